@@ -1,0 +1,52 @@
+#pragma once
+// SIF evaluation: SIL bands, architectural constraints (Route 1H and 2H), the
+// loop SIL with its governing constraint, and the band texts.
+#include "calc/record.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace vlm {
+
+// One SIL band: minimo <= x < massimo.
+struct BandaSil {
+  double minimo;
+  double massimo;
+  Sil sil;
+};
+
+// The four bands of a demand mode, SIL 1 to SIL 4: PFDavg in low demand, PFH
+// (per hour) in high demand.
+const std::array<BandaSil, 4>& bande_sil(bool alta_domanda);
+
+// The band of a SIL (1 to 4) in the table of the mode; none for other SILs.
+std::optional<BandaSil> banda_di_sil(Sil sil, bool alta_domanda);
+
+// SIL reached by a metric: 0 at or above the upper limit of SIL 1 (and for a
+// value that is not a number), 4 below the SIL 4 band.
+Sil sil_probabilistico(double valore, bool alta_domanda);
+
+// Upper limit of the band of the target SIL; none when the target is not 1 to 4.
+std::optional<double> misura_target(Sil sil_target, bool alta_domanda);
+
+// SIL allowed by a device's own architecture (Route 1H tables or Route 2H rule).
+Sil dispositivo_sil_architetturale(const DispositivoCalcolo& d);
+
+// SIL that a device contributes to a SIF's architectural SIL: its capability
+// lowered to its SIL from SFF, with the high-demand limits; none when it has
+// neither value.
+std::optional<Sil> dispositivo_sil_in_sif(const DispositivoCalcolo& d, bool alta_domanda);
+
+// Lowest device SIL over the three subsystems; none when no device has one.
+std::optional<Sil> sif_sil_architetturale(const IngressoSif& ingresso);
+
+// Full verification of a SIF, or the error of its calculation.
+RisultatoCalcolo<Valutazione> sif_valuta(const IngressoSif& ingresso);
+
+// "1.0e-04 <= PFDavg < 1.0e-03"; empty when the SIL has no band.
+std::string banda_sil_testo(Sil sil, bool alta_domanda);
+// "< 1.0e-03"; "N/A" when the SIL has no band.
+std::string banda_sil_limite_testo(Sil sil, bool alta_domanda);
+
+}  // namespace vlm

@@ -1,0 +1,59 @@
+#pragma once
+// The program's JSON value and its reader and writer.
+//
+// Objects keep their members in insertion order. Objects with dynamic members
+// (rows, filters, data objects, error params) are kept in ascending byte order of
+// member name: the reader sorts every object it reads, and `json_ordina` sorts one
+// built by hand. Records with fixed members are built in their declared order.
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vlm {
+
+using Json = nlohmann::ordered_json;
+
+class Errore;
+template <class T> class Risultato;
+
+struct OpzioniLetturaJson {
+  bool rifiuta_duplicati = false;  // a member named twice in one object is an error
+  int profondita_massima = 128;    // deeper nesting is an error
+};
+
+// Reads a JSON text. Failures give "json.error" with `detail` ending in
+// " at line L column C". Every object of the result is sorted by member name;
+// where a member is named twice and duplicates are allowed, the last one wins.
+Risultato<Json> json_leggi(std::string_view testo, OpzioniLetturaJson opzioni = {});
+
+// Compact JSON text: no white space, members in their stored order, strings with
+// the standard escapes (invalid UTF-8 repaired to U+FFFD), numbers as
+// `json_numero_testo` writes them.
+std::string json_scrivi(const Json& valore);
+
+// Indented text (two spaces), otherwise as `json_scrivi`.
+std::string json_scrivi_indentato(const Json& valore);
+
+// A finite double in the shortest text that reads back as the same value, always
+// with a fraction or an exponent: 2.0, 0.000432, 1e-7, 1.5e16. NaN and infinities
+// (which JSON cannot hold) give "null".
+std::string json_numero_testo(double valore);
+
+// Exact equality: same kinds, texts byte for byte, members by name; an integer
+// never equals a float (1 and 1.0 differ), integers compare by value.
+bool json_uguali(const Json& a, const Json& b);
+
+// Sorts the members of an object by name (ascending byte order); not recursive.
+void json_ordina(Json& oggetto);
+// Sorts every object inside the value.
+void json_ordina_tutto(Json& valore);
+
+// An empty object value.
+Json json_oggetto();
+
+// Repairs a byte string to valid UTF-8, replacing each invalid sequence by U+FFFD.
+std::string utf8_ripara(std::string_view byte);
+
+}  // namespace vlm

@@ -1,0 +1,623 @@
+#include "core/json.h"
+
+#include "core/risultato.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+
+namespace vlm {
+
+namespace {
+
+// A small recursive-descent reader that knows the position of every fault,
+// detects duplicate members and bounds the nesting depth.
+class Lettore {
+ public:
+  Lettore(std::string_view t, OpzioniLetturaJson o) : t_(t), o_(o) {}
+
+  Risultato<Json> leggi() {
+    Json v;
+    if (!valore(v, 0)) return errore();
+    spazi();
+    if (p_ < t_.size()) {
+      fallisci("trailing characters");
+      return errore();
+    }
+    return v;
+  }
+
+ private:
+  std::string_view t_;
+  OpzioniLetturaJson o_;
+  std::size_t p_ = 0;
+  std::string desc_;
+  std::size_t pos_errore_ = 0;
+
+  Errore errore() const {
+    // Line and column of the byte where the fault was found (1-based; the column
+    // counts bytes since the last line break).
+    std::int64_t riga = 1, colonna = 1;
+    std::size_t fine = std::min(pos_errore_, t_.size());
+    for (std::size_t i = 0; i < fine; ++i) {
+      if (t_[i] == '\n') {
+        ++riga;
+        colonna = 1;
+      } else {
+        ++colonna;
+      }
+    }
+    return errore_da_json(desc_, riga, colonna);
+  }
+
+  bool fallisci(std::string d) {
+    if (desc_.empty()) {
+      desc_ = std::move(d);
+      pos_errore_ = p_;
+    }
+    return false;
+  }
+
+  void spazi() {
+    while (p_ < t_.size() && (t_[p_] == ' ' || t_[p_] == '\t' || t_[p_] == '\n' || t_[p_] == '\r')) ++p_;
+  }
+
+  bool valore(Json& v, int profondita) {
+    spazi();
+    if (p_ >= t_.size()) return fallisci("EOF while parsing a value");
+    char c = t_[p_];
+    switch (c) {
+      case '{': return oggetto(v, profondita + 1);
+      case '[': return vettore(v, profondita + 1);
+      case '"': {
+        std::string s;
+        if (!stringa(s)) return false;
+        v = std::move(s);
+        return true;
+      }
+      case 't': return parola("true", v, Json(true));
+      case 'f': return parola("false", v, Json(false));
+      case 'n': return parola("null", v, Json(nullptr));
+      default:
+        if (c == '-' || (c >= '0' && c <= '9')) return numero(v);
+        return fallisci("expected value");
+    }
+  }
+
+  bool parola(std::string_view w, Json& v, Json valore) {
+    if (t_.substr(p_, w.size()) != w) return fallisci("expected value");
+    p_ += w.size();
+    v = std::move(valore);
+    return true;
+  }
+
+  bool oggetto(Json& v, int profondita) {
+    if (profondita > o_.profondita_massima) return fallisci("recursion limit exceeded");
+    ++p_;
+    v = Json::object();
+    std::set<std::string> visti;
+    spazi();
+    if (p_ < t_.size() && t_[p_] == '}') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      spazi();
+      if (p_ >= t_.size()) return fallisci("EOF while parsing an object");
+      if (t_[p_] != '"') return fallisci("key must be a string");
+      std::size_t inizio_chiave = p_;
+      std::string chiave;
+      if (!stringa(chiave)) return false;
+      spazi();
+      if (p_ >= t_.size()) return fallisci("EOF while parsing an object");
+      if (t_[p_] != ':') return fallisci("expected `:`");
+      ++p_;
+      Json membro;
+      if (!valore(membro, profondita)) return false;
+      if (!visti.insert(chiave).second) {
+        if (o_.rifiuta_duplicati) {
+          p_ = inizio_chiave;
+          return fallisci("duplicate field `" + chiave + "`");
+        }
+        v[chiave] = std::move(membro);  // the last one wins
+      } else {
+        v[chiave] = std::move(membro);
+      }
+      spazi();
+      if (p_ >= t_.size()) return fallisci("EOF while parsing an object");
+      if (t_[p_] == ',') {
+        ++p_;
+        continue;
+      }
+      if (t_[p_] == '}') {
+        ++p_;
+        json_ordina(v);
+        return true;
+      }
+      return fallisci("expected `,` or `}`");
+    }
+  }
+
+  bool vettore(Json& v, int profondita) {
+    if (profondita > o_.profondita_massima) return fallisci("recursion limit exceeded");
+    ++p_;
+    v = Json::array();
+    spazi();
+    if (p_ < t_.size() && t_[p_] == ']') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      Json e;
+      if (!valore(e, profondita)) return false;
+      v.push_back(std::move(e));
+      spazi();
+      if (p_ >= t_.size()) return fallisci("EOF while parsing a list");
+      if (t_[p_] == ',') {
+        ++p_;
+        continue;
+      }
+      if (t_[p_] == ']') {
+        ++p_;
+        return true;
+      }
+      return fallisci("expected `,` or `]`");
+    }
+  }
+
+  static int esa(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  bool quattro_esa(unsigned& u) {
+    if (p_ + 4 > t_.size()) {
+      p_ = t_.size();
+      return fallisci("EOF while parsing a string");
+    }
+    u = 0;
+    for (int i = 0; i < 4; ++i) {
+      int h = esa(t_[p_ + i]);
+      if (h < 0) return fallisci("invalid escape");
+      u = u * 16 + static_cast<unsigned>(h);
+    }
+    p_ += 4;
+    return true;
+  }
+
+  static void aggiungi_utf8(std::string& s, char32_t c) {
+    if (c < 0x80) {
+      s += static_cast<char>(c);
+    } else if (c < 0x800) {
+      s += static_cast<char>(0xC0 | (c >> 6));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      s += static_cast<char>(0xE0 | (c >> 12));
+      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      s += static_cast<char>(0xF0 | (c >> 18));
+      s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+
+  // Length of a valid UTF-8 sequence starting at i, or 0.
+  std::size_t utf8_valido(std::size_t i) const {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(t_[k]); };
+    unsigned char c = b(i);
+    std::size_t n;
+    char32_t cp;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 4;
+      cp = c & 0x07;
+    } else {
+      return 0;
+    }
+    if (i + n > t_.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((b(i + k) & 0xC0) != 0x80) return 0;
+      cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return 0;
+    return n;
+  }
+
+  bool stringa(std::string& s) {
+    ++p_;  // opening quote
+    for (;;) {
+      if (p_ >= t_.size()) return fallisci("EOF while parsing a string");
+      unsigned char c = static_cast<unsigned char>(t_[p_]);
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c < 0x20) return fallisci("control character (\\u0000-\\u001F) found while parsing a string");
+      if (c == '\\') {
+        ++p_;
+        if (p_ >= t_.size()) return fallisci("EOF while parsing a string");
+        char e = t_[p_++];
+        switch (e) {
+          case '"': s += '"'; break;
+          case '\\': s += '\\'; break;
+          case '/': s += '/'; break;
+          case 'b': s += '\b'; break;
+          case 'f': s += '\f'; break;
+          case 'n': s += '\n'; break;
+          case 'r': s += '\r'; break;
+          case 't': s += '\t'; break;
+          case 'u': {
+            unsigned u;
+            if (!quattro_esa(u)) return false;
+            char32_t cp = u;
+            if (u >= 0xD800 && u <= 0xDBFF) {
+              if (p_ + 2 > t_.size() || t_[p_] != '\\' || t_[p_ + 1] != 'u')
+                return fallisci("unexpected end of hex escape");
+              p_ += 2;
+              unsigned basso;
+              if (!quattro_esa(basso)) return false;
+              if (basso < 0xDC00 || basso > 0xDFFF) return fallisci("lone leading surrogate in hex escape");
+              cp = 0x10000 + ((u - 0xD800) << 10) + (basso - 0xDC00);
+            } else if (u >= 0xDC00 && u <= 0xDFFF) {
+              return fallisci("lone trailing surrogate in hex escape");
+            }
+            aggiungi_utf8(s, cp);
+            break;
+          }
+          default:
+            --p_;
+            return fallisci("invalid escape");
+        }
+        continue;
+      }
+      std::size_t n = utf8_valido(p_);
+      if (n == 0) return fallisci("invalid unicode code point");
+      s.append(t_.substr(p_, n));
+      p_ += n;
+    }
+  }
+
+  bool numero(Json& v) {
+    std::size_t inizio = p_;
+    bool negativo = false;
+    if (t_[p_] == '-') {
+      negativo = true;
+      ++p_;
+    }
+    if (p_ >= t_.size()) return fallisci("EOF while parsing a value");
+    if (t_[p_] == '0') {
+      ++p_;
+      if (p_ < t_.size() && t_[p_] >= '0' && t_[p_] <= '9') return fallisci("invalid number");
+    } else if (t_[p_] >= '1' && t_[p_] <= '9') {
+      while (p_ < t_.size() && t_[p_] >= '0' && t_[p_] <= '9') ++p_;
+    } else {
+      return fallisci("invalid number");
+    }
+    bool reale = false;
+    if (p_ < t_.size() && t_[p_] == '.') {
+      reale = true;
+      ++p_;
+      if (p_ >= t_.size() || !(t_[p_] >= '0' && t_[p_] <= '9')) return fallisci("invalid number");
+      while (p_ < t_.size() && t_[p_] >= '0' && t_[p_] <= '9') ++p_;
+    }
+    if (p_ < t_.size() && (t_[p_] == 'e' || t_[p_] == 'E')) {
+      reale = true;
+      ++p_;
+      if (p_ < t_.size() && (t_[p_] == '+' || t_[p_] == '-')) ++p_;
+      if (p_ >= t_.size() || !(t_[p_] >= '0' && t_[p_] <= '9')) return fallisci("invalid number");
+      while (p_ < t_.size() && t_[p_] >= '0' && t_[p_] <= '9') ++p_;
+    }
+    const char* a = t_.data() + inizio;
+    const char* b = t_.data() + p_;
+    if (!reale) {
+      if (negativo) {
+        std::int64_t x;
+        auto r = std::from_chars(a, b, x);
+        if (r.ec == std::errc() && r.ptr == b) {
+          v = x;
+          return true;
+        }
+      } else {
+        std::uint64_t x;
+        auto r = std::from_chars(a, b, x);
+        if (r.ec == std::errc() && r.ptr == b) {
+          v = x;
+          return true;
+        }
+      }
+      // Too large for 64 bits: read as a float.
+    }
+    double d;
+    auto r = std::from_chars(a, b, d);
+    if (r.ec == std::errc::result_out_of_range) {
+      // Underflow reads as zero; overflow is refused.
+      if (std::strpbrk(std::string(a, b).c_str(), "eE") != nullptr) {
+        std::string s(a, b);
+        double x = std::strtod(s.c_str(), nullptr);
+        if (std::isinf(x)) {
+          p_ = inizio;
+          return fallisci("number out of range");
+        }
+        v = x;
+        return true;
+      }
+      p_ = inizio;
+      return fallisci("number out of range");
+    }
+    if (r.ec != std::errc() || r.ptr != b) {
+      p_ = inizio;
+      return fallisci("invalid number");
+    }
+    if (std::isinf(d)) {
+      p_ = inizio;
+      return fallisci("number out of range");
+    }
+    v = d;
+    return true;
+  }
+};
+
+void scrivi_stringa(std::string& out, std::string_view s) {
+  out += '"';
+  std::string riparata;
+  std::string_view testo = s;
+  // Repair only when needed.
+  riparata = utf8_ripara(s);
+  testo = riparata;
+  for (unsigned char c : testo) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          static const char* h = "0123456789abcdef";
+          out += "\\u00";
+          out += h[c >> 4];
+          out += h[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+void scrivi(std::string& out, const Json& v, int rientro, int livello) {
+  auto a_capo = [&](int l) {
+    if (rientro < 0) return;
+    out += '\n';
+    out.append(static_cast<std::size_t>(l * rientro), ' ');
+  };
+  switch (v.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded: out += "null"; break;
+    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
+    case Json::value_t::number_float: out += json_numero_testo(v.get<double>()); break;
+    case Json::value_t::string: scrivi_stringa(out, v.get_ref<const std::string&>()); break;
+    case Json::value_t::binary: out += "null"; break;
+    case Json::value_t::array: {
+      out += '[';
+      bool primo = true;
+      for (const auto& e : v) {
+        if (!primo) out += ',';
+        primo = false;
+        a_capo(livello + 1);
+        scrivi(out, e, rientro, livello + 1);
+      }
+      if (!v.empty()) a_capo(livello);
+      out += ']';
+      break;
+    }
+    case Json::value_t::object: {
+      out += '{';
+      bool primo = true;
+      for (const auto& [k, e] : v.items()) {
+        if (!primo) out += ',';
+        primo = false;
+        a_capo(livello + 1);
+        scrivi_stringa(out, k);
+        out += rientro < 0 ? ":" : ": ";
+        scrivi(out, e, rientro, livello + 1);
+      }
+      if (!v.empty()) a_capo(livello);
+      out += '}';
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+Risultato<Json> json_leggi(std::string_view testo, OpzioniLetturaJson opzioni) {
+  Lettore l(testo, opzioni);
+  return l.leggi();
+}
+
+std::string json_scrivi(const Json& valore) {
+  std::string out;
+  scrivi(out, valore, -1, 0);
+  return out;
+}
+
+std::string json_scrivi_indentato(const Json& valore) {
+  std::string out;
+  scrivi(out, valore, 2, 0);
+  return out;
+}
+
+std::string json_numero_testo(double valore) {
+  if (!std::isfinite(valore)) return "null";
+  std::string out;
+  if (std::signbit(valore)) {
+    out += '-';
+    valore = -valore;
+  }
+  if (valore == 0) return out + "0.0";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, valore, std::chars_format::scientific);
+  std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
+  auto e = s.find('e');
+  std::string cifre;
+  for (char c : s.substr(0, e))
+    if (c != '.') cifre += c;
+  int esp = 0;
+  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), esp);
+  const int n = static_cast<int>(cifre.size());
+  const int k = esp - (n - 1);  // value = cifre * 10^k
+  const int kk = n + k;         // position of the decimal point
+  if (k >= 0 && kk <= 16) {
+    out += cifre;
+    out.append(static_cast<std::size_t>(k), '0');
+    out += ".0";
+  } else if (kk > 0 && kk <= 16) {
+    out += cifre.substr(0, static_cast<std::size_t>(kk));
+    out += '.';
+    out += cifre.substr(static_cast<std::size_t>(kk));
+  } else if (kk > -5 && kk <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-kk), '0');
+    out += cifre;
+  } else {
+    out += cifre[0];
+    if (n > 1) {
+      out += '.';
+      out += cifre.substr(1);
+    }
+    out += 'e';
+    out += std::to_string(kk - 1);
+  }
+  return out;
+}
+
+bool json_uguali(const Json& a, const Json& b) {
+  auto intero = [](const Json& j) { return j.is_number_integer(); };  // signed or unsigned
+  if (intero(a) && intero(b)) {
+    if (a.is_number_unsigned() && b.is_number_unsigned()) return a.get<std::uint64_t>() == b.get<std::uint64_t>();
+    if (a.is_number_unsigned()) {
+      auto x = a.get<std::uint64_t>();
+      auto y = b.get<std::int64_t>();
+      return y >= 0 && static_cast<std::uint64_t>(y) == x;
+    }
+    if (b.is_number_unsigned()) return json_uguali(b, a);
+    return a.get<std::int64_t>() == b.get<std::int64_t>();
+  }
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Json::value_t::number_float: return a.get<double>() == b.get<double>();
+    case Json::value_t::array: {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        if (!json_uguali(a[i], b[i])) return false;
+      return true;
+    }
+    case Json::value_t::object: {
+      if (a.size() != b.size()) return false;
+      for (const auto& [k, v] : a.items()) {
+        auto it = b.find(k);
+        if (it == b.end() || !json_uguali(v, *it)) return false;
+      }
+      return true;
+    }
+    default: return a == b;
+  }
+}
+
+void json_ordina(Json& oggetto) {
+  if (!oggetto.is_object()) return;
+  std::vector<std::pair<std::string, Json>> membri;
+  membri.reserve(oggetto.size());
+  for (auto& [k, v] : oggetto.items()) membri.emplace_back(k, std::move(v));
+  std::stable_sort(membri.begin(), membri.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  Json nuovo = Json::object();
+  for (auto& [k, v] : membri) nuovo[k] = std::move(v);
+  oggetto = std::move(nuovo);
+}
+
+void json_ordina_tutto(Json& valore) {
+  if (valore.is_object()) {
+    for (auto& [k, v] : valore.items()) json_ordina_tutto(v);
+    json_ordina(valore);
+  } else if (valore.is_array()) {
+    for (auto& e : valore) json_ordina_tutto(e);
+  }
+}
+
+Json json_oggetto() { return Json::object(); }
+
+std::string utf8_ripara(std::string_view t) {
+  std::string out;
+  out.reserve(t.size());
+  std::size_t i = 0;
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(t[k]); };
+  while (i < t.size()) {
+    unsigned char c = b(i);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    std::size_t n = 0;
+    unsigned char min2 = 0x80, max2 = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+      n = 3;
+      if (c == 0xE0) min2 = 0xA0;
+      if (c == 0xED) max2 = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 4;
+      if (c == 0xF0) min2 = 0x90;
+      if (c == 0xF4) max2 = 0x8F;
+    }
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    // Maximal subpart replacement: stop at the first byte that does not fit.
+    std::size_t k = 1;
+    bool valido = true;
+    for (; k < n; ++k) {
+      if (i + k >= t.size()) {
+        valido = false;
+        break;
+      }
+      unsigned char d = b(i + k);
+      unsigned char lo = (k == 1) ? min2 : 0x80, hi = (k == 1) ? max2 : 0xBF;
+      if (d < lo || d > hi) {
+        valido = false;
+        break;
+      }
+    }
+    if (valido) {
+      out.append(t.substr(i, n));
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i += k;
+    }
+  }
+  return out;
+}
+
+}  // namespace vlm

@@ -1,0 +1,116 @@
+#pragma once
+// A thin owner of an SQLite connection and of prepared statements, with errors as values.
+#include "core/risultato.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlm {
+
+// One failure of the SQLite layer: either reported by the engine (a result code and
+// its message) or a fault of the access layer (no engine code, a descriptive text).
+struct GuastoSqlite {
+  bool dal_motore = true;
+  int codice = SQLITE_ERROR;           // extended result code when dal_motore
+  std::optional<std::string> messaggio;  // engine message or the access layer's text
+};
+
+// The seven "db." keys (see errore_da_sqlite in the implementation for the mapping).
+Errore errore_da_sqlite(const GuastoSqlite& guasto);
+// The failure of the last call on a connection, read from the engine.
+Errore errore_da_sqlite(sqlite3* db, int codice);
+// A fault of the access layer (no engine code): "db.error" with the text as detail.
+Errore errore_accesso(std::string_view descrizione);
+
+class Connessione {
+ public:
+  Connessione() = default;
+  explicit Connessione(sqlite3* h) : h_(h) {}
+  ~Connessione();
+  Connessione(Connessione&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
+  Connessione& operator=(Connessione&& o) noexcept;
+  Connessione(const Connessione&) = delete;
+  Connessione& operator=(const Connessione&) = delete;
+
+  // Opens a file with the given sqlite3_open_v2 flags (SQLITE_OPEN_URI is not added).
+  static Risultato<Connessione> apri(const std::string& percorso, int flag);
+  static Risultato<Connessione> apri_memoria();
+
+  sqlite3* handle() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+
+  // Runs a batch of statements (no parameters).
+  Esito esegui(std::string_view sql) const;
+  bool in_transazione() const { return h_ && !sqlite3_get_autocommit(h_); }
+
+ private:
+  sqlite3* h_ = nullptr;
+};
+
+// A value bound to or read from a statement.
+struct ValoreSql {
+  enum class Tipo { Nullo, Intero, Reale, Testo, Blob };
+  Tipo tipo = Tipo::Nullo;
+  std::int64_t intero = 0;
+  double reale = 0;
+  std::string testo;  // text or blob bytes
+
+  static ValoreSql nullo() { return {}; }
+  static ValoreSql di_intero(std::int64_t v) { ValoreSql x; x.tipo = Tipo::Intero; x.intero = v; return x; }
+  static ValoreSql di_reale(double v) { ValoreSql x; x.tipo = Tipo::Reale; x.reale = v; return x; }
+  static ValoreSql di_testo(std::string v) { ValoreSql x; x.tipo = Tipo::Testo; x.testo = std::move(v); return x; }
+  static ValoreSql di_blob(std::string v) { ValoreSql x; x.tipo = Tipo::Blob; x.testo = std::move(v); return x; }
+  bool operator==(const ValoreSql&) const = default;
+};
+
+class Istruzione {
+ public:
+  Istruzione() = default;
+  ~Istruzione();
+  Istruzione(Istruzione&& o) noexcept : s_(o.s_), db_(o.db_) { o.s_ = nullptr; }
+  Istruzione& operator=(Istruzione&& o) noexcept;
+  Istruzione(const Istruzione&) = delete;
+  Istruzione& operator=(const Istruzione&) = delete;
+
+  static Risultato<Istruzione> prepara(const Connessione& c, std::string_view sql);
+  static Risultato<Istruzione> prepara(sqlite3* db, std::string_view sql);
+
+  // Binding (parameters are numbered from 1).
+  Esito lega(int indice, const ValoreSql& v);
+  Esito lega_tutti(const std::vector<ValoreSql>& valori);
+  int parametri() const { return sqlite3_bind_parameter_count(s_); }
+
+  // One step: true when a row is ready, false when done.
+  Risultato<bool> passo();
+  Esito reimposta();
+
+  int colonne() const { return sqlite3_column_count(s_); }
+  std::string nome_colonna(int i) const;
+  int tipo_colonna(int i) const { return sqlite3_column_type(s_, i); }
+  bool nulla(int i) const { return sqlite3_column_type(s_, i) == SQLITE_NULL; }
+  std::int64_t intero(int i) const { return sqlite3_column_int64(s_, i); }
+  double reale(int i) const { return sqlite3_column_double(s_, i); }
+  std::string testo(int i) const;
+  std::optional<std::string> testo_opzionale(int i) const;
+  std::optional<std::int64_t> intero_opzionale(int i) const;
+  ValoreSql valore(int i) const;
+
+  sqlite3_stmt* handle() const { return s_; }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+  sqlite3* db_ = nullptr;
+};
+
+// Runs a statement with bound values once; returns the number of rows changed.
+Risultato<std::int64_t> comando_esegui(const Connessione& c, std::string_view sql, const std::vector<ValoreSql>& valori);
+Risultato<std::int64_t> comando_esegui_con_id(const Connessione& c, std::string_view sql, std::int64_t id);
+// The single integer of the first row (a COUNT(*), a pragma); "db.error" without a row.
+Risultato<std::int64_t> intero_seleziona(const Connessione& c, std::string_view sql, const std::vector<ValoreSql>& valori = {});
+
+}  // namespace vlm

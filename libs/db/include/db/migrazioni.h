@@ -1,0 +1,34 @@
+#pragma once
+// The migration runner: brings a connection up to an ordered set of schema steps,
+// recording progress in PRAGMA user_version and the file's kind in PRAGMA application_id.
+#include "core/risultato.h"
+#include "db/connessione.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vlm {
+
+struct Migrazione {
+  std::string_view sql;    // one batch of SQL statements
+  std::int64_t versione;   // user_version once the step is committed
+  bool senza_fk = false;   // runs with foreign keys off; must introduce no violation
+};
+
+struct InsiemeMigrazioni {
+  std::vector<Migrazione> migrazioni;
+  std::int32_t application_id = 0;
+};
+
+// Registers uuid_v7, checks the file's kind and version, and applies every pending
+// step, each in its own transaction. Keys: "file.wrong_type", "file.newer_than_app"
+// {version}, "file.migration_foreign_keys" {version, count}, or the SQLite error.
+Esito migrazioni_applica(const Connessione& connessione, const InsiemeMigrazioni& insieme);
+Esito migrazione_esegui(const Connessione& connessione, std::int32_t application_id, const Migrazione& passo,
+                        bool controlla_chiavi);
+Esito chiavi_esterne_imposta(const Connessione& connessione, bool attive);
+// Registers the SQL function uuid_v7() on the connection.
+Esito uuid_v7_registra(const Connessione& connessione);
+
+}  // namespace vlm

@@ -1,0 +1,44 @@
+#pragma once
+// Conversions at the border between JSON values and SQL values, row objects, and the
+// lenient readers of JSON fields.
+#include "core/risultato.h"
+#include "db/connessione.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vlm {
+
+// One column of a table as its schema declares it.
+struct Colonna {
+  std::string nome;
+  std::string tipo;  // declared type in upper case: "INTEGER", "REAL", "TEXT", "BLOB" or ""
+  bool nonNullo = false;
+  bool chiavePrimaria = false;
+};
+
+// JSON value → SQL value by the column's declared type; "db.not_a_number" {field}.
+Risultato<ValoreSql> valore_in_sql(const Colonna& colonna, const Json& valore);
+// SQL value → JSON value (non-finite reals become null, blobs "<blob>", texts repaired to UTF-8).
+Json valore_in_json(const ValoreSql& valore);
+// The current row of a statement as an object ordered by column name (a later column of
+// the same name wins).
+Json riga_in_json(const Istruzione& s);
+// The same, without a member for a column named sync_secret.
+Json riga_in_json_senza_segreto(const Istruzione& s);
+// Every row of a statement that takes exactly one integer parameter.
+Risultato<std::vector<Json>> righe_json_seleziona(const Connessione& c, std::string_view sql, std::int64_t parametro);
+
+// True for null and for a text that is empty after trimming Unicode white space.
+bool json_vuoto(const Json& v);
+std::optional<std::int64_t> dati_campo_intero(const Json& oggetto, std::string_view nome);
+Esito campo_obbligatorio_verifica(const Json& oggetto, std::string_view nome);
+std::optional<double> valore_numerico(const Json& v);
+// Loose equality used to decide whether a field really changed (absent counts as null).
+bool valori_equivalenti(const Json* a, const Json* b);
+bool valori_equivalenti(const Json& a, const Json& b);
+// A number, or a text read as a decimal number with "," as decimal point; else none.
+std::optional<double> json_campo_numero(const Json& oggetto, std::string_view nome);
+
+}  // namespace vlm

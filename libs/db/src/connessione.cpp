@@ -1,0 +1,216 @@
+#include "db/connessione.h"
+
+#include <cstring>
+
+namespace vlm {
+
+Errore errore_da_sqlite(const GuastoSqlite& g) {
+  if (!g.dal_motore) {
+    std::string d = g.messaggio.value_or("");
+    if (d.empty()) d = "database access failed";
+    return errore_con_stringa(Errore("db.error"), "detail", std::move(d));
+  }
+  const int primario = g.codice & 0xFF;
+  const std::string messaggio = g.messaggio.value_or("");
+  if (primario == SQLITE_BUSY || primario == SQLITE_LOCKED) return Errore("db.busy");
+  if (primario != SQLITE_CONSTRAINT) {
+    std::string d = !messaggio.empty() ? messaggio : std::string(sqlite3_errstr(g.codice));
+    return errore_con_stringa(Errore("db.error"), "detail", std::move(d));
+  }
+  auto inizia = [&](const char* p) {
+    std::size_t n = std::strlen(p);
+    return messaggio.size() >= n && messaggio.compare(0, n, p) == 0;
+  };
+  const char* key = "db.constraint";
+  if (inizia("FOREIGN KEY")) key = "db.foreign_key";
+  else if (inizia("UNIQUE")) key = "db.unique";
+  else if (inizia("NOT NULL")) key = "db.required";
+  else if (inizia("CHECK")) key = "db.invalid_value";
+  return errore_con_stringa(Errore(key), "detail", messaggio);
+}
+
+Errore errore_da_sqlite(sqlite3* db, int codice) {
+  GuastoSqlite g;
+  g.codice = codice;
+  if (db) {
+    const char* m = sqlite3_errmsg(db);
+    // sqlite3_errmsg reports the generic text of the code when there is no message.
+    if (m && std::strcmp(m, sqlite3_errstr(sqlite3_extended_errcode(db))) != 0) g.messaggio = m;
+    else if (m && (codice & 0xFF) != SQLITE_CONSTRAINT) g.messaggio = m;
+  }
+  return errore_da_sqlite(g);
+}
+
+Errore errore_accesso(std::string_view descrizione) {
+  GuastoSqlite g;
+  g.dal_motore = false;
+  g.messaggio = std::string(descrizione);
+  return errore_da_sqlite(g);
+}
+
+Connessione::~Connessione() {
+  if (h_) sqlite3_close_v2(h_);
+}
+
+Connessione& Connessione::operator=(Connessione&& o) noexcept {
+  if (this != &o) {
+    if (h_) sqlite3_close_v2(h_);
+    h_ = o.h_;
+    o.h_ = nullptr;
+  }
+  return *this;
+}
+
+Risultato<Connessione> Connessione::apri(const std::string& percorso, int flag) {
+  sqlite3* h = nullptr;
+  int rc = sqlite3_open_v2(percorso.c_str(), &h, flag, nullptr);
+  if (rc != SQLITE_OK) {
+    Errore e = h ? errore_da_sqlite(h, rc) : errore_da_sqlite(GuastoSqlite{true, rc, std::nullopt});
+    if (h) sqlite3_close_v2(h);
+    return e;
+  }
+  sqlite3_extended_result_codes(h, 1);
+  return Connessione(h);
+}
+
+Risultato<Connessione> Connessione::apri_memoria() {
+  return apri(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY);
+}
+
+Esito Connessione::esegui(std::string_view sql) const {
+  std::string testo(sql);
+  char* msg = nullptr;
+  int rc = sqlite3_exec(h_, testo.c_str(), nullptr, nullptr, &msg);
+  if (rc != SQLITE_OK) {
+    GuastoSqlite g;
+    g.codice = sqlite3_extended_errcode(h_);
+    if ((g.codice & 0xFF) == SQLITE_OK) g.codice = rc;
+    if (msg) g.messaggio = std::string(msg);
+    sqlite3_free(msg);
+    return errore_da_sqlite(g);
+  }
+  return successo();
+}
+
+Istruzione::~Istruzione() {
+  if (s_) sqlite3_finalize(s_);
+}
+
+Istruzione& Istruzione::operator=(Istruzione&& o) noexcept {
+  if (this != &o) {
+    if (s_) sqlite3_finalize(s_);
+    s_ = o.s_;
+    db_ = o.db_;
+    o.s_ = nullptr;
+  }
+  return *this;
+}
+
+Risultato<Istruzione> Istruzione::prepara(const Connessione& c, std::string_view sql) { return prepara(c.handle(), sql); }
+
+Risultato<Istruzione> Istruzione::prepara(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &s, nullptr);
+  if (rc != SQLITE_OK) return errore_da_sqlite(db, rc);
+  if (!s) return errore_accesso("empty statement");
+  Istruzione i;
+  i.s_ = s;
+  i.db_ = db;
+  return i;
+}
+
+Esito Istruzione::lega(int indice, const ValoreSql& v) {
+  int rc = SQLITE_OK;
+  switch (v.tipo) {
+    case ValoreSql::Tipo::Nullo: rc = sqlite3_bind_null(s_, indice); break;
+    case ValoreSql::Tipo::Intero: rc = sqlite3_bind_int64(s_, indice, v.intero); break;
+    case ValoreSql::Tipo::Reale: rc = sqlite3_bind_double(s_, indice, v.reale); break;
+    case ValoreSql::Tipo::Testo:
+      rc = sqlite3_bind_text64(s_, indice, v.testo.data(), v.testo.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      break;
+    case ValoreSql::Tipo::Blob:
+      rc = sqlite3_bind_blob64(s_, indice, v.testo.data(), v.testo.size(), SQLITE_TRANSIENT);
+      break;
+  }
+  if (rc != SQLITE_OK) return errore_da_sqlite(db_, rc);
+  return successo();
+}
+
+Esito Istruzione::lega_tutti(const std::vector<ValoreSql>& valori) {
+  if (static_cast<int>(valori.size()) != parametri()) {
+    return errore_accesso("wrong number of statement parameters: expected " + std::to_string(parametri()) + ", got " +
+                          std::to_string(valori.size()));
+  }
+  for (std::size_t i = 0; i < valori.size(); ++i) VLM_PROVA(lega(static_cast<int>(i) + 1, valori[i]));
+  return successo();
+}
+
+Risultato<bool> Istruzione::passo() {
+  int rc = sqlite3_step(s_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return errore_da_sqlite(db_, rc);
+}
+
+Esito Istruzione::reimposta() {
+  int rc = sqlite3_reset(s_);
+  if (rc != SQLITE_OK) return errore_da_sqlite(db_, rc);
+  return successo();
+}
+
+std::string Istruzione::nome_colonna(int i) const {
+  const char* n = sqlite3_column_name(s_, i);
+  return n ? n : "";
+}
+
+std::string Istruzione::testo(int i) const {
+  const unsigned char* t = sqlite3_column_text(s_, i);
+  int n = sqlite3_column_bytes(s_, i);
+  return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n)) : std::string();
+}
+
+std::optional<std::string> Istruzione::testo_opzionale(int i) const {
+  if (nulla(i)) return std::nullopt;
+  return testo(i);
+}
+
+std::optional<std::int64_t> Istruzione::intero_opzionale(int i) const {
+  if (nulla(i)) return std::nullopt;
+  return intero(i);
+}
+
+ValoreSql Istruzione::valore(int i) const {
+  switch (sqlite3_column_type(s_, i)) {
+    case SQLITE_INTEGER: return ValoreSql::di_intero(sqlite3_column_int64(s_, i));
+    case SQLITE_FLOAT: return ValoreSql::di_reale(sqlite3_column_double(s_, i));
+    case SQLITE_TEXT: return ValoreSql::di_testo(testo(i));
+    case SQLITE_BLOB: {
+      const void* b = sqlite3_column_blob(s_, i);
+      int n = sqlite3_column_bytes(s_, i);
+      return ValoreSql::di_blob(b ? std::string(static_cast<const char*>(b), static_cast<std::size_t>(n)) : "");
+    }
+    default: return ValoreSql::nullo();
+  }
+}
+
+Risultato<std::int64_t> comando_esegui(const Connessione& c, std::string_view sql, const std::vector<ValoreSql>& valori) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
+  VLM_PROVA(s.lega_tutti(valori));
+  VLM_ASSEGNA(bool riga, s.passo());
+  (void)riga;
+  return static_cast<std::int64_t>(sqlite3_changes64(c.handle()));
+}
+
+Risultato<std::int64_t> comando_esegui_con_id(const Connessione& c, std::string_view sql, std::int64_t id) {
+  return comando_esegui(c, sql, {ValoreSql::di_intero(id)});
+}
+
+Risultato<std::int64_t> intero_seleziona(const Connessione& c, std::string_view sql, const std::vector<ValoreSql>& valori) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
+  VLM_PROVA(s.lega_tutti(valori));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return errore_accesso("query returned no rows");
+  return s.intero(0);
+}
+
+}  // namespace vlm

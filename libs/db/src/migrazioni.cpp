@@ -1,0 +1,123 @@
+#include "db/migrazioni.h"
+
+#include "core/tempo.h"
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+namespace vlm {
+
+namespace {
+
+void uuid_v7_sql(sqlite3_context* ctx, int, sqlite3_value**) {
+  std::string u = global_uid_nuovo();
+  sqlite3_result_text(ctx, u.c_str(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+}
+
+// One foreign-key violation as reported by pragma_foreign_key_check.
+using Violazione = std::tuple<std::string, std::int64_t, std::string, std::int64_t>;
+
+Risultato<std::multiset<Violazione>> violazioni_leggi(const Connessione& c) {
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c, "SELECT \"table\", rowid, parent, fkid FROM pragma_foreign_key_check"));
+  std::multiset<Violazione> out;
+  for (;;) {
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (!riga) break;
+    out.emplace(s.testo(0), s.nulla(1) ? -1 : s.intero(1), s.testo(2), s.intero(3));
+  }
+  return out;
+}
+
+Esito rollback_se_aperta(const Connessione& c) {
+  if (c.in_transazione()) (void)c.esegui("ROLLBACK");
+  return successo();
+}
+
+}  // namespace
+
+Esito uuid_v7_registra(const Connessione& c) {
+  int rc = sqlite3_create_function_v2(c.handle(), "uuid_v7", 0, SQLITE_UTF8, nullptr, uuid_v7_sql, nullptr, nullptr,
+                                      nullptr);
+  if (rc != SQLITE_OK) return errore_da_sqlite(c.handle(), rc);
+  return successo();
+}
+
+Esito chiavi_esterne_imposta(const Connessione& c, bool attive) {
+  return c.esegui(attive ? "PRAGMA foreign_keys = 1" : "PRAGMA foreign_keys = 0");
+}
+
+Esito migrazione_esegui(const Connessione& c, std::int32_t application_id, const Migrazione& passo,
+                        bool controlla_chiavi) {
+  auto corpo = [&]() -> Esito {
+    // The write lock is taken first and the version read again inside the transaction:
+    // when two processes upgrade one file, the second one finds the step already done.
+    VLM_PROVA(c.esegui("BEGIN IMMEDIATE"));
+    VLM_ASSEGNA(std::int64_t versione, intero_seleziona(c, "PRAGMA user_version"));
+    if (versione >= passo.versione) return c.esegui("COMMIT");
+    std::multiset<Violazione> prima;
+    if (controlla_chiavi) {
+      VLM_ASSEGNA(prima, violazioni_leggi(c));
+    }
+    VLM_PROVA(c.esegui(passo.sql));
+    if (controlla_chiavi) {
+      // Only violations the step introduced are refused: a dangling reference that the
+      // file already held must not make it impossible to open.
+      VLM_ASSEGNA(auto dopo, violazioni_leggi(c));
+      std::int64_t nuove = 0;
+      for (const auto& v : dopo) {
+        auto it = prima.find(v);
+        if (it != prima.end()) prima.erase(it);
+        else ++nuove;
+      }
+      if (nuove > 0) {
+        return errore_con_numero(errore_con_numero(Errore("file.migration_foreign_keys"), "version", passo.versione),
+                                 "count", nuove);
+      }
+    }
+    VLM_PROVA(c.esegui("PRAGMA user_version = " + std::to_string(passo.versione)));
+    VLM_PROVA(c.esegui("PRAGMA application_id = " + std::to_string(application_id)));
+    return c.esegui("COMMIT");
+  };
+  Esito e = corpo();
+  if (!e.ok()) (void)rollback_se_aperta(c);
+  return e;
+}
+
+Esito migrazioni_applica(const Connessione& c, const InsiemeMigrazioni& insieme) {
+  VLM_PROVA(uuid_v7_registra(c));
+  VLM_ASSEGNA(std::int64_t versione, intero_seleziona(c, "PRAGMA user_version"));
+  VLM_ASSEGNA(std::int64_t app_id_lungo, intero_seleziona(c, "PRAGMA application_id"));
+  VLM_ASSEGNA(std::int64_t oggetti, intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_master"));
+  const auto app_id = static_cast<std::int32_t>(app_id_lungo);
+  if (app_id != insieme.application_id && (app_id != 0 || oggetti != 0)) return Errore("file.wrong_type");
+
+  std::int64_t massima = 0;
+  for (const auto& m : insieme.migrazioni) massima = std::max(massima, m.versione);
+  if (versione > massima) return errore_con_numero(Errore("file.newer_than_app"), "version", versione);
+
+  std::vector<const Migrazione*> pendenti;
+  for (const auto& m : insieme.migrazioni)
+    if (m.versione > versione) pendenti.push_back(&m);
+  std::stable_sort(pendenti.begin(), pendenti.end(),
+                   [](const Migrazione* a, const Migrazione* b) { return a->versione < b->versione; });
+
+  for (const Migrazione* m : pendenti) {
+    if (m->senza_fk) {
+      VLM_ASSEGNA(std::int64_t fk_prima, intero_seleziona(c, "PRAGMA foreign_keys"));
+      VLM_PROVA(chiavi_esterne_imposta(c, false));
+      Esito e = migrazione_esegui(c, insieme.application_id, *m, true);
+      if (fk_prima != 0) {
+        Esito r = chiavi_esterne_imposta(c, true);
+        if (!r.ok()) return r;
+      }
+      VLM_PROVA(e);
+    } else {
+      VLM_PROVA(migrazione_esegui(c, insieme.application_id, *m, false));
+    }
+  }
+  return successo();
+}
+
+}  // namespace vlm

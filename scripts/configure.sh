@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Configures the CMake build folder once (Ninja, release with debug info, ccache when present).
+set -euo pipefail
+build=${1:-build}
+cd "$(dirname "$0")/.."
+if [ ! -f "$build/build.ninja" ]; then
+  launcher=()
+  if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
+fi
