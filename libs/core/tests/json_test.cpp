@@ -1,0 +1,97 @@
+#include "core/json.h"
+
+#include "core/risultato.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vlm;
+
+TEST(Json, NumbersKeepTheirKindAndFloatsAlwaysCarryAFractionOrExponent) {
+  struct Caso {
+    double valore;
+    const char* testo;
+  } casi[] = {
+      {2.0, "2.0"},         {0.5, "0.5"},        {4.32e-4, "0.000432"}, {1e-7, "1e-7"},
+      {1e-5, "0.00001"},    {1e-6, "1e-6"},      {1.5e-5, "0.000015"},  {1e16, "1e16"},
+      {1.5e16, "1.5e16"},   {1e15, "1000000000000000.0"}, {-0.0, "-0.0"}, {0.1 + 0.2, "0.30000000000000004"},
+      {123.456, "123.456"}, {-2.5e-9, "-2.5e-9"},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(json_numero_testo(c.valore), c.testo) << c.testo;
+    // Every text reads back to the same double.
+    auto letto = json_leggi(c.testo);
+    ASSERT_TRUE(letto.ok());
+    EXPECT_EQ(letto->get<double>(), c.valore);
+  }
+  EXPECT_EQ(json_numero_testo(NAN), "null");
+  EXPECT_EQ(json_scrivi(Json(std::numeric_limits<double>::infinity())), "null");
+}
+
+TEST(Json, ReaderSortsMembersAndKeepsIntegerKinds) {
+  auto j = json_leggi(R"({"b": 1, "a": [1.0, -3, 18446744073709551615, 18446744073709551616], "C": null})");
+  ASSERT_TRUE(j.ok());
+  EXPECT_EQ(json_scrivi(*j), R"({"C":null,"a":[1.0,-3,18446744073709551615,1.8446744073709552e19],"b":1})");
+  EXPECT_TRUE((*j)["a"][0].is_number_float());
+  EXPECT_TRUE((*j)["a"][1].is_number_integer());
+  EXPECT_TRUE((*j)["a"][3].is_number_float());
+}
+
+TEST(Json, ExactEqualityTellsIntegersFromFloats) {
+  EXPECT_FALSE(json_uguali(Json(1), Json(1.0)));
+  EXPECT_TRUE(json_uguali(Json(std::uint64_t{1}), Json(std::int64_t{1})));
+  EXPECT_FALSE(json_uguali(Json(std::uint64_t{18446744073709551615ull}), Json(std::int64_t{-1})));
+  auto a = json_leggi(R"({"x":[1,"a",{"y":2.5}]})");
+  auto b = json_leggi(R"({ "x" : [ 1 , "a" , { "y" : 2.5 } ] })");
+  EXPECT_TRUE(json_uguali(*a, *b));
+  auto c = json_leggi(R"({"x":[1,"a",{"y":2.50001}]})");
+  EXPECT_FALSE(json_uguali(*a, *c));
+}
+
+TEST(Json, FaultsReportLineAndColumn) {
+  struct Caso {
+    const char* testo;
+    const char* detail;
+  } casi[] = {
+      {"{\"a\": 1", "EOF while parsing an object at line 1 column 8"},
+      {"{\n  \"a\": tru\n}", "expected value at line 2 column 8"},
+      {"[1, 2] x", "trailing characters at line 1 column 8"},
+      {"", "EOF while parsing a value at line 1 column 1"},
+      {"1e400", "number out of range at line 1 column 1"},
+      {"\"\\ud800\"", "unexpected end of hex escape at line 1 column 8"},
+  };
+  for (const auto& c : casi) {
+    auto r = json_leggi(c.testo);
+    ASSERT_FALSE(r.ok()) << c.testo;
+    EXPECT_EQ(r.errore().key(), "json.error");
+    EXPECT_EQ(r.errore().params().at("detail"), c.detail) << c.testo;
+  }
+}
+
+TEST(Json, DuplicateMembersAreRefusedOnlyWhenAsked) {
+  auto permissivo = json_leggi(R"({"a":1,"a":2})");
+  ASSERT_TRUE(permissivo.ok());
+  EXPECT_EQ(json_scrivi(*permissivo), R"({"a":2})");
+  auto severo = json_leggi(R"({"a":1,"b":{"a":1},"a":2})", {.rifiuta_duplicati = true});
+  ASSERT_FALSE(severo.ok());
+  EXPECT_EQ(severo.errore().params().at("detail"), "duplicate field `a` at line 1 column 20");
+}
+
+TEST(Json, NestingIsBounded) {
+  std::string profondo(200, '[');
+  profondo += std::string(200, ']');
+  auto r = json_leggi(profondo);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.errore().params().at("detail").get<std::string>().find("recursion limit exceeded"), std::string::npos);
+  EXPECT_TRUE(json_leggi(std::string(100, '[') + std::string(100, ']')).ok());
+}
+
+TEST(Json, StringsAreEscapedAndInvalidUtf8Repaired) {
+  Json s = std::string("a\"b\\c\n\x01\xC3\xA8\xFF z");
+  EXPECT_EQ(json_scrivi(s), "\"a\\\"b\\\\c\\n\\u0001\xC3\xA8\xEF\xBF\xBD z\"");
+  auto r = json_leggi(R"("\u00e8\ud83d\ude00")");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->get<std::string>(), "\xC3\xA8\xF0\x9F\x98\x80");
+  EXPECT_FALSE(json_leggi("\"\xFF\"").ok());
+}
