@@ -1,16 +1,72 @@
 #pragma once
-// The one application state of the process.
+// The one application state of the process: where configuration and data live, the
+// open project with the signed-in user, and the user's preferences, each behind its
+// own lock. Locks are held only to copy or replace values.
 #include "core/risultato.h"
+#include "db/attore.h"
 
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vlm {
 
-struct StatoApp;
+inline constexpr const char* IDENTIFICATORE_APP = "com.zolvariardensi.velmaro.demo";
+inline constexpr const char* VERSIONE_APP = "0.1.0";
 
-// Determines the configuration and data folders ($VLM_CONFIG_DIR, else the XDG folders
-// of the application identifier), reads the preferences and builds the state.
+struct SessioneCorrente {
+  std::optional<std::filesystem::path> percorso;
+  std::optional<Attore> attore;
+};
+
+struct Preferenze {
+  std::string lingua = "en";
+  std::optional<std::filesystem::path> libreria;
+  std::vector<std::filesystem::path> recenti;
+  std::string tema = "system";
+};
+
+struct StatoApp {
+  std::filesystem::path cartella_config;
+  std::filesystem::path cartella_dati;
+
+  std::mutex blocco_sessione;
+  SessioneCorrente sessione_corrente;
+  std::mutex blocco_preferenze;
+  Preferenze preferenze_correnti;
+
+  SessioneCorrente sessione_copia() {
+    std::lock_guard<std::mutex> l(blocco_sessione);
+    return sessione_corrente;
+  }
+  Preferenze preferenze_copia() {
+    std::lock_guard<std::mutex> l(blocco_preferenze);
+    return preferenze_correnti;
+  }
+};
+
+// Determines the folders ($VLM_CONFIG_DIR, an empty value counting as set; else the
+// XDG folders joined with the application identifier), reads preferenze.json
+// leniently and builds the state.
 std::unique_ptr<StatoApp> app_prepara();
+std::unique_ptr<StatoApp> app_prepara_in(const std::filesystem::path& config, const std::filesystem::path& dati);
+
+// Reads a preferences text: an object or an array of up to four members; any fault
+// gives the defaults.
+Preferenze preferenze_leggi_testo(std::string_view testo);
+// The written form: indented, members lingua, libreria, recenti, tema.
+Risultato<std::string> preferenze_testo(const Preferenze& p);
+// Compact JSON {"lingua","libreria","recenti","tema"}.
+Json preferenze_json(const Preferenze& p);
+
+Esito preferenze_salva(StatoApp& stato);
+Esito recenti_aggiungi(StatoApp& stato, const std::filesystem::path& percorso);
+std::filesystem::path libreria_percorso(StatoApp& stato);
+
+// A path as JSON text, or "json.error" when it is not valid UTF-8.
+Risultato<std::string> percorso_testo(const std::filesystem::path& p);
 
 }  // namespace vlm

@@ -1,0 +1,161 @@
+#include "app/stato.h"
+
+#include "core/file.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+
+namespace vlm {
+
+namespace {
+
+bool utf8_valido(const std::string& s) { return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr); }
+
+// Lenient reading: the four fields by name or by position, nothing else checked.
+std::optional<Preferenze> preferenze_da_json(std::string_view testo) {
+  auto letto = json_leggi(testo, {.rifiuta_duplicati = true});
+  if (!letto.ok()) return std::nullopt;
+  const Json& j = *letto;
+  Preferenze p;
+  p.lingua.clear();
+  p.tema.clear();
+  auto testo_di = [](const Json& v, std::string& dest) {
+    if (!v.is_string()) return false;
+    dest = v.get<std::string>();
+    return true;
+  };
+  auto libreria_di = [](const Json& v, std::optional<std::filesystem::path>& dest) {
+    if (v.is_null()) {
+      dest.reset();
+      return true;
+    }
+    if (!v.is_string()) return false;
+    dest = std::filesystem::path(v.get<std::string>());
+    return true;
+  };
+  auto recenti_di = [](const Json& v, std::vector<std::filesystem::path>& dest) {
+    if (!v.is_array()) return false;
+    dest.clear();
+    for (const auto& e : v) {
+      if (!e.is_string()) return false;
+      dest.emplace_back(e.get<std::string>());
+    }
+    return true;
+  };
+  if (j.is_object()) {
+    for (const auto& [k, v] : j.items()) {
+      bool ok = true;
+      if (k == "lingua") ok = testo_di(v, p.lingua);
+      else if (k == "tema") ok = testo_di(v, p.tema);
+      else if (k == "libreria") ok = libreria_di(v, p.libreria);
+      else if (k == "recenti") ok = recenti_di(v, p.recenti);
+      if (!ok) return std::nullopt;
+    }
+    return p;
+  }
+  if (j.is_array()) {
+    if (j.size() > 4) return std::nullopt;
+    if (j.size() > 0 && !testo_di(j[0], p.lingua)) return std::nullopt;
+    if (j.size() > 1 && !libreria_di(j[1], p.libreria)) return std::nullopt;
+    if (j.size() > 2 && !recenti_di(j[2], p.recenti)) return std::nullopt;
+    if (j.size() > 3 && !testo_di(j[3], p.tema)) return std::nullopt;
+    return p;
+  }
+  return std::nullopt;
+}
+
+std::filesystem::path cartella_utente(const char* base) {
+  if (!base || !*base) return {};
+  return std::filesystem::path(base) / IDENTIFICATORE_APP;
+}
+
+}  // namespace
+
+Preferenze preferenze_leggi_testo(std::string_view testo) {
+  auto p = preferenze_da_json(testo);
+  return p ? *p : Preferenze{};
+}
+
+Risultato<std::string> percorso_testo(const std::filesystem::path& p) {
+  std::string s = p.string();
+  if (!utf8_valido(s)) return errore_da_json("path contains invalid UTF-8 characters");
+  return s;
+}
+
+Json preferenze_json(const Preferenze& p) {
+  Json j = Json::object();
+  j["lingua"] = p.lingua;
+  j["libreria"] = p.libreria ? Json(utf8_ripara(p.libreria->string())) : Json(nullptr);
+  Json r = Json::array();
+  for (const auto& x : p.recenti) r.push_back(utf8_ripara(x.string()));
+  j["recenti"] = std::move(r);
+  j["tema"] = p.tema;
+  return j;
+}
+
+Risultato<std::string> preferenze_testo(const Preferenze& p) {
+  if (p.libreria) VLM_PROVA(percorso_testo(*p.libreria));
+  for (const auto& x : p.recenti) VLM_PROVA(percorso_testo(x));
+  // The indented writer gives exactly the file's form: two-space members, four-space
+  // list elements, "[]" for an empty list, no line break after the final brace.
+  return json_scrivi_indentato(preferenze_json(p));
+}
+
+std::unique_ptr<StatoApp> app_prepara_in(const std::filesystem::path& config, const std::filesystem::path& dati) {
+  auto stato = std::make_unique<StatoApp>();
+  stato->cartella_config = config;
+  stato->cartella_dati = dati;
+  auto testo = file_leggi(config / "preferenze.json");
+  if (testo.ok()) stato->preferenze_correnti = preferenze_leggi_testo(*testo);
+  return stato;
+}
+
+std::unique_ptr<StatoApp> app_prepara() {
+  if (const char* v = std::getenv("VLM_CONFIG_DIR")) {
+    std::filesystem::path p(v);
+    return app_prepara_in(p, p);
+  }
+  std::filesystem::path config = cartella_utente(g_get_user_config_dir());
+  if (config.empty()) config = ".";
+  std::filesystem::path dati = cartella_utente(g_get_user_data_dir());
+  if (dati.empty()) dati = config;
+  return app_prepara_in(config, dati);
+}
+
+Esito preferenze_salva(StatoApp& stato) {
+  Preferenze copia = stato.preferenze_copia();
+  std::error_code ec;
+  if (!stato.cartella_config.empty()) {
+    std::filesystem::create_directories(stato.cartella_config, ec);
+    if (ec) return errore_da_io(ec);
+  }
+  VLM_ASSEGNA(std::string testo, preferenze_testo(copia));
+  auto cartella = stato.cartella_config.empty() ? std::filesystem::path(".") : stato.cartella_config;
+  return file_scrivi_atomico(cartella / "preferenze.json", testo);
+}
+
+Esito recenti_aggiungi(StatoApp& stato, const std::filesystem::path& percorso) {
+  {
+    std::lock_guard<std::mutex> l(stato.blocco_preferenze);
+    auto& r = stato.preferenze_correnti.recenti;
+    // Paths compare component by component: redundant separators make no difference,
+    // letter case does.
+    auto uguale = [&](const std::filesystem::path& x) {
+      return std::equal(x.begin(), x.end(), percorso.begin(), percorso.end(),
+                        [](const auto& a, const auto& b) { return a.native() == b.native() || (a.empty() && b.empty()); });
+    };
+    std::erase_if(r, uguale);
+    r.insert(r.begin(), percorso);
+    if (r.size() > 10) r.resize(10);
+  }
+  return preferenze_salva(stato);
+}
+
+std::filesystem::path libreria_percorso(StatoApp& stato) {
+  std::lock_guard<std::mutex> l(stato.blocco_preferenze);
+  if (stato.preferenze_correnti.libreria) return *stato.preferenze_correnti.libreria;
+  return stato.cartella_dati / "libreria.vlmlib";
+}
+
+}  // namespace vlm
