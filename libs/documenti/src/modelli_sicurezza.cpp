@@ -285,7 +285,7 @@ Audit frequency and responsible auditor: **[to be completed]**
 
 # 15. Cybersecurity
 
-A security risk assessment of the SIS is carried out as part of the hazard and risk assessment (IEC 61511-1 §8.2.4), following IEC 62443-3-2: the SIS and its connections are partitioned into zones and conduits, and a target security level is set for each zone. The resulting countermeasures are included in the SIS design (IEC 61511-1 §11.2.12) and are checked at validation and during operation.
+A security risk assessment of the SIS is carried out as part of the hazard and risk assessment (IEC 61511-1 §8.2.4), following IEC 62443-3-2: the SIS and its connections are partitioned into zones and conduits, and a target security level (SL-T) is set for each zone. The resulting countermeasures are included in the SIS design (IEC 61511-1 §11.2.12) and are checked at validation and during operation.
 
 Security risk assessment reference and responsible: **[to be completed]**
 
@@ -471,7 +471,7 @@ Calendario delle verifiche e verificatori responsabili: **[da completare]**
 
 # 8. Valutazione della sicurezza funzionale
 
-Le valutazioni della sicurezza funzionale stabiliscono se la sicurezza funzionale è stata conseguita (IEC 61511-1 §5.2.6.1; IEC 61508-1 §8). Ogni valutazione è svolta da un gruppo che comprende almeno una persona esperta e competente estranea al gruppo di progettazione del progetto.
+Le valutazioni della sicurezza funzionale stabiliscono se la sicurezza funzionale è stata conseguita (IEC 61511-1 §5.2.6.1; IEC 61508-1 §8). Ogni valutazione è svolta da un gruppo che comprende almeno una persona esperta e competente estranea al gruppo di progettazione.
 
 | Fase | Quando | Oggetto | Indipendenza minima |
 |---|---|---|---|
@@ -580,7 +580,7 @@ Frequenza degli audit e auditor responsabile: **[da completare]**
 
 # 15. Cybersecurity
 
-Nell'ambito dell'analisi dei pericoli e dei rischi si svolge una valutazione del rischio informatico del SIS (IEC 61511-1 §8.2.4) secondo la IEC 62443-3-2: il SIS e le sue connessioni sono suddivisi in zone e condotti, e per ogni zona si stabilisce un livello di sicurezza obiettivo. Le contromisure che ne derivano sono incluse nel progetto del SIS (IEC 61511-1 §11.2.12) e sono controllate in sede di validazione e durante l'esercizio.
+Nell'ambito dell'analisi dei pericoli e dei rischi si svolge una valutazione del rischio informatico del SIS (IEC 61511-1 §8.2.4) secondo la IEC 62443-3-2: il SIS e le sue connessioni sono suddivisi in zone e condotti, e per ogni zona si stabilisce un livello di sicurezza obiettivo (SL-T). Le contromisure che ne derivano sono incluse nel progetto del SIS (IEC 61511-1 §11.2.12) e sono controllate in sede di validazione e durante l'esercizio.
 
 Riferimento alla valutazione del rischio informatico e responsabile: **[da completare]**
 
