@@ -1,0 +1,30 @@
+#pragma once
+// Which shell operations each window may call. The application's own commands are
+// not under this control: every window of the application's pages may call them.
+#include <string_view>
+
+namespace vlm {
+
+// Shell operations reachable through the bridge (names contain ":", so they never
+// clash with the application's commands).
+inline constexpr std::string_view OP_DIALOGO_APRI = "dialog:apri";
+inline constexpr std::string_view OP_DIALOGO_SALVA = "dialog:salva";
+inline constexpr std::string_view OP_DIALOGO_MESSAGGIO = "dialog:messaggio";
+inline constexpr std::string_view OP_DIALOGO_CONFERMA = "dialog:conferma";
+inline constexpr std::string_view OP_APRI_URL = "opener:apri_url";
+inline constexpr std::string_view OP_RIVELA = "opener:rivela";
+inline constexpr std::string_view OP_FINESTRA_CREA = "finestra:crea";
+inline constexpr std::string_view OP_FINESTRA_TITOLO = "finestra:titolo";
+
+// True when the name is a shell operation rather than an application command.
+bool operazione_shell(std::string_view nome);
+
+// True when the window with this label may call this shell operation: "main" may call
+// every one; the help windows "guida-iec" and "manuale" every one but the dialogs; a
+// window with any other label none.
+bool permesso_concesso(std::string_view etichetta, std::string_view operazione);
+
+// True when the opener may open this URL: "mailto:", "tel:", "http://" or "https://".
+bool url_apribile(std::string_view url);
+
+}  // namespace vlm

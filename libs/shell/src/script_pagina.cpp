@@ -1,0 +1,84 @@
+#include "shell/script_pagina.h"
+
+namespace vlm {
+
+// The bridge: `window.__vlm.invoca(name, args)` posts {"cmd", "args"} to the native
+// handler and resolves with the result, or rejects with the error object or the
+// shell's plain rejection text. Raw bytes arrive as a Uint8Array.
+const char* const SCRIPT_PONTE = R"JS(
+(function () {
+  "use strict";
+  if (window.__vlm) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var gestore = handlers && handlers.vlm;
+  var inviaMessaggio = gestore ? gestore.postMessage.bind(gestore) : null;
+  function daBase64(testo) {
+    var s = atob(testo);
+    var b = new Uint8Array(s.length);
+    for (var i = 0; i < s.length; i++) b[i] = s.charCodeAt(i);
+    return b;
+  }
+  function invoca(nome, argomenti) {
+    if (!inviaMessaggio) return Promise.reject("command bridge unavailable");
+    var messaggio;
+    try {
+      messaggio = JSON.stringify({ cmd: String(nome), args: argomenti === undefined ? {} : argomenti });
+    } catch (e) {
+      return Promise.reject("invalid args for command " + String(nome) + ": " + String(e));
+    }
+    return inviaMessaggio(messaggio).then(function (testo) {
+      var r = JSON.parse(testo);
+      if (Object.prototype.hasOwnProperty.call(r, "ok")) return r.ok;
+      if (Object.prototype.hasOwnProperty.call(r, "byte")) return daBase64(r.byte);
+      throw r.err;
+    });
+  }
+  Object.defineProperty(window, "__vlm", {
+    value: Object.freeze({ invoca: invoca }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();
+)JS";
+
+// Opener: a click the page did not handle itself, with the primary button and without
+// Meta or Alt, on a link that opens a new window ("_blank", its own or the document's
+// base target) or made with Ctrl or Shift, to an http(s), mailto or tel address, goes
+// to the system's default handler instead of the web view.
+const char* const SCRIPT_OPENER = R"JS(
+(function () {
+  "use strict";
+  window.addEventListener("click", function (e) {
+    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
+    var el = e.target;
+    while (el && !(el instanceof HTMLAnchorElement)) el = el.parentElement;
+    if (!el || !el.href) return;
+    var base = document.querySelector("base[target]");
+    var target = el.target || (base ? base.target : "");
+    if (!(target === "_blank" || e.ctrlKey || e.shiftKey)) return;
+    var url;
+    try { url = new URL(el.href); } catch (_) { return; }
+    if (["http:", "https:", "mailto:", "tel:"].indexOf(url.protocol) < 0) return;
+    e.preventDefault();
+    window.__vlm.invoca("opener:apri_url", { url: url.href }).catch(function () {});
+  });
+})();
+)JS";
+
+// Dialogs: alert shows a native message box without waiting for it; confirm shows a
+// native box with OK and Cancel and answers asynchronously (the page awaits it).
+const char* const SCRIPT_DIALOGHI = R"JS(
+(function () {
+  "use strict";
+  function testo(m) { return m === undefined ? "" : String(m); }
+  window.alert = function (m) {
+    window.__vlm.invoca("dialog:messaggio", { message: testo(m) }).catch(function () {});
+  };
+  window.confirm = function (m) {
+    return window.__vlm.invoca("dialog:conferma", { message: testo(m) }).then(function (r) { return r === true; });
+  };
+})();
+)JS";
+
+}  // namespace vlm

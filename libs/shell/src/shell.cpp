@@ -1,0 +1,592 @@
+#include "shell/shell.h"
+
+#include "shell/permessi.h"
+#include "shell/script_pagina.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vlm {
+
+namespace {
+
+struct Finestra {
+  std::string etichetta;
+  GtkWidget* finestra = nullptr;
+  WebKitWebView* vista = nullptr;
+};
+
+struct Shell {
+  ConfigShell config;
+  ContestoApp contesto;
+  WebKitWebContext* web = nullptr;
+  std::map<std::string, Finestra*> finestre;  // open windows by label
+  std::unique_ptr<CodaLavori> coda;
+  int codice_uscita = 0;
+  bool consegnata_automazione = false;
+};
+
+Shell* g_shell = nullptr;
+
+bool inizia_con(std::string_view testo, std::string_view prefisso) {
+  return testo.size() >= prefisso.size() && testo.substr(0, prefisso.size()) == prefisso;
+}
+
+// A page of the application's own scheme and origin.
+bool uri_dell_app(const char* uri) { return uri != nullptr && inizia_con(uri, ORIGINE_APP); }
+
+// ---------------------------------------------------------------------------------
+// Answers to the page
+
+// A page's message waiting for its answer.
+struct Attesa {
+  WebKitScriptMessageReply* risposta;
+  JSCContext* contesto_js;
+};
+
+void rispondi(Attesa* a, const RispostaComando& r) {
+  std::string testo = ponte_risposta_testo(r);
+  JSCValue* valore = jsc_value_new_string(a->contesto_js, testo.c_str());
+  webkit_script_message_reply_return_value(a->risposta, valore);
+  g_object_unref(valore);
+  webkit_script_message_reply_unref(a->risposta);
+  g_object_unref(a->contesto_js);
+  delete a;
+}
+
+RispostaComando valore(Json v) {
+  RispostaComando r;
+  r.tipo = RispostaComando::Tipo::Valore;
+  r.valore = std::move(v);
+  return r;
+}
+
+// Runs a function on the main loop (from any thread).
+void sul_ciclo(std::function<void()> f) {
+  auto* p = new std::function<void()>(std::move(f));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer d) -> gboolean {
+        (*static_cast<std::function<void()>*>(d))();
+        return G_SOURCE_REMOVE;
+      },
+      p, [](gpointer d) { delete static_cast<std::function<void()>*>(d); });
+}
+
+std::string testo_di(const Json& args, const char* nome) {
+  auto it = args.find(nome);
+  if (it == args.end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+// ---------------------------------------------------------------------------------
+// Opener service
+
+std::optional<std::string> apri_url_sistema(const std::string& url) {
+  GError* err = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &err)) {
+    std::string msg = err ? err->message : "cannot open the address";
+    g_clear_error(&err);
+    return msg;
+  }
+  return std::nullopt;
+}
+
+void apri_cartella(const std::string& percorso) {
+  GFile* file = g_file_new_for_path(percorso.c_str());
+  GFile* padre = g_file_get_parent(file);
+  if (padre != nullptr) {
+    char* uri = g_file_get_uri(padre);
+    g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+    g_free(uri);
+    g_object_unref(padre);
+  }
+  g_object_unref(file);
+}
+
+// Reveals a file through the desktop's file manager, falling back to opening its folder.
+void rivela(Attesa* a, const std::string& percorso) {
+  GFile* file = g_file_new_for_path(percorso.c_str());
+  char* uri = g_file_get_uri(file);
+  g_object_unref(file);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) {
+    g_free(uri);
+    apri_cartella(percorso);
+    rispondi(a, valore(nullptr));
+    return;
+  }
+  const char* uris[] = {uri, nullptr};
+  struct Dati {
+    Attesa* a;
+    std::string percorso;
+  };
+  auto* dati = new Dati{a, percorso};
+  g_dbus_connection_call(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+      "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      [](GObject* sorgente, GAsyncResult* res, gpointer d) {
+        auto* dati = static_cast<Dati*>(d);
+        GError* err = nullptr;
+        GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(sorgente), res, &err);
+        if (r != nullptr) {
+          g_variant_unref(r);
+        } else {
+          g_clear_error(&err);
+          apri_cartella(dati->percorso);
+        }
+        rispondi(dati->a, valore(nullptr));
+        delete dati;
+      },
+      dati);
+  g_free(uri);
+  g_object_unref(bus);
+}
+
+// ---------------------------------------------------------------------------------
+// Dialog service
+
+void aggiungi_filtri(GtkFileChooser* chooser, const Json& opzioni) {
+  auto it = opzioni.find("filters");
+  if (it == opzioni.end() || !it->is_array()) return;
+  for (const Json& f : *it) {
+    if (!f.is_object()) continue;
+    GtkFileFilter* filtro = gtk_file_filter_new();
+    gtk_file_filter_set_name(filtro, testo_di(f, "name").c_str());
+    auto est = f.find("extensions");
+    if (est != f.end() && est->is_array()) {
+      for (const Json& e : *est) {
+        if (!e.is_string()) continue;
+        std::string s = e.get<std::string>();
+        if (s == "*") {
+          gtk_file_filter_add_pattern(filtro, "*");
+          continue;
+        }
+        // Extensions match in either case.
+        std::string modello = "*.";
+        for (unsigned char c : s) {
+          if (g_ascii_isalpha(c)) {
+            modello += '[';
+            modello += static_cast<char>(g_ascii_tolower(c));
+            modello += static_cast<char>(g_ascii_toupper(c));
+            modello += ']';
+          } else {
+            modello += static_cast<char>(c);
+          }
+        }
+        gtk_file_filter_add_pattern(filtro, modello.c_str());
+      }
+    }
+    gtk_file_chooser_add_filter(chooser, filtro);
+  }
+}
+
+void dialogo_file(Finestra* f, Attesa* a, const Json& args, bool salva) {
+  Json opzioni = json_oggetto();
+  auto it = args.find("options");
+  if (it != args.end() && it->is_object()) opzioni = *it;
+  bool cartella = !salva && opzioni.value("directory", false) == true;
+  bool multipli = !salva && opzioni.value("multiple", false) == true;
+  std::string titolo = testo_di(opzioni, "title");
+  GtkFileChooserAction azione = salva       ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                : cartella ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* d =
+      gtk_file_chooser_native_new(titolo.empty() ? nullptr : titolo.c_str(), GTK_WINDOW(f->finestra), azione,
+                                  nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(d), TRUE);
+  gtk_file_chooser_set_select_multiple(chooser, multipli);
+  if (salva) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    std::string proposto = testo_di(opzioni, "defaultPath");
+    if (!proposto.empty()) {
+      char* base = g_path_get_basename(proposto.c_str());
+      if (g_path_is_absolute(proposto.c_str())) {
+        char* cartella_proposta = g_path_get_dirname(proposto.c_str());
+        gtk_file_chooser_set_current_folder(chooser, cartella_proposta);
+        g_free(cartella_proposta);
+      }
+      gtk_file_chooser_set_current_name(chooser, base);
+      g_free(base);
+    }
+  }
+  if (!cartella) aggiungi_filtri(chooser, opzioni);
+  struct Dati {
+    Attesa* a;
+    bool multipli;
+  };
+  g_signal_connect_data(
+      d, "response",
+      G_CALLBACK(+[](GtkNativeDialog* dialogo, gint risposta, gpointer p) {
+        auto* dati = static_cast<Dati*>(p);
+        Json scelta = nullptr;
+        if (risposta == GTK_RESPONSE_ACCEPT) {
+          GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialogo));
+          if (dati->multipli) {
+            scelta = Json::array();
+            for (GSList* l = files; l != nullptr; l = l->next) scelta.push_back(static_cast<const char*>(l->data));
+          } else if (files != nullptr) {
+            scelta = static_cast<const char*>(files->data);
+          }
+          g_slist_free_full(files, g_free);
+        }
+        rispondi(dati->a, valore(std::move(scelta)));
+        dati->a = nullptr;
+        g_object_unref(dialogo);
+      }),
+      new Dati{a, multipli}, [](gpointer p, GClosure*) { delete static_cast<Dati*>(p); }, G_CONNECT_DEFAULT);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
+}
+
+void dialogo_messaggio(Finestra* f, Attesa* a, const Json& args, bool conferma) {
+  std::string messaggio = testo_di(args, "message");
+  std::string titolo = testo_di(args, "title");
+  GtkWidget* d = gtk_message_dialog_new(
+      GTK_WINDOW(f->finestra), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      conferma ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, conferma ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+      messaggio.c_str());
+  gtk_window_set_title(GTK_WINDOW(d), titolo.empty() ? g_shell->contesto.finestra_principale.titolo.c_str()
+                                                     : titolo.c_str());
+  struct Dati {
+    Attesa* a;
+    bool conferma;
+  };
+  g_signal_connect_data(
+      d, "response",
+      G_CALLBACK(+[](GtkDialog* dialogo, gint risposta, gpointer p) {
+        auto* dati = static_cast<Dati*>(p);
+        if (dati->a != nullptr) {
+          rispondi(dati->a, dati->conferma ? valore(risposta == GTK_RESPONSE_OK) : valore(nullptr));
+          dati->a = nullptr;
+        }
+        gtk_widget_destroy(GTK_WIDGET(dialogo));
+      }),
+      new Dati{a, conferma}, [](gpointer p, GClosure*) { delete static_cast<Dati*>(p); }, G_CONNECT_DEFAULT);
+  gtk_widget_show(d);
+}
+
+// ---------------------------------------------------------------------------------
+// Windows
+
+Finestra* crea_finestra(const DescrizioneFinestra& descr);
+
+bool etichetta_valida(std::string_view e) {
+  if (e.empty() || e.size() > 64) return false;
+  for (char c : e) {
+    if (!(g_ascii_isalnum(c) || c == '-' || c == '_')) return false;
+  }
+  return true;
+}
+
+RispostaComando finestra_crea(const Json& args) {
+  std::string etichetta = testo_di(args, "etichetta");
+  std::string indirizzo = testo_di(args, "indirizzo");
+  if (!etichetta_valida(etichetta)) return ponte_rifiuto("invalid window label");
+  if (g_shell->finestre.count(etichetta) != 0) return ponte_rifiuto("a window labelled " + etichetta + " exists");
+  // Only pages of the application: the address is resolved against its root.
+  char* assoluto = g_uri_resolve_relative(ORIGINE_APP, indirizzo.c_str(), G_URI_FLAGS_NONE, nullptr);
+  bool dell_app = assoluto != nullptr && uri_dell_app(assoluto);
+  std::string uri = assoluto ? assoluto : "";
+  g_free(assoluto);
+  if (!dell_app) return ponte_rifiuto("the window address is not a page of the application");
+  DescrizioneFinestra d;
+  d.etichetta = etichetta;
+  d.indirizzo = uri.substr(std::string_view(ORIGINE_APP).size());
+  d.titolo = testo_di(args, "titolo");
+  if (d.titolo.empty()) d.titolo = g_shell->contesto.finestra_principale.titolo;
+  d.larghezza = args.value("larghezza", 1000);
+  d.altezza = args.value("altezza", 760);
+  d.larghezza_minima = 480;
+  d.altezza_minima = 360;
+  crea_finestra(d);
+  return valore(nullptr);
+}
+
+// A shell operation asked by a page, checked against its window's permissions.
+void esegui_operazione(Finestra* f, Attesa* a, const std::string& op, const Json& args) {
+  if (!permesso_concesso(f->etichetta, op)) {
+    rispondi(a, ponte_rifiuto(op + " not allowed on window " + f->etichetta));
+    return;
+  }
+  const ConfigShell& c = g_shell->config;
+  if (c.servizio_dialoghi && (op == OP_DIALOGO_APRI || op == OP_DIALOGO_SALVA)) {
+    dialogo_file(f, a, args, op == OP_DIALOGO_SALVA);
+  } else if (c.servizio_dialoghi && (op == OP_DIALOGO_MESSAGGIO || op == OP_DIALOGO_CONFERMA)) {
+    dialogo_messaggio(f, a, args, op == OP_DIALOGO_CONFERMA);
+  } else if (c.servizio_opener && op == OP_APRI_URL) {
+    std::string url = testo_di(args, "url");
+    if (!url_apribile(url)) return rispondi(a, ponte_rifiuto("opening " + url + " is not allowed"));
+    auto errore = apri_url_sistema(url);
+    rispondi(a, errore ? ponte_rifiuto(*errore) : valore(nullptr));
+  } else if (c.servizio_opener && op == OP_RIVELA) {
+    std::string percorso = testo_di(args, "path");
+    if (!g_path_is_absolute(percorso.c_str()) || !g_file_test(percorso.c_str(), G_FILE_TEST_EXISTS)) {
+      return rispondi(a, ponte_rifiuto("no such file: " + percorso));
+    }
+    rivela(a, percorso);
+  } else if (op == OP_FINESTRA_CREA) {
+    rispondi(a, finestra_crea(args));
+  } else if (op == OP_FINESTRA_TITOLO) {
+    gtk_window_set_title(GTK_WINDOW(f->finestra), testo_di(args, "titolo").c_str());
+    rispondi(a, valore(nullptr));
+  } else {
+    rispondi(a, ponte_rifiuto("Command " + op + " not found"));
+  }
+}
+
+// A message of a page's bridge.
+gboolean su_messaggio(WebKitUserContentManager*, JSCValue* js, WebKitScriptMessageReply* risposta, gpointer p) {
+  auto* f = static_cast<Finestra*>(p);
+  // Only the application's own pages reach the back end.
+  if (!uri_dell_app(webkit_web_view_get_uri(f->vista))) {
+    webkit_script_message_reply_return_error_message(risposta, "not a page of the application");
+    return TRUE;
+  }
+  if (!jsc_value_is_string(js)) {
+    webkit_script_message_reply_return_error_message(risposta, "invalid message");
+    return TRUE;
+  }
+  char* testo = jsc_value_to_string(js);
+  MessaggioPonte m = ponte_leggi_messaggio(testo);
+  g_free(testo);
+  auto* a = new Attesa{webkit_script_message_reply_ref(risposta),
+                       static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(js)))};
+  if (!m.rifiuto.empty()) {
+    rispondi(a, ponte_rifiuto(m.rifiuto));
+  } else if (operazione_shell(m.nome)) {
+    esegui_operazione(f, a, m.nome, m.argomenti);
+  } else {
+    GestoreComandi* gestore = &g_shell->config.gestore;
+    g_shell->coda->accoda([gestore, a, nome = std::move(m.nome), args = std::move(m.argomenti)] {
+      RispostaComando r;
+      try {
+        r = (*gestore)(nome, args);
+      } catch (...) {
+        r = ponte_rifiuto("internal error in command " + nome);
+      }
+      sul_ciclo([a, r = std::move(r)] { rispondi(a, r); });
+    });
+  }
+  return TRUE;
+}
+
+// Navigation stays inside the application: anything else is refused, and a link the
+// user followed to an address of the opener's scope goes to the system's handler.
+gboolean su_decisione(WebKitWebView*, WebKitPolicyDecision* decisione, WebKitPolicyDecisionType tipo, gpointer p) {
+  auto* f = static_cast<Finestra*>(p);
+  if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* azione =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decisione));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(azione));
+  if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri_dell_app(uri)) {
+    webkit_policy_decision_use(decisione);
+    return TRUE;
+  }
+  if (uri != nullptr && g_shell->config.servizio_opener && webkit_navigation_action_is_user_gesture(azione) &&
+      url_apribile(uri) && permesso_concesso(f->etichetta, OP_APRI_URL)) {
+    apri_url_sistema(uri);
+  }
+  webkit_policy_decision_ignore(decisione);
+  return TRUE;
+}
+
+// Serves the interface files to every window.
+void su_richiesta_schema(WebKitURISchemeRequest* richiesta, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(richiesta);
+  if (!uri_dell_app(uri)) {
+    GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(richiesta, err);
+    g_error_free(err);
+    return;
+  }
+  const char* percorso = webkit_uri_scheme_request_get_path(richiesta);
+  RispostaRisorsa r = risorsa_servi(g_shell->contesto.risorse, percorso ? percorso : "");
+  auto* byte = new std::string(std::move(r.byte));
+  GBytes* b = g_bytes_new_with_free_func(byte->data(), byte->size(),
+                                         [](gpointer p) { delete static_cast<std::string*>(p); }, byte);
+  GInputStream* flusso = g_memory_input_stream_new_from_bytes(b);
+  WebKitURISchemeResponse* risposta = webkit_uri_scheme_response_new(flusso, static_cast<gint64>(g_bytes_get_size(b)));
+  SoupMessageHeaders* intestazioni = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(intestazioni, "Content-Type", r.tipo.c_str());
+  if (r.tipo == "text/html") {
+    soup_message_headers_append(intestazioni, "Content-Security-Policy", g_shell->contesto.politica_contenuti.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(risposta, intestazioni);
+  webkit_uri_scheme_response_set_status(risposta, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(risposta, r.tipo.c_str());
+  webkit_uri_scheme_request_finish_with_response(richiesta, risposta);
+  g_object_unref(risposta);
+  g_object_unref(flusso);
+  g_bytes_unref(b);
+}
+
+void aggiungi_script(WebKitUserContentManager* contenuti, const char* sorgente) {
+  static const char* const SOLO_APP[] = {"velmaro://app/*", nullptr};
+  WebKitUserScript* s = webkit_user_script_new(sorgente, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, SOLO_APP, nullptr);
+  webkit_user_content_manager_add_script(contenuti, s);
+  webkit_user_script_unref(s);
+}
+
+Finestra* crea_finestra(const DescrizioneFinestra& descr) {
+  auto* f = new Finestra;
+  f->etichetta = descr.etichetta;
+  WebKitUserContentManager* contenuti = webkit_user_content_manager_new();
+  aggiungi_script(contenuti, SCRIPT_PONTE);
+  if (g_shell->config.servizio_opener) aggiungi_script(contenuti, SCRIPT_OPENER);
+  if (g_shell->config.servizio_dialoghi) aggiungi_script(contenuti, SCRIPT_DIALOGHI);
+  webkit_user_content_manager_register_script_message_handler_with_reply(contenuti, "vlm", nullptr);
+  g_signal_connect(contenuti, "script-message-with-reply-received::vlm", G_CALLBACK(su_messaggio), f);
+
+  WebKitSettings* impostazioni = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
+      "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  f->vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_shell->web, "user-content-manager",
+                                          contenuti, "settings", impostazioni, "is-controlled-by-automation",
+                                          g_shell->config.automazione ? TRUE : FALSE, nullptr));
+  g_object_unref(impostazioni);
+  g_object_unref(contenuti);
+  g_signal_connect(f->vista, "decide-policy", G_CALLBACK(su_decisione), f);
+  // window.close() of the page (or the automation's close) closes the window.
+  g_signal_connect(f->vista, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
+                     gtk_widget_destroy(static_cast<Finestra*>(p)->finestra);
+                   }),
+                   f);
+
+  f->finestra = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(f->finestra);
+  gtk_window_set_title(w, descr.titolo.c_str());
+  gtk_window_set_default_size(w, descr.larghezza, descr.altezza);
+  GdkGeometry geometria{};
+  geometria.min_width = descr.larghezza_minima;
+  geometria.min_height = descr.altezza_minima;
+  gtk_window_set_geometry_hints(w, nullptr, &geometria, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(f->finestra), GTK_WIDGET(f->vista));
+  g_signal_connect(f->finestra, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
+                     auto* f = static_cast<Finestra*>(p);
+                     auto it = g_shell->finestre.find(f->etichetta);
+                     if (it != g_shell->finestre.end() && it->second == f) g_shell->finestre.erase(it);
+                     std::string etichetta = f->etichetta;
+                     delete f;
+                     if (g_shell->config.regola_eventi) g_shell->config.regola_eventi(etichetta, EventoFinestra::Distrutta);
+                   }),
+                   f);
+  g_shell->finestre[f->etichetta] = f;
+  std::string uri = std::string(ORIGINE_APP) + descr.indirizzo;
+  webkit_web_view_load_uri(f->vista, uri.c_str());
+  gtk_widget_show_all(f->finestra);
+  gtk_window_present(w);
+  return f;
+}
+
+// WebKitWebDriver asks for the browsing context of a new session: the main window.
+WebKitWebView* su_crea_vista_automazione(WebKitAutomationSession*, gpointer) {
+  if (g_shell->consegnata_automazione) return nullptr;
+  auto it = g_shell->finestre.find(g_shell->contesto.finestra_principale.etichetta);
+  if (it == g_shell->finestre.end()) return nullptr;
+  g_shell->consegnata_automazione = true;
+  return it->second->vista;
+}
+
+void su_automazione(WebKitWebContext*, WebKitAutomationSession* sessione, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, g_shell->contesto.nome_prodotto.c_str());
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(sessione, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(sessione, "create-web-view", G_CALLBACK(su_crea_vista_automazione), nullptr);
+}
+
+// Where the web views keep their storage: beside the application's data.
+std::string cartella_dati_web(const std::string& identificativo, bool cache) {
+  const char* env = std::getenv("VLM_CONFIG_DIR");
+  if (env != nullptr) {
+    char* p = g_build_filename(env, cache ? "webview-cache" : "webview", nullptr);
+    std::string s = p;
+    g_free(p);
+    return s;
+  }
+  char* p = g_build_filename(cache ? g_get_user_cache_dir() : g_get_user_data_dir(), identificativo.c_str(),
+                             "webview", nullptr);
+  std::string s = p;
+  g_free(p);
+  return s;
+}
+
+void imposta_icona(const std::string& png) {
+  if (png.empty()) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader == nullptr) return;
+  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf != nullptr) gtk_window_set_default_icon(pixbuf);
+  g_object_unref(loader);
+}
+
+}  // namespace
+
+std::optional<int> shell_esegui(ConfigShell config, ContestoApp contesto, std::string& errore) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    errore = "cannot open the display";
+    return std::nullopt;
+  }
+  auto shell = std::make_unique<Shell>();
+  shell->config = std::move(config);
+  shell->contesto = std::move(contesto);
+  g_shell = shell.get();
+
+  std::string dati = cartella_dati_web(g_shell->contesto.identificativo, false);
+  std::string cache = cartella_dati_web(g_shell->contesto.identificativo, true);
+  WebKitWebsiteDataManager* gestore_dati = webkit_website_data_manager_new(
+      "base-data-directory", dati.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  g_shell->web = webkit_web_context_new_with_website_data_manager(gestore_dati);
+  g_object_unref(gestore_dati);
+  webkit_web_context_set_cache_model(g_shell->web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(g_shell->web, SCHEMA_APP, su_richiesta_schema, nullptr, nullptr);
+  WebKitSecurityManager* sicurezza = webkit_web_context_get_security_manager(g_shell->web);
+  webkit_security_manager_register_uri_scheme_as_secure(sicurezza, SCHEMA_APP);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sicurezza, SCHEMA_APP);
+  if (g_shell->config.automazione) {
+    webkit_web_context_set_automation_allowed(g_shell->web, TRUE);
+    g_signal_connect(g_shell->web, "automation-started", G_CALLBACK(su_automazione), nullptr);
+  }
+  imposta_icona(g_shell->contesto.icona_png);
+
+  if (g_shell->config.preparazione) g_shell->config.preparazione();
+  g_shell->coda = std::make_unique<CodaLavori>();
+
+  crea_finestra(g_shell->contesto.finestra_principale);
+  gtk_main();
+
+  // The command in progress finishes; the ones not started are dropped.
+  g_shell->coda->ferma();
+  while (!g_shell->finestre.empty()) gtk_widget_destroy(g_shell->finestre.begin()->second->finestra);
+  g_object_unref(g_shell->web);
+  int codice = g_shell->codice_uscita;
+  g_shell = nullptr;
+  return codice;
+}
+
+void shell_esci(int codice) {
+  if (g_shell == nullptr) std::exit(codice);
+  g_shell->codice_uscita = codice;
+  // Every other window closes with the application.
+  std::vector<GtkWidget*> altre;
+  for (auto& [etichetta, f] : g_shell->finestre) altre.push_back(f->finestra);
+  for (GtkWidget* w : altre) gtk_widget_destroy(w);
+  if (gtk_main_level() > 0) {
+    gtk_main_quit();
+  } else {
+    std::exit(codice);
+  }
+}
+
+}  // namespace vlm

@@ -1,0 +1,38 @@
+import { useEffect, useState } from "react";
+import { invocaComando } from "./ponte";
+
+// First page of the application: asks the back end for its version and shows it.
+export function Avvio() {
+  const [versione, setVersione] = useState<string | null>(null);
+  const [errore, setErrore] = useState<string | null>(null);
+
+  useEffect(() => {
+    let attivo = true;
+    invocaComando<string>("versione")
+      .then((v) => {
+        if (attivo) setVersione(String(v));
+      })
+      .catch((e: unknown) => {
+        if (attivo) setErrore(e instanceof Error ? e.message : String(e));
+      });
+    return () => {
+      attivo = false;
+    };
+  }, []);
+
+  return (
+    <main className="avvio">
+      <h1>Velmaro Demo</h1>
+      {versione !== null && (
+        <p>
+          Versione <span id="versione">{versione}</span>
+        </p>
+      )}
+      {errore !== null && (
+        <p id="errore" role="alert">
+          {errore}
+        </p>
+      )}
+    </main>
+  );
+}
