@@ -1,0 +1,106 @@
+#include "app/stato.h"
+
+#include "core/file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vlm;
+
+namespace {
+std::filesystem::path cartella_nuova() {
+  std::string m = (std::filesystem::temp_directory_path() / "vlm-stato-XXXXXX").string();
+  if (!mkdtemp(m.data())) std::abort();
+  return m;
+}
+}  // namespace
+
+TEST(Preferenze, LenientReadingOfTheAcceptedForms) {
+  struct Caso {
+    const char* testo;
+    const char* atteso;
+  } casi[] = {
+      {R"({"lingua":"it","libreria":"/l.vlmlib","recenti":["/a","/b"],"tema":"dark"})",
+       R"({"lingua":"it","libreria":"/l.vlmlib","recenti":["/a","/b"],"tema":"dark"})"},
+      {"{}", R"({"lingua":"","libreria":null,"recenti":[],"tema":""})"},
+      {"[]", R"({"lingua":"","libreria":null,"recenti":[],"tema":""})"},
+      {R"(["it",null,["/x"]])", R"({"lingua":"it","libreria":null,"recenti":["/x"],"tema":""})"},
+      {R"( {"tema":"light","altro":{"x":[1]}} )", R"({"lingua":"","libreria":null,"recenti":[],"tema":"light"})"},
+      // Faults give the full defaults.
+      {R"({"lingua":null})", R"({"lingua":"en","libreria":null,"recenti":[],"tema":"system"})"},
+      {R"({"tema":"a","tema":"b"})", R"({"lingua":"en","libreria":null,"recenti":[],"tema":"system"})"},
+      {R"({"tema":"a"} x)", R"({"lingua":"en","libreria":null,"recenti":[],"tema":"system"})"},
+      {"\xEF\xBB\xBF{}", R"({"lingua":"en","libreria":null,"recenti":[],"tema":"system"})"},
+      {R"(["a",null,[],"b","c"])", R"({"lingua":"en","libreria":null,"recenti":[],"tema":"system"})"},
+      {R"({"recenti":["/a",3]})", R"({"lingua":"en","libreria":null,"recenti":[],"tema":"system"})"},
+      {"42", R"({"lingua":"en","libreria":null,"recenti":[],"tema":"system"})"},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(json_scrivi(preferenze_json(preferenze_leggi_testo(c.testo))), c.atteso) << c.testo;
+  }
+}
+
+TEST(Preferenze, SavedFileHasTheExactIndentedForm) {
+  Preferenze p;
+  EXPECT_EQ(*preferenze_testo(p), "{\n  \"lingua\": \"en\",\n  \"libreria\": null,\n  \"recenti\": [],\n  \"tema\": \"system\"\n}");
+  p.recenti = {"/p/a.velmaro", "C:\\x.velmaro"};
+  p.libreria = "/l.vlmlib";
+  EXPECT_EQ(*preferenze_testo(p),
+            "{\n  \"lingua\": \"en\",\n  \"libreria\": \"/l.vlmlib\",\n  \"recenti\": [\n    \"/p/a.velmaro\",\n"
+            "    \"C:\\\\x.velmaro\"\n  ],\n  \"tema\": \"system\"\n}");
+  p.recenti.push_back(std::string("/bad\xFF"));
+  auto r = preferenze_testo(p);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.errore().params().at("detail"), "path contains invalid UTF-8 characters");
+}
+
+TEST(Preferenze, MissingFolderGivesDefaultsAndTheFirstSaveCreatesIt) {
+  auto base = cartella_nuova();
+  auto cfg = base / "non" / "esiste";
+  auto stato = app_prepara_in(cfg, cfg);
+  EXPECT_EQ(json_scrivi(preferenze_json(stato->preferenze_copia())),
+            R"({"lingua":"en","libreria":null,"recenti":[],"tema":"system"})");
+  EXPECT_FALSE(std::filesystem::exists(cfg));
+  EXPECT_EQ(libreria_percorso(*stato), cfg / "libreria.vlmlib");
+  ASSERT_TRUE(recenti_aggiungi(*stato, "/p/uno.velmaro").ok());
+  EXPECT_TRUE(std::filesystem::exists(cfg / "preferenze.json"));
+  auto riletto = app_prepara_in(cfg, cfg);
+  EXPECT_EQ(riletto->preferenze_copia().recenti.size(), 1u);
+  std::filesystem::remove_all(base);
+}
+
+TEST(Preferenze, RecentListKeepsTenWithoutDuplicates) {
+  auto base = cartella_nuova();
+  ASSERT_TRUE(file_scrivi_atomico(base / "preferenze.json",
+                                  R"({"lingua":"it","libreria":null,"recenti":["/1","/2","/3","/4","/5","/6","/7","/8",)"
+                                  R"("/9","/10","/11","/12","/13","/14","/15"],"tema":"system"})")
+                  .ok());
+  auto stato = app_prepara_in(base, base);
+  EXPECT_EQ(stato->preferenze_copia().recenti.size(), 15u);  // a list read is taken unchanged
+  ASSERT_TRUE(recenti_aggiungi(*stato, "/p//a.velmaro").ok());
+  ASSERT_TRUE(recenti_aggiungi(*stato, "/P/a.velmaro").ok());
+  ASSERT_TRUE(recenti_aggiungi(*stato, "/p/a.velmaro").ok());
+  auto r = stato->preferenze_copia().recenti;
+  ASSERT_EQ(r.size(), 10u);
+  EXPECT_EQ(r[0], "/p/a.velmaro");   // redundant separators make no difference
+  EXPECT_EQ(r[1], "/P/a.velmaro");   // letter case does
+  EXPECT_EQ(r[2], "/1");
+  std::filesystem::remove_all(base);
+}
+
+TEST(Preferenze, AFailedSaveLeavesTheOldFileWhole) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  auto base = cartella_nuova();
+  auto stato = app_prepara_in(base, base);
+  ASSERT_TRUE(recenti_aggiungi(*stato, "/a.velmaro").ok());
+  auto prima = file_leggi(base / "preferenze.json").valore();
+  chmod(base.c_str(), 0500);
+  EXPECT_FALSE(recenti_aggiungi(*stato, "/b.velmaro").ok());
+  chmod(base.c_str(), 0700);
+  EXPECT_EQ(file_leggi(base / "preferenze.json").valore(), prima);
+  std::filesystem::remove_all(base);
+}
