@@ -1,0 +1,314 @@
+#include "db/entita.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "core/tempo.h"
+#include "db/permessi.h"
+#include "db/registro.h"
+#include "db/regole.h"
+#include "db/servizi_dispositivi.h"
+#include "entita_interno.h"
+
+namespace vlm {
+
+using interno::identificatore_sql;
+
+namespace {
+
+constexpr std::array<std::string_view, 6> COLONNE_DI_SISTEMA{"id",         "global_uid", "created_at",
+                                                             "updated_at", "created_by", "updated_by"};
+
+// Member names of an object in ascending byte order (std::string compares bytes as
+// unsigned values).
+std::vector<std::string> nomi_ordinati(const Json& oggetto) {
+  std::vector<std::string> nomi;
+  for (auto it = oggetto.begin(); it != oggetto.end(); ++it) nomi.push_back(it.key());
+  std::sort(nomi.begin(), nomi.end());
+  return nomi;
+}
+
+const Colonna* colonna_cerca(const std::vector<Colonna>& colonne, std::string_view nome) {
+  for (const auto& c : colonne) {
+    if (c.nome == nome) return &c;
+  }
+  return nullptr;
+}
+
+Errore campo_sconosciuto(std::string_view nome) { return errore_con_testo(Errore("db.unknown_field"), "field", nome); }
+
+// A data object as the layer accepts it: an object, or null meaning no members.
+Risultato<Json> oggetto_dati(const Json& dati) {
+  if (dati.is_null()) return json_oggetto();
+  if (!dati.is_object()) return Errore("json.object_expected");
+  return dati;
+}
+
+}  // namespace
+
+bool colonna_di_sistema(std::string_view nome) {
+  return std::find(COLONNE_DI_SISTEMA.begin(), COLONNE_DI_SISTEMA.end(), nome) != COLONNE_DI_SISTEMA.end();
+}
+
+Risultato<std::vector<Colonna>> tabella_colonne(const Connessione& c, std::string_view tabella) {
+  VLM_PROVA(registro_entita_cerca(tabella));
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c, "SELECT name, upper(type), \"notnull\", pk FROM pragma_table_info(?1)"));
+  VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(tabella))));
+  std::vector<Colonna> colonne;
+  for (;;) {
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (!riga) break;
+    Colonna col;
+    col.nome = s.testo(0);
+    col.tipo = s.testo(1);
+    col.nonNullo = s.intero(2) != 0;
+    col.chiavePrimaria = s.intero(3) != 0;
+    colonne.push_back(std::move(col));
+  }
+  return colonne;
+}
+
+Risultato<std::optional<Json>> riga_leggi(const Connessione& c, std::string_view tabella, std::int64_t rowid) {
+  VLM_PROVA(registro_entita_cerca(tabella));
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c, "SELECT * FROM " + identificatore_sql(tabella) + " WHERE rowid = ?1"));
+  VLM_PROVA(s.lega(1, ValoreSql::di_intero(rowid)));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return std::optional<Json>();
+  return std::optional<Json>(riga_in_json_senza_segreto(s));
+}
+
+Risultato<Json> entita_carica(const Connessione& c, std::string_view tabella, std::int64_t rowid) {
+  VLM_ASSEGNA(std::optional<Json> riga, riga_leggi(c, tabella, rowid));
+  if (!riga) return errore_con_numero(errore_con_testo(Errore("db.not_found"), "entity", tabella), "id", rowid);
+  return std::move(*riga);
+}
+
+Risultato<std::vector<Json>> entita_elenca(const Connessione& c, std::string_view tabella, const Json* filtri) {
+  VLM_ASSEGNA(const DefinizioneEntita* def, registro_entita_cerca(tabella));
+  VLM_ASSEGNA(std::vector<Colonna> colonne, tabella_colonne(c, tabella));
+  if (filtri && !filtri->is_null() && !filtri->is_object()) return Errore("json.object_expected");
+
+  std::vector<std::string> condizioni;
+  std::vector<ValoreSql> valori;
+  if (filtri && filtri->is_object()) {
+    for (const auto& nome : nomi_ordinati(*filtri)) {
+      const Colonna* col = colonna_cerca(colonne, nome);
+      if (!col) return campo_sconosciuto(nome);
+      const Json& v = (*filtri)[nome];
+      if (v.is_null()) {
+        condizioni.push_back(identificatore_sql(nome) + " IS NULL");
+      } else {
+        VLM_ASSEGNA(ValoreSql sql, valore_in_sql(*col, v));
+        condizioni.push_back(identificatore_sql(nome) + " = ?");
+        valori.push_back(std::move(sql));
+      }
+    }
+  }
+  std::string testo = "SELECT * FROM " + identificatore_sql(tabella);
+  for (std::size_t i = 0; i < condizioni.size(); ++i) {
+    testo += i == 0 ? " WHERE " : " AND ";
+    testo += condizioni[i];
+  }
+  testo += " ORDER BY ";
+  testo += def->ordine;
+
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, testo));
+  VLM_PROVA(s.lega_tutti(valori));
+  std::vector<Json> righe;
+  for (;;) {
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (!riga) break;
+    righe.push_back(riga_in_json_senza_segreto(s));
+  }
+  return righe;
+}
+
+Risultato<Json> dati_filtra_campi(std::span<const std::string_view> protetti, const std::vector<Colonna>& colonne,
+                                  const Json& dati) {
+  VLM_ASSEGNA(Json oggetto, oggetto_dati(dati));
+  Json filtrati = json_oggetto();
+  for (const auto& nome : nomi_ordinati(oggetto)) {
+    if (!colonna_cerca(colonne, nome)) return campo_sconosciuto(nome);
+    if (colonna_di_sistema(nome)) continue;
+    if (std::find(protetti.begin(), protetti.end(), nome) != protetti.end()) continue;
+    filtrati[nome] = oggetto[nome];
+  }
+  return filtrati;
+}
+
+std::vector<const Colonna*> colonne_da_scrivere(const std::vector<Colonna>& colonne, const Json& dati) {
+  std::vector<const Colonna*> out;
+  if (!dati.is_object()) return out;
+  for (const auto& col : colonne) {
+    if (colonna_di_sistema(col.nome)) continue;
+    if (dati.contains(col.nome)) out.push_back(&col);
+  }
+  return out;
+}
+
+Esito entita_segna_modificata(const Connessione& c, std::string_view tabella, std::int64_t rowid) {
+  VLM_PROVA(comando_esegui(c, "INSERT OR IGNORE INTO dirty_entity (entity, entity_id) VALUES (?1, ?2)",
+                           {ValoreSql::di_testo(std::string(tabella)), ValoreSql::di_intero(rowid)}));
+  return successo();
+}
+
+Esito compositi_dopo_scrittura(const Connessione& c, const Attore& attore, std::string_view tabella,
+                               std::int64_t rowid) {
+  if (tabella == "device_component") return compositi_ricalcola_tutti(c, attore);
+  if (tabella != "device") return successo();
+  std::vector<std::int64_t> genitori;
+  {
+    VLM_ASSEGNA(Istruzione s,
+                Istruzione::prepara(c, "SELECT DISTINCT parent_id FROM device_component WHERE device_id = ?1"));
+    VLM_PROVA(s.lega(1, ValoreSql::di_intero(rowid)));
+    VLM_ASSEGNA(genitori, righe_id_leggi(s));
+  }
+  for (auto genitore : genitori) VLM_PROVA(dispositivo_ricalcola(c, attore, genitore));
+  return successo();
+}
+
+Risultato<std::int64_t> entita_inserisci(const Connessione& c, const Attore& attore, std::string_view tabella,
+                                         Json dati) {
+  VLM_ASSEGNA(std::vector<Colonna> colonne, tabella_colonne(c, tabella));
+  VLM_ASSEGNA(dati, oggetto_dati(dati));
+  VLM_PROVA(entita_valida(c, tabella, nullptr, dati));
+  if (!dati.is_object()) return Errore("json.object_expected");
+
+  std::vector<std::string> nomi;
+  std::vector<ValoreSql> valori;
+  for (const Colonna* col : colonne_da_scrivere(colonne, dati)) {
+    VLM_ASSEGNA(ValoreSql v, valore_in_sql(*col, dati[col->nome]));
+    nomi.push_back(identificatore_sql(col->nome));
+    valori.push_back(std::move(v));
+  }
+  nomi.emplace_back("global_uid");
+  valori.push_back(ValoreSql::di_testo(global_uid_nuovo()));
+  const std::string adesso = adesso_testo();
+  if (colonna_cerca(colonne, "created_at")) {
+    nomi.emplace_back("created_at");
+    valori.push_back(ValoreSql::di_testo(adesso));
+  }
+  if (colonna_cerca(colonne, "updated_at")) {
+    nomi.emplace_back("updated_at");
+    valori.push_back(ValoreSql::di_testo(adesso));
+  }
+  if (colonna_cerca(colonne, "created_by")) {
+    nomi.emplace_back("created_by");
+    valori.push_back(ValoreSql::di_intero(attore.id));
+  }
+  if (colonna_cerca(colonne, "updated_by")) {
+    nomi.emplace_back("updated_by");
+    valori.push_back(ValoreSql::di_intero(attore.id));
+  }
+
+  std::string testo = "INSERT INTO " + identificatore_sql(tabella) + " (";
+  std::string segnaposti;
+  for (std::size_t i = 0; i < nomi.size(); ++i) {
+    if (i) {
+      testo += ", ";
+      segnaposti += ", ";
+    }
+    testo += nomi[i];
+    segnaposti += "?";
+  }
+  testo += ") VALUES (" + segnaposti + ")";
+  VLM_PROVA(comando_esegui(c, testo, valori));
+  const std::int64_t rowid = sqlite3_last_insert_rowid(c.handle());
+
+  VLM_PROVA(entita_segna_modificata(c, tabella, rowid));
+  VLM_PROVA(compositi_dopo_scrittura(c, attore, tabella, rowid));
+  return rowid;
+}
+
+Esito entita_modifica(const Connessione& c, const Attore& attore, std::string_view tabella, std::int64_t rowid,
+                      const Json& dati) {
+  VLM_ASSEGNA(std::vector<Colonna> colonne, tabella_colonne(c, tabella));
+  VLM_ASSEGNA(Json esistente, entita_carica(c, tabella, rowid));
+  VLM_ASSEGNA(Json nuovi, oggetto_dati(dati));
+
+  Json unita = esistente;
+  for (const auto& nome : nomi_ordinati(nuovi)) {
+    if (!colonna_cerca(colonne, nome)) return campo_sconosciuto(nome);
+    unita[nome] = nuovi[nome];
+  }
+  json_ordina(unita);
+  VLM_PROVA(entita_valida(c, tabella, &esistente, unita));
+  if (!unita.is_object()) return Errore("json.object_expected");
+
+  std::vector<std::string> voci;
+  std::vector<ValoreSql> valori;
+  for (const Colonna* col : colonne_da_scrivere(colonne, unita)) {
+    if (col->chiavePrimaria) continue;
+    const Json& valore = unita[col->nome];
+    auto convertito = valore_in_sql(*col, valore);
+    if (!convertito.ok()) {
+      // A value the caller did not send and the rules left as stored, which its column
+      // refuses (text in a REAL column from an import or another workstation): it is not
+      // rewritten, so the rest of the row stays editable. A value the caller sent, or
+      // one the rules produced, still fails.
+      auto memorizzato = esistente.find(col->nome);
+      const bool inviato = nuovi.contains(col->nome);
+      if (!inviato && memorizzato != esistente.end() && json_uguali(*memorizzato, valore)) continue;
+      return std::move(convertito).errore();
+    }
+    voci.push_back(identificatore_sql(col->nome) + " = ?");
+    valori.push_back(std::move(convertito).valore());
+  }
+  const std::string adesso = adesso_testo();
+  if (colonna_cerca(colonne, "updated_at")) {
+    voci.emplace_back("updated_at = ?");
+    valori.push_back(ValoreSql::di_testo(adesso));
+  }
+  if (colonna_cerca(colonne, "updated_by")) {
+    voci.emplace_back("updated_by = ?");
+    valori.push_back(ValoreSql::di_intero(attore.id));
+  }
+  if (!voci.empty()) {
+    std::string testo = "UPDATE " + identificatore_sql(tabella) + " SET ";
+    for (std::size_t i = 0; i < voci.size(); ++i) {
+      if (i) testo += ", ";
+      testo += voci[i];
+    }
+    testo += " WHERE rowid = ?";
+    valori.push_back(ValoreSql::di_intero(rowid));
+    VLM_PROVA(comando_esegui(c, testo, valori));
+  }
+
+  VLM_PROVA(entita_segna_modificata(c, tabella, rowid));
+  VLM_PROVA(compositi_dopo_scrittura(c, attore, tabella, rowid));
+  return successo();
+}
+
+Risultato<Json> entita_crea_esegui(const Connessione& c, const Attore& attore, std::string_view tabella,
+                                   const Json& dati) {
+  VLM_ASSEGNA(const DefinizioneEntita* def, registro_entita_cerca(tabella));
+  if (def->fissa) return errore_con_testo(Errore("db.create_not_allowed"), "entity", tabella);
+  VLM_PROVA(permesso_verifica(c, attore.id, def->ruoli));
+  VLM_ASSEGNA(std::vector<Colonna> colonne, tabella_colonne(c, tabella));
+  VLM_ASSEGNA(Json filtrati, dati_filtra_campi(def->protetti, colonne, dati));
+
+  VLM_ASSEGNA(interno::Transazione tx, interno::Transazione::inizia(c));
+  VLM_ASSEGNA(std::int64_t rowid, entita_inserisci(c, attore, tabella, std::move(filtrati)));
+  VLM_ASSEGNA(Json riga, entita_carica(c, tabella, rowid));
+  VLM_PROVA(tx.conferma());
+  return riga;
+}
+
+Risultato<Json> entita_aggiorna_esegui(const Connessione& c, const Attore& attore, std::string_view tabella,
+                                       std::int64_t rowid, const Json& dati) {
+  VLM_ASSEGNA(const DefinizioneEntita* def, registro_entita_cerca(tabella));
+  VLM_PROVA(permesso_verifica(c, attore.id, def->ruoli));
+  VLM_ASSEGNA(std::vector<Colonna> colonne, tabella_colonne(c, tabella));
+  VLM_ASSEGNA(Json filtrati, dati_filtra_campi(def->protetti, colonne, dati));
+
+  VLM_ASSEGNA(interno::Transazione tx, interno::Transazione::inizia(c));
+  VLM_PROVA(entita_modifica(c, attore, tabella, rowid, filtrati));
+  VLM_ASSEGNA(Json riga, entita_carica(c, tabella, rowid));
+  VLM_PROVA(tx.conferma());
+  return riga;
+}
+
+}  // namespace vlm
