@@ -1,5 +1,5 @@
 # Turns every IN_DIR/*.sql file into a raw string constant in one header OUT.
-# The constant is named sql_<file name without extension>.
+# The constant is named vlm::sql::<file name without extension>.
 file(GLOB files ${IN_DIR}/*.sql)
 list(SORT files)
 set(text "// Generated at build time from the SQL files of libs/db/sql. Do not edit.\n#pragma once\n#include <string_view>\nnamespace vlm::sql {\n")

@@ -1,0 +1,117 @@
+#include "app/file_esterno.h"
+
+#include "core/testo.h"
+#include "db/blob.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace vlm {
+
+namespace {
+
+Errore apertura_fallita(std::string detail) {
+  return errore_con_stringa(Errore("file.open_failed"), "detail", std::move(detail));
+}
+
+Esito lancia_con_gio(const std::filesystem::path& file) {
+  GError* err = nullptr;
+  gchar* uri = g_filename_to_uri(file.c_str(), nullptr, &err);
+  if (!uri) {
+    std::string d = err ? err->message : "invalid file name";
+    if (err) g_error_free(err);
+    return apertura_fallita(d);
+  }
+  gboolean ok = g_app_info_launch_default_for_uri(uri, nullptr, &err);
+  g_free(uri);
+  if (!ok) {
+    std::string d = err ? err->message : "the system could not open the file";
+    if (err) g_error_free(err);
+    return apertura_fallita(d);
+  }
+  return successo();
+}
+
+std::atomic<LanciatoreFile> lanciatore{lancia_con_gio};
+
+// A folder of this user only: created with mode 0700 when missing; an existing one
+// must be a real folder (not a link) owned by the user with no access for others.
+Esito cartella_privata(const std::filesystem::path& p) {
+  if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return errore_da_io_errno(errno);
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return errore_da_io_errno(errno);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) {
+    return errore_da_io_testo("the temporary folder " + p.string() + " is not a private folder of this user");
+  }
+  return successo();
+}
+
+std::filesystem::path cartella_temporanea_base() {
+  const char* runtime = g_get_user_runtime_dir();
+  if (runtime && *runtime && ::access(runtime, W_OK) == 0) return runtime;
+  return g_get_tmp_dir();
+}
+
+// The last component of a stored name; both separators count, so no folder part
+// survives. Empty, "." and ".." give "file".
+std::string nome_finale(std::string_view nome) {
+  auto pos = nome.find_last_of("/\\");
+  std::string_view ultimo = pos == std::string_view::npos ? nome : nome.substr(pos + 1);
+  if (ultimo.size() >= 2 && ultimo[1] == ':' && ultimo.find_first_of("/\\") == std::string_view::npos &&
+      ultimo.size() == 2)
+    ultimo = {};
+  if (ultimo.empty() || ultimo == "." || ultimo == "..") return "file";
+  return std::string(ultimo);
+}
+
+}  // namespace
+
+void lanciatore_file_imposta(LanciatoreFile f) { lanciatore.store(f ? f : lancia_con_gio); }
+
+Risultato<std::filesystem::path> file_esterno_scrivi(std::string_view nome, std::string_view contenuto) {
+  std::string finale = nome_finale(nome);
+  // Only the attachment types the program accepts are handed to the system: a name
+  // from another workstation or an archive must not make it run a program or script.
+  VLM_PROVA(file_caricabile_verifica(finale, contenuto.size()));
+
+  std::filesystem::path base = cartella_temporanea_base() / ("velmaro-" + std::to_string(::geteuid()));
+  VLM_PROVA(cartella_privata(base));
+  std::filesystem::path cartella = base / sha256_hex(contenuto).substr(0, 16);
+  VLM_PROVA(cartella_privata(cartella));
+  std::filesystem::path file = cartella / finale;
+
+  // Written without following a link planted at the final name.
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errore_da_io_errno(errno);
+  const char* p = contenuto.data();
+  std::size_t resto = contenuto.size();
+  while (resto > 0) {
+    ssize_t n = ::write(fd, p, resto);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return errore_da_io_errno(e);
+    }
+    p += n;
+    resto -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return errore_da_io_errno(errno);
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) {
+    return apertura_fallita(errore_da_io_errno(errno).params().at("detail").get<std::string>());
+  }
+  return file;
+}
+
+Esito file_apri_esterno(std::string_view nome, std::string_view contenuto) {
+  VLM_ASSEGNA(std::filesystem::path file, file_esterno_scrivi(nome, contenuto));
+  return lanciatore.load()(file);
+}
+
+}  // namespace vlm

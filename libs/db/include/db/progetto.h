@@ -1,0 +1,55 @@
+#pragma once
+// Opening and creating project files, the seed of a new project and the repairs that
+// run on every open.
+#include "core/risultato.h"
+#include "db/connessione.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vlm {
+
+// The data of a new project (all members text; a missing member is empty).
+struct NuovoProgetto {
+  std::string name;
+  std::string projectCode;
+  std::string description;
+  std::string client;
+  std::string location;
+  std::string lingua;
+};
+
+// Opens an existing project file: checks, foreign keys on, busy timeout 5000 ms,
+// migrations, exactly one project row, then the five repairs.
+Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso);
+// Creates and seeds a new project file at a free path.
+Risultato<Connessione> progetto_crea_db(const std::filesystem::path& percorso, const NuovoProgetto& dati);
+
+Esito identita_sync_garantisci(const Connessione& c);
+Risultato<std::string> sync_secret_leggi(const Connessione& c);
+Risultato<std::string> sync_fingerprint_leggi(const Connessione& c);
+Risultato<std::int64_t> pfh_totale_ricalcola(const Connessione& c);
+
+Esito progetto_inizializza(const Connessione& c, const NuovoProgetto& dati);
+Esito amministratore_iniziale_crea(const Connessione& c);
+Esito valori_predefiniti_inserisci(const Connessione& c);
+Esito documenti_sicurezza_garantisci(const Connessione& c, std::string_view lingua);
+
+// The initial administrator password: $VLM_INITIAL_ADMIN_PASSWORD, "tuvel" when unset.
+std::string password_iniziale_amministratore();
+
+// The built-in safety-document templates belong to the documents subsystem, which
+// registers a provider at start-up: for a kind ("fsmp", "srs_overall") and a language
+// it gives the number prefix, the title and the Markdown text.
+struct TestoDocumentoSicurezza {
+  std::string prefisso;
+  std::string titolo;
+  std::string contenuto;
+};
+using FornitoreDocumentiSicurezza =
+    std::function<Risultato<TestoDocumentoSicurezza>(std::string_view kind, bool italiano)>;
+void documenti_sicurezza_fornitore_registra(FornitoreDocumentiSicurezza f);
+
+}  // namespace vlm

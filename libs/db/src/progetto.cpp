@@ -1,0 +1,332 @@
+#include "db/progetto.h"
+
+#include "core/tempo.h"
+#include "core/testo.h"
+#include "db/entita.h"
+#include "db/migrazioni.h"
+#include "db/schema_progetto.h"
+#include "db/servizi_dispositivi.h"
+#include "db/utenti.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace vlm {
+
+namespace {
+
+std::mutex blocco_fornitore;
+FornitoreDocumentiSicurezza& fornitore() {
+  static FornitoreDocumentiSicurezza f;
+  return f;
+}
+
+std::string testo_percorso(const std::filesystem::path& p) { return utf8_ripara(p.string()); }
+
+// Open flags: read-write and create, no shared cache; plain file names only (no URI
+// parsing, so a path can never select another VFS or an in-memory database).
+constexpr int FLAG_APERTURA = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+
+Risultato<Connessione> connessione_prepara(const std::filesystem::path& percorso) {
+  VLM_ASSEGNA(Connessione c, Connessione::apri(percorso.string(), FLAG_APERTURA));
+  VLM_PROVA(chiavi_esterne_imposta(c, true));
+  VLM_PROVA(c.esegui("PRAGMA busy_timeout = 5000"));
+  return c;
+}
+
+// Decides, before anything is written, whether the file can be a project file: a
+// database of another kind, an empty database or one whose project table does not
+// hold exactly one row is refused and left byte for byte as it was.
+Esito tipo_file_verifica(const Connessione& c) {
+  VLM_ASSEGNA(std::int64_t app_id, intero_seleziona(c, "PRAGMA application_id"));
+  VLM_ASSEGNA(std::int64_t versione, intero_seleziona(c, "PRAGMA user_version"));
+  VLM_ASSEGNA(std::int64_t oggetti, intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_master"));
+  const auto& insieme = MIGRAZIONI_PROGETTO();
+  if (static_cast<std::int32_t>(app_id) != insieme.application_id) {
+    if (app_id != 0 || oggetti != 0) return Errore("file.wrong_type");
+    return Errore("project.not_a_project_file");  // an empty database holds no project
+  }
+  if (versione > 5) return errore_con_numero(Errore("file.newer_than_app"), "version", versione);
+  VLM_ASSEGNA(std::int64_t tabella,
+              intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'project'"));
+  if (tabella == 0) return Errore("project.not_a_project_file");
+  VLM_ASSEGNA(std::int64_t righe, intero_seleziona(c, "SELECT COUNT(*) FROM project"));
+  if (righe != 1) return Errore("project.not_a_project_file");
+  return successo();
+}
+
+Esito transazione(const Connessione& c, const std::function<Esito()>& corpo) {
+  VLM_PROVA(c.esegui("BEGIN DEFERRED"));
+  Esito e = corpo();
+  if (!e.ok()) {
+    if (c.in_transazione()) (void)c.esegui("ROLLBACK");
+    return e;
+  }
+  Esito fine = c.esegui("COMMIT");
+  if (!fine.ok() && c.in_transazione()) (void)c.esegui("ROLLBACK");
+  return fine;
+}
+
+struct CellaPredefinita {
+  int severita, probabilita;
+  const char* livello;
+  int sil;
+  const char* colore;
+};
+
+constexpr CellaPredefinita MATRICE[] = {
+    {1, 1, "low", 0, "#28a745"},       {1, 2, "low", 0, "#28a745"},       {1, 3, "low", 1, "#6f42c1"},
+    {1, 4, "medium", 1, "#ffc107"},    {1, 5, "medium", 2, "#ffc107"},    {2, 1, "low", 0, "#28a745"},
+    {2, 2, "low", 1, "#6f42c1"},       {2, 3, "medium", 1, "#ffc107"},    {2, 4, "medium", 2, "#ffc107"},
+    {2, 5, "high", 2, "#fd7e14"},      {3, 1, "low", 1, "#6f42c1"},       {3, 2, "medium", 1, "#ffc107"},
+    {3, 3, "medium", 2, "#ffc107"},    {3, 4, "high", 2, "#fd7e14"},      {3, 5, "high", 3, "#fd7e14"},
+    {4, 1, "medium", 1, "#ffc107"},    {4, 2, "medium", 2, "#ffc107"},    {4, 3, "high", 2, "#fd7e14"},
+    {4, 4, "high", 3, "#fd7e14"},      {4, 5, "very_high", 3, "#dc3545"}, {5, 1, "medium", 2, "#ffc107"},
+    {5, 2, "high", 2, "#fd7e14"},      {5, 3, "high", 3, "#fd7e14"},      {5, 4, "very_high", 3, "#dc3545"},
+    {5, 5, "very_high", 4, "#dc3545"},
+};
+
+struct FrequenzaPredefinita {
+  int severita;
+  double frequenza;
+  const char* descrizione;
+};
+constexpr FrequenzaPredefinita FREQUENZE[] = {
+    {1, 0.1, "Negligible consequence \xE2\x80\x94 loose tolerable frequency"},
+    {2, 0.01, "Minor consequence"},
+    {3, 0.001, "Moderate consequence"},
+    {4, 0.0001, "Major consequence"},
+    {5, 0.00001, "Catastrophic consequence \xE2\x80\x94 strict tolerable frequency"},
+};
+
+struct CategoriaPredefinita {
+  const char* nome;
+  const char* descrizione;
+  const char* colore;
+  int priorita;
+};
+constexpr CategoriaPredefinita CATEGORIE[] = {
+    {"Process Safety", "Process safety hazards", "#dc3545", 1},
+    {"Mechanical", "Mechanical and machinery hazards", "#fd7e14", 2},
+    {"Electrical", "Electrical and instrumentation hazards", "#ffc107", 3},
+    {"Fire & Explosion", "Fire and explosion hazards", "#e74c3c", 4},
+    {"Toxic Release", "Toxic and environmental releases", "#9b59b6", 5},
+    {"Environmental", "General environmental hazards", "#17a2b8", 6},
+    {"Occupational Health", "Occupational health hazards", "#28a745", 7},
+    {"Security", "Security and cybersecurity hazards", "#6c757d", 8},
+};
+
+ValoreSql T(std::string s) { return ValoreSql::di_testo(std::move(s)); }
+ValoreSql I(std::int64_t v) { return ValoreSql::di_intero(v); }
+
+}  // namespace
+
+void documenti_sicurezza_fornitore_registra(FornitoreDocumentiSicurezza f) {
+  std::lock_guard<std::mutex> l(blocco_fornitore);
+  fornitore() = std::move(f);
+}
+
+std::string password_iniziale_amministratore() {
+  const char* v = std::getenv("VLM_INITIAL_ADMIN_PASSWORD");
+  return v ? std::string(v) : std::string("tuvel");
+}
+
+Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso) {
+  struct stat st {};
+  if (::stat(percorso.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return errore_con_stringa(Errore("project.file_not_found"), "path", testo_percorso(percorso));
+  }
+  VLM_ASSEGNA(Connessione c, connessione_prepara(percorso));
+  VLM_PROVA(tipo_file_verifica(c));
+  VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_PROGETTO()));
+  VLM_ASSEGNA(std::int64_t progetti, intero_seleziona(c, "SELECT COUNT(*) FROM project"));
+  if (progetti != 1) return Errore("project.not_a_project_file");
+  VLM_PROVA(amministratore_iniziale_crea(c));
+  VLM_PROVA(identita_sync_garantisci(c));
+  VLM_PROVA(documenti_sicurezza_garantisci(c, "en"));
+  VLM_PROVA(dispositivi_ricalcola_sff_sil(c, "device"));
+  VLM_PROVA(pfh_totale_ricalcola(c));
+  return c;
+}
+
+Risultato<Connessione> progetto_crea_db(const std::filesystem::path& percorso, const NuovoProgetto& dati) {
+  if (testo_vuoto(dati.name)) return Errore("project.name_required");
+  if (testo_vuoto(dati.projectCode)) return Errore("project.code_required");
+  struct stat st {};
+  if (::lstat(percorso.c_str(), &st) == 0) {
+    return errore_con_stringa(Errore("project.file_exists"), "path", testo_percorso(percorso));
+  }
+  VLM_ASSEGNA(Connessione c, connessione_prepara(percorso));
+  VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_PROGETTO()));
+  VLM_PROVA(progetto_inizializza(c, dati));
+  return c;
+}
+
+Esito identita_sync_garantisci(const Connessione& c) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT id, sync_secret, sync_fingerprint FROM project LIMIT 1"));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return successo();
+  std::int64_t id = s.intero(0);
+  auto segreto = s.testo_opzionale(1);
+  auto impronta = s.testo_opzionale(2);
+  if (segreto && impronta) return successo();
+  std::string nuovo_segreto = segreto ? *segreto : sync_secret_nuovo();
+  std::string nuova_impronta = impronta ? *impronta : global_uid_nuovo();
+  VLM_PROVA(comando_esegui(c, "UPDATE project SET sync_secret = ?2, sync_fingerprint = ?3 WHERE id = ?1",
+                           {I(id), T(nuovo_segreto), T(nuova_impronta)}));
+  return successo();
+}
+
+Risultato<std::string> sync_secret_leggi(const Connessione& c) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT sync_secret FROM project LIMIT 1"));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return errore_accesso("query returned no rows");
+  if (s.nulla(0)) return Errore("sync.no_secret");
+  return s.testo(0);
+}
+
+Risultato<std::string> sync_fingerprint_leggi(const Connessione& c) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT sync_fingerprint FROM project LIMIT 1"));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return errore_accesso("query returned no rows");
+  if (s.nulla(0)) return Errore("sync.no_fingerprint");
+  return s.testo(0);
+}
+
+Risultato<std::int64_t> pfh_totale_ricalcola(const Connessione& c) {
+  std::vector<std::pair<std::int64_t, double>> coppie;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                  "SELECT s.id, v.probability_metric_value FROM sif s "
+                                                  "JOIN sil_verification v ON v.sif_id = s.id AND v.is_current = 1 "
+                                                  "WHERE s.demand_mode = 'high' AND s.pfh_total IS NULL "
+                                                  "AND v.demand_mode = 'high' AND v.probability_metric_value IS NOT NULL "
+                                                  "ORDER BY s.id"));
+    for (;;) {
+      VLM_ASSEGNA(bool riga, s.passo());
+      if (!riga) break;
+      coppie.emplace_back(s.intero(0), s.reale(1));
+    }
+  }
+  if (coppie.empty()) return std::int64_t{0};
+  VLM_PROVA(transazione(c, [&]() -> Esito {
+    for (const auto& [id, valore] : coppie) {
+      VLM_PROVA(comando_esegui(c, "UPDATE sif SET pfh_total = ?1, updated_at = ?2 WHERE id = ?3",
+                               {ValoreSql::di_reale(valore), T(adesso_testo()), I(id)}));
+      VLM_PROVA(entita_segna_modificata(c, "sif", id));
+    }
+    return successo();
+  }));
+  return static_cast<std::int64_t>(coppie.size());
+}
+
+Esito amministratore_iniziale_crea(const Connessione& c) {
+  VLM_ASSEGNA(std::int64_t utenti, intero_seleziona(c, "SELECT COUNT(*) FROM user_profile"));
+  if (utenti > 0) return successo();
+  VLM_ASSEGNA(std::string hash, password_hash_calcola(password_iniziale_amministratore()));
+  VLM_PROVA(comando_esegui(c,
+                           "INSERT INTO user_profile (global_uid, user_uid, display_name, password_hash, active) "
+                           "VALUES (?1, 'admin', 'Administrator', ?2, 1)",
+                           {T(global_uid_nuovo()), T(hash)}));
+  std::int64_t utente = sqlite3_last_insert_rowid(c.handle());
+  VLM_PROVA(comando_esegui(c, "INSERT INTO user_role (user_profile_id, role, global_uid) VALUES (?1, ?2, ?3)",
+                           {I(utente), T("amministratore"), T(global_uid_nuovo())}));
+  std::int64_t ruolo = sqlite3_last_insert_rowid(c.handle());
+  VLM_PROVA(entita_segna_modificata(c, "user_profile", utente));
+  VLM_PROVA(entita_segna_modificata(c, "user_role", ruolo));
+  return successo();
+}
+
+Esito valori_predefiniti_inserisci(const Connessione& c) {
+  for (const auto& m : MATRICE) {
+    VLM_PROVA(comando_esegui(c,
+                             "INSERT INTO risk_matrix (global_uid, severity, likelihood, risk_level, sil_target, "
+                             "color_code) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                             {T(global_uid_nuovo()), I(m.severita), I(m.probabilita), T(m.livello), I(m.sil), T(m.colore)}));
+  }
+  for (const auto& f : FREQUENZE) {
+    VLM_PROVA(comando_esegui(c,
+                             "INSERT INTO lopa_target_frequency (global_uid, severity, target_frequency, description) "
+                             "VALUES (?1, ?2, ?3, ?4)",
+                             {T(global_uid_nuovo()), I(f.severita), ValoreSql::di_reale(f.frequenza), T(f.descrizione)}));
+  }
+  for (const auto& k : CATEGORIE) {
+    VLM_PROVA(comando_esegui(c,
+                             "INSERT INTO hazard_category (global_uid, name, description, color_code, priority_order) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5)",
+                             {T(global_uid_nuovo()), T(k.nome), T(k.descrizione), T(k.colore), I(k.priorita)}));
+  }
+  return successo();
+}
+
+Esito documenti_sicurezza_garantisci(const Connessione& c, std::string_view lingua) {
+  VLM_ASSEGNA(std::int64_t tipi, intero_seleziona(c, "SELECT COUNT(DISTINCT kind) FROM safety_document"));
+  if (tipi > 1) return successo();
+  std::string codice;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT project_code FROM project ORDER BY id LIMIT 1"));
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (!riga) return successo();
+    codice = s.testo(0);
+  }
+  const bool italiano = testo_rifila(lingua) == "it";
+  FornitoreDocumentiSicurezza f;
+  {
+    std::lock_guard<std::mutex> l(blocco_fornitore);
+    f = fornitore();
+  }
+  if (!f) invariante_violata("safety-document templates not registered");
+  for (const char* tipo : {"fsmp", "srs_overall"}) {
+    VLM_ASSEGNA(std::int64_t presenti,
+                intero_seleziona(c, "SELECT COUNT(*) FROM safety_document WHERE kind = ?1", {T(tipo)}));
+    if (presenti >= 1) continue;
+    VLM_ASSEGNA(TestoDocumentoSicurezza modello, f(tipo, italiano));
+    std::string adesso = adesso_testo();
+    std::string uid_progetto;
+    {
+      VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT global_uid FROM project ORDER BY id LIMIT 1"));
+      VLM_ASSEGNA(bool riga, s.passo());
+      if (!riga) return successo();
+      uid_progetto = s.testo(0);
+    }
+    VLM_ASSEGNA(std::int64_t inserite,
+                comando_esegui(c,
+                               "INSERT OR IGNORE INTO safety_document (global_uid, kind, document_number, title, "
+                               "revision, status, language, content, created_at, updated_at) "
+                               "VALUES (?1, ?2, ?3, ?4, '01', 'draft', ?5, ?6, ?7, ?7)",
+                               {T(global_uid_documento_sicurezza(uid_progetto, tipo)), T(tipo),
+                                T(modello.prefisso + "-" + testo_rifilato(codice)), T(modello.titolo),
+                                T(italiano ? "it" : "en"), T(modello.contenuto), T(adesso)}));
+    if (inserite > 0) {
+      VLM_PROVA(entita_segna_modificata(c, "safety_document", sqlite3_last_insert_rowid(c.handle())));
+    }
+  }
+  return successo();
+}
+
+Esito progetto_inizializza(const Connessione& c, const NuovoProgetto& dati) {
+  return transazione(c, [&]() -> Esito {
+    VLM_PROVA(amministratore_iniziale_crea(c));
+    const std::string adesso = adesso_testo();
+    const std::string uid = global_uid_nuovo();
+    VLM_PROVA(comando_esegui(c,
+                             "INSERT INTO project (global_uid, name, project_code, description, client, location, "
+                             "sync_secret, sync_fingerprint, created_at, updated_at) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)",
+                             {T(uid), T(testo_rifilato(dati.name)), T(testo_rifilato(dati.projectCode)),
+                              T(testo_rifilato(dati.description)), T(testo_rifilato(dati.client)),
+                              T(testo_rifilato(dati.location)), T(sync_secret_nuovo()), T(global_uid_nuovo()), T(adesso)}));
+    VLM_PROVA(entita_segna_modificata(c, "project", sqlite3_last_insert_rowid(c.handle())));
+    VLM_PROVA(valori_predefiniti_inserisci(c));
+    VLM_PROVA(documenti_sicurezza_garantisci(c, dati.lingua));
+    for (const char* t : {"risk_matrix", "lopa_target_frequency", "hazard_category"}) {
+      VLM_PROVA(c.esegui(std::string("INSERT OR IGNORE INTO dirty_entity (entity, entity_id) SELECT '") + t +
+                         "', rowid FROM " + t));
+    }
+    return successo();
+  });
+}
+
+}  // namespace vlm
