@@ -64,21 +64,22 @@ Risultato<std::string> identificatore_quotato(std::string_view nome) {
 }
 
 // ---- Patterns ---------------------------------------------------------------------------
+// Anchored at the very end of the text (\z): "$" would also accept a final line break.
 
 const Regex& RE_CODICE_HAZARD() {
-  static const Regex r(R"(^HZ\d{3}(?:-[A-Z0-9]{1,3})?$)");
+  static const Regex r(R"(^HZ\d{3}(?:-[A-Z0-9]{1,3})?\z)");
   return r;
 }
 const Regex& RE_CODICE_SIF() {
-  static const Regex r(R"(^(?:[A-Z0-9]{1,10}-[A-Z0-9]{1,10}-)?SIF\d{3}$)");
+  static const Regex r(R"(^(?:[A-Z0-9]{1,10}-[A-Z0-9]{1,10}-)?SIF\d{3}\z)");
   return r;
 }
 const Regex& RE_VOTAZIONE() {
-  static const Regex r(R"(^\s*(\d+)\s*oo\s*(\d+)\s*$)");
+  static const Regex r(R"(^\s*(\d+)\s*oo\s*(\d+)\s*\z)");
   return r;
 }
 const Regex& RE_NUMERO_MOC() {
-  static const Regex r(R"(^MOC-(\d+)$)");
+  static const Regex r(R"(^MOC-(\d+)\z)");
   return r;
 }
 

@@ -80,7 +80,7 @@ const Regex& modello_progressivo(std::string_view prefisso) {
     if (std::string_view("#$&()*+-.?[\\]^{|}~").find(ch) != std::string_view::npos) modello.push_back('\\');
     modello.push_back(ch);
   }
-  modello += R"(-(\d+)$)";
+  modello += R"(-(\d+)\z)";
   auto [pos, _] = modelli.emplace(std::string(prefisso), std::make_unique<Regex>(modello));
   return *pos->second;
 }

@@ -1,0 +1,196 @@
+#include "db/codici.h"
+
+#include "regole_prova.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace vlm;
+using namespace vlm::prove;
+
+namespace {
+std::optional<std::uint64_t> u(std::uint64_t v) { return v; }
+const std::optional<std::uint64_t> niente;
+}  // namespace
+
+TEST(Codici, CodePatterns) {
+  struct Caso {
+    const Regex& re;
+    const char* testo;
+    bool atteso;
+  } casi[] = {
+      {RE_CODICE_HAZARD(), "HZ001", true},        {RE_CODICE_HAZARD(), "HZ001-A", true},
+      {RE_CODICE_HAZARD(), "HZ001-001", true},    {RE_CODICE_HAZARD(), "HZ01", false},
+      {RE_CODICE_HAZARD(), "HZ001-ABCD", false},  {RE_CODICE_HAZARD(), "HZ001-", false},
+      {RE_CODICE_HAZARD(), "hz001", false},       {RE_CODICE_HAZARD(), "HZ001\n", false},
+      {RE_CODICE_SIF(), "SIF001", true},          {RE_CODICE_SIF(), "PROJ-001-SIF001", true},
+      {RE_CODICE_SIF(), "PROJ-SIF001", false},    {RE_CODICE_SIF(), "SIF01", false},
+      {RE_CODICE_SIF(), "ABCDEFGHIJK-1-SIF001", false},
+  };
+  for (const auto& c : casi) EXPECT_EQ(c.re.trova(c.testo), c.atteso) << c.testo;
+}
+
+TEST(Codici, NumbersInsideCodes) {
+  struct Caso {
+    const char* testo;
+    std::optional<std::uint64_t> atteso;
+  } casi[] = {
+      {"MOC-007", u(7)},
+      {"  MOC-020 ", u(20)},
+      {"MOC-1", u(1)},
+      {"MOC-001", u(1)},
+      {"MOC-18446744073709551615", u(UINT64_MAX)},
+      {"MOC-18446744073709551616", niente},  // beyond the unsigned range: skipped
+      {"MOC-\xD9\xA3", niente},              // an Arabic-Indic digit matches \d but is no 0-9 digit
+      {"X-99", niente},
+      {"moc-5", niente},
+      {"MOC-12a", niente},
+  };
+  for (const auto& c : casi) EXPECT_EQ(numero_moc_leggi(c.testo), c.atteso) << c.testo;
+}
+
+TEST(Codici, NextNumberIsPaddedAndRefusesToOverflow) {
+  EXPECT_EQ(*numero_successivo_formatta("AUD", std::nullopt, "audit_number"), "AUD-001");
+  EXPECT_EQ(*numero_successivo_formatta("AUD", 998, "audit_number"), "AUD-999");
+  EXPECT_EQ(*numero_successivo_formatta("AUD", 999, "audit_number"), "AUD-1000");
+  EXPECT_EQ(*numero_successivo_formatta("CR", UINT64_MAX - 1, "risk_number"), "CR-18446744073709551615");
+  auto r = numero_successivo_formatta("MOC", UINT64_MAX, "request_number");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(json_scrivi(errore_json(r.errore())),
+            R"({"key":"validation.number_overflow","params":{"field":"request_number"}})");
+}
+
+TEST(Codici, VotingTexts) {
+  const char* accettati[] = {"2oo3", "10oo10", "  1 oo 2  ", "1oo4294967295"};
+  for (const char* v : accettati) {
+    Json riga = {{"voting", v}};
+    EXPECT_EQ(esito_testo(votazione_verifica(riga, "voting")), "ok") << v;
+    EXPECT_EQ(riga["voting"], v) << "stored as sent";
+  }
+  struct Rifiuto {
+    const char* inviato;
+    const char* valore;
+  } rifiutati[] = {{"0oo1", "0oo1"}, {" 3oo2 ", "3oo2"}, {"2OO3", "2OO3"}, {"2oo", "2oo"},
+                   {"1oo4294967296", "1oo4294967296"}, {"1oo2oo3", "1oo2oo3"}};
+  for (const auto& r : rifiutati) {
+    Json riga = {{"voting", r.inviato}};
+    EXPECT_EQ(esito_testo(votazione_verifica(riga, "voting")),
+              std::string(R"({"key":"validation.voting","params":{"field":"voting","value":")") + r.valore + "\"}}")
+        << r.inviato;
+  }
+  for (Json riga : {Json::object(), Json{{"voting", nullptr}}, Json{{"voting", "  "}}, Json{{"voting", 3}}}) {
+    EXPECT_TRUE(votazione_verifica(riga, "voting").ok());
+    EXPECT_EQ(riga["voting"], "1oo1");
+  }
+}
+
+TEST(Codici, DeviationLabelsAndDocumentPrefixes) {
+  EXPECT_EQ(deviazione_etichetta("no", "flow"), "No / Not Flow");
+  EXPECT_EQ(deviazione_etichetta("more", "pressure"), "More Pressure");
+  EXPECT_EQ(deviazione_etichetta("as_well_as", "temperature"), "As Well As Temperature");
+  EXPECT_EQ(deviazione_etichetta("late", "viscosity"), "Late viscosity");
+
+  EXPECT_EQ(documento_prefisso("p_id"), "PID");
+  EXPECT_EQ(documento_prefisso("manual"), "MANSF");
+  EXPECT_EQ(documento_prefisso("P_ID"), "OTHER");
+  EXPECT_EQ(documento_prefisso("unknown"), "OTHER");
+}
+
+TEST(Codici, RandomCodesUseTheAlphabetAndTheUuidVersionBits) {
+  static const Regex forma(R"(^[A-Z0-9]{15}$)");
+  std::set<std::string> visti;
+  for (int i = 0; i < 200; ++i) {
+    std::string k = codice_casuale();
+    ASSERT_TRUE(forma.trova(k)) << k;
+    // The seventh character comes from the version byte (64..79), the ninth from the
+    // variant byte (128..191).
+    EXPECT_NE(std::string_view("23456789ABCDEFGH").find(k[6]), std::string_view::npos) << k;
+    visti.insert(k);
+  }
+  EXPECT_EQ(visti.size(), 200u);
+}
+
+TEST(Codici, StrictDatesAndMonthArithmetic) {
+  using namespace std::chrono;
+  struct Lettura {
+    const char* testo;
+    bool valida;
+  } letture[] = {{"2024-03-05", true},  {"2024-03-05T10:00:00Z", true}, {"2024-02-29", true},
+                 {"2023-02-29", false}, {"2024-02-30", false},          {"2024-3-5", false},
+                 {"2024-3-05x", false}, {"+024-03-05", false},          {"2024/03/05", false},
+                 {"2024-13-01", false}, {"", false}};
+  for (const auto& l : letture) EXPECT_EQ(data_testo_leggi(l.testo).has_value(), l.valida) << l.testo;
+
+  struct Somma {
+    const char* data;
+    std::int64_t mesi;
+    const char* attesa;  // nullptr: outside the supported range
+  } somme[] = {{"2024-01-31", 1, "2024-02-29"},  {"2023-01-31", 1, "2023-02-28"},  {"2024-01-31", 12, "2025-01-31"},
+               {"2024-03-31", -1, "2024-02-29"}, {"2024-05-15", 24, "2026-05-15"}, {"9999-12-01", 1, nullptr},
+               {"2024-01-01", INT64_MAX, nullptr}, {"2024-01-01", INT64_MIN, nullptr}};
+  for (const auto& s : somme) {
+    auto r = data_aggiungi_mesi(*data_testo_leggi(s.data), s.mesi);
+    if (!s.attesa) {
+      EXPECT_FALSE(r.has_value()) << s.data << " + " << s.mesi;
+    } else {
+      ASSERT_TRUE(r.has_value()) << s.data;
+      EXPECT_EQ(data_formatta(*r), s.attesa);
+    }
+  }
+}
+
+TEST(Codici, NextChangeRequestNumberOnARealFile) {
+  ProgettoProva p;
+  EXPECT_EQ(*numero_moc_prossimo(p.c()), "MOC-001");
+  for (const char* n : {"MOC-007", "MOC-12", "X-99"}) p.semina("modification_request", {{"request_number", n}, {"title", "t"}});
+  EXPECT_EQ(*numero_moc_prossimo(p.c()), "MOC-013");
+  p.semina("modification_request", {{"request_number", " MOC-020 "}, {"title", "t"}});
+  EXPECT_EQ(*numero_moc_prossimo(p.c()), "MOC-021");
+
+  // The largest number a code can hold has no successor.
+  p.semina("modification_request", {{"request_number", "MOC-18446744073709551615"}, {"title", "t"}});
+  auto r = numero_moc_prossimo(p.c());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.errore().key(), "validation.number_overflow");
+}
+
+TEST(Codici, DocumentNumbersAndUniquenessByRule) {
+  ProgettoProva p;
+  static const Regex pid(R"(^PID-[A-Z0-9]{15}$)");
+  auto n = documento_numero_genera(p.c(), "p_id");
+  ASSERT_TRUE(n.ok());
+  EXPECT_TRUE(pid.trova(*n)) << *n;
+  EXPECT_EQ(documento_numero_genera(p.c(), "fsmp")->size(), 20u);
+  EXPECT_EQ(documento_numero_genera(p.c(), "video")->substr(0, 6), "OTHER-");
+
+  // Nodes are unique within their study only.
+  auto s1 = p.semina("hazop_study", {{"study_id", "S1"}, {"title", "a"}});
+  auto s2 = p.semina("hazop_study", {{"study_id", "S2"}, {"title", "b"}});
+  auto nodo = p.semina("hazop_node", {{"study_id", s1}, {"node_number", "N1"}, {"name", "n"}});
+  Json altro_studio = {{"study_id", s2}, {"node_number", " N1 "}};
+  EXPECT_EQ(esito_testo(codice_univoco_verifica(p.c(), "hazop_node", "node_number", altro_studio, "study_id")), "ok");
+  Json stesso_studio = {{"study_id", s1}, {"node_number", " N1 "}};
+  EXPECT_EQ(esito_testo(codice_univoco_verifica(p.c(), "hazop_node", "node_number", stesso_studio, "study_id")),
+            R"({"key":"validation.duplicate_code","params":{"field":"node_number","value":"N1"}})");
+  Json se_stesso = {{"id", nodo}, {"study_id", s1}, {"node_number", "N1"}};
+  EXPECT_EQ(esito_testo(codice_univoco_verifica(p.c(), "hazop_node", "node_number", se_stesso, "study_id")), "ok");
+  // The comparison is exact: case matters.
+  Json minuscolo = {{"study_id", s1}, {"node_number", "n1"}};
+  EXPECT_TRUE(codice_univoco_verifica(p.c(), "hazop_node", "node_number", minuscolo, "study_id").ok());
+  // A name that is not a plain identifier never reaches the SQL text.
+  EXPECT_EQ(codice_univoco_verifica(p.c(), "hazop_node; DROP TABLE sif", "node_number", minuscolo).errore().key(),
+            "db.error");
+}
+
+TEST(Codici, RiskLevelFallsBackToTheDefaultMatrix) {
+  ProgettoProva p;
+  p.semina("risk_matrix", {{"severity", 3}, {"likelihood", 2}, {"risk_level", "very_high"}, {"sil_target", 4}});
+  EXPECT_EQ(*rischio_livello_cerca(p.c(), 3, 2), "very_high");
+  p.sql("DELETE FROM risk_matrix");
+  EXPECT_EQ(*rischio_livello_cerca(p.c(), 3, 2), "medium");
+  EXPECT_EQ(*rischio_livello_cerca(p.c(), 5, 5), "very_high");
+  EXPECT_EQ(*rischio_livello_cerca(p.c(), 0, 3), "");
+  EXPECT_EQ(*rischio_livello_cerca(p.c(), 259, 3), "");  // never wraps into the range
+  EXPECT_FALSE(rischio_cella_legge(p.c(), 3, 2)->has_value());
+}
