@@ -1,0 +1,327 @@
+#include "db/versioni.h"
+
+#include "db/cascata.h"
+#include "db/entita.h"
+#include "db/schema_progetto.h"
+#include "db/utenti.h"
+#include "prova_file.h"
+
+#include <gtest/gtest.h>
+
+using namespace vlm;
+
+namespace {
+
+std::string errore_testo(const Errore& e) { return json_scrivi(errore_json(e)); }
+
+#define ATTESO_OK(espr)                                                              \
+  do {                                                                               \
+    auto&& r_ = (espr);                                                              \
+    ASSERT_TRUE(r_.ok()) << #espr << ": " << errore_testo(r_.errore());              \
+  } while (0)
+
+// A migrated project file with one active administrator.
+struct Progetto {
+  prove::CartellaTemporanea dir;
+  Connessione c;
+  Attore admin;
+
+  Progetto() {
+    c = Connessione::apri((dir / "p.velmaro").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).valore();
+    if (!chiavi_esterne_imposta(c, true).ok() || !migrazioni_applica(c, MIGRAZIONI_PROGETTO()).ok()) std::abort();
+    if (!c.esegui("INSERT INTO user_profile (global_uid, user_uid, display_name, password_hash) "
+                  "VALUES ('g-admin', 'admin', 'Anna Admin', '$argon2id$segreto')")
+             .ok())
+      std::abort();
+    admin = {sqlite3_last_insert_rowid(c.handle()), "admin", "Anna Admin", "g-admin", {"amministratore"}};
+    if (!utente_ruoli_imposta(c, admin.id, {"amministratore"}).ok()) std::abort();
+    if (!c.esegui("DELETE FROM dirty_entity").ok()) std::abort();
+  }
+
+  std::int64_t conta(const std::string& sql) { return intero_seleziona(c, sql).valore(); }
+  std::int64_t crea(const char* tabella, Json dati) {
+    auto r = entita_crea_esegui(c, admin, tabella, dati);
+    if (!r.ok()) ADD_FAILURE() << errore_testo(r.errore());
+    return (*r)["id"].get<std::int64_t>();
+  }
+  void aggiorna(const char* tabella, std::int64_t id, Json dati) {
+    auto r = entita_aggiorna_esegui(c, admin, tabella, id, dati);
+    if (!r.ok()) ADD_FAILURE() << errore_testo(r.errore());
+  }
+  void elimina(const char* tabella, std::int64_t id) {
+    auto r = entita_elimina_esegui(c, admin, tabella, id);
+    if (!r.ok()) ADD_FAILURE() << errore_testo(r.errore());
+  }
+  Json istantanea(const char* tabella, std::int64_t id) { return entita_istantanea(c, tabella, id).valore().value(); }
+};
+
+struct Commit {
+  std::string entity;
+  std::int64_t entity_id;
+  std::string action;
+  std::optional<std::string> before, after, entity_global_uid, version_uid;
+  std::int64_t local_seq;
+  std::string ts, user;
+  std::optional<std::string> user_global_uid;
+};
+
+std::vector<Commit> commit_leggi(const Connessione& c) {
+  auto s = Istruzione::prepara(c,
+                               "SELECT entity, entity_id, action, before_json, after_json, entity_global_uid, "
+                               "version_uid, local_seq, ts, user, user_global_uid FROM audit_log ORDER BY id");
+  std::vector<Commit> out;
+  while (s->passo().valore())
+    out.push_back({s->testo(0), s->intero(1), s->testo(2), s->testo_opzionale(3), s->testo_opzionale(4),
+                   s->testo_opzionale(5), s->testo_opzionale(6), s->intero(7), s->testo(8), s->testo(9),
+                   s->testo_opzionale(10)});
+  return out;
+}
+
+std::string esito_testo(const EsitoVersione& e) {
+  return (e.versionUid ? "v" : "null") + std::string(" ") + std::to_string(e.entitaVersionate) + " " +
+         std::to_string(e.entitaSenzaModificheNette);
+}
+
+}  // namespace
+
+TEST(Versioni, OneSaveGivesOneCommitPerChangedEntityAndOnlyRealChangesMakeAVersion) {
+  Progetto p;
+  // Nothing pending: no version at all.
+  auto vuoto = versione_registra(p.c, p.admin, "niente");
+  ATTESO_OK(vuoto);
+  EXPECT_EQ(esito_testo(*vuoto), "null 0 0");
+  EXPECT_EQ(p.conta("SELECT COUNT(*) FROM version"), 0);
+
+  const auto a = p.crea("hazard_category", {{"name", "Incendio"}});
+  p.aggiorna("hazard_category", a, {{"description", "uno"}});
+  p.aggiorna("hazard_category", a, {{"description", "due"}, {"priority_order", 3}});
+  const auto b = p.crea("document_category", {{"name", "Effimera"}});
+  const auto s = p.crea("setting", {{"config_type", "general"}, {"key", "k"}, {"value", "v"}});
+  p.elimina("document_category", b);  // created and deleted between saves: no trace
+  ASSERT_EQ(entita_modificate_leggi(p.c).valore(),
+            (std::vector<EntitaModificata>{{"hazard_category", a}, {"document_category", b}, {"setting", s}}));
+
+  auto primo = versione_registra(p.c, p.admin, " \n\u00a0Primo salvataggio\t\n");
+  ATTESO_OK(primo);
+  EXPECT_EQ(esito_testo(*primo), "v 2 1");
+  EXPECT_EQ(p.conta("SELECT COUNT(*) FROM dirty_entity"), 0);
+  {
+    auto v = Istruzione::prepara(p.c, "SELECT version_uid, created_at, author, author_global_uid, message, origin FROM version");
+    ASSERT_TRUE(v->passo().valore());
+    EXPECT_EQ(v->testo(0), *primo->versionUid);
+    EXPECT_EQ(v->testo(2), "Anna Admin");
+    EXPECT_EQ(v->testo(3), "g-admin");
+    EXPECT_EQ(v->testo(4), "Primo salvataggio");
+    EXPECT_EQ(v->testo(5), "locale");
+    const std::string creata = v->testo(1);
+    auto commits = commit_leggi(p.c);
+    ASSERT_EQ(commits.size(), 2u);
+    const Json snap_a = p.istantanea("hazard_category", a);
+    const Json snap_s = p.istantanea("setting", s);
+    EXPECT_EQ(commits[0].entity, "hazard_category");
+    EXPECT_EQ(commits[0].entity_id, a);
+    EXPECT_EQ(commits[0].action, "create");
+    EXPECT_FALSE(commits[0].before);
+    EXPECT_EQ(commits[0].after, istantanea_testo(snap_a));
+    EXPECT_EQ(commits[0].entity_global_uid, snap_a["global_uid"].get<std::string>());
+    EXPECT_EQ(commits[1].entity, "setting");
+    EXPECT_EQ(commits[1].after, istantanea_testo(snap_s));
+    for (std::size_t i = 0; i < commits.size(); ++i) {
+      EXPECT_EQ(commits[i].local_seq, static_cast<std::int64_t>(i + 1));
+      EXPECT_EQ(commits[i].version_uid, primo->versionUid);
+      EXPECT_EQ(commits[i].user, "Anna Admin");
+      EXPECT_EQ(commits[i].user_global_uid, "g-admin");
+      EXPECT_GE(commits[i].ts, creata);
+      // The stored image reads back equal to the row it came from.
+      EXPECT_TRUE(json_uguali(json_leggi(*commits[i].after).valore(), i == 0 ? snap_a : snap_s));
+    }
+  }
+
+  // A second save with no change returns no version.
+  auto secondo = versione_registra(p.c, p.admin, "di nuovo");
+  ATTESO_OK(secondo);
+  EXPECT_EQ(esito_testo(*secondo), "null 0 0");
+  EXPECT_EQ(p.conta("SELECT COUNT(*) FROM version"), 1);
+
+  // Three edits make one update from the state of the previous save; a row changed and
+  // changed back nets out (no stamp columns in this table).
+  const std::string salvato_a = commit_leggi(p.c)[0].after.value();
+  p.aggiorna("hazard_category", a, {{"name", "Fuoco"}});
+  p.aggiorna("hazard_category", a, {{"color_code", "#00FF00"}});
+  p.aggiorna("hazard_category", a, {{"name", "Fiamma"}});
+  p.aggiorna("setting", s, {{"value", "w"}});
+  p.aggiorna("setting", s, {{"value", "v"}});
+  auto terzo = versione_registra(p.c, p.admin, "");
+  ATTESO_OK(terzo);
+  EXPECT_EQ(esito_testo(*terzo), "v 1 1");
+  auto commits = commit_leggi(p.c);
+  ASSERT_EQ(commits.size(), 3u);
+  EXPECT_EQ(commits[2].action, "update");
+  EXPECT_EQ(commits[2].before, salvato_a);
+  EXPECT_EQ(commits[2].after, istantanea_testo(p.istantanea("hazard_category", a)));
+  EXPECT_EQ(commits[2].local_seq, 3);
+  EXPECT_EQ(p.conta("SELECT COUNT(*) FROM version WHERE message = ''"), 1);
+
+  // Edited then deleted: the delete carries the last saved state, not the edited one.
+  const std::string salvato_s = commits[1].after.value();
+  p.aggiorna("setting", s, {{"value", "modificato"}});
+  p.elimina("setting", s);
+  auto quarto = versione_registra(p.c, p.admin, "elimina");
+  ATTESO_OK(quarto);
+  EXPECT_EQ(esito_testo(*quarto), "v 1 0");
+  commits = commit_leggi(p.c);
+  ASSERT_EQ(commits.size(), 4u);
+  EXPECT_EQ(commits[3].action, "delete");
+  EXPECT_EQ(commits[3].before, salvato_s);
+  EXPECT_FALSE(commits[3].after);
+  EXPECT_EQ(commits[3].entity_global_uid, json_leggi(salvato_s).valore()["global_uid"].get<std::string>());
+  EXPECT_EQ(commits[3].local_seq, 4);
+
+  // Deleted again after a recorded delete: nothing.
+  ASSERT_TRUE(entita_segna_modificata(p.c, "setting", s).ok());
+  EXPECT_EQ(esito_testo(versione_registra(p.c, p.admin, "").valore()), "null 0 1");
+}
+
+TEST(Versioni, TheLogIsAppendOnlyExceptForTheShippedPackage) {
+  Progetto p;
+  for (const char* n : {"a", "b", "c"}) p.crea("hazard_category", {{"name", n}});
+  ATTESO_OK(versione_registra(p.c, p.admin, "tre"));
+
+  auto r = p.c.esegui("DELETE FROM audit_log");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(errore_testo(r.errore()), R"({"key":"db.constraint","params":{"detail":"audit_log is append-only"}})");
+  auto u = p.c.esegui("UPDATE audit_log SET after_json = '{}' WHERE id = 1");
+  ASSERT_FALSE(u.ok());
+  EXPECT_EQ(errore_testo(u.errore()), R"({"key":"db.constraint","params":{"detail":"audit_log is append-only"}})");
+  EXPECT_EQ(p.conta("SELECT COUNT(*) FROM audit_log"), 3);
+
+  ASSERT_TRUE(p.c.esegui("INSERT INTO sync_package (package_uid, project_fingerprint, created_at, content_hash, "
+                         "signature) VALUES ('pk1', 'f', 't', 'h', 's'), ('pk2', 'f', 't', 'h', 's')")
+                  .ok());
+  ATTESO_OK(audit_segna_inviati(p.c, "pk1", 0));  // below every commit: nothing
+  EXPECT_EQ(p.conta("SELECT COUNT(*) FROM audit_log WHERE pushed_in_package IS NOT NULL"), 0);
+  ATTESO_OK(audit_segna_inviati(p.c, "pk1", 2));
+  ATTESO_OK(audit_segna_inviati(p.c, "pk2", 3));
+  auto s = Istruzione::prepara(p.c, "SELECT pushed_in_package FROM audit_log ORDER BY local_seq");
+  std::vector<std::string> pacchetti;
+  while (s->passo().valore()) pacchetti.push_back(s->testo(0));
+  EXPECT_EQ(pacchetti, (std::vector<std::string>{"pk1", "pk1", "pk2"}));
+}
+
+TEST(Versioni, SnapshotsRedactSecretsAndKeepNumberKinds) {
+  Progetto p;
+  ASSERT_TRUE(p.c.esegui("INSERT INTO project (global_uid, name, project_code, sync_secret, created_at, updated_at) "
+                         "VALUES ('g-p', 'P', 'C', 'abcdef', 't', 't');"
+                         "INSERT INTO lopa_target_frequency (global_uid, severity, target_frequency) "
+                         "VALUES ('g-l', 1, 2.0), ('g-l2', 2, 0.0001);"
+                         "INSERT INTO user_profile (global_uid, user_uid, display_name) VALUES ('g-u', 'u', 'U')")
+                  .ok());
+  EXPECT_EQ(p.istantanea("project", 1)["sync_secret"], "<redacted>");
+  EXPECT_EQ(p.istantanea("user_profile", p.admin.id)["password_hash"], "<redacted>");
+  // A NULL secret is redacted as well.
+  EXPECT_EQ(p.istantanea("user_profile", p.admin.id + 1)["password_hash"], "<redacted>");
+  ASSERT_TRUE(p.c.esegui("UPDATE project SET sync_secret = NULL").ok());
+  EXPECT_EQ(p.istantanea("project", 1)["sync_secret"], "<redacted>");
+
+  const Json l = p.istantanea("lopa_target_frequency", 1);
+  EXPECT_EQ(istantanea_testo(l), R"({"description":"","global_uid":"g-l","id":1,"severity":1,"target_frequency":2.0})");
+  EXPECT_EQ(istantanea_testo(p.istantanea("lopa_target_frequency", 2)),
+            R"({"description":"","global_uid":"g-l2","id":2,"severity":2,"target_frequency":0.0001})");
+  EXPECT_FALSE(entita_istantanea(p.c, "lopa_target_frequency", 99).valore());
+  for (const char* t : {"audit_log", "blob", "Project", "dirty_entity"}) {
+    auto r = entita_istantanea(p.c, t, 1);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(errore_testo(r.errore()), std::string(R"({"key":"db.unknown_table","params":{"table":")") + t + "\"}}");
+  }
+
+  // Save everything, then a new password only: no commit, the hash never reaches the log.
+  for (auto [t, id] : {std::pair{"project", 1}, {"lopa_target_frequency", 1}, {"user_profile", 1}})
+    ASSERT_TRUE(entita_segna_modificata(p.c, t, id).ok());
+  ATTESO_OK(versione_registra(p.c, p.admin, ""));
+  ASSERT_TRUE(p.c.esegui("UPDATE user_profile SET password_hash = 'nuovo' WHERE id = 1; "
+                         "UPDATE project SET sync_secret = 'altro'")
+                  .ok());
+  ASSERT_TRUE(entita_segna_modificata(p.c, "user_profile", 1).ok());
+  ASSERT_TRUE(entita_segna_modificata(p.c, "project", 1).ok());
+  EXPECT_EQ(esito_testo(versione_registra(p.c, p.admin, "").valore()), "null 0 2");
+  EXPECT_EQ(p.conta("SELECT COUNT(*) FROM audit_log WHERE after_json LIKE '%segreto%' OR after_json LIKE '%abcdef%' "
+                    "OR after_json LIKE '%nuovo%'"),
+            0);
+
+  // The log recorded the integer 2 where the row now holds the float 2.0: that is a change.
+  const Json salvato = json_leggi(commit_leggi(p.c)[1].after.value()).valore();
+  Json intero = salvato;
+  intero["target_frequency"] = 2;
+  ASSERT_TRUE(p.c.esegui("BEGIN").ok());
+  ATTESO_OK(audit_registra(p.c, "sync", std::nullopt, commit_leggi(p.c)[1].version_uid.value(),
+                           "lopa_target_frequency", 1, "update", salvato, intero));
+  ASSERT_TRUE(p.c.esegui("COMMIT").ok());
+  ASSERT_TRUE(entita_segna_modificata(p.c, "lopa_target_frequency", 1).ok());
+  EXPECT_EQ(esito_testo(versione_registra(p.c, p.admin, "").valore()), "v 1 0");
+  auto ultimo = commit_leggi(p.c).back();
+  EXPECT_EQ(ultimo.action, "update");
+  EXPECT_EQ(ultimo.before, istantanea_testo(intero));
+  EXPECT_NE(ultimo.before->find("\"target_frequency\":2}"), std::string::npos);
+}
+
+TEST(Versioni, AReusedRowIdIsLoggedAsADeleteAndACreate) {
+  Progetto p;
+  ATTESO_OK(versione_registra(p.c, p.admin, "utente"));  // nothing pending after setup
+  ASSERT_TRUE(entita_segna_modificata(p.c, "user_role", 1).ok());
+  ATTESO_OK(versione_registra(p.c, p.admin, "ruolo"));
+  const std::string uid_vecchio = commit_leggi(p.c).back().entity_global_uid.value();
+
+  // The only role row goes and a new one gets the same rowid (user_role has no AUTOINCREMENT).
+  ASSERT_TRUE(p.c.esegui("BEGIN").ok());
+  ATTESO_OK(utente_ruoli_imposta(p.c, p.admin.id, {"project_manager"}));
+  ASSERT_TRUE(p.c.esegui("COMMIT").ok());
+  ASSERT_EQ(p.conta("SELECT rowid FROM user_role"), 1);
+  auto e = versione_registra(p.c, p.admin, "");
+  ATTESO_OK(e);
+  EXPECT_EQ(esito_testo(*e), "v 2 0");
+  auto commits = commit_leggi(p.c);
+  ASSERT_EQ(commits.size(), 3u);
+  EXPECT_EQ(commits[1].action, "delete");
+  EXPECT_EQ(commits[1].entity_global_uid, uid_vecchio);
+  EXPECT_EQ(commits[2].action, "create");
+  EXPECT_NE(commits[2].entity_global_uid, uid_vecchio);
+  EXPECT_EQ(commits[2].local_seq, commits[1].local_seq + 1);
+}
+
+TEST(Versioni, AFailedSaveLeavesEverythingAsItWas) {
+  Progetto p;
+  const auto a = p.crea("hazard_category", {{"name", "a"}});
+  struct Caso {
+    const char* preparazione;
+    const char* errore;
+  } casi[] = {
+      {"INSERT INTO dirty_entity VALUES ('blob', 1)", R"({"key":"db.unknown_table","params":{"table":"blob"}})"},
+      {"INSERT INTO version (version_uid, created_at, author) VALUES ('v0', 't', 'x');"
+       "INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action, after_json) "
+       "VALUES ('t', 'x', 'v0', 'hazard_category', 1, 'create', '{rotto')",
+       "json.error"},
+  };
+  for (const auto& k : casi) {
+    SCOPED_TRACE(k.preparazione);
+    ASSERT_TRUE(p.c.esegui(k.preparazione).ok());
+    const auto versioni = p.conta("SELECT COUNT(*) FROM version");
+    auto r = versione_registra(p.c, p.admin, "x");
+    ASSERT_FALSE(r.ok());
+    const std::string t = errore_testo(r.errore());
+    EXPECT_NE(t.find(k.errore), std::string::npos) << t;
+    EXPECT_FALSE(p.c.in_transazione());
+    EXPECT_EQ(p.conta("SELECT COUNT(*) FROM version"), versioni);
+    EXPECT_GE(p.conta("SELECT COUNT(*) FROM dirty_entity WHERE entity = 'hazard_category'"), 1);
+    ASSERT_TRUE(p.c.esegui("DELETE FROM dirty_entity WHERE entity = 'blob'").ok());
+  }
+  (void)a;
+
+  // Another connection holding the write lock: "db.busy", nothing changed.
+  auto altra = Connessione::apri((p.dir / "p.velmaro").string(), SQLITE_OPEN_READWRITE).valore();
+  ASSERT_TRUE(altra.esegui("BEGIN IMMEDIATE").ok());
+  auto r = versione_registra(p.c, p.admin, "x");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.errore().key(), "db.busy");
+  ASSERT_TRUE(altra.esegui("ROLLBACK").ok());
+  EXPECT_EQ(p.conta("SELECT COUNT(*) FROM dirty_entity"), 1);
+}
