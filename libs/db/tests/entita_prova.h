@@ -1,0 +1,145 @@
+#pragma once
+// A migrated project file in a temporary folder for the entity-layer tests, with users
+// of every role and the seeded rows of the fixed tables.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/regex.h"
+#include "core/tempo.h"
+#include "db/attore.h"
+#include "db/connessione.h"
+#include "db/migrazioni.h"
+#include "db/schema_progetto.h"
+#include "prova_file.h"
+
+namespace vlm::prove {
+
+inline std::string errore_testo(const Errore& e) { return json_scrivi(errore_json(e)); }
+
+// Success of an Esito or Risultato, with the error's JSON in the failure message.
+#define VLM_ATTESO_OK(espr)                                                                          \
+  do {                                                                                               \
+    auto&& vlm_r_ = (espr);                                                                          \
+    ASSERT_TRUE(vlm_r_.ok()) << #espr << " failed: " << ::vlm::prove::errore_testo(vlm_r_.errore()); \
+  } while (0)
+
+// The JSON of the error of an Esito or Risultato that must fail.
+template <class R>
+std::string errore_di(const R& r) {
+  if (r.ok()) return "<success>";
+  return errore_testo(r.errore());
+}
+
+inline bool uid_v7(const Json& v) {
+  static const Regex re(R"(^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$)");
+  return v.is_string() && re.trova(v.get<std::string>());
+}
+
+// A clock that moves one second on every reading, so that consecutive stamps differ.
+inline IstanteSistema orologio_a_scatti() {
+  static std::int64_t secondi = 1'750'000'000;
+  return {secondi++, 250'000'000};
+}
+
+class ProgettoProva {
+ public:
+  ProgettoProva() {
+    auto c = Connessione::apri((dir_ / "prova.velmaro").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!c.ok()) std::abort();
+    c_ = std::move(c).valore();
+    if (!chiavi_esterne_imposta(c_, true).ok()) std::abort();
+    // Durability is not under test: no waiting for the disk.
+    if (!c_.esegui("PRAGMA synchronous = OFF").ok()) std::abort();
+    auto m = migrazioni_applica(c_, MIGRAZIONI_PROGETTO());
+    if (!m.ok()) {
+      ADD_FAILURE() << "migrations: " << errore_testo(m.errore());
+      std::abort();
+    }
+    amministratore = utente("admin", {"amministratore"});
+    project_manager = utente("pm", {"project_manager"});
+    safety_engineer = utente("se", {"safety_engineer"});
+    membro = utente("tm", {"team_member"});
+    esegui(
+        "INSERT INTO project (global_uid, name, project_code, sync_secret, created_at, updated_at) "
+        "VALUES (uuid_v7(), 'Impianto', 'P-1', 'segreto-locale', '2024-01-01T00:00:00.000000Z', "
+        "'2024-01-01T00:00:00.000000Z')");
+    for (int s = 1; s <= 5; ++s) {
+      for (int l = 1; l <= 5; ++l) {
+        int somma = s + l;
+        const char* livello = somma <= 4 ? "low" : somma <= 6 ? "medium" : somma <= 8 ? "high" : "very_high";
+        int sil = somma <= 4 ? 0 : somma <= 6 ? 1 : somma <= 8 ? 2 : 3;
+        esegui(
+            "INSERT INTO risk_matrix (global_uid, severity, likelihood, risk_level, sil_target) VALUES (uuid_v7(), " +
+            std::to_string(s) + ", " + std::to_string(l) + ", '" + livello + "', " + std::to_string(sil) + ")");
+      }
+      esegui("INSERT INTO lopa_target_frequency (global_uid, severity, target_frequency) VALUES (uuid_v7(), " +
+             std::to_string(s) + ", 1e-" + std::to_string(s + 1) + ")");
+    }
+    for (const char* kind : {"fsmp", "srs_overall"}) {
+      esegui(std::string("INSERT INTO safety_document (global_uid, kind, title, created_at, updated_at) VALUES "
+                         "(uuid_v7(), '") +
+             kind + "', 'Documento', '2024-01-01T00:00:00.000000Z', '2024-01-01T00:00:00.000000Z')");
+    }
+  }
+
+  const Connessione& c() const { return c_; }
+
+  void esegui(const std::string& sql) {
+    auto e = c_.esegui(sql);
+    if (!e.ok()) {
+      ADD_FAILURE() << sql << ": " << errore_testo(e.errore());
+      std::abort();
+    }
+  }
+
+  std::int64_t intero(const std::string& sql) {
+    auto r = intero_seleziona(c_, sql);
+    if (!r.ok()) {
+      ADD_FAILURE() << sql << ": " << errore_testo(r.errore());
+      return -1;
+    }
+    return *r;
+  }
+
+  // A user with the given roles (the Attore carries the same roles, which the guard
+  // must not rely on).
+  Attore utente(const std::string& uid, const std::vector<std::string>& ruoli, bool attivo = true) {
+    esegui("INSERT INTO user_profile (global_uid, user_uid, display_name, active) VALUES (uuid_v7(), '" + uid + "', '" +
+           uid + "', " + (attivo ? "1" : "0") + ")");
+    Attore a;
+    a.id = sqlite3_last_insert_rowid(c_.handle());
+    a.uid = uid;
+    a.nome = uid;
+    a.ruoli = ruoli;
+    for (const auto& r : ruoli) {
+      esegui("INSERT INTO user_role (user_profile_id, role, global_uid) VALUES (" + std::to_string(a.id) + ", '" + r +
+             "', uuid_v7())");
+    }
+    return a;
+  }
+
+  // The change list in the order of first change.
+  std::vector<std::pair<std::string, std::int64_t>> segnati() {
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    auto s = Istruzione::prepara(c_, "SELECT entity, entity_id FROM dirty_entity ORDER BY rowid");
+    if (!s.ok()) return out;
+    while (s->passo().valore()) out.emplace_back(s->testo(0), s->intero(1));
+    return out;
+  }
+  bool segnato(const std::string& tabella, std::int64_t id) {
+    return intero("SELECT COUNT(*) FROM dirty_entity WHERE entity = '" + tabella +
+                  "' AND entity_id = " + std::to_string(id)) == 1;
+  }
+  void svuota_segnati() { esegui("DELETE FROM dirty_entity"); }
+
+  Attore amministratore, project_manager, safety_engineer, membro;
+
+ private:
+  CartellaTemporanea dir_;
+  Connessione c_;
+};
+
+}  // namespace vlm::prove
