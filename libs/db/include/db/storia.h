@@ -1,0 +1,74 @@
+#pragma once
+// Reading back saved versions and the history of entities: the version list, the
+// commits of one version or of one entity as history entries with a display label and
+// the changed fields, and the count of unsaved changes.
+#include "core/json.h"
+#include "core/risultato.h"
+#include "db/connessione.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlm {
+
+// One changed field of a commit; a side that lacks the member gives null.
+struct CampoModificato {
+  std::string campo;
+  Json prima;
+  Json dopo;
+};
+
+// One audit_log row read back.
+struct VoceAudit {
+  std::int64_t id = 0;
+  std::string ts;
+  std::string utente;
+  std::optional<std::string> versionUid;
+  std::string entity;
+  std::int64_t entityId = 0;
+  std::optional<std::string> entityGlobalUid;
+  std::string azione;
+  std::string etichetta;
+  std::vector<CampoModificato> campi;
+};
+
+// One saved version as listed.
+struct VersioneInfo {
+  std::string versionUid;
+  std::string creataIl;
+  std::string autore;
+  std::string messaggio;
+  std::string origine;
+  std::int64_t modifiche = 0;
+  bool inviata = false;  // every commit shipped, no commit at all, or received by a pull
+};
+
+// Up to `limite` versions, newest first (by local version id); a negative limit lists all.
+Risultato<std::vector<VersioneInfo>> versioni_elenca(const Connessione& c, std::int64_t limite);
+
+// The commits of one version in commit order; an unknown identifier gives an empty list.
+Risultato<std::vector<VoceAudit>> audit_voci_leggi(const Connessione& c, std::string_view version_uid);
+// The commits of one entity, newest first. The caller checks the table name.
+Risultato<std::vector<VoceAudit>> audit_voci_leggi(const Connessione& c, std::string_view tabella,
+                                                   std::int64_t entity_id);
+
+// The current row of a history query (id, ts, user, version_uid, entity, entity_id,
+// entity_global_uid, action, before_json, after_json) as an entry. A snapshot text
+// that does not parse counts as absent.
+VoceAudit voce_audit_da_riga(const Istruzione& s);
+
+// A short label from the first one or two identifying members of the after snapshot
+// (else the before one), joined by " — "; empty when none is a non-empty text.
+std::string entita_etichetta(const std::optional<Json>& prima, const std::optional<Json>& dopo);
+
+// The members that differ between the two sides (byte order of name), leaving out the
+// identity and stamp columns and changes between null and the empty text.
+std::vector<CampoModificato> campi_modificati(const std::optional<Json>& prima, const std::optional<Json>& dopo);
+
+// The number of entities changed since the last saved version.
+Risultato<std::int64_t> modifiche_non_salvate_conta(const Connessione& c);
+
+}  // namespace vlm

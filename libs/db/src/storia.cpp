@@ -1,0 +1,146 @@
+#include "db/storia.h"
+
+#include <array>
+#include <set>
+
+namespace vlm {
+
+namespace {
+
+constexpr std::array<std::string_view, 17> MEMBRI_ETICHETTA{
+    "hazard_id",      "sif_id",     "matrix_id", "study_id", "scenario_id", "node_number",
+    "document_number", "tag_number", "user_uid",  "project_code", "title",   "name",
+    "display_name",   "model",      "role",      "key",      "deviation"};
+
+constexpr std::array<std::string_view, 6> MEMBRI_NON_CONFRONTATI{"id",         "global_uid", "created_at",
+                                                                 "created_by", "updated_at", "updated_by"};
+
+bool vuoto(const Json& v) { return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()); }
+
+std::optional<Json> istantanea_leggi(const Istruzione& s, int colonna) {
+  if (s.nulla(colonna)) return std::nullopt;
+  auto j = json_leggi(s.testo(colonna));
+  if (!j.ok()) return std::nullopt;
+  return std::move(j).valore();
+}
+
+Risultato<std::vector<VoceAudit>> voci_leggi(Istruzione& s) {
+  std::vector<VoceAudit> out;
+  for (;;) {
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (!riga) break;
+    out.push_back(voce_audit_da_riga(s));
+  }
+  return out;
+}
+
+constexpr const char* COLONNE_STORIA =
+    "SELECT id, ts, user, version_uid, entity, entity_id, entity_global_uid, action, before_json, after_json "
+    "FROM audit_log";
+
+}  // namespace
+
+Risultato<std::vector<VersioneInfo>> versioni_elenca(const Connessione& c, std::int64_t limite) {
+  // The shipped indicator is taken over the version's commits only: the row that the
+  // LEFT JOIN adds for a version without commits must not count as an unshipped commit
+  // ("NULL IS NOT NULL" is 0, not NULL, so MIN alone would give 0 there).
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT v.version_uid, v.created_at, v.author, v.message, v.origin, "
+                                                "COUNT(a.id), COALESCE(MIN(CASE WHEN a.id IS NOT NULL "
+                                                "THEN a.pushed_in_package IS NOT NULL END), 1) "
+                                                "FROM version v LEFT JOIN audit_log a ON a.version_uid = v.version_uid "
+                                                "GROUP BY v.id ORDER BY v.id DESC LIMIT ?1"));
+  VLM_PROVA(s.lega(1, ValoreSql::di_intero(limite)));
+  std::vector<VersioneInfo> out;
+  for (;;) {
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (!riga) break;
+    VersioneInfo v;
+    v.versionUid = s.testo(0);
+    v.creataIl = s.testo(1);
+    v.autore = s.testo(2);
+    v.messaggio = s.testo(3);
+    v.origine = s.testo(4);
+    v.modifiche = s.intero(5);
+    v.inviata = s.intero(6) != 0 || v.origine == "pull";
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+Risultato<std::vector<VoceAudit>> audit_voci_leggi(const Connessione& c, std::string_view version_uid) {
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c, std::string(COLONNE_STORIA) + " WHERE version_uid = ?1 ORDER BY id"));
+  VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(version_uid))));
+  return voci_leggi(s);
+}
+
+Risultato<std::vector<VoceAudit>> audit_voci_leggi(const Connessione& c, std::string_view tabella,
+                                                   std::int64_t entity_id) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, std::string(COLONNE_STORIA) +
+                                                       " WHERE entity = ?1 AND entity_id = ?2 ORDER BY id DESC"));
+  VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(tabella))));
+  VLM_PROVA(s.lega(2, ValoreSql::di_intero(entity_id)));
+  return voci_leggi(s);
+}
+
+VoceAudit voce_audit_da_riga(const Istruzione& s) {
+  VoceAudit v;
+  v.id = s.intero(0);
+  v.ts = s.testo(1);
+  v.utente = s.testo(2);
+  v.versionUid = s.testo_opzionale(3);
+  v.entity = s.testo(4);
+  v.entityId = s.intero(5);
+  v.entityGlobalUid = s.testo_opzionale(6);
+  v.azione = s.testo(7);
+  const auto prima = istantanea_leggi(s, 8);
+  const auto dopo = istantanea_leggi(s, 9);
+  v.etichetta = entita_etichetta(prima, dopo);
+  v.campi = campi_modificati(prima, dopo);
+  return v;
+}
+
+std::string entita_etichetta(const std::optional<Json>& prima, const std::optional<Json>& dopo) {
+  const std::optional<Json>& lato = dopo ? dopo : prima;
+  if (!lato || !lato->is_object()) return {};
+  std::vector<std::string> parti;
+  for (auto nome : MEMBRI_ETICHETTA) {
+    auto it = lato->find(std::string(nome));
+    if (it == lato->end() || !it->is_string() || it->get_ref<const std::string&>().empty()) continue;
+    parti.push_back(it->get<std::string>());
+    if (parti.size() == 2) break;
+  }
+  if (parti.empty()) return {};
+  if (parti.size() == 1) return parti[0];
+  return parti[0] + " \u2014 " + parti[1];
+}
+
+std::vector<CampoModificato> campi_modificati(const std::optional<Json>& prima, const std::optional<Json>& dopo) {
+  static const Json oggetto_vuoto = json_oggetto();
+  const Json& a = prima && prima->is_object() ? *prima : oggetto_vuoto;
+  const Json& b = dopo && dopo->is_object() ? *dopo : oggetto_vuoto;
+  std::set<std::string> nomi;  // ascending byte order, each name once
+  for (const auto& [k, _] : a.items()) nomi.insert(k);
+  for (const auto& [k, _] : b.items()) nomi.insert(k);
+  std::vector<CampoModificato> out;
+  for (const auto& nome : nomi) {
+    bool escluso = false;
+    for (auto n : MEMBRI_NON_CONFRONTATI) escluso = escluso || n == nome;
+    if (escluso) continue;
+    auto ia = a.find(nome);
+    auto ib = b.find(nome);
+    Json va = ia != a.end() ? *ia : Json(nullptr);
+    Json vb = ib != b.end() ? *ib : Json(nullptr);
+    if (json_uguali(va, vb)) continue;
+    if (vuoto(va) && vuoto(vb)) continue;
+    out.push_back({nome, std::move(va), std::move(vb)});
+  }
+  return out;
+}
+
+Risultato<std::int64_t> modifiche_non_salvate_conta(const Connessione& c) {
+  return intero_seleziona(c, "SELECT COUNT(*) FROM dirty_entity");
+}
+
+}  // namespace vlm

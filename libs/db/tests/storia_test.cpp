@@ -1,0 +1,211 @@
+#include "db/storia.h"
+
+#include "db/entita.h"
+#include "db/schema_progetto.h"
+#include "db/versioni.h"
+#include "prova_file.h"
+
+#include <gtest/gtest.h>
+
+using namespace vlm;
+
+namespace {
+
+std::string errore_testo(const Errore& e) { return json_scrivi(errore_json(e)); }
+
+#define ATTESO_OK(espr)                                                 \
+  do {                                                                  \
+    auto&& r_ = (espr);                                                 \
+    ASSERT_TRUE(r_.ok()) << #espr << ": " << errore_testo(r_.errore()); \
+  } while (0)
+
+struct Progetto {
+  prove::CartellaTemporanea dir;
+  Connessione c;
+  Attore autore{1, "mrossi", "Mario Rossi", "g-mario", {"safety_engineer"}};
+
+  Progetto() {
+    c = Connessione::apri((dir / "p.velmaro").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).valore();
+    if (!chiavi_esterne_imposta(c, true).ok() || !migrazioni_applica(c, MIGRAZIONI_PROGETTO()).ok()) std::abort();
+  }
+  void esegui(const std::string& sql) { ASSERT_TRUE(c.esegui(sql).ok()) << sql; }
+  void segna(const char* t, std::int64_t id) { ASSERT_TRUE(entita_segna_modificata(c, t, id).ok()); }
+  std::string salva(const char* msg) {
+    auto r = versione_registra(c, autore, msg);
+    if (!r.ok() || !r->versionUid) ADD_FAILURE() << "no version saved";
+    return r.ok() && r->versionUid ? *r->versionUid : std::string();
+  }
+};
+
+std::string campi_testo(const std::vector<CampoModificato>& campi) {
+  Json a = Json::array();
+  for (const auto& c : campi) a.push_back(Json::array({c.campo, c.prima, c.dopo}));
+  return json_scrivi(a);
+}
+
+std::optional<Json> j(const char* testo) { return json_leggi(testo).valore(); }
+
+const char* INSERISCI_PERICOLO =
+    "INSERT INTO hazard (global_uid, hazard_id, title, severity, likelihood, risk_level, sil_target, created_at, "
+    "updated_at) VALUES ('g-hz', 'HZ001-A', 'T', 3, 2, 'medium', 1, '2024-01-01T00:00:00.000000Z', "
+    "'2024-01-01T00:00:00.000000Z')";
+
+}  // namespace
+
+TEST(Storia, EntityHistoryIsNewestFirstWithLabelsAndChangedFields) {
+  Progetto p;
+  p.esegui(INSERISCI_PERICOLO);
+  p.segna("hazard", 1);
+  const std::string v1 = p.salva("creato");
+
+  p.esegui("UPDATE hazard SET description = 'Fuga di gas', updated_at = '2024-02-01T00:00:00.000000Z' WHERE id = 1");
+  p.segna("hazard", 1);
+  p.salva("descritto");
+  p.esegui("UPDATE hazard SET updated_at = '2024-03-01T00:00:00.000000Z', updated_by = NULL WHERE id = 1");
+  p.segna("hazard", 1);
+  p.salva("solo la data");
+  p.esegui("DELETE FROM hazard WHERE id = 1");
+  p.segna("hazard", 1);
+  p.salva("eliminato");
+
+  auto voci = audit_voci_leggi(p.c, "hazard", 1);
+  ATTESO_OK(voci);
+  ASSERT_EQ(voci->size(), 4u);
+  const auto& [cancella, data, aggiorna, crea] = std::tie((*voci)[0], (*voci)[1], (*voci)[2], (*voci)[3]);
+  EXPECT_EQ(crea.azione, "create");
+  EXPECT_EQ(crea.etichetta, "HZ001-A \u2014 T");
+  EXPECT_EQ(crea.utente, "Mario Rossi");
+  EXPECT_EQ(crea.versionUid, v1);
+  EXPECT_EQ(crea.entity, "hazard");
+  EXPECT_EQ(crea.entityId, 1);
+  EXPECT_EQ(crea.entityGlobalUid, "g-hz");
+  // A create lists the non-empty members except identity and stamps.
+  EXPECT_EQ(campi_testo(crea.campi),
+            R"([["hazard_id",null,"HZ001-A"],["likelihood",null,2],["risk_level",null,"medium"],)"
+            R"(["severity",null,3],["sil_target",null,1],["status",null,"draft"],["title",null,"T"]])");
+  EXPECT_EQ(aggiorna.azione, "update");
+  EXPECT_EQ(campi_testo(aggiorna.campi), R"([["description","","Fuga di gas"]])");
+  EXPECT_EQ(data.azione, "update");
+  EXPECT_TRUE(data.campi.empty());
+  EXPECT_EQ(cancella.azione, "delete");
+  EXPECT_EQ(cancella.etichetta, "HZ001-A \u2014 T");  // from the before side
+  EXPECT_GT(cancella.id, data.id);
+
+  // One version in commit order; an unknown identifier gives nothing.
+  auto della_versione = audit_voci_leggi(p.c, v1);
+  ATTESO_OK(della_versione);
+  ASSERT_EQ(della_versione->size(), 1u);
+  EXPECT_EQ((*della_versione)[0].id, crea.id);
+  EXPECT_TRUE(audit_voci_leggi(p.c, std::string_view("nessuna")).valore().empty());
+  EXPECT_TRUE(audit_voci_leggi(p.c, "hazard", 2).valore().empty());
+}
+
+TEST(Storia, ADamagedSnapshotStillGivesAnEntry) {
+  Progetto p;
+  p.esegui("INSERT INTO version (version_uid, created_at, author) VALUES ('v', 't', 'x');"
+           "INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action, before_json, after_json) "
+           "VALUES ('t', 'x', 'v', 'setting', 7, 'update', "
+           "'{\"config_type\":\"report\",\"key\":\"logo\",\"value\":\"\"}', '{\"key\": rotto'),"
+           "('t', 'x', NULL, 'setting', 7, 'update', 'non json', NULL)");
+  auto voci = audit_voci_leggi(p.c, "setting", 7);
+  ATTESO_OK(voci);
+  ASSERT_EQ(voci->size(), 2u);
+  EXPECT_EQ((*voci)[0].etichetta, "");
+  EXPECT_FALSE((*voci)[0].versionUid);
+  EXPECT_TRUE((*voci)[0].campi.empty());
+  EXPECT_EQ((*voci)[1].etichetta, "logo");
+  EXPECT_EQ(campi_testo((*voci)[1].campi), R"([["config_type","report",null],["key","logo",null]])");
+}
+
+TEST(Storia, VersionListCountsCommitsAndTellsWhatWasShipped) {
+  Progetto p;
+  EXPECT_TRUE(versioni_elenca(p.c, -1).valore().empty());
+  p.esegui("INSERT INTO hazard_category (global_uid, name) VALUES ('g1', 'a'), ('g2', 'b')");
+  p.segna("hazard_category", 1);
+  p.segna("hazard_category", 2);
+  EXPECT_EQ(modifiche_non_salvate_conta(p.c).valore(), 2);
+  const std::string v1 = p.salva("uno");
+  EXPECT_EQ(modifiche_non_salvate_conta(p.c).valore(), 0);
+  p.esegui("UPDATE hazard_category SET name = 'c' WHERE id = 1");
+  p.segna("hazard_category", 1);
+  const std::string v2 = p.salva("due");
+  // A version without commits, and one received by a pull whose commits carry no package.
+  p.esegui("INSERT INTO version (version_uid, created_at, author, origin) VALUES ('v-vuota', 't', 'x', 'locale'),"
+           "('v-pull', 't', 'Luca', 'pull');"
+           "INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action) "
+           "VALUES ('t', 'Luca', 'v-pull', 'hazard_category', 9, 'create');"
+           "INSERT INTO sync_package (package_uid, project_fingerprint, created_at, content_hash, signature) "
+           "VALUES ('pk', 'f', 't', 'h', 's')");
+  // The first commit of v1 only is shipped.
+  ATTESO_OK(audit_segna_inviati(p.c, "pk", 1));
+
+  auto elenco = versioni_elenca(p.c, -1);
+  ATTESO_OK(elenco);
+  std::vector<std::tuple<std::string, std::string, std::int64_t, bool>> visto;
+  for (const auto& v : *elenco) visto.emplace_back(v.versionUid, v.origine, v.modifiche, v.inviata);
+  EXPECT_EQ(visto, (std::vector<std::tuple<std::string, std::string, std::int64_t, bool>>{
+                       {"v-pull", "pull", 1, true},
+                       {"v-vuota", "locale", 0, true},
+                       {v2, "locale", 1, false},
+                       {v1, "locale", 2, false}}));
+  EXPECT_EQ((*elenco)[3].messaggio, "uno");
+  EXPECT_EQ((*elenco)[3].autore, "Mario Rossi");
+  EXPECT_FALSE((*elenco)[3].creataIl.empty());
+
+  ATTESO_OK(audit_segna_inviati(p.c, "pk", 3));
+  elenco = versioni_elenca(p.c, 2);
+  ATTESO_OK(elenco);
+  ASSERT_EQ(elenco->size(), 2u);
+  EXPECT_EQ((*elenco)[0].versionUid, "v-pull");
+  EXPECT_TRUE(versioni_elenca(p.c, -1).valore()[3].inviata);
+  EXPECT_TRUE(versioni_elenca(p.c, 0).valore().empty());
+}
+
+TEST(Storia, LabelsTakeTheFirstTwoIdentifyingTexts) {
+  struct Caso {
+    const char* prima;
+    const char* dopo;
+    const char* etichetta;
+  } casi[] = {
+      {nullptr, R"({"hazard_id":"HZ001-A","title":"T","name":"N"})", "HZ001-A \u2014 T"},
+      {nullptr, R"({"role":"amministratore","user_profile_id":3})", "amministratore"},
+      {nullptr, R"({"sif_id":4,"title":"Alta pressione"})", "Alta pressione"},
+      {nullptr, R"({"sif_id":"SIF001","hazard_id":"","title":null,"deviation":"More flow"})", "SIF001 \u2014 More flow"},
+      {nullptr, R"({"description":"x","id":1})", ""},
+      {R"({"document_number":"DOC-1","title":"Manuale"})", nullptr, "DOC-1 \u2014 Manuale"},
+      {R"({"name":"prima"})", R"({"name":"dopo"})", "dopo"},
+      {R"({"name":"prima"})", "[1]", ""},
+      {nullptr, nullptr, ""},
+  };
+  for (const auto& k : casi) {
+    SCOPED_TRACE(std::string(k.prima ? k.prima : "-") + " / " + (k.dopo ? k.dopo : "-"));
+    EXPECT_EQ(entita_etichetta(k.prima ? j(k.prima) : std::nullopt, k.dopo ? j(k.dopo) : std::nullopt), k.etichetta);
+  }
+}
+
+TEST(Storia, ChangedFieldsUseExactEqualityAndSkipEmptyToEmpty) {
+  struct Caso {
+    const char* prima;
+    const char* dopo;
+    const char* campi;
+  } casi[] = {
+      {R"({"a":5})", R"({"a":5.0})", R"([["a",5,5.0]])"},
+      {R"({"a":null,"b":""})", R"({"a":"","b":null})", "[]"},
+      {R"({"a":null})", R"({})", "[]"},
+      {R"({"a":"x"})", R"({})", R"([["a","x",null]])"},
+      {R"({"id":1,"global_uid":"g","created_at":"1","created_by":1,"updated_at":"1","updated_by":1})",
+       R"({"id":2,"global_uid":"h","created_at":"2","created_by":2,"updated_at":"2","updated_by":2})", "[]"},
+      {R"({"password_hash":"<redacted>","z":[1,{"b":1}]})", R"({"password_hash":"<redacted>","z":[1,{"b":2}]})",
+       R"([["z",[1,{"b":1}],[1,{"b":2}]]])"},
+      {R"({"b":1,"a":1})", R"({"c":true,"a":2})", R"([["a",1,2],["b",1,null],["c",null,true]])"},
+      {R"("testo")", R"({"a":0})", R"([["a",null,0]])"},
+  };
+  for (const auto& k : casi) {
+    SCOPED_TRACE(std::string(k.prima) + " / " + k.dopo);
+    // Members in the order written (not sorted), to check the byte order of the result.
+    Json a = Json::parse(k.prima);
+    Json b = Json::parse(k.dopo);
+    EXPECT_EQ(campi_testo(campi_modificati(a, b)), k.campi);
+  }
+  EXPECT_TRUE(campi_modificati(std::nullopt, std::nullopt).empty());
+}
