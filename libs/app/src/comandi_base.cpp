@@ -10,8 +10,10 @@
 #include "db/permessi.h"
 #include "db/progetto.h"
 #include "db/registro.h"
+#include "db/storia.h"
 #include "db/utenti.h"
 #include "db/utenti_elenco.h"
+#include "db/versioni.h"
 
 #include <sys/stat.h>
 
@@ -80,7 +82,7 @@ R sessione(StatoApp& s, Argomenti&) {
   if (copia.percorso && copia.attore) {
     auto c = progetto_apri_db(*copia.percorso);
     if (!c.ok()) return errore(c.errore());
-    auto n = intero_seleziona(*c, "SELECT COUNT(*) FROM dirty_entity");
+    auto n = modifiche_non_salvate_conta(*c);
     if (!n.ok()) return errore(n.errore());
     modifiche = *n;
   }
@@ -505,6 +507,101 @@ R entita_elimina(StatoApp& s, Argomenti& a) {
   return R::di_valore(nullptr);
 }
 
+// ---------------------------------------------------------------- versions and history
+
+Json esito_versione_json(const EsitoVersione& e) {
+  Json j = Json::object();
+  j["versionUid"] = e.versionUid ? Json(*e.versionUid) : Json(nullptr);
+  j["entitaVersionate"] = e.entitaVersionate;
+  j["entitaSenzaModificheNette"] = e.entitaSenzaModificheNette;
+  return j;
+}
+
+Json versione_info_json(const VersioneInfo& v) {
+  Json j = Json::object();
+  j["versionUid"] = v.versionUid;
+  j["creataIl"] = v.creataIl;
+  j["autore"] = v.autore;
+  j["messaggio"] = v.messaggio;
+  j["origine"] = v.origine;
+  j["modifiche"] = v.modifiche;
+  j["inviata"] = v.inviata;
+  return j;
+}
+
+Json voce_storia_json(const VoceAudit& v) {
+  Json j = Json::object();
+  j["id"] = v.id;
+  j["ts"] = v.ts;
+  j["utente"] = v.utente;
+  j["versionUid"] = v.versionUid ? Json(*v.versionUid) : Json(nullptr);
+  j["entity"] = v.entity;
+  j["entityId"] = v.entityId;
+  j["entityGlobalUid"] = v.entityGlobalUid ? Json(*v.entityGlobalUid) : Json(nullptr);
+  j["azione"] = v.azione;
+  j["etichetta"] = v.etichetta;
+  Json campi = Json::array();
+  for (const auto& c : v.campi) {
+    Json x = Json::object();
+    x["campo"] = c.campo;
+    x["prima"] = c.prima;
+    x["dopo"] = c.dopo;
+    campi.push_back(std::move(x));
+  }
+  j["campi"] = std::move(campi);
+  return j;
+}
+
+R versione_salva(StatoApp& s, Argomenti& a) {
+  std::string messaggio = a.testo("messaggio");
+  if (a.fallito()) return a.rifiuto();
+  auto ctx = progetto_contesto(s);
+  if (!ctx.ok()) return errore(ctx.errore());
+  // A deactivated user, still signed in, saves nothing.
+  if (Esito e = attivo_verifica(ctx->conn, ctx->attore.id); !e.ok()) return errore(e.errore());
+  auto esito = versione_registra(ctx->conn, ctx->attore, messaggio);
+  if (!esito.ok()) return errore(esito.errore());
+  return R::di_valore(esito_versione_json(*esito));
+}
+
+R versioni_elenco(StatoApp& s, Argomenti& a) {
+  auto limite = a.intero_opzionale("limite");
+  if (a.fallito()) return a.rifiuto();
+  auto ctx = progetto_contesto(s);
+  if (!ctx.ok()) return errore(ctx.errore());
+  auto v = versioni_elenca(ctx->conn, limite.value_or(500));
+  if (!v.ok()) return errore(v.errore());
+  Json out = Json::array();
+  for (const auto& x : *v) out.push_back(versione_info_json(x));
+  return R::di_valore(std::move(out));
+}
+
+R versione_dettaglio(StatoApp& s, Argomenti& a) {
+  std::string uid = a.testo("versionUid");
+  if (a.fallito()) return a.rifiuto();
+  auto ctx = progetto_contesto(s);
+  if (!ctx.ok()) return errore(ctx.errore());
+  auto voci = audit_voci_leggi(ctx->conn, uid);
+  if (!voci.ok()) return errore(voci.errore());
+  Json out = Json::array();
+  for (const auto& v : *voci) out.push_back(voce_storia_json(v));
+  return R::di_valore(std::move(out));
+}
+
+R storia_entita(StatoApp& s, Argomenti& a) {
+  std::string tabella = a.testo("tabella");
+  std::int64_t id = a.intero("id");
+  if (a.fallito()) return a.rifiuto();
+  auto ctx = progetto_contesto(s);
+  if (!ctx.ok()) return errore(ctx.errore());
+  if (Esito e = tabella_tracciata_verifica(tabella); !e.ok()) return errore(e.errore());
+  auto voci = audit_voci_leggi(ctx->conn, tabella, id);
+  if (!voci.ok()) return errore(voci.errore());
+  Json out = Json::array();
+  for (const auto& v : *voci) out.push_back(voce_storia_json(v));
+  return R::di_valore(std::move(out));
+}
+
 }  // namespace
 
 void comandi_base_registra() {
@@ -528,6 +625,10 @@ void comandi_base_registra() {
   comando_registra("entita_crea", entita_crea);
   comando_registra("entita_aggiorna", entita_aggiorna);
   comando_registra("entita_elimina", entita_elimina);
+  comando_registra("versione_salva", versione_salva);
+  comando_registra("versioni_elenco", versioni_elenco);
+  comando_registra("versione_dettaglio", versione_dettaglio);
+  comando_registra("storia_entita", storia_entita);
 }
 
 }  // namespace vlm

@@ -1,6 +1,8 @@
 #include "app/comandi_base.h"
+#include "app/comandi_calcolo.h"
 #include "app/dispatcher.h"
 #include "documenti/servizi.h"
+#include "sif/dispositivi.h"
 
 #include <mutex>
 
@@ -11,7 +13,9 @@ void comandi_registra_tutti() {
   std::call_once(una_volta, [] {
     // Services that lower layers call back into, then the command table.
     documenti_servizi_registra();
+    sif_servizi_registra();
     comandi_base_registra();
+    comandi_calcolo_registra();
   });
 }
 

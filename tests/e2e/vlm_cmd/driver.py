@@ -1,0 +1,69 @@
+"""Drives the real vlm-cmd program: one JSON request per line in, one answer per line out."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+
+class VlmCmd:
+    """One vlm-cmd process, that is one application state, with its own configuration folder."""
+
+    def __init__(self, config_dir, env=None):
+        environment = dict(os.environ)
+        environment["VLM_CONFIG_DIR"] = config_dir
+        environment.update(env or {})
+        self.proc = subprocess.Popen(
+            [os.environ["VLM_CMD"]], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            env=environment, text=True, encoding="utf-8")
+
+    def call(self, cmd, args=None):
+        request = {"cmd": cmd} if args is None else {"cmd": cmd, "args": args}
+        self.proc.stdin.write(json.dumps(request) + "\n")
+        self.proc.stdin.flush()
+        line = self.proc.stdout.readline()
+        if not line:
+            raise RuntimeError("vlm-cmd ended without answering " + cmd)
+        return json.loads(line)
+
+    def ok(self, cmd, args=None):
+        answer = self.call(cmd, args)
+        if "ok" not in answer:
+            raise AssertionError(f"{cmd} failed: {answer}")
+        return answer["ok"]
+
+    def err(self, cmd, args=None):
+        answer = self.call(cmd, args)
+        if "err" not in answer:
+            raise AssertionError(f"{cmd} should have failed: {answer}")
+        return answer["err"]
+
+    def close(self):
+        self.proc.stdin.close()
+        code = self.proc.wait(timeout=60)
+        self.proc.stdout.close()
+        return code
+
+
+class CaseWithFolder(unittest.TestCase):
+    """A test with a fresh temporary folder and a vlm-cmd started in it."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="vlm-e2e-")
+        self.config = os.path.join(self.dir, "config")
+        self.vlm = VlmCmd(self.config)
+
+    def tearDown(self):
+        self.assertEqual(self.vlm.close(), 0)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def new_project(self, name="impianto", signed_in=True):
+        self.vlm.ok("progetto_crea", {"percorso": self.path(name),
+                                      "dati": {"name": "Impianto", "projectCode": "P-01", "lingua": "en"}})
+        if signed_in:
+            self.vlm.ok("accedi", {"uid": "admin", "password": "tuvel"})
+        return self.path(name + ".velmaro")
