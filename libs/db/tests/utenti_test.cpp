@@ -103,7 +103,10 @@ TEST(Password, OtherArgonSettingsVerifyWithinTheLimits) {
   // Other algorithms, the older version and other costs keep working.
   EXPECT_TRUE(password_verifica("pw", hash_con(Argon2_i, 3, 32, 2, "pw")));
   EXPECT_TRUE(password_verifica("pw", hash_con(Argon2_d, 1, 16, 1, "pw")));
-  EXPECT_TRUE(password_verifica("pw", hash_con(Argon2_id, 2, 16, 1, "pw", ARGON2_VERSION_10)));
+  const std::string v16 = hash_con(Argon2_id, 2, 16, 1, "pw", ARGON2_VERSION_10);
+  EXPECT_TRUE(password_verifica("pw", v16));
+  // Without a version field the string means version 16.
+  EXPECT_TRUE(password_verifica("pw", std::string(v16).erase(v16.find("$v=16"), 5)));
   // At the limits: 8 passes, 4 lanes.
   EXPECT_TRUE(password_verifica("pw", hash_con(Argon2_id, VERIFICA_PASSAGGI_MASSIMI, 32, 1, "pw")));
   EXPECT_TRUE(password_verifica("pw", hash_con(Argon2_id, 1, 32, VERIFICA_CORSIE_MASSIME, "pw")));
