@@ -230,3 +230,239 @@ TEST_F(EntitaScrittura, EveryRegisteredTableGoesThroughTheWholeCycle) {
     EXPECT_FALSE(riga->has_value());
   }
 }
+
+// The checks before the transaction come in a fixed order and leave nothing behind.
+TEST_F(EntitaScrittura, ChecksBeforeTheTransactionComeInOrder) {
+  auto inattivo = p.utente("ex", {"amministratore"}, false);
+  const std::int64_t progetto = p.intero("SELECT id FROM project");
+  const Json sconosciuti = J(R"({"zeta":1,"beta":2,"title":"x"})");
+  struct Caso {
+    std::function<std::string()> operazione;
+    std::string atteso;
+  } casi[] = {
+      {[&] { return errore_di(entita_crea_esegui(p.c(), p.amministratore, "user_profile", json_oggetto())); },
+       R"({"key":"db.unknown_entity","params":{"entity":"user_profile"}})"},
+      {[&] { return errore_di(entita_aggiorna_esegui(p.c(), p.amministratore, "user_role", 1, json_oggetto())); },
+       R"({"key":"db.unknown_entity","params":{"entity":"user_role"}})"},
+      // A fixed table is refused before the roles are looked at...
+      {[&] { return errore_di(entita_crea_esegui(p.c(), p.membro, "project", json_oggetto())); },
+       R"({"key":"db.create_not_allowed","params":{"entity":"project"}})"},
+      {[&] { return errore_di(entita_elimina_esegui(p.c(), p.membro, "safety_document", 1)); },
+       R"({"key":"db.delete_not_allowed","params":{"entity":"safety_document"}})"},
+      // ...but may be updated, by the table's roles only.
+      {[&] { return errore_di(entita_aggiorna_esegui(p.c(), p.membro, "project", progetto, json_oggetto())); },
+       R"({"key":"auth.forbidden","params":{"roles":"amministratore, project_manager, safety_engineer"}})"},
+      // Roles come before the members of the data.
+      {[&] { return errore_di(entita_crea_esegui(p.c(), p.membro, "hazard", sconosciuti)); },
+       R"({"key":"auth.forbidden","params":{"roles":"amministratore, project_manager, safety_engineer"}})"},
+      {[&] { return errore_di(entita_crea_esegui(p.c(), p.project_manager, "device", json_oggetto())); },
+       R"({"key":"auth.forbidden","params":{"roles":"amministratore, safety_engineer"}})"},
+      {[&] { return errore_di(entita_crea_esegui(p.c(), p.safety_engineer, "setting", json_oggetto())); },
+       R"({"key":"auth.forbidden","params":{"roles":"amministratore"}})"},
+      {[&] { return errore_di(entita_elimina_esegui(p.c(), p.membro, "hazard", 999)); },
+       R"({"key":"auth.forbidden","params":{"roles":"amministratore, project_manager, safety_engineer"}})"},
+      {[&] { return errore_di(entita_crea_esegui(p.c(), inattivo, "hazard", sconosciuti)); },
+       R"({"key":"auth.user_not_active"})"},
+      // The first unknown member in byte order.
+      {[&] { return errore_di(entita_crea_esegui(p.c(), p.amministratore, "hazard", sconosciuti)); },
+       R"({"key":"db.unknown_field","params":{"field":"beta"}})"},
+      {[&] { return errore_di(entita_aggiorna_esegui(p.c(), p.amministratore, "hazard", 999, sconosciuti)); },
+       R"({"key":"db.unknown_field","params":{"field":"beta"}})"},
+      {[&] { return errore_di(entita_crea_esegui(p.c(), p.amministratore, "hazard", Json(5))); },
+       R"({"key":"json.object_expected"})"},
+      // Inside the transaction.
+      {[&] { return errore_di(entita_aggiorna_esegui(p.c(), p.amministratore, "hazard", 999, json_oggetto())); },
+       R"({"key":"db.not_found","params":{"entity":"hazard","id":999}})"},
+      {[&] { return errore_di(entita_elimina_esegui(p.c(), p.amministratore, "hazard", 999)); },
+       R"({"key":"db.not_found","params":{"entity":"hazard","id":999}})"},
+      {[&] {
+         return errore_di(entita_crea_esegui(p.c(), p.amministratore, "hazard_category",
+                                             J(R"({"name":"A","priority_order":"alta"})")));
+       },
+       R"({"key":"db.not_a_number","params":{"field":"priority_order"}})"},
+      {[&] {
+         return errore_di(entita_crea_esegui(p.c(), p.amministratore, "hazard",
+                                             J(R"({"hazard_id":"X1","title":"t","severity":1,"likelihood":1})")));
+       },
+       R"({"key":"validation.hazard_id_format","params":{"value":"X1"}})"},
+  };
+  for (const auto& caso : casi) {
+    EXPECT_EQ(caso.operazione(), caso.atteso);
+    EXPECT_FALSE(p.c().in_transazione()) << caso.atteso;
+  }
+  // A constraint failure rolls the row and its mark back.
+  auto e = entita_crea_esegui(p.c(), p.amministratore, "setting", J(R"({"config_type":"altro","key":"k"})"));
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.errore().key(), "db.invalid_value");
+  EXPECT_FALSE(p.c().in_transazione());
+  EXPECT_EQ(p.intero("SELECT COUNT(*) FROM setting"), 0);
+  EXPECT_EQ(p.intero("SELECT COUNT(*) FROM hazard_category"), 0);
+  EXPECT_EQ(p.intero("SELECT COUNT(*) FROM hazard"), 0);
+  EXPECT_TRUE(p.segnati().empty());
+
+  // The team member may write comments and report presets.
+  EXPECT_TRUE(entita_crea_esegui(p.c(), p.membro, "pdf_preset", J(R"({"name":"Mio","selection":"[]"})")).ok());
+}
+
+TEST_F(EntitaScrittura, SystemAndProtectedMembersAreDroppedAndStampsFilled) {
+  auto studio = entita_crea_esegui(p.c(), p.amministratore, "hazop_study", J(R"({"study_id":"HS-1","title":"S"})"));
+  VLM_ATTESO_OK(studio);
+  auto nodo = entita_crea_esegui(p.c(), p.amministratore, "hazop_node",
+                                 {{"study_id", (*studio)["id"]}, {"node_number", "1"}, {"name", "N"}});
+  VLM_ATTESO_OK(nodo);
+  Json dati = {{"node_id", (*nodo)["id"]},
+               {"parameter", "flow"},
+               {"guide_word", "no"},
+               {"risk_level", "very_high"},
+               {"created_by", 999},
+               {"created_at", "1999-01-01T00:00:00Z"},
+               {"id", 77},
+               {"global_uid", "mio"}};
+  auto voce = entita_crea_esegui(p.c(), p.project_manager, "hazop_entry", dati);
+  VLM_ATTESO_OK(voce);
+  EXPECT_NE((*voce)["id"], 77);
+  EXPECT_TRUE(prove::uid_v7((*voce)["global_uid"]));
+  EXPECT_EQ((*voce)["risk_level"], "");
+  EXPECT_EQ((*voce)["created_by"], p.project_manager.id);
+  EXPECT_EQ((*voce)["updated_by"], p.project_manager.id);
+  EXPECT_EQ((*voce)["created_at"], (*voce)["updated_at"]);
+  EXPECT_NE((*voce)["created_at"], "1999-01-01T00:00:00Z");
+
+  // A table without user stamps gets only the times; an update refreshes updated_at.
+  auto preset = entita_crea_esegui(p.c(), p.membro, "pdf_preset", J(R"({"name":"P","selection":"[]"})"));
+  VLM_ATTESO_OK(preset);
+  EXPECT_EQ((*preset)["created_at"], (*preset)["updated_at"]);
+  EXPECT_FALSE(preset->contains("created_by"));
+  auto preset2 =
+      entita_aggiorna_esegui(p.c(), p.membro, "pdf_preset", (*preset)["id"].get<std::int64_t>(), J(R"({"name":"Q"})"));
+  VLM_ATTESO_OK(preset2);
+  EXPECT_EQ((*preset2)["name"], "Q");
+  EXPECT_EQ((*preset2)["created_at"], (*preset)["created_at"]);
+  EXPECT_GT((*preset2)["updated_at"], (*preset)["updated_at"]);
+
+  // The project row never shows its secret and an update leaves it alone.
+  const std::int64_t progetto = p.intero("SELECT id FROM project");
+  auto r = entita_aggiorna_esegui(p.c(), p.project_manager, "project", progetto,
+                                  J(R"({"name":"Nuovo","sync_secret":"rubato","is_archived":1})"));
+  VLM_ATTESO_OK(r);
+  EXPECT_EQ((*r)["name"], "Nuovo");
+  EXPECT_EQ((*r)["is_archived"], 0);
+  EXPECT_FALSE(r->contains("sync_secret"));
+  auto s = Istruzione::prepara(p.c(), "SELECT sync_secret FROM project");
+  ASSERT_TRUE(s.ok() && s->passo().valore());
+  EXPECT_EQ(s->testo(0), "segreto-locale");
+
+  // A subtype row is addressed by its document and its key is never rewritten.
+  auto doc1 =
+      entita_crea_esegui(p.c(), p.amministratore, "document", J(R"({"title":"A","document_type":"procedure"})"));
+  auto doc2 =
+      entita_crea_esegui(p.c(), p.amministratore, "document", J(R"({"title":"B","document_type":"procedure"})"));
+  VLM_ATTESO_OK(doc1);
+  VLM_ATTESO_OK(doc2);
+  const std::int64_t d1 = (*doc1)["id"].get<std::int64_t>();
+  auto proc = entita_crea_esegui(p.c(), p.amministratore, "document_procedure",
+                                 {{"document_id", d1}, {"procedure_type", "testing"}});
+  VLM_ATTESO_OK(proc);
+  EXPECT_EQ((*proc)["document_id"], d1);
+  auto proc2 = entita_aggiorna_esegui(p.c(), p.amministratore, "document_procedure", d1,
+                                      {{"document_id", (*doc2)["id"]}, {"purpose", "Prove"}});
+  VLM_ATTESO_OK(proc2);
+  EXPECT_EQ((*proc2)["document_id"], d1);
+  EXPECT_EQ((*proc2)["purpose"], "Prove");
+}
+
+// A stored value that its column's conversion refuses (arrived from an import or another
+// workstation) does not make the row uneditable; sent by the caller it is still refused.
+TEST_F(EntitaScrittura, StoredValuesTheColumnRefusesAreKeptWhenNotSent) {
+  auto sif = entita_crea_esegui(p.c(), p.amministratore, "sif", J(R"({"sif_id":"SIF001","title":"T","sil_target":1})"));
+  VLM_ATTESO_OK(sif);
+  const std::int64_t id = (*sif)["id"].get<std::int64_t>();
+  p.esegui("UPDATE sif SET rrf_required = 'n/d', proof_test_interval = 'mensile' WHERE id = " + std::to_string(id));
+  auto cat = entita_crea_esegui(p.c(), p.amministratore, "hazard_category", J(R"({"name":"C"})"));
+  VLM_ATTESO_OK(cat);
+  const std::int64_t cid = (*cat)["id"].get<std::int64_t>();
+  p.esegui("UPDATE hazard_category SET priority_order = 1.5 WHERE id = " + std::to_string(cid));
+
+  auto r = entita_aggiorna_esegui(p.c(), p.amministratore, "sif", id, J(R"({"title":"Nuovo titolo"})"));
+  VLM_ATTESO_OK(r);
+  EXPECT_EQ((*r)["title"], "Nuovo titolo");
+  EXPECT_EQ((*r)["rrf_required"], "n/d");
+  EXPECT_EQ((*r)["proof_test_interval"], "mensile");
+  auto c = entita_aggiorna_esegui(p.c(), p.amministratore, "hazard_category", cid, J(R"({"name":"D"})"));
+  VLM_ATTESO_OK(c);
+  EXPECT_TRUE(json_uguali((*c)["priority_order"], Json(1.5)));
+
+  EXPECT_EQ(errore_di(entita_aggiorna_esegui(p.c(), p.amministratore, "sif", id, J(R"({"rrf_required":"molto"})"))),
+            R"({"key":"db.not_a_number","params":{"field":"rrf_required"}})");
+  EXPECT_EQ((*entita_carica(p.c(), "sif", id))["title"], "Nuovo titolo");
+  auto corretto = entita_aggiorna_esegui(p.c(), p.amministratore, "sif", id, J(R"({"rrf_required":"150"})"));
+  VLM_ATTESO_OK(corretto);
+  EXPECT_TRUE(json_uguali((*corretto)["rrf_required"], Json(150.0)));
+}
+
+TEST_F(EntitaScrittura, ListsFilterByColumnsAndSortByTheRegistryOrder) {
+  auto dev_in = entita_crea_esegui(p.c(), p.amministratore, "device",
+                                   J(R"({"device_type":"input","manufacturer":"A","model":"1","sil_capable":2})"));
+  auto dev_out = entita_crea_esegui(p.c(), p.amministratore, "device",
+                                    J(R"({"device_type":"output","manufacturer":"A","model":"2","sil_capable":2})"));
+  auto sif1 =
+      entita_crea_esegui(p.c(), p.amministratore, "sif", J(R"({"sif_id":"SIF001","title":"a","sil_target":1})"));
+  auto sif2 =
+      entita_crea_esegui(p.c(), p.amministratore, "sif", J(R"({"sif_id":"SIF002","title":"b","sil_target":1})"));
+  VLM_ATTESO_OK(dev_in);
+  VLM_ATTESO_OK(dev_out);
+  VLM_ATTESO_OK(sif1);
+  VLM_ATTESO_OK(sif2);
+  auto collega = [&](const Json& sif, const Json& dev, const char* sub, int ordine, Json soglia) {
+    auto r = entita_crea_esegui(p.c(), p.amministratore, "sif_device",
+                                {{"sif_id", sif["id"]},
+                                 {"device_id", dev["id"]},
+                                 {"subsystem", sub},
+                                 {"sort_order", ordine},
+                                 {"trip_value", soglia}});
+    if (!r.ok()) ADD_FAILURE() << errore_di(r);
+    return r.ok() ? (*r)["id"].get<std::int64_t>() : -1;
+  };
+  auto a = collega(*sif1, *dev_out, "output", 0, nullptr);
+  auto b = collega(*sif1, *dev_in, "input", 5, 3.5);
+  auto c = collega(*sif1, *dev_in, "input", 1, nullptr);
+  collega(*sif2, *dev_in, "input", 0, nullptr);
+  ASSERT_FALSE(HasFailure());
+
+  auto ids = [](const std::vector<Json>& righe) {
+    std::vector<std::int64_t> out;
+    for (const auto& r : righe) out.push_back(r["id"].get<std::int64_t>());
+    return out;
+  };
+  Json per_sif = {{"sif_id", (*sif1)["id"]}};
+  auto r = entita_elenca(p.c(), "sif_device", &per_sif);
+  VLM_ATTESO_OK(r);
+  EXPECT_EQ(ids(*r), (std::vector<std::int64_t>{c, b, a}));  // subsystem, sort_order, id
+  Json testo_intero = {{"sif_id", std::to_string((*sif1)["id"].get<std::int64_t>())}};
+  EXPECT_EQ(ids(*entita_elenca(p.c(), "sif_device", &testo_intero)), ids(*r));
+  Json nullo = {{"trip_value", nullptr}, {"sif_id", (*sif1)["id"]}};
+  EXPECT_EQ(ids(*entita_elenca(p.c(), "sif_device", &nullo)), (std::vector<std::int64_t>{c, a}));
+  Json vuoto_reale = {{"trip_value", " "}};
+  EXPECT_TRUE(entita_elenca(p.c(), "sif_device", &vuoto_reale)->empty());
+  Json reale = {{"trip_value", "3,5"}};
+  EXPECT_EQ(ids(*entita_elenca(p.c(), "sif_device", &reale)), (std::vector<std::int64_t>{b}));
+  Json nessuno = json_oggetto();
+  EXPECT_EQ(entita_elenca(p.c(), "sif_device", &nessuno)->size(), 4u);
+
+  Json cattivi = {{"zz", 1}, {"Sif_id", 1}, {"sif_id", 1}};
+  EXPECT_EQ(errore_di(entita_elenca(p.c(), "sif_device", &cattivi)),
+            R"({"key":"db.unknown_field","params":{"field":"Sif_id"}})");
+  Json non_numero = {{"sif_id", "uno"}};
+  EXPECT_EQ(errore_di(entita_elenca(p.c(), "sif_device", &non_numero)),
+            R"({"key":"db.not_a_number","params":{"field":"sif_id"}})");
+  Json lista = Json::array();
+  EXPECT_EQ(errore_di(entita_elenca(p.c(), "sif_device", &lista)), R"({"key":"json.object_expected"})");
+  EXPECT_EQ(errore_di(entita_elenca(p.c(), "sif_devices", nullptr)),
+            R"({"key":"db.unknown_entity","params":{"entity":"sif_devices"}})");
+
+  // Rows read through the layer never carry the project's secret.
+  auto progetti = entita_elenca(p.c(), "project", nullptr);
+  VLM_ATTESO_OK(progetti);
+  ASSERT_EQ(progetti->size(), 1u);
+  EXPECT_FALSE((*progetti)[0].contains("sync_secret"));
+}
