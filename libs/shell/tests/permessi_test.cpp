@@ -5,7 +5,7 @@
 namespace vlm {
 namespace {
 
-TEST(Permessi, HelpWindowsGetEverythingButDialogs) {
+TEST(PermessiFinestre, HelpWindowsGetEverythingButDialogs) {
   const std::string_view dialoghi[] = {OP_DIALOGO_APRI, OP_DIALOGO_SALVA, OP_DIALOGO_MESSAGGIO, OP_DIALOGO_CONFERMA};
   const std::string_view altre[] = {OP_APRI_URL, OP_RIVELA, OP_FINESTRA_CREA, OP_FINESTRA_TITOLO};
   for (auto op : dialoghi) {
@@ -20,7 +20,7 @@ TEST(Permessi, HelpWindowsGetEverythingButDialogs) {
   }
 }
 
-TEST(Permessi, OtherLabelsAndUnknownOperationsGetNothing) {
+TEST(PermessiFinestre, OtherLabelsAndUnknownOperationsGetNothing) {
   for (auto etichetta : {"mainx", "Main", "main ", "", "aiuto", "manuale2"}) {
     EXPECT_FALSE(permesso_concesso(etichetta, OP_APRI_URL)) << etichetta;
     EXPECT_FALSE(permesso_concesso(etichetta, OP_DIALOGO_APRI)) << etichetta;
@@ -29,13 +29,13 @@ TEST(Permessi, OtherLabelsAndUnknownOperationsGetNothing) {
   EXPECT_FALSE(permesso_concesso("main", "dialog:"));
 }
 
-TEST(Permessi, ShellOperationsAreTellApartFromCommands) {
+TEST(PermessiFinestre, ShellOperationsAreTellApartFromCommands) {
   EXPECT_TRUE(operazione_shell("dialog:apri"));
   EXPECT_FALSE(operazione_shell("progetto_apri"));
   EXPECT_FALSE(operazione_shell("versione"));
 }
 
-TEST(Permessi, OpenerScope) {
+TEST(PermessiFinestre, OpenerScope) {
   for (auto url : {"mailto:a@b.it", "tel:+390212345", "http://example.com", "https://example.com/x?y#z",
                    "HTTPS://EXAMPLE.COM"}) {
     EXPECT_TRUE(url_apribile(url)) << url;

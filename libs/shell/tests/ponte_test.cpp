@@ -9,7 +9,7 @@
 namespace vlm {
 namespace {
 
-TEST(Ponte, ReadsMessages) {
+TEST(PonteComandi, ReadsMessages) {
   MessaggioPonte m = ponte_leggi_messaggio(R"({"cmd":"entita_leggi","args":{"tabella":"sif","id":3}})");
   EXPECT_TRUE(m.rifiuto.empty());
   EXPECT_EQ(m.nome, "entita_leggi");
@@ -21,7 +21,7 @@ TEST(Ponte, ReadsMessages) {
   }
 }
 
-TEST(Ponte, RefusesUnreadableMessagesWithPlainText) {
+TEST(PonteComandi, RefusesUnreadableMessagesWithPlainText) {
   for (const char* cattivo : {"", "nonjson", "[]", R"({"args":{}})", R"({"cmd":3})", R"({"cmd":""})",
                               R"({"cmd":"x","args":[1]})", R"({"cmd":"x","args":"a"})"}) {
     MessaggioPonte m = ponte_leggi_messaggio(cattivo);
@@ -29,7 +29,7 @@ TEST(Ponte, RefusesUnreadableMessagesWithPlainText) {
   }
 }
 
-TEST(Ponte, AnswersByKind) {
+TEST(PonteComandi, AnswersByKind) {
   RispostaComando v;
   v.tipo = RispostaComando::Tipo::Valore;
   v.valore = "0.1.0";
@@ -52,7 +52,7 @@ TEST(Ponte, AnswersByKind) {
   EXPECT_EQ(ponte_risposta_testo(b), R"({"byte":"JVBERi0A//4="})");
 }
 
-TEST(Ponte, Base64) {
+TEST(PonteComandi, Base64) {
   EXPECT_EQ(base64_codifica(""), "");
   EXPECT_EQ(base64_codifica("f"), "Zg==");
   EXPECT_EQ(base64_codifica("fo"), "Zm8=");

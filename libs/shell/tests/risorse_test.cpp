@@ -65,7 +65,7 @@ const TabellaProva& prova() {
   return t;
 }
 
-TEST(Risorse, RequestPathsMapToFilesWithFallbacks) {
+TEST(RisorseIncorporate, RequestPathsMapToFilesWithFallbacks) {
   struct Caso {
     const char* percorso;
     const char* chiave;
@@ -106,7 +106,7 @@ TEST(Risorse, RequestPathsMapToFilesWithFallbacks) {
   EXPECT_EQ(risorsa_servi(prova().tabella(), "/").byte, PAGINA);
 }
 
-TEST(Risorse, PercentDecoding) {
+TEST(RisorseIncorporate, PercentDecoding) {
   EXPECT_EQ(percorso_decodifica("/a%20b"), "/a b");
   EXPECT_EQ(percorso_decodifica("/%e2%89%A4"), "/\xE2\x89\xA4");
   EXPECT_EQ(percorso_decodifica("/100%"), "/100%");
@@ -115,7 +115,7 @@ TEST(Risorse, PercentDecoding) {
   EXPECT_EQ(percorso_decodifica("/%FFx"), "/\xEF\xBF\xBDx");
 }
 
-TEST(Risorse, ContentTypeByLeadingBytesThenExtension) {
+TEST(RisorseIncorporate, ContentTypeByLeadingBytesThenExtension) {
   struct Caso {
     const char* nome;
     std::string byte;
@@ -150,7 +150,7 @@ TEST(Risorse, ContentTypeByLeadingBytesThenExtension) {
   }
 }
 
-TEST(Risorse, BrokenBrotliIsRefused) {
+TEST(RisorseIncorporate, BrokenBrotliIsRefused) {
   std::string buono = comprimi("contenuto del file");
   auto dec = [](const std::string& s) {
     return brotli_decomprimi(reinterpret_cast<const unsigned char*>(s.data()), s.size());
@@ -164,7 +164,7 @@ TEST(Risorse, BrokenBrotliIsRefused) {
   EXPECT_EQ(dec(comprimi(grande)), grande);
 }
 
-TEST(Risorse, LookupIsExact) {
+TEST(RisorseIncorporate, LookupIsExact) {
   TabellaRisorse t = prova().tabella();
   EXPECT_NE(risorsa_cerca(t, "/index.html"), nullptr);
   EXPECT_EQ(risorsa_cerca(t, "/index.htm"), nullptr);

@@ -197,6 +197,17 @@ async function principale() {
   const file = await invoca(s, "opener:apri_url", { url: "file:///etc/passwd" });
   assert.equal(typeof file.err, "string", JSON.stringify(file));
 
+  // Navigation away from the application is refused: the driver's page load gives up
+  // and the window still shows the application's page.
+  await richiesta("POST", `/session/${s}/timeouts`, { pageLoad: 3000 });
+  try {
+    await richiesta("POST", `/session/${s}/url`, { url: "https://example.com/" });
+  } catch {
+    // The refused load ends in the driver's timeout.
+  }
+  assert.equal(await richiesta("GET", `/session/${s}/url`), "velmaro://app/index.html");
+  assert.equal(await script(s, "return document.getElementById('versione').textContent;"), "0.1.0");
+
   // A help window: application commands work, dialogs are refused.
   assert.deepEqual(
     await invoca(s, "finestra:crea", { etichetta: "manuale", indirizzo: "index.html?doc=manuale&lang=en" }),
