@@ -235,8 +235,18 @@ async function principale() {
   });
   assert.equal(conferma.err, "dialog:conferma not allowed on window manuale");
 
-  // Closing the main window ends the program with code 0, the help window with it.
+  // The main window may show dialogs: its confirmation box stays open, waiting for the
+  // user, while a later command is answered (a refusal would have come first).
   await richiesta("POST", `/session/${s}/window`, { handle: principaleHandle });
+  const statoConferma = await richiesta("POST", `/session/${s}/execute/async`, {
+    script: `const fatto = arguments[0]; let stato = "in attesa";
+      window.__vlm.invoca("dialog:conferma", { message: "?" }).then(() => { stato = "risposta"; }, (e) => { stato = String(e); });
+      window.__vlm.invoca("versione", {}).then(() => fatto(stato), (e) => fatto(String(e)));`,
+    args: [],
+  });
+  assert.equal(statoConferma, "in attesa");
+
+  // Closing the main window ends the program with code 0, the help window with it.
   try {
     await richiesta("DELETE", `/session/${s}/window`);
   } catch {
