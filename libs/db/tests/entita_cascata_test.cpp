@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "db/cascata.h"
+#include "db/entita.h"
+#include "db/servizi_dispositivi.h"
+#include "entita_prova.h"
+
+using namespace vlm;
+using prove::errore_di;
+
+namespace {
+
+Json J(const char* testo) { return json_leggi(testo).valore(); }
+
+// What the device services were asked to do, recorded by the test implementation.
+struct Registro {
+  int tutti = 0;
+  std::vector<std::int64_t> ricalcolati;
+  bool fallisci = false;
+};
+Registro& registro() {
+  static Registro r;
+  return r;
+}
+
+void servizi_di_prova() {
+  ServiziDispositivi s;
+  s.compositi_ricalcola_tutti = [](const Connessione&, const Attore&) -> Esito {
+    registro().tutti++;
+    if (registro().fallisci) return Errore("validation.device_data");
+    return successo();
+  };
+  s.ricalcola = [](const Connessione&, const Attore&, std::int64_t id) -> Esito {
+    registro().ricalcolati.push_back(id);
+    return successo();
+  };
+  servizi_dispositivi_registra(std::move(s));
+}
+
+class Cascata : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registro() = {};
+    servizi_di_prova();
+  }
+  void TearDown() override { servizi_dispositivi_registra({}); }
+
+  std::int64_t crea(const std::string& tabella, const Json& dati) {
+    auto r = entita_crea_esegui(p.c(), p.amministratore, tabella, dati);
+    if (!r.ok()) {
+      ADD_FAILURE() << "create " << tabella << ": " << errore_di(r);
+      return -1;
+    }
+    return (*r)["id"].get<std::int64_t>();
+  }
+  std::set<std::pair<std::string, std::int64_t>> segnati_insieme() {
+    auto v = p.segnati();
+    std::set<std::pair<std::string, std::int64_t>> s(v.begin(), v.end());
+    EXPECT_EQ(s.size(), v.size()) << "an entity is listed once";
+    return s;
+  }
+
+  prove::ProgettoProva p;
+};
+
+}  // namespace
+
+TEST_F(Cascata, DeletingAHazopStudyMarksEverythingItTakesOrChanges) {
+  const auto studio = crea("hazop_study", J(R"({"study_id":"HS-1","title":"S"})"));
+  const auto altro = crea("hazop_study", J(R"({"study_id":"HS-2","title":"Altro"})"));
+  const auto membro = crea("hazop_study_member", {{"study_id", studio}, {"user_profile_id", p.amministratore.id}});
+  const auto n1 = crea("hazop_node", {{"study_id", studio}, {"node_number", "1"}, {"name", "A"}});
+  const auto n2 = crea("hazop_node", {{"study_id", studio}, {"node_number", "2"}, {"name", "B"}});
+  const auto n_altro = crea("hazop_node", {{"study_id", altro}, {"node_number", "1"}, {"name", "C"}});
+  const auto e1 = crea("hazop_entry", {{"node_id", n1}, {"parameter", "flow"}, {"guide_word", "no"}});
+  const auto e2 = crea("hazop_entry", {{"node_id", n2}, {"parameter", "level"}, {"guide_word", "more"}});
+  crea("hazop_entry", {{"node_id", n_altro}, {"parameter", "level"}, {"guide_word", "less"}});
+  const auto scenario = crea("lopa_scenario", {{"scenario_id", "LS-1"},
+                                               {"title", "L"},
+                                               {"severity", 2},
+                                               {"initiating_event_frequency", 0.1},
+                                               {"hazop_entry_id", e2}});
+  ASSERT_FALSE(HasFailure());
+  // A row already marked before the delete stays listed once.
+  p.svuota_segnati();
+  ASSERT_TRUE(entita_segna_modificata(p.c(), "hazop_node", n2).ok());
+
+  VLM_ATTESO_OK(entita_elimina_esegui(p.c(), p.project_manager, "hazop_study", studio));
+  const std::set<std::pair<std::string, std::int64_t>> attesi = {
+      {"hazop_study", studio},    {"hazop_study_member", membro},
+      {"hazop_node", n1},         {"hazop_node", n2},
+      {"hazop_entry", e1},        {"hazop_entry", e2},
+      {"lopa_scenario", scenario}};
+  EXPECT_EQ(segnati_insieme(), attesi);
+  EXPECT_EQ(p.segnati().front(), (std::pair<std::string, std::int64_t>("hazop_node", n2)));
+  EXPECT_EQ(p.intero("SELECT COUNT(*) FROM hazop_entry"), 1);
+  EXPECT_EQ(p.intero("SELECT COUNT(*) FROM lopa_scenario WHERE hazop_entry_id IS NULL"), 1);
+}
+
+TEST_F(Cascata, DeletingAHazardMarksTheRowsThatOnlyPointedToIt) {
+  const auto pericolo = crea("hazard", J(R"({"hazard_id":"HZ001","title":"P","severity":2,"likelihood":2})"));
+  const auto studio = crea("hazop_study", J(R"({"study_id":"HS-1","title":"S"})"));
+  const auto nodo = crea("hazop_node", {{"study_id", studio}, {"node_number", "1"}, {"name", "A"}});
+  const auto voce = crea("hazop_entry", {{"node_id", nodo}, {"parameter", "flow"}, {"guide_word", "no"}});
+  p.esegui("UPDATE hazop_entry SET hazard_record_id = " + std::to_string(pericolo));
+  const auto matrice = crea("ce_matrix", {{"matrix_id", "CE-1"}, {"hazard_id", pericolo}});
+  const auto doc = crea("document", J(R"({"title":"D","document_type":"other"})"));
+  const auto link = crea("document_hazard", {{"document_id", doc}, {"hazard_id", pericolo}});
+  ASSERT_FALSE(HasFailure());
+  p.svuota_segnati();
+
+  VLM_ATTESO_OK(entita_elimina_esegui(p.c(), p.amministratore, "hazard", pericolo));
+  const std::set<std::pair<std::string, std::int64_t>> attesi = {
+      {"hazard", pericolo}, {"hazop_entry", voce}, {"ce_matrix", matrice}, {"document_hazard", link}};
+  EXPECT_EQ(segnati_insieme(), attesi);
+  EXPECT_EQ(p.intero("SELECT COUNT(*) FROM hazop_entry WHERE hazard_record_id IS NULL"), 1);
+  EXPECT_EQ(p.intero("SELECT COUNT(*) FROM document_hazard"), 0);
+}
+
+TEST_F(Cascata, DeviceGuardsAndCompositeRecalculation) {
+  const auto sensore = crea("device", J(R"({"device_type":"input","manufacturer":"A","model":"PT","sil_capable":2})"));
+  const auto libero =
+      crea("device", J(R"({"device_type":"input","manufacturer":"A","model":"Libero","sil_capable":2})"));
+  const auto kit =
+      crea("device", J(R"({"device_type":"input","manufacturer":"A","model":"Kit","sil_capable":2,"is_composite":1})"));
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(registro().tutti, 0);
+  const auto componente = crea("device_component", {{"parent_id", kit}, {"device_id", sensore}});
+  EXPECT_EQ(registro().tutti, 1) << "creating a component link recalculates the composites";
+  VLM_ATTESO_OK(
+      entita_aggiorna_esegui(p.c(), p.amministratore, "device_component", componente, J(R"({"quantity":2})")));
+  EXPECT_EQ(registro().tutti, 2);
+
+  // Updating a component device recalculates the composites that contain it.
+  registro().ricalcolati.clear();
+  VLM_ATTESO_OK(
+      entita_aggiorna_esegui(p.c(), p.amministratore, "device", sensore, J(R"({"description":"Trasmettitore"})")));
+  EXPECT_EQ(registro().ricalcolati, (std::vector<std::int64_t>{kit}));
+  VLM_ATTESO_OK(entita_aggiorna_esegui(p.c(), p.amministratore, "device", libero, J(R"({"description":"x"})")));
+  EXPECT_EQ(registro().ricalcolati.size(), 1u);
+
+  const auto sif = crea("sif", J(R"({"sif_id":"SIF001","title":"S","sil_target":1})"));
+  crea("sif_device", {{"sif_id", sif}, {"device_id", libero}, {"subsystem", "input"}});
+  ASSERT_FALSE(HasFailure());
+
+  // A device used by a SIF or as a component cannot go, and nothing is marked.
+  p.svuota_segnati();
+  for (auto usato : {sensore, libero}) {
+    EXPECT_EQ(errore_di(entita_elimina_esegui(p.c(), p.amministratore, "device", usato)), R"({"key":"device.in_use"})");
+  }
+  EXPECT_TRUE(p.segnati().empty());
+  EXPECT_EQ(p.intero("SELECT COUNT(*) FROM device"), 3);
+
+  // A failing recalculation rolls the link change back.
+  registro().fallisci = true;
+  EXPECT_EQ(errore_di(entita_aggiorna_esegui(p.c(), p.amministratore, "device_component", componente,
+                                             J(R"({"quantity":3})"))),
+            R"({"key":"validation.device_data"})");
+  EXPECT_EQ(p.intero("SELECT quantity FROM device_component"), 2);
+  EXPECT_TRUE(p.segnati().empty());
+  registro().fallisci = false;
+
+  // A composite goes with its links; deleting a link recalculates every composite.
+  const int prima = registro().tutti;
+  VLM_ATTESO_OK(entita_elimina_esegui(p.c(), p.safety_engineer, "device_component", componente));
+  EXPECT_EQ(registro().tutti, prima + 1);
+  const auto secondo = crea("device_component", {{"parent_id", kit}, {"device_id", sensore}});
+  p.svuota_segnati();
+  VLM_ATTESO_OK(entita_elimina_esegui(p.c(), p.safety_engineer, "device", kit));
+  const std::set<std::pair<std::string, std::int64_t>> attesi = {{"device", kit}, {"device_component", secondo}};
+  EXPECT_EQ(segnati_insieme(), attesi);
+  VLM_ATTESO_OK(entita_elimina_esegui(p.c(), p.safety_engineer, "device", sensore));
+}
+
+TEST_F(Cascata, ReleasedOrSupersededProgramsRefuseDeletion) {
+  const auto sif = crea("sif", J(R"({"sif_id":"SIF001","title":"S","sil_target":1})"));
+  for (const char* stato : {"released", "superseded", "tested"}) {
+    SCOPED_TRACE(stato);
+    const auto programma = crea("application_program", {{"code", std::string("AP-") + stato}, {"name", "P"}});
+    const auto link = crea("application_program_sif", {{"application_program_id", programma}, {"sif_id", sif}});
+    ASSERT_FALSE(HasFailure());
+    p.esegui(std::string("UPDATE application_program SET status = '") + stato +
+             "' WHERE id = " + std::to_string(programma));
+    p.svuota_segnati();
+    if (std::string(stato) == "tested") {
+      VLM_ATTESO_OK(entita_elimina_esegui(p.c(), p.amministratore, "application_program_sif", link));
+      VLM_ATTESO_OK(entita_elimina_esegui(p.c(), p.amministratore, "application_program", programma));
+      continue;
+    }
+    EXPECT_EQ(errore_di(entita_elimina_esegui(p.c(), p.amministratore, "application_program_sif", link)),
+              std::string(R"({"key":"application_program.not_editable","params":{"status":")") + stato + "\"}}");
+    EXPECT_EQ(errore_di(entita_elimina_esegui(p.c(), p.amministratore, "application_program", programma)),
+              std::string(R"({"key":"application_program.not_deletable","params":{"status":")") + stato + "\"}}");
+    EXPECT_TRUE(p.segnati().empty());
+  }
+  EXPECT_EQ(p.intero("SELECT COUNT(*) FROM application_program"), 2);
+  EXPECT_EQ(p.intero("SELECT COUNT(*) FROM application_program_sif"), 2);
+}
+
+TEST_F(Cascata, MarkingFollowsTheForeignKeysOfTrackedTablesOnly) {
+  EXPECT_EQ(errore_di(cascata_segna(p.c(), "dirty_entity", 1)),
+            R"({"key":"db.unknown_table","params":{"table":"dirty_entity"}})");
+  auto chiavi = chiavi_esterne(p.c());
+  VLM_ATTESO_OK(chiavi);
+  auto trova = [&](const char* figlia, const char* colonna) {
+    return std::find_if((*chiavi)->begin(), (*chiavi)->end(),
+                        [&](const ChiaveEsterna& k) { return k.tabella == figlia && k.colonna == colonna; });
+  };
+  auto k = trova("hazop_entry", "node_id");
+  ASSERT_NE(k, (*chiavi)->end());
+  EXPECT_EQ(k->tabellaRiferita, "hazop_node");
+  EXPECT_EQ(k->suCancellazione, "CASCADE");
+  k = trova("sif_device", "device_id");
+  ASSERT_NE(k, (*chiavi)->end());
+  EXPECT_EQ(k->suCancellazione, "RESTRICT");
+  EXPECT_EQ(trova("document_access", "document_id"), (*chiavi)->end());
+
+  // Users are tracked: marking a user marks the role rows that go with it.
+  ASSERT_TRUE(p.c().esegui("BEGIN").ok());
+  VLM_ATTESO_OK(cascata_segna(p.c(), "user_profile", p.membro.id));
+  EXPECT_TRUE(p.segnato("user_profile", p.membro.id));
+  EXPECT_TRUE(p.segnato(
+      "user_role", p.intero("SELECT rowid FROM user_role WHERE user_profile_id = " + std::to_string(p.membro.id))));
+  ASSERT_TRUE(p.c().esegui("ROLLBACK").ok());
+}
+
+TEST(ServiziDispositivi, NothingRegisteredDoesNothing) {
+  prove::ProgettoProva p;
+  servizi_dispositivi_registra({});
+  Json riga = J(R"({"model":"x"})");
+  EXPECT_TRUE(dispositivo_completa_derivati(p.c(), TABELLE_DISPOSITIVI_PROGETTO, nullptr, riga).ok());
+  EXPECT_TRUE(json_uguali(riga, J(R"({"model":"x"})")));
+  EXPECT_TRUE(dispositivo_ricalcola(p.c(), p.amministratore, 1).ok());
+  EXPECT_TRUE(compositi_ricalcola_tutti(p.c(), p.amministratore).ok());
+  EXPECT_TRUE(dispositivi_ricalcola_sff_sil(p.c(), "device").ok());
+}
+
+TEST(ServiziDispositivi, BaseChecksOfADeviceRow) {
+  prove::ProgettoProva p;
+  p.esegui(
+      "INSERT INTO device (id, global_uid, device_type, manufacturer, model, sil_capable, is_composite, created_at, "
+      "updated_at) VALUES (1, 'a', 'input', 'Acme', 'PT100', 2, 0, 'x', 'x'), (2, 'b', 'input', 'Acme', 'Kit', 2, 1, "
+      "'x', 'x'), (3, 'c', 'input', 'Acme', 'Kit2', 2, 0, 'x', 'x')");
+  p.esegui("INSERT INTO device_component (global_uid, parent_id, device_id) VALUES ('d', 2, 3)");
+  struct Caso {
+    const char* riga;
+    const char* atteso;  // "" = success
+  } casi[] = {
+      {R"({"manufacturer":"A","model":"B"})", R"({"key":"validation.required","params":{"field":"device_type"}})"},
+      {R"({"device_type":"input","manufacturer":"  ","model":"B"})",
+       R"({"key":"validation.required","params":{"field":"manufacturer"}})"},
+      {R"({"device_type":"input","manufacturer":"A","model":null})",
+       R"({"key":"validation.required","params":{"field":"model"}})"},
+      {R"({"device_type":"input","manufacturer":" Acme ","model":"PT100\t"})",
+       R"({"key":"validation.duplicate_device","params":{"manufacturer":"Acme","model":"PT100"}})"},
+      {R"({"id":1,"device_type":"input","manufacturer":"Acme","model":"PT100"})", ""},
+      {R"({"id":2,"device_type":"input","manufacturer":"Acme","model":"PT100"})",
+       R"({"key":"validation.duplicate_device","params":{"manufacturer":"Acme","model":"PT100"}})"},
+      {R"({"id":3,"device_type":"input","manufacturer":"Acme","model":"Kit2","is_composite":1})",
+       R"({"key":"validation.nested_composite"})"},
+      {R"({"id":3,"device_type":"input","manufacturer":"Acme","model":"Kit2","is_composite":0})", ""},
+      {R"({"id":2,"device_type":"input","manufacturer":"Acme","model":"Kit","is_composite":1})", ""},
+  };
+  for (const auto& caso : casi) {
+    Json riga = J(caso.riga);
+    auto e = dispositivo_campi_base_verifica(p.c(), TABELLE_DISPOSITIVI_PROGETTO, riga);
+    if (std::string(caso.atteso).empty()) {
+      EXPECT_TRUE(e.ok()) << caso.riga << ": " << errore_di(e);
+    } else {
+      EXPECT_EQ(errore_di(e), caso.atteso) << caso.riga;
+    }
+  }
+  Json riga = J(R"({"device_type":"input","manufacturer":" Nuovo ","model":" M1 "})");
+  VLM_ATTESO_OK(dispositivo_campi_base_verifica(p.c(), TABELLE_DISPOSITIVI_PROGETTO, riga));
+  EXPECT_EQ(riga["manufacturer"], "Nuovo");
+  EXPECT_EQ(riga["model"], "M1");
+  EXPECT_EQ(
+      errore_di(dispositivo_campi_base_verifica(p.c(), {"device\"; DROP TABLE sif; --", "device_component"}, riga)),
+      R"({"key":"db.unknown_table","params":{"table":"device\"; DROP TABLE sif; --"}})");
+}
