@@ -21,6 +21,13 @@ std::atomic<const std::vector<ChiaveEsterna>*> CHIAVI_ESTERNE{nullptr};
 Risultato<std::vector<ChiaveEsterna>> chiavi_esterne_leggi(const Connessione& c) {
   std::vector<ChiaveEsterna> chiavi;
   for (auto tabella : TABELLE_TRACCIATE) {
+    // The pragma gives no rows for a table that does not exist: a list read from a file
+    // without every tracked table would be kept for the whole process and would silently
+    // miss marks, so such a file fails instead.
+    VLM_ASSEGNA(std::int64_t esiste,
+                intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'table' AND name = ?1",
+                                 {ValoreSql::di_testo(std::string(tabella))}));
+    if (esiste == 0) return errore_con_testo(Errore("db.unknown_table"), "table", tabella);
     // The name comes from the constant list of tracked tables.
     std::string testo = "SELECT \"table\", \"from\", on_delete FROM pragma_foreign_key_list('";
     testo += tabella;

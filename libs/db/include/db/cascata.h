@@ -23,6 +23,7 @@ struct ChiaveEsterna {
 
 // The foreign keys of all tracked tables, in tracked order; read from the schema on the
 // first successful call in the process and kept afterwards (a failed read is retried).
+// A file that lacks a tracked table fails with "db.unknown_table" {table}.
 Risultato<const std::vector<ChiaveEsterna>*> chiavi_esterne(const Connessione& c);
 
 // Marks (table, rowid) and, following the foreign keys, every row that deleting it will
