@@ -534,6 +534,9 @@ void imposta_icona(const std::string& png) {
 }  // namespace
 
 std::optional<int> shell_esegui(ConfigShell config, ContestoApp contesto, std::string& errore) {
+  // The window class matches the desktop file's.
+  g_set_prgname("velmaro");
+  g_set_application_name(contesto.finestra_principale.titolo.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     errore = "cannot open the display";
     return std::nullopt;

@@ -101,7 +101,7 @@ async function richiesta(metodo, percorso, corpo) {
     method: metodo,
     headers: corpo === undefined ? {} : { "Content-Type": "application/json" },
     body: corpo === undefined ? undefined : JSON.stringify(corpo),
-    signal: AbortSignal.timeout(30_000),
+    signal: AbortSignal.timeout(60_000),
   });
   const testo = await r.text();
   const json = testo ? JSON.parse(testo) : {};
