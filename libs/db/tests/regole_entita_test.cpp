@@ -129,10 +129,12 @@ TEST_F(RegoleEntita, SifVotingAndProofTests) {
   EXPECT_EQ((*prova)["next_test_date"], "2024-02-29");
   EXPECT_EQ((*prova)["test_result"], 1);
 
-  // The device rule runs the device checks of the entity layer.
+  // A device needs its identity columns.
   EXPECT_EQ(errore_di(crea("device", J(R"({"device_type":"input","manufacturer":"ACME","sil_capable":2})"))),
             R"({"key":"validation.required","params":{"field":"model"}})");
-  auto uscita = crea_id("device", J(R"({"device_type":"output","manufacturer":" ACME ","model":"V1","sil_capable":2})"));
+  auto uscita = crea_id("device", J(R"({"device_type":"output","manufacturer":"ACME","model":"V1","sil_capable":2})"));
+  // The same model may be installed several times in a project.
+  crea_id("device", J(R"({"device_type":"output","manufacturer":"ACME","model":"V1","sil_capable":2})"));
   EXPECT_EQ(errore_di(crea("sif_device", {{"sif_id", (*sif)["id"]}, {"device_id", uscita}, {"subsystem", "logic"}})),
             R"({"key":"validation.device_subsystem_mismatch","params":{"deviceType":"output","subsystem":"logic"}})");
   EXPECT_EQ(righe("sif_device"), 0);
