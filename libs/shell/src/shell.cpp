@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -82,6 +84,19 @@ std::string testo_di(const Json& args, const char* nome) {
   auto it = args.find(nome);
   if (it == args.end() || !it->is_string()) return {};
   return it->get<std::string>();
+}
+
+// Readers of a page's arguments that never throw: a member of another kind counts as absent.
+bool booleano_di(const Json& args, const char* nome) {
+  auto it = args.find(nome);
+  return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+int intero_di(const Json& args, const char* nome, int predefinito, int minimo, int massimo) {
+  auto it = args.find(nome);
+  if (it == args.end() || !it->is_number_integer()) return predefinito;
+  auto v = it->get<std::int64_t>();
+  return static_cast<int>(std::clamp<std::int64_t>(v, minimo, massimo));
 }
 
 // ---------------------------------------------------------------------------------
@@ -190,8 +205,8 @@ void dialogo_file(Finestra* f, Attesa* a, const Json& args, bool salva) {
   Json opzioni = json_oggetto();
   auto it = args.find("options");
   if (it != args.end() && it->is_object()) opzioni = *it;
-  bool cartella = !salva && opzioni.value("directory", false) == true;
-  bool multipli = !salva && opzioni.value("multiple", false) == true;
+  bool cartella = !salva && booleano_di(opzioni, "directory");
+  bool multipli = !salva && booleano_di(opzioni, "multiple");
   std::string titolo = testo_di(opzioni, "title");
   GtkFileChooserAction azione = salva       ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : cartella ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
@@ -300,8 +315,8 @@ RispostaComando finestra_crea(const Json& args) {
   d.indirizzo = uri.substr(std::string_view(ORIGINE_APP).size());
   d.titolo = testo_di(args, "titolo");
   if (d.titolo.empty()) d.titolo = g_shell->contesto.finestra_principale.titolo;
-  d.larghezza = args.value("larghezza", 1000);
-  d.altezza = args.value("altezza", 760);
+  d.larghezza = intero_di(args, "larghezza", 1000, 480, 8192);
+  d.altezza = intero_di(args, "altezza", 760, 360, 8192);
   d.larghezza_minima = 480;
   d.altezza_minima = 360;
   crea_finestra(d);

@@ -208,6 +208,16 @@ async function principale() {
   assert.equal(await richiesta("GET", `/session/${s}/url`), "velmaro://app/index.html");
   assert.equal(await script(s, "return document.getElementById('versione').textContent;"), "0.1.0");
 
+  // Windows show only the application's pages, one window per label.
+  for (const [args, atteso] of [
+    [{ etichetta: "manuale", indirizzo: "https://example.com/" }, "the window address is not a page of the application"],
+    [{ etichetta: "manuale", indirizzo: "//example.com/x" }, "the window address is not a page of the application"],
+    [{ etichetta: "main", indirizzo: "index.html" }, "a window labelled main exists"],
+    [{ etichetta: 5, indirizzo: "index.html", larghezza: "grande" }, "invalid window label"],
+  ]) {
+    assert.deepEqual(await invoca(s, "finestra:crea", args), { err: atteso }, JSON.stringify(args));
+  }
+
   // A help window: application commands work, dialogs are refused.
   assert.deepEqual(
     await invoca(s, "finestra:crea", { etichetta: "manuale", indirizzo: "index.html?doc=manuale&lang=en" }),
