@@ -245,9 +245,21 @@ async function principale() {
   });
   assert.equal(conferma.err, "dialog:conferma not allowed on window manuale");
 
+  // Closing a help window leaves the application and its main window running.
+  const rimaste = await richiesta("DELETE", `/session/${s}/window`);
+  assert.deepEqual(rimaste, [principaleHandle]);
+  await richiesta("POST", `/session/${s}/window`, { handle: principaleHandle });
+  assert.deepEqual(await invoca(s, "versione", {}), { ok: "0.1.0" });
+  // The other help window stays open until the main window closes.
+  assert.deepEqual(await invoca(s, "finestra:crea", { etichetta: "guida-iec", indirizzo: "index.html?doc=guida-iec" }), {
+    ok: null,
+  });
+  await attendi("the second help window", 20_000, async () =>
+    (await richiesta("GET", `/session/${s}/window/handles`)).length === 2 ? true : undefined,
+  );
+
   // The main window may show dialogs: its confirmation box stays open, waiting for the
   // user, while a later command is answered (a refusal would have come first).
-  await richiesta("POST", `/session/${s}/window`, { handle: principaleHandle });
   const statoConferma = await richiesta("POST", `/session/${s}/execute/async`, {
     script: `const fatto = arguments[0]; let stato = "in attesa";
       window.__vlm.invoca("dialog:conferma", { message: "?" }).then(() => { stato = "risposta"; }, (e) => { stato = String(e); });
