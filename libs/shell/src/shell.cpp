@@ -576,6 +576,11 @@ std::optional<int> shell_esegui(ConfigShell config, ContestoApp contesto, std::s
     webkit_web_context_set_automation_allowed(g_shell->web, TRUE);
     g_signal_connect(g_shell->web, "automation-started", G_CALLBACK(su_automazione), nullptr);
   }
+  // The web views save nothing to disk on their own (links to files, context menu).
+  g_signal_connect(g_shell->web, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
+                     webkit_download_cancel(d);
+                   }),
+                   nullptr);
   imposta_icona(g_shell->contesto.icona_png);
 
   if (g_shell->config.preparazione) g_shell->config.preparazione();
