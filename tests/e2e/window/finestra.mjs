@@ -193,6 +193,24 @@ async function principale() {
   );
   assert.equal(inline, true, "an inline script ran");
 
+  // The application's scheme: the page comes with its policy, fallbacks and types.
+  const serviti = await richiesta("POST", `/session/${s}/execute/async`, {
+    script: `const fatto = arguments[0];
+      const leggi = (p) => fetch(p).then(async (r) => ({
+        tipo: r.headers.get("content-type"), csp: r.headers.get("content-security-policy"), testo: await r.text() }));
+      Promise.all(["/", "/assets/manca-12345678.js", "/%69ndex.html", "/favicon.png"].map(leggi)).then(fatto, (e) => fatto(String(e)));`,
+    args: [],
+  });
+  assert.ok(Array.isArray(serviti), JSON.stringify(serviti));
+  const [radice, mancante, codificato, icona] = serviti;
+  assert.match(radice.tipo, /^text\/html/);
+  assert.match(radice.csp ?? "", /script-src 'self'/);
+  assert.match(radice.testo, /<div id="root"><\/div>/);
+  assert.match(mancante.tipo, /^text\/javascript/);
+  assert.equal(mancante.testo, radice.testo);
+  assert.equal(codificato.testo, radice.testo);
+  assert.match(icona.tipo, /^image\/png/);
+
   // The opener's scope: a file address is refused.
   const file = await invoca(s, "opener:apri_url", { url: "file:///etc/passwd" });
   assert.equal(typeof file.err, "string", JSON.stringify(file));
