@@ -2,6 +2,11 @@
 # Each one installs what is missing, configures, builds and then runs.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# ccache: paths relative to the checkout, so a fresh clone reuses earlier results;
+# sloppiness settings needed for precompiled headers.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 .PHONY: run test build setup configure clean
 

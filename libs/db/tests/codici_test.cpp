@@ -141,7 +141,7 @@ TEST(Codici, StrictDatesAndMonthArithmetic) {
 }
 
 TEST(Codici, NextChangeRequestNumberOnARealFile) {
-  ProgettoProva p;
+  ProgettoRegole p;
   EXPECT_EQ(*numero_moc_prossimo(p.c()), "MOC-001");
   for (const char* n : {"MOC-007", "MOC-12", "X-99"}) p.semina("modification_request", {{"request_number", n}, {"title", "t"}});
   EXPECT_EQ(*numero_moc_prossimo(p.c()), "MOC-013");
@@ -156,7 +156,7 @@ TEST(Codici, NextChangeRequestNumberOnARealFile) {
 }
 
 TEST(Codici, DocumentNumbersAndUniquenessByRule) {
-  ProgettoProva p;
+  ProgettoRegole p;
   static const Regex pid(R"(^PID-[A-Z0-9]{15}$)");
   auto n = documento_numero_genera(p.c(), "p_id");
   ASSERT_TRUE(n.ok());
@@ -184,7 +184,7 @@ TEST(Codici, DocumentNumbersAndUniquenessByRule) {
 }
 
 TEST(Codici, RiskLevelFallsBackToTheDefaultMatrix) {
-  ProgettoProva p;
+  ProgettoRegole p;
   p.semina("risk_matrix", {{"severity", 3}, {"likelihood", 2}, {"risk_level", "very_high"}, {"sil_target", 4}});
   EXPECT_EQ(*rischio_livello_cerca(p.c(), 3, 2), "very_high");
   p.sql("DELETE FROM risk_matrix");

@@ -46,7 +46,7 @@ TEST(RegoleComuni, DatesAreStrictCalendarDates) {
 }
 
 TEST(RegoleComuni, AuditNumbersAreProgressiveAndUnique) {
-  ProgettoProva p;
+  ProgettoRegole p;
   Json primo = J(R"({"title":"a"})");
   ASSERT_TRUE(p.inserisci("fs_audit", primo).ok());
   EXPECT_EQ(primo["audit_number"], "AUD-001");
@@ -89,7 +89,7 @@ TEST(RegoleComuni, ChangesOutsideTheAllowedColumns) {
 }
 
 TEST(RegoleComuni, SettingsAndTablesWithoutRules) {
-  ProgettoProva p;
+  ProgettoRegole p;
   Json s = J(R"({"config_type":"general","key":"  "})");
   EXPECT_EQ(esito_testo(p.inserisci("setting", s)), R"({"key":"validation.required","params":{"field":"key"}})");
   Json s2 = J(R"({"key":"x"})");

@@ -20,7 +20,7 @@ class Pericoli : public ::testing::Test {
                                {"risk_level", std::string(livello_rischio_testo(cella.risk_level))},
                                {"sil_target", cella.sil_target}});
   }
-  ProgettoProva p;
+  ProgettoRegole p;
 };
 
 }  // namespace

@@ -25,9 +25,9 @@ inline Json J(const char* testo) {
 // Compact text of an outcome: "ok" or the error's JSON, for one-line comparisons.
 inline std::string esito_testo(const Esito& e) { return e.ok() ? "ok" : json_scrivi(errore_json(e.errore())); }
 
-class ProgettoProva {
+class ProgettoRegole {
  public:
-  ProgettoProva() {
+  ProgettoRegole() {
     auto c = Connessione::apri((dir_ / "p.velmaro").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (!c.ok()) std::abort();
     c_ = std::move(c).valore();

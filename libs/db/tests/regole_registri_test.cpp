@@ -16,7 +16,7 @@ class Registri : public ::testing::Test {
   void SetUp() override {
     sif = p.semina("sif", J(R"({"sif_id":"SIF001","title":"T","sil_target":2})"));
   }
-  ProgettoProva p;
+  ProgettoRegole p;
   std::int64_t sif = 0;
 };
 

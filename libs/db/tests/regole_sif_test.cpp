@@ -21,7 +21,7 @@ class Sif : public ::testing::Test {
   std::int64_t sif(const char* codice, Json intervallo = nullptr) {
     return p.semina("sif", {{"sif_id", codice}, {"title", "T"}, {"sil_target", 2}, {"proof_test_interval", intervallo}});
   }
-  ProgettoProva p;
+  ProgettoRegole p;
 };
 
 }  // namespace
