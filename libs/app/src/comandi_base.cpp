@@ -36,14 +36,6 @@ std::filesystem::path estensione_forza(const std::filesystem::path& p) {
   return p.parent_path() / (base + ".velmaro");
 }
 
-Esito transazione(const Connessione& c, const std::function<Esito()>& corpo) {
-  VLM_PROVA(c.esegui("BEGIN DEFERRED"));
-  Esito e = corpo();
-  if (e.ok()) e = c.esegui("COMMIT");
-  if (!e.ok() && c.in_transazione()) (void)c.esegui("ROLLBACK");
-  return e;
-}
-
 // ---------------------------------------------------------------- preferences
 
 R versione(StatoApp&, Argomenti&) { return R::di_valore(VERSIONE_APP); }
@@ -359,7 +351,7 @@ R utente_crea(StatoApp& s, Argomenti& a) {
   auto hash = password_hash_calcola(password);
   if (!hash.ok()) return errore(hash.errore());
   std::int64_t nuovo = 0;
-  Esito e = transazione(c, [&]() -> Esito {
+  Esito e = transazione_esegui(c, [&]() -> Esito {
     VLM_PROVA(comando_esegui(c,
                              "INSERT INTO user_profile (global_uid, user_uid, display_name, email, job_title, "
                              "department, phone, password_hash, active)\nVALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
@@ -389,7 +381,7 @@ R utente_aggiorna(StatoApp& s, Argomenti& a) {
   auto preso = utente_uid_conta(c, dati->uid, id);
   if (!preso.ok()) return errore(preso.errore());
   if (*preso) return errore(errore_con_testo(Errore("user.uid_taken"), "uid", dati->uid));
-  Esito e = transazione(c, [&]() -> Esito {
+  Esito e = transazione_esegui(c, [&]() -> Esito {
     VLM_ASSEGNA(std::int64_t cambiate,
                 comando_esegui(c,
                                "UPDATE user_profile SET user_uid = ?2, display_name = ?3, email = ?4, job_title = ?5,\n"
@@ -497,13 +489,7 @@ R entita_elimina(StatoApp& s, Argomenti& a) {
   if (a.fallito()) return a.rifiuto();
   auto ctx = progetto_contesto(s);
   if (!ctx.ok()) return errore(ctx.errore());
-  const Connessione& c = ctx->conn;
-  auto voce = registro_entita_cerca(tabella);
-  if (!voce.ok()) return errore(voce.errore());
-  if ((*voce)->fissa) return errore(errore_con_testo(Errore("db.delete_not_allowed"), "entity", tabella));
-  if (Esito e = permesso_verifica(c, ctx->attore.id, (*voce)->ruoli); !e.ok()) return errore(e.errore());
-  Esito e = transazione(c, [&]() -> Esito { return entita_rimuovi(c, ctx->attore, tabella, id); });
-  if (!e.ok()) return errore(e.errore());
+  if (Esito e = entita_elimina_esegui(ctx->conn, ctx->attore, tabella, id); !e.ok()) return errore(e.errore());
   return R::di_valore(nullptr);
 }
 

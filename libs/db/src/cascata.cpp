@@ -146,7 +146,7 @@ Esito entita_elimina_esegui(const Connessione& c, const Attore& attore, std::str
   VLM_ASSEGNA(const DefinizioneEntita* def, registro_entita_cerca(tabella));
   if (def->fissa) return errore_con_testo(Errore("db.delete_not_allowed"), "entity", tabella);
   VLM_PROVA(permesso_verifica(c, attore.id, def->ruoli));
-  VLM_ASSEGNA(interno::Transazione tx, interno::Transazione::inizia(c));
+  VLM_ASSEGNA(Transazione tx, Transazione::inizia(c));
   VLM_PROVA(entita_rimuovi(c, attore, tabella, rowid));
   return tx.conferma();
 }

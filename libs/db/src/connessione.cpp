@@ -193,6 +193,32 @@ ValoreSql Istruzione::valore(int i) const {
   }
 }
 
+Risultato<Transazione> Transazione::inizia(const Connessione& c, std::string_view inizio) {
+  VLM_PROVA(c.esegui(inizio));
+  return Transazione(c);
+}
+
+Esito Transazione::conferma() {
+  const Connessione* c = c_;
+  c_ = nullptr;
+  Esito e = c->esegui("COMMIT");
+  // A failed COMMIT may leave the transaction open: it must not outlive the call.
+  if (!e.ok() && c->in_transazione()) (void)c->esegui("ROLLBACK");
+  return e;
+}
+
+void Transazione::annulla() {
+  // SQLite may already have rolled back by itself after some errors.
+  if (c_ && c_->in_transazione()) (void)c_->esegui("ROLLBACK");
+  c_ = nullptr;
+}
+
+Esito transazione_esegui(const Connessione& c, const std::function<Esito()>& corpo) {
+  VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
+  VLM_PROVA(corpo());
+  return t.conferma();
+}
+
 Risultato<std::int64_t> comando_esegui(const Connessione& c, std::string_view sql, const std::vector<ValoreSql>& valori) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
   VLM_PROVA(s.lega_tutti(valori));

@@ -290,7 +290,7 @@ Risultato<Json> entita_crea_esegui(const Connessione& c, const Attore& attore, s
   VLM_ASSEGNA(std::vector<Colonna> colonne, tabella_colonne(c, tabella));
   VLM_ASSEGNA(Json filtrati, dati_filtra_campi(def->protetti, colonne, dati));
 
-  VLM_ASSEGNA(interno::Transazione tx, interno::Transazione::inizia(c));
+  VLM_ASSEGNA(Transazione tx, Transazione::inizia(c));
   VLM_ASSEGNA(std::int64_t rowid, entita_inserisci(c, attore, tabella, std::move(filtrati)));
   VLM_ASSEGNA(Json riga, entita_carica(c, tabella, rowid));
   VLM_PROVA(tx.conferma());
@@ -304,7 +304,7 @@ Risultato<Json> entita_aggiorna_esegui(const Connessione& c, const Attore& attor
   VLM_ASSEGNA(std::vector<Colonna> colonne, tabella_colonne(c, tabella));
   VLM_ASSEGNA(Json filtrati, dati_filtra_campi(def->protetti, colonne, dati));
 
-  VLM_ASSEGNA(interno::Transazione tx, interno::Transazione::inizia(c));
+  VLM_ASSEGNA(Transazione tx, Transazione::inizia(c));
   VLM_PROVA(entita_modifica(c, attore, tabella, rowid, filtrati));
   VLM_ASSEGNA(Json riga, entita_carica(c, tabella, rowid));
   VLM_PROVA(tx.conferma());

@@ -57,18 +57,6 @@ Esito tipo_file_verifica(const Connessione& c) {
   return successo();
 }
 
-Esito transazione(const Connessione& c, const std::function<Esito()>& corpo) {
-  VLM_PROVA(c.esegui("BEGIN DEFERRED"));
-  Esito e = corpo();
-  if (!e.ok()) {
-    if (c.in_transazione()) (void)c.esegui("ROLLBACK");
-    return e;
-  }
-  Esito fine = c.esegui("COMMIT");
-  if (!fine.ok() && c.in_transazione()) (void)c.esegui("ROLLBACK");
-  return fine;
-}
-
 struct CellaPredefinita {
   int severita, probabilita;
   const char* livello;
@@ -211,7 +199,7 @@ Risultato<std::int64_t> pfh_totale_ricalcola(const Connessione& c) {
     }
   }
   if (coppie.empty()) return std::int64_t{0};
-  VLM_PROVA(transazione(c, [&]() -> Esito {
+  VLM_PROVA(transazione_esegui(c, [&]() -> Esito {
     for (const auto& [id, valore] : coppie) {
       VLM_PROVA(comando_esegui(c, "UPDATE sif SET pfh_total = ?1, updated_at = ?2 WHERE id = ?3",
                                {ValoreSql::di_reale(valore), T(adesso_testo()), I(id)}));
@@ -307,7 +295,7 @@ Esito documenti_sicurezza_garantisci(const Connessione& c, std::string_view ling
 }
 
 Esito progetto_inizializza(const Connessione& c, const NuovoProgetto& dati) {
-  return transazione(c, [&]() -> Esito {
+  return transazione_esegui(c, [&]() -> Esito {
     VLM_PROVA(amministratore_iniziale_crea(c));
     const std::string adesso = adesso_testo();
     const std::string uid = global_uid_nuovo();

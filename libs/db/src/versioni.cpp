@@ -28,31 +28,6 @@ ValoreSql testo_o_nullo(const std::optional<std::string>& t) {
   return t ? ValoreSql::di_testo(*t) : ValoreSql::nullo();
 }
 
-// Rolls back an open transaction unless it was committed.
-class Transazione {
- public:
-  explicit Transazione(const Connessione& c) : c_(c) {}
-  ~Transazione() {
-    if (aperta_) (void)c_.esegui("ROLLBACK");
-  }
-  Esito inizia() {
-    // IMMEDIATE takes the write lock at once: the save reads and then writes, and a
-    // deferred transaction could not wait for the lock when it came to write.
-    VLM_PROVA(c_.esegui("BEGIN IMMEDIATE"));
-    aperta_ = true;
-    return successo();
-  }
-  Esito conferma() {
-    VLM_PROVA(c_.esegui("COMMIT"));
-    aperta_ = false;
-    return successo();
-  }
-
- private:
-  const Connessione& c_;
-  bool aperta_ = false;
-};
-
 struct CommitPianificato {
   std::string entity;
   std::int64_t entity_id;
@@ -146,8 +121,9 @@ Esito audit_segna_inviati(const Connessione& c, std::string_view pacchetto, std:
 }
 
 Risultato<EsitoVersione> versione_registra(const Connessione& c, const Attore& attore, std::string_view messaggio) {
-  Transazione t(c);
-  VLM_PROVA(t.inizia());
+  // IMMEDIATE takes the write lock at once: the save reads and then writes, and a
+  // deferred transaction could not wait for the lock when it came to write.
+  VLM_ASSEGNA(Transazione t, Transazione::inizia(c, "BEGIN IMMEDIATE"));
   VLM_ASSEGNA(std::vector<EntitaModificata> elenco, entita_modificate_leggi(c));
 
   EsitoVersione esito;

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,6 +107,30 @@ class Istruzione {
   sqlite3_stmt* s_ = nullptr;
   sqlite3* db_ = nullptr;
 };
+
+// A transaction on a connection; without `conferma` it is rolled back when it goes out
+// of scope, so any early return of an error undoes everything written in it.
+class Transazione {
+ public:
+  // `inizio` is "BEGIN DEFERRED" or "BEGIN IMMEDIATE" (takes the write lock at once, for
+  // work that reads and then writes).
+  static Risultato<Transazione> inizia(const Connessione& c, std::string_view inizio = "BEGIN DEFERRED");
+  Transazione(Transazione&& o) noexcept : c_(o.c_) { o.c_ = nullptr; }
+  Transazione(const Transazione&) = delete;
+  Transazione& operator=(const Transazione&) = delete;
+  Transazione& operator=(Transazione&&) = delete;
+  ~Transazione() { annulla(); }
+  Esito conferma();
+
+ private:
+  explicit Transazione(const Connessione& c) : c_(&c) {}
+  void annulla();
+  const Connessione* c_;
+};
+
+// Runs `corpo` inside a deferred transaction: committed when it succeeds, rolled back
+// when it or the commit fails.
+Esito transazione_esegui(const Connessione& c, const std::function<Esito()>& corpo);
 
 // Runs a statement with bound values once; returns the number of rows changed.
 Risultato<std::int64_t> comando_esegui(const Connessione& c, std::string_view sql, const std::vector<ValoreSql>& valori);
