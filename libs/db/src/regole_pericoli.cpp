@@ -71,11 +71,13 @@ Esito hazop_entry(Contesto& x) {
     if (cella) {
       x.riga["risk_level"] = cella->risk_level;
       x.riga["sil_target"] = cella->sil_target;
+      return successo();
     }
-  } else {
-    x.riga["risk_level"] = "";
-    x.riga["sil_target"] = nullptr;
   }
+  // Without a cell for the pair the entry states no risk level: keeping an earlier one
+  // would contradict the entry's own severity and likelihood.
+  x.riga["risk_level"] = "";
+  x.riga["sil_target"] = nullptr;
   return successo();
 }
 

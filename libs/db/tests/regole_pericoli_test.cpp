@@ -109,9 +109,9 @@ TEST_F(Pericoli, HazopStudiesNodesAndEntries) {
       {R"({"parameter":"flow","guide_word":"more","severity":3,"likelihood":4})", "More Flow", "high", 2},
       {R"({"parameter":"flow","guide_word":"no","deviation":"Blocked line"})", "Blocked line", "", nullptr},
       {R"({"parameter":"pressure","guide_word":"less","severity":2})", "Less Pressure", "", nullptr},
-      // A pair outside the matrix leaves the values as they were sent.
+      // A pair outside the matrix states no risk level, whatever the row held before.
       {R"({"parameter":"level","guide_word":"late","severity":9,"likelihood":1,"risk_level":"low","sil_target":0})",
-       "Late Level", "low", 0},
+       "Late Level", "", nullptr},
   };
   for (const auto& v : voci) {
     Json riga = J(v.riga);
