@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -29,8 +30,18 @@ std::string testo_percorso(const std::filesystem::path& p) { return utf8_ripara(
 // parsing, so a path can never select another VFS or an in-memory database).
 constexpr int FLAG_APERTURA = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 
+// The name handed to SQLite. The system's SQLite reads a name beginning with "file:" as
+// a URI even without the URI flag, and takes ":memory:" and the empty name as databases
+// that never reach the disk; a relative path is therefore given as "./" + path, which
+// always names the file itself.
+std::string nome_per_sqlite(const std::filesystem::path& percorso) {
+  std::string nome = percorso.string();
+  if (!percorso.is_absolute()) nome.insert(0, "./");
+  return nome;
+}
+
 Risultato<Connessione> connessione_prepara(const std::filesystem::path& percorso) {
-  VLM_ASSEGNA(Connessione c, Connessione::apri(percorso.string(), FLAG_APERTURA));
+  VLM_ASSEGNA(Connessione c, Connessione::apri(nome_per_sqlite(percorso), FLAG_APERTURA));
   VLM_PROVA(chiavi_esterne_imposta(c, true));
   VLM_PROVA(c.esegui("PRAGMA busy_timeout = 5000"));
   return c;
@@ -44,11 +55,12 @@ Esito tipo_file_verifica(const Connessione& c) {
   VLM_ASSEGNA(std::int64_t versione, intero_seleziona(c, "PRAGMA user_version"));
   VLM_ASSEGNA(std::int64_t oggetti, intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_master"));
   const auto& insieme = MIGRAZIONI_PROGETTO();
-  if (static_cast<std::int32_t>(app_id) != insieme.application_id) {
-    if (app_id != 0 || oggetti != 0) return Errore("file.wrong_type");
-    return Errore("project.not_a_project_file");  // an empty database holds no project
-  }
-  if (versione > 5) return errore_con_numero(Errore("file.newer_than_app"), "version", versione);
+  const bool vuoto = app_id == 0 && oggetti == 0;
+  if (static_cast<std::int32_t>(app_id) != insieme.application_id && !vuoto) return Errore("file.wrong_type");
+  std::int64_t ultima = 0;
+  for (const auto& m : insieme.migrazioni) ultima = std::max(ultima, m.versione);
+  if (versione > ultima) return errore_con_numero(Errore("file.newer_than_app"), "version", versione);
+  if (vuoto) return Errore("project.not_a_project_file");  // an empty database holds no project
   VLM_ASSEGNA(std::int64_t tabella,
               intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'project'"));
   if (tabella == 0) return Errore("project.not_a_project_file");

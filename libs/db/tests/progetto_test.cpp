@@ -147,6 +147,11 @@ TEST_F(Progetto, FilesThatAreNotProjectsAreRefusedAndLeftUntouched) {
     auto c = Connessione::apri(vuoto.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).valore();
     ASSERT_TRUE(migrazioni_applica(c, MIGRAZIONI_PROGETTO()).ok());
   }
+  auto futuro = dir / "futuro.velmaro";  // no schema yet, but written by a newer program
+  {
+    auto c = Connessione::apri(futuro.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).valore();
+    ASSERT_TRUE(c.esegui("PRAGMA user_version = 7").ok());
+  }
   std::filesystem::create_directory(dir / "dir.velmaro");
   struct Caso {
     std::filesystem::path p;
@@ -156,6 +161,7 @@ TEST_F(Progetto, FilesThatAreNotProjectsAreRefusedAndLeftUntouched) {
       {altro, R"({"key":"file.wrong_type"})"},
       {nuovo, R"({"key":"file.newer_than_app","params":{"version":6}})"},
       {vuoto, R"({"key":"project.not_a_project_file"})"},
+      {futuro, R"({"key":"file.newer_than_app","params":{"version":7}})"},
       {dir / "dir.velmaro", R"({"key":"project.file_not_found","params":{"path":")" + (dir / "dir.velmaro").string() + "\"}}"},
       {dir / "manca.velmaro", R"({"key":"project.file_not_found","params":{"path":")" + (dir / "manca.velmaro").string() + "\"}}"},
   };
@@ -221,4 +227,26 @@ TEST_F(Progetto, StoredPfhOfHighDemandSifsIsFilledFromTheirCurrentVerification) 
   EXPECT_TRUE(s.nulla(0));
   EXPECT_EQ(testo(c, "SELECT group_concat(entity || entity_id) FROM dirty_entity"), "sif1");
   EXPECT_EQ(pfh_totale_ricalcola(c).valore(), 0);
+}
+
+TEST_F(Progetto, RelativeNamesAlwaysNameAFileOnDisk) {
+  // Names that SQLite would otherwise take as a URI or as a database kept in memory.
+  struct CartellaDiLavoro {
+    std::filesystem::path prima = std::filesystem::current_path();
+    ~CartellaDiLavoro() { std::filesystem::current_path(prima); }
+  } ripristino;
+  std::filesystem::current_path(dir.percorso());
+  for (const char* nome : {"file:p.velmaro?mode=memory", ":memory:"}) {
+    SCOPED_TRACE(nome);
+    {
+      auto c = progetto_crea_db(nome, dati());
+      ASSERT_TRUE(c.ok()) << c.errore().key();
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / nome));
+    auto c = progetto_apri_db(nome);
+    ASSERT_TRUE(c.ok()) << c.errore().key();
+    EXPECT_EQ(conta(*c, "SELECT COUNT(*) FROM project"), 1);
+  }
+  // The empty name is no file: nothing is created in a temporary database.
+  EXPECT_FALSE(progetto_crea_db("", dati()).ok());
 }
