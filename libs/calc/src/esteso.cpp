@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace vlm {
@@ -58,17 +59,34 @@ void normalizza(std::uint32_t& m, std::uint32_t& n) {
   m = std::clamp<std::uint32_t>(m, 1, n);
 }
 
+// Step of the time grid: T when it is a positive finite number, else MT.
+double passo_griglia(double intervallo_test, double tempo_missione) {
+  return intervallo_test > 0 && std::isfinite(intervallo_test) ? intervallo_test : tempo_missione;
+}
+
+// Number of segments of the grid, at least 1.
+double segmenti_griglia(double tempo_missione, double passo) { return std::max(1.0, std::ceil(tempo_missione / passo)); }
+
+// Gauss–Legendre order for c channels: 4 nodes up to 5 channels, at most 32.
+int ordine_griglia(double canali) {
+  const int c = static_cast<int>(std::min(canali, 1000.0));
+  return std::min(std::max(c / 2, 2), 30) + 2;
+}
+
 // Time average over the mission of an integrand f(t, τ) giving the two terms:
 // one segment per proof-test interval, Gauss–Legendre within each segment.
 template <class F>
 std::pair<double, double> media_su_missione(const ParametriEsteso& p, F f) {
   double mt = p.tempoMissione;
   if (!(mt > 0 && std::isfinite(mt))) return {0, 0};
-  double passo = p.intervalloTest > 0 && std::isfinite(p.intervalloTest) ? p.intervalloTest : mt;
-  double segmenti = std::max(1.0, std::ceil(mt / passo));
-  int c = static_cast<int>(std::min<std::size_t>(p.canali.size(), 1000));
-  int ordine = std::min(std::max(c / 2, 2), 30) + 2;
-  auto nodi = gauss_legendre_nodi(ordine);
+  if (esteso_passi_stimati(static_cast<double>(p.canali.size()), p.m, p.n, p.intervalloTest, mt) >
+      ESTESO_PASSI_MASSIMI) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {nan, nan};
+  }
+  double passo = passo_griglia(p.intervalloTest, mt);
+  double segmenti = segmenti_griglia(mt, passo);
+  auto nodi = gauss_legendre_nodi(ordine_griglia(static_cast<double>(p.canali.size())));
   double somma_ind = 0, somma_cc = 0;
   for (double j = 0; j < segmenti; ++j) {
     double da = j * passo;
@@ -112,6 +130,24 @@ CanaleEsteso canale_da_riga(const RigaDispositivo& riga) {
 }
 
 }  // namespace
+
+double esteso_passi_stimati(double canali, std::uint32_t m, std::uint32_t n, double intervallo_test,
+                            double tempo_missione) {
+  if (!(tempo_missione > 0 && std::isfinite(tempo_missione))) return canali;
+  normalizza(m, n);
+  const double segmenti = segmenti_griglia(tempo_missione, passo_griglia(intervallo_test, tempo_missione));
+  const double nodi = ordine_griglia(canali);
+  // Per node: a fixed cost of its own, the unavailability of every channel, the
+  // table of failed channels (PFDavg) and, for every channel, the same table
+  // without it (PFH).
+  constexpr double COSTO_NODO = 16;
+  double per_nodo = 3 * canali;
+  if (n >= 2) {
+    const double r = static_cast<double>(n) - m + 1;
+    per_nodo = canali * (r + 1) + canali * canali * r;
+  }
+  return canali + segmenti * nodi * (COSTO_NODO + per_nodo);
+}
 
 std::vector<std::pair<double, double>> gauss_legendre_nodi(int n) {
   std::vector<std::pair<double, double>> nodi;
@@ -191,10 +227,26 @@ std::pair<double, double> esteso_pfh_medio(const ParametriEsteso& par) {
   });
 }
 
-void sottosistema_modello_esteso(RisultatoSottosistema& r, const IngressoSottosistema& sottosistema,
-                                 const IngressoSif& sif) {
+std::optional<ErroreCalcolo> sottosistema_modello_esteso(RisultatoSottosistema& r,
+                                                         const IngressoSottosistema& sottosistema,
+                                                         const IngressoSif& sif) {
   r.modello = ModelloCalcolo::extended;
-  if (!r.disponibile) return;
+  if (!r.disponibile) return std::nullopt;
+
+  // Bound the work before building anything: the channel list holds one entry
+  // per channel, and the averages grow with the channels and the segments.
+  double totale_canali = 0;
+  for (const RigaDispositivo& riga : r.dispositivi)
+    if (riga.quantita > 0) totale_canali += static_cast<double>(riga.quantita);
+  bool dichiarato = sif.mission_time_years && *sif.mission_time_years > 0 && std::isfinite(*sif.mission_time_years);
+  const double tempo_missione = dichiarato ? *sif.mission_time_years * ORE_PER_ANNO : r.intervalloTestOre;
+  const double canali_usati =
+      r.n < 2 || totale_canali == static_cast<double>(r.n) ? totale_canali : static_cast<double>(r.n);
+  // A declared mission time so long that it has no finite number of hours is
+  // refused too: the averages would read it as no mission and come out as 0.
+  if (totale_canali > static_cast<double>(ESTESO_CANALI_MASSIMI) || !std::isfinite(tempo_missione) ||
+      esteso_passi_stimati(canali_usati, r.m, r.n, r.intervalloTestOre, tempo_missione) > ESTESO_PASSI_MASSIMI)
+    return errore_esteso_troppo_oneroso(r.sottosistema);
 
   std::vector<CanaleEsteso> canali;
   for (const RigaDispositivo& riga : r.dispositivi)
@@ -219,8 +271,7 @@ void sottosistema_modello_esteso(RisultatoSottosistema& r, const IngressoSottosi
       p.canali.assign(r.n, CanaleEsteso{medie.lambdaDu, medie.lambdaDd, medie.ptc});
   }
 
-  bool dichiarato = sif.mission_time_years && *sif.mission_time_years > 0 && std::isfinite(*sif.mission_time_years);
-  p.tempoMissione = dichiarato ? *sif.mission_time_years * ORE_PER_ANNO : r.intervalloTestOre;
+  p.tempoMissione = tempo_missione;
   p.mttr = mttr_effettivo(sif.mttr_hours);
 
   auto [pfd_ind, pfd_cc] = esteso_pfd_medio(p);
@@ -246,6 +297,7 @@ void sottosistema_modello_esteso(RisultatoSottosistema& r, const IngressoSottosi
   e.lambdaDdOra = r.n < 2 ? somma_dd : (i > 0 ? somma_dd / static_cast<double>(i) : 0);
   e.canali = static_cast<std::int64_t>(i);
   r.esteso = e;
+  return std::nullopt;
 }
 
 }  // namespace vlm

@@ -192,6 +192,9 @@ double gruppo_spurio(std::uint32_t m, std::uint32_t n, double lambda_s, double b
   if (n <= 1) return lambda_s;
   std::uint32_t p = m;
   double coeff = fattoriale(n) / (fattoriale(p - 1) * fattoriale(n - p));
+  // From 171 channels on the factorials are infinite and their ratio is not a
+  // number; the same coefficient is p·C(N, p).
+  if (!std::isfinite(coeff)) coeff = static_cast<double>(p) * binomiale(n, p);
   return beta * lambda_s + coeff * std::pow((1 - beta) * lambda_s, static_cast<double>(p)) *
                                std::pow(std::max(0.0, mttr), static_cast<double>(p) - 1);
 }
@@ -226,11 +229,16 @@ RisultatoCalcolo<RisultatoSottosistema> sottosistema_calcola(int indice, const I
   double somma_lambda_q = 0;
   double somma_mesi_q = 0;
   double somma_tau_q = 0;
+  // Number of channels Q; held at the largest integer rather than overflowing
+  // on absurd quantities (the voting cuts N far below it anyway).
   std::int64_t canali = 0;
+  double q_tot = 0;
 
   for (const DispositivoSif& d : ingresso.dispositivi) {
     std::int64_t q = d.quantity && *d.quantity >= 2 ? *d.quantity : 1;
-    canali += q;
+    canali = canali > std::numeric_limits<std::int64_t>::max() - q ? std::numeric_limits<std::int64_t>::max()
+                                                                    : canali + q;
+    q_tot += static_cast<double>(q);
     std::string etichetta = dispositivo_etichetta(d);
     // An interval at or below 0 counts as absent, like 0.
     std::int64_t mesi = intervallo_sif_mesi && *intervallo_sif_mesi > 0 ? *intervallo_sif_mesi
@@ -290,7 +298,6 @@ RisultatoCalcolo<RisultatoSottosistema> sottosistema_calcola(int indice, const I
   std::uint32_t m = std::min(m_v, n);
   if (m == 0) m = 1;
   std::uint32_t k = n - m + 1;
-  double q_tot = static_cast<double>(canali);
 
   double beta = n >= 2 ? ingresso.beta_factor : 0;
   double lambda = n == 1 ? somma_lambda_q / FIT_PER_ORA : (somma_lambda_q / q_tot) / FIT_PER_ORA;
@@ -332,13 +339,13 @@ std::optional<SpurioSottosistema> sottosistema_spurio(const RisultatoSottosistem
                                                       double mttr) {
   if (!r.disponibile) return std::nullopt;
   double somma = 0;
-  std::int64_t canali = 0;
+  double canali = 0;
   for (const RigaDispositivo& riga : r.dispositivi) {
     double ls = (riga.lambdaSafeFit + (guasti_rilevati_intervento ? riga.lambdaDdFit : 0)) / FIT_PER_ORA;
     somma += ls * static_cast<double>(riga.quantita);
-    canali += riga.quantita;
+    canali += static_cast<double>(riga.quantita);
   }
-  double lambda_s = r.n >= 2 && canali > 0 ? somma / static_cast<double>(canali) : somma;
+  double lambda_s = r.n >= 2 && canali > 0 ? somma / canali : somma;
   SpurioSottosistema s;
   s.m = r.m;
   s.n = r.n;
@@ -358,7 +365,9 @@ RisultatoCalcolo<RisultatoSif> sif_calcola(const IngressoSif& ingresso) {
     if (!r.ok()) return std::move(r).errore();
     RisultatoSottosistema& s = *uscite[i];
     s = std::move(r).valore();
-    if (ingresso.pfd_model) sottosistema_modello_esteso(s, *parti[i], ingresso);
+    if (ingresso.pfd_model) {
+      if (auto errore = sottosistema_modello_esteso(s, *parti[i], ingresso)) return std::move(*errore);
+    }
     s.spurio = sottosistema_spurio(s, ingresso.detected_failures_trip, mttr);
   }
   ris.pfhTotale = ris.ingresso.pfhSottosistema + ris.logica.pfhSottosistema + ris.uscita.pfhSottosistema;

@@ -61,6 +61,10 @@ ErroreCalcolo errore_calcolo_semplice(TipoErroreCalcolo tipo) {
   return ErroreCalcolo{tipo, Sottosistema::input, {}};
 }
 
+ErroreCalcolo errore_esteso_troppo_oneroso(Sottosistema s) {
+  return ErroreCalcolo{TipoErroreCalcolo::EstesoTroppoOneroso, s, {}};
+}
+
 std::string errore_calcolo_testo(const ErroreCalcolo& e) {
   std::string r;
   switch (e.tipo) {
@@ -79,6 +83,11 @@ std::string errore_calcolo_testo(const ErroreCalcolo& e) {
     case TipoErroreCalcolo::LambdaNegativo: return "λ values cannot be negative.";
     case TipoErroreCalcolo::LambdaDuHdmNegativo: return "The λDU HDM value cannot be negative.";
     case TipoErroreCalcolo::IntervalloDiagnosticoNegativo: return "The HDM diagnostic test interval cannot be negative.";
+    case TipoErroreCalcolo::EstesoTroppoOneroso:
+      r = "The extended model cannot be calculated for the ";
+      r += sottosistema_testo(e.sottosistema);
+      r += " subsystem: too many channels, or too many proof tests within the mission time.";
+      return r;
   }
   invariante_violata("tipo di errore di calcolo sconosciuto");
 }

@@ -179,5 +179,71 @@ TEST(ModelloEsteso, CanaliDiversiEBetaD) {
   EXPECT_EQ(sif_calcola(s)->ingresso.esteso->betaD, 0.1);
 }
 
+// Inputs whose averages would take hours or exhaust memory are refused at once,
+// naming the subsystem; inputs of real plants still compute.
+TEST(ModelloEsteso, IngressiAssurdiRifiutatiSenzaBloccarsi) {
+  IngressoSif s;
+  s.pfd_model = true;
+  s.proof_test_interval = 1;
+  s.input.voting = "2oo3";
+  s.input.dispositivi = {dispositivo(100), dispositivo(100), dispositivo(100)};
+  s.logic.dispositivi = {dispositivo(10)};
+  s.output.dispositivi = {dispositivo(200)};
+
+  // A century of monthly proof tests on a 2oo3 input is an ordinary input.
+  s.mission_time_years = 100.0;
+  auto r = sif_calcola(s);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->ingresso.esteso->tempoMissioneOre, 876000);
+  EXPECT_TRUE(std::isfinite(r->pfdTotale));
+
+  // A mission of a billion years with monthly tests: about 1.2e10 segments.
+  s.mission_time_years = 1e9;
+  r = sif_calcola(s);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.errore().tipo, TipoErroreCalcolo::EstesoTroppoOneroso);
+  EXPECT_EQ(r.errore().sottosistema, Sottosistema::input);
+  EXPECT_EQ(errore_calcolo_testo(r.errore()),
+            "The extended model cannot be calculated for the input subsystem: too many channels, or too many proof "
+            "tests within the mission time.");
+
+  // So many years that the hours are no longer a finite number: refused, not
+  // read as "no mission" with probabilities of 0.
+  s.mission_time_years = 1e307;
+  r = sif_calcola(s);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.errore().tipo, TipoErroreCalcolo::EstesoTroppoOneroso);
+
+  // A channel count that would not fit in memory, in the output subsystem.
+  s.mission_time_years = 10.0;
+  s.output.dispositivi[0].quantity = 1'000'000'000'000;
+  r = sif_calcola(s);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.errore().sottosistema, Sottosistema::output);
+
+  // Many channels voted so that the table of failures is large on every node.
+  s.output.dispositivi[0].quantity = 3000;
+  s.output.voting = "1oo3000";
+  r = sif_calcola(s);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.errore().tipo, TipoErroreCalcolo::EstesoTroppoOneroso);
+  EXPECT_EQ(r.errore().sottosistema, Sottosistema::output);
+
+  // The same quantity with the simplified model is no work at all.
+  s.pfd_model = false;
+  EXPECT_TRUE(sif_calcola(s).ok());
+}
+
+TEST(ModelloEsteso, MedieDiretteOltreILimiteNonSonoNumeri) {
+  // 1e15 hours with yearly tests: no number that could pass for a result.
+  auto pfd = esteso_pfd_medio(parametri(1, 1, {{1e-6, 0, 1}}, 0, 8760, 1e15, 8));
+  EXPECT_TRUE(std::isnan(pfd.first));
+  EXPECT_TRUE(std::isnan(pfd.second));
+  auto pfh = esteso_pfh_medio(parametri(1, 2, {{1e-6, 0, 1}, {1e-6, 0, 1}}, 0.1, 1e-300, 8760, 8));
+  EXPECT_TRUE(std::isnan(pfh.first));
+  // Within the bound the same call is an ordinary average.
+  EXPECT_TRUE(std::isfinite(esteso_pfd_medio(parametri(1, 1, {{1e-6, 0, 1}}, 0, 8760, 876000, 8)).first));
+}
+
 }  // namespace
 }  // namespace vlm

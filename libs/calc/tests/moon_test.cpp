@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace vlm {
 namespace {
@@ -105,6 +106,11 @@ TEST(FormulaGruppi, FrequenzaDiInterventoSpurio) {
     auto [m, n] = voting_interpreta(c.voting, 1);
     atteso_relativo(gruppo_spurio(m, n, c.lambda, c.beta, c.t), c.atteso);
   }
+  // From 171 channels on the factorials overflow; the rate stays a number:
+  // 1oo200 trips when any of the 200 channels trips.
+  atteso_relativo(gruppo_spurio(1, 200, 2e-6, 0.1, 8), 0.1 * 2e-6 + 200 * 0.9 * 2e-6);
+  atteso_relativo(gruppo_spurio(2, 200, 2e-6, 0.1, 8),
+                  0.1 * 2e-6 + 2 * 19900 * std::pow(0.9 * 2e-6, 2) * 8);
 }
 
 TEST(FormulaGruppi, BinomialeEsattoEOltreI128Bit) {
@@ -301,6 +307,18 @@ TEST(SifCalcola, VotingCheSuperaICanali) {
   EXPECT_EQ(r->ingresso.m, 1u);
   EXPECT_EQ(r->ingresso.n, 3u);
   EXPECT_EQ(r->ingresso.dispositivi[0].quantita, 3);
+
+  // Quantities whose sum exceeds a 64-bit integer: the subsystem still reads
+  // its voting and gives numbers.
+  DispositivoSif enorme = dispositivo(100);
+  enorme.quantity = std::numeric_limits<std::int64_t>::max();
+  s.input = gruppo("1oo2", 0.1, {enorme, enorme});
+  r = sif_calcola(s);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->ingresso.m, 1u);
+  EXPECT_EQ(r->ingresso.n, 2u);
+  atteso_relativo(r->ingresso.lambdaDuOra, 1e-7);
+  EXPECT_TRUE(std::isfinite(r->spurio.totaleAnno));
 }
 
 TEST(SifCalcola, TestiDelleFormule) {

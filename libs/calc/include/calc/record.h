@@ -221,11 +221,13 @@ enum class TipoErroreCalcolo {
   LambdaNegativo,                 // a negative failure rate
   LambdaDuHdmNegativo,            // a negative λDU for high demand
   IntervalloDiagnosticoNegativo,  // a negative diagnostic interval
+  EstesoTroppoOneroso,            // extended model: too many channels or proof tests to average
 };
 
 struct ErroreCalcolo {
   TipoErroreCalcolo tipo = TipoErroreCalcolo::LambdaNegativo;
-  // The subsystem and the device labels (sorted, each once) of the first two kinds.
+  // The subsystem of the first two kinds and of `EstesoTroppoOneroso`; the device
+  // labels (sorted, each once) of the first two kinds.
   Sottosistema sottosistema = Sottosistema::input;
   std::vector<std::string> dispositivi;
 
@@ -237,6 +239,8 @@ ErroreCalcolo errore_pfh_mancante(Sottosistema s, std::vector<std::string> etich
 ErroreCalcolo errore_intervallo_diagnostico_mancante(Sottosistema s, std::vector<std::string> etichette);
 // The three kinds without data.
 ErroreCalcolo errore_calcolo_semplice(TipoErroreCalcolo tipo);
+// The extended model of the subsystem would need more work than the engine allows.
+ErroreCalcolo errore_esteso_troppo_oneroso(Sottosistema s);
 
 // The engine's English message of the error.
 std::string errore_calcolo_testo(const ErroreCalcolo& e);
