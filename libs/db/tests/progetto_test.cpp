@@ -68,6 +68,36 @@ TEST_F(Progetto, ANewFileHoldsItsSeed) {
                      "(SELECT * FROM safety_document ORDER BY kind)"),
             "FSMP-P-01:en,SRS-P-01:en");
   EXPECT_EQ(conta(c, "SELECT COUNT(*) FROM dirty_entity"), 43);
+  {
+    // In the order of the seed, so the first saved version records them in that order.
+    auto s = Istruzione::prepara(c, "SELECT entity FROM dirty_entity ORDER BY rowid").valore();
+    std::vector<std::pair<std::string, int>> gruppi;
+    while (s.passo().valore()) {
+      if (gruppi.empty() || gruppi.back().first != s.testo(0)) gruppi.emplace_back(s.testo(0), 0);
+      ++gruppi.back().second;
+    }
+    EXPECT_EQ(gruppi, (std::vector<std::pair<std::string, int>>{{"user_profile", 1},
+                                                                 {"user_role", 1},
+                                                                 {"project", 1},
+                                                                 {"safety_document", 2},
+                                                                 {"risk_matrix", 25},
+                                                                 {"lopa_target_frequency", 5},
+                                                                 {"hazard_category", 8}}));
+  }
+  // Seed rows in the order and with the values of the default tables.
+  EXPECT_EQ(testo(c, "SELECT group_concat(severity || ':' || target_frequency || ':' || description, '|') FROM "
+                     "(SELECT * FROM lopa_target_frequency ORDER BY id)"),
+            "1:0.1:Negligible consequence \u2014 loose tolerable frequency|2:0.01:Minor consequence|"
+            "3:0.001:Moderate consequence|4:0.0001:Major consequence|"
+            "5:1.0e-05:Catastrophic consequence \u2014 strict tolerable frequency");
+  EXPECT_EQ(conta(c, "SELECT COUNT(*) FROM lopa_target_frequency WHERE typeof(target_frequency) <> 'real'"), 0);
+  EXPECT_EQ(testo(c, "SELECT group_concat(name || ':' || color_code || ':' || priority_order, '|') FROM "
+                     "(SELECT * FROM hazard_category ORDER BY id)"),
+            "Process Safety:#dc3545:1|Mechanical:#fd7e14:2|Electrical:#ffc107:3|Fire & Explosion:#e74c3c:4|"
+            "Toxic Release:#9b59b6:5|Environmental:#17a2b8:6|Occupational Health:#28a745:7|Security:#6c757d:8");
+  EXPECT_EQ(testo(c, "SELECT group_concat(severity || likelihood || ':' || risk_level || ':' || sil_target || ':' || "
+                     "color_code, '|') FROM (SELECT * FROM risk_matrix WHERE severity = likelihood ORDER BY id)"),
+            "11:low:0:#28a745|22:low:1:#6f42c1|33:medium:2:#ffc107|44:high:3:#fd7e14|55:very_high:4:#dc3545");
   // The administrator signs in with the initial password.
   auto hash = testo(c, "SELECT password_hash FROM user_profile WHERE user_uid = 'admin'");
   EXPECT_TRUE(hash.starts_with("$argon2id$v=19$m=19456,t=2,p=1$"));
