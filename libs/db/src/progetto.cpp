@@ -129,8 +129,9 @@ void documenti_sicurezza_fornitore_registra(FornitoreDocumentiSicurezza f) {
 }
 
 std::string password_iniziale_amministratore() {
+  // An empty value counts as unset: the administrator never gets an empty password.
   const char* v = std::getenv("VLM_INITIAL_ADMIN_PASSWORD");
-  return v ? std::string(v) : std::string("tuvel");
+  return v && *v ? std::string(v) : std::string("tuvel");
 }
 
 Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso) {

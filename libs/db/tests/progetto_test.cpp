@@ -135,6 +135,9 @@ TEST_F(Progetto, TheInitialPasswordComesFromTheSetting) {
   auto hash = testo(c, "SELECT password_hash FROM user_profile WHERE user_uid = 'admin'");
   EXPECT_TRUE(password_verifica("segreta-1", hash));
   EXPECT_FALSE(password_verifica("tuvel", hash));
+  setenv("VLM_INITIAL_ADMIN_PASSWORD", "", 1);
+  EXPECT_EQ(password_iniziale_amministratore(), "tuvel");
+  unsetenv("VLM_INITIAL_ADMIN_PASSWORD");
 }
 
 TEST_F(Progetto, CreationChecksComeBeforeAnyWrite) {

@@ -37,7 +37,7 @@ Esito amministratore_iniziale_crea(const Connessione& c);
 Esito valori_predefiniti_inserisci(const Connessione& c);
 Esito documenti_sicurezza_garantisci(const Connessione& c, std::string_view lingua);
 
-// The initial administrator password: $VLM_INITIAL_ADMIN_PASSWORD, "tuvel" when unset.
+// The initial administrator password: $VLM_INITIAL_ADMIN_PASSWORD, "tuvel" when unset or empty.
 std::string password_iniziale_amministratore();
 
 // The built-in safety-document templates belong to the documents subsystem, which
