@@ -14,7 +14,9 @@ bool utf8_valido(const std::string& s) { return g_utf8_validate(s.data(), static
 
 // Lenient reading: the four fields by name or by position, nothing else checked.
 std::optional<Preferenze> preferenze_da_json(std::string_view testo) {
-  auto letto = json_leggi(testo, {.rifiuta_duplicati = true});
+  // Only the four fields may not be named twice; other members are skipped unread.
+  static const std::vector<std::string_view> campi = {"lingua", "libreria", "recenti", "tema"};
+  auto letto = json_leggi(testo, {.unici_alla_radice = &campi});
   if (!letto.ok()) return std::nullopt;
   const Json& j = *letto;
   Preferenze p;
@@ -63,6 +65,24 @@ std::optional<Preferenze> preferenze_da_json(std::string_view testo) {
     return p;
   }
   return std::nullopt;
+}
+
+// The components of a path as they decide equality: the root, then the names; empty
+// components (repeated or trailing separators) and "." components after the first
+// do not count.
+std::vector<std::string> componenti(const std::filesystem::path& p) {
+  const std::string& s = p.native();
+  std::vector<std::string> out;
+  if (!s.empty() && s[0] == '/') out.emplace_back("/");
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t j = s.find('/', i);
+    if (j == std::string::npos) j = s.size();
+    std::string parte = s.substr(i, j - i);
+    if (!parte.empty() && (parte != "." || (out.empty() && i == 0))) out.push_back(std::move(parte));
+    i = j + 1;
+  }
+  return out;
 }
 
 std::filesystem::path cartella_utente(const char* base) {
@@ -141,11 +161,8 @@ Esito recenti_aggiungi(StatoApp& stato, const std::filesystem::path& percorso) {
     auto& r = stato.preferenze_correnti.recenti;
     // Paths compare component by component: redundant separators make no difference,
     // letter case does.
-    auto uguale = [&](const std::filesystem::path& x) {
-      return std::equal(x.begin(), x.end(), percorso.begin(), percorso.end(),
-                        [](const auto& a, const auto& b) { return a.native() == b.native() || (a.empty() && b.empty()); });
-    };
-    std::erase_if(r, uguale);
+    const auto nuovo = componenti(percorso);
+    std::erase_if(r, [&](const std::filesystem::path& x) { return componenti(x) == nuovo; });
     r.insert(r.begin(), percorso);
     if (r.size() > 10) r.resize(10);
   }

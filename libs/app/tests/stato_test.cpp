@@ -30,9 +30,13 @@ TEST(Preferenze, LenientReadingOfTheAcceptedForms) {
       {"[]", R"({"lingua":"","libreria":null,"recenti":[],"tema":""})"},
       {R"(["it",null,["/x"]])", R"({"lingua":"it","libreria":null,"recenti":["/x"],"tema":""})"},
       {R"( {"tema":"light","altro":{"x":[1]}} )", R"({"lingua":"","libreria":null,"recenti":[],"tema":"light"})"},
+      // Members of other names are skipped unread, even when named twice.
+      {R"({"altro":1,"tema":"light","altro":{"a":1,"a":2}})",
+       R"({"lingua":"","libreria":null,"recenti":[],"tema":"light"})"},
       // Faults give the full defaults.
       {R"({"lingua":null})", R"({"lingua":"en","libreria":null,"recenti":[],"tema":"system"})"},
       {R"({"tema":"a","tema":"b"})", R"({"lingua":"en","libreria":null,"recenti":[],"tema":"system"})"},
+      {R"({"recenti":[],"x":{},"recenti":["/a"]})", R"({"lingua":"en","libreria":null,"recenti":[],"tema":"system"})"},
       {R"({"tema":"a"} x)", R"({"lingua":"en","libreria":null,"recenti":[],"tema":"system"})"},
       {"\xEF\xBB\xBF{}", R"({"lingua":"en","libreria":null,"recenti":[],"tema":"system"})"},
       {R"(["a",null,[],"b","c"])", R"({"lingua":"en","libreria":null,"recenti":[],"tema":"system"})"},
@@ -83,12 +87,15 @@ TEST(Preferenze, RecentListKeepsTenWithoutDuplicates) {
   EXPECT_EQ(stato->preferenze_copia().recenti.size(), 15u);  // a list read is taken unchanged
   ASSERT_TRUE(recenti_aggiungi(*stato, "/p//a.velmaro").ok());
   ASSERT_TRUE(recenti_aggiungi(*stato, "/P/a.velmaro").ok());
+  ASSERT_TRUE(recenti_aggiungi(*stato, "/p/./a.velmaro/").ok());
   ASSERT_TRUE(recenti_aggiungi(*stato, "/p/a.velmaro").ok());
+  ASSERT_TRUE(recenti_aggiungi(*stato, "p/a.velmaro").ok());
   auto r = stato->preferenze_copia().recenti;
   ASSERT_EQ(r.size(), 10u);
-  EXPECT_EQ(r[0], "/p/a.velmaro");   // redundant separators make no difference
-  EXPECT_EQ(r[1], "/P/a.velmaro");   // letter case does
-  EXPECT_EQ(r[2], "/1");
+  EXPECT_EQ(r[0], "p/a.velmaro");    // a relative path is another path
+  EXPECT_EQ(r[1], "/p/a.velmaro");   // redundant separators and "." make no difference
+  EXPECT_EQ(r[2], "/P/a.velmaro");   // letter case does
+  EXPECT_EQ(r[3], "/1");
   std::filesystem::remove_all(base);
 }
 

@@ -118,7 +118,10 @@ class Lettore {
       Json membro;
       if (!valore(membro, profondita)) return false;
       if (!visti.insert(chiave).second) {
-        if (o_.rifiuta_duplicati) {
+        const auto* unici = o_.unici_alla_radice;
+        const bool unico = profondita == 1 && unici != nullptr &&
+                           std::find(unici->begin(), unici->end(), chiave) != unici->end();
+        if (o_.rifiuta_duplicati || unico) {
           p_ = inizio_chiave;
           return fallisci("duplicate field `" + chiave + "`");
         }

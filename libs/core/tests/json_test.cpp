@@ -76,6 +76,12 @@ TEST(Json, DuplicateMembersAreRefusedOnlyWhenAsked) {
   auto severo = json_leggi(R"({"a":1,"b":{"a":1},"a":2})", {.rifiuta_duplicati = true});
   ASSERT_FALSE(severo.ok());
   EXPECT_EQ(severo.errore().params().at("detail"), "duplicate field `a` at line 1 column 20");
+  // Names that must be unique in the outermost object only.
+  const std::vector<std::string_view> unici = {"a"};
+  OpzioniLetturaJson radice{.unici_alla_radice = &unici};
+  EXPECT_FALSE(json_leggi(R"({"a":1,"a":2})", radice).ok());
+  EXPECT_EQ(json_scrivi(json_leggi(R"({"a":1,"b":2,"b":3,"c":{"a":1,"a":4}})", radice).valore()),
+            R"({"a":1,"b":3,"c":{"a":4}})");
 }
 
 TEST(Json, NestingIsBounded) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vlm {
 
@@ -20,6 +21,9 @@ template <class T> class Risultato;
 
 struct OpzioniLetturaJson {
   bool rifiuta_duplicati = false;  // a member named twice in one object is an error
+  // Names that may occur only once in the outermost object (other duplicates are
+  // allowed when `rifiuta_duplicati` is false).
+  const std::vector<std::string_view>* unici_alla_radice = nullptr;
   int profondita_massima = 128;    // deeper nesting is an error
 };
 
