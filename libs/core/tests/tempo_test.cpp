@@ -47,6 +47,38 @@ TEST(Tempo, GlobalIdentifiersStrictlyIncreaseEvenWhenTheClockGoesBack) {
   EXPECT_LT(precedente.substr(0, 13), global_uid_nuovo().substr(0, 13));
 }
 
+namespace {
+// Milliseconds (bytes 0 to 5) and the 42-bit counter (bytes 6 to 11 around the
+// version and variant bits) of a version-7 identifier.
+std::pair<std::uint64_t, std::uint64_t> campi_v7(const std::string& u) {
+  std::string h;
+  for (char c : u)
+    if (c != '-') h += c;
+  std::uint8_t b[16];
+  for (int i = 0; i < 16; ++i) b[i] = static_cast<std::uint8_t>(std::stoi(h.substr(2 * i, 2), nullptr, 16));
+  std::uint64_t ms = 0;
+  for (int i = 0; i < 6; ++i) ms = (ms << 8) | b[i];
+  std::uint64_t n = (std::uint64_t(b[6] & 0x0F) << 38) | (std::uint64_t(b[7]) << 30) |
+                    (std::uint64_t(b[8] & 0x3F) << 24) | (std::uint64_t(b[9]) << 16) | (std::uint64_t(b[10]) << 8) |
+                    b[11];
+  return {ms, n};
+}
+}  // namespace
+
+TEST(Tempo, GlobalIdentifierLayoutCarriesTheMillisecondAndACountingCounter) {
+  istante_fisso = {1'800'000'000, 250'999'999};
+  orologio_imposta_per_prove(orologio_fisso);
+  auto [ms, n] = campi_v7(global_uid_nuovo());
+  EXPECT_EQ(ms, 1'800'000'000'250u);
+  EXPECT_LT(n, std::uint64_t{1} << 41);  // a new millisecond starts below the top bit
+  for (int i = 1; i <= 300; ++i) {
+    auto [ms2, n2] = campi_v7(global_uid_nuovo());
+    EXPECT_EQ(ms2, ms);
+    EXPECT_EQ(n2, n + static_cast<std::uint64_t>(i));
+  }
+  orologio_imposta_per_prove(nullptr);
+}
+
 TEST(Tempo, SyncSecretIsTwoVersion4Uuids) {
   static const Regex forma(R"(^[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{27}4[0-9a-f]{3}[89ab][0-9a-f]{15}$)");
   std::set<std::string> visti;
