@@ -19,22 +19,41 @@
 
 namespace vlm {
 
+// The project file extension is forced on the file name: any other extension is
+// replaced, a missing one added; a leading dot does not start an extension. The file
+// name is the last component that names something: trailing separators and "."
+// components are passed over, and a path ending in ".." or naming no file at all
+// (empty, a root) is left as it is.
+std::filesystem::path estensione_forza(const std::filesystem::path& p) {
+  const std::string s = p.string();
+  std::size_t fine = s.size();
+  std::size_t inizio = 0;
+  for (;;) {
+    while (fine > 0 && s[fine - 1] == '/') --fine;
+    if (fine == 0) return p;
+    auto barra = s.rfind('/', fine - 1);
+    inizio = barra == std::string::npos ? 0 : barra + 1;
+    std::string_view nome(s.data() + inizio, fine - inizio);
+    if (nome == "..") return p;
+    if (nome != ".") break;
+    if (inizio == 0) return p;  // a path that is only "." names no file
+    fine = inizio;
+  }
+  std::string_view nome(s.data() + inizio, fine - inizio);
+  auto punto = nome.rfind('.');
+  std::size_t base = nome.size();
+  if (punto != std::string_view::npos && punto != 0) {
+    if (nome.substr(punto + 1) == "velmaro") return p;
+    base = punto;
+  }
+  return s.substr(0, inizio + base) + ".velmaro";
+}
+
 namespace {
 
 using R = RispostaComando;
 
 R errore(const Errore& e) { return R::di_errore(e); }
-
-// The project file extension is forced on the file name: any other extension is
-// replaced, a missing one added; a leading dot does not start an extension.
-std::filesystem::path estensione_forza(const std::filesystem::path& p) {
-  std::string nome = p.filename().string();
-  auto punto = nome.rfind('.');
-  std::string base = (punto == std::string::npos || punto == 0) ? nome : nome.substr(0, punto);
-  std::string est = (punto == std::string::npos || punto == 0) ? "" : nome.substr(punto + 1);
-  if (est == "velmaro") return p;
-  return p.parent_path() / (base + ".velmaro");
-}
 
 // ---------------------------------------------------------------- preferences
 
