@@ -58,15 +58,22 @@ std::filesystem::path cartella_temporanea_base() {
 }
 
 // The last component of a stored name; both separators count, so no folder part
-// survives. Empty, "." and ".." give "file".
+// survives. A drive prefix ("C:"), trailing separators and "." components name no
+// file; a name that ends in ".." or has nothing left gives "file".
 std::string nome_finale(std::string_view nome) {
-  auto pos = nome.find_last_of("/\\");
-  std::string_view ultimo = pos == std::string_view::npos ? nome : nome.substr(pos + 1);
-  if (ultimo.size() >= 2 && ultimo[1] == ':' && ultimo.find_first_of("/\\") == std::string_view::npos &&
-      ultimo.size() == 2)
-    ultimo = {};
-  if (ultimo.empty() || ultimo == "." || ultimo == "..") return "file";
-  return std::string(ultimo);
+  std::string_view resto = nome;
+  if (resto.size() >= 2 && resto[1] == ':' &&
+      ((resto[0] >= 'A' && resto[0] <= 'Z') || (resto[0] >= 'a' && resto[0] <= 'z')))
+    resto.remove_prefix(2);
+  for (;;) {
+    while (!resto.empty() && (resto.back() == '/' || resto.back() == '\\')) resto.remove_suffix(1);
+    if (resto.empty()) return "file";
+    auto pos = resto.find_last_of("/\\");
+    std::string_view ultimo = pos == std::string_view::npos ? resto : resto.substr(pos + 1);
+    if (ultimo == "..") return "file";
+    if (ultimo != ".") return std::string(ultimo);
+    resto = pos == std::string_view::npos ? std::string_view{} : resto.substr(0, pos);
+  }
 }
 
 }  // namespace

@@ -20,19 +20,40 @@ Esito lanciatore_finto(const std::filesystem::path& f) {
   return successo();
 }
 
+// The system library reads the runtime folder once per process: every test shares one
+// folder, set before the first use and emptied after each test.
+struct CartellaRuntime {
+  std::filesystem::path percorso;
+  CartellaRuntime() {
+    std::string m = (std::filesystem::temp_directory_path() / "vlm-esterno-XXXXXX").string();
+    if (!mkdtemp(m.data())) std::abort();
+    percorso = m;
+    setenv("XDG_RUNTIME_DIR", percorso.c_str(), 1);
+  }
+  ~CartellaRuntime() {
+    std::error_code ec;
+    std::filesystem::remove_all(percorso, ec);
+  }
+};
+
+const std::filesystem::path& cartella_runtime() {
+  static const CartellaRuntime c;
+  return c.percorso;
+}
+
 class FileEsterno : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string m = (std::filesystem::temp_directory_path() / "vlm-esterno-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(m.data()));
-    base = m;
-    setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+    base = cartella_runtime();
     lanciati.clear();
     lanciatore_file_imposta(lanciatore_finto);
   }
   void TearDown() override {
     lanciatore_file_imposta(nullptr);
-    std::filesystem::remove_all(base);
+    for (const auto& e : std::filesystem::directory_iterator(base)) {
+      chmod(e.path().c_str(), 0700);
+      std::filesystem::remove_all(e.path());
+    }
   }
   std::filesystem::path base;
 };
@@ -48,6 +69,10 @@ TEST_F(FileEsterno, StoredNamesAreReducedToTheirLastComponentInsideAPrivateFolde
       {"..\\..\\windows\\evil.pdf", "evil.pdf"},
       {"../../etc/passwd.txt", "passwd.txt"},
       {"C:\\dati\\schema.DWG", "schema.DWG"},
+      // A drive-relative name, trailing separators and "." components.
+      {"D:verbale.pdf", "verbale.pdf"},
+      {"cartella/relazione.pdf/", "relazione.pdf"},
+      {"cartella\\relazione.pdf\\.\\", "relazione.pdf"},
   };
   for (const auto& c : casi) {
     auto p = file_esterno_scrivi(c.nome, "contenuto");
@@ -64,7 +89,7 @@ TEST_F(FileEsterno, StoredNamesAreReducedToTheirLastComponentInsideAPrivateFolde
 }
 
 TEST_F(FileEsterno, OnlyAttachmentTypesAreHandedToTheSystem) {
-  for (const char* nome : {"script.sh", "avvia.desktop", "", "..", "x.tar.gz", "nome"}) {
+  for (const char* nome : {"script.sh", "avvia.desktop", "", "..", "x.tar.gz", "nome", "a.pdf/..", "C:", "./."}) {
     auto r = file_apri_esterno(nome, "#!/bin/sh\n");
     ASSERT_FALSE(r.ok()) << nome;
     EXPECT_EQ(r.errore().key(), "file.extension_not_allowed") << nome;
