@@ -78,44 +78,6 @@ Esito dispositivi_ricalcola_sff_sil(const Connessione& c, std::string_view tabel
   return s->ricalcola_sff_sil(c, tabella);
 }
 
-Esito dispositivo_campi_base_verifica(const Connessione& c, TabelleDispositivi tabelle, Json& riga) {
-  VLM_PROVA(campo_obbligatorio_verifica(riga, "device_type"));
-  VLM_PROVA(campo_obbligatorio_verifica(riga, "manufacturer"));
-  VLM_PROVA(campo_obbligatorio_verifica(riga, "model"));
-  for (const char* nome : {"manufacturer", "model"}) {
-    Json& v = riga[nome];
-    if (v.is_string()) v = testo_rifilato(v.get_ref<const std::string&>());
-  }
-  VLM_PROVA(tabella_nello_schema(c, tabelle.dispositivi));
-  VLM_PROVA(tabella_nello_schema(c, tabelle.componenti));
-
-  const auto id = dati_campo_intero(riga, "id");
-  const ValoreSql id_sql = id ? ValoreSql::di_intero(*id) : ValoreSql::nullo();
-  const ValoreSql costruttore = testo_confronto(riga["manufacturer"]);
-  const ValoreSql modello = testo_confronto(riga["model"]);
-  VLM_ASSEGNA(std::int64_t doppi,
-              intero_seleziona(c,
-                               "SELECT COUNT(*) FROM " + interno::identificatore_sql(tabelle.dispositivi) +
-                                   " WHERE manufacturer = ?1 AND model = ?2 AND id IS NOT ?3",
-                               {costruttore, modello, id_sql}));
-  if (doppi > 0) {
-    Errore e("validation.duplicate_device");
-    e.imposta("manufacturer", costruttore.testo);
-    e.imposta("model", modello.testo);
-    return e;
-  }
-
-  if (dati_campo_intero(riga, "is_composite").value_or(0) != 0) {
-    VLM_ASSEGNA(
-        std::int64_t come_componente,
-        intero_seleziona(
-            c, "SELECT COUNT(*) FROM " + interno::identificatore_sql(tabelle.componenti) + " WHERE device_id = ?1",
-            {id_sql}));
-    if (come_componente > 0) return Errore("validation.nested_composite");
-  }
-  return successo();
-}
-
 Risultato<std::vector<std::int64_t>> righe_id_leggi(Istruzione& s) {
   std::vector<std::int64_t> id;
   for (;;) {

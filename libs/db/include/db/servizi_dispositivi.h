@@ -3,9 +3,6 @@
 // (derived reliability columns, recalculation of composite devices, SIL from the safe
 // failure fraction). The SIF layer registers its implementation at start-up with
 // `servizi_dispositivi_registra`; until then every service does nothing and succeeds.
-//
-// Also here: the checks of a device row that need no calculation (required fields,
-// trimmed manufacturer and model, duplicate and nested-composite refusals).
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -49,15 +46,6 @@ Esito dispositivo_completa_derivati(const Connessione& c, TabelleDispositivi tab
 Esito dispositivo_ricalcola(const Connessione& c, const Attore& attore, std::int64_t dispositivo);
 Esito compositi_ricalcola_tutti(const Connessione& c, const Attore& attore);
 Esito dispositivi_ricalcola_sff_sil(const Connessione& c, std::string_view tabella);
-
-// The checks of a device row that the device rule runs before its derived columns:
-// `device_type`, `manufacturer` and `model` required in this order ("validation.required"
-// {field}); `manufacturer` and `model` stored trimmed; another device of the table with
-// the same manufacturer and model → "validation.duplicate_device" {manufacturer, model};
-// a composite device (is_composite 1) that is itself a component of another →
-// "validation.nested_composite". The row's own `id` (absent on insert) never counts.
-// Either table name that the schema does not hold → "db.unknown_table" {table}.
-Esito dispositivo_campi_base_verifica(const Connessione& c, TabelleDispositivi tabelle, Json& riga);
 
 // The integers of the first column of every row of a prepared statement, in row order.
 Risultato<std::vector<std::int64_t>> righe_id_leggi(Istruzione& s);
