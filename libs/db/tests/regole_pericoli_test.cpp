@@ -122,6 +122,29 @@ TEST_F(Pericoli, HazopStudiesNodesAndEntries) {
   }
 }
 
+TEST_F(Pericoli, NodeNumbersAreUniqueWithinTheirStudy) {
+  auto s1 = p.semina("hazop_study", J(R"({"study_id":"S1","title":"A"})"));
+  auto s2 = p.semina("hazop_study", J(R"({"study_id":"S2","title":"B"})"));
+  auto n1 = p.semina("hazop_node", {{"study_id", s1}, {"node_number", "N1"}, {"name", "Feed"}});
+  p.semina("hazop_node", {{"study_id", s1}, {"node_number", "N2"}, {"name", "Reactor"}});
+  struct Caso {
+    Json riga;
+    const char* esito;
+  } casi[] = {
+      {{{"study_id", s2}, {"node_number", "N1"}, {"name", "Other study"}}, "ok"},
+      {{{"study_id", s1}, {"node_number", " N1 "}, {"name", "Same study"}},
+       R"({"key":"validation.duplicate_code","params":{"field":"node_number","value":"N1"}})"},
+      {{{"study_id", s1}, {"node_number", "n1"}, {"name", "Case differs"}}, "ok"},
+  };
+  for (auto& c : casi) EXPECT_EQ(esito_testo(p.inserisci("hazop_node", c.riga)), c.esito) << c.riga;
+  // On update the node itself does not count; taking a sibling's number does.
+  EXPECT_EQ(esito_testo(p.aggiorna("hazop_node", n1, J(R"({"name":"Feed line"})"))), "ok");
+  EXPECT_EQ(esito_testo(p.aggiorna("hazop_node", n1, J(R"({"node_number":"N2"})"))),
+            R"({"key":"validation.duplicate_code","params":{"field":"node_number","value":"N2"}})");
+  // Moving it to the other study frees the number.
+  EXPECT_EQ(esito_testo(p.aggiorna("hazop_node", n1, {{"node_number", "N2"}, {"study_id", s2}})), "ok");
+}
+
 TEST_F(Pericoli, LopaTargetFrequencies) {
   p.semina("lopa_target_frequency", J(R"({"severity":4,"target_frequency":1e-5})"));
   struct Caso {

@@ -55,6 +55,33 @@ TEST_F(Sif, SifCodesVotingAndUniqueness) {
   EXPECT_EQ(riga["output_voting"], "1oo1");
 }
 
+TEST_F(Sif, VotingFieldsAreCheckedInTheirOrder) {
+  // Several bad voting texts: the first field in input, logic, output order is reported,
+  // and the blank ones before it are already filled with 1oo1.
+  struct Caso {
+    const char* tabella;
+    const char* riga;
+    const char* esito;
+  } casi[] = {
+      {"sif", R"({"sif_id":"SIF010","title":"T","sil_target":1,"input_voting":"2oo1","logic_voting":"x","output_voting":"0oo2"})",
+       R"({"key":"validation.voting","params":{"field":"input_voting","value":"2oo1"}})"},
+      {"sif", R"({"sif_id":"SIF010","title":"T","sil_target":1,"logic_voting":"x","output_voting":"0oo2"})",
+       R"({"key":"validation.voting","params":{"field":"logic_voting","value":"x"}})"},
+      {"ce_matrix", R"({"matrix_id":"CE-10","logic_voting_required":"1oo","output_voting_required":"3oo2"})",
+       R"({"key":"validation.voting","params":{"field":"logic_voting_required","value":"1oo"}})"},
+      {"ce_matrix", R"({"matrix_id":"CE-10","input_voting_required":" 1 oo 2 ","output_voting_required":"3oo2"})",
+       R"({"key":"validation.voting","params":{"field":"output_voting_required","value":"3oo2"}})"},
+  };
+  for (const auto& c : casi) {
+    Json riga = J(c.riga);
+    EXPECT_EQ(esito_testo(p.inserisci(c.tabella, riga)), c.esito) << c.riga;
+  }
+  Json riga = J(R"({"sif_id":"SIF010","title":"T","sil_target":1,"output_voting":"0oo2"})");
+  EXPECT_FALSE(p.inserisci("sif", riga).ok());
+  EXPECT_EQ(riga["input_voting"], "1oo1");
+  EXPECT_EQ(riga["logic_voting"], "1oo1");
+}
+
 TEST_F(Sif, CauseAndEffectMatrices) {
   auto hz = p.semina("hazard", J(R"({"hazard_id":"HZ001","title":"A","severity":3,"likelihood":4,"risk_level":"high","sil_target":2})"));
   struct Caso {
