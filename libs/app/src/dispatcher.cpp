@@ -220,13 +220,6 @@ void comando_registra(std::string nome, FunzioneComando f) {
   tabella()[std::move(nome)] = std::move(f);
 }
 
-std::vector<std::string> comandi_registrati() {
-  std::lock_guard<std::mutex> l(blocco_tabella());
-  std::vector<std::string> out;
-  for (const auto& [k, v] : tabella()) out.push_back(k);
-  return out;
-}
-
 RispostaComando comando_smista(StatoApp& stato, std::string_view nome, const Json& argomenti) {
   FunzioneComando f;
   {

@@ -73,8 +73,6 @@ using FunzioneComando = std::function<RispostaComando(StatoApp&, Argomenti&)>;
 
 // Registers a command by name (a later registration of the same name replaces it).
 void comando_registra(std::string nome, FunzioneComando f);
-// The names of all registered commands, sorted.
-std::vector<std::string> comandi_registrati();
 
 // Answers one invocation. A name not in the table gives the rejection
 // "Command <name> not found".
