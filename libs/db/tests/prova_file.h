@@ -1,5 +1,8 @@
 #pragma once
-// A temporary folder for one test, removed at the end.
+// A temporary folder for one test, removed at the end, and a migrated project file in it.
+#include "db/migrazioni.h"
+#include "db/schema_progetto.h"
+
 #include <filesystem>
 #include <string>
 
@@ -24,5 +27,14 @@ class CartellaTemporanea {
  private:
   std::filesystem::path percorso_;
 };
+
+// A new project file "p.velmaro" in the folder, foreign keys on, with the whole schema.
+inline Connessione file_progetto_migrato(const CartellaTemporanea& dir) {
+  auto c = Connessione::apri((dir / "p.velmaro").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!c.ok()) std::abort();
+  Connessione conn = std::move(c).valore();
+  if (!chiavi_esterne_imposta(conn, true).ok() || !migrazioni_applica(conn, MIGRAZIONI_PROGETTO()).ok()) std::abort();
+  return conn;
+}
 
 }  // namespace vlm::prove

@@ -28,10 +28,7 @@ inline std::string esito_testo(const Esito& e) { return e.ok() ? "ok" : json_scr
 class ProgettoRegole {
  public:
   ProgettoRegole() {
-    auto c = Connessione::apri((dir_ / "p.velmaro").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (!c.ok()) std::abort();
-    c_ = std::move(c).valore();
-    if (!chiavi_esterne_imposta(c_, true).ok() || !migrazioni_applica(c_, MIGRAZIONI_PROGETTO()).ok()) std::abort();
+    c_ = file_progetto_migrato(dir_);
   }
   const Connessione& c() const { return c_; }
   const CartellaTemporanea& cartella() const { return dir_; }

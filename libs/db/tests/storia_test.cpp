@@ -25,8 +25,7 @@ struct Progetto {
   Attore autore{1, "mrossi", "Mario Rossi", "g-mario", {"safety_engineer"}};
 
   Progetto() {
-    c = Connessione::apri((dir / "p.velmaro").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).valore();
-    if (!chiavi_esterne_imposta(c, true).ok() || !migrazioni_applica(c, MIGRAZIONI_PROGETTO()).ok()) std::abort();
+    c = prove::file_progetto_migrato(dir);
   }
   void esegui(const std::string& sql) { ASSERT_TRUE(c.esegui(sql).ok()) << sql; }
   void segna(const char* t, std::int64_t id) { ASSERT_TRUE(entita_segna_modificata(c, t, id).ok()); }

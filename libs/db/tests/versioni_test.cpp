@@ -27,8 +27,7 @@ struct Progetto {
   Attore admin;
 
   Progetto() {
-    c = Connessione::apri((dir / "p.velmaro").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).valore();
-    if (!chiavi_esterne_imposta(c, true).ok() || !migrazioni_applica(c, MIGRAZIONI_PROGETTO()).ok()) std::abort();
+    c = prove::file_progetto_migrato(dir);
     if (!c.esegui("INSERT INTO user_profile (global_uid, user_uid, display_name, password_hash) "
                   "VALUES ('g-admin', 'admin', 'Anna Admin', '$argon2id$segreto')")
              .ok())
