@@ -60,8 +60,9 @@ int app_avvia(bool automazione) {
   config.servizio_opener = true;
   config.servizio_dialoghi = true;
   comandi_registra_tutti();
-  config.gestore = [&stato](std::string_view nome, const Json& argomenti) {
-    return comando_smista(*stato, nome, argomenti);
+  config.gestore = [&stato](const Richiesta& richiesta) {
+    RispostaComando risposta = comando_smista(*stato, richiesta);
+    return risposta_testo(risposta);
   };
   config.preparazione = [&stato] { stato = app_prepara(); };
   config.regola_eventi = finestra_evento_gestisci;

@@ -1,5 +1,4 @@
-#include "app/comandi_calcolo.h"
-
+#include "app/comandi.h"
 #include "app/dispatcher.h"
 #include "app/stato.h"
 #include "calc/verifica.h"
@@ -9,9 +8,8 @@ namespace vlm {
 void comandi_calcolo_registra() {
   // Runs the engine's reference cases; needs no project and no sign-in, and reads no
   // arguments.
-  comando_registra("validazione_strumento", [](StatoApp&, Argomenti&) {
-    return RispostaComando::di_valore(validazione_strumento_esegui(VERSIONE_APP));
-  });
+  comando_registra("validazione_strumento",
+                   [](StatoApp&, Argomenti&) -> Risultato<Json> { return validazione_strumento_esegui(VERSIONE_APP); });
 }
 
 }  // namespace vlm

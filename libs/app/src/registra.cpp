@@ -1,5 +1,4 @@
-#include "app/comandi_base.h"
-#include "app/comandi_calcolo.h"
+#include "app/comandi.h"
 #include "app/dispatcher.h"
 #include "documenti/servizi.h"
 #include "sif/dispositivi.h"
@@ -14,7 +13,10 @@ void comandi_registra_tutti() {
     // Services that lower layers call back into, then the command table.
     documenti_servizi_registra();
     sif_servizi_registra();
-    comandi_base_registra();
+    comandi_progetto_registra();
+    comandi_utenti_registra();
+    comandi_entita_registra();
+    comandi_versioni_registra();
     comandi_calcolo_registra();
   });
 }

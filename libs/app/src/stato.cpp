@@ -10,8 +10,6 @@ namespace vlm {
 
 namespace {
 
-bool utf8_valido(const std::string& s) { return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr); }
-
 // Lenient reading: the four fields by name or by position, nothing else checked.
 std::optional<Preferenze> preferenze_da_json(std::string_view testo) {
   // Only the four fields may not be named twice; other members are skipped unread.

@@ -34,7 +34,7 @@ TEST(Dispatcher, ArgumentKindsAreCheckedInOrder) {
     a.testo("tabella");
     a.intero("id");
     ASSERT_TRUE(a.fallito());
-    EXPECT_EQ(a.rifiuto().testo,
+    EXPECT_EQ(a.testo_rifiuto(),
               "invalid args `tabella` for command `entita_leggi`: command entita_leggi missing required key tabella");
   }
   struct Caso {
@@ -49,7 +49,7 @@ TEST(Dispatcher, ArgumentKindsAreCheckedInOrder) {
     Argomenti a("c", o);
     a.intero(c.chiave);
     ASSERT_TRUE(a.fallito());
-    EXPECT_EQ(a.rifiuto().testo, c.testo);
+    EXPECT_EQ(a.testo_rifiuto(), c.testo);
   }
   Argomenti a("c", o);
   EXPECT_EQ(a.intero("ok"), -3);
@@ -57,12 +57,12 @@ TEST(Dispatcher, ArgumentKindsAreCheckedInOrder) {
   EXPECT_EQ(a.intero_opzionale("assente"), std::nullopt);
   EXPECT_FALSE(a.fallito());
   a.testo("t");
-  EXPECT_EQ(a.rifiuto().testo, "invalid args `t` for command `c`: invalid type: null, expected a string");
+  EXPECT_EQ(a.testo_rifiuto(), "invalid args `t` for command `c`: invalid type: null, expected a string");
   a.intero("id");  // the first failure is kept
-  EXPECT_NE(a.rifiuto().testo.find("`t`"), std::string::npos);
+  EXPECT_NE(a.testo_rifiuto().find("`t`"), std::string::npos);
   Argomenti b("c", o);
   b.interi("l");
-  EXPECT_EQ(b.rifiuto().testo, "invalid args `l` for command `c`: invalid type: string \"x\", expected i64");
+  EXPECT_EQ(b.testo_rifiuto(), "invalid args `l` for command `c`: invalid type: string \"x\", expected i64");
 }
 
 TEST(Dispatcher, ErrorObjectsLeaveOutEmptyParams) {

@@ -36,6 +36,7 @@ class Lettore {
   std::size_t p_ = 0;
   std::string desc_;
   std::size_t pos_errore_ = 0;
+  std::vector<std::string> cammino_;  // member names from the outermost object down
 
   Errore errore() const {
     // Line and column of the byte where the fault was found (1-based; the column
@@ -116,7 +117,9 @@ class Lettore {
       if (t_[p_] != ':') return fallisci("expected `:`");
       ++p_;
       Json membro;
+      if (o_.duplicati) cammino_.push_back(chiave);
       if (!valore(membro, profondita)) return false;
+      if (o_.duplicati) cammino_.pop_back();
       if (!visti.insert(chiave).second) {
         const auto* unici = o_.unici_alla_radice;
         const bool unico = profondita == 1 && unici != nullptr &&
@@ -124,6 +127,10 @@ class Lettore {
         if (o_.rifiuta_duplicati || unico) {
           p_ = inizio_chiave;
           return fallisci("duplicate field `" + chiave + "`");
+        }
+        if (o_.duplicati) {
+          o_.duplicati->push_back(cammino_);
+          o_.duplicati->back().push_back(chiave);
         }
         v[chiave] = std::move(membro);  // the last one wins
       } else {
@@ -378,9 +385,11 @@ void scrivi_stringa(std::string& out, std::string_view s) {
   out += '"';
   std::string riparata;
   std::string_view testo = s;
-  // Repair only when needed.
-  riparata = utf8_ripara(s);
-  testo = riparata;
+  // Repair only when needed: almost every text is valid already.
+  if (!utf8_valido(s)) {
+    riparata = utf8_ripara(s);
+    testo = riparata;
+  }
   for (unsigned char c : testo) {
     switch (c) {
       case '"': out += "\\\""; break;
@@ -462,6 +471,10 @@ std::string json_scrivi(const Json& valore) {
   scrivi(out, valore, -1, 0);
   return out;
 }
+
+void json_aggiungi(std::string& out, const Json& valore) { scrivi(out, valore, -1, 0); }
+
+void json_aggiungi_stringa(std::string& out, std::string_view testo) { scrivi_stringa(out, testo); }
 
 std::string json_scrivi_indentato(const Json& valore) {
   std::string out;
@@ -567,6 +580,49 @@ void json_ordina_tutto(Json& valore) {
 }
 
 Json json_oggetto() { return Json::object(); }
+
+namespace {
+// The length of the valid UTF-8 sequence at t[i], or 0 when the bytes there are not one
+// (overlong forms, surrogates and code points above U+10FFFF are not valid).
+std::size_t sequenza_utf8(std::string_view t, std::size_t i) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(t[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  std::size_t n = 0;
+  unsigned char min2 = 0x80, max2 = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) min2 = 0xA0;
+    if (c == 0xED) max2 = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) min2 = 0x90;
+    if (c == 0xF4) max2 = 0x8F;
+  }
+  if (n == 0 || i + n > t.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    unsigned char d = b(i + k);
+    if (d < (k == 1 ? min2 : 0x80) || d > (k == 1 ? max2 : 0xBF)) return 0;
+  }
+  return n;
+}
+}  // namespace
+
+bool utf8_valido(std::string_view t) {
+  std::size_t i = 0;
+  while (i < t.size()) {
+    // Plain ASCII runs are the common case.
+    if (static_cast<unsigned char>(t[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n = sequenza_utf8(t, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
 
 std::string utf8_ripara(std::string_view t) {
   std::string out;

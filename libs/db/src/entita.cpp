@@ -86,7 +86,7 @@ Risultato<Json> entita_carica(const Connessione& c, std::string_view tabella, st
   return std::move(*riga);
 }
 
-Risultato<std::vector<Json>> entita_elenca(const Connessione& c, std::string_view tabella, const Json* filtri) {
+Risultato<ElencoEntita> entita_elenco_apri(const Connessione& c, std::string_view tabella, const Json* filtri) {
   VLM_ASSEGNA(const DefinizioneEntita* def, registro_entita_cerca(tabella));
   VLM_ASSEGNA(std::vector<Colonna> colonne, tabella_colonne(c, tabella));
   if (filtri && !filtri->is_null() && !filtri->is_object()) return Errore("json.object_expected");
@@ -115,13 +115,46 @@ Risultato<std::vector<Json>> entita_elenca(const Connessione& c, std::string_vie
   testo += " ORDER BY ";
   testo += def->ordine;
 
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, testo));
-  VLM_PROVA(s.lega_tutti(valori));
+  ElencoEntita e;
+  VLM_ASSEGNA(e.istruzione, Istruzione::prepara(c, testo));
+  VLM_PROVA(e.istruzione.lega_tutti(valori));
+  e.ordine = colonne_in_ordine(e.istruzione, true);
+  VLM_ASSEGNA(e.riga, e.istruzione.passo());
+  return e;
+}
+
+Esito entita_elenco_scrivi(ElencoEntita& e, const std::function<void(std::string_view)>& uscita) {
+  constexpr std::size_t PEZZO = 64 * 1024;
+  std::string buffer = "[";
+  buffer.reserve(PEZZO + 4096);
+  Esito esito;
+  bool primo = true;
+  while (e.riga) {
+    if (!primo) buffer += ',';
+    primo = false;
+    riga_json_aggiungi(buffer, e.istruzione, e.ordine);
+    if (buffer.size() >= PEZZO) {
+      uscita(buffer);
+      buffer.clear();
+    }
+    auto passo = e.istruzione.passo();
+    if (!passo.ok()) {
+      esito = passo.errore();
+      break;
+    }
+    e.riga = *passo;
+  }
+  buffer += ']';
+  uscita(buffer);
+  return esito;
+}
+
+Risultato<std::vector<Json>> entita_elenca(const Connessione& c, std::string_view tabella, const Json* filtri) {
+  VLM_ASSEGNA(ElencoEntita e, entita_elenco_apri(c, tabella, filtri));
   std::vector<Json> righe;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    righe.push_back(riga_in_json_senza_segreto(s));
+  while (e.riga) {
+    righe.push_back(riga_in_json_senza_segreto(e.istruzione));
+    VLM_ASSEGNA(e.riga, e.istruzione.passo());
   }
   return righe;
 }

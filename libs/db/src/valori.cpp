@@ -89,16 +89,54 @@ Json valore_in_json(const ValoreSql& v) {
   return nullptr;
 }
 
+std::vector<int> colonne_in_ordine(const Istruzione& s, bool senza_segreto) {
+  const int n = s.colonne();
+  std::vector<std::pair<std::string, int>> nomi;
+  nomi.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    std::string nome = s.nome_colonna(i);
+    if (senza_segreto && nome == "sync_secret") continue;
+    nomi.emplace_back(std::move(nome), i);
+  }
+  // Stable: of two columns with one name the later stays last, and is the one kept.
+  std::stable_sort(nomi.begin(), nomi.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<int> ordine;
+  ordine.reserve(nomi.size());
+  for (std::size_t k = 0; k < nomi.size(); ++k) {
+    if (k + 1 < nomi.size() && nomi[k + 1].first == nomi[k].first) continue;
+    ordine.push_back(nomi[k].second);
+  }
+  return ordine;
+}
+
+void riga_json_aggiungi(std::string& out, const Istruzione& s, const std::vector<int>& ordine) {
+  sqlite3_stmt* st = s.handle();
+  out += '{';
+  bool primo = true;
+  for (int i : ordine) {
+    if (!primo) out += ',';
+    primo = false;
+    json_aggiungi_stringa(out, sqlite3_column_name(st, i));
+    out += ':';
+    switch (sqlite3_column_type(st, i)) {
+      case SQLITE_INTEGER: out += std::to_string(sqlite3_column_int64(st, i)); break;
+      case SQLITE_FLOAT: out += json_numero_testo(sqlite3_column_double(st, i)); break;  // "null" when not finite
+      case SQLITE_TEXT: {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        json_aggiungi_stringa(out, std::string_view(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+        break;
+      }
+      case SQLITE_BLOB: out += "\"<blob>\""; break;
+      default: out += "null"; break;
+    }
+  }
+  out += '}';
+}
+
 namespace {
 Json riga(const Istruzione& s, bool senza_segreto) {
   Json o = json_oggetto();
-  for (int i = 0; i < s.colonne(); ++i) {
-    std::string nome = s.nome_colonna(i);
-    if (senza_segreto && nome == "sync_secret") continue;
-    if (auto it = o.find(nome); it != o.end()) o.erase(it);
-    o[nome] = valore_in_json(s.valore(i));
-  }
-  json_ordina(o);
+  for (int i : colonne_in_ordine(s, senza_segreto)) o.emplace(s.nome_colonna(i), valore_in_json(s.valore(i)));
   return o;
 }
 }  // namespace

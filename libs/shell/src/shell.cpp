@@ -51,8 +51,7 @@ struct Attesa {
   JSCContext* contesto_js;
 };
 
-void rispondi(Attesa* a, const RispostaComando& r) {
-  std::string testo = ponte_risposta_testo(r);
+void rispondi_testo(Attesa* a, const std::string& testo) {
   JSCValue* valore = jsc_value_new_string(a->contesto_js, testo.c_str());
   webkit_script_message_reply_return_value(a->risposta, valore);
   g_object_unref(valore);
@@ -60,6 +59,8 @@ void rispondi(Attesa* a, const RispostaComando& r) {
   g_object_unref(a->contesto_js);
   delete a;
 }
+
+void rispondi(Attesa* a, RispostaComando r) { rispondi_testo(a, risposta_testo(r)); }
 
 RispostaComando valore(Json v) {
   RispostaComando r;
@@ -368,7 +369,7 @@ gboolean su_messaggio(WebKitUserContentManager*, JSCValue* js, WebKitScriptMessa
     return TRUE;
   }
   char* testo = jsc_value_to_string(js);
-  MessaggioPonte m = ponte_leggi_messaggio(testo);
+  Richiesta m = richiesta_leggi(testo);
   g_free(testo);
   auto* a = new Attesa{webkit_script_message_reply_ref(risposta),
                        static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(js)))};
@@ -378,14 +379,17 @@ gboolean su_messaggio(WebKitUserContentManager*, JSCValue* js, WebKitScriptMessa
     esegui_operazione(f, a, m.nome, m.argomenti);
   } else {
     GestoreComandi* gestore = &g_shell->config.gestore;
-    g_shell->coda->accoda([gestore, a, nome = std::move(m.nome), args = std::move(m.argomenti)] {
-      RispostaComando r;
+    // The answer's text is written on the worker too: a long list never holds the
+    // main loop.
+    g_shell->coda->accoda([gestore, a, m = std::move(m)] {
+      std::string testo;
       try {
-        r = (*gestore)(nome, args);
+        testo = (*gestore)(m);
       } catch (...) {
-        r = ponte_rifiuto("internal error in command " + nome);
+        RispostaComando r = ponte_rifiuto("internal error in command " + m.nome);
+        testo = risposta_testo(r);
       }
-      sul_ciclo([a, r = std::move(r)] { rispondi(a, r); });
+      sul_ciclo([a, testo = std::move(testo)] { rispondi_testo(a, testo); });
     });
   }
   return TRUE;

@@ -1,20 +1,55 @@
 #pragma once
-// The project context of a command: a connection of its own to the open project file
-// (opened with all the checks and repairs of opening) and a copy of the signed-in user.
+// The project context of a command: the open project's connection, checked for changes
+// made by others since the last command, and a copy of the signed-in user.
+//
+// The connection is opened once, with all the checks and repairs of opening, when the
+// project is opened or created, and kept in the application state until the project is
+// closed. Before each command a cheap test tells whether the file is still the one that
+// was opened and whether another connection (another process, another workstation on a
+// shared folder) committed to it meanwhile: SQLite's `PRAGMA data_version` and the
+// file's device and inode numbers. Only then is the file opened again with the full
+// checks and repairs, so that every command sees a file in the shape opening gives it,
+// and refusals (file removed, replaced, upgraded by a newer program) come as before.
+#include "app/codifica.h"
 #include "app/stato.h"
 #include "core/risultato.h"
 #include "db/attore.h"
 #include "db/connessione.h"
 
+#include <filesystem>
+#include <mutex>
+
 namespace vlm {
 
 struct ContestoProgetto {
-  Connessione conn;
+  const Connessione& conn;
   Attore attore;
+  // The connection belongs to this command until the context is dropped.
+  std::unique_lock<std::mutex> blocco;
 };
 
-// "project.none_open" when no project is open (tested first), "auth.not_logged_in"
-// when nobody is signed in, or the error of opening the file.
-Risultato<ContestoProgetto> progetto_contesto(StatoApp& stato);
+// For a command that works on the open project: the end of argument reading first (a
+// refused argument stops the command), then "project.none_open" when no project is
+// open, "auth.not_logged_in" when nobody is signed in, or the error of opening the file
+// again when it changed. A failure leaves the session as it was.
+Risultato<ContestoProgetto> progetto_contesto(StatoApp& stato, Argomenti& argomenti);
+
+// The open project's connection without the sign-in condition (sign-in itself, the
+// session summary): "project.none_open" when no project is open.
+struct ConnessioneAperta {
+  const Connessione& conn;
+  std::filesystem::path percorso;
+  std::unique_lock<std::mutex> blocco;
+};
+Risultato<ConnessioneAperta> progetto_connessione(StatoApp& stato);
+
+// Opens the project file with the full checks and repairs and makes it the session's
+// connection, replacing the one held (which is closed). On failure the connection held
+// stays as it was.
+Esito connessione_apri(StatoApp& stato, const std::filesystem::path& percorso);
+// Makes a connection just opened by the caller (a new project) the session's one.
+Esito connessione_adotta(StatoApp& stato, const std::filesystem::path& percorso, Connessione conn);
+// Closes the session's connection, if any.
+void connessione_chiudi(StatoApp& stato);
 
 }  // namespace vlm

@@ -4,6 +4,7 @@
 // own lock. Locks are held only to copy or replace values.
 #include "core/risultato.h"
 #include "db/attore.h"
+#include "db/connessione.h"
 
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,18 @@ struct SessioneCorrente {
   std::optional<Attore> attore;
 };
 
+// The connection to the open project file, kept from opening to closing so that a
+// command does not open, check and repair the file again. `dispositivo`/`inode` name the
+// file that was opened and `versione_dati` is SQLite's data version at the end of the
+// last check: together they tell a file replaced or changed by another process.
+struct ConnessioneProgetto {
+  std::filesystem::path percorso;
+  Connessione conn;
+  std::uint64_t dispositivo = 0;
+  std::uint64_t inode = 0;
+  std::int64_t versione_dati = 0;
+};
+
 struct Preferenze {
   std::string lingua = "en";
   std::optional<std::filesystem::path> libreria;
@@ -37,6 +50,11 @@ struct StatoApp {
   SessioneCorrente sessione_corrente;
   std::mutex blocco_preferenze;
   Preferenze preferenze_correnti;
+
+  // Held by a project command for its whole run: the open project's one connection
+  // serves one command at a time. Taken before `blocco_sessione` when both are held.
+  std::mutex blocco_connessione;
+  std::unique_ptr<ConnessioneProgetto> connessione;
 
   SessioneCorrente sessione_copia() {
     std::lock_guard<std::mutex> l(blocco_sessione);

@@ -25,6 +25,10 @@ struct OpzioniLetturaJson {
   // allowed when `rifiuta_duplicati` is false).
   const std::vector<std::string_view>* unici_alla_radice = nullptr;
   int profondita_massima = 128;    // deeper nesting is an error
+  // When set (and duplicates are allowed), every member named twice is recorded here as
+  // the names of the members that lead to it from the outermost object, its own name
+  // last; array elements add no name.
+  std::vector<std::vector<std::string>>* duplicati = nullptr;
 };
 
 // Reads a JSON text. Failures give "json.error" with `detail` ending in
@@ -36,6 +40,10 @@ Risultato<Json> json_leggi(std::string_view testo, OpzioniLetturaJson opzioni = 
 // the standard escapes (invalid UTF-8 repaired to U+FFFD), numbers as
 // `json_numero_testo` writes them.
 std::string json_scrivi(const Json& valore);
+
+// Appends the compact text of a value, or of one string, to `out` (no copy of the value).
+void json_aggiungi(std::string& out, const Json& valore);
+void json_aggiungi_stringa(std::string& out, std::string_view testo);
 
 // Indented text (two spaces), otherwise as `json_scrivi`.
 std::string json_scrivi_indentato(const Json& valore);
@@ -59,5 +67,7 @@ Json json_oggetto();
 
 // Repairs a byte string to valid UTF-8, replacing each invalid sequence by U+FFFD.
 std::string utf8_ripara(std::string_view byte);
+// True when the bytes are valid UTF-8 (what utf8_ripara would leave unchanged).
+bool utf8_valido(std::string_view byte);
 
 }  // namespace vlm

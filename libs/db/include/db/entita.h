@@ -9,6 +9,7 @@
 // and their own transaction; the unguarded ones (entita_inserisci, entita_modifica) are
 // for feature layers that check roles themselves and run inside their own transaction.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -38,6 +39,19 @@ Risultato<Json> entita_carica(const Connessione& c, std::string_view tabella, st
 // other value "=" its converted value. "db.unknown_field" {field} (first name in byte
 // order), "db.not_a_number" {field}, "json.object_expected" when filtri is no object.
 Risultato<std::vector<Json>> entita_elenca(const Connessione& c, std::string_view tabella, const Json* filtri);
+
+// The same list written row by row, without holding the rows: the statement of
+// entita_elenca with its first row already read, so that every error of the table, the
+// filters and the first read comes before anything is written.
+struct ElencoEntita {
+  Istruzione istruzione;
+  std::vector<int> ordine;  // colonne_in_ordine without sync_secret
+  bool riga = false;        // a row is ready
+};
+Risultato<ElencoEntita> entita_elenco_apri(const Connessione& c, std::string_view tabella, const Json* filtri);
+// Writes "[row,row,…]" (each row as entita_elenca gives it) to `uscita` in pieces of
+// about 64 KiB. A read failing part-way still closes the list with "]".
+Esito entita_elenco_scrivi(ElencoEntita& elenco, const std::function<void(std::string_view)>& uscita);
 
 // The data object without system and protected members; a member that is not a column
 // fails with "db.unknown_field" {field} (the first such name in byte order).

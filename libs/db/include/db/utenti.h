@@ -93,4 +93,24 @@ struct UtenteAccesso {
 // the user gives the database error instead.
 Risultato<UtenteAccesso> credenziali_verifica(const Connessione& c, std::string_view uid, std::string_view password);
 
+// ---- Writing users (the user commands)
+
+// "auth.user_not_active" unless the user exists and is active.
+Esito utente_attivo_verifica(const Connessione& c, std::int64_t utente);
+
+// Inserts a user with the hash and roles, marks the user and its roles changed, in one
+// transaction; returns the new id. The data are checked by the caller.
+Risultato<std::int64_t> utente_inserisci(const Connessione& c, const DatiUtente& dati, std::string_view hash);
+
+// Writes a user's data and roles and marks them changed, in one transaction;
+// "user.not_found" when there is no such user, "user.last_admin" when no active
+// administrator would remain (nothing is written then).
+Esito utente_modifica(const Connessione& c, std::int64_t utente, const DatiUtente& dati);
+
+// The stored password hash of a user; none for a user without password or without row.
+Risultato<std::optional<std::string>> utente_password_hash_leggi(const Connessione& c, std::int64_t utente);
+
+// Stores a new password hash; "user.not_found" when there is no such user.
+Esito utente_password_imposta(const Connessione& c, std::int64_t utente, std::string_view hash);
+
 }  // namespace vlm

@@ -27,6 +27,14 @@ Json valore_in_json(const ValoreSql& valore);
 Json riga_in_json(const Istruzione& s);
 // The same, without a member for a column named sync_secret.
 Json riga_in_json_senza_segreto(const Istruzione& s);
+
+// The order in which a statement's columns become a row object, computed once per
+// statement: column indices in ascending byte order of name, a later column of the
+// same name replacing an earlier one, sync_secret left out when asked.
+std::vector<int> colonne_in_ordine(const Istruzione& s, bool senza_segreto);
+// Appends the current row's object text, members in that order, to `out`: the same text
+// json_scrivi gives for riga_in_json, without building the object.
+void riga_json_aggiungi(std::string& out, const Istruzione& s, const std::vector<int>& ordine);
 // Every row of a statement that takes exactly one integer parameter.
 Risultato<std::vector<Json>> righe_json_seleziona(const Connessione& c, std::string_view sql, std::int64_t parametro);
 

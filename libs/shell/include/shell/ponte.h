@@ -1,7 +1,7 @@
 #pragma once
-// The command bridge between a page and the back end: the message a page sends, the
-// answer it receives, and the worker that runs commands one at a time.
-#include "app/dispatcher.h"
+// The command bridge between a page and the back end: the worker that runs commands one
+// at a time. Messages and answers are read and written by the shared request codec.
+#include "app/codifica.h"
 #include "core/json.h"
 
 #include <condition_variable>
@@ -14,27 +14,12 @@
 
 namespace vlm {
 
-// Runs one named command with its arguments (the dispatcher, bound to the state).
-using GestoreComandi = std::function<RispostaComando(std::string_view nome, const Json& argomenti)>;
-
-struct MessaggioPonte {
-  std::string nome;
-  Json argomenti;       // always an object
-  std::string rifiuto;  // not empty: the message is unreadable, and this is the answer
-};
-
-// Reads a page's message: the JSON text of {"cmd": name, "args": object or null}.
-// Missing or null arguments become an empty object.
-MessaggioPonte ponte_leggi_messaggio(std::string_view testo);
-
-// The JSON text handed back to the page: {"ok": result}, {"err": error object or
-// plain text}, or {"byte": Base64 of the raw bytes} (the page turns it into bytes).
-std::string ponte_risposta_testo(const RispostaComando& risposta);
+// Runs one application command (the dispatcher, bound to the state) and gives the
+// answer's text as the shared codec writes it. Called on the worker thread.
+using GestoreComandi = std::function<std::string(const Richiesta& richiesta)>;
 
 // A plain rejection by the shell itself.
 RispostaComando ponte_rifiuto(std::string testo);
-
-std::string base64_codifica(std::string_view byte);
 
 // One worker thread that runs jobs one at a time, in the order they were queued.
 // Destruction finishes the job in progress, drops the ones not started and joins.

@@ -1,4 +1,4 @@
-#include "app/comandi_base.h"
+#include "app/comandi.h"
 
 #include <gtest/gtest.h>
 

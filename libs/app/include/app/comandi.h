@@ -1,0 +1,17 @@
+#pragma once
+// The command modules, one per area; each registers its commands in the dispatcher's
+// table (comandi_registra_tutti calls them all once at start-up).
+#include <filesystem>
+
+namespace vlm {
+
+void comandi_progetto_registra();  // version, preferences, session, project lifecycle
+void comandi_utenti_registra();    // sign-in, sign-out, users
+void comandi_entita_registra();    // generic entity commands
+void comandi_versioni_registra();  // saved versions and history
+void comandi_calcolo_registra();   // the calculation engine's reference cases
+
+// The path with the project file extension "velmaro" forced on its file name.
+std::filesystem::path estensione_forza(const std::filesystem::path& p);
+
+}  // namespace vlm

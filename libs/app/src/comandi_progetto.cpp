@@ -1,0 +1,212 @@
+#include "app/comandi.h"
+#include "app/contesto.h"
+#include "app/dispatcher.h"
+#include "app/stato.h"
+#include "core/tempo.h"
+#include "core/testo.h"
+#include "db/permessi.h"
+#include "db/progetto.h"
+#include "db/storia.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vlm {
+
+// The project file extension is forced on the file name: any other extension is
+// replaced, a missing one added; a leading dot does not start an extension. The file
+// name is the last component that names something: trailing separators and "."
+// components are passed over, and a path ending in ".." or naming no file at all
+// (empty, a root) is left as it is.
+std::filesystem::path estensione_forza(const std::filesystem::path& p) {
+  const std::string s = p.string();
+  std::size_t fine = s.size();
+  std::size_t inizio = 0;
+  for (;;) {
+    while (fine > 0 && s[fine - 1] == '/') --fine;
+    if (fine == 0) return p;
+    auto barra = s.rfind('/', fine - 1);
+    inizio = barra == std::string::npos ? 0 : barra + 1;
+    std::string_view nome(s.data() + inizio, fine - inizio);
+    if (nome == "..") return p;
+    if (nome != ".") break;
+    if (inizio == 0) return p;  // a path that is only "." names no file
+    fine = inizio;
+  }
+  std::string_view nome(s.data() + inizio, fine - inizio);
+  auto punto = nome.rfind('.');
+  std::size_t base = nome.size();
+  if (punto != std::string_view::npos && punto != 0) {
+    if (nome.substr(punto + 1) == "velmaro") return p;
+    base = punto;
+  }
+  return s.substr(0, inizio + base) + ".velmaro";
+}
+
+namespace {
+
+// ---------------------------------------------------------------- preferences
+
+Risultato<Json> versione(StatoApp&, Argomenti&) { return Json(VERSIONE_APP); }
+
+Risultato<Json> preferenze(StatoApp& s, Argomenti&) { return preferenze_json(s.preferenze_copia()); }
+
+Risultato<Json> imposta_preferenze(StatoApp& s, Argomenti& a) {
+  auto lingua = a.testo_opzionale("lingua");
+  auto tema = a.testo_opzionale("tema");
+  auto libreria = a.percorso_opzionale("libreria");
+  VLM_PROVA(a.fine());
+  Preferenze precedenti;
+  {
+    std::lock_guard<std::mutex> l(s.blocco_preferenze);
+    precedenti = s.preferenze_correnti;
+    if (lingua) s.preferenze_correnti.lingua = *lingua;
+    if (tema) s.preferenze_correnti.tema = *tema;
+    if (libreria) s.preferenze_correnti.libreria = std::filesystem::path(*libreria);
+  }
+  Esito salvato = preferenze_salva(s);
+  if (!salvato.ok()) {
+    // A failure is reported, so the values in force go back to what they were: the
+    // interface never shows a preference that is not stored.
+    std::lock_guard<std::mutex> l(s.blocco_preferenze);
+    s.preferenze_correnti = precedenti;
+    return salvato.errore();
+  }
+  return preferenze_json(s.preferenze_copia());
+}
+
+// ---------------------------------------------------------------- session and projects
+
+Risultato<Json> sessione(StatoApp& s, Argomenti&) {
+  SessioneCorrente copia = s.sessione_copia();
+  std::int64_t modifiche = 0;
+  if (copia.percorso && copia.attore) {
+    VLM_ASSEGNA(ConnessioneAperta aperta, progetto_connessione(s));
+    VLM_ASSEGNA(modifiche, modifiche_non_salvate_conta(aperta.conn));
+  }
+  Json j = Json::object();
+  j["percorso"] = copia.percorso ? Json(utf8_ripara(copia.percorso->string())) : Json(nullptr);
+  j["attore"] = copia.attore ? attore_json(*copia.attore) : Json(nullptr);
+  j["modificheNonSalvate"] = modifiche;
+  return j;
+}
+
+// NuovoProgetto: an object whose members, when present, are texts.
+NuovoProgetto nuovo_progetto_leggi(Argomenti& a) {
+  Json dati = a.oggetto("dati");
+  NuovoProgetto n;
+  if (a.fallito()) return n;
+  const std::pair<const char*, std::string*> campi[] = {{"name", &n.name},         {"client", &n.client},
+                                                         {"projectCode", &n.projectCode}, {"location", &n.location},
+                                                         {"lingua", &n.lingua},     {"description", &n.description}};
+  for (const auto& [nome, dest] : campi) {
+    auto it = dati.find(nome);
+    if (it == dati.end()) continue;
+    if (!it->is_string()) {
+      a.rifiuta("dati", descrizione_tipo_errato(*it, "a string"));
+      return n;
+    }
+    *dest = it->get<std::string>();
+  }
+  return n;
+}
+
+// A new project or another project file becomes the open one, nobody signed in.
+void sessione_imposta(StatoApp& s, const std::filesystem::path& p) {
+  std::lock_guard<std::mutex> l(s.blocco_sessione);
+  s.sessione_corrente.percorso = p;
+  s.sessione_corrente.attore.reset();
+}
+
+Risultato<Json> progetto_crea(StatoApp& s, Argomenti& a) {
+  std::string percorso = a.percorso("percorso");
+  NuovoProgetto dati = nuovo_progetto_leggi(a);
+  VLM_PROVA(a.fine());
+  std::filesystem::path p = estensione_forza(percorso);
+  VLM_ASSEGNA(Connessione c, progetto_crea_db(p, dati));
+  // The project exists once created: a recent list that cannot be saved does not
+  // turn that into a failure (a retry would only say the file exists).
+  (void)recenti_aggiungi(s, p);
+  // The new file's connection becomes the session's; should that fail, the next
+  // command opens the file with the full checks.
+  if (!connessione_adotta(s, p, std::move(c)).ok()) connessione_chiudi(s);
+  sessione_imposta(s, p);
+  return Json(nullptr);
+}
+
+Risultato<Json> progetto_apri(StatoApp& s, Argomenti& a) {
+  std::string percorso = a.percorso("percorso");
+  VLM_PROVA(a.fine());
+  std::filesystem::path p(percorso);
+  VLM_PROVA(connessione_apri(s, p));
+  VLM_PROVA(recenti_aggiungi(s, p));
+  sessione_imposta(s, p);
+  return Json(nullptr);
+}
+
+Risultato<Json> progetto_chiudi(StatoApp& s, Argomenti&) {
+  connessione_chiudi(s);
+  std::lock_guard<std::mutex> l(s.blocco_sessione);
+  s.sessione_corrente = SessioneCorrente{};
+  return Json(nullptr);
+}
+
+Esito copia_pulisci(const std::filesystem::path& copia) {
+  VLM_ASSEGNA(Connessione c, Connessione::apri(copia.string(), SQLITE_OPEN_READWRITE));
+  VLM_PROVA(c.esegui("DELETE FROM hub_sync_state; DELETE FROM login_attempt; DELETE FROM document_access; "
+                     "DELETE FROM dirty_entity;"));
+  VLM_PROVA(comando_esegui(c, "UPDATE project SET sync_secret = ?1, sync_fingerprint = ?2",
+                           {ValoreSql::di_testo(sync_secret_nuovo()), ValoreSql::di_testo(global_uid_nuovo())}));
+  VLM_PROVA(c.esegui("VACUUM"));
+  return successo();
+}
+
+Errore file_esiste(const std::filesystem::path& p) {
+  return errore_con_stringa(Errore("project.file_exists"), "path", utf8_ripara(p.string()));
+}
+
+Risultato<Json> progetto_esporta_copia(StatoApp& s, Argomenti& a) {
+  std::string percorso = a.percorso("percorso");
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  std::filesystem::path dest = estensione_forza(percorso);
+  VLM_PROVA(permesso_verifica(ctx.conn, ctx.attore.id, RUOLI_GESTIONE));
+  struct stat st {};
+  if (::lstat(dest.c_str(), &st) == 0) return file_esiste(dest);
+  if (!percorso_testo(dest).ok()) return Errore("io.invalid_path");
+  // The copy is made and cleaned under a temporary name next to the destination and
+  // renamed into place only when clean: a failure never leaves a copy that still
+  // carries this project's synchronisation secret.
+  std::filesystem::path temporaneo =
+      dest.parent_path() / ("." + dest.filename().string() + "." + global_uid_nuovo().substr(24) + ".tmp");
+  struct Pulizia {
+    const std::filesystem::path& p;
+    ~Pulizia() {
+      std::error_code ec;
+      std::filesystem::remove(p, ec);
+    }
+  } pulizia{temporaneo};
+  VLM_PROVA(comando_esegui(ctx.conn, "VACUUM INTO ?1", {ValoreSql::di_testo(temporaneo.string())}));
+  VLM_PROVA(copia_pulisci(temporaneo));
+  // Link-free rename that refuses to replace an entry created meanwhile.
+  if (::link(temporaneo.c_str(), dest.c_str()) != 0) {
+    int err = errno;
+    if (err == EEXIST) return file_esiste(dest);
+    return errore_da_io_errno(err);
+  }
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void comandi_progetto_registra() {
+  comando_registra("versione", versione);
+  comando_registra("preferenze", preferenze);
+  comando_registra("imposta_preferenze", imposta_preferenze);
+  comando_registra("sessione", sessione);
+  comando_registra("progetto_crea", progetto_crea);
+  comando_registra("progetto_apri", progetto_apri);
+  comando_registra("progetto_chiudi", progetto_chiudi);
+  comando_registra("progetto_esporta_copia", progetto_esporta_copia);
+}
+
+}  // namespace vlm
