@@ -20,16 +20,21 @@ class VlmCmd:
 
     def call(self, cmd, args=None):
         request = {"cmd": cmd} if args is None else {"cmd": cmd, "args": args}
-        self.proc.stdin.write(json.dumps(request) + "\n")
+        return self.call_raw(json.dumps(request))
+
+    def call_raw(self, line):
+        """Sends one request line as it is and reads its answer."""
+        self.proc.stdin.write(line + "\n")
         self.proc.stdin.flush()
-        line = self.proc.stdout.readline()
-        if not line:
-            raise RuntimeError("vlm-cmd ended without answering " + cmd)
-        return json.loads(line)
+        answer = self.proc.stdout.readline()
+        if not answer:
+            raise RuntimeError("vlm-cmd ended without answering " + line[:80])
+        return json.loads(answer)
 
     def ok(self, cmd, args=None):
         answer = self.call(cmd, args)
-        if "ok" not in answer:
+        # An answer carrying "err" is a failure, even a list cut short with "ok" beside it.
+        if "ok" not in answer or "err" in answer:
             raise AssertionError(f"{cmd} failed: {answer}")
         return answer["ok"]
 
