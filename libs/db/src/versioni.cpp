@@ -5,6 +5,8 @@
 #include "db/registro.h"
 #include "db/valori.h"
 
+#include <map>
+
 namespace vlm {
 
 namespace {
@@ -36,12 +38,17 @@ struct CommitPianificato {
   std::optional<Json> dopo;
 };
 
+constexpr std::string_view SQL_ULTIMO_STATO =
+    "SELECT after_json FROM audit_log WHERE entity = ?1 AND entity_id = ?2 ORDER BY id DESC LIMIT 1";
+
+constexpr std::string_view SQL_AUDIT_INSERISCI =
+    "INSERT INTO audit_log (ts, user, user_global_uid, version_uid, entity, entity_id, "
+    "entity_global_uid, action, before_json, after_json, local_seq) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+
 // The after_json of the entity's last commit; none when there is none or it is NULL.
-Risultato<std::optional<Json>> ultimo_stato_registrato(const Connessione& c, const std::string& entity,
-                                                       std::int64_t entity_id) {
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                "SELECT after_json FROM audit_log WHERE entity = ?1 AND entity_id = ?2 "
-                                                "ORDER BY id DESC LIMIT 1"));
+Risultato<std::optional<Json>> ultimo_stato_registrato(Istruzione& s, const std::string& entity, std::int64_t entity_id) {
+  VLM_PROVA(s.reimposta());
   VLM_PROVA(s.lega(1, ValoreSql::di_testo(entity)));
   VLM_PROVA(s.lega(2, ValoreSql::di_intero(entity_id)));
   VLM_ASSEGNA(bool riga, s.passo());
@@ -50,12 +57,72 @@ Risultato<std::optional<Json>> ultimo_stato_registrato(const Connessione& c, con
   return std::optional<Json>(std::move(j));
 }
 
+// The snapshot statement of a tracked table (checked by the caller).
+Risultato<Istruzione> istantanea_prepara(const Connessione& c, std::string_view tabella) {
+  std::string sql = "SELECT * FROM \"";
+  sql += tabella;
+  sql += "\" WHERE rowid = ?1";
+  return Istruzione::prepara(c, sql);
+}
+
+Risultato<std::optional<Json>> istantanea_leggi(Istruzione& s, std::string_view tabella, std::int64_t rowid) {
+  VLM_PROVA(s.reimposta());
+  VLM_PROVA(s.lega(1, ValoreSql::di_intero(rowid)));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return std::optional<Json>();
+  Json o = json_oggetto();
+  for (int i : colonne_in_ordine(s, false)) {
+    std::string nome = s.nome_colonna(i);
+    Json v = colonna_segreta(tabella, nome) ? Json(REDATTO) : valore_in_json(s.valore(i));
+    o.emplace(std::move(nome), std::move(v));
+  }
+  return std::optional<Json>(std::move(o));
+}
+
+// Writes one audit row with a prepared insert and the given sequence number.
+Risultato<std::int64_t> audit_inserisci(Istruzione& ins, std::int64_t seq, std::string_view autore,
+                                        const std::optional<std::string>& autore_global_uid,
+                                        std::string_view version_uid, std::string_view entity, std::int64_t entity_id,
+                                        std::string_view azione, const std::optional<Json>& prima,
+                                        const std::optional<Json>& dopo) {
+  const std::optional<std::string> entity_global_uid = dopo ? global_uid_di(dopo) : global_uid_di(prima);
+  const std::optional<std::string> prima_testo = prima ? std::optional(istantanea_testo(*prima)) : std::nullopt;
+  const std::optional<std::string> dopo_testo = dopo ? std::optional(istantanea_testo(*dopo)) : std::nullopt;
+  VLM_PROVA(ins.reimposta());
+  VLM_PROVA(ins.lega_tutti({ValoreSql::di_testo(adesso_testo()), ValoreSql::di_testo(std::string(autore)),
+                            testo_o_nullo(autore_global_uid), ValoreSql::di_testo(std::string(version_uid)),
+                            ValoreSql::di_testo(std::string(entity)), ValoreSql::di_intero(entity_id),
+                            testo_o_nullo(entity_global_uid), ValoreSql::di_testo(std::string(azione)),
+                            testo_o_nullo(prima_testo), testo_o_nullo(dopo_testo), ValoreSql::di_intero(seq)}));
+  VLM_ASSEGNA(bool riga, ins.passo());
+  (void)riga;
+  return static_cast<std::int64_t>(sqlite3_last_insert_rowid(sqlite3_db_handle(ins.handle())));
+}
+
+Risultato<std::int64_t> prossimo_seq_leggi(const Connessione& c) {
+  return intero_seleziona(c, "SELECT COALESCE(MAX(local_seq), 0) + 1 FROM audit_log");
+}
+
 }  // namespace
 
 std::string istantanea_testo(const Json& istantanea) {
-  Json ordinata = istantanea;
-  json_ordina_tutto(ordinata);
-  return json_scrivi(ordinata);
+  // Snapshots read from the file or from the audit log are already in member order and
+  // hold no nested objects: they are written as they are, without a sorted copy.
+  bool ordinata = istantanea.is_object();
+  const std::string* precedente = nullptr;
+  if (ordinata) {
+    for (auto it = istantanea.begin(); it != istantanea.end(); ++it) {
+      if (it->is_object() || it->is_array() || (precedente && !(*precedente < it.key()))) {
+        ordinata = false;
+        break;
+      }
+      precedente = &it.key();
+    }
+  }
+  if (ordinata) return json_scrivi(istantanea);
+  Json copia = istantanea;
+  json_ordina_tutto(copia);
+  return json_scrivi(copia);
 }
 
 Risultato<std::vector<EntitaModificata>> entita_modificate_leggi(const Connessione& c) {
@@ -71,23 +138,8 @@ Risultato<std::vector<EntitaModificata>> entita_modificate_leggi(const Connessio
 
 Risultato<std::optional<Json>> entita_istantanea(const Connessione& c, std::string_view tabella, std::int64_t rowid) {
   VLM_PROVA(tabella_tracciata_verifica(tabella));
-  // The name is one of the tracked tables (checked above).
-  std::string sql = "SELECT * FROM \"";
-  sql += tabella;
-  sql += "\" WHERE rowid = ?1";
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
-  VLM_PROVA(s.lega(1, ValoreSql::di_intero(rowid)));
-  VLM_ASSEGNA(bool riga, s.passo());
-  if (!riga) return std::optional<Json>();
-  Json o = json_oggetto();
-  for (int i = 0; i < s.colonne(); ++i) {
-    std::string nome = s.nome_colonna(i);
-    Json v = colonna_segreta(tabella, nome) ? Json(REDATTO) : valore_in_json(s.valore(i));
-    if (auto it = o.find(nome); it != o.end()) o.erase(it);
-    o[std::move(nome)] = std::move(v);
-  }
-  json_ordina(o);
-  return std::optional<Json>(std::move(o));
+  VLM_ASSEGNA(Istruzione s, istantanea_prepara(c, tabella));
+  return istantanea_leggi(s, tabella, rowid);
 }
 
 Risultato<std::int64_t> audit_registra(const Connessione& c, std::string_view autore,
@@ -95,21 +147,9 @@ Risultato<std::int64_t> audit_registra(const Connessione& c, std::string_view au
                                        std::string_view version_uid, std::string_view entity, std::int64_t entity_id,
                                        std::string_view azione, const std::optional<Json>& prima,
                                        const std::optional<Json>& dopo) {
-  const std::string ts = adesso_testo();
-  const std::optional<std::string> entity_global_uid = dopo ? global_uid_di(dopo) : global_uid_di(prima);
-  const std::optional<std::string> prima_testo = prima ? std::optional(istantanea_testo(*prima)) : std::nullopt;
-  const std::optional<std::string> dopo_testo = dopo ? std::optional(istantanea_testo(*dopo)) : std::nullopt;
-  VLM_ASSEGNA(std::int64_t seq, intero_seleziona(c, "SELECT COALESCE(MAX(local_seq), 0) + 1 FROM audit_log"));
-  VLM_PROVA(comando_esegui(c,
-                           "INSERT INTO audit_log (ts, user, user_global_uid, version_uid, entity, entity_id, "
-                           "entity_global_uid, action, before_json, after_json, local_seq) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
-                           {ValoreSql::di_testo(ts), ValoreSql::di_testo(std::string(autore)),
-                            testo_o_nullo(autore_global_uid), ValoreSql::di_testo(std::string(version_uid)),
-                            ValoreSql::di_testo(std::string(entity)), ValoreSql::di_intero(entity_id),
-                            testo_o_nullo(entity_global_uid), ValoreSql::di_testo(std::string(azione)),
-                            testo_o_nullo(prima_testo), testo_o_nullo(dopo_testo), ValoreSql::di_intero(seq)}));
-  return static_cast<std::int64_t>(sqlite3_last_insert_rowid(c.handle()));
+  VLM_ASSEGNA(std::int64_t seq, prossimo_seq_leggi(c));
+  VLM_ASSEGNA(Istruzione ins, Istruzione::prepara(c, SQL_AUDIT_INSERISCI));
+  return audit_inserisci(ins, seq, autore, autore_global_uid, version_uid, entity, entity_id, azione, prima, dopo);
 }
 
 Esito audit_segna_inviati(const Connessione& c, std::string_view pacchetto, std::int64_t local_seq_massimo) {
@@ -126,11 +166,21 @@ Risultato<EsitoVersione> versione_registra(const Connessione& c, const Attore& a
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c, "BEGIN IMMEDIATE"));
   VLM_ASSEGNA(std::vector<EntitaModificata> elenco, entita_modificate_leggi(c));
 
+  // Every statement of the save is prepared once: one snapshot statement per table, one
+  // for the last recorded state, one insert of audit rows.
+  std::map<std::string, Istruzione, std::less<>> istantanee;
+  VLM_ASSEGNA(Istruzione ultimo, Istruzione::prepara(c, SQL_ULTIMO_STATO));
   EsitoVersione esito;
   std::vector<CommitPianificato> piano;
   for (const auto& voce : elenco) {
-    VLM_ASSEGNA(std::optional<Json> dopo, entita_istantanea(c, voce.entity, voce.entity_id));
-    VLM_ASSEGNA(std::optional<Json> prima, ultimo_stato_registrato(c, voce.entity, voce.entity_id));
+    auto st = istantanee.find(voce.entity);
+    if (st == istantanee.end()) {
+      VLM_PROVA(tabella_tracciata_verifica(voce.entity));
+      VLM_ASSEGNA(Istruzione nuova, istantanea_prepara(c, voce.entity));
+      st = istantanee.emplace(voce.entity, std::move(nuova)).first;
+    }
+    VLM_ASSEGNA(std::optional<Json> dopo, istantanea_leggi(st->second, voce.entity, voce.entity_id));
+    VLM_ASSEGNA(std::optional<Json> prima, ultimo_stato_registrato(ultimo, voce.entity, voce.entity_id));
     if (!prima && !dopo) {
       ++esito.entitaSenzaModificheNette;
     } else if (!prima) {
@@ -162,9 +212,13 @@ Risultato<EsitoVersione> versione_registra(const Connessione& c, const Attore& a
                              {ValoreSql::di_testo(version_uid), ValoreSql::di_testo(adesso_testo()),
                               ValoreSql::di_testo(attore.nome), ValoreSql::di_testo(attore.globalUid),
                               ValoreSql::di_testo(testo_rifilato(messaggio))}));
+    // The sequence is read once: the write lock is held, so nobody else adds audit rows
+    // before the commit.
+    VLM_ASSEGNA(std::int64_t seq, prossimo_seq_leggi(c));
+    VLM_ASSEGNA(Istruzione ins, Istruzione::prepara(c, SQL_AUDIT_INSERISCI));
     for (const auto& p : piano) {
-      VLM_PROVA(audit_registra(c, attore.nome, attore.globalUid, version_uid, p.entity, p.entity_id, p.azione, p.prima,
-                               p.dopo));
+      VLM_PROVA(audit_inserisci(ins, seq++, attore.nome, attore.globalUid, version_uid, p.entity, p.entity_id, p.azione,
+                                p.prima, p.dopo));
     }
     esito.versionUid = version_uid;
     esito.entitaVersionate = static_cast<std::int64_t>(piano.size());
