@@ -23,7 +23,7 @@ Risultato<Json> dati_oggetto(const Json& v) {
 Risultato<RispostaComando> entita_elenco(StatoApp& s, Argomenti& a) {
   std::string tabella = a.testo("tabella");
   auto filtri = a.valore_opzionale("filtri");
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
   if (filtri && !filtri->is_object()) return Errore("json.object_expected");
   VLM_ASSEGNA(ElencoEntita elenco, entita_elenco_apri(ctx.conn, tabella, filtri ? &*filtri : nullptr));
   struct Scrittura {
@@ -37,7 +37,7 @@ Risultato<RispostaComando> entita_elenco(StatoApp& s, Argomenti& a) {
 Risultato<Json> entita_leggi(StatoApp& s, Argomenti& a) {
   std::string tabella = a.testo("tabella");
   std::int64_t id = a.intero("id");
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
   return entita_carica(ctx.conn, tabella, id);
 }
 

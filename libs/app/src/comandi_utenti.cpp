@@ -65,7 +65,7 @@ Json riga_utente_json(const RigaUtente& u) {
 }
 
 Risultato<Json> utenti_elenco(StatoApp& s, Argomenti& a) {
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
   VLM_ASSEGNA(std::vector<RigaUtente> righe, utenti_ruoli_leggi(ctx.conn));
   Json out = Json::array();
   for (const auto& u : righe) out.push_back(riga_utente_json(u));

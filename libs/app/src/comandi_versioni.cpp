@@ -71,7 +71,7 @@ Risultato<Json> versione_salva(StatoApp& s, Argomenti& a) {
 
 Risultato<Json> versioni_elenco(StatoApp& s, Argomenti& a) {
   auto limite = a.intero_opzionale("limite");
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
   VLM_ASSEGNA(std::vector<VersioneInfo> v, versioni_elenca(ctx.conn, limite.value_or(500)));
   Json out = Json::array();
   for (const auto& x : v) out.push_back(versione_info_json(x));
@@ -80,7 +80,7 @@ Risultato<Json> versioni_elenco(StatoApp& s, Argomenti& a) {
 
 Risultato<Json> versione_dettaglio(StatoApp& s, Argomenti& a) {
   std::string uid = a.testo("versionUid");
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
   VLM_ASSEGNA(std::vector<VoceAudit> voci, audit_voci_leggi(ctx.conn, uid));
   return voci_json(voci);
 }
@@ -88,7 +88,7 @@ Risultato<Json> versione_dettaglio(StatoApp& s, Argomenti& a) {
 Risultato<Json> storia_entita(StatoApp& s, Argomenti& a) {
   std::string tabella = a.testo("tabella");
   std::int64_t id = a.intero("id");
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
   VLM_PROVA(tabella_tracciata_verifica(tabella));
   VLM_ASSEGNA(std::vector<VoceAudit> voci, audit_voci_leggi(ctx.conn, tabella, id));
   return voci_json(voci);

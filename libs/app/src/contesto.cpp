@@ -28,6 +28,7 @@ Risultato<std::int64_t> versione_dati(const Connessione& c) { return intero_sele
 Risultato<std::unique_ptr<ConnessioneProgetto>> sessione_di(const std::filesystem::path& percorso, IdentitaFile id,
                                                             Connessione c) {
   VLM_ASSEGNA(std::int64_t versione, versione_dati(c));
+  c.cache_abilita();
   auto p = std::make_unique<ConnessioneProgetto>();
   p->percorso = percorso;
   p->conn = std::move(c);
@@ -48,8 +49,9 @@ Risultato<std::unique_ptr<ConnessioneProgetto>> apri_completa(const std::filesys
 
 // The session's connection for the path, valid for this command: kept when the file is
 // the one opened and nobody else committed to it since the last check; otherwise opened
-// again with the full checks. Called with `blocco_connessione` held.
-Esito connessione_verifica(StatoApp& stato, const std::filesystem::path& percorso) {
+// again with the full checks. With `lettura` the connection is left inside a read
+// transaction that the check itself began. Called with `blocco_connessione` held.
+Esito connessione_verifica(StatoApp& stato, const std::filesystem::path& percorso, bool lettura) {
   auto& attuale = stato.connessione;
   auto id = identita_leggi(percorso);
   if (!id.ok()) {
@@ -58,34 +60,53 @@ Esito connessione_verifica(StatoApp& stato, const std::filesystem::path& percors
     return id.errore();
   }
   if (attuale && attuale->percorso == percorso && attuale->dispositivo == id->dispositivo &&
-      attuale->inode == id->inode) {
+      attuale->inode == id->inode && !attuale->conn.in_transazione()) {
+    // In a read transaction the data version is read under the lock that the command's
+    // reads then keep: one lock for the check and the work.
+    const bool iniziata = lettura && attuale->conn.esegui("BEGIN").ok();
     auto versione = versione_dati(attuale->conn);
     if (versione.ok() && *versione == attuale->versione_dati) return successo();
+    if (iniziata) (void)attuale->conn.esegui("COMMIT");
   }
   // Another file, another process's commit, or a connection that cannot even read its
   // data version: the full opening decides, as it does for a file opened the first time.
   attuale.reset();
   VLM_ASSEGNA(attuale, apri_completa(percorso));
+  if (lettura) VLM_PROVA(attuale->conn.esegui("BEGIN"));
   return successo();
 }
 
-}  // namespace
-
-Risultato<ContestoProgetto> progetto_contesto(StatoApp& stato, Argomenti& argomenti) {
+Risultato<ContestoProgetto> contesto(StatoApp& stato, Argomenti& argomenti, bool lettura) {
   VLM_PROVA(argomenti.fine());
   SessioneCorrente s = stato.sessione_copia();
   if (!s.percorso) return Errore("project.none_open");
   if (!s.attore) return Errore("auth.not_logged_in");
   std::unique_lock<std::mutex> blocco(stato.blocco_connessione);
-  VLM_PROVA(connessione_verifica(stato, *s.percorso));
-  return ContestoProgetto{stato.connessione->conn, std::move(*s.attore), std::move(blocco)};
+  VLM_PROVA(connessione_verifica(stato, *s.percorso, lettura));
+  const Connessione& c = stato.connessione->conn;
+  return ContestoProgetto{c, std::move(*s.attore), std::move(blocco), LetturaAperta(lettura ? &c : nullptr)};
+}
+
+}  // namespace
+
+LetturaAperta::~LetturaAperta() {
+  // A read transaction has nothing to undo; committing it ends it the same way.
+  if (c_ && c_->in_transazione()) (void)c_->esegui("COMMIT");
+}
+
+Risultato<ContestoProgetto> progetto_contesto(StatoApp& stato, Argomenti& argomenti) {
+  return contesto(stato, argomenti, false);
+}
+
+Risultato<ContestoProgetto> progetto_contesto_lettura(StatoApp& stato, Argomenti& argomenti) {
+  return contesto(stato, argomenti, true);
 }
 
 Risultato<ConnessioneAperta> progetto_connessione(StatoApp& stato) {
   SessioneCorrente s = stato.sessione_copia();
   if (!s.percorso) return Errore("project.none_open");
   std::unique_lock<std::mutex> blocco(stato.blocco_connessione);
-  VLM_PROVA(connessione_verifica(stato, *s.percorso));
+  VLM_PROVA(connessione_verifica(stato, *s.percorso, false));
   return ConnessioneAperta{stato.connessione->conn, *s.percorso, std::move(blocco)};
 }
 

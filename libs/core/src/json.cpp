@@ -561,13 +561,18 @@ bool json_uguali(const Json& a, const Json& b) {
 
 void json_ordina(Json& oggetto) {
   if (!oggetto.is_object()) return;
-  std::vector<std::pair<std::string, Json>> membri;
-  membri.reserve(oggetto.size());
-  for (auto& [k, v] : oggetto.items()) membri.emplace_back(k, std::move(v));
-  std::stable_sort(membri.begin(), membri.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-  Json nuovo = Json::object();
-  for (auto& [k, v] : membri) nuovo[k] = std::move(v);
-  oggetto = std::move(nuovo);
+  auto& membri = oggetto.get_ref<Json::object_t&>();
+  auto in_ordine = [](const auto& x, const auto& y) { return x.first < y.first; };
+  if (std::is_sorted(membri.begin(), membri.end(), in_ordine)) return;
+  // The members' names are unique: the sorted members go straight into a new object.
+  std::vector<std::size_t> ordine(membri.size());
+  for (std::size_t i = 0; i < ordine.size(); ++i) ordine[i] = i;
+  auto m = membri.begin();  // the map's own [] takes a name, not a position
+  std::stable_sort(ordine.begin(), ordine.end(), [&](std::size_t a, std::size_t b) { return in_ordine(m[a], m[b]); });
+  Json::object_t nuovo;
+  nuovo.reserve(membri.size());
+  for (std::size_t i : ordine) nuovo.emplace_back(m[i].first, std::move(m[i].second));
+  membri = std::move(nuovo);
 }
 
 void json_ordina_tutto(Json& valore) {

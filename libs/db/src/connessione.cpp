@@ -1,6 +1,7 @@
 #include "db/connessione.h"
 
 #include <cstring>
+#include <unordered_map>
 
 namespace vlm {
 
@@ -48,17 +49,37 @@ Errore errore_accesso(std::string_view descrizione) {
   return errore_da_sqlite(g);
 }
 
+// The statements a connection keeps prepared, by SQL text. Statements still in use are
+// not here; they come back when their Istruzione is dropped, or are finalised then if
+// the connection (and its cache) is gone.
+struct CacheIstruzioni {
+  // Dynamic SQL (filters) makes many texts: beyond this many kept statements, a
+  // statement given back is finalised instead.
+  static constexpr std::size_t MASSIMO = 128;
+  std::unordered_multimap<std::string, sqlite3_stmt*> liberi;
+  ~CacheIstruzioni() {
+    for (auto& [sql, s] : liberi) sqlite3_finalize(s);
+  }
+};
+
 Connessione::~Connessione() {
+  cache_.reset();
   if (h_) sqlite3_close_v2(h_);
 }
 
 Connessione& Connessione::operator=(Connessione&& o) noexcept {
   if (this != &o) {
+    cache_.reset();
     if (h_) sqlite3_close_v2(h_);
     h_ = o.h_;
+    cache_ = std::move(o.cache_);
     o.h_ = nullptr;
   }
   return *this;
+}
+
+void Connessione::cache_abilita() {
+  if (!cache_) cache_ = std::make_shared<CacheIstruzioni>();
 }
 
 Risultato<Connessione> Connessione::apri(const std::string& percorso, int flag) {
@@ -92,21 +113,49 @@ Esito Connessione::esegui(std::string_view sql) const {
   return successo();
 }
 
-Istruzione::~Istruzione() {
-  if (s_) sqlite3_finalize(s_);
+Istruzione::~Istruzione() { rilascia(); }
+
+void Istruzione::rilascia() {
+  if (!s_) return;
+  auto cache = cache_.lock();
+  if (cache && cache->liberi.size() < CacheIstruzioni::MASSIMO) {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+    cache->liberi.emplace(std::move(sql_), s_);
+  } else {
+    sqlite3_finalize(s_);
+  }
+  s_ = nullptr;
+  cache_.reset();
 }
 
 Istruzione& Istruzione::operator=(Istruzione&& o) noexcept {
   if (this != &o) {
-    if (s_) sqlite3_finalize(s_);
+    rilascia();
     s_ = o.s_;
     db_ = o.db_;
+    cache_ = std::move(o.cache_);
+    sql_ = std::move(o.sql_);
     o.s_ = nullptr;
   }
   return *this;
 }
 
-Risultato<Istruzione> Istruzione::prepara(const Connessione& c, std::string_view sql) { return prepara(c.handle(), sql); }
+Risultato<Istruzione> Istruzione::prepara(const Connessione& c, std::string_view sql) {
+  if (!c.cache_) return prepara(c.handle(), sql);
+  Istruzione i;
+  auto& liberi = c.cache_->liberi;
+  if (auto it = liberi.find(std::string(sql)); it != liberi.end()) {
+    i.s_ = it->second;
+    i.sql_ = std::move(liberi.extract(it).key());
+  } else {
+    VLM_ASSEGNA(i, prepara(c.handle(), sql));
+    i.sql_ = std::string(sql);
+  }
+  i.db_ = c.handle();
+  i.cache_ = c.cache_;
+  return i;
+}
 
 Risultato<Istruzione> Istruzione::prepara(sqlite3* db, std::string_view sql) {
   sqlite3_stmt* s = nullptr;

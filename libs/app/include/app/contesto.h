@@ -21,11 +21,29 @@
 
 namespace vlm {
 
+// A read-only command's snapshot: the check of the file and every read of the command
+// run in one read transaction, under one read lock, and see one state of the file.
+// Ended (committed) when the context is dropped.
+class LetturaAperta {
+ public:
+  LetturaAperta() = default;
+  explicit LetturaAperta(const Connessione* c) : c_(c) {}
+  LetturaAperta(LetturaAperta&& o) noexcept : c_(o.c_) { o.c_ = nullptr; }
+  LetturaAperta(const LetturaAperta&) = delete;
+  LetturaAperta& operator=(const LetturaAperta&) = delete;
+  LetturaAperta& operator=(LetturaAperta&&) = delete;
+  ~LetturaAperta();
+
+ private:
+  const Connessione* c_ = nullptr;
+};
+
 struct ContestoProgetto {
   const Connessione& conn;
   Attore attore;
   // The connection belongs to this command until the context is dropped.
   std::unique_lock<std::mutex> blocco;
+  LetturaAperta lettura;  // dropped first: the read ends before the connection is let go
 };
 
 // For a command that works on the open project: the end of argument reading first (a
@@ -33,6 +51,8 @@ struct ContestoProgetto {
 // open, "auth.not_logged_in" when nobody is signed in, or the error of opening the file
 // again when it changed. A failure leaves the session as it was.
 Risultato<ContestoProgetto> progetto_contesto(StatoApp& stato, Argomenti& argomenti);
+// The same for a command that only reads: the context holds a read transaction.
+Risultato<ContestoProgetto> progetto_contesto_lettura(StatoApp& stato, Argomenti& argomenti);
 
 // The open project's connection without the sign-in condition (sign-in itself, the
 // session summary): "project.none_open" when no project is open.

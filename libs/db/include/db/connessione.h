@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,12 +29,15 @@ Errore errore_da_sqlite(sqlite3* db, int codice);
 // A fault of the access layer (no engine code): "db.error" with the text as detail.
 Errore errore_accesso(std::string_view descrizione);
 
+// Statements kept prepared for reuse on one connection (see Connessione::cache_abilita).
+struct CacheIstruzioni;
+
 class Connessione {
  public:
   Connessione() = default;
   explicit Connessione(sqlite3* h) : h_(h) {}
   ~Connessione();
-  Connessione(Connessione&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
+  Connessione(Connessione&& o) noexcept : h_(o.h_), cache_(std::move(o.cache_)) { o.h_ = nullptr; }
   Connessione& operator=(Connessione&& o) noexcept;
   Connessione(const Connessione&) = delete;
   Connessione& operator=(const Connessione&) = delete;
@@ -49,8 +53,17 @@ class Connessione {
   Esito esegui(std::string_view sql) const;
   bool in_transazione() const { return h_ && !sqlite3_get_autocommit(h_); }
 
+  // Keeps the statements that Istruzione::prepara makes on this connection for reuse: a
+  // statement no longer in use is reset, its bindings cleared, and kept under its SQL
+  // text (up to a bound) instead of being finalised, so the next command that runs the
+  // same SQL skips parsing and planning. For a connection that serves many commands;
+  // SQLite prepares a kept statement again by itself when the schema changes.
+  void cache_abilita();
+
  private:
+  friend class Istruzione;
   sqlite3* h_ = nullptr;
+  std::shared_ptr<CacheIstruzioni> cache_;
 };
 
 // A value bound to or read from a statement.
@@ -73,7 +86,9 @@ class Istruzione {
  public:
   Istruzione() = default;
   ~Istruzione();
-  Istruzione(Istruzione&& o) noexcept : s_(o.s_), db_(o.db_) { o.s_ = nullptr; }
+  Istruzione(Istruzione&& o) noexcept : s_(o.s_), db_(o.db_), cache_(std::move(o.cache_)), sql_(std::move(o.sql_)) {
+    o.s_ = nullptr;
+  }
   Istruzione& operator=(Istruzione&& o) noexcept;
   Istruzione(const Istruzione&) = delete;
   Istruzione& operator=(const Istruzione&) = delete;
@@ -104,8 +119,12 @@ class Istruzione {
   sqlite3_stmt* handle() const { return s_; }
 
  private:
+  // Finalises the statement, or gives it back to its connection's cache.
+  void rilascia();
   sqlite3_stmt* s_ = nullptr;
   sqlite3* db_ = nullptr;
+  std::weak_ptr<CacheIstruzioni> cache_;  // set when the statement goes back to a cache
+  std::string sql_;                       // its key there
 };
 
 // A transaction on a connection; without `conferma` it is rolled back when it goes out
