@@ -492,9 +492,9 @@ Esito righe_copia(sqlite3* db, const std::string& tabella, std::int64_t modello,
     espressioni += it == sostituite.end() ? '"' + col + '"' : "?" + std::to_string(it - sostituite.begin() + 1);
   }
   const int parametro_modello = static_cast<int>(sostituite.size()) + 1;
-  VLM_ASSEGNA(Istruzione s, prepara(db, "INSERT INTO \"" + tabella + "\" (" + nomi + ") SELECT " + espressioni +
-                                            " FROM \"" + tabella + "\" WHERE id = ?" +
-                                            std::to_string(parametro_modello)));
+  const std::string sql = "INSERT INTO \"" + tabella + "\" (" + nomi + ") SELECT " + espressioni + " FROM \"" +
+                          tabella + "\" WHERE id = ?" + std::to_string(parametro_modello);
+  VLM_ASSEGNA(Istruzione s, prepara(db, sql));
   sqlite3_bind_int64(s.get(), parametro_modello, modello);
   for (std::int64_t i = 0; i < quante; ++i) {
     const std::vector<Json> v = valori(i);
@@ -635,10 +635,14 @@ std::string ms_testo(double ms) { return ms < 10 ? fmt::format("{:.3f} ms", ms) 
 RigaTabella riga_rapporto(std::string comando, const std::string& progetto, const Mediane& m, std::string che_base,
                           double limite) {
   const double rapporto = m.base > 0 ? m.comando / m.base : 0;
-  return RigaTabella{std::move(comando), progetto,
-                     m.corse,           ms_testo(m.comando),
-                     ms_testo(m.base),  std::move(che_base),
-                     fmt::format("{:.1f}x", rapporto), fmt::format("<= {:g}x", limite),
+  return RigaTabella{std::move(comando),
+                     progetto,
+                     m.corse,
+                     ms_testo(m.comando),
+                     ms_testo(m.base),
+                     std::move(che_base),
+                     fmt::format("{:.2f}x", rapporto),
+                     fmt::format("<= {:g}x", limite),
                      m.base > 0 && rapporto <= limite};
 }
 
@@ -650,36 +654,34 @@ Json args_riga(const Progetto& p) {
 }
 
 // Read by id, history, create and update on one hazard project.
-Esito misura_operazioni(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella, std::vector<std::string>& note) {
+Esito misura_operazioni(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
+                        std::vector<std::string>& note) {
   sqlite3* db = p.db.get();
   const Dimensioni& d = amb.dim;
   avanzamento("measuring read, history, create and update on " + p.nome);
+  Risposta r;
+  std::string out;  // the floor's text, its memory reused from run to run
 
   // Read by id: the program's statement, the row written as the program writes it.
   {
     VLM_ASSEGNA(Istruzione s, prepara(db, "SELECT * FROM \"hazard\" WHERE rowid = ?1"));
     const std::vector<int> ordine = ordine_colonne(s.get());
-    Risposta r;
-    std::string out;
     const Json args = args_riga(p);
-    VLM_ASSEGNA(Mediane m, alterna(
-                               d.corse, d.riscaldamento,
-                               [&](int) -> Risultato<double> {
-                                 VLM_PROVA(comando(*p.sessione, "entita_leggi", args, r));
-                                 return r.ms;
-                               },
-                               [&](int) -> Risultato<double> {
-                                 const auto inizio = Orologio::now();
-                                 out.clear();
-                                 sqlite3_bind_int64(s.get(), 1, p.bersaglio);
-                                 if (sqlite3_step(s.get()) != SQLITE_ROW) {
-                                   sqlite3_reset(s.get());
-                                   return errore_sqlite(db, sqlite3_sql(s.get()));
-                                 }
-                                 riga_scrivi(s.get(), ordine, out);
-                                 sqlite3_reset(s.get());
-                                 return ms_da(inizio);
-                               }));
+    auto per_comando = [&](int) -> Risultato<double> {
+      VLM_PROVA(comando(*p.sessione, "entita_leggi", args, r));
+      return r.ms;
+    };
+    auto per_base = [&](int) -> Risultato<double> {
+      const auto inizio = Orologio::now();
+      out.clear();
+      sqlite3_bind_int64(s.get(), 1, p.bersaglio);
+      const bool trovata = sqlite3_step(s.get()) == SQLITE_ROW;
+      if (trovata) riga_scrivi(s.get(), ordine, out);
+      sqlite3_reset(s.get());
+      if (!trovata) return errore_sqlite(db, sqlite3_sql(s.get()));
+      return ms_da(inizio);
+    };
+    VLM_ASSEGNA(Mediane m, alterna(d.corse, d.riscaldamento, per_comando, per_base));
     tabella.push_back(riga_rapporto("entita_leggi", p.nome, m, "raw select by id + JSON", 10));
     if (valore_testo(r) != out)
       note.push_back("the raw read of " + p.nome + " wrote a different JSON text than entita_leggi answered");
@@ -693,22 +695,19 @@ Esito misura_operazioni(const Ambiente& amb, Progetto& p, std::vector<RigaTabell
                         "after_json FROM audit_log WHERE entity = ?1 AND entity_id = ?2 ORDER BY id DESC"));
     const std::vector<int> ordine = ordine_colonne(s.get());
     const Json args = args_riga(p);
-    Risposta r;
-    std::string out;
-    VLM_ASSEGNA(Mediane m, alterna(
-                               d.corse, d.riscaldamento,
-                               [&](int) -> Risultato<double> {
-                                 VLM_PROVA(comando(*p.sessione, "storia_entita", args, r));
-                                 return r.ms;
-                               },
-                               [&](int) -> Risultato<double> {
-                                 const auto inizio = Orologio::now();
-                                 out.clear();
-                                 sqlite3_bind_text(s.get(), 1, "hazard", -1, SQLITE_STATIC);
-                                 sqlite3_bind_int64(s.get(), 2, p.bersaglio);
-                                 VLM_PROVA(righe_scrivi(s.get(), ordine, out));
-                                 return ms_da(inizio);
-                               }));
+    auto per_comando = [&](int) -> Risultato<double> {
+      VLM_PROVA(comando(*p.sessione, "storia_entita", args, r));
+      return r.ms;
+    };
+    auto per_base = [&](int) -> Risultato<double> {
+      const auto inizio = Orologio::now();
+      out.clear();
+      sqlite3_bind_text(s.get(), 1, "hazard", -1, SQLITE_STATIC);
+      sqlite3_bind_int64(s.get(), 2, p.bersaglio);
+      VLM_PROVA(righe_scrivi(s.get(), ordine, out));
+      return ms_da(inizio);
+    };
+    VLM_ASSEGNA(Mediane m, alterna(d.corse, d.riscaldamento, per_comando, per_base));
     if (out == "[]") return errore_banco("bench.no_history", "the measured hazard of " + p.nome + " has no history");
     tabella.push_back(riga_rapporto("storia_entita", p.nome, m, "raw select of its entries + JSON", 10));
   }
@@ -716,6 +715,7 @@ Esito misura_operazioni(const Ambiente& amb, Progetto& p, std::vector<RigaTabell
   // Create: a new hazard through the rules, beside one autocommit INSERT of a full row.
   {
     VLM_ASSEGNA(std::vector<std::string> colonne, colonne_tabella(db, "hazard"));
+    if (colonne.front() != "id") return errore_banco("bench.schema", "hazard does not open with id");
     std::vector<Json> modello;
     {
       VLM_ASSEGNA(Istruzione s, prepara(db, "SELECT * FROM hazard WHERE id = ?1"));
@@ -729,71 +729,75 @@ Esito misura_operazioni(const Ambiente& amb, Progetto& p, std::vector<RigaTabell
       nomi += (i > 1 ? ", \"" : "\"") + colonne[i] + '"';
       segnaposti += (i > 1 ? ", ?" : "?") + std::to_string(i);
     }
-    if (colonne.front() != "id") return errore_banco("bench.schema", "hazard does not open with id");
     VLM_ASSEGNA(Istruzione s, prepara(db, "INSERT INTO hazard (" + nomi + ") VALUES (" + segnaposti + ")"));
     auto indice = [&](std::string_view nome) {
-      return static_cast<int>(std::find(colonne.begin(), colonne.end(), nome) - colonne.begin());
+      return static_cast<std::size_t>(std::find(colonne.begin(), colonne.end(), nome) - colonne.begin());
     };
-    const int i_uid = indice("global_uid");
-    const int i_codice = indice("hazard_id");
-    const int i_creato = indice("created_at");
-    const int i_aggiornato = indice("updated_at");
-    Risposta r;
-    VLM_ASSEGNA(Mediane m, alterna(
-                               d.corse, d.riscaldamento,
-                               [&](int) -> Risultato<double> {
-                                 Json args = Json::object();
-                                 args["tabella"] = "hazard";
-                                 args["dati"] = dati_pericolo('C', p.numero++);
-                                 VLM_PROVA(comando(*p.sessione, "entita_crea", std::move(args), r));
-                                 return r.ms;
-                               },
-                               [&](int) -> Risultato<double> {
-                                 std::vector<Json> riga = modello;
-                                 riga[i_uid] = global_uid_nuovo();
-                                 riga[i_codice] = codice_pericolo('R', p.numero++);
-                                 riga[i_creato] = riga[i_aggiornato] = adesso_testo();
-                                 const auto inizio = Orologio::now();
-                                 for (std::size_t i = 1; i < riga.size(); ++i)
-                                   VLM_PROVA(lega(s.get(), static_cast<int>(i), riga[i]));
-                                 VLM_PROVA(esegui_istruzione(s.get()));
-                                 return ms_da(inizio);
-                               }));
+    const std::size_t i_uid = indice("global_uid");
+    const std::size_t i_codice = indice("hazard_id");
+    const std::size_t i_creato = indice("created_at");
+    const std::size_t i_aggiornato = indice("updated_at");
+    auto per_comando = [&](int) -> Risultato<double> {
+      Json args = Json::object();
+      args["tabella"] = "hazard";
+      args["dati"] = dati_pericolo('C', p.numero++);
+      VLM_PROVA(comando(*p.sessione, "entita_crea", std::move(args), r));
+      return r.ms;
+    };
+    auto per_base = [&](int) -> Risultato<double> {
+      std::vector<Json> riga = modello;
+      riga[i_uid] = global_uid_nuovo();
+      riga[i_codice] = codice_pericolo('R', p.numero++);
+      riga[i_creato] = riga[i_aggiornato] = adesso_testo();
+      const auto inizio = Orologio::now();
+      for (std::size_t i = 1; i < riga.size(); ++i) VLM_PROVA(lega(s.get(), static_cast<int>(i), riga[i]));
+      VLM_PROVA(esegui_istruzione(s.get()));
+      return ms_da(inizio);
+    };
+    VLM_ASSEGNA(Mediane m, alterna(d.corse, d.riscaldamento, per_comando, per_base));
     tabella.push_back(riga_rapporto("entita_crea", p.nome, m, "raw autocommit insert", 1.5));
   }
 
   // Update one field of the row, beside one autocommit UPDATE of that field.
   {
     VLM_ASSEGNA(Istruzione s, prepara(db, "UPDATE hazard SET description = ?1, updated_at = ?2 WHERE id = ?3"));
-    Risposta r;
-    VLM_ASSEGNA(Mediane m, alterna(
-                               d.corse, d.riscaldamento,
-                               [&](int i) -> Risultato<double> {
-                                 Json dati = Json::object();
-                                 dati["description"] = fmt::format("Gas blow-by, checked in round {}.", i);
-                                 Json args = args_riga(p);
-                                 args["dati"] = std::move(dati);
-                                 VLM_PROVA(comando(*p.sessione, "entita_aggiorna", std::move(args), r));
-                                 return r.ms;
-                               },
-                               [&](int i) -> Risultato<double> {
-                                 const std::string testo = fmt::format("Gas blow-by, written directly in round {}.", i);
-                                 const std::string adesso = adesso_testo();
-                                 const auto inizio = Orologio::now();
-                                 VLM_PROVA(lega(s.get(), 1, testo));
-                                 VLM_PROVA(lega(s.get(), 2, adesso));
-                                 sqlite3_bind_int64(s.get(), 3, p.bersaglio);
-                                 VLM_PROVA(esegui_istruzione(s.get()));
-                                 return ms_da(inizio);
-                               }));
+    auto per_comando = [&](int i) -> Risultato<double> {
+      Json dati = Json::object();
+      dati["description"] = fmt::format("Gas blow-by, checked in round {}.", i);
+      Json args = args_riga(p);
+      args["dati"] = std::move(dati);
+      VLM_PROVA(comando(*p.sessione, "entita_aggiorna", std::move(args), r));
+      return r.ms;
+    };
+    auto per_base = [&](int i) -> Risultato<double> {
+      const std::string testo = fmt::format("Gas blow-by, written directly in round {}.", i);
+      const std::string adesso = adesso_testo();
+      const auto inizio = Orologio::now();
+      VLM_PROVA(lega(s.get(), 1, testo));
+      VLM_PROVA(lega(s.get(), 2, adesso));
+      sqlite3_bind_int64(s.get(), 3, p.bersaglio);
+      VLM_PROVA(esegui_istruzione(s.get()));
+      return ms_da(inizio);
+    };
+    VLM_ASSEGNA(Mediane m, alterna(d.corse, d.riscaldamento, per_comando, per_base));
     tabella.push_back(riga_rapporto("entita_aggiorna", p.nome, m, "raw autocommit update", 1.5));
   }
   return successo();
 }
 
+// The number of rows in a list answer: each row has one member "global_uid".
+std::int64_t righe_contate(const std::string& risposta) {
+  std::int64_t n = 0;
+  for (auto pos = risposta.find("\"global_uid\":"); pos != std::string::npos;
+       pos = risposta.find("\"global_uid\":", pos + 1))
+    ++n;
+  return n;
+}
+
 // The whole hazard table listed, each run in a fresh vlm-cmd process whose peak memory
 // is reset after the sign-in, so that the peak belongs to the list.
-Esito misura_elenco(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella, std::vector<std::string>& note) {
+Esito misura_elenco(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
+                    std::vector<std::string>& note) {
   sqlite3* db = p.db.get();
   avanzamento("measuring the list of " + p.nome);
   VLM_ASSEGNA(std::int64_t righe, intero(db, "SELECT COUNT(*) FROM hazard"));
@@ -806,39 +810,33 @@ Esito misura_elenco(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& 
   std::string out;
   Json args = Json::object();
   args["tabella"] = "hazard";
-  VLM_ASSEGNA(Mediane m, alterna(
-                             amb.dim.corse_pesanti, 0,
-                             [&](int) -> Risultato<double> {
-                               VLM_ASSEGNA(auto proc, ProcessoComandi::avvia(amb.vlm_cmd));
-                               Json apri = Json::object();
-                               apri["percorso"] = p.file.string();
-                               VLM_PROVA(comando(*proc, "progetto_apri", std::move(apri)));
-                               VLM_PROVA(accedi(amb, *proc));
-                               azzerato = proc->picco_azzera() && azzerato;
-                               VLM_PROVA(comando(*proc, "entita_elenco", args, r));
-                               VLM_ASSEGNA(std::int64_t kib, proc->picco_kib());
-                               VLM_PROVA(proc->chiudi());
-                               picco_kib = std::max(picco_kib, kib);
-                               std::int64_t contate = 0;
-                               for (auto pos = r.testo.find("\"global_uid\":"); pos != std::string::npos;
-                                    pos = r.testo.find("\"global_uid\":", pos + 1))
-                                 ++contate;
-                               if (contate != righe)
-                                 return errore_banco("bench.unexpected_answer",
-                                                     fmt::format("entita_elenco gave {} rows of {}", contate, righe));
-                               return r.ms;
-                             },
-                             [&](int) -> Risultato<double> {
-                               const auto inizio = Orologio::now();
-                               out.clear();
-                               VLM_PROVA(righe_scrivi(s.get(), ordine, out));
-                               return ms_da(inizio);
-                             }));
-  const std::string& nome = p.nome;
-  tabella.push_back(riga_rapporto("entita_elenco", nome, m, "raw select-all + JSON", 3));
+  auto per_comando = [&](int) -> Risultato<double> {
+    VLM_ASSEGNA(auto proc, ProcessoComandi::avvia(amb.vlm_cmd));
+    Json apri = Json::object();
+    apri["percorso"] = p.file.string();
+    VLM_PROVA(comando(*proc, "progetto_apri", std::move(apri)));
+    VLM_PROVA(accedi(amb, *proc));
+    azzerato = proc->picco_azzera() && azzerato;
+    VLM_PROVA(comando(*proc, "entita_elenco", args, r));
+    VLM_ASSEGNA(std::int64_t kib, proc->picco_kib());
+    VLM_PROVA(proc->chiudi());
+    picco_kib = std::max(picco_kib, kib);
+    if (const std::int64_t n = righe_contate(r.testo); n != righe)
+      return errore_banco("bench.unexpected_answer", fmt::format("entita_elenco gave {} rows of {}", n, righe));
+    return r.ms;
+  };
+  auto per_base = [&](int) -> Risultato<double> {
+    const auto inizio = Orologio::now();
+    out.clear();
+    VLM_PROVA(righe_scrivi(s.get(), ordine, out));
+    return ms_da(inizio);
+  };
+  VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 0, per_comando, per_base));
+  tabella.push_back(riga_rapporto("entita_elenco", p.nome, m, "raw select-all + JSON", 3));
   const double mib = static_cast<double>(picco_kib) / 1024.0;
-  tabella.push_back(RigaTabella{"  peak memory", nome, m.corse, fmt::format("{:.1f} MiB", mib), "", "highest VmHWM of vlm-cmd",
-                                "", fmt::format("< {:g} MiB", LIMITE_MEMORIA_MIB), mib < LIMITE_MEMORIA_MIB});
+  tabella.push_back(RigaTabella{"  peak memory", p.nome, m.corse, fmt::format("{:.1f} MiB", mib), "",
+                                "highest VmHWM of vlm-cmd", "", fmt::format("< {:g} MiB", LIMITE_MEMORIA_MIB),
+                                mib < LIMITE_MEMORIA_MIB});
   if (!azzerato) note.push_back("the peak memory could not be reset after the sign-in and includes it");
   if (valore_testo(r) != out)
     note.push_back("the raw select-all wrote a different JSON text than entita_elenco answered");
@@ -850,34 +848,60 @@ Esito modifiche_prepara(sqlite3* db, const std::vector<std::int64_t>& id, int gi
   VLM_ASSEGNA(Istruzione aggiorna, prepara(db, "UPDATE hazard SET description = ?1, updated_at = ?2 WHERE id = ?3"));
   VLM_ASSEGNA(Istruzione segna,
               prepara(db, "INSERT OR IGNORE INTO dirty_entity (entity, entity_id) VALUES ('hazard', ?1)"));
-  VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
+  const std::string testo = fmt::format("Reviewed in round {}: gas blow-by to the downstream vessel.", giro);
   const std::string adesso = adesso_testo();
+  VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
+  Esito e;
   for (std::int64_t r : id) {
-    Esito e = lega(aggiorna.get(), 1, fmt::format("Reviewed in round {}: gas blow-by to the downstream vessel.", giro));
+    if (e.ok()) e = lega(aggiorna.get(), 1, testo);
     if (e.ok()) e = lega(aggiorna.get(), 2, adesso);
     sqlite3_bind_int64(aggiorna.get(), 3, r);
     sqlite3_bind_int64(segna.get(), 1, r);
     if (e.ok()) e = esegui_istruzione(aggiorna.get());
     if (e.ok()) e = esegui_istruzione(segna.get());
-    if (!e.ok()) {
-      (void)esegui(db, "ROLLBACK");
-      return e;
-    }
   }
-  return esegui(db, "COMMIT");
+  if (e.ok()) e = esegui(db, "COMMIT");
+  if (!e.ok()) (void)esegui(db, "ROLLBACK");
+  return e;
 }
 
-struct VoceAuditGrezza {
-  std::vector<Json> valori;  // ts, user, user_global_uid, entity, entity_id, entity_global_uid, action, before, after
-};
+// Writes `voci` (ts, user, user_global_uid, entity, entity_id, entity_global_uid,
+// action, before_json, after_json each) under a new version in one transaction, with
+// the statements prepared beforehand.
+Esito audit_scrivi(sqlite3* db, sqlite3_stmt* versione, sqlite3_stmt* sequenza, sqlite3_stmt* scrivi,
+                   const std::vector<std::vector<Json>>& voci, const std::string& messaggio) {
+  const std::string uid = global_uid_nuovo();
+  VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
+  Esito e = lega(versione, 1, uid);
+  if (e.ok()) e = lega(versione, 2, adesso_testo());
+  if (e.ok()) e = lega(versione, 3, "Administrator");
+  if (e.ok()) e = lega(versione, 4, messaggio);
+  if (e.ok()) e = esegui_istruzione(versione);
+  std::int64_t seq = 0;
+  if (e.ok()) {
+    if (sqlite3_step(sequenza) == SQLITE_ROW) seq = sqlite3_column_int64(sequenza, 0);
+    sqlite3_reset(sequenza);
+  }
+  for (const auto& v : voci) {
+    for (std::size_t i = 0; i < v.size() && e.ok(); ++i) e = lega(scrivi, static_cast<int>(i) + 1, v[i]);
+    if (e.ok()) e = lega(scrivi, 10, uid);
+    if (e.ok()) e = lega(scrivi, 11, ++seq);
+    if (e.ok()) e = esegui_istruzione(scrivi);
+    if (!e.ok()) break;
+  }
+  if (e.ok()) e = esegui(db, "COMMIT");
+  if (!e.ok()) (void)esegui(db, "ROLLBACK");
+  return e;
+}
 
-// Saving a version of as many pending changes as the project has hazards, beside one
-// transaction writing the same audit rows.
+// Saving a version of as many pending changes as the middle project has hazards, beside
+// one transaction writing the same audit rows.
 Esito misura_salvataggio(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella) {
   sqlite3* db = p.db.get();
   const std::int64_t quante = amb.dim.medio;
   avanzamento(fmt::format("measuring the save of {} pending changes on {}", quante, p.nome));
-  VLM_ASSEGNA(std::vector<std::int64_t> id, interi(db, fmt::format("SELECT id FROM hazard ORDER BY id LIMIT {}", quante)));
+  VLM_ASSEGNA(std::vector<std::int64_t> id,
+              interi(db, fmt::format("SELECT id FROM hazard ORDER BY id LIMIT {}", quante)));
   // Every row gets a first audit entry, so that the measured saves record updates.
   VLM_PROVA(versione_salva(*p.sessione, "Before the measured saves"));
   VLM_PROVA(modifiche_prepara(db, id, 0));
@@ -892,62 +916,38 @@ Esito misura_salvataggio(const Ambiente& amb, Progetto& p, std::vector<RigaTabel
                                            "message, origin) VALUES (?1, ?2, ?3, NULL, ?4, 'locale')"));
   VLM_ASSEGNA(Istruzione sequenza, prepara(db, "SELECT COALESCE(MAX(local_seq), 0) FROM audit_log"));
   VLM_ASSEGNA(Istruzione scrivi, prepara(db,
-                                         "INSERT INTO audit_log (ts, user, user_global_uid, version_uid, entity, "
-                                         "entity_id, entity_global_uid, action, before_json, after_json, local_seq) "
-                                         "VALUES (?1, ?2, ?3, ?10, ?4, ?5, ?6, ?7, ?8, ?9, ?11)"));
-  std::string ultima_versione;
-  VLM_ASSEGNA(Mediane m, alterna(
-                             amb.dim.corse_pesanti, 0,
-                             [&](int giro) -> Risultato<double> {
-                               VLM_PROVA(modifiche_prepara(db, id, giro + 1));
-                               double ms = 0;
-                               VLM_ASSEGNA(Json esito, versione_salva(*p.sessione, "Measured save", &ms));
-                               if (!esito.is_object() || esito.value("entitaVersionate", std::int64_t{-1}) != quante ||
-                                   !esito["versionUid"].is_string())
-                                 return errore_banco("bench.unexpected_answer", "versione_salva: " + json_scrivi(esito));
-                               ultima_versione = esito["versionUid"].get<std::string>();
-                               return ms;
-                             },
-                             [&](int giro) -> Risultato<double> {
-                               // The rows the save just wrote, read beforehand: the floor is their writing.
-                               std::vector<VoceAuditGrezza> voci;
-                               sqlite3_bind_text(leggi.get(), 1, ultima_versione.c_str(), -1, SQLITE_TRANSIENT);
-                               while (sqlite3_step(leggi.get()) == SQLITE_ROW) {
-                                 VoceAuditGrezza v;
-                                 for (int i = 0; i < 9; ++i) v.valori.push_back(valore_colonna(leggi.get(), i));
-                                 voci.push_back(std::move(v));
-                               }
-                               sqlite3_reset(leggi.get());
-                               if (static_cast<std::int64_t>(voci.size()) != quante)
-                                 return errore_banco("bench.unexpected_audit", "the save wrote another number of rows");
-                               const std::string uid = global_uid_nuovo();
-                               const std::string adesso = adesso_testo();
-                               const auto inizio = Orologio::now();
-                               VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
-                               Esito e = lega(versione.get(), 1, uid);
-                               if (e.ok()) e = lega(versione.get(), 2, adesso);
-                               if (e.ok()) e = lega(versione.get(), 3, "Administrator");
-                               if (e.ok()) e = lega(versione.get(), 4, fmt::format("Raw floor {}", giro));
-                               if (e.ok()) e = esegui_istruzione(versione.get());
-                               std::int64_t seq = 0;
-                               if (e.ok()) {
-                                 if (sqlite3_step(sequenza.get()) == SQLITE_ROW) seq = sqlite3_column_int64(sequenza.get(), 0);
-                                 sqlite3_reset(sequenza.get());
-                               }
-                               for (const auto& v : voci) {
-                                 if (!e.ok()) break;
-                                 for (int i = 0; i < 9 && e.ok(); ++i) e = lega(scrivi.get(), i + 1, v.valori[i]);
-                                 if (e.ok()) e = lega(scrivi.get(), 10, uid);
-                                 if (e.ok()) e = lega(scrivi.get(), 11, ++seq);
-                                 if (e.ok()) e = esegui_istruzione(scrivi.get());
-                               }
-                               if (e.ok()) e = esegui(db, "COMMIT");
-                               if (!e.ok()) {
-                                 (void)esegui(db, "ROLLBACK");
-                                 return std::move(e).errore();
-                               }
-                               return ms_da(inizio);
-                             }));
+                                         "INSERT INTO audit_log (ts, user, user_global_uid, entity, entity_id, "
+                                         "entity_global_uid, action, before_json, after_json, version_uid, "
+                                         "local_seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
+  std::string versione_salvata;
+  auto per_comando = [&](int giro) -> Risultato<double> {
+    VLM_PROVA(modifiche_prepara(db, id, giro + 1));
+    double ms = 0;
+    VLM_ASSEGNA(Json esito, versione_salva(*p.sessione, "Measured save", &ms));
+    if (!esito.is_object() || esito.value("entitaVersionate", std::int64_t{-1}) != quante ||
+        !esito["versionUid"].is_string())
+      return errore_banco("bench.unexpected_answer", "versione_salva: " + json_scrivi(esito));
+    versione_salvata = esito["versionUid"].get<std::string>();
+    return ms;
+  };
+  auto per_base = [&](int giro) -> Risultato<double> {
+    // The rows the save has just written, read beforehand: the floor is their writing.
+    std::vector<std::vector<Json>> voci;
+    sqlite3_bind_text(leggi.get(), 1, versione_salvata.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(leggi.get()) == SQLITE_ROW) {
+      std::vector<Json> v;
+      for (int i = 0; i < 9; ++i) v.push_back(valore_colonna(leggi.get(), i));
+      voci.push_back(std::move(v));
+    }
+    sqlite3_reset(leggi.get());
+    if (static_cast<std::int64_t>(voci.size()) != quante)
+      return errore_banco("bench.unexpected_audit", "the measured save wrote another number of audit rows");
+    const auto inizio = Orologio::now();
+    VLM_PROVA(audit_scrivi(db, versione.get(), sequenza.get(), scrivi.get(), voci,
+                           fmt::format("Raw floor {}", giro)));
+    return ms_da(inizio);
+  };
+  VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 0, per_comando, per_base));
   tabella.push_back(riga_rapporto("versione_salva", fmt::format("{} pending", quante), m,
                                   "raw transaction of its audit rows", 5));
   return successo();
@@ -961,16 +961,15 @@ Esito misura_dispositivi(const Ambiente& amb, Progetto& piccolo, Progetto& dispo
   const Json args_d = args_riga(dispositivi);
   const Json args_p = args_riga(piccolo);
   Risposta r;
-  VLM_ASSEGNA(Mediane m, alterna(
-                             amb.dim.corse, amb.dim.riscaldamento,
-                             [&](int) -> Risultato<double> {
-                               VLM_PROVA(comando(*dispositivi.sessione, "entita_leggi", args_d, r));
-                               return r.ms;
-                             },
-                             [&](int) -> Risultato<double> {
-                               VLM_PROVA(comando(*piccolo.sessione, "entita_leggi", args_p, r));
-                               return r.ms;
-                             }));
+  auto su_dispositivi = [&](int) -> Risultato<double> {
+    VLM_PROVA(comando(*dispositivi.sessione, "entita_leggi", args_d, r));
+    return r.ms;
+  };
+  auto su_piccolo = [&](int) -> Risultato<double> {
+    VLM_PROVA(comando(*piccolo.sessione, "entita_leggi", args_p, r));
+    return r.ms;
+  };
+  VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse, amb.dim.riscaldamento, su_dispositivi, su_piccolo));
   tabella.push_back(riga_rapporto("entita_leggi", dispositivi.nome, m, "entita_leggi on " + piccolo.nome, 1.2));
   return successo();
 }
