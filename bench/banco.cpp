@@ -80,7 +80,7 @@ struct Dimensioni {
 };
 
 constexpr Dimensioni DIMENSIONI_COMPLETE{10, 10'000, 100'000, 10'000, 51, 5, 3};
-constexpr Dimensioni DIMENSIONI_PROVA{10, 20, 30, 10, 3, 1, 1};
+constexpr Dimensioni DIMENSIONI_PROVA{10, 20, 30, 10, 3, 1, 0};
 
 constexpr double LIMITE_MEMORIA_MIB = 64.0;
 
