@@ -8,7 +8,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test build setup configure clean
+.PHONY: run test build setup configure clean bench
 
 setup:
 	@bash scripts/setup.sh
@@ -24,6 +24,11 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# Command latency beside the raw SQLite floor, in a temporary folder removed at the end.
+# Informative: missed targets are printed, never a failure.
+bench: build
+	@d=$$(mktemp -d) && trap 'rm -rf "$$d"' EXIT && $(BUILD)/bin/vlm-bench --cartella "$$d"
 
 clean:
 	rm -rf $(BUILD)

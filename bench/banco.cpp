@@ -1,0 +1,1112 @@
+// vlm-bench: the latency of commands through vlm-cmd beside the raw SQLite floor of
+// the same work, measured in the same run on the same project files.
+//
+// Each project is created through vlm-cmd (creation and sign-in as the interface does
+// them). Its many rows are then copied in one transaction, directly with SQLite, from a
+// row the program itself created and validated, so every copy satisfies the schema and
+// the rules. A command is timed from writing its request line to reading its answer
+// line, with one vlm-cmd process kept for the whole session, as the interface keeps one
+// application state. The floor does the same SQL work in this process with a prepared
+// statement reused from run to run, and writes the rows as JSON with the program's own
+// writer. Command runs and floor runs alternate, and each figure is a median.
+//
+// Usage: vlm-bench [--prova] [--cartella FOLDER]
+//   --prova     every step with tiny sizes and few runs (a test that the program works)
+//   --cartella  work in this existing folder (left in place); otherwise a private
+//               temporary folder is created and removed at the end
+// The run fails only when a step fails; a missed target is reported, never an error.
+#include "core/json.h"
+#include "core/risultato.h"
+#include "core/tempo.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace vlm {
+namespace {
+
+namespace fs = std::filesystem;
+using Orologio = std::chrono::steady_clock;
+
+double ms_da(Orologio::time_point inizio) {
+  return std::chrono::duration<double, std::milli>(Orologio::now() - inizio).count();
+}
+
+double mediana(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
+}
+
+void avanzamento(const std::string& testo) { std::fprintf(stderr, "vlm-bench: %s\n", testo.c_str()); }
+
+Errore errore_banco(std::string chiave, std::string dettaglio) {
+  Errore e(std::move(chiave));
+  e.imposta("detail", std::move(dettaglio));
+  return e;
+}
+
+// ---------------------------------------------------------------- sizes
+
+struct Dimensioni {
+  std::int64_t piccolo;      // hazards of the small project (also in the device project)
+  std::int64_t medio;        // hazards of the middle project, all of them pending for the save
+  std::int64_t grande;       // hazards of the large project, listed
+  std::int64_t dispositivi;  // devices of the device project
+  int corse;                 // measured runs of each quick operation
+  int corse_pesanti;         // measured runs of the list and of the save
+  int riscaldamento;         // unmeasured runs before each quick operation
+};
+
+constexpr Dimensioni DIMENSIONI_COMPLETE{10, 10'000, 100'000, 10'000, 51, 5, 3};
+constexpr Dimensioni DIMENSIONI_PROVA{10, 20, 30, 10, 3, 1, 0};
+
+constexpr double LIMITE_MEMORIA_MIB = 64.0;
+
+// ---------------------------------------------------------------- SQLite
+
+struct ChiudiDb {
+  void operator()(sqlite3* d) const { sqlite3_close_v2(d); }
+};
+struct FinalizzaIstruzione {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Db = std::unique_ptr<sqlite3, ChiudiDb>;
+using Istruzione = std::unique_ptr<sqlite3_stmt, FinalizzaIstruzione>;
+
+Errore errore_sqlite(sqlite3* db, std::string_view sql) {
+  Errore e("bench.sqlite");
+  e.imposta("detail", db ? sqlite3_errmsg(db) : "out of memory");
+  e.imposta("sql", std::string(sql));
+  return e;
+}
+
+Esito esegui(sqlite3* db, const std::string& sql) {
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return errore_sqlite(db, sql);
+  return successo();
+}
+
+// The file opened as the program opens it: foreign keys on, the same busy timeout.
+Risultato<Db> db_apri(const fs::path& file) {
+  sqlite3* h = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  Db db(h);
+  if (rc != SQLITE_OK) return errore_sqlite(h, "open " + file.string());
+  VLM_PROVA(esegui(h, "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000"));
+  return db;
+}
+
+Risultato<Istruzione> prepara(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+    return errore_sqlite(db, sql);
+  return Istruzione(s);
+}
+
+Esito lega(sqlite3_stmt* s, int i, const Json& v) {
+  int rc = SQLITE_OK;
+  if (v.is_null()) {
+    rc = sqlite3_bind_null(s, i);
+  } else if (v.is_number_integer()) {
+    rc = sqlite3_bind_int64(s, i, v.get<std::int64_t>());
+  } else if (v.is_number()) {
+    rc = sqlite3_bind_double(s, i, v.get<double>());
+  } else if (v.is_string()) {
+    const auto& t = v.get_ref<const std::string&>();
+    rc = sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+  } else {
+    return errore_banco("bench.bind", json_scrivi(v));
+  }
+  if (rc != SQLITE_OK) return errore_sqlite(sqlite3_db_handle(s), sqlite3_sql(s));
+  return successo();
+}
+
+// Runs a statement without result rows to its end and resets it for the next use.
+Esito esegui_istruzione(sqlite3_stmt* s) {
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  if (rc != SQLITE_DONE) return errore_sqlite(sqlite3_db_handle(s), sqlite3_sql(s));
+  return successo();
+}
+
+// The integers of the first column of every row.
+Risultato<std::vector<std::int64_t>> interi(sqlite3* db, const std::string& sql) {
+  VLM_ASSEGNA(Istruzione s, prepara(db, sql));
+  std::vector<std::int64_t> out;
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) out.push_back(sqlite3_column_int64(s.get(), 0));
+  if (rc != SQLITE_DONE) return errore_sqlite(db, sql);
+  return out;
+}
+
+Risultato<std::int64_t> intero(sqlite3* db, const std::string& sql) {
+  VLM_ASSEGNA(std::vector<std::int64_t> v, interi(db, sql));
+  if (v.empty()) return errore_banco("bench.no_row", sql);
+  return v.front();
+}
+
+// ---------------------------------------------------------------- rows as JSON
+
+// A column value as the entity layer gives it in JSON.
+Json valore_colonna(sqlite3_stmt* s, int i) {
+  switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(s, i);
+    case SQLITE_FLOAT: {
+      const double d = sqlite3_column_double(s, i);
+      return std::isfinite(d) ? Json(d) : Json(nullptr);
+    }
+    case SQLITE_TEXT:
+      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+    case SQLITE_BLOB: return "<blob>";
+    default: return nullptr;
+  }
+}
+
+// The columns of a statement in ascending byte order of name, the order in which the
+// program writes a row's members; worked out once per prepared statement.
+std::vector<int> ordine_colonne(sqlite3_stmt* s) {
+  std::vector<int> ordine(static_cast<std::size_t>(sqlite3_column_count(s)));
+  for (std::size_t i = 0; i < ordine.size(); ++i) ordine[i] = static_cast<int>(i);
+  std::sort(ordine.begin(), ordine.end(), [s](int a, int b) {
+    return std::string_view(sqlite3_column_name(s, a)) < std::string_view(sqlite3_column_name(s, b));
+  });
+  return ordine;
+}
+
+// Appends the current row of `s` as a JSON object.
+void riga_scrivi(sqlite3_stmt* s, const std::vector<int>& ordine, std::string& out) {
+  Json o = Json::object();
+  for (int i : ordine) o[sqlite3_column_name(s, i)] = valore_colonna(s, i);
+  out += json_scrivi(o);
+}
+
+// Every row of a bound statement as a JSON array; the statement is reset.
+Esito righe_scrivi(sqlite3_stmt* s, const std::vector<int>& ordine, std::string& out) {
+  out += '[';
+  bool prima = true;
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    if (!prima) out += ',';
+    prima = false;
+    riga_scrivi(s, ordine, out);
+  }
+  sqlite3_reset(s);
+  if (rc != SQLITE_DONE) return errore_sqlite(sqlite3_db_handle(s), sqlite3_sql(s));
+  out += ']';
+  return successo();
+}
+
+// ---------------------------------------------------------------- the vlm-cmd process
+
+// One vlm-cmd child process with its standard input and output on pipes.
+class ProcessoComandi {
+ public:
+  static Risultato<std::unique_ptr<ProcessoComandi>> avvia(const fs::path& programma) {
+    int verso[2];
+    int ritorno[2];
+    if (::pipe2(verso, O_CLOEXEC) != 0) return errore_da_io_errno(errno);
+    if (::pipe2(ritorno, O_CLOEXEC) != 0) {
+      const int e = errno;
+      ::close(verso[0]);
+      ::close(verso[1]);
+      return errore_da_io_errno(e);
+    }
+    // A larger pipe lets a long answer flow with fewer switches between the processes;
+    // the size is only a hint.
+    (void)::fcntl(ritorno[0], F_SETPIPE_SZ, 1 << 20);
+    posix_spawn_file_actions_t azioni;
+    posix_spawn_file_actions_init(&azioni);
+    posix_spawn_file_actions_adddup2(&azioni, verso[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&azioni, ritorno[1], STDOUT_FILENO);
+    std::string nome = programma.string();
+    char* argv[] = {nome.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, nome.c_str(), &azioni, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&azioni);
+    ::close(verso[0]);
+    ::close(ritorno[1]);
+    if (rc != 0) {
+      ::close(verso[1]);
+      ::close(ritorno[0]);
+      return errore_da_io_errno(rc);
+    }
+    return std::unique_ptr<ProcessoComandi>(new ProcessoComandi(pid, verso[1], ritorno[0]));
+  }
+
+  ProcessoComandi(const ProcessoComandi&) = delete;
+  ProcessoComandi& operator=(const ProcessoComandi&) = delete;
+
+  ~ProcessoComandi() {
+    if (ingresso_ >= 0) ::close(ingresso_);
+    if (uscita_ >= 0) ::close(uscita_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+
+  // Writes one request line and reads the answer line into `risposta`, without its
+  // newline. The string's memory is reused from call to call, so that a long answer
+  // costs this process no new pages once the first one has been read.
+  Esito chiedi(std::string_view riga, std::string& risposta) {
+    std::size_t scritti = 0;
+    while (scritti < riga.size()) {
+      const ssize_t n = ::write(ingresso_, riga.data() + scritti, riga.size() - scritti);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errore_da_io_errno(errno);
+      }
+      scritti += static_cast<std::size_t>(n);
+    }
+    // An answer is one line of JSON, which holds no raw newline: the line ends where
+    // a read ends with one.
+    risposta.clear();
+    for (;;) {
+      const ssize_t n = ::read(uscita_, blocco_.data(), blocco_.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errore_da_io_errno(errno);
+      }
+      if (n == 0) return errore_banco("bench.vlm_cmd_ended", "vlm-cmd closed its output before answering");
+      risposta.append(blocco_.data(), static_cast<std::size_t>(n));
+      if (risposta.back() == '\n') {
+        risposta.pop_back();
+        return successo();
+      }
+    }
+  }
+
+  // Peak resident memory so far (VmHWM), in KiB.
+  Risultato<std::int64_t> picco_kib() const {
+    const std::string nome = "/proc/" + std::to_string(pid_) + "/status";
+    std::FILE* f = std::fopen(nome.c_str(), "r");
+    if (!f) return errore_da_io_errno(errno);
+    char riga[256];
+    std::int64_t kib = -1;
+    while (std::fgets(riga, sizeof riga, f)) {
+      if (std::string_view(riga).starts_with("VmHWM:")) kib = std::strtoll(riga + 6, nullptr, 10);
+    }
+    std::fclose(f);
+    if (kib < 0) return errore_banco("bench.no_peak_memory", nome);
+    return kib;
+  }
+
+  // Resets the peak to the memory in use now, so that the next peak belongs to what
+  // follows; false where the system does not allow it.
+  bool picco_azzera() const {
+    const std::string nome = "/proc/" + std::to_string(pid_) + "/clear_refs";
+    const int fd = ::open(nome.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, "5", 1) == 1;
+    ::close(fd);
+    return ok;
+  }
+
+  // Ends the input and waits for the process, which must exit with status 0.
+  Esito chiudi() {
+    ::close(ingresso_);
+    ingresso_ = -1;
+    int stato = 0;
+    while (::waitpid(pid_, &stato, 0) < 0) {
+      if (errno != EINTR) return errore_da_io_errno(errno);
+    }
+    pid_ = -1;
+    if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0)
+      return errore_banco("bench.vlm_cmd_failed", "vlm-cmd ended with wait status " + std::to_string(stato));
+    return successo();
+  }
+
+ private:
+  ProcessoComandi(pid_t pid, int ingresso, int uscita)
+      : pid_(pid), ingresso_(ingresso), uscita_(uscita), blocco_(1 << 20) {}
+
+  pid_t pid_;
+  int ingresso_;
+  int uscita_;
+  std::vector<char> blocco_;
+};
+
+struct Risposta {
+  std::string testo;  // the whole answer line
+  double ms = 0;      // from the request written to the answer read
+};
+
+// Sends one command, which must answer {"ok": …}, into `r` (whose text memory is reused).
+Esito comando(ProcessoComandi& p, std::string_view nome, Json args, Risposta& r) {
+  Json richiesta = Json::object();
+  richiesta["cmd"] = nome;
+  richiesta["args"] = std::move(args);
+  std::string riga = json_scrivi(richiesta);
+  riga += '\n';
+  const auto inizio = Orologio::now();
+  VLM_PROVA(p.chiedi(riga, r.testo));
+  r.ms = ms_da(inizio);
+  if (!r.testo.starts_with("{\"ok\":") || !r.testo.ends_with("}")) {
+    Errore e("bench.command_failed");
+    e.imposta("command", std::string(nome));
+    e.imposta("answer", r.testo.substr(0, 800));
+    return e;
+  }
+  return successo();
+}
+
+// The same with an answer of its own, for the steps that are not measured.
+Risultato<Risposta> comando(ProcessoComandi& p, std::string_view nome, Json args) {
+  Risposta r;
+  VLM_PROVA(comando(p, nome, std::move(args), r));
+  return r;
+}
+
+// The value of an "ok" answer, as text and read.
+std::string_view valore_testo(const Risposta& r) { return std::string_view(r.testo).substr(6, r.testo.size() - 7); }
+Risultato<Json> valore_json(const Risposta& r) { return json_leggi(valore_testo(r)); }
+
+// ---------------------------------------------------------------- projects
+
+struct Ambiente {
+  fs::path vlm_cmd;
+  fs::path cartella;
+  std::string password;
+  Dimensioni dim;
+};
+
+struct Progetto {
+  std::string nome;  // as printed in the table
+  fs::path file;
+  std::unique_ptr<ProcessoComandi> sessione;
+  Db db;
+  std::int64_t bersaglio = 0;  // the hazard read, updated and whose history is read
+  std::int64_t numero = 0;     // numbers the codes of the hazards created by the runs
+};
+
+Esito accedi(const Ambiente& amb, ProcessoComandi& p) {
+  Json args = Json::object();
+  args["uid"] = "admin";
+  args["password"] = amb.password;
+  VLM_PROVA(comando(p, "accedi", std::move(args)));
+  return successo();
+}
+
+// A hazard code HZnnn-Xmm unique for (serie, n) with n below 100,000.
+std::string codice_pericolo(char serie, std::int64_t n) {
+  return fmt::format("HZ{:03d}-{}{:02d}", n % 1000, serie, (n / 1000) % 100);
+}
+
+Json dati_pericolo(char serie, std::int64_t n) {
+  Json d = Json::object();
+  d["hazard_id"] = codice_pericolo(serie, n);
+  d["title"] = fmt::format("Overpressure of separator V-{}", 100 + n % 900);
+  d["description"] =
+      "Loss of level control lets gas blow through to the downstream vessel, which is not rated for the "
+      "separator pressure.";
+  d["category_id"] = 1;
+  d["location"] = "Unit 200, separation train";
+  d["operating_conditions"] = "Normal operation, 45 bar(g), 60 degC";
+  d["existing_safeguards"] = "PSV-201 sized for blocked outlet; high pressure alarm PAH-201";
+  d["severity"] = 4;
+  d["likelihood"] = 3;
+  return d;
+}
+
+Json dati_dispositivo() {
+  Json d = Json::object();
+  d["device_type"] = "input";
+  d["manufacturer"] = "Acme Instruments";
+  d["model"] = "PT-00000";
+  d["description"] = "Pressure transmitter, 4-20 mA with HART";
+  d["sil_capable"] = 2;
+  d["lambda_sd"] = 100.0;
+  d["lambda_su"] = 200.0;
+  d["lambda_dd"] = 300.0;
+  d["lambda_du"] = 50.0;
+  d["sff_hft0"] = 0.92;
+  d["test_interval"] = 12;
+  return d;
+}
+
+Risultato<std::int64_t> entita_crea(ProcessoComandi& p, std::string_view tabella, Json dati) {
+  Json args = Json::object();
+  args["tabella"] = tabella;
+  args["dati"] = std::move(dati);
+  VLM_ASSEGNA(Risposta r, comando(p, "entita_crea", std::move(args)));
+  VLM_ASSEGNA(Json riga, valore_json(r));
+  if (!riga.is_object() || !riga.contains("id") || !riga["id"].is_number_integer())
+    return errore_banco("bench.unexpected_answer", r.testo.substr(0, 800));
+  return riga["id"].get<std::int64_t>();
+}
+
+Risultato<Json> versione_salva(ProcessoComandi& p, const std::string& messaggio, double* ms = nullptr) {
+  Json args = Json::object();
+  args["messaggio"] = messaggio;
+  VLM_ASSEGNA(Risposta r, comando(p, "versione_salva", std::move(args)));
+  if (ms) *ms = r.ms;
+  return valore_json(r);
+}
+
+Risultato<std::vector<std::string>> colonne_tabella(sqlite3* db, const std::string& tabella) {
+  VLM_ASSEGNA(Istruzione s, prepara(db, "SELECT name FROM pragma_table_info(?1) ORDER BY cid"));
+  sqlite3_bind_text(s.get(), 1, tabella.c_str(), -1, SQLITE_TRANSIENT);
+  std::vector<std::string> colonne;
+  while (sqlite3_step(s.get()) == SQLITE_ROW)
+    colonne.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+  if (colonne.empty()) return errore_banco("bench.unknown_table", tabella);
+  return colonne;
+}
+
+// Inserts `quante` copies of the row `modello` of `tabella`: the columns named in
+// `sostituite` take the values `valori(i)` gives for copy i, the others (the id aside)
+// keep the model's values. Runs inside the caller's transaction.
+Esito righe_copia(sqlite3* db, const std::string& tabella, std::int64_t modello, std::int64_t quante,
+                  const std::vector<std::string>& sostituite,
+                  const std::function<std::vector<Json>(std::int64_t)>& valori) {
+  VLM_ASSEGNA(std::vector<std::string> colonne, colonne_tabella(db, tabella));
+  std::string nomi;
+  std::string espressioni;
+  for (const auto& col : colonne) {
+    if (col == "id") continue;
+    if (!nomi.empty()) {
+      nomi += ", ";
+      espressioni += ", ";
+    }
+    nomi += '"' + col + '"';
+    const auto it = std::find(sostituite.begin(), sostituite.end(), col);
+    espressioni += it == sostituite.end() ? '"' + col + '"' : "?" + std::to_string(it - sostituite.begin() + 1);
+  }
+  const int parametro_modello = static_cast<int>(sostituite.size()) + 1;
+  const std::string sql = "INSERT INTO \"" + tabella + "\" (" + nomi + ") SELECT " + espressioni + " FROM \"" +
+                          tabella + "\" WHERE id = ?" + std::to_string(parametro_modello);
+  VLM_ASSEGNA(Istruzione s, prepara(db, sql));
+  sqlite3_bind_int64(s.get(), parametro_modello, modello);
+  for (std::int64_t i = 0; i < quante; ++i) {
+    const std::vector<Json> v = valori(i);
+    for (std::size_t k = 0; k < v.size(); ++k) VLM_PROVA(lega(s.get(), static_cast<int>(k) + 1, v[k]));
+    VLM_PROVA(esegui_istruzione(s.get()));
+  }
+  return successo();
+}
+
+struct CellaRischio {
+  std::string risk_level;
+  std::int64_t sil_target;
+};
+
+Risultato<std::map<std::pair<std::int64_t, std::int64_t>, CellaRischio>> matrice_leggi(sqlite3* db) {
+  const std::string sql = "SELECT severity, likelihood, risk_level, sil_target FROM risk_matrix";
+  VLM_ASSEGNA(Istruzione s, prepara(db, sql));
+  std::map<std::pair<std::int64_t, std::int64_t>, CellaRischio> m;
+  while (sqlite3_step(s.get()) == SQLITE_ROW) {
+    m[{sqlite3_column_int64(s.get(), 0), sqlite3_column_int64(s.get(), 1)}] =
+        CellaRischio{reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 2)), sqlite3_column_int64(s.get(), 3)};
+  }
+  if (m.size() != 25) return errore_banco("bench.risk_matrix", "the new project has no complete 5x5 risk matrix");
+  return m;
+}
+
+// A project with `pericoli` hazards and `dispositivi` devices. One hazard and one device
+// are created through vlm-cmd; the others are copies of them written directly. The
+// hazard in the middle, the one measured, gets a history of three entries: it is
+// updated and saved three times (the first save records it as created).
+Risultato<Progetto> progetto_costruisci(const Ambiente& amb, const std::string& nome_file, std::int64_t pericoli,
+                                        std::int64_t dispositivi) {
+  Progetto p;
+  p.nome = dispositivi > 0 ? fmt::format("{} devices", dispositivi) : fmt::format("{} hazards", pericoli);
+  p.file = amb.cartella / (nome_file + ".velmaro");
+  avanzamento("building the project with " +
+              (dispositivi > 0 ? fmt::format("{} hazards and {} devices", pericoli, dispositivi) : p.nome));
+  VLM_ASSEGNA(p.sessione, ProcessoComandi::avvia(amb.vlm_cmd));
+  {
+    Json dati = Json::object();
+    dati["name"] = "Benchmark " + p.nome;
+    dati["projectCode"] = "BENCH";
+    Json args = Json::object();
+    args["percorso"] = p.file.string();
+    args["dati"] = std::move(dati);
+    VLM_PROVA(comando(*p.sessione, "progetto_crea", std::move(args)));
+  }
+  VLM_PROVA(accedi(amb, *p.sessione));
+  VLM_ASSEGNA(std::int64_t modello, entita_crea(*p.sessione, "hazard", dati_pericolo('T', 0)));
+  std::int64_t modello_dispositivo = 0;
+  if (dispositivi > 0) {
+    VLM_ASSEGNA(modello_dispositivo, entita_crea(*p.sessione, "device", dati_dispositivo()));
+  }
+
+  VLM_ASSEGNA(p.db, db_apri(p.file));
+  sqlite3* db = p.db.get();
+  VLM_ASSEGNA(auto matrice, matrice_leggi(db));
+  VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
+  const std::string adesso = adesso_testo();
+  Esito copiate = righe_copia(
+      db, "hazard", modello, pericoli - 1,
+      {"global_uid", "hazard_id", "title", "severity", "likelihood", "risk_level", "sil_target", "created_at",
+       "updated_at"},
+      [&](std::int64_t i) {
+        const std::int64_t severity = 1 + i % 5;
+        const std::int64_t likelihood = 1 + (i / 5) % 5;
+        const CellaRischio& cella = matrice.at({severity, likelihood});
+        return std::vector<Json>{global_uid_nuovo(), codice_pericolo('B', i), fmt::format("Hazard scenario {}", i + 1),
+                                 severity, likelihood, cella.risk_level, cella.sil_target, adesso, adesso};
+      });
+  if (copiate.ok() && dispositivi > 0) {
+    copiate = righe_copia(db, "device", modello_dispositivo, dispositivi - 1, {"global_uid", "model"},
+                          [](std::int64_t i) {
+                            return std::vector<Json>{global_uid_nuovo(), fmt::format("PT-{:05d}", i + 1)};
+                          });
+  }
+  if (!copiate.ok()) {
+    (void)esegui(db, "ROLLBACK");
+    return std::move(copiate).errore();
+  }
+  VLM_PROVA(esegui(db, "COMMIT"));
+
+  VLM_ASSEGNA(p.bersaglio,
+              intero(db, fmt::format("SELECT id FROM hazard ORDER BY id LIMIT 1 OFFSET {}", pericoli / 2)));
+  VLM_PROVA(versione_salva(*p.sessione, "Project created"));
+  for (int i = 1; i <= 3; ++i) {
+    Json dati = Json::object();
+    dati["existing_safeguards"] = fmt::format("PSV-201; PAH-201; trip PZHH-201 (revision {})", i);
+    Json args = Json::object();
+    args["tabella"] = "hazard";
+    args["id"] = p.bersaglio;
+    args["dati"] = std::move(dati);
+    VLM_PROVA(comando(*p.sessione, "entita_aggiorna", std::move(args)));
+    VLM_PROVA(versione_salva(*p.sessione, fmt::format("Safeguards revision {}", i)));
+  }
+  return p;
+}
+
+// ---------------------------------------------------------------- measuring
+
+struct Mediane {
+  double comando = 0;
+  double base = 0;
+  int corse = 0;
+};
+
+using Corsa = std::function<Risultato<double>(int)>;
+
+// Runs `comando` and `base` alternately, `riscaldamento` times unmeasured and then
+// `corse` times measured; each call gets its run number and returns its time in ms.
+Risultato<Mediane> alterna(int corse, int riscaldamento, const Corsa& comando, const Corsa& base) {
+  std::vector<double> a;
+  std::vector<double> b;
+  for (int i = 0; i < riscaldamento + corse; ++i) {
+    VLM_ASSEGNA(double ta, comando(i));
+    VLM_ASSEGNA(double tb, base(i));
+    if (i < riscaldamento) continue;
+    a.push_back(ta);
+    b.push_back(tb);
+  }
+  return Mediane{mediana(a), mediana(b), corse};
+}
+
+struct RigaTabella {
+  std::string comando;
+  std::string progetto;
+  int corse = 0;
+  std::string misura;    // the command's figure
+  std::string base;      // the baseline's figure
+  std::string che_base;  // what the baseline is
+  std::string rapporto;
+  std::string obiettivo;
+  bool superato = false;
+};
+
+std::string ms_testo(double ms) { return ms < 10 ? fmt::format("{:.3f} ms", ms) : fmt::format("{:.1f} ms", ms); }
+
+RigaTabella riga_rapporto(std::string comando, const std::string& progetto, const Mediane& m, std::string che_base,
+                          double limite) {
+  const double rapporto = m.base > 0 ? m.comando / m.base : 0;
+  return RigaTabella{std::move(comando),
+                     progetto,
+                     m.corse,
+                     ms_testo(m.comando),
+                     ms_testo(m.base),
+                     std::move(che_base),
+                     fmt::format("{:.2f}x", rapporto),
+                     fmt::format("<= {:g}x", limite),
+                     m.base > 0 && rapporto <= limite};
+}
+
+Json args_riga(const Progetto& p) {
+  Json a = Json::object();
+  a["tabella"] = "hazard";
+  a["id"] = p.bersaglio;
+  return a;
+}
+
+// Read by id, history, create and update on one hazard project.
+Esito misura_operazioni(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
+                        std::vector<std::string>& note) {
+  sqlite3* db = p.db.get();
+  const Dimensioni& d = amb.dim;
+  avanzamento("measuring read, history, create and update on " + p.nome);
+  Risposta r;
+  std::string out;  // the floor's text, its memory reused from run to run
+
+  // Read by id: the program's statement, the row written as the program writes it.
+  {
+    VLM_ASSEGNA(Istruzione s, prepara(db, "SELECT * FROM \"hazard\" WHERE rowid = ?1"));
+    const std::vector<int> ordine = ordine_colonne(s.get());
+    const Json args = args_riga(p);
+    auto per_comando = [&](int) -> Risultato<double> {
+      VLM_PROVA(comando(*p.sessione, "entita_leggi", args, r));
+      return r.ms;
+    };
+    auto per_base = [&](int) -> Risultato<double> {
+      const auto inizio = Orologio::now();
+      out.clear();
+      sqlite3_bind_int64(s.get(), 1, p.bersaglio);
+      const bool trovata = sqlite3_step(s.get()) == SQLITE_ROW;
+      if (trovata) riga_scrivi(s.get(), ordine, out);
+      sqlite3_reset(s.get());
+      if (!trovata) return errore_sqlite(db, sqlite3_sql(s.get()));
+      return ms_da(inizio);
+    };
+    VLM_ASSEGNA(Mediane m, alterna(d.corse, d.riscaldamento, per_comando, per_base));
+    tabella.push_back(riga_rapporto("entita_leggi", p.nome, m, "raw select by id + JSON", 10));
+    if (valore_testo(r) != out)
+      note.push_back("the raw read of " + p.nome + " wrote a different JSON text than entita_leggi answered");
+  }
+
+  // History of the row: the program's query, the entries written as JSON objects.
+  {
+    VLM_ASSEGNA(Istruzione s,
+                prepara(db,
+                        "SELECT id, ts, user, version_uid, entity, entity_id, entity_global_uid, action, before_json, "
+                        "after_json FROM audit_log WHERE entity = ?1 AND entity_id = ?2 ORDER BY id DESC"));
+    const std::vector<int> ordine = ordine_colonne(s.get());
+    const Json args = args_riga(p);
+    auto per_comando = [&](int) -> Risultato<double> {
+      VLM_PROVA(comando(*p.sessione, "storia_entita", args, r));
+      return r.ms;
+    };
+    auto per_base = [&](int) -> Risultato<double> {
+      const auto inizio = Orologio::now();
+      out.clear();
+      sqlite3_bind_text(s.get(), 1, "hazard", -1, SQLITE_STATIC);
+      sqlite3_bind_int64(s.get(), 2, p.bersaglio);
+      VLM_PROVA(righe_scrivi(s.get(), ordine, out));
+      return ms_da(inizio);
+    };
+    VLM_ASSEGNA(Mediane m, alterna(d.corse, d.riscaldamento, per_comando, per_base));
+    if (out == "[]") return errore_banco("bench.no_history", "the measured hazard of " + p.nome + " has no history");
+    tabella.push_back(riga_rapporto("storia_entita", p.nome, m, "raw select of its entries + JSON", 10));
+  }
+
+  // Create: a new hazard through the rules, beside one autocommit INSERT of a full row.
+  {
+    VLM_ASSEGNA(std::vector<std::string> colonne, colonne_tabella(db, "hazard"));
+    if (colonne.front() != "id") return errore_banco("bench.schema", "hazard does not open with id");
+    std::vector<Json> modello;
+    {
+      VLM_ASSEGNA(Istruzione s, prepara(db, "SELECT * FROM hazard WHERE id = ?1"));
+      sqlite3_bind_int64(s.get(), 1, p.bersaglio);
+      if (sqlite3_step(s.get()) != SQLITE_ROW) return errore_sqlite(db, "SELECT * FROM hazard");
+      for (int i = 0; i < sqlite3_column_count(s.get()); ++i) modello.push_back(valore_colonna(s.get(), i));
+    }
+    std::string nomi;
+    std::string segnaposti;
+    for (std::size_t i = 1; i < colonne.size(); ++i) {
+      nomi += (i > 1 ? ", \"" : "\"") + colonne[i] + '"';
+      segnaposti += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    }
+    VLM_ASSEGNA(Istruzione s, prepara(db, "INSERT INTO hazard (" + nomi + ") VALUES (" + segnaposti + ")"));
+    auto indice = [&](std::string_view nome) {
+      return static_cast<std::size_t>(std::find(colonne.begin(), colonne.end(), nome) - colonne.begin());
+    };
+    const std::size_t i_uid = indice("global_uid");
+    const std::size_t i_codice = indice("hazard_id");
+    const std::size_t i_creato = indice("created_at");
+    const std::size_t i_aggiornato = indice("updated_at");
+    auto per_comando = [&](int) -> Risultato<double> {
+      Json args = Json::object();
+      args["tabella"] = "hazard";
+      args["dati"] = dati_pericolo('C', p.numero++);
+      VLM_PROVA(comando(*p.sessione, "entita_crea", std::move(args), r));
+      return r.ms;
+    };
+    auto per_base = [&](int) -> Risultato<double> {
+      std::vector<Json> riga = modello;
+      riga[i_uid] = global_uid_nuovo();
+      riga[i_codice] = codice_pericolo('R', p.numero++);
+      riga[i_creato] = riga[i_aggiornato] = adesso_testo();
+      const auto inizio = Orologio::now();
+      for (std::size_t i = 1; i < riga.size(); ++i) VLM_PROVA(lega(s.get(), static_cast<int>(i), riga[i]));
+      VLM_PROVA(esegui_istruzione(s.get()));
+      return ms_da(inizio);
+    };
+    VLM_ASSEGNA(Mediane m, alterna(d.corse, d.riscaldamento, per_comando, per_base));
+    tabella.push_back(riga_rapporto("entita_crea", p.nome, m, "raw autocommit insert", 1.5));
+  }
+
+  // Update one field of the row, beside one autocommit UPDATE of that field.
+  {
+    VLM_ASSEGNA(Istruzione s, prepara(db, "UPDATE hazard SET description = ?1, updated_at = ?2 WHERE id = ?3"));
+    auto per_comando = [&](int i) -> Risultato<double> {
+      Json dati = Json::object();
+      dati["description"] = fmt::format("Gas blow-by, checked in round {}.", i);
+      Json args = args_riga(p);
+      args["dati"] = std::move(dati);
+      VLM_PROVA(comando(*p.sessione, "entita_aggiorna", std::move(args), r));
+      return r.ms;
+    };
+    auto per_base = [&](int i) -> Risultato<double> {
+      const std::string testo = fmt::format("Gas blow-by, written directly in round {}.", i);
+      const std::string adesso = adesso_testo();
+      const auto inizio = Orologio::now();
+      VLM_PROVA(lega(s.get(), 1, testo));
+      VLM_PROVA(lega(s.get(), 2, adesso));
+      sqlite3_bind_int64(s.get(), 3, p.bersaglio);
+      VLM_PROVA(esegui_istruzione(s.get()));
+      return ms_da(inizio);
+    };
+    VLM_ASSEGNA(Mediane m, alterna(d.corse, d.riscaldamento, per_comando, per_base));
+    tabella.push_back(riga_rapporto("entita_aggiorna", p.nome, m, "raw autocommit update", 1.5));
+  }
+  return successo();
+}
+
+// The number of rows in a list answer: each row has one member "global_uid".
+std::int64_t righe_contate(const std::string& risposta) {
+  std::int64_t n = 0;
+  for (auto pos = risposta.find("\"global_uid\":"); pos != std::string::npos;
+       pos = risposta.find("\"global_uid\":", pos + 1))
+    ++n;
+  return n;
+}
+
+// The whole hazard table listed, each run in a fresh vlm-cmd process whose peak memory
+// is reset after the sign-in, so that the peak belongs to the list.
+Esito misura_elenco(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
+                    std::vector<std::string>& note) {
+  sqlite3* db = p.db.get();
+  avanzamento("measuring the list of " + p.nome);
+  VLM_ASSEGNA(std::int64_t righe, intero(db, "SELECT COUNT(*) FROM hazard"));
+  VLM_ASSEGNA(Istruzione s, prepara(db, "SELECT * FROM \"hazard\" ORDER BY hazard_id, id"));
+  const std::vector<int> ordine = ordine_colonne(s.get());
+  std::int64_t picco_kib = 0;
+  bool azzerato = true;
+  // Both texts keep their memory from run to run.
+  Risposta r;
+  std::string out;
+  Json args = Json::object();
+  args["tabella"] = "hazard";
+  auto per_comando = [&](int) -> Risultato<double> {
+    VLM_ASSEGNA(auto proc, ProcessoComandi::avvia(amb.vlm_cmd));
+    Json apri = Json::object();
+    apri["percorso"] = p.file.string();
+    VLM_PROVA(comando(*proc, "progetto_apri", std::move(apri)));
+    VLM_PROVA(accedi(amb, *proc));
+    azzerato = proc->picco_azzera() && azzerato;
+    VLM_PROVA(comando(*proc, "entita_elenco", args, r));
+    VLM_ASSEGNA(std::int64_t kib, proc->picco_kib());
+    VLM_PROVA(proc->chiudi());
+    picco_kib = std::max(picco_kib, kib);
+    if (const std::int64_t n = righe_contate(r.testo); n != righe)
+      return errore_banco("bench.unexpected_answer", fmt::format("entita_elenco gave {} rows of {}", n, righe));
+    return r.ms;
+  };
+  auto per_base = [&](int) -> Risultato<double> {
+    const auto inizio = Orologio::now();
+    out.clear();
+    VLM_PROVA(righe_scrivi(s.get(), ordine, out));
+    return ms_da(inizio);
+  };
+  VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 0, per_comando, per_base));
+  tabella.push_back(riga_rapporto("entita_elenco", p.nome, m, "raw select-all + JSON", 3));
+  const double mib = static_cast<double>(picco_kib) / 1024.0;
+  tabella.push_back(RigaTabella{"  peak memory", p.nome, m.corse, fmt::format("{:.1f} MiB", mib), "",
+                                "highest VmHWM of vlm-cmd", "", fmt::format("< {:g} MiB", LIMITE_MEMORIA_MIB),
+                                mib < LIMITE_MEMORIA_MIB});
+  if (!azzerato) note.push_back("the peak memory could not be reset after the sign-in and includes it");
+  if (valore_testo(r) != out)
+    note.push_back("the raw select-all wrote a different JSON text than entita_elenco answered");
+  return successo();
+}
+
+// Marks `id` changed, as an edit of each row would, in one transaction.
+Esito modifiche_prepara(sqlite3* db, const std::vector<std::int64_t>& id, int giro) {
+  VLM_ASSEGNA(Istruzione aggiorna, prepara(db, "UPDATE hazard SET description = ?1, updated_at = ?2 WHERE id = ?3"));
+  VLM_ASSEGNA(Istruzione segna,
+              prepara(db, "INSERT OR IGNORE INTO dirty_entity (entity, entity_id) VALUES ('hazard', ?1)"));
+  const std::string testo = fmt::format("Reviewed in round {}: gas blow-by to the downstream vessel.", giro);
+  const std::string adesso = adesso_testo();
+  VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
+  Esito e;
+  for (std::int64_t r : id) {
+    if (e.ok()) e = lega(aggiorna.get(), 1, testo);
+    if (e.ok()) e = lega(aggiorna.get(), 2, adesso);
+    sqlite3_bind_int64(aggiorna.get(), 3, r);
+    sqlite3_bind_int64(segna.get(), 1, r);
+    if (e.ok()) e = esegui_istruzione(aggiorna.get());
+    if (e.ok()) e = esegui_istruzione(segna.get());
+  }
+  if (e.ok()) e = esegui(db, "COMMIT");
+  if (!e.ok()) (void)esegui(db, "ROLLBACK");
+  return e;
+}
+
+// Writes `voci` (ts, user, user_global_uid, entity, entity_id, entity_global_uid,
+// action, before_json, after_json each) under a new version in one transaction, with
+// the statements prepared beforehand.
+Esito audit_scrivi(sqlite3* db, sqlite3_stmt* versione, sqlite3_stmt* sequenza, sqlite3_stmt* scrivi,
+                   const std::vector<std::vector<Json>>& voci, const std::string& messaggio) {
+  const std::string uid = global_uid_nuovo();
+  VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
+  Esito e = lega(versione, 1, uid);
+  if (e.ok()) e = lega(versione, 2, adesso_testo());
+  if (e.ok()) e = lega(versione, 3, "Administrator");
+  if (e.ok()) e = lega(versione, 4, messaggio);
+  if (e.ok()) e = esegui_istruzione(versione);
+  std::int64_t seq = 0;
+  if (e.ok()) {
+    if (sqlite3_step(sequenza) == SQLITE_ROW) seq = sqlite3_column_int64(sequenza, 0);
+    sqlite3_reset(sequenza);
+  }
+  for (const auto& v : voci) {
+    for (std::size_t i = 0; i < v.size() && e.ok(); ++i) e = lega(scrivi, static_cast<int>(i) + 1, v[i]);
+    if (e.ok()) e = lega(scrivi, 10, uid);
+    if (e.ok()) e = lega(scrivi, 11, ++seq);
+    if (e.ok()) e = esegui_istruzione(scrivi);
+    if (!e.ok()) break;
+  }
+  if (e.ok()) e = esegui(db, "COMMIT");
+  if (!e.ok()) (void)esegui(db, "ROLLBACK");
+  return e;
+}
+
+// Saving a version of as many pending changes as the middle project has hazards, beside
+// one transaction writing the same audit rows.
+Esito misura_salvataggio(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella) {
+  sqlite3* db = p.db.get();
+  const std::int64_t quante = amb.dim.medio;
+  avanzamento(fmt::format("measuring the save of {} pending changes on {}", quante, p.nome));
+  VLM_ASSEGNA(std::vector<std::int64_t> id,
+              interi(db, fmt::format("SELECT id FROM hazard ORDER BY id LIMIT {}", quante)));
+  // Every row gets a first audit entry, so that the measured saves record updates.
+  VLM_PROVA(versione_salva(*p.sessione, "Before the measured saves"));
+  VLM_PROVA(modifiche_prepara(db, id, 0));
+  VLM_PROVA(versione_salva(*p.sessione, "Baseline of every hazard"));
+
+  VLM_ASSEGNA(Istruzione leggi, prepara(db,
+                                        "SELECT ts, user, user_global_uid, entity, entity_id, entity_global_uid, "
+                                        "action, before_json, after_json FROM audit_log WHERE version_uid = ?1 "
+                                        "ORDER BY id"));
+  VLM_ASSEGNA(Istruzione versione, prepara(db,
+                                           "INSERT INTO version (version_uid, created_at, author, author_global_uid, "
+                                           "message, origin) VALUES (?1, ?2, ?3, NULL, ?4, 'locale')"));
+  VLM_ASSEGNA(Istruzione sequenza, prepara(db, "SELECT COALESCE(MAX(local_seq), 0) FROM audit_log"));
+  VLM_ASSEGNA(Istruzione scrivi, prepara(db,
+                                         "INSERT INTO audit_log (ts, user, user_global_uid, entity, entity_id, "
+                                         "entity_global_uid, action, before_json, after_json, version_uid, "
+                                         "local_seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
+  std::string versione_salvata;
+  auto per_comando = [&](int giro) -> Risultato<double> {
+    VLM_PROVA(modifiche_prepara(db, id, giro + 1));
+    double ms = 0;
+    VLM_ASSEGNA(Json esito, versione_salva(*p.sessione, "Measured save", &ms));
+    if (!esito.is_object() || esito.value("entitaVersionate", std::int64_t{-1}) != quante ||
+        !esito["versionUid"].is_string())
+      return errore_banco("bench.unexpected_answer", "versione_salva: " + json_scrivi(esito));
+    versione_salvata = esito["versionUid"].get<std::string>();
+    return ms;
+  };
+  auto per_base = [&](int giro) -> Risultato<double> {
+    // The rows the save has just written, read beforehand: the floor is their writing.
+    std::vector<std::vector<Json>> voci;
+    sqlite3_bind_text(leggi.get(), 1, versione_salvata.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(leggi.get()) == SQLITE_ROW) {
+      std::vector<Json> v;
+      for (int i = 0; i < 9; ++i) v.push_back(valore_colonna(leggi.get(), i));
+      voci.push_back(std::move(v));
+    }
+    sqlite3_reset(leggi.get());
+    if (static_cast<std::int64_t>(voci.size()) != quante)
+      return errore_banco("bench.unexpected_audit", "the measured save wrote another number of audit rows");
+    const auto inizio = Orologio::now();
+    VLM_PROVA(audit_scrivi(db, versione.get(), sequenza.get(), scrivi.get(), voci,
+                           fmt::format("Raw floor {}", giro)));
+    return ms_da(inizio);
+  };
+  VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 0, per_comando, per_base));
+  tabella.push_back(riga_rapporto("versione_salva", fmt::format("{} pending", quante), m,
+                                  "raw transaction of its audit rows", 5));
+  return successo();
+}
+
+// A hazard read on the device project beside the same read on the small project,
+// alternately.
+Esito misura_dispositivi(const Ambiente& amb, Progetto& piccolo, Progetto& dispositivi,
+                         std::vector<RigaTabella>& tabella) {
+  avanzamento("measuring a read on " + dispositivi.nome + " against " + piccolo.nome);
+  const Json args_d = args_riga(dispositivi);
+  const Json args_p = args_riga(piccolo);
+  Risposta r;
+  auto su_dispositivi = [&](int) -> Risultato<double> {
+    VLM_PROVA(comando(*dispositivi.sessione, "entita_leggi", args_d, r));
+    return r.ms;
+  };
+  auto su_piccolo = [&](int) -> Risultato<double> {
+    VLM_PROVA(comando(*piccolo.sessione, "entita_leggi", args_p, r));
+    return r.ms;
+  };
+  VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse, amb.dim.riscaldamento, su_dispositivi, su_piccolo));
+  tabella.push_back(riga_rapporto("entita_leggi", dispositivi.nome, m, "entita_leggi on " + piccolo.nome, 1.2));
+  return successo();
+}
+
+void tabella_stampa(const std::vector<RigaTabella>& righe) {
+  const std::string formato = "{:<16} {:<16} {:>4} {:>12} {:>11}  {:<34} {:>7}  {:<10} {}\n";
+  std::string out = fmt::format(fmt::runtime(formato), "command", "project", "runs", "vlm-cmd", "baseline",
+                                "baseline is", "ratio", "target", "result");
+  for (const auto& r : righe) {
+    out += fmt::format(fmt::runtime(formato), r.comando, r.progetto, r.corse, r.misura, r.base, r.che_base,
+                       r.rapporto, r.obiettivo, r.superato ? "PASS" : "FAIL");
+  }
+  std::fputs(out.c_str(), stdout);
+}
+
+// ---------------------------------------------------------------- the run
+
+// The folder the run works in: the one given, or a private temporary one removed at the end.
+class Cartella {
+ public:
+  static Risultato<Cartella> prepara(const std::optional<std::string>& data) {
+    if (data) {
+      std::error_code ec;
+      if (!fs::is_directory(*data, ec)) return errore_banco("bench.no_folder", *data);
+      return Cartella(fs::absolute(*data), false);
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string modello = std::string(tmp && *tmp ? tmp : "/tmp") + "/vlm-bench-XXXXXX";
+    if (!::mkdtemp(modello.data())) return errore_da_io_errno(errno);
+    return Cartella(modello, true);
+  }
+  Cartella(Cartella&& altra) noexcept : percorso_(std::move(altra.percorso_)), propria_(altra.propria_) {
+    altra.propria_ = false;
+  }
+  Cartella& operator=(Cartella&&) = delete;
+  ~Cartella() {
+    if (!propria_) return;
+    std::error_code ec;
+    fs::remove_all(percorso_, ec);
+  }
+  const fs::path& percorso() const { return percorso_; }
+
+ private:
+  Cartella(fs::path p, bool propria) : percorso_(std::move(p)), propria_(propria) {}
+  fs::path percorso_;
+  bool propria_;
+};
+
+Risultato<fs::path> vlm_cmd_cerca() {
+  std::error_code ec;
+  const fs::path io = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return errore_da_io(ec);
+  fs::path programma = io.parent_path() / "vlm-cmd";
+  if (::access(programma.c_str(), X_OK) != 0)
+    return errore_banco("bench.no_vlm_cmd", "no vlm-cmd beside vlm-bench at " + programma.string());
+  return programma;
+}
+
+Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella) {
+  const auto inizio = Orologio::now();
+  Ambiente amb;
+  amb.dim = dim;
+  amb.cartella = cartella;
+  VLM_ASSEGNA(amb.vlm_cmd, vlm_cmd_cerca());
+  const char* password = std::getenv("VLM_INITIAL_ADMIN_PASSWORD");
+  amb.password = password && *password ? password : "tuvel";
+  // The children keep their configuration (recent projects, preferences) in the folder.
+  const fs::path configurazione = cartella / "config";
+  fs::create_directories(configurazione);
+  ::setenv("VLM_CONFIG_DIR", configurazione.c_str(), 1);
+
+  std::vector<RigaTabella> tabella;
+  std::vector<std::string> note;
+  VLM_ASSEGNA(Progetto piccolo, progetto_costruisci(amb, "hazards_small", dim.piccolo, 0));
+  VLM_ASSEGNA(Progetto medio, progetto_costruisci(amb, "hazards_middle", dim.medio, 0));
+  VLM_ASSEGNA(Progetto grande, progetto_costruisci(amb, "hazards_large", dim.grande, 0));
+  VLM_ASSEGNA(Progetto dispositivi, progetto_costruisci(amb, "devices", dim.piccolo, dim.dispositivi));
+
+  // The list first, while the large project holds exactly its hazards.
+  VLM_PROVA(misura_elenco(amb, grande, tabella, note));
+  for (Progetto* p : {&piccolo, &medio, &grande}) VLM_PROVA(misura_operazioni(amb, *p, tabella, note));
+  VLM_PROVA(misura_salvataggio(amb, medio, tabella));
+  VLM_PROVA(misura_dispositivi(amb, piccolo, dispositivi, tabella));
+
+  // Reads, histories, creates and updates grouped by command.
+  std::stable_sort(tabella.begin(), tabella.end(), [](const RigaTabella& a, const RigaTabella& b) {
+    auto rango = [](const RigaTabella& r) {
+      static const std::vector<std::string> ordine{"entita_leggi",  "storia_entita",  "entita_crea",
+                                                   "entita_aggiorna", "entita_elenco", "  peak memory",
+                                                   "versione_salva"};
+      return std::find(ordine.begin(), ordine.end(), r.comando) - ordine.begin();
+    };
+    return rango(a) < rango(b);
+  });
+
+  for (Progetto* p : {&piccolo, &medio, &grande, &dispositivi}) VLM_PROVA(p->sessione->chiudi());
+
+  std::printf("\nVelmaro commands through vlm-cmd beside the raw SQLite floor of the same work\n");
+  std::printf("SQLite %s, same files, same run; median of %d runs (%d for the list and the save)\n\n",
+              sqlite3_libversion(), dim.corse, dim.corse_pesanti);
+  tabella_stampa(tabella);
+  std::printf("\n");
+  for (const auto& n : note) std::printf("note: %s\n", n.c_str());
+  std::printf("vlm-bench ran for %.1f s\n", ms_da(inizio) / 1000.0);
+  std::fflush(stdout);
+  return successo();
+}
+
+}  // namespace
+}  // namespace vlm
+
+int main(int argc, char** argv) {
+  using namespace vlm;
+  bool prova = false;
+  std::optional<std::string> cartella;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--prova") {
+      prova = true;
+    } else if (a == "--cartella" && i + 1 < argc) {
+      cartella = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: vlm-bench [--prova] [--cartella FOLDER]\n");
+      return 2;
+    }
+  }
+  // A vlm-cmd that ends early must give an error on the next write, not end this program.
+  ::signal(SIGPIPE, SIG_IGN);
+  auto c = Cartella::prepara(cartella);
+  if (!c.ok()) {
+    std::fprintf(stderr, "vlm-bench: stopped: %s\n", json_scrivi(errore_json(c.errore())).c_str());
+    return 1;
+  }
+  Esito e = esegui_banco(prova ? DIMENSIONI_PROVA : DIMENSIONI_COMPLETE, c->percorso());
+  if (!e.ok()) {
+    std::fprintf(stderr, "vlm-bench: stopped: %s\n", json_scrivi(errore_json(e.errore())).c_str());
+    return 1;
+  }
+  return 0;
+}
