@@ -3,6 +3,7 @@
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "db/entita.h"
+#include "db/identificatori.h"
 #include "db/migrazioni.h"
 #include "db/schema_progetto.h"
 #include "db/servizi_dispositivi.h"
@@ -323,8 +324,9 @@ Esito progetto_inizializza(const Connessione& c, const NuovoProgetto& dati) {
     VLM_PROVA(valori_predefiniti_inserisci(c));
     VLM_PROVA(documenti_sicurezza_garantisci(c, dati.lingua));
     for (const char* t : {"risk_matrix", "lopa_target_frequency", "hazard_category"}) {
-      VLM_PROVA(c.esegui(std::string("INSERT OR IGNORE INTO dirty_entity (entity, entity_id) SELECT '") + t +
-                         "', rowid FROM " + t));
+      VLM_PROVA(comando_esegui(c, "INSERT OR IGNORE INTO dirty_entity (entity, entity_id) SELECT ?1, rowid FROM " +
+                                      identificatore_sql(t),
+                               {T(t)}));
     }
     return successo();
   });

@@ -5,7 +5,6 @@
 
 #include "core/testo.h"
 #include "db/valori.h"
-#include "entita_interno.h"
 
 namespace vlm {
 

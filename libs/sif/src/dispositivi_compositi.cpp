@@ -1,8 +1,8 @@
 #include "calc/valuta.h"
 #include "core/tempo.h"
 #include "db/entita.h"
+#include "db/identificatori.h"
 #include "db/valori.h"
-#include "dispositivi_interno.h"
 #include "sif/dispositivi.h"
 
 #include <set>
@@ -29,7 +29,7 @@ ValoreSql valore_da_legare(const Json& v) {
 Esito colonna_aggiorna(const Connessione& c, TabelleDispositivi tabelle, std::string_view colonna,
                        const Json& valore, std::int64_t id) {
   VLM_PROVA(comando_esegui(c,
-                           "UPDATE " + identificatore(tabelle.dispositivi) + " SET " + identificatore(colonna) +
+                           "UPDATE " + identificatore_sql(tabelle.dispositivi) + " SET " + identificatore_sql(colonna) +
                                " = ?1, updated_at = ?2 WHERE id = ?3",
                            {valore_da_legare(valore), ValoreSql::di_testo(adesso_testo()), ValoreSql::di_intero(id)}));
   return successo();
@@ -75,7 +75,7 @@ Esito compositi_ricalcola_tutti(const Connessione& c, const Attore& attore) {
 
 Risultato<std::int64_t> dispositivi_ricalcola_sff_sil(const Connessione& c, TabelleDispositivi tabelle) {
   VLM_PROVA(tabelle_verifica(tabelle));
-  const std::string tabella = identificatore(tabelle.dispositivi);
+  const std::string tabella = identificatore_sql(tabelle.dispositivi);
   VLM_ASSEGNA(Transazione tx, Transazione::inizia(c));
 
   std::set<std::int64_t> aggregati;
