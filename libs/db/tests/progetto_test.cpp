@@ -9,6 +9,7 @@
 #include "db/schema_progetto.h"
 #include "db/utenti.h"
 #include "documenti/servizi.h"
+#include "prova/servizi.h"
 #include "prova_file.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,10 @@ namespace {
 
 class Progetto : public ::testing::Test {
  protected:
-  void SetUp() override { documenti_servizi_registra(); }
+  void SetUp() override {
+    documenti_servizi_registra();
+    prove::servizi_dispositivi_finti_registra();
+  }
   prove::CartellaTemporanea dir;
 
   NuovoProgetto dati(const char* lingua = "en") {

@@ -1,6 +1,7 @@
 #pragma once
 // A migrated project file in a temporary folder for the tests of the validation rules,
-// with helpers to seed rows directly and to run the rules as an insert or an update.
+// with helpers to seed rows directly and to run the rules as an insert or an update;
+// the stand-in device services are registered.
 #include "core/json.h"
 #include "db/connessione.h"
 #include "db/identificatori.h"
@@ -8,6 +9,7 @@
 #include "db/regole.h"
 #include "db/schema_progetto.h"
 #include "db/valori.h"
+#include "prova/servizi.h"
 #include "prova_file.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@ inline std::string esito_testo(const Esito& e) { return e.ok() ? "ok" : json_scr
 class ProgettoRegole {
  public:
   ProgettoRegole() {
+    servizi_dispositivi_finti_registra();
     c_ = file_progetto_migrato(dir_);
   }
   const Connessione& c() const { return c_; }
