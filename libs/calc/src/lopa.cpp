@@ -36,7 +36,7 @@ EsitoLopa lopa_calcola(double f0, double ft, std::span<const double> pfd_ipl) {
 
 std::optional<double> frequenza_tollerabile_predefinita(std::int64_t severita) {
   if (severita < 1 || severita > 5) return std::nullopt;
-  return FREQUENZE_TOLLERABILI_PREDEFINITE[static_cast<std::size_t>(severita - 1)];
+  return FREQUENZE_TOLLERABILI_PREDEFINITE[static_cast<std::size_t>(severita - 1)].target_frequency;
 }
 
 }  // namespace vlm

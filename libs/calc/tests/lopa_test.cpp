@@ -128,6 +128,11 @@ TEST(Lopa, DefaultTolerableFrequencies) {
   EXPECT_EQ(frequenza_tollerabile_predefinita(5), 1e-5);
   EXPECT_FALSE(frequenza_tollerabile_predefinita(0).has_value());
   EXPECT_FALSE(frequenza_tollerabile_predefinita(6).has_value());
+  // The table lists severities 1 to 5 in order, each with a description.
+  for (std::size_t i = 0; i < FREQUENZE_TOLLERABILI_PREDEFINITE.size(); ++i) {
+    EXPECT_EQ(FREQUENZE_TOLLERABILI_PREDEFINITE[i].severity, i + 1);
+    EXPECT_FALSE(FREQUENZE_TOLLERABILI_PREDEFINITE[i].description.empty());
+  }
 }
 
 }  // namespace

@@ -5,14 +5,12 @@
 #include <utility>
 
 #include "db/entita.h"
+#include "db/identificatori.h"
 #include "db/permessi.h"
 #include "db/registro.h"
 #include "db/servizi_dispositivi.h"
-#include "entita_interno.h"
 
 namespace vlm {
-
-using interno::identificatore_sql;
 
 namespace {
 
@@ -28,11 +26,9 @@ Risultato<std::vector<ChiaveEsterna>> chiavi_esterne_leggi(const Connessione& c)
                 intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'table' AND name = ?1",
                                  {ValoreSql::di_testo(std::string(tabella))}));
     if (esiste == 0) return errore_con_testo(Errore("db.unknown_table"), "table", tabella);
-    // The name comes from the constant list of tracked tables.
-    std::string testo = "SELECT \"table\", \"from\", on_delete FROM pragma_foreign_key_list('";
-    testo += tabella;
-    testo += "')";
-    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, testo));
+    VLM_ASSEGNA(Istruzione s,
+                Istruzione::prepara(c, "SELECT \"table\", \"from\", on_delete FROM pragma_foreign_key_list(?1)"));
+    VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(tabella))));
     for (;;) {
       VLM_ASSEGNA(bool riga, s.passo());
       if (!riga) break;

@@ -3,6 +3,7 @@
 #include "calc/rischio.h"
 #include "core/tempo.h"
 #include "core/testo.h"
+#include "db/identificatori.h"
 #include "db/valori.h"
 #include "regole_interne.h"
 
@@ -60,7 +61,7 @@ constexpr std::string_view ALFABETO = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 Risultato<std::string> identificatore_quotato(std::string_view nome) {
   if (!identificatore_valido(nome)) return errore_accesso(fmt::format("identifier not allowed: {}", nome));
-  return fmt::format("\"{}\"", nome);
+  return identificatore_sql(nome);
 }
 
 // ---- Patterns ---------------------------------------------------------------------------

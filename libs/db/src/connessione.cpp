@@ -1,5 +1,6 @@
 #include "db/connessione.h"
 
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
 
@@ -242,14 +243,33 @@ ValoreSql Istruzione::valore(int i) const {
   }
 }
 
+namespace {
+std::string nome_punto(std::uint64_t punto) { return "vlm_punto_" + std::to_string(punto); }
+}  // namespace
+
 Risultato<Transazione> Transazione::inizia(const Connessione& c, std::string_view inizio) {
-  VLM_PROVA(c.esegui(inizio));
-  return Transazione(c);
+  if (inizio != "BEGIN DEFERRED" && inizio != "BEGIN IMMEDIATE") invariante_violata("unknown way to begin a transaction");
+  if (!c.in_transazione()) {
+    VLM_PROVA(c.esegui(inizio));
+    return Transazione(c, 0);
+  }
+  // Savepoint names only need to differ from those of the enclosing levels: a number
+  // never used before in the process is enough.
+  static std::atomic<std::uint64_t> ultimo{0};
+  const std::uint64_t punto = ultimo.fetch_add(1, std::memory_order_relaxed) + 1;
+  VLM_PROVA(c.esegui("SAVEPOINT " + nome_punto(punto)));
+  return Transazione(c, punto);
 }
 
 Esito Transazione::conferma() {
   const Connessione* c = c_;
   c_ = nullptr;
+  if (annidata()) {
+    const std::string nome = nome_punto(punto_);
+    Esito e = c->esegui("RELEASE " + nome);
+    if (!e.ok() && c->in_transazione()) (void)c->esegui("ROLLBACK TO " + nome + "; RELEASE " + nome);
+    return e;
+  }
   Esito e = c->esegui("COMMIT");
   // A failed COMMIT may leave the transaction open: it must not outlive the call.
   if (!e.ok() && c->in_transazione()) (void)c->esegui("ROLLBACK");
@@ -257,13 +277,24 @@ Esito Transazione::conferma() {
 }
 
 void Transazione::annulla() {
-  // SQLite may already have rolled back by itself after some errors.
-  if (c_ && c_->in_transazione()) (void)c_->esegui("ROLLBACK");
+  // SQLite may already have rolled back the whole transaction by itself after some errors.
+  if (c_ && c_->in_transazione()) {
+    if (annidata()) {
+      const std::string nome = nome_punto(punto_);
+      (void)c_->esegui("ROLLBACK TO " + nome + "; RELEASE " + nome);
+    } else {
+      (void)c_->esegui("ROLLBACK");
+    }
+  }
   c_ = nullptr;
 }
 
 Esito transazione_esegui(const Connessione& c, const std::function<Esito()>& corpo) {
-  VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
+  return transazione_esegui(c, "BEGIN DEFERRED", corpo);
+}
+
+Esito transazione_esegui(const Connessione& c, std::string_view inizio, const std::function<Esito()>& corpo) {
+  VLM_ASSEGNA(Transazione t, Transazione::inizia(c, inizio));
   VLM_PROVA(corpo());
   return t.conferma();
 }

@@ -5,15 +5,13 @@
 #include <string>
 
 #include "core/tempo.h"
+#include "db/identificatori.h"
 #include "db/permessi.h"
 #include "db/registro.h"
 #include "db/regole.h"
 #include "db/servizi_dispositivi.h"
-#include "entita_interno.h"
 
 namespace vlm {
-
-using interno::identificatore_sql;
 
 namespace {
 

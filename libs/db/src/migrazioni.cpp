@@ -30,11 +30,6 @@ Risultato<std::multiset<Violazione>> violazioni_leggi(const Connessione& c) {
   return out;
 }
 
-Esito rollback_se_aperta(const Connessione& c) {
-  if (c.in_transazione()) (void)c.esegui("ROLLBACK");
-  return successo();
-}
-
 }  // namespace
 
 Esito uuid_v7_registra(const Connessione& c) {
@@ -50,39 +45,34 @@ Esito chiavi_esterne_imposta(const Connessione& c, bool attive) {
 
 Esito migrazione_esegui(const Connessione& c, std::int32_t application_id, const Migrazione& passo,
                         bool controlla_chiavi) {
-  auto corpo = [&]() -> Esito {
-    // The write lock is taken first and the version read again inside the transaction:
-    // when two processes upgrade one file, the second one finds the step already done.
-    VLM_PROVA(c.esegui("BEGIN IMMEDIATE"));
-    VLM_ASSEGNA(std::int64_t versione, intero_seleziona(c, "PRAGMA user_version"));
-    if (versione >= passo.versione) return c.esegui("COMMIT");
-    std::multiset<Violazione> prima;
-    if (controlla_chiavi) {
-      VLM_ASSEGNA(prima, violazioni_leggi(c));
+  // The write lock is taken first and the version read again inside the transaction:
+  // when two processes upgrade one file, the second one finds the step already done.
+  VLM_ASSEGNA(Transazione tx, Transazione::inizia(c, "BEGIN IMMEDIATE"));
+  VLM_ASSEGNA(std::int64_t versione, intero_seleziona(c, "PRAGMA user_version"));
+  if (versione >= passo.versione) return tx.conferma();
+  std::multiset<Violazione> prima;
+  if (controlla_chiavi) {
+    VLM_ASSEGNA(prima, violazioni_leggi(c));
+  }
+  VLM_PROVA(c.esegui(passo.sql));
+  if (controlla_chiavi) {
+    // Only violations the step introduced are refused: a dangling reference that the
+    // file already held must not make it impossible to open.
+    VLM_ASSEGNA(auto dopo, violazioni_leggi(c));
+    std::int64_t nuove = 0;
+    for (const auto& v : dopo) {
+      auto it = prima.find(v);
+      if (it != prima.end()) prima.erase(it);
+      else ++nuove;
     }
-    VLM_PROVA(c.esegui(passo.sql));
-    if (controlla_chiavi) {
-      // Only violations the step introduced are refused: a dangling reference that the
-      // file already held must not make it impossible to open.
-      VLM_ASSEGNA(auto dopo, violazioni_leggi(c));
-      std::int64_t nuove = 0;
-      for (const auto& v : dopo) {
-        auto it = prima.find(v);
-        if (it != prima.end()) prima.erase(it);
-        else ++nuove;
-      }
-      if (nuove > 0) {
-        return errore_con_numero(errore_con_numero(Errore("file.migration_foreign_keys"), "version", passo.versione),
-                                 "count", nuove);
-      }
+    if (nuove > 0) {
+      return errore_con_numero(errore_con_numero(Errore("file.migration_foreign_keys"), "version", passo.versione),
+                               "count", nuove);
     }
-    VLM_PROVA(c.esegui("PRAGMA user_version = " + std::to_string(passo.versione)));
-    VLM_PROVA(c.esegui("PRAGMA application_id = " + std::to_string(application_id)));
-    return c.esegui("COMMIT");
-  };
-  Esito e = corpo();
-  if (!e.ok()) (void)rollback_se_aperta(c);
-  return e;
+  }
+  VLM_PROVA(c.esegui("PRAGMA user_version = " + std::to_string(passo.versione)));
+  VLM_PROVA(c.esegui("PRAGMA application_id = " + std::to_string(application_id)));
+  return tx.conferma();
 }
 
 Esito migrazioni_applica(const Connessione& c, const InsiemeMigrazioni& insieme) {

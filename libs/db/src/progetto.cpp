@@ -1,8 +1,11 @@
 #include "db/progetto.h"
 
+#include "calc/lopa.h"
+#include "calc/rischio.h"
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "db/entita.h"
+#include "db/identificatori.h"
 #include "db/migrazioni.h"
 #include "db/schema_progetto.h"
 #include "db/servizi_dispositivi.h"
@@ -68,38 +71,6 @@ Esito tipo_file_verifica(const Connessione& c) {
   if (righe != 1) return Errore("project.not_a_project_file");
   return successo();
 }
-
-struct CellaPredefinita {
-  int severita, probabilita;
-  const char* livello;
-  int sil;
-  const char* colore;
-};
-
-constexpr CellaPredefinita MATRICE[] = {
-    {1, 1, "low", 0, "#28a745"},       {1, 2, "low", 0, "#28a745"},       {1, 3, "low", 1, "#6f42c1"},
-    {1, 4, "medium", 1, "#ffc107"},    {1, 5, "medium", 2, "#ffc107"},    {2, 1, "low", 0, "#28a745"},
-    {2, 2, "low", 1, "#6f42c1"},       {2, 3, "medium", 1, "#ffc107"},    {2, 4, "medium", 2, "#ffc107"},
-    {2, 5, "high", 2, "#fd7e14"},      {3, 1, "low", 1, "#6f42c1"},       {3, 2, "medium", 1, "#ffc107"},
-    {3, 3, "medium", 2, "#ffc107"},    {3, 4, "high", 2, "#fd7e14"},      {3, 5, "high", 3, "#fd7e14"},
-    {4, 1, "medium", 1, "#ffc107"},    {4, 2, "medium", 2, "#ffc107"},    {4, 3, "high", 2, "#fd7e14"},
-    {4, 4, "high", 3, "#fd7e14"},      {4, 5, "very_high", 3, "#dc3545"}, {5, 1, "medium", 2, "#ffc107"},
-    {5, 2, "high", 2, "#fd7e14"},      {5, 3, "high", 3, "#fd7e14"},      {5, 4, "very_high", 3, "#dc3545"},
-    {5, 5, "very_high", 4, "#dc3545"},
-};
-
-struct FrequenzaPredefinita {
-  int severita;
-  double frequenza;
-  const char* descrizione;
-};
-constexpr FrequenzaPredefinita FREQUENZE[] = {
-    {1, 0.1, "Negligible consequence \xE2\x80\x94 loose tolerable frequency"},
-    {2, 0.01, "Minor consequence"},
-    {3, 0.001, "Moderate consequence"},
-    {4, 0.0001, "Major consequence"},
-    {5, 0.00001, "Catastrophic consequence \xE2\x80\x94 strict tolerable frequency"},
-};
 
 struct CategoriaPredefinita {
   const char* nome;
@@ -241,17 +212,21 @@ Esito amministratore_iniziale_crea(const Connessione& c) {
 }
 
 Esito valori_predefiniti_inserisci(const Connessione& c) {
-  for (const auto& m : MATRICE) {
+  // The default matrix and tolerable frequencies are the calculation engine's own tables.
+  for (const CellaMatrice& m : MATRICE_RISCHIO_PREDEFINITA) {
     VLM_PROVA(comando_esegui(c,
                              "INSERT INTO risk_matrix (global_uid, severity, likelihood, risk_level, sil_target, "
                              "color_code) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                             {T(global_uid_nuovo()), I(m.severita), I(m.probabilita), T(m.livello), I(m.sil), T(m.colore)}));
+                             {T(global_uid_nuovo()), I(m.severity), I(m.likelihood),
+                              T(std::string(livello_rischio_testo(m.risk_level))), I(m.sil_target),
+                              T(std::string(m.color_code))}));
   }
-  for (const auto& f : FREQUENZE) {
+  for (const FrequenzaTollerabile& f : FREQUENZE_TOLLERABILI_PREDEFINITE) {
     VLM_PROVA(comando_esegui(c,
                              "INSERT INTO lopa_target_frequency (global_uid, severity, target_frequency, description) "
                              "VALUES (?1, ?2, ?3, ?4)",
-                             {T(global_uid_nuovo()), I(f.severita), ValoreSql::di_reale(f.frequenza), T(f.descrizione)}));
+                             {T(global_uid_nuovo()), I(f.severity), ValoreSql::di_reale(f.target_frequency),
+                              T(std::string(f.description))}));
   }
   for (const auto& k : CATEGORIE) {
     VLM_PROVA(comando_esegui(c,
@@ -323,8 +298,9 @@ Esito progetto_inizializza(const Connessione& c, const NuovoProgetto& dati) {
     VLM_PROVA(valori_predefiniti_inserisci(c));
     VLM_PROVA(documenti_sicurezza_garantisci(c, dati.lingua));
     for (const char* t : {"risk_matrix", "lopa_target_frequency", "hazard_category"}) {
-      VLM_PROVA(c.esegui(std::string("INSERT OR IGNORE INTO dirty_entity (entity, entity_id) SELECT '") + t +
-                         "', rowid FROM " + t));
+      VLM_PROVA(comando_esegui(c, "INSERT OR IGNORE INTO dirty_entity (entity, entity_id) SELECT ?1, rowid FROM " +
+                                      identificatore_sql(t),
+                               {T(t)}));
     }
     return successo();
   });

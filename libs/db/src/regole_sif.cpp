@@ -42,9 +42,9 @@ Esito ce_io(Contesto& x) { return obbligatori(x.riga, {"io_type", "tag_number"})
 
 Esito device(Contesto& x) {
   // The device service checks the row and writes its derived columns. The identity
-  // columns are required here as well, in the same order, so that a device is never
-  // stored without them even where no service is registered. A project may hold several
-  // devices of one manufacturer and model: the duplicate refusal is the library's only.
+  // columns are required here as well, in the same order, so that the refusal does not
+  // depend on the registered service. A project may hold several devices of one
+  // manufacturer and model: the duplicate refusal is the library's only.
   VLM_PROVA(obbligatori(x.riga, {"device_type", "manufacturer", "model"}));
   return dispositivo_completa_derivati(x.c, TABELLE_DISPOSITIVI_PROGETTO, x.memorizzata, x.riga);
 }

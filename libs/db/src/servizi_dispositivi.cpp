@@ -3,10 +3,6 @@
 #include <memory>
 #include <mutex>
 
-#include "core/testo.h"
-#include "db/valori.h"
-#include "entita_interno.h"
-
 namespace vlm {
 
 namespace {
@@ -28,26 +24,19 @@ std::shared_ptr<const ServiziDispositivi> servizi() {
   return servizi_registrati();
 }
 
-// The table must exist in the schema before its name goes into a statement.
-Esito tabella_nello_schema(const Connessione& c, std::string_view tabella) {
-  VLM_ASSEGNA(std::int64_t n,
-              intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'table' AND name = ?1",
-                               {ValoreSql::di_testo(std::string(tabella))}));
-  if (n == 0) return errore_con_testo(Errore("db.unknown_table"), "table", tabella);
-  return successo();
-}
-
-// The value of a text column as it will be stored and compared: a text trimmed, a number
-// or a boolean in the text form its column conversion gives it.
-ValoreSql testo_confronto(const Json& v) {
-  if (v.is_string()) return ValoreSql::di_testo(v.get<std::string>());
-  if (v.is_boolean()) return ValoreSql::di_testo(v.get<bool>() ? "true" : "false");
-  return ValoreSql::di_testo(json_scrivi(v));
+// The registered services. A program that forgot to register them stops here rather
+// than store devices without their derived values.
+std::shared_ptr<const ServiziDispositivi> servizi_richiesti() {
+  auto s = servizi();
+  if (!s) invariante_violata("device services not registered");
+  return s;
 }
 
 }  // namespace
 
 void servizi_dispositivi_registra(ServiziDispositivi s) {
+  if (!s.completa_derivati || !s.ricalcola || !s.compositi_ricalcola_tutti || !s.ricalcola_sff_sil)
+    invariante_violata("device services registered incomplete");
   auto nuovi = std::make_shared<const ServiziDispositivi>(std::move(s));
   std::lock_guard<std::mutex> g(servizi_lock());
   servizi_registrati() = std::move(nuovi);
@@ -55,27 +44,19 @@ void servizi_dispositivi_registra(ServiziDispositivi s) {
 
 Esito dispositivo_completa_derivati(const Connessione& c, TabelleDispositivi tabelle, const Json* memorizzata,
                                     Json& riga) {
-  auto s = servizi();
-  if (!s || !s->completa_derivati) return successo();
-  return s->completa_derivati(c, tabelle, memorizzata, riga);
+  return servizi_richiesti()->completa_derivati(c, tabelle, memorizzata, riga);
 }
 
 Esito dispositivo_ricalcola(const Connessione& c, const Attore& attore, std::int64_t dispositivo) {
-  auto s = servizi();
-  if (!s || !s->ricalcola) return successo();
-  return s->ricalcola(c, attore, dispositivo);
+  return servizi_richiesti()->ricalcola(c, attore, dispositivo);
 }
 
 Esito compositi_ricalcola_tutti(const Connessione& c, const Attore& attore) {
-  auto s = servizi();
-  if (!s || !s->compositi_ricalcola_tutti) return successo();
-  return s->compositi_ricalcola_tutti(c, attore);
+  return servizi_richiesti()->compositi_ricalcola_tutti(c, attore);
 }
 
 Esito dispositivi_ricalcola_sff_sil(const Connessione& c, std::string_view tabella) {
-  auto s = servizi();
-  if (!s || !s->ricalcola_sff_sil) return successo();
-  return s->ricalcola_sff_sil(c, tabella);
+  return servizi_richiesti()->ricalcola_sff_sil(c, tabella);
 }
 
 Risultato<std::vector<std::int64_t>> righe_id_leggi(Istruzione& s) {

@@ -8,6 +8,7 @@
 #include "db/entita.h"
 #include "db/servizi_dispositivi.h"
 #include "entita_prova.h"
+#include "prova/servizi.h"
 
 using namespace vlm;
 using prove::errore_di;
@@ -16,38 +17,9 @@ namespace {
 
 Json J(const char* testo) { return json_leggi(testo).valore(); }
 
-// What the device services were asked to do, recorded by the test implementation.
-struct Registro {
-  int tutti = 0;
-  std::vector<std::int64_t> ricalcolati;
-  bool fallisci = false;
-};
-Registro& registro() {
-  static Registro r;
-  return r;
-}
-
-void servizi_di_prova() {
-  ServiziDispositivi s;
-  s.compositi_ricalcola_tutti = [](const Connessione&, const Attore&) -> Esito {
-    registro().tutti++;
-    if (registro().fallisci) return Errore("validation.device_data");
-    return successo();
-  };
-  s.ricalcola = [](const Connessione&, const Attore&, std::int64_t id) -> Esito {
-    registro().ricalcolati.push_back(id);
-    return successo();
-  };
-  servizi_dispositivi_registra(std::move(s));
-}
-
 class Cascata : public ::testing::Test {
  protected:
-  void SetUp() override {
-    registro() = {};
-    servizi_di_prova();
-  }
-  void TearDown() override { servizi_dispositivi_registra({}); }
+  void SetUp() override { chiamate = &prove::servizi_dispositivi_finti_registra(); }
 
   std::int64_t crea(const std::string& tabella, const Json& dati) {
     auto r = entita_crea_esegui(p.c(), p.amministratore, tabella, dati);
@@ -65,6 +37,7 @@ class Cascata : public ::testing::Test {
   }
 
   prove::ProgettoProva p;
+  prove::ChiamateDispositivi* chiamate = nullptr;
 };
 
 }  // namespace
@@ -128,20 +101,20 @@ TEST_F(Cascata, DeviceGuardsAndCompositeRecalculation) {
   const auto kit =
       crea("device", J(R"({"device_type":"input","manufacturer":"A","model":"Kit","sil_capable":2,"is_composite":1})"));
   ASSERT_FALSE(HasFailure());
-  EXPECT_EQ(registro().tutti, 0);
+  EXPECT_EQ(chiamate->compositi_tutti, 0);
   const auto componente = crea("device_component", {{"parent_id", kit}, {"device_id", sensore}});
-  EXPECT_EQ(registro().tutti, 1) << "creating a component link recalculates the composites";
+  EXPECT_EQ(chiamate->compositi_tutti, 1) << "creating a component link recalculates the composites";
   VLM_ATTESO_OK(
       entita_aggiorna_esegui(p.c(), p.amministratore, "device_component", componente, J(R"({"quantity":2})")));
-  EXPECT_EQ(registro().tutti, 2);
+  EXPECT_EQ(chiamate->compositi_tutti, 2);
 
   // Updating a component device recalculates the composites that contain it.
-  registro().ricalcolati.clear();
+  chiamate->ricalcolati.clear();
   VLM_ATTESO_OK(
       entita_aggiorna_esegui(p.c(), p.amministratore, "device", sensore, J(R"({"description":"Trasmettitore"})")));
-  EXPECT_EQ(registro().ricalcolati, (std::vector<std::int64_t>{kit}));
+  EXPECT_EQ(chiamate->ricalcolati, (std::vector<std::int64_t>{kit}));
   VLM_ATTESO_OK(entita_aggiorna_esegui(p.c(), p.amministratore, "device", libero, J(R"({"description":"x"})")));
-  EXPECT_EQ(registro().ricalcolati.size(), 1u);
+  EXPECT_EQ(chiamate->ricalcolati.size(), 1u);
 
   const auto sif = crea("sif", J(R"({"sif_id":"SIF001","title":"S","sil_target":1})"));
   crea("sif_device", {{"sif_id", sif}, {"device_id", libero}, {"subsystem", "input"}});
@@ -156,18 +129,18 @@ TEST_F(Cascata, DeviceGuardsAndCompositeRecalculation) {
   EXPECT_EQ(p.intero("SELECT COUNT(*) FROM device"), 3);
 
   // A failing recalculation rolls the link change back.
-  registro().fallisci = true;
+  chiamate->errore_compositi = Errore("validation.device_data");
   EXPECT_EQ(errore_di(entita_aggiorna_esegui(p.c(), p.amministratore, "device_component", componente,
                                              J(R"({"quantity":3})"))),
             R"({"key":"validation.device_data"})");
   EXPECT_EQ(p.intero("SELECT quantity FROM device_component"), 2);
   EXPECT_TRUE(p.segnati().empty());
-  registro().fallisci = false;
+  chiamate->errore_compositi.reset();
 
   // A composite goes with its links; deleting a link recalculates every composite.
-  const int prima = registro().tutti;
+  const int prima = chiamate->compositi_tutti;
   VLM_ATTESO_OK(entita_elimina_esegui(p.c(), p.safety_engineer, "device_component", componente));
-  EXPECT_EQ(registro().tutti, prima + 1);
+  EXPECT_EQ(chiamate->compositi_tutti, prima + 1);
   const auto secondo = crea("device_component", {{"parent_id", kit}, {"device_id", sensore}});
   p.svuota_segnati();
   VLM_ATTESO_OK(entita_elimina_esegui(p.c(), p.safety_engineer, "device", kit));
@@ -226,16 +199,5 @@ TEST_F(Cascata, MarkingFollowsTheForeignKeysOfTrackedTablesOnly) {
   EXPECT_TRUE(p.segnato(
       "user_role", p.intero("SELECT rowid FROM user_role WHERE user_profile_id = " + std::to_string(p.membro.id))));
   ASSERT_TRUE(p.c().esegui("ROLLBACK").ok());
-}
-
-TEST(ServiziDispositivi, NothingRegisteredDoesNothing) {
-  prove::ProgettoProva p;
-  servizi_dispositivi_registra({});
-  Json riga = J(R"({"model":"x"})");
-  EXPECT_TRUE(dispositivo_completa_derivati(p.c(), TABELLE_DISPOSITIVI_PROGETTO, nullptr, riga).ok());
-  EXPECT_TRUE(json_uguali(riga, J(R"({"model":"x"})")));
-  EXPECT_TRUE(dispositivo_ricalcola(p.c(), p.amministratore, 1).ok());
-  EXPECT_TRUE(compositi_ricalcola_tutti(p.c(), p.amministratore).ok());
-  EXPECT_TRUE(dispositivi_ricalcola_sff_sil(p.c(), "device").ok());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A migrated project file in a temporary folder for the entity-layer tests, with users
-// of every role and the seeded rows of the fixed tables.
+// of every role and the seeded rows of the fixed tables; the stand-in device services
+// are registered.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "db/connessione.h"
 #include "db/migrazioni.h"
 #include "db/schema_progetto.h"
+#include "prova/servizi.h"
 #include "prova_file.h"
 
 namespace vlm::prove {
@@ -47,6 +49,7 @@ inline IstanteSistema orologio_a_scatti() {
 class ProgettoProva {
  public:
   ProgettoProva() {
+    servizi_dispositivi_finti_registra();
     auto c = Connessione::apri((dir_ / "prova.velmaro").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (!c.ok()) std::abort();
     c_ = std::move(c).valore();

@@ -1,5 +1,7 @@
 #include "db/progetto.h"
 
+#include "calc/lopa.h"
+#include "calc/rischio.h"
 #include "core/file.h"
 #include "core/regex.h"
 #include "core/tempo.h"
@@ -7,6 +9,7 @@
 #include "db/schema_progetto.h"
 #include "db/utenti.h"
 #include "documenti/servizi.h"
+#include "prova/servizi.h"
 #include "prova_file.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +22,10 @@ namespace {
 
 class Progetto : public ::testing::Test {
  protected:
-  void SetUp() override { documenti_servizi_registra(); }
+  void SetUp() override {
+    documenti_servizi_registra();
+    prove::servizi_dispositivi_finti_registra();
+  }
   prove::CartellaTemporanea dir;
 
   NuovoProgetto dati(const char* lingua = "en") {
@@ -109,6 +115,35 @@ TEST_F(Progetto, ANewFileHoldsItsSeed) {
   EXPECT_EQ(testo(c, "SELECT global_uid FROM safety_document WHERE kind = 'srs_overall'"),
             global_uid_documento_sicurezza(uid, "srs_overall"));
   EXPECT_EQ(testo(c, "SELECT substr(content, 1, 2) FROM safety_document WHERE kind = 'fsmp'").size(), 2u);
+}
+
+TEST_F(Progetto, TheSeededMatrixAndFrequenciesAreTheCalculationEngineTables) {
+  auto c = progetto_apri_db(crea()).valore();
+  {
+    auto s = Istruzione::prepara(c, "SELECT severity, likelihood, risk_level, sil_target, color_code FROM risk_matrix "
+                                    "ORDER BY id")
+                 .valore();
+    for (const CellaMatrice& m : MATRICE_RISCHIO_PREDEFINITA) {
+      ASSERT_TRUE(s.passo().valore());
+      EXPECT_EQ(s.intero(0), m.severity);
+      EXPECT_EQ(s.intero(1), m.likelihood);
+      EXPECT_EQ(s.testo(2), livello_rischio_testo(m.risk_level));
+      EXPECT_EQ(s.intero(3), m.sil_target);
+      EXPECT_EQ(s.testo(4), m.color_code);
+    }
+    EXPECT_FALSE(s.passo().valore());
+  }
+  auto s = Istruzione::prepara(c, "SELECT severity, target_frequency, description FROM lopa_target_frequency "
+                                  "ORDER BY id")
+               .valore();
+  for (const FrequenzaTollerabile& f : FREQUENZE_TOLLERABILI_PREDEFINITE) {
+    ASSERT_TRUE(s.passo().valore());
+    EXPECT_EQ(s.intero(0), f.severity);
+    EXPECT_EQ(s.tipo_colonna(1), SQLITE_FLOAT);
+    EXPECT_EQ(s.reale(1), f.target_frequency);
+    EXPECT_EQ(s.testo(2), f.description);
+  }
+  EXPECT_FALSE(s.passo().valore());
 }
 
 TEST_F(Progetto, DocumentLanguageFollowsTheProjectLanguage) {

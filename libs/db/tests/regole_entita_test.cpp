@@ -5,6 +5,7 @@
 #include "core/regex.h"
 #include "core/tempo.h"
 #include "db/entita.h"
+#include "db/identificatori.h"
 #include "entita_prova.h"
 
 using namespace vlm;
@@ -30,7 +31,7 @@ class RegoleEntita : public ::testing::Test {
     }
     return (*r)["id"].get<std::int64_t>();
   }
-  std::int64_t righe(const std::string& tabella) { return p.intero("SELECT COUNT(*) FROM " + tabella); }
+  std::int64_t righe(const std::string& tabella) { return p.intero("SELECT COUNT(*) FROM " + identificatore_sql(tabella)); }
 
   prove::ProgettoProva p;
 };

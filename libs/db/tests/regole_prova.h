@@ -1,12 +1,15 @@
 #pragma once
 // A migrated project file in a temporary folder for the tests of the validation rules,
-// with helpers to seed rows directly and to run the rules as an insert or an update.
+// with helpers to seed rows directly and to run the rules as an insert or an update;
+// the stand-in device services are registered.
 #include "core/json.h"
 #include "db/connessione.h"
+#include "db/identificatori.h"
 #include "db/migrazioni.h"
 #include "db/regole.h"
 #include "db/schema_progetto.h"
 #include "db/valori.h"
+#include "prova/servizi.h"
 #include "prova_file.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +31,7 @@ inline std::string esito_testo(const Esito& e) { return e.ok() ? "ok" : json_scr
 class ProgettoRegole {
  public:
   ProgettoRegole() {
+    servizi_dispositivi_finti_registra();
     c_ = file_progetto_migrato(dir_);
   }
   const Connessione& c() const { return c_; }
@@ -44,7 +48,7 @@ class ProgettoRegole {
     std::string colonne = "global_uid", segnaposti = "uuid_v7()";
     std::vector<ValoreSql> legati;
     for (auto it = valori.begin(); it != valori.end(); ++it) {
-      colonne += ", \"" + it.key() + "\"";
+      colonne += ", " + identificatore_sql(it.key());
       segnaposti += ", ?" + std::to_string(legati.size() + 1);
       const Json& v = it.value();
       if (v.is_null()) legati.push_back(ValoreSql::nullo());
@@ -55,7 +59,7 @@ class ProgettoRegole {
     }
     if (ha_colonna(tabella, "created_at")) colonne += ", created_at", segnaposti += ", '2024-01-01T00:00:00.000000Z'";
     if (ha_colonna(tabella, "updated_at")) colonne += ", updated_at", segnaposti += ", '2024-01-01T00:00:00.000000Z'";
-    std::string q = "INSERT INTO " + tabella + " (" + colonne + ") VALUES (" + segnaposti + ")";
+    std::string q = "INSERT INTO " + identificatore_sql(tabella) + " (" + colonne + ") VALUES (" + segnaposti + ")";
     auto r = comando_esegui(c_, q, legati);
     if (!r.ok()) {
       ADD_FAILURE() << q << ": " << json_scrivi(errore_json(r.errore()));
@@ -65,7 +69,7 @@ class ProgettoRegole {
   }
 
   Json riga(const std::string& tabella, std::int64_t id) {
-    auto righe = righe_json_seleziona(c_, "SELECT * FROM " + tabella + " WHERE id = ?1", id);
+    auto righe = righe_json_seleziona(c_, "SELECT * FROM " + identificatore_sql(tabella) + " WHERE id = ?1", id);
     if (!righe.ok() || righe->size() != 1) {
       ADD_FAILURE() << "no row " << tabella << " " << id;
       return Json::object();

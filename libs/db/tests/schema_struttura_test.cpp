@@ -4,6 +4,7 @@
 #include "db/schema_progetto.h"
 
 #include "core/regex.h"
+#include "db/identificatori.h"
 #include "prova_file.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ using Istantanea = std::map<std::string, std::map<std::int64_t, Riga>>;
 Istantanea istantanea(const Connessione& c) {
   Istantanea out;
   for (const auto& t : righe(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
-    auto s = Istruzione::prepara(c, "SELECT rowid AS vlm_rowid, * FROM \"" + t[0] + "\"");
+    auto s = Istruzione::prepara(c, "SELECT rowid AS vlm_rowid, * FROM " + identificatore_sql(t[0]));
     if (!s.ok()) std::abort();
     auto& tabella = out[t[0]];
     while (s->passo().valore()) {

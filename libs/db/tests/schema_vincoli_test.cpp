@@ -227,10 +227,10 @@ TEST_F(Vincoli, DeletingParentsCascadesToPartsAndClearsOptionalLinks) {
   };
   for (const auto& caso : casi) {
     SCOPED_TRACE(caso.cancella);
-    ASSERT_EQ(chiave("SAVEPOINT caso"), "");
+    auto prova = Transazione::inizia(c_);  // left unconfirmed: each case is undone
+    ASSERT_TRUE(prova.ok());
     EXPECT_EQ(chiave(caso.cancella), "");
     for (const auto& [sql, atteso] : caso.conteggi) EXPECT_EQ(conta(sql), atteso) << sql;
-    ASSERT_EQ(chiave("ROLLBACK TO caso; RELEASE caso"), "");
   }
 }
 
@@ -340,8 +340,8 @@ TEST_F(Vincoli, ChecksUniquesAndRequiredColumnsAtTheirEdges) {
   };
   for (const auto& caso : casi) {
     SCOPED_TRACE(caso.sql);
-    ASSERT_EQ(chiave("SAVEPOINT caso"), "");
+    auto prova = Transazione::inizia(c_);  // left unconfirmed: each case is undone
+    ASSERT_TRUE(prova.ok());
     EXPECT_EQ(chiave(caso.sql), caso.chiave) << dettaglio_;
-    ASSERT_EQ(chiave("ROLLBACK TO caso; RELEASE caso"), "");
   }
 }

@@ -3,8 +3,8 @@
 #include "calc/derivati.h"
 #include "calc/valuta.h"
 #include "core/testo.h"
+#include "db/identificatori.h"
 #include "db/valori.h"
-#include "dispositivi_interno.h"
 
 #include <cmath>
 #include <limits>
@@ -45,16 +45,6 @@ Json numero_o_null(const std::optional<double>& v) {
 }
 
 }  // namespace
-
-std::string identificatore(std::string_view nome) {
-  std::string out = "\"";
-  for (char ch : nome) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  out += '"';
-  return out;
-}
 
 bool tabelle_libreria(TabelleDispositivi t) {
   return t.dispositivi == TABELLE_LIBRERIA.dispositivi && t.componenti == TABELLE_LIBRERIA.componenti;
@@ -101,7 +91,7 @@ Risultato<std::vector<RigaComponente>> componenti_leggi(const Connessione& c, Ta
   VLM_PROVA(tabelle_verifica(tabelle));
   const std::string sql =
       "SELECT c.quantity AS q_componente, c.voting AS v_componente, c.beta_factor AS b_componente, d.* FROM " +
-      identificatore(tabelle.componenti) + " c JOIN " + identificatore(tabelle.dispositivi) +
+      identificatore_sql(tabelle.componenti) + " c JOIN " + identificatore_sql(tabelle.dispositivi) +
       " d ON d.id = c.device_id WHERE c.parent_id = ?1 ORDER BY c.sort_order, c.id";
   VLM_ASSEGNA(std::vector<Json> righe, righe_json_seleziona(c, sql, genitore));
   std::vector<RigaComponente> out;
@@ -166,7 +156,7 @@ Esito dispositivo_completa_derivati(const Connessione& c, TabelleDispositivi tab
   if (tabelle_libreria(tabelle)) {
     VLM_ASSEGNA(std::int64_t doppi,
                 intero_seleziona(c,
-                                 "SELECT COUNT(*) FROM " + identificatore(tabelle.dispositivi) +
+                                 "SELECT COUNT(*) FROM " + identificatore_sql(tabelle.dispositivi) +
                                      " WHERE manufacturer = ?1 AND model = ?2 AND id IS NOT ?3",
                                  {ValoreSql::di_testo(costruttore), ValoreSql::di_testo(modello), id_sql}));
     if (doppi > 0) {
@@ -180,7 +170,7 @@ Esito dispositivo_completa_derivati(const Connessione& c, TabelleDispositivi tab
   // Composites are one level deep: a component cannot become a composite.
   if (composito && id) {
     VLM_ASSEGNA(std::int64_t come_componente,
-                intero_seleziona(c, "SELECT COUNT(*) FROM " + identificatore(tabelle.componenti) + " WHERE device_id = ?1",
+                intero_seleziona(c, "SELECT COUNT(*) FROM " + identificatore_sql(tabelle.componenti) + " WHERE device_id = ?1",
                                  {id_sql}));
     if (come_componente > 0) return Errore("validation.nested_composite");
   }

@@ -1,8 +1,8 @@
 #include "calc/valuta.h"
 #include "core/tempo.h"
 #include "db/entita.h"
+#include "db/identificatori.h"
 #include "db/valori.h"
-#include "dispositivi_interno.h"
 #include "sif/dispositivi.h"
 
 #include <set>
@@ -10,40 +10,6 @@
 namespace vlm::sif {
 
 namespace {
-
-// The bulk recalculation's own transaction: BEGIN … COMMIT, or a savepoint inside a
-// transaction the caller already holds. Without `conferma` everything is undone.
-class TransazionePropria {
- public:
-  static Risultato<TransazionePropria> inizia(const Connessione& c) {
-    const bool annidata = c.in_transazione();
-    VLM_PROVA(c.esegui(annidata ? "SAVEPOINT vlm_sff_sil" : "BEGIN"));
-    return TransazionePropria(c, annidata);
-  }
-  TransazionePropria(TransazionePropria&& o) noexcept : c_(o.c_), annidata_(o.annidata_) { o.c_ = nullptr; }
-  TransazionePropria(const TransazionePropria&) = delete;
-  TransazionePropria& operator=(const TransazionePropria&) = delete;
-  TransazionePropria& operator=(TransazionePropria&&) = delete;
-  ~TransazionePropria() { annulla(); }
-
-  Esito conferma() {
-    const Connessione* c = c_;
-    c_ = nullptr;
-    Esito e = c->esegui(annidata_ ? "RELEASE vlm_sff_sil" : "COMMIT");
-    if (!e.ok() && !annidata_ && c->in_transazione()) (void)c->esegui("ROLLBACK");
-    return e;
-  }
-
- private:
-  TransazionePropria(const Connessione& c, bool annidata) : c_(&c), annidata_(annidata) {}
-  void annulla() {
-    if (c_ && c_->in_transazione())
-      (void)c_->esegui(annidata_ ? "ROLLBACK TO vlm_sff_sil; RELEASE vlm_sff_sil" : "ROLLBACK");
-    c_ = nullptr;
-  }
-  const Connessione* c_;
-  bool annidata_;
-};
 
 const Json* membro(const Json& oggetto, std::string_view chiave) {
   auto it = oggetto.find(std::string(chiave));
@@ -63,7 +29,7 @@ ValoreSql valore_da_legare(const Json& v) {
 Esito colonna_aggiorna(const Connessione& c, TabelleDispositivi tabelle, std::string_view colonna,
                        const Json& valore, std::int64_t id) {
   VLM_PROVA(comando_esegui(c,
-                           "UPDATE " + identificatore(tabelle.dispositivi) + " SET " + identificatore(colonna) +
+                           "UPDATE " + identificatore_sql(tabelle.dispositivi) + " SET " + identificatore_sql(colonna) +
                                " = ?1, updated_at = ?2 WHERE id = ?3",
                            {valore_da_legare(valore), ValoreSql::di_testo(adesso_testo()), ValoreSql::di_intero(id)}));
   return successo();
@@ -109,8 +75,8 @@ Esito compositi_ricalcola_tutti(const Connessione& c, const Attore& attore) {
 
 Risultato<std::int64_t> dispositivi_ricalcola_sff_sil(const Connessione& c, TabelleDispositivi tabelle) {
   VLM_PROVA(tabelle_verifica(tabelle));
-  const std::string tabella = identificatore(tabelle.dispositivi);
-  VLM_ASSEGNA(TransazionePropria tx, TransazionePropria::inizia(c));
+  const std::string tabella = identificatore_sql(tabelle.dispositivi);
+  VLM_ASSEGNA(Transazione tx, Transazione::inizia(c));
 
   std::set<std::int64_t> aggregati;
   std::set<std::int64_t> cambiati;

@@ -301,4 +301,25 @@ TEST_F(Compositi, OpeningAProjectFileCorrectsStaleSils) {
   EXPECT_TRUE(segnato(vecchio));
 }
 
+TEST_F(Compositi, OpeningAProjectFileLeavesDevicesInStepUntouched) {
+  auto [a, b] = due_componenti();
+  const std::int64_t insieme = composito("Valve set");
+  componente(insieme, a);
+  componente(insieme, b);
+  const std::int64_t manuale = crea_id(semplice({{"sff_sil", 4}, {"sff_sil_manual", 1}}));
+  ASSERT_TRUE(c.esegui("INSERT INTO safety_document (global_uid, kind, title, created_at, updated_at) VALUES "
+                       "('sd-1', 'fsmp', 'FSMP', 't', 't'), ('sd-2', 'srs_overall', 'SRS', 't', 't')")
+                  .ok());
+  dimentica();
+  c = Connessione();
+  auto aperto = progetto_apri_db(percorso);
+  ASSERT_TRUE(aperto.ok()) << errore_json(aperto.errore()).dump();
+  c = std::move(aperto).valore();
+  for (std::int64_t id : {a, b, insieme, manuale}) {
+    EXPECT_EQ(leggi(id)["updated_at"], "prima") << id;
+    EXPECT_FALSE(segnato(id)) << id;
+  }
+  EXPECT_EQ(conta("SELECT COUNT(*) FROM dirty_entity WHERE entity = 'device'"), 0);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace vlm {
 
@@ -26,9 +27,23 @@ EsitoLopa lopa_calcola(double frequenza_iniziale, double frequenza_target, std::
 // then one SIL per decade; a PFD below 1e-4 (even below 1e-5) gives 4.
 std::uint8_t lopa_sil_richiesto(double pfd_richiesta);
 
-// Default tolerable frequencies per year by severity 1 to 5 (1e-1 … 1e-5), the
-// values a new project starts from.
-inline constexpr std::array<double, 5> FREQUENZE_TOLLERABILI_PREDEFINITE = {1e-1, 1e-2, 1e-3, 1e-4, 1e-5};
+// One default tolerable frequency; the member names are those of the
+// `lopa_target_frequency` columns it fills.
+struct FrequenzaTollerabile {
+  std::uint8_t severity = 0;      // 1..5
+  double target_frequency = 0.0;  // per year
+  std::string_view description;
+};
+
+// Default tolerable frequencies by severity 1 to 5 (1e-1 … 1e-5 per year), the rows
+// a new project starts from.
+inline constexpr std::array<FrequenzaTollerabile, 5> FREQUENZE_TOLLERABILI_PREDEFINITE = {{
+    {1, 1e-1, "Negligible consequence \xE2\x80\x94 loose tolerable frequency"},
+    {2, 1e-2, "Minor consequence"},
+    {3, 1e-3, "Moderate consequence"},
+    {4, 1e-4, "Major consequence"},
+    {5, 1e-5, "Catastrophic consequence \xE2\x80\x94 strict tolerable frequency"},
+}};
 
 // The default tolerable frequency of a severity; nothing outside 1..5.
 std::optional<double> frequenza_tollerabile_predefinita(std::int64_t severita);

@@ -129,27 +129,36 @@ class Istruzione {
 
 // A transaction on a connection; without `conferma` it is rolled back when it goes out
 // of scope, so any early return of an error undoes everything written in it.
+// Transactions nest: when the connection is already inside a transaction (its own or a
+// caller's), `inizia` opens a savepoint instead, which `conferma` releases into the
+// enclosing transaction and destruction rolls back alone; the enclosing one goes on.
 class Transazione {
  public:
   // `inizio` is "BEGIN DEFERRED" or "BEGIN IMMEDIATE" (takes the write lock at once, for
-  // work that reads and then writes).
+  // work that reads and then writes); any other text is a fault of the program. Nested,
+  // it is not used: the enclosing transaction has already chosen its locking.
   static Risultato<Transazione> inizia(const Connessione& c, std::string_view inizio = "BEGIN DEFERRED");
-  Transazione(Transazione&& o) noexcept : c_(o.c_) { o.c_ = nullptr; }
+  Transazione(Transazione&& o) noexcept : c_(o.c_), punto_(o.punto_) { o.c_ = nullptr; }
   Transazione(const Transazione&) = delete;
   Transazione& operator=(const Transazione&) = delete;
   Transazione& operator=(Transazione&&) = delete;
   ~Transazione() { annulla(); }
   Esito conferma();
+  // True when this is a savepoint inside an enclosing transaction.
+  bool annidata() const { return punto_ != 0; }
 
  private:
-  explicit Transazione(const Connessione& c) : c_(&c) {}
+  Transazione(const Connessione& c, std::uint64_t punto) : c_(&c), punto_(punto) {}
   void annulla();
   const Connessione* c_;
+  std::uint64_t punto_;  // number of the savepoint, unique in the process; 0 at top level
 };
 
-// Runs `corpo` inside a deferred transaction: committed when it succeeds, rolled back
-// when it or the commit fails.
+// Runs `corpo` inside a transaction (deferred, or begun with `inizio`; a savepoint when
+// the connection is already inside one): confirmed when it succeeds, rolled back when
+// it or the confirmation fails.
 Esito transazione_esegui(const Connessione& c, const std::function<Esito()>& corpo);
+Esito transazione_esegui(const Connessione& c, std::string_view inizio, const std::function<Esito()>& corpo);
 
 // Runs a statement with bound values once; returns the number of rows changed.
 Risultato<std::int64_t> comando_esegui(const Connessione& c, std::string_view sql, const std::vector<ValoreSql>& valori);

@@ -2,7 +2,8 @@
 // The device services that the entity layer calls but that the SIF layer implements
 // (derived reliability columns, recalculation of composite devices, SIL from the safe
 // failure fraction). The SIF layer registers its implementation at start-up with
-// `servizi_dispositivi_registra`; until then every service does nothing and succeeds.
+// `servizi_dispositivi_registra`. Calling a service that is not registered is a fault
+// of the program and aborts: a device must never be stored without its derived values.
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -36,11 +37,11 @@ struct ServiziDispositivi {
   std::function<Esito(const Connessione&, std::string_view tabella)> ricalcola_sff_sil;
 };
 
-// Installs the implementation (replacing any earlier one). Members left empty do nothing.
+// Installs the implementation (replacing any earlier one); every member must be set.
 void servizi_dispositivi_registra(ServiziDispositivi servizi);
 
-// The calls through the registered implementation; each succeeds without doing
-// anything when no implementation of it is registered.
+// The calls through the registered implementation; each aborts (invariante_violata)
+// when no implementation of it is registered.
 Esito dispositivo_completa_derivati(const Connessione& c, TabelleDispositivi tabelle, const Json* memorizzata,
                                     Json& riga);
 Esito dispositivo_ricalcola(const Connessione& c, const Attore& attore, std::int64_t dispositivo);
