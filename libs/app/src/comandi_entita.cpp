@@ -44,7 +44,7 @@ Risultato<Json> entita_leggi(StatoApp& s, Argomenti& a) {
 Risultato<Json> entita_crea(StatoApp& s, Argomenti& a) {
   std::string tabella = a.testo("tabella");
   Json dati = a.valore("dati");
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
   VLM_ASSEGNA(Json oggetto, dati_oggetto(dati));
   return entita_crea_esegui(ctx.conn, ctx.attore, tabella, oggetto);
 }
@@ -53,7 +53,7 @@ Risultato<Json> entita_aggiorna(StatoApp& s, Argomenti& a) {
   std::string tabella = a.testo("tabella");
   std::int64_t id = a.intero("id");
   Json dati = a.valore("dati");
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
   VLM_ASSEGNA(Json oggetto, dati_oggetto(dati));
   return entita_aggiorna_esegui(ctx.conn, ctx.attore, tabella, id, oggetto);
 }
@@ -61,7 +61,7 @@ Risultato<Json> entita_aggiorna(StatoApp& s, Argomenti& a) {
 Risultato<Json> entita_elimina(StatoApp& s, Argomenti& a) {
   std::string tabella = a.testo("tabella");
   std::int64_t id = a.intero("id");
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
   VLM_PROVA(entita_elimina_esegui(ctx.conn, ctx.attore, tabella, id));
   return Json(nullptr);
 }

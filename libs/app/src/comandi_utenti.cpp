@@ -37,7 +37,7 @@ Risultato<Json> esci(StatoApp& s, Argomenti&) {
 Risultato<Json> cambia_password(StatoApp& s, Argomenti& a) {
   std::string attuale = a.testo("attuale");
   std::string nuova = a.testo("nuova");
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
   // Only an active user may change the project, their own password included.
   VLM_PROVA(utente_attivo_verifica(ctx.conn, ctx.attore.id));
   VLM_PROVA(password_politica_verifica(nuova));
@@ -138,7 +138,7 @@ Esito uid_libero_verifica(const ContestoProgetto& ctx, const DatiUtente& dati, s
 Risultato<Json> utente_crea(StatoApp& s, Argomenti& a) {
   auto dati = dati_utente_leggi(a);
   std::string password = a.testo("password");
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
   VLM_PROVA(dati_utente_verifica(ctx, *dati));
   VLM_PROVA(password_politica_verifica(password));
   VLM_PROVA(uid_libero_verifica(ctx, *dati, std::nullopt));
@@ -150,7 +150,7 @@ Risultato<Json> utente_crea(StatoApp& s, Argomenti& a) {
 Risultato<Json> utente_aggiorna(StatoApp& s, Argomenti& a) {
   std::int64_t id = a.intero("id");
   auto dati = dati_utente_leggi(a);
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
   VLM_PROVA(dati_utente_verifica(ctx, *dati));
   VLM_PROVA(uid_libero_verifica(ctx, *dati, id));
   VLM_PROVA(utente_modifica(ctx.conn, id, *dati));
@@ -171,7 +171,7 @@ Risultato<Json> utente_aggiorna(StatoApp& s, Argomenti& a) {
 Risultato<Json> utente_reimposta_password(StatoApp& s, Argomenti& a) {
   std::int64_t id = a.intero("id");
   std::string nuova = a.testo("nuova");
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
   VLM_PROVA(permesso_verifica(ctx.conn, ctx.attore.id, RUOLI_AMMINISTRATORE));
   VLM_PROVA(password_politica_verifica(nuova));
   VLM_ASSEGNA(std::string hash, password_hash_calcola(nuova));

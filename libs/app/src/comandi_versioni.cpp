@@ -62,7 +62,7 @@ Json voci_json(const std::vector<VoceAudit>& voci) {
 
 Risultato<Json> versione_salva(StatoApp& s, Argomenti& a) {
   std::string messaggio = a.testo("messaggio");
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
   // A deactivated user, still signed in, saves nothing.
   VLM_PROVA(utente_attivo_verifica(ctx.conn, ctx.attore.id));
   VLM_ASSEGNA(EsitoVersione esito, versione_registra(ctx.conn, ctx.attore, messaggio));

@@ -49,9 +49,10 @@ Risultato<std::unique_ptr<ConnessioneProgetto>> apri_completa(const std::filesys
 
 // The session's connection for the path, valid for this command: kept when the file is
 // the one opened and nobody else committed to it since the last check; otherwise opened
-// again with the full checks. With `lettura` the connection is left inside a read
-// transaction that the check itself began. Called with `blocco_connessione` held.
-Esito connessione_verifica(StatoApp& stato, const std::filesystem::path& percorso, bool lettura) {
+// again with the full checks. With `inizio` ("BEGIN" for a read, "BEGIN IMMEDIATE" for a
+// write) the connection is left inside the transaction that the check itself ran in.
+// Called with `blocco_connessione` held.
+Esito connessione_verifica(StatoApp& stato, const std::filesystem::path& percorso, const char* inizio) {
   auto& attuale = stato.connessione;
   auto id = identita_leggi(percorso);
   if (!id.ok()) {
@@ -59,32 +60,44 @@ Esito connessione_verifica(StatoApp& stato, const std::filesystem::path& percors
     attuale.reset();
     return id.errore();
   }
+  if (attuale && attuale->conn.in_transazione()) {
+    // A transaction left open by an earlier command is a fault of the program: nothing
+    // of it is kept, and the file is opened afresh.
+    (void)attuale->conn.esegui("ROLLBACK");
+    attuale.reset();
+  }
   if (attuale && attuale->percorso == percorso && attuale->dispositivo == id->dispositivo &&
-      attuale->inode == id->inode && !attuale->conn.in_transazione()) {
-    // In a read transaction the data version is read under the lock that the command's
-    // reads then keep: one lock for the check and the work.
-    const bool iniziata = lettura && attuale->conn.esegui("BEGIN").ok();
+      attuale->inode == id->inode) {
+    // Inside the transaction the data version is read under the lock that the command
+    // then keeps: one lock for the check and the work.
+    if (inizio) VLM_PROVA(attuale->conn.esegui(inizio));
     auto versione = versione_dati(attuale->conn);
     if (versione.ok() && *versione == attuale->versione_dati) return successo();
-    if (iniziata) (void)attuale->conn.esegui("COMMIT");
+    if (inizio) (void)attuale->conn.esegui("ROLLBACK");
   }
   // Another file, another process's commit, or a connection that cannot even read its
   // data version: the full opening decides, as it does for a file opened the first time.
   attuale.reset();
   VLM_ASSEGNA(attuale, apri_completa(percorso));
-  if (lettura) VLM_PROVA(attuale->conn.esegui("BEGIN"));
+  if (inizio) VLM_PROVA(attuale->conn.esegui(inizio));
   return successo();
 }
 
-Risultato<ContestoProgetto> contesto(StatoApp& stato, Argomenti& argomenti, bool lettura) {
+enum class Accesso { Semplice, Lettura, Scrittura };
+
+Risultato<ContestoProgetto> contesto(StatoApp& stato, Argomenti& argomenti, Accesso accesso) {
   VLM_PROVA(argomenti.fine());
   SessioneCorrente s = stato.sessione_copia();
   if (!s.percorso) return Errore("project.none_open");
   if (!s.attore) return Errore("auth.not_logged_in");
   std::unique_lock<std::mutex> blocco(stato.blocco_connessione);
-  VLM_PROVA(connessione_verifica(stato, *s.percorso, lettura));
+  const char* inizio = accesso == Accesso::Lettura     ? "BEGIN"
+                       : accesso == Accesso::Scrittura ? "BEGIN IMMEDIATE"
+                                                       : nullptr;
+  VLM_PROVA(connessione_verifica(stato, *s.percorso, inizio));
   const Connessione& c = stato.connessione->conn;
-  return ContestoProgetto{c, std::move(*s.attore), std::move(blocco), LetturaAperta(lettura ? &c : nullptr)};
+  return ContestoProgetto{c, std::move(*s.attore), std::move(blocco),
+                          LetturaAperta(accesso == Accesso::Lettura ? &c : nullptr)};
 }
 
 }  // namespace
@@ -95,18 +108,36 @@ LetturaAperta::~LetturaAperta() {
 }
 
 Risultato<ContestoProgetto> progetto_contesto(StatoApp& stato, Argomenti& argomenti) {
-  return contesto(stato, argomenti, false);
+  return contesto(stato, argomenti, Accesso::Semplice);
 }
 
 Risultato<ContestoProgetto> progetto_contesto_lettura(StatoApp& stato, Argomenti& argomenti) {
-  return contesto(stato, argomenti, true);
+  return contesto(stato, argomenti, Accesso::Lettura);
+}
+
+Risultato<ContestoProgetto> progetto_contesto_scrittura(StatoApp& stato, Argomenti& argomenti) {
+  return contesto(stato, argomenti, Accesso::Scrittura);
+}
+
+Esito comando_transazione_chiudi(StatoApp& stato, bool riuscito) {
+  std::lock_guard<std::mutex> blocco(stato.blocco_connessione);
+  if (!stato.connessione || !stato.connessione->conn.in_transazione()) return successo();
+  const Connessione& c = stato.connessione->conn;
+  if (!riuscito) {
+    (void)c.esegui("ROLLBACK");
+    return successo();
+  }
+  Esito e = c.esegui("COMMIT");
+  // A failed commit may leave the transaction open: nothing of it may stay.
+  if (!e.ok() && c.in_transazione()) (void)c.esegui("ROLLBACK");
+  return e;
 }
 
 Risultato<ConnessioneAperta> progetto_connessione(StatoApp& stato) {
   SessioneCorrente s = stato.sessione_copia();
   if (!s.percorso) return Errore("project.none_open");
   std::unique_lock<std::mutex> blocco(stato.blocco_connessione);
-  VLM_PROVA(connessione_verifica(stato, *s.percorso, false));
+  VLM_PROVA(connessione_verifica(stato, *s.percorso, nullptr));
   return ConnessioneAperta{stato.connessione->conn, *s.percorso, std::move(blocco)};
 }
 

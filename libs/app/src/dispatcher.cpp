@@ -1,5 +1,7 @@
 #include "app/dispatcher.h"
 
+#include "app/contesto.h"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -34,8 +36,12 @@ RispostaComando esegui(StatoApp& stato, std::string_view nome, const Json& argom
   Argomenti a(nome, argomenti, duplicati);
   if (voce.json) {
     Risultato<Json> r = voce.json(stato, a);
+    // A writing command's transaction ends here, after its context is gone: its answer
+    // is success only when the commit is.
+    Esito chiusa = comando_transazione_chiudi(stato, r.ok());
     if (a.fallito()) return RispostaComando::di_rifiuto(a.testo_rifiuto());
     if (!r.ok()) return RispostaComando::di_errore(r.errore());
+    if (!chiusa.ok()) return RispostaComando::di_errore(chiusa.errore());
     return RispostaComando::di_valore(std::move(r).valore());
   }
   Risultato<RispostaComando> r = voce.risposta(stato, a);

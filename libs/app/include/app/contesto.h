@@ -53,6 +53,17 @@ struct ContestoProgetto {
 Risultato<ContestoProgetto> progetto_contesto(StatoApp& stato, Argomenti& argomenti);
 // The same for a command that only reads: the context holds a read transaction.
 Risultato<ContestoProgetto> progetto_contesto_lettura(StatoApp& stato, Argomenti& argomenti);
+// The same for a command that writes: the write lock is taken first (BEGIN IMMEDIATE,
+// waiting up to the busy timeout for other writers), the check of the file and all the
+// command's reads and writes run under it, and the transaction stays open when the
+// context is dropped: the dispatcher ends it with comando_transazione_chiudi, committed
+// when the command succeeded, so that a failed commit is the command's answer.
+Risultato<ContestoProgetto> progetto_contesto_scrittura(StatoApp& stato, Argomenti& argomenti);
+
+// Ends the transaction a command left open on the session's connection: committed when
+// the command succeeded (a failed commit is rolled back and returned), rolled back when
+// it failed. Nothing to do when none is open.
+Esito comando_transazione_chiudi(StatoApp& stato, bool riuscito);
 
 // The open project's connection without the sign-in condition (sign-in itself, the
 // session summary): "project.none_open" when no project is open.
