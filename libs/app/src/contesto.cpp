@@ -60,27 +60,31 @@ Esito connessione_verifica(StatoApp& stato, const std::filesystem::path& percors
     attuale.reset();
     return id.errore();
   }
-  if (attuale && attuale->conn.in_transazione()) {
+  if (attuale && (attuale->comando || attuale->conn.in_transazione())) {
     // A transaction left open by an earlier command is a fault of the program: nothing
-    // of it is kept, and the file is opened afresh.
-    (void)attuale->conn.esegui("ROLLBACK");
+    // of it is kept (closing the connection rolls it back), and the file is opened afresh.
     attuale.reset();
   }
+  auto inizia = [&]() -> Esito {
+    if (!inizio) return successo();
+    VLM_ASSEGNA(Transazione t, Transazione::inizia(attuale->conn, inizio));
+    attuale->comando.emplace(std::move(t));
+    return successo();
+  };
   if (attuale && attuale->percorso == percorso && attuale->dispositivo == id->dispositivo &&
       attuale->inode == id->inode) {
     // Inside the transaction the data version is read under the lock that the command
     // then keeps: one lock for the check and the work.
-    if (inizio) VLM_PROVA(attuale->conn.esegui(inizio));
+    VLM_PROVA(inizia());
     auto versione = versione_dati(attuale->conn);
     if (versione.ok() && *versione == attuale->versione_dati) return successo();
-    if (inizio) (void)attuale->conn.esegui("ROLLBACK");
+    attuale->comando.reset();
   }
   // Another file, another process's commit, or a connection that cannot even read its
   // data version: the full opening decides, as it does for a file opened the first time.
   attuale.reset();
   VLM_ASSEGNA(attuale, apri_completa(percorso));
-  if (inizio) VLM_PROVA(attuale->conn.esegui(inizio));
-  return successo();
+  return inizia();
 }
 
 enum class Accesso { Semplice, Lettura, Scrittura };
@@ -91,21 +95,16 @@ Risultato<ContestoProgetto> contesto(StatoApp& stato, Argomenti& argomenti, Acce
   if (!s.percorso) return Errore("project.none_open");
   if (!s.attore) return Errore("auth.not_logged_in");
   std::unique_lock<std::mutex> blocco(stato.blocco_connessione);
-  const char* inizio = accesso == Accesso::Lettura     ? "BEGIN"
+  const char* inizio = accesso == Accesso::Lettura     ? "BEGIN DEFERRED"
                        : accesso == Accesso::Scrittura ? "BEGIN IMMEDIATE"
                                                        : nullptr;
   VLM_PROVA(connessione_verifica(stato, *s.percorso, inizio));
-  const Connessione& c = stato.connessione->conn;
-  return ContestoProgetto{c, std::move(*s.attore), std::move(blocco),
-                          LetturaAperta(accesso == Accesso::Lettura ? &c : nullptr)};
+  ConnessioneProgetto& p = *stato.connessione;
+  return ContestoProgetto{p.conn, std::move(*s.attore), std::move(blocco),
+                          FineLettura(accesso == Accesso::Lettura ? &p.comando : nullptr)};
 }
 
 }  // namespace
-
-LetturaAperta::~LetturaAperta() {
-  // A read transaction has nothing to undo; committing it ends it the same way.
-  if (c_ && c_->in_transazione()) (void)c_->esegui("COMMIT");
-}
 
 Risultato<ContestoProgetto> progetto_contesto(StatoApp& stato, Argomenti& argomenti) {
   return contesto(stato, argomenti, Accesso::Semplice);
@@ -121,16 +120,12 @@ Risultato<ContestoProgetto> progetto_contesto_scrittura(StatoApp& stato, Argomen
 
 Esito comando_transazione_chiudi(StatoApp& stato, bool riuscito) {
   std::lock_guard<std::mutex> blocco(stato.blocco_connessione);
-  if (!stato.connessione || !stato.connessione->conn.in_transazione()) return successo();
-  const Connessione& c = stato.connessione->conn;
-  if (!riuscito) {
-    (void)c.esegui("ROLLBACK");
-    return successo();
-  }
-  Esito e = c.esegui("COMMIT");
-  // A failed commit may leave the transaction open: nothing of it may stay.
-  if (!e.ok() && c.in_transazione()) (void)c.esegui("ROLLBACK");
-  return e;
+  if (!stato.connessione || !stato.connessione->comando) return successo();
+  std::optional<Transazione> t = std::move(stato.connessione->comando);
+  stato.connessione->comando.reset();
+  // Dropped without confirmation, the transaction rolls back; a failed commit too.
+  if (!riuscito) return successo();
+  return t->conferma();
 }
 
 Risultato<ConnessioneAperta> progetto_connessione(StatoApp& stato) {

@@ -4,6 +4,7 @@ import os
 import shutil
 import sqlite3
 import sys
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -49,6 +50,34 @@ class OtherProcesses(CaseWithFolder):
         with sqlite3.connect(path) as db:
             db.execute("PRAGMA user_version = 5")
         self.assertEqual(self.vlm.ok("entita_elenco", {"tabella": "hazard"}), [])
+
+
+class ConcurrentWriters(CaseWithFolder):
+    def test_writers_on_one_file_wait_for_each_other_and_lose_nothing(self):
+        path = self.new_project()
+        writers = [self.vlm] + [VlmCmd(self.path(f"config{k}")) for k in range(1, 4)]
+        for w in writers[1:]:
+            w.ok("progetto_apri", {"percorso": path})
+            w.ok("accedi", {"uid": "admin", "password": "tuvel"})
+        answers = {}
+
+        def write(k, w):
+            answers[k] = [w.call("entita_crea", {"tabella": "hazard", "dati": dict(
+                HAZARD, hazard_id=f"HZ{k}{i:02d}", title=f"Writer {k} row {i}")}) for i in range(40)]
+
+        threads = [threading.Thread(target=write, args=(k, w)) for k, w in enumerate(writers)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        for w in writers[1:]:
+            self.assertEqual(w.close(), 0)
+        failed = [a for rows in answers.values() for a in rows if "ok" not in a]
+        self.assertEqual(failed, [])
+        with sqlite3.connect(path) as db:
+            self.assertEqual(db.execute("SELECT COUNT(*) FROM hazard").fetchone()[0], 160)
+            self.assertEqual(db.execute("PRAGMA integrity_check").fetchone()[0], "ok")
+        self.assertEqual(len(self.vlm.ok("entita_elenco", {"tabella": "hazard"})), 160)
 
 
 class ReplacedFiles(CaseWithFolder):

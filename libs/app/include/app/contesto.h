@@ -21,21 +21,22 @@
 
 namespace vlm {
 
-// A read-only command's snapshot: the check of the file and every read of the command
-// run in one read transaction, under one read lock, and see one state of the file.
-// Ended (committed) when the context is dropped.
-class LetturaAperta {
+// Ends a read-only command's transaction when its context is dropped (a read has
+// nothing to keep, so it is simply rolled back).
+class FineLettura {
  public:
-  LetturaAperta() = default;
-  explicit LetturaAperta(const Connessione* c) : c_(c) {}
-  LetturaAperta(LetturaAperta&& o) noexcept : c_(o.c_) { o.c_ = nullptr; }
-  LetturaAperta(const LetturaAperta&) = delete;
-  LetturaAperta& operator=(const LetturaAperta&) = delete;
-  LetturaAperta& operator=(LetturaAperta&&) = delete;
-  ~LetturaAperta();
+  FineLettura() = default;
+  explicit FineLettura(std::optional<Transazione>* t) : t_(t) {}
+  FineLettura(FineLettura&& o) noexcept : t_(o.t_) { o.t_ = nullptr; }
+  FineLettura(const FineLettura&) = delete;
+  FineLettura& operator=(const FineLettura&) = delete;
+  FineLettura& operator=(FineLettura&&) = delete;
+  ~FineLettura() {
+    if (t_) t_->reset();
+  }
 
  private:
-  const Connessione* c_ = nullptr;
+  std::optional<Transazione>* t_ = nullptr;
 };
 
 struct ContestoProgetto {
@@ -43,7 +44,7 @@ struct ContestoProgetto {
   Attore attore;
   // The connection belongs to this command until the context is dropped.
   std::unique_lock<std::mutex> blocco;
-  LetturaAperta lettura;  // dropped first: the read ends before the connection is let go
+  FineLettura lettura;  // dropped first: the read ends before the connection is let go
 };
 
 // For a command that works on the open project: the end of argument reading first (a

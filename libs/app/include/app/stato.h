@@ -33,6 +33,9 @@ struct ConnessioneProgetto {
   std::uint64_t dispositivo = 0;
   std::uint64_t inode = 0;
   std::int64_t versione_dati = 0;
+  // The transaction of the command in progress, when it runs in one (declared after the
+  // connection: dropped, and so rolled back, first).
+  std::optional<Transazione> comando;
 };
 
 struct Preferenze {
