@@ -8,9 +8,6 @@
 #include "db/progetto.h"
 #include "db/storia.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace vlm {
 
 // The project file extension is forced on the file name: any other extension is
@@ -151,48 +148,11 @@ Risultato<Json> progetto_chiudi(StatoApp& s, Argomenti&) {
   return Json(nullptr);
 }
 
-Esito copia_pulisci(const std::filesystem::path& copia) {
-  VLM_ASSEGNA(Connessione c, Connessione::apri(copia.string(), SQLITE_OPEN_READWRITE));
-  VLM_PROVA(c.esegui("DELETE FROM hub_sync_state; DELETE FROM login_attempt; DELETE FROM document_access; "
-                     "DELETE FROM dirty_entity;"));
-  VLM_PROVA(comando_esegui(c, "UPDATE project SET sync_secret = ?1, sync_fingerprint = ?2",
-                           {ValoreSql::di_testo(sync_secret_nuovo()), ValoreSql::di_testo(global_uid_nuovo())}));
-  VLM_PROVA(c.esegui("VACUUM"));
-  return successo();
-}
-
-Errore file_esiste(const std::filesystem::path& p) {
-  return errore_con_stringa(Errore("project.file_exists"), "path", utf8_ripara(p.string()));
-}
-
 Risultato<Json> progetto_esporta_copia(StatoApp& s, Argomenti& a) {
   std::string percorso = a.percorso("percorso");
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
-  std::filesystem::path dest = estensione_forza(percorso);
   VLM_PROVA(permesso_verifica(ctx.conn, ctx.attore.id, RUOLI_GESTIONE));
-  struct stat st {};
-  if (::lstat(dest.c_str(), &st) == 0) return file_esiste(dest);
-  if (!percorso_testo(dest).ok()) return Errore("io.invalid_path");
-  // The copy is made and cleaned under a temporary name next to the destination and
-  // renamed into place only when clean: a failure never leaves a copy that still
-  // carries this project's synchronisation secret.
-  std::filesystem::path temporaneo =
-      dest.parent_path() / ("." + dest.filename().string() + "." + global_uid_nuovo().substr(24) + ".tmp");
-  struct Pulizia {
-    const std::filesystem::path& p;
-    ~Pulizia() {
-      std::error_code ec;
-      std::filesystem::remove(p, ec);
-    }
-  } pulizia{temporaneo};
-  VLM_PROVA(comando_esegui(ctx.conn, "VACUUM INTO ?1", {ValoreSql::di_testo(temporaneo.string())}));
-  VLM_PROVA(copia_pulisci(temporaneo));
-  // Link-free rename that refuses to replace an entry created meanwhile.
-  if (::link(temporaneo.c_str(), dest.c_str()) != 0) {
-    int err = errno;
-    if (err == EEXIST) return file_esiste(dest);
-    return errore_da_io_errno(err);
-  }
+  VLM_PROVA(progetto_copia_esporta(ctx.conn, estensione_forza(percorso)));
   return Json(nullptr);
 }
 

@@ -52,4 +52,11 @@ using FornitoreDocumentiSicurezza =
     std::function<Risultato<TestoDocumentoSicurezza>(std::string_view kind, bool italiano)>;
 void documenti_sicurezza_fornitore_registra(FornitoreDocumentiSicurezza f);
 
+// Writes a clean copy of the open project to `destinazione` (which must not exist):
+// without the local-only tables (hub state, sign-in records, document access, change
+// list) and with a new synchronisation secret and fingerprint. The copy is made and
+// cleaned under a temporary name beside the destination and put in place only when
+// clean, never replacing an entry; "project.file_exists" {path} when one is there.
+Esito progetto_copia_esporta(const Connessione& c, const std::filesystem::path& destinazione);
+
 }  // namespace vlm
