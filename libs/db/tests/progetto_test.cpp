@@ -9,8 +9,9 @@
 #include "db/schema_progetto.h"
 #include "db/utenti.h"
 #include "documenti/servizi.h"
+#include "prova/progetto.h"
+#include "prova/risultati.h"
 #include "prova/servizi.h"
-#include "prova_file.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,7 @@ class Progetto : public ::testing::Test {
   }
   prove::CartellaTemporanea dir;
 
-  NuovoProgetto dati(const char* lingua = "en") {
-    NuovoProgetto n;
-    n.name = " Impianto ";
-    n.projectCode = " P-01 ";
-    n.client = "Cliente";
-    n.lingua = lingua;
-    return n;
-  }
+  NuovoProgetto dati(const char* lingua = "en") { return prove::nuovo_progetto(lingua); }
   std::filesystem::path crea(const char* nome = "p.velmaro", const char* lingua = "en") {
     auto p = dir / nome;
     auto c = progetto_crea_db(p, dati(lingua));
@@ -44,7 +38,8 @@ class Progetto : public ::testing::Test {
   }
 };
 
-std::int64_t conta(const Connessione& c, const std::string& sql) { return intero_seleziona(c, sql).valore(); }
+using prove::conta;
+
 std::string testo(const Connessione& c, const std::string& sql) {
   auto s = Istruzione::prepara(c, sql).valore();
   EXPECT_TRUE(s.passo().valore()) << sql;
@@ -59,10 +54,9 @@ TEST_F(Progetto, ANewFileHoldsItsSeed) {
   EXPECT_EQ(conta(c, "PRAGMA application_id"), 1447841106);
   EXPECT_EQ(conta(c, "PRAGMA user_version"), 5);
   EXPECT_EQ(testo(c, "SELECT name || '|' || project_code FROM project"), "Impianto|P-01");
-  static const Regex v7(R"(^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$)");
   static const Regex segreto(R"(^[0-9a-f]{64}$)");
-  EXPECT_TRUE(v7.trova(testo(c, "SELECT global_uid FROM project")));
-  EXPECT_TRUE(v7.trova(testo(c, "SELECT sync_fingerprint FROM project")));
+  EXPECT_TRUE(prove::uid_v7(testo(c, "SELECT global_uid FROM project")));
+  EXPECT_TRUE(prove::uid_v7(testo(c, "SELECT sync_fingerprint FROM project")));
   EXPECT_TRUE(segreto.trova(testo(c, "SELECT sync_secret FROM project")));
   EXPECT_EQ(conta(c, "SELECT COUNT(*) FROM risk_matrix"), 25);
   EXPECT_EQ(testo(c, "SELECT risk_level || '/' || sil_target || '/' || color_code FROM risk_matrix "
