@@ -8,7 +8,6 @@
 #include "db/migrazioni.h"
 #include "db/schema_progetto.h"
 #include "db/utenti.h"
-#include "documenti/servizi.h"
 #include "prova/progetto.h"
 #include "prova/risultati.h"
 #include "prova/servizi.h"
@@ -24,7 +23,7 @@ namespace {
 class Progetto : public ::testing::Test {
  protected:
   void SetUp() override {
-    documenti_servizi_registra();
+    prove::documenti_sicurezza_finti_registra();
     prove::servizi_dispositivi_finti_registra();
   }
   prove::CartellaTemporanea dir;
@@ -109,6 +108,9 @@ TEST_F(Progetto, ANewFileHoldsItsSeed) {
   EXPECT_EQ(testo(c, "SELECT global_uid FROM safety_document WHERE kind = 'srs_overall'"),
             global_uid_documento_sicurezza(uid, "srs_overall"));
   EXPECT_EQ(testo(c, "SELECT substr(content, 1, 2) FROM safety_document WHERE kind = 'fsmp'").size(), 2u);
+  EXPECT_EQ(testo(c, "SELECT title || '|' || content || '|' || revision || '|' || status FROM safety_document "
+                     "WHERE kind = 'fsmp'"),
+            "fsmp title (en)|fsmp text (en)\r\n|01|draft");
 }
 
 TEST_F(Progetto, TheSeededMatrixAndFrequenciesAreTheCalculationEngineTables) {
@@ -152,8 +154,10 @@ TEST_F(Progetto, DocumentLanguageFollowsTheProjectLanguage) {
     EXPECT_EQ(testo(c, "SELECT group_concat(DISTINCT language) FROM safety_document"), k.atteso) << k.lingua;
   }
   auto c = progetto_apri_db(dir / "l0.velmaro").valore();
-  EXPECT_EQ(testo(c, "SELECT title FROM safety_document WHERE kind = 'fsmp'"),
-            "Piano di gestione della sicurezza funzionale");
+  // Title and text are the registered provider's for the language.
+  EXPECT_EQ(testo(c, "SELECT group_concat(title || '|' || content, '|') FROM "
+                     "(SELECT * FROM safety_document ORDER BY kind)"),
+            "fsmp title (it)|fsmp text (it)\r\n|srs_overall title (it)|srs_overall text (it)\r\n");
 }
 
 TEST_F(Progetto, TheInitialPasswordComesFromTheSetting) {
