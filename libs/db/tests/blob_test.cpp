@@ -1,7 +1,7 @@
 #include "db/blob.h"
 
-#include "db/schema_progetto.h"
-#include "prova_file.h"
+#include "prova/progetto.h"
+#include "prova/risultati.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +11,15 @@ using namespace vlm;
 
 namespace {
 
-Connessione progetto_nuovo(const std::filesystem::path& p) {
-  auto c = Connessione::apri(p.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (!c.ok()) std::abort();
-  if (!chiavi_esterne_imposta(*c, true).ok() || !migrazioni_applica(*c, MIGRAZIONI_PROGETTO()).ok()) std::abort();
-  return std::move(c).valore();
-}
-
-std::string errore_testo(const Errore& e) { return json_scrivi(errore_json(e)); }
-
-std::int64_t conta(const Connessione& c, const char* sql) { return intero_seleziona(c, sql).valore(); }
+using prove::conta;
+using prove::errore_testo;
+using prove::file_progetto_migrato;
 
 }  // namespace
 
 TEST(Blob, SameBytesAreStoredOnceAndKeepTheirFirstType) {
   prove::CartellaTemporanea dir;
-  auto c = progetto_nuovo(dir / "p.velmaro");
+  auto c = file_progetto_migrato(dir);
   const std::string byte("%PDF-1.7\0\x01\xff binario", 18);
   auto h1 = blob_salva(c, "a.pdf", byte);
   auto h2 = blob_salva(c, "b.txt", byte);
@@ -55,7 +48,7 @@ TEST(Blob, SameBytesAreStoredOnceAndKeepTheirFirstType) {
 
 TEST(Blob, VerifiedStoreComparesTheAnnouncedHashExactly) {
   prove::CartellaTemporanea dir;
-  auto c = progetto_nuovo(dir / "p.velmaro");
+  auto c = file_progetto_migrato(dir);
   const std::string byte = "contenuto";
   const std::string giusto = sha256_hex(byte);
   std::string maiuscolo = giusto;
@@ -72,7 +65,7 @@ TEST(Blob, VerifiedStoreComparesTheAnnouncedHashExactly) {
 
 TEST(Blob, MissingContentIsReportedAndListed) {
   prove::CartellaTemporanea dir;
-  auto c = progetto_nuovo(dir / "p.velmaro");
+  auto c = file_progetto_migrato(dir);
   const std::string presente = blob_salva(c, "logo.png", "png").valore();
   const std::string mancante(64, 'a');
   const std::string mancante_logo(64, 'b');

@@ -15,7 +15,7 @@ using prove::errore_di;
 
 namespace {
 
-Json J(const char* testo) { return json_leggi(testo).valore(); }
+using prove::J;
 
 class Cascata : public ::testing::Test {
  protected:

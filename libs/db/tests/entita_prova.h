@@ -8,37 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/regex.h"
 #include "core/tempo.h"
 #include "db/attore.h"
 #include "db/connessione.h"
-#include "db/migrazioni.h"
-#include "db/schema_progetto.h"
+#include "prova/progetto.h"
+#include "prova/risultati.h"
 #include "prova/servizi.h"
-#include "prova_file.h"
 
 namespace vlm::prove {
-
-inline std::string errore_testo(const Errore& e) { return json_scrivi(errore_json(e)); }
-
-// Success of an Esito or Risultato, with the error's JSON in the failure message.
-#define VLM_ATTESO_OK(espr)                                                                          \
-  do {                                                                                               \
-    auto&& vlm_r_ = (espr);                                                                          \
-    ASSERT_TRUE(vlm_r_.ok()) << #espr << " failed: " << ::vlm::prove::errore_testo(vlm_r_.errore()); \
-  } while (0)
-
-// The JSON of the error of an Esito or Risultato that must fail.
-template <class R>
-std::string errore_di(const R& r) {
-  if (r.ok()) return "<success>";
-  return errore_testo(r.errore());
-}
-
-inline bool uid_v7(const Json& v) {
-  static const Regex re(R"(^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$)");
-  return v.is_string() && re.trova(v.get<std::string>());
-}
 
 // A clock that moves one second on every reading, so that consecutive stamps differ.
 inline IstanteSistema orologio_a_scatti() {
@@ -50,17 +27,9 @@ class ProgettoProva {
  public:
   ProgettoProva() {
     servizi_dispositivi_finti_registra();
-    auto c = Connessione::apri((dir_ / "prova.velmaro").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (!c.ok()) std::abort();
-    c_ = std::move(c).valore();
-    if (!chiavi_esterne_imposta(c_, true).ok()) std::abort();
+    c_ = file_progetto_migrato(dir_ / "prova.velmaro");
     // Durability is not under test: no waiting for the disk.
     if (!c_.esegui("PRAGMA synchronous = OFF").ok()) std::abort();
-    auto m = migrazioni_applica(c_, MIGRAZIONI_PROGETTO());
-    if (!m.ok()) {
-      ADD_FAILURE() << "migrations: " << errore_testo(m.errore());
-      std::abort();
-    }
     amministratore = utente("admin", {"amministratore"});
     project_manager = utente("pm", {"project_manager"});
     safety_engineer = utente("se", {"safety_engineer"});

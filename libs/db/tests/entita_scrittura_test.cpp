@@ -14,7 +14,7 @@ using prove::errore_di;
 
 namespace {
 
-Json J(const char* testo) { return json_leggi(testo).valore(); }
+using prove::J;
 
 class EntitaScrittura : public ::testing::Test {
  protected:

@@ -1,7 +1,7 @@
 #include "db/identificatori.h"
 
 #include "db/connessione.h"
-#include "prova_file.h"
+#include "prova/cartella.h"
 
 #include <gtest/gtest.h>
 

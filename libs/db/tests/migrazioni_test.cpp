@@ -1,7 +1,7 @@
 #include "db/migrazioni.h"
 
-#include "core/regex.h"
-#include "prova_file.h"
+#include "prova/cartella.h"
+#include "prova/risultati.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +54,10 @@ TEST(Migrazioni, NewFileReachesTheLastVersionAndUpToDateFilesAreNotWritten) {
   EXPECT_EQ(intero_seleziona(c, "PRAGMA data_version").valore(), dati_prima);
 
   // uuid_v7 is available on the connection and fresh on every call.
-  static const Regex v7(R"(^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$)");
   auto s = Istruzione::prepara(c, "SELECT uuid_v7(), uuid_v7()");
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s->passo().valore());
-  EXPECT_TRUE(v7.trova(s->testo(0)));
+  EXPECT_TRUE(prove::uid_v7(s->testo(0)));
   EXPECT_NE(s->testo(0), s->testo(1));
 }
 

@@ -8,9 +8,9 @@
 #include "db/migrazioni.h"
 #include "db/schema_progetto.h"
 #include "db/utenti.h"
-#include "documenti/servizi.h"
+#include "prova/progetto.h"
+#include "prova/risultati.h"
 #include "prova/servizi.h"
-#include "prova_file.h"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +23,12 @@ namespace {
 class Progetto : public ::testing::Test {
  protected:
   void SetUp() override {
-    documenti_servizi_registra();
+    prove::documenti_sicurezza_finti_registra();
     prove::servizi_dispositivi_finti_registra();
   }
   prove::CartellaTemporanea dir;
 
-  NuovoProgetto dati(const char* lingua = "en") {
-    NuovoProgetto n;
-    n.name = " Impianto ";
-    n.projectCode = " P-01 ";
-    n.client = "Cliente";
-    n.lingua = lingua;
-    return n;
-  }
+  NuovoProgetto dati(const char* lingua = "en") { return prove::nuovo_progetto(lingua); }
   std::filesystem::path crea(const char* nome = "p.velmaro", const char* lingua = "en") {
     auto p = dir / nome;
     auto c = progetto_crea_db(p, dati(lingua));
@@ -44,7 +37,8 @@ class Progetto : public ::testing::Test {
   }
 };
 
-std::int64_t conta(const Connessione& c, const std::string& sql) { return intero_seleziona(c, sql).valore(); }
+using prove::conta;
+
 std::string testo(const Connessione& c, const std::string& sql) {
   auto s = Istruzione::prepara(c, sql).valore();
   EXPECT_TRUE(s.passo().valore()) << sql;
@@ -59,10 +53,9 @@ TEST_F(Progetto, ANewFileHoldsItsSeed) {
   EXPECT_EQ(conta(c, "PRAGMA application_id"), 1447841106);
   EXPECT_EQ(conta(c, "PRAGMA user_version"), 5);
   EXPECT_EQ(testo(c, "SELECT name || '|' || project_code FROM project"), "Impianto|P-01");
-  static const Regex v7(R"(^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$)");
   static const Regex segreto(R"(^[0-9a-f]{64}$)");
-  EXPECT_TRUE(v7.trova(testo(c, "SELECT global_uid FROM project")));
-  EXPECT_TRUE(v7.trova(testo(c, "SELECT sync_fingerprint FROM project")));
+  EXPECT_TRUE(prove::uid_v7(testo(c, "SELECT global_uid FROM project")));
+  EXPECT_TRUE(prove::uid_v7(testo(c, "SELECT sync_fingerprint FROM project")));
   EXPECT_TRUE(segreto.trova(testo(c, "SELECT sync_secret FROM project")));
   EXPECT_EQ(conta(c, "SELECT COUNT(*) FROM risk_matrix"), 25);
   EXPECT_EQ(testo(c, "SELECT risk_level || '/' || sil_target || '/' || color_code FROM risk_matrix "
@@ -115,6 +108,9 @@ TEST_F(Progetto, ANewFileHoldsItsSeed) {
   EXPECT_EQ(testo(c, "SELECT global_uid FROM safety_document WHERE kind = 'srs_overall'"),
             global_uid_documento_sicurezza(uid, "srs_overall"));
   EXPECT_EQ(testo(c, "SELECT substr(content, 1, 2) FROM safety_document WHERE kind = 'fsmp'").size(), 2u);
+  EXPECT_EQ(testo(c, "SELECT title || '|' || content || '|' || revision || '|' || status FROM safety_document "
+                     "WHERE kind = 'fsmp'"),
+            "fsmp title (en)|fsmp text (en)\r\n|01|draft");
 }
 
 TEST_F(Progetto, TheSeededMatrixAndFrequenciesAreTheCalculationEngineTables) {
@@ -158,8 +154,10 @@ TEST_F(Progetto, DocumentLanguageFollowsTheProjectLanguage) {
     EXPECT_EQ(testo(c, "SELECT group_concat(DISTINCT language) FROM safety_document"), k.atteso) << k.lingua;
   }
   auto c = progetto_apri_db(dir / "l0.velmaro").valore();
-  EXPECT_EQ(testo(c, "SELECT title FROM safety_document WHERE kind = 'fsmp'"),
-            "Piano di gestione della sicurezza funzionale");
+  // Title and text are the registered provider's for the language.
+  EXPECT_EQ(testo(c, "SELECT group_concat(title || '|' || content, '|') FROM "
+                     "(SELECT * FROM safety_document ORDER BY kind)"),
+            "fsmp title (it)|fsmp text (it)\r\n|srs_overall title (it)|srs_overall text (it)\r\n");
 }
 
 TEST_F(Progetto, TheInitialPasswordComesFromTheSetting) {

@@ -13,7 +13,7 @@ using prove::errore_di;
 
 namespace {
 
-Json J(const char* testo) { return json_leggi(testo).valore(); }
+using prove::J;
 
 class RegoleEntita : public ::testing::Test {
  protected:

@@ -5,12 +5,11 @@
 #include "core/json.h"
 #include "db/connessione.h"
 #include "db/identificatori.h"
-#include "db/migrazioni.h"
 #include "db/regole.h"
-#include "db/schema_progetto.h"
 #include "db/valori.h"
+#include "prova/progetto.h"
+#include "prova/risultati.h"
 #include "prova/servizi.h"
-#include "prova_file.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +17,6 @@
 #include <string>
 
 namespace vlm::prove {
-
-inline Json J(const char* testo) {
-  auto r = json_leggi(testo);
-  if (!r.ok()) std::abort();
-  return std::move(r).valore();
-}
-
-// Compact text of an outcome: "ok" or the error's JSON, for one-line comparisons.
-inline std::string esito_testo(const Esito& e) { return e.ok() ? "ok" : json_scrivi(errore_json(e.errore())); }
 
 class ProgettoRegole {
  public:

@@ -5,7 +5,7 @@
 
 #include "core/regex.h"
 #include "db/identificatori.h"
-#include "prova_file.h"
+#include "prova/cartella.h"
 
 #include <gtest/gtest.h>
 

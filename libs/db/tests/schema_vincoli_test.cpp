@@ -3,7 +3,7 @@
 // references, and the CHECK, UNIQUE and NOT NULL clauses at their edges.
 #include "db/schema_progetto.h"
 
-#include "prova_file.h"
+#include "prova/cartella.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // register them must stop, not store devices without their derived values.
 #include "db/servizi_dispositivi.h"
 
+#include "prova/risultati.h"
 #include "prova/servizi.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ using namespace vlm;
 
 namespace {
 
-Json J(const char* testo) { return json_leggi(testo).valore(); }
+using prove::J;
 
 TEST(ServiziDispositiviDeathTest, ACallWithNothingRegisteredAborts) {
   // Each death test runs again in a fresh process, where nothing is registered yet.

@@ -3,7 +3,8 @@
 #include "db/entita.h"
 #include "db/schema_progetto.h"
 #include "db/versioni.h"
-#include "prova_file.h"
+#include "prova/progetto.h"
+#include "prova/risultati.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,7 @@ using namespace vlm;
 
 namespace {
 
-std::string errore_testo(const Errore& e) { return json_scrivi(errore_json(e)); }
-
-#define ATTESO_OK(espr)                                                 \
-  do {                                                                  \
-    auto&& r_ = (espr);                                                 \
-    ASSERT_TRUE(r_.ok()) << #espr << ": " << errore_testo(r_.errore()); \
-  } while (0)
+using prove::errore_testo;
 
 struct Progetto {
   prove::CartellaTemporanea dir;
@@ -68,7 +63,7 @@ TEST(Storia, EntityHistoryIsNewestFirstWithLabelsAndChangedFields) {
   p.salva("eliminato");
 
   auto voci = audit_voci_leggi(p.c, "hazard", 1);
-  ATTESO_OK(voci);
+  VLM_ATTESO_OK(voci);
   ASSERT_EQ(voci->size(), 4u);
   const auto& [cancella, data, aggiorna, crea] = std::tie((*voci)[0], (*voci)[1], (*voci)[2], (*voci)[3]);
   EXPECT_EQ(crea.azione, "create");
@@ -92,7 +87,7 @@ TEST(Storia, EntityHistoryIsNewestFirstWithLabelsAndChangedFields) {
 
   // One version in commit order; an unknown identifier gives nothing.
   auto della_versione = audit_voci_leggi(p.c, v1);
-  ATTESO_OK(della_versione);
+  VLM_ATTESO_OK(della_versione);
   ASSERT_EQ(della_versione->size(), 1u);
   EXPECT_EQ((*della_versione)[0].id, crea.id);
   EXPECT_TRUE(audit_voci_leggi(p.c, std::string_view("nessuna")).valore().empty());
@@ -107,7 +102,7 @@ TEST(Storia, ADamagedSnapshotStillGivesAnEntry) {
            "'{\"config_type\":\"report\",\"key\":\"logo\",\"value\":\"\"}', '{\"key\": rotto'),"
            "('t', 'x', NULL, 'setting', 7, 'update', 'non json', NULL)");
   auto voci = audit_voci_leggi(p.c, "setting", 7);
-  ATTESO_OK(voci);
+  VLM_ATTESO_OK(voci);
   ASSERT_EQ(voci->size(), 2u);
   EXPECT_EQ((*voci)[0].etichetta, "");
   EXPECT_FALSE((*voci)[0].versionUid);
@@ -136,10 +131,10 @@ TEST(Storia, VersionListCountsCommitsAndTellsWhatWasShipped) {
            "INSERT INTO sync_package (package_uid, project_fingerprint, created_at, content_hash, signature) "
            "VALUES ('pk', 'f', 't', 'h', 's')");
   // The first commit of v1 only is shipped.
-  ATTESO_OK(audit_segna_inviati(p.c, "pk", 1));
+  VLM_ATTESO_OK(audit_segna_inviati(p.c, "pk", 1));
 
   auto elenco = versioni_elenca(p.c, -1);
-  ATTESO_OK(elenco);
+  VLM_ATTESO_OK(elenco);
   std::vector<std::tuple<std::string, std::string, std::int64_t, bool>> visto;
   for (const auto& v : *elenco) visto.emplace_back(v.versionUid, v.origine, v.modifiche, v.inviata);
   EXPECT_EQ(visto, (std::vector<std::tuple<std::string, std::string, std::int64_t, bool>>{
@@ -151,9 +146,9 @@ TEST(Storia, VersionListCountsCommitsAndTellsWhatWasShipped) {
   EXPECT_EQ((*elenco)[3].autore, "Mario Rossi");
   EXPECT_FALSE((*elenco)[3].creataIl.empty());
 
-  ATTESO_OK(audit_segna_inviati(p.c, "pk", 3));
+  VLM_ATTESO_OK(audit_segna_inviati(p.c, "pk", 3));
   elenco = versioni_elenca(p.c, 2);
-  ATTESO_OK(elenco);
+  VLM_ATTESO_OK(elenco);
   ASSERT_EQ(elenco->size(), 2u);
   EXPECT_EQ((*elenco)[0].versionUid, "v-pull");
   EXPECT_TRUE(versioni_elenca(p.c, -1).valore()[3].inviata);

@@ -2,7 +2,7 @@
 // level undoes, and the write lock of an immediate transaction.
 #include "db/connessione.h"
 
-#include "prova_file.h"
+#include "prova/cartella.h"
 
 #include <gtest/gtest.h>
 

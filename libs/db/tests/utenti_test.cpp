@@ -1,8 +1,8 @@
 #include "db/utenti.h"
 
 #include "core/regex.h"
-#include "db/schema_progetto.h"
-#include "prova_file.h"
+#include "prova/progetto.h"
+#include "prova/risultati.h"
 
 #include <argon2.h>
 #include <gtest/gtest.h>
@@ -11,16 +11,9 @@ using namespace vlm;
 
 namespace {
 
-Connessione progetto_nuovo(const std::filesystem::path& p) {
-  auto c = Connessione::apri(p.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (!c.ok()) std::abort();
-  if (!chiavi_esterne_imposta(*c, true).ok() || !migrazioni_applica(*c, MIGRAZIONI_PROGETTO()).ok()) std::abort();
-  return std::move(c).valore();
-}
-
-std::string errore_testo(const Errore& e) { return json_scrivi(errore_json(e)); }
-
-std::int64_t conta(const Connessione& c, const std::string& sql) { return intero_seleziona(c, sql).valore(); }
+using prove::conta;
+using prove::errore_testo;
+using prove::file_progetto_migrato;
 
 std::int64_t utente_inserisci(const Connessione& c, const std::string& uid, bool attivo,
                               std::optional<std::string> hash = std::nullopt) {
@@ -165,7 +158,7 @@ TEST(Utenti, UserDataChecksStopAtTheFirstFailure) {
 
 TEST(Utenti, UserIdUniquenessExcludesTheGivenRow) {
   prove::CartellaTemporanea dir;
-  auto c = progetto_nuovo(dir / "p.velmaro");
+  auto c = file_progetto_migrato(dir);
   const auto id = utente_inserisci(c, "mrossi", true);
   EXPECT_TRUE(utente_uid_conta(c, "mrossi", std::nullopt).valore());
   EXPECT_FALSE(utente_uid_conta(c, "mrossi", id).valore());
@@ -175,7 +168,7 @@ TEST(Utenti, UserIdUniquenessExcludesTheGivenRow) {
 
 TEST(Utenti, RolesAreSetByDifferenceAndMarked) {
   prove::CartellaTemporanea dir;
-  auto c = progetto_nuovo(dir / "p.velmaro");
+  auto c = file_progetto_migrato(dir);
   const auto id = utente_inserisci(c, "mrossi", true);
   // team_member first, so the row that goes away is not the last rowid (which SQLite
   // would hand out again to the new row).
@@ -213,7 +206,7 @@ TEST(Utenti, RolesAreSetByDifferenceAndMarked) {
 
 TEST(Utenti, TheLastActiveAdministratorIsDetectedInsideTheChange) {
   prove::CartellaTemporanea dir;
-  auto c = progetto_nuovo(dir / "p.velmaro");
+  auto c = file_progetto_migrato(dir);
   const auto admin = utente_inserisci(c, "admin", true);
   const auto altro = utente_inserisci(c, "altro", false);
   ASSERT_TRUE(utente_ruoli_imposta(c, admin, {"amministratore"}).ok());
@@ -239,7 +232,7 @@ TEST(Utenti, TheLastActiveAdministratorIsDetectedInsideTheChange) {
 
 TEST(Accesso, EveryAttemptIsRecordedWithItsReason) {
   prove::CartellaTemporanea dir;
-  auto c = progetto_nuovo(dir / "p.velmaro");
+  auto c = file_progetto_migrato(dir);
   const std::string hash = password_hash_calcola("giusta").valore();
   const auto attivo = utente_inserisci(c, "mrossi", true, hash);
   utente_inserisci(c, "spento", false, hash);

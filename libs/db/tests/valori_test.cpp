@@ -1,5 +1,7 @@
 #include "db/valori.h"
 
+#include "prova/risultati.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,9 @@
 using namespace vlm;
 
 namespace {
-Json j(const char* t) { return json_leggi(t).valore(); }
+
+using prove::J;
+
 const Colonna REALE{"pfd", "REAL", false, false};
 const Colonna INTERO{"n", "INTEGER", false, false};
 const Colonna TESTO{"t", "TEXT", false, false};
@@ -38,7 +42,7 @@ TEST(Valori, JsonToSqlByDeclaredType) {
       {&TESTO, R"("  a ")", ValoreSql::di_testo("  a ")},
   };
   for (const auto& c : casi) {
-    auto r = valore_in_sql(*c.col, j(c.json));
+    auto r = valore_in_sql(*c.col, J(c.json));
     ASSERT_TRUE(r.ok()) << c.json;
     EXPECT_EQ(*r, c.atteso) << c.json;
   }
@@ -52,7 +56,7 @@ TEST(Valori, NumbersThatCannotBeStoredAsGivenAreRefused) {
       {&INTERO, "1e300"},     {&INTERO, R"("99999999999999999999")"}, {&INTERO, "{}"},
   };
   for (const auto& [col, json] : rifiutati) {
-    auto r = valore_in_sql(*col, j(json));
+    auto r = valore_in_sql(*col, J(json));
     ASSERT_FALSE(r.ok()) << json;
     EXPECT_EQ(json_scrivi(errore_json(r.errore())),
               R"({"key":"db.not_a_number","params":{"field":")" + col->nome + "\"}}");
@@ -80,7 +84,7 @@ TEST(Valori, SqlToJsonAndRowObjects) {
 }
 
 TEST(Valori, LenientFieldReaders) {
-  Json o = j(R"({"a":" 7 ","b":"7.0","c":7.0,"d":7.5,"e":true,"f":"  ","g":0,"h":18446744073709551615,"i":"0,5"})");
+  Json o = J(R"({"a":" 7 ","b":"7.0","c":7.0,"d":7.5,"e":true,"f":"  ","g":0,"h":18446744073709551615,"i":"0,5"})");
   EXPECT_EQ(dati_campo_intero(o, "a"), 7);
   EXPECT_EQ(dati_campo_intero(o, "b"), std::nullopt);
   EXPECT_EQ(dati_campo_intero(o, "c"), 7);
@@ -113,8 +117,8 @@ TEST(Valori, LooseEqualityOfChangedFields) {
       {"0", "null", false},
   };
   for (const auto& c : casi) {
-    EXPECT_EQ(valori_equivalenti(j(c.a), j(c.b)), c.uguali) << c.a << " vs " << c.b;
-    EXPECT_EQ(valori_equivalenti(j(c.b), j(c.a)), c.uguali) << c.b << " vs " << c.a;
+    EXPECT_EQ(valori_equivalenti(J(c.a), J(c.b)), c.uguali) << c.a << " vs " << c.b;
+    EXPECT_EQ(valori_equivalenti(J(c.b), J(c.a)), c.uguali) << c.b << " vs " << c.a;
   }
   Json nullo = nullptr;
   EXPECT_TRUE(valori_equivalenti(nullptr, &nullo));

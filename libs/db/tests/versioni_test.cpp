@@ -4,7 +4,8 @@
 #include "db/entita.h"
 #include "db/schema_progetto.h"
 #include "db/utenti.h"
-#include "prova_file.h"
+#include "prova/progetto.h"
+#include "prova/risultati.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,7 @@ using namespace vlm;
 
 namespace {
 
-std::string errore_testo(const Errore& e) { return json_scrivi(errore_json(e)); }
-
-#define ATTESO_OK(espr)                                                              \
-  do {                                                                               \
-    auto&& r_ = (espr);                                                              \
-    ASSERT_TRUE(r_.ok()) << #espr << ": " << errore_testo(r_.errore());              \
-  } while (0)
+using prove::errore_testo;
 
 // A migrated project file with one active administrator.
 struct Progetto {
@@ -87,7 +82,7 @@ TEST(Versioni, OneSaveGivesOneCommitPerChangedEntityAndOnlyRealChangesMakeAVersi
   Progetto p;
   // Nothing pending: no version at all.
   auto vuoto = versione_registra(p.c, p.admin, "niente");
-  ATTESO_OK(vuoto);
+  VLM_ATTESO_OK(vuoto);
   EXPECT_EQ(esito_testo(*vuoto), "null 0 0");
   EXPECT_EQ(p.conta("SELECT COUNT(*) FROM version"), 0);
 
@@ -101,7 +96,7 @@ TEST(Versioni, OneSaveGivesOneCommitPerChangedEntityAndOnlyRealChangesMakeAVersi
             (std::vector<EntitaModificata>{{"hazard_category", a}, {"document_category", b}, {"setting", s}}));
 
   auto primo = versione_registra(p.c, p.admin, " \n\u00a0Primo salvataggio\t\n");
-  ATTESO_OK(primo);
+  VLM_ATTESO_OK(primo);
   EXPECT_EQ(esito_testo(*primo), "v 2 1");
   EXPECT_EQ(p.conta("SELECT COUNT(*) FROM dirty_entity"), 0);
   {
@@ -138,7 +133,7 @@ TEST(Versioni, OneSaveGivesOneCommitPerChangedEntityAndOnlyRealChangesMakeAVersi
 
   // A second save with no change returns no version.
   auto secondo = versione_registra(p.c, p.admin, "di nuovo");
-  ATTESO_OK(secondo);
+  VLM_ATTESO_OK(secondo);
   EXPECT_EQ(esito_testo(*secondo), "null 0 0");
   EXPECT_EQ(p.conta("SELECT COUNT(*) FROM version"), 1);
 
@@ -151,7 +146,7 @@ TEST(Versioni, OneSaveGivesOneCommitPerChangedEntityAndOnlyRealChangesMakeAVersi
   p.aggiorna("setting", s, {{"value", "w"}});
   p.aggiorna("setting", s, {{"value", "v"}});
   auto terzo = versione_registra(p.c, p.admin, "");
-  ATTESO_OK(terzo);
+  VLM_ATTESO_OK(terzo);
   EXPECT_EQ(esito_testo(*terzo), "v 1 1");
   auto commits = commit_leggi(p.c);
   ASSERT_EQ(commits.size(), 3u);
@@ -166,7 +161,7 @@ TEST(Versioni, OneSaveGivesOneCommitPerChangedEntityAndOnlyRealChangesMakeAVersi
   p.aggiorna("setting", s, {{"value", "modificato"}});
   p.elimina("setting", s);
   auto quarto = versione_registra(p.c, p.admin, "elimina");
-  ATTESO_OK(quarto);
+  VLM_ATTESO_OK(quarto);
   EXPECT_EQ(esito_testo(*quarto), "v 1 0");
   commits = commit_leggi(p.c);
   ASSERT_EQ(commits.size(), 4u);
@@ -184,7 +179,7 @@ TEST(Versioni, OneSaveGivesOneCommitPerChangedEntityAndOnlyRealChangesMakeAVersi
 TEST(Versioni, TheLogIsAppendOnlyExceptForTheShippedPackage) {
   Progetto p;
   for (const char* n : {"a", "b", "c"}) p.crea("hazard_category", {{"name", n}});
-  ATTESO_OK(versione_registra(p.c, p.admin, "tre"));
+  VLM_ATTESO_OK(versione_registra(p.c, p.admin, "tre"));
 
   auto r = p.c.esegui("DELETE FROM audit_log");
   ASSERT_FALSE(r.ok());
@@ -197,10 +192,10 @@ TEST(Versioni, TheLogIsAppendOnlyExceptForTheShippedPackage) {
   ASSERT_TRUE(p.c.esegui("INSERT INTO sync_package (package_uid, project_fingerprint, created_at, content_hash, "
                          "signature) VALUES ('pk1', 'f', 't', 'h', 's'), ('pk2', 'f', 't', 'h', 's')")
                   .ok());
-  ATTESO_OK(audit_segna_inviati(p.c, "pk1", 0));  // below every commit: nothing
+  VLM_ATTESO_OK(audit_segna_inviati(p.c, "pk1", 0));  // below every commit: nothing
   EXPECT_EQ(p.conta("SELECT COUNT(*) FROM audit_log WHERE pushed_in_package IS NOT NULL"), 0);
-  ATTESO_OK(audit_segna_inviati(p.c, "pk1", 2));
-  ATTESO_OK(audit_segna_inviati(p.c, "pk2", 3));
+  VLM_ATTESO_OK(audit_segna_inviati(p.c, "pk1", 2));
+  VLM_ATTESO_OK(audit_segna_inviati(p.c, "pk2", 3));
   auto s = Istruzione::prepara(p.c, "SELECT pushed_in_package FROM audit_log ORDER BY local_seq");
   std::vector<std::string> pacchetti;
   while (s->passo().valore()) pacchetti.push_back(s->testo(0));
@@ -236,7 +231,7 @@ TEST(Versioni, SnapshotsRedactSecretsAndKeepNumberKinds) {
   // Save everything, then a new password only: no commit, the hash never reaches the log.
   for (auto [t, id] : {std::pair{"project", 1}, {"lopa_target_frequency", 1}, {"user_profile", 1}})
     ASSERT_TRUE(entita_segna_modificata(p.c, t, id).ok());
-  ATTESO_OK(versione_registra(p.c, p.admin, ""));
+  VLM_ATTESO_OK(versione_registra(p.c, p.admin, ""));
   ASSERT_TRUE(p.c.esegui("UPDATE user_profile SET password_hash = 'nuovo' WHERE id = 1; "
                          "UPDATE project SET sync_secret = 'altro'")
                   .ok());
@@ -252,7 +247,7 @@ TEST(Versioni, SnapshotsRedactSecretsAndKeepNumberKinds) {
   Json intero = salvato;
   intero["target_frequency"] = 2;
   ASSERT_TRUE(p.c.esegui("BEGIN").ok());
-  ATTESO_OK(audit_registra(p.c, "sync", std::nullopt, commit_leggi(p.c)[1].version_uid.value(),
+  VLM_ATTESO_OK(audit_registra(p.c, "sync", std::nullopt, commit_leggi(p.c)[1].version_uid.value(),
                            "lopa_target_frequency", 1, "update", salvato, intero));
   ASSERT_TRUE(p.c.esegui("COMMIT").ok());
   ASSERT_TRUE(entita_segna_modificata(p.c, "lopa_target_frequency", 1).ok());
@@ -265,18 +260,18 @@ TEST(Versioni, SnapshotsRedactSecretsAndKeepNumberKinds) {
 
 TEST(Versioni, AReusedRowIdIsLoggedAsADeleteAndACreate) {
   Progetto p;
-  ATTESO_OK(versione_registra(p.c, p.admin, "utente"));  // nothing pending after setup
+  VLM_ATTESO_OK(versione_registra(p.c, p.admin, "utente"));  // nothing pending after setup
   ASSERT_TRUE(entita_segna_modificata(p.c, "user_role", 1).ok());
-  ATTESO_OK(versione_registra(p.c, p.admin, "ruolo"));
+  VLM_ATTESO_OK(versione_registra(p.c, p.admin, "ruolo"));
   const std::string uid_vecchio = commit_leggi(p.c).back().entity_global_uid.value();
 
   // The only role row goes and a new one gets the same rowid (user_role has no AUTOINCREMENT).
   ASSERT_TRUE(p.c.esegui("BEGIN").ok());
-  ATTESO_OK(utente_ruoli_imposta(p.c, p.admin.id, {"project_manager"}));
+  VLM_ATTESO_OK(utente_ruoli_imposta(p.c, p.admin.id, {"project_manager"}));
   ASSERT_TRUE(p.c.esegui("COMMIT").ok());
   ASSERT_EQ(p.conta("SELECT rowid FROM user_role"), 1);
   auto e = versione_registra(p.c, p.admin, "");
-  ATTESO_OK(e);
+  VLM_ATTESO_OK(e);
   EXPECT_EQ(esito_testo(*e), "v 2 0");
   auto commits = commit_leggi(p.c);
   ASSERT_EQ(commits.size(), 3u);

@@ -12,13 +12,6 @@ using namespace vlm::prove;
 
 namespace {
 
-::testing::AssertionResult vicino(const Json& v, double atteso) {
-  if (!v.is_number()) return ::testing::AssertionFailure() << "not a number: " << v.dump();
-  const double x = v.get<double>();
-  if (std::fabs(x - atteso) <= std::fabs(atteso) * 1e-12) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << x << " != " << atteso;
-}
-
 class Dispositivi : public ProgettoProva {};
 
 TEST_F(Dispositivi, NewDeviceGetsItsDerivedReliabilityValues) {

@@ -6,7 +6,8 @@
 #include "db/attore.h"
 #include "db/connessione.h"
 #include "db/entita.h"
-#include "db/schema_progetto.h"
+#include "prova/progetto.h"
+#include "prova/risultati.h"
 #include "sif/dispositivi.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
 namespace vlm::prove {
-
-class CartellaTemporanea {
- public:
-  CartellaTemporanea() {
-    std::string modello = (std::filesystem::temp_directory_path() / "vlm-sif-XXXXXX").string();
-    if (!mkdtemp(modello.data())) std::abort();
-    percorso_ = modello;
-  }
-  ~CartellaTemporanea() {
-    std::error_code ec;
-    std::filesystem::remove_all(percorso_, ec);
-  }
-  std::filesystem::path operator/(const std::string& nome) const { return percorso_ / nome; }
-
- private:
-  std::filesystem::path percorso_;
-};
 
 inline Attore attore_di(std::int64_t id) {
   Attore a;
@@ -47,12 +29,7 @@ class ProgettoProva : public ::testing::Test {
  protected:
   void SetUp() override {
     percorso = cartella / "prova.velmaro";
-    auto aperta = Connessione::apri(percorso.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    ASSERT_TRUE(aperta.ok());
-    c = std::move(aperta).valore();
-    ASSERT_TRUE(c.esegui("PRAGMA foreign_keys = ON").ok());
-    auto m = migrazioni_applica(c, MIGRAZIONI_PROGETTO());
-    ASSERT_TRUE(m.ok()) << m.errore().key();
+    c = file_progetto_migrato(percorso);
     ASSERT_TRUE(c.esegui(R"SQL(
 INSERT INTO user_profile (id, global_uid, user_uid, display_name, active) VALUES
   (1, 'u-1', 'mrossi', 'Mario Rossi', 1), (2, 'u-2', 'lbianchi', 'Laura Bianchi', 1),
@@ -111,11 +88,5 @@ INSERT INTO project (id, global_uid, name, project_code, created_at, updated_at)
   std::filesystem::path percorso;
   Connessione c;
 };
-
-// The key of a failed write, or "" when it succeeded.
-template <class R>
-std::string chiave(const R& r) {
-  return r.ok() ? std::string() : r.errore().key();
-}
 
 }  // namespace vlm::prove

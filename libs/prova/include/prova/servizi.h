@@ -25,4 +25,10 @@ ChiamateDispositivi& servizi_dispositivi_finti_registra();
 // The record of the calls since the last registration.
 ChiamateDispositivi& chiamate_dispositivi();
 
+// Registers a provider of safety-document templates that stands in for the documents
+// library: for "fsmp" and "srs_overall" it gives the real number prefixes ("FSMP",
+// "SRS"), the title "<kind> title (<en|it>)" and the text "<kind> text (<en|it>)\r\n";
+// any other kind gives "safety_document.unknown_kind".
+void documenti_sicurezza_finti_registra();
+
 }  // namespace vlm::prove
