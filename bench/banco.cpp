@@ -712,6 +712,19 @@ Esito misura_operazioni(const Ambiente& amb, Progetto& p, std::vector<RigaTabell
     tabella.push_back(riga_rapporto("storia_entita", p.nome, m, "raw select of its entries + JSON", 10));
   }
 
+  // Writes. The raw floor writes to a copy of the file made here: its commits on the
+  // program's own file would be another process's changes, which the program rightly
+  // answers by checking the file again, and every measured command would pay for that.
+  const fs::path copia = p.file.string() + ".grezzo";
+  {
+    std::error_code ec;
+    fs::remove(copia, ec);
+    fs::copy_file(p.file, copia, ec);
+    if (ec) return errore_banco("bench.copy", "cannot copy " + p.file.string() + ": " + ec.message());
+  }
+  VLM_ASSEGNA(Db grezzo, db_apri(copia));
+  db = grezzo.get();
+
   // Create: a new hazard through the rules, beside one autocommit INSERT of a full row.
   {
     VLM_ASSEGNA(std::vector<std::string> colonne, colonne_tabella(db, "hazard"));
