@@ -129,6 +129,34 @@ std::optional<std::string> Argomenti::testo_opzionale(std::string_view k) {
   return v->get<std::string>();
 }
 
+namespace {
+// Why a text cannot be a path, or nothing when it can.
+std::optional<std::string> percorso_difetto(const std::string& t) {
+  if (t.find('\0') != std::string::npos) return "invalid value: a path with a NUL character, expected a file-system path";
+  if (!utf8_valido(t)) return "invalid value: a path that is not valid UTF-8, expected a file-system path";
+  return std::nullopt;
+}
+}  // namespace
+
+std::string Argomenti::percorso(std::string_view k) {
+  std::string t = testo(k);
+  if (auto d = percorso_difetto(t); d && !fallito()) {
+    rifiuta(k, *d);
+    return {};
+  }
+  return t;
+}
+
+std::optional<std::string> Argomenti::percorso_opzionale(std::string_view k) {
+  auto t = testo_opzionale(k);
+  if (!t) return t;
+  if (auto d = percorso_difetto(*t)) {
+    rifiuta(k, *d);
+    return std::nullopt;
+  }
+  return t;
+}
+
 bool Argomenti::booleano(std::string_view k) {
   const Json* v = trova(k, true);
   if (!v) return false;

@@ -92,6 +92,10 @@ Risultato<Connessione> Connessione::apri(const std::string& percorso, int flag) 
     return e;
   }
   sqlite3_extended_result_codes(h, 1);
+  // Files come from elsewhere (copies, hubs, imports): the schema they carry may not run
+  // application functions, and statements may not alter the schema's own storage.
+  sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   return Connessione(h);
 }
 

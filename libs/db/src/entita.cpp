@@ -34,6 +34,10 @@ const Colonna* colonna_cerca(const std::vector<Colonna>& colonne, std::string_vi
   return nullptr;
 }
 
+// Columns whose values never leave the data layer in a row: the synchronisation secret
+// and password hashes.
+bool colonna_mai_restituita(std::string_view nome) { return nome == "sync_secret" || nome == "password_hash"; }
+
 Errore campo_sconosciuto(std::string_view nome) { return errore_con_testo(Errore("db.unknown_field"), "field", nome); }
 
 // A data object as the layer accepts it: an object, or null meaning no members.
@@ -94,7 +98,9 @@ Risultato<ElencoEntita> entita_elenco_apri(const Connessione& c, std::string_vie
   if (filtri && filtri->is_object()) {
     for (const auto& nome : nomi_ordinati(*filtri)) {
       const Colonna* col = colonna_cerca(colonne, nome);
-      if (!col) return campo_sconosciuto(nome);
+      // A column that rows never show cannot be filtered on either: a filter would tell
+      // its value one guess at a time.
+      if (!col || colonna_mai_restituita(nome)) return campo_sconosciuto(nome);
       const Json& v = (*filtri)[nome];
       if (v.is_null()) {
         condizioni.push_back(identificatore_sql(nome) + " IS NULL");

@@ -33,7 +33,7 @@ Risultato<std::multiset<Violazione>> violazioni_leggi(const Connessione& c) {
 }  // namespace
 
 Esito uuid_v7_registra(const Connessione& c) {
-  int rc = sqlite3_create_function_v2(c.handle(), "uuid_v7", 0, SQLITE_UTF8, nullptr, uuid_v7_sql, nullptr, nullptr,
+  int rc = sqlite3_create_function_v2(c.handle(), "uuid_v7", 0, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, uuid_v7_sql, nullptr, nullptr,
                                       nullptr);
   if (rc != SQLITE_OK) return errore_da_sqlite(c.handle(), rc);
   return successo();

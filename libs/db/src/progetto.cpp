@@ -10,6 +10,7 @@
 #include "db/schema_progetto.h"
 #include "db/servizi_dispositivi.h"
 #include "db/utenti.h"
+#include "progetto_controlli.h"
 
 #include <sys/stat.h>
 
@@ -43,17 +44,19 @@ std::string nome_per_sqlite(const std::filesystem::path& percorso) {
   return nome;
 }
 
-Risultato<Connessione> connessione_prepara(const std::filesystem::path& percorso) {
-  VLM_ASSEGNA(Connessione c, Connessione::apri(nome_per_sqlite(percorso), FLAG_APERTURA));
+Risultato<Connessione> connessione_prepara(const std::filesystem::path& percorso, int flag = FLAG_APERTURA) {
+  VLM_ASSEGNA(Connessione c, Connessione::apri(nome_per_sqlite(percorso), flag));
   VLM_PROVA(chiavi_esterne_imposta(c, true));
   VLM_PROVA(c.esegui("PRAGMA busy_timeout = 5000"));
   return c;
 }
 
 // Decides, before anything is written, whether the file can be a project file: a
-// database of another kind, an empty database or one whose project table does not
-// hold exactly one row is refused and left byte for byte as it was.
-Esito tipo_file_verifica(const Connessione& c) {
+// database of another kind, an empty database, one whose schema is not this program's,
+// a damaged one or one whose project table does not hold exactly one row is refused and
+// left byte for byte as it was. The schema is compared before any table is read: a
+// trigger or view planted in the file never runs.
+Esito tipo_file_verifica(const Connessione& c, const std::filesystem::path& percorso) {
   VLM_ASSEGNA(std::int64_t app_id, intero_seleziona(c, "PRAGMA application_id"));
   VLM_ASSEGNA(std::int64_t versione, intero_seleziona(c, "PRAGMA user_version"));
   VLM_ASSEGNA(std::int64_t oggetti, intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_master"));
@@ -64,6 +67,8 @@ Esito tipo_file_verifica(const Connessione& c) {
   for (const auto& m : insieme.migrazioni) ultima = std::max(ultima, m.versione);
   if (versione > ultima) return errore_con_numero(Errore("file.newer_than_app"), "version", versione);
   if (vuoto) return Errore("project.not_a_project_file");  // an empty database holds no project
+  VLM_PROVA(schema_oggetti_verifica(c, versione));
+  VLM_PROVA(integrita_verifica(c, percorso));
   VLM_ASSEGNA(std::int64_t tabella,
               intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'project'"));
   if (tabella == 0) return Errore("project.not_a_project_file");
@@ -110,16 +115,29 @@ Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso) {
   if (::stat(percorso.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return errore_con_stringa(Errore("project.file_not_found"), "path", testo_percorso(percorso));
   }
-  VLM_ASSEGNA(Connessione c, connessione_prepara(percorso));
-  VLM_PROVA(tipo_file_verifica(c));
-  VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_PROGETTO()));
-  VLM_ASSEGNA(std::int64_t progetti, intero_seleziona(c, "SELECT COUNT(*) FROM project"));
-  if (progetti != 1) return Errore("project.not_a_project_file");
-  VLM_PROVA(amministratore_iniziale_crea(c));
-  VLM_PROVA(identita_sync_garantisci(c));
-  VLM_PROVA(documenti_sicurezza_garantisci(c, "en"));
-  VLM_PROVA(dispositivi_ricalcola_sff_sil(c, "device"));
-  VLM_PROVA(pfh_totale_ricalcola(c));
+  // Opening never creates: a file removed in the meantime is not made anew, empty.
+  VLM_ASSEGNA(Connessione c, connessione_prepara(percorso, FLAG_APERTURA & ~SQLITE_OPEN_CREATE));
+  Esito e = [&]() -> Esito {
+    VLM_PROVA(tipo_file_verifica(c, percorso));
+    VLM_PROVA(scrivibile_verifica(c, percorso));
+    VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_PROGETTO()));
+    VLM_ASSEGNA(std::int64_t progetti, intero_seleziona(c, "SELECT COUNT(*) FROM project"));
+    if (progetti != 1) return Errore("project.not_a_project_file");
+    VLM_PROVA(amministratore_iniziale_crea(c));
+    VLM_PROVA(identita_sync_garantisci(c));
+    VLM_PROVA(documenti_sicurezza_garantisci(c, "en"));
+    VLM_PROVA(dispositivi_ricalcola_sff_sil(c, "device"));
+    VLM_PROVA(pfh_totale_ricalcola(c));
+    return successo();
+  }();
+  if (!e.ok()) {
+    // SQLite's own finding that the file is corrupt, or no database at all, is told as
+    // such rather than as a database error.
+    if (e.errore().key().rfind("db.", 0) == 0) {
+      if (auto danno = errore_danno(c)) return *danno;
+    }
+    return e.errore();
+  }
   return c;
 }
 

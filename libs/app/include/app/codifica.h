@@ -70,8 +70,10 @@ class Argomenti {
   std::optional<std::int64_t> intero_opzionale(std::string_view chiave);
   std::string testo(std::string_view chiave);
   std::optional<std::string> testo_opzionale(std::string_view chiave);
-  std::string percorso(std::string_view chiave) { return testo(chiave); }
-  std::optional<std::string> percorso_opzionale(std::string_view chiave) { return testo_opzionale(chiave); }
+  // A text that can name a file: no NUL character (the system would cut the name there)
+  // and valid UTF-8.
+  std::string percorso(std::string_view chiave);
+  std::optional<std::string> percorso_opzionale(std::string_view chiave);
   bool booleano(std::string_view chiave);
   Json valore(std::string_view chiave);                           // any JSON value, required
   std::optional<Json> valore_opzionale(std::string_view chiave);  // any JSON value; null/missing → none
