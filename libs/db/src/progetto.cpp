@@ -12,7 +12,11 @@
 #include "db/utenti.h"
 #include "progetto_controlli.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
@@ -148,7 +152,21 @@ Risultato<Connessione> progetto_crea_db(const std::filesystem::path& percorso, c
   if (::lstat(percorso.c_str(), &st) == 0) {
     return errore_con_stringa(Errore("project.file_exists"), "path", testo_percorso(percorso));
   }
-  VLM_ASSEGNA(Connessione c, connessione_prepara(percorso));
+  // The path is resolved once, by the system: SQLite would fold "missing/.." by itself
+  // and could land on an existing file the check above never saw. The file is then
+  // created exclusively, so nothing already there is ever taken over.
+  std::error_code ec;
+  const auto cartella = std::filesystem::canonical(percorso.has_parent_path() ? percorso.parent_path() : ".", ec);
+  if (ec) return errore_da_io(ec);
+  const auto finale = cartella / percorso.filename();
+  const int fd = ::open(finale.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == EEXIST) return errore_con_stringa(Errore("project.file_exists"), "path", testo_percorso(percorso));
+    return errore_da_io_errno(err);
+  }
+  ::close(fd);
+  VLM_ASSEGNA(Connessione c, connessione_prepara(finale));
   VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_PROGETTO()));
   VLM_PROVA(progetto_inizializza(c, dati));
   return c;

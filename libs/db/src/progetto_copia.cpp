@@ -1,6 +1,7 @@
 #include "core/tempo.h"
 #include "db/progetto.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,17 +25,54 @@ Esito copia_pulisci(const std::filesystem::path& copia) {
   return successo();
 }
 
+// Where the destination's file system has no hard links (FAT on a USB stick), the copy is
+// put in place by creating the destination exclusively and copying the bytes into it.
+Esito copia_esclusiva(const std::filesystem::path& da, const std::filesystem::path& a) {
+  const int dest = ::open(a.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (dest < 0) return errno == EEXIST ? file_esiste(a) : errore_da_io_errno(errno);
+  const int sorg = ::open(da.c_str(), O_RDONLY | O_CLOEXEC);
+  int err = sorg < 0 ? errno : 0;
+  char buffer[1 << 16];
+  while (err == 0) {
+    const ssize_t n = ::read(sorg, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno != EINTR) err = errno;
+      continue;
+    }
+    for (ssize_t scritti = 0; err == 0 && scritti < n;) {
+      const ssize_t w = ::write(dest, buffer + scritti, static_cast<std::size_t>(n - scritti));
+      if (w < 0 && errno != EINTR) err = errno;
+      if (w > 0) scritti += w;
+    }
+  }
+  if (err == 0 && ::fsync(dest) != 0) err = errno;
+  if (sorg >= 0) ::close(sorg);
+  if (::close(dest) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    // Only what this call created goes: the exclusive create made it ours.
+    std::error_code ec;
+    std::filesystem::remove(a, ec);
+    return errore_da_io_errno(err);
+  }
+  return successo();
+}
+
 }  // namespace
 
 Esito progetto_copia_esporta(const Connessione& c, const std::filesystem::path& dest) {
   struct stat st {};
   if (::lstat(dest.c_str(), &st) == 0) return file_esiste(dest);
   if (!utf8_valido(dest.string())) return Errore("io.invalid_path");
+  std::error_code ec;
+  const auto cartella = std::filesystem::canonical(dest.has_parent_path() ? dest.parent_path() : ".", ec);
+  if (ec) return errore_da_io(ec);
   // The copy is made and cleaned under a temporary name next to the destination and
-  // renamed into place only when clean: a failure never leaves a copy that still
-  // carries this project's synchronisation secret.
+  // put in place only when clean: a failure never leaves a copy that still carries this
+  // project's synchronisation secret. The name is absolute, so SQLite reads it as a file
+  // name whatever the user's path looks like.
   const std::filesystem::path temporaneo =
-      dest.parent_path() / ("." + dest.filename().string() + "." + global_uid_nuovo().substr(24) + ".tmp");
+      cartella / ("." + dest.filename().string() + "." + global_uid_nuovo().substr(24) + ".tmp");
   struct Pulizia {
     const std::filesystem::path& p;
     ~Pulizia() {
@@ -42,15 +80,31 @@ Esito progetto_copia_esporta(const Connessione& c, const std::filesystem::path& 
       std::filesystem::remove(p, ec);
     }
   } pulizia{temporaneo};
-  VLM_PROVA(comando_esegui(c, "VACUUM INTO ?1", {ValoreSql::di_testo(temporaneo.string())}));
-  VLM_PROVA(copia_pulisci(temporaneo));
-  // Link-free rename that refuses to replace an entry created meanwhile.
-  if (::link(temporaneo.c_str(), dest.c_str()) != 0) {
-    const int err = errno;
-    if (err == EEXIST) return file_esiste(dest);
-    return errore_da_io_errno(err);
+  Esito e = [&]() -> Esito {
+    VLM_PROVA(comando_esegui(c, "VACUUM INTO ?1", {ValoreSql::di_testo(temporaneo.string())}));
+    VLM_PROVA(copia_pulisci(temporaneo));
+    // A rename that refuses to replace an entry created meanwhile: a hard link to the
+    // clean copy, the temporary name then dropped.
+    if (::link(temporaneo.c_str(), dest.c_str()) != 0) {
+      const int err = errno;
+      if (err == EEXIST) return file_esiste(dest);
+      if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) return copia_esclusiva(temporaneo, dest);
+      return errore_da_io_errno(err);
+    }
+    return successo();
+  }();
+  if (e.ok()) return e;
+  // The user chose one path: an error never names the temporary one.
+  Errore errore = e.errore();
+  const std::string nascosto = temporaneo.string();
+  for (const auto& [nome, valore] : e.errore().params()) {
+    if (!valore.is_string()) continue;
+    std::string t = valore.get<std::string>();
+    for (auto i = t.find(nascosto); i != std::string::npos; i = t.find(nascosto, i + dest.string().size()))
+      t.replace(i, nascosto.size(), dest.string());
+    errore.imposta(nome, Json(std::move(t)));
   }
-  return successo();
+  return errore;
 }
 
 }  // namespace vlm

@@ -63,7 +63,7 @@ class ConcurrentWriters(CaseWithFolder):
 
         def write(k, w):
             answers[k] = [w.call("entita_crea", {"tabella": "hazard", "dati": dict(
-                HAZARD, hazard_id=f"HZ{k}{i:02d}", title=f"Writer {k} row {i}")}) for i in range(40)]
+                HAZARD, hazard_id=f"HZ{k + 1:03d}-{i:03d}", title=f"Writer {k} row {i}")}) for i in range(300)]
 
         threads = [threading.Thread(target=write, args=(k, w)) for k, w in enumerate(writers)]
         for t in threads:
@@ -75,9 +75,9 @@ class ConcurrentWriters(CaseWithFolder):
         failed = [a for rows in answers.values() for a in rows if "ok" not in a]
         self.assertEqual(failed, [])
         with sqlite3.connect(path) as db:
-            self.assertEqual(db.execute("SELECT COUNT(*) FROM hazard").fetchone()[0], 160)
+            self.assertEqual(db.execute("SELECT COUNT(*) FROM hazard").fetchone()[0], 1200)
             self.assertEqual(db.execute("PRAGMA integrity_check").fetchone()[0], "ok")
-        self.assertEqual(len(self.vlm.ok("entita_elenco", {"tabella": "hazard"})), 160)
+        self.assertEqual(len(self.vlm.ok("entita_elenco", {"tabella": "hazard"})), 1200)
 
 
 class ReplacedFiles(CaseWithFolder):
