@@ -13,6 +13,39 @@ namespace vlm {
 
 namespace {
 
+// The UTF-8 sequence that starts at t[i]: its length when it is valid (no overlong
+// forms, surrogates or code points above U+10FFFF), else the length of its maximal
+// subpart (at least 1), which one U+FFFD replaces.
+struct Sequenza {
+  std::size_t lunghezza;
+  bool valida;
+};
+Sequenza sequenza_utf8(std::string_view t, std::size_t i) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(t[k]); };
+  const unsigned char c = b(i);
+  if (c < 0x80) return {1, true};
+  std::size_t n = 0;
+  unsigned char min2 = 0x80, max2 = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) min2 = 0xA0;
+    if (c == 0xED) max2 = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) min2 = 0x90;
+    if (c == 0xF4) max2 = 0x8F;
+  }
+  if (n == 0) return {1, false};
+  for (std::size_t k = 1; k < n; ++k) {
+    if (i + k >= t.size()) return {k, false};
+    const unsigned char d = b(i + k);
+    if (d < (k == 1 ? min2 : 0x80) || d > (k == 1 ? max2 : 0xBF)) return {k, false};
+  }
+  return {n, true};
+}
+
 // A small recursive-descent reader that knows the position of every fault,
 // detects duplicate members and bounds the nesting depth.
 class Lettore {
@@ -220,31 +253,8 @@ class Lettore {
 
   // Length of a valid UTF-8 sequence starting at i, or 0.
   std::size_t utf8_valido(std::size_t i) const {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(t_[k]); };
-    unsigned char c = b(i);
-    std::size_t n;
-    char32_t cp;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 4;
-      cp = c & 0x07;
-    } else {
-      return 0;
-    }
-    if (i + n > t_.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((b(i + k) & 0xC0) != 0x80) return 0;
-      cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return 0;
-    return n;
+    const Sequenza q = sequenza_utf8(t_, i);
+    return q.valida ? q.lunghezza : 0;
   }
 
   bool stringa(std::string& s) {
@@ -586,45 +596,16 @@ void json_ordina_tutto(Json& valore) {
 
 Json json_oggetto() { return Json::object(); }
 
-namespace {
-// The length of the valid UTF-8 sequence at t[i], or 0 when the bytes there are not one
-// (overlong forms, surrogates and code points above U+10FFFF are not valid).
-std::size_t sequenza_utf8(std::string_view t, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(t[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  std::size_t n = 0;
-  unsigned char min2 = 0x80, max2 = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) min2 = 0xA0;
-    if (c == 0xED) max2 = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) min2 = 0x90;
-    if (c == 0xF4) max2 = 0x8F;
-  }
-  if (n == 0 || i + n > t.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    unsigned char d = b(i + k);
-    if (d < (k == 1 ? min2 : 0x80) || d > (k == 1 ? max2 : 0xBF)) return 0;
-  }
-  return n;
-}
-}  // namespace
-
 bool utf8_valido(std::string_view t) {
-  std::size_t i = 0;
-  while (i < t.size()) {
+  for (std::size_t i = 0; i < t.size();) {
     // Plain ASCII runs are the common case.
     if (static_cast<unsigned char>(t[i]) < 0x80) {
       ++i;
       continue;
     }
-    std::size_t n = sequenza_utf8(t, i);
-    if (n == 0) return false;
-    i += n;
+    const Sequenza q = sequenza_utf8(t, i);
+    if (!q.valida) return false;
+    i += q.lunghezza;
   }
   return true;
 }
@@ -632,54 +613,11 @@ bool utf8_valido(std::string_view t) {
 std::string utf8_ripara(std::string_view t) {
   std::string out;
   out.reserve(t.size());
-  std::size_t i = 0;
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(t[k]); };
-  while (i < t.size()) {
-    unsigned char c = b(i);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    std::size_t n = 0;
-    unsigned char min2 = 0x80, max2 = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-      n = 3;
-      if (c == 0xE0) min2 = 0xA0;
-      if (c == 0xED) max2 = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 4;
-      if (c == 0xF0) min2 = 0x90;
-      if (c == 0xF4) max2 = 0x8F;
-    }
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    // Maximal subpart replacement: stop at the first byte that does not fit.
-    std::size_t k = 1;
-    bool valido = true;
-    for (; k < n; ++k) {
-      if (i + k >= t.size()) {
-        valido = false;
-        break;
-      }
-      unsigned char d = b(i + k);
-      unsigned char lo = (k == 1) ? min2 : 0x80, hi = (k == 1) ? max2 : 0xBF;
-      if (d < lo || d > hi) {
-        valido = false;
-        break;
-      }
-    }
-    if (valido) {
-      out.append(t.substr(i, n));
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += k;
-    }
+  for (std::size_t i = 0; i < t.size();) {
+    const Sequenza q = sequenza_utf8(t, i);
+    if (q.valida) out.append(t.substr(i, q.lunghezza));
+    else out += "\xEF\xBF\xBD";
+    i += q.lunghezza;
   }
   return out;
 }

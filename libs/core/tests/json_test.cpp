@@ -101,3 +101,25 @@ TEST(Json, StringsAreEscapedAndInvalidUtf8Repaired) {
   EXPECT_EQ(r->get<std::string>(), "\xC3\xA8\xF0\x9F\x98\x80");
   EXPECT_FALSE(json_leggi("\"\xFF\"").ok());
 }
+
+TEST(Utf8, RepairReplacesEachMaximalSubpartAndValidityAgrees) {
+  const std::string R = "\xEF\xBF\xBD";
+  struct Caso {
+    std::string dato, atteso;
+  } casi[] = {
+      {"a\xC3\xA8" "b", "a\xC3\xA8" "b"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xC3", R},
+      {"\xE2\x82", R},                      // truncated: one subpart
+      {"\xF0\x9F\x98", R},
+      {"a\xC3(b", "a" + R + "(b"},          // the byte that does not fit starts again
+      {"\xE0\x80\x80", R + R + R},          // overlong
+      {"\xED\xA0\x80", R + R + R},          // surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
+      {"\xFF\xC0", R + R},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(utf8_ripara(c.dato), c.atteso) << c.dato;
+    EXPECT_EQ(utf8_valido(c.dato), c.dato == c.atteso) << c.dato;
+  }
+}
