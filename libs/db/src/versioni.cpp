@@ -2,6 +2,7 @@
 
 #include "core/tempo.h"
 #include "core/testo.h"
+#include "db/identificatori.h"
 #include "db/registro.h"
 #include "db/valori.h"
 
@@ -59,10 +60,7 @@ Risultato<std::optional<Json>> ultimo_stato_registrato(Istruzione& s, const std:
 
 // The snapshot statement of a tracked table (checked by the caller).
 Risultato<Istruzione> istantanea_prepara(const Connessione& c, std::string_view tabella) {
-  std::string sql = "SELECT * FROM \"";
-  sql += tabella;
-  sql += "\" WHERE rowid = ?1";
-  return Istruzione::prepara(c, sql);
+  return Istruzione::prepara(c, "SELECT * FROM " + identificatore_sql(tabella) + " WHERE rowid = ?1");
 }
 
 Risultato<std::optional<Json>> istantanea_leggi(Istruzione& s, std::string_view tabella, std::int64_t rowid) {
