@@ -28,23 +28,6 @@ std::shared_ptr<const ServiziDispositivi> servizi() {
   return servizi_registrati();
 }
 
-// The table must exist in the schema before its name goes into a statement.
-Esito tabella_nello_schema(const Connessione& c, std::string_view tabella) {
-  VLM_ASSEGNA(std::int64_t n,
-              intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'table' AND name = ?1",
-                               {ValoreSql::di_testo(std::string(tabella))}));
-  if (n == 0) return errore_con_testo(Errore("db.unknown_table"), "table", tabella);
-  return successo();
-}
-
-// The value of a text column as it will be stored and compared: a text trimmed, a number
-// or a boolean in the text form its column conversion gives it.
-ValoreSql testo_confronto(const Json& v) {
-  if (v.is_string()) return ValoreSql::di_testo(v.get<std::string>());
-  if (v.is_boolean()) return ValoreSql::di_testo(v.get<bool>() ? "true" : "false");
-  return ValoreSql::di_testo(json_scrivi(v));
-}
-
 }  // namespace
 
 void servizi_dispositivi_registra(ServiziDispositivi s) {
