@@ -1,6 +1,8 @@
 # Two entry points for a newcomer: `make run` and `make test`.
 # Each one installs what is missing, configures, builds and then runs.
 BUILD ?= build
+# The same code built with AddressSanitizer and UndefinedBehaviorSanitizer, in its own folder.
+ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 # ccache: paths relative to the checkout, so a fresh clone reuses earlier results;
 # sloppiness settings needed for precompiled headers.
@@ -8,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test build setup configure clean bench
+.PHONY: run test test-asan build setup configure clean bench
 
 setup:
 	@bash scripts/setup.sh
@@ -30,5 +32,11 @@ test: build
 bench: build
 	@d=$$(mktemp -d) && trap 'rm -rf "$$d"' EXIT && $(BUILD)/bin/vlm-bench --cartella "$$d"
 
+# The test suite under the sanitizers; the real-window test is left out there.
+test-asan: setup
+	@bash scripts/configure.sh $(ASAN_BUILD) -DVLM_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)

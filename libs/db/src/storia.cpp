@@ -34,6 +34,8 @@ Risultato<std::vector<VoceAudit>> voci_leggi(Istruzione& s) {
   return out;
 }
 
+// The queries append their condition to a copy of this text: written as `std::string(...) + "..."`,
+// g++ 12 at -O2 warns wrongly (-Warray-bounds) when it moves the temporary it builds.
 constexpr const char* COLONNE_STORIA =
     "SELECT id, ts, user, version_uid, entity, entity_id, entity_global_uid, action, before_json, after_json "
     "FROM audit_log";
@@ -70,15 +72,15 @@ Risultato<std::vector<VersioneInfo>> versioni_elenca(const Connessione& c, std::
 
 Risultato<std::vector<VoceAudit>> audit_voci_leggi(const Connessione& c, std::string_view version_uid) {
   VLM_ASSEGNA(Istruzione s,
-              Istruzione::prepara(c, std::string(COLONNE_STORIA) + " WHERE version_uid = ?1 ORDER BY id"));
+              Istruzione::prepara(c, std::string(COLONNE_STORIA).append(" WHERE version_uid = ?1 ORDER BY id")));
   VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(version_uid))));
   return voci_leggi(s);
 }
 
 Risultato<std::vector<VoceAudit>> audit_voci_leggi(const Connessione& c, std::string_view tabella,
                                                    std::int64_t entity_id) {
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, std::string(COLONNE_STORIA) +
-                                                       " WHERE entity = ?1 AND entity_id = ?2 ORDER BY id DESC"));
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, std::string(COLONNE_STORIA).append(
+                                                       " WHERE entity = ?1 AND entity_id = ?2 ORDER BY id DESC")));
   VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(tabella))));
   VLM_PROVA(s.lega(2, ValoreSql::di_intero(entity_id)));
   return voci_leggi(s);

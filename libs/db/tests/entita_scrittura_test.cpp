@@ -208,10 +208,16 @@ TEST_F(EntitaScrittura, EveryRegisteredTableGoesThroughTheWholeCycle) {
     auto aggiornata = entita_aggiorna_esegui(p.c(), p.amministratore, tabella, rowid, json_oggetto());
     VLM_ATTESO_OK(aggiornata);
     EXPECT_TRUE(p.segnato(tabella, rowid));
-    if (riga->contains("updated_at")) EXPECT_GT((*aggiornata)["updated_at"], (*riga)["updated_at"]);
-    if (riga->contains("updated_by")) EXPECT_EQ((*aggiornata)["updated_by"], admin);
+    if (riga->contains("updated_at")) {
+      EXPECT_GT((*aggiornata)["updated_at"], (*riga)["updated_at"]);
+    }
+    if (riga->contains("updated_by")) {
+      EXPECT_EQ((*aggiornata)["updated_by"], admin);
+    }
     EXPECT_EQ((*aggiornata)["global_uid"], (*riga)["global_uid"]);
-    if (riga->contains("created_at")) EXPECT_EQ((*aggiornata)["created_at"], (*riga)["created_at"]);
+    if (riga->contains("created_at")) {
+      EXPECT_EQ((*aggiornata)["created_at"], (*riga)["created_at"]);
+    }
   }
   EXPECT_EQ(coperte.size(), 50u);
 

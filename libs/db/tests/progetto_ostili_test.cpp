@@ -94,8 +94,10 @@ TEST_F(ProgettoOstile, DamagedAndForeignSchemaFilesAreRefusedAndLeftAsTheyWere) 
     auto r = progetto_apri_db(k.p);
     ASSERT_FALSE(r.ok()) << k.p.filename().string();
     EXPECT_EQ(r.errore().key(), k.chiave) << k.p << " " << prove::errore_testo(r.errore());
-    if (k.oggetto) EXPECT_EQ(prove::errore_testo(r.errore()), std::string("{\"key\":\"") + k.chiave +
-                                                                 "\",\"params\":{\"object\":\"" + k.oggetto + "\"}}");
+    if (k.oggetto) {
+      EXPECT_EQ(prove::errore_testo(r.errore()),
+                std::string("{\"key\":\"") + k.chiave + "\",\"params\":{\"object\":\"" + k.oggetto + "\"}}");
+    }
     EXPECT_TRUE(file_leggi(k.p).valore() == prima) << k.p;
   }
   // Statistics gathered by ANALYZE are no one's code: such a file opens.

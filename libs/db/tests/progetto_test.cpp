@@ -236,7 +236,9 @@ TEST_F(Progetto, FilesThatAreNotProjectsAreRefusedAndLeftUntouched) {
     auto r = progetto_apri_db(k.p);
     ASSERT_FALSE(r.ok()) << k.p;
     EXPECT_EQ(json_scrivi(errore_json(r.errore())), k.errore);
-    if (std::filesystem::is_regular_file(k.p)) EXPECT_EQ(file_leggi(k.p).valore(), prima) << k.p;
+    if (std::filesystem::is_regular_file(k.p)) {
+      EXPECT_EQ(file_leggi(k.p).valore(), prima) << k.p;
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "manca.velmaro"));
 }

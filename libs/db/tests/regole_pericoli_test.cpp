@@ -29,9 +29,9 @@ TEST_F(Pericoli, HazardCodesAndRiskCells) {
   struct Caso {
     const char* riga;
     const char* esito;
-    const char* codice;   // stored hazard_id on success
-    const char* livello;  // stored risk_level on success
-    int sil;
+    const char* codice = nullptr;   // stored hazard_id on success
+    const char* livello = nullptr;  // stored risk_level on success
+    int sil = 0;
   } casi[] = {
       {R"({"hazard_id":" hz001-a ","title":"T","severity":3,"likelihood":4})", "ok", "HZ001-A", "high", 2},
       {R"({"hazard_id":"HZ002","title":"T","severity":"5","likelihood":5.0})", "ok", "HZ002", "very_high", 4},

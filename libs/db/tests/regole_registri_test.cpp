@@ -130,7 +130,9 @@ TEST_F(Registri, OperationRegisters) {
   };
   for (auto& b : bypass) {
     EXPECT_EQ(esito_testo(p.inserisci("sif_bypass", b.riga)), b.esito) << b.riga;
-    if (b.stato) EXPECT_EQ(b.riga["status"], b.stato);
+    if (b.stato) {
+      EXPECT_EQ(b.riga["status"], b.stato);
+    }
   }
 
   auto disp = p.semina("device", J(R"({"device_type":"input","manufacturer":"M","model":"X","sil_capable":2})"));
