@@ -1,0 +1,101 @@
+import schema from "./schema.gen.json";
+import { STRATI, type Strato } from "./strati";
+import { usaLingua, type Lingua } from "./lingua";
+
+// The text catalogue: two flat maps, English and Italian, from key to text, each
+// assembled once from layers where a later layer wins over an earlier one:
+//   1. base labels of every column ("field." table "." column) and of every word a
+//      column is limited to ("enum." table "." column "." value), made from the project
+//      schema by one rule (underscores to blanks, first letter in capitals), then the
+//      curated labels of each language;
+//   2. the tables of the feature screens;
+//   3. the common texts of the application (shell, navigation, sign-in, core errors …).
+// The English map holds "app.name"; the Italian map has the same keys but that one,
+// whose English text serves both languages.
+
+export type Parametri = Record<string, unknown>;
+
+export interface Catalogo {
+  en: ReadonlyMap<string, string>;
+  it: ReadonlyMap<string, string>;
+}
+
+interface SchemaTabelle {
+  tabelle: Record<string, { colonne: string[]; valori: Record<string, string[]> }>;
+}
+
+/** Columns whose words have labels of their own elsewhere ("role." for the roles). */
+const VALORI_ETICHETTATI_ALTROVE = new Set(["user_role.role"]);
+
+/** The base label of a column name or stored value: "mission_time_years" → "Mission time years". */
+export function etichettaBase(nome: string): string {
+  const testo = nome.replaceAll("_", " ");
+  return testo.charAt(0).toUpperCase() + testo.slice(1);
+}
+
+/** The base labels made from a schema: one per column and one per allowed word. */
+export function etichetteSchema(s: SchemaTabelle): Map<string, string> {
+  const out = new Map<string, string>();
+  for (const [tabella, { colonne, valori }] of Object.entries(s.tabelle)) {
+    for (const c of colonne) out.set(`field.${tabella}.${c}`, etichettaBase(c));
+    for (const [c, parole] of Object.entries(valori)) {
+      if (VALORI_ETICHETTATI_ALTROVE.has(`${tabella}.${c}`)) continue;
+      for (const p of parole) out.set(`enum.${tabella}.${c}.${p}`, etichettaBase(p));
+    }
+  }
+  return out;
+}
+
+/** Assembles the two maps from the base labels and the layers, in layer order. */
+export function costruisciCatalogo(base: ReadonlyMap<string, string>, strati: readonly Strato[]): Catalogo {
+  const en = new Map(base);
+  const it = new Map(base);
+  for (const s of strati) {
+    for (const [k, v] of Object.entries(s.en)) en.set(k, v);
+    for (const [k, v] of Object.entries(s.it)) it.set(k, v);
+  }
+  return { en, it };
+}
+
+/** The catalogue of the interface, built once when the interface loads. */
+export const catalogo: Catalogo = costruisciCatalogo(etichetteSchema(schema as SchemaTabelle), STRATI);
+
+const SEGNAPOSTO = /\{([A-Za-z0-9_]+)\}/g;
+
+/**
+ * Fills the placeholders of a text. Without a parameters object the text is returned
+ * unchanged. A placeholder whose parameter is absent or undefined stays as it is; any
+ * other value is written in its usual text form (numbers without grouping, true,
+ * false, null). One pass: braces inside a value are not expanded again.
+ */
+export function interpola(testo: string, parametri?: Parametri): string {
+  if (!parametri) return testo;
+  return testo.replace(SEGNAPOSTO, (intero, nome: string) =>
+    Object.hasOwn(parametri, nome) && parametri[nome] !== undefined ? String(parametri[nome]) : intero,
+  );
+}
+
+/**
+ * The text of a key in the given language (the current one when none is given), with the
+ * parameters filled in: the entry of that language, else the English entry, else the key.
+ */
+export function traduci(chiave: string, parametri?: Parametri, lingua?: Lingua): string {
+  const l = lingua ?? usaLingua.leggi().lingua;
+  const testo = catalogo[l].get(chiave) ?? catalogo.en.get(chiave) ?? chiave;
+  return interpola(testo, parametri);
+}
+
+/** True when the English map holds the key (optional help and example texts). */
+export function haTesto(chiave: string): boolean {
+  return catalogo.en.has(chiave);
+}
+
+/**
+ * The label of an enumerated value: "enum." + table and column ("sif.demand_mode") + "." +
+ * value. A value that is null, absent or an empty text gives an empty text; a value
+ * without a label shows the whole key.
+ */
+export function etichettaEnum(tabellaColonna: string, valore: unknown, lingua?: Lingua): string {
+  if (valore === null || valore === undefined || valore === "") return "";
+  return traduci(`enum.${tabellaColonna}.${String(valore)}`, undefined, lingua);
+}

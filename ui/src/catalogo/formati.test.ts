@@ -1,0 +1,73 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { formattaData, formattaEsponenziale, formattaNumero, nomeFile } from "./formati";
+import { usaLingua } from "./lingua";
+
+afterEach(() => usaLingua.leggi().imposta("en"));
+
+describe("numbers", () => {
+  it("groups and rounds in the locale of the language", () => {
+    expect(formattaNumero(1234.5678)).toBe("1,234.57");
+    expect(formattaNumero(1234.5678, 2, "it")).toBe("1.234,57");
+    expect(formattaNumero(2)).toBe("2");
+    expect(formattaNumero(0.5, 2, "it")).toBe("0,5");
+    expect(formattaNumero(1.23456, 4)).toBe("1.2346");
+    usaLingua.leggi().imposta("it");
+    expect(formattaNumero(1234.5678)).toBe("1.234,57");
+  });
+
+  it("gives an empty text for what is not a finite number", () => {
+    for (const v of [Number.NaN, Number.POSITIVE_INFINITY, "12", null, undefined]) expect(formattaNumero(v)).toBe("");
+  });
+});
+
+describe("exponent form", () => {
+  it("writes mantissa, E, sign and two exponent digits", () => {
+    const casi: [number, number | undefined, string][] = [
+      [0.000123, 2, "1.23E-04"],
+      [0.000123, 3, "1.230E-04"],
+      [12345, undefined, "1.23E+04"],
+      [1, 2, "1.00E+00"],
+      [-0.05, 2, "-5.00E-02"],
+      [1e-100, 2, "1.00E-100"],
+      [0, 2, "0"],
+      [-0, 2, "0"],
+    ];
+    for (const [v, cifre, atteso] of casi) expect(formattaEsponenziale(v, cifre)).toBe(atteso);
+  });
+
+  it("uses the decimal comma in Italian, never a grouping separator", () => {
+    expect(formattaEsponenziale(0.000123, 2, "it")).toBe("1,23E-04");
+    expect(formattaEsponenziale(123456789, 4, "it")).toBe("1,2346E+08");
+  });
+
+  it("gives an empty text for what is not a finite number", () => {
+    for (const v of ["0.1", Number.NaN, Number.NEGATIVE_INFINITY, null]) expect(formattaEsponenziale(v)).toBe("");
+  });
+});
+
+describe("dates", () => {
+  it("shows a calendar date alone, at local midnight", () => {
+    expect(formattaData("2024-05-01")).toBe(new Date(2024, 4, 1).toLocaleDateString("en-GB"));
+    expect(formattaData("2024-05-01", "it")).toBe(new Date(2024, 4, 1).toLocaleDateString("it-IT"));
+  });
+
+  it("shows a timestamp as short date and time in local time", () => {
+    const breve = { dateStyle: "short", timeStyle: "short" } as const;
+    const istante = new Date(Date.UTC(2024, 4, 1, 8, 0, 0));
+    expect(formattaData("2024-05-01T08:00:00.000000Z")).toBe(istante.toLocaleString("en-GB", breve));
+    expect(formattaData("2024-05-01T10:00:00+02:00", "it")).toBe(istante.toLocaleString("it-IT", breve));
+  });
+
+  it("leaves a text that is no date unchanged, and anything but a text empty", () => {
+    for (const t of ["not a date", "2024-13-01", "2024-02-30", "abcdefghij"]) expect(formattaData(t)).toBe(t);
+    for (const v of ["", null, undefined, 20240501]) expect(formattaData(v)).toBe("");
+  });
+});
+
+describe("file names", () => {
+  it("takes the last component of either kind of path", () => {
+    expect(nomeFile("C:\\Progetti\\impianto.velmaro")).toBe("impianto.velmaro");
+    expect(nomeFile("/home/anna/impianto.velmaro")).toBe("impianto.velmaro");
+    expect(nomeFile("impianto.velmaro")).toBe("impianto.velmaro");
+  });
+});
