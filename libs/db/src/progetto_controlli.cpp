@@ -65,8 +65,12 @@ std::string testo_oggetto(const Oggetto& o) { return std::get<0>(o) + " " + std:
 Esito schema_oggetti_verifica(const Connessione& c, std::int64_t versione) {
   const auto& schemi = schemi_attesi();
   auto atteso = schemi.find(versione);
-  // A version between the known ones never existed: nothing to compare it with.
-  if (atteso == schemi.end()) return errore_con_numero(Errore("project.unexpected_schema"), "version", versione);
+  // A version between the known ones never existed: nothing to compare it with. The
+  // version is also named as the object, the one parameter the message shows.
+  if (atteso == schemi.end()) {
+    return errore_con_stringa(errore_con_numero(Errore("project.unexpected_schema"), "version", versione), "object",
+                              "schema version " + std::to_string(versione));
+  }
   VLM_ASSEGNA(std::set<Oggetto> trovati, oggetti_leggi(c));
   for (const auto& o : trovati) {
     if (!atteso->second.count(o)) return errore_con_stringa(Errore("project.unexpected_schema"), "object", testo_oggetto(o));
