@@ -17,5 +17,7 @@ export default defineConfig(({ mode }) => ({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // Style sheets are read as text by the tests of the theme.
+    css: { include: [/\.css\?raw$/] },
   },
 }));
