@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { invocaComando } from "./ponte";
+import { api } from "./api";
 
 // First page of the application: asks the back end for its version and shows it.
 export function Avvio() {
@@ -8,7 +8,8 @@ export function Avvio() {
 
   useEffect(() => {
     let attivo = true;
-    invocaComando<string>("versione")
+    api
+      .versione()
       .then((v) => {
         if (attivo) setVersione(String(v));
       })
