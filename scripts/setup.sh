@@ -18,8 +18,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-# The interface is an npm project; its packages are installed when it exists.
-if [ -f ui/package.json ] && [ ! -d ui/node_modules ]; then
+# The interface is an npm project; its packages are installed when they are missing
+# or when the lock file is newer than the last installation (npm writes
+# node_modules/.package-lock.json at every install), so an updated lock file installs.
+if [ -f ui/package.json ] && { [ ! -d ui/node_modules ] || [ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]; }; then
   if ! command -v npm >/dev/null 2>&1; then
     sudo_cmd=()
     [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)

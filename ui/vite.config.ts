@@ -1,8 +1,9 @@
+/// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 
 // The build output is compiled into the program, which serves it from its own
 // scheme: no inline scripts (the page's content-security policy forbids them).
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   base: "/",
   esbuild: { jsx: "automatic" },
   build: {
@@ -10,4 +11,13 @@ export default defineConfig({
     assetsInlineLimit: 0,
     sourcemap: false,
   },
-});
+  // The unit tests read the shell's page scripts, to run the real bridge script.
+  server: mode === "test" ? { fs: { allow: [".", "../libs/shell/src"] } } : undefined,
+  // Unit tests of the interface run in a simulated page (jsdom).
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}"],
+    // Style sheets are read as text by the tests of the theme.
+    css: { include: [/\.css\?raw$/] },
+  },
+}));

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { invocaComando } from "./ponte";
+import { api } from "./api";
 
 // First page of the application: asks the back end for its version and shows it.
 export function Avvio() {
@@ -8,7 +8,8 @@ export function Avvio() {
 
   useEffect(() => {
     let attivo = true;
-    invocaComando<string>("versione")
+    api
+      .versione()
       .then((v) => {
         if (attivo) setVersione(String(v));
       })
@@ -21,15 +22,18 @@ export function Avvio() {
   }, []);
 
   return (
-    <main className="avvio">
-      <h1>Velmaro Demo</h1>
+    <main className="min-h-screen bg-zona-area p-12">
+      <h1 className="text-3xl font-bold">Velmaro Demo</h1>
       {versione !== null && (
-        <p>
-          Versione <span id="versione">{versione}</span>
+        <p className="mt-2 text-muted-foreground">
+          Versione{" "}
+          <span id="versione" className="tabular-num text-foreground">
+            {versione}
+          </span>
         </p>
       )}
       {errore !== null && (
-        <p id="errore" role="alert">
+        <p id="errore" role="alert" className="mt-2 text-destructive">
           {errore}
         </p>
       )}

@@ -1,6 +1,9 @@
 // The command bridge to the back end: a command name and one object of named
 // arguments in, the command's result out. The shell's page script provides the
-// transport (`window.__vlm.invoca`).
+// transport (`window.__vlm.invoca`) and turns a raw-bytes answer into a Uint8Array.
+
+/** The arguments of a command: one object of named values. */
+export type Argomenti = Record<string, unknown>;
 
 /** The error record of a failed command: `key` and `params`; its message is the key. */
 export class ErroreComando extends Error {
@@ -25,26 +28,131 @@ declare global {
   }
 }
 
+function eOggetto(v: unknown): v is Record<string, unknown> {
+  return typeof v === "object" && v !== null && !Array.isArray(v);
+}
+
 function eRecordErrore(v: unknown): v is { key: string; params?: unknown } {
-  return typeof v === "object" && v !== null && typeof (v as { key?: unknown }).key === "string";
+  return eOggetto(v) && typeof v.key === "string";
 }
 
 /**
  * Calls a command of the back end. A rejection with an error record becomes an
- * `ErroreComando`; any other rejection (the shell's own plain text) is passed on
- * unchanged.
+ * `ErroreComando` (with empty `params` when the record has none or they are not an
+ * object); any other rejection (the shell's own plain text) is passed on unchanged.
  */
-export async function invocaComando<T = unknown>(nome: string, argomenti: Record<string, unknown> = {}): Promise<T> {
+export async function invocaComando<T = unknown>(nome: string, argomenti: Argomenti = {}): Promise<T> {
   const ponte = window.__vlm;
   if (!ponte) throw "command bridge unavailable";
   try {
     return (await ponte.invoca(nome, argomenti)) as T;
   } catch (rifiuto) {
     if (eRecordErrore(rifiuto)) {
-      const params =
-        typeof rifiuto.params === "object" && rifiuto.params !== null ? (rifiuto.params as Record<string, unknown>) : {};
-      throw new ErroreComando(rifiuto.key, params);
+      throw new ErroreComando(rifiuto.key, eOggetto(rifiuto.params) ? rifiuto.params : {});
     }
     throw rifiuto;
   }
+}
+
+/**
+ * The catalogue's lookup: the text of a key in the current language, else in
+ * English, else the key itself, with the parameters filled in.
+ */
+export type Traduttore = (chiave: string, params?: Record<string, unknown>) => string;
+
+// Until the page installs the catalogue's lookup, every key reads as itself.
+let traduttorePagina: Traduttore = (chiave) => chiave;
+
+/** Installs the lookup that `testoErrore` uses when it is not given one. */
+export function impostaTraduttore(traduci: Traduttore): void {
+  traduttorePagina = traduci;
+}
+
+function testoSemplice(v: unknown): string {
+  try {
+    return String(v);
+  } catch {
+    return Object.prototype.toString.call(v);
+  }
+}
+
+// The text form of a value that is neither a command's error nor an error object:
+// objects and arrays as JSON, so a malformed answer shows what it held.
+function testoDi(v: unknown): string {
+  if (typeof v === "object" && v !== null) {
+    try {
+      const json = JSON.stringify(v);
+      if (json !== undefined) return json;
+    } catch {
+      // Cyclic or otherwise not writable as JSON: the plain conversion below.
+    }
+  }
+  return testoSemplice(v);
+}
+
+function dettaglioDi(errore: unknown): string {
+  if (errore instanceof ErroreComando) {
+    const d = errore.params.detail;
+    const dettaglio = d === undefined || d === null ? "" : testoDi(d);
+    return dettaglio === "" ? errore.key : `${errore.key}: ${dettaglio}`;
+  }
+  if (errore instanceof Error) return errore.message || testoSemplice(errore);
+  return testoDi(errore);
+}
+
+/**
+ * The text the interface shows for a failure. A command's error reads as the
+ * catalogue text of "error." + its key with its params filled in; a key without a
+ * text, a rejection of the shell and anything else read as "error.generic" with the
+ * key (and its `detail` param), the message or the value's text as `detail`.
+ * Never throws: whatever the failure holds, the result is a text.
+ */
+export function testoErrore(errore: unknown, traduci: Traduttore = traduttorePagina): string {
+  try {
+    if (errore instanceof ErroreComando) {
+      const chiave = `error.${errore.key}`;
+      const testo = traduci(chiave, errore.params);
+      if (testo !== chiave) return testo;
+    }
+    return traduci("error.generic", { detail: dettaglioDi(errore) });
+  } catch {
+    try {
+      return dettaglioDi(errore);
+    } catch {
+      return "error.generic";
+    }
+  }
+}
+
+/** A filter of a file dialog: the name shown and the extensions without the dot. */
+export interface FiltroFile {
+  name: string;
+  extensions: string[];
+}
+
+/** Options of the open-file dialog; the interface always picks one file, never a folder. */
+export interface OpzioniApriFile {
+  title?: string;
+  multiple?: false;
+  directory?: false;
+  filters?: FiltroFile[];
+}
+
+/** Options of the save-file dialog; `defaultPath` is a proposed file name. */
+export interface OpzioniSalvaFile {
+  title?: string;
+  defaultPath?: string;
+  filters?: FiltroFile[];
+}
+
+/** Shows the open-file dialog: the chosen path, or null when the user cancels. */
+export async function scegliFile(opzioni: OpzioniApriFile = {}): Promise<string | null> {
+  const scelta = await invocaComando("dialog:apri", { options: opzioni });
+  return typeof scelta === "string" ? scelta : null;
+}
+
+/** Shows the save-file dialog: the chosen path, or null when the user cancels. */
+export async function scegliDestinazione(opzioni: OpzioniSalvaFile = {}): Promise<string | null> {
+  const scelta = await invocaComando("dialog:salva", { options: opzioni });
+  return typeof scelta === "string" ? scelta : null;
 }

@@ -1,0 +1,291 @@
+// The client of the back end's commands: one function per command, each calling
+// `invocaComando` with the command's name and its argument object, in the order the
+// arguments are listed. An optional argument the caller leaves out is sent as null.
+// The functions add no logic of their own; results and errors are the commands'.
+import { invocaComando } from "./ponte";
+
+/** A row or record as the back end writes it: column or member name to value. */
+export type Riga = Record<string, unknown>;
+
+/** The language of the interface and of generated content. */
+export type Lingua = "it" | "en";
+
+/** The user's preferences as stored by the back end; the values are stored unchecked. */
+export interface Preferenze {
+  lingua: string;
+  libreria: string | null;
+  recenti: string[];
+  tema: string;
+}
+
+/** The members of the preferences a change may set; only those given change. */
+export interface ModificaPreferenze {
+  lingua?: string;
+  tema?: string;
+  libreria?: string;
+}
+
+/** The signed-in user. */
+export interface Attore {
+  id: number;
+  uid: string;
+  nome: string;
+  globalUid: string;
+  ruoli: string[];
+}
+
+/** The open project and the signed-in user, with the count of changes not yet in a version. */
+export interface StatoSessione {
+  percorso: string | null;
+  attore: Attore | null;
+  modificheNonSalvate: number;
+}
+
+/** The data of a new project; a missing member counts as an empty text. */
+export interface NuovoProgetto {
+  name?: string;
+  client?: string;
+  projectCode?: string;
+  location?: string;
+  lingua?: string;
+  description?: string;
+}
+
+/** The data of a user as the user commands read them; other members are ignored. */
+export interface DatiUtente {
+  uid?: string;
+  nome?: string;
+  email?: string;
+  jobTitle?: string;
+  department?: string;
+  phone?: string;
+  attivo?: boolean;
+  ruoli?: string[];
+}
+
+/** One user of the user list. */
+export interface Utente {
+  id: number;
+  globalUid: string;
+  uid: string;
+  nome: string;
+  email: string;
+  jobTitle: string;
+  department: string;
+  phone: string;
+  attivo: boolean;
+  haPassword: boolean;
+  ruoli: string[];
+}
+
+/** The outcome of saving a version; `versionUid` is null when there was nothing to save. */
+export interface EsitoVersione {
+  versionUid: string | null;
+  entitaVersionate: number;
+  entitaSenzaModificheNette: number;
+}
+
+/** One saved version of the version list. */
+export interface VersioneInfo {
+  versionUid: string;
+  creataIl: string;
+  autore: string;
+  messaggio: string;
+  origine: string;
+  modifiche: number;
+  inviata: boolean;
+}
+
+/** One changed field of a history entry. */
+export interface CampoModificato {
+  campo: string;
+  prima: unknown;
+  dopo: unknown;
+}
+
+/** One commit of a row's history or of a version's detail. */
+export interface VoceStoria {
+  id: number;
+  ts: string;
+  utente: string;
+  versionUid: string | null;
+  entity: string;
+  entityId: number;
+  entityGlobalUid: string | null;
+  azione: "create" | "update" | "delete";
+  etichetta: string;
+  campi: CampoModificato[];
+}
+
+export const api = {
+  // Preferences, session and project files.
+  versione: () => invocaComando<string>("versione"),
+  preferenze: () => invocaComando<Preferenze>("preferenze"),
+  impostaPreferenze: (modifica: ModificaPreferenze) =>
+    invocaComando<Preferenze>("imposta_preferenze", { ...modifica }),
+  sessione: () => invocaComando<StatoSessione>("sessione"),
+  progettoCrea: (percorso: string, dati: NuovoProgetto) => invocaComando<null>("progetto_crea", { percorso, dati }),
+  progettoApri: (percorso: string) => invocaComando<null>("progetto_apri", { percorso }),
+  progettoChiudi: () => invocaComando<null>("progetto_chiudi"),
+  progettoEsportaCopia: (percorso: string) => invocaComando<null>("progetto_esporta_copia", { percorso }),
+  progettoCreaEsempio: (percorso: string, lingua: Lingua) =>
+    invocaComando<Riga>("progetto_crea_esempio", { percorso, lingua }),
+
+  // Sign-in and users.
+  accedi: (uid: string, password: string) => invocaComando<Attore>("accedi", { uid, password }),
+  esci: () => invocaComando<null>("esci"),
+  cambiaPassword: (attuale: string, nuova: string) => invocaComando<null>("cambia_password", { attuale, nuova }),
+  utenti: () => invocaComando<Utente[]>("utenti_elenco"),
+  utenteCrea: (dati: DatiUtente, password: string) => invocaComando<number>("utente_crea", { dati, password }),
+  utenteAggiorna: (id: number, dati: DatiUtente) => invocaComando<null>("utente_aggiorna", { id, dati }),
+  utenteReimpostaPassword: (id: number, nuova: string) =>
+    invocaComando<null>("utente_reimposta_password", { id, nuova }),
+
+  // Rows of the project's tables.
+  elenco: (tabella: string, filtri: Riga | null = null) => invocaComando<Riga[]>("entita_elenco", { tabella, filtri }),
+  leggi: (tabella: string, id: number) => invocaComando<Riga>("entita_leggi", { tabella, id }),
+  crea: (tabella: string, dati: Riga) => invocaComando<Riga>("entita_crea", { tabella, dati }),
+  aggiorna: (tabella: string, id: number, dati: Riga) => invocaComando<Riga>("entita_aggiorna", { tabella, id, dati }),
+  elimina: (tabella: string, id: number) => invocaComando<null>("entita_elimina", { tabella, id }),
+
+  // Versions and history.
+  salvaVersione: (messaggio: string) => invocaComando<EsitoVersione>("versione_salva", { messaggio }),
+  versioni: (limite: number | null = null) => invocaComando<VersioneInfo[]>("versioni_elenco", { limite }),
+  versioneDettaglio: (versionUid: string) => invocaComando<VoceStoria[]>("versione_dettaglio", { versionUid }),
+  storiaEntita: (tabella: string, id: number) => invocaComando<VoceStoria[]>("storia_entita", { tabella, id }),
+
+  // SIF design and SIL verification.
+  sifAnteprimaCalcolo: (sifId: number) => invocaComando<Riga>("sif_anteprima_calcolo", { sifId }),
+  sifCalcolaVerifica: (sifId: number) => invocaComando<Riga>("sif_calcola_verifica", { sifId }),
+  sifVerificaAggiorna: (id: number, dati: Riga) => invocaComando<null>("sif_verifica_aggiorna", { id, dati }),
+  sifVerificaApprova: (id: number, dati: Riga | null = null) => invocaComando<null>("sif_verifica_approva", { id, dati }),
+  sifVerificaRevoca: (id: number) => invocaComando<null>("sif_verifica_revoca", { id }),
+  sifValidazioneStato: (id: number, nuovo: string) => invocaComando<null>("sif_validazione_stato", { id, nuovo }),
+  sifProssimoCodice: () => invocaComando<string>("sif_prossimo_codice"),
+  sifDaMatrice: (ceMatrixId: number, dati: Riga | null) => invocaComando<number>("sif_da_matrice", { ceMatrixId, dati }),
+  sifCopia: (sifId: number) => invocaComando<number>("sif_copia", { sifId }),
+  ceMatriceCopia: (ceMatrixId: number) => invocaComando<number>("ce_matrice_copia", { ceMatrixId }),
+  hazopPromuovi: (entryId: number) => invocaComando<number>("hazop_promuovi", { entryId }),
+  lopaValuta: (scenarioId: number) => invocaComando<Riga>("lopa_valuta", { scenarioId }),
+
+  // Project devices and the device library.
+  dispositivoDaLibreria: (libraryUid: string) => invocaComando<number>("dispositivo_da_libreria", { libraryUid }),
+  dispositivoDettaglioComposito: (id: number) => invocaComando<Riga>("dispositivo_dettaglio_composito", { id }),
+  dispositivoConfrontaLibreria: (id: number) => invocaComando<Riga>("dispositivo_confronta_libreria", { id }),
+  dispositivoAggiornaDaLibreria: (id: number) => invocaComando<null>("dispositivo_aggiorna_da_libreria", { id }),
+  dispositivoImportaDocumenti: (id: number) => invocaComando<Riga>("dispositivo_importa_documenti", { id }),
+  libreriaInfo: () => invocaComando<Riga>("libreria_info"),
+  libreriaScegli: (percorso: string) => invocaComando<Riga>("libreria_scegli", { percorso }),
+  libreriaElenco: (filtro: Riga | null = null) => invocaComando<Riga[]>("libreria_elenco", { filtro }),
+  libreriaLeggi: (id: number) => invocaComando<Riga>("libreria_leggi", { id }),
+  libreriaCrea: (dati: Riga) => invocaComando<Riga>("libreria_crea", { dati }),
+  libreriaAggiorna: (id: number, dati: Riga) => invocaComando<Riga>("libreria_aggiorna", { id, dati }),
+  libreriaElimina: (id: number) => invocaComando<null>("libreria_elimina", { id }),
+  libreriaComponenti: (padre: number) => invocaComando<Riga[]>("libreria_componenti", { padre }),
+  libreriaDettaglioComposito: (id: number) => invocaComando<Riga>("libreria_dettaglio_composito", { id }),
+  libreriaComponenteCrea: (dati: Riga) => invocaComando<Riga>("libreria_componente_crea", { dati }),
+  libreriaComponenteAggiorna: (id: number, dati: Riga) =>
+    invocaComando<Riga>("libreria_componente_aggiorna", { id, dati }),
+  libreriaComponenteElimina: (id: number) => invocaComando<null>("libreria_componente_elimina", { id }),
+  libreriaDocumenti: (deviceId: number) => invocaComando<Riga[]>("libreria_documenti", { deviceId }),
+  libreriaDocumentoCarica: (deviceId: number, percorso: string, dati: Riga) =>
+    invocaComando<Riga>("libreria_documento_carica", { deviceId, percorso, dati }),
+  libreriaDocumentoAggiorna: (id: number, dati: Riga) =>
+    invocaComando<Riga>("libreria_documento_aggiorna", { id, dati }),
+  libreriaDocumentoElimina: (id: number) => invocaComando<null>("libreria_documento_elimina", { id }),
+  libreriaDocumentoEsporta: (id: number, percorso: string) =>
+    invocaComando<null>("libreria_documento_esporta", { id, percorso }),
+  libreriaDocumentoApri: (id: number) => invocaComando<null>("libreria_documento_apri", { id }),
+  libreriaEsportaZip: (percorso: string, ids: number[] | null = null) =>
+    invocaComando<Riga>("libreria_esporta_zip", { percorso, ids }),
+  libreriaAnteprimaZip: (percorso: string) => invocaComando<Riga>("libreria_anteprima_zip", { percorso }),
+  libreriaImportaZip: (percorso: string, modo: "skip" | "update") =>
+    invocaComando<Riga>("libreria_importa_zip", { percorso, modo }),
+  libreriaEsportaCsv: (percorso: string) => invocaComando<number>("libreria_esporta_csv", { percorso }),
+  libreriaImportaCsv: (percorso: string) => invocaComando<Riga>("libreria_importa_csv", { percorso }),
+
+  // Documents, SRS and safety documents.
+  documentoDettaglio: (id: number, registraVista = false) =>
+    invocaComando<Riga>("documento_dettaglio", { id, registraVista }),
+  documentoCrea: (dati: Riga, percorsoFile: string | null = null) =>
+    invocaComando<Riga>("documento_crea", { dati, percorsoFile }),
+  documentoAggiorna: (id: number, dati: Riga) => invocaComando<Riga>("documento_aggiorna", { id, dati }),
+  documentoImpostaSif: (id: number, ids: number[]) => invocaComando<null>("documento_imposta_sif", { id, ids }),
+  documentoImpostaHazard: (id: number, ids: number[]) => invocaComando<null>("documento_imposta_hazard", { id, ids }),
+  documentoCaricaFile: (id: number, percorso: string) => invocaComando<Riga>("documento_carica_file", { id, percorso }),
+  documentoEsportaFile: (id: number, destinazione: string) =>
+    invocaComando<null>("documento_esporta_file", { id, destinazione }),
+  documentoApriFile: (id: number) => invocaComando<null>("documento_apri_file", { id }),
+  documentoTransizione: (id: number, azione: string, commenti: string | null = null) =>
+    invocaComando<Riga>("documento_transizione", { id, azione, commenti }),
+  documentoAccessi: (id: number, limite: number | null = null) =>
+    invocaComando<Riga[]>("documento_accessi", { id, limite }),
+  srsSifDisponibili: () => invocaComando<Riga[]>("srs_sif_disponibili"),
+  srsCreaDaSif: (sifId: number, lingua: Lingua, dati: Riga | null = null) =>
+    invocaComando<Riga>("srs_crea_da_sif", { sifId, lingua, dati }),
+  srsCampiDaCompletare: (id: number, lingua: Lingua) => invocaComando<Riga[]>("srs_campi_da_completare", { id, lingua }),
+  srsCompleta: (id: number, lingua: Lingua, campi: string[]) => invocaComando<Riga>("srs_completa", { id, lingua, campi }),
+  srsAggiorna: (id: number, dati: Riga) => invocaComando<Riga>("srs_aggiorna", { id, dati }),
+  srsTransizione: (id: number, azione: string, commenti: string | null = null) =>
+    invocaComando<Riga>("srs_transizione", { id, azione, commenti }),
+  srsDatiSif: (id: number) => invocaComando<Riga>("srs_dati_sif", { id }),
+  srsRisolviCommento: (id: number, statoCommento: string, risoluzione: string | null = null) =>
+    invocaComando<Riga>("srs_risolvi_commento", { id, statoCommento, risoluzione }),
+  srsAllegatoCrea: (srsId: number, dati: Riga | null, percorso: string) =>
+    invocaComando<Riga>("srs_allegato_crea", { srsId, dati, percorso }),
+  srsAllegatoSostituisci: (id: number, percorso: string) =>
+    invocaComando<Riga>("srs_allegato_sostituisci", { id, percorso }),
+  srsAllegatoEsporta: (id: number, destinazione: string) =>
+    invocaComando<null>("srs_allegato_esporta", { id, destinazione }),
+  srsAllegatoApri: (id: number) => invocaComando<null>("srs_allegato_apri", { id }),
+  docmdLeggi: (tipo: string) => invocaComando<Riga>("docmd_leggi", { tipo }),
+  docmdSalva: (tipo: string, dati: Riga) => invocaComando<Riga>("docmd_salva", { tipo, dati }),
+  docmdEspandi: (tipo: string, contenuto: string | null = null) =>
+    invocaComando<string>("docmd_espandi", { tipo, contenuto }),
+  docmdTransizione: (tipo: string, azione: string, commenti: string | null = null) =>
+    invocaComando<Riga>("docmd_transizione", { tipo, azione, commenti }),
+  docmdRipristinaModello: (tipo: string, lingua: Lingua) =>
+    invocaComando<Riga>("docmd_ripristina_modello", { tipo, lingua }),
+  docmdSegnaposti: () => invocaComando<Riga[]>("docmd_segnaposti"),
+
+  // Risk analysis and lifecycle registers.
+  mocTransizione: (id: number, azione: string, data: string | null = null, note: string | null = null) =>
+    invocaComando<Riga>("moc_transizione", { id, azione, data, note }),
+  mocProssimoNumero: () => invocaComando<string>("moc_prossimo_numero"),
+  bypassChiudi: (id: number, data: string) => invocaComando<Riga>("bypass_chiudi", { id, data }),
+  guastoChiudi: (id: number, data: string) => invocaComando<Riga>("guasto_chiudi", { id, data }),
+  esercizioStatistiche: (filtro: Riga) => invocaComando<Riga[]>("esercizio_statistiche", { filtro }),
+  registri2Riepilogo: () => invocaComando<Riga>("registri2_riepilogo"),
+  fsaIndipendenza: (id: number) => invocaComando<Riga | null>("fsa_indipendenza", { id }),
+  programmaTransizione: (id: number, azione: string, dati: Riga | null = null) =>
+    invocaComando<Riga>("programma_transizione", { id, azione, dati }),
+  programmaNuovaVersione: (id: number) => invocaComando<Riga>("programma_nuova_versione", { id }),
+
+  // Reports, workbooks and the tool validation.
+  reportSezioni: (lingua: Lingua) => invocaComando<Riga[]>("report_sezioni", { lingua }),
+  reportStampeStandard: (lingua: Lingua) => invocaComando<Riga[]>("report_stampe_standard", { lingua }),
+  reportComponi: (selezione: Riga) => invocaComando<Uint8Array>("report_componi", { selezione }),
+  reportSalva: (selezione: Riga, percorso: string) => invocaComando<null>("report_salva", { selezione, percorso }),
+  reportImpostaLogo: (percorso: string | null) => invocaComando<null>("report_imposta_logo", { percorso }),
+  excelEsporta: (tipo: string, lingua: Lingua, percorso: string, params: Riga | null = null) =>
+    invocaComando<unknown>("excel_esporta", { tipo, lingua, percorso, params }),
+  validazioneStrumento: () => invocaComando<Riga>("validazione_strumento"),
+
+  // Hub synchronisation.
+  syncStato: () => invocaComando<Riga>("sync_stato"),
+  syncPubblica: (cartella: string) => invocaComando<Riga>("sync_pubblica", { cartella }),
+  syncCollega: (cartella: string) => invocaComando<Riga>("sync_collega", { cartella }),
+  syncPush: () => invocaComando<Riga>("sync_push"),
+  syncAnteprimaPull: () => invocaComando<Riga>("sync_anteprima_pull"),
+  syncApplicaPull: (risoluzioni: Riga[], escludi: Riga[]) =>
+    invocaComando<Riga>("sync_applica_pull", { risoluzioni, escludi }),
+  syncClona: (cartella: string, destinazione: string) => invocaComando<unknown>("sync_clona", { cartella, destinazione }),
+
+  // Import of the sibling web product's exports.
+  quorvanAnteprima: (percorso: string) => invocaComando<Riga>("quorvan_anteprima", { percorso }),
+  quorvanImporta: (percorso: string, destinazione: string, opzioni: Riga) =>
+    invocaComando<Riga>("quorvan_importa", { percorso, destinazione, opzioni }),
+};
+
+/** The client object's type, for stand-ins in tests. */
+export type Api = typeof api;

@@ -1,0 +1,421 @@
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { api, type Api } from "./api";
+import {
+  ErroreComando,
+  impostaTraduttore,
+  invocaComando,
+  scegliDestinazione,
+  scegliFile,
+  testoErrore,
+  type Traduttore,
+} from "./ponte";
+import { installaPonte, messaggiInviati, rispondi, rispondiSempre } from "./prova/ponteSimulato";
+
+beforeAll(installaPonte);
+beforeEach(() => {
+  rispondiSempre('{"ok":null}');
+  messaggiInviati();
+});
+
+// A stand-in of the catalogue's lookup: the current language, then English, then the
+// key itself; {name} placeholders filled from the params, unknown ones left as they are.
+const TESTI: Record<"en" | "it", Record<string, string>> = {
+  en: {
+    "error.generic": "Unexpected error: {detail}",
+    "error.project.none_open": "No project is open.",
+    "error.auth.password_too_short": "The password must have at least {min} characters.",
+    "error.user.uid_taken": "The user ID {uid} is already used.",
+    "error.validation.required": "{field} is required.",
+  },
+  it: {
+    "error.generic": "Errore imprevisto: {detail}",
+    "error.project.none_open": "Nessun progetto aperto.",
+    "error.auth.password_too_short": "La password deve avere almeno {min} caratteri.",
+    "error.user.uid_taken": "L'identificativo {uid} è già usato.",
+  },
+};
+
+function traduttore(lingua: "en" | "it"): Traduttore {
+  return (chiave, params) => {
+    const testo = TESTI[lingua][chiave] ?? TESTI.en[chiave] ?? chiave;
+    if (!params) return testo;
+    return testo.replace(/\{(\w+)\}/g, (intero, nome: string) =>
+      params[nome] === undefined ? intero : String(params[nome]),
+    );
+  };
+}
+
+describe("invocaComando", () => {
+  it.each([
+    ["a text", '{"ok":"0.1.0"}', "0.1.0"],
+    ["JSON null", '{"ok":null}', null],
+    ["an object", '{"ok":{"percorso":null,"attore":null,"modificheNonSalvate":0}}', { percorso: null, attore: null, modificheNonSalvate: 0 }],
+    ["raw bytes", '{"byte":"AAEC/w=="}', new Uint8Array([0, 1, 2, 255])],
+    ["no bytes", '{"byte":""}', new Uint8Array([])],
+  ])("resolves with %s", async (_caso, risposta, atteso) => {
+    rispondiSempre(risposta);
+    await expect(invocaComando("versione")).resolves.toEqual(atteso);
+  });
+
+  it("sends the name and the argument object, an empty one when none is given", async () => {
+    await invocaComando("versione");
+    await invocaComando("entita_leggi", { tabella: "sif", id: 3 });
+    expect(messaggiInviati()).toEqual([
+      { cmd: "versione", args: {} },
+      { cmd: "entita_leggi", args: { tabella: "sif", id: 3 } },
+    ]);
+  });
+
+  it.each([
+    ["with params", '{"err":{"key":"auth.password_too_short","params":{"min":4}}}', "auth.password_too_short", { min: 4 }],
+    ["without params", '{"err":{"key":"db.busy"}}', "db.busy", {}],
+    ["with params that are not an object", '{"err":{"key":"db.busy","params":[1,2]}}', "db.busy", {}],
+    ["with null params", '{"err":{"key":"db.busy","params":null}}', "db.busy", {}],
+  ])("turns an error record %s into an ErroreComando", async (_caso, risposta, chiave, params) => {
+    rispondiSempre(risposta);
+    const errore = await invocaComando("versione").catch((e: unknown) => e);
+    expect(errore).toBeInstanceOf(ErroreComando);
+    expect(errore).toBeInstanceOf(Error);
+    expect(errore).toMatchObject({ key: chiave, params, message: chiave });
+  });
+
+  it.each([
+    ["the shell's text", '{"err":"Command sync_stato not found"}', "Command sync_stato not found"],
+    ["an object whose key is no text", '{"err":{"key":5}}', { key: 5 }],
+    ["an object without a key", '{"err":{"message":"x"}}', { message: "x" }],
+    ["null", '{"err":null}', null],
+    ["a number", '{"err":42}', 42],
+  ])("passes any other rejection on unchanged: %s", async (_caso, risposta, atteso) => {
+    rispondiSempre(risposta);
+    const errore = await invocaComando("sync_stato").then(
+      () => "resolved",
+      (e: unknown) => e,
+    );
+    expect(errore).toEqual(atteso);
+    expect(errore).not.toBeInstanceOf(ErroreComando);
+  });
+
+  it("passes on a refusal of the native reply and an answer that is no JSON", async () => {
+    rispondiSempre(new Error("not a page of the application"));
+    await expect(invocaComando("versione")).rejects.toThrow("not a page of the application");
+    rispondiSempre("{ok");
+    await expect(invocaComando("versione")).rejects.toBeInstanceOf(SyntaxError);
+  });
+
+  it("calls run independently and each caller gets its own answer", async () => {
+    rispondi((m) => JSON.stringify({ ok: m.cmd }));
+    await expect(Promise.all([invocaComando("sessione"), invocaComando("preferenze")])).resolves.toEqual([
+      "sessione",
+      "preferenze",
+    ]);
+  });
+});
+
+describe("testoErrore", () => {
+  const generico = (detail: string) => `Unexpected error: ${detail}`;
+
+  it.each<[string, unknown, "en" | "it", string]>([
+    ["a key with a text", new ErroreComando("project.none_open"), "en", "No project is open."],
+    ["a key with a text, in Italian", new ErroreComando("project.none_open"), "it", "Nessun progetto aperto."],
+    ["a key with params", new ErroreComando("auth.password_too_short", { min: 4 }), "en", "The password must have at least 4 characters."],
+    ["a key with params, in Italian", new ErroreComando("auth.password_too_short", { min: 4 }), "it", "La password deve avere almeno 4 caratteri."],
+    ["a text param", new ErroreComando("user.uid_taken", { uid: "mrossi" }), "it", "L'identificativo mrossi è già usato."],
+    ["a key without params", new ErroreComando("validation.required"), "en", "{field} is required."],
+    ["a key known only in English", new ErroreComando("validation.required", { field: "Code" }), "it", "Code is required."],
+    ["a key without a text", new ErroreComando("db.unknown_field", { field: "x" }), "en", generico("db.unknown_field")],
+    ["a key without a text, in Italian", new ErroreComando("db.unknown_field"), "it", "Errore imprevisto: db.unknown_field"],
+    ["a key without a text with a detail", new ErroreComando("auth.hash_failed", { detail: "out of memory" }), "en", generico("auth.hash_failed: out of memory")],
+    ["a key without a text with an empty detail", new ErroreComando("auth.hash_failed", { detail: "" }), "en", generico("auth.hash_failed")],
+    ["a key without a text with a null detail", new ErroreComando("auth.hash_failed", { detail: null }), "en", generico("auth.hash_failed")],
+    ["a key without a text with a number as detail", new ErroreComando("io.code", { detail: 28 }), "en", generico("io.code: 28")],
+    ["the shell's rejection text", "Command sync_stato not found", "en", generico("Command sync_stato not found")],
+    ["the shell's rejection text, in Italian", "Command sync_stato not found", "it", "Errore imprevisto: Command sync_stato not found"],
+    ["an error object", new Error("not a page of the application"), "en", generico("not a page of the application")],
+    ["an error object without a message", new TypeError(), "en", generico("TypeError")],
+    ["null", null, "en", generico("null")],
+    ["undefined", undefined, "en", generico("undefined")],
+    ["a number", 42, "en", generico("42")],
+    ["an object whose key is no text", { key: 5 }, "en", generico('{"key":5}')],
+    ["an array", ["a", 1], "en", generico('["a",1]')],
+  ])("shows %s", (_caso, errore, lingua, atteso) => {
+    expect(testoErrore(errore, traduttore(lingua))).toBe(atteso);
+  });
+
+  it("shows the failures that come through the bridge", async () => {
+    const casi: [string, string][] = [
+      ['{"err":{"key":"project.none_open"}}', "No project is open."],
+      ['{"err":{"key":"auth.password_too_short","params":{"min":4}}}', "The password must have at least 4 characters."],
+      ['{"err":{"key":"validation.required"}}', "{field} is required."],
+      ['{"err":{"key":"db.unknown_field","params":{"field":"x"}}}', generico("db.unknown_field")],
+      ['{"err":"Command sync_stato not found"}', generico("Command sync_stato not found")],
+      ['{"err":"invalid args `id` for command `entita_leggi`: wrong type"}', generico("invalid args `id` for command `entita_leggi`: wrong type")],
+    ];
+    for (const [risposta, atteso] of casi) {
+      rispondiSempre(risposta);
+      const errore = await invocaComando("x").catch((e: unknown) => e);
+      expect(testoErrore(errore, traduttore("en"))).toBe(atteso);
+    }
+  });
+
+  it("never throws: a failing lookup or an unprintable value still gives a text", () => {
+    const rotto: Traduttore = () => {
+      throw new Error("no catalogue");
+    };
+    expect(testoErrore(new ErroreComando("auth.hash_failed", { detail: "x" }), rotto)).toBe("auth.hash_failed: x");
+    const ciclico: Record<string, unknown> = {};
+    ciclico.se = ciclico;
+    expect(testoErrore(ciclico, traduttore("en"))).toBe(generico("[object Object]"));
+    expect(testoErrore(Object.create(null), traduttore("en"))).toBe(generico("{}"));
+  });
+
+  it("uses the lookup the page installed when none is given", () => {
+    impostaTraduttore(traduttore("it"));
+    try {
+      expect(testoErrore(new ErroreComando("project.none_open"))).toBe("Nessun progetto aperto.");
+      expect(testoErrore("x")).toBe("Errore imprevisto: x");
+    } finally {
+      impostaTraduttore((chiave) => chiave);
+    }
+  });
+});
+
+describe("file dialogs", () => {
+  const filtri = [{ name: "Velmaro", extensions: ["velmaro"] }];
+
+  it("the open-file dialog gives the chosen path, with the options as its one argument", async () => {
+    rispondiSempre('{"ok":"/home/u/impianto.velmaro"}');
+    await expect(scegliFile({ title: "Open", multiple: false, directory: false, filters: filtri })).resolves.toBe(
+      "/home/u/impianto.velmaro",
+    );
+    expect(messaggiInviati()).toEqual([
+      { cmd: "dialog:apri", args: { options: { title: "Open", multiple: false, directory: false, filters: filtri } } },
+    ]);
+  });
+
+  it("the save-file dialog gives the chosen path", async () => {
+    rispondiSempre('{"ok":"/home/u/copia.velmaro"}');
+    await expect(scegliDestinazione({ defaultPath: "copia.velmaro", filters: filtri })).resolves.toBe(
+      "/home/u/copia.velmaro",
+    );
+    expect(messaggiInviati()).toEqual([
+      { cmd: "dialog:salva", args: { options: { defaultPath: "copia.velmaro", filters: filtri } } },
+    ]);
+  });
+
+  it.each([
+    ["open", () => scegliFile()],
+    ["save", () => scegliDestinazione()],
+  ])("cancelling the %s dialog gives null and calls nothing else", async (_caso, dialogo) => {
+    await expect(dialogo()).resolves.toBeNull();
+    expect(messaggiInviati()).toHaveLength(1);
+  });
+
+  it("a refusal of the dialog reaches the caller", async () => {
+    rispondiSempre('{"err":"dialog:apri not allowed on window manuale"}');
+    await expect(scegliFile()).rejects.toBe("dialog:apri not allowed on window manuale");
+  });
+});
+
+// Every command of the back end, with the member of `api` that calls it and the
+// argument object that member sends (keys in the order they are built).
+type Caso = [membro: keyof Api, chiama: (a: Api) => Promise<unknown>, comando: string, argomenti: Record<string, unknown>];
+
+const D = { a: 1 };
+const CASI: Caso[] = [
+  ["versione", (a) => a.versione(), "versione", {}],
+  ["preferenze", (a) => a.preferenze(), "preferenze", {}],
+  ["impostaPreferenze", (a) => a.impostaPreferenze({ tema: "dark" }), "imposta_preferenze", { tema: "dark" }],
+  ["sessione", (a) => a.sessione(), "sessione", {}],
+  ["progettoCrea", (a) => a.progettoCrea("/p/x", { name: "N", projectCode: "C" }), "progetto_crea", { percorso: "/p/x", dati: { name: "N", projectCode: "C" } }],
+  ["progettoApri", (a) => a.progettoApri("/p/x.velmaro"), "progetto_apri", { percorso: "/p/x.velmaro" }],
+  ["progettoChiudi", (a) => a.progettoChiudi(), "progetto_chiudi", {}],
+  ["progettoEsportaCopia", (a) => a.progettoEsportaCopia("/p/c"), "progetto_esporta_copia", { percorso: "/p/c" }],
+  ["accedi", (a) => a.accedi("admin", "pw"), "accedi", { uid: "admin", password: "pw" }],
+  ["esci", (a) => a.esci(), "esci", {}],
+  ["cambiaPassword", (a) => a.cambiaPassword("old", "new"), "cambia_password", { attuale: "old", nuova: "new" }],
+  ["utenti", (a) => a.utenti(), "utenti_elenco", {}],
+  ["utenteCrea", (a) => a.utenteCrea({ uid: "u" }, "pw"), "utente_crea", { dati: { uid: "u" }, password: "pw" }],
+  ["utenteAggiorna", (a) => a.utenteAggiorna(2, { nome: "N" }), "utente_aggiorna", { id: 2, dati: { nome: "N" } }],
+  ["utenteReimpostaPassword", (a) => a.utenteReimpostaPassword(2, "pw"), "utente_reimposta_password", { id: 2, nuova: "pw" }],
+  ["elenco", (a) => a.elenco("hazard", { status: "draft" }), "entita_elenco", { tabella: "hazard", filtri: { status: "draft" } }],
+  ["leggi", (a) => a.leggi("sif", 3), "entita_leggi", { tabella: "sif", id: 3 }],
+  ["crea", (a) => a.crea("sif", D), "entita_crea", { tabella: "sif", dati: D }],
+  ["aggiorna", (a) => a.aggiorna("sif", 3, D), "entita_aggiorna", { tabella: "sif", id: 3, dati: D }],
+  ["elimina", (a) => a.elimina("sif", 3), "entita_elimina", { tabella: "sif", id: 3 }],
+  ["salvaVersione", (a) => a.salvaVersione("m"), "versione_salva", { messaggio: "m" }],
+  ["versioni", (a) => a.versioni(10), "versioni_elenco", { limite: 10 }],
+  ["versioneDettaglio", (a) => a.versioneDettaglio("v1"), "versione_dettaglio", { versionUid: "v1" }],
+  ["storiaEntita", (a) => a.storiaEntita("sif", 3), "storia_entita", { tabella: "sif", id: 3 }],
+  ["progettoCreaEsempio", (a) => a.progettoCreaEsempio("/p/e", "it"), "progetto_crea_esempio", { percorso: "/p/e", lingua: "it" }],
+  ["sifAnteprimaCalcolo", (a) => a.sifAnteprimaCalcolo(1), "sif_anteprima_calcolo", { sifId: 1 }],
+  ["sifCalcolaVerifica", (a) => a.sifCalcolaVerifica(1), "sif_calcola_verifica", { sifId: 1 }],
+  ["sifVerificaAggiorna", (a) => a.sifVerificaAggiorna(4, D), "sif_verifica_aggiorna", { id: 4, dati: D }],
+  ["sifVerificaApprova", (a) => a.sifVerificaApprova(4, D), "sif_verifica_approva", { id: 4, dati: D }],
+  ["sifVerificaRevoca", (a) => a.sifVerificaRevoca(4), "sif_verifica_revoca", { id: 4 }],
+  ["sifValidazioneStato", (a) => a.sifValidazioneStato(4, "completed"), "sif_validazione_stato", { id: 4, nuovo: "completed" }],
+  ["sifProssimoCodice", (a) => a.sifProssimoCodice(), "sif_prossimo_codice", {}],
+  ["sifDaMatrice", (a) => a.sifDaMatrice(5, D), "sif_da_matrice", { ceMatrixId: 5, dati: D }],
+  ["sifCopia", (a) => a.sifCopia(1), "sif_copia", { sifId: 1 }],
+  ["ceMatriceCopia", (a) => a.ceMatriceCopia(5), "ce_matrice_copia", { ceMatrixId: 5 }],
+  ["hazopPromuovi", (a) => a.hazopPromuovi(6), "hazop_promuovi", { entryId: 6 }],
+  ["lopaValuta", (a) => a.lopaValuta(7), "lopa_valuta", { scenarioId: 7 }],
+  ["dispositivoDaLibreria", (a) => a.dispositivoDaLibreria("g1"), "dispositivo_da_libreria", { libraryUid: "g1" }],
+  ["dispositivoDettaglioComposito", (a) => a.dispositivoDettaglioComposito(8), "dispositivo_dettaglio_composito", { id: 8 }],
+  ["dispositivoConfrontaLibreria", (a) => a.dispositivoConfrontaLibreria(8), "dispositivo_confronta_libreria", { id: 8 }],
+  ["dispositivoAggiornaDaLibreria", (a) => a.dispositivoAggiornaDaLibreria(8), "dispositivo_aggiorna_da_libreria", { id: 8 }],
+  ["dispositivoImportaDocumenti", (a) => a.dispositivoImportaDocumenti(8), "dispositivo_importa_documenti", { id: 8 }],
+  ["libreriaInfo", (a) => a.libreriaInfo(), "libreria_info", {}],
+  ["libreriaScegli", (a) => a.libreriaScegli("/l.vlmlib"), "libreria_scegli", { percorso: "/l.vlmlib" }],
+  ["libreriaElenco", (a) => a.libreriaElenco({ tipo: null }), "libreria_elenco", { filtro: { tipo: null } }],
+  ["libreriaLeggi", (a) => a.libreriaLeggi(9), "libreria_leggi", { id: 9 }],
+  ["libreriaCrea", (a) => a.libreriaCrea(D), "libreria_crea", { dati: D }],
+  ["libreriaAggiorna", (a) => a.libreriaAggiorna(9, D), "libreria_aggiorna", { id: 9, dati: D }],
+  ["libreriaElimina", (a) => a.libreriaElimina(9), "libreria_elimina", { id: 9 }],
+  ["libreriaComponenti", (a) => a.libreriaComponenti(9), "libreria_componenti", { padre: 9 }],
+  ["libreriaDettaglioComposito", (a) => a.libreriaDettaglioComposito(9), "libreria_dettaglio_composito", { id: 9 }],
+  ["libreriaComponenteCrea", (a) => a.libreriaComponenteCrea(D), "libreria_componente_crea", { dati: D }],
+  ["libreriaComponenteAggiorna", (a) => a.libreriaComponenteAggiorna(9, D), "libreria_componente_aggiorna", { id: 9, dati: D }],
+  ["libreriaComponenteElimina", (a) => a.libreriaComponenteElimina(9), "libreria_componente_elimina", { id: 9 }],
+  ["libreriaDocumenti", (a) => a.libreriaDocumenti(9), "libreria_documenti", { deviceId: 9 }],
+  ["libreriaDocumentoCarica", (a) => a.libreriaDocumentoCarica(9, "/d.pdf", D), "libreria_documento_carica", { deviceId: 9, percorso: "/d.pdf", dati: D }],
+  ["libreriaDocumentoAggiorna", (a) => a.libreriaDocumentoAggiorna(10, D), "libreria_documento_aggiorna", { id: 10, dati: D }],
+  ["libreriaDocumentoElimina", (a) => a.libreriaDocumentoElimina(10), "libreria_documento_elimina", { id: 10 }],
+  ["libreriaDocumentoEsporta", (a) => a.libreriaDocumentoEsporta(10, "/o.pdf"), "libreria_documento_esporta", { id: 10, percorso: "/o.pdf" }],
+  ["libreriaDocumentoApri", (a) => a.libreriaDocumentoApri(10), "libreria_documento_apri", { id: 10 }],
+  ["libreriaEsportaZip", (a) => a.libreriaEsportaZip("/l.zip", [1, 2]), "libreria_esporta_zip", { percorso: "/l.zip", ids: [1, 2] }],
+  ["libreriaAnteprimaZip", (a) => a.libreriaAnteprimaZip("/l.zip"), "libreria_anteprima_zip", { percorso: "/l.zip" }],
+  ["libreriaImportaZip", (a) => a.libreriaImportaZip("/l.zip", "update"), "libreria_importa_zip", { percorso: "/l.zip", modo: "update" }],
+  ["libreriaEsportaCsv", (a) => a.libreriaEsportaCsv("/l.csv"), "libreria_esporta_csv", { percorso: "/l.csv" }],
+  ["libreriaImportaCsv", (a) => a.libreriaImportaCsv("/l.csv"), "libreria_importa_csv", { percorso: "/l.csv" }],
+  ["documentoDettaglio", (a) => a.documentoDettaglio(11, true), "documento_dettaglio", { id: 11, registraVista: true }],
+  ["documentoCrea", (a) => a.documentoCrea(D, "/f.pdf"), "documento_crea", { dati: D, percorsoFile: "/f.pdf" }],
+  ["documentoAggiorna", (a) => a.documentoAggiorna(11, D), "documento_aggiorna", { id: 11, dati: D }],
+  ["documentoImpostaSif", (a) => a.documentoImpostaSif(11, [1]), "documento_imposta_sif", { id: 11, ids: [1] }],
+  ["documentoImpostaHazard", (a) => a.documentoImpostaHazard(11, [2, 3]), "documento_imposta_hazard", { id: 11, ids: [2, 3] }],
+  ["documentoCaricaFile", (a) => a.documentoCaricaFile(11, "/f.pdf"), "documento_carica_file", { id: 11, percorso: "/f.pdf" }],
+  ["documentoEsportaFile", (a) => a.documentoEsportaFile(11, "/o.pdf"), "documento_esporta_file", { id: 11, destinazione: "/o.pdf" }],
+  ["documentoApriFile", (a) => a.documentoApriFile(11), "documento_apri_file", { id: 11 }],
+  ["documentoTransizione", (a) => a.documentoTransizione(11, "approve", "ok"), "documento_transizione", { id: 11, azione: "approve", commenti: "ok" }],
+  ["documentoAccessi", (a) => a.documentoAccessi(11, 50), "documento_accessi", { id: 11, limite: 50 }],
+  ["srsSifDisponibili", (a) => a.srsSifDisponibili(), "srs_sif_disponibili", {}],
+  ["srsCreaDaSif", (a) => a.srsCreaDaSif(1, "en", D), "srs_crea_da_sif", { sifId: 1, lingua: "en", dati: D }],
+  ["srsCampiDaCompletare", (a) => a.srsCampiDaCompletare(12, "it"), "srs_campi_da_completare", { id: 12, lingua: "it" }],
+  ["srsCompleta", (a) => a.srsCompleta(12, "it", ["a", "b"]), "srs_completa", { id: 12, lingua: "it", campi: ["a", "b"] }],
+  ["srsAggiorna", (a) => a.srsAggiorna(12, D), "srs_aggiorna", { id: 12, dati: D }],
+  ["srsTransizione", (a) => a.srsTransizione(12, "submit", "c"), "srs_transizione", { id: 12, azione: "submit", commenti: "c" }],
+  ["srsDatiSif", (a) => a.srsDatiSif(12), "srs_dati_sif", { id: 12 }],
+  ["srsRisolviCommento", (a) => a.srsRisolviCommento(13, "resolved", "r"), "srs_risolvi_commento", { id: 13, statoCommento: "resolved", risoluzione: "r" }],
+  ["srsAllegatoCrea", (a) => a.srsAllegatoCrea(12, D, "/a.pdf"), "srs_allegato_crea", { srsId: 12, dati: D, percorso: "/a.pdf" }],
+  ["srsAllegatoSostituisci", (a) => a.srsAllegatoSostituisci(14, "/a.pdf"), "srs_allegato_sostituisci", { id: 14, percorso: "/a.pdf" }],
+  ["srsAllegatoEsporta", (a) => a.srsAllegatoEsporta(14, "/o.pdf"), "srs_allegato_esporta", { id: 14, destinazione: "/o.pdf" }],
+  ["srsAllegatoApri", (a) => a.srsAllegatoApri(14), "srs_allegato_apri", { id: 14 }],
+  ["docmdLeggi", (a) => a.docmdLeggi("fsmp"), "docmd_leggi", { tipo: "fsmp" }],
+  ["docmdSalva", (a) => a.docmdSalva("fsmp", D), "docmd_salva", { tipo: "fsmp", dati: D }],
+  ["docmdEspandi", (a) => a.docmdEspandi("fsmp", "# T"), "docmd_espandi", { tipo: "fsmp", contenuto: "# T" }],
+  ["docmdTransizione", (a) => a.docmdTransizione("srs_overall", "approve", "c"), "docmd_transizione", { tipo: "srs_overall", azione: "approve", commenti: "c" }],
+  ["docmdRipristinaModello", (a) => a.docmdRipristinaModello("fsmp", "en"), "docmd_ripristina_modello", { tipo: "fsmp", lingua: "en" }],
+  ["docmdSegnaposti", (a) => a.docmdSegnaposti(), "docmd_segnaposti", {}],
+  ["mocTransizione", (a) => a.mocTransizione(15, "approve", "2025-01-31", "n"), "moc_transizione", { id: 15, azione: "approve", data: "2025-01-31", note: "n" }],
+  ["mocProssimoNumero", (a) => a.mocProssimoNumero(), "moc_prossimo_numero", {}],
+  ["bypassChiudi", (a) => a.bypassChiudi(16, "2025-02-01"), "bypass_chiudi", { id: 16, data: "2025-02-01" }],
+  ["guastoChiudi", (a) => a.guastoChiudi(17, "2025-02-02"), "guasto_chiudi", { id: 17, data: "2025-02-02" }],
+  ["esercizioStatistiche", (a) => a.esercizioStatistiche(D), "esercizio_statistiche", { filtro: D }],
+  ["registri2Riepilogo", (a) => a.registri2Riepilogo(), "registri2_riepilogo", {}],
+  ["fsaIndipendenza", (a) => a.fsaIndipendenza(18), "fsa_indipendenza", { id: 18 }],
+  ["programmaTransizione", (a) => a.programmaTransizione(19, "release", D), "programma_transizione", { id: 19, azione: "release", dati: D }],
+  ["programmaNuovaVersione", (a) => a.programmaNuovaVersione(19), "programma_nuova_versione", { id: 19 }],
+  ["reportSezioni", (a) => a.reportSezioni("it"), "report_sezioni", { lingua: "it" }],
+  ["reportStampeStandard", (a) => a.reportStampeStandard("en"), "report_stampe_standard", { lingua: "en" }],
+  ["reportComponi", (a) => a.reportComponi(D), "report_componi", { selezione: D }],
+  ["reportSalva", (a) => a.reportSalva(D, "/r.pdf"), "report_salva", { selezione: D, percorso: "/r.pdf" }],
+  ["reportImpostaLogo", (a) => a.reportImpostaLogo("/logo.png"), "report_imposta_logo", { percorso: "/logo.png" }],
+  ["excelEsporta", (a) => a.excelEsporta("sif", "en", "/x.xlsx", D), "excel_esporta", { tipo: "sif", lingua: "en", percorso: "/x.xlsx", params: D }],
+  ["validazioneStrumento", (a) => a.validazioneStrumento(), "validazione_strumento", {}],
+  ["syncStato", (a) => a.syncStato(), "sync_stato", {}],
+  ["syncPubblica", (a) => a.syncPubblica("/hub"), "sync_pubblica", { cartella: "/hub" }],
+  ["syncCollega", (a) => a.syncCollega("/hub"), "sync_collega", { cartella: "/hub" }],
+  ["syncPush", (a) => a.syncPush(), "sync_push", {}],
+  ["syncAnteprimaPull", (a) => a.syncAnteprimaPull(), "sync_anteprima_pull", {}],
+  ["syncApplicaPull", (a) => a.syncApplicaPull([D], []), "sync_applica_pull", { risoluzioni: [D], escludi: [] }],
+  ["syncClona", (a) => a.syncClona("/hub", "/p/n"), "sync_clona", { cartella: "/hub", destinazione: "/p/n" }],
+  ["quorvanAnteprima", (a) => a.quorvanAnteprima("/e.zip"), "quorvan_anteprima", { percorso: "/e.zip" }],
+  ["quorvanImporta", (a) => a.quorvanImporta("/e.zip", "/p/n", D), "quorvan_importa", { percorso: "/e.zip", destinazione: "/p/n", opzioni: D }],
+];
+
+// An optional argument left out goes as null (or false for registraVista).
+const OMESSI: [string, (a: Api) => Promise<unknown>, string, Record<string, unknown>][] = [
+  ["elenco without filters", (a) => a.elenco("hazard"), "entita_elenco", { tabella: "hazard", filtri: null }],
+  ["versioni without a limit", (a) => a.versioni(), "versioni_elenco", { limite: null }],
+  ["sifVerificaApprova without a checklist", (a) => a.sifVerificaApprova(4), "sif_verifica_approva", { id: 4, dati: null }],
+  ["libreriaElenco without a filter", (a) => a.libreriaElenco(), "libreria_elenco", { filtro: null }],
+  ["libreriaEsportaZip of the whole library", (a) => a.libreriaEsportaZip("/l.zip"), "libreria_esporta_zip", { percorso: "/l.zip", ids: null }],
+  ["documentoDettaglio without registraVista", (a) => a.documentoDettaglio(11), "documento_dettaglio", { id: 11, registraVista: false }],
+  ["documentoCrea without a file", (a) => a.documentoCrea(D), "documento_crea", { dati: D, percorsoFile: null }],
+  ["documentoTransizione without comments", (a) => a.documentoTransizione(11, "approve"), "documento_transizione", { id: 11, azione: "approve", commenti: null }],
+  ["documentoAccessi without a limit", (a) => a.documentoAccessi(11), "documento_accessi", { id: 11, limite: null }],
+  ["srsCreaDaSif without data", (a) => a.srsCreaDaSif(1, "it"), "srs_crea_da_sif", { sifId: 1, lingua: "it", dati: null }],
+  ["srsTransizione without comments", (a) => a.srsTransizione(12, "submit"), "srs_transizione", { id: 12, azione: "submit", commenti: null }],
+  ["srsRisolviCommento without a resolution", (a) => a.srsRisolviCommento(13, "open"), "srs_risolvi_commento", { id: 13, statoCommento: "open", risoluzione: null }],
+  ["docmdEspandi without content", (a) => a.docmdEspandi("fsmp"), "docmd_espandi", { tipo: "fsmp", contenuto: null }],
+  ["docmdTransizione without comments", (a) => a.docmdTransizione("fsmp", "submit"), "docmd_transizione", { tipo: "fsmp", azione: "submit", commenti: null }],
+  ["mocTransizione without date and note", (a) => a.mocTransizione(15, "reject"), "moc_transizione", { id: 15, azione: "reject", data: null, note: null }],
+  ["programmaTransizione without data", (a) => a.programmaTransizione(19, "verify"), "programma_transizione", { id: 19, azione: "verify", dati: null }],
+  ["excelEsporta without params", (a) => a.excelEsporta("sif", "it", "/x.xlsx"), "excel_esporta", { tipo: "sif", lingua: "it", percorso: "/x.xlsx", params: null }],
+  ["impostaPreferenze with only the language", (a) => a.impostaPreferenze({ lingua: "it" }), "imposta_preferenze", { lingua: "it" }],
+];
+
+// The command table of the back end.
+const COMANDI = `versione preferenze imposta_preferenze sessione progetto_crea progetto_apri progetto_chiudi
+progetto_esporta_copia accedi esci cambia_password utenti_elenco utente_crea utente_aggiorna utente_reimposta_password
+entita_elenco entita_leggi entita_crea entita_aggiorna entita_elimina versione_salva versioni_elenco versione_dettaglio
+storia_entita libreria_info libreria_scegli libreria_elenco libreria_leggi libreria_crea libreria_aggiorna libreria_elimina
+libreria_componenti libreria_dettaglio_composito libreria_componente_crea libreria_componente_aggiorna
+libreria_componente_elimina libreria_documenti libreria_documento_carica libreria_documento_aggiorna
+libreria_documento_elimina libreria_documento_esporta libreria_documento_apri libreria_esporta_zip libreria_anteprima_zip
+libreria_importa_zip libreria_esporta_csv libreria_importa_csv dispositivo_da_libreria dispositivo_dettaglio_composito
+dispositivo_confronta_libreria dispositivo_aggiorna_da_libreria dispositivo_importa_documenti sif_anteprima_calcolo
+sif_calcola_verifica sif_verifica_aggiorna sif_verifica_approva sif_verifica_revoca sif_validazione_stato
+sif_prossimo_codice sif_da_matrice sif_copia ce_matrice_copia hazop_promuovi lopa_valuta documento_dettaglio
+documento_crea documento_aggiorna documento_imposta_sif documento_imposta_hazard documento_carica_file
+documento_esporta_file documento_apri_file documento_transizione documento_accessi srs_sif_disponibili srs_crea_da_sif
+srs_campi_da_completare srs_completa srs_aggiorna srs_transizione srs_dati_sif srs_risolvi_commento srs_allegato_crea
+srs_allegato_sostituisci srs_allegato_esporta srs_allegato_apri sync_stato sync_pubblica sync_collega sync_push
+sync_anteprima_pull sync_applica_pull sync_clona docmd_leggi docmd_salva docmd_espandi docmd_transizione
+docmd_ripristina_modello docmd_segnaposti moc_transizione moc_prossimo_numero bypass_chiudi guasto_chiudi
+esercizio_statistiche registri2_riepilogo fsa_indipendenza programma_transizione programma_nuova_versione
+validazione_strumento report_sezioni report_stampe_standard report_componi report_salva report_imposta_logo excel_esporta
+quorvan_anteprima quorvan_importa progetto_crea_esempio`.split(/\s+/);
+
+describe("api", () => {
+  it("has one member per command of the back end, 118 in all", () => {
+    expect(COMANDI).toHaveLength(118);
+    expect(new Set(COMANDI).size).toBe(118);
+    expect(CASI.map(([, , comando]) => comando).sort()).toEqual([...COMANDI].sort());
+    expect(CASI.map(([membro]) => membro).sort()).toEqual(Object.keys(api).sort());
+  });
+
+  it.each([...CASI.map(([m, f, c, a]): [string, Caso[1], string, Record<string, unknown>] => [m, f, c, a]), ...OMESSI])(
+    "%s calls %s with its arguments",
+    async (_caso, chiama, comando, argomenti) => {
+      await chiama(api);
+      const inviati = messaggiInviati();
+      expect(inviati).toEqual([{ cmd: comando, args: argomenti }]);
+      // The keys in the order they are built.
+      expect(JSON.stringify(inviati[0].args)).toBe(JSON.stringify(argomenti));
+    },
+  );
+
+  it("gives the command's result unchanged, bytes as bytes", async () => {
+    rispondiSempre('{"byte":"JVBERi0="}');
+    await expect(api.reportComponi({})).resolves.toEqual(new Uint8Array([0x25, 0x50, 0x44, 0x46, 0x2d]));
+    rispondiSempre('{"ok":{"percorso":"/p/x.velmaro","attore":null,"modificheNonSalvate":0}}');
+    await expect(api.sessione()).resolves.toEqual({ percorso: "/p/x.velmaro", attore: null, modificheNonSalvate: 0 });
+  });
+
+  it("a command the back end does not have yet fails with the shell's text, shown as any rejection", async () => {
+    rispondi((m) => JSON.stringify({ err: `Command ${m.cmd} not found` }));
+    const errore = await api.syncStato().catch((e: unknown) => e);
+    expect(errore).toBe("Command sync_stato not found");
+    expect(testoErrore(errore, traduttore("en"))).toBe("Unexpected error: Command sync_stato not found");
+  });
+});

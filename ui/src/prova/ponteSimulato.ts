@@ -1,0 +1,60 @@
+// A stand-in for the program's side of the command bridge, for the unit tests.
+// It installs the shell's real page script (read from the shell's sources) over a
+// fake native message handler: the page then calls `window.__vlm.invoca` exactly as
+// in the window, and each test chooses the answer text the handler returns.
+import sorgenteScriptPagina from "../../../libs/shell/src/script_pagina.cpp?raw";
+
+/** One message as the page posted it to the native handler. */
+export interface Messaggio {
+  cmd: string;
+  args: unknown;
+}
+
+/** The handler's reply: the answer text ({"ok"…}, {"err"…}, {"byte"…}) or a refusal of the reply itself. */
+export type Risposta = string | Error;
+
+type Risponditore = (m: Messaggio) => Risposta;
+
+const inviati: Messaggio[] = [];
+let risponditore: Risponditore = () => JSON.stringify({ ok: null });
+let installato = false;
+
+function scriptPonte(): string {
+  const trovato = /SCRIPT_PONTE = R"JS\(([\s\S]*?)\)JS";/.exec(sorgenteScriptPagina);
+  if (!trovato) throw new Error("bridge script not found in the shell's page scripts");
+  return trovato[1];
+}
+
+/** Installs the page script once per test file; later calls do nothing. */
+export function installaPonte(): void {
+  if (installato) return;
+  const gestore = {
+    postMessage(testo: string): Promise<string> {
+      const m = JSON.parse(testo) as Messaggio;
+      inviati.push(m);
+      return Promise.resolve().then(() => {
+        const r = risponditore(m);
+        if (r instanceof Error) throw r;
+        return r;
+      });
+    },
+  };
+  (window as unknown as { webkit: unknown }).webkit = { messageHandlers: { vlm: gestore } };
+  new Function(scriptPonte())();
+  installato = true;
+}
+
+/** Every later message gets the answer that `f` gives for it. */
+export function rispondi(f: Risponditore): void {
+  risponditore = f;
+}
+
+/** Every later message gets this answer. */
+export function rispondiSempre(r: Risposta): void {
+  risponditore = () => r;
+}
+
+/** The messages posted since the last call, and forgets them. */
+export function messaggiInviati(): Messaggio[] {
+  return inviati.splice(0, inviati.length);
+}
