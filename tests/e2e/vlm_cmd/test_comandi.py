@@ -47,7 +47,7 @@ class ArgumentKinds(CaseWithFolder):
 
 class PreferencesFile(CaseWithFolder):
     def start_with(self, text):
-        self.vlm.close()
+        self.assertEqual(self.vlm.close(), 0)
         os.makedirs(self.config, exist_ok=True)
         with open(os.path.join(self.config, "preferenze.json"), "wb") as f:
             f.write(text)
