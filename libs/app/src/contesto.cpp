@@ -41,9 +41,10 @@ Risultato<std::unique_ptr<ConnessioneProgetto>> sessione_di(const std::filesyste
 // Opens the file with every check and repair. The identity is read before opening: if
 // the file is replaced while it is being opened, the next command sees a different
 // identity and opens it again.
-Risultato<std::unique_ptr<ConnessioneProgetto>> apri_completa(const std::filesystem::path& percorso) {
+Risultato<std::unique_ptr<ConnessioneProgetto>> apri_completa(const std::filesystem::path& percorso,
+                                                              bool integrita = true) {
   VLM_ASSEGNA(IdentitaFile id, identita_leggi(percorso));
-  VLM_ASSEGNA(Connessione c, progetto_apri_db(percorso));
+  VLM_ASSEGNA(Connessione c, progetto_apri_db(percorso, {.integrita = integrita}));
   return sessione_di(percorso, id, std::move(c));
 }
 
@@ -71,8 +72,12 @@ Esito connessione_verifica(StatoApp& stato, const std::filesystem::path& percors
     attuale->comando.emplace(std::move(t));
     return successo();
   };
-  if (attuale && attuale->percorso == percorso && attuale->dispositivo == id->dispositivo &&
-      attuale->inode == id->inode) {
+  // The same file as before, changed only by another program's commit through SQLite: the
+  // checks of opening run again, all but the integrity check that reads the whole file,
+  // which ran when this file was opened (a replaced file gets it again).
+  const bool stesso_file = attuale && attuale->percorso == percorso && attuale->dispositivo == id->dispositivo &&
+                           attuale->inode == id->inode;
+  if (stesso_file) {
     // Inside the transaction the data version is read under the lock that the command
     // then keeps: one lock for the check and the work.
     VLM_PROVA(inizia());
@@ -83,7 +88,7 @@ Esito connessione_verifica(StatoApp& stato, const std::filesystem::path& percors
   // Another file, another process's commit, or a connection that cannot even read its
   // data version: the full opening decides, as it does for a file opened the first time.
   attuale.reset();
-  VLM_ASSEGNA(attuale, apri_completa(percorso));
+  VLM_ASSEGNA(attuale, apri_completa(percorso, !stesso_file));
   return inizia();
 }
 

@@ -60,7 +60,7 @@ Risultato<Connessione> connessione_prepara(const std::filesystem::path& percorso
 // a damaged one or one whose project table does not hold exactly one row is refused and
 // left byte for byte as it was. The schema is compared before any table is read: a
 // trigger or view planted in the file never runs.
-Esito tipo_file_verifica(const Connessione& c, const std::filesystem::path& percorso) {
+Esito tipo_file_verifica(const Connessione& c, const std::filesystem::path& percorso, bool integrita) {
   VLM_ASSEGNA(std::int64_t app_id, intero_seleziona(c, "PRAGMA application_id"));
   VLM_ASSEGNA(std::int64_t versione, intero_seleziona(c, "PRAGMA user_version"));
   VLM_ASSEGNA(std::int64_t oggetti, intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_master"));
@@ -72,7 +72,7 @@ Esito tipo_file_verifica(const Connessione& c, const std::filesystem::path& perc
   if (versione > ultima) return errore_con_numero(Errore("file.newer_than_app"), "version", versione);
   if (vuoto) return Errore("project.not_a_project_file");  // an empty database holds no project
   VLM_PROVA(schema_oggetti_verifica(c, versione));
-  VLM_PROVA(integrita_verifica(c, percorso));
+  if (integrita) VLM_PROVA(integrita_verifica(c, percorso));
   VLM_ASSEGNA(std::int64_t tabella,
               intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'project'"));
   if (tabella == 0) return Errore("project.not_a_project_file");
@@ -114,7 +114,7 @@ std::string password_iniziale_amministratore() {
   return v && *v ? std::string(v) : std::string("tuvel");
 }
 
-Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso) {
+Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, OpzioniApertura opzioni) {
   struct stat st {};
   if (::stat(percorso.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return errore_con_stringa(Errore("project.file_not_found"), "path", testo_percorso(percorso));
@@ -122,7 +122,7 @@ Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso) {
   // Opening never creates: a file removed in the meantime is not made anew, empty.
   VLM_ASSEGNA(Connessione c, connessione_prepara(percorso, FLAG_APERTURA & ~SQLITE_OPEN_CREATE));
   Esito e = [&]() -> Esito {
-    VLM_PROVA(tipo_file_verifica(c, percorso));
+    VLM_PROVA(tipo_file_verifica(c, percorso, opzioni.integrita));
     VLM_PROVA(scrivibile_verifica(c, percorso));
     VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_PROGETTO()));
     VLM_ASSEGNA(std::int64_t progetti, intero_seleziona(c, "SELECT COUNT(*) FROM project"));

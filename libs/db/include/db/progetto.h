@@ -23,7 +23,13 @@ struct NuovoProgetto {
 
 // Opens an existing project file: checks, foreign keys on, busy timeout 5000 ms,
 // migrations, exactly one project row, then the five repairs.
-Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso);
+// What opening checks beyond the rest: `integrita` reads the whole file (PRAGMA
+// quick_check), which a program holding the file open skips when it only sees another
+// program's commit to the file it already checked.
+struct OpzioniApertura {
+  bool integrita = true;
+};
+Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, OpzioniApertura opzioni = {});
 // Creates and seeds a new project file at a free path.
 Risultato<Connessione> progetto_crea_db(const std::filesystem::path& percorso, const NuovoProgetto& dati);
 
