@@ -167,7 +167,8 @@ class Lettore {
         }
         v[chiave] = std::move(membro);  // the last one wins
       } else {
-        v[chiave] = std::move(membro);
+        // A new name: appended without looking it up again.
+        v.get_ref<Json::object_t&>().emplace_back(std::move(chiave), std::move(membro));
       }
       spazi();
       if (p_ >= t_.size()) return fallisci("EOF while parsing an object");
