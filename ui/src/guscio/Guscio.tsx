@@ -12,8 +12,10 @@ import { usaNavigazione } from "../stato/navigazione";
 const LINGUE: readonly Lingua[] = ["en", "it"];
 const TEMI = ["system", "light", "dark"] as const;
 
+// The header is dark in both themes: its selects are drawn as dark controls too, or the
+// light theme would paint them white under the header's light text.
 const SELETTORE =
-  "h-7 rounded-md border border-white/20 bg-transparent px-2 text-xs text-zona-menu-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring [&>option]:text-foreground [&>option]:bg-background";
+  "h-7 rounded-md border border-white/20 bg-zona-menu px-2 text-xs text-zona-menu-foreground [color-scheme:dark] focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring";
 const PULSANTE_ICONA =
   "inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-white/10 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring";
 
