@@ -36,6 +36,29 @@ function eRecordErrore(v: unknown): v is { key: string; params?: unknown } {
   return eOggetto(v) && typeof v.key === "string";
 }
 
+// Commands of the back end still waiting for their answer. The shell's own operations
+// (names with a colon: dialogs, windows) wait for the user, not for work, and are not counted.
+let inAttesa = 0;
+const osservatoriAttesa = new Set<() => void>();
+
+function cambiaAttesa(delta: number): void {
+  inAttesa += delta;
+  for (const o of [...osservatoriAttesa]) o();
+}
+
+/** How many commands of the back end are waiting for their answer now. */
+export function comandiInAttesa(): number {
+  return inAttesa;
+}
+
+/** Calls `osservatore` whenever that number changes; returns the function that stops it. */
+export function osservaComandiInAttesa(osservatore: () => void): () => void {
+  osservatoriAttesa.add(osservatore);
+  return () => {
+    osservatoriAttesa.delete(osservatore);
+  };
+}
+
 /**
  * Calls a command of the back end. A rejection with an error record becomes an
  * `ErroreComando` (with empty `params` when the record has none or they are not an
@@ -44,6 +67,8 @@ function eRecordErrore(v: unknown): v is { key: string; params?: unknown } {
 export async function invocaComando<T = unknown>(nome: string, argomenti: Argomenti = {}): Promise<T> {
   const ponte = window.__vlm;
   if (!ponte) throw "command bridge unavailable";
+  const conta = !nome.includes(":");
+  if (conta) cambiaAttesa(1);
   try {
     return (await ponte.invoca(nome, argomenti)) as T;
   } catch (rifiuto) {
@@ -51,6 +76,8 @@ export async function invocaComando<T = unknown>(nome: string, argomenti: Argome
       throw new ErroreComando(rifiuto.key, eOggetto(rifiuto.params) ? rifiuto.params : {});
     }
     throw rifiuto;
+  } finally {
+    if (conta) cambiaAttesa(-1);
   }
 }
 

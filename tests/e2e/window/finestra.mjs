@@ -3,10 +3,14 @@
 //
 //   node finestra.mjs --app <velmaro> --driver <WebKitWebDriver> --xvfb <Xvfb>
 //
-// Checks: the window "Velmaro Demo" shows the version that the back end answers;
-// a failing command reaches the page as the shell's rejection; navigation away from
-// the application is refused; a help window is refused a dialog but runs commands;
-// closing the main window ends the program with exit code 0.
+// Checks: with no preferences the window "Velmaro Demo" starts in English on the start
+// screen, in the system's colour scheme; a failing command reaches the page as the
+// shell's rejection; the root flow goes from the start screen (a project created
+// through the bridge, then opened from the recent list) to the sign-in and to the shell
+// naming the signed-in user; switching the theme sets data-theme and writes the
+// preference file; navigation away from the application is refused; a help window is
+// refused a dialog but runs commands; closing the main window ends the program with
+// exit code 0; started again with the language "it" stored, the interface is Italian.
 import { spawn } from "node:child_process";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -128,6 +132,48 @@ function script(sessione, testo, args = []) {
   return richiesta("POST", `/session/${sessione}/execute/sync`, { script: testo, args });
 }
 
+const CHIAVE_ELEMENTO = "element-6066-11e4-a52e-4f735466cecf";
+
+async function elemento(sessione, css) {
+  const e = await richiesta("POST", `/session/${sessione}/element`, { using: "css selector", value: css });
+  return e[CHIAVE_ELEMENTO];
+}
+
+// A real click and real typing through the driver, as a user would do them.
+async function clic(sessione, css) {
+  await richiesta("POST", `/session/${sessione}/element/${await elemento(sessione, css)}/click`, {});
+}
+
+async function digita(sessione, css, testo) {
+  await richiesta("POST", `/session/${sessione}/element/${await elemento(sessione, css)}/value`, { text: testo });
+}
+
+// The root state the page shows: "caricamento", "iniziale", "accesso" or "guscio".
+async function attendiSchermata(sessione, nome) {
+  await attendi(`the screen ${nome}`, 30_000, async () =>
+    (await script(sessione, `return document.querySelector('[data-schermata="${nome}"]') !== null;`)) ? true : undefined,
+  );
+}
+
+function testoDi(sessione, css) {
+  return script(sessione, "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]);
+}
+
+// The theme the page shows, and the one the system's colour scheme asks for.
+function temi(sessione) {
+  return script(
+    sessione,
+    `return { pagina: document.documentElement.getAttribute("data-theme"),
+      sistema: matchMedia("(prefers-color-scheme: dark)").matches ? "dark" : "light",
+      lingua: document.documentElement.lang };`,
+  );
+}
+
+function leggiPreferenze(configurazione) {
+  const f = path.join(configurazione, "preferenze.json");
+  return fs.existsSync(f) ? JSON.parse(fs.readFileSync(f, "utf8")) : null;
+}
+
 async function principale() {
   cartella = fs.mkdtempSync(path.join(os.tmpdir(), "velmaro-finestra-"));
   const fileCodice = path.join(cartella, "codice-uscita");
@@ -158,21 +204,49 @@ async function principale() {
 
   // The program runs under a small wrapper that records its process id and exit code.
   const involucro = '"$0" "$@" & p=$!; echo $p > "$VLM_E2E_PID"; wait $p; echo $? > "$VLM_E2E_CODICE"';
-  const nuova = await richiesta("POST", "/session", {
-    capabilities: {
-      alwaysMatch: {
-        "webkitgtk:browserOptions": { binary: "/bin/sh", args: ["-c", involucro, app, "--automation"] },
+  const avviaProgramma = async () => {
+    fs.rmSync(fileCodice, { force: true });
+    const nuova = await richiesta("POST", "/session", {
+      capabilities: {
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary: "/bin/sh", args: ["-c", involucro, app, "--automation"] },
+        },
       },
-    },
-  });
-  const s = nuova.sessionId;
+    });
+    return nuova.sessionId;
+  };
+  // Closing the main window ends the program with code 0.
+  const chiudiProgramma = async (sessione) => {
+    try {
+      await richiesta("DELETE", `/session/${sessione}/window`);
+    } catch {
+      // The program may be gone before the driver answers.
+    }
+    const codice = await attendi("the program to end", 30_000, () =>
+      fs.existsSync(fileCodice) && fs.readFileSync(fileCodice, "utf8").trim() !== ""
+        ? fs.readFileSync(fileCodice, "utf8").trim()
+        : undefined,
+    );
+    assert.equal(codice, "0");
+    try {
+      await richiesta("DELETE", `/session/${sessione}`);
+    } catch {
+      // Nothing left to close.
+    }
+  };
 
-  // The start page shows the version that the back end answered.
-  const versione = await attendi("the version on the page", 60_000, async () => {
-    const v = await script(s, "const e = document.getElementById('versione'); return e ? e.textContent : null;");
-    return v === null ? undefined : v;
-  });
-  assert.equal(versione, "0.1.0");
+  const s = await avviaProgramma();
+
+  // With no preferences: the start screen in English, in the system's colour scheme.
+  await attendiSchermata(s, "iniziale");
+  assert.equal(await testoDi(s, "h1"), "Velmaro");
+  assert.equal(await testoDi(s, '[data-azione="apri"]'), "Open project…");
+  assert.equal(await testoDi(s, '[data-schermata="iniziale"] section p'), "No recent projects.");
+  const temaIniziale = await temi(s);
+  assert.equal(temaIniziale.lingua, "en");
+  assert.equal(temaIniziale.pagina, temaIniziale.sistema);
+  assert.equal(leggiPreferenze(configurazione), null);
+  assert.deepEqual(await invoca(s, "versione", {}), { ok: "0.1.0" });
   assert.equal(await richiesta("GET", `/session/${s}/title`), "Velmaro Demo");
   assert.match(await richiesta("GET", `/session/${s}/url`), /^velmaro:\/\/app\//);
   const principaleHandle = await richiesta("GET", `/session/${s}/window`);
@@ -184,6 +258,60 @@ async function principale() {
   assert.deepEqual(await invoca(s, "comando_inesistente", {}), { err: "Command comando_inesistente not found" });
   const argomentiErrati = await invoca(s, "versione", "testo");
   assert.equal(typeof argomentiErrati.err, "string", JSON.stringify(argomentiErrati));
+
+  // The root flow. A project created through the bridge (which also opens it) and closed
+  // again is in the recent list; the page, loaded again, offers it on the start screen.
+  const progetto = path.join(cartella, "impianto.velmaro");
+  assert.deepEqual(
+    await invoca(s, "progetto_crea", { percorso: progetto, dati: { name: "Impianto", projectCode: "IMP-1", lingua: "en" } }),
+    { ok: null },
+  );
+  assert.deepEqual(await invoca(s, "progetto_chiudi", {}), { ok: null });
+  try {
+    await script(s, "setTimeout(() => location.reload(), 0); return null;");
+  } catch {
+    // The page may be going away while the driver answers.
+  }
+  await attendi("the recent project", 30_000, async () =>
+    (await testoDi(s, "[data-recente] span")) === "impianto.velmaro" ? true : undefined,
+  );
+  await clic(s, "[data-recente]");
+  await attendiSchermata(s, "accesso");
+  assert.equal(await testoDi(s, "form h1"), "Sign in to the project");
+
+  // A wrong password stays on the sign-in screen with its text.
+  await digita(s, 'input[name="uid"]', "admin");
+  await digita(s, 'input[name="password"]', "not-the-password");
+  await clic(s, 'button[type="submit"]');
+  assert.equal(
+    await attendi("the sign-in error", 30_000, async () => (await testoDi(s, "[data-errore]")) ?? undefined),
+    "Invalid user ID or password.",
+  );
+
+  // The installation's initial password signs the administrator in: the shell names the user.
+  await richiesta("POST", `/session/${s}/element/${await elemento(s, 'input[name="password"]')}/clear`, {});
+  await digita(s, 'input[name="password"]', process.env.VLM_INITIAL_ADMIN_PASSWORD || "tuvel");
+  await clic(s, 'button[type="submit"]');
+  await attendiSchermata(s, "guscio");
+  const sessione = await invoca(s, "sessione", {});
+  assert.equal(sessione.ok?.attore?.uid, "admin", JSON.stringify(sessione));
+  assert.equal(await testoDi(s, "[data-utente]"), sessione.ok.attore.nome);
+
+  // Switching the theme sets data-theme at once and writes the preference file.
+  for (const tema of ["dark", "light"]) {
+    await clic(s, `select[name="tema"] option[value="${tema}"]`);
+    await attendi(`data-theme ${tema}`, 10_000, async () => ((await temi(s)).pagina === tema ? true : undefined));
+    await attendi(`the theme ${tema} in the preference file`, 10_000, () =>
+      leggiPreferenze(configurazione)?.tema === tema ? true : undefined,
+    );
+  }
+  assert.equal(leggiPreferenze(configurazione).lingua, "en");
+
+  // Signing out leads to the sign-in, closing the project to the start screen.
+  await clic(s, '[data-azione="esci"]');
+  await attendiSchermata(s, "accesso");
+  await clic(s, '[data-azione="chiudi-progetto"]');
+  await attendiSchermata(s, "iniziale");
 
   // The page's policy refuses inline scripts.
   const inline = await script(
@@ -224,7 +352,7 @@ async function principale() {
     // The refused load ends in the driver's timeout.
   }
   assert.equal(await richiesta("GET", `/session/${s}/url`), "velmaro://app/index.html");
-  assert.equal(await script(s, "return document.getElementById('versione').textContent;"), "0.1.0");
+  assert.equal(await testoDi(s, "h1"), "Velmaro");
 
   // Windows show only the application's pages, one window per label.
   for (const [args, atteso] of [
@@ -287,22 +415,21 @@ async function principale() {
   assert.equal(statoConferma, "in attesa");
 
   // Closing the main window ends the program with code 0, the help window with it.
-  try {
-    await richiesta("DELETE", `/session/${s}/window`);
-  } catch {
-    // The program may be gone before the driver answers.
-  }
-  const codice = await attendi("the program to end", 30_000, () =>
-    fs.existsSync(fileCodice) && fs.readFileSync(fileCodice, "utf8").trim() !== ""
-      ? fs.readFileSync(fileCodice, "utf8").trim()
-      : undefined,
+  await chiudiProgramma(s);
+
+  // Started again with the language "it" and the theme "dark" stored: Italian, dark.
+  fs.writeFileSync(
+    path.join(configurazione, "preferenze.json"),
+    JSON.stringify({ lingua: "it", libreria: null, recenti: [], tema: "dark" }, null, 2),
   );
-  assert.equal(codice, "0");
-  try {
-    await richiesta("DELETE", `/session/${s}`);
-  } catch {
-    // Nothing left to close.
-  }
+  const s2 = await avviaProgramma();
+  await attendiSchermata(s2, "iniziale");
+  assert.equal(await testoDi(s2, '[data-azione="apri"]'), "Apri progetto…");
+  assert.equal(await testoDi(s2, '[data-schermata="iniziale"] section p'), "Nessun progetto recente.");
+  const temaItaliano = await temi(s2);
+  assert.equal(temaItaliano.lingua, "it");
+  assert.equal(temaItaliano.pagina, "dark");
+  await chiudiProgramma(s2);
 }
 
 async function chiudiTutto() {
@@ -340,7 +467,7 @@ const limite = setTimeout(async () => {
 
 try {
   await principale();
-  console.log("real window: version shown, rejection, help-window permissions and exit code checked");
+  console.log("real window: start-up language and theme, root flow, rejection, help-window permissions and exit code checked");
   clearTimeout(limite);
   await chiudiTutto();
   process.exit(0);

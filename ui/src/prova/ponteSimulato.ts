@@ -13,7 +13,8 @@ export interface Messaggio {
 /** The handler's reply: the answer text ({"ok"…}, {"err"…}, {"byte"…}) or a refusal of the reply itself. */
 export type Risposta = string | Error;
 
-type Risponditore = (m: Messaggio) => Risposta;
+/** The answer to one message, or a promise of it for an answer that comes later. */
+type Risponditore = (m: Messaggio) => Risposta | Promise<Risposta>;
 
 const inviati: Messaggio[] = [];
 let risponditore: Risponditore = () => JSON.stringify({ ok: null });
@@ -32,11 +33,12 @@ export function installaPonte(): void {
     postMessage(testo: string): Promise<string> {
       const m = JSON.parse(testo) as Messaggio;
       inviati.push(m);
-      return Promise.resolve().then(() => {
-        const r = risponditore(m);
-        if (r instanceof Error) throw r;
-        return r;
-      });
+      return Promise.resolve()
+        .then(() => risponditore(m))
+        .then((r) => {
+          if (r instanceof Error) throw r;
+          return r;
+        });
     },
   };
   (window as unknown as { webkit: unknown }).webkit = { messageHandlers: { vlm: gestore } };

@@ -1,0 +1,117 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { App } from "./App";
+import { installaPonte, rispondi, type Messaggio } from "./prova/ponteSimulato";
+import { usaNavigazione } from "./stato/navigazione";
+
+beforeAll(installaPonte);
+afterAll(cleanup);
+
+// A small back end: one project file, the administrator with one password.
+const stato = {
+  preferenze: { lingua: "en", tema: "system", libreria: null, recenti: ["/dati/impianto.velmaro"] } as Record<
+    string,
+    unknown
+  >,
+  percorso: null as string | null,
+  attore: null as Record<string, unknown> | null,
+};
+const ADMIN = { id: 1, uid: "admin", nome: "Anna Amministratrice", globalUid: "g-1", ruoli: ["amministratore"] };
+const ok = (v: unknown) => JSON.stringify({ ok: v });
+const err = (key: string, params?: unknown) => JSON.stringify({ err: { key, params } });
+
+rispondi((m: Messaggio) => {
+  const a = m.args as Record<string, unknown>;
+  switch (m.cmd) {
+    case "preferenze":
+      return ok(stato.preferenze);
+    case "sessione":
+      return ok({ percorso: stato.percorso, attore: stato.attore, modificheNonSalvate: stato.attore ? 2 : 0 });
+    case "progetto_apri":
+      if (a.percorso !== "/dati/impianto.velmaro") return err("project.file_not_found", { path: a.percorso });
+      stato.percorso = a.percorso;
+      return ok(null);
+    case "accedi":
+      if (a.uid !== "admin" || a.password !== "segreta") return err("auth.invalid_credentials");
+      stato.attore = ADMIN;
+      return ok(ADMIN);
+    case "esci":
+      stato.attore = null;
+      return ok(null);
+    case "progetto_chiudi":
+      stato.percorso = null;
+      stato.attore = null;
+      return ok(null);
+    case "imposta_preferenze":
+      Object.assign(stato.preferenze, a);
+      return ok(stato.preferenze);
+    default:
+      return `"Command ${m.cmd} not found"`;
+  }
+});
+
+const radice = (nome: string) => document.querySelector(`[data-schermata="${nome}"]`);
+
+describe("root flow", () => {
+  it("loading, start screen, sign-in, shell and back, with catalogue texts only", async () => {
+    render(<App />);
+    expect(radice("caricamento")?.textContent).toBe("Loading…");
+
+    // Start screen with the recent project.
+    await waitFor(() => expect(radice("iniziale")).not.toBeNull());
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Velmaro");
+    fireEvent.click(screen.getByText("impianto.velmaro"));
+
+    // Sign-in: a wrong password stays under the fields, with no notice.
+    await waitFor(() => expect(radice("accesso")).not.toBeNull());
+    expect(screen.getByText("Sign in to the project")).toBeTruthy();
+    const uid = document.querySelector<HTMLInputElement>('input[name="uid"]')!;
+    const password = document.querySelector<HTMLInputElement>('input[name="password"]')!;
+    fireEvent.change(uid, { target: { value: "admin" } });
+    fireEvent.change(password, { target: { value: "sbagliata" } });
+    fireEvent.submit(uid.form!);
+    await waitFor(() => expect(document.querySelector("[data-errore]")?.textContent).toBe("Invalid user ID or password."));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(password.value).toBe("sbagliata");
+
+    // The right password: the shell names the user.
+    fireEvent.change(password, { target: { value: "segreta" } });
+    fireEvent.submit(uid.form!);
+    await waitFor(() => expect(radice("guscio")).not.toBeNull());
+    expect(document.querySelector("[data-utente]")?.textContent).toBe("Anna Amministratrice");
+    expect(screen.getByText("2 unsaved changes")).toBeTruthy();
+    expect(screen.getByText("admin · Administrator")).toBeTruthy();
+
+    // The language follows at once, and is stored.
+    fireEvent.change(screen.getByLabelText("Language"), { target: { value: "it" } });
+    expect(screen.getByText("2 modifiche non salvate")).toBeTruthy();
+    await waitFor(() => expect(stato.preferenze.lingua).toBe("it"));
+
+    // The theme: data-theme at once, the preference stored.
+    fireEvent.change(screen.getByLabelText("Tema"), { target: { value: "dark" } });
+    expect(document.documentElement.getAttribute("data-theme")).toBe("dark");
+    await waitFor(() => expect(stato.preferenze.tema).toBe("dark"));
+
+    // Signing out keeps the screen; closing the project resets it to the dashboard.
+    act(() => usaNavigazione.leggi().vai("users"));
+    fireEvent.click(screen.getByLabelText("Esci"));
+    await waitFor(() => expect(radice("accesso")).not.toBeNull());
+    expect(usaNavigazione.leggi().schermata).toBe("users");
+    fireEvent.click(screen.getByText("Chiudi progetto"));
+    await waitFor(() => expect(radice("iniziale")).not.toBeNull());
+    expect(usaNavigazione.leggi().schermata).toBe("users");
+  });
+
+  it("a recent file that is gone gives one error notice and the start screen stays", async () => {
+    stato.preferenze.recenti = ["/dati/sparito.velmaro"];
+    // The start screen reads the recent list of the last refresh.
+    const { usaApp } = await import("./stato/app");
+    await act(() => usaApp.leggi().aggiornaSessione());
+    fireEvent.click(screen.getByText("sparito.velmaro"));
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("File non trovato: /dati/sparito.velmaro"));
+    expect(radice("iniziale")).not.toBeNull();
+    // The notice's close button removes it at once.
+    fireEvent.click(screen.getByLabelText("Chiudi"));
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});

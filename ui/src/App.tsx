@@ -1,0 +1,53 @@
+import { useEffect } from "react";
+import { AreaAvvisi } from "./componenti/AreaAvvisi";
+import { IndicatoreOccupato } from "./componenti/IndicatoreOccupato";
+import { usaTraduzione } from "./catalogo/usaTraduzione";
+import { Guscio, SchermataCorrente } from "./guscio/Guscio";
+import { SchermataAccesso } from "./schermate/SchermataAccesso";
+import { SchermataIniziale } from "./schermate/SchermataIniziale";
+import { avviaApp, usaApp } from "./stato/app";
+
+// Start-up runs once per page, however often the root is mounted.
+let avvio: Promise<void> | null = null;
+
+/** Runs start-up unless it already ran in this page. */
+export function avviaUnaVolta(): Promise<void> {
+  avvio ??= avviaApp();
+  return avvio;
+}
+
+function Radice() {
+  const t = usaTraduzione();
+  const pronto = usaApp((s) => s.pronto);
+  const percorso = usaApp((s) => s.percorso);
+  const attore = usaApp((s) => s.attore);
+  if (!pronto) {
+    return (
+      <main data-schermata="caricamento" className="flex min-h-screen items-center justify-center text-muted-foreground">
+        {t("common.loading")}
+      </main>
+    );
+  }
+  if (percorso === null) return <SchermataIniziale />;
+  if (attore === null) return <SchermataAccesso />;
+  return (
+    <Guscio>
+      <SchermataCorrente />
+    </Guscio>
+  );
+}
+
+// The root of the main window: loading, start screen, sign-in or the shell, as the
+// open project and the signed-in user say; the notices and the busy marker above all.
+export function App() {
+  useEffect(() => {
+    void avviaUnaVolta();
+  }, []);
+  return (
+    <>
+      <Radice />
+      <IndicatoreOccupato />
+      <AreaAvvisi />
+    </>
+  );
+}

@@ -1,0 +1,106 @@
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { api } from "../api";
+import { traduci } from "../catalogo/catalogo";
+import { usaLingua } from "../catalogo/lingua";
+import { ErroreComando, impostaTraduttore, testoErrore } from "../ponte";
+import { installaPonte, rispondiSempre } from "../prova/ponteSimulato";
+import { avvisaErrore, avvisaOk, FALLITO, tentaComando, usaAvvisi } from "./avvisi";
+
+beforeAll(() => {
+  installaPonte();
+  impostaTraduttore(traduci);
+});
+beforeEach(() => {
+  vi.useFakeTimers();
+  usaLingua.leggi().imposta("en");
+  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+const testi = () => usaAvvisi.leggi().voci.map((v) => `${v.tipo}:${v.testo}`);
+
+describe("notices", () => {
+  it("an error stays 8,000 ms and an ok notice 3,500 ms, each on its own timer", () => {
+    avvisaErrore(new ErroreComando("project.none_open"));
+    avvisaOk("fatto");
+    expect(testi()).toEqual(["errore:No project is open.", "ok:fatto"]);
+    vi.advanceTimersByTime(3499);
+    expect(testi()).toHaveLength(2);
+    vi.advanceTimersByTime(1);
+    expect(testi()).toEqual(["errore:No project is open."]);
+    vi.advanceTimersByTime(8000 - 3500 - 1);
+    expect(testi()).toHaveLength(1);
+    vi.advanceTimersByTime(1);
+    expect(testi()).toEqual([]);
+  });
+
+  it("ids grow by one; closing one by hand leaves the other and its timer alone", () => {
+    avvisaOk("uno");
+    avvisaOk("due");
+    const [a, b] = usaAvvisi.leggi().voci;
+    expect(b.id).toBe(a.id + 1);
+    usaAvvisi.leggi().chiudi(a.id);
+    expect(testi()).toEqual(["ok:due"]);
+    usaAvvisi.leggi().chiudi(a.id); // already gone: nothing happens
+    expect(testi()).toEqual(["ok:due"]);
+    vi.advanceTimersByTime(3500);
+    expect(testi()).toEqual([]);
+  });
+
+  it("a notice shown later keeps its full time when an earlier one goes", () => {
+    avvisaOk("primo");
+    vi.advanceTimersByTime(3000);
+    avvisaOk("secondo");
+    vi.advanceTimersByTime(500);
+    expect(testi()).toEqual(["ok:secondo"]);
+    vi.advanceTimersByTime(2999);
+    expect(testi()).toEqual(["ok:secondo"]);
+    vi.advanceTimersByTime(1);
+    expect(testi()).toEqual([]);
+  });
+});
+
+describe("tentaComando", () => {
+  it.each([
+    ["the shell's rejection text", '"Command progetto_foo not found"', "en", "Unexpected error: Command progetto_foo not found"],
+    ["an error without params", '{"key":"project.none_open"}', "en", "No project is open."],
+    ["an error without params, in Italian", '{"key":"project.none_open"}', "it", "Nessun progetto aperto."],
+    ["a key without a text", '{"key":"db.unknown_field","params":{"field":"x"}}', "en", "Unexpected error: db.unknown_field"],
+    ["a key without a text, in Italian", '{"key":"db.unknown_field"}', "it", "Errore imprevisto: db.unknown_field"],
+    ["params that are not an object", '{"key":"auth.invalid_credentials","params":[1]}', "en", "Invalid user ID or password."],
+  ])("%s becomes one error notice and the absent result", async (_caso, err, lingua, testo) => {
+    usaLingua.leggi().imposta(lingua as "en" | "it");
+    rispondiSempre(`{"err":${err}}`);
+    await expect(tentaComando(() => api.sessione())).resolves.toBe(FALLITO);
+    expect(testi()).toEqual([`errore:${testo}`]);
+  });
+
+  it("an exception of the call itself is a failure too, and never escapes", async () => {
+    const r = await tentaComando(() => {
+      throw new TypeError("rotto");
+    });
+    expect(r).toBe(FALLITO);
+    expect(testi()).toEqual(["errore:Unexpected error: rotto"]);
+  });
+
+  it("gives the result, null included, and shows nothing", async () => {
+    rispondiSempre('{"ok":null}');
+    const r = await tentaComando(() => api.progettoChiudi());
+    expect(r).toBeNull();
+    expect(r).not.toBe(FALLITO);
+    rispondiSempre('{"ok":"0.1.0"}');
+    await expect(tentaComando(() => api.versione())).resolves.toBe("0.1.0");
+    expect(testi()).toEqual([]);
+  });
+});
+
+describe("testoErrore with the catalogue", () => {
+  it("a key without a text reads as the generic text with the key; params are filled", () => {
+    expect(testoErrore(new ErroreComando("db.unknown_field"))).toBe("Unexpected error: db.unknown_field");
+    expect(testoErrore(new ErroreComando("project.file_not_found", { path: "/x/a.velmaro" }))).toBe(
+      "File not found: /x/a.velmaro",
+    );
+  });
+});

@@ -1,0 +1,21 @@
+import type { Attore } from "../api";
+
+// The role sets by which screens offer or hide actions. They only shape what the
+// interface offers: the back end checks every write again.
+
+export type Ruolo = "amministratore" | "project_manager" | "safety_engineer" | "team_member";
+
+/** Hazard analysis, C&E copies, documents, the FSMP and project data. */
+export const ruoliRedattori: readonly Ruolo[] = ["amministratore", "project_manager", "safety_engineer"];
+/** SIFs, devices, SRS, the overall SRS document and application programs. */
+export const ruoliIngegneria: readonly Ruolo[] = ["amministratore", "safety_engineer"];
+/** Users, the risk matrix, report header settings and other administrator actions. */
+export const ruoliAmministratore: readonly Ruolo[] = ["amministratore"];
+/** Every role: comments on an SRS. */
+export const ruoliTutti: readonly Ruolo[] = ["amministratore", "project_manager", "safety_engineer", "team_member"];
+
+/** True when a user is given and holds at least one of the roles. */
+export function haRuolo(attore: Pick<Attore, "ruoli"> | null | undefined, ruoli: readonly string[]): boolean {
+  if (!attore || !Array.isArray(attore.ruoli)) return false;
+  return attore.ruoli.some((r) => ruoli.includes(r));
+}
