@@ -43,7 +43,9 @@ test-asan: setup
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= richieste progetti
-fuzz: setup
+# The interface is not part of it: its npm packages are not installed.
+fuzz:
+	@bash scripts/setup.sh --senza-interfaccia
 	@bash fuzz/esegui.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 clean:

@@ -81,11 +81,16 @@ PRAGMA application_id = $app_id;
 EOF
 compatta "$lavoro/versione_1.velmaro" versione_1.velmaro
 
-# Databases that are no project files: another program's, one without a project row,
-# one from a newer version of the program.
+# Files that opening refuses: another program's database, one from a newer version of the
+# program, one with a schema of its own, a project without its project row, a project
+# file cut short.
 sqlite3 "$out/altro_database.velmaro" "PRAGMA page_size = 512; CREATE TABLE t (a, b); INSERT INTO t VALUES (1, 'x');"
-sqlite3 "$out/senza_progetto.velmaro" \
-  "PRAGMA page_size = 512; CREATE TABLE project (id INTEGER PRIMARY KEY); PRAGMA user_version = 5; PRAGMA application_id = $app_id;"
 sqlite3 "$out/piu_recente.velmaro" \
   "PRAGMA page_size = 512; CREATE TABLE project (id INTEGER PRIMARY KEY); INSERT INTO project VALUES (1); PRAGMA user_version = 999; PRAGMA application_id = $app_id;"
+sqlite3 "$out/schema_estraneo.velmaro" \
+  "PRAGMA page_size = 512; CREATE TABLE project (id INTEGER PRIMARY KEY); INSERT INTO project VALUES (1); PRAGMA user_version = 5; PRAGMA application_id = $app_id;"
+cp "$out/nuovo_en.velmaro" "$lavoro/senza_progetto.velmaro"
+sqlite3 "$lavoro/senza_progetto.velmaro" "PRAGMA foreign_keys = OFF; DELETE FROM project;"
+compatta "$lavoro/senza_progetto.velmaro" senza_progetto.velmaro
+head -c $(( $(stat -c %s "$out/nuovo_en.velmaro") / 2 )) "$out/nuovo_en.velmaro" > "$out/troncato.velmaro"
 ls -l "$out"
