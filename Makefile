@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test test-asan build setup configure clean bench
+.PHONY: run test test-asan build setup configure clean bench fuzz
 
 setup:
 	@bash scripts/setup.sh
@@ -37,6 +37,16 @@ test-asan: setup
 	@bash scripts/configure.sh $(ASAN_BUILD) -DVLM_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# Fuzzing with clang's libFuzzer in a build folder of its own (not part of `make test`):
+# each target runs FUZZ_SECONDS and any crash, leak or hang fails. FUZZ_TARGETS picks targets.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= richieste progetti
+# The interface is not part of it: its npm packages are not installed.
+fuzz:
+	@bash scripts/setup.sh --senza-interfaccia
+	@bash fuzz/esegui.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

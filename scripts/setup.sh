@@ -21,7 +21,8 @@ fi
 # The interface is an npm project; its packages are installed when they are missing
 # or when the lock file is newer than the last installation (npm writes
 # node_modules/.package-lock.json at every install), so an updated lock file installs.
-if [ -f ui/package.json ] && { [ ! -d ui/node_modules ] || [ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]; }; then
+# `--senza-interfaccia` (the fuzzing build) leaves them out.
+if [ "${1:-}" != "--senza-interfaccia" ] && [ -f ui/package.json ] && { [ ! -d ui/node_modules ] || [ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]; }; then
   if ! command -v npm >/dev/null 2>&1; then
     sudo_cmd=()
     [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
