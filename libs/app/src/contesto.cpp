@@ -50,8 +50,8 @@ Risultato<std::unique_ptr<ConnessioneProgetto>> apri_completa(const std::filesys
 
 // The session's connection for the path, valid for this command: kept when the file is
 // the one opened and nobody else committed to it since the last check; otherwise opened
-// again with the full checks. With `inizio` ("BEGIN" for a read, "BEGIN IMMEDIATE" for a
-// write) the connection is left inside the transaction that the check itself ran in.
+// again with the full checks. With `inizio` ("BEGIN DEFERRED" for a read, "BEGIN IMMEDIATE"
+// for a write) the connection is left inside the transaction that the check itself ran in.
 // Called with `blocco_connessione` held.
 Esito connessione_verifica(StatoApp& stato, const std::filesystem::path& percorso, const char* inizio) {
   auto& attuale = stato.connessione;
