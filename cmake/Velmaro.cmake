@@ -26,3 +26,19 @@ function(vlm_library name)
       PROPERTIES ENVIRONMENT "VLM_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   endif()
 endfunction()
+
+# vlm_incorpora_testi(<library> <folder> <ext> <namespace> <header>)
+# Compiles every <folder>/*.<ext> of the calling library into the generated header
+# <header> (under the library's generated/ include folder) as raw-string constants in
+# <namespace>, rebuilt when a file changes, and makes <library> depend on it.
+function(vlm_incorpora_testi libreria cartella ext spazio intestazione)
+  file(GLOB testi CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${cartella}/*.${ext})
+  set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated/${intestazione})
+  file(RELATIVE_PATH origine ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${cartella})
+  add_custom_command(OUTPUT ${gen}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${gen} -DIN_DIR=${CMAKE_CURRENT_SOURCE_DIR}/${cartella} -DEXT=${ext}
+      -DNAMESPACE=${spazio} -DORIGINE=${origine} -P ${CMAKE_SOURCE_DIR}/cmake/incorpora_testi.cmake
+    DEPENDS ${testi} ${CMAKE_SOURCE_DIR}/cmake/incorpora_testi.cmake)
+  add_custom_target(${libreria}_testi_incorporati DEPENDS ${gen})
+  add_dependencies(${libreria} ${libreria}_testi_incorporati)
+endfunction()
