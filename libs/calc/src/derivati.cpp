@@ -1,5 +1,7 @@
 #include "calc/derivati.h"
 
+#include <cmath>
+
 namespace vlm {
 
 namespace {
@@ -22,6 +24,8 @@ std::string rifiuto_derivati_testo(RifiutoDerivati r) {
     case RifiutoDerivati::IntervalloDiagnosticoNegativo:
       return errore_calcolo_testo(errore_calcolo_semplice(TipoErroreCalcolo::IntervalloDiagnosticoNegativo));
     case RifiutoDerivati::PfdNegativo: return "The PFD value cannot be negative.";
+    case RifiutoDerivati::LambdaDdFuoriScala: return "The λDD value is too large to calculate with.";
+    case RifiutoDerivati::LambdaDuFuoriScala: return "The λDU value is too large to calculate with.";
   }
   invariante_violata("rifiuto dei valori derivati sconosciuto");
 }
@@ -32,6 +36,8 @@ Errore rifiuto_derivati_errore(RifiutoDerivati r) {
     case RifiutoDerivati::LambdaDuHdmNegativo: return Errore("validation.lambda_du_hdm_negative");
     case RifiutoDerivati::IntervalloDiagnosticoNegativo: return Errore("validation.diagnostic_interval_negative");
     case RifiutoDerivati::PfdNegativo: return Errore("validation.pfd_negative");
+    case RifiutoDerivati::LambdaDdFuoriScala: return errore_con_testo(Errore("validation.number_overflow"), "field", "lambda_dd");
+    case RifiutoDerivati::LambdaDuFuoriScala: return errore_con_testo(Errore("validation.number_overflow"), "field", "lambda_du");
   }
   invariante_violata("rifiuto dei valori derivati sconosciuto");
 }
@@ -51,12 +57,19 @@ std::optional<RifiutoDerivati> dispositivo_calcola_derivati(DispositivoCalcolo& 
   const double dd = d.lambda_dd.value_or(0.0);
   const double du = d.lambda_du.value_or(0.0);
   const double lambda_d = (dd + du) / kFit;
-  d.lambda_d = lambda_d;
-  if (lambda_d > 0.0) d.mtbf_hours = 1.0 / lambda_d;
-
   std::int64_t mesi = d.test_interval.value_or(0);
   if (mesi < 1) mesi = kMesiPredefiniti;
-  if (!pfd_a_mano) d.pfd_value = du > 0.0 ? static_cast<double>(mesi) * kOreMese * du / kFit * 0.5 : 0.0;
+  const double pfd = du > 0.0 ? static_cast<double>(mesi) * kOreMese * du / kFit * 0.5 : 0.0;
+  // A failure rate near the largest double overflows the sums and products: the values
+  // derived from it would not be numbers a file can hold, so the write is refused.
+  if (!std::isfinite(lambda_d)) {
+    return du >= dd ? RifiutoDerivati::LambdaDuFuoriScala : RifiutoDerivati::LambdaDdFuoriScala;
+  }
+  if (!pfd_a_mano && !std::isfinite(pfd)) return RifiutoDerivati::LambdaDuFuoriScala;
+
+  d.lambda_d = lambda_d;
+  if (lambda_d > 0.0) d.mtbf_hours = 1.0 / lambda_d;
+  if (!pfd_a_mano) d.pfd_value = pfd;
 
   if (!d.lambda_du_hdm.has_value()) d.lambda_du_hdm = du;
   if (!pfh_a_mano) d.pfh_value_hdm = *d.lambda_du_hdm > 0.0 ? *d.lambda_du_hdm / kFit : 0.0;

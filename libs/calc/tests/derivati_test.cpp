@@ -102,6 +102,10 @@ TEST(DerivatiDispositivo, NegativeInputsAreRefusedInOrderAndChangeNothing) {
       {"pfd by hand", [](auto& d) { d.pfd_value = -1e-3; }, true, RifiutoDerivati::PfdNegativo},
       {"rates before pfd", [](auto& d) { d.pfd_value = -1e-3; d.lambda_dd = -1.0; }, true,
        RifiutoDerivati::LambdaNegativo},
+      // Rates whose derived values cannot be finite numbers.
+      {"du too large for the pfd", [](auto& d) { d.lambda_du = 1e308; }, false, RifiutoDerivati::LambdaDuFuoriScala},
+      {"dd and du too large for their sum", [](auto& d) { d.lambda_dd = 1.7e308; d.lambda_du = 1e308; }, true,
+       RifiutoDerivati::LambdaDdFuoriScala},
   };
   for (const auto& c : casi) {
     DispositivoCalcolo d = dispositivo();
@@ -145,6 +149,8 @@ TEST(DerivatiDispositivo, RefusalsGiveValidationKeysAndTexts) {
             "validation.diagnostic_interval_negative");
   EXPECT_EQ(rifiuto_derivati_errore(RifiutoDerivati::PfdNegativo).key(), "validation.pfd_negative");
   EXPECT_TRUE(rifiuto_derivati_errore(RifiutoDerivati::PfdNegativo).params().empty());
+  EXPECT_EQ(json_scrivi(errore_json(rifiuto_derivati_errore(RifiutoDerivati::LambdaDuFuoriScala))),
+            R"({"key":"validation.number_overflow","params":{"field":"lambda_du"}})");
   EXPECT_EQ(rifiuto_derivati_testo(RifiutoDerivati::LambdaNegativo), "λ values cannot be negative.");
   EXPECT_EQ(rifiuto_derivati_testo(RifiutoDerivati::LambdaDuHdmNegativo), "The λDU HDM value cannot be negative.");
   EXPECT_EQ(rifiuto_derivati_testo(RifiutoDerivati::IntervalloDiagnosticoNegativo),

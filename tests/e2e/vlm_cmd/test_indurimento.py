@@ -61,6 +61,17 @@ class Secrets(CaseWithFolder):
         self.assertEqual(len(self.vlm.ok("entita_elenco", {"tabella": "project", "filtri": {"name": "Impianto"}})), 1)
 
 
+class DeviceValues(CaseWithFolder):
+    def test_a_failure_rate_too_large_to_calculate_with_is_refused_by_name(self):
+        self.new_project()
+        device = {"device_type": "input", "manufacturer": "M", "model": "X", "sil_capable": 2}
+        self.assertEqual(self.vlm.err("entita_crea", {"tabella": "device", "dati": dict(device, lambda_du=1e308)}),
+                         {"key": "validation.number_overflow", "params": {"field": "lambda_du"}})
+        self.assertEqual(self.vlm.ok("entita_elenco", {"tabella": "device"}), [])
+        created = self.vlm.ok("entita_crea", {"tabella": "device", "dati": dict(device, lambda_du=10)})
+        self.assertGreater(created["pfd_value"], 0)
+
+
 class CopyExport(CaseWithFolder):
     def test_a_failed_copy_leaves_nothing_beside_the_target_and_names_the_chosen_path(self):
         self.new_project()

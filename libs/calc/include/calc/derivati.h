@@ -19,13 +19,16 @@ enum class RifiutoDerivati {
   LambdaDuHdmNegativo,            // λDU for high demand below 0
   IntervalloDiagnosticoNegativo,  // diagnostic test interval below 0
   PfdNegativo,                    // PFD value kept as entered, below 0
+  LambdaDdFuoriScala,             // λDD so large that λD is no longer a finite number
+  LambdaDuFuoriScala,             // λDU so large that λD or the PFD is no longer a finite number
 };
 
 // The engine's English message of the refusal.
 std::string rifiuto_derivati_testo(RifiutoDerivati r);
 // The error a device write answers with: "validation.lambda_negative",
 // "validation.lambda_du_hdm_negative", "validation.diagnostic_interval_negative"
-// or "validation.pfd_negative", without params.
+// or "validation.pfd_negative", without params; "validation.number_overflow" {field}
+// naming the failure rate that is too large.
 Errore rifiuto_derivati_errore(RifiutoDerivati r);
 
 // Derives the values of one device in place. `pfd_a_mano` / `pfh_a_mano`: the
