@@ -4,8 +4,6 @@
 
 namespace vlm {
 
-RispostaComando ponte_rifiuto(std::string testo) { return RispostaComando::di_rifiuto(std::move(testo)); }
-
 CodaLavori::CodaLavori() : thread_([this] { ciclo(); }) {}
 
 CodaLavori::~CodaLavori() { ferma(); }

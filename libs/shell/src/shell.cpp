@@ -62,12 +62,6 @@ void rispondi_testo(Attesa* a, const std::string& testo) {
 
 void rispondi(Attesa* a, RispostaComando r) { rispondi_testo(a, risposta_testo(r)); }
 
-RispostaComando valore(Json v) {
-  RispostaComando r;
-  r.tipo = RispostaComando::Tipo::Valore;
-  r.valore = std::move(v);
-  return r;
-}
 
 // Runs a function on the main loop (from any thread).
 void sul_ciclo(std::function<void()> f) {
@@ -134,7 +128,7 @@ void rivela(Attesa* a, const std::string& percorso) {
   if (bus == nullptr) {
     g_free(uri);
     apri_cartella(percorso);
-    rispondi(a, valore(nullptr));
+    rispondi(a, RispostaComando::di_valore(nullptr));
     return;
   }
   const char* uris[] = {uri, nullptr};
@@ -156,7 +150,7 @@ void rivela(Attesa* a, const std::string& percorso) {
           g_clear_error(&err);
           apri_cartella(dati->percorso);
         }
-        rispondi(dati->a, valore(nullptr));
+        rispondi(dati->a, RispostaComando::di_valore(nullptr));
         delete dati;
       },
       dati);
@@ -252,7 +246,7 @@ void dialogo_file(Finestra* f, Attesa* a, const Json& args, bool salva) {
           }
           g_slist_free_full(files, g_free);
         }
-        rispondi(dati->a, valore(std::move(scelta)));
+        rispondi(dati->a, RispostaComando::di_valore(std::move(scelta)));
         dati->a = nullptr;
         g_object_unref(dialogo);
       }),
@@ -278,7 +272,7 @@ void dialogo_messaggio(Finestra* f, Attesa* a, const Json& args, bool conferma) 
       G_CALLBACK(+[](GtkDialog* dialogo, gint risposta, gpointer p) {
         auto* dati = static_cast<Dati*>(p);
         if (dati->a != nullptr) {
-          rispondi(dati->a, dati->conferma ? valore(risposta == GTK_RESPONSE_OK) : valore(nullptr));
+          rispondi(dati->a, RispostaComando::di_valore(dati->conferma ? Json(risposta == GTK_RESPONSE_OK) : Json(nullptr)));
           dati->a = nullptr;
         }
         gtk_widget_destroy(GTK_WIDGET(dialogo));
@@ -303,14 +297,14 @@ bool etichetta_valida(std::string_view e) {
 RispostaComando finestra_crea(const Json& args) {
   std::string etichetta = testo_di(args, "etichetta");
   std::string indirizzo = testo_di(args, "indirizzo");
-  if (!etichetta_valida(etichetta)) return ponte_rifiuto("invalid window label");
-  if (g_shell->finestre.count(etichetta) != 0) return ponte_rifiuto("a window labelled " + etichetta + " exists");
+  if (!etichetta_valida(etichetta)) return RispostaComando::di_rifiuto("invalid window label");
+  if (g_shell->finestre.count(etichetta) != 0) return RispostaComando::di_rifiuto("a window labelled " + etichetta + " exists");
   // Only pages of the application: the address is resolved against its root.
   char* assoluto = g_uri_resolve_relative(ORIGINE_APP, indirizzo.c_str(), G_URI_FLAGS_NONE, nullptr);
   bool dell_app = assoluto != nullptr && uri_dell_app(assoluto);
   std::string uri = assoluto ? assoluto : "";
   g_free(assoluto);
-  if (!dell_app) return ponte_rifiuto("the window address is not a page of the application");
+  if (!dell_app) return RispostaComando::di_rifiuto("the window address is not a page of the application");
   DescrizioneFinestra d;
   d.etichetta = etichetta;
   d.indirizzo = uri.substr(std::string_view(ORIGINE_APP).size());
@@ -321,13 +315,13 @@ RispostaComando finestra_crea(const Json& args) {
   d.larghezza_minima = 480;
   d.altezza_minima = 360;
   crea_finestra(d);
-  return valore(nullptr);
+  return RispostaComando::di_valore(nullptr);
 }
 
 // A shell operation asked by a page, checked against its window's permissions.
 void esegui_operazione(Finestra* f, Attesa* a, const std::string& op, const Json& args) {
   if (!permesso_concesso(f->etichetta, op)) {
-    rispondi(a, ponte_rifiuto(op + " not allowed on window " + f->etichetta));
+    rispondi(a, RispostaComando::di_rifiuto(op + " not allowed on window " + f->etichetta));
     return;
   }
   const ConfigShell& c = g_shell->config;
@@ -337,22 +331,22 @@ void esegui_operazione(Finestra* f, Attesa* a, const std::string& op, const Json
     dialogo_messaggio(f, a, args, op == OP_DIALOGO_CONFERMA);
   } else if (c.servizio_opener && op == OP_APRI_URL) {
     std::string url = testo_di(args, "url");
-    if (!url_apribile(url)) return rispondi(a, ponte_rifiuto("opening " + url + " is not allowed"));
+    if (!url_apribile(url)) return rispondi(a, RispostaComando::di_rifiuto("opening " + url + " is not allowed"));
     auto errore = apri_url_sistema(url);
-    rispondi(a, errore ? ponte_rifiuto(*errore) : valore(nullptr));
+    rispondi(a, errore ? RispostaComando::di_rifiuto(*errore) : RispostaComando::di_valore(nullptr));
   } else if (c.servizio_opener && op == OP_RIVELA) {
     std::string percorso = testo_di(args, "path");
     if (!g_path_is_absolute(percorso.c_str()) || !g_file_test(percorso.c_str(), G_FILE_TEST_EXISTS)) {
-      return rispondi(a, ponte_rifiuto("no such file: " + percorso));
+      return rispondi(a, RispostaComando::di_rifiuto("no such file: " + percorso));
     }
     rivela(a, percorso);
   } else if (op == OP_FINESTRA_CREA) {
     rispondi(a, finestra_crea(args));
   } else if (op == OP_FINESTRA_TITOLO) {
     gtk_window_set_title(GTK_WINDOW(f->finestra), testo_di(args, "titolo").c_str());
-    rispondi(a, valore(nullptr));
+    rispondi(a, RispostaComando::di_valore(nullptr));
   } else {
-    rispondi(a, ponte_rifiuto("Command " + op + " not found"));
+    rispondi(a, RispostaComando::di_rifiuto("Command " + op + " not found"));
   }
 }
 
@@ -374,7 +368,7 @@ gboolean su_messaggio(WebKitUserContentManager*, JSCValue* js, WebKitScriptMessa
   auto* a = new Attesa{webkit_script_message_reply_ref(risposta),
                        static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(js)))};
   if (!m.rifiuto.empty()) {
-    rispondi(a, ponte_rifiuto(m.rifiuto));
+    rispondi(a, RispostaComando::di_rifiuto(m.rifiuto));
   } else if (operazione_shell(m.nome)) {
     esegui_operazione(f, a, m.nome, m.argomenti);
   } else {
@@ -386,7 +380,7 @@ gboolean su_messaggio(WebKitUserContentManager*, JSCValue* js, WebKitScriptMessa
       try {
         testo = (*gestore)(m);
       } catch (...) {
-        RispostaComando r = ponte_rifiuto("internal error in command " + m.nome);
+        RispostaComando r = RispostaComando::di_rifiuto("internal error in command " + m.nome);
         testo = risposta_testo(r);
       }
       sul_ciclo([a, testo = std::move(testo)] { rispondi_testo(a, testo); });

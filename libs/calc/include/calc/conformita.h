@@ -1,7 +1,7 @@
 #pragma once
 // Conformity findings of a SIF against IEC 61511-1 and IEC 61508-2: minimum
-// hardware fault tolerance, systematic capability, consistency with the safety
-// requirements specification (SRS), demand mode and spurious trips. Findings are
+// hardware fault tolerance, systematic capability, consistency with the SIF's safety
+// requirements (SRS), demand mode and spurious trips. Findings are
 // informative: they block neither a calculation nor an approval.
 //
 // The check codes, outcome words, message codes and parameter names are a

@@ -1,7 +1,7 @@
 #pragma once
 // Built-in templates of the two safety documents that every project holds: the
-// functional safety management plan (kind "fsmp") and the overall safety
-// requirements specification of the SIS (kind "srs_overall"), each with its
+// functional safety management plan (kind "fsmp") and the overall SRS, the safety
+// requirements of the SIS (kind "srs_overall"), each with its
 // document-number prefix and its title and Markdown text in English and Italian.
 //
 // The texts are Markdown with pipe tables, UTF-8, every line ending in CR LF. They

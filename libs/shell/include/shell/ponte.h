@@ -18,9 +18,6 @@ namespace vlm {
 // answer's text as the shared codec writes it. Called on the worker thread.
 using GestoreComandi = std::function<std::string(const Richiesta& richiesta)>;
 
-// A plain rejection by the shell itself.
-RispostaComando ponte_rifiuto(std::string testo);
-
 // One worker thread that runs jobs one at a time, in the order they were queued.
 // Destruction finishes the job in progress, drops the ones not started and joins.
 class CodaLavori {
