@@ -20,6 +20,8 @@ export class ErroreComando extends Error {
 
 interface PonteShell {
   invoca(nome: string, argomenti: unknown): Promise<unknown>;
+  /** Calls `ascoltatore` for every event of this name the shell delivers to this window. */
+  ascolta(evento: string, ascoltatore: (dati: unknown) => void): () => void;
 }
 
 declare global {
@@ -182,4 +184,20 @@ export async function scegliFile(opzioni: OpzioniApriFile = {}): Promise<string 
 export async function scegliDestinazione(opzioni: OpzioniSalvaFile = {}): Promise<string | null> {
   const scelta = await invocaComando("dialog:salva", { options: opzioni });
   return typeof scelta === "string" ? scelta : null;
+}
+
+/** True when the page runs inside the desktop shell, which marks the page with its bridge. */
+export function nellaShell(): boolean {
+  return window.__vlm !== undefined;
+}
+
+/**
+ * Calls `ascoltatore` with the data of every event of this name that another window
+ * sends to this one through the shell. Returns the function that stops listening;
+ * outside the shell there are no such events and nothing is listened to.
+ */
+export function ascoltaEvento(evento: string, ascoltatore: (dati: unknown) => void): () => void {
+  const ponte = window.__vlm;
+  if (!ponte || typeof ponte.ascolta !== "function") return () => {};
+  return ponte.ascolta(evento, ascoltatore);
 }

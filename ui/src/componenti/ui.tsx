@@ -1,0 +1,215 @@
+import * as RadixDialog from "@radix-ui/react-dialog";
+import { Slot } from "@radix-ui/react-slot";
+import { ChevronDown, X } from "lucide-react";
+import {
+  forwardRef,
+  type ButtonHTMLAttributes,
+  type InputHTMLAttributes,
+  type ReactNode,
+  type SelectHTMLAttributes,
+  type TextareaHTMLAttributes,
+} from "react";
+
+// The building blocks of every screen. Colours come only from the theme tokens, so
+// both themes follow without a class of their own.
+
+/** Joins style classes, leaving out the empty ones. */
+export function classi(...c: (string | false | null | undefined)[]): string {
+  return c.filter(Boolean).join(" ");
+}
+
+export type VarianteButton = "default" | "secondary" | "ghost" | "outline" | "destructive";
+export type DimensioneButton = "default" | "sm" | "icon";
+
+const VARIANTI: Record<VarianteButton, string> = {
+  default: "bg-primary text-primary-foreground hover:bg-primary/90",
+  secondary: "bg-secondary text-secondary-foreground hover:bg-secondary/80",
+  ghost: "hover:bg-accent hover:text-accent-foreground",
+  outline: "border border-input bg-transparent hover:bg-accent hover:text-accent-foreground",
+  destructive: "bg-destructive text-destructive-foreground hover:bg-destructive/90",
+};
+
+const DIMENSIONI: Record<DimensioneButton, string> = {
+  default: "h-8 px-3 text-sm",
+  sm: "h-7 px-2 text-xs",
+  icon: "h-7 w-7",
+};
+
+export interface ProprietaButton extends ButtonHTMLAttributes<HTMLButtonElement> {
+  variant?: VarianteButton;
+  size?: DimensioneButton;
+  /** Gives the single child element the button's look instead of a button element. */
+  asChild?: boolean;
+}
+
+export const Button = forwardRef<HTMLButtonElement, ProprietaButton>(function Button(
+  { variant = "default", size = "default", asChild = false, className, type, ...resto },
+  ref,
+) {
+  const Elemento = asChild ? Slot : "button";
+  return (
+    <Elemento
+      ref={ref}
+      // A button inside a form submits only when it says so.
+      type={asChild ? type : (type ?? "button")}
+      className={classi(
+        "inline-flex shrink-0 items-center justify-center gap-2 whitespace-nowrap rounded-md font-medium transition-colors",
+        "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:pointer-events-none disabled:opacity-50",
+        "[&_svg]:h-4 [&_svg]:w-4 [&_svg]:shrink-0",
+        VARIANTI[variant],
+        DIMENSIONI[size],
+        className,
+      )}
+      {...resto}
+    />
+  );
+});
+
+const CAMPO =
+  "w-full rounded-md border border-input bg-background px-2 text-sm text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:cursor-not-allowed disabled:bg-muted disabled:opacity-70";
+
+export const Input = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputElement>>(function Input(
+  { className, ...resto },
+  ref,
+) {
+  return <input ref={ref} className={classi(CAMPO, "h-8", className)} {...resto} />;
+});
+
+export const Textarea = forwardRef<HTMLTextAreaElement, TextareaHTMLAttributes<HTMLTextAreaElement>>(
+  function Textarea({ className, ...resto }, ref) {
+    return <textarea ref={ref} className={classi(CAMPO, "min-h-20 py-1.5", className)} {...resto} />;
+  },
+);
+
+export const Select = forwardRef<HTMLSelectElement, SelectHTMLAttributes<HTMLSelectElement>>(function Select(
+  { className, ...resto },
+  ref,
+) {
+  return <select ref={ref} className={classi(CAMPO, "h-8 pr-6", className)} {...resto} />;
+});
+
+export function CasellaSpunta(p: {
+  checked: boolean;
+  onChange: (valore: boolean) => void;
+  label: ReactNode;
+  disabled?: boolean;
+}) {
+  return (
+    <label className={classi("inline-flex items-center gap-2 text-sm", p.disabled ? "opacity-70" : "cursor-pointer")}>
+      <input
+        type="checkbox"
+        className="h-4 w-4 accent-[hsl(var(--primary))]"
+        checked={p.checked}
+        disabled={p.disabled}
+        onChange={(e) => p.onChange(e.target.checked)}
+      />
+      <span>{p.label}</span>
+    </label>
+  );
+}
+
+export function Etichetta(p: { children?: ReactNode; obbligatorio?: boolean; htmlFor?: string }) {
+  return (
+    <label htmlFor={p.htmlFor} className="mb-1 block text-xs font-medium text-muted-foreground">
+      {p.children}
+      {p.obbligatorio && <span className="ml-0.5 text-destructive">*</span>}
+    </label>
+  );
+}
+
+export function Distintivo(p: { children?: ReactNode; className?: string }) {
+  return (
+    <span className={classi("inline-flex items-center rounded-full border px-2 py-0.5 text-xs font-medium", p.className)}>
+      {p.children}
+    </span>
+  );
+}
+
+export function Riquadro(p: { titolo?: ReactNode; azioni?: ReactNode; children?: ReactNode; className?: string }) {
+  return (
+    <section className={classi("rounded-lg border bg-card text-card-foreground", p.className)}>
+      {(p.titolo || p.azioni) && (
+        <div className="flex items-center justify-between gap-2 border-b px-4 py-2">
+          <h2 className="text-sm font-semibold">{p.titolo}</h2>
+          {p.azioni && <div className="flex items-center gap-2">{p.azioni}</div>}
+        </div>
+      )}
+      <div className="p-4">{p.children}</div>
+    </section>
+  );
+}
+
+export function IntestazionePagina(p: { titolo: ReactNode; sottotitolo?: ReactNode; azioni?: ReactNode }) {
+  return (
+    <div className="mb-4 flex flex-wrap items-start justify-between gap-2">
+      <div className="min-w-0">
+        <h1 className="text-xl font-semibold">{p.titolo}</h1>
+        {p.sottotitolo && <p className="text-sm text-muted-foreground">{p.sottotitolo}</p>}
+      </div>
+      {p.azioni && <div className="flex items-center gap-2">{p.azioni}</div>}
+    </div>
+  );
+}
+
+/**
+ * A modal dialog. Escape, a click on the dimming layer and the close button all call
+ * `onChiudi`: the caller decides, the dialog never closes itself.
+ */
+export function Dialogo(p: {
+  aperto: boolean;
+  onChiudi: () => void;
+  titolo: ReactNode;
+  children?: ReactNode;
+  piede?: ReactNode;
+  /** The panel's maximum width, a CSS length (32rem when not given). */
+  larghezza?: string;
+}) {
+  return (
+    <RadixDialog.Root open={p.aperto} onOpenChange={(aperto) => !aperto && p.onChiudi()}>
+      <RadixDialog.Portal>
+        <RadixDialog.Overlay className="fixed inset-0 z-40 bg-black/40" />
+        <RadixDialog.Content
+          data-dialogo=""
+          // The width is the caller's value: set through the style object, never as markup.
+          style={{ maxWidth: p.larghezza ?? "32rem" }}
+          className="fixed left-1/2 top-1/2 z-50 flex max-h-[90vh] w-[95vw] -translate-x-1/2 -translate-y-1/2 flex-col rounded-lg border bg-popover text-popover-foreground shadow-2xl focus:outline-none"
+        >
+          <div className="flex items-center justify-between gap-2 border-b px-4 py-2.5">
+            <RadixDialog.Title className="text-base font-semibold">{p.titolo}</RadixDialog.Title>
+            <RadixDialog.Close asChild>
+              <Button variant="ghost" size="icon" aria-label="close" data-azione="chiudi-dialogo">
+                <X />
+              </Button>
+            </RadixDialog.Close>
+          </div>
+          {typeof p.titolo === "string" ? (
+            <RadixDialog.Description className="sr-only">{p.titolo}</RadixDialog.Description>
+          ) : (
+            <RadixDialog.Description className="sr-only" />
+          )}
+          <div className="min-h-0 flex-1 overflow-auto p-4">{p.children}</div>
+          {p.piede && <div className="flex justify-end gap-2 border-t px-4 py-2.5">{p.piede}</div>}
+        </RadixDialog.Content>
+      </RadixDialog.Portal>
+    </RadixDialog.Root>
+  );
+}
+
+/** The select of the dark header bar, drawn as a dark control in both themes. */
+export const SelettoreIntestazione = forwardRef<HTMLSelectElement, SelectHTMLAttributes<HTMLSelectElement>>(
+  function SelettoreIntestazione({ className, ...resto }, ref) {
+    return (
+      <span className="relative inline-flex">
+        <select
+          ref={ref}
+          className={classi(
+            "h-7 appearance-none rounded-md border border-white/20 bg-zona-menu pl-2 pr-6 text-xs text-zona-menu-foreground [color-scheme:dark] hover:bg-white/10 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
+            className,
+          )}
+          {...resto}
+        />
+        <ChevronDown className="pointer-events-none absolute right-1.5 top-1/2 h-3 w-3 -translate-y-1/2 opacity-70" />
+      </span>
+    );
+  },
+);
