@@ -9,9 +9,10 @@ namespace vlm {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> OPERAZIONI = {
-    OP_DIALOGO_APRI, OP_DIALOGO_SALVA, OP_DIALOGO_MESSAGGIO, OP_DIALOGO_CONFERMA,
-    OP_APRI_URL,     OP_RIVELA,        OP_FINESTRA_CREA,     OP_FINESTRA_TITOLO,
+constexpr std::array<std::string_view, 12> OPERAZIONI = {
+    OP_DIALOGO_APRI,    OP_DIALOGO_SALVA,   OP_DIALOGO_MESSAGGIO,   OP_DIALOGO_CONFERMA,
+    OP_APRI_URL,        OP_RIVELA,          OP_FINESTRA_CREA,       OP_FINESTRA_TITOLO,
+    OP_FINESTRA_ELENCO, OP_FINESTRA_EMETTI, OP_FINESTRA_RIPRISTINA, OP_FINESTRA_FUOCO,
 };
 
 bool dialogo(std::string_view op) {

@@ -5,6 +5,11 @@ namespace vlm {
 // The bridge: `window.__vlm.invoca(name, args)` posts {"cmd", "args"} to the native
 // handler and resolves with the result, or rejects with the error object or the
 // shell's plain rejection text. Raw bytes arrive as a Uint8Array.
+// Events sent to this window: `window.__vlm.ascolta(event, f)` calls `f` with the data
+// of every event of that name and returns the function that stops it. The shell hands
+// an event over through `consegna(event, text)`, the data as JSON text that the page
+// parses: nothing the sender wrote ever becomes script source. A listener that throws
+// is reported like an uncaught error and the others still run.
 const char* const SCRIPT_PONTE = R"JS(
 (function () {
   "use strict";
@@ -33,13 +38,55 @@ const char* const SCRIPT_PONTE = R"JS(
       throw r.err;
     });
   }
+  var ascoltatori = new Map();
+  function ascolta(evento, ascoltatore) {
+    if (typeof ascoltatore !== "function") throw new TypeError("the listener is not a function");
+    var nome = String(evento);
+    var voce = { f: ascoltatore, attiva: true };
+    var lista = ascoltatori.get(nome);
+    if (!lista) ascoltatori.set(nome, (lista = []));
+    lista.push(voce);
+    return function () {
+      if (!voce.attiva) return;
+      voce.attiva = false;
+      var attuale = ascoltatori.get(nome);
+      var i = attuale ? attuale.indexOf(voce) : -1;
+      if (i >= 0) attuale.splice(i, 1);
+      if (attuale && attuale.length === 0) ascoltatori.delete(nome);
+    };
+  }
+  function segnala(errore) {
+    if (typeof reportError === "function") reportError(errore);
+    else setTimeout(function () { throw errore; }, 0);
+  }
+  function consegna(evento, testo) {
+    var lista = ascoltatori.get(String(evento));
+    if (!lista) return;
+    var dati = JSON.parse(String(testo));
+    // The listeners of this moment, each unless an earlier one stopped it.
+    lista.slice().forEach(function (voce) {
+      if (!voce.attiva) return;
+      try {
+        voce.f.call(undefined, dati);
+      } catch (e) {
+        segnala(e);
+      }
+    });
+  }
   Object.defineProperty(window, "__vlm", {
-    value: Object.freeze({ invoca: invoca }),
+    value: Object.freeze({ invoca: invoca, ascolta: ascolta, consegna: consegna }),
     writable: false,
     configurable: false,
     enumerable: false,
   });
 })();
+)JS";
+
+// What the shell runs in a window to hand it an event, with the arguments `evento` (the
+// event's name) and `dati` (its data as JSON text) passed as values.
+const char* const SCRIPT_CONSEGNA_EVENTO = R"JS(
+var ponte = window.__vlm;
+if (ponte && typeof ponte.consegna === "function") ponte.consegna(evento, dati);
 )JS";
 
 // Opener: a click the page did not handle itself, with the primary button and without

@@ -294,6 +294,21 @@ bool etichetta_valida(std::string_view e) {
   return true;
 }
 
+// The open window with this label, or nullptr.
+Finestra* finestra_di(const std::string& etichetta) {
+  auto it = g_shell->finestre.find(etichetta);
+  return it == g_shell->finestre.end() ? nullptr : it->second;
+}
+
+// Event names are short plain names such as "aiuto:vai".
+bool nome_evento_valido(std::string_view e) {
+  if (e.empty() || e.size() > 64) return false;
+  for (char c : e) {
+    if (!(g_ascii_isalnum(c) || c == '-' || c == '_' || c == ':')) return false;
+  }
+  return true;
+}
+
 RispostaComando finestra_crea(const Json& args) {
   std::string etichetta = testo_di(args, "etichetta");
   std::string indirizzo = testo_di(args, "indirizzo");
@@ -312,9 +327,69 @@ RispostaComando finestra_crea(const Json& args) {
   if (d.titolo.empty()) d.titolo = g_shell->contesto.finestra_principale.titolo;
   d.larghezza = intero_di(args, "larghezza", 1000, 480, 8192);
   d.altezza = intero_di(args, "altezza", 760, 360, 8192);
-  d.larghezza_minima = 480;
-  d.altezza_minima = 360;
+  d.larghezza_minima = intero_di(args, "larghezzaMinima", 480, 480, 8192);
+  d.altezza_minima = intero_di(args, "altezzaMinima", 360, 360, 8192);
+  // The window opens at least as large as its minimum.
+  d.larghezza = std::max(d.larghezza, d.larghezza_minima);
+  d.altezza = std::max(d.altezza, d.altezza_minima);
+  auto ridimensionabile = args.find("ridimensionabile");
+  d.ridimensionabile = ridimensionabile == args.end() || !ridimensionabile->is_boolean() || ridimensionabile->get<bool>();
   crea_finestra(d);
+  return RispostaComando::di_valore(nullptr);
+}
+
+RispostaComando finestra_elenco() {
+  Json etichette = Json::array();
+  for (const auto& [etichetta, f] : g_shell->finestre) etichette.push_back(etichetta);
+  return RispostaComando::di_valore(std::move(etichette));
+}
+
+// Hands an event to the page of a window. The name and the data (written as JSON
+// text) reach the page as argument values of the delivery function, never as script
+// source; the answer comes once the page's listeners have run.
+void finestra_emetti(Attesa* a, const Json& args) {
+  std::string etichetta = testo_di(args, "etichetta");
+  std::string evento = testo_di(args, "evento");
+  if (!nome_evento_valido(evento)) return rispondi(a, RispostaComando::di_rifiuto("invalid event name"));
+  Finestra* destinazione = finestra_di(etichetta);
+  if (destinazione == nullptr) return rispondi(a, RispostaComando::di_rifiuto("no window labelled " + etichetta));
+  // Listening belongs to the same events grant as sending: a window without it gets none.
+  if (!permesso_concesso(destinazione->etichetta, OP_FINESTRA_EMETTI)) {
+    return rispondi(a, RispostaComando::di_rifiuto("window " + etichetta + " receives no events"));
+  }
+  if (!uri_dell_app(webkit_web_view_get_uri(destinazione->vista))) {
+    return rispondi(a, RispostaComando::di_rifiuto("window " + etichetta + " shows no page of the application"));
+  }
+  auto dati = args.find("dati");
+  std::string testo = json_scrivi(dati == args.end() ? Json(nullptr) : *dati);
+  GVariantDict argomenti;
+  g_variant_dict_init(&argomenti, nullptr);
+  g_variant_dict_insert(&argomenti, "evento", "s", evento.c_str());
+  g_variant_dict_insert(&argomenti, "dati", "s", testo.c_str());
+  webkit_web_view_call_async_javascript_function(
+      destinazione->vista, SCRIPT_CONSEGNA_EVENTO, -1, g_variant_dict_end(&argomenti), nullptr, nullptr, nullptr,
+      [](GObject* vista, GAsyncResult* esito, gpointer p) {
+        GError* err = nullptr;
+        JSCValue* valore = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(vista), esito, &err);
+        if (valore != nullptr) g_object_unref(valore);
+        std::string errore = err != nullptr ? err->message : "";
+        g_clear_error(&err);
+        rispondi(static_cast<Attesa*>(p), valore != nullptr ? RispostaComando::di_valore(nullptr)
+                                                            : RispostaComando::di_rifiuto("event not delivered: " + errore));
+      },
+      a);
+}
+
+// Unminimizes or brings forward the window with the label of the arguments.
+RispostaComando finestra_mostra(const Json& args, bool fuoco) {
+  std::string etichetta = testo_di(args, "etichetta");
+  Finestra* f = finestra_di(etichetta);
+  if (f == nullptr) return RispostaComando::di_rifiuto("no window labelled " + etichetta);
+  if (fuoco) {
+    gtk_window_present(GTK_WINDOW(f->finestra));
+  } else {
+    gtk_window_deiconify(GTK_WINDOW(f->finestra));
+  }
   return RispostaComando::di_valore(nullptr);
 }
 
@@ -342,6 +417,12 @@ void esegui_operazione(Finestra* f, Attesa* a, const std::string& op, const Json
     rivela(a, percorso);
   } else if (op == OP_FINESTRA_CREA) {
     rispondi(a, finestra_crea(args));
+  } else if (op == OP_FINESTRA_ELENCO) {
+    rispondi(a, finestra_elenco());
+  } else if (op == OP_FINESTRA_EMETTI) {
+    finestra_emetti(a, args);
+  } else if (op == OP_FINESTRA_RIPRISTINA || op == OP_FINESTRA_FUOCO) {
+    rispondi(a, finestra_mostra(args, op == OP_FINESTRA_FUOCO));
   } else if (op == OP_FINESTRA_TITOLO) {
     gtk_window_set_title(GTK_WINDOW(f->finestra), testo_di(args, "titolo").c_str());
     rispondi(a, RispostaComando::di_valore(nullptr));
@@ -477,6 +558,7 @@ Finestra* crea_finestra(const DescrizioneFinestra& descr) {
   GtkWindow* w = GTK_WINDOW(f->finestra);
   gtk_window_set_title(w, descr.titolo.c_str());
   gtk_window_set_default_size(w, descr.larghezza, descr.altezza);
+  gtk_window_set_resizable(w, descr.ridimensionabile);
   GdkGeometry geometria{};
   geometria.min_width = descr.larghezza_minima;
   geometria.min_height = descr.altezza_minima;

@@ -7,7 +7,8 @@ namespace {
 
 TEST(PermessiFinestre, HelpWindowsGetEverythingButDialogs) {
   const std::string_view dialoghi[] = {OP_DIALOGO_APRI, OP_DIALOGO_SALVA, OP_DIALOGO_MESSAGGIO, OP_DIALOGO_CONFERMA};
-  const std::string_view altre[] = {OP_APRI_URL, OP_RIVELA, OP_FINESTRA_CREA, OP_FINESTRA_TITOLO};
+  const std::string_view altre[] = {OP_APRI_URL,        OP_RIVELA,          OP_FINESTRA_CREA,       OP_FINESTRA_TITOLO,
+                                    OP_FINESTRA_ELENCO, OP_FINESTRA_EMETTI, OP_FINESTRA_RIPRISTINA, OP_FINESTRA_FUOCO};
   for (auto op : dialoghi) {
     EXPECT_TRUE(permesso_concesso("main", op)) << op;
     EXPECT_FALSE(permesso_concesso("manuale", op)) << op;
@@ -24,9 +25,13 @@ TEST(PermessiFinestre, OtherLabelsAndUnknownOperationsGetNothing) {
   for (auto etichetta : {"mainx", "Main", "main ", "", "aiuto", "manuale2"}) {
     EXPECT_FALSE(permesso_concesso(etichetta, OP_APRI_URL)) << etichetta;
     EXPECT_FALSE(permesso_concesso(etichetta, OP_DIALOGO_APRI)) << etichetta;
+    EXPECT_FALSE(permesso_concesso(etichetta, OP_FINESTRA_CREA)) << etichetta;
+    EXPECT_FALSE(permesso_concesso(etichetta, OP_FINESTRA_ELENCO)) << etichetta;
+    EXPECT_FALSE(permesso_concesso(etichetta, OP_FINESTRA_EMETTI)) << etichetta;
   }
   EXPECT_FALSE(permesso_concesso("main", "opener:apri_file"));
   EXPECT_FALSE(permesso_concesso("main", "dialog:"));
+  EXPECT_FALSE(permesso_concesso("main", "finestra:chiudi"));
 }
 
 TEST(PermessiFinestre, ShellOperationsAreTellApartFromCommands) {

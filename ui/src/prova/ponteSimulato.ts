@@ -1,7 +1,9 @@
 // A stand-in for the program's side of the command bridge, for the unit tests.
 // It installs the shell's real page script (read from the shell's sources) over a
 // fake native message handler: the page then calls `window.__vlm.invoca` exactly as
-// in the window, and each test chooses the answer text the handler returns.
+// in the window, and each test chooses the answer text the handler returns. Events
+// reach the page's listeners (`window.__vlm.ascolta`) through the shell's own delivery
+// script, as when another window sends one.
 import sorgenteScriptPagina from "../../../libs/shell/src/script_pagina.cpp?raw";
 
 /** One message as the page posted it to the native handler. */
@@ -20,9 +22,9 @@ const inviati: Messaggio[] = [];
 let risponditore: Risponditore = () => JSON.stringify({ ok: null });
 let installato = false;
 
-function scriptPonte(): string {
-  const trovato = /SCRIPT_PONTE = R"JS\(([\s\S]*?)\)JS";/.exec(sorgenteScriptPagina);
-  if (!trovato) throw new Error("bridge script not found in the shell's page scripts");
+function scriptShell(nome: string): string {
+  const trovato = new RegExp(`${nome} = R"JS\\(([\\s\\S]*?)\\)JS";`).exec(sorgenteScriptPagina);
+  if (!trovato) throw new Error(`${nome} not found in the shell's page scripts`);
   return trovato[1];
 }
 
@@ -42,7 +44,7 @@ export function installaPonte(): void {
     },
   };
   (window as unknown as { webkit: unknown }).webkit = { messageHandlers: { vlm: gestore } };
-  new Function(scriptPonte())();
+  new Function(scriptShell("SCRIPT_PONTE"))();
   installato = true;
 }
 
@@ -59,4 +61,13 @@ export function rispondiSempre(r: Risposta): void {
 /** The messages posted since the last call, and forgets them. */
 export function messaggiInviati(): Messaggio[] {
   return inviati.splice(0, inviati.length);
+}
+
+/**
+ * Sends an event to the page as the shell does: the data written as JSON text and handed,
+ * with the name, to the shell's delivery script. Throws what the delivery throws.
+ */
+export function consegnaEvento(evento: string, dati: unknown = null): void {
+  const testo = JSON.stringify(dati) ?? "null";
+  new Function("evento", "dati", scriptShell("SCRIPT_CONSEGNA_EVENTO"))(evento, testo);
 }

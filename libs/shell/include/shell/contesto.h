@@ -18,6 +18,7 @@ struct DescrizioneFinestra {
   int altezza = 0;
   int larghezza_minima = 0;
   int altezza_minima = 0;
+  bool ridimensionabile = true;
 };
 
 struct ContestoApp {

@@ -15,6 +15,10 @@ inline constexpr std::string_view OP_APRI_URL = "opener:apri_url";
 inline constexpr std::string_view OP_RIVELA = "opener:rivela";
 inline constexpr std::string_view OP_FINESTRA_CREA = "finestra:crea";
 inline constexpr std::string_view OP_FINESTRA_TITOLO = "finestra:titolo";
+inline constexpr std::string_view OP_FINESTRA_ELENCO = "finestra:elenco";
+inline constexpr std::string_view OP_FINESTRA_EMETTI = "finestra:emetti";
+inline constexpr std::string_view OP_FINESTRA_RIPRISTINA = "finestra:ripristina";
+inline constexpr std::string_view OP_FINESTRA_FUOCO = "finestra:fuoco";
 
 // True when the name is a shell operation rather than an application command.
 bool operazione_shell(std::string_view nome);

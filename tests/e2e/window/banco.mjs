@@ -1,0 +1,318 @@
+// The bench for end-to-end tests of the real application window: its own Xvfb and
+// WebKitWebDriver, which runs the program in automation mode, a fresh configuration
+// folder, the calls that drive the window, clean-up and a limit on the whole run.
+//
+// A test file is run as
+//   node <file>.mjs --app <velmaro> --driver <WebKitWebDriver> --xvfb <Xvfb>
+// and holds one call:
+//
+//   await eseguiProva("what was checked", async (b) => {
+//     const s = await b.avviaProgramma();        // a driver session with the program
+//     await b.attendiSchermata(s, "iniziale");
+//     assert.deepEqual(await b.invoca(s, "versione", {}), { ok: "0.1.0" });
+//     await b.chiudiProgramma(s);                // closes the main window, exit code 0
+//   });
+//
+// `b` holds:
+//   cartella, configurazione       the test's temporary folder and the program's empty
+//                                  configuration folder (VLM_CONFIG_DIR) inside it
+//   avviaProgramma()               starts the program in a new driver session: its id
+//   chiudiProgramma(s)             closes the current window (the main one) and checks
+//                                  that the program ends with exit code 0
+//   richiesta(metodo, percorso, corpo)  one WebDriver request: its "value"; an error
+//                                  answer throws an Error carrying `risposta`
+//   invoca(s, nome, args)          the page's bridge: {ok: result} or {err: rejection}
+//   script(s, testo, args)         runs a script in the page, gives its return value
+//   scriptAsincrono(s, testo, args)  the same, answering when it calls its last argument
+//   elemento(s, css)               the driver's id of the first element matching `css`
+//   clic(s, css), digita(s, css, testo)  a real click and real typing on that element
+//   testoDi(s, css)                its text content, or null when there is none
+//   attendi(descrizione, ms, prova)  repeats `prova` until it gives something other
+//                                  than undefined, within `ms`; gives that value
+//   attendiSchermata(s, nome)      waits for [data-schermata=nome] in the page
+//   finestre(s)                    the handles of the open windows
+//   attendiFinestraNuova(s, note)  waits for a window whose handle is not in `note`
+//   passaA(s, handle)              makes that window current, once its page has its bridge
+//   pausa(ms)
+// On a failure or past the limit the logs of Xvfb, the driver and the program are printed
+// and the process exits with 1; every process the bench started ends with the test.
+import { spawn } from "node:child_process";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+
+const CHIAVE_ELEMENTO = "element-6066-11e4-a52e-4f735466cecf";
+
+function argomento(nome) {
+  const i = process.argv.indexOf(nome);
+  if (i < 0 || i + 1 >= process.argv.length) throw new Error(`missing ${nome}`);
+  return process.argv[i + 1];
+}
+
+function pausa(ms) {
+  return new Promise((r) => setTimeout(r, ms));
+}
+
+async function attendi(descrizione, ms, prova) {
+  const fine = Date.now() + ms;
+  let ultimoErrore = null;
+  while (Date.now() < fine) {
+    try {
+      const v = await prova();
+      if (v !== undefined) return v;
+    } catch (e) {
+      ultimoErrore = e;
+    }
+    await pausa(200);
+  }
+  throw new Error(`timed out waiting for ${descrizione}${ultimoErrore ? `: ${ultimoErrore.message}` : ""}`);
+}
+
+function portaLibera() {
+  return new Promise((risolvi, rifiuta) => {
+    const s = net.createServer();
+    s.on("error", rifiuta);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => risolvi(port));
+    });
+  });
+}
+
+// The processes and logs of one run, and what ends them.
+class Banco {
+  constructor() {
+    this.app = path.resolve(argomento("--app"));
+    this.driverBin = argomento("--driver");
+    this.xvfbBin = argomento("--xvfb");
+    this.processi = [];
+    this.registri = [];
+    this.cartella = fs.mkdtempSync(path.join(os.tmpdir(), "velmaro-finestra-"));
+    this.configurazione = path.join(this.cartella, "config");
+    fs.mkdirSync(this.configurazione);
+    this.fileCodice = path.join(this.cartella, "codice-uscita");
+    this.filePid = path.join(this.cartella, "pid");
+    this.base = "";
+  }
+
+  avvia(bin, args, opzioni) {
+    const p = spawn(bin, args, opzioni);
+    const registro = { nome: path.basename(bin), testo: "" };
+    for (const flusso of [p.stdout, p.stderr]) {
+      flusso?.on("data", (d) => {
+        registro.testo = (registro.testo + d.toString()).slice(-20000);
+      });
+    }
+    p.on("error", (e) => {
+      registro.testo += `\n[spawn error] ${e.message}`;
+    });
+    this.processi.push(p);
+    this.registri.push(registro);
+    return p;
+  }
+
+  // Xvfb chooses a free display itself and writes its number on descriptor 3.
+  async avviaXvfb() {
+    const p = this.avvia(this.xvfbBin, ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"], {
+      stdio: ["ignore", "pipe", "pipe", "pipe"],
+    });
+    let numero = "";
+    p.stdio[3].on("data", (d) => {
+      numero += d.toString();
+    });
+    const display = await attendi("Xvfb", 20_000, () => {
+      if (p.exitCode !== null) throw new Error(`Xvfb exited with ${p.exitCode}`);
+      return numero.includes("\n") ? `:${numero.trim()}` : undefined;
+    });
+    p.stdio[3].destroy();
+    return display;
+  }
+
+  async avviaDriver() {
+    const display = await this.avviaXvfb();
+    const porta = await portaLibera();
+    this.base = `http://127.0.0.1:${porta}`;
+    const ambiente = {
+      ...process.env,
+      DISPLAY: display,
+      VLM_CONFIG_DIR: this.configurazione,
+      HOME: this.cartella,
+      XDG_RUNTIME_DIR: this.cartella,
+      NO_AT_BRIDGE: "1",
+      GTK_A11Y: "none",
+      LIBGL_ALWAYS_SOFTWARE: "1",
+      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+      VLM_E2E_CODICE: this.fileCodice,
+      VLM_E2E_PID: this.filePid,
+    };
+    delete ambiente.WAYLAND_DISPLAY;
+    delete ambiente.DBUS_SESSION_BUS_ADDRESS;
+    this.avvia(this.driverBin, [`--port=${porta}`], { env: ambiente, stdio: ["ignore", "pipe", "pipe"] });
+    await attendi("WebKitWebDriver", 20_000, async () =>
+      (await this.richiesta("GET", "/status"))?.ready ? true : undefined,
+    );
+  }
+
+  async richiesta(metodo, percorso, corpo) {
+    const r = await fetch(this.base + percorso, {
+      method: metodo,
+      headers: corpo === undefined ? {} : { "Content-Type": "application/json" },
+      body: corpo === undefined ? undefined : JSON.stringify(corpo),
+      signal: AbortSignal.timeout(60_000),
+    });
+    const testo = await r.text();
+    const json = testo ? JSON.parse(testo) : {};
+    if (!r.ok) {
+      const e = new Error(`${metodo} ${percorso}: ${r.status} ${testo}`);
+      e.risposta = json;
+      throw e;
+    }
+    return json.value;
+  }
+
+  // The program runs under a small wrapper that records its process id and exit code.
+  async avviaProgramma() {
+    const involucro = '"$0" "$@" & p=$!; echo $p > "$VLM_E2E_PID"; wait $p; echo $? > "$VLM_E2E_CODICE"';
+    fs.rmSync(this.fileCodice, { force: true });
+    const nuova = await this.richiesta("POST", "/session", {
+      capabilities: {
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary: "/bin/sh", args: ["-c", involucro, this.app, "--automation"] },
+        },
+      },
+    });
+    return nuova.sessionId;
+  }
+
+  async chiudiProgramma(sessione) {
+    try {
+      await this.richiesta("DELETE", `/session/${sessione}/window`);
+    } catch {
+      // The program may be gone before the driver answers.
+    }
+    const codice = await attendi("the program to end", 30_000, () =>
+      fs.existsSync(this.fileCodice) && fs.readFileSync(this.fileCodice, "utf8").trim() !== ""
+        ? fs.readFileSync(this.fileCodice, "utf8").trim()
+        : undefined,
+    );
+    assert.equal(codice, "0", "the program's exit code");
+    try {
+      await this.richiesta("DELETE", `/session/${sessione}`);
+    } catch {
+      // Nothing left to close.
+    }
+  }
+
+  async chiudiTutto() {
+    // The program, if still running: only the process this run started.
+    try {
+      const pid = Number(fs.readFileSync(this.filePid, "utf8").trim());
+      if (pid > 0) process.kill(pid, "SIGKILL");
+    } catch {
+      // Already ended, or never started.
+    }
+    for (const p of this.processi.reverse()) {
+      if (p.exitCode === null && p.signalCode === null) {
+        const finito = new Promise((r) => p.once("exit", r));
+        p.kill("SIGKILL");
+        await Promise.race([finito, pausa(5000)]);
+      }
+    }
+    try {
+      fs.rmSync(this.cartella, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    } catch (e) {
+      console.error(`cannot remove ${this.cartella}: ${e.message}`);
+    }
+  }
+
+  stampaRegistri() {
+    for (const r of this.registri) console.error(`--- ${r.nome}\n${r.testo}`);
+  }
+}
+
+// The helpers a test receives, bound to one bench.
+function aiutanti(banco) {
+  const richiesta = (metodo, percorso, corpo) => banco.richiesta(metodo, percorso, corpo);
+  const script = (s, testo, args = []) => richiesta("POST", `/session/${s}/execute/sync`, { script: testo, args });
+  const scriptAsincrono = (s, testo, args = []) =>
+    richiesta("POST", `/session/${s}/execute/async`, { script: testo, args });
+  const invoca = (s, nome, args) =>
+    scriptAsincrono(
+      s,
+      `const fatto = arguments[arguments.length - 1];
+      window.__vlm.invoca(arguments[0], arguments[1]).then(
+        (v) => fatto({ ok: v === undefined ? null : v }),
+        (e) => fatto({ err: e instanceof Error ? "Error: " + e.message : e }));`,
+      [nome, args],
+    );
+  const elemento = async (s, css) =>
+    (await richiesta("POST", `/session/${s}/element`, { using: "css selector", value: css }))[CHIAVE_ELEMENTO];
+  const finestre = (s) => richiesta("GET", `/session/${s}/window/handles`);
+  return {
+    cartella: banco.cartella,
+    configurazione: banco.configurazione,
+    avviaProgramma: () => banco.avviaProgramma(),
+    chiudiProgramma: (s) => banco.chiudiProgramma(s),
+    richiesta,
+    invoca,
+    script,
+    scriptAsincrono,
+    elemento,
+    clic: async (s, css) => {
+      await richiesta("POST", `/session/${s}/element/${await elemento(s, css)}/click`, {});
+    },
+    digita: async (s, css, testo) => {
+      await richiesta("POST", `/session/${s}/element/${await elemento(s, css)}/value`, { text: testo });
+    },
+    testoDi: (s, css) =>
+      script(s, "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]),
+    attendi,
+    attendiSchermata: (s, nome) =>
+      attendi(`the screen ${nome}`, 30_000, async () =>
+        (await script(s, `return document.querySelector('[data-schermata="${nome}"]') !== null;`)) ? true : undefined,
+      ),
+    finestre,
+    attendiFinestraNuova: (s, note) =>
+      attendi("a new window", 20_000, async () => (await finestre(s)).find((h) => !note.includes(h))),
+    passaA: async (s, handle) => {
+      await richiesta("POST", `/session/${s}/window`, { handle });
+      await attendi("the window's page", 20_000, async () =>
+        (await script(s, "return typeof window.__vlm === 'object' && document.readyState === 'complete';"))
+          ? true
+          : undefined,
+      );
+    },
+    pausa,
+  };
+}
+
+/**
+ * Runs one end-to-end test: starts Xvfb and the driver, gives `corpo` the helpers, and
+ * ends the process with 0 (printing `descrizione`) or 1 (printing the failure and the
+ * logs). The whole run, start-up included, has `limiteMs` milliseconds.
+ */
+export async function eseguiProva(descrizione, corpo, { limiteMs = 200_000 } = {}) {
+  const banco = new Banco();
+  const limite = setTimeout(async () => {
+    console.error(`the test took longer than ${limiteMs / 1000} s`);
+    banco.stampaRegistri();
+    await banco.chiudiTutto();
+    process.exit(1);
+  }, limiteMs);
+  try {
+    await banco.avviaDriver();
+    await corpo(aiutanti(banco));
+    console.log(descrizione);
+    clearTimeout(limite);
+    await banco.chiudiTutto();
+    process.exit(0);
+  } catch (e) {
+    console.error(e.stack || String(e));
+    banco.stampaRegistri();
+    clearTimeout(limite);
+    await banco.chiudiTutto();
+    process.exit(1);
+  }
+}
