@@ -143,7 +143,7 @@ export function IntestazionePagina(p: { titolo: ReactNode; sottotitolo?: ReactNo
   return (
     <div className="mb-4 flex flex-wrap items-start justify-between gap-2">
       <div className="min-w-0">
-        <h1 className="text-xl font-semibold">{p.titolo}</h1>
+        <h1 className="text-lg font-semibold">{p.titolo}</h1>
         {p.sottotitolo && <p className="text-sm text-muted-foreground">{p.sottotitolo}</p>}
       </div>
       {p.azioni && <div className="flex items-center gap-2">{p.azioni}</div>}

@@ -1,26 +1,30 @@
-import { LogOut, ShieldCheck, X } from "lucide-react";
-import type { ReactNode } from "react";
+import { KeyRound, LogOut, Save, ShieldCheck, X } from "lucide-react";
+import { useState, type ReactNode } from "react";
+import { ICONE_AIUTO } from "../aiuto/PulsantiAiuto";
+import { apriAiutoProtetto, vociAiuto } from "../aiuto/apriAiuto";
 import { api } from "../api";
-import { haTesto } from "../catalogo/catalogo";
 import { nomeFile } from "../catalogo/formati";
 import { usaLingua, type Lingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
-import { tentaComando } from "../stato/avvisi";
+import { Button, classi, SelettoreIntestazione } from "../componenti/ui";
 import { usaApp } from "../stato/app";
+import { tentaComando } from "../stato/avvisi";
 import { usaNavigazione } from "../stato/navigazione";
+import { haRuolo, ruoliAmministratore } from "../stato/ruoli";
+import { DialogoPassword } from "./DialogoPassword";
+import { DialogoSalvaVersione } from "./DialogoSalvaVersione";
+import { menuSezioni, SEZIONE_AIUTO } from "./menu";
 
 const LINGUE: readonly Lingua[] = ["en", "it"];
 const TEMI = ["system", "light", "dark"] as const;
 
-// The header is dark in both themes: its selects are drawn as dark controls too, or the
-// light theme would paint them white under the header's light text.
-const SELETTORE =
-  "h-7 rounded-md border border-white/20 bg-zona-menu px-2 text-xs text-zona-menu-foreground [color-scheme:dark] focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring";
-const PULSANTE_ICONA =
-  "inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-white/10 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring";
+// The icon buttons sit on the dark header in both themes: a faint light hover instead
+// of the accent colours of the ghost look, which are meant for the page background.
+const PULSANTE_INTESTAZIONE = "hover:!bg-white/10 hover:!text-zona-menu-foreground";
 
 async function esci(): Promise<void> {
   await tentaComando(() => api.esci());
+  // Refreshed even after a failure, so the shell shows the back end's real state.
   await tentaComando(() => usaApp.leggi().aggiornaSessione());
 }
 
@@ -30,15 +34,79 @@ async function chiudiProgetto(): Promise<void> {
   await tentaComando(() => usaApp.leggi().aggiornaSessione());
 }
 
-/** The title key of a screen id; an id without a title is the dashboard. */
-export function titoloSchermata(schermata: string): string {
-  const chiave = `nav.${schermata}`;
-  return haTesto(chiave) && !chiave.startsWith("nav.section.") ? chiave : "nav.dashboard";
+const VOCE =
+  "flex w-full items-center gap-2 border-l-2 px-3 py-1.5 text-left text-sm transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-ring [&_svg]:h-4 [&_svg]:w-4 [&_svg]:shrink-0";
+const VOCE_NORMALE = "border-transparent hover:bg-accent/70 hover:text-accent-foreground";
+const VOCE_CORRENTE = "border-zona-accento bg-accent font-medium text-accent-foreground";
+
+function Titoletto({ children }: { children: ReactNode }) {
+  return (
+    <h2 className="px-3 pb-1 pt-4 text-xs font-medium uppercase tracking-wide text-muted-foreground">{children}</h2>
+  );
 }
 
-// The frame of the working application: a header with the project, the language and
-// theme choices, the signed-in user and the sign-out and close actions; the current
-// screen beneath; a status bar with the unsaved changes and the user's roles.
+// The side menu: the groups with their visible entries, the current one marked, and
+// the help documents at the end.
+function Menu() {
+  const t = usaTraduzione();
+  const schermata = usaNavigazione((s) => s.schermata);
+  const vai = usaNavigazione((s) => s.vai);
+  const attore = usaApp((s) => s.attore);
+  const amministratore = haRuolo(attore, ruoliAmministratore);
+
+  return (
+    <nav className="w-56 shrink-0 overflow-y-auto border-r bg-zona-navigazione pb-3 pt-1">
+      {menuSezioni.map((sezione, i) => {
+        const voci = sezione.voci.filter((v) => !v.soloAdmin || amministratore);
+        if (voci.length === 0) return null;
+        return (
+          <div key={sezione.sezione ?? i}>
+            {sezione.sezione && <Titoletto>{t(sezione.sezione)}</Titoletto>}
+            {voci.map((v) => {
+              const corrente = v.id === schermata;
+              return (
+                <button
+                  key={v.id}
+                  type="button"
+                  data-voce={v.id}
+                  data-corrente={corrente ? "" : undefined}
+                  aria-current={corrente ? "page" : undefined}
+                  onClick={() => vai(v.id)}
+                  className={classi(VOCE, corrente ? VOCE_CORRENTE : VOCE_NORMALE)}
+                >
+                  <v.icona />
+                  <span className="min-w-0 break-words">{t(v.titolo)}</span>
+                </button>
+              );
+            })}
+          </div>
+        );
+      })}
+      <Titoletto>{t(SEZIONE_AIUTO)}</Titoletto>
+      {vociAiuto.map((v) => {
+        const Icona = ICONE_AIUTO[v.id];
+        return (
+          <button
+            key={v.id}
+            type="button"
+            data-aiuto={v.id}
+            onClick={() => void apriAiutoProtetto(v.id)}
+            className={classi(VOCE, VOCE_NORMALE)}
+          >
+            <Icona />
+            <span className="min-w-0 break-words">{t(v.titolo)}</span>
+          </button>
+        );
+      })}
+    </nav>
+  );
+}
+
+// The frame of the working application: the header with the project, the version
+// saving, the language and theme, the user and the account and project actions; the
+// side menu; the current screen; the status bar with the unsaved changes and the
+// user's roles. The two dialogs of the header belong to the frame, so what was typed
+// in them stays while the frame is on screen.
 export function Guscio({ children }: { children?: ReactNode }) {
   const t = usaTraduzione();
   const percorso = usaApp((s) => s.percorso);
@@ -47,81 +115,117 @@ export function Guscio({ children }: { children?: ReactNode }) {
   const tema = usaApp((s) => s.preferenze?.tema ?? "system");
   const impostaLingua = usaApp((s) => s.impostaLingua);
   const impostaTema = usaApp((s) => s.impostaTema);
+  // The language in force: start-up sets it from the preferences, the select changes it.
   const lingua = usaLingua((s) => s.lingua);
+  const [salvaAperto, setSalvaAperto] = useState(false);
+  const [passwordAperto, setPasswordAperto] = useState(false);
+
   const statoModifiche = modifiche > 0 ? t("shell.unsaved", { count: modifiche }) : t("shell.allSaved");
+  const ruoli = attore ? attore.ruoli.map((r) => t(`role.${r}`)).join(", ") : "";
 
   return (
     <div data-schermata="guscio" className="flex h-screen flex-col">
       <header className="flex h-11 shrink-0 items-center gap-3 bg-zona-menu px-3 text-zona-menu-foreground">
-        <ShieldCheck className="h-5 w-5 text-orange-500" />
-        <span className="font-semibold">{t("app.name")}</span>
-        <span className="min-w-0 truncate text-xs opacity-70">{percorso ? nomeFile(percorso) : ""}</span>
-        <div className="ml-auto flex items-center gap-2">
-          <select
+        <ShieldCheck className="h-5 w-5 shrink-0 text-orange-500" />
+        <span className="shrink-0 font-semibold">{t("app.name")}</span>
+        <span data-file="" title={percorso ?? undefined} className="min-w-0 truncate text-xs opacity-70">
+          {percorso ? nomeFile(percorso) : ""}
+        </span>
+        <div className="ml-auto flex shrink-0 items-center gap-2">
+          <Button
+            size="sm"
+            variant={modifiche > 0 ? "default" : "secondary"}
+            data-azione="salva-versione"
+            title={statoModifiche}
+            onClick={() => setSalvaAperto(true)}
+          >
+            <Save />
+            {t("shell.saveVersion")}
+            {modifiche > 0 && (
+              <span
+                data-conteggio=""
+                className="tabular-num min-w-4 rounded-full bg-primary-foreground px-1.5 text-center text-xs font-semibold leading-4 text-primary"
+              >
+                {modifiche}
+              </span>
+            )}
+          </Button>
+          <SelettoreIntestazione
             name="lingua"
             aria-label={t("shell.language")}
             value={lingua}
             onChange={(e) => impostaLingua(e.target.value === "it" ? "it" : "en")}
-            className={SELETTORE}
           >
             {LINGUE.map((l) => (
               <option key={l} value={l}>
                 {l.toUpperCase()}
               </option>
             ))}
-          </select>
-          <select
+          </SelettoreIntestazione>
+          <SelettoreIntestazione
             name="tema"
             aria-label={t("shell.theme")}
             value={tema}
             onChange={(e) => impostaTema(e.target.value)}
-            className={SELETTORE}
           >
             {TEMI.map((v) => (
               <option key={v} value={v}>
                 {t(`shell.theme.${v}`)}
               </option>
             ))}
-          </select>
+          </SelettoreIntestazione>
           <span data-utente="" className="text-sm">
             {attore?.nome}
           </span>
-          <button
-            type="button"
+          <Button
+            variant="ghost"
+            size="icon"
+            data-azione="cambia-password"
+            title={t("shell.changePassword")}
+            aria-label={t("shell.changePassword")}
+            onClick={() => setPasswordAperto(true)}
+            className={PULSANTE_INTESTAZIONE}
+          >
+            <KeyRound />
+          </Button>
+          <Button
+            variant="ghost"
+            size="icon"
             data-azione="esci"
             title={t("shell.logout")}
             aria-label={t("shell.logout")}
             onClick={() => void esci()}
-            className={PULSANTE_ICONA}
+            className={PULSANTE_INTESTAZIONE}
           >
-            <LogOut className="h-4 w-4" />
-          </button>
-          <button
-            type="button"
+            <LogOut />
+          </Button>
+          <Button
+            variant="ghost"
+            size="icon"
             data-azione="chiudi-progetto"
             title={t("shell.closeProject")}
             aria-label={t("shell.closeProject")}
             onClick={() => void chiudiProgetto()}
-            className={PULSANTE_ICONA}
+            className={PULSANTE_INTESTAZIONE}
           >
-            <X className="h-4 w-4" />
-          </button>
+            <X />
+          </Button>
         </div>
       </header>
-      <div className="min-h-0 flex-1 overflow-auto bg-zona-area p-5">{children}</div>
-      <footer className="flex h-6 shrink-0 items-center justify-between bg-zona-stato px-3 text-xs text-zona-stato-foreground">
-        <span>{statoModifiche}</span>
-        <span>
-          {attore ? `${attore.uid} · ${attore.ruoli.map((r) => t(`role.${r}`)).join(", ")}` : ""}
+      <div className="flex min-h-0 flex-1">
+        <Menu />
+        <main className="min-w-0 flex-1 overflow-auto bg-zona-area p-5">{children}</main>
+      </div>
+      <footer className="flex h-6 shrink-0 items-center justify-between gap-3 bg-zona-stato px-3 text-xs text-zona-stato-foreground">
+        <span data-stato-modifiche="" className="truncate">
+          {statoModifiche}
+        </span>
+        <span data-ruoli="" className="truncate">
+          {attore ? `${attore.uid} · ${ruoli}` : ""}
         </span>
       </footer>
+      <DialogoSalvaVersione aperto={salvaAperto} onChiudi={() => setSalvaAperto(false)} />
+      <DialogoPassword aperto={passwordAperto} onChiudi={() => setPasswordAperto(false)} />
     </div>
   );
-}
-
-/** The current screen until the screens are in place: its title. */
-export function SchermataCorrente() {
-  const t = usaTraduzione();
-  const schermata = usaNavigazione((s) => s.schermata);
-  return <h1 className="text-2xl font-semibold">{t(titoloSchermata(schermata))}</h1>;
 }

@@ -1,0 +1,88 @@
+import { useId, useState } from "react";
+import { api } from "../api";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Button, Dialogo, Etichetta, Input } from "../componenti/ui";
+import { testoErrore } from "../ponte";
+import { avvisaOk } from "../stato/avvisi";
+
+// The signed-in user changes their own password. A new password that differs from its
+// confirmation is caught here, before anything is sent; every other refusal is the back
+// end's, shown in the dialog. Cancelling keeps what was typed and the message.
+export function DialogoPassword({ aperto, onChiudi }: { aperto: boolean; onChiudi: () => void }) {
+  const t = usaTraduzione();
+  const id = useId();
+  const [attuale, setAttuale] = useState("");
+  const [nuova, setNuova] = useState("");
+  const [conferma, setConferma] = useState("");
+  const [errore, setErrore] = useState<string | null>(null);
+  const [inCorso, setInCorso] = useState(false);
+
+  const salva = async () => {
+    if (inCorso) return;
+    if (nuova !== conferma) {
+      setErrore(t("password.mismatch"));
+      return;
+    }
+    setInCorso(true);
+    try {
+      await api.cambiaPassword(attuale, nuova);
+    } catch (e) {
+      setErrore(testoErrore(e));
+      return;
+    } finally {
+      setInCorso(false);
+    }
+    avvisaOk(t("password.changed"));
+    setAttuale("");
+    setNuova("");
+    setConferma("");
+    setErrore(null);
+    onChiudi();
+  };
+
+  const campi = [
+    { nome: "attuale", titolo: "password.current", valore: attuale, imposta: setAttuale, completa: "current-password" },
+    { nome: "nuova", titolo: "password.new", valore: nuova, imposta: setNuova, completa: "new-password" },
+    { nome: "conferma", titolo: "password.confirm", valore: conferma, imposta: setConferma, completa: "new-password" },
+  ];
+
+  return (
+    <Dialogo
+      aperto={aperto}
+      onChiudi={onChiudi}
+      titolo={t("password.title")}
+      piede={
+        <>
+          <Button variant="outline" onClick={onChiudi}>
+            {t("common.cancel")}
+          </Button>
+          <Button data-azione="conferma-password" disabled={inCorso} onClick={() => void salva()}>
+            {t("common.save")}
+          </Button>
+        </>
+      }
+    >
+      <div className="flex flex-col gap-3">
+        {campi.map((c) => (
+          <div key={c.nome}>
+            <Etichetta htmlFor={`${id}-${c.nome}`}>{t(c.titolo)}</Etichetta>
+            <Input
+              id={`${id}-${c.nome}`}
+              name={c.nome}
+              type="password"
+              autoFocus={c.nome === "attuale"}
+              autoComplete={c.completa}
+              value={c.valore}
+              onChange={(e) => c.imposta(e.target.value)}
+            />
+          </div>
+        ))}
+        {errore !== null && (
+          <p data-errore="" className="text-sm text-destructive">
+            {errore}
+          </p>
+        )}
+      </div>
+    </Dialogo>
+  );
+}

@@ -1,0 +1,65 @@
+import type { ComponentType } from "react";
+import { SchermataUtenti } from "../schermate/SchermataUtenti";
+import { usaNavigazione } from "../stato/navigazione";
+import { NonDisponibile } from "./NonDisponibile";
+
+// The screen map: from screen id to the screen shown for it, one entry per menu entry.
+// A screen not built yet shows its title and a note; each entry is replaced by its
+// screen when that screen exists. "fsmp" and "srsDocument" will both show the
+// safety-document screen, with the document kind "fsmp" and "srs_overall":
+//   fsmp: () => <SchermataDocumentoSicurezza tipo="fsmp" />,
+
+/** The placeholder of a screen not built yet, titled with the menu label `nav.<id>`. */
+function nonDisponibile(id: string): ComponentType {
+  const titolo = `nav.${id}`;
+  return function SchermataNonDisponibile() {
+    return <NonDisponibile titolo={titolo} />;
+  };
+}
+
+export const schermate: Readonly<Record<string, ComponentType>> = {
+  dashboard: nonDisponibile("dashboard"),
+  hazards: nonDisponibile("hazards"),
+  hazop: nonDisponibile("hazop"),
+  lopa: nonDisponibile("lopa"),
+  riskMatrix: nonDisponibile("riskMatrix"),
+  cybersecurity: nonDisponibile("cybersecurity"),
+  ceMatrices: nonDisponibile("ceMatrices"),
+  sifs: nonDisponibile("sifs"),
+  devices: nonDisponibile("devices"),
+  srs: nonDisponibile("srs"),
+  applicationPrograms: nonDisponibile("applicationPrograms"),
+  verifications: nonDisponibile("verifications"),
+  validations: nonDisponibile("validations"),
+  proofTests: nonDisponibile("proofTests"),
+  operations: nonDisponibile("operations"),
+  documents: nonDisponibile("documents"),
+  fsmp: nonDisponibile("fsmp"),
+  srsDocument: nonDisponibile("srsDocument"),
+  fsAssessments: nonDisponibile("fsAssessments"),
+  audits: nonDisponibile("audits"),
+  competence: nonDisponibile("competence"),
+  modifications: nonDisponibile("modifications"),
+  reports: nonDisponibile("reports"),
+  excel: nonDisponibile("excel"),
+  toolValidation: nonDisponibile("toolValidation"),
+  projectInfo: nonDisponibile("projectInfo"),
+  versions: nonDisponibile("versions"),
+  sync: nonDisponibile("sync"),
+  library: nonDisponibile("library"),
+  users: SchermataUtenti,
+  settings: nonDisponibile("settings"),
+};
+
+/** The screen of an id; an id the map does not hold (nor an inherited name) gives the dashboard. */
+export function schermataDi(id: string): ComponentType {
+  return Object.prototype.hasOwnProperty.call(schermate, id) ? schermate[id] : schermate.dashboard;
+}
+
+/** The screen that the navigation names, from the screen map. */
+export function SchermataCorrente() {
+  const id = usaNavigazione((s) => s.schermata);
+  const Schermata = schermataDi(id);
+  // A new screen starts with a state of its own, even when two ids share a component.
+  return <Schermata key={id} />;
+}
