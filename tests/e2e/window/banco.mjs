@@ -34,9 +34,13 @@
 //   attendiFinestraNuova(s, note)  waits for a window whose handle is not in `note`
 //   passaA(s, handle)              makes that window current, once its page has its bridge
 //   pausa(ms)
+//   finestreSistema()              the X ids of the visible windows; needs --xdotool
+//   tastiInFinestra(titolo, ...tasti)  keys sent to a window of the system (a file
+//                                  chooser) with that title, once it shows; given a list
+//                                  of X ids instead of a title, to the first new window
 // On a failure or past the limit the logs of Xvfb, the driver and the program are printed
 // and the process exits with 1; every process the bench started ends with the test.
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import net from "node:net";
@@ -45,9 +49,12 @@ import path from "node:path";
 
 const CHIAVE_ELEMENTO = "element-6066-11e4-a52e-4f735466cecf";
 
-function argomento(nome) {
+function argomento(nome, facoltativo = false) {
   const i = process.argv.indexOf(nome);
-  if (i < 0 || i + 1 >= process.argv.length) throw new Error(`missing ${nome}`);
+  if (i < 0 || i + 1 >= process.argv.length) {
+    if (facoltativo) return null;
+    throw new Error(`missing ${nome}`);
+  }
   return process.argv[i + 1];
 }
 
@@ -87,6 +94,9 @@ class Banco {
     this.app = path.resolve(argomento("--app"));
     this.driverBin = argomento("--driver");
     this.xvfbBin = argomento("--xvfb");
+    // xdotool types into the system's own dialogs (file choosers), which the driver cannot reach.
+    this.xdotoolBin = argomento("--xdotool", true);
+    this.display = "";
     this.processi = [];
     this.registri = [];
     this.cartella = fs.mkdtempSync(path.join(os.tmpdir(), "velmaro-finestra-"));
@@ -132,6 +142,7 @@ class Banco {
 
   async avviaDriver() {
     const display = await this.avviaXvfb();
+    this.display = display;
     const porta = await portaLibera();
     this.base = `http://127.0.0.1:${porta}`;
     const ambiente = {
@@ -172,9 +183,11 @@ class Banco {
     return json.value;
   }
 
-  // The program runs under a small wrapper that records its process id and exit code.
+  // The program runs under a small wrapper that records its process id and exit code. It
+  // starts in the test's folder, where the save dialogs propose to write.
   async avviaProgramma() {
-    const involucro = '"$0" "$@" & p=$!; echo $p > "$VLM_E2E_PID"; wait $p; echo $? > "$VLM_E2E_CODICE"';
+    const involucro =
+      'cd "$HOME" || exit 1; "$0" "$@" & p=$!; echo $p > "$VLM_E2E_PID"; wait $p; echo $? > "$VLM_E2E_CODICE"';
     fs.rmSync(this.fileCodice, { force: true });
     const nuova = await this.richiesta("POST", "/session", {
       capabilities: {
@@ -232,6 +245,17 @@ class Banco {
   }
 }
 
+// Runs xdotool on the bench's display: the lines it prints.
+function xdotool(banco, args) {
+  if (!banco.xdotoolBin) throw new Error("missing --xdotool");
+  const r = spawnSync(banco.xdotoolBin, args, { env: { ...process.env, DISPLAY: banco.display } });
+  // A search that finds nothing exits with 1 and prints nothing.
+  if (r.status !== 0 && !(args[0] === "search" && r.status === 1)) {
+    throw new Error(`xdotool ${args.join(" ")}: ${r.stderr.toString()}`);
+  }
+  return r.stdout.toString().split("\n").filter(Boolean);
+}
+
 // The helpers a test receives, bound to one bench.
 function aiutanti(banco) {
   const richiesta = (metodo, percorso, corpo) => banco.richiesta(metodo, percorso, corpo);
@@ -285,6 +309,25 @@ function aiutanti(banco) {
       );
     },
     pausa,
+    // The system's visible windows (the program's and its dialogs), by X id.
+    finestreSistema: () => xdotool(banco, ["search", "--onlyvisible", "--name", ""]),
+    // Waits for a window of the system (a file chooser) and sends it keys, each argument
+    // one key or chord as xdotool names them ("Return", "ctrl+a"). The window is the one
+    // with this title or, given a list of windows instead, the first one not in it (a
+    // dialog without a title, such as a question over a file chooser).
+    tastiInFinestra: async (titoloOPrima, ...tasti) => {
+      const id = await attendi("a window of the system", 20_000, () => {
+        const trovate =
+          typeof titoloOPrima === "string"
+            ? xdotool(banco, ["search", "--onlyvisible", "--name", `^${titoloOPrima}$`])
+            : xdotool(banco, ["search", "--onlyvisible", "--name", ""]).filter((w) => !titoloOPrima.includes(w));
+        return trovate.length > 0 ? trovate[trovate.length - 1] : undefined;
+      });
+      // There is no window manager under Xvfb: the focus is given directly.
+      xdotool(banco, ["windowfocus", "--sync", id]);
+      await pausa(300);
+      xdotool(banco, ["key", "--clearmodifiers", ...tasti]);
+    },
   };
 }
 
