@@ -11,7 +11,7 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   quorvan: 40, operations: 37, validation: 37, common: 35, ap: 32, report: 29, excel: 27,
   cyber: 26, devices: 22, moc: 20, example: 16, fsa: 16, calc: 15, versions: 15, lopa: 14,
   registers2: 13, registers: 12, verifications: 11, shell: 11, dashboard: 11, home: 10,
-  newProject: 8, audit: 6, clone: 6, password: 6, users: 6, competence: 5, hazop: 5,
+  newProject: 8, audit: 6, clone: 6, password: 6, users: 7, competence: 5, hazop: 5,
   login: 5, saveVersion: 4, role: 4, ce: 3, project: 3, app: 2, riskMatrix: 2,
 };
 

@@ -9,6 +9,7 @@ import {
   type SelectHTMLAttributes,
   type TextareaHTMLAttributes,
 } from "react";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
 
 // The building blocks of every screen. Colours come only from the theme tokens, so
 // both themes follow without a class of their own.
@@ -164,6 +165,7 @@ export function Dialogo(p: {
   /** The panel's maximum width, a CSS length (32rem when not given). */
   larghezza?: string;
 }) {
+  const t = usaTraduzione();
   return (
     <RadixDialog.Root open={p.aperto} onOpenChange={(aperto) => !aperto && p.onChiudi()}>
       <RadixDialog.Portal>
@@ -177,7 +179,7 @@ export function Dialogo(p: {
           <div className="flex items-center justify-between gap-2 border-b px-4 py-2.5">
             <RadixDialog.Title className="text-base font-semibold">{p.titolo}</RadixDialog.Title>
             <RadixDialog.Close asChild>
-              <Button variant="ghost" size="icon" aria-label="close" data-azione="chiudi-dialogo">
+              <Button variant="ghost" size="icon" aria-label={t("common.close")} data-azione="chiudi-dialogo">
                 <X />
               </Button>
             </RadixDialog.Close>

@@ -1,15 +1,22 @@
-import { FolderOpen, ShieldCheck } from "lucide-react";
+import { BookOpen, FileInput, FilePlus, FolderOpen, Network, ShieldCheck } from "lucide-react";
+import { useState } from "react";
+import { PulsantiAiuto } from "../aiuto/PulsantiAiuto";
 import { api } from "../api";
 import { nomeFile } from "../catalogo/formati";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
-import { scegliFile, type FiltroFile } from "../ponte";
+import { Button, Riquadro } from "../componenti/ui";
+import { scegliFile } from "../ponte";
 import { FALLITO, tentaComando } from "../stato/avvisi";
 import { usaApp } from "../stato/app";
+import { DialogoEsempio } from "./DialogoEsempio";
+import { DialogoNonDisponibile } from "./DialogoNonDisponibile";
+import { DialogoNuovoProgetto } from "./DialogoNuovoProgetto";
+import { FILTRI_PROGETTO } from "./filtri";
 
-/** The file filter of every dialog that opens or saves a project file. */
-export const FILTRI_PROGETTO: FiltroFile[] = [{ name: "Velmaro", extensions: ["velmaro"] }];
+export { FILTRI_PROGETTO };
 
-// Opens a project and refreshes the session: the root then shows the sign-in.
+// Opens a project and refreshes the session: the root then shows the sign-in. A
+// failure is one error notice; the recent list stays as the back end keeps it.
 async function apri(percorso: string): Promise<void> {
   if ((await tentaComando(() => api.progettoApri(percorso))) === FALLITO) return;
   await tentaComando(() => usaApp.leggi().aggiornaSessione());
@@ -21,55 +28,85 @@ async function apriDaDialogo(): Promise<void> {
   await apri(scelta);
 }
 
-// The screen shown while no project is open: opening a project from the dialog or
-// from the recent list.
+type DialogoIniziale = "nuovo" | "clona" | "importa" | "esempio";
+
+function ElencoRecenti({ recenti }: { recenti: readonly string[] }) {
+  return (
+    <ul className="-mx-2 flex flex-col">
+      {recenti.map((p) => (
+        <li key={p}>
+          <button
+            type="button"
+            data-recente={p}
+            title={p}
+            onClick={() => void apri(p)}
+            className="w-full rounded-md px-2 py-1.5 text-left hover:bg-accent hover:text-accent-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+          >
+            <span className="block truncate text-sm font-medium">{nomeFile(p)}</span>
+            <span className="block truncate text-xs text-muted-foreground">{p}</span>
+          </button>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+// The screen shown while no project is open: create, open (from the dialog or the
+// recent list), clone, import or the example, and the help documents. The dialogs stay
+// mounted while the screen is shown, so a cancelled form shows its texts again.
 export function SchermataIniziale() {
   const t = usaTraduzione();
   const recenti = usaApp((s) => s.preferenze?.recenti);
+  const [dialogo, setDialogo] = useState<DialogoIniziale | null>(null);
+  const chiudi = () => setDialogo(null);
+
   return (
     <main data-schermata="iniziale" className="min-h-screen bg-zona-area px-6 py-16">
       <div className="mx-auto flex max-w-[42rem] flex-col gap-6">
         <div className="flex items-center gap-3">
-          <ShieldCheck className="h-10 w-10 text-orange-500" />
+          <ShieldCheck className="h-10 w-10 shrink-0 text-orange-500" />
           <div>
             <h1 className="text-3xl font-bold">{t("app.name")}</h1>
             <p className="text-sm text-muted-foreground">{t("app.tagline")}</p>
           </div>
         </div>
         <div className="flex flex-wrap gap-2">
-          <button
-            type="button"
-            data-azione="apri"
-            onClick={() => void apriDaDialogo()}
-            className="inline-flex h-8 items-center gap-2 rounded-md border border-input px-3 text-sm font-medium hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
-          >
-            <FolderOpen className="h-4 w-4" />
+          <Button data-azione="nuovo-progetto" onClick={() => setDialogo("nuovo")}>
+            <FilePlus />
+            {t("home.newProject")}
+          </Button>
+          <Button variant="outline" data-azione="apri" onClick={() => void apriDaDialogo()}>
+            <FolderOpen />
             {t("home.openProject")}
-          </button>
+          </Button>
+          <Button variant="outline" data-azione="clona-hub" onClick={() => setDialogo("clona")}>
+            <Network />
+            {t("home.cloneHub")}
+          </Button>
+          <Button variant="outline" data-azione="importa-quorvan" onClick={() => setDialogo("importa")}>
+            <FileInput />
+            {t("home.importQuorvan")}
+          </Button>
+          <Button variant="outline" data-azione="esempio" onClick={() => setDialogo("esempio")}>
+            <BookOpen />
+            {t("home.exampleProject")}
+          </Button>
         </div>
-        <section className="rounded-lg border border-border bg-card p-4 text-card-foreground">
-          <h2 className="mb-2 text-sm font-semibold">{t("home.recent")}</h2>
+        <div className="flex flex-wrap gap-2">
+          <PulsantiAiuto />
+        </div>
+        <Riquadro titolo={t("home.recent")}>
           {recenti && recenti.length > 0 ? (
-            <ul className="flex flex-col">
-              {recenti.map((p) => (
-                <li key={p}>
-                  <button
-                    type="button"
-                    data-recente={p}
-                    onClick={() => void apri(p)}
-                    className="w-full rounded-md px-2 py-1.5 text-left hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
-                  >
-                    <span className="block font-medium">{nomeFile(p)}</span>
-                    <span className="block truncate text-xs text-muted-foreground">{p}</span>
-                  </button>
-                </li>
-              ))}
-            </ul>
+            <ElencoRecenti recenti={recenti} />
           ) : (
             <p className="text-sm text-muted-foreground">{t("home.noRecent")}</p>
           )}
-        </section>
+        </Riquadro>
       </div>
+      <DialogoNuovoProgetto aperto={dialogo === "nuovo"} onChiudi={chiudi} />
+      <DialogoNonDisponibile aperto={dialogo === "clona"} onChiudi={chiudi} titolo={t("clone.title")} />
+      <DialogoNonDisponibile aperto={dialogo === "importa"} onChiudi={chiudi} titolo={t("quorvan.title")} />
+      <DialogoEsempio aperto={dialogo === "esempio"} onChiudi={chiudi} />
     </main>
   );
 }

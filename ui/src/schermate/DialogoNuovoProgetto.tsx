@@ -1,0 +1,125 @@
+import { useId, useRef, useState } from "react";
+import { api } from "../api";
+import { usaLingua } from "../catalogo/lingua";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Button, Dialogo, Etichetta, Input, Textarea } from "../componenti/ui";
+import { scegliDestinazione, testoErrore } from "../ponte";
+import { tentaComando } from "../stato/avvisi";
+import { usaApp } from "../stato/app";
+import { FILTRI_PROGETTO } from "./filtri";
+
+/** The five texts of a new project, as typed. */
+export interface ModuloProgetto {
+  name: string;
+  projectCode: string;
+  client: string;
+  location: string;
+  description: string;
+}
+
+const VUOTO: ModuloProgetto = { name: "", projectCode: "", client: "", location: "", description: "" };
+
+/** The file name the save dialog proposes: the code as typed, or "project" without a code. */
+export function nomeFileProposto(codice: string): string {
+  return `${codice === "" ? "project" : codice}.velmaro`;
+}
+
+/** Name and code are needed; the other texts may stay empty. */
+export function creabile(m: ModuloProgetto): boolean {
+  return m.name.trim() !== "" && m.projectCode.trim() !== "";
+}
+
+// The texts go to the back end as typed (it trims them), with the interface language,
+// which decides the language of the safety documents generated in the new file. A
+// failure stays in the dialog, which keeps what was typed.
+export function DialogoNuovoProgetto(p: { aperto: boolean; onChiudi: () => void }) {
+  const t = usaTraduzione();
+  const id = useId();
+  const [modulo, setModulo] = useState<ModuloProgetto>(VUOTO);
+  const [errore, setErrore] = useState<string | null>(null);
+  // A second click while the save dialog or the command is still running does nothing.
+  const inCorso = useRef(false);
+
+  const campo = (nome: keyof ModuloProgetto) => ({
+    id: `${id}-${nome}`,
+    name: nome,
+    value: modulo[nome],
+    onChange: (e: { target: { value: string } }) => {
+      const valore = e.target.value;
+      setModulo((m) => ({ ...m, [nome]: valore }));
+    },
+  });
+
+  const crea = async () => {
+    if (inCorso.current) return;
+    inCorso.current = true;
+    try {
+      setErrore(null);
+      const percorso = await scegliDestinazione({
+        title: t("newProject.chooseFile"),
+        defaultPath: nomeFileProposto(modulo.projectCode),
+        filters: FILTRI_PROGETTO,
+      });
+      if (percorso === null) return;
+      await api.progettoCrea(percorso, { ...modulo, lingua: usaLingua.leggi().lingua });
+    } catch (err) {
+      setErrore(testoErrore(err));
+      return;
+    } finally {
+      inCorso.current = false;
+    }
+    p.onChiudi();
+    await tentaComando(() => usaApp.leggi().aggiornaSessione());
+  };
+
+  return (
+    <Dialogo
+      aperto={p.aperto}
+      onChiudi={p.onChiudi}
+      titolo={t("newProject.title")}
+      piede={
+        <>
+          <Button variant="outline" onClick={p.onChiudi}>
+            {t("common.cancel")}
+          </Button>
+          <Button data-azione="crea" disabled={!creabile(modulo)} onClick={() => void crea()}>
+            {t("common.create")}
+          </Button>
+        </>
+      }
+    >
+      <div className="flex flex-col gap-3">
+        <div>
+          <Etichetta htmlFor={`${id}-name`} obbligatorio>
+            {t("newProject.name")}
+          </Etichetta>
+          <Input autoFocus {...campo("name")} />
+        </div>
+        <div>
+          <Etichetta htmlFor={`${id}-projectCode`} obbligatorio>
+            {t("newProject.code")}
+          </Etichetta>
+          <Input {...campo("projectCode")} />
+        </div>
+        <div>
+          <Etichetta htmlFor={`${id}-client`}>{t("newProject.client")}</Etichetta>
+          <Input {...campo("client")} />
+        </div>
+        <div>
+          <Etichetta htmlFor={`${id}-location`}>{t("newProject.location")}</Etichetta>
+          <Input {...campo("location")} />
+        </div>
+        <div>
+          <Etichetta htmlFor={`${id}-description`}>{t("newProject.description")}</Etichetta>
+          <Textarea {...campo("description")} />
+        </div>
+        <p className="text-xs text-muted-foreground">{t("newProject.defaultAdmin")}</p>
+        {errore !== null && (
+          <p data-errore="" className="text-sm text-destructive">
+            {errore}
+          </p>
+        )}
+      </div>
+    </Dialogo>
+  );
+}

@@ -1,0 +1,269 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { traduci } from "../catalogo/catalogo";
+import { usaLingua } from "../catalogo/lingua";
+import { impostaTraduttore } from "../ponte";
+import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
+import { usaApp } from "../stato/app";
+import { usaAvvisi } from "../stato/avvisi";
+import { creabile, nomeFileProposto } from "./DialogoNuovoProgetto";
+import { FILTRI_PROGETTO, SchermataIniziale } from "./SchermataIniziale";
+
+const RECENTI = ["/dati/impianto.velmaro", "C:\\progetti\\linea 2.velmaro"];
+const ok = (v: unknown) => JSON.stringify({ ok: v });
+const err = (key: string, params?: unknown) => JSON.stringify({ err: { key, params } });
+
+// A back end without a project: what the file dialogs choose and the answers of the
+// project commands are set by each test.
+const finto = {
+  apri: null as string | null,
+  salva: null as string | null,
+  progettoApri: (_percorso: string) => ok(null),
+  progettoCrea: (_args: Record<string, unknown>) => ok(null),
+};
+
+// Every message the page sent in this test, in order.
+let inviati: Messaggio[] = [];
+
+function installaBackEnd() {
+  rispondi((m: Messaggio) => {
+    inviati.push(m);
+    const a = m.args as Record<string, unknown>;
+    switch (m.cmd) {
+      case "dialog:apri":
+        return ok(finto.apri);
+      case "dialog:salva":
+        return ok(finto.salva);
+      case "progetto_apri":
+        return finto.progettoApri(a.percorso as string);
+      case "progetto_crea":
+        return finto.progettoCrea(a);
+      case "sessione":
+        return ok({ percorso: null, attore: null, modificheNonSalvate: 0 });
+      case "preferenze":
+        return ok({ lingua: "en", tema: "system", libreria: null, recenti: RECENTI });
+      default:
+        return `"Command ${m.cmd} not found"`;
+    }
+  });
+}
+
+beforeAll(() => {
+  installaPonte();
+  impostaTraduttore(traduci);
+});
+beforeEach(() => {
+  finto.apri = null;
+  finto.salva = null;
+  finto.progettoApri = () => ok(null);
+  finto.progettoCrea = () => ok(null);
+  installaBackEnd();
+  usaLingua.leggi().imposta("en");
+  usaApp.scrivi({ preferenze: { lingua: "en", tema: "system", libreria: null, recenti: RECENTI }, percorso: null });
+  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  inviati = [];
+});
+afterEach(cleanup);
+
+const comandi = () => inviati.map((m) => m.cmd);
+// Lets every pending answer and the work after it run.
+const assesta = () => act(async () => new Promise((r) => setTimeout(r, 0)));
+const avvisi = () => usaAvvisi.leggi().voci.map((v) => `${v.tipo}:${v.testo}`);
+const azione = (nome: string) => document.querySelector<HTMLButtonElement>(`[data-azione="${nome}"]`)!;
+const campo = (nome: string) => document.querySelector<HTMLInputElement | HTMLTextAreaElement>(`[name="${nome}"]`)!;
+const dialogo = () => screen.queryByRole("dialog");
+
+// Opens the new-project dialog and types the texts given.
+function compila(valori: Record<string, string>) {
+  if (!dialogo()) fireEvent.click(azione("nuovo-progetto"));
+  for (const [nome, valore] of Object.entries(valori)) fireEvent.change(campo(nome), { target: { value: valore } });
+}
+
+describe("start screen", () => {
+  it("offers the five actions, the help documents and the recent projects in stored order", () => {
+    render(<SchermataIniziale />);
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Velmaro");
+    const azioni = ["nuovo-progetto", "apri", "clona-hub", "importa-quorvan", "esempio"].map((a) => azione(a).textContent);
+    expect(azioni).toEqual([
+      "New project",
+      "Open project…",
+      "Clone from hub…",
+      "Import from Quorvan…",
+      "Example project…",
+    ]);
+    expect([...document.querySelectorAll("[data-aiuto]")].map((b) => b.textContent?.trim())).toEqual([
+      "User manual",
+      "IEC guide",
+    ]);
+    const recenti = [...document.querySelectorAll<HTMLElement>("[data-recente]")];
+    expect(recenti.map((r) => r.dataset.recente)).toEqual(RECENTI);
+    expect(recenti.map((r) => r.querySelector("span")?.textContent)).toEqual(["impianto.velmaro", "linea 2.velmaro"]);
+  });
+
+  it.each([[[]], [null]])("with recent list %j it says there are none", (recenti) => {
+    usaApp.scrivi({ preferenze: recenti === null ? null : { lingua: "en", tema: "system", libreria: null, recenti } });
+    render(<SchermataIniziale />);
+    expect(document.querySelector('[data-schermata="iniziale"] section p')?.textContent).toBe("No recent projects.");
+  });
+
+  it.each([
+    ["opens", () => ok(null), [], ["progetto_apri", "sessione", "preferenze"]],
+    [
+      "gives the file error as a notice and keeps the list",
+      (p: string) => err("project.file_not_found", { path: p }),
+      ["errore:File not found: /dati/impianto.velmaro"],
+      ["progetto_apri"],
+    ],
+  ])("a recent entry %s", async (_caso, risposta, attesi, chiamati) => {
+    finto.progettoApri = risposta;
+    render(<SchermataIniziale />);
+    fireEvent.click(document.querySelector('[data-recente="/dati/impianto.velmaro"]')!);
+    await waitFor(() => expect(comandi()).toEqual(chiamati));
+    await assesta();
+    expect(comandi()).toEqual(chiamati);
+    expect(avvisi()).toEqual(attesi);
+    expect(document.querySelectorAll("[data-recente]")).toHaveLength(2);
+  });
+
+  it.each([
+    ["a cancelled dialog calls nothing", null, ["dialog:apri"]],
+    ["a chosen file is opened", "/dati/altro.velmaro", ["dialog:apri", "progetto_apri", "sessione", "preferenze"]],
+  ])("open project: %s", async (_caso, scelta, chiamati) => {
+    finto.apri = scelta;
+    render(<SchermataIniziale />);
+    fireEvent.click(azione("apri"));
+    await waitFor(() => expect(comandi()).toEqual(chiamati));
+    await assesta();
+    expect(comandi()).toEqual(chiamati);
+  });
+
+  it("the open dialog picks one project file", async () => {
+    render(<SchermataIniziale />);
+    fireEvent.click(azione("apri"));
+    await waitFor(() =>
+      expect(inviati).toEqual([
+        { cmd: "dialog:apri", args: { options: { multiple: false, directory: false, filters: FILTRI_PROGETTO } } },
+      ]),
+    );
+  });
+
+  it.each([
+    ["clona-hub", "Clone from hub"],
+    ["importa-quorvan", "Import from Quorvan"],
+    ["esempio", "Example project"],
+  ])("%s opens a dialog that is not available yet, and closes", (nome, titolo) => {
+    render(<SchermataIniziale />);
+    fireEvent.click(azione(nome));
+    expect(screen.getByRole("dialog").querySelector("h2")?.textContent).toBe(titolo);
+    expect(screen.getByText("This screen is not available yet in this version of Velmaro.")).toBeTruthy();
+    // The footer's button; the close icon beside the title has the same name.
+    const chiudi = within(screen.getByRole("dialog")).getAllByRole("button", { name: "Close" });
+    expect(chiudi).toHaveLength(2);
+    fireEvent.click(chiudi[1]);
+    expect(dialogo()).toBeNull();
+  });
+});
+
+describe("new project", () => {
+  it.each([
+    [{}, true],
+    [{ name: "   ", projectCode: "P-01" }, true],
+    [{ name: "Impianto", projectCode: " \t " }, true],
+    [{ name: "Impianto" }, true],
+    [{ name: " Impianto ", projectCode: " P-01 " }, false],
+  ])("with %j create is disabled: %s", (valori, disabilitato) => {
+    render(<SchermataIniziale />);
+    compila(valori);
+    expect(azione("crea").disabled).toBe(disabilitato);
+    expect(creabile({ name: "", projectCode: "", client: "", location: "", description: "", ...valori })).toBe(
+      !disabilitato,
+    );
+  });
+
+  it.each([
+    ["P-01", "P-01.velmaro"],
+    [" P 01 ", " P 01 .velmaro"],
+    ["", "project.velmaro"],
+  ])("the code %j proposes the file name %j", (codice, nome) => {
+    expect(nomeFileProposto(codice)).toBe(nome);
+  });
+
+  it.each([["en"], ["it"]] as const)(
+    "sends the five texts as typed with the interface language %s, then refreshes the session",
+    async (lingua) => {
+      finto.salva = "/dati/nuovo.velmaro";
+      render(<SchermataIniziale />);
+      act(() => usaLingua.leggi().imposta(lingua));
+      const valori = {
+        name: "  Impianto Nord ",
+        projectCode: " IN-01",
+        client: "Cliente S.p.A. ",
+        location: "",
+        description: "Riga 1\n  riga 2 ",
+      };
+      compila(valori);
+      fireEvent.click(azione("crea"));
+      await waitFor(() => expect(dialogo()).toBeNull());
+      await waitFor(() =>
+        expect(inviati).toEqual([
+          {
+            cmd: "dialog:salva",
+            args: {
+              options: {
+                title: traduci("newProject.chooseFile", undefined, lingua),
+                defaultPath: " IN-01.velmaro",
+                filters: FILTRI_PROGETTO,
+              },
+            },
+          },
+          { cmd: "progetto_crea", args: { percorso: "/dati/nuovo.velmaro", dati: { ...valori, lingua } } },
+          { cmd: "sessione", args: {} },
+          { cmd: "preferenze", args: {} },
+        ]),
+      );
+      expect(avvisi()).toEqual([]);
+    },
+  );
+
+  it("a cancelled save dialog sends nothing and keeps the dialog", async () => {
+    render(<SchermataIniziale />);
+    compila({ name: "Impianto", projectCode: "P-01" });
+    fireEvent.click(azione("crea"));
+    await waitFor(() => expect(comandi()).toEqual(["dialog:salva"]));
+    await assesta();
+    expect(comandi()).toEqual(["dialog:salva"]);
+    expect(dialogo()).not.toBeNull();
+    expect(campo("projectCode").value).toBe("P-01");
+  });
+
+  it("a file that exists is said in the dialog, which keeps the texts; the next try clears it", async () => {
+    finto.salva = "/dati/esistente.velmaro";
+    finto.progettoCrea = (a) => err("project.file_exists", { path: a.percorso });
+    render(<SchermataIniziale />);
+    compila({ name: "Impianto", projectCode: "P-01", client: "ACME" });
+    fireEvent.click(azione("crea"));
+    await waitFor(() =>
+      expect(document.querySelector("[data-errore]")?.textContent).toBe(
+        "A file already exists at /dati/esistente.velmaro.",
+      ),
+    );
+    expect(comandi()).toEqual(["dialog:salva", "progetto_crea"]);
+    expect(avvisi()).toEqual([]);
+    expect(dialogo()).not.toBeNull();
+    expect(["name", "projectCode", "client"].map((n) => campo(n).value)).toEqual(["Impianto", "P-01", "ACME"]);
+
+    finto.salva = null;
+    fireEvent.click(azione("crea"));
+    await waitFor(() => expect(document.querySelector("[data-errore]")).toBeNull());
+  });
+
+  it("keeps the texts when cancelled and opened again", () => {
+    render(<SchermataIniziale />);
+    compila({ name: "Impianto", description: "Note" });
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(dialogo()).toBeNull();
+    fireEvent.click(azione("nuovo-progetto"));
+    expect([campo("name").value, campo("description").value]).toEqual(["Impianto", "Note"]);
+    expect(screen.getByText(/^The project starts with the user admin/)).toBeTruthy();
+  });
+});
