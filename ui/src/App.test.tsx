@@ -42,11 +42,13 @@ rispondi((m: Messaggio) => {
       stato.percorso = null;
       stato.attore = null;
       return ok(null);
+    case "utenti_elenco":
+      return ok(stato.attore ? [ADMIN] : []);
     case "imposta_preferenze":
       Object.assign(stato.preferenze, a);
       return ok(stato.preferenze);
     default:
-      return `"Command ${m.cmd} not found"`;
+      return JSON.stringify({ err: `Command ${m.cmd} not found` });
   }
 });
 

@@ -155,6 +155,8 @@ class Banco {
       GTK_A11Y: "none",
       LIBGL_ALWAYS_SOFTWARE: "1",
       WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+      // The file chooser keeps its settings in memory: no desktop settings service here.
+      GSETTINGS_BACKEND: "memory",
       VLM_E2E_CODICE: this.fileCodice,
       VLM_E2E_PID: this.filePid,
     };
@@ -323,9 +325,10 @@ function aiutanti(banco) {
             : xdotool(banco, ["search", "--onlyvisible", "--name", ""]).filter((w) => !titoloOPrima.includes(w));
         return trovate.length > 0 ? trovate[trovate.length - 1] : undefined;
       });
-      // There is no window manager under Xvfb: the focus is given directly.
-      xdotool(banco, ["windowfocus", "--sync", id]);
-      await pausa(300);
+      // There is no window manager under Xvfb: a titled window is given the focus
+      // directly; a new untitled one is a modal question, which takes it by itself.
+      if (typeof titoloOPrima === "string") xdotool(banco, ["windowfocus", "--sync", id]);
+      await pausa(500);
       xdotool(banco, ["key", "--clearmodifiers", ...tasti]);
     },
   };

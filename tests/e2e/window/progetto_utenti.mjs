@@ -13,20 +13,29 @@ const PASSWORD_ADMIN = process.env.VLM_INITIAL_ADMIN_PASSWORD || "tuvel";
 await eseguiProva("real window: new project, sign-in, users, save version, password, recent entries", async (b) => {
   const s = await b.avviaProgramma();
   const testo = (css) => b.testoDi(s, css);
-  const attendiTesto = (descrizione, css, atteso) =>
-    b.attendi(descrizione, 20_000, async () => ((await testo(css)) === atteso ? true : undefined));
+  // Waits for the element's text; a timeout names the text last seen.
+  const attendiTesto = async (descrizione, css, atteso) => {
+    let visto = null;
+    try {
+      await b.attendi(descrizione, 20_000, async () => ((visto = await testo(css)) === atteso ? true : undefined));
+    } catch (e) {
+      throw new Error(`${e.message}; last seen: ${JSON.stringify(visto)}`);
+    }
+  };
   const presente = (css) => b.script(s, "return document.querySelector(arguments[0]) !== null;", [css]);
-  // The text of the last notice of this kind ("ok" or "errore").
+  // The text of the first notice of this kind ("ok" or "errore") shown since the last
+  // call of `chiudiAvvisi`, which marks the notices on screen as seen (the page keeps them).
   const avviso = (tipo) =>
     b.attendi(`a notice of kind ${tipo}`, 20_000, async () => {
       const t = await b.script(
         s,
-        "const v = document.querySelectorAll(`[data-avviso='${arguments[0]}']`); return v.length ? v[v.length - 1].textContent : null;",
+        "const v = document.querySelector(`[data-avviso='${arguments[0]}']:not([data-visto])`); return v ? v.textContent : null;",
         [tipo],
       );
       return t ?? undefined;
     });
-  const chiudiAvvisi = () => b.script(s, "document.querySelectorAll('[data-avviso]').forEach((e) => e.remove()); return null;");
+  const chiudiAvvisi = () =>
+    b.script(s, "document.querySelectorAll('[data-avviso]').forEach((e) => e.setAttribute('data-visto', '')); return null;");
   const accedi = async (uid, password) => {
     await b.attendiSchermata(s, "accesso");
     await b.digita(s, 'input[name="uid"]', uid);
@@ -81,7 +90,7 @@ await eseguiProva("real window: new project, sign-in, users, save version, passw
   await b.digita(s, 'input[name="messaggio"]', "Prima versione");
   await b.clic(s, '[data-azione="conferma-salva-versione"]');
   assert.match(await avviso("ok"), /^Version saved/);
-  await attendiTesto("the status after saving", "[data-stato-modifiche]", "All changes saved");
+  await attendiTesto("the status after saving", "[data-stato-modifiche]", "All changes saved in a version");
   await chiudiAvvisi();
   await b.clic(s, '[data-azione="salva-versione"]');
   await b.clic(s, '[data-azione="conferma-salva-versione"]');
@@ -103,6 +112,8 @@ await eseguiProva("real window: new project, sign-in, users, save version, passw
   // existing file is refused in the dialog without being touched.
   const prima = fs.readFileSync(file);
   await b.clic(s, '[data-azione="nuovo-progetto"]');
+  await b.digita(s, 'input[name="name"]', "Impianto sud");
+  await b.digita(s, 'input[name="projectCode"]', "IMP-1");
   await b.clic(s, '[data-azione="crea"]');
   await b.tastiInFinestra("Choose where to save the project file", "Return");
   // (the window list is taken after the chooser's Enter: the question is the new one)
