@@ -1,0 +1,24 @@
+import Markdown from "react-markdown";
+import rehypeKatex from "rehype-katex";
+import remarkGfm from "remark-gfm";
+import remarkMath from "remark-math";
+import { rehypeAiuto } from "./rehypeAiuto";
+
+// The Markdown of a help document as elements: GitHub-flavoured extensions, maths between
+// single dollars (inline) and double dollars (display), raw HTML shown as written text,
+// every address through the renderer's safe-address filter. Heading ids are given before
+// the maths is typeset; a formula that cannot be typeset even leniently shows as its
+// source marked as an error, and the rest of the document still renders.
+
+const OPZIONI_KATEX = { throwOnError: false, strict: false } as const;
+
+export function VisualizzatoreArticolo({ doc, testo }: { doc: string; testo: string }) {
+  return (
+    <Markdown
+      remarkPlugins={[remarkGfm, [remarkMath, { singleDollarTextMath: true }]]}
+      rehypePlugins={[[rehypeAiuto, { doc }], [rehypeKatex, OPZIONI_KATEX]]}
+    >
+      {testo}
+    </Markdown>
+  );
+}
