@@ -393,7 +393,7 @@ export function Visualizzatore({ doc, lingua: linguaRichiesta }: { doc: string; 
           <input
             ref={campoRicerca}
             name="ricerca"
-            type="search"
+            type="text"
             value={digitata}
             placeholder={t("help.search")}
             aria-label={t("help.search")}
