@@ -1,25 +1,23 @@
-import { StrictMode } from "react";
+import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./App";
-import { FinestraAiuto } from "./FinestraAiuto";
 import { traduci } from "./catalogo/catalogo";
-import { usaLingua } from "./catalogo/lingua";
 import { impostaTraduttore } from "./ponte";
 import "./stile.css";
 
-// Page entry: with a `doc` parameter the page is a help window, otherwise the application.
+// Page entry: with a `doc` parameter the page is a help window and loads only the help
+// viewer (with its style sheet, the math fonts and, later, the one document it shows);
+// otherwise it loads the application. Each is a chunk of its own, fetched on demand.
 const parametri = new URLSearchParams(window.location.search);
 const doc = parametri.get("doc");
 impostaTraduttore(traduci);
 
-let pagina;
-if (doc) {
-  const lingua = parametri.get("lang") === "it" ? "it" : "en";
-  usaLingua.leggi().imposta(lingua);
-  document.documentElement.lang = lingua;
-  pagina = <FinestraAiuto doc={doc} />;
-} else {
-  pagina = <App />;
+async function pagina(): Promise<ReactNode> {
+  if (doc) {
+    const { Visualizzatore } = await import("./aiuto/Visualizzatore");
+    return <Visualizzatore doc={doc} lingua={parametri.get("lang")} />;
+  }
+  const { App } = await import("./App");
+  return <App />;
 }
 
-createRoot(document.getElementById("root")!).render(<StrictMode>{pagina}</StrictMode>);
+void pagina().then((p) => createRoot(document.getElementById("root")!).render(<StrictMode>{p}</StrictMode>));
