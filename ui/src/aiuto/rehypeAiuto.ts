@@ -1,16 +1,14 @@
 import type { Element, ElementContent, Root, RootContent } from "hast";
 import { defaultUrlTransform } from "react-markdown";
 import { creaAssegnatoreAncore } from "./ancore";
-import { CLASSE_FORMULA } from "./formule";
 import { risolviImmagine } from "./immagini";
 import { tipoRiquadro } from "./riquadri";
 
 // The help documents' own reshaping of the rendered Markdown: heading ids from the
 // heading text as written (before any formula is typeset), pictures resolved to their
 // addresses and alone in a paragraph turned into figures, callouts classified, tables
-// put in a box that scrolls sideways, and every formula made an element of class
-// `doc-formula` that carries its source in `data-formula` (a span inline, a block for
-// display maths), typeset when the page shows it.
+// put in a box that scrolls sideways. Formulas are left as they are, for the typesetting
+// step that runs after this one.
 
 export interface OpzioniAiuto {
   /** The document id: pictures are taken relative to its folder. */
@@ -88,29 +86,13 @@ function classificaCitazione(q: Element): void {
   aggiungiClassi(q, "doc-riquadro", `doc-riquadro-${tipoRiquadro(testoNodo(apertura))}`);
 }
 
-// The source of a formula: inline maths is a code element of class "math-inline"; display
-// maths (and a fenced "math" block) is a preformatted block holding a code element of
-// class "language-math".
-function formula(e: Element): Element | undefined {
-  const classi = classiDi(e);
-  if (e.tagName === "code" && classi.includes("math-inline")) {
-    return {
-      type: "element",
-      tagName: "span",
-      properties: { className: [CLASSE_FORMULA], dataFormula: testoNodo(e) },
-      children: [],
-    };
-  }
+// A formula as the Markdown step leaves it: inline maths is a code element of class
+// "math-inline"; display maths (and a fenced "math" block) a preformatted block holding a
+// code element of class "language-math".
+function eFormula(e: Element): boolean {
+  if (e.tagName === "code" && classiDi(e).includes("math-inline")) return true;
   const codice = e.tagName === "pre" ? e.children.find((c) => !eVuoto(c)) : undefined;
-  if (eElemento(codice, "code") && classiDi(codice).includes("language-math")) {
-    return {
-      type: "element",
-      tagName: "div",
-      properties: { className: [CLASSE_FORMULA], dataFormula: testoNodo(codice) },
-      children: [],
-    };
-  }
-  return undefined;
+  return eElemento(codice, "code") && classiDi(codice).includes("language-math");
 }
 
 /** The rehype step that gives the help documents their structure (see above). */
@@ -120,11 +102,8 @@ export function rehypeAiuto(opzioni: OpzioniAiuto) {
     const visita = (genitore: Root | Element) => {
       genitore.children.forEach((figlio, i) => {
         if (figlio.type !== "element") return;
-        const f = formula(figlio);
-        if (f) {
-          genitore.children[i] = f;
-          return;
-        }
+        // Formulas are left to the typesetting step that follows this one.
+        if (eFormula(figlio)) return;
         if (TITOLI.has(figlio.tagName)) {
           figlio.properties.id = ancora(testoNodo(figlio));
         } else if (figlio.tagName === "img") {
