@@ -17,6 +17,9 @@ export default defineConfig(({ mode }) => ({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    setupFiles: ["src/prova/preparazione.ts"],
+    // A test's own limit stays above the longest wait of the one above.
+    testTimeout: 30_000,
     // Style sheets are read as text by the tests of the theme.
     css: { include: [/\.css\?raw$/] },
   },
