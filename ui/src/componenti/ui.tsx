@@ -118,6 +118,16 @@ export function Etichetta(p: { children?: ReactNode; obbligatorio?: boolean; htm
   );
 }
 
+/** The error text of a form or dialog, in the destructive colour; nothing when there is none. */
+export function TestoErrore({ testo }: { testo: string | null }) {
+  if (testo === null) return null;
+  return (
+    <p data-errore="" className="text-sm text-destructive">
+      {testo}
+    </p>
+  );
+}
+
 export function Distintivo(p: { children?: ReactNode; className?: string }) {
   return (
     <span className={classi("inline-flex items-center rounded-full border px-2 py-0.5 text-xs font-medium", p.className)}>

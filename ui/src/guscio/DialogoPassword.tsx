@@ -1,7 +1,7 @@
 import { useId, useState } from "react";
 import { api } from "../api";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
-import { Button, Dialogo, Etichetta, Input } from "../componenti/ui";
+import { Button, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { avvisaOk } from "../stato/avvisi";
 
@@ -77,11 +77,7 @@ export function DialogoPassword({ aperto, onChiudi }: { aperto: boolean; onChiud
             />
           </div>
         ))}
-        {errore !== null && (
-          <p data-errore="" className="text-sm text-destructive">
-            {errore}
-          </p>
-        )}
+        <TestoErrore testo={errore} />
       </div>
     </Dialogo>
   );

@@ -2,7 +2,7 @@ import { useId, useRef, useState } from "react";
 import { api } from "../api";
 import { usaLingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
-import { Button, Dialogo, Etichetta, Input, Textarea } from "../componenti/ui";
+import { Button, Dialogo, Etichetta, Input, TestoErrore, Textarea } from "../componenti/ui";
 import { scegliDestinazione, testoErrore } from "../ponte";
 import { tentaComando } from "../stato/avvisi";
 import { usaApp } from "../stato/app";
@@ -114,11 +114,7 @@ export function DialogoNuovoProgetto(p: { aperto: boolean; onChiudi: () => void 
           <Textarea {...campo("description")} />
         </div>
         <p className="text-xs text-muted-foreground">{t("newProject.defaultAdmin")}</p>
-        {errore !== null && (
-          <p data-errore="" className="text-sm text-destructive">
-            {errore}
-          </p>
-        )}
+        <TestoErrore testo={errore} />
       </div>
     </Dialogo>
   );

@@ -1,7 +1,7 @@
 import { useId, useRef, useState } from "react";
 import { api, type Utente } from "../api";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
-import { Button, CasellaSpunta, Etichetta, Input } from "../componenti/ui";
+import { Button, CasellaSpunta, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { usaApp } from "../stato/app";
@@ -144,11 +144,7 @@ export function ModuloUtente({ utente, onFatto }: { utente: Utente | null; onFat
           </p>
         )}
       </div>
-      {errore !== null && (
-        <p data-errore="" className="text-sm text-destructive">
-          {errore}
-        </p>
-      )}
+      <TestoErrore testo={errore} />
       <div className="flex gap-2">
         <Button data-azione="salva-utente" disabled={passwordInAttesa} onClick={() => void salva()}>
           {t(esistente ? "common.save" : "common.create")}

@@ -4,7 +4,7 @@ import { PulsantiAiuto } from "../aiuto/PulsantiAiuto";
 import { api } from "../api";
 import { nomeFile } from "../catalogo/formati";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
-import { Button, Etichetta, Input } from "../componenti/ui";
+import { Button, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { tentaComando } from "../stato/avvisi";
 import { usaApp } from "../stato/app";
@@ -74,11 +74,7 @@ export function SchermataAccesso() {
             onChange={(e) => setPassword(e.target.value)}
           />
         </div>
-        {errore !== null && (
-          <p data-errore="" className="text-sm text-destructive">
-            {errore}
-          </p>
-        )}
+        <TestoErrore testo={errore} />
         <div className="flex justify-between gap-2">
           <Button variant="outline" data-azione="chiudi-progetto" onClick={() => void chiudiProgetto()}>
             {t("login.closeProject")}
