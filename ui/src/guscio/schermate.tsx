@@ -1,5 +1,6 @@
 import type { ComponentType } from "react";
 import { SchermataUtenti } from "../schermate/SchermataUtenti";
+import { SchermataVersioni } from "../schermate/SchermataVersioni";
 import { usaNavigazione } from "../stato/navigazione";
 import { NonDisponibile } from "./NonDisponibile";
 
@@ -44,7 +45,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   excel: nonDisponibile("excel"),
   toolValidation: nonDisponibile("toolValidation"),
   projectInfo: nonDisponibile("projectInfo"),
-  versions: nonDisponibile("versions"),
+  versions: SchermataVersioni,
   sync: nonDisponibile("sync"),
   library: nonDisponibile("library"),
   users: SchermataUtenti,

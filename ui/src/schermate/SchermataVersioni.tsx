@@ -1,0 +1,123 @@
+import { memo, useCallback, useEffect, useState } from "react";
+import { api, type VersioneInfo, type VoceStoria } from "../api";
+import { formattaData } from "../catalogo/formati";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { classi, Distintivo, IntestazionePagina, Riquadro } from "../componenti/ui";
+import { DiffCommit } from "../registri/storia/DiffCommit";
+import { usaApp } from "../stato/app";
+import { FALLITO, tentaComando } from "../stato/avvisi";
+
+type Traduci = ReturnType<typeof usaTraduzione>;
+
+/** The synchronisation badge of a version: its text key and border colour. */
+function statoSincronizzazione(v: Pick<VersioneInfo, "origine" | "inviata">): { chiave: string; bordo: string } {
+  if (v.origine === "pull") return { chiave: "versions.fromPull", bordo: "border-zona-accento" };
+  if (v.inviata === true) return { chiave: "versions.pushed", bordo: "" };
+  return { chiave: "versions.local", bordo: "border-orange-500" };
+}
+
+// One entry of the list; it renders again only when its version, its selection or the
+// language changes, so selecting in a long list stays quick.
+const VoceVersione = memo(function VoceVersione(p: {
+  versione: VersioneInfo;
+  selezionata: boolean;
+  t: Traduci;
+  onScegli: (versionUid: string) => void;
+}) {
+  const { versione: v, t } = p;
+  const stato = statoSincronizzazione(v);
+  return (
+    <button
+      type="button"
+      data-versione={v.versionUid}
+      data-selezionata={p.selezionata ? "" : undefined}
+      aria-pressed={p.selezionata}
+      onClick={() => p.onScegli(v.versionUid)}
+      className={classi(
+        "block w-full px-3 py-2 text-left hover:bg-accent/60 focus-visible:bg-accent/60 focus-visible:outline-none",
+        p.selezionata && "bg-accent text-accent-foreground",
+      )}
+    >
+      <span className="flex items-center justify-between gap-2">
+        <span data-messaggio="" className="min-w-0 truncate text-sm font-medium">
+          {v.messaggio || "—"}
+        </span>
+        <Distintivo className={stato.bordo}>{t(stato.chiave)}</Distintivo>
+      </span>
+      <span data-dettagli="" className="mt-0.5 block text-xs text-muted-foreground">
+        {`${formattaData(v.creataIl)} · ${v.autore} · ${t("versions.changes")}: ${v.modifiche}`}
+      </span>
+    </button>
+  );
+});
+
+// The saved versions of the open project, newest first, and the field-by-field changes
+// of the one picked. The list follows every write of the page (a version saved from the
+// header appears at once); the changes are fetched only when the selection changes.
+export function SchermataVersioni() {
+  const t = usaTraduzione();
+  const revisione = usaApp((s) => s.revisione);
+  const [versioni, setVersioni] = useState<VersioneInfo[]>([]);
+  const [selezionata, setSelezionata] = useState<string | null>(null);
+  const [voci, setVoci] = useState<VoceStoria[]>([]);
+
+  useEffect(() => {
+    // An answer that arrives after a newer request, or after the screen went, is dropped;
+    // a failure keeps the list as it was.
+    let valido = true;
+    void tentaComando(() => api.versioni()).then((r) => {
+      if (valido && r !== FALLITO) setVersioni(Array.isArray(r) ? r : []);
+    });
+    return () => {
+      valido = false;
+    };
+  }, [revisione]);
+
+  useEffect(() => {
+    if (selezionata === null) return;
+    // Until the answer arrives the card keeps the previous version's entries.
+    let valido = true;
+    void tentaComando(() => api.versioneDettaglio(selezionata)).then((r) => {
+      if (valido) setVoci(r !== FALLITO && Array.isArray(r) ? r : []);
+    });
+    return () => {
+      valido = false;
+    };
+  }, [selezionata]);
+
+  const scegli = useCallback((versionUid: string) => setSelezionata(versionUid), []);
+  // A selection that a reload no longer lists leaves the right pane empty.
+  const scelta = selezionata === null ? undefined : versioni.find((v) => v.versionUid === selezionata);
+
+  return (
+    <div data-schermata-interna="versioni" className="flex h-full min-h-0 flex-col">
+      <IntestazionePagina titolo={t("versions.title")} />
+      <div className="flex min-h-0 flex-1 gap-4">
+        <div className="w-[45%] min-w-[20rem] shrink-0 overflow-auto rounded-lg border bg-card text-card-foreground">
+          {versioni.length === 0 ? (
+            <p className="p-4 text-sm text-muted-foreground">{t("versions.noChanges")}</p>
+          ) : (
+            <div className="divide-y">
+              {versioni.map((v) => (
+                <VoceVersione
+                  key={v.versionUid}
+                  versione={v}
+                  selezionata={v.versionUid === selezionata}
+                  t={t}
+                  onScegli={scegli}
+                />
+              ))}
+            </div>
+          )}
+        </div>
+        <div className="min-w-0 flex-1 overflow-auto">
+          {scelta && (
+            <Riquadro titolo={`${scelta.messaggio || "—"} — ${formattaData(scelta.creataIl)}`}>
+              <DiffCommit commit={voci} mostraEntita />
+            </Riquadro>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
