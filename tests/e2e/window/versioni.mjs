@@ -1,0 +1,136 @@
+// End-to-end test of the versions screen in the real window: a project and a hazard made
+// through the bridge and saved as a version; the screen opened from the menu lists it,
+// and a click shows the hazard's creation with its changed fields; a second version,
+// saved from the header while the screen is shown, comes first and shows the update.
+import assert from "node:assert/strict";
+import path from "node:path";
+import { eseguiProva } from "./banco.mjs";
+
+const PASSWORD_ADMIN = process.env.VLM_INITIAL_ADMIN_PASSWORD || "tuvel";
+
+await eseguiProva("real window: versions list newest first, a version's commits with their changed fields", async (b) => {
+  const s = await b.avviaProgramma();
+  const ok = async (nome, args) => {
+    const r = await b.invoca(s, nome, args);
+    assert.ok("ok" in r, `${nome}: ${JSON.stringify(r)}`);
+    return r.ok;
+  };
+  const script = (testo, ...args) => b.script(s, testo, args);
+  const uidsElenco = () =>
+    script("return [...document.querySelectorAll('[data-versione]')].map((e) => e.getAttribute('data-versione'));");
+  const selezionate = () =>
+    script(
+      "return [...document.querySelectorAll('[data-versione][data-selezionata]')].map((e) => e.getAttribute('data-versione'));",
+    );
+  // One commit card as the screen shows it: the header's parts and each changed field as
+  // [column, label, before, after, before struck through].
+  const scheda = (id) =>
+    script(
+      `const c = document.querySelector('[data-commit="' + arguments[0] + '"]');
+       if (!c) return null;
+       return {
+         intestazione: [...c.firstElementChild.children].map((e) => e.textContent),
+         campi: [...c.querySelectorAll("tr[data-campo]")].map((r) => [
+           r.getAttribute("data-campo"),
+           ...[...r.children].map((td) => td.textContent),
+           getComputedStyle(r.children[1]).textDecorationLine.includes("line-through"),
+         ]),
+       };`,
+      id,
+    );
+  const attendiScheda = (id, descrizione) =>
+    b.attendi(descrizione, 20_000, async () => (await scheda(id)) ?? undefined);
+  const titoloScheda = () => b.testoDi(s, '[data-schermata-interna="versioni"] section h2');
+
+  // A project, the administrator and a hazard, all through the bridge, saved as a version.
+  await b.attendiSchermata(s, "iniziale");
+  const progetto = path.join(b.cartella, "impianto.velmaro");
+  await ok("progetto_crea", { percorso: progetto, dati: { name: "Impianto", projectCode: "IMP-1", lingua: "en" } });
+  await ok("accedi", { uid: "admin", password: PASSWORD_ADMIN });
+  const hazard = await ok("entita_crea", {
+    tabella: "hazard",
+    dati: { hazard_id: "HZ001", title: "Overpressure", description: "", severity: 3, likelihood: 3 },
+  });
+  const prima = await ok("versione_salva", { messaggio: "Primo rischio" });
+  assert.ok(prima.versionUid, JSON.stringify(prima));
+
+  // The page, loaded again, finds the open project and the signed-in user.
+  try {
+    await script("setTimeout(() => location.reload(), 0); return null;");
+  } catch {
+    // The page may be going away while the driver answers.
+  }
+  await b.attendiSchermata(s, "guscio");
+  await b.clic(s, '[data-voce="versions"]');
+  await b.attendi("the saved version in the list", 20_000, async () =>
+    (await uidsElenco()).length === 1 ? true : undefined,
+  );
+  assert.deepEqual(await uidsElenco(), [prima.versionUid]);
+  assert.equal(await b.testoDi(s, "main h1"), "Version history");
+  const [info] = await ok("versioni_elenco", { limite: null });
+  const voce = `[data-versione="${prima.versionUid}"]`;
+  assert.equal(await b.testoDi(s, `${voce} [data-messaggio]`), "Primo rischio");
+  assert.match(await b.testoDi(s, voce), /^Primo rischioLocal only/);
+  assert.match(await b.testoDi(s, `${voce} [data-dettagli]`), new RegExp(` · ${info.autore} · Changes: ${info.modifiche}$`));
+  assert.equal(await titoloScheda(), null, "no card before a selection");
+
+  // A click shows the version's commits; the hazard's creation names its row and lists
+  // the non-empty columns, each with an empty value before.
+  await b.clic(s, voce);
+  const commitPrima = await ok("versione_dettaglio", { versionUid: prima.versionUid });
+  const creazione = commitPrima.find((c) => c.entity === "hazard" && c.entityId === hazard.id);
+  assert.ok(creazione, JSON.stringify(commitPrima.map((c) => c.entity)));
+  const creata = await attendiScheda(creazione.id, "the hazard's creation card");
+  assert.deepEqual(await selezionate(), [prima.versionUid]);
+  assert.match(await titoloScheda(), /^Primo rischio — \S/);
+  assert.equal(
+    await script("return document.querySelectorAll('[data-commit]').length;"),
+    commitPrima.length,
+    "one card per commit",
+  );
+  assert.deepEqual(creata.intestazione.slice(1), [info.autore, "Hazards", "HZ001 — Overpressure", "created"]);
+  assert.deepEqual(
+    creata.campi.map(([campo, etichetta, valorePrima]) => [campo, etichetta, valorePrima]),
+    [
+      ["hazard_id", "Hazard ID", ""],
+      ["likelihood", "Likelihood", ""],
+      ["risk_level", "Risk level", ""],
+      ["severity", "Severity", ""],
+      ["sil_target", "SIL target", ""],
+      ["status", "Status", ""],
+      ["title", "Title", ""],
+    ],
+  );
+  const dopo = Object.fromEntries(creata.campi.map(([campo, , , valoreDopo]) => [campo, valoreDopo]));
+  assert.equal(dopo.hazard_id, "HZ001");
+  assert.equal(dopo.title, "Overpressure");
+  for (const [campo, valore] of Object.entries(dopo)) assert.notEqual(valore, "", `the value after of ${campo}`);
+
+  // A change, saved from the header while the screen is shown: the new version comes
+  // first at once, and the selection stays on the first one.
+  await ok("entita_aggiorna", { tabella: "hazard", id: hazard.id, dati: { title: "Overpressure in V-101", description: null } });
+  await b.clic(s, '[data-azione="salva-versione"]');
+  await b.digita(s, 'input[name="messaggio"]', "Titolo corretto");
+  await b.clic(s, '[data-azione="conferma-salva-versione"]');
+  await b.attendi("the second version in the list", 20_000, async () =>
+    (await uidsElenco()).length === 2 ? true : undefined,
+  );
+  const elenco = await ok("versioni_elenco", { limite: null });
+  assert.deepEqual(elenco.map((v) => v.messaggio), ["Titolo corretto", "Primo rischio"]);
+  assert.deepEqual(await uidsElenco(), elenco.map((v) => v.versionUid));
+  assert.deepEqual(await selezionate(), [prima.versionUid]);
+  assert.equal(await b.testoDi(s, `[data-versione="${elenco[0].versionUid}"] [data-messaggio]`), "Titolo corretto");
+
+  // The second version holds the update alone: the title struck through before, the new
+  // one after; the description, empty text before and null after, is not listed.
+  await b.clic(s, `[data-versione="${elenco[0].versionUid}"]`);
+  const [aggiornamento] = await ok("versione_dettaglio", { versionUid: elenco[0].versionUid });
+  const aggiornata = await attendiScheda(aggiornamento.id, "the hazard's update card");
+  assert.deepEqual(await selezionate(), [elenco[0].versionUid]);
+  assert.match(await titoloScheda(), /^Titolo corretto — \S/);
+  assert.equal(await script("return document.querySelectorAll('[data-commit]').length;"), 1);
+  assert.deepEqual(aggiornata.intestazione.slice(1), [info.autore, "Hazards", "HZ001 — Overpressure in V-101", "updated"]);
+  assert.deepEqual(aggiornata.campi, [["title", "Title", "Overpressure", "Overpressure in V-101", true]]);
+
+  await b.chiudiProgramma(s);
+});
