@@ -41,6 +41,18 @@ const ALTEZZA_VISIBILE_IGNOTA = 800;
 
 const NESSUNA_EXTRA: readonly ColonnaExtra[] = [];
 
+// The search texts of a list of rows, built at its first search and kept while the list
+// lives: a list reloaded after a write costs nothing more until someone searches it.
+const testiPerRighe = new WeakMap<readonly Riga[], string[]>();
+function testiDi(righe: readonly Riga[]): string[] {
+  let testi = testiPerRighe.get(righe);
+  if (!testi) {
+    testi = testiRicerca(righe);
+    testiPerRighe.set(righe, testi);
+  }
+  return testi;
+}
+
 interface Ordine {
   colonna: string;
   discendente: boolean;
@@ -111,13 +123,17 @@ export function TabellaEntita({
 
   // Search and sort run over all loaded rows, again only when the rows, the query, the
   // sort or the extra columns change.
-  const testi = useMemo(() => testiRicerca(righe), [righe]);
   const q = ricerca ? normalizzaRicerca(query) : "";
   const trovate = useMemo(() => {
     const out: number[] = [];
-    for (let i = 0; i < righe.length; i++) if (q === "" || testi[i].includes(q)) out.push(i);
+    if (q === "") {
+      for (let i = 0; i < righe.length; i++) out.push(i);
+      return out;
+    }
+    const testi = testiDi(righe);
+    for (let i = 0; i < righe.length; i++) if (testi[i].includes(q)) out.push(i);
     return out;
-  }, [righe, testi, q]);
+  }, [righe, q]);
   const ordinate = useMemo(() => {
     if (!ordine) return trovate;
     const e = extra.find((x) => x.id === ordine.colonna);

@@ -47,13 +47,15 @@ const SEPARATORE = "\u0000";
  * Numbers and other values are left out: a search for a row's id does not find it.
  */
 export function testiRicerca(righe: readonly Riga[]): string[] {
+  // One lower-casing per row, of its texts joined: the same as each text lower-cased,
+  // since the separator is no letter, and several times quicker on long lists.
   return righe.map((r) => {
-    let testo = "";
+    const testi: string[] = [];
     for (const k in r) {
       const v = r[k];
-      if (typeof v === "string" && v !== "") testo += SEPARATORE + v.toLowerCase();
+      if (typeof v === "string" && v !== "") testi.push(v);
     }
-    return testo;
+    return testi.join(SEPARATORE).toLowerCase();
   });
 }
 
