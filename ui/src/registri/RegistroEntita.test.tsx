@@ -11,6 +11,7 @@ import { usaApp } from "../stato/app";
 import { usaAvvisi } from "../stato/avvisi";
 import { usaNavigazione } from "../stato/navigazione";
 import { elencoEntita } from "./elencoEntita";
+import { ModuloEntita, type ProprietaControllo } from "./ModuloEntita";
 import { RegistroEntita } from "./RegistroEntita";
 
 // The views are small ones of a few real tables, made for these tests.
@@ -183,6 +184,55 @@ describe("list source", () => {
     delete guasti.entita_elenco;
     rerender(<Conta filtri={{ study_id: 8 }} />);
     await waitFor(() => expect(conta()).toBe("Other study's node"));
+  });
+});
+
+describe("form", () => {
+  const livello = (p: ProprietaControllo) => (
+    <select
+      data-controllo=""
+      value={String(p.valore ?? "")}
+      disabled={p.disabled}
+      onChange={(e) => p.onChange(e.target.value)}
+    >
+      <option value="medium">medium</option>
+      <option value="low">low</option>
+    </select>
+  );
+
+  it.each([
+    ["writable", false],
+    ["read-only", true],
+  ])("%s: the sections given, custom controls and only their fields sent", async (_, solaLettura) => {
+    const salvate: Riga[] = [];
+    render(
+      <ModuloEntita
+        tabella="hazard"
+        riga={db.hazard[0]}
+        sezioni={[{ campi: ["title", "risk_level"] }]}
+        controlli={{ risk_level: livello }}
+        onSalvato={(r) => salvate.push(r)}
+        azioniExtra={<span data-extra="" />}
+        solaLettura={solaLettura}
+      />,
+    );
+    const campi = [...document.querySelectorAll<HTMLElement>("[data-campo]")].map((e) => e.dataset.campo);
+    expect(campi).toEqual(["title", "risk_level"]);
+    expect(azione("annulla")).toBeNull();
+    expect(document.querySelector("[data-extra]")).not.toBeNull();
+    const scelta = document.querySelector<HTMLSelectElement>("[data-controllo]")!;
+    expect(scelta.value).toBe("medium");
+    expect(scelta.disabled).toBe(solaLettura);
+    expect(azione("salva") === null).toBe(solaLettura);
+    if (solaLettura) return;
+
+    fireEvent.change(scelta, { target: { value: "low" } });
+    fireEvent.click(azione("salva")!);
+    await waitFor(() => expect(salvate).toHaveLength(1));
+    expect(argomenti("entita_aggiorna")).toEqual([
+      { tabella: "hazard", id: 12, dati: { title: "Overpressure", risk_level: "low" } },
+    ]);
+    expect(salvate[0].risk_level).toBe("high");
   });
 });
 

@@ -86,7 +86,7 @@ const RigaTabella = memo(function RigaTabella(p: {
       className={classi(
         "h-8 border-t",
         onSeleziona && "cursor-pointer hover:bg-accent/60 focus-visible:bg-accent/60 focus-visible:outline-none",
-        p.evidenziata && "bg-accent text-accent-foreground",
+        p.evidenziata && "bg-primary/15",
       )}
     >
       {p.colonne.map((c) => (
