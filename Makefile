@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test test-asan build setup configure clean bench fuzz
+.PHONY: run test test-asan build setup configure clean bench bench-registro fuzz
 
 setup:
 	@bash scripts/setup.sh
@@ -31,6 +31,13 @@ test: build
 # Informative: missed targets are printed, never a failure.
 bench: build
 	@d=$$(mktemp -d) && trap 'rm -rf "$$d"' EXIT && $(BUILD)/bin/vlm-bench --cartella "$$d"
+
+# The hazard register of the real window on 10,000 hazards: from the list call to the rows
+# painted, a sort and a search, beside the raw command. Needs node, Xvfb and WebKitWebDriver.
+# Informative like the above: it fails only when a step fails.
+bench-registro: build
+	@node bench/registro_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd \
+	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
 
 # The test suite under the sanitizers; the real-window test is left out there.
 test-asan: setup

@@ -1,0 +1,246 @@
+// The hazard register of the real window on a project of 10,000 hazards: how long the
+// list takes from the page's entita_elenco call to its rows painted, beside the same
+// command through vlm-cmd (the raw command) and through the page's bridge alone, plus
+// a sort and a search over all the rows. Informative: it prints figures and ratios and
+// fails only when a step fails.
+//
+//   node bench/registro_finestra.mjs --app build/bin/velmaro --vlm-cmd build/bin/vlm-cmd \
+//     --driver WebKitWebDriver --xvfb Xvfb [--righe 10000] [--corse 5]
+//
+// (`make bench-registro` runs it on the build.) The hazards are created through vlm-cmd in
+// the bench's configuration folder, so the program lists the project among its recent
+// ones; the window opens it, signs in and shows the menu's hazard register.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import path from "node:path";
+import readline from "node:readline";
+import { eseguiProva } from "../tests/e2e/window/banco.mjs";
+
+function argomento(nome, predefinito) {
+  const i = process.argv.indexOf(nome);
+  if (i >= 0 && i + 1 < process.argv.length) return process.argv[i + 1];
+  if (predefinito === undefined) throw new Error(`missing ${nome}`);
+  return predefinito;
+}
+
+const VLM_CMD = path.resolve(argomento("--vlm-cmd"));
+const RIGHE = Number(argomento("--righe", "10000"));
+const CORSE = Number(argomento("--corse", "5"));
+const PASSWORD_ADMIN = process.env.VLM_INITIAL_ADMIN_PASSWORD || "tuvel";
+
+const mediana = (v) => {
+  const o = [...v].sort((a, b) => a - b);
+  const m = Math.floor(o.length / 2);
+  return o.length % 2 ? o[m] : (o[m - 1] + o[m]) / 2;
+};
+const ms = (v) => (v < 10 ? `${v.toFixed(3)} ms` : `${v.toFixed(1)} ms`);
+
+// One vlm-cmd process: each request line answered by one line, in order.
+class Comandi {
+  constructor(configurazione) {
+    this.p = spawn(VLM_CMD, [], {
+      env: { ...process.env, VLM_CONFIG_DIR: configurazione },
+      stdio: ["pipe", "pipe", "inherit"],
+    });
+    this.attese = [];
+    readline.createInterface({ input: this.p.stdout }).on("line", (riga) => this.attese.shift()?.(riga));
+  }
+
+  // Sends a request and gives the answer's value with the time to the answer line.
+  chiedi(cmd, args) {
+    return new Promise((risolvi, rifiuta) => {
+      const inizio = performance.now();
+      this.attese.push((riga) => {
+        const ms = performance.now() - inizio;
+        const r = JSON.parse(riga);
+        if (!Object.prototype.hasOwnProperty.call(r, "ok")) rifiuta(new Error(`${cmd}: ${riga.slice(0, 500)}`));
+        else risolvi({ valore: r.ok, ms });
+      });
+      this.p.stdin.write(`${JSON.stringify({ cmd, args })}\n`);
+    });
+  }
+
+  async chiudi() {
+    const fine = new Promise((r) => this.p.once("exit", r));
+    this.p.stdin.end();
+    assert.equal(await fine, 0, "vlm-cmd's exit code");
+  }
+}
+
+// A hazard code HZnnn-Bmm, unique for n below 100,000.
+const codice = (n) => `HZ${String(n % 1000).padStart(3, "0")}-B${String(Math.floor(n / 1000) % 100).padStart(2, "0")}`;
+
+function datiPericolo(n) {
+  return {
+    hazard_id: codice(n),
+    title: `Overpressure of separator V-${100 + (n % 900)}, scenario ${n}`,
+    description:
+      "Loss of level control lets gas blow through to the downstream vessel, which is not rated for the separator pressure.",
+    category_id: 1,
+    location: "Unit 200, separation train",
+    operating_conditions: "Normal operation, 45 bar(g), 60 degC",
+    existing_safeguards: "PSV-201 sized for blocked outlet; high pressure alarm PAH-201",
+    severity: 1 + (n % 5),
+    likelihood: 1 + (Math.floor(n / 5) % 5),
+  };
+}
+
+// Page side. The bridge object is frozen, so the probe watches the bridge's own JSON
+// calls: the request text of the hazard list leaving, its answer text arriving (handed to
+// the parser). The rows count as painted two animation frames after they are in the
+// document.
+const SONDA = `
+if (!window.__bancoRegistro) {
+  const sonda = { armata: false, chiamata: null, risposta: null, dipinto: null, righe: 0 };
+  window.__bancoRegistro = sonda;
+  const scrivi = JSON.stringify;
+  JSON.stringify = function (v, ...resto) {
+    if (sonda.armata && sonda.chiamata === null && v && v.cmd === "entita_elenco" && v.args && v.args.tabella === "hazard")
+      sonda.chiamata = performance.now();
+    return scrivi.call(this, v, ...resto);
+  };
+  const leggi = JSON.parse;
+  JSON.parse = function (t, ...resto) {
+    if (sonda.armata && sonda.chiamata !== null && sonda.risposta === null && typeof t === "string" && t.startsWith('{"ok":[') && t.length > 10000)
+      sonda.risposta = performance.now();
+    return leggi.call(this, t, ...resto);
+  };
+}
+const sonda = window.__bancoRegistro;
+Object.assign(sonda, { armata: true, chiamata: null, risposta: null, dipinto: null, righe: 0 });
+const osserva = new MutationObserver(() => {
+  const righe = document.querySelectorAll('[data-registro="hazard"] [data-riga]').length;
+  if (sonda.risposta === null || righe === 0) return;
+  osserva.disconnect();
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    sonda.dipinto = performance.now();
+    sonda.righe = document.querySelectorAll('[data-registro="hazard"] [data-riga]').length;
+    sonda.armata = false;
+  }));
+});
+osserva.observe(document.body, { childList: true, subtree: true });
+return null;
+`;
+
+// Runs one change in the page and gives the time until the list shows it, painted: a
+// sort until its header carries the new direction, a search until one row is left.
+const CAMBIO = `
+const fatto = arguments[arguments.length - 1];
+const [tipo, valore, verso] = arguments;
+const righe = () => document.querySelectorAll('[data-registro="hazard"] [data-riga]').length;
+const testata = document.querySelector('[data-registro="hazard"] [data-colonna="' + valore + '"]');
+const mostrato = () => (tipo === "ordina" ? testata.getAttribute("data-ordine") === verso : righe() === 1);
+const inizio = performance.now();
+if (tipo === "ordina") {
+  testata.click();
+} else {
+  const campo = document.querySelector('[data-registro="hazard"] input[name="ricerca"]');
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(campo, valore);
+  campo.dispatchEvent(new Event("input", { bubbles: true }));
+}
+const attendi = () => {
+  if (!mostrato()) return requestAnimationFrame(attendi);
+  requestAnimationFrame(() => requestAnimationFrame(() => fatto({ ms: performance.now() - inizio, righe: righe() })));
+};
+attendi();
+`;
+
+const PONTE = `
+const fatto = arguments[arguments.length - 1];
+const inizio = performance.now();
+window.__vlm.invoca("entita_elenco", { tabella: "hazard", filtri: {} }).then(
+  (r) => fatto({ ms: performance.now() - inizio, n: r.length }),
+  (e) => fatto({ errore: String(e && e.key || e) }));
+`;
+
+await eseguiProva(
+  `register of ${RIGHE} hazards measured`,
+  async (b) => {
+    // The project, its hazards and the raw command's time, before the window opens it.
+    const file = path.join(b.cartella, "registro.velmaro");
+    const c = new Comandi(b.configurazione);
+    await c.chiedi("progetto_crea", { percorso: file, dati: { name: "Register benchmark", projectCode: "BENCH" } });
+    await c.chiedi("accedi", { uid: "admin", password: PASSWORD_ADMIN });
+    const inizioCreazione = performance.now();
+    const create = [];
+    for (let n = 1; n <= RIGHE; n++) create.push(c.chiedi("entita_crea", { tabella: "hazard", dati: datiPericolo(n) }));
+    await Promise.all(create);
+    const creazione = performance.now() - inizioCreazione;
+    const grezzi = [];
+    for (let i = 0; i < CORSE + 1; i++) {
+      const r = await c.chiedi("entita_elenco", { tabella: "hazard", filtri: {} });
+      assert.equal(r.valore.length, RIGHE);
+      if (i > 0) grezzi.push(r.ms);
+    }
+    await c.chiedi("esci", {});
+    await c.chiudi();
+
+    // The window: the recent project, the administrator, the menu's hazard register.
+    const s = await b.avviaProgramma();
+    await b.attendiSchermata(s, "iniziale");
+    await b.clic(s, "[data-recente]");
+    await b.attendiSchermata(s, "accesso");
+    await b.digita(s, 'input[name="uid"]', "admin");
+    await b.digita(s, 'input[name="password"]', PASSWORD_ADMIN);
+    await b.clic(s, 'button[type="submit"]');
+    await b.attendiSchermata(s, "guscio");
+
+    const ponte = [];
+    const dipinti = [];
+    const risposte = [];
+    let righeDom = 0;
+    for (let i = 0; i < CORSE + 1; i++) {
+      await b.clic(s, '[data-voce="dashboard"]');
+      const p = await b.scriptAsincrono(s, PONTE);
+      if (p.errore) throw new Error(`entita_elenco through the bridge: ${p.errore}`);
+      assert.equal(p.n, RIGHE);
+      await b.script(s, SONDA);
+      await b.clic(s, '[data-voce="hazards"]');
+      const m = await b.attendi("the hazard register's rows painted", 60_000, async () => {
+        const v = await b.script(s, "return window.__bancoRegistro;");
+        if (v.dipinto !== null) return v;
+        if (!(await b.script(s, "return document.querySelector('[data-registro=\"hazard\"]') !== null;"))) {
+          const altro = await b.script(s, "return document.querySelector('[data-non-disponibile]') !== null;");
+          if (altro) throw new Error("the hazards screen shows no hazard register yet");
+        }
+        return undefined;
+      });
+      righeDom = m.righe;
+      if (i === 0) continue;
+      ponte.push(p.ms);
+      dipinti.push(m.dipinto - m.chiamata);
+      risposte.push(m.risposta - m.chiamata);
+    }
+
+    // Sort and search over every row, on the register as it stands.
+    const ordina = await b.scriptAsincrono(s, CAMBIO, ["ordina", "title", "asc"]);
+    const inverti = await b.scriptAsincrono(s, CAMBIO, ["ordina", "title", "desc"]);
+    const cerca = await b.scriptAsincrono(s, CAMBIO, ["cerca", `scenario ${RIGHE - 1}`]);
+
+    const grezzo = mediana(grezzi);
+    const viaPonte = mediana(ponte);
+    const dipinto = mediana(dipinti);
+    const righe = [
+      ["entita_elenco through vlm-cmd (raw command)", ms(grezzo), "1.00x"],
+      ["entita_elenco through the page's bridge", ms(viaPonte), `${(viaPonte / grezzo).toFixed(2)}x`],
+      ["register: call to answer received", ms(mediana(risposte)), `${(mediana(risposte) / grezzo).toFixed(2)}x`],
+      [
+        "register: call to rows painted",
+        ms(dipinto),
+        `${(dipinto / grezzo).toFixed(2)}x (${(dipinto / viaPonte).toFixed(2)}x the bridge)`,
+      ],
+      ["register: sort by title, ascending", ms(ordina.ms), ""],
+      ["register: sort by title, descending", ms(inverti.ms), ""],
+      ["register: search (one row found)", ms(cerca.ms), ""],
+    ];
+    const secondi = (creazione / 1000).toFixed(1);
+    console.log(`\nHazard register, ${RIGHE} hazards, median of ${CORSE} runs (created in ${secondi} s)`);
+    for (const [cosa, tempo, rapporto] of righe) console.log(`  ${cosa.padEnd(46)} ${tempo.padStart(10)}  ${rapporto}`);
+    console.log(`  rows in the document after loading: ${righeDom} of ${RIGHE}; after the search: ${cerca.righe}\n`);
+    assert.ok(righeDom < RIGHE || RIGHE <= 100, "the register draws only the rows in sight");
+    assert.equal(cerca.righe, 1);
+
+    await b.chiudiProgramma(s);
+  },
+  { limiteMs: 900_000 },
+);

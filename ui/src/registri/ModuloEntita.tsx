@@ -1,0 +1,207 @@
+import { useEffect, useState, type FormEvent, type ReactNode } from "react";
+import { api, type Riga } from "../api";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Button, TestoErrore } from "../componenti/ui";
+import { testoErrore } from "../ponte";
+import { usaApp } from "../stato/app";
+import { avvisaOk } from "../stato/avvisi";
+import { haRuolo } from "../stato/ruoli";
+import { AiutoSezione, CampoEntita } from "./campi";
+import type { SezioneVista, TipoWidget } from "./tipi";
+import { vistaDi } from "./viste";
+
+/** What a custom control of a form receives. */
+export interface ProprietaControllo {
+  valore: unknown;
+  disabled: boolean;
+  onChange: (valore: unknown) => void;
+}
+
+export interface ProprietaModulo {
+  tabella: string;
+  /** The row to edit, or null for a new row. */
+  riga: Riga | null;
+  /** Fixed values: their fields are disabled and every save writes them. */
+  vincoli?: Riga;
+  /** Initial values of a new row. */
+  predefiniti?: Riga;
+  /** The sections shown; the view's by default. */
+  sezioni?: readonly SezioneVista[];
+  /** Widget kinds by column, before the view's. */
+  widget?: Readonly<Partial<Record<string, TipoWidget>>>;
+  /** Custom controls by column. */
+  controlli?: Readonly<Record<string, (p: ProprietaControllo) => ReactNode>>;
+  /** Called with the row as stored after a save. */
+  onSalvato?: (riga: Riga) => void;
+  /** Shows a Cancel button that calls it (after asking, when there are unsaved changes). */
+  onAnnulla?: () => void;
+  /** Content after the buttons. */
+  azioniExtra?: ReactNode;
+  /** The whole form read-only. */
+  solaLettura?: boolean;
+  /** Told whether the values differ from the row (or from the new row's initial values). */
+  onModifiche?: (modificato: boolean) => void;
+}
+
+const NIENTE: Riga = {};
+
+/** Two values show the same thing: empty ones are alike, a number and its text are alike. */
+function uguali(a: unknown, b: unknown): boolean {
+  const va = a === null || a === undefined || a === "";
+  const vb = b === null || b === undefined || b === "";
+  if (va || vb) return va === vb;
+  if (typeof a === "object" || typeof b === "object") return JSON.stringify(a) === JSON.stringify(b);
+  return String(a) === String(b);
+}
+
+/** The columns whose value differs from the starting point. */
+function modificate(valori: Riga, base: Riga): string[] {
+  return Object.keys(valori).filter((k) => !uguali(valori[k], base[k]));
+}
+
+interface StatoModulo {
+  /** The row these values belong to, as last received. */
+  riga: Riga | null;
+  /** The starting point of the values: the row, or a new row's initial values. */
+  base: Riga;
+  valori: Riga;
+  errore: string | null;
+}
+
+function iniziale(riga: Riga | null, predefiniti: Riga, vincoli: Riga): StatoModulo {
+  const base = riga ? { ...riga } : { ...predefiniti, ...vincoli };
+  return { riga, base, valori: { ...base }, errore: null };
+}
+
+/**
+ * The form of one row of a table, with its view's sections. A fresh copy of the same
+ * row (after any write of the page) keeps the changes not yet saved and takes the rest
+ * from the copy; another row, or none, starts again from it.
+ */
+export function ModuloEntita({
+  tabella,
+  riga,
+  vincoli = NIENTE,
+  predefiniti = NIENTE,
+  sezioni,
+  widget,
+  controlli,
+  onSalvato,
+  onAnnulla,
+  azioniExtra,
+  solaLettura = false,
+  onModifiche,
+}: ProprietaModulo) {
+  const t = usaTraduzione();
+  const vista = vistaDi(tabella);
+  const attore = usaApp((s) => s.attore);
+  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const scrivibile = !solaLettura && haRuolo(attore, vista.ruoli);
+  const elencoSezioni = sezioni ?? vista.sezioni;
+
+  const [stato, setStato] = useState(() => iniziale(riga, predefiniti, vincoli));
+  const [salvando, setSalvando] = useState(false);
+
+  if (stato.riga !== riga) {
+    const stessa = riga !== null && stato.riga !== null && riga.id === stato.riga.id;
+    const tenute = stessa ? modificate(stato.valori, stato.base) : [];
+    if (tenute.length === 0) {
+      setStato(iniziale(riga, predefiniti, vincoli));
+    } else {
+      const valori: Riga = { ...riga };
+      for (const k of tenute) valori[k] = stato.valori[k];
+      setStato({ riga, base: { ...riga }, valori, errore: stato.errore });
+    }
+  }
+
+  const modificato = modificate(stato.valori, stato.base).length > 0;
+  useEffect(() => {
+    onModifiche?.(modificato);
+  }, [modificato, onModifiche]);
+  // A form that goes away holds nothing unsaved any more.
+  useEffect(() => () => onModifiche?.(false), [onModifiche]);
+
+  const cambia = (colonna: string, valore: unknown) =>
+    setStato((s) => ({ ...s, valori: { ...s.valori, [colonna]: valore } }));
+
+  async function salva(e: FormEvent) {
+    e.preventDefault();
+    if (!scrivibile || salvando) return;
+    setSalvando(true);
+    setStato((s) => ({ ...s, errore: null }));
+    // An existing row sends every field of the sections; a new one its defaults and the
+    // fields holding a value. The fixed values are always written.
+    const dati: Riga = riga ? {} : { ...predefiniti };
+    for (const s of elencoSezioni) {
+      for (const c of s.campi) {
+        if (stato.valori[c] !== undefined) dati[c] = stato.valori[c];
+      }
+    }
+    Object.assign(dati, vincoli);
+    try {
+      const salvata = riga ? await api.aggiorna(tabella, Number(riga.id), dati) : await api.crea(tabella, dati);
+      dopoScrittura();
+      avvisaOk(t("common.saved"));
+      const copia = { ...salvata };
+      setStato((s) => ({ ...s, base: copia, valori: { ...copia }, errore: null }));
+      onSalvato?.(salvata);
+    } catch (errore) {
+      setStato((s) => ({ ...s, errore: testoErrore(errore) }));
+    } finally {
+      setSalvando(false);
+    }
+  }
+
+  function annulla() {
+    if (modificato && !window.confirm(t("common.confirmDiscard"))) return;
+    onAnnulla?.();
+  }
+
+  return (
+    <form data-modulo={tabella} onSubmit={salva} className="flex flex-col gap-4">
+      {elencoSezioni.map((s, i) => (
+        <fieldset key={`${i}-${s.titolo ?? ""}`} className="flex min-w-0 flex-col gap-2">
+          <AiutoSezione sezione={s} />
+          <div className="grid grid-cols-1 gap-3 md:grid-cols-2 xl:grid-cols-3">
+            {s.campi.map((c) => {
+              const disabled = !scrivibile || Object.prototype.hasOwnProperty.call(vincoli, c);
+              const onChange = (v: unknown) => cambia(c, v);
+              const controllo = controlli?.[c];
+              return (
+                // A multi-line text takes the whole width of the grid.
+                <div key={c} data-campo={c} className="min-w-0 has-[textarea]:col-span-full">
+                  {controllo ? (
+                    controllo({ valore: stato.valori[c], disabled, onChange })
+                  ) : (
+                    <CampoEntita
+                      tabella={tabella}
+                      colonna={c}
+                      valore={stato.valori[c] ?? null}
+                      onChange={onChange}
+                      widget={widget?.[c] ?? vista.widget?.[c]}
+                      disabled={disabled}
+                    />
+                  )}
+                </div>
+              );
+            })}
+          </div>
+        </fieldset>
+      ))}
+      <TestoErrore testo={stato.errore} />
+      <div className="flex flex-wrap items-center gap-2">
+        {scrivibile && (
+          <Button type="submit" data-azione="salva" disabled={salvando}>
+            {t(riga ? "common.save" : "common.create")}
+          </Button>
+        )}
+        {onAnnulla && (
+          <Button variant="outline" data-azione="annulla" onClick={annulla}>
+            {t("common.cancel")}
+          </Button>
+        )}
+        {azioniExtra}
+      </div>
+    </form>
+  );
+}
