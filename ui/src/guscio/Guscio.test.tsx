@@ -191,9 +191,9 @@ describe("side menu and screen map", () => {
   it.each([
     // screen id, heading shown, entry marked
     ["dashboard", "Dashboard", "dashboard"],
-    ["sifs", "SIF", "sifs"],
+    ["reports", "Reports (PDF)", "reports"],
     ["srsDocument", "SRS document", "srsDocument"],
-    ["settings", "Settings", "settings"],
+    ["library", "Device library", "library"],
     ["nonEsiste", "Dashboard", null],
     ["constructor", "Dashboard", null],
     ["nav.section.pha", "Dashboard", null],
@@ -234,13 +234,13 @@ describe("side menu and screen map", () => {
 describe("sign out and close project", () => {
   it.each([
     // action, command, fails, screen after
-    ["esci", "esci", false, "sifs"],
-    ["esci", "esci", true, "sifs"],
+    ["esci", "esci", false, "sync"],
+    ["esci", "esci", true, "sync"],
     ["chiudi-progetto", "progetto_chiudi", false, "dashboard"],
     ["chiudi-progetto", "progetto_chiudi", true, "dashboard"],
   ])("%s runs %s (failing: %s), refreshes the session and leaves the screen at %s", async (azione, cmd, fallisce, dopo) => {
     mostra(ADMIN);
-    act(() => usaNavigazione.leggi().vai("sifs"));
+    act(() => usaNavigazione.leggi().vai("sync"));
     if (fallisce) backEnd.risposte[cmd] = { err: { key: "io.error", params: { detail: "disk" } } };
     fireEvent.click(q(`[data-azione="${azione}"]`)!);
     await waitFor(() => expect(comandi("sessione")).toHaveLength(1));

@@ -1,4 +1,7 @@
 import type { ComponentType } from "react";
+import { schermateRegistri } from "../registri/SchermateRegistri";
+import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
+import { SchermataImpostazioni } from "../schermate/SchermataImpostazioni";
 import { SchermataUtenti } from "../schermate/SchermataUtenti";
 import { SchermataVersioni } from "../schermate/SchermataVersioni";
 import { usaNavigazione } from "../stato/navigazione";
@@ -20,36 +23,36 @@ function nonDisponibile(id: string): ComponentType {
 
 export const schermate: Readonly<Record<string, ComponentType>> = {
   dashboard: nonDisponibile("dashboard"),
-  hazards: nonDisponibile("hazards"),
-  hazop: nonDisponibile("hazop"),
-  lopa: nonDisponibile("lopa"),
-  riskMatrix: nonDisponibile("riskMatrix"),
-  cybersecurity: nonDisponibile("cybersecurity"),
-  ceMatrices: nonDisponibile("ceMatrices"),
-  sifs: nonDisponibile("sifs"),
-  devices: nonDisponibile("devices"),
-  srs: nonDisponibile("srs"),
-  applicationPrograms: nonDisponibile("applicationPrograms"),
-  verifications: nonDisponibile("verifications"),
-  validations: nonDisponibile("validations"),
-  proofTests: nonDisponibile("proofTests"),
-  operations: nonDisponibile("operations"),
-  documents: nonDisponibile("documents"),
+  hazards: schermateRegistri.hazards,
+  hazop: schermateRegistri.hazop,
+  lopa: schermateRegistri.lopa,
+  riskMatrix: schermateRegistri.riskMatrix,
+  cybersecurity: schermateRegistri.cybersecurity,
+  ceMatrices: schermateRegistri.ceMatrices,
+  sifs: schermateRegistri.sifs,
+  devices: schermateRegistri.devices,
+  srs: schermateRegistri.srs,
+  applicationPrograms: schermateRegistri.applicationPrograms,
+  verifications: schermateRegistri.verifications,
+  validations: schermateRegistri.validations,
+  proofTests: schermateRegistri.proofTests,
+  operations: schermateRegistri.operations,
+  documents: schermateRegistri.documents,
   fsmp: nonDisponibile("fsmp"),
   srsDocument: nonDisponibile("srsDocument"),
-  fsAssessments: nonDisponibile("fsAssessments"),
-  audits: nonDisponibile("audits"),
-  competence: nonDisponibile("competence"),
-  modifications: nonDisponibile("modifications"),
+  fsAssessments: schermateRegistri.fsAssessments,
+  audits: schermateRegistri.audits,
+  competence: schermateRegistri.competence,
+  modifications: schermateRegistri.modifications,
   reports: nonDisponibile("reports"),
   excel: nonDisponibile("excel"),
   toolValidation: nonDisponibile("toolValidation"),
-  projectInfo: nonDisponibile("projectInfo"),
+  projectInfo: SchermataDatiProgetto,
   versions: SchermataVersioni,
   sync: nonDisponibile("sync"),
   library: nonDisponibile("library"),
   users: SchermataUtenti,
-  settings: nonDisponibile("settings"),
+  settings: SchermataImpostazioni,
 };
 
 /** The screen of an id; an id the map does not hold (nor an inherited name) gives the dashboard. */

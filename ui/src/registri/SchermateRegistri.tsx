@@ -1,0 +1,148 @@
+import type { ComponentType, ReactNode } from "react";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Schede } from "../componenti/Schede";
+import { IntestazionePagina } from "../componenti/ui";
+import { RegistroEntita, type ProprietaRegistro } from "./RegistroEntita";
+import type { Riga } from "./tipi";
+import { tabellaSottotipo, vistaDi } from "./viste";
+
+// The register screens of the menu: each shows the register of its table, with the
+// registers of the rows that belong to an open row (a study's nodes, a node's worksheet
+// entries, a scenario's protection layers…) under its form.
+
+function Pagina({ titolo, children }: { titolo: string; children: ReactNode }) {
+  const t = usaTraduzione();
+  return (
+    <div className="flex h-full min-h-0 flex-col">
+      <IntestazionePagina titolo={t(titolo)} />
+      <div className="min-h-0 flex-1">{children}</div>
+    </div>
+  );
+}
+
+/** The register of rows belonging to an open row, in its compact layout under a heading. */
+function Sottoregistro(p: ProprietaRegistro) {
+  const t = usaTraduzione();
+  return (
+    <section data-sottoregistro={p.tabella} className="mt-4 border-t pt-3">
+      <h3 className="mb-2 text-sm font-semibold">{t(vistaDi(p.tabella).titolo)}</h3>
+      <RegistroEntita compatto {...p} />
+    </section>
+  );
+}
+
+/** A screen of one register; `dettaglio` adds the registers of an open row's own rows. */
+function schermata(titolo: string, p: ProprietaRegistro): ComponentType {
+  return function SchermataRegistro() {
+    return (
+      <Pagina titolo={titolo}>
+        <RegistroEntita {...p} />
+      </Pagina>
+    );
+  };
+}
+
+const id = (riga: Riga) => riga.id as number;
+
+const nodiHazop = (studio: Riga) => (
+  <Sottoregistro
+    tabella="hazop_node"
+    vincoli={{ study_id: id(studio) }}
+    dettaglio={(nodo) => (
+      <Sottoregistro tabella="hazop_entry" vincoli={{ node_id: id(nodo) }} predefiniti={{ action_status: "open" }} />
+    )}
+  />
+);
+
+const documentoDettaglio = (documento: Riga) => {
+  const sottotipo = tabellaSottotipo(documento.document_type);
+  return (
+    <>
+      {sottotipo && <Sottoregistro tabella={sottotipo} vincoli={{ document_id: id(documento) }} />}
+      <Sottoregistro tabella="document_distribution" vincoli={{ document_id: id(documento) }} />
+    </>
+  );
+};
+
+const srsDettaglio = (srs: Riga) => (
+  <>
+    {["srs_revision", "srs_comment", "srs_attachment", "srs_cross_reference"].map((tabella) => (
+      <Sottoregistro key={tabella} tabella={tabella} vincoli={{ srs_id: id(srs) }} />
+    ))}
+  </>
+);
+
+function SchermataEsercizio() {
+  const t = usaTraduzione();
+  return (
+    <Pagina titolo="nav.operations">
+      <Schede
+        schede={["sif_demand", "sif_bypass", "sif_failure"].map((tabella) => ({
+          id: tabella,
+          titolo: t(vistaDi(tabella).titolo),
+          contenuto: () => <RegistroEntita tabella={tabella} apriDaNavigazione />,
+        }))}
+      />
+    </Pagina>
+  );
+}
+
+/** The menu's register screens, by screen id. */
+export const schermateRegistri: Readonly<Record<string, ComponentType>> = {
+  hazards: schermata("nav.hazards", { tabella: "hazard", apriDaNavigazione: true }),
+  hazop: schermata("nav.hazop", { tabella: "hazop_study", dettaglio: nodiHazop }),
+  lopa: schermata("nav.lopa", {
+    tabella: "lopa_scenario",
+    dettaglio: (scenario) => (
+      <Sottoregistro
+        tabella="lopa_layer"
+        vincoli={{ scenario_id: id(scenario) }}
+        predefiniti={{ layer_type: "bpcs", pfd: 0.1 }}
+      />
+    ),
+  }),
+  riskMatrix: schermata("nav.riskMatrix", { tabella: "risk_matrix" }),
+  cybersecurity: schermata("nav.cybersecurity", {
+    tabella: "cyber_zone",
+    apriDaNavigazione: true,
+    dettaglio: (zona) => <Sottoregistro tabella="cyber_risk" vincoli={{ zone_id: id(zona) }} />,
+  }),
+  ceMatrices: schermata("nav.ceMatrices", {
+    tabella: "ce_matrix",
+    dettaglio: (matrice) => (
+      <Sottoregistro tabella="ce_io" vincoli={{ matrix_id: id(matrice) }} predefiniti={{ io_type: "input" }} />
+    ),
+  }),
+  sifs: schermata("nav.sifs", {
+    tabella: "sif",
+    dettaglio: (sif) => <Sottoregistro tabella="sif_device" vincoli={{ sif_id: id(sif) }} />,
+  }),
+  devices: schermata("nav.devices", {
+    tabella: "device",
+    dettaglio: (dispositivo) => (
+      <Sottoregistro
+        tabella="device_component"
+        vincoli={{ parent_id: id(dispositivo) }}
+        predefiniti={{ quantity: 1, voting: "1oo1", beta_factor: 0.05, sort_order: 0 }}
+      />
+    ),
+  }),
+  srs: schermata("nav.srs", { tabella: "srs", dettaglio: srsDettaglio }),
+  applicationPrograms: schermata("nav.applicationPrograms", {
+    tabella: "application_program",
+    apriDaNavigazione: true,
+    bloccata: (p) => p.status === "released" || p.status === "superseded",
+    dettaglio: (programma) => (
+      <Sottoregistro tabella="application_program_sif" vincoli={{ application_program_id: id(programma) }} />
+    ),
+  }),
+  verifications: schermata("nav.verifications", { tabella: "sil_verification" }),
+  validations: schermata("nav.validations", { tabella: "sil_validation" }),
+  proofTests: schermata("nav.proofTests", { tabella: "proof_test", apriDaNavigazione: true }),
+  operations: SchermataEsercizio,
+  documents: schermata("nav.documents", { tabella: "document", dettaglio: documentoDettaglio }),
+  fsAssessments: schermata("nav.fsAssessments", { tabella: "fs_assessment", apriDaNavigazione: true }),
+  audits: schermata("nav.audits", { tabella: "fs_audit", apriDaNavigazione: true }),
+  competence: schermata("nav.competence", { tabella: "competence_record", apriDaNavigazione: true }),
+  modifications: schermata("nav.modifications", { tabella: "modification_request", apriDaNavigazione: true }),
+};
