@@ -186,6 +186,15 @@ export async function scegliDestinazione(opzioni: OpzioniSalvaFile = {}): Promis
   return typeof scelta === "string" ? scelta : null;
 }
 
+/**
+ * Asks a question with the page's confirmation box: true when the user agrees. In the
+ * desktop shell the box is a native one and `confirm` answers later, with a promise.
+ */
+export async function conferma(testo: string): Promise<boolean> {
+  const risposta: unknown = await (window.confirm(testo) as boolean | Promise<boolean>);
+  return risposta === true;
+}
+
 /** True when the page runs inside the desktop shell, which marks the page with its bridge. */
 export function nellaShell(): boolean {
   return window.__vlm !== undefined;

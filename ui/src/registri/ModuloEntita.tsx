@@ -2,7 +2,7 @@ import { useEffect, useState, type FormEvent, type ReactNode } from "react";
 import { api, type Riga } from "../api";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Button, TestoErrore } from "../componenti/ui";
-import { testoErrore } from "../ponte";
+import { conferma, testoErrore } from "../ponte";
 import { usaApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
 import { haRuolo } from "../stato/ruoli";
@@ -152,8 +152,8 @@ export function ModuloEntita({
     }
   }
 
-  function annulla() {
-    if (modificato && !window.confirm(t("common.confirmDiscard"))) return;
+  async function annulla() {
+    if (modificato && !(await conferma(t("common.confirmDiscard")))) return;
     onAnnulla?.();
   }
 
@@ -196,7 +196,7 @@ export function ModuloEntita({
           </Button>
         )}
         {onAnnulla && (
-          <Button variant="outline" data-azione="annulla" onClick={annulla}>
+          <Button variant="outline" data-azione="annulla" onClick={() => void annulla()}>
             {t("common.cancel")}
           </Button>
         )}

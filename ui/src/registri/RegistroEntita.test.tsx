@@ -361,13 +361,16 @@ describe("register", () => {
     expect(screen.getByRole("dialog", { name: "History" })).toBeTruthy();
   });
 
+  // In the desktop shell the confirmation box is a native one that answers later.
   it.each([
-    ["answered no", false, [12, 3], 0],
-    ["answered yes", true, [3], 1],
-  ])("delete %s", async (_, si, rimaste, revisione) => {
+    ["answered no", false, false, [12, 3], 0],
+    ["answered yes", true, true, [3], 1],
+    ["answered no later", Promise.resolve(false), false, [12, 3], 0],
+    ["answered yes later", Promise.resolve(true), true, [3], 1],
+  ])("delete %s", async (_, risposta, si, rimaste, revisione) => {
     await mostra(<RegistroEntita tabella="hazard" />);
     apri(12);
-    conferma.mockReturnValue(si);
+    conferma.mockReturnValue(risposta as boolean);
     fireEvent.click(azione("elimina")!);
     expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDelete"));
     await assesta();
@@ -446,21 +449,27 @@ describe("changes not yet saved", () => {
     ["Cancel", false, () => fireEvent.click(azione("annulla")!), null],
     ["closing the dialog", true, () => fireEvent.click(azione("chiudi-dialogo", "[data-dialogo]")!), null],
   ];
-  it.each(vie)("leaving by %s asks first", async (_, compatto, lascia, dopo) => {
-    await mostra(<RegistroEntita tabella="hazard" compatto={compatto} />);
-    apri(12);
-    scrivi("hazard", "hazard_id", "HZ-001-bis");
+  it.each(vie.flatMap((v) => [v, [`${v[0]}, answered later`, ...v.slice(1)] as (typeof vie)[number]]))(
+    "leaving by %s asks first",
+    async (via, compatto, lascia, dopo) => {
+      // In the desktop shell the confirmation box is a native one that answers later.
+      const risposta = (si: boolean) => (via.endsWith("later") ? (Promise.resolve(si) as unknown as boolean) : si);
+      await mostra(<RegistroEntita tabella="hazard" compatto={compatto} />);
+      apri(12);
+      scrivi("hazard", "hazard_id", "HZ-001-bis");
 
-    conferma.mockReturnValue(false);
-    lascia();
-    expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDiscard"));
-    expect(valore("hazard", "hazard_id")).toBe("HZ-001-bis");
+      conferma.mockReturnValue(risposta(false));
+      lascia();
+      expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDiscard"));
+      await assesta();
+      expect(valore("hazard", "hazard_id")).toBe("HZ-001-bis");
 
-    conferma.mockReturnValue(true);
-    lascia();
-    await assesta();
-    expect(modulo("hazard") ? valore("hazard", "hazard_id") : null).toBe(dopo);
-  });
+      conferma.mockReturnValue(risposta(true));
+      lascia();
+      await assesta();
+      expect(modulo("hazard") ? valore("hazard", "hazard_id") : null).toBe(dopo);
+    },
+  );
 
   it("asks nothing when there is nothing to lose, and New keeps what a new row holds", async () => {
     await mostra(<RegistroEntita tabella="hazard" />);

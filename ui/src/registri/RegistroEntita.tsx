@@ -1,6 +1,7 @@
 import { Clock, Plus, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { api, type Riga } from "../api";
+import { conferma } from "../ponte";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Button, Dialogo } from "../componenti/ui";
 import { usaApp } from "../stato/app";
@@ -73,8 +74,18 @@ export function RegistroEntita({
   const segnaModifiche = useCallback((m: boolean) => {
     modificato.current = m;
   }, []);
-  const puoScartare = useCallback(
-    () => !modificato.current || window.confirm(t("common.confirmDiscard")),
+  // Runs `azione` once the form's unsaved changes may go: at once when there are none,
+  // else when the user agrees in the confirmation box, which may answer later.
+  const dopoScarto = useCallback(
+    (azione: () => void) => {
+      if (!modificato.current) {
+        azione();
+        return;
+      }
+      void conferma(t("common.confirmDiscard")).then((si) => {
+        if (si) azione();
+      });
+    },
     [t],
   );
 
@@ -85,15 +96,16 @@ export function RegistroEntita({
       const chiesta = righe.find((r) => r.id === apriId);
       if (chiesta) {
         usaNavigazione.scrivi({ apriId: null });
-        if (puoScartare()) {
+        const subito = !modificato.current;
+        dopoScarto(() => {
           setCreando(false);
           setAperta(chiesta);
-          return;
-        }
+        });
+        if (subito) return;
       }
     }
     setAperta((a) => (a ? (righe.find((r) => r.id === a.id) ?? null) : null));
-  }, [righe, apriId, apriDaNavigazione, puoScartare]);
+  }, [righe, apriId, apriDaNavigazione, dopoScarto]);
 
   const chiudi = useCallback(() => {
     setCreando(false);
@@ -103,10 +115,11 @@ export function RegistroEntita({
 
   const nuovo = () => {
     if (creando) return;
-    if (!puoScartare()) return;
-    setAperta(null);
-    setStoria(false);
-    setCreando(true);
+    dopoScarto(() => {
+      setAperta(null);
+      setStoria(false);
+      setCreando(true);
+    });
   };
 
   // Another row (or a row while creating) replaces the form only once the user agrees
@@ -118,20 +131,19 @@ export function RegistroEntita({
     (r: Riga) => {
       const { aperta: a, creando: c } = corrente.current;
       if (!c && a !== null && a.id === r.id) return;
-      if (!puoScartare()) return;
-      setStoria(false);
-      setCreando(false);
-      setAperta(r);
+      dopoScarto(() => {
+        setStoria(false);
+        setCreando(false);
+        setAperta(r);
+      });
     },
-    [puoScartare],
+    [dopoScarto],
   );
 
-  const chiudiDialogo = () => {
-    if (puoScartare()) chiudi();
-  };
+  const chiudiDialogo = () => dopoScarto(chiudi);
 
   async function elimina() {
-    if (!aperta || !window.confirm(t("common.confirmDelete"))) return;
+    if (!aperta || !(await conferma(t("common.confirmDelete")))) return;
     const esito = await tentaComando(() => api.elimina(tabella, Number(aperta.id)));
     if (esito === FALLITO) return;
     chiudi();

@@ -1,0 +1,98 @@
+// End-to-end test of the register screens in the real window: a project seeded through
+// the page's bridge with a row for every register, then each of the 45 views reached
+// through the menu by clicks (the screen, its tabs, the rows whose own registers open
+// under them), shown with its rows and without an error notice.
+import assert from "node:assert/strict";
+import { eseguiProva } from "./banco.mjs";
+import { nuovoProgetto, pagina, semina, SOTTOTIPI } from "./registri_comune.mjs";
+
+// (menu entry, path of clicks, register shown). A step "#id" clicks the tab of that id;
+// [table, name] opens the row of the seeded id of that name (the table's own by
+// default) in that table's register.
+const VISTE = [
+  ["projectInfo", [], "project"],
+  ["hazards", [], "hazard"],
+  ["hazop", [], "hazop_study"],
+  ["hazop", [["hazop_study"]], "hazop_node"],
+  ["hazop", [["hazop_study"], ["hazop_node"]], "hazop_entry"],
+  ["lopa", [], "lopa_scenario"],
+  ["lopa", [["lopa_scenario"]], "lopa_layer"],
+  ["riskMatrix", [], "risk_matrix"],
+  ["cybersecurity", [], "cyber_zone"],
+  ["cybersecurity", [["cyber_zone"]], "cyber_risk"],
+  ["ceMatrices", [], "ce_matrix"],
+  ["ceMatrices", [["ce_matrix"]], "ce_io"],
+  ["sifs", [], "sif"],
+  ["sifs", [["sif"]], "sif_device"],
+  ["devices", [], "device"],
+  ["devices", [["device", "device_composito"]], "device_component"],
+  ["srs", [], "srs"],
+  ["srs", [["srs"]], "srs_revision"],
+  ["srs", [["srs"]], "srs_comment"],
+  ["srs", [["srs"]], "srs_attachment"],
+  ["srs", [["srs"]], "srs_cross_reference"],
+  ["applicationPrograms", [], "application_program"],
+  ["applicationPrograms", [["application_program"]], "application_program_sif"],
+  ["verifications", [], "sil_verification"],
+  ["validations", [], "sil_validation"],
+  ["proofTests", [], "proof_test"],
+  ["operations", ["#sif_demand"], "sif_demand"],
+  ["operations", ["#sif_bypass"], "sif_bypass"],
+  ["operations", ["#sif_failure"], "sif_failure"],
+  ["documents", [], "document"],
+  ["documents", [["document"]], "document_distribution"],
+  ...Object.keys(SOTTOTIPI).map((tipo) => ["documents", [["document", `document_${tipo}`]], `document_${tipo}`]),
+  ["fsAssessments", [], "fs_assessment"],
+  ["audits", [], "fs_audit"],
+  ["competence", [], "competence_record"],
+  ["modifications", [], "modification_request"],
+  ["settings", ["#cat"], "hazard_category"],
+  ["settings", ["#doc"], "document_category"],
+  ["settings", ["#lopa"], "lopa_target_frequency"],
+  ["settings", ["#conf"], "setting"],
+];
+
+// Registers left empty: their rows come only from commands of their own (a SIL
+// verification run, an attachment's file).
+const VUOTI = new Set(["sil_verification", "srs_attachment"]);
+// Registers whose rows the project starts with.
+const DI_SERIE = new Set(["risk_matrix", "lopa_target_frequency"]);
+
+await eseguiProva("real window: all 45 register views reached through the menu, with their rows", async (b) => {
+  const s = await b.avviaProgramma();
+  const p = pagina(b, s);
+  await nuovoProgetto(b, s, p, "IMP-1");
+  const id = await semina(p);
+  await p.ricarica();
+
+  assert.equal(VISTE.length, 45);
+  assert.equal(new Set(VISTE.map(([, , tabella]) => tabella)).size, 45, "each view once");
+  for (const [voce, percorso, tabella] of VISTE) {
+    const dove = `${voce} ${JSON.stringify(percorso)} → ${tabella}`;
+    await p.vai(voce);
+    for (const passo of percorso) {
+      if (typeof passo === "string") {
+        await p.clic(`[data-scheda="${passo.slice(1)}"]`);
+      } else {
+        const [registro, nome = registro] = passo;
+        await p.apriRiga(registro, id[nome]);
+      }
+    }
+    if (tabella === "project") {
+      await p.attendiCss(dove, '[data-modulo="project"] [data-campo="name"]');
+      assert.equal((await p.campo("project", "name")).valore, "Impianto nord", dove);
+    } else if (VUOTI.has(tabella)) {
+      await p.attendiCss(dove, `[data-registro="${tabella}"]`);
+      assert.deepEqual(await p.righe(tabella), [], dove);
+    } else if (DI_SERIE.has(tabella)) {
+      await p.attendiRighe(tabella, (r) => r.length === (tabella === "risk_matrix" ? 25 : 5), dove);
+    } else if (tabella.startsWith("document_") && tabella !== "document_distribution") {
+      // A document's own record, one per document, keyed by the document.
+      await p.attendiRighe(tabella, (r) => r.length === 1, dove);
+    } else {
+      await p.attendiRighe(tabella, (r) => r.some((x) => x.id === String(id[tabella])), dove);
+    }
+    assert.deepEqual(await p.errori(), [], `no error notice: ${dove}`);
+  }
+  await b.chiudiProgramma(s);
+});
