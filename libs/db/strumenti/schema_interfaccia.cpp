@@ -1,6 +1,16 @@
-// Writes the schema of a project file as the interface reads it to build its base field
-// and enumeration labels: every table of a freshly migrated project, its columns in
-// table order and, per column that a CHECK limits to a list of words, those words.
+// Writes the schema of a project file as the interface reads it: every table of a freshly
+// migrated project and, per column in table order, what the field editor and the value
+// display need to know about it:
+//   tipo          the declared storage type (INTEGER, TEXT, REAL, BLOB)
+//   obbligatorio  true when the column is NOT NULL, has no default and is not by itself
+//                 the primary key (left out otherwise)
+//   valori        the list of a CHECK (col IN (...)) clause without the empty text that
+//                 stands for "not set": texts, or integers for INTEGER columns
+//   intervallo    [lowest, highest] of a CHECK ([col IS NULL OR] col BETWEEN a AND b),
+//                 on INTEGER columns only
+//   ref           the table its REFERENCES clause names
+// Everything is read back from SQLite (table_info, foreign_key_list and the CHECK clauses
+// of the stored CREATE statements), so nothing is written twice by hand.
 //
 //   vlm_schema_interfaccia <file>             writes the file when its content differs
 //   vlm_schema_interfaccia --verifica <file>  fails when the file is not up to date
@@ -15,6 +25,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 
 using namespace vlm;
 
@@ -25,27 +37,91 @@ namespace {
   std::exit(2);
 }
 
+[[noreturn]] void fallisci(const std::string& testo) {
+  std::fprintf(stderr, "vlm_schema_interfaccia: %s\n", testo.c_str());
+  std::exit(2);
+}
+
 template <class T> T valore_o_esci(Risultato<T> r) {
   if (!r.ok()) fallisci(r.errore());
   return std::move(r).valore();
 }
 
-// The words of CHECK (col IN ('a', 'b', ...)) clauses, by column; the empty word that
-// stands for "not set" is left out.
-Json parole_ammesse(const std::string& sql) {
+// The role names have labels of their own ("role." + role) and the users screen offers
+// them itself: the interface gets no list for this column.
+const std::set<std::string> SENZA_VALORI{"user_role.role"};
+
+// The members of CHECK (col IN (...)) clauses, by column: quoted words as texts, bare
+// integers as numbers; the empty word that stands for "not set" is left out.
+std::map<std::string, Json> elenchi_ammessi(const std::string& sql) {
   static const Regex clausola(R"(CHECK \((\w+) IN \(([^)]*)\)\))");
-  static const Regex parola(R"('((?:[^']|'')*)')");
-  Json out = json_oggetto();
+  static const Regex membro(R"('((?:[^']|'')*)'|(-?[0-9]+))");
+  std::map<std::string, Json> out;
   for (const auto& m : clausola.tutte(sql)) {
-    Json parole = Json::array();
-    for (const auto& p : parola.tutte(m[2])) {
+    Json valori = Json::array();
+    for (const auto& p : membro.tutte(m[2])) {
+      if (!p[2].empty()) {
+        valori.push_back(std::stoll(p[2]));
+        continue;
+      }
       std::string w = p[1];
       for (auto i = w.find("''"); i != std::string::npos; i = w.find("''", i + 1)) w.erase(i, 1);
-      if (!w.empty()) parole.push_back(w);
+      if (!w.empty()) valori.push_back(w);
     }
-    if (!parole.empty()) out[m[1]] = std::move(parole);
+    if (!valori.empty()) out[m[1]] = std::move(valori);
   }
   return out;
+}
+
+// The bounds of CHECK (col BETWEEN a AND b) and CHECK (col IS NULL OR col BETWEEN a AND b)
+// clauses with integer bounds, by column.
+std::map<std::string, Json> intervalli(const std::string& sql) {
+  static const Regex clausola(R"(CHECK \((?:\w+ IS NULL OR )?(\w+) BETWEEN (-?[0-9]+) AND (-?[0-9]+)\))");
+  std::map<std::string, Json> out;
+  for (const auto& m : clausola.tutte(sql)) out[m[1]] = Json::array({std::stoll(m[2]), std::stoll(m[3])});
+  return out;
+}
+
+// The referenced table of each column with a REFERENCES clause.
+std::map<std::string, std::string> riferimenti(const Connessione& c, const std::string& tabella) {
+  std::map<std::string, std::string> out;
+  Istruzione k = valore_o_esci(Istruzione::prepara(c, "SELECT \"from\", \"table\" FROM pragma_foreign_key_list(?1)"));
+  if (auto e = k.lega(1, ValoreSql::di_testo(tabella)); !e.ok()) fallisci(e.errore());
+  while (valore_o_esci(k.passo())) out[k.testo(0)] = k.testo(1);
+  return out;
+}
+
+Json colonne_tabella(const Connessione& c, const std::string& tabella, const std::string& sql) {
+  const auto elenchi = elenchi_ammessi(sql);
+  const auto limiti = intervalli(sql);
+  const auto rif = riferimenti(c, tabella);
+  Json colonne = json_oggetto();
+  // The column that alone is the primary key gets its value from SQLite or from the back
+  // end; the members of a key of several columns are values a new row must be given.
+  Istruzione k = valore_o_esci(Istruzione::prepara(
+      c, "SELECT name, type, \"notnull\", dflt_value IS NULL, "
+         "pk > 0 AND (SELECT COUNT(*) FROM pragma_table_info(?1) WHERE pk > 0) = 1 "
+         "FROM pragma_table_info(?1) ORDER BY cid"));
+  if (auto e = k.lega(1, ValoreSql::di_testo(tabella)); !e.ok()) fallisci(e.errore());
+  while (valore_o_esci(k.passo())) {
+    const std::string nome = k.testo(0);
+    const std::string tipo = k.testo(1);
+    if (tipo != "INTEGER" && tipo != "TEXT" && tipo != "REAL" && tipo != "BLOB")
+      fallisci(tabella + "." + nome + ": declared type \"" + tipo + "\" is not one of INTEGER, TEXT, REAL, BLOB");
+    Json col = json_oggetto();
+    col["tipo"] = tipo;
+    if (k.intero(2) != 0 && k.intero(3) != 0 && k.intero(4) == 0) col["obbligatorio"] = true;
+    if (auto v = elenchi.find(nome); v != elenchi.end() && !SENZA_VALORI.count(tabella + "." + nome)) {
+      for (const auto& x : v->second)
+        if (x.is_number() != (tipo == "INTEGER"))
+          fallisci(tabella + "." + nome + ": the CHECK list does not match the declared type");
+      col["valori"] = v->second;
+    }
+    if (auto v = limiti.find(nome); v != limiti.end() && tipo == "INTEGER") col["intervallo"] = v->second;
+    if (auto v = rif.find(nome); v != rif.end()) col["ref"] = v->second;
+    colonne[nome] = std::move(col);
+  }
+  return colonne;
 }
 
 std::string schema_testo() {
@@ -59,19 +135,7 @@ std::string schema_testo() {
          "ORDER BY name"));
   while (valore_o_esci(t.passo())) {
     const std::string nome = t.testo(0);
-    Json colonne = Json::array();
-    Istruzione k = valore_o_esci(Istruzione::prepara(c, "SELECT name FROM pragma_table_info(?1) ORDER BY cid"));
-    if (auto e = k.lega(1, ValoreSql::di_testo(nome)); !e.ok()) fallisci(e.errore());
-    while (valore_o_esci(k.passo())) colonne.push_back(k.testo(0));
-    // Words in the column order of the table.
-    Json scelte = parole_ammesse(t.testo(1));
-    Json valori = json_oggetto();
-    for (const auto& col : colonne)
-      if (scelte.contains(col.get<std::string>())) valori[col.get<std::string>()] = scelte[col.get<std::string>()];
-    Json tabella = json_oggetto();
-    tabella["colonne"] = std::move(colonne);
-    tabella["valori"] = std::move(valori);
-    tabelle[nome] = std::move(tabella);
+    tabelle[nome] = colonne_tabella(c, nome, t.testo(1));
   }
   Json radice = json_oggetto();
   radice["tabelle"] = std::move(tabelle);

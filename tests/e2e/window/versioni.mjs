@@ -105,6 +105,10 @@ await eseguiProva("real window: versions list newest first, a version's commits 
   assert.equal(dopo.hazard_id, "HZ001");
   assert.equal(dopo.title, "Overpressure");
   for (const [campo, valore] of Object.entries(dopo)) assert.notEqual(valore, "", `the value after of ${campo}`);
+  // Scales and value lists show their catalogue labels, not the stored numbers and words.
+  assert.match(dopo.severity, /Moderate/);
+  assert.match(dopo.likelihood, /Occasional/);
+  assert.doesNotMatch(dopo.status, /^draft$/);
 
   // A change, saved from the header while the screen is shown: the new version comes
   // first at once, and the selection stays on the first one.

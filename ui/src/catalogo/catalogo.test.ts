@@ -66,17 +66,24 @@ describe("assembly", () => {
     expect(etichettaBase("1H")).toBe("1H");
   });
 
-  it("labels every column and word of the schema, but the roles", () => {
+  it("labels every column and word of the schema, but the roles and the integers", () => {
     const base = etichetteSchema({
       tabelle: {
-        sif: { colonne: ["id", "mission_time_years"], valori: { status: ["design"] } },
-        user_role: { colonne: ["role"], valori: { role: ["amministratore"] } },
+        sif: {
+          id: { tipo: "INTEGER" },
+          mission_time_years: { tipo: "REAL" },
+          status: { tipo: "TEXT", valori: ["design"] },
+          detected_failures_trip: { tipo: "INTEGER", valori: [0, 1] },
+        },
+        user_role: { role: { tipo: "TEXT", valori: ["amministratore"] } },
       },
     });
     expect([...base]).toEqual([
       ["field.sif.id", "Id"],
       ["field.sif.mission_time_years", "Mission time years"],
+      ["field.sif.status", "Status"],
       ["enum.sif.status.design", "Design"],
+      ["field.sif.detected_failures_trip", "Detected failures trip"],
       ["field.user_role.role", "Role"],
     ]);
   });

@@ -20,8 +20,9 @@ export interface Catalogo {
   it: ReadonlyMap<string, string>;
 }
 
-interface SchemaTabelle {
-  tabelle: Record<string, { colonne: string[]; valori: Record<string, string[]> }>;
+/** The generated schema copy as the labels need it: per table, per column, its list of values. */
+interface SchemaGenerato {
+  tabelle: Record<string, Record<string, { tipo: string; valori?: readonly (string | number)[] }>>;
 }
 
 /** Columns whose words have labels of their own elsewhere ("role." for the roles). */
@@ -33,14 +34,19 @@ export function etichettaBase(nome: string): string {
   return testo.charAt(0).toUpperCase() + testo.slice(1);
 }
 
-/** The base labels made from a schema: one per column and one per allowed word. */
-export function etichetteSchema(s: SchemaTabelle): Map<string, string> {
+/**
+ * The base labels made from a schema: one per column and one per allowed word of a
+ * column (the integers of an INTEGER list, such as 0 and 1, have none).
+ */
+export function etichetteSchema(s: SchemaGenerato): Map<string, string> {
   const out = new Map<string, string>();
-  for (const [tabella, { colonne, valori }] of Object.entries(s.tabelle)) {
-    for (const c of colonne) out.set(`field.${tabella}.${c}`, etichettaBase(c));
-    for (const [c, parole] of Object.entries(valori)) {
+  for (const [tabella, colonne] of Object.entries(s.tabelle)) {
+    for (const [c, colonna] of Object.entries(colonne)) {
+      out.set(`field.${tabella}.${c}`, etichettaBase(c));
       if (VALORI_ETICHETTATI_ALTROVE.has(`${tabella}.${c}`)) continue;
-      for (const p of parole) out.set(`enum.${tabella}.${c}.${p}`, etichettaBase(p));
+      for (const p of colonna.valori ?? []) {
+        if (typeof p === "string") out.set(`enum.${tabella}.${c}.${p}`, etichettaBase(p));
+      }
     }
   }
   return out;
@@ -58,7 +64,7 @@ export function costruisciCatalogo(base: ReadonlyMap<string, string>, strati: re
 }
 
 /** The catalogue of the interface, built once when the interface loads. */
-export const catalogo: Catalogo = costruisciCatalogo(etichetteSchema(schema as SchemaTabelle), STRATI);
+export const catalogo: Catalogo = costruisciCatalogo(etichetteSchema(schema as SchemaGenerato), STRATI);
 
 const SEGNAPOSTO = /\{([A-Za-z0-9_]+)\}/g;
 

@@ -86,7 +86,14 @@ export const Select = forwardRef<HTMLSelectElement, SelectHTMLAttributes<HTMLSel
   { className, ...resto },
   ref,
 ) {
-  return <select ref={ref} className={classi(CAMPO, "h-8 pr-6", className)} {...resto} />;
+  // Drawn by the page, not by the system's toolkit, so it matches the other fields in
+  // both themes; the arrow sits in the space kept free on the right.
+  return (
+    <span className="relative block w-full">
+      <select ref={ref} className={classi(CAMPO, "h-8 appearance-none pr-6", className)} {...resto} />
+      <ChevronDown className="pointer-events-none absolute right-1.5 top-1/2 h-3.5 w-3.5 -translate-y-1/2 text-muted-foreground" />
+    </span>
+  );
 });
 
 export function CasellaSpunta(p: {

@@ -168,8 +168,9 @@ export function ModuloEntita({
               const onChange = (v: unknown) => cambia(c, v);
               const controllo = controlli?.[c];
               return (
-                // A multi-line text takes the whole width of the grid.
-                <div key={c} data-campo={c} className="min-w-0 has-[textarea]:col-span-full">
+                // A multi-line text takes the whole width of the grid. A field editor names
+                // its column itself; a custom control is named here.
+                <div key={c} data-campo={controllo ? c : undefined} className="min-w-0 has-[textarea]:col-span-full">
                   {controllo ? (
                     controllo({ valore: stato.valori[c], disabled, onChange })
                   ) : (

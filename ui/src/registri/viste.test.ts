@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { catalogo } from "../catalogo/catalogo";
-import schema from "../catalogo/schema.gen.json";
+import { schemaTabelle } from "./schema";
 import registro from "./ruoli.gen.json";
 import type { Riga } from "./tipi";
 import {
@@ -33,15 +33,14 @@ const TABELLE_SENZA_VISTA = [
   "safety_document",
 ];
 
-const colonneSchema = (tabella: string): readonly string[] =>
-  (schema.tabelle as Record<string, { colonne: string[] }>)[tabella]?.colonne ?? [];
+const colonneSchema = (tabella: string): readonly string[] => Object.keys(schemaTabelle[tabella] ?? {});
 const elenco = Object.values(viste);
 
 describe("the views", () => {
   it("cover every table of the schema but those with screens of their own, each under its own name", () => {
     expect(elenco).toHaveLength(45);
     for (const [chiave, v] of Object.entries(viste)) expect(v.tabella).toBe(chiave);
-    const attese = Object.keys(schema.tabelle).filter((t) => !TABELLE_SENZA_VISTA.includes(t));
+    const attese = Object.keys(schemaTabelle).filter((t) => !TABELLE_SENZA_VISTA.includes(t));
     expect(Object.keys(viste).sort()).toEqual(attese.sort());
   });
 

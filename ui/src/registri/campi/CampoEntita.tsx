@@ -1,0 +1,270 @@
+import { useId, type ReactNode } from "react";
+import { etichettaEnum } from "../../catalogo/catalogo";
+import { formattaEsponenziale } from "../../catalogo/formati";
+import { usaLingua } from "../../catalogo/lingua";
+import { usaTraduzione } from "../../catalogo/usaTraduzione";
+import { CasellaSpunta, Etichetta, Input, Select, Textarea, classi } from "../../componenti/ui";
+import {
+  colonnaBooleana,
+  colonnaConIntervallo,
+  colonnaElencata,
+  colonnaNumerica,
+  colonnaObbligatoria,
+  colonnaRiferimento,
+  colonnaSchema,
+} from "../schema";
+import type { TipoWidget } from "../tipi";
+import { AiutoCampo } from "./Aiuti";
+import { chiaveAiutoCampo, chiavePlaceholder, nomeEnum, widgetDaColonna } from "./inferenza";
+import { NumeroScientifico } from "./NumeroScientifico";
+import { SelezioneRiferimento } from "./Riferimenti";
+import { silTesto } from "./sil";
+
+// The editor of one column of one table: its label row and a control chosen from the
+// schema copy first (boolean, reference, list, range) and then from the widget kind the
+// caller gives or the column's name suggests. The control never validates: a required
+// value left empty goes to the back end, which answers with its own errors.
+
+/** Read-only numbers in exponent form: probabilities, failure rates, reduction factors. */
+const INIZI_ESPONENZIALI = ["pfd", "pfh", "lambda_", "probability_metric", "rrf"];
+
+/** A REAL percentage as typed: 0.9 → 90, rounded to four decimals, trailing zeros dropped. */
+function percentualeDa(valore: number): string {
+  return String(Number((valore * 100).toFixed(4)));
+}
+
+function testoDi(valore: unknown): string {
+  return valore === null || valore === undefined ? "" : String(valore);
+}
+
+export function CampoEntita(p: {
+  tabella: string;
+  colonna: string;
+  valore: unknown;
+  onChange: (valore: unknown) => void;
+  widget?: TipoWidget;
+  disabled?: boolean;
+}) {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const id = useId();
+  const { tabella, colonna, valore, onChange } = p;
+
+  const schema = colonnaSchema(tabella, colonna);
+  const tipo = p.widget ?? widgetDaColonna(colonna);
+  const solaLettura = p.disabled === true || tipo === "solaLettura";
+  const obbligatorio = colonnaObbligatoria(schema) && !solaLettura;
+  const etichetta = t(`field.${tabella}.${colonna}`);
+  const chiaveSegnaposto = solaLettura ? undefined : chiavePlaceholder(tabella, colonna);
+  const segnaposto = chiaveSegnaposto !== undefined ? t(chiaveSegnaposto) : undefined;
+  const chiaveAiuto = chiaveAiutoCampo(tabella, colonna);
+  const aiuto = chiaveAiuto !== undefined ? <AiutoCampo chiave={chiaveAiuto} etichetta={etichetta} /> : null;
+  const intero = schema?.tipo === "INTEGER";
+
+  // A boolean carries its label on the checkbox itself, the help button beside it.
+  if (colonnaBooleana(schema)) {
+    return (
+      <div data-campo={colonna} className="flex items-center gap-1.5 self-end py-1.5">
+        <CasellaSpunta
+          label={etichetta}
+          checked={valore === 1 || valore === true}
+          disabled={solaLettura}
+          onChange={(spuntata) => onChange(spuntata ? 1 : 0)}
+        />
+        {aiuto}
+      </div>
+    );
+  }
+
+  let controllo: ReactNode;
+  let larghezzaPiena = false;
+  const scala = nomeEnum(tabella, colonna);
+  if (tipo === "utente") {
+    controllo = (
+      <SelezioneRiferimento
+        id={id}
+        tabella="user_profile"
+        valore={valore as number | null}
+        disabled={solaLettura}
+        onChange={onChange}
+      />
+    );
+  } else if (colonnaRiferimento(schema)) {
+    controllo = (
+      <SelezioneRiferimento
+        id={id}
+        tabella={schema!.ref!}
+        valore={valore as number | null}
+        disabled={solaLettura}
+        obbligatorio={obbligatorio}
+        onChange={onChange}
+      />
+    );
+  } else if (colonnaElencata(schema) || scala !== undefined) {
+    // A list's values, or the five steps of a risk scale; INTEGER values travel as numbers.
+    const valori = colonnaElencata(schema) ? schema!.valori! : [1, 2, 3, 4, 5];
+    const cifre = intero && scala === undefined;
+    controllo = (
+      <Select
+        id={id}
+        value={testoDi(valore)}
+        disabled={solaLettura}
+        onChange={(e) => {
+          const scelto = e.target.value;
+          onChange(scelto === "" ? null : intero ? Number(scelto) : scelto);
+        }}
+      >
+        <option value="">—</option>
+        {valori.map((v) => (
+          <option key={String(v)} value={String(v)}>
+            {cifre ? String(v) : etichettaEnum(scala ?? `${tabella}.${colonna}`, v, lingua)}
+          </option>
+        ))}
+      </Select>
+    );
+  } else if (colonnaConIntervallo(schema)) {
+    const [minimo, massimo] = schema!.intervallo!;
+    const numeri = Array.from({ length: massimo - minimo + 1 }, (_, i) => minimo + i);
+    controllo = (
+      <Select
+        id={id}
+        value={testoDi(valore)}
+        disabled={solaLettura}
+        onChange={(e) => onChange(e.target.value === "" ? null : Number(e.target.value))}
+      >
+        <option value="">—</option>
+        {numeri.map((n) => (
+          <option key={n} value={String(n)}>
+            {n === 0 && colonna === "sff_sil" ? `0 – ${silTesto(0)}` : String(n)}
+          </option>
+        ))}
+      </Select>
+    );
+  } else if (
+    solaLettura &&
+    typeof valore === "number" &&
+    (INIZI_ESPONENZIALI.some((i) => colonna.startsWith(i)) || colonna.endsWith("_rate"))
+  ) {
+    controllo = (
+      <Input
+        id={id}
+        type="text"
+        disabled
+        className="font-mono tabular-nums"
+        value={formattaEsponenziale(valore, 3, lingua)}
+        readOnly
+      />
+    );
+  } else if (tipo === "scientifico") {
+    controllo = (
+      <NumeroScientifico
+        id={id}
+        valore={typeof valore === "number" ? valore : null}
+        disabled={solaLettura}
+        placeholder={solaLettura ? "" : segnaposto}
+        onChange={onChange}
+      />
+    );
+  } else if (tipo === "data") {
+    controllo = (
+      <Input
+        id={id}
+        type="date"
+        value={typeof valore === "string" ? valore.slice(0, 10) : ""}
+        disabled={solaLettura}
+        placeholder={segnaposto}
+        onChange={(e) => onChange(e.target.value === "" ? null : e.target.value)}
+      />
+    );
+  } else if (tipo === "colore") {
+    controllo = (
+      <div className="flex items-center gap-2">
+        <input
+          type="color"
+          aria-label={etichetta}
+          className="h-8 w-10 shrink-0 cursor-pointer rounded-md border border-input bg-background p-0.5 disabled:cursor-not-allowed"
+          value={typeof valore === "string" ? valore : "#ffffff"}
+          disabled={solaLettura}
+          onChange={(e) => onChange(e.target.value)}
+        />
+        <Input
+          id={id}
+          type="text"
+          value={testoDi(valore)}
+          disabled={solaLettura}
+          placeholder={segnaposto}
+          onChange={(e) => onChange(e.target.value)}
+        />
+      </div>
+    );
+  } else if (tipo === "percentuale") {
+    const reale = schema?.tipo === "REAL";
+    const mostrato = typeof valore === "number" ? (reale ? percentualeDa(valore) : String(valore)) : "";
+    controllo = (
+      <div className="flex items-center gap-1.5">
+        <Input
+          id={id}
+          type="number"
+          step="any"
+          value={mostrato}
+          disabled={solaLettura}
+          placeholder={segnaposto}
+          onChange={(e) => {
+            if (e.target.value === "") return onChange(null);
+            const n = Number(e.target.value);
+            onChange(reale ? n / 100 : n);
+          }}
+        />
+        <span className="text-sm text-muted-foreground">%</span>
+      </div>
+    );
+  } else if (colonnaNumerica(schema)) {
+    controllo = (
+      <Input
+        id={id}
+        type="number"
+        step={intero ? 1 : "any"}
+        value={typeof valore === "number" ? String(valore) : testoDi(valore)}
+        disabled={solaLettura}
+        placeholder={segnaposto}
+        onChange={(e) => onChange(e.target.value === "" ? null : Number(e.target.value))}
+      />
+    );
+  } else if (tipo === "textarea") {
+    larghezzaPiena = true;
+    controllo = (
+      <Textarea
+        id={id}
+        value={typeof valore === "string" ? valore : ""}
+        disabled={solaLettura}
+        placeholder={segnaposto}
+        onChange={(e) => onChange(e.target.value)}
+      />
+    );
+  } else {
+    const voting = tipo === "voting";
+    controllo = (
+      <Input
+        id={id}
+        type="text"
+        className={classi(voting && "font-mono")}
+        value={testoDi(valore)}
+        disabled={solaLettura}
+        placeholder={segnaposto ?? (voting && !solaLettura ? "1oo1" : undefined)}
+        onChange={(e) => onChange(e.target.value)}
+      />
+    );
+  }
+
+  return (
+    <div data-campo={colonna} className={classi("min-w-0", larghezzaPiena && "col-span-full")}>
+      <div className="flex items-center gap-1">
+        <Etichetta htmlFor={id} obbligatorio={obbligatorio}>
+          {etichetta}
+        </Etichetta>
+        {aiuto && <span className="mb-1">{aiuto}</span>}
+      </div>
+      {controllo}
+    </div>
+  );
+}

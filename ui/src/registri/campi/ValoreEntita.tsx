@@ -1,0 +1,77 @@
+import { etichettaEnum } from "../../catalogo/catalogo";
+import { formattaData, formattaEsponenziale, formattaNumero } from "../../catalogo/formati";
+import { usaLingua } from "../../catalogo/lingua";
+import { classi } from "../../componenti/ui";
+import { colonnaBooleana, colonnaElencata, colonnaRiferimento, colonnaSchema } from "../schema";
+import type { TipoWidget } from "../tipi";
+import { nomeEnum, widgetDaColonna } from "./inferenza";
+import { EtichettaRiferimento } from "./Riferimenti";
+import { silTesto } from "./sil";
+
+// One stored value as lists and change histories show it, chosen by the column's schema
+// and widget kind.
+
+/** The colours of the risk badge by level; any other level has none. */
+export const COLORI_RISCHIO: Readonly<Record<string, string>> = {
+  low: "bg-semaforo-verde text-semaforo-verde-fg",
+  medium: "bg-semaforo-giallo text-semaforo-giallo-fg",
+  // A fixed orange, the same in both themes.
+  high: "bg-orange-500 text-white",
+  very_high: "bg-semaforo-rosso text-semaforo-rosso-fg",
+};
+
+/** A small rounded label coloured by the risk level. */
+export function BadgeRischio(p: { livello: string; testo: string }) {
+  return (
+    <span
+      data-rischio={p.livello}
+      className={classi(
+        "inline-flex items-center rounded px-1.5 py-0.5 text-xs font-medium",
+        Object.hasOwn(COLORI_RISCHIO, p.livello) && COLORI_RISCHIO[p.livello],
+      )}
+    >
+      {p.testo}
+    </span>
+  );
+}
+
+/** A text longer than this many characters is cut, the whole of it in the tooltip. */
+const LUNGHEZZA_MASSIMA = 80;
+
+export function ValoreEntita(p: { tabella: string; colonna: string; valore: unknown; widget?: TipoWidget }) {
+  const lingua = usaLingua((s) => s.lingua);
+  const { tabella, colonna, valore } = p;
+  if (valore === null || valore === undefined || valore === "") return null;
+  const schema = colonnaSchema(tabella, colonna);
+  const tipo = p.widget ?? widgetDaColonna(colonna);
+  const numero = typeof valore === "number" && Number.isFinite(valore);
+
+  if (colonnaBooleana(schema)) {
+    return Number(valore) !== 0 ? <span className="text-semaforo-verde">✓</span> : null;
+  }
+  if (tipo === "utente") return <EtichettaRiferimento tabella="user_profile" id={Number(valore)} />;
+  if (colonnaRiferimento(schema)) return <EtichettaRiferimento tabella={schema!.ref!} id={Number(valore)} />;
+
+  const scala = nomeEnum(tabella, colonna);
+  if ((schema?.tipo === "TEXT" && colonnaElencata(schema)) || scala !== undefined) {
+    const etichetta = etichettaEnum(scala ?? `${tabella}.${colonna}`, valore, lingua);
+    if (colonna === "risk_level") return <BadgeRischio livello={String(valore)} testo={etichetta} />;
+    if (scala !== undefined) return <>{`${String(valore)} – ${etichetta}`}</>;
+    return <>{etichetta}</>;
+  }
+  if (valore === 0 && (colonna === "sff_sil" || colonna === "sil_architecture")) return <>{silTesto(0)}</>;
+  if (tipo === "scientifico") {
+    return <span className="font-mono tabular-nums">{formattaEsponenziale(valore, 2, lingua)}</span>;
+  }
+  if (tipo === "data") return <>{formattaData(valore, lingua)}</>;
+  if (tipo === "percentuale" && numero) {
+    const n = schema?.tipo === "REAL" ? (valore as number) * 100 : (valore as number);
+    return <>{`${formattaNumero(n, 1, lingua)}%`}</>;
+  }
+  if (numero) return <span className="tabular-nums">{formattaNumero(valore, 4, lingua)}</span>;
+
+  const testo = String(valore);
+  const caratteri = Array.from(testo);
+  if (caratteri.length <= LUNGHEZZA_MASSIMA) return <>{testo}</>;
+  return <span title={testo}>{`${caratteri.slice(0, LUNGHEZZA_MASSIMA).join("")}…`}</span>;
+}

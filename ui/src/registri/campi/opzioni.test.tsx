@@ -1,0 +1,173 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { usaApp } from "../../stato/app";
+import { usaAvvisi } from "../../stato/avvisi";
+import { opzioniCaricate, opzioniRiferimento } from "./opzioni";
+import {
+  azzera,
+  dimenticaRichieste,
+  guasta,
+  installaRetro,
+  richieste,
+  rilascia,
+  trattieniRisposte,
+} from "./provaCampi";
+import { EtichettaRiferimento, SelezioneRiferimento } from "./Riferimenti";
+
+vi.mock("../viste", async () => ({ viste: { sif: (await import("./provaVista")).VISTA_SIF } }));
+
+beforeAll(installaRetro);
+beforeEach(azzera);
+afterEach(cleanup);
+
+const testi = (select: HTMLElement) => Array.from((select as HTMLSelectElement).options).map((o) => o.text);
+
+describe("reference options", () => {
+  it("are loaded once per table and write, however many selects and labels show the table", async () => {
+    render(
+      <>
+        <SelezioneRiferimento id="a" tabella="sif" valore={null} onChange={() => {}} />
+        <SelezioneRiferimento id="b" tabella="sif" valore={12} onChange={() => {}} />
+        <span data-testid="etichetta">
+          <EtichettaRiferimento tabella="sif" id={12} />
+        </span>
+        <EtichettaRiferimento tabella="user_profile" id={1} />
+        <SelezioneRiferimento id="c" tabella="user_profile" valore={null} onChange={() => {}} />
+      </>,
+    );
+    await waitFor(() => expect(screen.getByTestId("etichetta").textContent).toBe("SIF-001 — High pressure trip"));
+    await waitFor(() => expect(testi(document.getElementById("c")!)).toHaveLength(4));
+    expect(richieste()).toEqual(["sif", "user_profile"]);
+    dimenticaRichieste();
+
+    // A write makes every table load again, once.
+    act(() => usaApp.leggi().dopoScrittura());
+    await waitFor(() => expect(richieste()).toEqual(["sif", "user_profile"]));
+    await waitFor(() => expect(screen.getByTestId("etichetta").textContent).toBe("SIF-001 — High pressure trip"));
+    // Asking again at the same write counter shares the finished load.
+    await opzioniRiferimento("sif");
+    expect(richieste()).toEqual(["sif", "user_profile"]);
+  });
+
+  it("share a load that is still running", async () => {
+    trattieniRisposte("sif");
+    const prima = opzioniRiferimento("sif");
+    const seconda = opzioniRiferimento("sif");
+    expect(seconda).toBe(prima);
+    rilascia("sif");
+    expect(await prima).toEqual([
+      { id: 12, testo: "SIF-001 — High pressure trip" },
+      { id: 14, testo: "" },
+    ]);
+    expect(richieste()).toEqual(["sif"]);
+  });
+
+  it("name users by display name and rows of a table without view by their id", async () => {
+    expect(await opzioniRiferimento("user_profile")).toEqual([
+      { id: 3, testo: "Administrator" },
+      { id: 1, testo: "anna Bianchi" },
+      { id: 2, testo: "Carlo Verdi" },
+    ]);
+    expect(await opzioniRiferimento("device")).toEqual([
+      { id: 7, testo: "7" },
+      { id: 8, testo: "8" },
+    ]);
+  });
+
+  it("are forgotten when another project is opened, and the old rows never show", async () => {
+    render(<SelezioneRiferimento id="s" tabella="sif" valore={null} onChange={() => {}} />);
+    const select = document.getElementById("s")!;
+    await waitFor(() => expect(testi(select)).toEqual(["—", "SIF-001 — High pressure trip", ""]));
+    dimenticaRichieste();
+
+    // Closing and opening another project without any write in between.
+    trattieniRisposte("sif");
+    act(() => {
+      usaApp.scrivi({ percorso: null });
+      usaApp.scrivi({ percorso: "/b.velmaro" });
+    });
+    await waitFor(() => expect(richieste()).toEqual(["sif"]));
+    expect(testi(select)).toEqual(["—"]);
+    await act(async () => rilascia("sif"));
+    await waitFor(() => expect(testi(select)).toEqual(["—", "SIF-B1 — Other project"]));
+  });
+
+  it("are emptied on closing the project, not by other changes of the session", async () => {
+    await opzioniRiferimento("sif");
+    usaApp.scrivi({ modificheNonSalvate: 3 });
+    expect([...opzioniCaricate.keys()]).toEqual(["sif"]);
+    usaApp.scrivi({ percorso: null });
+    expect(opzioniCaricate.size).toBe(0);
+  });
+
+  it("fail silently: an empty list, labels with the id, kept until the next write", async () => {
+    guasta("sif");
+    render(
+      <>
+        <SelezioneRiferimento id="s" tabella="sif" valore={12} onChange={() => {}} />
+        <span data-testid="etichetta">
+          <EtichettaRiferimento tabella="sif" id={12} />
+        </span>
+      </>,
+    );
+    await waitFor(() => expect(richieste()).toEqual(["sif"]));
+    expect(await opzioniRiferimento("sif")).toEqual([]);
+    expect(testi(document.getElementById("s")!)).toEqual(["—"]);
+    expect(screen.getByTestId("etichetta").textContent).toBe("#12");
+    expect(usaAvvisi.leggi().voci).toEqual([]);
+    expect(richieste()).toEqual(["sif"]);
+  });
+});
+
+describe("reference labels", () => {
+  it("show the number sign and the id until loaded, then the row's text, also an empty one", async () => {
+    trattieniRisposte("sif");
+    const casi: [number | null, string][] = [
+      [12, "SIF-001 — High pressure trip"],
+      [14, ""],
+      [99, "#99"],
+      [null, ""],
+    ];
+    render(
+      <>
+        {casi.map(([id], i) => (
+          <span key={i} data-testid={`e${i}`}>
+            <EtichettaRiferimento tabella="sif" id={id} />
+          </span>
+        ))}
+      </>,
+    );
+    expect(casi.map((_, i) => screen.getByTestId(`e${i}`).textContent)).toEqual(["#12", "#14", "#99", ""]);
+    await act(async () => rilascia("sif"));
+    await waitFor(() => expect(casi.map((_, i) => screen.getByTestId(`e${i}`).textContent)).toEqual(casi.map(([, t]) => t)));
+  });
+});
+
+describe("reference selects", () => {
+  it("offer the rows in the loaded order after a first option that depends on the requirement", async () => {
+    const casi: [boolean | undefined, string][] = [
+      [true, "Select…"],
+      [false, "—"],
+      [undefined, "—"],
+    ];
+    for (const [obbligatorio, primo] of casi) {
+      const { unmount } = render(
+        <SelezioneRiferimento id="u" tabella="user_profile" valore={2} obbligatorio={obbligatorio} onChange={() => {}} />,
+      );
+      const select = document.getElementById("u") as HTMLSelectElement;
+      await waitFor(() => expect(testi(select)).toEqual([primo, "Administrator", "anna Bianchi", "Carlo Verdi"]));
+      expect(select.value).toBe("2");
+      unmount();
+    }
+  });
+
+  it("give the id as a number and the first option as null", async () => {
+    const onChange = vi.fn();
+    render(<SelezioneRiferimento id="s" tabella="sif" valore={null} obbligatorio onChange={onChange} />);
+    const select = document.getElementById("s") as HTMLSelectElement;
+    await waitFor(() => expect(select.options).toHaveLength(3));
+    fireEvent.change(select, { target: { value: "12" } });
+    fireEvent.change(select, { target: { value: "" } });
+    expect(onChange.mock.calls).toEqual([[12], [null]]);
+  });
+});

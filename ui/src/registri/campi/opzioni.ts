@@ -1,0 +1,90 @@
+import { useEffect, useState } from "react";
+import { api } from "../../api";
+import { usaApp } from "../../stato/app";
+import { viste } from "../viste";
+
+// The rows a reference can point to, loaded once per table and write: every select and
+// label of one table shares one request for each value of the page's write counter. The
+// cache belongs to the open project and is emptied whenever another one is opened or the
+// project is closed.
+
+/** One row a reference can point to: its id and the text that names it. */
+export interface OpzioneRiferimento {
+  id: number;
+  testo: string;
+}
+
+interface Caricamento {
+  /** The write counter at which the load started. */
+  revisione: number;
+  promessa: Promise<OpzioneRiferimento[]>;
+}
+
+/** The loads by table, for the open project. */
+export const opzioniCaricate = new Map<string, Caricamento>();
+
+let percorsoCache = usaApp.leggi().percorso;
+usaApp.osserva(() => {
+  const percorso = usaApp.leggi().percorso;
+  if (percorso === percorsoCache) return;
+  percorsoCache = percorso;
+  opzioniCaricate.clear();
+});
+
+// Users by their display name; any other row by the label of its table's view, or by its
+// id when the table has none. A failed load is an empty list, without a notice.
+async function carica(tabella: string): Promise<OpzioneRiferimento[]> {
+  try {
+    if (tabella === "user_profile") return (await api.utenti()).map((u) => ({ id: u.id, testo: u.nome }));
+    const vista = Object.hasOwn(viste, tabella) ? viste[tabella] : undefined;
+    return (await api.elenco(tabella)).map((r) => ({
+      id: Number(r.id),
+      testo: vista ? vista.etichetta(r) : String(r.id),
+    }));
+  } catch {
+    return [];
+  }
+}
+
+/** The options of a table at the current write counter: the running or finished load. */
+export function opzioniRiferimento(tabella: string): Promise<OpzioneRiferimento[]> {
+  const revisione = usaApp.leggi().revisione;
+  const presente = opzioniCaricate.get(tabella);
+  if (presente && presente.revisione === revisione) return presente.promessa;
+  const promessa = carica(tabella);
+  opzioniCaricate.set(tabella, { revisione, promessa });
+  return promessa;
+}
+
+/**
+ * For components: the options of a table, empty until loaded; asked again after every
+ * write and when the open project changes. No table, no request.
+ */
+export function usaOpzioni(tabella: string | null | undefined): readonly OpzioneRiferimento[] {
+  const revisione = usaApp((s) => s.revisione);
+  const percorso = usaApp((s) => s.percorso);
+  const [caricate, imposta] = useState<Caricate | null>(null);
+  useEffect(() => {
+    if (!tabella) return;
+    let attuale = true;
+    opzioniRiferimento(tabella).then((opzioni) => {
+      if (attuale) imposta({ tabella, percorso, opzioni });
+    });
+    return () => {
+      attuale = false;
+    };
+  }, [tabella, revisione, percorso]);
+  // After a write the previous list stays until the new one arrives; the rows of another
+  // table or of another project never show.
+  return caricate !== null && caricate.tabella === tabella && caricate.percorso === percorso
+    ? caricate.opzioni
+    : NESSUNA;
+}
+
+interface Caricate {
+  tabella: string;
+  percorso: string | null;
+  opzioni: readonly OpzioneRiferimento[];
+}
+
+const NESSUNA: readonly OpzioneRiferimento[] = [];
