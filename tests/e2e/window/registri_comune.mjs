@@ -17,12 +17,8 @@ export const SOTTOTIPI = {
   drawing: { drawing_type: "pid" },
 };
 
-/**
- * The helpers of one driver session: bridge calls, page scripts, clicks on the rows of a
- * register, typing into a form, notices and the system's confirmation box.
- */
-// A point of an element, brought into view, in the window's coordinates, where the element itself (or a
-// part of it) is the topmost thing: null when there is none.
+// A point of an element, brought to the middle of its scrolling box, where the element
+// (or a part of it) is the topmost thing, in the window's coordinates; null when none is.
 const PUNTO_LIBERO = `
   const e = arguments[0];
   e.scrollIntoView({ block: "center" });
@@ -31,13 +27,15 @@ const PUNTO_LIBERO = `
     for (const fx of [0.5, 0.25, 0.75]) {
       const x = r.x + r.width * fx, y = r.y + r.height * fy;
       const sopra = document.elementFromPoint(x, y);
-      if (sopra && (sopra === e || e.contains(sopra))) {
-        return [Math.round(x), Math.round(y)];
-      }
+      if (sopra && (sopra === e || e.contains(sopra))) return [Math.round(x), Math.round(y)];
     }
   }
   return null;`;
 
+/**
+ * The helpers of one driver session: bridge calls, page scripts, clicks on the rows of a
+ * register, typing into a form, notices and the system's confirmation box.
+ */
 export function pagina(b, s) {
   const script = (testo, ...args) => b.script(s, testo, args);
   const ok = async (nome, args) => {
@@ -53,46 +51,37 @@ export function pagina(b, s) {
 
   // A click through the driver on the element that a page script gives. When something
   // lies over the element's middle (a list's scroll bar over its last row, its sticky
-  // header over a row scrolled to the top), the element is brought to the middle of its
-  // list and the pointer goes to a point of it that is free; a notice in the corner may
-  // cover it for a few seconds, and the click is tried again until nothing does.
+  // header over a row scrolled to the top), the pointer goes to a point of the element
+  // that is free; a notice in the corner may cover it for a few seconds, and the click is
+  // tried again until nothing does.
   const clicSu = async (descrizione, trova, ...args) => {
     const el = await b.attendi(descrizione, 20_000, async () => (await script(trova, ...args)) ?? undefined);
-    const id = Object.values(el)[0];
     const fine = Date.now() + 20_000;
     for (;;) {
       try {
-        await b.richiesta("POST", `/session/${s}/element/${id}/click`, {});
+        await b.richiesta("POST", `/session/${s}/element/${Object.values(el)[0]}/click`, {});
         return;
       } catch (e) {
-        if (/not interactable|intercepted/.test(e.message)) {
-          const punto = await script(PUNTO_LIBERO, el);
-          if (punto) {
-            await b.richiesta("POST", `/session/${s}/actions`, {
-              actions: [
-                {
-                  type: "pointer",
-                  id: "mouse",
-                  parameters: { pointerType: "mouse" },
-                  actions: [
-                    { type: "pointerMove", origin: "viewport", x: punto[0], y: punto[1] },
-                    { type: "pointerDown", button: 0 },
-                    { type: "pointerUp", button: 0 },
-                  ],
-                },
-              ],
-            });
-            await b.richiesta("DELETE", `/session/${s}/actions`);
-            return;
-          }
-        }
-        if (!/intercepted|not interactable/.test(e.message) || Date.now() > fine) throw e;
+        if (!/not interactable|intercepted/.test(e.message)) throw e;
+        const punto = await script(PUNTO_LIBERO, el);
+        if (punto) return clicNelPunto(punto);
+        if (Date.now() > fine) throw e;
       }
       await b.pausa(200);
     }
   };
-  const clic = (css) =>
-    clicSu(css, "return document.querySelector(arguments[0]);", css);
+  const clicNelPunto = async ([x, y]) => {
+    const azioni = [
+      { type: "pointerMove", origin: "viewport", x, y },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
+    await b.richiesta("POST", `/session/${s}/actions`, {
+      actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: azioni }],
+    });
+    await b.richiesta("DELETE", `/session/${s}/actions`);
+  };
+  const clic = (css) => clicSu(css, "return document.querySelector(arguments[0]);", css);
 
   // The rows of a register are those whose nearest register is that one: a register's
   // detail may hold the registers of the open row's own rows.
@@ -105,7 +94,7 @@ export function pagina(b, s) {
        if (!registro) return null;
        return [...registro.querySelectorAll("tr[data-riga]")]
          .filter((r) => r.closest("[data-registro]") === registro)
-         .map((r) => ({ id: r.getAttribute("data-riga"), selezionata: r.hasAttribute("data-selezionata"), testo: r.textContent }));`,
+         .map((r) => ({ id: r.getAttribute("data-riga"), selezionata: r.hasAttribute("data-selezionata") }));`,
       tabella,
     );
   const attendiRighe = (tabella, prova, descrizione = `the rows of ${tabella}`) =>
@@ -113,14 +102,14 @@ export function pagina(b, s) {
       const r = await righe(tabella);
       return r && prova(r) ? r : undefined;
     });
-  /** Opens the row of that id (any row when `id` is null) of the last register of the table. */
+  /** Opens the row of that id in the last register of the table. */
   const apriRiga = (tabella, id) =>
     clicSu(
       `the row ${id} of ${tabella}`,
       `${TROVA_REGISTRO}
        if (!registro) return null;
        const riga = [...registro.querySelectorAll("tr[data-riga]")].find(
-         (r) => r.closest("[data-registro]") === registro && (arguments[1] === null || r.getAttribute("data-riga") === String(arguments[1])),
+         (r) => r.closest("[data-registro]") === registro && r.getAttribute("data-riga") === String(arguments[1]),
        );
        return riga?.querySelector("td") ?? null;`,
       tabella,
@@ -211,7 +200,10 @@ export function pagina(b, s) {
   };
   const errori = async () => (await avvisi()).filter((a) => a.tipo === "errore").map((a) => a.testo);
 
-  /** Loads the page again (it finds the open project and the signed-in user) and watches its notices. */
+  /**
+   * Loads the page again (it finds the open project and the signed-in user) and watches
+   * its notices.
+   */
   const ricarica = async () => {
     try {
       await script("setTimeout(() => location.reload(), 0); return null;");
@@ -219,7 +211,7 @@ export function pagina(b, s) {
       // The page may be going away while the driver answers.
     }
     await b.attendi("the page loaded again", 20_000, async () =>
-      (await script("return window.__avvisiVisti === undefined && document.querySelector('[data-schermata=\"guscio\"]') !== null;"))
+      (await script("return window.__avvisiVisti === undefined && document.querySelector('[data-schermata]') !== null;"))
         ? true
         : undefined,
     );
@@ -272,7 +264,12 @@ export function pagina(b, s) {
     await b.digita(s, 'input[name="uid"]', uid);
     await b.digita(s, 'input[name="password"]', password);
     await clic('button[type="submit"]');
-    await b.attendiSchermata(s, "guscio");
+    try {
+      await b.attendiSchermata(s, "guscio");
+    } catch (e) {
+      const errori = await script("return [...document.querySelectorAll('[data-errore], [data-avviso]')].map((e) => e.textContent);");
+      throw new Error(`${e.message}; errors shown: ${JSON.stringify(errori)}`);
+    }
   };
 
   return {
