@@ -72,6 +72,8 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sif.negative_diagnostic_interval", ""},
     {"sif.negative_lambda", ""},
     {"sif.negative_lambda_du_hdm", ""},
+    // A result that is not a finite number, refused before it is written as JSON.
+    {"sif.result_not_finite", "field"},
     {"sif.verification_not_current", ""},
     {"srs.not_editable", "status"},
     {"sync.no_fingerprint", ""},

@@ -26,6 +26,7 @@ export const ERRORI_AGGIUNTI: readonly string[] = [
   "project.read_only",
   "project.unexpected_schema",
   "sif.extended_model_too_large",
+  "sif.result_not_finite",
   "validation.number_overflow",
   "validation.pfd_negative",
 ];
