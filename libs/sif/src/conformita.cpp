@@ -1,6 +1,7 @@
 #include "sif/conformita.h"
 
 #include "db/entita.h"
+#include "membro.h"
 #include "sif/ingresso.h"
 
 #include <algorithm>
@@ -52,12 +53,12 @@ Risultato<std::optional<std::uint8_t>> capacita_sistematica_dispositivo(const Co
                                                                         std::int64_t dispositivo) {
   using Capacita = std::optional<std::uint8_t>;
   VLM_ASSEGNA(Json riga, entita_carica(c, "device", dispositivo));
-  const Json* propria = riga.contains("systematic_capability") ? &riga["systematic_capability"] : nullptr;
+  const Json* propria = json_membro(riga, "systematic_capability");
   if (propria && propria->is_number()) {
     const auto n = json_campo_intero(riga, "systematic_capability");
     if (n && *n >= 0 && *n <= 255) return Capacita(static_cast<std::uint8_t>(*n));
   }
-  const Json* composito = riga.contains("is_composite") ? &riga["is_composite"] : nullptr;
+  const Json* composito = json_membro(riga, "is_composite");
   if (!composito || !composito->is_number() || composito->get<double>() != 1.0) return Capacita();
 
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,

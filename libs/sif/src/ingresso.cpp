@@ -3,6 +3,7 @@
 #include "calc/composito.h"
 #include "core/testo.h"
 #include "db/entita.h"
+#include "membro.h"
 
 #include <array>
 #include <cmath>
@@ -12,12 +13,6 @@
 namespace vlm::sif {
 
 namespace {
-
-const Json* membro(const Json& riga, std::string_view chiave) {
-  if (!riga.is_object()) return nullptr;
-  auto it = riga.find(std::string(chiave));
-  return it == riga.end() ? nullptr : &*it;
-}
 
 // The integer reading when it lies in 0-255, else none.
 std::optional<Sil> piccolo_intero(const Json& riga, std::string_view chiave) {
@@ -91,13 +86,13 @@ Esito composito_applica(const Connessione& c, std::int64_t id, DispositivoCalcol
 }  // namespace
 
 std::string json_campo_testo(const Json& riga, std::string_view chiave) {
-  const Json* v = membro(riga, chiave);
+  const Json* v = json_membro(riga, chiave);
   if (!v || !v->is_string()) return {};
   return testo_rifilato(v->get_ref<const std::string&>());
 }
 
 std::optional<double> json_campo_reale(const Json& riga, std::string_view chiave) {
-  const Json* v = membro(riga, chiave);
+  const Json* v = json_membro(riga, chiave);
   if (!v || !v->is_number()) return std::nullopt;
   return v->get<double>();
 }
@@ -105,7 +100,7 @@ std::optional<double> json_campo_reale(const Json& riga, std::string_view chiave
 std::optional<std::int64_t> json_campo_intero(const Json& riga, std::string_view chiave) {
   constexpr auto massimo = std::numeric_limits<std::int64_t>::max();
   constexpr auto minimo = std::numeric_limits<std::int64_t>::min();
-  const Json* v = membro(riga, chiave);
+  const Json* v = json_membro(riga, chiave);
   if (!v) return std::nullopt;
   if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
   if (v->is_number_unsigned()) {

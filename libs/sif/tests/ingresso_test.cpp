@@ -372,4 +372,19 @@ TEST_F(Ingresso, MissingRowsEndTheBuildWithNotFound) {
             R"({"key":"db.not_found","params":{"entity":"device","id":)" + std::to_string(solo) + "}}");
 }
 
+TEST_F(Ingresso, ReadsInsideTheCallersTransactionAndWritesNothing) {
+  const std::int64_t s = sif();
+  const std::int64_t pt = dispositivo("lambda_du = 100");
+  auto t = Transazione::inizia(c);
+  ASSERT_TRUE(t.ok());
+  assegna(s, pt, "input", 2, "PT-1");  // not yet committed
+  const int cambi = sqlite3_total_changes(c.handle());
+  auto r = sif::sif_ingresso_leggi(c, s);
+  ASSERT_TRUE(r.ok()) << errore_di(r);
+  ASSERT_EQ(r->input.dispositivi.size(), 1u);
+  EXPECT_EQ(r->input.dispositivi[0].quantity, 2);
+  EXPECT_EQ(sqlite3_total_changes(c.handle()), cambi);
+  EXPECT_TRUE(c.in_transazione());
+}
+
 }  // namespace
