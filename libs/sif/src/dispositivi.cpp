@@ -5,6 +5,8 @@
 #include "core/testo.h"
 #include "db/identificatori.h"
 #include "db/valori.h"
+#include "membro.h"
+#include "sif/ingresso.h"
 
 #include <cmath>
 #include <limits>
@@ -12,20 +14,6 @@
 namespace vlm::sif {
 
 namespace {
-
-// A value of the row, or nullptr when the member is missing.
-const Json* membro(const Json& oggetto, std::string_view chiave) {
-  if (!oggetto.is_object()) return nullptr;
-  auto it = oggetto.find(std::string(chiave));
-  return it == oggetto.end() ? nullptr : &*it;
-}
-
-// The trimmed text of a member; a value that is not text gives the empty text.
-std::string testo_campo(const Json& riga, std::string_view chiave) {
-  const Json* v = membro(riga, chiave);
-  if (!v || !v->is_string()) return {};
-  return testo_rifilato(v->get_ref<const std::string&>());
-}
 
 // The integer reading when it lies in 0-255, else none.
 std::optional<Sil> piccolo_intero(const Json& riga, std::string_view chiave) {
@@ -61,10 +49,10 @@ Esito tabelle_verifica(TabelleDispositivi t) {
 
 DispositivoCalcolo dispositivo_da_json(const Json& riga) {
   DispositivoCalcolo d;
-  d.manufacturer = testo_campo(riga, "manufacturer");
-  d.model = testo_campo(riga, "model");
-  d.arch_type = testo_campo(riga, "arch_type") != "A";
-  d.route = testo_campo(riga, "route") == "2H";
+  d.manufacturer = json_campo_testo(riga, "manufacturer");
+  d.model = json_campo_testo(riga, "model");
+  d.arch_type = json_campo_testo(riga, "arch_type") != "A";
+  d.route = json_campo_testo(riga, "route") == "2H";
   d.hft = dati_campo_intero(riga, "hft").value_or(0);
   d.lambda_sd = json_campo_numero(riga, "lambda_sd");
   d.lambda_su = json_campo_numero(riga, "lambda_su");
@@ -100,7 +88,7 @@ Risultato<std::vector<RigaComponente>> componenti_leggi(const Connessione& c, Ta
     RigaComponente r;
     r.dispositivo = dispositivo_da_json(riga);
     r.q_componente = dati_campo_intero(riga, "q_componente");
-    r.v_componente = testo_campo(riga, "v_componente");
+    r.v_componente = json_campo_testo(riga, "v_componente");
     r.b_componente = json_campo_numero(riga, "b_componente").value_or(0.05);
     out.push_back(std::move(r));
   }
@@ -108,18 +96,18 @@ Risultato<std::vector<RigaComponente>> componenti_leggi(const Connessione& c, Ta
 }
 
 bool campo_cambiato(const Json* precedente, const Json& riga, std::string_view chiave) {
-  const Json* nuovo = membro(riga, chiave);
+  const Json* nuovo = json_membro(riga, chiave);
   if (!precedente) return nuovo && !nuovo->is_null();
-  return !valori_equivalenti(membro(*precedente, chiave), nuovo);
+  return !valori_equivalenti(json_membro(*precedente, chiave), nuovo);
 }
 
 bool valore_inserito_conserva(const Json* precedente, const Json& riga, std::string_view chiave,
                               std::string_view fonte1, std::string_view fonte2) {
   if (!json_campo_numero(riga, chiave)) return false;
   if (!precedente) return true;
-  if (!valori_equivalenti(membro(riga, chiave), membro(*precedente, chiave))) return true;
-  return valori_equivalenti(membro(riga, fonte1), membro(*precedente, fonte1)) &&
-         valori_equivalenti(membro(riga, fonte2), membro(*precedente, fonte2));
+  if (!valori_equivalenti(json_membro(riga, chiave), json_membro(*precedente, chiave))) return true;
+  return valori_equivalenti(json_membro(riga, fonte1), json_membro(*precedente, fonte1)) &&
+         valori_equivalenti(json_membro(riga, fonte2), json_membro(*precedente, fonte2));
 }
 
 void architettura_scrivi_json(Json& oggetto, const DispositivoCalcolo& d) {
@@ -135,8 +123,8 @@ Esito dispositivo_completa_derivati(const Connessione& c, TabelleDispositivi tab
 
   // Identity and the fields the calculation cannot do without.
   for (const char* campo : {"device_type", "manufacturer", "model"}) VLM_PROVA(campo_obbligatorio_verifica(riga, campo));
-  const std::string costruttore = testo_campo(riga, "manufacturer");
-  const std::string modello = testo_campo(riga, "model");
+  const std::string costruttore = json_campo_testo(riga, "manufacturer");
+  const std::string modello = json_campo_testo(riga, "model");
   riga["manufacturer"] = costruttore;
   riga["model"] = modello;
 

@@ -3,6 +3,7 @@
 #include "db/entita.h"
 #include "db/identificatori.h"
 #include "db/valori.h"
+#include "membro.h"
 #include "sif/dispositivi.h"
 
 #include <set>
@@ -10,11 +11,6 @@
 namespace vlm::sif {
 
 namespace {
-
-const Json* membro(const Json& oggetto, std::string_view chiave) {
-  auto it = oggetto.find(std::string(chiave));
-  return it == oggetto.end() ? nullptr : &*it;
-}
 
 // A JSON value bound as it is: null, 0/1 for a boolean, integer, real or text.
 ValoreSql valore_da_legare(const Json& v) {
@@ -57,7 +53,7 @@ Esito dispositivo_ricalcola(const Connessione& c, const Attore& attore, std::int
 
   Json cambiati = json_oggetto();
   for (auto it = copia.begin(); it != copia.end(); ++it) {
-    if (!valori_equivalenti(membro(*memorizzata, it.key()), &it.value())) cambiati[it.key()] = it.value();
+    if (!valori_equivalenti(json_membro(*memorizzata, it.key()), &it.value())) cambiati[it.key()] = it.value();
   }
   if (cambiati.empty()) return successo();
   return entita_modifica(c, attore, TABELLE_PROGETTO.dispositivi, id, cambiati);
@@ -96,7 +92,7 @@ Risultato<std::int64_t> dispositivi_ricalcola_sff_sil(const Connessione& c, Tabe
     nuovi["sff_hft0"] = d.sff_hft0 ? Json(*d.sff_hft0) : Json(nullptr);
     if (!d.sff_sil_manual) nuovi["sff_sil"] = d.sff_sil ? Json(static_cast<std::int64_t>(*d.sff_sil)) : Json(nullptr);
     for (auto it = nuovi.begin(); it != nuovi.end(); ++it) {
-      if (valori_equivalenti(membro(riga, it.key()), &it.value())) continue;
+      if (valori_equivalenti(json_membro(riga, it.key()), &it.value())) continue;
       VLM_PROVA(colonna_aggiorna(c, tabelle, it.key(), it.value(), id));
       cambiati.insert(id);
     }

@@ -1,0 +1,204 @@
+#include "sif/ingresso.h"
+
+#include "calc/composito.h"
+#include "core/testo.h"
+#include "db/entita.h"
+#include "membro.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace vlm::sif {
+
+namespace {
+
+// The integer reading when it lies in 0-255, else none.
+std::optional<Sil> piccolo_intero(const Json& riga, std::string_view chiave) {
+  auto n = json_campo_intero(riga, chiave);
+  if (!n || *n < 0 || *n > 255) return std::nullopt;
+  return static_cast<Sil>(*n);
+}
+
+bool vale_uno(const Json& riga, std::string_view chiave) { return json_campo_intero(riga, chiave) == 1; }
+
+// One assignment row of a subsystem, as the query gives it.
+struct Assegnazione {
+  std::int64_t device_id = 0;
+  std::int64_t quantity = 1;
+  std::string tag_numbers;
+};
+
+Risultato<std::vector<Assegnazione>> assegnazioni_leggi(const Connessione& c, std::int64_t sif_id,
+                                                        std::string_view sottosistema) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT device_id, quantity, tag_numbers FROM sif_device "
+                                                "WHERE sif_id = ?1 AND subsystem = ?2 ORDER BY sort_order, id"));
+  VLM_PROVA(s.lega(1, ValoreSql::di_intero(sif_id)));
+  VLM_PROVA(s.lega(2, ValoreSql::di_testo(std::string(sottosistema))));
+  std::vector<Assegnazione> righe;
+  for (;;) {
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (!riga) break;
+    righe.push_back({s.intero(0), s.intero(1), s.testo(2)});
+  }
+  return righe;
+}
+
+Risultato<std::vector<std::int64_t>> componenti_id_leggi(const Connessione& c, std::int64_t genitore) {
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c, "SELECT id FROM device_component WHERE parent_id = ?1 ORDER BY sort_order, id"));
+  VLM_PROVA(s.lega(1, ValoreSql::di_intero(genitore)));
+  std::vector<std::int64_t> ids;
+  for (;;) {
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (!riga) break;
+    ids.push_back(s.intero(0));
+  }
+  return ids;
+}
+
+Risultato<DispositivoCalcolo> dispositivo_carica(const Connessione& c, std::int64_t id) {
+  VLM_ASSEGNA(Json riga, entita_carica(c, "device", id));
+  return dispositivo_da_riga(riga);
+}
+
+// A composite is aggregated from its component rows; the devices of a component are
+// taken as stored, never expanded further.
+Esito composito_applica(const Connessione& c, std::int64_t id, DispositivoCalcolo& d) {
+  VLM_ASSEGNA(std::vector<std::int64_t> ids, componenti_id_leggi(c, id));
+  std::vector<RigaComponente> righe;
+  righe.reserve(ids.size());
+  for (std::int64_t componente : ids) {
+    VLM_ASSEGNA(Json riga, entita_carica(c, "device_component", componente));
+    RigaComponente r;
+    VLM_ASSEGNA(r.dispositivo, dispositivo_carica(c, json_campo_intero(riga, "device_id").value_or(0)));
+    r.q_componente = json_campo_intero(riga, "quantity");
+    r.v_componente = json_campo_testo(riga, "voting");
+    r.b_componente = json_campo_reale(riga, "beta_factor").value_or(0.05);
+    righe.push_back(std::move(r));
+  }
+  dispositivo_applica_composito(d, righe);
+  return successo();
+}
+
+}  // namespace
+
+std::string json_campo_testo(const Json& riga, std::string_view chiave) {
+  const Json* v = json_membro(riga, chiave);
+  if (!v || !v->is_string()) return {};
+  return testo_rifilato(v->get_ref<const std::string&>());
+}
+
+std::optional<double> json_campo_reale(const Json& riga, std::string_view chiave) {
+  const Json* v = json_membro(riga, chiave);
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->get<double>();
+}
+
+std::optional<std::int64_t> json_campo_intero(const Json& riga, std::string_view chiave) {
+  constexpr auto massimo = std::numeric_limits<std::int64_t>::max();
+  constexpr auto minimo = std::numeric_limits<std::int64_t>::min();
+  const Json* v = json_membro(riga, chiave);
+  if (!v) return std::nullopt;
+  if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
+  if (v->is_number_unsigned()) {
+    const auto u = v->get<std::uint64_t>();
+    return u > static_cast<std::uint64_t>(massimo) ? massimo : static_cast<std::int64_t>(u);
+  }
+  if (v->is_number_integer()) return v->get<std::int64_t>();
+  if (v->is_number_float()) {
+    const double d = v->get<double>();
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775807.0) return massimo;
+    if (d <= -9223372036854775808.0) return minimo;
+    return static_cast<std::int64_t>(std::trunc(d));
+  }
+  return std::nullopt;
+}
+
+Json riga_campi_sistema_rimuovi(Json riga) {
+  if (!riga.is_object()) return riga;
+  for (const char* chiave : {"id", "global_uid", "created_at", "updated_at", "created_by", "updated_by"})
+    riga.erase(chiave);
+  return riga;
+}
+
+DispositivoCalcolo dispositivo_da_riga(const Json& riga) {
+  DispositivoCalcolo d;
+  d.manufacturer = json_campo_testo(riga, "manufacturer");
+  d.model = json_campo_testo(riga, "model");
+  d.arch_type = json_campo_testo(riga, "arch_type") != "A";
+  d.route = json_campo_testo(riga, "route") == "2H";
+  d.hft = json_campo_intero(riga, "hft").value_or(0);
+  d.lambda_sd = json_campo_reale(riga, "lambda_sd");
+  d.lambda_su = json_campo_reale(riga, "lambda_su");
+  d.lambda_dd = json_campo_reale(riga, "lambda_dd");
+  d.lambda_du = json_campo_reale(riga, "lambda_du");
+  d.lambda_du_hdm = json_campo_reale(riga, "lambda_du_hdm");
+  d.sff_hft0 = json_campo_reale(riga, "sff_hft0");
+  d.lambda_d = json_campo_reale(riga, "lambda_d");
+  d.mtbf_hours = json_campo_reale(riga, "mtbf_hours");
+  d.diagnostic_test_interval_hours_hdm = json_campo_reale(riga, "diagnostic_test_interval_hours_hdm");
+  d.pfh_value_hdm = json_campo_reale(riga, "pfh_value_hdm");
+  d.proof_test_coverage = json_campo_reale(riga, "proof_test_coverage");
+  d.pfd_value = json_campo_reale(riga, "pfd_value").value_or(0.0);
+  d.test_interval = json_campo_intero(riga, "test_interval");
+  d.sff_sil = piccolo_intero(riga, "sff_sil");
+  d.sil_capable = piccolo_intero(riga, "sil_capable");
+  d.sff_sil_manual = vale_uno(riga, "sff_sil_manual");
+  d.is_composite = vale_uno(riga, "is_composite");
+  return d;
+}
+
+Risultato<IngressoSottosistema> sottosistema_dispositivi_leggi(const Connessione& c, const Json& riga_sif,
+                                                               std::string_view sottosistema) {
+  const std::int64_t sif_id = json_campo_intero(riga_sif, "id").value_or(0);
+  VLM_ASSEGNA(std::vector<Assegnazione> assegnazioni, assegnazioni_leggi(c, sif_id, sottosistema));
+
+  IngressoSottosistema out;
+  out.dispositivi.reserve(assegnazioni.size());
+  for (const Assegnazione& a : assegnazioni) {
+    DispositivoSif d;
+    VLM_ASSEGNA(static_cast<DispositivoCalcolo&>(d), dispositivo_carica(c, a.device_id));
+    if (d.is_composite) VLM_PROVA(composito_applica(c, a.device_id, d));
+    d.quantity = a.quantity;
+    d.tag_numbers = a.tag_numbers;
+    out.dispositivi.push_back(std::move(d));
+  }
+
+  const std::string nome(sottosistema);
+  out.voting = json_campo_testo(riga_sif, nome + "_voting");
+  if (out.voting.empty()) out.voting = "1oo1";
+  out.beta_factor = json_campo_reale(riga_sif, nome + "_beta_factor").value_or(0.05);
+  out.beta_d = json_campo_reale(riga_sif, nome + "_beta_d");
+  out.sc_independence = vale_uno(riga_sif, nome + "_sc_independence");
+  return out;
+}
+
+Risultato<IngressoSif> sif_ingresso_da_riga(const Connessione& c, const Json& riga_sif) {
+  IngressoSif in;
+  in.demand_mode = json_campo_testo(riga_sif, "demand_mode") == "high";
+  in.proof_test_interval = json_campo_intero(riga_sif, "proof_test_interval");
+  const auto sil = json_campo_intero(riga_sif, "sil_target");
+  in.sil_target = sil && *sil >= 0 && *sil <= 255 ? static_cast<Sil>(*sil) : Sil{1};
+
+  VLM_ASSEGNA(in.input, sottosistema_dispositivi_leggi(c, riga_sif, "input"));
+  VLM_ASSEGNA(in.logic, sottosistema_dispositivi_leggi(c, riga_sif, "logic"));
+  VLM_ASSEGNA(in.output, sottosistema_dispositivi_leggi(c, riga_sif, "output"));
+
+  in.pfd_model = json_campo_testo(riga_sif, "pfd_model") == "extended";
+  in.mission_time_years = json_campo_reale(riga_sif, "mission_time_years");
+  in.mttr_hours = json_campo_reale(riga_sif, "mttr_hours");
+  in.detected_failures_trip = json_campo_intero(riga_sif, "detected_failures_trip") != 0;
+  in.sc_justification = json_campo_testo(riga_sif, "sc_justification");
+  return in;
+}
+
+Risultato<IngressoSif> sif_ingresso_leggi(const Connessione& c, std::int64_t sif_id) {
+  VLM_ASSEGNA(Json riga, entita_carica(c, "sif", sif_id));
+  return sif_ingresso_da_riga(c, riga);
+}
+
+}  // namespace vlm::sif
