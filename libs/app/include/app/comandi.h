@@ -10,6 +10,7 @@ void comandi_utenti_registra();    // sign-in, sign-out, users
 void comandi_entita_registra();    // generic entity commands
 void comandi_versioni_registra();  // saved versions and history
 void comandi_calcolo_registra();   // the calculation engine's reference cases
+void comandi_sif_registra();       // SIF evaluation and SIL verification revisions
 
 // The path with the project file extension "velmaro" forced on its file name.
 std::filesystem::path estensione_forza(const std::filesystem::path& p);

@@ -1,0 +1,55 @@
+#include "app/comandi.h"
+#include "app/contesto.h"
+#include "app/dispatcher.h"
+#include "app/stato.h"
+#include "sif/valutazione_json.h"
+#include "sif/verifica.h"
+
+namespace vlm {
+
+namespace {
+
+// The evaluation of the SIF's current design, without writing anything.
+Risultato<Json> sif_anteprima_calcolo(StatoApp& s, Argomenti& a) {
+  const std::int64_t sif_id = a.intero("sifId");
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
+  VLM_ASSEGNA(sif::AnteprimaSif anteprima, sif::sif_valutazione_completa(ctx.conn, sif_id));
+  Json r = json_oggetto();
+  r["silTarget"] = anteprima.silTarget;
+  VLM_PROVA(sif::valutazione_json(r, anteprima.valutazione));
+  sif::conformita_json(r, anteprima.conformita);
+  Json bande = Json::array();
+  for (const BandaSil& b : anteprima.bande) {
+    Json banda = json_oggetto();
+    banda["sil"] = b.sil;
+    banda["minimo"] = b.minimo;
+    banda["massimo"] = b.massimo;
+    bande.push_back(std::move(banda));
+  }
+  r["bande"] = std::move(bande);
+  r["rrf"] = anteprima.rrf ? Json(*anteprima.rrf) : Json(nullptr);
+  return r;
+}
+
+// A new stored verification revision; the dispatcher commits it with the command.
+Risultato<Json> sif_calcola_verifica(StatoApp& s, Argomenti& a) {
+  const std::int64_t sif_id = a.intero("sifId");
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
+  VLM_ASSEGNA(sif::RisultatoVerifica v, sif::verifica_sil_crea(ctx.conn, ctx.attore, sif_id));
+  Json r = json_oggetto();
+  r["verificaId"] = v.verificaId;
+  r["revisione"] = v.revisione;
+  VLM_PROVA(sif::valutazione_json(r, v.valutazione));
+  sif::conformita_json(r, v.conformita);
+  r["approvazioneInvalidata"] = v.approvazioneInvalidata;
+  return r;
+}
+
+}  // namespace
+
+void comandi_sif_registra() {
+  comando_registra("sif_anteprima_calcolo", sif_anteprima_calcolo);
+  comando_registra("sif_calcola_verifica", sif_calcola_verifica);
+}
+
+}  // namespace vlm

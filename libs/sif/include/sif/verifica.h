@@ -1,0 +1,51 @@
+#pragma once
+// The SIL verification of a SIF: the whole evaluation of its current design (calculation,
+// conformity findings, SIL bands) without writing anything, and the stored verification
+// revision, which also writes the headline results back to the SIF's row.
+#include "calc/conformita.h"
+#include "calc/record.h"
+#include "calc/valuta.h"
+#include "core/risultato.h"
+#include "db/attore.h"
+#include "db/connessione.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace vlm::sif {
+
+inline constexpr const char* METODO_VERIFICA = "General MooN Method IEC 61508 (Full Formula)";
+
+// The evaluation of a SIF as its current design gives it.
+struct AnteprimaSif {
+  Valutazione valutazione;
+  Conformita conformita;
+  // 1 / total PFDavg in low demand when the total is greater than 0; absent otherwise.
+  std::optional<double> rrf;
+  // The four SIL bands of the SIF's demand mode, SIL 1 to 4.
+  std::array<BandaSil, 4> bande{};
+  Sil silTarget = 1;
+};
+
+// A stored verification revision.
+struct RisultatoVerifica {
+  Valutazione valutazione;
+  Conformita conformita;
+  std::int64_t verificaId = 0;
+  std::int64_t revisione = 0;
+  // One of the revisions that were current before this one was approved.
+  bool approvazioneInvalidata = false;
+};
+
+// Reads the SIF's calculation input, evaluates it and checks its conformity. Only reads,
+// needs no role and opens no transaction.
+Risultato<AnteprimaSif> sif_valutazione_completa(const Connessione& c, std::int64_t sif_id);
+
+// Stores a new current revision of the SIF's verification (the previous current ones
+// stop being current) and writes the results back to the SIF row, all in one
+// transaction (a savepoint inside the caller's one): on any failure nothing is written.
+// Roles: amministratore, safety_engineer, checked before anything else.
+Risultato<RisultatoVerifica> verifica_sil_crea(const Connessione& c, const Attore& attore, std::int64_t sif_id);
+
+}  // namespace vlm::sif
