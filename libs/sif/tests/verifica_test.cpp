@@ -22,10 +22,10 @@ class VerificaSil : public IngressoProva {
     return s;
   }
 
-  // A low-demand SIF with one input device of λDU 100 FIT tested yearly.
+  // A low-demand SIF with one input device of λDU 100 FIT and λSU 50 FIT tested yearly.
   std::int64_t sif_bassa_domanda(const std::string& assegnazioni = "") {
     const std::int64_t s = nuova_sif(assegnazioni);
-    assegna(s, dispositivo("lambda_du = 100, test_interval = 12"), "input", 1, "PT-101");
+    assegna(s, dispositivo("lambda_du = 100, lambda_su = 50, test_interval = 12"), "input", 1, "PT-101");
     return s;
   }
 
@@ -76,6 +76,8 @@ TEST_F(VerificaSil, RevisionsAreNumberedAndOnlyTheNewOneIsCurrent) {
   EXPECT_DOUBLE_EQ(s1["pfd_total"].get<double>(), prima.valutazione.pfdTotale);
   EXPECT_DOUBLE_EQ(s1["rrf_achieved"].get<double>(), 1.0 / prima.valutazione.pfdTotale);
   EXPECT_TRUE(s1["pfh_total"].is_null());
+  ASSERT_TRUE(prima.valutazione.spurio.calcolabile);
+  EXPECT_DOUBLE_EQ(s1["spurious_trip_rate"].get<double>(), prima.valutazione.spurio.totaleAnno);
   EXPECT_EQ(conta("SELECT COUNT(*) FROM dirty_entity WHERE entity = 'sil_verification' AND entity_id = " +
                   std::to_string(prima.verificaId)),
             1);
@@ -177,6 +179,38 @@ TEST_F(VerificaSil, RefusalsAndFailingCalculationsWriteNothing) {
     EXPECT_FALSE(sif::verifica_sil_crea(c, attore_di(1), alta).ok());
     EXPECT_EQ(riga("sif", bassa)["title"], "Renamed");
     ASSERT_TRUE(t->conferma().ok());
+  }
+}
+
+TEST_F(VerificaSil, ACalculationThatCannotBeStoredWritesNothing) {
+  struct Caso {
+    const char* nome;
+    const char* modifica;  // the design change after a first revision; ?1 is the SIF's id
+    const char* errore;
+  };
+  const Caso casi[] = {
+      {"result that overflows",
+       "UPDATE sif SET input_voting = '1oo2' WHERE id = ?1; UPDATE device SET lambda_du = 1e308; "
+       "UPDATE sif_device SET quantity = 2 WHERE sif_id = ?1",
+       R"({"key":"sif.result_not_finite","params":{"field":"dettaglio.ingresso.lambdaDuOra"}})"},
+      {"extended model beyond its bounds",
+       "UPDATE sif SET pfd_model = 'extended' WHERE id = ?1; UPDATE sif_device SET quantity = 100001 WHERE sif_id = ?1",
+       R"({"key":"sif.extended_model_too_large","params":{"subsystem":"input"}})"},
+  };
+  for (const Caso& k : casi) {
+    SCOPED_TRACE(k.nome);
+    const std::int64_t s = sif_bassa_domanda();
+    const std::int64_t prima = verifica(s).verificaId;
+    std::string sql = k.modifica;
+    for (std::size_t i; (i = sql.find("?1")) != std::string::npos;) sql.replace(i, 2, std::to_string(s));
+    esegui(sql);
+    const std::string stato = stato_file();
+    auto r = sif::verifica_sil_crea(c, attore_di(1), s);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(json_scrivi(errore_json(r.errore())), k.errore);
+    EXPECT_EQ(stato_file(), stato);
+    EXPECT_EQ(riga("sil_verification", prima)["is_current"], 1);
+    esegui("DELETE FROM sil_verification; DELETE FROM sif_device; DELETE FROM device");
   }
 }
 
