@@ -47,31 +47,45 @@ Esito tabelle_verifica(TabelleDispositivi t) {
   return errore_con_testo(Errore("db.unknown_table"), "table", dispositivi_noti ? t.componenti : t.dispositivi);
 }
 
-DispositivoCalcolo dispositivo_da_json(const Json& riga) {
+DispositivoCalcolo dispositivo_leggi(const Json& riga, const LetturaDispositivo& l) {
+  // An integer in 0-255, else none.
+  auto piccolo = [&](std::string_view chiave) -> std::optional<Sil> {
+    auto n = l.intero(riga, chiave);
+    if (!n || *n < 0 || *n > 255) return std::nullopt;
+    return static_cast<Sil>(*n);
+  };
+  auto bandiera = [&](std::string_view chiave) {
+    auto n = l.intero(riga, chiave);
+    return l.bandiera_solo_uno ? n == 1 : (n && *n != 0);
+  };
   DispositivoCalcolo d;
   d.manufacturer = json_campo_testo(riga, "manufacturer");
   d.model = json_campo_testo(riga, "model");
   d.arch_type = json_campo_testo(riga, "arch_type") != "A";
   d.route = json_campo_testo(riga, "route") == "2H";
-  d.hft = dati_campo_intero(riga, "hft").value_or(0);
-  d.lambda_sd = json_campo_numero(riga, "lambda_sd");
-  d.lambda_su = json_campo_numero(riga, "lambda_su");
-  d.lambda_dd = json_campo_numero(riga, "lambda_dd");
-  d.lambda_du = json_campo_numero(riga, "lambda_du");
-  d.lambda_du_hdm = json_campo_numero(riga, "lambda_du_hdm");
-  d.sff_hft0 = json_campo_numero(riga, "sff_hft0");
-  d.lambda_d = json_campo_numero(riga, "lambda_d");
-  d.mtbf_hours = json_campo_numero(riga, "mtbf_hours");
-  d.diagnostic_test_interval_hours_hdm = json_campo_numero(riga, "diagnostic_test_interval_hours_hdm");
-  d.pfh_value_hdm = json_campo_numero(riga, "pfh_value_hdm");
-  d.proof_test_coverage = json_campo_numero(riga, "proof_test_coverage");
-  d.test_interval = dati_campo_intero(riga, "test_interval");
-  d.pfd_value = json_campo_numero(riga, "pfd_value").value_or(0.0);
-  d.sff_sil = piccolo_intero(riga, "sff_sil");
-  d.sil_capable = piccolo_intero(riga, "sil_capable");
-  d.sff_sil_manual = bandiera(riga, "sff_sil_manual");
-  d.is_composite = bandiera(riga, "is_composite");
+  d.hft = l.intero(riga, "hft").value_or(0);
+  d.lambda_sd = l.reale(riga, "lambda_sd");
+  d.lambda_su = l.reale(riga, "lambda_su");
+  d.lambda_dd = l.reale(riga, "lambda_dd");
+  d.lambda_du = l.reale(riga, "lambda_du");
+  d.lambda_du_hdm = l.reale(riga, "lambda_du_hdm");
+  d.sff_hft0 = l.reale(riga, "sff_hft0");
+  d.lambda_d = l.reale(riga, "lambda_d");
+  d.mtbf_hours = l.reale(riga, "mtbf_hours");
+  d.diagnostic_test_interval_hours_hdm = l.reale(riga, "diagnostic_test_interval_hours_hdm");
+  d.pfh_value_hdm = l.reale(riga, "pfh_value_hdm");
+  d.proof_test_coverage = l.reale(riga, "proof_test_coverage");
+  d.test_interval = l.intero(riga, "test_interval");
+  d.pfd_value = l.reale(riga, "pfd_value").value_or(0.0);
+  d.sff_sil = piccolo("sff_sil");
+  d.sil_capable = piccolo("sil_capable");
+  d.sff_sil_manual = bandiera("sff_sil_manual");
+  d.is_composite = bandiera("is_composite");
   return d;
+}
+
+DispositivoCalcolo dispositivo_da_json(const Json& riga) {
+  return dispositivo_leggi(riga, {json_campo_numero, dati_campo_intero, false});
 }
 
 Risultato<std::vector<RigaComponente>> componenti_leggi(const Connessione& c, TabelleDispositivi tabelle,

@@ -14,13 +14,6 @@ namespace vlm::sif {
 
 namespace {
 
-// The integer reading when it lies in 0-255, else none.
-std::optional<Sil> piccolo_intero(const Json& riga, std::string_view chiave) {
-  auto n = json_campo_intero(riga, chiave);
-  if (!n || *n < 0 || *n > 255) return std::nullopt;
-  return static_cast<Sil>(*n);
-}
-
 bool vale_uno(const Json& riga, std::string_view chiave) { return json_campo_intero(riga, chiave) == 1; }
 
 // One assignment row of a subsystem, as the query gives it.
@@ -126,30 +119,7 @@ Json riga_campi_sistema_rimuovi(Json riga) {
 }
 
 DispositivoCalcolo dispositivo_da_riga(const Json& riga) {
-  DispositivoCalcolo d;
-  d.manufacturer = json_campo_testo(riga, "manufacturer");
-  d.model = json_campo_testo(riga, "model");
-  d.arch_type = json_campo_testo(riga, "arch_type") != "A";
-  d.route = json_campo_testo(riga, "route") == "2H";
-  d.hft = json_campo_intero(riga, "hft").value_or(0);
-  d.lambda_sd = json_campo_reale(riga, "lambda_sd");
-  d.lambda_su = json_campo_reale(riga, "lambda_su");
-  d.lambda_dd = json_campo_reale(riga, "lambda_dd");
-  d.lambda_du = json_campo_reale(riga, "lambda_du");
-  d.lambda_du_hdm = json_campo_reale(riga, "lambda_du_hdm");
-  d.sff_hft0 = json_campo_reale(riga, "sff_hft0");
-  d.lambda_d = json_campo_reale(riga, "lambda_d");
-  d.mtbf_hours = json_campo_reale(riga, "mtbf_hours");
-  d.diagnostic_test_interval_hours_hdm = json_campo_reale(riga, "diagnostic_test_interval_hours_hdm");
-  d.pfh_value_hdm = json_campo_reale(riga, "pfh_value_hdm");
-  d.proof_test_coverage = json_campo_reale(riga, "proof_test_coverage");
-  d.pfd_value = json_campo_reale(riga, "pfd_value").value_or(0.0);
-  d.test_interval = json_campo_intero(riga, "test_interval");
-  d.sff_sil = piccolo_intero(riga, "sff_sil");
-  d.sil_capable = piccolo_intero(riga, "sil_capable");
-  d.sff_sil_manual = vale_uno(riga, "sff_sil_manual");
-  d.is_composite = vale_uno(riga, "is_composite");
-  return d;
+  return dispositivo_leggi(riga, {json_campo_reale, json_campo_intero, true});
 }
 
 Risultato<IngressoSottosistema> sottosistema_dispositivi_leggi(const Connessione& c, const Json& riga_sif,
