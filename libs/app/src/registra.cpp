@@ -19,6 +19,10 @@ void comandi_registra_tutti() {
     comandi_versioni_registra();
     comandi_calcolo_registra();
     comandi_sif_registra();
+    comandi_flusso_sif_registra();
+    comandi_srs_registra();
+    comandi_docmd_registra();
+    comandi_registri_registra();
   });
 }
 
