@@ -23,6 +23,7 @@ void comandi_registra_tutti() {
     comandi_srs_registra();
     comandi_docmd_registra();
     comandi_registri_registra();
+    comandi_libreria_registra();
   });
 }
 
