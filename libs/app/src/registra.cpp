@@ -24,6 +24,7 @@ void comandi_registra_tutti() {
     comandi_docmd_registra();
     comandi_registri_registra();
     comandi_libreria_registra();
+    comandi_sync_registra();
   });
 }
 
