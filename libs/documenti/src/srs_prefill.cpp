@@ -417,8 +417,7 @@ Json srs_prefill_componi(const DatiPrefill& d, std::int64_t sif_id, bool it) {
       const std::string voting = campo_come_testo(sif, prefisso + "_voting");
       const auto conta = std::count_if(d.dispositivi.begin(), d.dispositivi.end(),
                                        [&](const DispositivoPrefill& e) { return e.subsystem == sotto; });
-      const auto [mm, n] = voting_interpreta(voting, conta);
-      (void)mm;
+      const std::uint32_t n = voting_interpreta(voting, conta).second;  // N of MooN
       if (n >= 2 && conta >= 1) {
         std::vector<std::string> parti;
         if (auto beta = json_campo_reale(sif, prefisso + "_beta_factor"))
@@ -476,8 +475,9 @@ Json srs_prefill_componi(const DatiPrefill& d, std::int64_t sif_id, bool it) {
   {  // verification_requirements
     std::vector<std::string> righe;
     const std::string formula = etichetta_bilingue(FORMULE_PFD, campo_come_testo(sif, "pfd_formula"), it);
-    const std::string_view modello =
-        campo_come_testo(sif, "pfd_model") == "extended" ? f.modello_esteso : f.modello_semplificato;
+    const Json* pfd_model = sif.contains("pfd_model") ? &sif["pfd_model"] : nullptr;
+    const bool esteso = pfd_model && pfd_model->is_string() && pfd_model->get_ref<const std::string&>() == "extended";
+    const std::string_view modello = esteso ? f.modello_esteso : f.modello_semplificato;
     aggiungi_unico(righe, coppia(f.verifica_sil, unisci_non_vuoti({formula, modello}, ", ")));
     if (auto missione = json_campo_reale(sif, "mission_time_years"))
       aggiungi_unico(righe, coppia(f.tempo_missione, numero_testo_lingua(*missione, it) + " " + s(f.anni)));
