@@ -75,6 +75,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     // A result that is not a finite number, refused before it is written as JSON.
     {"sif.result_not_finite", "field"},
     {"sif.verification_not_current", ""},
+    {"srs.already_exists", "id"},
     {"srs.not_editable", "status"},
     {"sync.no_fingerprint", ""},
     {"sync.no_secret", ""},
