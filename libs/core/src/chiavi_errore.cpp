@@ -44,6 +44,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"file.content_missing", "sha256"},
     {"file.extension_not_allowed", "name"},
     {"file.hash_mismatch", "sha256"},
+    {"file.invalid_path", ""},
     {"file.migration_foreign_keys", "count version"},
     {"file.newer_than_app", "version"},
     {"file.open_failed", "detail"},

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 
@@ -71,6 +72,46 @@ Risultato<std::string> file_leggi(const std::filesystem::path& percorso) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+Risultato<std::string> file_leggi_limitato(const std::filesystem::path& percorso, std::uint64_t massimo) {
+  // Non-blocking, so that opening a named pipe cannot wait for a writer; the type is
+  // checked on the opened descriptor, so the file read is the file checked.
+  int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errore_da_io_errno(errno);
+  auto fallisci = [fd](Errore e) {
+    ::close(fd);
+    return e;
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fallisci(errore_da_io_errno(errno));
+  if (!S_ISREG(st.st_mode)) {
+    Errore e("io.error");
+    e.imposta("detail", "not a regular file");
+    return fallisci(std::move(e));
+  }
+  auto troppo_grande = [massimo] {
+    Errore e("file.too_large");
+    e.imposta("max", static_cast<std::int64_t>(massimo));
+    return e;
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > massimo) return fallisci(troppo_grande());
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const std::uint64_t resto = massimo + 1 - out.size();
+    ssize_t n = ::read(fd, buf, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, resto)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fallisci(errore_da_io_errno(errno));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > massimo) return fallisci(troppo_grande());
   }
   ::close(fd);
   return out;

@@ -1,8 +1,13 @@
 #include "db/blob.h"
 
+#include "core/file.h"
+#include "core/json.h"
 #include "core/tempo.h"
 #include "core/testo.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <utility>
 
 namespace vlm {
@@ -121,6 +126,19 @@ Risultato<std::vector<std::string>> blob_referenziati(const Connessione& c) {
     out.push_back(s.testo(0));
   }
   return out;
+}
+
+Risultato<FileLocale> file_locale_leggi(const std::filesystem::path& percorso) {
+  struct stat st {};
+  if (::stat(percorso.c_str(), &st) != 0) return errore_da_io_errno(errno);
+  if (static_cast<std::uint64_t>(st.st_size) > FILE_DIMENSIONE_MASSIMA)
+    return errore_con_numero(Errore("file.too_large"), "max", static_cast<std::int64_t>(FILE_DIMENSIONE_MASSIMA));
+  const std::string ultimo = percorso.filename().string();
+  if (ultimo.empty() || ultimo == "." || ultimo == "..") return Errore("file.invalid_path");
+  FileLocale f;
+  f.nome = utf8_ripara(ultimo);
+  VLM_ASSEGNA(f.contenuto, file_leggi_limitato(percorso, FILE_DIMENSIONE_MASSIMA));
+  return f;
 }
 
 }  // namespace vlm

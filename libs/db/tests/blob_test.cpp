@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
 
 using namespace vlm;
 
@@ -152,4 +155,47 @@ TEST(Blob, UploadSizeLimitIsInclusiveAndComesAfterTheExtension) {
   EXPECT_EQ(errore_testo(r.errore()), R"({"key":"file.too_large","params":{"max":209715200}})");
   EXPECT_EQ(file_caricabile_verifica("a.pdf", UINT64_MAX).errore().key(), "file.too_large");
   EXPECT_EQ(file_caricabile_verifica("a.exe", 209715201).errore().key(), "file.extension_not_allowed");
+}
+
+TEST(Blob, LocalFileIsReadWithinTheUploadLimitAndOnlyWhenRegular) {
+  prove::CartellaTemporanea dir;
+  const std::string byte("a\0b", 3);
+  {
+    std::ofstream f(dir / "Relazione \xff.pdf", std::ios::binary);
+    f << byte;
+  }
+  auto letto = file_locale_leggi(dir / "Relazione \xff.pdf");
+  ASSERT_TRUE(letto.ok());
+  EXPECT_EQ(letto->nome, "Relazione \xEF\xBF\xBD.pdf");
+  EXPECT_EQ(letto->contenuto, byte);
+
+  // At the limit passes, one byte more is refused before anything is read: the file
+  // is sparse, so its size costs no disk.
+  std::ofstream(dir / "grande.pdf").close();
+  std::filesystem::resize_file(dir / "grande.pdf", FILE_DIMENSIONE_MASSIMA + 1);
+  EXPECT_EQ(prove::errore_di(file_locale_leggi(dir / "grande.pdf")),
+            R"({"key":"file.too_large","params":{"max":209715200}})");
+  std::filesystem::resize_file(dir / "grande.pdf", FILE_DIMENSIONE_MASSIMA);
+  auto al_limite = file_locale_leggi(dir / "grande.pdf");
+  ASSERT_TRUE(al_limite.ok());
+  EXPECT_EQ(al_limite->contenuto.size(), FILE_DIMENSIONE_MASSIMA);
+
+  // Paths without a last component, folders, pipes and missing files.
+  std::filesystem::create_directory(dir / "cartella");
+  ASSERT_EQ(::mkfifo((dir / "tubo.pdf").c_str(), 0600), 0);
+  const struct {
+    std::filesystem::path percorso;
+    const char* chiave;
+  } casi[] = {
+      {dir / "cartella" / "..", "file.invalid_path"},
+      {dir.percorso().string() + "/", "file.invalid_path"},
+      {dir / "cartella", "io.error"},
+      {dir / "tubo.pdf", "io.error"},
+      {dir / "assente.pdf", "io.error"},
+  };
+  for (const auto& c : casi) {
+    auto r = file_locale_leggi(c.percorso);
+    ASSERT_FALSE(r.ok()) << c.percorso;
+    EXPECT_EQ(r.errore().key(), c.chiave) << c.percorso;
+  }
 }

@@ -3,6 +3,7 @@
 // and then renamed over the destination, so a failure leaves the old file intact.
 #include "core/risultato.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,5 +13,12 @@ namespace vlm {
 Esito file_scrivi_atomico(const std::filesystem::path& destinazione, std::string_view byte);
 // Reads a whole file; "io.error" on failure.
 Risultato<std::string> file_leggi(const std::filesystem::path& percorso);
+
+// Reads a whole regular file of at most `massimo` bytes, for files the user picked or
+// that came from elsewhere. The size is checked before anything is read and never more
+// than `massimo` + 1 bytes are read, so a file that grows meanwhile is refused too:
+// "file.too_large" {max: massimo}. A path that is not a regular file (a folder, a
+// device, a pipe) and any failure to read give "io.error" {detail}.
+Risultato<std::string> file_leggi_limitato(const std::filesystem::path& percorso, std::uint64_t massimo);
 
 }  // namespace vlm

@@ -8,6 +8,7 @@
 #include "db/connessione.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,20 @@ std::string_view mime_da_nome(std::string_view nome);
 // most FILE_DIMENSIONE_MASSIMA ("file.too_large" {max}). Takes the size only, so a
 // caller checks a file before reading it.
 Esito file_caricabile_verifica(std::string_view nome, std::uint64_t dimensione);
+
+// A file the user picked on disk: its name (the path's last component, invalid UTF-8
+// replaced by U+FFFD) and all its bytes.
+struct FileLocale {
+  std::string nome;
+  std::string contenuto;
+};
+
+// Reads a file the user picked, for an upload: the size is checked first
+// ("file.too_large" {max: FILE_DIMENSIONE_MASSIMA}, nothing read), then the name
+// ("file.invalid_path" when the path has no last component, as "dir/.." or "/"), then
+// the content of a regular file only, never more than the limit plus one byte.
+// Other failures give "io.error" {detail}.
+Risultato<FileLocale> file_locale_leggi(const std::filesystem::path& percorso);
 
 // Stores the bytes (once per content) and returns their hash. A content already stored
 // keeps its row, MIME type and time.
