@@ -7,8 +7,6 @@
 #include "documenti/modelli_sicurezza.h"
 #include "documenti/revisioni.h"
 
-#include <array>
-
 namespace vlm {
 
 namespace {
@@ -57,8 +55,6 @@ Risultato<DocumentoSicurezza> scrivi_e_rileggi(const Connessione& c, const Attor
   VLM_PROVA(t.conferma());
   return dopo;
 }
-
-constexpr std::array<std::string_view, 1> RUOLI_RIPRISTINO{RUOLO_AMMINISTRATORE};
 
 }  // namespace
 
@@ -213,7 +209,7 @@ Risultato<DocumentoSicurezza> documento_sicurezza_salva(const Connessione& c, co
 
 Risultato<DocumentoSicurezza> documento_sicurezza_ripristina_modello(const Connessione& c, const Attore& attore,
                                                                      std::string_view kind, std::string_view lingua) {
-  VLM_PROVA(permesso_verifica(c, attore.id, RUOLI_RIPRISTINO));
+  VLM_PROVA(permesso_verifica(c, attore.id, RUOLI_AMMINISTRATORE));
   if (lingua != "en" && lingua != "it")
     return errore_con_testo(Errore("safety_document.invalid_language"), "language", lingua);
   VLM_ASSEGNA(ModelloDocumentoSicurezza modello, modello_documento_sicurezza(kind));

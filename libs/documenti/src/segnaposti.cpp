@@ -114,6 +114,9 @@ std::size_t spazio_lungo(std::string_view t, std::size_t i) {
     if ((c & 0xC0) != 0x80) return 0;
     cp = (cp << 6) | (c & 0x3F);
   }
+  // Overlong forms and values beyond Unicode are no characters at all.
+  constexpr char32_t MINIMO[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < MINIMO[n] || cp > 0x10FFFF) return 0;
   return spazio_unicode(cp) ? n : 0;
 }
 

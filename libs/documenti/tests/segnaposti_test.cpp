@@ -84,6 +84,7 @@ TEST_F(SegnapostiTest, OnlyTheExactSyntaxIsAPlaceholder) {
       {"[{{  project.name \t}}]", "[Plant / North]"},
       {"{{\nproject.name\r\n}}", "Plant / North"},
       {"{{\xC2\xA0project.name\xE3\x80\x80}}", "Plant / North"},  // Unicode white space
+      {"{{\xC0\xA0project.name}}", "{{\xC0\xA0project.name}}"},  // an overlong space is no space
       {"{{Project.Name}}", "{{Project.Name}}"},
       {"{{PROJECT.NAME}}", "{{PROJECT.NAME}}"},
       {"{{project-name}}", "{{project-name}}"},
