@@ -30,7 +30,10 @@ std::optional<AzioneDocumentoSicurezza> azione_leggi(Argomenti& a) {
   const auto azione = azione_documento_sicurezza_leggi(testo);
   if (!azione) {
     std::string attese;
-    for (auto nome : AZIONI_DOCUMENTO_SICUREZZA) attese += std::string(attese.empty() ? "" : ", ") + "`" + std::string(nome) + "`";
+    for (auto nome : AZIONI_DOCUMENTO_SICUREZZA) {
+      if (!attese.empty()) attese += ", ";
+      attese += "`" + std::string(nome) + "`";
+    }
     a.rifiuta("azione", "unknown variant `" + testo + "`, expected one of " + attese);
   }
   return azione;
