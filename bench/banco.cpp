@@ -15,11 +15,11 @@
 //   --cartella  work in this existing folder (left in place); otherwise a private
 //               temporary folder is created and removed at the end
 // The run fails only when a step fails; a missed target is reported, never an error.
+#include "calc/valuta.h"
 #include "core/json.h"
 #include "core/risultato.h"
 #include "core/tempo.h"
 #include "db/connessione.h"
-#include "calc/valuta.h"
 #include "sif/ingresso.h"
 #include "sif/valutazione_json.h"
 
@@ -81,10 +81,11 @@ struct Dimensioni {
   int corse;                 // measured runs of each quick operation
   int corse_pesanti;         // measured runs of the list and of the save
   int riscaldamento;         // unmeasured runs before each quick operation
+  std::size_t testo_kib;     // size of the safety-document text expanded
 };
 
-constexpr Dimensioni DIMENSIONI_COMPLETE{10, 10'000, 100'000, 10'000, 51, 5, 3};
-constexpr Dimensioni DIMENSIONI_PROVA{10, 20, 30, 10, 3, 1, 0};
+constexpr Dimensioni DIMENSIONI_COMPLETE{10, 10'000, 100'000, 10'000, 51, 5, 3, 1024};
+constexpr Dimensioni DIMENSIONI_PROVA{10, 20, 30, 10, 3, 1, 0, 16};
 
 constexpr double LIMITE_MEMORIA_MIB = 64.0;
 
@@ -1088,6 +1089,104 @@ Esito misura_anteprima_sif(const Ambiente& amb, Progetto& p, std::vector<RigaTab
   return successo();
 }
 
+// ---------------------------------------------------------------- placeholder expansion
+
+// A safety-document text of at least `kib` KiB: prose lines with single-line placeholders
+// (compact and with inner blanks), names that are no placeholder or not in the catalogue,
+// stray braces, and a register table every 64 lines.
+std::string testo_segnaposti(std::size_t kib) {
+  std::string t;
+  const std::size_t obiettivo = kib * 1024;
+  for (std::size_t i = 0; t.size() < obiettivo; ++i) {
+    t += fmt::format(
+        "{}. The SIS of {{{{ project.name }}}} ({{{{project.code}}}}), revision {{{{document.revision}}}} of "
+        "{{{{date}}}}, status {{{{document.status}}}}; {{{{Project.Name}}}} and {{{{ project.nothing }}}} stay as "
+        "written, so do {{ and }} and {{x}}.\r\n",
+        i);
+    if (i % 64 == 63) t += "\r\nHazards (generated):\r\n\r\n{{hazards.summary}}\r\n\r\n";
+  }
+  return t;
+}
+
+// The floor of the same text work: the request read as JSON, one scan of the text that
+// copies it with each known placeholder replaced by its value (looked up in a map, no
+// database), and the answer written as JSON.
+std::string espansione_grezza(const std::string& riga_richiesta, const std::map<std::string, std::string>& valori,
+                              std::string& out) {
+  auto richiesta = json_leggi(riga_richiesta);
+  if (!richiesta.ok()) return {};
+  const std::string& t = (*richiesta)["args"]["contenuto"].get_ref<const std::string&>();
+  out.clear();
+  out.reserve(t.size() + t.size() / 8);
+  std::size_t copiato = 0;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t p = t.find("{{", pos);
+    if (p == std::string::npos) break;
+    const std::size_t q = t.find("}}", p + 2);
+    if (q == std::string::npos) break;
+    std::string_view nome(t.data() + p + 2, q - p - 2);
+    while (!nome.empty() && nome.front() == ' ') nome.remove_prefix(1);
+    while (!nome.empty() && nome.back() == ' ') nome.remove_suffix(1);
+    const auto v = valori.find(std::string(nome));
+    if (v != valori.end()) {
+      out.append(t, copiato, p - copiato);
+      out += v->second;
+      copiato = q + 2;
+    }
+    pos = q + 2;
+  }
+  out.append(t, copiato);
+  Json risposta = Json::object();
+  risposta["ok"] = out;
+  return json_scrivi(risposta);
+}
+
+// docmd_espandi of a large text on the small project, beside the raw text floor.
+Esito misura_espansione(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
+                        std::vector<std::string>& note) {
+  const std::string testo = testo_segnaposti(amb.dim.testo_kib);
+  const std::string dimensione = fmt::format("{:.2f} MiB text", static_cast<double>(testo.size()) / (1 << 20));
+  avanzamento("measuring docmd_espandi of a " + dimensione + " on " + p.nome);
+  // The values the floor puts in, as the program gives them.
+  std::map<std::string, std::string> valori;
+  for (const char* nome : {"project.name", "project.code", "document.revision", "date", "document.status",
+                           "hazards.summary"}) {
+    Json args = Json::object();
+    args["tipo"] = "fsmp";
+    args["contenuto"] = fmt::format("{{{{{}}}}}", nome);
+    VLM_ASSEGNA(Risposta r, comando(*p.sessione, "docmd_espandi", std::move(args)));
+    VLM_ASSEGNA(Json v, valore_json(r));
+    if (!v.is_string()) return errore_banco("bench.unexpected_answer", r.testo.substr(0, 800));
+    valori[nome] = v.get<std::string>();
+  }
+  Json args = Json::object();
+  args["tipo"] = "fsmp";
+  args["contenuto"] = testo;
+  Json richiesta = Json::object();
+  richiesta["cmd"] = "docmd_espandi";
+  richiesta["args"] = args;
+  const std::string riga_richiesta = json_scrivi(richiesta);
+  Risposta r;
+  std::string out;
+  std::string risposta_grezza;
+  auto per_comando = [&](int) -> Risultato<double> {
+    VLM_PROVA(comando(*p.sessione, "docmd_espandi", args, r));
+    return r.ms;
+  };
+  auto per_base = [&](int) -> Risultato<double> {
+    const auto inizio = Orologio::now();
+    risposta_grezza = espansione_grezza(riga_richiesta, valori, out);
+    return ms_da(inizio);
+  };
+  VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 1, per_comando, per_base));
+  tabella.push_back(riga_rapporto("docmd_espandi", dimensione, m, "raw JSON + scan/copy + JSON", 4));
+  tabella.push_back(RigaTabella{"  elapsed", dimensione, m.corse, ms_testo(m.comando), "", "request to answer", "",
+                                "< 1000 ms", m.comando < 1000});
+  if (risposta_grezza != r.testo) note.push_back("the raw expansion gave a different text than docmd_espandi answered");
+  return successo();
+}
+
 void tabella_stampa(const std::vector<RigaTabella>& righe) {
   const std::string formato = "{:<16} {:<16} {:>4} {:>12} {:>11}  {:<34} {:>7}  {:<10} {}\n";
   std::string out = fmt::format(fmt::runtime(formato), "command", "project", "runs", "vlm-cmd", "baseline",
@@ -1168,13 +1267,15 @@ Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella) {
   VLM_PROVA(misura_salvataggio(amb, medio, tabella));
   VLM_PROVA(misura_dispositivi(amb, piccolo, dispositivi, tabella));
   VLM_PROVA(misura_anteprima_sif(amb, dispositivi, tabella));
+  VLM_PROVA(misura_espansione(amb, piccolo, tabella, note));
 
   // Reads, histories, creates and updates grouped by command.
   std::stable_sort(tabella.begin(), tabella.end(), [](const RigaTabella& a, const RigaTabella& b) {
     auto rango = [](const RigaTabella& r) {
-      static const std::vector<std::string> ordine{"entita_leggi",  "storia_entita",  "entita_crea",
+      static const std::vector<std::string> ordine{"entita_leggi",    "storia_entita", "entita_crea",
                                                    "entita_aggiorna", "entita_elenco", "  peak memory",
-                                                   "versione_salva", "sif_anteprima"};
+                                                   "versione_salva",  "sif_anteprima", "docmd_espandi",
+                                                   "  elapsed"};
       return std::find(ordine.begin(), ordine.end(), r.comando) - ordine.begin();
     };
     return rango(a) < rango(b);

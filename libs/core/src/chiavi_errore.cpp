@@ -65,6 +65,9 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"project.not_a_project_file", ""},
     {"project.read_only", "path"},
     {"project.unexpected_schema", "object version"},
+    {"safety_document.invalid_language", "language"},
+    {"safety_document.not_found", "kind"},
+    {"safety_document.title_required", ""},
     {"safety_document.unknown_kind", "kind"},
     // The calculation engine's failures, as the SIF layer answers them.
     {"sif.extended_model_too_large", "subsystem"},
@@ -106,6 +109,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"validation.risk_matrix_cell_missing", "likelihood severity"},
     {"validation.sif_id_format", "value"},
     {"validation.voting", "field value"},
+    {"workflow.invalid_transition", "action status"},
 };
 
 }  // namespace

@@ -1,0 +1,507 @@
+#include "documenti/tabelle_blocco.h"
+
+#include "core/testo.h"
+#include "db/utenti_elenco.h"
+#include "db/valori.h"
+#include "documenti/segnaposti.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+
+namespace vlm {
+
+namespace {
+
+// ---- Bilingual labels --------------------------------------------------------------------
+
+struct Etichetta {
+  std::string_view codice;
+  std::string_view en;
+  std::string_view it;
+};
+
+// The label of a code in the language; a code outside the table (the empty one
+// included) stands for itself.
+std::string etichetta(std::span<const Etichetta> tabella, std::string_view codice, bool italiano) {
+  for (const auto& e : tabella)
+    if (e.codice == codice) return std::string(italiano ? e.it : e.en);
+  return std::string(codice);
+}
+
+constexpr Etichetta RUOLI[] = {
+    {"amministratore", "Administrator", "Amministratore"},
+    {"project_manager", "Project manager", "Project manager"},
+    {"safety_engineer", "Safety engineer", "Safety engineer"},
+    {"team_member", "Team member", "Membro del team"},
+};
+
+constexpr Etichetta LIVELLI_RISCHIO[] = {
+    {"low", "Low", "Basso"},
+    {"medium", "Medium", "Medio"},
+    {"high", "High", "Alto"},
+    {"very_high", "Very high", "Molto alto"},
+};
+
+constexpr Etichetta STATI_PERICOLO[] = {
+    {"draft", "Draft", "Bozza"},
+    {"review", "In review", "In revisione"},
+    {"approved", "Approved", "Approvato"},
+    {"rejected", "Rejected", "Respinto"},
+};
+
+constexpr Etichetta MODI_DOMANDA[] = {
+    {"low", "Low demand", "Bassa domanda"},
+    {"high", "High demand", "Alta domanda"},
+};
+
+constexpr Etichetta STATI_SIF[] = {
+    {"design", "Design", "Progettazione"},
+    {"verification", "Verification", "Verifica"},
+    {"validation", "Validation", "Validazione"},
+    {"operational", "Operational", "In esercizio"},
+    {"decommissioned", "Decommissioned", "Dismessa"},
+};
+
+constexpr Etichetta STATI_DOCUMENTO[] = {
+    {"draft", "Draft", "Bozza"},
+    {"review", "In review", "In revisione"},
+    {"approved", "Approved", "Approvato"},
+    {"active", "Active", "Attivo"},
+    {"archived", "Archived", "Archiviato"},
+    {"obsolete", "Obsolete", "Obsoleto"},
+    {"implemented", "Implemented", "Implementata"},
+};
+
+constexpr Etichetta TIPI_DOCUMENTO[] = {
+    {"procedure", "Procedure", "Procedura"},
+    {"fsmp", "FSMP", "FSMP"},
+    {"io_list", "I/O list", "Lista I/O"},
+    {"certificate", "Certificate", "Certificato"},
+    {"manual", "Manual", "Manuale"},
+    {"drawing", "Drawing", "Disegno"},
+    {"p_id", "P&ID", "P&ID"},
+    {"photo", "Photo", "Foto"},
+    {"specification", "Specification", "Specifica"},
+    {"datasheet", "Datasheet", "Scheda tecnica"},
+    {"calculation", "Calculation", "Calcolo"},
+    {"report", "Report", "Rapporto"},
+    {"standard", "Standard", "Norma"},
+    {"other", "Other", "Altro"},
+};
+
+constexpr Etichetta STATI_MODIFICA[] = {
+    {"requested", "Requested", "Richiesta"},
+    {"analysis", "Impact analysis", "Analisi d'impatto"},
+    {"approved", "Approved", "Approvata"},
+    {"implemented", "Implemented", "Attuata"},
+    {"verified", "Verified", "Verificata"},
+    {"rejected", "Rejected", "Respinta"},
+};
+
+// Independence, status and outcome of a functional safety assessment share one table.
+constexpr Etichetta VALUTAZIONI[] = {
+    {"independent_person", "Independent person", "Persona indipendente"},
+    {"independent_department", "Independent department", "Reparto indipendente"},
+    {"independent_organization", "Independent organisation", "Organizzazione indipendente"},
+    {"planned", "Planned", "Pianificata"},
+    {"in_progress", "In progress", "In corso"},
+    {"completed", "Completed", "Completata"},
+    {"passed", "Passed", "Superata"},
+    {"passed_with_actions", "Passed with actions", "Superata con azioni"},
+    {"failed", "Failed", "Non superata"},
+};
+
+// The requirement columns of an SRS with their labels, in the order of the SRS form.
+constexpr Etichetta REQUISITI_SRS[] = {
+    {"safety_function_description", "Safety function", "Funzione di sicurezza"},
+    {"functional_requirement", "Functional requirement", "Requisito funzionale"},
+    {"sil_requirement", "Required SIL", "SIL richiesto"},
+    {"pfd_target", "Target PFDavg / PFH", "PFDavg / PFH obiettivo"},
+    {"demand_source", "Source of demand", "Origine della domanda"},
+    {"demand_rate", "Expected demand rate", "Frequenza di domanda attesa"},
+    {"process_safety_time", "Process safety time", "Tempo di sicurezza del processo"},
+    {"response_time_requirement", "Required response time", "Tempo di risposta richiesto"},
+    {"input_description", "Inputs", "Ingressi"},
+    {"trip_settings", "Trip settings", "Soglie di intervento"},
+    {"logic_description", "Logic", "Logica"},
+    {"output_actions", "Output actions", "Azioni sulle uscite"},
+    {"fail_safe_state", "Safe state", "Stato sicuro"},
+    {"energize_to_trip", "Energise to trip", "Intervento per eccitazione"},
+    {"operating_modes", "Operating modes", "Modi operativi"},
+    {"manual_shutdown_requirements", "Manual shutdown", "Arresto manuale"},
+    {"reset_requirements", "Reset after trip", "Reset dopo l'intervento"},
+    {"startup_restart_requirements", "Start-up and restart", "Avviamento e riavvio"},
+    {"bypass_requirements", "Bypass", "Bypass"},
+    {"fault_response_requirements", "Response to detected faults", "Risposta ai guasti rilevati"},
+    {"mttr_hours", "Mean time to restoration (h)", "Tempo medio di ripristino (h)"},
+    {"max_spurious_trip_rate", "Maximum spurious trip rate", "Frequenza massima di interventi spuri"},
+    {"proof_test_interval", "Proof test interval (months)", "Intervallo di proof test (mesi)"},
+    {"interface_requirements", "Interfaces", "Interfacce"},
+    {"dangerous_output_combinations", "Dangerous combinations of outputs", "Combinazioni pericolose delle uscite"},
+    {"common_cause_requirements", "Common cause failures", "Guasti di causa comune"},
+    {"application_program_requirements", "Application program", "Programma applicativo"},
+};
+
+// ---- Cell texts ------------------------------------------------------------------------
+
+// The shortest text that reads back as the same real.
+std::string reale_testo(double x) {
+  char b[32];
+  const auto r = std::to_chars(b, b + sizeof b, x);
+  return std::string(b, r.ptr);
+}
+
+// The text of a value: null empty, an integer its digits, a text itself, a real its
+// shortest form.
+std::string valore_testo(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_integer()) return std::to_string(v.get<std::int64_t>());
+  if (v.is_number_unsigned()) return std::to_string(v.get<std::uint64_t>());
+  if (v.is_number_float()) return reale_testo(v.get<double>());
+  return {};
+}
+
+// Numbers of the SRS: four decimals without trailing zeros for zero and for magnitudes
+// from 0.001 to below 1,000,000, otherwise scientific with two decimals and a capital E
+// (1.00E-4); a decimal comma in Italian.
+std::string numero_srs_testo(double x, bool italiano) {
+  if (!std::isfinite(x)) return {};
+  std::string t;
+  const double a = std::fabs(x);
+  if (x == 0) {
+    t = "0";
+  } else if (a >= 0.001 && a < 1'000'000) {
+    t = fmt::format("{:.4f}", x);
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+  } else {
+    // fmt writes the exponent with a sign and at least two digits: "1.23e-04".
+    const std::string s = fmt::format("{:.2e}", x);
+    const std::size_t e = s.find('e');
+    t = s.substr(0, e) + "E";
+    std::string_view esponente = std::string_view(s).substr(e + 1);
+    if (esponente.front() == '-') t += '-';
+    esponente.remove_prefix(1);
+    while (esponente.size() > 1 && esponente.front() == '0') esponente.remove_prefix(1);
+    t += esponente;
+  }
+  if (italiano)
+    for (char& ch : t)
+      if (ch == '.') ch = ',';
+  return t;
+}
+
+std::string data_cella(const Json& v, bool italiano) { return data_formatta(valore_testo(v), italiano); }
+
+// ---- Blocks ----------------------------------------------------------------------------
+
+struct Colonne {
+  std::vector<std::string_view> titoli;
+  std::string_view vuota;
+};
+
+Colonne intestazioni(bool italiano, std::initializer_list<std::pair<std::string_view, std::string_view>> titoli,
+                std::string_view vuota_en, std::string_view vuota_it) {
+  Colonne c;
+  for (const auto& [en, it] : titoli) c.titoli.push_back(italiano ? it : en);
+  c.vuota = italiano ? vuota_it : vuota_en;
+  return c;
+}
+
+using Riga = std::vector<Json>;
+using Celle = std::vector<std::string>;
+
+// One query, one row of cells per row read.
+Risultato<std::string> blocco_query(const Connessione& c, std::string_view sql, int n, const Colonne& col,
+                                    const std::function<Celle(const Riga&)>& celle) {
+  VLM_ASSEGNA(std::vector<Riga> righe, righe_valori_leggi(c, sql, n));
+  std::vector<Celle> tabella;
+  tabella.reserve(righe.size());
+  for (const auto& r : righe) tabella.push_back(celle(r));
+  return tabella_markdown(col.titoli, tabella, col.vuota);
+}
+
+Risultato<std::string> blocco_utenti(const Connessione& c, bool it) {
+  const Colonne col = intestazioni(it,
+                              {{"Name", "Nome"},
+                               {"User ID", "Utente"},
+                               {"Job title", "Mansione"},
+                               {"Application roles", "Ruoli nell'applicazione"}},
+                              "No active users.", "Nessun utente attivo.");
+  VLM_ASSEGNA(std::vector<RigaUtente> utenti, utenti_ruoli_leggi(c));
+  std::vector<Celle> righe;
+  for (const auto& u : utenti) {
+    if (!u.active) continue;
+    std::string ruoli;
+    for (const auto& r : u.ruoli) {
+      if (!ruoli.empty()) ruoli += ", ";
+      ruoli += etichetta(RUOLI, r, it);
+    }
+    righe.push_back({u.display_name, u.user_uid, u.job_title, std::move(ruoli)});
+  }
+  return tabella_markdown(col.titoli, righe, col.vuota);
+}
+
+Risultato<std::string> blocco_pericoli(const Connessione& c, bool it) {
+  const Colonne col = intestazioni(it,
+                              {{"Code", "Codice"},
+                               {"Hazard", "Pericolo"},
+                               {"Severity", "Gravità"},
+                               {"Likelihood", "Probabilità"},
+                               {"Risk", "Rischio"},
+                               {"SIL target", "SIL richiesto"},
+                               {"Status", "Stato"}},
+                              "No hazards recorded in the project.", "Nessun pericolo registrato nel progetto.");
+  return blocco_query(
+      c, "SELECT hazard_id, title, severity, likelihood, risk_level, sil_target, status FROM hazard ORDER BY hazard_id, id",
+      7, col, [it](const Riga& r) -> Celle {
+        return {valore_testo(r[0]), valore_testo(r[1]), valore_testo(r[2]), valore_testo(r[3]),
+                etichetta(LIVELLI_RISCHIO, valore_testo(r[4]), it), valore_testo(r[5]),
+                etichetta(STATI_PERICOLO, valore_testo(r[6]), it)};
+      });
+}
+
+Risultato<std::string> blocco_sif(const Connessione& c, bool it) {
+  const Colonne col = intestazioni(it,
+                              {{"SIF", "SIF"},
+                               {"Title", "Titolo"},
+                               {"SIL target", "SIL richiesto"},
+                               {"Mode of operation", "Modo operativo"},
+                               {"SIL achieved", "SIL ottenuto"},
+                               {"Status", "Stato"}},
+                              "No SIF defined in the project.", "Nessuna SIF definita nel progetto.");
+  return blocco_query(
+      c, "SELECT sif_id, title, sil_target, demand_mode, sil_achieved, status FROM sif ORDER BY sif_id, id", 6, col,
+      [it](const Riga& r) -> Celle {
+        return {valore_testo(r[0]), valore_testo(r[1]), valore_testo(r[2]),
+                etichetta(MODI_DOMANDA, valore_testo(r[3]), it), valore_testo(r[4]),
+                etichetta(STATI_SIF, valore_testo(r[5]), it)};
+      });
+}
+
+constexpr std::string_view SRS_NESSUNA_EN = "No SRS created for the SIF yet.";
+constexpr std::string_view SRS_NESSUNA_IT = "Nessuna SRS ancora creata per le SIF.";
+
+Risultato<std::string> blocco_registro_srs(const Connessione& c, bool it) {
+  const Colonne col = intestazioni(it,
+                              {{"SIF", "SIF"},
+                               {"SRS number", "Numero SRS"},
+                               {"Revision", "Revisione"},
+                               {"Status", "Stato"},
+                               {"Required SIL", "SIL richiesto"},
+                               {"Target PFDavg / PFH", "PFDavg / PFH obiettivo"}},
+                              SRS_NESSUNA_EN, SRS_NESSUNA_IT);
+  return blocco_query(c,
+                      "SELECT f.sif_id, s.document_number, s.revision, s.status, s.sil_requirement, s.pfd_target\n"
+                      "FROM srs s JOIN sif f ON f.id = s.sif_id ORDER BY f.sif_id, s.id",
+                      6, col, [it](const Riga& r) -> Celle {
+                        const std::string obiettivo =
+                            r[5].is_number() ? numero_srs_testo(r[5].get<double>(), it) : std::string();
+                        return {valore_testo(r[0]), valore_testo(r[1]), valore_testo(r[2]),
+                                std::string(stato_documento_etichetta(valore_testo(r[3]), it)), valore_testo(r[4]),
+                                obiettivo};
+                      });
+}
+
+Risultato<std::string> blocco_fsa(const Connessione& c, bool it) {
+  const Colonne col = intestazioni(it,
+                              {{"Stage", "Fase"},
+                               {"Title", "Titolo"},
+                               {"Planned", "Prevista"},
+                               {"Performed", "Eseguita"},
+                               {"Lead assessor", "Responsabile"},
+                               {"Independence", "Indipendenza"},
+                               {"Status", "Stato"},
+                               {"Outcome", "Esito"}},
+                              "No functional safety assessment planned yet.",
+                              "Nessuna valutazione della sicurezza funzionale ancora pianificata.");
+  return blocco_query(c,
+                      "SELECT stage, title, planned_date, assessment_date, lead_assessor, independence, status, outcome\n"
+                      "FROM fs_assessment ORDER BY stage, planned_date, id",
+                      8, col, [it](const Riga& r) -> Celle {
+                        return {valore_testo(r[0]),
+                                valore_testo(r[1]),
+                                data_cella(r[2], it),
+                                data_cella(r[3], it),
+                                valore_testo(r[4]),
+                                etichetta(VALUTAZIONI, valore_testo(r[5]), it),
+                                etichetta(VALUTAZIONI, valore_testo(r[6]), it),
+                                etichetta(VALUTAZIONI, valore_testo(r[7]), it)};
+                      });
+}
+
+Risultato<std::string> blocco_competenze(const Connessione& c, bool it) {
+  const Colonne col = intestazioni(it,
+                              {{"Person", "Persona"},
+                               {"Lifecycle role", "Ruolo nel ciclo di vita"},
+                               {"Qualifications", "Qualifiche"},
+                               {"Training", "Formazione"},
+                               {"Assessed on", "Valutata il"},
+                               {"Next review", "Prossimo riesame"}},
+                              "No competence records yet.", "Nessuna registrazione di competenza.");
+  return blocco_query(c,
+                      "SELECT person_name, lifecycle_role, qualifications, training, assessment_date, next_review_date\n"
+                      "FROM competence_record ORDER BY person_name COLLATE NOCASE, id",
+                      6, col, [it](const Riga& r) -> Celle {
+                        return {valore_testo(r[0]), valore_testo(r[1]), valore_testo(r[2]),
+                                valore_testo(r[3]), data_cella(r[4], it),  data_cella(r[5], it)};
+                      });
+}
+
+Risultato<std::string> blocco_modifiche(const Connessione& c, bool it) {
+  const Colonne col = intestazioni(it,
+                              {{"Number", "Numero"},
+                               {"Title", "Titolo"},
+                               {"SIF", "SIF"},
+                               {"Status", "Stato"},
+                               {"Requested", "Richiesta"},
+                               {"Approved", "Approvata"}},
+                              "No modification requests recorded.", "Nessuna richiesta di modifica registrata.");
+  return blocco_query(c,
+                      "SELECT m.request_number, m.title, f.sif_id, m.status, m.request_date, m.approval_date\n"
+                      "FROM modification_request m LEFT JOIN sif f ON f.id = m.sif_id ORDER BY m.request_number, m.id",
+                      6, col, [it](const Riga& r) -> Celle {
+                        return {valore_testo(r[0]),
+                                valore_testo(r[1]),
+                                valore_testo(r[2]),
+                                etichetta(STATI_MODIFICA, valore_testo(r[3]), it),
+                                data_cella(r[4], it),
+                                data_cella(r[5], it)};
+                      });
+}
+
+Risultato<std::string> blocco_documenti(const Connessione& c, bool it) {
+  const Colonne col = intestazioni(it,
+                              {{"Number", "Numero"},
+                               {"Title", "Titolo"},
+                               {"Type", "Tipo"},
+                               {"Revision date", "Data revisione"},
+                               {"Status", "Stato"}},
+                              "No documents in the project register.", "Nessun documento nel registro di progetto.");
+  return blocco_query(
+      c, "SELECT document_number, title, document_type, revision_date, status FROM document ORDER BY document_number, id",
+      5, col, [it](const Riga& r) -> Celle {
+        return {valore_testo(r[0]), valore_testo(r[1]), etichetta(TIPI_DOCUMENTO, valore_testo(r[2]), it),
+                data_cella(r[3], it), std::string(stato_documento_etichetta(valore_testo(r[4]), it))};
+      });
+}
+
+// The value text of one requirement column; empty leaves the row out.
+std::string requisito_testo(std::string_view colonna, const Json& v, bool it) {
+  if (colonna == "energize_to_trip" && v.is_number()) {
+    return v.is_number_integer() && v.get<std::int64_t>() == 1 ? std::string(it ? "Sì" : "Yes") : std::string("No");
+  }
+  if (v.is_number_float()) return numero_srs_testo(v.get<double>(), it);
+  return valore_testo(v);
+}
+
+Risultato<std::string> blocco_requisiti(const Connessione& c, bool it) {
+  std::string sql = "SELECT f.sif_id, f.title, s.document_number, s.revision, ";
+  for (std::size_t i = 0; i < std::size(REQUISITI_SRS); ++i) {
+    if (i) sql += ", ";
+    sql += "s.";
+    sql += REQUISITI_SRS[i].codice;
+  }
+  sql += " FROM srs s JOIN sif f ON f.id = s.sif_id ORDER BY f.sif_id, s.id";
+  constexpr int PRIME = 4;
+  VLM_ASSEGNA(std::vector<Riga> righe, righe_valori_leggi(c, sql, PRIME + static_cast<int>(std::size(REQUISITI_SRS))));
+  const Colonne col = intestazioni(it, {{"Requirement", "Requisito"}, {"Value", "Valore"}}, "No requirements entered.",
+                              "Nessun requisito inserito.");
+  if (righe.empty()) return tabella_markdown(col.titoli, {}, it ? SRS_NESSUNA_IT : SRS_NESSUNA_EN);
+
+  std::string out;
+  for (const auto& r : righe) {
+    out += "\n### ";
+    out += cella_pulisci(valore_testo(r[0]));
+    out += " — ";
+    out += cella_pulisci(valore_testo(r[1]));
+    out += "\n\nSRS ";
+    out += cella_pulisci(valore_testo(r[2]));
+    out += it ? ", revisione " : ", revision ";
+    out += cella_pulisci(valore_testo(r[3]));
+    out += '\n';
+    std::vector<Celle> requisiti;
+    for (std::size_t i = 0; i < std::size(REQUISITI_SRS); ++i) {
+      const Etichetta& e = REQUISITI_SRS[i];
+      std::string valore = requisito_testo(e.codice, r[PRIME + i], it);
+      if (testo_vuoto(valore)) continue;
+      requisiti.push_back({std::string(it ? e.it : e.en), std::move(valore)});
+    }
+    out += tabella_markdown(col.titoli, requisiti, col.vuota);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view stato_documento_etichetta(std::string_view stato, bool italiano) {
+  for (const auto& e : STATI_DOCUMENTO)
+    if (e.codice == stato) return italiano ? e.it : e.en;
+  return stato;
+}
+
+std::string tabella_markdown(std::span<const std::string_view> titoli, const std::vector<std::vector<std::string>>& righe,
+                             std::string_view vuota) {
+  std::string out = "\n";
+  if (righe.empty()) {
+    out += '*';
+    out += vuota;
+    out += "*\n";
+    return out;
+  }
+  out += "| ";
+  for (std::size_t i = 0; i < titoli.size(); ++i) {
+    if (i) out += " | ";
+    out += titoli[i];
+  }
+  out += " |\n|";
+  for (std::size_t i = 0; i < titoli.size(); ++i) out += " --- |";
+  out += '\n';
+  for (const auto& riga : righe) {
+    if (riga.size() != titoli.size()) invariante_violata("riga di tabella Markdown con un numero di celle diverso");
+    out += "| ";
+    for (std::size_t i = 0; i < riga.size(); ++i) {
+      if (i) out += " | ";
+      const std::string cella = cella_pulisci(riga[i]);
+      out += cella.empty() ? std::string_view("—") : std::string_view(cella);
+    }
+    out += " |\n";
+  }
+  return out;
+}
+
+Risultato<std::vector<std::vector<Json>>> righe_valori_leggi(const Connessione& c, std::string_view sql,
+                                                              int colonne) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
+  if (s.colonne() != colonne) return errore_accesso("query with an unexpected number of columns: " + std::string(sql));
+  std::vector<std::vector<Json>> righe;
+  for (;;) {
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (!riga) break;
+    std::vector<Json> r;
+    r.reserve(static_cast<std::size_t>(colonne));
+    for (int i = 0; i < colonne; ++i) r.push_back(valore_in_json(s.valore(i)));
+    righe.push_back(std::move(r));
+  }
+  return righe;
+}
+
+Risultato<std::string> blocco_registro(const Connessione& c, BloccoRegistro blocco, bool italiano) {
+  switch (blocco) {
+    case BloccoRegistro::utenti_ruoli: return blocco_utenti(c, italiano);
+    case BloccoRegistro::pericoli: return blocco_pericoli(c, italiano);
+    case BloccoRegistro::sif: return blocco_sif(c, italiano);
+    case BloccoRegistro::registro_srs: return blocco_registro_srs(c, italiano);
+    case BloccoRegistro::requisiti_sif: return blocco_requisiti(c, italiano);
+    case BloccoRegistro::valutazioni_fsa: return blocco_fsa(c, italiano);
+    case BloccoRegistro::competenze: return blocco_competenze(c, italiano);
+    case BloccoRegistro::modifiche: return blocco_modifiche(c, italiano);
+    case BloccoRegistro::documenti: return blocco_documenti(c, italiano);
+  }
+  invariante_violata("blocco di registro sconosciuto");
+}
+
+}  // namespace vlm
