@@ -13,7 +13,13 @@ constexpr auto G = TestoErrore::generico;
 constexpr ChiaveErrore CHIAVI[] = {
     {"application_program.not_deletable", "status"},
     {"application_program.not_editable", "status"},
+    {"application_program.release_by_verifier", ""},
     {"application_program.sif_already_linked", ""},
+    {"application_program.test_not_passed", ""},
+    {"application_program.test_notes_required", ""},
+    {"application_program.test_result_required", ""},
+    {"application_program.verification_notes_required", ""},
+    {"application_program.version_required", ""},
     {"audit.closed_date_required", ""},
     {"audit.corrective_actions_required", ""},
     {"audit.outcome_required", ""},
@@ -24,6 +30,8 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"auth.password_too_short", "min"},
     {"auth.user_not_active", ""},
     {"auth.wrong_current_password", ""},
+    {"bypass.already_closed", ""},
+    {"bypass.end_date_required", ""},
     // The dispatcher answers the shell's rejection text instead of this key.
     {"command.invalid_args", "", G},
     {"db.busy", ""},
@@ -41,6 +49,8 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"db.unknown_field", "field", G},
     {"db.unknown_table", "table", G},
     {"device.in_use", ""},
+    {"failure.already_closed", ""},
+    {"failure.closed_date_required", ""},
     {"file.content_missing", "sha256"},
     {"file.extension_not_allowed", "name"},
     {"file.hash_mismatch", "sha256"},
@@ -54,7 +64,9 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"io.invalid_path", ""},
     {"json.error", "detail", G},
     {"json.object_expected", "", G},
+    {"moc.impact_analysis_required", ""},
     {"moc.not_editable", "status"},
+    {"moc.verification_notes_required", ""},
     {"project.code_required", ""},
     {"project.damaged", "detail"},
     {"project.file_exists", "path"},
@@ -104,6 +116,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"validation.risk_matrix_cell_missing", "likelihood severity"},
     {"validation.sif_id_format", "value"},
     {"validation.voting", "field value"},
+    {"workflow.invalid_transition", "action status"},
 };
 
 }  // namespace
