@@ -250,6 +250,8 @@ class Registers(CaseWithFolder):
                          {"key": "db.not_found", "params": {"entity": "sif", "id": 999}})
         self.assertIn("invalid length 4", v.err("esercizio_statistiche", {"filtro": [None, None, None, None]}))
         self.assertIn("invalid args `filtro`", v.err("esercizio_statistiche", {"filtro": {"sifId": "1"}}))
+        twice = v.call_raw('{"cmd": "esercizio_statistiche", "args": {"filtro": {"dal": "2024-01-01", "dal": ""}}}')
+        self.assertIn("duplicate field `dal`", twice["err"])
 
     def test_summary_of_an_empty_project_and_independence(self):
         v = self.vlm
