@@ -1057,9 +1057,10 @@ Risultato<Progetto> progetto_esercizio_costruisci(const Ambiente& amb) {
     return std::vector<Json>{global_uid_nuovo(), fmt::format("SIF{:03d}", i + 2)};
   });
   if (copiate.ok())
-    copiate = righe_copia(db, "sif_device", collegamento_modello, n_sif - 1, {"global_uid", "sif_id"}, [&](std::int64_t i) {
-      return std::vector<Json>{global_uid_nuovo(), sif_modello + 1 + i};
-    });
+    copiate =
+        righe_copia(db, "sif_device", collegamento_modello, n_sif - 1, {"global_uid", "sif_id"}, [&](std::int64_t i) {
+          return std::vector<Json>{global_uid_nuovo(), sif_modello + 1 + i};
+        });
   static const char* const TIPI[] = {"real_demand", "spurious_trip", "manual_trip", "test"};
   static const char* const ESITI[] = {"success", "success", "partial", "failure"};
   static const char* const MODI[] = {"dangerous_detected", "dangerous_undetected", "safe_detected", "safe_undetected"};
@@ -1080,7 +1081,8 @@ Risultato<Progetto> progetto_esercizio_costruisci(const Ambiente& amb) {
                           {"global_uid", "sif_id", "start_date", "end_date", "status"}, [&](std::int64_t i) {
                             const bool chiuso = i % 3 != 0;
                             return std::vector<Json>{global_uid_nuovo(), sif_modello + (i + 1) % n_sif,
-                                                     giorno_esercizio(i * 13), chiuso ? Json(giorno_esercizio(i * 13 + 2)) : Json(nullptr),
+                                                     giorno_esercizio(i * 13),
+                                                     chiuso ? Json(giorno_esercizio(i * 13 + 2)) : Json(nullptr),
                                                      chiuso ? "closed" : "active"};
                           });
   if (!copiate.ok()) {
@@ -1101,18 +1103,21 @@ Esito misura_esercizio(const Ambiente& amb, Progetto& p, std::vector<RigaTabella
   const std::string dal = "2020-01-01";
   const std::string al = "2024-12-31";
   VLM_ASSEGNA(Istruzione domande,
-              prepara(db, "SELECT sif_id, SUM(event_type = 'real_demand'), SUM(event_type = 'real_demand' AND "
-                          "outcome <> 'success'), SUM(event_type = 'spurious_trip'), SUM(event_type = 'manual_trip'), "
-                          "SUM(event_type = 'test') FROM sif_demand WHERE substr(event_date, 1, 10) BETWEEN ?1 AND ?2 "
-                          "GROUP BY sif_id ORDER BY sif_id"));
+              prepara(db,
+                      "SELECT sif_id, SUM(event_type = 'real_demand'), SUM(event_type = 'real_demand' AND "
+                      "outcome <> 'success'), SUM(event_type = 'spurious_trip'), SUM(event_type = 'manual_trip'), "
+                      "SUM(event_type = 'test') FROM sif_demand WHERE substr(event_date, 1, 10) BETWEEN ?1 AND ?2 "
+                      "GROUP BY sif_id ORDER BY sif_id"));
   VLM_ASSEGNA(Istruzione guasti,
-              prepara(db, "SELECT sif_id, device_id, failure_mode, COUNT(*), SUM(closed_date IS NULL OR closed_date = '') "
-                          "FROM sif_failure WHERE substr(detected_date, 1, 10) BETWEEN ?1 AND ?2 "
-                          "GROUP BY sif_id, device_id, failure_mode ORDER BY sif_id, device_id"));
+              prepara(db,
+                      "SELECT sif_id, device_id, failure_mode, COUNT(*), SUM(closed_date IS NULL OR closed_date = '') "
+                      "FROM sif_failure WHERE substr(detected_date, 1, 10) BETWEEN ?1 AND ?2 "
+                      "GROUP BY sif_id, device_id, failure_mode ORDER BY sif_id, device_id"));
   VLM_ASSEGNA(Istruzione bypass,
-              prepara(db, "SELECT sif_id, COUNT(*), SUM(end_date IS NULL OR end_date = '') FROM sif_bypass WHERE "
-                          "substr(start_date, 1, 10) <= ?2 AND (end_date IS NULL OR substr(end_date, 1, 10) >= ?1) "
-                          "GROUP BY sif_id ORDER BY sif_id"));
+              prepara(db,
+                      "SELECT sif_id, COUNT(*), SUM(end_date IS NULL OR end_date = '') FROM sif_bypass WHERE "
+                      "substr(start_date, 1, 10) <= ?2 AND (end_date IS NULL OR substr(end_date, 1, 10) >= ?1) "
+                      "GROUP BY sif_id ORDER BY sif_id"));
   std::int64_t reali_base = 0;
   std::string out;
   auto per_base = [&](int) -> Risultato<double> {
@@ -1145,14 +1150,14 @@ Esito misura_esercizio(const Ambiente& amb, Progetto& p, std::vector<RigaTabella
   };
   VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 1, per_comando, per_base));
   tabella.push_back(riga_rapporto("esercizio_statistiche", p.nome, m, "raw GROUP BY of the three registers", 10));
-  tabella.push_back(RigaTabella{"  absolute", p.nome, m.corse, ms_testo(m.comando), "", "esercizio_statistiche",
-                                "", "< 1000 ms", m.comando < 1000});
+  tabella.push_back(RigaTabella{"  absolute", p.nome, m.corse, ms_testo(m.comando), "", "esercizio_statistiche", "",
+                                "< 1000 ms", m.comando < 1000});
   VLM_ASSEGNA(Json statistiche, valore_json(r));
   std::int64_t reali = 0;
   for (const auto& s : statistiche) reali += s.value("domandeReali", std::int64_t{0});
   if (static_cast<std::int64_t>(statistiche.size()) != amb.dim.sif_esercizio || reali != reali_base)
-    note.push_back(fmt::format("esercizio_statistiche counted {} real demands over {} SIFs, the raw aggregate {}", reali,
-                               statistiche.size(), reali_base));
+    note.push_back(fmt::format("esercizio_statistiche counted {} real demands over {} SIFs, the raw aggregate {}",
+                               reali, statistiche.size(), reali_base));
   return successo();
 }
 

@@ -67,10 +67,10 @@ std::optional<std::vector<Json>> record_leggi(Argomenti& a, std::string_view chi
   for (const auto& c : campi) {
     const Json& x = valori[i++];
     if (x.is_null()) continue;
-    const bool va = c.intero ? (x.is_number_integer() &&
-                                (!x.is_number_unsigned() ||
-                                 x.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)))
-                             : x.is_string();
+    const bool va = c.intero
+                        ? (x.is_number_integer() &&
+                           (!x.is_number_unsigned() || x.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)))
+                        : x.is_string();
     if (!va) {
       a.rifiuta(chiave, descrizione_tipo_errato(x, c.intero ? "i64" : "a string"));
       return std::nullopt;
@@ -104,7 +104,8 @@ Risultato<Json> moc_prossimo_numero(StatoApp& s, Argomenti& a) {
 Risultato<Json> programma_transizione(StatoApp& s, Argomenti& a) {
   const std::int64_t id = a.intero("id");
   const auto azione = azione_leggi(a, AZIONI_PROGRAMMA, azione_programma_leggi);
-  const auto campi = record_leggi(a, "dati", "DatiAzioneProgramma", {{"note", false}, {"esito", false}, {"data", false}});
+  const auto campi =
+      record_leggi(a, "dati", "DatiAzioneProgramma", {{"note", false}, {"esito", false}, {"data", false}});
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
   DatiAzioneProgramma dati{testo_di((*campi)[0]), testo_di((*campi)[1]), testo_di((*campi)[2])};
   return programma_azione_applica(ctx.conn, ctx.attore, id, *azione, dati);

@@ -100,9 +100,7 @@ void primo_aggiorna(DatiSif& d, std::optional<Giorno> g) {
   if (g && (!d.primo || *g < *d.primo)) d.primo = g;
 }
 
-ValoreSql filtro_sif(std::optional<std::int64_t> sif) {
-  return sif ? ValoreSql::di_intero(*sif) : ValoreSql::nullo();
-}
+ValoreSql filtro_sif(std::optional<std::int64_t> sif) { return sif ? ValoreSql::di_intero(*sif) : ValoreSql::nullo(); }
 
 // Runs a statement over the rows of the SIF (all SIFs without one); `riga` gets the
 // SIF id read from column 0 and the statement.
@@ -123,22 +121,22 @@ Esito righe_scorri(const Connessione& c, std::string_view sql, std::optional<std
 Risultato<std::map<std::int64_t, DatiSif>> registri_leggi(const Connessione& c, std::optional<std::int64_t> sif,
                                                           bool serve_inizio) {
   std::map<std::int64_t, DatiSif> dati;
-  VLM_PROVA(righe_scorri(
-      c, "SELECT sif_id, event_date, event_type, outcome FROM sif_demand WHERE ?1 IS NULL OR sif_id = ?1", sif,
-      [&](std::int64_t id, const Istruzione& s) -> Esito {
-        auto g = giorno_memorizzato(s, 1);
-        if (!g) return successo();
-        const std::string tipo = s.testo(2);
-        TipoEvento t = tipo == "real_demand"     ? TipoEvento::domanda
-                       : tipo == "spurious_trip" ? TipoEvento::spurio
-                       : tipo == "manual_trip"   ? TipoEvento::manuale
-                       : tipo == "test"          ? TipoEvento::prova
-                                                 : TipoEvento::altro;
-        DatiSif& d = dati[id];
-        d.domande.push_back(Domanda{*g, t, s.testo(3) == "success"});
-        primo_aggiorna(d, g);
-        return successo();
-      }));
+  VLM_PROVA(
+      righe_scorri(c, "SELECT sif_id, event_date, event_type, outcome FROM sif_demand WHERE ?1 IS NULL OR sif_id = ?1",
+                   sif, [&](std::int64_t id, const Istruzione& s) -> Esito {
+                     auto g = giorno_memorizzato(s, 1);
+                     if (!g) return successo();
+                     const std::string tipo = s.testo(2);
+                     TipoEvento t = tipo == "real_demand"     ? TipoEvento::domanda
+                                    : tipo == "spurious_trip" ? TipoEvento::spurio
+                                    : tipo == "manual_trip"   ? TipoEvento::manuale
+                                    : tipo == "test"          ? TipoEvento::prova
+                                                              : TipoEvento::altro;
+                     DatiSif& d = dati[id];
+                     d.domande.push_back(Domanda{*g, t, s.testo(3) == "success"});
+                     primo_aggiorna(d, g);
+                     return successo();
+                   }));
   VLM_PROVA(righe_scorri(c,
                          "SELECT sif_id, device_id, tag_number, detected_date, failure_mode, closed_date FROM "
                          "sif_failure WHERE ?1 IS NULL OR sif_id = ?1 ORDER BY id",
@@ -175,24 +173,25 @@ Risultato<std::map<std::int64_t, DatiSif>> registri_leggi(const Connessione& c, 
                            "status = 'completed' AND validation_date IS NOT NULL",
                            sif, data_prima));
     VLM_PROVA(righe_scorri(
-        c, "SELECT sif_id, test_date FROM proof_test WHERE (?1 IS NULL OR sif_id = ?1) AND test_date IS NOT NULL",
-        sif, data_prima));
+        c, "SELECT sif_id, test_date FROM proof_test WHERE (?1 IS NULL OR sif_id = ?1) AND test_date IS NOT NULL", sif,
+        data_prima));
   }
-  VLM_PROVA(righe_scorri(
-      c, "SELECT sif_id, demand_rate, max_spurious_trip_rate FROM srs WHERE ?1 IS NULL OR sif_id = ?1", sif,
-      [&](std::int64_t id, const Istruzione& s) -> Esito {
-        VLM_ASSEGNA(auto domanda, reale_colonna(s, 1));
-        VLM_ASSEGNA(auto spurio, reale_colonna(s, 2));
-        dati[id].obiettivi = Obiettivi{domanda, spurio};
-        return successo();
-      }));
+  VLM_PROVA(righe_scorri(c,
+                         "SELECT sif_id, demand_rate, max_spurious_trip_rate FROM srs WHERE ?1 IS NULL OR sif_id = ?1",
+                         sif, [&](std::int64_t id, const Istruzione& s) -> Esito {
+                           VLM_ASSEGNA(auto domanda, reale_colonna(s, 1));
+                           VLM_ASSEGNA(auto spurio, reale_colonna(s, 2));
+                           dati[id].obiettivi = Obiettivi{domanda, spurio};
+                           return successo();
+                         }));
   return dati;
 }
 
 // Manufacturer and model joined and trimmed, and the design lambda DU, of a device.
 Esito dispositivo_completa(const Connessione& c, std::int64_t sif, GuastiDispositivo& g) {
   {
-    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT manufacturer, model, lambda_du FROM device WHERE id = ?1"));
+    VLM_ASSEGNA(Istruzione s,
+                Istruzione::prepara(c, "SELECT manufacturer, model, lambda_du FROM device WHERE id = ?1"));
     VLM_PROVA(s.lega(1, ValoreSql::di_intero(*g.deviceId)));
     VLM_ASSEGNA(bool r, s.passo());
     if (r) {
@@ -200,8 +199,9 @@ Esito dispositivo_completa(const Connessione& c, std::int64_t sif, GuastiDisposi
       VLM_ASSEGNA(g.lambdaDuProgetto, reale_colonna(s, 2));
     }
   }
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT COALESCE(SUM(quantity), 0) FROM sif_device WHERE "
-                                                   "sif_id = ?1 AND device_id = ?2"));
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT COALESCE(SUM(quantity), 0) FROM sif_device WHERE "
+                                                "sif_id = ?1 AND device_id = ?2"));
   VLM_PROVA(s.lega_tutti({ValoreSql::di_intero(sif), ValoreSql::di_intero(*g.deviceId)}));
   VLM_ASSEGNA(bool r, s.passo());
   if (r) {
@@ -311,7 +311,7 @@ Risultato<StatisticheEsercizio> statistiche_sif(const Connessione& c, const Json
 }
 
 Risultato<std::optional<std::chrono::year_month_day>> data_filtro(const std::optional<std::string>& testo,
-                                                                 std::string_view campo) {
+                                                                  std::string_view campo) {
   if (!testo || testo_vuoto(*testo)) return std::optional<std::chrono::year_month_day>{};
   VLM_ASSEGNA(auto d, data_campo_leggi(campo, *testo));
   return std::optional<std::chrono::year_month_day>{d};

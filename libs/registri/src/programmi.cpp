@@ -127,8 +127,9 @@ Risultato<Json> programma_azione_applica(const Connessione& c, const Attore& att
   json_ordina(modifiche);
   VLM_PROVA(entita_modifica(c, attore, TABELLA, id, modifiche));
   if (azione == AzioneProgramma::release) {
-    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT id FROM application_program WHERE code = ?1 AND "
-                                                     "status = 'released' AND id <> ?2"));
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                  "SELECT id FROM application_program WHERE code = ?1 AND "
+                                                  "status = 'released' AND id <> ?2"));
     VLM_PROVA(s.lega_tutti({ValoreSql::di_testo(dati_campo_testo(riga, "code")), ValoreSql::di_intero(id)}));
     std::vector<std::int64_t> altre;
     for (;;) {
@@ -150,15 +151,16 @@ Risultato<Json> programma_versione_crea(const Connessione& c, const Attore& atto
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
   VLM_ASSEGNA(Json nuova, entita_carica(c, TABELLA, id));
   for (auto k : {"id", "global_uid", "created_at", "updated_at", "created_by", "updated_by"}) nuova.erase(k);
-  for (auto k : {"verification_date", "verified_by", "test_date", "released_by", "release_date",
-                 "modification_request_id"})
+  for (auto k :
+       {"verification_date", "verified_by", "test_date", "released_by", "release_date", "modification_request_id"})
     nuova[k] = nullptr;
   for (auto k : {"version", "checksum", "verification_notes", "test_notes", "test_result"}) nuova[k] = "";
   nuova["status"] = "development";
   VLM_ASSEGNA(std::int64_t nuovo_id, entita_inserisci(c, attore, TABELLA, std::move(nuova)));
 
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT sif_id FROM application_program_sif WHERE "
-                                                   "application_program_id = ?1 ORDER BY id"));
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT sif_id FROM application_program_sif WHERE "
+                                                "application_program_id = ?1 ORDER BY id"));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(id)));
   std::vector<ValoreSql> sif;
   for (;;) {

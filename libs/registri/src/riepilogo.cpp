@@ -33,8 +33,7 @@ std::string data_tagliata(std::string t) {
 }
 
 RischioCyber rischio_leggi(const Istruzione& s) {
-  return RischioCyber{s.intero(0), s.testo(1), s.testo(2), s.testo(3), s.testo(4), s.testo(5),
-                      s.testo_opzionale(6)};
+  return RischioCyber{s.intero(0), s.testo(1), s.testo(2), s.testo(3), s.testo(4), s.testo(5), s.testo_opzionale(6)};
 }
 
 Json zona_json(const ZonaCyber& z) {
@@ -83,25 +82,31 @@ struct Scansione {
 };
 
 const Scansione SCANSIONI[] = {
-    {"sif", "SELECT id, sif_id, created_by, updated_by FROM sif WHERE ?1 IS NULL OR id = ?1 ORDER BY sif_id, id",
-     {"created_by", "updated_by"}, false},
+    {"sif",
+     "SELECT id, sif_id, created_by, updated_by FROM sif WHERE ?1 IS NULL OR id = ?1 ORDER BY sif_id, id",
+     {"created_by", "updated_by"},
+     false},
     {"srs",
      "SELECT r.id, r.document_number, r.created_by, r.reviewed_by, r.approved_by FROM srs r WHERE ?1 IS NULL OR "
      "r.sif_id = ?1 ORDER BY r.document_number, r.id",
-     {"created_by", "reviewed_by", "approved_by"}, false},
+     {"created_by", "reviewed_by", "approved_by"},
+     false},
     {"sil_verification",
      "SELECT v.id, s.sif_id || ' rev. ' || v.revision_number, v.verified_by, v.approved_by FROM sil_verification v "
      "JOIN sif s ON s.id = v.sif_id WHERE v.is_current = 1 AND (?1 IS NULL OR v.sif_id = ?1) ORDER BY s.sif_id, v.id",
-     {"verified_by", "approved_by"}, false},
+     {"verified_by", "approved_by"},
+     false},
     {"hazard",
      "SELECT h.id, h.hazard_id, h.created_by, h.reviewed_by, h.approved_by FROM hazard h WHERE ?1 IS NULL OR h.id IN "
      "(SELECT m.hazard_id FROM ce_matrix m JOIN sif s ON s.ce_matrix_id = m.id WHERE s.id = ?1) "
      "ORDER BY h.hazard_id, h.id",
-     {"created_by", "reviewed_by", "approved_by"}, true},
+     {"created_by", "reviewed_by", "approved_by"},
+     true},
     {"lopa_scenario",
      "SELECT sc.id, sc.scenario_id, sc.created_by FROM lopa_scenario sc WHERE ?1 IS NULL OR EXISTS (SELECT 1 FROM "
      "lopa_layer l WHERE l.scenario_id = sc.id AND l.linked_sif_id = ?1) ORDER BY sc.scenario_id, sc.id",
-     {"created_by"}, true},
+     {"created_by"},
+     true},
 };
 
 struct Valutatore {
@@ -114,7 +119,9 @@ Risultato<std::optional<Valutatore>> valutatore_trova(const Connessione& c, cons
   if (auto id = dati_campo_intero(valutazione, "assessor_user_id")) {
     std::optional<Valutatore> v;
     VLM_PROVA(scorri(c, "SELECT display_name FROM user_profile WHERE id = ?1", ValoreSql::di_intero(*id),
-                     [&](const Istruzione& s) { v = Valutatore{*id, s.testo(0), false}; }));
+                     [&](const Istruzione& s) {
+                       v = Valutatore{*id, s.testo(0), false};
+                     }));
     return v;
   }
   const std::string nome = testo_minuscolo(dati_campo_testo(valutazione, "lead_assessor"));
@@ -188,28 +195,29 @@ Risultato<std::vector<SifSenzaProgramma>> sif_senza_programma_elenca(const Conne
 Risultato<std::vector<AuditScaduto>> riepilogo_audit_calcola(const Connessione& c) {
   const std::string oggi = data_oggi();
   std::vector<AuditScaduto> out;
-  VLM_PROVA(scorri(c,
-                   "SELECT id, audit_number, title, status, planned_date, follow_up_date FROM fs_audit ORDER BY "
-                   "audit_number, id",
-                   ValoreSql::nullo(), [&](const Istruzione& s) {
-                     const std::string stato = s.testo(3);
-                     int colonna = 0;
-                     const char* motivo = "";
-                     if (stato == "planned" || stato == "in_progress") {
-                       colonna = 4;
-                       motivo = "planned_overdue";
-                     } else if (stato == "completed") {
-                       colonna = 5;
-                       motivo = "follow_up_overdue";
-                     } else {
-                       return;
-                     }
-                     auto data = s.testo_opzionale(colonna);
-                     if (!data || data->empty()) return;
-                     std::string tagliata = data_tagliata(*data);
-                     if (!(tagliata < oggi)) return;
-                     out.push_back(AuditScaduto{s.intero(0), s.testo(1), s.testo(2), stato, std::move(tagliata), motivo});
-                   }));
+  VLM_PROVA(
+      scorri(c,
+             "SELECT id, audit_number, title, status, planned_date, follow_up_date FROM fs_audit ORDER BY "
+             "audit_number, id",
+             ValoreSql::nullo(), [&](const Istruzione& s) {
+               const std::string stato = s.testo(3);
+               int colonna = 0;
+               const char* motivo = "";
+               if (stato == "planned" || stato == "in_progress") {
+                 colonna = 4;
+                 motivo = "planned_overdue";
+               } else if (stato == "completed") {
+                 colonna = 5;
+                 motivo = "follow_up_overdue";
+               } else {
+                 return;
+               }
+               auto data = s.testo_opzionale(colonna);
+               if (!data || data->empty()) return;
+               std::string tagliata = data_tagliata(*data);
+               if (!(tagliata < oggi)) return;
+               out.push_back(AuditScaduto{s.intero(0), s.testo(1), s.testo(2), stato, std::move(tagliata), motivo});
+             }));
   return out;
 }
 
@@ -241,8 +249,8 @@ Risultato<std::optional<IndipendenzaFsa>> fsa_indipendenza_verifica(const Connes
       int i = 2;
       for (std::string_view colonna : sc.colonne) {
         if (s.tipo_colonna(i) == SQLITE_INTEGER && s.intero(i) == r.utenteId)
-          r.coinvolgimenti.push_back(Coinvolgimento{std::string(sc.entita), s.intero(0), s.testo(1),
-                                                    std::string(colonna)});
+          r.coinvolgimenti.push_back(
+              Coinvolgimento{std::string(sc.entita), s.intero(0), s.testo(1), std::string(colonna)});
         ++i;
       }
     }));

@@ -45,8 +45,9 @@ TEST_F(Esercizio, PeriodRatesAndFlags) {
     domanda(s, "2024-06-04", "test");
     domanda(s, "2024-13-01", "real_demand");  // no date: left out
   }
-  riga("srs", "sif_id, document_number, title, sil_requirement, pfd_target, response_time_requirement, "
-              "proof_test_interval, demand_rate, max_spurious_trip_rate",
+  riga("srs",
+       "sif_id, document_number, title, sil_requirement, pfd_target, response_time_requirement, "
+       "proof_test_interval, demand_rate, max_spurious_trip_rate",
        id_di(basso) + ", 'SRS-1', 'S', 2, 0.01, 1, 12, 1, 365.25 / 365");
   // 365 days: 2 real demands are just above 2 a year.
   Json r = calcola({std::nullopt, "2024-01-01", "2024-12-31"});
@@ -91,7 +92,8 @@ TEST_F(Esercizio, DefaultStartBypassesAndFailureGroups) {
   bypass(s, "2023-12-01", "'2025-01-14'", "NULL");  // still open, overdue since yesterday
   bypass(s, "2024-02-01", "'2025-01-15'", "''");    // open, due today: not overdue
   bypass(s, "2023-11-01", "NULL", "'2023-12-31'");  // ended before the period
-  const auto d = riga("device", "device_type, manufacturer, model, sil_capable, lambda_du", "'input', ' Acme', 'PT-1 ', 2, 100");
+  const auto d =
+      riga("device", "device_type, manufacturer, model, sil_capable, lambda_du", "'input', ' Acme', 'PT-1 ', 2, 100");
   guasto(s, id_di(d), "", "2024-03-01", "dangerous_detected");
   guasto(s, "NULL", "PT-7", "2024-03-02", "safe_detected", "'2024-03-05'");
   guasto(s, id_di(d), "PT-101", "2024-03-03", "dangerous_undetected", "''");
@@ -124,7 +126,7 @@ TEST_F(Esercizio, DefaultStartBypassesAndFailureGroups) {
   EXPECT_EQ(g["dispositivo"], "Acme PT-1");
   EXPECT_EQ(g["tag"], "PT-101");
   EXPECT_EQ(g["quantita"], 1);  // not in the SIF's device list
-  EXPECT_EQ(g["aperti"], 2);  // closed_date NULL or empty
+  EXPECT_EQ(g["aperti"], 2);    // closed_date NULL or empty
   EXPECT_TRUE(vicino(g["lambdaDuOsservato"], 1e9 / (365.0 * 24)));
   EXPECT_TRUE(g["lambdaDuSuperato"].get<bool>());
 }

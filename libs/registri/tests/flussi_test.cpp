@@ -31,8 +31,12 @@ TEST(DateRegistri, TextDatesReadByTheirFirstTenCharacters) {
   struct Caso {
     const char* testo;
     const char* atteso;  // nullptr: "validation.date"
-  } casi[] = {{" 2024-03-15 ", "2024-03-15"}, {"2024-03-15T17:40:00Z", "2024-03-15"}, {"2024-02-29", "2024-02-29"},
-              {"2023-02-29", nullptr},        {"2024-3-15", nullptr},             {"15/03/2024", nullptr},
+  } casi[] = {{" 2024-03-15 ", "2024-03-15"},
+              {"2024-03-15T17:40:00Z", "2024-03-15"},
+              {"2024-02-29", "2024-02-29"},
+              {"2023-02-29", nullptr},
+              {"2024-3-15", nullptr},
+              {"15/03/2024", nullptr},
               {"", nullptr}};
   for (const auto& k : casi) {
     auto d = data_campo_leggi("end_date", k.testo);
@@ -120,11 +124,13 @@ TEST_F(Flussi, NewVersionCopiesReferencesAndLinks) {
   EXPECT_EQ(n["design_reference"], "DD-7");
   EXPECT_EQ(n["created_by"], 3);
   EXPECT_EQ(stato(v1), "released");
-  EXPECT_EQ(conta(c, "SELECT group_concat(sif_id, '') FROM (SELECT sif_id FROM application_program_sif WHERE "
-                     "application_program_id = " +
-                         n["id"].dump() + " ORDER BY id)"),
+  EXPECT_EQ(conta(c,
+                  "SELECT group_concat(sif_id, '') FROM (SELECT sif_id FROM application_program_sif WHERE "
+                  "application_program_id = " +
+                      n["id"].dump() + " ORDER BY id)"),
             std::stoll(std::to_string(s2) + std::to_string(s1)));
-  EXPECT_EQ(errore_testo(errore_programma_non_trovato()), R"({"key":"db.not_found","params":{"entity":"application_program"}})");
+  EXPECT_EQ(errore_testo(errore_programma_non_trovato()),
+            R"({"key":"db.not_found","params":{"entity":"application_program"}})");
 }
 
 TEST_F(Flussi, ClosingABypassReopenedThroughItsEndDate) {

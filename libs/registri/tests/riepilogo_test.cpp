@@ -14,7 +14,8 @@ class Riepilogo : public ProgettoRegistri {
  protected:
   std::int64_t rischio(const std::string& numero, const std::string& stato, const std::string& livello,
                        const std::string& residuo, const std::string& riesame, const std::string& contromisure) {
-    return riga("cyber_risk", "risk_number, threat, status, risk_level, residual_risk_level, review_date, countermeasures",
+    return riga("cyber_risk",
+                "risk_number, threat, status, risk_level, residual_risk_level, review_date, countermeasures",
                 "'" + numero + "', 'Threat', '" + stato + "', '" + livello + "', '" + residuo + "', " + riesame +
                     ", '" + contromisure + "'");
   }
@@ -32,8 +33,10 @@ TEST_F(Riepilogo, CyberZonesAndRisks) {
     int sis, target;
     const char* raggiunto;
     bool elencata;
-  } zone[] = {{"Z1", "conduit", 1, 2, "1", true}, {"Z2", "zone", 0, 2, "NULL", false},
-              {"Z3", "zone", 1, 3, "3", false},   {"Z4", "zone", 1, 3, "2", true},
+  } zone[] = {{"Z1", "conduit", 1, 2, "1", true},
+              {"Z2", "zone", 0, 2, "NULL", false},
+              {"Z3", "zone", 1, 3, "3", false},
+              {"Z4", "zone", 1, 3, "2", true},
               {"Z5", "zone", 1, 3, "NULL", true}};
   std::string attese;
   for (const auto& z : zone) {
@@ -62,7 +65,8 @@ TEST_F(Riepilogo, CyberZonesAndRisks) {
   const Json j = riepilogo_cyber_json(*r);
   EXPECT_EQ(j["perLivello"].dump(), R"({"":1,"low":1,"very_high":2})");
   EXPECT_EQ(j["perLivelloResiduo"].dump(), R"({"":2,"high":1,"medium":1})");
-  EXPECT_EQ(j["zoneSl"][0].dump(), R"({"id":1,"codice":"Z1","nome":"N","tipo":"conduit","slTarget":2,"slRaggiunto":1})");
+  EXPECT_EQ(j["zoneSl"][0].dump(),
+            R"({"id":1,"codice":"Z1","nome":"N","tipo":"conduit","slTarget":2,"slRaggiunto":1})");
   EXPECT_EQ(j["riesameScaduto"][0]["reviewDate"], "2025-01-14T10:00:00Z");
 }
 
@@ -122,15 +126,17 @@ TEST_F(Riepilogo, IndependenceOfTheAssessor) {
   const auto m = riga("ce_matrix", "matrix_id, hazard_id", "'CE-1', " + std::to_string(h1));
   const auto s1 = sif("SIF001", "ce_matrix_id, created_by", std::to_string(m) + ", 2");
   const auto s2 = sif("SIF002", "created_by, updated_by", "3, 3");
-  riga("srs", "sif_id, document_number, title, sil_requirement, pfd_target, response_time_requirement, "
-              "proof_test_interval, created_by, approved_by",
+  riga("srs",
+       "sif_id, document_number, title, sil_requirement, pfd_target, response_time_requirement, "
+       "proof_test_interval, created_by, approved_by",
        std::to_string(s1) + ", 'SRS-1', 'S', 2, 0.01, 1, 12, 3, 3");
   riga("sil_verification", V_COLONNE, std::to_string(s1) + ", 0, 1, 3" + V_VALORI);
-  const auto rev2 =
-      riga("sil_verification", V_COLONNE, std::to_string(s1) + ", 1, 2, 3" + V_VALORI);
-  const auto sc = riga("lopa_scenario", "scenario_id, title, created_by, initiating_event_frequency, severity, target_frequency",
-                       "'LS-1', 'L', 3, 0.1, 3, 1e-4");
-  riga("lopa_layer", "scenario_id, layer_type, pfd, linked_sif_id", std::to_string(sc) + ", 'sis', 0.01, " + std::to_string(s2));
+  const auto rev2 = riga("sil_verification", V_COLONNE, std::to_string(s1) + ", 1, 2, 3" + V_VALORI);
+  const auto sc =
+      riga("lopa_scenario", "scenario_id, title, created_by, initiating_event_frequency, severity, target_frequency",
+           "'LS-1', 'L', 3, 0.1, 3, 1e-4");
+  riga("lopa_layer", "scenario_id, layer_type, pfd, linked_sif_id",
+       std::to_string(sc) + ", 'sis', 0.01, " + std::to_string(s2));
 
   auto verifica = [&](const std::string& dati) -> std::string {
     auto v = json_leggi(dati);

@@ -10,8 +10,8 @@
 namespace vlm::registri {
 
 struct EsitoChiusuraBypass {
-  Json riga;                      // the bypass row as stored after the closing
-  bool oltreScadenza = false;     // ended after its planned end date
+  Json riga;                       // the bypass row as stored after the closing
+  bool oltreScadenza = false;      // ended after its planned end date
   std::int64_t giorniRitardo = 0;  // whole days past the planned end; 0 when not late or without one
 };
 

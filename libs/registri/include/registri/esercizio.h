@@ -34,7 +34,7 @@ struct GuastiDispositivo {
   std::int64_t safeDetected = 0;
   std::int64_t safeUndetected = 0;
   std::int64_t aperti = 0;
-  std::optional<double> lambdaDuProgetto;  // FIT
+  std::optional<double> lambdaDuProgetto;   // FIT
   std::optional<double> lambdaDuOsservato;  // FIT
   bool lambdaDuSuperato = false;
 };
