@@ -1072,7 +1072,7 @@ Esito misura_promozione(const Ambiente& amb, Progetto& p, std::vector<RigaTabell
     return ms_da(inizio);
   };
   VLM_ASSEGNA(Mediane m, alterna(d.corse, d.riscaldamento, per_comando, per_base));
-  tabella.push_back(riga_rapporto("hazop_promuovi", p.nome, m, "raw scan of the codes + insert + link", 3));
+  tabella.push_back(riga_rapporto("hazop_promuovi", p.nome, m, "raw code scan + insert + link", 3));
   return successo();
 }
 
