@@ -386,7 +386,7 @@ class SifCodes(Workflow):
     def test_codes_matrices_and_copies(self):
         v = self.vlm
         self.assertEqual(v.ok("sif_prossimo_codice"), "SIF001")
-        for code in ["SIF001", "sif007", "AB-01-SIF009", "SIF12", "X-SIF001"]:
+        for code in ["SIF001", "SIF007", "AB-01-SIF009", "sif005", "SIF12", "X-SIF001"]:
             sql(self.file, "INSERT INTO sif (global_uid, sif_id, title, sil_target, created_at, updated_at) "
                            "VALUES (?, ?, 'T', 1, '2026-01-01', '2026-01-01')", "uid-" + code, code)
         self.assertEqual(v.ok("sif_prossimo_codice"), "SIF008")
