@@ -1051,7 +1051,8 @@ Esito misura_promozione(const Ambiente& amb, Progetto& p, std::vector<RigaTabell
     const auto inizio = Orologio::now();
     std::size_t byte = 0;
     int rc;
-    while ((rc = sqlite3_step(codici.get())) == SQLITE_ROW) byte += static_cast<std::size_t>(sqlite3_column_bytes(codici.get(), 0));
+    while ((rc = sqlite3_step(codici.get())) == SQLITE_ROW)
+      byte += static_cast<std::size_t>(sqlite3_column_bytes(codici.get(), 0));
     sqlite3_reset(codici.get());
     if (rc != SQLITE_DONE || byte == 0) return errore_sqlite(db, "SELECT hazard_id FROM hazard");
     VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
