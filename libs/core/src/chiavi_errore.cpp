@@ -43,6 +43,8 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"db.invalid_value", "detail"},
     {"db.not_a_number", "field"},
     {"db.not_found", "entity id"},
+    // A sign-off column that only its workflow commands may change.
+    {"db.protected_field", "entity field"},
     {"db.required", "detail"},
     {"db.unique", "detail"},
     {"db.unknown_entity", "entity", G},
@@ -61,6 +63,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"file.too_large", "max"},
     {"file.wrong_type", ""},
     {"fsa.outcome_required", ""},
+    {"hazop.promote_requires_risk", ""},
     {"io.error", "detail"},
     {"io.invalid_path", ""},
     {"json.error", "detail", G},
@@ -81,8 +84,10 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"safety_document.not_found", "kind"},
     {"safety_document.title_required", ""},
     {"safety_document.unknown_kind", "kind"},
+    {"sif.ce_matrix_already_linked", "sif"},
     // The calculation engine's failures, as the SIF layer answers them.
     {"sif.extended_model_too_large", "subsystem"},
+    {"sif.invalid_validation_status", "value"},
     {"sif.missing_diagnostic_interval", "devices subsystem"},
     {"sif.missing_pfh", "devices subsystem"},
     {"sif.negative_diagnostic_interval", ""},
@@ -90,7 +95,16 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sif.negative_lambda_du_hdm", ""},
     // A result that is not a finite number, refused before it is written as JSON.
     {"sif.result_not_finite", "field"},
+    {"sif.validation_incomplete", ""},
+    {"sif.validation_note_required", ""},
+    // Completing a validation puts the SIF into operation only from "validation", with
+    // its current verification approved.
+    {"sif.validation_requires_approved_verification", "status"},
+    {"sif.validation_transition_not_allowed", "from to"},
+    {"sif.verification_approver_is_verifier", ""},
+    {"sif.verification_checklist_incomplete", ""},
     {"sif.verification_not_current", ""},
+    {"sif.verification_not_verified", ""},
     {"srs.already_exists", "id"},
     {"srs.not_editable", "status"},
     {"sync.no_fingerprint", ""},
@@ -102,6 +116,8 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"user.uid_required", ""},
     {"user.uid_taken", "uid"},
     {"user.unknown_role", "role", G},
+    // The three-digit numbering of hazard or SIF codes has no free number after `last`.
+    {"validation.code_numbering_exhausted", "last"},
     {"validation.component_of_itself", ""},
     {"validation.date", "field"},
     {"validation.date_order", "after field"},

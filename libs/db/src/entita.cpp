@@ -319,6 +319,26 @@ Esito entita_modifica(const Connessione& c, const Attore& attore, std::string_vi
   return successo();
 }
 
+namespace {
+
+// The sign-off columns of a generic update: one sent back with the stored value (a form
+// sends every field it shows) is dropped; one that would change the stored value is
+// refused, since only the table's workflow commands may write it.
+Esito colonne_flusso_togli(const DefinizioneEntita& def, const Json& memorizzata, Json& dati) {
+  for (auto nome : def.flusso) {
+    const std::string chiave(nome);
+    auto nuovo = dati.find(chiave);
+    if (nuovo == dati.end()) continue;
+    auto vecchio = memorizzata.find(chiave);
+    if (!valori_equivalenti(vecchio == memorizzata.end() ? nullptr : &*vecchio, &*nuovo))
+      return errore_con_testo(errore_con_testo(Errore("db.protected_field"), "entity", def.tabella), "field", nome);
+    dati.erase(chiave);
+  }
+  return successo();
+}
+
+}  // namespace
+
 Risultato<Json> entita_crea_esegui(const Connessione& c, const Attore& attore, std::string_view tabella,
                                    const Json& dati) {
   VLM_ASSEGNA(const DefinizioneEntita* def, registro_entita_cerca(tabella));
@@ -326,6 +346,7 @@ Risultato<Json> entita_crea_esegui(const Connessione& c, const Attore& attore, s
   VLM_PROVA(permesso_verifica(c, attore.id, def->ruoli));
   VLM_ASSEGNA(std::vector<Colonna> colonne, tabella_colonne(c, tabella));
   VLM_ASSEGNA(Json filtrati, dati_filtra_campi(def->protetti, colonne, dati));
+  for (auto nome : def->flusso) filtrati.erase(std::string(nome));
 
   VLM_ASSEGNA(Transazione tx, Transazione::inizia(c));
   VLM_ASSEGNA(std::int64_t rowid, entita_inserisci(c, attore, tabella, std::move(filtrati)));
@@ -342,6 +363,10 @@ Risultato<Json> entita_aggiorna_esegui(const Connessione& c, const Attore& attor
   VLM_ASSEGNA(Json filtrati, dati_filtra_campi(def->protetti, colonne, dati));
 
   VLM_ASSEGNA(Transazione tx, Transazione::inizia(c));
+  if (!def->flusso.empty()) {
+    VLM_ASSEGNA(Json memorizzata, entita_carica(c, tabella, rowid));
+    VLM_PROVA(colonne_flusso_togli(*def, memorizzata, filtrati));
+  }
   VLM_PROVA(entita_modifica(c, attore, tabella, rowid, filtrati));
   VLM_ASSEGNA(Json riga, entita_carica(c, tabella, rowid));
   VLM_PROVA(tx.conferma());

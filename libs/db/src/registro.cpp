@@ -36,6 +36,14 @@ constexpr std::string_view P_SIL_VERIFICATION[] = {"sif_id",
                                                    "approved",
                                                    "approved_by",
                                                    "approved_date"};
+// Sign-off columns of the workflows (see DefinizioneEntita::flusso).
+constexpr std::string_view F_SIF[] = {"status"};
+constexpr std::string_view F_SIL_VERIFICATION[] = {
+    "probabilistic_constraint_confirmed", "probabilistic_constraint_notes", "architecture_constraint_confirmed",
+    "architecture_constraint_notes",      "device_data_confirmed",          "device_data_notes",
+    "assumptions",                        "limitations",                    "recommendations"};
+constexpr std::string_view F_SIL_VALIDATION[] = {"status", "validation_result", "validation_date"};
+constexpr std::string_view F_SRS_REVISION[] = {"approved", "approved_by", "approved_date"};
 constexpr std::string_view P_SRS[] = {"status",        "reviewed_by",    "review_date",        "approved_by",
                                       "approval_date", "implemented_by", "implementation_date"};
 constexpr std::string_view P_SRS_COMMENT[] = {"resolved_by", "resolved_date"};
@@ -69,13 +77,14 @@ const std::array<DefinizioneEntita, 50> REGISTRO_ENTITA{{
     {"ce_io", RUOLI_GESTIONE, "io_type, tag_number, id", {}, false},
     {"device", RUOLI_INGEGNERIA, "manufacturer, model, id", P_DEVICE, false},
     {"device_component", RUOLI_INGEGNERIA, "sort_order, id", {}, false},
-    {"sif", RUOLI_INGEGNERIA, "sif_id, id", P_SIF, false},
+    {"sif", RUOLI_INGEGNERIA, "sif_id, id", P_SIF, false, F_SIF},
     {"sif_device", RUOLI_INGEGNERIA, "subsystem, sort_order, id", {}, false},
-    {"sil_verification", RUOLI_INGEGNERIA, "revision_number DESC, id DESC", P_SIL_VERIFICATION, false},
-    {"sil_validation", RUOLI_INGEGNERIA, "id DESC", {}, false},
+    {"sil_verification", RUOLI_INGEGNERIA, "revision_number DESC, id DESC", P_SIL_VERIFICATION, false,
+     F_SIL_VERIFICATION},
+    {"sil_validation", RUOLI_INGEGNERIA, "id DESC", {}, false, F_SIL_VALIDATION},
     {"proof_test", RUOLI_INGEGNERIA, "test_date DESC, id DESC", {}, false},
     {"srs", RUOLI_INGEGNERIA, "document_number, id", P_SRS, false},
-    {"srs_revision", RUOLI_INGEGNERIA, "revision_date DESC, id DESC", {}, false},
+    {"srs_revision", RUOLI_INGEGNERIA, "revision_date DESC, id DESC", {}, false, F_SRS_REVISION},
     {"srs_comment", RUOLI_TUTTI, "created_at DESC, id DESC", P_SRS_COMMENT, false},
     {"srs_attachment", RUOLI_INGEGNERIA, "created_at DESC, id DESC", P_SRS_ATTACHMENT, false},
     {"srs_cross_reference", RUOLI_INGEGNERIA, "reference_type, reference_number, id", {}, false},

@@ -78,6 +78,11 @@ TEST(Registro, MatchesTheSchemaOfAMigratedFile) {
       for (const auto& c : *colonne) trovata |= c.nome == protetto;
       EXPECT_TRUE(trovata) << d.tabella << "." << protetto;
     }
+    for (auto flusso : d.flusso) {
+      bool trovata = false;
+      for (const auto& c : *colonne) trovata |= c.nome == flusso;
+      EXPECT_TRUE(trovata) << d.tabella << "." << flusso;
+    }
     auto righe = entita_elenca(p.c(), d.tabella, nullptr);
     EXPECT_TRUE(righe.ok()) << d.tabella << ": " << errore_di(righe);
   }

@@ -472,3 +472,40 @@ TEST_F(EntitaScrittura, ListsFilterByColumnsAndSortByTheRegistryOrder) {
   ASSERT_EQ(progetti->size(), 1u);
   EXPECT_FALSE((*progetti)[0].contains("sync_secret"));
 }
+
+// Sign-off columns: the generic create drops them, the generic update refuses a change and
+// writes nothing, lets the stored value through unchanged; the workflow's own write passes.
+TEST_F(EntitaScrittura, WorkflowColumnsChangeOnlyThroughTheirWorkflow) {
+  const std::int64_t sif =
+      crea("sif", J(R"({"sif_id":"SIF001","title":"Trip","sil_target":1,"status":"operational"})"));
+  auto riga = entita_carica(p.c(), "sif", sif);
+  VLM_ATTESO_OK(riga);
+  EXPECT_EQ((*riga)["status"], "design");
+
+  struct Caso {
+    const char* dati;
+    const char* errore;  // nullptr: accepted
+  } casi[] = {
+      {R"({"status":"validation"})", R"({"key":"db.protected_field","params":{"entity":"sif","field":"status"}})"},
+      {R"({"title":"Other","status":"operational"})",
+       R"({"key":"db.protected_field","params":{"entity":"sif","field":"status"}})"},
+      {R"({"title":"Trip 2","status":" design"})",
+       R"({"key":"db.protected_field","params":{"entity":"sif","field":"status"}})"},
+      {R"({"title":"Trip 2","status":"design"})", nullptr},
+  };
+  for (const auto& k : casi) {
+    auto prima = entita_carica(p.c(), "sif", sif);
+    auto r = entita_aggiorna_esegui(p.c(), p.safety_engineer, "sif", sif, J(k.dati));
+    if (k.errore) {
+      EXPECT_EQ(errore_di(r), k.errore) << k.dati;
+      EXPECT_EQ(*entita_carica(p.c(), "sif", sif), *prima) << k.dati;
+    } else {
+      VLM_ATTESO_OK(r);
+      EXPECT_EQ(((*r)["title"]), "Trip 2");
+      EXPECT_EQ(((*r)["status"]), "design");
+    }
+  }
+  EXPECT_FALSE(p.c().in_transazione());
+  VLM_ATTESO_OK(entita_modifica(p.c(), p.safety_engineer, "sif", sif, J(R"({"status":"verification"})")));
+  EXPECT_EQ((*entita_carica(p.c(), "sif", sif))["status"], "verification");
+}

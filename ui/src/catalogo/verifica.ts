@@ -21,12 +21,15 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
  */
 export const ERRORI_AGGIUNTI: readonly string[] = [
   "db.error",
+  "db.protected_field",
   "io.invalid_path",
   "project.damaged",
   "project.read_only",
   "project.unexpected_schema",
   "sif.extended_model_too_large",
   "sif.result_not_finite",
+  "sif.validation_requires_approved_verification",
+  "validation.code_numbering_exhausted",
   "validation.number_overflow",
   "validation.pfd_negative",
 ];

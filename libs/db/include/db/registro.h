@@ -16,6 +16,11 @@ struct DefinizioneEntita {
   std::string_view ordine;                     // ORDER BY expression of the table's list
   std::span<const std::string_view> protetti;  // columns the generic create/update drop
   bool fissa = false;                          // seeded rows: no generic create or delete
+  // Sign-off columns that change only through their workflow commands: the generic
+  // create drops them (the row starts from the schema's default) and the generic update
+  // refuses a value that differs from the stored one ("db.protected_field" {field});
+  // the stored value sent back unchanged, as a form does, passes.
+  std::span<const std::string_view> flusso = {};
 };
 
 // The 50 registered tables, in the order of the tracked tables.

@@ -1,0 +1,447 @@
+"""The engineering workflow around a verified SIF through the real command driver: the
+verification review with separation of duties, the validation status, HAZOP promotion,
+C&E matrix copies, LOPA evaluation, SIF codes, SIFs from matrices and SIF copies."""
+import json
+import os
+import sqlite3
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from driver import CaseWithFolder  # noqa: E402
+
+ENGINEERING = {"key": "auth.forbidden", "params": {"roles": "amministratore, safety_engineer"}}
+MANAGEMENT = {"key": "auth.forbidden", "params": {"roles": "amministratore, project_manager, safety_engineer"}}
+COMPLETE = {"probabilisticConstraintConfirmed": True, "architectureConstraintConfirmed": True,
+            "deviceDataConfirmed": True}
+REVIEWS = ["design_review", "installation_review", "commissioning_review", "proof_testing", "functional_testing"]
+
+
+def dump(path):
+    """Every row of the project file, as SQL text."""
+    db = sqlite3.connect(path)
+    try:
+        return list(db.iterdump())
+    finally:
+        db.close()
+
+
+def sql(path, statement, *params):
+    """A write made outside the program (an import, another tool)."""
+    with sqlite3.connect(path) as db:
+        db.execute(statement, params)
+    db.close()
+
+
+class Workflow(CaseWithFolder):
+    def setUp(self):
+        super().setUp()
+        self.file = self.new_project()
+
+    def create(self, table, data):
+        return self.vlm.ok("entita_crea", {"tabella": table, "dati": data})["id"]
+
+    def read(self, table, row):
+        return self.vlm.ok("entita_leggi", {"tabella": table, "id": row})
+
+    def users(self, **roles):
+        for uid, role in roles.items():
+            self.vlm.ok("utente_crea", {"dati": {"uid": uid, "nome": uid.upper(), "attivo": True, "ruoli": [role]},
+                                        "password": "pass1"})
+
+    def login(self, uid):
+        self.vlm.ok("accedi", {"uid": uid, "password": "tuvel" if uid == "admin" else "pass1"})
+
+    def user_id(self, uid):
+        with sqlite3.connect(self.file) as db:
+            row = db.execute("SELECT id FROM user_profile WHERE user_uid = ?", (uid,)).fetchone()
+        db.close()
+        return row[0]
+
+    def sif_with_device(self, code="SIF001"):
+        sif = self.create("sif", {"sif_id": code, "title": "Trip " + code, "sil_target": 2, "demand_mode": "low"})
+        device = self.create("device", {"device_type": "input", "manufacturer": "Acme", "model": "PT-" + code,
+                                        "sil_capable": 2, "lambda_du": 100, "test_interval": 12})
+        self.create("sif_device", {"sif_id": sif, "device_id": device, "subsystem": "input", "tag_numbers": "PT-1"})
+        return sif
+
+
+class VerificationReview(Workflow):
+    def test_separation_of_duties(self):
+        v = self.vlm
+        self.users(se1="safety_engineer", se2="safety_engineer", tm="team_member", pm="project_manager")
+        sif = self.sif_with_device()
+        self.login("se1")
+        rev = v.ok("sif_calcola_verifica", {"sifId": sif})["verificaId"]
+        se1, se2, admin = self.user_id("se1"), self.user_id("se2"), self.user_id("admin")
+        self.assertEqual(self.read("sil_verification", rev)["verified_by"], se1)
+
+        # The author saves the checklist; the same content again writes nothing.
+        self.assertIsNone(v.ok("sif_verifica_aggiorna", {"id": rev, "dati": dict(COMPLETE, deviceDataNotes=" ok ")}))
+        row = self.read("sil_verification", rev)
+        self.assertEqual((row["device_data_notes"], row["device_data_confirmed"], row["verified_by"]), ("ok", 1, se1))
+        self.assertEqual(row["verification_method"], "General MooN Method IEC 61508 (Full Formula)")
+        self.login("se2")
+        before = dump(self.file)
+        v.ok("sif_verifica_aggiorna", {"id": rev, "dati": dict(COMPLETE, deviceDataNotes="ok", verificationMethod=" ",
+                                                               assumptions="  ")})
+        self.assertEqual(dump(self.file), before)
+
+        # Author, reviewer, approver: who may approve.
+        self.login("se1")
+        before = dump(self.file)
+        self.assertEqual(v.err("sif_verifica_approva", {"id": rev}), {"key": "sif.verification_approver_is_verifier"})
+        self.assertEqual(dump(self.file), before)
+        for uid, expected in [("tm", ENGINEERING), ("pm", ENGINEERING)]:
+            self.login(uid)
+            self.assertEqual(v.err("sif_verifica_approva", {"id": rev}), expected, uid)
+            self.assertEqual(v.err("sif_verifica_aggiorna", {"id": rev, "dati": {}}), expected, uid)
+        self.login("se2")
+        # Changing a note while approving makes the approver the verifier: refused, nothing kept.
+        before = dump(self.file)
+        self.assertEqual(v.err("sif_verifica_approva", {"id": rev, "dati": dict(COMPLETE, deviceDataNotes="changed")}),
+                         {"key": "sif.verification_approver_is_verifier"})
+        self.assertEqual(dump(self.file), before)
+        self.assertIsNone(v.ok("sif_verifica_approva", {"id": rev, "dati": None}))
+        row = self.read("sil_verification", rev)
+        self.assertEqual((row["approved"], row["approved_by"], row["verified_by"]), (1, se2, se1))
+        self.assertRegex(row["approved_date"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z$")
+        self.assertEqual(self.read("sif", sif)["status"], "validation")
+
+        # Revocation clears the approval only; the SIF goes back to verification.
+        self.assertIsNone(v.ok("sif_verifica_revoca", {"id": rev}))
+        row = self.read("sil_verification", rev)
+        self.assertEqual((row["approved"], row["approved_by"], row["approved_date"], row["verified_by"]),
+                         (0, None, None, se1))
+        self.assertEqual(self.read("sif", sif)["status"], "verification")
+        before = dump(self.file)
+        self.assertIsNone(v.ok("sif_verifica_revoca", {"id": rev}))
+        self.assertEqual(dump(self.file), before)
+
+        # The administrator approves a revision he verified himself, and an unverified one;
+        # an incomplete checklist is refused to everybody.
+        self.login("admin")
+        self.assertEqual(v.err("sif_verifica_approva", {"id": rev, "dati": {"deviceDataConfirmed": False}}),
+                         {"key": "sif.verification_checklist_incomplete"})
+        v.ok("sif_verifica_approva", {"id": rev, "dati": dict(COMPLETE, assumptions="admin")})
+        row = self.read("sil_verification", rev)
+        self.assertEqual((row["approved"], row["approved_by"], row["verified_by"]), (1, admin, admin))
+        v.ok("sif_verifica_revoca", {"id": rev})
+        sql(self.file, "UPDATE sil_verification SET verified_by = NULL WHERE id = ?", rev)
+        self.login("se2")
+        self.assertEqual(v.err("sif_verifica_approva", {"id": rev}), {"key": "sif.verification_not_verified"})
+        self.login("admin")
+        v.ok("sif_verifica_approva", {"id": rev})
+        self.assertEqual(self.read("sif", sif)["status"], "validation")
+
+        # A new revision makes this one history: every review operation refuses it.
+        second = v.ok("sif_calcola_verifica", {"sifId": sif})["verificaId"]
+        for cmd, args in [("sif_verifica_aggiorna", {"id": rev, "dati": {}}), ("sif_verifica_approva", {"id": rev}),
+                          ("sif_verifica_revoca", {"id": rev})]:
+            self.assertEqual(v.err(cmd, args), {"key": "sif.verification_not_current"}, cmd)
+        self.assertEqual(v.err("sif_verifica_revoca", {"id": 999}),
+                         {"key": "db.not_found", "params": {"entity": "sil_verification", "id": 999}})
+        self.assertEqual(v.err("sif_verifica_aggiorna", {"id": second, "dati": {"assumptions": None}}),
+                         "invalid args `dati` for command `sif_verifica_aggiorna`: invalid type: null, expected a string")
+        self.assertEqual(v.err("sif_verifica_approva", {"id": second, "dati": {"deviceDataConfirmed": 1}}),
+                         "invalid args `dati` for command `sif_verifica_approva`: invalid type: integer `1`, "
+                         "expected a boolean")
+
+    def test_generic_update_cannot_touch_sign_off_columns(self):
+        v = self.vlm
+        self.users(se2="safety_engineer")
+        sif = self.sif_with_device()
+        rev = v.ok("sif_calcola_verifica", {"sifId": sif})["verificaId"]
+        v.ok("sif_verifica_aggiorna", {"id": rev, "dati": COMPLETE})
+        self.login("se2")
+        v.ok("sif_verifica_approva", {"id": rev})
+        validation = self.create("sil_validation", {"sif_id": sif, "status": "completed", "validation_result": 1})
+        self.assertEqual([self.read("sil_validation", validation)[k] for k in ["status", "validation_result"]],
+                         ["pending", None])
+        before = dump(self.file)
+        for table, row, data in [
+                ("sil_verification", rev, {"device_data_notes": "edited after approval"}),
+                ("sil_verification", rev, {"probabilistic_constraint_confirmed": 0}),
+                ("sif", sif, {"status": "operational"}),
+                ("sif", sif, {"title": "New title", "status": "design"}),
+                ("sil_validation", validation, {"status": "completed"}),
+                ("sil_validation", validation, {"validation_result": 1}),
+                ("sil_validation", validation, {"validation_date": "2026-01-01"})]:
+            field = [k for k in data if k != "title"][0]
+            self.assertEqual(v.err("entita_aggiorna", {"tabella": table, "id": row, "dati": data}),
+                             {"key": "db.protected_field", "params": {"entity": table, "field": field}}, data)
+        self.assertEqual(dump(self.file), before)
+        # A form sends back every field it shows: the stored values pass unchanged.
+        sif_row = self.read("sif", sif)
+        updated = v.ok("entita_aggiorna", {"tabella": "sif", "id": sif,
+                                           "dati": {"title": "New title", "status": sif_row["status"]}})
+        self.assertEqual((updated["title"], updated["status"]), ("New title", "validation"))
+        rev_row = self.read("sil_verification", rev)
+        v.ok("entita_aggiorna", {"tabella": "sil_verification", "id": rev,
+                                 "dati": {"device_data_confirmed": True, "device_data_notes": None}})
+        self.assertEqual(self.read("sil_verification", rev)["device_data_confirmed"], rev_row["device_data_confirmed"])
+
+    def test_validation_transitions(self):
+        v = self.vlm
+        self.users(se2="safety_engineer", tm="team_member")
+        sif = self.sif_with_device()
+        row = self.create("sil_validation", {"sif_id": sif})
+        self.assertEqual(v.err("sif_validazione_stato", {"id": row, "nuovo": "Completed"}),
+                         {"key": "sif.invalid_validation_status", "params": {"value": "Completed"}})
+        self.assertEqual(v.err("sif_validazione_stato", {"id": 999, "nuovo": "failed"}),
+                         {"key": "db.not_found", "params": {"entity": "sil_validation", "id": 999}})
+        self.assertEqual(v.err("sif_validazione_stato", {"id": row, "nuovo": "completed"}),
+                         {"key": "sif.validation_transition_not_allowed",
+                          "params": {"from": "pending", "to": "completed"}})
+        v.ok("sif_validazione_stato", {"id": row, "nuovo": "in_progress"})
+        before = dump(self.file)
+        v.ok("sif_validazione_stato", {"id": row, "nuovo": "in_progress"})
+        self.assertEqual(dump(self.file), before)
+        self.assertEqual(v.err("sif_validazione_stato", {"id": row, "nuovo": "pending"})["key"],
+                         "sif.validation_transition_not_allowed")
+
+        # Failing needs a note that is not blank; completing needs every review ticked and dated.
+        v.ok("entita_aggiorna", {"tabella": "sil_validation", "id": row, "dati": {"comments": "   "}})
+        self.assertEqual(v.err("sif_validazione_stato", {"id": row, "nuovo": "failed"}),
+                         {"key": "sif.validation_note_required"})
+        reviews = {}
+        for r in REVIEWS:
+            reviews[r] = 1
+            reviews[r + "_date"] = "2026-03-01"
+        reviews["functional_testing_date"] = " "
+        v.ok("entita_aggiorna", {"tabella": "sil_validation", "id": row, "dati": reviews})
+        self.assertEqual(v.err("sif_validazione_stato", {"id": row, "nuovo": "completed"}),
+                         {"key": "sif.validation_incomplete"})
+        v.ok("entita_aggiorna", {"tabella": "sil_validation", "id": row,
+                                 "dati": {"functional_testing_date": "2026-03-02"}})
+
+        # Completing puts the SIF into operation: refused from design, with nothing approved.
+        before = dump(self.file)
+        self.assertEqual(v.err("sif_validazione_stato", {"id": row, "nuovo": "completed"}),
+                         {"key": "sif.validation_requires_approved_verification", "params": {"status": "design"}})
+        self.assertEqual(dump(self.file), before)
+        rev = v.ok("sif_calcola_verifica", {"sifId": sif})["verificaId"]
+        v.ok("sif_verifica_aggiorna", {"id": rev, "dati": COMPLETE})
+        self.login("se2")
+        v.ok("sif_verifica_approva", {"id": rev})
+        # Nor from decommissioned, even with the current verification approved.
+        sql(self.file, "UPDATE sif SET status = 'decommissioned' WHERE id = ?", sif)
+        self.assertEqual(v.err("sif_validazione_stato", {"id": row, "nuovo": "completed"}),
+                         {"key": "sif.validation_requires_approved_verification",
+                          "params": {"status": "decommissioned"}})
+        sql(self.file, "UPDATE sif SET status = 'validation' WHERE id = ?", sif)
+        self.login("tm")
+        self.assertEqual(v.err("sif_validazione_stato", {"id": row, "nuovo": "completed"}), ENGINEERING)
+        self.login("se2")
+        v.ok("sif_validazione_stato", {"id": row, "nuovo": "completed"})
+        done = self.read("sil_validation", row)
+        self.assertEqual((done["status"], done["validation_result"]), ("completed", 1))
+        self.assertRegex(done["validation_date"], r"Z$")
+        self.assertEqual(self.read("sif", sif)["status"], "operational")
+        before = dump(self.file)
+        v.ok("sif_validazione_stato", {"id": row, "nuovo": "completed"})
+        self.assertEqual(dump(self.file), before)
+        for target in ["in_progress", "failed", "pending"]:
+            self.assertEqual(v.err("sif_validazione_stato", {"id": row, "nuovo": target}),
+                             {"key": "sif.validation_transition_not_allowed",
+                              "params": {"from": "completed", "to": target}})
+
+        # A second validation fails on its comments alone and leaves the SIF alone.
+        other = self.create("sil_validation", {"sif_id": sif, "comments": "Valve did not close"})
+        v.ok("sif_validazione_stato", {"id": other, "nuovo": "in_progress"})
+        v.ok("sif_validazione_stato", {"id": other, "nuovo": "failed"})
+        failed = self.read("sil_validation", other)
+        self.assertEqual((failed["status"], failed["validation_result"]), ("failed", 0))
+        self.assertEqual(self.read("sif", sif)["status"], "operational")
+        self.assertEqual(v.err("sif_validazione_stato", {"id": other, "nuovo": "in_progress"})["key"],
+                         "sif.validation_transition_not_allowed")
+
+
+class HazardAnalysis(Workflow):
+    def study(self):
+        study = self.create("hazop_study", {"study_id": "HS-01", "title": "Compression study"})
+        return self.create("hazop_node", {"study_id": study, "node_number": "N-03", "name": "Suction drum"})
+
+    def test_hazop_promotion(self):
+        v = self.vlm
+        node = self.study()
+        self.create("hazard", {"hazard_id": "HZ001", "title": "A", "severity": 1, "likelihood": 1})
+        self.create("hazard", {"hazard_id": "hz005-a", "title": "B", "severity": 1, "likelihood": 1})
+        sql(self.file, "INSERT INTO hazard (global_uid, hazard_id, title, severity, likelihood, risk_level, sil_target, "
+                       "created_at, updated_at) VALUES ('imported-1', 'HZ-X', 'C', 1, 1, 'low', 0, '2026-01-01', "
+                       "'2026-01-01')")
+        no_risk = self.create("hazop_entry", {"node_id": node, "parameter": "flow", "guide_word": "no",
+                                              "severity": 3})
+        before = dump(self.file)
+        self.assertEqual(v.err("hazop_promuovi", {"entryId": no_risk}), {"key": "hazop.promote_requires_risk"})
+        self.assertEqual(dump(self.file), before)
+
+        entry = self.create("hazop_entry", {"node_id": node, "parameter": "pressure", "guide_word": "more",
+                                            "consequences": "Overpressure", "severity": 4, "likelihood": 3,
+                                            "existing_safeguards": "PSV-101"})
+        hazard = v.ok("hazop_promuovi", {"entryId": entry})
+        row = self.read("hazard", hazard)
+        self.assertEqual({k: row[k] for k in ["hazard_id", "title", "description", "location", "severity",
+                                              "likelihood", "existing_safeguards", "status"]},
+                         {"hazard_id": "HZ006", "title": "More Pressure", "description": "Overpressure",
+                          "location": "Compression study / N-03 - Suction drum", "severity": 4, "likelihood": 3,
+                          "existing_safeguards": "PSV-101", "status": "draft"})
+        self.assertEqual(self.read("hazop_entry", entry)["hazard_record_id"], hazard)
+
+        # Promoting again refreshes the same hazard; no second code is used.
+        v.ok("entita_aggiorna", {"tabella": "hazop_entry", "id": entry,
+                                 "dati": {"possible_causes": "Blocked outlet", "likelihood": 2}})
+        self.assertEqual(v.ok("hazop_promuovi", {"entryId": entry}), hazard)
+        row = self.read("hazard", hazard)
+        self.assertEqual((row["hazard_id"], row["description"], row["likelihood"]),
+                         ("HZ006", "Causes: Blocked outlet\n\nConsequences: Overpressure", 2))
+        with sqlite3.connect(self.file) as db:
+            self.assertEqual(db.execute("SELECT COUNT(*) FROM hazard").fetchone()[0], 4)
+        db.close()
+
+        # After HZ999 the three-digit numbering is exhausted: refused, nothing written.
+        self.create("hazard", {"hazard_id": "HZ999", "title": "Last", "severity": 1, "likelihood": 1})
+        other = self.create("hazop_entry", {"node_id": node, "parameter": "level", "guide_word": "less",
+                                            "severity": 2, "likelihood": 2})
+        before = dump(self.file)
+        self.assertEqual(v.err("hazop_promuovi", {"entryId": other}),
+                         {"key": "validation.code_numbering_exhausted", "params": {"last": "HZ999"}})
+        self.assertEqual(dump(self.file), before)
+        self.users(tm="team_member")
+        self.login("tm")
+        self.assertEqual(v.err("hazop_promuovi", {"entryId": entry}), MANAGEMENT)
+
+    def test_matrix_copies(self):
+        v = self.vlm
+        matrix = self.create("ce_matrix", {"matrix_id": "CE-01", "effect_description": "Close XV-1",
+                                           "sil_target": 2, "logic_voting_required": "2oo3", "status": "approved"})
+        sql(self.file, "UPDATE ce_matrix SET reviewed_by = 1, approved_by = 1, approval_date = '2026-02-01'")
+        self.create("ce_io", {"matrix_id": matrix, "io_type": "output", "tag_number": "XV-1"})
+        self.create("ce_io", {"matrix_id": matrix, "io_type": "input", "tag_number": "PT-1"})
+        first = v.ok("ce_matrice_copia", {"ceMatrixId": matrix})
+        second = v.ok("ce_matrice_copia", {"ceMatrixId": matrix})
+        third = v.ok("ce_matrice_copia", {"ceMatrixId": first})
+        codes = [self.read("ce_matrix", m)["matrix_id"] for m in [first, second, third]]
+        self.assertEqual(codes, ["CE-01-CPY", "CE-01-CPY2", "CE-01-CPY-CPY"])
+        copy = self.read("ce_matrix", first)
+        self.assertEqual({k: copy[k] for k in ["status", "reviewed_by", "approved_by", "approval_date",
+                                               "effect_description", "sil_target", "logic_voting_required"]},
+                         {"status": "draft", "reviewed_by": None, "approved_by": None, "approval_date": None,
+                          "effect_description": "Close XV-1", "sil_target": 2, "logic_voting_required": "2oo3"})
+        rows = v.ok("entita_elenco", {"tabella": "ce_io", "filtri": {"matrix_id": first}})
+        self.assertEqual(sorted((r["id"], r["tag_number"]) for r in rows)[0][1], "XV-1")
+        self.assertEqual(len(rows), 2)
+
+        # A copy appears whole or not at all: an I/O row the rules refuse undoes the matrix too.
+        sql(self.file, "INSERT INTO ce_io (global_uid, matrix_id, io_type, tag_number, created_at, updated_at) "
+                       "VALUES ('imported-io', ?, 'input', '  ', '2026-01-01', '2026-01-01')", matrix)
+        before = dump(self.file)
+        self.assertEqual(v.err("ce_matrice_copia", {"ceMatrixId": matrix}),
+                         {"key": "validation.required", "params": {"field": "tag_number"}})
+        self.assertEqual(dump(self.file), before)
+        self.assertEqual(v.err("ce_matrice_copia", {"ceMatrixId": 999}),
+                         {"key": "db.not_found", "params": {"entity": "ce_matrix", "id": 999}})
+
+    def test_lopa_evaluation(self):
+        v = self.vlm
+        self.users(tm="team_member")
+
+        def scenario(code, initiating, target, layers):
+            s = self.create("lopa_scenario", {"scenario_id": code, "title": code, "severity": 4,
+                                              "initiating_event_frequency": initiating, "target_frequency": target})
+            for k, pfd in enumerate(layers):
+                self.create("lopa_layer", {"scenario_id": s, "layer_type": "bpcs", "pfd": pfd, "sort_order": k})
+            return s
+
+        main = scenario("LS-01", 0.25, 1e-4, [0.5, 0.5])
+        edge = scenario("LS-02", 0.1, 0.001, [0.1, 0.1])
+        met = scenario("LS-03", 0.5, 0.25, [0.5])
+        none = scenario("LS-04", 0, 1e-3, [])
+        sql(self.file, "UPDATE lopa_scenario SET target_frequency = 0 WHERE scenario_id = 'LS-03'")
+        self.login("tm")
+        before = dump(self.file)
+        answer = v.call("lopa_valuta", {"scenarioId": main})
+        expected = {"frequenzaIniziale": 0.25, "frequenzaTarget": 0.0001, "numeroIpl": 2, "pfdIplTotale": 0.25,
+                    "frequenzaMitigata": 0.0625, "rrfOttenuta": 4, "rischioAccettabile": False,
+                    "pfdAggiuntivaRichiesta": 0.0016, "silRichiesto": 2}
+        self.assertEqual(answer, {"ok": expected})
+        self.assertEqual(list(answer["ok"]), list(expected))
+        self.assertIsInstance(answer["ok"]["numeroIpl"], int)
+        self.assertIsInstance(answer["ok"]["silRichiesto"], int)
+        result = v.ok("lopa_valuta", {"scenarioId": edge})
+        self.assertEqual((result["rischioAccettabile"], result["pfdAggiuntivaRichiesta"], result["silRichiesto"]),
+                         (True, None, 0))
+        result = v.ok("lopa_valuta", {"scenarioId": met})
+        self.assertEqual((result["frequenzaTarget"], result["rischioAccettabile"], result["silRichiesto"]),
+                         (0, None, 0))
+        result = v.ok("lopa_valuta", {"scenarioId": none})
+        self.assertEqual((result["numeroIpl"], result["pfdIplTotale"], result["rrfOttenuta"],
+                          result["rischioAccettabile"]), (0, 1, None, True))
+        self.assertEqual(dump(self.file), before)
+        self.assertEqual(v.err("lopa_valuta", {"scenarioId": 999}),
+                         {"key": "db.not_found", "params": {"entity": "lopa_scenario", "id": 999}})
+
+
+class SifCodes(Workflow):
+    def test_codes_matrices_and_copies(self):
+        v = self.vlm
+        self.assertEqual(v.ok("sif_prossimo_codice"), "SIF001")
+        for code in ["SIF001", "SIF007", "AB-01-SIF009", "sif005", "SIF12", "X-SIF001"]:
+            sql(self.file, "INSERT INTO sif (global_uid, sif_id, title, sil_target, created_at, updated_at) "
+                           "VALUES (?, ?, 'T', 1, '2026-01-01', '2026-01-01')", "uid-" + code, code)
+        self.assertEqual(v.ok("sif_prossimo_codice"), "SIF008")
+        source = self.sif_with_device("ab-01-sif002")
+        self.create("sif_device", {"sif_id": source, "device_id": 1, "subsystem": "input", "tag_numbers": "PT-2"})
+        copy = v.ok("sif_copia", {"sifId": source})
+        row = self.read("sif", copy)
+        self.assertEqual((row["sif_id"], row["title"], row["status"], row["ce_matrix_id"], row["sil_achieved"]),
+                         ("AB-01-SIF010", "Trip ab-01-sif002", "design", None, None))
+        devices = v.ok("entita_elenco", {"tabella": "sif_device", "filtri": {"sif_id": copy}})
+        self.assertEqual(sorted((d["id"], d["tag_numbers"]) for d in devices)[0][1], "PT-1")
+        self.assertEqual(len(devices), 2)
+        odd = v.ok("sif_copia", {"sifId": self.vlm.ok("entita_elenco", {"tabella": "sif",
+                                                                         "filtri": {"sif_id": "X-SIF001"}})[0]["id"]})
+        self.assertEqual(self.read("sif", odd)["sif_id"], "SIF008")
+
+        # A SIF from a matrix: next code, title, effect, SIL 1 for a matrix at 0, votings, design.
+        matrix = self.create("ce_matrix", {"matrix_id": "CE-01", "effect_description": "Close XV-1",
+                                           "input_voting_required": "1oo2", "output_voting_required": "2oo3"})
+        created = v.ok("sif_da_matrice", {"ceMatrixId": matrix, "dati": None})
+        row = self.read("sif", created)
+        self.assertEqual({k: row[k] for k in ["sif_id", "title", "description", "sil_target", "ce_matrix_id",
+                                              "input_voting", "logic_voting", "output_voting", "status"]},
+                         {"sif_id": "SIF009", "title": "SIF CE-01", "description": "Close XV-1", "sil_target": 1,
+                          "ce_matrix_id": matrix, "input_voting": "1oo2", "logic_voting": "1oo1",
+                          "output_voting": "2oo3", "status": "design"})
+        self.assertEqual(v.err("sif_da_matrice", {"ceMatrixId": matrix}),
+                         {"key": "sif.ce_matrix_already_linked", "params": {"sif": "SIF009"}})
+        self.assertEqual(v.err("sif_da_matrice", {"ceMatrixId": matrix, "dati": 5}), {"key": "json.object_expected"})
+        graded = self.create("ce_matrix", {"matrix_id": "CE-02", "sil_target": 2})
+        free = self.create("ce_matrix", {"matrix_id": "CE-03"})
+        row = self.read("sif", v.ok("sif_da_matrice", {"ceMatrixId": graded,
+                                                        "dati": {"sil_target": 3, "sif_id": "PU-1-SIF100",
+                                                                 "sil_achieved": 4, "status": "operational"}}))
+        self.assertEqual((row["sif_id"], row["sil_target"], row["sil_achieved"], row["status"]),
+                         ("PU-1-SIF100", 2, None, "design"))
+        row = self.read("sif", v.ok("sif_da_matrice", {"ceMatrixId": free, "dati": {"sil_target": 3}}))
+        self.assertEqual((row["sif_id"], row["sil_target"]), ("SIF010", 3))
+
+        # After SIF999 the numbering of a prefix is exhausted: proposal and copy are refused.
+        last = self.create("sif", {"sif_id": "SIF999", "title": "Last", "sil_target": 1})
+        self.assertEqual(v.err("sif_prossimo_codice"),
+                         {"key": "validation.code_numbering_exhausted", "params": {"last": "SIF999"}})
+        before = dump(self.file)
+        self.assertEqual(v.err("sif_copia", {"sifId": last}),
+                         {"key": "validation.code_numbering_exhausted", "params": {"last": "SIF999"}})
+        self.assertEqual(dump(self.file), before)
+        self.assertEqual(self.read("sif", v.ok("sif_copia", {"sifId": copy}))["sif_id"], "AB-01-SIF011")
+
+        self.users(pm="project_manager")
+        self.login("pm")
+        self.assertEqual(v.err("sif_copia", {"sifId": copy}), ENGINEERING)
+        self.assertEqual(v.err("sif_da_matrice", {"ceMatrixId": free}), ENGINEERING)
+        self.assertEqual(v.err("sif_copia", {"sifId": 999}), ENGINEERING)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
