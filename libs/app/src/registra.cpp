@@ -25,6 +25,7 @@ void comandi_registra_tutti() {
     comandi_registri_registra();
     comandi_libreria_registra();
     comandi_sync_registra();
+    comandi_documenti_registra();
   });
 }
 

@@ -17,6 +17,7 @@ void comandi_docmd_registra();      // the project's safety documents (FSMP, ove
 void comandi_registri_registra();   // lifecycle registers: changes, programs, bypasses, failures, statistics
 void comandi_libreria_registra();   // the device library file and project devices taken from it
 void comandi_sync_registra();       // hub synchronisation: publish, connect, clone, push, pull
+void comandi_documenti_registra();  // controlled documents: numbering, subtypes, links, workflow, files
 
 // The path with the project file extension "velmaro" forced on its file name.
 std::filesystem::path estensione_forza(const std::filesystem::path& p);
