@@ -7,6 +7,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vlm {
@@ -63,6 +64,33 @@ TEST(Documento, DefaultDocumentIsOneA4PageWithTitleAndPageLabel) {
   ASSERT_EQ(etichetta.size(), 1u);
   EXPECT_EQ(etichetta[0]->dimensione, 7);
   EXPECT_NEAR(etichetta[0]->x + testo_larghezza("Page 1 of 1", {7, {}, false, false}), 210 - 15, 1e-9);
+}
+
+TEST(Documento, CallerTextsReplaceAllSixAndAnEmptyPageLabelPrintsNothing) {
+  DocumentoPdf d = documento_pdf_predefinito();
+  d.italiano = true;
+  d.testi = TestiPagina{"", "Sommario", "N", "D", "F", "G"};
+  d.indice = true;
+  d.sezioni = {sezione("A"), sezione("B")};
+  const Registrazione r = registra(d);
+  EXPECT_EQ(prove::testi(r, 0, "Sommario").size(), 1u);
+  EXPECT_TRUE(operazioni(r, 0, [](const Operazione& o) {
+                return o.tipo == Tipo::Testo && (o.testo.find("Pagina") != std::string::npos ||
+                                                 o.testo.find("Page") != std::string::npos);
+              }).empty());
+}
+
+TEST(Documento, TwoRenderingsAtOnceGiveTheSamePages) {
+  DocumentoPdf d = documento_pdf_predefinito();
+  BloccoTabella t{{"A", "B", "C"}, std::vector<std::vector<std::string>>(120, {"x", "y", "z"}), {}, {}, {}};
+  d.sezioni = {sezione("Table", {t, BloccoNota{"note"}})};
+  std::string a, b;
+  std::thread uno([&] { a = genera(d); });
+  std::thread due([&] { b = genera(d); });
+  uno.join();
+  due.join();
+  EXPECT_EQ(PdfLetto(a).testo(), PdfLetto(b).testo());
+  EXPECT_EQ(PdfLetto(a).info("Pages"), "3");
 }
 
 TEST(Documento, LandscapeAndItalianPageLabel) {
