@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace vlm {
 
@@ -124,9 +125,11 @@ std::string numero_formatta_pdf(double x, unsigned decimali, bool virgola) {
 
 std::string numero_scientifico(double x, unsigned decimali, bool virgola) {
   if (!std::isfinite(x)) return non_finito(x);
-  char buf[800];
-  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, static_cast<int>(decimali));
-  const std::string_view testo(buf, static_cast<std::size_t>(r.ptr - buf));
+  // Sign, digit, point, the decimals and an exponent of at most "e-324".
+  std::vector<char> buf(static_cast<std::size_t>(decimali) + 16);
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::scientific,
+                               static_cast<int>(decimali));
+  const std::string_view testo(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
   const std::size_t e = testo.find('e');
   std::string mantissa(testo.substr(0, e));
   if (virgola) {

@@ -44,6 +44,12 @@ TEST(Documento, DefaultDocumentIsOneA4PageWithTitleAndPageLabel) {
   const std::string testo = pdf.testo();
   EXPECT_NE(testo.find("Document"), std::string::npos);
   EXPECT_NE(testo.find("Page 1 of 1"), std::string::npos);
+  // Where a reader finds the words: the title from x = 15 mm, the page label ending at W - 15.
+  const std::string bbox = pdf.bbox(1);
+  EXPECT_NEAR(prove::parola_riquadro(bbox, "Document").x_min, 15 * 2.834646, 0.01) << bbox;
+  const prove::Riquadro pagina = prove::parola_riquadro(bbox, "Page");
+  EXPECT_NEAR(prove::parola_riquadro(bbox, "1", 1).x_max, 195 * 2.834646, 0.05) << bbox;
+  EXPECT_GT(pagina.y_min, (297 - 11) * 2.834646 - 1);
 
   // The first-page header: title at the top, the header rule, then the footer rule and label.
   const Registrazione r = registra(documento_pdf_predefinito());

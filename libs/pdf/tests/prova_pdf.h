@@ -87,6 +87,26 @@ class PdfLetto {
   std::filesystem::path file_;
 };
 
+// The box of the n-th word (from 0) equal to `parola` in the output of `pdftotext -bbox`, in points:
+// xMin, yMin, xMax, yMax; all -1 when absent.
+struct Riquadro {
+  double x_min = -1, y_min = -1, x_max = -1, y_max = -1;
+};
+inline Riquadro parola_riquadro(const std::string& bbox, const std::string& parola, int n = 0) {
+  const std::string fine = ">" + parola + "</word>";
+  std::size_t p = 0;
+  for (int i = 0; i <= n; ++i) {
+    p = bbox.find(fine, p == 0 ? 0 : p + 1);
+    if (p == std::string::npos) return {};
+  }
+  const std::size_t inizio = bbox.rfind("<word", p);
+  auto valore = [&](const std::string& nome) {
+    const std::size_t q = bbox.find(nome + "=\"", inizio);
+    return std::stod(bbox.substr(q + nome.size() + 2));
+  };
+  return {valore("xMin"), valore("yMin"), valore("xMax"), valore("yMax")};
+}
+
 inline std::vector<const Operazione*> operazioni(const Registrazione& r, std::size_t pagina,
                                                  std::function<bool(const Operazione&)> filtro) {
   std::vector<const Operazione*> out;

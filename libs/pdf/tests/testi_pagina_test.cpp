@@ -84,6 +84,10 @@ TEST(TestiPagina, ScientificNotation) {
     EXPECT_EQ(numero_scientifico(c.x, c.decimali, true), c.virgola) << c.x;
   }
   EXPECT_EQ(numero_scientifico(std::nan(""), 2, false), "NaN");
+  // Many decimals are written out in full.
+  EXPECT_EQ(numero_scientifico(-1.5, 60, false), "-1." + std::string("5") + std::string(59, '0') + "E+00");
+  EXPECT_EQ(numero_formatta_pdf(5e-324, 2, false), "0.00");
+  EXPECT_EQ(numero_formatta_pdf(1.7976931348623157e308, 0, false).size(), 309u + 102u);
 }
 
 }  // namespace
