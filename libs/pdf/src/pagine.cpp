@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -574,28 +575,98 @@ class StatoPagine {
       valori.push_back(righe_spezza(valore_frammenti(testo_vuoto(p.valore) ? LINEETTA : p.valore), V - 3));
       massimo = std::max({massimo, somma_altezze(chiavi.back(), sk), somma_altezze(valori.back(), sv)});
     }
-    const double h = 1.8 + massimo;
-    spazio_assicura(h);
-    const double y = cursore_;
-    for (int j = 0; j < k; ++j) {
-      const double x = 15 + j * c;
-      if (static_cast<std::size_t>(j) < coppie.size()) {
-        rettangolo_pieno(x, y, K, h, CHIAVE);
-        double yk = y + 0.9;
-        for (const auto& r : chiavi[static_cast<std::size_t>(j)]) {
-          riga_disegna(r, x + 1.5, yk, K - 3, 0);
-          yk += altezza_riga(r, sk);
-        }
-        double yv = y + 0.9;
-        for (const auto& r : valori[static_cast<std::size_t>(j)]) {
-          riga_disegna(r, x + K + 1.5, yv, V - 3, 0);
-          yv += altezza_riga(r, sv);
-        }
-      }
-      rettangolo_bordo(x, y, K, h, 0.4);
-      rettangolo_bordo(x + K, y, V, h, 0.4);
+    std::vector<Colonna> colonne;
+    for (std::size_t j = 0; j < coppie.size(); ++j) {
+      colonne.push_back({&chiavi[j], sk});
+      colonne.push_back({&valori[j], sv});
     }
-    cursore_ += h;
+    // A row taller than a page continues on the next one: the room of a page below the running header.
+    righe_in_fasce(colonne, 1.8 + massimo, (H_ - 18) - 20,
+                   [&](const std::vector<std::size_t>& da, const std::vector<std::size_t>& a, double h) {
+                     const double y = cursore_;
+                     for (int j = 0; j < k; ++j) {
+                       const double x = 15 + j * c;
+                       const auto i = static_cast<std::size_t>(j);
+                       if (i < coppie.size()) {
+                         rettangolo_pieno(x, y, K, h, CHIAVE);
+                         righe_colonna_disegna(colonne[2 * i], da[2 * i], a[2 * i], x + 1.5, y + 0.9, K - 3, 0);
+                         righe_colonna_disegna(colonne[2 * i + 1], da[2 * i + 1], a[2 * i + 1], x + K + 1.5, y + 0.9,
+                                               V - 3, 0);
+                       }
+                       rettangolo_bordo(x, y, K, h, 0.4);
+                       rettangolo_bordo(x + K, y, V, h, 0.4);
+                     }
+                   });
+  }
+
+  // ------------------------------------------------------------ rows of wrapped lines
+
+  // The wrapped lines of one column of a row, with the height of an empty line.
+  struct Colonna {
+    const std::vector<RigaTesto>* righe;
+    StileTesto vuota;
+  };
+
+  void righe_colonna_disegna(const Colonna& col, std::size_t da, std::size_t a, double x, double y, double larghezza,
+                             int allineamento) {
+    for (std::size_t i = da; i < a; ++i) {
+      riga_disegna((*col.righe)[i], x, y, larghezza, allineamento);
+      y += altezza_riga((*col.righe)[i], col.vuota);
+    }
+  }
+
+  // Draws a row of `altezza` (lines plus 1.8 mm of padding) with `fascia`(from, to, height),
+  // which draws the lines [from, to) of each column as a band at the cursor. A row that fits
+  // the room of a fresh page (`capienza`) is moved whole to the next page when needed. A taller
+  // row would run past the bottom limit: it is drawn line by line in bands that fill each page
+  // and continues after a page break (which repeats a table's header band).
+  void righe_in_fasce(const std::vector<Colonna>& colonne, double altezza, double capienza,
+                      const std::function<void(const std::vector<std::size_t>&, const std::vector<std::size_t>&,
+                                               double)>& fascia) {
+    const std::size_t n = colonne.size();
+    std::vector<std::size_t> da(n, 0), a(n);
+    for (std::size_t j = 0; j < n; ++j) a[j] = colonne[j].righe->size();
+    if (altezza <= capienza) {
+      spazio_assicura(altezza);
+      fascia(da, a, altezza);
+      cursore_ += altezza;
+      return;
+    }
+    bool pagina_appena_presa = false;
+    for (;;) {
+      const double posto = (H_ - 18) - cursore_ - 1.8;
+      double massimo = 0.0;
+      bool preso = false, resta = false;
+      for (std::size_t j = 0; j < n; ++j) {
+        const auto& righe = *colonne[j].righe;
+        double somma = 0.0;
+        std::size_t i = da[j];
+        while (i < righe.size()) {
+          const double lh = altezza_riga(righe[i], colonne[j].vuota);
+          if (somma + lh > posto) break;
+          somma += lh;
+          ++i;
+        }
+        a[j] = i;
+        preso = preso || i > da[j];
+        resta = resta || i < righe.size();
+        massimo = std::max(massimo, somma);
+      }
+      if (!preso) {
+        // No line fits here: a new page, where one always fits.
+        if (pagina_appena_presa) invariante_violata("riga senza posto su una pagina nuova");
+        spazio_assicura(H_);
+        pagina_appena_presa = true;
+        continue;
+      }
+      pagina_appena_presa = false;
+      const double h = 1.8 + massimo;
+      fascia(da, a, h);
+      cursore_ += h;
+      if (!resta) return;
+      da = a;
+      spazio_assicura(H_);
+    }
   }
 
   // ------------------------------------------------------------ tables
@@ -763,20 +834,16 @@ class StatoPagine {
 
   // Draws the lines [da, a) of each cell of a row as one band of height h at the cursor.
   void fascia_disegna(const BloccoTabella& t, std::size_t r, const std::vector<Cella>& celle,
-                      const std::vector<std::size_t>& da, const std::vector<std::size_t>& a,
-                      const std::vector<double>& larghezze, double totale, double h) {
+                      const std::vector<Colonna>& colonne, const std::vector<std::size_t>& da,
+                      const std::vector<std::size_t>& a, const std::vector<double>& larghezze, double totale,
+                      double h) {
     if (r % 2 == 1) rettangolo_pieno(15, cursore_, totale, h, RIGA_ALTERNA);
     double x = 15;
-    const StileTesto vuota = stile(8, ARDESIA);
     for (std::size_t j = 0; j < celle.size(); ++j) {
       const double w = larghezze[j];
       if (celle[j].sfondo) rettangolo_pieno(x, cursore_, w, h, *celle[j].sfondo);
       const bool destra = j < t.allinea_destra.size() && t.allinea_destra[j];
-      double y = cursore_ + 0.9;
-      for (std::size_t i = da[j]; i < a[j]; ++i) {
-        riga_disegna(celle[j].righe[i], x + 1.5, y, w - 3, destra ? 2 : 0);
-        y += altezza_riga(celle[j].righe[i], vuota);
-      }
+      righe_colonna_disegna(colonne[j], da[j], a[j], x + 1.5, cursore_ + 0.9, w - 3, destra ? 2 : 0);
       rettangolo_bordo(x, cursore_, w, h, 0.4);
       x += w;
     }
@@ -809,62 +876,15 @@ class StatoPagine {
         celle.push_back(cella_prepara(*t, r, j, larghezze[j], in_markdown));
         massimo = std::max(massimo, somma_altezze(celle.back().righe, vuota));
       }
-      const double h = 1.8 + massimo;
-      std::vector<std::size_t> da(n, 0), a(n);
-      for (std::size_t j = 0; j < n; ++j) a[j] = celle[j].righe.size();
-      if (h <= capienza) {
-        spazio_assicura(h);
-        fascia_disegna(*t, r, celle, da, a, larghezze, totale, h);
-        cursore_ += h;
-        continue;
-      }
-      riga_lunga_disegna(*t, r, celle, larghezze, totale);
+      std::vector<Colonna> colonne;
+      for (const auto& cella : celle) colonne.push_back({&cella.righe, vuota});
+      righe_in_fasce(colonne, 1.8 + massimo, capienza,
+                     [&](const std::vector<std::size_t>& da, const std::vector<std::size_t>& a, double h) {
+                       fascia_disegna(*t, r, celle, colonne, da, a, larghezze, totale, h);
+                     });
     }
     tabella_in_corso_.reset();
     cursore_ += 3;
-  }
-
-  // A row taller than a page: drawn line by line in bands that fill each page, the
-  // header band repeated on every new page, so that no line runs past the bottom.
-  void riga_lunga_disegna(const BloccoTabella& t, std::size_t r, const std::vector<Cella>& celle,
-                          const std::vector<double>& larghezze, double totale) {
-    const std::size_t n = celle.size();
-    const StileTesto vuota = stile(8, ARDESIA);
-    std::vector<std::size_t> da(n, 0), a(n, 0);
-    bool pagina_appena_presa = false;
-    for (;;) {
-      const double posto = (H_ - 18) - cursore_ - 1.8;
-      double massimo = 0.0;
-      bool preso = false, resta = false;
-      for (std::size_t j = 0; j < n; ++j) {
-        double somma = 0.0;
-        std::size_t i = da[j];
-        while (i < celle[j].righe.size()) {
-          const double lh = altezza_riga(celle[j].righe[i], vuota);
-          if (somma + lh > posto) break;
-          somma += lh;
-          ++i;
-        }
-        a[j] = i;
-        if (i > da[j]) preso = true;
-        if (i < celle[j].righe.size()) resta = true;
-        massimo = std::max(massimo, somma);
-      }
-      if (!preso) {
-        // No line fits here: a new page with the header band (where one always fits).
-        if (pagina_appena_presa) invariante_violata("riga di tabella senza posto su una pagina nuova");
-        spazio_assicura(H_);
-        pagina_appena_presa = true;
-        continue;
-      }
-      pagina_appena_presa = false;
-      const double h = 1.8 + massimo;
-      fascia_disegna(t, r, celle, da, a, larghezze, totale, h);
-      cursore_ += h;
-      if (!resta) return;
-      da = a;
-      spazio_assicura(H_);
-    }
   }
 
   const DocumentoPdf& doc_;

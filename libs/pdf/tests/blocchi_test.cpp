@@ -98,6 +98,30 @@ TEST(Blocchi, KeyValueGridChoosesCellsPerRow) {
   EXPECT_NEAR(b[0]->y - a[0]->y, 8 * 1.22 * 0.352778, 1e-9);
 }
 
+TEST(Blocchi, KeyValueRowTallerThanAPageContinuesOnTheNextPage) {
+  std::string lungo;
+  for (int i = 0; i < 200; ++i) lungo += (i ? "\n" : "") + std::string("entry ") + std::to_string(i);
+  DocumentoPdf d = documento_pdf_predefinito();
+  d.sezioni = {SezionePdf{"", {BloccoCampi{{{"Short", "1"}, {"Description", lungo}, {"After", "2"}}}}, false}};
+  const Registrazione r = documento_pdf_registra(d).registrazione;
+  ASSERT_GE(r.pagine.size(), 3u);
+  std::set<std::string> viste;
+  for (std::size_t p = 0; p < r.pagine.size(); ++p) {
+    for (const auto* op : operazioni(r, p, [](const Operazione& o) { return o.tipo == Tipo::Testo; })) {
+      if (!op->testo.starts_with("entry ")) continue;
+      EXPECT_TRUE(viste.insert(op->testo).second) << op->testo;
+      EXPECT_LT(op->y, 297 - 18) << op->testo;
+    }
+    for (const auto* op : operazioni(r, p, [](const Operazione& o) { return o.tipo == Tipo::Bordo; }))
+      EXPECT_LE(op->y + op->altezza, 297 - 18 + 1e-9);
+  }
+  EXPECT_EQ(viste.size(), 200u);
+  // The key is printed once, on the row's first band.
+  std::size_t chiavi = 0;
+  for (std::size_t p = 0; p < r.pagine.size(); ++p) chiavi += prove::testi(r, p, "Description").size();
+  EXPECT_EQ(chiavi, 1u);
+}
+
 TEST(Blocchi, HeaderBlockGoesToTheFirstPageHeaderWithoutCover) {
   const Registrazione r =
       registra({BloccoIntestazione{"SRS-001", {"Rev. 2", " ", "Approved"}}, paragrafo("body")}, "Section");
