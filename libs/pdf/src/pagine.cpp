@@ -61,7 +61,7 @@ struct TabellaInCorso {
   std::vector<double> larghezze;
 };
 
-// Cell text pieces, one list per cell, and their wrapped lines.
+// A table cell: its wrapped lines and its background colour, if any.
 struct Cella {
   std::vector<RigaTesto> righe;
   std::optional<Colore> sfondo;
@@ -671,7 +671,7 @@ class StatoPagine {
 
   // ------------------------------------------------------------ tables
 
- public:
+  // The width of the widest word; in Markdown tables without the emphasis markers.
   static double larghezza_minima_cella(std::string_view testo, const StileTesto& s, bool in_markdown) {
     double m = 0.0;
     for (auto& parola : parole(testo)) {
@@ -681,6 +681,9 @@ class StatoPagine {
     return m;
   }
 
+  // Column widths: natural widths from the widest words (at most 45 mm plus padding), scaled
+  // down to the content width when needed; the free width shared by weight, a column whose
+  // natural width exceeds its share keeping it. The widths add up to the content width.
   std::vector<double> larghezze_colonne(const std::vector<std::string>& intestazioni,
                                         const std::vector<std::vector<std::string>>& righe,
                                         const std::vector<std::uint64_t>& pesi, bool in_markdown) const {
@@ -728,7 +731,6 @@ class StatoPagine {
     return larghezze;
   }
 
- private:
   double banda_altezza(const std::vector<std::vector<RigaTesto>>& titoli) const {
     if (titoli.empty()) return 2.8;
     double m = 0.0;
