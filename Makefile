@@ -27,10 +27,12 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# Command latency beside the raw SQLite floor, in a temporary folder removed at the end.
+# Command latency beside the raw SQLite floor, in a temporary folder removed at the end,
+# then the PDF renderer on 200 pages beside raw cairo.
 # Informative: missed targets are printed, never a failure.
 bench: build
 	@d=$$(mktemp -d) && trap 'rm -rf "$$d"' EXIT && $(BUILD)/bin/vlm-bench --cartella "$$d"
+	@$(BUILD)/bin/vlm-bench-pdf
 
 # The hazard register of the real window on 10,000 hazards: from the list call to the rows
 # painted, a sort and a search, beside the raw command. Needs node, Xvfb and WebKitWebDriver.
