@@ -4,6 +4,8 @@
 #include "db/utenti_elenco.h"
 #include "db/valori.h"
 #include "documenti/segnaposti.h"
+#include "documenti/srs_etichette.h"
+#include "documenti/srs_testi.h"
 
 #include <fmt/format.h>
 
@@ -17,47 +19,26 @@ namespace {
 
 // ---- Bilingual labels --------------------------------------------------------------------
 
-struct Etichetta {
-  std::string_view codice;
-  std::string_view en;
-  std::string_view it;
-};
-
-// The label of a code in the language; a code outside the table (the empty one
-// included) stands for itself.
-std::string etichetta(std::span<const Etichetta> tabella, std::string_view codice, bool italiano) {
-  for (const auto& e : tabella)
-    if (e.codice == codice) return std::string(italiano ? e.it : e.en);
-  return std::string(codice);
-}
-
-constexpr Etichetta RUOLI[] = {
+constexpr RigaBilingue RUOLI[] = {
     {"amministratore", "Administrator", "Amministratore"},
     {"project_manager", "Project manager", "Project manager"},
     {"safety_engineer", "Safety engineer", "Safety engineer"},
     {"team_member", "Team member", "Membro del team"},
 };
 
-constexpr Etichetta LIVELLI_RISCHIO[] = {
-    {"low", "Low", "Basso"},
-    {"medium", "Medium", "Medio"},
-    {"high", "High", "Alto"},
-    {"very_high", "Very high", "Molto alto"},
-};
-
-constexpr Etichetta STATI_PERICOLO[] = {
+constexpr RigaBilingue STATI_PERICOLO[] = {
     {"draft", "Draft", "Bozza"},
     {"review", "In review", "In revisione"},
     {"approved", "Approved", "Approvato"},
     {"rejected", "Rejected", "Respinto"},
 };
 
-constexpr Etichetta MODI_DOMANDA[] = {
+constexpr RigaBilingue MODI_DOMANDA[] = {
     {"low", "Low demand", "Bassa domanda"},
     {"high", "High demand", "Alta domanda"},
 };
 
-constexpr Etichetta STATI_SIF[] = {
+constexpr RigaBilingue STATI_SIF[] = {
     {"design", "Design", "Progettazione"},
     {"verification", "Verification", "Verifica"},
     {"validation", "Validation", "Validazione"},
@@ -65,7 +46,7 @@ constexpr Etichetta STATI_SIF[] = {
     {"decommissioned", "Decommissioned", "Dismessa"},
 };
 
-constexpr Etichetta STATI_DOCUMENTO[] = {
+constexpr RigaBilingue STATI_DOCUMENTO[] = {
     {"draft", "Draft", "Bozza"},
     {"review", "In review", "In revisione"},
     {"approved", "Approved", "Approvato"},
@@ -75,7 +56,7 @@ constexpr Etichetta STATI_DOCUMENTO[] = {
     {"implemented", "Implemented", "Implementata"},
 };
 
-constexpr Etichetta TIPI_DOCUMENTO[] = {
+constexpr RigaBilingue TIPI_DOCUMENTO[] = {
     {"procedure", "Procedure", "Procedura"},
     {"fsmp", "FSMP", "FSMP"},
     {"io_list", "I/O list", "Lista I/O"},
@@ -92,7 +73,7 @@ constexpr Etichetta TIPI_DOCUMENTO[] = {
     {"other", "Other", "Altro"},
 };
 
-constexpr Etichetta STATI_MODIFICA[] = {
+constexpr RigaBilingue STATI_MODIFICA[] = {
     {"requested", "Requested", "Richiesta"},
     {"analysis", "Impact analysis", "Analisi d'impatto"},
     {"approved", "Approved", "Approvata"},
@@ -102,7 +83,7 @@ constexpr Etichetta STATI_MODIFICA[] = {
 };
 
 // Independence, status and outcome of a functional safety assessment share one table.
-constexpr Etichetta VALUTAZIONI[] = {
+constexpr RigaBilingue VALUTAZIONI[] = {
     {"independent_person", "Independent person", "Persona indipendente"},
     {"independent_department", "Independent department", "Reparto indipendente"},
     {"independent_organization", "Independent organisation", "Organizzazione indipendente"},
@@ -112,37 +93,6 @@ constexpr Etichetta VALUTAZIONI[] = {
     {"passed", "Passed", "Superata"},
     {"passed_with_actions", "Passed with actions", "Superata con azioni"},
     {"failed", "Failed", "Non superata"},
-};
-
-// The requirement columns of an SRS with their labels, in the order of the SRS form.
-constexpr Etichetta REQUISITI_SRS[] = {
-    {"safety_function_description", "Safety function", "Funzione di sicurezza"},
-    {"functional_requirement", "Functional requirement", "Requisito funzionale"},
-    {"sil_requirement", "Required SIL", "SIL richiesto"},
-    {"pfd_target", "Target PFDavg / PFH", "PFDavg / PFH obiettivo"},
-    {"demand_source", "Source of demand", "Origine della domanda"},
-    {"demand_rate", "Expected demand rate", "Frequenza di domanda attesa"},
-    {"process_safety_time", "Process safety time", "Tempo di sicurezza del processo"},
-    {"response_time_requirement", "Required response time", "Tempo di risposta richiesto"},
-    {"input_description", "Inputs", "Ingressi"},
-    {"trip_settings", "Trip settings", "Soglie di intervento"},
-    {"logic_description", "Logic", "Logica"},
-    {"output_actions", "Output actions", "Azioni sulle uscite"},
-    {"fail_safe_state", "Safe state", "Stato sicuro"},
-    {"energize_to_trip", "Energise to trip", "Intervento per eccitazione"},
-    {"operating_modes", "Operating modes", "Modi operativi"},
-    {"manual_shutdown_requirements", "Manual shutdown", "Arresto manuale"},
-    {"reset_requirements", "Reset after trip", "Reset dopo l'intervento"},
-    {"startup_restart_requirements", "Start-up and restart", "Avviamento e riavvio"},
-    {"bypass_requirements", "Bypass", "Bypass"},
-    {"fault_response_requirements", "Response to detected faults", "Risposta ai guasti rilevati"},
-    {"mttr_hours", "Mean time to restoration (h)", "Tempo medio di ripristino (h)"},
-    {"max_spurious_trip_rate", "Maximum spurious trip rate", "Frequenza massima di interventi spuri"},
-    {"proof_test_interval", "Proof test interval (months)", "Intervallo di proof test (mesi)"},
-    {"interface_requirements", "Interfaces", "Interfacce"},
-    {"dangerous_output_combinations", "Dangerous combinations of outputs", "Combinazioni pericolose delle uscite"},
-    {"common_cause_requirements", "Common cause failures", "Guasti di causa comune"},
-    {"application_program_requirements", "Application program", "Programma applicativo"},
 };
 
 // ---- Cell texts ------------------------------------------------------------------------
@@ -164,34 +114,9 @@ std::string valore_testo(const Json& v) {
   return {};
 }
 
-// Numbers of the SRS: four decimals without trailing zeros for zero and for magnitudes
-// from 0.001 to below 1,000,000, otherwise scientific with two decimals and a capital E
-// (1.00E-4); a decimal comma in Italian.
-std::string numero_srs_testo(double x, bool italiano) {
-  if (!std::isfinite(x)) return {};
-  std::string t;
-  const double a = std::fabs(x);
-  if (x == 0) {
-    t = "0";
-  } else if (a >= 0.001 && a < 1'000'000) {
-    t = fmt::format("{:.4f}", x);
-    while (t.back() == '0') t.pop_back();
-    if (t.back() == '.') t.pop_back();
-  } else {
-    // fmt writes the exponent with a sign and at least two digits: "1.23e-04".
-    const std::string s = fmt::format("{:.2e}", x);
-    const std::size_t e = s.find('e');
-    t = s.substr(0, e) + "E";
-    std::string_view esponente = std::string_view(s).substr(e + 1);
-    if (esponente.front() == '-') t += '-';
-    esponente.remove_prefix(1);
-    while (esponente.size() > 1 && esponente.front() == '0') esponente.remove_prefix(1);
-    t += esponente;
-  }
-  if (italiano)
-    for (char& ch : t)
-      if (ch == '.') ch = ',';
-  return t;
+// A stored real in the texts' layout; a value that is not finite has no text.
+std::string numero_testo_finito(double x, bool italiano) {
+  return std::isfinite(x) ? numero_testo_lingua(x, italiano) : std::string();
 }
 
 std::string data_cella(const Json& v, bool italiano) { return data_formatta(valore_testo(v), italiano); }
@@ -238,7 +163,7 @@ Risultato<std::string> blocco_utenti(const Connessione& c, bool it) {
     std::string ruoli;
     for (const auto& r : u.ruoli) {
       if (!ruoli.empty()) ruoli += ", ";
-      ruoli += etichetta(RUOLI, r, it);
+      ruoli += etichetta_bilingue(RUOLI, r, it);
     }
     righe.push_back({u.display_name, u.user_uid, u.job_title, std::move(ruoli)});
   }
@@ -259,8 +184,8 @@ Risultato<std::string> blocco_pericoli(const Connessione& c, bool it) {
       c, "SELECT hazard_id, title, severity, likelihood, risk_level, sil_target, status FROM hazard ORDER BY hazard_id, id",
       7, col, [it](const Riga& r) -> Celle {
         return {valore_testo(r[0]), valore_testo(r[1]), valore_testo(r[2]), valore_testo(r[3]),
-                etichetta(LIVELLI_RISCHIO, valore_testo(r[4]), it), valore_testo(r[5]),
-                etichetta(STATI_PERICOLO, valore_testo(r[6]), it)};
+                etichetta_bilingue(LIVELLI_RISCHIO, valore_testo(r[4]), it), valore_testo(r[5]),
+                etichetta_bilingue(STATI_PERICOLO, valore_testo(r[6]), it)};
       });
 }
 
@@ -277,8 +202,8 @@ Risultato<std::string> blocco_sif(const Connessione& c, bool it) {
       c, "SELECT sif_id, title, sil_target, demand_mode, sil_achieved, status FROM sif ORDER BY sif_id, id", 6, col,
       [it](const Riga& r) -> Celle {
         return {valore_testo(r[0]), valore_testo(r[1]), valore_testo(r[2]),
-                etichetta(MODI_DOMANDA, valore_testo(r[3]), it), valore_testo(r[4]),
-                etichetta(STATI_SIF, valore_testo(r[5]), it)};
+                etichetta_bilingue(MODI_DOMANDA, valore_testo(r[3]), it), valore_testo(r[4]),
+                etichetta_bilingue(STATI_SIF, valore_testo(r[5]), it)};
       });
 }
 
@@ -299,7 +224,7 @@ Risultato<std::string> blocco_registro_srs(const Connessione& c, bool it) {
                       "FROM srs s JOIN sif f ON f.id = s.sif_id ORDER BY f.sif_id, s.id",
                       6, col, [it](const Riga& r) -> Celle {
                         const std::string obiettivo =
-                            r[5].is_number() ? numero_srs_testo(r[5].get<double>(), it) : std::string();
+                            r[5].is_number() ? numero_testo_finito(r[5].get<double>(), it) : std::string();
                         return {valore_testo(r[0]), valore_testo(r[1]), valore_testo(r[2]),
                                 std::string(stato_documento_etichetta(valore_testo(r[3]), it)), valore_testo(r[4]),
                                 obiettivo};
@@ -327,9 +252,9 @@ Risultato<std::string> blocco_fsa(const Connessione& c, bool it) {
                                 data_cella(r[2], it),
                                 data_cella(r[3], it),
                                 valore_testo(r[4]),
-                                etichetta(VALUTAZIONI, valore_testo(r[5]), it),
-                                etichetta(VALUTAZIONI, valore_testo(r[6]), it),
-                                etichetta(VALUTAZIONI, valore_testo(r[7]), it)};
+                                etichetta_bilingue(VALUTAZIONI, valore_testo(r[5]), it),
+                                etichetta_bilingue(VALUTAZIONI, valore_testo(r[6]), it),
+                                etichetta_bilingue(VALUTAZIONI, valore_testo(r[7]), it)};
                       });
 }
 
@@ -367,7 +292,7 @@ Risultato<std::string> blocco_modifiche(const Connessione& c, bool it) {
                         return {valore_testo(r[0]),
                                 valore_testo(r[1]),
                                 valore_testo(r[2]),
-                                etichetta(STATI_MODIFICA, valore_testo(r[3]), it),
+                                etichetta_bilingue(STATI_MODIFICA, valore_testo(r[3]), it),
                                 data_cella(r[4], it),
                                 data_cella(r[5], it)};
                       });
@@ -384,7 +309,7 @@ Risultato<std::string> blocco_documenti(const Connessione& c, bool it) {
   return blocco_query(
       c, "SELECT document_number, title, document_type, revision_date, status FROM document ORDER BY document_number, id",
       5, col, [it](const Riga& r) -> Celle {
-        return {valore_testo(r[0]), valore_testo(r[1]), etichetta(TIPI_DOCUMENTO, valore_testo(r[2]), it),
+        return {valore_testo(r[0]), valore_testo(r[1]), etichetta_bilingue(TIPI_DOCUMENTO, valore_testo(r[2]), it),
                 data_cella(r[3], it), std::string(stato_documento_etichetta(valore_testo(r[4]), it))};
       });
 }
@@ -394,20 +319,20 @@ std::string requisito_testo(std::string_view colonna, const Json& v, bool it) {
   if (colonna == "energize_to_trip" && v.is_number()) {
     return v.is_number_integer() && v.get<std::int64_t>() == 1 ? std::string(it ? "Sì" : "Yes") : std::string("No");
   }
-  if (v.is_number_float()) return numero_srs_testo(v.get<double>(), it);
+  if (v.is_number_float()) return numero_testo_finito(v.get<double>(), it);
   return valore_testo(v);
 }
 
 Risultato<std::string> blocco_requisiti(const Connessione& c, bool it) {
   std::string sql = "SELECT f.sif_id, f.title, s.document_number, s.revision, ";
-  for (std::size_t i = 0; i < std::size(REQUISITI_SRS); ++i) {
+  for (std::size_t i = 0; i < std::size(CAMPI_REQUISITI_SRS); ++i) {
     if (i) sql += ", ";
     sql += "s.";
-    sql += REQUISITI_SRS[i].codice;
+    sql += CAMPI_REQUISITI_SRS[i].codice;
   }
   sql += " FROM srs s JOIN sif f ON f.id = s.sif_id ORDER BY f.sif_id, s.id";
   constexpr int PRIME = 4;
-  VLM_ASSEGNA(std::vector<Riga> righe, righe_valori_leggi(c, sql, PRIME + static_cast<int>(std::size(REQUISITI_SRS))));
+  VLM_ASSEGNA(std::vector<Riga> righe, righe_valori_leggi(c, sql, PRIME + static_cast<int>(std::size(CAMPI_REQUISITI_SRS))));
   const Colonne col = intestazioni(it, {{"Requirement", "Requisito"}, {"Value", "Valore"}}, "No requirements entered.",
                               "Nessun requisito inserito.");
   if (righe.empty()) return tabella_markdown(col.titoli, {}, it ? SRS_NESSUNA_IT : SRS_NESSUNA_EN);
@@ -424,11 +349,11 @@ Risultato<std::string> blocco_requisiti(const Connessione& c, bool it) {
     out += cella_pulisci(valore_testo(r[3]));
     out += '\n';
     std::vector<Celle> requisiti;
-    for (std::size_t i = 0; i < std::size(REQUISITI_SRS); ++i) {
-      const Etichetta& e = REQUISITI_SRS[i];
+    for (std::size_t i = 0; i < std::size(CAMPI_REQUISITI_SRS); ++i) {
+      const RigaBilingue& e = CAMPI_REQUISITI_SRS[i];
       std::string valore = requisito_testo(e.codice, r[PRIME + i], it);
       if (testo_vuoto(valore)) continue;
-      requisiti.push_back({std::string(it ? e.it : e.en), std::move(valore)});
+      requisiti.push_back({std::string(it ? e.italiano : e.inglese), std::move(valore)});
     }
     out += tabella_markdown(col.titoli, requisiti, col.vuota);
   }
@@ -439,7 +364,7 @@ Risultato<std::string> blocco_requisiti(const Connessione& c, bool it) {
 
 std::string_view stato_documento_etichetta(std::string_view stato, bool italiano) {
   for (const auto& e : STATI_DOCUMENTO)
-    if (e.codice == stato) return italiano ? e.it : e.en;
+    if (e.codice == stato) return italiano ? e.italiano : e.inglese;
   return stato;
 }
 
