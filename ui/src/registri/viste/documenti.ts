@@ -131,6 +131,8 @@ export const visteDocumenti: readonly VistaEntita[] = [
     colonne: ["revision_number", "revision_date", "revised_by", "approved"],
     etichetta: etichettaCampo("revision_number"),
     ruoli: ruoliIngegneria,
+    // Approval is recorded by the SRS workflow, not typed in.
+    widget: { approved: "solaLettura", approved_by: "solaLettura", approved_date: "solaLettura" },
     sezioni: [
       {
         campi: [

@@ -67,7 +67,9 @@ export const visteSif: readonly VistaEntita[] = [
     colonne: ["sif_id", "title", "ce_matrix_id", "sil_target", "sil_achieved", "demand_mode", "status"],
     etichetta: etichettaDueCampi("sif_id", "title"),
     ruoli: ruoliIngegneria,
+    // The status follows the verification and validation workflow.
     widget: {
+      status: "solaLettura",
       sil_achieved: "solaLettura",
       pfd_total: "solaLettura",
       pfh_total: "solaLettura",
@@ -144,6 +146,21 @@ export const visteSif: readonly VistaEntita[] = [
     ],
     etichetta: (r) => `rev. ${testoDi(r.revision_number)}`,
     ruoli: ruoliIngegneria,
+    // The reviewer's notes and checklist are written through the review workflow, which
+    // records who verified them.
+    widget: Object.fromEntries(
+      [
+        "assumptions",
+        "limitations",
+        "recommendations",
+        "probabilistic_constraint_confirmed",
+        "probabilistic_constraint_notes",
+        "architecture_constraint_confirmed",
+        "architecture_constraint_notes",
+        "device_data_confirmed",
+        "device_data_notes",
+      ].map((c) => [c, "solaLettura" as const]),
+    ),
     sezioni: [
       { titolo: "section.notes", campi: ["assumptions", "limitations", "recommendations"] },
       {
