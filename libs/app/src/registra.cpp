@@ -26,6 +26,7 @@ void comandi_registra_tutti() {
     comandi_libreria_registra();
     comandi_sync_registra();
     comandi_documenti_registra();
+    comandi_report_registra();
   });
 }
 

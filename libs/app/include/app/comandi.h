@@ -18,6 +18,7 @@ void comandi_registri_registra();   // lifecycle registers: changes, programs, b
 void comandi_libreria_registra();   // the device library file and project devices taken from it
 void comandi_sync_registra();       // hub synchronisation: publish, connect, clone, push, pull
 void comandi_documenti_registra();  // controlled documents: numbering, subtypes, links, workflow, files
+void comandi_report_registra();     // PDF reports: section catalogue, standard prints, composing, logo
 
 // The path with the project file extension "velmaro" forced on its file name.
 std::filesystem::path estensione_forza(const std::filesystem::path& p);
