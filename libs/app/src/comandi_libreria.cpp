@@ -1,8 +1,160 @@
 #include "app/comandi.h"
 #include "app/dispatcher.h"
+#include "app/stato.h"
+#include "core/json.h"
+#include "libreria/dispositivi.h"
+#include "libreria/file.h"
+#include "libreria/righe.h"
 
 namespace vlm {
 
-void comandi_libreria_registra() {}
+namespace {
+
+// Library commands need no project and no sign-in: the library file has no users.
+// Each opens the library at the current path for its own duration.
+Risultato<Connessione> libreria_apri(StatoApp& s) { return libreria_apri_db(libreria_percorso(s)); }
+
+Json info_libreria_json(const std::filesystem::path& percorso, std::int64_t dispositivi) {
+  Json r = json_oggetto();
+  r["percorso"] = utf8_ripara(percorso.string());
+  r["dispositivi"] = dispositivi;
+  return r;
+}
+
+Risultato<Json> libreria_info(StatoApp& s, Argomenti& a) {
+  VLM_PROVA(a.fine());
+  const std::filesystem::path percorso = libreria_percorso(s);
+  VLM_ASSEGNA(Connessione c, libreria_apri_db(percorso));
+  VLM_ASSEGNA(std::int64_t n, libreria_conta_dispositivi(c));
+  return info_libreria_json(percorso, n);
+}
+
+// A file name without extension (no "." after its first character) gets ".vlmlib".
+std::filesystem::path libreria_estensione(const std::string& percorso) {
+  const std::filesystem::path p(percorso);
+  const std::string nome = p.filename().string();
+  if (nome.find('.', 1) == std::string::npos) return std::filesystem::path(percorso + ".vlmlib");
+  return p;
+}
+
+Risultato<Json> libreria_scegli(StatoApp& s, Argomenti& a) {
+  const std::string testo = a.percorso("percorso");
+  VLM_PROVA(a.fine());
+  const std::filesystem::path percorso = libreria_estensione(testo);
+  VLM_ASSEGNA(Connessione c, libreria_apri_db(percorso));
+  VLM_ASSEGNA(std::int64_t n, libreria_conta_dispositivi(c));
+  std::optional<std::filesystem::path> precedente;
+  {
+    std::lock_guard<std::mutex> l(s.blocco_preferenze);
+    precedente = s.preferenze_correnti.libreria;
+    s.preferenze_correnti.libreria = percorso;
+  }
+  Esito salvato = preferenze_salva(s);
+  if (!salvato.ok()) {
+    // The choice is refused as a whole: the library in use stays the one stored.
+    std::lock_guard<std::mutex> l(s.blocco_preferenze);
+    s.preferenze_correnti.libreria = precedente;
+    return salvato.errore();
+  }
+  return info_libreria_json(percorso, n);
+}
+
+Risultato<Json> libreria_elenco(StatoApp& s, Argomenti& a) {
+  std::optional<Json> f = a.oggetto_opzionale("filtro");
+  FiltroLibreria filtro;
+  if (f) {
+    if (auto it = f->find("ricerca"); it != f->end()) {
+      if (!it->is_string()) a.rifiuta("filtro", "invalid type for `ricerca`, expected a string");
+      else filtro.ricerca = it->get<std::string>();
+    }
+    if (auto it = f->find("tipo"); it != f->end() && !it->is_null()) {
+      if (!it->is_string()) a.rifiuta("filtro", "invalid type for `tipo`, expected a string");
+      else filtro.tipo = it->get<std::string>();
+    }
+    if (auto it = f->find("soloSemplici"); it != f->end()) {
+      if (!it->is_boolean()) a.rifiuta("filtro", "invalid type for `soloSemplici`, expected a boolean");
+      else filtro.soloSemplici = it->get<bool>();
+    }
+  }
+  VLM_PROVA(a.fine());
+  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(std::vector<Json> righe, dispositivi_libreria_elenca(c, filtro));
+  Json r = Json::array();
+  for (Json& x : righe) r.push_back(std::move(x));
+  return r;
+}
+
+Risultato<Json> libreria_leggi(StatoApp& s, Argomenti& a) {
+  const std::int64_t id = a.intero("id");
+  VLM_PROVA(a.fine());
+  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  return riga_libreria_leggi(c, "library_device", id);
+}
+
+FunzioneComando crea_in(std::string_view tabella) {
+  return [tabella](StatoApp& s, Argomenti& a) -> Risultato<Json> {
+    const Json dati = a.valore("dati");
+    VLM_PROVA(a.fine());
+    VLM_ASSEGNA(Connessione c, libreria_apri(s));
+    return libreria_riga_crea_comando(c, tabella, dati);
+  };
+}
+
+FunzioneComando aggiorna_in(std::string_view tabella) {
+  return [tabella](StatoApp& s, Argomenti& a) -> Risultato<Json> {
+    const std::int64_t id = a.intero("id");
+    const Json dati = a.valore("dati");
+    VLM_PROVA(a.fine());
+    VLM_ASSEGNA(Connessione c, libreria_apri(s));
+    return libreria_riga_aggiorna_comando(c, tabella, id, dati);
+  };
+}
+
+Risultato<Json> libreria_elimina(StatoApp& s, Argomenti& a) {
+  const std::int64_t id = a.intero("id");
+  VLM_PROVA(a.fine());
+  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_PROVA(libreria_dispositivo_elimina(c, id));
+  return Json(nullptr);
+}
+
+Risultato<Json> libreria_componenti(StatoApp& s, Argomenti& a) {
+  const std::int64_t padre = a.intero("padre");
+  VLM_PROVA(a.fine());
+  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  return libreria_componenti_elenca(c, padre);
+}
+
+Risultato<Json> libreria_dettaglio(StatoApp& s, Argomenti& a) {
+  const std::int64_t id = a.intero("id");
+  VLM_PROVA(a.fine());
+  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  return libreria_dettaglio_composito(c, id);
+}
+
+Risultato<Json> libreria_componente_elimina_cmd(StatoApp& s, Argomenti& a) {
+  const std::int64_t id = a.intero("id");
+  VLM_PROVA(a.fine());
+  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_PROVA(libreria_componente_elimina(c, id));
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void comandi_libreria_registra() {
+  comando_registra("libreria_info", libreria_info);
+  comando_registra("libreria_scegli", libreria_scegli);
+  comando_registra("libreria_elenco", libreria_elenco);
+  comando_registra("libreria_leggi", libreria_leggi);
+  comando_registra("libreria_crea", crea_in("library_device"));
+  comando_registra("libreria_aggiorna", aggiorna_in("library_device"));
+  comando_registra("libreria_elimina", libreria_elimina);
+  comando_registra("libreria_componenti", libreria_componenti);
+  comando_registra("libreria_dettaglio_composito", libreria_dettaglio);
+  comando_registra("libreria_componente_crea", crea_in("library_component"));
+  comando_registra("libreria_componente_aggiorna", aggiorna_in("library_component"));
+  comando_registra("libreria_componente_elimina", libreria_componente_elimina_cmd);
+}
 
 }  // namespace vlm
