@@ -1,9 +1,17 @@
 #include "app/comandi.h"
+#include "app/contesto.h"
 #include "app/dispatcher.h"
+#include "app/file_esterno.h"
 #include "app/stato.h"
+#include "calc/composito.h"
+#include "core/file.h"
 #include "core/json.h"
+#include "db/blob.h"
+#include "sif/dispositivi.h"
 #include "libreria/dispositivi.h"
+#include "libreria/documenti.h"
 #include "libreria/file.h"
+#include "libreria/progetto.h"
 #include "libreria/righe.h"
 
 namespace vlm {
@@ -140,6 +148,108 @@ Risultato<Json> libreria_componente_elimina_cmd(StatoApp& s, Argomenti& a) {
   return Json(nullptr);
 }
 
+// ---------------------------------------------------------------- documents
+
+Risultato<Json> libreria_documenti(StatoApp& s, Argomenti& a) {
+  const std::int64_t device_id = a.intero("deviceId");
+  VLM_PROVA(a.fine());
+  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  return libreria_documenti_elenca(c, device_id);
+}
+
+// The file is read before the library is opened: a regular file only, refused above
+// 200 MiB before any byte is read.
+Risultato<Json> libreria_documento_carica_cmd(StatoApp& s, Argomenti& a) {
+  const std::int64_t device_id = a.intero("deviceId");
+  const std::string percorso = a.percorso("percorso");
+  const Json dati = a.valore("dati");
+  VLM_PROVA(a.fine());
+  const std::string nome = nome_file_di(percorso);
+  VLM_ASSEGNA(std::string contenuto, file_leggi_limitato(percorso, FILE_DIMENSIONE_MASSIMA));
+  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  return libreria_documento_carica(c, device_id, nome, contenuto, dati);
+}
+
+Risultato<Json> libreria_documento_aggiorna_cmd(StatoApp& s, Argomenti& a) {
+  const std::int64_t id = a.intero("id");
+  const Json dati = a.valore("dati");
+  VLM_PROVA(a.fine());
+  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  return libreria_documento_aggiorna(c, id, dati);
+}
+
+Risultato<Json> libreria_documento_elimina_cmd(StatoApp& s, Argomenti& a) {
+  const std::int64_t id = a.intero("id");
+  VLM_PROVA(a.fine());
+  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_PROVA(libreria_documento_elimina(c, id));
+  return Json(nullptr);
+}
+
+// Written to a temporary sibling and renamed into place: a failure leaves the old file.
+Risultato<Json> libreria_documento_esporta_cmd(StatoApp& s, Argomenti& a) {
+  const std::int64_t id = a.intero("id");
+  const std::string percorso = a.percorso("percorso");
+  VLM_PROVA(a.fine());
+  const std::filesystem::path libreria = libreria_percorso(s);
+  VLM_ASSEGNA(Connessione c, libreria_apri_db(libreria));
+  VLM_ASSEGNA(auto file, documento_libreria_esporta(c, id));
+  VLM_PROVA(destinazione_non_libreria(percorso, libreria));
+  VLM_PROVA(file_scrivi_atomico(percorso, file.second));
+  return Json(nullptr);
+}
+
+Risultato<Json> libreria_documento_apri_cmd(StatoApp& s, Argomenti& a) {
+  const std::int64_t id = a.intero("id");
+  VLM_PROVA(a.fine());
+  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(auto file, documento_libreria_esporta(c, id));
+  VLM_PROVA(file_apri_esterno(file.first, file.second));
+  return Json(nullptr);
+}
+
+// ---------------------------------------------------------------- project devices
+
+// The project context comes first, then the library; the roles are checked by the work
+// itself before any project write.
+Risultato<Json> dispositivo_da_libreria_cmd(StatoApp& s, Argomenti& a) {
+  const std::string uid = a.testo("libraryUid");
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
+  VLM_ASSEGNA(Connessione lib, libreria_apri(s));
+  VLM_ASSEGNA(std::int64_t id, dispositivo_da_libreria(ctx.conn, lib, ctx.attore, uid));
+  return Json(id);
+}
+
+Risultato<Json> dispositivo_aggiorna_da_libreria_cmd(StatoApp& s, Argomenti& a) {
+  const std::int64_t id = a.intero("id");
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
+  VLM_ASSEGNA(Connessione lib, libreria_apri(s));
+  VLM_PROVA(dispositivo_aggiorna_da_libreria(ctx.conn, lib, ctx.attore, id));
+  return Json(nullptr);
+}
+
+Risultato<Json> dispositivo_confronta_libreria_cmd(StatoApp& s, Argomenti& a) {
+  const std::int64_t id = a.intero("id");
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
+  VLM_ASSEGNA(Connessione lib, libreria_apri(s));
+  return dispositivo_confronta_libreria(ctx.conn, lib, id);
+}
+
+Risultato<Json> dispositivo_importa_documenti_cmd(StatoApp& s, Argomenti& a) {
+  const std::int64_t id = a.intero("id");
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
+  VLM_ASSEGNA(Connessione lib, libreria_apri(s));
+  return documenti_libreria_copia(ctx.conn, lib, ctx.attore, id);
+}
+
+Risultato<Json> dispositivo_dettaglio_composito_cmd(StatoApp& s, Argomenti& a) {
+  const std::int64_t id = a.intero("id");
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
+  VLM_ASSEGNA(std::optional<AggregatoComposito> aggregato, sif::dispositivo_aggrega_componenti(ctx.conn, id));
+  if (!aggregato) return Json(nullptr);
+  return aggregato_composito_in_json(*aggregato);
+}
+
 }  // namespace
 
 void comandi_libreria_registra() {
@@ -155,6 +265,17 @@ void comandi_libreria_registra() {
   comando_registra("libreria_componente_crea", crea_in("library_component"));
   comando_registra("libreria_componente_aggiorna", aggiorna_in("library_component"));
   comando_registra("libreria_componente_elimina", libreria_componente_elimina_cmd);
+  comando_registra("libreria_documenti", libreria_documenti);
+  comando_registra("libreria_documento_carica", libreria_documento_carica_cmd);
+  comando_registra("libreria_documento_aggiorna", libreria_documento_aggiorna_cmd);
+  comando_registra("libreria_documento_elimina", libreria_documento_elimina_cmd);
+  comando_registra("libreria_documento_esporta", libreria_documento_esporta_cmd);
+  comando_registra("libreria_documento_apri", libreria_documento_apri_cmd);
+  comando_registra("dispositivo_da_libreria", dispositivo_da_libreria_cmd);
+  comando_registra("dispositivo_aggiorna_da_libreria", dispositivo_aggiorna_da_libreria_cmd);
+  comando_registra("dispositivo_confronta_libreria", dispositivo_confronta_libreria_cmd);
+  comando_registra("dispositivo_importa_documenti", dispositivo_importa_documenti_cmd);
+  comando_registra("dispositivo_dettaglio_composito", dispositivo_dettaglio_composito_cmd);
 }
 
 }  // namespace vlm

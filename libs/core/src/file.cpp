@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 
@@ -71,6 +72,51 @@ Risultato<std::string> file_leggi(const std::filesystem::path& percorso) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+Risultato<std::string> file_leggi_limitato(const std::filesystem::path& percorso, std::uint64_t massimo) {
+  auto troppo_grande = [&] {
+    return errore_con_numero(Errore("file.too_large"), "max", static_cast<std::int64_t>(massimo));
+  };
+  // Non-blocking open: a FIFO or a device named by the user must not hang the program
+  // before it is refused.
+  int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errore_da_io_errno(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return errore_da_io_errno(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return errore_da_io_testo(percorso.string() + " is not a regular file");
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > massimo) {
+    ::close(fd);
+    return troppo_grande();
+  }
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const std::uint64_t resto = massimo + 1 - out.size();
+    ssize_t n = ::read(fd, buf, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, resto)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return errore_da_io_errno(err);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > massimo) {
+      ::close(fd);
+      return troppo_grande();
+    }
   }
   ::close(fd);
   return out;

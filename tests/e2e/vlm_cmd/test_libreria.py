@@ -99,6 +99,165 @@ class Library(CaseWithFolder):
         self.assertEqual([d["model"] for d in v.ok("libreria_elenco", {"filtro": {"ricerca": " c-"}})], ["C-1"])
         self.assertEqual(v.ok("libreria_elenco", {"filtro": {"soloSemplici": True}}), [])
 
+    def write(self, name, data):
+        path = self.path(name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_documents_share_one_blob(self):
+        v = self.vlm
+        a = v.ok("libreria_crea", {"dati": device(model="A")})
+        b = v.ok("libreria_crea", {"dati": device(model="B")})
+        big = self.path("grande.pdf")
+        with open(big, "wb") as f:
+            f.truncate(209715201)
+        self.assertEqual(v.err("libreria_documento_carica", {"deviceId": a["id"], "percorso": big, "dati": None}),
+                         {"key": "file.too_large", "params": {"max": 209715200}})
+        self.assertEqual(v.err("libreria_documento_carica", {"deviceId": a["id"], "percorso": self.dir,
+                                                             "dati": None})["key"], "io.error")
+        pdf = self.write("cert.v2.PDF", b"%PDF-1.4 certificate")
+        d1 = v.ok("libreria_documento_carica", {"deviceId": a["id"], "percorso": pdf, "dati": {"title": "  "}})
+        self.assertEqual((d1["title"], d1["document_type"], d1["file_size"]), ("cert.v2", "certificate", 20))
+        d2 = v.ok("libreria_documento_carica", {"deviceId": b["id"], "percorso": pdf,
+                                                "dati": {"document_type": "manual", "file_sha256": "x"}})
+        self.assertEqual(d2["file_sha256"], d1["file_sha256"])
+        self.assertEqual(v.err("libreria_documento_carica", {"deviceId": a["id"], "percorso": pdf, "dati": []}),
+                         {"key": "json.object_expected"})
+        self.assertEqual(v.err("libreria_documento_aggiorna", {"id": d1["id"], "dati": {"document_type": "x"}})["key"],
+                         "db.invalid_value")
+        self.assertEqual(v.ok("libreria_documento_aggiorna", {"id": d1["id"], "dati": {"title": "Cert"}})["title"],
+                         "Cert")
+        self.assertEqual([d["id"] for d in v.ok("libreria_documenti", {"deviceId": a["id"]})], [d1["id"]])
+        self.assertEqual(v.ok("libreria_documenti", {"deviceId": 999}), [])
+
+        # Export: written whole; the library file itself is refused.
+        out = self.write("copia.pdf", b"old")
+        self.assertIsNone(v.ok("libreria_documento_esporta", {"id": d1["id"], "percorso": out}))
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), b"%PDF-1.4 certificate")
+        self.assertEqual(v.err("libreria_documento_esporta", {"id": d1["id"], "percorso": self.library_path()})["key"],
+                         "io.error")
+        self.assertEqual(v.ok("libreria_info")["dispositivi"], 2)
+
+        db = sqlite3.connect(self.library_path())
+        try:
+            count = lambda: db.execute("SELECT COUNT(*) FROM blob").fetchone()[0]  # noqa: E731
+            self.assertEqual(count(), 1)
+            v.ok("libreria_documento_elimina", {"id": d1["id"]})
+            self.assertEqual(count(), 1)
+            v.ok("libreria_documento_elimina", {"id": d2["id"]})
+            self.assertEqual(count(), 0)
+        finally:
+            db.close()
+
+
+class ProjectDevices(CaseWithFolder):
+    def library_path(self):
+        return os.path.join(self.config, "libreria.vlmlib")
+
+    def test_copy_compare_refresh_and_roles(self):
+        v = self.vlm
+        sensor = v.ok("libreria_crea", {"dati": device(model="S", lambda_du=100)})
+        composite = v.ok("libreria_crea", {"dati": device(model="C", is_composite=1)})
+        v.ok("libreria_componente_crea", {"dati": {"parent_id": composite["id"], "device_id": sensor["id"]}})
+        self.new_project()
+        first = v.ok("dispositivo_da_libreria", {"libraryUid": composite["global_uid"]})
+        row = v.ok("entita_leggi", {"tabella": "device", "id": first})
+        self.assertEqual(v.ok("dispositivo_da_libreria", {"libraryUid": composite["global_uid"]}), first)
+        self.assertEqual(v.ok("entita_leggi", {"tabella": "device", "id": first})["library_synced_at"],
+                         row["library_synced_at"])
+        detail = v.ok("dispositivo_dettaglio_composito", {"id": first})
+        self.assertEqual([(r["m"], r["n"], r["kPfh"], r["betaApplicato"]) for r in detail["righe"]], [(1, 1, 1, 0)])
+        compared = v.ok("dispositivo_confronta_libreria", {"id": first})
+        self.assertEqual(list(compared), ["libraryUid", "inLibreria", "librarySyncedAt", "libraryUpdatedAt",
+                                          "differenze", "componentiDiversi"])
+        self.assertEqual((compared["inLibreria"], compared["differenze"], compared["componentiDiversi"]),
+                         (True, [], False))
+        v.ok("libreria_aggiorna", {"id": sensor["id"], "dati": {"description": "Nuovo"}})
+        compared = v.ok("dispositivo_confronta_libreria", {"id": first})
+        self.assertTrue(compared["componentiDiversi"])
+        self.assertIsNone(v.ok("dispositivo_aggiorna_da_libreria", {"id": first}))
+        self.assertFalse(v.ok("dispositivo_confronta_libreria", {"id": first})["componentiDiversi"])
+
+        plain = v.ok("entita_crea", {"tabella": "device", "dati": device(model="P", library_uid="   ")})["id"]
+        self.assertEqual(v.err("dispositivo_aggiorna_da_libreria", {"id": plain}), {"key": "device.not_from_library"})
+        self.assertEqual(v.err("dispositivo_confronta_libreria", {"id": plain}), {"key": "device.not_from_library"})
+
+        # A library device deleted: the comparison reports it gone.
+        lone = v.ok("libreria_crea", {"dati": device(model="L")})
+        copied = v.ok("dispositivo_da_libreria", {"libraryUid": lone["global_uid"]})
+        v.ok("libreria_elimina", {"id": lone["id"]})
+        gone = v.ok("dispositivo_confronta_libreria", {"id": copied})
+        self.assertEqual((gone["inLibreria"], gone["differenze"], gone["componentiDiversi"],
+                          gone["libraryUpdatedAt"]), (False, [], False, None))
+        self.assertIsNotNone(gone["librarySyncedAt"])
+
+        v.ok("utente_crea", {"dati": {"uid": "pm", "nome": "PM", "attivo": True, "ruoli": ["project_manager"]},
+                             "password": "pass1"})
+        v.ok("accedi", {"uid": "pm", "password": "pass1"})
+        self.assertEqual(v.err("dispositivo_da_libreria", {"libraryUid": sensor["global_uid"]}),
+                         {"key": "auth.forbidden", "params": {"roles": "amministratore, safety_engineer"}})
+
+    def test_refresh_of_composites_containing_each_other_ends(self):
+        v = self.vlm
+        a = v.ok("libreria_crea", {"dati": device(model="A")})
+        b = v.ok("libreria_crea", {"dati": device(model="B", is_composite=1)})
+        v.ok("libreria_componente_crea", {"dati": {"parent_id": b["id"], "device_id": a["id"]}})
+        self.new_project()
+        pb = v.ok("dispositivo_da_libreria", {"libraryUid": b["global_uid"]})
+        # A library file made elsewhere: A is also a composite holding B.
+        db = sqlite3.connect(self.library_path())
+        db.execute("UPDATE library_device SET is_composite = 1 WHERE id = ?", (a["id"],))
+        db.execute("INSERT INTO library_component (global_uid, parent_id, device_id) VALUES ('k', ?, ?)",
+                   (a["id"], b["id"]))
+        db.commit()
+        db.close()
+        before = v.ok("entita_leggi", {"tabella": "device", "id": pb})
+        self.assertEqual(v.err("dispositivo_aggiorna_da_libreria", {"id": pb})["key"], "validation.nested_composite")
+        self.assertEqual(v.ok("entita_leggi", {"tabella": "device", "id": pb}), before)
+
+    def test_documents_copied_into_the_project(self):
+        v = self.vlm
+        dev = v.ok("libreria_crea", {"dati": device(model="D")})
+        pdf = os.path.join(self.dir, "m.pdf")
+        with open(pdf, "wb") as f:
+            f.write(b"%PDF manual")
+        v.ok("libreria_documento_carica", {"deviceId": dev["id"], "percorso": pdf,
+                                           "dati": {"document_type": "manual"}})
+        cert = v.ok("libreria_documento_carica", {"deviceId": dev["id"], "percorso": pdf, "dati": None})
+        path = self.new_project()
+        pid = v.ok("dispositivo_da_libreria", {"libraryUid": dev["global_uid"]})
+        self.assertEqual(v.ok("dispositivo_importa_documenti", {"id": pid}), {"importati": 2, "giaPresenti": 0})
+        self.assertEqual(v.ok("dispositivo_importa_documenti", {"id": pid}), {"importati": 0, "giaPresenti": 2})
+        db = sqlite3.connect(path)
+        try:
+            self.assertEqual(db.execute("SELECT COUNT(*) FROM document WHERE status = 'approved'").fetchone()[0], 2)
+            self.assertEqual(db.execute("SELECT certificate_number, issuing_authority, scope_of_certificate "
+                                        "FROM document_certificate").fetchone(), ("N/A", "N/A", "N/A"))
+            self.assertEqual(db.execute("SELECT manual_type, model_number FROM document_manual").fetchone(),
+                             ("user", "D"))
+        finally:
+            db.close()
+        # A content missing from the library fails the whole call and leaves the project unchanged.
+        other = v.ok("libreria_crea", {"dati": device(model="E")})
+        v.ok("libreria_documento_carica", {"deviceId": other["id"], "percorso": pdf, "dati": None})
+        v.ok("libreria_documento_carica", {"deviceId": other["id"], "percorso": pdf, "dati": None})
+        lib = sqlite3.connect(self.library_path())
+        lib.execute("PRAGMA foreign_keys = OFF")
+        lib.execute("DELETE FROM blob")
+        lib.commit()
+        lib.close()
+        pid2 = v.ok("dispositivo_da_libreria", {"libraryUid": other["global_uid"]})
+        db = sqlite3.connect(path)
+        count = db.execute("SELECT COUNT(*) FROM document").fetchone()[0]
+        db.close()
+        self.assertEqual(v.err("dispositivo_importa_documenti", {"id": pid2}),
+                         {"key": "file.content_missing", "params": {"sha256": cert["file_sha256"]}})
+        db = sqlite3.connect(path)
+        self.assertEqual(db.execute("SELECT COUNT(*) FROM document").fetchone()[0], count)
+        db.close()
+
 
 if __name__ == "__main__":
     unittest.main()
