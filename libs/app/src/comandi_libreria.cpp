@@ -9,6 +9,7 @@
 #include "db/blob.h"
 #include "sif/dispositivi.h"
 #include "libreria/dispositivi.h"
+#include "libreria/csv.h"
 #include "libreria/documenti.h"
 #include "libreria/file.h"
 #include "libreria/progetto.h"
@@ -208,6 +209,29 @@ Risultato<Json> libreria_documento_apri_cmd(StatoApp& s, Argomenti& a) {
   return Json(nullptr);
 }
 
+// ---------------------------------------------------------------- CSV
+
+// The whole text is made first and then written to a temporary sibling renamed into
+// place: a failure leaves the old file as it was.
+Risultato<Json> libreria_esporta_csv(StatoApp& s, Argomenti& a) {
+  const std::string percorso = a.percorso("percorso");
+  VLM_PROVA(a.fine());
+  const std::filesystem::path libreria = libreria_percorso(s);
+  VLM_ASSEGNA(Connessione c, libreria_apri_db(libreria));
+  VLM_PROVA(destinazione_non_libreria(percorso, libreria));
+  VLM_ASSEGNA(auto testo, libreria_csv_testo(c));
+  VLM_PROVA(file_scrivi_atomico(percorso, testo.first));
+  return Json(testo.second);
+}
+
+Risultato<Json> libreria_importa_csv(StatoApp& s, Argomenti& a) {
+  const std::string percorso = a.percorso("percorso");
+  VLM_PROVA(a.fine());
+  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(std::string testo, file_leggi_limitato(percorso, CSV_DIMENSIONE_MASSIMA));
+  return csv_libreria_importa(c, testo);
+}
+
 // ---------------------------------------------------------------- project devices
 
 // The project context comes first, then the library; the roles are checked by the work
@@ -271,6 +295,8 @@ void comandi_libreria_registra() {
   comando_registra("libreria_documento_elimina", libreria_documento_elimina_cmd);
   comando_registra("libreria_documento_esporta", libreria_documento_esporta_cmd);
   comando_registra("libreria_documento_apri", libreria_documento_apri_cmd);
+  comando_registra("libreria_esporta_csv", libreria_esporta_csv);
+  comando_registra("libreria_importa_csv", libreria_importa_csv);
   comando_registra("dispositivo_da_libreria", dispositivo_da_libreria_cmd);
   comando_registra("dispositivo_aggiorna_da_libreria", dispositivo_aggiorna_da_libreria_cmd);
   comando_registra("dispositivo_confronta_libreria", dispositivo_confronta_libreria_cmd);

@@ -152,6 +152,65 @@ class Library(CaseWithFolder):
             db.close()
 
 
+HEADER = ("device_type,manufacturer,model,description,part_number,firmware_version,is_composite,arch_type,route,"
+          "hft,sff_hft0,sff_sil,sff_sil_manual,pfd_value,lambda_d,lambda_sd,lambda_su,lambda_dd,lambda_du,"
+          "test_interval,mtbf_hours,lambda_du_hdm,diagnostic_test_interval_hours_hdm,pfh_value_hdm,sil_capable,"
+          "certification,certificate_number,certification_body,systematic_capability,proof_test_coverage\n")
+
+
+class Csv(CaseWithFolder):
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def test_export_empty_then_round_trip(self):
+        v = self.vlm
+        out = self.path("dispositivi.csv")
+        with open(out, "wb") as f:
+            f.write(b"old content")
+        self.assertEqual(v.ok("libreria_esporta_csv", {"percorso": out}), 0)
+        self.assertEqual(self.read(out), HEADER.encode())
+        self.assertEqual(len(self.read(out)), 390)
+        self.assertEqual(v.ok("libreria_importa_csv", {"percorso": out}),
+                         {"creati": 0, "aggiornati": 0, "saltati": 0, "errori": []})
+        self.assertEqual(v.err("libreria_esporta_csv", {"percorso": os.path.join(self.config, "libreria.vlmlib")})
+                         ["key"], "io.error")
+
+        v.ok("libreria_crea", {"dati": device(model="A", lambda_du=150, lambda_dd=1.2e-5, lambda_sd=1e16,
+                                              description="=SUM(A1)", sff_sil_manual=1, sff_sil=0)})
+        v.ok("libreria_crea", {"dati": device(model="B, \"q\"", is_composite=1)})
+        self.assertEqual(v.ok("libreria_esporta_csv", {"percorso": out}), 2)
+        lines = self.read(out).decode().split("\n")
+        a = lines[1].split(",")
+        self.assertEqual(a[3], "=SUM(A1)")
+        self.assertEqual((a[18], a[17], a[15]), ("150.0", "1.2e-5", "1e16"))
+        self.assertEqual((a[6], a[11], a[12]), ("False", "0", "True"))
+        self.assertTrue(lines[2].startswith('input,Acme,"B, ""q""",'))
+        self.assertIn(",True,", lines[2])
+        before = v.ok("libreria_elenco")
+        result = v.ok("libreria_importa_csv", {"percorso": out})
+        self.assertEqual(result, {"creati": 0, "aggiornati": 2, "saltati": 0, "errori": []})
+        after = v.ok("libreria_elenco")
+        for b, c in zip(before, after):
+            for k in ("sff_sil", "sff_sil_manual", "is_composite", "lambda_du", "lambda_dd", "lambda_sd"):
+                self.assertEqual(b[k], c[k], k)
+        # The formula-like text comes back as it went out; a blank description gets the import's text.
+        self.assertEqual([d["description"] for d in after], ["=SUM(A1)", "Imported from CSV"])
+
+    def test_blank_flag_keeps_stored_value_and_latin1_refused(self):
+        v = self.vlm
+        v.ok("libreria_crea", {"dati": device(model="C", is_composite=1)})
+        path = self.path("in.csv")
+        with open(path, "wb") as f:
+            f.write(b"device_type,manufacturer,model,is_composite\ninput,Acme,C,\n")
+        self.assertEqual(v.ok("libreria_importa_csv", {"percorso": path})["aggiornati"], 1)
+        self.assertEqual(v.ok("libreria_elenco")[0]["is_composite"], 1)
+        with open(path, "wb") as f:
+            f.write("device_type,manufacturer,model\ninput,Caffè,X\n".encode("latin-1"))
+        self.assertEqual(v.err("libreria_importa_csv", {"percorso": path}),
+                         {"key": "library.csv_invalid", "params": {"detail": "UTF-8"}})
+
+
 class ProjectDevices(CaseWithFolder):
     def library_path(self):
         return os.path.join(self.config, "libreria.vlmlib")
