@@ -1,6 +1,7 @@
 #include "db/progetto.h"
 #include "libreria/dispositivi.h"
 #include "libreria/file.h"
+#include "libreria/progetto.h"
 #include "libreria/righe.h"
 #include "prova/cartella.h"
 #include "prova/progetto.h"
@@ -238,6 +239,20 @@ TEST_F(LibreriaFile, ElencoConFiltro) {
   EXPECT_EQ(nomi({"", std::string("logic"), false}), "alfa;");
   EXPECT_EQ(nomi({"é", std::nullopt, false}), "");
   EXPECT_EQ(nomi({"lan", std::nullopt, false}), "Élan;");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LibreriaFile, ContenutoMemorizzatoTroppoGrandeRifiutatoPrimaDiLeggerlo) {
+  Connessione c = apri(dir / "l.vlmlib");
+  VLM_ATTESO_OK(c.esegui("INSERT INTO blob (sha256, size, content, created_at) "
+                         "VALUES ('grande', 1, zeroblob(209715201), 't'), ('giusto', 3, x'414243', 't')"));
+  EXPECT_EQ(errore_di(blob_libreria_leggi(c, "grande")), R"({"key":"file.too_large","params":{"max":209715200}})");
+  EXPECT_EQ(errore_di(blob_libreria_leggi(c, "manca")),
+            R"({"key":"file.content_missing","params":{"sha256":"manca"}})");
+  EXPECT_EQ(blob_libreria_leggi(c, "giusto").valore(), "ABC");
 }
 
 }  // namespace
