@@ -258,6 +258,42 @@ class ProjectDevices(CaseWithFolder):
         self.assertEqual(v.err("dispositivo_da_libreria", {"libraryUid": sensor["global_uid"]}),
                          {"key": "auth.forbidden", "params": {"roles": "amministratore, safety_engineer"}})
 
+    def test_composite_copy_links_existing_components_and_refresh_follows_library_order(self):
+        v = self.vlm
+        a = v.ok("libreria_crea", {"dati": device(model="A", lambda_du=10)})
+        b = v.ok("libreria_crea", {"dati": device(model="B", lambda_du=20)})
+        c = v.ok("libreria_crea", {"dati": device(model="C", is_composite=1)})
+        for dev, order in ((a, 2), (b, 1), (a, 3)):
+            v.ok("libreria_componente_crea", {"dati": {"parent_id": c["id"], "device_id": dev["id"],
+                                                       "sort_order": order}})
+        path = self.new_project()
+        pa = v.ok("dispositivo_da_libreria", {"libraryUid": a["global_uid"]})
+        v.ok("entita_aggiorna", {"tabella": "device", "id": pa, "dati": {"description": "kept"}})
+        pc = v.ok("dispositivo_da_libreria", {"libraryUid": c["global_uid"]})
+
+        def links():
+            db = sqlite3.connect(path)
+            try:
+                return db.execute("SELECT d.model, c.sort_order FROM device_component c JOIN device d "
+                                  "ON d.id = c.device_id WHERE c.parent_id = ? ORDER BY c.id", (pc,)).fetchall()
+            finally:
+                db.close()
+
+        self.assertEqual(links(), [("B", 1), ("A", 2), ("A", 3)])
+        self.assertEqual(v.ok("entita_leggi", {"tabella": "device", "id": pa})["description"], "kept")
+        db = sqlite3.connect(path)
+        self.assertEqual(db.execute("SELECT COUNT(*) FROM device WHERE model = 'A'").fetchone()[0], 1)
+        db.close()
+        # The library reorders its components: the refresh replaces the links in the new order and
+        # refreshes the component devices found by their library uid.
+        listed = v.ok("libreria_componenti", {"padre": c["id"]})
+        v.ok("libreria_componente_aggiorna", {"id": listed[0]["id"], "dati": {"sort_order": 9}})
+        self.assertTrue(v.ok("dispositivo_confronta_libreria", {"id": pc})["componentiDiversi"])
+        v.ok("dispositivo_aggiorna_da_libreria", {"id": pc})
+        self.assertEqual(links(), [("A", 2), ("A", 3), ("B", 9)])
+        self.assertEqual(v.ok("entita_leggi", {"tabella": "device", "id": pa})["description"], "")
+        self.assertFalse(v.ok("dispositivo_confronta_libreria", {"id": pc})["componentiDiversi"])
+
     def test_refresh_of_composites_containing_each_other_ends(self):
         v = self.vlm
         a = v.ok("libreria_crea", {"dati": device(model="A")})
