@@ -69,19 +69,21 @@ Risultato<Json> libreria_scegli(StatoApp& s, Argomenti& a) {
 }
 
 Risultato<Json> libreria_elenco(StatoApp& s, Argomenti& a) {
+  // A member of the wrong type makes the whole filter unreadable (members of other
+  // names are ignored).
   std::optional<Json> f = a.oggetto_opzionale("filtro");
   FiltroLibreria filtro;
   if (f) {
     if (auto it = f->find("ricerca"); it != f->end()) {
-      if (!it->is_string()) a.rifiuta("filtro", "invalid type for `ricerca`, expected a string");
+      if (!it->is_string()) a.rifiuta("filtro", descrizione_tipo_errato(*it, "a string"));
       else filtro.ricerca = it->get<std::string>();
     }
     if (auto it = f->find("tipo"); it != f->end() && !it->is_null()) {
-      if (!it->is_string()) a.rifiuta("filtro", "invalid type for `tipo`, expected a string");
+      if (!it->is_string()) a.rifiuta("filtro", descrizione_tipo_errato(*it, "a string"));
       else filtro.tipo = it->get<std::string>();
     }
     if (auto it = f->find("soloSemplici"); it != f->end()) {
-      if (!it->is_boolean()) a.rifiuta("filtro", "invalid type for `soloSemplici`, expected a boolean");
+      if (!it->is_boolean()) a.rifiuta("filtro", descrizione_tipo_errato(*it, "a boolean"));
       else filtro.soloSemplici = it->get<bool>();
     }
   }

@@ -98,6 +98,7 @@ class Library(CaseWithFolder):
         self.assertEqual(updated["description"], "Loop")
         self.assertEqual([d["model"] for d in v.ok("libreria_elenco", {"filtro": {"ricerca": " c-"}})], ["C-1"])
         self.assertEqual(v.ok("libreria_elenco", {"filtro": {"soloSemplici": True}}), [])
+        self.assertIn("expected a boolean", v.err("libreria_elenco", {"filtro": {"soloSemplici": 1}}))
 
     def write(self, name, data):
         path = self.path(name)
