@@ -256,3 +256,37 @@ TEST_F(LibreriaFile, ContenutoMemorizzatoTroppoGrandeRifiutatoPrimaDiLeggerlo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LibreriaFile, SpostareUnComponenteRicalcolaEntrambiICompositi) {
+  Connessione c = apri(dir / "l.vlmlib");
+  Json ca = dispositivo("Acme", "A");
+  ca["is_composite"] = 1;
+  Json cb = dispositivo("Acme", "B");
+  cb["is_composite"] = 1;
+  const std::int64_t a = crea(c, "library_device", ca);
+  const std::int64_t b = crea(c, "library_device", cb);
+  Json s = dispositivo("Acme", "S");
+  s["lambda_du"] = 50;
+  const std::int64_t figlio = crea(c, "library_device", s);
+  const std::int64_t riga = crea(
+      c, "library_component",
+      J(("{\"parent_id\":" + std::to_string(a) + ",\"device_id\":" + std::to_string(figlio) + "}").c_str()));
+  EXPECT_TRUE(prove::vicino(riga_libreria_leggi(c, "library_device", a).valore()["lambda_du"], 50));
+  VLM_ATTESO_OK(libreria_riga_aggiorna_comando(c, "library_component", riga,
+                                               J(("{\"parent_id\":" + std::to_string(b) + "}").c_str())));
+  EXPECT_TRUE(prove::vicino(riga_libreria_leggi(c, "library_device", b).valore()["lambda_du"], 50));
+  // An update of the component device with equal values leaves the composite as it was.
+  const Json prima = riga_libreria_leggi(c, "library_device", b).valore();
+  VLM_ATTESO_OK(libreria_riga_aggiorna_comando(c, "library_device", figlio, J("{\"lambda_du\":50}")));
+  EXPECT_EQ(riga_libreria_leggi(c, "library_device", b).valore()["updated_at"], prima["updated_at"]);
+  // A failing write leaves nothing behind: the component rules refuse a composite as component.
+  EXPECT_EQ(errore_di(libreria_riga_crea_comando(
+                c, "library_component",
+                J(("{\"parent_id\":" + std::to_string(b) + ",\"device_id\":" + std::to_string(a) + "}").c_str()))),
+            R"({"key":"validation.nested_composite"})");
+  EXPECT_EQ(conta(c, "SELECT COUNT(*) FROM library_component"), 1);
+}
+
+}  // namespace
