@@ -206,6 +206,14 @@ class Csv(CaseWithFolder):
             f.write(b"device_type,manufacturer,model,is_composite\ninput,Acme,C,\n")
         self.assertEqual(v.ok("libreria_importa_csv", {"percorso": path})["aggiornati"], 1)
         self.assertEqual(v.ok("libreria_elenco")[0]["is_composite"], 1)
+        big = self.path("grande.csv")
+        with open(big, "wb") as f:
+            f.truncate(268435457)
+        self.assertEqual(v.err("libreria_importa_csv", {"percorso": big}),
+                         {"key": "file.too_large", "params": {"max": 268435456}})
+        fifo = self.path("coda.csv")
+        os.mkfifo(fifo)
+        self.assertEqual(v.err("libreria_importa_csv", {"percorso": fifo})["key"], "io.error")
         with open(path, "wb") as f:
             f.write("device_type,manufacturer,model\ninput,Caffè,X\n".encode("latin-1"))
         self.assertEqual(v.err("libreria_importa_csv", {"percorso": path}),
