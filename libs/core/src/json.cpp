@@ -493,8 +493,12 @@ std::string json_scrivi_indentato(const Json& valore) {
   return out;
 }
 
-std::string json_numero_testo(double valore) {
-  if (!std::isfinite(valore)) return "null";
+namespace {
+
+// The shortest digits of a finite double laid out in plain decimal form while the
+// position of the decimal point `kk` (value = 0.d1d2… × 10^kk) is above `kk_minimo` and
+// at most 16, in exponent form otherwise.
+std::string reale_testo(double valore, int kk_minimo) {
   std::string out;
   if (std::signbit(valore)) {
     out += '-';
@@ -521,7 +525,7 @@ std::string json_numero_testo(double valore) {
     out += cifre.substr(0, static_cast<std::size_t>(kk));
     out += '.';
     out += cifre.substr(static_cast<std::size_t>(kk));
-  } else if (kk > -5 && kk <= 0) {
+  } else if (kk > kk_minimo && kk <= 0) {
     out += "0.";
     out.append(static_cast<std::size_t>(-kk), '0');
     out += cifre;
@@ -535,6 +539,18 @@ std::string json_numero_testo(double valore) {
     out += std::to_string(kk - 1);
   }
   return out;
+}
+
+}  // namespace
+
+std::string json_numero_testo(double valore) {
+  if (!std::isfinite(valore)) return "null";
+  return reale_testo(valore, -5);
+}
+
+std::string reale_csv_testo(double valore) {
+  if (!std::isfinite(valore)) return "";
+  return reale_testo(valore, -4);
 }
 
 bool json_uguali(const Json& a, const Json& b) {

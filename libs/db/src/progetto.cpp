@@ -38,16 +38,6 @@ std::string testo_percorso(const std::filesystem::path& p) { return utf8_ripara(
 // parsing, so a path can never select another VFS or an in-memory database).
 constexpr int FLAG_APERTURA = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 
-// The name handed to SQLite. The system's SQLite reads a name beginning with "file:" as
-// a URI even without the URI flag, and takes ":memory:" and the empty name as databases
-// that never reach the disk; a relative path is therefore given as "./" + path, which
-// always names the file itself.
-std::string nome_per_sqlite(const std::filesystem::path& percorso) {
-  std::string nome = percorso.string();
-  if (!percorso.is_absolute()) nome.insert(0, "./");
-  return nome;
-}
-
 Risultato<Connessione> connessione_prepara(const std::filesystem::path& percorso, int flag = FLAG_APERTURA) {
   VLM_ASSEGNA(Connessione c, Connessione::apri(nome_per_sqlite(percorso), flag));
   VLM_PROVA(chiavi_esterne_imposta(c, true));
@@ -102,6 +92,15 @@ ValoreSql T(std::string s) { return ValoreSql::di_testo(std::move(s)); }
 ValoreSql I(std::int64_t v) { return ValoreSql::di_intero(v); }
 
 }  // namespace
+
+// The system's SQLite reads a name beginning with "file:" as a URI even without the URI
+// flag, and takes ":memory:" and the empty name as databases that never reach the disk;
+// a relative path is therefore given as "./" + path, which always names the file itself.
+std::string nome_per_sqlite(const std::filesystem::path& percorso) {
+  std::string nome = percorso.string();
+  if (!percorso.is_absolute()) nome.insert(0, "./");
+  return nome;
+}
 
 void documenti_sicurezza_fornitore_registra(FornitoreDocumentiSicurezza f) {
   std::lock_guard<std::mutex> l(blocco_fornitore);

@@ -13,7 +13,6 @@ namespace vlm {
 Esito file_scrivi_atomico(const std::filesystem::path& destinazione, std::string_view byte);
 // Reads a whole file; "io.error" on failure.
 Risultato<std::string> file_leggi(const std::filesystem::path& percorso);
-
 // Reads a whole regular file of at most `massimo` bytes, for files the user picked or
 // that came from elsewhere. The size is checked before anything is read and never more
 // than `massimo` + 1 bytes are read, so a file that grows meanwhile is refused too:

@@ -52,6 +52,10 @@ std::string json_scrivi_indentato(const Json& valore);
 // with a fraction or an exponent: 2.0, 0.000432, 1e-7, 1.5e16. NaN and infinities
 // (which JSON cannot hold) give "null".
 std::string json_numero_testo(double valore);
+// The layout of reals in library CSV files: the same shortest digits, with exponent form
+// below 0.0001 (nonzero) and from 1e16 on: 150.0, 0.05, 0.0001, 1.2e-5, 1e16. A value
+// that is not finite gives "".
+std::string reale_csv_testo(double valore);
 
 // Exact equality: same kinds, texts byte for byte, members by name; an integer
 // never equals a float (1 and 1.0 differ), integers compare by value.

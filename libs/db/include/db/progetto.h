@@ -11,6 +11,10 @@
 
 namespace vlm {
 
+// The name under which a file is handed to SQLite: the path itself, with "./" in front
+// of a relative one, so that no name is ever read as a URI or an in-memory database.
+std::string nome_per_sqlite(const std::filesystem::path& percorso);
+
 // The data of a new project (all members text; a missing member is empty).
 struct NuovoProgetto {
   std::string name;

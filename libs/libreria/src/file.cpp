@@ -1,0 +1,177 @@
+#include "libreria/file.h"
+
+#include "core/json.h"
+#include "core/tempo.h"
+#include "db/progetto.h"
+#include "sif/dispositivi.h"
+
+#include <sys/stat.h>
+
+#include <system_error>
+
+namespace vlm {
+
+namespace {
+
+// The 37 device columns of the first version; the rebuild of version 4 repeats them
+// with the two later columns, in the same order, so that a positional copy holds.
+#define VLM_COLONNE_DISPOSITIVO_1(SFF_SIL_MINIMO)                                                           \
+  "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"                                                               \
+  "  global_uid TEXT NOT NULL UNIQUE,\n"                                                                    \
+  "  device_type TEXT NOT NULL CHECK (device_type IN ('input', 'logic', 'output')),\n"                      \
+  "  manufacturer TEXT NOT NULL,\n"                                                                         \
+  "  model TEXT NOT NULL,\n"                                                                                \
+  "  description TEXT NOT NULL DEFAULT '',\n"                                                               \
+  "  part_number TEXT NOT NULL DEFAULT '',\n"                                                               \
+  "  firmware_version TEXT NOT NULL DEFAULT '',\n"                                                          \
+  "  is_composite INTEGER NOT NULL DEFAULT 0 CHECK (is_composite IN (0, 1)),\n"                             \
+  "  arch_type TEXT NOT NULL DEFAULT 'B' CHECK (arch_type IN ('A', 'B')),\n"                                \
+  "  route TEXT NOT NULL DEFAULT '1H' CHECK (route IN ('1H', '2H')),\n"                                     \
+  "  hft INTEGER NOT NULL DEFAULT 0 CHECK (hft IN (0, 1, 2)),\n"                                            \
+  "  lambda_sd REAL DEFAULT 0,\n"                                                                           \
+  "  lambda_su REAL DEFAULT 0,\n"                                                                           \
+  "  lambda_dd REAL DEFAULT 0,\n"                                                                           \
+  "  lambda_du REAL DEFAULT 0,\n"                                                                           \
+  "  sff_hft0 REAL CHECK (sff_hft0 IS NULL OR sff_hft0 BETWEEN 0 AND 1),\n"                                 \
+  "  sff_sil INTEGER NOT NULL DEFAULT 1 CHECK (sff_sil BETWEEN " SFF_SIL_MINIMO " AND 4),\n"                 \
+  "  sff_sil_manual INTEGER NOT NULL DEFAULT 0 CHECK (sff_sil_manual IN (0, 1)),\n"                         \
+  "  operational_years REAL,\n"                                                                             \
+  "  operational_hours REAL,\n"                                                                             \
+  "  confidence_level REAL CHECK (confidence_level IS NULL OR confidence_level BETWEEN 0 AND 100),\n"       \
+  "  proven_in_use_standard TEXT NOT NULL DEFAULT '',\n"                                                    \
+  "  pfd_value REAL NOT NULL DEFAULT 0,\n"                                                                  \
+  "  lambda_d REAL DEFAULT 0,\n"                                                                            \
+  "  test_interval INTEGER DEFAULT 12,\n"                                                                   \
+  "  mtbf_hours REAL,\n"                                                                                    \
+  "  lambda_du_hdm REAL DEFAULT 0,\n"                                                                       \
+  "  diagnostic_test_interval_hours_hdm REAL,\n"                                                            \
+  "  pfh_value_hdm REAL,\n"                                                                                 \
+  "  sil_capable INTEGER NOT NULL CHECK (sil_capable BETWEEN 1 AND 4),\n"                                   \
+  "  certification TEXT NOT NULL DEFAULT '',\n"                                                             \
+  "  certificate_number TEXT NOT NULL DEFAULT '',\n"                                                        \
+  "  certification_body TEXT NOT NULL DEFAULT '',\n"                                                        \
+  "  certificate_expiry TEXT,\n"                                                                            \
+  "  created_at TEXT NOT NULL,\n"                                                                           \
+  "  updated_at TEXT NOT NULL"
+
+constexpr const char* MIGRAZIONE_1 =
+    "CREATE TABLE library_meta (\n"
+    "  key TEXT PRIMARY KEY,\n"
+    "  value TEXT NOT NULL\n"
+    ");\n"
+    "CREATE TABLE blob (\n"
+    "  sha256 TEXT PRIMARY KEY,\n"
+    "  size INTEGER NOT NULL,\n"
+    "  mime TEXT NOT NULL DEFAULT 'application/octet-stream',\n"
+    "  content BLOB NOT NULL,\n"
+    "  created_at TEXT NOT NULL\n"
+    ");\n"
+    "CREATE TABLE library_device (\n" VLM_COLONNE_DISPOSITIVO_1("1") ",\n"
+    "  UNIQUE (manufacturer, model)\n"
+    ");\n"
+    "CREATE TABLE library_component (\n"
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  global_uid TEXT NOT NULL UNIQUE,\n"
+    "  parent_id INTEGER NOT NULL REFERENCES library_device(id) ON DELETE CASCADE,\n"
+    "  device_id INTEGER NOT NULL REFERENCES library_device(id) ON DELETE RESTRICT,\n"
+    "  quantity INTEGER NOT NULL DEFAULT 1 CHECK (quantity >= 1),\n"
+    "  voting TEXT NOT NULL DEFAULT '1oo1',\n"
+    "  beta_factor REAL NOT NULL DEFAULT 0.05 CHECK (beta_factor BETWEEN 0 AND 1),\n"
+    "  sort_order INTEGER NOT NULL DEFAULT 0,\n"
+    "  CHECK (parent_id <> device_id)\n"
+    ");\n"
+    "CREATE TABLE library_document (\n"
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  global_uid TEXT NOT NULL UNIQUE,\n"
+    "  device_id INTEGER NOT NULL REFERENCES library_device(id) ON DELETE CASCADE,\n"
+    "  document_type TEXT NOT NULL DEFAULT 'certificate' CHECK (document_type IN ('certificate', 'manual')),\n"
+    "  title TEXT NOT NULL,\n"
+    "  description TEXT NOT NULL DEFAULT '',\n"
+    "  file_name TEXT NOT NULL,\n"
+    "  file_sha256 TEXT NOT NULL REFERENCES blob(sha256),\n"
+    "  file_size INTEGER NOT NULL DEFAULT 0,\n"
+    "  certificate_number TEXT NOT NULL DEFAULT '',\n"
+    "  issuing_authority TEXT NOT NULL DEFAULT '',\n"
+    "  issue_date TEXT,\n"
+    "  valid_until TEXT,\n"
+    "  created_at TEXT NOT NULL,\n"
+    "  updated_at TEXT NOT NULL\n"
+    ");\n";
+
+constexpr const char* MIGRAZIONE_2 =
+    "ALTER TABLE library_device ADD COLUMN systematic_capability INTEGER "
+    "CHECK (systematic_capability IS NULL OR systematic_capability BETWEEN 1 AND 4);";
+
+constexpr const char* MIGRAZIONE_3 =
+    "ALTER TABLE library_device ADD COLUMN proof_test_coverage REAL "
+    "CHECK (proof_test_coverage IS NULL OR proof_test_coverage BETWEEN 0 AND 100);";
+
+// The rebuild keeps the AUTOINCREMENT counter, also above the highest id present when
+// the device with the highest id was deleted: dropping the old table drops its counter.
+constexpr const char* MIGRAZIONE_4 =
+    "CREATE TABLE library_device_nuova (\n" VLM_COLONNE_DISPOSITIVO_1("0") ",\n"
+    "  systematic_capability INTEGER CHECK (systematic_capability IS NULL OR systematic_capability BETWEEN 1 AND 4),\n"
+    "  proof_test_coverage REAL CHECK (proof_test_coverage IS NULL OR proof_test_coverage BETWEEN 0 AND 100),\n"
+    "  UNIQUE (manufacturer, model)\n"
+    ");\n"
+    "INSERT INTO library_device_nuova SELECT * FROM library_device;\n"
+    "UPDATE sqlite_sequence SET seq = max(seq, coalesce((SELECT seq FROM sqlite_sequence "
+    "WHERE name = 'library_device'), 0)) WHERE name = 'library_device_nuova';\n"
+    "INSERT INTO sqlite_sequence (name, seq) SELECT 'library_device_nuova', seq FROM sqlite_sequence "
+    "WHERE name = 'library_device' AND NOT EXISTS "
+    "(SELECT 1 FROM sqlite_sequence WHERE name = 'library_device_nuova');\n"
+    "DROP TABLE library_device;\n"
+    "ALTER TABLE library_device_nuova RENAME TO library_device;\n";
+
+#undef VLM_COLONNE_DISPOSITIVO_1
+
+// Read-write, creation allowed, no per-connection mutex, and no URI flag: the name is
+// always a plain file name.
+constexpr int FLAG_LIBRERIA = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+
+bool esiste(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+const InsiemeMigrazioni& MIGRAZIONI_LIBRERIA() {
+  static const InsiemeMigrazioni insieme{{
+                                             {MIGRAZIONE_1, 1, false},
+                                             {MIGRAZIONE_2, 2, false},
+                                             {MIGRAZIONE_3, 3, false},
+                                             {MIGRAZIONE_4, 4, true},
+                                         },
+                                         APPLICATION_ID_LIBRERIA};
+  return insieme;
+}
+
+Risultato<Connessione> libreria_apri_db(const std::filesystem::path& percorso) {
+  const bool nuovo = !esiste(percorso);
+  if (nuovo) {
+    if (percorso.has_parent_path()) {
+      std::error_code ec;
+      std::filesystem::create_directories(percorso.parent_path(), ec);
+      if (ec) return errore_da_io(ec);
+    }
+    if (esiste(percorso)) return errore_con_stringa(Errore("library.file_exists"), "path", utf8_ripara(percorso.string()));
+  }
+  VLM_ASSEGNA(Connessione c, Connessione::apri(nome_per_sqlite(percorso), FLAG_LIBRERIA));
+  VLM_PROVA(chiavi_esterne_imposta(c, true));
+  VLM_PROVA(c.esegui("PRAGMA busy_timeout = 5000"));
+  VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_LIBRERIA()));
+  if (nuovo) {
+    VLM_PROVA(comando_esegui(c, "INSERT INTO library_meta (key, value) VALUES ('created_at', ?1)",
+                             {ValoreSql::di_testo(adesso_testo())}));
+  } else {
+    VLM_PROVA(sif::dispositivi_ricalcola_sff_sil(c, sif::TABELLE_LIBRERIA));
+  }
+  return c;
+}
+
+Risultato<std::int64_t> libreria_conta_dispositivi(const Connessione& c) {
+  return intero_seleziona(c, "SELECT COUNT(*) FROM library_device");
+}
+
+}  // namespace vlm

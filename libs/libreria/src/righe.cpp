@@ -1,0 +1,259 @@
+#include "libreria/righe.h"
+
+#include "core/tempo.h"
+#include "core/testo.h"
+#include "db/identificatori.h"
+#include "db/regole.h"
+#include "sif/dispositivi.h"
+
+#include <algorithm>
+#include <set>
+
+namespace vlm {
+
+namespace {
+
+bool colonna_di_sistema_libreria(std::string_view nome) {
+  return nome == "id" || nome == "global_uid" || nome == "created_at" || nome == "updated_at";
+}
+
+const Colonna* colonna_cerca(const std::vector<Colonna>& colonne, std::string_view nome) {
+  for (const Colonna& c : colonne)
+    if (c.nome == nome) return &c;
+  return nullptr;
+}
+
+std::vector<std::string> chiavi_ordinate(const Json& oggetto) {
+  std::vector<std::string> chiavi;
+  for (auto it = oggetto.begin(); it != oggetto.end(); ++it) chiavi.push_back(it.key());
+  std::sort(chiavi.begin(), chiavi.end());
+  chiavi.erase(std::unique(chiavi.begin(), chiavi.end()), chiavi.end());
+  return chiavi;
+}
+
+Errore campo_sconosciuto(std::string_view campo) {
+  return errore_con_testo(Errore("db.unknown_field"), "field", campo);
+}
+
+}  // namespace
+
+Risultato<std::vector<Colonna>> colonne_libreria_leggi(const Connessione& c, std::string_view tabella) {
+  if (tabella != "library_device" && tabella != "library_component" && tabella != "library_document")
+    return errore_con_testo(Errore("db.unknown_entity"), "entity", tabella);
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT name, upper(type), \"notnull\" FROM pragma_table_info(?1)"));
+  VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(tabella))));
+  std::vector<Colonna> colonne;
+  for (;;) {
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (!riga) break;
+    Colonna col;
+    col.nome = s.testo(0);
+    col.tipo = s.testo(1);
+    col.nonNullo = s.intero(2) != 0;
+    colonne.push_back(std::move(col));
+  }
+  return colonne;
+}
+
+Risultato<std::optional<Json>> riga_libreria_cerca(const Connessione& c, std::string_view tabella, std::int64_t id) {
+  VLM_PROVA(colonne_libreria_leggi(c, tabella));
+  VLM_ASSEGNA(std::vector<Json> righe,
+              righe_json_seleziona(c, "SELECT * FROM " + identificatore_sql(tabella) + " WHERE id = ?1", id));
+  if (righe.empty()) return std::optional<Json>();
+  return std::optional<Json>(std::move(righe.front()));
+}
+
+Risultato<Json> riga_libreria_leggi(const Connessione& c, std::string_view tabella, std::int64_t id) {
+  VLM_ASSEGNA(std::optional<Json> riga, riga_libreria_cerca(c, tabella, id));
+  if (!riga) return errore_con_numero(errore_con_testo(Errore("db.not_found"), "entity", tabella), "id", id);
+  return std::move(*riga);
+}
+
+Risultato<Json> libreria_dati_valida(const Connessione& c, std::string_view tabella, const Json& dati) {
+  VLM_ASSEGNA(std::vector<Colonna> colonne, colonne_libreria_leggi(c, tabella));
+  Json out = json_oggetto();
+  for (const std::string& k : chiavi_ordinate(dati)) {
+    if (!colonna_cerca(colonne, k)) return campo_sconosciuto(k);
+    if (colonna_di_sistema_libreria(k)) continue;
+    out[k] = dati.at(k);
+  }
+  return out;
+}
+
+Esito riga_libreria_verifica(const Connessione& c, std::string_view tabella, const Json* attuale, Json& riga) {
+  if (tabella == "library_device") return sif::dispositivo_completa_derivati(c, sif::TABELLE_LIBRERIA, attuale, riga);
+  if (tabella == "library_component") {
+    VLM_PROVA(componente_verifica(c, sif::TABELLE_LIBRERIA, riga));
+    json_ordina(riga);
+    return successo();
+  }
+  for (std::string_view campo : {"device_id", "title", "file_name", "file_sha256"})
+    VLM_PROVA(campo_obbligatorio_verifica(riga, campo));
+  return successo();
+}
+
+Risultato<std::int64_t> libreria_riga_crea(const Connessione& c, std::string_view tabella, Json riga) {
+  VLM_ASSEGNA(std::vector<Colonna> colonne, colonne_libreria_leggi(c, tabella));
+  VLM_PROVA(riga_libreria_verifica(c, tabella, nullptr, riga));
+
+  std::string uid;
+  if (auto it = riga.find("global_uid"); it != riga.end() && it->is_string() && !testo_vuoto(it->get<std::string>()))
+    uid = it->get<std::string>();
+  else
+    uid = global_uid_nuovo();
+
+  std::string nomi;
+  std::string segnaposti;
+  std::vector<ValoreSql> valori;
+  auto aggiungi = [&](std::string_view nome, ValoreSql v) {
+    if (!nomi.empty()) {
+      nomi += ", ";
+      segnaposti += ", ";
+    }
+    nomi += identificatore_sql(nome);
+    segnaposti += "?";
+    valori.push_back(std::move(v));
+  };
+  for (const Colonna& col : colonne) {
+    if (colonna_di_sistema_libreria(col.nome)) continue;
+    auto it = riga.find(col.nome);
+    if (it == riga.end()) continue;
+    VLM_ASSEGNA(ValoreSql v, valore_in_sql(col, *it));
+    aggiungi(col.nome, std::move(v));
+  }
+  aggiungi("global_uid", ValoreSql::di_testo(uid));
+  if (colonna_cerca(colonne, "created_at")) {
+    const std::string adesso = adesso_testo();
+    aggiungi("created_at", ValoreSql::di_testo(adesso));
+    aggiungi("updated_at", ValoreSql::di_testo(adesso));
+  }
+  VLM_PROVA(comando_esegui(c, "INSERT INTO " + identificatore_sql(tabella) + " (" + nomi + ") VALUES (" + segnaposti + ")",
+                           valori));
+  const std::int64_t id = sqlite3_last_insert_rowid(c.handle());
+  VLM_PROVA(compositi_padre_ricalcola(c, tabella, id, nullptr));
+  return id;
+}
+
+Esito libreria_riga_aggiorna(const Connessione& c, std::string_view tabella, std::int64_t id, const Json& modifiche) {
+  VLM_ASSEGNA(std::vector<Colonna> colonne, colonne_libreria_leggi(c, tabella));
+  VLM_ASSEGNA(Json attuale, riga_libreria_leggi(c, tabella, id));
+  Json unita = attuale;
+  for (const std::string& k : chiavi_ordinate(modifiche)) {
+    if (!colonna_cerca(colonne, k)) return campo_sconosciuto(k);
+    unita[k] = modifiche.at(k);
+  }
+  VLM_PROVA(riga_libreria_verifica(c, tabella, &attuale, unita));
+
+  std::string assegnazioni;
+  std::vector<ValoreSql> valori;
+  auto aggiungi = [&](std::string_view nome, ValoreSql v) {
+    if (!assegnazioni.empty()) assegnazioni += ", ";
+    assegnazioni += identificatore_sql(nome) + " = ?";
+    valori.push_back(std::move(v));
+  };
+  for (const Colonna& col : colonne) {
+    if (colonna_di_sistema_libreria(col.nome)) continue;
+    auto it = unita.find(col.nome);
+    if (it == unita.end()) continue;
+    VLM_ASSEGNA(ValoreSql v, valore_in_sql(col, *it));
+    aggiungi(col.nome, std::move(v));
+  }
+  if (colonna_cerca(colonne, "updated_at")) aggiungi("updated_at", ValoreSql::di_testo(adesso_testo()));
+  valori.push_back(ValoreSql::di_intero(id));
+  VLM_PROVA(comando_esegui(c, "UPDATE " + identificatore_sql(tabella) + " SET " + assegnazioni + " WHERE id = ?", valori));
+  return compositi_padre_ricalcola(c, tabella, id, &attuale);
+}
+
+Esito compositi_padre_ricalcola(const Connessione& c, std::string_view tabella, std::int64_t id,
+                                const Json* precedente) {
+  std::set<std::int64_t> compositi;
+  if (tabella == "library_component") {
+    if (precedente) {
+      if (auto p = dati_campo_intero(*precedente, "parent_id")) compositi.insert(*p);
+    }
+    VLM_ASSEGNA(std::optional<Json> ora, riga_libreria_cerca(c, tabella, id));
+    if (ora) {
+      if (auto p = dati_campo_intero(*ora, "parent_id")) compositi.insert(*p);
+    }
+  } else if (tabella == "library_device") {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT DISTINCT parent_id FROM library_component WHERE device_id = ?1"));
+    VLM_PROVA(s.lega(1, ValoreSql::di_intero(id)));
+    for (;;) {
+      VLM_ASSEGNA(bool riga, s.passo());
+      if (!riga) break;
+      compositi.insert(s.intero(0));
+    }
+  }
+  for (std::int64_t p : compositi) VLM_PROVA(composito_libreria_ricalcola(c, p));
+  return successo();
+}
+
+Esito composito_libreria_ricalcola(const Connessione& c, std::int64_t id) {
+  VLM_ASSEGNA(std::optional<Json> memorizzata, riga_libreria_cerca(c, "library_device", id));
+  if (!memorizzata) return successo();
+  Json copia = *memorizzata;
+  VLM_PROVA(sif::dispositivo_completa_derivati(c, sif::TABELLE_LIBRERIA, &*memorizzata, copia));
+  Json modifiche = json_oggetto();
+  for (auto it = copia.begin(); it != copia.end(); ++it) {
+    auto m = memorizzata->find(it.key());
+    const Json* prima = m == memorizzata->end() ? nullptr : &*m;
+    if (!valori_equivalenti(prima, &it.value())) modifiche[it.key()] = it.value();
+  }
+  if (modifiche.empty()) return successo();
+  return libreria_riga_aggiorna(c, "library_device", id, modifiche);
+}
+
+Risultato<std::string> uid_globale_scegli(const Connessione& c, std::string_view tabella, std::string_view proposto) {
+  VLM_PROVA(colonne_libreria_leggi(c, tabella));
+  VLM_ASSEGNA(std::int64_t n, intero_seleziona(c, "SELECT COUNT(*) FROM " + identificatore_sql(tabella) +
+                                                      " WHERE global_uid = ?1",
+                                               {ValoreSql::di_testo(std::string(proposto))}));
+  if (n == 0 && !testo_vuoto(proposto)) return std::string(proposto);
+  return global_uid_nuovo();
+}
+
+Json colonne_estrai(const Json& oggetto, std::span<const std::string_view> colonne) {
+  Json out = json_oggetto();
+  if (!oggetto.is_object()) return out;
+  for (std::string_view k : colonne) {
+    auto it = oggetto.find(std::string(k));
+    if (it != oggetto.end()) out[std::string(k)] = *it;
+  }
+  json_ordina(out);
+  return out;
+}
+
+Json documento_metadati_estrai(const Json& oggetto) { return colonne_estrai(oggetto, COLONNE_METADATI_DOCUMENTO); }
+Json dispositivo_colonne_estrai(const Json& oggetto) { return colonne_estrai(oggetto, COLONNE_DISPOSITIVO_LIBRERIA); }
+
+Risultato<std::vector<Json>> righe_libreria_seleziona(const Connessione& c, std::string_view sql,
+                                                      const std::vector<ValoreSql>& valori) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
+  VLM_PROVA(s.lega_tutti(valori));
+  std::vector<Json> righe;
+  for (;;) {
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (!riga) break;
+    righe.push_back(riga_in_json(s));
+  }
+  return righe;
+}
+
+Risultato<std::vector<Json>> dispositivi_libreria_elenca(const Connessione& c, const FiltroLibreria& filtro) {
+  const std::string ricerca = testo_minuscolo(testo_rifila(filtro.ricerca));
+  const ValoreSql tipo =
+      filtro.tipo && !filtro.tipo->empty() ? ValoreSql::di_testo(*filtro.tipo) : ValoreSql::nullo();
+  return righe_libreria_seleziona(
+      c,
+      "SELECT d.*, "
+      "(SELECT COUNT(*) FROM library_component c WHERE c.parent_id = d.id) AS component_count, "
+      "(SELECT COUNT(*) FROM library_document x WHERE x.device_id = d.id) AS document_count "
+      "FROM library_device d "
+      "WHERE (?1 = '' OR instr(lower(d.manufacturer), ?1) > 0 OR instr(lower(d.model), ?1) > 0 "
+      "OR instr(lower(d.part_number), ?1) > 0 OR instr(lower(d.description), ?1) > 0) "
+      "AND (?2 IS NULL OR d.device_type = ?2) AND (?3 = 0 OR d.is_composite = 0) "
+      "ORDER BY d.manufacturer, d.model",
+      {ValoreSql::di_testo(ricerca), tipo, ValoreSql::di_intero(filtro.soloSemplici ? 1 : 0)});
+}
+
+}  // namespace vlm
