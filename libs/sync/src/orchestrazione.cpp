@@ -33,10 +33,6 @@ ValoreSql TO(const std::optional<std::string>& s) { return s ? T(*s) : ValoreSql
 
 std::string testo_di(const fs::path& p) { return utf8_ripara(p.string()); }
 
-bool file_regolare(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 bool file_regolare_senza_link(const fs::path& p) {
   struct stat st {};
   return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -9,6 +9,7 @@
 #include "prova/cartella.h"
 #include "prova/progetto.h"
 #include "prova/risultati.h"
+#include "prova/servizi.h"
 #include "sync/collegamento.h"
 #include "sync/hub.h"
 #include "sync/orchestrazione.h"
@@ -32,6 +33,12 @@ struct File {
   Attore admin;
 
   explicit File(fs::path p, bool crea = true) : percorso(std::move(p)) {
+    static const bool servizi = [] {
+      prove::servizi_dispositivi_finti_registra();
+      prove::documenti_sicurezza_finti_registra();
+      return true;
+    }();
+    (void)servizi;
     if (crea) {
       auto r = progetto_crea_db(percorso, prove::nuovo_progetto());
       if (!r.ok()) std::abort();

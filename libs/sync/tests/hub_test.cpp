@@ -29,7 +29,7 @@ void invecchia(const fs::path& p, int secondi) {
   utimensat(AT_FDCWD, p.c_str(), ts, 0);
 }
 
-TEST(Hub, StatoDelHub) {
+TEST(CartellaHub, StatoDelHub) {
   prove::CartellaTemporanea d;
   const std::string c = d.percorso().string();
   EXPECT_EQ(stato_hub_leggi(c).errore().key(), "sync.hub_not_found");
@@ -63,7 +63,7 @@ TEST(Hub, StatoDelHub) {
   }
 }
 
-TEST(Hub, BloccoOccupatoVecchioEDelProprietario) {
+TEST(CartellaHub, BloccoOccupatoVecchioEDelProprietario) {
   setenv("VLM_PROVA_HUB", "pausa=1", 1);
   prove::CartellaTemporanea d;
   const std::string c = d.percorso().string();
@@ -89,7 +89,7 @@ TEST(Hub, BloccoOccupatoVecchioEDelProprietario) {
   unsetenv("VLM_PROVA_HUB");
 }
 
-TEST(Hub, IlDetentoreVivoTieneFrescoIlBlocco) {
+TEST(CartellaHub, IlDetentoreVivoTieneFrescoIlBlocco) {
   setenv("VLM_PROVA_HUB", "stale=200,pausa=1", 1);
   prove::CartellaTemporanea d;
   auto b = hub_blocca(d.percorso().string());
@@ -102,7 +102,7 @@ TEST(Hub, IlDetentoreVivoTieneFrescoIlBlocco) {
   unsetenv("VLM_PROVA_HUB");
 }
 
-TEST(Hub, FileDegliAllegatiENomi) {
+TEST(CartellaHub, FileDegliAllegatiENomi) {
   prove::CartellaTemporanea d;
   const std::string c = d.percorso().string();
   const std::string h = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";  // "hello"

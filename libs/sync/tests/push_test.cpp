@@ -9,7 +9,7 @@ namespace {
 
 using namespace prove_sync;
 
-struct Hub : ::testing::Test {
+struct Flusso : ::testing::Test {
   prove::CartellaTemporanea dir;
   std::string cartella = (dir / "hub").string();
   std::unique_ptr<File> a;
@@ -33,7 +33,7 @@ struct Hub : ::testing::Test {
   }
 };
 
-TEST_F(Hub, PubblicareCreaIlHub) {
+TEST_F(Flusso, PubblicareCreaIlHub) {
   EXPECT_EQ(elenco(dir / "hub"), (std::vector<std::string>{"applied", "blobs", "hub.velmaro", "hub_state.json", "incoming"}));
   EXPECT_EQ(stato_hub_leggi(cartella)->revision, 0);
   EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM sync_package WHERE base_revision IS NULL AND hub_revision = 0 AND "
@@ -50,6 +50,7 @@ TEST_F(Hub, PubblicareCreaIlHub) {
 
 TEST(Pubblica, RifiutiPrimaDiScrivere) {
   prove::CartellaTemporanea dir;
+  File registra_servizi(dir / "servizi.velmaro");
   auto r = progetto_crea_db(dir / "p.velmaro", prove::nuovo_progetto());
   ASSERT_TRUE(r.ok());
   // Changes not saved yet, then the initial password of the administrator.
@@ -61,7 +62,7 @@ TEST(Pubblica, RifiutiPrimaDiScrivere) {
   EXPECT_FALSE(fs::exists(dir / "h"));
 }
 
-TEST_F(Hub, PushDiTreCommitInDueVersioni) {
+TEST_F(Flusso, PushDiTreCommitInDueVersioni) {
   // The hub at revision 9, this file knowing it.
   ASSERT_TRUE(stato_hub_scrivi(cartella, 9).ok());
   ASSERT_TRUE(a->c.esegui("UPDATE hub_sync_state SET last_known_hub_revision = 9").ok());
@@ -86,7 +87,7 @@ TEST_F(Hub, PushDiTreCommitInDueVersioni) {
   EXPECT_EQ(esito_push_json(*a->push()).dump(), R"({"inviato":false,"nuovaRevisione":null,"versioni":0,"righe":0,"allegati":0})");
 }
 
-TEST_F(Hub, PushRifiutatoSeIlHubEAvanti) {
+TEST_F(Flusso, PushRifiutatoSeIlHubEAvanti) {
   ASSERT_TRUE(stato_hub_scrivi(cartella, 5).ok());
   ASSERT_TRUE(a->c.esegui("UPDATE hub_sync_state SET last_known_hub_revision = 4").ok());
   a->crea("hazard_category", {{"name", "Uno"}});
@@ -97,7 +98,7 @@ TEST_F(Hub, PushRifiutatoSeIlHubEAvanti) {
   EXPECT_EQ(a->conta("SELECT COUNT(*) FROM sync_package"), 1);  // the genesis row only
 }
 
-TEST_F(Hub, ClonareCopiaELegaAllaRevisioneDellaCopia) {
+TEST_F(Flusso, ClonareCopiaELegaAllaRevisioneDellaCopia) {
   a->crea("hazard_category", {{"name", "Uno"}});
   a->salva("prima");
   ASSERT_TRUE(a->push().ok());
@@ -114,7 +115,7 @@ TEST_F(Hub, ClonareCopiaELegaAllaRevisioneDellaCopia) {
 
 // A holder slower than the stale age loses the lock: it writes nothing, and the one that
 // took the lock over consolidates.
-TEST_F(Hub, BloccoPresoDaAltriNonScriveNulla) {
+TEST_F(Flusso, BloccoPresoDaAltriNonScriveNulla) {
   auto b = clona("b.velmaro");
   a->crea("hazard_category", {{"name", "Lento"}});
   a->salva("lento");
@@ -143,7 +144,7 @@ TEST_F(Hub, BloccoPresoDaAltriNonScriveNulla) {
 
 // After the hub commit the package file and the state file may lag; the next holder of
 // the lock brings them up to the database, so the revision is never given twice.
-TEST_F(Hub, IlProssimoDetentoreRiallineaAppliedEStato) {
+TEST_F(Flusso, IlProssimoDetentoreRiallineaAppliedEStato) {
   auto b = clona("b.velmaro");
   a->crea("hazard_category", {{"name", "Uno"}});
   a->salva("prima");
@@ -165,7 +166,7 @@ TEST_F(Hub, IlProssimoDetentoreRiallineaAppliedEStato) {
 
 // A push that stopped after the hub accepted its package: the next push completes the
 // bookkeeping instead of sending the commits again; a package the hub never got is dropped.
-TEST_F(Hub, ContabilitaPersaVieneCompletata) {
+TEST_F(Flusso, ContabilitaPersaVieneCompletata) {
   a->crea("hazard_category", {{"name", "Uno"}});
   a->salva("prima");
   auto raccolte = *righe_locali_raccogli(a->c);
@@ -193,7 +194,7 @@ TEST_F(Hub, ContabilitaPersaVieneCompletata) {
   EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM hazard_category WHERE name = 'Uno'"), 1);
 }
 
-TEST_F(Hub, CollegareRichiedeLaGenesiDelHub) {
+TEST_F(Flusso, CollegareRichiedeLaGenesiDelHub) {
   // A copy made before publishing: same fingerprint, none of the hub's history.
   prove::CartellaTemporanea altra;
   File prima(altra / "prima.velmaro");
@@ -236,7 +237,7 @@ TEST(Pubblica, DuePubblicazioniContemporanee) {
 
 // The signature proves only that the sender holds the secret: consolidation checks the
 // pusher and the author of changes to users and roles against the hub database.
-TEST_F(Hub, ControlliDiSicurezzaNellaConsolidazione) {
+TEST_F(Flusso, ControlliDiSicurezzaNellaConsolidazione) {
   auto consolida = [&](Package p) {
     auto h = hub_db_apri_lettura(cartella);
     p.meta.projectFingerprint = *sync_fingerprint_leggi(*h);
