@@ -111,31 +111,31 @@ bool file_regolare(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-Risultato<StatoHub> stato_da_json(const Json& j) {
+std::optional<StatoHub> stato_da_json(const Json& j) {
   StatoHub s;
   const Json* rev = nullptr;
   const Json* tempo = nullptr;
   if (j.is_object()) {
     auto r = j.find("revision");
     auto t = j.find("updated_at");
-    if (r == j.end() || t == j.end()) return Errore("x");
+    if (r == j.end() || t == j.end()) return std::nullopt;
     rev = &*r;
     tempo = &*t;
   } else if (j.is_array() && j.size() == 2) {
     rev = &j[0];
     tempo = &j[1];
   } else {
-    return Errore("x");
+    return std::nullopt;
   }
   if (rev->is_number_unsigned()) {
-    if (rev->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return Errore("x");
+    if (rev->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
     s.revision = static_cast<std::int64_t>(rev->get<std::uint64_t>());
   } else if (rev->is_number_integer()) {
     s.revision = rev->get<std::int64_t>();
   } else {
-    return Errore("x");
+    return std::nullopt;
   }
-  if (!tempo->is_string()) return Errore("x");
+  if (!tempo->is_string()) return std::nullopt;
   s.updated_at = tempo->get<std::string>();
   return s;
 }
@@ -157,7 +157,7 @@ Risultato<StatoHub> stato_hub_leggi(const std::string& cartella) {
   auto invalido = [&] { return errore_con_stringa(Errore("sync.hub_state_invalid"), "path", testo_di(percorso)); };
   if (!j.ok()) return invalido();
   auto s = stato_da_json(*j);
-  if (!s.ok()) return invalido();
+  if (!s) return invalido();
   return *s;
 }
 

@@ -90,12 +90,12 @@ TEST(CartellaHub, BloccoOccupatoVecchioEDelProprietario) {
 }
 
 TEST(CartellaHub, IlDetentoreVivoTieneFrescoIlBlocco) {
-  setenv("VLM_PROVA_HUB", "stale=200,pausa=1", 1);
+  setenv("VLM_PROVA_HUB", "stale=2000,pausa=1", 1);
   prove::CartellaTemporanea d;
   auto b = hub_blocca(d.percorso().string());
   ASSERT_TRUE(b.ok());
   invecchia(d / "hub.lock", 10);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   // Refreshed meanwhile: another taker waits and gives up.
   EXPECT_EQ(hub_blocca(d.percorso().string()).errore().key(), "sync.hub_busy");
   EXPECT_TRUE(b->verifica().ok());

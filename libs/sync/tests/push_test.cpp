@@ -121,11 +121,16 @@ TEST_F(Flusso, BloccoPresoDaAltriNonScriveNulla) {
   a->salva("lento");
   setenv("VLM_PROVA_HUB", "pausa=1,stale=100,sospendi=400", 1);
   std::thread altro([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    // Meanwhile another workstation finds the lock stale, takes it and keeps it a while.
-    auto blocco = hub_blocca(cartella);
-    ASSERT_TRUE(blocco.ok());
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Meanwhile another workstation waits for the lock, finds it stale while its holder
+    // sleeps, takes it and keeps it a while.
+    while (!fs::exists(dir / "hub" / "hub.lock")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 100; ++i) {
+      auto blocco = hub_blocca(cartella);
+      if (!blocco.ok()) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      return;
+    }
+    ADD_FAILURE() << "the lock was never taken over";
   });
   auto r = a->push();
   altro.join();

@@ -27,6 +27,9 @@ export const ERRORI_AGGIUNTI: readonly string[] = [
   "project.unexpected_schema",
   "sif.extended_model_too_large",
   "sif.result_not_finite",
+  "sync.forbidden_change",
+  "sync.initial_password",
+  "sync.not_from_hub",
   "validation.number_overflow",
   "validation.pfd_negative",
 ];
