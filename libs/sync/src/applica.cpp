@@ -106,7 +106,7 @@ struct Toccata {
 
 struct Lavoro {
   const Connessione& c;
-  std::map<std::string, std::set<std::string>> colonne;
+  std::map<std::string, std::set<std::string>>& colonne;  // for the whole call
   std::vector<Toccata> toccate;
   std::set<std::pair<std::string, std::int64_t>> indice;
 
@@ -281,11 +281,12 @@ Risultato<std::int64_t> righe_applica(const Connessione& c, const std::vector<Ve
   std::map<std::string, const VersionePackage*> indice;
   for (const auto& v : versioni) indice[v.versionUid] = &v;
   std::int64_t applicate = 0;
+  std::map<std::string, std::set<std::string>> colonne;
   std::size_t i = 0;
   while (i < righe.size()) {
     std::size_t fine = i;
     while (fine < righe.size() && righe[fine].versionUid == righe[i].versionUid) ++fine;
-    Lavoro w{c, {}, {}, {}};
+    Lavoro w{c, colonne, {}, {}};
     for (std::size_t k = i; k < fine; ++k) {
       VLM_ASSEGNA(bool fatto, riga_applica(w, righe[k], scelte));
       if (fatto) ++applicate;

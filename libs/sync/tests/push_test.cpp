@@ -123,7 +123,8 @@ TEST_F(Flusso, BloccoPresoDaAltriNonScriveNulla) {
   std::thread altro([&] {
     // Meanwhile another workstation waits for the lock, finds it stale while its holder
     // sleeps, takes it and keeps it a while.
-    while (!fs::exists(dir / "hub" / "hub.lock")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 10000 && !fs::exists(dir / "hub" / "hub.lock"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int i = 0; i < 100; ++i) {
       auto blocco = hub_blocca(cartella);
       if (!blocco.ok()) continue;
@@ -282,6 +283,39 @@ TEST_F(Flusso, ControlliDiSicurezzaNellaConsolidazione) {
   p.righe = {{1, "v1", "user_profile", "nuovo", "create", nullptr, {{"user_uid", "nuovo"}, {"display_name", "N"}}}};
   ASSERT_TRUE(consolida(p).ok());
   EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM user_profile WHERE user_uid = 'nuovo'"), 1);
+}
+
+}  // namespace
+}  // namespace vlm::sync
+
+namespace vlm::sync {
+namespace {
+
+using namespace prove_sync;
+
+// Connecting only reads the hub file; consolidation never creates the initial
+// administrator in it (nor repairs anything else).
+TEST(HubIntatto, CollegareEConsolidareNonRiparanoIlHub) {
+  setenv("VLM_PROVA_HUB", "pausa=1", 1);
+  prove::CartellaTemporanea dir;
+  File a(dir / "a.velmaro");
+  const std::string cartella = (dir / "hub").string();
+  ASSERT_TRUE(sync_pubblica_esegui(a.c, a.admin.globalUid, cartella).ok());
+  {
+    auto h = Connessione::apri((dir / "hub" / "hub.velmaro").string(), SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(h->esegui("DELETE FROM user_role; DELETE FROM user_profile;").ok());
+  }
+  const std::string prima = *file_leggi(dir / "hub" / "hub.velmaro");
+  auto s = sync_collega_esegui(a.c, cartella);
+  ASSERT_TRUE(s.ok()) << testo_errore(s.errore());
+  EXPECT_EQ(*file_leggi(dir / "hub" / "hub.velmaro"), prima);
+  a.crea("hazard_category", {{"name", "Uno"}});
+  a.salva("v");
+  EXPECT_EQ(a.push().errore().key(), "sync.forbidden_change");
+  auto h = hub_db_apri_lettura(cartella);
+  EXPECT_EQ(intero_seleziona(*h, "SELECT COUNT(*) FROM user_profile").valore(), 0);
+  EXPECT_EQ(intero_seleziona(*h, "SELECT COUNT(*) FROM hazard_category WHERE name = 'Uno'").valore(), 0);
+  unsetenv("VLM_PROVA_HUB");
 }
 
 }  // namespace
