@@ -237,14 +237,17 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
 
 namespace {
 
-// The largest localSeq of a package written by this file, from its file in the hub.
-std::optional<std::int64_t> ultimo_seq_dal_file(const std::string& cartella, const std::string& uid, std::int64_t rev) {
+// The largest localSeq of a package written by this file, from its file in the hub, taken
+// only when the file's content still has the hash this file recorded for it.
+std::optional<std::int64_t> ultimo_seq_dal_file(const std::string& cartella, const std::string& uid, std::int64_t rev,
+                                                const std::string& hash) {
   const fs::path dir(cartella);
   for (const fs::path& p : {dir / HUB_APPLICATI / nome_applicato(rev, uid), dir / HUB_IN_ARRIVO / (uid + ".json")}) {
     auto byte = file_leggi(p);
     if (!byte.ok()) continue;
     auto f = pacchetto_leggi(*byte);
     if (!f.ok() || f->package.meta.packageUid != uid) continue;
+    if (sha256_esadecimale(pacchetto_serializza(f->package)) != hash) continue;
     std::int64_t m = 0;
     for (const auto& r : f->package.righe) m = std::max(m, r.localSeq);
     return m;
@@ -258,16 +261,17 @@ Esito pacchetti_sospesi_risolvi(const Connessione& c, const std::string& cartell
   struct Sospeso {
     std::string uid;
     std::string creato;
+    std::string hash;
   };
   std::vector<Sospeso> sospesi;
   {
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                  "SELECT package_uid, created_at FROM sync_package WHERE hub_revision "
-                                                  "IS NULL AND base_revision IS NOT NULL ORDER BY id"));
+                                                  "SELECT package_uid, created_at, content_hash FROM sync_package WHERE "
+                                                  "hub_revision IS NULL AND base_revision IS NOT NULL ORDER BY id"));
     for (;;) {
       VLM_ASSEGNA(bool riga, s.passo());
       if (!riga) break;
-      sospesi.push_back({s.testo(0), s.testo(1)});
+      sospesi.push_back({s.testo(0), s.testo(1), s.testo(2)});
     }
   }
   if (sospesi.empty()) return successo();
@@ -285,7 +289,7 @@ Esito pacchetti_sospesi_risolvi(const Connessione& c, const std::string& cartell
       continue;
     }
     const std::int64_t rev = s.intero(0);
-    std::optional<std::int64_t> ultimo = ultimo_seq_dal_file(cartella, p.uid, rev);
+    std::optional<std::int64_t> ultimo = ultimo_seq_dal_file(cartella, p.uid, rev, p.hash);
     VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
       std::int64_t limite = 0;
       if (ultimo) {

@@ -183,7 +183,7 @@ TEST_F(Flusso, ContabilitaPersaVieneCompletata) {
   PackageFirmato f = pacchetto_firma(p, *sync_secret_leggi(a->c));
   ASSERT_TRUE(a->c.esegui("INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, created_at, "
                           "content_hash, signature) VALUES ('" + p.meta.packageUid + "', 0, 'x', '" + p.meta.createdAt +
-                          "', '', '')").ok());
+                          "', '" + f.contentHash + "', '')").ok());
   ASSERT_TRUE(pacchetto_scrivi(cartella, f).ok());
   ASSERT_TRUE(hub_consolida_pacchetto(cartella, p.meta.packageUid).ok());
   // A second pending package that never reached the hub.
