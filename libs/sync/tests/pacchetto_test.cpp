@@ -109,6 +109,22 @@ TEST(Pacchetto, LetturaEVerificaDiFileAlterati) {
   for (const auto& d : difetti) EXPECT_FALSE(pacchetto_leggi(d).ok()) << d;
 }
 
+TEST(Pacchetto, MenoZeroSiLeggeComeDoppio) {
+  Package p = vuoto();
+  RigaPackage r{1, "v", "hazard", "g", "update", nullptr, {{"x", 1}}};
+  p.righe.push_back(r);
+  std::string testo = pacchetto_file_testo(pacchetto_firma(p, SEGRETO));
+  testo.replace(testo.find("{\"x\":1}"), 7, "{\"x\":-0,\"y\":-0.0,\"x\":2}");
+  auto f = pacchetto_leggi(testo);
+  ASSERT_TRUE(f.ok());
+  // Inside an image the later of two equal names wins; "-0" is the double negative zero.
+  EXPECT_NE(pacchetto_serializza(f->package).find("\"after\":{\"x\":2,\"y\":-0.0}"), std::string::npos);
+  testo.replace(testo.find("\"x\":2"), 5, "\"x\":-0");
+  f = pacchetto_leggi(testo);
+  ASSERT_TRUE(f.ok());
+  EXPECT_NE(pacchetto_serializza(f->package).find("\"after\":{\"x\":-0.0,\"y\":-0.0}"), std::string::npos);
+}
+
 TEST(Pacchetto, VersioneDiFormatoEntitaEAzione) {
   const std::string imp = "01959a3c-7a10-7000-8000-0000000000aa";
   Package p = vuoto();
