@@ -349,6 +349,10 @@ class Lettore {
         std::int64_t x;
         auto r = std::from_chars(a, b, x);
         if (r.ec == std::errc() && r.ptr == b) {
+          if (x == 0 && o_.meno_zero_reale) {
+            v = -0.0;
+            return true;
+          }
           v = x;
           return true;
         }

@@ -119,13 +119,17 @@ Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, O
     return errore_con_stringa(Errore("project.file_not_found"), "path", testo_percorso(percorso));
   }
   // Opening never creates: a file removed in the meantime is not made anew, empty.
-  VLM_ASSEGNA(Connessione c, connessione_prepara(percorso, FLAG_APERTURA & ~SQLITE_OPEN_CREATE));
+  const int flag = opzioni.sola_lettura ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)
+                                        : (FLAG_APERTURA & ~SQLITE_OPEN_CREATE);
+  VLM_ASSEGNA(Connessione c, connessione_prepara(percorso, flag));
   Esito e = [&]() -> Esito {
     VLM_PROVA(tipo_file_verifica(c, percorso, opzioni.integrita));
+    if (opzioni.sola_lettura) return successo();
     VLM_PROVA(scrivibile_verifica(c, percorso));
     VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_PROGETTO()));
     VLM_ASSEGNA(std::int64_t progetti, intero_seleziona(c, "SELECT COUNT(*) FROM project"));
     if (progetti != 1) return Errore("project.not_a_project_file");
+    if (opzioni.file_hub) return successo();
     VLM_PROVA(amministratore_iniziale_crea(c));
     VLM_PROVA(identita_sync_garantisci(c));
     VLM_PROVA(documenti_sicurezza_garantisci(c, "en"));

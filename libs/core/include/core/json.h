@@ -29,6 +29,8 @@ struct OpzioniLetturaJson {
   // the names of the members that lead to it from the outermost object, its own name
   // last; array elements add no name.
   std::vector<std::vector<std::string>>* duplicati = nullptr;
+  // An integer written "-0" is read as the double negative zero (else as the integer 0).
+  bool meno_zero_reale = false;
 };
 
 // Reads a JSON text. Failures give "json.error" with `detail` ending in

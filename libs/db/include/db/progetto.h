@@ -30,8 +30,13 @@ struct NuovoProgetto {
 // What opening checks beyond the rest: `integrita` reads the whole file (PRAGMA
 // quick_check), which a program holding the file open skips when it only sees another
 // program's commit to the file it already checked.
+// `file_hub`: a hub's consolidated database, shared by a whole team: the checks and
+// migrations only, none of the repairs (no initial administrator is ever created in it).
+// `sola_lettura`: opened read-only with the checks only, no migrations or repairs.
 struct OpzioniApertura {
   bool integrita = true;
+  bool file_hub = false;
+  bool sola_lettura = false;
 };
 Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, OpzioniApertura opzioni = {});
 // Creates and seeds a new project file at a free path.

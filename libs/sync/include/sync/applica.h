@@ -1,0 +1,50 @@
+#pragma once
+// Rows travelling by global identifier: the lookups that turn package images back into
+// local rows, and the application of package rows to an open database (the hub's at
+// consolidation, a project file's at a pull).
+#include "core/json.h"
+#include "core/risultato.h"
+#include "db/cascata.h"
+#include "db/connessione.h"
+#include "sync/pacchetto.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace vlm::sync {
+
+// "sync.unknown_entity" {entity} for a table outside the tracked ones.
+Esito entita_sync_verifica(std::string_view entita);
+// The rowid of the row with that global uid; "db.unknown_table" for untracked tables.
+Risultato<std::optional<std::int64_t>> rowid_da_global_uid(const Connessione& c, std::string_view tabella,
+                                                           std::string_view global_uid);
+// The foreign key of a column of a tracked table whose parent is tracked, or none.
+Risultato<std::optional<ChiaveEsterna>> chiave_esterna_trova(const Connessione& c, std::string_view tabella,
+                                                              std::string_view colonna);
+// The local key (`id`) of the parent row with that global uid, or none.
+Risultato<std::optional<std::int64_t>> riferimento_risolvi(const Connessione& c, const ChiaveEsterna& k,
+                                                           std::string_view global_uid);
+// One member of a package image as the SQL value of its column.
+Risultato<ValoreSql> valore_colonna_converti(const Connessione& c, std::string_view tabella, std::string_view colonna,
+                                             const Json& valore);
+
+struct SceltePull {
+  std::set<std::pair<std::string, std::string>> entitaEscluse;
+  std::set<std::tuple<std::string, std::string, std::string>> campiMiei;
+  std::set<std::pair<std::string, std::string>> righeLoro;
+};
+
+// Applies the rows in order inside the caller's transaction, records what really
+// changed as audit commits of origin "pull" (no local_seq) and returns the number of
+// rows applied. Never writes ids, global uids, password hashes, the project's
+// synchronisation secret or fingerprint.
+Risultato<std::int64_t> righe_applica(const Connessione& c, const std::vector<VersionePackage>& versioni,
+                                      const std::vector<RigaPackage>& righe, const SceltePull& scelte);
+
+}  // namespace vlm::sync

@@ -1,0 +1,49 @@
+#pragma once
+// The synchronisation operations behind the commands: push with its consolidation under
+// the hub lock, publish, connect and clone.
+#include "core/json.h"
+#include "core/risultato.h"
+#include "db/connessione.h"
+#include "sync/collegamento.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vlm::sync {
+
+struct EsitoPush {
+  bool inviato = false;
+  std::optional<std::int64_t> nuovaRevisione;
+  std::int64_t versioni = 0;
+  std::int64_t righe = 0;
+  std::int64_t allegati = 0;
+};
+Json esito_push_json(const EsitoPush& e);
+
+// Pushes the saved, unpushed commits as one signed package and consolidates it. The
+// package is recorded as pending in `sync_package` before its file is written, so that
+// the bookkeeping of a push interrupted after the hub accepted it is completed later.
+Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<std::string>& utente_global_uid);
+
+// Under the hub lock: brings "applied" and the state file up to the hub database, then
+// verifies, checks and applies the package "incoming/<uid>.json" and records it in the
+// hub database as revision base + 1. Returns that revision.
+Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, const std::string& package_uid);
+
+// The packages this file recorded as pending: those the hub database holds get their
+// revision and their commits marked pushed; the others are dropped. Used before a push
+// and before a pull.
+Esito pacchetti_sospesi_risolvi(const Connessione& c, const std::string& cartella);
+
+// Publishes the open project as a new hub in `cartella`.
+Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optional<std::string>& utente_global_uid,
+                                          const std::string& cartella);
+// Links the open project to the existing hub of the same project.
+Risultato<StatoSync> sync_collega_esegui(const Connessione& c, const std::string& cartella);
+// Copies the hub database to a new project file (`destinazione`, extension already
+// enforced) linked to the hub at the revision the copy reflects.
+Esito sync_clona_esegui(const std::string& cartella, const std::filesystem::path& destinazione);
+
+}  // namespace vlm::sync

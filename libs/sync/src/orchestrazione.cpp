@@ -1,0 +1,543 @@
+#include "sync/orchestrazione.h"
+
+#include "core/file.h"
+#include "core/tempo.h"
+#include "core/testo.h"
+#include "db/blob.h"
+#include "db/progetto.h"
+#include "db/utenti.h"
+#include "db/versioni.h"
+#include "sync/applica.h"
+#include "sync/hub.h"
+#include "sync/pacchetto.h"
+#include "sync/raccolta.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+namespace vlm::sync {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ValoreSql T(std::string s) { return ValoreSql::di_testo(std::move(s)); }
+ValoreSql I(std::int64_t v) { return ValoreSql::di_intero(v); }
+ValoreSql TO(const std::optional<std::string>& s) { return s ? T(*s) : ValoreSql::nullo(); }
+
+std::string testo_di(const fs::path& p) { return utf8_ripara(p.string()); }
+
+bool file_regolare_senza_link(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+bool qualcosa_esiste(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+Errore rifiuto_push(std::int64_t base, std::int64_t hub) {
+  Errore e("sync.push_rejected");
+  e.imposta("base", base);
+  e.imposta("hub", hub);
+  return e;
+}
+
+Errore cambio_vietato(const std::string& pacchetto, const std::string& entita) {
+  Errore e("sync.forbidden_change");
+  e.imposta("package", pacchetto);
+  e.imposta("entity", entita);
+  return e;
+}
+
+fs::path claim_percorso(const std::string& cartella, std::int64_t revisione) {
+  return fs::path(cartella) / HUB_APPLICATI / (revisione_dieci_cifre(revisione) + ".claim");
+}
+
+// Under the lock, before anything else: a holder that committed to the hub database and
+// then failed (or died) before moving its package file or writing the state file left
+// them behind the database; its claim, and the claims of holders that never committed,
+// are cleared.
+Esito hub_riallinea(const std::string& cartella, const Connessione& hub) {
+  VLM_ASSEGNA(StatoHub stato, stato_hub_leggi(cartella));
+  VLM_ASSEGNA(std::optional<std::int64_t> rev_db, revisione_db_leggi(hub));
+  const fs::path dir(cartella);
+  if (rev_db) {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
+                                                  "SELECT package_uid, hub_revision FROM sync_package WHERE "
+                                                  "base_revision IS NOT NULL AND hub_revision >= ?1 ORDER BY hub_revision"));
+    VLM_PROVA(s.lega(1, I(std::min(stato.revision, *rev_db))));
+    for (;;) {
+      VLM_ASSEGNA(bool riga, s.passo());
+      if (!riga) break;
+      const std::string uid = s.testo(0);
+      const fs::path destinazione = dir / HUB_APPLICATI / nome_applicato(s.intero(1), uid);
+      const fs::path origine = dir / HUB_IN_ARRIVO / (uid + ".json");
+      if (qualcosa_esiste(destinazione) || !file_regolare_senza_link(origine)) continue;
+      VLM_PROVA(cartella_crea(dir / HUB_APPLICATI));
+      VLM_ASSEGNA(bool spostato, file_sposta_senza_sostituire(origine, destinazione));
+      (void)spostato;
+    }
+    if (*rev_db > stato.revision) VLM_PROVA(stato_hub_scrivi(cartella, *rev_db));
+  }
+  if (DIR* d = ::opendir((dir / HUB_APPLICATI).c_str())) {
+    std::vector<std::string> claim;
+    while (dirent* e = ::readdir(d)) {
+      std::string nome = e->d_name;
+      if (nome.size() > 6 && nome.compare(nome.size() - 6, 6, ".claim") == 0) claim.push_back(nome);
+    }
+    ::closedir(d);
+    for (const auto& nome : claim) {
+      auto rev = testo_in_intero(std::string_view(nome).substr(0, nome.size() - 6));
+      bool registrata = false;
+      if (rev) {
+        VLM_ASSEGNA(std::int64_t n, intero_seleziona(hub, "SELECT COUNT(*) FROM sync_package WHERE hub_revision = ?1",
+                                                     {I(*rev)}));
+        registrata = n > 0;
+      }
+      if (!registrata) ::unlink((dir / HUB_APPLICATI / nome).c_str());
+    }
+  }
+  return successo();
+}
+
+// An active user (by global uid) of the hub database; with `amministratore` only that role counts.
+Risultato<bool> utente_abilitato(const Connessione& hub, const std::optional<std::string>& global_uid, bool amministratore) {
+  if (!global_uid) return false;
+  VLM_ASSEGNA(std::int64_t n,
+              intero_seleziona(hub,
+                               amministratore ? "SELECT COUNT(*) FROM user_profile u JOIN user_role r ON r.user_profile_id = "
+                                                "u.id WHERE u.global_uid = ?1 AND u.active = 1 AND r.role = 'amministratore'"
+                                              : "SELECT COUNT(*) FROM user_profile u JOIN user_role r ON r.user_profile_id = "
+                                                "u.id WHERE u.global_uid = ?1 AND u.active = 1",
+                               {T(*global_uid)}));
+  return n > 0;
+}
+
+// Users and roles change only by the hand of someone who was an active administrator of
+// the hub before the package.
+Esito autori_verifica(const Connessione& hub, const Package& p) {
+  for (const auto& r : p.righe) {
+    if (r.entity != "user_profile" && r.entity != "user_role") continue;
+    std::optional<std::string> autore;
+    for (const auto& v : p.versioni)
+      if (v.versionUid == r.versionUid) autore = v.authorGlobalUid;  // the later one wins, as in the application
+    VLM_ASSEGNA(bool ok, utente_abilitato(hub, autore, true));
+    if (!ok) return cambio_vietato(p.meta.packageUid, r.entity);
+  }
+  return successo();
+}
+
+Esito allegati_importa(const Connessione& hub, const std::string& cartella, const std::vector<RigaPackage>& righe) {
+  for (const auto& [hash, nome] : allegati_riferiti_raccogli(righe)) {
+    VLM_ASSEGNA(bool presente, blob_esiste(hub, hash));
+    if (presente) continue;
+    VLM_ASSEGNA(std::optional<std::string> contenuto, blob_hub_leggi(cartella, hash));
+    if (!contenuto) continue;
+    VLM_PROVA(blob_salva_verificato(hub, nome, hash, *contenuto));
+  }
+  return successo();
+}
+
+}  // namespace
+
+Json esito_push_json(const EsitoPush& e) {
+  Json j = Json::object();
+  j["inviato"] = e.inviato;
+  j["nuovaRevisione"] = e.nuovaRevisione ? Json(*e.nuovaRevisione) : Json(nullptr);
+  j["versioni"] = e.versioni;
+  j["righe"] = e.righe;
+  j["allegati"] = e.allegati;
+  return j;
+}
+
+Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, const std::string& package_uid) {
+  const fs::path dir(cartella);
+  const fs::path in_arrivo = dir / HUB_IN_ARRIVO / (package_uid + ".json");
+  VLM_ASSEGNA(BloccoHub blocco, hub_blocca(cartella));
+  std::optional<fs::path> claim;
+  bool confermato = false;
+  std::int64_t nuova = 0;
+  auto r = [&]() -> Esito {
+    VLM_ASSEGNA(Connessione hub, hub_db_apri(cartella));
+    VLM_PROVA(hub_riallinea(cartella, hub));
+    auto byte = file_leggi(in_arrivo);
+    if (!byte.ok()) return errore_io_percorso(in_arrivo, byte.errore());
+    auto letto = pacchetto_leggi(*byte);
+    if (!letto.ok()) return errore_con_testo(Errore("sync.malformed_package"), "package", package_uid);
+    const PackageFirmato& f = *letto;
+    const std::int64_t base = f.package.meta.baseRevision;
+    VLM_ASSEGNA(std::string segreto, sync_secret_leggi(hub));
+    VLM_ASSEGNA(std::string impronta, sync_fingerprint_leggi(hub));
+    VLM_PROVA(pacchetto_verifica(f, segreto, impronta));
+    VLM_ASSEGNA(StatoHub stato, stato_hub_leggi(cartella));
+    VLM_ASSEGNA(std::optional<std::int64_t> rev_db, revisione_db_leggi(hub));
+    const std::int64_t revisione = std::max(stato.revision, rev_db.value_or(std::numeric_limits<std::int64_t>::min()));
+    if (base != revisione) return rifiuto_push(base, revisione);
+    VLM_PROVA(autori_verifica(hub, f.package));
+    // The next revision is claimed by name before anything is written: two holders
+    // never both commit it.
+    VLM_PROVA(cartella_crea(dir / HUB_APPLICATI));
+    const fs::path cp = claim_percorso(cartella, base + 1);
+    const int fd = ::open(cp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) return Errore("sync.hub_busy");
+      return errore_io_percorso(cp, errno);
+    }
+    ::close(fd);
+    claim = cp;
+    VLM_ASSEGNA(Transazione t, Transazione::inizia(hub, "BEGIN IMMEDIATE"));
+    VLM_ASSEGNA(std::int64_t applicate, righe_applica(hub, f.package.versioni, f.package.righe, SceltePull{}));
+    (void)applicate;
+    VLM_PROVA(allegati_importa(hub, cartella, f.package.righe));
+    VLM_ASSEGNA(bool pusher_ok, utente_abilitato(hub, f.package.meta.fromUserGlobalUid, false));
+    if (!pusher_ok) return cambio_vietato(package_uid, "user_profile");
+    // The revision lives in the hub database: the package's row is committed only while
+    // no package holds a later revision than its base.
+    VLM_ASSEGNA(std::int64_t dopo, intero_seleziona(hub, "SELECT COUNT(*) FROM sync_package WHERE hub_revision > ?1",
+                                                    {I(base)}));
+    if (dopo > 0) {
+      VLM_ASSEGNA(auto attuale, revisione_db_leggi(hub));
+      return rifiuto_push(base, attuale.value_or(base));
+    }
+    const std::string ora = adesso_testo();
+    VLM_PROVA(comando_esegui(hub,
+                             "INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, "
+                             "from_user_global_uid, created_at, content_hash, signature, applied_at, hub_revision) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                             {T(package_uid), I(base), T(f.package.meta.projectFingerprint),
+                              TO(f.package.meta.fromUserGlobalUid), T(f.package.meta.createdAt), T(f.contentHash),
+                              T(f.signature), T(ora), I(base + 1)}));
+    blocco.sospensione_prova();
+    // A holder whose lock was taken over writes nothing.
+    VLM_PROVA(blocco.verifica());
+    VLM_PROVA(t.conferma());
+    confermato = true;
+    nuova = base + 1;
+    return successo();
+  }();
+  if (!r.ok()) {
+    if (claim) ::unlink(claim->c_str());
+    if (!confermato) ::unlink(in_arrivo.c_str());
+    return std::move(r).errore();
+  }
+  // The hub database holds the package: a failure from here on is mended by the next
+  // holder of the lock, which brings "applied" and the state file up to the database.
+  auto spostato = file_sposta_senza_sostituire(in_arrivo, dir / HUB_APPLICATI / nome_applicato(nuova, package_uid));
+  if (spostato.ok() && *spostato) (void)stato_hub_scrivi(cartella, nuova);
+  if (claim) ::unlink(claim->c_str());
+  return nuova;
+}
+
+namespace {
+
+// The largest localSeq of a package written by this file, from its file in the hub, taken
+// only when the file's content still has the hash this file recorded for it.
+std::optional<std::int64_t> ultimo_seq_dal_file(const std::string& cartella, const std::string& uid, std::int64_t rev,
+                                                const std::string& hash) {
+  const fs::path dir(cartella);
+  for (const fs::path& p : {dir / HUB_APPLICATI / nome_applicato(rev, uid), dir / HUB_IN_ARRIVO / (uid + ".json")}) {
+    auto byte = file_leggi(p);
+    if (!byte.ok()) continue;
+    auto f = pacchetto_leggi(*byte);
+    if (!f.ok() || f->package.meta.packageUid != uid) continue;
+    if (sha256_esadecimale(pacchetto_serializza(f->package)) != hash) continue;
+    std::int64_t m = 0;
+    for (const auto& r : f->package.righe) m = std::max(m, r.localSeq);
+    return m;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Esito pacchetti_sospesi_risolvi(const Connessione& c, const std::string& cartella) {
+  struct Sospeso {
+    std::string uid;
+    std::string creato;
+    std::string hash;
+  };
+  std::vector<Sospeso> sospesi;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                  "SELECT package_uid, created_at, content_hash FROM sync_package WHERE "
+                                                  "hub_revision IS NULL AND base_revision IS NOT NULL ORDER BY id"));
+    for (;;) {
+      VLM_ASSEGNA(bool riga, s.passo());
+      if (!riga) break;
+      sospesi.push_back({s.testo(0), s.testo(1), s.testo(2)});
+    }
+  }
+  if (sospesi.empty()) return successo();
+  VLM_ASSEGNA(Connessione hub, hub_db_apri_lettura(cartella));
+  for (const auto& p : sospesi) {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
+                                                  "SELECT hub_revision FROM sync_package WHERE package_uid = ?1 AND "
+                                                  "hub_revision IS NOT NULL"));
+    VLM_PROVA(s.lega(1, T(p.uid)));
+    VLM_ASSEGNA(bool accolto, s.passo());
+    if (!accolto) {
+      // The hub never got it (and never will: its file is gone or is removed now).
+      ::unlink((fs::path(cartella) / HUB_IN_ARRIVO / (p.uid + ".json")).c_str());
+      VLM_PROVA(comando_esegui(c, "DELETE FROM sync_package WHERE package_uid = ?1", {T(p.uid)}));
+      continue;
+    }
+    const std::int64_t rev = s.intero(0);
+    std::optional<std::int64_t> ultimo = ultimo_seq_dal_file(cartella, p.uid, rev, p.hash);
+    VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
+      std::int64_t limite = 0;
+      if (ultimo) {
+        limite = *ultimo;
+      } else {
+        // Without the file: the commits saved before the package was made.
+        VLM_ASSEGNA(limite, intero_seleziona(c,
+                                             "SELECT COALESCE(MAX(local_seq), 0) FROM audit_log WHERE local_seq IS NOT "
+                                             "NULL AND pushed_in_package IS NULL AND ts <= ?1",
+                                             {T(p.creato)}));
+      }
+      VLM_PROVA(comando_esegui(c, "UPDATE sync_package SET hub_revision = ?1, applied_at = ?2 WHERE package_uid = ?3",
+                               {I(rev), T(adesso_testo()), T(p.uid)}));
+      VLM_PROVA(audit_segna_inviati(c, p.uid, limite));
+      VLM_ASSEGNA(std::int64_t nota, revisione_nota_leggi(c));
+      if (rev == nota + 1) VLM_PROVA(stato_hub_locale_aggiorna(c, rev, "last_push_at"));
+      return successo();
+    }));
+  }
+  return successo();
+}
+
+Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<std::string>& utente_global_uid) {
+  VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
+  VLM_ASSEGNA(auto raccolte, righe_locali_raccogli(c));
+  if (raccolte.second.empty()) return EsitoPush{};
+  VLM_PROVA(pacchetti_sospesi_risolvi(c, cartella));
+  VLM_ASSEGNA(std::int64_t nota, revisione_nota_leggi(c));
+  // Resolving may have marked commits pushed: collect again.
+  VLM_ASSEGNA(raccolte, righe_locali_raccogli(c));
+  if (raccolte.second.empty()) return EsitoPush{};
+  Package p;
+  p.meta.packageUid = global_uid_nuovo();
+  VLM_ASSEGNA(p.meta.projectFingerprint, sync_fingerprint_leggi(c));
+  p.meta.baseRevision = nota;
+  p.meta.fromUserGlobalUid = utente_global_uid;
+  p.meta.createdAt = adesso_testo();
+  p.meta.schemaVersion = 1;
+  p.versioni = std::move(raccolte.first);
+  p.righe = std::move(raccolte.second);
+  VLM_ASSEGNA(StatoHub stato, stato_hub_leggi(cartella));
+  if (stato.revision != nota) return rifiuto_push(nota, stato.revision);
+  EsitoPush esito;
+  for (const auto& [hash, nome] : allegati_riferiti_raccogli(p.righe)) {
+    if (blob_hub_esiste(cartella, hash)) continue;
+    VLM_ASSEGNA(bool presente, blob_esiste(c, hash));
+    if (!presente || !hash_valido(hash)) continue;
+    VLM_ASSEGNA(std::string contenuto, blob_leggi(c, hash));
+    VLM_PROVA(blob_hub_scrivi(cartella, hash, contenuto));
+    ++esito.allegati;
+  }
+  std::int64_t ultimo = 0;
+  for (const auto& r : p.righe) ultimo = std::max(ultimo, r.localSeq);
+  VLM_ASSEGNA(std::string segreto, sync_secret_leggi(c));
+  const std::string uid = p.meta.packageUid;
+  esito.versioni = static_cast<std::int64_t>(p.versioni.size());
+  esito.righe = static_cast<std::int64_t>(p.righe.size());
+  PackageFirmato f = pacchetto_firma(std::move(p), segreto);
+  const auto& m = f.package.meta;
+  // Pending until the hub answers: recorded before the file is written.
+  VLM_PROVA(comando_esegui(c,
+                           "INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, "
+                           "from_user_global_uid, created_at, content_hash, signature, applied_at, hub_revision) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, NULL)",
+                           {T(uid), I(m.baseRevision), T(m.projectFingerprint), TO(m.fromUserGlobalUid), T(m.createdAt),
+                            T(f.contentHash), T(f.signature)}));
+  auto scritto = pacchetto_scrivi(cartella, f);
+  if (!scritto.ok()) {
+    (void)comando_esegui(c, "DELETE FROM sync_package WHERE package_uid = ?1", {T(uid)});
+    return std::move(scritto).errore();
+  }
+  auto rev = hub_consolida_pacchetto(cartella, uid);
+  if (!rev.ok()) {
+    // Settles the pending record now when the hub can tell; otherwise the next push does.
+    (void)pacchetti_sospesi_risolvi(c, cartella);
+    return std::move(rev).errore();
+  }
+  VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
+    VLM_PROVA(comando_esegui(c, "UPDATE sync_package SET applied_at = ?1, hub_revision = ?2 WHERE package_uid = ?3",
+                             {T(adesso_testo()), I(*rev), T(uid)}));
+    VLM_PROVA(audit_segna_inviati(c, uid, ultimo));
+    VLM_PROVA(stato_hub_locale_aggiorna(c, *rev, "last_push_at"));
+    return successo();
+  }));
+  esito.inviato = true;
+  esito.nuovaRevisione = *rev;
+  return esito;
+}
+
+Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optional<std::string>& utente_global_uid,
+                                          const std::string& cartella) {
+  VLM_PROVA(modifiche_assenti_verifica(c));
+  {
+    // The hub carries every password hash: no account may still open with the initial password.
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                  "SELECT user_uid, password_hash FROM user_profile WHERE active = 1 AND "
+                                                  "password_hash IS NOT NULL ORDER BY id"));
+    const std::string iniziale = password_iniziale_amministratore();
+    for (;;) {
+      VLM_ASSEGNA(bool riga, s.passo());
+      if (!riga) break;
+      if (password_verifica(iniziale, s.testo(1)))
+        return errore_con_stringa(Errore("sync.initial_password"), "user", s.testo(0));
+    }
+  }
+  VLM_ASSEGNA(std::optional<StatoHubLocale> collegamento, stato_hub_locale_leggi(c));
+  if (collegamento && collegamento->hub_folder && file_regolare_senza_link(fs::path(*collegamento->hub_folder) / HUB_DB))
+    return errore_con_stringa(Errore("sync.already_connected"), "path", *collegamento->hub_folder);
+  const fs::path dir(cartella);
+  VLM_PROVA(cartella_crea(dir));
+  // Held until the state file is written: two publishers never both create a hub here.
+  VLM_ASSEGNA(BloccoHub blocco, hub_blocca(cartella));
+  if (qualcosa_esiste(dir / HUB_DB)) return errore_con_stringa(Errore("sync.hub_exists"), "path", cartella);
+  const std::string genesi = global_uid_nuovo();
+  const std::string ora = adesso_testo();
+  VLM_ASSEGNA(std::string impronta, sync_fingerprint_leggi(c));
+  VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
+    VLM_PROVA(comando_esegui(c,
+                             "INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, "
+                             "from_user_global_uid, created_at,\n                                   content_hash, "
+                             "signature, applied_at, hub_revision)\n         VALUES (?1, NULL, ?2, ?3, ?4, '', '', ?4, 0)",
+                             {T(genesi), T(impronta), TO(utente_global_uid), T(ora)}));
+    VLM_PROVA(audit_segna_inviati(c, genesi, std::numeric_limits<std::int64_t>::max()));
+    VLM_PROVA(collegamento_scrivi(c, cartella, 0));
+    return successo();
+  }));
+  // Undoes the genesis row, the pushed marks and the link of a publish that lost.
+  auto annulla = [&]() -> Esito {
+    return transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
+      VLM_PROVA(comando_esegui(c, "UPDATE audit_log SET pushed_in_package = NULL WHERE pushed_in_package = ?1", {T(genesi)}));
+      VLM_PROVA(comando_esegui(c, "DELETE FROM sync_package WHERE package_uid = ?1", {T(genesi)}));
+      if (collegamento) {
+        VLM_PROVA(comando_esegui(c,
+                                 "UPDATE hub_sync_state SET hub_folder = ?1, last_known_hub_revision = ?2 WHERE "
+                                 "project_fingerprint = ?3",
+                                 {TO(collegamento->hub_folder), I(collegamento->last_known_hub_revision), T(impronta)}));
+      } else {
+        VLM_PROVA(comando_esegui(c, "DELETE FROM hub_sync_state WHERE project_fingerprint = ?1", {T(impronta)}));
+      }
+      return successo();
+    });
+  };
+  const fs::path temporaneo = dir / ("." + genesi + ".tmp");
+  {
+    Esito e = [&]() -> Esito {
+      VLM_PROVA(comando_esegui(c, "VACUUM INTO ?1", {T(temporaneo.string())}));
+      VLM_ASSEGNA(Connessione copia, Connessione::apri(temporaneo.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
+      VLM_PROVA(copia.esegui("DELETE FROM login_attempt; DELETE FROM document_access; DELETE FROM dirty_entity;"));
+      return successo();
+    }();
+    if (!e.ok()) {
+      ::unlink(temporaneo.c_str());
+      return std::move(e).errore();
+    }
+  }
+  auto spostato = file_sposta_senza_sostituire(temporaneo, dir / HUB_DB);
+  if (!spostato.ok() || !*spostato) {
+    ::unlink(temporaneo.c_str());
+    if (!spostato.ok()) return std::move(spostato).errore();
+    VLM_PROVA(annulla());
+    return errore_con_stringa(Errore("sync.hub_exists"), "path", cartella);
+  }
+  for (auto sotto : {HUB_IN_ARRIVO, HUB_APPLICATI, HUB_BLOBS}) VLM_PROVA(cartella_crea(dir / sotto));
+  VLM_PROVA(stato_hub_scrivi(cartella, 0));
+  blocco.rilascia();
+  std::vector<std::string> hash;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT sha256 FROM blob"));
+    for (;;) {
+      VLM_ASSEGNA(bool riga, s.passo());
+      if (!riga) break;
+      hash.push_back(s.testo(0));
+    }
+  }
+  for (const auto& h : hash) {
+    if (!hash_valido(h) || blob_hub_esiste(cartella, h)) continue;
+    VLM_ASSEGNA(std::string contenuto, blob_leggi(c, h));
+    VLM_PROVA(blob_hub_scrivi(cartella, h, contenuto));
+  }
+  return sync_stato_leggi(c);
+}
+
+Risultato<StatoSync> sync_collega_esegui(const Connessione& c, const std::string& cartella) {
+  VLM_ASSEGNA(StatoHub stato, stato_hub_leggi(cartella));
+  (void)stato;
+  {
+    VLM_ASSEGNA(Connessione hub, hub_db_apri_lettura(cartella));
+    VLM_ASSEGNA(std::string impronta_hub, sync_fingerprint_leggi(hub));
+    VLM_ASSEGNA(std::string impronta, sync_fingerprint_leggi(c));
+    if (impronta_hub != impronta) return Errore("sync.wrong_project");
+    // A copy made before the hub was published holds the same fingerprint but not the
+    // hub's history: it must be cloned instead.
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
+                                                  "SELECT package_uid FROM sync_package WHERE base_revision IS NULL "
+                                                  "ORDER BY id DESC LIMIT 1"));
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (!riga) return Errore("sync.not_from_hub");
+    VLM_ASSEGNA(std::int64_t n, intero_seleziona(c, "SELECT COUNT(*) FROM sync_package WHERE package_uid = ?1",
+                                                 {T(s.testo(0))}));
+    if (n == 0) return Errore("sync.not_from_hub");
+  }
+  VLM_PROVA(collegamento_registra(c, cartella));
+  return sync_stato_leggi(c);
+}
+
+Esito sync_clona_esegui(const std::string& cartella, const fs::path& destinazione) {
+  if (qualcosa_esiste(destinazione))
+    return errore_con_stringa(Errore("project.file_exists"), "path", testo_di(destinazione));
+  VLM_ASSEGNA(StatoHub prima, stato_hub_leggi(cartella));
+  (void)prima;
+  const fs::path temporaneo = destinazione.parent_path() / ("." + testo_di(destinazione.filename()) + ".tmp");
+  std::int64_t revisione = 0;
+  {
+    VLM_ASSEGNA(BloccoHub blocco, hub_blocca(cartella));
+    Esito e = [&]() -> Esito {
+      ::unlink(temporaneo.c_str());
+      // SQLite's online backup: a consistent copy of a live database, whatever its journal.
+      VLM_ASSEGNA(Connessione hub, Connessione::apri((fs::path(cartella) / HUB_DB).string(),
+                                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX));
+      VLM_PROVA(hub.esegui("PRAGMA busy_timeout = 5000"));
+      VLM_ASSEGNA(Connessione copia, Connessione::apri(temporaneo.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                                                                SQLITE_OPEN_NOMUTEX));
+      sqlite3_backup* b = sqlite3_backup_init(copia.handle(), "main", hub.handle(), "main");
+      if (!b) return errore_da_sqlite(copia.handle(), sqlite3_errcode(copia.handle()));
+      const int rc = sqlite3_backup_step(b, -1);
+      sqlite3_backup_finish(b);
+      if (rc != SQLITE_DONE) return errore_da_sqlite(GuastoSqlite{true, rc, std::string(sqlite3_errstr(rc))});
+      VLM_ASSEGNA(StatoHub stato, stato_hub_leggi(cartella));
+      // The revision the copy reflects, from the copy's own record.
+      VLM_ASSEGNA(std::optional<std::int64_t> rev_copia, revisione_db_leggi(copia));
+      revisione = std::max(stato.revision, rev_copia.value_or(std::numeric_limits<std::int64_t>::min()));
+      return successo();
+    }();
+    if (!e.ok()) {
+      ::unlink(temporaneo.c_str());
+      return std::move(e).errore();
+    }
+  }
+  Esito e = [&]() -> Esito {
+    VLM_ASSEGNA(bool spostato, file_sposta_senza_sostituire(temporaneo, destinazione));
+    if (!spostato) return errore_con_stringa(Errore("project.file_exists"), "path", testo_di(destinazione));
+    VLM_ASSEGNA(Connessione nuova, progetto_apri_db(destinazione));
+    VLM_PROVA(nuova.esegui("DELETE FROM dirty_entity; DELETE FROM hub_sync_state;"));
+    VLM_PROVA(collegamento_scrivi(nuova, cartella, revisione));
+    return successo();
+  }();
+  if (!e.ok()) ::unlink(temporaneo.c_str());
+  return e;
+}
+
+}  // namespace vlm::sync

@@ -1,0 +1,121 @@
+#include "sync/raccolta.h"
+
+#include "core/tempo.h"
+#include "sync/applica.h"
+
+namespace vlm::sync {
+
+Risultato<Json> immagine_in_global(const Connessione& c, std::string_view entita, const Json& immagine) {
+  if (!immagine.is_object()) return Json(nullptr);
+  Json out = Json::object();
+  for (const auto& [nome, valore] : immagine.items()) {
+    if (nome == "id") continue;
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
+    if (chiave && valore.is_number_integer() &&
+        !(valore.is_number_unsigned() && valore.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
+      VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT global_uid FROM " + chiave->tabellaRiferita +
+                                                           " WHERE \"id\" = ?1"));
+      VLM_PROVA(s.lega(1, ValoreSql::di_intero(valore.get<std::int64_t>())));
+      VLM_ASSEGNA(bool riga, s.passo());
+      out[nome] = riga ? Json(s.testo(0)) : Json(nullptr);
+    } else {
+      out[nome] = valore;
+    }
+  }
+  return out;
+}
+
+Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> righe_locali_raccogli(const Connessione& c) {
+  struct Grezza {
+    std::int64_t seq;
+    std::string versione, entita, azione;
+    std::optional<std::string> guid, prima, dopo;
+  };
+  std::vector<Grezza> grezze;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                  "SELECT local_seq, COALESCE(version_uid, ''), entity, "
+                                                  "entity_global_uid, action, before_json, after_json\n         FROM "
+                                                  "audit_log WHERE local_seq IS NOT NULL AND pushed_in_package IS NULL "
+                                                  "ORDER BY local_seq"));
+    for (;;) {
+      VLM_ASSEGNA(bool riga, s.passo());
+      if (!riga) break;
+      grezze.push_back({s.intero(0), s.testo(1), s.testo(2), s.testo(4), s.testo_opzionale(3), s.testo_opzionale(5),
+                        s.testo_opzionale(6)});
+    }
+  }
+  std::vector<std::string> uid_versioni;
+  std::vector<RigaPackage> righe;
+  for (auto& g : grezze) {
+    VLM_PROVA(entita_sync_verifica(g.entita));
+    Json prima(nullptr), dopo(nullptr);
+    if (g.prima) {
+      VLM_ASSEGNA(prima, json_leggi(*g.prima));
+    }
+    if (g.dopo) {
+      VLM_ASSEGNA(dopo, json_leggi(*g.dopo));
+    }
+    RigaPackage r;
+    r.localSeq = g.seq;
+    r.versionUid = g.versione;
+    r.entity = g.entita;
+    r.action = g.azione;
+    if (g.guid) {
+      r.entityGlobalUid = g.guid;
+    } else {
+      const Json& scelta = g.dopo ? dopo : prima;
+      if (scelta.is_object()) {
+        auto it = scelta.find("global_uid");
+        if (it != scelta.end() && it->is_string()) r.entityGlobalUid = it->get<std::string>();
+      }
+    }
+    if (std::find(uid_versioni.begin(), uid_versioni.end(), g.versione) == uid_versioni.end())
+      uid_versioni.push_back(g.versione);
+    VLM_ASSEGNA(r.before, immagine_in_global(c, g.entita, prima));
+    VLM_ASSEGNA(r.after, immagine_in_global(c, g.entita, dopo));
+    righe.push_back(std::move(r));
+  }
+  std::vector<VersionePackage> versioni;
+  for (const auto& uid : uid_versioni) {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                  "SELECT created_at, author, author_global_uid, message FROM version "
+                                                  "WHERE version_uid = ?1"));
+    VLM_PROVA(s.lega(1, ValoreSql::di_testo(uid)));
+    VLM_ASSEGNA(bool riga, s.passo());
+    VersionePackage v;
+    v.versionUid = uid;
+    if (riga) {
+      v.createdAt = s.testo(0);
+      v.author = s.testo(1);
+      v.authorGlobalUid = s.testo_opzionale(2);
+      v.message = s.testo(3);
+    } else {
+      v.createdAt = adesso_testo();
+    }
+    versioni.push_back(std::move(v));
+  }
+  return std::make_pair(std::move(versioni), std::move(righe));
+}
+
+std::map<std::string, std::string> allegati_riferiti_raccogli(const std::vector<RigaPackage>& righe) {
+  std::map<std::string, std::string> m;
+  auto esa = [](const std::string& s) {
+    if (s.size() != 64) return false;
+    for (char c : s)
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+  };
+  for (const auto& r : righe) {
+    if (!r.after.is_object()) continue;
+    for (const auto& [nome, valore] : r.after.items()) {
+      if (nome.size() < 6 || nome.compare(nome.size() - 6, 6, "sha256") != 0) continue;
+      if (!valore.is_string() || !esa(valore.get<std::string>())) continue;
+      auto fn = r.after.find("file_name");
+      m[valore.get<std::string>()] = (fn != r.after.end() && fn->is_string()) ? fn->get<std::string>() : "";
+    }
+  }
+  return m;
+}
+
+}  // namespace vlm::sync

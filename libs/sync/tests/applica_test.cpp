@@ -1,0 +1,73 @@
+#include "flusso_prova.h"
+#include "sync/applica.h"
+#include "sync/raccolta.h"
+
+namespace vlm::sync {
+namespace {
+
+using namespace prove_sync;
+
+struct Applica : ::testing::Test {
+  prove::CartellaTemporanea dir;
+  File f{dir / "p.velmaro"};
+
+  Risultato<std::int64_t> applica(std::vector<RigaPackage> righe, const SceltePull& scelte = {}) {
+    auto t = Transazione::inizia(f.c);
+    auto r = righe_applica(f.c, {{"v9", "2025-01-01T00:00:00.000000Z", "Altro", "g-altro", "da fuori"}}, righe, scelte);
+    if (r.ok()) {
+      EXPECT_TRUE(t->conferma().ok());
+    }
+    return r;
+  }
+};
+
+TEST_F(Applica, ChiaviEsterneDaIdentificatoriGlobali) {
+  // The hazard's category is absent here: written as NULL (ON DELETE SET NULL).
+  auto r = applica({{1, "v9", "hazard", "hz-1", "create", nullptr,
+                     {{"hazard_id", "HZ001"}, {"title", "T"}, {"category_id", "non-c-e"}, {"id", 77}, {"severity", 2},
+                      {"likelihood", 2}, {"risk_level", "low"}, {"sil_target", 0}, {"created_at", "t"}, {"updated_at", "t"}}}});
+  ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
+  EXPECT_EQ(*r, 1);
+  EXPECT_EQ(f.conta("SELECT COUNT(*) FROM hazard WHERE global_uid = 'hz-1' AND category_id IS NULL AND id <> 77"), 1);
+  EXPECT_EQ(f.conta("SELECT COUNT(*) FROM version WHERE version_uid = 'v9' AND origin = 'pull'"), 1);
+  EXPECT_EQ(f.conta("SELECT COUNT(*) FROM audit_log WHERE version_uid = 'v9' AND local_seq IS NULL AND action = 'create'"), 1);
+  EXPECT_EQ(f.conta("SELECT COUNT(*) FROM dirty_entity"), 0);
+  // A device of an absent SIF: the key is not SET NULL.
+  auto e = applica({{2, "v9", "sif_device", "sd-1", "create", nullptr,
+                     {{"sif_id", "manca"}, {"subsystem", "input"}}}});
+  EXPECT_EQ(testo_errore(e.errore()), R"({"key":"sync.missing_reference","params":{"column":"sif_id","table":"sif_device"}})");
+  const std::pair<RigaPackage, std::string> errati[] = {
+      {{1, "v9", "Hazard", "x", "create", nullptr, Json::object()}, R"({"key":"sync.unknown_entity","params":{"entity":"Hazard"}})"},
+      {{1, "v9", "hazard", "x", "create", nullptr, {{"boh", 1}}}, R"({"key":"sync.unknown_column","params":{"column":"boh","table":"hazard"}})"},
+      {{1, "v9", "hazard", "x", "create", nullptr, {{"title", Json::array()}}}, R"({"key":"sync.invalid_value","params":{"column":"title","table":"hazard"}})"},
+  };
+  for (const auto& [riga, atteso] : errati) EXPECT_EQ(testo_errore(applica({riga}).errore()), atteso);
+}
+
+TEST_F(Applica, NonScriveMaiIdentitaSegreteEImpronta) {
+  const std::string prima = f.intero_testo("SELECT sync_secret || sync_fingerprint FROM project");
+  const std::string guid = f.intero_testo("SELECT global_uid FROM project");
+  auto r = applica({{1, "v9", "project", guid, "update", nullptr,
+                     {{"name", "Nuovo"}, {"sync_secret", "s"}, {"sync_fingerprint", "f"}, {"global_uid", "g"}}}});
+  ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
+  EXPECT_EQ(f.intero_testo("SELECT sync_secret || sync_fingerprint FROM project"), prima);
+  EXPECT_EQ(f.intero_testo("SELECT name || global_uid FROM project"), "Nuovo" + guid);
+}
+
+TEST_F(Applica, RaccoltaInFormaDiPacchetto) {
+  const auto cat = f.crea("hazard_category", {{"name", "C"}});
+  f.crea("hazard", {{"hazard_id", "HZ001"}, {"title", "T"}, {"category_id", cat}, {"severity", 2}, {"likelihood", 2}});
+  f.salva("v");
+  auto r = righe_locali_raccogli(f.c);
+  ASSERT_TRUE(r.ok());
+  const auto& riga = r->second.back();
+  EXPECT_EQ(riga.entity, "hazard");
+  EXPECT_FALSE(riga.after.contains("id"));
+  EXPECT_EQ(riga.after.at("category_id"), f.intero_testo("SELECT global_uid FROM hazard_category WHERE id = " + std::to_string(cat)));
+  std::vector<RigaPackage> righe{{1, "v", "document", "d", "create", nullptr,
+                                  {{"file_sha256", std::string(64, 'a')}, {"file_name", "report.pdf"}, {"sha256x", std::string(64, 'b')}}}};
+  EXPECT_EQ(allegati_riferiti_raccogli(righe), (std::map<std::string, std::string>{{std::string(64, 'a'), "report.pdf"}}));
+}
+
+}  // namespace
+}  // namespace vlm::sync

@@ -1,0 +1,322 @@
+#include "flusso_prova.h"
+#include "sync/applica.h"
+#include "sync/raccolta.h"
+
+#include <thread>
+
+namespace vlm::sync {
+namespace {
+
+using namespace prove_sync;
+
+struct Flusso : ::testing::Test {
+  prove::CartellaTemporanea dir;
+  std::string cartella = (dir / "hub").string();
+  std::unique_ptr<File> a;
+
+  void SetUp() override {
+    setenv("VLM_PROVA_HUB", "pausa=1", 1);
+    a = std::make_unique<File>(dir / "a.velmaro");
+    auto r = sync_pubblica_esegui(a->c, a->admin.globalUid, cartella);
+    ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
+  }
+  void TearDown() override { unsetenv("VLM_PROVA_HUB"); }
+
+  std::unique_ptr<File> clona(const std::string& nome) {
+    auto e = sync_clona_esegui(cartella, dir / nome);
+    if (!e.ok()) ADD_FAILURE() << testo_errore(e.errore());
+    return std::make_unique<File>(dir / nome, false);
+  }
+  std::int64_t hub_conta(const std::string& sql) {
+    auto h = hub_db_apri_lettura(cartella);
+    return intero_seleziona(*h, sql).valore();
+  }
+};
+
+TEST_F(Flusso, PubblicareCreaIlHub) {
+  EXPECT_EQ(elenco(dir / "hub"), (std::vector<std::string>{"applied", "blobs", "hub.velmaro", "hub_state.json", "incoming"}));
+  EXPECT_EQ(stato_hub_leggi(cartella)->revision, 0);
+  EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM sync_package WHERE base_revision IS NULL AND hub_revision = 0 AND "
+                      "content_hash = '' AND signature = ''"),
+            1);
+  EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM dirty_entity") + hub_conta("SELECT COUNT(*) FROM login_attempt"), 0);
+  auto s = sync_stato_leggi(a->c);
+  EXPECT_EQ(stato_sync_json(*s)["revisioneHub"], 0);
+  EXPECT_EQ(s->commitInAttesa, 0);
+  // Linked to a live hub: no second publish.
+  EXPECT_EQ(sync_pubblica_esegui(a->c, a->admin.globalUid, (dir / "altro").string()).errore().key(),
+            "sync.already_connected");
+}
+
+TEST(Pubblica, RifiutiPrimaDiScrivere) {
+  prove::CartellaTemporanea dir;
+  File registra_servizi(dir / "servizi.velmaro");
+  auto r = progetto_crea_db(dir / "p.velmaro", prove::nuovo_progetto());
+  ASSERT_TRUE(r.ok());
+  // Changes not saved yet, then the initial password of the administrator.
+  EXPECT_EQ(sync_pubblica_esegui(*r, std::nullopt, (dir / "h").string()).errore().key(), "sync.unsaved_changes");
+  Attore admin{1, "admin", "Administrator", "", {"amministratore"}};
+  ASSERT_TRUE(versione_registra(*r, admin, "v").ok());
+  EXPECT_EQ(testo_errore(sync_pubblica_esegui(*r, std::nullopt, (dir / "h").string()).errore()),
+            R"({"key":"sync.initial_password","params":{"user":"admin"}})");
+  EXPECT_FALSE(fs::exists(dir / "h"));
+}
+
+TEST_F(Flusso, PushDiTreCommitInDueVersioni) {
+  // The hub at revision 9, this file knowing it.
+  ASSERT_TRUE(stato_hub_scrivi(cartella, 9).ok());
+  ASSERT_TRUE(a->c.esegui("UPDATE hub_sync_state SET last_known_hub_revision = 9").ok());
+  a->crea("hazard_category", {{"name", "Uno"}});
+  a->salva("prima");
+  a->crea("hazard_category", {{"name", "Due"}});
+  a->crea("hazard_category", {{"name", "Tre"}});
+  a->salva("seconda");
+  auto r = a->push();
+  ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
+  EXPECT_EQ(esito_push_json(*r).dump(), R"({"inviato":true,"nuovaRevisione":10,"versioni":2,"righe":3,"allegati":0})");
+  const std::string uid = a->intero_testo("SELECT package_uid FROM sync_package WHERE hub_revision = 10");
+  EXPECT_EQ(elenco(dir / "hub" / "applied"), std::vector<std::string>{"0000000010_" + uid + ".json"});
+  EXPECT_TRUE(elenco(dir / "hub" / "incoming").empty());
+  EXPECT_EQ(stato_hub_leggi(cartella)->revision, 10);
+  EXPECT_EQ(a->conta("SELECT COUNT(*) FROM audit_log WHERE pushed_in_package = '" + uid + "'"), 3);
+  EXPECT_EQ(*revisione_nota_leggi(a->c), 10);
+  EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM hazard_category WHERE name IN ('Uno', 'Due', 'Tre')"), 3);
+  EXPECT_EQ(hub_conta("SELECT hub_revision FROM sync_package WHERE package_uid = '" + uid + "'"), 10);
+  // Nothing left: a second push sends nothing, even with the hub gone.
+  fs::rename(dir / "hub", dir / "via");
+  EXPECT_EQ(esito_push_json(*a->push()).dump(), R"({"inviato":false,"nuovaRevisione":null,"versioni":0,"righe":0,"allegati":0})");
+}
+
+TEST_F(Flusso, PushRifiutatoSeIlHubEAvanti) {
+  ASSERT_TRUE(stato_hub_scrivi(cartella, 5).ok());
+  ASSERT_TRUE(a->c.esegui("UPDATE hub_sync_state SET last_known_hub_revision = 4").ok());
+  a->crea("hazard_category", {{"name", "Uno"}});
+  a->salva("prima");
+  EXPECT_EQ(testo_errore(a->push().errore()), R"({"key":"sync.push_rejected","params":{"base":4,"hub":5}})");
+  EXPECT_TRUE(elenco(dir / "hub" / "incoming").empty());
+  EXPECT_TRUE(elenco(dir / "hub" / "applied").empty());
+  EXPECT_EQ(a->conta("SELECT COUNT(*) FROM sync_package"), 1);  // the genesis row only
+}
+
+TEST_F(Flusso, ClonareCopiaELegaAllaRevisioneDellaCopia) {
+  a->crea("hazard_category", {{"name", "Uno"}});
+  a->salva("prima");
+  ASSERT_TRUE(a->push().ok());
+  // The state file lags behind the database: the copy's own record decides.
+  ASSERT_TRUE(stato_hub_scrivi(cartella, 0).ok());
+  auto b = clona("b.velmaro");
+  EXPECT_EQ(*revisione_nota_leggi(b->c), 1);
+  EXPECT_EQ(b->conta("SELECT COUNT(*) FROM hazard_category WHERE name = 'Uno'"), 1);
+  EXPECT_EQ(b->conta("SELECT COUNT(*) FROM dirty_entity"), 0);
+  EXPECT_EQ(sync_stato_leggi(b->c)->commitInAttesa, 0);
+  EXPECT_EQ(sync_clona_esegui(cartella, dir / "b.velmaro").errore().key(), "project.file_exists");
+  EXPECT_EQ(sync_clona_esegui((dir / "nulla").string(), dir / "c.velmaro").errore().key(), "sync.hub_not_found");
+}
+
+// A holder slower than the stale age loses the lock: it writes nothing, and the one that
+// took the lock over consolidates.
+TEST_F(Flusso, BloccoPresoDaAltriNonScriveNulla) {
+  auto b = clona("b.velmaro");
+  a->crea("hazard_category", {{"name", "Lento"}});
+  a->salva("lento");
+  setenv("VLM_PROVA_HUB", "pausa=1,stale=100,sospendi=400", 1);
+  std::thread altro([&] {
+    // Meanwhile another workstation waits for the lock, finds it stale while its holder
+    // sleeps, takes it and keeps it a while.
+    for (int i = 0; i < 10000 && !fs::exists(dir / "hub" / "hub.lock"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 100; ++i) {
+      auto blocco = hub_blocca(cartella);
+      if (!blocco.ok()) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      return;
+    }
+    ADD_FAILURE() << "the lock was never taken over";
+  });
+  auto r = a->push();
+  altro.join();
+  setenv("VLM_PROVA_HUB", "pausa=1", 1);
+  EXPECT_EQ(testo_errore(r.errore()), R"({"key":"sync.hub_busy"})");
+  EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM hazard_category WHERE name = 'Lento'"), 0);
+  EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM sync_package"), 1);
+  EXPECT_TRUE(elenco(dir / "hub" / "incoming").empty());
+  EXPECT_TRUE(elenco(dir / "hub" / "applied").empty());
+  // The pending record was dropped: the push simply runs again.
+  EXPECT_EQ(a->conta("SELECT COUNT(*) FROM sync_package WHERE hub_revision IS NULL"), 0);
+  auto di_nuovo = a->push();
+  ASSERT_TRUE(di_nuovo.ok()) << testo_errore(di_nuovo.errore());
+  EXPECT_EQ(*di_nuovo->nuovaRevisione, 1);
+}
+
+// After the hub commit the package file and the state file may lag; the next holder of
+// the lock brings them up to the database, so the revision is never given twice.
+TEST_F(Flusso, IlProssimoDetentoreRiallineaAppliedEStato) {
+  auto b = clona("b.velmaro");
+  a->crea("hazard_category", {{"name", "Uno"}});
+  a->salva("prima");
+  ASSERT_TRUE(a->push().ok());
+  const std::string uid = a->intero_testo("SELECT package_uid FROM sync_package WHERE hub_revision = 1");
+  // As if the holder had stopped right after its commit.
+  fs::rename(dir / "hub" / "applied" / nome_applicato(1, uid), dir / "hub" / "incoming" / (uid + ".json"));
+  ASSERT_TRUE(stato_hub_scrivi(cartella, 0).ok());
+  // A stale claim of a holder that never committed.
+  std::ofstream(dir / "hub" / "applied" / "0000000002.claim").put('x');
+  b->crea("hazard_category", {{"name", "Due"}});
+  b->salva("seconda");
+  EXPECT_EQ(testo_errore(b->push().errore()), R"({"key":"sync.push_rejected","params":{"base":0,"hub":1}})");
+  EXPECT_EQ(elenco(dir / "hub" / "applied"), std::vector<std::string>{nome_applicato(1, uid)});
+  EXPECT_EQ(stato_hub_leggi(cartella)->revision, 1);
+  EXPECT_TRUE(elenco(dir / "hub" / "incoming").empty());
+  EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM hazard_category WHERE name = 'Due'"), 0);
+}
+
+// A push that stopped after the hub accepted its package: the next push completes the
+// bookkeeping instead of sending the commits again; a package the hub never got is dropped.
+TEST_F(Flusso, ContabilitaPersaVieneCompletata) {
+  a->crea("hazard_category", {{"name", "Uno"}});
+  a->salva("prima");
+  auto raccolte = *righe_locali_raccogli(a->c);
+  Package p;
+  p.meta = {global_uid_nuovo(), *sync_fingerprint_leggi(a->c), 0, a->admin.globalUid, adesso_testo(), 1};
+  p.versioni = raccolte.first;
+  p.righe = raccolte.second;
+  PackageFirmato f = pacchetto_firma(p, *sync_secret_leggi(a->c));
+  ASSERT_TRUE(a->c.esegui("INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, created_at, "
+                          "content_hash, signature) VALUES ('" + p.meta.packageUid + "', 0, 'x', '" + p.meta.createdAt +
+                          "', '" + f.contentHash + "', '')").ok());
+  ASSERT_TRUE(pacchetto_scrivi(cartella, f).ok());
+  ASSERT_TRUE(hub_consolida_pacchetto(cartella, p.meta.packageUid).ok());
+  // A second pending package that never reached the hub.
+  ASSERT_TRUE(a->c.esegui("INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, created_at, "
+                          "content_hash, signature) VALUES ('perso', 1, 'x', '" + adesso_testo() + "', '', '')").ok());
+  a->crea("hazard_category", {{"name", "Due"}});
+  a->salva("seconda");
+  auto r = a->push();
+  ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
+  EXPECT_EQ(r->righe, 1);  // only the new commit
+  EXPECT_EQ(*r->nuovaRevisione, 2);
+  EXPECT_EQ(a->conta("SELECT COUNT(*) FROM audit_log WHERE pushed_in_package = '" + p.meta.packageUid + "'"), 1);
+  EXPECT_EQ(a->conta("SELECT COUNT(*) FROM sync_package WHERE package_uid = 'perso'"), 0);
+  EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM hazard_category WHERE name = 'Uno'"), 1);
+}
+
+TEST_F(Flusso, CollegareRichiedeLaGenesiDelHub) {
+  // A copy made before publishing: same fingerprint, none of the hub's history.
+  prove::CartellaTemporanea altra;
+  File prima(altra / "prima.velmaro");
+  const std::string cartella2 = (altra / "hub").string();
+  fs::copy_file(prima.percorso, altra / "copia.velmaro");
+  ASSERT_TRUE(sync_pubblica_esegui(prima.c, prima.admin.globalUid, cartella2).ok());
+  File copia(altra / "copia.velmaro", false);
+  EXPECT_EQ(testo_errore(sync_collega_esegui(copia.c, cartella2).errore()), R"({"key":"sync.not_from_hub"})");
+  EXPECT_EQ(copia.conta("SELECT COUNT(*) FROM hub_sync_state"), 0);
+  // Another project's hub.
+  EXPECT_EQ(sync_collega_esegui(copia.c, cartella).errore().key(), "sync.wrong_project");
+  EXPECT_EQ(sync_collega_esegui(copia.c, (altra / "nulla").string()).errore().key(), "sync.hub_not_found");
+  // A clone connects to another folder keeping its known revision.
+  auto b = clona("b.velmaro");
+  auto s = sync_collega_esegui(b->c, cartella);
+  ASSERT_TRUE(s.ok()) << testo_errore(s.errore());
+  EXPECT_TRUE(s->collegato);
+}
+
+TEST(Pubblica, DuePubblicazioniContemporanee) {
+  prove::CartellaTemporanea dir;
+  File x(dir / "x.velmaro"), y(dir / "y.velmaro");
+  const std::string cartella = (dir / "hub").string();
+  Risultato<StatoSync> rx = Errore("x"), ry = Errore("x");
+  std::thread tx([&] { rx = sync_pubblica_esegui(x.c, x.admin.globalUid, cartella); });
+  std::thread ty([&] { ry = sync_pubblica_esegui(y.c, y.admin.globalUid, cartella); });
+  tx.join();
+  ty.join();
+  ASSERT_NE(rx.ok(), ry.ok());
+  File& perdente = rx.ok() ? y : x;
+  const Errore& e = rx.ok() ? ry.errore() : rx.errore();
+  EXPECT_EQ(e.key(), "sync.hub_exists");
+  EXPECT_EQ(perdente.conta("SELECT COUNT(*) FROM sync_package"), 0);
+  EXPECT_EQ(perdente.conta("SELECT COUNT(*) FROM hub_sync_state"), 0);
+  EXPECT_EQ(perdente.conta("SELECT COUNT(*) FROM audit_log WHERE pushed_in_package IS NOT NULL"), 0);
+  File& vincitore = rx.ok() ? x : y;
+  auto h = hub_db_apri_lettura(cartella);
+  EXPECT_EQ(*sync_fingerprint_leggi(*h), *sync_fingerprint_leggi(vincitore.c));
+}
+
+// The signature proves only that the sender holds the secret: consolidation checks the
+// pusher and the author of changes to users and roles against the hub database.
+TEST_F(Flusso, ControlliDiSicurezzaNellaConsolidazione) {
+  auto consolida = [&](Package p) {
+    auto h = hub_db_apri_lettura(cartella);
+    p.meta.projectFingerprint = *sync_fingerprint_leggi(*h);
+    p.meta.createdAt = adesso_testo();
+    p.meta.packageUid = global_uid_nuovo();
+    EXPECT_TRUE(pacchetto_scrivi(cartella, pacchetto_firma(p, *sync_secret_leggi(*h))).ok());
+    return hub_consolida_pacchetto(cartella, p.meta.packageUid);
+  };
+  Package p;
+  p.meta.fromUserGlobalUid = "sconosciuto";
+  RigaPackage r{1, "v1", "hazard_category", "hc-1", "create", nullptr, {{"name", "X"}}};
+  p.righe = {r};
+  p.versioni = {{"v1", "2025-01-01T00:00:00.000000Z", "x", std::nullopt, ""}};
+  auto e = consolida(p);
+  EXPECT_EQ(e.errore().key(), "sync.forbidden_change");
+  EXPECT_EQ(errore_json(e.errore())["params"]["entity"], "user_profile");
+  // A team member creating a user.
+  ASSERT_TRUE(a->c.esegui("INSERT INTO user_profile (global_uid, user_uid, display_name, active) VALUES ('tm', 'tm', 'T', 1);"
+                          "INSERT INTO user_role (user_profile_id, role, global_uid) VALUES (last_insert_rowid(), 'team_member', 'tm-r');"
+                          "INSERT INTO dirty_entity SELECT 'user_profile', id FROM user_profile WHERE global_uid = 'tm';"
+                          "INSERT INTO dirty_entity SELECT 'user_role', rowid FROM user_role WHERE global_uid = 'tm-r'").ok());
+  a->salva("membro");
+  ASSERT_TRUE(a->push().ok());
+  p.meta.baseRevision = 1;
+  p.meta.fromUserGlobalUid = "tm";
+  p.versioni[0].authorGlobalUid = "tm";
+  p.righe = {{1, "v1", "user_profile", "nuovo", "create", nullptr, {{"user_uid", "nuovo"}, {"display_name", "N"}}}};
+  e = consolida(p);
+  EXPECT_EQ(errore_json(e.errore())["params"]["entity"], "user_profile");
+  EXPECT_EQ(e.errore().key(), "sync.forbidden_change");
+  EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM user_profile WHERE user_uid = 'nuovo'"), 0);
+  // The team member may push ordinary rows; the administrator may add users.
+  p.righe = {r};
+  ASSERT_TRUE(consolida(p).ok());
+  p.meta.baseRevision = 2;
+  p.versioni[0].authorGlobalUid = a->admin.globalUid;
+  p.righe = {{1, "v1", "user_profile", "nuovo", "create", nullptr, {{"user_uid", "nuovo"}, {"display_name", "N"}}}};
+  ASSERT_TRUE(consolida(p).ok());
+  EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM user_profile WHERE user_uid = 'nuovo'"), 1);
+}
+
+}  // namespace
+}  // namespace vlm::sync
+
+namespace vlm::sync {
+namespace {
+
+using namespace prove_sync;
+
+// Connecting only reads the hub file; consolidation never creates the initial
+// administrator in it (nor repairs anything else).
+TEST(HubIntatto, CollegareEConsolidareNonRiparanoIlHub) {
+  setenv("VLM_PROVA_HUB", "pausa=1", 1);
+  prove::CartellaTemporanea dir;
+  File a(dir / "a.velmaro");
+  const std::string cartella = (dir / "hub").string();
+  ASSERT_TRUE(sync_pubblica_esegui(a.c, a.admin.globalUid, cartella).ok());
+  {
+    auto h = Connessione::apri((dir / "hub" / "hub.velmaro").string(), SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(h->esegui("DELETE FROM user_role; DELETE FROM user_profile;").ok());
+  }
+  const std::string prima = *file_leggi(dir / "hub" / "hub.velmaro");
+  auto s = sync_collega_esegui(a.c, cartella);
+  ASSERT_TRUE(s.ok()) << testo_errore(s.errore());
+  EXPECT_EQ(*file_leggi(dir / "hub" / "hub.velmaro"), prima);
+  a.crea("hazard_category", {{"name", "Uno"}});
+  a.salva("v");
+  EXPECT_EQ(a.push().errore().key(), "sync.forbidden_change");
+  auto h = hub_db_apri_lettura(cartella);
+  EXPECT_EQ(intero_seleziona(*h, "SELECT COUNT(*) FROM user_profile").valore(), 0);
+  EXPECT_EQ(intero_seleziona(*h, "SELECT COUNT(*) FROM hazard_category WHERE name = 'Uno'").valore(), 0);
+  unsetenv("VLM_PROVA_HUB");
+}
+
+}  // namespace
+}  // namespace vlm::sync
