@@ -40,7 +40,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"db.delete_not_allowed", "entity"},
     {"db.error", "detail"},
     {"db.foreign_key", "detail"},
-    {"db.invalid_value", "detail"},
+    {"db.invalid_value", "detail field value"},
     {"db.not_a_number", "field"},
     {"db.not_found", "entity id"},
     // A sign-off column that only its workflow commands may change.
@@ -51,6 +51,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"db.unknown_field", "field", G},
     {"db.unknown_table", "table", G},
     {"device.in_use", ""},
+    {"document.no_file", ""},
     {"failure.already_closed", ""},
     {"failure.closed_date_required", ""},
     {"file.content_missing", "sha256"},
