@@ -40,7 +40,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"db.delete_not_allowed", "entity"},
     {"db.error", "detail"},
     {"db.foreign_key", "detail"},
-    {"db.invalid_value", "detail"},
+    {"db.invalid_value", "detail field value"},
     {"db.not_a_number", "field"},
     {"db.not_found", "entity id"},
     // A sign-off column that only its workflow commands may change.
@@ -52,6 +52,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"db.unknown_table", "table", G},
     {"device.in_use", ""},
     {"device.not_from_library", ""},
+    {"document.no_file", ""},
     {"failure.already_closed", ""},
     {"failure.closed_date_required", ""},
     {"file.content_missing", "sha256"},
