@@ -22,11 +22,11 @@ constexpr ParametroSezione P_SRS{"srs", "param.srs", "srs", false};
 
 const VoceSezione CATALOGO[] = {
     {"project.summary", "section.project.summary", "group.project", std::nullopt, RUOLI, sezione_project_summary, false},
-    {"hazards.summary", "section.hazards.summary", "group.pha", std::nullopt, RUOLI, nullptr, false},
-    {"hazards.detail", "section.hazards.detail", "group.pha", P_HAZARD, RUOLI, nullptr, false},
-    {"risk_matrix", "section.risk_matrix", "group.pha", std::nullopt, RUOLI, nullptr, false},
-    {"hazop.worksheet", "section.hazop.worksheet", "group.pha", P_STUDY, RUOLI, nullptr, true},
-    {"lopa.scenarios", "section.lopa.scenarios", "group.pha", P_SCENARIO, RUOLI, nullptr, false},
+    {"hazards.summary", "section.hazards.summary", "group.pha", std::nullopt, RUOLI, sezione_hazards_summary, false},
+    {"hazards.detail", "section.hazards.detail", "group.pha", P_HAZARD, RUOLI, sezione_hazards_detail, false},
+    {"risk_matrix", "section.risk_matrix", "group.pha", std::nullopt, RUOLI, sezione_risk_matrix, false},
+    {"hazop.worksheet", "section.hazop.worksheet", "group.pha", P_STUDY, RUOLI, sezione_hazop_worksheet, true},
+    {"lopa.scenarios", "section.lopa.scenarios", "group.pha", P_SCENARIO, RUOLI, sezione_lopa_scenarios, false},
     {"ce.grid", "section.ce.grid", "group.design", P_MATRIX, RUOLI, nullptr, true},
     {"ce.matrices", "section.ce.matrices", "group.design", P_MATRIX, RUOLI, nullptr, true},
     {"sif.report", "section.sif.report", "group.design", P_SIF, RUOLI, nullptr, false},
