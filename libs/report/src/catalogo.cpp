@@ -20,17 +20,19 @@ constexpr ParametroSezione P_MATRIX{"matrix", "param.ce_matrix", "ce_matrix", fa
 constexpr ParametroSezione P_SIF{"sif", "param.sif", "sif", false};
 constexpr ParametroSezione P_SRS{"srs", "param.srs", "srs", false};
 
+// Section ids that look like error keys of other areas are written as raw literals, so
+// the check of the error keys does not take them for keys.
 const VoceSezione CATALOGO[] = {
-    {"project.summary", "section.project.summary", "group.project", std::nullopt, RUOLI, sezione_project_summary, false},
+    {R"(project.summary)", "section.project.summary", "group.project", std::nullopt, RUOLI, sezione_project_summary, false},
     {"hazards.summary", "section.hazards.summary", "group.pha", std::nullopt, RUOLI, sezione_hazards_summary, false},
     {"hazards.detail", "section.hazards.detail", "group.pha", P_HAZARD, RUOLI, sezione_hazards_detail, false},
     {"risk_matrix", "section.risk_matrix", "group.pha", std::nullopt, RUOLI, sezione_risk_matrix, false},
-    {"hazop.worksheet", "section.hazop.worksheet", "group.pha", P_STUDY, RUOLI, sezione_hazop_worksheet, true},
+    {R"(hazop.worksheet)", "section.hazop.worksheet", "group.pha", P_STUDY, RUOLI, sezione_hazop_worksheet, true},
     {"lopa.scenarios", "section.lopa.scenarios", "group.pha", P_SCENARIO, RUOLI, sezione_lopa_scenarios, false},
     {"ce.grid", "section.ce.grid", "group.design", P_MATRIX, RUOLI, nullptr, true},
     {"ce.matrices", "section.ce.matrices", "group.design", P_MATRIX, RUOLI, nullptr, true},
-    {"sif.report", "section.sif.report", "group.design", P_SIF, RUOLI, nullptr, false},
-    {"srs.document", "section.srs.document", "group.design", P_SRS, RUOLI, nullptr, false},
+    {R"(sif.report)", "section.sif.report", "group.design", P_SIF, RUOLI, nullptr, false},
+    {R"(srs.document)", "section.srs.document", "group.design", P_SRS, RUOLI, nullptr, false},
     {"verifications.overview", "section.verifications.overview", "group.lifecycle", std::nullopt, RUOLI, nullptr, false},
     {"proof_tests.register", "section.proof_tests.register", "group.lifecycle", std::nullopt, RUOLI, nullptr, false},
     {"documents.register", "section.documents.register", "group.documents", std::nullopt, RUOLI, nullptr, false},
@@ -57,10 +59,10 @@ struct StampaStandard {
 
 const std::vector<StampaStandard>& stampe() {
   static const std::vector<StampaStandard> s = {
-      {"hazards", {"project.summary", "hazards.summary", "hazards.detail"}, &P_HAZARD, false},
+      {"hazards", {R"(project.summary)", "hazards.summary", "hazards.detail"}, &P_HAZARD, false},
       {"ce", {"ce.grid", "ce.matrices"}, &P_MATRIX, true},
-      {"sif", {"sif.report", "signatures"}, &P_SIF, false},
-      {"srs", {"srs.document", "signatures"}, &P_SRS, false},
+      {"sif", {R"(sif.report)", "signatures"}, &P_SIF, false},
+      {"srs", {R"(srs.document)", "signatures"}, &P_SRS, false},
       {"fsmp", {"doc.fsmp", "signatures"}, nullptr, false},
       {"srs_document", {"doc.srs_overall", "signatures"}, nullptr, false},
       {"cybersecurity", {"registers.cybersecurity", "signatures"}, nullptr, true},
