@@ -4,6 +4,7 @@
 #include "db/blob.h"
 #include "db/entita.h"
 #include "db/permessi.h"
+#include "db/progetto.h"
 #include "pdf/testi_pagina.h"
 #include "report/testi.h"
 
@@ -39,13 +40,6 @@ std::optional<std::string> filigrana_filtra(const std::optional<std::string>& f)
 Errore errore_rendering(const ErroreRender& e) {
   const std::string dettaglio = e.tipo == ErroreRender::Tipo::Scrittura ? "pdf.render: " + e.testo : e.testo;
   return Errore("report.render_failed").imposta("detail", dettaglio);
-}
-
-Risultato<std::int64_t> progetto_leggi_id(const Connessione& c) {
-  VLM_ASSEGNA(Istruzione st, Istruzione::prepara(c, "SELECT id FROM project ORDER BY id LIMIT 1"));
-  VLM_ASSEGNA(bool riga, st.passo());
-  if (!riga) return Errore("db.not_found").imposta("entity", "project");
-  return st.intero(0);
 }
 
 Risultato<std::string> report_componi_pdf(const Connessione& c, const Attore& attore, const Selezione& selezione) {

@@ -2,6 +2,7 @@
 composition to bytes, saving to a file, and the logo."""
 import base64
 import os
+import sqlite3
 import subprocess
 import sys
 import unittest
@@ -103,6 +104,23 @@ class Report(CaseWithFolder):
         self.assertIsNone(v.ok("report_imposta_logo", {"percorso": None}))
         setting = v.ok("entita_elenco", {"tabella": "setting", "filtri": {"key": "logo_sha256"}})
         self.assertEqual([(s["value"], s["is_active"]) for s in setting], [("", 1)])
+
+    def test_preset_owner_is_the_signed_in_user(self):
+        v = self.vlm
+        path = self.new_project()
+        preset = v.ok("entita_crea", {"tabella": "pdf_preset",
+                                      "dati": {"name": "Mine", "owner_id": 9999, "selection": "{}"}})
+        owner = preset["owner_id"]
+        self.assertNotEqual(owner, 9999)
+        db = sqlite3.connect(path)
+        try:
+            admin = db.execute("SELECT id FROM user_profile WHERE user_uid = 'admin'").fetchone()[0]
+        finally:
+            db.close()
+        self.assertEqual(owner, admin)
+        changed = v.ok("entita_aggiorna", {"tabella": "pdf_preset", "id": preset["id"],
+                                           "dati": {"name": "Renamed", "owner_id": 9999}})
+        self.assertEqual((changed["name"], changed["owner_id"]), ("Renamed", owner))
 
 
 if __name__ == "__main__":

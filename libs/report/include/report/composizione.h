@@ -14,7 +14,5 @@ Risultato<std::string> impostazione_report_leggi(const Connessione& c, std::stri
 std::vector<std::string> righe_intestazione(std::string_view testo);
 std::optional<std::string> filigrana_filtra(const std::optional<std::string>& f);
 Errore errore_rendering(const ErroreRender& e);
-// The id of the single project row.
-Risultato<std::int64_t> progetto_leggi_id(const Connessione& c);
 
 }  // namespace vlm
