@@ -88,6 +88,22 @@ TEST_F(Composizione, Failures) {
             "auth.forbidden");
 }
 
+TEST_F(Composizione, Orientation) {
+  struct Caso {
+    const char* selezione;
+    const char* pagina;
+  } casi[] = {
+      {R"({"sezioni":[{"id":"hazop.worksheet"}]})", "841.89 x 595.276 pts (A4)"},
+      {R"({"sezioni":[{"id":"hazop.worksheet"},{"id":"project.summary"}]})", "595.276 x 841.89 pts (A4)"},
+      {R"({"sezioni":[{"id":"signatures"}],"opzioni":{"orizzontale":true}})", "841.89 x 595.276 pts (A4)"},
+  };
+  for (const auto& c : casi) {
+    auto pdf = report_componi_pdf(p.c(), p.amministratore, selezione(c.selezione));
+    VLM_ATTESO_OK(pdf);
+    EXPECT_EQ(prove::PdfLetto(*pdf).info("Page size"), c.pagina) << c.selezione;
+  }
+}
+
 TEST_F(Composizione, SelectionReading) {
   struct Caso {
     const char* testo;
