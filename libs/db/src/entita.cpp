@@ -211,6 +211,11 @@ Risultato<std::int64_t> entita_inserisci(const Connessione& c, const Attore& att
                                          Json dati) {
   VLM_ASSEGNA(std::vector<Colonna> colonne, tabella_colonne(c, tabella));
   VLM_ASSEGNA(dati, oggetto_dati(dati));
+  // A report preset belongs to the user who creates it, whatever the client sends.
+  if (tabella == "pdf_preset" && dati.is_object()) {
+    dati["owner_id"] = attore.id;
+    json_ordina(dati);
+  }
   VLM_PROVA(entita_valida(c, tabella, nullptr, dati));
   if (!dati.is_object()) return Errore("json.object_expected");
 
@@ -265,6 +270,8 @@ Esito entita_modifica(const Connessione& c, const Attore& attore, std::string_vi
   VLM_ASSEGNA(std::vector<Colonna> colonne, tabella_colonne(c, tabella));
   VLM_ASSEGNA(Json esistente, entita_carica(c, tabella, rowid));
   VLM_ASSEGNA(Json nuovi, oggetto_dati(dati));
+  // The owner of a report preset never changes.
+  if (tabella == "pdf_preset" && nuovi.is_object()) nuovi.erase("owner_id");
 
   Json unita = esistente;
   for (const auto& nome : nomi_ordinati(nuovi)) {

@@ -190,6 +190,13 @@ Esito identita_sync_garantisci(const Connessione& c) {
   return successo();
 }
 
+Risultato<std::int64_t> progetto_leggi_id(const Connessione& c) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT id FROM project LIMIT 1"));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return errore_accesso("query returned no rows");
+  return s.intero(0);
+}
+
 Risultato<std::string> sync_secret_leggi(const Connessione& c) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT sync_secret FROM project LIMIT 1"));
   VLM_ASSEGNA(bool riga, s.passo());

@@ -138,14 +138,17 @@ ImmagineRgb immagine_ridimensiona(const ImmagineRgb& rgba, std::uint32_t larghez
   return out;
 }
 
+ImmagineRgb logo_scala(ImmagineRgb rgba) {
+  if (rgba.larghezza <= 1200) return rgba;
+  const double h = std::round(static_cast<double>(rgba.altezza) * 1200.0 / rgba.larghezza);
+  const auto altezza = static_cast<std::uint32_t>(h < 1 ? 1 : h);
+  return immagine_ridimensiona(rgba, 1200, altezza);
+}
+
 std::optional<ImmagineRgb> logo_prepara(std::string_view dati) {
   auto img = immagine_decodifica_rgba(dati);
   if (!img) return std::nullopt;
-  if (img->larghezza > 1200) {
-    const double h = std::round(static_cast<double>(img->altezza) * 1200.0 / img->larghezza);
-    const auto altezza = static_cast<std::uint32_t>(h < 1 ? 1 : h);
-    *img = immagine_ridimensiona(*img, 1200, altezza);
-  }
+  *img = logo_scala(std::move(*img));
   // Flattened on white: c x a + 255 x (255 - a), divided by 255.
   ImmagineRgb rgb{img->larghezza, img->altezza, 3, {}};
   const std::size_t n = static_cast<std::size_t>(img->larghezza) * img->altezza;

@@ -114,15 +114,19 @@ class StatoPagine {
         frammenti_disegna({{std::to_string(i + 1) + ".  " + sezioni[i].titolo, s}}, 2, false, s);
       }
       cursore_ += 4;
+      contenuto_ = true;
     }
     for (std::size_t i = 0; i < sezioni.size(); ++i) {
       const SezionePdf& sez = sezioni[i];
-      if (sez.nuova_pagina && !(i == 0 && !doc_.copertina && !doc_.indice)) pagina_nuova(nullptr);
+      // A section that starts on a new page breaks only after content: a page holding
+      // nothing but the running header (after the cover) or the title is used as it is.
+      if (sez.nuova_pagina && contenuto_) pagina_nuova(nullptr);
       if (!sez.titolo.empty() && !ha_riquadri(sez)) titolo_disegna(sez.titolo, stile(10, NAVY, true), 3, 2.5);
       for (std::size_t b = 0; b < sez.blocchi.size(); ++b) {
         if (i == 0 && b == 0 && intestazione_usata) continue;
         blocco_disegna(sez.blocchi[b], false);
       }
+      contenuto_ = true;
     }
     piedi_disegna();
   }
@@ -227,6 +231,7 @@ class StatoPagine {
   // ------------------------------------------------------------ page operations
 
   void pagina_nuova(const BloccoIntestazione* intestazione) {
+    contenuto_ = false;
     if (pagina_avviata_) {
       reg_.pagine.emplace_back();
       pagina_corrente_ = reg_.pagine.size() - 1;
@@ -891,6 +896,7 @@ class StatoPagine {
 
   const DocumentoPdf& doc_;
   Registrazione& reg_;
+  bool contenuto_ = false;  // the contents list or a section has drawn on the current page
   double W_, H_;
   double cursore_ = 0.0;
   std::size_t pagina_corrente_ = 0;

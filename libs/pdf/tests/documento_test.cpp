@@ -140,8 +140,9 @@ TEST(Documento, FirstSectionOnNewPageDependsOnCoverAndContents) {
     std::size_t sezioni;
     std::size_t pagina_sezione;  // page (from 0) with the first section's text
   };
-  for (const Caso c : {Caso{false, false, 1, 0}, Caso{false, true, 2, 1}, Caso{true, false, 1, 2},
-                       Caso{true, true, 1, 2}}) {
+  // After the cover, the page with the running header alone takes the first section.
+  for (const Caso c : {Caso{false, false, 1, 0}, Caso{false, true, 2, 1}, Caso{false, true, 1, 0},
+                       Caso{true, false, 1, 1}, Caso{true, true, 1, 1}, Caso{true, true, 2, 2}}) {
     DocumentoPdf d = documento_pdf_predefinito();
     d.copertina = c.copertina;
     d.indice = c.indice;
@@ -152,7 +153,7 @@ TEST(Documento, FirstSectionOnNewPageDependsOnCoverAndContents) {
     EXPECT_EQ(prove::testi(r, c.pagina_sezione, "text0").size(), 1u) << c.copertina << c.indice;
     // The contents list only with more than one section.
     const bool con_indice = c.indice && c.sezioni > 1;
-    EXPECT_EQ(prove::testi(r, 0, "Contents").size(), con_indice ? 1u : 0u);
+    EXPECT_EQ(prove::testi(r, c.copertina ? 1 : 0, "Contents").size(), con_indice ? 1u : 0u);
   }
 }
 

@@ -43,6 +43,8 @@ Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, O
 Risultato<Connessione> progetto_crea_db(const std::filesystem::path& percorso, const NuovoProgetto& dati);
 
 Esito identita_sync_garantisci(const Connessione& c);
+// The id of the single project row.
+Risultato<std::int64_t> progetto_leggi_id(const Connessione& c);
 Risultato<std::string> sync_secret_leggi(const Connessione& c);
 Risultato<std::string> sync_fingerprint_leggi(const Connessione& c);
 Risultato<std::int64_t> pfh_totale_ricalcola(const Connessione& c);

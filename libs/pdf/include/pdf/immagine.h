@@ -36,4 +36,15 @@ ImmagineRgb immagine_ridimensiona(const ImmagineRgb& rgba, std::uint32_t larghez
 // not decode or exceed the pixel cap: the document is then drawn without it.
 std::optional<ImmagineRgb> logo_prepara(std::string_view dati);
 
+// The logo's scaling: wider than 1200 pixels, resampled to 1200 wide with the height
+// scaled and rounded (at least 1); otherwise unchanged.
+ImmagineRgb logo_scala(ImmagineRgb rgba);
+// RGBA pixels encoded as a PNG file in memory; transparency is kept (an image without
+// any transparent pixel is written without alpha). On failure, the encoder's message.
+struct PngCodificato {
+  std::string byte;
+  std::string errore;  // not empty: the encoding failed
+};
+PngCodificato immagine_png_codifica(const ImmagineRgb& rgba);
+
 }  // namespace vlm
