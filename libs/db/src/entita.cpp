@@ -55,6 +55,10 @@ bool colonna_di_sistema(std::string_view nome) {
 
 Risultato<std::vector<Colonna>> tabella_colonne(const Connessione& c, std::string_view tabella) {
   VLM_PROVA(registro_entita_cerca(tabella));
+  return colonne_dichiarate_leggi(c, tabella);
+}
+
+Risultato<std::vector<Colonna>> colonne_dichiarate_leggi(const Connessione& c, std::string_view tabella) {
   VLM_ASSEGNA(Istruzione s,
               Istruzione::prepara(c, "SELECT name, upper(type), \"notnull\", pk FROM pragma_table_info(?1)"));
   VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(tabella))));

@@ -2,6 +2,7 @@
 
 #include "core/tempo.h"
 #include "core/testo.h"
+#include "db/entita.h"
 #include "db/identificatori.h"
 #include "db/regole.h"
 #include "sif/dispositivi.h"
@@ -40,19 +41,7 @@ Errore campo_sconosciuto(std::string_view campo) {
 Risultato<std::vector<Colonna>> colonne_libreria_leggi(const Connessione& c, std::string_view tabella) {
   if (tabella != "library_device" && tabella != "library_component" && tabella != "library_document")
     return errore_con_testo(Errore("db.unknown_entity"), "entity", tabella);
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT name, upper(type), \"notnull\" FROM pragma_table_info(?1)"));
-  VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(tabella))));
-  std::vector<Colonna> colonne;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    Colonna col;
-    col.nome = s.testo(0);
-    col.tipo = s.testo(1);
-    col.nonNullo = s.intero(2) != 0;
-    colonne.push_back(std::move(col));
-  }
-  return colonne;
+  return colonne_dichiarate_leggi(c, tabella);
 }
 
 Risultato<std::optional<Json>> riga_libreria_cerca(const Connessione& c, std::string_view tabella, std::int64_t id) {

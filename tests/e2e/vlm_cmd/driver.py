@@ -2,9 +2,19 @@
 import json
 import os
 import shutil
+import sqlite3
 import subprocess
 import tempfile
 import unittest
+
+
+def dump(path):
+    """Every row of a project file, as SQL text: equal dumps mean nothing was written."""
+    db = sqlite3.connect(path)
+    try:
+        return list(db.iterdump())
+    finally:
+        db.close()
 
 
 class VlmCmd:

@@ -7,20 +7,11 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from driver import CaseWithFolder  # noqa: E402
+from driver import CaseWithFolder, dump  # noqa: E402
 
 RECORD_MEMBERS = ["id", "kind", "documentNumber", "title", "revision", "status", "language", "content",
                   "reviewedBy", "reviewDate", "reviewComments", "approvedBy", "approvalDate", "approvalComments",
                   "updatedAt", "updatedBy"]
-
-
-def dump(path):
-    """Every row of the project file, as SQL text."""
-    db = sqlite3.connect(path)
-    try:
-        return list(db.iterdump())
-    finally:
-        db.close()
 
 
 def table_shape(text):

@@ -8,22 +8,13 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from driver import CaseWithFolder  # noqa: E402
+from driver import CaseWithFolder, dump  # noqa: E402
 
 ENGINEERING = {"key": "auth.forbidden", "params": {"roles": "amministratore, safety_engineer"}}
 MANAGEMENT = {"key": "auth.forbidden", "params": {"roles": "amministratore, project_manager, safety_engineer"}}
 COMPLETE = {"probabilisticConstraintConfirmed": True, "architectureConstraintConfirmed": True,
             "deviceDataConfirmed": True}
 REVIEWS = ["design_review", "installation_review", "commissioning_review", "proof_testing", "functional_testing"]
-
-
-def dump(path):
-    """Every row of the project file, as SQL text."""
-    db = sqlite3.connect(path)
-    try:
-        return list(db.iterdump())
-    finally:
-        db.close()
 
 
 def sql(path, statement, *params):

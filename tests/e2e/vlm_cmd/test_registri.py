@@ -2,26 +2,17 @@
 closing of bypasses and failures, operating statistics, register summaries and assessment independence."""
 import datetime
 import os
-import sqlite3
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from driver import CaseWithFolder  # noqa: E402
+from driver import CaseWithFolder, dump  # noqa: E402
 
 ADMIN = 1
 
 
 def today():
     return datetime.datetime.now(datetime.timezone.utc).date().isoformat()
-
-
-def dump(path):
-    db = sqlite3.connect(path)
-    try:
-        return list(db.iterdump())
-    finally:
-        db.close()
 
 
 class Registers(CaseWithFolder):

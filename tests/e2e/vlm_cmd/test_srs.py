@@ -6,19 +6,10 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from driver import CaseWithFolder  # noqa: E402
+from driver import CaseWithFolder, dump  # noqa: E402
 
 TRIP_EN = "A dangerous detected failure takes the function to the safe state (trip)."
 TRIP_IT = "Un guasto pericoloso rilevato porta la funzione allo stato sicuro (intervento)."
-
-
-def dump(path):
-    """Every row of the project file, as SQL text."""
-    db = sqlite3.connect(path)
-    try:
-        return list(db.iterdump())
-    finally:
-        db.close()
 
 
 class Srs(CaseWithFolder):

@@ -1,25 +1,15 @@
 """SIL verification revisions and the calculation preview through the real command driver."""
 import json
 import os
-import sqlite3
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from driver import CaseWithFolder  # noqa: E402
+from driver import CaseWithFolder, dump  # noqa: E402
 
 EVALUATION_MEMBERS = ["dettaglio", "modalitaDomanda", "etichettaMetrica", "unitaMetrica", "valoreMetrica",
                       "misuraTarget", "intervalloRichiesto", "silProbabilistico", "silArchitetturale", "silLoop",
                       "vincoloDeterminante"]
-
-
-def dump(path):
-    """Every row of the project file, as SQL text."""
-    db = sqlite3.connect(path)
-    try:
-        return list(db.iterdump())
-    finally:
-        db.close()
 
 
 class Verification(CaseWithFolder):

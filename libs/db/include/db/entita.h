@@ -29,6 +29,9 @@ bool colonna_di_sistema(std::string_view nome);
 
 // The columns of a registered table in column order; "db.unknown_entity" {entity}.
 Risultato<std::vector<Colonna>> tabella_colonne(const Connessione& c, std::string_view tabella);
+// The declared columns of any table of the file, in declaration order, without the
+// registry's check: for callers that check the table name themselves.
+Risultato<std::vector<Colonna>> colonne_dichiarate_leggi(const Connessione& c, std::string_view tabella);
 // The row with that rowid (the id, or document_id of the document subtype tables), or
 // none when there is no such row.
 Risultato<std::optional<Json>> riga_leggi(const Connessione& c, std::string_view tabella, std::int64_t rowid);
