@@ -1,5 +1,5 @@
 #pragma once
-// The safety requirements specification (SRS) of a SIF: one `srs` row per SIF, created
+// The SRS of a SIF, the record of its safety requirements: one `srs` row per SIF, created
 // from the prefill and changed while in draft or under review; a change of one of the
 // five key requirements raises the revision label and appends an `srs_revision` row.
 // Writes go through the generic entity layer, inside one transaction each, after the

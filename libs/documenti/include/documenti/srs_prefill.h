@@ -1,5 +1,5 @@
 #pragma once
-// The prefill of a SIF's safety requirements specification: a proposed value for each
+// The prefill of a SIF's SRS (its safety requirements): a proposed value for each
 // `srs` column that the project data can fill, in Italian or English. Writes nothing.
 #include "core/json.h"
 #include "core/risultato.h"
