@@ -27,6 +27,9 @@ void comandi_registra_tutti() {
     comandi_sync_registra();
     comandi_documenti_registra();
     comandi_report_registra();
+    comandi_excel_registra();
+    comandi_importa_registra();
+    comandi_esempio_registra();
   });
 }
 

@@ -306,4 +306,13 @@ std::optional<std::string> mappa_id_inserisci(MappaId& mappa, std::int64_t id, s
   return vecchio;
 }
 
+std::vector<std::string> intestazioni_colonne(const ContestoReport& ctx, const std::vector<std::string_view>& colonne) {
+  std::vector<std::string> testi;
+  testi.reserve(colonne.size());
+  for (std::string_view c : colonne)
+    testi.push_back(c == "sif" ? testo_traduci(ctx.italiano, "label.ap.linked_sifs")
+                               : testo_traduci(ctx.italiano, "field.application_program." + std::string(c)));
+  return testi;
+}
+
 }  // namespace vlm

@@ -1,5 +1,6 @@
 #include "report/testi.h"
 #include "report/valori.h"
+#include "report/sezioni.h"
 
 #include "core/tempo.h"
 #include "db/entita.h"
@@ -91,6 +92,30 @@ TEST(TestiReport, CellTexts) {
     EXPECT_EQ(cella_testo(en, c.tabella, riga, c.colonna), c.en) << c.riga;
     EXPECT_EQ(cella_testo(it, c.tabella, riga, c.colonna), c.it) << c.riga;
   }
+}
+
+// The C&E point walk keeps the list order, skips other kinds and rows without a kind,
+// and compares the kind exactly; the program headers take the linked-SIF label.
+TEST(TestiReport, PointWalkAndProgramHeaders) {
+  prove::ProgettoProva p;
+  const ContestoReport en{p.c(), false, false};
+  const std::vector<Json> righe = {
+      J(R"({"io_type":"output","tag":"XV-1"})"), J(R"({"io_type":"input","tag":"PT-2","trip_value":50.0})"),
+      J(R"({"tag":"X"})"), J(R"({"io_type":"Input","tag":"PT-3"})"), J(R"({"io_type":"input","tag":"PT-1"})")};
+  const std::vector<std::string_view> colonne = {"tag", "trip_value"};
+  std::size_t pos = 0;
+  std::vector<std::vector<std::string>> trovate;
+  while (auto celle = io_ce_per_tipo(en, righe, pos, "input", colonne)) trovate.push_back(*celle);
+  EXPECT_EQ(trovate, (std::vector<std::vector<std::string>>{{"PT-2", "50"}, {"PT-1", ""}}));
+  EXPECT_EQ(pos, righe.size());
+  pos = 0;
+  EXPECT_EQ(io_ce_per_tipo(en, righe, pos, "output", colonne), (std::vector<std::string>{"XV-1", ""}));
+  EXPECT_EQ(pos, 1u);
+
+  const auto intestazioni = intestazioni_colonne(en, {"name", "sif"});
+  EXPECT_EQ(intestazioni[0], testo_traduci(false, "field.application_program.name"));
+  EXPECT_EQ(intestazioni[1], "Linked SIFs");
+  EXPECT_EQ(intestazioni_colonne(ContestoReport{p.c(), true, true}, {"sif"})[0], "SIF collegate");
 }
 
 TEST(TestiReport, DatesInLocalTime) {

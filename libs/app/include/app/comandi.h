@@ -19,6 +19,9 @@ void comandi_libreria_registra();   // the device library file and project devic
 void comandi_sync_registra();       // hub synchronisation: publish, connect, clone, push, pull
 void comandi_documenti_registra();  // controlled documents: numbering, subtypes, links, workflow, files
 void comandi_report_registra();     // PDF reports: section catalogue, standard prints, composing, logo
+void comandi_excel_registra();      // Excel workbooks of the registers
+void comandi_importa_registra();    // import of the sibling web product's export archives
+void comandi_esempio_registra();    // the example project
 
 // The path with the project file extension "velmaro" forced on its file name.
 std::filesystem::path estensione_forza(const std::filesystem::path& p);

@@ -50,6 +50,10 @@ std::string data_colonna(const Json& riga, std::string_view colonna);
 std::optional<std::string> mappa_id_inserisci(MappaId& mappa, std::int64_t id, std::string testo);
 std::string zeri_finali_togli(std::string testo);
 std::string separatore_finale_togli(std::string testo);
+// The header texts of application_program columns: the field label of each column,
+// except the linked-SIF column `sif`, headed "label.ap.linked_sifs". Shared by the
+// program register section and its workbook.
+std::vector<std::string> intestazioni_colonne(const ContestoReport& ctx, const std::vector<std::string_view>& colonne);
 // The integer of a JSON number that fits a signed 64-bit value, else none.
 std::optional<std::int64_t> intero_json(const Json& v);
 

@@ -1,0 +1,8 @@
+// Commands: the example project.
+#include "app/comandi.h"
+
+namespace vlm {
+
+void comandi_esempio_registra() {}
+
+}  // namespace vlm

@@ -1,0 +1,2 @@
+// The example project generator.
+namespace vlm {}

@@ -1,0 +1,2 @@
+// Excel workbooks of the project registers.
+namespace vlm {}
