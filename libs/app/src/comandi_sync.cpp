@@ -5,6 +5,7 @@
 #include "db/permessi.h"
 #include "sync/collegamento.h"
 #include "sync/orchestrazione.h"
+#include "sync/pull.h"
 
 namespace vlm {
 
@@ -44,6 +45,92 @@ Risultato<Json> sync_push(StatoApp& s, Argomenti& a) {
   return sync::esito_push_json(e);
 }
 
+Risultato<Json> sync_anteprima_pull(StatoApp& s, Argomenti& a) {
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  return sync::anteprima_pull_calcola(ctx.conn);
+}
+
+// The members of one answer or exclusion, read strictly: objects only, required texts,
+// "campo" a text or null, "lato" exactly "mio" or "loro". Other keys are ignored.
+const Json* membro(Argomenti& a, std::string_view chiave, const Json& o, std::string_view nome, bool obbligatorio) {
+  auto it = o.find(std::string(nome));
+  if (it == o.end()) {
+    if (obbligatorio) a.rifiuta(chiave, "missing field `" + std::string(nome) + "`");
+    return nullptr;
+  }
+  return &*it;
+}
+
+std::string testo_membro(Argomenti& a, std::string_view chiave, const Json& o, std::string_view nome) {
+  const Json* v = membro(a, chiave, o, nome, true);
+  if (!v) return {};
+  if (!v->is_string()) {
+    a.rifiuta(chiave, descrizione_tipo_errato(*v, "a string"));
+    return {};
+  }
+  return v->get<std::string>();
+}
+
+const Json* elenco_oggetti(Argomenti& a, std::string_view chiave, const Json& v) {
+  if (!v.is_array()) {
+    a.rifiuta(chiave, descrizione_tipo_errato(v, "a sequence"));
+    return nullptr;
+  }
+  for (const auto& x : v)
+    if (!x.is_object()) {
+      a.rifiuta(chiave, descrizione_tipo_errato(x, "struct"));
+      return nullptr;
+    }
+  return &v;
+}
+
+std::vector<sync::Risoluzione> risoluzioni_leggi(Argomenti& a) {
+  std::vector<sync::Risoluzione> out;
+  const Json v = a.valore("risoluzioni");
+  if (a.fallito() || !elenco_oggetti(a, "risoluzioni", v)) return out;
+  for (const auto& o : v) {
+    sync::Risoluzione r;
+    r.entity = testo_membro(a, "risoluzioni", o, "entity");
+    r.entityGlobalUid = testo_membro(a, "risoluzioni", o, "entityGlobalUid");
+    if (const Json* c = membro(a, "risoluzioni", o, "campo", false); c && !c->is_null()) {
+      if (!c->is_string()) a.rifiuta("risoluzioni", descrizione_tipo_errato(*c, "a string"));
+      else r.campo = c->get<std::string>();
+    }
+    const std::string lato = testo_membro(a, "risoluzioni", o, "lato");
+    if (a.fallito()) return out;
+    if (lato != "mio" && lato != "loro") {
+      a.rifiuta("risoluzioni", "unknown variant `" + lato + "`, expected `mio` or `loro`");
+      return out;
+    }
+    r.mio = lato == "mio";
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::vector<sync::EntitaEsclusa> escludi_leggi(Argomenti& a) {
+  std::vector<sync::EntitaEsclusa> out;
+  const Json v = a.valore("escludi");
+  if (a.fallito() || !elenco_oggetti(a, "escludi", v)) return out;
+  for (const auto& o : v) {
+    sync::EntitaEsclusa e;
+    e.entity = testo_membro(a, "escludi", o, "entity");
+    e.entityGlobalUid = testo_membro(a, "escludi", o, "entityGlobalUid");
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+Risultato<Json> sync_applica_pull(StatoApp& s, Argomenti& a) {
+  const auto risoluzioni = risoluzioni_leggi(a);
+  const auto escludi = escludi_leggi(a);
+  VLM_PROVA(a.fine());
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_PROVA(permesso_verifica(ctx.conn, ctx.attore.id, RUOLI_TUTTI));
+  VLM_ASSEGNA(sync::EsitoPull e, sync::pull_applica(ctx.conn, ctx.attore, risoluzioni, escludi));
+  return sync::esito_pull_json(e);
+}
+
 // Offered on the start screen: no open project, no sign-in and no role needed.
 Risultato<Json> sync_clona(StatoApp& s, Argomenti& a) {
   const std::string cartella = a.percorso("cartella");
@@ -67,6 +154,8 @@ void comandi_sync_registra() {
   comando_registra("sync_collega", sync_collega);
   comando_registra("sync_push", sync_push);
   comando_registra("sync_clona", sync_clona);
+  comando_registra("sync_anteprima_pull", sync_anteprima_pull);
+  comando_registra("sync_applica_pull", sync_applica_pull);
 }
 
 }  // namespace vlm

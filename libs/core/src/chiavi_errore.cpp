@@ -124,6 +124,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sync.forbidden_change", "entity package"},
     {"sync.hub_busy", ""},
     {"sync.hub_exists", "path"},
+    {"sync.hub_inconsistent", "revision"},
     {"sync.hub_not_found", "path"},
     {"sync.hub_state_invalid", "path"},
     {"sync.initial_password", "user"},

@@ -120,6 +120,19 @@ Risultato<bool> utente_abilitato(const Connessione& hub, const std::optional<std
   return n > 0;
 }
 
+Esito allegati_importa(const Connessione& hub, const std::string& cartella, const std::vector<RigaPackage>& righe) {
+  for (const auto& [hash, nome] : allegati_riferiti_raccogli(righe)) {
+    VLM_ASSEGNA(bool presente, blob_esiste(hub, hash));
+    if (presente) continue;
+    VLM_ASSEGNA(std::optional<std::string> contenuto, blob_hub_leggi(cartella, hash));
+    if (!contenuto) continue;
+    VLM_PROVA(blob_salva_verificato(hub, nome, hash, *contenuto));
+  }
+  return successo();
+}
+
+}  // namespace
+
 // Users and roles change only by the hand of someone who was an active administrator of
 // the hub before the package.
 Esito autori_verifica(const Connessione& hub, const Package& p) {
@@ -133,19 +146,6 @@ Esito autori_verifica(const Connessione& hub, const Package& p) {
   }
   return successo();
 }
-
-Esito allegati_importa(const Connessione& hub, const std::string& cartella, const std::vector<RigaPackage>& righe) {
-  for (const auto& [hash, nome] : allegati_riferiti_raccogli(righe)) {
-    VLM_ASSEGNA(bool presente, blob_esiste(hub, hash));
-    if (presente) continue;
-    VLM_ASSEGNA(std::optional<std::string> contenuto, blob_hub_leggi(cartella, hash));
-    if (!contenuto) continue;
-    VLM_PROVA(blob_salva_verificato(hub, nome, hash, *contenuto));
-  }
-  return successo();
-}
-
-}  // namespace
 
 Json esito_push_json(const EsitoPush& e) {
   Json j = Json::object();

@@ -5,6 +5,7 @@
 #include "core/risultato.h"
 #include "db/connessione.h"
 #include "sync/collegamento.h"
+#include "sync/pacchetto.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +22,11 @@ struct EsitoPush {
   std::int64_t allegati = 0;
 };
 Json esito_push_json(const EsitoPush& e);
+
+// Users and roles change only by the hand of someone who was an active administrator of
+// the database (as it stands before the package) when the version was saved:
+// "sync.forbidden_change" {package, entity} otherwise.
+Esito autori_verifica(const Connessione& c, const Package& p);
 
 // Pushes the saved, unpushed commits as one signed package and consolidates it. The
 // package is recorded as pending in `sync_package` before its file is written, so that

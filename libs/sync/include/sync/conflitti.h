@@ -1,0 +1,55 @@
+#pragma once
+// Conflicts between this workstation's unpushed commits and the rows that arrive from the
+// hub: records that both sides changed in ways that cannot both stand. A pure computation
+// over two lists of package rows.
+#include "core/json.h"
+#include "sync/pacchetto.h"
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vlm::sync {
+
+// (entity, entityGlobalUid)
+using ChiaveRecord = std::pair<std::string, std::string>;
+
+struct HashChiaveRecord {
+  std::size_t operator()(const ChiaveRecord& k) const noexcept;
+};
+
+// One side's rows of one record.
+struct RiepilogoEntita {
+  std::vector<Json> immagini;                 // every before and after image, in row order
+  std::map<std::string, Json> campiCambiati;  // field -> the newest value the side gave it
+  bool eliminata = false;
+};
+
+enum class TipoConflitto { CampoDiverso, EliminaVsModifica, RigaIntera };
+
+struct ConflittoSync {
+  std::string entity;
+  std::string entityGlobalUid;
+  TipoConflitto tipo = TipoConflitto::CampoDiverso;
+  std::string campo;                  // CampoDiverso
+  Json valoreMio;                     // CampoDiverso
+  Json valoreLoro;                    // CampoDiverso
+  bool eliminaMio = false;            // EliminaVsModifica: true when the local side deleted
+  std::vector<std::string> campiSovrapposti;  // RigaIntera
+};
+
+// The members of the after image that the before image lacks or holds with another value
+// (all of them for a creation, none without an after image), in field-name order.
+std::vector<std::pair<std::string, Json>> riga_modifiche_elenca(const RigaPackage& r);
+std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> righe_riassumi(const std::vector<RigaPackage>& righe);
+// An approved SRS ("approved" or "implemented") or an approved SIL verification (1).
+bool riga_approvata(std::string_view entita, const Json& immagine);
+// Sorted by table, then global uid; within one record, in field order.
+std::vector<ConflittoSync> conflitti_rileva(const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo);
+
+Json conflitto_json(const ConflittoSync& c);
+Json conflitti_json(const std::vector<ConflittoSync>& c);
+
+}  // namespace vlm::sync

@@ -1,0 +1,101 @@
+#pragma once
+// The pull: reading the packages the hub consolidated since the known revision, the
+// preview of what they would change, the user's answers to conflicts, and the
+// application of everything in one transaction (rows, the local resolution version,
+// attachments, the current SIL verifications and the new known revision).
+#include "core/json.h"
+#include "core/risultato.h"
+#include "db/attore.h"
+#include "db/connessione.h"
+#include "sync/applica.h"
+#include "sync/conflitti.h"
+#include "sync/pacchetto.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vlm::sync {
+
+struct PacchettoApplicato {
+  std::int64_t revisione = 0;  // from the file name
+  PackageFirmato firmato;
+  bool proprio = false;  // pushed by this very file: not applied again
+};
+
+// The package files of "applied" above `revisione_nota`, read, verified and in revision
+// order. They must be exactly nota+1 … H, one file each, with H not below
+// `revisione_stato` (the state file's), each named after its own packageUid and based on
+// the revision before it: otherwise "sync.hub_inconsistent" {revision}.
+Risultato<std::vector<PacchettoApplicato>> pacchetti_leggi_applicati(const std::string& cartella,
+                                                                     std::int64_t revisione_nota,
+                                                                     std::int64_t revisione_stato,
+                                                                     std::string_view segreto,
+                                                                     std::string_view impronta);
+
+struct PreparazionePull {
+  std::string cartella;
+  std::vector<PacchettoApplicato> pacchetti;
+  std::vector<VersionePackage> versioniIn;  // of the packages of other workstations
+  std::vector<RigaPackage> righeIn;
+  std::vector<RigaPackage> righeLocali;
+};
+
+// Reads only. A package this file already holds is refused as a replay
+// ("sync.hub_inconsistent"), unless it is one this file pushed itself.
+Risultato<PreparazionePull> pull_prepara(const Connessione& c);
+
+// The local row of a record: its rowid when it exists and its image in package form.
+struct RigaLocale {
+  std::optional<std::int64_t> rowid;
+  std::optional<Json> immagine;
+};
+Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string& entita, const std::string& global_uid);
+
+struct Risoluzione {
+  std::string entity;
+  std::string entityGlobalUid;
+  std::optional<std::string> campo;
+  bool mio = false;  // lato "mio"; "loro" otherwise
+};
+struct EntitaEsclusa {
+  std::string entity;
+  std::string entityGlobalUid;
+};
+
+// The choices of the row application, or the conflicts left without an answer.
+struct EsitoScelte {
+  SceltePull scelte;
+  std::vector<ConflittoSync> irrisolti;
+};
+EsitoScelte scelte_pull_costruisci(const std::vector<ConflittoSync>& conflitti, const std::vector<Risoluzione>& risposte,
+                                   const std::vector<EntitaEsclusa>& escludi);
+
+// The preview as its JSON object; writes nothing.
+Risultato<Json> anteprima_pull_calcola(const Connessione& c);
+
+struct EsitoPull {
+  std::int64_t pacchettiApplicati = 0;
+  std::optional<std::int64_t> nuovaRevisione;
+  std::int64_t righeApplicate = 0;
+  std::int64_t versioniRisoluzione = 0;
+  std::int64_t verificheNormalizzate = 0;
+  std::int64_t allegatiCopiati = 0;
+  std::vector<ConflittoSync> conflitti;
+};
+Json esito_pull_json(const EsitoPull& e);
+
+// The pull after the role check: refuses unsaved changes, prepares again and applies
+// everything in one transaction, or nothing.
+Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, const std::vector<Risoluzione>& risposte,
+                                  const std::vector<EntitaEsclusa>& escludi);
+
+// Copies the attachments the project refers to and lacks from the hub ("blobs", else the
+// hub database opened read-only) and returns how many. `nomi`: hash -> file name.
+Risultato<std::int64_t> allegati_hub_importa(const Connessione& c, const std::string& cartella,
+                                             const std::map<std::string, std::string>& nomi);
+
+}  // namespace vlm::sync

@@ -1,0 +1,152 @@
+#include "sync/conflitti.h"
+
+#include <algorithm>
+#include <set>
+
+namespace vlm::sync {
+
+std::size_t HashChiaveRecord::operator()(const ChiaveRecord& k) const noexcept {
+  const std::size_t a = std::hash<std::string>{}(k.first);
+  return a ^ (std::hash<std::string>{}(k.second) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+}
+
+std::vector<std::pair<std::string, Json>> riga_modifiche_elenca(const RigaPackage& r) {
+  std::vector<std::pair<std::string, Json>> out;
+  if (!r.after.is_object()) return out;
+  const bool con_prima = r.before.is_object();
+  for (const auto& [nome, valore] : r.after.items()) {
+    if (con_prima) {
+      auto it = r.before.find(nome);
+      if (it != r.before.end() && json_uguali(*it, valore)) continue;
+    }
+    out.emplace_back(nome, valore);
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
+std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> righe_riassumi(const std::vector<RigaPackage>& righe) {
+  std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> m;
+  for (const auto& r : righe) {
+    if (!r.entityGlobalUid) continue;
+    RiepilogoEntita& s = m[{r.entity, *r.entityGlobalUid}];
+    if (r.before.is_object()) s.immagini.push_back(r.before);
+    if (r.after.is_object()) s.immagini.push_back(r.after);
+    if (r.action == "delete") {
+      s.eliminata = true;
+      continue;
+    }
+    if (r.action == "create") s.eliminata = false;
+    for (auto& [nome, valore] : riga_modifiche_elenca(r)) {
+      if (nome == "updated_at" || nome == "updated_by" || nome == "global_uid") continue;
+      s.campiCambiati[nome] = std::move(valore);
+    }
+  }
+  return m;
+}
+
+namespace {
+bool campo_differisce(const RiepilogoEntita& a, const RiepilogoEntita& b, const std::string& campo) {
+  auto ia = a.campiCambiati.find(campo);
+  auto ib = b.campiCambiati.find(campo);
+  if (ia == a.campiCambiati.end() && ib == b.campiCambiati.end()) return false;
+  if (ia == a.campiCambiati.end() || ib == b.campiCambiati.end()) return true;
+  return !json_uguali(ia->second, ib->second);
+}
+}  // namespace
+
+bool riga_approvata(std::string_view entita, const Json& immagine) {
+  if (!immagine.is_object()) return false;
+  if (entita == "srs") {
+    auto it = immagine.find("status");
+    return it != immagine.end() && it->is_string() && (*it == "approved" || *it == "implemented");
+  }
+  if (entita == "sil_verification") {
+    auto it = immagine.find("approved");
+    return it != immagine.end() && it->is_number_integer() && json_uguali(*it, Json(1));
+  }
+  return false;
+}
+
+std::vector<ConflittoSync> conflitti_rileva(const std::vector<RigaPackage>& locali,
+                                            const std::vector<RigaPackage>& in_arrivo) {
+  const auto mio = righe_riassumi(locali);
+  const auto loro = righe_riassumi(in_arrivo);
+  std::vector<ChiaveRecord> comuni;
+  for (const auto& [k, _] : mio)
+    if (loro.count(k)) comuni.push_back(k);
+  std::sort(comuni.begin(), comuni.end());
+  std::vector<ConflittoSync> out;
+  for (const auto& k : comuni) {
+    const RiepilogoEntita& m = mio.at(k);
+    const RiepilogoEntita& l = loro.at(k);
+    ConflittoSync base;
+    base.entity = k.first;
+    base.entityGlobalUid = k.second;
+    if (m.eliminata && l.eliminata) continue;
+    if (m.eliminata || l.eliminata) {
+      base.tipo = TipoConflitto::EliminaVsModifica;
+      base.eliminaMio = m.eliminata;
+      out.push_back(std::move(base));
+      continue;
+    }
+    bool approvata = false;
+    for (const auto* s : {&m, &l})
+      for (const auto& img : s->immagini) approvata = approvata || riga_approvata(k.first, img);
+    if (approvata && !m.campiCambiati.empty() && !l.campiCambiati.empty()) {
+      std::set<std::string> campi;
+      for (const auto* s : {&m, &l})
+        for (const auto& [campo, _] : s->campiCambiati)
+          if (campo_differisce(m, l, campo)) campi.insert(campo);
+      if (campi.empty()) continue;
+      base.tipo = TipoConflitto::RigaIntera;
+      base.campiSovrapposti.assign(campi.begin(), campi.end());
+      out.push_back(std::move(base));
+      continue;
+    }
+    for (const auto& [campo, valore] : m.campiCambiati) {
+      auto it = l.campiCambiati.find(campo);
+      if (it == l.campiCambiati.end() || json_uguali(valore, it->second)) continue;
+      ConflittoSync c = base;
+      c.tipo = TipoConflitto::CampoDiverso;
+      c.campo = campo;
+      c.valoreMio = valore;
+      c.valoreLoro = it->second;
+      out.push_back(std::move(c));
+    }
+  }
+  return out;
+}
+
+Json conflitto_json(const ConflittoSync& c) {
+  Json t = Json::object();
+  switch (c.tipo) {
+    case TipoConflitto::CampoDiverso:
+      t["tipo"] = "campoDiverso";
+      t["campo"] = c.campo;
+      t["valoreMio"] = c.valoreMio;
+      t["valoreLoro"] = c.valoreLoro;
+      break;
+    case TipoConflitto::EliminaVsModifica:
+      t["tipo"] = "eliminaVsModifica";
+      t["latoElimina"] = c.eliminaMio ? "mio" : "loro";
+      break;
+    case TipoConflitto::RigaIntera:
+      t["tipo"] = "rigaIntera";
+      t["campiSovrapposti"] = c.campiSovrapposti;
+      break;
+  }
+  Json j = Json::object();
+  j["entity"] = c.entity;
+  j["entityGlobalUid"] = c.entityGlobalUid;
+  j["tipo"] = std::move(t);
+  return j;
+}
+
+Json conflitti_json(const std::vector<ConflittoSync>& c) {
+  Json a = Json::array();
+  for (const auto& x : c) a.push_back(conflitto_json(x));
+  return a;
+}
+
+}  // namespace vlm::sync

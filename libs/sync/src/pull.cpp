@@ -1,0 +1,597 @@
+#include "sync/pull.h"
+
+#include "core/file.h"
+#include "core/tempo.h"
+#include "core/testo.h"
+#include "db/blob.h"
+#include "db/permessi.h"
+#include "db/progetto.h"
+#include "db/storia.h"
+#include "db/versioni.h"
+#include "sif/verifica_corrente.h"
+#include "sync/collegamento.h"
+#include "sync/hub.h"
+#include "sync/orchestrazione.h"
+#include "sync/raccolta.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <limits>
+#include <set>
+
+namespace vlm::sync {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ValoreSql T(std::string s) { return ValoreSql::di_testo(std::move(s)); }
+ValoreSql I(std::int64_t v) { return ValoreSql::di_intero(v); }
+
+Errore hub_incoerente(std::int64_t revisione) {
+  Errore e("sync.hub_inconsistent");
+  e.imposta("revision", revisione);
+  return e;
+}
+
+// An optional sign and one or more ASCII digits, within the signed 64-bit range.
+std::optional<std::int64_t> revisione_da_testo(std::string_view t) {
+  bool negativo = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negativo = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  if (t.empty()) return std::nullopt;
+  for (char ch : t)
+    if (ch < '0' || ch > '9') return std::nullopt;
+  // Read with the sign in front, so that the lowest value is in range too.
+  std::string s = (negativo ? "-" : "") + std::string(t);
+  std::int64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+struct FileApplicato {
+  std::int64_t revisione;
+  std::string nome;
+  std::string uid;  // the text after the first "_"
+};
+
+}  // namespace
+
+Risultato<std::vector<PacchettoApplicato>> pacchetti_leggi_applicati(const std::string& cartella,
+                                                                     std::int64_t revisione_nota,
+                                                                     std::int64_t revisione_stato,
+                                                                     std::string_view segreto,
+                                                                     std::string_view impronta) {
+  const fs::path dir = fs::path(cartella) / HUB_APPLICATI;
+  std::vector<FileApplicato> file;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return errore_io_percorso(dir, errno);
+    for (;;) {
+      errno = 0;
+      dirent* e = ::readdir(d);
+      if (!e) {
+        const int n = errno;
+        ::closedir(d);
+        if (n != 0) return errore_io_percorso(dir, n);
+        break;
+      }
+      const std::string nome = utf8_ripara(e->d_name);
+      if (nome.size() < 5 || nome.compare(nome.size() - 5, 5, ".json") != 0) continue;
+      const std::string_view radice = std::string_view(nome).substr(0, nome.size() - 5);
+      const auto sotto = radice.find('_');
+      if (sotto == std::string_view::npos) continue;
+      auto rev = revisione_da_testo(radice.substr(0, sotto));
+      if (!rev || *rev <= revisione_nota) continue;
+      file.push_back({*rev, nome, std::string(radice.substr(sotto + 1))});
+    }
+  }
+  std::stable_sort(file.begin(), file.end(), [](const auto& a, const auto& b) { return a.revisione < b.revisione; });
+  std::vector<PacchettoApplicato> out;
+  for (const auto& f : file) {
+    const fs::path p = dir / f.nome;
+    auto byte = file_leggi(p);
+    if (!byte.ok()) return errore_io_percorso(p, byte.errore());
+    auto letto = pacchetto_leggi(*byte);
+    if (!letto.ok()) return errore_con_testo(Errore("sync.malformed_package"), "package", f.nome);
+    VLM_PROVA(pacchetto_verifica(*letto, segreto, impronta));
+    out.push_back({f.revisione, std::move(*letto), false});
+  }
+  // The hub's history above the known revision: every revision once, none missing, each
+  // package named after itself and based on the revision before it.
+  std::int64_t attesa = revisione_nota + 1;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto& p = out[i];
+    if (p.revisione < attesa) return hub_incoerente(p.revisione);
+    if (p.revisione > attesa) return hub_incoerente(attesa);
+    if (file[i].uid != p.firmato.package.meta.packageUid) return hub_incoerente(p.revisione);
+    if (p.firmato.package.meta.baseRevision != p.revisione - 1) return hub_incoerente(p.revisione);
+    ++attesa;
+  }
+  if (attesa - 1 < revisione_stato) return hub_incoerente(attesa);
+  return out;
+}
+
+namespace {
+
+// A package this file pushed: recorded here, and each of its rows is one of this file's
+// own commits (same local sequence and version).
+Risultato<bool> pacchetto_proprio(const Connessione& c, const Package& p) {
+  if (p.righe.empty()) return false;
+  for (const auto& r : p.righe) {
+    VLM_ASSEGNA(std::int64_t n, intero_seleziona(c,
+                                                 "SELECT COUNT(*) FROM audit_log WHERE local_seq = ?1 AND "
+                                                 "COALESCE(version_uid, '') = ?2",
+                                                 {I(r.localSeq), T(r.versionUid)}));
+    if (n == 0) return false;
+  }
+  return true;
+}
+
+std::int64_t ultimo_seq(const Package& p) {
+  std::int64_t m = 0;
+  for (const auto& r : p.righe) m = std::max(m, r.localSeq);
+  return m;
+}
+
+}  // namespace
+
+Risultato<PreparazionePull> pull_prepara(const Connessione& c) {
+  PreparazionePull prep;
+  VLM_ASSEGNA(prep.cartella, cartella_hub_collegata(c));
+  VLM_ASSEGNA(StatoHub stato, stato_hub_leggi(prep.cartella));
+  VLM_ASSEGNA(std::int64_t nota, revisione_nota_leggi(c));
+  VLM_ASSEGNA(std::string segreto, sync_secret_leggi(c));
+  VLM_ASSEGNA(std::string impronta, sync_fingerprint_leggi(c));
+  VLM_ASSEGNA(prep.pacchetti, pacchetti_leggi_applicati(prep.cartella, nota, stato.revision, segreto, impronta));
+  std::int64_t coperti = 0;
+  for (auto& p : prep.pacchetti) {
+    const Package& pk = p.firmato.package;
+    VLM_ASSEGNA(std::int64_t noto, intero_seleziona(c, "SELECT COUNT(*) FROM sync_package WHERE package_uid = ?1",
+                                                    {T(pk.meta.packageUid)}));
+    if (noto > 0) {
+      VLM_ASSEGNA(bool proprio, pacchetto_proprio(c, pk));
+      if (!proprio) return hub_incoerente(p.revisione);  // applied here already: a replay
+      p.proprio = true;
+      coperti = std::max(coperti, ultimo_seq(pk));
+      continue;
+    }
+    prep.versioniIn.insert(prep.versioniIn.end(), pk.versioni.begin(), pk.versioni.end());
+    prep.righeIn.insert(prep.righeIn.end(), pk.righe.begin(), pk.righe.end());
+  }
+  VLM_ASSEGNA(auto locali, righe_locali_raccogli(c));
+  // The commits an own package carried are pushed, whatever this file's record says.
+  for (auto& r : locali.second)
+    if (r.localSeq > coperti) prep.righeLocali.push_back(std::move(r));
+  return prep;
+}
+
+Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string& entita, const std::string& global_uid) {
+  VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, entita, global_uid));
+  RigaLocale r;
+  if (!rowid) return r;
+  r.rowid = rowid;
+  VLM_ASSEGNA(std::optional<Json> istantanea, entita_istantanea(c, entita, *rowid));
+  if (istantanea) {
+    VLM_ASSEGNA(Json img, immagine_in_global(c, entita, *istantanea));
+    r.immagine = std::move(img);
+  }
+  return r;
+}
+
+EsitoScelte scelte_pull_costruisci(const std::vector<ConflittoSync>& conflitti, const std::vector<Risoluzione>& risposte,
+                                   const std::vector<EntitaEsclusa>& escludi) {
+  EsitoScelte out;
+  for (const auto& e : escludi) out.scelte.entitaEscluse.insert({e.entity, e.entityGlobalUid});
+  std::vector<ChiaveRecord> righe_mie;
+  for (const auto& k : conflitti) {
+    if (out.scelte.entitaEscluse.count({k.entity, k.entityGlobalUid})) continue;
+    const bool con_campo = k.tipo == TipoConflitto::CampoDiverso;
+    const Risoluzione* risposta = nullptr;
+    for (const auto& r : risposte) {
+      if (r.entity != k.entity || r.entityGlobalUid != k.entityGlobalUid) continue;
+      if (con_campo ? (r.campo && *r.campo == k.campo) : !r.campo) {
+        risposta = &r;
+        break;
+      }
+    }
+    if (!risposta) {
+      out.irrisolti.push_back(k);
+      continue;
+    }
+    switch (k.tipo) {
+      case TipoConflitto::CampoDiverso:
+        if (risposta->mio) out.scelte.campiMiei.insert({k.entity, k.entityGlobalUid, k.campo});
+        break;
+      case TipoConflitto::EliminaVsModifica:
+        if (risposta->mio) righe_mie.push_back({k.entity, k.entityGlobalUid});
+        break;
+      case TipoConflitto::RigaIntera:
+        if (risposta->mio) righe_mie.push_back({k.entity, k.entityGlobalUid});
+        else out.scelte.righeLoro.insert({k.entity, k.entityGlobalUid});
+        break;
+    }
+  }
+  if (!out.irrisolti.empty()) return out;
+  for (auto& k : righe_mie) out.scelte.entitaEscluse.insert(std::move(k));
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Preview
+
+namespace {
+
+using Etichette = std::unordered_map<std::string, std::string>;
+
+bool campo_nascosto(const std::string& entita, const std::string& campo) {
+  static const std::set<std::string> sempre{"id", "global_uid", "created_at", "created_by", "updated_at", "updated_by"};
+  if (sempre.count(campo)) return true;
+  if (entita == "project" && campo == "sync_secret") return true;
+  if (entita == "user_profile" && campo == "password_hash") return true;
+  return false;
+}
+
+std::string etichetta_di(const std::optional<Json>& img) { return entita_etichetta(std::nullopt, img); }
+
+// A foreign key holding a global uid shows the label of the record it names: the local
+// one, else the one arriving in the same pull, else the uid's first 8 characters.
+Risultato<Json> valore_visualizza(const Connessione& c, const Etichette& etichette, const std::string& entita,
+                                  const std::string& campo, const Json& valore) {
+  VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, campo));
+  if (!chiave || !valore.is_string()) return valore;
+  const std::string& uid = valore.get_ref<const std::string&>();
+  VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, chiave->tabellaRiferita, uid));
+  if (rowid) {
+    VLM_ASSEGNA(std::optional<Json> img, entita_istantanea(c, chiave->tabellaRiferita, *rowid));
+    std::string e = etichetta_di(img);
+    if (!e.empty()) return Json(e);
+  }
+  if (auto it = etichette.find(uid); it != etichette.end() && !it->second.empty()) return Json(it->second);
+  return Json(uid.substr(0, std::min<std::size_t>(8, uid.size())));
+}
+
+}  // namespace
+
+Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
+  VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
+  const std::vector<ConflittoSync> conflitti = conflitti_rileva(prep.righeLocali, prep.righeIn);
+  std::set<ChiaveRecord> in_conflitto;
+  for (const auto& k : conflitti) in_conflitto.insert({k.entity, k.entityGlobalUid});
+  Etichette etichette;
+  for (const auto& r : prep.righeIn)
+    if (r.entityGlobalUid && r.after.is_object()) etichette[*r.entityGlobalUid] = etichetta_di(r.after);
+  std::vector<ChiaveRecord> ordine;
+  std::unordered_map<ChiaveRecord, std::vector<const RigaPackage*>, HashChiaveRecord> gruppi;
+  for (const auto& r : prep.righeIn) {
+    if (!r.entityGlobalUid) continue;
+    ChiaveRecord k{r.entity, *r.entityGlobalUid};
+    auto [it, nuovo] = gruppi.try_emplace(k);
+    if (nuovo) ordine.push_back(k);
+    it->second.push_back(&r);
+  }
+  Json righe = Json::array();
+  for (const auto& k : ordine) {
+    const auto& gruppo = gruppi.at(k);
+    const bool eliminata = gruppo.back()->action == "delete";
+    VLM_ASSEGNA(RigaLocale locale, riga_locale_leggi(c, k.first, k.second));
+    std::optional<Json> ultima;
+    for (auto it = gruppo.rbegin(); it != gruppo.rend(); ++it)
+      if ((*it)->after.is_object()) {
+        ultima = (*it)->after;
+        break;
+      }
+    std::map<std::string, Json> cambi;
+    for (const auto* r : gruppo)
+      for (auto& [campo, valore] : riga_modifiche_elenca(*r)) cambi[campo] = std::move(valore);
+    Json campi = Json::array();
+    if (!eliminata) {
+      for (const auto& [campo, dopo] : cambi) {
+        if (campo_nascosto(k.first, campo)) continue;
+        Json prima(nullptr);
+        if (locale.immagine) {
+          auto it = locale.immagine->find(campo);
+          if (it != locale.immagine->end()) prima = *it;
+        }
+        if (json_uguali(prima, dopo)) continue;
+        Json x = Json::object();
+        x["campo"] = campo;
+        VLM_ASSEGNA(x["valorePrima"], valore_visualizza(c, etichette, k.first, campo, prima));
+        VLM_ASSEGNA(x["valoreDopo"], valore_visualizza(c, etichette, k.first, campo, dopo));
+        campi.push_back(std::move(x));
+      }
+    }
+    Json riga = Json::object();
+    riga["entity"] = k.first;
+    riga["entityGlobalUid"] = k.second;
+    riga["etichetta"] = ultima ? etichetta_di(ultima) : etichetta_di(locale.immagine);
+    riga["eNuova"] = !locale.rowid && !eliminata;
+    riga["eliminata"] = eliminata;
+    riga["campi"] = std::move(campi);
+    riga["inConflitto"] = in_conflitto.count(k) > 0;
+    righe.push_back(std::move(riga));
+  }
+  Json lista_conflitti = Json::array();
+  for (const auto& k : conflitti) {
+    Json j = conflitto_json(k);
+    if (k.tipo == TipoConflitto::CampoDiverso) {
+      VLM_ASSEGNA(j["tipo"]["valoreMio"], valore_visualizza(c, etichette, k.entity, k.campo, k.valoreMio));
+      VLM_ASSEGNA(j["tipo"]["valoreLoro"], valore_visualizza(c, etichette, k.entity, k.campo, k.valoreLoro));
+    }
+    lista_conflitti.push_back(std::move(j));
+  }
+  Json versioni = Json::array();
+  std::int64_t pacchetti = 0;
+  std::optional<std::int64_t> revisione_hub;
+  for (const auto& p : prep.pacchetti) {
+    revisione_hub = p.revisione;
+    if (p.proprio) continue;  // comes back from this file: nothing to show
+    ++pacchetti;
+    for (const auto& v : p.firmato.package.versioni) {
+      Json x = Json::object();
+      x["revisione"] = p.revisione;
+      x["versionUid"] = v.versionUid;
+      x["autore"] = v.author;
+      x["messaggio"] = v.message;
+      x["data"] = v.createdAt;
+      versioni.push_back(std::move(x));
+    }
+  }
+  VLM_ASSEGNA(std::int64_t non_salvate, modifiche_non_salvate_conta(c));
+  Json out = Json::object();
+  out["pacchetti"] = pacchetti;
+  out["revisioneHub"] = revisione_hub ? Json(*revisione_hub) : Json(nullptr);
+  out["versioni"] = std::move(versioni);
+  out["righe"] = std::move(righe);
+  out["conflitti"] = std::move(lista_conflitti);
+  out["modificheNonSalvate"] = non_salvate;
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Resolution version
+
+namespace {
+
+std::optional<Json> righe_riapplica(std::optional<Json> stato, const std::vector<const RigaPackage*>& righe) {
+  for (const auto* r : righe) {
+    if (r->action == "delete") {
+      stato.reset();
+      continue;
+    }
+    if (!r->after.is_object()) continue;
+    if (!stato) {
+      stato = r->after;
+      continue;
+    }
+    for (auto& [campo, valore] : riga_modifiche_elenca(*r)) (*stato)[campo] = std::move(valore);
+  }
+  return stato;
+}
+
+std::optional<Json> campi_aggiornamento_togli(std::optional<Json> img) {
+  if (img && img->is_object()) {
+    img->erase("updated_at");
+    img->erase("updated_by");
+  }
+  return img;
+}
+
+std::vector<const RigaPackage*> righe_entita_filtra(const std::vector<RigaPackage>& righe, const ChiaveRecord& k) {
+  std::vector<const RigaPackage*> out;
+  for (const auto& r : righe)
+    if (r.entityGlobalUid && r.entity == k.first && *r.entityGlobalUid == k.second) out.push_back(&r);
+  return out;
+}
+
+std::set<ChiaveRecord> righe_chiavi_raccogli(const std::vector<RigaPackage>& righe) {
+  std::set<ChiaveRecord> out;
+  for (const auto& r : righe)
+    if (r.entityGlobalUid) out.insert({r.entity, *r.entityGlobalUid});
+  return out;
+}
+
+// Foreign keys of a package image back to local ids (a uid without a local row stays).
+Risultato<Json> immagine_in_locale(const Connessione& c, const std::string& entita, Json img) {
+  for (auto& [campo, valore] : img.items()) {
+    if (!valore.is_string()) continue;
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, campo));
+    if (!chiave) continue;
+    VLM_ASSEGNA(auto id, riferimento_risolvi(c, *chiave, valore.get_ref<const std::string&>()));
+    if (id) valore = *id;
+  }
+  return img;
+}
+
+// For each record in `prima` whose state now differs from the incoming changes with the
+// pending local commits replayed over them, one commit from that replayed state to the
+// record as it stands, in one version of origin 'locale'. Returns 1 when written.
+Risultato<std::int64_t> versione_risoluzione_scrivi(const Connessione& c, const Attore& attore,
+                                                    const std::map<ChiaveRecord, RigaLocale>& prima,
+                                                    const std::vector<RigaPackage>& locali,
+                                                    const std::vector<RigaPackage>& in_arrivo) {
+  std::optional<std::string> versione;
+  const std::optional<std::string> autore_uid =
+      attore.globalUid.empty() ? std::nullopt : std::optional<std::string>(attore.globalUid);
+  for (const auto& [k, riga] : prima) {
+    const std::optional<Json> loro = righe_riapplica(riga.immagine, righe_entita_filtra(in_arrivo, k));
+    const std::optional<Json> atteso = righe_riapplica(loro, righe_entita_filtra(locali, k));
+    VLM_ASSEGNA(RigaLocale ora, riga_locale_leggi(c, k.first, k.second));
+    std::optional<Json> attuale;
+    if (ora.rowid) {
+      VLM_ASSEGNA(attuale, entita_istantanea(c, k.first, *ora.rowid));
+    }
+    const auto a = campi_aggiornamento_togli(atteso);
+    const auto b = campi_aggiornamento_togli(ora.immagine);
+    if ((!a && !b) || (a && b && json_uguali(*a, *b))) continue;
+    std::string azione = attuale ? "update" : "delete";
+    std::optional<Json> prima_img;
+    if (!atteso) {
+      azione = "create";
+    } else {
+      VLM_ASSEGNA(Json x, immagine_in_locale(c, k.first, *atteso));
+      prima_img = std::move(x);
+    }
+    if (!attuale && !prima_img) continue;  // nothing on either side
+    if (!versione) {
+      versione = global_uid_nuovo();
+      VLM_PROVA(comando_esegui(c,
+                               "INSERT INTO version (version_uid, created_at, author, author_global_uid, message, "
+                               "origin)\nVALUES (?1, ?2, ?3, ?4, ?5, 'locale')",
+                               {T(*versione), T(adesso_testo()), T(attore.nome),
+                                autore_uid ? T(*autore_uid) : ValoreSql::nullo(), T("Sync conflict resolution")}));
+    }
+    const std::int64_t id = ora.rowid.value_or(riga.rowid.value_or(0));
+    VLM_PROVA(audit_registra(c, attore.nome, autore_uid, *versione, k.first, id, azione, prima_img, attuale));
+  }
+  return std::int64_t{versione ? 1 : 0};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Attachments
+
+namespace {
+
+Esito blob_ricevuto_salva(const Connessione& c, const std::string& hash, const std::string& mime,
+                          const std::string& contenuto) {
+  if (sha256_hex(contenuto) != hash) return errore_con_testo(Errore("file.hash_mismatch"), "sha256", hash);
+  VLM_PROVA(comando_esegui(c,
+                        "INSERT OR IGNORE INTO blob (sha256, size, mime, content, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+                        {T(hash), I(static_cast<std::int64_t>(contenuto.size())), T(mime), ValoreSql::di_blob(contenuto),
+                         T(adesso_testo())}));
+  return successo();
+}
+
+}  // namespace
+
+Risultato<std::int64_t> allegati_hub_importa(const Connessione& c, const std::string& cartella,
+                                             const std::map<std::string, std::string>& nomi) {
+  VLM_ASSEGNA(std::vector<std::string> mancanti, blob_referenziati(c));
+  std::int64_t copiati = 0;
+  std::optional<Connessione> hub;
+  for (const auto& hash : mancanti) {
+    // Only a well-formed hash names a file or a row; any other value counts as missing.
+    if (!hash_valido(hash)) continue;
+    VLM_ASSEGNA(std::optional<std::string> contenuto, blob_hub_leggi(cartella, hash));
+    if (contenuto) {
+      auto it = nomi.find(hash);
+      VLM_PROVA(blob_ricevuto_salva(c, hash, std::string(mime_da_nome(it != nomi.end() ? it->second : "")), *contenuto));
+      ++copiati;
+      continue;
+    }
+    if (!hub) {
+      VLM_ASSEGNA(Connessione h, hub_db_apri_lettura(cartella));
+      hub = std::move(h);
+    }
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(*hub, "SELECT mime, content FROM blob WHERE sha256 = ?1"));
+    VLM_PROVA(s.lega(1, T(hash)));
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (!riga) continue;
+    const void* p = sqlite3_column_blob(s.handle(), 1);
+    const int n = sqlite3_column_bytes(s.handle(), 1);
+    const std::string byte(static_cast<const char*>(p), p ? static_cast<std::size_t>(n) : 0);
+    VLM_PROVA(blob_ricevuto_salva(c, hash, s.testo(0), byte));
+    ++copiati;
+  }
+  return copiati;
+}
+
+// ---------------------------------------------------------------------------------------
+// Pull
+
+Json esito_pull_json(const EsitoPull& e) {
+  Json j = Json::object();
+  j["pacchettiApplicati"] = e.pacchettiApplicati;
+  j["nuovaRevisione"] = e.nuovaRevisione ? Json(*e.nuovaRevisione) : Json(nullptr);
+  j["righeApplicate"] = e.righeApplicate;
+  j["versioniRisoluzione"] = e.versioniRisoluzione;
+  j["verificheNormalizzate"] = e.verificheNormalizzate;
+  j["allegatiCopiati"] = e.allegatiCopiati;
+  j["conflitti"] = conflitti_json(e.conflitti);
+  return j;
+}
+
+Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, const std::vector<Risoluzione>& risposte,
+                                  const std::vector<EntitaEsclusa>& escludi) {
+  // Keeping one's own users or roles would write commits that only an administrator may push.
+  auto utenti = [](const std::string& e) { return e == "user_profile" || e == "user_role"; };
+  bool serve_amministratore = false;
+  for (const auto& e : escludi) serve_amministratore = serve_amministratore || utenti(e.entity);
+  for (const auto& r : risposte) serve_amministratore = serve_amministratore || (r.mio && utenti(r.entity));
+  if (serve_amministratore) VLM_PROVA(permesso_verifica(c, attore.id, RUOLI_AMMINISTRATORE));
+  VLM_PROVA(modifiche_assenti_verifica(c));
+  {
+    VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
+    VLM_PROVA(pacchetti_sospesi_risolvi(c, cartella));
+  }
+  VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
+  EsitoPull esito;
+  if (prep.pacchetti.empty()) return esito;
+  const std::int64_t nuova = prep.pacchetti.back().revisione;
+  const std::vector<ConflittoSync> conflitti = conflitti_rileva(prep.righeLocali, prep.righeIn);
+  EsitoScelte scelte = scelte_pull_costruisci(conflitti, risposte, escludi);
+  if (!scelte.irrisolti.empty()) {
+    esito.conflitti = std::move(scelte.irrisolti);
+    return esito;
+  }
+  VLM_ASSEGNA(Transazione t, Transazione::inizia(c, "BEGIN IMMEDIATE"));
+  // The local rows before the pull: the records both sides touched, and the records the
+  // user keeps as they are here ("keep mine"), whose local state the next push carries.
+  const std::set<ChiaveRecord> chiavi_in = righe_chiavi_raccogli(prep.righeIn);
+  std::set<ChiaveRecord> da_leggere;
+  for (const auto& k : righe_chiavi_raccogli(prep.righeLocali))
+    if (chiavi_in.count(k)) da_leggere.insert(k);
+  for (const auto& k : scelte.scelte.entitaEscluse)
+    if (chiavi_in.count(k)) da_leggere.insert(k);
+  std::map<ChiaveRecord, RigaLocale> prima;
+  for (const auto& k : da_leggere) {
+    VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
+    prima.emplace(k, std::move(r));
+  }
+  const std::string ora = adesso_testo();
+  for (const auto& p : prep.pacchetti) {
+    const Package& pk = p.firmato.package;
+    if (p.proprio) {
+      // This file's own package: its commits are pushed, the revision is its own.
+      VLM_PROVA(comando_esegui(c,
+                               "UPDATE sync_package SET hub_revision = ?1, applied_at = COALESCE(applied_at, ?2) WHERE "
+                               "package_uid = ?3 AND hub_revision IS NULL",
+                               {I(p.revisione), T(ora), T(pk.meta.packageUid)}));
+      VLM_PROVA(audit_segna_inviati(c, pk.meta.packageUid, ultimo_seq(pk)));
+      continue;
+    }
+    // The signature names no sender: the authors of user and role changes are checked
+    // against this database as the earlier packages left it.
+    VLM_PROVA(autori_verifica(c, pk));
+    VLM_ASSEGNA(std::int64_t n, righe_applica(c, pk.versioni, pk.righe, scelte.scelte));
+    esito.righeApplicate += n;
+    ++esito.pacchettiApplicati;
+    VLM_PROVA(comando_esegui(c,
+                             "INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, "
+                             "from_user_global_uid, created_at, content_hash, signature, applied_at, hub_revision) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                             {T(pk.meta.packageUid), I(pk.meta.baseRevision), T(pk.meta.projectFingerprint),
+                              pk.meta.fromUserGlobalUid ? T(*pk.meta.fromUserGlobalUid) : ValoreSql::nullo(),
+                              T(pk.meta.createdAt), T(p.firmato.contentHash), T(p.firmato.signature), T(ora),
+                              I(p.revisione)}));
+  }
+  VLM_ASSEGNA(esito.versioniRisoluzione, versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn));
+  VLM_ASSEGNA(esito.allegatiCopiati, allegati_hub_importa(c, prep.cartella, allegati_riferiti_raccogli(prep.righeIn)));
+  VLM_ASSEGNA(esito.verificheNormalizzate, sif::verifiche_sil_ricalcola_corrente(c));
+  VLM_PROVA(stato_hub_locale_aggiorna(c, nuova, "last_pull_at"));
+  VLM_PROVA(t.conferma());
+  esito.nuovaRevisione = nuova;
+  return esito;
+}
+
+}  // namespace vlm::sync
