@@ -1,5 +1,5 @@
 #pragma once
-// Project files that take part in a hub, for the tests of push, publish, connect and clone.
+// Project files that take part in a hub, for the tests of push, pull, publish, connect and clone.
 #include "core/file.h"
 #include "core/tempo.h"
 #include "db/entita.h"
@@ -13,6 +13,7 @@
 #include "sync/collegamento.h"
 #include "sync/hub.h"
 #include "sync/orchestrazione.h"
+#include "sync/pull.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,9 @@ struct File {
     if (!r.ok()) ADD_FAILURE() << testo_errore(r.errore());
   }
   Risultato<EsitoPush> push() { return sync_push_esegui(c, admin.globalUid); }
+  Risultato<EsitoPull> pull(const std::vector<Risoluzione>& risposte = {}, const std::vector<EntitaEsclusa>& escludi = {}) {
+    return pull_applica(c, admin, risposte, escludi);
+  }
 };
 
 inline std::vector<std::string> elenco(const fs::path& dir) {
