@@ -130,6 +130,44 @@ TEST_F(Pull, PacchettiApplicatiInOrdineEAnteprima) {
   EXPECT_EQ(a->push()->nuovaRevisione, 6);
 }
 
+// What the preview shows of foreign keys and what it never shows.
+TEST_F(Pull, AnteprimaRiferimentiESegreti) {
+  const std::string progetto = uid_di(*a, "project", 1);
+  Package p;
+  p.meta.packageUid = global_uid_nuovo();
+  p.meta.baseRevision = 0;
+  p.versioni.push_back({"v1", adesso_testo(), "B", std::nullopt, "m"});
+  auto aggiungi = [&](const char* entita, std::string uid, const char* azione, Json prima, Json dopo) {
+    RigaPackage r;
+    r.versionUid = "v1";
+    r.entity = entita;
+    r.entityGlobalUid = std::move(uid);
+    r.action = azione;
+    r.before = std::move(prima);
+    r.after = std::move(dopo);
+    p.righe.push_back(std::move(r));
+  };
+  aggiungi("user_profile", "u-nuovo", "create", nullptr,
+           {{"user_uid", "nuovo"}, {"display_name", "Nuovo"}, {"password_hash", "x"}, {"global_uid", "u-nuovo"}});
+  aggiungi("user_role", "r-1", "create", nullptr, {{"user_profile_id", "u-nuovo"}, {"role", "team_member"}});
+  aggiungi("user_role", "r-2", "create", nullptr, {{"user_profile_id", "0123456789abcdef"}, {"role", "team_member"}});
+  aggiungi("project", progetto, "update", {{"sync_secret", "a"}, {"name", "P"}}, {{"sync_secret", "b"}, {"name", "Q"}});
+  forgia(p, 1);
+  auto j = Json::parse(anteprima(*a));
+  ASSERT_EQ(j["righe"].size(), 4u) << j.dump();
+  EXPECT_EQ(j["righe"][0]["campi"].dump(),
+            R"([{"campo":"display_name","valorePrima":null,"valoreDopo":"Nuovo"},)"
+            R"({"campo":"user_uid","valorePrima":null,"valoreDopo":"nuovo"}])");
+  EXPECT_EQ(j["righe"][1]["campi"][1].dump(), R"({"campo":"user_profile_id","valorePrima":null,"valoreDopo":"nuovo — Nuovo"})");
+  EXPECT_EQ(j["righe"][2]["campi"][1].dump(), R"({"campo":"user_profile_id","valorePrima":null,"valoreDopo":"01234567"})");
+  EXPECT_EQ(j["righe"][3]["eNuova"], false);
+  EXPECT_EQ(j["righe"][3]["campi"].dump(), R"([{"campo":"name","valorePrima":")" +
+                                               a->intero_testo("SELECT name FROM project") +
+                                               R"(","valoreDopo":"Q"}])");
+  EXPECT_EQ(j.dump().find("password_hash"), std::string::npos);
+  EXPECT_EQ(j.dump().find("sync_secret"), std::string::npos);
+}
+
 TEST_F(Pull, ConflittoSenzaRispostaNonCambiaNulla) {
   const std::string uid = b_crea("Comune");
   pull_ok(*a);
@@ -147,7 +185,7 @@ TEST_F(Pull, ConflittoSenzaRispostaNonCambiaNulla) {
   EXPECT_EQ(a->conta("SELECT COUNT(*) FROM hazard_category WHERE global_uid = '" + altra + "'"), 0);
   EXPECT_EQ(*revisione_nota_leggi(a->c), 1);
   // The preview marks the record; the other one is listed too.
-  auto j = json_leggi(anteprima(*a)).valore();
+  auto j = Json::parse(anteprima(*a));
   EXPECT_EQ(j["conflitti"].size(), 1u);
   EXPECT_EQ(j["righe"][0]["inConflitto"], true);
   EXPECT_EQ(j["righe"][1]["inConflitto"], false);
@@ -260,7 +298,7 @@ TEST_F(Pull, IlPacchettoPropriodTornaIndietro) {
                           "'; UPDATE hub_sync_state SET last_known_hub_revision = 1")
                   .ok());
   aggiorna(*a, uid, {{"name", "Ancora A"}}, "a2");
-  auto j = json_leggi(anteprima(*a)).valore();
+  auto j = Json::parse(anteprima(*a));
   EXPECT_TRUE(j["conflitti"].empty()) << j.dump();
   auto e = pull_ok(*a);
   EXPECT_TRUE(e.conflitti.empty());
