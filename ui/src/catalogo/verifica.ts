@@ -30,6 +30,7 @@ export const ERRORI_AGGIUNTI: readonly string[] = [
   "sif.result_not_finite",
   "sif.validation_requires_approved_verification",
   "sync.forbidden_change",
+  "sync.hub_inconsistent",
   "sync.initial_password",
   "sync.not_from_hub",
   "validation.code_numbering_exhausted",
