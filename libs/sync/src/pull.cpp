@@ -58,8 +58,9 @@ std::optional<std::int64_t> revisione_da_testo(std::string_view t) {
 
 struct FileApplicato {
   std::int64_t revisione;
-  std::string nome;
-  std::string uid;  // the text after the first "_"
+  std::string grezzo;  // the name as the folder holds it
+  std::string nome;    // as text, for messages
+  std::string uid;     // the text after the first "_"
 };
 
 }  // namespace
@@ -91,13 +92,13 @@ Risultato<std::vector<PacchettoApplicato>> pacchetti_leggi_applicati(const std::
       if (sotto == std::string_view::npos) continue;
       auto rev = revisione_da_testo(radice.substr(0, sotto));
       if (!rev || *rev <= revisione_nota) continue;
-      file.push_back({*rev, nome, std::string(radice.substr(sotto + 1))});
+      file.push_back({*rev, e->d_name, nome, std::string(radice.substr(sotto + 1))});
     }
   }
   std::stable_sort(file.begin(), file.end(), [](const auto& a, const auto& b) { return a.revisione < b.revisione; });
   std::vector<PacchettoApplicato> out;
   for (const auto& f : file) {
-    const fs::path p = dir / f.nome;
+    const fs::path p = dir / f.grezzo;
     auto byte = file_leggi(p);
     if (!byte.ok()) return errore_io_percorso(p, byte.errore());
     auto letto = pacchetto_leggi(*byte);
