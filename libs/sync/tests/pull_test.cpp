@@ -285,7 +285,7 @@ TEST_F(Pull, SoloUnAmministratoreTieneUtentiERuoli) {
   ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
 }
 
-TEST_F(Pull, IlPacchettoPropriodTornaIndietro) {
+TEST_F(Pull, IlPacchettoProprioTornaIndietro) {
   const std::string uid = b_crea("Base");
   pull_ok(*a);
   aggiorna(*a, uid, {{"name", "Da A"}}, "a");

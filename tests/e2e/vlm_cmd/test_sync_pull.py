@@ -37,7 +37,9 @@ class Pull(CaseWithFolder):
         self.assertEqual(self.vlm.ok("sync_applica_pull", NO_ANSWERS), NOTHING)
         row = self.category(self.other, "Da B")
         self.assertTrue(self.other.ok("sync_push")["inviato"])
+        before = dump(self.path("impianto.velmaro"))
         preview = self.vlm.ok("sync_anteprima_pull")
+        self.assertEqual(dump(self.path("impianto.velmaro")), before)
         self.assertEqual(list(preview), ["pacchetti", "revisioneHub", "versioni", "righe", "conflitti",
                                          "modificheNonSalvate"])
         self.assertEqual((preview["pacchetti"], preview["revisioneHub"]), (1, 1))
