@@ -39,3 +39,12 @@ std::optional<std::vector<std::string>> io_ce_per_tipo(const ContestoReport& ctx
                                                        const std::vector<std::string_view>& colonne);
 
 }  // namespace vlm
+
+namespace vlm {
+
+// Cause and effect: the grid of the chosen matrices against their outputs, and one
+// section per matrix.
+Risultato<std::vector<SezionePdf>> sezione_ce_grid(const ContestoReport& ctx, const Json& params);
+Risultato<std::vector<SezionePdf>> sezione_ce_matrices(const ContestoReport& ctx, const Json& params);
+
+}  // namespace vlm
