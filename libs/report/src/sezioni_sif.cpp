@@ -44,6 +44,12 @@ ColoreCella colore_esito(EsitoControllo e) {
   }
 }
 
+EsitoControllo esito_peggiore(const std::vector<const Controllo*>& controlli) {
+  EsitoControllo peggiore = EsitoControllo::ok;
+  for (const Controllo* c : controlli) peggiore = std::max(peggiore, c->esito);
+  return peggiore;
+}
+
 std::string esito_testo(const ContestoReport& ctx, EsitoControllo e) {
   return testo_traduci(ctx.italiano, "compliance.result." + std::string(esito_controllo_testo(e)));
 }
@@ -208,12 +214,9 @@ void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::Ante
   if (controlli.empty()) return;
   out.push_back(BloccoTitolo{testo_traduci(it, "label.compliance_checks"), 3});
   std::vector<const Controllo*> tutti;
-  EsitoControllo peggiore = EsitoControllo::ok;
-  for (const auto& c : controlli) {
-    tutti.push_back(&c);
-    peggiore = std::max(peggiore, c.esito);
-  }
-  out.push_back(BloccoCampi{{{testo_traduci(it, "label.compliance_overall"), esito_testo(ctx, peggiore)}}});
+  for (const auto& c : controlli) tutti.push_back(&c);
+  out.push_back(
+      BloccoCampi{{{testo_traduci(it, "label.compliance_overall"), esito_testo(ctx, esito_peggiore(tutti))}}});
   out.push_back(tabella_controlli(ctx, tutti));
   out.push_back(BloccoNota{testo_traduci(it, "label.compliance_note")});
 }

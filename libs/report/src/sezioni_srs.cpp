@@ -159,15 +159,11 @@ Risultato<std::vector<SezionePdf>> sezione_srs_document(const ContestoReport& ct
       auto calcolo = sif::sif_valutazione_completa(ctx.connessione, *sif_id);
       if (calcolo.ok()) {
         std::vector<const Controllo*> scelti;
-        EsitoControllo peggiore = EsitoControllo::ok;
         for (const auto& c : calcolo->conformita.controlli)
-          if (controllo_srs(c)) {
-            scelti.push_back(&c);
-            peggiore = std::max(peggiore, c.esito);
-          }
+          if (controllo_srs(c)) scelti.push_back(&c);
         if (!scelti.empty()) {
           b.push_back(BloccoTitolo{testo_traduci(it, "label.compliance_checks"), 3});
-          b.push_back(BloccoCampi{{{testo_traduci(it, "label.compliance_overall"), esito_testo(ctx, peggiore)}}});
+          b.push_back(BloccoCampi{{{testo_traduci(it, "label.compliance_overall"), esito_testo(ctx, esito_peggiore(scelti))}}});
           b.push_back(tabella_controlli(ctx, scelti));
           b.push_back(BloccoNota{testo_traduci(it, "label.compliance_note")});
         }

@@ -1,6 +1,7 @@
 #pragma once
 // The section builders. Each receives the report context and the chosen section's
 // params and returns its sections, or the first error of the data layer.
+#include "calc/conformita.h"
 #include "report/catalogo.h"
 
 namespace vlm {
@@ -62,7 +63,6 @@ std::string titolo_capitolo(std::string_view intestazione);
 
 }  // namespace vlm
 
-#include "calc/conformita.h"
 
 namespace vlm {
 
@@ -73,6 +73,8 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
 // subsystem it concerns) and its message with the parameters filled in.
 std::string controllo_titolo(const ContestoReport& ctx, const Controllo& c);
 std::string controllo_messaggio(const ContestoReport& ctx, const Controllo& c);
+// The most severe outcome of the findings (ok for none).
+EsitoControllo esito_peggiore(const std::vector<const Controllo*>& controlli);
 // The result text of an outcome and its cell fill (green, amber, red; none for the
 // informative outcomes).
 std::string esito_testo(const ContestoReport& ctx, EsitoControllo e);
