@@ -55,11 +55,6 @@ const std::vector<GruppoSrs>& gruppi_campi_srs() {
   return g;
 }
 
-// The findings that concern the SRS.
-bool controllo_srs(const Controllo& c) {
-  return c.codice.starts_with("srs_") || c.codice == "intervento_spurio" || c.codice == "modo_domanda";
-}
-
 BloccoPdf tabella_io(const ContestoReport& ctx, const std::vector<RigaIoSrs>& righe) {
   const bool it = ctx.italiano;
   BloccoTabella t;
@@ -74,6 +69,10 @@ BloccoPdf tabella_io(const ContestoReport& ctx, const std::vector<RigaIoSrs>& ri
 }
 
 }  // namespace
+
+bool controllo_della_srs(const Controllo& c) {
+  return c.codice.starts_with("srs_") || c.codice == "intervento_spurio" || c.codice == "modo_domanda";
+}
 
 bool campo_testo_lungo(std::string_view colonna) {
   for (std::string_view escluso : {"input_range", "humidity_range", "sil_requirement", "temperature_range",
@@ -160,7 +159,7 @@ Risultato<std::vector<SezionePdf>> sezione_srs_document(const ContestoReport& ct
       if (calcolo.ok()) {
         std::vector<const Controllo*> scelti;
         for (const auto& c : calcolo->conformita.controlli)
-          if (controllo_srs(c)) scelti.push_back(&c);
+          if (controllo_della_srs(c)) scelti.push_back(&c);
         if (!scelti.empty()) {
           b.push_back(BloccoTitolo{testo_traduci(it, "label.compliance_checks"), 3});
           b.push_back(BloccoCampi{{{testo_traduci(it, "label.compliance_overall"), esito_testo(ctx, esito_peggiore(scelti))}}});

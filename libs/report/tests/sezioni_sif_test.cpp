@@ -404,5 +404,195 @@ TEST_F(SezioniSif, PrintedThroughTheComposer) {
   }
 }
 
+// SRS rows for the three SIFs: a rich one, one with every text empty, one without SIF data.
+class SezioniSrs : public SezioniSif {
+ protected:
+  void SetUp() override {
+    SezioniSif::SetUp();
+    p.esegui("PRAGMA foreign_keys = OFF");
+    p.esegui(R"SQL(
+INSERT INTO srs (id, global_uid, sif_id, document_number, revision, title, sil_requirement, pfd_target,
+  response_time_requirement, proof_test_interval, safety_function_description, dangerous_output_combinations,
+  mttr_hours, safe_failure_fraction, energize_to_trip, status, reviewed_by, review_date, approved_by, approval_date,
+  created_at, updated_at) VALUES
+  (1, 'r-1', 1, 'SRS-002', 'B', 'High pressure', 2, 0.005, 2, 12, 'Close **XV-101**', '', 8, 0.9, 0, 'approved',
+   NULL, '2024-03-01', 1, '2024-03-05', 'T', 'T'),
+  (2, 'r-2', 2, 'SRS-001', '01', 'Extended', 3, 0.0005, 2, 12, '', 'XV-201 open with PT-201 high', NULL, NULL, 0,
+   'draft', NULL, NULL, NULL, NULL, 'T', 'T'),
+  (3, 'r-3', 99, 'SRS-003', '01', '', 1, 0.05, 1, 12, '', '', NULL, NULL, 0, 'draft', NULL, NULL, NULL, NULL, 'T', 'T');
+INSERT INTO srs_revision (global_uid, srs_id, revision_number, revision_date, revised_by, revision_description, approved,
+  created_at, updated_at) VALUES
+  ('rv-1', 1, 'A', '2024-01-01', 1, 'First issue', 1, 'T', 'T'),
+  ('rv-2', 1, 'B', '2024-03-01', 99, 'Trip value changed', 0, 'T', 'T');
+INSERT INTO srs_cross_reference (global_uid, srs_id, reference_type, reference_number, reference_title, relationship,
+  created_at, updated_at) VALUES ('x-1', 1, 'pid', 'P&ID-100', 'Compressor', 'Shows PT-101', 'T', 'T');
+DELETE FROM sif_device WHERE sif_id = 2 AND subsystem = 'output';
+INSERT INTO sif_device (global_uid, sif_id, device_id, subsystem, tag_numbers, trip_value, sort_order)
+  VALUES ('a-6', 2, 1, 'input', 'PT-202', NULL, 1);
+)SQL");
+    p.esegui("PRAGMA foreign_keys = ON");
+  }
+  Risultato<std::vector<SezionePdf>> srs(const Json& params, bool italiano = false) {
+    return sezione_srs_document(ContestoReport{p.c(), italiano, italiano}, params);
+  }
+};
+
+TEST(CampoTestoLungo, SuffixesAndExceptions) {
+  struct Caso {
+    const char* colonna;
+    bool lungo;
+  } casi[] = {
+      {"safety_function_description", true}, {"functional_requirement", true}, {"bypass_requirements", true},
+      {"process_conditions", true},          {"process_hazards", true},        {"trip_settings", true},
+      {"output_actions", true},              {"fail_safe_state", true},        {"diagnostic_testing", true},
+      {"maintenance_procedure", true},       {"acceptance_criteria", true},    {"input_range", false},
+      {"humidity_range", false},             {"temperature_range", false},     {"sil_requirement", false},
+      {"partial_stroke_testing", false},     {"response_time_requirement", false},
+      {"dangerous_output_combinations", false}, {"input_accuracy_required", false}, {"mttr_hours", false},
+      {"Description", false},                {"other_range", true},
+  };
+  for (const auto& c : casi) EXPECT_EQ(campo_testo_lungo(c.colonna), c.lungo) << c.colonna;
+}
+
+TEST(ControlloDellaSrs, KeptFindings) {
+  struct Caso {
+    const char* codice;
+    bool tenuto;
+  } casi[] = {{"hft_minima", false},        {"capacita_sistematica", false}, {"srs_sil", true},
+              {"srs_proof_test", true},     {"srs_presente", true},          {"intervento_spurio", true},
+              {"modo_domanda", true},       {"srs", false},                  {"modo_domanda_x", false}};
+  for (const auto& c : casi) {
+    Controllo k;
+    k.codice = c.codice;
+    EXPECT_EQ(controllo_della_srs(k), c.tenuto) << c.codice;
+  }
+}
+
+TEST_F(SezioniSrs, NoSrsGivesTitleAndNote) {
+  p.esegui("DELETE FROM srs");
+  auto s = srs(Json::object());
+  VLM_ATTESO_OK(s);
+  ASSERT_EQ(s->size(), 1u);
+  EXPECT_EQ(s->at(0).titolo, "Safety Requirements Specification");
+  EXPECT_FALSE(s->at(0).nuova_pagina);
+  EXPECT_EQ(std::get<BloccoNota>(s->at(0).blocchi.at(0)).testo, "No items.");
+  EXPECT_EQ(prove::chiave(srs(Json{{"srs", 99}})), "db.not_found");
+}
+
+TEST_F(SezioniSrs, OneSectionPerSrs) {
+  auto tutte = srs(Json::object());
+  VLM_ATTESO_OK(tutte);
+  ASSERT_EQ(tutte->size(), 3u);
+  struct Caso {
+    const char* titolo;
+    const char* sif;
+    std::vector<std::string> gruppi;  // level-2 headings of the requirement groups
+    std::vector<std::string> dispositivi;
+    bool conformita;
+  } casi[] = {
+      // Every text empty: only the groups of the always-filled number and Yes/No columns.
+      {"SRS-001 — Extended", "SIF002",
+       {"Safety function and safe state", "Demand, SIL and timing", "Outputs, logic and trip mode", "Proof test"},
+       {"Inputs (SIF002)"}, true},
+      {"SRS-002 — High pressure", "SIF001",
+       {"Safety function and safe state", "Demand, SIL and timing", "Outputs, logic and trip mode",
+        "Fault response and repair", "Hardware integrity and common cause", "Proof test"},
+       {"Inputs (SIF001)", "Outputs (SIF001)"}, true},
+      // A SIF that is gone: no SIF data and no checks, the SRS still prints.
+      {"SRS-003 — ", "", {"Demand, SIL and timing", "Outputs, logic and trip mode", "Proof test"}, {}, false},
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto& s = tutte->at(i);
+    const auto& c = casi[i];
+    EXPECT_EQ(s.titolo, c.titolo);
+    EXPECT_TRUE(s.nuova_pagina);
+    EXPECT_EQ(std::get<BloccoRiquadri>(s.blocchi.at(0)).voci.at(2), (CoppiaCampo{"SIF", c.sif}));
+    std::vector<std::string> gruppi, dispositivi;
+    for (const auto* t : blocchi_di<BloccoTitolo>(s)) {
+      if (t->livello == 2 && t->testo != "SRS revision" && t->testo != "SRS cross-reference") gruppi.push_back(t->testo);
+      if (t->testo.starts_with("Inputs (") || t->testo.starts_with("Outputs (")) dispositivi.push_back(t->testo);
+    }
+    EXPECT_EQ(gruppi, c.gruppi) << c.titolo;
+    EXPECT_EQ(dispositivi, c.dispositivi) << c.titolo;
+    EXPECT_EQ(titolo_indice(s, "Conformity checks") < s.blocchi.size(), c.conformita) << c.titolo;
+  }
+  // A group whose only value is the dangerous output combinations: a pair, no Markdown.
+  const auto& estesa = tutte->at(0);
+  const auto gruppo = titolo_indice(estesa, "Safety function and safe state");
+  EXPECT_EQ(std::get<BloccoCampi>(estesa.blocchi.at(gruppo + 1)).coppie,
+            (std::vector<CoppiaCampo>{{testo_traduci(false, "field.srs.dangerous_output_combinations"),
+                                       "XV-201 open with PT-201 high"}}));
+  EXPECT_TRUE(std::holds_alternative<BloccoTitolo>(estesa.blocchi.at(gruppo + 2)));
+  // Two input devices, no output: the inputs table only; a device without trip value shows an empty cell.
+  const auto& ingressi = tabella_con(estesa, "Tag");
+  EXPECT_EQ(ingressi.pesi, (std::vector<std::uint64_t>{16, 34, 14, 14, 22}));
+  ASSERT_EQ(ingressi.righe.size(), 2u);
+  EXPECT_EQ(ingressi.righe[1].at(0), "PT-202");
+  EXPECT_EQ(ingressi.righe[1].at(3), "");
+  // No signature at all: the block is there, empty.
+  EXPECT_TRUE(std::get<BloccoCampi>(estesa.blocchi.back()).coppie.empty());
+}
+
+TEST_F(SezioniSrs, RichSrs) {
+  for (bool italiano : {false, true}) {
+    auto tutte = srs(Json{{"srs", 1}}, italiano);
+    VLM_ATTESO_OK(tutte);
+    ASSERT_EQ(tutte->size(), 1u);
+    const auto& s = tutte->at(0);
+    const auto& b = s.blocchi;
+    // Requirements: SIL and target, then the SIF's demand mode and required range.
+    const auto& requisiti = std::get<BloccoCampi>(b.at(1));
+    ASSERT_EQ(requisiti.coppie.size(), 4u);
+    EXPECT_EQ(requisiti.coppie[2].valore, etichetta_enum(italiano, "sif", "demand_mode", "low"));
+    EXPECT_EQ(requisiti.coppie[3].etichetta, italiano ? "Intervallo richiesto" : "Required range");
+    // The trip value with three decimals in the report's separator, one row per tag.
+    const auto& ingressi = tabella_con(s, "Tag");
+    ASSERT_GE(ingressi.righe.size(), 1u);
+    EXPECT_EQ(ingressi.righe[0].at(3), italiano ? "12,500" : "12.500");
+    // Checks of the SRS only, the result cell coloured.
+    const auto& controlli = tabella_con(s, italiano ? "Verifica" : "Check");
+    EXPECT_EQ(controlli.pesi, (std::vector<std::uint64_t>{26, 16, 12, 46}));
+    for (std::size_t i = 0; i < controlli.righe.size(); ++i) {
+      EXPECT_FALSE(controlli.righe[i][0].starts_with(italiano ? "Capacità" : "Systematic")) << controlli.righe[i][0];
+      EXPECT_FALSE(controlli.sfondi[i][0].presente);
+      EXPECT_FALSE(controlli.sfondi[i][3].presente);
+    }
+    if (italiano) continue;
+    // Yes/No and four-decimal columns.
+    bool energia = false, frazione = false, mttr = false;
+    for (const auto* c : blocchi_di<BloccoCampi>(s))
+      for (const auto& x : c->coppie) {
+        energia = energia || (x.etichetta == testo_traduci(false, "field.srs.energize_to_trip") && x.valore == "No");
+        frazione = frazione || (x.etichetta == testo_traduci(false, "field.srs.safe_failure_fraction") && x.valore == "0.9");
+        mttr = mttr || (x.etichetta == testo_traduci(false, "field.srs.mttr_hours") && x.valore == "8");
+      }
+    EXPECT_TRUE(energia);
+    EXPECT_TRUE(frazione);
+    EXPECT_TRUE(mttr);
+    // Revisions newest first, an unknown reviser empty; cross references.
+    const auto& revisioni = tabella_con(s, testo_traduci(false, "field.srs_revision.revision_number"));
+    EXPECT_EQ(revisioni.righe, (std::vector<std::vector<std::string>>{{"B", "2024-03-01", "", "Trip value changed", "No"},
+                                                                     {"A", "2024-01-01", "admin", "First issue", "Yes"}}));
+    const auto& riferimenti = tabella_con(s, testo_traduci(false, "field.srs_cross_reference.reference_type"));
+    EXPECT_EQ(riferimenti.righe.at(0).at(1), "P&ID-100");
+    // Signatures: a reviewer who is gone shows the date alone.
+    EXPECT_EQ(std::get<BloccoCampi>(b.back()).coppie,
+              (std::vector<CoppiaCampo>{{testo_traduci(false, "field.srs.reviewed_by"), "2024-03-01"},
+                                        {testo_traduci(false, "field.srs.approved_by"), "admin 2024-03-05"}}));
+  }
+}
+
+TEST_F(SezioniSrs, PrintedThroughTheComposer) {
+  auto sel = selezione_leggi(prove::J(R"({"sezioni":[{"id":"srs.document"}],"opzioni":{"copertina":false}})"));
+  VLM_ATTESO_OK(sel);
+  auto pdf = report_componi_pdf(p.c(), p.amministratore, *sel);
+  VLM_ATTESO_OK(pdf);
+  prove::PdfLetto l(*pdf);
+  EXPECT_GE(std::stoi(l.info("Pages")), 3);
+  const std::string testo = l.testo();
+  for (const char* atteso : {"SRS-002", "Inputs (SIF001)", "12.500", "Trip value changed", "Conformity checks"})
+    EXPECT_NE(testo.find(atteso), std::string::npos) << atteso << "\n" << testo;
+}
+
 }  // namespace
 }  // namespace vlm

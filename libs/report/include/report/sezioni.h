@@ -88,6 +88,8 @@ namespace vlm {
 
 // The printed SRS of each chosen SRS row, on a page of its own.
 Risultato<std::vector<SezionePdf>> sezione_srs_document(const ContestoReport& ctx, const Json& params);
+// Whether a finding concerns the SRS (its own checks, spurious trips, demand mode).
+bool controllo_della_srs(const Controllo& c);
 // Whether an SRS column prints as a heading with Markdown text rather than as a pair.
 bool campo_testo_lungo(std::string_view colonna);
 // One signature pair of the SRS: the person's name and the formatted date.
