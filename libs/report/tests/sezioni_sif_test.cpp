@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace vlm {
 namespace {
 
@@ -592,6 +594,41 @@ TEST_F(SezioniSrs, PrintedThroughTheComposer) {
   const std::string testo = l.testo();
   for (const char* atteso : {"SRS-002", "Inputs (SIF001)", "12.500", "Trip value changed", "Conformity checks"})
     EXPECT_NE(testo.find(atteso), std::string::npos) << atteso << "\n" << testo;
+}
+
+std::set<std::string>& mancanti() {
+  static std::set<std::string> m;
+  return m;
+}
+void registra_mancante(bool italiano, std::string_view chiave) {
+  mancanti().insert((italiano ? "it:" : "en:") + std::string(chiave));
+}
+
+TEST_F(SezioniSrs, EveryTextFoundInBothLanguages) {
+  p.esegui(R"SQL(
+INSERT INTO ce_io (global_uid, matrix_id, io_type, tag_number, description, action_type, created_at, updated_at) VALUES
+  ('io-1', 1, 'output', 'XV-101', 'Inlet valve', 'close', 'T', 'T'), ('io-2', 1, 'input', 'PT-101', '', '', 'T', 'T');
+INSERT INTO sil_verification (global_uid, sif_id, pfd_calculated, sil_achieved, verification_date, assumptions,
+  created_at, updated_at) VALUES ('v-1', 1, 1e-3, 2, '2024-02-01', 'Clean gas', 'T', 'T');
+INSERT INTO sil_validation (global_uid, sif_id, status, created_at, updated_at) VALUES ('sv-1', 1, 'completed', 'T', 'T');
+INSERT INTO proof_test (global_uid, sif_id, test_date, next_test_date, created_at, updated_at)
+  VALUES ('pt-1', 1, '2024-01-10', '2025-01-10', 'T', 'T');
+UPDATE safety_document SET content = '# 1. Purpose' || char(10) || 'For {{project.name}}.', status = 'approved';
+)SQL");
+  testi_mancanti_registra(registra_mancante);
+  for (const char* lingua : {"en", "it"}) {
+    Json sezioni = Json::array();
+    for (const char* id : {"ce.grid", "ce.matrices", "sif.report", "srs.document", "doc.fsmp", "doc.srs_overall"})
+      sezioni.push_back(Json{{"id", id}});
+    auto sel = selezione_leggi(Json{{"sezioni", sezioni}, {"opzioni", Json{{"lingua", lingua}}}});
+    VLM_ATTESO_OK(sel);
+    auto pdf = report_componi_pdf(p.c(), p.amministratore, *sel);
+    VLM_ATTESO_OK(pdf);
+  }
+  testi_mancanti_registra(nullptr);
+  std::string elenco;
+  for (const auto& m : mancanti()) elenco += m + "\n";
+  EXPECT_TRUE(mancanti().empty()) << elenco;
 }
 
 }  // namespace
