@@ -243,8 +243,8 @@ INSERT INTO sil_verification (global_uid, sif_id, is_current, revision_number, p
   verification_date, approved, approved_by, probabilistic_constraint_confirmed, architecture_constraint_confirmed,
   device_data_confirmed, device_data_notes, assumptions, created_at, updated_at) VALUES
   ('v-1', 1, 0, 1, 1e-3, 2, '2024-01-01', 0, NULL, 0, 0, 0, '', '', 'T', 'T'),
-  ('v-2', 1, 1, 3, 1e-3, 2, '2024-02-01', 1, 999, 1, 0, 1, 'Datasheets rev. B', 'Clean gas', 'T', 'T'),
-  ('v-3', 1, 1, 2, 1e-3, 2, '2024-01-15', 0, NULL, 0, 0, 0, '', '', 'T', 'T');
+  ('v-2', 1, 1, 2, 1e-3, 2, '2024-01-15', 0, NULL, 0, 0, 0, '', '', 'T', 'T'),
+  ('v-3', 1, 1, 3, 1e-3, 2, '2024-02-01', 1, 999, 1, 0, 1, 'Datasheets rev. B', 'Clean gas', 'T', 'T');
 INSERT INTO sil_validation (global_uid, sif_id, status, design_review, created_at, updated_at)
   VALUES ('sv-1', 1, 'completed', 1, 'T', 'T');
 INSERT INTO proof_test (global_uid, sif_id, test_date, next_test_date, test_result, created_at, updated_at) VALUES
@@ -253,7 +253,8 @@ INSERT INTO proof_test (global_uid, sif_id, test_date, next_test_date, test_resu
   const auto s = una(1);
   const auto verifica = titolo_indice(s, "Current SIL verification");
   ASSERT_LT(verifica + 2, s.blocchi.size());
-  // The highest current revision; its approver is no known user: no pair.
+  // The highest current revision (written last, so not the first by id); its approver is no
+  // known user: no pair.
   const auto& campi = std::get<BloccoCampi>(s.blocchi[verifica + 1]);
   EXPECT_EQ(campi.coppie.at(0).valore, "3");
   for (const auto& c : campi.coppie) EXPECT_NE(c.etichetta, testo_traduci(false, "field.sil_verification.approved_by"));
