@@ -141,6 +141,15 @@ std::string intestazione_sintetica(const VoceZip& v) {
   return h;
 }
 
+// ": " and libarchive's description of its last fault, without the final line break.
+std::string messaggio_archive(struct archive* a) {
+  const char* msg = archive_error_string(a);
+  if (msg == nullptr) return {};
+  std::string m = msg;
+  while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
+  return ": " + m;
+}
+
 Esito decodifica_con_archive(int fd, const VoceZip& v, std::uint64_t inizio, Uscita& uscita) {
   SorgenteArchive s{fd, intestazione_sintetica(v), 0, inizio, inizio + v.dimensione_compressa};
   struct archive* a = archive_read_new();
@@ -150,18 +159,18 @@ Esito decodifica_con_archive(int fd, const VoceZip& v, std::uint64_t inizio, Usc
     ~Chiudi() { archive_read_free(a); }
   } chiudi{a};
   archive_read_support_format_zip_streamable(a);
+  // The CRC-32 is checked below, the same way for every method.
+  archive_read_set_options(a, "zip:ignorecrc32");
   auto fallimento = [&](std::string_view cosa) -> Errore {
     if (s.errore_io) return s.errno_io != 0 ? errore_da_io_errno(s.errno_io) : errore_da_io_testo("unexpected end of file");
-    const char* msg = archive_error_string(a);
-    return errore_da_io_testo(std::string(cosa) + (msg != nullptr ? std::string(": ") + msg : std::string()));
+    return errore_da_io_testo(std::string(cosa) + messaggio_archive(a));
   };
   if (archive_read_open(a, &s, nullptr, sorgente_leggi, nullptr) != ARCHIVE_OK) return fallimento("cannot open the entry");
   struct archive_entry* voce = nullptr;
   int r = archive_read_next_header(a, &voce);
   if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-    const char* msg = archive_error_string(a);
     if (s.errore_io) return fallimento("");
-    return zip_invalido(std::string("the entry cannot be opened") + (msg != nullptr ? std::string(": ") + msg : ""));
+    return zip_invalido("the entry cannot be opened" + messaggio_archive(a));
   }
   std::vector<char> blocco(65536);
   for (;;) {
