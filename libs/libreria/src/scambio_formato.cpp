@@ -141,6 +141,11 @@ class LettoreDispositivi : public nlohmann::json_sax<Json> {
       // The parser's own text without its prefix and position, which are added below.
       if (auto p = msg.find(": "); p != std::string::npos && msg.find("parse error") != std::string::npos)
         msg = msg.substr(p + 2);
+      // The text of the token read so far says nothing the position does not.
+      if (auto p = msg.find("; last read: '"); p != std::string::npos) {
+        const auto q = msg.rfind('\'');
+        msg.erase(p, q + 1 - p);
+      }
       errore = msg;
       posizione_errore = posizione > 0 ? posizione - 1 : 0;
     }
