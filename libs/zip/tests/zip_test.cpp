@@ -225,6 +225,39 @@ with zipfile.ZipFile(sys.argv[1] + "/z64.zip") as z:
   EXPECT_TRUE(ArchivioZip::apri(dir / "troppe.zip", larghe).ok());
 }
 
+TEST_F(Zip, ValoriZip64NelleVociSiLeggonoSempre) {
+  // Sizes and offset in the Zip64 extra field of the central record, with the Zip64 end
+  // records, although the values would fit in 32 bits.
+  ASSERT_EQ(python(dir.percorso(), R"(
+import struct, sys, zipfile, zlib
+dati = b"zip64 " * 50
+crc, n = zlib.crc32(dati), b"voce.txt"
+out = bytearray()
+out += b"PK\x03\x04" + struct.pack("<HHHHHIIIHH", 45, 0, 0, 0, 0x21, crc, 0xFFFFFFFF, 0xFFFFFFFF, len(n), 20)
+out += n + struct.pack("<HHQQ", 1, 16, len(dati), len(dati)) + dati
+cd = len(out)
+out += b"PK\x01\x02" + struct.pack("<HHHHHHIIIHHHHHII", 45, 45, 0, 0, 0, 0x21, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                                     len(n), 28, 0, 0, 0, 0, 0xFFFFFFFF)
+out += n + struct.pack("<HHQQQ", 1, 24, len(dati), len(dati), 0)
+fine = len(out)
+out += b"PK\x06\x06" + struct.pack("<QHHIIQQQQ", 44, 45, 45, 0, 0, 1, 1, fine - cd, cd)
+out += b"PK\x06\x07" + struct.pack("<IQI", 0, fine, 1)
+out += b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+open(sys.argv[1] + "/z.zip", "wb").write(out)
+assert zipfile.ZipFile(sys.argv[1] + "/z.zip").read("voce.txt") == dati
+)"),
+            0);
+  auto a = ArchivioZip::apri(dir / "z.zip");
+  ASSERT_TRUE(a.ok()) << prove::errore_testo(a.errore());
+  ASSERT_EQ(a->voci().size(), 1u);
+  EXPECT_EQ(a->voci()[0].dimensione, 300u);
+  auto b = a->leggi_per_nome("voce.txt", 300);
+  ASSERT_TRUE(b.ok() && b->has_value()) << (b.ok() ? "" : prove::errore_testo(b.errore()));
+  std::string atteso;
+  for (int i = 0; i < 50; ++i) atteso += "zip64 ";
+  EXPECT_EQ(**b, atteso);
+}
+
 TEST_F(Zip, BombeCifraturaMetodiEDanni) {
   const std::string zeri(8 * mib, '\0');
   scrivi_archivio(dir / "bomba.zip", {{"zeri", zeri}});
