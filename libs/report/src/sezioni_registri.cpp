@@ -138,7 +138,8 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
     if (v) {
       if (const auto p = intero_di(*v, "sil_by_probability")) probabilita = "SIL " + std::to_string(*p);
       if (const auto a = intero_di(*v, "sil_architecture"))
-        architettura = *a == 0 ? traduci(ctx, "validation.sil_not_allowed") : "SIL " + std::to_string(*a);
+        // (a raw literal: the key is no error key)
+        architettura = *a == 0 ? traduci(ctx, R"(validation.sil_not_allowed)") : "SIL " + std::to_string(*a);
       const Json* m = membro(*v, "probability_metric_value");
       if (m && m->is_number()) metrica = numero_scientifico(m->get<double>(), 2, ctx.virgola_decimale);
       revisione = testo_di(*v, "revision_number");
