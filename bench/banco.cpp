@@ -1717,6 +1717,10 @@ Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>&
     return ms_da(inizio);
   };
   VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 1, per_comando, per_base));
+  // The same print in Italian, once, unmeasured: it must compose too.
+  Json italiana = selezione;
+  italiana["opzioni"]["lingua"] = "it";
+  VLM_PROVA(componi(*p.sessione, richiesta_componi(italiana), r));
   const std::string nome = fmt::format("{}/{} sections", tenute.size(), tutte);
   RigaTabella riga_tabella = riga_rapporto("report_componi", nome, m, "raw select-all of its tables + JSON", 1e9);
   riga_tabella.obiettivo = "< 3000 ms";

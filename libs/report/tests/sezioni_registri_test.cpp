@@ -335,10 +335,11 @@ TEST_F(Registri, OperationsRegister) {
   const auto r = prove::registri_popola(p);
   const auto s4 = riga("sif", Json{{"sif_id", "SIF004"}, {"title", "Four"}});
   const auto s5 = riga("sif", Json{{"sif_id", "SIF005"}, {"title", "Five"}});
+  const auto s6 = riga("sif", Json{{"sif_id", "SIF006"}, {"title", "Six"}});
   for (auto [sif, prevista] : {std::pair{s4, -1}, {s4, 10}, {s5, 10}, {s5, 20}})
     riga("sif_bypass", Json{{"sif_id", sif}, {"start_date", giorno(-30)}, {"planned_end_date", giorno(prevista)},
                             {"status", "active"}});
-  riga("sif_bypass", Json{{"sif_id", s5}, {"start_date", giorno(-30)}, {"status", "active"}, {"reason", "No end"}});
+  riga("sif_bypass", Json{{"sif_id", s6}, {"start_date", giorno(-30)}, {"status", "active"}, {"reason", "No end"}});
   riga("sif_bypass", Json{{"sif_id", s5}, {"start_date", giorno(-40)}, {"planned_end_date", giorno(-1)},
                           {"end_date", giorno(0)}, {"status", "closed"}, {"reason", "Closed late"}});
   riga("sif_failure", Json{{"sif_id", s4}, {"tag_number", "TT-1"}, {"detected_date", giorno(-5)},
@@ -373,12 +374,12 @@ TEST_F(Registri, OperationsRegister) {
   EXPECT_EQ(guasti.sfondi[g1][4], ROSSO);
 
   const auto& stat = tabella(s, 3);
-  ASSERT_EQ(stat.righe.size(), 5u);
+  ASSERT_EQ(stat.righe.size(), 6u);
   struct Caso {
     const char* sif;
     const char* cella;
     ColoreCella colore;
-  } casi[] = {{"SIF004", "2 / 1", ROSSO}, {"SIF005", "3 / 0", AMBRA}, {"SIF003", "0 / 0", NO}};
+  } casi[] = {{"SIF004", "2 / 1", ROSSO}, {"SIF005", "2 / 0", AMBRA}, {"SIF006", "1 / 0", AMBRA}, {"SIF003", "0 / 0", NO}};
   for (const auto& c : casi) {
     const auto i = riga_con(stat, 0, c.sif);
     EXPECT_EQ(stat.righe[i][10], c.cella) << c.sif;
@@ -412,7 +413,7 @@ TEST_F(Registri, OperationsRegister) {
   EXPECT_EQ(tabella(una_sif, 3).righe.size(), 1u);
   EXPECT_EQ(tabella(una_sif, 1).righe.size(), 1u);
   for (const Json& param : {Json("12"), Json(12.5), Json(nullptr)})
-    EXPECT_EQ(tabella(una(sezione_operations_register(en(), Json{{"sif", param}})), 3).righe.size(), 5u);
+    EXPECT_EQ(tabella(una(sezione_operations_register(en(), Json{{"sif", param}})), 3).righe.size(), 6u);
   EXPECT_EQ(prove::chiave(sezione_operations_register(en(), Json{{"sif", 9999}})), "db.not_found");
   // Decimal commas in Italian.
   const SezionePdf si = una(sezione_operations_register(it(), Json{{"sif", r.sif1}}));
