@@ -1680,14 +1680,18 @@ Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>&
   Json tenute = Json::array();
   Risposta r;
   std::vector<std::string> mancanti;
+  std::vector<std::pair<double, std::string>> da_sole;  // each section alone, one run
   for (const auto& sezione : selezione["sezioni"]) {
     Json sola = selezione;
     sola["sezioni"] = Json::array({sezione});
-    if (componi(*p.sessione, richiesta_componi(sola), r).ok())
+    if (componi(*p.sessione, richiesta_componi(sola), r).ok()) {
       tenute.push_back(sezione);
-    else
+      da_sole.emplace_back(r.ms, sezione.value("id", "?"));
+    } else {
       mancanti.push_back(sezione.value("id", "?"));
+    }
   }
+  std::sort(da_sole.rbegin(), da_sole.rend());
   const std::size_t tutte = selezione["sezioni"].size();
   selezione["sezioni"] = tenute;
   const std::string riga = richiesta_componi(selezione);
@@ -1728,6 +1732,10 @@ Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>&
   tabella.push_back(std::move(riga_tabella));
   note.push_back(fmt::format("report_componi of the project print on {}: {:.0f} ms, an answer of {:.1f} MiB",
                              p.nome, m.comando, static_cast<double>(byte) / (1 << 20)));
+  std::string lente;
+  for (std::size_t i = 0; i < da_sole.size() && i < 4; ++i)
+    lente += fmt::format("{}{} {:.0f} ms", i ? ", " : "", da_sole[i].second, da_sole[i].first);
+  note.push_back("the slowest sections composed alone (with cover and contents, one run): " + lente);
   if (!mancanti.empty()) {
     std::string elenco_mancanti;
     for (const auto& id : mancanti) elenco_mancanti += (elenco_mancanti.empty() ? "" : ", ") + id;
