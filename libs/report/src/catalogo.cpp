@@ -3,6 +3,7 @@
 #include "core/testo.h"
 #include "pdf/testi_pagina.h"
 #include "report/sezioni.h"
+#include "report/sezioni_registri.h"
 #include "report/testi.h"
 
 #include <algorithm>
@@ -33,20 +34,20 @@ const VoceSezione CATALOGO[] = {
     {"ce.matrices", "section.ce.matrices", "group.design", P_MATRIX, RUOLI, sezione_ce_matrices, true},
     {R"(sif.report)", "section.sif.report", "group.design", P_SIF, RUOLI, sezione_sif_report, false},
     {R"(srs.document)", "section.srs.document", "group.design", P_SRS, RUOLI, sezione_srs_document, false},
-    {"verifications.overview", "section.verifications.overview", "group.lifecycle", std::nullopt, RUOLI, nullptr, false},
-    {"proof_tests.register", "section.proof_tests.register", "group.lifecycle", std::nullopt, RUOLI, nullptr, false},
-    {"documents.register", "section.documents.register", "group.documents", std::nullopt, RUOLI, nullptr, false},
+    {"verifications.overview", "section.verifications.overview", "group.lifecycle", std::nullopt, RUOLI, sezione_verifications_overview, false},
+    {"proof_tests.register", "section.proof_tests.register", "group.lifecycle", std::nullopt, RUOLI, sezione_proof_tests_register, false},
+    {"documents.register", "section.documents.register", "group.documents", std::nullopt, RUOLI, sezione_documents_register, false},
     {"doc.fsmp", "section.doc.fsmp", "group.documents", std::nullopt, RUOLI, sezione_doc_fsmp, false},
     {"doc.srs_overall", "section.doc.srs_overall", "group.documents", std::nullopt, RUOLI, sezione_doc_srs_overall, false},
-    {"registers.fsa", "section.registers.fsa", "group.project", std::nullopt, RUOLI, nullptr, false},
-    {"registers.competence", "section.registers.competence", "group.project", std::nullopt, RUOLI, nullptr, false},
-    {"registers.moc", "section.registers.moc", "group.lifecycle", std::nullopt, RUOLI, nullptr, false},
-    {"operations.register", "section.operations", "group.lifecycle", P_SIF, RUOLI, nullptr, true},
-    {"registers.cybersecurity", "section.registers.cyber", "group.lifecycle", std::nullopt, RUOLI, nullptr, true},
+    {"registers.fsa", "section.registers.fsa", "group.project", std::nullopt, RUOLI, sezione_registers_fsa, false},
+    {"registers.competence", "section.registers.competence", "group.project", std::nullopt, RUOLI, sezione_registers_competence, false},
+    {"registers.moc", "section.registers.moc", "group.lifecycle", std::nullopt, RUOLI, sezione_registers_moc, false},
+    {"operations.register", "section.operations", "group.lifecycle", P_SIF, RUOLI, sezione_operations_register, true},
+    {"registers.cybersecurity", "section.registers.cyber", "group.lifecycle", std::nullopt, RUOLI, sezione_registers_cybersecurity, true},
     {"registers.application_programs", "section.registers.application_programs", "group.design", std::nullopt, RUOLI,
-     nullptr, true},
-    {"registers.audits", "section.registers.audits", "group.project", std::nullopt, RUOLI, nullptr, false},
-    {"tool.validation", "section.tool_validation", "group.project", std::nullopt, RUOLI, nullptr, true},
+     sezione_registers_application_programs, true},
+    {"registers.audits", "section.registers.audits", "group.project", std::nullopt, RUOLI, sezione_registers_audits, false},
+    {"tool.validation", "section.tool_validation", "group.project", std::nullopt, RUOLI, sezione_tool_validation, true},
     {"signatures", "section.signatures", "group.project", std::nullopt, RUOLI, sezione_signatures, false},
 };
 

@@ -74,11 +74,17 @@ TEST_F(Composizione, Failures) {
       {R"({})", R"({"key":"report.empty"})"},
       {R"({"sezioni":[{"id":"nessuna"}]})", R"({"key":"report.unknown_section","params":{"id":"nessuna"}})"},
       {R"({"sezioni":[{"id":"Signatures"}]})", R"({"key":"report.unknown_section","params":{"id":"Signatures"}})"},
-      // An entry whose builder is not in this program is an error, never an empty section.
-      {R"({"sezioni":[{"id":"tool.validation"}]})",
-       R"({"key":"report.render_failed","params":{"detail":"section not available: tool.validation"}})"},
   };
   for (const auto& c : casi) EXPECT_EQ(errore_di(report_componi_pdf(p.c(), p.amministratore, selezione(c.selezione))), c.errore) << c.selezione;
+  // An entry whose builder is not in this program is an error, never an empty section.
+  for (const auto& v : catalogo_sezioni()) {
+    if (v.costruttore) continue;
+    const std::string id(v.id);
+    EXPECT_EQ(errore_di(report_componi_pdf(p.c(), p.amministratore,
+                                           selezione((R"({"sezioni":[{"id":")" + id + R"("}]})").c_str()))),
+              R"({"key":"report.render_failed","params":{"detail":"section not available: )" + id + R"("}})");
+    break;
+  }
 
   const Attore inattivo = p.utente("via", {"amministratore"}, false);
   EXPECT_EQ(prove::chiave(report_componi_pdf(p.c(), inattivo, selezione(R"({"sezioni":[{"id":"signatures"}]})"))),

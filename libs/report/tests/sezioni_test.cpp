@@ -6,6 +6,7 @@
 #include "entita_prova.h"
 #include "prova/risultati.h"
 #include "prova_pdf.h"
+#include "registri_prova.h"
 
 #include <gtest/gtest.h>
 
@@ -71,10 +72,16 @@ class Sezioni : public ::testing::Test {
 };
 
 TEST_F(Sezioni, EverySectionInBothLanguagesFindsAllItsTexts) {
+  prove::registri_popola(p);
   testi_mancanti_registra(registra_mancante);
   for (const char* lingua : {"en", "it"}) {
-    for (const char* id : {"project.summary", "hazards.summary", "hazards.detail", "risk_matrix", "hazop.worksheet",
-                           "lopa.scenarios", "signatures"}) {
+    // Every section that has a builder, alone, then all of them together as the
+    // project dossier composes them.
+    Json tutte = Json::array();
+    for (const auto& voce : catalogo_sezioni()) {
+      if (!voce.costruttore) continue;
+      const std::string id(voce.id);
+      tutte.push_back(Json{{"id", id}});
       auto sel = selezione_leggi(Json{{"sezioni", Json::array({Json{{"id", id}}})},
                                       {"opzioni", Json{{"lingua", lingua}}}});
       VLM_ATTESO_OK(sel);
@@ -82,6 +89,10 @@ TEST_F(Sezioni, EverySectionInBothLanguagesFindsAllItsTexts) {
       VLM_ATTESO_OK(pdf);
       EXPECT_GT(pdf->size(), 1000u) << id;
     }
+    auto sel = selezione_leggi(Json{{"sezioni", tutte}, {"opzioni", Json{{"lingua", lingua}}}});
+    VLM_ATTESO_OK(sel);
+    auto pdf = report_componi_pdf(p.c(), p.amministratore, *sel);
+    VLM_ATTESO_OK(pdf);
   }
   testi_mancanti_registra(nullptr);
   EXPECT_TRUE(mancanti().empty()) << [] {
