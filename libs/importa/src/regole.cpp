@@ -72,7 +72,12 @@ std::int64_t arrotonda(double x) {
   return static_cast<std::int64_t>(r);
 }
 
-Json numero_json(double x) { return std::isfinite(x) ? Json(x) : Json(nullptr); }
+// A number as JSON: whole values within the exact range of a double as integers.
+Json numero_json(double x) {
+  if (!std::isfinite(x)) return nullptr;
+  if (x == std::trunc(x) && std::fabs(x) <= 9007199254740992.0) return static_cast<std::int64_t>(x);
+  return x;
+}
 
 // The `value` of a warning of the type and numeric-list rules: the number when it was
 // exported as one, else its text form.
