@@ -14,6 +14,7 @@
 #include "libreria/file.h"
 #include "libreria/progetto.h"
 #include "libreria/righe.h"
+#include "libreria/scambio.h"
 
 namespace vlm {
 
@@ -234,6 +235,36 @@ Risultato<Json> libreria_importa_csv(StatoApp& s, Argomenti& a) {
   return csv_libreria_importa(c, testo);
 }
 
+// ---------------------------------------------------------------- exchange archives
+
+// The archive goes to a temporary sibling created before any device is read and renamed
+// into place at the end: a failure leaves the old file as it was.
+Risultato<Json> libreria_esporta_zip_cmd(StatoApp& s, Argomenti& a) {
+  const std::string percorso = a.percorso("percorso");
+  const std::optional<std::vector<std::int64_t>> ids = a.interi_opzionali("ids");
+  VLM_PROVA(a.fine());
+  const std::filesystem::path libreria = libreria_percorso(s);
+  VLM_ASSEGNA(Connessione c, libreria_apri_db(libreria));
+  return libreria_esporta_zip(c, percorso, libreria, ids);
+}
+
+Risultato<Json> libreria_anteprima_zip_cmd(StatoApp& s, Argomenti& a) {
+  const std::string percorso = a.percorso("percorso");
+  VLM_PROVA(a.fine());
+  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  return zip_libreria_anteprima(c, percorso);
+}
+
+Risultato<Json> libreria_importa_zip_cmd(StatoApp& s, Argomenti& a) {
+  const std::string percorso = a.percorso("percorso");
+  const std::string modo = a.testo("modo");
+  if (!a.fallito() && modo != "skip" && modo != "update")
+    a.rifiuta("modo", "unknown variant `" + modo + "`, expected `skip` or `update`");
+  VLM_PROVA(a.fine());
+  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  return libreria_importa_zip(c, percorso, modo == "update");
+}
+
 // ---------------------------------------------------------------- project devices
 
 // The project context comes first, then the library; the roles are checked by the work
@@ -299,6 +330,9 @@ void comandi_libreria_registra() {
   comando_registra("libreria_documento_apri", libreria_documento_apri_cmd);
   comando_registra("libreria_esporta_csv", libreria_esporta_csv);
   comando_registra("libreria_importa_csv", libreria_importa_csv);
+  comando_registra("libreria_esporta_zip", libreria_esporta_zip_cmd);
+  comando_registra("libreria_anteprima_zip", libreria_anteprima_zip_cmd);
+  comando_registra("libreria_importa_zip", libreria_importa_zip_cmd);
   comando_registra("dispositivo_da_libreria", dispositivo_da_libreria_cmd);
   comando_registra("dispositivo_aggiorna_da_libreria", dispositivo_aggiorna_da_libreria_cmd);
   comando_registra("dispositivo_confronta_libreria", dispositivo_confronta_libreria_cmd);

@@ -1,0 +1,515 @@
+// Library exchange archives: export, reading, classification of the archive's devices
+// against the open library, and import.
+#include "libreria/scambio.h"
+
+#include "core/tempo.h"
+#include "core/testo.h"
+#include "db/blob.h"
+#include "db/valori.h"
+#include "libreria/documenti.h"
+#include "libreria/righe.h"
+#include "zip/scrittore.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace vlm {
+
+namespace {
+
+// A text member trimmed, or "" when the member is absent or not text.
+std::string testo_di(const Json& o, std::string_view nome) {
+  auto it = o.find(nome);
+  if (it == o.end() || !it->is_string()) return {};
+  return testo_rifilato(it->get_ref<const std::string&>());
+}
+
+void aggiungi_membri(Json& dest, const Json& riga, std::initializer_list<std::string_view> nomi) {
+  for (auto n : nomi)
+    if (auto it = riga.find(n); it != riga.end()) dest[std::string(n)] = *it;
+  json_ordina(dest);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- export
+
+Risultato<Json> libreria_esporta_zip(const Connessione& c, const std::filesystem::path& destinazione,
+                                     const std::filesystem::path& libreria,
+                                     const std::optional<std::vector<std::int64_t>>& ids) {
+  VLM_PROVA(destinazione_non_libreria(destinazione, libreria));
+  Manifest m;
+  m.formato = std::string(FORMATO_ARCHIVIO_LIBRERIA);
+  m.versione_formato = 1;
+  m.creato_il = adesso_testo();
+  m.versione_app = "0.1.0";
+  // The archive is written to a temporary sibling from the start, so a folder that does
+  // not exist fails before anything is read.
+  VLM_ASSEGNA(ScrittoreZip w, ScrittoreZip::crea(destinazione, data_ora_zip_da_testo(m.creato_il).value_or(DataOraZip{})));
+
+  VLM_ASSEGNA(std::vector<Json> righe,
+              righe_libreria_seleziona(c, "SELECT * FROM library_device ORDER BY manufacturer, model, id", {}));
+  std::set<std::int64_t> insieme;
+  if (!ids) {
+    for (const Json& r : righe) insieme.insert(r.at("id").get<std::int64_t>());
+  } else {
+    insieme.insert(ids->begin(), ids->end());
+    const std::set<std::int64_t> scelti = insieme;
+    for (std::int64_t id : scelti) {
+      VLM_ASSEGNA(std::vector<Json> figli,
+                  righe_json_seleziona(c, "SELECT device_id FROM library_component WHERE parent_id = ?1", id));
+      for (const Json& f : figli)
+        if (auto v = dati_campo_intero(f, "device_id")) insieme.insert(*v);
+    }
+  }
+
+  ContenutoZip contenuto;
+  std::set<std::string> file;
+  for (const Json& r : righe) {
+    const std::int64_t id = r.at("id").get<std::int64_t>();
+    if (!insieme.count(id)) continue;
+    DispositivoZip d;
+    d.global_uid = testo_di(r, "global_uid");
+    VLM_ASSEGNA(std::vector<Json> componenti,
+                righe_json_seleziona(c,
+                                     "SELECT c.*, d.global_uid AS device_uid FROM library_component c JOIN "
+                                     "library_device d ON d.id = c.device_id\nWHERE c.parent_id = ?1 ORDER BY "
+                                     "c.sort_order, c.id",
+                                     id));
+    for (const Json& k : componenti)
+      d.componenti.push_back({testo_di(k, "global_uid"), testo_di(k, "device_uid"), colonne_estrai(k, COLONNE_COMPONENTE)});
+    VLM_ASSEGNA(std::vector<Json> documenti,
+                righe_json_seleziona(c, "SELECT * FROM library_document WHERE device_id = ?1 ORDER BY created_at, id", id));
+    for (const Json& x : documenti) {
+      DocumentoZip doc;
+      doc.global_uid = testo_di(x, "global_uid");
+      doc.file_name = testo_di(x, "file_name");
+      doc.file_sha256 = testo_di(x, "file_sha256");
+      doc.file_size = dati_campo_intero(x, "file_size").value_or(0);
+      if (auto it = x.find("file_size"); it == x.end() || !it->is_number_integer()) doc.file_size = 0;
+      doc.dati = documento_metadati_estrai(x);
+      aggiungi_membri(doc.dati, x, {"created_at", "updated_at"});
+      file.insert(doc.file_sha256);
+      d.documenti.push_back(std::move(doc));
+    }
+    d.dati = dispositivo_colonne_estrai(r);
+    aggiungi_membri(d.dati, r, {"created_at", "updated_at"});
+    m.componenti += d.componenti.size();
+    m.documenti += d.documenti.size();
+    contenuto.dispositivi.push_back(std::move(d));
+  }
+  m.dispositivi = contenuto.dispositivi.size();
+  m.file = file.size();
+
+  VLM_PROVA(w.aggiungi("manifest.json", manifest_scrivi(m)));
+  {
+    const std::string testo = contenuto_zip_scrivi(contenuto);
+    VLM_PROVA(w.aggiungi("devices.json", testo));
+  }
+  // One content in memory at a time.
+  for (const std::string& sha : file) {
+    VLM_ASSEGNA(std::string byte, blob_leggi(c, sha));
+    VLM_PROVA(w.aggiungi("files/" + sha, byte));
+  }
+  VLM_PROVA(w.chiudi());
+  return manifest_json(m);
+}
+
+// ---------------------------------------------------------------- reading
+
+OpzioniLetturaZip opzioni_zip_libreria() { return OpzioniLetturaZip{}; }
+
+Risultato<std::optional<std::string>> zip_voce_leggi(const ArchivioZip& a, std::string_view nome,
+                                                     std::uint64_t massimo) {
+  return a.leggi_per_nome(nome, massimo);
+}
+
+namespace {
+
+// The manifest from its JSON: an object with the eight members (others ignored), or the
+// eight values as an array in their order. Nothing when it does not parse.
+std::optional<Manifest> manifest_da_json(std::string_view testo) {
+  static const std::vector<std::string_view> nomi = {"format",  "formatVersion", "createdAt", "appVersion",
+                                                     "devices", "components",    "documents", "files"};
+  OpzioniLetturaJson o;
+  o.unici_alla_radice = &nomi;
+  auto j = json_leggi(testo, o);
+  if (!j.ok()) return std::nullopt;
+  std::vector<const Json*> valori;
+  if (j->is_object()) {
+    for (auto n : nomi) {
+      auto it = j->find(n);
+      if (it == j->end()) return std::nullopt;
+      valori.push_back(&*it);
+    }
+  } else if (j->is_array() && j->size() == nomi.size()) {
+    for (const Json& v : *j) valori.push_back(&v);
+  } else {
+    return std::nullopt;
+  }
+  auto intero = [](const Json* v, std::uint64_t massimo) -> std::optional<std::uint64_t> {
+    if (v->is_number_unsigned() && v->get<std::uint64_t>() <= massimo) return v->get<std::uint64_t>();
+    if (v->is_number_integer() && !v->is_number_unsigned() && v->get<std::int64_t>() >= 0 &&
+        static_cast<std::uint64_t>(v->get<std::int64_t>()) <= massimo)
+      return static_cast<std::uint64_t>(v->get<std::int64_t>());
+    return std::nullopt;
+  };
+  if (!valori[0]->is_string() || !valori[2]->is_string() || !valori[3]->is_string()) return std::nullopt;
+  Manifest m;
+  m.formato = valori[0]->get<std::string>();
+  m.creato_il = valori[2]->get<std::string>();
+  m.versione_app = valori[3]->get<std::string>();
+  auto versione = intero(valori[1], 4294967295ull);
+  if (!versione) return std::nullopt;
+  m.versione_formato = static_cast<std::uint32_t>(*versione);
+  std::uint64_t* conti[] = {&m.dispositivi, &m.componenti, &m.documenti, &m.file};
+  for (int i = 0; i < 4; ++i) {
+    auto v = intero(valori[4 + i], UINT64_MAX);
+    if (!v) return std::nullopt;
+    *conti[i] = *v;
+  }
+  return m;
+}
+
+}  // namespace
+
+Risultato<std::pair<Manifest, std::vector<DispositivoZip>>> zip_libreria_leggi(const ArchivioZip& a) {
+  VLM_ASSEGNA(auto testo_manifest, zip_voce_leggi(a, "manifest.json", ZIP_JSON_DIMENSIONE_MASSIMA));
+  if (!testo_manifest) return errore_zip_non_libreria();
+  auto m = manifest_da_json(*testo_manifest);
+  if (!m || m->formato != FORMATO_ARCHIVIO_LIBRERIA) return errore_zip_non_libreria();
+  if (m->versione_formato > 1) {
+    Errore e("library.zip_newer_format");
+    e.imposta("version", m->versione_formato);
+    return e;
+  }
+  VLM_ASSEGNA(auto testo_dispositivi, zip_voce_leggi(a, "devices.json", ZIP_JSON_DIMENSIONE_MASSIMA));
+  if (!testo_dispositivi) return errore_zip_non_libreria();
+  VLM_ASSEGNA(ContenutoZip contenuto, contenuto_zip_leggi(*testo_dispositivi));
+  return std::make_pair(std::move(*m), std::move(contenuto.dispositivi));
+}
+
+// ---------------------------------------------------------------- classification
+
+Json voce_anteprima_json(const VoceAnteprimaZip& v) {
+  Json o = json_oggetto();
+  o["globalUid"] = v.global_uid;
+  o["manufacturer"] = v.manufacturer;
+  o["model"] = v.model;
+  o["deviceType"] = v.device_type;
+  o["isComposite"] = v.composito;
+  o["stato"] = v.stato;
+  o["motivo"] = v.motivo ? Json(*v.motivo) : Json(nullptr);
+  o["idLocale"] = v.id_locale ? Json(*v.id_locale) : Json(nullptr);
+  o["campiDiversi"] = Json::array();
+  for (const auto& n : v.campi_diversi) o["campiDiversi"].push_back(n);
+  o["documenti"] = v.documenti;
+  o["documentiNuovi"] = v.documenti_nuovi;
+  return o;
+}
+
+namespace {
+
+struct SintesiDispositivoLibreria {
+  std::int64_t id = 0;
+  std::string device_type;
+  bool is_composite = false;
+};
+
+Risultato<std::optional<SintesiDispositivoLibreria>> sintesi_cerca(const Connessione& c, std::string_view where,
+                                                                  const std::vector<ValoreSql>& valori) {
+  VLM_ASSEGNA(std::vector<Json> righe,
+              righe_libreria_seleziona(c, "SELECT id, device_type, is_composite FROM library_device WHERE " +
+                                              std::string(where),
+                                          valori));
+  if (righe.empty()) return std::optional<SintesiDispositivoLibreria>();
+  const Json& r = righe.front();
+  SintesiDispositivoLibreria s;
+  s.id = r.at("id").get<std::int64_t>();
+  s.device_type = r.contains("device_type") && r["device_type"].is_string() ? r["device_type"].get<std::string>() : "";
+  s.is_composite = dati_campo_intero(r, "is_composite").value_or(0) != 0;
+  return std::optional<SintesiDispositivoLibreria>(s);
+}
+
+Risultato<std::optional<SintesiDispositivoLibreria>> cerca_per_modello(const Connessione& c, const std::string& costruttore,
+                                                                      const std::string& modello) {
+  return sintesi_cerca(c, "manufacturer = ?1 AND model = ?2",
+                       {ValoreSql::di_testo(costruttore), ValoreSql::di_testo(modello)});
+}
+
+Risultato<std::optional<SintesiDispositivoLibreria>> cerca_per_uid(const Connessione& c, const std::string& uid) {
+  return sintesi_cerca(c, "global_uid = ?1", {ValoreSql::di_testo(uid)});
+}
+
+Risultato<std::optional<std::int64_t>> uid_dispositivo_risolvi(const Connessione& c, const std::string& uid,
+                                                              const std::map<std::string, std::int64_t>& mappa) {
+  if (auto it = mappa.find(uid); it != mappa.end()) return std::optional<std::int64_t>(it->second);
+  VLM_ASSEGNA(auto s, cerca_per_uid(c, uid));
+  if (!s) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(s->id);
+}
+
+bool composito_di(const DispositivoZip& d) { return dati_campo_intero(d.dati, "is_composite").value_or(0) != 0; }
+
+}  // namespace
+
+Risultato<std::optional<std::int64_t>> documento_libreria_trova(const Connessione& c, std::int64_t device_id,
+                                                               const DocumentoZip& d) {
+  VLM_ASSEGNA(std::vector<Json> righe,
+              righe_libreria_seleziona(c,
+                                       "SELECT id FROM library_document WHERE global_uid = ?1 OR (device_id = ?2 AND "
+                                       "file_sha256 = ?3 AND title = ?4) ORDER BY global_uid = ?1 DESC LIMIT 1",
+                                       {ValoreSql::di_testo(d.global_uid), ValoreSql::di_intero(device_id),
+                                        ValoreSql::di_testo(d.file_sha256), ValoreSql::di_testo(testo_di(d.dati, "title"))}));
+  if (righe.empty()) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(righe.front().at("id").get<std::int64_t>());
+}
+
+Risultato<std::vector<VoceAnteprimaZip>> zip_dispositivi_classifica(const Connessione& c,
+                                                                    const std::vector<DispositivoZip>& dispositivi) {
+  std::vector<VoceAnteprimaZip> voci;
+  voci.reserve(dispositivi.size());
+  // Pass 1: each device against the library by manufacturer and model and by uid.
+  for (const DispositivoZip& d : dispositivi) {
+    VoceAnteprimaZip v;
+    v.global_uid = d.global_uid;
+    v.manufacturer = testo_di(d.dati, "manufacturer");
+    v.model = testo_di(d.dati, "model");
+    v.device_type = testo_di(d.dati, "device_type");
+    v.composito = composito_di(d);
+    v.documenti = v.documenti_nuovi = static_cast<std::int64_t>(d.documenti.size());
+    const bool tipo_valido = v.device_type == "input" || v.device_type == "logic" || v.device_type == "output";
+    if (v.model.empty() || v.manufacturer.empty() || !tipo_valido || d.global_uid.empty()) {
+      v.stato = "conflict";
+      v.motivo = "invalid_data";
+      voci.push_back(std::move(v));
+      continue;
+    }
+    VLM_ASSEGNA(auto m, cerca_per_modello(c, v.manufacturer, v.model));
+    VLM_ASSEGNA(auto u, cerca_per_uid(c, d.global_uid));
+    if (!m) {
+      if (u) {
+        v.stato = "conflict";
+        v.motivo = "uid_in_use";
+      }
+    } else if (m->device_type != v.device_type) {
+      v.stato = "conflict";
+      v.motivo = "different_type";
+    } else if (u && u->id != m->id) {
+      v.stato = "conflict";
+      v.motivo = "uid_in_use";
+    } else {
+      v.stato = "existing";
+      v.id_locale = m->id;
+      VLM_ASSEGNA(Json riga, riga_libreria_leggi(c, "library_device", m->id));
+      for (auto col : COLONNE_DISPOSITIVO_LIBRERIA) {
+        auto it = d.dati.find(col);
+        if (it == d.dati.end()) continue;
+        auto r = riga.find(col);
+        if (!valori_equivalenti(&*it, r == riga.end() ? nullptr : &*r)) v.campi_diversi.emplace_back(col);
+      }
+      std::int64_t nuovi = 0;
+      for (const DocumentoZip& doc : d.documenti) {
+        VLM_ASSEGNA(auto trovato, documento_libreria_trova(c, m->id, doc));
+        if (!trovato) ++nuovi;
+      }
+      v.documenti_nuovi = nuovi;
+    }
+    voci.push_back(std::move(v));
+  }
+  // Two devices that would both be created with the same manufacturer and model, or the
+  // same uid, would make the whole import fail: the later one is a conflict.
+  {
+    std::set<std::pair<std::string, std::string>> modelli;
+    std::set<std::string> uid;
+    for (std::size_t i = 0; i < voci.size(); ++i) {
+      VoceAnteprimaZip& v = voci[i];
+      if (v.stato != "new") continue;
+      const bool uid_pieno = !testo_vuoto(dispositivi[i].global_uid);
+      if (!modelli.insert({v.manufacturer, v.model}).second || (uid_pieno && !uid.insert(dispositivi[i].global_uid).second)) {
+        v.stato = "conflict";
+        v.motivo = "invalid_data";
+      }
+    }
+  }
+  // Pass 2: the archive's uids (the earlier device wins) and the matched library ids.
+  std::map<std::string, std::size_t> mappa_a;
+  std::map<std::string, std::int64_t> mappa_b;
+  for (std::size_t i = 0; i < voci.size(); ++i) {
+    mappa_a.emplace(dispositivi[i].global_uid, i);
+    if (voci[i].id_locale) mappa_b[voci[i].global_uid] = *voci[i].id_locale;
+  }
+  // Pass 3: composites need usable components; matched ones compare their lists.
+  for (std::size_t i = 0; i < voci.size(); ++i) {
+    VoceAnteprimaZip& v = voci[i];
+    if (v.stato == "conflict" || !v.composito) continue;
+    bool usabili = true;
+    for (const ComponenteZip& k : dispositivi[i].componenti) {
+      if (auto it = mappa_a.find(k.device_uid); it != mappa_a.end()) {
+        const VoceAnteprimaZip& w = voci[it->second];
+        if (w.stato == "conflict" || w.composito) usabili = false;
+      } else {
+        VLM_ASSEGNA(auto s, cerca_per_uid(c, k.device_uid));
+        if (!s || s->is_composite) usabili = false;
+      }
+      if (!usabili) break;
+    }
+    if (!usabili) {
+      v.stato = "conflict";
+      v.motivo = "missing_component";
+      continue;
+    }
+    if (!v.id_locale) continue;
+    VLM_ASSEGNA(std::vector<Json> righe,
+                righe_json_seleziona(c, "SELECT * FROM library_component WHERE parent_id = ?1 ORDER BY sort_order, id",
+                                     *v.id_locale));
+    const auto& comp = dispositivi[i].componenti;
+    bool diverse = righe.size() != comp.size();
+    for (std::size_t k = 0; !diverse && k < comp.size(); ++k) {
+      VLM_ASSEGNA(auto dev, uid_dispositivo_risolvi(c, comp[k].device_uid, mappa_b));
+      if (dev != dati_campo_intero(righe[k], "device_id")) diverse = true;
+      for (auto col : COLONNE_COMPONENTE) {
+        if (diverse) break;
+        auto a = comp[k].dati.find(col);
+        auto b = righe[k].find(col);
+        if (!valori_equivalenti(a == comp[k].dati.end() ? nullptr : &*a, b == righe[k].end() ? nullptr : &*b))
+          diverse = true;
+      }
+    }
+    if (diverse) v.campi_diversi.emplace_back("components");
+  }
+  return voci;
+}
+
+Risultato<Json> zip_libreria_anteprima(const Connessione& c, const std::filesystem::path& percorso) {
+  VLM_ASSEGNA(ArchivioZip a, ArchivioZip::apri(percorso, opzioni_zip_libreria()));
+  VLM_ASSEGNA(auto letto, zip_libreria_leggi(a));
+  VLM_ASSEGNA(auto voci, zip_dispositivi_classifica(c, letto.second));
+  Json o = json_oggetto();
+  o["manifest"] = manifest_json(letto.first);
+  o["voci"] = Json::array();
+  for (const auto& v : voci) o["voci"].push_back(voce_anteprima_json(v));
+  return o;
+}
+
+// ---------------------------------------------------------------- import
+
+Risultato<std::int64_t> zip_documenti_importa(const Connessione& c, const ArchivioZip& a, std::int64_t device_id,
+                                              const std::vector<DocumentoZip>& documenti, bool aggiorna) {
+  std::int64_t aggiunti = 0;
+  for (const DocumentoZip& d : documenti) {
+    const Json metadati = documento_metadati_estrai(d.dati);
+    VLM_ASSEGNA(auto trovato, documento_libreria_trova(c, device_id, d));
+    if (trovato) {
+      if (!aggiorna) continue;
+      VLM_ASSEGNA(Json riga, riga_libreria_leggi(c, "library_document", *trovato));
+      if (dati_campo_intero(riga, "device_id") != device_id) continue;
+      bool cambiato = false;
+      for (const auto& [k, v] : metadati.items()) {
+        auto r = riga.find(k);
+        if (!valori_equivalenti(&v, r == riga.end() ? nullptr : &*r)) cambiato = true;
+      }
+      if (cambiato) VLM_PROVA(libreria_riga_aggiorna(c, "library_document", *trovato, metadati));
+      continue;
+    }
+    // The name never becomes a path: only its last component is kept, and it must be a
+    // kind of file the library accepts.
+    const std::string nome(zip_nome_ultimo_componente(d.file_name));
+    VLM_PROVA(file_caricabile_verifica(nome, 0));
+    VLM_ASSEGNA(auto byte, zip_voce_leggi(a, "files/" + d.file_sha256, FILE_DIMENSIONE_MASSIMA));
+    if (!byte) {
+      Errore e("library.zip_file_missing");
+      e.imposta("name", d.file_name);
+      return e;
+    }
+    VLM_PROVA(blob_salva_verificato(c, nome, d.file_sha256, *byte));
+    VLM_ASSEGNA(std::string uid, uid_globale_scegli(c, "library_document", d.global_uid));
+    Json riga = metadati;
+    riga["global_uid"] = uid;
+    riga["device_id"] = device_id;
+    riga["file_name"] = nome;
+    riga["file_sha256"] = d.file_sha256;
+    riga["file_size"] = static_cast<std::int64_t>(byte->size());
+    json_ordina(riga);
+    VLM_PROVA(libreria_riga_crea(c, "library_document", std::move(riga)));
+    ++aggiunti;
+  }
+  return aggiunti;
+}
+
+Risultato<Json> libreria_importa_zip(const Connessione& c, const std::filesystem::path& percorso, bool aggiorna) {
+  VLM_ASSEGNA(ArchivioZip a, ArchivioZip::apri(percorso, opzioni_zip_libreria()));
+  VLM_ASSEGNA(auto letto, zip_libreria_leggi(a));
+  const std::vector<DispositivoZip>& dispositivi = letto.second;
+  VLM_ASSEGNA(std::vector<VoceAnteprimaZip> voci, zip_dispositivi_classifica(c, dispositivi));
+
+  std::int64_t creati = 0, aggiornati = 0, saltati = 0, conflitti = 0, documenti = 0;
+  VLM_ASSEGNA(Transazione t, Transazione::inizia(c, "BEGIN DEFERRED"));
+  std::vector<std::size_t> ordine(dispositivi.size());
+  for (std::size_t i = 0; i < ordine.size(); ++i) ordine[i] = i;
+  std::stable_sort(ordine.begin(), ordine.end(),
+                   [&](std::size_t x, std::size_t y) { return !composito_di(dispositivi[x]) && composito_di(dispositivi[y]); });
+  std::map<std::string, std::int64_t> locali;
+  std::vector<std::pair<std::int64_t, std::size_t>> in_attesa;
+  for (std::size_t i : ordine) {
+    const DispositivoZip& d = dispositivi[i];
+    const VoceAnteprimaZip& v = voci[i];
+    if (v.stato == "conflict") {
+      ++conflitti;
+    } else if (v.stato == "new") {
+      Json riga = dispositivo_colonne_estrai(d.dati);
+      riga["global_uid"] = d.global_uid;
+      VLM_ASSEGNA(std::int64_t id, libreria_riga_crea(c, "library_device", std::move(riga)));
+      locali[d.global_uid] = id;
+      VLM_ASSEGNA(std::int64_t n, zip_documenti_importa(c, a, id, d.documenti, false));
+      documenti += n;
+      if (composito_di(d)) in_attesa.emplace_back(id, i);
+      ++creati;
+    } else if (!aggiorna) {
+      locali[d.global_uid] = *v.id_locale;
+      ++saltati;
+    } else {
+      const std::int64_t id = *v.id_locale;
+      locali[d.global_uid] = id;
+      const auto& diversi = v.campi_diversi;
+      const bool componenti = std::find(diversi.begin(), diversi.end(), "components") != diversi.end();
+      if (diversi.size() > (componenti ? 1u : 0u))
+        VLM_PROVA(libreria_riga_aggiorna(c, "library_device", id, dispositivo_colonne_estrai(d.dati)));
+      VLM_ASSEGNA(std::int64_t n, zip_documenti_importa(c, a, id, d.documenti, true));
+      documenti += n;
+      if (!diversi.empty() || n > 0) ++aggiornati;
+      else ++saltati;
+      if (componenti) in_attesa.emplace_back(id, i);
+    }
+  }
+  for (const auto& [padre, i] : in_attesa) {
+    VLM_PROVA(comando_esegui_con_id(c, "DELETE FROM library_component WHERE parent_id = ?1", padre));
+    for (const ComponenteZip& k : dispositivi[i].componenti) {
+      VLM_ASSEGNA(auto dev, uid_dispositivo_risolvi(c, k.device_uid, locali));
+      if (!dev) {
+        Errore e("library.zip_component_missing");
+        e.imposta("uid", k.device_uid);
+        return e;
+      }
+      VLM_ASSEGNA(std::string uid, uid_globale_scegli(c, "library_component", k.global_uid));
+      Json riga = colonne_estrai(k.dati, COLONNE_COMPONENTE);
+      riga["global_uid"] = uid;
+      riga["parent_id"] = padre;
+      riga["device_id"] = *dev;
+      json_ordina(riga);
+      VLM_PROVA(libreria_riga_crea(c, "library_component", std::move(riga)));
+    }
+    VLM_PROVA(composito_libreria_ricalcola(c, padre));
+  }
+  VLM_PROVA(t.conferma());
+  Json o = json_oggetto();
+  o["creati"] = creati;
+  o["aggiornati"] = aggiornati;
+  o["saltati"] = saltati;
+  o["conflitti"] = conflitti;
+  o["documentiImportati"] = documenti;
+  return o;
+}
+
+}  // namespace vlm

@@ -1,2 +1,0 @@
-// ZIP archives: reading and writing, independent of what the archive holds.
-namespace vlm {}
