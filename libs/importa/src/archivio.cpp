@@ -1,10 +1,14 @@
 #include "importa/archivio.h"
 
+#include "zip/lettore.h"
+
 #include <sys/stat.h>
 
 namespace vlm {
 
-struct ArchivioExport::Interno {};
+struct ArchivioExport::Interno {
+  ArchivioZip zip;
+};
 
 ArchivioExport::ArchivioExport() = default;
 ArchivioExport::~ArchivioExport() = default;
@@ -23,13 +27,24 @@ Risultato<ArchivioExport> export_apri_zip(const std::filesystem::path& percorso)
   if (::stat(percorso.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
     return errore_con_stringa(Errore("quorvan.file_not_found"), "path", utf8_ripara(percorso.string()));
   }
-  return errore_con_stringa(Errore("quorvan.zip_invalid"), "detail", "the ZIP reader is not available");
+  auto zip = ArchivioZip::apri(percorso);
+  if (!zip.ok()) return errore_da_zip(std::move(zip).errore());
+  return ArchivioExport(std::make_unique<ArchivioExport::Interno>(ArchivioExport::Interno{std::move(zip).valore()}));
 }
 
-Risultato<std::optional<std::string>> zip_voce_leggi(const ArchivioExport& archivio, std::string_view,
-                                                      std::uint64_t) {
+Errore errore_da_zip(Errore e) {
+  if (e.key() != "library.zip_invalid") return e;  // "io.error", "file.too_large" stay as they are
+  Errore mappato("quorvan.zip_invalid");
+  for (const auto& [nome, valore] : e.params()) mappato.imposta(nome, valore);
+  return mappato;
+}
+
+Risultato<std::optional<std::string>> zip_voce_leggi(const ArchivioExport& archivio, std::string_view nome,
+                                                      std::uint64_t limite) {
   if (!archivio.interno()) return std::optional<std::string>{};
-  return std::optional<std::string>{};
+  auto letto = archivio.interno()->zip.leggi_per_nome(nome, limite);
+  if (!letto.ok()) return errore_da_zip(std::move(letto).errore());
+  return std::move(letto).valore();
 }
 
 Risultato<Json> export_dati_da_testo(std::string_view testo) {

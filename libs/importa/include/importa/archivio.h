@@ -43,6 +43,10 @@ class ArchivioExport {
 // when its central directory cannot be read.
 Risultato<ArchivioExport> export_apri_zip(const std::filesystem::path& percorso);
 
+// The error of the ZIP reader as the import answers it: an archive that is no readable
+// ZIP gives "quorvan.zip_invalid" {detail}; "io.error" and "file.too_large" stay.
+Errore errore_da_zip(Errore e);
+
 // The bytes of the entry stored under exactly this name (no change of separators or
 // case), or none when there is no such entry. At most `limite` + 1 bytes are ever
 // inflated: a longer entry gives "file.too_large" {max: limite}. A damaged archive or
