@@ -168,6 +168,28 @@ TEST_F(Archivio, AFailedImportLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(dir / "x.velmaro"));
 }
 
+// A name taken while the file was being built is never replaced, and a link at the
+// destination is never followed.
+TEST_F(Archivio, TheDestinationIsNeverReplacedNorFollowed) {
+  zip_crea(dir / "plant.zip", {{"project_data.json", DATI}});
+  const auto destinazione = dir / "plant.velmaro";
+  auto e = quorvan_file_costruisci(dir / "plant.zip", destinazione, OpzioniImport{}, [&](const Connessione&) {
+    std::ofstream(destinazione) << "someone else's";
+    return successo();
+  });
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.errore().key(), "project.file_exists");
+  EXPECT_EQ(*file_leggi(destinazione), "someone else's");
+  EXPECT_EQ(cartella_elenco(dir.percorso()), (std::vector<std::string>{"p.velmaro", "plant.velmaro", "plant.zip"}));
+
+  std::filesystem::create_symlink(dir / "target.velmaro", dir / "link.velmaro");
+  auto l = quorvan_file_costruisci(dir / "plant.zip", dir / "link.velmaro", OpzioniImport{});
+  ASSERT_FALSE(l.ok());
+  EXPECT_EQ(l.errore().key(), "project.file_exists");
+  EXPECT_FALSE(std::filesystem::exists(dir / "target.velmaro"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.velmaro"));
+}
+
 // The preview is the same import on a database in memory: its counts and warnings are
 // the import's, and nothing is written.
 TEST_F(Archivio, PreviewEqualsTheImport) {

@@ -118,9 +118,9 @@ class Quorvan(CaseWithFolder):
             self.assertEqual(preview["versioneFormato"], expected, extra)
             self.assertEqual((preview["nomeProgetto"], preview["codiceProgetto"]), ("Quorvan project", "QUORVAN"))
         plant = self.archive("small.zip", {"project": {}})
-        for i, options in enumerate([None, {}, {"documentiDispositivi": False}, {"x": 1}]):
+        for i, options in enumerate(["missing", None, {}, {"documentiDispositivi": False}, {"x": 1}]):
             args = {"percorso": plant, "destinazione": self.path(f"o{i}")}
-            if options is not None:
+            if options != "missing":
                 args["opzioni"] = options
             result = self.vlm.ok("quorvan_importa", args)
             self.assertEqual(result["utentiSenzaPassword"], [])
