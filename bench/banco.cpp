@@ -1608,8 +1608,8 @@ Esito misura_quorvan(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
   VLM_ASSEGNA(Mediane importa, alterna(corse, 0, per_import, per_base));
   VLM_PROVA(p->chiudi());
   if (creati != voci) return errore_banco("bench.quorvan", fmt::format("{} rows imported of {}", creati, voci));
-  tabella.push_back(riga_rapporto("quorvan_anteprima", nome, anteprima, "raw inserts of the same rows", 200));
-  tabella.push_back(riga_rapporto("quorvan_importa", nome, importa, "raw inserts of the same rows", 200));
+  tabella.push_back(riga_rapporto("quorvan_anteprima", nome, anteprima, "raw inserts of the same rows", 50));
+  tabella.push_back(riga_rapporto("quorvan_importa", nome, importa, "raw inserts of the same rows", 50));
   tabella.push_back(RigaTabella{"  absolute import", nome, importa.corse, ms_testo(importa.comando), "", "quorvan_importa",
                                 "", "< 10000 ms", importa.comando < 10000});
   return successo();
