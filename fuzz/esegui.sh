@@ -9,7 +9,7 @@ secondi=${2:-60}
 jobs=${3:-4}
 shift 3 || true
 bersagli=("$@")
-[ ${#bersagli[@]} -gt 0 ] || bersagli=(richieste progetti)
+[ ${#bersagli[@]} -gt 0 ] || bersagli=(richieste progetti archivi)
 cd "$(dirname "$0")/.."
 
 # Warnings of the project's own code are not errors here: clang warns about other things than g++.
@@ -28,6 +28,8 @@ for b in "${bersagli[@]}"; do
   case "$b" in
     richieste)
       semi=fuzz/corpus/richieste ;;
+    archivi)
+      semi=fuzz/corpus/archivi ;;
     progetti)
       # Generated each time from the program just built: real project files change with the schema.
       semi=$build/semi/progetti

@@ -41,6 +41,27 @@ class LettoreBit {
     }
   }
 
+  // Loads whole bytes while there is room, so that at least 32 bits are at hand unless
+  // the data ends first.
+  Esito riempi() {
+    while (conta_ <= 56) {
+      if (indice_ >= pieno_) {
+        if (resto_ == 0) return successo();
+        VLM_PROVA(carica());
+      }
+      accumulo_ |= static_cast<std::uint64_t>(blocco_[indice_++]) << conta_;
+      conta_ += 8;
+    }
+    return successo();
+  }
+  // The next bits without taking them (zeros past the end of the data).
+  std::uint64_t guarda() const { return accumulo_; }
+  int disponibili() const { return conta_; }
+  void consuma(int n) {
+    accumulo_ >>= n;
+    conta_ -= n;
+  }
+
   Risultato<std::uint32_t> bit(int n) {
     while (conta_ < n) {
       VLM_PROVA(carica());
@@ -70,13 +91,20 @@ class LettoreBit {
 };
 
 // A canonical Huffman code: how many codes of each length and the symbols in code order.
+constexpr int bit_tabella = 10;
+
 struct Huffman {
   std::array<std::uint16_t, bit_massimi + 1> conta{};
   std::vector<std::uint16_t> simboli;
+  // Codes of up to `bit_tabella` bits found by one look-up of the next bits (as read,
+  // least significant first): symbol and length, length 0 for a longer or unused code.
+  std::array<std::uint16_t, 1 << bit_tabella> simbolo_rapido{};
+  std::array<std::uint8_t, 1 << bit_tabella> lunghezza_rapida{};
 
   // False when the lengths over-subscribe the code space.
   bool costruisci(const std::uint8_t* lunghezze, std::size_t n) {
     conta.fill(0);
+    lunghezza_rapida.fill(0);
     for (std::size_t i = 0; i < n; ++i) ++conta[lunghezze[i]];
     if (conta[0] == n) {
       simboli.clear();
@@ -93,6 +121,25 @@ struct Huffman {
     simboli.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i)
       if (lunghezze[i] != 0) simboli[offs[lunghezze[i]]++] = static_cast<std::uint16_t>(i);
+    // The canonical code of each symbol, bit-reversed into the look-up table.
+    std::array<std::uint32_t, bit_massimi + 2> prossimo{};
+    std::uint32_t codice = 0;
+    for (int l = 1; l <= bit_massimi; ++l) {
+      prossimo[l] = codice;
+      codice = (codice + conta[l]) << 1;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const int l = lunghezze[i];
+      if (l == 0) continue;
+      const std::uint32_t c = prossimo[l]++;
+      if (l > bit_tabella) continue;
+      std::uint32_t rovescio = 0;
+      for (int b = 0; b < l; ++b) rovescio |= ((c >> b) & 1u) << (l - 1 - b);
+      for (std::uint32_t riempi = rovescio; riempi < (1u << bit_tabella); riempi += 1u << l) {
+        simbolo_rapido[riempi] = static_cast<std::uint16_t>(i);
+        lunghezza_rapida[riempi] = static_cast<std::uint8_t>(l);
+      }
+    }
     return true;
   }
 };
@@ -152,12 +199,25 @@ class Decodificatore {
   }
 
   Risultato<int> simbolo(const Huffman& h) {
+    VLM_PROVA(in_.riempi());
+    const std::uint64_t prossimi = in_.guarda();
+    const auto k = static_cast<std::size_t>(prossimi & ((1u << bit_tabella) - 1));
+    const int rapida = h.lunghezza_rapida[k];
+    if (rapida != 0) {
+      if (rapida > in_.disponibili()) return danno("unexpected end of the compressed data");
+      in_.consuma(rapida);
+      return static_cast<int>(h.simbolo_rapido[k]);
+    }
+    // A longer code: canonical decoding bit by bit from the bits at hand.
     int codice = 0, primo = 0, indice = 0;
     for (int l = 1; l <= bit_massimi; ++l) {
-      VLM_ASSEGNA(const auto b, in_.bit(1));
-      codice |= static_cast<int>(b);
+      if (l > in_.disponibili()) return danno("unexpected end of the compressed data");
+      codice |= static_cast<int>((prossimi >> (l - 1)) & 1u);
       const int conta = h.conta[l];
-      if (codice - conta < primo) return static_cast<int>(h.simboli[indice + (codice - primo)]);
+      if (codice - conta < primo) {
+        in_.consuma(l);
+        return static_cast<int>(h.simboli[indice + (codice - primo)]);
+      }
       indice += conta;
       primo += conta;
       primo <<= 1;

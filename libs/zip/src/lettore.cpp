@@ -65,8 +65,9 @@ struct Uscita {
   const OpzioniLetturaZip& opzioni;
 
   Esito aggiungi(const char* p, std::size_t n) {
-    const std::uint64_t spazio = massimo + 1 - dati.size();
-    dati.append(p, static_cast<std::size_t>(std::min<std::uint64_t>(n, spazio)));
+    // The output never passes the cap by more than one byte (no overflow at the top cap).
+    const std::uint64_t resto = massimo - dati.size();
+    dati.append(p, static_cast<std::size_t>(n <= resto ? n : resto + 1));
     if (dati.size() > massimo) return troppo_grande(massimo);
     return controlla_rapporto();
   }

@@ -225,6 +225,37 @@ with zipfile.ZipFile(sys.argv[1] + "/z64.zip") as z:
   EXPECT_TRUE(ArchivioZip::apri(dir / "troppe.zip", larghe).ok());
 }
 
+TEST_F(Zip, Deflate64BlocchiMemorizzatiEFissi) {
+  // A Deflate stream without matches of length 258 is also a Deflate64 stream: zlib's
+  // stored blocks and fixed Huffman codes exercise the decoder's other two block kinds.
+  ASSERT_EQ(python(dir.percorso(), R"(
+import random, struct, sys, zlib
+random.seed(5)
+dati = random.randbytes(70000)
+voci = []
+for nome, livello, strategia in [(b"stored", 0, zlib.Z_DEFAULT_STRATEGY), (b"fixed", 6, zlib.Z_FIXED)]:
+    c = zlib.compressobj(livello, zlib.DEFLATED, -15, 8, strategia)
+    voci.append((nome, c.compress(dati) + c.flush()))
+out, centrale = bytearray(), bytearray()
+for nome, comp in voci:
+    campi = struct.pack("<HHHHHIIIHH", 21, 0, 9, 0, 0x21, zlib.crc32(dati), len(comp), len(dati), len(nome), 0)
+    centrale += b"PK\x01\x02" + struct.pack("<H", 21) + campi + struct.pack("<HHHII", 0, 0, 0, 0, len(out)) + nome
+    out += b"PK\x03\x04" + campi + nome + comp
+fine = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(centrale), len(out), 0)
+open(sys.argv[1] + "/d64.zip", "wb").write(bytes(out + centrale + fine))
+open(sys.argv[1] + "/dati.bin", "wb").write(dati)
+)"),
+            0);
+  const std::string dati = byte_di(dir / "dati.bin");
+  auto a = ArchivioZip::apri(dir / "d64.zip");
+  ASSERT_TRUE(a.ok()) << prove::errore_testo(a.errore());
+  for (const char* nome : {"stored", "fixed"}) {
+    auto b = a->leggi_per_nome(nome, mib);
+    ASSERT_TRUE(b.ok() && b->has_value()) << nome << (b.ok() ? "" : prove::errore_testo(b.errore()));
+    EXPECT_TRUE(**b == dati) << nome;
+  }
+}
+
 TEST_F(Zip, ValoriZip64NelleVociSiLeggonoSempre) {
   // Sizes and offset in the Zip64 extra field of the central record, with the Zip64 end
   // records, although the values would fit in 32 bits.
