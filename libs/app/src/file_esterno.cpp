@@ -57,31 +57,12 @@ std::filesystem::path cartella_temporanea_base() {
   return g_get_tmp_dir();
 }
 
-// The last component of a stored name; both separators count, so no folder part
-// survives. A drive prefix ("C:"), trailing separators and "." components name no
-// file; a name that ends in ".." or has nothing left gives "file".
-std::string nome_finale(std::string_view nome) {
-  std::string_view resto = nome;
-  if (resto.size() >= 2 && resto[1] == ':' &&
-      ((resto[0] >= 'A' && resto[0] <= 'Z') || (resto[0] >= 'a' && resto[0] <= 'z')))
-    resto.remove_prefix(2);
-  for (;;) {
-    while (!resto.empty() && (resto.back() == '/' || resto.back() == '\\')) resto.remove_suffix(1);
-    if (resto.empty()) return "file";
-    auto pos = resto.find_last_of("/\\");
-    std::string_view ultimo = pos == std::string_view::npos ? resto : resto.substr(pos + 1);
-    if (ultimo == "..") return "file";
-    if (ultimo != ".") return std::string(ultimo);
-    resto = pos == std::string_view::npos ? std::string_view{} : resto.substr(0, pos);
-  }
-}
-
 }  // namespace
 
 void lanciatore_file_imposta(LanciatoreFile f) { lanciatore.store(f ? f : lancia_con_gio); }
 
 Risultato<std::filesystem::path> file_esterno_scrivi(std::string_view nome, std::string_view contenuto) {
-  std::string finale = nome_finale(nome);
+  std::string finale = nome_file_finale(nome);
   // Only the attachment types the program accepts are handed to the system: a name
   // from another workstation or an archive must not make it run a program or script.
   VLM_PROVA(file_caricabile_verifica(finale, contenuto.size()));

@@ -46,6 +46,22 @@ const std::vector<std::string_view>& ESTENSIONI_AMMESSE() {
 
 std::string sha256_hex(std::string_view byte) { return sha256_esadecimale(byte); }
 
+std::string nome_file_finale(std::string_view nome) {
+  std::string_view resto = nome;
+  if (resto.size() >= 2 && resto[1] == ':' &&
+      ((resto[0] >= 'A' && resto[0] <= 'Z') || (resto[0] >= 'a' && resto[0] <= 'z')))
+    resto.remove_prefix(2);
+  for (;;) {
+    while (!resto.empty() && (resto.back() == '/' || resto.back() == '\\')) resto.remove_suffix(1);
+    if (resto.empty()) return "file";
+    auto pos = resto.find_last_of("/\\");
+    std::string_view ultimo = pos == std::string_view::npos ? resto : resto.substr(pos + 1);
+    if (ultimo == "..") return "file";
+    if (ultimo != ".") return std::string(ultimo);
+    resto = pos == std::string_view::npos ? std::string_view{} : resto.substr(0, pos);
+  }
+}
+
 std::string estensione_da_nome(std::string_view nome) {
   auto punto = nome.rfind('.');
   if (punto == std::string_view::npos || punto + 1 == nome.size()) return {};

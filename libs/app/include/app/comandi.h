@@ -23,6 +23,10 @@ void comandi_excel_registra();      // Excel workbooks of the registers
 void comandi_importa_registra();    // import of the sibling web product's export archives
 void comandi_esempio_registra();    // the example project
 
+struct StatoApp;
+// A new project or another project file becomes the open one, nobody signed in.
+void sessione_imposta(StatoApp& s, const std::filesystem::path& p);
+
 // The path with the project file extension "velmaro" forced on its file name.
 std::filesystem::path estensione_forza(const std::filesystem::path& p);
 

@@ -24,6 +24,11 @@ const std::vector<std::string_view>& ESTENSIONI_AMMESSE();
 // 64 lower-case hexadecimal digits of the SHA-256 of the bytes.
 std::string sha256_hex(std::string_view byte);
 
+// The last component of a stored name; both separators count, so no folder part
+// survives. A drive prefix ("C:"), trailing separators and "." components name no
+// file; a name that ends in ".." or has nothing left gives "file".
+std::string nome_file_finale(std::string_view nome);
+
 // The extension of a file name (text after the last "."), with ASCII letters in lower
 // case; empty when the name has no "." or ends with one.
 std::string estensione_da_nome(std::string_view nome);
