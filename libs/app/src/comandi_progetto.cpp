@@ -40,6 +40,12 @@ std::filesystem::path estensione_forza(const std::filesystem::path& p) {
   return s.substr(0, inizio + base) + ".velmaro";
 }
 
+void sessione_imposta(StatoApp& s, const std::filesystem::path& p) {
+  std::lock_guard<std::mutex> l(s.blocco_sessione);
+  s.sessione_corrente.percorso = p;
+  s.sessione_corrente.attore.reset();
+}
+
 namespace {
 
 // ---------------------------------------------------------------- preferences
@@ -106,13 +112,6 @@ NuovoProgetto nuovo_progetto_leggi(Argomenti& a) {
     *dest = it->get<std::string>();
   }
   return n;
-}
-
-// A new project or another project file becomes the open one, nobody signed in.
-void sessione_imposta(StatoApp& s, const std::filesystem::path& p) {
-  std::lock_guard<std::mutex> l(s.blocco_sessione);
-  s.sessione_corrente.percorso = p;
-  s.sessione_corrente.attore.reset();
 }
 
 Risultato<Json> progetto_crea(StatoApp& s, Argomenti& a) {
