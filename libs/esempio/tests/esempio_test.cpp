@@ -64,6 +64,17 @@ class Esempio : public ::testing::Test {
 
 Esito passo_che_fallisce(ContestoEsempio&) { return Errore("workflow.invalid_transition"); }
 
+// The steps up to the SIS layers: hazard analysis and design, before the lifecycle steps
+// move the SIFs on.
+std::vector<PassoEsempio> passi_di_progetto() {
+  std::vector<PassoEsempio> passi;
+  for (const PassoEsempio& p : esempio_passi()) {
+    passi.push_back(p);
+    if (std::string_view(p.nome) == "esempio_strati_sis_crea") break;
+  }
+  return passi;
+}
+
 }  // namespace
 
 TEST(DataRelativa, MonthsFirstWithTheDayClampedThenDays) {
@@ -91,6 +102,9 @@ TEST(DataRelativa, MonthsFirstWithTheDayClampedThenDays) {
 
 TEST_F(Esempio, TheEnglishExampleHoldsTheHazardAnalysisAndDesign) {
   const auto p = dir / "demo.velmaro";
+  const auto passi = passi_di_progetto();
+  ASSERT_EQ(passi.size(), 9u);
+  esempio_passi_imposta_per_prove(passi);
   auto r = esempio_progetto_crea(p, "en");
   ASSERT_TRUE(r.ok()) << prove::errore_di(r);
   // Only the finished file is left in the folder.
@@ -116,6 +130,7 @@ TEST_F(Esempio, TheEnglishExampleHoldsTheHazardAnalysisAndDesign) {
     precedente = it.key();
   }
   EXPECT_FALSE(j["conteggi"].contains("srs"));
+  EXPECT_FALSE(j["conteggi"].contains("pdf_preset"));
 
   auto c = progetto_apri_db(p).valore();
   const std::string oggi = data_oggi();

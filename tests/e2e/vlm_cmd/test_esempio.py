@@ -71,8 +71,7 @@ class ExampleProject(CaseWithFolder):
             self.assertEqual(counts[name], n, name)
         self.assertEqual(list(counts), sorted(counts))
         self.assertTrue(all(n > 0 for n in counts.values()))
-        self.assertNotIn("srs", counts)
-        self.assertNotIn("proof_test", counts)
+        self.assertNotIn("pdf_preset", counts)
         for name, n in counts.items():
             self.assertEqual(rows(path, f'SELECT COUNT(*) FROM "{name}"')[0][0], n, name)
         self.assertEqual(rows(path, "SELECT version_uid, message FROM version"),
@@ -154,8 +153,7 @@ class ExampleProject(CaseWithFolder):
         self.assertEqual(sorted(r[0] for r in rows(p, "SELECT certificate_number FROM device WHERE certificate_number "
                                                       "<> ''")),
                          sorted(f"EX-{m}-0001" for m in ["PT-S2", "LT-R2", "TT-S2", "FD-UVIR", "LS-1oo2D", "SSOV-A"]))
-        self.assertEqual(rows(p, "SELECT sif_id, status FROM sif ORDER BY sif_id"),
-                         [(f"SIF00{k}", "design") for k in range(1, 7)])
+        self.assertEqual(rows(p, "SELECT sif_id FROM sif ORDER BY id"), [(f"SIF00{k}",) for k in range(1, 7)])
         self.assertEqual(rows(p, "SELECT input_voting, logic_voting, output_voting FROM sif WHERE sif_id = 'SIF003'"),
                          [("2oo3", "1oo1", "1oo1")])
         self.assertEqual(rows(p, "SELECT l.pfd FROM lopa_layer l JOIN lopa_scenario s ON s.id = l.scenario_id "
