@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 
 using namespace vlm;
 using namespace vlm::esempio;
@@ -22,6 +21,16 @@ std::string esegui(const std::string& comando) {
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
   ::pclose(f);
+  return out;
+}
+
+// The text with every run of spaces reduced to one.
+std::string spazi_ridotti(const std::string& testo) {
+  std::string out;
+  for (char c : testo) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
   return out;
 }
 
@@ -135,7 +144,7 @@ TEST(PdfCampione, TheFileHasExactOffsetsAndPopplerOpensItWithoutRepair) {
     std::ofstream(file, std::ios::binary) << pdf;
     // pdfinfo reports any repair of a damaged file on its error output.
     // Padding collapsed to one space.
-    const std::string info = std::regex_replace(esegui("pdfinfo " + file.string() + " 2>&1"), std::regex(" +"), " ");
+    const std::string info = spazi_ridotti(esegui("pdfinfo " + file.string() + " 2>&1"));
     EXPECT_EQ(info.find("Error"), std::string::npos) << info;
     EXPECT_NE(info.find("Pages: 1"), std::string::npos) << info;
     EXPECT_NE(info.find("Page size: 595 x 842 pts (A4)"), std::string::npos) << info;
