@@ -60,6 +60,37 @@ Esito copia_esclusiva(const std::filesystem::path& da, const std::filesystem::pa
 
 }  // namespace
 
+Esito progetto_file_colloca(const std::filesystem::path& temporaneo, const std::filesystem::path& dest) {
+  // A rename that refuses to replace an entry created meanwhile: a hard link to the
+  // finished file, the temporary name then dropped by the caller.
+  if (::link(temporaneo.c_str(), dest.c_str()) != 0) {
+    const int err = errno;
+    if (err == EEXIST) return file_esiste(dest);
+    if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) return copia_esclusiva(temporaneo, dest);
+    return errore_da_io_errno(err);
+  }
+  return successo();
+}
+
+std::filesystem::path progetto_temporaneo_accanto(const std::filesystem::path& cartella,
+                                                  const std::filesystem::path& dest) {
+  return cartella / ("." + dest.filename().string() + "." + global_uid_nuovo().substr(24) + ".tmp");
+}
+
+Errore errore_percorso_nascosto_sostituisci(const Errore& e, const std::filesystem::path& temporaneo,
+                                            const std::filesystem::path& dest) {
+  Errore errore = e;
+  const std::string nascosto = temporaneo.string();
+  for (const auto& [nome, valore] : e.params()) {
+    if (!valore.is_string()) continue;
+    std::string t = valore.get<std::string>();
+    for (auto i = t.find(nascosto); i != std::string::npos; i = t.find(nascosto, i + dest.string().size()))
+      t.replace(i, nascosto.size(), dest.string());
+    errore.imposta(nome, Json(std::move(t)));
+  }
+  return errore;
+}
+
 Esito progetto_copia_esporta(const Connessione& c, const std::filesystem::path& dest) {
   struct stat st {};
   if (::lstat(dest.c_str(), &st) == 0) return file_esiste(dest);
@@ -71,8 +102,7 @@ Esito progetto_copia_esporta(const Connessione& c, const std::filesystem::path& 
   // put in place only when clean: a failure never leaves a copy that still carries this
   // project's synchronisation secret. The name is absolute, so SQLite reads it as a file
   // name whatever the user's path looks like.
-  const std::filesystem::path temporaneo =
-      cartella / ("." + dest.filename().string() + "." + global_uid_nuovo().substr(24) + ".tmp");
+  const std::filesystem::path temporaneo = progetto_temporaneo_accanto(cartella, dest);
   struct Pulizia {
     const std::filesystem::path& p;
     ~Pulizia() {
@@ -83,28 +113,11 @@ Esito progetto_copia_esporta(const Connessione& c, const std::filesystem::path& 
   Esito e = [&]() -> Esito {
     VLM_PROVA(comando_esegui(c, "VACUUM INTO ?1", {ValoreSql::di_testo(temporaneo.string())}));
     VLM_PROVA(copia_pulisci(temporaneo));
-    // A rename that refuses to replace an entry created meanwhile: a hard link to the
-    // clean copy, the temporary name then dropped.
-    if (::link(temporaneo.c_str(), dest.c_str()) != 0) {
-      const int err = errno;
-      if (err == EEXIST) return file_esiste(dest);
-      if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) return copia_esclusiva(temporaneo, dest);
-      return errore_da_io_errno(err);
-    }
-    return successo();
+    return progetto_file_colloca(temporaneo, dest);
   }();
   if (e.ok()) return e;
   // The user chose one path: an error never names the temporary one.
-  Errore errore = e.errore();
-  const std::string nascosto = temporaneo.string();
-  for (const auto& [nome, valore] : e.errore().params()) {
-    if (!valore.is_string()) continue;
-    std::string t = valore.get<std::string>();
-    for (auto i = t.find(nascosto); i != std::string::npos; i = t.find(nascosto, i + dest.string().size()))
-      t.replace(i, nascosto.size(), dest.string());
-    errore.imposta(nome, Json(std::move(t)));
-  }
-  return errore;
+  return errore_percorso_nascosto_sostituisci(e.errore(), temporaneo, dest);
 }
 
 }  // namespace vlm

@@ -1,2 +1,0 @@
-// The example project generator.
-namespace vlm {}

@@ -1,0 +1,29 @@
+#pragma once
+// The steps of the example generator, in the order of esempio_passi, and the names and
+// texts that several steps share.
+#include "esempio/esempio.h"
+
+namespace vlm::esempio {
+
+// Hazard analysis and design.
+Esito esempio_progetto_completa(ContestoEsempio& ctx);
+Esito esempio_impostazioni_crea(ContestoEsempio& ctx);
+Esito esempio_hazop_crea(ContestoEsempio& ctx);
+Esito esempio_pericoli_crea(ContestoEsempio& ctx);
+Esito esempio_lopa_crea(ContestoEsempio& ctx);
+Esito esempio_matrici_crea(ContestoEsempio& ctx);
+Esito esempio_dispositivi_crea(ContestoEsempio& ctx);
+Esito esempio_sif_crea(ContestoEsempio& ctx);
+Esito esempio_strati_sis_crea(ContestoEsempio& ctx);
+
+// The invented companies: the client (operator of the unit), the engineering company
+// (SIS design and verification) and the certification body of the devices.
+#define VLM_AZIENDA_CLIENTE "Valtrena Gas"
+#define VLM_AZIENDA_INGEGNERIA "Orsolani Engineering"
+inline constexpr const char* AZIENDA_CLIENTE = VLM_AZIENDA_CLIENTE;
+inline constexpr const char* AZIENDA_INGEGNERIA = VLM_AZIENDA_INGEGNERIA;
+inline constexpr const char* CLIENTE_FITTIZIO[2] = {VLM_AZIENDA_CLIENTE " (fictitious)", VLM_AZIENDA_CLIENTE " (fittizio)"};
+// The organisation named on the example's reports, the same text in both languages.
+inline constexpr const char* INGEGNERIA_FITTIZIA = VLM_AZIENDA_INGEGNERIA " (fictitious)";
+
+}  // namespace vlm::esempio
