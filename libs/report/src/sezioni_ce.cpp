@@ -1,5 +1,6 @@
 #include "core/testo.h"
 #include "db/entita.h"
+#include "report/griglia_ce.h"
 #include "report/sezioni.h"
 #include "report/testi.h"
 
@@ -115,6 +116,71 @@ Risultato<std::vector<SezionePdf>> sezione_hazards_detail(const ContestoReport& 
         for (auto& b : blocchi) s.blocchi.push_back(std::move(b));
       }
     }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+}  // namespace vlm
+
+namespace vlm {
+
+namespace {
+
+SezionePdf sezione_vuota(const ContestoReport& ctx, std::string_view chiave_titolo) {
+  SezionePdf s;
+  s.titolo = testo_traduci(ctx.italiano, chiave_titolo);
+  s.blocchi.push_back(BloccoNota{testo_traduci(ctx.italiano, "label.no_items")});
+  return s;
+}
+
+}  // namespace
+
+Risultato<std::vector<SezionePdf>> sezione_ce_grid(const ContestoReport& ctx, const Json& params) {
+  VLM_ASSEGNA(auto matrici, righe_da_parametro(ctx.connessione, "ce_matrix", params, "matrix"));
+  VLM_ASSEGNA(GrigliaCe g, griglia_ce_costruisci(ctx, matrici));
+  std::vector<SezionePdf> out;
+  if (g.righe.empty()) {
+    out.push_back(sezione_vuota(ctx, "section.ce.grid"));
+    return out;
+  }
+  constexpr std::size_t FISSE = 6;
+  BloccoTabella t;
+  t.intestazioni.assign(g.intestazioni.begin(), g.intestazioni.begin() + FISSE);
+  for (const auto& e : g.effetti) t.intestazioni.push_back(e.tipo_azione.empty() ? e.tag : e.tag + "\n" + e.tipo_azione);
+  t.pesi = {8, 7, 7, 5, 18, 8};
+  t.pesi.resize(FISSE + g.effetti.size(), 6);
+  for (auto& r : g.righe) {
+    std::vector<std::string> celle(std::make_move_iterator(r.celle.begin()),
+                                   std::make_move_iterator(r.celle.begin() + FISSE));
+    std::vector<ColoreCella> sfondi(FISSE);
+    for (const auto& segno : r.segni) {
+      celle.push_back(segno ? "SIL " + std::to_string(*segno) : "");
+      sfondi.push_back(segno ? colore_sil(*segno) : ColoreCella{});
+    }
+    t.righe.push_back(std::move(celle));
+    t.sfondi.push_back(std::move(sfondi));
+  }
+  SezionePdf s;
+  s.titolo = testo_traduci(ctx.italiano, "section.ce.grid");
+  s.blocchi.push_back(std::move(t));
+  out.push_back(std::move(s));
+  return out;
+}
+
+Risultato<std::vector<SezionePdf>> sezione_ce_matrices(const ContestoReport& ctx, const Json& params) {
+  VLM_ASSEGNA(auto matrici, righe_da_parametro(ctx.connessione, "ce_matrix", params, "matrix"));
+  VLM_ASSEGNA(MappaId pericoli, etichette_per_id(ctx.connessione, "hazard", {"hazard_id", "title"}));
+  std::vector<SezionePdf> out;
+  if (matrici.empty()) {
+    out.push_back(sezione_vuota(ctx, "section.ce.matrices"));
+    return out;
+  }
+  for (const auto& m : matrici) {
+    SezionePdf s;
+    s.titolo = testo_traduci(ctx.italiano, "entity.ce_matrix") + " — " + valore_testo(membro(m, "matrix_id"));
+    s.nuova_pagina = !out.empty();
+    VLM_ASSEGNA(s.blocchi, blocchi_matrice_ce(ctx, m, pericoli));
     out.push_back(std::move(s));
   }
   return out;

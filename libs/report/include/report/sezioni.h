@@ -39,3 +39,25 @@ std::optional<std::vector<std::string>> io_ce_per_tipo(const ContestoReport& ctx
                                                        const std::vector<std::string_view>& colonne);
 
 }  // namespace vlm
+
+namespace vlm {
+
+// Cause and effect: the grid of the chosen matrices against their outputs, and one
+// section per matrix.
+Risultato<std::vector<SezionePdf>> sezione_ce_grid(const ContestoReport& ctx, const Json& params);
+Risultato<std::vector<SezionePdf>> sezione_ce_matrices(const ContestoReport& ctx, const Json& params);
+
+}  // namespace vlm
+
+namespace vlm {
+
+// The two safety documents, their placeholders filled: the identification, then one
+// section per level-1 chapter (the document's title when it has none).
+Risultato<std::vector<SezionePdf>> sezione_doc_fsmp(const ContestoReport& ctx, const Json& params);
+Risultato<std::vector<SezionePdf>> sezione_doc_srs_overall(const ContestoReport& ctx, const Json& params);
+Risultato<std::vector<SezionePdf>> sezione_documento_sicurezza(const ContestoReport& ctx, std::string_view kind);
+// The title of a chapter from its heading text: trimmed, a leading "N. " (any digits) or
+// "N " (one or two digits) dropped.
+std::string titolo_capitolo(std::string_view intestazione);
+
+}  // namespace vlm
