@@ -1,7 +1,10 @@
 // The hazard and cybersecurity workbooks.
 #include "cartelle.h"
 #include "db/entita.h"
+#include "report/griglia_ce.h"
 #include "report/testi.h"
+
+#include <xlsxwriter.h>
 
 #include <unordered_map>
 
@@ -111,8 +114,71 @@ Esito fogli_cyber_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, con
                                righe_testi(rischi, colonne_rischi, regola), larghezze_colonne(colonne_rischi));
 }
 
-Esito cartella_ce_scrivi(CartellaExcel&, const ContestoReport&, const Json&) {
-  return errore_con_testo(Errore("excel.unknown_export"), "type", "ce");
+Esito cartella_ce_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, const Json& params) {
+  const Connessione& c = ctx.connessione;
+  VLM_ASSEGNA(auto matrici, righe_da_parametro(c, "ce_matrix", params, "matrix"));
+  VLM_ASSEGNA(GrigliaCe griglia, griglia_ce_costruisci(ctx, matrici));
+  VLM_ASSEGNA(auto punti, righe_per_padre(c, "ce_io", "matrix_id"));
+
+  // The grid sheet has a layout of its own: the fixed headers merged over three rows,
+  // three header rows per effect, marks as numbers.
+  VLM_ASSEGNA(lxw_worksheet * foglio, cartella.foglio_aggiungi_esatto("C&E Grid"));
+  const FormatiCella& f = cartella.formati();
+  constexpr std::size_t FISSE = COLONNE_GRIGLIA_CE;
+  for (std::size_t i = 0; i < FISSE && i < griglia.intestazioni.size(); ++i) {
+    const std::string t = testo_per_cella(griglia.intestazioni[i]);
+    VLM_PROVA(esito_excel(worksheet_merge_range(foglio, 0, static_cast<lxw_col_t>(i), 2, static_cast<lxw_col_t>(i),
+                                                t.c_str(), f.intestazione)));
+    const double larghezza = i == 4 || i == 6 ? 30 : 14;
+    VLM_PROVA(esito_excel(
+        worksheet_set_column(foglio, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), larghezza, nullptr)));
+  }
+  if (FISSE + griglia.effetti.size() > 16'384) return errore_excel(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+  for (std::size_t e = 0; e < griglia.effetti.size(); ++e) {
+    const auto col = static_cast<std::uint16_t>(FISSE + e);
+    const EffettoCe& effetto = griglia.effetti[e];
+    VLM_PROVA(cella_scrivi(foglio, 0, col, effetto.tag, f.intestazione));
+    VLM_PROVA(cella_scrivi(foglio, 1, col, effetto.descrizione, f.sezione));
+    VLM_PROVA(cella_scrivi(foglio, 2, col, effetto.tipo_azione, f.sezione));
+  }
+  if (!griglia.effetti.empty())
+    VLM_PROVA(esito_excel(worksheet_set_column(foglio, static_cast<lxw_col_t>(FISSE),
+                                               static_cast<lxw_col_t>(FISSE + griglia.effetti.size() - 1), 14, nullptr)));
+  for (std::size_t k = 0; k < griglia.righe.size(); ++k) {
+    const RigaGrigliaCe& r = griglia.righe[k];
+    const std::size_t riga = 3 + k;
+    if (riga >= 1'048'576) return errore_excel(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+    const auto n = static_cast<lxw_row_t>(riga);
+    for (std::size_t j = 0; j < r.celle.size() && j < FISSE; ++j)
+      VLM_PROVA(cella_scrivi(foglio, n, static_cast<std::uint16_t>(j), r.celle[j], f.valore));
+    for (std::size_t e = 0; e < r.segni.size() && e < griglia.effetti.size(); ++e) {
+      const auto col = static_cast<lxw_col_t>(FISSE + e);
+      // The marks are the only number cells of the export; no mark is an empty cell.
+      VLM_PROVA(esito_excel(r.segni[e] ? worksheet_write_number(foglio, n, col, static_cast<double>(*r.segni[e]),
+                                                                f.evidenza)
+                                       : worksheet_write_blank(foglio, n, col, f.valore)));
+    }
+  }
+  worksheet_freeze_panes(foglio, 3, static_cast<lxw_col_t>(FISSE));
+
+  const std::vector<std::string_view> campi{
+      "matrix_id",         "revision",           "status",        "sif_required",
+      "sil_target",        "process_safety_time", "response_time_required", "input_voting_required",
+      "logic_voting_required", "output_voting_required", "proof_test_interval", "cause_description",
+      "cause_type",        "input_description",  "effect_description", "consequence_if_no_action",
+      "output_description", "safe_state_description", "maintenance_requirements"};
+  const std::vector<std::string_view> ingressi{"tag_number",     "description", "device_type", "signal_type",
+                                               "trip_condition", "trip_value",  "units",       "sil_rating"};
+  const std::vector<std::string_view> uscite{"tag_number",      "description",        "device_type", "action_type",
+                                             "normal_position", "fail_safe_position", "sil_rating"};
+  const std::string entita = testo_traduci(ctx.italiano, "entity.ce_matrix");
+  for (const Json& m : matrici) {
+    const std::vector<Json>& p = gruppo(punti, id_intero(m));
+    const std::string codice = testo_membro(m, "matrix_id");
+    VLM_PROVA(scheda_foglio_scrivi(cartella, codice, entita + " " + codice, coppie_campo_valore(ctx, "ce_matrix", m, campi),
+                                   {sezione_io_ce(ctx, p, "input", ingressi), sezione_io_ce(ctx, p, "output", uscite)}));
+  }
+  return successo();
 }
 
 }  // namespace vlm

@@ -147,7 +147,7 @@ class Esporta : public ::testing::Test {
 
 TEST_F(Esporta, EveryTypeGivesAWorkbookAndChangesNothing) {
   const auto prima = prove::conta(p.c(), "SELECT COUNT(*) FROM dirty_entity");
-  for (const char* tipo : {"hazards", "sif", "srs", "documents", "proof_tests", "operations", "cybersecurity",
+  for (const char* tipo : {"hazards", "ce", "sif", "srs", "documents", "proof_tests", "operations", "cybersecurity",
                            "application_programs", "audits"}) {
     for (bool italiano : {false, true}) {
       auto byte = excel_cartella_costruisci(p.c(), tipo, nullptr, italiano, tmp);
@@ -249,7 +249,7 @@ void registra_mancante(bool italiano, std::string_view chiave) {
 
 TEST_F(Esporta, EveryTextIsInBothLanguages) {
   testi_mancanti_registra(registra_mancante);
-  for (const char* tipo : {"hazards", "sif", "srs", "documents", "proof_tests", "operations", "cybersecurity",
+  for (const char* tipo : {"hazards", "ce", "sif", "srs", "documents", "proof_tests", "operations", "cybersecurity",
                            "application_programs", "audits"})
     for (bool italiano : {false, true}) VLM_ATTESO_OK(excel_cartella_costruisci(p.c(), tipo, nullptr, italiano, tmp));
   testi_mancanti_registra(nullptr);
