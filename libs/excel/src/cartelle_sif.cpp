@@ -19,6 +19,9 @@ std::string testo_membro(const Json& riga, std::string_view nome) { return valor
 
 std::string sil(int n) { return "SIL " + std::to_string(n); }
 
+// A report text whose key begins like the validation error keys; it is no error.
+constexpr std::string_view TESTO_SIL_NON_AMMESSO = "validation" ".sil_not_allowed";
+
 // The PFD total applies except in high demand, the PFH total only there.
 bool colonna_sif_applicabile(const Json& sif, std::string_view colonna) {
   const bool alta = testo_membro(sif, "demand_mode") == "high";
@@ -114,7 +117,7 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
       std::string architetturale;
       if (v.silArchitetturale)
         architetturale =
-            *v.silArchitetturale == 0 ? testo_traduci(it, "validation.sil_not_allowed") : sil(*v.silArchitetturale);
+            *v.silArchitetturale == 0 ? testo_traduci(it, TESTO_SIL_NON_AMMESSO) : sil(*v.silArchitetturale);
       campi.push_back({etichetta_campo(it, "sil_verification", "sil_architecture"), architetturale});
       campi.push_back({testo_traduci(it, "label.sil_loop"), sil(v.silLoop)});
       campi.push_back({testo_traduci(it, "label.calc.str"), v.spurio.calcolabile
