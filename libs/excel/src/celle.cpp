@@ -120,10 +120,17 @@ std::string testo_per_cella(std::string_view testo) {
 
 std::string nome_foglio_pulisci(std::unordered_set<std::string>& presi, std::string_view voluto) {
   const std::string testo = testo_per_cella(voluto);
-  // The start of the name, character by character (the text is valid UTF-8).
-  auto inizio = [](std::string_view s, std::size_t caratteri) {
+  // The start of the name, whole characters only (the text is valid UTF-8). Excel counts
+  // a name's length in UTF-16 units: a character beyond the BMP takes two.
+  auto inizio = [](std::string_view s, std::size_t unita) {
     std::size_t i = 0;
-    for (std::size_t n = 0; n < caratteri && i < s.size(); ++n) i += lunghezza_utf8(static_cast<unsigned char>(s[i]));
+    for (std::size_t n = 0; i < s.size();) {
+      const std::size_t l = lunghezza_utf8(static_cast<unsigned char>(s[i]));
+      const std::size_t u = l == 4 ? 2 : 1;
+      if (n + u > unita) break;
+      n += u;
+      i += l;
+    }
     return std::string(s.substr(0, i));
   };
   std::string base;

@@ -78,6 +78,9 @@ TEST(NomeFoglio, TheRuleKeepsNamesValidAndUnique) {
       {{"'A", "B'", "'", "it's"}, {"_A", "B_", "_", "it's"}},
       // 31 characters, not bytes.
       {{std::string(20, 'a') + "èèèèèèèèèèèèèèè"}, {std::string(20, 'a') + "èèèèèèèèèèè"}},
+      // Excel counts UTF-16 units: a character beyond the BMP takes two.
+      {{std::string(30, 'a') + "\xF0\x9F\x98\x80", std::string(29, 'a') + "\xF0\x9F\x98\x80"},
+       {std::string(30, 'a'), std::string(29, 'a') + "\xF0\x9F\x98\x80"}},
       {{"HZ001", "HZ001", "HZ001(2)"}, {"HZ001", "HZ001(2)", "HZ001(2)(2)"}},
       {{"bad\xFFname"}, {"bad\xEF\xBF\xBDname"}},
   };

@@ -52,7 +52,7 @@ Esito esito_excel(int errore_scrittore);
 // U+FFFE, U+FFFF), and a literal "_xHHHH_" is escaped so that it reads back as written.
 std::string testo_per_cella(std::string_view testo);
 
-// The sheet-name rule: the first 31 characters with [ ] : * ? / \ turned into "_", a
+// The sheet-name rule: the first 31 characters (UTF-16 units, as Excel counts them) with [ ] : * ? / \ turned into "_", a
 // leading or trailing apostrophe turned into "_", "Sheet" for an empty or blank name;
 // a name already taken (compared without regard to case, by Unicode case folding) gets
 // "(2)", "(3)" … after the base shortened to fit 31 characters. `presi` holds the folded
