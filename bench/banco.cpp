@@ -1620,20 +1620,42 @@ Esito misura_excel(const Ambiente& amb, Progetto& pericoli, std::vector<RigaTabe
   for (const std::int64_t n : {amb.dim.documenti / 10, amb.dim.documenti}) {
     VLM_ASSEGNA(Progetto p, progetto_documenti_costruisci(amb, fmt::format("documents_{}", n), n));
     avanzamento("measuring the Excel export of " + p.nome);
-    VLM_ASSEGNA(Istruzione s, prepara(p.db.get(),
-                                      "SELECT document_number, title, document_type, status, is_controlled, "
-                                      "confidentiality_level, effective_date, expiry_date, next_review_date, file_name "
-                                      "FROM document ORDER BY id"));
+    // Whole rows, as the export reads them, each made a JSON object; then the ten cells.
+    VLM_ASSEGNA(Istruzione s, prepara(p.db.get(), "SELECT * FROM document ORDER BY id"));
+    const std::vector<std::string> colonne{"document_number", "title",          "document_type",   "status",
+                                           "is_controlled",   "confidentiality_level", "effective_date",
+                                           "expiry_date",     "next_review_date", "file_name"};
+    const std::vector<double> larghezze{22, 40, 16, 12, 10, 14, 12, 12, 12, 30};
     auto grezzo = [&](const fs::path& file) -> Esito {
       CartellaGrezza c = cartella_grezza_apri(file);
-      Esito e = foglio_tabella_grezzo(c, "Documents", s.get(), {22, 40, 16, 12, 10, 14, 12, 12, 12, 30});
+      lxw_worksheet* f = workbook_add_worksheet(c.wb, "Documents");
+      for (std::size_t j = 0; j < colonne.size(); ++j) {
+        const auto col = static_cast<lxw_col_t>(j);
+        worksheet_write_string(f, 0, col, colonne[j].c_str(), c.intestazione);
+        worksheet_set_column(f, col, col, larghezze[j], nullptr);
+      }
+      worksheet_set_row(f, 0, 40, nullptr);
+      lxw_row_t riga = 0;
+      while (sqlite3_step(s.get()) == SQLITE_ROW) {
+        Json r = Json::object();
+        for (int i = 0; i < sqlite3_column_count(s.get()); ++i) r[sqlite3_column_name(s.get(), i)] = valore_colonna(s.get(), i);
+        ++riga;
+        for (std::size_t j = 0; j < colonne.size(); ++j) {
+          const Json& v = r[colonne[j]];
+          const std::string t = v.is_string() ? v.get<std::string>() : v.is_null() ? "" : json_scrivi(v);
+          worksheet_write_string(f, riga, static_cast<lxw_col_t>(j), t.c_str(), c.valore);
+        }
+      }
+      Esito e = sqlite3_reset(s.get()) == SQLITE_OK ? successo() : Esito(errore_banco("bench.sqlite", sqlite3_sql(s.get())));
+      worksheet_freeze_panes(f, 1, 0);
+      worksheet_autofilter(f, 0, 0, riga, static_cast<lxw_col_t>(colonne.size() - 1));
       Esito chiusa = cartella_grezza_chiudi(c);
       VLM_PROVA(std::move(e));
       return chiusa;
     };
     VLM_ASSEGNA(MisuraExcel x, excel_misura(amb, p, "documents", grezzo, azzerato));
     documenti_ms.emplace_back(n, x.m.comando);
-    tabella.push_back(riga_rapporto("excel_esporta", p.nome, x.m, "raw libxlsxwriter, same cells", 3));
+    tabella.push_back(riga_rapporto("excel_esporta", p.nome, x.m, "whole rows + JSON + libxlsxwriter", 3));
     if (n == amb.dim.documenti) {
       tabella.push_back(RigaTabella{"  workbook time", p.nome, x.m.corse, ms_testo(x.m.comando), "", "documents workbook",
                                     "", "< 5000 ms", x.m.comando < 5000});
