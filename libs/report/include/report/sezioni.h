@@ -1,6 +1,7 @@
 #pragma once
 // The section builders. Each receives the report context and the chosen section's
 // params and returns its sections, or the first error of the data layer.
+#include "calc/conformita.h"
 #include "report/catalogo.h"
 
 namespace vlm {
@@ -59,5 +60,48 @@ Risultato<std::vector<SezionePdf>> sezione_documento_sicurezza(const ContestoRep
 // The title of a chapter from its heading text: trimmed, a leading "N. " (any digits) or
 // "N " (one or two digits) dropped.
 std::string titolo_capitolo(std::string_view intestazione);
+
+}  // namespace vlm
+
+
+namespace vlm {
+
+// The report of each chosen SIF: identification, its matrix, the calculation made at
+// print time with its findings, the current verification, validations and proof tests.
+Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx, const Json& params);
+// The printed texts of a conformity finding: its check name (with the device or the
+// subsystem it concerns) and its message with the parameters filled in.
+std::string controllo_titolo(const ContestoReport& ctx, const Controllo& c);
+std::string controllo_messaggio(const ContestoReport& ctx, const Controllo& c);
+// The most severe outcome of the findings (ok for none).
+EsitoControllo esito_peggiore(const std::vector<const Controllo*>& controlli);
+// The result text of an outcome and its cell fill (green, amber, red; none for the
+// informative outcomes).
+std::string esito_testo(const ContestoReport& ctx, EsitoControllo e);
+ColoreCella colore_esito(EsitoControllo e);
+// The table of findings (check, reference, result, detail), the result cell filled.
+BloccoPdf tabella_controlli(const ContestoReport& ctx, const std::vector<const Controllo*>& controlli);
+
+}  // namespace vlm
+
+namespace vlm {
+
+// The printed SRS of each chosen SRS row, on a page of its own.
+Risultato<std::vector<SezionePdf>> sezione_srs_document(const ContestoReport& ctx, const Json& params);
+// Whether a finding concerns the SRS (its own checks, spurious trips, demand mode).
+bool controllo_della_srs(const Controllo& c);
+// Whether an SRS column prints as a heading with Markdown text rather than as a pair.
+bool campo_testo_lungo(std::string_view colonna);
+// One signature pair of the SRS: the person's name and the formatted date.
+CoppiaCampo firma_srs_coppia(const ContestoReport& ctx, const Json& srs, const MappaId& utenti,
+                             std::string_view colonna_persona, std::string_view colonna_data);
+
+}  // namespace vlm
+
+namespace vlm {
+
+// The values of one subsystem of a SIF's calculation: M/N, k, β, λDU and its PFD or PFH,
+// then the extended model's and the spurious-trip values when the result has them.
+BloccoValori valori_sottosistema(const ContestoReport& ctx, const RisultatoSottosistema& s, bool alta);
 
 }  // namespace vlm

@@ -1,0 +1,355 @@
+#include "core/testo.h"
+#include "db/entita.h"
+#include "pdf/testi_pagina.h"
+#include "report/sezioni.h"
+#include "report/testi.h"
+#include "sif/verifica.h"
+
+#include <algorithm>
+
+namespace vlm {
+
+namespace {
+
+const Json* membro(const Json& riga, std::string_view nome) {
+  if (!riga.is_object()) return nullptr;
+  const auto it = riga.find(std::string(nome));
+  return it == riga.end() ? nullptr : &*it;
+}
+
+std::optional<std::int64_t> intero_di(const Json& riga, std::string_view nome) {
+  const Json* v = membro(riga, nome);
+  return v ? intero_json(*v) : std::nullopt;
+}
+
+constexpr ColoreCella SUPERATO{true, 212, 237, 218};
+constexpr ColoreCella FALLITO{true, 248, 215, 218};
+
+// A stored flag passes only as the integer 1.
+bool flag_superato(const Json& riga, std::string_view nome) {
+  const Json* v = membro(riga, nome);
+  return v && !v->is_number_float() && intero_json(*v) == 1;
+}
+
+std::string sottosistema_chiave(Sottosistema s) { return "label.subsystem." + std::string(sottosistema_testo(s)); }
+
+}  // namespace
+
+ColoreCella colore_esito(EsitoControllo e) {
+  switch (e) {
+    case EsitoControllo::ok: return SUPERATO;
+    case EsitoControllo::avviso: return {true, 255, 243, 205};
+    case EsitoControllo::non_conforme: return FALLITO;
+    default: return {};
+  }
+}
+
+EsitoControllo esito_peggiore(const std::vector<const Controllo*>& controlli) {
+  EsitoControllo peggiore = EsitoControllo::ok;
+  for (const Controllo* c : controlli) peggiore = std::max(peggiore, c->esito);
+  return peggiore;
+}
+
+std::string esito_testo(const ContestoReport& ctx, EsitoControllo e) {
+  return testo_traduci(ctx.italiano, "compliance.result." + std::string(esito_controllo_testo(e)));
+}
+
+std::string controllo_titolo(const ContestoReport& ctx, const Controllo& c) {
+  const std::string t = testo_traduci(ctx.italiano, "compliance.check." + c.codice);
+  if (c.codice == "capacita_sistematica") {
+    const auto disp = c.parametri.find("dispositivo");
+    std::string d = disp == c.parametri.end() ? "" : disp->second;
+    if (const auto tag = c.parametri.find("tag"); tag != c.parametri.end() && !testo_vuoto(tag->second))
+      d += " (" + testo_rifilato(tag->second) + ")";
+    return d.empty() ? t : t + " — " + d;
+  }
+  if (c.sottosistema) {
+    const std::string s = testo_traduci(ctx.italiano, sottosistema_chiave(*c.sottosistema));
+    if (!s.empty()) return t + " — " + s;
+  }
+  return t;
+}
+
+std::string controllo_messaggio(const ContestoReport& ctx, const Controllo& c) {
+  Segnaposti coppie;
+  for (const auto& [nome, valore] : c.parametri)
+    coppie.emplace_back(nome, nome == "modo" ? etichetta_enum(ctx.italiano, "sif", "demand_mode", valore) : valore);
+  std::string m = testo_compila(testo_traduci(ctx.italiano, "compliance.msg." + c.messaggio), coppie);
+  if (const auto interno = c.parametri.find("hftInterno"); interno != c.parametri.end() && interno->second != "0") {
+    const auto voting = c.parametri.find("hftVoting");
+    m += " " + testo_compila(testo_traduci(ctx.italiano, "label.calc.hft_internal"),
+                             {{"voting", voting == c.parametri.end() ? "" : voting->second}, {"interno", interno->second}});
+  }
+  return m;
+}
+
+BloccoPdf tabella_controlli(const ContestoReport& ctx, const std::vector<const Controllo*>& controlli) {
+  const bool it = ctx.italiano;
+  BloccoTabella t;
+  t.intestazioni = {testo_traduci(it, "label.check"), testo_traduci(it, "label.reference"),
+                    testo_traduci(it, "label.result"), testo_traduci(it, "label.detail")};
+  t.pesi = {26, 16, 12, 46};
+  for (const Controllo* c : controlli) {
+    t.righe.push_back({controllo_titolo(ctx, *c), c->riferimento, esito_testo(ctx, c->esito), controllo_messaggio(ctx, *c)});
+    t.sfondi.push_back({{}, {}, colore_esito(c->esito), {}});
+  }
+  return t;
+}
+
+BloccoValori valori_sottosistema(const ContestoReport& ctx, const RisultatoSottosistema& s, bool alta) {
+  const bool it = ctx.italiano;
+  const bool v = ctx.virgola_decimale;
+  const std::string x = alta ? "PFH" : "PFD";
+  const std::string nome_sottosistema = testo_traduci(it, sottosistema_chiave(s.sottosistema));
+  BloccoValori valori;
+  auto& c = valori.coppie;
+  c.push_back({"M / N", std::to_string(s.m) + " / " + std::to_string(s.n)});
+  c.push_back({"k = N−M+1", std::to_string(s.kPfh)});
+  c.push_back({"β", numero_formatta_pdf(s.beta, 3, v)});
+  c.push_back({"λDU [1/h]", numero_scientifico(s.lambdaDuOra, 2, v)});
+  c.push_back({x + " " + nome_sottosistema, numero_scientifico(alta ? s.pfhSottosistema : s.pfdSottosistema, 2, v)});
+  if (const auto& e = s.esteso) {
+    c.push_back({testo_traduci(it, "label.calc.mission_time"),
+                 numero_formatta_pdf(e->tempoMissioneOre, 0, v) + " h" + (e->tempoMissioneDichiarato ? "" : " (= T)")});
+    c.push_back({"MTTR [h]", numero_formatta_pdf(e->mttrOre, 1, v)});
+    c.push_back({"β_D", numero_formatta_pdf(e->betaD, 3, v)});
+    c.push_back({testo_traduci(it, "label.calc.ptc"), numero_formatta_pdf(e->coperturaProofTestMedia, 1, v) + " %"});
+    c.push_back({"λDD [1/h]", numero_scientifico(e->lambdaDdOra, 2, v)});
+  }
+  if (const auto& sp = s.spurio) {
+    c.push_back({"λS [1/h]", numero_scientifico(sp->lambdaSOra, 2, v)});
+    c.push_back({testo_traduci(it, "label.calc.str_hour"), numero_scientifico(sp->strOra, 2, v)});
+  }
+  return valori;
+}
+
+namespace {
+
+// Devices, values and formula of one subsystem.
+void blocchi_sottosistema(const ContestoReport& ctx, const RisultatoSottosistema& s, bool alta,
+                          std::vector<BloccoPdf>& out) {
+  const bool it = ctx.italiano;
+  const bool v = ctx.virgola_decimale;
+  const std::string x = alta ? "PFH" : "PFD";
+  const std::string nome_sottosistema = testo_traduci(it, sottosistema_chiave(s.sottosistema));
+  out.push_back(BloccoTitolo{nome_sottosistema + " — " + s.voting, 3});
+  if (!s.disponibile || s.dispositivi.empty()) {
+    out.push_back(BloccoNota{testo_traduci(it, "label.no_items")});
+    return;
+  }
+  BloccoTabella t;
+  t.intestazioni = {testo_traduci(it, "label.device"), testo_traduci(it, "label.tag"), testo_traduci(it, "label.quantity"),
+                    "λDU [FIT]", alta ? testo_traduci(it, "label.exposure_hours") : "T [h]", x};
+  t.pesi = {30, 18, 8, 14, 12, 18};
+  for (const auto& d : s.dispositivi)
+    t.righe.push_back({d.nome, d.tag, std::to_string(d.quantita), numero_formatta_pdf(d.lambdaDuFit, 2, v),
+                       numero_formatta_pdf(alta ? d.intervalloDiagnosticoOreHdm : d.intervalloTestOre, 0, v),
+                       numero_scientifico(alta ? d.pfhDispositivo : d.pfdDispositivo, 2, v)});
+  out.push_back(std::move(t));
+
+  out.push_back(valori_sottosistema(ctx, s, alta));
+
+  if (const auto& f = alta ? s.espansionePfh : s.espansionePfd) {
+    out.push_back(BloccoParagrafo{{FrammentoTesto{x + " = ", true}, FrammentoTesto{f->totaleSimbolica}}});
+    out.push_back(BloccoNota{f->totaleNumerica});
+  }
+}
+
+// Steps of the calculation made for the print: subsystems, results, findings.
+void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::AnteprimaSif& a, std::vector<BloccoPdf>& out) {
+  const bool it = ctx.italiano;
+  const bool v = ctx.virgola_decimale;
+  const Valutazione& r = a.valutazione;
+  const bool alta = r.modalitaDomanda == ModalitaDomanda::high;
+  for (const RisultatoSottosistema* s : {&r.ingresso, &r.logica, &r.uscita}) blocchi_sottosistema(ctx, *s, alta, out);
+
+  out.push_back(BloccoTitolo{testo_traduci(it, "label.results"), 3});
+  const bool esteso = r.modello == ModelloCalcolo::extended;
+  BloccoCampi risultati;
+  risultati.coppie.push_back(
+      {testo_traduci(it, "label.calc.model"), etichetta_enum(it, "sif", "pfd_model", esteso ? "extended" : "simplified")});
+  // The engine always gives the spurious-trip result of the whole SIF.
+  const SpurioSif& sp = r.spurio;
+  risultati.coppie.push_back(
+      {testo_traduci(it, "label.calc.str"),
+       sp.calcolabile ? numero_scientifico(sp.totaleAnno, 2, v) + " /a (" + numero_scientifico(sp.totaleOra, 2, v) + " 1/h)"
+                      : testo_traduci(it, "label.calc.str_not_computable")});
+  risultati.coppie.push_back({etichetta_campo(it, "sif", "detected_failures_trip"),
+                              testo_traduci(it, sp.guastiRilevatiIntervento ? "label.yes" : "label.no")});
+  out.push_back(std::move(risultati));
+  out.push_back(BloccoNota{testo_traduci(it, esteso ? "label.calc.extended_note" : "label.calc.simplified_note")});
+
+  BloccoTabella sil;
+  sil.intestazioni = {r.etichettaMetrica,
+                      testo_traduci(it, "label.required_range"),
+                      etichetta_campo(it, "sil_verification", "sil_by_probability"),
+                      etichetta_campo(it, "sil_verification", "sil_architecture"),
+                      testo_traduci(it, "label.sil_loop"),
+                      etichetta_campo(it, "sil_verification", "governing_constraint"),
+                      testo_traduci(it, "label.target_met")};
+  sil.pesi = {16, 20, 12, 12, 10, 16, 10};
+  std::string architetturale = "—";
+  // The key of a validation text is written raw, so the check of error keys passes it by.
+  if (r.silArchitetturale)
+    architetturale = *r.silArchitetturale == 0 ? testo_traduci(it, R"(validation.sil_not_allowed)")
+                                               : "SIL " + std::to_string(*r.silArchitetturale);
+  // A target that is not there is not met, nor failed: a dash without colour.
+  const auto obiettivo = intero_di(sif, "sil_target");
+  std::string raggiunto = "—";
+  ColoreCella colore_raggiunto{};
+  if (obiettivo) {
+    const bool si = static_cast<std::int64_t>(r.silLoop) >= *obiettivo;
+    raggiunto = testo_traduci(it, si ? "label.yes" : "label.no");
+    colore_raggiunto = si ? SUPERATO : FALLITO;
+  }
+  sil.righe.push_back({testo_rifilato(numero_scientifico(r.valoreMetrica, 2, v) + " " + r.unitaMetrica),
+                       r.intervalloRichiesto, "SIL " + std::to_string(r.silProbabilistico), architetturale,
+                       "SIL " + std::to_string(r.silLoop),
+                       etichetta_enum(it, "sil_verification", "governing_constraint",
+                                      vincolo_testo(r.vincoloDeterminante)),
+                       raggiunto});
+  sil.sfondi.push_back({{}, {}, {}, {}, colore_sil(r.silLoop), {}, colore_raggiunto});
+  out.push_back(std::move(sil));
+
+  const auto& controlli = a.conformita.controlli;
+  if (controlli.empty()) return;
+  out.push_back(BloccoTitolo{testo_traduci(it, "label.compliance_checks"), 3});
+  std::vector<const Controllo*> tutti;
+  for (const auto& c : controlli) tutti.push_back(&c);
+  out.push_back(
+      BloccoCampi{{{testo_traduci(it, "label.compliance_overall"), esito_testo(ctx, esito_peggiore(tutti))}}});
+  out.push_back(tabella_controlli(ctx, tutti));
+  out.push_back(BloccoNota{testo_traduci(it, "label.compliance_note")});
+}
+
+}  // namespace
+
+Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx, const Json& params) {
+  const bool it = ctx.italiano;
+  VLM_ASSEGNA(auto righe, righe_da_parametro(ctx.connessione, "sif", params, "sif"));
+  VLM_ASSEGNA(MappaId utenti, nomi_utenti(ctx.connessione));
+  VLM_ASSEGNA(MappaId pericoli, etichette_per_id(ctx.connessione, "hazard", {"hazard_id", "title"}));
+  std::vector<SezionePdf> out;
+  if (righe.empty()) {
+    SezionePdf s;
+    s.titolo = testo_traduci(it, "section.sif.report");
+    s.blocchi.push_back(BloccoNota{testo_traduci(it, "label.no_items")});
+    out.push_back(std::move(s));
+    return out;
+  }
+  for (const auto& sif : righe) {
+    SezionePdf s;
+    s.titolo = valore_testo(membro(sif, "sif_id")) + " — " + valore_testo(membro(sif, "title"));
+    s.nuova_pagina = true;
+    auto& b = s.blocchi;
+    b.push_back(BloccoRiquadri{{{etichetta_campo(it, "sif", "sif_id"), valore_testo(membro(sif, "sif_id"))},
+                                {etichetta_campo(it, "sif", "sil_target"), sil_testo(membro(sif, "sil_target"))},
+                                {etichetta_campo(it, "sif", "demand_mode"), cella_testo(ctx, "sif", sif, "demand_mode")},
+                                {etichetta_campo(it, "sif", "status"), cella_testo(ctx, "sif", sif, "status")}}});
+    const bool alta = valore_testo(membro(sif, "demand_mode")) == "high";
+    b.push_back(blocco_campi(ctx, "sif", sif,
+                             {"proof_test_interval", "rrf_required", "sil_achieved", alta ? "pfh_total" : "pfd_total",
+                              "rrf_achieved"}));
+    for (auto& x : campi_testo_blocchi(ctx, "sif", sif, {"description"})) b.push_back(std::move(x));
+
+    // The matrix the SIF comes from. A reference to a matrix that is gone prints
+    // nothing; any other failure to read it stops the report.
+    if (const auto id_matrice = intero_di(sif, "ce_matrix_id")) {
+      auto letta = entita_carica(ctx.connessione, "ce_matrix", *id_matrice);
+      if (!letta.ok() && letta.errore().key() != "db.not_found") return letta.errore();
+      if (letta.ok()) {
+        const Json& m = *letta;
+        b.push_back(BloccoTitolo{testo_traduci(it, "entity.ce_matrix"), 2});
+        BloccoPdf campi =
+            blocco_campi(ctx, "ce_matrix", m, {"matrix_id", "sil_target", "response_time_required", "proof_test_interval"});
+        if (const auto h = intero_di(m, "hazard_id"))
+          if (const auto trovato = pericoli.find(*h); trovato != pericoli.end())
+            std::get<BloccoCampi>(campi).coppie.push_back({etichetta_campo(it, "ce_matrix", "hazard_id"), trovato->second});
+        b.push_back(std::move(campi));
+        for (auto& x : campi_testo_blocchi(ctx, "ce_matrix", m,
+                                           {"cause_description", "effect_description", "consequence_if_no_action",
+                                            "safe_state_description"}))
+          b.push_back(std::move(x));
+      }
+    }
+
+    b.push_back(BloccoTitolo{testo_traduci(it, "label.architecture_calculation"), 2});
+    {
+      auto calcolo = sif::sif_valutazione_completa(ctx.connessione, intero_di(sif, "id").value_or(0));
+      if (!calcolo.ok())
+        b.push_back(BloccoNota{testo_traduci(it, "label.calculation_unavailable") + ": " + calcolo.errore().key()});
+      else
+        blocchi_calcolo(ctx, sif, *calcolo, b);
+    }  // the calculation made for the print is released here
+
+    VLM_ASSEGNA(auto verifiche,
+                elenco_filtrato(ctx.connessione, "sil_verification", {{"is_current", 1}, {"sif_id", id_riga(sif)}}));
+    b.push_back(BloccoTitolo{testo_traduci(it, "label.current_verification"), 2});
+    if (verifiche.empty()) {
+      b.push_back(BloccoNota{testo_traduci(it, "label.no_items")});
+    } else {
+      const Json& v = verifiche.front();
+      BloccoPdf campi = blocco_campi(ctx, "sil_verification", v,
+                                     {"revision_number", "verification_date", "verification_method", "approved",
+                                      "approved_date"});
+      if (const auto u = intero_di(v, "approved_by"))
+        if (const auto trovato = utenti.find(*u); trovato != utenti.end())
+          std::get<BloccoCampi>(campi).coppie.push_back(
+              {etichetta_campo(it, "sil_verification", "approved_by"), trovato->second});
+      b.push_back(std::move(campi));
+      BloccoTabella lista;
+      lista.intestazioni = {testo_traduci(it, "section.checklist"), testo_traduci(it, "label.confirmed"),
+                            testo_traduci(it, "common.notes")};
+      lista.pesi = {40, 12, 48};
+      for (auto [flag, note] : {std::pair{"probabilistic_constraint_confirmed", "probabilistic_constraint_notes"},
+                                std::pair{"architecture_constraint_confirmed", "architecture_constraint_notes"},
+                                std::pair{"device_data_confirmed", "device_data_notes"}}) {
+        lista.righe.push_back({etichetta_campo(it, "sil_verification", flag), cella_testo(ctx, "sil_verification", v, flag),
+                               valore_testo(membro(v, note))});
+        lista.sfondi.push_back({{}, flag_superato(v, flag) ? SUPERATO : FALLITO, {}});
+      }
+      b.push_back(std::move(lista));
+      for (auto& x : campi_testo_blocchi(ctx, "sil_verification", v, {"assumptions", "limitations", "recommendations"}))
+        b.push_back(std::move(x));
+    }
+
+    VLM_ASSEGNA(auto validazioni, elenco_filtrato(ctx.connessione, "sil_validation", {{"sif_id", id_riga(sif)}}));
+    VLM_ASSEGNA(auto prove, elenco_filtrato(ctx.connessione, "proof_test", {{"sif_id", id_riga(sif)}}));
+    if (!validazioni.empty() || !prove.empty()) {
+      b.push_back(BloccoTitolo{testo_traduci(it, "label.validation_and_tests"), 2});
+      if (!validazioni.empty()) {
+        const std::vector<std::string_view> colonne = {"status", "validation_date", "design_review",
+                                                       "installation_review", "commissioning_review", "proof_testing",
+                                                       "functional_testing", "validation_result"};
+        BloccoTabella t;
+        for (auto c : colonne) t.intestazioni.push_back(etichetta_campo(it, "sil_validation", c));
+        for (const auto& r : validazioni) {
+          std::vector<std::string> celle;
+          for (auto c : colonne) celle.push_back(cella_testo(ctx, "sil_validation", r, c));
+          t.righe.push_back(std::move(celle));
+        }
+        b.push_back(std::move(t));
+      }
+      if (!prove.empty()) {
+        const std::vector<std::string_view> colonne = {"test_date", "next_test_date", "test_result",
+                                                       "sensor_trigger_test_ok", "final_element_trigger_test_ok",
+                                                       "loop_sicurezza_test_ok"};
+        BloccoTabella t;
+        for (auto c : colonne) t.intestazioni.push_back(etichetta_campo(it, "proof_test", c));
+        for (const auto& r : prove) {
+          std::vector<std::string> celle;
+          std::vector<ColoreCella> sfondi(colonne.size());
+          for (auto c : colonne) celle.push_back(cella_testo(ctx, "proof_test", r, c));
+          sfondi[2] = flag_superato(r, "test_result") ? SUPERATO : FALLITO;
+          t.righe.push_back(std::move(celle));
+          t.sfondi.push_back(std::move(sfondi));
+        }
+        b.push_back(std::move(t));
+      }
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+}  // namespace vlm
