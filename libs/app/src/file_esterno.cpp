@@ -59,6 +59,12 @@ std::filesystem::path cartella_temporanea_base() {
 
 }  // namespace
 
+Risultato<std::filesystem::path> cartella_temporanea_privata() {
+  std::filesystem::path base = cartella_temporanea_base() / ("velmaro-" + std::to_string(::geteuid()));
+  VLM_PROVA(cartella_privata(base));
+  return base;
+}
+
 void lanciatore_file_imposta(LanciatoreFile f) { lanciatore.store(f ? f : lancia_con_gio); }
 
 Risultato<std::filesystem::path> file_esterno_scrivi(std::string_view nome, std::string_view contenuto) {
@@ -67,8 +73,7 @@ Risultato<std::filesystem::path> file_esterno_scrivi(std::string_view nome, std:
   // from another workstation or an archive must not make it run a program or script.
   VLM_PROVA(file_caricabile_verifica(finale, contenuto.size()));
 
-  std::filesystem::path base = cartella_temporanea_base() / ("velmaro-" + std::to_string(::geteuid()));
-  VLM_PROVA(cartella_privata(base));
+  VLM_ASSEGNA(std::filesystem::path base, cartella_temporanea_privata());
   std::filesystem::path cartella = base / sha256_hex(contenuto).substr(0, 16);
   VLM_PROVA(cartella_privata(cartella));
   std::filesystem::path file = cartella / finale;

@@ -53,6 +53,8 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"device.in_use", ""},
     {"device.not_from_library", ""},
     {"document.no_file", ""},
+    {"excel.failed", "detail"},
+    {"excel.unknown_export", "type"},
     {"failure.already_closed", ""},
     {"failure.closed_date_required", ""},
     {"file.content_missing", "sha256"},

@@ -7,10 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 
 namespace vlm {
+
+namespace {
+std::atomic<PrimaDiRinominare> prima_di_rinominare{nullptr};
+}  // namespace
+
+void file_atomico_prima_di_rinominare(PrimaDiRinominare f) { prima_di_rinominare.store(f); }
 
 Esito file_scrivi_atomico(const std::filesystem::path& destinazione, std::string_view byte) {
   std::array<std::uint8_t, 8> r{};
@@ -42,6 +49,13 @@ Esito file_scrivi_atomico(const std::filesystem::path& destinazione, std::string
     int err = errno;
     ::unlink(temporaneo.c_str());
     return errore_da_io_errno(err);
+  }
+  if (auto prova = prima_di_rinominare.load()) {
+    Esito e = prova(temporaneo);
+    if (!e.ok()) {
+      ::unlink(temporaneo.c_str());
+      return e;
+    }
   }
   if (::rename(temporaneo.c_str(), destinazione.c_str()) != 0) {
     int err = errno;

@@ -77,6 +77,14 @@ std::string testo_minuscolo(std::string_view s) {
   return out;
 }
 
+std::string testo_piegato(std::string_view s) {
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+  u.foldCase(U_FOLD_CASE_DEFAULT);
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
 std::optional<double> testo_in_reale(std::string_view s) {
   if (s.empty()) return std::nullopt;
   std::size_t i = 0;

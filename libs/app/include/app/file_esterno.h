@@ -16,6 +16,11 @@ Esito file_apri_esterno(std::string_view nome, std::string_view contenuto);
 // The steps without the launch, for tests: the path written.
 Risultato<std::filesystem::path> file_esterno_scrivi(std::string_view nome, std::string_view contenuto);
 
+// The user's private temporary folder, created when missing: a real folder (not a
+// link) owned by the user with no access for others, under the runtime folder or the
+// temporary folder. Files for other programs and the Excel writer's work go there.
+Risultato<std::filesystem::path> cartella_temporanea_privata();
+
 // The launcher (GIO's default handler); tests replace it.
 using LanciatoreFile = Esito (*)(const std::filesystem::path& file);
 void lanciatore_file_imposta(LanciatoreFile f);

@@ -11,6 +11,11 @@
 namespace vlm {
 
 Esito file_scrivi_atomico(const std::filesystem::path& destinazione, std::string_view byte);
+// Test hook: called with the flushed temporary sibling just before it is renamed into
+// place; an error stops the write there as a failed rename would (the temporary is
+// removed). Null turns it off.
+using PrimaDiRinominare = Esito (*)(const std::filesystem::path& temporaneo);
+void file_atomico_prima_di_rinominare(PrimaDiRinominare f);
 // Reads a whole file; "io.error" on failure.
 Risultato<std::string> file_leggi(const std::filesystem::path& percorso);
 // Reads a whole regular file of at most `massimo` bytes, for files the user picked or

@@ -14,6 +14,8 @@ bool testo_vuoto(std::string_view s);
 // Upper and lower case after Unicode's default mapping (root locale).
 std::string testo_maiuscolo(std::string_view s);
 std::string testo_minuscolo(std::string_view s);
+// Unicode default case folding, for comparing texts without regard to case.
+std::string testo_piegato(std::string_view s);
 // Is the code point Unicode White_Space?
 bool spazio_unicode(char32_t c);
 // Removes every White_Space code point anywhere in the text.

@@ -1,0 +1,169 @@
+// The SIF workbook, with a fresh SIL calculation on each SIF's sheet, and the SRS workbook.
+#include "cartelle.h"
+#include "db/entita.h"
+#include "pdf/testi_pagina.h"
+#include "report/testi.h"
+#include "sif/verifica.h"
+
+namespace vlm {
+
+namespace {
+
+const Json* membro(const Json& riga, std::string_view nome) {
+  if (!riga.is_object()) return nullptr;
+  const auto it = riga.find(std::string(nome));
+  return it == riga.end() ? nullptr : &*it;
+}
+
+std::string testo_membro(const Json& riga, std::string_view nome) { return valore_testo(membro(riga, nome)); }
+
+std::string sil(int n) { return "SIL " + std::to_string(n); }
+
+// A report text whose key begins like the validation error keys; it is no error.
+constexpr std::string_view TESTO_SIL_NON_AMMESSO = "validation" ".sil_not_allowed";
+
+// The PFD total applies except in high demand, the PFH total only there.
+bool colonna_sif_applicabile(const Json& sif, std::string_view colonna) {
+  const bool alta = testo_membro(sif, "demand_mode") == "high";
+  if (colonna == "pfd_total") return !alta;
+  if (colonna == "pfh_total") return alta;
+  return true;
+}
+
+const RisultatoSottosistema& sottosistema_di(const Valutazione& v, int i) {
+  return i == 0 ? v.ingresso : i == 1 ? v.logica : v.uscita;
+}
+
+std::vector<std::vector<std::string>> righe_sottosistemi_sif(const Valutazione& v, bool it) {
+  static const char* const CHIAVI[] = {"label.subsystem.input", "label.subsystem.logic", "label.subsystem.output"};
+  std::vector<std::vector<std::string>> out;
+  for (int i = 0; i < 3; ++i) {
+    const RisultatoSottosistema& s = sottosistema_di(v, i);
+    if (!s.disponibile) continue;
+    out.push_back({testo_traduci(it, CHIAVI[i]), s.voting, std::to_string(s.m), std::to_string(s.n),
+                   std::to_string(s.kPfh), numero_formatta_pdf(s.beta, 3, it), numero_scientifico(s.lambdaDuOra, 2, it),
+                   numero_formatta_pdf(s.intervalloTestOre, 0, it), numero_scientifico(s.pfdSottosistema, 2, it),
+                   numero_scientifico(s.pfhSottosistema, 2, it)});
+  }
+  return out;
+}
+
+std::vector<std::vector<std::string>> righe_dispositivi_sif(const sif::AnteprimaSif& a, bool it) {
+  std::vector<std::vector<std::string>> out;
+  for (int i = 0; i < 3; ++i) {
+    const RisultatoSottosistema& s = sottosistema_di(a.valutazione, i);
+    for (std::size_t k = 0; k < s.dispositivi.size(); ++k) {
+      const RigaDispositivo& d = s.dispositivi[k];
+      std::string sc;
+      for (const Controllo& ctl : a.conformita.controlli) {
+        if (ctl.codice != "capacita_sistematica" || ctl.sottosistema != s.sottosistema ||
+            ctl.indiceDispositivo != static_cast<std::int64_t>(k))
+          continue;
+        if (const auto p = ctl.parametri.find("sc"); p != ctl.parametri.end()) sc = p->second;
+        break;
+      }
+      out.push_back({d.nome, d.tag, std::to_string(d.quantita), numero_formatta_pdf(d.lambdaDuFit, 2, it),
+                     numero_scientifico(d.pfdDispositivo, 2, it), numero_scientifico(d.pfhDispositivo, 2, it), sc});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, const Json& params) {
+  const Connessione& c = ctx.connessione;
+  const bool it = ctx.italiano;
+  VLM_ASSEGNA(auto sifs, righe_da_parametro(c, "sif", params, "sif"));
+  const std::vector<std::string_view> colonne{
+      "sif_id",       "title",        "status",        "demand_mode",  "sil_target",   "sil_achieved",
+      "pfd_total",    "pfh_total",    "rrf_required",  "rrf_achieved", "input_voting", "logic_voting",
+      "output_voting", "proof_test_interval", "pfd_model", "spurious_trip_rate"};
+  auto regola = [&](const Json& r, std::string_view col) {
+    return colonna_sif_applicabile(r, col) ? cella_testo(ctx, "sif", r, col) : std::string();
+  };
+  VLM_PROVA(tabella_foglio_scrivi(cartella, "SIF List", etichette_campi(ctx, "sif", colonne),
+                                  righe_testi(sifs, colonne, regola),
+                                  {12, 35, 14, 14, 9, 9, 12, 12, 12, 12, 10, 10, 10, 10, 14, 14}));
+
+  const std::vector<std::string> intestazioni_architettura{
+      testo_traduci(it, "label.subsystem"), "Voting", "M", "N", "k", "β", "λDU [1/h]", "T [h]", "PFD", "PFH"};
+  const std::vector<std::string> intestazioni_dispositivi{testo_traduci(it, "label.device"),
+                                                          testo_traduci(it, "label.tag"),
+                                                          testo_traduci(it, "label.quantity"),
+                                                          "λDU [FIT]",
+                                                          "PFD",
+                                                          "PFH",
+                                                          etichetta_campo(it, "device", "systematic_capability")};
+  for (const Json& s : sifs) {
+    std::vector<std::string_view> campi_colonne;
+    for (std::string_view col : colonne)
+      if (colonna_sif_applicabile(s, col)) campi_colonne.push_back(col);
+    for (std::string_view col : {"description", "input_beta_factor", "logic_beta_factor", "output_beta_factor"})
+      campi_colonne.push_back(col);
+    if (testo_membro(s, "pfd_model") == "extended")
+      for (std::string_view col : {"mission_time_years", "mttr_hours", "input_beta_d", "logic_beta_d", "output_beta_d"})
+        campi_colonne.push_back(col);
+    std::vector<CampoScheda> campi = coppie_campo_valore(ctx, "sif", s, campi_colonne);
+
+    std::vector<SezioneScheda> sezioni;
+    // A calculation that fails leaves the sheet without its results; the export goes on.
+    auto anteprima = sif::sif_valutazione_completa(c, id_intero(s).value_or(0));
+    if (anteprima.ok()) {
+      const Valutazione& v = anteprima->valutazione;
+      campi.push_back({v.etichettaMetrica, numero_scientifico(v.valoreMetrica, 2, it)});
+      campi.push_back({testo_traduci(it, "label.required_range"), v.intervalloRichiesto});
+      campi.push_back({etichetta_campo(it, "sil_verification", "sil_by_probability"), sil(v.silProbabilistico)});
+      std::string architetturale;
+      if (v.silArchitetturale)
+        architetturale =
+            *v.silArchitetturale == 0 ? testo_traduci(it, TESTO_SIL_NON_AMMESSO) : sil(*v.silArchitetturale);
+      campi.push_back({etichetta_campo(it, "sil_verification", "sil_architecture"), architetturale});
+      campi.push_back({testo_traduci(it, "label.sil_loop"), sil(v.silLoop)});
+      campi.push_back({testo_traduci(it, "label.calc.str"), v.spurio.calcolabile
+                                                                ? numero_scientifico(v.spurio.totaleAnno, 2, it) + " /a"
+                                                                : testo_traduci(it, "label.calc.str_not_computable")});
+      sezioni.push_back({testo_traduci(it, "label.architecture_calculation"), intestazioni_architettura,
+                         righe_sottosistemi_sif(v, it)});
+      sezioni.push_back({testo_traduci(it, "label.device"), intestazioni_dispositivi,
+                         righe_dispositivi_sif(*anteprima, it)});
+    }
+    const std::string codice = testo_membro(s, "sif_id");
+    VLM_PROVA(scheda_foglio_scrivi(cartella, codice, codice + " — " + testo_membro(s, "title"), campi, sezioni));
+  }
+  return successo();
+}
+
+Esito foglio_srs_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, const Json& params) {
+  const Connessione& c = ctx.connessione;
+  VLM_ASSEGNA(auto srs, righe_da_parametro(c, "srs", params, "srs"));
+  VLM_ASSEGNA(MappaId codici, etichette_per_id(c, "sif", {"sif_id"}));
+  auto cella_srs = [&](const Json& r, std::string_view col) {
+    return col == "sif_id" ? testo_da_mappa(codici, r, col) : cella_testo(ctx, "srs", r, col);
+  };
+  const std::vector<std::string_view> colonne{"document_number", "revision",  "title",
+                                              "sif_id",          "status",    "sil_requirement",
+                                              "pfd_target",      "response_time_requirement", "proof_test_interval"};
+  VLM_PROVA(tabella_foglio_scrivi(cartella, "SRS List", etichette_campi(ctx, "srs", colonne),
+                                  righe_testi(srs, colonne, cella_srs), {20, 8, 35, 12, 12, 8, 12, 12, 10}));
+
+  VLM_ASSEGNA(auto colonne_tabella, tabella_colonne(c, "srs"));
+  std::vector<std::string> campi_colonne;
+  for (const auto& col : colonne_tabella) {
+    const std::string& n = col.nome;
+    if (n == "id" || n == "global_uid" || n == "created_at" || n == "updated_at" || n == "created_by" ||
+        n == "updated_by")
+      continue;
+    campi_colonne.push_back(n);
+  }
+  for (const Json& r : srs) {
+    std::vector<CampoScheda> campi;
+    campi.reserve(campi_colonne.size());
+    for (const std::string& col : campi_colonne) campi.push_back({etichetta_campo(ctx.italiano, "srs", col), cella_srs(r, col)});
+    const std::string numero = testo_membro(r, "document_number");
+    VLM_PROVA(scheda_foglio_scrivi(cartella, numero, numero + " — " + testo_membro(r, "title"), campi, {}));
+  }
+  return successo();
+}
+
+}  // namespace vlm

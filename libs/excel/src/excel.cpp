@@ -1,2 +1,0 @@
-// Excel workbooks of the project registers.
-namespace vlm {}
