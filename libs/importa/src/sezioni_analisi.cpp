@@ -16,14 +16,15 @@ Json ordine_esportato(const Json& voce) {
   return o ? *o : Json(0);
 }
 
-// The key of the device map: manufacturer, model and subsystem word, kept apart by a
-// separator no exported text form holds.
+// The key of the device map: manufacturer, model and subsystem word, each after its
+// length, so that no two different triples give the same key whatever the texts hold.
 std::string chiave_dispositivo(std::string_view produttore, std::string_view modello, std::string_view sottosistema) {
-  std::string k(produttore);
-  k += '\x1f';
-  k += modello;
-  k += '\x1f';
-  k += sottosistema;
+  std::string k;
+  for (std::string_view parte : {produttore, modello, sottosistema}) {
+    k += std::to_string(parte.size());
+    k += ':';
+    k += parte;
+  }
   return k;
 }
 
