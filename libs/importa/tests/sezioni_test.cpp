@@ -159,7 +159,7 @@ TEST_F(Sezioni, VerificationsKeepOneCurrentRevisionPerSif) {
        "approved":1,"approved_by":"u3","approved_date":"2025-01-02","verified_by":"u3"},
       {"sif_id":"SIF002","revision_number":2,"is_current":1,"pfd_calculated":0.01,"sil_achieved":2,
        "calculation_breakdown_snapshot":null},
-      {"sif_id":"SIF002","revision_number":4,"pfd_calculated":0.01},
+      {"sif_id":"SIF002","revision_number":4,"pfd_calculated":0.01,"approved":1},
       {"sif_id":"SIF404","revision_number":1,"pfd_calculated":0.01,"sil_achieved":2}]})"));
   EXPECT_EQ(righe("SELECT f.sif_id, v.revision_number, v.is_current, v.approved, v.approved_date, "
                   "p.user_uid, v.calculation_breakdown_snapshot, length(v.verification_date) FROM sil_verification v "
@@ -169,6 +169,7 @@ TEST_F(Sezioni, VerificationsKeepOneCurrentRevisionPerSif) {
               R"(["SIF001",2,0,0,null,null,"{}",27],)"
               R"(["SIF002",1,0,1,"2025-01-02","u3","{}",27],)"
               R"(["SIF002",2,1,0,null,null,"{}",27]])"));
+  // The step back of a skipped revision leaves no warning of its own: only "skipped".
   EXPECT_EQ(avvisi_testo(e.avvisi),
             (std::vector<std::string>{
                 R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"SIF001 rev. 2","entity":"sil_verification","field":"approved","replacement":"0","value":1}})",
