@@ -1,4 +1,5 @@
 // Attached files read from the export archive.
+#include "core/testo.h"
 #include "db/blob.h"
 #include "importa/stato.h"
 
@@ -7,7 +8,8 @@
 namespace vlm {
 
 Risultato<std::optional<AllegatoImport>> import_allegato_leggi(StatoImport& s, std::string_view code,
-                                                               std::string_view percorso, std::uint64_t limite) {
+                                                               std::string_view percorso, std::uint64_t limite,
+                                                               std::string_view hash_atteso) {
   auto avviso = [&](std::string_view codice) {
     avviso_aggiungi(s, codice,
                     {{"code", std::string(code)}, {"entity", "document"}, {"path", std::string(percorso)}});
@@ -28,6 +30,12 @@ Risultato<std::optional<AllegatoImport>> import_allegato_leggi(StatoImport& s, s
   if (std::find(ammesse.begin(), ammesse.end(), estensione) == ammesse.end()) return avviso("file_type_not_allowed");
   AllegatoImport a;
   a.dimensione = contenuto.size();
+  // A content that is not the one the export recorded is never stored: whoever approved
+  // the document approved another file.
+  if (!hash_atteso.empty()) {
+    a.sha256 = sha256_hex(contenuto);
+    if (testo_minuscolo(hash_atteso) != a.sha256) return avviso("file_hash_mismatch");
+  }
   if (s.salva_allegati) {
     VLM_ASSEGNA(a.sha256, blob_salva(s.conn, nome, contenuto));
   } else {

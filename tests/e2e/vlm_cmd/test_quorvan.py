@@ -129,6 +129,126 @@ class Quorvan(CaseWithFolder):
                                                    "opzioni": {"documentiDispositivi": "yes"}})
         self.assertIn("invalid args `opzioni`", answer["err"])
 
+    def test_sections_of_a_whole_project(self):
+        pt = {"manufacturer": "Acme", "model": "PT", "device_type": "input", "sil_capable": 2,
+              "lambda_du": 100, "test_interval": 12}
+        box = {"manufacturer": "Box", "model": "C", "device_type": "logic", "sil_capable": 2,
+               "is_composite": True, "lambda_du": 300, "lambda_dd": 2000}
+        use = {"device_manufacturer": "Acme", "device_model": "PT"}
+        unknown = {"device_manufacturer": "Nobody", "device_model": "X"}
+        data = {
+            "project": {"name": "Whole", "project_code": "W-1", "safety_engineer": "u3"},
+            "hazards": [{"hazard_id": "HZ001", "title": "A", "severity": 2, "likelihood": 2}],
+            "hazop_studies": [
+                {"study_id": "H1", "title": "S1", "nodes": [
+                    {"node_number": "1", "name": "N1", "entries": [
+                        {"parameter": "flow", "guide_word": "no", "deviation": "No flow", "severity": 4,
+                         "likelihood": 4, "risk_level": None, "hazard_id": "HZ001"},
+                        {"parameter": "flow", "guide_word": "more", "deviation": "More", "hazard_id": "HZ001"}]},
+                    {"node_number": "1", "name": "N1 again"}]},
+                {"study_id": "H2", "title": "S2", "nodes": [{"node_number": "1", "name": "N2"}]}],
+            "cne_matrices": [{"matrix_id": "M1"}],
+            "device_library": [pt, box],
+            "sifs": [
+                {"sif_id": "SIF001", "title": "One", "sil_target": 2, "demand_mode": "low",
+                 "cause_effect_matrix_id": "M1", "input_devices": [use, unknown, use],
+                 "logic_devices": [{"device_manufacturer": "Box", "device_model": "C"}]},
+                {"sif_id": "SIF001", "title": "Two", "sil_target": 2, "cause_effect_matrix_id": "M1",
+                 "input_devices": [use], "output_devices": [{"device_manufacturer": "Box", "device_model": "C"}]},
+                {"sif_id": "SIF002", "title": "Three", "sil_target": 2, "logic_devices": [use]}],
+            "lopa_scenarios": [
+                {"scenario_id": "L1", "title": "S", "initiating_event_frequency": 0.1, "severity": 3,
+                 "hazard_id": "HZ001", "layers": [{"layer_type": "bpcs", "pfd": 0.1}]},
+                {"scenario_id": "L2", "title": "T", "initiating_event_frequency": 0.1, "severity": 3,
+                 "hazard_id": "HZ001"}],
+            "sil_verifications": [
+                {"sif_id": "SIF001", "revision_number": 1, "is_current": 0, "pfd_calculated": 0.01,
+                 "sil_achieved": 2},
+                {"sif_id": "SIF001", "revision_number": 2, "is_current": 0, "pfd_calculated": 0.01,
+                 "sil_achieved": 2}],
+            "srs": [
+                {"document_number": "SRS-1", "sif_id": "SIF001", "title": "A", "status": "approved",
+                 "approved_by": "u3"},
+                {"document_number": "SRS-2", "sif_id": "SIF001", "title": "B"},
+                {"document_number": "", "sif_id": "SIF002", "title": "C", "status": "approved"}],
+            "documents": [
+                {"document_number": "DOC-1", "title": "M", "document_type": "manual",
+                 "specialized_data": {"model": "manual"}, "category": "Kept"},
+                {"document_number": "DOC-2", "specialized_data": {"model": "manual"}, "category": "Also kept",
+                 "related_sifs": ["SIF001"]}],
+            "device_documents": [{"device_manufacturer": "Acme", "device_model": "PT", "title": "Cert"}],
+        }
+        for srs in data["srs"]:
+            srs.update({"sil_requirement": 2, "pfd_target": 0.01, "response_time_requirement": 2,
+                        "proof_test_interval": 12})
+        whole = self.archive("whole.zip", data)
+        result = self.vlm.ok("quorvan_importa", {"percorso": whole, "destinazione": self.path("whole")})
+        warnings = result["avvisi"]
+        target = self.path("whole.velmaro")
+        for expected in [
+            warning("code_changed", entity="hazop_node", **{"from": "1", "to": "1-2"}),
+            warning("hazard_already_linked", code="H1/1: More", hazard="HZ001"),
+            warning("device_type_changed", manufacturer="Acme", model="PT", **{"from": "input", "to": "logic"}),
+            warning("code_changed", entity="sif", **{"from": "SIF001", "to": "SIF003"}),
+            warning("device_not_found", code="SIF001", manufacturer="Nobody", model="X"),
+            warning("matrix_already_linked", code="SIF003", matrix="M1"),
+            warning("verification_current_set", code="SIF001", revision=2),
+            warning("duplicate_srs", code="SRS-2", sif="SIF001"),
+            warning("code_changed", entity="srs", **{"from": "", "to": "IMPORTED"}),
+            warning("invalid_value", code="IMPORTED", entity="srs", field="status", replacement="review",
+                    value="approved"),
+        ]:
+            self.assertIn(expected, warnings)
+        self.assertEqual([w for w in warnings if w["chiave"].endswith("composite_without_components")],
+                         [warning("composite_without_components", manufacturer="Box", model="C")])
+        self.assertEqual([w for w in warnings if w["chiave"].endswith(".device_type_changed")], [
+            warning("device_type_changed", manufacturer="Box", model="C", **{"from": "logic", "to": "output"}),
+            warning("device_type_changed", manufacturer="Acme", model="PT", **{"from": "input", "to": "logic"})])
+        self.vlm.ok("accedi", {"uid": "admin", "password": "tuvel"})
+        with sqlite3.connect(target) as db:
+            q = lambda s: db.execute(s).fetchall()  # noqa: E731
+            self.assertEqual(q("SELECT s.study_id, n.node_number FROM hazop_node n JOIN hazop_study s "
+                               "ON s.id = n.study_id ORDER BY n.id"), [("H1", "1"), ("H1", "1-2"), ("H2", "1")])
+            self.assertEqual(q("SELECT risk_level, hazard_record_id IS NOT NULL FROM hazop_entry ORDER BY id"),
+                             [("high", 1), ("", 0)])
+            self.assertEqual(q("SELECT manufacturer, device_type, lambda_du, lambda_dd FROM device ORDER BY id"),
+                             [("Acme", "input", 100.0, 0.0), ("Box", "logic", 300.0, 2000.0),
+                              ("Box", "output", 300.0, 2000.0), ("Acme", "logic", 100.0, 0.0)])
+            self.assertEqual(q("SELECT s.sif_id, d.subsystem, d.sort_order FROM sif_device d JOIN sif s "
+                               "ON s.id = d.sif_id WHERE s.sif_id = 'SIF001' AND d.subsystem = 'input' "
+                               "ORDER BY d.sort_order"), [("SIF001", "input", 0), ("SIF001", "input", 2)])
+            self.assertEqual(q("SELECT sif_id, ce_matrix_id IS NOT NULL FROM sif ORDER BY id"),
+                             [("SIF001", 1), ("SIF003", 0), ("SIF002", 0)])
+            self.assertEqual(q("SELECT l.sort_order FROM lopa_layer l"), [(0,)])
+            self.assertEqual(q("SELECT COUNT(*) FROM lopa_scenario WHERE hazard_id IS NOT NULL"), [(2,)])
+            self.assertEqual(q("SELECT document_number, status, approved_by FROM srs ORDER BY id"),
+                             [("SRS-1", "approved", q("SELECT id FROM user_profile WHERE user_uid = 'u3'")[0][0]),
+                              ("IMPORTED", "review", None)])
+            self.assertEqual(q("SELECT m.manual_type FROM document_manual m JOIN document d ON d.id = m.document_id "
+                               "WHERE d.document_number = 'DOC-1'"), [("operation",)])
+            self.assertEqual(q("SELECT name FROM document_category ORDER BY id"), [("Kept",), ("Also kept",)])
+            self.assertEqual(q("SELECT COUNT(*) FROM document_sif"), [(3,)])
+            self.assertEqual(q("SELECT document_type, status FROM document ORDER BY id"),
+                             [("manual", "draft"), ("certificate", "approved")])
+            sif, current = q("SELECT v.sif_id, v.id FROM sil_verification v JOIN sif s ON s.id = v.sif_id "
+                             "WHERE s.sif_id = 'SIF001' AND v.is_current = 1")[0]
+        db.close()
+        # The one current revision takes a checklist update and is replaced by a new revision.
+        self.assertIsNone(self.vlm.ok("sif_verifica_aggiorna", {"id": current, "dati": {
+            "probabilisticConstraintConfirmed": True, "architectureConstraintConfirmed": True,
+            "deviceDataConfirmed": True}}))
+        self.assertEqual(self.vlm.ok("entita_leggi", {"tabella": "sil_verification", "id": current})
+                         ["device_data_confirmed"], 1)
+        new = self.vlm.ok("sif_calcola_verifica", {"sifId": sif})
+        self.assertEqual(new["revisione"], 3)
+        revisions = self.vlm.ok("entita_elenco", {"tabella": "sil_verification", "filtri": {"sif_id": sif}})
+        self.assertEqual(sorted((r["revision_number"], r["is_current"]) for r in revisions), [(1, 0), (2, 0), (3, 1)])
+        # Without device documents, none is read.
+        other = self.vlm.ok("quorvan_importa", {"percorso": whole, "destinazione": self.path("other"),
+                                                "opzioni": {"documentiDispositivi": False}})
+        self.assertEqual(other["conteggi"]["document"], 1)
+        self.assertEqual(result["conteggi"]["document"], 2)
+
     def test_archive_errors_leave_no_file(self):
         with open(self.path("text.zip"), "w") as f:
             f.write("plain text")

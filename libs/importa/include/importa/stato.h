@@ -94,6 +94,10 @@ struct StatoImport {
   std::unordered_map<std::string, std::int64_t> scenari;
   std::unordered_map<std::string, std::int64_t> documenti;
   std::unordered_set<std::int64_t> sif_con_srs;
+  std::unordered_set<std::int64_t> pericoli_collegati;  // hazards linked to an imported HAZOP entry
+  std::unordered_set<std::int64_t> matrici_collegate;   // matrices linked to an imported SIF
+  // (manufacturer, model) to the project devices created for it, one per subsystem.
+  std::map<std::pair<std::string, std::string>, std::vector<std::int64_t>> dispositivi_per_modello;
   std::map<std::pair<std::string, std::string>, std::int64_t> nomi;  // (table, lower-cased name)
   std::vector<std::pair<std::string, std::string>> nomi_aggiunti;    // undone with their item
   std::map<std::string, std::shared_ptr<const RegoleTabella>> regole;
@@ -125,6 +129,8 @@ Risultato<std::optional<std::int64_t>> import_voce_esegui(StatoImport& s, std::s
 
 // ---- Readers of exported items
 
+// The member of that name of an exported object; none for a missing member or a non-object.
+const Json* import_membro(const Json& oggetto, std::string_view nome);
 // The listed members of the item (null included), as an object; {} for a non-object.
 Json import_colonne_copia(const Json& voce, std::initializer_list<std::string_view> colonne);
 // A text trimmed and found in the users map gives its id, anything else null.
@@ -193,10 +199,12 @@ struct AllegatoImport {
 };
 // Reads an attached file of the archive (inside the item step of its document): none
 // with "file_missing", "file_too_large" or "file_type_not_allowed" {entity, code, path}
-// when it is not there, too large or not of an allowed type. Stored in the blob store
-// when the run stores contents, else only hashed.
+// when it is not there, too large or not of an allowed type, and with "file_hash_mismatch"
+// when an expected SHA-256 is given (any letter case) and the content has another.
+// Stored in the blob store when the run stores contents, else only hashed.
 Risultato<std::optional<AllegatoImport>> import_allegato_leggi(StatoImport& s, std::string_view code,
                                                                std::string_view percorso,
-                                                               std::uint64_t limite = LIMITE_ALLEGATO_EXPORT);
+                                                               std::uint64_t limite = LIMITE_ALLEGATO_EXPORT,
+                                                               std::string_view hash_atteso = {});
 
 }  // namespace vlm
