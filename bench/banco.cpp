@@ -431,6 +431,20 @@ Esito accedi(const Ambiente& amb, ProcessoComandi& p) {
   return successo();
 }
 
+// Starts a vlm-cmd of its own for `p`, creates the project file `p.file` named `nome`
+// and signs in as the administrator.
+Esito progetto_avvia(const Ambiente& amb, Progetto& p, std::string nome) {
+  VLM_ASSEGNA(p.sessione, ProcessoComandi::avvia(amb.vlm_cmd));
+  Json dati = Json::object();
+  dati["name"] = std::move(nome);
+  dati["projectCode"] = "BENCH";
+  Json args = Json::object();
+  args["percorso"] = p.file.string();
+  args["dati"] = std::move(dati);
+  VLM_PROVA(comando(*p.sessione, "progetto_crea", std::move(args)));
+  return accedi(amb, *p.sessione);
+}
+
 // A hazard code HZnnn-Xmm unique for (serie, n) with n below 100,000.
 std::string codice_pericolo(char serie, std::int64_t n) {
   return fmt::format("HZ{:03d}-{}{:02d}", n % 1000, serie, (n / 1000) % 100);
@@ -557,17 +571,7 @@ Risultato<Progetto> progetto_costruisci(const Ambiente& amb, const std::string& 
   p.file = amb.cartella / (nome_file + ".velmaro");
   avanzamento("building the project with " +
               (dispositivi > 0 ? fmt::format("{} hazards and {} devices", pericoli, dispositivi) : p.nome));
-  VLM_ASSEGNA(p.sessione, ProcessoComandi::avvia(amb.vlm_cmd));
-  {
-    Json dati = Json::object();
-    dati["name"] = "Benchmark " + p.nome;
-    dati["projectCode"] = "BENCH";
-    Json args = Json::object();
-    args["percorso"] = p.file.string();
-    args["dati"] = std::move(dati);
-    VLM_PROVA(comando(*p.sessione, "progetto_crea", std::move(args)));
-  }
-  VLM_PROVA(accedi(amb, *p.sessione));
+  VLM_PROVA(progetto_avvia(amb, p, "Benchmark " + p.nome));
   VLM_ASSEGNA(std::int64_t modello, entita_crea(*p.sessione, "hazard", dati_pericolo('T', 0)));
   std::int64_t modello_dispositivo = 0;
   if (dispositivi > 0) {
@@ -1316,17 +1320,7 @@ Risultato<Progetto> progetto_esercizio_costruisci(const Ambiente& amb) {
   p.nome = fmt::format("{} events", d.eventi);
   p.file = amb.cartella / "operations.velmaro";
   avanzamento(fmt::format("building the project with {} SIFs and {} operating events", d.sif_esercizio, d.eventi));
-  VLM_ASSEGNA(p.sessione, ProcessoComandi::avvia(amb.vlm_cmd));
-  {
-    Json dati = Json::object();
-    dati["name"] = "Benchmark operations";
-    dati["projectCode"] = "BENCH";
-    Json args = Json::object();
-    args["percorso"] = p.file.string();
-    args["dati"] = std::move(dati);
-    VLM_PROVA(comando(*p.sessione, "progetto_crea", std::move(args)));
-  }
-  VLM_PROVA(accedi(amb, *p.sessione));
+  VLM_PROVA(progetto_avvia(amb, p, "Benchmark operations"));
   Json sif = Json::object();
   sif["sif_id"] = "SIF001";
   sif["title"] = "High pressure trip";
@@ -1487,17 +1481,7 @@ Risultato<Progetto> progetto_dossier_costruisci(const Ambiente& amb) {
   avanzamento(fmt::format("building the dossier project: {} hazards, {} matrices, {} SIFs, {} HAZOP entries, {} rows "
                           "in each register",
                           d.pericoli, d.matrici, d.sif, d.voci_hazop, d.righe));
-  VLM_ASSEGNA(p.sessione, ProcessoComandi::avvia(amb.vlm_cmd));
-  {
-    Json dati = Json::object();
-    dati["name"] = "Benchmark dossier";
-    dati["projectCode"] = "BENCH";
-    Json args = Json::object();
-    args["percorso"] = p.file.string();
-    args["dati"] = std::move(dati);
-    VLM_PROVA(comando(*p.sessione, "progetto_crea", std::move(args)));
-  }
-  VLM_PROVA(accedi(amb, *p.sessione));
+  VLM_PROVA(progetto_avvia(amb, p, "Benchmark dossier"));
   ProcessoComandi& s = *p.sessione;
   auto crea = [&](std::string_view tabella, Json dati) { return entita_crea(s, tabella, std::move(dati)); };
   VLM_ASSEGNA(const std::int64_t pericolo, crea("hazard", dati_pericolo('D', 0)));
@@ -1921,17 +1905,7 @@ Risultato<Progetto> progetto_documenti_costruisci(const Ambiente& amb, const std
   p.nome = fmt::format("{} documents", documenti);
   p.file = amb.cartella / (nome_file + ".velmaro");
   avanzamento("building the project with " + p.nome);
-  VLM_ASSEGNA(p.sessione, ProcessoComandi::avvia(amb.vlm_cmd));
-  {
-    Json dati = Json::object();
-    dati["name"] = "Benchmark " + p.nome;
-    dati["projectCode"] = "BENCH";
-    Json args = Json::object();
-    args["percorso"] = p.file.string();
-    args["dati"] = std::move(dati);
-    VLM_PROVA(comando(*p.sessione, "progetto_crea", std::move(args)));
-  }
-  VLM_PROVA(accedi(amb, *p.sessione));
+  VLM_PROVA(progetto_avvia(amb, p, "Benchmark " + p.nome));
   Json d = Json::object();
   d["document_number"] = "DOC-000000";
   d["title"] = "Operating procedure for the separation train, start-up and shutdown";

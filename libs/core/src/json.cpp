@@ -643,4 +643,10 @@ std::string utf8_ripara(std::string_view t) {
   return out;
 }
 
+const Json* json_membro(const Json& oggetto, std::string_view nome) {
+  if (!oggetto.is_object()) return nullptr;
+  const auto it = oggetto.find(nome);
+  return it == oggetto.end() ? nullptr : &*it;
+}
+
 }  // namespace vlm

@@ -11,6 +11,7 @@
 #include "core/tempo.h"
 #include "db/attore.h"
 #include "db/connessione.h"
+#include "db/entita.h"
 #include "prova/progetto.h"
 #include "prova/risultati.h"
 #include "prova/servizi.h"
@@ -91,6 +92,17 @@ class ProgettoProva {
              "', uuid_v7())");
     }
     return a;
+  }
+
+  // A row created by the administrator through the entity layer; its id, or 0 after
+  // failing the test.
+  std::int64_t crea(const char* tabella, const Json& dati) {
+    auto r = entita_crea_esegui(c_, amministratore, tabella, dati);
+    if (!r.ok()) {
+      ADD_FAILURE() << tabella << ": " << errore_testo(r.errore());
+      return 0;
+    }
+    return (*r)["id"].get<std::int64_t>();
   }
 
   // The change list in the order of first change.

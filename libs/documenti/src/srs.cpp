@@ -1,4 +1,5 @@
 #include "documenti/srs.h"
+#include "core/json.h"
 
 #include "core/tempo.h"
 #include "core/testo.h"
@@ -49,11 +50,6 @@ std::string come_testo(const Json* v) {
   return json_scrivi(*v);
 }
 
-const Json* membro(const Json& o, std::string_view chiave) {
-  auto it = o.find(std::string(chiave));
-  return it == o.end() ? nullptr : &*it;
-}
-
 }  // namespace
 
 Risultato<Json> srs_sif_senza_srs(const Connessione& c) {
@@ -98,7 +94,7 @@ Risultato<std::int64_t> srs_crea_per_sif(const Connessione& c, const Attore& att
 }
 
 Esito srs_modificabile_verifica(const Json& riga) {
-  const Json* stato = membro(riga, "status");
+  const Json* stato = json_membro(riga, "status");
   const std::string testo = stato && stato->is_string() ? stato->get<std::string>() : std::string();
   if (testo == "draft" || testo == "review") return successo();
   return errore_con_testo(Errore("srs.not_editable"), "status", testo);
@@ -117,10 +113,10 @@ Risultato<Json> srs_modifiche_registra(const Connessione& c, const Attore& attor
   const std::vector<std::string_view> cambiati = srs_campi_chiave_modificati(nuovi, salvata);
   if (!cambiati.empty()) {
     std::string base;
-    if (const Json* r = membro(nuovi, "revision")) {
+    if (const Json* r = json_membro(nuovi, "revision")) {
       if (r->is_string()) base = r->get<std::string>();
       else if (r->is_number()) base = json_scrivi(*r);
-    } else if (const Json* r = membro(salvata, "revision"); r && r->is_string()) {
+    } else if (const Json* r = json_membro(salvata, "revision"); r && r->is_string()) {
       base = r->get<std::string>();
     }
     const std::string nuova = revisione_successiva(base);
@@ -147,9 +143,9 @@ Risultato<Json> srs_modifiche_registra(const Connessione& c, const Attore& attor
 std::vector<std::string_view> srs_campi_chiave_modificati(const Json& nuovi, const Json& salvata) {
   std::vector<std::string_view> cambiati;
   for (std::string_view campo : CAMPI_REVISIONE_SRS) {
-    const Json* a = membro(nuovi, campo);
+    const Json* a = json_membro(nuovi, campo);
     if (!a) continue;
-    const Json* b = membro(salvata, campo);
+    const Json* b = json_membro(salvata, campo);
     const std::optional<double> na = come_numero(a);
     const std::optional<double> nb = come_numero(b);
     bool cambiato;

@@ -1,5 +1,6 @@
 // The hazard and cybersecurity workbooks.
 #include "cartelle.h"
+#include "core/json.h"
 #include "db/entita.h"
 #include "report/griglia_ce.h"
 #include "report/testi.h"
@@ -12,13 +13,7 @@ namespace vlm {
 
 namespace {
 
-const Json* membro(const Json& riga, std::string_view nome) {
-  if (!riga.is_object()) return nullptr;
-  const auto it = riga.find(std::string(nome));
-  return it == riga.end() ? nullptr : &*it;
-}
-
-std::string testo_membro(const Json& riga, std::string_view nome) { return valore_testo(membro(riga, nome)); }
+std::string testo_membro(const Json& riga, std::string_view nome) { return valore_testo(json_membro(riga, nome)); }
 
 // The rows of a table grouped by the integer value of a column, each group in the
 // table's order: one read instead of one filtered read per parent row.
@@ -28,7 +23,7 @@ Risultato<std::unordered_map<std::int64_t, std::vector<Json>>> righe_per_padre(c
   VLM_ASSEGNA(auto righe, entita_elenca(c, tabella, nullptr));
   std::unordered_map<std::int64_t, std::vector<Json>> out;
   for (auto& r : righe) {
-    const Json* v = membro(r, colonna);
+    const Json* v = json_membro(r, colonna);
     if (!v) continue;
     if (auto id = intero_json(*v)) out[*id].push_back(std::move(r));
   }
@@ -101,7 +96,7 @@ Esito fogli_cyber_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, con
   auto regola = [&](const Json& r, std::string_view col) -> std::string {
     if (col == "zone_id") return testo_da_mappa(mappa_zone, r, col);
     if (col == "likelihood" || col == "severity" || col == "residual_likelihood" || col == "residual_severity") {
-      const Json* v = membro(r, col);
+      const Json* v = json_membro(r, col);
       const auto n = v ? intero_json(*v) : std::nullopt;
       return n ? std::to_string(*n) : "";
     }

@@ -1,6 +1,7 @@
 // The workbooks of the lifecycle registers: documents, proof tests, audits, operation
 // and maintenance, application programs.
 #include "cartelle.h"
+#include "core/json.h"
 #include "core/testo.h"
 #include "db/entita.h"
 #include "pdf/testi_pagina.h"
@@ -16,13 +17,7 @@ namespace vlm {
 
 namespace {
 
-const Json* membro(const Json& riga, std::string_view nome) {
-  if (!riga.is_object()) return nullptr;
-  const auto it = riga.find(std::string(nome));
-  return it == riga.end() ? nullptr : &*it;
-}
-
-std::string testo_membro(const Json& riga, std::string_view nome) { return valore_testo(membro(riga, nome)); }
+std::string testo_membro(const Json& riga, std::string_view nome) { return valore_testo(json_membro(riga, nome)); }
 
 RegolaCella regola_valore(const ContestoReport& ctx, std::string_view tabella) {
   return [&ctx, tabella](const Json& r, std::string_view col) { return cella_testo(ctx, tabella, r, col); };
@@ -87,7 +82,7 @@ Esito cartella_esercizio_scrivi(CartellaExcel& cartella, const ContestoReport& c
   const Connessione& c = ctx.connessione;
   const bool it = ctx.italiano;
   std::optional<std::int64_t> sif_scelta;
-  if (const Json* v = membro(params, "sif")) sif_scelta = intero_json(*v);
+  if (const Json* v = json_membro(params, "sif")) sif_scelta = intero_json(*v);
   Filtro filtro;
   if (sif_scelta) filtro.emplace_back("sif_id", *sif_scelta);
 
@@ -193,8 +188,8 @@ Esito foglio_programmi_scrivi(CartellaExcel& cartella, const ContestoReport& ctx
   // The SIFs linked to each program, in the order of the SIF list, each once.
   std::unordered_map<std::int64_t, std::unordered_set<std::int64_t>> legami;
   for (const Json& l : collegamenti) {
-    const Json* p = membro(l, "application_program_id");
-    const Json* s = membro(l, "sif_id");
+    const Json* p = json_membro(l, "application_program_id");
+    const Json* s = json_membro(l, "sif_id");
     const auto pid = p ? intero_json(*p) : std::nullopt;
     const auto sid = s ? intero_json(*s) : std::nullopt;
     if (pid && sid) legami[*pid].insert(*sid);

@@ -1,5 +1,6 @@
 // The SIF workbook, with a fresh SIL calculation on each SIF's sheet, and the SRS workbook.
 #include "cartelle.h"
+#include "core/json.h"
 #include "db/entita.h"
 #include "pdf/testi_pagina.h"
 #include "report/testi.h"
@@ -9,13 +10,7 @@ namespace vlm {
 
 namespace {
 
-const Json* membro(const Json& riga, std::string_view nome) {
-  if (!riga.is_object()) return nullptr;
-  const auto it = riga.find(std::string(nome));
-  return it == riga.end() ? nullptr : &*it;
-}
-
-std::string testo_membro(const Json& riga, std::string_view nome) { return valore_testo(membro(riga, nome)); }
+std::string testo_membro(const Json& riga, std::string_view nome) { return valore_testo(json_membro(riga, nome)); }
 
 std::string sil(int n) { return "SIL " + std::to_string(n); }
 

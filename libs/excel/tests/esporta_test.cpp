@@ -115,14 +115,7 @@ TEST(TestoCella, TextsAreKeptOrMadeSafe) {
 // A real project file with a few rows; every export runs on it.
 class Esporta : public ::testing::Test {
  protected:
-  std::int64_t crea(const char* tabella, const Json& dati) {
-    auto r = entita_crea_esegui(p.c(), p.amministratore, tabella, dati);
-    if (!r.ok()) {
-      ADD_FAILURE() << tabella << ": " << prove::errore_testo(r.errore());
-      return 0;
-    }
-    return (*r)["id"].get<std::int64_t>();
-  }
+  std::int64_t crea(const char* tabella, const Json& dati) { return p.crea(tabella, dati); }
   void SetUp() override {
     pericolo = crea("hazard", J(R"({"hazard_id":"HZ001","title":"=1+1","severity":4,"likelihood":2})"));
     const auto a = crea("sif", J(R"({"sif_id":"SIF001","title":"Trip","sil_target":2,"demand_mode":"low",

@@ -1,6 +1,7 @@
 // The import driver and the sections it writes itself: users and their roles, the
 // project row, hazards, and cause-and-effect matrices with their I/O points.
 #include "core/tempo.h"
+#include "core/json.h"
 #include "db/entita.h"
 #include "db/progetto.h"
 #include "importa/sezioni.h"
@@ -9,15 +10,9 @@ namespace vlm {
 
 namespace {
 
-const Json* membro(const Json& oggetto, std::string_view nome) {
-  if (!oggetto.is_object()) return nullptr;
-  auto it = oggetto.find(nome);
-  return it == oggetto.end() ? nullptr : &*it;
-}
-
 const Json& progetto_esportato(const StatoImport& s) {
   static const Json vuoto = Json::object();
-  const Json* p = membro(s.dati, "project");
+  const Json* p = json_membro(s.dati, "project");
   return p ? *p : vuoto;
 }
 
@@ -43,8 +38,8 @@ Esito import_esegui(StatoImport& s) {
 
 Esito import_utenti(StatoImport& s) {
   const Json& progetto = progetto_esportato(s);
-  const std::string responsabile = valore_export_testo(membro(progetto, "project_manager"));
-  const std::string ingegnere = valore_export_testo(membro(progetto, "safety_engineer"));
+  const std::string responsabile = valore_export_testo(json_membro(progetto, "project_manager"));
+  const std::string ingegnere = valore_export_testo(json_membro(progetto, "safety_engineer"));
   for (const std::string& uid : utenti_raccogli(s.dati)) {
     std::vector<std::string> ruoli;
     if (uid == ingegnere) ruoli.push_back("safety_engineer");
@@ -83,9 +78,9 @@ Esito import_utenti(StatoImport& s) {
 Esito import_progetto(StatoImport& s) {
   const Json& progetto = progetto_esportato(s);
   Json riga = import_colonne_copia(progetto, {"status", "start_date", "target_completion_date", "progress_percentage"});
-  riga["project_manager_id"] = import_utente_risolvi(s, membro(progetto, "project_manager"));
-  riga["safety_engineer_id"] = import_utente_risolvi(s, membro(progetto, "safety_engineer"));
-  VLM_PROVA(import_valore_verifica(s, "project", riga, valore_export_testo(membro(progetto, "project_code")),
+  riga["project_manager_id"] = import_utente_risolvi(s, json_membro(progetto, "project_manager"));
+  riga["safety_engineer_id"] = import_utente_risolvi(s, json_membro(progetto, "safety_engineer"));
+  VLM_PROVA(import_valore_verifica(s, "project", riga, valore_export_testo(json_membro(progetto, "project_code")),
                                    ModoVerifica::inserimento));
   VLM_ASSEGNA(std::int64_t id, progetto_leggi_id(s.conn));
   return entita_modifica(s.conn, s.attore, "project", id, riga);
@@ -95,7 +90,7 @@ Esito import_pericoli(StatoImport& s) {
   const auto voci = import_oggetti_raccogli(s.dati, "hazards");
   std::vector<std::string> esportati;
   esportati.reserve(voci.size());
-  for (const Json* v : voci) esportati.push_back(valore_export_testo(membro(*v, "hazard_id")));
+  for (const Json* v : voci) esportati.push_back(valore_export_testo(json_membro(*v, "hazard_id")));
   const auto codici = import_codici_assegna(TipoCodice::hazard, esportati);
   for (std::size_t i = 0; i < voci.size(); ++i) {
     const Json& voce = *voci[i];
@@ -111,12 +106,12 @@ Esito import_pericoli(StatoImport& s) {
                "likelihood", "existing_safeguards", "administrative_controls", "ppe_requirements", "status"});
     riga["hazard_id"] = codice;
     VLM_ASSEGNA(std::optional<std::int64_t> categoria,
-                import_nome_trova_o_crea(s, "hazard_category", valore_export_testo(membro(voce, "category"))));
+                import_nome_trova_o_crea(s, "hazard_category", valore_export_testo(json_membro(voce, "category"))));
     riga["category_id"] = categoria ? Json(*categoria) : Json(nullptr);
     json_ordina(riga);
     Json dopo = import_utenti_mappa(s, voce, {{"created_by", "created_by"}, {"updated_by", "updated_by"}});
     for (const char* c : {"risk_level", "sil_target"}) {
-      const Json* v = membro(voce, c);
+      const Json* v = json_membro(voce, c);
       if (v && !v->is_null()) dopo[c] = *v;
     }
     json_ordina(dopo);
@@ -131,7 +126,7 @@ Esito import_pericoli(StatoImport& s) {
 Esito import_matrici_ce(StatoImport& s) {
   for (const Json* pv : import_oggetti_raccogli(s.dati, "cne_matrices")) {
     const Json& voce = *pv;
-    const std::string esportato = valore_export_testo(membro(voce, "matrix_id"));
+    const std::string esportato = valore_export_testo(json_membro(voce, "matrix_id"));
     VLM_ASSEGNA(std::string codice, import_codice_libero(s, "ce_matrix", "matrix_id", esportato));
     avviso_codice_cambiato(s, "ce_matrix", esportato, codice);
     Json riga = import_colonne_copia(
@@ -141,7 +136,7 @@ Esito import_matrici_ce(StatoImport& s) {
                "logic_voting_required", "output_voting_required", "proof_test_interval", "maintenance_requirements",
                "status", "related_drawings", "related_procedures"});
     riga["matrix_id"] = codice;
-    const std::string pericolo = valore_export_testo(membro(voce, "hazard_id"));
+    const std::string pericolo = valore_export_testo(json_membro(voce, "hazard_id"));
     if (!pericolo.empty()) {
       auto it = s.pericoli.find(pericolo);
       if (it != s.pericoli.end()) {
@@ -159,9 +154,9 @@ Esito import_matrici_ce(StatoImport& s) {
                 }));
     if (!id) continue;
     s.matrici.emplace(esportato, *id);
-    for (const Json* pp : import_oggetti_raccogli(membro(voce, "io_points"))) {
+    for (const Json* pp : import_oggetti_raccogli(json_membro(voce, "io_points"))) {
       const Json& punto = *pp;
-      const std::string etichetta = codice + "/" + valore_export_testo(membro(punto, "tag_number"));
+      const std::string etichetta = codice + "/" + valore_export_testo(json_membro(punto, "tag_number"));
       Json io = import_colonne_copia(
           punto, {"io_type", "tag_number", "description", "device_type", "manufacturer", "model", "signal_type",
                   "normal_position", "fail_safe_position", "trip_condition", "trip_value", "units", "input_range",

@@ -1,4 +1,5 @@
 #include "libreria/progetto.h"
+#include "core/json.h"
 
 #include "core/tempo.h"
 #include "core/testo.h"
@@ -15,14 +16,8 @@ namespace vlm {
 
 namespace {
 
-const Json* membro(const Json& o, std::string_view k) {
-  if (!o.is_object()) return nullptr;
-  auto it = o.find(std::string(k));
-  return it == o.end() ? nullptr : &*it;
-}
-
 std::string testo_rifilato_di(const Json& o, std::string_view k) {
-  const Json* v = membro(o, k);
+  const Json* v = json_membro(o, k);
   return v && v->is_string() ? testo_rifilato(v->get<std::string>()) : std::string();
 }
 
@@ -133,7 +128,7 @@ Risultato<bool> componenti_diversi(const Connessione& prog, const Connessione& l
     const RigaComponenteLibreria& l = libreria[i];
     if (testo_rifilato_di(p, "figlio_uid") != l.figlio_uid) return true;
     for (std::string_view k : COLONNE_COMPONENTE)
-      if (!valori_equivalenti(membro(p, k), membro(l.valori, k))) return true;
+      if (!valori_equivalenti(json_membro(p, k), json_membro(l.valori, k))) return true;
     VLM_ASSEGNA(Json dp, entita_carica(prog, "device", dati_campo_intero(p, "figlio_id").value_or(0)));
     VLM_ASSEGNA(Json dl, dispositivo_libreria_richiesto(lib, l.figlio_uid));
     if (!dispositivo_differenze_libreria(dp, dl).empty()) return true;
@@ -177,8 +172,8 @@ Risultato<std::string> uid_libreria_richiesto(const Json& riga) {
 Json dispositivo_differenze_libreria(const Json& progetto, const Json& libreria) {
   Json out = Json::array();
   for (std::string_view k : COLONNE_DISPOSITIVO_LIBRERIA) {
-    const Json* p = membro(progetto, k);
-    const Json* l = membro(libreria, k);
+    const Json* p = json_membro(progetto, k);
+    const Json* l = json_membro(libreria, k);
     if (valori_equivalenti(p, l)) continue;
     Json d = json_oggetto();
     d["campo"] = k;
@@ -210,7 +205,7 @@ Esito dispositivo_aggiorna_da_libreria(const Connessione& prog, const Connession
 Risultato<Json> dispositivo_confronta_libreria(const Connessione& prog, const Connessione& lib, std::int64_t id) {
   VLM_ASSEGNA(Json riga, entita_carica(prog, "device", id));
   VLM_ASSEGNA(std::string uid, uid_libreria_richiesto(riga));
-  const Json* sincronizzato = membro(riga, "library_synced_at");
+  const Json* sincronizzato = json_membro(riga, "library_synced_at");
   VLM_ASSEGNA(std::optional<Json> sorgente, dispositivo_libreria_per_uid(lib, uid));
   Json r = json_oggetto();
   r["libraryUid"] = uid;
@@ -220,7 +215,7 @@ Risultato<Json> dispositivo_confronta_libreria(const Connessione& prog, const Co
   r["differenze"] = Json::array();
   r["componentiDiversi"] = false;
   if (sorgente) {
-    const Json* aggiornato = membro(*sorgente, "updated_at");
+    const Json* aggiornato = json_membro(*sorgente, "updated_at");
     if (aggiornato && aggiornato->is_string()) r["libraryUpdatedAt"] = *aggiornato;
     r["differenze"] = dispositivo_differenze_libreria(riga, *sorgente);
     if (composito(riga) || composito(*sorgente)) {
@@ -314,7 +309,7 @@ Risultato<Json> documenti_libreria_copia(const Connessione& prog, const Connessi
         };
         std::string emissione = testo_rifilato_di(doc, "issue_date");
         if (emissione.empty()) emissione = data_oggi();
-        const Json* scadenza = membro(doc, "valid_until");
+        const Json* scadenza = json_membro(doc, "valid_until");
         sotto["certificate_type"] = "sil_certificate";
         sotto["certificate_number"] = o_na("certificate_number");
         sotto["issuing_authority"] = o_na("issuing_authority");

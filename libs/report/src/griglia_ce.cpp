@@ -1,4 +1,5 @@
 #include "report/griglia_ce.h"
+#include "core/json.h"
 
 #include "db/entita.h"
 #include "report/testi.h"
@@ -9,17 +10,11 @@ namespace vlm {
 
 namespace {
 
-const Json* membro(const Json& riga, std::string_view nome) {
-  if (!riga.is_object()) return nullptr;
-  const auto it = riga.find(std::string(nome));
-  return it == riga.end() ? nullptr : &*it;
-}
-
-std::string testo_di(const Json& riga, std::string_view nome) { return valore_testo(membro(riga, nome)); }
+std::string testo_di(const Json& riga, std::string_view nome) { return valore_testo(json_membro(riga, nome)); }
 
 // The value of a column, null when the row lacks it, for comparing references.
 Json valore_o_null(const Json& riga, std::string_view nome) {
-  const Json* v = membro(riga, nome);
+  const Json* v = json_membro(riga, nome);
   return v ? *v : Json(nullptr);
 }
 
@@ -96,14 +91,14 @@ Risultato<GrigliaCe> griglia_ce_costruisci(const ContestoReport& ctx, const std:
     r.celle.reserve(COLONNE_GRIGLIA_CE);
     r.celle.push_back(testo_di(m, "matrix_id"));
     std::string pericolo;
-    if (const Json* h = membro(m, "hazard_id"))
+    if (const Json* h = json_membro(m, "hazard_id"))
       if (const auto id = intero_json(*h))
         if (const auto trovato = codici.find(*id); trovato != codici.end()) pericolo = trovato->second;
     r.celle.push_back(std::move(pericolo));
     r.celle.push_back(collegata ? testo_di(*collegata, "sif_id") : "");
     std::string raggiunto;
     if (collegata)
-      if (const Json* v = membro(*collegata, "sil_achieved"))
+      if (const Json* v = json_membro(*collegata, "sil_achieved"))
         if (const auto sil = intero_json(*v)) raggiunto = std::to_string(*sil);
     r.celle.push_back(std::move(raggiunto));
     r.celle.push_back(testo_di(m, "cause_description"));
@@ -114,7 +109,7 @@ Risultato<GrigliaCe> griglia_ce_costruisci(const ContestoReport& ctx, const std:
     r.celle.push_back(ingresso ? testo_di(*ingresso, "units") : "");
 
     std::optional<std::int64_t> obiettivo;
-    if (const Json* v = membro(m, "sil_target")) obiettivo = intero_json(*v);
+    if (const Json* v = json_membro(m, "sil_target")) obiettivo = intero_json(*v);
     r.segni.reserve(g.effetti.size());
     for (const auto& e : g.effetti) {
       const bool guida = std::any_of(punti.begin(), punti.end(), [&](const Json& p) {

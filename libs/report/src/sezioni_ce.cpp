@@ -1,4 +1,5 @@
 #include "core/testo.h"
+#include "core/json.h"
 #include "db/entita.h"
 #include "report/griglia_ce.h"
 #include "report/sezioni.h"
@@ -8,12 +9,6 @@ namespace vlm {
 
 namespace {
 
-const Json* membro(const Json& riga, std::string_view nome) {
-  if (!riga.is_object()) return nullptr;
-  const auto it = riga.find(std::string(nome));
-  return it == riga.end() ? nullptr : &*it;
-}
-
 }  // namespace
 
 std::optional<std::vector<std::string>> io_ce_per_tipo(const ContestoReport& ctx, const std::vector<Json>& punti,
@@ -21,7 +16,7 @@ std::optional<std::vector<std::string>> io_ce_per_tipo(const ContestoReport& ctx
                                                        const std::vector<std::string_view>& colonne) {
   while (indice < punti.size()) {
     const Json& p = punti[indice++];
-    if (valore_testo(membro(p, "io_type")) != tipo) continue;
+    if (valore_testo(json_membro(p, "io_type")) != tipo) continue;
     std::vector<std::string> celle;
     for (auto c : colonne) celle.push_back(cella_testo(ctx, "ce_io", p, c));
     return celle;
@@ -47,14 +42,14 @@ Risultato<std::vector<BloccoPdf>> blocchi_matrice_ce(const ContestoReport& ctx, 
   std::vector<BloccoPdf> out;
   const bool it = ctx.italiano;
   BloccoRiquadri r;
-  r.voci.push_back({etichetta_campo(it, "ce_matrix", "matrix_id"), valore_testo(membro(m, "matrix_id"))});
-  r.voci.push_back({etichetta_campo(it, "ce_matrix", "revision"), valore_testo(membro(m, "revision"))});
+  r.voci.push_back({etichetta_campo(it, "ce_matrix", "matrix_id"), valore_testo(json_membro(m, "matrix_id"))});
+  r.voci.push_back({etichetta_campo(it, "ce_matrix", "revision"), valore_testo(json_membro(m, "revision"))});
   std::string pericolo = "—";
-  if (const Json* h = membro(m, "hazard_id"))
+  if (const Json* h = json_membro(m, "hazard_id"))
     if (const auto id = intero_json(*h))
       if (const auto trovato = pericoli.find(*id); trovato != pericoli.end()) pericolo = trovato->second;
   r.voci.push_back({etichetta_campo(it, "ce_matrix", "hazard_id"), pericolo});
-  r.voci.push_back({etichetta_campo(it, "ce_matrix", "sil_target"), sil_testo(membro(m, "sil_target"))});
+  r.voci.push_back({etichetta_campo(it, "ce_matrix", "sil_target"), sil_testo(json_membro(m, "sil_target"))});
   r.voci.push_back({etichetta_campo(it, "ce_matrix", "status"), cella_testo(ctx, "ce_matrix", m, "status")});
   out.push_back(std::move(r));
   out.push_back(blocco_campi(ctx, "ce_matrix", m,
@@ -90,14 +85,14 @@ Risultato<std::vector<SezionePdf>> sezione_hazards_detail(const ContestoReport& 
   }
   for (const auto& h : pericoli) {
     SezionePdf s;
-    s.titolo = valore_testo(membro(h, "hazard_id")) + " — " + valore_testo(membro(h, "title"));
+    s.titolo = valore_testo(json_membro(h, "hazard_id")) + " — " + valore_testo(json_membro(h, "title"));
     s.nuova_pagina = true;
     s.blocchi.push_back(BloccoRiquadri{
         {{etichetta_campo(ctx.italiano, "hazard", "risk_level"), cella_testo(ctx, "hazard", h, "risk_level")},
-         {etichetta_campo(ctx.italiano, "hazard", "sil_target"), sil_testo(membro(h, "sil_target"))},
+         {etichetta_campo(ctx.italiano, "hazard", "sil_target"), sil_testo(json_membro(h, "sil_target"))},
          {etichetta_campo(ctx.italiano, "hazard", "status"), cella_testo(ctx, "hazard", h, "status")}}});
     BloccoPdf campi = blocco_campi(ctx, "hazard", h, {"location", "severity", "likelihood"});
-    if (const Json* c = membro(h, "category_id"))
+    if (const Json* c = json_membro(h, "category_id"))
       if (const auto id = intero_json(*c))
         if (const auto trovata = categorie.find(*id); trovata != categorie.end()) {
           auto& coppie = std::get<BloccoCampi>(campi).coppie;
@@ -178,7 +173,7 @@ Risultato<std::vector<SezionePdf>> sezione_ce_matrices(const ContestoReport& ctx
   }
   for (const auto& m : matrici) {
     SezionePdf s;
-    s.titolo = testo_traduci(ctx.italiano, "entity.ce_matrix") + " — " + valore_testo(membro(m, "matrix_id"));
+    s.titolo = testo_traduci(ctx.italiano, "entity.ce_matrix") + " — " + valore_testo(json_membro(m, "matrix_id"));
     s.nuova_pagina = !out.empty();
     VLM_ASSEGNA(s.blocchi, blocchi_matrice_ce(ctx, m, pericoli));
     out.push_back(std::move(s));

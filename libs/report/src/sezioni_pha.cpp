@@ -1,4 +1,5 @@
 #include "calc/lopa.h"
+#include "core/json.h"
 #include "core/testo.h"
 #include "db/entita.h"
 #include "pdf/testi_pagina.h"
@@ -9,22 +10,11 @@ namespace vlm {
 
 namespace {
 
-const Json* membro(const Json& riga, std::string_view nome) {
-  if (!riga.is_object()) return nullptr;
-  const auto it = riga.find(std::string(nome));
-  return it == riga.end() ? nullptr : &*it;
-}
-
-std::string testo_di(const Json& riga, std::string_view nome) { return valore_testo(membro(riga, nome)); }
-
-std::optional<std::int64_t> intero_di(const Json& riga, std::string_view nome) {
-  const Json* v = membro(riga, nome);
-  return v ? intero_json(*v) : std::nullopt;
-}
+std::string testo_di(const Json& riga, std::string_view nome) { return valore_testo(json_membro(riga, nome)); }
 
 // The text of a map entry for an integer column, none when absent.
 const std::string* da_mappa(const MappaId& m, const Json& riga, std::string_view colonna) {
-  const auto id = intero_di(riga, colonna);
+  const auto id = intero_membro(riga, colonna);
   if (!id) return nullptr;
   const auto it = m.find(*id);
   return it == m.end() ? nullptr : &it->second;
@@ -96,13 +86,13 @@ Risultato<std::vector<SezionePdf>> sezione_hazards_summary(const ContestoReport&
       const Json id = id_riga(h);
       std::size_t ce = 0;
       for (const auto& m : matrici) {
-        const Json* rif = membro(m, "hazard_id");
+        const Json* rif = json_membro(m, "hazard_id");
         if (rif && !rif->is_null() && json_uguali(*rif, id)) ++ce;
       }
-      const auto sil = intero_di(h, "sil_target");
+      const auto sil = intero_membro(h, "sil_target");
       t.righe.push_back({testo_di(h, "hazard_id"), testo_di(h, "title"), categoria ? *categoria : "—",
                          cella_testo(ctx, "hazard", h, "severity"), cella_testo(ctx, "hazard", h, "likelihood"),
-                         cella_testo(ctx, "hazard", h, "risk_level"), sil_testo(membro(h, "sil_target")),
+                         cella_testo(ctx, "hazard", h, "risk_level"), sil_testo(json_membro(h, "sil_target")),
                          std::to_string(ce), cella_testo(ctx, "hazard", h, "status")});
       t.sfondi.push_back({NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO, colore_livello_rischio(testo_di(h, "risk_level")),
                           sil ? colore_sil(*sil) : NESSUNO, NESSUNO, NESSUNO});
@@ -130,7 +120,7 @@ Risultato<std::vector<SezionePdf>> sezione_risk_matrix(const ContestoReport& ctx
     for (int j = 1; j <= 5; ++j) {
       const Json* trovata = nullptr;
       for (const auto& m : matrice)
-        if (intero_di(m, "severity") == s && intero_di(m, "likelihood") == j) {
+        if (intero_membro(m, "severity") == s && intero_membro(m, "likelihood") == j) {
           trovata = &m;
           break;
         }
@@ -140,10 +130,10 @@ Risultato<std::vector<SezionePdf>> sezione_risk_matrix(const ContestoReport& ctx
         continue;
       }
       std::string cella = cella_testo(ctx, "risk_matrix", *trovata, "risk_level") + "\n" +
-                          sil_testo(membro(*trovata, "sil_target"));
+                          sil_testo(json_membro(*trovata, "sil_target"));
       std::size_t n = 0;
       for (const auto& h : pericoli)
-        if (intero_di(h, "severity") == s && intero_di(h, "likelihood") == j) ++n;
+        if (intero_membro(h, "severity") == s && intero_membro(h, "likelihood") == j) ++n;
       if (n > 0) cella += "\n(" + std::to_string(n) + ")";
       riga.push_back(std::move(cella));
       colori.push_back(colore_livello_rischio(testo_di(*trovata, "risk_level")));
@@ -189,8 +179,8 @@ Risultato<std::vector<SezionePdf>> sezione_hazop_worksheet(const ContestoReport&
                 "field.hazop_entry.action_status"});
       t.pesi = {12, 14, 14, 12, 4, 4, 8, 14, 9, 7};
       for (const auto& e : voci) {
-        const auto sev = intero_di(e, "severity");
-        const auto lik = intero_di(e, "likelihood");
+        const auto sev = intero_membro(e, "severity");
+        const auto lik = intero_membro(e, "likelihood");
         const std::string* responsabile = da_mappa(utenti, e, "action_owner_id");
         t.righe.push_back({cella_testo(ctx, "hazop_entry", e, "deviation"),
                            cella_testo(ctx, "hazop_entry", e, "possible_causes"),
@@ -241,7 +231,7 @@ Risultato<std::vector<SezionePdf>> sezione_lopa_scenarios(const ContestoReport& 
                                           "field.lopa_layer.pfd", "field.lopa_layer.linked_sif_id"});
       t.pesi = {22, 46, 14, 18};
       for (const auto& l : strati) {
-        const Json* p = membro(l, "pfd");
+        const Json* p = json_membro(l, "pfd");
         const bool numerico = p && p->is_number();
         if (numerico) pfd.push_back(p->get<double>());
         const std::string* collegata = da_mappa(sif, l, "linked_sif_id");
@@ -252,7 +242,7 @@ Risultato<std::vector<SezionePdf>> sezione_lopa_scenarios(const ContestoReport& 
       s.blocchi.push_back(std::move(t));
     }
     const EsitoLopa e =
-        lopa_calcola(numero(membro(sc, "initiating_event_frequency")), numero(membro(sc, "target_frequency")), pfd);
+        lopa_calcola(numero(json_membro(sc, "initiating_event_frequency")), numero(json_membro(sc, "target_frequency")), pfd);
     s.blocchi.push_back(BloccoTitolo{testo_traduci(ctx.italiano, "label.results"), 3});
     BloccoTabella r;
     r.intestazioni = intestazioni(ctx, {"label.mitigated_frequency", "label.rrf_achieved", "label.acceptable",

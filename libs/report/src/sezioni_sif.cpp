@@ -1,4 +1,5 @@
 #include "core/testo.h"
+#include "core/json.h"
 #include "db/entita.h"
 #include "pdf/testi_pagina.h"
 #include "report/sezioni.h"
@@ -11,23 +12,12 @@ namespace vlm {
 
 namespace {
 
-const Json* membro(const Json& riga, std::string_view nome) {
-  if (!riga.is_object()) return nullptr;
-  const auto it = riga.find(std::string(nome));
-  return it == riga.end() ? nullptr : &*it;
-}
-
-std::optional<std::int64_t> intero_di(const Json& riga, std::string_view nome) {
-  const Json* v = membro(riga, nome);
-  return v ? intero_json(*v) : std::nullopt;
-}
-
 constexpr ColoreCella SUPERATO{true, 212, 237, 218};
 constexpr ColoreCella FALLITO{true, 248, 215, 218};
 
 // A stored flag passes only as the integer 1.
 bool flag_superato(const Json& riga, std::string_view nome) {
-  const Json* v = membro(riga, nome);
+  const Json* v = json_membro(riga, nome);
   return v && !v->is_number_float() && intero_json(*v) == 1;
 }
 
@@ -194,7 +184,7 @@ void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::Ante
     architetturale = *r.silArchitetturale == 0 ? testo_traduci(it, R"(validation.sil_not_allowed)")
                                                : "SIL " + std::to_string(*r.silArchitetturale);
   // A target that is not there is not met, nor failed: a dash without colour.
-  const auto obiettivo = intero_di(sif, "sil_target");
+  const auto obiettivo = intero_membro(sif, "sil_target");
   std::string raggiunto = "—";
   ColoreCella colore_raggiunto{};
   if (obiettivo) {
@@ -239,14 +229,14 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
   }
   for (const auto& sif : righe) {
     SezionePdf s;
-    s.titolo = valore_testo(membro(sif, "sif_id")) + " — " + valore_testo(membro(sif, "title"));
+    s.titolo = valore_testo(json_membro(sif, "sif_id")) + " — " + valore_testo(json_membro(sif, "title"));
     s.nuova_pagina = true;
     auto& b = s.blocchi;
-    b.push_back(BloccoRiquadri{{{etichetta_campo(it, "sif", "sif_id"), valore_testo(membro(sif, "sif_id"))},
-                                {etichetta_campo(it, "sif", "sil_target"), sil_testo(membro(sif, "sil_target"))},
+    b.push_back(BloccoRiquadri{{{etichetta_campo(it, "sif", "sif_id"), valore_testo(json_membro(sif, "sif_id"))},
+                                {etichetta_campo(it, "sif", "sil_target"), sil_testo(json_membro(sif, "sil_target"))},
                                 {etichetta_campo(it, "sif", "demand_mode"), cella_testo(ctx, "sif", sif, "demand_mode")},
                                 {etichetta_campo(it, "sif", "status"), cella_testo(ctx, "sif", sif, "status")}}});
-    const bool alta = valore_testo(membro(sif, "demand_mode")) == "high";
+    const bool alta = valore_testo(json_membro(sif, "demand_mode")) == "high";
     b.push_back(blocco_campi(ctx, "sif", sif,
                              {"proof_test_interval", "rrf_required", "sil_achieved", alta ? "pfh_total" : "pfd_total",
                               "rrf_achieved"}));
@@ -254,7 +244,7 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
 
     // The matrix the SIF comes from. A reference to a matrix that is gone prints
     // nothing; any other failure to read it stops the report.
-    if (const auto id_matrice = intero_di(sif, "ce_matrix_id")) {
+    if (const auto id_matrice = intero_membro(sif, "ce_matrix_id")) {
       auto letta = entita_carica(ctx.connessione, "ce_matrix", *id_matrice);
       if (!letta.ok() && letta.errore().key() != "db.not_found") return letta.errore();
       if (letta.ok()) {
@@ -262,7 +252,7 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
         b.push_back(BloccoTitolo{testo_traduci(it, "entity.ce_matrix"), 2});
         BloccoPdf campi =
             blocco_campi(ctx, "ce_matrix", m, {"matrix_id", "sil_target", "response_time_required", "proof_test_interval"});
-        if (const auto h = intero_di(m, "hazard_id"))
+        if (const auto h = intero_membro(m, "hazard_id"))
           if (const auto trovato = pericoli.find(*h); trovato != pericoli.end())
             std::get<BloccoCampi>(campi).coppie.push_back({etichetta_campo(it, "ce_matrix", "hazard_id"), trovato->second});
         b.push_back(std::move(campi));
@@ -275,7 +265,7 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
 
     b.push_back(BloccoTitolo{testo_traduci(it, "label.architecture_calculation"), 2});
     {
-      auto calcolo = sif::sif_valutazione_completa(ctx.connessione, intero_di(sif, "id").value_or(0));
+      auto calcolo = sif::sif_valutazione_completa(ctx.connessione, intero_membro(sif, "id").value_or(0));
       if (!calcolo.ok())
         b.push_back(BloccoNota{testo_traduci(it, "label.calculation_unavailable") + ": " + calcolo.errore().key()});
       else
@@ -292,7 +282,7 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
       BloccoPdf campi = blocco_campi(ctx, "sil_verification", v,
                                      {"revision_number", "verification_date", "verification_method", "approved",
                                       "approved_date"});
-      if (const auto u = intero_di(v, "approved_by"))
+      if (const auto u = intero_membro(v, "approved_by"))
         if (const auto trovato = utenti.find(*u); trovato != utenti.end())
           std::get<BloccoCampi>(campi).coppie.push_back(
               {etichetta_campo(it, "sil_verification", "approved_by"), trovato->second});
@@ -305,7 +295,7 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
                                 std::pair{"architecture_constraint_confirmed", "architecture_constraint_notes"},
                                 std::pair{"device_data_confirmed", "device_data_notes"}}) {
         lista.righe.push_back({etichetta_campo(it, "sil_verification", flag), cella_testo(ctx, "sil_verification", v, flag),
-                               valore_testo(membro(v, note))});
+                               valore_testo(json_membro(v, note))});
         lista.sfondi.push_back({{}, flag_superato(v, flag) ? SUPERATO : FALLITO, {}});
       }
       b.push_back(std::move(lista));

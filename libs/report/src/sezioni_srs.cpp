@@ -1,4 +1,5 @@
 #include "core/testo.h"
+#include "core/json.h"
 #include "documenti/srs_flusso.h"
 #include "pdf/testi_pagina.h"
 #include "report/sezioni.h"
@@ -10,17 +11,6 @@
 namespace vlm {
 
 namespace {
-
-const Json* membro(const Json& riga, std::string_view nome) {
-  if (!riga.is_object()) return nullptr;
-  const auto it = riga.find(std::string(nome));
-  return it == riga.end() ? nullptr : &*it;
-}
-
-std::optional<std::int64_t> intero_di(const Json& riga, std::string_view nome) {
-  const Json* v = membro(riga, nome);
-  return v ? intero_json(*v) : std::nullopt;
-}
 
 struct GruppoSrs {
   std::string_view titolo;
@@ -87,7 +77,7 @@ bool campo_testo_lungo(std::string_view colonna) {
 CoppiaCampo firma_srs_coppia(const ContestoReport& ctx, const Json& srs, const MappaId& utenti,
                              std::string_view colonna_persona, std::string_view colonna_data) {
   std::string nome;
-  if (const auto id = intero_di(srs, colonna_persona))
+  if (const auto id = intero_membro(srs, colonna_persona))
     if (const auto trovato = utenti.find(*id); trovato != utenti.end()) nome = trovato->second;
   return {etichetta_campo(ctx.italiano, "srs", colonna_persona),
           testo_rifilato(nome + " " + cella_testo(ctx, "srs", srs, colonna_data))};
@@ -107,17 +97,17 @@ Risultato<std::vector<SezionePdf>> sezione_srs_document(const ContestoReport& ct
   }
   for (const auto& srs : righe) {
     SezionePdf s;
-    s.titolo = valore_testo(membro(srs, "document_number")) + " — " + valore_testo(membro(srs, "title"));
+    s.titolo = valore_testo(json_membro(srs, "document_number")) + " — " + valore_testo(json_membro(srs, "title"));
     s.nuova_pagina = true;
     auto& b = s.blocchi;
 
     // The SIF's data; without them the parts that need them print nothing.
     std::optional<DatiSifSrs> dati;
-    if (auto letti = srs_dati_sif_leggi(ctx.connessione, intero_di(srs, "id").value_or(0)); letti.ok())
+    if (auto letti = srs_dati_sif_leggi(ctx.connessione, intero_membro(srs, "id").value_or(0)); letti.ok())
       dati = std::move(*letti);
 
-    b.push_back(BloccoRiquadri{{{etichetta_campo(it, "srs", "document_number"), valore_testo(membro(srs, "document_number"))},
-                                {etichetta_campo(it, "srs", "revision"), valore_testo(membro(srs, "revision"))},
+    b.push_back(BloccoRiquadri{{{etichetta_campo(it, "srs", "document_number"), valore_testo(json_membro(srs, "document_number"))},
+                                {etichetta_campo(it, "srs", "revision"), valore_testo(json_membro(srs, "revision"))},
                                 {testo_traduci(it, "entity.sif"), dati ? dati->codiceSif : ""},
                                 {etichetta_campo(it, "srs", "status"), cella_testo(ctx, "srs", srs, "status")}}});
     BloccoPdf requisiti = blocco_campi(ctx, "srs", srs, {"sil_requirement", "pfd_target"});
@@ -154,7 +144,7 @@ Risultato<std::vector<SezionePdf>> sezione_srs_document(const ContestoReport& ct
       }
     }
 
-    if (const auto sif_id = intero_di(srs, "sif_id")) {
+    if (const auto sif_id = intero_membro(srs, "sif_id")) {
       auto calcolo = sif::sif_valutazione_completa(ctx.connessione, *sif_id);
       if (calcolo.ok()) {
         std::vector<const Controllo*> scelti;
@@ -178,10 +168,10 @@ Risultato<std::vector<SezionePdf>> sezione_srs_document(const ContestoReport& ct
       t.pesi = {10, 14, 18, 46, 12};
       for (const auto& r : revisioni) {
         std::string autore;
-        if (const auto u = intero_di(r, "revised_by"))
+        if (const auto u = intero_membro(r, "revised_by"))
           if (const auto trovato = utenti.find(*u); trovato != utenti.end()) autore = trovato->second;
-        t.righe.push_back({valore_testo(membro(r, "revision_number")), cella_testo(ctx, "srs_revision", r, "revision_date"),
-                           std::move(autore), valore_testo(membro(r, "revision_description")),
+        t.righe.push_back({valore_testo(json_membro(r, "revision_number")), cella_testo(ctx, "srs_revision", r, "revision_date"),
+                           std::move(autore), valore_testo(json_membro(r, "revision_description")),
                            cella_testo(ctx, "srs_revision", r, "approved")});
       }
       b.push_back(std::move(t));

@@ -32,14 +32,7 @@ void registra_mancante(bool italiano, std::string_view chiave) {
 // a cause and effect matrix.
 class Sezioni : public ::testing::Test {
  protected:
-  std::int64_t crea(const char* tabella, const Json& dati) {
-    auto r = entita_crea_esegui(p.c(), p.amministratore, tabella, dati);
-    if (!r.ok()) {
-      ADD_FAILURE() << tabella << ": " << prove::errore_testo(r.errore());
-      return 0;
-    }
-    return (*r)["id"].get<std::int64_t>();
-  }
+  std::int64_t crea(const char* tabella, const Json& dati) { return p.crea(tabella, dati); }
   void SetUp() override {
     ::setenv("TZ", "Europe/Rome", 1);
     ::tzset();

@@ -1,4 +1,5 @@
 #include "sync/pacchetto.h"
+#include "core/json.h"
 
 #include "core/testo.h"
 #include "db/registro.h"
@@ -212,27 +213,22 @@ namespace {
 Errore guasto(std::string d) { return errore_da_json(d); }
 
 // A record's members: unknown names are ignored, known ones checked by kind.
-const Json* campo(const Json& o, std::string_view nome) {
-  auto it = o.find(std::string(nome));
-  return it == o.end() ? nullptr : &*it;
-}
-
 Risultato<std::string> testo_richiesto(const Json& o, std::string_view nome) {
-  const Json* v = campo(o, nome);
+  const Json* v = json_membro(o, nome);
   if (!v) return guasto("missing field `" + std::string(nome) + "`");
   if (!v->is_string()) return guasto("invalid type for `" + std::string(nome) + "`, expected a string");
   return v->get<std::string>();
 }
 
 Risultato<std::optional<std::string>> testo_facoltativo(const Json& o, std::string_view nome) {
-  const Json* v = campo(o, nome);
+  const Json* v = json_membro(o, nome);
   if (!v || v->is_null()) return std::optional<std::string>{};
   if (!v->is_string()) return guasto("invalid type for `" + std::string(nome) + "`, expected a string or null");
   return std::optional<std::string>(v->get<std::string>());
 }
 
 Risultato<std::int64_t> intero_richiesto(const Json& o, std::string_view nome) {
-  const Json* v = campo(o, nome);
+  const Json* v = json_membro(o, nome);
   if (!v) return guasto("missing field `" + std::string(nome) + "`");
   if (v->is_number_unsigned()) {
     const auto x = v->get<std::uint64_t>();
@@ -245,21 +241,21 @@ Risultato<std::int64_t> intero_richiesto(const Json& o, std::string_view nome) {
 }
 
 Risultato<Json> immagine(const Json& o, std::string_view nome) {
-  const Json* v = campo(o, nome);
+  const Json* v = json_membro(o, nome);
   if (!v || v->is_null()) return Json(nullptr);
   if (!v->is_object()) return guasto("invalid type for `" + std::string(nome) + "`, expected an object or null");
   return *v;
 }
 
 Risultato<const Json*> oggetto_richiesto(const Json& o, std::string_view nome) {
-  const Json* v = campo(o, nome);
+  const Json* v = json_membro(o, nome);
   if (!v) return guasto("missing field `" + std::string(nome) + "`");
   if (!v->is_object()) return guasto("invalid type for `" + std::string(nome) + "`, expected an object");
   return v;
 }
 
 Risultato<const Json*> vettore_richiesto(const Json& o, std::string_view nome) {
-  const Json* v = campo(o, nome);
+  const Json* v = json_membro(o, nome);
   if (!v) return guasto("missing field `" + std::string(nome) + "`");
   if (!v->is_array()) return guasto("invalid type for `" + std::string(nome) + "`, expected an array");
   return v;

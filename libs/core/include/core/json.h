@@ -38,6 +38,9 @@ struct OpzioniLetturaJson {
 // where a member is named twice and duplicates are allowed, the last one wins.
 Risultato<Json> json_leggi(std::string_view testo, OpzioniLetturaJson opzioni = {});
 
+// The member `nome` of an object; null when the value is no object or has no such member.
+const Json* json_membro(const Json& oggetto, std::string_view nome);
+
 // Compact JSON text: no white space, members in their stored order, strings with
 // the standard escapes (invalid UTF-8 repaired to U+FFFD), numbers as
 // `json_numero_testo` writes them.
