@@ -35,6 +35,10 @@ constexpr PassoEsempio PASSI[] = {
     {"esempio_dispositivi_crea", esempio_dispositivi_crea},
     {"esempio_sif_crea", esempio_sif_crea},
     {"esempio_strati_sis_crea", esempio_strati_sis_crea},
+    {"esempio_srs_crea", esempio_srs_crea},
+    {"esempio_verifiche_crea", esempio_verifiche_crea},
+    {"esempio_proof_test_crea", esempio_proof_test_crea},
+    {"esempio_documenti_crea", esempio_documenti_crea},
 };
 
 std::span<const PassoEsempio> passi_per_prove;

@@ -16,6 +16,17 @@ Esito esempio_dispositivi_crea(ContestoEsempio& ctx);
 Esito esempio_sif_crea(ContestoEsempio& ctx);
 Esito esempio_strati_sis_crea(ContestoEsempio& ctx);
 
+// Lifecycle.
+Esito esempio_srs_crea(ContestoEsempio& ctx);
+Esito esempio_verifiche_crea(ContestoEsempio& ctx);
+Esito esempio_proof_test_crea(ContestoEsempio& ctx);
+Esito esempio_documenti_crea(ContestoEsempio& ctx);
+// One verification revision of the SIF by `verificatore`, dated `mesi` (<= 0) months
+// back at 09:00Z; with an approver, the approval checklist is saved by the verifier and
+// the revision approved, dated three days later at 15:00Z. Returns the revision's id.
+Risultato<std::int64_t> esempio_verifica_registra(ContestoEsempio& ctx, std::string_view sif, const Attore& verificatore,
+                                                  const Attore* approvatore, int mesi);
+
 // The invented companies: the client (operator of the unit), the engineering company
 // (SIS design and verification) and the certification body of the devices.
 #define VLM_AZIENDA_CLIENTE "Valtrena Gas"

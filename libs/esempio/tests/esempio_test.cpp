@@ -64,16 +64,19 @@ class Esempio : public ::testing::Test {
 
 Esito passo_che_fallisce(ContestoEsempio&) { return Errore("workflow.invalid_transition"); }
 
-// The steps up to the SIS layers: hazard analysis and design, before the lifecycle steps
-// move the SIFs on.
-std::vector<PassoEsempio> passi_di_progetto() {
+// The steps up to and including the named one.
+std::vector<PassoEsempio> passi_fino_a(std::string_view ultimo) {
   std::vector<PassoEsempio> passi;
   for (const PassoEsempio& p : esempio_passi()) {
     passi.push_back(p);
-    if (std::string_view(p.nome) == "esempio_strati_sis_crea") break;
+    if (std::string_view(p.nome) == ultimo) break;
   }
   return passi;
 }
+
+// The steps up to the SIS layers: hazard analysis and design, before the lifecycle steps
+// move the SIFs on.
+std::vector<PassoEsempio> passi_di_progetto() { return passi_fino_a("esempio_strati_sis_crea"); }
 
 }  // namespace
 
@@ -243,4 +246,187 @@ TEST_F(Esempio, AKeyNeverRegisteredEndsTheProcess) {
   EXPECT_EQ(esempio_id(ctx, "hz1"), 4);
   EXPECT_DEATH(esempio_id(ctx, "hz2"), "");
   EXPECT_DEATH(ctx.registra("hz1", 5), "");
+}
+
+TEST_F(Esempio, TheSrsStepWritesSixSpecificationsWithTheirHistory) {
+  for (const char* lingua : {"en", "it"}) {
+    SCOPED_TRACE(lingua);
+    const bool it = std::string_view(lingua) == "it";
+    const auto p = dir / (std::string("srs-") + lingua + ".velmaro");
+    const auto passi = passi_fino_a("esempio_srs_crea");
+    ASSERT_EQ(passi.size(), 10u);
+    esempio_passi_imposta_per_prove(passi);
+    auto r = esempio_progetto_crea(p, lingua);
+    ASSERT_TRUE(r.ok()) << prove::errore_di(r);
+    const Json attesi = {{"srs", 6}, {"srs_revision", 1}, {"srs_comment", 3}, {"srs_cross_reference", 5},
+                         {"srs_attachment", 1}};
+    for (auto e = attesi.begin(); e != attesi.end(); ++e) EXPECT_EQ(r->conteggi[e.key()], e.value()) << e.key();
+    auto c = progetto_apri_db(p).valore();
+    const std::string oggi = data_oggi();
+    const auto data = [&](int mesi, int giorni) { return data_relativa(*data_testo_leggi(oggi), mesi, giorni); };
+    const std::string date = data(-27, 0) + "|" + data(-27, 2);
+    EXPECT_EQ(righe(c, "SELECT document_number, status, mttr_hours, review_date || '|' || approval_date, "
+                       "implementation_date FROM srs ORDER BY id"),
+              "SRS-EX-U100-SIF001|implemented|8.0|" + date + "|" + data(-24, 0) +
+                  ";SRS-EX-U100-SIF002|implemented|8.0|" + date + "|" + data(-24, 0) +
+                  ";SRS-EX-U100-SIF003|approved|8.0|" + date + "|NULL;SRS-EX-U100-SIF004|review|8.0|NULL|NULL"
+                  ";SRS-EX-U100-SIF005|approved|8.0|" + date + "|NULL;SRS-EX-U100-SIF006|draft|NULL|NULL|NULL");
+    // The example's own demand on SIF004 and SIF005 (the others keep the prefill's); partial
+    // stroke on the SIFs with the valve assembly.
+    EXPECT_EQ(righe(c, "SELECT max_spurious_trip_rate, partial_stroke_testing, energize_to_trip, input_range FROM srs "
+                       "ORDER BY id"),
+              "0.1|1|0|0-70 barg;0.1|0|0|0-100 %;0.1|1|0|0-100 %;0.01|0|0|0-250 °C;0.05|0|0|;0.1|0|0|0-6 barg");
+    EXPECT_EQ(righe(c, "SELECT demand_rate, demand_source FROM srs WHERE document_number IN ('SRS-EX-U100-SIF004', "
+                       "'SRS-EX-U100-SIF005') ORDER BY id"),
+              it ? "0.1|Nodo HAZOP N2: guasto del ventilatore del refrigerante finale (stima);4.0|Eventi di instabilità "
+                   "di fiamma registrati su forni simili (circa 4 all'anno)"
+                 : "0.1|HAZOP node N2: aftercooler fan failure (estimate);4.0|Flame instability events recorded on "
+                   "similar heaters (about 4 per year)");
+    EXPECT_EQ(righe(c, "SELECT title FROM srs ORDER BY id LIMIT 1"),
+              it ? "Specifica dei requisiti di sicurezza — SIF001" : "Safety Requirements Specification — SIF001");
+    EXPECT_EQ(righe(c, "SELECT functional_requirement FROM srs WHERE id = (SELECT srs_id FROM srs_comment WHERE "
+                       "comment_type = 'change_request')"),
+              it ? "Su domanda la funzione deve: Aprire l'interruttore del motore."
+                 : "On demand the function shall: Open the motor breaker.");
+    // The texts read from the SIF, its logic line and its hazard.
+    EXPECT_EQ(righe(c, "SELECT COUNT(*) FROM srs r JOIN sif s ON s.id = r.sif_id JOIN sif_device d ON d.sif_id = s.id "
+                       "AND d.subsystem = 'logic' JOIN ce_matrix m ON m.id = s.ce_matrix_id JOIN hazard h ON h.id = "
+                       "m.hazard_id WHERE r.safety_function_description = s.description AND r.logic_description = "
+                       "d.logic_description AND r.process_hazards = h.description"),
+              "6");
+    // The revision of SIF001's key requirement, and the workflow's people.
+    EXPECT_EQ(righe(c, "SELECT s.document_number FROM srs_revision v JOIN srs s ON s.id = v.srs_id"),
+              "SRS-EX-U100-SIF001");
+    EXPECT_EQ(righe(c, "SELECT r.document_number, v.user_uid, a.user_uid, i.user_uid FROM srs r JOIN user_profile v ON "
+                       "v.id = r.reviewed_by LEFT JOIN user_profile a ON a.id = r.approved_by LEFT JOIN user_profile i "
+                       "ON i.id = r.implemented_by WHERE r.document_number LIKE '%SIF00_' ORDER BY r.id"),
+              "SRS-EX-U100-SIF001|cmoltresi|cmoltresi|dlunardo;SRS-EX-U100-SIF002|cmoltresi|cmoltresi|dlunardo;"
+              "SRS-EX-U100-SIF003|cmoltresi|cmoltresi|NULL;SRS-EX-U100-SIF004|cmoltresi|NULL|NULL;"
+              "SRS-EX-U100-SIF005|cmoltresi|cmoltresi|NULL");
+    EXPECT_EQ(righe(c, "SELECT s.document_number, x.reference_type, x.reference_number FROM srs_cross_reference x JOIN "
+                       "srs s ON s.id = x.srs_id ORDER BY x.id DESC LIMIT 1"),
+              "SRS-EX-U100-SIF003|other_srs|SRS-EX-U100-SIF001");
+    EXPECT_EQ(righe(c, "SELECT file_name, version, title FROM srs_attachment"),
+              std::string("U100-LOOP-1012.pdf|B|") + (it ? "Schema di loop PT-1012A/B" : "Loop diagram PT-1012A/B"));
+    EXPECT_EQ(righe(c, "SELECT s.document_number, m.status, m.priority, u.user_uid FROM srs_comment m JOIN srs s ON "
+                       "s.id = m.srs_id JOIN user_profile u ON u.id = m.created_by ORDER BY m.id"),
+              "SRS-EX-U100-SIF003|resolved|medium|tbergalli;SRS-EX-U100-SIF004|open|low|tbergalli;"
+              "SRS-EX-U100-SIF004|open|high|cmoltresi");
+  }
+}
+
+TEST_F(Esempio, VerificationsChangeRequestValidationsAndProofTestsFollowTheWorkflows) {
+  const auto p = dir / "demo.velmaro";
+  const auto passi = passi_fino_a("esempio_proof_test_crea");
+  ASSERT_EQ(passi.size(), 12u);
+  esempio_passi_imposta_per_prove(passi);
+  auto r = esempio_progetto_crea(p, "en");
+  ASSERT_TRUE(r.ok()) << prove::errore_di(r);
+  const Json attesi = {{"sil_verification", 7}, {"sil_validation", 3}, {"proof_test", 4},
+                       {"modification_request", 1}};
+  for (auto e = attesi.begin(); e != attesi.end(); ++e) EXPECT_EQ(r->conteggi[e.key()], e.value()) << e.key();
+  auto c = progetto_apri_db(p).valore();
+  const auto oggi = *data_testo_leggi(data_oggi());
+  const auto data = [&](int mesi, int giorni) { return data_relativa(oggi, mesi, giorni); };
+  EXPECT_EQ(righe(c, "SELECT status FROM sif ORDER BY id"),
+            "operational;operational;validation;verification;verification;design");
+  // Revisions: verifier, approver, dates, current flag; the default method label kept.
+  EXPECT_EQ(righe(c, "SELECT s.sif_id, v.revision_number, v.is_current, u.user_uid, a.user_uid, v.verification_date, "
+                     "v.approved_date FROM sil_verification v JOIN sif s ON s.id = v.sif_id JOIN user_profile u ON "
+                     "u.id = v.verified_by LEFT JOIN user_profile a ON a.id = v.approved_by ORDER BY v.id"),
+            "SIF001|1|0|dlunardo|cmoltresi|" + data(-27, 0) + "T09:00:00Z|" + data(-27, 3) + "T15:00:00Z;" +
+                "SIF001|2|1|dlunardo|cmoltresi|" + data(-26, 0) + "T09:00:00Z|" + data(-26, 3) + "T15:00:00Z;" +
+                "SIF002|1|1|dlunardo|cmoltresi|" + data(-27, 0) + "T09:00:00Z|" + data(-27, 3) + "T15:00:00Z;" +
+                "SIF003|1|1|cmoltresi|dlunardo|" + data(-3, 0) + "T09:00:00Z|" + data(-3, 3) + "T15:00:00Z;" +
+                "SIF004|1|1|dlunardo|NULL|" + data(0, 0) + "T09:00:00Z|NULL;" +
+                "SIF005|1|1|dlunardo|NULL|" + data(-1, 0) + "T09:00:00Z|NULL;" +
+                "SIF006|1|1|dlunardo|NULL|" + data(-1, 0) + "T09:00:00Z|NULL");
+  EXPECT_EQ(righe(c, "SELECT DISTINCT verification_method FROM sil_verification"),
+            "General MooN Method IEC 61508 (Full Formula)");
+  EXPECT_EQ(righe(c, "SELECT probabilistic_constraint_confirmed, architecture_constraint_confirmed, "
+                     "device_data_confirmed FROM sil_verification v JOIN sif s ON s.id = v.sif_id WHERE s.sif_id = "
+                     "'SIF005'"),
+            "1|0|0");
+  // SIF001's input common cause factor as changed by the request.
+  EXPECT_EQ(righe(c, "SELECT input_beta_factor FROM sif WHERE sif_id = 'SIF001'"), "0.05");
+  EXPECT_EQ(righe(c, "SELECT m.request_number, m.status, q.user_uid, a.user_uid, m.request_date, m.approval_date, "
+                     "m.implementation_date, m.verification_notes <> '' FROM modification_request m JOIN user_profile "
+                     "q ON q.id = m.requested_by JOIN user_profile a ON a.id = m.approved_by"),
+            "MOC-001|verified|cmoltresi|evaresco|" + data(-27, 5) + "|" + data(-27, 10) + "|" + data(-26, 0) + "|1");
+  // Validations.
+  EXPECT_EQ(righe(c, "SELECT s.sif_id, v.status, v.validation_result, v.validation_date, u.user_uid, "
+                     "v.commissioning_review, v.installation_review_date FROM sil_validation v JOIN sif s ON s.id = "
+                     "v.sif_id JOIN user_profile u ON u.id = v.validated_by ORDER BY v.id"),
+            "SIF001|completed|1|" + data(-24, 0) + "|cmoltresi|1|" + data(-24, -20) + ";SIF002|completed|1|" +
+                data(-24, 0) + "|cmoltresi|1|" + data(-24, -20) + ";SIF003|in_progress|NULL|NULL|dlunardo|0|" +
+                data(-1, 0));
+  // Proof tests: result and next date from the entity layer's rule.
+  EXPECT_EQ(righe(c, "SELECT s.sif_id, p.test_date, p.test_result, p.next_test_date, p.sensor_trigger_test_ok, "
+                     "p.failures_found <> '', u.user_uid FROM proof_test p JOIN sif s ON s.id = p.sif_id JOIN "
+                     "user_profile u ON u.id = p.performed_by ORDER BY p.test_date DESC"),
+            "SIF001|" + data(-11, 0) + "|0|" + data(1, 0) + "|0|1|tbergalli;SIF002|" + data(-13, 0) + "|1|" +
+                data(-1, 0) + "|1|0|tbergalli;SIF001|" + data(-23, 0) + "|1|" + data(-11, 0) + "|1|0|tbergalli;SIF002|" +
+                data(-24, 0) + "|1|" + data(-12, 0) + "|1|0|tbergalli");
+}
+
+TEST_F(Esempio, TheDocumentsCarryTheirFilesLinksAndWorkflowStates) {
+  for (const char* lingua : {"en", "it"}) {
+    SCOPED_TRACE(lingua);
+    const auto p = dir / (std::string("doc-") + lingua + ".velmaro");
+    const auto passi = passi_fino_a("esempio_documenti_crea");
+    ASSERT_EQ(passi.size(), 13u);
+    esempio_passi_imposta_per_prove(passi);
+    auto r = esempio_progetto_crea(p, lingua);
+    ASSERT_TRUE(r.ok()) << prove::errore_di(r);
+    const Json attesi = {{"document", 8}, {"document_sif", 32}, {"document_category", 3},
+                         {"document_distribution", 2}};
+    for (auto e = attesi.begin(); e != attesi.end(); ++e) EXPECT_EQ(r->conteggi[e.key()], e.value()) << e.key();
+    auto c = progetto_apri_db(p).valore();
+    const auto oggi = *data_testo_leggi(data_oggi());
+    const auto data = [&](int mesi, int giorni) { return data_relativa(oggi, mesi, giorni); };
+    const std::string date = data(-25, 2) + "|" + data(-25, 5);
+    EXPECT_EQ(righe(c, "SELECT d.document_number, d.status, a.user_uid, v.user_uid, p.user_uid, o.user_uid, "
+                       "CASE WHEN d.status IN ('approved', 'active') THEN d.review_date || '|' || d.approval_date "
+                       "ELSE 'x' END, d.file_name FROM document d JOIN user_profile a ON a.id = d.author_id JOIN "
+                       "user_profile o ON o.id = d.owner_id LEFT JOIN user_profile v ON v.id = d.reviewed_by LEFT JOIN "
+                       "user_profile p ON p.id = d.approved_by ORDER BY d.id"),
+              "U100-PRO-001|active|dlunardo|cmoltresi|evaresco|evaresco|" + date + "|U100-PRO-001.pdf;" +
+                  "U100-PRO-002|approved|evaresco|cmoltresi|evaresco|evaresco|" + date + "|;" +
+                  "U100-IOL-001|approved|dlunardo|cmoltresi|evaresco|evaresco|" + date + "|U100-IOL-001.csv;" +
+                  "U100-CERT-001|active|cmoltresi|dlunardo|evaresco|evaresco|" + date + "|U100-CERT-001.pdf;" +
+                  "U100-MAN-001|approved|dlunardo|cmoltresi|evaresco|evaresco|" + date + "|U100-MAN-001.pdf;" +
+                  "U100-PID-001|review|dlunardo|cmoltresi|NULL|evaresco|x|U100-PID-001.pdf;" +
+                  "U100-REP-001|approved|dlunardo|cmoltresi|evaresco|evaresco|" + date + "|U100-REP-001.pdf;" +
+                  "U100-CAL-001|draft|cmoltresi|NULL|NULL|evaresco|x|");
+    // Activation keeps the given effective dates; only the draft keeps its revision date.
+    EXPECT_EQ(righe(c, "SELECT document_number, effective_date FROM document WHERE effective_date IS NOT NULL ORDER "
+                       "BY id"),
+              "U100-PRO-001|" + data(-24, 0) + ";U100-CERT-001|" + data(-34, 0));
+    EXPECT_EQ(righe(c, "SELECT document_number FROM document WHERE revision_date = '" + data(-25, 0) + "'"),
+              "U100-CAL-001");
+    EXPECT_EQ(righe(c, "SELECT COUNT(*), SUM(file_sha256 IS NULL) FROM document WHERE file_name = ''"), "2|2");
+    EXPECT_EQ(righe(c, "SELECT COUNT(*) FROM document_hazard"), "10");
+    EXPECT_EQ(righe(c, "SELECT language FROM document_manual"), std::string(lingua) == "it" ? "Italiano" : "English");
+    EXPECT_EQ(righe(c, "SELECT distribution_method, receipt_confirmed, receipt_date IS NOT NULL FROM "
+                       "document_distribution ORDER BY id"),
+              "print|1|1;portal|0|0");
+    // The CSV safety I/O list, as stored.
+    auto csv = esempio_lista_io_csv(c);
+    ASSERT_TRUE(csv.ok());
+    EXPECT_EQ(righe(c, "SELECT COUNT(*) FROM blob WHERE sha256 = (SELECT file_sha256 FROM document WHERE "
+                       "document_number = 'U100-IOL-001') AND length(content) = " + std::to_string(csv->size())),
+              "1");
+    std::vector<std::string> linee;
+    std::stringstream flusso(*csv);
+    for (std::string l; std::getline(flusso, l);) linee.push_back(l);
+    ASSERT_EQ(linee.size(), 19u);
+    EXPECT_EQ(csv->back(), '\n');
+    EXPECT_EQ(csv->find('\r'), std::string::npos);
+    EXPECT_EQ(linee[0], "matrix;io_type;tag;model;signal;trip_condition;trip_value;units;action");
+    EXPECT_EQ(linee[1], "CE-001;input;PT-1012A;PT-S2;4-20 mA HART;>;50;barg;");
+    EXPECT_EQ(linee[3], "CE-001;output;K-100-M;MCB-UV;24 VDC DO;;;;TRIP");
+    EXPECT_EQ(linee[4], "CE-001;output;SDV-1014;BV-T/SRA-P/SOV-32;24 VDC DO;;;;CLOSE");
+    EXPECT_NE(csv->find(";1.2;"), std::string::npos);
+    EXPECT_NE(csv->find(";0;"), std::string::npos);
+  }
 }

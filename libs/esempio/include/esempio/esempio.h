@@ -101,6 +101,10 @@ Json esito_esempio_json(const EsitoEsempio& e);
 // `lingua` trimmed equal to "it" gives Italian, anything else English.
 Risultato<EsitoEsempio> esempio_progetto_crea(const std::filesystem::path& percorso, std::string_view lingua);
 
+// The safety I/O list of the project's cause-and-effect points as CSV text: a header, then
+// one line per point by matrix, kind and tag, fields joined by ";" as they are, trip
+// values in plain decimal layout, a line feed after every line.
+Risultato<std::string> esempio_lista_io_csv(const Connessione& c);
 // The one-page sample PDF attached to some example documents: title and paragraphs in
 // Helvetica, words wrapped at 95 characters. Cannot fail.
 std::string pdf_campione_crea(std::string_view titolo, const std::vector<std::string>& paragrafi);
