@@ -39,6 +39,7 @@ constexpr PassoEsempio PASSI[] = {
     {"esempio_verifiche_crea", esempio_verifiche_crea},
     {"esempio_proof_test_crea", esempio_proof_test_crea},
     {"esempio_documenti_crea", esempio_documenti_crea},
+    {"esempio_documenti_sicurezza_compila", esempio_documenti_sicurezza_compila},
 };
 
 std::span<const PassoEsempio> passi_per_prove;

@@ -14,6 +14,9 @@ namespace {
 
 Json numero_o_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
+// The key of a SIF's SRS: "srs." followed by the SIF's key.
+std::string chiave_srs(std::string_view sif) { return "srs." + std::string(sif); }
+
 // The text of the first column of the query's first row for the id; a missing row or a
 // null value gives an empty text.
 Risultato<std::string> testo_per_id(const Connessione& c, const char* sql, std::int64_t id) {
@@ -200,13 +203,14 @@ Esito srs_sei_crea(ContestoEsempio& ctx) {
                              sif_id));
     if (std::string_view(r.chiave) == "sif6") d["mttr_hours"] = nullptr;
     VLM_ASSEGNA(std::int64_t id, srs_crea_per_sif(c, ctx.capo_sis, sif_id, &d, ctx.italiano ? "it" : "en"));
-    ctx.registra(std::string("srs.") + r.chiave, id);
+    ctx.registra(chiave_srs(r.chiave), id);
   }
   return successo();
 }
 
+// A cross-reference of the SRS of the SIF `sif`.
 struct Riferimento {
-  const char* srs;
+  const char* sif;
   const char* tipo;
   const char* numero;
   const char* titolo[2];
@@ -214,34 +218,35 @@ struct Riferimento {
 };
 
 constexpr Riferimento RIFERIMENTI[] = {
-    {"srs.sif1", "hazard_analysis", "U100-REP-001", {"HAZOP and LOPA report", "Rapporto HAZOP e LOPA"},
+    {"sif1", "hazard_analysis", "U100-REP-001", {"HAZOP and LOPA report", "Rapporto HAZOP e LOPA"},
      {"Source of SIL target", "Origine del SIL richiesto"}},
-    {"srs.sif1", "pid", "U100-PID-001", {"P&ID compressor K-100 discharge", "P&ID mandata del compressore K-100"},
+    {"sif1", "pid", "U100-PID-001", {"P&ID compressor K-100 discharge", "P&ID mandata del compressore K-100"},
      {"Location of PT-1012A/B and SDV-1014", "Posizione di PT-1012A/B e SDV-1014"}},
-    {"srs.sif1", "operating_procedure", "U100-PRO-002",
+    {"sif1", "operating_procedure", "U100-PRO-002",
      {"SIS bypass and override procedure", "Procedura di bypass e inibizione del SIS"},
      {"Bypass rules", "Regole di bypass"}},
-    {"srs.sif1", "standard", "IEC 61511-1:2016",
+    {"sif1", "standard", "IEC 61511-1:2016",
      {"Functional safety — SIS for the process industry", "Sicurezza funzionale — SIS per l'industria di processo"},
      {"§10.3 contents of the SRS", "§10.3 contenuto della SRS"}},
-    {"srs.sif3", "other_srs", "SRS-EX-U100-SIF001",
+    {"sif3", "other_srs", "SRS-EX-U100-SIF001",
      {"Same logic solver and bypass rules", "Stesso sistema logico e stesse regole di bypass"},
      {"Related", "Correlata"}},
 };
 
+// The workflow end state of the SRS of the SIF `sif`.
 struct FineFlusso {
-  const char* srs;
+  const char* sif;
   const char* stato;
 };
 
 constexpr FineFlusso FINI[] = {
-    {"srs.sif1", "implemented"}, {"srs.sif2", "implemented"}, {"srs.sif3", "approved"},
-    {"srs.sif4", "review"},      {"srs.sif5", "approved"},
+    {"sif1", "implemented"}, {"sif2", "implemented"}, {"sif3", "approved"},
+    {"sif4", "review"},      {"sif5", "approved"},
 };
 
 Esito srs_storia_crea(ContestoEsempio& ctx) {
   const Connessione& c = ctx.conn;
-  const std::int64_t srs1 = esempio_id(ctx, "srs.sif1");
+  const std::int64_t srs1 = esempio_id(ctx, chiave_srs("sif1"));
   // Revision of a key requirement while the SRS is still a draft.
   VLM_PROVA(srs_modifiche_registra(
       c, ctx.capo_sis, srs1,
@@ -253,7 +258,7 @@ Esito srs_storia_crea(ContestoEsempio& ctx) {
 
   for (const Riferimento& r : RIFERIMENTI)
     VLM_PROVA(esempio_inserisci(c, ctx.capo_sis, "srs_cross_reference",
-                                Json{{"srs_id", esempio_id(ctx, r.srs)},
+                                Json{{"srs_id", esempio_id(ctx, chiave_srs(r.sif))},
                                      {"reference_type", r.tipo},
                                      {"reference_number", r.numero},
                                      {"reference_title", ctx.t(r.titolo[0], r.titolo[1])},
@@ -277,7 +282,7 @@ Esito srs_storia_crea(ContestoEsempio& ctx) {
 
   VLM_ASSEGNA(std::int64_t primo,
               esempio_inserisci(c, ctx.membro_team, "srs_comment",
-                                Json{{"srs_id", esempio_id(ctx, "srs.sif3")},
+                                Json{{"srs_id", esempio_id(ctx, chiave_srs("sif3"))},
                                      {"comment_type", "clarification"},
                                      {"section", "4.5"},
                                      {"priority", "medium"},
@@ -286,7 +291,7 @@ Esito srs_storia_crea(ContestoEsempio& ctx) {
   VLM_PROVA(srs_commento_risolvi(c, ctx.capo_sis, primo, "resolved",
                                  ctx.t("Yes, local reset at the valve after the control room reset.",
                                        "Sì, ripristino locale alla valvola dopo il ripristino dalla sala controllo.")));
-  const std::int64_t srs4 = esempio_id(ctx, "srs.sif4");
+  const std::int64_t srs4 = esempio_id(ctx, chiave_srs("sif4"));
   VLM_PROVA(esempio_inserisci(
       c, ctx.membro_team, "srs_comment",
       Json{{"srs_id", srs4},
@@ -311,7 +316,7 @@ Esito srs_storia_crea(ContestoEsempio& ctx) {
   const std::string approvazione = data_relativa(ctx.oggi, -27, 2);
   const std::string realizzazione = data_relativa(ctx.oggi, -24, 0);
   for (const FineFlusso& f : FINI) {
-    const std::int64_t id = esempio_id(ctx, f.srs);
+    const std::int64_t id = esempio_id(ctx, chiave_srs(f.sif));
     const std::string_view stato = f.stato;
     VLM_PROVA(srs_azione_applica(c, ctx.capo_sis, id, AzioneSrs::submit_review, ""));
     if (stato == "review") {

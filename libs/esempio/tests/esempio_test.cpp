@@ -4,6 +4,7 @@
 #include "core/tempo.h"
 #include "db/codici.h"
 #include "db/progetto.h"
+#include "documenti/modelli_sicurezza.h"
 #include "documenti/servizi.h"
 #include "esempio/esempio.h"
 #include "prova/cartella.h"
@@ -428,5 +429,100 @@ TEST_F(Esempio, TheDocumentsCarryTheirFilesLinksAndWorkflowStates) {
     EXPECT_EQ(linee[4], "CE-001;output;SDV-1014;BV-T/SRA-P/SOV-32;24 VDC DO;;;;CLOSE");
     EXPECT_NE(csv->find(";1.2;"), std::string::npos);
     EXPECT_NE(csv->find(";0;"), std::string::npos);
+  }
+}
+
+TEST(VociDaCompletare, MarkersAreFilledLineByLine) {
+  const std::vector<VoceDaCompletare> voci = {{"| Row |", {"a", "b"}}, {"Item:", {"x"}}, {"Never", {"n"}},
+                                              {"Ite", {"second"}}};
+  struct Caso {
+    const char* testo;
+    const char* atteso;
+  } casi[] = {
+      {"", ""},
+      {"Item: **[to be completed]**\r\n", "Item: x\n"},
+      {"Item: **[to be completed]** and **[to be completed]**", "Item: x and **[to be completed]**"},
+      {"| Row | **[to be completed]** | **[to be completed]** |\r\nno marker Item:\r\n",
+       "| Row | a | b |\nno marker Item:\n"},
+      {"Other **[to be completed]**\nItem: **[to be completed]**\nItem: **[to be completed]**\n",
+       "Other **[to be completed]**\nItem: x\nItem: x\n"},
+      {"Item: **[da completare]**\n", "Item: **[da completare]**\n"},
+  };
+  for (const auto& c : casi) EXPECT_EQ(voci_da_completare_riempi(c.testo, false, voci).first, c.atteso) << c.testo;
+  const auto [testo, non_usate] = voci_da_completare_riempi("| Row | **[da completare]** |\n", true, voci);
+  EXPECT_EQ(testo, "| Row | a |\n");
+  EXPECT_EQ(non_usate, (std::vector<std::string>{"Item:", "Never", "Ite"}));
+}
+
+TEST(VociDaCompletare, EveryLabelFindsExactlyOneMarkerLineOfItsTemplate) {
+  Connessione nessuna;
+  for (const bool it : {false, true}) {
+    SCOPED_TRACE(it ? "it" : "en");
+    ContestoEsempio ctx{nessuna, {}, {}, {}, {}, {}, {}, {}, {}, it};
+    const std::string marcatore = it ? "**[da completare]**" : "**[to be completed]**";
+    const std::pair<const char*, std::vector<VoceDaCompletare>> documenti[] = {
+        {"fsmp", voci_fsmp_esempio(ctx, "2024-01-01")},
+        {"srs_overall", voci_srs_complessiva(it, "2024-01-01", "C", "P")}};
+    for (const auto& [kind, voci] : documenti) {
+      SCOPED_TRACE(kind);
+      EXPECT_EQ(voci.size(), std::string_view(kind) == "fsmp" ? 32u : 21u);
+      const std::string modello(modello_documento_sicurezza(kind)->modello(it));
+      std::vector<std::string> righe_marcate;
+      std::stringstream flusso(modello);
+      for (std::string l; std::getline(flusso, l);)
+        if (l.find(marcatore) != std::string::npos) righe_marcate.push_back(l);
+      for (const VoceDaCompletare& v : voci) {
+        int trovate = 0;
+        for (const std::string& l : righe_marcate) {
+          if (l.find(v.etichetta) == std::string::npos) continue;
+          ++trovate;
+          std::size_t marcatori = 0;
+          for (auto pos = l.find(marcatore); pos != std::string::npos; pos = l.find(marcatore, pos + 1)) ++marcatori;
+          EXPECT_EQ(marcatori, v.valori.size()) << v.etichetta;
+        }
+        EXPECT_EQ(trovate, 1) << v.etichetta;
+      }
+      const auto [testo, non_usate] = voci_da_completare_riempi(modello, it, voci);
+      EXPECT_TRUE(non_usate.empty());
+      // Only the sentence that explains the marker keeps one.
+      std::size_t rimasti = 0;
+      for (auto pos = testo.find(marcatore); pos != std::string::npos; pos = testo.find(marcatore, pos + 1)) ++rimasti;
+      EXPECT_EQ(rimasti, 1u);
+      EXPECT_EQ(testo.find('\r'), std::string::npos);
+      EXPECT_EQ(testo.back(), '\n');
+    }
+  }
+}
+
+TEST_F(Esempio, TheSafetyDocumentsAreFilledTheFsmpApprovedTheOverallSrsInReview) {
+  for (const char* lingua : {"en", "it"}) {
+    SCOPED_TRACE(lingua);
+    const bool it = std::string_view(lingua) == "it";
+    const auto p = dir / (std::string("sd-") + lingua + ".velmaro");
+    const auto passi = passi_fino_a("esempio_documenti_sicurezza_compila");
+    ASSERT_EQ(passi.size(), 14u);
+    esempio_passi_imposta_per_prove(passi);
+    auto r = esempio_progetto_crea(p, lingua);
+    ASSERT_TRUE(r.ok()) << prove::errore_di(r);
+    EXPECT_FALSE(r->conteggi.contains("document_fsmp"));
+    auto c = progetto_apri_db(p).valore();
+    const auto oggi = *data_testo_leggi(data_oggi());
+    const auto data = [&](int mesi, int giorni) { return data_relativa(oggi, mesi, giorni); };
+    EXPECT_EQ(righe(c, "SELECT s.kind, s.status, v.user_uid, a.user_uid, s.review_date LIKE '%T%', s.approval_date "
+                       "FROM safety_document s LEFT JOIN user_profile v ON v.id = s.reviewed_by LEFT JOIN "
+                       "user_profile a ON a.id = s.approved_by ORDER BY s.kind"),
+              "fsmp|approved|cmoltresi|evaresco|0|" + data(-29, 5) + ";srs_overall|review|cmoltresi|NULL|1|NULL");
+    EXPECT_EQ(righe(c, "SELECT review_date FROM safety_document WHERE kind = 'fsmp'"), data(-29, 3));
+    const std::string marcatore = it ? "**[da completare]**" : "**[to be completed]**";
+    for (const char* kind : {"fsmp", "srs_overall"}) {
+      const std::string testo = righe(c, std::string("SELECT content FROM safety_document WHERE kind = '") + kind + "'");
+      std::size_t rimasti = 0;
+      for (auto pos = testo.find(marcatore); pos != std::string::npos; pos = testo.find(marcatore, pos + 1)) ++rimasti;
+      EXPECT_EQ(rimasti, 1u) << kind;
+      EXPECT_EQ(testo.find('\r'), std::string::npos) << kind;
+      const std::string preparato = std::string(it ? "| Preparato da | " : "| Prepared by | ") + "Davide Lunardo | " +
+                                    data(std::string_view(kind) == "fsmp" ? -29 : -27, 0) + " |";
+      EXPECT_NE(testo.find(preparato), std::string::npos) << kind;
+    }
   }
 }
