@@ -40,6 +40,7 @@ constexpr PassoEsempio PASSI[] = {
     {"esempio_proof_test_crea", esempio_proof_test_crea},
     {"esempio_documenti_crea", esempio_documenti_crea},
     {"esempio_documenti_sicurezza_compila", esempio_documenti_sicurezza_compila},
+    {"esempio_gestione_sicurezza_crea", esempio_gestione_sicurezza_crea},
 };
 
 std::span<const PassoEsempio> passi_per_prove;

@@ -50,11 +50,9 @@ std::pair<std::string, std::vector<std::string>> voci_da_completare_riempi(std::
 
 namespace {
 
-// The invented people and companies that appear only in the safety documents.
+// The invented SIS integrator and its designer and programmer.
 constexpr const char* AZIENDA_INTEGRATORE = "Brennio Automation";
 constexpr const char* PERSONA_INTEGRATORE = "Marco Ferrandi";
-constexpr const char* AZIENDA_VALUTAZIONE = "Castelvetro Assessment";
-constexpr const char* VALUTATORE = "Paola Zanforlin";
 
 struct Testo {
   const char* en;

@@ -526,3 +526,41 @@ TEST_F(Esempio, TheSafetyDocumentsAreFilledTheFsmpApprovedTheOverallSrsInReview)
     }
   }
 }
+
+TEST_F(Esempio, TheManagementRegistersShowCompletedCurrentDueAndOverdueItems) {
+  const auto p = dir / "demo.velmaro";
+  const auto passi = passi_fino_a("esempio_gestione_sicurezza_crea");
+  ASSERT_EQ(passi.size(), 15u);
+  esempio_passi_imposta_per_prove(passi);
+  auto r = esempio_progetto_crea(p, "en");
+  ASSERT_TRUE(r.ok()) << prove::errore_di(r);
+  const Json attesi = {{"fs_assessment", 5}, {"competence_record", 5}, {"modification_request", 3}, {"fs_audit", 3}};
+  for (auto e = attesi.begin(); e != attesi.end(); ++e) EXPECT_EQ(r->conteggi[e.key()], e.value()) << e.key();
+  auto c = progetto_apri_db(p).valore();
+  const auto oggi = *data_testo_leggi(data_oggi());
+  const auto data = [&](int mesi, int giorni) { return data_relativa(oggi, mesi, giorni); };
+  EXPECT_EQ(righe(c, "SELECT stage, status, outcome, planned_date, assessment_date, independence, assessor_user_id IS "
+                     "NOT NULL, sif_id IS NOT NULL FROM fs_assessment ORDER BY id"),
+            "1|completed|passed_with_actions|" + data(-28, 0) + "|" + data(-28, 5) + "|independent_organization|0|0;" +
+                "2|completed|passed_with_actions|" + data(-27, 0) + "|" + data(-27, 5) + "|independent_organization|0|0;" +
+                "3|completed|passed|" + data(-24, 0) + "|" + data(-24, 5) + "|independent_organization|0|0;" +
+                "3|in_progress||" + data(0, 20) + "|NULL|independent_person|1|1;" +
+                "4|planned||" + data(2, 0) + "|NULL|independent_organization|0|0");
+  EXPECT_EQ(righe(c, "SELECT lead_assessor, team FROM fs_assessment WHERE id IN (1, 4) ORDER BY id"),
+            "Paola Zanforlin (Castelvetro Assessment, fictitious)|Paola Zanforlin, Elena Varesco;"
+            "Chiara Moltresi|Tommaso Bergalli");
+  EXPECT_EQ(righe(c, "SELECT person_name, user_profile_id IS NOT NULL, assessed_by, next_review_date FROM "
+                     "competence_record ORDER BY id"),
+            "Elena Varesco|1|2|" + data(12, 0) + ";Davide Lunardo|1|2|" + data(18, 0) + ";Chiara Moltresi|1|2|" +
+                data(-1, 0) + ";Tommaso Bergalli|1|2|" + data(2, 0) + ";Paola Zanforlin|0|2|" + data(16, 0));
+  EXPECT_EQ(righe(c, "SELECT m.request_number, m.status, s.sif_id, q.user_uid, m.request_date FROM modification_request "
+                     "m JOIN sif s ON s.id = m.sif_id JOIN user_profile q ON q.id = m.requested_by ORDER BY m.id"),
+            "MOC-001|verified|SIF001|cmoltresi|" + data(-27, 5) + ";MOC-002|analysis|SIF006|dlunardo|" + data(0, -20) +
+                ";MOC-003|requested|SIF002|tbergalli|" + data(0, -5));
+  EXPECT_EQ(righe(c, "SELECT status, outcome, planned_date, audit_date, follow_up_date, closed_date, auditees FROM "
+                     "fs_audit ORDER BY id"),
+            "closed|minor_findings|" + data(-13, 0) + "|" + data(-13, 0) + "|" + data(-12, -10) + "|" + data(-12, 0) +
+                "|Elena Varesco, Davide Lunardo, Tommaso Bergalli;completed|minor_findings|" + data(-1, 0) + "|" +
+                data(-1, 0) + "|" + data(0, -5) + "|NULL|Elena Varesco, Davide Lunardo, Tommaso Bergalli;planned||" +
+                data(5, 0) + "|NULL|NULL|NULL|Elena Varesco, Davide Lunardo, Tommaso Bergalli");
+}
