@@ -41,6 +41,7 @@ constexpr PassoEsempio PASSI[] = {
     {"esempio_documenti_crea", esempio_documenti_crea},
     {"esempio_documenti_sicurezza_compila", esempio_documenti_sicurezza_compila},
     {"esempio_gestione_sicurezza_crea", esempio_gestione_sicurezza_crea},
+    {"esempio_esercizio_crea", esempio_esercizio_crea},
 };
 
 std::span<const PassoEsempio> passi_per_prove;

@@ -564,3 +564,31 @@ TEST_F(Esempio, TheManagementRegistersShowCompletedCurrentDueAndOverdueItems) {
                 data(-1, 0) + "|" + data(0, -5) + "|NULL|Elena Varesco, Davide Lunardo, Tommaso Bergalli;planned||" +
                 data(5, 0) + "|NULL|NULL|NULL|Elena Varesco, Davide Lunardo, Tommaso Bergalli");
 }
+
+TEST_F(Esempio, TheOperationRecordsTellTheSameStoryAsTheTestsAndAudits) {
+  const auto p = dir / "demo.velmaro";
+  const auto passi = passi_fino_a("esempio_esercizio_crea");
+  ASSERT_EQ(passi.size(), 16u);
+  esempio_passi_imposta_per_prove(passi);
+  auto r = esempio_progetto_crea(p, "en");
+  ASSERT_TRUE(r.ok()) << prove::errore_di(r);
+  const Json attesi = {{"sif_demand", 4}, {"sif_bypass", 2}, {"sif_failure", 3}};
+  for (auto e = attesi.begin(); e != attesi.end(); ++e) EXPECT_EQ(r->conteggi[e.key()], e.value()) << e.key();
+  auto c = progetto_apri_db(p).valore();
+  const auto oggi = *data_testo_leggi(data_oggi());
+  const auto data = [&](int mesi, int giorni) { return data_relativa(oggi, mesi, giorni); };
+  EXPECT_EQ(righe(c, "SELECT s.sif_id, d.event_type, d.outcome, d.event_date, d.root_cause FROM sif_demand d JOIN sif s "
+                     "ON s.id = d.sif_id ORDER BY d.id"),
+            "SIF002|real_demand|success|" + data(-15, 0) + "|Inlet separator upset upstream of the unit.;SIF001|"
+            "real_demand|success|" + data(-8, 0) + "|Line-up error.;SIF002|spurious_trip|success|" + data(-6, 0) +
+                "|LT-1001 electronics fault, detected as out of range.;SIF001|manual_trip|success|" + data(-3, 0) + "|");
+  EXPECT_EQ(righe(c, "SELECT s.sif_id, b.status, b.start_date, b.planned_end_date, b.end_date, u.user_uid FROM "
+                     "sif_bypass b JOIN sif s ON s.id = b.sif_id JOIN user_profile u ON u.id = b.authorized_by ORDER "
+                     "BY b.id"),
+            "SIF002|active|" + data(0, -2) + "|" + data(0, 3) + "|NULL|evaresco;SIF001|closed|" + data(-5, 0) + "|" +
+                data(-5, 1) + "|" + data(-5, 4) + "|evaresco");
+  EXPECT_EQ(righe(c, "SELECT f.tag_number, d.model, f.failure_mode, f.detected_date, f.closed_date FROM sif_failure f "
+                     "JOIN device d ON d.id = f.device_id ORDER BY f.id"),
+            "PT-1012A|PT-S2|dangerous_undetected|" + data(-11, 0) + "|" + data(-11, 5) + ";LT-1001|LT-R2|safe_detected|" +
+                data(-6, 0) + "|" + data(-6, 2) + ";LT-1101C|LT-R2|dangerous_detected|" + data(0, -10) + "|NULL");
+}

@@ -14,7 +14,7 @@ COUNTS = {"user_profile": 5, "user_role": 5, "hazop_entry": 7, "hazard": 8, "lop
           "ce_matrix": 6, "ce_io": 18, "device": 12, "device_component": 3, "sif": 6, "sif_device": 19,
           "srs": 6, "srs_revision": 1, "srs_comment": 3, "sil_verification": 7, "sil_validation": 3, "proof_test": 4,
           "document": 8, "document_sif": 32, "fs_assessment": 5, "competence_record": 5, "modification_request": 3,
-          "fs_audit": 3}
+          "fs_audit": 3, "sif_demand": 4, "sif_bypass": 2, "sif_failure": 3}
 USERS = ["evaresco", "dlunardo", "cmoltresi", "tbergalli"]
 
 # Columns that hold codes, tags, statuses, dates and other values that are the same in
