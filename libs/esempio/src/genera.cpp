@@ -42,6 +42,8 @@ constexpr PassoEsempio PASSI[] = {
     {"esempio_documenti_sicurezza_compila", esempio_documenti_sicurezza_compila},
     {"esempio_gestione_sicurezza_crea", esempio_gestione_sicurezza_crea},
     {"esempio_esercizio_crea", esempio_esercizio_crea},
+    {"esempio_cybersecurity_crea", esempio_cybersecurity_crea},
+    {"esempio_programma_crea", esempio_programma_crea},
 };
 
 std::span<const PassoEsempio> passi_per_prove;

@@ -24,6 +24,8 @@ Esito esempio_documenti_crea(ContestoEsempio& ctx);
 Esito esempio_documenti_sicurezza_compila(ContestoEsempio& ctx);
 Esito esempio_gestione_sicurezza_crea(ContestoEsempio& ctx);
 Esito esempio_esercizio_crea(ContestoEsempio& ctx);
+Esito esempio_cybersecurity_crea(ContestoEsempio& ctx);
+Esito esempio_programma_crea(ContestoEsempio& ctx);
 // One verification revision of the SIF by `verificatore`, dated `mesi` (<= 0) months
 // back at 09:00Z; with an approver, the approval checklist is saved by the verifier and
 // the revision approved, dated three days later at 15:00Z. Returns the revision's id.

@@ -592,3 +592,70 @@ TEST_F(Esempio, TheOperationRecordsTellTheSameStoryAsTheTestsAndAudits) {
             "PT-1012A|PT-S2|dangerous_undetected|" + data(-11, 0) + "|" + data(-11, 5) + ";LT-1001|LT-R2|safe_detected|" +
                 data(-6, 0) + "|" + data(-6, 2) + ";LT-1101C|LT-R2|dangerous_detected|" + data(0, -10) + "|NULL");
 }
+
+TEST_F(Esempio, CyberRegisterAndApplicationProgramCloseTheLifecycle) {
+  for (const char* lingua : {"en", "it"}) {
+    SCOPED_TRACE(lingua);
+    const bool it = std::string_view(lingua) == "it";
+    const auto p = dir / (std::string("full-") + lingua + ".velmaro");
+    ASSERT_EQ(esempio_passi().size(), 18u);
+    EXPECT_EQ(std::string_view(esempio_passi().back().nome), "esempio_programma_crea");
+    auto r = esempio_progetto_crea(p, lingua);
+    ASSERT_TRUE(r.ok()) << prove::errore_di(r);
+    const Json attesi = {{"srs", 6},          {"srs_revision", 1},        {"srs_comment", 3},
+                         {"sil_verification", 7}, {"sil_validation", 3},  {"proof_test", 4},
+                         {"document", 8},     {"document_sif", 32},       {"fs_assessment", 5},
+                         {"competence_record", 5}, {"modification_request", 3}, {"fs_audit", 3},
+                         {"sif_demand", 4},   {"sif_bypass", 2},          {"sif_failure", 3},
+                         {"cyber_zone", 4},   {"cyber_risk", 4},          {"application_program", 2}};
+    for (auto e = attesi.begin(); e != attesi.end(); ++e) EXPECT_EQ(r->conteggi[e.key()], e.value()) << e.key();
+    EXPECT_FALSE(r->conteggi.contains("document_fsmp"));
+    EXPECT_FALSE(r->conteggi.contains("pdf_preset"));
+    auto c = progetto_apri_db(p).valore();
+    const auto oggi = *data_testo_leggi(data_oggi());
+    const auto data = [&](int mesi, int giorni) { return data_relativa(oggi, mesi, giorni); };
+    EXPECT_EQ(righe(c, "SELECT code, kind, connections, security_level_achieved, includes_sis FROM cyber_zone ORDER BY id"),
+              "Z-SIS|zone||2|1;Z-BPCS|zone||2|0;Z-EWS|zone||1|1;C-01|conduit|Z-SIS ↔ Z-BPCS|2|1");
+    EXPECT_EQ(righe(c, "SELECT r.risk_number, z.code, r.status, r.review_date, r.residual_likelihood, r.owner FROM "
+                       "cyber_risk r JOIN cyber_zone z ON z.id = r.zone_id ORDER BY r.id"),
+              std::string("CR-001|Z-EWS|mitigated|") + data(6, 0) + "|2|" +
+                  (it ? "Responsabile sicurezza OT" : "OT security officer") + ";CR-002|C-01|mitigated|" + data(4, 0) +
+                  "|1|" + (it ? "Responsabile sicurezza OT" : "OT security officer") + ";CR-003|Z-EWS|open|" +
+                  data(0, -15) + "|NULL|" + (it ? "Responsabile sicurezza OT" : "OT security officer") +
+                  ";CR-004|Z-SIS|accepted|" + data(9, 0) + "|2|" +
+                  (it ? "Responsabile sicurezza OT" : "OT security officer"));
+    EXPECT_EQ(righe(c, "SELECT p.version, p.status, p.release_date, r.user_uid, p.test_result, p.test_date, "
+                       "p.verification_date, m.request_number FROM application_program p LEFT JOIN user_profile r ON "
+                       "r.id = p.released_by LEFT JOIN modification_request m ON m.id = p.modification_request_id "
+                       "ORDER BY p.id"),
+              "1.0|released|" + data(0, 0) + "|evaresco|passed|" + data(-26, 10) + "|" + data(-26, 0) +
+                  "|NULL;1.1|development|NULL|NULL||NULL|NULL|MOC-002");
+    EXPECT_EQ(righe(c, "SELECT p.version, COUNT(*) FROM application_program_sif l JOIN application_program p ON p.id = "
+                       "l.application_program_id GROUP BY p.version ORDER BY p.version"),
+              "1.0|3;1.1|4");
+    // The Done-when states of the whole example.
+    EXPECT_EQ(righe(c, "SELECT status FROM srs ORDER BY id"), "implemented;implemented;approved;review;approved;draft");
+    EXPECT_EQ(righe(c, "SELECT status FROM sif ORDER BY id"),
+              "operational;operational;validation;verification;verification;design");
+    EXPECT_EQ(righe(c, "SELECT request_number, status FROM modification_request ORDER BY id"),
+              "MOC-001|verified;MOC-002|analysis;MOC-003|requested");
+  }
+}
+
+namespace {
+Esito (*ultimo_passo)(ContestoEsempio&) = nullptr;
+Esito ultimo_passo_poi_fallisce(ContestoEsempio& ctx) {
+  VLM_PROVA(ultimo_passo(ctx));
+  return Errore("workflow.invalid_transition");
+}
+}  // namespace
+
+TEST_F(Esempio, AFailureInTheLastStepLeavesNothingAtThePath) {
+  std::vector<PassoEsempio> passi(esempio_passi().begin(), esempio_passi().end());
+  ultimo_passo = passi.back().esegui;
+  passi.back().esegui = ultimo_passo_poi_fallisce;
+  esempio_passi_imposta_per_prove(passi);
+  auto r = esempio_progetto_crea(dir / "demo.velmaro", "it");
+  EXPECT_EQ(prove::errore_di(r), R"({"key":"workflow.invalid_transition"})");
+  EXPECT_TRUE(voci_cartella(dir.percorso()).empty());
+}

@@ -14,7 +14,8 @@ COUNTS = {"user_profile": 5, "user_role": 5, "hazop_entry": 7, "hazard": 8, "lop
           "ce_matrix": 6, "ce_io": 18, "device": 12, "device_component": 3, "sif": 6, "sif_device": 19,
           "srs": 6, "srs_revision": 1, "srs_comment": 3, "sil_verification": 7, "sil_validation": 3, "proof_test": 4,
           "document": 8, "document_sif": 32, "fs_assessment": 5, "competence_record": 5, "modification_request": 3,
-          "fs_audit": 3, "sif_demand": 4, "sif_bypass": 2, "sif_failure": 3}
+          "fs_audit": 3, "sif_demand": 4, "sif_bypass": 2, "sif_failure": 3,
+          "cyber_zone": 4, "cyber_risk": 4, "application_program": 2}
 USERS = ["evaresco", "dlunardo", "cmoltresi", "tbergalli"]
 
 # Columns that hold codes, tags, statuses, dates and other values that are the same in
@@ -75,6 +76,7 @@ class ExampleProject(CaseWithFolder):
         self.assertEqual(list(counts), sorted(counts))
         self.assertTrue(all(n > 0 for n in counts.values()))
         self.assertNotIn("pdf_preset", counts)
+        self.assertNotIn("document_fsmp", counts)
         for name, n in counts.items():
             self.assertEqual(rows(path, f'SELECT COUNT(*) FROM "{name}"')[0][0], n, name)
         self.assertEqual(rows(path, "SELECT version_uid, message FROM version"),
