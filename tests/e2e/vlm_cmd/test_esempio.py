@@ -190,6 +190,28 @@ class ExampleProject(CaseWithFolder):
                          "project.name", "hazop_entry.deviation"]:
             self.assertIn(expected, texts)
 
+    def test_the_example_opens_prints_every_section_and_validates_the_tool(self):
+        v = self.vlm
+        for lingua in ["it", "en"]:
+            path = self.path(f"prova-{lingua}.velmaro")
+            v.ok("progetto_crea_esempio", {"percorso": path, "lingua": lingua})
+            v.ok("progetto_chiudi")
+            v.ok("progetto_apri", {"percorso": path})
+            self.assertEqual(v.ok("accedi", {"uid": "admin", "password": PASSWORD})["uid"], "admin")
+            project = [p for p in v.ok("report_stampe_standard", {"lingua": lingua}) if p["id"] == "project"][0]
+            sections = project["selezione"]["sezioni"]
+            self.assertEqual(len(sections), 24)
+            selections = [project["selezione"]] + [
+                {"sezioni": [s], "opzioni": {"copertina": False, "indice": False}} for s in sections]
+            for n, selection in enumerate(selections):
+                out = self.path(f"report-{lingua}-{n}.pdf")
+                self.assertIsNone(v.ok("report_salva", {"selezione": selection, "percorso": out}), n)
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(5), b"%PDF-", n)
+        cases = v.ok("validazione_strumento", {})["esiti"]
+        self.assertEqual(len(cases), 129)
+        self.assertEqual([c["id"] for c in cases if not c["superato"]], [])
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
