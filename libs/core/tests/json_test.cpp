@@ -1,3 +1,4 @@
+#include "core/decimale.h"
 #include "core/json.h"
 
 #include "core/risultato.h"
@@ -5,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 using namespace vlm;
 
@@ -27,6 +30,20 @@ TEST(Json, NumbersKeepTheirKindAndFloatsAlwaysCarryAFractionOrExponent) {
   }
   EXPECT_EQ(json_numero_testo(NAN), "null");
   EXPECT_EQ(json_scrivi(Json(std::numeric_limits<double>::infinity())), "null");
+}
+
+TEST(Json, PlainDecimalTextHasNoExponentAndNoNeedlessFraction) {
+  struct Caso {
+    double valore;
+    const char* testo;
+  } casi[] = {{50, "50"},     {1.2, "1.2"},       {0, "0"},         {-0.0, "0"},        {-3.5, "-3.5"},
+              {1e-7, "0.0000001"}, {1.5e16, "15000000000000000"}, {0.1 + 0.2, "0.30000000000000004"}};
+  for (const auto& c : casi) {
+    EXPECT_EQ(reale_decimale_testo(c.valore), c.testo) << c.testo;
+    EXPECT_EQ(std::strtod(c.testo, nullptr), c.valore == 0 ? 0.0 : c.valore);
+  }
+  EXPECT_EQ(reale_decimale_testo(NAN), "");
+  EXPECT_EQ(reale_decimale_testo(-std::numeric_limits<double>::infinity()), "");
 }
 
 TEST(Json, ReaderSortsMembersAndKeepsIntegerKinds) {

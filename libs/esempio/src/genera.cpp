@@ -35,6 +35,15 @@ constexpr PassoEsempio PASSI[] = {
     {"esempio_dispositivi_crea", esempio_dispositivi_crea},
     {"esempio_sif_crea", esempio_sif_crea},
     {"esempio_strati_sis_crea", esempio_strati_sis_crea},
+    {"esempio_srs_crea", esempio_srs_crea},
+    {"esempio_verifiche_crea", esempio_verifiche_crea},
+    {"esempio_proof_test_crea", esempio_proof_test_crea},
+    {"esempio_documenti_crea", esempio_documenti_crea},
+    {"esempio_documenti_sicurezza_compila", esempio_documenti_sicurezza_compila},
+    {"esempio_gestione_sicurezza_crea", esempio_gestione_sicurezza_crea},
+    {"esempio_esercizio_crea", esempio_esercizio_crea},
+    {"esempio_cybersecurity_crea", esempio_cybersecurity_crea},
+    {"esempio_programma_crea", esempio_programma_crea},
 };
 
 std::span<const PassoEsempio> passi_per_prove;

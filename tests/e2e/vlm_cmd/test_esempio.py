@@ -11,7 +11,11 @@ from driver import CaseWithFolder, VlmCmd  # noqa: E402
 PASSWORD = "Avvio-esempio-7"
 
 COUNTS = {"user_profile": 5, "user_role": 5, "hazop_entry": 7, "hazard": 8, "lopa_scenario": 4, "lopa_layer": 7,
-          "ce_matrix": 6, "ce_io": 18, "device": 12, "device_component": 3, "sif": 6, "sif_device": 19}
+          "ce_matrix": 6, "ce_io": 18, "device": 12, "device_component": 3, "sif": 6, "sif_device": 19,
+          "srs": 6, "srs_revision": 1, "srs_comment": 3, "sil_verification": 7, "sil_validation": 3, "proof_test": 4,
+          "document": 8, "document_sif": 32, "fs_assessment": 5, "competence_record": 5, "modification_request": 3,
+          "fs_audit": 3, "sif_demand": 4, "sif_bypass": 2, "sif_failure": 3,
+          "cyber_zone": 4, "cyber_risk": 4, "application_program": 2}
 USERS = ["evaresco", "dlunardo", "cmoltresi", "tbergalli"]
 
 # Columns that hold codes, tags, statuses, dates and other values that are the same in
@@ -72,6 +76,7 @@ class ExampleProject(CaseWithFolder):
         self.assertEqual(list(counts), sorted(counts))
         self.assertTrue(all(n > 0 for n in counts.values()))
         self.assertNotIn("pdf_preset", counts)
+        self.assertNotIn("document_fsmp", counts)
         for name, n in counts.items():
             self.assertEqual(rows(path, f'SELECT COUNT(*) FROM "{name}"')[0][0], n, name)
         self.assertEqual(rows(path, "SELECT version_uid, message FROM version"),
@@ -184,6 +189,28 @@ class ExampleProject(CaseWithFolder):
         for expected in ["hazard.title", "sif.description", "ce_matrix.effect_description", "device.description",
                          "project.name", "hazop_entry.deviation"]:
             self.assertIn(expected, texts)
+
+    def test_the_example_opens_prints_every_section_and_validates_the_tool(self):
+        v = self.vlm
+        for lingua in ["it", "en"]:
+            path = self.path(f"prova-{lingua}.velmaro")
+            v.ok("progetto_crea_esempio", {"percorso": path, "lingua": lingua})
+            v.ok("progetto_chiudi")
+            v.ok("progetto_apri", {"percorso": path})
+            self.assertEqual(v.ok("accedi", {"uid": "admin", "password": PASSWORD})["uid"], "admin")
+            project = [p for p in v.ok("report_stampe_standard", {"lingua": lingua}) if p["id"] == "project"][0]
+            sections = project["selezione"]["sezioni"]
+            self.assertEqual(len(sections), 24)
+            selections = [project["selezione"]] + [
+                {"sezioni": [s], "opzioni": {"copertina": False, "indice": False}} for s in sections]
+            for n, selection in enumerate(selections):
+                out = self.path(f"report-{lingua}-{n}.pdf")
+                self.assertIsNone(v.ok("report_salva", {"selezione": selection, "percorso": out}), n)
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(5), b"%PDF-", n)
+        cases = v.ok("validazione_strumento", {})["esiti"]
+        self.assertEqual(len(cases), 129)
+        self.assertEqual([c["id"] for c in cases if not c["superato"]], [])
 
 
 if __name__ == "__main__":

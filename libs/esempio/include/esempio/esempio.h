@@ -101,6 +101,30 @@ Json esito_esempio_json(const EsitoEsempio& e);
 // `lingua` trimmed equal to "it" gives Italian, anything else English.
 Risultato<EsitoEsempio> esempio_progetto_crea(const std::filesystem::path& percorso, std::string_view lingua);
 
+// The safety I/O list of the project's cause-and-effect points as CSV text: a header, then
+// one line per point by matrix, kind and tag, fields joined by ";" as they are, trip
+// values in plain decimal layout, a line feed after every line.
+Risultato<std::string> esempio_lista_io_csv(const Connessione& c);
+// One item of a safety document's template to fill: the piece of text that finds the
+// template line, and the texts that replace the line's markers, left to right.
+struct VoceDaCompletare {
+  std::string etichetta;
+  std::vector<std::string> valori;
+};
+// Replaces the fill-in markers of the language ("**[to be completed]**", Italian
+// "**[da completare]**") line by line: in a line with a marker, the first entry whose label
+// occurs in it gives its values to the line's markers in order. CR LF become LF, a final
+// LF is kept. Returns the new text and the labels that matched no line, in list order.
+std::pair<std::string, std::vector<std::string>> voci_da_completare_riempi(std::string_view testo, bool italiano,
+                                                                          const std::vector<VoceDaCompletare>& voci);
+// The 21 entries of the example's overall SRS, dated `data`, prepared by `capo` and
+// accepted by `project_manager` (display names).
+std::vector<VoceDaCompletare> voci_srs_complessiva(bool italiano, const std::string& data, const std::string& capo,
+                                                   const std::string& project_manager);
+// The 32 entries of the example's functional safety management plan, dated `data`, with
+// the names of the context's users.
+std::vector<VoceDaCompletare> voci_fsmp_esempio(const ContestoEsempio& ctx, const std::string& data);
+
 // The one-page sample PDF attached to some example documents: title and paragraphs in
 // Helvetica, words wrapped at 95 characters. Cannot fail.
 std::string pdf_campione_crea(std::string_view titolo, const std::vector<std::string>& paragrafi);
