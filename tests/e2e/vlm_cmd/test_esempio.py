@@ -16,6 +16,9 @@ COUNTS = {"user_profile": 5, "user_role": 5, "hazop_entry": 7, "hazard": 8, "lop
           "document": 8, "document_sif": 32, "fs_assessment": 5, "competence_record": 5, "modification_request": 3,
           "fs_audit": 3, "sif_demand": 4, "sif_bypass": 2, "sif_failure": 3,
           "cyber_zone": 4, "cyber_risk": 4, "application_program": 2}
+# The ten register workbooks of the Excel export.
+EXCEL_TYPES = ["hazards", "ce", "sif", "srs", "documents", "proof_tests", "operations", "cybersecurity",
+               "application_programs", "audits"]
 USERS = ["evaresco", "dlunardo", "cmoltresi", "tbergalli"]
 
 # Columns that hold codes, tags, statuses, dates and other values that are the same in
@@ -190,7 +193,7 @@ class ExampleProject(CaseWithFolder):
                          "project.name", "hazop_entry.deviation"]:
             self.assertIn(expected, texts)
 
-    def test_the_example_opens_prints_every_section_and_validates_the_tool(self):
+    def test_the_example_opens_prints_every_section_exports_every_workbook_and_validates_the_tool(self):
         v = self.vlm
         for lingua in ["it", "en"]:
             path = self.path(f"prova-{lingua}.velmaro")
@@ -208,6 +211,11 @@ class ExampleProject(CaseWithFolder):
                 self.assertIsNone(v.ok("report_salva", {"selezione": selection, "percorso": out}), n)
                 with open(out, "rb") as f:
                     self.assertEqual(f.read(5), b"%PDF-", n)
+            for tipo in EXCEL_TYPES:
+                out = self.path(f"{tipo}-{lingua}.xlsx")
+                self.assertIsNone(v.ok("excel_esporta", {"tipo": tipo, "lingua": lingua, "percorso": out}), tipo)
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(2), b"PK", tipo)
         cases = v.ok("validazione_strumento", {})["esiti"]
         self.assertEqual(len(cases), 129)
         self.assertEqual([c["id"] for c in cases if not c["superato"]], [])
