@@ -115,7 +115,7 @@ TEST(Codici, HazardAndSifCodesInOnePass) {
   EXPECT_EQ(import_codici_assegna(TipoCodice::sif, {"U1-F2-SIF003", "U1-F2-SIFXX", "BAD"}),
             (V{"U1-F2-SIF003", "U1-F2-SIF004", "SIF001"}));
   std::vector<std::string> mille;
-  for (int i = 1; i <= 999; ++i) { char b[8]; std::snprintf(b, sizeof b, "HZ%03d", i); mille.push_back(b); }
+  for (int i = 1; i <= 999; ++i) { char b[16]; std::snprintf(b, sizeof b, "HZ%03d", i); mille.push_back(b); }
   mille.push_back("again");
   auto esito = import_codici_assegna(TipoCodice::hazard, mille);
   EXPECT_EQ(esito[998], "HZ999");

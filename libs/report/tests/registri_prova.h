@@ -16,7 +16,7 @@ namespace vlm::prove {
 inline std::string giorno(int giorni) {
   using namespace std::chrono;
   const year_month_day d{floor<days>(system_clock::now()) + days(giorni)};
-  char buf[16];
+  char buf[48];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
                 static_cast<unsigned>(d.day()));
   return buf;
