@@ -394,7 +394,7 @@ Json conformita_json(const Conformita& c) {
 const std::array<TestoConformita, 9> CONTROLLI_CONFORMITA = {{
     {"hft_minima", "Minimum hardware fault tolerance", "Tolleranza minima ai guasti hardware"},
     {"capacita_sistematica", "Systematic capability", "Capacità sistematica"},
-    {"srs_presente", "Safety requirements specification", "Specifica dei requisiti di sicurezza"},
+    {"srs_presente", "Safety requirements (SRS)", "Specifica dei requisiti di sicurezza"},
     {"srs_sil", "SRS and SIF: required SIL", "SRS e SIF: SIL richiesto"},
     {"srs_proof_test", "SRS and SIF: proof test interval", "SRS e SIF: intervallo di proof test"},
     {"srs_tempo_risposta", "Response time and process safety time",

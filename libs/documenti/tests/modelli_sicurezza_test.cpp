@@ -488,7 +488,7 @@ TEST(ModelloDocumentoSicurezza, AbbreviationTableOfThePlan) {
       "| SIF | Safety instrumented function |",
       "| SIL | Safety integrity level |",
       "| SIS | Safety instrumented system |",
-      "| SRS | Safety requirements specification |",
+      "| SRS | Safety requirements of the SIS and its SIFs |",
   };
   const std::vector<std::string> it = {
       "| Abbreviazione | Significato |",
@@ -528,7 +528,7 @@ TEST(ModelloDocumentoSicurezza, RoleLifecycleAndStageTablesOfThePlan) {
        {"Functional safety manager", "Project manager", "Safety engineer (SIS lead)", "H&RA facilitator",
         "SIS designer / integrator", "Application programmer", "Verifier", "FSA leader (assessor)", "Validation leader",
         "Operations manager", "Maintenance manager", "Cybersecurity responsible"},
-       {"Hazard and risk assessment", "Allocation of safety functions", "Safety requirements specification",
+       {"Hazard and risk assessment", "Allocation of safety functions", "Safety requirements",
         "SIS design and engineering", "Application program", "Factory acceptance test", "Installation and commissioning",
         "Safety validation", "Operation and maintenance", "Modification", "Decommissioning"},
        "Independent person"},
