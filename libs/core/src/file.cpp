@@ -20,12 +20,8 @@ std::atomic<PrimaDiRinominare> prima_di_rinominare{nullptr};
 void file_atomico_prima_di_rinominare(PrimaDiRinominare f) { prima_di_rinominare.store(f); }
 
 Esito file_scrivi_atomico(const std::filesystem::path& destinazione, std::string_view byte) {
-  std::array<std::uint8_t, 8> r{};
-  byte_casuali(r.data(), r.size());
-  std::string suffisso;
-  for (auto b : r) suffisso += "0123456789abcdef"[b & 15];
   auto nome = destinazione.filename().string();
-  auto temporaneo = destinazione.parent_path() / ("." + nome + "." + suffisso + ".tmp");
+  auto temporaneo = destinazione.parent_path() / ("." + nome + "." + global_uid_nuovo() + ".tmp");
   int fd = ::open(temporaneo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return errore_da_io_errno(errno);
   auto fallisci = [&](int err) {
@@ -62,6 +58,22 @@ Esito file_scrivi_atomico(const std::filesystem::path& destinazione, std::string
     ::unlink(temporaneo.c_str());
     return errore_da_io_errno(err);
   }
+  // The new name itself must survive a power cut too.
+  return cartella_scarica(destinazione.parent_path());
+}
+
+Esito cartella_scarica(const std::filesystem::path& cartella) {
+  const std::filesystem::path dir = cartella.empty() ? std::filesystem::path(".") : cartella;
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errore_da_io_errno(errno);
+  int err = 0;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EINVAL && errno != ENOTSUP) err = errno;
+    break;
+  }
+  ::close(fd);
+  if (err != 0) return errore_da_io_errno(err);
   return successo();
 }
 

@@ -10,11 +10,14 @@ namespace vlm::sif {
 
 Risultato<std::int64_t> verifiche_sil_ricalcola_corrente(const Connessione& c) {
   std::vector<std::pair<std::int64_t, int>> cambi;  // id, new flag
+  // Ties of date and number are broken by the global uid, the same on every workstation
+  // (the local id is not): otherwise two workstations would each keep the other's
+  // revision current after a synchronisation and flip them back at every pull.
   {
     VLM_ASSEGNA(Istruzione q,
                 Istruzione::prepara(c,
                                     "SELECT id, sif_id, is_current FROM sil_verification\n"
-                                    "ORDER BY sif_id, verification_date DESC, revision_number DESC, id DESC"));
+                                    "ORDER BY sif_id, verification_date DESC, revision_number DESC, global_uid DESC, id DESC"));
     std::optional<std::optional<std::int64_t>> precedente;  // sif_id of the previous row
     for (;;) {
       VLM_ASSEGNA(bool riga, q.passo());

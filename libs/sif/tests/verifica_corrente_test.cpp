@@ -12,10 +12,12 @@ namespace {
 class VerificaCorrente : public IngressoProva {
  protected:
   // A revision row as another workstation may bring it.
-  void revisione(std::int64_t id, std::int64_t sif_id, const std::string& data, int numero, int corrente) {
+  void revisione(std::int64_t id, std::int64_t sif_id, const std::string& data, int numero, int corrente,
+                 std::string uid = "") {
+    if (uid.empty()) uid = "v-" + std::to_string(id);
     esegui("INSERT INTO sil_verification (id, global_uid, sif_id, pfd_calculated, sil_achieved, verification_date, "
            "revision_number, is_current, created_at, updated_at) VALUES (" +
-           std::to_string(id) + ", 'v-" + std::to_string(id) + "', " + std::to_string(sif_id) + ", 0.01, 1, '" + data +
+           std::to_string(id) + ", '" + uid + "', " + std::to_string(sif_id) + ", 0.01, 1, '" + data +
            "', " + std::to_string(numero) + ", " + std::to_string(corrente) + ", 'c', 'u')");
   }
   Json aggiornamento(std::int64_t id) {
@@ -31,9 +33,10 @@ class VerificaCorrente : public IngressoProva {
   }
 };
 
-TEST_F(VerificaCorrente, OneCurrentRevisionPerSifByDateThenNumberThenId) {
-  const std::int64_t a = sif(), b = sif(), d = sif();
-  // SIF a: two workstations each made revision 2 on the same date; the higher id wins.
+TEST_F(VerificaCorrente, OneCurrentRevisionPerSifByDateThenNumberThenGlobalUid) {
+  const std::int64_t a = sif(), b = sif(), d = sif(), e = sif();
+  // SIF a: two workstations each made revision 2 on the same date; the higher global uid
+  // wins, whatever the local ids (which differ between workstations).
   revisione(1, a, "2026-01-01T10:00:00.000000Z", 1, 0);
   revisione(2, a, "2026-02-01T10:00:00.000000Z", 2, 1);
   revisione(3, a, "2026-02-01T10:00:00.000000Z", 2, 1);
@@ -43,6 +46,9 @@ TEST_F(VerificaCorrente, OneCurrentRevisionPerSifByDateThenNumberThenId) {
   // SIF d: same date, the higher number wins over the higher id.
   revisione(6, d, "2026-01-01T10:00:00.000000Z", 3, 0);
   revisione(7, d, "2026-01-01T10:00:00.000000Z", 2, 1);
+  // SIF e: the same tie with the ids the other way round: the uid decides, not the id.
+  revisione(8, e, "2026-04-01T10:00:00.000000Z", 4, 1, "v-z");
+  revisione(9, e, "2026-04-01T10:00:00.000000Z", 4, 1, "v-a");
   esegui("DELETE FROM dirty_entity");
   const Json aggiornato = aggiornamento(2);
 
@@ -50,12 +56,12 @@ TEST_F(VerificaCorrente, OneCurrentRevisionPerSifByDateThenNumberThenId) {
   ASSERT_TRUE(t.ok());
   auto n = sif::verifiche_sil_ricalcola_corrente(c);
   ASSERT_TRUE(n.ok()) << errore_di(n);
-  EXPECT_EQ(*n, 5);
+  EXPECT_EQ(*n, 6);
   ASSERT_TRUE(t->conferma().ok());
-  EXPECT_EQ(correnti(), "3,4,6");
-  EXPECT_EQ(conta("SELECT COUNT(*) FROM dirty_entity WHERE entity = 'sil_verification' AND entity_id IN (2,4,5,6,7)"),
-            5);
-  EXPECT_EQ(conta("SELECT COUNT(*) FROM dirty_entity"), 5);
+  EXPECT_EQ(correnti(), "3,4,6,8");
+  EXPECT_EQ(conta("SELECT COUNT(*) FROM dirty_entity WHERE entity = 'sil_verification' AND entity_id IN (2,4,5,6,7,9)"),
+            6);
+  EXPECT_EQ(conta("SELECT COUNT(*) FROM dirty_entity"), 6);
   EXPECT_EQ(aggiornamento(2), aggiornato);
 
   // A consistent project changes nothing.

@@ -96,6 +96,34 @@ Risultato<ValoreSql> valore_colonna_converti(const Connessione& c, std::string_v
   }
 }
 
+Esito cascata_visita(const Connessione& c, const std::string& tabella, std::int64_t rowid, const VisitaCascata& visita) {
+  VLM_PROVA(visita(tabella, rowid, true));
+  VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
+  for (const auto& k : *chiavi) {
+    if (k.tabellaRiferita != tabella || !tracciata(k.tabella)) continue;
+    std::vector<std::int64_t> figli;
+    {
+      VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT rowid FROM " + k.tabella + " WHERE " +
+                                                           identificatore_sql(k.colonna) + " = (SELECT \"id\" FROM " +
+                                                           tabella + " WHERE rowid = ?1)"));
+      VLM_PROVA(s.lega(1, I(rowid)));
+      for (;;) {
+        VLM_ASSEGNA(bool riga, s.passo());
+        if (!riga) break;
+        figli.push_back(s.intero(0));
+      }
+    }
+    for (auto f : figli) {
+      if (k.suCancellazione == "CASCADE") {
+        VLM_PROVA(cascata_visita(c, k.tabella, f, visita));
+      } else if (k.suCancellazione == "SET NULL") {
+        VLM_PROVA(visita(k.tabella, f, false));
+      }
+    }
+  }
+  return successo();
+}
+
 namespace {
 
 struct Toccata {
@@ -130,31 +158,7 @@ struct Lavoro {
   }
 
   Esito cascata(const std::string& tabella, std::int64_t rowid) {
-    VLM_PROVA(tocca(tabella, rowid, true));
-    VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
-    for (const auto& k : *chiavi) {
-      if (k.tabellaRiferita != tabella || !tracciata(k.tabella)) continue;
-      std::vector<std::int64_t> figli;
-      {
-        VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT rowid FROM " + k.tabella + " WHERE " +
-                                                             identificatore_sql(k.colonna) + " = (SELECT \"id\" FROM " +
-                                                             tabella + " WHERE rowid = ?1)"));
-        VLM_PROVA(s.lega(1, I(rowid)));
-        for (;;) {
-          VLM_ASSEGNA(bool riga, s.passo());
-          if (!riga) break;
-          figli.push_back(s.intero(0));
-        }
-      }
-      for (auto f : figli) {
-        if (k.suCancellazione == "CASCADE") {
-          VLM_PROVA(cascata(k.tabella, f));
-        } else if (k.suCancellazione == "SET NULL") {
-          VLM_PROVA(tocca(k.tabella, f, true));
-        }
-      }
-    }
-    return successo();
+    return cascata_visita(c, tabella, rowid, [this](const std::string& t, std::int64_t r, bool) { return tocca(t, r, true); });
   }
 };
 
@@ -229,6 +233,15 @@ Risultato<bool> riga_applica(Lavoro& w, const RigaPackage& r, const SceltePull& 
   return true;
 }
 
+// A row that cannot be applied is named in the error beside the reason, so that the user
+// learns which record of which package stands in the way.
+Errore record_nominato(Errore e, const RigaPackage& r) {
+  if (!e.params().count("entity")) e.imposta("entity", r.entity);
+  if (!e.params().count("entityGlobalUid"))
+    e.imposta("entityGlobalUid", r.entityGlobalUid ? Json(*r.entityGlobalUid) : Json(nullptr));
+  return e;
+}
+
 std::string compatto(const Json& j) {
   std::string s;
   json_canonico_aggiungi(s, j);
@@ -288,8 +301,9 @@ Risultato<std::int64_t> righe_applica(const Connessione& c, const std::vector<Ve
     while (fine < righe.size() && righe[fine].versionUid == righe[i].versionUid) ++fine;
     Lavoro w{c, colonne, {}, {}};
     for (std::size_t k = i; k < fine; ++k) {
-      VLM_ASSEGNA(bool fatto, riga_applica(w, righe[k], scelte));
-      if (fatto) ++applicate;
+      auto fatto = riga_applica(w, righe[k], scelte);
+      if (!fatto.ok()) return record_nominato(std::move(fatto).errore(), righe[k]);
+      if (*fatto) ++applicate;
     }
     VersionePackage sul_posto;
     const VersionePackage* v = nullptr;

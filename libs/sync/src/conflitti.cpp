@@ -130,6 +130,18 @@ Json conflitto_json(const ConflittoSync& c) {
     case TipoConflitto::EliminaVsModifica:
       t["tipo"] = "eliminaVsModifica";
       t["latoElimina"] = c.eliminaMio ? "mio" : "loro";
+      if (c.righeRimosse > 0) {
+        Json figli = Json::array();
+        for (const auto& f : c.figli) {
+          Json x = Json::object();
+          x["entity"] = f.entity;
+          x["entityGlobalUid"] = f.entityGlobalUid;
+          x["etichetta"] = f.etichetta;
+          figli.push_back(std::move(x));
+        }
+        t["figli"] = std::move(figli);
+        t["righeRimosse"] = c.righeRimosse;
+      }
       break;
     case TipoConflitto::RigaIntera:
       t["tipo"] = "rigaIntera";

@@ -46,28 +46,10 @@ Errore errore_io_percorso(const fs::path& percorso, const Errore& e) {
 }
 
 Esito file_scrivi_atomico_hub(const fs::path& percorso, std::string_view contenuto) {
-  const auto temporaneo = percorso.parent_path() / ("." + testo_di(percorso.filename()) + "." + global_uid_nuovo() + ".tmp");
-  const int fd = ::open(temporaneo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return errore_io_percorso(temporaneo, errno);
-  const char* p = contenuto.data();
-  std::size_t resto = contenuto.size();
-  while (resto > 0) {
-    const ssize_t n = ::write(fd, p, resto);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return errore_io_percorso(temporaneo, err);
-    }
-    p += n;
-    resto -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return errore_io_percorso(temporaneo, errno);
-  if (::rename(temporaneo.c_str(), percorso.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temporaneo.c_str());
-    return errore_io_percorso(percorso, err);
-  }
+  // The project's one write path: exclusive temporary sibling, flushed, renamed, folder
+  // flushed; so a power cut never leaves a named but empty package, blob or state file.
+  Esito e = file_scrivi_atomico(percorso, contenuto);
+  if (!e.ok()) return errore_io_percorso(percorso, e.errore());
   return successo();
 }
 
@@ -79,8 +61,17 @@ Esito cartella_crea(const fs::path& percorso) {
 }
 
 Risultato<bool> file_sposta_senza_sostituire(const fs::path& da, const fs::path& a) {
+  // The new name is flushed with its folder, and so is the old folder, so that after a
+  // power cut the file is found under one name.
+  auto scarica = [&]() -> Risultato<bool> {
+    Esito e = cartella_scarica(a.parent_path());
+    if (!e.ok()) return errore_io_percorso(a.parent_path(), e.errore());
+    if (da.parent_path() != a.parent_path()) (void)cartella_scarica(da.parent_path());
+    return true;
+  };
 #ifdef SYS_renameat2
-  if (::syscall(SYS_renameat2, AT_FDCWD, da.c_str(), AT_FDCWD, a.c_str(), 1u /* RENAME_NOREPLACE */) == 0) return true;
+  if (::syscall(SYS_renameat2, AT_FDCWD, da.c_str(), AT_FDCWD, a.c_str(), 1u /* RENAME_NOREPLACE */) == 0)
+    return scarica();
   if (errno == EEXIST) return false;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errore_io_percorso(a, errno);
 #endif
@@ -91,7 +82,7 @@ Risultato<bool> file_sposta_senza_sostituire(const fs::path& da, const fs::path&
     return errore_io_percorso(a, errno);
   }
   ::unlink(da.c_str());
-  return true;
+  return scarica();
 }
 
 std::string revisione_dieci_cifre(std::int64_t revisione) {

@@ -107,6 +107,29 @@ Esito hub_riallinea(const std::string& cartella, const Connessione& hub) {
   return successo();
 }
 
+}  // namespace
+
+// A holder that committed to the hub database and then could not write the state file (or
+// died) left the file behind the database: it is brought up to the database before the
+// early check of a push, so that the pusher whose own state write failed is not refused
+// by its own package.
+Risultato<std::int64_t> revisione_hub_riallinea(const std::string& cartella) {
+  VLM_ASSEGNA(StatoHub stato, stato_hub_leggi(cartella));
+  std::optional<std::int64_t> rev_db;
+  {
+    VLM_ASSEGNA(Connessione hub, hub_db_apri_lettura(cartella));
+    VLM_ASSEGNA(rev_db, revisione_db_leggi(hub));
+  }
+  if (!rev_db || *rev_db <= stato.revision) return stato.revision;
+  VLM_ASSEGNA(BloccoHub blocco, hub_blocca(cartella));
+  VLM_ASSEGNA(Connessione hub, hub_db_apri(cartella));
+  VLM_PROVA(hub_riallinea(cartella, hub));
+  VLM_ASSEGNA(StatoHub dopo, stato_hub_leggi(cartella));
+  return dopo.revision;
+}
+
+namespace {
+
 // An active user (by global uid) of the hub database; with `amministratore` only that role counts.
 Risultato<bool> utente_abilitato(const Connessione& hub, const std::optional<std::string>& global_uid, bool amministratore) {
   if (!global_uid) return false;
@@ -328,10 +351,15 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   p.meta.fromUserGlobalUid = utente_global_uid;
   p.meta.createdAt = adesso_testo();
   p.meta.schemaVersion = 1;
+  // Every collected commit is marked pushed with the package, also those that the order
+  // of sending leaves out.
+  std::int64_t ultimo = 0;
+  for (const auto& r : raccolte.second) ultimo = std::max(ultimo, r.localSeq);
+  VLM_PROVA(righe_ordina_per_invio(c, raccolte.first, raccolte.second));
   p.versioni = std::move(raccolte.first);
   p.righe = std::move(raccolte.second);
-  VLM_ASSEGNA(StatoHub stato, stato_hub_leggi(cartella));
-  if (stato.revision != nota) return rifiuto_push(nota, stato.revision);
+  VLM_ASSEGNA(std::int64_t revisione_hub, revisione_hub_riallinea(cartella));
+  if (revisione_hub != nota) return rifiuto_push(nota, revisione_hub);
   EsitoPush esito;
   for (const auto& [hash, nome] : allegati_riferiti_raccogli(p.righe)) {
     if (blob_hub_esiste(cartella, hash)) continue;
@@ -341,8 +369,6 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
     VLM_PROVA(blob_hub_scrivi(cartella, hash, contenuto));
     ++esito.allegati;
   }
-  std::int64_t ultimo = 0;
-  for (const auto& r : p.righe) ultimo = std::max(ultimo, r.localSeq);
   VLM_ASSEGNA(std::string segreto, sync_secret_leggi(c));
   const std::string uid = p.meta.packageUid;
   esito.versioni = static_cast<std::int64_t>(p.versioni.size());

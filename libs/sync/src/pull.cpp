@@ -188,6 +188,89 @@ Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string&
   return r;
 }
 
+namespace {
+
+// The global uid of a row, or none.
+Risultato<std::optional<std::string>> global_uid_di(const Connessione& c, const std::string& tabella, std::int64_t rowid) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT global_uid FROM " + tabella + " WHERE rowid = ?1"));
+  VLM_PROVA(s.lega(1, I(rowid)));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return std::optional<std::string>{};
+  return s.testo_opzionale(0);
+}
+
+}  // namespace
+
+Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
+                                               const std::vector<RigaPackage>& in_arrivo) {
+  ConflittiPull out;
+  out.conflitti = conflitti_rileva(locali, in_arrivo);
+  const auto mio = righe_riassumi(locali);
+  std::set<ChiaveRecord> pendenti;
+  for (const auto& [k, m] : mio)
+    if (!m.eliminata) pendenti.insert(k);
+  if (pendenti.empty()) return out;
+  const auto loro = righe_riassumi(in_arrivo);
+  std::vector<ChiaveRecord> eliminate;
+  for (const auto& [k, l] : loro)
+    if (l.eliminata) eliminate.push_back(k);
+  std::sort(eliminate.begin(), eliminate.end());
+  // Every local row each incoming delete would remove beneath its record.
+  std::map<ChiaveRecord, std::vector<ChiaveRecord>> sotto;
+  std::set<ChiaveRecord> sotto_altri;
+  for (const auto& k : eliminate) {
+    VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, k.first, k.second));
+    if (!rowid) continue;
+    std::vector<ChiaveRecord> discendenti;
+    Esito e = cascata_visita(c, k.first, *rowid, [&](const std::string& t, std::int64_t r, bool rimossa) -> Esito {
+      if (!rimossa || (t == k.first && r == *rowid)) return successo();
+      VLM_ASSEGNA(auto uid, global_uid_di(c, t, r));
+      if (uid) discendenti.push_back({t, *uid});
+      return successo();
+    });
+    VLM_PROVA(std::move(e));
+    for (const auto& d : discendenti) sotto_altri.insert(d);
+    sotto.emplace(k, std::move(discendenti));
+  }
+  std::set<ChiaveRecord> piegati;
+  for (auto& [k, discendenti] : sotto) {
+    if (sotto_altri.count(k)) continue;  // beneath another deleted record: decided with it
+    std::vector<FiglioRimosso> figli;
+    for (const auto& d : discendenti) {
+      if (!pendenti.count(d)) continue;
+      VLM_ASSEGNA(RigaLocale locale, riga_locale_leggi(c, d.first, d.second));
+      figli.push_back({d.first, d.second, entita_etichetta(std::nullopt, locale.immagine)});
+    }
+    if (figli.empty() && !pendenti.count(k)) continue;  // no unpushed work would go
+    for (const auto& d : discendenti) piegati.insert(d);
+    ConflittoSync* conflitto = nullptr;
+    for (auto& x : out.conflitti)
+      if (x.entity == k.first && x.entityGlobalUid == k.second) conflitto = &x;
+    if (!conflitto) {
+      ConflittoSync x;
+      x.entity = k.first;
+      x.entityGlobalUid = k.second;
+      x.tipo = TipoConflitto::EliminaVsModifica;
+      x.eliminaMio = false;
+      out.conflitti.push_back(std::move(x));
+      conflitto = &out.conflitti.back();
+    }
+    conflitto->figli = std::move(figli);
+    conflitto->righeRimosse = static_cast<std::int64_t>(discendenti.size());
+    out.sottoalberi.emplace(k, std::move(discendenti));
+  }
+  if (out.sottoalberi.empty()) return out;
+  // The conflicts of the records beneath are answered with their parent's.
+  std::vector<ConflittoSync> restanti;
+  for (auto& x : out.conflitti)
+    if (!piegati.count({x.entity, x.entityGlobalUid})) restanti.push_back(std::move(x));
+  std::stable_sort(restanti.begin(), restanti.end(), [](const ConflittoSync& a, const ConflittoSync& b) {
+    return std::tie(a.entity, a.entityGlobalUid) < std::tie(b.entity, b.entityGlobalUid);
+  });
+  out.conflitti = std::move(restanti);
+  return out;
+}
+
 EsitoScelte scelte_pull_costruisci(const std::vector<ConflittoSync>& conflitti, const std::vector<Risoluzione>& risposte,
                                    const std::vector<EntitaEsclusa>& escludi) {
   EsitoScelte out;
@@ -264,7 +347,8 @@ Risultato<Json> valore_visualizza(const Connessione& c, const Etichette& etichet
 
 Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
-  const std::vector<ConflittoSync> conflitti = conflitti_rileva(prep.righeLocali, prep.righeIn);
+  VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn));
+  const std::vector<ConflittoSync>& conflitti = rilevati.conflitti;
   std::set<ChiaveRecord> in_conflitto;
   for (const auto& k : conflitti) in_conflitto.insert({k.entity, k.entityGlobalUid});
   Etichette etichette;
@@ -412,18 +496,23 @@ Risultato<Json> immagine_in_locale(const Connessione& c, const std::string& enti
   return img;
 }
 
-// For each record in `prima` whose state now differs from the incoming changes with the
-// pending local commits replayed over them, one commit from that replayed state to the
-// record as it stands, in one version of origin 'locale'. Returns 1 when written.
+// For each record in `prima` whose state now differs from the incoming changes (none for
+// the records in `assenti_loro`) with the pending local commits replayed over them, one
+// commit from that replayed state to the record as it stands, in one version of origin
+// 'locale'. Returns 1 when written.
 Risultato<std::int64_t> versione_risoluzione_scrivi(const Connessione& c, const Attore& attore,
                                                     const std::map<ChiaveRecord, RigaLocale>& prima,
                                                     const std::vector<RigaPackage>& locali,
-                                                    const std::vector<RigaPackage>& in_arrivo) {
+                                                    const std::vector<RigaPackage>& in_arrivo,
+                                                    const std::set<ChiaveRecord>& assenti_loro) {
   std::optional<std::string> versione;
   const std::optional<std::string> autore_uid =
       attore.globalUid.empty() ? std::nullopt : std::optional<std::string>(attore.globalUid);
   for (const auto& [k, riga] : prima) {
-    const std::optional<Json> loro = righe_riapplica(riga.immagine, righe_entita_filtra(in_arrivo, k));
+    // A record removed on the other side with a deleted parent is absent there.
+    const std::optional<Json> loro = assenti_loro.count(k)
+                                         ? std::nullopt
+                                         : righe_riapplica(riga.immagine, righe_entita_filtra(in_arrivo, k));
     const std::optional<Json> atteso = righe_riapplica(loro, righe_entita_filtra(locali, k));
     VLM_ASSEGNA(RigaLocale ora, riga_locale_leggi(c, k.first, k.second));
     std::optional<Json> attuale;
@@ -534,26 +623,45 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   {
     VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
     VLM_PROVA(pacchetti_sospesi_risolvi(c, cartella));
+    // A package that a holder committed to the hub database but left in "incoming" reaches
+    // "applied" here, so that this pull and the others see it. Only a repair: a hub that
+    // cannot be repaired now (busy, unreachable) is read as it stands.
+    (void)revisione_hub_riallinea(cartella);
   }
   VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
   EsitoPull esito;
   if (prep.pacchetti.empty()) return esito;
   const std::int64_t nuova = prep.pacchetti.back().revisione;
-  const std::vector<ConflittoSync> conflitti = conflitti_rileva(prep.righeLocali, prep.righeIn);
-  EsitoScelte scelte = scelte_pull_costruisci(conflitti, risposte, escludi);
+  VLM_ASSEGNA(Transazione t, Transazione::inizia(c, "BEGIN IMMEDIATE"));
+  VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn));
+  EsitoScelte scelte = scelte_pull_costruisci(rilevati.conflitti, risposte, escludi);
   if (!scelte.irrisolti.empty()) {
     esito.conflitti = std::move(scelte.irrisolti);
     return esito;
   }
-  VLM_ASSEGNA(Transazione t, Transazione::inizia(c, "BEGIN IMMEDIATE"));
-  // The local rows before the pull: the records both sides touched, and the records the
-  // user keeps as they are here ("keep mine"), whose local state the next push carries.
+  // A record deleted on the other side, with unpushed work beneath it here, decides for
+  // its whole subtree: kept ("keep mine" or excluded), every row beneath it stays too and
+  // the resolution version re-creates what the hub lost; taken, the delete removes them
+  // all and the resolution version records that. Either way, on the other side these
+  // records are gone with their parent.
+  std::set<ChiaveRecord> assenti_loro;
+  for (const auto& [k, sotto] : rilevati.sottoalberi) {
+    const bool tenuto = scelte.scelte.entitaEscluse.count(k) > 0;
+    assenti_loro.insert(k);
+    for (const auto& d : sotto) {
+      assenti_loro.insert(d);
+      if (tenuto) scelte.scelte.entitaEscluse.insert(d);
+    }
+  }
+  // The local rows before the pull: the records both sides touched, except those the user
+  // excluded (an excluded record stays as it is here, and nothing is written that would
+  // put its untouched local values over the other side's edit), and the subtrees above.
+  std::set<ChiaveRecord> esclusi;
+  for (const auto& e : escludi) esclusi.insert({e.entity, e.entityGlobalUid});
   const std::set<ChiaveRecord> chiavi_in = righe_chiavi_raccogli(prep.righeIn);
-  std::set<ChiaveRecord> da_leggere;
+  std::set<ChiaveRecord> da_leggere = assenti_loro;
   for (const auto& k : righe_chiavi_raccogli(prep.righeLocali))
-    if (chiavi_in.count(k)) da_leggere.insert(k);
-  for (const auto& k : scelte.scelte.entitaEscluse)
-    if (chiavi_in.count(k)) da_leggere.insert(k);
+    if (chiavi_in.count(k) && !esclusi.count(k)) da_leggere.insert(k);
   std::map<ChiaveRecord, RigaLocale> prima;
   for (const auto& k : da_leggere) {
     VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
@@ -586,7 +694,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
                               T(pk.meta.createdAt), T(p.firmato.contentHash), T(p.firmato.signature), T(ora),
                               I(p.revisione)}));
   }
-  VLM_ASSEGNA(esito.versioniRisoluzione, versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn));
+  VLM_ASSEGNA(esito.versioniRisoluzione,
+              versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, assenti_loro));
   VLM_ASSEGNA(esito.allegatiCopiati, allegati_hub_importa(c, prep.cartella, allegati_riferiti_raccogli(prep.righeIn)));
   VLM_ASSEGNA(esito.verificheNormalizzate, sif::verifiche_sil_ricalcola_corrente(c));
   VLM_PROVA(stato_hub_locale_aggiorna(c, nuova, "last_pull_at"));

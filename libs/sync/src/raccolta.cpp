@@ -1,7 +1,13 @@
 #include "sync/raccolta.h"
 
 #include "core/tempo.h"
+#include "db/cascata.h"
+#include "db/registro.h"
 #include "sync/applica.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
 
 namespace vlm::sync {
 
@@ -96,6 +102,74 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
     versioni.push_back(std::move(v));
   }
   return std::make_pair(std::move(versioni), std::move(righe));
+}
+
+Esito righe_ordina_per_invio(const Connessione& c, std::vector<VersionePackage>& versioni,
+                             std::vector<RigaPackage>& righe) {
+  using Chiave = std::pair<std::string, std::string>;
+  // The last row of each record; the rows before a final delete go.
+  std::map<Chiave, std::size_t> ultima;
+  for (std::size_t i = 0; i < righe.size(); ++i)
+    if (righe[i].entityGlobalUid) ultima[{righe[i].entity, *righe[i].entityGlobalUid}] = i;
+  std::vector<RigaPackage> tenute;
+  tenute.reserve(righe.size());
+  for (std::size_t i = 0; i < righe.size(); ++i) {
+    if (righe[i].entityGlobalUid) {
+      const std::size_t u = ultima.at({righe[i].entity, *righe[i].entityGlobalUid});
+      if (u != i && righe[u].action == "delete") continue;
+    }
+    tenute.push_back(std::move(righe[i]));
+  }
+  // Foreign keys among the tracked tables: table -> column -> referenced table.
+  std::map<std::string, std::map<std::string, std::string>> chiavi;
+  {
+    VLM_ASSEGNA(const std::vector<ChiaveEsterna>* tutte, chiavi_esterne(c));
+    for (const auto& k : *tutte) {
+      if (!tabella_tracciata_verifica(k.tabella).ok() || !tabella_tracciata_verifica(k.tabellaRiferita).ok()) continue;
+      chiavi[k.tabella][k.colonna] = k.tabellaRiferita;  // the last wins, as in the lookups
+    }
+  }
+  // Rows of each record in order, to find the first one not yet placed.
+  std::map<Chiave, std::vector<std::size_t>> per_record;
+  for (std::size_t i = 0; i < tenute.size(); ++i)
+    if (tenute[i].entityGlobalUid) per_record[{tenute[i].entity, *tenute[i].entityGlobalUid}].push_back(i);
+  std::vector<char> posta(tenute.size(), 0), in_corso(tenute.size(), 0);
+  std::vector<std::size_t> ordine;
+  ordine.reserve(tenute.size());
+  std::function<void(std::size_t)> poni = [&](std::size_t i) {
+    if (posta[i] || in_corso[i]) return;
+    in_corso[i] = 1;
+    const RigaPackage& r = tenute[i];
+    auto kt = chiavi.find(r.entity);
+    if (kt != chiavi.end() && r.after.is_object()) {
+      for (const auto& [nome, valore] : r.after.items()) {
+        if (!valore.is_string()) continue;
+        auto kc = kt->second.find(nome);
+        if (kc == kt->second.end()) continue;
+        auto pr = per_record.find({kc->second, valore.get<std::string>()});
+        if (pr == per_record.end()) continue;
+        for (std::size_t j : pr->second) {
+          if (posta[j]) continue;
+          // The first row of the referenced record not yet placed: only its creation moves.
+          if (j > i && tenute[j].action == "create") poni(j);
+          break;
+        }
+      }
+    }
+    in_corso[i] = 0;
+    posta[i] = 1;
+    ordine.push_back(i);
+  };
+  for (std::size_t i = 0; i < tenute.size(); ++i) poni(i);
+  righe.clear();
+  righe.reserve(ordine.size());
+  for (std::size_t i : ordine) righe.push_back(std::move(tenute[i]));
+  std::set<std::string> usate;
+  for (const auto& r : righe) usate.insert(r.versionUid);
+  versioni.erase(std::remove_if(versioni.begin(), versioni.end(),
+                                [&](const VersionePackage& v) { return !usate.count(v.versionUid); }),
+                 versioni.end());
+  return successo();
 }
 
 std::map<std::string, std::string> allegati_riferiti_raccogli(const std::vector<RigaPackage>& righe) {

@@ -32,14 +32,14 @@ TEST_F(Applica, ChiaviEsterneDaIdentificatoriGlobali) {
   EXPECT_EQ(f.conta("SELECT COUNT(*) FROM version WHERE version_uid = 'v9' AND origin = 'pull'"), 1);
   EXPECT_EQ(f.conta("SELECT COUNT(*) FROM audit_log WHERE version_uid = 'v9' AND local_seq IS NULL AND action = 'create'"), 1);
   EXPECT_EQ(f.conta("SELECT COUNT(*) FROM dirty_entity"), 0);
-  // A device of an absent SIF: the key is not SET NULL.
+  // A device of an absent SIF: the key is not SET NULL. The error names the record.
   auto e = applica({{2, "v9", "sif_device", "sd-1", "create", nullptr,
                      {{"sif_id", "manca"}, {"subsystem", "input"}}}});
-  EXPECT_EQ(testo_errore(e.errore()), R"({"key":"sync.missing_reference","params":{"column":"sif_id","table":"sif_device"}})");
+  EXPECT_EQ(testo_errore(e.errore()), R"({"key":"sync.missing_reference","params":{"column":"sif_id","entity":"sif_device","entityGlobalUid":"sd-1","table":"sif_device"}})");
   const std::pair<RigaPackage, std::string> errati[] = {
-      {{1, "v9", "Hazard", "x", "create", nullptr, Json::object()}, R"({"key":"sync.unknown_entity","params":{"entity":"Hazard"}})"},
-      {{1, "v9", "hazard", "x", "create", nullptr, {{"boh", 1}}}, R"({"key":"sync.unknown_column","params":{"column":"boh","table":"hazard"}})"},
-      {{1, "v9", "hazard", "x", "create", nullptr, {{"title", Json::array()}}}, R"({"key":"sync.invalid_value","params":{"column":"title","table":"hazard"}})"},
+      {{1, "v9", "Hazard", "x", "create", nullptr, Json::object()}, R"({"key":"sync.unknown_entity","params":{"entity":"Hazard","entityGlobalUid":"x"}})"},
+      {{1, "v9", "hazard", "x", "create", nullptr, {{"boh", 1}}}, R"({"key":"sync.unknown_column","params":{"column":"boh","entity":"hazard","entityGlobalUid":"x","table":"hazard"}})"},
+      {{1, "v9", "hazard", "x", "create", nullptr, {{"title", Json::array()}}}, R"({"key":"sync.invalid_value","params":{"column":"title","entity":"hazard","entityGlobalUid":"x","table":"hazard"}})"},
   };
   for (const auto& [riga, atteso] : errati) EXPECT_EQ(testo_errore(applica({riga}).errore()), atteso);
 }

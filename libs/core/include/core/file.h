@@ -1,6 +1,7 @@
 #pragma once
 // Files written for the user: the bytes go to a temporary sibling that is flushed
-// and then renamed over the destination, so a failure leaves the old file intact.
+// and then renamed over the destination, and the folder is flushed after the rename, so
+// a failure or a power cut leaves either the old file or the whole new one.
 #include "core/risultato.h"
 
 #include <cstdint>
@@ -10,7 +11,11 @@
 
 namespace vlm {
 
+// The temporary sibling is ".<name>.<new global uid>.tmp", created exclusively.
 Esito file_scrivi_atomico(const std::filesystem::path& destinazione, std::string_view byte);
+// Flushes a folder's entries (a rename or a new name in it) to stable storage. A file
+// system that cannot flush folders (EINVAL, ENOTSUP) is no error.
+Esito cartella_scarica(const std::filesystem::path& cartella);
 // Test hook: called with the flushed temporary sibling just before it is renamed into
 // place; an error stops the write there as a failed rename would (the temporary is
 // removed). Null turns it off.

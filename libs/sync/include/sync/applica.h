@@ -9,6 +9,7 @@
 #include "sync/pacchetto.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +34,12 @@ Risultato<std::optional<std::int64_t>> riferimento_risolvi(const Connessione& c,
 // One member of a package image as the SQL value of its column.
 Risultato<ValoreSql> valore_colonna_converti(const Connessione& c, std::string_view tabella, std::string_view colonna,
                                              const Json& valore);
+
+// Visits the row (tabella, rowid) and, following the tracked foreign keys, every row that
+// deleting it removes (CASCADE, recursively: `rimossa` true) or changes (SET NULL: false),
+// depth first, each row before the rows beneath it.
+using VisitaCascata = std::function<Esito(const std::string& tabella, std::int64_t rowid, bool rimossa)>;
+Esito cascata_visita(const Connessione& c, const std::string& tabella, std::int64_t rowid, const VisitaCascata& visita);
 
 struct SceltePull {
   std::set<std::pair<std::string, std::string>> entitaEscluse;

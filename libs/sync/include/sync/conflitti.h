@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "sync/pacchetto.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -29,6 +30,13 @@ struct RiepilogoEntita {
 
 enum class TipoConflitto { CampoDiverso, EliminaVsModifica, RigaIntera };
 
+// A local record that an incoming delete would remove with its parent.
+struct FiglioRimosso {
+  std::string entity;
+  std::string entityGlobalUid;
+  std::string etichetta;
+};
+
 struct ConflittoSync {
   std::string entity;
   std::string entityGlobalUid;
@@ -38,6 +46,11 @@ struct ConflittoSync {
   Json valoreLoro;                    // CampoDiverso
   bool eliminaMio = false;            // EliminaVsModifica: true when the local side deleted
   std::vector<std::string> campiSovrapposti;  // RigaIntera
+  // EliminaVsModifica deleted on the other side: the local records beneath with unpushed
+  // changes that the delete would remove, and how many local rows it removes beneath the
+  // record in all (0: the record has none).
+  std::vector<FiglioRimosso> figli;
+  std::int64_t righeRimosse = 0;
 };
 
 // The members of the after image that the before image lacks or holds with another value

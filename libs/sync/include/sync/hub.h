@@ -31,7 +31,8 @@ Errore errore_io_percorso(const std::filesystem::path& percorso, int numero_erro
 // The same from an "io.error" of the core layer (its detail gets the path in front).
 Errore errore_io_percorso(const std::filesystem::path& percorso, const Errore& e);
 
-// Atomic write: a temporary ".<name>.<uuid>.tmp" beside the target, renamed over it.
+// Atomic write through the project's flushed path (core/file.h): a temporary
+// ".<name>.<uuid>.tmp" beside the target, flushed, renamed over it, folder flushed.
 Esito file_scrivi_atomico_hub(const std::filesystem::path& percorso, std::string_view contenuto);
 // Creates the folder with its parents; an existing folder is no error.
 Esito cartella_crea(const std::filesystem::path& percorso);

@@ -33,6 +33,11 @@ Esito autori_verifica(const Connessione& c, const Package& p);
 // the bookkeeping of a push interrupted after the hub accepted it is completed later.
 Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<std::string>& utente_global_uid);
 
+// The hub's revision as the state file gives it, after bringing "applied" and the state
+// file up to the hub database (under the hub lock) when a holder that committed to the
+// database could not finish (its state write failed, or it died).
+Risultato<std::int64_t> revisione_hub_riallinea(const std::string& cartella);
+
 // Under the hub lock: brings "applied" and the state file up to the hub database, then
 // verifies, checks and applies the package "incoming/<uid>.json" and records it in the
 // hub database as revision base + 1. Returns that revision.

@@ -48,6 +48,19 @@ struct PreparazionePull {
 // ("sync.hub_inconsistent"), unless it is one this file pushed itself.
 Risultato<PreparazionePull> pull_prepara(const Connessione& c);
 
+// The conflicts of a pull: those between the two sides' rows, and those of records that
+// the other side deleted while this file holds unpushed changes to them or to rows beneath
+// them, which the delete would remove. Such a record gets one "eliminaVsModifica" conflict
+// (deleted by "loro") naming the local records beneath it with unpushed changes; their own
+// conflicts are folded into it, so that one answer decides the whole subtree.
+struct ConflittiPull {
+  std::vector<ConflittoSync> conflitti;
+  // The record deleted on the other side -> every local row its delete removes beneath it.
+  std::map<ChiaveRecord, std::vector<ChiaveRecord>> sottoalberi;
+};
+Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
+                                               const std::vector<RigaPackage>& in_arrivo);
+
 // The local row of a record: its rowid when it exists and its image in package form.
 struct RigaLocale {
   std::optional<std::int64_t> rowid;

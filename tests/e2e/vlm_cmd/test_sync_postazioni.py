@@ -1,0 +1,261 @@
+"""Three workstations on one hub through vlm-cmd: a parent deleted on one while another works
+beneath it, a record excluded from a pull, a stale hub state file, and two SIL verification
+revisions that tie. Every case ends with the same rows everywhere, nothing saved lost, and
+every workstation able to push and pull again."""
+import json
+import os
+import sqlite3
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from driver import CaseWithFolder, VlmCmd  # noqa: E402
+from test_sync import PASSWORD, published  # noqa: E402
+
+NO_ANSWERS = {"risoluzioni": [], "escludi": []}
+
+
+def shared_rows(path):
+    """Every row that travels between workstations: the tables with a global uid, each row
+    without its local id and with its references as the referenced rows' global uids."""
+    db = sqlite3.connect(path)
+    try:
+        tables = [r[0] for r in db.execute("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")]
+        columns = {t: [r[1] for r in db.execute(f'PRAGMA table_info("{t}")')] for t in tables}
+        out = {}
+        for t in tables:
+            if "global_uid" not in columns[t]:
+                continue
+            keys = {r[3]: r[2] for r in db.execute(f'PRAGMA foreign_key_list("{t}")')}
+            select = []
+            for c in columns[t]:
+                if c == "id":
+                    continue
+                parent = keys.get(c)
+                if parent and "global_uid" in columns.get(parent, []):
+                    select.append(f'(SELECT p.global_uid FROM "{parent}" p WHERE p.id = t."{c}")')
+                else:
+                    select.append(f't."{c}"')
+            out[t] = sorted(db.execute(f'SELECT {", ".join(select)} FROM "{t}" t').fetchall(), key=repr)
+        return out
+    finally:
+        db.close()
+
+
+class ThreeWorkstations(CaseWithFolder):
+    def setUp(self):
+        super().setUp()
+        published(self, self.vlm)
+        self.a = self.vlm
+        self.b = VlmCmd(self.path("config-b"))
+        self.c = VlmCmd(self.path("config-c"))
+        self.files = {"a": self.path("impianto.velmaro"), "b": self.path("b.velmaro"), "c": self.path("c.velmaro")}
+        for name, ws in (("b", self.b), ("c", self.c)):
+            ws.ok("sync_clona", {"cartella": self.path("hub"), "destinazione": self.path(name)})
+            ws.ok("accedi", {"uid": "admin", "password": PASSWORD})
+        self.all = {"a": self.a, "b": self.b, "c": self.c}
+
+    def tearDown(self):
+        for ws in (self.b, self.c):
+            self.assertEqual(ws.close(), 0)
+        super().tearDown()
+
+    # -- helpers --------------------------------------------------------------------------
+    def create(self, ws, table, data):
+        return ws.ok("entita_crea", {"tabella": table, "dati": data})
+
+    def save(self, ws, message):
+        ws.ok("versione_salva", {"messaggio": message})
+
+    def local_id(self, ws, table, uid):
+        rows = ws.ok("entita_elenco", {"tabella": table, "filtri": {"global_uid": uid}})
+        return rows[0]["id"] if rows else None
+
+    def pull(self, ws, answers=NO_ANSWERS):
+        result = ws.ok("sync_applica_pull", answers)
+        self.assertEqual(result["conflitti"], [])
+        if ws.ok("sync_stato")["modificheNonSalvate"]:
+            self.save(ws, "normalizzazione")
+        return result
+
+    def settle(self):
+        """Every workstation pulls and pushes until none has anything left to send; then the
+        hub and the three files hold the same rows and every one is up to date."""
+        for _ in range(3):
+            for ws in self.all.values():
+                self.pull(ws)
+                answer = ws.call("sync_push")
+                self.assertIn("ok", answer, answer)
+        for ws in self.all.values():
+            self.pull(ws)
+        for name, ws in self.all.items():
+            state = ws.ok("sync_stato")
+            self.assertEqual((state["commitInAttesa"], state["modificheNonSalvate"]), (0, 0), name)
+            self.assertEqual(state["revisioneNota"], state["revisioneHub"], name)
+            self.assertFalse(ws.ok("sync_push")["inviato"], name)
+            self.assertEqual(ws.ok("sync_applica_pull", NO_ANSWERS)["pacchettiApplicati"], 0, name)
+        hub = shared_rows(self.path("hub/hub.velmaro"))
+        for name, path in self.files.items():
+            rows = shared_rows(path)
+            for table in hub:
+                self.assertEqual(rows[table], hub[table], f"{name}: {table}")
+        return hub
+
+    # -- cases ----------------------------------------------------------------------------
+    def test_parent_deleted_there_children_saved_here(self):
+        a, b, c = self.a, self.b, self.c
+        studies, nodes = {}, {}
+        for n in (1, 2, 3):
+            s = self.create(a, "hazop_study", {"study_id": f"HZ-{n}", "title": f"Studio {n}"})
+            studies[n] = s["global_uid"]
+            nodes[n] = self.create(a, "hazop_node", {"study_id": s["id"], "node_number": "1",
+                                                      "name": f"Nodo {n}"})["global_uid"]
+        self.save(a, "studi")
+        a.ok("sync_push")
+        for ws in (b, c):
+            self.pull(ws)
+        # B deletes the three studies; C, which has them, works beneath them.
+        for n in (1, 2, 3):
+            b.ok("entita_elimina", {"tabella": "hazop_study", "id": self.local_id(b, "hazop_study", studies[n])})
+        self.save(b, "via gli studi")
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        new_node = self.create(c, "hazop_node", {"study_id": self.local_id(c, "hazop_study", studies[1]),
+                                                 "node_number": "2", "name": "Nuovo di C"})["global_uid"]
+        c.ok("entita_aggiorna", {"tabella": "hazop_node", "id": self.local_id(c, "hazop_node", nodes[2]),
+                                 "dati": {"name": "Cambiato da C"}})
+        deeper = self.create(c, "hazop_node", {"study_id": self.local_id(c, "hazop_study", studies[3]),
+                                               "node_number": "2", "name": "Scartato"})["global_uid"]
+        self.save(c, "lavoro sotto gli studi")
+
+        preview = c.ok("sync_anteprima_pull")
+        conflicts = {k["entityGlobalUid"]: k for k in preview["conflitti"]}
+        # One conflict per study, naming it and the local work its delete would remove; the
+        # changed node has no conflict of its own.
+        self.assertEqual(sorted(conflicts), sorted(studies.values()))
+        self.assertTrue(all(k["entity"] == "hazop_study" for k in preview["conflitti"]))
+        expected = {1: [(new_node, "Nuovo di C")], 2: [(nodes[2], "Cambiato da C")], 3: [(deeper, "Scartato")]}
+        for n, children in expected.items():
+            kind = conflicts[studies[n]]["tipo"]
+            self.assertEqual((kind["tipo"], kind["latoElimina"]), ("eliminaVsModifica", "loro"))
+            self.assertEqual([(f["entityGlobalUid"], f["etichetta"]) for f in kind["figli"]],
+                             [(u, label) for u, label in children])
+            self.assertEqual(kind["righeRimosse"], 2 if n != 2 else 1)
+        listed = {r["entityGlobalUid"]: r for r in preview["righe"]}
+        self.assertTrue(listed[studies[1]]["inConflitto"] and listed[studies[1]]["eliminata"])
+
+        # Unanswered, nothing happens; study 1 kept, study 2 given up, study 3 excluded.
+        self.assertEqual(len(c.ok("sync_applica_pull", NO_ANSWERS)["conflitti"]), 3)
+        answers = {"risoluzioni": [{"entity": "hazop_study", "entityGlobalUid": studies[1], "lato": "mio"},
+                                   {"entity": "hazop_study", "entityGlobalUid": studies[2], "lato": "loro"}],
+                   "escludi": [{"entity": "hazop_study", "entityGlobalUid": studies[3]}]}
+        result = self.pull(c, answers)
+        self.assertEqual(result["versioniRisoluzione"], 1)
+        for uid in (studies[1], nodes[1], new_node, studies[3], nodes[3], deeper):
+            self.assertIsNotNone(self.local_id(c, "hazop_study" if uid in studies.values() else "hazop_node", uid))
+        self.assertIsNone(self.local_id(c, "hazop_study", studies[2]))
+        self.assertIsNone(self.local_id(c, "hazop_node", nodes[2]))
+        # The removal is on record in the resolution version.
+        db = sqlite3.connect(self.files["c"])
+        try:
+            recorded = db.execute("SELECT a.action FROM audit_log a JOIN version v ON v.version_uid = a.version_uid "
+                                  "WHERE v.message = 'Sync conflict resolution' AND a.entity_global_uid = ?",
+                                  (nodes[2],)).fetchall()
+        finally:
+            db.close()
+        self.assertEqual(recorded, [("delete",)])
+        # The kept subtrees go back to the hub with C's next push.
+        pushed = c.ok("sync_push")
+        self.assertTrue(pushed["inviato"], pushed)
+        hub = self.settle()
+        study_uids = {row[0] for row in hub["hazop_study"]}
+        node_uids = {row[0] for row in hub["hazop_node"]}
+        self.assertEqual(study_uids, {studies[1], studies[3]})
+        self.assertEqual(node_uids, {nodes[1], new_node, nodes[3], deeper})
+
+    def test_excluded_record_keeps_the_other_edit(self):
+        a, b, c = self.a, self.b, self.c
+        category = self.create(b, "hazard_category", {"name": "Categoria", "description": "prima"})
+        uid = category["global_uid"]
+        self.save(b, "categoria")
+        b.ok("sync_push")
+        for ws in (a, c):
+            self.pull(ws)
+        b.ok("entita_aggiorna", {"tabella": "hazard_category", "id": category["id"], "dati": {"description": "di B"}})
+        self.save(b, "descrizione di B")
+        b.ok("sync_push")
+        # C excludes the record: it stays as it is here, and nothing goes back over B's edit.
+        result = self.pull(c, {"risoluzioni": [], "escludi": [{"entity": "hazard_category", "entityGlobalUid": uid}]})
+        self.assertEqual((result["righeApplicate"], result["versioniRisoluzione"]), (0, 0))
+        c_id = self.local_id(c, "hazard_category", uid)
+        self.assertEqual(c.ok("entita_leggi", {"tabella": "hazard_category", "id": c_id})["description"], "prima")
+        self.assertEqual(c.ok("sync_stato")["commitInAttesa"], 0)
+        self.assertFalse(c.ok("sync_push")["inviato"])
+        self.pull(b)
+        self.pull(a)
+        for ws in (a, b):
+            row = ws.ok("entita_leggi", {"tabella": "hazard_category", "id": self.local_id(ws, "hazard_category", uid)})
+            self.assertEqual(row["description"], "di B")
+        # Later, C changes the record while B changes it again: B sees an ordinary conflict.
+        b.ok("entita_aggiorna", {"tabella": "hazard_category", "id": category["id"], "dati": {"description": "B2"}})
+        self.save(b, "ancora B")
+        c.ok("entita_aggiorna", {"tabella": "hazard_category", "id": c_id, "dati": {"description": "di C"}})
+        self.save(c, "descrizione di C")
+        self.assertTrue(c.ok("sync_push")["inviato"])
+        conflicts = b.ok("sync_anteprima_pull")["conflitti"]
+        self.assertEqual(conflicts, [{"entity": "hazard_category", "entityGlobalUid": uid,
+                                      "tipo": {"tipo": "campoDiverso", "campo": "description",
+                                               "valoreMio": "B2", "valoreLoro": "di C"}}])
+        self.pull(b, {"risoluzioni": [{"entity": "hazard_category", "entityGlobalUid": uid, "campo": "description",
+                                       "lato": "loro"}], "escludi": []})
+        hub = self.settle()
+        self.assertEqual([r for r in hub["hazard_category"] if r[0] == uid][0][2], "di C")
+
+    def test_stale_hub_state_file(self):
+        a = self.a
+        self.create(a, "hazard_category", {"name": "Uno"})
+        self.save(a, "uno")
+        revision = a.ok("sync_push")["nuovaRevisione"]
+        # The state file one revision behind the hub database, as a failed write leaves it.
+        with open(self.path("hub/hub_state.json"), "w", encoding="utf-8") as f:
+            json.dump({"revision": revision - 1, "updated_at": "2026-01-01T00:00:00.000000Z"}, f)
+        self.create(a, "hazard_category", {"name": "Due"})
+        self.save(a, "due")
+        self.assertEqual(a.ok("sync_push")["nuovaRevisione"], revision + 1)
+        with open(self.path("hub/hub_state.json"), encoding="utf-8") as f:
+            self.assertEqual(json.load(f)["revision"], revision + 1)
+        hub = self.settle()
+        self.assertEqual(sorted(r[1] for r in hub["hazard_category"] if r[1] in ("Uno", "Due")), ["Due", "Uno"])
+
+    def test_tied_verification_revisions(self):
+        a, b, c = self.a, self.b, self.c
+        sif = self.create(a, "sif", {"sif_id": "SIF001", "title": "Alta pressione", "sil_target": 2})
+        self.save(a, "sif")
+        a.ok("sync_push")
+        for ws in (b, c):
+            self.pull(ws)
+        # B and C each record revision 2 of the same date.
+        made = {}
+        for name, ws in (("b", b), ("c", c)):
+            made[name] = self.create(ws, "sil_verification", {
+                "sif_id": self.local_id(ws, "sif", sif["global_uid"]), "revision_number": 2,
+                "verification_date": "2026-06-01", "pfd_calculated": 0.002, "sil_achieved": 2,
+                "is_current": 1})["global_uid"]
+            self.save(ws, "revisione 2 di " + name)
+        winner = max(made.values())
+        hub = self.settle()
+        # One current revision, the same one everywhere: the one with the higher global uid.
+        db = sqlite3.connect(self.path("hub/hub.velmaro"))
+        try:
+            columns = [r[1] for r in db.execute("PRAGMA table_info(sil_verification)") if r[1] != "id"]
+        finally:
+            db.close()
+        uid_at, current_at = columns.index("global_uid"), columns.index("is_current")
+        self.assertEqual({r[uid_at] for r in hub["sil_verification"] if r[current_at] == 1}, {winner})
+        # Another round changes nothing anywhere.
+        for ws in self.all.values():
+            self.assertEqual(ws.ok("sync_applica_pull", NO_ANSWERS)["verificheNormalizzate"], 0)
+            self.assertFalse(ws.ok("sync_push")["inviato"])
+
+
+if __name__ == "__main__":
+    unittest.main()
