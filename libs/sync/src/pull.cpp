@@ -22,6 +22,7 @@
 #include <charconv>
 #include <limits>
 #include <set>
+#include <tuple>
 
 namespace vlm::sync {
 
@@ -238,8 +239,13 @@ Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::
     std::vector<FiglioRimosso> figli;
     for (const auto& d : discendenti) {
       if (!pendenti.count(d)) continue;
-      VLM_ASSEGNA(RigaLocale locale, riga_locale_leggi(c, d.first, d.second));
-      figli.push_back({d.first, d.second, entita_etichetta(std::nullopt, locale.immagine)});
+      // Labelled from the row as this file holds it, as its registers and history show it.
+      VLM_ASSEGNA(auto rowid_figlio, rowid_da_global_uid(c, d.first, d.second));
+      std::optional<Json> immagine;
+      if (rowid_figlio) {
+        VLM_ASSEGNA(immagine, entita_istantanea(c, d.first, *rowid_figlio));
+      }
+      figli.push_back({d.first, d.second, entita_etichetta(std::nullopt, immagine)});
     }
     if (figli.empty() && !pendenti.count(k)) continue;  // no unpushed work would go
     for (const auto& d : discendenti) piegati.insert(d);

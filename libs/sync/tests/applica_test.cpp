@@ -69,5 +69,34 @@ TEST_F(Applica, RaccoltaInFormaDiPacchetto) {
   EXPECT_EQ(allegati_riferiti_raccogli(righe), (std::map<std::string, std::string>{{std::string(64, 'a'), "report.pdf"}}));
 }
 
+// The order of sending: the rows before a record's final delete go, and a creation moves
+// ahead of the first row that refers to it (with the creations it needs in turn).
+TEST_F(Applica, OrdineDiInvio) {
+  auto riga = [](std::int64_t seq, const char* versione, const char* entita, const char* uid, const char* azione,
+                 Json dopo) {
+    return RigaPackage{seq, versione, entita, std::string(uid), azione, azione == std::string("create") ? Json(nullptr) : Json::object(),
+                       std::move(dopo)};
+  };
+  std::vector<RigaPackage> righe{
+      riga(1, "v1", "hazop_node", "n-nuovo", "create", {{"study_id", "s-1"}, {"name", "N"}}),
+      riga(2, "v1", "hazop_node", "n-cambiato", "update", {{"study_id", "s-2"}, {"name", "M"}}),
+      riga(3, "v1", "hazard_category", "c-1", "update", {{"name", "C"}}),
+      riga(4, "v2", "hazop_node", "n-vecchio", "create", {{"study_id", "s-1"}, {"name", "V"}}),
+      riga(5, "v2", "hazop_node", "n-cambiato", "delete", nullptr),
+      riga(6, "v2", "hazop_study", "s-1", "create", {{"title", "S"}}),
+      riga(7, "v3", "hazop_node", "n-via", "update", {{"name", "X"}}),
+      riga(8, "v4", "hazop_node", "n-via", "delete", nullptr),
+  };
+  std::vector<VersionePackage> versioni{{"v1", "t", "a", std::nullopt, "m"}, {"v2", "t", "a", std::nullopt, "m"},
+                                        {"v3", "t", "a", std::nullopt, "m"}, {"v4", "t", "a", std::nullopt, "m"}};
+  ASSERT_TRUE(righe_ordina_per_invio(f.c, versioni, righe).ok());
+  std::vector<std::int64_t> ordine;
+  for (const auto& r : righe) ordine.push_back(r.localSeq);
+  EXPECT_EQ(ordine, (std::vector<std::int64_t>{6, 1, 3, 4, 5, 8}));
+  std::vector<std::string> uid_versioni;
+  for (const auto& v : versioni) uid_versioni.push_back(v.versionUid);
+  EXPECT_EQ(uid_versioni, (std::vector<std::string>{"v1", "v2", "v4"}));
+}
+
 }  // namespace
 }  // namespace vlm::sync

@@ -255,20 +255,20 @@ TEST_F(Pull, EliminaControModifica) {
   EXPECT_EQ(a->conta("SELECT COUNT(*) FROM hazard_category WHERE global_uid = '" + uid + "'"), 0);
 }
 
-// Excluding a record that only the hub changed keeps the local state, and a resolution
-// commit carries it to the hub with the next push, so the copies agree again.
+// Excluding a record that only the hub changed keeps the local state and writes nothing
+// that would put it back over the other workstation's saved edit: the hub and B keep it.
 TEST_F(Pull, EsclusioneTieneLoStatoLocale) {
   const std::string uid = b_crea("Tenuta");
   pull_ok(*a);
   aggiorna(*b, uid, {{"name", "Cambiata da B"}}, "b");
   ASSERT_TRUE(b->push().ok());
   auto e = pull_ok(*a, {}, {{"hazard_category", uid}});
-  EXPECT_EQ(e.versioniRisoluzione, 1);
+  EXPECT_EQ(e.versioniRisoluzione, 0);
   EXPECT_EQ(a->intero_testo("SELECT name FROM hazard_category WHERE global_uid = '" + uid + "'"), "Tenuta");
-  EXPECT_EQ(sync_stato_leggi(a->c)->commitInAttesa, 1);
-  ASSERT_TRUE(a->push().ok());
+  EXPECT_EQ(sync_stato_leggi(a->c)->commitInAttesa, 0);
+  EXPECT_FALSE(a->push()->inviato);
   pull_ok(*b);
-  EXPECT_EQ(b->intero_testo("SELECT name FROM hazard_category WHERE global_uid = '" + uid + "'"), "Tenuta");
+  EXPECT_EQ(b->intero_testo("SELECT name FROM hazard_category WHERE global_uid = '" + uid + "'"), "Cambiata da B");
 }
 
 TEST_F(Pull, SoloUnAmministratoreTieneUtentiERuoli) {

@@ -17,7 +17,9 @@ NO_ANSWERS = {"risoluzioni": [], "escludi": []}
 
 def shared_rows(path):
     """Every row that travels between workstations: the tables with a global uid, each row
-    without its local id and with its references as the referenced rows' global uids."""
+    without its local id and with its references as the referenced rows' global uids. The
+    time and author of the last change ("updated_at", "updated_by") are left out: when two
+    workstations save the same values into one record, each keeps its own."""
     db = sqlite3.connect(path)
     try:
         tables = [r[0] for r in db.execute("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")]
@@ -29,7 +31,7 @@ def shared_rows(path):
             keys = {r[3]: r[2] for r in db.execute(f'PRAGMA foreign_key_list("{t}")')}
             select = []
             for c in columns[t]:
-                if c == "id":
+                if c in ("id", "updated_at", "updated_by"):
                     continue
                 parent = keys.get(c)
                 if parent and "global_uid" in columns.get(parent, []):
@@ -133,7 +135,8 @@ class ThreeWorkstations(CaseWithFolder):
         # changed node has no conflict of its own.
         self.assertEqual(sorted(conflicts), sorted(studies.values()))
         self.assertTrue(all(k["entity"] == "hazop_study" for k in preview["conflitti"]))
-        expected = {1: [(new_node, "Nuovo di C")], 2: [(nodes[2], "Cambiato da C")], 3: [(deeper, "Scartato")]}
+        expected = {1: [(new_node, "2 \u2014 Nuovo di C")], 2: [(nodes[2], "1 \u2014 Cambiato da C")],
+                    3: [(deeper, "2 \u2014 Scartato")]}
         for n, children in expected.items():
             kind = conflicts[studies[n]]["tipo"]
             self.assertEqual((kind["tipo"], kind["latoElimina"]), ("eliminaVsModifica", "loro"))
@@ -228,29 +231,39 @@ class ThreeWorkstations(CaseWithFolder):
 
     def test_tied_verification_revisions(self):
         a, b, c = self.a, self.b, self.c
-        sif = self.create(a, "sif", {"sif_id": "SIF001", "title": "Alta pressione", "sil_target": 2})
+        sif = self.create(a, "sif", {"sif_id": "SIF001", "title": "Alta pressione", "sil_target": 2,
+                                     "demand_mode": "low"})
+        device = self.create(a, "device", {"device_type": "input", "manufacturer": "Acme", "model": "PT",
+                                           "sil_capable": 2, "lambda_du": 100, "test_interval": 12})
+        self.create(a, "sif_device", {"sif_id": sif["id"], "device_id": device["id"], "subsystem": "input"})
         self.save(a, "sif")
         a.ok("sync_push")
         for ws in (b, c):
             self.pull(ws)
-        # B and C each record revision 2 of the same date.
+        # B and C each calculate revision 1 of the SIF; both carry the same date (as two
+        # saves within one clock tick would), set in the file before the version is saved.
         made = {}
         for name, ws in (("b", b), ("c", c)):
-            made[name] = self.create(ws, "sil_verification", {
-                "sif_id": self.local_id(ws, "sif", sif["global_uid"]), "revision_number": 2,
-                "verification_date": "2026-06-01", "pfd_calculated": 0.002, "sil_achieved": 2,
-                "is_current": 1})["global_uid"]
-            self.save(ws, "revisione 2 di " + name)
+            made[name] = ws.ok("sif_calcola_verifica", {"sifId": self.local_id(ws, "sif", sif["global_uid"])})
+            with sqlite3.connect(self.files[name]) as db:
+                db.execute("UPDATE sil_verification SET verification_date = '2026-06-01T08:00:00.000000Z' "
+                           "WHERE id = ?", (made[name]["verificaId"],))
+            db.close()
+            made[name] = ws.ok("entita_leggi", {"tabella": "sil_verification",
+                                                "id": made[name]["verificaId"]})["global_uid"]
+            self.save(ws, "revisione di " + name)
         winner = max(made.values())
         hub = self.settle()
         # One current revision, the same one everywhere: the one with the higher global uid.
         db = sqlite3.connect(self.path("hub/hub.velmaro"))
         try:
-            columns = [r[1] for r in db.execute("PRAGMA table_info(sil_verification)") if r[1] != "id"]
+            columns = [r[1] for r in db.execute("PRAGMA table_info(sil_verification)")
+                       if r[1] not in ("id", "updated_at", "updated_by")]
         finally:
             db.close()
         uid_at, current_at = columns.index("global_uid"), columns.index("is_current")
         self.assertEqual({r[uid_at] for r in hub["sil_verification"] if r[current_at] == 1}, {winner})
+        self.assertEqual(len(hub["sil_verification"]), 2)
         # Another round changes nothing anywhere.
         for ws in self.all.values():
             self.assertEqual(ws.ok("sync_applica_pull", NO_ANSWERS)["verificheNormalizzate"], 0)
