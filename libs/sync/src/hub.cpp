@@ -336,7 +336,22 @@ Risultato<Connessione> hub_db_apri(const std::string& cartella) {
   return progetto_apri_db(cartella_di(cartella) / HUB_DB, o);
 }
 
+Esito giornale_caldo_risolvi(const std::string& cartella) {
+  const fs::path db = cartella_di(cartella) / HUB_DB;
+  struct stat st {};
+  if (::stat((db.string() + "-journal").c_str(), &st) != 0 || st.st_size == 0) return successo();
+  // A holder killed inside its hub transaction left its journal: a read-write connection
+  // rolls it back on its first read, under SQLite's own locks (a journal whose writer is
+  // alive is not rolled back). A read-only connection would fail on it instead.
+  VLM_ASSEGNA(Connessione c, Connessione::apri(db.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
+  VLM_PROVA(c.esegui("PRAGMA busy_timeout = 5000"));
+  VLM_ASSEGNA(std::int64_t n, intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_master"));
+  (void)n;
+  return successo();
+}
+
 Risultato<Connessione> hub_db_apri_lettura(const std::string& cartella) {
+  VLM_PROVA(giornale_caldo_risolvi(cartella));
   OpzioniApertura o;
   o.sola_lettura = true;
   o.integrita = false;

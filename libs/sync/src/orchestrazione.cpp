@@ -532,6 +532,7 @@ Esito sync_clona_esegui(const std::string& cartella, const fs::path& destinazion
     VLM_ASSEGNA(BloccoHub blocco, hub_blocca(cartella));
     Esito e = [&]() -> Esito {
       ::unlink(temporaneo.c_str());
+      VLM_PROVA(giornale_caldo_risolvi(cartella));
       // SQLite's online backup: a consistent copy of a live database, whatever its journal.
       VLM_ASSEGNA(Connessione hub, Connessione::apri((fs::path(cartella) / HUB_DB).string(),
                                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX));

@@ -94,7 +94,11 @@ Risultato<std::optional<std::string>> blob_hub_leggi(const std::string& cartella
 // SQLite's defensive settings, and none of the repairs of opening (no initial
 // administrator, no completed data).
 Risultato<Connessione> hub_db_apri(const std::string& cartella);
-// Opens "hub.velmaro" read-only: the checks of a project file, no migrations or repairs.
+// Rolls back the journal that a holder killed inside its hub transaction left beside
+// "hub.velmaro", which a read-only connection cannot do; nothing when there is none.
+Esito giornale_caldo_risolvi(const std::string& cartella);
+// Opens "hub.velmaro" read-only (after `giornale_caldo_risolvi`): the checks of a project
+// file, no migrations or repairs.
 Risultato<Connessione> hub_db_apri_lettura(const std::string& cartella);
 // The hub database's revision: the largest hub_revision of its sync_package rows (none
 // when it has no row).
