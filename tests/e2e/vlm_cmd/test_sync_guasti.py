@@ -24,6 +24,9 @@ class KilledMidway(CaseWithFolder):
 
     def setUp(self):
         super().setUp()
+        # The other workstation meets the locks of killed holders too.
+        self.assertEqual(self.vlm.close(), 0)
+        self.vlm = VlmCmd(self.config, HUB_TIMES)
         published(self, self.vlm)
         self.seed = int(os.environ.get("VLM_SEME_GUASTI", time.time_ns() % 1000000))
         self.random = random.Random(self.seed)
