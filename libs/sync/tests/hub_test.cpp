@@ -1,6 +1,8 @@
 #include "sync/hub.h"
 
 #include "core/file.h"
+#include "core/tempo.h"
+#include "core/testo.h"
 #include "prova/cartella.h"
 
 #include <fcntl.h>
@@ -61,6 +63,40 @@ TEST(CartellaHub, StatoDelHub) {
     EXPECT_EQ(errore_json(r.errore()),
               Json::parse("{\"key\":\"sync.hub_state_invalid\",\"params\":{\"path\":\"" + (d / "hub_state.json").string() + "\"}}"));
   }
+}
+
+// State file, packages and blobs go through the project's one flushed write: a
+// temporary ".<name>.<uid>.tmp" beside the target, complete before the rename; a failed
+// rename leaves the old file and no temporary behind.
+std::vector<std::string> visti;
+TEST(CartellaHub, FileDelHubPerLaScritturaDelProgetto) {
+  prove::CartellaTemporanea d;
+  const std::string c = d.percorso().string();
+  scrivi(d / "hub.velmaro", "");
+  ASSERT_TRUE(stato_hub_scrivi(c, 1).ok());
+  file_atomico_prima_di_rinominare(+[](const fs::path& t) -> Esito {
+    visti.push_back(t.filename().string() + "=" + std::to_string(fs::file_size(t)));
+    Errore e("io.error");
+    e.imposta("detail", "guasto");
+    return e;
+  });
+  auto e = stato_hub_scrivi(c, 2);
+  const std::string contenuto(100, 'x');
+  auto b = blob_hub_scrivi(c, sha256_esadecimale(contenuto), contenuto);
+  file_atomico_prima_di_rinominare(nullptr);
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(errore_json(e.errore()), Json::parse("{\"key\":\"io.error\",\"params\":{\"detail\":\"" +
+                                                 (d / "hub_state.json").string() + ": guasto\"}}"));
+  EXPECT_EQ(b.errore().key(), "io.error");
+  ASSERT_EQ(visti.size(), 2u);
+  EXPECT_EQ(visti[0].rfind(".hub_state.json.", 0), 0u) << visti[0];
+  EXPECT_EQ(visti[0].substr(visti[0].find(".tmp=")), ".tmp=" + std::to_string(stato_hub_testo({2, adesso_testo()}).size()));
+  EXPECT_EQ(visti[1].substr(visti[1].find(".tmp=")), ".tmp=100");
+  EXPECT_EQ(stato_hub_leggi(c)->revision, 1);
+  std::vector<std::string> nomi;
+  for (const auto& x : fs::recursive_directory_iterator(d.percorso())) nomi.push_back(x.path().filename().string());
+  std::sort(nomi.begin(), nomi.end());
+  EXPECT_EQ(nomi, (std::vector<std::string>{"blobs", "hub.velmaro", "hub_state.json"}));
 }
 
 TEST(CartellaHub, BloccoOccupatoVecchioEDelProprietario) {
