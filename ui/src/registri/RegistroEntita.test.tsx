@@ -5,7 +5,7 @@ import type { Attore, Riga } from "../api";
 import { etichettaCampo, traduci } from "../catalogo/catalogo";
 import { usaLingua } from "../catalogo/lingua";
 import { Button } from "../componenti/ui";
-import { ErroreComando, impostaEtichettaCampo, impostaTraduttore, testoErrore } from "../ponte";
+import { impostaEtichettaCampo, impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
 import { usaApp } from "../stato/app";
 import { usaAvvisi } from "../stato/avvisi";
