@@ -202,7 +202,8 @@ export function ModuloEntita({
       {elencoSezioni.map((s, i) => (
         <fieldset key={`${i}-${s.titolo ?? ""}`} className="flex min-w-0 flex-col gap-2">
           <AiutoSezione sezione={s} />
-          <div className="grid grid-cols-1 gap-3 md:grid-cols-2 xl:grid-cols-3">
+          {/* As many columns as the form's own width holds (a narrow detail pane, a wide dialog). */}
+          <div className="grid grid-cols-[repeat(auto-fill,minmax(11rem,1fr))] gap-3">
             {s.campi.map((c) => {
               const disabled = !scrivibile || Object.prototype.hasOwnProperty.call(vincoli, c);
               const onChange = (v: unknown) => cambia(c, v);
