@@ -142,18 +142,29 @@ await eseguiProva("real window: unsaved edits on every way out, field labels in 
   let n = (await p.avvisi()).length;
   await p.clicControllo("hazard", '[data-azione="salva"]');
   assert.equal(await p.avviso("ok", n), "Saved");
+  // No control has the notice on top of it, and the form's buttons are in sight beside it.
   const coperti = await p.script(`
     const a = document.querySelector("[data-avviso]");
     if (!a) return null;
-    const r = a.getBoundingClientRect();
     return [...document.querySelectorAll("button, input, select, textarea, [tabindex]")]
       .filter((e) => !a.contains(e))
       .filter((e) => {
         const q = e.getBoundingClientRect();
-        return q.width > 0 && q.height > 0 && q.left < r.right && q.right > r.left && q.top < r.bottom && q.bottom > r.top;
+        if (q.width === 0 || q.height === 0) return false;
+        const sopra = document.elementFromPoint(q.x + q.width / 2, q.y + q.height / 2);
+        return sopra !== null && a.contains(sopra);
       })
       .map((e) => e.outerHTML.slice(0, 80));`);
   assert.deepEqual(coperti, [], "the notice covers no control");
+  const pulsanti = await p.script(`
+    return ["salva", "annulla"].map((n) => {
+      const e = document.querySelector('[data-modulo="hazard"] [data-azione="' + n + '"]');
+      e.scrollIntoView({ block: "nearest" });
+      const q = e.getBoundingClientRect();
+      const sopra = document.elementFromPoint(q.x + q.width / 2, q.y + q.height / 2);
+      return sopra === e || e.contains(sopra);
+    });`);
+  assert.deepEqual(pulsanti, [true, true], "Save and Cancel can be reached while the notice shows");
   await p.salvaVersione("One hazard");
   assert.ok((await p.avvisi()).some((a) => a.testo === "Version saved: 1 item"), JSON.stringify(await p.avvisi()));
 

@@ -365,8 +365,8 @@ export function RegistroEntita({
   }
 
   return (
-    <div ref={radice} data-registro={tabella} onKeyDown={tasti} className="flex min-h-0 min-w-0">
-      <div className="flex min-w-[16rem] flex-1 flex-col gap-2">
+    <div ref={radice} data-registro={tabella} onKeyDown={tasti} className="flex h-full min-h-0 min-w-0">
+      <div className="flex min-h-0 min-w-[16rem] flex-1 flex-col gap-2">
         {pulsanteNuovo}
         {tabellaElenco}
       </div>
@@ -394,7 +394,7 @@ export function RegistroEntita({
           <div
             data-dettaglio=""
             style={{ width: `${(divisione * 100).toFixed(2)}%` }}
-            className="max-h-[calc(100vh-8rem)] min-w-[20rem] shrink-0 overflow-auto rounded-lg border bg-zona-dettaglio p-4"
+            className="max-h-full min-w-[20rem] shrink-0 overflow-auto rounded-lg border bg-zona-dettaglio p-4"
           >
             {contenutoDettaglio}
           </div>
