@@ -28,9 +28,9 @@ await eseguiProva("real window: lists by shown labels, columns in sight, split, 
   ];
   const pericoli = [];
   for (const d of dati) pericoli.push(await p.ok("entita_crea", { tabella: "hazard", dati: { ...d, description: "gruppo-elenco" } }));
+  await p.ricarica();
   await p.salvaVersione("Seeded rows");
   await p.ok("utente_crea", { dati: { uid: "mario", nome: "Mario Rossi", attivo: true, ruoli: ["team_member"] }, password: "secretpass1" });
-  await p.ricarica();
 
   const premi = async (...tasti) => {
     const azioni = [...tasti.map((v) => ({ type: "keyDown", value: v })), ...[...tasti].reverse().map((v) => ({ type: "keyUp", value: v }))];
@@ -61,7 +61,7 @@ await eseguiProva("real window: lists by shown labels, columns in sight, split, 
   assert.deepEqual(await ordina("title", "asc"), ["HZ103", "HZ104", "HZ102", "HZ101"], "titles without regard to case and accents");
   for (const [query, attese] of [
     ["Major", ["HZ102"]],
-    [perNome[0].name.toUpperCase(), [pericoli.find((h) => h.category_id === perNome[0].id).hazard_id]],
+    [categorie.find((c) => c.id === pericoli[0].category_id).name.toUpperCase(), ["HZ101"]],
     ["eclair", ["HZ102"]],
   ]) {
     await p.cerca("hazard", query);

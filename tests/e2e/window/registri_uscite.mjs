@@ -151,7 +151,14 @@ await eseguiProva("real window: unsaved edits on every way out, field labels in 
       .filter((e) => {
         const q = e.getBoundingClientRect();
         if (q.width === 0 || q.height === 0) return false;
-        const sopra = document.elementFromPoint(q.x + q.width / 2, q.y + q.height / 2);
+        const x = q.x + q.width / 2, y = q.y + q.height / 2;
+        // A control scrolled out of its box is hidden by the box, not by the notice.
+        for (let c = e.parentElement; c; c = c.parentElement) {
+          if (getComputedStyle(c).overflow === "visible") continue;
+          const r = c.getBoundingClientRect();
+          if (x < r.left || x > r.right || y < r.top || y > r.bottom) return false;
+        }
+        const sopra = document.elementFromPoint(x, y);
         return sopra !== null && a.contains(sopra);
       })
       .map((e) => e.outerHTML.slice(0, 80));`);

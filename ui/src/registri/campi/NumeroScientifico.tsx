@@ -56,7 +56,7 @@ export function NumeroScientifico(p: {
       className="font-mono tabular-nums"
       value={testo}
       disabled={p.disabled}
-      placeholder={p.placeholder ?? "1.0E-03"}
+      placeholder={p.placeholder ?? (lingua === "it" ? "1,0E-03" : "1.0E-03")}
       onChange={(e) => impostaTesto(e.target.value)}
       onBlur={conferma}
       onKeyDown={(e) => {
