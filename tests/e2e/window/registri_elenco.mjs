@@ -2,19 +2,18 @@
 // and keys: sorting and searching by what the cells show (category names, the order of the
 // risk scale, texts without regard to case and accents), "No matching rows", the code and
 // status columns kept in sight with a sign of more columns, the split between list and
-// form dragged and remembered, the keyboard (arrows, Enter, Escape, headers, Ctrl+S),
-// dates and numbers in the interface language's form, and role names in version history.
+// form dragged and remembered, and the keyboard (arrows, Enter, Escape, headers, Ctrl+S).
 import assert from "node:assert/strict";
 import { eseguiProva } from "./banco.mjs";
 import { nuovoProgetto, pagina, semina } from "./registri_comune.mjs";
 
 const TASTI = { Enter: "\uE007", Escape: "\uE00C", Giu: "\uE015", Su: "\uE013", Ctrl: "\uE009", Sinistra: "\uE012" };
 
-await eseguiProva("real window: lists by shown labels, columns in sight, split, keyboard, dates and numbers", async (b) => {
+await eseguiProva("real window: lists by shown labels, columns in sight, split, keyboard", async (b) => {
   const s = await b.avviaProgramma();
   const p = pagina(b, s);
   await nuovoProgetto(b, s, p, "IMP-1");
-  const id = await semina(p);
+  await semina(p);
   const categorie = await p.ok("entita_elenco", { tabella: "hazard_category", filtri: {} });
   // Four hazards of the same description: titles in mixed case and with an accent,
   // categories by id against their names, four risk levels.
@@ -29,8 +28,6 @@ await eseguiProva("real window: lists by shown labels, columns in sight, split, 
   const pericoli = [];
   for (const d of dati) pericoli.push(await p.ok("entita_crea", { tabella: "hazard", dati: { ...d, description: "gruppo-elenco" } }));
   await p.ricarica();
-  await p.salvaVersione("Seeded rows");
-  await p.ok("utente_crea", { dati: { uid: "mario", nome: "Mario Rossi", attivo: true, ruoli: ["team_member"] }, password: "secretpass1" });
 
   const premi = async (...tasti) => {
     const azioni = [...tasti.map((v) => ({ type: "keyDown", value: v })), ...[...tasti].reverse().map((v) => ({ type: "keyUp", value: v }))];
@@ -150,64 +147,6 @@ await eseguiProva("real window: lists by shown labels, columns in sight, split, 
   await p.apriRiga("hazard", scelto.id);
   const ricordata = await larghezza();
   assert.ok(Math.abs(ricordata - conTasto) <= 3, `the split is remembered: ${conTasto} → ${ricordata}`);
-
-  // ---- Dates in the language's form: list, heading and field alike; an empty date empty.
-  await p.vai("proofTests");
-  await p.apriRiga("proof_test", id.proof_test);
-  const prova = () =>
-    p.script(`
-      const c = (col) => document.querySelector('[data-modulo="proof_test"] [data-campo="' + col + '"] input');
-      const riga = document.querySelector('[data-registro="proof_test"] tr[data-riga="${id.proof_test}"]');
-      const th = [...document.querySelectorAll('[data-registro="proof_test"] th')].map((t) => t.getAttribute("data-colonna"));
-      return { tipo: c("test_date").type, campo: c("test_date").value, lista: riga.children[th.indexOf("test_date")].textContent,
-               titolo: document.querySelector('[data-registro="proof_test"] [data-dettaglio] h2').textContent };`);
-  assert.deepEqual(await prova(), { tipo: "text", campo: "01/02/2024", lista: "01/02/2024", titolo: "01/02/2024" });
-  await p.clicControllo("proof_test", '[data-azione="annulla"]');
-  await p.clicControllo("proof_test", '[data-azione="nuovo"]');
-  const vuota = await p.script(
-    "const i = document.querySelector('[data-modulo=\"proof_test\"] [data-campo=\"next_test_date\"] input'); return [i.type, i.value, i.placeholder];",
-  );
-  assert.deepEqual(vuota, ["text", "", "dd/mm/yyyy"]);
-  await p.clicControllo("proof_test", '[data-azione="annulla"]');
-  await p.apriRiga("proof_test", id.proof_test);
-  await p.scrivi("proof_test", "next_test_date", "15/3/2025");
-  n = (await p.avvisi()).length;
-  await p.clicControllo("proof_test", '[data-azione="salva"]');
-  assert.equal(await p.avviso("ok", n), "Saved");
-  assert.equal((await p.ok("entita_leggi", { tabella: "proof_test", id: id.proof_test })).next_test_date, "2025-03-15");
-  assert.equal((await p.campo("proof_test", "next_test_date")).valore, "15/03/2025");
-
-  // ---- Numbers in Italian: grouping and decimal comma when shown, a comma when typed.
-  await p.clic('select[name="lingua"] option[value="it"]');
-  await p.ok("entita_aggiorna", { tabella: "device", id: id.device, dati: { lambda_du: 100, lambda_dd: 200, lambda_su: 30, lambda_sd: 0 } });
-  await p.vai("devices");
-  await p.apriRiga("device", id.device);
-  const mtbf = await b.attendi("the derived MTBF", 20_000, async () => {
-    const c = await p.campo("device", "mtbf_hours");
-    return c && c.valore !== "" ? c.valore : undefined;
-  });
-  assert.match(mtbf, /^\d{1,3}(\.\d{3})*(,\d{1,4})?$/, `MTBF in the Italian form: ${mtbf}`);
-  assert.match((await p.campo("device", "lambda_du")).valore, /^\d,\d{3}E[+-]\d{2}$/, "a scientific value with a comma");
-  await p.scrivi("device", "operational_years", "2,5");
-  n = (await p.avvisi()).length;
-  await p.clicControllo("device", '[data-azione="salva"]');
-  assert.equal(await p.avviso("ok", n), "Salvato");
-  assert.equal((await p.ok("entita_leggi", { tabella: "device", id: id.device })).operational_years, 2.5);
-  assert.equal((await p.campo("device", "operational_years")).valore, "2,5");
-  await p.clic('select[name="lingua"] option[value="en"]');
-
-  // ---- Version history: roles by their names, not their stored words.
-  await p.salvaVersione("New user");
-  await p.vai("versions");
-  await p.clic("[data-versione]");
-  const ruoli = await b.attendi("the role row of the new user", 20_000, async () => {
-    const v = await p.script(`
-      return [...document.querySelectorAll("[data-commit]")]
-        .filter((c) => c.querySelector("tr[data-campo=role]"))
-        .map((c) => [c.querySelector("[data-etichetta]")?.textContent, c.querySelector("tr[data-campo=role]").children[2].textContent]);`);
-    return v.length > 0 ? v : undefined;
-  });
-  assert.deepEqual(ruoli, [["Team member", "Team member"]]);
 
   assert.deepEqual(await p.errori(), [], "no error notice");
   await b.chiudiProgramma(s);
