@@ -109,8 +109,10 @@ export function CampoNumero(p: {
   const lingua = usaLingua((s) => s.lingua);
   const scala = p.scala ?? 1;
   const valore = typeof p.valore === "number" && Number.isFinite(p.valore) ? p.valore : null;
-  // Shown scaled, rounded to what a person would type (0.9 → 90, not 90.00000000000001).
-  const mostra = (v: number | null) => (v === null ? "" : numeroPerCampo(Number((v * scala).toPrecision(12)), lingua));
+  // Shown scaled and rounded to four decimals (0.9 → 90, not 90.00000000000001; 0.861111… →
+  // 86.1111); a value left untouched is not written back, so the rounding changes nothing.
+  const mostra = (v: number | null) =>
+    v === null ? "" : numeroPerCampo(scala === 1 ? v : Number((v * scala).toFixed(4)), lingua);
   const leggi = (testo: string) => {
     const n = leggiNumero(testo, lingua);
     if (n === null || n === undefined) return n;

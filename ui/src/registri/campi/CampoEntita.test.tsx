@@ -157,7 +157,7 @@ describe("the field editor", () => {
       [{ tabella: "hazard_category", colonna: "color_code", valore: null }, { controllo: "colore #ffffff", valore: "" }],
       // percentages: a REAL fraction times 100, an INTEGER as itself
       [{ tabella: "srs", colonna: "safe_failure_fraction", valore: 0.9, widget: "percentuale" }, { controllo: "input text", valore: "90" }],
-      [{ tabella: "srs", colonna: "safe_failure_fraction", valore: 0.123456789, widget: "percentuale" }, { controllo: "input text", valore: "12.3456789" }],
+      [{ tabella: "srs", colonna: "safe_failure_fraction", valore: 0.123456789, widget: "percentuale" }, { controllo: "input text", valore: "12.3457" }],
       [{ tabella: "sif", colonna: "proof_test_interval", valore: 45, widget: "percentuale" }, { controllo: "input text", valore: "45" }],
       // numbers, typed in the language's form; derived ones grouped and rounded as in the lists
       [{ tabella: "sif", colonna: "mttr_hours", valore: 8.5 }, { controllo: "input text", valore: "8.5" }],
