@@ -224,7 +224,7 @@ await eseguiProva(
     // By what the cells show: a reference by its row's label, a risk level by its scale.
     const perCategoria = await b.scriptAsincrono(s, CAMBIO, ["ordina", "category_id", "asc"]);
     const perRischio = await b.scriptAsincrono(s, CAMBIO, ["ordina", "risk_level", "asc"]);
-    const perGravita = await b.scriptAsincrono(s, CAMBIO, ["ordina", "severity", "desc"]);
+    const perGravita = await b.scriptAsincrono(s, CAMBIO, ["ordina", "severity", "asc"]);
     const cerca = await b.scriptAsincrono(s, CAMBIO, ["cerca", `scenario ${RIGHE - 1}`]);
     const cercaEtichetta = await b.scriptAsincrono(s, CAMBIO, ["etichetta", "Catastrophic"]);
 
@@ -244,7 +244,7 @@ await eseguiProva(
       ["register: sort by title, descending", ms(inverti.ms), ""],
       ["register: sort by category (row label)", ms(perCategoria.ms), ""],
       ["register: sort by risk level (scale order)", ms(perRischio.ms), ""],
-      ["register: sort by severity, descending", ms(perGravita.ms), ""],
+      ["register: sort by severity (scale labels)", ms(perGravita.ms), ""],
       ["register: search (one row found)", ms(cerca.ms), ""],
       ["register: search by a label (Catastrophic)", ms(cercaEtichetta.ms), ""],
     ];
