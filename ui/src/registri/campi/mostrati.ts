@@ -124,17 +124,27 @@ export function testiMostrati(
   const riferite = colonne
     .map((c) => [c, tabellaRiferita(tabella, c)] as const)
     .filter((x): x is readonly [string, string] => x[1] !== undefined);
+  // Values repeat from row to row (a scale's five steps, a few statuses, the same dates):
+  // each one's text is made once per column.
+  const giaFatte = new Map<string, Map<unknown, string>>();
+  const testo = (c: string, v: unknown, fai: () => string): string => {
+    let perValore = giaFatte.get(c);
+    if (!perValore) giaFatte.set(c, (perValore = new Map()));
+    let t = perValore.get(v);
+    if (t === undefined) perValore.set(v, (t = fai()));
+    return t;
+  };
   return (riga) => {
     const out: string[] = [];
     for (const c of etichettate) {
       const v = riga[c];
       if (v === null || v === undefined || v === "") continue;
-      const e = etichettaValore(tabella, c, v, lingua);
+      const e = testo(c, v, () => etichettaValore(tabella, c, v, lingua) ?? "");
       if (e) out.push(e);
     }
     for (const c of date) {
       const v = riga[c];
-      if (typeof v === "string" && v !== "") out.push(formattaData(v, lingua));
+      if (typeof v === "string" && v !== "") out.push(testo(c, v, () => formattaData(v, lingua)));
     }
     for (const [c, t] of riferite) {
       const v = riga[c];
