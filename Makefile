@@ -35,7 +35,7 @@ bench: build
 	@$(BUILD)/bin/vlm-bench-pdf
 
 # The hazard register of the real window on 10,000 hazards: from the list call to the rows
-# painted, a sort and a search, beside the raw command. Needs node, Xvfb and WebKitWebDriver.
+# painted, sorts and searches by text and by shown label, beside the raw command. Needs node, Xvfb and WebKitWebDriver.
 # Informative like the above: it fails only when a step fails.
 bench-registro: build
 	@node bench/registro_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd \

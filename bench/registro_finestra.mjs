@@ -1,7 +1,7 @@
 // The hazard register of the real window on a project of 10,000 hazards: how long the
 // list takes from the page's entita_elenco call to its rows painted, beside the same
 // command through vlm-cmd (the raw command) and through the page's bridge alone, plus
-// a sort and a search over all the rows. Informative: it prints figures and ratios and
+// sorts and searches over all the rows (by text and by shown label). Informative: it prints figures and ratios and
 // fails only when a step fails.
 //
 //   node bench/registro_finestra.mjs --app build/bin/velmaro --vlm-cmd build/bin/vlm-cmd \
@@ -129,7 +129,13 @@ const fatto = arguments[arguments.length - 1];
 const [tipo, valore, verso] = arguments;
 const righe = () => document.querySelectorAll('[data-registro="hazard"] [data-riga]').length;
 const testata = document.querySelector('[data-registro="hazard"] [data-colonna="' + valore + '"]');
-const mostrato = () => (tipo === "ordina" ? testata.getAttribute("data-ordine") === verso : righe() === 1);
+// A search by a label is shown once every drawn row shows that label.
+const tutteCon = () => {
+  const r = [...document.querySelectorAll('[data-registro="hazard"] [data-riga]')];
+  return r.length > 0 && r.every((x) => x.textContent.includes(valore));
+};
+const mostrato = () =>
+  tipo === "ordina" ? testata.getAttribute("data-ordine") === verso : tipo === "etichetta" ? tutteCon() : righe() === 1;
 const inizio = performance.now();
 if (tipo === "ordina") {
   testata.click();
@@ -215,7 +221,12 @@ await eseguiProva(
     // Sort and search over every row, on the register as it stands.
     const ordina = await b.scriptAsincrono(s, CAMBIO, ["ordina", "title", "asc"]);
     const inverti = await b.scriptAsincrono(s, CAMBIO, ["ordina", "title", "desc"]);
+    // By what the cells show: a reference by its row's label, a risk level by its scale.
+    const perCategoria = await b.scriptAsincrono(s, CAMBIO, ["ordina", "category_id", "asc"]);
+    const perRischio = await b.scriptAsincrono(s, CAMBIO, ["ordina", "risk_level", "asc"]);
+    const perGravita = await b.scriptAsincrono(s, CAMBIO, ["ordina", "severity", "asc"]);
     const cerca = await b.scriptAsincrono(s, CAMBIO, ["cerca", `scenario ${RIGHE - 1}`]);
+    const cercaEtichetta = await b.scriptAsincrono(s, CAMBIO, ["etichetta", "Catastrophic"]);
 
     const grezzo = mediana(grezzi);
     const viaPonte = mediana(ponte);
@@ -231,7 +242,11 @@ await eseguiProva(
       ],
       ["register: sort by title, ascending", ms(ordina.ms), ""],
       ["register: sort by title, descending", ms(inverti.ms), ""],
+      ["register: sort by category (row label)", ms(perCategoria.ms), ""],
+      ["register: sort by risk level (scale order)", ms(perRischio.ms), ""],
+      ["register: sort by severity (scale labels)", ms(perGravita.ms), ""],
       ["register: search (one row found)", ms(cerca.ms), ""],
+      ["register: search by a label (Catastrophic)", ms(cercaEtichetta.ms), ""],
     ];
     const secondi = (creazione / 1000).toFixed(1);
     console.log(`\nHazard register, ${RIGHE} hazards, median of ${CORSE} runs (created in ${secondi} s)`);

@@ -97,6 +97,34 @@ export function impostaTraduttore(traduci: Traduttore): void {
   traduttorePagina = traduci;
 }
 
+/** The label of a column (and its table, when known) as messages name it. */
+export type EtichettaCampo = (colonna: string, tabella?: string) => string;
+
+// Until the page installs the catalogue's labels, a field reads as its column name.
+let etichettaCampoPagina: EtichettaCampo = (colonna) => colonna;
+
+/** Installs the field labels that `testoErrore` puts in place of column names. */
+export function impostaEtichettaCampo(etichetta: EtichettaCampo): void {
+  etichettaCampoPagina = etichetta;
+}
+
+/** The parameters that name columns: the field of the error and the one it must follow. */
+const PARAMETRI_CAMPO = ["field", "after"] as const;
+
+// The params of an error with its column names replaced by their labels: the table is
+// the one given (the form's), else the error's own "entity".
+function conEtichette(params: Record<string, unknown>, tabella?: string): Record<string, unknown> {
+  const entita = typeof params.entity === "string" ? params.entity : undefined;
+  let out = params;
+  for (const p of PARAMETRI_CAMPO) {
+    const v = params[p];
+    if (typeof v !== "string" || v === "") continue;
+    if (out === params) out = { ...params };
+    out[p] = etichettaCampoPagina(v, tabella ?? entita);
+  }
+  return out;
+}
+
 function testoSemplice(v: unknown): string {
   try {
     return String(v);
@@ -134,13 +162,15 @@ function dettaglioDi(errore: unknown): string {
  * catalogue text of "error." + its key with its params filled in; a key without a
  * text, a rejection of the shell and anything else read as "error.generic" with the
  * key (and its `detail` param), the message or the value's text as `detail`.
+ * Params that name a column ("field", "after") read as the column's label in the
+ * interface language, of `tabella` when given (a form's table).
  * Never throws: whatever the failure holds, the result is a text.
  */
-export function testoErrore(errore: unknown, traduci: Traduttore = traduttorePagina): string {
+export function testoErrore(errore: unknown, traduci: Traduttore = traduttorePagina, tabella?: string): string {
   try {
     if (errore instanceof ErroreComando) {
       const chiave = `error.${errore.key}`;
-      const testo = traduci(chiave, errore.params);
+      const testo = traduci(chiave, conEtichette(errore.params, tabella));
       if (testo !== chiave) return testo;
     }
     return traduci("error.generic", { detail: dettaglioDi(errore) });

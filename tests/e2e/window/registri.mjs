@@ -1,6 +1,6 @@
 // End-to-end test of the generic register in the real window, by clicks and typing, on
 // the hazard register: a new hazard saved and shown as the back end stored it, the
-// search over a column that the list does not show, the sort with empty cells, the
+// search over a column that the list does not show, the sort by shown name with empty cells, the
 // deletion asked through the system's confirmation box, and the history of a row
 // after two saved versions.
 import assert from "node:assert/strict";
@@ -42,7 +42,7 @@ await eseguiProva("real window: hazard register — new row, search, sort, delet
   await p.scrivi("hazard", "likelihood", "4");
   let n = (await p.avvisi()).length;
   await p.clicControllo("hazard", '[data-azione="salva"]');
-  assert.equal(await p.avviso("ok", n), "Saved");
+  assert.equal(await p.avviso("ok", n), "Created");
 
   // The form shows the row as stored, with the risk level and SIL target the back end
   // derived; the reloaded list highlights it.
@@ -84,7 +84,9 @@ await eseguiProva("real window: hazard register — new row, search, sort, delet
     const righe = await p.righe("hazard");
     return righe.map((r) => tutte.find((h) => String(h.id) === r.id)?.category_id ?? null);
   };
-  const [c1, c2] = [categorie[0], categorie[1]].sort((x, y) => x - y);
+  // Categories sort by their names, as the cells show them, not by their ids.
+  const nomi = new Map((await p.ok("entita_elenco", { tabella: "hazard_category", filtri: {} })).map((c) => [c.id, c.name]));
+  const [c1, c2] = [categorie[0], categorie[1]].sort((x, y) => nomi.get(x).localeCompare(nomi.get(y), "en-GB"));
   assert.deepEqual(await perCategoria("asc"), [c1, c2, null, null]);
   assert.deepEqual(await perCategoria("desc"), [c2, c1, null, null]);
   await p.cerca("hazard", "");
@@ -103,7 +105,7 @@ await eseguiProva("real window: hazard register — new row, search, sort, delet
   finestre = b.finestreSistema();
   await p.clicControllo("hazard", '[data-azione="elimina"]');
   await p.rispondiConferma(finestre, true);
-  assert.equal(await p.avviso("ok", n), "Saved");
+  assert.equal(await p.avviso("ok", n), "Deleted");
   await p.attendiRighe("hazard", (r) => r.length === 28 && !r.some((x) => x.id === String(vittima.id)));
   assert.equal(await p.presente('[data-registro="hazard"] [data-dettaglio]'), false, "the row closed");
   assert.equal((await p.ok("entita_elenco", { tabella: "hazard", filtri: { hazard_id: "HZ127" } })).length, 0);

@@ -57,7 +57,7 @@ await eseguiProva("real window: nested registers, unsaved edits, device sections
   await p.scrivi("hazop_node", "name", "Outlet line");
   let n = (await p.avvisi()).length;
   await p.clicControllo("hazop_node", '[data-azione="salva"]');
-  assert.equal(await p.avviso("ok", n), "Saved");
+  assert.equal(await p.avviso("ok", n), "Created");
   const nodi = await p.ok("entita_elenco", { tabella: "hazop_node", filtri: { study_id: id.hazop_study } });
   const nodo = nodi.find((x) => x.node_number === "N2");
   assert.ok(nodo, JSON.stringify(nodi));
@@ -149,7 +149,7 @@ await eseguiProva("real window: nested registers, unsaved edits, device sections
   await p.scrivi("application_program_sif", "sif_id", String(sif2.id));
   n = (await p.avvisi()).length;
   await p.clicControllo("application_program_sif", '[data-azione="salva"]');
-  assert.equal(await p.avviso("ok", n), "Saved");
+  assert.equal(await p.avviso("ok", n), "Created");
   await p.attendiRighe("application_program_sif", (r) => r.length === 2);
   const collegamenti = await p.ok("entita_elenco", {
     tabella: "application_program_sif",

@@ -82,7 +82,7 @@ await eseguiProva("real window: export a copy, open it, a team member's read-onl
   await p.scrivi("srs_comment", "comment", "The trip delay is not stated");
   n = (await p.avvisi()).length;
   await p.clicControllo("srs_comment", '[data-azione="salva"]');
-  assert.equal(await p.avviso("ok", n), "Saved");
+  assert.equal(await p.avviso("ok", n), "Created");
   await p.attendiRighe("srs_comment", (r) => r.length === 2);
   const commenti = await p.ok("entita_elenco", { tabella: "srs_comment", filtri: { srs_id: id.srs } });
   assert.ok(commenti.some((c) => c.comment === "The trip delay is not stated"), JSON.stringify(commenti));

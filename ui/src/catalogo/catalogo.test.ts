@@ -51,7 +51,7 @@ describe("the catalogue", () => {
       "it: login.password shows the initial password",
       "shell.unsaved: placeholders {count} in English, {numero} in Italian",
     ]);
-    expect(verificaAree(difettoso)).toContain('area "common": 2 keys instead of 36');
+    expect(verificaAree(difettoso)).toContain('area "common": 2 keys instead of 43');
   });
 
   it("lists the placeholders of a text once each, in order", () => {
@@ -132,6 +132,11 @@ describe("lookup", () => {
 
   it("follows the language of the store unless one is given", () => {
     expect(traduci("shell.unsaved", { count: 3 })).toBe("3 unsaved changes");
+    // A count of one takes the singular form where the catalogue has one.
+    expect(traduci("saveVersion.done", { count: 1 })).toBe("Version saved: 1 item");
+    expect(traduci("saveVersion.done", { count: 0 })).toBe("Version saved: 0 items");
+    expect(traduci("saveVersion.done", { count: 1 }, "it")).toBe("Versione salvata: 1 elemento");
+    expect(traduci("common.save", { count: 1 })).toBe("Save");
     usaLingua.leggi().imposta("it");
     expect(traduci("shell.unsaved", { count: 3 })).toBe("3 modifiche non salvate");
     expect(traduci("shell.unsaved")).toBe("{count} modifiche non salvate");

@@ -87,8 +87,65 @@ export function interpola(testo: string, parametri?: Parametri): string {
  */
 export function traduci(chiave: string, parametri?: Parametri, lingua?: Lingua): string {
   const l = lingua ?? usaLingua.leggi().lingua;
-  const testo = catalogo[l].get(chiave) ?? catalogo.en.get(chiave) ?? chiave;
+  const plurale = chiavePlurale(chiave, parametri, l);
+  const testo =
+    (plurale !== undefined ? (catalogo[l].get(plurale) ?? catalogo.en.get(plurale)) : undefined) ??
+    catalogo[l].get(chiave) ??
+    catalogo.en.get(chiave) ??
+    chiave;
   return interpola(testo, parametri);
+}
+
+const regolePlurali = new Map<Lingua, Intl.PluralRules>();
+
+// A text with a numeric {count} may have plural forms of its own: the key followed by
+// the plural category of the count in the language ("saveVersion.done.one" for 1). The
+// plain key is the form for every count that has none.
+function chiavePlurale(chiave: string, parametri: Parametri | undefined, lingua: Lingua): string | undefined {
+  const n = parametri?.count;
+  if (typeof n !== "number" || !Number.isFinite(n)) return undefined;
+  let regole = regolePlurali.get(lingua);
+  if (!regole) {
+    regole = new Intl.PluralRules(lingua === "it" ? "it-IT" : "en-GB");
+    regolePlurali.set(lingua, regole);
+  }
+  return `${chiave}.${regole.select(n)}`;
+}
+
+const etichetteComuni = new Map<Lingua, Map<string, string>>();
+
+/**
+ * The label of a column for a message that names it: "field." + table + "." + column when
+ * the table is known and has it; else the label most tables give a column of that name;
+ * else the name itself with its underscores as blanks. Error messages name fields this way.
+ */
+export function etichettaCampo(colonna: string, tabella?: string, lingua?: Lingua): string {
+  const l = lingua ?? usaLingua.leggi().lingua;
+  if (tabella) {
+    const chiave = `field.${tabella}.${colonna}`;
+    if (catalogo.en.has(chiave)) return traduci(chiave, undefined, l);
+  }
+  let comuni = etichetteComuni.get(l);
+  if (!comuni) {
+    // Per column name, the label that the most tables give it.
+    const conteggi = new Map<string, Map<string, number>>();
+    for (const [k, testo] of catalogo[l]) {
+      if (!k.startsWith("field.")) continue;
+      const c = k.slice(k.lastIndexOf(".") + 1);
+      let perTesto = conteggi.get(c);
+      if (!perTesto) conteggi.set(c, (perTesto = new Map()));
+      perTesto.set(testo, (perTesto.get(testo) ?? 0) + 1);
+    }
+    comuni = new Map();
+    for (const [c, perTesto] of conteggi) {
+      let migliore = "";
+      let volte = 0;
+      for (const [testo, n] of perTesto) if (n > volte) [migliore, volte] = [testo, n];
+      comuni.set(c, migliore);
+    }
+    etichetteComuni.set(l, comuni);
+  }
+  return comuni.get(colonna) ?? etichettaBase(colonna);
 }
 
 /** True when the English map holds the key (optional help and example texts). */

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { formattaData, formattaEsponenziale, formattaNumero, nomeFile } from "./formati";
+import { formattaData, formattaEsponenziale, formattaNumero, leggiData, leggiNumero, nomeFile, numeroPerCampo } from "./formati";
 import { usaLingua } from "./lingua";
 
 afterEach(() => usaLingua.leggi().imposta("en"));
@@ -69,5 +69,47 @@ describe("file names", () => {
     expect(nomeFile("C:\\Progetti\\impianto.velmaro")).toBe("impianto.velmaro");
     expect(nomeFile("/home/anna/impianto.velmaro")).toBe("impianto.velmaro");
     expect(nomeFile("impianto.velmaro")).toBe("impianto.velmaro");
+  });
+});
+
+describe("dates and numbers typed in the interface language", () => {
+  it.each([
+    ["14/01/2026", "2026-01-14"],
+    ["4/1/2026", "2026-01-04"],
+    ["14.01.2026", "2026-01-14"],
+    [" 2026-01-14 ", "2026-01-14"],
+    ["", null],
+    ["31/02/2026", undefined],
+    ["01/14/2026", undefined],
+    ["tomorrow", undefined],
+  ])("the date %j reads %j", (testo, atteso) => {
+    expect(leggiData(testo)).toBe(atteso);
+  });
+
+  it.each([
+    ["en", "1,234.5", 1234.5],
+    ["en", "0.5", 0.5],
+    ["en", "0,5", 0.5],
+    ["en", "1e-3", 0.001],
+    ["it", "1.234,5", 1234.5],
+    ["it", "0,5", 0.5],
+    ["it", "0.5", 0.5],
+    ["it", "1.000", 1000],
+    ["it", "", null],
+    ["it", "1,2,3", undefined],
+    ["en", "12abc", undefined],
+  ] as const)("in %s the number %j reads %j", (lingua, testo, atteso) => {
+    expect(leggiNumero(testo, lingua)).toBe(atteso);
+  });
+
+  it("shows a number for editing with the language's decimal mark, without grouping", () => {
+    expect(numeroPerCampo(1234.5, "it")).toBe("1234,5");
+    expect(numeroPerCampo(1234.5, "en")).toBe("1234.5");
+    expect(numeroPerCampo(null, "en")).toBe("");
+  });
+
+  it("shows a calendar date with two-digit day and month in both languages", () => {
+    expect(formattaData("2026-01-04", "en")).toBe("04/01/2026");
+    expect(formattaData("2026-01-04", "it")).toBe("04/01/2026");
   });
 });

@@ -51,6 +51,10 @@ export function formattaEsponenziale(valore: unknown, cifre = 2, lingua?: Lingua
 }
 
 const DATA = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+// A calendar date always with two-digit day and month, the same in both languages
+// (14/01/2026): lists, forms and headings show one form.
+const FORMA_DATA: Intl.DateTimeFormatOptions = { day: "2-digit", month: "2-digit", year: "numeric" };
 const ISTANTE = /^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d+))?)?([Zz]|[+-]\d{2}:\d{2})?$/;
 
 function dataLocale(a: number, m: number, g: number): Date | null {
@@ -93,7 +97,7 @@ export function formattaData(valore: unknown, lingua?: Lingua): string {
   if (valore.length === 10) {
     const p = DATA.exec(valore);
     const d = p ? dataLocale(Number(p[1]), Number(p[2]), Number(p[3])) : null;
-    return d ? d.toLocaleDateString(l) : valore;
+    return d ? d.toLocaleDateString(l, FORMA_DATA) : valore;
   }
   const d = leggiIstante(valore);
   return d ? d.toLocaleString(l, { dateStyle: "short", timeStyle: "short" }) : valore;
@@ -103,4 +107,58 @@ export function formattaData(valore: unknown, lingua?: Lingua): string {
 export function nomeFile(percorso: string): string {
   const i = Math.max(percorso.lastIndexOf("/"), percorso.lastIndexOf("\\"));
   return percorso.slice(i + 1);
+}
+
+// A typed date: day, month and year in the order of both interface languages, separated
+// by "/", "." or "-" (14/1/2026, 14.01.2026), or the stored form 2026-01-14.
+const DATA_DIGITATA = /^(\d{1,2})[/.-](\d{1,2})[/.-](\d{4})$/;
+
+/**
+ * Reads a date typed in the interface language's form: the stored text YYYY-MM-DD, null
+ * for an empty text, undefined for a text that is no real calendar date.
+ */
+export function leggiData(testo: string): string | null | undefined {
+  const t = testo.trim();
+  if (t === "") return null;
+  let a: number, m: number, g: number;
+  const iso = DATA.exec(t);
+  const locale = DATA_DIGITATA.exec(t);
+  if (iso) [a, m, g] = [Number(iso[1]), Number(iso[2]), Number(iso[3])];
+  else if (locale) [g, m, a] = [Number(locale[1]), Number(locale[2]), Number(locale[3])];
+  else return undefined;
+  if (a < 1 || !dataLocale(a, m, g)) return undefined;
+  return `${String(a).padStart(4, "0")}-${String(m).padStart(2, "0")}-${String(g).padStart(2, "0")}`;
+}
+
+/**
+ * A number for an input box in the interface language: its decimal mark, no grouping,
+ * every significant digit (0,5 in Italian, 0.5 in English); "" for no finite number.
+ */
+export function numeroPerCampo(valore: unknown, lingua?: Lingua): string {
+  if (typeof valore !== "number" || !Number.isFinite(valore)) return "";
+  const testo = String(valore);
+  // Plain decimal form unless the number needs an exponent to be written exactly.
+  return locale(lingua) === "it-IT" ? testo.replace(".", ",") : testo;
+}
+
+// A typed number: optional sign, digits with at most one decimal mark, optional exponent.
+const NUMERO_DIGITATO = /^[+-]?(\d+[.,]?\d*|[.,]\d+)([eE][+-]?\d+)?$/;
+
+/**
+ * Reads a number typed in an input box in the interface language. Its decimal mark (a
+ * comma in Italian, a point in English); its grouping mark only between groups of three
+ * digits (1.234,5 or 1,234.5); the other mark alone as a decimal mark too (0.5 in Italian).
+ * Null for an empty text, undefined for a text that is no finite number.
+ */
+export function leggiNumero(testo: string, lingua?: Lingua): number | null | undefined {
+  let t = testo.trim().replace(/\s/g, "");
+  if (t === "") return null;
+  const italiano = locale(lingua) === "it-IT";
+  const decimale = italiano ? "," : ".";
+  const gruppo = italiano ? "." : ",";
+  const raggruppato = italiano ? /^[+-]?\d{1,3}(\.\d{3})+(,\d*)?$/ : /^[+-]?\d{1,3}(,\d{3})+(\.\d*)?$/;
+  if (raggruppato.test(t)) t = t.split(gruppo).join("");
+  if (!NUMERO_DIGITATO.test(t)) return undefined;
+  const n = Number(t.replace(decimale, ".").replace(gruppo, "."));
+  return Number.isFinite(n) ? n : undefined;
 }

@@ -120,7 +120,7 @@ afterEach(cleanup);
 describe("header and status bar", () => {
   it.each([
     [0, "bg-secondary", null, "All changes saved in a version"],
-    [1, "bg-primary", "1", "1 unsaved changes"],
+    [1, "bg-primary", "1", "1 unsaved change"],
     [12, "bg-primary", "12", "12 unsaved changes"],
   ])("with %i unsaved changes: the %s button, pill %j, %j", (modifiche, classe, pillola, stato) => {
     mostra(ADMIN, modifiche);

@@ -6,9 +6,11 @@ import { api } from "../api";
 import { nomeFile } from "../catalogo/formati";
 import { usaLingua, type Lingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { AreaAvvisi } from "../componenti/AreaAvvisi";
 import { Button, classi, SelettoreIntestazione } from "../componenti/ui";
 import { usaApp } from "../stato/app";
 import { tentaComando } from "../stato/avvisi";
+import { dopoConfermaScarto } from "../stato/modifiche";
 import { usaNavigazione } from "../stato/navigazione";
 import { haRuolo, ruoliAmministratore } from "../stato/ruoli";
 import { DialogoPassword } from "./DialogoPassword";
@@ -22,16 +24,22 @@ const TEMI = ["system", "light", "dark"] as const;
 // of the accent colours of the ghost look, which are meant for the page background.
 const PULSANTE_INTESTAZIONE = "hover:!bg-white/10 hover:!text-zona-menu-foreground";
 
+// Signing out and closing the project leave every form: edits not yet saved are asked
+// about first (the window's unsaved-edits guard), and nothing happens when the user keeps them.
 async function esci(): Promise<void> {
-  await tentaComando(() => api.esci());
-  // Refreshed even after a failure, so the shell shows the back end's real state.
-  await tentaComando(() => usaApp.leggi().aggiornaSessione());
+  await dopoConfermaScarto(async () => {
+    await tentaComando(() => api.esci());
+    // Refreshed even after a failure, so the shell shows the back end's real state.
+    await tentaComando(() => usaApp.leggi().aggiornaSessione());
+  });
 }
 
 async function chiudiProgetto(): Promise<void> {
-  await tentaComando(() => api.progettoChiudi());
-  usaNavigazione.leggi().vai("dashboard");
-  await tentaComando(() => usaApp.leggi().aggiornaSessione());
+  await dopoConfermaScarto(async () => {
+    await tentaComando(() => api.progettoChiudi());
+    usaNavigazione.leggi().vai("dashboard");
+    await tentaComando(() => usaApp.leggi().aggiornaSessione());
+  });
 }
 
 const VOCE =
@@ -216,6 +224,7 @@ export function Guscio({ children }: { children?: ReactNode }) {
         <Menu />
         <main className="min-w-0 flex-1 overflow-auto bg-zona-area p-5">{children}</main>
       </div>
+      <AreaAvvisi inLinea />
       <footer className="flex h-6 shrink-0 items-center justify-between gap-3 bg-zona-stato px-3 text-xs text-zona-stato-foreground">
         <span data-stato-modifiche="" className="truncate">
           {statoModifiche}

@@ -1,10 +1,11 @@
-import { useEffect, useState, type FormEvent, type ReactNode } from "react";
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { api, type Riga } from "../api";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Button, TestoErrore } from "../componenti/ui";
 import { conferma, testoErrore } from "../ponte";
 import { usaApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
+import { usaModificheNonSalvate } from "../stato/modifiche";
 import { haRuolo } from "../stato/ruoli";
 import { AiutoSezione, CampoEntita } from "./campi";
 import type { SezioneVista, TipoWidget } from "./tipi";
@@ -44,6 +45,40 @@ export interface ProprietaModulo {
 }
 
 const NIENTE: Riga = {};
+
+// Ctrl+S saves the form being worked in: the one holding the focus, else the one opened
+// last (a nested register's dialog comes after its parent's form). One listener serves
+// every form on the page.
+const moduliAperti: HTMLFormElement[] = [];
+let tastieraInstallata = false;
+
+function salvaConTastiera(e: KeyboardEvent): void {
+  if (e.key.toLowerCase() !== "s" || !(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey) return;
+  e.preventDefault();
+  const attivo = document.activeElement;
+  const modulo =
+    moduliAperti.find((m) => attivo !== null && m.contains(attivo)) ??
+    [...moduliAperti].reverse().find((m) => m.isConnected);
+  if (!modulo || !modulo.querySelector('[data-azione="salva"]')) return;
+  // A field whose text is read when left (numbers, dates) gives its value first.
+  if (attivo instanceof HTMLElement && modulo.contains(attivo)) attivo.blur();
+  setTimeout(() => {
+    if (modulo.isConnected) modulo.requestSubmit();
+    if (attivo instanceof HTMLElement && attivo.isConnected) attivo.focus();
+  }, 0);
+}
+
+function registraModulo(modulo: HTMLFormElement): () => void {
+  if (!tastieraInstallata) {
+    document.addEventListener("keydown", salvaConTastiera);
+    tastieraInstallata = true;
+  }
+  moduliAperti.push(modulo);
+  return () => {
+    const i = moduliAperti.indexOf(modulo);
+    if (i >= 0) moduliAperti.splice(i, 1);
+  };
+}
 
 /** Two values show the same thing: empty ones are alike, a number and its text are alike. */
 function uguali(a: unknown, b: unknown): boolean {
@@ -114,10 +149,14 @@ export function ModuloEntita({
     }
   }
 
-  const modificato = modificate(stato.valori, stato.base).length > 0;
+  const modificato = scrivibile && modificate(stato.valori, stato.base).length > 0;
   useEffect(() => {
     onModifiche?.(modificato);
   }, [modificato, onModifiche]);
+  // The window's guard asks before any way out throws these edits away.
+  usaModificheNonSalvate(modificato);
+  const elementoModulo = useRef<HTMLFormElement>(null);
+  useEffect(() => (elementoModulo.current ? registraModulo(elementoModulo.current) : undefined), []);
   // A form that goes away holds nothing unsaved any more.
   useEffect(() => () => onModifiche?.(false), [onModifiche]);
 
@@ -141,12 +180,13 @@ export function ModuloEntita({
     try {
       const salvata = riga ? await api.aggiorna(tabella, Number(riga.id), dati) : await api.crea(tabella, dati);
       dopoScrittura();
-      avvisaOk(t("common.saved"));
+      avvisaOk(t(riga ? "common.saved" : "common.created"));
       const copia = { ...salvata };
       setStato((s) => ({ ...s, base: copia, valori: { ...copia }, errore: null }));
       onSalvato?.(salvata);
     } catch (errore) {
-      setStato((s) => ({ ...s, errore: testoErrore(errore) }));
+      // Fields named by the error read as their labels in this table.
+      setStato((s) => ({ ...s, errore: testoErrore(errore, undefined, tabella) }));
     } finally {
       setSalvando(false);
     }
@@ -158,11 +198,12 @@ export function ModuloEntita({
   }
 
   return (
-    <form data-modulo={tabella} onSubmit={salva} className="flex flex-col gap-4">
+    <form ref={elementoModulo} data-modulo={tabella} onSubmit={salva} className="flex flex-col gap-4">
       {elencoSezioni.map((s, i) => (
         <fieldset key={`${i}-${s.titolo ?? ""}`} className="flex min-w-0 flex-col gap-2">
           <AiutoSezione sezione={s} />
-          <div className="grid grid-cols-1 gap-3 md:grid-cols-2 xl:grid-cols-3">
+          {/* As many columns as the form's own width holds (a narrow detail pane, a wide dialog). */}
+          <div className="grid grid-cols-[repeat(auto-fill,minmax(11rem,1fr))] gap-3">
             {s.campi.map((c) => {
               const disabled = !scrivibile || Object.prototype.hasOwnProperty.call(vincoli, c);
               const onChange = (v: unknown) => cambia(c, v);

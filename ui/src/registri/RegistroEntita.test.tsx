@@ -2,10 +2,10 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import type { ReactNode } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import type { Attore, Riga } from "../api";
-import { traduci } from "../catalogo/catalogo";
+import { etichettaCampo, traduci } from "../catalogo/catalogo";
 import { usaLingua } from "../catalogo/lingua";
 import { Button } from "../componenti/ui";
-import { ErroreComando, impostaTraduttore, testoErrore } from "../ponte";
+import { impostaEtichettaCampo, impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
 import { usaApp } from "../stato/app";
 import { usaAvvisi } from "../stato/avvisi";
@@ -294,6 +294,8 @@ describe("register", () => {
     ["a word only in the description", "COMPRESSOR", [12]],
     ["a row's id", "12", []],
     ["a code", "hz-002", [3]],
+    ["the label of a list word", "MEDIUM", [12]],
+    ["a word without its accents", "compressör", [12]],
   ])("search for %s", async (_, q, atteso) => {
     await mostra(<RegistroEntita tabella="hazard" />);
     fireEvent.change(document.querySelector('input[name="ricerca"]')!, { target: { value: q } });
@@ -316,7 +318,7 @@ describe("register", () => {
     expect(valore("hazard", "hazard_id")).toBe("HZ-100");
     expect(valore("hazard", "risk_level")).toBe("high");
     expect(azione("salva")!.textContent).toBe("Save");
-    expect(avvisi()).toEqual(["ok:Saved"]);
+    expect(avvisi()).toEqual(["ok:Created"]);
     expect(usaApp.leggi().revisione).toBe(1);
   });
 
@@ -326,7 +328,9 @@ describe("register", () => {
     guasti.entita_aggiorna = err("validation.required", { field: "title" });
     scrivi("hazard", "title", "");
     fireEvent.submit(modulo("hazard")!);
-    const atteso = testoErrore(new ErroreComando("validation.required", { field: "title" }));
+    // The field is named by its label in the interface language.
+    impostaEtichettaCampo((colonna, tabella) => etichettaCampo(colonna, tabella));
+    const atteso = "Title is required.";
     await waitFor(() => expect(modulo("hazard")!.querySelector("[data-errore]")?.textContent).toBe(atteso));
     expect(valore("hazard", "title")).toBe("");
     expect(azione("salva")!.disabled).toBe(false);
@@ -372,13 +376,14 @@ describe("register", () => {
     apri(12);
     conferma.mockReturnValue(risposta as boolean);
     fireEvent.click(azione("elimina")!);
-    expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDelete"));
+    // The question names the row.
+    expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDeleteNamed", { name: "HZ-001 — Overpressure" }));
     await assesta();
     await waitFor(() => expect(idMostrati("hazard")).toEqual(rimaste));
     expect(argomenti("entita_elimina")).toEqual(si ? [{ tabella: "hazard", id: 12 }] : []);
     expect(modulo("hazard") !== null).toBe(!si);
     expect(usaApp.leggi().revisione).toBe(revisione);
-    expect(avvisi()).toEqual(si ? ["ok:Saved"] : []);
+    expect(avvisi()).toEqual(si ? ["ok:Deleted"] : []);
   });
 
   it("keeps the row open when the delete fails", async () => {

@@ -1,18 +1,20 @@
 import { Clock, Plus, Trash2 } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { api, type Riga } from "../api";
 import { conferma } from "../ponte";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Button, Dialogo } from "../componenti/ui";
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { ciSonoModifiche } from "../stato/modifiche";
 import { usaNavigazione } from "../stato/navigazione";
 import { haRuolo } from "../stato/ruoli";
 import { elencoEntita } from "./elencoEntita";
-import { ModuloEntita } from "./ModuloEntita";
+import { ModuloEntita, type ProprietaControllo } from "./ModuloEntita";
 import type { ColonnaExtra } from "./righe";
 import { StoriaEntita } from "./storia/StoriaEntita";
 import { TabellaEntita } from "./TabellaEntita";
+import type { TipoWidget } from "./tipi";
 import { vistaDi } from "./viste";
 
 export interface ProprietaRegistro {
@@ -35,6 +37,49 @@ export interface ProprietaRegistro {
   apriDaNavigazione?: boolean;
   /** A locked row cannot be deleted and its form is read-only. */
   bloccata?: (riga: Riga) => boolean;
+  /**
+   * No New button and no create form: the rows of the table are made elsewhere (the risk
+   * matrix's cells at project creation, verifications by the calculation).
+   */
+  senzaNuovo?: boolean;
+  /** Custom controls of the form by column (as `ModuloEntita` takes them). */
+  controlli?: Readonly<Record<string, (p: ProprietaControllo & { riga: Riga | null }) => ReactNode>>;
+  /** Widget kinds of the form by column, before the view's. */
+  widget?: Readonly<Partial<Record<string, TipoWidget>>>;
+}
+
+/** Where the split between list and form of each register is kept (the form's share of the width). */
+export const CHIAVE_DIVISIONI = "vlm.registri.divisioni";
+/** The form's share of the width until the user moves the split. */
+const DIVISIONE_PREDEFINITA = 0.48;
+const DIVISIONE_MINIMA = 0.25;
+const DIVISIONE_MASSIMA = 0.75;
+
+function leggiDivisioni(): Record<string, number> {
+  try {
+    const v: unknown = JSON.parse(localStorage.getItem(CHIAVE_DIVISIONI) ?? "{}");
+    return typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Record<string, number>) : {};
+  } catch {
+    return {};
+  }
+}
+
+function limitaDivisione(d: number): number {
+  return Math.min(DIVISIONE_MASSIMA, Math.max(DIVISIONE_MINIMA, d));
+}
+
+/** The form's share of a register's width as the user left it, or the default one. */
+function divisioneDi(tabella: string): number {
+  const d = leggiDivisioni()[tabella];
+  return typeof d === "number" && Number.isFinite(d) ? limitaDivisione(d) : DIVISIONE_PREDEFINITA;
+}
+
+function salvaDivisione(tabella: string, d: number): void {
+  try {
+    localStorage.setItem(CHIAVE_DIVISIONI, JSON.stringify({ ...leggiDivisioni(), [tabella]: d }));
+  } catch {
+    // Not kept: the split still holds while the register stays on screen.
+  }
 }
 
 /** The width of the compact register's dialog and of the history dialog (max-w-4xl). */
@@ -56,12 +101,16 @@ export function RegistroEntita({
   compatto = false,
   apriDaNavigazione = false,
   bloccata,
+  senzaNuovo = false,
+  controlli,
+  widget,
 }: ProprietaRegistro) {
   const t = usaTraduzione();
   const vista = vistaDi(tabella);
   const attore = usaApp((s) => s.attore);
   const dopoScrittura = usaApp((s) => s.dopoScrittura);
   const puoScrivere = haRuolo(attore, vista.ruoli);
+  const puoCreare = puoScrivere && !senzaNuovo;
   const apriId = usaNavigazione((s) => s.apriId);
   const { righe } = elencoEntita(tabella, vincoli);
 
@@ -78,7 +127,8 @@ export function RegistroEntita({
   // else when the user agrees in the confirmation box, which may answer later.
   const dopoScarto = useCallback(
     (azione: () => void) => {
-      if (!modificato.current) {
+      // Edits the user already agreed to drop (at the window's guard) are not asked again.
+      if (!modificato.current || !ciSonoModifiche()) {
         azione();
         return;
       }
@@ -143,13 +193,61 @@ export function RegistroEntita({
   const chiudiDialogo = () => dopoScarto(chiudi);
 
   async function elimina() {
-    if (!aperta || !(await conferma(t("common.confirmDelete")))) return;
+    if (!aperta) return;
+    // The question names the row, by its label (or the table's title when it has none).
+    const nome = vista.etichetta(aperta);
+    const domanda = nome ? t("common.confirmDeleteNamed", { name: nome }) : t("common.confirmDelete");
+    if (!(await conferma(domanda))) return;
     const esito = await tentaComando(() => api.elimina(tabella, Number(aperta.id)));
     if (esito === FALLITO) return;
     chiudi();
     dopoScrittura();
-    avvisaOk(t("common.saved"));
+    avvisaOk(t("common.deleted"));
   }
+
+  // Escape leaves the form (asking first when it holds unsaved edits). Keys pressed in a
+  // dialog of a nested register or of the history are that dialog's own.
+  const radice = useRef<HTMLDivElement>(null);
+  const tasti = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (e.key !== "Escape" || e.defaultPrevented || compatto || !mostraDettaglio) return;
+    if (!(e.target instanceof Node) || !radice.current?.contains(e.target)) return;
+    e.preventDefault();
+    dopoScarto(chiudi);
+  };
+
+  // The split between list and form: dragged, or moved with the arrow keys, and kept.
+  const [divisione, setDivisione] = useState(() => divisioneDi(tabella));
+  const trascinamento = useRef(false);
+  const spostaA = (x: number) => {
+    const r = radice.current?.getBoundingClientRect();
+    if (!r || r.width <= 0) return;
+    setDivisione(limitaDivisione((r.right - x) / r.width));
+  };
+  const inizioTrascina = (e: PointerEvent<HTMLDivElement>) => {
+    e.preventDefault();
+    trascinamento.current = true;
+    e.currentTarget.setPointerCapture(e.pointerId);
+  };
+  const trascina = (e: PointerEvent<HTMLDivElement>) => {
+    if (trascinamento.current) spostaA(e.clientX);
+  };
+  const fineTrascina = (e: PointerEvent<HTMLDivElement>) => {
+    if (!trascinamento.current) return;
+    trascinamento.current = false;
+    e.currentTarget.releasePointerCapture(e.pointerId);
+    setDivisione((d) => {
+      salvaDivisione(tabella, d);
+      return d;
+    });
+  };
+  const tastiDivisore = (e: KeyboardEvent<HTMLDivElement>) => {
+    const passo = e.key === "ArrowLeft" ? 0.02 : e.key === "ArrowRight" ? -0.02 : 0;
+    if (passo === 0) return;
+    e.preventDefault();
+    const d = limitaDivisione(divisione + passo);
+    setDivisione(d);
+    salvaDivisione(tabella, d);
+  };
 
   const salvata = useCallback((r: Riga) => {
     setCreando(false);
@@ -157,9 +255,16 @@ export function RegistroEntita({
   }, []);
 
   const bloccataAperta = aperta !== null && bloccata !== undefined && bloccata(aperta);
-  const mostraDettaglio = aperta !== null || creando;
+  // A table whose rows are made elsewhere shows no create form, even when asked.
+  const mostraDettaglio = aperta !== null || (creando && !senzaNuovo);
+  // The custom controls also receive the open row (the row the form edits).
+  const controlliModulo = controlli
+    ? Object.fromEntries(
+        Object.entries(controlli).map(([c, f]) => [c, (p: ProprietaControllo) => f({ ...p, riga: aperta })]),
+      )
+    : undefined;
 
-  const pulsanteNuovo = puoScrivere && (
+  const pulsanteNuovo = puoCreare && (
     <div>
       <Button size="sm" data-azione="nuovo" onClick={nuovo}>
         <Plus />
@@ -223,6 +328,8 @@ export function RegistroEntita({
         azioniExtra={aperta && azioniDettaglio ? azioniDettaglio(aperta) : undefined}
         solaLettura={bloccataAperta}
         onModifiche={segnaModifiche}
+        controlli={controlliModulo}
+        widget={widget}
       />
       {aperta && dettaglio?.(aperta)}
     </div>
@@ -258,18 +365,40 @@ export function RegistroEntita({
   }
 
   return (
-    <div data-registro={tabella} className="flex min-h-0 min-w-0 gap-4">
-      <div className="flex min-w-0 flex-1 flex-col gap-2">
+    <div ref={radice} data-registro={tabella} onKeyDown={tasti} className="flex h-full min-h-0 min-w-0">
+      <div className="flex min-h-0 min-w-[16rem] flex-1 flex-col gap-2">
         {pulsanteNuovo}
         {tabellaElenco}
       </div>
       {mostraDettaglio && (
-        <div
-          data-dettaglio=""
-          className="max-h-[calc(100vh-8rem)] w-[48%] min-w-[26rem] shrink-0 overflow-auto rounded-lg border bg-zona-dettaglio p-4"
-        >
-          {contenutoDettaglio}
-        </div>
+        <>
+          <div
+            role="separator"
+            aria-orientation="vertical"
+            aria-label={t("common.resizeSplit")}
+            aria-valuenow={Math.round((1 - divisione) * 100)}
+            aria-valuemin={Math.round((1 - DIVISIONE_MASSIMA) * 100)}
+            aria-valuemax={Math.round((1 - DIVISIONE_MINIMA) * 100)}
+            title={t("common.resizeSplit")}
+            tabIndex={0}
+            data-divisore=""
+            onPointerDown={inizioTrascina}
+            onPointerMove={trascina}
+            onPointerUp={fineTrascina}
+            onPointerCancel={fineTrascina}
+            onKeyDown={tastiDivisore}
+            className="registro-divisore group flex w-4 shrink-0 items-stretch justify-center focus-visible:outline-none"
+          >
+            <span className="my-2 w-1 rounded-full bg-border group-hover:bg-primary/60 group-focus-visible:bg-ring" />
+          </div>
+          <div
+            data-dettaglio=""
+            style={{ width: `${(divisione * 100).toFixed(2)}%` }}
+            className="max-h-full min-w-[20rem] shrink-0 overflow-auto rounded-lg border bg-zona-dettaglio p-4"
+          >
+            {contenutoDettaglio}
+          </div>
+        </>
       )}
       {dialogoStoria}
     </div>

@@ -2,6 +2,9 @@ import type { ComponentType, ReactNode } from "react";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Schede } from "../componenti/Schede";
 import { IntestazionePagina } from "../componenti/ui";
+import { CampoEntita } from "./campi";
+import type { OpzioneRiferimento } from "./campi/opzioni";
+import type { ProprietaControllo } from "./ModuloEntita";
 import { RegistroEntita, type ProprietaRegistro } from "./RegistroEntita";
 import type { Riga } from "./tipi";
 import { tabellaSottotipo, vistaDi } from "./viste";
@@ -87,6 +90,26 @@ function SchermataEsercizio() {
   );
 }
 
+/**
+ * The device select of a composite's components: never the composite itself nor another
+ * composite (a component is a single device).
+ */
+function componenteDi(composito: number) {
+  const ammessa = (o: OpzioneRiferimento) => o.id !== composito && Number(o.riga?.is_composite ?? 0) !== 1;
+  return function ControlloComponente(p: ProprietaControllo) {
+    return (
+      <CampoEntita
+        tabella="device_component"
+        colonna="device_id"
+        valore={p.valore ?? null}
+        onChange={p.onChange}
+        disabled={p.disabled}
+        ammessa={ammessa}
+      />
+    );
+  };
+}
+
 /** The menu's register screens, by screen id. */
 export const schermateRegistri: Readonly<Record<string, ComponentType>> = {
   hazards: schermata("nav.hazards", { tabella: "hazard", apriDaNavigazione: true }),
@@ -101,7 +124,8 @@ export const schermateRegistri: Readonly<Record<string, ComponentType>> = {
       />
     ),
   }),
-  riskMatrix: schermata("nav.riskMatrix", { tabella: "risk_matrix" }),
+  // The matrix's cells come with the project; they are edited, never added.
+  riskMatrix: schermata("nav.riskMatrix", { tabella: "risk_matrix", senzaNuovo: true }),
   cybersecurity: schermata("nav.cybersecurity", {
     tabella: "cyber_zone",
     apriDaNavigazione: true,
@@ -124,6 +148,7 @@ export const schermateRegistri: Readonly<Record<string, ComponentType>> = {
         tabella="device_component"
         vincoli={{ parent_id: id(dispositivo) }}
         predefiniti={{ quantity: 1, voting: "1oo1", beta_factor: 0.05, sort_order: 0 }}
+        controlli={{ device_id: componenteDi(id(dispositivo)) }}
       />
     ),
   }),
@@ -136,7 +161,8 @@ export const schermateRegistri: Readonly<Record<string, ComponentType>> = {
       <Sottoregistro tabella="application_program_sif" vincoli={{ application_program_id: id(programma) }} />
     ),
   }),
-  verifications: schermata("nav.verifications", { tabella: "sil_verification" }),
+  // Verifications are made by the SIF's calculation, not typed in.
+  verifications: schermata("nav.verifications", { tabella: "sil_verification", senzaNuovo: true }),
   validations: schermata("nav.validations", { tabella: "sil_validation" }),
   proofTests: schermata("nav.proofTests", { tabella: "proof_test", apriDaNavigazione: true }),
   operations: SchermataEsercizio,

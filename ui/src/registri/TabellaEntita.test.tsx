@@ -47,7 +47,9 @@ describe("sort", () => {
   it.each([
     [1, 2, -1],
     [10, 9, 1],
-    ["B", "a", -1],
+    ["B", "a", 1],
+    ["Città", "citta", 0],
+    ["V-9", "V-10", -1],
     ["a", "a", 0],
     [2, "1", -1],
     [false, true, -1],
@@ -67,7 +69,8 @@ describe("sort", () => {
   ];
   it.each([
     [false, [3, 7, 1, 5, 2, 4, 6]],
-    [true, [1, 5, 7, 3, 2, 4, 6]],
+    // Texts compare without regard to case: Alpha and alpha are equal and keep their order.
+    [true, [1, 5, 3, 7, 2, 4, 6]],
   ])("descending %s gives %j", (discendente, atteso) => {
     const posizioni = ordinaPosizioni(righe, [0, 1, 2, 3, 4, 5, 6], (r) => r.v, discendente);
     expect(posizioni.map((i) => righe[i].id)).toEqual(atteso);
@@ -76,10 +79,10 @@ describe("sort", () => {
 
 describe("table", () => {
   const righe: Riga[] = [
-    { id: 1, hazard_id: "HZ-2", title: "Fire", risk_level: 3 },
-    { id: 2, hazard_id: "HZ-10", title: null, risk_level: 1, description: "Pump seal leak" },
+    { id: 1, hazard_id: "HZ-2", title: "Fire", risk_level: "high" },
+    { id: 2, hazard_id: "HZ-10", title: null, risk_level: "low", description: "Pump seal leak" },
     { id: 3, hazard_id: "HZ-1", title: "explosion", risk_level: null },
-    { id: 4, hazard_id: "HZ-3", title: "Toxic release", risk_level: 2 },
+    { id: 4, hazard_id: "HZ-3", title: "Toxic release", risk_level: "medium" },
   ];
 
   it("shows the columns' labels, extra columns after theirs and their tooltip", () => {
@@ -97,11 +100,13 @@ describe("table", () => {
 
   // Each click on a header, and the ids in the order shown after it.
   it.each([
-    ["title", ["title"], [1, 4, 3, 2], "asc"],
-    ["title twice", ["title", "title"], [3, 4, 1, 2], "desc"],
+    // Texts without regard to case; the risk level by the order of its scale.
+    ["title", ["title"], [3, 1, 4, 2], "asc"],
+    ["title twice", ["title", "title"], [4, 1, 3, 2], "desc"],
     ["risk", ["risk_level"], [2, 4, 1, 3], "asc"],
     ["risk twice", ["risk_level", "risk_level"], [1, 4, 2, 3], "desc"],
-    ["risk then title", ["risk_level", "title"], [1, 4, 3, 2], "asc"],
+    ["risk then title", ["risk_level", "title"], [3, 1, 4, 2], "asc"],
+    ["code, digits by their number", ["hazard_id"], [3, 1, 4, 2], "asc"],
     ["extra with a sort value", ["lung"], [1, 3, 4, 2], "asc"],
     ["extra without one", ["fisso"], [1, 2, 3, 4], undefined],
   ])("%s", (_, clic, atteso, verso) => {
@@ -120,11 +125,14 @@ describe("table", () => {
     ["a text shared by all", "hz-", [1, 2, 3, 4]],
     ["an id, which is a number", "3", [4]],
     ["nothing", "nessuno", []],
+    ["the label of a list word", "Medium", [4]],
   ])("search for %s", (_, q, atteso) => {
     render(<TabellaEntita tabella="hazard" righe={righe} colonne={["title"]} />);
     cerca(q);
     expect(idMostrati()).toEqual(atteso.map(String));
-    expect(document.body.textContent?.includes(traduci("common.empty"))).toBe(atteso.length === 0);
+    // A search that finds nothing says so, not that the list is empty.
+    expect(document.body.textContent?.includes(traduci("common.noMatches"))).toBe(atteso.length === 0);
+    expect(document.body.textContent?.includes(traduci("common.empty"))).toBe(false);
   });
 
   it("has no search box when asked, and clickable rows only with a handler", () => {
@@ -137,6 +145,18 @@ describe("table", () => {
     fireEvent.click(document.querySelector('[data-riga="2"]')!);
     fireEvent.keyDown(document.querySelector('[data-riga="4"]')!, { key: "Enter" });
     expect(scelte).toEqual([2, 4]);
+    // The arrow keys move the focus from row to row, without opening them.
+    (document.querySelector('[data-riga="1"]') as HTMLElement).focus();
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+    expect(document.activeElement?.getAttribute("data-riga")).toBe("2");
+    fireEvent.keyDown(document.activeElement!, { key: "End" });
+    expect(document.activeElement?.getAttribute("data-riga")).toBe("4");
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowUp" });
+    expect(document.activeElement?.getAttribute("data-riga")).toBe("3");
+    expect(scelte).toEqual([2, 4]);
+    // A header sorts from the keyboard.
+    fireEvent.keyDown(intestazione("title"), { key: "Enter" });
+    expect(intestazione("title").dataset.ordine).toBe("asc");
     expect([...document.querySelectorAll("[data-selezionata]")].map((r) => r.getAttribute("data-riga"))).toEqual(["3"]);
   });
 });

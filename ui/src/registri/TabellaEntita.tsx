@@ -1,9 +1,12 @@
-import { ArrowDown, ArrowUp } from "lucide-react";
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { ArrowDown, ArrowUp, ChevronsRight } from "lucide-react";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import type { Riga } from "../api";
+import { usaLingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { classi, Input } from "../componenti/ui";
 import { ValoreEntita } from "./campi";
+import { tabellaRiferita, testiMostrati, valoreOrdinamento } from "./campi/mostrati";
+import { usaEtichetteRiferimenti } from "./campi/opzioni";
 import {
   normalizzaRicerca,
   ordinaPosizioni,
@@ -42,16 +45,19 @@ const ALTEZZA_VISIBILE_IGNOTA = 800;
 const NESSUNA_EXTRA: readonly ColonnaExtra[] = [];
 
 // The search texts of a list of rows, built at its first search and kept while the list
-// lives: a list reloaded after a write costs nothing more until someone searches it.
-const testiPerRighe = new WeakMap<readonly Riga[], string[]>();
-function testiDi(righe: readonly Riga[]): string[] {
-  let testi = testiPerRighe.get(righe);
-  if (!testi) {
-    testi = testiRicerca(righe);
-    testiPerRighe.set(righe, testi);
-  }
+// lives and shows the same labels: a list reloaded after a write costs nothing more until
+// someone searches it.
+const testiPerRighe = new WeakMap<readonly Riga[], { contesto: unknown; testi: string[] }>();
+function testiDi(righe: readonly Riga[], contesto: unknown, mostrati: (riga: Riga) => readonly string[]): string[] {
+  const presenti = testiPerRighe.get(righe);
+  if (presenti && presenti.contesto === contesto) return presenti.testi;
+  const testi = testiRicerca(righe, mostrati);
+  testiPerRighe.set(righe, { contesto, testi });
   return testi;
 }
+
+/** The column kept in sight at the right edge while the list scrolls sideways. */
+const COLONNA_STATO = "status";
 
 interface Ordine {
   colonna: string;
@@ -61,6 +67,7 @@ interface Ordine {
 const RigaTabella = memo(function RigaTabella(p: {
   tabella: string;
   riga: Riga;
+  posizione: number;
   colonne: readonly ColonnaElenco[];
   evidenziata: boolean;
   onSeleziona?: (riga: Riga) => void;
@@ -69,6 +76,7 @@ const RigaTabella = memo(function RigaTabella(p: {
   return (
     <tr
       data-riga={String(riga.id)}
+      data-posizione={p.posizione}
       data-selezionata={p.evidenziata ? "" : undefined}
       aria-selected={onSeleziona ? p.evidenziata : undefined}
       tabIndex={onSeleziona ? 0 : undefined}
@@ -84,13 +92,20 @@ const RigaTabella = memo(function RigaTabella(p: {
           : undefined
       }
       className={classi(
-        "h-8 border-t",
+        "registro-riga h-8 border-t",
         onSeleziona && "cursor-pointer hover:bg-accent/60 focus-visible:bg-accent/60 focus-visible:outline-none",
         p.evidenziata && "bg-primary/15",
       )}
     >
-      {p.colonne.map((c) => (
-        <td key={c.id} className="max-w-[24rem] truncate px-3 py-1">
+      {p.colonne.map((c, i) => (
+        <td
+          key={c.id}
+          className={classi(
+            "max-w-[24rem] truncate px-3 py-1",
+            i === 0 && "registro-fissa-sinistra",
+            c.id === COLONNA_STATO && i > 0 && "registro-fissa-destra",
+          )}
+        >
           {c.tipo === "colonna" ? (
             <ValoreEntita tabella={p.tabella} colonna={c.id} valore={riga[c.id]} />
           ) : (
@@ -104,7 +119,12 @@ const RigaTabella = memo(function RigaTabella(p: {
 
 /**
  * The rows of a table as a list with a search box, sortable headers that stay in sight
- * while the body scrolls, and the highlighted row brought into view.
+ * while the body scrolls, and the highlighted row brought into view. Sorting and search
+ * go by what the cells show (labels of list words and references, dates in the
+ * language's form), texts without regard to case and accents. The first column, and the
+ * status column, stay in sight when the list scrolls sideways, and a sign shows that more
+ * columns lie beyond the edge. Arrow keys move through the rows, Enter opens one; the
+ * headers sort with Enter or Space.
  */
 export function TabellaEntita({
   tabella,
@@ -116,13 +136,24 @@ export function TabellaEntita({
   ricerca = true,
 }: ProprietaTabella) {
   const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
   const [query, setQuery] = useState("");
   const [ordine, setOrdine] = useState<Ordine | null>(null);
 
   const elenco = useMemo(() => ordineColonne(colonne, extra), [colonne, extra]);
+  // The labels of the rows the shown references point to, for sorting and searching.
+  const tabelleRiferite = useMemo(
+    () => [...new Set(colonne.map((c) => tabellaRiferita(tabella, c)).filter((x): x is string => x !== undefined))],
+    [tabella, colonne],
+  );
+  const riferimenti = usaEtichetteRiferimenti(tabelleRiferite);
+  const mostrati = useMemo(
+    () => testiMostrati(tabella, colonne, lingua, riferimenti),
+    [tabella, colonne, lingua, riferimenti],
+  );
 
   // Search and sort run over all loaded rows, again only when the rows, the query, the
-  // sort or the extra columns change.
+  // sort, the labels or the extra columns change.
   const q = ricerca ? normalizzaRicerca(query) : "";
   const trovate = useMemo(() => {
     const out: number[] = [];
@@ -130,16 +161,21 @@ export function TabellaEntita({
       for (let i = 0; i < righe.length; i++) out.push(i);
       return out;
     }
-    const testi = testiDi(righe);
+    const testi = testiDi(righe, mostrati, mostrati);
     for (let i = 0; i < righe.length; i++) if (testi[i].includes(q)) out.push(i);
     return out;
-  }, [righe, q]);
+  }, [righe, q, mostrati]);
   const ordinate = useMemo(() => {
     if (!ordine) return trovate;
     const e = extra.find((x) => x.id === ordine.colonna);
-    const valore = e?.ordina ?? ((r: Riga) => r[ordine.colonna]);
+    let valore: (r: Riga) => unknown;
+    if (e?.ordina) valore = e.ordina;
+    else {
+      const mostrato = valoreOrdinamento(tabella, ordine.colonna, lingua, riferimenti);
+      valore = (r: Riga) => mostrato(r[ordine.colonna]);
+    }
     return ordinaPosizioni(righe, trovate, valore, ordine.discendente);
-  }, [righe, trovate, ordine, extra]);
+  }, [righe, trovate, ordine, extra, tabella, lingua, riferimenti]);
 
   const cambiaOrdine = useCallback((colonna: string) => {
     setOrdine((o) =>
@@ -152,12 +188,17 @@ export function TabellaEntita({
   const corpo = useRef<HTMLTableSectionElement>(null);
   const [altezzaRiga, setAltezzaRiga] = useState(ALTEZZA_RIGA);
   const [visibile, setVisibile] = useState({ alto: 0, altezza: 0 });
+  // Whether columns lie beyond the left or the right edge of the box.
+  const [oltre, setOltre] = useState({ sinistra: false, destra: false });
   const leggiVisibile = useCallback(() => {
     const s = scatola.current;
     if (!s) return;
     const alto = s.scrollTop;
     const altezza = s.clientHeight;
     setVisibile((v) => (v.alto === alto && v.altezza === altezza ? v : { alto, altezza }));
+    const sinistra = s.scrollLeft > 1;
+    const destra = s.scrollLeft + s.clientWidth < s.scrollWidth - 1;
+    setOltre((o) => (o.sinistra === sinistra && o.destra === destra ? o : { sinistra, destra }));
   }, []);
   useLayoutEffect(() => {
     leggiVisibile();
@@ -165,6 +206,8 @@ export function TabellaEntita({
     if (!s || typeof ResizeObserver === "undefined") return;
     const osservatore = new ResizeObserver(leggiVisibile);
     osservatore.observe(s);
+    const tabellaEl = s.querySelector("table");
+    if (tabellaEl) osservatore.observe(tabellaEl);
     return () => osservatore.disconnect();
   }, [leggiVisibile]);
   // A shorter list moves the box back up; read where it now stands.
@@ -180,6 +223,21 @@ export function TabellaEntita({
   const primo = Math.max(0, Math.floor(alto / altezzaRiga) - RIGHE_IN_PIU);
   const ultimo = Math.min(n, Math.ceil((alto + altezza) / altezzaRiga) + RIGHE_IN_PIU);
 
+  // Brings the row at position `pos` (of the shown order) into view, below the header.
+  const mostraPosizione = useCallback(
+    (pos: number) => {
+      const s = scatola.current;
+      if (!s) return;
+      const inizio = pos * altezzaRiga;
+      const spazio = s.clientHeight > 0 ? s.clientHeight : ALTEZZA_VISIBILE_IGNOTA;
+      if (inizio < s.scrollTop || inizio + 2 * altezzaRiga > s.scrollTop + spazio) {
+        s.scrollTop = Math.max(0, inizio - (spazio - altezzaRiga) / 2);
+        leggiVisibile();
+      }
+    },
+    [altezzaRiga, leggiVisibile],
+  );
+
   // The highlighted row is brought into view once each time it becomes the highlighted
   // one (or first appears in the list), not again while the user scrolls away from it.
   const posizioneSelezionata = useMemo(
@@ -192,40 +250,99 @@ export function TabellaEntita({
       mostrata.current = null;
       return;
     }
-    const s = scatola.current;
-    if (posizioneSelezionata < 0 || mostrata.current === selezionata || !s) return;
+    if (posizioneSelezionata < 0 || mostrata.current === selezionata || !scatola.current) return;
     mostrata.current = selezionata;
-    const inizio = posizioneSelezionata * altezzaRiga;
-    const spazio = s.clientHeight > 0 ? s.clientHeight : ALTEZZA_VISIBILE_IGNOTA;
-    // The sticky header covers the first row's height at the top of the box.
-    if (inizio < s.scrollTop || inizio + 2 * altezzaRiga > s.scrollTop + spazio) {
-      s.scrollTop = Math.max(0, inizio - (spazio - altezzaRiga) / 2);
-      leggiVisibile();
+    mostraPosizione(posizioneSelezionata);
+  }, [selezionata, posizioneSelezionata, mostraPosizione]);
+
+  // Keyboard: the row to take the focus once drawn (the list draws only rows in sight).
+  const [daFocalizzare, setDaFocalizzare] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    if (daFocalizzare === null) return;
+    const r = corpo.current?.querySelector<HTMLElement>(`tr[data-posizione="${daFocalizzare}"]`);
+    if (r) {
+      r.focus({ preventScroll: true });
+      setDaFocalizzare(null);
     }
-  }, [selezionata, posizioneSelezionata, altezzaRiga, leggiVisibile]);
+  });
+  const tastiCorpo = (e: KeyboardEvent<HTMLTableSectionElement>) => {
+    if (!onSeleziona || n === 0 || e.altKey || e.ctrlKey || e.metaKey) return;
+    const riga = (e.target as HTMLElement).closest<HTMLElement>("tr[data-posizione]");
+    const attuale = riga ? Number(riga.dataset.posizione) : -1;
+    const pagina = Math.max(1, Math.floor((scatola.current?.clientHeight ?? ALTEZZA_VISIBILE_IGNOTA) / altezzaRiga) - 1);
+    let prossima: number;
+    switch (e.key) {
+      case "ArrowDown":
+        prossima = Math.min(n - 1, attuale + 1);
+        break;
+      case "ArrowUp":
+        prossima = Math.max(0, attuale - 1);
+        break;
+      case "PageDown":
+        prossima = Math.min(n - 1, attuale + pagina);
+        break;
+      case "PageUp":
+        prossima = Math.max(0, attuale - pagina);
+        break;
+      case "Home":
+        prossima = 0;
+        break;
+      case "End":
+        prossima = n - 1;
+        break;
+      default:
+        return;
+    }
+    e.preventDefault();
+    mostraPosizione(prossima);
+    setDaFocalizzare(prossima);
+  };
+
+  const altreColonne = () => {
+    const s = scatola.current;
+    if (s) s.scrollBy({ left: Math.max(120, s.clientWidth * 0.6), behavior: "smooth" });
+  };
 
   const colonneCount = Math.max(1, elenco.length);
+  const vuota = q !== "" && righe.length > 0 ? t("common.noMatches") : t("common.empty");
   return (
     <div className="flex min-h-0 min-w-0 flex-col gap-2">
-      {ricerca && (
-        <Input
-          name="ricerca"
-          value={query}
-          onChange={(e) => setQuery(e.target.value)}
-          placeholder={t("common.search")}
-          aria-label={t("common.search")}
-          className="max-w-xs"
-        />
+      {(ricerca || oltre.destra) && (
+        <div className="flex min-h-8 items-center gap-2">
+          {ricerca && (
+            <Input
+              name="ricerca"
+              value={query}
+              onChange={(e) => setQuery(e.target.value)}
+              placeholder={t("common.search")}
+              aria-label={t("common.search")}
+              className="max-w-xs"
+            />
+          )}
+          {oltre.destra && (
+            <button
+              type="button"
+              data-altre-colonne=""
+              onClick={altreColonne}
+              className="ml-auto inline-flex shrink-0 items-center gap-1 rounded-md px-1.5 py-0.5 text-xs text-muted-foreground hover:bg-accent hover:text-accent-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+            >
+              {t("common.moreColumns")}
+              <ChevronsRight className="h-3.5 w-3.5" />
+            </button>
+          )}
+        </div>
       )}
       <div
         ref={scatola}
         onScroll={leggiVisibile}
-        className="max-h-[calc(100vh-11rem)] min-h-0 overflow-auto rounded-lg border bg-card text-card-foreground"
+        data-oltre-sinistra={oltre.sinistra ? "" : undefined}
+        data-oltre-destra={oltre.destra ? "" : undefined}
+        className="registro-scorrimento max-h-[calc(100vh-11rem)] min-h-0 overflow-auto rounded-lg border bg-card text-card-foreground"
       >
         <table className="w-full text-sm">
           <thead className="text-left text-xs">
             <tr>
-              {elenco.map((c) => {
+              {elenco.map((c, i) => {
                 const ordinabile = c.tipo === "colonna" || c.extra.ordina !== undefined;
                 const verso = ordine?.colonna === c.id ? (ordine.discendente ? "desc" : "asc") : undefined;
                 return (
@@ -235,10 +352,24 @@ export function TabellaEntita({
                     data-ordine={verso}
                     aria-sort={verso === "asc" ? "ascending" : verso === "desc" ? "descending" : undefined}
                     title={c.tipo === "extra" ? c.extra.suggerimento : undefined}
+                    tabIndex={ordinabile ? 0 : undefined}
                     onClick={ordinabile ? () => cambiaOrdine(c.id) : undefined}
+                    onKeyDown={
+                      ordinabile
+                        ? (e) => {
+                            if (e.key === "Enter" || e.key === " ") {
+                              e.preventDefault();
+                              cambiaOrdine(c.id);
+                            }
+                          }
+                        : undefined
+                    }
                     className={classi(
                       "sticky top-0 z-10 whitespace-nowrap bg-zona-schede px-3 py-2 font-medium",
-                      ordinabile && "cursor-pointer select-none hover:text-foreground",
+                      i === 0 && "registro-fissa-sinistra z-20",
+                      c.id === COLONNA_STATO && i > 0 && "registro-fissa-destra z-20",
+                      ordinabile &&
+                        "cursor-pointer select-none hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-ring",
                     )}
                   >
                     <span className="inline-flex items-center gap-1">
@@ -251,11 +382,11 @@ export function TabellaEntita({
               })}
             </tr>
           </thead>
-          <tbody ref={corpo}>
+          <tbody ref={corpo} onKeyDown={tastiCorpo}>
             {n === 0 ? (
               <tr>
-                <td colSpan={colonneCount} className="px-3 py-6 text-center text-muted-foreground">
-                  {t("common.empty")}
+                <td colSpan={colonneCount} data-vuota="" className="px-3 py-6 text-center text-muted-foreground">
+                  {vuota}
                 </td>
               </tr>
             ) : (
@@ -265,13 +396,14 @@ export function TabellaEntita({
                     <td colSpan={colonneCount} className="p-0" />
                   </tr>
                 )}
-                {ordinate.slice(primo, ultimo).map((i) => {
+                {ordinate.slice(primo, ultimo).map((i, k) => {
                   const riga = righe[i];
                   return (
                     <RigaTabella
                       key={typeof riga.id === "number" || typeof riga.id === "string" ? riga.id : `#${i}`}
                       tabella={tabella}
                       riga={riga}
+                      posizione={primo + k}
                       colonne={elenco}
                       evidenziata={selezionata !== null && riga.id === selezionata}
                       onSeleziona={onSeleziona}

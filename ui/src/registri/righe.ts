@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import type { Riga } from "../api";
+import { localeCorrente } from "../catalogo/lingua";
 
 // The work a list does over its loaded rows: the order of its columns, the search and
 // the sort. All of it runs in memory over the rows as they came.
@@ -43,11 +44,24 @@ export function ordineColonne(colonne: readonly string[], extra: readonly Colonn
 const SEPARATORE = "\u0000";
 
 /**
- * For each row, the lower-case texts of all its members (shown or not) in one string.
- * Numbers and other values are left out: a search for a row's id does not find it.
+ * A text as searched: without accents and in lower case, so that "citta" finds "Città"
+ * and "MAJOR" finds "Major".
  */
-export function testiRicerca(righe: readonly Riga[]): string[] {
-  // One lower-casing per row, of its texts joined: the same as each text lower-cased,
+export function normalizzaTesto(testo: string): string {
+  // Only texts with characters beyond ASCII need the decomposition.
+  // eslint-disable-next-line no-control-regex
+  const semplice = /^[\u0000-\u007f]*$/.test(testo);
+  return (semplice ? testo : testo.normalize("NFD").replace(/\p{M}/gu, "")).toLowerCase();
+}
+
+/**
+ * For each row, the searchable texts of all its members (shown or not) in one string,
+ * with the texts that `mostrati` gives for the row (labels of its list words and
+ * references, dates in the language's form). Numbers and other values are left out: a
+ * search for a row's id does not find it.
+ */
+export function testiRicerca(righe: readonly Riga[], mostrati?: (riga: Riga) => readonly string[]): string[] {
+  // One normalisation per row, of its texts joined: the same as each text normalised,
   // since the separator is no letter, and several times quicker on long lists.
   return righe.map((r) => {
     const testi: string[] = [];
@@ -55,13 +69,14 @@ export function testiRicerca(righe: readonly Riga[]): string[] {
       const v = r[k];
       if (typeof v === "string" && v !== "") testi.push(v);
     }
-    return testi.join(SEPARATORE).toLowerCase();
+    if (mostrati) for (const t of mostrati(r)) testi.push(t);
+    return normalizzaTesto(testi.join(SEPARATORE));
   });
 }
 
-/** The query as searched: trimmed and lower-case; empty means no search. */
+/** The query as searched: trimmed, without accents, lower-case; empty means no search. */
 export function normalizzaRicerca(query: string): string {
-  return query.trim().toLowerCase();
+  return normalizzaTesto(query.trim());
 }
 
 /** A cell with nothing to show: such values sort after all others in both directions. */
@@ -76,22 +91,38 @@ function rango(v: unknown): number {
   return 3;
 }
 
+const collatori = new Map<string, Intl.Collator>();
+
+/**
+ * The comparison of texts in the interface language: without regard to case and
+ * accents, digits within a text by their number (V-9 before V-10).
+ */
+export function collatore(locale: string = localeCorrente()): Intl.Collator {
+  let c = collatori.get(locale);
+  if (!c) {
+    c = new Intl.Collator(locale, { sensitivity: "base", numeric: true });
+    collatori.set(locale, c);
+  }
+  return c;
+}
+
 /**
  * Compares two values that are not empty in their natural order: numbers by value,
- * texts by character codes (capitals before small letters), booleans false first.
- * Values of different kinds order numbers, booleans, texts, then anything else.
+ * texts as the interface language orders them (case and accents aside), booleans false
+ * first. Values of different kinds order numbers, booleans, texts, then anything else.
  */
-export function confrontaValori(a: unknown, b: unknown): number {
+export function confrontaValori(a: unknown, b: unknown, confrontaTesti = collatore().compare): number {
   const ra = rango(a);
   const rb = rango(b);
   if (ra !== rb) return ra - rb;
+  if (ra === 2) return confrontaTesti(a as string, b as string);
   if (ra === 3) {
     const ta = JSON.stringify(a) ?? "";
     const tb = JSON.stringify(b) ?? "";
     return ta < tb ? -1 : ta > tb ? 1 : 0;
   }
-  const x = a as number | string | boolean;
-  const y = b as number | string | boolean;
+  const x = a as number | boolean;
+  const y = b as number | boolean;
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
@@ -108,6 +139,7 @@ export function ordinaPosizioni(
   const valori: unknown[] = new Array(righe.length);
   for (const i of posizioni) valori[i] = valore(righe[i]);
   const verso = discendente ? -1 : 1;
+  const testi = collatore().compare;
   // Array sort is stable, so equal values keep the order in which they came.
   return [...posizioni].sort((i, j) => {
     const a = valori[i];
@@ -115,6 +147,6 @@ export function ordinaPosizioni(
     const va = vuoto(a);
     const vb = vuoto(b);
     if (va || vb) return va === vb ? 0 : va ? 1 : -1;
-    return verso * confrontaValori(a, b);
+    return verso * confrontaValori(a, b, testi);
   });
 }

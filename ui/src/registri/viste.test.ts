@@ -93,15 +93,15 @@ describe("row labels", () => {
       ["device", { manufacturer: null, model: "PT-9" }, "PT-9"],
       ["device_component", { quantity: 2, voting: "1oo2" }, "2 × 1oo2"],
       ["sil_verification", { revision_number: 3 }, "rev. 3"],
-      ["sil_validation", { validation_date: "2024-05-06T10:11:12Z" }, "2024-05-06"],
+      ["sil_validation", { validation_date: "2024-05-06T10:11:12Z" }, "06/05/2024"],
       ["proof_test", { test_date: 20240506 }, ""],
       ["fs_assessment", { stage: 3, title: "Before start-up" }, "FSA 3 — Before start-up"],
       [
         "sif_bypass",
         { bypassed_items: bypass, start_date: "2024-03-01 08:30:00" },
-        "Level transmitter LT-101 and pressure sw 2024-03-01",
+        "Level transmitter LT-101 and pressure sw 01/03/2024",
       ],
-      ["sif_bypass", { bypassed_items: null, start_date: "2024-03-01 08:30:00" }, "2024-03-01"],
+      ["sif_bypass", { bypassed_items: null, start_date: "2024-03-01 08:30:00" }, "01/03/2024"],
       ["sif_failure", { tag_number: "PT-101", detected_date: null }, "PT-101"],
       ["application_program", { code: "AP-1", version: null, name: "Burner logic" }, "AP-1 — Burner logic"],
       ["application_program", { code: "AP-1", version: "2.0", name: "Burner logic" }, "AP-1 — 2.0 — Burner logic"],
@@ -126,8 +126,9 @@ describe("row labels", () => {
     ];
     for (const [valore, atteso] of testi) expect(testoDi(valore)).toBe(atteso);
     const date: [unknown, string][] = [
-      ["2024-05-06T10:11:12.345Z", "2024-05-06"],
-      ["2024-05-06", "2024-05-06"],
+      ["2024-05-06T10:11:12.345Z", "06/05/2024"],
+      ["2024-05-06", "06/05/2024"],
+      ["2024-13-06", "2024-13-06"],
       ["2024", "2024"],
       [20240506, ""],
       [null, ""],

@@ -1,7 +1,7 @@
 import { api, type Attore, type Preferenze, type StatoSessione } from "../api";
-import { traduci } from "../catalogo/catalogo";
+import { etichettaCampo, traduci } from "../catalogo/catalogo";
 import { usaLingua, type Lingua } from "../catalogo/lingua";
-import { impostaTraduttore } from "../ponte";
+import { impostaEtichettaCampo, impostaTraduttore } from "../ponte";
 import { applicaTema } from "../tema/tema";
 import { tentaComando } from "./avvisi";
 import { creaStore } from "./creaStore";
@@ -90,6 +90,7 @@ export const usaApp = creaStore<StatoApp>((scrivi, leggi) => ({
   // a failed start-up leaves the loading text with an error notice.
   avvia: async () => {
     impostaTraduttore(traduci);
+    impostaEtichettaCampo((colonna, tabella) => etichettaCampo(colonna, tabella));
     const preferenze = preferenzeDa(await api.preferenze());
     applicaLingua(linguaDaPreferenza(preferenze.lingua));
     applicaTema(preferenze.tema);

@@ -1,4 +1,5 @@
 import { creaStore } from "./creaStore";
+import { dopoConfermaScarto } from "./modifiche";
 
 // The screen the shell shows, and the row a screen should open on arrival. Navigation
 // stays inside the page: no address changes.
@@ -12,5 +13,9 @@ export interface StatoNavigazione {
 export const usaNavigazione = creaStore<StatoNavigazione>((scrivi) => ({
   schermata: "dashboard",
   apriId: null,
-  vai: (schermata, apriId = null) => scrivi({ schermata, apriId }),
+  // Leaving a form with unsaved edits asks first (the window's unsaved-edits guard); with
+  // nothing edited the screen changes at once.
+  vai: (schermata, apriId = null) => {
+    void dopoConfermaScarto(() => scrivi({ schermata, apriId }));
+  },
 }));

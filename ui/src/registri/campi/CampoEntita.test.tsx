@@ -145,27 +145,34 @@ describe("the field editor", () => {
         { tabella: "sif", colonna: "pfd_total", valore: null, disabled: true },
         { controllo: "input text", valore: "", disabilitato: true, segnaposto: "" },
       ],
-      // dates: the first ten characters
-      [{ tabella: "proof_test", colonna: "test_date", valore: "2024-03-05" }, { controllo: "input date", valore: "2024-03-05", obbligatorio: true }],
-      [{ tabella: "hazard", colonna: "approval_date", valore: "2024-03-05T10:20:00Z" }, { controllo: "input date", valore: "2024-03-05" }],
-      [{ tabella: "hazard", colonna: "approval_date", valore: 5 }, { controllo: "input date", valore: "" }],
+      // dates: the first ten characters, typed and shown as day/month/year; empty when none
+      [
+        { tabella: "proof_test", colonna: "test_date", valore: "2024-03-05" },
+        { controllo: "input text", valore: "05/03/2024", obbligatorio: true, segnaposto: "dd/mm/yyyy" },
+      ],
+      [{ tabella: "hazard", colonna: "approval_date", valore: "2024-03-05T10:20:00Z" }, { controllo: "input text", valore: "05/03/2024" }],
+      [{ tabella: "hazard", colonna: "approval_date", valore: 5 }, { controllo: "input text", valore: "" }],
       // colour: picker and text side by side
       [{ tabella: "hazard_category", colonna: "color_code", valore: "#ff0000" }, { controllo: "colore #ff0000", valore: "#ff0000" }],
       [{ tabella: "hazard_category", colonna: "color_code", valore: null }, { controllo: "colore #ffffff", valore: "" }],
       // percentages: a REAL fraction times 100, an INTEGER as itself
-      [{ tabella: "srs", colonna: "safe_failure_fraction", valore: 0.9, widget: "percentuale" }, { controllo: "input number", valore: "90" }],
-      [{ tabella: "srs", colonna: "safe_failure_fraction", valore: 0.123456789, widget: "percentuale" }, { controllo: "input number", valore: "12.3457" }],
-      [{ tabella: "sif", colonna: "proof_test_interval", valore: 45, widget: "percentuale" }, { controllo: "input number", valore: "45" }],
-      // numbers
-      [{ tabella: "sif", colonna: "mttr_hours", valore: 8.5 }, { controllo: "input number", valore: "8.5" }],
-      [{ tabella: "sif", colonna: "proof_test_interval", valore: null }, { controllo: "input number", valore: "" }],
+      [{ tabella: "srs", colonna: "safe_failure_fraction", valore: 0.9, widget: "percentuale" }, { controllo: "input text", valore: "90" }],
+      [{ tabella: "srs", colonna: "safe_failure_fraction", valore: 0.123456789, widget: "percentuale" }, { controllo: "input text", valore: "12.3457" }],
+      [{ tabella: "sif", colonna: "proof_test_interval", valore: 45, widget: "percentuale" }, { controllo: "input text", valore: "45" }],
+      // numbers, typed in the language's form; derived ones grouped and rounded as in the lists
+      [{ tabella: "sif", colonna: "mttr_hours", valore: 8.5 }, { controllo: "input text", valore: "8.5" }],
+      [{ tabella: "sif", colonna: "proof_test_interval", valore: null }, { controllo: "input text", valore: "" }],
+      [
+        { tabella: "device", colonna: "mtbf_hours", valore: 3030303.0303030303, widget: "solaLettura" },
+        { controllo: "input text", valore: "3,030,303.0303", disabilitato: true },
+      ],
       // long text
       [{ tabella: "hazard", colonna: "description", valore: "Line one\nline two" }, { controllo: "textarea", valore: "Line one\nline two" }],
       [{ tabella: "hazard", colonna: "description", valore: null }, { controllo: "textarea", valore: "" }],
       // read-only kind: a date or a long text shows as a disabled single-line text
       [
         { tabella: "proof_test", colonna: "test_date", valore: "2024-03-05", widget: "solaLettura" },
-        { controllo: "input text", valore: "2024-03-05", disabilitato: true, obbligatorio: false },
+        { controllo: "input text", valore: "05/03/2024", disabilitato: true, obbligatorio: false },
       ],
       [
         { tabella: "hazard", colonna: "description", valore: "Text", widget: "solaLettura" },
@@ -177,8 +184,8 @@ describe("the field editor", () => {
       [{ tabella: "sif", colonna: "input_voting", valore: null }, { controllo: "input text", valore: "", segnaposto: "1oo1" }],
       [{ tabella: "sif", colonna: "input_voting", valore: "2oo3", disabled: true }, { controllo: "input text", valore: "2oo3", segnaposto: "" }],
       // the example text of a field, dropped when read-only
-      [{ tabella: "srs", colonna: "demand_rate", valore: null }, { controllo: "input number", segnaposto: "0.1" }],
-      [{ tabella: "srs", colonna: "demand_rate", valore: null, disabled: true }, { controllo: "input number", segnaposto: "" }],
+      [{ tabella: "srs", colonna: "demand_rate", valore: null }, { controllo: "input text", segnaposto: "0.1" }],
+      [{ tabella: "srs", colonna: "demand_rate", valore: null, disabled: true }, { controllo: "input text", segnaposto: "" }],
       // a column or table the copy lacks is text
       [{ tabella: "no_such_table", colonna: "severity_x", valore: 3 }, { controllo: "input text", valore: "3", etichetta: "field.no_such_table.severity_x" }],
     ];
@@ -222,12 +229,14 @@ describe("the field editor", () => {
 
   it("gives the typed value of every other control", () => {
     const casi: [Campo, string, unknown][] = [
+      [{ tabella: "proof_test", colonna: "test_date", valore: null }, "1/4/2024", "2024-04-01"],
       [{ tabella: "proof_test", colonna: "test_date", valore: null }, "2024-04-01", "2024-04-01"],
       [{ tabella: "proof_test", colonna: "test_date", valore: "2024-04-01" }, "", null],
       [{ tabella: "srs", colonna: "safe_failure_fraction", valore: 0.9, widget: "percentuale" }, "50", 0.5],
       [{ tabella: "srs", colonna: "safe_failure_fraction", valore: 0.9, widget: "percentuale" }, "", null],
       [{ tabella: "sif", colonna: "proof_test_interval", valore: 45, widget: "percentuale" }, "50", 50],
       [{ tabella: "sif", colonna: "mttr_hours", valore: null }, "8.5", 8.5],
+      [{ tabella: "sif", colonna: "mttr_hours", valore: null }, "1,250.5", 1250.5],
       [{ tabella: "sif", colonna: "proof_test_interval", valore: 8760 }, "", null],
       [{ tabella: "hazard", colonna: "description", valore: "x" }, "", ""],
       [{ tabella: "hazard", colonna: "title", valore: "x" }, "", ""],
@@ -239,6 +248,8 @@ describe("the field editor", () => {
       mostra(campo, onChange);
       const controllo = document.querySelector("[data-campo] textarea, [data-campo] input:not([type=color])")!;
       fireEvent.change(controllo, { target: { value: scritto } });
+      // Dates and numbers are read when the box is left.
+      fireEvent.blur(controllo);
       expect(onChange.mock.calls, `${campo.tabella}.${campo.colonna} ← ${scritto}`).toEqual([[atteso]]);
       cleanup();
     }

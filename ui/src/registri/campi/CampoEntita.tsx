@@ -1,6 +1,6 @@
 import { useId, type ReactNode } from "react";
 import { etichettaEnum } from "../../catalogo/catalogo";
-import { formattaEsponenziale } from "../../catalogo/formati";
+import { formattaData, formattaEsponenziale, formattaNumero } from "../../catalogo/formati";
 import { usaLingua } from "../../catalogo/lingua";
 import { usaTraduzione } from "../../catalogo/usaTraduzione";
 import { CasellaSpunta, Etichetta, Input, Select, Textarea, classi } from "../../componenti/ui";
@@ -15,8 +15,10 @@ import {
 } from "../schema";
 import type { TipoWidget } from "../tipi";
 import { AiutoCampo } from "./Aiuti";
+import { CampoData, CampoNumero } from "./CampiTesto";
 import { chiaveAiutoCampo, chiavePlaceholder, nomeEnum, widgetDaColonna } from "./inferenza";
 import { NumeroScientifico } from "./NumeroScientifico";
+import type { OpzioneRiferimento } from "./opzioni";
 import { SelezioneRiferimento } from "./Riferimenti";
 import { silTesto } from "./sil";
 
@@ -27,11 +29,6 @@ import { silTesto } from "./sil";
 
 /** Read-only numbers in exponent form: probabilities, failure rates, reduction factors. */
 const INIZI_ESPONENZIALI = ["pfd", "pfh", "lambda_", "probability_metric", "rrf"];
-
-/** A REAL percentage as typed: 0.9 → 90, rounded to four decimals, trailing zeros dropped. */
-function percentualeDa(valore: number): string {
-  return String(Number((valore * 100).toFixed(4)));
-}
 
 function testoDi(valore: unknown): string {
   return valore === null || valore === undefined ? "" : String(valore);
@@ -44,6 +41,8 @@ export function CampoEntita(p: {
   onChange: (valore: unknown) => void;
   widget?: TipoWidget;
   disabled?: boolean;
+  /** For a reference: offers only the rows it accepts (and the current one). */
+  ammessa?: (opzione: OpzioneRiferimento) => boolean;
 }) {
   const t = usaTraduzione();
   const lingua = usaLingua((s) => s.lingua);
@@ -97,6 +96,7 @@ export function CampoEntita(p: {
         valore={valore as number | null}
         disabled={solaLettura}
         obbligatorio={obbligatorio}
+        ammessa={p.ammessa}
         onChange={onChange}
       />
     );
@@ -167,15 +167,11 @@ export function CampoEntita(p: {
     );
   } else if (tipo === "data") {
     controllo = (
-      <Input
-        id={id}
-        type="date"
-        value={typeof valore === "string" ? valore.slice(0, 10) : ""}
-        disabled={solaLettura}
-        placeholder={segnaposto}
-        onChange={(e) => onChange(e.target.value === "" ? null : e.target.value)}
-      />
+      <CampoData id={id} valore={valore} disabled={solaLettura} placeholder={segnaposto} onChange={onChange} />
     );
+  } else if (solaLettura && typeof valore === "string" && widgetDaColonna(colonna) === "data") {
+    // A read-only date (a view's "solaLettura" on a date column) in the language's form too.
+    controllo = <Input id={id} type="text" disabled readOnly className="tabular-nums" value={formattaData(valore, lingua)} />;
   } else if (tipo === "colore") {
     controllo = (
       <div className="flex items-center gap-2">
@@ -198,36 +194,40 @@ export function CampoEntita(p: {
       </div>
     );
   } else if (tipo === "percentuale") {
-    const reale = schema?.tipo === "REAL";
-    const mostrato = typeof valore === "number" ? (reale ? percentualeDa(valore) : String(valore)) : "";
+    // A REAL column holds a fraction, edited as a percentage (0.9 as 90).
     controllo = (
-      <div className="flex items-center gap-1.5">
-        <Input
-          id={id}
-          type="number"
-          step="any"
-          value={mostrato}
-          disabled={solaLettura}
-          placeholder={segnaposto}
-          onChange={(e) => {
-            if (e.target.value === "") return onChange(null);
-            const n = Number(e.target.value);
-            onChange(reale ? n / 100 : n);
-          }}
-        />
-        <span className="text-sm text-muted-foreground">%</span>
-      </div>
+      <CampoNumero
+        id={id}
+        valore={valore}
+        scala={schema?.tipo === "REAL" ? 100 : 1}
+        intero={intero}
+        disabled={solaLettura}
+        placeholder={segnaposto}
+        dopo="%"
+        onChange={onChange}
+      />
     );
-  } else if (colonnaNumerica(schema)) {
+  } else if (colonnaNumerica(schema) && solaLettura) {
+    // A derived number (MTBF, λD…) grouped and rounded as the lists show it.
     controllo = (
       <Input
         id={id}
-        type="number"
-        step={intero ? 1 : "any"}
-        value={typeof valore === "number" ? String(valore) : testoDi(valore)}
+        type="text"
+        disabled
+        readOnly
+        className="tabular-nums"
+        value={typeof valore === "number" ? formattaNumero(valore, 4, lingua) : testoDi(valore)}
+      />
+    );
+  } else if (colonnaNumerica(schema)) {
+    controllo = (
+      <CampoNumero
+        id={id}
+        valore={valore}
+        intero={intero}
         disabled={solaLettura}
         placeholder={segnaposto}
-        onChange={(e) => onChange(e.target.value === "" ? null : Number(e.target.value))}
+        onChange={onChange}
       />
     );
   } else if (tipo === "textarea") {

@@ -100,11 +100,13 @@ describe("the scientific input", () => {
     expect(casella().value).toBe("2.500E-03");
   });
 
-  it("shows the value with a point in both languages and follows a new value from outside", () => {
+  it("shows the value with the language's decimal mark and follows a new value from outside", () => {
     usaLingua.leggi().imposta("it");
     const { rerender } = render(<NumeroScientifico id="n" valore={0.000123} onChange={() => {}} />);
-    expect(casella().value).toBe("1.230E-04");
+    expect(casella().value).toBe("1,230E-04");
     rerender(<NumeroScientifico id="n" valore={42} onChange={() => {}} />);
+    expect(casella().value).toBe("4,200E+01");
+    act(() => usaLingua.leggi().imposta("en"));
     expect(casella().value).toBe("4.200E+01");
     rerender(<NumeroScientifico id="n" valore={null} onChange={() => {}} />);
     expect(casella().value).toBe("");

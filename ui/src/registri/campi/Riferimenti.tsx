@@ -1,6 +1,7 @@
 import { Select } from "../../componenti/ui";
 import { usaTraduzione } from "../../catalogo/usaTraduzione";
-import { usaOpzioni } from "./opzioni";
+import { useMemo } from "react";
+import { usaOpzioni, type OpzioneRiferimento } from "./opzioni";
 
 // The select of a reference and the label of a referenced row, both over the options of
 // the referenced table.
@@ -16,9 +17,19 @@ export function SelezioneRiferimento(p: {
   onChange: (valore: number | null) => void;
   disabled?: boolean;
   obbligatorio?: boolean;
+  /**
+   * Offers only the rows it accepts; the row of the current value stays offered, so a
+   * stored value is never shown as empty.
+   */
+  ammessa?: (opzione: OpzioneRiferimento) => boolean;
 }) {
   const t = usaTraduzione();
-  const opzioni = usaOpzioni(p.tabella);
+  const tutte = usaOpzioni(p.tabella);
+  const { ammessa, valore } = p;
+  const opzioni = useMemo(
+    () => (ammessa ? tutte.filter((o) => o.id === valore || ammessa(o)) : tutte),
+    [tutte, ammessa, valore],
+  );
   return (
     <Select
       id={p.id}

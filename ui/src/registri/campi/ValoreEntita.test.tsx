@@ -36,8 +36,10 @@ describe("the value display", () => {
       ["hazard", "likelihood", 3, undefined, "3 – Occasional (10-100/year)", "3 – Occasionale (10-100/anno)"],
       ["cyber_risk", "residual_severity", 3, undefined, `3 – ${en("enum.cyber_severity.3")}`, `3 – ${it_("enum.cyber_severity.3")}`],
       ["hazop_entry", "risk_level", "very_high", undefined, "Very High", "Molto Alto"],
-      // No list for the cybersecurity levels: plain text.
-      ["cyber_risk", "risk_level", "high", undefined, "high", "high"],
+      // Columns holding another column's words show that column's labels; roles their names.
+      ["cyber_risk", "risk_level", "high", undefined, "High", "Alto"],
+      ["sil_verification", "demand_mode", "low", undefined, en("enum.sif.demand_mode.low"), it_("enum.sif.demand_mode.low")],
+      ["user_role", "role", "team_member", undefined, "Team member", it_("role.team_member")],
       // An INTEGER list that is not a boolean shows its number.
       ["device", "hft", 2, undefined, "2", "2"],
       ["device", "sff_sil", 0, undefined, "not allowed", "non ammesso"],
@@ -119,7 +121,7 @@ describe("the value display", () => {
     expect(badge.textContent).toBe("High");
     expect(badge.className).toContain("bg-orange-500");
     expect(badge.className).toContain("text-white");
-    expect(mostra("cyber_risk", "risk_level", "high").querySelector("[data-rischio]")).toBeNull();
+    expect(mostra("cyber_risk", "residual_risk_level", "low").querySelector("[data-rischio]")!.textContent).toBe("Low");
   });
 
   it("shows numbers in tabular digits and exponents in monospaced ones", () => {

@@ -1,10 +1,10 @@
-import { etichettaEnum } from "../../catalogo/catalogo";
 import { formattaData, formattaEsponenziale, formattaNumero } from "../../catalogo/formati";
 import { usaLingua } from "../../catalogo/lingua";
 import { classi } from "../../componenti/ui";
-import { colonnaBooleana, colonnaElencata, colonnaRiferimento, colonnaSchema } from "../schema";
+import { colonnaBooleana, colonnaRiferimento, colonnaSchema } from "../schema";
 import type { TipoWidget } from "../tipi";
 import { nomeEnum, widgetDaColonna } from "./inferenza";
+import { etichettaValore } from "./mostrati";
 import { EtichettaRiferimento } from "./Riferimenti";
 import { silTesto } from "./sil";
 
@@ -53,9 +53,12 @@ export function ValoreEntita(p: { tabella: string; colonna: string; valore: unkn
   if (colonnaRiferimento(schema)) return <EtichettaRiferimento tabella={schema!.ref!} id={Number(valore)} />;
 
   const scala = nomeEnum(tabella, colonna);
-  if ((schema?.tipo === "TEXT" && colonnaElencata(schema)) || scala !== undefined) {
-    const etichetta = etichettaEnum(scala ?? `${tabella}.${colonna}`, valore, lingua);
-    if (colonna === "risk_level") return <BadgeRischio livello={String(valore)} testo={etichetta} />;
+  // List words (also of columns holding another column's words, and roles) by their labels.
+  const etichetta = etichettaValore(tabella, colonna, valore, lingua);
+  if (etichetta !== undefined) {
+    if (colonna === "risk_level" || colonna === "residual_risk_level") {
+      return <BadgeRischio livello={String(valore)} testo={etichetta} />;
+    }
     if (scala !== undefined) return <>{`${String(valore)} – ${etichetta}`}</>;
     return <>{etichetta}</>;
   }

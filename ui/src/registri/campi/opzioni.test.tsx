@@ -55,7 +55,7 @@ describe("reference options", () => {
     const seconda = opzioniRiferimento("sif");
     expect(seconda).toBe(prima);
     rilascia("sif");
-    expect(await prima).toEqual([
+    expect((await prima).map(({ id, testo }) => ({ id, testo }))).toEqual([
       { id: 12, testo: "SIF-001 — High pressure trip" },
       { id: 14, testo: "" },
     ]);
@@ -68,7 +68,7 @@ describe("reference options", () => {
       { id: 1, testo: "anna Bianchi" },
       { id: 2, testo: "Carlo Verdi" },
     ]);
-    expect(await opzioniRiferimento("device")).toEqual([
+    expect((await opzioniRiferimento("device")).map(({ id, testo }) => ({ id, testo }))).toEqual([
       { id: 7, testo: "7" },
       { id: 8, testo: "8" },
     ]);

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
-import { api } from "../../api";
+import { api, type Riga } from "../../api";
+import { usaLingua, type Lingua } from "../../catalogo/lingua";
 import { usaApp } from "../../stato/app";
 import { viste } from "../viste";
 
@@ -12,11 +13,15 @@ import { viste } from "../viste";
 export interface OpzioneRiferimento {
   id: number;
   testo: string;
+  /** The row itself (not for users), for selects that offer only some rows. */
+  riga?: Riga;
 }
 
 interface Caricamento {
   /** The write counter at which the load started. */
   revisione: number;
+  /** The interface language of the labels (dates in a row's label follow it). */
+  lingua: Lingua;
   promessa: Promise<OpzioneRiferimento[]>;
 }
 
@@ -40,6 +45,7 @@ async function carica(tabella: string): Promise<OpzioneRiferimento[]> {
     return (await api.elenco(tabella)).map((r) => ({
       id: Number(r.id),
       testo: vista ? vista.etichetta(r) : String(r.id),
+      riga: r,
     }));
   } catch {
     return [];
@@ -49,10 +55,11 @@ async function carica(tabella: string): Promise<OpzioneRiferimento[]> {
 /** The options of a table at the current write counter: the running or finished load. */
 export function opzioniRiferimento(tabella: string): Promise<OpzioneRiferimento[]> {
   const revisione = usaApp.leggi().revisione;
+  const lingua = usaLingua.leggi().lingua;
   const presente = opzioniCaricate.get(tabella);
-  if (presente && presente.revisione === revisione) return presente.promessa;
+  if (presente && presente.revisione === revisione && presente.lingua === lingua) return presente.promessa;
   const promessa = carica(tabella);
-  opzioniCaricate.set(tabella, { revisione, promessa });
+  opzioniCaricate.set(tabella, { revisione, lingua, promessa });
   return promessa;
 }
 
@@ -63,6 +70,7 @@ export function opzioniRiferimento(tabella: string): Promise<OpzioneRiferimento[
 export function usaOpzioni(tabella: string | null | undefined): readonly OpzioneRiferimento[] {
   const revisione = usaApp((s) => s.revisione);
   const percorso = usaApp((s) => s.percorso);
+  const lingua = usaLingua((s) => s.lingua);
   const [caricate, imposta] = useState<Caricate | null>(null);
   useEffect(() => {
     if (!tabella) return;
@@ -73,7 +81,7 @@ export function usaOpzioni(tabella: string | null | undefined): readonly Opzione
     return () => {
       attuale = false;
     };
-  }, [tabella, revisione, percorso]);
+  }, [tabella, revisione, percorso, lingua]);
   // After a write the previous list stays until the new one arrives; the rows of another
   // table or of another project never show.
   return caricate !== null && caricate.tabella === tabella && caricate.percorso === percorso
@@ -88,3 +96,35 @@ interface Caricate {
 }
 
 const NESSUNA: readonly OpzioneRiferimento[] = [];
+
+const NESSUNA_ETICHETTA: ReadonlyMap<string, ReadonlyMap<number, string>> = new Map();
+
+/**
+ * For lists: the labels of the rows of several tables (by table, by id), for sorting and
+ * searching by what the cells show; empty until every table is loaded, asked again after
+ * every write, on another project and in another language.
+ */
+export function usaEtichetteRiferimenti(tabelle: readonly string[]): ReadonlyMap<string, ReadonlyMap<number, string>> {
+  const revisione = usaApp((s) => s.revisione);
+  const percorso = usaApp((s) => s.percorso);
+  const lingua = usaLingua((s) => s.lingua);
+  const chiave = tabelle.join(",");
+  const [caricate, imposta] = useState<{ chiave: string; mappa: ReadonlyMap<string, ReadonlyMap<number, string>> } | null>(
+    null,
+  );
+  useEffect(() => {
+    if (chiave === "") return;
+    let attuale = true;
+    const nomi = chiave.split(",");
+    void Promise.all(nomi.map((t) => opzioniRiferimento(t))).then((liste) => {
+      if (!attuale) return;
+      const mappa = new Map<string, ReadonlyMap<number, string>>();
+      nomi.forEach((t, i) => mappa.set(t, new Map(liste[i].map((o) => [o.id, o.testo]))));
+      imposta({ chiave, mappa });
+    });
+    return () => {
+      attuale = false;
+    };
+  }, [chiave, revisione, percorso, lingua]);
+  return caricate !== null && caricate.chiave === chiave ? caricate.mappa : NESSUNA_ETICHETTA;
+}

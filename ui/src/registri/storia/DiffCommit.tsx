@@ -3,8 +3,15 @@ import type { VoceStoria } from "../../api";
 import { formattaData } from "../../catalogo/formati";
 import { usaTraduzione } from "../../catalogo/usaTraduzione";
 import { ValoreEntita } from "../campi";
+import { etichettaValore } from "../campi/mostrati";
 
 type Traduci = ReturnType<typeof usaTraduzione>;
+
+// The back end names a user's role row by the role's stored word: shown as the role's name.
+function etichettaRiga(v: VoceStoria): string {
+  if (v.entity === "user_role") return etichettaValore("user_role", "role", v.etichetta) ?? v.etichetta;
+  return v.etichetta;
+}
 
 // One commit: who changed which row when, and each changed column with its value before
 // (struck through) and after, shown as the column's own display shows it. A long list of
@@ -23,7 +30,7 @@ const SchedaCommit = memo(function SchedaCommit(p: { voce: VoceStoria; mostraEnt
             <span data-entita="" className="font-medium">
               {t(`entity.${v.entity}`)}
             </span>
-            {v.etichetta && <span data-etichetta="">{v.etichetta}</span>}
+            {v.etichetta && <span data-etichetta="">{etichettaRiga(v)}</span>}
           </>
         )}
         <span data-azione-commit={v.azione} className="text-muted-foreground">

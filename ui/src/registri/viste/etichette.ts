@@ -1,3 +1,4 @@
+import { formattaData } from "../../catalogo/formati";
 import type { Riga } from "../tipi";
 
 // The pieces the views name their rows with: one line of text per row, empty when the
@@ -8,9 +9,14 @@ export function testoDi(valore: unknown): string {
   return valore === null || valore === undefined ? "" : String(valore);
 }
 
-/** The date part (first ten characters) of a date or timestamp text; empty for anything else. */
+/**
+ * The date part (first ten characters) of a date or timestamp text, in the interface
+ * language's form (06/05/2024) when it is a calendar date; empty for anything else.
+ */
 export function dataBreve(valore: unknown): string {
-  return typeof valore === "string" ? valore.slice(0, 10) : "";
+  if (typeof valore !== "string") return "";
+  const data = valore.slice(0, 10);
+  return /^\d{4}-\d{2}-\d{2}$/.test(data) ? formattaData(data) : data;
 }
 
 /** The texts that are not empty, joined by a spaced em dash. */

@@ -1,0 +1,136 @@
+import { useEffect, useState } from "react";
+import { formattaData, leggiData, leggiNumero, numeroPerCampo } from "../../catalogo/formati";
+import { usaLingua } from "../../catalogo/lingua";
+import { usaTraduzione } from "../../catalogo/usaTraduzione";
+import { Input } from "../../componenti/ui";
+
+// Dates and plain numbers typed as text in the interface language's own form, never in
+// the system's: a date as 14/01/2026 in both languages, a number with the language's
+// decimal mark (0,5 in Italian). Like the scientific input, the box holds the typed text
+// and the value is read when the box is left or Enter is pressed; a text that is no date
+// or number puts the previous value back.
+
+/** A text box whose text is read into a value when left or on Enter. */
+function CampoConferma<T>(p: {
+  id?: string;
+  valore: T | null;
+  mostra: (valore: T | null) => string;
+  leggi: (testo: string) => T | null | undefined;
+  onChange: (valore: T | null) => void;
+  disabled?: boolean;
+  placeholder?: string;
+  inputMode?: "decimal" | "numeric" | "text";
+  className?: string;
+  dopo?: string;
+}) {
+  const { mostra } = p;
+  const [testo, impostaTesto] = useState(() => mostra(p.valore));
+  // A new value (another row, a saved copy, the language) shows in the box.
+  const mostrato = mostra(p.valore);
+  useEffect(() => impostaTesto(mostrato), [mostrato]);
+
+  const conferma = () => {
+    if (testo === mostrato) return;
+    const letto = p.leggi(testo);
+    if (letto === undefined) {
+      impostaTesto(mostrato);
+      return;
+    }
+    impostaTesto(mostra(letto));
+    p.onChange(letto);
+  };
+
+  const casella = (
+    <Input
+      id={p.id}
+      type="text"
+      inputMode={p.inputMode}
+      autoComplete="off"
+      className={p.className}
+      value={testo}
+      disabled={p.disabled}
+      placeholder={p.placeholder}
+      onChange={(e) => impostaTesto(e.target.value)}
+      onBlur={conferma}
+      onKeyDown={(e) => {
+        if (e.key === "Enter") conferma();
+      }}
+    />
+  );
+  if (p.dopo === undefined) return casella;
+  return (
+    <div className="flex items-center gap-1.5">
+      {casella}
+      <span className="text-sm text-muted-foreground">{p.dopo}</span>
+    </div>
+  );
+}
+
+/** A calendar date, typed and shown as day/month/year; stored as YYYY-MM-DD, empty as null. */
+export function CampoData(p: {
+  id?: string;
+  valore: unknown;
+  onChange: (valore: string | null) => void;
+  disabled?: boolean;
+  placeholder?: string;
+}) {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const valore = typeof p.valore === "string" && p.valore !== "" ? p.valore.slice(0, 10) : null;
+  return (
+    <CampoConferma<string>
+      id={p.id}
+      valore={valore}
+      mostra={(v) => (v === null ? "" : formattaData(v, lingua))}
+      leggi={leggiData}
+      onChange={p.onChange}
+      disabled={p.disabled}
+      placeholder={p.disabled ? undefined : (p.placeholder ?? t("common.datePlaceholder"))}
+      inputMode="numeric"
+      className="tabular-nums"
+    />
+  );
+}
+
+/**
+ * A plain number in the interface language's form. `scala` multiplies what is shown (100
+ * for a fraction edited as a percentage); `intero` refuses a number with decimals.
+ */
+export function CampoNumero(p: {
+  id?: string;
+  valore: unknown;
+  onChange: (valore: number | null) => void;
+  disabled?: boolean;
+  placeholder?: string;
+  intero?: boolean;
+  scala?: number;
+  dopo?: string;
+}) {
+  const lingua = usaLingua((s) => s.lingua);
+  const scala = p.scala ?? 1;
+  const valore = typeof p.valore === "number" && Number.isFinite(p.valore) ? p.valore : null;
+  // Shown scaled and rounded to four decimals (0.9 → 90, not 90.00000000000001; 0.861111… →
+  // 86.1111); a value left untouched is not written back, so the rounding changes nothing.
+  const mostra = (v: number | null) =>
+    v === null ? "" : numeroPerCampo(scala === 1 ? v : Number((v * scala).toFixed(4)), lingua);
+  const leggi = (testo: string) => {
+    const n = leggiNumero(testo, lingua);
+    if (n === null || n === undefined) return n;
+    if (p.intero && !Number.isInteger(n)) return undefined;
+    return scala === 1 ? n : Number((n / scala).toPrecision(12));
+  };
+  return (
+    <CampoConferma<number>
+      id={p.id}
+      valore={valore}
+      mostra={mostra}
+      leggi={leggi}
+      onChange={p.onChange}
+      disabled={p.disabled}
+      placeholder={p.placeholder}
+      inputMode={p.intero ? "numeric" : "decimal"}
+      className="tabular-nums"
+      dopo={p.dopo}
+    />
+  );
+}
