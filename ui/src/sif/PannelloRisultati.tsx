@@ -64,7 +64,7 @@ export function PannelloConformita({ conformita }: { conformita: Riga }) {
           <input
             type="checkbox"
             role="switch"
-            data-azione="solo-problemi"
+            data-interruttore="solo-problemi"
             className="h-4 w-4 accent-[hsl(var(--primary))]"
             checked={soloProblemi}
             onChange={(e) => setSoloProblemi(e.target.checked)}
