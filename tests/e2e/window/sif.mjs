@@ -101,7 +101,7 @@ await eseguiProva("real window: a SIF from its C&E matrix to operation, read-onl
   await assegna("input", opzione(sensore), async () => {
     await p.clic('[data-tag="PT-101"]');
     await p.scrivi("sif_device", "quantity", "2");
-    await p.scrivi("sif_device", "trip_value", "45,5");
+    await p.scrivi("sif_device", "trip_value", "45.5");
   });
   await assegna(
     "logic",
@@ -242,7 +242,7 @@ await eseguiProva("real window: a SIF from its C&E matrix to operation, read-onl
   assert.equal(riga["PFDavg / PFH"], esponente(v.valoreMetrica, 2));
 
   // A high-demand SIF shows its PFH per hour in the list.
-  const alta = await crea("sif", { sif_id: "SIF-H1", title: "Overspeed", sil_target: 2, demand_mode: "high" });
+  const alta = await crea("sif", { sif_id: "SIF090", title: "Overspeed", sil_target: 2, demand_mode: "high" });
   const rapido = await crea("device", {
     device_type: "input", manufacturer: "Acme", model: "SE-1", sil_capable: 2, lambda_du: 50,
     lambda_du_hdm: 50, diagnostic_test_interval_hours_hdm: 24, pfh_value_hdm: 5e-8,
