@@ -68,6 +68,15 @@ class Comandi {
 // Page side: from the devices tab, one device row's quantity written through the page's
 // bridge, then the calculation tab opened as the user does; the time runs from the write
 // to two animation frames after the panel shows a total other than `prima`.
+const ANTEPRIMA = `
+const fatto = arguments[arguments.length - 1];
+const inizio = performance.now();
+window.__vlm.invoca("sif_anteprima_calcolo", { sifId: arguments[0] }).then(
+  () => fatto({ ms: performance.now() - inizio }),
+  (e) => fatto({ errore: String((e && e.key) || e) }),
+);
+`;
+
 const CAMBIO = `
 const fatto = arguments[arguments.length - 1];
 const [id, quantita, prima] = arguments;
@@ -79,8 +88,9 @@ window.__vlm.invoca("entita_aggiorna", { tabella: "sif_device", id, dati: { quan
     const attendi = () => {
       const t = document.querySelector("[data-scheda-calcolo]:not([data-aggiornamento]) [data-totale]");
       if (!t || t.textContent === prima) return requestAnimationFrame(attendi);
+      const mostrato = performance.now();
       requestAnimationFrame(() => requestAnimationFrame(() =>
-        fatto({ ms: performance.now() - inizio, scrittura: scritto - inizio, totale: t.textContent })));
+        fatto({ ms: performance.now() - inizio, scrittura: scritto - inizio, mostrato: mostrato - inizio, totale: t.textContent })));
     };
     attendi();
   },
@@ -99,7 +109,7 @@ await eseguiProva(
       await c.chiedi("entita_crea", {
         tabella: "sif",
         dati: {
-          sif_id: "SIF-B01",
+          sif_id: "SIF001",
           title: "Thirty devices",
           sil_target: 2,
           demand_mode: "low",
@@ -171,6 +181,8 @@ await eseguiProva(
 
     const dipinti = [];
     const scritture = [];
+    const mostrati = [];
+    const viaPonte = [];
     let prima = "";
     for (let i = 0; i < CORSE + 1; i++) {
       await b.clic(s, '[data-scheda="devices"]');
@@ -185,6 +197,10 @@ await eseguiProva(
       if (i === 0) continue;
       dipinti.push(r.ms);
       scritture.push(r.scrittura);
+      mostrati.push(r.mostrato);
+      const a = await b.scriptAsincrono(s, ANTEPRIMA, [sif]);
+      if (a.errore) throw new Error(`the calculation through the bridge: ${a.errore}`);
+      viaPonte.push(a.ms);
     }
 
     const grezzo = mediana(grezzi);
@@ -194,9 +210,11 @@ await eseguiProva(
       ["sif_anteprima_calcolo through vlm-cmd", ms(mediana(anteprime)), ""],
       ["write + sif_anteprima_calcolo through vlm-cmd (raw)", ms(grezzo), "1.00x"],
       ["window: write through the page's bridge", ms(mediana(scritture)), ""],
+      ["window: sif_anteprima_calcolo through the page's bridge", ms(mediana(viaPonte)), ""],
+      ["window: device change to result in the document", ms(mediana(mostrati)), ""],
       ["window: device change to result painted", ms(dipinto), `${(dipinto / grezzo).toFixed(2)}x`],
     ];
-    for (const [cosa, tempo, rapporto] of voci) console.log(`  ${cosa.padEnd(52)} ${tempo.padStart(10)}  ${rapporto}`);
+    for (const [cosa, tempo, rapporto] of voci) console.log(`  ${cosa.padEnd(56)} ${tempo.padStart(10)}  ${rapporto}`);
     console.log("");
     await b.chiudiProgramma(s);
   },
