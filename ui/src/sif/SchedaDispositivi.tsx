@@ -14,6 +14,7 @@ import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliIngegneria } from "../stato/ruoli";
 import { comandiSif } from "./comandi";
+import "./sif.css";
 import {
   CAMPI_SOTTOSISTEMA,
   canali,
@@ -124,7 +125,7 @@ function PannelloSottosistema(p: {
               Voting
               <Input
                 data-campo-voting={s}
-                className="h-7 w-20"
+                className="h-7 !w-20"
                 value={voting}
                 disabled={!puoScrivere}
                 onChange={(e) => setVoting(e.target.value)}
@@ -134,7 +135,7 @@ function PannelloSottosistema(p: {
               β
               <Input
                 data-campo-beta={s}
-                className="h-7 w-20"
+                className="h-7 !w-20"
                 inputMode="decimal"
                 value={beta}
                 disabled={!puoScrivere}
@@ -474,7 +475,7 @@ export function SceltaLibreria(p: { sottosistema: string; onChiudi: () => void; 
         )}
         {voci === null && errore === null && <p className="text-sm text-muted-foreground">{t("common.loading")}</p>}
         {voci !== null && mostrate.length === 0 && <p className="text-sm text-muted-foreground">{t("common.empty")}</p>}
-        <ul className="flex flex-col divide-y rounded-md border">
+        <ul className={mostrate.length === 0 ? "hidden" : "flex flex-col divide-y rounded-md border"}>
           {mostrate.map((d) => (
             <li key={testo(d.global_uid) || String(d.id)}>
               <button

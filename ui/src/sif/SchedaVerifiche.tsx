@@ -121,24 +121,24 @@ function DettaglioRevisione({ riga, codiceSif }: { riga: Riga; codiceSif: string
       </div>
       <dl className="grid grid-cols-1 gap-x-6 gap-y-1 text-sm md:grid-cols-2">
         <div className="flex gap-1">
-          <dt className="text-muted-foreground">{t("field.sil_verification.verification_date")}:</dt>
+          <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.verification_date")}:</dt>
           <dd>{formattaData(riga.verification_date, lingua)}</dd>
         </div>
         <div className="flex gap-1">
-          <dt className="text-muted-foreground">{t("field.sil_verification.verified_by")}:</dt>
+          <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.verified_by")}:</dt>
           <dd data-fatto="verified_by">
             {typeof riga.verified_by === "number" ? <EtichettaRiferimento tabella="user_profile" id={riga.verified_by} /> : "—"}
           </dd>
         </div>
         <div className="flex gap-1">
-          <dt className="text-muted-foreground">{t("field.sil_verification.approved_by")}:</dt>
+          <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.approved_by")}:</dt>
           <dd data-fatto="approved_by">
             {typeof riga.approved_by === "number" ? <EtichettaRiferimento tabella="user_profile" id={riga.approved_by} /> : "—"}
             {typeof riga.approved_date === "string" && riga.approved_date !== "" && ` · ${formattaData(riga.approved_date, lingua)}`}
           </dd>
         </div>
         <div className="flex gap-1">
-          <dt className="text-muted-foreground">{t("field.sil_verification.verification_method")}:</dt>
+          <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.verification_method")}:</dt>
           <dd>{testo(riga.verification_method)}</dd>
         </div>
       </dl>
@@ -251,7 +251,7 @@ function DettaglioRevisione({ riga, codiceSif }: { riga: Riga; codiceSif: string
               <dl className="grid grid-cols-2 gap-x-6 gap-y-1 md:grid-cols-4">
                 {(["pfd_input", "pfd_logic", "pfd_output", "pfd_calculated"] as const).map((c) => (
                   <div key={c} className="flex gap-1">
-                    <dt className="text-muted-foreground">{t(`field.sil_verification.${c}`)}:</dt>
+                    <dt className="whitespace-nowrap text-muted-foreground">{t(`field.sil_verification.${c}`)}:</dt>
                     <dd data-valore={c} className="tabular-nums">
                       {esp(riga[c], 3, lingua)}
                     </dd>
