@@ -219,6 +219,25 @@ describe("SIF list", () => {
   });
 });
 
+describe("SIF detail", () => {
+  it("asks before another tab or the list throws away the data tab's unsaved changes", async () => {
+    usaNavigazione.scrivi({ apriId: 1 });
+    render(<SchermataSif />);
+    await waitFor(() => expect(q('[data-modulo="sif"] [data-campo="title"] input')).not.toBeNull());
+    fireEvent.change(q('[data-modulo="sif"] [data-campo="title"] input')!, { target: { value: "Edited" } });
+    conferma.mockReturnValue(false);
+    fireEvent.click(q('[data-scheda="devices"]')!);
+    fireEvent.click(q('[data-azione="indietro"]')!);
+    await waitFor(() => expect(conferma).toHaveBeenCalledTimes(2));
+    expect(q<HTMLInputElement>('[data-modulo="sif"] [data-campo="title"] input')!.value).toBe("Edited");
+    conferma.mockReturnValue(true);
+    fireEvent.click(q('[data-scheda="devices"]')!);
+    await waitFor(() => expect(q("[data-scheda-dispositivi]")).not.toBeNull());
+    fireEvent.click(q('[data-scheda="calculation"]')!);
+    expect(conferma).toHaveBeenCalledTimes(3);
+  });
+});
+
 describe("calculation tab", () => {
   it("runs the calculation again after a write and keeps the last result while it runs", async () => {
     usaNavigazione.scrivi({ apriId: 1 });

@@ -1,5 +1,5 @@
 import { ArrowLeft, Copy, FilePlus2, Plus, Trash2 } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api, type Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaEsponenziale } from "../catalogo/formati";
@@ -149,12 +149,20 @@ function NuovaSif(p: { onCreata: (id: number) => void; onAnnulla: () => void }) 
     };
   }, []);
   const sezioni = vistaDi("sif").sezioni.filter((s) => s.titolo !== "section.results");
+  const modificato = useRef(false);
+  const segna = useCallback((m: boolean) => {
+    modificato.current = m;
+  }, []);
+  const indietro = () => {
+    if (!modificato.current) return p.onAnnulla();
+    void conferma(t("common.confirmDiscard")).then((si) => si && p.onAnnulla());
+  };
   return (
     <>
       <IntestazionePagina
         titolo={`${t("nav.sifs")} — ${t("common.new")}`}
         azioni={
-          <Button size="sm" variant="outline" data-azione="indietro" onClick={p.onAnnulla}>
+          <Button size="sm" variant="outline" data-azione="indietro" onClick={indietro}>
             <ArrowLeft />
             {t("common.back")}
           </Button>
@@ -180,6 +188,7 @@ function NuovaSif(p: { onCreata: (id: number) => void; onAnnulla: () => void }) 
             }}
             onSalvato={(r) => p.onCreata(Number(r.id))}
             onAnnulla={p.onAnnulla}
+            onModifiche={segna}
           />
         </div>
       )}
@@ -204,6 +213,24 @@ function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: numbe
   const { sif } = p;
   const id = Number(sif.id);
   const stato = testo(sif.status);
+  // The data tab's form tells whether it holds unsaved changes; leaving the tab or the
+  // SIF asks first.
+  const modificato = useRef(false);
+  const segna = useCallback((m: boolean) => {
+    modificato.current = m;
+  }, []);
+  const dopoScarto = useCallback(
+    (azione: () => void) => {
+      if (!modificato.current) return azione();
+      void conferma(t("common.confirmDiscard")).then((si) => {
+        if (si) {
+          modificato.current = false;
+          azione();
+        }
+      });
+    },
+    [t],
+  );
 
   async function copia() {
     const nuova = await tentaComando(() => comandiSif.copia(id));
@@ -233,13 +260,13 @@ function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: numbe
         sottotitolo={`${t("field.sif.sil_target")}: SIL ${numero(sif.sil_target) ?? "—"} · ${etichettaEnum("sif.demand_mode", sif.demand_mode, lingua)}`}
         azioni={
           <>
-            <Button size="sm" variant="outline" data-azione="indietro" onClick={p.onIndietro}>
+            <Button size="sm" variant="outline" data-azione="indietro" onClick={() => dopoScarto(p.onIndietro)}>
               <ArrowLeft />
               {t("common.back")}
             </Button>
             {puoScrivere && (
               <>
-                <Button size="sm" variant="outline" data-azione="copia" onClick={() => void copia()}>
+                <Button size="sm" variant="outline" data-azione="copia" onClick={() => dopoScarto(() => void copia())}>
                   <Copy />
                   {t("common.copy")}
                 </Button>
@@ -259,8 +286,9 @@ function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: numbe
         }
       />
       <Schede
+        primaDiCambiare={dopoScarto}
         schede={[
-          { id: "data", titolo: t("sif.tab.data"), contenuto: () => <SchedaDati sif={sif} /> },
+          { id: "data", titolo: t("sif.tab.data"), contenuto: () => <SchedaDati sif={sif} onModifiche={segna} /> },
           { id: "devices", titolo: t("sif.tab.devices"), contenuto: () => <SchedaDispositivi sif={sif} /> },
           { id: "calculation", titolo: t("sif.tab.calculation"), contenuto: () => <SchedaCalcolo sifId={id} /> },
           { id: "verifications", titolo: t("sif.tab.verifications"), contenuto: () => <SchedaVerifiche sif={sif} /> },
@@ -273,7 +301,7 @@ function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: numbe
   );
 }
 
-function SchedaDati({ sif }: { sif: Riga }) {
+function SchedaDati({ sif, onModifiche }: { sif: Riga; onModifiche: (m: boolean) => void }) {
   const { righe } = elencoEntita("sif_device", { sif_id: Number(sif.id) });
   const sezioni = vistaDi("sif").sezioni.filter((s) => s.titolo !== "section.architecture");
   return (
@@ -283,6 +311,7 @@ function SchedaDati({ sif }: { sif: Riga }) {
         riga={sif}
         sezioni={sezioni}
         widget={righe.length > 0 ? { ce_matrix_id: "solaLettura" } : undefined}
+        onModifiche={onModifiche}
       />
     </div>
   );
