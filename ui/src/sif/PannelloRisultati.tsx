@@ -122,7 +122,15 @@ function RigaControllo({ controllo: c }: { controllo: Riga }) {
   );
 }
 
-function Tessera(p: { titolo: string; valore: string; nota?: string; enfasi?: boolean; tono?: "ok" | "ko" }) {
+function Tessera(p: {
+  titolo: string;
+  valore: string;
+  nota?: string;
+  enfasi?: boolean;
+  tono?: "ok" | "ko";
+  /** A word rather than a number: smaller, so a long label keeps to one or two lines. */
+  testuale?: boolean;
+}) {
   return (
     <div
       data-tessera=""
@@ -134,7 +142,11 @@ function Tessera(p: { titolo: string; valore: string; nota?: string; enfasi?: bo
       )}
     >
       <div className="text-xs text-muted-foreground">{p.titolo}</div>
-      <div className={classi("text-lg tabular-nums", p.enfasi !== false ? "font-semibold" : "")}>{p.valore}</div>
+      <div
+        className={classi(p.testuale ? "text-sm" : "text-lg tabular-nums", p.enfasi !== false ? "font-semibold" : "")}
+      >
+        {p.valore}
+      </div>
       {p.nota && <div className="text-xs text-muted-foreground">{p.nota}</div>}
     </div>
   );
@@ -192,7 +204,11 @@ export function PannelloRisultati({ valutazione: v, silTarget, bande: date, rrf,
           nota={t(raggiunto ? "sif.calc.targetMet" : "sif.calc.targetNotMet")}
         />
         {alta ? (
-          <Tessera titolo={t("field.sil_verification.governing_constraint")} valore={etichettaVincolo || "—"} />
+          <Tessera
+            titolo={t("field.sil_verification.governing_constraint")}
+            valore={etichettaVincolo || "—"}
+            testuale
+          />
         ) : (
           <Tessera titolo="RRF" valore={rrfValore === null ? "—" : fisso(rrfValore, 0, lingua)} nota={etichettaVincolo} />
         )}
