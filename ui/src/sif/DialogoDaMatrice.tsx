@@ -57,7 +57,10 @@ export function DialogoDaMatrice(p: {
 
   // Each opening clears the error, selects the given matrix and proposes the next code.
   useEffect(() => {
-    if (!p.aperto) return;
+    if (!p.aperto) {
+      setV(INIZIALI);
+      return;
+    }
     setErrore(null);
     setV({ ...INIZIALI, matrice: data });
     let valida = true;
@@ -84,7 +87,8 @@ export function DialogoDaMatrice(p: {
     }
     if (scelta && riempita !== scelta.id) {
       setRiempita(scelta.id as number);
-      setV((x) => daMatrice(x, scelta));
+      // Only for the matrix still chosen: a reopened dialog starts from no matrix.
+      setV((x) => (x.matrice === scelta.id ? daMatrice(x, scelta) : x));
     }
   }, [p.aperto, scelta, riempita]);
 
