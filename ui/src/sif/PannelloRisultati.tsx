@@ -319,7 +319,8 @@ function TabellaSottosistemi(p: { dettaglio: Riga; alta: boolean; totale: number
               return (
                 <tr key={s} data-sottosistema={s} className="border-b text-muted-foreground">
                   <td className={TD}>{t(`sif.subsystem.${s}`)}</td>
-                  <td className={TD} colSpan={9}>
+                  <td className={TD}>{testo(r.voting)}</td>
+                  <td className={TD} colSpan={8}>
                     {t("sif.calc.noDevices")}
                   </td>
                 </tr>
