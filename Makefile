@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test test-asan build setup configure clean bench bench-registro fuzz
+.PHONY: run test test-asan build setup configure clean bench bench-registro bench-sif fuzz
 
 setup:
 	@bash scripts/setup.sh
@@ -39,6 +39,12 @@ bench: build
 # Informative like the above: it fails only when a step fails.
 bench-registro: build
 	@node bench/registro_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd \
+	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
+
+# A SIF of 30 devices in the real window: from a device change to the calculation tab
+# painted with the new result, beside the write and the calculation through vlm-cmd.
+bench-sif: build
+	@node bench/sif_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd \
 	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
 
 # The test suite under the sanitizers; the real-window test is left out there.

@@ -39,7 +39,8 @@ bool revisioni_complete(const Json& riga) {
 }
 
 // Completing a validation puts the SIF into operation: only a SIF whose current
-// verification is approved, and which the approval moved to "validation", may get there.
+// verification is approved may get there, either from "validation" (where the approval
+// moved it) or from "operational" (a later validation of a SIF already in service).
 Esito messa_in_servizio_verifica(const Connessione& c, std::int64_t sif_id) {
   VLM_ASSEGNA(Json sif, entita_carica(c, "sif", sif_id));
   const std::string stato = json_campo_testo(sif, "status");
@@ -48,7 +49,7 @@ Esito messa_in_servizio_verifica(const Connessione& c, std::int64_t sif_id) {
                                "SELECT COUNT(*) FROM sil_verification WHERE sif_id = ?1 AND is_current = 1 "
                                "AND approved = 1",
                                {ValoreSql::di_intero(sif_id)}));
-  if (stato != "validation" || approvate == 0)
+  if ((stato != "validation" && stato != "operational") || approvate == 0)
     return errore_con_testo(Errore("sif.validation_requires_approved_verification"), "status", stato);
   return successo();
 }

@@ -247,6 +247,20 @@ class VerificationReview(Workflow):
         self.assertEqual(v.err("sif_validazione_stato", {"id": other, "nuovo": "in_progress"})["key"],
                          "sif.validation_transition_not_allowed")
 
+        # A later validation of the SIF in operation completes while its current revision stays approved,
+        # and is refused once that approval is revoked.
+        again = self.create("sil_validation", {"sif_id": sif, **reviews, "functional_testing_date": "2026-03-02"})
+        v.ok("sif_validazione_stato", {"id": again, "nuovo": "in_progress"})
+        v.ok("sif_validazione_stato", {"id": again, "nuovo": "completed"})
+        self.assertEqual(self.read("sil_validation", again)["status"], "completed")
+        self.assertEqual(self.read("sif", sif)["status"], "operational")
+        v.ok("sif_verifica_revoca", {"id": rev})
+        last = self.create("sil_validation", {"sif_id": sif, **reviews, "functional_testing_date": "2026-03-02"})
+        v.ok("sif_validazione_stato", {"id": last, "nuovo": "in_progress"})
+        self.assertEqual(v.err("sif_validazione_stato", {"id": last, "nuovo": "completed"}),
+                         {"key": "sif.validation_requires_approved_verification",
+                          "params": {"status": "operational"}})
+
 
 class HazardAnalysis(Workflow):
     def study(self):

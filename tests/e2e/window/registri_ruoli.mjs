@@ -59,7 +59,6 @@ await eseguiProva("real window: export a copy, open it, a team member's read-onl
     );
   for (const [voce, tabella] of [
     ["hazards", "hazard"],
-    ["sifs", "sif"],
     ["riskMatrix", "risk_matrix"],
     ["srs", "srs"],
   ]) {

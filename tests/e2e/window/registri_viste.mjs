@@ -1,5 +1,5 @@
 // End-to-end test of the register screens in the real window: a project seeded through
-// the page's bridge with a row for every register, then each of the 45 views reached
+// the page's bridge with a row for every register, then each of the 44 views reached
 // through the menu by clicks (the screen, its tabs, the rows whose own registers open
 // under them), shown with its rows and without an error notice.
 import assert from "node:assert/strict";
@@ -23,7 +23,6 @@ const VISTE = [
   ["ceMatrices", [], "ce_matrix"],
   ["ceMatrices", [["ce_matrix"]], "ce_io"],
   ["sifs", [], "sif"],
-  ["sifs", [["sif"]], "sif_device"],
   ["devices", [], "device"],
   ["devices", [["device", "device_composito"]], "device_component"],
   ["srs", [], "srs"],
@@ -58,15 +57,15 @@ const VUOTI = new Set(["sil_verification", "srs_attachment"]);
 // Registers whose rows the project starts with.
 const DI_SERIE = new Set(["risk_matrix", "lopa_target_frequency"]);
 
-await eseguiProva("real window: all 45 register views reached through the menu, with their rows", async (b) => {
+await eseguiProva("real window: all 44 register views reached through the menu, with their rows", async (b) => {
   const s = await b.avviaProgramma();
   const p = pagina(b, s);
   await nuovoProgetto(b, s, p, "IMP-1");
   const id = await semina(p);
   await p.ricarica();
 
-  assert.equal(VISTE.length, 45);
-  assert.equal(new Set(VISTE.map(([, , tabella]) => tabella)).size, 45, "each view once");
+  assert.equal(VISTE.length, 44);
+  assert.equal(new Set(VISTE.map(([, , tabella]) => tabella)).size, 44, "each view once");
   for (const [voce, percorso, tabella] of VISTE) {
     const dove = `${voce} ${JSON.stringify(percorso)} → ${tabella}`;
     await p.vai(voce);

@@ -12,7 +12,16 @@ export interface Scheda {
  * A row of tabs over the content of the current one. Only that content is built, and it
  * is built afresh each time its tab becomes current (a list in it loads again).
  */
-export function Schede({ schede, iniziale }: { schede: readonly Scheda[]; iniziale?: string }) {
+export function Schede({
+  schede,
+  iniziale,
+  primaDiCambiare,
+}: {
+  schede: readonly Scheda[];
+  iniziale?: string;
+  /** Asked before another tab becomes current: it runs the change, now, later or never. */
+  primaDiCambiare?: (cambia: () => void) => void;
+}) {
   const [scelta, setScelta] = useState(() => (schede.some((s) => s.id === iniziale) ? iniziale! : schede[0]?.id));
   const corrente = schede.find((s) => s.id === scelta) ?? schede[0];
   return (
@@ -27,7 +36,12 @@ export function Schede({ schede, iniziale }: { schede: readonly Scheda[]; inizia
               role="tab"
               aria-selected={attiva}
               data-scheda={s.id}
-              onClick={() => setScelta(s.id)}
+              onClick={() => {
+                if (s.id === corrente?.id) return;
+                const cambia = () => setScelta(s.id);
+                if (primaDiCambiare) primaDiCambiare(cambia);
+                else cambia();
+              }}
               className={classi(
                 "-mb-px border-b-2 px-3 py-1.5 text-sm",
                 attiva

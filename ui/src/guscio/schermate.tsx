@@ -4,6 +4,7 @@ import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
 import { SchermataImpostazioni } from "../schermate/SchermataImpostazioni";
 import { SchermataUtenti } from "../schermate/SchermataUtenti";
 import { SchermataVersioni } from "../schermate/SchermataVersioni";
+import { SchermataSif } from "../sif/SchermataSif";
 import { usaNavigazione } from "../stato/navigazione";
 import { NonDisponibile } from "./NonDisponibile";
 
@@ -29,7 +30,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   riskMatrix: schermateRegistri.riskMatrix,
   cybersecurity: schermateRegistri.cybersecurity,
   ceMatrices: schermateRegistri.ceMatrices,
-  sifs: schermateRegistri.sifs,
+  sifs: SchermataSif,
   devices: schermateRegistri.devices,
   srs: schermateRegistri.srs,
   applicationPrograms: schermateRegistri.applicationPrograms,

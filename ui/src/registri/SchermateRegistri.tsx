@@ -137,10 +137,6 @@ export const schermateRegistri: Readonly<Record<string, ComponentType>> = {
       <Sottoregistro tabella="ce_io" vincoli={{ matrix_id: id(matrice) }} predefiniti={{ io_type: "input" }} />
     ),
   }),
-  sifs: schermata("nav.sifs", {
-    tabella: "sif",
-    dettaglio: (sif) => <Sottoregistro tabella="sif_device" vincoli={{ sif_id: id(sif) }} />,
-  }),
   devices: schermata("nav.devices", {
     tabella: "device",
     dettaglio: (dispositivo) => (

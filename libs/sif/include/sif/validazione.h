@@ -17,8 +17,8 @@ namespace vlm::sif {
 // "sif.validation_transition_not_allowed" {from, to}, "sif.validation_note_required"
 // (failing without any note), "sif.validation_incomplete" (completing with a review not
 // ticked or not dated), and "sif.validation_requires_approved_verification" {status}:
-// completing puts the SIF into operation, which is allowed only from "validation", with
-// its current verification approved. Completion and failure record the result and date.
+// completing puts the SIF into operation, which is allowed only from "validation" or
+// "operational", with its current verification approved. Completion and failure record the result and date.
 Esito validazione_sif_imposta_stato(const Connessione& c, const Attore& attore, std::int64_t id,
                                     std::string_view nuovo);
 

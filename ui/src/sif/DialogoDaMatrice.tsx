@@ -1,0 +1,244 @@
+import { useEffect, useState } from "react";
+import type { Riga } from "../api";
+import { etichettaEnum, traduci } from "../catalogo/catalogo";
+import { usaLingua } from "../catalogo/lingua";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Button, Dialogo, Etichetta, Input, Select, Textarea } from "../componenti/ui";
+import { testoErrore } from "../ponte";
+import { elencoEntita } from "../registri/elencoEntita";
+import { usaApp } from "../stato/app";
+import { avvisaOk } from "../stato/avvisi";
+import { comandiSif } from "./comandi";
+import { numero, testo } from "./logica";
+
+// The dialog that creates a SIF from a cause-and-effect matrix, opened from the SIF list
+// (no matrix given) or from a matrix's actions (that matrix given).
+
+interface Valori {
+  matrice: number | null;
+  codice: string;
+  silTarget: number;
+  titolo: string;
+  descrizione: string;
+  modo: string;
+}
+
+const INIZIALI: Valori = { matrice: null, codice: "", silTarget: 1, titolo: "", descrizione: "", modo: "low" };
+
+/** The values a chosen matrix proposes. */
+function daMatrice(v: Valori, m: Riga | undefined): Valori {
+  if (!m) return { ...v };
+  const sil = numero(m.sil_target);
+  return {
+    ...v,
+    titolo: traduci("sif.fromCe.defaultTitle", { matrix: testo(m.matrix_id) }),
+    descrizione: testo(m.effect_description),
+    silTarget: sil !== null && sil >= 1 ? sil : 1,
+  };
+}
+
+export function DialogoDaMatrice(p: {
+  aperto: boolean;
+  /** The matrix given by the opener, fixed in the dialog. */
+  matrice?: number | null;
+  onChiudi: () => void;
+  /** Called with the new SIF's id. */
+  onCreata: (sifId: number) => void;
+}) {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const { righe: matrici } = elencoEntita("ce_matrix");
+  const { righe: sif } = elencoEntita("sif");
+  const [v, setV] = useState<Valori>(INIZIALI);
+  const [errore, setErrore] = useState<string | null>(null);
+  const [occupato, setOccupato] = useState(false);
+  const data = p.matrice ?? null;
+
+  // Each opening clears the error, selects the given matrix and proposes the next code.
+  useEffect(() => {
+    if (!p.aperto) {
+      setV(INIZIALI);
+      return;
+    }
+    setErrore(null);
+    setV({ ...INIZIALI, matrice: data });
+    let valida = true;
+    comandiSif.prossimoCodice().then(
+      (codice) => {
+        if (valida) setV((x) => ({ ...x, codice: typeof codice === "string" ? codice : "" }));
+      },
+      (e) => {
+        if (valida) setErrore(testoErrore(e));
+      },
+    );
+    return () => {
+      valida = false;
+    };
+  }, [p.aperto, data]);
+
+  // The given matrix fills its values once its row is loaded.
+  const scelta = matrici.find((m) => m.id === v.matrice);
+  const [riempita, setRiempita] = useState<number | null>(null);
+  useEffect(() => {
+    if (!p.aperto) {
+      setRiempita(null);
+      return;
+    }
+    if (scelta && riempita !== scelta.id) {
+      setRiempita(scelta.id as number);
+      // Only for the matrix still chosen: a reopened dialog starts from no matrix.
+      setV((x) => (x.matrice === scelta.id ? daMatrice(x, scelta) : x));
+    }
+  }, [p.aperto, scelta, riempita]);
+
+  const collegate = new Set<unknown>(sif.map((s) => s.ce_matrix_id).filter((x) => typeof x === "number"));
+  const offerte = matrici.filter((m) => !collegate.has(m.id) || m.id === data);
+  const silBloccato = (numero(scelta?.sil_target) ?? 0) >= 1;
+  const voting = scelta
+    ? [scelta.input_voting_required, scelta.logic_voting_required, scelta.output_voting_required].map(testo).join(" / ")
+    : "";
+
+  async function crea() {
+    if (v.matrice === null) return;
+    setErrore(null);
+    setOccupato(true);
+    try {
+      const id = await comandiSif.daMatrice(v.matrice, {
+        sif_id: v.codice,
+        title: v.titolo,
+        description: v.descrizione,
+        sil_target: v.silTarget,
+        demand_mode: v.modo,
+      });
+      dopoScrittura();
+      avvisaOk(traduci("sif.fromCe.created", { sif: v.codice }));
+      p.onCreata(Number(id));
+    } catch (e) {
+      setErrore(testoErrore(e));
+    } finally {
+      setOccupato(false);
+    }
+  }
+
+  return (
+    <Dialogo
+      aperto={p.aperto}
+      onChiudi={p.onChiudi}
+      titolo={t("sif.fromCe")}
+      larghezza="40rem"
+      piede={
+        <>
+          <Button variant="outline" data-azione="annulla" onClick={p.onChiudi}>
+            {t("common.cancel")}
+          </Button>
+          <Button data-azione="crea" disabled={v.matrice === null || occupato} onClick={() => void crea()}>
+            {t("common.create")}
+          </Button>
+        </>
+      }
+    >
+      <div data-dialogo-da-matrice="" className="flex flex-col gap-3">
+        <div>
+          <Etichetta obbligatorio htmlFor="dm-matrice">
+            {t("entity.ce_matrix")}
+          </Etichetta>
+          <Select
+            id="dm-matrice"
+            data-campo-dm="matrice"
+            value={v.matrice === null ? "" : String(v.matrice)}
+            disabled={data !== null}
+            onChange={(e) => {
+              const id = e.target.value === "" ? null : Number(e.target.value);
+              setV((x) => daMatrice({ ...x, matrice: id }, matrici.find((m) => m.id === id)));
+              setRiempita(id);
+            }}
+          >
+            <option value="">{t("common.select")}</option>
+            {offerte.map((m) => {
+              const causa = testo(m.cause_description);
+              return (
+                <option key={String(m.id)} value={String(m.id)}>
+                  {testo(m.matrix_id)}
+                  {causa !== "" ? ` — ${causa.slice(0, 60)}` : ""}
+                </option>
+              );
+            })}
+          </Select>
+        </div>
+        <div className="grid grid-cols-2 gap-3">
+          <div>
+            <Etichetta obbligatorio htmlFor="dm-codice">
+              {t("field.sif.sif_id")}
+            </Etichetta>
+            <Input
+              id="dm-codice"
+              data-campo-dm="codice"
+              value={v.codice}
+              onChange={(e) => setV((x) => ({ ...x, codice: e.target.value }))}
+            />
+          </div>
+          <div>
+            <Etichetta obbligatorio htmlFor="dm-sil">
+              {t("field.sif.sil_target")}
+            </Etichetta>
+            <Select
+              id="dm-sil"
+              data-campo-dm="sil"
+              value={String(v.silTarget)}
+              disabled={silBloccato}
+              onChange={(e) => setV((x) => ({ ...x, silTarget: Number(e.target.value) }))}
+            >
+              {[1, 2, 3, 4].map((n) => (
+                <option key={n} value={String(n)}>
+                  SIL {n}
+                </option>
+              ))}
+            </Select>
+          </div>
+        </div>
+        <div>
+          <Etichetta obbligatorio htmlFor="dm-titolo">
+            {t("field.sif.title")}
+          </Etichetta>
+          <Input
+            id="dm-titolo"
+            data-campo-dm="titolo"
+            value={v.titolo}
+            onChange={(e) => setV((x) => ({ ...x, titolo: e.target.value }))}
+          />
+        </div>
+        <div>
+          <Etichetta htmlFor="dm-descrizione">{t("field.sif.description")}</Etichetta>
+          <Textarea
+            id="dm-descrizione"
+            data-campo-dm="descrizione"
+            value={v.descrizione}
+            onChange={(e) => setV((x) => ({ ...x, descrizione: e.target.value }))}
+          />
+        </div>
+        <div>
+          <Etichetta htmlFor="dm-modo">{t("field.sif.demand_mode")}</Etichetta>
+          <Select
+            id="dm-modo"
+            data-campo-dm="modo"
+            value={v.modo}
+            onChange={(e) => setV((x) => ({ ...x, modo: e.target.value }))}
+          >
+            {["low", "high"].map((m) => (
+              <option key={m} value={m}>
+                {etichettaEnum("sif.demand_mode", m, lingua)}
+              </option>
+            ))}
+          </Select>
+        </div>
+        {scelta && <p className="text-xs text-muted-foreground">{t("sif.fromCe.copied", { voting })}</p>}
+        {errore !== null && (
+          <div data-errore="" className="rounded-md border border-destructive p-2 text-sm text-destructive">
+            {errore}
+          </div>
+        )}
+      </div>
+    </Dialogo>
+  );
+}

@@ -1,0 +1,133 @@
+import { Calculator, Loader2 } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import type { Riga } from "../api";
+import { usaLingua } from "../catalogo/lingua";
+import { formattaEsponenziale } from "../catalogo/formati";
+import { traduci } from "../catalogo/catalogo";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Button } from "../componenti/ui";
+import { testoErrore } from "../ponte";
+import { usaApp } from "../stato/app";
+import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { haRuolo, ruoliIngegneria } from "../stato/ruoli";
+import { comandiSif } from "./comandi";
+import { eOggetto, leggiBande, numero, testo } from "./logica";
+import { PannelloRisultati } from "./PannelloRisultati";
+
+// The calculation tab: the live calculation of the SIF from its current data, run again
+// after every write of the page, and the button that stores it as a new revision.
+
+/**
+ * Creates a new verification revision of a SIF with its notices; gives the new revision's
+ * id, or null when the command failed.
+ */
+export async function nuovaVerifica(sifId: number): Promise<number | null> {
+  const r = await tentaComando(() => comandiSif.calcolaVerifica(sifId));
+  if (r === FALLITO || !eOggetto(r)) return null;
+  usaApp.leggi().dopoScrittura();
+  const v = eOggetto(r.valutazione) ? r.valutazione : {};
+  avvisaOk(
+    traduci("sif.verification.created", {
+      rev: numero(r.revisione) ?? "",
+      metric: testo(v.etichettaMetrica),
+      value: formattaEsponenziale(v.valoreMetrica, 2, usaLingua.leggi().lingua),
+      sil: numero(v.silLoop) ?? 0,
+    }),
+  );
+  if (r.approvazioneInvalidata === true) avvisaOk(traduci("sif.verification.approvalInvalidated"));
+  const esito = eOggetto(r.conformita) ? r.conformita.esito : null;
+  if (esito === "non_conforme" || esito === "avviso")
+    avvisaOk(traduci("compliance.verificationIssues"));
+  return numero(r.verificaId);
+}
+
+/** The button that stores a new verification revision. */
+export function PulsanteNuovaVerifica(p: { sifId: number; disabled?: boolean; onCreata?: (id: number) => void }) {
+  const t = usaTraduzione();
+  const [occupato, setOccupato] = useState(false);
+  return (
+    <Button
+      size="sm"
+      data-azione="nuova-verifica"
+      disabled={p.disabled || occupato}
+      onClick={async () => {
+        setOccupato(true);
+        const id = await nuovaVerifica(p.sifId);
+        setOccupato(false);
+        if (id !== null) p.onCreata?.(id);
+      }}
+    >
+      <Calculator />
+      {t("sif.verification.new")}
+    </Button>
+  );
+}
+
+type Esito = { tipo: "ok"; risposta: Riga } | { tipo: "errore"; testo: string };
+
+export function SchedaCalcolo({ sifId }: { sifId: number }) {
+  const t = usaTraduzione();
+  const revisione = usaApp((s) => s.revisione);
+  const attore = usaApp((s) => s.attore);
+  const puoScrivere = haRuolo(attore, ruoliIngegneria);
+  const [esito, setEsito] = useState<Esito | null>(null);
+  const [inCorso, setInCorso] = useState(true);
+  // Only the latest request counts: an answer that comes after a newer request, or after
+  // the tab went, is dropped. The last result stays shown while the next one runs.
+  const giro = useRef(0);
+
+  useEffect(() => {
+    const mio = ++giro.current;
+    setInCorso(true);
+    comandiSif.anteprima(sifId).then(
+      (risposta) => {
+        if (giro.current !== mio) return;
+        setEsito({ tipo: "ok", risposta: eOggetto(risposta) ? risposta : {} });
+        setInCorso(false);
+      },
+      (errore) => {
+        if (giro.current !== mio) return;
+        setEsito({ tipo: "errore", testo: testoErrore(errore) });
+        setInCorso(false);
+      },
+    );
+  }, [sifId, revisione]);
+  useEffect(
+    () => () => {
+      giro.current++;
+    },
+    [],
+  );
+
+  const risposta = esito?.tipo === "ok" ? esito.risposta : null;
+  return (
+    <div data-scheda-calcolo="" data-aggiornamento={inCorso ? "" : undefined} className="flex flex-col gap-4">
+      <div className="flex flex-wrap items-center gap-3">
+        <p className="flex-1 text-sm text-muted-foreground">{t("sif.calc.liveNote")}</p>
+        {inCorso && (
+          <span data-in-corso="" className="inline-flex items-center gap-1 text-xs text-muted-foreground">
+            <Loader2 className="h-4 w-4 animate-spin" />
+            {t("common.loading")}
+          </span>
+        )}
+        {puoScrivere && <PulsanteNuovaVerifica sifId={sifId} disabled={esito?.tipo !== "ok"} />}
+      </div>
+      {esito?.tipo === "errore" && (
+        <div data-errore-calcolo="" className="rounded-md border border-destructive p-3 text-sm text-destructive">
+          {esito.testo}
+        </div>
+      )}
+      {risposta && eOggetto(risposta.valutazione) && (
+        <div className={inCorso ? "opacity-70 transition-opacity" : undefined}>
+          <PannelloRisultati
+            valutazione={risposta.valutazione}
+            silTarget={numero(risposta.silTarget)}
+            bande={leggiBande(risposta.bande)}
+            rrf={numero(risposta.rrf)}
+            conformita={eOggetto(risposta.conformita) ? risposta.conformita : null}
+          />
+        </div>
+      )}
+    </div>
+  );
+}

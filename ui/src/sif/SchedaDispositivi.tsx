@@ -1,0 +1,502 @@
+import { Check, Library, Pencil, Plus, Trash2, X } from "lucide-react";
+import { useEffect, useMemo, useState } from "react";
+import { api, type Riga } from "../api";
+import { formattaNumero } from "../catalogo/formati";
+import { usaLingua } from "../catalogo/lingua";
+import { traduci } from "../catalogo/catalogo";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Button, classi, Dialogo, Etichetta, Input, Riquadro, Select } from "../componenti/ui";
+import { conferma, testoErrore } from "../ponte";
+import { silTesto } from "../registri/campi";
+import { elencoEntita } from "../registri/elencoEntita";
+import { ModuloEntita, type ProprietaControllo } from "../registri/ModuloEntita";
+import { usaApp } from "../stato/app";
+import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { haRuolo, ruoliIngegneria } from "../stato/ruoli";
+import { comandiSif } from "./comandi";
+import "./sif.css";
+import {
+  CAMPI_SOTTOSISTEMA,
+  canali,
+  leggiBeta,
+  leggiTag,
+  numero,
+  ordinaTag,
+  scriviBeta,
+  scriviTag,
+  SOTTOSISTEMI,
+  testo,
+  type Sottosistema,
+} from "./logica";
+
+// The devices tab: one panel per subsystem with its voting and β, the rows of the SIF's
+// devices in it, and the dialog that assigns a project device (or one copied from the
+// library) with the subsystem fixed by the panel.
+
+function nomeDispositivo(d: Riga | undefined, id: unknown): string {
+  if (!d) return `#${String(id)}`;
+  return `${testo(d.manufacturer)} ${testo(d.model)}`.trim() || `#${String(id)}`;
+}
+
+export function SchedaDispositivi({ sif }: { sif: Riga }) {
+  const sifId = Number(sif.id);
+  const { righe } = elencoEntita("sif_device", { sif_id: sifId });
+  const { righe: dispositivi } = elencoEntita("device");
+  const matrice = typeof sif.ce_matrix_id === "number" ? sif.ce_matrix_id : -1;
+  const { righe: punti } = elencoEntita("ce_io", { matrix_id: matrice });
+  const perId = useMemo(() => new Map(dispositivi.map((d) => [d.id as number, d])), [dispositivi]);
+  return (
+    <div data-scheda-dispositivi="" className="flex flex-col gap-4">
+      {SOTTOSISTEMI.map((s) => (
+        <PannelloSottosistema
+          key={s}
+          sif={sif}
+          sottosistema={s}
+          righe={righe.filter((r) => r.subsystem === s)}
+          dispositivi={dispositivi}
+          perId={perId}
+          punti={punti.filter((p) => p.io_type === s)}
+        />
+      ))}
+    </div>
+  );
+}
+
+function PannelloSottosistema(p: {
+  sif: Riga;
+  sottosistema: Sottosistema;
+  righe: Riga[];
+  dispositivi: Riga[];
+  perId: Map<number, Riga>;
+  punti: Riga[];
+}) {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const attore = usaApp((s) => s.attore);
+  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const puoScrivere = haRuolo(attore, ruoliIngegneria);
+  const { sif, sottosistema: s, righe } = p;
+  const votingSalvato = testo(sif[`${s}_voting`]) || "1oo1";
+  const betaSalvato = numero(sif[`${s}_beta_factor`]) ?? 0.05;
+  const [voting, setVoting] = useState(votingSalvato);
+  const [beta, setBeta] = useState(() => scriviBeta(betaSalvato, lingua));
+  // The reloaded row fills the inputs again.
+  useEffect(() => {
+    setVoting(votingSalvato);
+    setBeta(scriviBeta(betaSalvato, lingua));
+  }, [votingSalvato, betaSalvato, lingua]);
+  const betaLetto = leggiBeta(beta);
+  const cambiato = voting.trim() !== votingSalvato || betaLetto !== betaSalvato;
+  const [dialogo, setDialogo] = useState<{ riga: Riga | null } | null>(null);
+
+  async function salvaArchitettura() {
+    const esito = await tentaComando(() =>
+      api.aggiorna("sif", Number(sif.id), {
+        [`${s}_voting`]: voting.trim(),
+        // A text that is no number goes as typed, for the back end to name the field.
+        [`${s}_beta_factor`]: betaLetto ?? beta.trim().replace(",", "."),
+      }),
+    );
+    if (esito === FALLITO) return;
+    dopoScrittura();
+    avvisaOk(t("common.saved"));
+  }
+
+  async function rimuovi(r: Riga) {
+    if (!(await conferma(t("sif.devices.confirmRemove")))) return;
+    if ((await tentaComando(() => api.elimina("sif_device", Number(r.id)))) === FALLITO) return;
+    dopoScrittura();
+  }
+
+  const colonnaDettaglio = (r: Riga) =>
+    s === "input"
+      ? [testo(r.trip_condition), r.trip_value === null || r.trip_value === undefined ? "" : formattaNumero(r.trip_value, 4, lingua)]
+          .filter((x) => x !== "")
+          .join(" ")
+      : testo(s === "logic" ? r.logic_description : r.safe_state);
+
+  return (
+    <div data-pannello-sottosistema={s}>
+      <Riquadro
+        titolo={`${t(`sif.subsystem.${s}`)} · ${t("sif.devices.channels", { count: canali(righe) })}`}
+        azioni={
+          <>
+            <label className="flex items-center gap-1 text-xs">
+              Voting
+              <Input
+                data-campo-voting={s}
+                className="h-7 !w-20"
+                value={voting}
+                disabled={!puoScrivere}
+                onChange={(e) => setVoting(e.target.value)}
+              />
+            </label>
+            <label className="flex items-center gap-1 text-xs">
+              β
+              <Input
+                data-campo-beta={s}
+                className="h-7 !w-20"
+                inputMode="decimal"
+                value={beta}
+                disabled={!puoScrivere}
+                onChange={(e) => setBeta(e.target.value)}
+              />
+            </label>
+            {puoScrivere && cambiato && (
+              <Button size="sm" data-azione="salva-architettura" onClick={() => void salvaArchitettura()}>
+                {t("common.save")}
+              </Button>
+            )}
+            {puoScrivere && (
+              <Button size="sm" variant="outline" data-azione="aggiungi" onClick={() => setDialogo({ riga: null })}>
+                <Plus />
+                {t("common.add")}
+              </Button>
+            )}
+          </>
+        }
+      >
+        {righe.length === 0 ? (
+          <p className="text-sm text-muted-foreground">{t("sif.devices.none")}</p>
+        ) : (
+          <div className="overflow-x-auto">
+            <table className="w-full text-sm">
+              <thead className="border-b">
+                <tr className="text-left text-xs text-muted-foreground">
+                  <th className="px-2 py-1 font-medium">{t("field.sif_device.device_id")}</th>
+                  <th className="px-2 py-1 font-medium">{t("field.sif_device.quantity")}</th>
+                  <th className="px-2 py-1 font-medium">{t("field.sif_device.tag_numbers")}</th>
+                  <th className="px-2 py-1 font-medium">{t(`sif.devices.detail.${s}`)}</th>
+                  <th className="px-2 py-1 font-medium">λDU (FIT)</th>
+                  <th className="px-2 py-1 font-medium">SIL</th>
+                  <th className="px-2 py-1 font-medium" title={t("compliance.scTitle")}>
+                    {t("compliance.sc")}
+                  </th>
+                  {puoScrivere && <th className="w-16" />}
+                </tr>
+              </thead>
+              <tbody>
+                {righe.map((r) => {
+                  const d = p.perId.get(r.device_id as number);
+                  const sff = d?.sff_sil;
+                  return (
+                    <tr key={String(r.id)} data-riga-dispositivo={String(r.id)} className="border-b last:border-0">
+                      <td className="px-2 py-1">
+                        <span className="inline-flex items-center gap-1">
+                          {nomeDispositivo(d, r.device_id)}
+                          {d && testo(d.library_uid) !== "" && (
+                            <span title={t("sif.devices.fromLibrary")} data-da-libreria="">
+                              <Library className="h-3.5 w-3.5 text-muted-foreground" />
+                            </span>
+                          )}
+                        </span>
+                      </td>
+                      <td className="px-2 py-1 tabular-nums">{numero(r.quantity) ?? ""}</td>
+                      <td className="px-2 py-1">{testo(r.tag_numbers)}</td>
+                      <td className="px-2 py-1">{colonnaDettaglio(r)}</td>
+                      <td className="px-2 py-1 tabular-nums">{formattaNumero(d?.lambda_du, 2, lingua) || "—"}</td>
+                      <td className="px-2 py-1">
+                        {d && numero(d.sil_capable) !== null ? String(d.sil_capable) : "—"} /{" "}
+                        {numero(sff) === null ? "—" : silTesto(sff)}
+                      </td>
+                      <td className="px-2 py-1">{d && numero(d.systematic_capability) !== null ? String(d.systematic_capability) : "—"}</td>
+                      {puoScrivere && (
+                        <td className="whitespace-nowrap px-1 py-1 text-right">
+                          <Button
+                            variant="ghost"
+                            size="icon"
+                            data-azione="modifica-dispositivo"
+                            title={t("common.edit")}
+                            aria-label={t("common.edit")}
+                            onClick={() => setDialogo({ riga: r })}
+                          >
+                            <Pencil />
+                          </Button>
+                          <Button
+                            variant="ghost"
+                            size="icon"
+                            data-azione="rimuovi-dispositivo"
+                            title={t("common.remove")}
+                            aria-label={t("common.remove")}
+                            onClick={() => void rimuovi(r)}
+                          >
+                            <Trash2 />
+                          </Button>
+                        </td>
+                      )}
+                    </tr>
+                  );
+                })}
+              </tbody>
+            </table>
+          </div>
+        )}
+      </Riquadro>
+      {dialogo && (
+        <DialogoAssegna
+          sif={sif}
+          sottosistema={s}
+          riga={dialogo.riga}
+          righe={righe}
+          dispositivi={p.dispositivi}
+          perId={p.perId}
+          punti={p.punti}
+          onChiudi={() => setDialogo(null)}
+        />
+      )}
+    </div>
+  );
+}
+
+function DialogoAssegna(p: {
+  sif: Riga;
+  sottosistema: Sottosistema;
+  riga: Riga | null;
+  righe: Riga[];
+  dispositivi: Riga[];
+  perId: Map<number, Riga>;
+  punti: Riga[];
+  onChiudi: () => void;
+}) {
+  const t = usaTraduzione();
+  const { sottosistema: s, riga } = p;
+  const [scelto, setScelto] = useState<number | null>(riga ? Number(riga.device_id) : null);
+  const [libreria, setLibreria] = useState(false);
+  const candidati = p.dispositivi.filter((d) => d.device_type === s);
+  // A device copied from the library a moment ago may not be in the loaded list yet.
+  const nome = scelto !== null ? nomeDispositivo(p.perId.get(scelto), scelto) : "";
+  const usaSelettore = p.punti.length > 0 && (s === "input" || s === "output");
+  const altri = p.righe.filter((r) => !riga || r.id !== riga.id);
+  const controlli = usaSelettore
+    ? {
+        tag_numbers: (c: ProprietaControllo) => (
+          <SelettoreTag {...c} sottosistema={s} punti={p.punti} altreRighe={altri} />
+        ),
+      }
+    : undefined;
+
+  return (
+    <Dialogo
+      aperto
+      onChiudi={p.onChiudi}
+      titolo={`${t(`sif.subsystem.${s}`)} — ${t(riga ? "common.edit" : "sif.devices.assign")}`}
+      larghezza="48rem"
+    >
+      <div data-dialogo-assegna={s} className="flex flex-col gap-4">
+        {riga ? (
+          <p className="text-sm font-medium">{nome}</p>
+        ) : (
+          <div className="flex items-end gap-2">
+            <div className="min-w-0 flex-1">
+              <Etichetta obbligatorio htmlFor="dispositivo-progetto">
+                {t("sif.devices.projectDevice")}
+              </Etichetta>
+              <Select
+                id="dispositivo-progetto"
+                data-campo-dispositivo=""
+                value={scelto === null ? "" : String(scelto)}
+                onChange={(e) => setScelto(e.target.value === "" ? null : Number(e.target.value))}
+              >
+                <option value="">{t("common.select")}</option>
+                {candidati.map((d) => (
+                  <option key={String(d.id)} value={String(d.id)}>
+                    {nomeDispositivo(d, d.id)}
+                    {testo(d.part_number) !== "" ? ` (${testo(d.part_number)})` : ""}
+                  </option>
+                ))}
+                {scelto !== null && !candidati.some((d) => d.id === scelto) && (
+                  <option value={String(scelto)}>{nome}</option>
+                )}
+              </Select>
+            </div>
+            <Button variant="outline" data-azione="da-libreria" onClick={() => setLibreria(true)}>
+              <Library />
+              {t("sif.devices.fromLibrary")}
+            </Button>
+          </div>
+        )}
+        {scelto !== null && (
+          <ModuloEntita
+            key={scelto}
+            tabella="sif_device"
+            riga={riga}
+            sezioni={[{ campi: CAMPI_SOTTOSISTEMA[s] }]}
+            vincoli={{ sif_id: Number(p.sif.id), subsystem: s, ...(riga ? {} : { device_id: scelto }) }}
+            predefiniti={{ quantity: 1, sort_order: p.righe.length }}
+            controlli={controlli}
+            onSalvato={p.onChiudi}
+            onAnnulla={p.onChiudi}
+          />
+        )}
+      </div>
+      {libreria && (
+        <SceltaLibreria
+          sottosistema={s}
+          onChiudi={() => setLibreria(false)}
+          onScelto={(id) => {
+            setScelto(id);
+            setLibreria(false);
+          }}
+        />
+      )}
+    </Dialogo>
+  );
+}
+
+/** The tag picker: one toggle per point of the matrix of the subsystem's kind, and chips for other tags. */
+export function SelettoreTag(
+  p: ProprietaControllo & { sottosistema: Sottosistema; punti: readonly Riga[]; altreRighe: readonly Riga[] },
+) {
+  const t = usaTraduzione();
+  const valori = leggiTag(p.valore);
+  const tagPunti = p.punti.map((x) => testo(x.tag_number)).filter((x) => x !== "");
+  const usati = new Set(p.altreRighe.flatMap((r) => leggiTag(r.tag_numbers)));
+  const fuori = valori.filter((v) => !tagPunti.includes(v));
+  const scrivi = (nuovi: string[]) => p.onChange(scriviTag(ordinaTag(nuovi, tagPunti)));
+  const alterna = (tag: string) => scrivi(valori.includes(tag) ? valori.filter((v) => v !== tag) : [...valori, tag]);
+  return (
+    <div data-selettore-tag="">
+      <Etichetta>{t("field.sif_device.tag_numbers")}</Etichetta>
+      <p className="mb-2 text-xs text-muted-foreground">{t(`sif.devices.ceTagsHint.${p.sottosistema}`)}</p>
+      <div className="flex flex-wrap gap-1.5">
+        {p.punti.map((x) => {
+          const tag = testo(x.tag_number);
+          const scelto = valori.includes(tag);
+          const altrove = usati.has(tag);
+          const descrizione = testo(x.description);
+          const titolo = `${tag}${descrizione ? ` · ${descrizione}` : ""}`;
+          return (
+            <button
+              key={String(x.id)}
+              type="button"
+              data-tag={tag}
+              aria-pressed={scelto}
+              disabled={p.disabled}
+              title={altrove ? `${titolo} — ${t("sif.devices.tagAssignedElsewhere")}` : titolo}
+              onClick={() => alterna(tag)}
+              className={classi(
+                "inline-flex items-center gap-1 rounded-md border px-2 py-1 text-xs",
+                scelto ? "border-primary bg-primary text-primary-foreground" : "bg-background hover:bg-accent",
+                altrove && "border-dashed",
+              )}
+            >
+              {scelto && <Check className="h-3.5 w-3.5" />}
+              {titolo}
+            </button>
+          );
+        })}
+        {fuori.map((tag) => (
+          <span
+            key={tag}
+            data-tag-fuori={tag}
+            className="inline-flex items-center gap-1 rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 px-2 py-1 text-xs"
+          >
+            {tag} — {t("sif.devices.tagNotInCe")}
+            <button
+              type="button"
+              title={t("common.remove")}
+              aria-label={t("common.remove")}
+              disabled={p.disabled}
+              onClick={() => scrivi(valori.filter((v) => v !== tag))}
+            >
+              <X className="h-3.5 w-3.5" />
+            </button>
+          </span>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+/** The library picker: the library's devices of the subsystem's type, searchable; the chosen one is copied into the project. */
+export function SceltaLibreria(p: { sottosistema: string; onChiudi: () => void; onScelto: (id: number) => void }) {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const [voci, setVoci] = useState<Riga[] | null>(null);
+  const [errore, setErrore] = useState<string | null>(null);
+  const [cerca, setCerca] = useState("");
+  const [occupato, setOccupato] = useState(false);
+
+  useEffect(() => {
+    let valida = true;
+    comandiSif.libreria(p.sottosistema).then(
+      (r) => {
+        if (!valida) return;
+        const elenco = Array.isArray(r) ? r : [];
+        setVoci(elenco.filter((d) => testo(d.device_type) === "" || d.device_type === p.sottosistema));
+      },
+      (e) => {
+        if (valida) setErrore(testoErrore(e));
+      },
+    );
+    return () => {
+      valida = false;
+    };
+  }, [p.sottosistema]);
+
+  const q = cerca.trim().toLowerCase();
+  const mostrate = (voci ?? []).filter(
+    (d) =>
+      q === "" ||
+      [d.manufacturer, d.model, d.part_number, d.description].some((v) => testo(v).toLowerCase().includes(q)),
+  );
+
+  async function scegli(d: Riga) {
+    setOccupato(true);
+    setErrore(null);
+    try {
+      const id = await comandiSif.daLibreria(testo(d.global_uid));
+      dopoScrittura();
+      avvisaOk(traduci("sif.devices.copiedFromLibrary", { device: `${testo(d.manufacturer)} ${testo(d.model)}`.trim() }));
+      p.onScelto(Number(id));
+    } catch (e) {
+      setErrore(testoErrore(e));
+    } finally {
+      setOccupato(false);
+    }
+  }
+
+  return (
+    <Dialogo aperto onChiudi={p.onChiudi} titolo={t("sif.devices.fromLibrary")} larghezza="40rem">
+      <div data-scelta-libreria="" className="flex flex-col gap-3">
+        <p className="text-xs text-muted-foreground">{t("sif.devices.libraryCopyNote")}</p>
+        <Input
+          data-campo-cerca=""
+          placeholder={t("common.search")}
+          aria-label={t("common.search")}
+          value={cerca}
+          onChange={(e) => setCerca(e.target.value)}
+        />
+        {errore !== null && (
+          <div data-errore="" className="rounded-md border border-destructive p-2 text-sm text-destructive">
+            {errore}
+          </div>
+        )}
+        {voci === null && errore === null && <p className="text-sm text-muted-foreground">{t("common.loading")}</p>}
+        {voci !== null && mostrate.length === 0 && <p className="text-sm text-muted-foreground">{t("common.empty")}</p>}
+        <ul className={mostrate.length === 0 ? "hidden" : "flex flex-col divide-y rounded-md border"}>
+          {mostrate.map((d) => (
+            <li key={testo(d.global_uid) || String(d.id)}>
+              <button
+                type="button"
+                data-libreria={testo(d.global_uid)}
+                disabled={occupato}
+                onClick={() => void scegli(d)}
+                className="flex w-full flex-wrap items-baseline gap-x-3 px-3 py-2 text-left text-sm hover:bg-accent disabled:opacity-50"
+              >
+                <span className="font-medium">
+                  {`${testo(d.manufacturer)} ${testo(d.model)}`.trim()}
+                  {testo(d.part_number) !== "" && ` · ${testo(d.part_number)}`}
+                </span>
+                <span className="text-xs text-muted-foreground">
+                  SIL {numero(d.sil_capable) ?? "—"} · λDU {formattaNumero(d.lambda_du, 2, lingua) || "—"} FIT
+                </span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      </div>
+    </Dialogo>
+  );
+}

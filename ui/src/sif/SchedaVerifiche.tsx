@@ -1,0 +1,267 @@
+import { useEffect, useState } from "react";
+import type { Riga } from "../api";
+import { formattaData } from "../catalogo/formati";
+import { usaLingua } from "../catalogo/lingua";
+import { traduci } from "../catalogo/catalogo";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Button, Distintivo, Textarea } from "../componenti/ui";
+import { conferma, testoErrore } from "../ponte";
+import { EtichettaRiferimento } from "../registri/campi";
+import { elencoEntita } from "../registri/elencoEntita";
+import { TabellaEntita } from "../registri/TabellaEntita";
+import { vistaDi } from "../registri/viste";
+import { usaApp } from "../stato/app";
+import { avvisaOk } from "../stato/avvisi";
+import { haRuolo, ruoliIngegneria } from "../stato/ruoli";
+import { comandiSif } from "./comandi";
+import { checklistDaRiga, esp, leggiSnapshot, revisioneScelta, statoApprovazione, testo, type Checklist } from "./logica";
+import { PannelloRisultati } from "./PannelloRisultati";
+import { PulsanteNuovaVerifica } from "./SchedaCalcolo";
+
+// The verifications tab: the SIF's stored revisions and the detail of one of them, with
+// its checklist, approval by a second person, revocation and the calculation stored with it.
+
+export function SchedaVerifiche({ sif }: { sif: Riga }) {
+  const sifId = Number(sif.id);
+  const attore = usaApp((s) => s.attore);
+  const puoScrivere = haRuolo(attore, ruoliIngegneria);
+  const filtri = { sif_id: sifId };
+  const { righe } = elencoEntita("sil_verification", filtri);
+  const [scelta, setScelta] = useState<number | null>(null);
+  const riga = revisioneScelta(righe, scelta);
+  const vista = vistaDi("sil_verification");
+  return (
+    <div data-scheda-verifiche="" className="flex flex-col gap-4">
+      {puoScrivere && (
+        <div>
+          <PulsanteNuovaVerifica sifId={sifId} onCreata={setScelta} />
+        </div>
+      )}
+      <div data-registro="sil_verification">
+        <TabellaEntita
+          tabella="sil_verification"
+          righe={righe}
+          colonne={vista.colonne}
+          selezionata={riga && typeof riga.id === "number" ? riga.id : null}
+          onSeleziona={(r) => setScelta(Number(r.id))}
+          ricerca={false}
+        />
+      </div>
+      {riga && <DettaglioRevisione key={String(riga.id)} riga={riga} codiceSif={testo(sif.sif_id)} />}
+    </div>
+  );
+}
+
+const VOCI: readonly { chiave: "probabilistic" | "architecture" | "deviceData"; flag: keyof Checklist; note: keyof Checklist }[] = [
+  { chiave: "probabilistic", flag: "probabilisticConstraintConfirmed", note: "probabilisticConstraintNotes" },
+  { chiave: "architecture", flag: "architectureConstraintConfirmed", note: "architectureConstraintNotes" },
+  { chiave: "deviceData", flag: "deviceDataConfirmed", note: "deviceDataNotes" },
+];
+
+function DettaglioRevisione({ riga, codiceSif }: { riga: Riga; codiceSif: string }) {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const attore = usaApp((s) => s.attore);
+  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const corrente = riga.is_current === 1;
+  const approvata = riga.approved === 1;
+  const modificabile = haRuolo(attore, ruoliIngegneria) && corrente;
+  const amministratore = haRuolo(attore, ["amministratore"]);
+
+  // The edited checklist starts again from the row whenever the row reloads.
+  const [checklist, setChecklist] = useState(() => checklistDaRiga(riga));
+  useEffect(() => setChecklist(checklistDaRiga(riga)), [riga]);
+  const [errore, setErrore] = useState<string | null>(null);
+  const [occupato, setOccupato] = useState(false);
+  const stato = statoApprovazione(riga, attore, checklist);
+  const snapshot = leggiSnapshot(riga.calculation_breakdown_snapshot);
+
+  const esegui = async (azione: () => Promise<unknown>, avviso: string) => {
+    setErrore(null);
+    setOccupato(true);
+    try {
+      await azione();
+      dopoScrittura();
+      avvisaOk(avviso);
+    } catch (e) {
+      setErrore(testoErrore(e));
+    } finally {
+      setOccupato(false);
+    }
+  };
+  const id = Number(riga.id);
+  const salva = () => esegui(() => comandiSif.aggiornaVerifica(id, { ...checklist }), traduci("common.saved"));
+  const approva = () =>
+    esegui(() => comandiSif.approvaVerifica(id, { ...checklist }), traduci("sif.verification.approvedMsg", { sif: codiceSif }));
+  const revoca = async () => {
+    if (!(await conferma(t("sif.verification.confirmRevoke")))) return;
+    await esegui(() => comandiSif.revocaVerifica(id), traduci("sif.verification.revokedMsg", { sif: codiceSif }));
+  };
+
+  const titoloApprova = !stato.completa
+    ? t("error.sif.verification_checklist_incomplete")
+    : stato.bloccata
+      ? t(stato.verificatore ? "sif.verification.youAreVerifier" : "sif.verification.notVerified")
+      : undefined;
+
+  const cambia = (k: keyof Checklist, v: string | boolean) => setChecklist((c) => ({ ...c, [k]: v }));
+
+  return (
+    <section data-revisione={String(riga.id)} className="flex flex-col gap-4 rounded-lg border p-4">
+      <div className="flex flex-wrap items-center gap-2">
+        <h3 className="text-base font-semibold">{t("sif.verification.revision", { rev: String(riga.revision_number ?? "") })}</h3>
+        {corrente && <Distintivo>{t("sif.verification.current")}</Distintivo>}
+        {approvata ? (
+          <Distintivo className="border-transparent bg-semaforo-verde text-semaforo-verde-fg">
+            {t("sif.verification.approved")}
+          </Distintivo>
+        ) : (
+          <Distintivo>{t("sif.verification.notApproved")}</Distintivo>
+        )}
+      </div>
+      <dl className="grid grid-cols-1 gap-x-6 gap-y-1 text-sm md:grid-cols-2">
+        <div className="flex gap-1">
+          <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.verification_date")}:</dt>
+          <dd>{formattaData(riga.verification_date, lingua)}</dd>
+        </div>
+        <div className="flex gap-1">
+          <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.verified_by")}:</dt>
+          <dd data-fatto="verified_by">
+            {typeof riga.verified_by === "number" ? <EtichettaRiferimento tabella="user_profile" id={riga.verified_by} /> : "—"}
+          </dd>
+        </div>
+        <div className="flex gap-1">
+          <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.approved_by")}:</dt>
+          <dd data-fatto="approved_by">
+            {typeof riga.approved_by === "number" ? <EtichettaRiferimento tabella="user_profile" id={riga.approved_by} /> : "—"}
+            {typeof riga.approved_date === "string" && riga.approved_date !== "" && ` · ${formattaData(riga.approved_date, lingua)}`}
+          </dd>
+        </div>
+        <div className="flex gap-1">
+          <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.verification_method")}:</dt>
+          <dd>{testo(riga.verification_method)}</dd>
+        </div>
+      </dl>
+
+      {!corrente && (
+        <p data-nota="historical" className="text-sm text-muted-foreground">
+          {t("sif.verification.historical")}
+        </p>
+      )}
+      {corrente && !approvata && stato.verificatore && (
+        <p data-nota="verifier" className="rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 p-2 text-sm">
+          {t(amministratore ? "sif.verification.youAreVerifierAdmin" : "sif.verification.youAreVerifier")}
+        </p>
+      )}
+      {corrente && !approvata && stato.nonVerificata && (
+        <p data-nota="notVerified" className="text-sm text-muted-foreground">
+          {t("sif.verification.notVerified")}
+        </p>
+      )}
+
+      <fieldset className="flex flex-col gap-3" data-checklist="">
+        <legend className="mb-1 text-sm font-semibold">{t("section.checklist")}</legend>
+        {VOCI.map((v) => (
+          <div key={v.chiave} className="grid gap-2 md:grid-cols-2">
+            <label className="flex items-start gap-2 text-sm">
+              <input
+                type="checkbox"
+                role="switch"
+                data-flag={v.chiave}
+                className="mt-0.5 h-4 w-4 accent-[hsl(var(--primary))]"
+                checked={checklist[v.flag] as boolean}
+                disabled={!modificabile}
+                onChange={(e) => cambia(v.flag, e.target.checked)}
+              />
+              <span>
+                <span className="font-medium">{t(`sif.checklist.${v.chiave}`)}</span>
+                <span className="block text-xs text-muted-foreground">{t(`sif.checklist.${v.chiave}Help`)}</span>
+              </span>
+            </label>
+            <Textarea
+              data-note={v.chiave}
+              className="min-h-14"
+              placeholder={t("common.notes")}
+              value={checklist[v.note] as string}
+              disabled={!modificabile}
+              onChange={(e) => cambia(v.note, e.target.value)}
+            />
+          </div>
+        ))}
+        {(["assumptions", "limitations", "recommendations"] as const).map((c) => (
+          <label key={c} className="flex flex-col gap-1 text-xs font-medium text-muted-foreground">
+            {t(`field.sil_verification.${c}`)}
+            <Textarea
+              data-testo={c}
+              className="min-h-14"
+              value={checklist[c]}
+              disabled={!modificabile}
+              onChange={(e) => cambia(c, e.target.value)}
+            />
+          </label>
+        ))}
+      </fieldset>
+
+      {errore !== null && (
+        <div data-errore="" className="rounded-md border border-destructive p-2 text-sm text-destructive">
+          {errore}
+        </div>
+      )}
+      {modificabile && (
+        <div className="flex flex-wrap items-center gap-2">
+          <Button size="sm" data-azione="salva-checklist" disabled={occupato} onClick={() => void salva()}>
+            {t("common.save")}
+          </Button>
+          {!approvata && (
+            <>
+              {/* A disabled button shows no tooltip of its own: the wrapper carries it. */}
+              <span title={titoloApprova}>
+                <Button
+                  size="sm"
+                  variant="outline"
+                  data-azione="approva"
+                  title={titoloApprova}
+                  disabled={occupato || !stato.completa || stato.bloccata}
+                  onClick={() => void approva()}
+                >
+                  {t("sif.verification.approve")}
+                </Button>
+              </span>
+              <span className="text-xs text-muted-foreground">{t("sif.verification.approverNote")}</span>
+            </>
+          )}
+          {approvata && (
+            <Button size="sm" variant="destructive" data-azione="revoca" disabled={occupato} onClick={() => void revoca()}>
+              {t("sif.verification.revoke")}
+            </Button>
+          )}
+        </div>
+      )}
+
+      <details data-snapshot="" className="rounded-lg border p-3">
+        <summary className="cursor-pointer text-sm font-semibold">{t("sif.verification.snapshot")}</summary>
+        <div className="mt-3">
+          {snapshot ? (
+            <PannelloRisultati valutazione={snapshot.valutazione} conformita={snapshot.conformita} />
+          ) : (
+            <div className="flex flex-col gap-2 text-sm">
+              <p data-nota="noSnapshot" className="text-muted-foreground">
+                {t("sif.verification.noSnapshot")}
+              </p>
+              <dl className="grid grid-cols-2 gap-x-6 gap-y-1 md:grid-cols-4">
+                {(["pfd_input", "pfd_logic", "pfd_output", "pfd_calculated"] as const).map((c) => (
+                  <div key={c} className="flex gap-1">
+                    <dt className="whitespace-nowrap text-muted-foreground">{t(`field.sil_verification.${c}`)}:</dt>
+                    <dd data-valore={c} className="tabular-nums">
+                      {esp(riga[c], 3, lingua)}
+                    </dd>
+                  </div>
+                ))}
+              </dl>
+            </div>
+          )}
+        </div>
+      </details>
+    </section>
+  );
+}

@@ -1,0 +1,377 @@
+import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
+import type { Attore, Riga } from "../api";
+import { traduci } from "../catalogo/catalogo";
+import { usaLingua } from "../catalogo/lingua";
+import { impostaTraduttore } from "../ponte";
+import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
+import { usaApp } from "../stato/app";
+import { usaAvvisi } from "../stato/avvisi";
+import { usaNavigazione } from "../stato/navigazione";
+import { PannelloRisultati } from "./PannelloRisultati";
+import { SchermataSif } from "./SchermataSif";
+
+const ok = (v: unknown) => JSON.stringify({ ok: v });
+
+function attore(id: number, ...ruoli: string[]): Attore {
+  return { id, uid: `u${id}`, nome: `User ${id}`, globalUid: `g-${id}`, ruoli };
+}
+
+// One subsystem result of an evaluation, with the members the panel reads.
+function sottosistema(nome: string, disponibile: boolean, dispositivi: Riga[] = []): Riga {
+  return {
+    sottosistema: nome,
+    voting: "1oo2",
+    disponibile,
+    m: 1,
+    n: 2,
+    beta: 0.1,
+    betaConfigurato: 0.05,
+    lambdaDuOra: 2e-7,
+    intervalloTestOre: 8760,
+    mttrOreHdm: 8,
+    qInd: 1e-3,
+    termineIndipendente: 1e-5,
+    termineCausaComune: 2e-5,
+    pfhTermineIndipendente: 1e-9,
+    pfhTermineCausaComune: 2e-9,
+    kPfh: 7,
+    pfhSottosistema: 3e-9,
+    pfdSottosistema: 3e-5,
+    espansionePfd: null,
+    espansionePfh: null,
+    dispositivi,
+    inSerie: false,
+    modello: "simplified",
+    esteso: null,
+    spurio: null,
+  };
+}
+
+function dispositivo(nome: string): Riga {
+  return {
+    nome,
+    tag: `${nome}-T`,
+    quantita: 1,
+    lambdaDuFit: 200,
+    lambdaDuOra: 2e-7,
+    intervalloTestOre: 8760,
+    intervalloDiagnosticoOreHdm: 24,
+    pfhDispositivo: 2e-7,
+    pfdDispositivo: 8.76e-4,
+  };
+}
+
+function valutazione(modo: "low" | "high"): Riga {
+  const alta = modo === "high";
+  return {
+    dettaglio: {
+      ingresso: sottosistema("input", true, [dispositivo("PT")]),
+      logica: sottosistema("logic", false),
+      uscita: sottosistema("output", true, [dispositivo("XV-A"), dispositivo("XV-B"), dispositivo("XV-C")]),
+      pfhTotale: 6e-9,
+      pfdTotale: 6e-5,
+      modello: "simplified",
+      spurio: null,
+    },
+    modalitaDomanda: modo,
+    etichettaMetrica: alta ? "PFH" : "PFDavg",
+    unitaMetrica: alta ? "1/h" : "",
+    valoreMetrica: alta ? 6e-9 : 6e-5,
+    misuraTarget: alta ? 1e-6 : 1e-2,
+    intervalloRichiesto: "band",
+    silProbabilistico: alta ? 3 : 4,
+    silArchitetturale: 3,
+    silLoop: 3,
+    vincoloDeterminante: "architecture",
+  };
+}
+
+const conformitaSc = {
+  esito: "avviso",
+  controlli: [
+    {
+      codice: "capacita_sistematica",
+      riferimento: "IEC 61508-2 §7.4.2.2",
+      esito: "ok",
+      sottosistema: "output",
+      indiceDispositivo: 2,
+      messaggio: "sc_ok",
+      parametri: { dispositivo: "XV-C", sc: "2", silTarget: "2", tag: "" },
+    },
+  ],
+};
+
+// ---- a back end with the tables in memory
+
+let db: Record<string, Riga[]>;
+let inviati: Messaggio[];
+let anteprime: ((risposta: string) => void)[];
+
+beforeAll(() => {
+  installaPonte();
+  impostaTraduttore(traduci);
+  rispondi((m) => {
+    inviati.push(m);
+    const a = (m.args ?? {}) as Record<string, never>;
+    switch (m.cmd) {
+      case "sessione":
+        return ok({ percorso: "/p.velmaro", attore: usaApp.leggi().attore, modificheNonSalvate: 0 });
+      case "preferenze":
+        return ok({ lingua: "en", tema: "system", libreria: null, recenti: [] });
+      case "utenti_elenco":
+        return ok([]);
+      case "entita_elenco": {
+        const filtri = Object.entries((a.filtri ?? {}) as Riga);
+        return ok((db[a.tabella] ?? []).filter((r) => filtri.every(([k, v]) => r[k] === v)));
+      }
+      case "entita_aggiorna": {
+        const righe = db[a.tabella] ?? [];
+        const i = righe.findIndex((r) => r.id === a.id);
+        righe[i] = { ...righe[i], ...(a.dati as Riga) };
+        return ok(righe[i]);
+      }
+      case "sif_anteprima_calcolo":
+        // Answered when the test says so, to see the panel while a calculation runs.
+        return new Promise((risolvi) => anteprime.push(risolvi));
+      case "sif_verifica_aggiorna":
+      case "sif_verifica_approva":
+        return ok(null);
+      default:
+        return `"Command ${m.cmd} not found"`;
+    }
+  });
+});
+
+let conferma: MockInstance<(messaggio?: string) => boolean>;
+beforeEach(() => {
+  inviati = [];
+  anteprime = [];
+  db = {
+    sif: [
+      { id: 1, sif_id: "SIF-001", title: "High pressure", sil_target: 2, demand_mode: "low", pfd_total: 2.5e-3, status: "verification", input_voting: "1oo1", input_beta_factor: 0.05 },
+      { id: 2, sif_id: "SIF-002", title: "Overspeed", sil_target: 2, demand_mode: "high", pfh_total: 4.5e-8, status: "design" },
+      { id: 3, sif_id: "SIF-003", title: "Never calculated", sil_target: 1, demand_mode: "low", status: "design" },
+    ],
+    sif_device: [],
+    device: [],
+    ce_io: [],
+    sil_verification: [],
+  };
+  usaLingua.leggi().imposta("en");
+  usaApp.scrivi({ attore: attore(5, "safety_engineer"), revisione: 0 });
+  usaNavigazione.scrivi({ schermata: "sifs", apriId: null });
+  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  conferma = vi.spyOn(window, "confirm").mockReturnValue(true);
+});
+afterEach(() => {
+  cleanup();
+  conferma.mockRestore();
+});
+
+const q = <T extends Element = HTMLElement>(css: string) => document.querySelector<T>(css);
+const testo = (css: string) => q(css)?.textContent ?? null;
+const cmd = (nome: string) => inviati.filter((m) => m.cmd === nome).map((m) => m.args as Riga);
+
+describe("SIF list", () => {
+  it("shows PFDavg, PFH with /h for high demand, nothing for a SIF never calculated", async () => {
+    render(<SchermataSif />);
+    await waitFor(() => expect(document.querySelectorAll("[data-riga]")).toHaveLength(3));
+    const metrica = (id: number) => q(`[data-riga="${id}"] [data-metrica]`)?.textContent ?? "";
+    expect(metrica(1)).toBe("2.50E-03");
+    expect(metrica(2)).toBe("4.50E-08/h");
+    expect(metrica(3)).toBe("");
+    act(() => usaLingua.leggi().imposta("it"));
+    expect(metrica(2)).toBe("4,50E-08/h");
+  });
+
+  it("gives a team member no writing button, in the list or the detail", async () => {
+    usaApp.scrivi({ attore: attore(8, "team_member") });
+    render(<SchermataSif />);
+    await waitFor(() => expect(document.querySelectorAll("[data-riga]")).toHaveLength(3));
+    expect(document.querySelectorAll("[data-azione]")).toHaveLength(0);
+    fireEvent.click(q('[data-riga="1"] td')!);
+    await waitFor(() => expect(q("[data-dettaglio-sif]")).not.toBeNull());
+    expect([...document.querySelectorAll("[data-azione]")].map((e) => e.getAttribute("data-azione"))).toEqual([
+      "indietro",
+    ]);
+    fireEvent.click(q('[data-scheda="devices"]')!);
+    await waitFor(() => expect(document.querySelectorAll("[data-pannello-sottosistema]")).toHaveLength(3));
+    expect(document.querySelectorAll("[data-azione]")).toHaveLength(1);
+    expect(q<HTMLInputElement>('[data-campo-beta="input"]')!.disabled).toBe(true);
+  });
+
+  it("saves a β typed with a decimal comma as a number", async () => {
+    usaNavigazione.scrivi({ apriId: 1 });
+    render(<SchermataSif />);
+    await waitFor(() => expect(q('[data-dettaglio-sif="1"]')).not.toBeNull());
+    fireEvent.click(q('[data-scheda="devices"]')!);
+    await waitFor(() => expect(q('[data-campo-beta="input"]')).not.toBeNull());
+    expect(q('[data-pannello-sottosistema="input"] [data-azione="salva-architettura"]')).toBeNull();
+    fireEvent.change(q('[data-campo-beta="input"]')!, { target: { value: "0,1" } });
+    fireEvent.click(q('[data-pannello-sottosistema="input"] [data-azione="salva-architettura"]')!);
+    await waitFor(() => expect(cmd("entita_aggiorna")).toHaveLength(1));
+    expect(cmd("entita_aggiorna")[0]).toEqual({
+      tabella: "sif",
+      id: 1,
+      dati: { input_voting: "1oo1", input_beta_factor: 0.1 },
+    });
+  });
+});
+
+describe("SIF detail", () => {
+  it("asks before another tab or the list throws away the data tab's unsaved changes", async () => {
+    usaNavigazione.scrivi({ apriId: 1 });
+    render(<SchermataSif />);
+    await waitFor(() => expect(q('[data-modulo="sif"] [data-campo="title"] input')).not.toBeNull());
+    fireEvent.change(q('[data-modulo="sif"] [data-campo="title"] input')!, { target: { value: "Edited" } });
+    conferma.mockReturnValue(false);
+    fireEvent.click(q('[data-scheda="devices"]')!);
+    fireEvent.click(q('[data-azione="indietro"]')!);
+    await waitFor(() => expect(conferma).toHaveBeenCalledTimes(2));
+    expect(q<HTMLInputElement>('[data-modulo="sif"] [data-campo="title"] input')!.value).toBe("Edited");
+    conferma.mockReturnValue(true);
+    fireEvent.click(q('[data-scheda="devices"]')!);
+    await waitFor(() => expect(q("[data-scheda-dispositivi]")).not.toBeNull());
+    fireEvent.click(q('[data-scheda="calculation"]')!);
+    expect(conferma).toHaveBeenCalledTimes(3);
+  });
+});
+
+describe("calculation tab", () => {
+  it("runs the calculation again after a write and keeps the last result while it runs", async () => {
+    usaNavigazione.scrivi({ apriId: 1 });
+    render(<SchermataSif />);
+    await waitFor(() => expect(q('[data-dettaglio-sif="1"]')).not.toBeNull());
+    fireEvent.click(q('[data-scheda="calculation"]')!);
+    await waitFor(() => expect(anteprime).toHaveLength(1));
+    expect(q("[data-in-corso]")).not.toBeNull();
+    act(() => anteprime[0](ok({ silTarget: 2, valutazione: valutazione("low"), conformita: null, bande: [], rrf: null })));
+    await waitFor(() => expect(q("[data-pannello-risultati]")).not.toBeNull());
+    expect(q("[data-in-corso]")).toBeNull();
+    act(() => usaApp.leggi().dopoScrittura());
+    await waitFor(() => expect(anteprime).toHaveLength(2));
+    expect(q("[data-pannello-risultati]")).not.toBeNull();
+    expect(q("[data-in-corso]")).not.toBeNull();
+    act(() => anteprime[1](JSON.stringify({ err: { key: "sif.missing_pfh", params: { subsystem: "input", devices: "PT" } } })));
+    await waitFor(() => expect(q("[data-errore-calcolo]")).not.toBeNull());
+    expect(testo("[data-errore-calcolo]")).toBe(
+      "Missing PFH data for the high demand calculation in the input subsystem. Enter the PFH (high demand) of: PT",
+    );
+    expect(q("[data-pannello-risultati]")).toBeNull();
+    expect(q<HTMLButtonElement>('[data-azione="nuova-verifica"]')!.disabled).toBe(true);
+  });
+});
+
+describe("results panel", () => {
+  it("shows MTTR, k from kPfh, t HDM and the governing constraint in high demand", () => {
+    render(<PannelloRisultati valutazione={valutazione("high")} conformita={conformitaSc} />);
+    const intestazioni = [...document.querySelectorAll("[data-tabella-sottosistemi] th")].map((e) => e.textContent);
+    expect(intestazioni).toContain("MTTR (h)");
+    expect(intestazioni).toContain("PFH");
+    expect(testo('[data-sottosistema="input"] td:nth-child(5)')).toBe("7");
+    expect(testo('[data-sottosistema="logic"]')).toContain("No devices assigned");
+    expect(q('[data-dettaglio-sottosistema="logic"]')).toBeNull();
+    expect(document.querySelectorAll("[data-dettaglio-sottosistema]")).toHaveLength(2);
+    const tessere = [...document.querySelectorAll("[data-tessera]")].map((e) => e.textContent);
+    expect(tessere[0]).toBe("PFH (1/h)6.000E-09");
+    expect(tessere[5]).toContain("Architecture");
+    expect(document.body.textContent).toContain("t HDM (h)");
+    // The finding of the third output device fills its SC cell, the others show a dash.
+    expect([...document.querySelectorAll('[data-dispositivi-calcolo="output"] [data-sc]')].map((e) => e.textContent)).toEqual([
+      "—",
+      "—",
+      "2",
+    ]);
+    // Target from the band whose upper bound is the target measure: SIL 2 in high demand.
+    expect(q('[data-banda="2"]')!.textContent).toContain("target");
+    expect(q("[data-qui]")!.getAttribute("data-banda")).toBe("4");
+  });
+
+  it("shows k as N − M + 1, the RRF and the note for missing findings in low demand", () => {
+    render(<PannelloRisultati valutazione={valutazione("low")} conformita={null} />);
+    expect(testo('[data-sottosistema="input"] td:nth-child(5)')).toBe("2");
+    const tessere = [...document.querySelectorAll("[data-tessera]")].map((e) => e.textContent);
+    expect(tessere[5]).toContain("RRF16,667");
+    expect(q('[data-nota="compliance.notInSnapshot"]')).not.toBeNull();
+    expect(q("[data-sc]")).toBeNull();
+  });
+});
+
+describe("verifications tab", () => {
+  const revisione = (r: Riga): Riga => ({
+    id: 40,
+    sif_id: 1,
+    revision_number: 2,
+    is_current: 1,
+    approved: 0,
+    verified_by: 5,
+    probabilistic_constraint_confirmed: 1,
+    architecture_constraint_confirmed: 1,
+    device_data_confirmed: 1,
+    calculation_breakdown_snapshot: "{}",
+    pfd_input: 1e-4,
+    pfd_logic: 2e-4,
+    pfd_output: 3e-4,
+    pfd_calculated: 6e-4,
+    ...r,
+  });
+  async function apri(righe: Riga[]) {
+    db.sil_verification = righe;
+    usaNavigazione.scrivi({ apriId: 1 });
+    render(<SchermataSif />);
+    await waitFor(() => expect(q('[data-dettaglio-sif="1"]')).not.toBeNull());
+    fireEvent.click(q('[data-scheda="verifications"]')!);
+    await waitFor(() => expect(q("[data-revisione]")).not.toBeNull());
+  }
+  const approva = () => q<HTMLButtonElement>('[data-azione="approva"]')!;
+
+  it("refuses approval to the verifier and says why; unticking a flag disables it at once", async () => {
+    await apri([revisione({})]);
+    expect(approva().disabled).toBe(true);
+    expect(approva().title).toBe("You are the verifier of this revision: another user must approve it.");
+    expect(q('[data-nota="verifier"]')!.textContent).toBe(approva().title);
+    cleanup();
+    usaApp.scrivi({ attore: attore(6, "safety_engineer") });
+    await apri([revisione({})]);
+    expect(approva().disabled).toBe(false);
+    fireEvent.click(q('[data-flag="deviceData"]')!);
+    expect(approva().disabled).toBe(true);
+    expect(approva().title).toBe("Confirm the three items of the checklist before approving.");
+  });
+
+  it("lets an administrator who verified approve, with the yellow note", async () => {
+    usaApp.scrivi({ attore: attore(5, "amministratore") });
+    await apri([revisione({})]);
+    expect(approva().disabled).toBe(false);
+    expect(q('[data-nota="verifier"]')!.textContent).toContain("as administrator you may also approve it");
+    fireEvent.click(approva());
+    await waitFor(() => expect(cmd("sif_verifica_approva")).toHaveLength(1));
+    expect(cmd("sif_verifica_approva")[0]).toMatchObject({ id: 40, dati: { deviceDataConfirmed: true } });
+  });
+
+  it("shows a historical revision read only, with its stored values when it has no snapshot", async () => {
+    await apri([revisione({ id: 41, is_current: 0, revision_number: 1 }), revisione({ id: 42, revision_number: 2 })]);
+    fireEvent.click(q('[data-registro="sil_verification"] [data-riga="41"] td')!);
+    await waitFor(() => expect(q('[data-revisione="41"]')).not.toBeNull());
+    expect(q('[data-nota="historical"]')).not.toBeNull();
+    expect(q('[data-azione="salva-checklist"]')).toBeNull();
+    expect(q('[data-azione="approva"]')).toBeNull();
+    expect([...document.querySelectorAll("[data-checklist] :is(input, textarea)")].every((e) => (e as HTMLInputElement).disabled)).toBe(true);
+    expect(q('[data-nota="noSnapshot"]')).not.toBeNull();
+    expect([...document.querySelectorAll("[data-valore]")].map((e) => e.textContent)).toEqual([
+      "1.000E-04",
+      "2.000E-04",
+      "3.000E-04",
+      "6.000E-04",
+    ]);
+  });
+
+  it("draws the stored snapshot of a revision, never a fresh calculation", async () => {
+    const snapshot = JSON.stringify({ ...valutazione("low"), conformita: conformitaSc });
+    await apri([revisione({ calculation_breakdown_snapshot: snapshot })]);
+    expect(q("[data-snapshot] [data-pannello-risultati]")).not.toBeNull();
+    expect(q("[data-snapshot] [data-conformita]")).not.toBeNull();
+    expect(cmd("sif_anteprima_calcolo")).toHaveLength(0);
+  });
+});

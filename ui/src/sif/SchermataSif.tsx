@@ -1,0 +1,365 @@
+import { ArrowLeft, Copy, FilePlus2, Plus, Trash2 } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { api, type Riga } from "../api";
+import { etichettaEnum } from "../catalogo/catalogo";
+import { formattaEsponenziale } from "../catalogo/formati";
+import { usaLingua } from "../catalogo/lingua";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Schede } from "../componenti/Schede";
+import { Button, classi, Distintivo, IntestazionePagina } from "../componenti/ui";
+import { conferma } from "../ponte";
+import { elencoEntita } from "../registri/elencoEntita";
+import { ModuloEntita } from "../registri/ModuloEntita";
+import { RegistroEntita } from "../registri/RegistroEntita";
+import type { ColonnaExtra } from "../registri/righe";
+import { TabellaEntita } from "../registri/TabellaEntita";
+import { vistaDi } from "../registri/viste";
+import { usaApp } from "../stato/app";
+import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { usaNavigazione } from "../stato/navigazione";
+import { haRuolo, ruoliIngegneria } from "../stato/ruoli";
+import { AzioniValidazione } from "./AzioniCondivise";
+import { comandiSif } from "./comandi";
+import { DialogoDaMatrice } from "./DialogoDaMatrice";
+import { metricaSif, numero, testo } from "./logica";
+import { SchedaCalcolo } from "./SchedaCalcolo";
+import { SchedaDispositivi } from "./SchedaDispositivi";
+import { SchedaVerifiche } from "./SchedaVerifiche";
+
+// The SIF screen: the list of the project's SIFs, the form of a new one and the detail of
+// one SIF with its seven tabs.
+
+type Vista = { tipo: "elenco" } | { tipo: "nuova" } | { tipo: "dettaglio"; id: number };
+
+export function SchermataSif() {
+  const { righe } = elencoEntita("sif");
+  const apriId = usaNavigazione((s) => s.apriId);
+  const [vista, setVista] = useState<Vista>({ tipo: "elenco" });
+
+  // A SIF that another screen asks for opens once the list holds it.
+  useEffect(() => {
+    if (apriId === null || !righe.some((r) => r.id === apriId)) return;
+    usaNavigazione.scrivi({ apriId: null });
+    setVista({ tipo: "dettaglio", id: apriId });
+  }, [apriId, righe]);
+
+  const apri = (id: number) => setVista({ tipo: "dettaglio", id });
+  const elenco = () => setVista({ tipo: "elenco" });
+
+  let contenuto;
+  if (vista.tipo === "nuova") {
+    contenuto = <NuovaSif onCreata={apri} onAnnulla={elenco} />;
+  } else {
+    // A SIF that is gone from the list (deleted here or elsewhere) brings the list back.
+    const sif = vista.tipo === "dettaglio" ? righe.find((r) => r.id === vista.id) : undefined;
+    contenuto = sif ? (
+      <DettaglioSif key={String(sif.id)} sif={sif} onIndietro={elenco} onApri={apri} />
+    ) : (
+      <ElencoSif righe={righe} onApri={apri} onNuova={() => setVista({ tipo: "nuova" })} />
+    );
+  }
+  return (
+    <div data-schermata-sif={vista.tipo} className="flex min-h-0 flex-col">
+      {contenuto}
+    </div>
+  );
+}
+
+/** The list's metric cell: PFDavg, or PFH with a small "/h" for high demand. */
+export function CellaMetrica({ sif }: { sif: Riga }) {
+  const lingua = usaLingua((s) => s.lingua);
+  const m = metricaSif(sif);
+  if (!m) return null;
+  return (
+    <span data-metrica={m.alta ? "high" : "low"} className="tabular-nums">
+      {formattaEsponenziale(m.valore, 2, lingua)}
+      {m.alta && <small className="ml-0.5 text-muted-foreground">/h</small>}
+    </span>
+  );
+}
+
+function ElencoSif(p: { righe: Riga[]; onApri: (id: number) => void; onNuova: () => void }) {
+  const t = usaTraduzione();
+  const attore = usaApp((s) => s.attore);
+  const puoScrivere = haRuolo(attore, ruoliIngegneria);
+  const [daMatrice, setDaMatrice] = useState(false);
+  const extra = useMemo<ColonnaExtra[]>(
+    () => [
+      {
+        id: "metrica",
+        titolo: t("sif.list.metric"),
+        suggerimento: t("sif.list.metricTitle"),
+        dopo: "sil_achieved",
+        cella: (r) => <CellaMetrica sif={r} />,
+        ordina: (r) => metricaSif(r)?.valore ?? null,
+      },
+    ],
+    [t],
+  );
+  return (
+    <>
+      <IntestazionePagina
+        titolo={t("nav.sifs")}
+        azioni={
+          puoScrivere && (
+            <>
+              <Button size="sm" variant="outline" data-azione="da-matrice" onClick={() => setDaMatrice(true)}>
+                <FilePlus2 />
+                {t("sif.fromCe")}
+              </Button>
+              <Button size="sm" data-azione="nuovo" onClick={p.onNuova}>
+                <Plus />
+                {t("common.new")}
+              </Button>
+            </>
+          )
+        }
+      />
+      <div data-registro="sif" className="min-h-0">
+        <TabellaEntita
+          tabella="sif"
+          righe={p.righe}
+          colonne={vistaDi("sif").colonne}
+          extra={extra}
+          onSeleziona={(r) => p.onApri(Number(r.id))}
+        />
+      </div>
+      <DialogoDaMatrice
+        aperto={daMatrice}
+        onChiudi={() => setDaMatrice(false)}
+        onCreata={(id) => {
+          setDaMatrice(false);
+          p.onApri(id);
+        }}
+      />
+    </>
+  );
+}
+
+function NuovaSif(p: { onCreata: (id: number) => void; onAnnulla: () => void }) {
+  const t = usaTraduzione();
+  const [codice, setCodice] = useState<string | null>(null);
+  useEffect(() => {
+    let valida = true;
+    void tentaComando(() => comandiSif.prossimoCodice()).then((c) => {
+      if (valida) setCodice(c === FALLITO || typeof c !== "string" ? "" : c);
+    });
+    return () => {
+      valida = false;
+    };
+  }, []);
+  const sezioni = vistaDi("sif").sezioni.filter((s) => s.titolo !== "section.results");
+  const modificato = useRef(false);
+  const segna = useCallback((m: boolean) => {
+    modificato.current = m;
+  }, []);
+  const indietro = () => {
+    if (!modificato.current) return p.onAnnulla();
+    void conferma(t("common.confirmDiscard")).then((si) => si && p.onAnnulla());
+  };
+  return (
+    <>
+      <IntestazionePagina
+        titolo={`${t("nav.sifs")} — ${t("common.new")}`}
+        azioni={
+          <Button size="sm" variant="outline" data-azione="indietro" onClick={indietro}>
+            <ArrowLeft />
+            {t("common.back")}
+          </Button>
+        }
+      />
+      {codice !== null && (
+        <div className="rounded-lg border bg-card p-4">
+          <ModuloEntita
+            tabella="sif"
+            riga={null}
+            sezioni={sezioni}
+            predefiniti={{
+              sif_id: codice,
+              status: "design",
+              demand_mode: "low",
+              pfd_formula: "stored_pfd",
+              input_voting: "1oo1",
+              logic_voting: "1oo1",
+              output_voting: "1oo1",
+              input_beta_factor: 0.05,
+              logic_beta_factor: 0.05,
+              output_beta_factor: 0.05,
+            }}
+            onSalvato={(r) => p.onCreata(Number(r.id))}
+            onAnnulla={p.onAnnulla}
+            onModifiche={segna}
+          />
+        </div>
+      )}
+    </>
+  );
+}
+
+const COLORI_STATO: Record<string, string> = {
+  design: "text-muted-foreground",
+  verification: "border-transparent bg-semaforo-giallo text-semaforo-giallo-fg",
+  validation: "border-transparent bg-primary text-primary-foreground",
+  operational: "border-transparent bg-semaforo-verde text-semaforo-verde-fg",
+  decommissioned: "text-muted-foreground line-through",
+};
+
+function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: number) => void }) {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const attore = usaApp((s) => s.attore);
+  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const puoScrivere = haRuolo(attore, ruoliIngegneria);
+  const { sif } = p;
+  const id = Number(sif.id);
+  const stato = testo(sif.status);
+  // The data tab's form tells whether it holds unsaved changes; leaving the tab or the
+  // SIF asks first.
+  const modificato = useRef(false);
+  const segna = useCallback((m: boolean) => {
+    modificato.current = m;
+  }, []);
+  const dopoScarto = useCallback(
+    (azione: () => void) => {
+      if (!modificato.current) return azione();
+      void conferma(t("common.confirmDiscard")).then((si) => {
+        if (si) {
+          modificato.current = false;
+          azione();
+        }
+      });
+    },
+    [t],
+  );
+
+  async function copia() {
+    const nuova = await tentaComando(() => comandiSif.copia(id));
+    if (nuova === FALLITO) return;
+    dopoScrittura();
+    avvisaOk(t("sif.copied"));
+    p.onApri(Number(nuova));
+  }
+  async function elimina() {
+    if (!(await conferma(t("sif.confirmDelete")))) return;
+    if ((await tentaComando(() => api.elimina("sif", id))) === FALLITO) return;
+    dopoScrittura();
+    p.onIndietro();
+  }
+
+  return (
+    <div data-dettaglio-sif={String(id)}>
+      <IntestazionePagina
+        titolo={
+          <span className="flex flex-wrap items-center gap-2">
+            <span>
+              {testo(sif.sif_id)} — {testo(sif.title)}
+            </span>
+            <Distintivo className={classi(COLORI_STATO[stato])}>{etichettaEnum("sif.status", stato, lingua)}</Distintivo>
+          </span>
+        }
+        sottotitolo={`${t("field.sif.sil_target")}: SIL ${numero(sif.sil_target) ?? "—"} · ${etichettaEnum("sif.demand_mode", sif.demand_mode, lingua)}`}
+        azioni={
+          <>
+            <Button size="sm" variant="outline" data-azione="indietro" onClick={() => dopoScarto(p.onIndietro)}>
+              <ArrowLeft />
+              {t("common.back")}
+            </Button>
+            {puoScrivere && (
+              <>
+                <Button size="sm" variant="outline" data-azione="copia" onClick={() => dopoScarto(() => void copia())}>
+                  <Copy />
+                  {t("common.copy")}
+                </Button>
+                <Button
+                  size="icon"
+                  variant="ghost"
+                  data-azione="elimina"
+                  title={t("common.delete")}
+                  aria-label={t("common.delete")}
+                  onClick={() => void elimina()}
+                >
+                  <Trash2 />
+                </Button>
+              </>
+            )}
+          </>
+        }
+      />
+      <Schede
+        primaDiCambiare={dopoScarto}
+        schede={[
+          { id: "data", titolo: t("sif.tab.data"), contenuto: () => <SchedaDati sif={sif} onModifiche={segna} /> },
+          { id: "devices", titolo: t("sif.tab.devices"), contenuto: () => <SchedaDispositivi sif={sif} /> },
+          { id: "calculation", titolo: t("sif.tab.calculation"), contenuto: () => <SchedaCalcolo sifId={id} /> },
+          { id: "verifications", titolo: t("sif.tab.verifications"), contenuto: () => <SchedaVerifiche sif={sif} /> },
+          { id: "validation", titolo: t("nav.validations"), contenuto: () => <SchedaValidazione sifId={id} /> },
+          { id: "proofTests", titolo: t("nav.proofTests"), contenuto: () => <SchedaProofTest sifId={id} /> },
+          { id: "documents", titolo: t("nav.documents"), contenuto: () => <SchedaDocumenti sifId={id} /> },
+        ]}
+      />
+    </div>
+  );
+}
+
+function SchedaDati({ sif, onModifiche }: { sif: Riga; onModifiche: (m: boolean) => void }) {
+  const { righe } = elencoEntita("sif_device", { sif_id: Number(sif.id) });
+  const sezioni = vistaDi("sif").sezioni.filter((s) => s.titolo !== "section.architecture");
+  return (
+    <div className="rounded-lg border bg-card p-4">
+      <ModuloEntita
+        tabella="sif"
+        riga={sif}
+        sezioni={sezioni}
+        widget={righe.length > 0 ? { ce_matrix_id: "solaLettura" } : undefined}
+        onModifiche={onModifiche}
+      />
+    </div>
+  );
+}
+
+function SchedaValidazione({ sifId }: { sifId: number }) {
+  const attore = usaApp((s) => s.attore);
+  return (
+    <RegistroEntita
+      tabella="sil_validation"
+      compatto
+      vincoli={{ sif_id: sifId }}
+      colonne={["status", "validation_date", "validated_by", "validation_result"]}
+      predefiniti={{ status: "pending", validated_by: attore?.id ?? null }}
+      azioniDettaglio={(r) => <AzioniValidazione validazione={r} />}
+    />
+  );
+}
+
+function SchedaProofTest({ sifId }: { sifId: number }) {
+  const attore = usaApp((s) => s.attore);
+  return (
+    <RegistroEntita
+      tabella="proof_test"
+      compatto
+      vincoli={{ sif_id: sifId }}
+      colonne={["test_date", "next_test_date", "test_result", "performed_by"]}
+      predefiniti={{ performed_by: attore?.id ?? null }}
+    />
+  );
+}
+
+function SchedaDocumenti({ sifId }: { sifId: number }) {
+  const t = usaTraduzione();
+  const vai = usaNavigazione((s) => s.vai);
+  const { righe } = elencoEntita("document_sif", { sif_id: sifId });
+  return (
+    <div className="flex flex-col gap-2">
+      <p className="text-sm text-muted-foreground">{t("sif.documents.note")}</p>
+      <div data-registro="document_sif">
+        <TabellaEntita
+          tabella="document_sif"
+          righe={righe}
+          colonne={["document_id"]}
+          ricerca={false}
+          onSeleziona={(r) => vai("documents", Number(r.document_id))}
+        />
+      </div>
+    </div>
+  );
+}

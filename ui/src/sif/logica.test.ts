@@ -1,0 +1,112 @@
+import { describe, expect, it } from "vitest";
+import {
+  canali,
+  checklistDaRiga,
+  leggiBeta,
+  leggiSnapshot,
+  leggiTag,
+  metricaSif,
+  ordinaTag,
+  revisioneScelta,
+  scriviBeta,
+  statoApprovazione,
+} from "./logica";
+
+describe("tag lists", () => {
+  it.each([
+    ["PT-1; PT-9", ["PT-1", "PT-9"]],
+    [" XV-101 ,\nXV-102,, ;", ["XV-101", "XV-102"]],
+    ["", []],
+    [null, []],
+  ])("%j reads as %j", (testo, tag) => expect(leggiTag(testo)).toEqual(tag));
+
+  it("writes the matrix points in the matrix order, then the other tags in theirs", () => {
+    const punti = ["XV-101", "XV-102"];
+    expect(ordinaTag(["XV-102", "XV-101"], punti)).toEqual(["XV-101", "XV-102"]);
+    expect(ordinaTag(["ZZ-1", "XV-102", "AA-2"], punti)).toEqual(["XV-102", "ZZ-1", "AA-2"]);
+    expect(ordinaTag(["XV-102", "XV-102"], punti)).toEqual(["XV-102"]);
+  });
+});
+
+describe("numbers of the devices tab and the list", () => {
+  it.each([
+    ["0,1", 0.1],
+    [" 0.05 ", 0.05],
+    ["1e-2", 0.01],
+    [",5", 0.5],
+    ["", null],
+    ["0,1,2", null],
+    ["abc", null],
+  ])("β %j reads as %j", (testo, valore) => expect(leggiBeta(testo)).toBe(valore));
+
+  it("shows β with the language's decimal mark, 0.05 when missing", () => {
+    expect(scriviBeta(0.1, "it")).toBe("0,1");
+    expect(scriviBeta(0.1, "en")).toBe("0.1");
+    expect(scriviBeta(null, "it")).toBe("0,05");
+  });
+
+  it("counts a row without a numeric quantity as one channel", () => {
+    expect(canali([{ quantity: 2 }, { quantity: null }, {}])).toBe(4);
+  });
+
+  it("takes PFH for high demand and PFDavg otherwise; nothing when never calculated", () => {
+    expect(metricaSif({ demand_mode: "high", pfh_total: 3e-8, pfd_total: 0.5 })).toEqual({ valore: 3e-8, alta: true });
+    expect(metricaSif({ demand_mode: "low", pfh_total: 3e-8, pfd_total: 2e-3 })).toEqual({ valore: 2e-3, alta: false });
+    expect(metricaSif({ demand_mode: "low", pfd_total: null })).toBeNull();
+  });
+});
+
+describe("stored snapshot of a revision", () => {
+  const valutazione = { dettaglio: {}, valoreMetrica: 1e-3 };
+  it.each([
+    ["", null],
+    ["{}", null],
+    ["not json", null],
+    [JSON.stringify({ dettaglio: {}, valoreMetrica: null }), null],
+    [JSON.stringify([1]), null],
+  ])("%j holds no stored evaluation", (testo, atteso) => expect(leggiSnapshot(testo)).toBe(atteso));
+
+  it("keeps the findings only when they have an array of checks and a text outcome", () => {
+    const conformita = { esito: "ok", controlli: [] };
+    expect(leggiSnapshot(JSON.stringify({ ...valutazione, conformita }))?.conformita).toEqual(conformita);
+    expect(leggiSnapshot(JSON.stringify({ ...valutazione, conformita: { esito: "ok" } }))?.conformita).toBeNull();
+    expect(leggiSnapshot(JSON.stringify(valutazione))?.valutazione).toEqual(valutazione);
+  });
+});
+
+describe("revision review", () => {
+  const completa = {
+    probabilistic_constraint_confirmed: 1,
+    architecture_constraint_confirmed: 1,
+    device_data_confirmed: 1,
+    assumptions: 7,
+  };
+  it("reads the flags as on only for 1 and the texts as empty when not text", () => {
+    const c = checklistDaRiga({ ...completa, device_data_confirmed: true });
+    expect(c.deviceDataConfirmed).toBe(false);
+    expect(c.probabilisticConstraintConfirmed).toBe(true);
+    expect(c.assumptions).toBe("");
+  });
+
+  const engineer = { id: 5, ruoli: ["safety_engineer"] };
+  const admin = { id: 5, ruoli: ["amministratore"] };
+  it.each([
+    ["the verifier, not administrator", { verified_by: 5 }, engineer, true],
+    ["nobody verified, not administrator", { verified_by: null }, engineer, true],
+    ["another user verified", { verified_by: 9 }, engineer, false],
+    ["the verifier as administrator", { verified_by: 5 }, admin, false],
+    ["nobody verified, administrator", {}, admin, false],
+  ])("approval is blocked for %s: %j", (_, riga, utente, bloccata) => {
+    const r = { ...completa, ...riga };
+    expect(statoApprovazione(r, utente, checklistDaRiga(r)).bloccata).toBe(bloccata);
+  });
+
+  it("picks the chosen revision, else the current one, else the first", () => {
+    const righe = [{ id: 1 }, { id: 2, is_current: 1 }, { id: 3 }];
+    expect(revisioneScelta(righe, 3)?.id).toBe(3);
+    expect(revisioneScelta(righe, 99)?.id).toBe(2);
+    expect(revisioneScelta(righe, null)?.id).toBe(2);
+    expect(revisioneScelta([{ id: 4 }], null)?.id).toBe(4);
+    expect(revisioneScelta([], null)).toBeNull();
+  });
+});

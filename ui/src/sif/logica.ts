@@ -1,0 +1,207 @@
+import type { Riga } from "../api";
+import { formattaEsponenziale } from "../catalogo/formati";
+import type { Lingua } from "../catalogo/lingua";
+
+// What the SIF screens compute over rows and evaluations without drawing anything:
+// tag lists, the list's metric, the stored snapshot of a revision, the checklist, the
+// SIL bands and the readings of the evaluation's members.
+
+export const SOTTOSISTEMI = ["input", "logic", "output"] as const;
+export type Sottosistema = (typeof SOTTOSISTEMI)[number];
+
+/** The detail member of the evaluation holding each subsystem's result. */
+export const CHIAVE_SOTTOSISTEMA: Record<Sottosistema, "ingresso" | "logica" | "uscita"> = {
+  input: "ingresso",
+  logic: "logica",
+  output: "uscita",
+};
+
+/** The fields of a SIF device row edited in each subsystem's panel, in order. */
+export const CAMPI_SOTTOSISTEMA: Record<Sottosistema, readonly string[]> = {
+  input: ["quantity", "tag_numbers", "trip_condition", "trip_value", "sort_order"],
+  logic: ["quantity", "tag_numbers", "logic_description", "sort_order"],
+  output: ["quantity", "tag_numbers", "safe_state", "sort_order"],
+};
+
+export function eOggetto(v: unknown): v is Record<string, unknown> {
+  return typeof v === "object" && v !== null && !Array.isArray(v);
+}
+
+export function numero(v: unknown): number | null {
+  return typeof v === "number" && Number.isFinite(v) ? v : null;
+}
+
+export function testo(v: unknown): string {
+  return typeof v === "string" ? v : "";
+}
+
+/** The tags of a tag text: split at commas, semicolons and line feeds, trimmed, empty ones dropped. */
+export function leggiTag(valore: unknown): string[] {
+  if (typeof valore !== "string") return [];
+  return valore
+    .split(/[,;\n]/)
+    .map((t) => t.trim())
+    .filter((t) => t !== "");
+}
+
+/** The tag text written back. */
+export function scriviTag(tag: readonly string[]): string {
+  return tag.join(", ");
+}
+
+/**
+ * The value the tag picker writes: the selected points of the matrix in the matrix's
+ * order, then the other tags in their own order.
+ */
+export function ordinaTag(selezionati: readonly string[], puntiMatrice: readonly string[]): string[] {
+  const scelti = new Set(selezionati);
+  const dallaMatrice = puntiMatrice.filter((p) => scelti.has(p));
+  const inMatrice = new Set(puntiMatrice);
+  const altri = selezionati.filter((t) => !inMatrice.has(t));
+  return [...new Set([...dallaMatrice, ...altri])];
+}
+
+/** The list's metric of a SIF: PFH for high demand, else PFDavg; null when not a number. */
+export function metricaSif(sif: Riga): { valore: number; alta: boolean } | null {
+  const alta = sif.demand_mode === "high";
+  const v = numero(alta ? sif.pfh_total : sif.pfd_total);
+  return v === null ? null : { valore: v, alta };
+}
+
+/** The channels of a subsystem: the sum of its rows' quantities, a row without a number counting 1. */
+export function canali(righe: readonly Riga[]): number {
+  return righe.reduce((n, r) => n + (numero(r.quantity) ?? 1), 0);
+}
+
+/** A β as typed: a decimal comma read as a point; null when it is no number. */
+export function leggiBeta(testoBeta: string): number | null {
+  const t = testoBeta.trim().replace(",", ".");
+  if (t === "" || !/^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(t)) return null;
+  const v = Number(t);
+  return Number.isFinite(v) ? v : null;
+}
+
+/** The β of a SIF as the input shows it, in the interface language's decimal mark. */
+export function scriviBeta(valore: unknown, lingua: Lingua): string {
+  const v = numero(valore) ?? 0.05;
+  const t = String(v);
+  return lingua === "it" ? t.replace(".", ",") : t;
+}
+
+export interface Banda {
+  sil: number;
+  minimo: number;
+  massimo: number;
+}
+
+export const BANDE_PREDEFINITE: Record<"low" | "high", readonly Banda[]> = {
+  low: [
+    { sil: 1, minimo: 1e-2, massimo: 1e-1 },
+    { sil: 2, minimo: 1e-3, massimo: 1e-2 },
+    { sil: 3, minimo: 1e-4, massimo: 1e-3 },
+    { sil: 4, minimo: 1e-5, massimo: 1e-4 },
+  ],
+  high: [
+    { sil: 1, minimo: 1e-6, massimo: 1e-5 },
+    { sil: 2, minimo: 1e-7, massimo: 1e-6 },
+    { sil: 3, minimo: 1e-8, massimo: 1e-7 },
+    { sil: 4, minimo: 1e-9, massimo: 1e-8 },
+  ],
+};
+
+/** The bands of an answer, when it holds four well-formed ones; else null. */
+export function leggiBande(v: unknown): Banda[] | null {
+  if (!Array.isArray(v) || v.length === 0) return null;
+  const out: Banda[] = [];
+  for (const b of v) {
+    if (!eOggetto(b)) return null;
+    const sil = numero(b.sil);
+    const minimo = numero(b.minimo);
+    const massimo = numero(b.massimo);
+    if (sil === null || minimo === null || massimo === null) return null;
+    out.push({ sil, minimo, massimo });
+  }
+  return out;
+}
+
+/** The stored evaluation of a revision and its stored findings, when the snapshot holds them. */
+export function leggiSnapshot(testoSnapshot: unknown): { valutazione: Riga; conformita: Riga | null } | null {
+  if (typeof testoSnapshot !== "string" || testoSnapshot.trim() === "") return null;
+  let v: unknown;
+  try {
+    v = JSON.parse(testoSnapshot);
+  } catch {
+    return null;
+  }
+  if (!eOggetto(v) || !Object.hasOwn(v, "dettaglio") || typeof v.valoreMetrica !== "number") return null;
+  const c = v.conformita;
+  const conformita = eOggetto(c) && Array.isArray(c.controlli) && typeof c.esito === "string" ? c : null;
+  return { valutazione: v, conformita };
+}
+
+/** The checklist of the revision detail, as the review commands take it. */
+export interface Checklist {
+  probabilisticConstraintConfirmed: boolean;
+  probabilisticConstraintNotes: string;
+  architectureConstraintConfirmed: boolean;
+  architectureConstraintNotes: string;
+  deviceDataConfirmed: boolean;
+  deviceDataNotes: string;
+  verificationMethod: string;
+  assumptions: string;
+  limitations: string;
+  recommendations: string;
+}
+
+/** The checklist of a verification row: a flag is on exactly when its column is 1. */
+export function checklistDaRiga(r: Riga): Checklist {
+  return {
+    probabilisticConstraintConfirmed: r.probabilistic_constraint_confirmed === 1,
+    probabilisticConstraintNotes: testo(r.probabilistic_constraint_notes),
+    architectureConstraintConfirmed: r.architecture_constraint_confirmed === 1,
+    architectureConstraintNotes: testo(r.architecture_constraint_notes),
+    deviceDataConfirmed: r.device_data_confirmed === 1,
+    deviceDataNotes: testo(r.device_data_notes),
+    verificationMethod: testo(r.verification_method),
+    assumptions: testo(r.assumptions),
+    limitations: testo(r.limitations),
+    recommendations: testo(r.recommendations),
+  };
+}
+
+export function checklistCompleta(c: Checklist): boolean {
+  return c.probabilisticConstraintConfirmed && c.architectureConstraintConfirmed && c.deviceDataConfirmed;
+}
+
+/** The state of the revision detail's Approve button, from the row, the user and the edited checklist. */
+export function statoApprovazione(
+  riga: Riga,
+  utente: { id: number; ruoli: readonly string[] } | null,
+  checklist: Checklist,
+): { verificatore: boolean; nonVerificata: boolean; bloccata: boolean; completa: boolean } {
+  const verificatore = utente !== null && riga.verified_by === utente.id;
+  const nonVerificata = riga.verified_by === null || riga.verified_by === undefined;
+  const amministratore = utente !== null && utente.ruoli.includes("amministratore");
+  return {
+    verificatore,
+    nonVerificata,
+    bloccata: !amministratore && (verificatore || nonVerificata),
+    completa: checklistCompleta(checklist),
+  };
+}
+
+/** The selected revision: the chosen one, else the current one, else the first. */
+export function revisioneScelta(righe: readonly Riga[], scelta: number | null): Riga | null {
+  return (
+    (scelta !== null ? righe.find((r) => r.id === scelta) : undefined) ??
+    righe.find((r) => r.is_current === 1) ??
+    righe[0] ??
+    null
+  );
+}
+
+/** A number in exponent form, "—" when missing. */
+export function esp(v: unknown, cifre: number, lingua: Lingua): string {
+  const t = formattaEsponenziale(v, cifre, lingua);
+  return t === "" ? "—" : t;
+}
