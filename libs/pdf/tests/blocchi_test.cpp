@@ -134,16 +134,29 @@ TEST(Blocchi, HeaderBlockGoesToTheFirstPageHeaderWithoutCover) {
 
 TEST(Blocchi, BoxesSummaryImageAndHeadings) {
   // A section with boxes prints neither its title nor the document title.
-  const Registrazione q = registra({BloccoRiquadri{{{"sil", "3"}, {"pfd", "a long value that will not fit in the box "
-                                                                          "width at all and is cut"},
-                                                    {"rrf", ""}}}},
+  const Registrazione q = registra({BloccoRiquadri{{{"sil", "3"}, {"pfd", "a long value that will not fit and is shown whole"},
+                                                    {"rrf", ""}, {"doc", "SRS-EX-U100-SIF001-PRESSURE"}}}},
                                    "Boxes");
   EXPECT_TRUE(prove::testi(q, 0, "Boxes").empty());
   EXPECT_TRUE(prove::testi(q, 0, "Document").empty());
   EXPECT_EQ(unico_testo(q, "SIL").faccia, 1);
   EXPECT_EQ(unico_testo(q, "3").dimensione, 14);
   EXPECT_EQ(unico_testo(q, "\xE2\x80\x94").dimensione, 11);
-  EXPECT_TRUE(prove::testi(q, 0, "cut").empty());
+  // A value wider than its box is shown whole: in smaller type on one line when that
+  // fits, else on 7 pt lines inside the box.
+  const Operazione& numero = unico_testo(q, "SRS-EX-U100-SIF001-PRESSURE");
+  EXPECT_LT(numero.dimensione, 11);
+  EXPECT_GE(numero.dimensione, 7);
+  EXPECT_LE(numero.x + testo_larghezza("SRS-EX-U100-SIF001-PRESSURE", {numero.dimensione, {}, false, false}), 15 + 4 * 45 - 3);
+  // (The footer's page label, also 7 pt, lies far below.)
+  const auto lunghe = operazioni(
+      q, 0, [](const Operazione& o) { return o.tipo == Tipo::Testo && o.dimensione == 7 && o.y < 100; });
+  ASSERT_GT(lunghe.size(), 1u);
+  std::string intero;
+  for (const auto* o : lunghe) intero += o->testo;
+  EXPECT_EQ(intero.substr(0, 6), "a long");
+  EXPECT_EQ(intero.substr(intero.find_last_not_of(' ') - 4, 5), "whole") << intero;
+  for (const auto* o : lunghe) EXPECT_LT(o->y, 24 + 21) << o->testo;  // inside the value band
 
   const Registrazione e = registra({BloccoRiepilogo{{}, "Total", "16"}});
   EXPECT_EQ(unico_testo(e, "Total").dimensione, 13);
