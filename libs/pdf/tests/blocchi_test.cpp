@@ -142,21 +142,26 @@ TEST(Blocchi, BoxesSummaryImageAndHeadings) {
   EXPECT_EQ(unico_testo(q, "SIL").faccia, 1);
   EXPECT_EQ(unico_testo(q, "3").dimensione, 14);
   EXPECT_EQ(unico_testo(q, "\xE2\x80\x94").dimensione, 11);
-  // A value wider than its box is shown whole: in smaller type on one line when that
-  // fits, else on 7 pt lines inside the box.
-  const Operazione& numero = unico_testo(q, "SRS-EX-U100-SIF001-PRESSURE");
-  EXPECT_LT(numero.dimensione, 11);
-  EXPECT_GE(numero.dimensione, 7);
-  EXPECT_LE(numero.x + testo_larghezza("SRS-EX-U100-SIF001-PRESSURE", {numero.dimensione, {}, false, false}), 15 + 4 * 45 - 3);
-  // (The footer's page label, also 7 pt, lies far below.)
-  const auto lunghe = operazioni(
-      q, 0, [](const Operazione& o) { return o.tipo == Tipo::Testo && o.dimensione == 7 && o.y < 100; });
-  ASSERT_GT(lunghe.size(), 1u);
-  std::string intero;
-  for (const auto* o : lunghe) intero += o->testo;
-  EXPECT_EQ(intero.substr(0, 6), "a long");
-  EXPECT_EQ(intero.substr(intero.find_last_not_of(' ') - 4, 5), "whole") << intero;
-  for (const auto* o : lunghe) EXPECT_LT(o->y, 24 + 21) << o->testo;  // inside the value band
+  // A value wider than its box is shown whole, in smaller type, on more lines when one
+  // does not hold it (a code breaks after its hyphens), inside the value band of its box.
+  auto nel_riquadro = [&](std::size_t i) {
+    std::string testo;
+    for (const auto* o : operazioni(q, 0, [&](const Operazione& o) {
+           return o.tipo == Tipo::Testo && o.x >= 15 + 45.0 * i && o.x < 15 + 45.0 * (i + 1) && o.y > 24 + 10 &&
+                  o.y < 24 + 21;
+         })) {
+      EXPECT_GE(o->dimensione, 7) << o->testo;
+      EXPECT_LT(o->dimensione, 11) << o->testo;
+      EXPECT_LE(o->x + testo_larghezza(o->testo, {o->dimensione, {}, i == 0, false}), 15 + 45.0 * (i + 1) - 3)
+          << o->testo;
+      if (!testo.empty() && testo.back() != '-') testo += ' ';
+      testo += o->testo;
+    }
+    return testo;
+  };
+  EXPECT_EQ(nel_riquadro(1), "a long value that will not fit and is shown whole");
+  EXPECT_EQ(nel_riquadro(3), "SRS-EX-U100-SIF001-PRESSURE");
+  EXPECT_EQ(unico_testo(q, "PRESSURE").dimensione, unico_testo(q, "SRS-EX-U100-SIF001-").dimensione);
 
   const Registrazione e = registra({BloccoRiepilogo{{}, "Total", "16"}});
   EXPECT_EQ(unico_testo(e, "Total").dimensione, 13);
