@@ -41,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   vlm::OpzioniLetturaZip opzioni;
   opzioni.voci_massime = 1000;
   opzioni.directory_massima = 1 << 20;
-  opzioni.rapporto_dopo = 1 << 16;
   auto a = vlm::ArchivioZip::apri(archivio, opzioni);
   if (!a.ok()) return 0;
   for (std::size_t i = 0; i < a->voci().size(); ++i) {

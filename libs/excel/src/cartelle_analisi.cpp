@@ -121,9 +121,8 @@ Esito cartella_ce_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, con
   const FormatiCella& f = cartella.formati();
   constexpr std::size_t FISSE = COLONNE_GRIGLIA_CE;
   for (std::size_t i = 0; i < FISSE && i < griglia.intestazioni.size(); ++i) {
-    const std::string t = testo_per_cella(griglia.intestazioni[i]);
-    VLM_PROVA(esito_excel(worksheet_merge_range(foglio, 0, static_cast<lxw_col_t>(i), 2, static_cast<lxw_col_t>(i),
-                                                t.c_str(), f.intestazione)));
+    VLM_PROVA(intervallo_unisci(foglio, 0, static_cast<std::uint16_t>(i), 2, static_cast<std::uint16_t>(i),
+                                griglia.intestazioni[i], f.intestazione));
     const double larghezza = i == 4 || i == 6 ? 30 : 14;
     VLM_PROVA(esito_excel(
         worksheet_set_column(foglio, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), larghezza, nullptr)));

@@ -1,10 +1,13 @@
 // The SIF workbook, with a fresh SIL calculation on each SIF's sheet, and the SRS workbook.
 #include "cartelle.h"
 #include "core/json.h"
+#include "db/cascata.h"
 #include "db/entita.h"
 #include "pdf/testi_pagina.h"
 #include "report/testi.h"
 #include "sif/verifica.h"
+
+#include <set>
 
 namespace vlm {
 
@@ -133,8 +136,17 @@ Esito foglio_srs_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
   const Connessione& c = ctx.connessione;
   VLM_ASSEGNA(auto srs, righe_da_parametro(c, "srs", params, "srs"));
   VLM_ASSEGNA(MappaId codici, etichette_per_id(c, "sif", {"sif_id"}));
+  // The columns that name a user (reviewer, approver, implementer …) show the user's name,
+  // never the row id.
+  VLM_ASSEGNA(MappaId utenti, nomi_utenti(c));
+  VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
+  std::set<std::string, std::less<>> colonne_utente;
+  for (const ChiaveEsterna& k : *chiavi)
+    if (k.tabella == "srs" && k.tabellaRiferita == "user_profile") colonne_utente.insert(k.colonna);
   auto cella_srs = [&](const Json& r, std::string_view col) {
-    return col == "sif_id" ? testo_da_mappa(codici, r, col) : cella_testo(ctx, "srs", r, col);
+    if (col == "sif_id") return testo_da_mappa(codici, r, col);
+    if (colonne_utente.count(col)) return testo_da_mappa(utenti, r, col);
+    return cella_testo(ctx, "srs", r, col);
   };
   const std::vector<std::string_view> colonne{"document_number", "revision",  "title",
                                               "sif_id",          "status",    "sil_requirement",

@@ -49,11 +49,8 @@ Esito foglio_controlla(std::size_t riga, std::size_t colonna) {
 Esito unisci(lxw_worksheet* foglio, std::size_t riga, std::size_t da, std::size_t a, std::string_view testo,
              lxw_format* formato) {
   VLM_PROVA(foglio_controlla(riga, a));
-  if (da == a) return cella_scrivi(foglio, static_cast<std::uint32_t>(riga), static_cast<std::uint16_t>(da), testo, formato);
-  const std::string t = testo_per_cella(testo);
-  return esito_excel(worksheet_merge_range(foglio, static_cast<lxw_row_t>(riga), static_cast<lxw_col_t>(da),
-                                           static_cast<lxw_row_t>(riga), static_cast<lxw_col_t>(a), t.c_str(),
-                                           formato));
+  return intervallo_unisci(foglio, static_cast<std::uint32_t>(riga), static_cast<std::uint16_t>(da),
+                           static_cast<std::uint32_t>(riga), static_cast<std::uint16_t>(a), testo, formato);
 }
 
 Esito riga_testi(lxw_worksheet* foglio, std::size_t riga, const std::vector<std::string>& testi, lxw_format* formato) {
@@ -280,6 +277,17 @@ Esito cella_scrivi(lxw_worksheet* foglio, std::uint32_t riga, std::uint16_t colo
   const std::string t = testo_per_cella(testo);
   // Always a string cell: a text that begins with "=" stays a text, never a formula.
   return esito_excel(worksheet_write_string(foglio, riga, colonna, t.c_str(), formato));
+}
+
+Esito intervallo_unisci(lxw_worksheet* foglio, std::uint32_t riga, std::uint16_t colonna, std::uint32_t ultima_riga,
+                        std::uint16_t ultima_colonna, std::string_view testo, lxw_format* formato) {
+  VLM_PROVA(foglio_controlla(ultima_riga, ultima_colonna));
+  if (riga == ultima_riga && colonna == ultima_colonna) return cella_scrivi(foglio, riga, colonna, testo, formato);
+  // The writer fills the range with formatted blanks but drops a failed write of its
+  // first cell without a word: the range is merged empty and the text written on its own,
+  // so that a text the format cannot hold fails the export like any other cell.
+  VLM_PROVA(esito_excel(worksheet_merge_range(foglio, riga, colonna, ultima_riga, ultima_colonna, "", formato)));
+  return cella_scrivi(foglio, riga, colonna, testo, formato);
 }
 
 Esito tabella_foglio_scrivi(CartellaExcel& cartella, std::string_view nome, const std::vector<std::string>& intestazioni,

@@ -1,5 +1,6 @@
 // The sections of the import that attach lifecycle records to the imported SIFs: SIL
 // verifications (with one current revision per SIF), validations and proof tests.
+#include "core/testo.h"
 #include "db/connessione.h"
 #include "importa/sezioni.h"
 
@@ -21,11 +22,20 @@ void avviso_approvazione_ritirata(StatoImport& s, std::string_view tabella, std:
                    {"value", std::move(valore)}});
 }
 
+// Whether an exported flag claims "yes", read as the insert would store it: a boolean, a
+// number other than 0, or a text that trimmed reads as such a number (a comma taken as the
+// decimal point) or is the word true in any letter case. Blank texts, "0", "false" and
+// other words claim nothing.
 bool vale_vero(const Json* v) {
   if (!v) return false;
   if (v->is_boolean()) return v->get<bool>();
   if (v->is_number()) return v->get<double>() != 0;
-  return false;
+  if (!v->is_string()) return false;
+  std::string t = testo_minuscolo(testo_rifila(v->get_ref<const std::string&>()));
+  if (t == "true") return true;
+  std::replace(t.begin(), t.end(), ',', '.');
+  const auto n = testo_in_reale(t);
+  return n && *n != 0;
 }
 
 // Keeps exactly one current revision for each imported SIF that has any: the revision

@@ -62,12 +62,13 @@ class RecordCsv {
     return t;
   }
 
-  // A blank cell counts as absent, like the blank cells of other columns: it neither
-  // clears nor sets the flag.
-  std::optional<bool> booleano(std::string_view nome) const {
-    auto t = testo(nome);
-    if (!t) return std::nullopt;
-    const std::string m = testo_minuscolo(*t);
+  // A flag column is read whenever the header has it: a blank cell, like any word that is
+  // not a yes, is false. Only a cell the record lacks leaves the flag alone. With
+  // `vuota_assente` a blank cell counts as absent as well.
+  std::optional<bool> booleano(std::string_view nome, bool vuota_assente = false) const {
+    const std::string* c = cella(nome);
+    if (!c || (vuota_assente && testo_vuoto(*c))) return std::nullopt;
+    const std::string m = testo_minuscolo(testo_rifila(*c));
     return m == "1" || m == "s" || m == "y" || m == "si" || m == "yes" || m == "true";
   }
 
@@ -110,8 +111,10 @@ Json dati_record(const RecordCsv& r, const Json* attuale) {
   for (std::string_view k : {"part_number", "firmware_version", "certification", "certificate_number",
                              "certification_body"})
     if (auto t = r.testo(k)) d[std::string(k)] = *t;
-  for (std::string_view k : {"is_composite", "sff_sil_manual"})
-    if (auto b = r.booleano(k)) d[std::string(k)] = *b ? 1 : 0;
+  // A blank composite cell leaves the device's structure alone: turning a composite with
+  // components into a simple device takes a written "False".
+  if (auto b = r.booleano("is_composite", true)) d["is_composite"] = *b ? 1 : 0;
+  if (auto b = r.booleano("sff_sil_manual")) d["sff_sil_manual"] = *b ? 1 : 0;
   if (auto t = r.testo("arch_type"); t && (*t == "A" || *t == "B")) d["arch_type"] = *t;
   if (auto t = r.testo("route"); t && (*t == "1H" || *t == "2H")) d["route"] = *t;
   if (auto n = r.intero("hft"); n && *n >= 0 && *n <= 2) d["hft"] = *n;
@@ -119,8 +122,8 @@ Json dati_record(const RecordCsv& r, const Json* attuale) {
                              "mtbf_hours", "lambda_du_hdm", "diagnostic_test_interval_hours_hdm", "pfh_value_hdm"})
     if (auto n = r.numero(k)) d[std::string(k)] = *n;
   if (auto n = r.intero("test_interval")) d["test_interval"] = *n;
-  // 0 is a valid SIL from SFF (the architecture permits no SIL): taken like any other.
-  if (auto n = r.intero("sff_sil")) d["sff_sil"] = *n;
+  // 0 is no SIL: it would overwrite a value typed by hand, so it is ignored like a blank.
+  if (auto n = r.intero("sff_sil"); n && *n != 0) d["sff_sil"] = *n;
   if (auto n = r.intero("sil_capable"); n && *n != 0) d["sil_capable"] = *n;
   if (auto n = r.intero("systematic_capability"); n && *n >= 1 && *n <= 4) d["systematic_capability"] = *n;
   if (auto n = r.numero("proof_test_coverage"); n && *n >= 0 && *n <= 100) d["proof_test_coverage"] = *n;

@@ -56,6 +56,86 @@ bool ha_riquadri(const SezionePdf& s) {
                      [](const BloccoPdf& b) { return std::holds_alternative<BloccoRiquadri>(b); });
 }
 
+constexpr std::size_t RIGHE_PIEDE = 2;
+constexpr const char* PUNTINI = "\xE2\x80\xA6";  // U+2026
+
+double riga_larghezza(const RigaTesto& riga) {
+  double w = 0.0;
+  for (const auto& p : riga) w += testo_larghezza(p.testo, p.stile);
+  return w;
+}
+
+// At most `massimo` of the lines: when there are more, the last line kept ends with an
+// ellipsis, shortened by whole characters until it fits in `larghezza`.
+std::vector<RigaTesto> righe_taglia(std::vector<RigaTesto> righe, double larghezza, std::size_t massimo,
+                                    const StileTesto& stile_vuota) {
+  if (righe.size() <= massimo || massimo == 0) return righe;
+  righe.resize(massimo);
+  RigaTesto& ultima = righe.back();
+  const StileTesto stile = ultima.empty() ? stile_vuota : ultima.back().stile;
+  if (!ultima.empty()) {
+    std::string& t = ultima.back().testo;
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+  }
+  ultima.push_back({PUNTINI, stile});
+  while (riga_larghezza(ultima) > larghezza && ultima.size() > 1) {
+    std::string& t = ultima[ultima.size() - 2].testo;
+    if (t.empty()) {
+      ultima.erase(ultima.end() - 2);
+      continue;
+    }
+    // Drop the last UTF-8 character.
+    std::size_t n = t.size() - 1;
+    while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) --n;
+    t.erase(n);
+  }
+  return righe;
+}
+
+// The pieces wrapped in `larghezza`, at most `massimo` lines (see `righe_taglia`).
+std::vector<RigaTesto> righe_entro(const std::vector<TestoStilato>& pezzi, double larghezza, std::size_t massimo) {
+  return righe_taglia(righe_spezza(pezzi, larghezza), larghezza, massimo, pezzi.front().stile);
+}
+
+// One value in one style wrapped in `larghezza`, breaking also after a hyphen, a slash or
+// an underscore, so that a code such as a document number breaks between its parts; a
+// part wider than the line is broken by the line breaker.
+std::vector<RigaTesto> righe_codice(const std::string& valore, const StileTesto& s, double larghezza) {
+  auto righe = righe_spezza({{valore, s}}, larghezza);
+  if (righe.size() <= 1) return righe;
+  std::vector<std::string> parti;
+  std::string parte;
+  for (char c : valore) {
+    parte += c;
+    if (c == ' ' || c == '-' || c == '/' || c == '_') {
+      parti.push_back(std::move(parte));
+      parte.clear();
+    }
+  }
+  if (!parte.empty()) parti.push_back(std::move(parte));
+  righe.clear();
+  std::string riga;
+  auto chiudi = [&] {
+    while (!riga.empty() && riga.back() == ' ') riga.pop_back();
+    if (!riga.empty()) righe.push_back({{riga, s}});
+    riga.clear();
+  };
+  for (const auto& p : parti) {
+    if (testo_larghezza(riga + p, s) <= larghezza) {
+      riga += p;
+      continue;
+    }
+    chiudi();
+    if (testo_larghezza(p, s) <= larghezza) {
+      riga = p;
+    } else {
+      for (auto& r : righe_spezza({{p, s}}, larghezza)) righe.push_back(std::move(r));
+    }
+  }
+  chiudi();
+  return righe;
+}
+
 struct TabellaInCorso {
   std::vector<std::string> titoli;
   std::vector<double> larghezze;
@@ -107,7 +187,9 @@ class StatoPagine {
         cursore_ += 4;
       }
     }
+    bool indice_disegnato = false;
     if (doc_.indice && sezioni.size() > 1) {
+      indice_disegnato = true;
       titolo_disegna(testi_.titolo_indice, stile(13, NAVY, true), 0, 2);
       for (std::size_t i = 0; i < sezioni.size(); ++i) {
         const StileTesto s = stile(9, ARDESIA);
@@ -116,11 +198,17 @@ class StatoPagine {
       cursore_ += 4;
       contenuto_ = true;
     }
+    // When the first section is the only one that starts on a new page (one SIF and its
+    // signatures, say), it follows the contents list rather than leave that page all but
+    // empty.
+    const bool segue_indice =
+        indice_disegnato && std::count_if(sezioni.begin(), sezioni.end(),
+                                          [](const SezionePdf& s) { return s.nuova_pagina; }) == 1;
     for (std::size_t i = 0; i < sezioni.size(); ++i) {
       const SezionePdf& sez = sezioni[i];
       // A section that starts on a new page breaks only after content: a page holding
       // nothing but the running header (after the cover) or the title is used as it is.
-      if (sez.nuova_pagina && contenuto_) pagina_nuova(nullptr);
+      if (sez.nuova_pagina && contenuto_ && !(i == 0 && segue_indice)) pagina_nuova(nullptr);
       if (!sez.titolo.empty() && !ha_riquadri(sez)) titolo_disegna(sez.titolo, stile(10, NAVY, true), 3, 2.5);
       for (std::size_t b = 0; b < sez.blocchi.size(); ++b) {
         if (i == 0 && b == 0 && intestazione_usata) continue;
@@ -240,8 +328,10 @@ class StatoPagine {
     pagina_avviata_ = true;
     const auto righe = intestazione_righe(doc_);
     if (reg_.pagine.size() > 1 || doc_.copertina) {
-      if (!righe.empty()) testo_riquadro(righe[0], stile(8, NAVY, true), 15, 10, 110, 0);
-      testo_riquadro(doc_.titolo, stile(7.5, GRIGIO), 125, 10, W_ - 15 - 125, 2);
+      // The band above the rule holds one line: a longer text is cut with an ellipsis (it
+      // stands whole on the cover or the first page).
+      if (!righe.empty()) riga_unica_disegna(righe[0], stile(8, NAVY, true), 15, 10, 110, 0);
+      riga_unica_disegna(doc_.titolo, stile(7.5, GRIGIO), 125, 10, W_ - 15 - 125, 2);
       linea_disegna(15, W_ - 15, 15.5, NAVY, 0.8);
       cursore_ = 20;
       return;
@@ -280,6 +370,12 @@ class StatoPagine {
       h += altezza_riga(r, s);
     }
     return h;
+  }
+
+  void riga_unica_disegna(const std::string& testo, const StileTesto& s, double x, double y, double larghezza,
+                          int allineamento) {
+    const auto righe = righe_entro({{testo, s}}, larghezza, 1);
+    if (!righe.empty()) riga_disegna(righe[0], x, y, larghezza, allineamento);
   }
 
   void titolo_disegna(const std::string& testo, const StileTesto& s, double prima, double dopo) {
@@ -334,7 +430,9 @@ class StatoPagine {
       std::vector<TestoStilato> pezzi;
       for (auto& f : marcatura_frammenti(testo_rifila(doc_.piede)))
         pezzi.push_back({std::move(f.testo), stile(7, GRIGIO, f.grassetto, f.corsivo)});
-      righe_piede = righe_spezza(pezzi, W_ - 80);
+      // The band below the rule holds two lines above the page's lower edge; a longer
+      // text is cut with an ellipsis rather than run off the page.
+      righe_piede = righe_entro(pezzi, W_ - 80, RIGHE_PIEDE);
     }
     for (std::size_t p = 0; p < n; ++p) {
       pagina_corrente_ = p;
@@ -436,9 +534,28 @@ class StatoPagine {
       rettangolo_bordo(x, y + 10, B, 11, 0.5);
       riga_disegna({{testo_maiuscolo(b.voci[i].etichetta), stile(8, NAVY, true)}}, x + 3, y + 3.27844336, B - 6, 0);
       const std::string valore = testo_vuoto(b.voci[i].valore) ? LINEETTA : b.voci[i].valore;
-      const StileTesto s = i == 0 ? stile(14, NAVY, true) : stile(11, ARDESIA);
-      const auto righe = righe_spezza({{valore, s}}, B - 6);
-      riga_disegna(righe[0], x + 3, y + 10 + (11 - altezza_riga(righe[0], s)) / 2, B - 6, 0);
+      // The value is shown whole: in smaller type when it does not fit its line, down to
+      // 9 pt; below that on as many lines as the box holds, down to 7 pt; only a value
+      // that does not fit even so is cut with an ellipsis.
+      StileTesto s = i == 0 ? stile(14, NAVY, true) : stile(11, ARDESIA);
+      std::vector<RigaTesto> righe;
+      for (;; s.dimensione = std::max(7.0, s.dimensione - 0.5)) {
+        righe = righe_codice(valore, s, B - 6);
+        const auto posto =
+            s.dimensione >= 9 ? std::size_t{1}
+                              : static_cast<std::size_t>(std::max(1.0, std::floor(10.5 / altezza_stile(s))));
+        if (righe.size() <= posto) break;
+        if (s.dimensione <= 7) {
+          righe = righe_taglia(std::move(righe), B - 6, posto, s);
+          break;
+        }
+      }
+      const double h = somma_altezze(righe, s);
+      double yr = y + 10 + (11 - h) / 2;
+      for (const auto& r : righe) {
+        riga_disegna(r, x + 3, yr, B - 6, 0);
+        yr += altezza_riga(r, s);
+      }
     }
     cursore_ += 27;
   }

@@ -134,16 +134,34 @@ TEST(Blocchi, HeaderBlockGoesToTheFirstPageHeaderWithoutCover) {
 
 TEST(Blocchi, BoxesSummaryImageAndHeadings) {
   // A section with boxes prints neither its title nor the document title.
-  const Registrazione q = registra({BloccoRiquadri{{{"sil", "3"}, {"pfd", "a long value that will not fit in the box "
-                                                                          "width at all and is cut"},
-                                                    {"rrf", ""}}}},
+  const Registrazione q = registra({BloccoRiquadri{{{"sil", "3"}, {"pfd", "a long value that will not fit and is shown whole"},
+                                                    {"rrf", ""}, {"doc", "SRS-EX-U100-SIF001-PRESSURE"}}}},
                                    "Boxes");
   EXPECT_TRUE(prove::testi(q, 0, "Boxes").empty());
   EXPECT_TRUE(prove::testi(q, 0, "Document").empty());
   EXPECT_EQ(unico_testo(q, "SIL").faccia, 1);
   EXPECT_EQ(unico_testo(q, "3").dimensione, 14);
   EXPECT_EQ(unico_testo(q, "\xE2\x80\x94").dimensione, 11);
-  EXPECT_TRUE(prove::testi(q, 0, "cut").empty());
+  // A value wider than its box is shown whole, in smaller type, on more lines when one
+  // does not hold it (a code breaks after its hyphens), inside the value band of its box.
+  auto nel_riquadro = [&](std::size_t i) {
+    std::string testo;
+    for (const auto* o : operazioni(q, 0, [&](const Operazione& o) {
+           return o.tipo == Tipo::Testo && o.x >= 15 + 45.0 * i && o.x < 15 + 45.0 * (i + 1) && o.y > 24 + 10 &&
+                  o.y < 24 + 21;
+         })) {
+      EXPECT_GE(o->dimensione, 7) << o->testo;
+      EXPECT_LT(o->dimensione, 11) << o->testo;
+      EXPECT_LE(o->x + testo_larghezza(o->testo, {o->dimensione, {}, i == 0, false}), 15 + 45.0 * (i + 1) - 3)
+          << o->testo;
+      if (!testo.empty() && testo.back() != '-') testo += ' ';
+      testo += o->testo;
+    }
+    return testo;
+  };
+  EXPECT_EQ(nel_riquadro(1), "a long value that will not fit and is shown whole");
+  EXPECT_EQ(nel_riquadro(3), "SRS-EX-U100-SIF001-PRESSURE");
+  EXPECT_EQ(unico_testo(q, "PRESSURE").dimensione, unico_testo(q, "SRS-EX-U100-SIF001-").dimensione);
 
   const Registrazione e = registra({BloccoRiepilogo{{}, "Total", "16"}});
   EXPECT_EQ(unico_testo(e, "Total").dimensione, 13);

@@ -155,6 +155,20 @@ TEST(Documento, FirstSectionOnNewPageDependsOnCoverAndContents) {
     const bool con_indice = c.indice && c.sezioni > 1;
     EXPECT_EQ(prove::testi(r, c.copertina ? 1 : 0, "Contents").size(), con_indice ? 1u : 0u);
   }
+  // A first section that alone starts on a new page follows the contents list on its page
+  // (a single SIF and its signatures leave no page with the contents list alone).
+  for (const bool copertina : {false, true}) {
+    DocumentoPdf d = documento_pdf_predefinito();
+    d.copertina = copertina;
+    d.indice = true;
+    d.sezioni = {sezione("S0", {paragrafo("text0")}, true), sezione("S1", {paragrafo("text1")})};
+    const Registrazione r = registra(d);
+    const std::size_t pagina = copertina ? 1 : 0;
+    ASSERT_EQ(r.pagine.size(), pagina + 1) << copertina;
+    EXPECT_EQ(prove::testi(r, pagina, "Contents").size(), 1u) << copertina;
+    EXPECT_EQ(prove::testi(r, pagina, "text0").size(), 1u) << copertina;
+    EXPECT_EQ(prove::testi(r, pagina, "text1").size(), 1u) << copertina;
+  }
 }
 
 TEST(Documento, WatermarkOncePerPageAndBlankWatermarkNone) {

@@ -12,6 +12,7 @@
 #include "report/testi.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 namespace vlm {
@@ -244,9 +245,14 @@ Risultato<std::vector<SezionePdf>> sezione_registers_fsa(const ContestoReport& c
 
   for (const auto& v : valutazioni) {
     if (testo_vuoto(testo_di(v, "findings")) && testo_vuoto(testo_di(v, "recommendations"))) continue;
-    dettagli_aggiungi(blocchi,
-                      etichetta_campo(ctx.italiano, "fs_assessment", "stage") + " " + testo_di(v, "stage") + " — " +
-                          testo_di(v, "title"),
+    // A title that already begins with the stage ("FSA stage 1 — …") is not prefixed a
+    // second time.
+    const std::string fase = etichetta_campo(ctx.italiano, "fs_assessment", "stage") + " " + testo_di(v, "stage");
+    const std::string titolo = testo_di(v, "title");
+    const std::string piegato = testo_piegato(testo_rifilato(titolo)), prefisso = testo_piegato(fase);
+    const bool gia_nel_titolo = piegato.rfind(prefisso, 0) == 0 &&
+                                (piegato.size() == prefisso.size() || !std::isdigit(static_cast<unsigned char>(piegato[prefisso.size()])));
+    dettagli_aggiungi(blocchi, gia_nel_titolo ? titolo : fase + " — " + titolo,
                       campi_testo_blocchi(ctx, "fs_assessment", v, {"scope", "findings", "recommendations"}));
   }
 

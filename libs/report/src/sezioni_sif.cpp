@@ -66,7 +66,9 @@ std::string controllo_messaggio(const ContestoReport& ctx, const Controllo& c) {
     coppie.emplace_back(nome, nome == "modo" ? etichetta_enum(ctx.italiano, "sif", "demand_mode", valore) : valore);
   std::string m = testo_compila(testo_traduci(ctx.italiano, "compliance.msg." + c.messaggio), coppie);
   if (const auto interno = c.parametri.find("hftInterno"); interno != c.parametri.end() && interno->second != "0") {
-    const auto voting = c.parametri.find("hftVoting");
+    // The sentence names the voting itself ("1oo2"); `hftVoting` is only the fault
+    // tolerance that the voting gives, a number.
+    const auto voting = c.parametri.find("voting");
     m += " " + testo_compila(testo_traduci(ctx.italiano, "label.calc.hft_internal"),
                              {{"voting", voting == c.parametri.end() ? "" : voting->second}, {"interno", interno->second}});
   }

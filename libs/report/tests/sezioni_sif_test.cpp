@@ -313,7 +313,7 @@ TEST(Controlli, TitlesMessagesAndWorstOutcome) {
       {controllo("capacita_sistematica", "sc_ok", {}), "Systematic capability", "SC {sc}, at least SIL {silTarget}."},
       {controllo("hft_minima", "hft_ok",
                  {{"voting", "1oo2"}, {"m", "1"}, {"n", "2"}, {"hft", "1"}, {"richiesta", "0"}, {"silTarget", "2"},
-                  {"hftInterno", "1"}, {"hftVoting", "1oo2"}, {"altro", "x"}},
+                  {"hftInterno", "1"}, {"hftVoting", "1"}, {"altro", "x"}},
                  Sottosistema::output),
        "Minimum hardware fault tolerance — Final elements",
        "1oo2 (M=1, N=2): HFT 1, at least the 0 required for SIL 2. The voting 1oo2 gives the fault tolerance of the "

@@ -56,26 +56,24 @@ bool metodo_noto(std::uint16_t metodo) {
   }
 }
 
-// Where the output of one entry goes: the caller's cap and the ratio bound are applied
-// at every piece, so a bomb never grows past cap + 1 bytes.
+// Where the output of one entry goes: the caller's cap and the declared size are applied
+// at every piece, so a bomb never grows past either by more than one byte.
 struct Uscita {
   std::string& dati;
   std::uint64_t massimo;
-  std::uint64_t compressa;
-  const OpzioniLetturaZip& opzioni;
+  std::uint64_t dichiarata;
+  const std::string& nome;
 
   Esito aggiungi(const char* p, std::size_t n) {
-    // The output never passes the cap by more than one byte (no overflow at the top cap).
-    const std::uint64_t resto = massimo - dati.size();
+    // The output never passes the smaller bound by more than one byte (no overflow at the
+    // top cap).
+    const std::uint64_t limite = std::min(massimo, dichiarata);
+    const std::uint64_t resto = limite - dati.size();
     dati.append(p, static_cast<std::size_t>(n <= resto ? n : resto + 1));
     if (dati.size() > massimo) return troppo_grande(massimo);
-    return controlla_rapporto();
-  }
-  Esito controlla_rapporto() const {
-    const std::uint64_t limite = opzioni.rapporto_massimo * std::max<std::uint64_t>(compressa, 1);
-    if (dati.size() > opzioni.rapporto_dopo && dati.size() > limite)
-      return zip_invalido("the entry expands more than " + std::to_string(opzioni.rapporto_massimo) +
-                          " times its compressed size");
+    if (dati.size() > dichiarata)
+      return errore_da_io_testo("the entry \"" + nome + "\" gives more bytes than its directory record says (" +
+                                std::to_string(dichiarata) + ")");
     return successo();
   }
 };
@@ -189,7 +187,6 @@ struct ArchivioZip::Stato {
   int fd = -1;
   std::uint64_t dimensione_file = 0;
   std::uint64_t inizio_directory = 0;
-  OpzioniLetturaZip opzioni;
   std::vector<VoceZip> voci;
   std::unordered_map<std::string_view, std::size_t> indice;
   ~Stato() {
@@ -206,7 +203,6 @@ const std::vector<VoceZip>& ArchivioZip::voci() const { return s_->voci; }
 
 Risultato<ArchivioZip> ArchivioZip::apri(const std::filesystem::path& percorso, const OpzioniLetturaZip& opzioni) {
   auto s = std::make_unique<Stato>();
-  s->opzioni = opzioni;
   s->fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (s->fd < 0) return errore_da_io_errno(errno);
   struct stat st {};
@@ -362,7 +358,7 @@ Risultato<std::string> ArchivioZip::leggi(std::size_t indice, std::uint64_t mass
 
   std::string out;
   out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(v.dimensione, 64ull << 20)));
-  Uscita uscita{out, massimo, v.dimensione_compressa, s_->opzioni};
+  Uscita uscita{out, massimo, v.dimensione, nome};
   if (v.metodo == 9) {
     VLM_PROVA(inflate64_decodifica(s_->fd, inizio, v.dimensione_compressa,
                                    [&](const char* p, std::size_t n) { return uscita.aggiungi(p, n); }));

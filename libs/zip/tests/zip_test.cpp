@@ -296,7 +296,8 @@ TEST_F(Zip, BombeCifraturaMetodiEDanni) {
   const auto centrale = bomba.find(std::string("PK\x01\x02", 4));
   ASSERT_NE(centrale, std::string::npos);
 
-  // The declared size alone is refused, and a declared size that lies stops at the cap.
+  // The declared size alone is refused, and a declared size that lies stops one byte past
+  // what it declares, long before the cap.
   auto a = ArchivioZip::apri(dir / "bomba.zip");
   ASSERT_TRUE(a.ok());
   EXPECT_EQ(errore_di(a->leggi(0, mib)), R"({"key":"file.too_large","params":{"max":1048576}})");
@@ -306,14 +307,27 @@ TEST_F(Zip, BombeCifraturaMetodiEDanni) {
   scrivi_byte(dir / "bugiarda.zip", bugiarda);
   auto b = ArchivioZip::apri(dir / "bugiarda.zip");
   ASSERT_TRUE(b.ok());
-  EXPECT_EQ(errore_di(b->leggi(0, mib)), R"({"key":"file.too_large","params":{"max":1048576}})");
-  // Past the first MiB, output beyond the ratio of the options is refused.
-  OpzioniLetturaZip rapporto;
-  rapporto.rapporto_massimo = 100;
-  auto c = ArchivioZip::apri(dir / "bomba.zip", rapporto);
+  EXPECT_EQ(errore_di(b->leggi(0, 200 * mib)),
+            R"x({"key":"io.error","params":{"detail":"the entry \"zeri\" gives more bytes than its directory record says (10)"}})x");
+  // A legal entry that compresses more than a thousand times reads whole within the cap,
+  // from our writer and from Python's zipfile at its highest level.
+  auto c = ArchivioZip::apri(dir / "bomba.zip");
   ASSERT_TRUE(c.ok());
-  EXPECT_EQ(errore_di(c->leggi(0, 100 * mib)),
-            R"({"key":"library.zip_invalid","params":{"detail":"the entry expands more than 100 times its compressed size"}})");
+  auto letti = c->leggi(0, 200 * mib);
+  ASSERT_TRUE(letti.ok()) << prove::errore_testo(letti.errore());
+  EXPECT_EQ(*letti, zeri);
+  ASSERT_GT(zeri.size(), 1000 * c->voci()[0].dimensione_compressa);
+  ASSERT_EQ(python(dir.percorso(),
+                   "import sys, zipfile\n"
+                   "with zipfile.ZipFile(sys.argv[1] + '/py.zip', 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:\n"
+                   "    z.writestr('a.txt', 'a' * (5 * 1024 * 1024))\n"),
+            0);
+  auto py = ArchivioZip::apri(dir / "py.zip");
+  ASSERT_TRUE(py.ok());
+  ASSERT_GT(py->voci()[0].dimensione, 1000 * py->voci()[0].dimensione_compressa);
+  auto testo = py->leggi_per_nome("a.txt", 200 * mib);
+  ASSERT_TRUE(testo.ok() && testo->has_value());
+  EXPECT_EQ(**testo, std::string(5 * mib, 'a'));
 
   // Changes of single fields of a small archive: (what, central offset, local offset, value, expected error).
   scrivi_archivio(dir / "base.zip", {{"nome.txt", corto()}});
@@ -335,6 +349,8 @@ TEST_F(Zip, BombeCifraturaMetodiEDanni) {
        R"({"key":"io.error","params":{"detail":"CRC-32 mismatch in the entry \"nome.txt\""}})"},
       {"size", [&](std::string& b) { scrivi16(b, cd + 24, 9799); },
        R"x({"key":"io.error","params":{"detail":"damaged compressed data: ZIP uncompressed data is wrong size (read 9800, expected 9799)"}})x"},
+      {"size short", [&](std::string& b) { scrivi16(b, cd + 24, 9801); },
+       R"x({"key":"io.error","params":{"detail":"damaged compressed data: ZIP uncompressed data is wrong size (read 9800, expected 9801)"}})x"},
   };
   for (const auto& caso : casi) {
     std::string b = base;

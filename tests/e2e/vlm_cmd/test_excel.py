@@ -270,6 +270,42 @@ class Excel(CaseWithFolder):
         self.assertEqual(rows(book["_A"])[0][0], "'A — Spec")
         self.assertEqual(dump(project), before)
 
+    def test_long_texts_in_record_sheets_and_srs_people(self):
+        project = self.new_project()
+        sif = self.create("sif", {"sif_id": "SIF001", "title": "Trip", "sil_target": 2})
+        srs = self.create("srs", {"sif_id": sif, "document_number": "SRS-1", "title": "Spec", "sil_requirement": 2,
+                                  "pfd_target": 0.005, "response_time_requirement": 2.0, "proof_test_interval": 12})
+        matrix = self.create("ce_matrix", {"matrix_id": "CE-01", "sil_target": 2})
+        # The longest text a cell holds is written whole; one character more fails the export
+        # and leaves the old file as it was, in the merged value range of a record sheet too.
+        keep = self.path("keep.xlsx")
+        for tipo, table, row, column in (("srs", "srs", srs, "process_description"),
+                                         ("ce", "ce_matrix", matrix, "maintenance_requirements")):
+            self.vlm.ok("entita_aggiorna", {"tabella": table, "id": row, "dati": {column: "x" * 32767}})
+            ws = self.export(tipo).worksheets[1]
+            values = [r[1] for r in rows(ws) if r[1] and len(str(r[1])) >= 32767]
+            self.assertEqual(values, ["x" * 32767], tipo)
+            self.vlm.ok("entita_aggiorna", {"tabella": table, "id": row, "dati": {column: "y" * 32768}})
+            with open(keep, "wb") as f:
+                f.write(b"old bytes")
+            self.assertEqual(self.vlm.err("excel_esporta", {"tipo": tipo, "lingua": "en", "percorso": keep})["key"],
+                             "excel.failed", tipo)
+            with open(keep, "rb") as f:
+                self.assertEqual(f.read(), b"old bytes")
+            self.vlm.ok("entita_aggiorna", {"tabella": table, "id": row, "dati": {column: ""}})
+
+        # The people of the workflow by name, never by row id.
+        db = sqlite3.connect(project)
+        try:
+            admin, name = db.execute("SELECT id, display_name FROM user_profile WHERE user_uid = 'admin'").fetchone()
+            db.execute("UPDATE srs SET reviewed_by = ?1, approved_by = ?1, implemented_by = 999", (admin,))
+            db.commit()
+        finally:
+            db.close()
+        cells = {r[0]: r[1] for r in rows(self.export("srs")["SRS-1"]) if r[0]}
+        self.assertEqual((cells["Reviewed by"], cells["Approved by"]), (name, name))
+        self.assertNotIn("Implemented by", cells)  # a user that does not exist shows no line
+
     def test_cybersecurity_operations_and_programs(self):
         project = self.new_project()
         zone = self.create("cyber_zone", {"code": "Z1", "name": "Control", "kind": "zone", "includes_sis": 1})

@@ -198,6 +198,23 @@ class Csv(CaseWithFolder):
         # The formula-like text comes back as it went out; a blank description gets the import's text.
         self.assertEqual([d["description"] for d in after], ["=SUM(A1)", "Imported from CSV"])
 
+    def test_sff_sil_cells_follow_the_import_rules(self):
+        """An SFF SIL of 0 is ignored and leaves a value typed by hand; a record lacking the manual
+        cell leaves the flag alone; a blank manual cell is false."""
+        v = self.vlm
+        v.ok("libreria_crea", {"dati": device(model="M", sff_sil_manual=1, sff_sil=3)})
+        path = self.path("sff.csv")
+        header = b"device_type,manufacturer,model,sff_sil,sff_sil_manual\n"
+        for rows, expected in ((b"input,Acme,M,0,1\n", (3, 1)), (b"input,Acme,M,0\n", (3, 1)),
+                               (b"input,Acme,M,,\n", (None, 0))):
+            with open(path, "wb") as f:
+                f.write(header + rows)
+            self.assertEqual(v.ok("libreria_importa_csv", {"percorso": path})["aggiornati"], 1, rows)
+            stored = v.ok("libreria_elenco")[0]
+            self.assertEqual(stored["sff_sil_manual"], expected[1], rows)
+            if expected[0] is not None:
+                self.assertEqual(stored["sff_sil"], expected[0], rows)
+
     def test_blank_flag_keeps_stored_value_and_latin1_refused(self):
         v = self.vlm
         v.ok("libreria_crea", {"dati": device(model="C", is_composite=1)})

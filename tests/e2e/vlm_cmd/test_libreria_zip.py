@@ -10,7 +10,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from driver import CaseWithFolder  # noqa: E402
+from driver import CaseWithFolder, VlmCmd  # noqa: E402
 
 TABLES = ("library_device", "library_component", "library_document", "blob")
 
@@ -330,6 +330,36 @@ class LibraryZip(CaseWithFolder):
             document("d", content, file_name="a/b\\cert.pdf")])], files={"c": content})
         self.assertEqual(v.ok("libreria_importa_zip", {"percorso": path, "modo": "skip"})["documentiImportati"], 1)
         self.assertEqual(self.sql("SELECT file_name, file_size FROM library_document"), [("cert.pdf", len(content))])
+
+    def test_well_compressing_document_round_trip(self):
+        """A legal text of repeated characters compresses more than a thousand times: the library's
+        own archive reads back, into another library, whole."""
+        v = self.vlm
+        a = v.ok("libreria_crea", {"dati": device(model="A")})
+        content = b"a" * (5 * 1024 * 1024)
+        txt = self.path("ripetuto.txt")
+        with open(txt, "wb") as f:
+            f.write(content)
+        v.ok("libreria_documento_carica", {"deviceId": a["id"], "percorso": txt, "dati": None})
+        out = self.path("ripetuto.zip")
+        self.assertEqual(v.ok("libreria_esporta_zip", {"percorso": out})["files"], 1)
+        with zipfile.ZipFile(out) as z:
+            info = z.getinfo("files/" + hashlib.sha256(content).hexdigest())
+            self.assertGreater(info.file_size, 1000 * info.compress_size)
+        other = VlmCmd(os.path.join(self.dir, "other"))
+        try:
+            self.assertEqual(other.ok("libreria_anteprima_zip", {"percorso": out})["manifest"]["files"], 1)
+            self.assertEqual(other.ok("libreria_importa_zip", {"percorso": out, "modo": "skip"}),
+                             {"creati": 1, "aggiornati": 0, "saltati": 0, "conflitti": 0, "documentiImportati": 1})
+        finally:
+            self.assertEqual(other.close(), 0)
+        db = sqlite3.connect(os.path.join(self.dir, "other", "libreria.vlmlib"))
+        try:
+            self.assertEqual(db.execute("SELECT file_name, file_size FROM library_document").fetchall(),
+                             [("ripetuto.txt", len(content))])
+            self.assertEqual(db.execute("SELECT content FROM blob").fetchall(), [(content,)])
+        finally:
+            db.close()
 
 
 if __name__ == "__main__":

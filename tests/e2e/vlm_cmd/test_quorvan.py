@@ -249,6 +249,45 @@ class Quorvan(CaseWithFolder):
         self.assertEqual(other["conteggi"]["document"], 1)
         self.assertEqual(result["conteggi"]["document"], 2)
 
+    def test_well_compressing_attachment_and_approvals_claimed_as_text(self):
+        """A file that compresses more than a thousand times is a legal attachment, and an approval
+        flag given as text is read like a number before the approver check."""
+        zeros = b"\0" * (5 * 1024 * 1024)
+        data = {
+            "project": {"name": "Files", "project_code": "F-1"},
+            "sifs": [{"sif_id": "SIF001", "title": "One", "sil_target": 2, "demand_mode": "low"}],
+            "sil_verifications": [
+                {"sif_id": "SIF001", "revision_number": n, "is_current": 0, "pfd_calculated": 0.01,
+                 "sil_achieved": 2, "approved": flag, "approved_date": "2026-01-01",
+                 **({"approved_by": "u1"} if by else {})}
+                for n, flag, by in ((1, "1", False), (2, " true ", False), (3, "0", False), (5, "1", True),
+                                    (6, 1, False))],
+            "documents": [{"document_number": "DOC-1", "title": "Zeros", "document_type": "other",
+                           "file_zip_path": "files/zeros.txt"}],
+        }
+        path = self.path("files.zip")
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+            z.writestr("project_data.json", json.dumps(data))
+            z.writestr("files/zeros.txt", zeros)
+        with zipfile.ZipFile(path) as z:
+            info = z.getinfo("files/zeros.txt")
+            self.assertGreater(info.file_size, 1000 * info.compress_size)
+        result = self.vlm.ok("quorvan_importa", {"percorso": path, "destinazione": self.path("files")})
+        self.assertEqual(result["conteggi"]["document"], 1, result)
+        self.assertNotIn("skipped", json.dumps(result["avvisi"]))
+        withdrawn = [(w["parametri"]["code"], w["parametri"]["value"]) for w in result["avvisi"]
+                     if w["chiave"] == "quorvan.warning.invalid_value" and w["parametri"]["field"] == "approved"]
+        self.assertEqual(withdrawn, [("SIF001 rev. 1", "1"), ("SIF001 rev. 2", " true "), ("SIF001 rev. 6", 1)])
+        with sqlite3.connect(self.path("files.velmaro")) as db:
+            q = lambda s: db.execute(s).fetchall()  # noqa: E731
+            self.assertEqual(q("SELECT document_number, file_name, file_size FROM document"),
+                             [("DOC-1", "zeros.txt", len(zeros))])
+            self.assertEqual(q("SELECT length(content) FROM blob"), [(len(zeros),)])
+            self.assertEqual(q("SELECT revision_number, approved, approved_by IS NOT NULL, approved_date IS NOT NULL "
+                               "FROM sil_verification ORDER BY revision_number"),
+                             [(1, 0, 0, 0), (2, 0, 0, 0), (3, 0, 0, 1), (5, 1, 1, 1), (6, 0, 0, 0)])
+        db.close()
+
     def test_archive_errors_leave_no_file(self):
         with open(self.path("text.zip"), "w") as f:
             f.write("plain text")

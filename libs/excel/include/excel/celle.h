@@ -104,6 +104,11 @@ void excel_guasto_serializzazione_imposta(GuastoSerializzazione f);
 Esito cella_scrivi(lxw_worksheet* foglio, std::uint32_t riga, std::uint16_t colonna, std::string_view testo,
                    lxw_format* formato);
 
+// One text over a merged range, written in its first cell with the checks of
+// `cella_scrivi`; a range of one cell is that cell alone (the writer merges no single cell).
+Esito intervallo_unisci(lxw_worksheet* foglio, std::uint32_t riga, std::uint16_t colonna, std::uint32_t ultima_riga,
+                        std::uint16_t ultima_colonna, std::string_view testo, lxw_format* formato);
+
 // A table sheet: header row (40 points, frozen, filtered with the rows), the given widths
 // (20 for columns beyond the list), one row of texts per row.
 Esito tabella_foglio_scrivi(CartellaExcel& cartella, std::string_view nome, const std::vector<std::string>& intestazioni,

@@ -8,11 +8,18 @@
 // libarchive decodes stored, Deflate, bzip2, LZMA, XZ, Zstandard and PPMd data; Deflate64
 // (method 9) is decoded here. The CRC-32 of every entry read is checked.
 //
+// An expansion bomb is stopped by absolute bounds, never by the ratio of output to input
+// (a legal file of repeated characters compresses a thousand times and more): the
+// caller's cap on each entry, checked against the declared size before anything is
+// inflated and again on the streamed output, and the entry's declared size itself, past
+// which the streamed output is refused at once, so that the whole archive never gives
+// more than the sizes its directory declares.
+//
 // Errors: "library.zip_invalid" {detail} for a file that is not a readable ZIP archive,
-// a damaged directory, an encrypted entry, an unknown method, a name looked up that the
-// archive holds twice, or an output far larger than its compressed data; "io.error"
-// {detail} for a failure of the file and for damaged compressed data or a CRC fault;
-// "file.too_large" {max} for an entry past the caller's cap.
+// a damaged directory, an encrypted entry, an unknown method or a name looked up that the
+// archive holds twice; "io.error" {detail} for a failure of the file and for damaged
+// compressed data, an output longer than declared or a CRC fault; "file.too_large" {max}
+// for an entry past the caller's cap.
 #include "core/risultato.h"
 
 #include <cstdint>
@@ -30,10 +37,6 @@ namespace vlm {
 struct OpzioniLetturaZip {
   std::uint64_t voci_massime = 100000;               // entries in the central directory
   std::uint64_t directory_massima = 64ull << 20;     // bytes of the central directory
-  // An entry whose output passes `rapporto_massimo` times its compressed size, once the
-  // output is past `rapporto_dopo` bytes, is refused as a decompression bomb.
-  std::uint64_t rapporto_massimo = 1000;
-  std::uint64_t rapporto_dopo = 1ull << 20;
 };
 
 // One entry of the central directory, as the archive records it (Zip64 values applied).
@@ -65,8 +68,10 @@ class ArchivioZip {
   // none; "library.zip_invalid" when the archive holds that name twice.
   Risultato<std::optional<std::size_t>> trova(std::string_view nome) const;
 
-  // The decompressed bytes of one entry, at most `massimo`: an entry that declares or
-  // gives more stops at `massimo` + 1 bytes with "file.too_large" {max: massimo}.
+  // The decompressed bytes of one entry, at most `massimo`: an entry that declares more
+  // is refused before it is inflated, and one that gives more stops at `massimo` + 1
+  // bytes, with "file.too_large" {max: massimo}; an entry that gives more than it
+  // declares stops one byte past its declared size with "io.error".
   Risultato<std::string> leggi(std::size_t indice, std::uint64_t massimo) const;
 
   // `trova` then `leggi`: nothing when the archive has no entry of that name.
