@@ -84,8 +84,8 @@ await eseguiProva(
            return v !== null && v.getAttribute("data-documento") === "guida-iec" &&
              v.getAttribute("data-lingua") === arguments[0] &&
              document.querySelectorAll("article.doc-corpo h2").length === 18 &&
-             document.querySelectorAll("nav [data-ancora]").length > 0;`,
-          [lingua],
+             document.querySelector("nav [data-ancora]")?.getAttribute("data-ancora") === arguments[1];`,
+          [lingua, CAPITOLI[lingua][0]],
         ))
           ? true
           : undefined,
