@@ -20,10 +20,23 @@ vi.mock("../ponte", async (originale) => {
   };
 });
 
-// The real document texts, unless a test gives its own.
+// The real document texts, unless a test gives its own; in place of the IEC guide, whose
+// full text has tests of its own (guidaIec.test.tsx), a short sample of it with the
+// headings, repeated anchors, callouts and formulas these tests read.
 vi.mock("./documenti", async (originale) => {
   const vero = await originale<typeof import("./documenti")>();
-  return { ...vero, caricaDocumento: vi.fn(vero.caricaDocumento) };
+  const campioni = Object.fromEntries(
+    Object.entries(import.meta.glob<string>("./campioni/guida-iec.*.md", { query: "?raw", import: "default" })).map(
+      ([file, carica]) => [file.replace("./campioni/", "../../docs/guida-iec/"), carica],
+    ),
+  );
+  type Argomenti = Parameters<typeof vero.caricaDocumento>;
+  return {
+    ...vero,
+    caricaDocumento: vi.fn((doc: Argomenti[0], lingua: Argomenti[1]) =>
+      vero.caricaDocumento(doc, lingua, doc === "guida-iec" ? campioni : undefined),
+    ),
+  };
 });
 const carica = vi.mocked(caricaDocumento);
 const caricaVero = carica.getMockImplementation()!;
