@@ -4,6 +4,7 @@ import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
 import { SchermataImpostazioni } from "../schermate/SchermataImpostazioni";
 import { SchermataUtenti } from "../schermate/SchermataUtenti";
 import { SchermataVersioni } from "../schermate/SchermataVersioni";
+import { SchermataReport } from "../stampe/SchermataReport";
 import { usaNavigazione } from "../stato/navigazione";
 import { NonDisponibile } from "./NonDisponibile";
 
@@ -44,7 +45,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   audits: schermateRegistri.audits,
   competence: schermateRegistri.competence,
   modifications: schermateRegistri.modifications,
-  reports: nonDisponibile("reports"),
+  reports: SchermataReport,
   excel: nonDisponibile("excel"),
   toolValidation: nonDisponibile("toolValidation"),
   projectInfo: SchermataDatiProgetto,
