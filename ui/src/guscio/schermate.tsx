@@ -4,6 +4,7 @@ import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
 import { SchermataImpostazioni } from "../schermate/SchermataImpostazioni";
 import { SchermataUtenti } from "../schermate/SchermataUtenti";
 import { SchermataVersioni } from "../schermate/SchermataVersioni";
+import { SchermataExcel } from "../stampe/SchermataExcel";
 import { SchermataReport } from "../stampe/SchermataReport";
 import { usaNavigazione } from "../stato/navigazione";
 import { NonDisponibile } from "./NonDisponibile";
@@ -46,7 +47,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   competence: schermateRegistri.competence,
   modifications: schermateRegistri.modifications,
   reports: SchermataReport,
-  excel: nonDisponibile("excel"),
+  excel: SchermataExcel,
   toolValidation: nonDisponibile("toolValidation"),
   projectInfo: SchermataDatiProgetto,
   versions: SchermataVersioni,

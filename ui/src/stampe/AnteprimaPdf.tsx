@@ -56,6 +56,8 @@ export function AnteprimaPdf(p: {
   const mostrato = useRef<Mostrato | null>(null);
   const [larghezzaArea, setLarghezzaArea] = useState(0);
   const [pagine, setPagine] = useState<number | null>(null);
+  // The size of the file whose pages are shown, for the tests of the window.
+  const [dimensione, setDimensione] = useState(0);
   const [errore, setErrore] = useState<string | null>(null);
 
   useLayoutEffect(() => {
@@ -85,6 +87,7 @@ export function AnteprimaPdf(p: {
       mostrato.current?.chiudi();
       mostrato.current = null;
       setPagine(null);
+      setDimensione(0);
     };
     if (byte === null) {
       togli();
@@ -208,6 +211,7 @@ export function AnteprimaPdf(p: {
         scambiato = true;
         mostrato.current = { chiudi: chiudiQuesto };
         setPagine(pagineDoc.length);
+        setDimensione(byte.length);
         setErrore(null);
 
         if (typeof IntersectionObserver !== "undefined") {
@@ -257,6 +261,7 @@ export function AnteprimaPdf(p: {
       <div
         ref={refArea}
         data-anteprima-pdf=""
+        data-dimensione={dimensione}
         className="min-h-0 flex-1 overflow-auto rounded-lg border bg-muted/60"
         style={{ padding: SPAZIO }}
       >
