@@ -6,6 +6,7 @@ import { SchermataUtenti } from "../schermate/SchermataUtenti";
 import { SchermataVersioni } from "../schermate/SchermataVersioni";
 import { SchermataExcel } from "../stampe/SchermataExcel";
 import { SchermataReport } from "../stampe/SchermataReport";
+import { SchermataValidazione } from "../stampe/SchermataValidazione";
 import { usaNavigazione } from "../stato/navigazione";
 import { NonDisponibile } from "./NonDisponibile";
 
@@ -48,7 +49,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   modifications: schermateRegistri.modifications,
   reports: SchermataReport,
   excel: SchermataExcel,
-  toolValidation: nonDisponibile("toolValidation"),
+  toolValidation: SchermataValidazione,
   projectInfo: SchermataDatiProgetto,
   versions: SchermataVersioni,
   sync: nonDisponibile("sync"),
