@@ -3,8 +3,9 @@
 // a PDF, a workbook read by openpyxl, and the waits on the PDF preview.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import fs from "node:fs";
 import path from "node:path";
-import { PASSWORD_ADMIN } from "./registri_comune.mjs";
+import { PASSWORD_ADMIN, pagina } from "./registri_comune.mjs";
 
 /**
  * Builds the example project in the test's folder in this language, signs the
@@ -81,4 +82,47 @@ export async function sostituisciTesto(b, s, css, testo) {
   const el = await b.elemento(s, css);
   await b.script(s, "arguments[0].focus(); arguments[0].select(); return null;", [{ "element-6066-11e4-a52e-4f735466cecf": el }]);
   await b.richiesta("POST", `/session/${s}/element/${el}/value`, { text: testo === "" ? "\uE003" : testo });
+}
+
+/**
+ * The Excel export screen in the real window, with the interface in Italian, on the
+ * example project: each card of `carte` ([type, file prefix]) writes through the system's
+ * save dialog the workbook under the proposed name, which openpyxl opens and which holds
+ * the Italian texts (the same as the bridge's Italian export, unlike its English one);
+ * then `poi` runs with the page helpers.
+ */
+export async function provaExcel(b, carte, poi) {
+  const s = await b.avviaProgramma();
+  const p = pagina(b, s);
+  await progettoEsempio(b, s, p);
+  await p.ok("imposta_preferenze", { lingua: "it" });
+  await p.ricarica();
+  await p.vai("excel");
+  await p.attendiCss("the cards", '[data-export="audits"]');
+  assert.equal(await p.script("return document.querySelectorAll('[data-export]').length;"), 10);
+
+  // The date of the proposed name is the UTC date of the moment.
+  const oggi = () => new Date().toISOString().slice(0, 10).replace(/-/g, "");
+  for (const [tipo, prefisso] of carte) {
+    const titolo = await b.testoDi(s, `[data-export="${tipo}"] h2`);
+    const n = (await p.avvisi()).length;
+    const giorno = oggi();
+    await p.clic(`[data-export="${tipo}"] [data-azione="esporta"]`);
+    await b.tastiInFinestra(titolo, "Return");
+    assert.equal(await p.avviso("ok", n), "File Excel salvato.", tipo);
+    let file = path.join(b.cartella, `${prefisso}_${giorno}.xlsx`);
+    if (!fs.existsSync(file)) file = path.join(b.cartella, `${prefisso}_${oggi()}.xlsx`);
+    const fogli = fogliDi(file);
+    assert.ok(fogli.length > 0, tipo);
+    const it = path.join(b.cartella, `ponte-it-${tipo}.xlsx`);
+    const en = path.join(b.cartella, `ponte-en-${tipo}.xlsx`);
+    await p.ok("excel_esporta", { tipo, lingua: "it", percorso: it, params: null });
+    await p.ok("excel_esporta", { tipo, lingua: "en", percorso: en, params: null });
+    assert.deepEqual(fogli, fogliDi(it), `${tipo}: the Italian workbook`);
+    assert.notDeepEqual(fogli, fogliDi(en), `${tipo}: not the English one`);
+    fs.rmSync(file);
+  }
+
+  await poi(s, p);
+  await b.chiudiProgramma(s);
 }

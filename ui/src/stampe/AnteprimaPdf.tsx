@@ -58,6 +58,8 @@ export function AnteprimaPdf(p: {
   const [pagine, setPagine] = useState<number | null>(null);
   // The size of the file whose pages are shown, for the tests of the window.
   const [dimensione, setDimensione] = useState(0);
+  // A new document is being opened and its first pages drawn.
+  const [preparando, setPreparando] = useState(false);
   const [errore, setErrore] = useState<string | null>(null);
 
   useLayoutEffect(() => {
@@ -92,9 +94,11 @@ export function AnteprimaPdf(p: {
     if (byte === null) {
       togli();
       setErrore(null);
+      setPreparando(false);
       return;
     }
     if (w === 0) return;
+    setPreparando(true);
 
     let finito = false;
     let scambiato = false;
@@ -168,11 +172,9 @@ export function AnteprimaPdf(p: {
         annullaApertura = apertura.annulla;
         documento = await apertura.documento;
         if (finito) return documento.chiudi();
-        const pagineDoc: PaginaPdf[] = [];
-        for (let n = 1; n <= documento.pagine; n++) {
-          pagineDoc.push(await documento.pagina(n));
-          if (finito) return documento.chiudi();
-        }
+        const doc = documento;
+        const pagineDoc: PaginaPdf[] = await Promise.all(Array.from({ length: doc.pagine }, (_, i) => doc.pagina(i + 1)));
+        if (finito) return documento.chiudi();
         const area = refArea.current;
         const radice = refPagine.current;
         if (!area || !radice) return documento.chiudi();
@@ -213,6 +215,7 @@ export function AnteprimaPdf(p: {
         setPagine(pagineDoc.length);
         setDimensione(byte.length);
         setErrore(null);
+        setPreparando(false);
 
         if (typeof IntersectionObserver !== "undefined") {
           const perElemento = new Map(cornici.map((c) => [c.elemento as Element, c]));
@@ -235,6 +238,7 @@ export function AnteprimaPdf(p: {
         chiudiQuesto();
         togli();
         setErrore(messaggioDi(e));
+        setPreparando(false);
       }
     })();
 
@@ -249,7 +253,7 @@ export function AnteprimaPdf(p: {
 
   return (
     <div className="relative flex min-h-0 flex-1 flex-col">
-      {p.occupato && (
+      {(p.occupato || preparando) && (
         <div
           data-anteprima-occupata=""
           className="pointer-events-none absolute right-4 top-2 z-10 flex items-center gap-1 rounded-full border bg-popover px-2 py-0.5 text-xs text-popover-foreground shadow"

@@ -123,7 +123,7 @@ function SchedaExport({ tipo }: { tipo: TipoExport }) {
   return (
     <section data-export={tipo.tipo} className="flex flex-col gap-3 rounded-lg border bg-card p-4 text-card-foreground">
       <div className="flex items-start gap-3">
-        <FileSpreadsheet className="mt-0.5 h-5 w-5 shrink-0 text-green-600 dark:text-green-500" />
+        <FileSpreadsheet className="mt-0.5 h-5 w-5 shrink-0 text-semaforo-verde" />
         <div className="min-w-0">
           <h2 className="text-sm font-semibold">{t(tipo.titolo)}</h2>
           <p className="mt-0.5 text-xs text-muted-foreground">{t(tipo.suggerimento)}</p>

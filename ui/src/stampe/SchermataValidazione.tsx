@@ -142,8 +142,8 @@ function TabellaCasi({ casi, italiano, t }: { casi: readonly EsitoCaso[]; italia
                 <Distintivo
                   className={
                     c.superato
-                      ? "border-green-600/40 bg-green-600/10 text-green-700 dark:text-green-400"
-                      : "border-destructive/40 bg-destructive/10 text-destructive"
+                      ? "border-transparent bg-semaforo-verde text-semaforo-verde-fg"
+                      : "border-transparent bg-semaforo-rosso text-semaforo-rosso-fg"
                   }
                 >
                   {t(c.superato ? "validation.ui.passed" : "validation.ui.failed")}
@@ -309,7 +309,7 @@ export function SchermataValidazione() {
           <div className="space-y-2 text-sm">
             <p>{t("validation.ui.purpose")}</p>
             <p>{t("validation.ui.method")}</p>
-            <p className="rounded-md border border-amber-400/60 bg-amber-100 px-3 py-2 text-amber-950 dark:border-amber-500/40 dark:bg-amber-500/15 dark:text-amber-100">
+            <p className="rounded-md border border-semaforo-giallo/60 bg-semaforo-giallo/15 px-3 py-2">
               {t("validation.ui.limits")}
             </p>
           </div>
@@ -327,8 +327,8 @@ export function SchermataValidazione() {
                 <Distintivo
                   className={
                     p === n
-                      ? "ml-auto border-green-600/40 bg-green-600/10 text-green-700 dark:text-green-400"
-                      : "ml-auto border-destructive/40 bg-destructive/10 text-destructive"
+                      ? "ml-auto border-transparent bg-semaforo-verde text-semaforo-verde-fg"
+                      : "ml-auto border-transparent bg-semaforo-rosso text-semaforo-rosso-fg"
                   }
                 >
                   {p === n ? t("validation.ui.allPassed") : t("validation.ui.someFailed", { count: n - p })}

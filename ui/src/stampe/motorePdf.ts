@@ -40,29 +40,37 @@ export function apriPdf(byte: Uint8Array): AperturaPdf {
     stopAtErrors: true,
   });
   return {
-    documento: compito.promise.then((doc) => ({
-      pagine: doc.numPages,
-      pagina: async (n: number) => {
-        const p = await doc.getPage(n);
-        const v = p.getViewport({ scale: 1 });
-        return {
-          larghezza: v.width,
-          altezza: v.height,
-          disegna: (canvas: HTMLCanvasElement, scala: number) => {
-            const viewport = p.getViewport({ scale: scala });
-            const contesto = canvas.getContext("2d");
-            if (!contesto) return { fatto: Promise.reject(new Error("canvas 2d")), annulla: () => {} };
-            const r = p.render({ canvas, canvasContext: contesto, viewport });
-            return { fatto: r.promise, annulla: () => r.cancel() };
-          },
-        };
-      },
-      chiudi: () => {
-        void doc.destroy();
-      },
-    })),
+    documento: compito.promise.then((doc) => aperto(doc)),
     annulla: () => {
       void compito.destroy();
+    },
+  };
+}
+
+function aperto(doc: pdfjs.PDFDocumentProxy): DocumentoPdf {
+  let chiuso = false;
+  return {
+    pagine: doc.numPages,
+    pagina: async (n: number) => {
+      const p = await doc.getPage(n);
+      const v = p.getViewport({ scale: 1 });
+      return {
+        larghezza: v.width,
+        altezza: v.height,
+        disegna: (canvas: HTMLCanvasElement, scala: number) => {
+          const viewport = p.getViewport({ scale: scala });
+          const contesto = canvas.getContext("2d");
+          if (!contesto) return { fatto: Promise.reject(new Error("canvas 2d")), annulla: () => {} };
+          const r = p.render({ canvas, canvasContext: contesto, viewport });
+          return { fatto: r.promise, annulla: () => r.cancel() };
+        },
+      };
+    },
+    // Closing twice is closing once.
+    chiudi: () => {
+      if (chiuso) return;
+      chiuso = true;
+      void doc.destroy();
     },
   };
 }
