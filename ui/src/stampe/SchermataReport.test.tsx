@@ -29,6 +29,7 @@ const SEZIONI = [
 
 let inviati: Messaggio[] = [];
 let preset: unknown[] = [];
+let rifiutaComposizione = false;
 const composizioni = () => inviati.filter((m) => m.cmd === "report_componi");
 
 beforeAll(() => {
@@ -38,7 +39,10 @@ beforeAll(() => {
     inviati.push(m);
     if (m.cmd === "report_sezioni") return ok(SEZIONI);
     if (m.cmd === "report_stampe_standard") return ok([]);
-    if (m.cmd === "report_componi") return JSON.stringify({ byte: btoa("%PDF-1.7") });
+    if (m.cmd === "report_componi") {
+      if (rifiutaComposizione) return JSON.stringify({ err: { key: "auth.forbidden", params: { roles: ["amministratore"] } } });
+      return JSON.stringify({ byte: btoa("%PDF-1.7") });
+    }
     if (m.cmd === "entita_elenco") {
       const tabella = (m.args as { tabella: string }).tabella;
       if (tabella === "pdf_preset") return ok(preset);
@@ -53,6 +57,7 @@ beforeEach(() => {
   vi.useFakeTimers({ shouldAdvanceTime: true });
   inviati = [];
   preset = [];
+  rifiutaComposizione = false;
   usaLingua.leggi().imposta("en");
   usaApp.scrivi({ revisione: 0, attore: { id: 1, uid: "admin", nome: "Admin", globalUid: "g", ruoli: ["amministratore"] } });
 });
@@ -138,5 +143,18 @@ describe("reports screen", () => {
     await attendi(ATTESA_ANTEPRIMA_MS + 10);
     expect(composizioni().at(-1)?.args).toEqual({ selezione: stored });
     expect(document.querySelector<HTMLInputElement>('input[name="titolo"]')?.value).toBe("Old");
+  });
+
+  it("shows a failed composition above the preview and keeps the last good one", async () => {
+    render(<SchermataReport />);
+    fireEvent.click(await screen.findByText("Project summary"));
+    await attendi(ATTESA_ANTEPRIMA_MS + 10);
+    expect(document.querySelector("output")?.getAttribute("data-byte")).toBe("8");
+    rifiutaComposizione = true;
+    fireEvent.click(document.querySelector('[data-azione="aggiorna-anteprima"]')!);
+    await attendi(10);
+    expect(document.querySelector("[data-errore-report]")?.textContent).not.toBe("");
+    expect(document.querySelector("[data-errore-report]")?.textContent).not.toContain("error.");
+    expect(document.querySelector("output")?.getAttribute("data-byte")).toBe("8");
   });
 });
