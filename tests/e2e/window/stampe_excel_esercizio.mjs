@@ -27,4 +27,4 @@ await eseguiProva("real window: Excel export — proof tests, operation, cyberse
       assert.deepEqual(fs.readdirSync(b.cartella).sort(), prima);
     },
   );
-});
+}, { limiteMs: 220_000 });

@@ -36,4 +36,4 @@ await eseguiProva("real window: Excel export — hazards, C&E, SIF, SRS, documen
       );
     },
   );
-});
+}, { limiteMs: 220_000 });
