@@ -191,7 +191,7 @@ describe("side menu and screen map", () => {
   it.each([
     // screen id, heading shown, entry marked
     ["dashboard", "Dashboard", "dashboard"],
-    ["reports", "Reports (PDF)", "reports"],
+    ["sync", "Synchronization", "sync"],
     ["srsDocument", "SRS document", "srsDocument"],
     ["library", "Device library", "library"],
     ["nonEsiste", "Dashboard", null],

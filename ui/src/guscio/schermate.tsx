@@ -5,6 +5,9 @@ import { SchermataImpostazioni } from "../schermate/SchermataImpostazioni";
 import { SchermataUtenti } from "../schermate/SchermataUtenti";
 import { SchermataVersioni } from "../schermate/SchermataVersioni";
 import { SchermataSif } from "../sif/SchermataSif";
+import { SchermataExcel } from "../stampe/SchermataExcel";
+import { SchermataReport } from "../stampe/SchermataReport";
+import { SchermataValidazione } from "../stampe/SchermataValidazione";
 import { usaNavigazione } from "../stato/navigazione";
 import { NonDisponibile } from "./NonDisponibile";
 
@@ -45,9 +48,9 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   audits: schermateRegistri.audits,
   competence: schermateRegistri.competence,
   modifications: schermateRegistri.modifications,
-  reports: nonDisponibile("reports"),
-  excel: nonDisponibile("excel"),
-  toolValidation: nonDisponibile("toolValidation"),
+  reports: SchermataReport,
+  excel: SchermataExcel,
+  toolValidation: SchermataValidazione,
   projectInfo: SchermataDatiProgetto,
   versions: SchermataVersioni,
   sync: nonDisponibile("sync"),

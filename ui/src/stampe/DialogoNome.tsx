@@ -1,0 +1,47 @@
+import { useEffect, useState, type FormEvent } from "react";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Button, Dialogo, Etichetta, Input } from "../componenti/ui";
+
+/**
+ * Asks for one line of text, pre-filled. OK gives the text trimmed; Cancel, Escape and
+ * an empty text give nothing.
+ */
+export function DialogoNome(p: {
+  aperto: boolean;
+  titolo: string;
+  iniziale: string;
+  onRisposta: (testo: string | null) => void;
+}) {
+  const t = usaTraduzione();
+  const [testo, setTesto] = useState(p.iniziale);
+  useEffect(() => {
+    if (p.aperto) setTesto(p.iniziale);
+  }, [p.aperto, p.iniziale]);
+  const conferma = (e?: FormEvent) => {
+    e?.preventDefault();
+    const pulito = testo.trim();
+    p.onRisposta(pulito === "" ? null : pulito);
+  };
+  return (
+    <Dialogo
+      aperto={p.aperto}
+      onChiudi={() => p.onRisposta(null)}
+      titolo={p.titolo}
+      piede={
+        <>
+          <Button variant="outline" onClick={() => p.onRisposta(null)}>
+            {t("common.cancel")}
+          </Button>
+          <Button data-azione="conferma-nome" onClick={() => conferma()}>
+            {t("common.save")}
+          </Button>
+        </>
+      }
+    >
+      <form onSubmit={conferma}>
+        <Etichetta htmlFor="dialogo-nome">{p.titolo}</Etichetta>
+        <Input id="dialogo-nome" name="nome" autoFocus value={testo} onChange={(e) => setTesto(e.target.value)} />
+      </form>
+    </Dialogo>
+  );
+}
