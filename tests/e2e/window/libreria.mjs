@@ -25,9 +25,9 @@ await eseguiProva(
     assert.ok(fs.existsSync(primo), "the new library file");
 
     // Two simple devices and a composite of both.
-    await L.nuovoDispositivo({ device_type: "input", manufacturer: "Acme", model: "PT-100", part_number: "A-1" });
-    await L.nuovoDispositivo({ device_type: "output", manufacturer: "Valvco", model: "XV-200" });
-    await L.nuovoDispositivo({ device_type: "output", manufacturer: "Valvco", model: "XV-ASM" }, true);
+    await L.nuovoDispositivo({ device_type: "input", manufacturer: "Acme", model: "PT-100", part_number: "A-1", sil_capable: "2" });
+    await L.nuovoDispositivo({ device_type: "output", manufacturer: "Valvco", model: "XV-200", sil_capable: "3" });
+    await L.nuovoDispositivo({ device_type: "output", manufacturer: "Valvco", model: "XV-ASM", sil_capable: "2" }, true);
     await L.attendiSottotitolo(`File: ${primo} · 3 devices`);
     const campo = await L.campo("library_device", "lambda_du");
     assert.equal(campo.disabilitato, true, "a composite's failure rates come from its components");

@@ -27,18 +27,24 @@ export async function schermoLibreria(b, s) {
   await p.attendiCss("the library screen", '[data-schermata-interna="libreria"]');
 
   /** The open dialog with this title: the path typed into its location field. */
-  const apriNelDialogo = (titolo, percorso) => b.tastiInFinestra(titolo, "ctrl+l", ...tastiDi(percorso), "Return");
+  const apriNelDialogo = async (titolo, percorso) => {
+    // The location field first, then the path once it shows, then Enter once the
+    // field's completion has settled (an Enter typed with the path is lost to it).
+    await b.tastiInFinestra(titolo, "ctrl+l");
+    await b.tastiInFinestra(titolo, ...tastiDi(percorso));
+    await b.tastiInFinestra(titolo, "Return");
+  };
   /** The save dialog with this title: the proposed name replaced by this one (or kept). */
   const salvaNelDialogo = (titolo, nome) =>
     nome === undefined
       ? b.tastiInFinestra(titolo, "Return")
       : b.tastiInFinestra(titolo, "ctrl+a", ...tastiDi(nome), "Return");
 
-  /** The rows of the library list: id, manufacturer and model, whether ticked. */
+  /** The rows of the library list: id, the cells' texts joined by spaces, whether ticked. */
   const righe = () =>
     p.script(`return [...document.querySelectorAll('[data-registro="library_device"] tr[data-riga]')].map((r) => ({
       id: Number(r.getAttribute("data-riga")),
-      testo: r.textContent,
+      testo: [...r.querySelectorAll("td")].map((c) => c.textContent).join(" "),
       spuntata: r.querySelector("[data-spunta]")?.checked ?? false,
     }));`);
   const attendiRighe = (descrizione, prova) =>
@@ -55,7 +61,8 @@ export async function schermoLibreria(b, s) {
     await p.clicSu(
       `the row of ${testo}`,
       `return [...document.querySelectorAll('[data-registro="library_device"] tr[data-riga]')]
-         .find((r) => r.textContent.includes(arguments[0]))?.querySelector("td") ?? null;`,
+         .find((r) => [...r.querySelectorAll("td")].map((c) => c.textContent).join(" ").includes(arguments[0]))
+         ?.querySelector("td") ?? null;`,
       testo,
     );
     await b.attendi(`the detail of ${testo}`, 20_000, async () =>

@@ -8,6 +8,8 @@ import path from "node:path";
 import { eseguiProva } from "./banco.mjs";
 import { schermoLibreria } from "./libreria_comune.mjs";
 
+const LAMBDA_NEGATIVO = "Failure rates (λ) cannot be negative.";
+
 await eseguiProva(
   "real window: library CSV import with row errors, search and type filter, CSV export",
   async (b) => {
@@ -18,11 +20,11 @@ await eseguiProva(
     await L.vai("library");
     await L.attendiSottotitolo(`File: ${path.join(b.cartella, "csv.vlmlib")} · 0 devices`);
 
-    // Three good rows and seven without a valid type.
+    // Three good rows and seven with a negative failure rate.
     const csv = path.join(b.cartella, "devices.csv");
-    const righe = ["device_type,manufacturer,model,part_number"];
-    righe.push("input,Acme,PT-100,A-1", "logic,Logix,LS-9,L-9", "output,Valvco,XV-200,V-2");
-    for (let i = 1; i <= 7; i++) righe.push(`sensor,Bad,B-${i},`);
+    const righe = ["device_type,manufacturer,model,part_number,lambda_du"];
+    righe.push("input,Acme,PT-100,A-1,120", "logic,Logix,LS-9,L-9,", "output,Valvco,XV-200,V-2,350");
+    for (let i = 1; i <= 7; i++) righe.push(`input,Bad,B-${i},,-5`);
     fs.writeFileSync(csv, `${righe.join("\n")}\n`);
 
     const n = (await L.avvisi()).length;
@@ -37,7 +39,7 @@ await eseguiProva(
       avvisi.slice(1).map((a) => [a.tipo, a.testo.replace(/:.*/, "")]),
       [2, 3, 4, 5, 6].map((r) => ["ok", `Row ${r + 3}`]),
     );
-    assert.ok(!avvisi[1].testo.includes("error."), avvisi[1].testo);
+    assert.equal(avvisi[1].testo, `Row 5: ${LAMBDA_NEGATIVO}`);
     await L.attendiRighe("the imported devices", (r) => r.length === 3);
     await L.attendiSottotitolo(`File: ${path.join(b.cartella, "csv.vlmlib")} · 3 devices`);
 

@@ -348,7 +348,9 @@ export function SchermataLibreria() {
                     aggiorna();
                   }}
                 />
-                <PannelloArchitettura riga={dispositivo} carica={apiLibreria.dettaglioComposito} />
+                {/* A component change that leaves the composite's values alone does not stamp
+                    it: the refresh counter reloads the table after every change all the same. */}
+                <PannelloArchitettura riga={dispositivo} carica={apiLibreria.dettaglioComposito} aggiornamento={contatore} />
               </>
             )}
             {dispositivo && <DocumentiDispositivoLibreria dispositivo={dispositivo} onCambiato={aggiorna} />}
