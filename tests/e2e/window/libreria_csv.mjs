@@ -44,10 +44,9 @@ await eseguiProva(
     await L.attendiSottotitolo(`File: ${path.join(b.cartella, "csv.vlmlib")} · 3 devices`);
 
     // The search asks the library once the typing stops; the type filter narrows further.
-    const campo = await b.elemento(s, 'input[name="ricerca"]');
-    await b.richiesta("POST", `/session/${s}/element/${campo}/value`, { text: "valv" });
+    await L.cerca("library_device", "valv");
     await L.attendiRighe("the search's row", (r) => r.length === 1 && r[0].testo.includes("XV-200"));
-    await b.richiesta("POST", `/session/${s}/element/${campo}/clear`, {});
+    await L.cerca("library_device", "");
     await L.attendiRighe("all rows again", (r) => r.length === 3);
     await L.clicSu("the type Logic solver", "return document.querySelector('select[name=\"tipo\"] option[value=\"logic\"]');");
     await L.attendiRighe("the logic solver", (r) => r.length === 1 && r[0].testo.includes("LS-9"));
