@@ -129,13 +129,14 @@ const attendi = () => {
 battuta();
 `;
 
-// The list scrolled from top to bottom in steps of one visible height, one step per
-// animation frame: the longest frame and the whole time.
+// The list scrolled from top to bottom in 50 equal jumps, one per animation frame, as a
+// quick drag of the scroll bar: the longest frame and the whole time.
 const SCORRI = `
 const fatto = arguments[arguments.length - 1];
 const tabella = document.querySelector('[data-registro="library_device"] table');
 const scatola = tabella.parentElement;
 scatola.scrollTop = 0;
+const salto = Math.max(1, Math.ceil((scatola.scrollHeight - scatola.clientHeight) / 50));
 const inizio = performance.now();
 let precedente = inizio;
 let peggiore = 0;
@@ -144,10 +145,10 @@ const passo = () => {
   const ora = performance.now();
   peggiore = Math.max(peggiore, ora - precedente);
   precedente = ora;
-  if (scatola.scrollTop + scatola.clientHeight >= scatola.scrollHeight - 1) {
+  if (scatola.scrollTop + scatola.clientHeight >= scatola.scrollHeight - 1 || passi > 200) {
     return fatto({ ms: ora - inizio, peggiore, passi, righe: scatola.querySelectorAll("[data-riga]").length });
   }
-  scatola.scrollTop += scatola.clientHeight;
+  scatola.scrollTop += salto;
   passi++;
   requestAnimationFrame(passo);
 };
@@ -233,7 +234,7 @@ await eseguiProva(
       ["screen: menu click to rows painted (200 ms wait in)", ms(mediana(daClic)), ""],
       ["raw search (one device)", ms(cercaGrezzo.ms), ""],
       [`search typed: last key to row painted (${cerca.richieste} request)`, ms(cerca.ms), `${((cerca.ms - 200) / cercaGrezzo.ms).toFixed(2)}x the raw search after the 200 ms wait`],
-      [`scroll to the end (${scorri.passi} pages)`, ms(scorri.ms), `longest frame ${ms(scorri.peggiore)}`],
+      [`scroll to the end (${scorri.passi} jumps, one per frame)`, ms(scorri.ms), `longest frame ${ms(scorri.peggiore)}`],
     ];
     const mb = (fs.statSync(libreria).size / 1048576).toFixed(1);
     console.log(`\nLibrary screen, ${DISPOSITIVI} devices (${mb} MiB library), median of ${CORSE} runs`);

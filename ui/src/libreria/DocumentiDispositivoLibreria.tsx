@@ -96,7 +96,7 @@ export function DocumentiDispositivoLibreria({ dispositivo, onCambiato }: Propri
             <li key={String(d.id)} data-documento={String(d.id)} className="flex items-center gap-2 py-1.5">
               <div className="min-w-0 flex-1">
                 <div className="truncate font-semibold">{testo(d.title)}</div>
-                <div className="truncate text-xs text-muted-foreground">
+                <div className="break-words text-xs text-muted-foreground">
                   {[
                     etichettaEnum("library_document.document_type", d.document_type, lingua),
                     testo(d.file_name),

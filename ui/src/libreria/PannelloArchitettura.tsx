@@ -53,14 +53,15 @@ export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaP
   const totali = oggetto(dettaglio.totali);
   const percento = (v: unknown) => (numero(v) ? `${formattaNumero(v * 100, 1, lingua)}%` : "—");
   const silArch = architettura.sffSil;
-  const cella = "px-2 py-1";
+  const cella = "px-1 py-1";
 
   return (
     <Riquadro titolo={t("library.arch.title")}>
       <div data-architettura="" className="flex flex-col gap-2">
         <p className="text-xs text-muted-foreground">{t("library.arch.hint")}</p>
-        <div className="overflow-x-auto">
-          <table className="w-full text-sm">
+        {/* Eight columns in a side panel: the table takes the frame's padding too. */}
+        <div className="-mx-3 overflow-x-auto">
+          <table className="w-full text-[11px] leading-tight">
             <thead className="text-left text-xs text-muted-foreground">
               <tr>
                 {[
@@ -73,7 +74,7 @@ export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaP
                   "field.device.sff_hft0",
                   "library.arch.silFromSff",
                 ].map((k) => (
-                  <th key={k} className={classi(cella, "font-medium")}>
+                  <th key={k} className={classi(cella, "align-bottom font-medium")}>
                     {t(k)}
                   </th>
                 ))}

@@ -262,7 +262,12 @@ export function SchermataLibreria() {
         }
       />
       <div className="flex min-h-0 gap-4">
-        <div data-registro="library_device" className="flex min-w-0 flex-1 flex-col gap-2">
+        {/* Narrower cells and headers that may wrap: the nine columns fit beside the menu
+            at 1280 pixels, the export ticks at the right end included. */}
+        <div
+          data-registro="library_device"
+          className="flex min-w-0 flex-1 flex-col gap-2 [&_td]:px-2 [&_th]:px-2 [&_th]:align-bottom [&_th]:whitespace-normal"
+        >
           <div className="flex flex-wrap items-center gap-2">
             <Button
               size="sm"
@@ -275,14 +280,15 @@ export function SchermataLibreria() {
               <Plus />
               {t("common.new")}
             </Button>
-            <Input
-              name="ricerca"
-              value={ricerca}
-              onChange={(e) => setRicerca(e.target.value)}
-              placeholder={t("library.searchPlaceholder")}
-              aria-label={t("library.searchPlaceholder")}
-              className="max-w-xs"
-            />
+            <span className="w-[22rem] max-w-full">
+              <Input
+                name="ricerca"
+                value={ricerca}
+                onChange={(e) => setRicerca(e.target.value)}
+                placeholder={t("library.searchPlaceholder")}
+                aria-label={t("library.searchPlaceholder")}
+              />
+            </span>
             <span className="w-44">
               <Select name="tipo" aria-label={t("field.device.device_type")} value={tipo} onChange={(e) => setTipo(e.target.value)}>
                 <option value="">{t("library.allTypes")}</option>
@@ -313,7 +319,7 @@ export function SchermataLibreria() {
         {dettaglioAperto && (
           <aside
             data-dettaglio-libreria=""
-            className="flex w-[48%] min-w-[26rem] shrink-0 flex-col gap-3 self-start overflow-auto rounded-lg border bg-card p-4 text-card-foreground lg:max-h-[calc(100vh-9rem)]"
+            className="flex w-[48%] min-w-[26rem] shrink-0 flex-col gap-3 self-start overflow-auto rounded-lg border bg-card p-3 text-card-foreground lg:max-h-[calc(100vh-13.5rem)]"
           >
             <div className="flex items-center justify-between gap-2">
               <h2 data-titolo-dettaglio="" className="min-w-0 truncate text-base font-semibold">
