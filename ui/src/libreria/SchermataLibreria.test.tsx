@@ -190,6 +190,29 @@ describe("library list", () => {
   });
 });
 
+describe("detail of a composite", () => {
+  it("a component added reloads the device, its components and the architecture table", async () => {
+    await mostra();
+    fireEvent.click(document.querySelector('tr[data-riga="3"] td')!);
+    await waitFor(() => expect(comandi("libreria_dettaglio_composito")).toHaveLength(1));
+    expect(document.querySelector("[data-titolo-dettaglio]")!.textContent).toBe("Maker 3 M-3");
+    expect(document.querySelector("[data-valori-calcolati]")).not.toBeNull();
+
+    // The composite's values do not change, so neither does its stamp: the table reloads all the same.
+    fireEvent.click(azione("aggiungi-componente"));
+    fireEvent.change(document.querySelector("[data-dialogo-componente] select")!, { target: { value: "1" } });
+    risposte.libreria_componente_crea = ok({ id: 1 });
+    fireEvent.click(azione("salva-componente"));
+    await waitFor(() => expect(comandi("libreria_dettaglio_composito")).toHaveLength(2));
+    expect(comandi("libreria_componente_crea")).toEqual([
+      { dati: { device_id: 1, quantity: 1, voting: "1oo1", beta_factor: 0.05, sort_order: 0, parent_id: 3 } },
+    ]);
+    expect(comandi("libreria_leggi")).toEqual([{ id: 3 }, { id: 3 }]);
+    expect(comandi("libreria_componenti").length).toBeGreaterThanOrEqual(2);
+    expect(usaApp.leggi().revisione).toBe(0);
+  });
+});
+
 describe("ZIP import dialog", () => {
   const voce = (stato: string, dati: Riga = {}): Riga => ({
     manufacturer: "Acme",
