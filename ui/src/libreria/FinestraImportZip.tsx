@@ -152,7 +152,7 @@ export function FinestraImportZip({ percorso, anteprima, onChiudi, onFatto }: Pr
                 return (
                   <tr key={i} data-voce-import={testo(v.stato)} className="border-t">
                     <td className="px-2 py-1">
-                      <Distintivo className={classi(s?.tono ?? TONI.grigio)}>{s ? t(s.chiave) : testo(v.stato)}</Distintivo>
+                      <Distintivo className={classi("whitespace-nowrap", s?.tono ?? TONI.grigio)}>{s ? t(s.chiave) : testo(v.stato)}</Distintivo>
                     </td>
                     <td className="px-2 py-1">{testo(v.manufacturer)}</td>
                     <td className="px-2 py-1">
