@@ -2,8 +2,7 @@ import { Pencil, Plus, Trash2 } from "lucide-react";
 import { useEffect, useId, useState } from "react";
 import type { Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
-import { formattaNumero } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
+import { localeDi, usaLingua, type Lingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Button, Dialogo, Etichetta, Input, Riquadro, Select, TestoErrore } from "../componenti/ui";
 import { conferma, testoErrore } from "../ponte";
@@ -20,6 +19,11 @@ export interface ProprietaComponentiComposito {
 
 function testo(v: unknown): string {
   return v === null || v === undefined ? "" : String(v);
+}
+
+/** β as the list shows it: exactly three decimals, in the interface language's form. */
+function testoBeta(v: number, lingua: Lingua): string {
+  return new Intl.NumberFormat(localeDi(lingua), { minimumFractionDigits: 3, maximumFractionDigits: 3 }).format(v);
 }
 
 /** A number field's value: an emptied field is null. */
@@ -114,7 +118,7 @@ export function ComponentiComposito({ padre, onCambiato }: ProprietaComponentiCo
                     <td className="px-2 py-1 text-right tabular-nums">{testo(c.quantity)}</td>
                     <td className="px-2 py-1 font-mono">{testo(c.voting)}</td>
                     <td className="px-2 py-1 text-right tabular-nums">
-                      {numero(c.beta_factor) ? formattaNumero(c.beta_factor, 3, lingua) : ""}
+                      {numero(c.beta_factor) ? testoBeta(c.beta_factor, lingua) : ""}
                     </td>
                     <td className="whitespace-nowrap px-2 py-1 text-right">
                       <Button

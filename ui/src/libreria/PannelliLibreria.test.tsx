@@ -129,7 +129,7 @@ describe("components of a composite", () => {
     render(<ComponentiComposito padre={{ id: 5, updated_at: "x" }} onCambiato={cambiato} />);
     await waitFor(() => expect(document.querySelectorAll("[data-componente]")).toHaveLength(1));
     expect(comandi("libreria_elenco")).toEqual([{ filtro: { soloSemplici: true } }]);
-    expect(document.querySelector("[data-componente]")!.textContent).toContain("0.1");
+    expect(document.querySelector("[data-componente]")!.textContent).toContain("0.100");
 
     fireEvent.click(azione("aggiungi-componente")!);
     const dialogo = document.querySelector("[data-dialogo-componente]")!;
