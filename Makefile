@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test test-asan build setup configure clean bench bench-registro bench-sif fuzz
+.PHONY: run test test-asan build setup configure clean bench bench-registro bench-sif bench-libreria fuzz
 
 setup:
 	@bash scripts/setup.sh
@@ -45,6 +45,13 @@ bench-registro: build
 # painted with the new result, beside the write and the calculation through vlm-cmd.
 bench-sif: build
 	@node bench/sif_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd \
+	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
+
+# The device library screen of the real window on 10,000 devices: from the list call to the
+# rows painted, a typed search and a scroll to the end, beside the raw command. Needs node,
+# Xvfb and WebKitWebDriver. Informative: it fails only when a step fails.
+bench-libreria: build
+	@node bench/libreria_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd \
 	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
 
 # The test suite under the sanitizers; the real-window test is left out there.

@@ -11,10 +11,9 @@
 // the bench's configuration folder, so the program lists the project among its recent
 // ones; the window opens it, signs in and shows the menu's hazard register.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import path from "node:path";
-import readline from "node:readline";
 import { eseguiProva } from "../tests/e2e/window/banco.mjs";
+import { Comandi } from "./comandi_comune.mjs";
 
 function argomento(nome, predefinito) {
   const i = process.argv.indexOf(nome);
@@ -34,38 +33,6 @@ const mediana = (v) => {
   return o.length % 2 ? o[m] : (o[m - 1] + o[m]) / 2;
 };
 const ms = (v) => (v < 10 ? `${v.toFixed(3)} ms` : `${v.toFixed(1)} ms`);
-
-// One vlm-cmd process: each request line answered by one line, in order.
-class Comandi {
-  constructor(configurazione) {
-    this.p = spawn(VLM_CMD, [], {
-      env: { ...process.env, VLM_CONFIG_DIR: configurazione },
-      stdio: ["pipe", "pipe", "inherit"],
-    });
-    this.attese = [];
-    readline.createInterface({ input: this.p.stdout }).on("line", (riga) => this.attese.shift()?.(riga));
-  }
-
-  // Sends a request and gives the answer's value with the time to the answer line.
-  chiedi(cmd, args) {
-    return new Promise((risolvi, rifiuta) => {
-      const inizio = performance.now();
-      this.attese.push((riga) => {
-        const ms = performance.now() - inizio;
-        const r = JSON.parse(riga);
-        if (!Object.prototype.hasOwnProperty.call(r, "ok")) rifiuta(new Error(`${cmd}: ${riga.slice(0, 500)}`));
-        else risolvi({ valore: r.ok, ms });
-      });
-      this.p.stdin.write(`${JSON.stringify({ cmd, args })}\n`);
-    });
-  }
-
-  async chiudi() {
-    const fine = new Promise((r) => this.p.once("exit", r));
-    this.p.stdin.end();
-    assert.equal(await fine, 0, "vlm-cmd's exit code");
-  }
-}
 
 // A hazard code HZnnn-Bmm, unique for n below 100,000.
 const codice = (n) => `HZ${String(n % 1000).padStart(3, "0")}-B${String(Math.floor(n / 1000) % 100).padStart(2, "0")}`;
@@ -164,7 +131,7 @@ await eseguiProva(
   async (b) => {
     // The project, its hazards and the raw command's time, before the window opens it.
     const file = path.join(b.cartella, "registro.velmaro");
-    const c = new Comandi(b.configurazione);
+    const c = new Comandi(VLM_CMD, b.configurazione);
     await c.chiedi("progetto_crea", { percorso: file, dati: { name: "Register benchmark", projectCode: "BENCH" } });
     await c.chiedi("accedi", { uid: "admin", password: PASSWORD_ADMIN });
     const inizioCreazione = performance.now();

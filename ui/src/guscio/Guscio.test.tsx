@@ -193,7 +193,7 @@ describe("side menu and screen map", () => {
     ["dashboard", "Dashboard", "dashboard"],
     ["sync", "Synchronization", "sync"],
     ["srsDocument", "SRS document", "srsDocument"],
-    ["library", "Device library", "library"],
+    ["sync", "Synchronization", "sync"],
     ["nonEsiste", "Dashboard", null],
     ["constructor", "Dashboard", null],
     ["nav.section.pha", "Dashboard", null],

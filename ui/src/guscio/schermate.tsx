@@ -1,4 +1,5 @@
 import type { ComponentType } from "react";
+import { SchermataLibreria } from "../libreria/SchermataLibreria";
 import { schermateRegistri } from "../registri/SchermateRegistri";
 import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
 import { SchermataImpostazioni } from "../schermate/SchermataImpostazioni";
@@ -54,7 +55,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   projectInfo: SchermataDatiProgetto,
   versions: SchermataVersioni,
   sync: nonDisponibile("sync"),
-  library: nonDisponibile("library"),
+  library: SchermataLibreria,
   users: SchermataUtenti,
   settings: SchermataImpostazioni,
 };

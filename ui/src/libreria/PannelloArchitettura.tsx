@@ -1,0 +1,145 @@
+import { useEffect, useState } from "react";
+import type { Riga } from "../api";
+import { formattaNumero } from "../catalogo/formati";
+import { usaLingua } from "../catalogo/lingua";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Distintivo, Riquadro, classi } from "../componenti/ui";
+import { silTesto } from "../registri/campi";
+import { FALLITO, tentaComando } from "../stato/avvisi";
+import { TONI, numero, vero } from "./costanti";
+
+export interface ProprietaPannelloArchitettura {
+  /** The composite device (library or project). */
+  riga: Riga;
+  /** Gives the composite detail of a device id. */
+  carica: (id: number) => Promise<Riga>;
+  /** A change of this value loads the detail again. */
+  aggiornamento?: unknown;
+}
+
+function oggetto(v: unknown): Riga | null {
+  return typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Riga) : null;
+}
+
+function elenco(v: unknown): Riga[] {
+  return Array.isArray(v) ? v.filter((x): x is Riga => oggetto(x) !== null) : [];
+}
+
+function testo(v: unknown): string {
+  return v === null || v === undefined ? "" : String(v);
+}
+
+/** The architectural constraint of a composite's components, row by row, and of the composite. */
+export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaPannelloArchitettura) {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const [dettaglio, setDettaglio] = useState<Riga | null>(null);
+  const id = Number(riga.id);
+
+  useEffect(() => {
+    // An answer that arrives after the inputs changed, or after the panel closed, is dropped.
+    let valido = true;
+    void tentaComando(() => carica(id)).then((r) => {
+      if (valido) setDettaglio(r === FALLITO ? null : oggetto(r));
+    });
+    return () => {
+      valido = false;
+    };
+  }, [id, riga.updated_at, aggiornamento, carica]);
+
+  const architettura = oggetto(dettaglio?.architettura);
+  if (!dettaglio || !architettura) return null;
+  const righe = elenco(dettaglio.righe);
+  const totali = oggetto(dettaglio.totali);
+  const percento = (v: unknown) => (numero(v) ? `${formattaNumero(v * 100, 1, lingua)}%` : "—");
+  const silArch = architettura.sffSil;
+  const cella = "px-1 py-1";
+
+  return (
+    <Riquadro titolo={t("library.arch.title")}>
+      <div data-architettura="" className="flex flex-col gap-2">
+        <p className="text-xs text-muted-foreground">{t("library.arch.hint")}</p>
+        {/* Eight columns in a side panel: the table takes the frame's padding too. */}
+        <div className="-mx-3 overflow-x-auto">
+          <table className="w-full text-[11px] leading-tight">
+            <thead className="text-left text-xs text-muted-foreground">
+              <tr>
+                {[
+                  "library.arch.component",
+                  "field.device.arch_type",
+                  "field.device.route",
+                  "library.arch.voting",
+                  "library.arch.hftDevice",
+                  "library.arch.hftEffective",
+                  "field.device.sff_hft0",
+                  "library.arch.silFromSff",
+                ].map((k) => (
+                  <th key={k} className={classi(cella, "align-bottom font-medium")}>
+                    {t(k)}
+                  </th>
+                ))}
+              </tr>
+            </thead>
+            <tbody>
+              {elenco(architettura.componenti).map((c, i) => {
+                const r = righe[i];
+                const limitante = c.limitante === true;
+                return (
+                  <tr
+                    key={i}
+                    data-componente-arch={i}
+                    data-limitante={limitante ? "" : undefined}
+                    className={classi("border-t", limitante && "bg-semaforo-giallo/15")}
+                  >
+                    <td className={cella}>{testo(c.nome)}</td>
+                    <td className={cella}>{testo(c.tipoArchitettura)}</td>
+                    <td className={cella}>{testo(c.route)}</td>
+                    <td className={classi(cella, "font-mono")}>{r ? `${testo(r.m)}oo${testo(r.n)}` : ""}</td>
+                    <td className={classi(cella, "tabular-nums")}>{testo(c.hft)}</td>
+                    <td className={classi(cella, "tabular-nums")}>{testo(c.hftEffettiva)}</td>
+                    <td className={classi(cella, "tabular-nums")}>{percento(c.sffHft0)}</td>
+                    <td className={cella}>
+                      <span className="inline-flex flex-wrap items-center gap-1">
+                        {silTesto(c.sffSil, true)}
+                        {vero(c.sffSilManuale) && (
+                          <span className="text-xs text-muted-foreground">{t("library.manual")}</span>
+                        )}
+                        {limitante && (
+                          <Distintivo className={TONI.giallo}>
+                            {t("library.arch.limiting")}
+                          </Distintivo>
+                        )}
+                        {c.limiteAltaDomanda === true && <Distintivo>{t("library.arch.highDemandLimit")}</Distintivo>}
+                      </span>
+                    </td>
+                  </tr>
+                );
+              })}
+              <tr data-composito-arch="" className="border-t font-medium">
+                <td className={cella}>{t("library.arch.composite")}</td>
+                <td className={cella}>{testo(architettura.tipoArchitettura)}</td>
+                <td className={cella}>{testo(architettura.route)}</td>
+                <td className={cella} />
+                <td className={cella} />
+                <td className={classi(cella, "tabular-nums")}>{testo(architettura.hft)}</td>
+                <td className={classi(cella, "tabular-nums")} title={t("library.arch.totalSff")}>
+                  {`${percento(totali?.sffHft0)}*`}
+                </td>
+                <td className={cella}>{silTesto(silArch, true)}</td>
+              </tr>
+            </tbody>
+          </table>
+        </div>
+        <p className="text-xs text-muted-foreground">{`* ${t("library.arch.totalSff")}`}</p>
+        {architettura.silMaxAltaDomanda !== null && architettura.silMaxAltaDomanda !== undefined && (
+          <p className="text-xs text-muted-foreground">{t("library.arch.highDemandNote")}</p>
+        )}
+        {vero(riga.sff_sil_manual) && riga.sff_sil !== silArch && (
+          <p data-sil-manuale="" className="text-xs text-muted-foreground">
+            {t("library.arch.compositeManual", { sil: silTesto(silArch, true) })}
+          </p>
+        )}
+      </div>
+    </Riquadro>
+  );
+}
