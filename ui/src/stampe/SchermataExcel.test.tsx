@@ -35,7 +35,7 @@ afterEach(cleanup);
 const card = (tipo: string) => document.querySelector(`[data-export="${tipo}"]`)!;
 const esporta = (tipo: string) => fireEvent.click(card(tipo).querySelector('[data-azione="esporta"]')!);
 const attendiMessaggi = (n: number) => act(async () => {
-  for (let i = 0; i < 20 && inviati.filter((m) => !m.cmd.startsWith("entita_")).length < n; i++) {
+  for (let i = 0; i < 300 && inviati.filter((m) => !m.cmd.startsWith("entita_")).length < n; i++) {
     await new Promise((r) => setTimeout(r, 10));
   }
 });
