@@ -175,6 +175,29 @@ class ThreeWorkstations(CaseWithFolder):
         self.assertEqual(study_uids, {studies[1], studies[3]})
         self.assertEqual(node_uids, {nodes[1], new_node, nodes[3], deeper})
 
+    def test_a_push_the_hub_cannot_apply_names_the_record(self):
+        c = self.c
+        study = self.create(c, "hazop_study", {"study_id": "HZ-9", "title": "Studio"})
+        self.save(c, "studio")
+        c.ok("sync_push")
+        # The hub lost the study behind the program's back: the node cannot go there.
+        with sqlite3.connect(self.path("hub/hub.velmaro")) as db:
+            db.execute("PRAGMA foreign_keys = ON")
+            db.execute("DELETE FROM hazop_study WHERE global_uid = ?", (study["global_uid"],))
+        db.close()
+        node = self.create(c, "hazop_node", {"study_id": study["id"], "node_number": "1", "name": "N"})
+        self.save(c, "nodo")
+        error = c.err("sync_push")
+        self.assertEqual((error["key"], error["params"]["entity"], error["params"]["entityGlobalUid"]),
+                         ("sync.missing_reference", "hazop_node", node["global_uid"]))
+        self.assertEqual(error["params"]["column"], "study_id")
+        # The workstation keeps working: it pulls, saves, and its commits wait.
+        self.assertEqual(c.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+        self.create(c, "hazard_category", {"name": "Dopo"})
+        self.save(c, "dopo")
+        self.assertEqual(c.ok("sync_stato")["commitInAttesa"], 2)
+        self.assertEqual(os.listdir(self.path("hub/incoming")), [])
+
     def test_excluded_record_keeps_the_other_edit(self):
         a, b, c = self.a, self.b, self.c
         category = self.create(b, "hazard_category", {"name": "Categoria", "description": "prima"})
