@@ -25,6 +25,7 @@ import { metricaSif, numero, testo } from "./logica";
 import { SchedaCalcolo } from "./SchedaCalcolo";
 import { SchedaDispositivi } from "./SchedaDispositivi";
 import { SchedaVerifiche } from "./SchedaVerifiche";
+import "./sif.css";
 
 // The SIF screen: the list of the project's SIFs, the form of a new one and the detail of
 // one SIF with its seven tabs.
