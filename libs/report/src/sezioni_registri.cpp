@@ -12,7 +12,6 @@
 #include "report/testi.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 namespace vlm {
@@ -245,13 +244,17 @@ Risultato<std::vector<SezionePdf>> sezione_registers_fsa(const ContestoReport& c
 
   for (const auto& v : valutazioni) {
     if (testo_vuoto(testo_di(v, "findings")) && testo_vuoto(testo_di(v, "recommendations"))) continue;
-    // A title that already begins with the stage ("FSA stage 1 — …") is not prefixed a
-    // second time.
+    // A title that already names its stage before its first dash ("FSA stage 1 — …",
+    // "FSA fase 1 — …") is not prefixed with the stage a second time.
     const std::string fase = etichetta_campo(ctx.italiano, "fs_assessment", "stage") + " " + testo_di(v, "stage");
     const std::string titolo = testo_di(v, "title");
-    const std::string piegato = testo_piegato(testo_rifilato(titolo)), prefisso = testo_piegato(fase);
-    const bool gia_nel_titolo = piegato.rfind(prefisso, 0) == 0 &&
-                                (piegato.size() == prefisso.size() || !std::isdigit(static_cast<unsigned char>(piegato[prefisso.size()])));
+    const std::string piegato = testo_piegato(testo_rifilato(titolo));
+    const std::string testa = testo_rifilato(piegato.substr(0, piegato.find(" \xE2\x80\x94 ")));
+    const std::string numero = " " + testo_rifilato(testo_di(v, "stage"));
+    const bool gia_nel_titolo =
+        numero.size() > 1 && testa.size() > numero.size() &&
+        testa.compare(testa.size() - numero.size(), numero.size(), numero) == 0 &&
+        (testa.find("fsa") != std::string::npos || testa.rfind(testo_piegato(fase), 0) == 0);
     dettagli_aggiungi(blocchi, gia_nel_titolo ? titolo : fase + " — " + titolo,
                       campi_testo_blocchi(ctx, "fs_assessment", v, {"scope", "findings", "recommendations"}));
   }
