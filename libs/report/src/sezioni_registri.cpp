@@ -12,8 +12,8 @@
 #include "report/testi.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
+#include <optional>
 
 namespace vlm {
 
@@ -86,6 +86,25 @@ std::string unisci(const std::vector<std::string>& voci, std::string_view sep) {
 }
 
 std::string sil_o_trattino(const Json* v) { return sil_testo(v); }
+
+// The rest of an assessment's title after the title's own naming of its stage, before
+// its first dash ("FSA stage 1 — Design" and "FSA fase 1 — Design" give "Design"; a title
+// that is only "FSA stage 1" gives the empty text); nothing when the title does not begin
+// by naming the stage.
+std::optional<std::string> titolo_oltre_fase(const ContestoReport& ctx, const std::string& titolo,
+                                             const std::string& fase) {
+  static const std::string trattino = " \xE2\x80\x94 ";
+  const std::string rifilato = testo_rifilato(titolo);
+  const std::size_t fine = rifilato.find(trattino);
+  const std::string testa = testo_piegato(testo_rifilato(rifilato.substr(0, fine)));
+  const std::string numero = " " + testo_rifilato(fase);
+  const std::string etichetta = testo_piegato(etichetta_campo(ctx.italiano, "fs_assessment", "stage") + numero);
+  if (numero.size() < 2 || testa.size() <= numero.size() ||
+      testa.compare(testa.size() - numero.size(), numero.size(), numero) != 0 ||
+      (testa.find("fsa") == std::string::npos && testa != etichetta))
+    return std::nullopt;
+  return fine == std::string::npos ? std::string() : testo_rifilato(rifilato.substr(fine + trattino.size()));
+}
 
 }  // namespace
 
@@ -245,14 +264,14 @@ Risultato<std::vector<SezionePdf>> sezione_registers_fsa(const ContestoReport& c
 
   for (const auto& v : valutazioni) {
     if (testo_vuoto(testo_di(v, "findings")) && testo_vuoto(testo_di(v, "recommendations"))) continue;
-    // A title that already begins with the stage ("FSA stage 1 — …") is not prefixed a
-    // second time.
-    const std::string fase = etichetta_campo(ctx.italiano, "fs_assessment", "stage") + " " + testo_di(v, "stage");
+    // A title that already names its stage ("FSA stage 1 — …") is not prefixed with the
+    // stage a second time.
     const std::string titolo = testo_di(v, "title");
-    const std::string piegato = testo_piegato(testo_rifilato(titolo)), prefisso = testo_piegato(fase);
-    const bool gia_nel_titolo = piegato.rfind(prefisso, 0) == 0 &&
-                                (piegato.size() == prefisso.size() || !std::isdigit(static_cast<unsigned char>(piegato[prefisso.size()])));
-    dettagli_aggiungi(blocchi, gia_nel_titolo ? titolo : fase + " — " + titolo,
+    const bool gia_nel_titolo = titolo_oltre_fase(ctx, titolo, testo_di(v, "stage")).has_value();
+    dettagli_aggiungi(blocchi,
+                      gia_nel_titolo ? titolo
+                                     : etichetta_campo(ctx.italiano, "fs_assessment", "stage") + " " +
+                                           testo_di(v, "stage") + " — " + titolo,
                       campi_testo_blocchi(ctx, "fs_assessment", v, {"scope", "findings", "recommendations"}));
   }
 
@@ -262,8 +281,10 @@ Risultato<std::vector<SezionePdf>> sezione_registers_fsa(const ContestoReport& c
     std::vector<std::string> voci;
     for (const auto& c : a.coinvolgimenti)
       voci.push_back(c.codice + " (" + etichetta_campo(ctx.italiano, c.entita, c.ruolo) + ")");
+    // The note names the stage itself: a title that names it too gives only its rest.
+    const auto resto = titolo_oltre_fase(ctx, a.titolo, std::to_string(a.stage));
     blocchi.push_back(BloccoNota{testo_compila(modello, {{"stage", std::to_string(a.stage)},
-                                                         {"title", a.titolo},
+                                                         {"title", resto && !resto->empty() ? *resto : a.titolo},
                                                          {"user", a.utente},
                                                          {"items", unisci(voci, ", ")}})});
   }

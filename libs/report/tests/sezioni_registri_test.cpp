@@ -276,6 +276,18 @@ TEST_F(Registri, AssessmentRegister) {
   s = una(sezione_registers_fsa(it(), Json::object()));
   EXPECT_EQ(note(s).at(0), testo_traduci(true, "label.fsa.all_stages"));
   EXPECT_EQ(titoli(s).at(0), "Fase della FSA 1 — Assessment 1");
+
+  // A title that names its own stage, in either language's wording, is not given the stage
+  // again, neither in its heading nor in the independence note.
+  for (const char* titolo : {"FSA stage 1 — Assessment 1", "fsa fase 1 — Assessment 1"}) {
+    p.esegui(std::string("UPDATE fs_assessment SET title = '") + titolo + "' WHERE stage = 1");
+    s = una(sezione_registers_fsa(en(), Json::object()));
+    EXPECT_EQ(titoli(s).at(0), titolo);
+    EXPECT_EQ(note(s).back().rfind("Stage 1 — Assessment 1: the assessor", 0), 0u) << note(s).back();
+  }
+  // A stage number alone in a title that does not name the stage keeps the prefix.
+  p.esegui("UPDATE fs_assessment SET title = 'Unit 1 — Assessment' WHERE stage = 1");
+  EXPECT_EQ(titoli(una(sezione_registers_fsa(en(), Json::object()))).at(0), "FSA stage 1 — Unit 1 — Assessment");
 }
 
 TEST_F(Registri, CompetenceRegister) {

@@ -273,7 +273,7 @@ class Excel(CaseWithFolder):
     def test_long_texts_in_record_sheets_and_srs_people(self):
         project = self.new_project()
         sif = self.create("sif", {"sif_id": "SIF001", "title": "Trip", "sil_target": 2})
-        srs = self.create("srs", {"sif_id": sif, "document_number": "SRS-1", "title": "Spec", "sil_requirement": 2,
+        srs = self.create("srs", {"sif_id": sif, "document_number": "SRS-1", "title": "Trip", "sil_requirement": 2,
                                   "pfd_target": 0.005, "response_time_requirement": 2.0, "proof_test_interval": 12})
         matrix = self.create("ce_matrix", {"matrix_id": "CE-01", "sil_target": 2})
         # The longest text a cell holds is written whole; one character more fails the export

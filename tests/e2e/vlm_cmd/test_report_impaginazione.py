@@ -78,6 +78,7 @@ class ReportLayout(CaseWithFolder):
         self.sif_with_srs(number)
         self.create("fs_assessment", {"stage": 1, "title": "FSA stage 1 — H&RA and SRS", "findings": "None open."})
         self.create("fs_assessment", {"stage": 2, "title": "Design review", "findings": "Two actions."})
+        self.create("fs_assessment", {"stage": 3, "title": "FSA fase 3 — verifica", "findings": "Nessuna."})
         for lingua in ("en", "it"):
             options = {"lingua": lingua, "copertina": False, "indice": False}
             # The summary box holds the whole document number: the section title, which also
@@ -91,6 +92,8 @@ class ReportLayout(CaseWithFolder):
             fsa = self.text(self.compose({"sezioni": [{"id": "registers.fsa"}], "opzioni": options}))
             stage = {"en": "FSA stage", "it": "Fase FSA"}[lingua]
             self.assertNotIn("FSA stage 1 — FSA stage 1", fsa)
+            self.assertNotIn("3 — FSA fase 3", fsa)
+            self.assertIn("FSA fase 3 — verifica Nessuna.", fsa.replace("Findings ", "").replace("Rilievi ", ""))
             self.assertIn("FSA stage 1 — H&RA and SRS None open.", fsa.replace("Findings ", "").replace(
                 "Rilievi ", ""), lingua)
             label = fsa[fsa.index("Two actions") - 80:fsa.index("Two actions")]
