@@ -52,7 +52,7 @@ describe("dates", () => {
   });
 
   it("shows a timestamp as short date and time in local time", () => {
-    const breve = { dateStyle: "short", timeStyle: "short" } as const;
+    const breve = { day: "2-digit", month: "2-digit", year: "numeric", hour: "2-digit", minute: "2-digit" } as const;
     const istante = new Date(Date.UTC(2024, 4, 1, 8, 0, 0));
     expect(formattaData("2024-05-01T08:00:00.000000Z")).toBe(istante.toLocaleString("en-GB", breve));
     expect(formattaData("2024-05-01T10:00:00+02:00", "it")).toBe(istante.toLocaleString("it-IT", breve));

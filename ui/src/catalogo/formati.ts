@@ -55,6 +55,8 @@ const DATA = /^(\d{4})-(\d{2})-(\d{2})$/;
 // A calendar date always with two-digit day and month, the same in both languages
 // (14/01/2026): lists, forms and headings show one form.
 const FORMA_DATA: Intl.DateTimeFormatOptions = { day: "2-digit", month: "2-digit", year: "numeric" };
+/** A timestamp: the same date form (four-digit year in Italian too) and hours and minutes. */
+const FORMA_ISTANTE: Intl.DateTimeFormatOptions = { ...FORMA_DATA, hour: "2-digit", minute: "2-digit" };
 const ISTANTE = /^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d+))?)?([Zz]|[+-]\d{2}:\d{2})?$/;
 
 function dataLocale(a: number, m: number, g: number): Date | null {
@@ -88,8 +90,9 @@ function leggiIstante(testo: string): Date | null {
 
 /**
  * A stored date or timestamp for display: a calendar date (YYYY-MM-DD, ten characters)
- * as the locale's numeric date; any other text as a timestamp with the locale's short
- * date and time; a text that is no date unchanged; anything but a text "".
+ * as the locale's numeric date (two-digit day and month, four-digit year); any other text
+ * as a timestamp with that date and the locale's hours and minutes; a text that is no
+ * date unchanged; anything but a text "".
  */
 export function formattaData(valore: unknown, lingua?: Lingua): string {
   if (typeof valore !== "string" || valore === "") return "";
@@ -100,7 +103,7 @@ export function formattaData(valore: unknown, lingua?: Lingua): string {
     return d ? d.toLocaleDateString(l, FORMA_DATA) : valore;
   }
   const d = leggiIstante(valore);
-  return d ? d.toLocaleString(l, { dateStyle: "short", timeStyle: "short" }) : valore;
+  return d ? d.toLocaleString(l, FORMA_ISTANTE) : valore;
 }
 
 /** The last component of a path, after its last "/" or "\". */
