@@ -2,6 +2,7 @@ import type { ComponentType, ReactNode } from "react";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Schede } from "../componenti/Schede";
 import { IntestazionePagina } from "../componenti/ui";
+import { AzioniValidazione } from "../sif/AzioniCondivise";
 import { CampoEntita } from "./campi";
 import type { OpzioneRiferimento } from "./campi/opzioni";
 import type { ProprietaControllo } from "./ModuloEntita";
@@ -159,7 +160,10 @@ export const schermateRegistri: Readonly<Record<string, ComponentType>> = {
   }),
   // Verifications are made by the SIF's calculation, not typed in.
   verifications: schermata("nav.verifications", { tabella: "sil_verification", senzaNuovo: true }),
-  validations: schermata("nav.validations", { tabella: "sil_validation" }),
+  validations: schermata("nav.validations", {
+    tabella: "sil_validation",
+    azioniDettaglio: (validazione) => <AzioniValidazione validazione={validazione} />,
+  }),
   proofTests: schermata("nav.proofTests", { tabella: "proof_test", apriDaNavigazione: true }),
   operations: SchermataEsercizio,
   documents: schermata("nav.documents", { tabella: "document", dettaglio: documentoDettaglio }),
