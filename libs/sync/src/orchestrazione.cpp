@@ -435,7 +435,17 @@ Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optio
   };
   const fs::path temporaneo = dir / ("." + genesi + ".tmp");
   // The hub database holds every password hash and the project's secret: the team's
-  // (owner and group), nobody else's, from the moment it exists.
+  // (owner and group), nobody else's, from the moment it exists; what a killed publish
+  // left here (".<uuid>.tmp") goes first.
+  file_abbandonati_rimuovi(dir, [](std::string_view nome) {
+    if (nome.size() != 1 + 36 + 4 || nome.front() != '.' || nome.substr(37) != ".tmp") return false;
+    for (std::size_t i = 1; i < 37; ++i) {
+      const char ch = nome[i];
+      const bool trattino = i == 9 || i == 14 || i == 19 || i == 24;
+      if (trattino ? ch != '-' : !((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'))) return false;
+    }
+    return true;
+  });
   std::optional<FileInCorso> in_corso;
   {
     Esito e = [&]() -> Esito {

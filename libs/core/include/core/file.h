@@ -45,7 +45,9 @@ Risultato<std::string> file_leggi_limitato(const std::filesystem::path& percorso
 // Neither the lock nor the object removes the file.
 class FileInCorso {
  public:
-  // "io.error" {detail} when the name exists already or cannot be created.
+  // "io.error" {detail} when the name exists already or cannot be created. Where the
+  // file system has no locks the file is made all the same, and never removed by
+  // file_abbandonati_rimuovi.
   static Risultato<FileInCorso> crea(const std::filesystem::path& percorso, mode_t modo = MODO_FILE_PRIVATO);
   // Locks a file that was just created by someone else on this process's behalf (the
   // database layer's exclusive create).
