@@ -64,7 +64,7 @@ test-asan: setup
 # each target runs FUZZ_SECONDS and any crash, leak or hang fails. FUZZ_TARGETS picks targets.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= richieste progetti
+FUZZ_TARGETS ?= richieste progetti archivi
 # The interface is not part of it: its npm packages are not installed.
 fuzz:
 	@bash scripts/setup.sh --senza-interfaccia

@@ -78,7 +78,28 @@ std::string_view mime_da_nome(std::string_view nome) {
   return MIME_GENERICO;
 }
 
+Esito nome_file_verifica(std::string_view nome) {
+  std::string mostrato;
+  bool controlli = false;
+  for (std::size_t i = 0; i < nome.size(); ++i) {
+    const auto b = static_cast<unsigned char>(nome[i]);
+    const bool c0 = b < 0x20 || b == 0x7F;
+    const bool c1 = b == 0xC2 && i + 1 < nome.size() && static_cast<unsigned char>(nome[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(nome[i + 1]) <= 0x9F;
+    if (c0 || c1) {
+      controlli = true;
+      mostrato += "\xEF\xBF\xBD";  // U+FFFD in its place
+      if (c1) ++i;
+    } else {
+      mostrato += static_cast<char>(b);
+    }
+  }
+  if (!controlli) return successo();
+  return errore_con_stringa(Errore("file.invalid_name"), "name", utf8_ripara(mostrato));
+}
+
 Esito file_caricabile_verifica(std::string_view nome, std::uint64_t dimensione) {
+  VLM_PROVA(nome_file_verifica(nome));
   const std::string e = estensione_da_nome(nome);
   bool ammessa = false;
   if (!e.empty())

@@ -66,21 +66,24 @@ Risultato<std::string> identificatore_quotato(std::string_view nome) {
 
 // ---- Patterns ---------------------------------------------------------------------------
 // Anchored at the very end of the text (\z): "$" would also accept a final line break.
+// Digits are [0-9], never \d: the engine reads \d as any Unicode decimal digit, and a
+// code written with full-width or Arabic-Indic digits (HZ００１) would stand beside
+// HZ001 as another code that looks the same.
 
 const Regex& RE_CODICE_HAZARD() {
-  static const Regex r(R"(^HZ\d{3}(?:-[A-Z0-9]{1,3})?\z)");
+  static const Regex r(R"(^HZ[0-9]{3}(?:-[A-Z0-9]{1,3})?\z)");
   return r;
 }
 const Regex& RE_CODICE_SIF() {
-  static const Regex r(R"(^(?:[A-Z0-9]{1,10}-[A-Z0-9]{1,10}-)?SIF\d{3}\z)");
+  static const Regex r(R"(^(?:[A-Z0-9]{1,10}-[A-Z0-9]{1,10}-)?SIF[0-9]{3}\z)");
   return r;
 }
 const Regex& RE_VOTAZIONE() {
-  static const Regex r(R"(^\s*(\d+)\s*oo\s*(\d+)\s*\z)");
+  static const Regex r(R"(^\s*([0-9]+)\s*oo\s*([0-9]+)\s*\z)");
   return r;
 }
 const Regex& RE_NUMERO_MOC() {
-  static const Regex r(R"(^MOC-(\d+)\z)");
+  static const Regex r(R"(^MOC-([0-9]+)\z)");
   return r;
 }
 

@@ -3,6 +3,8 @@
 #include "core/tempo.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -30,7 +32,79 @@ Risultato<std::multiset<Violazione>> violazioni_leggi(const Connessione& c) {
   return out;
 }
 
+// One object of a file's schema: type, name and SQL text (empty for the indexes SQLite
+// makes for UNIQUE and PRIMARY KEY constraints, which have none).
+using Oggetto = std::tuple<std::string, std::string, std::string>;
+
+Risultato<std::set<Oggetto>> oggetti_leggi(const Connessione& c) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT type, name, coalesce(sql, '') FROM sqlite_schema"));
+  std::set<Oggetto> out;
+  for (;;) {
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (!riga) break;
+    out.emplace(s.testo(0), s.testo(1), s.testo(2));
+  }
+  return out;
+}
+
+// The tables that ANALYZE makes, as SQLite itself defines them: they hold statistics for
+// the query planner and no code, and anyone may run ANALYZE on a file. Only these, as
+// tables, with exactly these definitions: an object of any other kind under such a
+// name is someone else's.
+const std::set<Oggetto>& statistiche_ammesse() {
+  static const std::set<Oggetto> ammesse{
+      {"table", "sqlite_stat1", "CREATE TABLE sqlite_stat1(tbl,idx,stat)"},
+      {"table", "sqlite_stat4", "CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)"},
+  };
+  return ammesse;
+}
+
+using SchemiAttesi = std::map<std::int64_t, std::set<Oggetto>>;
+
+// The schema a file of the set has at each version, as this program's migrations build
+// it: worked out once per set, on a database in memory, step by step.
+const SchemiAttesi& schemi_attesi(const InsiemeMigrazioni& insieme) {
+  static std::mutex blocco;
+  static std::map<const InsiemeMigrazioni*, SchemiAttesi> per_insieme;
+  std::lock_guard<std::mutex> l(blocco);
+  auto trovato = per_insieme.find(&insieme);
+  if (trovato != per_insieme.end()) return trovato->second;
+  SchemiAttesi out;
+  auto c = Connessione::apri_memoria();
+  if (!c.ok()) invariante_violata("no database in memory for the expected schema");
+  if (!uuid_v7_registra(*c).ok()) invariante_violata("uuid_v7 not registered for the expected schema");
+  out[0] = {};
+  std::vector<const Migrazione*> passi;
+  for (const auto& m : insieme.migrazioni) passi.push_back(&m);
+  std::stable_sort(passi.begin(), passi.end(),
+                   [](const Migrazione* a, const Migrazione* b) { return a->versione < b->versione; });
+  for (const Migrazione* m : passi) {
+    if (!migrazione_esegui(*c, insieme.application_id, *m, false).ok()) invariante_violata("a migration fails in memory");
+    auto oggetti = oggetti_leggi(*c);
+    if (!oggetti.ok()) invariante_violata("the expected schema cannot be read");
+    out[m->versione] = std::move(*oggetti);
+  }
+  return per_insieme.emplace(&insieme, std::move(out)).first->second;
+}
+
+std::string testo_oggetto(const Oggetto& o) { return std::get<0>(o) + " " + std::get<1>(o); }
+
 }  // namespace
+
+Risultato<std::optional<std::string>> schema_estraneo_trova(const Connessione& c, const InsiemeMigrazioni& insieme,
+                                                            std::int64_t versione) {
+  const auto& schemi = schemi_attesi(insieme);
+  auto atteso = schemi.find(versione);
+  if (atteso == schemi.end()) return std::optional<std::string>("schema version " + std::to_string(versione));
+  VLM_ASSEGNA(std::set<Oggetto> trovati, oggetti_leggi(c));
+  for (const auto& o : trovati) {
+    if (!atteso->second.count(o) && !statistiche_ammesse().count(o)) return std::optional<std::string>(testo_oggetto(o));
+  }
+  for (const auto& o : atteso->second) {
+    if (!trovati.count(o)) return std::optional<std::string>(testo_oggetto(o));
+  }
+  return std::optional<std::string>{};
+}
 
 Esito uuid_v7_registra(const Connessione& c) {
   int rc = sqlite3_create_function_v2(c.handle(), "uuid_v7", 0, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, uuid_v7_sql, nullptr, nullptr,

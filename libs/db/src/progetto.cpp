@@ -1,6 +1,7 @@
 #include "db/progetto.h"
 
 #include "calc/lopa.h"
+#include "core/file.h"
 #include "calc/rischio.h"
 #include "core/tempo.h"
 #include "core/testo.h"
@@ -102,6 +103,16 @@ std::string nome_per_sqlite(const std::filesystem::path& percorso) {
   return nome;
 }
 
+Esito file_db_accanto_verifica(const std::filesystem::path& percorso) {
+  for (const char* coda : {"-journal", "-wal", "-shm"}) {
+    const std::filesystem::path accanto = percorso.string() + coda;
+    struct stat st {};
+    if (::lstat(accanto.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      return errore_da_io_testo(testo_percorso(accanto) + ": not a regular file");
+  }
+  return successo();
+}
+
 void documenti_sicurezza_fornitore_registra(FornitoreDocumentiSicurezza f) {
   std::lock_guard<std::mutex> l(blocco_fornitore);
   fornitore() = std::move(f);
@@ -118,6 +129,7 @@ Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, O
   if (::stat(percorso.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return errore_con_stringa(Errore("project.file_not_found"), "path", testo_percorso(percorso));
   }
+  VLM_PROVA(file_db_accanto_verifica(percorso));
   // Opening never creates: a file removed in the meantime is not made anew, empty.
   const int flag = opzioni.sola_lettura ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)
                                         : (FLAG_APERTURA & ~SQLITE_OPEN_CREATE);
@@ -162,7 +174,8 @@ Risultato<Connessione> progetto_crea_db(const std::filesystem::path& percorso, c
   const auto cartella = std::filesystem::canonical(percorso.has_parent_path() ? percorso.parent_path() : ".", ec);
   if (ec) return errore_da_io(ec);
   const auto finale = cartella / percorso.filename();
-  const int fd = ::open(finale.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // The file holds password hashes and the synchronisation secret: its owner's alone.
+  const int fd = ::open(finale.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, MODO_FILE_PRIVATO);
   if (fd < 0) {
     const int err = errno;
     if (err == EEXIST) return errore_con_stringa(Errore("project.file_exists"), "path", testo_percorso(percorso));

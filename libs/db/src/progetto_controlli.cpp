@@ -7,78 +7,19 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <optional>
-#include <set>
-#include <tuple>
+#include <string>
 
 namespace vlm {
 
-namespace {
-
-// One object of a file's schema: type, name, and the SQL text for the kinds of object
-// that run code when used (triggers and views).
-using Oggetto = std::tuple<std::string, std::string, std::string>;
-
-Risultato<std::set<Oggetto>> oggetti_leggi(const Connessione& c) {
-  // sqlite_stat tables come from ANALYZE, which anyone may run on a file: they hold
-  // statistics, no code.
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                "SELECT type, name, CASE WHEN type IN ('trigger', 'view') "
-                                                "THEN coalesce(sql, '') ELSE '' END FROM sqlite_schema "
-                                                "WHERE name NOT LIKE 'sqlite\\_stat%' ESCAPE '\\'"));
-  std::set<Oggetto> out;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    out.emplace(s.testo(0), s.testo(1), s.testo(2));
-  }
-  return out;
-}
-
-// The schema a project file has at each version, as this program's migrations build it:
-// worked out once, on a database in memory, step by step.
-const std::map<std::int64_t, std::set<Oggetto>>& schemi_attesi() {
-  static const std::map<std::int64_t, std::set<Oggetto>> schemi = [] {
-    std::map<std::int64_t, std::set<Oggetto>> out;
-    auto c = Connessione::apri_memoria();
-    if (!c.ok()) invariante_violata("no database in memory for the expected schema");
-    if (!uuid_v7_registra(*c).ok()) invariante_violata("uuid_v7 not registered for the expected schema");
-    out[0] = {};
-    const auto& insieme = MIGRAZIONI_PROGETTO();
-    for (const auto& m : insieme.migrazioni) {
-      if (!migrazione_esegui(*c, insieme.application_id, m, false).ok()) invariante_violata("a migration fails in memory");
-      auto oggetti = oggetti_leggi(*c);
-      if (!oggetti.ok()) invariante_violata("the expected schema cannot be read");
-      out[m.versione] = std::move(*oggetti);
-    }
-    return out;
-  }();
-  return schemi;
-}
-
-std::string testo_oggetto(const Oggetto& o) { return std::get<0>(o) + " " + std::get<1>(o); }
-
-}  // namespace
-
 Esito schema_oggetti_verifica(const Connessione& c, std::int64_t versione) {
-  const auto& schemi = schemi_attesi();
-  auto atteso = schemi.find(versione);
+  VLM_ASSEGNA(std::optional<std::string> estraneo, schema_estraneo_trova(c, MIGRAZIONI_PROGETTO(), versione));
+  if (!estraneo) return successo();
+  Errore e("project.unexpected_schema");
   // A version between the known ones never existed: nothing to compare it with. The
   // version is also named as the object, the one parameter the message shows.
-  if (atteso == schemi.end()) {
-    return errore_con_stringa(errore_con_numero(Errore("project.unexpected_schema"), "version", versione), "object",
-                              "schema version " + std::to_string(versione));
-  }
-  VLM_ASSEGNA(std::set<Oggetto> trovati, oggetti_leggi(c));
-  for (const auto& o : trovati) {
-    if (!atteso->second.count(o)) return errore_con_stringa(Errore("project.unexpected_schema"), "object", testo_oggetto(o));
-  }
-  for (const auto& o : atteso->second) {
-    if (!trovati.count(o)) return errore_con_stringa(Errore("project.unexpected_schema"), "object", testo_oggetto(o));
-  }
-  return successo();
+  if (estraneo->rfind("schema version ", 0) == 0) e = errore_con_numero(std::move(e), "version", versione);
+  return errore_con_stringa(std::move(e), "object", *estraneo);
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include "core/file.h"
 #include "core/tempo.h"
 #include "db/progetto.h"
 
@@ -28,7 +29,7 @@ Esito copia_pulisci(const std::filesystem::path& copia) {
 // Where the destination's file system has no hard links (FAT on a USB stick), the copy is
 // put in place by creating the destination exclusively and copying the bytes into it.
 Esito copia_esclusiva(const std::filesystem::path& da, const std::filesystem::path& a) {
-  const int dest = ::open(a.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int dest = ::open(a.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, MODO_FILE_PRIVATO);
   if (dest < 0) return errno == EEXIST ? file_esiste(a) : errore_da_io_errno(errno);
   const int sorg = ::open(da.c_str(), O_RDONLY | O_CLOEXEC);
   int err = sorg < 0 ? errno : 0;
@@ -77,6 +78,19 @@ std::filesystem::path progetto_temporaneo_accanto(const std::filesystem::path& c
   return cartella / ("." + dest.filename().string() + "." + global_uid_nuovo().substr(24) + ".tmp");
 }
 
+bool progetto_temporaneo_nome(std::string_view nome, std::string_view coda) {
+  // "." + a project file's name + "." + twelve hexadecimal digits + coda
+  constexpr std::string_view ESTENSIONE = ".velmaro.";
+  constexpr std::size_t CIFRE = 12;
+  if (nome.size() < 1 + 1 + ESTENSIONE.size() + CIFRE + coda.size() || nome.front() != '.') return false;
+  if (nome.substr(nome.size() - coda.size()) != coda) return false;
+  nome.remove_suffix(coda.size());
+  for (char ch : nome.substr(nome.size() - CIFRE))
+    if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'))) return false;
+  nome.remove_suffix(CIFRE);
+  return nome.size() > 1 + ESTENSIONE.size() && nome.substr(nome.size() - ESTENSIONE.size()) == ESTENSIONE;
+}
+
 Errore errore_percorso_nascosto_sostituisci(const Errore& e, const std::filesystem::path& temporaneo,
                                             const std::filesystem::path& dest) {
   Errore errore = e;
@@ -102,15 +116,20 @@ Esito progetto_copia_esporta(const Connessione& c, const std::filesystem::path& 
   // put in place only when clean: a failure never leaves a copy that still carries this
   // project's synchronisation secret. The name is absolute, so SQLite reads it as a file
   // name whatever the user's path looks like.
+  // The copy holds every password hash and, until it is cleaned, the live secret: the
+  // temporary file is its owner's alone from the start, and what a killed copy left here
+  // goes now.
+  file_abbandonati_rimuovi(cartella, [](std::string_view nome) { return progetto_temporaneo_nome(nome, ".tmp"); });
   const std::filesystem::path temporaneo = progetto_temporaneo_accanto(cartella, dest);
+  VLM_ASSEGNA(FileInCorso in_corso, FileInCorso::crea(temporaneo));
   struct Pulizia {
     const std::filesystem::path& p;
     ~Pulizia() {
-      std::error_code ec;
-      std::filesystem::remove(p, ec);
+      for (const char* coda : {"", "-journal", "-wal", "-shm"}) ::unlink((p.string() + coda).c_str());
     }
   } pulizia{temporaneo};
   Esito e = [&]() -> Esito {
+    // VACUUM INTO fills the empty file made above and keeps its mode.
     VLM_PROVA(comando_esegui(c, "VACUUM INTO ?1", {ValoreSql::di_testo(temporaneo.string())}));
     VLM_PROVA(copia_pulisci(temporaneo));
     return progetto_file_colloca(temporaneo, dest);

@@ -2,6 +2,7 @@
 
 #include "core/regex.h"
 #include "core/testo.h"
+#include "db/blob.h"
 #include "regole_interne.h"
 
 #include <fmt/format.h>
@@ -68,7 +69,8 @@ constexpr VoceRegole REGOLE[] = {
     {"application_program_sif", application_program_sif},
 };
 
-// The pattern "^<prefix>-(\d+)$" of a progressive code, compiled once per prefix.
+// The pattern "^<prefix>-([0-9]+)$" of a progressive code, compiled once per prefix
+// (ASCII digits only, as in every code).
 const Regex& modello_progressivo(std::string_view prefisso) {
   static std::mutex guardia;
   static std::map<std::string, std::unique_ptr<Regex>, std::less<>> modelli;
@@ -80,7 +82,7 @@ const Regex& modello_progressivo(std::string_view prefisso) {
     if (std::string_view("#$&()*+-.?[\\]^{|}~").find(ch) != std::string_view::npos) modello.push_back('\\');
     modello.push_back(ch);
   }
-  modello += R"(-(\d+)\z)";
+  modello += R"(-([0-9]+)\z)";
   auto [pos, _] = modelli.emplace(std::string(prefisso), std::make_unique<Regex>(modello));
   return *pos->second;
 }
@@ -89,6 +91,14 @@ const Regex& modello_progressivo(std::string_view prefisso) {
 }  // namespace regole
 
 Esito entita_valida(const Connessione& c, std::string_view tabella, const Json* memorizzata, Json& riga) {
+  // A file name is later written to disk under that name: one that holds a control
+  // character is refused whatever the table, unless it is the stored one unchanged.
+  if (auto it = riga.find("file_name"); it != riga.end() && it->is_string()) {
+    const Json* prima = nullptr;
+    if (memorizzata && memorizzata->is_object())
+      if (auto m = memorizzata->find("file_name"); m != memorizzata->end()) prima = &*m;
+    if (!prima || *prima != *it) VLM_PROVA(nome_file_verifica(it->get_ref<const std::string&>()));
+  }
   for (const auto& voce : regole::REGOLE) {
     if (voce.tabella != tabella) continue;
     regole::Contesto x{c, memorizzata, riga};

@@ -147,6 +147,29 @@ TEST(Blob, TypesAndUploadRulesFollowTheExtension) {
   }
 }
 
+TEST(Blob, AFileNameWithAControlCharacterIsRefusedWholeBeforeItsExtension) {
+  using namespace std::string_literals;
+  struct Caso {
+    std::string nome;
+    const char* mostrato;
+  } casi[] = {
+      {"evil.sh\0.pdf"s, "evil.sh\xEF\xBF\xBD.pdf"},
+      {"a\nb.pdf", "a\xEF\xBF\xBD" "b.pdf"},
+      {"\x1B[2J.pdf", "\xEF\xBF\xBD[2J.pdf"},
+      {"x\x7F.pdf", "x\xEF\xBF\xBD.pdf"},
+      {"c1\xC2\x85.pdf", "c1\xEF\xBF\xBD.pdf"},  // U+0085, next line
+  };
+  for (const auto& k : casi) {
+    auto r = file_caricabile_verifica(k.nome, 10);
+    ASSERT_FALSE(r.ok()) << k.mostrato;
+    EXPECT_EQ(errore_testo(r.errore()),
+              std::string(R"({"key":"file.invalid_name","params":{"name":")") + k.mostrato + "\"}}");
+  }
+  // Letters beyond ASCII are no control characters.
+  EXPECT_TRUE(file_caricabile_verifica("relazione \xC3\xA8 \xC2\xA9.pdf", 10).ok());
+  EXPECT_TRUE(nome_file_verifica("senza estensione").ok());
+}
+
 TEST(Blob, UploadSizeLimitIsInclusiveAndComesAfterTheExtension) {
   EXPECT_TRUE(file_caricabile_verifica("a.pdf", 209715200).ok());
   EXPECT_TRUE(file_caricabile_verifica("a.pdf", 0).ok());

@@ -27,6 +27,14 @@ TEST(Codici, CodePatterns) {
       {RE_CODICE_SIF(), "SIF001", true},          {RE_CODICE_SIF(), "PROJ-001-SIF001", true},
       {RE_CODICE_SIF(), "PROJ-SIF001", false},    {RE_CODICE_SIF(), "SIF01", false},
       {RE_CODICE_SIF(), "ABCDEFGHIJK-1-SIF001", false},
+      // Look-alike digits (full-width, Arabic-Indic) and letters are no code's: only ASCII.
+      {RE_CODICE_HAZARD(), "HZ\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x91", false},
+      {RE_CODICE_HAZARD(), "HZ\xD9\xA0\xD9\xA0\xD9\xA1", false},
+      {RE_CODICE_HAZARD(), "HZ001-\xEF\xBC\xA1", false},
+      {RE_CODICE_SIF(), "SIF\xD9\xA9\xD9\xA9\xD9\xA9", false},
+      {RE_CODICE_SIF(), "P-\xEF\xBC\x91-SIF001", false},
+      {RE_VOTAZIONE(), "\xEF\xBC\x92oo3", false},
+      {RE_NUMERO_MOC(), "MOC-\xEF\xBC\x97", false},
   };
   for (const auto& c : casi) EXPECT_EQ(c.re.trova(c.testo), c.atteso) << c.testo;
 }
@@ -42,7 +50,7 @@ TEST(Codici, NumbersInsideCodes) {
       {"MOC-001", u(1)},
       {"MOC-18446744073709551615", u(UINT64_MAX)},
       {"MOC-18446744073709551616", niente},  // beyond the unsigned range: skipped
-      {"MOC-\xD9\xA3", niente},              // an Arabic-Indic digit matches \d but is no 0-9 digit
+      {"MOC-\xD9\xA3", niente},              // an Arabic-Indic digit is no 0-9 digit
       {"X-99", niente},
       {"moc-5", niente},
       {"MOC-12a", niente},

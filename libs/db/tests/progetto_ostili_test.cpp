@@ -88,6 +88,26 @@ TEST_F(ProgettoOstile, DamagedAndForeignSchemaFilesAreRefusedAndLeftAsTheyWere) 
       {copia_sql("senza_indice.velmaro", "DROP INDEX idx_hazard_code;"), "project.unexpected_schema",
        "index idx_hazard_code"},
       {copia_sql("tabella.velmaro", "CREATE TABLE extra (x);"), "project.unexpected_schema", "table extra"},
+      // Written straight into the schema table: a trigger under a statistics table's name,
+      // a statistics name given to a view, and a table redefined with a costly column.
+      {copia_sql("stat9.velmaro",
+                 "PRAGMA writable_schema = ON; INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) "
+                 "VALUES ('trigger', 'sqlite_stat9', 'hazard', 0, 'CREATE TRIGGER sqlite_stat9 AFTER INSERT ON "
+                 "hazard BEGIN DELETE FROM hazard_category; END');"),
+       "project.unexpected_schema", "trigger sqlite_stat9"},
+      {copia_sql("stat1.velmaro",
+                 "PRAGMA writable_schema = ON; INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) "
+                 "VALUES ('view', 'sqlite_stat1', 'sqlite_stat1', 0, 'CREATE VIEW sqlite_stat1 AS SELECT 1 AS x');"),
+       "project.unexpected_schema", "view sqlite_stat1"},
+      {copia_sql("ridefinita.velmaro",
+                 "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = substr(sql, 1, length(sql) - 1) || "
+                 "', pesante INTEGER GENERATED ALWAYS AS (length(hex(zeroblob(1000000)))) VIRTUAL)' "
+                 "WHERE type = 'table' AND name = 'hazard_category';"),
+       "project.unexpected_schema", "table hazard_category"},
+      {copia_sql("indice.velmaro",
+                 "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = sql || ' WHERE 1' "
+                 "WHERE type = 'index' AND name = 'idx_hazard_code';"),
+       "project.unexpected_schema", "index idx_hazard_code"},
   };
   for (const auto& k : casi) {
     const std::string prima = file_leggi(k.p).valore();

@@ -132,8 +132,9 @@ Risultato<Json> dati_filtra_protetti(std::string_view tabella, const Json& ogget
   Json r = json_oggetto();
   if (!oggetto.is_object()) return r;
   for (const auto& [nome, valore] : oggetto.items()) {
-    const auto tra = [&](std::span<const std::string_view> nomi) {
-      return std::find(nomi.begin(), nomi.end(), nome) != nomi.end();
+    // A structured binding is captured through a named reference (clang before 16 cannot capture it).
+    const auto tra = [&n = nome](std::span<const std::string_view> nomi) {
+      return std::find(nomi.begin(), nomi.end(), n) != nomi.end();
     };
     if (colonna_di_sistema(nome) || tra(def->protetti) || tra(extra)) continue;
     r[nome] = valore;

@@ -1,5 +1,6 @@
 // The frame of the example generator: the context helpers, the step list, and the build
 // of the whole file under a temporary name that is put in place only when complete.
+#include "core/file.h"
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "db/codici.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace vlm::esempio {
 
@@ -285,6 +287,8 @@ Risultato<EsitoEsempio> esempio_progetto_crea(const std::filesystem::path& perco
   const auto cartella =
       std::filesystem::canonical(percorso.has_parent_path() ? percorso.parent_path() : ".", ec);
   if (ec) return errore_da_io(ec);
+  // What a killed build left here (it holds the initial administrator's hash) goes first.
+  file_abbandonati_rimuovi(cartella, [](std::string_view nome) { return progetto_temporaneo_nome(nome, ".tmp"); });
   const std::filesystem::path temporaneo = progetto_temporaneo_accanto(cartella, percorso);
   // Removes the temporary file whatever happens: on success it is already linked in place.
   struct Pulizia {
@@ -292,16 +296,18 @@ Risultato<EsitoEsempio> esempio_progetto_crea(const std::filesystem::path& perco
     bool attiva = false;
     ~Pulizia() {
       if (!attiva) return;
-      std::error_code ec;
-      std::filesystem::remove(p, ec);
+      for (const char* coda : {"", "-journal", "-wal", "-shm"}) ::unlink((p.string() + coda).c_str());
     }
   } pulizia{temporaneo};
+  std::optional<FileInCorso> in_corso;
   Risultato<EsitoEsempio> r = [&]() -> Risultato<EsitoEsempio> {
     auto creato = progetto_crea_db(temporaneo, dati);
     // A temporary name already taken belongs to somebody else and stays.
     if (!creato.ok() && creato.errore().key() == "project.file_exists") return std::move(creato).errore();
     pulizia.attiva = true;
     VLM_PROVA(creato);
+    // Held until the end: a later run never takes this file for a killed one's.
+    VLM_ASSEGNA(in_corso, FileInCorso::blocca(temporaneo));
     Risultato<EsitoEsempio> esito = [&]() {
       Connessione c = std::move(creato).valore();
       return esempio_costruisci(c, dati, italiano);

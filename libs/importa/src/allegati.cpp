@@ -27,7 +27,8 @@ Risultato<std::optional<AllegatoImport>> import_allegato_leggi(StatoImport& s, s
   std::string nome = utf8_ripara(nome_file_finale(percorso));
   const std::string estensione = estensione_da_nome(nome);
   const auto& ammesse = ESTENSIONI_AMMESSE();
-  if (std::find(ammesse.begin(), ammesse.end(), estensione) == ammesse.end()) return avviso("file_type_not_allowed");
+  if (std::find(ammesse.begin(), ammesse.end(), estensione) == ammesse.end() || !nome_file_verifica(nome).ok())
+    return avviso("file_type_not_allowed");
   AllegatoImport a;
   a.dimensione = contenuto.size();
   // A content that is not the one the export recorded is never stored: whoever approved

@@ -1,7 +1,9 @@
 // The import transaction, the preview into memory and the building of the new file.
 #include "importa/quorvan.h"
 
+#include "core/file.h"
 #include "core/tempo.h"
+#include "db/progetto.h"
 #include "db/migrazioni.h"
 #include "db/schema_progetto.h"
 #include "db/servizi_dispositivi.h"
@@ -11,6 +13,8 @@
 #include "sync/hub.h"
 
 #include <sys/stat.h>
+
+#include <optional>
 
 namespace vlm {
 
@@ -118,8 +122,11 @@ Risultato<EsitoImport> quorvan_file_costruisci(const std::filesystem::path& perc
   // Built under a private name beside the destination, so that nobody sees a half-made
   // project and a failure never touches what is at the destination. The project layer
   // creates it exclusively, never through a link.
+  // It holds the initial administrator's hash: what a killed import left here goes first.
+  file_abbandonati_rimuovi(cartella, [](std::string_view nome) { return progetto_temporaneo_nome(nome, ".import"); });
   FilePrivato privato{cartella / ("." + destinazione.filename().string() + "." + global_uid_nuovo().substr(24) +
                                   ".import")};
+  std::optional<FileInCorso> in_corso;
   EsitoImport esito;
   {
     auto creata = progetto_crea_db(privato.percorso, testata);
@@ -128,6 +135,8 @@ Risultato<EsitoImport> quorvan_file_costruisci(const std::filesystem::path& perc
       if (creata.errore().key() == "project.file_exists") privato.tieni = true;
       return std::move(creata).errore();
     }
+    // Held to the end, so that a later import never takes this file for a killed one's.
+    VLM_ASSEGNA(in_corso, FileInCorso::blocca(privato.percorso));
     Connessione c = std::move(creata).valore();
     if (prima_dell_import) VLM_PROVA(prima_dell_import(c));
     VLM_ASSEGNA(esito, import_transazione(c, archivio, dati, opzioni.documentiDispositivi, true));

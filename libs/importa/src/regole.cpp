@@ -319,7 +319,8 @@ Esito import_valore_verifica(StatoImport& s, std::string_view tabella, Json& rig
       continue;
     }
     std::string sostituto;
-    auto ha = [&](std::string_view v) { return std::find(ammessi.begin(), ammessi.end(), v) != ammessi.end(); };
+    // A structured binding is captured through a named reference (clang before 16 cannot capture it).
+    auto ha = [&a = ammessi](std::string_view v) { return std::find(a.begin(), a.end(), v) != a.end(); };
     if (c && c->dflt && ha(*c->dflt)) {
       sostituto = *c->dflt;
     } else if (ha("other")) {

@@ -2,10 +2,19 @@
 
 #include "core/json.h"
 #include "core/tempo.h"
+#include "core/file.h"
+#include "core/testo.h"
+#include "db/migrazioni.h"
 #include "db/progetto.h"
 #include "sif/dispositivi.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
 
 #include <system_error>
 
@@ -136,6 +145,28 @@ bool esiste(const std::filesystem::path& p) {
 
 }  // namespace
 
+const InsiemeMigrazioni& MIGRAZIONI_LIBRERIA();
+
+namespace {
+
+// Before anything reads a library file of this program's kind, its schema objects are
+// compared with those its version should have: "library.unexpected_schema" {object}.
+// A file of another kind or a newer version is left to the migration runner's checks.
+Esito schema_verifica(const Connessione& c) {
+  VLM_ASSEGNA(std::int64_t app_id, intero_seleziona(c, "PRAGMA application_id"));
+  VLM_ASSEGNA(std::int64_t versione, intero_seleziona(c, "PRAGMA user_version"));
+  if (static_cast<std::int32_t>(app_id) != APPLICATION_ID_LIBRERIA) return successo();
+  const auto& insieme = MIGRAZIONI_LIBRERIA();
+  std::int64_t ultima = 0;
+  for (const auto& m : insieme.migrazioni) ultima = std::max(ultima, m.versione);
+  if (versione > ultima) return successo();
+  VLM_ASSEGNA(std::optional<std::string> estraneo, schema_estraneo_trova(c, insieme, versione));
+  if (!estraneo) return successo();
+  return errore_con_stringa(Errore("library.unexpected_schema"), "object", *estraneo);
+}
+
+}  // namespace
+
 const InsiemeMigrazioni& MIGRAZIONI_LIBRERIA() {
   static const InsiemeMigrazioni insieme{{
                                              {MIGRAZIONE_1, 1, false},
@@ -149,17 +180,35 @@ const InsiemeMigrazioni& MIGRAZIONI_LIBRERIA() {
 
 Risultato<Connessione> libreria_apri_db(const std::filesystem::path& percorso) {
   const bool nuovo = !esiste(percorso);
+  const auto esistente = [&] {
+    return errore_con_stringa(Errore("library.file_exists"), "path", utf8_ripara(percorso.string()));
+  };
   if (nuovo) {
     if (percorso.has_parent_path()) {
       std::error_code ec;
       std::filesystem::create_directories(percorso.parent_path(), ec);
       if (ec) return errore_da_io(ec);
     }
-    if (esiste(percorso)) return errore_con_stringa(Errore("library.file_exists"), "path", utf8_ripara(percorso.string()));
+    // Created exclusively and its owner's alone: library documents may be anything
+    // but public.
+    const int fd = ::open(percorso.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, MODO_FILE_PRIVATO);
+    if (fd < 0) {
+      if (errno == EEXIST) return esistente();
+      return errore_da_io_errno(errno);
+    }
+    ::close(fd);
+  } else {
+    // A library often lies in a shared folder: a pipe or a device in its place, or
+    // beside it under a journal's name, would make SQLite wait for ever.
+    struct stat st {};
+    if (::stat(percorso.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      return errore_da_io_testo(utf8_ripara(percorso.string()) + ": not a regular file");
+    VLM_PROVA(file_db_accanto_verifica(percorso));
   }
   VLM_ASSEGNA(Connessione c, Connessione::apri(nome_per_sqlite(percorso), FLAG_LIBRERIA));
   VLM_PROVA(chiavi_esterne_imposta(c, true));
   VLM_PROVA(c.esegui("PRAGMA busy_timeout = 5000"));
+  if (!nuovo) VLM_PROVA(schema_verifica(c));
   VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_LIBRERIA()));
   if (nuovo) {
     VLM_PROVA(comando_esegui(c, "INSERT INTO library_meta (key, value) VALUES ('created_at', ?1)",

@@ -277,6 +277,7 @@ Risultato<Json> documenti_libreria_copia(const Connessione& prog, const Connessi
       }
       VLM_ASSEGNA(std::string contenuto, blob_libreria_leggi(lib, testo_rifilato_di(doc, "file_sha256")));
       const std::string nome_file = testo_rifilato_di(doc, "file_name");
+      VLM_PROVA(nome_file_verifica(nome_file));
       VLM_ASSEGNA(std::string hash, blob_salva(prog, nome_file, contenuto));
       const std::string tipo = testo_rifilato_di(doc, "document_type");
       const std::string descrizione = testo_rifilato_di(doc, "description");

@@ -1,4 +1,5 @@
 #include "libreria/righe.h"
+#include "db/blob.h"
 
 #include "core/tempo.h"
 #include "core/testo.h"
@@ -78,6 +79,8 @@ Esito riga_libreria_verifica(const Connessione& c, std::string_view tabella, con
   }
   for (std::string_view campo : {"device_id", "title", "file_name", "file_sha256"})
     VLM_PROVA(campo_obbligatorio_verifica(riga, campo));
+  if (auto it = riga.find("file_name"); it != riga.end() && it->is_string())
+    VLM_PROVA(nome_file_verifica(it->get_ref<const std::string&>()));
   return successo();
 }
 

@@ -34,12 +34,12 @@ Errore numerazione_esaurita(std::string ultimo) {
 }  // namespace
 
 const Regex& RE_CODICE_HAZARD_PROSSIMO() {
-  static const Regex r(R"(^HZ(\d{3})(?:-[A-Z0-9]{1,3})?$)");
+  static const Regex r(R"(^HZ([0-9]{3})(?:-[A-Z0-9]{1,3})?$)");
   return r;
 }
 
 const Regex& RE_CODICE_SIF_PROSSIMO() {
-  static const Regex r(R"(^((?:[A-Z0-9]{1,10}-[A-Z0-9]{1,10}-)?)SIF(\d{3})$)");
+  static const Regex r(R"(^((?:[A-Z0-9]{1,10}-[A-Z0-9]{1,10}-)?)SIF([0-9]{3})$)");
   return r;
 }
 

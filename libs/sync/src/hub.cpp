@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/tempo.h"
 #include "core/testo.h"
+#include "db/blob.h"
 #include "db/progetto.h"
 
 #include <dirent.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vlm::sync {
 
@@ -45,18 +47,38 @@ Errore errore_io_percorso(const fs::path& percorso, const Errore& e) {
   return errore_con_stringa(Errore("io.error"), "detail", testo_di(percorso) + ": " + dettaglio);
 }
 
+Risultato<std::string> file_hub_leggi(const fs::path& percorso, std::uint64_t massimo) {
+  auto byte = file_leggi_limitato(percorso, massimo);
+  if (!byte.ok() && byte.errore().key() == "io.error") return errore_io_percorso(percorso, byte.errore());
+  return byte;
+}
+
 Esito file_scrivi_atomico_hub(const fs::path& percorso, std::string_view contenuto) {
   // The project's one write path: exclusive temporary sibling, flushed, renamed, folder
   // flushed; so a power cut never leaves a named but empty package, blob or state file.
-  Esito e = file_scrivi_atomico(percorso, contenuto);
+  // The team shares the hub through the folder's group: read and write for the group,
+  // nothing for anyone else, whatever the umask.
+  Esito e = file_scrivi_atomico(percorso, contenuto, MODO_FILE_GRUPPO);
   if (!e.ok()) return errore_io_percorso(percorso, e.errore());
   return successo();
 }
 
 Esito cartella_crea(const fs::path& percorso) {
+  // The folders this call makes are the team's: owner and group may enter and write
+  // (the set-group-id bit a parent passes on is kept), nobody else.
+  std::vector<fs::path> nuove;
+  for (fs::path p = percorso; !p.empty() && p != p.parent_path(); p = p.parent_path()) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) == 0) break;
+    nuove.push_back(p);
+  }
   std::error_code ec;
   fs::create_directories(percorso, ec);
   if (ec) return errore_io_percorso(percorso, ec.value());
+  for (const auto& p : nuove) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) (void)::chmod(p.c_str(), (st.st_mode & S_ISGID) | 0770);
+  }
   return successo();
 }
 
@@ -139,12 +161,11 @@ Risultato<StatoHub> stato_hub_leggi(const std::string& cartella) {
   const fs::path percorso = dir / HUB_STATO;
   struct stat st {};
   if (::lstat(percorso.c_str(), &st) != 0 && errno == ENOENT) return StatoHub{};
-  auto byte = file_leggi(percorso);
-  if (!byte.ok()) return errore_io_percorso(percorso, byte.errore());
+  VLM_ASSEGNA(std::string byte, file_hub_leggi(percorso, HUB_STATO_BYTE_MASSIMI));
   static const std::vector<std::string_view> unici{"revision", "updated_at"};
   OpzioniLetturaJson o;
   o.unici_alla_radice = &unici;
-  auto j = json_leggi(*byte, o);
+  auto j = json_leggi(byte, o);
   auto invalido = [&] { return errore_con_stringa(Errore("sync.hub_state_invalid"), "path", testo_di(percorso)); };
   if (!j.ok()) return invalido();
   auto s = stato_da_json(*j);
@@ -191,7 +212,7 @@ namespace {
 
 // The token written in a lock file (its second line), or none.
 std::optional<std::string> token_leggi(const fs::path& p) {
-  auto byte = file_leggi(p);
+  auto byte = file_hub_leggi(p, HUB_BLOCCO_BYTE_MASSIMI);
   if (!byte.ok()) return std::nullopt;
   const auto& t = *byte;
   auto a = t.find('\n');
@@ -273,8 +294,9 @@ Risultato<BloccoHub> hub_blocca(const std::string& cartella) {
   const TempiBlocco tempi = tempi_blocco();
   const fs::path percorso = cartella_di(cartella) / HUB_BLOCCO;
   for (int tentativo = 1; tentativo <= tempi.tentativi; ++tentativo) {
-    const int fd = ::open(percorso.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd = ::open(percorso.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, MODO_FILE_GRUPPO);
     if (fd >= 0) {
+      (void)::fchmod(fd, MODO_FILE_GRUPPO);
       std::string token = global_uid_nuovo();
       const std::string contenuto = adesso_testo() + "\n" + token + "\n";
       (void)!::write(fd, contenuto.data(), contenuto.size());
@@ -323,10 +345,9 @@ Risultato<std::optional<std::string>> blob_hub_leggi(const std::string& cartella
   if (!hash_valido(sha256)) return std::optional<std::string>{};
   const fs::path p = cartella_di(cartella) / HUB_BLOBS / std::string(sha256);
   if (!file_regolare(p)) return std::optional<std::string>{};
-  auto byte = file_leggi(p);
-  if (!byte.ok()) return errore_io_percorso(p, byte.errore());
-  if (sha256_esadecimale(*byte) != sha256) return errore_con_testo(Errore("file.hash_mismatch"), "sha256", sha256);
-  return std::optional<std::string>(std::move(*byte));
+  VLM_ASSEGNA(auto byte, file_hub_leggi(p, FILE_DIMENSIONE_MASSIMA));
+  if (sha256_esadecimale(byte) != sha256) return errore_con_testo(Errore("file.hash_mismatch"), "sha256", sha256);
+  return std::optional<std::string>(std::move(byte));
 }
 
 Risultato<Connessione> hub_db_apri(const std::string& cartella) {

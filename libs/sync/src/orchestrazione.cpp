@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <optional>
 
 namespace vlm::sync {
 
@@ -190,9 +191,8 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
   auto r = [&]() -> Esito {
     VLM_ASSEGNA(Connessione hub, hub_db_apri(cartella));
     VLM_PROVA(hub_riallinea(cartella, hub));
-    auto byte = file_leggi(in_arrivo);
-    if (!byte.ok()) return errore_io_percorso(in_arrivo, byte.errore());
-    auto letto = pacchetto_leggi(*byte);
+    VLM_ASSEGNA(std::string byte, file_hub_leggi(in_arrivo, HUB_PACCHETTO_BYTE_MASSIMI));
+    auto letto = pacchetto_leggi(byte);
     if (!letto.ok()) return errore_con_testo(Errore("sync.malformed_package"), "package", package_uid);
     const PackageFirmato& f = *letto;
     const std::int64_t base = f.package.meta.baseRevision;
@@ -208,11 +208,12 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
     // never both commit it.
     VLM_PROVA(cartella_crea(dir / HUB_APPLICATI));
     const fs::path cp = claim_percorso(cartella, base + 1);
-    const int fd = ::open(cp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd = ::open(cp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, MODO_FILE_GRUPPO);
     if (fd < 0) {
       if (errno == EEXIST) return Errore("sync.hub_busy");
       return errore_io_percorso(cp, errno);
     }
+    (void)::fchmod(fd, MODO_FILE_GRUPPO);
     ::close(fd);
     claim = cp;
     VLM_ASSEGNA(Transazione t, Transazione::inizia(hub, "BEGIN IMMEDIATE"));
@@ -266,7 +267,7 @@ std::optional<std::int64_t> ultimo_seq_dal_file(const std::string& cartella, con
                                                 const std::string& hash) {
   const fs::path dir(cartella);
   for (const fs::path& p : {dir / HUB_APPLICATI / nome_applicato(rev, uid), dir / HUB_IN_ARRIVO / (uid + ".json")}) {
-    auto byte = file_leggi(p);
+    auto byte = file_hub_leggi(p, HUB_PACCHETTO_BYTE_MASSIMI);
     if (!byte.ok()) continue;
     auto f = pacchetto_leggi(*byte);
     if (!f.ok() || f->package.meta.packageUid != uid) continue;
@@ -459,8 +460,23 @@ Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optio
     });
   };
   const fs::path temporaneo = dir / ("." + genesi + ".tmp");
+  // The hub database holds every password hash and the project's secret: the team's
+  // (owner and group), nobody else's, from the moment it exists; what a killed publish
+  // left here (".<uuid>.tmp") goes first.
+  file_abbandonati_rimuovi(dir, [](std::string_view nome) {
+    if (nome.size() != 1 + 36 + 4 || nome.front() != '.' || nome.substr(37) != ".tmp") return false;
+    for (std::size_t i = 1; i < 37; ++i) {
+      const char ch = nome[i];
+      const bool trattino = i == 9 || i == 14 || i == 19 || i == 24;
+      if (trattino ? ch != '-' : !((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'))) return false;
+    }
+    return true;
+  });
+  std::optional<FileInCorso> in_corso;
   {
     Esito e = [&]() -> Esito {
+      VLM_ASSEGNA(in_corso, FileInCorso::crea(temporaneo, MODO_FILE_GRUPPO));
+      // VACUUM INTO fills the empty file and keeps its mode.
       VLM_PROVA(comando_esegui(c, "VACUUM INTO ?1", {T(temporaneo.string())}));
       VLM_ASSEGNA(Connessione copia, Connessione::apri(temporaneo.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
       VLM_PROVA(copia.esegui("DELETE FROM login_attempt; DELETE FROM document_access; DELETE FROM dirty_entity;"));
@@ -526,19 +542,23 @@ Esito sync_clona_esegui(const std::string& cartella, const fs::path& destinazion
     return errore_con_stringa(Errore("project.file_exists"), "path", testo_di(destinazione));
   VLM_ASSEGNA(StatoHub prima, stato_hub_leggi(cartella));
   (void)prima;
-  const fs::path temporaneo = destinazione.parent_path() / ("." + testo_di(destinazione.filename()) + ".tmp");
+  const std::string nome_temporaneo = "." + testo_di(destinazione.filename()) + ".tmp";
+  const fs::path temporaneo = destinazione.parent_path() / nome_temporaneo;
   std::int64_t revisione = 0;
+  // The copy holds the hub's secret and every password hash: its owner's alone from the
+  // start, and the one a killed clone left goes now. Held until the end, connections
+  // included.
+  std::optional<FileInCorso> in_corso;
   {
     VLM_ASSEGNA(BloccoHub blocco, hub_blocca(cartella));
     Esito e = [&]() -> Esito {
-      ::unlink(temporaneo.c_str());
-      VLM_PROVA(giornale_caldo_risolvi(cartella));
-      // SQLite's online backup: a consistent copy of a live database, whatever its journal.
-      VLM_ASSEGNA(Connessione hub, Connessione::apri((fs::path(cartella) / HUB_DB).string(),
-                                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX));
-      VLM_PROVA(hub.esegui("PRAGMA busy_timeout = 5000"));
-      VLM_ASSEGNA(Connessione copia, Connessione::apri(temporaneo.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                                                                SQLITE_OPEN_NOMUTEX));
+      file_abbandonati_rimuovi(destinazione.parent_path().empty() ? fs::path(".") : destinazione.parent_path(),
+                               [&](std::string_view nome) { return nome == nome_temporaneo; });
+      VLM_ASSEGNA(in_corso, FileInCorso::crea(temporaneo));
+      // SQLite's online backup: a consistent copy of a live database, whatever its journal,
+      // from a hub database whose schema was checked first.
+      VLM_ASSEGNA(Connessione hub, hub_db_apri_lettura(cartella));
+      VLM_ASSEGNA(Connessione copia, Connessione::apri(temporaneo.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
       sqlite3_backup* b = sqlite3_backup_init(copia.handle(), "main", hub.handle(), "main");
       if (!b) return errore_da_sqlite(copia.handle(), sqlite3_errcode(copia.handle()));
       const int rc = sqlite3_backup_step(b, -1);
@@ -551,7 +571,7 @@ Esito sync_clona_esegui(const std::string& cartella, const fs::path& destinazion
       return successo();
     }();
     if (!e.ok()) {
-      ::unlink(temporaneo.c_str());
+      if (in_corso) ::unlink(temporaneo.c_str());
       return std::move(e).errore();
     }
   }

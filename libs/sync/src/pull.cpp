@@ -100,9 +100,8 @@ Risultato<std::vector<PacchettoApplicato>> pacchetti_leggi_applicati(const std::
   std::vector<PacchettoApplicato> out;
   for (const auto& f : file) {
     const fs::path p = dir / f.grezzo;
-    auto byte = file_leggi(p);
-    if (!byte.ok()) return errore_io_percorso(p, byte.errore());
-    auto letto = pacchetto_leggi(*byte);
+    VLM_ASSEGNA(std::string byte, file_hub_leggi(p, HUB_PACCHETTO_BYTE_MASSIMI));
+    auto letto = pacchetto_leggi(byte);
     if (!letto.ok()) return errore_con_testo(Errore("sync.malformed_package"), "package", f.nome);
     VLM_PROVA(pacchetto_verifica(*letto, segreto, impronta));
     out.push_back({f.revisione, std::move(*letto), false});

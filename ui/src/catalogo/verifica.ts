@@ -22,7 +22,9 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
 export const ERRORI_AGGIUNTI: readonly string[] = [
   "db.error",
   "db.protected_field",
+  "file.invalid_name",
   "io.invalid_path",
+  "library.unexpected_schema",
   "project.damaged",
   "project.read_only",
   "project.unexpected_schema",

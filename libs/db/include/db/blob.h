@@ -36,7 +36,15 @@ std::string estensione_da_nome(std::string_view nome);
 // MIME type by extension; "application/octet-stream" for any other or none.
 std::string_view mime_da_nome(std::string_view nome);
 
-// Extension among the 14 allowed ("file.extension_not_allowed" {name}), then size at
+// A file name as stored and later written to disk holds no control character (U+0000 to
+// U+001F, U+007F to U+009F): a NUL would end the name where the system reads it, after
+// the extension was checked on the whole ("a.sh\0.pdf" passes as ".pdf" and is written
+// as "a.sh"), and a line break or an escape misleads whoever reads the name.
+// "file.invalid_name" {name: the name with each such character shown as U+FFFD}.
+Esito nome_file_verifica(std::string_view nome);
+
+// The name first (nome_file_verifica), then the extension among the 14 allowed
+// ("file.extension_not_allowed" {name}), then size at
 // most FILE_DIMENSIONE_MASSIMA ("file.too_large" {max}). Takes the size only, so a
 // caller checks a file before reading it.
 Esito file_caricabile_verifica(std::string_view nome, std::uint64_t dimensione);

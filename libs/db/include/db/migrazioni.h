@@ -5,6 +5,8 @@
 #include "db/connessione.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +30,16 @@ Esito migrazioni_applica(const Connessione& connessione, const InsiemeMigrazioni
 Esito migrazione_esegui(const Connessione& connessione, std::int32_t application_id, const Migrazione& passo,
                         bool controlla_chiavi);
 Esito chiavi_esterne_imposta(const Connessione& connessione, bool attive);
+// Compares a file's schema, before anything else reads it, with the one the set's
+// migrations give a file at `versione`: every table, index, trigger and view by type,
+// name and SQL text, and besides them only the statistics tables of ANALYZE
+// (sqlite_stat1, sqlite_stat4) with SQLite's own definitions. A trigger or view of anyone
+// else's could run any query whenever the program touches a table, a redefined table
+// (a generated column, say) any computation on every write. The first object that
+// differs as "<type> <name>", "schema version <n>" for a version the set never had, or
+// nothing when the schema is the expected one.
+Risultato<std::optional<std::string>> schema_estraneo_trova(const Connessione& c, const InsiemeMigrazioni& insieme,
+                                                            std::int64_t versione);
 // Registers the SQL function uuid_v7() on the connection.
 Esito uuid_v7_registra(const Connessione& connessione);
 

@@ -15,6 +15,12 @@ namespace vlm {
 // of a relative one, so that no name is ever read as a URI or an in-memory database.
 std::string nome_per_sqlite(const std::filesystem::path& percorso);
 
+// SQLite reads the journal files beside a database too: a pipe or a device put under
+// such a name (in a shared folder anyone of a team can write) would make it wait for
+// ever. "io.error" {detail} when "-journal", "-wal" or "-shm" beside the file exists
+// and is not a regular file.
+Esito file_db_accanto_verifica(const std::filesystem::path& percorso);
+
 // The data of a new project (all members text; a missing member is empty).
 struct NuovoProgetto {
   std::string name;
@@ -80,6 +86,10 @@ Esito progetto_copia_esporta(const Connessione& c, const std::filesystem::path& 
 // which a project file is made before it is put in place.
 std::filesystem::path progetto_temporaneo_accanto(const std::filesystem::path& cartella,
                                                   const std::filesystem::path& destinazione);
+// Whether a folder entry has the form of those names: "." + a name ending in ".velmaro"
+// + "." + twelve lower-case hexadecimal digits + `coda` (".tmp", or ".import" for the
+// import's), so that what a killed run left can be told and removed.
+bool progetto_temporaneo_nome(std::string_view nome, std::string_view coda);
 // Puts a finished file in place under `destinazione` without ever replacing an entry:
 // "project.file_exists" {path} when one is there (made meanwhile). The temporary file
 // stays; the caller removes it.

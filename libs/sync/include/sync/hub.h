@@ -31,8 +31,19 @@ Errore errore_io_percorso(const std::filesystem::path& percorso, int numero_erro
 // The same from an "io.error" of the core layer (its detail gets the path in front).
 Errore errore_io_percorso(const std::filesystem::path& percorso, const Errore& e);
 
+// Every file of the hub is read through this: a regular file only (a pipe or a device
+// put in the hub's place is refused at once, never waited on), of at most `massimo`
+// bytes; failures as "io.error" naming the path ("file.too_large" {max} beyond the bound).
+Risultato<std::string> file_hub_leggi(const std::filesystem::path& percorso, std::uint64_t massimo);
+// Bounds of the files read from a hub: the state file, the lock file, a package file.
+// Attachment files have the upload bound of the blob store.
+inline constexpr std::uint64_t HUB_STATO_BYTE_MASSIMI = 1 << 20;
+inline constexpr std::uint64_t HUB_BLOCCO_BYTE_MASSIMI = 1 << 12;
+inline constexpr std::uint64_t HUB_PACCHETTO_BYTE_MASSIMI = std::uint64_t{1} << 30;
+
 // Atomic write through the project's flushed path (core/file.h): a temporary
-// ".<name>.<uuid>.tmp" beside the target, flushed, renamed over it, folder flushed.
+// ".<name>.<uuid>.tmp" beside the target, flushed, renamed over it, folder flushed; the
+// file is readable and writable by the owner and the hub folder's group only.
 Esito file_scrivi_atomico_hub(const std::filesystem::path& percorso, std::string_view contenuto);
 // Creates the folder with its parents; an existing folder is no error.
 Esito cartella_crea(const std::filesystem::path& percorso);
