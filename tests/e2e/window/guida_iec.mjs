@@ -161,10 +161,11 @@ await eseguiProva(
           s,
           `const segni = Array.from(document.querySelectorAll("article.doc-corpo mark.doc-trovato"));
            const risultati = Array.from(document.querySelectorAll("[data-risultato]"), (e) => e.textContent);
-           return segni.length === 0 ? null : {
+           const corrente = document.querySelector("mark.doc-trovato-corrente");
+           return segni.length === 0 || corrente === null ? null : {
              celle: segni.map((m) => m.closest("td") !== null),
              risultati,
-             corrente: document.querySelector("mark.doc-trovato-corrente")?.closest("td")?.textContent ?? null,
+             corrente: corrente.closest("td")?.textContent ?? null,
            };`,
         );
         return r ?? undefined;
