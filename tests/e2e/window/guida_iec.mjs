@@ -103,7 +103,12 @@ await eseguiProva(
       await attendiDocumento(lingua);
 
       // At the top only the chapters are listed, each with its anchor.
-      const inCima = await indice();
+      // (The page shows the top once the new text is laid out.)
+      const inCima = await b.attendi(`${lingua}: the top of the guide`, 20_000, async () => {
+        const voci = await indice();
+        const cima = await b.script(s, 'return document.querySelector("main.doc-scorrimento").scrollTop;');
+        return cima === 0 && voci.length === 18 ? voci : undefined;
+      });
       assert.deepEqual(inCima, CAPITOLI[lingua].map((a) => `2 ${a}`), `${lingua}: contents at the top`);
 
       // The page: formulas typeset without error, every diagram loaded.
