@@ -103,7 +103,12 @@ await eseguiProva(
       await attendiDocumento(lingua);
 
       // At the top only the chapters are listed, each with its anchor.
-      const inCima = await indice();
+      // (The page shows the top once the new text is laid out.)
+      const inCima = await b.attendi(`${lingua}: the top of the guide`, 20_000, async () => {
+        const voci = await indice();
+        const cima = await b.script(s, 'return document.querySelector("main.doc-scorrimento").scrollTop;');
+        return cima === 0 && voci.length === 18 ? voci : undefined;
+      });
       assert.deepEqual(inCima, CAPITOLI[lingua].map((a) => `2 ${a}`), `${lingua}: contents at the top`);
 
       // The page: formulas typeset without error, every diagram loaded.
@@ -161,10 +166,11 @@ await eseguiProva(
           s,
           `const segni = Array.from(document.querySelectorAll("article.doc-corpo mark.doc-trovato"));
            const risultati = Array.from(document.querySelectorAll("[data-risultato]"), (e) => e.textContent);
-           return segni.length === 0 ? null : {
+           const corrente = document.querySelector("mark.doc-trovato-corrente");
+           return segni.length === 0 || corrente === null ? null : {
              celle: segni.map((m) => m.closest("td") !== null),
              risultati,
-             corrente: document.querySelector("mark.doc-trovato-corrente")?.closest("td")?.textContent ?? null,
+             corrente: corrente.closest("td")?.textContent ?? null,
            };`,
         );
         return r ?? undefined;

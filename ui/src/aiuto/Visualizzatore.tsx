@@ -153,15 +153,20 @@ export function Visualizzatore({ doc, lingua: linguaRichiesta }: { doc: string; 
     };
   }, [documento, lingua]);
 
+  // Notes the place being read (set by the effect that keeps it while the article grows).
+  const segnaLuogo = useRef<() => void>(() => {});
+
   const scorriA = useCallback((obiettivo: string | null, comportamento: ScrollBehavior = "smooth") => {
     if (!obiettivo) {
       area.current?.scrollTo?.({ top: 0, behavior: comportamento });
+      if (comportamento !== "smooth") segnaLuogo.current();
       return;
     }
     const conId = Array.from(articolo.current?.querySelectorAll<HTMLElement>("[id]") ?? []);
     const trovato = conId.find((e) => e.id === obiettivo) ?? conId.find((e) => e.id === ancoraDaTesto(obiettivo));
     if (!trovato) return;
     trovato.scrollIntoView?.({ block: "start", behavior: comportamento });
+    if (comportamento !== "smooth") segnaLuogo.current();
     const { pathname, search } = window.location;
     window.history.replaceState(window.history.state, "", `${pathname}${search}#${encodeURIComponent(trovato.id)}`);
   }, []);
@@ -180,6 +185,55 @@ export function Visualizzatore({ doc, lingua: linguaRichiesta }: { doc: string; 
     });
     return () => cancelAnimationFrame(quadro);
   }, [contatore, scorriA]);
+
+  // Pictures (loaded lazily) and the formulas' fonts make the article grow after it is shown,
+  // often above the place being read, which would slide away from the heading just jumped
+  // to. The place is kept: the block at the top of the document area stays where it was
+  // whenever the article changes size.
+  useEffect(() => {
+    const zona = area.current;
+    const corpo = articolo.current;
+    if (!zona || !corpo || typeof ResizeObserver === "undefined") return;
+    let segno: { blocco: Element; distanza: number; posizione: number } | null = null;
+    const misura = () => {
+      segno = null;
+      if (zona.scrollTop <= 0) return;
+      const cima = zona.getBoundingClientRect().top;
+      const blocchi = corpo.children;
+      // The first block whose bottom is below the top of the area (blocks are in page order).
+      let basso = 0;
+      let alto = blocchi.length - 1;
+      while (basso < alto) {
+        const mezzo = (basso + alto) >> 1;
+        if (blocchi[mezzo].getBoundingClientRect().bottom > cima) alto = mezzo;
+        else basso = mezzo + 1;
+      }
+      const blocco = blocchi[basso];
+      if (blocco) segno = { blocco, distanza: blocco.getBoundingClientRect().top - cima, posizione: zona.scrollTop };
+    };
+    const mantieni = () => {
+      if (segno?.blocco.isConnected) {
+        const scarto = segno.blocco.getBoundingClientRect().top - zona.getBoundingClientRect().top - segno.distanza;
+        if (Math.abs(scarto) >= 1) zona.scrollTop += scarto;
+      }
+      misura();
+    };
+    // A scroll event that reports no movement (the one that follows a jump can come after
+    // the pictures it brought into view have already grown the article) keeps the place.
+    const suScorrimento = () => {
+      if (segno === null || zona.scrollTop !== segno.posizione) misura();
+    };
+    zona.addEventListener("scroll", suScorrimento, { passive: true });
+    segnaLuogo.current = misura;
+    misura();
+    const osservatore = new ResizeObserver(mantieni);
+    osservatore.observe(corpo);
+    return () => {
+      zona.removeEventListener("scroll", suScorrimento);
+      segnaLuogo.current = () => {};
+      osservatore.disconnect();
+    };
+  }, [contatore]);
 
   // Reading position: at most once per frame while scrolling, and whenever the contents change.
   useEffect(() => {

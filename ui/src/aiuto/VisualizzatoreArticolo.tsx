@@ -1,4 +1,5 @@
 import Markdown from "react-markdown";
+import type { PluggableList } from "unified";
 import rehypeKatex from "rehype-katex";
 import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
@@ -14,12 +15,17 @@ import { rehypeAiuto } from "./rehypeAiuto";
 // while the rest of the document renders.
 const OPZIONI_KATEX = { throwOnError: false, strict: false } as const;
 
+/** The Markdown steps of a help document (GitHub-flavoured extensions, maths). */
+export const PASSI_MARKDOWN: PluggableList = [remarkGfm, [remarkMath, { singleDollarTextMath: true }]];
+
+/** The steps after it: the help documents' reshaping, then the typesetting. */
+export function passiDocumento(doc: string): PluggableList {
+  return [[rehypeAiuto, { doc }], [rehypeKatex, OPZIONI_KATEX]];
+}
+
 export function VisualizzatoreArticolo({ doc, testo }: { doc: string; testo: string }) {
   return (
-    <Markdown
-      remarkPlugins={[remarkGfm, [remarkMath, { singleDollarTextMath: true }]]}
-      rehypePlugins={[[rehypeAiuto, { doc }], [rehypeKatex, OPZIONI_KATEX]]}
-    >
+    <Markdown remarkPlugins={PASSI_MARKDOWN} rehypePlugins={passiDocumento(doc)}>
       {testo}
     </Markdown>
   );

@@ -1,24 +1,29 @@
-import { cleanup, render } from "@testing-library/react";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Element, Root, RootContent } from "hast";
+import remarkParse from "remark-parse";
+import remarkRehype from "remark-rehype";
+import { unified } from "unified";
+import { beforeAll, describe, expect, it } from "vitest";
 import testoEn from "../../docs/guida-iec/guida-iec.en.md?raw";
 import testoIt from "../../docs/guida-iec/guida-iec.it.md?raw";
 import ancoreAttese from "./guidaIec.ancore.json";
 import { TABELLA_IMMAGINI } from "./immagini";
-import { VisualizzatoreArticolo } from "./VisualizzatoreArticolo";
+import { testoNodo } from "./rehypeAiuto";
+import { PASSI_MARKDOWN, passiDocumento } from "./VisualizzatoreArticolo";
 
-// The IEC guide as the help viewer renders it, in both languages. The two texts are
-// parallel: the same headings at the same numbers, the same tables with the same rows and
-// columns, the same callouts, formulas, lists, task items and figures, in the same order;
-// only the words (and with them the anchors) differ. The sequence of these elements is
-// taken from the rendered page and compared between the two languages.
+// The IEC guide as the help viewer builds it, in both languages: the same Markdown and
+// document steps as the viewer's article (anchors, figures, callouts, typeset formulas),
+// taken as a tree rather than painted. The two texts are parallel: the same headings at
+// the same numbers, the same tables with the same rows and columns, the same callouts,
+// formulas, lists, task items and figures, in the same order; only the words (and with
+// them the anchors) differ. The sequence of these elements is compared between the two.
 
 type Lingua = "en" | "it";
 
-const articoli: Partial<Record<Lingua, HTMLElement>> = {};
+const alberi: Partial<Record<Lingua, Root>> = {};
 
-function articolo(lingua: Lingua): HTMLElement {
-  const a = articoli[lingua];
-  if (!a) throw new Error(`guide in ${lingua} not rendered`);
+function albero(lingua: Lingua): Root {
+  const a = alberi[lingua];
+  if (!a) throw new Error(`guide in ${lingua} not built`);
   return a;
 }
 
@@ -27,77 +32,76 @@ beforeAll(() => {
     ["en", testoEn],
     ["it", testoIt],
   ] as const) {
-    const { container } = render(
-      <article className="doc-corpo">
-        <VisualizzatoreArticolo doc="guida-iec" testo={testo} />
-      </article>,
-    );
-    articoli[lingua] = container.querySelector("article")!;
+    const processore = unified()
+      .use(remarkParse)
+      .use(PASSI_MARKDOWN)
+      .use(remarkRehype, { allowDangerousHtml: true })
+      .use(passiDocumento("guida-iec"));
+    alberi[lingua] = processore.runSync(processore.parse(testo)) as Root;
   }
-  // Two long texts with several hundred formulas: rendering takes a while in a simulated page.
-}, 180_000);
+  // Two long texts with several hundred formulas to typeset.
+}, 120_000);
 
-afterAll(cleanup);
+function classi(e: Element): string[] {
+  const c = e.properties.className;
+  return Array.isArray(c) ? c.map(String) : [];
+}
 
-// The callout a node lies in, or "" outside callouts.
-function riquadroDi(n: Element): string {
-  const q = n.closest("blockquote");
-  if (!q) return "";
-  const tipo = Array.from(q.classList).find((c) => c.startsWith("doc-riquadro-"));
+// Every element in reading order with the callouts it lies in (innermost last).
+function* elementi(n: Root | Element, riquadri: string[] = []): Generator<[Element, string[], Element | Root]> {
+  for (const figlio of n.children as RootContent[]) {
+    if (figlio.type !== "element") continue;
+    yield [figlio, riquadri, n];
+    const tipo = figlio.tagName === "blockquote" ? riquadroDi(figlio) : null;
+    yield* elementi(figlio, tipo === null ? riquadri : [...riquadri, tipo]);
+  }
+}
+
+function riquadroDi(q: Element): string {
+  const tipo = classi(q).find((c) => c.startsWith("doc-riquadro-"));
   return tipo ? tipo.slice("doc-riquadro-".length) : "quote";
 }
 
+function tutti(a: Root, prova: (e: Element) => boolean): Element[] {
+  return Array.from(elementi(a), ([e]) => e).filter(prova);
+}
+
+const ha = (c: string) => (e: Element) => classi(e).includes(c);
+const tag = (t: string) => (e: Element) => e.tagName === t;
+
 // The number of a heading ("9.4") or, for the title, "title".
 function numeroTitolo(h: Element): string {
-  if (h.tagName === "H1") return "title";
-  return (h.textContent ?? "").trim().split(/\s+/)[0].replace(/\.$/, "");
+  if (h.tagName === "h1") return "title";
+  return testoNodo(h).trim().split(/\s+/)[0].replace(/\.$/, "");
 }
 
 /** The document's structure in reading order, one text per element. */
-function struttura(a: HTMLElement): string[] {
+function struttura(a: Root): string[] {
   const voci: string[] = [];
-  const elementi = a.querySelectorAll(
-    "h1, h2, h3, h4, h5, h6, article > p, blockquote > p, table, blockquote, .katex-display, ul, ol, li input[type=checkbox], figure, .katex-error",
-  );
-  for (const e of Array.from(elementi)) {
-    const dentro = riquadroDi(e.parentElement ?? e);
-    switch (e.tagName) {
-      case "TABLE": {
-        const righe = Array.from(e.querySelectorAll("tr"));
-        const colonne = righe.map((r) => r.children.length);
-        voci.push(`table ${righe.length}x${colonne[0]} [${dentro}] cols ${[...new Set(colonne)].join(",")}`);
-        break;
-      }
-      case "P":
-        voci.push(`paragraph [${dentro}]`);
-        break;
-      case "BLOCKQUOTE":
-        voci.push(`callout ${riquadroDi(e)} [${riquadroDi(e.parentElement!)}]`);
-        break;
-      case "UL":
-      case "OL":
-        voci.push(`${e.tagName.toLowerCase()} ${e.children.length} [${dentro}]`);
-        break;
-      case "INPUT":
-        voci.push(`task ${(e as HTMLInputElement).checked ? "ticked" : "open"}`);
-        break;
-      case "FIGURE": {
-        const src = e.querySelector("img")?.getAttribute("src") ?? "";
-        const alt = e.querySelector("img")?.getAttribute("alt") ?? "";
-        voci.push(`figure ${alt === "" ? "without caption" : "captioned"} ${src === "" ? "without source" : "with source"}`);
-        break;
-      }
-      default:
-        if (/^H[1-6]$/.test(e.tagName)) voci.push(`${e.tagName.toLowerCase()} ${numeroTitolo(e)}`);
-        else if (e.classList.contains("katex-display")) voci.push(`display formula [${dentro}]`);
-        else voci.push(`formula error: ${e.textContent}`);
-    }
+  for (const [e, riquadri, genitore] of elementi(a)) {
+    const dentro = riquadri.at(-1) ?? "";
+    if (/^h[1-6]$/.test(e.tagName)) voci.push(`${e.tagName} ${numeroTitolo(e)}`);
+    else if (e.tagName === "p" && (genitore.type === "root" || (genitore as Element).tagName === "blockquote"))
+      voci.push(`paragraph [${dentro}]`);
+    else if (e.tagName === "table") {
+      const righe = tutti({ type: "root", children: [e] }, tag("tr"));
+      const colonne = righe.map((r) => r.children.filter((c) => c.type === "element").length);
+      voci.push(`table ${righe.length}x${colonne[0]} [${dentro}] cols ${[...new Set(colonne)].join(",")}`);
+    } else if (e.tagName === "blockquote") voci.push(`callout ${riquadroDi(e)} [${dentro}]`);
+    else if (e.tagName === "ul" || e.tagName === "ol")
+      voci.push(`${e.tagName} ${e.children.filter((c) => c.type === "element").length} [${dentro}]`);
+    else if (e.tagName === "input" && e.properties.type === "checkbox") voci.push(`task ${e.properties.checked ? "ticked" : "open"}`);
+    else if (e.tagName === "figure") {
+      const img = tutti({ type: "root", children: [e] }, tag("img"))[0];
+      voci.push(`figure ${String(img?.properties.alt ?? "") === "" ? "without caption" : "captioned"}`);
+    } else if (classi(e).includes("katex-display")) voci.push(`display formula [${dentro}]`);
+    else if (classi(e).includes("katex-error")) voci.push(`formula error: ${testoNodo(e)}`);
   }
   return voci;
 }
 
-function conta(a: HTMLElement, selettore: string): number {
-  return a.querySelectorAll(selettore).length;
+function conta(a: Root, prova: (e: Element) => boolean): number {
+  return tutti(a, prova).length;
 }
 
 // The pictures of a text, as written in the Markdown.
@@ -105,47 +109,48 @@ function immaginiScritte(testo: string): string[] {
   return Array.from(testo.matchAll(/!\[[^\]]*\]\(([^)]+)\)/g), (m) => m[1]);
 }
 
+// Formulas within the text: every typeset formula that is not a display one.
+const inline = (a: Root) => conta(a, ha("katex")) - conta(a, ha("katex-display"));
+
 describe("the IEC guide in English and Italian", () => {
   it("has the same structure in both languages, element by element", () => {
-    const en = struttura(articolo("en"));
-    const it = struttura(articolo("it"));
+    const en = struttura(albero("en"));
+    const it = struttura(albero("it"));
     expect(en.length).toBeGreaterThan(600);
     expect(it).toEqual(en);
   });
 
   it.each<Lingua>(["en", "it"])("%s: typesets every formula without error", (lingua) => {
-    const a = articolo(lingua);
-    const errori = Array.from(a.querySelectorAll(".katex-error"), (e) => e.getAttribute("title") ?? e.textContent);
-    expect(errori).toEqual([]);
-    expect(conta(a, ".katex-display")).toBe(41);
+    const a = albero(lingua);
+    expect(tutti(a, ha("katex-error")).map((e) => String(e.properties.title ?? testoNodo(e)))).toEqual([]);
+    expect(conta(a, ha("katex-display"))).toBe(41);
     // Several hundred formulas within the text.
-    expect(conta(a, ".katex") - conta(a, ".katex-display")).toBeGreaterThan(300);
+    expect(inline(a)).toBeGreaterThan(300);
   });
 
   it("has as many inline formulas in each language", () => {
-    const inline = (l: Lingua) => conta(articolo(l), ".katex") - conta(articolo(l), ".katex-display");
-    expect(inline("it")).toBe(inline("en"));
+    expect(inline(albero("it"))).toBe(inline(albero("en")));
   });
 
   it.each<Lingua>(["en", "it"])("%s: has the callouts, task items, chapters and figures of the guide", (lingua) => {
-    const a = articolo(lingua);
-    const riquadri = Array.from(a.querySelectorAll("blockquote"), (q) => riquadroDi(q));
+    const a = albero(lingua);
+    const riquadri = tutti(a, tag("blockquote")).map(riquadroDi);
     const perTipo = Object.fromEntries(["nota", "attenzione", "esempio", "app"].map((t) => [t, riquadri.filter((r) => r === t).length]));
     expect(perTipo).toEqual({ nota: 5, attenzione: 8, esempio: 10, app: 45 });
     expect(riquadri.length).toBe(68);
 
-    const compiti = Array.from(a.querySelectorAll<HTMLInputElement>("li input[type=checkbox]"));
+    const compiti = tutti(a, (e) => e.tagName === "input" && e.properties.type === "checkbox");
     expect(compiti.length).toBe(70);
-    expect(compiti.every((c) => !c.checked)).toBe(true);
+    expect(compiti.every((c) => !c.properties.checked)).toBe(true);
 
-    expect(conta(a, "h1")).toBe(1);
-    expect(conta(a, "h2")).toBe(18);
+    expect(conta(a, tag("h1"))).toBe(1);
+    expect(conta(a, tag("h2"))).toBe(18);
     // No links of any kind: references between sections are written as text.
-    expect(conta(a, "a")).toBe(0);
+    expect(conta(a, tag("a"))).toBe(0);
   });
 
   it.each<Lingua>(["en", "it"])("%s: gives every heading the anchor the manual and the contents rely on", (lingua) => {
-    const ids = Array.from(articolo(lingua).querySelectorAll("h1, h2, h3, h4, h5, h6"), (h) => h.id);
+    const ids = tutti(albero(lingua), (e) => /^h[1-6]$/.test(e.tagName)).map((h) => String(h.properties.id));
     expect(ids).toEqual(ancoreAttese[lingua]);
   });
 
@@ -159,9 +164,12 @@ describe("the IEC guide in English and Italian", () => {
       ["913-spurious-trip-rate", "913-frequenza-di-intervento-spurio"],
       ["181-english--italian-glossary", "181-glossario-italiano--inglese"],
     ];
-    for (const [en, it] of collegate) {
-      expect(articolo("en").querySelector(`[id="${en}"]`), en).not.toBeNull();
-      expect(articolo("it").querySelector(`[id="${it}"]`), it).not.toBeNull();
+    const ids = (l: Lingua) => new Set(tutti(albero(l), (e) => e.properties.id !== undefined).map((e) => String(e.properties.id)));
+    const en = ids("en");
+    const it = ids("it");
+    for (const [e, i] of collegate) {
+      expect(en.has(e), e).toBe(true);
+      expect(it.has(i), i).toBe(true);
     }
   });
 
@@ -176,18 +184,24 @@ describe("the IEC guide in English and Italian", () => {
       expect(TABELLA_IMMAGINI.has(`/docs/guida-iec/${p}`), p).toBe(true);
     }
     for (const lingua of ["en", "it"] as const) {
-      const figure = Array.from(articolo(lingua).querySelectorAll("figure.doc-figura img"));
+      const figure = tutti(albero(lingua), ha("doc-figura"));
       expect(figure.length).toBe(13);
+      const immagini = figure.map((f) => tutti({ type: "root", children: [f] }, tag("img"))[0]);
       // Every picture resolved to its built address, every figure captioned.
-      expect(figure.filter((img) => img.getAttribute("src")?.startsWith("img/"))).toEqual([]);
-      expect(figure.filter((img) => (img.getAttribute("alt") ?? "") === "")).toEqual([]);
+      expect(immagini.filter((img) => String(img.properties.src).startsWith("img/"))).toEqual([]);
+      expect(figure.filter((f) => conta({ type: "root", children: [f] }, tag("figcaption")) !== 1)).toEqual([]);
     }
   });
 
   it("holds the glossary in each language sorted by its own first column, 77 terms each", () => {
     const righe = (l: Lingua) => {
-      const tabella = articolo(l).querySelector('[id^="181-"] ~ .doc-tabella table')!;
-      return Array.from(tabella.querySelectorAll("tbody tr"), (r) => Array.from(r.children, (c) => c.textContent ?? ""));
+      const radice = albero(l).children.filter((c): c is Element => c.type === "element");
+      const titolo = radice.findIndex((e) => String(e.properties.id ?? "").startsWith("181-"));
+      const tabella = radice.slice(titolo).find(ha("doc-tabella"))!;
+      const corpo = tutti({ type: "root", children: [tabella] }, tag("tbody"))[0];
+      return tutti({ type: "root", children: [corpo] }, tag("tr")).map((r) =>
+        r.children.filter((c): c is Element => c.type === "element").map((c) => testoNodo(c)),
+      );
     };
     const en = righe("en");
     const it = righe("it");
