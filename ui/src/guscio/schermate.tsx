@@ -1,4 +1,5 @@
 import type { ComponentType } from "react";
+import { schermateAnalisi } from "../analisi/SchermateAnalisi";
 import { SchermataLibreria } from "../libreria/SchermataLibreria";
 import { schermateRegistri } from "../registri/SchermateRegistri";
 import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
@@ -28,10 +29,10 @@ function nonDisponibile(id: string): ComponentType {
 
 export const schermate: Readonly<Record<string, ComponentType>> = {
   dashboard: nonDisponibile("dashboard"),
-  hazards: schermateRegistri.hazards,
-  hazop: schermateRegistri.hazop,
-  lopa: schermateRegistri.lopa,
-  riskMatrix: schermateRegistri.riskMatrix,
+  hazards: schermateAnalisi.hazards,
+  hazop: schermateAnalisi.hazop,
+  lopa: schermateAnalisi.lopa,
+  riskMatrix: schermateAnalisi.riskMatrix,
   cybersecurity: schermateRegistri.cybersecurity,
   ceMatrices: schermateRegistri.ceMatrices,
   sifs: SchermataSif,

@@ -24,7 +24,7 @@ function Pagina({ titolo, children }: { titolo: string; children: ReactNode }) {
 }
 
 /** The register of rows belonging to an open row, in its compact layout under a heading. */
-function Sottoregistro(p: ProprietaRegistro) {
+export function Sottoregistro(p: ProprietaRegistro) {
   const t = usaTraduzione();
   return (
     <section data-sottoregistro={p.tabella} className="mt-4 border-t pt-3">
