@@ -7,6 +7,7 @@ import { classi, Dialogo, Distintivo, IntestazionePagina, Riquadro } from "../co
 import { testoErrore } from "../ponte";
 import { elencoEntita } from "../registri/elencoEntita";
 import { ModuloEntita } from "../registri/ModuloEntita";
+import { COLORI_RISCHIO } from "../registri/campi";
 import { RegistroEntita, type ProprietaRegistro } from "../registri/RegistroEntita";
 import { Sottoregistro } from "../registri/SchermateRegistri";
 import { AzionePromuoviHazop } from "../sif/AzioniCondivise";
@@ -138,13 +139,6 @@ const dettaglioLopa = (scenario: Riga) => (
   </>
 );
 
-const COLORE_LIVELLO: Readonly<Record<string, string>> = {
-  low: "bg-green-500 text-black",
-  medium: "bg-yellow-400 text-black",
-  high: "bg-orange-500 text-white",
-  very_high: "bg-red-600 text-white",
-};
-
 /** The five by five grid of the matrix's cells with the count of hazards in each. */
 function SchermataMatriceRischio() {
   const t = usaTraduzione();
@@ -188,7 +182,7 @@ function SchermataMatriceRischio() {
                   className={classi(
                     "flex min-h-[5rem] flex-col items-center justify-center gap-1 rounded-md border p-2 text-sm",
                     "focus:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:opacity-60",
-                    c.riga ? (COLORE_LIVELLO[String(c.riga.risk_level)] ?? "bg-muted") : "bg-muted",
+                    c.riga ? (COLORI_RISCHIO[String(c.riga.risk_level)] ?? "bg-muted") : "bg-muted",
                   )}
                 >
                   <span className="font-semibold">

@@ -1,5 +1,6 @@
 import type { ComponentType } from "react";
 import { schermateAnalisi } from "../analisi/SchermateAnalisi";
+import { schermateProgetto } from "../analisi/SchermateProgetto";
 import { SchermataLibreria } from "../libreria/SchermataLibreria";
 import { schermateRegistri } from "../registri/SchermateRegistri";
 import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
@@ -34,9 +35,9 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   lopa: schermateAnalisi.lopa,
   riskMatrix: schermateAnalisi.riskMatrix,
   cybersecurity: schermateRegistri.cybersecurity,
-  ceMatrices: schermateRegistri.ceMatrices,
+  ceMatrices: schermateProgetto.ceMatrices,
   sifs: SchermataSif,
-  devices: schermateRegistri.devices,
+  devices: schermateProgetto.devices,
   srs: schermateRegistri.srs,
   applicationPrograms: schermateRegistri.applicationPrograms,
   verifications: schermateRegistri.verifications,

@@ -94,7 +94,7 @@ function SchermataEsercizio() {
  * The device select of a composite's components: never the composite itself nor another
  * composite (a component is a single device).
  */
-function componenteDi(composito: number) {
+export function componenteDi(composito: number) {
   const ammessa = (o: OpzioneRiferimento) => o.id !== composito && Number(o.riga?.is_composite ?? 0) !== 1;
   return function ControlloComponente(p: ProprietaControllo) {
     return (
