@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { celleMatrice, righeRisultatiLopa } from "./logica";
+import { celleMatrice, conteggiCyber, oggiUtc, riesameScaduto, righeRisultatiLopa, zonaSottoTarget } from "./logica";
 
 describe("LOPA results card lines", () => {
   it.each([
@@ -45,5 +45,35 @@ describe("risk matrix cells", () => {
     expect(celle[0]).toMatchObject({ severita: 5, probabilita: 1, pericoli: 0, riga: undefined });
     expect(celle.find((c) => c.severita === 4 && c.probabilita === 2)).toMatchObject({ pericoli: 2, riga: matrice[0] });
     expect(celle.find((c) => c.severita === 2 && c.probabilita === 4)?.pericoli).toBe(1);
+  });
+});
+
+describe("cybersecurity", () => {
+  it.each([
+    ["SIS conduit without achieved level", { includes_sis: 1, security_level_target: 3, security_level_achieved: null }, true],
+    ["SIS zone below target", { includes_sis: 1, security_level_target: 3, security_level_achieved: 2 }, true],
+    ["SIS zone at target", { includes_sis: 1, security_level_target: 2, security_level_achieved: 2 }, false],
+    ["SIS zone without target, achieved 1", { includes_sis: 1, security_level_achieved: 1 }, false],
+    ["zone without SIS and no level", { includes_sis: 0, security_level_target: 4, security_level_achieved: null }, false],
+  ])("%s", (_n, zona, atteso) => {
+    expect(zonaSottoTarget(zona)).toBe(atteso);
+  });
+
+  it("counts only risks not closed, residual ones only with both residual values", () => {
+    const rischi = [
+      { status: "open", severity: 5, likelihood: 4, residual_severity: 2, residual_likelihood: 2 },
+      { status: "closed", severity: 5, likelihood: 4, residual_severity: 2, residual_likelihood: 2 },
+      { status: "mitigated", severity: 5, likelihood: 4, residual_severity: 2, residual_likelihood: null },
+    ];
+    expect([...conteggiCyber(rischi, false)]).toEqual([["5-4", 2]]);
+    expect([...conteggiCyber(rischi, true)]).toEqual([["2-2", 1]]);
+  });
+
+  it("marks a passed review date only for a risk not closed", () => {
+    expect(riesameScaduto({ status: "open", review_date: "2026-01-01" }, "2026-02-01")).toBe(true);
+    expect(riesameScaduto({ status: "closed", review_date: "2026-01-01" }, "2026-02-01")).toBe(false);
+    expect(riesameScaduto({ status: "open", review_date: "2026-02-01" }, "2026-02-01")).toBe(false);
+    expect(riesameScaduto({ status: "open", review_date: null }, "2026-02-01")).toBe(false);
+    expect(oggiUtc(new Date("2026-03-04T23:30:00Z"))).toBe("2026-03-04");
   });
 });

@@ -85,3 +85,42 @@ export function celleMatrice(matrice: readonly Riga[], pericoli: readonly Riga[]
   }
   return celle;
 }
+
+/**
+ * A zone (or conduit) with SIS equipment whose achieved security level is missing or
+ * below its target (1 when absent); zones without SIS equipment never are.
+ */
+export function zonaSottoTarget(z: Riga): boolean {
+  if (Number(z.includes_sis) !== 1) return false;
+  const raggiunto = z.security_level_achieved;
+  const target = numeroO(z.security_level_target) ? z.security_level_target : 1;
+  return !numeroO(raggiunto) || raggiunto < target;
+}
+
+/** Today as the UTC calendar date YYYY-MM-DD. */
+export function oggiUtc(adesso: Date = new Date()): string {
+  return adesso.toISOString().slice(0, 10);
+}
+
+/** A review date passed for a risk not closed. */
+export function riesameScaduto(r: Riga, oggi: string): boolean {
+  const data = typeof r.review_date === "string" ? r.review_date.slice(0, 10) : "";
+  return data !== "" && r.status !== "closed" && data < oggi;
+}
+
+/**
+ * The counts of the risks not closed by severity and likelihood ("S-L" keys), from the
+ * inherent values or the residual ones; a risk without both values is in no cell.
+ */
+export function conteggiCyber(rischi: readonly Riga[], residuo: boolean): Map<string, number> {
+  const out = new Map<string, number>();
+  for (const r of rischi) {
+    if (r.status === "closed") continue;
+    const s = residuo ? r.residual_severity : r.severity;
+    const l = residuo ? r.residual_likelihood : r.likelihood;
+    if (!numeroO(s) || !numeroO(l)) continue;
+    const k = `${s}-${l}`;
+    out.set(k, (out.get(k) ?? 0) + 1);
+  }
+  return out;
+}

@@ -1,4 +1,5 @@
 import type { ComponentType } from "react";
+import { SchermataCyber } from "../analisi/SchermataCyber";
 import { schermateAnalisi } from "../analisi/SchermateAnalisi";
 import { schermateProgetto } from "../analisi/SchermateProgetto";
 import { SchermataLibreria } from "../libreria/SchermataLibreria";
@@ -34,7 +35,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   hazop: schermateAnalisi.hazop,
   lopa: schermateAnalisi.lopa,
   riskMatrix: schermateAnalisi.riskMatrix,
-  cybersecurity: schermateRegistri.cybersecurity,
+  cybersecurity: SchermataCyber,
   ceMatrices: schermateProgetto.ceMatrices,
   sifs: SchermataSif,
   devices: schermateProgetto.devices,
