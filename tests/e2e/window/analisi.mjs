@@ -29,7 +29,7 @@ await eseguiProva(
     const voce = await crea("hazop_entry", {
       node_id: nodo, parameter: "pressure", guide_word: "more", deviation: "High pressure", severity: 2, likelihood: 3,
     });
-    for (const codice of ["HZ-A", "HZ-B"]) {
+    for (const codice of ["HZ901", "HZ902"]) {
       await crea("hazard", { hazard_id: codice, title: `Overpressure ${codice}`, severity: 4, likelihood: 2 });
     }
     const scenario = await crea("lopa_scenario", {
