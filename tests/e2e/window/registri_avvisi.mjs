@@ -42,7 +42,9 @@ await eseguiProva("real window: hidden actions, composite components, notices", 
   await p.attendiCss("sil_verification", '[data-registro="sil_verification"]');
   assert.equal(await p.controllo("sil_verification", '[data-azione="nuovo"]'), null, "no New on sil_verification");
   await p.vai("sifs");
-  await p.attendiCss("New on the SIFs", '[data-registro="sif"] [data-azione="nuovo"]');
+  // The SIF screen has its New in the page header, over its list.
+  await p.attendiCss("the SIF list", '[data-registro="sif"]');
+  await p.attendiCss("New on the SIFs", '[data-azione="nuovo"]');
 
   // ---- 6. A composite's components: neither the composite itself nor another composite.
   await p.vai("devices");
