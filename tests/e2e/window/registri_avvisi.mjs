@@ -32,14 +32,19 @@ await eseguiProva("real window: hidden actions, composite components, notices", 
   let finestre;
 
   // ---- 5. No New where rows are made elsewhere: the risk matrix, SIL verifications.
-  for (const [voce, tabella, righe] of [["riskMatrix", "risk_matrix", 25], ["verifications", "sil_verification", 0]]) {
-    await p.vai(voce);
-    await p.attendiCss(tabella, `[data-registro="${tabella}"]`);
-    if (righe > 0) await p.attendiRighe(tabella, (r) => r.length === righe);
-    assert.equal(await p.controllo(tabella, '[data-azione="nuovo"]'), null, `no New on ${tabella}`);
-  }
+  // The risk matrix is a grid of its 25 cells, with no way to add one.
+  await p.vai("riskMatrix");
+  await b.attendi("the 25 cells", 20_000, async () =>
+    (await p.script("return document.querySelectorAll('[data-griglia-rischio] button[data-cella]').length;")) === 25 ? true : undefined,
+  );
+  assert.equal(await p.presente('[data-azione="nuovo"]'), false, "no New on risk_matrix");
+  await p.vai("verifications");
+  await p.attendiCss("sil_verification", '[data-registro="sil_verification"]');
+  assert.equal(await p.controllo("sil_verification", '[data-azione="nuovo"]'), null, "no New on sil_verification");
   await p.vai("sifs");
-  await p.attendiCss("New on the SIFs", '[data-registro="sif"] [data-azione="nuovo"]');
+  // The SIF screen has its New in the page header, over its list.
+  await p.attendiCss("the SIF list", '[data-registro="sif"]');
+  await p.attendiCss("New on the SIFs", '[data-azione="nuovo"]');
 
   // ---- 6. A composite's components: neither the composite itself nor another composite.
   await p.vai("devices");

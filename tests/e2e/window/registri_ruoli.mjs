@@ -57,9 +57,15 @@ await eseguiProva("real window: export a copy, open it, a team member's read-onl
       `return [...document.querySelectorAll('[data-modulo="' + arguments[0] + '"] :is(input, select, textarea)')].filter((e) => !e.disabled).length;`,
       tabella,
     );
+  // A cell of the risk matrix opens its form read-only, without Save.
+  await p.vai("riskMatrix");
+  await p.clic('[data-cella="S4L2"]');
+  await p.attendiCss("the cell's form", '[data-dialogo] [data-modulo="risk_matrix"]');
+  assert.equal(await p.presente('[data-dialogo] [data-azione="salva"]'), false, "no Save on a matrix cell");
+  assert.equal(await abilitati("risk_matrix"), 0, "the fields of risk_matrix");
+  await p.chiudiDialoghi();
   for (const [voce, tabella] of [
     ["hazards", "hazard"],
-    ["riskMatrix", "risk_matrix"],
     ["srs", "srs"],
   ]) {
     await p.vai(voce);

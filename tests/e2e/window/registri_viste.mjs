@@ -19,7 +19,7 @@ const VISTE = [
   ["lopa", [["lopa_scenario"]], "lopa_layer"],
   ["riskMatrix", [], "risk_matrix"],
   ["cybersecurity", [], "cyber_zone"],
-  ["cybersecurity", [["cyber_zone"]], "cyber_risk"],
+  ["cybersecurity", ["#rischi"], "cyber_risk"],
   ["ceMatrices", [], "ce_matrix"],
   ["ceMatrices", [["ce_matrix"]], "ce_io"],
   ["sifs", [], "sif"],
@@ -55,7 +55,7 @@ const VISTE = [
 // verification run, an attachment's file).
 const VUOTI = new Set(["sil_verification", "srs_attachment"]);
 // Registers whose rows the project starts with.
-const DI_SERIE = new Set(["risk_matrix", "lopa_target_frequency"]);
+const DI_SERIE = new Set(["lopa_target_frequency"]);
 
 await eseguiProva("real window: all 44 register views reached through the menu, with their rows", async (b) => {
   const s = await b.avviaProgramma();
@@ -83,8 +83,15 @@ await eseguiProva("real window: all 44 register views reached through the menu, 
     } else if (VUOTI.has(tabella)) {
       await p.attendiCss(dove, `[data-registro="${tabella}"]`);
       assert.deepEqual(await p.righe(tabella), [], dove);
+    } else if (tabella === "risk_matrix") {
+      // The matrix's rows are the cells of its grid.
+      await b.attendi(dove, 20_000, async () =>
+        (await p.script("return document.querySelectorAll('[data-griglia-rischio] button[data-cella]:not(:disabled)').length;")) === 25
+          ? true
+          : undefined,
+      );
     } else if (DI_SERIE.has(tabella)) {
-      await p.attendiRighe(tabella, (r) => r.length === (tabella === "risk_matrix" ? 25 : 5), dove);
+      await p.attendiRighe(tabella, (r) => r.length === 5, dove);
     } else if (tabella.startsWith("document_") && tabella !== "document_distribution") {
       // A document's own record, one per document, keyed by the document.
       await p.attendiRighe(tabella, (r) => r.length === 1, dove);

@@ -1,4 +1,7 @@
 import type { ComponentType } from "react";
+import { SchermataCyber } from "../analisi/SchermataCyber";
+import { schermateAnalisi } from "../analisi/SchermateAnalisi";
+import { schermateProgetto } from "../analisi/SchermateProgetto";
 import { SchermataLibreria } from "../libreria/SchermataLibreria";
 import { schermateRegistri } from "../registri/SchermateRegistri";
 import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
@@ -28,14 +31,14 @@ function nonDisponibile(id: string): ComponentType {
 
 export const schermate: Readonly<Record<string, ComponentType>> = {
   dashboard: nonDisponibile("dashboard"),
-  hazards: schermateRegistri.hazards,
-  hazop: schermateRegistri.hazop,
-  lopa: schermateRegistri.lopa,
-  riskMatrix: schermateRegistri.riskMatrix,
-  cybersecurity: schermateRegistri.cybersecurity,
-  ceMatrices: schermateRegistri.ceMatrices,
+  hazards: schermateAnalisi.hazards,
+  hazop: schermateAnalisi.hazop,
+  lopa: schermateAnalisi.lopa,
+  riskMatrix: schermateAnalisi.riskMatrix,
+  cybersecurity: SchermataCyber,
+  ceMatrices: schermateProgetto.ceMatrices,
   sifs: SchermataSif,
-  devices: schermateRegistri.devices,
+  devices: schermateProgetto.devices,
   srs: schermateRegistri.srs,
   applicationPrograms: schermateRegistri.applicationPrograms,
   verifications: schermateRegistri.verifications,

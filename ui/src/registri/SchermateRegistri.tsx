@@ -25,7 +25,7 @@ function Pagina({ titolo, children }: { titolo: string; children: ReactNode }) {
 }
 
 /** The register of rows belonging to an open row, in its compact layout under a heading. */
-function Sottoregistro(p: ProprietaRegistro) {
+export function Sottoregistro(p: ProprietaRegistro) {
   const t = usaTraduzione();
   return (
     <section data-sottoregistro={p.tabella} className="mt-4 border-t pt-3">
@@ -95,7 +95,7 @@ function SchermataEsercizio() {
  * The device select of a composite's components: never the composite itself nor another
  * composite (a component is a single device).
  */
-function componenteDi(composito: number) {
+export function componenteDi(composito: number) {
   const ammessa = (o: OpzioneRiferimento) => o.id !== composito && Number(o.riga?.is_composite ?? 0) !== 1;
   return function ControlloComponente(p: ProprietaControllo) {
     return (

@@ -1,0 +1,374 @@
+import { useEffect, useRef, useState, type ComponentType } from "react";
+import type { Riga } from "../api";
+import { etichettaEnum, traduci } from "../catalogo/catalogo";
+import { formattaData, formattaEsponenziale } from "../catalogo/formati";
+import { usaLingua } from "../catalogo/lingua";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Button, Dialogo, Distintivo, IntestazionePagina, Input, Riquadro, Select } from "../componenti/ui";
+import { apiLibreria } from "../libreria/apiLibreria";
+import { TIPI_DISPOSITIVO, TONI, vero } from "../libreria/costanti";
+import { PannelloArchitettura } from "../libreria/PannelloArchitettura";
+import { PannelloValoriCalcolati } from "../libreria/PannelloValoriCalcolati";
+import { conferma } from "../ponte";
+import { ValoreEntita } from "../registri/campi";
+import { RegistroEntita } from "../registri/RegistroEntita";
+import { componenteDi, Sottoregistro } from "../registri/SchermateRegistri";
+import { AzioniMatriceCe } from "../sif/AzioniCondivise";
+import { usaApp } from "../stato/app";
+import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { haRuolo, ruoliIngegneria, ruoliRedattori } from "../stato/ruoli";
+import { PaginaAnalisi } from "./SchermateAnalisi";
+
+// The design screens with actions of their own: the cause-and-effect matrices with the
+// way to their SIF, and the project devices with their library actions and panels.
+
+const id = (riga: Riga) => riga.id as number;
+
+function SchermataMatriciCe() {
+  return (
+    <PaginaAnalisi titolo="nav.ceMatrices">
+      <RegistroEntita
+        tabella="ce_matrix"
+        predefiniti={{ status: "draft", revision: "01", sif_required: 1, proof_test_interval: 12 }}
+        azioniDettaglio={(matrice) => <AzioniMatriceCe matrice={matrice} />}
+        dettaglio={(matrice) => (
+          <Sottoregistro tabella="ce_io" vincoli={{ matrix_id: id(matrice) }} predefiniti={{ io_type: "input" }} />
+        )}
+      />
+    </PaginaAnalisi>
+  );
+}
+
+/** Waiting time between the last change of the search and the library request. */
+export const ATTESA_RICERCA_MS = 200;
+
+const nomeDispositivo = (r: Riga) => `${String(r.manufacturer ?? "")} ${String(r.model ?? "")}`.trim();
+
+/** The library's devices, searched as the user types, each added to the project with one click. */
+export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChiudi: () => void }) {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const [ricerca, setRicerca] = useState("");
+  const [tipo, setTipo] = useState("");
+  const [righe, setRighe] = useState<Riga[]>([]);
+  const [inCorso, setInCorso] = useState<string | null>(null);
+  const campoRicerca = useRef<HTMLInputElement>(null);
+
+  // One request 200 ms after the dialog opens or the search last changed; a pending
+  // timer is cleared, and an answer overtaken by a change or by closing is dropped.
+  useEffect(() => {
+    if (!aperto) return;
+    let valido = true;
+    const timer = setTimeout(() => {
+      void tentaComando(() => apiLibreria.elenco({ ricerca, tipo: tipo === "" ? null : tipo })).then((r) => {
+        if (valido && r !== FALLITO) setRighe(Array.isArray(r) ? r : []);
+      });
+    }, ATTESA_RICERCA_MS);
+    return () => {
+      valido = false;
+      clearTimeout(timer);
+    };
+  }, [aperto, ricerca, tipo]);
+
+  useEffect(() => {
+    if (aperto) setTimeout(() => campoRicerca.current?.focus(), 0);
+  }, [aperto]);
+
+  async function aggiungi(r: Riga) {
+    const uid = String(r.global_uid ?? "");
+    setInCorso(uid);
+    const esito = await tentaComando(() => apiLibreria.daLibreria(uid));
+    setInCorso(null);
+    if (esito === FALLITO) return;
+    usaApp.leggi().dopoScrittura();
+    avvisaOk(traduci("devices.added", { name: nomeDispositivo(r) }));
+  }
+
+  const cella = "px-2 py-1.5";
+  return (
+    <Dialogo aperto={aperto} onChiudi={onChiudi} titolo={t("devices.addFromLibraryTitle")} larghezza="60rem">
+      <div data-dialogo-libreria="" className="flex flex-col gap-3">
+        <div className="flex gap-2">
+          <Input
+            ref={campoRicerca}
+            name="ricerca-libreria"
+            placeholder={t("library.searchPlaceholder")}
+            value={ricerca}
+            onChange={(e) => setRicerca(e.target.value)}
+          />
+          <Select name="tipo-libreria" className="w-56" value={tipo} onChange={(e) => setTipo(e.target.value)}>
+            <option value="">{t("library.allTypes")}</option>
+            {TIPI_DISPOSITIVO.map((v) => (
+              <option key={v} value={v}>
+                {etichettaEnum("device.device_type", v, lingua)}
+              </option>
+            ))}
+          </Select>
+        </div>
+        <table className="w-full text-sm">
+          <thead className="text-left text-xs text-muted-foreground">
+            <tr>
+              <th className={cella}>{t("field.device.device_type")}</th>
+              <th className={cella}>{t("field.device.manufacturer")}</th>
+              <th className={cella}>{t("field.device.model")}</th>
+              <th className={cella}>{t("field.device.sil_capable")}</th>
+              <th className={cella} title={t("compliance.scTitle")}>
+                {t("compliance.sc")}
+              </th>
+              <th className={cella}>{t("field.device.pfd_value")}</th>
+              <th className={cella} />
+            </tr>
+          </thead>
+          <tbody>
+            {righe.length === 0 ? (
+              <tr>
+                <td colSpan={7} className={`${cella} text-muted-foreground`}>
+                  {t("devices.libraryEmpty")}
+                </td>
+              </tr>
+            ) : (
+              righe.map((r) => (
+                <tr key={String(r.global_uid ?? r.id)} data-riga-libreria={String(r.global_uid ?? "")} className="border-t">
+                  <td className={cella}>{etichettaEnum("device.device_type", r.device_type, lingua)}</td>
+                  <td className={cella}>{String(r.manufacturer ?? "")}</td>
+                  <td className={cella}>
+                    {String(r.model ?? "")}
+                    {vero(r.is_composite) && (
+                      <span className="ml-1 text-xs text-muted-foreground">({t("library.composite")})</span>
+                    )}
+                  </td>
+                  <td className={cella}>{r.sil_capable === null || r.sil_capable === undefined ? "" : String(r.sil_capable)}</td>
+                  <td className={cella}>
+                    {r.systematic_capability === null || r.systematic_capability === undefined ? "—" : String(r.systematic_capability)}
+                  </td>
+                  <td className={`${cella} font-mono tabular-nums`}>{formattaEsponenziale(r.pfd_value, 2, lingua)}</td>
+                  <td className={`${cella} text-right`}>
+                    <Button
+                      size="sm"
+                      variant="outline"
+                      data-azione="aggiungi-da-libreria"
+                      disabled={inCorso !== null}
+                      onClick={() => void aggiungi(r)}
+                    >
+                      {t("common.add")}
+                    </Button>
+                  </td>
+                </tr>
+              ))
+            )}
+          </tbody>
+        </table>
+      </div>
+    </Dialogo>
+  );
+}
+
+/** The comparison of a project device with its library source, and its refresh. */
+export function DialogoConfronto({ dispositivo, onChiudi }: { dispositivo: Riga | null; onChiudi: () => void }) {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const attore = usaApp((s) => s.attore);
+  const [esito, setEsito] = useState<{ id: number; dati: Riga } | null>(null);
+  const idDispositivo = dispositivo ? id(dispositivo) : null;
+
+  useEffect(() => {
+    if (idDispositivo === null) return;
+    let valido = true;
+    setEsito(null);
+    void tentaComando(() => apiLibreria.confronta(idDispositivo)).then((r) => {
+      if (valido && r !== FALLITO && r) setEsito({ id: idDispositivo, dati: r });
+    });
+    return () => {
+      valido = false;
+    };
+  }, [idDispositivo]);
+
+  const dati = esito && esito.id === idDispositivo ? esito.dati : null;
+  const differenze = Array.isArray(dati?.differenze) ? (dati.differenze as Riga[]) : [];
+  const identico = dati !== null && differenze.length === 0 && dati.componentiDiversi !== true;
+  const puoAggiornare = dati !== null && haRuolo(attore, ruoliIngegneria) && dati.inLibreria === true && !identico;
+
+  async function aggiorna() {
+    if (idDispositivo === null || !(await conferma(t("devices.confirmUpdate")))) return;
+    const r = await tentaComando(() => apiLibreria.aggiornaDaLibreria(idDispositivo));
+    if (r === FALLITO) return;
+    usaApp.leggi().dopoScrittura();
+    avvisaOk(traduci("devices.updated"));
+    onChiudi();
+  }
+
+  const cella = "px-2 py-1";
+  return (
+    <Dialogo
+      aperto={dispositivo !== null}
+      onChiudi={onChiudi}
+      titolo={`${t("devices.compareTitle")} — ${dispositivo ? nomeDispositivo(dispositivo) : ""}`}
+      larghezza="44rem"
+      piede={
+        <>
+          {puoAggiornare && (
+            <Button data-azione="aggiorna-da-libreria" onClick={() => void aggiorna()}>
+              {t("devices.updateFromLibrary")}
+            </Button>
+          )}
+          <Button variant="outline" onClick={onChiudi}>
+            {t("common.close")}
+          </Button>
+        </>
+      }
+    >
+      <div data-confronto={dati === null ? "attesa" : identico ? "identico" : "diverso"} className="flex flex-col gap-2 text-sm">
+        {dati === null ? (
+          <p className="text-muted-foreground">{t("common.loading")}</p>
+        ) : (
+          <>
+            {dati.librarySyncedAt ? (
+              <p className="text-xs text-muted-foreground">
+                {t("devices.syncedAt", { date: formattaData(dati.librarySyncedAt, lingua) })}
+                {dati.libraryUpdatedAt
+                  ? ` · ${t("devices.libraryUpdatedAt", { date: formattaData(dati.libraryUpdatedAt, lingua) })}`
+                  : ""}
+              </p>
+            ) : null}
+            {dati.inLibreria === false && <p className="text-destructive">{t("devices.notInLibrary")}</p>}
+            {dati.inLibreria === true && identico && <p className="text-semaforo-verde">{t("devices.noDifferences")}</p>}
+            {dati.componentiDiversi === true && <p>{t("devices.componentsDiffer")}</p>}
+            {differenze.length > 0 && (
+              <table className="w-full">
+                <thead className="text-left text-xs text-muted-foreground">
+                  <tr>
+                    <th className={cella}>{t("devices.field")}</th>
+                    <th className={cella}>{t("devices.projectValue")}</th>
+                    <th className={cella}>{t("devices.libraryValue")}</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {differenze.map((d) => (
+                    <tr key={String(d.campo)} data-differenza={String(d.campo)} className="border-t">
+                      <td className={cella}>{t(`field.device.${String(d.campo)}`)}</td>
+                      <td className={cella}>
+                        <ValoreEntita tabella="device" colonna={String(d.campo)} valore={d.progetto} />
+                      </td>
+                      <td className={cella}>
+                        <ValoreEntita tabella="device" colonna={String(d.campo)} valore={d.libreria} />
+                      </td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            )}
+          </>
+        )}
+      </div>
+    </Dialogo>
+  );
+}
+
+/** Compare and import documents, for a device copied from the library. */
+function AzioniDispositivo({ dispositivo, onConfronta }: { dispositivo: Riga; onConfronta: () => void }) {
+  const t = usaTraduzione();
+  const attore = usaApp((s) => s.attore);
+  const [occupato, setOccupato] = useState(false);
+  if (!dispositivo.library_uid) return null;
+  async function importa() {
+    setOccupato(true);
+    const r = await tentaComando(() => apiLibreria.importaDocumenti(id(dispositivo)));
+    setOccupato(false);
+    if (r === FALLITO) return;
+    usaApp.leggi().dopoScrittura();
+    avvisaOk(traduci("devices.documentsImported", { imported: Number(r?.importati ?? 0), present: Number(r?.giaPresenti ?? 0) }));
+  }
+  return (
+    <>
+      <Button size="sm" variant="outline" data-azione="confronta-libreria" onClick={onConfronta}>
+        {t("devices.compare")}
+      </Button>
+      {haRuolo(attore, ruoliRedattori) && (
+        <Button size="sm" variant="outline" data-azione="importa-documenti" disabled={occupato} onClick={() => void importa()}>
+          {t("devices.importDocuments")}
+        </Button>
+      )}
+    </>
+  );
+}
+
+/** Calculated values, and for a composite its components and architecture. */
+function DettaglioDispositivo({ dispositivo }: { dispositivo: Riga }) {
+  const t = usaTraduzione();
+  const revisione = usaApp((s) => s.revisione);
+  const composito = vero(dispositivo.is_composite);
+  return (
+    <div className="mt-4 flex flex-col gap-4">
+      <PannelloValoriCalcolati riga={dispositivo} />
+      {composito && (
+        <Riquadro titolo={t("library.components")}>
+          <p className="mb-2 text-xs text-muted-foreground">{t("library.componentsHint")}</p>
+          <RegistroEntita
+            compatto
+            tabella="device_component"
+            vincoli={{ parent_id: id(dispositivo) }}
+            predefiniti={{ quantity: 1, voting: "1oo1", beta_factor: 0.05, sort_order: 0 }}
+            controlli={{ device_id: componenteDi(id(dispositivo)) }}
+          />
+        </Riquadro>
+      )}
+      {composito && (
+        <PannelloArchitettura riga={dispositivo} carica={apiLibreria.dettaglioCompositoProgetto} aggiornamento={revisione} />
+      )}
+    </div>
+  );
+}
+
+function SchermataDispositivi() {
+  const t = usaTraduzione();
+  const attore = usaApp((s) => s.attore);
+  const [aggiunta, setAggiunta] = useState(false);
+  const [confronto, setConfronto] = useState<Riga | null>(null);
+  return (
+    <div className="flex h-full min-h-0 flex-col">
+      <IntestazionePagina
+        titolo={t("nav.devices")}
+        sottotitolo={t("devices.subtitle")}
+        azioni={
+          haRuolo(attore, ruoliIngegneria) && (
+            <Button size="sm" data-azione="aggiungi-libreria" onClick={() => setAggiunta(true)}>
+              {t("devices.addFromLibrary")}
+            </Button>
+          )
+        }
+      />
+      <div className="min-h-0 flex-1">
+        <RegistroEntita
+          tabella="device"
+          predefiniti={{ device_type: "input", arch_type: "B", route: "1H", hft: 0, test_interval: 12 }}
+          extra={[
+            {
+              id: "origine",
+              titolo: t("devices.origin"),
+              cella: (r) => (
+                <span className="flex gap-1">
+                  {r.library_uid ? (
+                    <Distintivo className={TONI.verde}>
+                      <span data-origine="libreria">{t("devices.fromLibrary")}</span>
+                    </Distintivo>
+                  ) : null}
+                  {vero(r.is_composite) && <Distintivo className={TONI.grigio}>{t("library.composite")}</Distintivo>}
+                </span>
+              ),
+            },
+          ]}
+          azioniDettaglio={(d) => <AzioniDispositivo dispositivo={d} onConfronta={() => setConfronto(d)} />}
+          dettaglio={(d) => <DettaglioDispositivo dispositivo={d} />}
+        />
+      </div>
+      <DialogoDaLibreria aperto={aggiunta} onChiudi={() => setAggiunta(false)} />
+      <DialogoConfronto dispositivo={confronto} onChiudi={() => setConfronto(null)} />
+    </div>
+  );
+}
+
+/** The design screens of this module, by screen id. */
+export const schermateProgetto: Readonly<Record<string, ComponentType>> = {
+  ceMatrices: SchermataMatriciCe,
+  devices: SchermataDispositivi,
+};
