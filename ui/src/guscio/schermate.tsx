@@ -1,4 +1,5 @@
 import type { ComponentType } from "react";
+import { SchermataCruscotto } from "../cruscotto/SchermataCruscotto";
 import { SchermataLibreria } from "../libreria/SchermataLibreria";
 import { schermateRegistri } from "../registri/SchermateRegistri";
 import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
@@ -27,7 +28,7 @@ function nonDisponibile(id: string): ComponentType {
 }
 
 export const schermate: Readonly<Record<string, ComponentType>> = {
-  dashboard: nonDisponibile("dashboard"),
+  dashboard: SchermataCruscotto,
   hazards: schermateRegistri.hazards,
   hazop: schermateRegistri.hazop,
   lopa: schermateRegistri.lopa,

@@ -1,6 +1,7 @@
-import type { ComponentType, ReactNode } from "react";
+import { useState, type ComponentType, type ReactNode } from "react";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Schede } from "../componenti/Schede";
+import { usaNavigazione } from "../stato/navigazione";
 import { IntestazionePagina } from "../componenti/ui";
 import { CampoEntita } from "./campi";
 import type { OpzioneRiferimento } from "./campi/opzioni";
@@ -77,13 +78,19 @@ const srsDettaglio = (srs: Riga) => (
 
 function SchermataEsercizio() {
   const t = usaTraduzione();
+  // A row handed over by navigation is a bypass (the dashboard's deadlines): the screen
+  // opens on the bypasses, and only their list takes the row, so a demand or a failure
+  // with the same id is never opened in its place.
+  const apriId = usaNavigazione((s) => s.apriId);
+  const [iniziale] = useState(() => (apriId !== null ? "sif_bypass" : "sif_demand"));
   return (
     <Pagina titolo="nav.operations">
       <Schede
+        iniziale={iniziale}
         schede={["sif_demand", "sif_bypass", "sif_failure"].map((tabella) => ({
           id: tabella,
           titolo: t(vistaDi(tabella).titolo),
-          contenuto: () => <RegistroEntita tabella={tabella} apriDaNavigazione />,
+          contenuto: () => <RegistroEntita tabella={tabella} apriDaNavigazione={tabella === "sif_bypass"} />,
         }))}
       />
     </Pagina>
@@ -162,7 +169,7 @@ export const schermateRegistri: Readonly<Record<string, ComponentType>> = {
   validations: schermata("nav.validations", { tabella: "sil_validation" }),
   proofTests: schermata("nav.proofTests", { tabella: "proof_test", apriDaNavigazione: true }),
   operations: SchermataEsercizio,
-  documents: schermata("nav.documents", { tabella: "document", dettaglio: documentoDettaglio }),
+  documents: schermata("nav.documents", { tabella: "document", apriDaNavigazione: true, dettaglio: documentoDettaglio }),
   fsAssessments: schermata("nav.fsAssessments", { tabella: "fs_assessment", apriDaNavigazione: true }),
   audits: schermata("nav.audits", { tabella: "fs_audit", apriDaNavigazione: true }),
   competence: schermata("nav.competence", { tabella: "competence_record", apriDaNavigazione: true }),
