@@ -15,7 +15,7 @@ import { attenzione, contatori, finestraDi, passata, scadenze, type DatiCruscott
 // nothing; each line opens the screen concerned (a deadline also its row).
 
 /** The register summary, asked again after every write; null until it comes or when it fails. */
-function usaRiepilogo(): Riepilogo | null {
+export function usaRiepilogo(): Riepilogo | null {
   const revisione = usaApp((s) => s.revisione);
   const [riepilogo, setRiepilogo] = useState<Riepilogo | null>(null);
   useEffect(() => {

@@ -1,5 +1,6 @@
 import type { ComponentType } from "react";
 import { SchermataCruscotto } from "../cruscotto/SchermataCruscotto";
+import { SchermataAudit, SchermataCompetenze, SchermataValutazioni } from "../gestione/SchermateGestione";
 import { SchermataLibreria } from "../libreria/SchermataLibreria";
 import { schermateRegistri } from "../registri/SchermateRegistri";
 import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
@@ -46,9 +47,9 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   documents: schermateRegistri.documents,
   fsmp: nonDisponibile("fsmp"),
   srsDocument: nonDisponibile("srsDocument"),
-  fsAssessments: schermateRegistri.fsAssessments,
-  audits: schermateRegistri.audits,
-  competence: schermateRegistri.competence,
+  fsAssessments: SchermataValutazioni,
+  audits: SchermataAudit,
+  competence: SchermataCompetenze,
   modifications: schermateRegistri.modifications,
   reports: SchermataReport,
   excel: SchermataExcel,

@@ -98,6 +98,41 @@ function SchermataEsercizio() {
 }
 
 /**
+ * Zones and conduits, each with its risks, and all the risks in a tab of their own. A row
+ * handed over by navigation is a risk (the dashboard's review deadlines): the screen opens
+ * on the risks, and only their list takes the row, never a zone with the same id.
+ */
+function SchermataCyber() {
+  const t = usaTraduzione();
+  const apriId = usaNavigazione((s) => s.apriId);
+  const [iniziale] = useState(() => (apriId !== null ? "rischi" : "zone"));
+  return (
+    <Pagina titolo="nav.cybersecurity">
+      <Schede
+        iniziale={iniziale}
+        schede={[
+          {
+            id: "zone",
+            titolo: t("cyber.tab.zones"),
+            contenuto: () => (
+              <RegistroEntita
+                tabella="cyber_zone"
+                dettaglio={(zona) => <Sottoregistro tabella="cyber_risk" vincoli={{ zone_id: id(zona) }} />}
+              />
+            ),
+          },
+          {
+            id: "rischi",
+            titolo: t("cyber.tab.risks"),
+            contenuto: () => <RegistroEntita tabella="cyber_risk" apriDaNavigazione />,
+          },
+        ]}
+      />
+    </Pagina>
+  );
+}
+
+/**
  * The device select of a composite's components: never the composite itself nor another
  * composite (a component is a single device).
  */
@@ -133,11 +168,7 @@ export const schermateRegistri: Readonly<Record<string, ComponentType>> = {
   }),
   // The matrix's cells come with the project; they are edited, never added.
   riskMatrix: schermata("nav.riskMatrix", { tabella: "risk_matrix", senzaNuovo: true }),
-  cybersecurity: schermata("nav.cybersecurity", {
-    tabella: "cyber_zone",
-    apriDaNavigazione: true,
-    dettaglio: (zona) => <Sottoregistro tabella="cyber_risk" vincoli={{ zone_id: id(zona) }} />,
-  }),
+  cybersecurity: SchermataCyber,
   ceMatrices: schermata("nav.ceMatrices", {
     tabella: "ce_matrix",
     dettaglio: (matrice) => (
