@@ -81,7 +81,7 @@ export function SchermataCruscotto() {
             type="button"
             data-contatore={c.chiave}
             onClick={() => vai(c.schermata)}
-            className="rounded-lg border bg-card p-4 text-left text-card-foreground hover:bg-muted focus-visible:outline focus-visible:outline-2"
+            className="flex flex-col items-start justify-start rounded-lg border bg-card p-4 text-left text-card-foreground hover:bg-muted focus-visible:outline focus-visible:outline-2"
           >
             <div className="text-sm text-muted-foreground">{t(c.chiave)}</div>
             <div data-valore="" className="text-2xl font-semibold tabular-nums">
