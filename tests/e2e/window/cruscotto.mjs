@@ -2,7 +2,8 @@
 // against the project's lists, a past bypass end listed first in bold red, a proof test
 // due in 30 days, a review 60 days ahead listed and one 61 days ahead not; a click on the
 // bypass opens the operations screen on that bypass, a click on the proof test the
-// proof-test screen on that row.
+// proof-test screen on that row; the missing assessment stages are dashed red cards and
+// an audit past its follow-up date has its red badge.
 import assert from "node:assert/strict";
 import { eseguiProva } from "./banco.mjs";
 import { pagina } from "./registri_comune.mjs";
@@ -99,4 +100,31 @@ await eseguiProva("real window: the dashboard of the example project and its lin
   await p.vai("dashboard");
   await p.clic(`[data-scadenza="proofTests"][data-id="${proof}"]`);
   await p.attendiRighe("proof_test", (r) => r.some((x) => x.id === String(proof) && x.selezionata), "the proof test selected");
+
+  // Assessments: each stage without a row is a dashed red card.
+  const fasi = new Set((await elenco("fs_assessment")).map((r) => Number(r.stage)));
+  const mancanti = [1, 2, 3, 4, 5].filter((f) => !fasi.has(f));
+  assert.ok(mancanti.length > 0, "the example project misses a stage");
+  await p.vai("fsAssessments");
+  await p.attendiCss("the stage cards", "[data-fase]");
+  const carte = await p.script(`return [...document.querySelectorAll("[data-fase]")].map((c) => [
+    Number(c.getAttribute("data-fase")), c.hasAttribute("data-mancante"), getComputedStyle(c).borderTopStyle]);`);
+  assert.deepEqual(
+    carte,
+    [1, 2, 3, 4, 5].map((f) => [f, mancanti.includes(f), mancanti.includes(f) ? "dashed" : "solid"]),
+  );
+
+  // Audits: a completed audit past its follow-up date has the red badge with its tooltip.
+  const oltre = (await elenco("fs_audit")).filter(
+    (a) => a.status === "completed" && a.follow_up_date && a.follow_up_date.slice(0, 10) < giorno(0),
+  );
+  assert.ok(oltre.length > 0, "the example project has an audit past its follow-up date");
+  await p.vai("audits");
+  await p.attendiRighe("fs_audit", (r) => r.some((x) => x.id === String(oltre[0].id)));
+  const badge = await p.script(
+    `const c = document.querySelector('tr[data-riga="' + arguments[0] + '"] [data-tono]');
+     return c ? [c.getAttribute("data-tono"), c.getAttribute("title")] : null;`,
+    oltre[0].id,
+  );
+  assert.deepEqual(badge, ["rosso", "Follow-up date passed"]);
 });
