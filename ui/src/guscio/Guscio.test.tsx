@@ -67,6 +67,11 @@ rispondi((m: Messaggio) => {
       backEnd.percorso = null;
       backEnd.attore = null;
       return JSON.stringify({ ok: null });
+    // The dashboard's lists and register summary: an empty project.
+    case "entita_elenco":
+      return JSON.stringify({ ok: [] });
+    case "registri2_riepilogo":
+      return JSON.stringify({ ok: null });
     default:
       return JSON.stringify({ err: `Command ${m.cmd} not found` });
   }
@@ -201,7 +206,11 @@ describe("side menu and screen map", () => {
     mostra(ADMIN);
     act(() => usaNavigazione.leggi().vai(id, 7));
     expect(testo("main h1")).toBe(titolo);
-    expect(testo("main [data-non-disponibile] p")).toBe("This screen is not available yet in this version of Velmaro.");
+    if (titolo === "Dashboard") {
+      expect(q("main [data-cruscotto]")).not.toBeNull();
+    } else {
+      expect(testo("main [data-non-disponibile] p")).toBe("This screen is not available yet in this version of Velmaro.");
+    }
     const marcate = [...document.querySelectorAll("[data-corrente]")].map((e) => e.getAttribute("data-voce"));
     expect(marcate).toEqual(marcata === null ? [] : [marcata]);
   });

@@ -2,6 +2,8 @@ import type { ComponentType } from "react";
 import { SchermataCyber } from "../analisi/SchermataCyber";
 import { schermateAnalisi } from "../analisi/SchermateAnalisi";
 import { schermateProgetto } from "../analisi/SchermateProgetto";
+import { SchermataCruscotto } from "../cruscotto/SchermataCruscotto";
+import { SchermataAudit, SchermataCompetenze, SchermataValutazioni } from "../gestione/SchermateGestione";
 import { SchermataLibreria } from "../libreria/SchermataLibreria";
 import { schermateRegistri } from "../registri/SchermateRegistri";
 import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
@@ -30,7 +32,7 @@ function nonDisponibile(id: string): ComponentType {
 }
 
 export const schermate: Readonly<Record<string, ComponentType>> = {
-  dashboard: nonDisponibile("dashboard"),
+  dashboard: SchermataCruscotto,
   hazards: schermateAnalisi.hazards,
   hazop: schermateAnalisi.hazop,
   lopa: schermateAnalisi.lopa,
@@ -48,9 +50,9 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   documents: schermateRegistri.documents,
   fsmp: nonDisponibile("fsmp"),
   srsDocument: nonDisponibile("srsDocument"),
-  fsAssessments: schermateRegistri.fsAssessments,
-  audits: schermateRegistri.audits,
-  competence: schermateRegistri.competence,
+  fsAssessments: SchermataValutazioni,
+  audits: SchermataAudit,
+  competence: SchermataCompetenze,
   modifications: schermateRegistri.modifications,
   reports: SchermataReport,
   excel: SchermataExcel,

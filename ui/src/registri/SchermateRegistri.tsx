@@ -1,6 +1,7 @@
-import type { ComponentType, ReactNode } from "react";
+import { useState, type ComponentType, type ReactNode } from "react";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Schede } from "../componenti/Schede";
+import { usaNavigazione } from "../stato/navigazione";
 import { IntestazionePagina } from "../componenti/ui";
 import { AzioniValidazione } from "../sif/AzioniCondivise";
 import { CampoEntita } from "./campi";
@@ -78,14 +79,55 @@ const srsDettaglio = (srs: Riga) => (
 
 function SchermataEsercizio() {
   const t = usaTraduzione();
+  // A row handed over by navigation is a bypass (the dashboard's deadlines): the screen
+  // opens on the bypasses, and only their list takes the row, so a demand or a failure
+  // with the same id is never opened in its place.
+  const apriId = usaNavigazione((s) => s.apriId);
+  const [iniziale] = useState(() => (apriId !== null ? "sif_bypass" : "sif_demand"));
   return (
     <Pagina titolo="nav.operations">
       <Schede
+        iniziale={iniziale}
         schede={["sif_demand", "sif_bypass", "sif_failure"].map((tabella) => ({
           id: tabella,
           titolo: t(vistaDi(tabella).titolo),
-          contenuto: () => <RegistroEntita tabella={tabella} apriDaNavigazione />,
+          contenuto: () => <RegistroEntita tabella={tabella} apriDaNavigazione={tabella === "sif_bypass"} />,
         }))}
+      />
+    </Pagina>
+  );
+}
+
+/**
+ * Zones and conduits, each with its risks, and all the risks in a tab of their own. A row
+ * handed over by navigation is a risk (the dashboard's review deadlines): the screen opens
+ * on the risks, and only their list takes the row, never a zone with the same id.
+ */
+function SchermataCyber() {
+  const t = usaTraduzione();
+  const apriId = usaNavigazione((s) => s.apriId);
+  const [iniziale] = useState(() => (apriId !== null ? "rischi" : "zone"));
+  return (
+    <Pagina titolo="nav.cybersecurity">
+      <Schede
+        iniziale={iniziale}
+        schede={[
+          {
+            id: "zone",
+            titolo: t("cyber.tab.zones"),
+            contenuto: () => (
+              <RegistroEntita
+                tabella="cyber_zone"
+                dettaglio={(zona) => <Sottoregistro tabella="cyber_risk" vincoli={{ zone_id: id(zona) }} />}
+              />
+            ),
+          },
+          {
+            id: "rischi",
+            titolo: t("cyber.tab.risks"),
+            contenuto: () => <RegistroEntita tabella="cyber_risk" apriDaNavigazione />,
+          },
+        ]}
       />
     </Pagina>
   );
@@ -127,11 +169,7 @@ export const schermateRegistri: Readonly<Record<string, ComponentType>> = {
   }),
   // The matrix's cells come with the project; they are edited, never added.
   riskMatrix: schermata("nav.riskMatrix", { tabella: "risk_matrix", senzaNuovo: true }),
-  cybersecurity: schermata("nav.cybersecurity", {
-    tabella: "cyber_zone",
-    apriDaNavigazione: true,
-    dettaglio: (zona) => <Sottoregistro tabella="cyber_risk" vincoli={{ zone_id: id(zona) }} />,
-  }),
+  cybersecurity: SchermataCyber,
   ceMatrices: schermata("nav.ceMatrices", {
     tabella: "ce_matrix",
     dettaglio: (matrice) => (
@@ -166,7 +204,7 @@ export const schermateRegistri: Readonly<Record<string, ComponentType>> = {
   }),
   proofTests: schermata("nav.proofTests", { tabella: "proof_test", apriDaNavigazione: true }),
   operations: SchermataEsercizio,
-  documents: schermata("nav.documents", { tabella: "document", dettaglio: documentoDettaglio }),
+  documents: schermata("nav.documents", { tabella: "document", apriDaNavigazione: true, dettaglio: documentoDettaglio }),
   fsAssessments: schermata("nav.fsAssessments", { tabella: "fs_assessment", apriDaNavigazione: true }),
   audits: schermata("nav.audits", { tabella: "fs_audit", apriDaNavigazione: true }),
   competence: schermata("nav.competence", { tabella: "competence_record", apriDaNavigazione: true }),

@@ -1,0 +1,345 @@
+import { AlertTriangle } from "lucide-react";
+import { useMemo, type ReactNode } from "react";
+import { etichettaEnum } from "../catalogo/catalogo";
+import { formattaData } from "../catalogo/formati";
+import { usaLingua } from "../catalogo/lingua";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { classi, Distintivo, IntestazionePagina } from "../componenti/ui";
+import { usaRiepilogo } from "../cruscotto/SchermataCruscotto";
+import { dataDi, finestraDi, type Finestra } from "../cruscotto/logica";
+import { elencoEntita } from "../registri/elencoEntita";
+import { RegistroEntita } from "../registri/RegistroEntita";
+import type { ColonnaExtra } from "../registri/righe";
+import { usaApp } from "../stato/app";
+import {
+  auditFollowUpPassato,
+  auditPianificataPassata,
+  FASI,
+  faseNuova,
+  fasiMancanti,
+  fsaScaduta,
+  rappresentante,
+  statoRevisione,
+  TONI_REVISIONE,
+  tonoDiStatoAudit,
+  tonoEsitoAudit,
+  tonoEsitoFsa,
+  tonoStatoAudit,
+  tonoStatoFsa,
+  type StatoRevisione,
+  type Tono,
+  ultimoAudit,
+} from "./logica";
+
+// The screens of functional safety management: assessments with a card per stage and the
+// independence warnings, audits and competence records with their badges and strips.
+
+const CLASSI_TONO: Record<Tono, string> = {
+  verde: "border-transparent bg-semaforo-verde text-semaforo-verde-fg",
+  giallo: "border-transparent bg-semaforo-giallo text-semaforo-giallo-fg",
+  arancio: "border-transparent bg-orange-500 text-white",
+  rosso: "border-transparent bg-semaforo-rosso text-semaforo-rosso-fg",
+  grigio: "bg-muted text-muted-foreground",
+};
+
+function Badge({ tono, titolo, children }: { tono: Tono; titolo?: string; children: ReactNode }) {
+  return (
+    <span title={titolo} data-tono={tono} className="inline-flex">
+      <Distintivo className={CLASSI_TONO[tono]}>{children}</Distintivo>
+    </span>
+  );
+}
+
+/** Today and the 60-day limit, taken again after every write. */
+function usaFinestra(): Finestra {
+  const revisione = usaApp((s) => s.revisione);
+  return useMemo(() => finestraDi(new Date()), [revisione]);
+}
+
+function Pagina({ titolo, sottotitolo, children }: { titolo: string; sottotitolo?: ReactNode; children: ReactNode }) {
+  const t = usaTraduzione();
+  return (
+    <div className="flex h-full min-h-0 flex-col">
+      <IntestazionePagina titolo={t(titolo)} sottotitolo={sottotitolo} />
+      {children}
+    </div>
+  );
+}
+
+interface Indipendenza {
+  fsaId?: number;
+  utente?: string;
+  daNome?: boolean;
+  coinvolgimenti?: { entita?: string; codice?: string; ruolo?: string }[];
+}
+
+function PannelloIndipendenza({ voce }: { voce: Indipendenza }) {
+  const t = usaTraduzione();
+  return (
+    <div data-pannello-indipendenza="" className="mt-4 rounded-md border border-semaforo-giallo p-3 text-sm">
+      <p className="flex items-center gap-2 font-medium">
+        <AlertTriangle className="h-4 w-4 shrink-0 text-semaforo-giallo" />
+        {t("fsa.independence.title", { user: voce.utente ?? "" })}
+      </p>
+      {voce.daNome && <p className="mt-1 text-muted-foreground">{t("fsa.independence.byName")}</p>}
+      <ul className="mt-2 list-disc pl-5">
+        {(voce.coinvolgimenti ?? []).map((c, i) => (
+          <li key={i}>
+            {t(`entity.${c.entita ?? ""}`)} <span className="font-medium">{c.codice}</span>:{" "}
+            {t(`field.${c.entita ?? ""}.${c.ruolo ?? ""}`)}
+          </li>
+        ))}
+      </ul>
+      <p className="mt-2 text-muted-foreground">{t("fsa.independence.hint")}</p>
+    </div>
+  );
+}
+
+export function SchermataValutazioni() {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const f = usaFinestra();
+  const { righe } = elencoEntita("fs_assessment");
+  const riepilogo = usaRiepilogo();
+  const avvisi = useMemo(() => {
+    const m = new Map<number, Indipendenza>();
+    const l = riepilogo?.indipendenza;
+    if (Array.isArray(l)) for (const v of l as Indipendenza[]) if (typeof v?.fsaId === "number") m.set(v.fsaId, v);
+    return m;
+  }, [riepilogo]);
+  const mancanti = fasiMancanti(righe);
+
+  const extra: ColonnaExtra[] = [
+    {
+      id: "indipendenza",
+      titolo: "",
+      dopo: "independence",
+      cella: (r) => {
+        const v = avvisi.get(Number(r.id));
+        if (!v) return null;
+        const suggerimento = t("fsa.independence.short", {
+          user: v.utente ?? "",
+          count: v.coinvolgimenti?.length ?? 0,
+        });
+        return (
+          <span data-avviso-indipendenza="" title={suggerimento}>
+            <AlertTriangle className="h-4 w-4 text-semaforo-giallo" aria-label={suggerimento} />
+          </span>
+        );
+      },
+    },
+    {
+      id: "stato",
+      titolo: t("field.fs_assessment.status"),
+      dopo: "independence",
+      ordina: (r) => r.status,
+      cella: (r) => (
+        <Badge tono={tonoStatoFsa(r, f)} titolo={fsaScaduta(r, f) ? t("fsa.overdue") : undefined}>
+          {etichettaEnum("fs_assessment.status", r.status, lingua)}
+        </Badge>
+      ),
+    },
+    {
+      id: "esito",
+      titolo: t("field.fs_assessment.outcome"),
+      dopo: "independence",
+      ordina: (r) => r.outcome,
+      cella: (r) => {
+        const tono = tonoEsitoFsa(r.outcome);
+        return tono ? <Badge tono={tono}>{etichettaEnum("fs_assessment.outcome", r.outcome, lingua)}</Badge> : null;
+      },
+    },
+  ];
+
+  return (
+    <Pagina
+      titolo="nav.fsAssessments"
+      sottotitolo={
+        mancanti.length > 0 ? t("fsa.missingStages", { stages: mancanti.join(", ") }) : t("fsa.allStages")
+      }
+    >
+      <div className="mb-4 grid grid-cols-5 gap-2">
+        {FASI.map((fase) => {
+          const r = rappresentante(righe, fase);
+          return (
+            <div
+              key={fase}
+              data-fase={fase}
+              data-mancante={r ? undefined : ""}
+              className={classi(
+                "rounded-lg border bg-card p-3 text-xs text-card-foreground",
+                !r && "border-2 border-dashed border-semaforo-rosso",
+              )}
+            >
+              <div className="flex items-baseline justify-between gap-1">
+                <span className="text-sm font-semibold">{t("fsa.stage", { n: fase })}</span>
+                {fase === 3 && (
+                  <span className="text-[10px] font-semibold uppercase text-muted-foreground">{t("fsa.mandatory")}</span>
+                )}
+              </div>
+              <p className="mt-1 text-muted-foreground">{t(`fsa.stageHint.${fase}`)}</p>
+              <div className="mt-2 flex flex-wrap items-center gap-1">
+                {r ? (
+                  <>
+                    <Badge tono={tonoStatoFsa(r.riga, f)} titolo={fsaScaduta(r.riga, f) ? t("fsa.overdue") : undefined}>
+                      {etichettaEnum("fs_assessment.status", r.riga.status, lingua)}
+                    </Badge>
+                    {tonoEsitoFsa(r.riga.outcome) && (
+                      <Badge tono={tonoEsitoFsa(r.riga.outcome)!}>
+                        {etichettaEnum("fs_assessment.outcome", r.riga.outcome, lingua)}
+                      </Badge>
+                    )}
+                    <span className="tabular-nums">{formattaData(dataDi(r.riga.assessment_date ?? r.riga.planned_date), lingua)}</span>
+                    {r.quante > 1 && <span className="text-muted-foreground">({t("fsa.records", { count: r.quante })})</span>}
+                  </>
+                ) : (
+                  <span className="font-medium text-semaforo-rosso">{t("fsa.missing")}</span>
+                )}
+              </div>
+            </div>
+          );
+        })}
+      </div>
+      <div className="min-h-0 flex-1">
+        <RegistroEntita
+          tabella="fs_assessment"
+          apriDaNavigazione
+          colonne={["stage", "title", "planned_date", "assessment_date", "lead_assessor", "independence"]}
+          extra={extra}
+          predefiniti={{ status: "planned", independence: "independent_person", stage: faseNuova(righe) }}
+          dettaglio={(r) => {
+            const v = avvisi.get(Number(r.id));
+            return v ? <PannelloIndipendenza voce={v} /> : null;
+          }}
+        />
+      </div>
+    </Pagina>
+  );
+}
+
+const STATI_AUDIT = ["planned", "in_progress", "completed", "closed"] as const;
+
+export function SchermataAudit() {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const f = usaFinestra();
+  const { righe } = elencoEntita("fs_audit");
+  const ultimo = ultimoAudit(righe);
+
+  const extra: ColonnaExtra[] = [
+    {
+      id: "stato",
+      titolo: t("field.fs_audit.status"),
+      ordina: (r) => r.status,
+      cella: (r) => {
+        const titolo = auditPianificataPassata(r, f)
+          ? t("audit.overdue")
+          : auditFollowUpPassato(r, f)
+            ? t("audit.followUpOverdue")
+            : undefined;
+        return (
+          <Badge tono={tonoStatoAudit(r, f)} titolo={titolo}>
+            {etichettaEnum("fs_audit.status", r.status, lingua)}
+          </Badge>
+        );
+      },
+    },
+    {
+      id: "esito",
+      titolo: t("field.fs_audit.outcome"),
+      ordina: (r) => r.outcome,
+      cella: (r) => {
+        const tono = tonoEsitoAudit(r.outcome);
+        return tono ? <Badge tono={tono}>{etichettaEnum("fs_audit.outcome", r.outcome, lingua)}</Badge> : null;
+      },
+    },
+    {
+      id: "followUp",
+      titolo: t("field.fs_audit.follow_up_date"),
+      ordina: (r) => dataDi(r.follow_up_date),
+      cella: (r) => <span className="tabular-nums">{formattaData(dataDi(r.follow_up_date), lingua)}</span>,
+    },
+  ];
+
+  return (
+    <Pagina titolo="nav.audits" sottotitolo={t("audit.subtitle")}>
+      <div data-striscia-audit="" className="mb-4 flex flex-wrap items-center gap-2 text-sm">
+        {STATI_AUDIT.map((stato) => {
+          const n = righe.filter((r) => r.status === stato).length;
+          return (
+            <Badge key={stato} tono={n > 0 ? tonoDiStatoAudit(stato) : "grigio"}>
+              {etichettaEnum("fs_audit.status", stato, lingua)}: {n}
+            </Badge>
+          );
+        })}
+        <span data-ultimo-audit="" className="text-muted-foreground">
+          {ultimo ? t("audit.lastAudit", { date: formattaData(ultimo, lingua) }) : t("audit.noneCompleted")}
+        </span>
+      </div>
+      <div className="min-h-0 flex-1">
+        <RegistroEntita
+          tabella="fs_audit"
+          apriDaNavigazione
+          colonne={["audit_number", "title", "planned_date", "audit_date", "auditor"]}
+          extra={extra}
+          predefiniti={{ status: "planned" }}
+          dettaglio={() => <p className="mt-4 text-sm text-muted-foreground">{t("audit.closeHint")}</p>}
+        />
+      </div>
+    </Pagina>
+  );
+}
+
+const TESTI_REVISIONE: Record<StatoRevisione, string> = {
+  scaduta: "competence.review.scaduta",
+  inScadenza: "competence.review.inScadenza",
+  valida: "competence.review.valida",
+  senzaData: "competence.review.senzaData",
+};
+
+export function SchermataCompetenze() {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const f = usaFinestra();
+  const { righe } = elencoEntita("competence_record");
+
+  const extra: ColonnaExtra[] = [
+    {
+      id: "revisione",
+      titolo: t("field.competence_record.next_review_date"),
+      ordina: (r) => dataDi(r.next_review_date),
+      cella: (r) => {
+        const stato = statoRevisione(r, f);
+        if (stato === "senzaData") return null;
+        return (
+          <Badge tono={TONI_REVISIONE[stato]} titolo={t(TESTI_REVISIONE[stato])}>
+            {formattaData(dataDi(r.next_review_date), lingua)}
+          </Badge>
+        );
+      },
+    },
+  ];
+
+  return (
+    <Pagina titolo="nav.competence" sottotitolo={t("competence.subtitle")}>
+      <div data-striscia-competenze="" className="mb-4 flex flex-wrap items-center gap-2 text-sm">
+        {(["scaduta", "inScadenza", "senzaData"] as const).map((stato) => {
+          const n = righe.filter((r) => statoRevisione(r, f) === stato).length;
+          return (
+            <Badge key={stato} tono={n > 0 ? TONI_REVISIONE[stato] : "grigio"}>
+              {t(TESTI_REVISIONE[stato])}: {n}
+            </Badge>
+          );
+        })}
+      </div>
+      <div className="min-h-0 flex-1">
+        <RegistroEntita
+          tabella="competence_record"
+          apriDaNavigazione
+          colonne={["person_name", "lifecycle_role", "user_profile_id", "assessed_by", "assessment_date"]}
+          extra={extra}
+        />
+      </div>
+    </Pagina>
+  );
+}
