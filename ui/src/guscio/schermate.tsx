@@ -6,6 +6,7 @@ import { SchermataImpostazioni } from "../schermate/SchermataImpostazioni";
 import { SchermataUtenti } from "../schermate/SchermataUtenti";
 import { SchermataVersioni } from "../schermate/SchermataVersioni";
 import { SchermataSif } from "../sif/SchermataSif";
+import { SchermataSrs } from "../srs/SchermataSrs";
 import { SchermataExcel } from "../stampe/SchermataExcel";
 import { SchermataReport } from "../stampe/SchermataReport";
 import { SchermataValidazione } from "../stampe/SchermataValidazione";
@@ -36,7 +37,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   ceMatrices: schermateRegistri.ceMatrices,
   sifs: SchermataSif,
   devices: schermateRegistri.devices,
-  srs: schermateRegistri.srs,
+  srs: SchermataSrs,
   applicationPrograms: schermateRegistri.applicationPrograms,
   verifications: schermateRegistri.verifications,
   validations: schermateRegistri.validations,
