@@ -851,7 +851,7 @@ function DialogoAggiungiAllegato(p: { srsId: number; onChiudi: () => void }) {
       }
     >
       <div className="flex flex-col gap-3">
-        <div className="grid grid-cols-[repeat(auto-fill,minmax(11rem,1fr))] gap-3">
+        <div data-modulo="srs_attachment" className="grid grid-cols-[repeat(auto-fill,minmax(11rem,1fr))] gap-3">
           {CAMPI_ALLEGATO.map((c) => (
             <div key={c} className="min-w-0 has-[textarea]:col-span-full">
               <CampoEntita tabella="srs_attachment" colonna={c} valore={dati[c] ?? null} onChange={(v) => setDati((d) => ({ ...d, [c]: v }))} />
