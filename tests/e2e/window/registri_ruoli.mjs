@@ -74,7 +74,9 @@ await eseguiProva("real window: export a copy, open it, a team member's read-onl
   await p.apriRiga("srs", id.srs);
   await p.attendiCss("the form of srs", '[data-dettaglio-srs] [data-modulo="srs"]');
   assert.deepEqual(
-    await p.script('return [...document.querySelectorAll("[data-schermata-srs] [data-azione], [data-azione-srs]")].map((e) => e.dataset.azione ?? e.dataset.azioneSrs);'),
+    await p.script(
+      'return [...document.querySelectorAll("[data-schermata-srs] :is([data-azione], [data-azione-srs])")].filter((e) => !e.closest("[data-modulo]")).map((e) => e.dataset.azione ?? e.dataset.azioneSrs);',
+    ),
     ["storia", "chiudi"],
   );
   assert.equal(await abilitati("srs"), 0, "the fields of srs");
