@@ -54,7 +54,7 @@ await eseguiProva("real window: an SRS from its SIF through comments, attachment
   for (const c of ["title", "safety_function_description"]) {
     assert.equal((await p.campo("srs", c)).valore, riga[c], c);
   }
-  assert.match(await b.testoDi(s, "[data-striscia-target]"), /Demand mode: Low demand/);
+  assert.match(await b.testoDi(s, "[data-striscia-target]"), /^Demand mode: Low Demand Mode/);
 
   // The completion button: enabled, disabled once a field is typed into, enabled after saving.
   const completa = () => p.script('return document.querySelector(\'[data-azione="completa"]\').disabled;');
@@ -68,17 +68,20 @@ await eseguiProva("real window: an SRS from its SIF through comments, attachment
   let letta = await p.ok("entita_leggi", { tabella: "srs", id: riga.id });
   assert.deepEqual([letta.title, letta.revision], ["High pressure trip SRS", "01"]);
 
-  // A change of the SIL raises the revision to 02.
+  // A change of the SIL raises the revision to 02; the target of SIL 3 is offered first.
+  const { bersagli } = await p.ok("srs_dati_sif", { id: riga.id });
+  const s3 = bersagli.find((x) => x.sil === 3).target;
+  assert.equal(s3, 1e-3);
   await p.scrivi("srs", "sil_requirement", "3");
   await p.attendiCss("the target suggestion", '[data-azione="usa-target"]');
-  assert.equal(await b.testoDi(s, '[data-azione="usa-target"]'), "Use 1.00E-04");
+  assert.equal(await b.testoDi(s, '[data-azione="usa-target"]'), "Use 1.00E-03");
   await p.clic('[data-azione="usa-target"]');
   await p.attendiAssente("the suggestion gone", '[data-azione="usa-target"]');
   n = (await p.avvisi()).length;
   await p.clic('[data-modulo="srs"] [data-azione="salva"]');
   assert.equal(await p.avviso("ok", n), "Saved as revision 02.");
   letta = await p.ok("entita_leggi", { tabella: "srs", id: riga.id });
-  assert.deepEqual([letta.sil_requirement, letta.pfd_target, letta.revision], [3, 1e-4, "02"]);
+  assert.deepEqual([letta.sil_requirement, letta.pfd_target, letta.revision], [3, s3, "02"]);
   await b.attendi("the header's revision", 20_000, async () =>
     (await b.testoDi(s, "[data-revisione-srs]")) === "02" ? true : undefined,
   );

@@ -90,15 +90,14 @@ export function SchermataSrs() {
       />
       <div className={classi("grid min-h-0 gap-4", selezionata !== null && "grid-cols-2")}>
         <div className="flex min-w-0 flex-col gap-2">
-          <div className="flex flex-wrap gap-2">
+          <div className="grid grid-cols-[minmax(0,1fr)_12rem] gap-2">
             <Input
               data-campo-ricerca="srs"
-              className="max-w-xs"
               value={ricerca}
               placeholder={t("srs.searchPlaceholder")}
               onChange={(e) => setRicerca(e.target.value)}
             />
-            <Select data-filtro-stato="" className="w-auto" value={stato} onChange={(e) => setStato(e.target.value)}>
+            <Select data-filtro-stato="" value={stato} onChange={(e) => setStato(e.target.value)}>
               <option value="">{t("documents.allStatuses")}</option>
               {STATI_SRS.map((s) => (
                 <option key={s} value={s}>
