@@ -66,7 +66,6 @@ await eseguiProva("real window: export a copy, open it, a team member's read-onl
   await p.chiudiDialoghi();
   for (const [voce, tabella] of [
     ["hazards", "hazard"],
-    ["srs", "srs"],
   ]) {
     await p.vai(voce);
     await p.apriRiga(tabella, id[tabella] ?? 1);
@@ -75,12 +74,29 @@ await eseguiProva("real window: export a copy, open it, a team member's read-onl
     assert.equal(await abilitati(tabella), 0, `the fields of ${tabella}`);
   }
 
-  // Under the open SRS: no New for revisions and cross references, New for comments; a
-  // comment added by the member.
-  await p.attendiRighe("srs_comment", (r) => r.length === 1);
-  for (const tabella of ["srs_revision", "srs_attachment", "srs_cross_reference"]) {
+  // The SRS: a read-only form with History only; in its tabs no New for revisions and
+  // cross references, New for comments; a comment added by the member.
+  await p.vai("srs");
+  await p.apriRiga("srs", id.srs);
+  await p.attendiCss("the form of srs", '[data-dettaglio-srs] [data-modulo="srs"]');
+  assert.deepEqual(
+    await p.script(
+      'return [...document.querySelectorAll("[data-schermata-srs] :is([data-azione], [data-azione-srs])")].filter((e) => !e.closest("[data-modulo]")).map((e) => e.dataset.azione ?? e.dataset.azioneSrs);',
+    ),
+    ["storia", "chiudi"],
+  );
+  assert.equal(await abilitati("srs"), 0, "the fields of srs");
+  for (const [scheda, tabella] of [
+    ["revisions", "srs_revision"],
+    ["attachments", "srs_attachment"],
+    ["references", "srs_cross_reference"],
+  ]) {
+    await p.clic(`[data-scheda="${scheda}"]`);
+    await p.attendiCss(`the register of ${tabella}`, `[data-registro="${tabella}"]`);
     assert.deepEqual(await pulsantiPropri(tabella), [], tabella);
   }
+  await p.clic('[data-scheda="comments"]');
+  await p.attendiRighe("srs_comment", (r) => r.length === 1);
   assert.deepEqual(await pulsantiPropri("srs_comment"), ["nuovo"]);
   await p.clicControllo("srs_comment", '[data-azione="nuovo"]');
   await p.attendiCss("the new comment's form", '[data-dialogo] [data-modulo="srs_comment"]');

@@ -11,6 +11,7 @@ import { SchermataImpostazioni } from "../schermate/SchermataImpostazioni";
 import { SchermataUtenti } from "../schermate/SchermataUtenti";
 import { SchermataVersioni } from "../schermate/SchermataVersioni";
 import { SchermataSif } from "../sif/SchermataSif";
+import { SchermataSrs } from "../srs/SchermataSrs";
 import { SchermataExcel } from "../stampe/SchermataExcel";
 import { SchermataReport } from "../stampe/SchermataReport";
 import { SchermataValidazione } from "../stampe/SchermataValidazione";
@@ -41,7 +42,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   ceMatrices: schermateProgetto.ceMatrices,
   sifs: SchermataSif,
   devices: schermateProgetto.devices,
-  srs: schermateRegistri.srs,
+  srs: SchermataSrs,
   applicationPrograms: schermateRegistri.applicationPrograms,
   verifications: schermateRegistri.verifications,
   validations: schermateRegistri.validations,

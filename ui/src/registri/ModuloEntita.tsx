@@ -42,6 +42,12 @@ export interface ProprietaModulo {
   solaLettura?: boolean;
   /** Told whether the values differ from the row (or from the new row's initial values). */
   onModifiche?: (modificato: boolean) => void;
+  /** Writes an existing row in place of the generic update (a table with a command of its own). */
+  salvaRiga?: (dati: Riga) => Promise<Riga>;
+  /** The notice after a save of an existing row, from the row as stored; "saved" by default. */
+  avvisoSalvato?: (salvata: Riga) => string;
+  /** Content before the sections, given the current values, a setter and whether they differ from the row. */
+  prima?: (p: { valori: Riga; cambia: (colonna: string, valore: unknown) => void; modificato: boolean }) => ReactNode;
 }
 
 const NIENTE: Riga = {};
@@ -126,6 +132,9 @@ export function ModuloEntita({
   azioniExtra,
   solaLettura = false,
   onModifiche,
+  salvaRiga,
+  avvisoSalvato,
+  prima,
 }: ProprietaModulo) {
   const t = usaTraduzione();
   const vista = vistaDi(tabella);
@@ -178,9 +187,11 @@ export function ModuloEntita({
     }
     Object.assign(dati, vincoli);
     try {
-      const salvata = riga ? await api.aggiorna(tabella, Number(riga.id), dati) : await api.crea(tabella, dati);
+      const salvata = riga
+        ? await (salvaRiga ? salvaRiga(dati) : api.aggiorna(tabella, Number(riga.id), dati))
+        : await api.crea(tabella, dati);
       dopoScrittura();
-      avvisaOk(t(riga ? "common.saved" : "common.created"));
+      avvisaOk(riga && avvisoSalvato ? avvisoSalvato(salvata) : t(riga ? "common.saved" : "common.created"));
       const copia = { ...salvata };
       setStato((s) => ({ ...s, base: copia, valori: { ...copia }, errore: null }));
       onSalvato?.(salvata);
@@ -199,6 +210,7 @@ export function ModuloEntita({
 
   return (
     <form ref={elementoModulo} data-modulo={tabella} onSubmit={salva} className="flex flex-col gap-4">
+      {prima?.({ valori: stato.valori, cambia, modificato })}
       {elencoSezioni.map((s, i) => (
         <fieldset key={`${i}-${s.titolo ?? ""}`} className="flex min-w-0 flex-col gap-2">
           <AiutoSezione sezione={s} />
