@@ -61,7 +61,8 @@ await eseguiProva("real window: new project, sign-in, users, save version, passw
   // The administrator signs in with the installation's password: the dashboard, and the
   // users entry between the library and the settings.
   await accedi("admin", PASSWORD_ADMIN);
-  assert.equal(await presente("[data-non-disponibile]"), true, "the dashboard's placeholder");
+  for (let i = 0; i < 100 && !(await presente("[data-cruscotto]")); i++) await new Promise((r) => setTimeout(r, 100));
+  assert.equal(await presente("[data-cruscotto]"), true, "the dashboard");
   const voci = await vociMenu();
   assert.equal(voci.length, 31);
   assert.deepEqual(voci.slice(-3), ["library", "users", "settings"]);

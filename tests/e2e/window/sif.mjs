@@ -93,7 +93,7 @@ await eseguiProva("real window: a SIF from its C&E matrix to operation, read-onl
     await passi();
     const m = (await p.avvisi()).length;
     await p.clic('[data-modulo="sif_device"] [data-azione="salva"]');
-    assert.equal(await p.avviso("ok", m), "Saved");
+    assert.equal(await p.avviso("ok", m), "Created");
     await p.attendiAssente("the assign dialog closed", "[data-dialogo]");
   };
   const opzione = (id) => () =>
@@ -208,7 +208,7 @@ await eseguiProva("real window: a SIF from its C&E matrix to operation, read-onl
   await p.attendiCss("the new validation's form", '[data-dialogo] [data-modulo="sil_validation"]');
   n = (await p.avvisi()).length;
   await p.clicControllo("sil_validation", '[data-azione="salva"]');
-  assert.equal(await p.avviso("ok", n), "Saved");
+  assert.equal(await p.avviso("ok", n), "Created");
   const [validazione] = await p.ok("entita_elenco", { tabella: "sil_validation", filtri: { sif_id: sifId } });
   assert.equal(validazione.status, "pending");
   const revisioni = {};
