@@ -5,6 +5,7 @@ import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
 import { SchermataImpostazioni } from "../schermate/SchermataImpostazioni";
 import { SchermataUtenti } from "../schermate/SchermataUtenti";
 import { SchermataVersioni } from "../schermate/SchermataVersioni";
+import { SchermataSync } from "../sincronizzazione/SchermataSync";
 import { SchermataSif } from "../sif/SchermataSif";
 import { SchermataExcel } from "../stampe/SchermataExcel";
 import { SchermataReport } from "../stampe/SchermataReport";
@@ -54,7 +55,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   toolValidation: SchermataValidazione,
   projectInfo: SchermataDatiProgetto,
   versions: SchermataVersioni,
-  sync: nonDisponibile("sync"),
+  sync: SchermataSync,
   library: SchermataLibreria,
   users: SchermataUtenti,
   settings: SchermataImpostazioni,
