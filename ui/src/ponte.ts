@@ -210,6 +210,12 @@ export async function scegliFile(opzioni: OpzioniApriFile = {}): Promise<string 
   return typeof scelta === "string" ? scelta : null;
 }
 
+/** Shows the folder dialog with a title: the chosen folder, or null when the user cancels. */
+export async function scegliCartella(titolo: string): Promise<string | null> {
+  const scelta = await invocaComando("dialog:apri", { options: { title: titolo, directory: true, multiple: false } });
+  return typeof scelta === "string" ? scelta : null;
+}
+
 /** Shows the save-file dialog: the chosen path, or null when the user cancels. */
 export async function scegliDestinazione(opzioni: OpzioniSalvaFile = {}): Promise<string | null> {
   const scelta = await invocaComando("dialog:salva", { options: opzioni });

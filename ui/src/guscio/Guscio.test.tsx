@@ -60,6 +60,8 @@ rispondi((m: Messaggio) => {
       return JSON.stringify({
         ok: { percorso: backEnd.percorso, attore: backEnd.attore, modificheNonSalvate: backEnd.modifiche },
       });
+    case "sync_stato":
+      return JSON.stringify({ ok: { collegato: false, cartella: null, revisioneHub: null, revisioneNota: 0 } });
     case "esci":
       backEnd.attore = null;
       return JSON.stringify({ ok: null });
@@ -196,9 +198,8 @@ describe("side menu and screen map", () => {
   it.each([
     // screen id, heading shown, entry marked
     ["dashboard", "Dashboard", "dashboard"],
-    ["sync", "Synchronization", "sync"],
+    ["fsmp", "FSMP", "fsmp"],
     ["srsDocument", "SRS document", "srsDocument"],
-    ["sync", "Synchronization", "sync"],
     ["nonEsiste", "Dashboard", null],
     ["constructor", "Dashboard", null],
     ["nav.section.pha", "Dashboard", null],

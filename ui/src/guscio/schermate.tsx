@@ -10,6 +10,7 @@ import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
 import { SchermataImpostazioni } from "../schermate/SchermataImpostazioni";
 import { SchermataUtenti } from "../schermate/SchermataUtenti";
 import { SchermataVersioni } from "../schermate/SchermataVersioni";
+import { SchermataSync } from "../sincronizzazione/SchermataSync";
 import { SchermataSif } from "../sif/SchermataSif";
 import { SchermataSrs } from "../srs/SchermataSrs";
 import { SchermataExcel } from "../stampe/SchermataExcel";
@@ -60,7 +61,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   toolValidation: SchermataValidazione,
   projectInfo: SchermataDatiProgetto,
   versions: SchermataVersioni,
-  sync: nonDisponibile("sync"),
+  sync: SchermataSync,
   library: SchermataLibreria,
   users: SchermataUtenti,
   settings: SchermataImpostazioni,

@@ -20,7 +20,17 @@ const finto = {
   salva: null as string | null,
   progettoApri: (_percorso: string) => ok(null),
   progettoCrea: (_args: Record<string, unknown>) => ok(null),
+  esempio: (_args: Record<string, unknown>) =>
+    ok({
+      nomeProgetto: "Gas compression unit U-100",
+      codiceProgetto: "EX-U100",
+      conteggi: { sif: 6, hazard: 12 },
+      utentiSenzaPassword: ["pm", "se1"],
+      versionUid: "v1",
+    }),
 };
+
+const ESEMPIO = finto.esempio;
 
 // Every message the page sent in this test, in order.
 let inviati: Messaggio[] = [];
@@ -38,6 +48,8 @@ function installaBackEnd() {
         return finto.progettoApri(a.percorso as string);
       case "progetto_crea":
         return finto.progettoCrea(a);
+      case "progetto_crea_esempio":
+        return finto.esempio(a);
       case "sessione":
         return ok({ percorso: null, attore: null, modificheNonSalvate: 0 });
       case "preferenze":
@@ -57,6 +69,7 @@ beforeEach(() => {
   finto.salva = null;
   finto.progettoApri = () => ok(null);
   finto.progettoCrea = () => ok(null);
+  finto.esempio = ESEMPIO;
   installaBackEnd();
   usaLingua.leggi().imposta("en");
   usaApp.scrivi({ preferenze: { lingua: "en", tema: "system", libreria: null, recenti: RECENTI }, percorso: null });
@@ -151,15 +164,11 @@ describe("start screen", () => {
     ["clona-hub", "Clone from hub"],
     ["importa-quorvan", "Import from Quorvan"],
     ["esempio", "Example project"],
-  ])("%s opens a dialog that is not available yet, and closes", (nome, titolo) => {
+  ])("%s opens its dialog, and Cancel closes it", (nome, titolo) => {
     render(<SchermataIniziale />);
     fireEvent.click(azione(nome));
     expect(screen.getByRole("dialog").querySelector("h2")?.textContent).toBe(titolo);
-    expect(screen.getByText("This screen is not available yet in this version of Velmaro.")).toBeTruthy();
-    // The footer's button; the close icon beside the title has the same name.
-    const chiudi = within(screen.getByRole("dialog")).getAllByRole("button", { name: "Close" });
-    expect(chiudi).toHaveLength(2);
-    fireEvent.click(chiudi[1]);
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Cancel" }));
     expect(dialogo()).toBeNull();
   });
 });
@@ -265,5 +274,45 @@ describe("new project", () => {
     fireEvent.click(azione("nuovo-progetto"));
     expect([campo("name").value, campo("description").value]).toEqual(["Impianto", "Note"]);
     expect(screen.getByText(/^The project starts with the user admin/)).toBeTruthy();
+  });
+});
+
+describe("example project", () => {
+  it.each([["en" as const], ["it" as const]])("is created in %s and leads to the sign-in", async (lingua) => {
+    usaLingua.leggi().imposta(lingua);
+    finto.salva = "/dati/esempio.velmaro";
+    render(<SchermataIniziale />);
+    fireEvent.click(azione("esempio"));
+    fireEvent.click(azione("crea-esempio"));
+    await waitFor(() => expect(document.querySelector("[data-esito-esempio]")).toBeTruthy());
+    const crea = inviati.find((m) => m.cmd === "progetto_crea_esempio");
+    expect(crea?.args).toEqual({ percorso: "/dati/esempio.velmaro", lingua });
+    const salva = inviati.find((m) => m.cmd === "dialog:salva");
+    expect((salva?.args as { options: { defaultPath: string } }).options.defaultPath).toBe("EX-U100-example.velmaro");
+    expect(document.querySelector("[data-testo=fatto]")?.textContent).toContain("Gas compression unit U-100");
+    expect(document.querySelector("[data-utenti-senza-password]")?.textContent).toBe("pm, se1");
+    // The counts follow the alphabetical order of the labels of the interface language.
+    const tabelle = [...document.querySelectorAll("[data-tabella]")].map((e) => e.getAttribute("data-tabella"));
+    const etichette = tabelle.map((x) => traduci(`entity.${x}`, undefined, lingua));
+    expect(etichette).toEqual([...etichette].sort((a, b) => a.localeCompare(b)));
+    inviati = [];
+    fireEvent.click(azione("vai-accesso"));
+    await assesta();
+    expect(comandi()).toContain("sessione");
+    expect(dialogo()).toBeNull();
+  });
+
+  it("a cancelled save dialog creates nothing; a failure stays in the dialog", async () => {
+    render(<SchermataIniziale />);
+    fireEvent.click(azione("esempio"));
+    fireEvent.click(azione("crea-esempio"));
+    await assesta();
+    expect(comandi()).toEqual(["dialog:salva"]);
+    finto.salva = "/dati/esistente.velmaro";
+    finto.esempio = () => err("project.file_exists", { path: "/dati/esistente.velmaro" });
+    fireEvent.click(azione("crea-esempio"));
+    await waitFor(() => expect(screen.getByText(/already exists/)).toBeTruthy());
+    expect(document.querySelector("[data-esito-esempio]")).toBeNull();
+    expect(azione("crea-esempio").disabled).toBe(false);
   });
 });

@@ -9,7 +9,8 @@ import { scegliFile } from "../ponte";
 import { FALLITO, tentaComando } from "../stato/avvisi";
 import { usaApp } from "../stato/app";
 import { DialogoEsempio } from "./DialogoEsempio";
-import { DialogoNonDisponibile } from "./DialogoNonDisponibile";
+import { DialogoClona } from "./DialogoClona";
+import { DialogoImporta } from "./DialogoImporta";
 import { DialogoNuovoProgetto } from "./DialogoNuovoProgetto";
 import { FILTRI_PROGETTO } from "./filtri";
 
@@ -104,8 +105,8 @@ export function SchermataIniziale() {
         </Riquadro>
       </div>
       <DialogoNuovoProgetto aperto={dialogo === "nuovo"} onChiudi={chiudi} />
-      <DialogoNonDisponibile aperto={dialogo === "clona"} onChiudi={chiudi} titolo={t("clone.title")} />
-      <DialogoNonDisponibile aperto={dialogo === "importa"} onChiudi={chiudi} titolo={t("quorvan.title")} />
+      <DialogoClona aperto={dialogo === "clona"} onChiudi={chiudi} />
+      <DialogoImporta aperto={dialogo === "importa"} onChiudi={chiudi} />
       <DialogoEsempio aperto={dialogo === "esempio"} onChiudi={chiudi} />
     </main>
   );

@@ -1,0 +1,97 @@
+import { Network } from "lucide-react";
+import { useId, useRef, useState } from "react";
+import { api } from "../api";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Button, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
+import { scegliCartella, scegliDestinazione, testoErrore } from "../ponte";
+import { tentaComando } from "../stato/avvisi";
+import { usaApp } from "../stato/app";
+import { FILTRI_PROGETTO } from "./filtri";
+
+// Creates a local project file from a hub folder. After the clone the new file is the
+// open project with nobody signed in, so the session is read again and the sign-in shows.
+export function DialogoClona(p: { aperto: boolean; onChiudi: () => void }) {
+  const t = usaTraduzione();
+  const id = useId();
+  const [cartella, setCartella] = useState("");
+  const [errore, setErrore] = useState<string | null>(null);
+  const [occupato, setOccupato] = useState(false);
+  const inCorso = useRef(false);
+
+  const scegli = async () => {
+    try {
+      const c = await scegliCartella(t("sync.chooseFolder"));
+      if (c !== null) setCartella(c);
+    } catch (err) {
+      setErrore(testoErrore(err));
+    }
+  };
+
+  const clona = async () => {
+    if (inCorso.current) return;
+    inCorso.current = true;
+    try {
+      setErrore(null);
+      const destinazione = await scegliDestinazione({
+        title: t("clone.chooseDestination"),
+        defaultPath: "project.velmaro",
+        filters: FILTRI_PROGETTO,
+      });
+      if (destinazione === null) return;
+      setOccupato(true);
+      await api.syncClona(cartella.trim(), destinazione);
+    } catch (err) {
+      setErrore(testoErrore(err));
+      return;
+    } finally {
+      setOccupato(false);
+      inCorso.current = false;
+    }
+    setCartella("");
+    p.onChiudi();
+    await tentaComando(() => usaApp.leggi().aggiornaSessione());
+  };
+
+  return (
+    <Dialogo
+      aperto={p.aperto}
+      onChiudi={p.onChiudi}
+      titolo={t("clone.title")}
+      larghezza="36rem"
+      piede={
+        <>
+          <Button variant="outline" disabled={occupato} onClick={p.onChiudi}>
+            {t("common.cancel")}
+          </Button>
+          <Button data-azione="clona" disabled={occupato || cartella.trim() === ""} onClick={() => void clona()}>
+            <Network />
+            {t("clone.clone")}
+          </Button>
+        </>
+      }
+    >
+      <div className="flex flex-col gap-3 text-sm">
+        <p>{t("clone.intro")}</p>
+        <p className="text-xs text-muted-foreground">{t("sync.hubRequirements")}</p>
+        <div>
+          <Etichetta htmlFor={`${id}-cartella`} obbligatorio>
+            {t("clone.folder")}
+          </Etichetta>
+          <div className="flex gap-2">
+            <Input
+              id={`${id}-cartella`}
+              name="cartella"
+              value={cartella}
+              disabled={occupato}
+              onChange={(e) => setCartella(e.target.value)}
+            />
+            <Button variant="outline" data-azione="scegli-cartella" disabled={occupato} onClick={() => void scegli()}>
+              {t("clone.chooseFolder")}
+            </Button>
+          </div>
+        </div>
+        <TestoErrore testo={errore} />
+      </div>
+    </Dialogo>
+  );
+}
