@@ -1,15 +1,14 @@
-import { useEffect, useState, type ComponentType, type ReactNode } from "react";
+import { useEffect, useState, type ComponentType } from "react";
 import { api, type Riga } from "../api";
 import { etichettaCampo, etichettaEnum, traduci } from "../catalogo/catalogo";
 import { usaLingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
-import { classi, Dialogo, Distintivo, IntestazionePagina, Riquadro } from "../componenti/ui";
+import { classi, Dialogo, Distintivo, Riquadro } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { elencoEntita } from "../registri/elencoEntita";
 import { ModuloEntita } from "../registri/ModuloEntita";
 import { COLORI_RISCHIO } from "../registri/campi";
-import { RegistroEntita, type ProprietaRegistro } from "../registri/RegistroEntita";
-import { Sottoregistro } from "../registri/SchermateRegistri";
+import { Pagina, schermata, Sottoregistro } from "../registri/SchermateRegistri";
 import { AzionePromuoviHazop } from "../sif/AzioniCondivise";
 import { usaApp } from "../stato/app";
 import { haRuolo, ruoliAmministratore } from "../stato/ruoli";
@@ -17,34 +16,6 @@ import { celleMatrice, righeRisultatiLopa, type EsitoLopa } from "./logica";
 
 // The hazard-analysis screens: the hazard register, the HAZOP worksheets with the
 // promotion of an entry to a hazard, LOPA with its results card, and the risk matrix.
-
-export function PaginaAnalisi({
-  titolo,
-  sottotitolo,
-  children,
-}: {
-  titolo: string;
-  sottotitolo?: string;
-  children: ReactNode;
-}) {
-  const t = usaTraduzione();
-  return (
-    <div className="flex h-full min-h-0 flex-col">
-      <IntestazionePagina titolo={t(titolo)} sottotitolo={sottotitolo ? t(sottotitolo) : undefined} />
-      <div className="min-h-0 flex-1">{children}</div>
-    </div>
-  );
-}
-
-function schermata(titolo: string, p: ProprietaRegistro): ComponentType {
-  return function SchermataAnalisi() {
-    return (
-      <PaginaAnalisi titolo={titolo}>
-        <RegistroEntita {...p} />
-      </PaginaAnalisi>
-    );
-  };
-}
 
 const id = (riga: Riga) => riga.id as number;
 
@@ -152,7 +123,7 @@ function SchermataMatriceRischio() {
   const amministratore = haRuolo(attore, ruoliAmministratore);
   const intestazione = "flex flex-col justify-center rounded-md bg-muted px-2 py-1 text-xs";
   return (
-    <PaginaAnalisi titolo="nav.riskMatrix" sottotitolo="riskMatrix.subtitle">
+    <Pagina titolo="nav.riskMatrix" sottotitolo="riskMatrix.subtitle">
       <div className="h-full overflow-auto">
         <div data-griglia-rischio="" className="grid min-w-[44rem] grid-cols-[10rem_repeat(5,minmax(0,1fr))] gap-1">
           <div className={classi(intestazione, "font-semibold")}>
@@ -215,7 +186,7 @@ function SchermataMatriceRischio() {
           />
         )}
       </Dialogo>
-    </PaginaAnalisi>
+    </Pagina>
   );
 }
 

@@ -12,12 +12,11 @@ import { PannelloValoriCalcolati } from "../libreria/PannelloValoriCalcolati";
 import { conferma } from "../ponte";
 import { ValoreEntita } from "../registri/campi";
 import { RegistroEntita } from "../registri/RegistroEntita";
-import { componenteDi, Sottoregistro } from "../registri/SchermateRegistri";
+import { componenteDi, Pagina, Sottoregistro } from "../registri/SchermateRegistri";
 import { AzioniMatriceCe } from "../sif/AzioniCondivise";
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliIngegneria, ruoliRedattori } from "../stato/ruoli";
-import { PaginaAnalisi } from "./SchermateAnalisi";
 
 // The design screens with actions of their own: the cause-and-effect matrices with the
 // way to their SIF, and the project devices with their library actions and panels.
@@ -26,7 +25,7 @@ const id = (riga: Riga) => riga.id as number;
 
 function SchermataMatriciCe() {
   return (
-    <PaginaAnalisi titolo="nav.ceMatrices">
+    <Pagina titolo="nav.ceMatrices">
       <RegistroEntita
         tabella="ce_matrix"
         predefiniti={{ status: "draft", revision: "01", sif_required: 1, proof_test_interval: 12 }}
@@ -35,7 +34,7 @@ function SchermataMatriciCe() {
           <Sottoregistro tabella="ce_io" vincoli={{ matrix_id: id(matrice) }} predefiniti={{ io_type: "input" }} />
         )}
       />
-    </PaginaAnalisi>
+    </Pagina>
   );
 }
 

@@ -15,11 +15,12 @@ import { tabellaSottotipo, vistaDi } from "./viste";
 // registers of the rows that belong to an open row (a study's nodes, a node's worksheet
 // entries, a scenario's protection layers…) under its form.
 
-function Pagina({ titolo, children }: { titolo: string; children: ReactNode }) {
+/** A screen's page: its heading (title and optional subtitle, catalogue keys) over its body. */
+export function Pagina({ titolo, sottotitolo, children }: { titolo: string; sottotitolo?: string; children: ReactNode }) {
   const t = usaTraduzione();
   return (
     <div className="flex h-full min-h-0 flex-col">
-      <IntestazionePagina titolo={t(titolo)} />
+      <IntestazionePagina titolo={t(titolo)} sottotitolo={sottotitolo ? t(sottotitolo) : undefined} />
       <div className="min-h-0 flex-1">{children}</div>
     </div>
   );
@@ -37,7 +38,7 @@ export function Sottoregistro(p: ProprietaRegistro) {
 }
 
 /** A screen of one register; `dettaglio` adds the registers of an open row's own rows. */
-function schermata(titolo: string, p: ProprietaRegistro): ComponentType {
+export function schermata(titolo: string, p: ProprietaRegistro): ComponentType {
   return function SchermataRegistro() {
     return (
       <Pagina titolo={titolo}>
