@@ -36,8 +36,14 @@ await eseguiProva(
       [1, "Acme PT-100"],
       [2, "Valvco XV-200"],
     ]) {
-      await L.clic('[data-azione="aggiungi-componente"]');
-      await L.attendiCss("the component dialog", "[data-dialogo-componente]");
+      // The composite's panel is drawn again when the list reloads after the last write;
+      // a click that landed just before that is asked again.
+      await b.attendi("the component dialog", 30_000, async () => {
+        if (await L.script("return document.querySelector('[data-dialogo-componente]') !== null;")) return true;
+        await L.clic('[data-azione="aggiungi-componente"]');
+        await b.pausa(1_000);
+        return undefined;
+      });
       await L.clicSu(
         `the option ${componente}`,
         `return [...document.querySelectorAll("[data-dialogo-componente] select option")]
