@@ -1,7 +1,10 @@
 #include "db/connessione.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 
 namespace vlm {
@@ -81,6 +84,27 @@ Connessione& Connessione::operator=(Connessione&& o) noexcept {
 
 void Connessione::cache_abilita() {
   if (!cache_) cache_ = std::make_shared<CacheIstruzioni>();
+}
+
+namespace {
+
+constexpr std::chrono::milliseconds PAUSA_BLOCCO{2};
+
+// SQLite calls this with the number of tries already made for one lock; the limit in
+// tries travels in the handler's argument. A slow machine sleeps longer than asked, so
+// the wait is never shorter than the limit.
+int attesa_blocco(void* limite, int tentativi) {
+  if (tentativi >= static_cast<int>(reinterpret_cast<std::intptr_t>(limite))) return 0;
+  std::this_thread::sleep_for(PAUSA_BLOCCO);
+  return 1;
+}
+
+}  // namespace
+
+void Connessione::attesa_blocchi_imposta(std::chrono::milliseconds limite) const {
+  if (!h_) return;
+  const auto tentativi = static_cast<std::intptr_t>(std::max<std::int64_t>(1, limite / PAUSA_BLOCCO));
+  sqlite3_busy_handler(h_, attesa_blocco, reinterpret_cast<void*>(tentativi));
 }
 
 Risultato<Connessione> Connessione::apri(const std::string& percorso, int flag) {

@@ -42,7 +42,7 @@ constexpr int FLAG_APERTURA = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLIT
 Risultato<Connessione> connessione_prepara(const std::filesystem::path& percorso, int flag = FLAG_APERTURA) {
   VLM_ASSEGNA(Connessione c, Connessione::apri(nome_per_sqlite(percorso), flag));
   VLM_PROVA(chiavi_esterne_imposta(c, true));
-  VLM_PROVA(c.esegui("PRAGMA busy_timeout = 5000"));
+  c.attesa_blocchi_imposta();
   return c;
 }
 

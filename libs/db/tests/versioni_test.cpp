@@ -310,7 +310,9 @@ TEST(Versioni, AFailedSaveLeavesEverythingAsItWas) {
   }
   (void)a;
 
-  // Another connection holding the write lock: "db.busy", nothing changed.
+  // Another connection holding the write lock: "db.busy" once the wait runs out, nothing
+  // changed.
+  p.c.attesa_blocchi_imposta(std::chrono::milliseconds(20));
   auto altra = Connessione::apri((p.dir / "p.velmaro").string(), SQLITE_OPEN_READWRITE).valore();
   ASSERT_TRUE(altra.esegui("BEGIN IMMEDIATE").ok());
   auto r = versione_registra(p.c, p.admin, "x");

@@ -207,7 +207,7 @@ Risultato<Connessione> libreria_apri_db(const std::filesystem::path& percorso) {
   }
   VLM_ASSEGNA(Connessione c, Connessione::apri(nome_per_sqlite(percorso), FLAG_LIBRERIA));
   VLM_PROVA(chiavi_esterne_imposta(c, true));
-  VLM_PROVA(c.esegui("PRAGMA busy_timeout = 5000"));
+  c.attesa_blocchi_imposta();
   if (!nuovo) VLM_PROVA(schema_verifica(c));
   VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_LIBRERIA()));
   if (nuovo) {

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,14 @@ class Connessione {
   // same SQL skips parsing and planning. For a connection that serves many commands;
   // SQLite prepares a kept statement again by itself when the schema changes.
   void cache_abilita();
+
+  // How a connection to a file that other processes write waits for their locks: it
+  // tries again every couple of milliseconds, up to `limite`, before a statement fails
+  // with "db.busy". SQLite's own timeout sleeps ever longer, up to 100 ms, between tries:
+  // a writer that commits and begins again at once then keeps winning the lock and the
+  // others run out of time while the file is in constant use. Short, even tries let a
+  // waiting process take the lock in the moment between two of another's transactions.
+  void attesa_blocchi_imposta(std::chrono::milliseconds limite = std::chrono::seconds(30)) const;
 
  private:
   friend class Istruzione;
