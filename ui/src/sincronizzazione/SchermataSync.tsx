@@ -11,6 +11,8 @@ import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { usaNavigazione } from "../stato/navigazione";
 import { haRuolo, ruoliAmministratore } from "../stato/ruoli";
+import { ValoreEntita } from "../registri/campi";
+import { colonnaBooleana, colonnaRiferimento, colonnaSchema } from "../registri/schema";
 import {
   type AnteprimaPull,
   argomentiApplica,
@@ -75,6 +77,19 @@ function PannelloStato(p: { stato: Riga; onAggiorna: () => void }) {
   );
 }
 
+// A value of the preview shown as the registers show it: list words by their labels, dates
+// and numbers in the interface language, yes or no for a flag. A reference arrives already
+// named by the back end and is shown as it is.
+function ValorePull(p: { tabella: string; colonna: string; valore: unknown; vuoto: string }) {
+  const t = usaTraduzione();
+  const { tabella, colonna, valore } = p;
+  if (valore === null || valore === undefined || valore === "") return <>{p.vuoto}</>;
+  const schema = colonnaSchema(tabella, colonna);
+  if (typeof valore === "object" || colonnaRiferimento(schema)) return <>{testoValore(valore, p.vuoto)}</>;
+  if (colonnaBooleana(schema)) return <>{t(Number(valore) !== 0 ? "common.yes" : "common.no")}</>;
+  return <ValoreEntita tabella={tabella} colonna={colonna} valore={valore} />;
+}
+
 function TestoConflitto(p: { c: Conflitto; vuoto: string }) {
   const t = usaTraduzione();
   const tipo = p.c.tipo;
@@ -83,9 +98,13 @@ function TestoConflitto(p: { c: Conflitto; vuoto: string }) {
       <div className="grid grid-cols-[auto_1fr] gap-x-2 text-sm">
         <span className="col-span-2 font-medium">{etichettaCampo(tipo.campo, p.c.entity)}</span>
         <span className="text-muted-foreground">{t("sync.mine")}</span>
-        <span data-valore="mio" className="break-words">{testoValore(tipo.valoreMio, p.vuoto)}</span>
+        <span data-valore="mio" className="break-words">
+          <ValorePull tabella={p.c.entity} colonna={tipo.campo} valore={tipo.valoreMio} vuoto={p.vuoto} />
+        </span>
         <span className="text-muted-foreground">{t("sync.theirs")}</span>
-        <span data-valore="loro" className="break-words">{testoValore(tipo.valoreLoro, p.vuoto)}</span>
+        <span data-valore="loro" className="break-words">
+          <ValorePull tabella={p.c.entity} colonna={tipo.campo} valore={tipo.valoreLoro} vuoto={p.vuoto} />
+        </span>
       </div>
     );
   }
@@ -159,9 +178,11 @@ function RigaAnteprima(p: {
               <tr key={c.campo} data-campo={c.campo} className="border-t border-border/50 align-top">
                 <td className="w-1/4 py-0.5 pr-2 text-muted-foreground">{etichettaCampo(c.campo, r.entity)}</td>
                 <td className="w-[37%] break-words py-0.5 pr-2 line-through decoration-muted-foreground/60">
-                  {testoValore(c.valorePrima, vuoto)}
+                  <ValorePull tabella={r.entity} colonna={c.campo} valore={c.valorePrima} vuoto={vuoto} />
                 </td>
-                <td className="break-words py-0.5">{testoValore(c.valoreDopo, vuoto)}</td>
+                <td className="break-words py-0.5">
+                  <ValorePull tabella={r.entity} colonna={c.campo} valore={c.valoreDopo} vuoto={vuoto} />
+                </td>
               </tr>
             ))}
           </tbody>

@@ -1,0 +1,107 @@
+import { cleanup, fireEvent, render, waitFor } from "@testing-library/react";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { traduci } from "../catalogo/catalogo";
+import { usaLingua } from "../catalogo/lingua";
+import { impostaTraduttore } from "../ponte";
+import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
+import { usaApp } from "../stato/app";
+import { SchermataSync } from "./SchermataSync";
+
+const ok = (v: unknown) => JSON.stringify({ ok: v });
+
+// A pull of one hazard and one device changed on the hub, the device's hours in conflict.
+const ANTEPRIMA = {
+  pacchetti: 1,
+  revisioneHub: 2,
+  versioni: [],
+  modificheNonSalvate: 0,
+  righe: [
+    {
+      entity: "hazard",
+      entityGlobalUid: "h-1",
+      etichetta: "HZ001 — Overpressure",
+      eNuova: false,
+      eliminata: false,
+      inConflitto: false,
+      campi: [
+        { campo: "status", valorePrima: "draft", valoreDopo: "approved" },
+        { campo: "approval_date", valorePrima: null, valoreDopo: "2026-03-12" },
+        { campo: "category_id", valorePrima: "Mechanical", valoreDopo: "Process Safety" },
+      ],
+    },
+    {
+      entity: "device",
+      entityGlobalUid: "d-1",
+      etichetta: "PT-101",
+      eNuova: false,
+      eliminata: false,
+      inConflitto: true,
+      campi: [
+        { campo: "lambda_du", valorePrima: 2e-7, valoreDopo: 1.5e-7 },
+        { campo: "is_composite", valorePrima: 0, valoreDopo: 1 },
+      ],
+    },
+  ],
+  conflitti: [
+    {
+      entity: "device",
+      entityGlobalUid: "d-1",
+      tipo: { tipo: "campoDiverso", campo: "operational_hours", valoreMio: 8760.5, valoreLoro: 17520 },
+    },
+  ],
+};
+
+beforeAll(() => {
+  installaPonte();
+  impostaTraduttore(traduci);
+  rispondi((m: Messaggio) => {
+    if (m.cmd === "sync_stato") {
+      return ok({ collegato: true, cartella: "/hub", revisioneNota: 1, revisioneHub: 2, versioniInAttesa: 0 });
+    }
+    if (m.cmd === "sync_anteprima_pull") return ok(ANTEPRIMA);
+    return `"Command ${m.cmd} not found"`;
+  });
+  usaApp.scrivi({ attore: { id: 1, uid: "admin", nome: "Admin", globalUid: "u-1", ruoli: ["admin"] } });
+});
+afterEach(cleanup);
+
+const testo = (css: string) => document.querySelector<HTMLElement>(css)?.textContent ?? null;
+
+describe("pull preview", () => {
+  it.each([
+    {
+      lingua: "en" as const,
+      stato: ["Draft", "Approved"],
+      data: ["(empty)", "12/03/2026"],
+      categoria: ["Mechanical", "Process Safety"],
+      lambda: ["2.00E-07", "1.50E-07"],
+      composito: ["No", "Yes"],
+      conflitto: ["8,760.5", "17,520"],
+    },
+    {
+      lingua: "it" as const,
+      stato: ["Bozza", "Approvato"],
+      data: ["(vuoto)", "12/03/2026"],
+      categoria: ["Mechanical", "Process Safety"],
+      lambda: ["2,00E-07", "1,50E-07"],
+      composito: ["No", "Sì"],
+      conflitto: ["8.760,5", "17.520"],
+    },
+  ])("shows each value as the registers do, in $lingua", async (k) => {
+    usaLingua.leggi().imposta(k.lingua);
+    render(<SchermataSync />);
+    await waitFor(() => expect(document.querySelector("[data-azione=pull]")).not.toBeNull());
+    fireEvent.click(document.querySelector("[data-azione=pull]")!);
+    await waitFor(() => expect(document.querySelector("[data-anteprima-pull]")).not.toBeNull());
+    const valori = (campo: string) =>
+      [...document.querySelectorAll(`[data-campo="${campo}"] td`)].slice(1).map((c) => c.textContent);
+    expect(valori("status")).toEqual(k.stato);
+    expect(valori("approval_date")).toEqual(k.data);
+    expect(valori("category_id")).toEqual(k.categoria);
+    expect(valori("lambda_du")).toEqual(k.lambda);
+    expect(valori("is_composite")).toEqual(k.composito);
+    expect([testo("[data-conflitto] [data-valore=mio]"), testo("[data-conflitto] [data-valore=loro]")]).toEqual(
+      k.conflitto,
+    );
+  });
+});
