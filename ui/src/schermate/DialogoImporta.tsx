@@ -105,11 +105,10 @@ export function DialogoImporta(p: { aperto: boolean; onChiudi: () => void }) {
     }
   };
 
+  // While the archive is read or imported the dialog stays open with its progress: closed
+  // then, the outcome and the way to the sign-in of the new file would be lost.
   const chiudi = () => {
-    if (fase === "lettura" || fase === "importazione") {
-      p.onChiudi();
-      return;
-    }
+    if (fase === "lettura" || fase === "importazione") return;
     const fatto = fase === "fatto";
     setFase("scelta");
     setArchivio("");

@@ -13,6 +13,28 @@ const RECENTI = ["/dati/impianto.velmaro", "C:\\progetti\\linea 2.velmaro"];
 const ok = (v: unknown) => JSON.stringify({ ok: v });
 const err = (key: string, params?: unknown) => JSON.stringify({ err: { key, params } });
 
+const ANTEPRIMA_IMPORT = {
+  nomeProgetto: "Plant",
+  codiceProgetto: "PL/1",
+  cliente: "",
+  sito: "Ravenna",
+  versioneFormato: null,
+  conteggi: { hazard: 4, ce_matrix: 2 },
+  utenti: ["anna", "bruno"],
+  problemi: [
+    { chiave: "code_changed", parametri: { entity: "hazard", from: "HZ-X", to: "HZ010" } },
+    { chiave: "skipped", parametri: { entity: "srs", code: "SRS-1", error: "db.foreign_key" } },
+  ],
+};
+const ESITO_IMPORT = {
+  nomeProgetto: "Plant",
+  codiceProgetto: "PL/1",
+  conteggi: { hazard: 4, ce_matrix: 2, user_profile: 2 },
+  avvisi: [],
+  utentiSenzaPassword: ["anna", "bruno"],
+  versionUid: "v1",
+};
+
 // A back end without a project: what the file dialogs choose and the answers of the
 // project commands are set by each test.
 const finto = {
@@ -28,6 +50,8 @@ const finto = {
       utentiSenzaPassword: ["pm", "se1"],
       versionUid: "v1",
     }),
+  anteprima: (_args: Record<string, unknown>) => ok(ANTEPRIMA_IMPORT),
+  importa: (_args: Record<string, unknown>): string | Promise<string> => ok(ESITO_IMPORT),
 };
 
 const ESEMPIO = finto.esempio;
@@ -50,6 +74,10 @@ function installaBackEnd() {
         return finto.progettoCrea(a);
       case "progetto_crea_esempio":
         return finto.esempio(a);
+      case "quorvan_anteprima":
+        return finto.anteprima(a);
+      case "quorvan_importa":
+        return finto.importa(a);
       case "sessione":
         return ok({ percorso: null, attore: null, modificheNonSalvate: 0 });
       case "preferenze":
@@ -70,6 +98,8 @@ beforeEach(() => {
   finto.progettoApri = () => ok(null);
   finto.progettoCrea = () => ok(null);
   finto.esempio = ESEMPIO;
+  finto.anteprima = () => ok(ANTEPRIMA_IMPORT);
+  finto.importa = () => ok(ESITO_IMPORT);
   installaBackEnd();
   usaLingua.leggi().imposta("en");
   usaApp.scrivi({ preferenze: { lingua: "en", tema: "system", libreria: null, recenti: RECENTI }, percorso: null });
@@ -314,5 +344,98 @@ describe("example project", () => {
     await waitFor(() => expect(screen.getByText(/already exists/)).toBeTruthy());
     expect(document.querySelector("[data-esito-esempio]")).toBeNull();
     expect(azione("crea-esempio").disabled).toBe(false);
+  });
+});
+
+describe("import from Quorvan", () => {
+  const testo = (css: string) => document.querySelector(css)?.textContent ?? null;
+  async function anteprima() {
+    finto.apri = "/dati/export.zip";
+    render(<SchermataIniziale />);
+    fireEvent.click(azione("importa-quorvan"));
+    fireEvent.click(azione("scegli-zip"));
+    await waitFor(() => expect(document.querySelector("[data-anteprima-import]")).toBeTruthy());
+  }
+
+  it("previews the archive, imports it with the option as set and leads to the sign-in", async () => {
+    finto.salva = "/dati/PL_1.velmaro";
+    await anteprima();
+    expect(inviati.find((m) => m.cmd === "quorvan_anteprima")?.args).toEqual({ percorso: "/dati/export.zip" });
+    expect([testo("[data-campo=nome]"), testo("[data-campo=codice]"), testo("[data-campo=formato]")]).toEqual([
+      "Plant",
+      "PL/1",
+      "not declared (Quorvan export)",
+    ]);
+    expect(testo("[data-utenti]")).toBe("anna, bruno");
+    // Each issue in its catalogue text; the error of a skipped item in its own text.
+    expect([...document.querySelectorAll("[data-problemi] li")].map((l) => l.textContent)).toEqual([
+      traduci("quorvan.warning.code_changed", { entity: "hazard", from: "HZ-X", to: "HZ010" }),
+      traduci("quorvan.warning.skipped", { entity: "srs", code: "SRS-1", error: traduci("error.db.foreign_key") }),
+    ]);
+    expect(testo("[data-problemi] li:last-child")).not.toContain("db.foreign_key");
+    fireEvent.click(screen.getByRole("checkbox"));
+    fireEvent.click(azione("importa"));
+    await waitFor(() => expect(document.querySelector("[data-esito-import]")).toBeTruthy());
+    const salva = inviati.find((m) => m.cmd === "dialog:salva");
+    expect((salva?.args as { options: { defaultPath: string } }).options.defaultPath).toBe("PL_1.velmaro");
+    expect(inviati.find((m) => m.cmd === "quorvan_importa")?.args).toEqual({
+      percorso: "/dati/export.zip",
+      destinazione: "/dati/PL_1.velmaro",
+      opzioni: { documentiDispositivi: false },
+    });
+    expect(testo("[data-testo=fatto]")).toBe(traduci("quorvan.done", { code: "PL/1" }));
+    expect(testo("[data-utenti-senza-password]")).toBe("anna, bruno");
+    inviati = [];
+    fireEvent.click(azione("vai-accesso"));
+    await assesta();
+    expect(comandi()).toContain("sessione");
+    expect(dialogo()).toBeNull();
+  });
+
+  it("an archive without issues says so; a cancelled save imports nothing", async () => {
+    finto.anteprima = () => ok({ ...ANTEPRIMA_IMPORT, versioneFormato: 2, problemi: [] });
+    await anteprima();
+    expect(testo("[data-testo=nessun-problema]")).toBe("No issues found.");
+    expect(document.querySelector("[data-problemi]")).toBeNull();
+    expect(testo("[data-campo=formato]")).toBe("2");
+    inviati = [];
+    fireEvent.click(azione("importa"));
+    await assesta();
+    expect(comandi()).toEqual(["dialog:salva"]);
+    expect(document.querySelector("[data-anteprima-import]")).toBeTruthy();
+  });
+
+  it("errors stay in the dialog: an unreadable archive, then a destination that exists", async () => {
+    finto.anteprima = () => err("quorvan.not_an_export");
+    finto.apri = "/dati/altro.zip";
+    render(<SchermataIniziale />);
+    fireEvent.click(azione("importa-quorvan"));
+    fireEvent.click(azione("scegli-zip"));
+    await waitFor(() => expect(testo("[data-errore]")).toBe(traduci("error.quorvan.not_an_export")));
+    expect(azione("importa").disabled).toBe(true);
+
+    finto.anteprima = () => ok(ANTEPRIMA_IMPORT);
+    finto.importa = (a) => err("project.file_exists", { path: a.destinazione });
+    finto.salva = "/dati/esistente.velmaro";
+    fireEvent.click(azione("scegli-zip"));
+    await waitFor(() => expect(document.querySelector("[data-anteprima-import]")).toBeTruthy());
+    fireEvent.click(azione("importa"));
+    await waitFor(() => expect(testo("[data-errore]")).toBe("A file already exists at /dati/esistente.velmaro."));
+    expect(document.querySelector("[data-anteprima-import]")).toBeTruthy();
+    expect(dialogo()).not.toBeNull();
+  });
+
+  it("cannot be closed while the import runs, and shows that it runs", async () => {
+    let finisci: (r: string) => void = () => {};
+    finto.importa = () => new Promise<string>((r) => (finisci = r));
+    finto.salva = "/dati/PL_1.velmaro";
+    await anteprima();
+    fireEvent.click(azione("importa"));
+    await waitFor(() => expect(testo("[data-testo=in-corso]")).toBe("Importing…"));
+    fireEvent.keyDown(dialogo()!, { key: "Escape" });
+    await assesta();
+    expect(dialogo()).not.toBeNull();
+    finisci(ok(ESITO_IMPORT));
+    await waitFor(() => expect(document.querySelector("[data-esito-import]")).toBeTruthy());
   });
 });
