@@ -16,7 +16,8 @@
 // `b` holds:
 //   cartella, configurazione       the test's temporary folder and the program's empty
 //                                  configuration folder (VLM_CONFIG_DIR) inside it
-//   avviaProgramma()               starts the program in a new driver session: its id
+//   avviaProgramma(configurazione?)  starts the program in a new driver session: its id;
+//                                  with a folder, that one is its VLM_CONFIG_DIR
 //   chiudiProgramma(s)             closes the current window (the main one) and checks
 //                                  that the program ends with exit code 0
 //   richiesta(metodo, percorso, corpo)  one WebDriver request: its "value"; an error
@@ -186,15 +187,16 @@ class Banco {
   }
 
   // The program runs under a small wrapper that records its process id and exit code. It
-  // starts in the test's folder, where the save dialogs propose to write.
-  async avviaProgramma() {
+  // starts in the test's folder, where the save dialogs propose to write, with the test's
+  // configuration folder or, for a second workstation, the one given.
+  async avviaProgramma(configurazione = this.configurazione) {
     const involucro =
-      'cd "$HOME" || exit 1; "$0" "$@" & p=$!; echo $p > "$VLM_E2E_PID"; wait $p; echo $? > "$VLM_E2E_CODICE"';
+      'c=$1; shift; cd "$HOME" || exit 1; VLM_CONFIG_DIR="$c" "$0" "$@" & p=$!; echo $p > "$VLM_E2E_PID"; wait $p; echo $? > "$VLM_E2E_CODICE"';
     fs.rmSync(this.fileCodice, { force: true });
     const nuova = await this.richiesta("POST", "/session", {
       capabilities: {
         alwaysMatch: {
-          "webkitgtk:browserOptions": { binary: "/bin/sh", args: ["-c", involucro, this.app, "--automation"] },
+          "webkitgtk:browserOptions": { binary: "/bin/sh", args: ["-c", involucro, this.app, configurazione, "--automation"] },
         },
       },
     });
@@ -279,7 +281,7 @@ function aiutanti(banco) {
   return {
     cartella: banco.cartella,
     configurazione: banco.configurazione,
-    avviaProgramma: () => banco.avviaProgramma(),
+    avviaProgramma: (configurazione) => banco.avviaProgramma(configurazione),
     chiudiProgramma: (s) => banco.chiudiProgramma(s),
     richiesta,
     invoca,

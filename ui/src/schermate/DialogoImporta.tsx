@@ -1,6 +1,8 @@
 import { CheckCircle2, FileInput, Loader2, UserX } from "lucide-react";
 import { useId, useRef, useState } from "react";
 import { api, type Riga } from "../api";
+import { etichettaCampo } from "../catalogo/catalogo";
+import { etichettaTabella } from "../catalogo/etichettaTabella";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Button, CasellaSpunta, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { scegliDestinazione, scegliFile, testoErrore } from "../ponte";
@@ -15,9 +17,16 @@ export interface ProblemaImport {
   parametri: Record<string, unknown>;
 }
 
-/** The text of a warning; the error key of a skipped item is shown as its own catalogue text. */
+/**
+ * The text of a warning: tables and fields by their labels in the interface language, and
+ * the error key of a skipped item as its own catalogue text.
+ */
 export function testoProblema(p: ProblemaImport, t: (k: string, par?: Record<string, unknown>) => string): string {
   const parametri = { ...p.parametri };
+  const tabella = typeof parametri.entity === "string" ? parametri.entity : undefined;
+  if (tabella) parametri.entity = etichettaTabella(tabella);
+  if (typeof parametri.target === "string") parametri.target = etichettaTabella(parametri.target);
+  if (typeof parametri.field === "string") parametri.field = etichettaCampo(parametri.field, tabella);
   if (p.chiave === "skipped" && typeof parametri.error === "string") parametri.error = t(`error.${parametri.error}`);
   return t(`quorvan.warning.${p.chiave}`, parametri);
 }

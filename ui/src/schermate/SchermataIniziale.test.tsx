@@ -24,6 +24,7 @@ const ANTEPRIMA_IMPORT = {
   problemi: [
     { chiave: "code_changed", parametri: { entity: "hazard", from: "HZ-X", to: "HZ010" } },
     { chiave: "skipped", parametri: { entity: "srs", code: "SRS-1", error: "db.foreign_key" } },
+    { chiave: "invalid_value", parametri: { entity: "ce_matrix", code: "CE-1", field: "safety_function", value: "x", replacement: "y" } },
   ],
 };
 const ESITO_IMPORT = {
@@ -367,12 +368,13 @@ describe("import from Quorvan", () => {
       "not declared (Quorvan export)",
     ]);
     expect(testo("[data-utenti]")).toBe("anna, bruno");
-    // Each issue in its catalogue text; the error of a skipped item in its own text.
+    // Each issue in its catalogue text with tables and fields by their labels; the error of
+    // a skipped item in its own text.
     expect([...document.querySelectorAll("[data-problemi] li")].map((l) => l.textContent)).toEqual([
-      traduci("quorvan.warning.code_changed", { entity: "hazard", from: "HZ-X", to: "HZ010" }),
-      traduci("quorvan.warning.skipped", { entity: "srs", code: "SRS-1", error: traduci("error.db.foreign_key") }),
+      "Hazards HZ-X: the code is not valid or already used, imported as HZ010.",
+      `SRS SRS-1 not imported: ${traduci("error.db.foreign_key")}`,
+      "Cause & Effect matrices CE-1: Safety function “x” is not valid, replaced with “y”.",
     ]);
-    expect(testo("[data-problemi] li:last-child")).not.toContain("db.foreign_key");
     fireEvent.click(screen.getByRole("checkbox"));
     fireEvent.click(azione("importa"));
     await waitFor(() => expect(document.querySelector("[data-esito-import]")).toBeTruthy());
