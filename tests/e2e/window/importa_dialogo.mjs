@@ -45,9 +45,15 @@ await eseguiProva(
     await b.attendiSchermata(s, "iniziale");
     await p.clic('[data-azione="importa-quorvan"]');
     await p.clic('[data-azione="scegli-zip"]');
-    await b.tastiInFinestra("Quorvan export (ZIP)", "ctrl+l");
-    await b.tastiInFinestra("Quorvan export (ZIP)", ...tastiDi(zip), "Return");
-    await p.attendiCss("the preview", "[data-anteprima-import]");
+    // The title is matched as a pattern: its brackets are escaped.
+    const titoloZip = "Quorvan export \\(ZIP\\)";
+    await b.tastiInFinestra(titoloZip, "ctrl+l");
+    await b.tastiInFinestra(titoloZip, ...tastiDi(zip));
+    await b.tastiInFinestra(titoloZip, "Return");
+    const letto = await b.attendi("the preview or an error", 60_000, async () =>
+      (await p.presente("[data-anteprima-import]")) ? "preview" : (await b.testoDi(s, "[role=dialog] [data-errore]")) ?? undefined,
+    );
+    assert.equal(letto, "preview");
     assert.equal(await b.testoDi(s, "[data-campo=nome]"), "Plant north");
     assert.equal(await b.testoDi(s, "[data-campo=codice]"), "PN-7");
     assert.equal(await b.testoDi(s, "[data-campo=formato]"), "2");
@@ -55,7 +61,7 @@ await eseguiProva(
     const problemi = await p.script("return [...document.querySelectorAll('[data-problemi] li')].map((l) => l.textContent);");
     assert.deepEqual(problemi, [
       "Hazards HZ001: the code is not valid or already used, imported as HZ002.",
-      "Cause & Effect matrices CE-1: voting Input voting “3oo2” is not valid, set to 1oo1. Check the configuration before recalculating.",
+      "Cause & Effect matrices CE-1: voting Input voting required “3oo2” is not valid, set to 1oo1. Check the configuration before recalculating.",
     ]);
 
     await p.clic('[data-azione="importa"]');

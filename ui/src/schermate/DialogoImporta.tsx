@@ -11,7 +11,7 @@ import { usaApp } from "../stato/app";
 import { ElencoConteggi } from "./DialogoEsempio";
 import { FILTRI_PROGETTO } from "./filtri";
 
-/** A warning of the import: the key under "quorvan.warning." and its placeholders. */
+/** A warning of the import: its catalogue key ("quorvan.warning.…") and its placeholders. */
 export interface ProblemaImport {
   chiave: string;
   parametri: Record<string, unknown>;
@@ -27,8 +27,10 @@ export function testoProblema(p: ProblemaImport, t: (k: string, par?: Record<str
   if (tabella) parametri.entity = etichettaTabella(tabella);
   if (typeof parametri.target === "string") parametri.target = etichettaTabella(parametri.target);
   if (typeof parametri.field === "string") parametri.field = etichettaCampo(parametri.field, tabella);
-  if (p.chiave === "skipped" && typeof parametri.error === "string") parametri.error = t(`error.${parametri.error}`);
-  return t(`quorvan.warning.${p.chiave}`, parametri);
+  if (p.chiave === "quorvan.warning.skipped" && typeof parametri.error === "string") {
+    parametri.error = t(`error.${parametri.error}`);
+  }
+  return t(p.chiave, parametri);
 }
 
 /** The file name proposed for the new project: the export's code, or "project". */

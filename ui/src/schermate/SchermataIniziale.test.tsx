@@ -22,9 +22,9 @@ const ANTEPRIMA_IMPORT = {
   conteggi: { hazard: 4, ce_matrix: 2 },
   utenti: ["anna", "bruno"],
   problemi: [
-    { chiave: "code_changed", parametri: { entity: "hazard", from: "HZ-X", to: "HZ010" } },
-    { chiave: "skipped", parametri: { entity: "srs", code: "SRS-1", error: "db.foreign_key" } },
-    { chiave: "invalid_value", parametri: { entity: "ce_matrix", code: "CE-1", field: "safety_function", value: "x", replacement: "y" } },
+    { chiave: "quorvan.warning.code_changed", parametri: { entity: "hazard", from: "HZ-X", to: "HZ010" } },
+    { chiave: "quorvan.warning.skipped", parametri: { entity: "srs", code: "SRS-1", error: "db.foreign_key" } },
+    { chiave: "quorvan.warning.invalid_value", parametri: { entity: "ce_matrix", code: "CE-1", field: "safety_function", value: "x", replacement: "y" } },
   ],
 };
 const ESITO_IMPORT = {
