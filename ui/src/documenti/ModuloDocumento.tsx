@@ -140,11 +140,15 @@ export function ModuloDocumento(p: {
 
   return (
     <form ref={elementoModulo} data-modulo="document" onSubmit={(e) => void salva(e)} className="flex flex-col gap-4">
+      {nuovo && (
+        <p data-nota-numero="" className="text-xs text-muted-foreground">
+          {t("documents.numberAuto")}
+        </p>
+      )}
       {vista.sezioni.map((s, i) => (
         <fieldset key={`${i}-${s.titolo ?? ""}`} className="flex min-w-0 flex-col gap-2">
           <AiutoSezione sezione={s} />
           <div className={griglia}>{s.campi.map((c) => campo("document", c, valori, cambia))}</div>
-          {i === 0 && nuovo && <p className="text-xs text-muted-foreground">{t("documents.numberAuto")}</p>}
         </fieldset>
       ))}
       {tabella !== undefined && (

@@ -111,9 +111,8 @@ export function SchermataDocumenti() {
         )}
       >
         <div className="flex min-h-0 min-w-0 flex-col gap-2">
-          <div className="flex flex-wrap items-center gap-2">
+          <div className="flex flex-col gap-2">
             <Input
-              className="min-w-[12rem] flex-1"
               data-filtro="ricerca"
               type="search"
               aria-label={t("common.search")}
@@ -121,42 +120,44 @@ export function SchermataDocumenti() {
               placeholder={t("documents.searchPlaceholder")}
               onChange={(e) => filtro("ricerca")(e.target.value)}
             />
-            <span className="w-44">
-              <Select data-filtro="tipo" aria-label={etichettaCampo("document_type", "document")} value={filtri.tipo} onChange={(e) => filtro("tipo")(e.target.value)}>
-                <option value="">{t("documents.allTypes")}</option>
-                {TIPI_DOCUMENTO.map((v) => (
-                  <option key={v} value={v}>
-                    {etichettaEnum("document.document_type", v)}
-                  </option>
-                ))}
-              </Select>
-            </span>
-            <span className="w-36">
-              <Select data-filtro="stato" aria-label={etichettaCampo("status", "document")} value={filtri.stato} onChange={(e) => filtro("stato")(e.target.value)}>
-                <option value="">{t("documents.allStatuses")}</option>
-                {STATI_DOCUMENTO.map((v) => (
-                  <option key={v} value={v}>
-                    {etichettaEnum("document.status", v)}
-                  </option>
-                ))}
-              </Select>
-            </span>
-            <span className="w-40">
-              <Select data-filtro="categoria" aria-label={etichettaCampo("category_id", "document")} value={filtri.categoria} onChange={(e) => filtro("categoria")(e.target.value)}>
-                <option value="">{t("documents.allCategories")}</option>
-                {categorie.map((c) => (
-                  <option key={c.id} value={String(c.id)}>
-                    {c.testo}
-                  </option>
-                ))}
-              </Select>
-            </span>
-            {filtriAttivi(filtri) && (
-              <Button size="sm" variant="ghost" data-azione="azzera-filtri" onClick={() => setFiltri(FILTRI_VUOTI)}>
-                <X />
-                {t("documents.clearFilters")}
-              </Button>
-            )}
+            <div className="flex flex-wrap items-center gap-2">
+              <span className="min-w-[9rem] flex-1">
+                <Select data-filtro="tipo" aria-label={etichettaCampo("document_type", "document")} value={filtri.tipo} onChange={(e) => filtro("tipo")(e.target.value)}>
+                  <option value="">{t("documents.allTypes")}</option>
+                  {TIPI_DOCUMENTO.map((v) => (
+                    <option key={v} value={v}>
+                      {etichettaEnum("document.document_type", v)}
+                    </option>
+                  ))}
+                </Select>
+              </span>
+              <span className="min-w-[9rem] flex-1">
+                <Select data-filtro="stato" aria-label={etichettaCampo("status", "document")} value={filtri.stato} onChange={(e) => filtro("stato")(e.target.value)}>
+                  <option value="">{t("documents.allStatuses")}</option>
+                  {STATI_DOCUMENTO.map((v) => (
+                    <option key={v} value={v}>
+                      {etichettaEnum("document.status", v)}
+                    </option>
+                  ))}
+                </Select>
+              </span>
+              <span className="min-w-[9rem] flex-1">
+                <Select data-filtro="categoria" aria-label={etichettaCampo("category_id", "document")} value={filtri.categoria} onChange={(e) => filtro("categoria")(e.target.value)}>
+                  <option value="">{t("documents.allCategories")}</option>
+                  {categorie.map((c) => (
+                    <option key={c.id} value={String(c.id)}>
+                      {c.testo}
+                    </option>
+                  ))}
+                </Select>
+              </span>
+              {filtriAttivi(filtri) && (
+                <Button size="sm" variant="ghost" data-azione="azzera-filtri" onClick={() => setFiltri(FILTRI_VUOTI)}>
+                  <X />
+                  {t("documents.clearFilters")}
+                </Button>
+              )}
+            </div>
           </div>
           <div data-registro="document" className="flex min-h-0 flex-1 flex-col">
             <TabellaEntita
