@@ -39,8 +39,8 @@ const VISTE = [
   ["operations", ["#sif_bypass"], "sif_bypass"],
   ["operations", ["#sif_failure"], "sif_failure"],
   ["documents", [], "document"],
-  ["documents", [["document"]], "document_distribution"],
-  ...Object.keys(SOTTOTIPI).map((tipo) => ["documents", [["document", `document_${tipo}`]], `document_${tipo}`]),
+  ["documents", [["document"], "#distribution"], "document_distribution"],
+  ...Object.keys(SOTTOTIPI).map((tipo) => ["documents", [["document", `document_${tipo}`], "#details"], `document_${tipo}`]),
   ["fsAssessments", [], "fs_assessment"],
   ["audits", [], "fs_audit"],
   ["competence", [], "competence_record"],
@@ -92,9 +92,9 @@ await eseguiProva("real window: all 44 register views reached through the menu, 
       );
     } else if (DI_SERIE.has(tabella)) {
       await p.attendiRighe(tabella, (r) => r.length === 5, dove);
-    } else if (tabella.startsWith("document_") && tabella !== "document_distribution") {
-      // A document's own record, one per document, keyed by the document.
-      await p.attendiRighe(tabella, (r) => r.length === 1, dove);
+    } else if (Object.keys(SOTTOTIPI).some((tipo) => tabella === `document_${tipo}`)) {
+      // A document's own record: the section of its fields in the document's form.
+      await p.attendiCss(dove, `[data-modulo="document"] [data-modulo="${tabella}"] [data-campo]`);
     } else {
       await p.attendiRighe(tabella, (r) => r.some((x) => x.id === String(id[tabella])), dove);
     }

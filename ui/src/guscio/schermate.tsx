@@ -3,6 +3,7 @@ import { SchermataCyber } from "../analisi/SchermataCyber";
 import { schermateAnalisi } from "../analisi/SchermateAnalisi";
 import { schermateProgetto } from "../analisi/SchermateProgetto";
 import { SchermataCruscotto } from "../cruscotto/SchermataCruscotto";
+import { SchermataDocumenti } from "../documenti/SchermataDocumenti";
 import { SchermataAudit, SchermataCompetenze, SchermataValutazioni } from "../gestione/SchermateGestione";
 import { SchermataLibreria } from "../libreria/SchermataLibreria";
 import { schermateRegistri } from "../registri/SchermateRegistri";
@@ -49,7 +50,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   validations: schermateRegistri.validations,
   proofTests: schermateRegistri.proofTests,
   operations: schermateRegistri.operations,
-  documents: schermateRegistri.documents,
+  documents: SchermataDocumenti,
   fsmp: nonDisponibile("fsmp"),
   srsDocument: nonDisponibile("srsDocument"),
   fsAssessments: SchermataValutazioni,

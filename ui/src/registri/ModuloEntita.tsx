@@ -74,7 +74,7 @@ function salvaConTastiera(e: KeyboardEvent): void {
   }, 0);
 }
 
-function registraModulo(modulo: HTMLFormElement): () => void {
+export function registraModulo(modulo: HTMLFormElement): () => void {
   if (!tastieraInstallata) {
     document.addEventListener("keydown", salvaConTastiera);
     tastieraInstallata = true;

@@ -1,0 +1,258 @@
+import { X } from "lucide-react";
+import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
+import { api, type Riga } from "../api";
+import { nomeFile } from "../catalogo/formati";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Button, CasellaSpunta, classi, Input, TestoErrore } from "../componenti/ui";
+import { scegliFile, testoErrore } from "../ponte";
+import { AiutoSezione, CampoEntita, usaOpzioni } from "../registri/campi";
+import { registraModulo } from "../registri/ModuloEntita";
+import { tabellaSottotipo, vistaDi } from "../registri/viste";
+import { usaApp } from "../stato/app";
+import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { usaModificheNonSalvate } from "../stato/modifiche";
+import { haRuolo } from "../stato/ruoli";
+import {
+  campiDocumento,
+  campiSottotipo,
+  datiDaInviare,
+  diversi,
+  ESTENSIONI_DOCUMENTO,
+  filtraOpzioni,
+  NUOVO_DOCUMENTO,
+  sottotipoPerTipo,
+} from "./logica";
+
+// The form of a controlled document: its own three sections, the section of the subtype
+// record that follows the chosen type and, for a new document, the file to attach and
+// the SIFs and hazards to link. An existing document is saved with its subtype values in
+// one command; a new one is created with its file and links.
+
+/** The detail of a document as the back end reads it. */
+export interface DettaglioDocumento {
+  documento: Riga;
+  tabellaSottotipo: string | null;
+  sottotipo: Riga | null;
+  sif: number[];
+  hazard: number[];
+}
+
+/** The open-file dialog of the screen: one file of the allowed kinds, titled and filtered by `titolo`. */
+export function scegliFileDocumento(titolo: string): Promise<string | null> {
+  return scegliFile({
+    title: titolo,
+    multiple: false,
+    directory: false,
+    filters: [{ name: titolo, extensions: [...ESTENSIONI_DOCUMENTO] }],
+  });
+}
+
+export function ModuloDocumento(p: {
+  /** The document to edit, or null for a new one. */
+  dettaglio: DettaglioDocumento | null;
+  /** Shows Cancel (the form in the dialog). */
+  onAnnulla?: () => void;
+  /** Called with the new document's row after it was created. */
+  onCreato?: (riga: Riga) => void;
+}) {
+  const t = usaTraduzione();
+  const attore = usaApp((s) => s.attore);
+  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const vista = vistaDi("document");
+  const scrivibile = haRuolo(attore, vista.ruoli);
+  const { dettaglio } = p;
+  const nuovo = dettaglio === null;
+
+  const base = useMemo<Riga>(() => (dettaglio ? { ...dettaglio.documento } : { ...NUOVO_DOCUMENTO }), [dettaglio]);
+  const baseSottotipo = useMemo<Riga>(() => ({ ...(dettaglio?.sottotipo ?? {}) }), [dettaglio]);
+  const [valori, setValori] = useState<Riga>(base);
+  const [sottotipo, setSottotipo] = useState<Riga>(baseSottotipo);
+  const [percorso, setPercorso] = useState<string | null>(null);
+  const [sif, setSif] = useState<number[]>([]);
+  const [hazard, setHazard] = useState<number[]>([]);
+  const [errore, setErrore] = useState<string | null>(null);
+  const [salvando, setSalvando] = useState(false);
+
+  const tabella = tabellaSottotipo(valori.document_type);
+  const campiSotto = campiSottotipo(tabella);
+  const modificato =
+    scrivibile &&
+    (diversi(valori, base, campiDocumento()) ||
+      diversi(sottotipo, baseSottotipo, campiSotto) ||
+      tabella !== tabellaSottotipo(base.document_type) ||
+      percorso !== null ||
+      sif.length > 0 ||
+      hazard.length > 0);
+  usaModificheNonSalvate(modificato);
+  const elementoModulo = useRef<HTMLFormElement>(null);
+  useEffect(() => (elementoModulo.current ? registraModulo(elementoModulo.current) : undefined), []);
+
+  const cambia = (colonna: string, valore: unknown) => {
+    setValori((v) => ({ ...v, [colonna]: valore }));
+    // Another type brings the subtype values of its own record: the stored ones when it
+    // is the record the document has, else none.
+    if (colonna === "document_type") setSottotipo(sottotipoPerTipo(valore, dettaglio));
+  };
+
+  async function scegli() {
+    const scelta = await tentaComando(() => scegliFileDocumento(t("documents.chooseFile")));
+    if (scelta !== FALLITO && scelta !== null) setPercorso(scelta);
+  }
+
+  async function salva(e: FormEvent) {
+    e.preventDefault();
+    if (!scrivibile || salvando) return;
+    setSalvando(true);
+    setErrore(null);
+    const dati = datiDaInviare(valori, sottotipo);
+    try {
+      if (dettaglio) {
+        await api.documentoAggiorna(Number(dettaglio.documento.id), dati);
+        dopoScrittura();
+        avvisaOk(t("common.saved"));
+      } else {
+        const riga = await api.documentoCrea({ ...dati, sif, hazard }, percorso);
+        dopoScrittura();
+        avvisaOk(t("documents.created", { number: String(riga.document_number ?? "") }));
+        p.onCreato?.(riga);
+      }
+    } catch (err) {
+      // Fields named by the error read as their labels in the document's table.
+      setErrore(testoErrore(err, undefined, "document"));
+    } finally {
+      setSalvando(false);
+    }
+  }
+
+  const campo = (tab: string, c: string, v: Riga, imposta: (c: string, x: unknown) => void) => (
+    <div key={c} className="min-w-0 has-[textarea]:col-span-full">
+      <CampoEntita
+        tabella={tab}
+        colonna={c}
+        valore={v[c] ?? null}
+        onChange={(x) => imposta(c, x)}
+        widget={vistaDi(tab).widget?.[c]}
+        disabled={!scrivibile}
+      />
+    </div>
+  );
+  const griglia = "grid grid-cols-[repeat(auto-fill,minmax(11rem,1fr))] gap-3";
+
+  return (
+    <form ref={elementoModulo} data-modulo="document" onSubmit={(e) => void salva(e)} className="flex flex-col gap-4">
+      {nuovo && (
+        <p data-nota-numero="" className="text-xs text-muted-foreground">
+          {t("documents.numberAuto")}
+        </p>
+      )}
+      {vista.sezioni.map((s, i) => (
+        <fieldset key={`${i}-${s.titolo ?? ""}`} className="flex min-w-0 flex-col gap-2">
+          <AiutoSezione sezione={s} />
+          <div className={griglia}>{s.campi.map((c) => campo("document", c, valori, cambia))}</div>
+        </fieldset>
+      ))}
+      {tabella !== undefined && (
+        <fieldset data-sezione-sottotipo={tabella} className="flex min-w-0 flex-col gap-2">
+          <AiutoSezione sezione={{ titolo: `entity.${tabella}`, campi: campiSotto }} />
+          <div data-modulo={tabella} className={griglia}>
+            {campiSotto.map((c) => campo(tabella, c, sottotipo, (k, x) => setSottotipo((v) => ({ ...v, [k]: x }))))}
+          </div>
+        </fieldset>
+      )}
+      {nuovo && (
+        <>
+          <fieldset className="flex min-w-0 flex-col gap-2">
+            <AiutoSezione sezione={{ titolo: "documents.tab.file", campi: [] }} />
+            <div className="flex flex-wrap items-center gap-2">
+              <Button type="button" variant="outline" size="sm" data-azione="scegli-file" onClick={() => void scegli()}>
+                {t("documents.chooseFile")}
+              </Button>
+              <span data-file-scelto="" className={classi("min-w-0 truncate text-sm", !percorso && "text-muted-foreground")}>
+                {percorso ? nomeFile(percorso) : t("documents.noFile")}
+              </span>
+              {percorso && (
+                <Button
+                  type="button"
+                  variant="ghost"
+                  size="icon"
+                  data-azione="dimentica-file"
+                  title={t("common.remove")}
+                  aria-label={t("common.remove")}
+                  onClick={() => setPercorso(null)}
+                >
+                  <X />
+                </Button>
+              )}
+            </div>
+          </fieldset>
+          <div className="grid grid-cols-[repeat(auto-fit,minmax(14rem,1fr))] gap-3">
+            <SelettoreRighe tabella="sif" titolo={t("documents.relatedSifs")} scelti={sif} onChange={setSif} />
+            <SelettoreRighe tabella="hazard" titolo={t("documents.relatedHazards")} scelti={hazard} onChange={setHazard} />
+          </div>
+        </>
+      )}
+      <TestoErrore testo={errore} />
+      {(scrivibile || p.onAnnulla) && (
+        <div className="flex flex-wrap items-center gap-2">
+          {scrivibile && (
+            <Button type="submit" data-azione="salva" disabled={salvando}>
+              {t(nuovo ? "common.create" : "common.save")}
+            </Button>
+          )}
+          {p.onAnnulla && (
+            <Button variant="outline" data-azione="annulla" onClick={p.onAnnulla}>
+              {t("common.cancel")}
+            </Button>
+          )}
+        </div>
+      )}
+    </form>
+  );
+}
+
+/**
+ * A list of check boxes over the rows of a table, named by the table's row label, with a
+ * search box; checking adds the row's id to the selection, unchecking removes it.
+ */
+export function SelettoreRighe(p: {
+  tabella: string;
+  titolo: string;
+  scelti: readonly number[];
+  onChange: (ids: number[]) => void;
+  disabled?: boolean;
+}) {
+  const t = usaTraduzione();
+  const opzioni = usaOpzioni(p.tabella);
+  const [ricerca, setRicerca] = useState("");
+  const mostrate = filtraOpzioni(opzioni, ricerca);
+  return (
+    <fieldset data-selettore={p.tabella} className="flex min-w-0 flex-col gap-2 rounded-md border p-2">
+      <legend className="px-1 text-xs font-medium text-muted-foreground">{p.titolo}</legend>
+      <Input
+        type="search"
+        aria-label={t("common.search")}
+        placeholder={t("common.search")}
+        value={ricerca}
+        onChange={(e) => setRicerca(e.target.value)}
+      />
+      <div className="flex max-h-48 flex-col gap-1 overflow-auto">
+        {mostrate.length === 0 ? (
+          <p className="text-sm text-muted-foreground">{t("common.empty")}</p>
+        ) : (
+          mostrate.map((o) => (
+            <span key={o.id} data-opzione={o.id}>
+              <CasellaSpunta
+                checked={p.scelti.includes(o.id)}
+                disabled={p.disabled}
+                label={o.testo || String(o.id)}
+                onChange={(si) =>
+                  p.onChange(si ? [...p.scelti.filter((x) => x !== o.id), o.id] : p.scelti.filter((x) => x !== o.id))
+                }
+              />
+            </span>
+          ))
+        )}
+      </div>
+    </fieldset>
+  );
+}
