@@ -12,6 +12,7 @@ import { Pagina, schermata } from "../registri/SchermateRegistri";
 import { TabellaEntita } from "../registri/TabellaEntita";
 import { AzioniValidazione } from "../sif/AzioniCondivise";
 import { usaNavigazione } from "../stato/navigazione";
+import "./prove.css";
 import { contaLuci, filtraVoci, LUCI, metricaDi, vociVerifica, type Luce, type VoceVerifica } from "./logica";
 
 // The lifecycle records kept for each SIF: its proof tests, the current SIL verification
@@ -86,7 +87,11 @@ export function SchermataVerifiche() {
         },
       },
       { id: "sif_id", titolo: t("field.sif.sif_id"), cella: (r) => <span className="font-medium">{String(r.sif_id ?? "")}</span> },
-      { id: "title", titolo: t("field.sif.title"), cella: (r) => <ValoreEntita tabella="sif" colonna="title" valore={r.title} /> },
+      {
+        id: "title",
+        titolo: t("field.sif.title"),
+        cella: (r) => <span title={String(r.title ?? "")}>{String(r.title ?? "")}</span>,
+      },
       {
         id: "sil_target",
         titolo: t("field.sif.sil_target"),
