@@ -91,15 +91,21 @@ await eseguiProva("real window: SIL verification overview, validations, and a te
 
   // A validation made on its screen: pending, started, refused completion while its
   // reviews are missing, completed once they are done and dated.
-  const validata = sif.find((x) => String(x.id) === gialla);
+  // Completion needs a SIF in validation: the example has one.
+  const validata = sif.find((x) => x.status === "validation");
+  assert.ok(validata, "a SIF in validation");
   await p.vai("validations");
   await p.attendiRighe("sil_validation", (r) => r.length > 0);
+  const prima = (await elenco("sil_validation")).length;
   await p.clicControllo("sil_validation", '[data-azione="nuovo"]');
   await p.scrivi("sil_validation", "sif_id", String(validata.id));
   let n = (await p.avvisi()).length;
   await p.clicControllo("sil_validation", '[data-azione="salva"]');
   assert.equal(await p.avviso("ok", n), "Created");
-  const nuova = (await elenco("sil_validation", { sif_id: validata.id }))[0];
+  const tutte = await elenco("sil_validation");
+  assert.equal(tutte.length, prima + 1);
+  const nuova = tutte.reduce((a, v) => (v.id > a.id ? v : a));
+  assert.equal(nuova.sif_id, validata.id);
   assert.equal(nuova.status, "pending");
   const pulsanti = () =>
     p.script(
@@ -119,6 +125,7 @@ await eseguiProva("real window: SIL verification overview, validations, and a te
   );
   await passo("completa-validazione", "To complete the validation, every review must be marked as done and dated.", "errore");
   assert.equal((await p.ok("entita_leggi", { tabella: "sil_validation", id: nuova.id })).status, "in_progress");
+  assert.deepEqual(await p.errori(), ["To complete the validation, every review must be marked as done and dated."]);
   const revisioni = {};
   for (const r of REVISIONI) Object.assign(revisioni, { [r]: 1, [`${r}_date`]: "2026-03-01" });
   await p.ok("entita_aggiorna", { tabella: "sil_validation", id: nuova.id, dati: revisioni });
@@ -129,8 +136,6 @@ await eseguiProva("real window: SIL verification overview, validations, and a te
   await b.attendi("no more status buttons", 20_000, async () => ((await pulsanti()).length === 0 ? true : undefined));
   assert.equal((await p.ok("entita_leggi", { tabella: "sil_validation", id: nuova.id })).status, "completed");
   assert.equal((await p.ok("entita_leggi", { tabella: "sif", id: validata.id })).status, "operational");
-  const errori = await p.errori();
-  assert.deepEqual(errori, ["To complete the validation, every review must be marked as done and dated."]);
 
   // A team member: no New, Delete, Save or status button; no action on the overview.
   await p.accedi("tm", "segreta-1");
@@ -157,6 +162,6 @@ await eseguiProva("real window: SIL verification overview, validations, and a te
   await p.vai("verifications");
   await b.attendi("the overview", 20_000, async () => (Object.keys(await luci()).length === sif.length ? true : undefined));
   assert.equal(await p.presente("main [data-azione]"), false, "no action on the overview");
-  assert.deepEqual(await p.errori(), errori, "no other error notice");
+  assert.deepEqual(await p.errori(), [], "no other error notice");
   await b.chiudiProgramma(s);
 });
