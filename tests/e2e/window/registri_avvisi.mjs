@@ -38,9 +38,10 @@ await eseguiProva("real window: hidden actions, composite components, notices", 
     (await p.script("return document.querySelectorAll('[data-griglia-rischio] button[data-cella]').length;")) === 25 ? true : undefined,
   );
   assert.equal(await p.presente('[data-azione="nuovo"]'), false, "no New on risk_matrix");
+  // The verification screen is an overview of the SIFs, with no way to add a verification.
   await p.vai("verifications");
-  await p.attendiCss("sil_verification", '[data-registro="sil_verification"]');
-  assert.equal(await p.controllo("sil_verification", '[data-azione="nuovo"]'), null, "no New on sil_verification");
+  await p.attendiCss("the verification overview", `[data-panoramica-verifiche] tr[data-riga="${id.sif}"]`);
+  assert.equal(await p.presente('[data-azione="nuovo"]'), false, "no New on the verification overview");
   await p.vai("sifs");
   // The SIF screen has its New in the page header, over its list.
   await p.attendiCss("the SIF list", '[data-registro="sif"]');

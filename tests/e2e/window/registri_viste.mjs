@@ -51,9 +51,9 @@ const VISTE = [
   ["settings", ["#conf"], "setting"],
 ];
 
-// Registers left empty: their rows come only from commands of their own (a SIL
-// verification run, an attachment's file).
-const VUOTI = new Set(["sil_verification", "srs_attachment"]);
+// Registers left empty: their rows come only from commands of their own (an
+// attachment's file).
+const VUOTI = new Set(["srs_attachment"]);
 // Registers whose rows the project starts with.
 const DI_SERIE = new Set(["lopa_target_frequency"]);
 
@@ -80,6 +80,9 @@ await eseguiProva("real window: all 44 register views reached through the menu, 
     if (tabella === "project") {
       await p.attendiCss(dove, '[data-modulo="project"] [data-campo="name"]');
       assert.equal((await p.campo("project", "name")).valore, "Impianto nord", dove);
+    } else if (tabella === "sil_verification") {
+      // The verification screen lists the SIFs, the seeded one not yet verified.
+      await p.attendiCss(dove, `[data-panoramica-verifiche] tr[data-riga="${id.sif}"] [data-luce="grigio"]`);
     } else if (VUOTI.has(tabella)) {
       await p.attendiCss(dove, `[data-registro="${tabella}"]`);
       assert.deepEqual(await p.righe(tabella), [], dove);

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { formattaData, formattaEsponenziale, formattaNumero, leggiData, leggiNumero, nomeFile, numeroPerCampo } from "./formati";
+import { formattaData, formattaEsponenziale, formattaGiorno, formattaNumero, leggiData, leggiNumero, nomeFile, numeroPerCampo } from "./formati";
 import { usaLingua } from "./lingua";
 
 afterEach(() => usaLingua.leggi().imposta("en"));
@@ -61,6 +61,17 @@ describe("dates", () => {
   it("leaves a text that is no date unchanged, and anything but a text empty", () => {
     for (const t of ["not a date", "2024-13-01", "2024-02-30", "abcdefghij"]) expect(formattaData(t)).toBe(t);
     for (const v of ["", null, undefined, 20240501]) expect(formattaData(v)).toBe("");
+  });
+
+  it("shows the local calendar day of a timestamp without its time", () => {
+    const giorno = { day: "2-digit", month: "2-digit", year: "numeric" } as const;
+    // Late in the UTC day: east of Greenwich the local day is already the next one.
+    const istante = new Date(Date.UTC(2024, 4, 1, 23, 30, 0));
+    expect(formattaGiorno("2024-05-01T23:30:00.123456Z")).toBe(istante.toLocaleDateString("en-GB", giorno));
+    expect(formattaGiorno("2024-05-02T01:30:00+02:00", "it")).toBe(istante.toLocaleDateString("it-IT", giorno));
+    expect(formattaGiorno("2024-05-01", "it")).toBe("01/05/2024");
+    expect(formattaGiorno("not a date")).toBe("not a date");
+    expect(formattaGiorno(null)).toBe("");
   });
 });
 

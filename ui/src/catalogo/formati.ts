@@ -106,6 +106,17 @@ export function formattaData(valore: unknown, lingua?: Lingua): string {
   return d ? d.toLocaleString(l, FORMA_ISTANTE) : valore;
 }
 
+/**
+ * The calendar date of a stored date or timestamp, without the time of day: a date as it
+ * is, a timestamp as the date it falls on in the user's own time zone; in the same form
+ * as `formattaData`. A text that is no date is shown unchanged; anything but a text "".
+ */
+export function formattaGiorno(valore: unknown, lingua?: Lingua): string {
+  if (typeof valore !== "string" || valore === "" || valore.length === 10) return formattaData(valore, lingua);
+  const d = leggiIstante(valore);
+  return d ? d.toLocaleDateString(locale(lingua), FORMA_DATA) : valore;
+}
+
 /** The last component of a path, after its last "/" or "\". */
 export function nomeFile(percorso: string): string {
   const i = Math.max(percorso.lastIndexOf("/"), percorso.lastIndexOf("\\"));

@@ -6,6 +6,7 @@ import { SchermataCruscotto } from "../cruscotto/SchermataCruscotto";
 import { SchermataDocumenti } from "../documenti/SchermataDocumenti";
 import { SchermataAudit, SchermataCompetenze, SchermataValutazioni } from "../gestione/SchermateGestione";
 import { SchermataLibreria } from "../libreria/SchermataLibreria";
+import { SchermataProve, SchermataValidazioni, SchermataVerifiche } from "../prove/SchermateProve";
 import { schermateRegistri } from "../registri/SchermateRegistri";
 import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
 import { SchermataImpostazioni } from "../schermate/SchermataImpostazioni";
@@ -46,9 +47,9 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   devices: schermateProgetto.devices,
   srs: SchermataSrs,
   applicationPrograms: schermateRegistri.applicationPrograms,
-  verifications: schermateRegistri.verifications,
-  validations: schermateRegistri.validations,
-  proofTests: schermateRegistri.proofTests,
+  verifications: SchermataVerifiche,
+  validations: SchermataValidazioni,
+  proofTests: SchermataProve,
   operations: schermateRegistri.operations,
   documents: SchermataDocumenti,
   fsmp: nonDisponibile("fsmp"),

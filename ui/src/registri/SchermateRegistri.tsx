@@ -3,7 +3,6 @@ import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Schede } from "../componenti/Schede";
 import { usaNavigazione } from "../stato/navigazione";
 import { IntestazionePagina } from "../componenti/ui";
-import { AzioniValidazione } from "../sif/AzioniCondivise";
 import { CampoEntita } from "./campi";
 import type { OpzioneRiferimento } from "./campi/opzioni";
 import type { ProprietaControllo } from "./ModuloEntita";
@@ -197,13 +196,6 @@ export const schermateRegistri: Readonly<Record<string, ComponentType>> = {
       <Sottoregistro tabella="application_program_sif" vincoli={{ application_program_id: id(programma) }} />
     ),
   }),
-  // Verifications are made by the SIF's calculation, not typed in.
-  verifications: schermata("nav.verifications", { tabella: "sil_verification", senzaNuovo: true }),
-  validations: schermata("nav.validations", {
-    tabella: "sil_validation",
-    azioniDettaglio: (validazione) => <AzioniValidazione validazione={validazione} />,
-  }),
-  proofTests: schermata("nav.proofTests", { tabella: "proof_test", apriDaNavigazione: true }),
   operations: SchermataEsercizio,
   documents: schermata("nav.documents", { tabella: "document", apriDaNavigazione: true, dettaglio: documentoDettaglio }),
   fsAssessments: schermata("nav.fsAssessments", { tabella: "fs_assessment", apriDaNavigazione: true }),

@@ -57,7 +57,7 @@ const avvisi = () => usaAvvisi.leggi().voci.map((v) => v.testo);
 describe("validation actions", () => {
   it.each([
     ["pending", ["Start validation"]],
-    ["in_progress", ["Complete validation", "Validation failed"]],
+    ["in_progress", ["Complete", "Mark as failed"]],
     ["completed", []],
     ["failed", []],
   ])("a row in %s offers %j", (status, attese) => {

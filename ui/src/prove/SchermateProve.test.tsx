@@ -1,0 +1,114 @@
+import { cleanup, fireEvent, render, waitFor } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import type { Riga } from "../api";
+import { traduci } from "../catalogo/catalogo";
+import { usaLingua } from "../catalogo/lingua";
+import { impostaTraduttore } from "../ponte";
+import { installaPonte, rispondi } from "../prova/ponteSimulato";
+import { usaApp } from "../stato/app";
+import { usaNavigazione } from "../stato/navigazione";
+import { SchermataVerifiche } from "./SchermateProve";
+
+const ok = (v: unknown) => JSON.stringify({ ok: v });
+
+const SIF: Riga[] = [
+  { id: 1, sif_id: "SIF001", title: "High pressure trip", sil_target: 3 },
+  { id: 2, sif_id: "SIF002", title: "Compressor vibration", sil_target: 1 },
+  { id: 3, sif_id: "SIF003", title: "Low level", sil_target: 2 },
+];
+const CORRENTI: Riga[] = [
+  {
+    id: 20,
+    sif_id: 1,
+    is_current: 1,
+    revision_number: 4,
+    demand_mode: "high",
+    probability_metric_value: 2.5e-8,
+    pfd_calculated: 0.5,
+    sil_by_probability: 3,
+    sil_architecture: 0,
+    sil_achieved: 2,
+    governing_constraint: "architecture",
+    verification_date: "2026-01-14",
+    approved: 1,
+  },
+  {
+    id: 21,
+    sif_id: 2,
+    is_current: 1,
+    revision_number: 1,
+    demand_mode: "low",
+    probability_metric_value: null,
+    pfd_calculated: 0.004,
+    sil_by_probability: null,
+    sil_architecture: 2,
+    sil_achieved: 2,
+    governing_constraint: "probability",
+    verification_date: "2026-01-15",
+    approved: 0,
+  },
+];
+
+beforeAll(() => {
+  installaPonte();
+  impostaTraduttore(traduci);
+  rispondi((m) => {
+    const a = (m.args ?? {}) as { tabella?: string; filtri?: Riga | null };
+    if (m.cmd !== "entita_elenco") return ok([]);
+    if (a.tabella === "sif") return ok(SIF);
+    // Only current revisions are asked for.
+    if (a.tabella === "sil_verification") return ok(a.filtri?.is_current === 1 ? CORRENTI : []);
+    return ok([]);
+  });
+});
+beforeEach(() => {
+  usaLingua.leggi().imposta("en");
+  usaApp.scrivi({ attore: { id: 1, uid: "u", nome: "U", globalUid: "g", ruoli: ["team_member"] }, revisione: 0 });
+  usaNavigazione.scrivi({ schermata: "verifications", apriId: null });
+});
+afterEach(cleanup);
+
+// The text of each cell of each shown row, by row.
+const celle = () =>
+  [...document.querySelectorAll("tr[data-riga]")].map((r) => [...r.querySelectorAll("td")].map((c) => c.textContent));
+const luci = () => [...document.querySelectorAll("[data-luce]")].map((e) => e.getAttribute("data-luce"));
+
+describe("the SIL verification overview", () => {
+  it("shows each SIF's light and verification in the language's formats", async () => {
+    render(<SchermataVerifiche />);
+    await waitFor(() => expect(luci()).toEqual(["rosso", "giallo", "grigio"]));
+    expect(celle()).toEqual([
+      ["", "SIF001", "High pressure trip", "3", "PFH 2.50E-08 /h", "3", "not allowed", "2", "Architecture (HFT / SFF)", "rev. 414/01/2026", "", "Yes", ""],
+      ["", "SIF002", "Compressor vibration", "1", "PFDavg 4.00E-03", "—", "2", "2", "Probability (PFDavg / PFH)", "rev. 115/01/2026", "", "No", ""],
+      ["", "SIF003", "Low level", "2", "—", "", "", "", "", "Never calculated", "", "", ""],
+    ]);
+    expect(document.querySelector("tr[data-riga] [data-luce]")?.getAttribute("title")).toBe("Target not met");
+    expect(document.querySelectorAll("[data-azione]")).toHaveLength(0);
+    usaLingua.leggi().imposta("it");
+    await waitFor(() => expect(celle()[0][4]).toBe("PFH 2,50E-08 /h"));
+    expect(celle()[2][9]).toBe("Mai calcolata");
+  });
+
+  it("filters by search and light, with counts of all SIFs, and opens a SIF on a click", async () => {
+    render(<SchermataVerifiche />);
+    await waitFor(() => expect(luci()).toHaveLength(3));
+    const opzioni = () => [...document.querySelectorAll('select[name="luce"] option')].map((o) => o.textContent);
+    const attese = [
+      "All",
+      "Target met and approved (0)",
+      "Target met, to be approved (1)",
+      "Target not met (1)",
+      "Not verified (1)",
+    ];
+    expect(opzioni()).toEqual(attese);
+    fireEvent.change(document.querySelector('input[name="ricerca"]')!, { target: { value: " VIBRATION " } });
+    await waitFor(() => expect(luci()).toEqual(["giallo"]));
+    expect(opzioni()).toEqual(attese);
+    fireEvent.change(document.querySelector('select[name="luce"]')!, { target: { value: "rosso" } });
+    await waitFor(() => expect(document.querySelector("[data-vuota]")?.textContent).toBe("No items yet."));
+    fireEvent.change(document.querySelector('input[name="ricerca"]')!, { target: { value: "" } });
+    await waitFor(() => expect(luci()).toEqual(["rosso"]));
+    fireEvent.click(document.querySelector('tr[data-riga="1"] td')!);
+    await waitFor(() => expect(usaNavigazione.leggi()).toMatchObject({ schermata: "sifs", apriId: 1 }));
+  });
+});
