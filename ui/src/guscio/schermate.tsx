@@ -5,6 +5,8 @@ import { schermateProgetto } from "../analisi/SchermateProgetto";
 import { SchermataCruscotto } from "../cruscotto/SchermataCruscotto";
 import { SchermataAudit, SchermataCompetenze, SchermataValutazioni } from "../gestione/SchermateGestione";
 import { SchermataLibreria } from "../libreria/SchermataLibreria";
+import { SchermataModifiche } from "../modifiche/SchermataModifiche";
+import { SchermataProgrammi } from "../modifiche/SchermataProgrammi";
 import { schermateRegistri } from "../registri/SchermateRegistri";
 import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
 import { SchermataImpostazioni } from "../schermate/SchermataImpostazioni";
@@ -44,7 +46,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   sifs: SchermataSif,
   devices: schermateProgetto.devices,
   srs: SchermataSrs,
-  applicationPrograms: schermateRegistri.applicationPrograms,
+  applicationPrograms: SchermataProgrammi,
   verifications: schermateRegistri.verifications,
   validations: schermateRegistri.validations,
   proofTests: schermateRegistri.proofTests,
@@ -55,7 +57,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   fsAssessments: SchermataValutazioni,
   audits: SchermataAudit,
   competence: SchermataCompetenze,
-  modifications: schermateRegistri.modifications,
+  modifications: SchermataModifiche,
   reports: SchermataReport,
   excel: SchermataExcel,
   toolValidation: SchermataValidazione,
