@@ -66,7 +66,7 @@ export function VistaFlusso(p: {
               "inline-flex items-center gap-1 rounded-full border px-2 py-0.5 text-xs font-medium",
               fase === "fatto" && "border-transparent bg-muted text-muted-foreground",
               fase === "corrente" && "border-transparent bg-primary text-primary-foreground",
-              fase === "dopo" && "border-dashed text-muted-foreground",
+              fase === "dopo" && "border-dashed border-muted-foreground/50 text-muted-foreground",
             )}
           >
             {fase === "fatto" && <Check aria-hidden className="h-3 w-3" />}

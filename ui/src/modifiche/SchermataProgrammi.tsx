@@ -140,12 +140,16 @@ function SifCollegate({ programma }: { programma: Riga }) {
               <li key={String(c.id)} data-collegamento={String(c.sif_id)} className="flex items-center gap-1 text-sm">
                 <button
                   type="button"
-                  className="flex min-w-0 items-baseline gap-2 rounded px-1 text-left hover:bg-accent"
+                  className="flex min-w-0 flex-1 items-baseline gap-2 rounded px-1 text-left hover:bg-accent"
                   onClick={() => vai("sifs", Number(c.sif_id))}
                 >
-                  <span className="font-medium text-primary">{s ? String(s.sif_id ?? "") : `#${String(c.sif_id)}`}</span>
-                  {s && <span className="truncate">{String(s.title ?? "")}</span>}
-                  {s && <span className="text-xs text-muted-foreground">{etichettaEnum("sif.status", s.status, lingua)}</span>}
+                  <span className="shrink-0 font-medium text-primary">{s ? String(s.sif_id ?? "") : `#${String(c.sif_id)}`}</span>
+                  {s && <span className="min-w-0 truncate">{String(s.title ?? "")}</span>}
+                  {s && (
+                    <span className="ml-auto shrink-0 whitespace-nowrap text-xs text-muted-foreground">
+                      {etichettaEnum("sif.status", s.status, lingua)}
+                    </span>
+                  )}
                 </button>
                 {modificabile && (
                   <Button
@@ -166,14 +170,17 @@ function SifCollegate({ programma }: { programma: Riga }) {
       )}
       {modificabile && (
         <div className="mt-2 flex items-center gap-2">
-          <Select aria-label={t("ap.linkSif")} data-scelta-sif="" value={scelta} onChange={(e) => setScelta(e.target.value)}>
-            <option value="">{t("ap.linkSif")}</option>
-            {libere.map((s) => (
-              <option key={String(s.id)} value={String(s.id)}>
-                {etichettaSif(s)}
-              </option>
-            ))}
-          </Select>
+          {/* The select takes the room left, however long its options. */}
+          <div className="min-w-0 flex-1">
+            <Select aria-label={t("ap.linkSif")} data-scelta-sif="" value={scelta} onChange={(e) => setScelta(e.target.value)}>
+              <option value="">{t("ap.linkSif")}</option>
+              {libere.map((s) => (
+                <option key={String(s.id)} value={String(s.id)}>
+                  {etichettaSif(s)}
+                </option>
+              ))}
+            </Select>
+          </div>
           <Button size="sm" variant="outline" data-azione="collega-sif" disabled={scelta === ""} onClick={() => void collega()}>
             <Plus />
             {t("ap.linkSifButton")}
@@ -295,6 +302,7 @@ export function SchermataProgrammi() {
     {
       id: "stato",
       titolo: t("field.application_program.status"),
+      dopo: "version",
       ordina: (r) => STATI_PROGRAMMA.indexOf(r.status as (typeof STATI_PROGRAMMA)[number]),
       cella: (r) => (
         <Badge tono={tonoDi(TONI_PROGRAMMA, r.status)}>{etichettaEnum(`${TABELLA}.status`, r.status, lingua)}</Badge>
@@ -303,6 +311,7 @@ export function SchermataProgrammi() {
     {
       id: "prove",
       titolo: t("field.application_program.test_result"),
+      dopo: "version",
       ordina: (r) => r.test_result,
       cella: (r) =>
         typeof r.test_result === "string" && r.test_result !== "" ? (
@@ -312,6 +321,7 @@ export function SchermataProgrammi() {
     {
       id: "rilascio",
       titolo: t("field.application_program.release_date"),
+      dopo: "version",
       ordina: (r) => r.release_date,
       cella: (r) => <span className="tabular-nums">{formattaData(r.release_date, lingua)}</span>,
     },
