@@ -141,6 +141,9 @@ await eseguiProva("real window: nested registers, unsaved edits, device sections
   // Its linked SIFs: the released version has no link controls; the one in
   // development links a second SIF through its select.
   await p.attendiCss("the linked SIF", `[data-box="sif-collegate"] [data-collegamento="${id.sif}"]`);
+  // An option is clicked once its select is in view: the driver scrolls to the element
+  // clicked, not to the select that holds it.
+  await p.script("document.querySelector('[data-scelta-sif]').scrollIntoView({ block: 'center' }); return null;");
   await p.clicSu("the option of SIF002", `return document.querySelector('[data-scelta-sif] option[value="${sif2.id}"]');`);
   await p.clic('[data-azione="collega-sif"]');
   await p.attendiCss("the new link", `[data-box="sif-collegate"] [data-collegamento="${sif2.id}"]`);
