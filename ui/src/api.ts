@@ -289,3 +289,19 @@ export const api = {
 
 /** The client object's type, for stand-ins in tests. */
 export type Api = typeof api;
+
+/** The lifecycle registers' commands, as their screens and the dashboard call them. */
+export const registriApi = {
+  mocTransizione: (id: number, azione: string, data: string | null, note: string | null) =>
+    api.mocTransizione(id, azione, data, note),
+  bypassChiudi: (id: number, data: string) => api.bypassChiudi(id, data),
+  guastoChiudi: (id: number, data: string) => api.guastoChiudi(id, data),
+  statistiche: (filtro: Riga) => api.esercizioStatistiche(filtro),
+};
+
+/** The register summary's and the application programs' commands. */
+export const registri2Api = {
+  riepilogo: () => api.registri2Riepilogo(),
+  programmaTransizione: (id: number, azione: string, dati: Riga | null) => api.programmaTransizione(id, azione, dati),
+  programmaNuovaVersione: (id: number) => api.programmaNuovaVersione(id),
+};

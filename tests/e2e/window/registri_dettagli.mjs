@@ -2,8 +2,8 @@
 // typing: a node saved in a HAZOP study's node register belongs to that study, and the
 // study's unsaved edits stay across the node's save and are guarded by the system's
 // confirmation box; a device's form in its sections with its components; a released
-// application program, locked, beside one still in development, whose register of
-// linked SIFs has the program's field fixed and disabled.
+// application program, locked and without link controls, beside one still in
+// development, which links a second SIF.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { eseguiProva } from "./banco.mjs";
@@ -130,6 +130,7 @@ await eseguiProva("real window: nested registers, unsaved edits, device sections
     return [...document.querySelectorAll('[data-modulo="application_program"] :is(input, select, textarea)')]
       .filter((e) => !e.disabled).length;`);
   assert.equal(abilitati, 0, "every field of the locked form disabled");
+  assert.equal(await p.presente("[data-scelta-sif]"), false, "no link controls on a released version");
   await p.clicControllo("application_program", '[data-azione="storia"]');
   await p.attendiCss("the history dialog", "[data-dialogo]");
   await p.chiudiDialoghi();
@@ -137,20 +138,15 @@ await eseguiProva("real window: nested registers, unsaved edits, device sections
   await b.attendi("the program in development", 20_000, async () =>
     (await pulsanti()).length === 3 ? true : undefined,
   );
-  // Its register of linked SIFs: a new link has the program fixed, its field disabled.
-  await p.attendiRighe("application_program_sif", (r) => r.length === 1);
-  await p.clicControllo("application_program_sif", '[data-azione="nuovo"]');
-  await p.attendiCss("the new link's form", '[data-dialogo] [data-modulo="application_program_sif"]');
-  await b.attendi("the program in the new link", 20_000, async () => {
-    const c = await p.campo("application_program_sif", "application_program_id");
-    return c?.valore === String(id.application_program) ? c : undefined;
-  });
-  assert.equal((await p.campo("application_program_sif", "application_program_id")).disabilitato, true);
-  await p.scrivi("application_program_sif", "sif_id", String(sif2.id));
-  n = (await p.avvisi()).length;
-  await p.clicControllo("application_program_sif", '[data-azione="salva"]');
-  assert.equal(await p.avviso("ok", n), "Created");
-  await p.attendiRighe("application_program_sif", (r) => r.length === 2);
+  // Its linked SIFs: the released version has no link controls; the one in
+  // development links a second SIF through its select.
+  await p.attendiCss("the linked SIF", `[data-box="sif-collegate"] [data-collegamento="${id.sif}"]`);
+  // An option is clicked once its select is in view: the driver scrolls to the element
+  // clicked, not to the select that holds it.
+  await p.script("document.querySelector('[data-scelta-sif]').scrollIntoView({ block: 'center' }); return null;");
+  await p.clicSu("the option of SIF002", `return document.querySelector('[data-scelta-sif] option[value="${sif2.id}"]');`);
+  await p.clic('[data-azione="collega-sif"]');
+  await p.attendiCss("the new link", `[data-box="sif-collegate"] [data-collegamento="${sif2.id}"]`);
   const collegamenti = await p.ok("entita_elenco", {
     tabella: "application_program_sif",
     filtri: { application_program_id: id.application_program },

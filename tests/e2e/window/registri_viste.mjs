@@ -93,6 +93,9 @@ await eseguiProva("real window: all 44 register views reached through the menu, 
           ? true
           : undefined,
       );
+    } else if (tabella === "application_program_sif") {
+      // A version's links are listed in its own box, one entry per linked SIF.
+      await p.attendiCss(dove, `[data-box="sif-collegate"] [data-collegamento="${id.sif}"]`);
     } else if (DI_SERIE.has(tabella)) {
       await p.attendiRighe(tabella, (r) => r.length === 5, dove);
     } else if (Object.keys(SOTTOTIPI).some((tipo) => tabella === `document_${tipo}`)) {

@@ -1,11 +1,12 @@
 import type { Riga } from "../api";
+import type { Tono } from "../componenti/Badge";
 import { dataDi, passata, type Finestra } from "../cruscotto/logica";
+
+export type { Tono };
 
 // The computed states of the functional-safety-management registers: assessments by
 // stage, audits past their dates, competence reviews. Dates compare as texts by their
 // first ten characters, against the same calendar day as the dashboard.
-
-export type Tono = "verde" | "giallo" | "arancio" | "rosso" | "grigio";
 
 export const FASI = [1, 2, 3, 4, 5] as const;
 

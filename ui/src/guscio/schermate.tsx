@@ -6,6 +6,8 @@ import { SchermataCruscotto } from "../cruscotto/SchermataCruscotto";
 import { SchermataDocumenti } from "../documenti/SchermataDocumenti";
 import { SchermataAudit, SchermataCompetenze, SchermataValutazioni } from "../gestione/SchermateGestione";
 import { SchermataLibreria } from "../libreria/SchermataLibreria";
+import { SchermataModifiche } from "../modifiche/SchermataModifiche";
+import { SchermataProgrammi } from "../modifiche/SchermataProgrammi";
 import { SchermataProve, SchermataValidazioni, SchermataVerifiche } from "../prove/SchermateProve";
 import { schermateRegistri } from "../registri/SchermateRegistri";
 import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
@@ -46,7 +48,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   sifs: SchermataSif,
   devices: schermateProgetto.devices,
   srs: SchermataSrs,
-  applicationPrograms: schermateRegistri.applicationPrograms,
+  applicationPrograms: SchermataProgrammi,
   verifications: SchermataVerifiche,
   validations: SchermataValidazioni,
   proofTests: SchermataProve,
@@ -57,7 +59,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   fsAssessments: SchermataValutazioni,
   audits: SchermataAudit,
   competence: SchermataCompetenze,
-  modifications: schermateRegistri.modifications,
+  modifications: SchermataModifiche,
   reports: SchermataReport,
   excel: SchermataExcel,
   toolValidation: SchermataValidazione,

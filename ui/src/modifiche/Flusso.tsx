@@ -1,0 +1,120 @@
+import { ArrowRight, Check } from "lucide-react";
+import { Fragment, type ReactNode } from "react";
+import type { Riga } from "../api";
+import { etichettaEnum } from "../catalogo/catalogo";
+import { usaLingua } from "../catalogo/lingua";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Badge, type Tono } from "../componenti/Badge";
+import { Button, classi, Dialogo } from "../componenti/ui";
+import { conteggiStati, passiFlusso, tonoDi } from "./logica";
+
+// The pieces both workflow screens are built of: the count of rows by status, the
+// workflow view of the open row, and the dialog of an action that needs data.
+
+/** One badge per status with its label and count, toned only when the count is above zero. */
+export function PanoramicaStati(p: {
+  tabella: string;
+  stati: readonly string[];
+  toni: Readonly<Record<string, Tono>>;
+  righe: readonly Riga[];
+}) {
+  const lingua = usaLingua((s) => s.lingua);
+  return (
+    <div data-panoramica-stati="" className="mb-3 flex flex-wrap gap-2">
+      {conteggiStati(p.righe, p.stati).map(({ stato, numero }) => (
+        <span key={stato} data-stato={stato} data-numero={numero} className="inline-flex">
+          <Badge tono={numero > 0 ? tonoDi(p.toni, stato) : "grigio"}>
+            {etichettaEnum(`${p.tabella}.status`, stato, lingua)}: {numero}
+          </Badge>
+        </span>
+      ))}
+    </div>
+  );
+}
+
+/**
+ * The steps of a workflow joined by arrows: those before the row's status done, its
+ * status filled, the later ones dashed. A side status (rejected, superseded) is shown
+ * alone as its badge.
+ */
+export function VistaFlusso(p: {
+  tabella: string;
+  passi: readonly string[];
+  stato: unknown;
+  laterale?: { stato: string; tono: Tono };
+  etichetta: string;
+}) {
+  const lingua = usaLingua((s) => s.lingua);
+  const etichetta = (stato: string) => etichettaEnum(`${p.tabella}.status`, stato, lingua);
+  if (p.laterale && p.stato === p.laterale.stato) {
+    return (
+      <div data-flusso="" data-laterale="">
+        <Badge tono={p.laterale.tono}>{etichetta(p.laterale.stato)}</Badge>
+      </div>
+    );
+  }
+  return (
+    <ol data-flusso="" aria-label={p.etichetta} className="flex flex-wrap items-center gap-1">
+      {passiFlusso(p.passi, p.stato).map(({ stato, fase }, i) => (
+        <Fragment key={stato}>
+          {i > 0 && <ArrowRight aria-hidden className="h-3.5 w-3.5 shrink-0 text-muted-foreground" />}
+          <li
+            data-passo={stato}
+            data-fase={fase}
+            aria-current={fase === "corrente" ? "step" : undefined}
+            className={classi(
+              "inline-flex items-center gap-1 rounded-full border px-2 py-0.5 text-xs font-medium",
+              fase === "fatto" && "border-transparent bg-muted text-muted-foreground",
+              fase === "corrente" && "border-transparent bg-primary text-primary-foreground",
+              fase === "dopo" && "border-dashed border-muted-foreground/50 text-muted-foreground",
+            )}
+          >
+            {fase === "fatto" && <Check aria-hidden className="h-3 w-3" />}
+            {etichetta(stato)}
+          </li>
+        </Fragment>
+      ))}
+    </ol>
+  );
+}
+
+/** A framed box of the open row's detail, under a small heading. */
+export function BoxDettaglio(p: { titolo: string; children: ReactNode; dati?: string }) {
+  return (
+    <section data-box={p.dati} className="mt-4 rounded-md border bg-card p-3 text-card-foreground">
+      <h3 className="mb-2 text-xs font-semibold uppercase tracking-wide text-muted-foreground">{p.titolo}</h3>
+      {p.children}
+    </section>
+  );
+}
+
+/** The dialog of an action: its fields, Cancel and Confirm. */
+export function DialogoAzione(p: {
+  aperto: boolean;
+  titolo: string;
+  occupato: boolean;
+  onChiudi: () => void;
+  onConferma: () => void;
+  children: ReactNode;
+}) {
+  const t = usaTraduzione();
+  return (
+    <Dialogo
+      aperto={p.aperto}
+      onChiudi={p.onChiudi}
+      titolo={p.titolo}
+      piede={
+        <>
+          <Button variant="outline" data-azione="annulla-azione" onClick={p.onChiudi}>
+            {t("common.cancel")}
+          </Button>
+          <Button data-azione="conferma-azione" disabled={p.occupato} onClick={p.onConferma}>
+            {t("registers.confirm")}
+          </Button>
+        </>
+      }
+    >
+      <div className="flex flex-col gap-3">{p.children}</div>
+    </Dialogo>
+  );
+}

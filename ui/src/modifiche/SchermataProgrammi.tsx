@@ -1,0 +1,397 @@
+import { AlertTriangle, Copy, Plus, X } from "lucide-react";
+import { useEffect, useState } from "react";
+import { api, registri2Api, type Riga } from "../api";
+import { etichettaEnum, traduci } from "../catalogo/catalogo";
+import { formattaData } from "../catalogo/formati";
+import { usaLingua } from "../catalogo/lingua";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Badge } from "../componenti/Badge";
+import { Button, Etichetta, Select, Textarea } from "../componenti/ui";
+import { conferma } from "../ponte";
+import { CampoData } from "../registri/campi/CampiTesto";
+import { oggiIso, type AzioneProgramma } from "../registri/cicloVita";
+import { elencoEntita } from "../registri/elencoEntita";
+import { RegistroEntita } from "../registri/RegistroEntita";
+import type { ColonnaExtra } from "../registri/righe";
+import { Pagina } from "../registri/SchermateRegistri";
+import { usaApp } from "../stato/app";
+import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { usaNavigazione } from "../stato/navigazione";
+import { haRuolo, ruoliIngegneria } from "../stato/ruoli";
+import { BoxDettaglio, DialogoAzione, PanoramicaStati, VistaFlusso } from "./Flusso";
+import {
+  azioniProgramma,
+  campiProgramma,
+  datiProgramma,
+  etichettaSif,
+  PASSI_PROGRAMMA,
+  programmaChiuso,
+  STATI_PROGRAMMA,
+  TONI_PROGRAMMA,
+  tonoDi,
+  tonoEsitoProva,
+  type CampiDialogo,
+} from "./logica";
+
+// The application-program versions: counts by status, the SIFs in validation or
+// operation without a released version, the register, and for the open version its
+// workflow, its actions, the new-version copy and its linked SIFs.
+
+const TABELLA = "application_program";
+const ESITI = ["passed", "passed_with_remarks", "failed"] as const;
+
+interface SifSenzaProgramma {
+  sifId: number;
+  codice: string;
+  stato: string;
+}
+
+/** The SIFs in validation or operation without a released version, from the register summary. */
+function usaSifSenzaProgramma(): SifSenzaProgramma[] {
+  const revisione = usaApp((s) => s.revisione);
+  const [elenco, setElenco] = useState<SifSenzaProgramma[]>([]);
+  useEffect(() => {
+    // A failed fetch counts as no summary; an answer after the screen went is dropped.
+    let valida = true;
+    registri2Api.riepilogo().then(
+      (r) => {
+        const l = r && typeof r === "object" ? (r as { sifSenzaProgramma?: unknown }).sifSenzaProgramma : null;
+        if (valida) setElenco(Array.isArray(l) ? (l as SifSenzaProgramma[]) : []);
+      },
+      () => {
+        if (valida) setElenco([]);
+      },
+    );
+    return () => {
+      valida = false;
+    };
+  }, [revisione]);
+  return elenco;
+}
+
+function AvvisoSifSenzaProgramma() {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const vai = usaNavigazione((s) => s.vai);
+  const elenco = usaSifSenzaProgramma();
+  if (elenco.length === 0) return null;
+  return (
+    <div
+      data-sif-senza-programma=""
+      role="status"
+      className="mb-3 flex flex-wrap items-center gap-x-2 gap-y-1 rounded-md border border-semaforo-giallo bg-semaforo-giallo/10 px-3 py-2 text-sm"
+    >
+      <AlertTriangle aria-hidden className="h-4 w-4 shrink-0 text-semaforo-giallo" />
+      <span>{t("ap.sifWithoutProgram", { count: elenco.length })}</span>
+      {elenco.map((s) => (
+        <button
+          key={s.sifId}
+          type="button"
+          data-sif={s.codice}
+          title={etichettaEnum("sif.status", s.stato, lingua)}
+          className="font-medium text-primary underline-offset-2 hover:underline"
+          onClick={() => vai("sifs", s.sifId)}
+        >
+          {s.codice}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+/** The SIFs a version is linked to, with the link controls while it may still change. */
+function SifCollegate({ programma }: { programma: Riga }) {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const attore = usaApp((s) => s.attore);
+  const vai = usaNavigazione((s) => s.vai);
+  const idProgramma = Number(programma.id);
+  const { righe: collegamenti } = elencoEntita("application_program_sif", { application_program_id: idProgramma });
+  const { righe: sif } = elencoEntita("sif");
+  const [scelta, setScelta] = useState("");
+  const modificabile = haRuolo(attore, ruoliIngegneria) && !programmaChiuso(programma);
+  const perId = new Map(sif.map((s) => [Number(s.id), s]));
+  const collegate = new Set(collegamenti.map((c) => Number(c.sif_id)));
+  const libere = sif.filter((s) => !collegate.has(Number(s.id)));
+
+  async function scollega(link: Riga) {
+    const esito = await tentaComando(() => api.elimina("application_program_sif", Number(link.id)));
+    if (esito !== FALLITO) usaApp.leggi().dopoScrittura();
+  }
+  async function collega() {
+    if (scelta === "") return;
+    const esito = await tentaComando(() =>
+      api.crea("application_program_sif", { application_program_id: idProgramma, sif_id: Number(scelta) }),
+    );
+    if (esito === FALLITO) return;
+    setScelta("");
+    usaApp.leggi().dopoScrittura();
+  }
+
+  return (
+    <BoxDettaglio titolo={t("ap.linkedSifs")} dati="sif-collegate">
+      {collegamenti.length === 0 ? (
+        <p className="text-sm text-muted-foreground">{t("ap.noLinkedSifs")}</p>
+      ) : (
+        <ul className="flex flex-col gap-1">
+          {collegamenti.map((c) => {
+            const s = perId.get(Number(c.sif_id));
+            return (
+              <li key={String(c.id)} data-collegamento={String(c.sif_id)} className="flex items-center gap-1 text-sm">
+                <button
+                  type="button"
+                  className="flex min-w-0 flex-1 items-baseline gap-2 rounded px-1 text-left hover:bg-accent"
+                  onClick={() => vai("sifs", Number(c.sif_id))}
+                >
+                  <span className="shrink-0 font-medium text-primary">{s ? String(s.sif_id ?? "") : `#${String(c.sif_id)}`}</span>
+                  {s && <span className="min-w-0 truncate">{String(s.title ?? "")}</span>}
+                  {s && (
+                    <span className="ml-auto shrink-0 whitespace-nowrap text-xs text-muted-foreground">
+                      {etichettaEnum("sif.status", s.status, lingua)}
+                    </span>
+                  )}
+                </button>
+                {modificabile && (
+                  <Button
+                    variant="ghost"
+                    size="icon"
+                    data-azione="scollega-sif"
+                    title={t("ap.unlinkSif")}
+                    aria-label={t("ap.unlinkSif")}
+                    onClick={() => void scollega(c)}
+                  >
+                    <X />
+                  </Button>
+                )}
+              </li>
+            );
+          })}
+        </ul>
+      )}
+      {modificabile && (
+        <div className="mt-2 flex items-center gap-2">
+          {/* The select takes the room left, however long its options. */}
+          <div className="min-w-0 flex-1">
+            <Select aria-label={t("ap.linkSif")} data-scelta-sif="" value={scelta} onChange={(e) => setScelta(e.target.value)}>
+              <option value="">{t("ap.linkSif")}</option>
+              {libere.map((s) => (
+                <option key={String(s.id)} value={String(s.id)}>
+                  {etichettaSif(s)}
+                </option>
+              ))}
+            </Select>
+          </div>
+          <Button size="sm" variant="outline" data-azione="collega-sif" disabled={scelta === ""} onClick={() => void collega()}>
+            <Plus />
+            {t("ap.linkSifButton")}
+          </Button>
+        </div>
+      )}
+    </BoxDettaglio>
+  );
+}
+
+interface AzioneAperta {
+  riga: Riga;
+  azione: "verify" | "test";
+  campi: CampiDialogo;
+}
+
+export function SchermataProgrammi() {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const attore = usaApp((s) => s.attore);
+  const vai = usaNavigazione((s) => s.vai);
+  const { righe } = elencoEntita(TABELLA);
+  const [aperta, setAperta] = useState<AzioneAperta | null>(null);
+  const [occupato, setOccupato] = useState(false);
+
+  const parametri = (r: Riga) => ({ code: String(r.code ?? ""), version: String(r.version ?? "") });
+
+  async function esegui(riga: Riga, azione: AzioneProgramma, campi: CampiDialogo | null) {
+    setOccupato(true);
+    const dati = campi ? datiProgramma(azione, campi) : null;
+    const esito = await tentaComando(() => registri2Api.programmaTransizione(Number(riga.id), azione, dati));
+    setOccupato(false);
+    if (esito === FALLITO) return;
+    setAperta(null);
+    usaApp.leggi().dopoScrittura();
+    avvisaOk(traduci(`ap.done.${azione}`, parametri(riga)));
+  }
+
+  async function clic(riga: Riga, azione: AzioneProgramma) {
+    if (azione === "verify" || azione === "test") {
+      setAperta({ riga, azione, campi: campiProgramma(riga, azione, oggiIso()) });
+      return;
+    }
+    if (!(await conferma(t(`ap.confirm.${azione}`)))) return;
+    await esegui(riga, azione, null);
+  }
+
+  async function nuovaVersione(riga: Riga) {
+    setOccupato(true);
+    const nuova = await tentaComando(() => registri2Api.programmaNuovaVersione(Number(riga.id)));
+    setOccupato(false);
+    if (nuova === FALLITO) return;
+    usaApp.leggi().dopoScrittura();
+    avvisaOk(traduci("ap.newVersionCreated", { code: String(riga.code ?? "") }));
+    vai("applicationPrograms", Number(nuova.id));
+  }
+
+  const azioni = (riga: Riga) => (
+    <>
+      {azioniProgramma(riga.status, attore).map((azione) => (
+        <Button
+          key={azione}
+          size="sm"
+          variant={azione === "supersede" ? "outline" : "secondary"}
+          data-azione-programma={azione}
+          title={t(`ap.help.${azione}`)}
+          disabled={occupato}
+          onClick={() => void clic(riga, azione)}
+        >
+          {t(`ap.action.${azione}`)}
+        </Button>
+      ))}
+      {haRuolo(attore, ruoliIngegneria) && riga.status !== "development" && (
+        <Button
+          size="sm"
+          variant="outline"
+          data-azione="nuova-versione"
+          title={t("ap.help.newVersion")}
+          disabled={occupato}
+          onClick={() => void nuovaVersione(riga)}
+        >
+          <Copy />
+          {t("ap.action.newVersion")}
+        </Button>
+      )}
+    </>
+  );
+
+  const dettaglio = (riga: Riga) => (
+    <>
+      <BoxDettaglio titolo={t("ap.workflow")} dati="flusso">
+        <VistaFlusso
+          tabella={TABELLA}
+          passi={PASSI_PROGRAMMA}
+          stato={riga.status}
+          laterale={{ stato: "superseded", tono: "grigio" }}
+          etichetta={t("ap.workflow")}
+        />
+        <p className="mt-2 text-xs text-muted-foreground">
+          {t(programmaChiuso(riga) ? "ap.releasedNote" : "ap.workflowNote")}
+        </p>
+        {riga.modification_request_id !== null && riga.modification_request_id !== undefined && (
+          <Button
+            size="sm"
+            variant="outline"
+            className="mt-2"
+            data-azione="apri-moc"
+            onClick={() => vai("modifications", Number(riga.modification_request_id))}
+          >
+            {t("ap.openMoc")}
+          </Button>
+        )}
+      </BoxDettaglio>
+      <SifCollegate programma={riga} />
+    </>
+  );
+
+  const extra: ColonnaExtra[] = [
+    {
+      id: "stato",
+      titolo: t("field.application_program.status"),
+      dopo: "version",
+      ordina: (r) => STATI_PROGRAMMA.indexOf(r.status as (typeof STATI_PROGRAMMA)[number]),
+      cella: (r) => (
+        <Badge tono={tonoDi(TONI_PROGRAMMA, r.status)}>{etichettaEnum(`${TABELLA}.status`, r.status, lingua)}</Badge>
+      ),
+    },
+    {
+      id: "prove",
+      titolo: t("field.application_program.test_result"),
+      dopo: "version",
+      ordina: (r) => r.test_result,
+      cella: (r) =>
+        typeof r.test_result === "string" && r.test_result !== "" ? (
+          <Badge tono={tonoEsitoProva(r.test_result)}>{etichettaEnum(`${TABELLA}.test_result`, r.test_result, lingua)}</Badge>
+        ) : null,
+    },
+    {
+      id: "rilascio",
+      titolo: t("field.application_program.release_date"),
+      dopo: "version",
+      ordina: (r) => r.release_date,
+      cella: (r) => <span className="tabular-nums">{formattaData(r.release_date, lingua)}</span>,
+    },
+  ];
+
+  const cambia = (c: Partial<CampiDialogo>) => setAperta((a) => (a ? { ...a, campi: { ...a.campi, ...c } } : a));
+  const azione = aperta?.azione;
+
+  return (
+    <Pagina titolo="nav.applicationPrograms" sottotitolo="ap.subtitle">
+      <div className="flex h-full min-h-0 flex-col">
+        <PanoramicaStati tabella={TABELLA} stati={STATI_PROGRAMMA} toni={TONI_PROGRAMMA} righe={righe} />
+        <AvvisoSifSenzaProgramma />
+        <div className="min-h-0 flex-1">
+          <RegistroEntita
+            tabella={TABELLA}
+            colonne={["code", "name", "version", "logic_solver", "language_type"]}
+            extra={extra}
+            predefiniti={{ language_type: "lvl" }}
+            apriDaNavigazione
+            bloccata={programmaChiuso}
+            azioniDettaglio={azioni}
+            dettaglio={dettaglio}
+          />
+        </div>
+      </div>
+      <DialogoAzione
+        aperto={aperta !== null}
+        titolo={azione ? t(`ap.action.${azione}`) : ""}
+        occupato={occupato}
+        onChiudi={() => setAperta(null)}
+        onConferma={() => aperta && void esegui(aperta.riga, aperta.azione, aperta.campi)}
+      >
+        {aperta && azione === "test" && (
+          <div>
+            <Etichetta htmlFor="ap-esito" obbligatorio>
+              {t("field.application_program.test_result")}
+            </Etichetta>
+            <Select id="ap-esito" value={aperta.campi.esito} onChange={(e) => cambia({ esito: e.target.value })}>
+              <option value="">{t("common.select")}</option>
+              {ESITI.map((e) => (
+                <option key={e} value={e}>
+                  {etichettaEnum(`${TABELLA}.test_result`, e, lingua)}
+                </option>
+              ))}
+            </Select>
+          </div>
+        )}
+        {aperta && azione && (
+          <>
+            <div>
+              <Etichetta htmlFor="ap-data">
+                {t(azione === "test" ? "field.application_program.test_date" : "field.application_program.verification_date")}
+              </Etichetta>
+              <CampoData id="ap-data" valore={aperta.campi.data} onChange={(v) => cambia({ data: v ?? "" })} />
+            </div>
+            <div>
+              <Etichetta htmlFor="ap-note" obbligatorio>
+                {t(azione === "test" ? "field.application_program.test_notes" : "field.application_program.verification_notes")}
+              </Etichetta>
+              <Textarea
+                id="ap-note"
+                value={aperta.campi.note}
+                placeholder={t(azione === "test" ? "ap.testHint" : "ap.verifyHint")}
+                onChange={(e) => cambia({ note: e.target.value })}
+              />
+            </div>
+          </>
+        )}
+      </DialogoAzione>
+    </Pagina>
+  );
+}

@@ -1,0 +1,76 @@
+import type { Riga } from "../api";
+import { finestraDi } from "../cruscotto/logica";
+import type { Ruolo } from "../stato/ruoli";
+
+// What the lifecycle-register screens share: the workflows' actions by status and the
+// roles of each action (only to choose the buttons shown; the commands decide), and the
+// date rules of the registers. Dates compare as YYYY-MM-DD texts; "today" is the
+// calendar day of the user's computer, as on the dashboard.
+
+export type AzioneMoc = "start_analysis" | "approve" | "reject" | "implement" | "verify";
+export type AzioneProgramma = "verify" | "test" | "release" | "supersede";
+
+const PROGETTAZIONE: readonly Ruolo[] = ["amministratore", "project_manager", "safety_engineer"];
+const DIREZIONE: readonly Ruolo[] = ["amministratore", "project_manager"];
+const SICUREZZA: readonly Ruolo[] = ["amministratore", "safety_engineer"];
+
+export const RUOLI_AZIONE_MOC: Readonly<Record<AzioneMoc, readonly Ruolo[]>> = {
+  start_analysis: PROGETTAZIONE,
+  approve: DIREZIONE,
+  reject: DIREZIONE,
+  implement: PROGETTAZIONE,
+  verify: SICUREZZA,
+};
+
+export const AZIONI_STATO_MOC: Readonly<Record<string, readonly AzioneMoc[]>> = {
+  requested: ["start_analysis", "reject"],
+  analysis: ["approve", "reject"],
+  approved: ["implement"],
+  implemented: ["verify"],
+};
+
+export const RUOLI_AZIONE_PROGRAMMA: Readonly<Record<AzioneProgramma, readonly Ruolo[]>> = {
+  verify: SICUREZZA,
+  test: SICUREZZA,
+  release: DIREZIONE,
+  supersede: DIREZIONE,
+};
+
+export const AZIONI_STATO_PROGRAMMA: Readonly<Record<string, readonly AzioneProgramma[]>> = {
+  development: ["verify", "supersede"],
+  verified: ["test", "supersede"],
+  tested: ["release", "supersede"],
+  released: ["supersede"],
+};
+
+/** The actions a status offers, in button order; none for a status not in the table. */
+export function azioniDiStato<A extends string>(tabella: Readonly<Record<string, readonly A[]>>, stato: unknown): readonly A[] {
+  return typeof stato === "string" && Object.prototype.hasOwnProperty.call(tabella, stato) ? tabella[stato] : [];
+}
+
+/** Today, YYYY-MM-DD. */
+export function oggiIso(adesso: Date = new Date()): string {
+  return finestraDi(adesso).oggi;
+}
+
+/** The calendar day `n` days from today, YYYY-MM-DD. */
+export function oggiPiuGiorni(n: number, adesso: Date = new Date()): string {
+  return oggiIso(new Date(adesso.getFullYear(), adesso.getMonth(), adesso.getDate() + n, 12));
+}
+
+/** The first ten characters of a stored date, "" for no value. */
+function giorno(valore: unknown): string {
+  return typeof valore === "string" ? valore.slice(0, 10) : "";
+}
+
+/** An active bypass whose planned end is before today. */
+export function bypassScaduto(riga: Riga, oggi: string = oggiIso()): boolean {
+  const fine = giorno(riga.planned_end_date);
+  return riga.status === "active" && fine !== "" && fine < oggi;
+}
+
+/** A row not completed whose planned date is before today. */
+export function pianificataScaduta(riga: Riga, oggi: string = oggiIso()): boolean {
+  const data = giorno(riga.planned_date);
+  return riga.status !== "completed" && data !== "" && data < oggi;
+}
