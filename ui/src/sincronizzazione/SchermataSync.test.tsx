@@ -27,6 +27,7 @@ const ANTEPRIMA = {
         { campo: "status", valorePrima: "draft", valoreDopo: "approved" },
         { campo: "approval_date", valorePrima: null, valoreDopo: "2026-03-12" },
         { campo: "category_id", valorePrima: "Mechanical", valoreDopo: "Process Safety" },
+        { campo: "description", valorePrima: null, valoreDopo: "" },
       ],
     },
     {
@@ -100,6 +101,8 @@ describe("pull preview", () => {
     expect(valori("category_id")).toEqual(k.categoria);
     expect(valori("lambda_du")).toEqual(k.lambda);
     expect(valori("is_composite")).toEqual(k.composito);
+    // A field empty on both sides is not listed.
+    expect(document.querySelector('[data-campo="description"]')).toBeNull();
     expect([testo("[data-conflitto] [data-valore=mio]"), testo("[data-conflitto] [data-valore=loro]")]).toEqual(
       k.conflitto,
     );

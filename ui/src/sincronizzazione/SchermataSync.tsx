@@ -80,10 +80,12 @@ function PannelloStato(p: { stato: Riga; onAggiorna: () => void }) {
 // A value of the preview shown as the registers show it: list words by their labels, dates
 // and numbers in the interface language, yes or no for a flag. A reference arrives already
 // named by the back end and is shown as it is.
+const valoreVuoto = (v: unknown) => v === null || v === undefined || v === "";
+
 function ValorePull(p: { tabella: string; colonna: string; valore: unknown; vuoto: string }) {
   const t = usaTraduzione();
   const { tabella, colonna, valore } = p;
-  if (valore === null || valore === undefined || valore === "") return <>{p.vuoto}</>;
+  if (valoreVuoto(valore)) return <>{p.vuoto}</>;
   const schema = colonnaSchema(tabella, colonna);
   if (typeof valore === "object" || colonnaRiferimento(schema)) return <>{testoValore(valore, p.vuoto)}</>;
   if (colonnaBooleana(schema)) return <>{t(Number(valore) !== 0 ? "common.yes" : "common.no")}</>;
@@ -141,6 +143,8 @@ function RigaAnteprima(p: {
   const vuoto = t("quorvan.empty");
   const r = p.riga;
   const conflitti = conflittiDi(p.anteprima, r);
+  // A field empty on both sides (a new record's unset fields) changes nothing to look at.
+  const campi = r.campi.filter((c) => !(valoreVuoto(c.valorePrima) && valoreVuoto(c.valoreDopo)));
   return (
     <li
       data-riga-pull={r.etichetta}
@@ -171,10 +175,10 @@ function RigaAnteprima(p: {
           {t(r.inConflitto ? "sync.excludedConflictHint" : "sync.excludedHint")}
         </p>
       )}
-      {r.campi.length > 0 && (
+      {campi.length > 0 && (
         <table className="mt-1 w-full table-fixed text-sm">
           <tbody>
-            {r.campi.map((c) => (
+            {campi.map((c) => (
               <tr key={c.campo} data-campo={c.campo} className="border-t border-border/50 align-top">
                 <td className="w-1/4 py-0.5 pr-2 text-muted-foreground">{etichettaCampo(c.campo, r.entity)}</td>
                 <td className="w-[37%] break-words py-0.5 pr-2 line-through decoration-muted-foreground/60">
