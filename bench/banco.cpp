@@ -1784,13 +1784,13 @@ Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>&
 
 // ---------------------------------------------------------------- Quorvan import
 
-// An export of `voci` items, a fifth hazards (the three-digit numbering of renumbered
-// hazards ends at 999) and the rest cause-and-effect matrices; a quarter of the codes
-// repeat an earlier one or are empty, so that the import renumbers them.
+// An export of `voci` items, a fifth hazards but at most 1,000 (the three-digit
+// numbering of renumbered hazards ends at 999) and the rest cause-and-effect matrices; a
+// quarter of the codes repeat an earlier one or are empty, so that the import renumbers them.
 Json export_genera(std::int64_t voci) {
   Json pericoli = Json::array();
   Json matrici = Json::array();
-  const std::int64_t n_pericoli = voci / 5;
+  const std::int64_t n_pericoli = std::min<std::int64_t>(voci / 5, 1000);
   for (std::int64_t i = 0; i < voci; ++i) {
     const bool pericolo = i < n_pericoli;
     const std::int64_t k = pericolo ? i : i - n_pericoli;
