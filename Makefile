@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test test-asan build setup configure clean bench bench-registro bench-sif bench-libreria fuzz
+.PHONY: run test test-asan build setup configure clean bench bench-registro bench-sif bench-libreria bench-cruscotto fuzz
 
 setup:
 	@bash scripts/setup.sh
@@ -52,6 +52,13 @@ bench-sif: build
 # Xvfb and WebKitWebDriver. Informative: it fails only when a step fails.
 bench-libreria: build
 	@node bench/libreria_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd \
+	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
+
+# The dashboard of the real window on 10,000 hazards, 1,000 SIFs and 10,000 documents: from
+# the sign-in's submit to the dashboard painted, beside its three lists through vlm-cmd.
+# Needs node, Xvfb, WebKitWebDriver and the sqlite3 shell. Informative like the above.
+bench-cruscotto: build
+	@node bench/cruscotto_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd \
 	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
 
 # The test suite under the sanitizers; the real-window test is left out there.

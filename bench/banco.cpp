@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fmt/format.h>
 #include <functional>
@@ -103,7 +104,7 @@ struct Dimensioni {
   DimensioniDossier dossier;
 };
 
-constexpr Dimensioni DIMENSIONI_COMPLETE{10,    10'000, 100'000, 10'000, 50'000, 50, 51, 5, 3, 1024, 5'000, 5'000, 10'000,
+constexpr Dimensioni DIMENSIONI_COMPLETE{10,    10'000, 100'000, 10'000, 50'000, 50, 51, 5, 3, 1024, 5'000, 20'000, 10'000,
                                         {300, 40,     10,      100,    6,      600, 200}};
 constexpr Dimensioni DIMENSIONI_PROVA{10, 20, 30, 10, 60, 3, 3, 1, 0, 16, 20, 20, 20, {6, 2, 2, 3, 2, 6, 3}};
 
@@ -402,6 +403,46 @@ Risultato<Risposta> comando(ProcessoComandi& p, std::string_view nome, Json args
 }
 
 // The value of an "ok" answer, as text and read.
+// Runs a program to its end with `ingresso` on its standard input and its output thrown
+// away; the time from the spawn to its exit, in ms. It must exit with status 0.
+Risultato<double> programma_cronometra(const std::vector<std::string>& argomenti, std::string_view ingresso = {}) {
+  int verso[2];
+  if (::pipe2(verso, O_CLOEXEC) != 0) return errore_da_io_errno(errno);
+  posix_spawn_file_actions_t azioni;
+  posix_spawn_file_actions_init(&azioni);
+  posix_spawn_file_actions_adddup2(&azioni, verso[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&azioni, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> copie = argomenti;
+  std::vector<char*> argv;
+  for (auto& a : copie) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto inizio = Orologio::now();
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, argv[0], &azioni, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&azioni);
+  ::close(verso[0]);
+  if (rc != 0) {
+    ::close(verso[1]);
+    return errore_banco("bench.spawn", argomenti.front() + ": " + std::strerror(rc));
+  }
+  std::size_t scritti = 0;
+  while (scritti < ingresso.size()) {
+    const ssize_t n = ::write(verso[1], ingresso.data() + scritti, ingresso.size() - scritti);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    scritti += static_cast<std::size_t>(n);
+  }
+  ::close(verso[1]);
+  int stato = 0;
+  while (::waitpid(pid, &stato, 0) < 0) {
+    if (errno != EINTR) return errore_da_io_errno(errno);
+  }
+  const double ms = ms_da(inizio);
+  if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0)
+    return errore_banco("bench.program_failed", fmt::format("{} ended with wait status {}", argomenti.front(), stato));
+  return ms;
+}
+
 std::string_view valore_testo(const Risposta& r) { return std::string_view(r.testo).substr(6, r.testo.size() - 7); }
 Risultato<Json> valore_json(const Risposta& r) { return json_leggi(valore_testo(r)); }
 
@@ -873,8 +914,17 @@ Esito misura_elenco(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& 
     VLM_PROVA(righe_scrivi(s.get(), ordine, out));
     return ms_da(inizio);
   };
+  // A second floor: the sqlite3 shell writing the same SELECT as JSON, its own process
+  // start included (a cost the command's figure does not carry).
+  const std::vector<std::string> shell{"sqlite3", "-readonly", "-json", p.file.string(),
+                                       "SELECT * FROM \"hazard\" ORDER BY hazard_id, id"};
+  auto per_shell = [&](int) -> Risultato<double> { return programma_cronometra(shell); };
   VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 0, per_comando, per_base));
   tabella.push_back(riga_rapporto("entita_elenco", p.nome, m, "raw select-all + JSON", 3));
+  VLM_ASSEGNA(Mediane guscio, alterna(amb.dim.corse_pesanti, 0, [&](int) -> Risultato<double> { return m.comando; },
+                                      per_shell));
+  guscio.comando = m.comando;
+  tabella.push_back(riga_rapporto("entita_elenco", p.nome, guscio, "sqlite3 -json of the same SELECT", 3));
   const double mib = static_cast<double>(picco_kib) / 1024.0;
   tabella.push_back(RigaTabella{"  peak memory", p.nome, m.corse, fmt::format("{:.1f} MiB", mib), "",
                                 "highest VmHWM of vlm-cmd", "", fmt::format("< {:g} MiB", LIMITE_MEMORIA_MIB),
@@ -1734,13 +1784,13 @@ Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>&
 
 // ---------------------------------------------------------------- Quorvan import
 
-// An export of `voci` items, a fifth hazards (the three-digit numbering of renumbered
-// hazards ends at 999) and the rest cause-and-effect matrices; a quarter of the codes
-// repeat an earlier one or are empty, so that the import renumbers them.
+// An export of `voci` items, a fifth hazards but at most 1,000 (the three-digit
+// numbering of renumbered hazards ends at 999) and the rest cause-and-effect matrices; a
+// quarter of the codes repeat an earlier one or are empty, so that the import renumbers them.
 Json export_genera(std::int64_t voci) {
   Json pericoli = Json::array();
   Json matrici = Json::array();
-  const std::int64_t n_pericoli = voci / 5;
+  const std::int64_t n_pericoli = std::min<std::int64_t>(voci / 5, 1000);
   for (std::int64_t i = 0; i < voci; ++i) {
     const bool pericolo = i < n_pericoli;
     const std::int64_t k = pericolo ? i : i - n_pericoli;
@@ -1888,9 +1938,47 @@ Esito misura_quorvan(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
   VLM_PROVA(p->chiudi());
   if (creati != voci) return errore_banco("bench.quorvan", fmt::format("{} rows imported of {}", creati, voci));
   tabella.push_back(riga_rapporto("quorvan_anteprima", nome, anteprima, "raw inserts of the same rows", 50));
-  tabella.push_back(riga_rapporto("quorvan_importa", nome, importa, "raw inserts of the same rows", 50));
+  tabella.push_back(riga_rapporto("quorvan_importa", nome, importa, "raw inserts of the same rows", 10));
   tabella.push_back(RigaTabella{"  absolute import", nome, importa.corse, ms_testo(importa.comando), "", "quorvan_importa",
                                 "", "< 10000 ms", importa.comando < 10000});
+  return successo();
+}
+
+// ---------------------------------------------------------------- start and first open
+
+// The start of a vlm-cmd process answering `versione` beside the sqlite3 shell's start
+// answering its version; then the first open of the small project in a fresh vlm-cmd
+// (the expected schema worked out in it) beside PRAGMA quick_check of the same file on
+// a fresh connection in this process.
+Esito misura_avvio(const Ambiente& amb, const Progetto& p, std::vector<RigaTabella>& tabella) {
+  avanzamento("measuring the start of vlm-cmd and the first open of " + p.nome);
+  const int corse = std::max(1, amb.dim.corse / 3);
+  auto per_comando = [&](int) -> Risultato<double> {
+    return programma_cronometra({amb.vlm_cmd.string()}, "{\"cmd\":\"versione\",\"args\":{}}\n");
+  };
+  auto per_shell = [&](int) -> Risultato<double> {
+    return programma_cronometra({"sqlite3", ":memory:", "SELECT sqlite_version()"});
+  };
+  VLM_ASSEGNA(Mediane avvio, alterna(corse, 1, per_comando, per_shell));
+  tabella.push_back(riga_rapporto("  start + versione", "", avvio, "sqlite3 shell start + version", 2));
+
+  auto per_apertura = [&](int) -> Risultato<double> {
+    VLM_ASSEGNA(auto proc, ProcessoComandi::avvia(amb.vlm_cmd));
+    Json apri = Json::object();
+    apri["percorso"] = p.file.string();
+    VLM_ASSEGNA(Risposta r, comando(*proc, "progetto_apri", std::move(apri)));
+    VLM_PROVA(proc->chiudi());
+    return r.ms;
+  };
+  auto per_controllo = [&](int) -> Risultato<double> {
+    const auto inizio = Orologio::now();
+    VLM_ASSEGNA(Db db, db_apri(p.file));
+    VLM_ASSEGNA(std::int64_t n, intero(db.get(), "SELECT COUNT(*) FROM pragma_quick_check"));
+    (void)n;
+    return ms_da(inizio);
+  };
+  VLM_ASSEGNA(Mediane apertura, alterna(corse, 1, per_apertura, per_controllo));
+  tabella.push_back(riga_rapporto("  first progetto_apri", p.nome, apertura, "open + PRAGMA quick_check", 1.5));
   return successo();
 }
 
@@ -2252,6 +2340,7 @@ Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella) {
   VLM_PROVA(misura_promozione(amb, promozione, tabella));
   VLM_PROVA(misura_dossier(amb, dossier, tabella, note));
   VLM_PROVA(misura_quorvan(amb, tabella));
+  VLM_PROVA(misura_avvio(amb, piccolo, tabella));
 
   // Reads, histories, creates and updates grouped by command.
   std::stable_sort(tabella.begin(), tabella.end(), [](const RigaTabella& a, const RigaTabella& b) {
@@ -2261,7 +2350,8 @@ Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella) {
                                                    "versione_salva",  "sif_anteprima", "docmd_espandi",
                                                    "  elapsed",       "esercizio_statistiche", "  absolute",
                                                    "hazop_promuovi",  "report_componi", "quorvan_anteprima",
-                                                   "quorvan_importa"};
+                                                   "quorvan_importa", "  absolute import", "  start + versione",
+                                                   "  first progetto_apri"};
       return std::find(ordine.begin(), ordine.end(), r.comando) - ordine.begin();
     };
     return rango(a) < rango(b);

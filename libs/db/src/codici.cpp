@@ -1,4 +1,5 @@
 #include "db/codici.h"
+#include "db/memoria_inserimenti.h"
 
 #include "calc/rischio.h"
 #include "core/tempo.h"
@@ -136,10 +137,46 @@ Risultato<std::string> numero_moc_prossimo(const Connessione& c) {
 
 // ---- Uniqueness -----------------------------------------------------------------------------
 
+namespace {
+
+// The codes in force on this thread, and the connection they belong to.
+thread_local sqlite3* codici_in_vigore_handle = nullptr;
+thread_local CodiciInMemoria* codici_in_vigore = nullptr;
+
+Errore errore_codice_doppio(std::string_view colonna, const std::string& codice) {
+  return errore_con_testo(errore_con_testo(Errore("validation.duplicate_code"), "field", colonna), "value", codice);
+}
+
+}  // namespace
+
+CodiciInMemoriaInVigore::CodiciInMemoriaInVigore(const Connessione& c, CodiciInMemoria& codici)
+    : precedente_handle_(codici_in_vigore_handle), precedenti_(codici_in_vigore) {
+  codici_in_vigore_handle = c.handle();
+  codici_in_vigore = &codici;
+}
+
+CodiciInMemoriaInVigore::~CodiciInMemoriaInVigore() {
+  codici_in_vigore_handle = precedente_handle_;
+  codici_in_vigore = precedenti_;
+}
+
 Esito codice_univoco_verifica(const Connessione& c, std::string_view tabella, std::string_view colonna,
                               const Json& riga, std::optional<std::string_view> ambito) {
   std::string codice = dati_campo_testo(riga, colonna);
   auto id = dati_campo_intero(riga, "id");
+  // A new row of a run that keeps its codes in memory: its set answers (a row being
+  // changed, or one whose scope is empty, is counted in the file).
+  if (!id && codici_in_vigore && codici_in_vigore_handle == c.handle()) {
+    const auto valore_ambito = ambito ? dati_campo_intero(riga, *ambito) : std::optional<std::int64_t>(0);
+    if (valore_ambito) {
+      VLM_ASSEGNA(std::optional<bool> presente,
+                  codici_in_vigore->presente(tabella, colonna, ambito, *valore_ambito, codice));
+      if (presente) {
+        if (*presente) return errore_codice_doppio(colonna, codice);
+        return successo();
+      }
+    }
+  }
   VLM_ASSEGNA(std::string t, identificatore_quotato(tabella));
   VLM_ASSEGNA(std::string col, identificatore_quotato(colonna));
   std::string sql = fmt::format("SELECT COUNT(*) FROM {} WHERE {} = ?1 AND rowid IS NOT ?2", t, col);
@@ -150,10 +187,7 @@ Esito codice_univoco_verifica(const Connessione& c, std::string_view tabella, st
     valori.push_back(valore_id(dati_campo_intero(riga, *ambito)));
   }
   VLM_ASSEGNA(std::int64_t n, intero_seleziona(c, sql, valori));
-  if (n > 0) {
-    return errore_con_testo(errore_con_testo(Errore("validation.duplicate_code"), "field", colonna), "value",
-                            codice);
-  }
+  if (n > 0) return errore_codice_doppio(colonna, codice);
   return successo();
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/tempo.h"
 #include "db/identificatori.h"
+#include "db/memoria_inserimenti.h"
 #include "db/permessi.h"
 #include "db/registro.h"
 #include "db/regole.h"
@@ -53,9 +54,39 @@ bool colonna_di_sistema(std::string_view nome) {
   return std::find(COLONNE_DI_SISTEMA.begin(), COLONNE_DI_SISTEMA.end(), nome) != COLONNE_DI_SISTEMA.end();
 }
 
+namespace {
+thread_local ColonneTenute* colonne_in_vigore = nullptr;
+}  // namespace
+
+ColonneTenute::ColonneTenute(const Connessione& c) : handle_(c.handle()), precedenti_(colonne_in_vigore) {
+  colonne_in_vigore = this;
+}
+
+ColonneTenute::~ColonneTenute() { colonne_in_vigore = precedenti_; }
+
+const std::vector<Colonna>* ColonneTenute::trovate(const Connessione& c, std::string_view tabella) const {
+  if (c.handle() != handle_) return nullptr;
+  auto it = colonne_.find(tabella);
+  return it == colonne_.end() ? nullptr : &it->second;
+}
+
+void ColonneTenute::tieni(std::string_view tabella, const std::vector<Colonna>& colonne) {
+  colonne_.emplace(std::string(tabella), colonne);
+}
+
+ColonneTenute* ColonneTenute::in_vigore(const Connessione& c) {
+  return colonne_in_vigore && colonne_in_vigore->handle_ == c.handle() ? colonne_in_vigore : nullptr;
+}
+
 Risultato<std::vector<Colonna>> tabella_colonne(const Connessione& c, std::string_view tabella) {
   VLM_PROVA(registro_entita_cerca(tabella));
-  return colonne_dichiarate_leggi(c, tabella);
+  ColonneTenute* tenute = ColonneTenute::in_vigore(c);
+  if (tenute) {
+    if (const auto* trovate = tenute->trovate(c, tabella)) return *trovate;
+  }
+  VLM_ASSEGNA(std::vector<Colonna> colonne, colonne_dichiarate_leggi(c, tabella));
+  if (tenute) tenute->tieni(tabella, colonne);
+  return colonne;
 }
 
 Risultato<std::vector<Colonna>> colonne_dichiarate_leggi(const Connessione& c, std::string_view tabella) {

@@ -58,21 +58,37 @@ Risultato<std::optional<Json>> ultimo_stato_registrato(Istruzione& s, const std:
   return std::optional<Json>(std::move(j));
 }
 
-// The snapshot statement of a tracked table (checked by the caller).
-Risultato<Istruzione> istantanea_prepara(const Connessione& c, std::string_view tabella) {
-  return Istruzione::prepara(c, "SELECT * FROM " + identificatore_sql(tabella) + " WHERE rowid = ?1");
+// The snapshot statement of a tracked table (checked by the caller), with the order of
+// its columns in a snapshot and which of them are redacted, worked out once for all the
+// rows it reads.
+struct IstruzioneIstantanea {
+  Istruzione s;
+  std::vector<int> ordine;
+  std::vector<std::string> nomi;  // by position in `ordine`
+  std::vector<bool> segrete;      // by position in `ordine`
+};
+
+Risultato<IstruzioneIstantanea> istantanea_prepara(const Connessione& c, std::string_view tabella) {
+  IstruzioneIstantanea x;
+  VLM_ASSEGNA(x.s, Istruzione::prepara(c, "SELECT * FROM " + identificatore_sql(tabella) + " WHERE rowid = ?1"));
+  x.ordine = colonne_in_ordine(x.s, false);
+  for (int i : x.ordine) {
+    x.nomi.push_back(x.s.nome_colonna(i));
+    x.segrete.push_back(colonna_segreta(tabella, x.nomi.back()));
+  }
+  return x;
 }
 
-Risultato<std::optional<Json>> istantanea_leggi(Istruzione& s, std::string_view tabella, std::int64_t rowid) {
+Risultato<std::optional<Json>> istantanea_leggi(IstruzioneIstantanea& x, std::int64_t rowid) {
+  Istruzione& s = x.s;
   VLM_PROVA(s.reimposta());
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(rowid)));
   VLM_ASSEGNA(bool riga, s.passo());
   if (!riga) return std::optional<Json>();
   Json o = json_oggetto();
-  for (int i : colonne_in_ordine(s, false)) {
-    std::string nome = s.nome_colonna(i);
-    Json v = colonna_segreta(tabella, nome) ? Json(REDATTO) : valore_in_json(s.valore(i));
-    o.emplace(std::move(nome), std::move(v));
+  for (std::size_t k = 0; k < x.ordine.size(); ++k) {
+    Json v = x.segrete[k] ? Json(REDATTO) : valore_in_json(s.valore(x.ordine[k]));
+    o.emplace(x.nomi[k], std::move(v));
   }
   return std::optional<Json>(std::move(o));
 }
@@ -136,8 +152,8 @@ Risultato<std::vector<EntitaModificata>> entita_modificate_leggi(const Connessio
 
 Risultato<std::optional<Json>> entita_istantanea(const Connessione& c, std::string_view tabella, std::int64_t rowid) {
   VLM_PROVA(tabella_tracciata_verifica(tabella));
-  VLM_ASSEGNA(Istruzione s, istantanea_prepara(c, tabella));
-  return istantanea_leggi(s, tabella, rowid);
+  VLM_ASSEGNA(IstruzioneIstantanea s, istantanea_prepara(c, tabella));
+  return istantanea_leggi(s, rowid);
 }
 
 Risultato<std::int64_t> audit_registra(const Connessione& c, std::string_view autore,
@@ -166,7 +182,7 @@ Risultato<EsitoVersione> versione_registra(const Connessione& c, const Attore& a
 
   // Every statement of the save is prepared once: one snapshot statement per table, one
   // for the last recorded state, one insert of audit rows.
-  std::map<std::string, Istruzione, std::less<>> istantanee;
+  std::map<std::string, IstruzioneIstantanea, std::less<>> istantanee;
   VLM_ASSEGNA(Istruzione ultimo, Istruzione::prepara(c, SQL_ULTIMO_STATO));
   EsitoVersione esito;
   std::vector<CommitPianificato> piano;
@@ -174,10 +190,10 @@ Risultato<EsitoVersione> versione_registra(const Connessione& c, const Attore& a
     auto st = istantanee.find(voce.entity);
     if (st == istantanee.end()) {
       VLM_PROVA(tabella_tracciata_verifica(voce.entity));
-      VLM_ASSEGNA(Istruzione nuova, istantanea_prepara(c, voce.entity));
+      VLM_ASSEGNA(IstruzioneIstantanea nuova, istantanea_prepara(c, voce.entity));
       st = istantanee.emplace(voce.entity, std::move(nuova)).first;
     }
-    VLM_ASSEGNA(std::optional<Json> dopo, istantanea_leggi(st->second, voce.entity, voce.entity_id));
+    VLM_ASSEGNA(std::optional<Json> dopo, istantanea_leggi(st->second, voce.entity_id));
     VLM_ASSEGNA(std::optional<Json> prima, ultimo_stato_registrato(ultimo, voce.entity, voce.entity_id));
     if (!prima && !dopo) {
       ++esito.entitaSenzaModificheNette;

@@ -1,9 +1,11 @@
 #include "db/codici.h"
+#include "db/memoria_inserimenti.h"
 
 #include "regole_prova.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 using namespace vlm;
@@ -189,6 +191,57 @@ TEST(Codici, DocumentNumbersAndUniquenessByRule) {
   // A name that is not a plain identifier never reaches the SQL text.
   EXPECT_EQ(codice_univoco_verifica(p.c(), "hazop_node; DROP TABLE sif", "node_number", minuscolo).errore().key(),
             "db.error");
+}
+
+namespace {
+// Codes of node_number per study, as a run would keep them; other tables left to the file.
+class NodiInMemoria : public CodiciInMemoria {
+ public:
+  std::map<std::int64_t, std::set<std::string>> nodi;
+  int domande = 0;
+  Risultato<std::optional<bool>> presente(std::string_view tabella, std::string_view, std::optional<std::string_view>,
+                                          std::int64_t ambito, const std::string& codice) override {
+    ++domande;
+    if (tabella != "hazop_node") return std::optional<bool>();
+    return std::optional<bool>(nodi[ambito].count(codice) > 0);
+  }
+};
+}  // namespace
+
+TEST(Codici, CodesKeptInMemoryAnswerForNewRowsOnTheirConnectionOnly) {
+  ProgettoRegole p;
+  auto s1 = p.semina("hazop_study", {{"study_id", "S1"}, {"title", "a"}});
+  auto nodo = p.semina("hazop_node", {{"study_id", s1}, {"node_number", "N1"}, {"name", "n"}});
+  const std::string doppio = R"({"key":"validation.duplicate_code","params":{"field":"node_number","value":"N2"}})";
+  NodiInMemoria memoria;
+  memoria.nodi[s1] = {"N1", "N2"};
+  {
+    CodiciInMemoriaInVigore in_vigore(p.c(), memoria);
+    // A new row: the memory answers, also for a code the file does not hold yet.
+    EXPECT_EQ(esito_testo(codice_univoco_verifica(p.c(), "hazop_node", "node_number",
+                                                  Json{{"study_id", s1}, {"node_number", " N2 "}}, "study_id")),
+              doppio);
+    EXPECT_TRUE(codice_univoco_verifica(p.c(), "hazop_node", "node_number",
+                                        Json{{"study_id", s1}, {"node_number", "N3"}}, "study_id")
+                    .ok());
+    // A row being changed, and a table the memory does not answer for, are counted in the file.
+    EXPECT_TRUE(codice_univoco_verifica(p.c(), "hazop_node", "node_number",
+                                        Json{{"id", nodo}, {"study_id", s1}, {"node_number", "N1"}}, "study_id")
+                    .ok());
+    EXPECT_EQ(codice_univoco_verifica(p.c(), "hazop_study", "study_id", Json{{"study_id", "S1"}}).errore().key(),
+              "validation.duplicate_code");
+    // Another connection is not the run's.
+    ProgettoRegole altro;
+    const int prima = memoria.domande;
+    EXPECT_TRUE(codice_univoco_verifica(altro.c(), "hazop_node", "node_number",
+                                        Json{{"study_id", s1}, {"node_number", "N2"}}, "study_id")
+                    .ok());
+    EXPECT_EQ(memoria.domande, prima);
+  }
+  // Out of force: the file answers again.
+  EXPECT_TRUE(codice_univoco_verifica(p.c(), "hazop_node", "node_number",
+                                      Json{{"study_id", s1}, {"node_number", "N2"}}, "study_id")
+                  .ok());
 }
 
 TEST(Codici, RiskLevelFallsBackToTheDefaultMatrix) {

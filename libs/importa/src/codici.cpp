@@ -164,6 +164,15 @@ Risultato<std::string> import_codice_libero(StatoImport& s, std::string_view tab
   }
 }
 
+Risultato<std::optional<bool>> CodiciImport::presente(std::string_view tabella, std::string_view colonna,
+                                                      std::optional<std::string_view> ambito,
+                                                      std::int64_t valore_ambito, const std::string& codice) {
+  ChiaveCodici chiave{std::string(tabella), std::string(colonna), ambito ? std::string(*ambito) : ""};
+  VLM_ASSEGNA(CodiciTabella * t, codici_carica(s_, chiave));
+  auto it = t->valori.find(valore_ambito);
+  return std::optional<bool>(it != t->valori.end() && it->second.count(codice) > 0);
+}
+
 void avviso_codice_cambiato(StatoImport& s, std::string_view entity, std::string_view esportato,
                             std::string_view scritto) {
   if (testo_rifila(esportato) == scritto) return;

@@ -49,6 +49,9 @@ Risultato<EsitoImport> import_transazione(const Connessione& c, const ArchivioEx
     StatoImport s(std::move(amministratore), adesso_testo(), c, dati, archivio);
     s.documentiDispositivi = documentiDispositivi;
     s.salva_allegati = salva_allegati;
+    CodiciImport codici(s);
+    CodiciInMemoriaInVigore in_vigore(c, codici);
+    ColonneTenute colonne(c);
     VLM_PROVA(import_esegui(s));
     NuovoProgetto testata = export_intestazione_leggi(dati);
     esito.nomeProgetto = std::move(testata.name);
@@ -64,6 +67,7 @@ Risultato<EsitoImport> import_transazione(const Connessione& c, const ArchivioEx
 Risultato<AnteprimaImport> anteprima_da_dati(const ArchivioExport& archivio, const Json& dati) {
   NuovoProgetto testata = export_intestazione_leggi(dati);
   VLM_ASSEGNA(Connessione c, Connessione::apri_memoria());
+  c.cache_abilita();
   VLM_PROVA(chiavi_esterne_imposta(c, true));
   VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_PROGETTO()));
   VLM_PROVA(progetto_inizializza(c, testata));
@@ -138,6 +142,8 @@ Risultato<EsitoImport> quorvan_file_costruisci(const std::filesystem::path& perc
     // Held to the end, so that a later import never takes this file for a killed one's.
     VLM_ASSEGNA(in_corso, FileInCorso::blocca(privato.percorso));
     Connessione c = std::move(creata).valore();
+    // The import runs the same few statements for every item: kept prepared.
+    c.cache_abilita();
     if (prima_dell_import) VLM_PROVA(prima_dell_import(c));
     VLM_ASSEGNA(esito, import_transazione(c, archivio, dati, opzioni.documentiDispositivi, true));
     VLM_PROVA(dispositivi_ricalcola_sff_sil(c, "device"));

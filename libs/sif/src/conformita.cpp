@@ -50,9 +50,17 @@ Risultato<std::optional<double>> reale_facoltativo(const Istruzione& s, int i) {
 }  // namespace
 
 Risultato<std::optional<std::uint8_t>> capacita_sistematica_dispositivo(const Connessione& c,
-                                                                        std::int64_t dispositivo) {
+                                                                        std::int64_t dispositivo,
+                                                                        RigheDispositivi* lette) {
   using Capacita = std::optional<std::uint8_t>;
-  VLM_ASSEGNA(Json riga, entita_carica(c, "device", dispositivo));
+  Json letta;
+  const Json* trovata = &letta;
+  if (lette) {
+    VLM_ASSEGNA(trovata, riga_dispositivo_carica(c, dispositivo, *lette));
+  } else {
+    VLM_ASSEGNA(letta, entita_carica(c, "device", dispositivo));
+  }
+  const Json& riga = *trovata;
   const Json* propria = json_membro(riga, "systematic_capability");
   if (propria && propria->is_number()) {
     const auto n = json_campo_intero(riga, "systematic_capability");
@@ -81,7 +89,8 @@ Risultato<std::optional<std::uint8_t>> capacita_sistematica_dispositivo(const Co
 }
 
 Risultato<CapacitaSistematiche> capacita_sistematiche_sottosistema(const Connessione& c, std::int64_t sif_id,
-                                                                   Sottosistema sottosistema) {
+                                                                   Sottosistema sottosistema,
+                                                                   RigheDispositivi* righe) {
   // The subsystem name is one of three fixed words, written into the statement.
   const std::string sql = "SELECT device_id FROM sif_device WHERE sif_id = ?1 AND subsystem = '" +
                           std::string(sottosistema_testo(sottosistema)) + "' ORDER BY sort_order, id";
@@ -98,7 +107,7 @@ Risultato<CapacitaSistematiche> capacita_sistematiche_sottosistema(const Conness
   CapacitaSistematiche out;
   out.reserve(dispositivi.size());
   for (std::int64_t id : dispositivi) {
-    VLM_ASSEGNA(std::optional<std::uint8_t> sc, capacita_sistematica_dispositivo(c, id));
+    VLM_ASSEGNA(std::optional<std::uint8_t> sc, capacita_sistematica_dispositivo(c, id, righe));
     out.push_back(sc);
   }
   return out;
@@ -126,11 +135,11 @@ Risultato<std::optional<RequisitiSrs>> requisiti_srs_leggi(const Connessione& c,
 }
 
 Risultato<Conformita> sif_conformita_controlla(const Connessione& c, std::int64_t sif_id, const IngressoSif& ingresso,
-                                               const Valutazione& valutazione) {
+                                               const Valutazione& valutazione, RigheDispositivi* righe) {
   CapacitaSistematicheSif capacita;
-  VLM_ASSEGNA(capacita.input, capacita_sistematiche_sottosistema(c, sif_id, Sottosistema::input));
-  VLM_ASSEGNA(capacita.logic, capacita_sistematiche_sottosistema(c, sif_id, Sottosistema::logic));
-  VLM_ASSEGNA(capacita.output, capacita_sistematiche_sottosistema(c, sif_id, Sottosistema::output));
+  VLM_ASSEGNA(capacita.input, capacita_sistematiche_sottosistema(c, sif_id, Sottosistema::input, righe));
+  VLM_ASSEGNA(capacita.logic, capacita_sistematiche_sottosistema(c, sif_id, Sottosistema::logic, righe));
+  VLM_ASSEGNA(capacita.output, capacita_sistematiche_sottosistema(c, sif_id, Sottosistema::output, righe));
   VLM_ASSEGNA(std::optional<RequisitiSrs> srs, requisiti_srs_leggi(c, sif_id));
   return conformita_valuta(ingresso, valutazione, capacita, srs);
 }

@@ -52,21 +52,25 @@ Risultato<std::vector<std::int64_t>> componenti_id_leggi(const Connessione& c, s
   return ids;
 }
 
-Risultato<DispositivoCalcolo> dispositivo_carica(const Connessione& c, std::int64_t id) {
+Risultato<DispositivoCalcolo> dispositivo_carica(const Connessione& c, std::int64_t id, RigheDispositivi* righe) {
+  if (righe) {
+    VLM_ASSEGNA(const Json* riga, riga_dispositivo_carica(c, id, *righe));
+    return dispositivo_da_riga(*riga);
+  }
   VLM_ASSEGNA(Json riga, entita_carica(c, "device", id));
   return dispositivo_da_riga(riga);
 }
 
 // A composite is aggregated from its component rows; the devices of a component are
 // taken as stored, never expanded further.
-Esito composito_applica(const Connessione& c, std::int64_t id, DispositivoCalcolo& d) {
+Esito composito_applica(const Connessione& c, std::int64_t id, DispositivoCalcolo& d, RigheDispositivi* lette) {
   VLM_ASSEGNA(std::vector<std::int64_t> ids, componenti_id_leggi(c, id));
   std::vector<RigaComponente> righe;
   righe.reserve(ids.size());
   for (std::int64_t componente : ids) {
     VLM_ASSEGNA(Json riga, entita_carica(c, "device_component", componente));
     RigaComponente r;
-    VLM_ASSEGNA(r.dispositivo, dispositivo_carica(c, json_campo_intero(riga, "device_id").value_or(0)));
+    VLM_ASSEGNA(r.dispositivo, dispositivo_carica(c, json_campo_intero(riga, "device_id").value_or(0), lette));
     r.q_componente = json_campo_intero(riga, "quantity");
     r.v_componente = json_campo_testo(riga, "voting");
     r.b_componente = json_campo_reale(riga, "beta_factor").value_or(0.05);
@@ -77,6 +81,12 @@ Esito composito_applica(const Connessione& c, std::int64_t id, DispositivoCalcol
 }
 
 }  // namespace
+
+Risultato<const Json*> riga_dispositivo_carica(const Connessione& c, std::int64_t id, RigheDispositivi& righe) {
+  if (auto it = righe.find(id); it != righe.end()) return &it->second;
+  VLM_ASSEGNA(Json riga, entita_carica(c, "device", id));
+  return &righe.emplace(id, std::move(riga)).first->second;
+}
 
 std::string json_campo_testo(const Json& riga, std::string_view chiave) {
   const Json* v = json_membro(riga, chiave);
@@ -123,7 +133,8 @@ DispositivoCalcolo dispositivo_da_riga(const Json& riga) {
 }
 
 Risultato<IngressoSottosistema> sottosistema_dispositivi_leggi(const Connessione& c, const Json& riga_sif,
-                                                               std::string_view sottosistema) {
+                                                               std::string_view sottosistema,
+                                                               RigheDispositivi* righe) {
   const std::int64_t sif_id = json_campo_intero(riga_sif, "id").value_or(0);
   VLM_ASSEGNA(std::vector<Assegnazione> assegnazioni, assegnazioni_leggi(c, sif_id, sottosistema));
 
@@ -131,8 +142,8 @@ Risultato<IngressoSottosistema> sottosistema_dispositivi_leggi(const Connessione
   out.dispositivi.reserve(assegnazioni.size());
   for (const Assegnazione& a : assegnazioni) {
     DispositivoSif d;
-    VLM_ASSEGNA(static_cast<DispositivoCalcolo&>(d), dispositivo_carica(c, a.device_id));
-    if (d.is_composite) VLM_PROVA(composito_applica(c, a.device_id, d));
+    VLM_ASSEGNA(static_cast<DispositivoCalcolo&>(d), dispositivo_carica(c, a.device_id, righe));
+    if (d.is_composite) VLM_PROVA(composito_applica(c, a.device_id, d, righe));
     d.quantity = a.quantity;
     d.tag_numbers = a.tag_numbers;
     out.dispositivi.push_back(std::move(d));
@@ -147,16 +158,16 @@ Risultato<IngressoSottosistema> sottosistema_dispositivi_leggi(const Connessione
   return out;
 }
 
-Risultato<IngressoSif> sif_ingresso_da_riga(const Connessione& c, const Json& riga_sif) {
+Risultato<IngressoSif> sif_ingresso_da_riga(const Connessione& c, const Json& riga_sif, RigheDispositivi* righe) {
   IngressoSif in;
   in.demand_mode = json_campo_testo(riga_sif, "demand_mode") == "high";
   in.proof_test_interval = json_campo_intero(riga_sif, "proof_test_interval");
   const auto sil = json_campo_intero(riga_sif, "sil_target");
   in.sil_target = sil && *sil >= 0 && *sil <= 255 ? static_cast<Sil>(*sil) : Sil{1};
 
-  VLM_ASSEGNA(in.input, sottosistema_dispositivi_leggi(c, riga_sif, "input"));
-  VLM_ASSEGNA(in.logic, sottosistema_dispositivi_leggi(c, riga_sif, "logic"));
-  VLM_ASSEGNA(in.output, sottosistema_dispositivi_leggi(c, riga_sif, "output"));
+  VLM_ASSEGNA(in.input, sottosistema_dispositivi_leggi(c, riga_sif, "input", righe));
+  VLM_ASSEGNA(in.logic, sottosistema_dispositivi_leggi(c, riga_sif, "logic", righe));
+  VLM_ASSEGNA(in.output, sottosistema_dispositivi_leggi(c, riga_sif, "output", righe));
 
   in.pfd_model = json_campo_testo(riga_sif, "pfd_model") == "extended";
   in.mission_time_years = json_campo_reale(riga_sif, "mission_time_years");
@@ -166,9 +177,9 @@ Risultato<IngressoSif> sif_ingresso_da_riga(const Connessione& c, const Json& ri
   return in;
 }
 
-Risultato<IngressoSif> sif_ingresso_leggi(const Connessione& c, std::int64_t sif_id) {
+Risultato<IngressoSif> sif_ingresso_leggi(const Connessione& c, std::int64_t sif_id, RigheDispositivi* righe) {
   VLM_ASSEGNA(Json riga, entita_carica(c, "sif", sif_id));
-  return sif_ingresso_da_riga(c, riga);
+  return sif_ingresso_da_riga(c, riga, righe);
 }
 
 }  // namespace vlm::sif

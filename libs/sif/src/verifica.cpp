@@ -36,11 +36,12 @@ struct Calcolo {
 // The calculation chain shared by the preview and the stored revision.
 Risultato<Calcolo> calcolo_esegui(const Connessione& c, std::int64_t sif_id) {
   Calcolo k;
-  VLM_ASSEGNA(k.ingresso, sif_ingresso_leggi(c, sif_id));
+  RigheDispositivi righe;
+  VLM_ASSEGNA(k.ingresso, sif_ingresso_leggi(c, sif_id, &righe));
   auto valutazione = sif_valuta(k.ingresso);
   if (!valutazione.ok()) return errore_calcolo_converti(valutazione.errore());
   k.valutazione = std::move(valutazione).valore();
-  VLM_ASSEGNA(k.conformita, sif_conformita_controlla(c, sif_id, k.ingresso, k.valutazione));
+  VLM_ASSEGNA(k.conformita, sif_conformita_controlla(c, sif_id, k.ingresso, k.valutazione, &righe));
   return k;
 }
 

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/risultato.h"
 #include "db/attore.h"
+#include "db/memoria_inserimenti.h"
 #include "db/connessione.h"
 #include "importa/archivio.h"
 #include "importa/quorvan.h"
@@ -184,6 +185,18 @@ Risultato<std::string> import_codice_libero(StatoImport& s, std::string_view tab
 // A row written by other means than import_riga_inserisci: its codes join the sets of
 // import_codice_libero (they leave again when its item is rolled back).
 Esito codici_riga_registra(StatoImport& s, std::string_view tabella, std::int64_t id);
+// The codes of the run's sets answering the uniqueness checks of its inserts (each set
+// read from the file on first use, then kept in step by codici_riga_registra).
+class CodiciImport : public CodiciInMemoria {
+ public:
+  explicit CodiciImport(StatoImport& s) : s_(s) {}
+  Risultato<std::optional<bool>> presente(std::string_view tabella, std::string_view colonna,
+                                          std::optional<std::string_view> ambito, std::int64_t valore_ambito,
+                                          const std::string& codice) override;
+
+ private:
+  StatoImport& s_;
+};
 void avviso_codice_cambiato(StatoImport& s, std::string_view entity, std::string_view esportato,
                             std::string_view scritto);
 // Each voting member that is not a usable MooN text becomes "1oo1" with "invalid_voting".

@@ -7,6 +7,7 @@
 #include "calc/record.h"
 #include "core/risultato.h"
 #include "db/connessione.h"
+#include "sif/ingresso.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,13 +19,16 @@ namespace vlm::sif {
 // truncated toward zero); otherwise, for a composite, the lowest one of its components'
 // devices, absent when it has no components or one of them has none (null, negative,
 // above 255 or not a number). "db.not_found" {entity: "device", id} for a missing device.
+// With `righe`, the device row is taken from there (or read and kept there).
 Risultato<std::optional<std::uint8_t>> capacita_sistematica_dispositivo(const Connessione& c,
-                                                                        std::int64_t dispositivo);
+                                                                        std::int64_t dispositivo,
+                                                                        RigheDispositivi* righe = nullptr);
 
 // One entry per device assignment of the subsystem ("input", "logic" or "output"), in the
 // order sort_order, id: the device's systematic capability.
 Risultato<CapacitaSistematiche> capacita_sistematiche_sottosistema(const Connessione& c, std::int64_t sif_id,
-                                                                   Sottosistema sottosistema);
+                                                                   Sottosistema sottosistema,
+                                                                   RigheDispositivi* righe = nullptr);
 
 // The requirement values of the SIF's SRS; none when the SIF has no SRS. A stored value
 // of the wrong type (text in an integer column, NULL or text in a required column) is
@@ -34,7 +38,8 @@ Risultato<std::optional<RequisitiSrs>> requisiti_srs_leggi(const Connessione& c,
 // The engine's findings for the SIF, from its calculation input and evaluation, the
 // systematic capabilities of its devices and its SRS; the overall outcome is the most
 // severe finding.
+// `righe`: the device rows the input was read with, shared rather than read again.
 Risultato<Conformita> sif_conformita_controlla(const Connessione& c, std::int64_t sif_id, const IngressoSif& ingresso,
-                                               const Valutazione& valutazione);
+                                               const Valutazione& valutazione, RigheDispositivi* righe = nullptr);
 
 }  // namespace vlm::sif

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace vlm::sif {
 
@@ -39,17 +40,28 @@ Json riga_campi_sistema_rimuovi(Json riga);
 // systematic capability is not part of it. Never fails.
 DispositivoCalcolo dispositivo_da_riga(const Json& riga);
 
+// Device rows read for one calculation, by id: the input and the conformity check of
+// the same calculation share them, so each device row is loaded once.
+using RigheDispositivi = std::unordered_map<std::int64_t, Json>;
+
+// The device row of that id, from `righe` when it is there (and kept there when read).
+// "db.not_found" {entity: "device", id} for a missing device.
+Risultato<const Json*> riga_dispositivo_carica(const Connessione& c, std::int64_t id, RigheDispositivi& righe);
+
 // One subsystem ("input", "logic" or "output") of the SIF whose row object is given: its
 // assigned devices in the order sort_order, id (composites aggregated from their
 // components, one level deep) and its voting, β, β_D and independence settings.
 Risultato<IngressoSottosistema> sottosistema_dispositivi_leggi(const Connessione& c, const Json& riga_sif,
-                                                               std::string_view sottosistema);
+                                                               std::string_view sottosistema,
+                                                               RigheDispositivi* righe = nullptr);
 
 // The whole calculation input from a SIF row object.
-Risultato<IngressoSif> sif_ingresso_da_riga(const Connessione& c, const Json& riga_sif);
+Risultato<IngressoSif> sif_ingresso_da_riga(const Connessione& c, const Json& riga_sif,
+                                            RigheDispositivi* righe = nullptr);
 
 // The whole calculation input of the SIF with that id; "db.not_found" {entity, id} for a
 // missing SIF, device or component row.
-Risultato<IngressoSif> sif_ingresso_leggi(const Connessione& c, std::int64_t sif_id);
+Risultato<IngressoSif> sif_ingresso_leggi(const Connessione& c, std::int64_t sif_id,
+                                          RigheDispositivi* righe = nullptr);
 
 }  // namespace vlm::sif
