@@ -181,7 +181,7 @@ function RigaAnteprima(p: {
             {campi.map((c) => (
               <tr key={c.campo} data-campo={c.campo} className="border-t border-border/50 align-top">
                 <td className="w-1/4 py-0.5 pr-2 text-muted-foreground">{etichettaCampo(c.campo, r.entity)}</td>
-                <td className="w-[37%] break-words py-0.5 pr-2 line-through decoration-muted-foreground/60">
+                <td className="w-[37%] break-words py-0.5 pr-2 text-muted-foreground line-through">
                   <ValorePull tabella={r.entity} colonna={c.campo} valore={c.valorePrima} vuoto={vuoto} />
                 </td>
                 <td className="break-words py-0.5">
