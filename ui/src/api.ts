@@ -289,3 +289,19 @@ export const api = {
 
 /** The client object's type, for stand-ins in tests. */
 export type Api = typeof api;
+
+/** The result of closing a bypass: the stored row and how late it ended. */
+export interface EsitoChiusuraBypass {
+  riga: Riga;
+  oltreScadenza: boolean;
+  giorniRitardo: number;
+}
+
+/** The commands of the lifecycle registers: change requests, closings and operating statistics. */
+export const registriApi = {
+  mocTransizione: (id: number, azione: string, data: string | null, note: string | null) =>
+    invocaComando<Riga>("moc_transizione", { id, azione, data, note }),
+  bypassChiudi: (id: number, data: string) => invocaComando<EsitoChiusuraBypass>("bypass_chiudi", { id, data }),
+  guastoChiudi: (id: number, data: string) => invocaComando<Riga>("guasto_chiudi", { id, data }),
+  statistiche: (filtro: Riga) => invocaComando<Riga[]>("esercizio_statistiche", { filtro }),
+};
