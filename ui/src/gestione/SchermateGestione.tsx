@@ -4,7 +4,8 @@ import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
 import { usaLingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
-import { classi, Distintivo, IntestazionePagina } from "../componenti/ui";
+import { BadgeTono as Badge } from "../componenti/BadgeTono";
+import { classi, IntestazionePagina } from "../componenti/ui";
 import { usaRiepilogo } from "../cruscotto/SchermataCruscotto";
 import { dataDi, finestraDi, type Finestra } from "../cruscotto/logica";
 import { elencoEntita } from "../registri/elencoEntita";
@@ -27,28 +28,11 @@ import {
   tonoStatoAudit,
   tonoStatoFsa,
   type StatoRevisione,
-  type Tono,
   ultimoAudit,
 } from "./logica";
 
 // The screens of functional safety management: assessments with a card per stage and the
 // independence warnings, audits and competence records with their badges and strips.
-
-const CLASSI_TONO: Record<Tono, string> = {
-  verde: "border-transparent bg-semaforo-verde text-semaforo-verde-fg",
-  giallo: "border-transparent bg-semaforo-giallo text-semaforo-giallo-fg",
-  arancio: "border-transparent bg-orange-500 text-white",
-  rosso: "border-transparent bg-semaforo-rosso text-semaforo-rosso-fg",
-  grigio: "bg-muted text-muted-foreground",
-};
-
-function Badge({ tono, titolo, children }: { tono: Tono; titolo?: string; children: ReactNode }) {
-  return (
-    <span title={titolo} data-tono={tono} className="inline-flex">
-      <Distintivo className={CLASSI_TONO[tono]}>{children}</Distintivo>
-    </span>
-  );
-}
 
 /** Today and the 60-day limit, taken again after every write. */
 function usaFinestra(): Finestra {

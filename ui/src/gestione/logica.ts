@@ -5,7 +5,9 @@ import { dataDi, passata, type Finestra } from "../cruscotto/logica";
 // stage, audits past their dates, competence reviews. Dates compare as texts by their
 // first ten characters, against the same calendar day as the dashboard.
 
-export type Tono = "verde" | "giallo" | "arancio" | "rosso" | "grigio";
+import type { Tono } from "../componenti/BadgeTono";
+
+export type { Tono };
 
 export const FASI = [1, 2, 3, 4, 5] as const;
 
