@@ -3,6 +3,7 @@ import { SchermataCyber } from "../analisi/SchermataCyber";
 import { schermateAnalisi } from "../analisi/SchermateAnalisi";
 import { schermateProgetto } from "../analisi/SchermateProgetto";
 import { SchermataCruscotto } from "../cruscotto/SchermataCruscotto";
+import { SchermataEsercizio } from "../esercizio/SchermataEsercizio";
 import { SchermataAudit, SchermataCompetenze, SchermataValutazioni } from "../gestione/SchermateGestione";
 import { SchermataLibreria } from "../libreria/SchermataLibreria";
 import { schermateRegistri } from "../registri/SchermateRegistri";
@@ -48,7 +49,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   verifications: schermateRegistri.verifications,
   validations: schermateRegistri.validations,
   proofTests: schermateRegistri.proofTests,
-  operations: schermateRegistri.operations,
+  operations: SchermataEsercizio,
   documents: schermateRegistri.documents,
   fsmp: nonDisponibile("fsmp"),
   srsDocument: nonDisponibile("srsDocument"),
