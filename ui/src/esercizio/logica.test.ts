@@ -50,18 +50,22 @@ describe("today and overdue bypasses", () => {
 
 describe("badge tones", () => {
   it.each([
-    [tonoTipoEvento, ["real_demand", "arancio"], ["spurious_trip", "giallo"], ["manual_trip", "grigio"], ["test", "grigio"], ["x", "grigio"]],
-    [tonoEsito, ["success", "verde"], ["partial", "giallo"], ["failure", "rosso"], [null, "grigio"], ["toString", "grigio"]],
-    [
-      tonoModoGuasto,
-      ["dangerous_undetected", "rosso"],
-      ["dangerous_detected", "arancio"],
-      ["safe_detected", "grigio"],
-      ["safe_undetected", "grigio"],
-      ["", "grigio"],
-    ],
-  ] as const)("%o", (f, ...casi) => {
-    for (const [valore, tono] of casi) expect(f(valore)).toBe(tono);
+    [tonoTipoEvento, "real_demand", "arancio"],
+    [tonoTipoEvento, "spurious_trip", "giallo"],
+    [tonoTipoEvento, "manual_trip", "grigio"],
+    [tonoTipoEvento, "test", "grigio"],
+    [tonoEsito, "success", "verde"],
+    [tonoEsito, "partial", "giallo"],
+    [tonoEsito, "failure", "rosso"],
+    [tonoEsito, null, "grigio"],
+    [tonoEsito, "toString", "grigio"],
+    [tonoModoGuasto, "dangerous_undetected", "rosso"],
+    [tonoModoGuasto, "dangerous_detected", "arancio"],
+    [tonoModoGuasto, "safe_detected", "grigio"],
+    [tonoModoGuasto, "safe_undetected", "grigio"],
+    [tonoModoGuasto, "", "grigio"],
+  ] as const)("%o of %o is %s", (f, valore, tono) => {
+    expect(f(valore)).toBe(tono);
   });
 });
 
