@@ -40,7 +40,8 @@ function ValoreLimite({ valore, limite, superato }: { valore: unknown; limite: u
   );
 }
 
-const TH = "whitespace-nowrap border-b px-2 py-1.5 text-left text-xs font-medium text-muted-foreground";
+// Headers wrap, so that the ten columns fit beside the menu; cells keep to one line.
+const TH = "border-b px-2 py-1.5 text-left align-bottom text-xs font-medium text-muted-foreground";
 const TD = "whitespace-nowrap border-b px-2 py-1.5";
 
 function Th({ children, destra = false }: { children: ReactNode; destra?: boolean }) {
