@@ -50,7 +50,7 @@ bench-sif: build
 # The operating statistics of the real window on 50,000 operating records: from a new end
 # of the period to the table painted, beside the command through the bridge and vlm-cmd.
 bench-esercizio: build
-	@node bench/esercizio_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd \
+	@node bench/esercizio_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd --sqlite3 "$$(command -v sqlite3)" \
 	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
 
 # The device library screen of the real window on 10,000 devices: from the list call to the

@@ -6,11 +6,13 @@
 // step fails.
 //
 //   node bench/esercizio_finestra.mjs --app build/bin/velmaro --vlm-cmd build/bin/vlm-cmd \
-//     --driver WebKitWebDriver --xvfb Xvfb [--eventi 50000] [--corse 10]
+//     --driver WebKitWebDriver --xvfb Xvfb [--sqlite3 sqlite3] [--eventi 50000] [--corse 10]
 //
-// (`make bench-esercizio` runs it on the build.) The records are created through vlm-cmd
-// in the bench's configuration folder, so the window lists the project among its recent ones.
+// (`make bench-esercizio` runs it on the build.) The project and its SIFs are created through
+// vlm-cmd in the bench's configuration folder, so the window lists the project among its
+// recent ones; the records are written into the file by the sqlite3 shell.
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import path from "node:path";
 import { eseguiProva } from "../tests/e2e/window/banco.mjs";
 import { Comandi } from "./comandi_comune.mjs";
@@ -23,6 +25,7 @@ function argomento(nome, predefinito) {
 }
 
 const VLM_CMD = path.resolve(argomento("--vlm-cmd"));
+const SQLITE3 = argomento("--sqlite3", "sqlite3");
 const EVENTI = Number(argomento("--eventi", "50000"));
 const CORSE = Number(argomento("--corse", "10"));
 const SIF = 10;
@@ -34,15 +37,6 @@ const mediana = (v) => {
   return o.length % 2 ? o[m] : (o[m - 1] + o[m]) / 2;
 };
 const ms = (v) => (v < 10 ? `${v.toFixed(3)} ms` : `${v.toFixed(1)} ms`);
-
-// A date between 2020 and 2025, spread by the record's number.
-const data = (n) => {
-  const d = new Date(Date.UTC(2020, 0, 1) + ((n * 7919) % 2190) * 86_400_000);
-  return d.toISOString().slice(0, 10);
-};
-const tipiEvento = ["real_demand", "spurious_trip", "manual_trip", "test"];
-const esiti = ["success", "success", "partial", "failure"];
-const modi = ["dangerous_detected", "dangerous_undetected", "safe_detected", "safe_undetected"];
 
 // The end of the period "al" typed into the To box and confirmed with Enter; the time runs
 // from Enter to two animation frames after the first row shows that end.
@@ -104,34 +98,55 @@ await eseguiProva(
       });
       sif.push(id);
     }
-    // Four demands in five records; the fifth a bypass or a failure in turn.
+    await c.chiedi("esci", {});
+    await c.chiudi();
+
+    // The records go straight into the file through the sqlite3 shell, in one transaction
+    // (through the entity commands they would take most of the run): four demands in five
+    // records, the fifth a bypass or a failure in turn, dates spread over 2020-2025.
     const inizioCreazione = performance.now();
-    const create = [];
-    for (let n = 0; n < EVENTI; n++) {
-      const s = sif[n % SIF];
-      const d = data(n);
-      if (n % 5 !== 4) {
-        create.push(c.chiedi("entita_crea", { tabella: "sif_demand", dati: { sif_id: s, event_date: d, event_type: tipiEvento[n % 4], outcome: esiti[(n >> 2) % 4] } }));
-      } else if (n % 10 === 4) {
-        const fine = n % 3 === 0 ? null : data(n + 3);
-        create.push(c.chiedi("entita_crea", { tabella: "sif_bypass", dati: { sif_id: s, start_date: d, planned_end_date: data(n + 2) > d ? data(n + 2) : null, end_date: fine && fine > d ? fine : null } }));
-      } else {
-        create.push(c.chiedi("entita_crea", { tabella: "sif_failure", dati: { sif_id: s, detected_date: d, tag_number: `T-${n % 40}`, failure_mode: modi[(n >> 3) % 4], detected_by: "proof_test" } }));
-      }
-    }
-    await Promise.all(create);
+    const sql = `
+      BEGIN;
+      CREATE TEMP TABLE n AS WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < ${EVENTI - 1}) SELECT i FROM k;
+      CREATE TEMP TABLE s AS SELECT id, row_number() OVER (ORDER BY id) - 1 AS r FROM sif;
+      CREATE TEMP TABLE e AS SELECT i, (SELECT id FROM s WHERE r = i % ${SIF}) AS sif,
+        date('2020-01-01', '+' || ((i * 7919) % 2190) || ' days') AS d,
+        strftime('%Y-%m-%dT%H:%M:%fZ', 'now') AS t FROM n;
+      INSERT INTO sif_demand (global_uid, sif_id, event_date, event_type, outcome, created_at, updated_at, created_by, updated_by)
+        SELECT lower(hex(randomblob(16))), sif, d,
+          CASE i % 4 WHEN 0 THEN 'real_demand' WHEN 1 THEN 'spurious_trip' WHEN 2 THEN 'manual_trip' ELSE 'test' END,
+          CASE (i / 4) % 4 WHEN 2 THEN 'partial' WHEN 3 THEN 'failure' ELSE 'success' END, t, t, 1, 1
+        FROM e WHERE i % 5 <> 4;
+      INSERT INTO sif_bypass (global_uid, sif_id, bypassed_items, start_date, planned_end_date, end_date, status, created_at, updated_at, created_by, updated_by)
+        SELECT lower(hex(randomblob(16))), sif, 'Bypass ' || i, d, date(d, '+2 days'),
+          CASE WHEN i % 3 = 0 THEN NULL ELSE date(d, '+3 days') END,
+          CASE WHEN i % 3 = 0 THEN 'active' ELSE 'closed' END, t, t, 1, 1
+        FROM e WHERE i % 10 = 4;
+      INSERT INTO sif_failure (global_uid, sif_id, tag_number, detected_date, failure_mode, detected_by, closed_date, created_at, updated_at, created_by, updated_by)
+        SELECT lower(hex(randomblob(16))), sif, 'T-' || (i % 40), d,
+          CASE (i / 8) % 4 WHEN 0 THEN 'dangerous_detected' WHEN 1 THEN 'dangerous_undetected' WHEN 2 THEN 'safe_detected' ELSE 'safe_undetected' END,
+          'proof_test', CASE WHEN i % 4 = 1 THEN NULL ELSE date(d, '+5 days') END, t, t, 1, 1
+        FROM e WHERE i % 10 = 9;
+      COMMIT;
+      SELECT (SELECT count(*) FROM sif_demand) + (SELECT count(*) FROM sif_bypass) + (SELECT count(*) FROM sif_failure);`;
+    const r = spawnSync(SQLITE3, [file], { input: sql, encoding: "utf8" });
+    assert.equal(r.status, 0, r.stderr);
+    assert.equal(Number(r.stdout.trim()), EVENTI);
     const creazione = performance.now() - inizioCreazione;
 
+    const c2 = new Comandi(VLM_CMD, b.configurazione);
+    await c2.chiedi("progetto_apri", { percorso: file });
+    await c2.chiedi("accedi", { uid: "admin", password: PASSWORD_ADMIN });
     const filtro = (al) => ({ sifId: null, dal: null, al });
     const fini = ["2030-12-31", "2030-12-30"];
     const grezzi = [];
     for (let i = 0; i < CORSE + 1; i++) {
-      const r = await c.chiedi("esercizio_statistiche", { filtro: filtro(fini[i % 2]) });
+      const r = await c2.chiedi("esercizio_statistiche", { filtro: filtro(fini[i % 2]) });
       assert.equal(r.valore.length, SIF);
       if (i > 0) grezzi.push(r.ms);
     }
-    await c.chiedi("esci", {});
-    await c.chiudi();
+    await c2.chiedi("esci", {});
+    await c2.chiudi();
 
     const s = await b.avviaProgramma();
     await b.attendiSchermata(s, "iniziale");
@@ -165,7 +180,7 @@ await eseguiProva(
     const grezzo = mediana(grezzi);
     const ponte = mediana(viaPonte);
     const dipinto = mediana(dipinti);
-    console.log(`\n${EVENTI} operating records over ${SIF} SIFs (created in ${(creazione / 1000).toFixed(1)} s), median of ${CORSE} runs`);
+    console.log(`\n${EVENTI} operating records over ${SIF} SIFs (written in ${(creazione / 1000).toFixed(1)} s), median of ${CORSE} runs`);
     const voci = [
       ["esercizio_statistiche through vlm-cmd (raw)", ms(grezzo), "1.00x"],
       ["window: esercizio_statistiche through the page's bridge", ms(ponte), `${(ponte / grezzo).toFixed(2)}x`],
