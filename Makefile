@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test test-asan build setup configure clean bench bench-registro bench-sif bench-libreria bench-cruscotto fuzz
+.PHONY: run test test-asan build setup configure clean bench bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto fuzz
 
 setup:
 	@bash scripts/setup.sh
@@ -45,6 +45,12 @@ bench-registro: build
 # painted with the new result, beside the write and the calculation through vlm-cmd.
 bench-sif: build
 	@node bench/sif_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd \
+	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
+
+# The operating statistics of the real window on 50,000 operating records: from a new end
+# of the period to the table painted, beside the command through the bridge and vlm-cmd.
+bench-esercizio: build
+	@node bench/esercizio_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd --sqlite3 "$$(command -v sqlite3)" \
 	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
 
 # The device library screen of the real window on 10,000 devices: from the list call to the

@@ -252,7 +252,7 @@ export const api = {
   mocTransizione: (id: number, azione: string, data: string | null = null, note: string | null = null) =>
     invocaComando<Riga>("moc_transizione", { id, azione, data, note }),
   mocProssimoNumero: () => invocaComando<string>("moc_prossimo_numero"),
-  bypassChiudi: (id: number, data: string) => invocaComando<Riga>("bypass_chiudi", { id, data }),
+  bypassChiudi: (id: number, data: string) => invocaComando<EsitoChiusuraBypass>("bypass_chiudi", { id, data }),
   guastoChiudi: (id: number, data: string) => invocaComando<Riga>("guasto_chiudi", { id, data }),
   esercizioStatistiche: (filtro: Riga) => invocaComando<Riga[]>("esercizio_statistiche", { filtro }),
   registri2Riepilogo: () => invocaComando<Riga>("registri2_riepilogo"),
@@ -289,6 +289,13 @@ export const api = {
 
 /** The client object's type, for stand-ins in tests. */
 export type Api = typeof api;
+
+/** The result of closing a bypass: the stored row and how late it ended. */
+export interface EsitoChiusuraBypass {
+  riga: Riga;
+  oltreScadenza: boolean;
+  giorniRitardo: number;
+}
 
 /** The lifecycle registers' commands, as their screens and the dashboard call them. */
 export const registriApi = {

@@ -93,7 +93,7 @@ await eseguiProva("real window: the dashboard of the example project and its lin
 
   // The bypass deadline opens the operations screen on its tab, with that bypass open.
   await p.clic(`[data-scadenza="operations"][data-id="${bypass}"]`);
-  await p.attendiCss("the bypass tab", '[data-scheda="sif_bypass"][aria-selected="true"]');
+  await p.attendiCss("the bypass tab", '[data-scheda="bypass"][aria-selected="true"]');
   await p.attendiRighe("sif_bypass", (r) => r.some((x) => x.id === String(bypass) && x.selezionata), "the bypass selected");
 
   // The proof-test deadline opens the proof-test screen on that row.

@@ -1,10 +1,10 @@
 import { useState, type ReactNode } from "react";
 import { classi } from "./ui";
 
-/** One tab: its id, its title (already translated) and what builds its content. */
+/** One tab: its id, its title (already translated, perhaps with a badge) and what builds its content. */
 export interface Scheda {
   id: string;
-  titolo: string;
+  titolo: ReactNode;
   contenuto: () => ReactNode;
 }
 

@@ -4,12 +4,12 @@ import { schermateAnalisi } from "../analisi/SchermateAnalisi";
 import { schermateProgetto } from "../analisi/SchermateProgetto";
 import { SchermataCruscotto } from "../cruscotto/SchermataCruscotto";
 import { SchermataDocumenti } from "../documenti/SchermataDocumenti";
+import { SchermataEsercizio } from "../esercizio/SchermataEsercizio";
 import { SchermataAudit, SchermataCompetenze, SchermataValutazioni } from "../gestione/SchermateGestione";
 import { SchermataLibreria } from "../libreria/SchermataLibreria";
 import { SchermataModifiche } from "../modifiche/SchermataModifiche";
 import { SchermataProgrammi } from "../modifiche/SchermataProgrammi";
 import { SchermataProve, SchermataValidazioni, SchermataVerifiche } from "../prove/SchermateProve";
-import { schermateRegistri } from "../registri/SchermateRegistri";
 import { SchermataDatiProgetto } from "../schermate/SchermataDatiProgetto";
 import { SchermataImpostazioni } from "../schermate/SchermataImpostazioni";
 import { SchermataUtenti } from "../schermate/SchermataUtenti";
@@ -52,7 +52,7 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   verifications: SchermataVerifiche,
   validations: SchermataValidazioni,
   proofTests: SchermataProve,
-  operations: schermateRegistri.operations,
+  operations: SchermataEsercizio,
   documents: SchermataDocumenti,
   fsmp: nonDisponibile("fsmp"),
   srsDocument: nonDisponibile("srsDocument"),

@@ -1,0 +1,90 @@
+import { useState } from "react";
+import { registriApi, type Riga } from "../api";
+import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { Button, Dialogo, Etichetta } from "../componenti/ui";
+import { dataDi } from "../cruscotto/logica";
+import { CampoData } from "../registri/campi/CampiTesto";
+import { usaApp } from "../stato/app";
+import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { haRuolo, ruoliIngegneria } from "../stato/ruoli";
+import { oggiIso } from "./logica";
+
+// The closing of a bypass or a failure from its detail: a button for the administrator
+// and the safety engineer on an active bypass or an open failure, and a dialog asking
+// the date, today to begin with. The dialog stays open, with its date, when the closing
+// is refused.
+
+const TESTI = {
+  bypass: { azione: "operations.closeBypass", campo: "field.sif_bypass.end_date" },
+  guasto: { azione: "operations.closeFailure", campo: "field.sif_failure.closed_date" },
+} as const;
+
+export function AzioneChiusura({ tipo, riga }: { tipo: "bypass" | "guasto"; riga: Riga }) {
+  const t = usaTraduzione();
+  const attore = usaApp((s) => s.attore);
+  const [aperto, setAperto] = useState(false);
+  const [data, setData] = useState<string | null>(null);
+  const [occupato, setOccupato] = useState(false);
+
+  const chiudibile = tipo === "bypass" ? riga.status === "active" : dataDi(riga.closed_date) === "";
+  if (!chiudibile || !haRuolo(attore, ruoliIngegneria)) return null;
+  const testi = TESTI[tipo];
+
+  const apri = () => {
+    setData(oggiIso());
+    setAperto(true);
+  };
+
+  const conferma = async () => {
+    if (data === null || occupato) return;
+    const id = Number(riga.id);
+    setOccupato(true);
+    let testo: string | null = null;
+    if (tipo === "bypass") {
+      const esito = await tentaComando(() => registriApi.bypassChiudi(id, data));
+      if (esito !== FALLITO) {
+        testo = esito.oltreScadenza
+          ? t("operations.bypassClosedLate", { days: esito.giorniRitardo })
+          : t("operations.bypassClosed");
+      }
+    } else {
+      const esito = await tentaComando(() => registriApi.guastoChiudi(id, data));
+      if (esito !== FALLITO) testo = t("operations.failureClosed");
+    }
+    setOccupato(false);
+    if (testo === null) return;
+    usaApp.leggi().dopoScrittura();
+    avvisaOk(testo);
+    setAperto(false);
+  };
+
+  return (
+    <>
+      <Button variant="secondary" data-azione={`chiudi-${tipo}`} onClick={apri}>
+        {t(testi.azione)}
+      </Button>
+      <Dialogo
+        aperto={aperto}
+        onChiudi={() => setAperto(false)}
+        titolo={t(testi.azione)}
+        piede={
+          <>
+            <Button variant="outline" data-azione="annulla-chiusura" onClick={() => setAperto(false)}>
+              {t("common.cancel")}
+            </Button>
+            <Button data-azione="conferma-chiusura" disabled={data === null || occupato} onClick={() => void conferma()}>
+              {t("registers.confirm")}
+            </Button>
+          </>
+        }
+      >
+        <div data-chiusura={tipo}>
+          <Etichetta htmlFor="data-chiusura" obbligatorio>
+            {t(testi.campo)}
+          </Etichetta>
+          <CampoData id="data-chiusura" valore={data} onChange={setData} />
+        </div>
+      </Dialogo>
+    </>
+  );
+}
