@@ -74,7 +74,8 @@ function salvaConTastiera(e: KeyboardEvent): void {
   }, 0);
 }
 
-function registraModulo(modulo: HTMLFormElement): () => void {
+/** Puts a form under the Ctrl+S listener; gives the function that takes it off. */
+export function registraModulo(modulo: HTMLFormElement): () => void {
   if (!tastieraInstallata) {
     document.addEventListener("keydown", salvaConTastiera);
     tastieraInstallata = true;
