@@ -331,7 +331,7 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
       <div className="grid min-h-[24rem] flex-1 grid-cols-2 gap-4">
         <div className="flex min-h-0 min-w-0 flex-col gap-1.5">
           <div className="flex min-h-8 flex-wrap items-center gap-1">
-            <span className="mr-auto text-sm font-semibold">{t("docmd.editor")}</span>
+            <span className="mr-2 text-sm font-semibold">{t("docmd.editor")}</span>
             {editore && (
               <>
                 <Strumento nome="bold" icona={<Bold />} onClick={() => applica((x, i, f) => avvolgi(x, i, f, "**", t("docmd.tool.text")))} />
@@ -343,7 +343,7 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
                   icona={<Table />}
                   onClick={() => applica((x, i, f) => inserisciBlocco(x, i, f, tabellaVuota(t("docmd.tool.column"))))}
                 />
-                <span className="w-56">
+                <span className="min-w-[12rem] flex-1">
                   <Select data-segnaposto="" aria-label={t("docmd.tool.placeholder")} value="" onChange={(e) => inserisciSegnaposto(e.target.value)}>
                     <option value="">{t("docmd.tool.placeholder")}</option>
                     {(
