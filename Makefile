@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test test-asan build setup configure clean bench bench-registro bench-sif bench-libreria fuzz
+.PHONY: run test test-asan build setup configure clean bench bench-registro bench-sif bench-libreria bench-docmd fuzz
 
 setup:
 	@bash scripts/setup.sh
@@ -45,6 +45,13 @@ bench-registro: build
 # painted with the new result, beside the write and the calculation through vlm-cmd.
 bench-sif: build
 	@node bench/sif_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd \
+	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
+
+# Typing in a safety document of 1 MiB in the real window: each key to its painted frame
+# and the longest frame while typing and while the preview catches up, beside a plain text
+# area of the page with the same text. Informative: it fails only when a step fails.
+bench-docmd: build
+	@node bench/docmd_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd \
 	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
 
 # The device library screen of the real window on 10,000 devices: from the list call to the

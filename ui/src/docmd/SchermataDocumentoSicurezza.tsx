@@ -1,5 +1,16 @@
 import { Bold, FileDown, Heading2, History, Italic, List, Printer, RotateCcw, Save, Table } from "lucide-react";
-import { memo, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import {
+  forwardRef,
+  memo,
+  useCallback,
+  useDeferredValue,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from "react";
 import Markdown from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { api, type Riga } from "../api";
@@ -186,8 +197,22 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
     }
   };
 
-  // The text tools work on the text area's selection.
+  // The text area holds the edited text itself: it is written only when the text changes
+  // by other means than typing (a record taken over, a tool).
   const refTesto = useRef<HTMLTextAreaElement>(null);
+  const dalDom = useRef<string | null>(null);
+  const onTesto = useCallback((v: string) => {
+    dalDom.current = v;
+    setTesto(v);
+  }, []);
+  useLayoutEffect(() => {
+    const ta = refTesto.current;
+    if (!ta || testo === dalDom.current) return;
+    if (ta.value !== testo) ta.value = testo;
+    dalDom.current = testo;
+  }, [testo, caricato]);
+
+  // The text tools work on the text area's selection.
   const applica = (fai: (t: string, inizio: number, fine: number) => Modifica) => {
     const ta = refTesto.current;
     const attuale = stato.current.testo;
@@ -367,16 +392,7 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
               </>
             )}
           </div>
-          <Textarea
-            ref={refTesto}
-            data-testo-documento=""
-            aria-label={t("docmd.editor")}
-            spellCheck={false}
-            readOnly={!editore}
-            value={testo}
-            onChange={(e) => setTesto(e.target.value)}
-            className="min-h-0 flex-1 resize-none font-mono text-xs leading-relaxed"
-          />
+          <AreaTesto ref={refTesto} etichetta={t("docmd.editor")} solaLettura={!editore} onTesto={onTesto} />
           <p className="text-xs text-muted-foreground">{t("docmd.placeholderHint")}</p>
         </div>
         <div className="flex min-h-0 min-w-0 flex-col gap-1.5">
@@ -434,6 +450,29 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
     </form>
   );
 }
+
+/**
+ * The text area of the document, outside React's updates: a long text is not compared
+ * and written back into the page at every key or at every change elsewhere on screen.
+ */
+const AreaTesto = memo(
+  forwardRef<HTMLTextAreaElement, { etichetta: string; solaLettura: boolean; onTesto: (v: string) => void }>(function AreaTesto(
+    p,
+    ref,
+  ) {
+    return (
+      <Textarea
+        ref={ref}
+        data-testo-documento=""
+        aria-label={p.etichetta}
+        spellCheck={false}
+        readOnly={p.solaLettura}
+        onChange={(e) => p.onTesto(e.target.value)}
+        className="min-h-0 flex-1 resize-none font-mono text-xs leading-relaxed"
+      />
+    );
+  }),
+);
 
 function Strumento(p: { nome: string; icona: ReactNode; onClick: () => void }) {
   const t = usaTraduzione();
