@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test test-asan build setup configure clean bench bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto fuzz
+.PHONY: run test test-asan build setup configure clean bench bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd fuzz
 
 setup:
 	@bash scripts/setup.sh
@@ -51,6 +51,13 @@ bench-sif: build
 # of the period to the table painted, beside the command through the bridge and vlm-cmd.
 bench-esercizio: build
 	@node bench/esercizio_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd --sqlite3 "$$(command -v sqlite3)" \
+	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
+
+# Typing in a safety document of 1 MiB in the real window: each key to its painted frame
+# and the longest frame while typing and while the preview catches up, beside a plain text
+# area of the page with the same text. Informative: it fails only when a step fails.
+bench-docmd: build
+	@node bench/docmd_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd \
 	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
 
 # The device library screen of the real window on 10,000 devices: from the list call to the

@@ -6,7 +6,7 @@ import type { Strato } from "./strati";
 
 /** The areas of the catalogue with the number of keys each holds. */
 export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
-  field: 993, enum: 291, error: 142, help: 92, section: 82, sif: 77, library: 72, docmd: 69,
+  field: 993, enum: 291, error: 142, help: 92, section: 82, sif: 77, library: 72, docmd: 70,
   compliance: 56, sync: 55, entity: 52, srs: 50, placeholder: 50, documents: 45, nav: 44,
   quorvan: 41, operations: 37, validation: 37, common: 43, ap: 32, report: 29, excel: 27,
   cyber: 26, devices: 22, moc: 20, example: 16, fsa: 16, calc: 15, versions: 15, lopa: 14,

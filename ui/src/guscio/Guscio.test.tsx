@@ -198,19 +198,21 @@ describe("side menu and screen map", () => {
   it.each([
     // screen id, heading shown, entry marked
     ["dashboard", "Dashboard", "dashboard"],
-    ["fsmp", "FSMP", "fsmp"],
-    ["srsDocument", "SRS document", "srsDocument"],
+    ["fsmp", "Functional Safety Management Plan", "fsmp"],
+    ["srsDocument", "Safety Requirements Specification", "srsDocument"],
     ["nonEsiste", "Dashboard", null],
     ["constructor", "Dashboard", null],
     ["nav.section.pha", "Dashboard", null],
-  ])("the screen id %j shows %j with %j marked", (id, titolo, marcata) => {
+  ])("the screen id %j shows %j with %j marked", async (id, titolo, marcata) => {
+    backEnd.risposte.docmd_leggi = { ok: { id: 1, kind: "fsmp", title: titolo, status: "draft", revision: "01", content: "" } };
     mostra(ADMIN);
     act(() => usaNavigazione.leggi().vai(id, 7));
-    expect(testo("main h1")).toBe(titolo);
     if (titolo === "Dashboard") {
+      expect(testo("main h1")).toBe(titolo);
       expect(q("main [data-cruscotto]")).not.toBeNull();
     } else {
-      expect(testo("main [data-non-disponibile] p")).toBe("This screen is not available yet in this version of Velmaro.");
+      await waitFor(() => expect(testo("main h1")).toBe(titolo));
+      expect(q("main [data-documento-sicurezza]")).not.toBeNull();
     }
     const marcate = [...document.querySelectorAll("[data-corrente]")].map((e) => e.getAttribute("data-voce"));
     expect(marcate).toEqual(marcata === null ? [] : [marcata]);

@@ -3,6 +3,7 @@ import { SchermataCyber } from "../analisi/SchermataCyber";
 import { schermateAnalisi } from "../analisi/SchermateAnalisi";
 import { schermateProgetto } from "../analisi/SchermateProgetto";
 import { SchermataCruscotto } from "../cruscotto/SchermataCruscotto";
+import { SchermataDocumentoSicurezza } from "../docmd/SchermataDocumentoSicurezza";
 import { SchermataDocumenti } from "../documenti/SchermataDocumenti";
 import { SchermataEsercizio } from "../esercizio/SchermataEsercizio";
 import { SchermataAudit, SchermataCompetenze, SchermataValutazioni } from "../gestione/SchermateGestione";
@@ -21,21 +22,10 @@ import { SchermataExcel } from "../stampe/SchermataExcel";
 import { SchermataReport } from "../stampe/SchermataReport";
 import { SchermataValidazione } from "../stampe/SchermataValidazione";
 import { usaNavigazione } from "../stato/navigazione";
-import { NonDisponibile } from "./NonDisponibile";
 
 // The screen map: from screen id to the screen shown for it, one entry per menu entry.
-// A screen not built yet shows its title and a note; each entry is replaced by its
-// screen when that screen exists. "fsmp" and "srsDocument" will both show the
-// safety-document screen, with the document kind "fsmp" and "srs_overall":
-//   fsmp: () => <SchermataDocumentoSicurezza tipo="fsmp" />,
-
-/** The placeholder of a screen not built yet, titled with the menu label `nav.<id>`. */
-function nonDisponibile(id: string): ComponentType {
-  const titolo = `nav.${id}`;
-  return function SchermataNonDisponibile() {
-    return <NonDisponibile titolo={titolo} />;
-  };
-}
+// "fsmp" and "srsDocument" both show the safety-document editor, with the document kind
+// "fsmp" and "srs_overall".
 
 export const schermate: Readonly<Record<string, ComponentType>> = {
   dashboard: SchermataCruscotto,
@@ -54,8 +44,8 @@ export const schermate: Readonly<Record<string, ComponentType>> = {
   proofTests: SchermataProve,
   operations: SchermataEsercizio,
   documents: SchermataDocumenti,
-  fsmp: nonDisponibile("fsmp"),
-  srsDocument: nonDisponibile("srsDocument"),
+  fsmp: () => <SchermataDocumentoSicurezza tipo="fsmp" />,
+  srsDocument: () => <SchermataDocumentoSicurezza tipo="srs_overall" />,
   fsAssessments: SchermataValutazioni,
   audits: SchermataAudit,
   competence: SchermataCompetenze,

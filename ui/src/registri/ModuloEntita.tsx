@@ -74,6 +74,7 @@ function salvaConTastiera(e: KeyboardEvent): void {
   }, 0);
 }
 
+/** Puts a form under the Ctrl+S listener; gives the function that takes it off. */
 export function registraModulo(modulo: HTMLFormElement): () => void {
   if (!tastieraInstallata) {
     document.addEventListener("keydown", salvaConTastiera);

@@ -213,7 +213,8 @@ function DialogoCrea(p: { aperto: boolean; onChiudi: () => void; onCreata: (id: 
   );
 }
 
-const COLORI_STATO: Record<string, string> = {
+/** The colours of the status badge of a document in the workflow statuses. */
+export const COLORI_STATO: Record<string, string> = {
   draft: "text-muted-foreground",
   review: "border-transparent bg-semaforo-giallo text-semaforo-giallo-fg",
   approved: "border-transparent bg-semaforo-verde text-semaforo-verde-fg",
