@@ -42,7 +42,7 @@ Risultato<Intestazione> intestazione_leggi(const Connessione& c) {
   }
   unsigned char b[100];
   const int rc = f->pMethods->xRead(f, b, sizeof b, 0);
-  if (rc != SQLITE_OK) return errore_da_sqlite(GuastoSqlite{.codice = rc});
+  if (rc != SQLITE_OK) return errore_da_sqlite(GuastoSqlite{true, rc, std::string(sqlite3_errstr(rc))});
   return Intestazione{grande_endian(b + 24), grande_endian(b + 40), grande_endian(b + 68)};
 }
 
