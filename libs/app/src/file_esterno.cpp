@@ -1,6 +1,5 @@
 #include "app/file_esterno.h"
 
-#include "core/file.h"
 #include "core/testo.h"
 #include "db/blob.h"
 
@@ -79,8 +78,23 @@ Risultato<std::filesystem::path> file_esterno_scrivi(std::string_view nome, std:
   VLM_PROVA(cartella_privata(cartella));
   std::filesystem::path file = cartella / finale;
 
-  // Renamed over the final name: a link planted there is replaced, never followed.
-  VLM_PROVA(file_scrivi_atomico(file, contenuto, MODO_FILE_PRIVATO));
+  // Written without following a link planted at the final name.
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errore_da_io_errno(errno);
+  const char* p = contenuto.data();
+  std::size_t resto = contenuto.size();
+  while (resto > 0) {
+    ssize_t n = ::write(fd, p, resto);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return errore_da_io_errno(e);
+    }
+    p += n;
+    resto -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return errore_da_io_errno(errno);
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) {
     return apertura_fallita(errore_da_io_errno(errno).params().at("detail").get<std::string>());
