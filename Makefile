@@ -80,11 +80,12 @@ test-asan: setup
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# Fuzzing with clang's libFuzzer in a build folder of its own (not part of `make test`):
-# each target runs FUZZ_SECONDS and any crash, leak or hang fails. FUZZ_TARGETS picks targets.
+# Fuzzing with clang's libFuzzer in a build folder of its own (`make test` only replays
+# the seeds): each target runs FUZZ_SECONDS and any crash, leak or hang fails.
+# FUZZ_TARGETS picks targets.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= richieste progetti archivi
+FUZZ_TARGETS ?= richieste progetti archivi pacchetti csv immagini
 # The interface is not part of it: its npm packages are not installed.
 fuzz:
 	@bash scripts/setup.sh --senza-interfaccia

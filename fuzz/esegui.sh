@@ -9,7 +9,7 @@ secondi=${2:-60}
 jobs=${3:-4}
 shift 3 || true
 bersagli=("$@")
-[ ${#bersagli[@]} -gt 0 ] || bersagli=(richieste progetti archivi)
+[ ${#bersagli[@]} -gt 0 ] || bersagli=(richieste progetti archivi pacchetti csv immagini)
 cd "$(dirname "$0")/.."
 
 # Warnings of the project's own code are not errors here: clang warns about other things than g++.
@@ -26,10 +26,8 @@ for b in "${bersagli[@]}"; do
   mkdir -p "$corpus" "$artefatti" "$(dirname "$log")"
   opzioni=(-max_total_time="$secondi" -timeout=10 -print_final_stats=1 -artifact_prefix="$artefatti/")
   case "$b" in
-    richieste)
-      semi=fuzz/corpus/richieste ;;
-    archivi)
-      semi=fuzz/corpus/archivi ;;
+    richieste | archivi | pacchetti | csv | immagini)
+      semi=fuzz/corpus/$b ;;
     progetti)
       # Generated each time from the program just built: real project files change with the schema.
       semi=$build/semi/progetti

@@ -25,9 +25,50 @@ Risultato<IdentitaFile> identita_leggi(const std::filesystem::path& percorso) {
 
 Risultato<std::int64_t> versione_dati(const Connessione& c) { return intero_seleziona(c, "PRAGMA data_version"); }
 
+using Intestazione = std::array<std::uint32_t, 3>;
+
+std::uint32_t grande_endian(const unsigned char* b) {
+  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
+}
+
+// The change counter, schema cookie and application id of the file's 100-byte header, as
+// the file holds them now (not as SQLite's page cache holds them). Read through the
+// connection's own file handle: opening and closing a second descriptor on the file in
+// this process would drop the locks SQLite holds on it.
+Risultato<Intestazione> intestazione_leggi(const Connessione& c) {
+  sqlite3_file* f = nullptr;
+  if (sqlite3_file_control(c.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods) {
+    return errore_accesso("the project file has no open handle");
+  }
+  unsigned char b[100];
+  const int rc = f->pMethods->xRead(f, b, sizeof b, 0);
+  if (rc != SQLITE_OK) return errore_da_sqlite(GuastoSqlite{true, rc, std::string(sqlite3_errstr(rc))});
+  return Intestazione{grande_endian(b + 24), grande_endian(b + 40), grande_endian(b + 68)};
+}
+
+// True when the file's header is what this connection last saw, or differs from it only by
+// this connection's own commits: SQLite then reports the same schema cookie and application
+// id as the file. Called inside a read transaction, after the data version matched: an
+// outside change of the change counter has already moved the data version, so what is left
+// to catch is a schema cookie or application id that SQLite's cache no longer matches.
+bool intestazione_invariata(ConnessioneProgetto& p) {
+  auto letta = intestazione_leggi(p.conn);
+  if (!letta.ok()) return false;
+  if (*letta == p.intestazione) return true;
+  auto cookie = intero_seleziona(p.conn, "PRAGMA schema_version");
+  auto id = intero_seleziona(p.conn, "PRAGMA application_id");
+  if (!cookie.ok() || !id.ok() || static_cast<std::uint32_t>(*cookie) != (*letta)[1] ||
+      static_cast<std::uint32_t>(*id) != (*letta)[2]) {
+    return false;
+  }
+  p.intestazione = *letta;
+  return true;
+}
+
 Risultato<std::unique_ptr<ConnessioneProgetto>> sessione_di(const std::filesystem::path& percorso, IdentitaFile id,
                                                             Connessione c) {
   VLM_ASSEGNA(std::int64_t versione, versione_dati(c));
+  VLM_ASSEGNA(Intestazione intestazione, intestazione_leggi(c));
   c.cache_abilita();
   auto p = std::make_unique<ConnessioneProgetto>();
   p->percorso = percorso;
@@ -35,6 +76,7 @@ Risultato<std::unique_ptr<ConnessioneProgetto>> sessione_di(const std::filesyste
   p->dispositivo = id.dispositivo;
   p->inode = id.inode;
   p->versione_dati = versione;
+  p->intestazione = intestazione;
   return p;
 }
 
@@ -77,18 +119,31 @@ Esito connessione_verifica(StatoApp& stato, const std::filesystem::path& percors
   // which ran when this file was opened (a replaced file gets it again).
   const bool stesso_file = attuale && attuale->percorso == percorso && attuale->dispositivo == id->dispositivo &&
                            attuale->inode == id->inode;
+  bool scritto_fuori = false;
   if (stesso_file) {
-    // Inside the transaction the data version is read under the lock that the command
-    // then keeps: one lock for the check and the work.
+    // Inside the transaction the data version and then the header are read under the
+    // lock that the command then keeps: one lock for the check and the work. Without a
+    // command transaction, a read transaction of its own holds that lock for the check.
     VLM_PROVA(inizia());
+    std::optional<Transazione> lettura;
+    if (!inizio) {
+      auto t = Transazione::inizia(attuale->conn, "BEGIN DEFERRED");
+      if (t.ok()) lettura.emplace(std::move(t).valore());
+    }
     auto versione = versione_dati(attuale->conn);
-    if (versione.ok() && *versione == attuale->versione_dati) return successo();
+    if (versione.ok() && *versione == attuale->versione_dati) {
+      if (intestazione_invariata(*attuale)) return successo();
+      scritto_fuori = true;
+    }
+    lettura.reset();
     attuale->comando.reset();
   }
-  // Another file, another process's commit, or a connection that cannot even read its
-  // data version: the full opening decides, as it does for a file opened the first time.
+  // Another file, another process's commit, a change written into the file without
+  // SQLite, or a connection that cannot even read its data version: the full opening
+  // decides, as it does for a file opened the first time; the integrity check runs again
+  // on a file that is not the one opened or that was written past SQLite.
   attuale.reset();
-  VLM_ASSEGNA(attuale, apri_completa(percorso, !stesso_file));
+  VLM_ASSEGNA(attuale, apri_completa(percorso, !stesso_file || scritto_fuori));
   return inizia();
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,49 +25,205 @@ std::atomic<PrimaDiRinominare> prima_di_rinominare{nullptr};
 
 void file_atomico_prima_di_rinominare(PrimaDiRinominare f) { prima_di_rinominare.store(f); }
 
-Esito file_scrivi_atomico(const std::filesystem::path& destinazione, std::string_view byte, mode_t modo) {
-  auto nome = destinazione.filename().string();
-  auto temporaneo = destinazione.parent_path() / ("." + nome + "." + global_uid_nuovo() + ".tmp");
-  int fd = ::open(temporaneo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
-  if (fd < 0) return errore_da_io_errno(errno);
-  auto fallisci = [&](int err) {
-    ::close(fd);
-    ::unlink(temporaneo.c_str());
-    return errore_da_io_errno(err);
-  };
-  // The umask only takes bits away: a mode asked for on purpose is set exactly.
-  if (modo != MODO_FILE_UTENTE && ::fchmod(fd, modo) != 0) return fallisci(errno);
+namespace {
+
+Esito tutto_scrivi(int fd, std::string_view byte) {
   const char* p = byte.data();
   std::size_t resto = byte.size();
   while (resto > 0) {
-    ssize_t n = ::write(fd, p, resto);
+    const ssize_t n = ::write(fd, p, resto);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fallisci(errno);
+      return errore_da_io_errno(errno);
     }
     p += n;
     resto -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return fallisci(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temporaneo.c_str());
-    return errore_da_io_errno(err);
-  }
-  if (auto prova = prima_di_rinominare.load()) {
-    Esito e = prova(temporaneo);
-    if (!e.ok()) {
-      ::unlink(temporaneo.c_str());
-      return e;
+  return successo();
+}
+
+bool esadecimale(char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); }
+
+constexpr std::size_t CIFRE_TEMPORANEO = 12;
+
+}  // namespace
+
+std::filesystem::path file_temporaneo_accanto(const std::filesystem::path& cartella,
+                                              const std::filesystem::path& destinazione, std::string_view coda) {
+  // The last twelve digits of a new global uid are random.
+  const std::string uid = global_uid_nuovo();
+  return cartella / ("." + destinazione.filename().string() + "." + uid.substr(uid.size() - CIFRE_TEMPORANEO) +
+                     std::string(coda));
+}
+
+std::filesystem::path file_temporaneo_accanto(const std::filesystem::path& destinazione, std::string_view coda) {
+  return file_temporaneo_accanto(destinazione.parent_path(), destinazione, coda);
+}
+
+bool file_temporaneo_nome(std::string_view nome, std::string_view coda, std::string_view estensione) {
+  // "." + the destination's name + "." + twelve hexadecimal digits + coda
+  if (nome.size() < 1 + 1 + estensione.size() + 1 + CIFRE_TEMPORANEO + coda.size() || nome.front() != '.') return false;
+  if (nome.substr(nome.size() - coda.size()) != coda) return false;
+  nome.remove_suffix(coda.size());
+  for (char ch : nome.substr(nome.size() - CIFRE_TEMPORANEO))
+    if (!esadecimale(ch)) return false;
+  nome.remove_suffix(CIFRE_TEMPORANEO);
+  if (nome.back() != '.') return false;
+  nome.remove_suffix(1);
+  return nome.size() > 1 + estensione.size() && nome.substr(nome.size() - estensione.size()) == estensione;
+}
+
+Risultato<FileAtomico> FileAtomico::crea(const std::filesystem::path& destinazione, mode_t modo) {
+  auto temporaneo = file_temporaneo_accanto(destinazione);
+  const int fd = ::open(temporaneo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
+  if (fd < 0) return errore_da_io_errno(errno);
+  FileAtomico f(destinazione, std::move(temporaneo), fd);
+  // The umask only takes bits away: a mode asked for on purpose is set exactly.
+  if (modo != MODO_FILE_UTENTE && ::fchmod(fd, modo) != 0) return errore_da_io_errno(errno);
+  return f;
+}
+
+FileAtomico::FileAtomico(FileAtomico&& o) noexcept
+    : destinazione_(std::move(o.destinazione_)),
+      temporaneo_(std::move(o.temporaneo_)),
+      fd_(o.fd_),
+      confermato_(o.confermato_) {
+  o.fd_ = -1;
+  o.temporaneo_.clear();
+}
+
+FileAtomico::~FileAtomico() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!confermato_ && !temporaneo_.empty()) ::unlink(temporaneo_.c_str());
+}
+
+Esito FileAtomico::scrivi(std::string_view byte) {
+  if (fd_ < 0 || confermato_) invariante_violata("FileAtomico::scrivi after conferma");
+  return tutto_scrivi(fd_, byte);
+}
+
+Esito FileAtomico::scrivi_a(std::uint64_t posizione, std::string_view byte) {
+  if (fd_ < 0 || confermato_) invariante_violata("FileAtomico::scrivi_a after conferma");
+  while (!byte.empty()) {
+    const ssize_t k = ::pwrite(fd_, byte.data(), byte.size(), static_cast<off_t>(posizione));
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return errore_da_io_errno(errno);
     }
+    byte.remove_prefix(static_cast<std::size_t>(k));
+    posizione += static_cast<std::uint64_t>(k);
   }
-  if (::rename(temporaneo.c_str(), destinazione.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temporaneo.c_str());
-    return errore_da_io_errno(err);
-  }
+  return successo();
+}
+
+Esito FileAtomico::conferma() {
+  if (fd_ < 0 || confermato_) invariante_violata("FileAtomico::conferma twice");
+  if (::fsync(fd_) != 0) return errore_da_io_errno(errno);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return errore_da_io_errno(errno);
+  if (auto prova = prima_di_rinominare.load()) VLM_PROVA(prova(temporaneo_));
+  if (::rename(temporaneo_.c_str(), destinazione_.c_str()) != 0) return errore_da_io_errno(errno);
+  confermato_ = true;
   // The new name itself must survive a power cut too.
-  return cartella_scarica(destinazione.parent_path());
+  return cartella_scarica(destinazione_.parent_path());
+}
+
+Esito file_scrivi_atomico(const std::filesystem::path& destinazione, std::string_view byte, mode_t modo) {
+  VLM_ASSEGNA(FileAtomico f, FileAtomico::crea(destinazione, modo));
+  VLM_PROVA(f.scrivi(byte));
+  return f.conferma();
+}
+
+namespace {
+
+// Copies `da` into `a`, created exclusively with `da`'s permission bits, flushed: the
+// last way to put a file in place where the file system has no hard links. Only what
+// this call created is removed on failure. EEXIST when the name is taken.
+int copia_esclusiva(const std::filesystem::path& da, const std::filesystem::path& a) {
+  const int sorg = ::open(da.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (sorg < 0) return errno;
+  struct stat st {};
+  if (::fstat(sorg, &st) != 0) {
+    const int err = errno;
+    ::close(sorg);
+    return err;
+  }
+  const mode_t modo = st.st_mode & 07777;
+  const int dest = ::open(a.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
+  if (dest < 0) {
+    const int err = errno;
+    ::close(sorg);
+    return err;
+  }
+  int err = ::fchmod(dest, modo) == 0 ? 0 : errno;
+  char buffer[1 << 16];
+  while (err == 0) {
+    const ssize_t n = ::read(sorg, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno != EINTR) err = errno;
+      continue;
+    }
+    auto scritto = tutto_scrivi(dest, std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (!scritto.ok()) err = EIO;
+  }
+  if (err == 0 && ::fsync(dest) != 0) err = errno;
+  ::close(sorg);
+  if (::close(dest) != 0 && err == 0) err = errno;
+  if (err != 0) ::unlink(a.c_str());
+  return err;
+}
+
+}  // namespace
+
+Risultato<bool> file_colloca_senza_sostituire(const std::filesystem::path& da, const std::filesystem::path& a) {
+  // The new name is flushed with its folder, and so is the old folder, so that after a
+  // power cut the file is found under one name.
+  // The file is in place by then: a folder that cannot be flushed is no failure.
+  auto scarica = [&]() -> Risultato<bool> {
+    (void)cartella_scarica(a.parent_path());
+    if (da.parent_path() != a.parent_path()) (void)cartella_scarica(da.parent_path());
+    return true;
+  };
+#ifdef SYS_renameat2
+  if (::syscall(SYS_renameat2, AT_FDCWD, da.c_str(), AT_FDCWD, a.c_str(), 1u /* RENAME_NOREPLACE */) == 0)
+    return scarica();
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errore_da_io_errno(errno);
+#endif
+  if (::link(da.c_str(), a.c_str()) != 0) {
+    int err = errno;
+    if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) err = copia_esclusiva(da, a);
+    if (err == EEXIST) return false;
+    if (err != 0) return errore_da_io_errno(err);
+  }
+  ::unlink(da.c_str());
+  return scarica();
+}
+
+Risultato<bool> file_nuovo_crea(const std::filesystem::path& percorso, mode_t modo, std::string_view contenuto) {
+  const int fd = ::open(percorso.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    return errore_da_io_errno(errno);
+  }
+  Esito e = ::fchmod(fd, modo) == 0 ? tutto_scrivi(fd, contenuto) : Esito(errore_da_io_errno(errno));
+  if (::close(fd) != 0 && e.ok()) e = errore_da_io_errno(errno);
+  if (!e.ok()) {
+    ::unlink(percorso.c_str());
+    return std::move(e).errore();
+  }
+  return true;
+}
+
+Esito file_scarica(const std::filesystem::path& percorso) {
+  const int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errore_da_io_errno(errno);
+  const int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (err != 0) return errore_da_io_errno(err);
+  return successo();
 }
 
 Esito cartella_scarica(const std::filesystem::path& cartella) {

@@ -175,13 +175,8 @@ Risultato<Connessione> progetto_crea_db(const std::filesystem::path& percorso, c
   if (ec) return errore_da_io(ec);
   const auto finale = cartella / percorso.filename();
   // The file holds password hashes and the synchronisation secret: its owner's alone.
-  const int fd = ::open(finale.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, MODO_FILE_PRIVATO);
-  if (fd < 0) {
-    const int err = errno;
-    if (err == EEXIST) return errore_con_stringa(Errore("project.file_exists"), "path", testo_percorso(percorso));
-    return errore_da_io_errno(err);
-  }
-  ::close(fd);
+  VLM_ASSEGNA(bool creato, file_nuovo_crea(finale, MODO_FILE_PRIVATO));
+  if (!creato) return errore_con_stringa(Errore("project.file_exists"), "path", testo_percorso(percorso));
   VLM_ASSEGNA(Connessione c, connessione_prepara(finale));
   VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_PROGETTO()));
   VLM_PROVA(progetto_inizializza(c, dati));

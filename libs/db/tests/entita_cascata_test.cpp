@@ -7,7 +7,7 @@
 #include "db/cascata.h"
 #include "db/entita.h"
 #include "db/servizi_dispositivi.h"
-#include "entita_prova.h"
+#include "prova/entita.h"
 #include "prova/servizi.h"
 
 using namespace vlm;

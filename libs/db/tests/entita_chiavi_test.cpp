@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "db/cascata.h"
-#include "entita_prova.h"
+#include "prova/entita.h"
 
 using namespace vlm;
 using prove::errore_di;

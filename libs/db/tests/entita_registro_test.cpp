@@ -6,7 +6,7 @@
 #include "db/entita.h"
 #include "db/permessi.h"
 #include "db/registro.h"
-#include "entita_prova.h"
+#include "prova/entita.h"
 
 using namespace vlm;
 using prove::errore_di;

@@ -7,7 +7,7 @@
 #include "db/cascata.h"
 #include "db/entita.h"
 #include "db/registro.h"
-#include "entita_prova.h"
+#include "prova/entita.h"
 
 using namespace vlm;
 using prove::errore_di;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "entita_prova.h"
+#include "prova/entita.h"
 
 using namespace vlm;
 using prove::errore_di;

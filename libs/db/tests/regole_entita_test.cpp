@@ -6,7 +6,7 @@
 #include "core/tempo.h"
 #include "db/entita.h"
 #include "db/identificatori.h"
-#include "entita_prova.h"
+#include "prova/entita.h"
 
 using namespace vlm;
 using prove::errore_di;

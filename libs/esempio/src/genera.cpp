@@ -173,15 +173,6 @@ Risultato<EsitoEsempio> esempio_costruisci(const Connessione& c, const NuovoProg
   return esito;
 }
 
-// Flushes a file's bytes (or a folder's entries) to the disk.
-Esito sincronizza(const std::filesystem::path& p, int flag) {
-  const int fd = ::open(p.c_str(), flag | O_CLOEXEC);
-  if (fd < 0) return errore_da_io_errno(errno);
-  int err = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  return err == 0 ? successo() : Esito(errore_da_io_errno(err));
-}
-
 }  // namespace
 
 void ContestoEsempio::registra(std::string chiave, std::int64_t id) {
@@ -288,9 +279,10 @@ Risultato<EsitoEsempio> esempio_progetto_crea(const std::filesystem::path& perco
       std::filesystem::canonical(percorso.has_parent_path() ? percorso.parent_path() : ".", ec);
   if (ec) return errore_da_io(ec);
   // What a killed build left here (it holds the initial administrator's hash) goes first.
-  file_abbandonati_rimuovi(cartella, [](std::string_view nome) { return progetto_temporaneo_nome(nome, ".tmp"); });
-  const std::filesystem::path temporaneo = progetto_temporaneo_accanto(cartella, percorso);
-  // Removes the temporary file whatever happens: on success it is already linked in place.
+  file_abbandonati_rimuovi(cartella,
+                           [](std::string_view nome) { return file_temporaneo_nome(nome, ".tmp", ".velmaro"); });
+  const std::filesystem::path temporaneo = file_temporaneo_accanto(cartella, percorso, ".tmp");
+  // Removes the temporary file whatever happens: on success it is already in place.
   struct Pulizia {
     std::filesystem::path p;
     bool attiva = false;
@@ -313,10 +305,9 @@ Risultato<EsitoEsempio> esempio_progetto_crea(const std::filesystem::path& perco
       return esempio_costruisci(c, dati, italiano);
     }();  // the connection is closed here, before the file is moved
     VLM_PROVA(esito);
-    VLM_PROVA(sincronizza(temporaneo, O_RDONLY));
-    VLM_PROVA(progetto_file_colloca(temporaneo, percorso));
-    // The file is in place and complete: a folder that cannot be flushed is no failure.
-    (void)sincronizza(cartella, O_RDONLY | O_DIRECTORY);
+    VLM_PROVA(file_scarica(temporaneo));
+    VLM_ASSEGNA(bool collocato, file_colloca_senza_sostituire(temporaneo, percorso));
+    if (!collocato) return errore_con_stringa(Errore("project.file_exists"), "path", utf8_ripara(percorso.string()));
     return esito;
   }();
   if (r.ok()) return r;

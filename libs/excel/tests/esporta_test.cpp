@@ -3,7 +3,7 @@
 
 #include "core/file.h"
 #include "db/entita.h"
-#include "entita_prova.h"
+#include "prova/entita.h"
 #include "prova/cartella.h"
 #include "prova/risultati.h"
 #include "report/testi.h"

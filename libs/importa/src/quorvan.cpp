@@ -10,7 +10,6 @@
 #include "db/versioni.h"
 #include "importa/sezioni.h"
 #include "importa/stato.h"
-#include "sync/hub.h"
 
 #include <sys/stat.h>
 
@@ -127,9 +126,9 @@ Risultato<EsitoImport> quorvan_file_costruisci(const std::filesystem::path& perc
   // project and a failure never touches what is at the destination. The project layer
   // creates it exclusively, never through a link.
   // It holds the initial administrator's hash: what a killed import left here goes first.
-  file_abbandonati_rimuovi(cartella, [](std::string_view nome) { return progetto_temporaneo_nome(nome, ".import"); });
-  FilePrivato privato{cartella / ("." + destinazione.filename().string() + "." + global_uid_nuovo().substr(24) +
-                                  ".import")};
+  file_abbandonati_rimuovi(cartella,
+                           [](std::string_view nome) { return file_temporaneo_nome(nome, ".import", ".velmaro"); });
+  FilePrivato privato{file_temporaneo_accanto(cartella, destinazione, ".import")};
   std::optional<FileInCorso> in_corso;
   EsitoImport esito;
   {
@@ -153,7 +152,7 @@ Risultato<EsitoImport> quorvan_file_costruisci(const std::filesystem::path& perc
     esito.versionUid = versione.versionUid.value_or("");
   }
   // Closed: now put in place, never over a name taken meanwhile.
-  VLM_ASSEGNA(bool spostato, sync::file_sposta_senza_sostituire(privato.percorso, destinazione));
+  VLM_ASSEGNA(bool spostato, file_colloca_senza_sostituire(privato.percorso, destinazione));
   if (!spostato) return file_esiste(destinazione);
   privato.tieni = true;
   return esito;

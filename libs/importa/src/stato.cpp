@@ -51,17 +51,17 @@ void aggiunte_annulla(StatoImport& s, std::size_t codici, std::size_t nomi) {
 Risultato<std::optional<std::int64_t>> import_voce_esegui(StatoImport& s, std::string_view entity,
                                                           std::string_view code,
                                                           const std::function<Risultato<std::int64_t>()>& scritture) {
-  VLM_PROVA(s.conn.esegui("SAVEPOINT quorvan_voce"));
+  // A savepoint inside the import's transaction; dropped unconfirmed, it rolls back.
+  VLM_ASSEGNA(Transazione punto, Transazione::inizia(s.conn));
   const std::size_t avvisi = s.avvisi.size();
   const std::size_t codici = s.codici_aggiunti.size();
   const std::size_t nomi = s.nomi_aggiunti.size();
   ConteggiImport conteggi = s.conteggi;
   auto r = scritture();
   if (r.ok()) {
-    VLM_PROVA(s.conn.esegui("RELEASE quorvan_voce"));
+    VLM_PROVA(punto.conferma());
     return std::optional<std::int64_t>(*r);
   }
-  VLM_PROVA(s.conn.esegui("ROLLBACK TO quorvan_voce; RELEASE quorvan_voce"));
   s.avvisi.resize(avvisi);
   s.conteggi = std::move(conteggi);
   aggiunte_annulla(s, codici, nomi);

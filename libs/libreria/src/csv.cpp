@@ -261,23 +261,25 @@ Risultato<Json> csv_libreria_importa(const Connessione& c, std::string_view test
     VLM_ASSEGNA(Transazione tx, Transazione::inizia(c));
     for (std::size_t k = 1; k < record.size(); ++k) {
       const std::int64_t riga = static_cast<std::int64_t>(k) + 1;
-      VLM_PROVA(c.esegui("SAVEPOINT riga_csv"));
+      // One savepoint per record: a refused record is rolled back alone.
+      VLM_ASSEGNA(Transazione punto, Transazione::inizia(c));
       Risultato<Esito1> esito = record_importa(c, RecordCsv(intestazione, record[k]));
       if (!esito.ok()) {
-        VLM_PROVA(c.esegui("ROLLBACK TO riga_csv"));
         ++saltati;
         Json e = json_oggetto();
         e["riga"] = riga;
         e["errore"] = errore_json(esito.errore());
         errori.push_back(std::move(e));
-      } else if (esito.valore() == Esito1::creato) {
+        continue;
+      }
+      VLM_PROVA(punto.conferma());
+      if (esito.valore() == Esito1::creato) {
         ++creati;
       } else if (esito.valore() == Esito1::aggiornato) {
         ++aggiornati;
       } else {
         ++saltati;
       }
-      VLM_PROVA(c.esegui("RELEASE riga_csv"));
     }
     VLM_PROVA(tx.conferma());
   }

@@ -2,6 +2,7 @@
 
 #include "core/testo.h"
 #include "db/blob.h"
+#include "db/codici.h"
 #include "libreria/dispositivi.h"
 #include "libreria/progetto.h"
 #include "libreria/righe.h"
@@ -15,11 +16,6 @@ namespace {
 bool testo_pieno(const Json& riga, std::string_view k) {
   auto it = riga.find(std::string(k));
   return it != riga.end() && it->is_string() && !testo_vuoto(it->get<std::string>());
-}
-
-std::string testo_rifilato_di(const Json& riga, std::string_view k) {
-  auto it = riga.find(std::string(k));
-  return it != riga.end() && it->is_string() ? testo_rifilato(it->get<std::string>()) : std::string();
 }
 
 }  // namespace
@@ -88,8 +84,8 @@ Esito libreria_documento_elimina(const Connessione& c, std::int64_t id) {
 
 Risultato<std::pair<std::string, std::string>> documento_libreria_esporta(const Connessione& c, std::int64_t id) {
   VLM_ASSEGNA(Json riga, riga_libreria_leggi(c, "library_document", id));
-  VLM_ASSEGNA(std::string contenuto, blob_libreria_leggi(c, testo_rifilato_di(riga, "file_sha256")));
-  return std::make_pair(testo_rifilato_di(riga, "file_name"), std::move(contenuto));
+  VLM_ASSEGNA(std::string contenuto, blob_libreria_leggi(c, dati_campo_testo(riga, "file_sha256")));
+  return std::make_pair(dati_campo_testo(riga, "file_name"), std::move(contenuto));
 }
 
 }  // namespace vlm

@@ -191,12 +191,8 @@ Risultato<Connessione> libreria_apri_db(const std::filesystem::path& percorso) {
     }
     // Created exclusively and its owner's alone: library documents may be anything
     // but public.
-    const int fd = ::open(percorso.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, MODO_FILE_PRIVATO);
-    if (fd < 0) {
-      if (errno == EEXIST) return esistente();
-      return errore_da_io_errno(errno);
-    }
-    ::close(fd);
+    VLM_ASSEGNA(bool creato, file_nuovo_crea(percorso, MODO_FILE_PRIVATO));
+    if (!creato) return esistente();
   } else {
     // A library often lies in a shared folder: a pipe or a device in its place, or
     // beside it under a journal's name, would make SQLite wait for ever.

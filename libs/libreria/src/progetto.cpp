@@ -4,6 +4,7 @@
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "db/blob.h"
+#include "db/codici.h"
 #include "db/cascata.h"
 #include "db/entita.h"
 #include "db/permessi.h"
@@ -15,11 +16,6 @@
 namespace vlm {
 
 namespace {
-
-std::string testo_rifilato_di(const Json& o, std::string_view k) {
-  const Json* v = json_membro(o, k);
-  return v && v->is_string() ? testo_rifilato(v->get<std::string>()) : std::string();
-}
 
 bool composito(const Json& riga) {
   auto v = dati_campo_intero(riga, "is_composite");
@@ -126,7 +122,7 @@ Risultato<bool> componenti_diversi(const Connessione& prog, const Connessione& l
   for (std::size_t i = 0; i < progetto.size(); ++i) {
     const Json& p = progetto[i];
     const RigaComponenteLibreria& l = libreria[i];
-    if (testo_rifilato_di(p, "figlio_uid") != l.figlio_uid) return true;
+    if (dati_campo_testo(p, "figlio_uid") != l.figlio_uid) return true;
     for (std::string_view k : COLONNE_COMPONENTE)
       if (!valori_equivalenti(json_membro(p, k), json_membro(l.valori, k))) return true;
     VLM_ASSEGNA(Json dp, entita_carica(prog, "device", dati_campo_intero(p, "figlio_id").value_or(0)));
@@ -159,12 +155,12 @@ Risultato<std::vector<RigaComponenteLibreria>> componenti_libreria_leggi(const C
                                    "WHERE c.parent_id = ?1 ORDER BY c.sort_order, c.id",
                                    id));
   std::vector<RigaComponenteLibreria> out;
-  for (const Json& r : righe) out.push_back({testo_rifilato_di(r, "figlio_uid"), colonne_estrai(r, COLONNE_COMPONENTE)});
+  for (const Json& r : righe) out.push_back({dati_campo_testo(r, "figlio_uid"), colonne_estrai(r, COLONNE_COMPONENTE)});
   return out;
 }
 
 Risultato<std::string> uid_libreria_richiesto(const Json& riga) {
-  std::string uid = testo_rifilato_di(riga, "library_uid");
+  std::string uid = dati_campo_testo(riga, "library_uid");
   if (uid.empty()) return Errore("device.not_from_library");
   return uid;
 }
@@ -262,11 +258,11 @@ Risultato<Json> documenti_libreria_copia(const Connessione& prog, const Connessi
                                      "SELECT * FROM library_document WHERE device_id = ?1 "
                                      "ORDER BY created_at DESC, id DESC",
                                      dati_campo_intero(fonte, "id").value_or(0)));
-    const std::string costruttore = testo_rifilato_di(fonte, "manufacturer");
-    const std::string modello = testo_rifilato_di(fonte, "model");
+    const std::string costruttore = dati_campo_testo(fonte, "manufacturer");
+    const std::string modello = dati_campo_testo(fonte, "model");
     const std::string equipaggiamento = testo_rifilato(costruttore + " " + modello);
     for (const Json& doc : documenti) {
-      const std::string doc_uid = testo_rifilato_di(doc, "global_uid");
+      const std::string doc_uid = dati_campo_testo(doc, "global_uid");
       if (!visti.insert(doc_uid).second) continue;
       VLM_ASSEGNA(std::int64_t presenti,
                   intero_seleziona(prog, "SELECT COUNT(*) FROM document WHERE source_library_document_uid = ?1",
@@ -275,14 +271,14 @@ Risultato<Json> documenti_libreria_copia(const Connessione& prog, const Connessi
         ++gia_presenti;
         continue;
       }
-      VLM_ASSEGNA(std::string contenuto, blob_libreria_leggi(lib, testo_rifilato_di(doc, "file_sha256")));
-      const std::string nome_file = testo_rifilato_di(doc, "file_name");
+      VLM_ASSEGNA(std::string contenuto, blob_libreria_leggi(lib, dati_campo_testo(doc, "file_sha256")));
+      const std::string nome_file = dati_campo_testo(doc, "file_name");
       VLM_PROVA(nome_file_verifica(nome_file));
       VLM_ASSEGNA(std::string hash, blob_salva(prog, nome_file, contenuto));
-      const std::string tipo = testo_rifilato_di(doc, "document_type");
-      const std::string descrizione = testo_rifilato_di(doc, "description");
+      const std::string tipo = dati_campo_testo(doc, "document_type");
+      const std::string descrizione = dati_campo_testo(doc, "description");
       Json nuovo = json_oggetto();
-      nuovo["title"] = testo_rifilato_di(doc, "title");
+      nuovo["title"] = dati_campo_testo(doc, "title");
       nuovo["description"] = descrizione;
       nuovo["file_name"] = nome_file;
       nuovo["document_type"] = tipo;
@@ -305,10 +301,10 @@ Risultato<Json> documenti_libreria_copia(const Connessione& prog, const Connessi
         VLM_PROVA(entita_inserisci(prog, attore, "document_manual", std::move(sotto)));
       } else {
         auto o_na = [&](std::string_view k) {
-          std::string v = testo_rifilato_di(doc, k);
+          std::string v = dati_campo_testo(doc, k);
           return v.empty() ? std::string("N/A") : v;
         };
-        std::string emissione = testo_rifilato_di(doc, "issue_date");
+        std::string emissione = dati_campo_testo(doc, "issue_date");
         if (emissione.empty()) emissione = data_oggi();
         const Json* scadenza = json_membro(doc, "valid_until");
         sotto["certificate_type"] = "sil_certificate";

@@ -5,6 +5,7 @@
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "db/blob.h"
+#include "db/codici.h"
 #include "db/valori.h"
 #include "libreria/documenti.h"
 #include "libreria/righe.h"
@@ -17,13 +18,6 @@
 namespace vlm {
 
 namespace {
-
-// A text member trimmed, or "" when the member is absent or not text.
-std::string testo_di(const Json& o, std::string_view nome) {
-  auto it = o.find(nome);
-  if (it == o.end() || !it->is_string()) return {};
-  return testo_rifilato(it->get_ref<const std::string&>());
-}
 
 void aggiungi_membri(Json& dest, const Json& riga, std::initializer_list<std::string_view> nomi) {
   for (auto n : nomi)
@@ -70,7 +64,7 @@ Risultato<Json> libreria_esporta_zip(const Connessione& c, const std::filesystem
     const std::int64_t id = r.at("id").get<std::int64_t>();
     if (!insieme.count(id)) continue;
     DispositivoZip d;
-    d.global_uid = testo_di(r, "global_uid");
+    d.global_uid = dati_campo_testo(r, "global_uid");
     VLM_ASSEGNA(std::vector<Json> componenti,
                 righe_json_seleziona(c,
                                      "SELECT c.*, d.global_uid AS device_uid FROM library_component c JOIN "
@@ -78,14 +72,14 @@ Risultato<Json> libreria_esporta_zip(const Connessione& c, const std::filesystem
                                      "c.sort_order, c.id",
                                      id));
     for (const Json& k : componenti)
-      d.componenti.push_back({testo_di(k, "global_uid"), testo_di(k, "device_uid"), colonne_estrai(k, COLONNE_COMPONENTE)});
+      d.componenti.push_back({dati_campo_testo(k, "global_uid"), dati_campo_testo(k, "device_uid"), colonne_estrai(k, COLONNE_COMPONENTE)});
     VLM_ASSEGNA(std::vector<Json> documenti,
                 righe_json_seleziona(c, "SELECT * FROM library_document WHERE device_id = ?1 ORDER BY created_at, id", id));
     for (const Json& x : documenti) {
       DocumentoZip doc;
-      doc.global_uid = testo_di(x, "global_uid");
-      doc.file_name = testo_di(x, "file_name");
-      doc.file_sha256 = testo_di(x, "file_sha256");
+      doc.global_uid = dati_campo_testo(x, "global_uid");
+      doc.file_name = dati_campo_testo(x, "file_name");
+      doc.file_sha256 = dati_campo_testo(x, "file_sha256");
       doc.file_size = dati_campo_intero(x, "file_size").value_or(0);
       if (auto it = x.find("file_size"); it == x.end() || !it->is_number_integer()) doc.file_size = 0;
       doc.dati = documento_metadati_estrai(x);
@@ -261,7 +255,7 @@ Risultato<std::optional<std::int64_t>> documento_libreria_trova(const Connession
                                        "SELECT id FROM library_document WHERE global_uid = ?1 OR (device_id = ?2 AND "
                                        "file_sha256 = ?3 AND title = ?4) ORDER BY global_uid = ?1 DESC LIMIT 1",
                                        {ValoreSql::di_testo(d.global_uid), ValoreSql::di_intero(device_id),
-                                        ValoreSql::di_testo(d.file_sha256), ValoreSql::di_testo(testo_di(d.dati, "title"))}));
+                                        ValoreSql::di_testo(d.file_sha256), ValoreSql::di_testo(dati_campo_testo(d.dati, "title"))}));
   if (righe.empty()) return std::optional<std::int64_t>();
   return std::optional<std::int64_t>(righe.front().at("id").get<std::int64_t>());
 }
@@ -274,9 +268,9 @@ Risultato<std::vector<VoceAnteprimaZip>> zip_dispositivi_classifica(const Connes
   for (const DispositivoZip& d : dispositivi) {
     VoceAnteprimaZip v;
     v.global_uid = d.global_uid;
-    v.manufacturer = testo_di(d.dati, "manufacturer");
-    v.model = testo_di(d.dati, "model");
-    v.device_type = testo_di(d.dati, "device_type");
+    v.manufacturer = dati_campo_testo(d.dati, "manufacturer");
+    v.model = dati_campo_testo(d.dati, "model");
+    v.device_type = dati_campo_testo(d.dati, "device_type");
     v.composito = composito_di(d);
     v.documenti = v.documenti_nuovi = static_cast<std::int64_t>(d.documenti.size());
     const bool tipo_valido = v.device_type == "input" || v.device_type == "logic" || v.device_type == "output";

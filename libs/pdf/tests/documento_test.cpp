@@ -1,7 +1,7 @@
 #include "pdf/documento.h"
 
 #include "pdf/registrazione.h"
-#include "prova_pdf.h"
+#include "prova/pdf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "pdf/immagine.h"
 
-#include "prova_pdf.h"
+#include "prova/pdf.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION

@@ -10,8 +10,6 @@ namespace vlm {
 
 namespace {
 
-std::string testo_di(const Json& riga, std::string_view nome) { return valore_testo(json_membro(riga, nome)); }
-
 // The value of a column, null when the row lacks it, for comparing references.
 Json valore_o_null(const Json& riga, std::string_view nome) {
   const Json* v = json_membro(riga, nome);
@@ -27,12 +25,12 @@ constexpr std::string_view CHIAVI_TITOLI[COLONNE_GRIGLIA_CE] = {
 
 }  // namespace
 
-bool tag_confronta(const Json& a, const Json& b) { return testo_di(a, "tag_number") < testo_di(b, "tag_number"); }
+bool tag_confronta(const Json& a, const Json& b) { return valore_testo(a, "tag_number") < valore_testo(b, "tag_number"); }
 
 std::string valori_colonna_unisci(const std::vector<const Json*>& righe, std::string_view colonna) {
   std::string out;
   for (const Json* r : righe) {
-    const std::string t = testo_di(*r, colonna);
+    const std::string t = valore_testo(*r, colonna);
     if (t.empty()) continue;
     if (!out.empty()) out += "; ";
     out += t;
@@ -55,10 +53,10 @@ Risultato<GrigliaCe> griglia_ce_costruisci(const ContestoReport& ctx, const std:
     VLM_ASSEGNA(auto punti, elenco_filtrato(ctx.connessione, "ce_io", {{"matrix_id", id_riga(m)}}));
     std::stable_sort(punti.begin(), punti.end(), tag_confronta);
     for (const auto& p : punti) {
-      if (testo_di(p, "io_type") != "output") continue;
-      std::string tag = testo_di(p, "tag_number");
+      if (valore_testo(p, "io_type") != "output") continue;
+      std::string tag = valore_testo(p, "tag_number");
       const bool noto = std::any_of(g.effetti.begin(), g.effetti.end(), [&](const EffettoCe& e) { return e.tag == tag; });
-      if (!noto) g.effetti.push_back({std::move(tag), testo_di(p, "description"), testo_di(p, "action_type")});
+      if (!noto) g.effetti.push_back({std::move(tag), valore_testo(p, "description"), valore_testo(p, "action_type")});
     }
     punti_per_matrice.push_back(std::move(punti));
   }
@@ -69,7 +67,7 @@ Risultato<GrigliaCe> griglia_ce_costruisci(const ContestoReport& ctx, const std:
     const auto& punti = punti_per_matrice[i];
     const Json* ingresso = nullptr;
     for (const auto& p : punti)
-      if (testo_di(p, "io_type") == "input") {
+      if (valore_testo(p, "io_type") == "input") {
         ingresso = &p;
         break;
       }
@@ -89,31 +87,31 @@ Risultato<GrigliaCe> griglia_ce_costruisci(const ContestoReport& ctx, const std:
 
     RigaGrigliaCe r;
     r.celle.reserve(COLONNE_GRIGLIA_CE);
-    r.celle.push_back(testo_di(m, "matrix_id"));
+    r.celle.push_back(valore_testo(m, "matrix_id"));
     std::string pericolo;
     if (const Json* h = json_membro(m, "hazard_id"))
       if (const auto id = intero_json(*h))
         if (const auto trovato = codici.find(*id); trovato != codici.end()) pericolo = trovato->second;
     r.celle.push_back(std::move(pericolo));
-    r.celle.push_back(collegata ? testo_di(*collegata, "sif_id") : "");
+    r.celle.push_back(collegata ? valore_testo(*collegata, "sif_id") : "");
     std::string raggiunto;
     if (collegata)
       if (const Json* v = json_membro(*collegata, "sil_achieved"))
         if (const auto sil = intero_json(*v)) raggiunto = std::to_string(*sil);
     r.celle.push_back(std::move(raggiunto));
-    r.celle.push_back(testo_di(m, "cause_description"));
-    r.celle.push_back(ingresso ? testo_di(*ingresso, "tag_number") : "");
-    r.celle.push_back(ingresso ? testo_di(*ingresso, "description") : testo_di(m, "input_description"));
+    r.celle.push_back(valore_testo(m, "cause_description"));
+    r.celle.push_back(ingresso ? valore_testo(*ingresso, "tag_number") : "");
+    r.celle.push_back(ingresso ? valore_testo(*ingresso, "description") : valore_testo(m, "input_description"));
     r.celle.push_back(valori_colonna_unisci(dispositivi, "trip_condition"));
     r.celle.push_back(valori_colonna_unisci(dispositivi, "trip_value"));
-    r.celle.push_back(ingresso ? testo_di(*ingresso, "units") : "");
+    r.celle.push_back(ingresso ? valore_testo(*ingresso, "units") : "");
 
     std::optional<std::int64_t> obiettivo;
     if (const Json* v = json_membro(m, "sil_target")) obiettivo = intero_json(*v);
     r.segni.reserve(g.effetti.size());
     for (const auto& e : g.effetti) {
       const bool guida = std::any_of(punti.begin(), punti.end(), [&](const Json& p) {
-        return testo_di(p, "io_type") == "output" && testo_di(p, "tag_number") == e.tag;
+        return valore_testo(p, "io_type") == "output" && valore_testo(p, "tag_number") == e.tag;
       });
       r.segni.push_back(guida ? obiettivo : std::nullopt);
     }

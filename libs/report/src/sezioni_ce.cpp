@@ -16,7 +16,7 @@ std::optional<std::vector<std::string>> io_ce_per_tipo(const ContestoReport& ctx
                                                        const std::vector<std::string_view>& colonne) {
   while (indice < punti.size()) {
     const Json& p = punti[indice++];
-    if (valore_testo(json_membro(p, "io_type")) != tipo) continue;
+    if (valore_testo(p, "io_type") != tipo) continue;
     std::vector<std::string> celle;
     for (auto c : colonne) celle.push_back(cella_testo(ctx, "ce_io", p, c));
     return celle;
@@ -42,8 +42,8 @@ Risultato<std::vector<BloccoPdf>> blocchi_matrice_ce(const ContestoReport& ctx, 
   std::vector<BloccoPdf> out;
   const bool it = ctx.italiano;
   BloccoRiquadri r;
-  r.voci.push_back({etichetta_campo(it, "ce_matrix", "matrix_id"), valore_testo(json_membro(m, "matrix_id"))});
-  r.voci.push_back({etichetta_campo(it, "ce_matrix", "revision"), valore_testo(json_membro(m, "revision"))});
+  r.voci.push_back({etichetta_campo(it, "ce_matrix", "matrix_id"), valore_testo(m, "matrix_id")});
+  r.voci.push_back({etichetta_campo(it, "ce_matrix", "revision"), valore_testo(m, "revision")});
   std::string pericolo = "—";
   if (const Json* h = json_membro(m, "hazard_id"))
     if (const auto id = intero_json(*h))
@@ -85,7 +85,7 @@ Risultato<std::vector<SezionePdf>> sezione_hazards_detail(const ContestoReport& 
   }
   for (const auto& h : pericoli) {
     SezionePdf s;
-    s.titolo = valore_testo(json_membro(h, "hazard_id")) + " — " + valore_testo(json_membro(h, "title"));
+    s.titolo = valore_testo(h, "hazard_id") + " — " + valore_testo(h, "title");
     s.nuova_pagina = true;
     s.blocchi.push_back(BloccoRiquadri{
         {{etichetta_campo(ctx.italiano, "hazard", "risk_level"), cella_testo(ctx, "hazard", h, "risk_level")},
@@ -173,7 +173,7 @@ Risultato<std::vector<SezionePdf>> sezione_ce_matrices(const ContestoReport& ctx
   }
   for (const auto& m : matrici) {
     SezionePdf s;
-    s.titolo = testo_traduci(ctx.italiano, "entity.ce_matrix") + " — " + valore_testo(json_membro(m, "matrix_id"));
+    s.titolo = testo_traduci(ctx.italiano, "entity.ce_matrix") + " — " + valore_testo(m, "matrix_id");
     s.nuova_pagina = !out.empty();
     VLM_ASSEGNA(s.blocchi, blocchi_matrice_ce(ctx, m, pericoli));
     out.push_back(std::move(s));

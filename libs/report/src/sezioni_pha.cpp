@@ -10,8 +10,6 @@ namespace vlm {
 
 namespace {
 
-std::string testo_di(const Json& riga, std::string_view nome) { return valore_testo(json_membro(riga, nome)); }
-
 // The text of a map entry for an integer column, none when absent.
 const std::string* da_mappa(const MappaId& m, const Json& riga, std::string_view colonna) {
   const auto id = intero_membro(riga, colonna);
@@ -30,7 +28,7 @@ std::vector<SezionePdf> nessun_elemento(const ContestoReport& ctx, std::string_v
 }
 
 std::string codice_titolo(const Json& riga, std::string_view codice) {
-  return testo_di(riga, codice) + " — " + testo_di(riga, "title");
+  return valore_testo(riga, codice) + " — " + valore_testo(riga, "title");
 }
 
 std::vector<std::string> intestazioni(const ContestoReport& ctx, const std::vector<std::string_view>& chiavi) {
@@ -90,11 +88,11 @@ Risultato<std::vector<SezionePdf>> sezione_hazards_summary(const ContestoReport&
         if (rif && !rif->is_null() && json_uguali(*rif, id)) ++ce;
       }
       const auto sil = intero_membro(h, "sil_target");
-      t.righe.push_back({testo_di(h, "hazard_id"), testo_di(h, "title"), categoria ? *categoria : "—",
+      t.righe.push_back({valore_testo(h, "hazard_id"), valore_testo(h, "title"), categoria ? *categoria : "—",
                          cella_testo(ctx, "hazard", h, "severity"), cella_testo(ctx, "hazard", h, "likelihood"),
                          cella_testo(ctx, "hazard", h, "risk_level"), sil_testo(json_membro(h, "sil_target")),
                          std::to_string(ce), cella_testo(ctx, "hazard", h, "status")});
-      t.sfondi.push_back({NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO, colore_livello_rischio(testo_di(h, "risk_level")),
+      t.sfondi.push_back({NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO, colore_livello_rischio(valore_testo(h, "risk_level")),
                           sil ? colore_sil(*sil) : NESSUNO, NESSUNO, NESSUNO});
     }
     s.blocchi.push_back(std::move(t));
@@ -136,7 +134,7 @@ Risultato<std::vector<SezionePdf>> sezione_risk_matrix(const ContestoReport& ctx
         if (intero_membro(h, "severity") == s && intero_membro(h, "likelihood") == j) ++n;
       if (n > 0) cella += "\n(" + std::to_string(n) + ")";
       riga.push_back(std::move(cella));
-      colori.push_back(colore_livello_rischio(testo_di(*trovata, "risk_level")));
+      colori.push_back(colore_livello_rischio(valore_testo(*trovata, "risk_level")));
     }
     t.righe.push_back(std::move(riga));
     t.sfondi.push_back(std::move(colori));
@@ -163,7 +161,7 @@ Risultato<std::vector<SezionePdf>> sezione_hazop_worksheet(const ContestoReport&
     VLM_ASSEGNA(auto nodi, elenco_filtrato(ctx.connessione, "hazop_node", {{"study_id", id_riga(st)}}));
     for (const auto& n : nodi) {
       s.blocchi.push_back(BloccoTitolo{
-          testo_traduci(ctx.italiano, "label.node") + " " + testo_di(n, "node_number") + " — " + testo_di(n, "name"), 2});
+          testo_traduci(ctx.italiano, "label.node") + " " + valore_testo(n, "node_number") + " — " + valore_testo(n, "name"), 2});
       s.blocchi.push_back(blocco_campi(ctx, "hazop_node", n, {"drawing_reference"}));
       for (auto& b : campi_testo_blocchi(ctx, "hazop_node", n, {"design_intent"})) s.blocchi.push_back(std::move(b));
       VLM_ASSEGNA(auto voci, elenco_filtrato(ctx.connessione, "hazop_entry", {{"node_id", id_riga(n)}}));
@@ -191,7 +189,7 @@ Risultato<std::vector<SezionePdf>> sezione_hazop_worksheet(const ContestoReport&
                            cella_testo(ctx, "hazop_entry", e, "recommendation"), responsabile ? *responsabile : "",
                            cella_testo(ctx, "hazop_entry", e, "action_status")});
         t.sfondi.push_back({NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO,
-                            colore_livello_rischio(testo_di(e, "risk_level")), NESSUNO, NESSUNO, NESSUNO});
+                            colore_livello_rischio(valore_testo(e, "risk_level")), NESSUNO, NESSUNO, NESSUNO});
       }
       s.blocchi.push_back(std::move(t));
     }
@@ -235,7 +233,7 @@ Risultato<std::vector<SezionePdf>> sezione_lopa_scenarios(const ContestoReport& 
         const bool numerico = p && p->is_number();
         if (numerico) pfd.push_back(p->get<double>());
         const std::string* collegata = da_mappa(sif, l, "linked_sif_id");
-        t.righe.push_back({cella_testo(ctx, "lopa_layer", l, "layer_type"), testo_di(l, "description"),
+        t.righe.push_back({cella_testo(ctx, "lopa_layer", l, "layer_type"), valore_testo(l, "description"),
                            numerico ? numero_scientifico(p->get<double>(), 2, ctx.virgola_decimale) : "—",
                            collegata ? *collegata : ""});
       }

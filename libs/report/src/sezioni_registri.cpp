@@ -26,8 +26,6 @@ constexpr ColoreCella ARANCIO{true, 255, 229, 180};
 constexpr ColoreCella ROSSO{true, 248, 215, 218};
 constexpr ColoreCella GRIGIO{true, 242, 244, 247};
 
-std::string testo_di(const Json& riga, std::string_view nome) { return valore_testo(json_membro(riga, nome)); }
-
 // The map's text for an integer column, "" when the value is no integer or has no entry.
 std::string da_mappa(const MappaId& m, const Json& riga, std::string_view colonna) {
   const auto id = intero_membro(riga, colonna);
@@ -152,11 +150,11 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
         architettura = *a == 0 ? traduci(ctx, R"(validation.sil_not_allowed)") : "SIL " + std::to_string(*a);
       const Json* m = json_membro(*v, "probability_metric_value");
       if (m && m->is_number()) metrica = numero_scientifico(m->get<double>(), 2, ctx.virgola_decimale);
-      revisione = testo_di(*v, "revision_number");
+      revisione = valore_testo(*v, "revision_number");
       approvata = cella_testo(ctx, "sil_verification", *v, "approved");
       if (const auto a = intero_membro(*v, "approved")) colore_approvata = *a == 1 ? VERDE : ROSSO;
     }
-    t.righe.push_back({testo_di(s, "sif_id"), testo_di(s, "title"), cella_testo(ctx, "sif", s, "demand_mode"),
+    t.righe.push_back({valore_testo(s, "sif_id"), valore_testo(s, "title"), cella_testo(ctx, "sif", s, "demand_mode"),
                        sil_o_trattino(json_membro(s, "sil_target")), probabilita, architettura,
                        sil_o_trattino(json_membro(s, "sil_achieved")), metrica, revisione, approvata});
     ColoreCella esito = NESSUNO;
@@ -179,7 +177,7 @@ Risultato<std::vector<SezionePdf>> sezione_proof_tests_register(const ContestoRe
                                     "final_element_trigger_test_ok", "loop_sicurezza_test_ok", "performed_by"});
   t.pesi = {22, 11, 11, 8, 9, 9, 9, 13};
   for (const auto& p : prove) {
-    const std::string prossima = testo_di(p, "next_test_date");
+    const std::string prossima = valore_testo(p, "next_test_date");
     const bool scaduta = prossima.size() >= 10 && prossima.compare(0, 10, oggi) < 0;
     const bool superata = intero_membro(p, "test_result") == 1;
     t.righe.push_back({da_mappa(sif, p, "sif_id"), cella_testo(ctx, "proof_test", p, "test_date"),
@@ -243,7 +241,7 @@ Risultato<std::vector<SezionePdf>> sezione_registers_fsa(const ContestoReport& c
     std::vector<std::string> riga;
     for (auto c : colonne) riga.push_back(cella_testo(ctx, "fs_assessment", v, c));
     t.righe.push_back(std::move(riga));
-    const std::string stato = testo_di(v, "status");
+    const std::string stato = valore_testo(v, "status");
     ColoreCella colore_stato = GRIGIO;
     if (stato == "in_progress") {
       colore_stato = AMBRA;
@@ -253,7 +251,7 @@ Risultato<std::vector<SezionePdf>> sezione_registers_fsa(const ContestoReport& c
       const std::string prevista = data_colonna(v, "planned_date");
       if (!prevista.empty() && prevista < oggi) colore_stato = ROSSO;
     }
-    const std::string esito = testo_di(v, "outcome");
+    const std::string esito = valore_testo(v, "outcome");
     const ColoreCella colore_esito = esito == "passed"                ? VERDE
                                      : esito == "passed_with_actions" ? AMBRA
                                      : esito == "failed"              ? ROSSO
@@ -263,15 +261,15 @@ Risultato<std::vector<SezionePdf>> sezione_registers_fsa(const ContestoReport& c
   blocchi.push_back(std::move(t));
 
   for (const auto& v : valutazioni) {
-    if (testo_vuoto(testo_di(v, "findings")) && testo_vuoto(testo_di(v, "recommendations"))) continue;
+    if (testo_vuoto(valore_testo(v, "findings")) && testo_vuoto(valore_testo(v, "recommendations"))) continue;
     // A title that already names its stage ("FSA stage 1 — …") is not prefixed with the
     // stage a second time.
-    const std::string titolo = testo_di(v, "title");
-    const bool gia_nel_titolo = titolo_oltre_fase(ctx, titolo, testo_di(v, "stage")).has_value();
+    const std::string titolo = valore_testo(v, "title");
+    const bool gia_nel_titolo = titolo_oltre_fase(ctx, titolo, valore_testo(v, "stage")).has_value();
     dettagli_aggiungi(blocchi,
                       gia_nel_titolo ? titolo
                                      : etichetta_campo(ctx.italiano, "fs_assessment", "stage") + " " +
-                                           testo_di(v, "stage") + " — " + titolo,
+                                           valore_testo(v, "stage") + " — " + titolo,
                       campi_testo_blocchi(ctx, "fs_assessment", v, {"scope", "findings", "recommendations"}));
   }
 
@@ -330,7 +328,7 @@ Risultato<std::vector<SezionePdf>> sezione_registers_moc(const ContestoReport& c
     t.righe.push_back({cella("request_number"), cella("title"), da_mappa(sif, r, "sif_id"), cella("status"),
                        da_mappa(utenti, r, "requested_by"), cella("request_date"), da_mappa(utenti, r, "approved_by"),
                        cella("approval_date"), cella("implementation_date"), cella("lifecycle_phase_to_repeat")});
-    const std::string stato = testo_di(r, "status");
+    const std::string stato = valore_testo(r, "status");
     const ColoreCella colore = stato == "requested"                             ? GRIGIO
                                : stato == "analysis"                            ? AMBRA
                                : stato == "approved" || stato == "implemented" ? ARANCIO
@@ -338,7 +336,7 @@ Risultato<std::vector<SezionePdf>> sezione_registers_moc(const ContestoReport& c
                                : stato == "rejected"                            ? ROSSO
                                                                                 : NESSUNO;
     t.sfondi.push_back({NESSUNO, NESSUNO, NESSUNO, colore, NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO});
-    dettagli_aggiungi(dettagli, testo_di(r, "request_number") + " — " + testo_di(r, "title"),
+    dettagli_aggiungi(dettagli, valore_testo(r, "request_number") + " — " + valore_testo(r, "title"),
                       campi_testo_blocchi(ctx, "modification_request", r,
                                           {"description", "reason", "impact_analysis", "affected_items",
                                            "verification_notes"}));
@@ -367,13 +365,13 @@ Risultato<std::vector<SezionePdf>> sezione_registers_audits(const ContestoReport
   t.pesi = {8, 18, 9, 9, 12, 12, 8, 9, 8, 8};
   for (const auto& a : audit) {
     const auto cella = [&](std::string_view c) { return cella_testo(ctx, "fs_audit", a, c); };
-    std::string revisore = testo_di(a, "auditor");
+    std::string revisore = valore_testo(a, "auditor");
     if (testo_vuoto(revisore)) revisore = da_mappa(utenti, a, "auditor_user_id");
     t.righe.push_back({cella("audit_number"), cella("title"), cella("planned_date"), cella("audit_date"), revisore,
                        cella("auditees"), cella("status"), cella("outcome"), cella("follow_up_date"),
                        cella("closed_date")});
-    const std::string stato = testo_di(a, "status");
-    const std::string esito = testo_di(a, "outcome");
+    const std::string stato = valore_testo(a, "status");
+    const std::string esito = valore_testo(a, "outcome");
     const ColoreCella colore_stato = stato == "closed"        ? VERDE
                                      : stato == "completed"   ? ARANCIO
                                      : stato == "in_progress" ? AMBRA
@@ -383,9 +381,9 @@ Risultato<std::vector<SezionePdf>> sezione_registers_audits(const ContestoReport
                                      : esito == "major_findings" ? ROSSO
                                                                  : NESSUNO;
     const bool aperto = stato == "planned" || stato == "in_progress";
-    t.sfondi.push_back({NESSUNO, NESSUNO, aperto ? colore_data(dieci(testo_di(a, "planned_date"))) : NESSUNO, NESSUNO,
+    t.sfondi.push_back({NESSUNO, NESSUNO, aperto ? colore_data(dieci(valore_testo(a, "planned_date"))) : NESSUNO, NESSUNO,
                         NESSUNO, NESSUNO, colore_stato, colore_esito,
-                        stato == "completed" ? colore_data(dieci(testo_di(a, "follow_up_date"))) : NESSUNO, NESSUNO});
+                        stato == "completed" ? colore_data(dieci(valore_testo(a, "follow_up_date"))) : NESSUNO, NESSUNO});
   }
   blocchi.push_back(std::move(t));
   VLM_ASSEGNA(auto scaduti, registri::riepilogo_audit_calcola(ctx.connessione));
@@ -395,7 +393,7 @@ Risultato<std::vector<SezionePdf>> sezione_registers_audits(const ContestoReport
                                                 {"title", s.titolo},
                                                 {"date", data_formatta_report(ctx.italiano, s.data)}})});
   for (const auto& a : audit)
-    dettagli_aggiungi(blocchi, testo_di(a, "audit_number") + " — " + testo_di(a, "title"),
+    dettagli_aggiungi(blocchi, valore_testo(a, "audit_number") + " — " + valore_testo(a, "title"),
                       campi_testo_blocchi(ctx, "fs_audit", a, {"scope", "findings", "corrective_actions"}));
   return una_sezione(ctx, "section.registers.audits", std::move(blocchi));
 }
@@ -497,8 +495,8 @@ Risultato<std::vector<SezionePdf>> sezione_operations_register(const ContestoRep
       t.righe.push_back({da_mappa(sif, d, "sif_id"), cella("event_date"), cella("event_type"), cella("outcome"),
                          cella("description"), cella("root_cause"), cella("corrective_actions"),
                          da_mappa(utenti, d, "reported_by")});
-      const std::string tipo = testo_di(d, "event_type");
-      const std::string esito = testo_di(d, "outcome");
+      const std::string tipo = valore_testo(d, "event_type");
+      const std::string esito = valore_testo(d, "outcome");
       t.sfondi.push_back({NESSUNO, NESSUNO,
                           tipo == "spurious_trip" ? AMBRA : tipo == "real_demand" ? ARANCIO : NESSUNO,
                           esito == "success"   ? VERDE
@@ -527,7 +525,7 @@ Risultato<std::vector<SezionePdf>> sezione_operations_register(const ContestoRep
       const std::string prevista = data_colonna(b, "planned_end_date");
       const std::string fine = data_colonna(b, "end_date");
       std::vector<ColoreCella> colori(9, NESSUNO);
-      if (testo_di(b, "status") == "active") {
+      if (valore_testo(b, "status") == "active") {
         colori[8] = AMBRA;
         if (!prevista.empty() && prevista < oggi) colori[5] = ROSSO;
       } else {
@@ -553,10 +551,10 @@ Risultato<std::vector<SezionePdf>> sezione_operations_register(const ContestoRep
       t.righe.push_back({da_mappa(sif, g, "sif_id"), cella("tag_number"), da_mappa(dispositivi, g, "device_id"),
                          cella("detected_date"), cella("failure_mode"), cella("detected_by"), cella("description"),
                          cella("corrective_actions"), cella("closed_date")});
-      const std::string modo = testo_di(g, "failure_mode");
+      const std::string modo = valore_testo(g, "failure_mode");
       t.sfondi.push_back({NESSUNO, NESSUNO, NESSUNO, NESSUNO,
                           modo == "dangerous_undetected" ? ROSSO : modo == "dangerous_detected" ? ARANCIO : GRIGIO,
-                          NESSUNO, NESSUNO, NESSUNO, testo_di(g, "closed_date").empty() ? AMBRA : NESSUNO});
+                          NESSUNO, NESSUNO, NESSUNO, valore_testo(g, "closed_date").empty() ? AMBRA : NESSUNO});
     }
     blocchi.push_back(std::move(t));
   }
@@ -635,15 +633,15 @@ Risultato<std::vector<SezionePdf>> sezione_registers_cybersecurity(const Contest
         const auto n = intero_membro(r, c);
         return n ? std::to_string(*n) : std::string();
       };
-      const std::string livello = testo_di(r, "risk_level");
-      const std::string residuo = testo_di(r, "residual_risk_level");
+      const std::string livello = valore_testo(r, "risk_level");
+      const std::string residuo = valore_testo(r, "residual_risk_level");
       const auto p_res = intero_membro(r, "residual_likelihood");
       const auto s_res = intero_membro(r, "residual_severity");
       std::string cella_residuo;
       if (p_res && s_res)
         cella_residuo = etichetta_enum(ctx.italiano, "hazard", "risk_level", residuo) + " (" + std::to_string(*p_res) +
                         "×" + std::to_string(*s_res) + ")";
-      const std::string stato = testo_di(r, "status");
+      const std::string stato = valore_testo(r, "status");
       t.righe.push_back({cella("risk_number"), da_mappa(codici_zona, r, "zone_id"), cella("threat"),
                          cella("threat_source"), cella("vulnerability"), intero_testo("likelihood"),
                          intero_testo("severity"), etichetta_enum(ctx.italiano, "hazard", "risk_level", livello),
@@ -655,8 +653,8 @@ Risultato<std::vector<SezionePdf>> sezione_registers_cybersecurity(const Contest
                                                                                    : NESSUNO;
       t.sfondi.push_back({NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO,
                           colore_livello_rischio(livello), NESSUNO, colore_livello_rischio(residuo), NESSUNO,
-                          colore_stato, stato == "closed" ? NESSUNO : colore_data(dieci(testo_di(r, "review_date")))});
-      dettagli_aggiungi(dettagli, testo_di(r, "risk_number") + " — " + testo_di(r, "threat"),
+                          colore_stato, stato == "closed" ? NESSUNO : colore_data(dieci(valore_testo(r, "review_date")))});
+      dettagli_aggiungi(dettagli, valore_testo(r, "risk_number") + " — " + valore_testo(r, "threat"),
                         campi_testo_blocchi(ctx, "cyber_risk", r, {"consequence", "affected_sifs"}));
     }
     blocchi.push_back(std::move(t));
@@ -739,8 +737,8 @@ Risultato<std::vector<SezionePdf>> sezione_registers_application_programs(const 
                          cella("status"), da_mappa(utenti, p, "verified_by"), cella("verification_date"),
                          cella("test_result"), cella("test_date"), da_mappa(utenti, p, "released_by"),
                          cella("release_date"), unisci(codici, ", "), da_mappa(richieste, p, "modification_request_id")});
-      const std::string stato = testo_di(p, "status");
-      const std::string prova = testo_di(p, "test_result");
+      const std::string stato = valore_testo(p, "status");
+      const std::string prova = valore_testo(p, "test_result");
       std::vector<ColoreCella> colori(14, NESSUNO);
       colori[5] = stato == "development" ? GRIGIO
                   : stato == "verified"  ? AMBRA
@@ -756,7 +754,7 @@ Risultato<std::vector<SezionePdf>> sezione_registers_application_programs(const 
     blocchi.push_back(std::move(t));
     for (const auto& p : programmi) {
       blocchi.push_back(
-          BloccoTitolo{testo_di(p, "code") + " " + testo_di(p, "version") + " — " + testo_di(p, "name"), 3});
+          BloccoTitolo{valore_testo(p, "code") + " " + valore_testo(p, "version") + " — " + valore_testo(p, "name"), 3});
       blocchi.push_back(blocco_campi(ctx, "application_program", p,
                                      {"programming_tool", "checksum", "coding_standard", "requirements_reference",
                                       "design_reference"}));

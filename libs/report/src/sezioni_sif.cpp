@@ -231,14 +231,14 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
   }
   for (const auto& sif : righe) {
     SezionePdf s;
-    s.titolo = valore_testo(json_membro(sif, "sif_id")) + " — " + valore_testo(json_membro(sif, "title"));
+    s.titolo = valore_testo(sif, "sif_id") + " — " + valore_testo(sif, "title");
     s.nuova_pagina = true;
     auto& b = s.blocchi;
-    b.push_back(BloccoRiquadri{{{etichetta_campo(it, "sif", "sif_id"), valore_testo(json_membro(sif, "sif_id"))},
+    b.push_back(BloccoRiquadri{{{etichetta_campo(it, "sif", "sif_id"), valore_testo(sif, "sif_id")},
                                 {etichetta_campo(it, "sif", "sil_target"), sil_testo(json_membro(sif, "sil_target"))},
                                 {etichetta_campo(it, "sif", "demand_mode"), cella_testo(ctx, "sif", sif, "demand_mode")},
                                 {etichetta_campo(it, "sif", "status"), cella_testo(ctx, "sif", sif, "status")}}});
-    const bool alta = valore_testo(json_membro(sif, "demand_mode")) == "high";
+    const bool alta = valore_testo(sif, "demand_mode") == "high";
     b.push_back(blocco_campi(ctx, "sif", sif,
                              {"proof_test_interval", "rrf_required", "sil_achieved", alta ? "pfh_total" : "pfd_total",
                               "rrf_achieved"}));
@@ -297,7 +297,7 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
                                 std::pair{"architecture_constraint_confirmed", "architecture_constraint_notes"},
                                 std::pair{"device_data_confirmed", "device_data_notes"}}) {
         lista.righe.push_back({etichetta_campo(it, "sil_verification", flag), cella_testo(ctx, "sil_verification", v, flag),
-                               valore_testo(json_membro(v, note))});
+                               valore_testo(v, note)});
         lista.sfondi.push_back({{}, flag_superato(v, flag) ? SUPERATO : FALLITO, {}});
       }
       b.push_back(std::move(lista));

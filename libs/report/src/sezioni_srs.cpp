@@ -97,7 +97,7 @@ Risultato<std::vector<SezionePdf>> sezione_srs_document(const ContestoReport& ct
   }
   for (const auto& srs : righe) {
     SezionePdf s;
-    s.titolo = valore_testo(json_membro(srs, "document_number")) + " — " + valore_testo(json_membro(srs, "title"));
+    s.titolo = valore_testo(srs, "document_number") + " — " + valore_testo(srs, "title");
     s.nuova_pagina = true;
     auto& b = s.blocchi;
 
@@ -106,8 +106,8 @@ Risultato<std::vector<SezionePdf>> sezione_srs_document(const ContestoReport& ct
     if (auto letti = srs_dati_sif_leggi(ctx.connessione, intero_membro(srs, "id").value_or(0)); letti.ok())
       dati = std::move(*letti);
 
-    b.push_back(BloccoRiquadri{{{etichetta_campo(it, "srs", "document_number"), valore_testo(json_membro(srs, "document_number"))},
-                                {etichetta_campo(it, "srs", "revision"), valore_testo(json_membro(srs, "revision"))},
+    b.push_back(BloccoRiquadri{{{etichetta_campo(it, "srs", "document_number"), valore_testo(srs, "document_number")},
+                                {etichetta_campo(it, "srs", "revision"), valore_testo(srs, "revision")},
                                 {testo_traduci(it, "entity.sif"), dati ? dati->codiceSif : ""},
                                 {etichetta_campo(it, "srs", "status"), cella_testo(ctx, "srs", srs, "status")}}});
     BloccoPdf requisiti = blocco_campi(ctx, "srs", srs, {"sil_requirement", "pfd_target"});
@@ -170,8 +170,8 @@ Risultato<std::vector<SezionePdf>> sezione_srs_document(const ContestoReport& ct
         std::string autore;
         if (const auto u = intero_membro(r, "revised_by"))
           if (const auto trovato = utenti.find(*u); trovato != utenti.end()) autore = trovato->second;
-        t.righe.push_back({valore_testo(json_membro(r, "revision_number")), cella_testo(ctx, "srs_revision", r, "revision_date"),
-                           std::move(autore), valore_testo(json_membro(r, "revision_description")),
+        t.righe.push_back({valore_testo(r, "revision_number"), cella_testo(ctx, "srs_revision", r, "revision_date"),
+                           std::move(autore), valore_testo(r, "revision_description"),
                            cella_testo(ctx, "srs_revision", r, "approved")});
       }
       b.push_back(std::move(t));

@@ -105,6 +105,8 @@ std::optional<std::int64_t> intero_json(const Json& v) {
   return std::nullopt;
 }
 
+std::string valore_testo(const Json& riga, std::string_view nome) { return valore_testo(json_membro(riga, nome)); }
+
 std::string valore_testo(const Json* v) {
   if (!v || v->is_null() || v->is_array() || v->is_object()) return "";
   if (v->is_boolean()) return v->get<bool>() ? "true" : "false";

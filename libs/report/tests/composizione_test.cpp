@@ -4,9 +4,9 @@
 #include "db/blob.h"
 #include "pdf/immagine.h"
 
-#include "entita_prova.h"
+#include "prova/entita.h"
 #include "prova/risultati.h"
-#include "prova_pdf.h"
+#include "prova/pdf.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION

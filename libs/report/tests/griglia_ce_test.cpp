@@ -1,7 +1,7 @@
 #include "report/griglia_ce.h"
 
 #include "db/entita.h"
-#include "entita_prova.h"
+#include "prova/entita.h"
 #include "prova/risultati.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // test project, dates counted from today's UTC date.
 #include "core/json.h"
 #include "core/tempo.h"
-#include "entita_prova.h"
+#include "prova/entita.h"
 
 #include <chrono>
 #include <map>

@@ -3,7 +3,7 @@
 #include "report/testi.h"
 
 #include "prova/risultati.h"
-#include "prova_pdf.h"
+#include "prova/pdf.h"
 #include "registri_prova.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "report/sezioni.h"
 #include "report/testi.h"
 
-#include "entita_prova.h"
+#include "prova/entita.h"
 #include "prova/risultati.h"
-#include "prova_pdf.h"
+#include "prova/pdf.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "report/testi.h"
 
 #include "db/entita.h"
-#include "entita_prova.h"
+#include "prova/entita.h"
 #include "prova/risultati.h"
-#include "prova_pdf.h"
+#include "prova/pdf.h"
 #include "registri_prova.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "core/tempo.h"
 #include "db/entita.h"
-#include "entita_prova.h"
+#include "prova/entita.h"
 #include "prova/risultati.h"
 
 #include <gtest/gtest.h>

@@ -83,28 +83,9 @@ Esito cartella_crea(const fs::path& percorso) {
 }
 
 Risultato<bool> file_sposta_senza_sostituire(const fs::path& da, const fs::path& a) {
-  // The new name is flushed with its folder, and so is the old folder, so that after a
-  // power cut the file is found under one name.
-  auto scarica = [&]() -> Risultato<bool> {
-    Esito e = cartella_scarica(a.parent_path());
-    if (!e.ok()) return errore_io_percorso(a.parent_path(), e.errore());
-    if (da.parent_path() != a.parent_path()) (void)cartella_scarica(da.parent_path());
-    return true;
-  };
-#ifdef SYS_renameat2
-  if (::syscall(SYS_renameat2, AT_FDCWD, da.c_str(), AT_FDCWD, a.c_str(), 1u /* RENAME_NOREPLACE */) == 0)
-    return scarica();
-  if (errno == EEXIST) return false;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errore_io_percorso(a, errno);
-#endif
-  // File systems without the no-replace rename (some network shares): a hard link
-  // claims the name exclusively, then the old name goes.
-  if (::link(da.c_str(), a.c_str()) != 0) {
-    if (errno == EEXIST) return false;
-    return errore_io_percorso(a, errno);
-  }
-  ::unlink(da.c_str());
-  return scarica();
+  auto r = file_colloca_senza_sostituire(da, a);
+  if (!r.ok()) return errore_io_percorso(a, r.errore());
+  return r;
 }
 
 std::string revisione_dieci_cifre(std::int64_t revisione) {
@@ -294,16 +275,10 @@ Risultato<BloccoHub> hub_blocca(const std::string& cartella) {
   const TempiBlocco tempi = tempi_blocco();
   const fs::path percorso = cartella_di(cartella) / HUB_BLOCCO;
   for (int tentativo = 1; tentativo <= tempi.tentativi; ++tentativo) {
-    const int fd = ::open(percorso.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, MODO_FILE_GRUPPO);
-    if (fd >= 0) {
-      (void)::fchmod(fd, MODO_FILE_GRUPPO);
-      std::string token = global_uid_nuovo();
-      const std::string contenuto = adesso_testo() + "\n" + token + "\n";
-      (void)!::write(fd, contenuto.data(), contenuto.size());
-      ::close(fd);
-      return BloccoHub(percorso, std::move(token), tempi);
-    }
-    if (errno != EEXIST) return errore_io_percorso(percorso, errno);
+    std::string token = global_uid_nuovo();
+    auto creato = file_nuovo_crea(percorso, MODO_FILE_GRUPPO, adesso_testo() + "\n" + token + "\n");
+    if (!creato.ok()) return errore_io_percorso(percorso, creato.errore());
+    if (*creato) return BloccoHub(percorso, std::move(token), tempi);
     struct stat st {};
     if (::stat(percorso.c_str(), &st) != 0) {
       ::unlink(percorso.c_str());

@@ -208,13 +208,9 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
     // never both commit it.
     VLM_PROVA(cartella_crea(dir / HUB_APPLICATI));
     const fs::path cp = claim_percorso(cartella, base + 1);
-    const int fd = ::open(cp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, MODO_FILE_GRUPPO);
-    if (fd < 0) {
-      if (errno == EEXIST) return Errore("sync.hub_busy");
-      return errore_io_percorso(cp, errno);
-    }
-    (void)::fchmod(fd, MODO_FILE_GRUPPO);
-    ::close(fd);
+    auto reclamato = file_nuovo_crea(cp, MODO_FILE_GRUPPO);
+    if (!reclamato.ok()) return errore_io_percorso(cp, reclamato.errore());
+    if (!*reclamato) return Errore("sync.hub_busy");
     claim = cp;
     VLM_ASSEGNA(Transazione t, Transazione::inizia(hub, "BEGIN IMMEDIATE"));
     VLM_ASSEGNA(std::int64_t applicate, righe_applica(hub, f.package.versioni, f.package.righe, SceltePull{}));

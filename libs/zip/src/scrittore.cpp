@@ -1,10 +1,8 @@
 #include "zip/scrittore.h"
 
-#include "core/tempo.h"
+#include "core/file.h"
 #include "formato.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
@@ -63,9 +61,7 @@ std::optional<DataOraZip> data_ora_zip_da_testo(std::string_view t) {
 }
 
 struct ScrittoreZip::Stato {
-  std::filesystem::path destinazione;
-  std::filesystem::path temporaneo;
-  int fd = -1;
+  std::optional<FileAtomico> file;
   std::uint16_t ora_dos = 0;
   std::uint16_t data_dos = 0;
   std::string buffer;
@@ -73,26 +69,8 @@ struct ScrittoreZip::Stato {
   std::vector<VoceScritta> voci;
   bool chiuso = false;
 
-  ~Stato() {
-    if (fd >= 0) ::close(fd);
-    if (!chiuso && !temporaneo.empty()) ::unlink(temporaneo.c_str());
-  }
-
-  Esito scrivi_file(const char* p, std::size_t n) {
-    while (n > 0) {
-      ssize_t k = ::write(fd, p, n);
-      if (k < 0) {
-        if (errno == EINTR) continue;
-        return errore_da_io_errno(errno);
-      }
-      p += k;
-      n -= static_cast<std::size_t>(k);
-    }
-    return successo();
-  }
-
   Esito svuota() {
-    VLM_PROVA(scrivi_file(buffer.data(), buffer.size()));
+    VLM_PROVA(file->scrivi(buffer));
     buffer.clear();
     return successo();
   }
@@ -116,17 +94,9 @@ ScrittoreZip::~ScrittoreZip() = default;
 
 Risultato<ScrittoreZip> ScrittoreZip::crea(const std::filesystem::path& destinazione, const DataOraZip& m) {
   auto s = std::make_unique<Stato>();
-  s->destinazione = destinazione;
-  std::array<std::uint8_t, 8> r{};
-  byte_casuali(r.data(), r.size());
-  std::string suffisso;
-  for (auto b : r) suffisso += "0123456789abcdef"[b & 15];
-  s->temporaneo = destinazione.parent_path() / ("." + destinazione.filename().string() + "." + suffisso + ".tmp");
-  s->fd = ::open(s->temporaneo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (s->fd < 0) {
-    s->temporaneo.clear();
-    return errore_da_io_errno(errno);
-  }
+  auto file = FileAtomico::crea(destinazione);
+  if (!file.ok()) return std::move(file).errore();
+  s->file.emplace(std::move(file).valore());
   s->ora_dos = static_cast<std::uint16_t>((m.ora << 11) | (m.minuto << 5) | (m.secondo / 2));
   s->data_dos = static_cast<std::uint16_t>(((m.anno - 1980) << 9) | (m.mese << 5) | m.giorno);
   s->buffer.reserve(dimensione_buffer);
@@ -194,12 +164,7 @@ Esito ScrittoreZip::aggiungi(std::string_view nome, std::string_view byte) {
     s.buffer.replace(static_cast<std::size_t>(posizione - nel_file), 4, campo);
   } else {
     VLM_PROVA(s.svuota());
-    for (;;) {
-      ssize_t k = ::pwrite(s.fd, campo.data(), campo.size(), static_cast<off_t>(posizione));
-      if (k < 0 && errno == EINTR) continue;
-      if (k != static_cast<ssize_t>(campo.size())) return k < 0 ? errore_da_io_errno(errno) : errore_da_io_testo("short write");
-      break;
-    }
+    VLM_PROVA(s.file->scrivi_a(posizione, campo));
   }
   s.voci.push_back(std::move(v));
   return successo();
@@ -270,11 +235,7 @@ Esito ScrittoreZip::chiudi() {
   zip_metti16(f, 0);
   VLM_PROVA(s.scrivi(f));
   VLM_PROVA(s.svuota());
-  if (::fsync(s.fd) != 0) return errore_da_io_errno(errno);
-  const int fd = s.fd;
-  s.fd = -1;
-  if (::close(fd) != 0) return errore_da_io_errno(errno);
-  if (::rename(s.temporaneo.c_str(), s.destinazione.c_str()) != 0) return errore_da_io_errno(errno);
+  VLM_PROVA(s.file->conferma());
   s.chiuso = true;
   return successo();
 }

@@ -40,6 +40,22 @@ class OtherProcesses(CaseWithFolder):
         with sqlite3.connect(path) as db:
             self.assertIsNotNone(db.execute("SELECT sync_fingerprint FROM project").fetchone()[0])
 
+    def test_a_header_written_past_sqlite_is_noticed(self):
+        path = self.new_project()
+        created = self.vlm.ok("entita_crea", {"tabella": "hazard", "dati": HAZARD})
+        self.assertEqual(self.vlm.ok("entita_elenco", {"tabella": "hazard"}), [created])
+        with open(path, "r+b") as f:
+            f.seek(68)
+            application_id = f.read(4)
+            f.seek(68)
+            f.write(b"XXXX")
+        for cmd, args in [("entita_elenco", {"tabella": "hazard"}), ("sessione", None)]:
+            self.assertEqual(self.vlm.err(cmd, args), {"key": "file.wrong_type"}, cmd)
+        with open(path, "r+b") as f:
+            f.seek(68)
+            f.write(application_id)
+        self.assertEqual(self.vlm.ok("entita_elenco", {"tabella": "hazard"}), [created])
+
     def test_a_file_upgraded_by_a_newer_program_is_refused(self):
         path = self.new_project()
         with sqlite3.connect(path) as db:

@@ -6,6 +6,8 @@
 #include "db/attore.h"
 #include "db/connessione.h"
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -27,12 +29,16 @@ struct SessioneCorrente {
 // command does not open, check and repair the file again. `dispositivo`/`inode` name the
 // file that was opened and `versione_dati` is SQLite's data version at the end of the
 // last check: together they tell a file replaced or changed by another process.
+// `intestazione` holds the file header's change counter, schema cookie and application id
+// as last seen: a change written into the file without SQLite leaves the data version as
+// it was, but not these.
 struct ConnessioneProgetto {
   std::filesystem::path percorso;
   Connessione conn;
   std::uint64_t dispositivo = 0;
   std::uint64_t inode = 0;
   std::int64_t versione_dati = 0;
+  std::array<std::uint32_t, 3> intestazione{};
   // The transaction of the command in progress, when it runs in one (declared after the
   // connection: dropped, and so rolled back, first).
   std::optional<Transazione> comando;

@@ -21,11 +21,61 @@ inline constexpr mode_t MODO_FILE_UTENTE = 0644;
 inline constexpr mode_t MODO_FILE_PRIVATO = 0600;
 inline constexpr mode_t MODO_FILE_GRUPPO = 0660;
 
-// The temporary sibling is ".<name>.<new global uid>.tmp", created exclusively.
+// The private name of a file made beside `destinazione` before it is put in place:
+// ".<name>.<twelve random hexadecimal digits><coda>" in the same folder (or in
+// `cartella` when given), so that a rename never crosses a file system.
+std::filesystem::path file_temporaneo_accanto(const std::filesystem::path& destinazione,
+                                              std::string_view coda = ".tmp");
+std::filesystem::path file_temporaneo_accanto(const std::filesystem::path& cartella,
+                                              const std::filesystem::path& destinazione, std::string_view coda);
+// True when `nome` is such a private name ending in `coda` for a destination whose name
+// ends in `estensione` (any name when empty).
+bool file_temporaneo_nome(std::string_view nome, std::string_view coda, std::string_view estensione = {});
+
+// A file written in pieces and then put in place atomically: the bytes go to an exclusive
+// temporary sibling (never through a link), which `conferma` flushes, renames over the
+// destination and follows with a flush of the folder. Dropped unconfirmed, the temporary
+// goes and the destination stays as it was.
 // `modo`: the mode the file is given exactly (not reduced by the umask), except
 // MODO_FILE_UTENTE, which the umask reduces as for any file the user makes.
+class FileAtomico {
+ public:
+  static Risultato<FileAtomico> crea(const std::filesystem::path& destinazione, mode_t modo = MODO_FILE_UTENTE);
+  FileAtomico(FileAtomico&& o) noexcept;
+  FileAtomico& operator=(FileAtomico&&) = delete;
+  FileAtomico(const FileAtomico&) = delete;
+  FileAtomico& operator=(const FileAtomico&) = delete;
+  ~FileAtomico();
+  // Appends; `scrivi_a` overwrites bytes already written (a header completed afterwards).
+  Esito scrivi(std::string_view byte);
+  Esito scrivi_a(std::uint64_t posizione, std::string_view byte);
+  Esito conferma();
+
+ private:
+  FileAtomico(std::filesystem::path destinazione, std::filesystem::path temporaneo, int fd)
+      : destinazione_(std::move(destinazione)), temporaneo_(std::move(temporaneo)), fd_(fd) {}
+  std::filesystem::path destinazione_;
+  std::filesystem::path temporaneo_;
+  int fd_ = -1;
+  bool confermato_ = false;
+};
+
+// The whole file at once, through FileAtomico.
 Esito file_scrivi_atomico(const std::filesystem::path& destinazione, std::string_view byte,
                           mode_t modo = MODO_FILE_UTENTE);
+// Puts a finished file at a name that must be free, never replacing what is there, also
+// when two processes do it at once: a rename that refuses to replace; where the file
+// system has none (some network shares), a hard link claims the name and the old name
+// goes; where it has no hard links either (FAT), the bytes are copied into the name
+// created exclusively. Both folders are then flushed (a folder that cannot be is no
+// failure: the file is in place). False, with nothing moved, when the name is taken.
+Risultato<bool> file_colloca_senza_sostituire(const std::filesystem::path& da, const std::filesystem::path& a);
+// Creates a new file exclusively, never through a link, with `modo` set exactly, holding
+// `contenuto` (not flushed: for markers and for files that SQLite fills next). False
+// when the name is taken.
+Risultato<bool> file_nuovo_crea(const std::filesystem::path& percorso, mode_t modo, std::string_view contenuto = {});
+// Flushes a file's bytes to stable storage.
+Esito file_scarica(const std::filesystem::path& percorso);
 // Flushes a folder's entries (a rename or a new name in it) to stable storage. A file
 // system that cannot flush folders (EINVAL, ENOTSUP) is no error.
 Esito cartella_scarica(const std::filesystem::path& cartella);

@@ -82,18 +82,6 @@ void documenti_sicurezza_fornitore_registra(FornitoreDocumentiSicurezza f);
 // clean, never replacing an entry; "project.file_exists" {path} when one is there.
 Esito progetto_copia_esporta(const Connessione& c, const std::filesystem::path& destinazione);
 
-// A free hidden name beside `destinazione` in `cartella` (its folder, resolved), under
-// which a project file is made before it is put in place.
-std::filesystem::path progetto_temporaneo_accanto(const std::filesystem::path& cartella,
-                                                  const std::filesystem::path& destinazione);
-// Whether a folder entry has the form of those names: "." + a name ending in ".velmaro"
-// + "." + twelve lower-case hexadecimal digits + `coda` (".tmp", or ".import" for the
-// import's), so that what a killed run left can be told and removed.
-bool progetto_temporaneo_nome(std::string_view nome, std::string_view coda);
-// Puts a finished file in place under `destinazione` without ever replacing an entry:
-// "project.file_exists" {path} when one is there (made meanwhile). The temporary file
-// stays; the caller removes it.
-Esito progetto_file_colloca(const std::filesystem::path& temporaneo, const std::filesystem::path& destinazione);
 // The error with every mention of the temporary path in its text parameters replaced by
 // the path the user chose.
 Errore errore_percorso_nascosto_sostituisci(const Errore& e, const std::filesystem::path& temporaneo,

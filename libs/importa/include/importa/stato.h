@@ -120,7 +120,7 @@ void avviso_riferimento_mancante(StatoImport& s, std::string_view entity, std::s
 
 // ---- The item step
 
-// Runs the writes of one exported item in the savepoint "quorvan_voce": the new row id,
+// Runs the writes of one exported item in a savepoint of its own: the new row id,
 // or none when the item was skipped (its rows, counts, codes and the warnings raised
 // inside rolled back, one "skipped" {entity, code, error, errorParams} added), or the
 // error of a savepoint statement, which ends the import.

@@ -31,6 +31,8 @@ using Segnaposti = std::vector<std::pair<std::string, std::string>>;
 
 std::string cella_testo(const ContestoReport& ctx, std::string_view tabella, const Json& riga, std::string_view colonna);
 std::string valore_testo(const Json* valore);
+// The same for the member `nome` of a row.
+std::string valore_testo(const Json& riga, std::string_view nome);
 std::string data_formatta_report(bool italiano, std::string_view testo);
 std::string data_generazione_testo(bool italiano);
 std::optional<ColoreCella> colore_scadenza(std::string_view data);

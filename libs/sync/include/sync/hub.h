@@ -41,14 +41,15 @@ inline constexpr std::uint64_t HUB_STATO_BYTE_MASSIMI = 1 << 20;
 inline constexpr std::uint64_t HUB_BLOCCO_BYTE_MASSIMI = 1 << 12;
 inline constexpr std::uint64_t HUB_PACCHETTO_BYTE_MASSIMI = std::uint64_t{1} << 30;
 
-// Atomic write through the project's flushed path (core/file.h): a temporary
-// ".<name>.<uuid>.tmp" beside the target, flushed, renamed over it, folder flushed; the
+// Atomic write through the project's flushed path (core/file.h): a private temporary
+// sibling beside the target, flushed, renamed over it, folder flushed; the
 // file is readable and writable by the owner and the hub folder's group only.
 Esito file_scrivi_atomico_hub(const std::filesystem::path& percorso, std::string_view contenuto);
 // Creates the folder with its parents; an existing folder is no error.
 Esito cartella_crea(const std::filesystem::path& percorso);
-// Moves a file to a name that must be free: false (nothing moved) when the target
-// exists. Never replaces, also when two workstations move at the same time.
+// Moves a file to a name that must be free (file_colloca_senza_sostituire): false
+// (nothing moved) when the target exists. Never replaces, also when two workstations move
+// at the same time. Failures as "io.error" naming the path.
 Risultato<bool> file_sposta_senza_sostituire(const std::filesystem::path& da, const std::filesystem::path& a);
 
 // The name of a consolidated package in "applied": revision zero-padded to 10 digits.

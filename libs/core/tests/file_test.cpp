@@ -1,0 +1,94 @@
+#include "core/file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace vlm;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CartellaProva : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d_ = fs::temp_directory_path() / ("vlm_file_" + std::to_string(::getpid()) + "_" +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(d_);
+    fs::create_directories(d_);
+  }
+  void TearDown() override { fs::remove_all(d_); }
+  std::vector<std::string> nomi() const {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(d_)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  fs::path d_;
+};
+
+TEST_F(CartellaProva, AnAtomicFileAppearsOnlyWhenConfirmed) {
+  ASSERT_TRUE(file_scrivi_atomico(d_ / "a.txt", "old").ok());
+  {
+    auto f = FileAtomico::crea(d_ / "a.txt");
+    ASSERT_TRUE(f.ok());
+    ASSERT_TRUE(f->scrivi("new, unconfirmed").ok());
+    EXPECT_EQ(nomi().size(), 2u);  // the destination and its temporary sibling
+  }
+  EXPECT_EQ(nomi(), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(*file_leggi(d_ / "a.txt"), "old");
+  auto f = FileAtomico::crea(d_ / "a.txt", MODO_FILE_PRIVATO);
+  ASSERT_TRUE(f.ok());
+  ASSERT_TRUE(f->scrivi("xxxx-tail").ok());
+  ASSERT_TRUE(f->scrivi_a(0, "head").ok());
+  ASSERT_TRUE(f->conferma().ok());
+  EXPECT_EQ(*file_leggi(d_ / "a.txt"), "head-tail");
+  struct stat st {};
+  ASSERT_EQ(::stat((d_ / "a.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, MODO_FILE_PRIVATO);
+  EXPECT_EQ(nomi(), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(CartellaProva, PlacingNeverReplacesAndNewFilesAreExclusive) {
+  ASSERT_TRUE(file_scrivi_atomico(d_ / "a", "1").ok());
+  ASSERT_TRUE(file_scrivi_atomico(d_ / "b", "2").ok());
+  EXPECT_FALSE(*file_colloca_senza_sostituire(d_ / "a", d_ / "b"));
+  EXPECT_EQ(*file_leggi(d_ / "a"), "1");
+  EXPECT_EQ(*file_leggi(d_ / "b"), "2");
+  EXPECT_TRUE(*file_colloca_senza_sostituire(d_ / "a", d_ / "c"));
+  EXPECT_EQ(nomi(), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(*file_leggi(d_ / "c"), "1");
+  EXPECT_FALSE(file_colloca_senza_sostituire(d_ / "missing", d_ / "d").ok());
+
+  EXPECT_TRUE(*file_nuovo_crea(d_ / "lock", MODO_FILE_GRUPPO, "token\n"));
+  EXPECT_FALSE(*file_nuovo_crea(d_ / "lock", MODO_FILE_GRUPPO, "other\n"));
+  EXPECT_EQ(*file_leggi(d_ / "lock"), "token\n");
+  fs::create_symlink(d_ / "elsewhere", d_ / "link");
+  EXPECT_FALSE(*file_nuovo_crea(d_ / "link", MODO_FILE_PRIVATO));
+  EXPECT_FALSE(fs::exists(d_ / "elsewhere"));
+}
+
+TEST(FileTemporaneo, NamesAreRecognisedByTheirForm) {
+  const fs::path t = file_temporaneo_accanto(fs::path("/x/piano.velmaro"), ".import");
+  EXPECT_EQ(t.parent_path(), fs::path("/x"));
+  EXPECT_TRUE(file_temporaneo_nome(t.filename().string(), ".import", ".velmaro")) << t;
+  EXPECT_FALSE(file_temporaneo_nome(t.filename().string(), ".tmp", ".velmaro"));
+  struct Caso {
+    const char* nome;
+    bool nostro;
+  };
+  for (const Caso& c : {Caso{".piano.velmaro.0123456789ab.tmp", true}, Caso{".piano.velmaro.0123456789AB.tmp", false},
+                        Caso{".piano.velmaro.0123456789a.tmp", false}, Caso{"piano.velmaro.0123456789ab.tmp", false},
+                        Caso{".velmaro.0123456789ab.tmp", false}, Caso{".piano.vlmlib.0123456789ab.tmp", false},
+                        Caso{".piano.velmaro0123456789ab.tmp", false}}) {
+    EXPECT_EQ(file_temporaneo_nome(c.nome, ".tmp", ".velmaro"), c.nostro) << c.nome;
+  }
+  EXPECT_TRUE(file_temporaneo_nome(".piano.vlmlib.0123456789ab.tmp", ".tmp"));
+}
+
+}  // namespace
