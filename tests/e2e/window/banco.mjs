@@ -16,6 +16,7 @@
 // `b` holds:
 //   cartella, configurazione       the test's temporary folder and the program's empty
 //                                  configuration folder (VLM_CONFIG_DIR) inside it
+//   schermo()                      the X display of the run (":12")
 //   avviaProgramma()               starts the program in a new driver session: its id
 //   chiudiProgramma(s)             closes the current window (the main one) and checks
 //                                  that the program ends with exit code 0
@@ -279,6 +280,7 @@ function aiutanti(banco) {
   return {
     cartella: banco.cartella,
     configurazione: banco.configurazione,
+    schermo: () => banco.display,
     avviaProgramma: () => banco.avviaProgramma(),
     chiudiProgramma: (s) => banco.chiudiProgramma(s),
     richiesta,
