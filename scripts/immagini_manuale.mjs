@@ -49,15 +49,16 @@ pb = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x, y, w, h)
 pb.savev(sys.argv[1], "png", [], [])
 `;
 
-/** Writes the rectangle {x, y, w, h} of the display as a WebP file. */
+/** Writes the rectangle {x, y, w, h} of the display as a WebP file, or as PNG for a ".png" name. */
 function scriviWebp(schermo, rettangolo, file) {
-  const png = path.join(os.tmpdir(), `velmaro-immagine-${process.pid}.png`);
+  const png = file.endsWith(".png") ? file : path.join(os.tmpdir(), `velmaro-immagine-${process.pid}.png`);
   const { x, y, w, h } = rettangolo;
   const letto = spawnSync("/usr/bin/python3", ["-c", LEGGI_SCHERMO, png, ...[x, y, w, h].map((n) => String(Math.round(n)))], {
     env: { ...process.env, DISPLAY: schermo },
     encoding: "utf8",
   });
   if (letto.status !== 0) throw new Error(`reading the screen for ${file}: ${letto.stderr}`);
+  if (png === file) return;
   const r = spawnSync("cwebp", ["-quiet", "-q", "85", "-m", "6", "-metadata", "none", png, "-o", file], { encoding: "utf8" });
   fs.rmSync(png, { force: true });
   if (r.status !== 0) throw new Error(`cwebp ${file}: ${r.stderr}`);
@@ -80,7 +81,8 @@ async function immaginiIn(b, lingua) {
   await p.ok("imposta_preferenze", { lingua, tema: "light" });
   await p.ricarica();
 
-  const nome = (n) => path.join(cartellaUscita, `${n}.${lingua}.webp`);
+  // The logo is one PNG for both languages; the screenshots are one WebP per language.
+  const nome = (n) => path.join(cartellaUscita, n === "logo-velmaro" ? `${n}.png` : `${n}.${lingua}.webp`);
   const vuole = (n) => solo === null || solo.has(n);
   // The page settles: fonts, lists and pictures drawn, no loading indicator.
   const quiete = async () => {
@@ -101,7 +103,7 @@ async function immaginiIn(b, lingua) {
     // The page fills the window: its top left corner is the window's.
     const dentro = parte ?? { x: 0, y: 0, w: f.width, h: f.height };
     scriviWebp(b.schermo(), { x: f.x + dentro.x, y: f.y + dentro.y, w: dentro.w, h: dentro.h }, nome(n));
-    console.log(`${n}.${lingua}.webp`);
+    console.log(path.basename(nome(n)));
   };
   /** A picture of one element of the page (its box in the window, kept inside it). */
   const scattaElemento = async (n, css, margine = 0) => {
@@ -128,6 +130,22 @@ async function immaginiIn(b, lingua) {
   await p.ricarica();
   await b.attendiSchermata(s, "iniziale");
   if (vuole("home")) await scatta("home");
+  // The product logo: the shield and the name at the top of the start screen.
+  if (vuole("logo-velmaro") && lingua === lingue[0]) {
+    const r = await p.script(
+      `const h = document.querySelector('[data-schermata="iniziale"] h1');
+       const icona = h.parentElement.parentElement.querySelector("svg");
+       // The tagline, in the interface's language, stays out of the logo.
+       h.nextElementSibling.style.visibility = "hidden";
+       const testo = document.createRange();
+       testo.selectNodeContents(h);
+       const a = icona.getBoundingClientRect(), b = testo.getBoundingClientRect();
+       const x = a.x - 12, y = Math.min(a.y, b.y) - 12;
+       return { x, y, w: b.right - x + 12, h: Math.max(a.bottom, b.bottom) - y + 12 };`,
+    );
+    await scatta("logo-velmaro", r);
+    await p.script('document.querySelector(\'[data-schermata="iniziale"] h1\').nextElementSibling.style.visibility = ""; return null;');
+  }
   if (vuole("progetto-esempio")) {
     await p.clic('[data-azione="esempio"]');
     await p.attendiCss("the example dialog", "[data-dialogo]");
@@ -205,7 +223,12 @@ async function immaginiIn(b, lingua) {
     await p.attendiCss("the node's entries", '[data-registro="hazop_entry"] tr[data-riga]');
   });
   const scenario = await primo("lopa_scenario");
-  await schermata("lopa", "lopa", () => apri("lopa_scenario", scenario));
+  await schermata("lopa", "lopa", async () => {
+    await apri("lopa_scenario", scenario);
+    // The results under the scenario's layers, at the bottom of the detail.
+    await p.attendiCss("the LOPA results", "[data-voce-lopa]");
+    await p.script(`document.querySelector("[data-risultati-lopa]").scrollIntoView({ block: "end" }); return null;`);
+  });
   await schermata("matrice-rischio", "riskMatrix");
   await schermata("cybersecurity", "cybersecurity", async () => {
     await scheda("riepilogo");
