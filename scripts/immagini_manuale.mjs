@@ -29,6 +29,11 @@ function argomento(nome, predefinito) {
 const cartellaUscita = path.resolve(argomento("--cartella", path.join(radice, "ui/docs/manuale/img")));
 const lingue = argomento("--lingue", "en,it").split(",");
 const solo = argomento("--solo", "") ? new Set(argomento("--solo", "").split(",")) : null;
+const schema = JSON.parse(fs.readFileSync(path.join(radice, "ui/src/catalogo/schema.gen.json"), "utf8")).tabelle;
+const PROPRIE = new Set(["id", "global_uid", "created_at", "updated_at", "created_by", "updated_by"]);
+// The columns of a project device that a library device may share: not identity,
+// bookkeeping, references or the link to a library.
+const colonneDispositivo = Object.keys(schema.device).filter((c) => !PROPRIE.has(c) && !c.startsWith("library") && !c.endsWith("_id"));
 const LARGHEZZA = 1280;
 const ALTEZZA = 800;
 
@@ -313,11 +318,17 @@ async function immaginiIn(b, lingua) {
     await p.ok("libreria_scegli", { percorso: path.join(b.cartella, "libreria.vlmlib") });
     for (const d of (await elenco("device")).filter((x) => Number(x.is_composite) !== 1).slice(0, 6)) {
       const dati = {};
-      for (const c of ["device_type", "manufacturer", "model", "sil_capable", "lambda_du", "lambda_dd", "lambda_su", "lambda_sd", "test_interval", "device_category", "hft", "sff", "systematic_capability"]) {
+      for (const c of colonneDispositivo) {
         if (d[c] !== undefined && d[c] !== null) dati[c] = d[c];
       }
-      const r = await b.invoca(s, "libreria_crea", { dati });
-      if (!("ok" in r) && !JSON.stringify(r).includes("duplicate_device")) throw new Error(`libreria_crea: ${JSON.stringify(r)}`);
+      // A column the library's devices do not have is named by the refusal and left out.
+      for (;;) {
+        const r = await b.invoca(s, "libreria_crea", { dati });
+        if ("ok" in r || r.err?.key === "validation.duplicate_device") break;
+        const campo = r.err?.key === "db.unknown_field" ? r.err.params?.field : undefined;
+        if (campo === undefined || !(campo in dati)) throw new Error(`libreria_crea: ${JSON.stringify(r)}`);
+        delete dati[campo];
+      }
     }
     await p.ricarica();
     await schermata("libreria", "library", () => p.attendiCss("the library's devices", '[data-registro="library_device"] tr[data-riga]'));
