@@ -197,8 +197,15 @@ async function immaginiIn(b, lingua) {
 
   // ---- The help menu and the manual's window.
   if (vuole("menu-aiuto")) {
-    await p.script(`const m = document.querySelector('[data-aiuto="manuale"]'); m.scrollIntoView({ block: "end" }); return null;`);
-    await scattaElemento("menu-aiuto", "[data-schermata=\"guscio\"] nav");
+    // The side menu scrolled to its end; its last 420 pixels, the Help section at the bottom.
+    const r = await p.script(
+      `const m = document.querySelector('[data-schermata="guscio"] nav');
+       m.scrollTop = m.scrollHeight;
+       const b = m.getBoundingClientRect();
+       const y = Math.max(b.top, b.bottom - 420);
+       return { x: b.left, y, w: b.width, h: b.bottom - y };`,
+    );
+    await scatta("menu-aiuto", r);
   }
 
   await schermata("cruscotto", "dashboard", () => p.attendiCss("the counters", "[data-contatore]"));
@@ -295,6 +302,13 @@ async function immaginiIn(b, lingua) {
   await schermata("report", "reports", async () => {
     await p.attendiCss("the report screen", '[data-schermata-interna="report"]');
     await p.clic('[data-stampa="project"] [data-azione="usa-stampa"]');
+    // The list of prints back at its top, where the click scrolled it away from.
+    await p.script(
+      `let e = document.querySelector('[data-stampa="project"]');
+       while (e && e.scrollHeight <= e.clientHeight) e = e.parentElement;
+       if (e) e.scrollTop = 0;
+       return null;`,
+    );
     await b.attendi("the preview", 60_000, async () =>
       (await p.script("return document.querySelector('[data-pagina][data-disegnata]') !== null;")) ? true : undefined,
     );
