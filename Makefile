@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test test-asan build setup configure clean bench bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd fuzz
+.PHONY: run test test-asan build setup configure clean bench bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd fuzz manual-pictures
 
 setup:
 	@bash scripts/setup.sh
@@ -72,6 +72,12 @@ bench-libreria: build
 # Needs node, Xvfb, WebKitWebDriver and the sqlite3 shell. Informative like the above.
 bench-cruscotto: build
 	@node bench/cruscotto_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd \
+	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
+
+# The pictures of the user manual, taken again from the real window (under Xvfb) on the
+# example project in English and Italian: ui/docs/manuale/img/*.webp and the logo.
+manual-pictures: build
+	@node scripts/immagini_manuale.mjs --app $(BUILD)/bin/velmaro \
 	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
 
 # The test suite under the sanitizers; the real-window test is left out there.

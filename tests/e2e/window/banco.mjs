@@ -16,6 +16,7 @@
 // `b` holds:
 //   cartella, configurazione       the test's temporary folder and the program's empty
 //                                  configuration folder (VLM_CONFIG_DIR) inside it
+//   schermo()                      the X display of the run (":12")
 //   avviaProgramma(configurazione?)  starts the program in a new driver session: its id;
 //                                  with a folder, that one is its VLM_CONFIG_DIR
 //   chiudiProgramma(s)             closes the current window (the main one) and checks
@@ -282,6 +283,7 @@ function aiutanti(banco) {
     cartella: banco.cartella,
     configurazione: banco.configurazione,
     avviaProgramma: (configurazione) => banco.avviaProgramma(configurazione),
+    schermo: () => banco.display,
     chiudiProgramma: (s) => banco.chiudiProgramma(s),
     richiesta,
     invoca,

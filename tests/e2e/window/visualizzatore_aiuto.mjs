@@ -35,6 +35,15 @@ await eseguiProva("real window: help windows opened once, steered by links, lang
         ? true
         : undefined,
     );
+  // A click on the manual's link to the guide's LOPA section, brought to the middle of the
+  // document area first (the section lies far down the manual).
+  const clicLopa = async () => {
+    await b.script(
+      s,
+      'document.querySelector(\'article.doc-corpo a[href="guida-iec.en.md#58-lopa"]\').scrollIntoView({ block: "center" }); return null;',
+    );
+    await b.clic(s, 'article.doc-corpo a[href="guida-iec.en.md#58-lopa"]');
+  };
   // The heading reached the top of the document area (headings keep a small margin).
   const attendiAncora = (ancora) =>
     b.attendi(`the heading ${ancora} at the top`, 20_000, async () => {
@@ -55,7 +64,7 @@ await eseguiProva("real window: help windows opened once, steered by links, lang
   await b.passaA(s, manuale);
   await attendiDocumento("manuale", "en");
   assert.equal((await posizione("3-the-example-project")).titolo, "User manual — Velmaro");
-  await b.clic(s, 'article.doc-corpo a[href="guida-iec.en.md#58-lopa"]');
+  await clicLopa();
   const guida = await b.attendiFinestraNuova(s, [principale, manuale]);
   await b.passaA(s, guida);
   await attendiDocumento("guida-iec", "en");
@@ -64,7 +73,7 @@ await eseguiProva("real window: help windows opened once, steered by links, lang
   // The reader goes back to the top; the same link steers the open window to the section.
   await b.script(s, 'document.querySelector("main.doc-scorrimento").scrollTo(0, 0); return null;');
   await b.passaA(s, manuale);
-  await b.clic(s, 'article.doc-corpo a[href="guida-iec.en.md#58-lopa"]');
+  await clicLopa();
   await b.passaA(s, guida);
   await attendiAncora("58-lopa");
   assert.equal((await b.finestre(s)).length, 3, "one window per document");

@@ -69,7 +69,7 @@ describe("help document rendering", () => {
 
   it("turns a picture alone in a paragraph into a figure, the logo without caption", () => {
     const a = rendi(
-      '![Velmaro](img/logo-velmaro.png "logo")\n\n![The start screen](img/home.en.webp)\n\nText with ![icon](https://example.com/i.png) inside.\n\n![](img/senza.webp)',
+      '![Velmaro](img/logo-velmaro.png "logo")\n\n![The start screen](img/assente.en.webp)\n\nText with ![icon](https://example.com/i.png) inside.\n\n![](img/senza.webp)',
     );
     const figure = a.querySelectorAll("figure");
     expect(Array.from(figure).map((f) => f.className)).toEqual(["doc-figura-logo", "doc-figura", "doc-figura"]);
@@ -77,7 +77,7 @@ describe("help document rendering", () => {
     expect(figure[0].querySelector("figcaption")).toBeNull();
     const img = figure[1].querySelector("img")!;
     // Not in the application's picture table: the address stays as written.
-    expect(img.getAttribute("src")).toBe("img/home.en.webp");
+    expect(img.getAttribute("src")).toBe("img/assente.en.webp");
     expect(img.getAttribute("alt")).toBe("The start screen");
     expect(img.getAttribute("loading")).toBe("lazy");
     expect(figure[1].querySelector("figcaption")!.textContent).toBe("The start screen");
