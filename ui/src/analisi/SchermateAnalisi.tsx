@@ -3,7 +3,8 @@ import { api, type Riga } from "../api";
 import { etichettaCampo, etichettaEnum, traduci } from "../catalogo/catalogo";
 import { usaLingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
-import { classi, Dialogo, Distintivo, Riquadro } from "../componenti/ui";
+import { Badge } from "../componenti/Badge";
+import { classi, Dialogo, Riquadro } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { elencoEntita } from "../registri/elencoEntita";
 import { ModuloEntita } from "../registri/ModuloEntita";
@@ -79,15 +80,9 @@ export function RisultatiLopa({ scenario }: { scenario: number }) {
                 ) : r.esito === null ? (
                   <span className="text-muted-foreground">{t("lopa.noTarget")}</span>
                 ) : (
-                  <Distintivo
-                    className={
-                      r.esito
-                        ? "border-green-600 bg-green-600 text-white"
-                        : "border-red-600 bg-red-600 text-white"
-                    }
-                  >
+                  <Badge tono={r.esito ? "verde" : "rosso"}>
                     {t(r.esito ? "lopa.acceptable" : "lopa.notAcceptable")}
-                  </Distintivo>
+                  </Badge>
                 )}
               </dd>
             </div>
