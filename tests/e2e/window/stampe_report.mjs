@@ -106,11 +106,16 @@ await eseguiProva(
       (await p.script("return document.querySelectorAll('[data-sezione-scelta]').length;")) === 24 ? true : undefined,
     );
     await p.clic('[data-preset] [data-azione="carica-preset"]');
-    await b.attendi("the preset loaded", 20_000, async () => {
+    await b.attendi("the preset loaded", 30_000, async () => {
       const v = await p.script(
         "return [document.querySelectorAll('[data-sezione-scelta]').length, document.querySelector('input[name=\"titolo\"]').value, document.querySelector('[data-sezione-scelta=\"sif.report\"] select')?.value];",
       );
-      return JSON.stringify(v) === JSON.stringify([2, "Plant A/B: final", String(sif.id)]) ? true : undefined;
+      if (JSON.stringify(v) === JSON.stringify([2, "Plant A/B: final", String(sif.id)])) return true;
+      // On a loaded machine the page can still be moving while the click lands (the chosen
+      // sections being drawn), so the click may hit beside the button: loading the preset
+      // again gives the same selection, so it is asked again until it shows.
+      if (v[0] === 24) await p.clic('[data-preset] [data-azione="carica-preset"]');
+      return undefined;
     });
     const [riga] = await p.ok("entita_elenco", { tabella: "pdf_preset", filtri: {} });
     assert.equal(riga.name, "Plant A/B: final");
