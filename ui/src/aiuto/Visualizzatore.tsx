@@ -156,7 +156,10 @@ export function Visualizzatore({ doc, lingua: linguaRichiesta }: { doc: string; 
   // Notes the place being read (set by the effect that keeps it while the article grows).
   const segnaLuogo = useRef<() => void>(() => {});
 
-  const scorriA = useCallback((obiettivo: string | null, comportamento: ScrollBehavior = "smooth") => {
+  // Jumps are instant: a smooth scroll down a long document brings lazy pictures into view,
+  // the article grows under it and keeping the place interrupts the animation halfway. An
+  // instant jump notes the heading as the place at once, and growth above keeps it there.
+  const scorriA = useCallback((obiettivo: string | null, comportamento: ScrollBehavior = "instant") => {
     if (!obiettivo) {
       area.current?.scrollTo?.({ top: 0, behavior: comportamento });
       if (comportamento !== "smooth") segnaLuogo.current();
