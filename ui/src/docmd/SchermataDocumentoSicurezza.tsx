@@ -1,4 +1,4 @@
-import { Bold, FileDown, Heading2, History, Italic, List, Printer, RotateCcw, Save, Table } from "lucide-react";
+import { Bold, FileDown, Clock, Heading2, Italic, List, Printer, RotateCcw, Save, Table } from "lucide-react";
 import {
   forwardRef,
   memo,
@@ -34,6 +34,7 @@ import { scegliDestinazione, testoErrore } from "../ponte";
 import { registraModulo } from "../registri/ModuloEntita";
 import { StoriaEntita } from "../registri/storia/StoriaEntita";
 import { COLORI_STATO } from "../srs/SchermataSrs";
+import { DialogoTransizione } from "../componenti/Dettaglio";
 import { AnteprimaPdf } from "../stampe/AnteprimaPdf";
 import { FILTRO_PDF } from "../stampe/SchermataReport";
 import { stampeDa, type Selezione } from "../stampe/selezione";
@@ -302,7 +303,7 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
               aria-label={t("common.history")}
               onClick={() => setDialogo({ tipo: "storia" })}
             >
-              <History />
+              <Clock />
             </Button>
             {amministratore && (
               <Button
@@ -422,16 +423,26 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
         </Dialogo>
       )}
       {dialogo?.tipo === "azione" && (
-        <DialogoAzione
-          tipo={tipo}
-          azione={dialogo.azione}
-          modificato={modificato}
-          onChiudi={() => setDialogo(null)}
-          onFatto={(d) => {
+        <DialogoTransizione
+          titolo={t(`docmd.action.${dialogo.azione}`)}
+          suggerimento={t(`docmd.actionHint.${dialogo.azione}`)}
+          etichettaCommento={dialogo.azione === "submit_review" ? null : t(`docmd.actionComment.${dialogo.azione}`)}
+          tabella="safety_document"
+          bloccato={modificato}
+          avviso={
+            modificato && (
+              <p data-salva-prima="" className="rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 px-3 py-2 text-sm">
+                {t("docmd.saveFirst")}
+              </p>
+            )
+          }
+          esegui={async (commenti) => {
+            const d = await api.docmdTransizione(tipo, dialogo.azione, commenti);
             setDialogo(null);
             dopo(d);
             avvisaOk(t("common.saved"));
           }}
+          onChiudi={() => setDialogo(null)}
         />
       )}
       {dialogo?.tipo === "ripristino" && (
@@ -524,66 +535,6 @@ const AnteprimaMarkdown = memo(function AnteprimaMarkdown({ testo }: { testo: st
     </div>
   );
 });
-
-function DialogoAzione(p: {
-  tipo: string;
-  azione: string;
-  modificato: boolean;
-  onChiudi: () => void;
-  onFatto: (d: Riga) => void;
-}) {
-  const t = usaTraduzione();
-  const [commenti, setCommenti] = useState("");
-  const [errore, setErrore] = useState<string | null>(null);
-  const [invio, setInvio] = useState(false);
-  const conCommento = p.azione !== "submit_review";
-
-  async function esegui() {
-    setInvio(true);
-    setErrore(null);
-    try {
-      p.onFatto(await api.docmdTransizione(p.tipo, p.azione, conCommento ? commenti : null));
-    } catch (e) {
-      setErrore(testoErrore(e, undefined, "safety_document"));
-    } finally {
-      setInvio(false);
-    }
-  }
-
-  return (
-    <Dialogo
-      aperto
-      onChiudi={p.onChiudi}
-      titolo={t(`docmd.action.${p.azione}`)}
-      piede={
-        <>
-          <Button data-azione="conferma-azione" disabled={p.modificato || invio} onClick={() => void esegui()}>
-            {t(`docmd.action.${p.azione}`)}
-          </Button>
-          <Button variant="outline" data-azione="annulla" onClick={p.onChiudi}>
-            {t("common.cancel")}
-          </Button>
-        </>
-      }
-    >
-      <div className="flex flex-col gap-3">
-        <p className="text-sm text-muted-foreground">{t(`docmd.actionHint.${p.azione}`)}</p>
-        {p.modificato && (
-          <p data-salva-prima="" className="rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 px-3 py-2 text-sm">
-            {t("docmd.saveFirst")}
-          </p>
-        )}
-        {conCommento && (
-          <div className="flex flex-col gap-1">
-            <Etichetta htmlFor="docmd-commenti">{t(`docmd.actionComment.${p.azione}`)}</Etichetta>
-            <Textarea id="docmd-commenti" data-commenti-azione="" rows={4} value={commenti} onChange={(e) => setCommenti(e.target.value)} />
-          </div>
-        )}
-        <TestoErrore testo={errore} />
-      </div>
-    </Dialogo>
-  );
-}
 
 function DialogoRipristino(p: { tipo: string; linguaDocumento: string; onChiudi: () => void; onFatto: (d: Riga) => void }) {
   const t = usaTraduzione();

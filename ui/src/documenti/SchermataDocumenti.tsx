@@ -1,10 +1,11 @@
-import { Clock, Plus, Trash2, X } from "lucide-react";
+import { Plus, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { api, type Riga } from "../api";
 import { etichettaCampo, etichettaEnum } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
 import { usaLingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { PulsantiDettaglio } from "../componenti/Dettaglio";
 import { Schede } from "../componenti/Schede";
 import { Button, classi, Dialogo, Distintivo, Etichetta, Input, IntestazionePagina, Riquadro, Select, Textarea } from "../componenti/ui";
 import { testoDimensione } from "../libreria/costanti";
@@ -265,17 +266,7 @@ function PannelloDocumento({ id, onChiudi }: { id: number; onChiudi: () => void 
           </span>
         </div>
         <div className="flex shrink-0 gap-1">
-          <Button size="icon" variant="ghost" data-azione="storia" title={t("common.history")} aria-label={t("common.history")} onClick={() => setStoria(true)}>
-            <Clock />
-          </Button>
-          {scrittore && (
-            <Button size="icon" variant="ghost" data-azione="elimina" title={t("common.delete")} aria-label={t("common.delete")} onClick={() => void elimina()}>
-              <Trash2 />
-            </Button>
-          )}
-          <Button size="icon" variant="ghost" data-azione="chiudi" title={t("common.close")} aria-label={t("common.close")} onClick={() => dopoScarto(onChiudi)}>
-            <X />
-          </Button>
+          <PulsantiDettaglio onStoria={() => setStoria(true)} onElimina={scrittore ? () => void elimina() : undefined} onChiudi={() => dopoScarto(onChiudi)} />
         </div>
       </div>
       <Schede

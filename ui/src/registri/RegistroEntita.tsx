@@ -1,8 +1,9 @@
-import { Clock, Plus, Trash2 } from "lucide-react";
+import { Plus } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { api, type Riga } from "../api";
 import { conferma } from "../ponte";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { PulsantiDettaglio } from "../componenti/Dettaglio";
 import { Button, Dialogo } from "../componenti/ui";
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
@@ -292,30 +293,7 @@ export function RegistroEntita({
           {aperta ? vista.etichetta(aperta) || t(vista.titolo) : t("common.new")}
         </h2>
         {aperta && (
-          <>
-            <Button
-              variant="ghost"
-              size="icon"
-              data-azione="storia"
-              title={t("common.history")}
-              aria-label={t("common.history")}
-              onClick={() => setStoria(true)}
-            >
-              <Clock />
-            </Button>
-            {puoScrivere && !bloccataAperta && (
-              <Button
-                variant="ghost"
-                size="icon"
-                data-azione="elimina"
-                title={t("common.delete")}
-                aria-label={t("common.delete")}
-                onClick={() => void elimina()}
-              >
-                <Trash2 />
-              </Button>
-            )}
-          </>
+          <PulsantiDettaglio onStoria={() => setStoria(true)} onElimina={puoScrivere && !bloccataAperta ? () => void elimina() : undefined} />
         )}
       </div>
       <ModuloEntita

@@ -1,10 +1,11 @@
-import { FileText, History, Paperclip, Plus, Trash2, X } from "lucide-react";
+import { FileText, Paperclip, Plus, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api, type Riga } from "../api";
 import { etichettaCampo, etichettaEnum } from "../catalogo/catalogo";
 import { formattaData, nomeFile } from "../catalogo/formati";
 import { usaLingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { DialogoTransizione, PulsantiDettaglio } from "../componenti/Dettaglio";
 import { Schede } from "../componenti/Schede";
 import {
   Button,
@@ -292,17 +293,7 @@ function DettaglioSrs({ id, onChiudi }: { id: number; onChiudi: () => void }) {
           </span>
         </div>
         <div className="flex gap-1">
-          <Button size="icon" variant="ghost" data-azione="storia" title={t("common.history")} aria-label={t("common.history")} onClick={() => setStoria(true)}>
-            <History />
-          </Button>
-          {editore && (
-            <Button size="icon" variant="ghost" data-azione="elimina" title={t("common.delete")} aria-label={t("common.delete")} onClick={() => void elimina()}>
-              <Trash2 />
-            </Button>
-          )}
-          <Button size="icon" variant="ghost" data-azione="chiudi" title={t("common.close")} aria-label={t("common.close")} onClick={() => dopoScarto(onChiudi)}>
-            <X />
-          </Button>
+          <PulsantiDettaglio onStoria={() => setStoria(true)} onElimina={editore ? () => void elimina() : undefined} onChiudi={() => dopoScarto(onChiudi)} />
         </div>
       </div>
       {editore && azioniSrs(stato).length > 0 && (
@@ -338,64 +329,25 @@ function DettaglioSrs({ id, onChiudi }: { id: number; onChiudi: () => void }) {
           },
         ]}
       />
-      {azione && <DialogoAzione srsId={id} azione={azione} onChiudi={() => setAzione(null)} />}
+      {azione && (
+        <DialogoTransizione
+          titolo={t(`srs.action.${azione}`)}
+          suggerimento={t(`srs.actionHint.${azione}`)}
+          etichettaCommento={azione === "submit_review" ? null : t(`srs.actionComment.${azione}`)}
+          tabella="srs"
+          esegui={async (commenti) => {
+            await api.srsTransizione(id, azione, commenti);
+            dopoScrittura();
+            avvisaOk(t("common.saved"));
+            setAzione(null);
+          }}
+          onChiudi={() => setAzione(null)}
+        />
+      )}
       <Dialogo aperto={storia} onChiudi={() => setStoria(false)} titolo={t("common.history")} larghezza="56rem">
         <StoriaEntita tabella="srs" id={id} />
       </Dialogo>
     </div>
-  );
-}
-
-function DialogoAzione(p: { srsId: number; azione: string; onChiudi: () => void }) {
-  const t = usaTraduzione();
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
-  const [commenti, setCommenti] = useState("");
-  const [errore, setErrore] = useState<string | null>(null);
-  const [invio, setInvio] = useState(false);
-  const conCommento = p.azione !== "submit_review";
-
-  async function esegui() {
-    setInvio(true);
-    setErrore(null);
-    try {
-      await api.srsTransizione(p.srsId, p.azione, conCommento ? commenti : null);
-      dopoScrittura();
-      avvisaOk(t("common.saved"));
-      p.onChiudi();
-    } catch (e) {
-      setErrore(testoErrore(e, undefined, "srs"));
-    } finally {
-      setInvio(false);
-    }
-  }
-
-  return (
-    <Dialogo
-      aperto
-      onChiudi={p.onChiudi}
-      titolo={t(`srs.action.${p.azione}`)}
-      piede={
-        <>
-          <Button data-azione="conferma-azione" disabled={invio} onClick={() => void esegui()}>
-            {t(`srs.action.${p.azione}`)}
-          </Button>
-          <Button variant="outline" data-azione="annulla" onClick={p.onChiudi}>
-            {t("common.cancel")}
-          </Button>
-        </>
-      }
-    >
-      <div className="flex flex-col gap-3">
-        <p className="text-sm text-muted-foreground">{t(`srs.actionHint.${p.azione}`)}</p>
-        {conCommento && (
-          <div className="flex flex-col gap-1">
-            <Etichetta htmlFor="srs-commenti-azione">{t(`srs.actionComment.${p.azione}`)}</Etichetta>
-            <Textarea id="srs-commenti-azione" data-commenti-azione="" rows={4} value={commenti} onChange={(e) => setCommenti(e.target.value)} />
-          </div>
-        )}
-        <TestoErrore testo={errore} />
-      </div>
-    </Dialogo>
   );
 }
 
