@@ -2,7 +2,6 @@
 #include "app/contesto.h"
 #include "app/dispatcher.h"
 #include "app/stato.h"
-#include "sif/analisi_pericoli.h"
 #include "sif/codici.h"
 #include "sif/flusso_verifica.h"
 #include "sif/sif_creazione.h"
@@ -78,27 +77,6 @@ Risultato<Json> sif_validazione_stato(StatoApp& s, Argomenti& a) {
   return Json(nullptr);
 }
 
-Risultato<Json> hazop_promuovi(StatoApp& s, Argomenti& a) {
-  const std::int64_t voce = a.intero("entryId");
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
-  VLM_ASSEGNA(std::int64_t id, sif::hazop_voce_promuovi(ctx.conn, ctx.attore, voce));
-  return Json(id);
-}
-
-Risultato<Json> ce_matrice_copia(StatoApp& s, Argomenti& a) {
-  const std::int64_t matrice = a.intero("ceMatrixId");
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
-  VLM_ASSEGNA(std::int64_t id, sif::ce_matrice_copia_esegui(ctx.conn, ctx.attore, matrice));
-  return Json(id);
-}
-
-Risultato<Json> lopa_valuta(StatoApp& s, Argomenti& a) {
-  const std::int64_t scenario = a.intero("scenarioId");
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
-  VLM_ASSEGNA(sif::EsitoLopaScenario e, sif::lopa_scenario_valuta(ctx.conn, scenario));
-  return sif::esito_lopa_json(e);
-}
-
 Risultato<Json> sif_prossimo_codice(StatoApp& s, Argomenti& a) {
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
   VLM_ASSEGNA(std::string codice, sif::sif_codice_successivo(ctx.conn, ""));
@@ -128,9 +106,6 @@ void comandi_flusso_sif_registra() {
   comando_registra("sif_verifica_approva", sif_verifica_approva);
   comando_registra("sif_verifica_revoca", sif_verifica_revoca);
   comando_registra("sif_validazione_stato", sif_validazione_stato);
-  comando_registra("hazop_promuovi", hazop_promuovi);
-  comando_registra("ce_matrice_copia", ce_matrice_copia);
-  comando_registra("lopa_valuta", lopa_valuta);
   comando_registra("sif_prossimo_codice", sif_prossimo_codice);
   comando_registra("sif_da_matrice", sif_da_matrice);
   comando_registra("sif_copia", sif_copia);

@@ -18,6 +18,7 @@ void comandi_registra_tutti() {
     comandi_entita_registra();
     comandi_versioni_registra();
     comandi_calcolo_registra();
+    comandi_analisi_registra();
     comandi_sif_registra();
     comandi_flusso_sif_registra();
     comandi_srs_registra();

@@ -101,8 +101,8 @@ std::optional<AggregatoComposito> componenti_aggrega(std::span<const RigaCompone
     g.qInd = std::clamp((1.0 - beta) * g.lambdaDuOra * g.intervalloTestOre / 2.0, 0.0, 1.0);
     const TerminiGruppo pfd = gruppo_pfd(v.m, v.n, g.lambdaDuOra, g.intervalloTestOre, beta);
     g.termineIndipendente = pfd.indipendente;
-    g.termineCausaComune = pfd.causaComune;
-    g.pfdRiga = pfd.indipendente + pfd.causaComune;
+    g.termineCausaComune = pfd.causa_comune;
+    g.pfdRiga = pfd.indipendente + pfd.causa_comune;
 
     const auto& diag = d.diagnostic_test_interval_hours_hdm;
     g.intervalloDiagnosticoOre = diag.has_value() && *diag != 0.0 ? *diag : g.intervalloTestOre;
@@ -111,8 +111,8 @@ std::optional<AggregatoComposito> componenti_aggrega(std::span<const RigaCompone
     const TerminiGruppo pfh = gruppo_pfh(v.m, v.n, lambda_h, beta, g.intervalloDiagnosticoOre);
     g.kPfh = v.n - v.m + 1;
     g.pfhTermineIndipendente = pfh.indipendente;
-    g.pfhTermineCausaComune = pfh.causaComune;
-    g.pfhRiga = pfh.indipendente + pfh.causaComune;
+    g.pfhTermineCausaComune = pfh.causa_comune;
+    g.pfhRiga = pfh.indipendente + pfh.causa_comune;
 
     // The quantity multiplies the rate sums only; the probabilities follow the voting.
     const double qd = static_cast<double>(q);

@@ -168,7 +168,7 @@ TerminiGruppo gruppo_pfd(std::uint32_t m, std::uint32_t n, double lambda, double
   TerminiGruppo t;
   double base = std::max(0.0, (1 - beta) * lambda) * t_prova;
   t.indipendente = binomiale(n, r) * std::pow(base, static_cast<double>(r)) / (static_cast<double>(r) + 1);
-  t.causaComune = beta * lambda * t_prova / 2;
+  t.causa_comune = beta * lambda * t_prova / 2;
   return t;
 }
 
@@ -183,7 +183,7 @@ TerminiGruppo gruppo_pfh(std::uint32_t m, std::uint32_t n, double lambda, double
   double coeff = binomiale(n, r) * fattoriale(r);
   t.indipendente = coeff * std::pow(std::max(0.0, (1 - beta) * lambda), static_cast<double>(r)) *
                    std::pow(std::max(0.0, t_esposizione), static_cast<double>(r) - 1);
-  t.causaComune = std::max(0.0, beta) * lambda;
+  t.causa_comune = std::max(0.0, beta) * lambda;
   return t;
 }
 
@@ -317,10 +317,10 @@ RisultatoCalcolo<RisultatoSottosistema> sottosistema_calcola(int indice, const I
   r.mttrOreHdm = t_esp;
   r.qInd = std::clamp((1 - beta) * lambda * t_prova / 2, 0.0, 1.0);
   r.termineIndipendente = pfd.indipendente;
-  r.termineCausaComune = pfd.causaComune;
+  r.termineCausaComune = pfd.causa_comune;
   r.pfdSottosistema = pfd.totale();
   r.pfhTermineIndipendente = pfh.indipendente;
-  r.pfhTermineCausaComune = pfh.causaComune;
+  r.pfhTermineCausaComune = pfh.causa_comune;
   r.pfhSottosistema = pfh.totale();
   r.kPfh = k;
 

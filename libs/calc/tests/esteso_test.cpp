@@ -113,7 +113,7 @@ TEST(ModelloEsteso, SottosistemaDellaSif) {
   // Full coverage, no detected failures, MT = T: the simplified closed form.
   auto semplice = gruppo_pfd(1, 2, 2e-6, 8640, 0.1);
   atteso_relativo(in.pfdSottosistema, semplice.totale());
-  atteso_relativo(in.termineCausaComune, semplice.causaComune);
+  atteso_relativo(in.termineCausaComune, semplice.causa_comune);
   ASSERT_TRUE(in.spurio);
   EXPECT_EQ(r->modello, ModelloCalcolo::extended);
   EXPECT_EQ(r->logica.kPfh, 1u);

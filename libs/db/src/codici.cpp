@@ -409,4 +409,24 @@ Risultato<std::int64_t> zona_codice_conta(const Connessione& c, std::string_view
 Errore errore_dispositivo_mancante() { return errore_con_testo(Errore("db.not_found"), "entity", "device"); }
 Errore errore_data_prova() { return errore_con_testo(Errore("validation.date"), "field", "test_date"); }
 
+std::optional<int> tre_cifre(std::string_view s) {
+  if (s.size() != 3) return std::nullopt;
+  int n = 0;
+  for (char ch : s) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    n = n * 10 + (ch - '0');
+  }
+  return n;
+}
+
+std::string tre_cifre_scrivi(int n) {
+  std::string s = std::to_string(n);
+  if (s.size() < 3) s.insert(0, 3 - s.size(), '0');
+  return s;
+}
+
+Errore numerazione_esaurita(std::string ultimo) {
+  return errore_con_stringa(Errore("validation.code_numbering_exhausted"), "last", std::move(ultimo));
+}
+
 }  // namespace vlm

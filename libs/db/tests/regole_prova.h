@@ -22,7 +22,7 @@ class ProgettoRegole {
  public:
   ProgettoRegole() {
     servizi_dispositivi_finti_registra();
-    c_ = file_progetto_migrato(dir_);
+    c_ = ProgettoProvaCostruttore(dir_ / "p.velmaro").costruisci().c;
   }
   const Connessione& c() const { return c_; }
   const CartellaTemporanea& cartella() const { return dir_; }

@@ -22,18 +22,21 @@ class ProgettoDocumenti : public ::testing::Test {
   void SetUp() override {
     documenti_servizi_registra();
     servizi_dispositivi_finti_registra();
-    auto r = progetto_crea_db(cartella / "p.velmaro", nuovo_progetto("en"));
-    ASSERT_TRUE(r.ok()) << errore_testo(r.errore());
-    c = std::move(*r);
-    esegui(R"SQL(
-INSERT INTO user_profile (id, global_uid, user_uid, display_name, job_title, active) VALUES
-  (2, 'u-2', 'pmanager', 'Paola Manager', 'Project lead', 1),
-  (3, 'u-3', 'tmember', 'Tino Member', '', 1),
-  (4, 'u-4', 'sengineer', 'Sara Engineer', 'SIS | lead', 1);
-INSERT INTO user_role (user_profile_id, role, global_uid) VALUES
-  (2, 'project_manager', 'r-2'), (3, 'team_member', 'r-3'), (4, 'safety_engineer', 'r-4'),
-  (4, 'team_member', 'r-4b');
-)SQL");
+    c = ProgettoProvaCostruttore(cartella / "p.velmaro")
+            .creato(nuovo_progetto("en"))
+            .utente({.id = 2,
+                     .user_uid = "pmanager",
+                     .display_name = "Paola Manager",
+                     .job_title = "Project lead",
+                     .ruoli = {"project_manager"}})
+            .utente({.id = 3, .user_uid = "tmember", .display_name = "Tino Member", .ruoli = {"team_member"}})
+            .utente({.id = 4,
+                     .user_uid = "sengineer",
+                     .display_name = "Sara Engineer",
+                     .job_title = "SIS | lead",
+                     .ruoli = {"safety_engineer", "team_member"}})
+            .costruisci()
+            .c;
   }
 
   void esegui(const std::string& sql) {

@@ -21,17 +21,18 @@ namespace vlm::prove {
 class ProgettoSrs : public ::testing::Test {
  protected:
   void SetUp() override {
-    c = file_progetto_migrato(cartella);
     sif_servizi_registra();
-    esegui(R"SQL(
-INSERT INTO user_profile (id, global_uid, user_uid, display_name, active) VALUES
-  (1, 'u-1', 'mrossi', 'Mario Rossi', 1), (3, 'u-3', 'gverdi', 'Giulia Verdi', 1);
-INSERT INTO user_role (user_profile_id, role, global_uid) VALUES (1, 'safety_engineer', 'r-1'), (3, 'team_member', 'r-3');
+    c = ProgettoProvaCostruttore(cartella / "p.velmaro")
+            .utente({.id = 1, .user_uid = "mrossi", .display_name = "Mario Rossi", .ruoli = {"safety_engineer"}})
+            .utente({.id = 3, .user_uid = "gverdi", .display_name = "Giulia Verdi", .ruoli = {"team_member"}})
+            .righe(R"SQL(
 INSERT INTO project (id, global_uid, name, project_code, created_at, updated_at)
   VALUES (1, 'p-1', 'Gas compression', 'P1', 'T', 'T');
 INSERT INTO sif (id, global_uid, sif_id, title, sil_target, created_at, updated_at)
   VALUES (1, 's-1', 'SIF001', 'High pressure trip', 1, 'T', 'T');
-)SQL");
+)SQL")
+            .costruisci()
+            .c;
   }
 
   void esegui(const std::string& sql) { ASSERT_TRUE(c.esegui(sql).ok()) << sql; }

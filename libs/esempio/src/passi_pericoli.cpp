@@ -2,7 +2,7 @@
 // user promotes them, four entered directly, then their common texts and the review and
 // approval marks.
 #include "passi.h"
-#include "sif/analisi_pericoli.h"
+#include "analisi/pericoli.h"
 
 namespace vlm::esempio {
 
@@ -87,7 +87,7 @@ Esito esempio_pericoli_crea(ContestoEsempio& ctx) {
     const std::string descrizione = ctx.t(p.descrizione[0], p.descrizione[1]);
     if (p.voce) {
       // The promotion gives the code, severity, likelihood and location (study and node).
-      VLM_ASSEGNA(std::int64_t id, sif::hazop_voce_promuovi(ctx.conn, capo, esempio_id(ctx, p.voce)));
+      VLM_ASSEGNA(std::int64_t id, analisi::hazop_voce_promuovi(ctx.conn, capo, esempio_id(ctx, p.voce)));
       ctx.registra(p.chiave, id);
       VLM_PROVA(esempio_aggiorna(ctx.conn, capo, "hazard", id,
                                  Json{{"title", titolo}, {"description", descrizione}, {"category_id", categoria}}));

@@ -4,7 +4,7 @@
 #include "documenti/servizi.h"
 #include "importa/quorvan.h"
 #include "importa/stato.h"
-#include "prova/cartella.h"
+#include "prova/progetto.h"
 #include "sif/dispositivi.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +21,7 @@ class ProgettoImport : public ::testing::Test {
     NuovoProgetto n;
     n.name = "Impianto";
     n.projectCode = "P-01";
-    auto c = progetto_crea_db(dir / "p.velmaro", n);
-    ASSERT_TRUE(c.ok());
-    conn = std::move(c).valore();
+    conn = ProgettoProvaCostruttore(dir / "p.velmaro").creato(n).costruisci().c;
   }
 
   // The import of the export data on the file (attachments from an empty archive).

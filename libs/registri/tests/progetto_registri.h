@@ -20,19 +20,15 @@ inline IstanteSistema orologio_registri() { return {1736942400, 0}; }  // 2025-0
 class ProgettoRegistri : public ::testing::Test {
  protected:
   void SetUp() override {
-    orologio_imposta_per_prove(orologio_registri);
     servizi_dispositivi_finti_registra();
-    c = file_progetto_migrato(cartella);
-    sql(R"SQL(
-INSERT INTO user_profile (id, global_uid, user_uid, display_name, active) VALUES
-  (1, 'u-1', 'admin', 'Administrator', 1), (2, 'u-2', 'pm', 'Paola Manager', 1),
-  (3, 'u-3', 'se', 'Sergio Engineer', 1), (4, 'u-4', 'tm', 'Tina Member', 1);
-INSERT INTO user_role (user_profile_id, role, global_uid) VALUES
-  (1, 'amministratore', 'r-1'), (2, 'project_manager', 'r-2'), (3, 'safety_engineer', 'r-3'),
-  (4, 'team_member', 'r-4');
-)SQL");
+    c = ProgettoProvaCostruttore(cartella / "p.velmaro")
+            .utente({.id = 1, .user_uid = "admin", .display_name = "Administrator", .ruoli = {"amministratore"}})
+            .utente({.id = 2, .user_uid = "pm", .display_name = "Paola Manager", .ruoli = {"project_manager"}})
+            .utente({.id = 3, .user_uid = "se", .display_name = "Sergio Engineer", .ruoli = {"safety_engineer"}})
+            .utente({.id = 4, .user_uid = "tm", .display_name = "Tina Member", .ruoli = {"team_member"}})
+            .costruisci()
+            .c;
   }
-  void TearDown() override { orologio_imposta_per_prove(nullptr); }
 
   void sql(const std::string& testo) {
     auto e = c.esegui(testo);
@@ -57,6 +53,7 @@ INSERT INTO user_role (user_profile_id, role, global_uid) VALUES
     return a;
   }
 
+  OrologioFisso orologio{orologio_registri};
   CartellaTemporanea cartella;
   Connessione c;
 };

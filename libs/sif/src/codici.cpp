@@ -1,61 +1,16 @@
 #include "sif/codici.h"
 
 #include "core/testo.h"
+#include "db/codici.h"
 #include "membro.h"
 
 #include <algorithm>
 
 namespace vlm::sif {
 
-namespace {
-
-// Three ASCII digits as a number; nothing for other digits the pattern's \d accepts.
-std::optional<int> tre_cifre(std::string_view s) {
-  if (s.size() != 3) return std::nullopt;
-  int n = 0;
-  for (char ch : s) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    n = n * 10 + (ch - '0');
-  }
-  return n;
-}
-
-// The number with at least three digits, zeros in front.
-std::string tre_cifre_scrivi(int n) {
-  std::string s = std::to_string(n);
-  if (s.size() < 3) s.insert(0, 3 - s.size(), '0');
-  return s;
-}
-
-Errore numerazione_esaurita(std::string ultimo) {
-  return errore_con_stringa(Errore("validation.code_numbering_exhausted"), "last", std::move(ultimo));
-}
-
-}  // namespace
-
-const Regex& RE_CODICE_HAZARD_PROSSIMO() {
-  static const Regex r(R"(^HZ([0-9]{3})(?:-[A-Z0-9]{1,3})?$)");
-  return r;
-}
-
 const Regex& RE_CODICE_SIF_PROSSIMO() {
   static const Regex r(R"(^((?:[A-Z0-9]{1,10}-[A-Z0-9]{1,10}-)?)SIF([0-9]{3})$)");
   return r;
-}
-
-Risultato<std::string> hazard_codice_prossimo(const Connessione& c) {
-  VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c, "SELECT hazard_id FROM hazard"));
-  int massimo = 0;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, q.passo());
-    if (!riga) break;
-    if (q.tipo_colonna(0) != SQLITE_TEXT) continue;
-    auto gruppi = RE_CODICE_HAZARD_PROSSIMO().cattura(testo_maiuscolo(q.testo(0)));
-    if (!gruppi) continue;
-    if (auto n = tre_cifre((*gruppi)[1])) massimo = std::max(massimo, *n);
-  }
-  if (massimo >= CODICE_NUMERO_MASSIMO) return numerazione_esaurita("HZ" + tre_cifre_scrivi(massimo));
-  return "HZ" + tre_cifre_scrivi(massimo + 1);
 }
 
 std::optional<CodiceSif> sif_codice_scomponi(std::string_view codice) {

@@ -29,17 +29,16 @@ class ProgettoProva : public ::testing::Test {
  protected:
   void SetUp() override {
     percorso = cartella / "prova.velmaro";
-    c = file_progetto_migrato(percorso);
-    ASSERT_TRUE(c.esegui(R"SQL(
-INSERT INTO user_profile (id, global_uid, user_uid, display_name, active) VALUES
-  (1, 'u-1', 'mrossi', 'Mario Rossi', 1), (2, 'u-2', 'lbianchi', 'Laura Bianchi', 1),
-  (3, 'u-3', 'gverdi', 'Giulia Verdi', 1);
-INSERT INTO user_role (user_profile_id, role, global_uid) VALUES
-  (1, 'safety_engineer', 'r-1'), (2, 'safety_engineer', 'r-2'), (3, 'team_member', 'r-3');
+    c = ProgettoProvaCostruttore(percorso)
+            .utente({.id = 1, .user_uid = "mrossi", .display_name = "Mario Rossi", .ruoli = {"safety_engineer"}})
+            .utente({.id = 2, .user_uid = "lbianchi", .display_name = "Laura Bianchi", .ruoli = {"safety_engineer"}})
+            .utente({.id = 3, .user_uid = "gverdi", .display_name = "Giulia Verdi", .ruoli = {"team_member"}})
+            .righe(R"SQL(
 INSERT INTO project (id, global_uid, name, project_code, created_at, updated_at)
   VALUES (1, 'p-1', 'Gas compression', 'GC-01', '2024-05-01T08:00:00.000000Z', '2024-05-01T08:00:00.000000Z');
 )SQL")
-                    .ok());
+            .costruisci()
+            .c;
     sif_servizi_registra();
   }
 

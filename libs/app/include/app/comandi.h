@@ -11,7 +11,8 @@ void comandi_entita_registra();    // generic entity commands
 void comandi_versioni_registra();  // saved versions and history
 void comandi_calcolo_registra();   // the calculation engine's reference cases
 void comandi_sif_registra();       // SIF evaluation and SIL verification revisions
-void comandi_flusso_sif_registra();  // verification review, validation status, HAZOP promotion, copies, LOPA
+void comandi_analisi_registra();    // hazard analysis: HAZOP promotion, C&E matrix copy, LOPA evaluation
+void comandi_flusso_sif_registra();  // verification review, validation status, SIF codes and copies
 void comandi_srs_registra();        // the SRS of a SIF: prefill, record, revisions
 void comandi_docmd_registra();      // the project's safety documents (FSMP, overall SRS)
 void comandi_registri_registra();   // lifecycle registers: changes, programs, bypasses, failures, statistics

@@ -21,8 +21,8 @@ inline constexpr double MTTR_PREDEFINITO = 8;
 // The two terms of a group formula and their sum.
 struct TerminiGruppo {
   double indipendente = 0;
-  double causaComune = 0;
-  double totale() const { return indipendente + causaComune; }
+  double causa_comune = 0;
+  double totale() const { return indipendente + causa_comune; }
 };
 
 // Binomial coefficient C(n, k): exact in 128-bit integers, continuing in

@@ -51,6 +51,16 @@ Risultato<std::string> numero_successivo_formatta(std::string_view prefisso, std
 // The next change-request number ("MOC-001", "MOC-013", "MOC-1000").
 Risultato<std::string> numero_moc_prossimo(const Connessione& c);
 
+// The three-digit numbers of the hazard and SIF codes (HZ001, SIF042). The highest one a
+// code can hold is 999; the code patterns accept no longer number.
+inline constexpr int CODICE_NUMERO_MASSIMO = 999;
+// Three ASCII digits as a number; nothing for other text, other digits included.
+std::optional<int> tre_cifre(std::string_view s);
+// The number with at least three digits, zeros in front.
+std::string tre_cifre_scrivi(int n);
+// "validation.code_numbering_exhausted" {last}: the numbering ended at that code.
+Errore numerazione_esaurita(std::string ultimo);
+
 // ---- Uniqueness ----------------------------------------------------------------------------
 
 // Counts the other rows of `tabella` whose `colonna` equals the trimmed code of the row

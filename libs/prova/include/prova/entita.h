@@ -28,34 +28,19 @@ class ProgettoProva {
  public:
   ProgettoProva() {
     servizi_dispositivi_finti_registra();
-    c_ = file_progetto_migrato(dir_ / "prova.velmaro");
-    // Durability is not under test: no waiting for the disk.
-    if (!c_.esegui("PRAGMA synchronous = OFF").ok()) std::abort();
-    amministratore = utente("admin", {"amministratore"});
-    project_manager = utente("pm", {"project_manager"});
-    safety_engineer = utente("se", {"safety_engineer"});
-    membro = utente("tm", {"team_member"});
-    esegui(
-        "INSERT INTO project (global_uid, name, project_code, sync_secret, created_at, updated_at) "
-        "VALUES (uuid_v7(), 'Impianto', 'P-1', 'segreto-locale', '2024-01-01T00:00:00.000000Z', "
-        "'2024-01-01T00:00:00.000000Z')");
-    for (int s = 1; s <= 5; ++s) {
-      for (int l = 1; l <= 5; ++l) {
-        int somma = s + l;
-        const char* livello = somma <= 4 ? "low" : somma <= 6 ? "medium" : somma <= 8 ? "high" : "very_high";
-        int sil = somma <= 4 ? 0 : somma <= 6 ? 1 : somma <= 8 ? 2 : 3;
-        esegui(
-            "INSERT INTO risk_matrix (global_uid, severity, likelihood, risk_level, sil_target) VALUES (uuid_v7(), " +
-            std::to_string(s) + ", " + std::to_string(l) + ", '" + livello + "', " + std::to_string(sil) + ")");
-      }
-      esegui("INSERT INTO lopa_target_frequency (global_uid, severity, target_frequency) VALUES (uuid_v7(), " +
-             std::to_string(s) + ", 1e-" + std::to_string(s + 1) + ")");
-    }
-    for (const char* kind : {"fsmp", "srs_overall"}) {
-      esegui(std::string("INSERT INTO safety_document (global_uid, kind, title, created_at, updated_at) VALUES "
-                         "(uuid_v7(), '") +
-             kind + "', 'Documento', '2024-01-01T00:00:00.000000Z', '2024-01-01T00:00:00.000000Z')");
-    }
+    ProgettoProvaFile p = ProgettoProvaCostruttore(dir_ / "prova.velmaro")
+                              .senza_attese_disco()
+                              .utente({.user_uid = "admin", .ruoli = {"amministratore"}})
+                              .utente({.user_uid = "pm", .ruoli = {"project_manager"}})
+                              .utente({.user_uid = "se", .ruoli = {"safety_engineer"}})
+                              .utente({.user_uid = "tm", .ruoli = {"team_member"}})
+                              .righe(righe_iniziali())
+                              .costruisci();
+    c_ = std::move(p.c);
+    amministratore = p.utenti[0];
+    project_manager = p.utenti[1];
+    safety_engineer = p.utenti[2];
+    membro = p.utenti[3];
   }
 
   const Connessione& c() const { return c_; }
@@ -80,18 +65,7 @@ class ProgettoProva {
   // A user with the given roles (the Attore carries the same roles, which the guard
   // must not rely on).
   Attore utente(const std::string& uid, const std::vector<std::string>& ruoli, bool attivo = true) {
-    esegui("INSERT INTO user_profile (global_uid, user_uid, display_name, active) VALUES (uuid_v7(), '" + uid + "', '" +
-           uid + "', " + (attivo ? "1" : "0") + ")");
-    Attore a;
-    a.id = sqlite3_last_insert_rowid(c_.handle());
-    a.uid = uid;
-    a.nome = uid;
-    a.ruoli = ruoli;
-    for (const auto& r : ruoli) {
-      esegui("INSERT INTO user_role (user_profile_id, role, global_uid) VALUES (" + std::to_string(a.id) + ", '" + r +
-             "', uuid_v7())");
-    }
-    return a;
+    return utente_prova_inserisci(c_, {.user_uid = uid, .active = attivo, .ruoli = ruoli});
   }
 
   // A row created by the administrator through the entity layer; its id, or 0 after
@@ -122,6 +96,32 @@ class ProgettoProva {
   Attore amministratore, project_manager, safety_engineer, membro;
 
  private:
+  // The project row, the risk matrix (level and SIL target by severity + likelihood),
+  // the LOPA target frequencies (1e-(severity + 1)) and the two safety documents.
+  static std::string righe_iniziali() {
+    std::string sql =
+        "INSERT INTO project (global_uid, name, project_code, sync_secret, created_at, updated_at) "
+        "VALUES (uuid_v7(), 'Impianto', 'P-1', 'segreto-locale', '2024-01-01T00:00:00.000000Z', "
+        "'2024-01-01T00:00:00.000000Z');\n";
+    for (int s = 1; s <= 5; ++s) {
+      for (int l = 1; l <= 5; ++l) {
+        int somma = s + l;
+        const char* livello = somma <= 4 ? "low" : somma <= 6 ? "medium" : somma <= 8 ? "high" : "very_high";
+        int sil = somma <= 4 ? 0 : somma <= 6 ? 1 : somma <= 8 ? 2 : 3;
+        sql += "INSERT INTO risk_matrix (global_uid, severity, likelihood, risk_level, sil_target) VALUES (uuid_v7(), " +
+               std::to_string(s) + ", " + std::to_string(l) + ", '" + livello + "', " + std::to_string(sil) + ");\n";
+      }
+      sql += "INSERT INTO lopa_target_frequency (global_uid, severity, target_frequency) VALUES (uuid_v7(), " +
+             std::to_string(s) + ", 1e-" + std::to_string(s + 1) + ");\n";
+    }
+    for (const char* kind : {"fsmp", "srs_overall"}) {
+      sql += std::string("INSERT INTO safety_document (global_uid, kind, title, created_at, updated_at) VALUES "
+                         "(uuid_v7(), '") +
+             kind + "', 'Documento', '2024-01-01T00:00:00.000000Z', '2024-01-01T00:00:00.000000Z');\n";
+    }
+    return sql;
+  }
+
   CartellaTemporanea dir_;
   Connessione c_;
 };

@@ -1,8 +1,8 @@
 #pragma once
-// The next free hazard and SIF codes. Each reads the stored codes with one statement
-// per call and keeps only the highest number, so the cost grows with the number of rows
-// and no more. Codes are unique by rule and never by a database constraint: the caller
-// reads and inserts inside one transaction.
+// The next free SIF code. It reads the stored codes with one statement per call and
+// keeps only the highest number, so the cost grows with the number of rows and no more.
+// Codes are unique by rule and never by a database constraint: the caller reads and
+// inserts inside one transaction. (The next hazard code is in analisi/codici.h.)
 #include "core/json.h"
 #include "core/regex.h"
 #include "core/risultato.h"
@@ -14,20 +14,8 @@
 
 namespace vlm::sif {
 
-// "HZ", three digits (group 1), optionally a hyphen and one to three capitals or digits.
-const Regex& RE_CODICE_HAZARD_PROSSIMO();
 // An optional two-part prefix (group 1, possibly empty), "SIF" and three digits (group 2).
 const Regex& RE_CODICE_SIF_PROSSIMO();
-
-// The highest code number that can be written in three digits; the code patterns of the
-// hazard and SIF rules accept no longer number.
-inline constexpr int CODICE_NUMERO_MASSIMO = 999;
-
-// The next hazard code: "HZ" and the highest stored number + 1 in three digits (HZ001
-// with none). Stored codes are upper-cased first; codes outside the pattern are ignored
-// (hz007-b counts as 7). After HZ999 the numbering is exhausted:
-// "validation.code_numbering_exhausted" {last: "HZ999"}.
-Risultato<std::string> hazard_codice_prossimo(const Connessione& c);
 
 struct CodiceSif {
   std::string prefisso;  // upper case, "" or two groups each followed by a hyphen

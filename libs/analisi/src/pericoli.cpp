@@ -1,9 +1,9 @@
-#include "sif/analisi_pericoli.h"
+#include "analisi/pericoli.h"
 
+#include "analisi/codici.h"
 #include "db/codici.h"
 #include "db/entita.h"
 #include "db/permessi.h"
-#include "sif/codici.h"
 #include "sif/ingresso.h"
 
 #include <cmath>
@@ -11,7 +11,10 @@
 #include <unordered_set>
 #include <vector>
 
-namespace vlm::sif {
+namespace vlm::analisi {
+
+// The row readers of the SIF library (json_campo_*, riga_campi_sistema_rimuovi).
+using namespace sif;
 
 namespace {
 
@@ -163,4 +166,4 @@ Json esito_lopa_json(const EsitoLopaScenario& e) {
   return r;
 }
 
-}  // namespace vlm::sif
+}  // namespace vlm::analisi

@@ -1,7 +1,7 @@
 #pragma once
-// Where the hazard analysis meets SIF design: a HAZOP deviation promoted to an entry of
-// the hazard register, a cause-and-effect matrix copied as a fresh draft, and a LOPA
-// scenario evaluated with the calculation engine.
+// The operations of the hazard analysis: a HAZOP deviation promoted to an entry of the
+// hazard register, a cause-and-effect matrix copied as a fresh draft, and a LOPA scenario
+// evaluated with the calculation engine. The next hazard code is in analisi/codici.h.
 #include "calc/lopa.h"
 #include "core/json.h"
 #include "core/risultato.h"
@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace vlm::sif {
+namespace vlm::analisi {
 
 // Creates the hazard of a HAZOP entry (next code HZnnn, title from the deviation or its
 // guide word and parameter, description from causes and consequences, location from
@@ -42,4 +42,4 @@ Risultato<EsitoLopaScenario> lopa_scenario_valuta(const Connessione& c, std::int
 // values are null.
 Json esito_lopa_json(const EsitoLopaScenario& e);
 
-}  // namespace vlm::sif
+}  // namespace vlm::analisi
