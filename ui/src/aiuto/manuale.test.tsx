@@ -236,6 +236,32 @@ describe("the user manual in English and Italian", () => {
     }
   });
 
+  it.each<Lingua>(["en", "it"])("%s: has the tables of the manual with their rows", (lingua) => {
+    // The body rows of each table, by the number of the section it lies in.
+    const tabelle: Record<string, number[]> = {};
+    let sezione = "title";
+    for (const [e] of elementi(albero(lingua))) {
+      if (e.tagName === "h2" || e.tagName === "h3") sezione = numeroTitolo(e);
+      if (e.tagName !== "table") continue;
+      const corpo = tutti(e, tag("tbody"))[0];
+      (tabelle[sezione] ??= []).push(corpo ? tutti(corpo, tag("tr")).length : 0);
+    }
+    expect(tabelle).toEqual({
+      "1.3": [4],
+      "1.4": [2],
+      "2.1": [4],
+      "2.2": [4],
+      "3": [6],
+      "4": [6],
+      "7.9": [6],
+      "9.5": [5],
+      "14": [4],
+      "16": [10],
+      "17": [7],
+      "18": [24],
+    });
+  });
+
   it.each<Lingua>(["en", "it"])("%s: shows the 43 screenshots in order, each under its caption", (lingua) => {
     const scritte = Array.from(TESTI[lingua].matchAll(/!\[([^\]]*)\]\(([^)\s]+)/g), (m) => [m[2], m[1]]);
     expect(scritte.slice(1)).toEqual(
