@@ -293,10 +293,63 @@ async function immaginiIn(b, lingua) {
     await p.attendiCss("the SRS detail", "[data-dettaglio-srs]");
   });
 
+  // The application program: the version in development, with its workflow, actions and linked SIFs.
+  const programmi = await elenco("application_program");
+  const programma = programmi.find((x) => x.status === "development") ?? programmi[0];
+  await schermata("programma-applicativo", "applicationPrograms", async () => {
+    await apri("application_program", programma);
+    await p.attendiCss("the version's linked SIFs", '[data-box="sif-collegate"]');
+    // The detail scrolled to its end: the actions, the workflow and the linked SIFs.
+    await p.script(`document.querySelector('[data-box="sif-collegate"]').scrollIntoView({ block: "end" }); return null;`);
+  });
+
+  // ---- Lifecycle.
+  await schermata("verifica-sil", "verifications", () => p.attendiCss("the lights", "[data-panoramica-verifiche] [data-luce]"));
+  const validazioni = await elenco("sil_validation");
+  const validazione = validazioni.find((x) => x.status === "in_progress") ?? validazioni[0];
+  await schermata("validazione", "validations", async () => {
+    await apri("sil_validation", validazione);
+    await p.attendiCss("the validation's actions", '[data-azione="completa-validazione"], [data-azione="avvia-validazione"]');
+    // The detail scrolled to its end: the last reviews and the buttons of the status.
+    await p.script(
+      `document.querySelector('[data-azione="completa-validazione"], [data-azione="avvia-validazione"]').scrollIntoView({ block: "end" }); return null;`,
+    );
+  });
+  const prova = await primo("proof_test");
+  await schermata("proof-test", "proofTests", () => apri("proof_test", prova));
+  await schermata("esercizio", "operations", () =>
+    p.attendiCss("the demands", '[data-registro="sif_demand"] tr[data-riga]'),
+  );
+  await schermata("esercizio-statistiche", "operations", async () => {
+    await scheda("statistiche");
+    await p.attendiCss("the statistics", "[data-tabella-statistiche]");
+  });
+  const documento = await primo("document", (d) => d.status === "active" && d.file_name);
+  await schermata("documenti", "documents", async () => {
+    await p.apriRiga("document", documento.id);
+    await p.attendiCss("the document's detail", `[data-dettaglio-documento="${documento.id}"] [data-scheda]`);
+  });
+
   // ---- Functional safety management.
+  await schermata("fsmp", "fsmp", async () => {
+    await p.attendiCss("the editor", "[data-documento-sicurezza] [data-anteprima-documento]");
+    await b.attendi("the preview", 30_000, async () =>
+      (await p.script("return document.querySelector('[data-anteprima-in-corso]') === null && document.querySelector('[data-anteprima-documento] h2, [data-anteprima-documento] table') !== null;"))
+        ? true
+        : undefined,
+    );
+  });
   await schermata("fsa", "fsAssessments", () => p.attendiCss("the stages", "[data-fase]"));
   await schermata("audit", "audits", () => p.attendiCss("the audits", '[data-registro="fs_audit"] tr[data-riga]'));
   await schermata("competenze", "competence", () => p.attendiCss("the records", '[data-registro="competence_record"] tr[data-riga]'));
+  const richieste = await elenco("modification_request");
+  const richiesta = richieste.find((x) => x.status === "analysis") ?? richieste[0];
+  await schermata("modifiche", "modifications", async () => {
+    await apri("modification_request", richiesta);
+    await p.attendiCss("the request's workflow", '[data-box="flusso"] [data-flusso]');
+    // The detail scrolled to its end: the approval, the actions and the workflow.
+    await p.script(`document.querySelector('[data-box="flusso"]').scrollIntoView({ block: "end" }); return null;`);
+  });
 
   // ---- Output.
   await schermata("report", "reports", async () => {

@@ -53,7 +53,8 @@ await eseguiProva(
         );
         return r.figure > 0 && r.caricate === r.figure ? r : undefined;
       });
-      assert.ok(immagini.figure >= 30, `${lingua}: ${immagini.figure} pictures`);
+      // The logo and the 43 screenshots.
+      assert.equal(immagini.figure, 44, `${lingua}: ${immagini.figure} pictures`);
       assert.equal(immagini.didascalie, immagini.figure - 1, `${lingua}: every screenshot captioned, the logo not`);
       assert.ok(immagini.sorgenti.every((src) => !src.startsWith("img/")), `${lingua}: every picture resolved`);
       assert.equal(immagini.errori, 0, `${lingua}: formulas typeset`);

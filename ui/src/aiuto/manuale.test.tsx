@@ -135,6 +135,53 @@ function grassettiPerCapitolo(a: Root): { capitolo: string; testo: string; inizi
   return out;
 }
 
+// The 43 screenshots of each language in order of appearance, with their captions.
+const SCHERMATE: readonly [string, string, string][] = [
+  ["menu-aiuto", "The Help menu at the bottom of the side menu", "Il menu Aiuto in fondo al menu laterale"],
+  ["aiuto", "The manual window with contents and search", "La finestra del manuale con indice e ricerca"],
+  ["salva-versione", "The Save version dialog", "Il dialogo Salva versione"],
+  ["progetto-esempio", "The example project dialog", "Il dialogo del progetto di esempio"],
+  ["home", "The start screen", "La schermata iniziale"],
+  ["accesso", "The sign-in screen", "La schermata di accesso"],
+  ["cruscotto", "The dashboard", "Il cruscotto"],
+  ["pericoli", "The hazard register with the detail of a hazard", "Il registro pericoli con il dettaglio di un pericolo"],
+  ["hazop", "A HAZOP node with its worksheet entries", "Un nodo HAZOP con le righe del worksheet"],
+  ["lopa", "A LOPA scenario with its results", "Uno scenario LOPA con i risultati"],
+  ["matrice-rischio", "The risk matrix", "La matrice di rischio"],
+  ["cybersecurity", "The cybersecurity summary", "Il riepilogo della cybersecurity"],
+  ["causa-effetto", "A cause and effect matrix", "Una matrice causa-effetto"],
+  ["sif-elenco", "The SIF list", "L'elenco delle SIF"],
+  ["sif-dati", "The Data tab of a SIF", "La scheda Dati di una SIF"],
+  ["sif-dispositivi", "The Devices tab", "La scheda Dispositivi"],
+  ["sif-calcolo", "The Calculation tab", "La scheda Calcolo"],
+  ["sif-conformita", "Compliance checks", "I controlli di conformità"],
+  ["sif-verifiche", "The verification revisions of a SIF", "Le revisioni di verifica di una SIF"],
+  ["dispositivi-composito", "Project devices: a composite device", "Dispositivi di progetto: un dispositivo composito"],
+  ["dispositivi-componenti", "Components of a composite and architectural constraint", "I componenti di un composito e il vincolo architetturale"],
+  ["srs", "An SRS with the Specification tab", "Una SRS con la scheda Specifica"],
+  ["programma-applicativo", "The application program", "Il programma applicativo"],
+  ["verifica-sil", "The SIL verification overview", "La panoramica delle verifiche SIL"],
+  ["validazione", "A validation", "Una validazione"],
+  ["proof-test", "The proof test register", "Il registro dei proof test"],
+  ["esercizio", "The operation register", "Il registro di esercizio"],
+  ["esercizio-statistiche", "Operating statistics", "Le statistiche di esercizio"],
+  ["documenti", "The document register", "L'archivio documenti"],
+  ["fsmp", "The FSMP editor with preview", "L'editor dell'FSMP con l'anteprima"],
+  ["fsa", "FS assessments", "Le valutazioni FSA"],
+  ["audit", "FSM audits", "Gli audit FSM"],
+  ["competenze", "The competence register", "Il registro delle competenze"],
+  ["modifiche", "A modification request", "Una richiesta di modifica"],
+  ["report", "The report composer with preview", "Il compositore dei report con l'anteprima"],
+  ["excel", "Excel exports", "Gli export Excel"],
+  ["validazione-strumento", "Tool validation", "La validazione dello strumento"],
+  ["dati-progetto", "Project data", "I dati di progetto"],
+  ["versioni", "Version history", "La cronologia delle versioni"],
+  ["sincronizzazione", "The synchronization screen", "La schermata di sincronizzazione"],
+  ["libreria", "The device library", "La libreria dispositivi"],
+  ["utenti", "Project users", "Gli utenti del progetto"],
+  ["impostazioni", "Settings", "Le impostazioni"],
+];
+
 const normalizza = (t: string) => t.replace(/\s+/g, " ").trim().toLocaleLowerCase();
 
 describe("the user manual in English and Italian", () => {
@@ -187,6 +234,39 @@ describe("the user manual in English and Italian", () => {
       expect(tutti(albero(lingua), tag("img")).filter((img) => String(img.properties.src).startsWith("img/"))).toEqual([]);
       expect(figure.filter((f) => tutti(f, tag("figcaption")).length === 0).length).toBe(1);
     }
+  });
+
+  it.each<Lingua>(["en", "it"])("%s: has the tables of the manual with their rows", (lingua) => {
+    // The body rows of each table, by the number of the section it lies in.
+    const tabelle: Record<string, number[]> = {};
+    let sezione = "title";
+    for (const [e] of elementi(albero(lingua))) {
+      if (e.tagName === "h2" || e.tagName === "h3") sezione = numeroTitolo(e);
+      if (e.tagName !== "table") continue;
+      const corpo = tutti(e, tag("tbody"))[0];
+      (tabelle[sezione] ??= []).push(corpo ? tutti(corpo, tag("tr")).length : 0);
+    }
+    expect(tabelle).toEqual({
+      "1.3": [4],
+      "1.4": [2],
+      "2.1": [4],
+      "2.2": [4],
+      "3": [6],
+      "4": [6],
+      "7.9": [6],
+      "9.5": [5],
+      "14": [4],
+      "16": [10],
+      "17": [7],
+      "18": [24],
+    });
+  });
+
+  it.each<Lingua>(["en", "it"])("%s: shows the 43 screenshots in order, each under its caption", (lingua) => {
+    const scritte = Array.from(TESTI[lingua].matchAll(/!\[([^\]]*)\]\(([^)\s]+)/g), (m) => [m[2], m[1]]);
+    expect(scritte.slice(1)).toEqual(
+      SCHERMATE.map(([nome, en, it]) => [`img/${nome}.${lingua}.webp`, lingua === "en" ? en : it]),
+    );
   });
 
   it.each<Lingua>(["en", "it"])("%s: every link lands on a heading of the manual or of the guide in the same language", (lingua) => {
