@@ -32,9 +32,7 @@ Risultato<std::multiset<Violazione>> violazioni_leggi(const Connessione& c) {
   return out;
 }
 
-// One object of a file's schema: type, name and SQL text (empty for the indexes SQLite
-// makes for UNIQUE and PRIMARY KEY constraints, which have none).
-using Oggetto = std::tuple<std::string, std::string, std::string>;
+using Oggetto = OggettoSchema;
 
 Risultato<std::set<Oggetto>> oggetti_leggi(const Connessione& c) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT type, name, coalesce(sql, '') FROM sqlite_schema"));
@@ -61,14 +59,43 @@ const std::set<Oggetto>& statistiche_ammesse() {
 
 using SchemiAttesi = std::map<std::int64_t, std::set<Oggetto>>;
 
-// The schema a file of the set has at each version, as this program's migrations build
-// it: worked out once per set, on a database in memory, step by step.
-const SchemiAttesi& schemi_attesi(const InsiemeMigrazioni& insieme) {
+// The schemas compiled into the program, when the SQLite in use is the one that worked
+// them out; none otherwise.
+std::optional<SchemiAttesi> schemi_incorporati_leggi(const SchemaIncorporato* incorporato) {
+  if (!incorporato || incorporato->sqlite_sorgente != sqlite3_sourceid()) return std::nullopt;
+  SchemiAttesi out;
+  out[0] = {};
+  for (std::size_t v = 0; v < incorporato->quante_versioni; ++v) {
+    const VersioneSchemaIncorporata& versione = incorporato->versioni[v];
+    auto& oggetti = out[versione.versione];
+    for (std::size_t i = 0; i < versione.quanti; ++i) {
+      const std::uint16_t n = versione.oggetti[i];
+      if (n >= incorporato->quanti_oggetti) invariante_violata("an object of the compiled schema out of range");
+      const OggettoSchemaIncorporato& o = incorporato->oggetti[n];
+      oggetti.emplace(std::string(o.tipo), std::string(o.nome), std::string(o.sql));
+    }
+  }
+  return out;
+}
+
+// The schema a file of the set has at each version: worked out once per set, from the
+// schemas compiled into the program or else on a database in memory.
+const SchemiAttesi& schemi_attesi(const InsiemeMigrazioni& insieme, const SchemaIncorporato* incorporato) {
   static std::mutex blocco;
   static std::map<const InsiemeMigrazioni*, SchemiAttesi> per_insieme;
   std::lock_guard<std::mutex> l(blocco);
   auto trovato = per_insieme.find(&insieme);
   if (trovato != per_insieme.end()) return trovato->second;
+  std::optional<SchemiAttesi> out = schemi_incorporati_leggi(incorporato);
+  if (!out) out = schemi_migrazioni_calcola(insieme);
+  return per_insieme.emplace(&insieme, std::move(*out)).first->second;
+}
+
+std::string testo_oggetto(const Oggetto& o) { return std::get<0>(o) + " " + std::get<1>(o); }
+
+}  // namespace
+
+std::map<std::int64_t, std::set<OggettoSchema>> schemi_migrazioni_calcola(const InsiemeMigrazioni& insieme) {
   SchemiAttesi out;
   auto c = Connessione::apri_memoria();
   if (!c.ok()) invariante_violata("no database in memory for the expected schema");
@@ -84,16 +111,18 @@ const SchemiAttesi& schemi_attesi(const InsiemeMigrazioni& insieme) {
     if (!oggetti.ok()) invariante_violata("the expected schema cannot be read");
     out[m->versione] = std::move(*oggetti);
   }
-  return per_insieme.emplace(&insieme, std::move(out)).first->second;
+  return out;
 }
-
-std::string testo_oggetto(const Oggetto& o) { return std::get<0>(o) + " " + std::get<1>(o); }
-
-}  // namespace
 
 Risultato<std::optional<std::string>> schema_estraneo_trova(const Connessione& c, const InsiemeMigrazioni& insieme,
                                                             std::int64_t versione) {
-  const auto& schemi = schemi_attesi(insieme);
+  return schema_estraneo_trova(c, insieme, versione, nullptr);
+}
+
+Risultato<std::optional<std::string>> schema_estraneo_trova(const Connessione& c, const InsiemeMigrazioni& insieme,
+                                                            std::int64_t versione,
+                                                            const SchemaIncorporato* incorporato) {
+  const auto& schemi = schemi_attesi(insieme, incorporato);
   auto atteso = schemi.find(versione);
   if (atteso == schemi.end()) return std::optional<std::string>("schema version " + std::to_string(versione));
   VLM_ASSEGNA(std::set<Oggetto> trovati, oggetti_leggi(c));
