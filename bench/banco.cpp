@@ -2013,8 +2013,8 @@ Esito misura_zip_libreria(const Ambiente& amb, std::vector<RigaTabella>& tabella
 
 // The start of a vlm-cmd process answering `versione` beside the sqlite3 shell's start
 // answering its version; then the first open of the small project in a fresh vlm-cmd
-// (the expected schema worked out in it) beside PRAGMA quick_check of the same file on
-// a fresh connection in this process.
+// that has answered `versione` (so its start is not counted twice) beside PRAGMA
+// quick_check of the same file on a fresh connection in this process.
 Esito misura_avvio(const Ambiente& amb, const Progetto& p, std::vector<RigaTabella>& tabella) {
   avanzamento("measuring the start of vlm-cmd and the first open of " + p.nome);
   const int corse = std::max(1, amb.dim.corse / 3);
@@ -2029,6 +2029,8 @@ Esito misura_avvio(const Ambiente& amb, const Progetto& p, std::vector<RigaTabel
 
   auto per_apertura = [&](int) -> Risultato<double> {
     VLM_ASSEGNA(auto proc, ProcessoComandi::avvia(amb.vlm_cmd));
+    // The process start is the row above: the open is timed once the process answers.
+    VLM_PROVA(comando(*proc, "versione", Json::object()));
     Json apri = Json::object();
     apri["percorso"] = p.file.string();
     VLM_ASSEGNA(Risposta r, comando(*proc, "progetto_apri", std::move(apri)));

@@ -59,39 +59,41 @@ const std::set<Oggetto>& statistiche_ammesse() {
 
 using SchemiAttesi = std::map<std::int64_t, std::set<Oggetto>>;
 
-// The schemas compiled into the program, when the SQLite in use is the one that worked
-// them out; none otherwise.
-std::optional<SchemiAttesi> schemi_incorporati_leggi(const SchemaIncorporato* incorporato) {
-  if (!incorporato || incorporato->sqlite_sorgente != sqlite3_sourceid()) return std::nullopt;
-  SchemiAttesi out;
-  out[0] = {};
-  for (std::size_t v = 0; v < incorporato->quante_versioni; ++v) {
-    const VersioneSchemaIncorporata& versione = incorporato->versioni[v];
-    auto& oggetti = out[versione.versione];
-    for (std::size_t i = 0; i < versione.quanti; ++i) {
-      const std::uint16_t n = versione.oggetti[i];
-      if (n >= incorporato->quanti_oggetti) invariante_violata("an object of the compiled schema out of range");
-      const OggettoSchemaIncorporato& o = incorporato->oggetti[n];
-      oggetti.emplace(std::string(o.tipo), std::string(o.nome), std::string(o.sql));
-    }
-  }
-  return out;
-}
-
-// The schema a file of the set has at each version: worked out once per set, from the
-// schemas compiled into the program or else on a database in memory.
-const SchemiAttesi& schemi_attesi(const InsiemeMigrazioni& insieme, const SchemaIncorporato* incorporato) {
+// The schema a file of the set has at each version, as this program's migrations build
+// it: worked out once per set, on a database in memory, step by step.
+const SchemiAttesi& schemi_attesi(const InsiemeMigrazioni& insieme) {
   static std::mutex blocco;
   static std::map<const InsiemeMigrazioni*, SchemiAttesi> per_insieme;
   std::lock_guard<std::mutex> l(blocco);
   auto trovato = per_insieme.find(&insieme);
   if (trovato != per_insieme.end()) return trovato->second;
-  std::optional<SchemiAttesi> out = schemi_incorporati_leggi(incorporato);
-  if (!out) out = schemi_migrazioni_calcola(insieme);
-  return per_insieme.emplace(&insieme, std::move(*out)).first->second;
+  return per_insieme.emplace(&insieme, schemi_migrazioni_calcola(insieme)).first->second;
 }
 
-std::string testo_oggetto(const Oggetto& o) { return std::get<0>(o) + " " + std::get<1>(o); }
+// An object as views, into the schema compiled in or into the objects read from a file:
+// ordered exactly as the objects themselves, so the first difference is the same one.
+using VistaOggetto = std::tuple<std::string_view, std::string_view, std::string_view>;
+
+VistaOggetto vista(const Oggetto& o) { return {std::get<0>(o), std::get<1>(o), std::get<2>(o)}; }
+
+std::string testo_vista(const VistaOggetto& o) {
+  return std::string(std::get<0>(o)) + " " + std::string(std::get<1>(o));
+}
+
+// The first object that is in one of the two and not in the other: first the file's in
+// their order (the statistics tables of ANALYZE allowed), then the expected ones.
+template <class Atteso>
+std::optional<std::string> prima_differenza(const std::set<VistaOggetto>& trovati, const Atteso& atteso) {
+  std::set<VistaOggetto> ammesse;
+  for (const auto& o : statistiche_ammesse()) ammesse.insert(vista(o));
+  for (const auto& o : trovati) {
+    if (!atteso.count(o) && !ammesse.count(o)) return testo_vista(o);
+  }
+  for (const auto& o : atteso) {
+    if (!trovati.count(o)) return testo_vista(o);
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -122,17 +124,35 @@ Risultato<std::optional<std::string>> schema_estraneo_trova(const Connessione& c
 Risultato<std::optional<std::string>> schema_estraneo_trova(const Connessione& c, const InsiemeMigrazioni& insieme,
                                                             std::int64_t versione,
                                                             const SchemaIncorporato* incorporato) {
-  const auto& schemi = schemi_attesi(insieme, incorporato);
+  // The schemas compiled in are read where they lie, for the one version asked; those of
+  // another SQLite are not used.
+  if (incorporato && incorporato->sqlite_sorgente == sqlite3_sourceid()) {
+    std::set<VistaOggetto> atteso;
+    if (versione != 0) {
+      const VersioneSchemaIncorporata* v = nullptr;
+      for (std::size_t i = 0; i < incorporato->quante_versioni; ++i)
+        if (incorporato->versioni[i].versione == versione) v = &incorporato->versioni[i];
+      if (!v) return std::optional<std::string>("schema version " + std::to_string(versione));
+      for (std::size_t i = 0; i < v->quanti; ++i) {
+        if (v->oggetti[i] >= incorporato->quanti_oggetti) invariante_violata("an object of the compiled schema out of range");
+        const OggettoSchemaIncorporato& o = incorporato->oggetti[v->oggetti[i]];
+        atteso.emplace(o.tipo, o.nome, o.sql);
+      }
+    }
+    VLM_ASSEGNA(std::set<Oggetto> trovati, oggetti_leggi(c));
+    std::set<VistaOggetto> viste;
+    for (const auto& o : trovati) viste.insert(vista(o));
+    return prima_differenza(viste, atteso);
+  }
+  const auto& schemi = schemi_attesi(insieme);
   auto atteso = schemi.find(versione);
   if (atteso == schemi.end()) return std::optional<std::string>("schema version " + std::to_string(versione));
   VLM_ASSEGNA(std::set<Oggetto> trovati, oggetti_leggi(c));
-  for (const auto& o : trovati) {
-    if (!atteso->second.count(o) && !statistiche_ammesse().count(o)) return std::optional<std::string>(testo_oggetto(o));
-  }
-  for (const auto& o : atteso->second) {
-    if (!trovati.count(o)) return std::optional<std::string>(testo_oggetto(o));
-  }
-  return std::optional<std::string>{};
+  std::set<VistaOggetto> viste;
+  for (const auto& o : trovati) viste.insert(vista(o));
+  std::set<VistaOggetto> attese;
+  for (const auto& o : atteso->second) attese.insert(vista(o));
+  return prima_differenza(viste, attese);
 }
 
 Esito uuid_v7_registra(const Connessione& c) {
