@@ -2046,6 +2046,26 @@ Esito misura_avvio(const Ambiente& amb, const Progetto& p, std::vector<RigaTabel
   };
   VLM_ASSEGNA(Mediane apertura, alterna(corse, 1, per_apertura, per_controllo));
   tabella.push_back(riga_rapporto("  first progetto_apri", p.nome, apertura, "open + PRAGMA quick_check", 1.5));
+
+  // Both cold: a fresh vlm-cmd answering `versione` and then opening the project, beside a
+  // fresh sqlite3 shell running PRAGMA quick_check on the same file, each less its own
+  // start measured above. The row above compares with a check in this process, whose
+  // SQLite has long been loaded, paged in and warmed up.
+  Json apri = Json::object();
+  apri["cmd"] = "progetto_apri";
+  apri["args"] = Json::object();
+  apri["args"]["percorso"] = p.file.string();
+  const std::string ingresso = "{\"cmd\":\"versione\",\"args\":{}}\n" + json_scrivi(apri) + "\n";
+  auto per_comando_freddo = [&](int) -> Risultato<double> {
+    return programma_cronometra({amb.vlm_cmd.string()}, ingresso);
+  };
+  auto per_shell_freddo = [&](int) -> Risultato<double> {
+    return programma_cronometra({"sqlite3", p.file.string(), "PRAGMA quick_check"});
+  };
+  VLM_ASSEGNA(Mediane fredda, alterna(corse, 1, per_comando_freddo, per_shell_freddo));
+  fredda.comando = std::max(0.0, fredda.comando - avvio.comando);
+  fredda.base = std::max(0.0, fredda.base - avvio.base);
+  tabella.push_back(riga_rapporto("  cold progetto_apri", p.nome, fredda, "sqlite3 shell quick_check, starts off", 1.5));
   return successo();
 }
 
@@ -2419,7 +2439,8 @@ Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella) {
                                                    "  elapsed",       "esercizio_statistiche", "  absolute",
                                                    "hazop_promuovi",  "report_componi", "quorvan_anteprima",
                                                    "quorvan_importa", "  absolute import", "  start + versione",
-                                                   "  first progetto_apri", "libreria_esporta_zip"};
+                                                   "  first progetto_apri", "  cold progetto_apri",
+                                                   "libreria_esporta_zip"};
       return std::find(ordine.begin(), ordine.end(), r.comando) - ordine.begin();
     };
     return rango(a) < rango(b);
