@@ -16,6 +16,7 @@
 //               temporary folder is created and removed at the end
 // The run fails only when a step fails; a missed target is reported, never an error.
 #include "calc/valuta.h"
+#include "core/file.h"
 #include "core/json.h"
 #include "core/risultato.h"
 #include "core/tempo.h"
@@ -1944,12 +1945,76 @@ Esito misura_quorvan(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
   return successo();
 }
 
+// ---------------------------------------------------------------- library ZIP export
+
+// The library's exchange archive of every device and document through vlm-cmd, beside the
+// zip program packing the same files (the archive's own entries, unpacked beforehand) into
+// a new archive at its default compression.
+Esito misura_zip_libreria(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
+  const std::int64_t quanti = std::max<std::int64_t>(3, amb.dim.dispositivi / 10);
+  const std::int64_t documenti = std::max<std::int64_t>(2, quanti / 20);
+  const std::string nome = fmt::format("{} devices", quanti);
+  avanzamento("measuring the library ZIP export of " + nome);
+  const fs::path cartella = amb.cartella / "libreria_zip";
+  fs::create_directories(cartella);
+  std::string csv = "device_type,manufacturer,model,part_number,description,lambda_du,lambda_dd,test_interval\n";
+  static const char* const TIPI[] = {"input", "logic", "output"};
+  for (std::int64_t i = 1; i <= quanti; ++i) {
+    csv += fmt::format("{},Maker {:02d},Model {:05d},PN-{},\"Pressure transmitter, line {}\",{},{},12\n", TIPI[i % 3],
+                       i % 97, i, i, i % 40, 100 + i % 50, 400 + i % 70);
+  }
+  VLM_PROVA(file_scrivi_atomico(cartella / "dispositivi.csv", csv));
+  VLM_ASSEGNA(auto p, ProcessoComandi::avvia(amb.vlm_cmd));
+  Json importa = Json::object();
+  importa["percorso"] = (cartella / "dispositivi.csv").string();
+  VLM_PROVA(comando(*p, "libreria_importa_csv", std::move(importa)));
+  // Documents of 256 KiB each: text that compresses like a data sheet, not like zeros.
+  for (std::int64_t d = 1; d <= documenti; ++d) {
+    std::string testo;
+    for (std::int64_t k = 0; testo.size() < 256 * 1024; ++k)
+      testo += fmt::format("Sheet {} line {}: range 0-{} bar, accuracy 0.{}%, output 4-20 mA\n", d, k, 10 + k % 400, k % 9);
+    const fs::path f = cartella / fmt::format("scheda_{}.txt", d);
+    VLM_PROVA(file_scrivi_atomico(f, testo));
+    Json carica = Json::object();
+    carica["deviceId"] = d;
+    carica["percorso"] = f.string();
+    carica["dati"] = Json::object();
+    VLM_PROVA(comando(*p, "libreria_documento_carica", std::move(carica)));
+  }
+  const fs::path archivio = cartella / "libreria.zip";
+  const fs::path aperto = cartella / "aperto";
+  const fs::path pavimento = cartella / "pavimento.zip";
+  Risposta r;
+  auto per_comando = [&](int) -> Risultato<double> {
+    fs::remove(archivio);
+    Json args = Json::object();
+    args["percorso"] = archivio.string();
+    VLM_PROVA(comando(*p, "libreria_esporta_zip", std::move(args), r));
+    return r.ms;
+  };
+  // The same entries, unpacked once from the first archive, packed again by zip.
+  VLM_PROVA(per_comando(0));
+  fs::remove_all(aperto);
+  fs::create_directories(aperto);
+  VLM_PROVA(programma_cronometra({"unzip", "-q", archivio.string(), "-d", aperto.string()}));
+  auto per_zip = [&](int) -> Risultato<double> {
+    fs::remove(pavimento);
+    return programma_cronometra({"zip", "-q", "-r", pavimento.string(), aperto.string()});
+  };
+  const int corse = std::max(1, amb.dim.corse_pesanti);
+  VLM_ASSEGNA(Mediane m, alterna(corse, 1, per_comando, per_zip));
+  VLM_PROVA(p->chiudi());
+  tabella.push_back(riga_rapporto("libreria_esporta_zip", fmt::format("{}, {} documents", nome, documenti), m,
+                                  "zip of the same files", 3));
+  return successo();
+}
+
 // ---------------------------------------------------------------- start and first open
 
 // The start of a vlm-cmd process answering `versione` beside the sqlite3 shell's start
 // answering its version; then the first open of the small project in a fresh vlm-cmd
-// (the expected schema worked out in it) beside PRAGMA quick_check of the same file on
-// a fresh connection in this process.
+// that has answered `versione` (so its start is not counted twice) beside PRAGMA
+// quick_check of the same file on a fresh connection in this process.
 Esito misura_avvio(const Ambiente& amb, const Progetto& p, std::vector<RigaTabella>& tabella) {
   avanzamento("measuring the start of vlm-cmd and the first open of " + p.nome);
   const int corse = std::max(1, amb.dim.corse / 3);
@@ -1964,6 +2029,8 @@ Esito misura_avvio(const Ambiente& amb, const Progetto& p, std::vector<RigaTabel
 
   auto per_apertura = [&](int) -> Risultato<double> {
     VLM_ASSEGNA(auto proc, ProcessoComandi::avvia(amb.vlm_cmd));
+    // The process start is the row above: the open is timed once the process answers.
+    VLM_PROVA(comando(*proc, "versione", Json::object()));
     Json apri = Json::object();
     apri["percorso"] = p.file.string();
     VLM_ASSEGNA(Risposta r, comando(*proc, "progetto_apri", std::move(apri)));
@@ -1979,6 +2046,26 @@ Esito misura_avvio(const Ambiente& amb, const Progetto& p, std::vector<RigaTabel
   };
   VLM_ASSEGNA(Mediane apertura, alterna(corse, 1, per_apertura, per_controllo));
   tabella.push_back(riga_rapporto("  first progetto_apri", p.nome, apertura, "open + PRAGMA quick_check", 1.5));
+
+  // Both cold: a fresh vlm-cmd answering `versione` and then opening the project, beside a
+  // fresh sqlite3 shell running PRAGMA quick_check on the same file, each less its own
+  // start measured above. The row above compares with a check in this process, whose
+  // SQLite has long been loaded, paged in and warmed up.
+  Json apri = Json::object();
+  apri["cmd"] = "progetto_apri";
+  apri["args"] = Json::object();
+  apri["args"]["percorso"] = p.file.string();
+  const std::string ingresso = "{\"cmd\":\"versione\",\"args\":{}}\n" + json_scrivi(apri) + "\n";
+  auto per_comando_freddo = [&](int) -> Risultato<double> {
+    return programma_cronometra({amb.vlm_cmd.string()}, ingresso);
+  };
+  auto per_shell_freddo = [&](int) -> Risultato<double> {
+    return programma_cronometra({"sqlite3", p.file.string(), "PRAGMA quick_check"});
+  };
+  VLM_ASSEGNA(Mediane fredda, alterna(corse, 1, per_comando_freddo, per_shell_freddo));
+  fredda.comando = std::max(0.0, fredda.comando - avvio.comando);
+  fredda.base = std::max(0.0, fredda.base - avvio.base);
+  tabella.push_back(riga_rapporto("  cold progetto_apri", p.nome, fredda, "sqlite3 shell quick_check, starts off", 1.5));
   return successo();
 }
 
@@ -2341,6 +2428,7 @@ Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella) {
   VLM_PROVA(misura_dossier(amb, dossier, tabella, note));
   VLM_PROVA(misura_quorvan(amb, tabella));
   VLM_PROVA(misura_avvio(amb, piccolo, tabella));
+  VLM_PROVA(misura_zip_libreria(amb, tabella));
 
   // Reads, histories, creates and updates grouped by command.
   std::stable_sort(tabella.begin(), tabella.end(), [](const RigaTabella& a, const RigaTabella& b) {
@@ -2351,7 +2439,8 @@ Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella) {
                                                    "  elapsed",       "esercizio_statistiche", "  absolute",
                                                    "hazop_promuovi",  "report_componi", "quorvan_anteprima",
                                                    "quorvan_importa", "  absolute import", "  start + versione",
-                                                   "  first progetto_apri"};
+                                                   "  first progetto_apri", "  cold progetto_apri",
+                                                   "libreria_esporta_zip"};
       return std::find(ordine.begin(), ordine.end(), r.comando) - ordine.begin();
     };
     return rango(a) < rango(b);

@@ -150,6 +150,11 @@ Esito preferenze_salva(StatoApp& stato) {
   }
   VLM_ASSEGNA(std::string testo, preferenze_testo(copia));
   auto cartella = stato.cartella_config.empty() ? std::filesystem::path(".") : stato.cartella_config;
+  // A file that already holds exactly this text is left as it is: opening the project
+  // that already heads the recent list changes nothing, and a durable write costs two
+  // flushes to the disk.
+  auto attuale = file_leggi_limitato(cartella / "preferenze.json", testo.size());
+  if (attuale.ok() && *attuale == testo) return successo();
   return file_scrivi_atomico(cartella / "preferenze.json", testo);
 }
 

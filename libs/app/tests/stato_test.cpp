@@ -99,6 +99,29 @@ TEST(Preferenze, RecentListKeepsTenWithoutDuplicates) {
   std::filesystem::remove_all(base);
 }
 
+// Opening the project that already heads the list writes nothing; a file whose text is
+// not the one the program holds (changed by hand, cut short) is written again.
+TEST(Preferenze, AnUnchangedListLeavesTheFileAsItIsAndADifferentFileIsWrittenAgain) {
+  auto base = cartella_nuova();
+  auto stato = app_prepara_in(base, base);
+  ASSERT_TRUE(recenti_aggiungi(*stato, "/a.velmaro").ok());
+  const auto file = base / "preferenze.json";
+  const auto testo = file_leggi(file).valore();
+  struct stat prima {};
+  ASSERT_EQ(::stat(file.c_str(), &prima), 0);
+  ASSERT_TRUE(recenti_aggiungi(*stato, "/a.velmaro").ok());
+  struct stat dopo {};
+  ASSERT_EQ(::stat(file.c_str(), &dopo), 0);
+  EXPECT_EQ(dopo.st_ino, prima.st_ino);  // not replaced
+  EXPECT_EQ(file_leggi(file).valore(), testo);
+  for (const std::string& alterato : {testo.substr(0, testo.size() - 1), testo + " ", std::string("{}")}) {
+    ASSERT_TRUE(file_scrivi_atomico(file, alterato).ok());
+    ASSERT_TRUE(recenti_aggiungi(*stato, "/a.velmaro").ok());
+    EXPECT_EQ(file_leggi(file).valore(), testo);
+  }
+  std::filesystem::remove_all(base);
+}
+
 TEST(Preferenze, AFailedSaveLeavesTheOldFileWhole) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   auto base = cartella_nuova();

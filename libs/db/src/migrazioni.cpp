@@ -32,9 +32,7 @@ Risultato<std::multiset<Violazione>> violazioni_leggi(const Connessione& c) {
   return out;
 }
 
-// One object of a file's schema: type, name and SQL text (empty for the indexes SQLite
-// makes for UNIQUE and PRIMARY KEY constraints, which have none).
-using Oggetto = std::tuple<std::string, std::string, std::string>;
+using Oggetto = OggettoSchema;
 
 Risultato<std::set<Oggetto>> oggetti_leggi(const Connessione& c) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT type, name, coalesce(sql, '') FROM sqlite_schema"));
@@ -69,6 +67,37 @@ const SchemiAttesi& schemi_attesi(const InsiemeMigrazioni& insieme) {
   std::lock_guard<std::mutex> l(blocco);
   auto trovato = per_insieme.find(&insieme);
   if (trovato != per_insieme.end()) return trovato->second;
+  return per_insieme.emplace(&insieme, schemi_migrazioni_calcola(insieme)).first->second;
+}
+
+// An object as views, into the schema compiled in or into the objects read from a file:
+// ordered exactly as the objects themselves, so the first difference is the same one.
+using VistaOggetto = std::tuple<std::string_view, std::string_view, std::string_view>;
+
+VistaOggetto vista(const Oggetto& o) { return {std::get<0>(o), std::get<1>(o), std::get<2>(o)}; }
+
+std::string testo_vista(const VistaOggetto& o) {
+  return std::string(std::get<0>(o)) + " " + std::string(std::get<1>(o));
+}
+
+// The first object that is in one of the two and not in the other: first the file's in
+// their order (the statistics tables of ANALYZE allowed), then the expected ones.
+template <class Atteso>
+std::optional<std::string> prima_differenza(const std::set<VistaOggetto>& trovati, const Atteso& atteso) {
+  std::set<VistaOggetto> ammesse;
+  for (const auto& o : statistiche_ammesse()) ammesse.insert(vista(o));
+  for (const auto& o : trovati) {
+    if (!atteso.count(o) && !ammesse.count(o)) return testo_vista(o);
+  }
+  for (const auto& o : atteso) {
+    if (!trovati.count(o)) return testo_vista(o);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::map<std::int64_t, std::set<OggettoSchema>> schemi_migrazioni_calcola(const InsiemeMigrazioni& insieme) {
   SchemiAttesi out;
   auto c = Connessione::apri_memoria();
   if (!c.ok()) invariante_violata("no database in memory for the expected schema");
@@ -84,26 +113,46 @@ const SchemiAttesi& schemi_attesi(const InsiemeMigrazioni& insieme) {
     if (!oggetti.ok()) invariante_violata("the expected schema cannot be read");
     out[m->versione] = std::move(*oggetti);
   }
-  return per_insieme.emplace(&insieme, std::move(out)).first->second;
+  return out;
 }
-
-std::string testo_oggetto(const Oggetto& o) { return std::get<0>(o) + " " + std::get<1>(o); }
-
-}  // namespace
 
 Risultato<std::optional<std::string>> schema_estraneo_trova(const Connessione& c, const InsiemeMigrazioni& insieme,
                                                             std::int64_t versione) {
+  return schema_estraneo_trova(c, insieme, versione, nullptr);
+}
+
+Risultato<std::optional<std::string>> schema_estraneo_trova(const Connessione& c, const InsiemeMigrazioni& insieme,
+                                                            std::int64_t versione,
+                                                            const SchemaIncorporato* incorporato) {
+  // The schemas compiled in are read where they lie, for the one version asked; those of
+  // another SQLite are not used.
+  if (incorporato && incorporato->sqlite_sorgente == sqlite3_sourceid()) {
+    std::set<VistaOggetto> atteso;
+    if (versione != 0) {
+      const VersioneSchemaIncorporata* v = nullptr;
+      for (std::size_t i = 0; i < incorporato->quante_versioni; ++i)
+        if (incorporato->versioni[i].versione == versione) v = &incorporato->versioni[i];
+      if (!v) return std::optional<std::string>("schema version " + std::to_string(versione));
+      for (std::size_t i = 0; i < v->quanti; ++i) {
+        if (v->oggetti[i] >= incorporato->quanti_oggetti) invariante_violata("an object of the compiled schema out of range");
+        const OggettoSchemaIncorporato& o = incorporato->oggetti[v->oggetti[i]];
+        atteso.emplace(o.tipo, o.nome, o.sql);
+      }
+    }
+    VLM_ASSEGNA(std::set<Oggetto> trovati, oggetti_leggi(c));
+    std::set<VistaOggetto> viste;
+    for (const auto& o : trovati) viste.insert(vista(o));
+    return prima_differenza(viste, atteso);
+  }
   const auto& schemi = schemi_attesi(insieme);
   auto atteso = schemi.find(versione);
   if (atteso == schemi.end()) return std::optional<std::string>("schema version " + std::to_string(versione));
   VLM_ASSEGNA(std::set<Oggetto> trovati, oggetti_leggi(c));
-  for (const auto& o : trovati) {
-    if (!atteso->second.count(o) && !statistiche_ammesse().count(o)) return std::optional<std::string>(testo_oggetto(o));
-  }
-  for (const auto& o : atteso->second) {
-    if (!trovati.count(o)) return std::optional<std::string>(testo_oggetto(o));
-  }
-  return std::optional<std::string>{};
+  std::set<VistaOggetto> viste;
+  for (const auto& o : trovati) viste.insert(vista(o));
+  std::set<VistaOggetto> attese;
+  for (const auto& o : atteso->second) attese.insert(vista(o));
+  return prima_differenza(viste, attese);
 }
 
 Esito uuid_v7_registra(const Connessione& c) {

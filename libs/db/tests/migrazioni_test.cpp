@@ -61,6 +61,26 @@ TEST(Migrazioni, NewFileReachesTheLastVersionAndUpToDateFilesAreNotWritten) {
   EXPECT_NE(s->testo(0), s->testo(1));
 }
 
+// Schemas compiled in by another SQLite are not trusted: the expected schema is then
+// worked out in memory, so a file is judged the same either way.
+TEST(Migrazioni, ASchemaCompiledInByAnotherSqliteIsWorkedOutAgain) {
+  static const InsiemeMigrazioni proprio{{{"CREATE TABLE a (id INTEGER PRIMARY KEY, n TEXT);", 1, false}}, ID};
+  static constexpr OggettoSchemaIncorporato oggetti[] = {{"table", "z", "CREATE TABLE z (id INTEGER PRIMARY KEY)"}};
+  static constexpr std::uint16_t v1[] = {0};
+  static constexpr VersioneSchemaIncorporata versioni[] = {{1, v1, 1}};
+  static constexpr SchemaIncorporato altro{"another SQLite", oggetti, 1, versioni, 1};
+  auto c = Connessione::apri_memoria();
+  ASSERT_TRUE(c.ok());
+  ASSERT_TRUE(migrazioni_applica(*c, proprio).ok());
+  auto estraneo = schema_estraneo_trova(*c, proprio, 1, &altro);
+  ASSERT_TRUE(estraneo.ok());
+  EXPECT_FALSE(estraneo->has_value());
+  ASSERT_TRUE(c->esegui("CREATE TABLE z (id INTEGER PRIMARY KEY)").ok());
+  estraneo = schema_estraneo_trova(*c, proprio, 1, &altro);
+  ASSERT_TRUE(estraneo.ok());
+  EXPECT_EQ(estraneo->value_or(""), "table z");
+}
+
 TEST(Migrazioni, ForeignAndNewerFilesAreRefusedUntouched) {
   prove::CartellaTemporanea dir;
   {

@@ -285,6 +285,37 @@ TEST(SchemaProgetto, NewFileHoldsExactlyTheExpectedSchema) {
     EXPECT_EQ(t[0].find("WITHOUT ROWID"), std::string::npos) << t[0];
 }
 
+// Opening compares a file with the schemas worked out when the program was built: they
+// must be exactly those the migrations build now, version by version, and worked out by
+// the SQLite in use (otherwise every open works them out again in memory).
+TEST(SchemaProgetto, TheSchemaCompiledInIsTheOneTheMigrationsBuild) {
+  const SchemaIncorporato& inc = SCHEMA_PROGETTO_INCORPORATO;
+  EXPECT_EQ(inc.sqlite_sorgente, std::string_view(sqlite3_sourceid()));
+  std::map<std::int64_t, std::set<OggettoSchema>> incorporati{{0, {}}};
+  for (std::size_t v = 0; v < inc.quante_versioni; ++v) {
+    auto& oggetti = incorporati[inc.versioni[v].versione];
+    for (std::size_t i = 0; i < inc.versioni[v].quanti; ++i) {
+      ASSERT_LT(inc.versioni[v].oggetti[i], inc.quanti_oggetti);
+      const auto& o = inc.oggetti[inc.versioni[v].oggetti[i]];
+      oggetti.emplace(std::string(o.tipo), std::string(o.nome), std::string(o.sql));
+    }
+  }
+  const auto calcolati = schemi_migrazioni_calcola(MIGRAZIONI_PROGETTO());
+  ASSERT_EQ(calcolati.size(), 6u);
+  EXPECT_EQ(incorporati, calcolati);
+
+  // And a file at each version, built by the migrations, is found to hold exactly it.
+  for (std::size_t k = 1; k <= MIGRAZIONI_PROGETTO().migrazioni.size(); ++k) {
+    auto c = Connessione::apri_memoria();
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(migrazioni_applica(*c, primi_passi(k)).ok());
+    const auto versione = intero(*c, "PRAGMA user_version");
+    auto estraneo = schema_estraneo_trova(*c, MIGRAZIONI_PROGETTO(), versione, &SCHEMA_PROGETTO_INCORPORATO);
+    ASSERT_TRUE(estraneo.ok());
+    EXPECT_FALSE(estraneo->has_value()) << "version " << versione << ": " << **estraneo;
+  }
+}
+
 // The importer of the sibling product reads the allowed words and ranges back from the
 // stored CREATE TABLE texts with four patterns; every CHECK must be in one of those
 // forms, apart from the two that no pattern can express (a strict lower bound and a

@@ -13,4 +13,7 @@ inline constexpr std::int32_t APPLICATION_ID_PROGETTO = 0x564C4D52;
 // columns), 4 (rebuild of `device`, run without foreign keys), 5 (`sif.pfh_total`).
 const InsiemeMigrazioni& MIGRAZIONI_PROGETTO();
 
+// The schema of each version of MIGRAZIONI_PROGETTO, worked out when the program was built.
+extern const SchemaIncorporato SCHEMA_PROGETTO_INCORPORATO;
+
 }  // namespace vlm
