@@ -142,7 +142,9 @@ export const api = {
     invocaComando<null>("utente_reimposta_password", { id, nuova }),
 
   // Rows of the project's tables.
-  elenco: (tabella: string, filtri: Riga | null = null) => invocaComando<Riga[]>("entita_elenco", { tabella, filtri }),
+  /** With `colonne` the rows hold only the columns named (for readers of a large table). */
+  elenco: (tabella: string, filtri: Riga | null = null, colonne?: readonly string[]) =>
+    invocaComando<Riga[]>("entita_elenco", colonne ? { tabella, filtri, colonne } : { tabella, filtri }),
   leggi: (tabella: string, id: number) => invocaComando<Riga>("entita_leggi", { tabella, id }),
   crea: (tabella: string, dati: Riga) => invocaComando<Riga>("entita_crea", { tabella, dati }),
   aggiorna: (tabella: string, id: number, dati: Riga) => invocaComando<Riga>("entita_aggiorna", { tabella, id, dati }),

@@ -345,6 +345,7 @@ const CASI: Caso[] = [
 // An optional argument left out goes as null (or false for registraVista).
 const OMESSI: [string, (a: Api) => Promise<unknown>, string, Record<string, unknown>][] = [
   ["elenco without filters", (a) => a.elenco("hazard"), "entita_elenco", { tabella: "hazard", filtri: null }],
+  ["elenco of some columns", (a) => a.elenco("hazard", null, ["id", "risk_level"]), "entita_elenco", { tabella: "hazard", filtri: null, colonne: ["id", "risk_level"] }],
   ["versioni without a limit", (a) => a.versioni(), "versioni_elenco", { limite: null }],
   ["sifVerificaApprova without a checklist", (a) => a.sifVerificaApprova(4), "sif_verifica_approva", { id: 4, dati: null }],
   ["libreriaElenco without a filter", (a) => a.libreriaElenco(), "libreria_elenco", { filtro: null }],

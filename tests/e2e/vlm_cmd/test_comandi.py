@@ -227,6 +227,37 @@ class EntityAndVersionRules(CaseWithFolder):
         # A team member may save a version.
         self.assertIsNone(v.ok("versione_salva", {"messaggio": ""})["versionUid"])
 
+    def test_list_of_chosen_columns(self):
+        v = self.vlm
+        self.new_project()
+        for code, sev in (("HZ002", 4), ("HZ001", 1), ("HZ003", 4)):
+            v.ok("entita_crea", {"tabella": "hazard",
+                                 "dati": {"hazard_id": code, "title": code, "severity": sev, "likelihood": 4}})
+        full = v.ok("entita_elenco", {"tabella": "hazard"})
+        # The same rows in the same order, holding only the columns asked for (in byte order,
+        # a name asked twice once); filters still apply; no columns gives empty rows.
+        cases = [
+            ({"colonne": ["risk_level", "id", "hazard_id"]}, ["hazard_id", "id", "risk_level"], full),
+            ({"colonne": ["id", "id"]}, ["id"], full),
+            ({"colonne": None}, sorted(full[0].keys()), full),
+            ({"colonne": [], "filtri": {"severity": 4}}, [], [r for r in full if r["severity"] == 4]),
+        ]
+        for args, keys, rows in cases:
+            got = v.ok("entita_elenco", {"tabella": "hazard", **args})
+            self.assertEqual(got, [{k: r[k] for k in keys} for r in rows], args)
+            self.assertEqual([list(r.keys()) for r in got], [keys] * len(rows), args)
+        self.assertEqual([r["hazard_id"] for r in full], ["HZ001", "HZ002", "HZ003"])
+        # A name the rows do not show is refused, the first in byte order; a wrong shape is
+        # refused before the command runs.
+        self.assertEqual(v.err("entita_elenco", {"tabella": "project", "colonne": ["name", "zz", "sync_secret"]}),
+                         {"key": "db.unknown_field", "params": {"field": "sync_secret"}})
+        self.assertEqual(v.err("entita_elenco", {"tabella": "hazard", "colonne": ["id", "nope"]}),
+                         {"key": "db.unknown_field", "params": {"field": "nope"}})
+        self.assertEqual(v.err("entita_elenco", {"tabella": "hazard", "colonne": "id"}),
+                         invalid("colonne", "entita_elenco", 'invalid type: string "id", expected a sequence'))
+        self.assertEqual(v.err("entita_elenco", {"tabella": "hazard", "colonne": ["id", 3]}),
+                         invalid("colonne", "entita_elenco", "invalid type: integer `3`, expected a string"))
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -3,7 +3,8 @@
 // due in 30 days, a review 60 days ahead listed and one 61 days ahead not; a click on the
 // bypass opens the operations screen on that bypass, a click on the proof test the
 // proof-test screen on that row; the missing assessment stages are dashed red cards and
-// an audit past its follow-up date has its red badge.
+// an audit past its follow-up date has its red badge; a long list of deadlines scrolls in
+// its own box, drawing the lines in view, and its last line opens its row.
 import assert from "node:assert/strict";
 import { eseguiProva } from "./banco.mjs";
 import { pagina } from "./registri_comune.mjs";
@@ -127,4 +128,24 @@ await eseguiProva("real window: the dashboard of the example project and its lin
     oltre[0].id,
   );
   assert.deepEqual(badge, ["rosso", "Follow-up date passed"]);
+
+  // Many deadlines: the list scrolls in a box of its own and draws only the lines in
+  // view; scrolled to the end, its last line (the review 60 days ahead) opens that record.
+  for (let k = 1; k <= 55; k++) {
+    await crea("competence_record", { person_name: `Persona ${k}`, next_review_date: giorno(k) });
+  }
+  const ada = (await elenco("competence_record")).find((r) => r.person_name === "Ada Sessanta");
+  await p.vai("dashboard");
+  await p.attendiCss("the scrolling deadline list", "[data-scorrimento]");
+  const disegnate = await p.script('return document.querySelectorAll("[data-scadenza]").length;');
+  assert.ok(disegnate > 0 && disegnate < 55, `${disegnate} deadline lines drawn`);
+  await p.script('const s = document.querySelector("[data-scorrimento]"); s.scrollTop = s.scrollHeight; return null;');
+  const ultima = await b.attendi("the last deadline drawn", 20_000, async () => {
+    const l = await p.script(`const l = [...document.querySelectorAll("[data-scadenza]")].pop();
+      return l ? [l.getAttribute("data-scadenza"), Number(l.getAttribute("data-id")), l.getAttribute("title")] : null;`);
+    return l && l[1] === ada.id ? l : undefined;
+  });
+  assert.deepEqual(ultima, ["competence", ada.id, "Competence review of Ada Sessanta"]);
+  await p.clic(`[data-scadenza="competence"][data-id="${ada.id}"]`);
+  await p.attendiRighe("competence_record", (r) => r.some((x) => x.id === String(ada.id) && x.selezionata), "Ada's record selected");
 });

@@ -57,6 +57,19 @@ const DATA = /^(\d{4})-(\d{2})-(\d{2})$/;
 const FORMA_DATA: Intl.DateTimeFormatOptions = { day: "2-digit", month: "2-digit", year: "numeric" };
 /** A timestamp: the same date form (four-digit year in Italian too) and hours and minutes. */
 const FORMA_ISTANTE: Intl.DateTimeFormatOptions = { ...FORMA_DATA, hour: "2-digit", minute: "2-digit" };
+// One formatter per locale and form: making one takes far longer than using it, and a
+// long list formats thousands of dates.
+const formatiData = new Map<string, Intl.DateTimeFormat>();
+
+function formatoData(locale: Locale, istante: boolean): Intl.DateTimeFormat {
+  const chiave = `${locale}/${istante ? "istante" : "data"}`;
+  let f = formatiData.get(chiave);
+  if (!f) {
+    f = new Intl.DateTimeFormat(locale, istante ? FORMA_ISTANTE : FORMA_DATA);
+    formatiData.set(chiave, f);
+  }
+  return f;
+}
 const ISTANTE = /^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d+))?)?([Zz]|[+-]\d{2}:\d{2})?$/;
 
 function dataLocale(a: number, m: number, g: number): Date | null {
@@ -100,10 +113,10 @@ export function formattaData(valore: unknown, lingua?: Lingua): string {
   if (valore.length === 10) {
     const p = DATA.exec(valore);
     const d = p ? dataLocale(Number(p[1]), Number(p[2]), Number(p[3])) : null;
-    return d ? d.toLocaleDateString(l, FORMA_DATA) : valore;
+    return d ? formatoData(l, false).format(d) : valore;
   }
   const d = leggiIstante(valore);
-  return d ? d.toLocaleString(l, FORMA_ISTANTE) : valore;
+  return d ? formatoData(l, true).format(d) : valore;
 }
 
 /**
@@ -114,7 +127,7 @@ export function formattaData(valore: unknown, lingua?: Lingua): string {
 export function formattaGiorno(valore: unknown, lingua?: Lingua): string {
   if (typeof valore !== "string" || valore === "" || valore.length === 10) return formattaData(valore, lingua);
   const d = leggiIstante(valore);
-  return d ? d.toLocaleDateString(locale(lingua), FORMA_DATA) : valore;
+  return d ? formatoData(locale(lingua), false).format(d) : valore;
 }
 
 /** The last component of a path, after its last "/" or "\". */

@@ -1,14 +1,23 @@
 import { AlertTriangle } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../api";
 import { formattaData, formattaNumero } from "../catalogo/formati";
 import { usaLingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { classi, IntestazionePagina, Riquadro } from "../componenti/ui";
-import { elencoEntita } from "../registri/elencoEntita";
 import { usaApp } from "../stato/app";
 import { usaNavigazione } from "../stato/navigazione";
-import { attenzione, contatori, finestraDi, passata, scadenze, type DatiCruscotto, type Riepilogo } from "./logica";
+import { usaDatiCruscotto } from "./dati";
+import {
+  attenzione,
+  contatori,
+  finestraDi,
+  passata,
+  scadenze,
+  type Finestra,
+  type Riepilogo,
+  type Scadenza,
+} from "./logica";
 
 // The dashboard: the project's identity, four counters, the deadlines and the registers
 // that need attention. It reads the project's lists and the register summary and writes
@@ -37,32 +46,100 @@ export function usaRiepilogo(): Riepilogo | null {
   return riepilogo;
 }
 
+// A list of more deadlines than this scrolls in a box of its own, drawing only the lines
+// in view (a large project can have thousands due at once); a shorter one is drawn whole.
+const SCADENZE_SENZA_SCORRIMENTO = 50;
+/** The height of one line of a scrolling list, in pixels, and of its box. */
+const ALTEZZA_SCADENZA = 28;
+const ALTEZZA_SCORRIMENTO = 16 * ALTEZZA_SCADENZA;
+/** Lines drawn beyond each edge of the box, so that a quick scroll shows no gap. */
+const SCADENZE_IN_PIU = 10;
+
+/** The deadlines, each a button to its screen and row; past ones in bold red. */
+function ElencoScadenze({ elenco, finestra }: { elenco: readonly Scadenza[]; finestra: Finestra }) {
+  const t = usaTraduzione();
+  const lingua = usaLingua((s) => s.lingua);
+  const vai = usaNavigazione((s) => s.vai);
+  const [alto, setAlto] = useState(0);
+  const scatola = useRef<HTMLDivElement>(null);
+  const scorre = elenco.length > SCADENZE_SENZA_SCORRIMENTO;
+
+  const riga = (s: Scadenza, i: number, posizione?: number) => {
+    const scaduta = passata(s.data, finestra);
+    const testo = t(s.chiave, s.parametri);
+    return (
+      <li
+        key={`${s.schermata}-${s.id}-${s.chiave}-${i}`}
+        style={
+          posizione === undefined
+            ? undefined
+            : { position: "absolute", top: posizione * ALTEZZA_SCADENZA, left: 0, right: 0, height: ALTEZZA_SCADENZA }
+        }
+      >
+        <button
+          type="button"
+          data-scadenza={s.schermata}
+          data-id={s.id}
+          data-scaduta={scaduta ? "" : undefined}
+          onClick={() => vai(s.schermata, s.id)}
+          title={scorre ? testo : undefined}
+          className={classi(
+            "flex w-full gap-3 rounded px-2 text-left text-sm hover:bg-muted",
+            scorre ? "h-full items-center" : "items-baseline py-1",
+          )}
+        >
+          <span
+            className={classi(
+              "w-24 shrink-0 tabular-nums",
+              scaduta ? "font-bold text-semaforo-rosso" : "text-muted-foreground",
+            )}
+          >
+            {formattaData(s.data, lingua)}
+          </span>
+          <span className={classi("min-w-0", scorre && "truncate")}>{testo}</span>
+        </button>
+      </li>
+    );
+  };
+
+  if (!scorre) return <ul className="space-y-0.5">{elenco.map((s, i) => riga(s, i))}</ul>;
+  const n = elenco.length;
+  const cima = Math.max(0, Math.min(alto, n * ALTEZZA_SCADENZA - ALTEZZA_SCORRIMENTO));
+  const primo = Math.max(0, Math.floor(cima / ALTEZZA_SCADENZA) - SCADENZE_IN_PIU);
+  const ultimo = Math.min(n, Math.ceil((cima + ALTEZZA_SCORRIMENTO) / ALTEZZA_SCADENZA) + SCADENZE_IN_PIU);
+  return (
+    <div
+      ref={scatola}
+      data-scorrimento=""
+      className="-mx-1 overflow-y-auto px-1"
+      style={{ maxHeight: ALTEZZA_SCORRIMENTO }}
+      onScroll={() => setAlto(scatola.current?.scrollTop ?? 0)}
+    >
+      <ul className="relative" style={{ height: n * ALTEZZA_SCADENZA }}>
+        {elenco.slice(primo, ultimo).map((s, k) => riga(s, primo + k, primo + k))}
+      </ul>
+    </div>
+  );
+}
+
 export function SchermataCruscotto() {
   const t = usaTraduzione();
   const lingua = usaLingua((s) => s.lingua);
   const vai = usaNavigazione((s) => s.vai);
   const revisione = usaApp((s) => s.revisione);
 
-  const progetto = elencoEntita("project").righe[0];
-  const dati: DatiCruscotto = {
-    pericoli: elencoEntita("hazard").righe,
-    sif: elencoEntita("sif").righe,
-    documenti: elencoEntita("document").righe,
-    proofTest: elencoEntita("proof_test").righe,
-    bypass: elencoEntita("sif_bypass").righe,
-    valutazioni: elencoEntita("fs_assessment").righe,
-    competenze: elencoEntita("competence_record").righe,
-    modifiche: elencoEntita("modification_request").righe,
-    rischiCyber: elencoEntita("cyber_risk").righe,
-    audit: elencoEntita("fs_audit").righe,
-  };
+  const { progetto, dati, caricato } = usaDatiCruscotto();
   const riepilogo = usaRiepilogo();
   // Today is taken afresh with each load, so a screen left open past midnight follows.
   const finestra = useMemo(() => finestraDi(new Date()), [revisione]);
 
-  const numeri = contatori(dati);
-  const elencoScadenze = scadenze(dati, finestra);
-  const righeAttenzione = attenzione(dati, riepilogo, finestra);
+  const numeri = useMemo(() => contatori(dati), [dati]);
+  const elencoScadenze = useMemo(() => scadenze(dati, finestra), [dati, finestra]);
+  // Until the lists are in, an empty register would read as a reminder ("No … audit").
+  const righeAttenzione = useMemo(
+    () => (caricato ? attenzione(dati, riepilogo, finestra) : []),
+    [caricato, dati, riepilogo, finestra],
+  );
 
   const titolo = progetto ? String(progetto.name ?? "") : t("dashboard.title");
   const sottotitolo = progetto
@@ -85,9 +162,9 @@ export function SchermataCruscotto() {
           >
             <div className="text-sm text-muted-foreground">{t(c.chiave)}</div>
             <div data-valore="" className="text-2xl font-semibold tabular-nums">
-              {formattaNumero(c.valore, 0, lingua)}
+              {caricato ? formattaNumero(c.valore, 0, lingua) : "\u00a0"}
             </div>
-            {c.seconda && (
+            {caricato && c.seconda && (
               <div data-seconda="" className="text-xs text-muted-foreground">
                 {"testo" in c.seconda ? c.seconda.testo : t(c.seconda.chiave, c.seconda.parametri)}
               </div>
@@ -97,36 +174,10 @@ export function SchermataCruscotto() {
       </div>
       <div className="grid gap-4 lg:grid-cols-2">
         <Riquadro titolo={t("dashboard.deadlines")}>
-          {elencoScadenze.length === 0 ? (
+          {!caricato ? null : elencoScadenze.length === 0 ? (
             <p className="text-sm text-muted-foreground">{t("dashboard.noDeadlines")}</p>
           ) : (
-            <ul className="space-y-0.5">
-              {elencoScadenze.map((s, i) => {
-                const scaduta = passata(s.data, finestra);
-                return (
-                  <li key={`${s.schermata}-${s.id}-${s.chiave}-${i}`}>
-                    <button
-                      type="button"
-                      data-scadenza={s.schermata}
-                      data-id={s.id}
-                      data-scaduta={scaduta ? "" : undefined}
-                      onClick={() => vai(s.schermata, s.id)}
-                      className="flex w-full items-baseline gap-3 rounded px-2 py-1 text-left text-sm hover:bg-muted"
-                    >
-                      <span
-                        className={classi(
-                          "w-24 shrink-0 tabular-nums",
-                          scaduta ? "font-bold text-semaforo-rosso" : "text-muted-foreground",
-                        )}
-                      >
-                        {formattaData(s.data, lingua)}
-                      </span>
-                      <span className="min-w-0">{t(s.chiave, s.parametri)}</span>
-                    </button>
-                  </li>
-                );
-              })}
-            </ul>
+            <ElencoScadenze elenco={elencoScadenze} finestra={finestra} />
           )}
         </Riquadro>
         {righeAttenzione.length > 0 && (

@@ -60,7 +60,7 @@ interface Indipendenza {
 function PannelloIndipendenza({ voce }: { voce: Indipendenza }) {
   const t = usaTraduzione();
   return (
-    <div data-pannello-indipendenza="" className="mt-4 rounded-md border border-semaforo-giallo p-3 text-sm">
+    <div data-pannello-indipendenza="" className="rounded-md border border-semaforo-giallo p-3 text-sm">
       <p className="flex items-center gap-2 font-medium">
         <AlertTriangle className="h-4 w-4 shrink-0 text-semaforo-giallo" />
         {t("fsa.independence.title", { user: voce.utente ?? "" })}
@@ -113,7 +113,9 @@ export function SchermataValutazioni() {
       },
     },
     {
-      id: "stato",
+      // Named as the status column, it stays in view at the list's right edge as in
+      // every register, with its red overdue badge.
+      id: "status",
       titolo: t("field.fs_assessment.status"),
       dopo: "independence",
       ordina: (r) => r.status,
@@ -191,7 +193,7 @@ export function SchermataValutazioni() {
           colonne={["stage", "title", "planned_date", "assessment_date", "lead_assessor", "independence"]}
           extra={extra}
           predefiniti={{ status: "planned", independence: "independent_person", stage: faseNuova(righe) }}
-          dettaglio={(r) => {
+          avvisoDettaglio={(r) => {
             const v = avvisi.get(Number(r.id));
             return v ? <PannelloIndipendenza voce={v} /> : null;
           }}
@@ -212,7 +214,15 @@ export function SchermataAudit() {
 
   const extra: ColonnaExtra[] = [
     {
-      id: "stato",
+      // A date the list would show as stored text: drawn as a date like the others.
+      id: "audit_date",
+      titolo: t("field.fs_audit.audit_date"),
+      dopo: "planned_date",
+      ordina: (r) => dataDi(r.audit_date),
+      cella: (r) => <span className="tabular-nums">{formattaData(dataDi(r.audit_date), lingua)}</span>,
+    },
+    {
+      id: "status",
       titolo: t("field.fs_audit.status"),
       ordina: (r) => r.status,
       cella: (r) => {
@@ -264,7 +274,7 @@ export function SchermataAudit() {
         <RegistroEntita
           tabella="fs_audit"
           apriDaNavigazione
-          colonne={["audit_number", "title", "planned_date", "audit_date", "auditor"]}
+          colonne={["audit_number", "title", "planned_date", "auditor"]}
           extra={extra}
           predefiniti={{ status: "planned" }}
           dettaglio={() => <p className="mt-4 text-sm text-muted-foreground">{t("audit.closeHint")}</p>}
@@ -289,7 +299,9 @@ export function SchermataCompetenze() {
 
   const extra: ColonnaExtra[] = [
     {
-      id: "revisione",
+      // The review state is the record's status: named so, the badge stays in view at the
+      // list's right edge while the long role texts scroll.
+      id: "status",
       titolo: t("field.competence_record.next_review_date"),
       ordina: (r) => dataDi(r.next_review_date),
       cella: (r) => {

@@ -28,6 +28,8 @@ export interface ProprietaRegistro {
   extra?: readonly ColonnaExtra[];
   /** Content under the form of an open row. */
   dettaglio?: (riga: Riga) => ReactNode;
+  /** Content above the form of an open row (a warning that must not sit under a long form). */
+  avvisoDettaglio?: (riga: Riga) => ReactNode;
   /** Buttons after Save and Cancel in the form of an open row. */
   azioniDettaglio?: (riga: Riga) => ReactNode;
   /** Initial values of a new row. */
@@ -97,6 +99,7 @@ export function RegistroEntita({
   colonne,
   extra,
   dettaglio,
+  avvisoDettaglio,
   azioniDettaglio,
   predefiniti,
   compatto = false,
@@ -296,6 +299,7 @@ export function RegistroEntita({
           <PulsantiDettaglio onStoria={() => setStoria(true)} onElimina={puoScrivere && !bloccataAperta ? () => void elimina() : undefined} />
         )}
       </div>
+      {aperta && avvisoDettaglio?.(aperta)}
       <ModuloEntita
         tabella={tabella}
         riga={aperta}
