@@ -1,7 +1,11 @@
 import type { Attore } from "../api";
+import registro from "../registri/ruoli.gen.json";
 
 // The role sets by which screens offer or hide actions. They only shape what the
-// interface offers: the back end checks every write again.
+// interface offers: the back end checks every write again. Writes of a table's rows are
+// offered to the roles the back end's entity registry accepts for that table
+// (`ruoliScrittura`, read from the file the build writes from the registry); the sets
+// below are for the commands that check roles of their own.
 
 export type Ruolo = "amministratore" | "project_manager" | "safety_engineer" | "team_member";
 
@@ -13,6 +17,13 @@ export const ruoliIngegneria: readonly Ruolo[] = ["amministratore", "safety_engi
 export const ruoliAmministratore: readonly Ruolo[] = ["amministratore"];
 /** Every role: comments on an SRS. */
 export const ruoliTutti: readonly Ruolo[] = ["amministratore", "project_manager", "safety_engineer", "team_member"];
+
+const ruoliTabelle: Readonly<Record<string, readonly string[]>> = registro.ruoli;
+
+/** The roles that may create, change and delete rows of a table; none for a table the registry does not hold. */
+export function ruoliScrittura(tabella: string): readonly string[] {
+  return Object.prototype.hasOwnProperty.call(ruoliTabelle, tabella) ? ruoliTabelle[tabella] : [];
+}
 
 /** True when a user is given and holds at least one of the roles. */
 export function haRuolo(attore: Pick<Attore, "ruoli"> | null | undefined, ruoli: readonly string[]): boolean {
