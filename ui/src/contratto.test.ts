@@ -2,6 +2,8 @@ import ts from "typescript";
 import { describe, expect, it } from "vitest";
 import permessiShell from "../../libs/shell/include/shell/permessi.h?raw";
 import contratto from "./comandi.gen.json";
+import { ruoliDocumento } from "./docmd/logica";
+import { RUOLI_AZIONE_MOC, RUOLI_AZIONE_PROGRAMMA } from "./registri/cicloVita";
 
 // Every call of a back-end command the interface makes, read from its sources, against
 // the dispatcher's command table (comandi.gen.json, written from the table itself): the
@@ -149,5 +151,15 @@ describe("the command contract", () => {
     const nomi = new Set(chiamate.filter((c) => !c.comando.includes(":")).map((c) => c.comando));
     expect(nomi.size).toBeGreaterThan(100);
     expect(operazioniShell.size).toBeGreaterThan(8);
+  });
+
+  it("gives every workflow action and document kind of the screens the roles the back end admits", () => {
+    const vuoti = Object.entries({
+      ...Object.fromEntries(Object.entries(RUOLI_AZIONE_MOC).map(([a, r]) => [`moc ${a}`, r])),
+      ...Object.fromEntries(Object.entries(RUOLI_AZIONE_PROGRAMMA).map(([a, r]) => [`program ${a}`, r])),
+      ...Object.fromEntries(["fsmp", "srs_overall"].map((k) => [`document ${k}`, ruoliDocumento(k)])),
+    }).filter(([, r]) => r.length === 0);
+    expect(vuoti).toEqual([]);
+    expect(RUOLI_AZIONE_MOC.approve).toEqual(["amministratore", "project_manager"]);
   });
 });
