@@ -17,7 +17,7 @@ import { Pagina } from "../registri/SchermateRegistri";
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { usaNavigazione } from "../stato/navigazione";
-import { haRuolo, ruoliIngegneria, ruoliScrittura } from "../stato/ruoli";
+import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { BoxDettaglio, DialogoAzione, PanoramicaStati, VistaFlusso } from "./Flusso";
 import {
   azioniProgramma,
@@ -253,7 +253,7 @@ export function SchermataProgrammi() {
           {t(`ap.action.${azione}`)}
         </Button>
       ))}
-      {haRuolo(attore, ruoliIngegneria) && riga.status !== "development" && (
+      {haRuolo(attore, ruoliScrittura("application_program")) && riga.status !== "development" && (
         <Button
           size="sm"
           variant="outline"

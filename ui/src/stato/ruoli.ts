@@ -12,13 +12,13 @@ import registro from "../registri/ruoli.gen.json";
 
 export type Ruolo = "amministratore" | "project_manager" | "safety_engineer" | "team_member";
 
-/** Hazard analysis, C&E copies, documents, the FSMP and project data. */
+/** A copy of the project file. */
 export const ruoliRedattori: readonly Ruolo[] = ["amministratore", "project_manager", "safety_engineer"];
-/** SIFs, devices, SRS, the overall SRS document and application programs. */
+/** Resolving the comments on an SRS. */
 export const ruoliIngegneria: readonly Ruolo[] = ["amministratore", "safety_engineer"];
-/** Users, the risk matrix, report header settings and other administrator actions. */
+/** Users, the report logo, hub publishing, a safety document's template and other administrator actions. */
 export const ruoliAmministratore: readonly Ruolo[] = ["amministratore"];
-/** Every role: comments on an SRS. */
+/** Every role, in the order the user form lists them. */
 export const ruoliTutti: readonly Ruolo[] = ["amministratore", "project_manager", "safety_engineer", "team_member"];
 
 const ruoliTabelle: Readonly<Record<string, readonly string[]>> = registro.ruoli;
