@@ -11,8 +11,9 @@ export default defineConfig(({ mode }) => ({
     assetsInlineLimit: 0,
     sourcemap: false,
   },
-  // The unit tests read the shell's page scripts, to run the real bridge script.
-  server: mode === "test" ? { fs: { allow: [".", "../libs/shell/src"] } } : undefined,
+  // The unit tests read the shell's page scripts, to run the real bridge script, and
+  // its list of operations, to check the interface's calls.
+  server: mode === "test" ? { fs: { allow: [".", "../libs/shell/src", "../libs/shell/include"] } } : undefined,
   // Unit tests of the interface run in a simulated page (jsdom).
   test: {
     environment: "jsdom",

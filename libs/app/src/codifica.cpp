@@ -1,5 +1,7 @@
 #include "app/codifica.h"
 
+#include <algorithm>
+
 namespace vlm {
 
 RispostaComando RispostaComando::di_valore(Json v) {
@@ -62,6 +64,10 @@ Esito Argomenti::fine() const {
 
 const Json* Argomenti::trova(std::string_view chiave, bool obbligatorio) {
   if (rifiuto_) return nullptr;
+  if (dichiarate_ && std::find(dichiarate_->begin(), dichiarate_->end(), chiave) == dichiarate_->end()) {
+    rifiuta(chiave, "command " + comando_ + " does not declare key " + std::string(chiave));
+    return nullptr;
+  }
   if (duplicati_) {
     auto d = duplicati_->find(chiave);
     if (d != duplicati_->end()) {

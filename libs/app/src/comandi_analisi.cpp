@@ -34,9 +34,9 @@ Risultato<Json> lopa_valuta(StatoApp& s, Argomenti& a) {
 }  // namespace
 
 void comandi_analisi_registra() {
-  comando_registra("hazop_promuovi", hazop_promuovi);
-  comando_registra("ce_matrice_copia", ce_matrice_copia);
-  comando_registra("lopa_valuta", lopa_valuta);
+  comando_registra("hazop_promuovi", {"entryId"}, hazop_promuovi);
+  comando_registra("ce_matrice_copia", {"ceMatrixId"}, ce_matrice_copia);
+  comando_registra("lopa_valuta", {"scenarioId"}, lopa_valuta);
 }
 
 }  // namespace vlm

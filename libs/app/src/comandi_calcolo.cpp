@@ -8,7 +8,7 @@ namespace vlm {
 void comandi_calcolo_registra() {
   // Runs the engine's reference cases; needs no project and no sign-in, and reads no
   // arguments.
-  comando_registra("validazione_strumento",
+  comando_registra("validazione_strumento", {},
                    [](StatoApp&, Argomenti&) -> Risultato<Json> { return validazione_strumento_esegui(VERSIONE_APP); });
 }
 

@@ -102,12 +102,12 @@ Risultato<Json> docmd_segnaposti(StatoApp&, Argomenti& a) {
 }  // namespace
 
 void comandi_docmd_registra() {
-  comando_registra("docmd_leggi", docmd_leggi);
-  comando_registra("docmd_salva", docmd_salva);
-  comando_registra("docmd_transizione", docmd_transizione);
-  comando_registra("docmd_ripristina_modello", docmd_ripristina_modello);
-  comando_registra("docmd_espandi", docmd_espandi);
-  comando_registra("docmd_segnaposti", docmd_segnaposti);
+  comando_registra("docmd_leggi", {"tipo"}, docmd_leggi);
+  comando_registra("docmd_salva", {"tipo", "dati"}, docmd_salva);
+  comando_registra("docmd_transizione", {"tipo", "azione", "commenti"}, docmd_transizione);
+  comando_registra("docmd_ripristina_modello", {"tipo", "lingua"}, docmd_ripristina_modello);
+  comando_registra("docmd_espandi", {"tipo", "contenuto"}, docmd_espandi);
+  comando_registra("docmd_segnaposti", {}, docmd_segnaposti);
 }
 
 }  // namespace vlm

@@ -149,20 +149,20 @@ Risultato<Json> documento_apri_file(StatoApp& s, Argomenti& a) {
 }  // namespace
 
 void comandi_documenti_registra() {
-  comando_registra("documento_dettaglio", documento_dettaglio);
-  comando_registra("documento_crea", documento_crea);
-  comando_registra("documento_aggiorna", documento_aggiorna);
-  comando_registra("documento_imposta_sif", [](StatoApp& s, Argomenti& a) {
+  comando_registra("documento_dettaglio", {"id", "registraVista"}, documento_dettaglio);
+  comando_registra("documento_crea", {"dati", "percorsoFile"}, documento_crea);
+  comando_registra("documento_aggiorna", {"id", "dati"}, documento_aggiorna);
+  comando_registra("documento_imposta_sif", {"id", "ids"}, [](StatoApp& s, Argomenti& a) {
     return collegati_imposta(s, a, "document_sif", "sif_id");
   });
-  comando_registra("documento_imposta_hazard", [](StatoApp& s, Argomenti& a) {
+  comando_registra("documento_imposta_hazard", {"id", "ids"}, [](StatoApp& s, Argomenti& a) {
     return collegati_imposta(s, a, "document_hazard", "hazard_id");
   });
-  comando_registra("documento_transizione", documento_transizione);
-  comando_registra("documento_accessi", documento_accessi);
-  comando_registra("documento_carica_file", documento_carica_file);
-  comando_registra("documento_esporta_file", documento_esporta_file);
-  comando_registra("documento_apri_file", documento_apri_file);
+  comando_registra("documento_transizione", {"id", "azione", "commenti"}, documento_transizione);
+  comando_registra("documento_accessi", {"id", "limite"}, documento_accessi);
+  comando_registra("documento_carica_file", {"id", "percorso"}, documento_carica_file);
+  comando_registra("documento_esporta_file", {"id", "destinazione"}, documento_esporta_file);
+  comando_registra("documento_apri_file", {"id"}, documento_apri_file);
 }
 
 }  // namespace vlm

@@ -115,11 +115,11 @@ Risultato<Json> entita_elimina(StatoApp& s, Argomenti& a) {
 }  // namespace
 
 void comandi_entita_registra() {
-  comando_registra_risposta("entita_elenco", entita_elenco);
-  comando_registra("entita_leggi", entita_leggi);
-  comando_registra("entita_crea", entita_crea);
-  comando_registra("entita_aggiorna", entita_aggiorna);
-  comando_registra("entita_elimina", entita_elimina);
+  comando_registra_risposta("entita_elenco", {"tabella", "filtri", "colonne"}, entita_elenco);
+  comando_registra("entita_leggi", {"tabella", "id"}, entita_leggi);
+  comando_registra("entita_crea", {"tabella", "dati"}, entita_crea);
+  comando_registra("entita_aggiorna", {"tabella", "id", "dati"}, entita_aggiorna);
+  comando_registra("entita_elimina", {"tabella", "id"}, entita_elimina);
 }
 
 }  // namespace vlm

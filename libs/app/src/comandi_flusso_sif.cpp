@@ -102,13 +102,13 @@ Risultato<Json> sif_copia(StatoApp& s, Argomenti& a) {
 }  // namespace
 
 void comandi_flusso_sif_registra() {
-  comando_registra("sif_verifica_aggiorna", sif_verifica_aggiorna);
-  comando_registra("sif_verifica_approva", sif_verifica_approva);
-  comando_registra("sif_verifica_revoca", sif_verifica_revoca);
-  comando_registra("sif_validazione_stato", sif_validazione_stato);
-  comando_registra("sif_prossimo_codice", sif_prossimo_codice);
-  comando_registra("sif_da_matrice", sif_da_matrice);
-  comando_registra("sif_copia", sif_copia);
+  comando_registra("sif_verifica_aggiorna", {"id", "dati"}, sif_verifica_aggiorna);
+  comando_registra("sif_verifica_approva", {"id", "dati"}, sif_verifica_approva);
+  comando_registra("sif_verifica_revoca", {"id"}, sif_verifica_revoca);
+  comando_registra("sif_validazione_stato", {"id", "nuovo"}, sif_validazione_stato);
+  comando_registra("sif_prossimo_codice", {}, sif_prossimo_codice);
+  comando_registra("sif_da_matrice", {"ceMatrixId", "dati"}, sif_da_matrice);
+  comando_registra("sif_copia", {"sifId"}, sif_copia);
 }
 
 }  // namespace vlm

@@ -310,34 +310,34 @@ Risultato<Json> dispositivo_dettaglio_composito_cmd(StatoApp& s, Argomenti& a) {
 }  // namespace
 
 void comandi_libreria_registra() {
-  comando_registra("libreria_info", libreria_info);
-  comando_registra("libreria_scegli", libreria_scegli);
-  comando_registra("libreria_elenco", libreria_elenco);
-  comando_registra("libreria_leggi", libreria_leggi);
-  comando_registra("libreria_crea", crea_in("library_device"));
-  comando_registra("libreria_aggiorna", aggiorna_in("library_device"));
-  comando_registra("libreria_elimina", libreria_elimina);
-  comando_registra("libreria_componenti", libreria_componenti);
-  comando_registra("libreria_dettaglio_composito", libreria_dettaglio);
-  comando_registra("libreria_componente_crea", crea_in("library_component"));
-  comando_registra("libreria_componente_aggiorna", aggiorna_in("library_component"));
-  comando_registra("libreria_componente_elimina", libreria_componente_elimina_cmd);
-  comando_registra("libreria_documenti", libreria_documenti);
-  comando_registra("libreria_documento_carica", libreria_documento_carica_cmd);
-  comando_registra("libreria_documento_aggiorna", libreria_documento_aggiorna_cmd);
-  comando_registra("libreria_documento_elimina", libreria_documento_elimina_cmd);
-  comando_registra("libreria_documento_esporta", libreria_documento_esporta_cmd);
-  comando_registra("libreria_documento_apri", libreria_documento_apri_cmd);
-  comando_registra("libreria_esporta_csv", libreria_esporta_csv);
-  comando_registra("libreria_importa_csv", libreria_importa_csv);
-  comando_registra("libreria_esporta_zip", libreria_esporta_zip_cmd);
-  comando_registra("libreria_anteprima_zip", libreria_anteprima_zip_cmd);
-  comando_registra("libreria_importa_zip", libreria_importa_zip_cmd);
-  comando_registra("dispositivo_da_libreria", dispositivo_da_libreria_cmd);
-  comando_registra("dispositivo_aggiorna_da_libreria", dispositivo_aggiorna_da_libreria_cmd);
-  comando_registra("dispositivo_confronta_libreria", dispositivo_confronta_libreria_cmd);
-  comando_registra("dispositivo_importa_documenti", dispositivo_importa_documenti_cmd);
-  comando_registra("dispositivo_dettaglio_composito", dispositivo_dettaglio_composito_cmd);
+  comando_registra("libreria_info", {}, libreria_info);
+  comando_registra("libreria_scegli", {"percorso"}, libreria_scegli);
+  comando_registra("libreria_elenco", {"filtro"}, libreria_elenco);
+  comando_registra("libreria_leggi", {"id"}, libreria_leggi);
+  comando_registra("libreria_crea", {"dati"}, crea_in("library_device"));
+  comando_registra("libreria_aggiorna", {"id", "dati"}, aggiorna_in("library_device"));
+  comando_registra("libreria_elimina", {"id"}, libreria_elimina);
+  comando_registra("libreria_componenti", {"padre"}, libreria_componenti);
+  comando_registra("libreria_dettaglio_composito", {"id"}, libreria_dettaglio);
+  comando_registra("libreria_componente_crea", {"dati"}, crea_in("library_component"));
+  comando_registra("libreria_componente_aggiorna", {"id", "dati"}, aggiorna_in("library_component"));
+  comando_registra("libreria_componente_elimina", {"id"}, libreria_componente_elimina_cmd);
+  comando_registra("libreria_documenti", {"deviceId"}, libreria_documenti);
+  comando_registra("libreria_documento_carica", {"deviceId", "percorso", "dati"}, libreria_documento_carica_cmd);
+  comando_registra("libreria_documento_aggiorna", {"id", "dati"}, libreria_documento_aggiorna_cmd);
+  comando_registra("libreria_documento_elimina", {"id"}, libreria_documento_elimina_cmd);
+  comando_registra("libreria_documento_esporta", {"id", "percorso"}, libreria_documento_esporta_cmd);
+  comando_registra("libreria_documento_apri", {"id"}, libreria_documento_apri_cmd);
+  comando_registra("libreria_esporta_csv", {"percorso"}, libreria_esporta_csv);
+  comando_registra("libreria_importa_csv", {"percorso"}, libreria_importa_csv);
+  comando_registra("libreria_esporta_zip", {"percorso", "ids"}, libreria_esporta_zip_cmd);
+  comando_registra("libreria_anteprima_zip", {"percorso"}, libreria_anteprima_zip_cmd);
+  comando_registra("libreria_importa_zip", {"percorso", "modo"}, libreria_importa_zip_cmd);
+  comando_registra("dispositivo_da_libreria", {"libraryUid"}, dispositivo_da_libreria_cmd);
+  comando_registra("dispositivo_aggiorna_da_libreria", {"id"}, dispositivo_aggiorna_da_libreria_cmd);
+  comando_registra("dispositivo_confronta_libreria", {"id"}, dispositivo_confronta_libreria_cmd);
+  comando_registra("dispositivo_importa_documenti", {"id"}, dispositivo_importa_documenti_cmd);
+  comando_registra("dispositivo_dettaglio_composito", {"id"}, dispositivo_dettaglio_composito_cmd);
 }
 
 }  // namespace vlm

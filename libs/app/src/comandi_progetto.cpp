@@ -158,14 +158,14 @@ Risultato<Json> progetto_esporta_copia(StatoApp& s, Argomenti& a) {
 }  // namespace
 
 void comandi_progetto_registra() {
-  comando_registra("versione", versione);
-  comando_registra("preferenze", preferenze);
-  comando_registra("imposta_preferenze", imposta_preferenze);
-  comando_registra("sessione", sessione);
-  comando_registra("progetto_crea", progetto_crea);
-  comando_registra("progetto_apri", progetto_apri);
-  comando_registra("progetto_chiudi", progetto_chiudi);
-  comando_registra("progetto_esporta_copia", progetto_esporta_copia);
+  comando_registra("versione", {}, versione);
+  comando_registra("preferenze", {}, preferenze);
+  comando_registra("imposta_preferenze", {"lingua", "tema", "libreria"}, imposta_preferenze);
+  comando_registra("sessione", {}, sessione);
+  comando_registra("progetto_crea", {"percorso", "dati"}, progetto_crea);
+  comando_registra("progetto_apri", {"percorso"}, progetto_apri);
+  comando_registra("progetto_chiudi", {}, progetto_chiudi);
+  comando_registra("progetto_esporta_copia", {"percorso"}, progetto_esporta_copia);
 }
 
 }  // namespace vlm

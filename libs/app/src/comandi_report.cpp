@@ -74,11 +74,11 @@ Risultato<Json> report_imposta_logo(StatoApp& s, Argomenti& a) {
 }  // namespace
 
 void comandi_report_registra() {
-  comando_registra("report_sezioni", report_sezioni);
-  comando_registra("report_stampe_standard", report_stampe_standard);
-  comando_registra_risposta("report_componi", report_componi);
-  comando_registra("report_salva", report_salva);
-  comando_registra("report_imposta_logo", report_imposta_logo);
+  comando_registra("report_sezioni", {"lingua"}, report_sezioni);
+  comando_registra("report_stampe_standard", {"lingua"}, report_stampe_standard);
+  comando_registra_risposta("report_componi", {"selezione"}, report_componi);
+  comando_registra("report_salva", {"selezione", "percorso"}, report_salva);
+  comando_registra("report_imposta_logo", {"percorso"}, report_imposta_logo);
 }
 
 }  // namespace vlm

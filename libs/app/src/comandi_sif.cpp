@@ -48,8 +48,8 @@ Risultato<Json> sif_calcola_verifica(StatoApp& s, Argomenti& a) {
 }  // namespace
 
 void comandi_sif_registra() {
-  comando_registra("sif_anteprima_calcolo", sif_anteprima_calcolo);
-  comando_registra("sif_calcola_verifica", sif_calcola_verifica);
+  comando_registra("sif_anteprima_calcolo", {"sifId"}, sif_anteprima_calcolo);
+  comando_registra("sif_calcola_verifica", {"sifId"}, sif_calcola_verifica);
 }
 
 }  // namespace vlm

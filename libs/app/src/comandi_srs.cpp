@@ -151,18 +151,18 @@ Risultato<Json> srs_dati_sif(StatoApp& s, Argomenti& a) {
 }  // namespace
 
 void comandi_srs_registra() {
-  comando_registra("srs_sif_disponibili", srs_sif_disponibili);
-  comando_registra("srs_crea_da_sif", srs_crea_da_sif);
-  comando_registra("srs_aggiorna", srs_aggiorna);
-  comando_registra("srs_transizione", srs_transizione);
-  comando_registra("srs_risolvi_commento", srs_risolvi_commento);
-  comando_registra("srs_allegato_crea", srs_allegato_crea);
-  comando_registra("srs_allegato_sostituisci", srs_allegato_sostituisci_comando);
-  comando_registra("srs_allegato_esporta", srs_allegato_esporta);
-  comando_registra("srs_allegato_apri", srs_allegato_apri);
-  comando_registra("srs_campi_da_completare", srs_campi_da_completare);
-  comando_registra("srs_completa", srs_completa);
-  comando_registra("srs_dati_sif", srs_dati_sif);
+  comando_registra("srs_sif_disponibili", {}, srs_sif_disponibili);
+  comando_registra("srs_crea_da_sif", {"sifId", "dati", "lingua"}, srs_crea_da_sif);
+  comando_registra("srs_aggiorna", {"id", "dati"}, srs_aggiorna);
+  comando_registra("srs_transizione", {"id", "azione", "commenti"}, srs_transizione);
+  comando_registra("srs_risolvi_commento", {"id", "statoCommento", "risoluzione"}, srs_risolvi_commento);
+  comando_registra("srs_allegato_crea", {"srsId", "dati", "percorso"}, srs_allegato_crea);
+  comando_registra("srs_allegato_sostituisci", {"id", "percorso"}, srs_allegato_sostituisci_comando);
+  comando_registra("srs_allegato_esporta", {"id", "destinazione"}, srs_allegato_esporta);
+  comando_registra("srs_allegato_apri", {"id"}, srs_allegato_apri);
+  comando_registra("srs_campi_da_completare", {"id", "lingua"}, srs_campi_da_completare);
+  comando_registra("srs_completa", {"id", "lingua", "campi"}, srs_completa);
+  comando_registra("srs_dati_sif", {"id"}, srs_dati_sif);
 }
 
 }  // namespace vlm

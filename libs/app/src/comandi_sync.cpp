@@ -149,13 +149,13 @@ Risultato<Json> sync_clona(StatoApp& s, Argomenti& a) {
 }  // namespace
 
 void comandi_sync_registra() {
-  comando_registra("sync_stato", sync_stato);
-  comando_registra("sync_pubblica", sync_pubblica);
-  comando_registra("sync_collega", sync_collega);
-  comando_registra("sync_push", sync_push);
-  comando_registra("sync_clona", sync_clona);
-  comando_registra("sync_anteprima_pull", sync_anteprima_pull);
-  comando_registra("sync_applica_pull", sync_applica_pull);
+  comando_registra("sync_stato", {}, sync_stato);
+  comando_registra("sync_pubblica", {"cartella"}, sync_pubblica);
+  comando_registra("sync_collega", {"cartella"}, sync_collega);
+  comando_registra("sync_push", {}, sync_push);
+  comando_registra("sync_clona", {"cartella", "destinazione"}, sync_clona);
+  comando_registra("sync_anteprima_pull", {}, sync_anteprima_pull);
+  comando_registra("sync_applica_pull", {"risoluzioni", "escludi"}, sync_applica_pull);
 }
 
 }  // namespace vlm

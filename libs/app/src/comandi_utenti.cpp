@@ -182,13 +182,13 @@ Risultato<Json> utente_reimposta_password(StatoApp& s, Argomenti& a) {
 }  // namespace
 
 void comandi_utenti_registra() {
-  comando_registra("accedi", accedi);
-  comando_registra("esci", esci);
-  comando_registra("cambia_password", cambia_password);
-  comando_registra("utenti_elenco", utenti_elenco);
-  comando_registra("utente_crea", utente_crea);
-  comando_registra("utente_aggiorna", utente_aggiorna);
-  comando_registra("utente_reimposta_password", utente_reimposta_password);
+  comando_registra("accedi", {"uid", "password"}, accedi);
+  comando_registra("esci", {}, esci);
+  comando_registra("cambia_password", {"attuale", "nuova"}, cambia_password);
+  comando_registra("utenti_elenco", {}, utenti_elenco);
+  comando_registra("utente_crea", {"dati", "password"}, utente_crea);
+  comando_registra("utente_aggiorna", {"id", "dati"}, utente_aggiorna);
+  comando_registra("utente_reimposta_password", {"id", "nuova"}, utente_reimposta_password);
 }
 
 }  // namespace vlm

@@ -97,10 +97,10 @@ Risultato<Json> storia_entita(StatoApp& s, Argomenti& a) {
 }  // namespace
 
 void comandi_versioni_registra() {
-  comando_registra("versione_salva", versione_salva);
-  comando_registra("versioni_elenco", versioni_elenco);
-  comando_registra("versione_dettaglio", versione_dettaglio);
-  comando_registra("storia_entita", storia_entita);
+  comando_registra("versione_salva", {"messaggio"}, versione_salva);
+  comando_registra("versioni_elenco", {"limite"}, versioni_elenco);
+  comando_registra("versione_dettaglio", {"versionUid"}, versione_dettaglio);
+  comando_registra("storia_entita", {"tabella", "id"}, storia_entita);
 }
 
 }  // namespace vlm

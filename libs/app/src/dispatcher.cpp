@@ -13,6 +13,7 @@ namespace {
 struct VoceComando {
   FunzioneComando json;
   FunzioneComandoRisposta risposta;
+  std::vector<std::string> chiavi;
 };
 
 std::map<std::string, VoceComando, std::less<>>& tabella() {
@@ -33,7 +34,7 @@ RispostaComando esegui(StatoApp& stato, std::string_view nome, const Json& argom
     if (it == tabella().end()) return RispostaComando::di_rifiuto("Command " + std::string(nome) + " not found");
     voce = it->second;
   }
-  Argomenti a(nome, argomenti, duplicati);
+  Argomenti a(nome, argomenti, duplicati, &voce.chiavi);
   if (voce.json) {
     Risultato<Json> r = voce.json(stato, a);
     // A writing command's transaction ends here, after its context is gone: its answer
@@ -52,14 +53,21 @@ RispostaComando esegui(StatoApp& stato, std::string_view nome, const Json& argom
 
 }  // namespace
 
-void comando_registra(std::string nome, FunzioneComando f) {
+void comando_registra(std::string nome, ChiaviArgomenti chiavi, FunzioneComando f) {
   std::lock_guard<std::mutex> l(blocco_tabella());
-  tabella()[std::move(nome)] = VoceComando{std::move(f), {}};
+  tabella()[std::move(nome)] = VoceComando{std::move(f), {}, {chiavi.begin(), chiavi.end()}};
 }
 
-void comando_registra_risposta(std::string nome, FunzioneComandoRisposta f) {
+void comando_registra_risposta(std::string nome, ChiaviArgomenti chiavi, FunzioneComandoRisposta f) {
   std::lock_guard<std::mutex> l(blocco_tabella());
-  tabella()[std::move(nome)] = VoceComando{{}, std::move(f)};
+  tabella()[std::move(nome)] = VoceComando{{}, std::move(f), {chiavi.begin(), chiavi.end()}};
+}
+
+std::vector<ContrattoComando> comandi_contratto() {
+  std::lock_guard<std::mutex> l(blocco_tabella());
+  std::vector<ContrattoComando> elenco;
+  for (const auto& [nome, voce] : tabella()) elenco.push_back({nome, voce.chiavi});
+  return elenco;
 }
 
 RispostaComando comando_smista(StatoApp& stato, std::string_view nome, const Json& argomenti) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vlm;
 
 namespace {
@@ -70,4 +72,42 @@ TEST(Dispatcher, ErrorObjectsLeaveOutEmptyParams) {
   auto e = errore_con_numero(errore_con_numero(Errore("file.migration_foreign_keys"), "version", 4), "count", 2);
   EXPECT_EQ(json_scrivi(RispostaComando::di_errore(e).valore),
             R"({"key":"file.migration_foreign_keys","params":{"count":2,"version":4}})");
+}
+
+TEST(Dispatcher, ACommandReadsOnlyTheKeysItDeclares) {
+  // A read past the declared keys is refused whatever the request holds, before the
+  // command does any work; keys the request holds beyond them stay ignored.
+  int eseguito = 0;
+  comando_registra("prova_chiavi", {"id"}, [&eseguito](StatoApp&, Argomenti& a) -> Risultato<Json> {
+    const std::int64_t id = a.intero("id");
+    static_cast<void>(a.testo_opzionale("nome"));
+    VLM_PROVA(a.fine());
+    ++eseguito;
+    return Json(id);
+  });
+  auto r = chiama("prova_chiavi", R"({"id": 4, "nome": "x"})");
+  ASSERT_EQ(r.tipo, RispostaComando::Tipo::Rifiuto);
+  EXPECT_EQ(r.testo, "invalid args `nome` for command `prova_chiavi`: command prova_chiavi does not declare key nome");
+  EXPECT_EQ(eseguito, 0);
+
+  comando_registra("prova_chiavi", {"id", "nome"}, [](StatoApp&, Argomenti& a) -> Risultato<Json> {
+    const std::int64_t id = a.intero("id");
+    const auto nome = a.testo_opzionale("nome");
+    VLM_PROVA(a.fine());
+    return Json(std::to_string(id) + nome.value_or("-"));
+  });
+  r = chiama("prova_chiavi", R"({"id": 4, "altro": true})");
+  ASSERT_EQ(r.tipo, RispostaComando::Tipo::Valore);
+  EXPECT_EQ(r.valore, "4-");
+
+  // The table as the interface receives it: by name, each command with its keys in order.
+  const auto contratto = comandi_contratto();
+  ASSERT_TRUE(std::is_sorted(contratto.begin(), contratto.end(),
+                             [](const auto& x, const auto& y) { return x.nome < y.nome; }));
+  auto trova = [&](std::string_view nome) {
+    return std::find_if(contratto.begin(), contratto.end(), [&](const auto& c) { return c.nome == nome; });
+  };
+  ASSERT_NE(trova("entita_aggiorna"), contratto.end());
+  EXPECT_EQ(trova("entita_aggiorna")->chiavi, (std::vector<std::string>{"tabella", "id", "dati"}));
+  EXPECT_EQ(trova("prova_chiavi")->chiavi, (std::vector<std::string>{"id", "nome"}));
 }

@@ -8,12 +8,10 @@
 //
 // The file lives in the interface's sources (ui/src/registri/ruoli.gen.json) so that the
 // interface tests on its own; a test runs the second form.
-#include "core/file.h"
+#include "file_interfaccia.h"
 #include "core/json.h"
 #include "db/registro.h"
 
-#include <cstdio>
-#include <cstring>
 
 using namespace vlm;
 
@@ -34,26 +32,5 @@ std::string ruoli_testo() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool verifica = argc == 3 && std::strcmp(argv[1], "--verifica") == 0;
-  if (argc != 2 && !verifica) {
-    std::fprintf(stderr, "usage: vlm_ruoli_interfaccia [--verifica] <file>\n");
-    return 2;
-  }
-  const std::filesystem::path file = argv[argc - 1];
-  const std::string atteso = ruoli_testo();
-  auto attuale = file_leggi(file);
-  if (attuale.ok() && *attuale == atteso) return 0;
-  if (verifica) {
-    std::fprintf(stderr,
-                 "%s does not match the entity registry: run `cmake --build build --target ruoli_interfaccia` "
-                 "and commit the file\n",
-                 file.c_str());
-    return 1;
-  }
-  if (auto e = file_scrivi_atomico(file, atteso); !e.ok()) {
-    std::fprintf(stderr, "vlm_ruoli_interfaccia: %s\n", json_scrivi(errore_json(e.errore())).c_str());
-    return 2;
-  }
-  std::printf("written %s\n", file.c_str());
-  return 0;
+  return file_interfaccia_esegui(argc, argv, "vlm_ruoli_interfaccia", "the entity registry", "ruoli_interfaccia", ruoli_testo);
 }

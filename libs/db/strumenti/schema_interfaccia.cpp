@@ -17,7 +17,7 @@
 //
 // The file lives in the interface's sources (ui/src/catalogo/schema.gen.json) so that
 // the interface builds and tests on its own; a test runs the second form.
-#include "core/file.h"
+#include "file_interfaccia.h"
 #include "core/json.h"
 #include "core/regex.h"
 #include "db/migrazioni.h"
@@ -145,23 +145,5 @@ std::string schema_testo() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool verifica = argc == 3 && std::strcmp(argv[1], "--verifica") == 0;
-  if (argc != 2 && !verifica) {
-    std::fprintf(stderr, "usage: vlm_schema_interfaccia [--verifica] <file>\n");
-    return 2;
-  }
-  const std::filesystem::path file = argv[argc - 1];
-  const std::string atteso = schema_testo();
-  auto attuale = file_leggi(file);
-  if (attuale.ok() && *attuale == atteso) return 0;
-  if (verifica) {
-    std::fprintf(stderr,
-                 "%s does not match the project schema: run `cmake --build build --target schema_interfaccia` "
-                 "and commit the file\n",
-                 file.c_str());
-    return 1;
-  }
-  if (auto e = file_scrivi_atomico(file, atteso); !e.ok()) fallisci(e.errore());
-  std::printf("written %s\n", file.c_str());
-  return 0;
+  return file_interfaccia_esegui(argc, argv, "vlm_schema_interfaccia", "the project schema", "schema_interfaccia", schema_testo);
 }

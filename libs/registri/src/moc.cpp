@@ -50,6 +50,8 @@ bool contiene(std::span<const std::string_view> insieme, std::string_view v) {
 
 std::string_view azione_moc_testo(AzioneMoc a) { return regola(a).testo; }
 
+std::span<const std::string_view> azione_moc_ruoli(AzioneMoc a) { return regola(a).ruoli; }
+
 std::optional<AzioneMoc> azione_moc_leggi(std::string_view testo) {
   for (const auto& r : REGOLE)
     if (r.testo == testo) return r.azione;

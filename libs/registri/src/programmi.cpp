@@ -66,6 +66,8 @@ bool esito_valido(std::string_view e) { return e == "passed" || e == "failed" ||
 
 std::string_view azione_programma_testo(AzioneProgramma a) { return regola(a).testo; }
 
+std::span<const std::string_view> azione_programma_ruoli(AzioneProgramma a) { return regola(a).ruoli; }
+
 std::optional<AzioneProgramma> azione_programma_leggi(std::string_view testo) {
   for (const auto& r : REGOLE)
     if (r.testo == testo) return r.azione;

@@ -12,7 +12,7 @@ import { COLORI_RISCHIO } from "../registri/campi";
 import { Pagina, schermata, Sottoregistro } from "../registri/SchermateRegistri";
 import { AzionePromuoviHazop } from "../sif/AzioniCondivise";
 import { usaApp } from "../stato/app";
-import { haRuolo, ruoliAmministratore } from "../stato/ruoli";
+import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { celleMatrice, righeRisultatiLopa, type EsitoLopa } from "./logica";
 
 // The hazard-analysis screens: the hazard register, the HAZOP worksheets with the
@@ -115,7 +115,7 @@ function SchermataMatriceRischio() {
   const [aperta, setAperta] = useState<{ severita: number; probabilita: number } | null>(null);
   const celle = celleMatrice(matrice, pericoli);
   const cella = aperta ? celle.find((c) => c.severita === aperta.severita && c.probabilita === aperta.probabilita) : undefined;
-  const amministratore = haRuolo(attore, ruoliAmministratore);
+  const modificabile = haRuolo(attore, ruoliScrittura("risk_matrix"));
   const intestazione = "flex flex-col justify-center rounded-md bg-muted px-2 py-1 text-xs";
   return (
     <Pagina titolo="nav.riskMatrix" sottotitolo="riskMatrix.subtitle">
@@ -175,7 +175,7 @@ function SchermataMatriceRischio() {
           <ModuloEntita
             tabella="risk_matrix"
             riga={cella.riga}
-            solaLettura={!amministratore}
+            solaLettura={!modificabile}
             onSalvato={() => setAperta(null)}
             onAnnulla={() => setAperta(null)}
           />

@@ -16,7 +16,7 @@ import { componenteDi, Pagina, Sottoregistro } from "../registri/SchermateRegist
 import { AzioniMatriceCe } from "../sif/AzioniCondivise";
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
-import { haRuolo, ruoliIngegneria, ruoliRedattori } from "../stato/ruoli";
+import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 
 // The design screens with actions of their own: the cause-and-effect matrices with the
 // way to their SIF, and the project devices with their library actions and panels.
@@ -185,7 +185,7 @@ export function DialogoConfronto({ dispositivo, onChiudi }: { dispositivo: Riga 
   const dati = esito && esito.id === idDispositivo ? esito.dati : null;
   const differenze = Array.isArray(dati?.differenze) ? (dati.differenze as Riga[]) : [];
   const identico = dati !== null && differenze.length === 0 && dati.componentiDiversi !== true;
-  const puoAggiornare = dati !== null && haRuolo(attore, ruoliIngegneria) && dati.inLibreria === true && !identico;
+  const puoAggiornare = dati !== null && haRuolo(attore, ruoliScrittura("device")) && dati.inLibreria === true && !identico;
 
   async function aggiorna() {
     if (idDispositivo === null || !(await conferma(t("devices.confirmUpdate")))) return;
@@ -282,7 +282,7 @@ function AzioniDispositivo({ dispositivo, onConfronta }: { dispositivo: Riga; on
       <Button size="sm" variant="outline" data-azione="confronta-libreria" onClick={onConfronta}>
         {t("devices.compare")}
       </Button>
-      {haRuolo(attore, ruoliRedattori) && (
+      {haRuolo(attore, ruoliScrittura("document")) && (
         <Button size="sm" variant="outline" data-azione="importa-documenti" disabled={occupato} onClick={() => void importa()}>
           {t("devices.importDocuments")}
         </Button>
@@ -329,7 +329,7 @@ function SchermataDispositivi() {
         titolo={t("nav.devices")}
         sottotitolo={t("devices.subtitle")}
         azioni={
-          haRuolo(attore, ruoliIngegneria) && (
+          haRuolo(attore, ruoliScrittura("device")) && (
             <Button size="sm" data-azione="aggiungi-libreria" onClick={() => setAggiunta(true)}>
               {t("devices.addFromLibrary")}
             </Button>

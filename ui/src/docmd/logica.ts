@@ -1,6 +1,6 @@
 import type { Riga } from "../api";
 import { nomeFilePdf, type Selezione, type StampaStandard } from "../stampe/selezione";
-import { ruoliIngegneria, ruoliRedattori, type Ruolo } from "../stato/ruoli";
+import { ruoliPerValore } from "../stato/ruoli";
 
 // What the safety-document editor computes without drawing anything: the record as the
 // back end answers it, the roles and workflow buttons of a kind, the next revision label
@@ -52,15 +52,9 @@ export function documentoDa(v: Riga): DocumentoSicurezza {
   };
 }
 
-/** The roles that may save a document of each kind and move it through its workflow. */
-export const RUOLI_DOCUMENTO_SICUREZZA: Readonly<Record<string, readonly Ruolo[]>> = {
-  fsmp: ruoliRedattori,
-  srs_overall: ruoliIngegneria,
-};
-
-/** The editing roles of a kind; none for a kind not known. */
-export function ruoliDocumento(tipo: string): readonly Ruolo[] {
-  return Object.prototype.hasOwnProperty.call(RUOLI_DOCUMENTO_SICUREZZA, tipo) ? RUOLI_DOCUMENTO_SICUREZZA[tipo] : [];
+/** The roles that may save a document of the kind and move it through its workflow; none for a kind not known. */
+export function ruoliDocumento(tipo: string): readonly string[] {
+  return ruoliPerValore("docmd_salva", "tipo", tipo);
 }
 
 /** The workflow buttons offered in each status, in order. */

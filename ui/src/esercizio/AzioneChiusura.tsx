@@ -6,7 +6,7 @@ import { dataDi } from "../cruscotto/logica";
 import { CampoData } from "../registri/campi/CampiTesto";
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
-import { haRuolo, ruoliIngegneria } from "../stato/ruoli";
+import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { oggiIso } from "./logica";
 
 // The closing of a bypass or a failure from its detail: a button for the administrator
@@ -27,7 +27,7 @@ export function AzioneChiusura({ tipo, riga }: { tipo: "bypass" | "guasto"; riga
   const [occupato, setOccupato] = useState(false);
 
   const chiudibile = tipo === "bypass" ? riga.status === "active" : dataDi(riga.closed_date) === "";
-  if (!chiudibile || !haRuolo(attore, ruoliIngegneria)) return null;
+  if (!chiudibile || !haRuolo(attore, ruoliScrittura(tipo === "bypass" ? "sif_bypass" : "sif_failure"))) return null;
   const testi = TESTI[tipo];
 
   const apri = () => {

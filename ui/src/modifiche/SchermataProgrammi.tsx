@@ -17,7 +17,7 @@ import { Pagina } from "../registri/SchermateRegistri";
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { usaNavigazione } from "../stato/navigazione";
-import { haRuolo, ruoliIngegneria } from "../stato/ruoli";
+import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { BoxDettaglio, DialogoAzione, PanoramicaStati, VistaFlusso } from "./Flusso";
 import {
   azioniProgramma,
@@ -109,7 +109,7 @@ function SifCollegate({ programma }: { programma: Riga }) {
   const { righe: collegamenti } = elencoEntita("application_program_sif", { application_program_id: idProgramma });
   const { righe: sif } = elencoEntita("sif");
   const [scelta, setScelta] = useState("");
-  const modificabile = haRuolo(attore, ruoliIngegneria) && !programmaChiuso(programma);
+  const modificabile = haRuolo(attore, ruoliScrittura("application_program_sif")) && !programmaChiuso(programma);
   const perId = new Map(sif.map((s) => [Number(s.id), s]));
   const collegate = new Set(collegamenti.map((c) => Number(c.sif_id)));
   const libere = sif.filter((s) => !collegate.has(Number(s.id)));
@@ -253,7 +253,7 @@ export function SchermataProgrammi() {
           {t(`ap.action.${azione}`)}
         </Button>
       ))}
-      {haRuolo(attore, ruoliIngegneria) && riga.status !== "development" && (
+      {haRuolo(attore, ruoliScrittura("application_program")) && riga.status !== "development" && (
         <Button
           size="sm"
           variant="outline"

@@ -1,6 +1,6 @@
 import type { Riga } from "../api";
 import { finestraDi } from "../cruscotto/logica";
-import type { Ruolo } from "../stato/ruoli";
+import { ruoliPerValore } from "../stato/ruoli";
 
 // What the lifecycle-register screens share: the workflows' actions by status and the
 // roles of each action (only to choose the buttons shown; the commands decide), and the
@@ -10,17 +10,18 @@ import type { Ruolo } from "../stato/ruoli";
 export type AzioneMoc = "start_analysis" | "approve" | "reject" | "implement" | "verify";
 export type AzioneProgramma = "verify" | "test" | "release" | "supersede";
 
-const PROGETTAZIONE: readonly Ruolo[] = ["amministratore", "project_manager", "safety_engineer"];
-const DIREZIONE: readonly Ruolo[] = ["amministratore", "project_manager"];
-const SICUREZZA: readonly Ruolo[] = ["amministratore", "safety_engineer"];
+// The roles of each action, as the back end's workflow admits them.
+function ruoliAzioni<A extends string>(comando: string, azioni: readonly A[]): Readonly<Record<A, readonly string[]>> {
+  return Object.fromEntries(azioni.map((a) => [a, ruoliPerValore(comando, "azione", a)])) as Record<A, readonly string[]>;
+}
 
-export const RUOLI_AZIONE_MOC: Readonly<Record<AzioneMoc, readonly Ruolo[]>> = {
-  start_analysis: PROGETTAZIONE,
-  approve: DIREZIONE,
-  reject: DIREZIONE,
-  implement: PROGETTAZIONE,
-  verify: SICUREZZA,
-};
+export const RUOLI_AZIONE_MOC = ruoliAzioni<AzioneMoc>("moc_transizione", [
+  "start_analysis",
+  "approve",
+  "reject",
+  "implement",
+  "verify",
+]);
 
 export const AZIONI_STATO_MOC: Readonly<Record<string, readonly AzioneMoc[]>> = {
   requested: ["start_analysis", "reject"],
@@ -29,12 +30,12 @@ export const AZIONI_STATO_MOC: Readonly<Record<string, readonly AzioneMoc[]>> = 
   implemented: ["verify"],
 };
 
-export const RUOLI_AZIONE_PROGRAMMA: Readonly<Record<AzioneProgramma, readonly Ruolo[]>> = {
-  verify: SICUREZZA,
-  test: SICUREZZA,
-  release: DIREZIONE,
-  supersede: DIREZIONE,
-};
+export const RUOLI_AZIONE_PROGRAMMA = ruoliAzioni<AzioneProgramma>("programma_transizione", [
+  "verify",
+  "test",
+  "release",
+  "supersede",
+]);
 
 export const AZIONI_STATO_PROGRAMMA: Readonly<Record<string, readonly AzioneProgramma[]>> = {
   development: ["verify", "supersede"],

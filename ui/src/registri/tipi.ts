@@ -43,7 +43,11 @@ export interface VistaEntita {
   titolo: string;
   colonne: readonly string[];
   etichetta: (riga: Riga) => string;
+  /** The roles offered New, Save and Delete: those the back end's entity registry accepts. */
   ruoli: readonly string[];
   sezioni: readonly SezioneVista[];
   widget?: Readonly<Partial<Record<string, TipoWidget>>>;
 }
+
+/** A view as written by hand: its write roles come from the registry. */
+export type DescrizioneVista = Omit<VistaEntita, "ruoli">;

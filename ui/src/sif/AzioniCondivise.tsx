@@ -7,7 +7,7 @@ import { elencoEntita } from "../registri/elencoEntita";
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { usaNavigazione } from "../stato/navigazione";
-import { haRuolo, ruoliIngegneria, ruoliRedattori } from "../stato/ruoli";
+import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { comandiSif } from "./comandi";
 import { DialogoDaMatrice } from "./DialogoDaMatrice";
 import { testo } from "./logica";
@@ -21,7 +21,7 @@ export function AzionePromuoviHazop({ voce }: { voce: Riga }) {
   const t = usaTraduzione();
   const attore = usaApp((s) => s.attore);
   const [occupato, setOccupato] = useState(false);
-  if (!haRuolo(attore, ruoliRedattori)) return null;
+  if (!haRuolo(attore, ruoliScrittura("hazard"))) return null;
   const collegata = voce.hazard_record_id !== null && voce.hazard_record_id !== undefined;
   async function promuovi() {
     setOccupato(true);
@@ -70,7 +70,7 @@ export function AzioniMatriceCe({ matrice }: { matrice: Riga }) {
   }
   return (
     <>
-      {haRuolo(attore, ruoliRedattori) && (
+      {haRuolo(attore, ruoliScrittura("ce_matrix")) && (
         <Button size="sm" variant="outline" data-azione="copia-matrice" onClick={() => void copia()}>
           {t("common.copy")}
         </Button>
@@ -80,7 +80,7 @@ export function AzioniMatriceCe({ matrice }: { matrice: Riga }) {
           {t("ce.openSif", { sif: testo(collegata.sif_id) })}
         </Button>
       ) : (
-        haRuolo(attore, ruoliIngegneria) && (
+        haRuolo(attore, ruoliScrittura("sif")) && (
           <Button size="sm" variant="outline" data-azione="crea-sif" onClick={() => setDialogo(true)}>
             {t("ce.createSif")}
           </Button>
@@ -104,7 +104,7 @@ export function AzioniValidazione({ validazione }: { validazione: Riga }) {
   const t = usaTraduzione();
   const attore = usaApp((s) => s.attore);
   const [occupato, setOccupato] = useState(false);
-  if (!haRuolo(attore, ruoliIngegneria)) return null;
+  if (!haRuolo(attore, ruoliScrittura("sil_validation"))) return null;
   const imposta = async (nuovo: string) => {
     setOccupato(true);
     const esito = await tentaComando(() => comandiSif.statoValidazione(Number(validazione.id), nuovo));

@@ -9,7 +9,7 @@ import { Button } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
-import { haRuolo, ruoliIngegneria } from "../stato/ruoli";
+import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { comandiSif } from "./comandi";
 import { eOggetto, leggiBande, numero, testo } from "./logica";
 import { PannelloRisultati } from "./PannelloRisultati";
@@ -69,7 +69,7 @@ export function SchedaCalcolo({ sifId }: { sifId: number }) {
   const t = usaTraduzione();
   const revisione = usaApp((s) => s.revisione);
   const attore = usaApp((s) => s.attore);
-  const puoScrivere = haRuolo(attore, ruoliIngegneria);
+  const puoScrivere = haRuolo(attore, ruoliScrittura("sil_verification"));
   const [esito, setEsito] = useState<Esito | null>(null);
   const [inCorso, setInCorso] = useState(true);
   // Only the latest request counts: an answer that comes after a newer request, or after

@@ -12,7 +12,7 @@ import { elencoEntita } from "../registri/elencoEntita";
 import { ModuloEntita, type ProprietaControllo } from "../registri/ModuloEntita";
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
-import { haRuolo, ruoliIngegneria } from "../stato/ruoli";
+import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { comandiSif } from "./comandi";
 import "./sif.css";
 import {
@@ -74,7 +74,7 @@ function PannelloSottosistema(p: {
   const lingua = usaLingua((s) => s.lingua);
   const attore = usaApp((s) => s.attore);
   const dopoScrittura = usaApp((s) => s.dopoScrittura);
-  const puoScrivere = haRuolo(attore, ruoliIngegneria);
+  const puoScrivere = haRuolo(attore, ruoliScrittura("sif_device"));
   const { sif, sottosistema: s, righe } = p;
   const votingSalvato = testo(sif[`${s}_voting`]) || "1oo1";
   const betaSalvato = numero(sif[`${s}_beta_factor`]) ?? 0.05;

@@ -12,7 +12,7 @@ import { TabellaEntita } from "../registri/TabellaEntita";
 import { vistaDi } from "../registri/viste";
 import { usaApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
-import { haRuolo, ruoliIngegneria } from "../stato/ruoli";
+import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { comandiSif } from "./comandi";
 import { checklistDaRiga, esp, leggiSnapshot, revisioneScelta, statoApprovazione, testo, type Checklist } from "./logica";
 import { PannelloRisultati } from "./PannelloRisultati";
@@ -24,7 +24,7 @@ import { PulsanteNuovaVerifica } from "./SchedaCalcolo";
 export function SchedaVerifiche({ sif }: { sif: Riga }) {
   const sifId = Number(sif.id);
   const attore = usaApp((s) => s.attore);
-  const puoScrivere = haRuolo(attore, ruoliIngegneria);
+  const puoScrivere = haRuolo(attore, ruoliScrittura("sil_verification"));
   const filtri = { sif_id: sifId };
   const { righe } = elencoEntita("sil_verification", filtri);
   const [scelta, setScelta] = useState<number | null>(null);
@@ -65,7 +65,7 @@ function DettaglioRevisione({ riga, codiceSif }: { riga: Riga; codiceSif: string
   const dopoScrittura = usaApp((s) => s.dopoScrittura);
   const corrente = riga.is_current === 1;
   const approvata = riga.approved === 1;
-  const modificabile = haRuolo(attore, ruoliIngegneria) && corrente;
+  const modificabile = haRuolo(attore, ruoliScrittura("sil_verification")) && corrente;
   const amministratore = haRuolo(attore, ["amministratore"]);
 
   // The edited checklist starts again from the row whenever the row reloads.

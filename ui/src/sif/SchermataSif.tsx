@@ -17,7 +17,7 @@ import { vistaDi } from "../registri/viste";
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { usaNavigazione } from "../stato/navigazione";
-import { haRuolo, ruoliIngegneria } from "../stato/ruoli";
+import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { AzioniValidazione } from "./AzioniCondivise";
 import { comandiSif } from "./comandi";
 import { DialogoDaMatrice } from "./DialogoDaMatrice";
@@ -82,7 +82,7 @@ export function CellaMetrica({ sif }: { sif: Riga }) {
 function ElencoSif(p: { righe: Riga[]; onApri: (id: number) => void; onNuova: () => void }) {
   const t = usaTraduzione();
   const attore = usaApp((s) => s.attore);
-  const puoScrivere = haRuolo(attore, ruoliIngegneria);
+  const puoScrivere = haRuolo(attore, ruoliScrittura("sif"));
   const [daMatrice, setDaMatrice] = useState(false);
   const extra = useMemo<ColonnaExtra[]>(
     () => [
@@ -210,7 +210,7 @@ function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: numbe
   const lingua = usaLingua((s) => s.lingua);
   const attore = usaApp((s) => s.attore);
   const dopoScrittura = usaApp((s) => s.dopoScrittura);
-  const puoScrivere = haRuolo(attore, ruoliIngegneria);
+  const puoScrivere = haRuolo(attore, ruoliScrittura("sif"));
   const { sif } = p;
   const id = Number(sif.id);
   const stato = testo(sif.status);

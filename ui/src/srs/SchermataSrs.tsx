@@ -34,7 +34,7 @@ import { testo } from "../sif/logica";
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { usaNavigazione } from "../stato/navigazione";
-import { haRuolo, ruoliIngegneria } from "../stato/ruoli";
+import { haRuolo, ruoliIngegneria, ruoliScrittura } from "../stato/ruoli";
 import {
   azioniSrs,
   campiSezioni,
@@ -56,7 +56,7 @@ import {
 export function SchermataSrs() {
   const t = usaTraduzione();
   const attore = usaApp((s) => s.attore);
-  const editore = haRuolo(attore, ruoliIngegneria);
+  const editore = haRuolo(attore, ruoliScrittura("srs"));
   const { righe } = elencoEntita("srs");
   const { righe: sif } = elencoEntita("sif");
   const apriId = usaNavigazione((s) => s.apriId);
@@ -228,7 +228,7 @@ function DettaglioSrs({ id, onChiudi }: { id: number; onChiudi: () => void }) {
   const attore = usaApp((s) => s.attore);
   const revisione = usaApp((s) => s.revisione);
   const dopoScrittura = usaApp((s) => s.dopoScrittura);
-  const editore = haRuolo(attore, ruoliIngegneria);
+  const editore = haRuolo(attore, ruoliScrittura("srs"));
   const [riga, setRiga] = useState<Riga | null>(null);
   const [datiSif, setDatiSif] = useState<Riga | null>(null);
   const [azione, setAzione] = useState<string | null>(null);
@@ -722,7 +722,7 @@ function filtroAllegati(t: (k: string) => string) {
 function SchedaAllegati({ srsId }: { srsId: number }) {
   const t = usaTraduzione();
   const attore = usaApp((s) => s.attore);
-  const editore = haRuolo(attore, ruoliIngegneria);
+  const editore = haRuolo(attore, ruoliScrittura("srs_attachment"));
   const { righe } = elencoEntita("srs_attachment", { srs_id: srsId });
   const [aggiungi, setAggiungi] = useState(false);
   const [aperto, setAperto] = useState<number | null>(null);
@@ -828,7 +828,7 @@ function DialogoAllegato(p: { allegato: Riga; onChiudi: () => void }) {
   const t = usaTraduzione();
   const attore = usaApp((s) => s.attore);
   const dopoScrittura = usaApp((s) => s.dopoScrittura);
-  const editore = haRuolo(attore, ruoliIngegneria);
+  const editore = haRuolo(attore, ruoliScrittura("srs_attachment"));
   const id = Number(p.allegato.id);
   const nome = testo(p.allegato.file_name);
 

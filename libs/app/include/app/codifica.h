@@ -59,12 +59,15 @@ Richiesta richiesta_leggi(std::string_view testo);
 // Takes a command's arguments out of the arguments object, in order, by kind. The
 // first argument that is missing, of the wrong kind or holding a member named twice
 // makes the invocation a rejection ("invalid args `key` for command `name`: …"); later
-// reads do nothing.
+// reads do nothing. Given the keys the command declares, reading any other key is a
+// rejection too: the declared keys are the command's contract with the interface, and
+// a command cannot read past them unnoticed.
 class Argomenti {
  public:
   Argomenti(std::string_view comando, const Json& oggetto,
-            const std::map<std::string, std::string, std::less<>>* duplicati = nullptr)
-      : comando_(comando), oggetto_(oggetto), duplicati_(duplicati) {}
+            const std::map<std::string, std::string, std::less<>>* duplicati = nullptr,
+            const std::vector<std::string>* dichiarate = nullptr)
+      : comando_(comando), oggetto_(oggetto), duplicati_(duplicati), dichiarate_(dichiarate) {}
 
   std::int64_t intero(std::string_view chiave);
   std::optional<std::int64_t> intero_opzionale(std::string_view chiave);
@@ -96,6 +99,7 @@ class Argomenti {
   std::string comando_;
   const Json& oggetto_;
   const std::map<std::string, std::string, std::less<>>* duplicati_;
+  const std::vector<std::string>* dichiarate_;
   std::optional<std::string> rifiuto_;
 };
 

@@ -1,12 +1,15 @@
 #pragma once
 // The command dispatcher: one named command with one JSON object of arguments in,
-// one answer out. Commands are registered in one table by name.
+// one answer out. Commands are registered in one table by name, each with the keys of
+// the arguments it reads.
 #include "app/codifica.h"
 #include "core/risultato.h"
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vlm {
 
@@ -19,9 +22,23 @@ using FunzioneComando = std::function<Risultato<Json>(StatoApp&, Argomenti&)>;
 // row, or raw bytes.
 using FunzioneComandoRisposta = std::function<Risultato<RispostaComando>(StatoApp&, Argomenti&)>;
 
-// Registers a command by name (a later registration of the same name replaces it).
-void comando_registra(std::string nome, FunzioneComando f);
-void comando_registra_risposta(std::string nome, FunzioneComandoRisposta f);
+// The keys of the arguments a command reads, in the order it reads them. The command
+// reads no other key (the dispatcher refuses the read), so this list is what the
+// interface may send; keys the request holds beyond it are ignored, as before.
+using ChiaviArgomenti = std::initializer_list<std::string_view>;
+
+// Registers a command by name with its argument keys (a later registration of the same
+// name replaces it).
+void comando_registra(std::string nome, ChiaviArgomenti chiavi, FunzioneComando f);
+void comando_registra_risposta(std::string nome, ChiaviArgomenti chiavi, FunzioneComandoRisposta f);
+
+// One command of the table as the interface sees it: its name and argument keys.
+struct ContrattoComando {
+  std::string nome;
+  std::vector<std::string> chiavi;
+};
+// Every registered command, by name.
+std::vector<ContrattoComando> comandi_contratto();
 
 // Answers one invocation. A name not in the table gives the rejection
 // "Command <name> not found"; an argument refused while the command read it gives the

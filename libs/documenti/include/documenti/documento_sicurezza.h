@@ -70,6 +70,8 @@ Risultato<std::optional<std::string>> utente_nome_leggi(const Connessione& c, st
 // "safety_document.unknown_kind" {kind} for a kind other than exactly "fsmp" or
 // "srs_overall".
 Risultato<std::span<const std::string_view>> ruoli_documento_sicurezza(std::string_view kind);
+// The kinds, in that order.
+inline constexpr std::string_view TIPI_DOCUMENTO_SICUREZZA[] = {"fsmp", "srs_overall"};
 
 // The document of a kind (the row with the lowest id should there be two):
 // "safety_document.unknown_kind" {kind}, "safety_document.not_found" {kind}. Writes nothing.

@@ -9,17 +9,22 @@
 #include "db/connessione.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace vlm::registri {
 
 enum class AzioneMoc { start_analysis, approve, reject, implement, verify };
+inline constexpr AzioneMoc AZIONI_MOC_TUTTE[] = {AzioneMoc::start_analysis, AzioneMoc::approve, AzioneMoc::reject,
+                                                 AzioneMoc::implement, AzioneMoc::verify};
 
 // The wire text of an action ("start_analysis", "approve", "reject", "implement", "verify").
 std::string_view azione_moc_testo(AzioneMoc a);
 // The action of a wire text, compared exactly; nothing for any other text.
 std::optional<AzioneMoc> azione_moc_leggi(std::string_view testo);
+// The roles that may apply an action (the interface offers it to them alone).
+std::span<const std::string_view> azione_moc_ruoli(AzioneMoc a);
 
 // One workflow step on the request `id`, acting as `attore`: the acting user's roles are
 // checked first (nothing of the request is read before), then, in one transaction, the

@@ -6,16 +6,21 @@
 #include "db/connessione.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace vlm::registri {
 
 enum class AzioneProgramma { verify, test, release, supersede };
+inline constexpr AzioneProgramma AZIONI_PROGRAMMA_TUTTE[] = {AzioneProgramma::verify, AzioneProgramma::test,
+                                                             AzioneProgramma::release, AzioneProgramma::supersede};
 
 // "verify", "test", "release", "supersede".
 std::string_view azione_programma_testo(AzioneProgramma a);
 std::optional<AzioneProgramma> azione_programma_leggi(std::string_view testo);
+// The roles that may apply an action (the interface offers it to them alone).
+std::span<const std::string_view> azione_programma_ruoli(AzioneProgramma a);
 
 // The data of an action: the notes of a verification or a test, the test result and the
 // date of the verification or the test. "release" and "supersede" read none of them.

@@ -1,17 +1,15 @@
-import { ruoliAmministratore, ruoliRedattori } from "../../stato/ruoli";
-import type { VistaEntita } from "../tipi";
+import type { DescrizioneVista } from "../tipi";
 import { etichettaCampo, etichettaDueCampi, testoDi } from "./etichette";
 
 // The views of the project data and of the hazard analysis: categories, risk matrix,
 // LOPA targets, hazards, HAZOP, LOPA and cause & effect matrices.
 
-export const visteAnalisi: readonly VistaEntita[] = [
+export const visteAnalisi: readonly DescrizioneVista[] = [
   {
     tabella: "project",
     titolo: "nav.projectInfo",
     colonne: ["project_code", "name", "client", "status"],
     etichetta: etichettaDueCampi("project_code", "name"),
-    ruoli: ruoliRedattori,
     widget: { progress_percentage: "percentuale" },
     sezioni: [
       { campi: ["name", "project_code", "client", "location", "description"] },
@@ -27,7 +25,6 @@ export const visteAnalisi: readonly VistaEntita[] = [
     titolo: "nav.hazardCategories",
     colonne: ["name", "description", "priority_order"],
     etichetta: etichettaCampo("name"),
-    ruoli: ruoliRedattori,
     sezioni: [{ campi: ["name", "description", "color_code", "priority_order"] }],
   },
   {
@@ -35,7 +32,6 @@ export const visteAnalisi: readonly VistaEntita[] = [
     titolo: "nav.riskMatrix",
     colonne: ["severity", "likelihood", "risk_level", "sil_target"],
     etichetta: (r) => `S${testoDi(r.severity)}L${testoDi(r.likelihood)}`,
-    ruoli: ruoliAmministratore,
     sezioni: [{ campi: ["risk_level", "sil_target", "color_code"] }],
   },
   {
@@ -43,7 +39,6 @@ export const visteAnalisi: readonly VistaEntita[] = [
     titolo: "nav.lopaTargets",
     colonne: ["severity", "target_frequency", "description"],
     etichetta: (r) => `S${testoDi(r.severity)}`,
-    ruoli: ruoliAmministratore,
     sezioni: [{ campi: ["target_frequency", "description"] }],
   },
   {
@@ -51,7 +46,6 @@ export const visteAnalisi: readonly VistaEntita[] = [
     titolo: "nav.hazards",
     colonne: ["hazard_id", "title", "category_id", "severity", "likelihood", "risk_level", "sil_target", "status"],
     etichetta: etichettaDueCampi("hazard_id", "title"),
-    ruoli: ruoliRedattori,
     widget: { risk_level: "solaLettura", sil_target: "solaLettura" },
     sezioni: [
       { campi: ["hazard_id", "title", "category_id", "description"] },
@@ -69,7 +63,6 @@ export const visteAnalisi: readonly VistaEntita[] = [
     titolo: "nav.hazop",
     colonne: ["study_id", "title", "study_date", "status"],
     etichetta: etichettaDueCampi("study_id", "title"),
-    ruoli: ruoliRedattori,
     sezioni: [{ campi: ["study_id", "title", "study_date", "status", "scope", "notes"] }],
   },
   {
@@ -77,7 +70,6 @@ export const visteAnalisi: readonly VistaEntita[] = [
     titolo: "entity.hazop_node",
     colonne: ["node_number", "name", "drawing_reference"],
     etichetta: etichettaDueCampi("node_number", "name"),
-    ruoli: ruoliRedattori,
     sezioni: [
       { campi: ["node_number", "name", "drawing_reference", "sort_order", "description", "design_intent"] },
     ],
@@ -87,7 +79,6 @@ export const visteAnalisi: readonly VistaEntita[] = [
     titolo: "entity.hazop_entry",
     colonne: ["parameter", "guide_word", "deviation", "severity", "likelihood", "risk_level", "action_status"],
     etichetta: etichettaCampo("deviation"),
-    ruoli: ruoliRedattori,
     widget: { risk_level: "solaLettura", sil_target: "solaLettura", hazard_record_id: "solaLettura" },
     sezioni: [
       { campi: ["parameter", "guide_word", "deviation", "hazard_record_id"] },
@@ -104,7 +95,6 @@ export const visteAnalisi: readonly VistaEntita[] = [
     titolo: "nav.lopa",
     colonne: ["scenario_id", "title", "severity", "initiating_event_frequency", "target_frequency", "status"],
     etichetta: etichettaDueCampi("scenario_id", "title"),
-    ruoli: ruoliRedattori,
     sezioni: [
       { campi: ["scenario_id", "title", "hazard_id", "hazop_entry_id", "status"] },
       { titolo: "section.initiatingEvent", campi: ["initiating_cause", "initiating_event_frequency"] },
@@ -117,7 +107,6 @@ export const visteAnalisi: readonly VistaEntita[] = [
     titolo: "entity.lopa_layer",
     colonne: ["layer_type", "description", "pfd", "linked_sif_id"],
     etichetta: etichettaCampo("description"),
-    ruoli: ruoliRedattori,
     sezioni: [{ campi: ["layer_type", "description", "pfd", "linked_sif_id", "sort_order"] }],
   },
   {
@@ -125,7 +114,6 @@ export const visteAnalisi: readonly VistaEntita[] = [
     titolo: "nav.ceMatrices",
     colonne: ["matrix_id", "revision", "hazard_id", "sil_target", "sif_required", "status"],
     etichetta: etichettaCampo("matrix_id"),
-    ruoli: ruoliRedattori,
     sezioni: [
       { campi: ["matrix_id", "revision", "hazard_id", "status"] },
       {
@@ -166,7 +154,6 @@ export const visteAnalisi: readonly VistaEntita[] = [
       "action_type",
     ],
     etichetta: etichettaCampo("tag_number"),
-    ruoli: ruoliRedattori,
     sezioni: [
       { campi: ["io_type", "tag_number", "description", "device_type", "manufacturer", "model"] },
       {

@@ -1,17 +1,15 @@
-import { ruoliIngegneria, ruoliRedattori, ruoliTutti } from "../../stato/ruoli";
-import type { VistaEntita } from "../tipi";
+import type { DescrizioneVista } from "../tipi";
 import { dataBreve, etichettaCampo, etichettaDueCampi } from "./etichette";
 
 // The views of the SRS with its revisions, comments, attachments and cross references,
 // and of the controlled documents with their categories, distribution and subtype records.
 
-export const visteDocumenti: readonly VistaEntita[] = [
+export const visteDocumenti: readonly DescrizioneVista[] = [
   {
     tabella: "srs",
     titolo: "nav.srs",
     colonne: ["document_number", "revision", "title", "sif_id", "sil_requirement", "status"],
     etichetta: etichettaDueCampi("document_number", "title"),
-    ruoli: ruoliIngegneria,
     widget: {
       pfd_target: "scientifico",
       safe_failure_fraction: "percentuale",
@@ -130,7 +128,6 @@ export const visteDocumenti: readonly VistaEntita[] = [
     titolo: "entity.srs_revision",
     colonne: ["revision_number", "revision_date", "revised_by", "approved"],
     etichetta: etichettaCampo("revision_number"),
-    ruoli: ruoliIngegneria,
     // Approval is recorded by the SRS workflow, not typed in.
     widget: { approved: "solaLettura", approved_by: "solaLettura", approved_date: "solaLettura" },
     sezioni: [
@@ -153,7 +150,6 @@ export const visteDocumenti: readonly VistaEntita[] = [
     titolo: "entity.srs_comment",
     colonne: ["comment_type", "section", "priority", "status", "comment"],
     etichetta: etichettaCampo("comment"),
-    ruoli: ruoliTutti,
     widget: {
       status: "solaLettura",
       resolution: "solaLettura",
@@ -180,7 +176,6 @@ export const visteDocumenti: readonly VistaEntita[] = [
     titolo: "entity.srs_attachment",
     colonne: ["attachment_type", "title", "file_name", "version", "file_size"],
     etichetta: etichettaCampo("title"),
-    ruoli: ruoliIngegneria,
     sezioni: [{ campi: ["attachment_type", "title", "version", "description"] }],
   },
   {
@@ -188,7 +183,6 @@ export const visteDocumenti: readonly VistaEntita[] = [
     titolo: "entity.srs_cross_reference",
     colonne: ["reference_type", "reference_number", "reference_title"],
     etichetta: etichettaDueCampi("reference_number", "reference_title"),
-    ruoli: ruoliIngegneria,
     sezioni: [{ campi: ["reference_type", "reference_number", "reference_title", "relationship"] }],
   },
   {
@@ -196,7 +190,6 @@ export const visteDocumenti: readonly VistaEntita[] = [
     titolo: "nav.documentCategories",
     colonne: ["name", "description", "display_order"],
     etichetta: etichettaCampo("name"),
-    ruoli: ruoliRedattori,
     sezioni: [{ campi: ["name", "description", "icon", "color_code", "display_order"] }],
   },
   {
@@ -204,7 +197,6 @@ export const visteDocumenti: readonly VistaEntita[] = [
     titolo: "nav.documents",
     colonne: ["document_number", "title", "document_type", "status", "file_name", "next_review_date"],
     etichetta: etichettaDueCampi("document_number", "title"),
-    ruoli: ruoliRedattori,
     widget: { status: "solaLettura" },
     sezioni: [
       { campi: ["document_number", "title", "document_type", "category_id", "description", "keywords"] },
@@ -223,7 +215,6 @@ export const visteDocumenti: readonly VistaEntita[] = [
     titolo: "entity.document_distribution",
     colonne: ["recipient_id", "distribution_date", "distribution_method", "receipt_confirmed", "obsolete_returned"],
     etichetta: (r) => dataBreve(r.distribution_date),
-    ruoli: ruoliRedattori,
     sezioni: [
       {
         campi: [

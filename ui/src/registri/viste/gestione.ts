@@ -1,12 +1,11 @@
-import { ruoliAmministratore, ruoliIngegneria, ruoliRedattori } from "../../stato/ruoli";
-import type { VistaEntita } from "../tipi";
+import type { DescrizioneVista } from "../tipi";
 import { dataBreve, etichettaCampo, etichettaDueCampi, testoDi, unisciNonVuoti } from "./etichette";
 
 // The views of functional safety management and operation: assessments, competence,
 // modifications, demands, bypasses and failures, cyber security, application programs,
 // audits and the project settings.
 
-export const visteGestione: readonly VistaEntita[] = [
+export const visteGestione: readonly DescrizioneVista[] = [
   {
     tabella: "fs_assessment",
     titolo: "nav.fsAssessments",
@@ -21,7 +20,6 @@ export const visteGestione: readonly VistaEntita[] = [
       "outcome",
     ],
     etichetta: (r) => `FSA ${testoDi(r.stage)} — ${testoDi(r.title)}`,
-    ruoli: ruoliRedattori,
     widget: { team: "textarea", findings: "textarea", assessor_user_id: "utente" },
     sezioni: [
       { campi: ["stage", "title", "scope"] },
@@ -35,7 +33,6 @@ export const visteGestione: readonly VistaEntita[] = [
     titolo: "nav.competence",
     colonne: ["person_name", "lifecycle_role", "user_profile_id", "assessed_by", "assessment_date", "next_review_date"],
     etichetta: etichettaDueCampi("person_name", "lifecycle_role"),
-    ruoli: ruoliRedattori,
     widget: { qualifications: "textarea", training: "textarea", experience: "textarea" },
     sezioni: [
       { campi: ["person_name", "user_profile_id", "lifecycle_role"] },
@@ -48,7 +45,6 @@ export const visteGestione: readonly VistaEntita[] = [
     titolo: "nav.modifications",
     colonne: ["request_number", "title", "sif_id", "status", "request_date", "approved_by", "implementation_date"],
     etichetta: etichettaDueCampi("request_number", "title"),
-    ruoli: ruoliRedattori,
     widget: {
       status: "solaLettura",
       approved_by: "solaLettura",
@@ -71,7 +67,6 @@ export const visteGestione: readonly VistaEntita[] = [
     titolo: "operations.tab.demands",
     colonne: ["event_date", "sif_id", "event_type", "outcome", "description", "reported_by"],
     etichetta: (r) => dataBreve(r.event_date),
-    ruoli: ruoliIngegneria,
     widget: { root_cause: "textarea" },
     sezioni: [
       { campi: ["sif_id", "event_date", "event_type", "outcome", "reported_by"] },
@@ -85,7 +80,6 @@ export const visteGestione: readonly VistaEntita[] = [
     // The first 40 characters (not UTF-16 units) of what is bypassed, then the start date.
     etichetta: (r) =>
       `${Array.from(testoDi(r.bypassed_items)).slice(0, 40).join("")} ${dataBreve(r.start_date)}`.trim(),
-    ruoli: ruoliIngegneria,
     widget: {
       status: "solaLettura",
       bypassed_items: "textarea",
@@ -103,7 +97,6 @@ export const visteGestione: readonly VistaEntita[] = [
     titolo: "operations.tab.failures",
     colonne: ["detected_date", "sif_id", "tag_number", "device_id", "failure_mode", "detected_by", "closed_date"],
     etichetta: (r) => `${testoDi(r.tag_number)} ${dataBreve(r.detected_date)}`.trim(),
-    ruoli: ruoliIngegneria,
     widget: { root_cause: "textarea" },
     sezioni: [
       { campi: ["sif_id", "device_id", "tag_number", "detected_date", "failure_mode", "detected_by"] },
@@ -116,7 +109,6 @@ export const visteGestione: readonly VistaEntita[] = [
     titolo: "cyber.tab.zones",
     colonne: ["code", "name", "kind", "includes_sis", "security_level_target", "security_level_achieved"],
     etichetta: etichettaDueCampi("code", "name"),
-    ruoli: ruoliRedattori,
     widget: { assets: "textarea", connections: "textarea" },
     sezioni: [
       { campi: ["code", "name", "kind", "includes_sis"] },
@@ -129,7 +121,6 @@ export const visteGestione: readonly VistaEntita[] = [
     titolo: "cyber.tab.risks",
     colonne: ["risk_number", "zone_id", "threat", "threat_source", "owner", "status", "review_date"],
     etichetta: etichettaDueCampi("risk_number", "threat"),
-    ruoli: ruoliRedattori,
     widget: {
       risk_level: "solaLettura",
       residual_risk_level: "solaLettura",
@@ -154,7 +145,6 @@ export const visteGestione: readonly VistaEntita[] = [
     titolo: "nav.applicationPrograms",
     colonne: ["code", "name", "version", "logic_solver", "status", "release_date"],
     etichetta: (r) => unisciNonVuoti([testoDi(r.code), testoDi(r.version), testoDi(r.name)]),
-    ruoli: ruoliIngegneria,
     widget: {
       status: "solaLettura",
       verified_by: "solaLettura",
@@ -181,7 +171,6 @@ export const visteGestione: readonly VistaEntita[] = [
     titolo: "ap.linkedSifs",
     colonne: ["sif_id"],
     etichetta: etichettaCampo("sif_id"),
-    ruoli: ruoliIngegneria,
     sezioni: [{ campi: ["application_program_id", "sif_id"] }],
   },
   {
@@ -189,7 +178,6 @@ export const visteGestione: readonly VistaEntita[] = [
     titolo: "nav.audits",
     colonne: ["audit_number", "title", "planned_date", "audit_date", "auditor", "status", "outcome", "follow_up_date"],
     etichetta: etichettaDueCampi("audit_number", "title"),
-    ruoli: ruoliRedattori,
     widget: {
       auditor_user_id: "utente",
       auditees: "textarea",
@@ -210,7 +198,6 @@ export const visteGestione: readonly VistaEntita[] = [
     titolo: "nav.settings",
     colonne: ["config_type", "key", "value", "is_active"],
     etichetta: etichettaCampo("key"),
-    ruoli: ruoliAmministratore,
     sezioni: [{ campi: ["config_type", "key", "value", "description", "is_active"] }],
   },
 ];

@@ -1,5 +1,4 @@
-import { ruoliIngegneria } from "../../stato/ruoli";
-import type { SezioneVista, VistaEntita } from "../tipi";
+import type { DescrizioneVista, SezioneVista } from "../tipi";
 import { dataBreve, etichettaCampo, etichettaDueCampi, testoDi } from "./etichette";
 
 // The views of devices, SIFs and their verification, validation and proof tests.
@@ -32,7 +31,7 @@ export function sezioniDispositivo(): SezioneVista[] {
   ];
 }
 
-export const visteSif: readonly VistaEntita[] = [
+export const visteSif: readonly DescrizioneVista[] = [
   {
     tabella: "device",
     titolo: "nav.devices",
@@ -49,7 +48,6 @@ export const visteSif: readonly VistaEntita[] = [
       "systematic_capability",
     ],
     etichetta: (r) => `${testoDi(r.manufacturer)} ${testoDi(r.model)}`.trim(),
-    ruoli: ruoliIngegneria,
     widget: { sff_hft0: "percentuale", lambda_d: "solaLettura", mtbf_hours: "solaLettura" },
     sezioni: sezioniDispositivo(),
   },
@@ -58,7 +56,6 @@ export const visteSif: readonly VistaEntita[] = [
     titolo: "entity.device_component",
     colonne: ["sort_order", "device_id", "quantity", "voting", "beta_factor"],
     etichetta: (r) => `${testoDi(r.quantity)} × ${testoDi(r.voting)}`,
-    ruoli: ruoliIngegneria,
     sezioni: [{ campi: ["device_id", "quantity", "voting", "beta_factor", "sort_order"] }],
   },
   {
@@ -66,7 +63,6 @@ export const visteSif: readonly VistaEntita[] = [
     titolo: "nav.sifs",
     colonne: ["sif_id", "title", "ce_matrix_id", "sil_target", "sil_achieved", "demand_mode", "status"],
     etichetta: etichettaDueCampi("sif_id", "title"),
-    ruoli: ruoliIngegneria,
     // The status follows the verification and validation workflow.
     widget: {
       status: "solaLettura",
@@ -112,7 +108,6 @@ export const visteSif: readonly VistaEntita[] = [
     titolo: "entity.sif_device",
     colonne: ["subsystem", "device_id", "quantity", "tag_numbers"],
     etichetta: etichettaCampo("tag_numbers"),
-    ruoli: ruoliIngegneria,
     sezioni: [
       {
         campi: [
@@ -145,7 +140,6 @@ export const visteSif: readonly VistaEntita[] = [
       "is_current",
     ],
     etichetta: (r) => `rev. ${testoDi(r.revision_number)}`,
-    ruoli: ruoliIngegneria,
     // The reviewer's notes and checklist are written through the review workflow, which
     // records who verified them.
     widget: Object.fromEntries(
@@ -181,7 +175,6 @@ export const visteSif: readonly VistaEntita[] = [
     titolo: "nav.validations",
     colonne: ["sif_id", "status", "validation_date", "validated_by", "factory_acceptance_test", "validation_result"],
     etichetta: (r) => dataBreve(r.validation_date),
-    ruoli: ruoliIngegneria,
     widget: { status: "solaLettura", validation_result: "solaLettura", validation_date: "solaLettura" },
     sezioni: [
       { campi: ["sif_id", "status", "validation_date", "validated_by", "validation_result", "comments"] },
@@ -210,7 +203,6 @@ export const visteSif: readonly VistaEntita[] = [
     titolo: "nav.proofTests",
     colonne: ["sif_id", "test_date", "next_test_date", "test_result", "performed_by"],
     etichetta: (r) => dataBreve(r.test_date),
-    ruoli: ruoliIngegneria,
     sezioni: [
       { campi: ["sif_id", "test_date", "next_test_date", "performed_by", "test_result", "test_notes"] },
       {
