@@ -58,6 +58,7 @@ export function SchermataCruscotto() {
   };
   const riepilogo = usaRiepilogo();
   // Today is taken afresh with each load, so a screen left open past midnight follows.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the revision is the reason to take the date again
   const finestra = useMemo(() => finestraDi(new Date()), [revisione]);
 
   const numeri = contatori(dati);
