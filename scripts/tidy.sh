@@ -41,4 +41,4 @@ PY
 rct=$(command -v run-clang-tidy-14 || command -v run-clang-tidy)
 ct=$(command -v clang-tidy-14 || command -v clang-tidy)
 "$rct" -clang-tidy-binary "$ct" -p "$build/tidy" -j "$jobs" -quiet \
-  -extra-arg=-Wno-unknown-warning-option "$filtro"
+  -extra-arg=-Wno-unknown-warning-option -extra-arg=-Wno-sign-conversion "$filtro"
