@@ -73,6 +73,8 @@ inline Esito successo() { return {}; }
 
 }  // namespace vlm
 
+// The macros take names and declarations, which cannot be put in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define VLM_CONCAT_(a, b) a##b
 #define VLM_CONCAT(a, b) VLM_CONCAT_(a, b)
 
@@ -92,3 +94,4 @@ inline Esito successo() { return {}; }
   auto tmp = (espr);                                  \
   if (!tmp.ok()) return std::move(tmp).errore();      \
   decl = std::move(tmp).valore()
+// NOLINTEND(bugprone-macro-parentheses)
