@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test test-asan build setup configure clean bench bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd fuzz manual-pictures
+.PHONY: run test test-asan build setup configure clean format format-check lint tidy bench bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd fuzz manual-pictures
 
 setup:
 	@bash scripts/setup.sh
@@ -24,8 +24,28 @@ build: configure
 run: build
 	@bash scripts/run.sh $(BUILD)
 
-test: build
+# The format and lint checks come first: they take seconds.
+test: build format-check lint
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The sources put in form: clang-format on the C++ code, Prettier on the interface.
+format: setup
+	@bash scripts/formato.sh applica
+
+# Lists the files `make format` would change and fails when there are any.
+format-check: setup
+	@bash scripts/formato.sh controlla
+
+# ESLint on the interface: the recommended rules and React's rules of hooks.
+lint: setup
+	cd ui && node_modules/.bin/eslint .
+
+# clang-tidy (.clang-tidy) on the C++ sources through the build's compile_commands.json.
+# Not part of `make test`: on two cores it takes far longer than the tests' budget allows.
+# TIDY_FILES narrows it to some files (a regular expression on their paths).
+TIDY_FILES ?= /(libs|apps|fuzz|bench)/
+tidy: configure
+	@bash scripts/tidy.sh $(BUILD) $(JOBS) '$(TIDY_FILES)'
 
 # Command latency beside the raw SQLite floor, in a temporary folder removed at the end,
 # then the PDF renderer on 200 pages beside raw cairo.

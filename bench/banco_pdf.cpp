@@ -178,10 +178,11 @@ int esegui(bool prova) {
   std::printf("\nVelmaro PDF renderer beside raw cairo drawing the same texts (cairo %s)\n", cairo_version_string());
   std::printf("document: %zu pages, %zu text runs; median of %d runs\n\n", pagine, testi, corse);
   std::printf("%-34s %10s %12s %10s\n", "step", "ms", "peak MiB", "PDF KiB");
-  std::printf("%-34s %10.1f %12.1f %10.1f\n", "documento_pdf_genera (all)", render, picco_render, byte_pdf / 1024.0);
+  std::printf("%-34s %10.1f %12.1f %10.1f\n", "documento_pdf_genera (all)", render, picco_render,
+              static_cast<double>(byte_pdf) / 1024.0);
   std::printf("%-34s %10.1f %12s %10s\n", "  of which layout and recording", layout, "", "");
   std::printf("%-34s %10.1f %12.1f %10.1f\n", "raw cairo, same texts, no layout", grezzo, picco_grezzo,
-              byte_grezzo / 1024.0);
+              static_cast<double>(byte_grezzo) / 1024.0);
   std::printf("\nratio to raw cairo: %.2f; target: the whole document within %.0f ms: %s\n", render / grezzo,
               obiettivo_ms, render <= obiettivo_ms ? "PASS" : "FAIL");
   std::printf("vlm-bench-pdf ran for %.1f s\n", ms_da(inizio) / 1000.0);

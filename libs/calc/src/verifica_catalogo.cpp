@@ -44,6 +44,8 @@ void aggiungi(std::vector<CasoVerifica>& casi, const TestiCaso& t, ValoreIngress
 std::vector<CasoVerifica> casi_verifica_catalogo() {
   std::vector<CasoVerifica> c;
   c.reserve(NUMERO_CASI_VERIFICA);
+  // Laid out by hand: one case per call, each of its texts on a line of its own.
+  // clang-format off
 
   // ---- PFD: PFDavg of MooN groups ----
   aggiungi(c, {"PFD-01", "PFDavg 1oo1", "PFDavg 1oo1", "IEC 61508-6 B.3.2.2.1",
@@ -715,6 +717,7 @@ std::vector<CasoVerifica> casi_verifica_catalogo() {
            ValoreIngresso::numero(4.382554416E-4));
 
   if (c.size() != NUMERO_CASI_VERIFICA) invariante_violata("catalogo dei casi di verifica incompleto");
+  // clang-format on
   return c;
 }
 

@@ -116,8 +116,8 @@ Risultato<Json> srs_modifiche_registra(const Connessione& c, const Attore& attor
     if (const Json* r = json_membro(nuovi, "revision")) {
       if (r->is_string()) base = r->get<std::string>();
       else if (r->is_number()) base = json_scrivi(*r);
-    } else if (const Json* r = json_membro(salvata, "revision"); r && r->is_string()) {
-      base = r->get<std::string>();
+    } else if (const Json* precedente = json_membro(salvata, "revision"); precedente && precedente->is_string()) {
+      base = precedente->get<std::string>();
     }
     const std::string nuova = revisione_successiva(base);
     nuovi["revision"] = nuova;

@@ -57,7 +57,8 @@ Esito cartella_pericoli_scrivi(CartellaExcel& cartella, const ContestoReport& ct
                                   righe_testi(pericoli, colonne, regola), larghezze));
 
   std::vector<std::string_view> dettaglio = colonne;
-  for (std::string_view c : {"description", "operating_conditions", "environmental_conditions"}) dettaglio.push_back(c);
+  for (std::string_view colonna : {"description", "operating_conditions", "environmental_conditions"})
+    dettaglio.push_back(colonna);
   const std::vector<std::string_view> colonne_matrice{"matrix_id",         "revision", "sil_target", "status",
                                                       "cause_description", "effect_description"};
   const std::string titolo_matrici = testo_traduci(ctx.italiano, "label.related_ce");

@@ -144,7 +144,7 @@ TEST(Blocchi, BoxesSummaryImageAndHeadings) {
   EXPECT_EQ(unico_testo(q, "\xE2\x80\x94").dimensione, 11);
   // A value wider than its box is shown whole, in smaller type, on more lines when one
   // does not hold it (a code breaks after its hyphens), inside the value band of its box.
-  auto nel_riquadro = [&](std::size_t i) {
+  auto nel_riquadro = [&](int i) {
     std::string testo;
     for (const auto* o : operazioni(q, 0, [&](const Operazione& o) {
            return o.tipo == Tipo::Testo && o.x >= 15 + 45.0 * i && o.x < 15 + 45.0 * (i + 1) && o.y > 24 + 10 &&
@@ -177,7 +177,7 @@ TEST(Blocchi, BoxesSummaryImageAndHeadings) {
   EXPECT_EQ(unico_testo(i, "caption").faccia, 2);
   EXPECT_EQ(unico_testo(i, "only caption").faccia, 2);
 
-  for (std::uint8_t livello : {0, 3, 7}) {
+  for (std::uint8_t livello : std::initializer_list<std::uint8_t>{0, 3, 7}) {
     const Registrazione t = registra({BloccoTitolo{"Heading", livello}});
     EXPECT_EQ(unico_testo(t, "Heading").dimensione, 9.5) << int(livello);
   }

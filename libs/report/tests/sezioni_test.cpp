@@ -180,9 +180,9 @@ TEST_F(Sezioni, HazopWorksheetPrintsLongEntriesWhole) {
   EXPECT_NE(senza_spazi.find("parola0"), std::string::npos);
   EXPECT_NE(senza_spazi.find("FINE"), std::string::npos);
   std::size_t parole = 0;
-  for (std::size_t p = 0; (p = senza_spazi.find("parola", p)) != std::string::npos; ++p) ++parole;
+  for (std::size_t pos = 0; (pos = senza_spazi.find("parola", pos)) != std::string::npos; ++pos) ++parole;
   std::size_t attese = 0;
-  for (std::size_t p = 0; (p = conseguenze_lunghe.find("parola", p)) != std::string::npos; ++p) ++attese;
+  for (std::size_t pos = 0; (pos = conseguenze_lunghe.find("parola", pos)) != std::string::npos; ++pos) ++attese;
   EXPECT_EQ(parole, attese);
 }
 

@@ -141,17 +141,17 @@ void rivela(Attesa* a, const std::string& percorso) {
       bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
       "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
       [](GObject* sorgente, GAsyncResult* res, gpointer d) {
-        auto* dati = static_cast<Dati*>(d);
+        auto* ricevuti = static_cast<Dati*>(d);
         GError* err = nullptr;
         GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(sorgente), res, &err);
         if (r != nullptr) {
           g_variant_unref(r);
         } else {
           g_clear_error(&err);
-          apri_cartella(dati->percorso);
+          apri_cartella(ricevuti->percorso);
         }
-        rispondi(dati->a, RispostaComando::di_valore(nullptr));
-        delete dati;
+        rispondi(ricevuti->a, RispostaComando::di_valore(nullptr));
+        delete ricevuti;
       },
       dati);
   g_free(uri);
@@ -457,14 +457,14 @@ gboolean su_messaggio(WebKitUserContentManager*, JSCValue* js, WebKitScriptMessa
     // The answer's text is written on the worker too: a long list never holds the
     // main loop.
     g_shell->coda->accoda([gestore, a, m = std::move(m)] {
-      std::string testo;
+      std::string uscita;
       try {
-        testo = (*gestore)(m);
+        uscita = (*gestore)(m);
       } catch (...) {
         RispostaComando r = RispostaComando::di_rifiuto("internal error in command " + m.nome);
-        testo = risposta_testo(r);
+        uscita = risposta_testo(r);
       }
-      sul_ciclo([a, testo = std::move(testo)] { rispondi_testo(a, testo); });
+      sul_ciclo([a, uscita = std::move(uscita)] { rispondi_testo(a, uscita); });
     });
   }
   return TRUE;
@@ -565,11 +565,11 @@ Finestra* crea_finestra(const DescrizioneFinestra& descr) {
   gtk_window_set_geometry_hints(w, nullptr, &geometria, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(f->finestra), GTK_WIDGET(f->vista));
   g_signal_connect(f->finestra, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
-                     auto* f = static_cast<Finestra*>(p);
-                     auto it = g_shell->finestre.find(f->etichetta);
-                     if (it != g_shell->finestre.end() && it->second == f) g_shell->finestre.erase(it);
-                     std::string etichetta = f->etichetta;
-                     delete f;
+                     auto* chiusa = static_cast<Finestra*>(p);
+                     auto it = g_shell->finestre.find(chiusa->etichetta);
+                     if (it != g_shell->finestre.end() && it->second == chiusa) g_shell->finestre.erase(it);
+                     std::string etichetta = chiusa->etichetta;
+                     delete chiusa;
                      if (g_shell->config.regola_eventi) g_shell->config.regola_eventi(etichetta, EventoFinestra::Distrutta);
                    }),
                    f);

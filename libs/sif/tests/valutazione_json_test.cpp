@@ -202,16 +202,16 @@ TEST(ValutazioneJson, ModelloEsteso) {
       R"("pfhTotale":5.099999999999998e-7,"pfdTotale":0.0029774301369863004,"modello":"extended",)";
   EXPECT_NE(testo->find(uscita), std::string::npos) << *testo;
   const Json j = Json::parse(*testo);
-  for (const char* s : {"ingresso", "logica", "uscita"}) {
-    EXPECT_EQ(j["dettaglio"][s]["modello"], "extended");
-    EXPECT_TRUE(j["dettaglio"][s]["esteso"].is_object());
+  for (const char* sotto : {"ingresso", "logica", "uscita"}) {
+    EXPECT_EQ(j["dettaglio"][sotto]["modello"], "extended");
+    EXPECT_TRUE(j["dettaglio"][sotto]["esteso"].is_object());
   }
   // And the simplified model has no extended detail anywhere.
   const Json semplice = Json::parse(*sif::valutazione_scrivi_json(valuta(sif_semplice()), {}));
   EXPECT_EQ(semplice["dettaglio"]["modello"], "simplified");
-  for (const char* s : {"ingresso", "logica", "uscita"}) {
-    EXPECT_EQ(semplice["dettaglio"][s]["modello"], "simplified");
-    EXPECT_TRUE(semplice["dettaglio"][s]["esteso"].is_null());
+  for (const char* sotto : {"ingresso", "logica", "uscita"}) {
+    EXPECT_EQ(semplice["dettaglio"][sotto]["modello"], "simplified");
+    EXPECT_TRUE(semplice["dettaglio"][sotto]["esteso"].is_null());
   }
 }
 

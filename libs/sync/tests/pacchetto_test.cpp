@@ -87,11 +87,12 @@ TEST(Pacchetto, LetturaEVerificaDiFileAlterati) {
   EXPECT_EQ(verifica(testo, std::string(64, 'f')).errore().key(), "sync.bad_signature");
   // Signature in capitals verifies; hash in capitals does not.
   std::string maiuscola = testo;
-  for (std::size_t i = maiuscola.find(f.signature), n = 0; n < 64; ++n) maiuscola[i + n] = std::toupper(maiuscola[i + n]);
+  for (std::size_t i = maiuscola.find(f.signature), n = 0; n < 64; ++n)
+    maiuscola[i + n] = static_cast<char>(std::toupper(maiuscola[i + n]));
   EXPECT_TRUE(verifica(maiuscola).ok());
   std::string hash_maiuscolo = testo;
   for (std::size_t i = hash_maiuscolo.find(f.contentHash), n = 0; n < 64; ++n)
-    hash_maiuscolo[i + n] = std::toupper(hash_maiuscolo[i + n]);
+    hash_maiuscolo[i + n] = static_cast<char>(std::toupper(hash_maiuscolo[i + n]));
   EXPECT_EQ(verifica(hash_maiuscolo).errore().key(), "sync.corrupted_package");
   for (std::size_t lunghezza : {62, 63, 65, 66}) {
     std::string s = testo;

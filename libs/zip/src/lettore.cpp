@@ -18,7 +18,6 @@ namespace vlm {
 
 namespace {
 
-constexpr std::size_t nessuna_voce = static_cast<std::size_t>(-1);
 constexpr std::size_t doppia_voce = static_cast<std::size_t>(-2);
 
 Errore zip_invalido(std::string dettaglio) {

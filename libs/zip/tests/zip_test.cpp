@@ -305,9 +305,9 @@ TEST_F(Zip, BombeCifraturaMetodiEDanni) {
   scrivi16(bugiarda, centrale + 24, 10);
   scrivi16(bugiarda, centrale + 26, 0);
   scrivi_byte(dir / "bugiarda.zip", bugiarda);
-  auto b = ArchivioZip::apri(dir / "bugiarda.zip");
-  ASSERT_TRUE(b.ok());
-  EXPECT_EQ(errore_di(b->leggi(0, 200 * mib)),
+  auto aperta = ArchivioZip::apri(dir / "bugiarda.zip");
+  ASSERT_TRUE(aperta.ok());
+  EXPECT_EQ(errore_di(aperta->leggi(0, 200 * mib)),
             R"x({"key":"io.error","params":{"detail":"the entry \"zeri\" gives more bytes than its directory record says (10)"}})x");
   // A legal entry that compresses more than a thousand times reads whole within the cap,
   // from our writer and from Python's zipfile at its highest level.

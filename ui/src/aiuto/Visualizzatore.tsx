@@ -149,6 +149,7 @@ export function Visualizzatore({ doc, lingua: linguaRichiesta }: { doc: string; 
       setContatore((c) => c + 1);
     });
     return () => {
+      // eslint-disable-next-line react-hooks/exhaustive-deps -- a load counter, not a node: moving it on discards this load
       generazione.current++;
     };
   }, [documento, lingua]);
@@ -422,6 +423,7 @@ export function Visualizzatore({ doc, lingua: linguaRichiesta }: { doc: string; 
   // built here, which must not be rendered again in between.
   const contenuto = useMemo(
     () => (documento && typeof testo === "string" ? <VisualizzatoreArticolo doc={documento} testo={testo} /> : null),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- rebuilt on the counter alone (above)
     [contatore],
   );
 

@@ -131,6 +131,7 @@ export function SchermataCruscotto() {
   const { progetto, dati, caricato } = usaDatiCruscotto();
   const riepilogo = usaRiepilogo();
   // Today is taken afresh with each load, so a screen left open past midnight follows.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the revision is the reason to take the date again
   const finestra = useMemo(() => finestraDi(new Date()), [revisione]);
 
   const numeri = useMemo(() => contatori(dati), [dati]);

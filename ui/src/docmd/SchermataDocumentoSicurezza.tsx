@@ -168,6 +168,7 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
     }, ATTESA_ANTEPRIMA_MS);
     return () => {
       clearTimeout(timer);
+      // eslint-disable-next-line react-hooks/exhaustive-deps -- a request counter, not a node: moving it on discards this answer
       ++richiesta.current;
     };
   }, [record, testo, tipo, revisione]);

@@ -37,6 +37,7 @@ import {
 /** Today and the 60-day limit, taken again after every write. */
 function usaFinestra(): Finestra {
   const revisione = usaApp((s) => s.revisione);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the revision is the reason to take the date again
   return useMemo(() => finestraDi(new Date()), [revisione]);
 }
 

@@ -212,6 +212,7 @@ export function TabellaEntita({
   }, [leggiVisibile]);
   // A shorter list moves the box back up; read where it now stands.
   useLayoutEffect(leggiVisibile, [ordinate.length, leggiVisibile]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- after every render: rows drawn anew are measured (set only on a change)
   useLayoutEffect(() => {
     const r = corpo.current?.querySelector<HTMLElement>("tr[data-riga]");
     if (r && r.offsetHeight > 0 && r.offsetHeight !== altezzaRiga) setAltezzaRiga(r.offsetHeight);
@@ -257,6 +258,7 @@ export function TabellaEntita({
 
   // Keyboard: the row to take the focus once drawn (the list draws only rows in sight).
   const [daFocalizzare, setDaFocalizzare] = useState<number | null>(null);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- after every render: the row may be drawn only by a later one
   useLayoutEffect(() => {
     if (daFocalizzare === null) return;
     const r = corpo.current?.querySelector<HTMLElement>(`tr[data-posizione="${daFocalizzare}"]`);

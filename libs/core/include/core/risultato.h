@@ -73,18 +73,25 @@ inline Esito successo() { return {}; }
 
 }  // namespace vlm
 
-// Returns the error of an `Esito` or `Risultato` from the enclosing function.
-#define VLM_PROVA(espr)                                   \
-  do {                                                    \
-    auto&& vlm_prova_r_ = (espr);                         \
-    if (!vlm_prova_r_.ok()) return std::move(vlm_prova_r_).errore(); \
-  } while (0)
-
+// The macros take names and declarations, which cannot be put in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define VLM_CONCAT_(a, b) a##b
 #define VLM_CONCAT(a, b) VLM_CONCAT_(a, b)
+
+// Returns the error of an `Esito` or `Risultato` from the enclosing function. The
+// temporary has a name of its own at each use, so that a use inside the expression of
+// another (a lambda's body) hides no name.
+#define VLM_PROVA(espr) VLM_PROVA_(VLM_CONCAT(vlm_prova_r_, __COUNTER__), espr)
+#define VLM_PROVA_(tmp, espr)                              \
+  do {                                                     \
+    auto&& tmp = (espr);                                   \
+    if (!tmp.ok()) return std::move(tmp).errore();         \
+  } while (0)
+
 // Declares `decl` from the value of a `Risultato`, or returns its error.
 #define VLM_ASSEGNA(decl, espr) VLM_ASSEGNA_(VLM_CONCAT(vlm_assegna_r_, __LINE__), decl, espr)
 #define VLM_ASSEGNA_(tmp, decl, espr)                 \
   auto tmp = (espr);                                  \
   if (!tmp.ok()) return std::move(tmp).errore();      \
   decl = std::move(tmp).valore()
+// NOLINTEND(bugprone-macro-parentheses)
