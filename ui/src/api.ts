@@ -144,7 +144,8 @@ export const api = {
   // Rows of the project's tables.
   /** With `colonne` the rows hold only the columns named (for readers of a large table). */
   elenco: (tabella: string, filtri: Riga | null = null, colonne?: readonly string[]) =>
-    invocaComando<Riga[]>("entita_elenco", colonne ? { tabella, filtri, colonne } : { tabella, filtri }),
+    // An absent `colonne` is left out of the request (JSON drops undefined members).
+    invocaComando<Riga[]>("entita_elenco", { tabella, filtri, colonne }),
   leggi: (tabella: string, id: number) => invocaComando<Riga>("entita_leggi", { tabella, id }),
   crea: (tabella: string, dati: Riga) => invocaComando<Riga>("entita_crea", { tabella, dati }),
   aggiorna: (tabella: string, id: number, dati: Riga) => invocaComando<Riga>("entita_aggiorna", { tabella, id, dati }),
