@@ -95,7 +95,7 @@ Risultato<std::vector<RigaComponente>> componenti_leggi(const Connessione& c, Ta
       "SELECT c.quantity AS q_componente, c.voting AS v_componente, c.beta_factor AS b_componente, d.* FROM " +
       identificatore_sql(tabelle.componenti) + " c JOIN " + identificatore_sql(tabelle.dispositivi) +
       " d ON d.id = c.device_id WHERE c.parent_id = ?1 ORDER BY c.sort_order, c.id";
-  VLM_ASSEGNA(std::vector<Json> righe, righe_json_seleziona(c, sql, genitore));
+  VLM_ASSEGNA(std::vector<Json> righe, righe_leggi(c, sql, {ValoreSql::di_intero(genitore)}));
   std::vector<RigaComponente> out;
   out.reserve(righe.size());
   for (const Json& riga : righe) {
