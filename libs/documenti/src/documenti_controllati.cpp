@@ -264,11 +264,7 @@ Esito documento_collegamenti_imposta(const Connessione& c, const Attore& attore,
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT id, " + std::string(colonna) + " FROM " +
                                                          std::string(tabella) + " WHERE document_id = ?1"));
     VLM_PROVA(s.lega(1, ValoreSql::di_intero(documento)));
-    while (true) {
-      VLM_ASSEGNA(bool riga, s.passo());
-      if (!riga) break;
-      esistenti.emplace_back(s.intero(0), s.intero(1));
-    }
+    VLM_PROVA(s.per_riga([&] { esistenti.emplace_back(s.intero(0), s.intero(1)); }));
   }
   for (const auto& [riga, collegato] : esistenti)
     if (!std::binary_search(voluti.begin(), voluti.end(), collegato))
@@ -293,11 +289,7 @@ Risultato<std::vector<std::int64_t>> documento_collegati_leggi(const Connessione
                                                        " WHERE document_id = ?1 ORDER BY " + col));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(documento)));
   std::vector<std::int64_t> ids;
-  while (true) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    ids.push_back(s.intero(0));
-  }
+  VLM_PROVA(s.per_riga([&] { ids.push_back(s.intero(0)); }));
   return ids;
 }
 
@@ -400,15 +392,13 @@ Risultato<Json> documento_accessi_leggi(const Connessione& c, std::int64_t id, s
                                                    "WHERE document_id = ?1 ORDER BY id DESC LIMIT ?2"));
   VLM_PROVA(s.lega_tutti({ValoreSql::di_intero(id), ValoreSql::di_intero(limite)}));
   Json r = Json::array();
-  while (true) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
+  VLM_PROVA(s.per_riga([&] {
     Json a = json_oggetto();
     a["utente"] = s.testo(0);
     a["tipo"] = s.testo(1);
     a["data"] = s.testo(2);
     r.push_back(std::move(a));
-  }
+  }));
   return r;
 }
 
