@@ -15,14 +15,13 @@ const Regex& RE_CODICE_HAZARD_PROSSIMO() {
 Risultato<std::string> hazard_codice_prossimo(const Connessione& c) {
   VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c, "SELECT hazard_id FROM hazard"));
   int massimo = 0;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, q.passo());
-    if (!riga) break;
-    if (q.tipo_colonna(0) != SQLITE_TEXT) continue;
+  VLM_PROVA(q.per_riga([&]() -> Esito {
+    if (q.tipo_colonna(0) != SQLITE_TEXT) return successo();
     auto gruppi = RE_CODICE_HAZARD_PROSSIMO().cattura(testo_maiuscolo(q.testo(0)));
-    if (!gruppi) continue;
+    if (!gruppi) return successo();
     if (auto n = tre_cifre((*gruppi)[1])) massimo = std::max(massimo, *n);
-  }
+    return successo();
+  }));
   if (massimo >= CODICE_NUMERO_MASSIMO) return numerazione_esaurita("HZ" + tre_cifre_scrivi(massimo));
   return "HZ" + tre_cifre_scrivi(massimo + 1);
 }

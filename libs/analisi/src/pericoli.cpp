@@ -23,26 +23,22 @@ Risultato<std::vector<std::int64_t>> id_elenca(const Connessione& c, std::string
   VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c, sql));
   VLM_PROVA(q.lega(1, ValoreSql::di_intero(parametro)));
   std::vector<std::int64_t> ids;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, q.passo());
-    if (!riga) break;
-    ids.push_back(q.intero(0));
-  }
+  VLM_PROVA(q.per_riga([&] { ids.push_back(q.intero(0)); }));
   return ids;
 }
 
 // "Causes: …\n\nConsequences: …" when there are causes, else the consequences alone.
 std::string descrizione_pericolo(const Json& voce) {
-  const std::string cause = json_campo_testo(voce, "possible_causes");
-  const std::string conseguenze = json_campo_testo(voce, "consequences");
+  const std::string cause = json_testo_rifilato(voce, "possible_causes");
+  const std::string conseguenze = json_testo_rifilato(voce, "consequences");
   if (cause.empty()) return conseguenze;
   return "Causes: " + cause + "\n\nConsequences: " + conseguenze;
 }
 
 std::string titolo_pericolo(const Json& voce) {
-  std::string deviazione = json_campo_testo(voce, "deviation");
+  std::string deviazione = json_testo_rifilato(voce, "deviation");
   if (!deviazione.empty()) return deviazione;
-  return deviazione_etichetta(json_campo_testo(voce, "guide_word"), json_campo_testo(voce, "parameter"));
+  return deviazione_etichetta(json_testo_rifilato(voce, "guide_word"), json_testo_rifilato(voce, "parameter"));
 }
 
 Json numero_o_nullo(double x) { return std::isfinite(x) ? Json(x) : Json(nullptr); }
@@ -62,7 +58,7 @@ Risultato<std::int64_t> hazop_voce_promuovi(const Connessione& c, const Attore& 
   pericolo["description"] = descrizione_pericolo(voce);
   pericolo["severity"] = *severity;
   pericolo["likelihood"] = *likelihood;
-  pericolo["existing_safeguards"] = json_campo_testo(voce, "existing_safeguards");
+  pericolo["existing_safeguards"] = json_testo_rifilato(voce, "existing_safeguards");
 
   if (auto collegato = json_campo_intero(voce, "hazard_record_id")) {
     VLM_PROVA(entita_modifica(c, attore, "hazard", *collegato, pericolo));
@@ -74,9 +70,9 @@ Risultato<std::int64_t> hazop_voce_promuovi(const Connessione& c, const Attore& 
   VLM_ASSEGNA(Json studio, entita_carica(c, "hazop_study", json_campo_intero(nodo, "study_id").value_or(0)));
   VLM_ASSEGNA(std::string codice, hazard_codice_prossimo(c));
   pericolo["hazard_id"] = codice;
-  pericolo["location"] = json_campo_testo(studio, "title") + " / " + json_campo_testo(nodo, "node_number") + " - " +
-                         json_campo_testo(nodo, "name");
-  std::string livello = json_campo_testo(voce, "risk_level");
+  pericolo["location"] = json_testo_rifilato(studio, "title") + " / " + json_testo_rifilato(nodo, "node_number") +
+                         " - " + json_testo_rifilato(nodo, "name");
+  std::string livello = json_testo_rifilato(voce, "risk_level");
   pericolo["risk_level"] = livello.empty() ? std::string("low") : livello;
   pericolo["sil_target"] = json_campo_intero(voce, "sil_target").value_or(0);
   pericolo["status"] = "draft";
@@ -100,13 +96,11 @@ Risultato<std::int64_t> ce_matrice_copia_esegui(const Connessione& c, const Atto
   std::unordered_set<std::string> usati;
   {
     VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c, "SELECT matrix_id FROM ce_matrix"));
-    for (;;) {
-      VLM_ASSEGNA(bool riga, q.passo());
-      if (!riga) break;
+    VLM_PROVA(q.per_riga([&] {
       if (!q.nulla(0)) usati.insert(q.testo(0));
-    }
+    }));
   }
-  const std::string primo = json_campo_testo(matrice, "matrix_id") + "-CPY";
+  const std::string primo = json_testo_rifilato(matrice, "matrix_id") + "-CPY";
   std::string codice = primo;
   for (std::uint64_t n = 2; usati.count(codice); ++n) codice = primo + std::to_string(n);
 
@@ -136,11 +130,7 @@ Risultato<EsitoLopaScenario> lopa_scenario_valuta(const Connessione& c, std::int
     VLM_ASSEGNA(Istruzione q,
                 Istruzione::prepara(c, "SELECT pfd FROM lopa_layer WHERE scenario_id = ?1 ORDER BY sort_order, id"));
     VLM_PROVA(q.lega(1, ValoreSql::di_intero(scenario_id)));
-    for (;;) {
-      VLM_ASSEGNA(bool riga, q.passo());
-      if (!riga) break;
-      pfd.push_back(q.reale(0));
-    }
+    VLM_PROVA(q.per_riga([&] { pfd.push_back(q.reale(0)); }));
   }
   EsitoLopaScenario e;
   e.frequenzaIniziale = json_campo_reale(scenario, "initiating_event_frequency").value_or(0.0);

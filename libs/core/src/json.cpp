@@ -1,6 +1,7 @@
 #include "core/json.h"
 
 #include "core/risultato.h"
+#include "core/testo.h"
 
 #include <algorithm>
 #include <charconv>
@@ -497,12 +498,7 @@ std::string json_scrivi_indentato(const Json& valore) {
   return out;
 }
 
-namespace {
-
-// The shortest digits of a finite double laid out in plain decimal form while the
-// position of the decimal point `kk` (value = 0.d1d2… × 10^kk) is above `kk_minimo` and
-// at most 16, in exponent form otherwise.
-std::string reale_testo(double valore, int kk_minimo) {
+std::string reale_breve_testo(double valore, int esponente_minimo, bool piu_all_esponente) {
   std::string out;
   if (std::signbit(valore)) {
     out += '-';
@@ -520,7 +516,7 @@ std::string reale_testo(double valore, int kk_minimo) {
   std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), esp);
   const int n = static_cast<int>(cifre.size());
   const int k = esp - (n - 1);  // value = cifre * 10^k
-  const int kk = n + k;         // position of the decimal point
+  const int kk = n + k;         // position of the decimal point: value = 0.cifre × 10^kk
   if (k >= 0 && kk <= 16) {
     out += cifre;
     out.append(static_cast<std::size_t>(k), '0');
@@ -529,7 +525,7 @@ std::string reale_testo(double valore, int kk_minimo) {
     out += cifre.substr(0, static_cast<std::size_t>(kk));
     out += '.';
     out += cifre.substr(static_cast<std::size_t>(kk));
-  } else if (kk > kk_minimo && kk <= 0) {
+  } else if (kk > esponente_minimo && kk <= 0) {
     out += "0.";
     out.append(static_cast<std::size_t>(-kk), '0');
     out += cifre;
@@ -540,21 +536,20 @@ std::string reale_testo(double valore, int kk_minimo) {
       out += cifre.substr(1);
     }
     out += 'e';
+    if (piu_all_esponente && kk - 1 >= 0) out += '+';
     out += std::to_string(kk - 1);
   }
   return out;
 }
 
-}  // namespace
-
 std::string json_numero_testo(double valore) {
   if (!std::isfinite(valore)) return "null";
-  return reale_testo(valore, -5);
+  return reale_breve_testo(valore, -5);
 }
 
 std::string reale_csv_testo(double valore) {
   if (!std::isfinite(valore)) return "";
-  return reale_testo(valore, -4);
+  return reale_breve_testo(valore, -4);
 }
 
 bool json_uguali(const Json& a, const Json& b) {
@@ -647,6 +642,28 @@ const Json* json_membro(const Json& oggetto, std::string_view nome) {
   if (!oggetto.is_object()) return nullptr;
   const auto it = oggetto.find(nome);
   return it == oggetto.end() ? nullptr : &*it;
+}
+
+std::string json_testo(const Json& oggetto, std::string_view nome) {
+  const Json* v = json_membro(oggetto, nome);
+  return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+std::string json_testo_rifilato(const Json& oggetto, std::string_view nome) {
+  const Json* v = json_membro(oggetto, nome);
+  return v && v->is_string() ? testo_rifilato(v->get_ref<const std::string&>()) : std::string();
+}
+
+std::optional<std::int64_t> json_intero(const Json& oggetto, std::string_view nome) {
+  const Json* v = json_membro(oggetto, nome);
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) {
+    const auto u = v->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (v->is_number_integer()) return v->get<std::int64_t>();
+  return std::nullopt;
 }
 
 }  // namespace vlm

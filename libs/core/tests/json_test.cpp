@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 using namespace vlm;
 
@@ -30,6 +31,60 @@ TEST(Json, NumbersKeepTheirKindAndFloatsAlwaysCarryAFractionOrExponent) {
   }
   EXPECT_EQ(json_numero_testo(NAN), "null");
   EXPECT_EQ(json_scrivi(Json(std::numeric_limits<double>::infinity())), "null");
+}
+
+TEST(Json, OneWriterOfRealsWithTheLowerBoundOfDecimalFormAndTheExponentSignChosen) {
+  struct Caso {
+    double valore;
+    int esponente_minimo;
+    bool piu;
+    const char* testo;
+  } casi[] = {
+      {1e-5, -5, false, "0.00001"}, {1e-5, -4, false, "1e-5"},      {1e-4, -4, false, "0.0001"},
+      {1.5e16, -5, false, "1.5e16"}, {1.5e16, -5, true, "1.5e+16"}, {2.5e100, -5, true, "2.5e+100"},
+      {1e-6, -5, true, "1e-6"},      {1e15, -5, true, "1000000000000000.0"}, {-0.0, -5, true, "-0.0"},
+      {-3.25, -4, true, "-3.25"},
+  };
+  for (const auto& c : casi) EXPECT_EQ(reale_breve_testo(c.valore, c.esponente_minimo, c.piu), c.testo) << c.testo;
+  // The JSON and CSV layouts are this writer's.
+  for (double v : {0.1 + 0.2, 1e-5, 4.2e-5, 1.5e16, 7.0}) {
+    EXPECT_EQ(json_numero_testo(v), reale_breve_testo(v, -5));
+    EXPECT_EQ(reale_csv_testo(v), reale_breve_testo(v, -4));
+  }
+}
+
+TEST(Json, MemberReadersNeverThrowAndAnswerEmptyForAnyOtherKind) {
+  const Json riga = json_leggi(R"({"t":"  Pompa\u00a0","n":42,"neg":-7,"grande":18446744073709551615,)"
+                               R"("r":4.0,"b":true,"z":null,"cifre":"12","o":{"t":"x"}})")
+                        .valore();
+  struct Caso {
+    const char* nome;
+    const char* testo;
+    const char* rifilato;
+    std::optional<std::int64_t> intero;
+  } casi[] = {
+      {"t", "  Pompa\u00a0", "Pompa", std::nullopt},
+      {"n", "", "", 42},
+      {"neg", "", "", -7},
+      {"grande", "", "", std::nullopt},  // beyond a signed 64-bit integer
+      {"r", "", "", std::nullopt},       // a real, even a whole one
+      {"b", "", "", std::nullopt},
+      {"z", "", "", std::nullopt},
+      {"cifre", "12", "12", std::nullopt},  // a text of digits stays a text
+      {"o", "", "", std::nullopt},
+      {"manca", "", "", std::nullopt},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(json_testo(riga, c.nome), c.testo) << c.nome;
+    EXPECT_EQ(json_testo_rifilato(riga, c.nome), c.rifilato) << c.nome;
+    EXPECT_EQ(json_intero(riga, c.nome), c.intero) << c.nome;
+  }
+  // A value that is no object has no members.
+  for (const Json& v : {Json(nullptr), Json("t"), Json::array({1, 2}), Json(3)}) {
+    EXPECT_EQ(json_testo(v, "t"), "");
+    EXPECT_EQ(json_testo_rifilato(v, "t"), "");
+    EXPECT_EQ(json_intero(v, "t"), std::nullopt);
+  }
 }
 
 TEST(Json, PlainDecimalTextHasNoExponentAndNoNeedlessFraction) {

@@ -157,11 +157,7 @@ Risultato<std::vector<std::string>> blob_referenziati(const Connessione& c) {
                                   "AND key = 'logo_sha256' AND value <> '') "
                                   "WHERE NOT EXISTS (SELECT 1 FROM blob b WHERE b.sha256 = h)"));
   std::vector<std::string> out;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    out.push_back(s.testo(0));
-  }
+  VLM_PROVA(s.per_riga([&] { out.push_back(s.testo(0)); }));
   return out;
 }
 

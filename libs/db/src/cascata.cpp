@@ -29,16 +29,14 @@ Risultato<std::vector<ChiaveEsterna>> chiavi_esterne_leggi(const Connessione& c)
     VLM_ASSEGNA(Istruzione s,
                 Istruzione::prepara(c, "SELECT \"table\", \"from\", on_delete FROM pragma_foreign_key_list(?1)"));
     VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(tabella))));
-    for (;;) {
-      VLM_ASSEGNA(bool riga, s.passo());
-      if (!riga) break;
+    VLM_PROVA(s.per_riga([&] {
       ChiaveEsterna k;
       k.tabella = std::string(tabella);
       k.tabellaRiferita = s.testo(0);
       k.colonna = s.testo(1);
       k.suCancellazione = s.testo(2);
       chiavi.push_back(std::move(k));
-    }
+    }));
   }
   return chiavi;
 }

@@ -88,15 +88,6 @@ const Regex& RE_NUMERO_MOC() {
   return r;
 }
 
-// ---- Row reading ------------------------------------------------------------------------
-
-std::string dati_campo_testo(const Json& riga, std::string_view chiave) {
-  if (!riga.is_object()) return {};
-  auto it = riga.find(std::string(chiave));
-  if (it == riga.end() || !it->is_string()) return {};
-  return testo_rifilato(it->get_ref<const std::string&>());
-}
-
 // ---- Numbers inside codes -----------------------------------------------------------------
 
 std::optional<std::uint64_t> gruppo_numero_leggi(const Regex& modello, std::string_view testo) {
@@ -125,13 +116,12 @@ Risultato<std::string> numero_successivo_formatta(std::string_view prefisso, std
 Risultato<std::string> numero_moc_prossimo(const Connessione& c) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT request_number FROM modification_request"));
   std::optional<std::uint64_t> massimo;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
+  VLM_PROVA(s.per_riga([&]() -> Esito {
     auto t = s.testo_opzionale(0);
-    if (!t) continue;
+    if (!t) return successo();
     if (auto n = numero_moc_leggi(*t); n && (!massimo || *n > *massimo)) massimo = n;
-  }
+    return successo();
+  }));
   return numero_successivo_formatta("MOC", massimo, "request_number");
 }
 
@@ -162,7 +152,7 @@ CodiciInMemoriaInVigore::~CodiciInMemoriaInVigore() {
 
 Esito codice_univoco_verifica(const Connessione& c, std::string_view tabella, std::string_view colonna,
                               const Json& riga, std::optional<std::string_view> ambito) {
-  std::string codice = dati_campo_testo(riga, colonna);
+  std::string codice = json_testo_rifilato(riga, colonna);
   auto id = dati_campo_intero(riga, "id");
   // A new row of a run that keeps its codes in memory: its set answers (a row being
   // changed, or one whose scope is empty, is counted in the file).
@@ -245,8 +235,8 @@ Errore errore_votazione(std::string_view campo, std::string_view valore) {
 }
 
 Esito votazione_verifica(Json& riga, std::string_view campo) {
-  if (dati_campo_testo(riga, campo).empty()) riga[std::string(campo)] = "1oo1";
-  std::string v = dati_campo_testo(riga, campo);
+  if (json_testo_rifilato(riga, campo).empty()) riga[std::string(campo)] = "1oo1";
+  std::string v = json_testo_rifilato(riga, campo);
   auto g = RE_VOTAZIONE().cattura(v);
   if (!g || g->size() < 3) return errore_votazione(campo, v);
   auto m = cifre_u64((*g)[1]);

@@ -94,16 +94,14 @@ Risultato<std::vector<Colonna>> colonne_dichiarate_leggi(const Connessione& c, s
               Istruzione::prepara(c, "SELECT name, upper(type), \"notnull\", pk FROM pragma_table_info(?1)"));
   VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(tabella))));
   std::vector<Colonna> colonne;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
+  VLM_PROVA(s.per_riga([&] {
     Colonna col;
     col.nome = s.testo(0);
     col.tipo = s.testo(1);
     col.nonNullo = s.intero(2) != 0;
     col.chiavePrimaria = s.intero(3) != 0;
     colonne.push_back(std::move(col));
-  }
+  }));
   return colonne;
 }
 

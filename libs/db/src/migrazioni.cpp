@@ -24,11 +24,7 @@ Risultato<std::multiset<Violazione>> violazioni_leggi(const Connessione& c) {
   VLM_ASSEGNA(Istruzione s,
               Istruzione::prepara(c, "SELECT \"table\", rowid, parent, fkid FROM pragma_foreign_key_check"));
   std::multiset<Violazione> out;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    out.emplace(s.testo(0), s.nulla(1) ? -1 : s.intero(1), s.testo(2), s.intero(3));
-  }
+  VLM_PROVA(s.per_riga([&] { out.emplace(s.testo(0), s.nulla(1) ? -1 : s.intero(1), s.testo(2), s.intero(3)); }));
   return out;
 }
 
@@ -37,11 +33,7 @@ using Oggetto = OggettoSchema;
 Risultato<std::set<Oggetto>> oggetti_leggi(const Connessione& c) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT type, name, coalesce(sql, '') FROM sqlite_schema"));
   std::set<Oggetto> out;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    out.emplace(s.testo(0), s.testo(1), s.testo(2));
-  }
+  VLM_PROVA(s.per_riga([&] { out.emplace(s.testo(0), s.testo(1), s.testo(2)); }));
   return out;
 }
 

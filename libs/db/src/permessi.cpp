@@ -7,11 +7,7 @@ Risultato<std::vector<std::string>> utente_ruoli(const Connessione& c, std::int6
               Istruzione::prepara(c, "SELECT role FROM user_role WHERE user_profile_id = ?1 ORDER BY role"));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(utente)));
   std::vector<std::string> ruoli;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    ruoli.push_back(s.testo(0));
-  }
+  VLM_PROVA(s.per_riga([&] { ruoli.push_back(s.testo(0)); }));
   return ruoli;
 }
 

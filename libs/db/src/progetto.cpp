@@ -230,11 +230,7 @@ Risultato<std::int64_t> pfh_totale_ricalcola(const Connessione& c) {
                                                   "WHERE s.demand_mode = 'high' AND s.pfh_total IS NULL "
                                                   "AND v.demand_mode = 'high' AND v.probability_metric_value IS NOT NULL "
                                                   "ORDER BY s.id"));
-    for (;;) {
-      VLM_ASSEGNA(bool riga, s.passo());
-      if (!riga) break;
-      coppie.emplace_back(s.intero(0), s.reale(1));
-    }
+    VLM_PROVA(s.per_riga([&] { coppie.emplace_back(s.intero(0), s.reale(1)); }));
   }
   if (coppie.empty()) return std::int64_t{0};
   VLM_PROVA(transazione_esegui(c, [&]() -> Esito {

@@ -108,7 +108,7 @@ Esito entita_valida(const Connessione& c, std::string_view tabella, const Json* 
 }
 
 Risultato<std::optional<std::chrono::year_month_day>> campo_data_verifica(const Json& riga, std::string_view colonna) {
-  std::string t = dati_campo_testo(riga, colonna);
+  std::string t = json_testo_rifilato(riga, colonna);
   if (t.empty()) return std::optional<std::chrono::year_month_day>{};
   auto d = data_testo_leggi(t);
   if (!d) return errore_con_testo(Errore("validation.date"), "field", colonna);
@@ -127,21 +127,20 @@ Esito codice_progressivo_assegna(const Connessione& c, Json& riga, std::string_v
                                  std::string_view prefisso) {
   VLM_ASSEGNA(std::string tab, identificatore_quotato(tabella));
   VLM_ASSEGNA(std::string col, identificatore_quotato(colonna));
-  if (dati_campo_testo(riga, colonna).empty()) {
+  if (json_testo_rifilato(riga, colonna).empty()) {
     const Regex& modello = regole::modello_progressivo(prefisso);
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, fmt::format("SELECT {} FROM {}", col, tab)));
     std::optional<std::uint64_t> massimo;
-    for (;;) {
-      VLM_ASSEGNA(bool r, s.passo());
-      if (!r) break;
+    VLM_PROVA(s.per_riga([&]() -> Esito {
       auto t = s.testo_opzionale(0);
-      if (!t) continue;
+      if (!t) return successo();
       if (auto n = gruppo_numero_leggi(modello, *t); n && (!massimo || *n > *massimo)) massimo = n;
-    }
+      return successo();
+    }));
     VLM_ASSEGNA(std::string nuovo, numero_successivo_formatta(prefisso, massimo, colonna));
     riga[std::string(colonna)] = nuovo;
   }
-  std::string codice = dati_campo_testo(riga, colonna);
+  std::string codice = json_testo_rifilato(riga, colonna);
   riga[std::string(colonna)] = codice;
   auto id = regole::id_riga(riga);
   VLM_ASSEGNA(std::int64_t n,

@@ -22,7 +22,7 @@ bool presente_non_nullo(const Json& riga, const char* chiave) {
 
 Esito hazard(Contesto& x) {
   VLM_PROVA(obbligatori(x.riga, {"hazard_id", "title", "severity", "likelihood"}));
-  std::string codice = testo_maiuscolo(dati_campo_testo(x.riga, "hazard_id"));
+  std::string codice = testo_maiuscolo(json_testo_rifilato(x.riga, "hazard_id"));
   if (!RE_CODICE_HAZARD().trova(codice))
     return errore_con_testo(Errore("validation.hazard_id_format"), "value", codice);
   x.riga["hazard_id"] = codice;
@@ -61,9 +61,9 @@ Esito hazop_node(Contesto& x) {
 
 Esito hazop_entry(Contesto& x) {
   VLM_PROVA(obbligatori(x.riga, {"parameter", "guide_word"}));
-  if (dati_campo_testo(x.riga, "deviation").empty())
+  if (json_testo_rifilato(x.riga, "deviation").empty())
     x.riga["deviation"] =
-        deviazione_etichetta(dati_campo_testo(x.riga, "guide_word"), dati_campo_testo(x.riga, "parameter"));
+        deviazione_etichetta(json_testo_rifilato(x.riga, "guide_word"), json_testo_rifilato(x.riga, "parameter"));
   auto severity = dati_campo_intero(x.riga, "severity");
   auto likelihood = dati_campo_intero(x.riga, "likelihood");
   if (severity && likelihood) {
@@ -96,7 +96,7 @@ Esito lopa_layer(Contesto& x) { return obbligatori(x.riga, {"layer_type", "pfd"}
 
 Esito cyber_zone(Contesto& x) {
   VLM_PROVA(obbligatori(x.riga, {"code", "name"}));
-  std::string codice = dati_campo_testo(x.riga, "code");
+  std::string codice = json_testo_rifilato(x.riga, "code");
   x.riga["code"] = codice;
   VLM_ASSEGNA(std::int64_t n, zona_codice_conta(x.c, codice, id_riga(x.riga)));
   if (n > 0)

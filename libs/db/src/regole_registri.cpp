@@ -36,7 +36,7 @@ namespace regole {
 
 Esito srs(Contesto& x) {
   if (x.aggiornamento()) {
-    std::string stato = dati_campo_testo(*x.memorizzata, "status");
+    std::string stato = json_testo_rifilato(*x.memorizzata, "status");
     if (stato != "draft" && stato != "review" &&
         modifiche_fuori_elenco(*x.memorizzata, x.riga,
                                {"status", "reviewed_by", "review_date", "review_comments", "approved_by",
@@ -51,12 +51,12 @@ Esito srs(Contesto& x) {
 
 Esito document(Contesto& x) {
   VLM_PROVA(obbligatori(x.riga, {"title", "document_type"}));
-  if (dati_campo_testo(x.riga, "document_number").empty()) {
-    VLM_ASSEGNA(std::string numero, documento_numero_genera(x.c, dati_campo_testo(x.riga, "document_type")));
+  if (json_testo_rifilato(x.riga, "document_number").empty()) {
+    VLM_ASSEGNA(std::string numero, documento_numero_genera(x.c, json_testo_rifilato(x.riga, "document_type")));
     x.riga["document_number"] = numero;
   }
   VLM_PROVA(codice_univoco_verifica(x.c, "document", "document_number", x.riga));
-  if (dati_campo_testo(x.riga, "revision_date").empty()) x.riga["revision_date"] = adesso_testo();
+  if (json_testo_rifilato(x.riga, "revision_date").empty()) x.riga["revision_date"] = adesso_testo();
   return successo();
 }
 
@@ -83,21 +83,21 @@ Esito document_certificate(Contesto& x) { return sottotipo(x, "certificate"); }
 
 Esito modification_request(Contesto& x) {
   if (x.aggiornamento()) {
-    std::string stato = dati_campo_testo(*x.memorizzata, "status");
+    std::string stato = json_testo_rifilato(*x.memorizzata, "status");
     if (stato != "requested" && stato != "analysis" &&
         modifiche_fuori_elenco(*x.memorizzata, x.riga,
                                {"status", "approved_by", "approval_date", "verification_notes", "implementation_date"}))
       return con_stato("moc.not_editable", stato);
   }
   VLM_PROVA(obbligatori(x.riga, {"title"}));
-  std::string numero = dati_campo_testo(x.riga, "request_number");
+  std::string numero = json_testo_rifilato(x.riga, "request_number");
   if (numero.empty()) {
     VLM_ASSEGNA(numero, numero_moc_prossimo(x.c));
   }
   x.riga["request_number"] = numero;
   VLM_ASSEGNA(std::int64_t n, numero_moc_conta(x.c, numero, id_riga(x.riga)));
   if (n > 0) return duplicato("request_number", numero);
-  if (!x.aggiornamento() && dati_campo_testo(x.riga, "request_date").empty()) x.riga["request_date"] = data_oggi();
+  if (!x.aggiornamento() && json_testo_rifilato(x.riga, "request_date").empty()) x.riga["request_date"] = data_oggi();
   VLM_PROVA(date_ordine_verifica(x.riga, "request_date", "approval_date"));
   return date_ordine_verifica(x.riga, "approval_date", "implementation_date");
 }
@@ -112,7 +112,7 @@ Esito sif_bypass(Contesto& x) {
   VLM_PROVA(obbligatori(x.riga, {"sif_id", "start_date"}));
   VLM_PROVA(date_ordine_verifica(x.riga, "start_date", "planned_end_date"));
   VLM_PROVA(date_ordine_verifica(x.riga, "start_date", "end_date"));
-  x.riga["status"] = dati_campo_testo(x.riga, "end_date").empty() ? "active" : "closed";
+  x.riga["status"] = json_testo_rifilato(x.riga, "end_date").empty() ? "active" : "closed";
   return successo();
 }
 
@@ -121,7 +121,7 @@ Esito sif_failure(Contesto& x) {
   VLM_PROVA(date_ordine_verifica(x.riga, "detected_date", "closed_date"));
   auto sif = dati_campo_intero(x.riga, "sif_id");
   auto dispositivo = dati_campo_intero(x.riga, "device_id");
-  if (dati_campo_testo(x.riga, "tag_number").empty() && sif && dispositivo) {
+  if (json_testo_rifilato(x.riga, "tag_number").empty() && sif && dispositivo) {
     VLM_ASSEGNA(auto tag, sif_device_tag_leggi(x.c, *sif, *dispositivo));
     if (tag) x.riga["tag_number"] = *tag;
   }
@@ -132,9 +132,9 @@ Esito fs_assessment(Contesto& x) {
   VLM_PROVA(obbligatori(x.riga, {"stage", "title"}));
   VLM_PROVA(campo_data_verifica(x.riga, "planned_date"));
   VLM_PROVA(campo_data_verifica(x.riga, "assessment_date"));
-  if (dati_campo_testo(x.riga, "status") == "completed") {
-    if (dati_campo_testo(x.riga, "outcome").empty()) return Errore("fsa.outcome_required");
-    if (dati_campo_testo(x.riga, "assessment_date").empty()) x.riga["assessment_date"] = data_oggi();
+  if (json_testo_rifilato(x.riga, "status") == "completed") {
+    if (json_testo_rifilato(x.riga, "outcome").empty()) return Errore("fsa.outcome_required");
+    if (json_testo_rifilato(x.riga, "assessment_date").empty()) x.riga["assessment_date"] = data_oggi();
   }
   return successo();
 }
@@ -149,16 +149,16 @@ Esito fs_audit(Contesto& x) {
   VLM_PROVA(codice_progressivo_assegna(x.c, x.riga, "fs_audit", "audit_number", "AUD"));
   for (auto campo : {"planned_date", "audit_date", "follow_up_date", "closed_date"})
     VLM_PROVA(campo_data_verifica(x.riga, campo));
-  std::string stato = dati_campo_testo(x.riga, "status");
+  std::string stato = json_testo_rifilato(x.riga, "status");
   if (stato == "completed" || stato == "closed") {
-    if (dati_campo_testo(x.riga, "outcome").empty()) return Errore("audit.outcome_required");
-    if (dati_campo_testo(x.riga, "audit_date").empty()) x.riga["audit_date"] = data_oggi();
+    if (json_testo_rifilato(x.riga, "outcome").empty()) return Errore("audit.outcome_required");
+    if (json_testo_rifilato(x.riga, "audit_date").empty()) x.riga["audit_date"] = data_oggi();
   }
   if (stato == "closed") {
-    if (dati_campo_testo(x.riga, "closed_date").empty()) return Errore("audit.closed_date_required");
-    std::string esito = dati_campo_testo(x.riga, "outcome");
+    if (json_testo_rifilato(x.riga, "closed_date").empty()) return Errore("audit.closed_date_required");
+    std::string esito = json_testo_rifilato(x.riga, "outcome");
     if ((esito == "minor_findings" || esito == "major_findings") &&
-        dati_campo_testo(x.riga, "corrective_actions").empty())
+        json_testo_rifilato(x.riga, "corrective_actions").empty())
       return Errore("audit.corrective_actions_required");
   }
   VLM_PROVA(date_ordine_verifica(x.riga, "audit_date", "follow_up_date"));
@@ -171,13 +171,13 @@ bool programma_bloccato(std::string_view stato) { return stato == "released" || 
 
 Esito application_program(Contesto& x) {
   if (x.aggiornamento()) {
-    std::string stato = dati_campo_testo(*x.memorizzata, "status");
+    std::string stato = json_testo_rifilato(*x.memorizzata, "status");
     if (programma_bloccato(stato) && modifiche_fuori_elenco(*x.memorizzata, x.riga, {"status"}))
       return con_stato("application_program.not_editable", stato);
   }
   VLM_PROVA(obbligatori(x.riga, {"code", "name"}));
-  std::string codice = dati_campo_testo(x.riga, "code");
-  std::string versione = dati_campo_testo(x.riga, "version");
+  std::string codice = json_testo_rifilato(x.riga, "code");
+  std::string versione = json_testo_rifilato(x.riga, "version");
   x.riga["code"] = codice;
   x.riga["version"] = versione;
   if (!versione.empty()) {

@@ -53,7 +53,7 @@ Esito device_component(Contesto& x) { return componente_verifica(x.c, TABELLE_DI
 
 Esito sif(Contesto& x) {
   VLM_PROVA(obbligatori(x.riga, {"sif_id", "title", "sil_target"}));
-  std::string codice = testo_maiuscolo(dati_campo_testo(x.riga, "sif_id"));
+  std::string codice = testo_maiuscolo(json_testo_rifilato(x.riga, "sif_id"));
   if (!RE_CODICE_SIF().trova(codice)) return errore_con_testo(Errore("validation.sif_id_format"), "value", codice);
   x.riga["sif_id"] = codice;
   VLM_PROVA(codice_univoco_verifica(x.c, "sif", "sif_id", x.riga));
@@ -65,7 +65,7 @@ Esito sif_device(Contesto& x) {
   VLM_PROVA(obbligatori(x.riga, {"subsystem", "device_id"}));
   VLM_ASSEGNA(auto tipo, dispositivo_tipo_legge(x.c, dati_campo_intero(x.riga, "device_id")));
   if (!tipo) return errore_dispositivo_mancante();
-  std::string sottosistema = dati_campo_testo(x.riga, "subsystem");
+  std::string sottosistema = json_testo_rifilato(x.riga, "subsystem");
   if (*tipo != sottosistema)
     return errore_con_testo(errore_con_testo(Errore("validation.device_subsystem_mismatch"), "deviceType", *tipo),
                             "subsystem", sottosistema);
@@ -90,8 +90,8 @@ Esito proof_test(Contesto& x) {
   x.riga["test_result"] = superata ? 1 : 0;
 
   VLM_PROVA(obbligatori(x.riga, {"sif_id", "test_date"}));
-  if (!dati_campo_testo(x.riga, "next_test_date").empty()) return successo();
-  auto data = data_testo_leggi(dati_campo_testo(x.riga, "test_date"));
+  if (!json_testo_rifilato(x.riga, "next_test_date").empty()) return successo();
+  auto data = data_testo_leggi(json_testo_rifilato(x.riga, "test_date"));
   if (!data) return errore_data_prova();
   VLM_ASSEGNA(auto intervallo, sif_intervallo_prova_legge(x.c, dati_campo_intero(x.riga, "sif_id")));
   std::int64_t mesi = 12;

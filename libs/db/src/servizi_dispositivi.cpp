@@ -61,11 +61,7 @@ Esito dispositivi_ricalcola_sff_sil(const Connessione& c, std::string_view tabel
 
 Risultato<std::vector<std::int64_t>> righe_id_leggi(Istruzione& s) {
   std::vector<std::int64_t> id;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    id.push_back(s.intero(0));
-  }
+  VLM_PROVA(s.per_riga([&] { id.push_back(s.intero(0)); }));
   return id;
 }
 

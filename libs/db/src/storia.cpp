@@ -26,11 +26,7 @@ std::optional<Json> istantanea_leggi(const Istruzione& s, int colonna) {
 
 Risultato<std::vector<VoceAudit>> voci_leggi(Istruzione& s) {
   std::vector<VoceAudit> out;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    out.push_back(voce_audit_da_riga(s));
-  }
+  VLM_PROVA(s.per_riga([&] { out.push_back(voce_audit_da_riga(s)); }));
   return out;
 }
 
@@ -54,9 +50,7 @@ Risultato<std::vector<VersioneInfo>> versioni_elenca(const Connessione& c, std::
                                                 "GROUP BY v.id ORDER BY v.id DESC LIMIT ?1"));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(limite)));
   std::vector<VersioneInfo> out;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
+  VLM_PROVA(s.per_riga([&] {
     VersioneInfo v;
     v.versionUid = s.testo(0);
     v.creataIl = s.testo(1);
@@ -66,7 +60,7 @@ Risultato<std::vector<VersioneInfo>> versioni_elenca(const Connessione& c, std::
     v.modifiche = s.intero(5);
     v.inviata = s.intero(6) != 0 || v.origine == "pull";
     out.push_back(std::move(v));
-  }
+  }));
   return out;
 }
 

@@ -180,11 +180,7 @@ Esito utente_ruoli_imposta(const Connessione& c, std::int64_t utente, const std:
   {
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT rowid, role FROM user_role WHERE user_profile_id = ?1"));
     VLM_PROVA(s.lega(1, ValoreSql::di_intero(utente)));
-    for (;;) {
-      VLM_ASSEGNA(bool riga, s.passo());
-      if (!riga) break;
-      attuali.push_back({s.intero(0), s.testo(1)});
-    }
+    VLM_PROVA(s.per_riga([&] { attuali.push_back({s.intero(0), s.testo(1)}); }));
   }
   for (const auto& a : attuali) {
     if (std::find(ruoli.begin(), ruoli.end(), a.ruolo) != ruoli.end()) continue;

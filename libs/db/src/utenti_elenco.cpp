@@ -12,9 +12,7 @@ Risultato<std::vector<RigaUtente>> utenti_ruoli_leggi(const Connessione& c) {
                                                   "department, phone, active,\n"
                                                   "password_hash IS NOT NULL\n"
                                                   "FROM user_profile ORDER BY display_name COLLATE NOCASE"));
-    for (;;) {
-      VLM_ASSEGNA(bool riga, s.passo());
-      if (!riga) break;
+    VLM_PROVA(s.per_riga([&] {
       RigaUtente r;
       r.id = s.intero(0);
       r.global_uid = s.testo(1);
@@ -27,7 +25,7 @@ Risultato<std::vector<RigaUtente>> utenti_ruoli_leggi(const Connessione& c) {
       r.active = s.intero(8) != 0;
       r.ha_password = s.intero(9) != 0;
       righe.push_back(std::move(r));
-    }
+    }));
   }
   for (auto& r : righe) {
     VLM_ASSEGNA(r.ruoli, utente_ruoli(c, r.id));

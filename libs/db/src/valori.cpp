@@ -144,16 +144,12 @@ Json riga(const Istruzione& s, bool senza_segreto) {
 Json riga_in_json(const Istruzione& s) { return riga(s, false); }
 Json riga_in_json_senza_segreto(const Istruzione& s) { return riga(s, true); }
 
-Risultato<std::vector<Json>> righe_json_seleziona(const Connessione& c, std::string_view sql, std::int64_t parametro) {
+Risultato<std::vector<Json>> righe_leggi(const Connessione& c, std::string_view sql,
+                                         const std::vector<ValoreSql>& valori) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
-  if (s.parametri() != 1) return errore_accesso("statement does not take exactly one parameter");
-  VLM_PROVA(s.lega(1, ValoreSql::di_intero(parametro)));
+  VLM_PROVA(s.lega_tutti(valori));
   std::vector<Json> out;
-  for (;;) {
-    VLM_ASSEGNA(bool r, s.passo());
-    if (!r) break;
-    out.push_back(riga_in_json(s));
-  }
+  VLM_PROVA(s.per_riga([&] { out.push_back(riga_in_json(s)); }));
   return out;
 }
 

@@ -142,11 +142,7 @@ std::string istantanea_testo(const Json& istantanea) {
 Risultato<std::vector<EntitaModificata>> entita_modificate_leggi(const Connessione& c) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT entity, entity_id FROM dirty_entity ORDER BY rowid"));
   std::vector<EntitaModificata> out;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    out.push_back({s.testo(0), s.intero(1)});
-  }
+  VLM_PROVA(s.per_riga([&] { out.push_back({s.testo(0), s.intero(1)}); }));
   return out;
 }
 

@@ -59,7 +59,8 @@ class ProgettoRegole {
   }
 
   Json riga(const std::string& tabella, std::int64_t id) {
-    auto righe = righe_json_seleziona(c_, "SELECT * FROM " + identificatore_sql(tabella) + " WHERE id = ?1", id);
+    auto righe =
+        righe_leggi(c_, "SELECT * FROM " + identificatore_sql(tabella) + " WHERE id = ?1", {ValoreSql::di_intero(id)});
     if (!righe.ok() || righe->size() != 1) {
       ADD_FAILURE() << "no row " << tabella << " " << id;
       return Json::object();

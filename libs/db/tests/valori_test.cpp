@@ -76,11 +76,58 @@ TEST(Valori, SqlToJsonAndRowObjects) {
   EXPECT_EQ(json_scrivi(riga_in_json_senza_segreto(s)), R"({"a":1.0,"z":7})");
 
   ASSERT_TRUE(c.esegui("CREATE TABLE t (id INTEGER, v TEXT); INSERT INTO t VALUES (1, 'a'), (1, 'b'), (2, 'c');").ok());
-  auto righe = righe_json_seleziona(c, "SELECT v FROM t WHERE id = ?1 ORDER BY v", 1);
+  auto righe = righe_leggi(c, "SELECT v FROM t WHERE id = ?1 ORDER BY v", {ValoreSql::di_intero(1)});
   ASSERT_TRUE(righe.ok());
   ASSERT_EQ(righe->size(), 2u);
   EXPECT_EQ((*righe)[1]["v"], "b");
-  EXPECT_FALSE(righe_json_seleziona(c, "SELECT v FROM t", 1).ok());
+  EXPECT_FALSE(righe_leggi(c, "SELECT v FROM t", {ValoreSql::di_intero(1)}).ok());
+}
+
+TEST(Valori, RowsAreReadOnceEachAndTheFirstFailureEndsTheLoop) {
+  auto c = Connessione::apri_memoria().valore();
+  ASSERT_TRUE(c.esegui("CREATE TABLE t (id INTEGER, v TEXT); INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c');").ok());
+
+  // Every row, in order; no rows is a success with nothing read.
+  auto s = Istruzione::prepara(c, "SELECT v FROM t ORDER BY id").valore();
+  std::string letti;
+  ASSERT_TRUE(s.per_riga([&] { letti += s.testo(0); }).ok());
+  EXPECT_EQ(letti, "abc");
+  auto vuota = Istruzione::prepara(c, "SELECT v FROM t WHERE id > 9").valore();
+  int volte = 0;
+  ASSERT_TRUE(vuota.per_riga([&] { ++volte; }).ok());
+  EXPECT_EQ(volte, 0);
+
+  // A failing row stops the loop with its error; the rows after it are not read.
+  auto f = Istruzione::prepara(c, "SELECT id FROM t ORDER BY id").valore();
+  std::vector<std::int64_t> visti;
+  Esito e = f.per_riga([&]() -> Esito {
+    visti.push_back(f.intero(0));
+    if (f.intero(0) == 2) return Errore("validation.required");
+    return successo();
+  });
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.errore().key(), "validation.required");
+  EXPECT_EQ(visti, (std::vector<std::int64_t>{1, 2}));
+
+  // A step that fails (here: a value the engine refuses on the second row, read in
+  // table order so that no sort computes every row first) is returned as is.
+  auto g = Istruzione::prepara(c, "SELECT CASE WHEN id = 2 THEN abs(-9223372036854775807 - 1) ELSE id END FROM t")
+               .valore();
+  int prima = 0;
+  Esito passo = g.per_riga([&] { ++prima; });
+  ASSERT_FALSE(passo.ok());
+  EXPECT_EQ(prima, 1);
+
+  // All rows as row objects, bound with exactly the values the statement takes.
+  auto righe = righe_leggi(c, "SELECT id, v FROM t WHERE id >= ?1 AND v <> ?2 ORDER BY id",
+                           {ValoreSql::di_intero(2), ValoreSql::di_testo("c")});
+  ASSERT_TRUE(righe.ok());
+  ASSERT_EQ(righe->size(), 1u);
+  EXPECT_EQ(json_scrivi(righe->front()), R"({"id":2,"v":"b"})");
+  EXPECT_EQ(righe_leggi(c, "SELECT count(*) AS n FROM t").valore().front()["n"], 3);
+  EXPECT_FALSE(righe_leggi(c, "SELECT v FROM t WHERE id = ?1").ok());
+  EXPECT_FALSE(
+      righe_leggi(c, "SELECT v FROM t WHERE id = ?1", {ValoreSql::di_intero(1), ValoreSql::di_intero(2)}).ok());
 }
 
 TEST(Valori, LenientFieldReaders) {

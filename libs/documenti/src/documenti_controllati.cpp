@@ -8,6 +8,7 @@
 #include "db/entita.h"
 #include "db/permessi.h"
 #include "db/registro.h"
+#include "documenti/srs_testi.h"
 
 #include <algorithm>
 #include <array>
@@ -37,19 +38,6 @@ constexpr std::array<TipoSottotipo, 6> SOTTOTIPI{{
 
 constexpr std::string_view SENZA_STATO_E_FILE[] = {"status", "file_name"};
 constexpr std::string_view SENZA_CHIAVE[] = {"document_id"};
-
-// The text of a member: a number as its decimal text, a text trimmed, anything else and
-// a missing member as the empty text.
-std::string valore_testo(const Json& oggetto, std::string_view nome) {
-  if (!oggetto.is_object()) return {};
-  const auto it = oggetto.find(nome);
-  if (it == oggetto.end()) return {};
-  if (it->is_string()) return testo_rifilato(it->get_ref<const std::string&>());
-  if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
-  if (it->is_number_unsigned()) return std::to_string(it->get<std::uint64_t>());
-  if (it->is_number_float()) return json_numero_testo(it->get<double>());
-  return {};
-}
 
 // Missing, null, or a text that is blank; numbers, booleans, lists and objects never are.
 bool valore_vuoto(const Json& oggetto, std::string_view nome) {
@@ -175,9 +163,9 @@ Risultato<std::int64_t> documento_inserisci(const Connessione& c, const Attore& 
   VLM_PROVA(ruoli_verifica(c, attore));
   if (file) VLM_PROVA(file_caricabile_verifica(file->nome, file->contenuto.size()));
   VLM_ASSEGNA(Json valori, dati_filtra_protetti(DOCUMENTO, membro_oggetto(dati, "documento"), SENZA_STATO_E_FILE));
-  const std::string tipo = valore_testo(valori, "document_type");
+  const std::string tipo = campo_come_testo(valori, "document_type");
   if (tipo.empty()) return errore_con_testo(Errore("validation.required"), "field", "document_type");
-  if (valore_testo(valori, "document_number").empty()) {
+  if (campo_come_testo(valori, "document_number").empty()) {
     VLM_ASSEGNA(std::string numero, documento_numero_genera(c, tipo));
     valori["document_number"] = numero;
   }
@@ -202,9 +190,9 @@ Risultato<Json> documento_aggiorna_esegui(const Connessione& c, const Attore& at
               dati_filtra_protetti(DOCUMENTO, membro_oggetto(dati, "documento"), SENZA_STATO_E_FILE));
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
   VLM_ASSEGNA(Json attuale, entita_carica(c, DOCUMENTO, id));
-  if (modifiche.contains("document_number") && valore_testo(modifiche, "document_number").empty()) {
-    const std::string tipo = modifiche.contains("document_type") ? valore_testo(modifiche, "document_type")
-                                                                 : valore_testo(attuale, "document_type");
+  if (modifiche.contains("document_number") && campo_come_testo(modifiche, "document_number").empty()) {
+    const std::string tipo = modifiche.contains("document_type") ? campo_come_testo(modifiche, "document_type")
+                                                                 : campo_come_testo(attuale, "document_type");
     VLM_ASSEGNA(std::string numero, documento_numero_genera(c, tipo));
     modifiche["document_number"] = numero;
   }
@@ -264,11 +252,7 @@ Esito documento_collegamenti_imposta(const Connessione& c, const Attore& attore,
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT id, " + std::string(colonna) + " FROM " +
                                                          std::string(tabella) + " WHERE document_id = ?1"));
     VLM_PROVA(s.lega(1, ValoreSql::di_intero(documento)));
-    while (true) {
-      VLM_ASSEGNA(bool riga, s.passo());
-      if (!riga) break;
-      esistenti.emplace_back(s.intero(0), s.intero(1));
-    }
+    VLM_PROVA(s.per_riga([&] { esistenti.emplace_back(s.intero(0), s.intero(1)); }));
   }
   for (const auto& [riga, collegato] : esistenti)
     if (!std::binary_search(voluti.begin(), voluti.end(), collegato))
@@ -293,11 +277,7 @@ Risultato<std::vector<std::int64_t>> documento_collegati_leggi(const Connessione
                                                        " WHERE document_id = ?1 ORDER BY " + col));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(documento)));
   std::vector<std::int64_t> ids;
-  while (true) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    ids.push_back(s.intero(0));
-  }
+  VLM_PROVA(s.per_riga([&] { ids.push_back(s.intero(0)); }));
   return ids;
 }
 
@@ -316,7 +296,7 @@ Risultato<Json> documento_dettaglio_leggi(const Connessione& c, const Attore& at
                                           bool registra_vista) {
   VLM_ASSEGNA(Json documento, entita_carica(c, DOCUMENTO, id));
   const std::optional<std::string_view> tabella =
-      documento_tabella_sottotipo(valore_testo(documento, "document_type"));
+      documento_tabella_sottotipo(campo_come_testo(documento, "document_type"));
   std::optional<Json> sottotipo;
   if (tabella) {
     VLM_ASSEGNA(sottotipo, riga_leggi(c, *tabella, id));
@@ -348,7 +328,7 @@ Risultato<Json> documento_azione_applica(const Connessione& c, const Attore& att
   VLM_PROVA(ruoli_verifica(c, attore));
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
   VLM_ASSEGNA(Json riga, entita_carica(c, DOCUMENTO, id));
-  const std::string stato = valore_testo(riga, "status");
+  const std::string stato = campo_come_testo(riga, "status");
   const RegolaAzione& regola = REGOLE[static_cast<std::size_t>(azione)];
   if (std::find(regola.da.begin(), regola.da.end(), stato) == regola.da.end())
     return errore_con_testo(errore_con_testo(Errore("workflow.invalid_transition"), "status", stato), "action",
@@ -400,15 +380,13 @@ Risultato<Json> documento_accessi_leggi(const Connessione& c, std::int64_t id, s
                                                    "WHERE document_id = ?1 ORDER BY id DESC LIMIT ?2"));
   VLM_PROVA(s.lega_tutti({ValoreSql::di_intero(id), ValoreSql::di_intero(limite)}));
   Json r = Json::array();
-  while (true) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
+  VLM_PROVA(s.per_riga([&] {
     Json a = json_oggetto();
     a["utente"] = s.testo(0);
     a["tipo"] = s.testo(1);
     a["data"] = s.testo(2);
     r.push_back(std::move(a));
-  }
+  }));
   return r;
 }
 
@@ -429,10 +407,10 @@ Risultato<Json> documento_file_carica(const Connessione& c, const Attore& attore
 
 Risultato<FileLocale> documento_file_leggi(const Connessione& c, std::int64_t id) {
   VLM_ASSEGNA(Json riga, entita_carica(c, DOCUMENTO, id));
-  const std::string sha = valore_testo(riga, "file_sha256");
+  const std::string sha = campo_come_testo(riga, "file_sha256");
   if (sha.empty()) return Errore("document.no_file");
   VLM_ASSEGNA(std::string contenuto, blob_leggi(c, sha));
-  return FileLocale{valore_testo(riga, "file_name"), std::move(contenuto)};
+  return FileLocale{campo_come_testo(riga, "file_name"), std::move(contenuto)};
 }
 
 Esito documento_file_esporta(const Connessione& c, const Attore& attore, std::int64_t id,

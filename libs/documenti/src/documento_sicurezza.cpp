@@ -32,13 +32,6 @@ std::optional<std::string> campo_data(const Json& riga, std::string_view nome) {
   return it->get<std::string>();
 }
 
-// A user column: a stored value that is not an integer names no user.
-std::optional<std::int64_t> campo_utente(const Json& riga, std::string_view nome) {
-  const auto it = riga.find(nome);
-  if (it == riga.end() || !it->is_number_integer()) return std::nullopt;
-  return it->get<std::int64_t>();
-}
-
 Json testo_o_nullo(const std::optional<std::string>& t) { return t ? Json(*t) : Json(nullptr); }
 
 Errore errore_transizione(std::string_view stato, AzioneDocumentoSicurezza azione) {
@@ -129,9 +122,10 @@ Risultato<DocumentoSicurezza> documento_sicurezza_leggi(const Connessione& c, st
   d.approval_date = campo_data(riga, "approval_date");
   d.approval_comments = campo_testo(riga, "approval_comments");
   d.updated_at = campo_testo(riga, "updated_at");
-  VLM_ASSEGNA(d.reviewed_by, utente_nome_leggi(c, campo_utente(riga, "reviewed_by")));
-  VLM_ASSEGNA(d.approved_by, utente_nome_leggi(c, campo_utente(riga, "approved_by")));
-  VLM_ASSEGNA(d.updated_by, utente_nome_leggi(c, campo_utente(riga, "updated_by")));
+  // A stored value that is not an integer names no user.
+  VLM_ASSEGNA(d.reviewed_by, utente_nome_leggi(c, json_intero(riga, "reviewed_by")));
+  VLM_ASSEGNA(d.approved_by, utente_nome_leggi(c, json_intero(riga, "approved_by")));
+  VLM_ASSEGNA(d.updated_by, utente_nome_leggi(c, json_intero(riga, "updated_by")));
   return d;
 }
 

@@ -57,9 +57,7 @@ Risultato<Json> srs_sif_senza_srs(const Connessione& c) {
                                                 "SELECT id, sif_id, title, sil_target, demand_mode FROM sif\n"
                                                 "WHERE id NOT IN (SELECT sif_id FROM srs) ORDER BY sif_id, id"));
   Json elenco = Json::array();
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
+  VLM_PROVA(s.per_riga([&] {
     Json o = json_oggetto();
     o["id"] = s.intero(0);
     o["sif_id"] = s.testo(1);
@@ -67,7 +65,7 @@ Risultato<Json> srs_sif_senza_srs(const Connessione& c) {
     o["sil_target"] = s.intero(3);
     o["demand_mode"] = s.testo(4);
     elenco.push_back(std::move(o));
-  }
+  }));
   return elenco;
 }
 

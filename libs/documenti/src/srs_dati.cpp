@@ -47,9 +47,7 @@ Risultato<std::vector<PuntoIoPrefill>> punti_io_leggi(const Connessione& c, std:
                   "action_description, action_type\n         FROM ce_io WHERE matrix_id = ?1 ORDER BY io_type, id"));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(matrice)));
   std::vector<PuntoIoPrefill> punti;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
+  VLM_PROVA(s.per_riga([&] {
     PuntoIoPrefill p;
     p.io_type = rifilato(s, 0);
     p.tag_number = rifilato(s, 1);
@@ -66,7 +64,7 @@ Risultato<std::vector<PuntoIoPrefill>> punti_io_leggi(const Connessione& c, std:
     p.action_description = rifilato(s, 13);
     p.action_type = rifilato(s, 14);
     punti.push_back(std::move(p));
-  }
+  }));
   return punti;
 }
 
@@ -80,9 +78,7 @@ Risultato<std::vector<VoceHazopPrefill>> voci_hazop_leggi(const Connessione& c, 
                                   "e.id"));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(pericolo)));
   std::vector<VoceHazopPrefill> voci;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
+  VLM_PROVA(s.per_riga([&] {
     VoceHazopPrefill v;
     v.nodo = unisci_non_vuoti({s.testo(0), s.testo(1)}, " — ");
     v.description = rifilato(s, 2);
@@ -94,7 +90,7 @@ Risultato<std::vector<VoceHazopPrefill>> voci_hazop_leggi(const Connessione& c, 
     v.consequences = rifilato(s, 8);
     v.existing_safeguards = rifilato(s, 9);
     voci.push_back(std::move(v));
-  }
+  }));
   return voci;
 }
 
@@ -107,14 +103,12 @@ Risultato<std::vector<std::string>> programmi_leggi(const Connessione& c, std::i
                                   "p.id"));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(sif_id)));
   std::vector<std::string> righe;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
+  VLM_PROVA(s.per_riga([&] {
     // AP-01 1.2 — ESD logic — PLC-1
     righe.push_back(unisci_non_vuoti({unisci_non_vuoti({s.testo(0), s.testo(1)}, " "),
                                       unisci_non_vuoti({s.testo(2), s.testo(3)}, " — ")},
                                      " — "));
-  }
+  }));
   return righe;
 }
 
@@ -126,11 +120,7 @@ Risultato<std::vector<DocumentoPrefill>> documenti_leggi(const Connessione& c, s
                                   "d.status <> 'obsolete' ORDER BY d.document_number, d.id"));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(sif_id)));
   std::vector<DocumentoPrefill> documenti;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    documenti.push_back({s.testo(0), s.testo(1), s.testo(2)});
-  }
+  VLM_PROVA(s.per_riga([&] { documenti.push_back({s.testo(0), s.testo(1), s.testo(2)}); }));
   return documenti;
 }
 
@@ -140,12 +130,10 @@ Risultato<std::string> descrizioni_componenti(const Connessione& c, std::int64_t
                                                 "SELECT d.description FROM device_component c JOIN device d ON d.id = "
                                                 "c.device_id WHERE c.parent_id = ?1"));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(dispositivo)));
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
+  VLM_PROVA(s.per_riga([&] {
     descrizione += '\n';
     descrizione += s.testo(0);
-  }
+  }));
   return descrizione;
 }
 
@@ -183,9 +171,7 @@ Risultato<std::vector<DispositivoPrefill>> dispositivi_prefill_leggi(const Conne
                                     "WHERE sd.sif_id = ?1\n         ORDER BY CASE sd.subsystem WHEN 'input' THEN 0 "
                                     "WHEN 'logic' THEN 1 ELSE 2 END, sd.sort_order, sd.id"));
     VLM_PROVA(s.lega(1, ValoreSql::di_intero(sif_id)));
-    for (;;) {
-      VLM_ASSEGNA(bool riga, s.passo());
-      if (!riga) break;
+    VLM_PROVA(s.per_riga([&] {
       Assegnazione a;
       a.e.subsystem = s.testo(0);
       a.e.tag = tag_dividi(s.testo(1));
@@ -195,7 +181,7 @@ Risultato<std::vector<DispositivoPrefill>> dispositivi_prefill_leggi(const Conne
       a.e.safe_state = rifilato(s, 5);
       a.device_id = s.intero(6);
       righe.push_back(std::move(a));
-    }
+    }));
   }
   std::vector<DispositivoPrefill> dispositivi;
   dispositivi.reserve(righe.size());
@@ -225,9 +211,7 @@ Risultato<std::vector<ScenarioLopaPrefill>> scenari_lopa_prefill_leggi(const Con
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(sif_id)));
   VLM_PROVA(s.lega(2, pericolo ? ValoreSql::di_intero(*pericolo) : ValoreSql::nullo()));
   std::vector<ScenarioLopaPrefill> scenari;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
+  VLM_PROVA(s.per_riga([&] {
     ScenarioLopaPrefill x;
     x.scenario_id = rifilato(s, 0);
     x.title = rifilato(s, 1);
@@ -236,7 +220,7 @@ Risultato<std::vector<ScenarioLopaPrefill>> scenari_lopa_prefill_leggi(const Con
     x.consequence_description = rifilato(s, 4);
     x.collegato = s.intero(5) != 0;
     scenari.push_back(std::move(x));
-  }
+  }));
   return scenari;
 }
 

@@ -23,23 +23,7 @@ namespace {
 
 constexpr std::array<std::string_view, 4> STATI_COMMENTO{"open", "addressed", "resolved", "deferred"};
 
-// The row's integer member; none when missing or not an integer of 64 signed bits (a
-// real number included).
-std::optional<std::int64_t> intero_membro(const Json& riga, std::string_view chiave) {
-  auto it = riga.find(std::string(chiave));
-  if (it == riga.end()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    const auto u = it->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (it->is_number_integer()) return it->get<std::int64_t>();
-  return std::nullopt;
-}
-
-std::int64_t intero_o_zero(const Json& riga, std::string_view chiave) {
-  return intero_membro(riga, chiave).value_or(0);
-}
+std::int64_t intero_o_zero(const Json& riga, std::string_view chiave) { return json_intero(riga, chiave).value_or(0); }
 
 // A real number truncated toward zero, saturating at the limits of 64 signed bits; not a
 // number gives 0.
@@ -56,7 +40,7 @@ std::int64_t sil_richiesto(const Json& riga) {
   auto it = riga.find("sil_requirement");
   if (it == riga.end()) return 0;
   if (it->is_number_integer()) {
-    if (auto n = intero_membro(riga, "sil_requirement")) return *n;
+    if (auto n = json_intero(riga, "sil_requirement")) return *n;
     return std::numeric_limits<std::int64_t>::max();
   }
   if (it->is_number()) return tronca(it->get<double>());
@@ -266,9 +250,7 @@ Risultato<std::vector<RigaIoSrs>> righe_io_srs_leggi(const Connessione& c, std::
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(sif_id)));
   VLM_PROVA(s.lega(2, ValoreSql::di_testo(std::string(sottosistema))));
   std::vector<RigaIoSrs> righe;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
+  VLM_PROVA(s.per_riga([&] {
     RigaIoSrs base;
     base.descrizione = s.testo(1);
     if (testo_vuoto(base.descrizione)) base.descrizione = testo_rifilato(s.testo(2) + " " + s.testo(3));
@@ -282,7 +264,7 @@ Risultato<std::vector<RigaIoSrs>> righe_io_srs_leggi(const Connessione& c, std::
       r.tag = std::move(t);
       righe.push_back(std::move(r));
     }
-  }
+  }));
   return righe;
 }
 
@@ -305,7 +287,7 @@ Risultato<DatiSifSrs> srs_dati_sif_leggi(const Connessione& c, std::int64_t srs_
   const auto& bande = bande_sil(alta);
   for (std::size_t i = 0; i < bande.size(); ++i) d.bersagli[i] = bande[i].massimo;
 
-  if (const std::optional<std::int64_t> matrice = intero_membro(sif, "ce_matrix_id")) {
+  if (const std::optional<std::int64_t> matrice = json_intero(sif, "ce_matrix_id")) {
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT c.matrix_id, h.hazard_id, h.title FROM ce_matrix c "
                                                      "LEFT JOIN hazard h ON h.id = c.hazard_id WHERE c.id = ?1"));
     VLM_PROVA(s.lega(1, ValoreSql::di_intero(*matrice)));

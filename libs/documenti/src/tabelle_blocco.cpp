@@ -403,14 +403,12 @@ Risultato<std::vector<std::vector<Json>>> righe_valori_leggi(const Connessione& 
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
   if (s.colonne() != colonne) return errore_accesso("query with an unexpected number of columns: " + std::string(sql));
   std::vector<std::vector<Json>> righe;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
+  VLM_PROVA(s.per_riga([&] {
     std::vector<Json> r;
     r.reserve(static_cast<std::size_t>(colonne));
     for (int i = 0; i < colonne; ++i) r.push_back(valore_in_json(s.valore(i)));
     righe.push_back(std::move(r));
-  }
+  }));
   return righe;
 }
 

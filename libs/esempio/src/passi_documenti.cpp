@@ -16,9 +16,7 @@ Risultato<std::string> esempio_lista_io_csv(const Connessione& c) {
                                                    "i.signal_type, i.trip_condition, i.trip_value, i.units, "
                                                    "i.action_type\nFROM ce_io i JOIN ce_matrix m ON m.id = "
                                                    "i.matrix_id ORDER BY m.matrix_id, i.io_type, i.tag_number"));
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
+  VLM_PROVA(s.per_riga([&] {
     for (int i = 0; i < 9; ++i) {
       if (i) csv += ';';
       if (i == 6)
@@ -27,7 +25,7 @@ Risultato<std::string> esempio_lista_io_csv(const Connessione& c) {
         csv += s.testo(i);
     }
     csv += '\n';
-  }
+  }));
   return csv;
 }
 

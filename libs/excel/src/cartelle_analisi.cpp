@@ -13,8 +13,6 @@ namespace vlm {
 
 namespace {
 
-std::string testo_membro(const Json& riga, std::string_view nome) { return valore_testo(json_membro(riga, nome)); }
-
 // The rows of a table grouped by the integer value of a column, each group in the
 // table's order: one read instead of one filtered read per parent row.
 Risultato<std::unordered_map<std::int64_t, std::vector<Json>>> righe_per_padre(const Connessione& c,
@@ -71,8 +69,8 @@ Esito cartella_pericoli_scrivi(CartellaExcel& cartella, const ContestoReport& ct
     SezioneScheda s{titolo_matrici, intestazioni_matrici,
                     righe_testi(gruppo(matrici, id_intero(h)), colonne_matrice,
                                 [&](const Json& m, std::string_view col) { return cella_testo(ctx, "ce_matrix", m, col); })};
-    const std::string codice = testo_membro(h, "hazard_id");
-    VLM_PROVA(scheda_foglio_scrivi(cartella, codice, codice + " — " + testo_membro(h, "title"), campi, {std::move(s)}));
+    const std::string codice = valore_testo(h, "hazard_id");
+    VLM_PROVA(scheda_foglio_scrivi(cartella, codice, codice + " — " + valore_testo(h, "title"), campi, {std::move(s)}));
   }
   return successo();
 }
@@ -102,7 +100,7 @@ Esito fogli_cyber_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, con
       return n ? std::to_string(*n) : "";
     }
     if (col == "risk_level" || col == "residual_risk_level")
-      return etichetta_enum(ctx.italiano, "hazard", "risk_level", testo_membro(r, col));
+      return etichetta_enum(ctx.italiano, "hazard", "risk_level", valore_testo(r, col));
     return cella_testo(ctx, "cyber_risk", r, col);
   };
   return tabella_foglio_scrivi(cartella, testo_traduci(ctx.italiano, "label.cyber.risks"),
@@ -169,7 +167,7 @@ Esito cartella_ce_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, con
   const std::string entita = testo_traduci(ctx.italiano, "entity.ce_matrix");
   for (const Json& m : matrici) {
     const std::vector<Json>& p = gruppo(punti, id_intero(m));
-    const std::string codice = testo_membro(m, "matrix_id");
+    const std::string codice = valore_testo(m, "matrix_id");
     VLM_PROVA(scheda_foglio_scrivi(cartella, codice, entita + " " + codice, coppie_campo_valore(ctx, "ce_matrix", m, campi),
                                    {sezione_io_ce(ctx, p, "input", ingressi), sezione_io_ce(ctx, p, "output", uscite)}));
   }

@@ -17,8 +17,6 @@ namespace vlm {
 
 namespace {
 
-std::string testo_membro(const Json& riga, std::string_view nome) { return valore_testo(json_membro(riga, nome)); }
-
 RegolaCella regola_valore(const ContestoReport& ctx, std::string_view tabella) {
   return [&ctx, tabella](const Json& r, std::string_view col) { return cella_testo(ctx, tabella, r, col); };
 }
@@ -208,7 +206,7 @@ Esito foglio_programmi_scrivi(CartellaExcel& cartella, const ContestoReport& ctx
       std::string t;
       for (const Json* s : sif_collegate(r)) {
         if (!t.empty()) t += ", ";
-        t += testo_membro(*s, "sif_id");
+        t += valore_testo(*s, "sif_id");
       }
       return t;
     }
@@ -245,8 +243,8 @@ Esito foglio_programmi_scrivi(CartellaExcel& cartella, const ContestoReport& ctx
       for (std::string_view col : colonne_sif) riga.push_back(cella_testo(ctx, "sif", *sr, col));
       s.righe.push_back(std::move(riga));
     }
-    const std::string nome = testo_rifilato(testo_membro(p, "code") + " " + testo_membro(p, "version"));
-    VLM_PROVA(scheda_foglio_scrivi(cartella, nome, nome + " — " + testo_membro(p, "name"), campi, {std::move(s)}));
+    const std::string nome = testo_rifilato(valore_testo(p, "code") + " " + valore_testo(p, "version"));
+    VLM_PROVA(scheda_foglio_scrivi(cartella, nome, nome + " — " + valore_testo(p, "name"), campi, {std::move(s)}));
   }
   return successo();
 }

@@ -13,8 +13,6 @@ namespace vlm {
 
 namespace {
 
-std::string testo_membro(const Json& riga, std::string_view nome) { return valore_testo(json_membro(riga, nome)); }
-
 std::string sil(int n) { return "SIL " + std::to_string(n); }
 
 // A report text whose key begins like the validation error keys; it is no error.
@@ -22,7 +20,7 @@ constexpr std::string_view TESTO_SIL_NON_AMMESSO = "validation" ".sil_not_allowe
 
 // The PFD total applies except in high demand, the PFH total only there.
 bool colonna_sif_applicabile(const Json& sif, std::string_view colonna) {
-  const bool alta = testo_membro(sif, "demand_mode") == "high";
+  const bool alta = valore_testo(sif, "demand_mode") == "high";
   if (colonna == "pfd_total") return !alta;
   if (colonna == "pfh_total") return alta;
   return true;
@@ -99,7 +97,7 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
       if (colonna_sif_applicabile(s, col)) campi_colonne.push_back(col);
     for (std::string_view col : {"description", "input_beta_factor", "logic_beta_factor", "output_beta_factor"})
       campi_colonne.push_back(col);
-    if (testo_membro(s, "pfd_model") == "extended")
+    if (valore_testo(s, "pfd_model") == "extended")
       for (std::string_view col : {"mission_time_years", "mttr_hours", "input_beta_d", "logic_beta_d", "output_beta_d"})
         campi_colonne.push_back(col);
     std::vector<CampoScheda> campi = coppie_campo_valore(ctx, "sif", s, campi_colonne);
@@ -126,8 +124,8 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
       sezioni.push_back({testo_traduci(it, "label.device"), intestazioni_dispositivi,
                          righe_dispositivi_sif(*anteprima, it)});
     }
-    const std::string codice = testo_membro(s, "sif_id");
-    VLM_PROVA(scheda_foglio_scrivi(cartella, codice, codice + " — " + testo_membro(s, "title"), campi, sezioni));
+    const std::string codice = valore_testo(s, "sif_id");
+    VLM_PROVA(scheda_foglio_scrivi(cartella, codice, codice + " — " + valore_testo(s, "title"), campi, sezioni));
   }
   return successo();
 }
@@ -167,8 +165,8 @@ Esito foglio_srs_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
     std::vector<CampoScheda> campi;
     campi.reserve(campi_colonne.size());
     for (const std::string& col : campi_colonne) campi.push_back({etichetta_campo(ctx.italiano, "srs", col), cella_srs(r, col)});
-    const std::string numero = testo_membro(r, "document_number");
-    VLM_PROVA(scheda_foglio_scrivi(cartella, numero, numero + " — " + testo_membro(r, "title"), campi, {}));
+    const std::string numero = valore_testo(r, "document_number");
+    VLM_PROVA(scheda_foglio_scrivi(cartella, numero, numero + " — " + valore_testo(r, "title"), campi, {}));
   }
   return successo();
 }

@@ -114,17 +114,16 @@ Risultato<CodiciTabella*> codici_carica(StatoImport& s, const ChiaveCodici& chia
   if (!chiave.ambito.empty()) sql += ", " + identificatore_sql(chiave.ambito);
   sql += " FROM " + identificatore_sql(chiave.tabella);
   VLM_ASSEGNA(Istruzione q, Istruzione::prepara(s.conn, sql));
-  for (;;) {
-    VLM_ASSEGNA(bool riga, q.passo());
-    if (!riga) break;
-    if (q.nulla(0)) continue;
+  VLM_PROVA(q.per_riga([&]() -> Esito {
+    if (q.nulla(0)) return successo();
     std::int64_t ambito = 0;
     if (!chiave.ambito.empty()) {
-      if (q.nulla(1)) continue;
+      if (q.nulla(1)) return successo();
       ambito = q.intero(1);
     }
     t.valori[ambito].insert(q.testo(0));
-  }
+    return successo();
+  }));
   return &s.codici.emplace(chiave, std::move(t)).first->second;
 }
 

@@ -31,11 +31,7 @@ Risultato<Attore> amministratore_carica(const Connessione& c) {
   }
   VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c, "SELECT role FROM user_role WHERE user_profile_id = ?1 ORDER BY role"));
   VLM_PROVA(q.lega(1, ValoreSql::di_intero(a.id)));
-  for (;;) {
-    VLM_ASSEGNA(bool riga, q.passo());
-    if (!riga) break;
-    a.ruoli.push_back(q.testo(0));
-  }
+  VLM_PROVA(q.per_riga([&] { a.ruoli.push_back(q.testo(0)); }));
   return a;
 }
 

@@ -251,16 +251,14 @@ Risultato<std::shared_ptr<const RegoleTabella>> regole_tabella_leggi(StatoImport
     VLM_ASSEGNA(Istruzione q, Istruzione::prepara(
                                   s.conn, R"(SELECT name, upper(type), "notnull", dflt_value FROM pragma_table_info(?1))"));
     VLM_PROVA(q.lega(1, ValoreSql::di_testo(std::string(tabella))));
-    for (;;) {
-      VLM_ASSEGNA(bool riga, q.passo());
-      if (!riga) break;
+    VLM_PROVA(q.per_riga([&] {
       ColonnaRegola c;
       c.name = q.testo(0);
       c.type = q.testo(1);
       c.notnull = q.intero(2) != 0;
       if (!q.nulla(3)) c.dflt = senza_apici(q.testo(3));
       r->colonne.push_back(std::move(c));
-    }
+    }));
   }
   for (const auto& m : RE_CHECK_ELENCO().tutte(sql)) {
     std::vector<std::string> voci;

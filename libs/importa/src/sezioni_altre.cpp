@@ -16,7 +16,7 @@ namespace {
 void approvazione_senza_approvatore(StatoImport& s, std::string_view tabella, std::string_view code, Json& riga,
                                     std::initializer_list<std::string_view> stati_approvati,
                                     std::string_view colonna_data) {
-  const Json* stato = import_membro(riga, "status");
+  const Json* stato = json_membro(riga, "status");
   if (!stato || !stato->is_string()) return;
   const std::string valore = testo_rifilato(stato->get_ref<const std::string&>());
   bool approvato = false;
@@ -59,12 +59,12 @@ Json sottotipo_riga(std::string_view tabella, const Json& dati, std::int64_t doc
 Esito import_srs(StatoImport& s) {
   for (const Json* pv : import_oggetti_raccogli(s.dati, "srs")) {
     const Json& voce = *pv;
-    const std::string esportato = valore_export_testo(import_membro(voce, "document_number"));
+    const std::string esportato = valore_export_testo(json_membro(voce, "document_number"));
     std::optional<std::int64_t> sif = import_sif_risolvi(s, voce, "srs", esportato);
     if (!sif) continue;
     if (s.sif_con_srs.count(*sif)) {
       avviso_aggiungi(s, "duplicate_srs",
-                      {{"code", esportato}, {"sif", valore_export_testo(import_membro(voce, "sif_id"))}});
+                      {{"code", esportato}, {"sif", valore_export_testo(json_membro(voce, "sif_id"))}});
       continue;
     }
     VLM_ASSEGNA(std::string numero, import_codice_libero(s, "srs", "document_number", esportato));
@@ -84,8 +84,8 @@ Esito import_srs(StatoImport& s) {
                "review_date", "review_comments", "approval_date", "approval_comments"});
     riga["sif_id"] = *sif;
     riga["document_number"] = numero;
-    riga["reviewed_by"] = import_utente_risolvi(s, import_membro(voce, "reviewed_by"));
-    riga["approved_by"] = import_utente_risolvi(s, import_membro(voce, "approved_by"));
+    riga["reviewed_by"] = import_utente_risolvi(s, json_membro(voce, "reviewed_by"));
+    riga["approved_by"] = import_utente_risolvi(s, json_membro(voce, "approved_by"));
     json_ordina(riga);
     Json dopo = import_utenti_mappa(s, voce, {{"created_by", "created_by"}});
     VLM_ASSEGNA(std::optional<std::int64_t> id, import_voce_esegui(s, "srs", numero, [&]() -> Risultato<std::int64_t> {
@@ -101,29 +101,29 @@ Esito import_srs(StatoImport& s) {
 Esito import_documenti(StatoImport& s) {
   for (const Json* pv : import_oggetti_raccogli(s.dati, "documents")) {
     const Json& voce = *pv;
-    const std::string esportato = valore_export_testo(import_membro(voce, "document_number"));
+    const std::string esportato = valore_export_testo(json_membro(voce, "document_number"));
     std::string numero;
     if (!esportato.empty()) {
       VLM_ASSEGNA(numero, import_codice_libero(s, "document", "document_number", esportato));
       avviso_codice_cambiato(s, "document", esportato, numero);
     }
-    const std::string codice = esportato.empty() ? valore_export_testo(import_membro(voce, "title")) : numero;
+    const std::string codice = esportato.empty() ? valore_export_testo(json_membro(voce, "title")) : numero;
     Json riga = import_colonne_copia(
         voce, {"title", "document_type", "description", "keywords", "revision_date", "status", "is_controlled",
                "review_date", "review_comments", "approval_date", "approval_comments", "confidentiality_level",
                "effective_date", "expiry_date", "review_frequency", "next_review_date"});
     riga["document_number"] = numero;
-    riga["author_id"] = import_utente_risolvi(s, import_membro(voce, "author"));
-    riga["owner_id"] = import_utente_risolvi(s, import_membro(voce, "owner"));
-    riga["reviewed_by"] = import_utente_risolvi(s, import_membro(voce, "reviewed_by"));
-    riga["approved_by"] = import_utente_risolvi(s, import_membro(voce, "approved_by"));
+    riga["author_id"] = import_utente_risolvi(s, json_membro(voce, "author"));
+    riga["owner_id"] = import_utente_risolvi(s, json_membro(voce, "owner"));
+    riga["reviewed_by"] = import_utente_risolvi(s, json_membro(voce, "reviewed_by"));
+    riga["approved_by"] = import_utente_risolvi(s, json_membro(voce, "approved_by"));
     VLM_ASSEGNA(std::optional<std::int64_t> categoria,
-                import_nome_trova_o_crea(s, "document_category", valore_export_testo(import_membro(voce, "category"))));
+                import_nome_trova_o_crea(s, "document_category", valore_export_testo(json_membro(voce, "category"))));
     riga["category_id"] = categoria ? Json(*categoria) : Json(nullptr);
     json_ordina(riga);
     Json dopo = import_utenti_mappa(s, voce, {{"created_by", "created_by"}});
-    const std::string hash = testo_minuscolo(valore_export_testo(import_membro(voce, "file_hash")));
-    const std::string percorso = valore_export_testo(import_membro(voce, "file_zip_path"));
+    const std::string hash = testo_minuscolo(valore_export_testo(json_membro(voce, "file_hash")));
+    const std::string percorso = valore_export_testo(json_membro(voce, "file_zip_path"));
     VLM_ASSEGNA(std::optional<std::int64_t> id,
                 import_voce_esegui(s, "document", codice, [&]() -> Risultato<std::int64_t> {
                   Json r = riga;
@@ -141,13 +141,13 @@ Esito import_documenti(StatoImport& s) {
                   return import_riga_inserisci(s, "document", std::move(r), dopo, codice);
                 }));
     if (!id) continue;
-    const Json* dati = import_membro(voce, "specialized_data");
+    const Json* dati = json_membro(voce, "specialized_data");
     if (dati && dati->is_object()) {
-      const std::string modello = valore_export_testo(import_membro(*dati, "model"));
+      const std::string modello = valore_export_testo(json_membro(*dati, "model"));
       const auto tabella = documento_tabella_sottotipo(modello);
       std::string tipo;
       if (!tabella) {
-        tipo = valore_export_testo(import_membro(voce, "document_type"));
+        tipo = valore_export_testo(json_membro(voce, "document_type"));
       } else {
         VLM_ASSEGNA(Istruzione q, Istruzione::prepara(s.conn, "SELECT document_type FROM document WHERE id = ?1"));
         VLM_PROVA(q.lega(1, ValoreSql::di_intero(*id)));
@@ -164,9 +164,9 @@ Esito import_documenti(StatoImport& s) {
       }
     }
     VLM_PROVA(import_collegamenti_inserisci(s, *id, codice, "document_sif", "sif_id", "sif",
-                                            import_riferimenti_leggi(import_membro(voce, "related_sifs"))));
+                                            import_riferimenti_leggi(json_membro(voce, "related_sifs"))));
     VLM_PROVA(import_collegamenti_inserisci(s, *id, codice, "document_hazard", "hazard_id", "hazard",
-                                            import_riferimenti_leggi(import_membro(voce, "related_hazards"))));
+                                            import_riferimenti_leggi(json_membro(voce, "related_hazards"))));
   }
   return successo();
 }
@@ -174,26 +174,22 @@ Esito import_documenti(StatoImport& s) {
 Esito import_documenti_dispositivi(StatoImport& s) {
   for (const Json* pv : import_oggetti_raccogli(s.dati, "device_documents")) {
     const Json& voce = *pv;
-    const std::string produttore = valore_export_testo(import_membro(voce, "device_manufacturer"));
-    const std::string modello = valore_export_testo(import_membro(voce, "device_model"));
+    const std::string produttore = valore_export_testo(json_membro(voce, "device_manufacturer"));
+    const std::string modello = valore_export_testo(json_membro(voce, "device_model"));
     auto dispositivi = s.dispositivi_per_modello.find(std::pair{produttore, modello});
     if (dispositivi == s.dispositivi_per_modello.end()) continue;
     std::set<std::int64_t> sif;
     for (std::int64_t d : std::set<std::int64_t>(dispositivi->second.begin(), dispositivi->second.end())) {
       VLM_ASSEGNA(Istruzione q, Istruzione::prepara(s.conn, "SELECT DISTINCT sif_id FROM sif_device WHERE device_id = ?1"));
       VLM_PROVA(q.lega(1, ValoreSql::di_intero(d)));
-      for (;;) {
-        VLM_ASSEGNA(bool riga, q.passo());
-        if (!riga) break;
-        sif.insert(q.intero(0));
-      }
+      VLM_PROVA(q.per_riga([&] { sif.insert(q.intero(0)); }));
     }
-    const std::string codice = produttore + " " + modello + ": " + valore_export_testo(import_membro(voce, "title"));
-    const bool manuale = valore_export_testo(import_membro(voce, "document_type")) == "manual";
-    const std::string percorso = valore_export_testo(import_membro(voce, "file_zip_path"));
+    const std::string codice = produttore + " " + modello + ": " + valore_export_testo(json_membro(voce, "title"));
+    const bool manuale = valore_export_testo(json_membro(voce, "document_type")) == "manual";
+    const std::string percorso = valore_export_testo(json_membro(voce, "file_zip_path"));
     const std::string apparecchiatura = testo_rifilato(produttore + " " + modello);
     auto o_na = [&](std::string_view chiave) {
-      std::string t = valore_export_testo(import_membro(voce, chiave));
+      std::string t = valore_export_testo(json_membro(voce, chiave));
       return t.empty() ? std::string("N/A") : t;
     };
     VLM_ASSEGNA(std::optional<std::int64_t> id,
@@ -227,9 +223,9 @@ Esito import_documenti_dispositivi(StatoImport& s) {
                     sotto["certificate_type"] = "sil_certificate";
                     sotto["certificate_number"] = o_na("certificate_number");
                     sotto["issuing_authority"] = o_na("issuing_authority");
-                    const std::string emissione = valore_export_testo(import_membro(voce, "issue_date"));
+                    const std::string emissione = valore_export_testo(json_membro(voce, "issue_date"));
                     sotto["issue_date"] = emissione.empty() ? data_oggi() : emissione;
-                    const Json* scadenza = import_membro(voce, "valid_until");
+                    const Json* scadenza = json_membro(voce, "valid_until");
                     sotto["valid_until"] = scadenza ? *scadenza : Json(nullptr);
                     sotto["scope_of_certificate"] = o_na("description");
                     sotto["model_numbers"] = modello;

@@ -12,7 +12,7 @@ namespace {
 
 // The exported `order` as it stands, the number 0 when the item has none.
 Json ordine_esportato(const Json& voce) {
-  const Json* o = import_membro(voce, "order");
+  const Json* o = json_membro(voce, "order");
   return o ? *o : Json(0);
 }
 
@@ -36,7 +36,7 @@ constexpr std::pair<std::string_view, std::string_view> SOTTOSISTEMI[] = {
 Esito import_studi_hazop(StatoImport& s) {
   for (const Json* ps : import_oggetti_raccogli(s.dati, "hazop_studies")) {
     const Json& studio = *ps;
-    const std::string esportato = valore_export_testo(import_membro(studio, "study_id"));
+    const std::string esportato = valore_export_testo(json_membro(studio, "study_id"));
     VLM_ASSEGNA(std::string codice, import_codice_libero(s, "hazop_study", "study_id", esportato));
     avviso_codice_cambiato(s, "hazop_study", esportato, codice);
     Json riga = import_colonne_copia(studio, {"title", "scope", "study_date", "status", "notes"});
@@ -47,9 +47,9 @@ Esito import_studi_hazop(StatoImport& s) {
                   return import_riga_inserisci(s, "hazop_study", riga, Json::object(), codice);
                 }));
     if (!id_studio) continue;
-    for (const Json* pn : import_oggetti_raccogli(import_membro(studio, "nodes"))) {
+    for (const Json* pn : import_oggetti_raccogli(json_membro(studio, "nodes"))) {
       const Json& nodo = *pn;
-      const std::string numero_esportato = valore_export_testo(import_membro(nodo, "node_number"));
+      const std::string numero_esportato = valore_export_testo(json_membro(nodo, "node_number"));
       VLM_ASSEGNA(std::string numero,
                   import_codice_libero(s, "hazop_node", "node_number", numero_esportato,
                                        std::pair<std::string_view, std::int64_t>{"study_id", *id_studio}));
@@ -65,16 +65,16 @@ Esito import_studi_hazop(StatoImport& s) {
                     return import_riga_inserisci(s, "hazop_node", rn, Json::object(), etichetta_nodo);
                   }));
       if (!id_nodo) continue;
-      for (const Json* pe : import_oggetti_raccogli(import_membro(nodo, "entries"))) {
+      for (const Json* pe : import_oggetti_raccogli(json_membro(nodo, "entries"))) {
         const Json& voce = *pe;
-        const std::string etichetta = etichetta_nodo + ": " + valore_export_testo(import_membro(voce, "deviation"));
+        const std::string etichetta = etichetta_nodo + ": " + valore_export_testo(json_membro(voce, "deviation"));
         Json re = import_colonne_copia(
             voce, {"parameter", "guide_word", "deviation", "possible_causes", "consequences", "existing_safeguards",
                    "severity", "likelihood", "action_required", "recommendation", "action_due_date",
                    "action_status"});
         re["node_id"] = *id_nodo;
-        re["action_owner_id"] = import_utente_risolvi(s, import_membro(voce, "action_owner"));
-        const std::string pericolo = valore_export_testo(import_membro(voce, "hazard_id"));
+        re["action_owner_id"] = import_utente_risolvi(s, json_membro(voce, "action_owner"));
+        const std::string pericolo = valore_export_testo(json_membro(voce, "hazard_id"));
         if (!pericolo.empty()) {
           auto it = s.pericoli.find(pericolo);
           if (it == s.pericoli.end()) {
@@ -88,7 +88,7 @@ Esito import_studi_hazop(StatoImport& s) {
         json_ordina(re);
         Json dopo = Json::object();
         for (const char* c : {"risk_level", "sil_target"}) {
-          const Json* v = import_membro(voce, c);
+          const Json* v = json_membro(voce, c);
           if (v && !v->is_null()) dopo[c] = *v;
         }
         json_ordina(dopo);
@@ -108,15 +108,15 @@ Esito import_studi_hazop(StatoImport& s) {
 Esito import_libreria_dispositivi(StatoImport& s) {
   std::map<std::pair<std::string, std::string>, const Json*> libreria;
   for (const Json* pl : import_oggetti_raccogli(s.dati, "device_library"))
-    libreria.emplace(std::pair{valore_export_testo(import_membro(*pl, "manufacturer")),
-                               valore_export_testo(import_membro(*pl, "model"))},
+    libreria.emplace(std::pair{valore_export_testo(json_membro(*pl, "manufacturer")),
+                               valore_export_testo(json_membro(*pl, "model"))},
                      pl);
   std::set<std::pair<std::string, std::string>> compositi_avvisati;
   for (const Json* pf : import_oggetti_raccogli(s.dati, "sifs")) {
     for (const auto& [sottosistema, membro_uso] : SOTTOSISTEMI) {
-      for (const Json* pu : import_oggetti_raccogli(import_membro(*pf, membro_uso))) {
-        const std::string produttore = valore_export_testo(import_membro(*pu, "device_manufacturer"));
-        const std::string modello = valore_export_testo(import_membro(*pu, "device_model"));
+      for (const Json* pu : import_oggetti_raccogli(json_membro(*pf, membro_uso))) {
+        const std::string produttore = valore_export_testo(json_membro(*pu, "device_manufacturer"));
+        const std::string modello = valore_export_testo(json_membro(*pu, "device_model"));
         const std::string chiave = chiave_dispositivo(produttore, modello, sottosistema);
         if (s.dispositivi.count(chiave)) continue;
         auto it = libreria.find(std::pair{produttore, modello});
@@ -131,13 +131,13 @@ Esito import_libreria_dispositivi(StatoImport& s) {
                 "mtbf_hours", "lambda_du_hdm", "diagnostic_test_interval_hours_hdm", "pfh_value_hdm", "sil_capable",
                 "certification", "certificate_number", "certification_body", "certificate_expiry",
                 "systematic_capability", "proof_test_coverage"});
-        const std::string tipo = valore_export_testo(import_membro(l, "device_type"));
+        const std::string tipo = valore_export_testo(json_membro(l, "device_type"));
         if (tipo != sottosistema)
           avviso_aggiungi(s, "device_type_changed",
                           {{"from", tipo}, {"manufacturer", produttore}, {"model", modello},
                            {"to", std::string(sottosistema)}});
         riga["device_type"] = std::string(sottosistema);
-        const Json* composito = import_membro(l, "is_composite");
+        const Json* composito = json_membro(l, "is_composite");
         if (composito && composito->is_boolean() && composito->get<bool>() &&
             compositi_avvisati.insert(std::pair{produttore, modello}).second)
           avviso_aggiungi(s, "composite_without_components", {{"manufacturer", produttore}, {"model", modello}});
@@ -159,7 +159,7 @@ Esito import_sif(StatoImport& s) {
   const auto voci = import_oggetti_raccogli(s.dati, "sifs");
   std::vector<std::string> esportati;
   esportati.reserve(voci.size());
-  for (const Json* v : voci) esportati.push_back(valore_export_testo(import_membro(*v, "sif_id")));
+  for (const Json* v : voci) esportati.push_back(valore_export_testo(json_membro(*v, "sif_id")));
   const auto codici = import_codici_assegna(TipoCodice::sif, esportati);
   for (std::size_t i = 0; i < voci.size(); ++i) {
     const Json& voce = *voci[i];
@@ -175,7 +175,7 @@ Esito import_sif(StatoImport& s) {
                "input_beta_factor", "logic_beta_factor", "output_beta_factor", "status"});
     riga["sif_id"] = codice;
     std::optional<std::int64_t> matrice;
-    const std::string rif_matrice = valore_export_testo(import_membro(voce, "cause_effect_matrix_id"));
+    const std::string rif_matrice = valore_export_testo(json_membro(voce, "cause_effect_matrix_id"));
     if (!rif_matrice.empty()) {
       auto it = s.matrici.find(rif_matrice);
       if (it == s.matrici.end()) {
@@ -198,11 +198,11 @@ Esito import_sif(StatoImport& s) {
     if (matrice) s.matrici_collegate.insert(*matrice);
     for (const auto& [sottosistema, membro_uso] : SOTTOSISTEMI) {
       std::int64_t posizione = 0;
-      for (const Json* pu : import_oggetti_raccogli(import_membro(voce, membro_uso))) {
+      for (const Json* pu : import_oggetti_raccogli(json_membro(voce, membro_uso))) {
         const Json& uso = *pu;
         const std::int64_t questa = posizione++;
-        const std::string produttore = valore_export_testo(import_membro(uso, "device_manufacturer"));
-        const std::string modello = valore_export_testo(import_membro(uso, "device_model"));
+        const std::string produttore = valore_export_testo(json_membro(uso, "device_manufacturer"));
+        const std::string modello = valore_export_testo(json_membro(uso, "device_model"));
         auto it = s.dispositivi.find(chiave_dispositivo(produttore, modello, sottosistema));
         if (it == s.dispositivi.end()) {
           avviso_aggiungi(s, "device_not_found", {{"code", codice}, {"manufacturer", produttore}, {"model", modello}});
@@ -227,14 +227,14 @@ Esito import_sif(StatoImport& s) {
 Esito import_scenari_lopa(StatoImport& s) {
   for (const Json* ps : import_oggetti_raccogli(s.dati, "lopa_scenarios")) {
     const Json& scenario = *ps;
-    const std::string esportato = valore_export_testo(import_membro(scenario, "scenario_id"));
+    const std::string esportato = valore_export_testo(json_membro(scenario, "scenario_id"));
     VLM_ASSEGNA(std::string codice, import_codice_libero(s, "lopa_scenario", "scenario_id", esportato));
     avviso_codice_cambiato(s, "lopa_scenario", esportato, codice);
     Json riga = import_colonne_copia(scenario, {"title", "initiating_cause", "initiating_event_frequency",
                                                 "consequence_description", "severity", "target_frequency", "status",
                                                 "notes"});
     riga["scenario_id"] = codice;
-    const std::string pericolo = valore_export_testo(import_membro(scenario, "hazard_id"));
+    const std::string pericolo = valore_export_testo(json_membro(scenario, "hazard_id"));
     if (!pericolo.empty()) {
       auto it = s.pericoli.find(pericolo);
       if (it != s.pericoli.end()) riga["hazard_id"] = it->second;
@@ -246,12 +246,12 @@ Esito import_scenari_lopa(StatoImport& s) {
                   return import_riga_inserisci(s, "lopa_scenario", riga, Json::object(), codice);
                 }));
     if (!id) continue;
-    for (const Json* pl : import_oggetti_raccogli(import_membro(scenario, "layers"))) {
+    for (const Json* pl : import_oggetti_raccogli(json_membro(scenario, "layers"))) {
       const Json& strato = *pl;
       Json rl = import_colonne_copia(strato, {"layer_type", "description", "pfd"});
       rl["scenario_id"] = *id;
       rl["sort_order"] = ordine_esportato(strato);
-      const std::string sif = valore_export_testo(import_membro(strato, "linked_sif_id"));
+      const std::string sif = valore_export_testo(json_membro(strato, "linked_sif_id"));
       if (!sif.empty()) {
         auto it = s.sif.find(sif);
         if (it != s.sif.end()) rl["linked_sif_id"] = it->second;

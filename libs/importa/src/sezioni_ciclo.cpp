@@ -56,14 +56,12 @@ Esito verifiche_correnti_fissa(StatoImport& s) {
                                                     "SELECT id, is_current, revision_number FROM sil_verification "
                                                     "WHERE sif_id = ?1 ORDER BY revision_number DESC, id DESC"));
       VLM_PROVA(q.lega(1, ValoreSql::di_intero(id_sif)));
-      for (;;) {
-        VLM_ASSEGNA(bool riga, q.passo());
-        if (!riga) break;
+      VLM_PROVA(q.per_riga([&] {
         Json numero = q.nulla(2) ? Json(nullptr)
                       : q.tipo_colonna(2) == SQLITE_INTEGER ? Json(q.intero(2))
                                                             : Json(q.reale(2));
         revisioni.push_back({q.intero(0), !q.nulla(1) && q.reale(1) != 0, std::move(numero)});
-      }
+      }));
     }
     if (revisioni.empty()) continue;
     auto scelta = std::find_if(revisioni.begin(), revisioni.end(), [](const Revisione& r) { return r.corrente; });
@@ -87,8 +85,8 @@ Esito verifiche_correnti_fissa(StatoImport& s) {
 Esito import_verifiche_sil(StatoImport& s) {
   for (const Json* pv : import_oggetti_raccogli(s.dati, "sil_verifications")) {
     const Json& voce = *pv;
-    const std::string codice = valore_export_testo(import_membro(voce, "sif_id")) + " rev. " +
-                               valore_export_testo(import_membro(voce, "revision_number"));
+    const std::string codice = valore_export_testo(json_membro(voce, "sif_id")) + " rev. " +
+                               valore_export_testo(json_membro(voce, "revision_number"));
     std::optional<std::int64_t> sif = import_sif_risolvi(s, voce, "sil_verification", codice);
     if (!sif) continue;
     Json riga = import_colonne_copia(
@@ -99,18 +97,18 @@ Esito import_verifiche_sil(StatoImport& s) {
                "device_data_confirmed", "device_data_notes", "assumptions", "limitations", "recommendations",
                "approved", "approved_date"});
     riga["sif_id"] = *sif;
-    const Json* dettaglio = import_membro(voce, "calculation_breakdown_snapshot");
+    const Json* dettaglio = json_membro(voce, "calculation_breakdown_snapshot");
     riga["calculation_breakdown_snapshot"] =
         dettaglio && !dettaglio->is_null() ? json_scrivi(*dettaglio) : std::string("{}");
     riga["verification_date"] = s.adesso;
-    riga["verified_by"] = import_utente_risolvi(s, import_membro(voce, "verified_by"));
-    riga["approved_by"] = import_utente_risolvi(s, import_membro(voce, "approved_by"));
+    riga["verified_by"] = import_utente_risolvi(s, json_membro(voce, "verified_by"));
+    riga["approved_by"] = import_utente_risolvi(s, json_membro(voce, "approved_by"));
     json_ordina(riga);
     Json dopo = import_utenti_mappa(s, voce, {{"created_by", "created_by"}});
     VLM_PROVA(import_voce_esegui(s, "sil_verification", codice, [&]() -> Risultato<std::int64_t> {
       Json r = riga;
       // An approval without an approver is no approval: the revision comes in unapproved.
-      if (vale_vero(import_membro(r, "approved")) && r["approved_by"].is_null()) {
+      if (vale_vero(json_membro(r, "approved")) && r["approved_by"].is_null()) {
         avviso_approvazione_ritirata(s, "sil_verification", codice, "approved", r["approved"], "0");
         r["approved"] = 0;
         r["approved_date"] = nullptr;
@@ -124,7 +122,7 @@ Esito import_verifiche_sil(StatoImport& s) {
 Esito import_validazioni_sil(StatoImport& s) {
   for (const Json* pv : import_oggetti_raccogli(s.dati, "sil_validations")) {
     const Json& voce = *pv;
-    const std::string codice = valore_export_testo(import_membro(voce, "sif_id"));
+    const std::string codice = valore_export_testo(json_membro(voce, "sif_id"));
     std::optional<std::int64_t> sif = import_sif_risolvi(s, voce, "sil_validation", codice);
     if (!sif) continue;
     Json riga = import_colonne_copia(
@@ -134,7 +132,7 @@ Esito import_validazioni_sil(StatoImport& s) {
                "proof_testing_date", "proof_testing_notes", "functional_testing", "functional_testing_date",
                "functional_testing_notes", "validation_result", "comments"});
     riga["sif_id"] = *sif;
-    riga["validated_by"] = import_utente_risolvi(s, import_membro(voce, "validated_by"));
+    riga["validated_by"] = import_utente_risolvi(s, json_membro(voce, "validated_by"));
     json_ordina(riga);
     Json dopo = import_utenti_mappa(s, voce, {{"created_by", "created_by"}});
     VLM_PROVA(import_voce_esegui(s, "sil_validation", codice, [&]() -> Risultato<std::int64_t> {
@@ -147,19 +145,19 @@ Esito import_validazioni_sil(StatoImport& s) {
 Esito import_prove_periodiche(StatoImport& s) {
   for (const Json* pv : import_oggetti_raccogli(s.dati, "proof_tests")) {
     const Json& voce = *pv;
-    const std::string codice = valore_export_testo(import_membro(voce, "sif_id")) + " " +
-                               valore_export_testo(import_membro(voce, "test_date"));
+    const std::string codice =
+        valore_export_testo(json_membro(voce, "sif_id")) + " " + valore_export_testo(json_membro(voce, "test_date"));
     std::optional<std::int64_t> sif = import_sif_risolvi(s, voce, "proof_test", codice);
     if (!sif) continue;
     Json riga = import_colonne_copia(
         voce, {"test_date", "next_test_date", "test_notes", "sensor_trigger_test_ok", "final_element_trigger_test_ok",
                "loop_sicurezza_test_ok", "failures_found", "corrective_actions"});
     riga["sif_id"] = *sif;
-    riga["performed_by"] = import_utente_risolvi(s, import_membro(voce, "performed_by"));
+    riga["performed_by"] = import_utente_risolvi(s, json_membro(voce, "performed_by"));
     json_ordina(riga);
     // The exported result replaces the one the insert derives from the three checks.
     Json dopo = import_utenti_mappa(s, voce, {{"created_by", "created_by"}});
-    const Json* esito = import_membro(voce, "test_result");
+    const Json* esito = json_membro(voce, "test_result");
     if (esito && !esito->is_null()) dopo["test_result"] = *esito;
     json_ordina(dopo);
     VLM_PROVA(import_voce_esegui(s, "proof_test", codice, [&]() -> Risultato<std::int64_t> {

@@ -76,8 +76,6 @@ Risultato<std::optional<std::int64_t>> import_voce_esegui(StatoImport& s, std::s
   return std::optional<std::int64_t>{};
 }
 
-const Json* import_membro(const Json& oggetto, std::string_view nome) { return json_membro(oggetto, nome); }
-
 Json import_colonne_copia(const Json& voce, std::initializer_list<std::string_view> colonne) {
   Json riga = Json::object();
   if (!voce.is_object()) return riga;

@@ -140,10 +140,10 @@ Risultato<Esito1> record_importa(const Connessione& c, const RecordCsv& r) {
   if (!tipo || !costruttore || !modello) return Esito1::saltato;
   if (*tipo != "input" && *tipo != "logic" && *tipo != "output") return Esito1::saltato;
   VLM_ASSEGNA(std::vector<Json> trovati,
-              righe_libreria_seleziona(c,
-                                       "SELECT id, device_type, is_composite FROM library_device "
-                                       "WHERE manufacturer = ?1 AND model = ?2",
-                                       {ValoreSql::di_testo(*costruttore), ValoreSql::di_testo(*modello)}));
+              righe_leggi(c,
+                          "SELECT id, device_type, is_composite FROM library_device "
+                          "WHERE manufacturer = ?1 AND model = ?2",
+                          {ValoreSql::di_testo(*costruttore), ValoreSql::di_testo(*modello)}));
   if (!trovati.empty()) {
     const Json& t = trovati.front();
     auto it = t.find("device_type");
@@ -173,8 +173,7 @@ Risultato<std::pair<std::string, std::int64_t>> libreria_csv_testo(const Conness
     cella_scrivi(out, COLONNE_CSV_LIBRERIA[i]);
   }
   out += '\n';
-  VLM_ASSEGNA(std::vector<Json> righe,
-              righe_libreria_seleziona(c, "SELECT * FROM library_device ORDER BY manufacturer, model", {}));
+  VLM_ASSEGNA(std::vector<Json> righe, righe_leggi(c, "SELECT * FROM library_device ORDER BY manufacturer, model"));
   for (const Json& riga : righe) {
     for (std::size_t i = 0; i < COLONNE_CSV_LIBRERIA.size(); ++i) {
       if (i) out += ',';

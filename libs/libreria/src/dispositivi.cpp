@@ -63,12 +63,12 @@ Esito libreria_componente_elimina(const Connessione& c, std::int64_t id) {
 
 Risultato<Json> libreria_componenti_elenca(const Connessione& c, std::int64_t padre) {
   VLM_ASSEGNA(std::vector<Json> righe,
-              righe_json_seleziona(c,
-                                   "SELECT c.*, d.manufacturer AS device_manufacturer, d.model AS device_model, "
-                                   "d.device_type AS device_device_type, d.global_uid AS device_global_uid "
-                                   "FROM library_component c JOIN library_device d ON d.id = c.device_id "
-                                   "WHERE c.parent_id = ?1 ORDER BY c.sort_order, c.id",
-                                   padre));
+              righe_leggi(c,
+                          "SELECT c.*, d.manufacturer AS device_manufacturer, d.model AS device_model, "
+                          "d.device_type AS device_device_type, d.global_uid AS device_global_uid "
+                          "FROM library_component c JOIN library_device d ON d.id = c.device_id "
+                          "WHERE c.parent_id = ?1 ORDER BY c.sort_order, c.id",
+                          {ValoreSql::di_intero(padre)}));
   return array_di(std::move(righe));
 }
 

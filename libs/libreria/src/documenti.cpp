@@ -33,8 +33,8 @@ Esito destinazione_non_libreria(const std::filesystem::path& destinazione, const
 
 Risultato<Json> libreria_documenti_elenca(const Connessione& c, std::int64_t device_id) {
   VLM_ASSEGNA(std::vector<Json> righe,
-              righe_json_seleziona(c, "SELECT * FROM library_document WHERE device_id = ?1 ORDER BY created_at DESC, id DESC",
-                                   device_id));
+              righe_leggi(c, "SELECT * FROM library_document WHERE device_id = ?1 ORDER BY created_at DESC, id DESC",
+                          {ValoreSql::di_intero(device_id)}));
   Json a = Json::array();
   for (Json& r : righe) a.push_back(std::move(r));
   return a;
@@ -84,8 +84,8 @@ Esito libreria_documento_elimina(const Connessione& c, std::int64_t id) {
 
 Risultato<std::pair<std::string, std::string>> documento_libreria_esporta(const Connessione& c, std::int64_t id) {
   VLM_ASSEGNA(Json riga, riga_libreria_leggi(c, "library_document", id));
-  VLM_ASSEGNA(std::string contenuto, blob_libreria_leggi(c, dati_campo_testo(riga, "file_sha256")));
-  return std::make_pair(dati_campo_testo(riga, "file_name"), std::move(contenuto));
+  VLM_ASSEGNA(std::string contenuto, blob_libreria_leggi(c, json_testo_rifilato(riga, "file_sha256")));
+  return std::make_pair(json_testo_rifilato(riga, "file_name"), std::move(contenuto));
 }
 
 }  // namespace vlm

@@ -91,11 +91,7 @@ Esito riallinea(const Connessione& prog, const Connessione& lib, const Attore& a
   {
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(prog, "SELECT id FROM device_component WHERE parent_id = ?1"));
     VLM_PROVA(s.lega(1, ValoreSql::di_intero(id)));
-    for (;;) {
-      VLM_ASSEGNA(bool r, s.passo());
-      if (!r) break;
-      vecchi.push_back(s.intero(0));
-    }
+    VLM_PROVA(s.per_riga([&] { vecchi.push_back(s.intero(0)); }));
   }
   for (std::int64_t v : vecchi) VLM_PROVA(entita_rimuovi(prog, attore, "device_component", v));
   VLM_PROVA(entita_modifica(prog, attore, "device", id, modifiche));
@@ -112,17 +108,17 @@ struct RigaComponenteProgetto {
 Risultato<bool> componenti_diversi(const Connessione& prog, const Connessione& lib, std::int64_t id,
                                    std::int64_t id_libreria) {
   VLM_ASSEGNA(std::vector<Json> progetto,
-              righe_json_seleziona(prog,
-                                   "SELECT c.quantity, c.voting, c.beta_factor, c.sort_order, d.id AS figlio_id, "
-                                   "d.library_uid AS figlio_uid FROM device_component c JOIN device d "
-                                   "ON d.id = c.device_id WHERE c.parent_id = ?1 ORDER BY c.sort_order, c.id",
-                                   id));
+              righe_leggi(prog,
+                          "SELECT c.quantity, c.voting, c.beta_factor, c.sort_order, d.id AS figlio_id, "
+                          "d.library_uid AS figlio_uid FROM device_component c JOIN device d "
+                          "ON d.id = c.device_id WHERE c.parent_id = ?1 ORDER BY c.sort_order, c.id",
+                          {ValoreSql::di_intero(id)}));
   VLM_ASSEGNA(std::vector<RigaComponenteLibreria> libreria, componenti_libreria_leggi(lib, id_libreria));
   if (progetto.size() != libreria.size()) return true;
   for (std::size_t i = 0; i < progetto.size(); ++i) {
     const Json& p = progetto[i];
     const RigaComponenteLibreria& l = libreria[i];
-    if (dati_campo_testo(p, "figlio_uid") != l.figlio_uid) return true;
+    if (json_testo_rifilato(p, "figlio_uid") != l.figlio_uid) return true;
     for (std::string_view k : COLONNE_COMPONENTE)
       if (!valori_equivalenti(json_membro(p, k), json_membro(l.valori, k))) return true;
     VLM_ASSEGNA(Json dp, entita_carica(prog, "device", dati_campo_intero(p, "figlio_id").value_or(0)));
@@ -135,8 +131,8 @@ Risultato<bool> componenti_diversi(const Connessione& prog, const Connessione& l
 }  // namespace
 
 Risultato<std::optional<Json>> dispositivo_libreria_per_uid(const Connessione& lib, std::string_view uid) {
-  VLM_ASSEGNA(std::vector<Json> righe, righe_libreria_seleziona(lib, "SELECT * FROM library_device WHERE global_uid = ?1",
-                                                                {ValoreSql::di_testo(std::string(uid))}));
+  VLM_ASSEGNA(std::vector<Json> righe, righe_leggi(lib, "SELECT * FROM library_device WHERE global_uid = ?1",
+                                                   {ValoreSql::di_testo(std::string(uid))}));
   if (righe.empty()) return std::optional<Json>();
   return std::optional<Json>(std::move(righe.front()));
 }
@@ -149,18 +145,19 @@ Risultato<Json> dispositivo_libreria_richiesto(const Connessione& lib, std::stri
 
 Risultato<std::vector<RigaComponenteLibreria>> componenti_libreria_leggi(const Connessione& lib, std::int64_t id) {
   VLM_ASSEGNA(std::vector<Json> righe,
-              righe_json_seleziona(lib,
-                                   "SELECT c.quantity, c.voting, c.beta_factor, c.sort_order, d.global_uid AS figlio_uid "
-                                   "FROM library_component c JOIN library_device d ON d.id = c.device_id "
-                                   "WHERE c.parent_id = ?1 ORDER BY c.sort_order, c.id",
-                                   id));
+              righe_leggi(lib,
+                          "SELECT c.quantity, c.voting, c.beta_factor, c.sort_order, d.global_uid AS figlio_uid "
+                          "FROM library_component c JOIN library_device d ON d.id = c.device_id "
+                          "WHERE c.parent_id = ?1 ORDER BY c.sort_order, c.id",
+                          {ValoreSql::di_intero(id)}));
   std::vector<RigaComponenteLibreria> out;
-  for (const Json& r : righe) out.push_back({dati_campo_testo(r, "figlio_uid"), colonne_estrai(r, COLONNE_COMPONENTE)});
+  for (const Json& r : righe)
+    out.push_back({json_testo_rifilato(r, "figlio_uid"), colonne_estrai(r, COLONNE_COMPONENTE)});
   return out;
 }
 
 Risultato<std::string> uid_libreria_richiesto(const Json& riga) {
-  std::string uid = dati_campo_testo(riga, "library_uid");
+  std::string uid = json_testo_rifilato(riga, "library_uid");
   if (uid.empty()) return Errore("device.not_from_library");
   return uid;
 }
@@ -223,8 +220,8 @@ Risultato<Json> dispositivo_confronta_libreria(const Connessione& prog, const Co
 }
 
 Risultato<std::string> blob_libreria_leggi(const Connessione& lib, std::string_view sha256) {
-  VLM_ASSEGNA(std::vector<Json> righe, righe_libreria_seleziona(lib, "SELECT length(content) AS n FROM blob WHERE sha256 = ?1",
-                                                                {ValoreSql::di_testo(std::string(sha256))}));
+  VLM_ASSEGNA(std::vector<Json> righe, righe_leggi(lib, "SELECT length(content) AS n FROM blob WHERE sha256 = ?1",
+                                                   {ValoreSql::di_testo(std::string(sha256))}));
   if (righe.empty()) return errore_con_testo(Errore("file.content_missing"), "sha256", sha256);
   const auto n = dati_campo_intero(righe.front(), "n").value_or(0);
   if (n > static_cast<std::int64_t>(FILE_DIMENSIONE_MASSIMA))
@@ -254,15 +251,15 @@ Risultato<Json> documenti_libreria_copia(const Connessione& prog, const Connessi
   std::set<std::string> visti;
   for (const Json& fonte : fonti) {
     VLM_ASSEGNA(std::vector<Json> documenti,
-                righe_json_seleziona(lib,
-                                     "SELECT * FROM library_document WHERE device_id = ?1 "
-                                     "ORDER BY created_at DESC, id DESC",
-                                     dati_campo_intero(fonte, "id").value_or(0)));
-    const std::string costruttore = dati_campo_testo(fonte, "manufacturer");
-    const std::string modello = dati_campo_testo(fonte, "model");
+                righe_leggi(lib,
+                            "SELECT * FROM library_document WHERE device_id = ?1 "
+                            "ORDER BY created_at DESC, id DESC",
+                            {ValoreSql::di_intero(dati_campo_intero(fonte, "id").value_or(0))}));
+    const std::string costruttore = json_testo_rifilato(fonte, "manufacturer");
+    const std::string modello = json_testo_rifilato(fonte, "model");
     const std::string equipaggiamento = testo_rifilato(costruttore + " " + modello);
     for (const Json& doc : documenti) {
-      const std::string doc_uid = dati_campo_testo(doc, "global_uid");
+      const std::string doc_uid = json_testo_rifilato(doc, "global_uid");
       if (!visti.insert(doc_uid).second) continue;
       VLM_ASSEGNA(std::int64_t presenti,
                   intero_seleziona(prog, "SELECT COUNT(*) FROM document WHERE source_library_document_uid = ?1",
@@ -271,14 +268,14 @@ Risultato<Json> documenti_libreria_copia(const Connessione& prog, const Connessi
         ++gia_presenti;
         continue;
       }
-      VLM_ASSEGNA(std::string contenuto, blob_libreria_leggi(lib, dati_campo_testo(doc, "file_sha256")));
-      const std::string nome_file = dati_campo_testo(doc, "file_name");
+      VLM_ASSEGNA(std::string contenuto, blob_libreria_leggi(lib, json_testo_rifilato(doc, "file_sha256")));
+      const std::string nome_file = json_testo_rifilato(doc, "file_name");
       VLM_PROVA(nome_file_verifica(nome_file));
       VLM_ASSEGNA(std::string hash, blob_salva(prog, nome_file, contenuto));
-      const std::string tipo = dati_campo_testo(doc, "document_type");
-      const std::string descrizione = dati_campo_testo(doc, "description");
+      const std::string tipo = json_testo_rifilato(doc, "document_type");
+      const std::string descrizione = json_testo_rifilato(doc, "description");
       Json nuovo = json_oggetto();
-      nuovo["title"] = dati_campo_testo(doc, "title");
+      nuovo["title"] = json_testo_rifilato(doc, "title");
       nuovo["description"] = descrizione;
       nuovo["file_name"] = nome_file;
       nuovo["document_type"] = tipo;
@@ -301,10 +298,10 @@ Risultato<Json> documenti_libreria_copia(const Connessione& prog, const Connessi
         VLM_PROVA(entita_inserisci(prog, attore, "document_manual", std::move(sotto)));
       } else {
         auto o_na = [&](std::string_view k) {
-          std::string v = dati_campo_testo(doc, k);
+          std::string v = json_testo_rifilato(doc, k);
           return v.empty() ? std::string("N/A") : v;
         };
-        std::string emissione = dati_campo_testo(doc, "issue_date");
+        std::string emissione = json_testo_rifilato(doc, "issue_date");
         if (emissione.empty()) emissione = data_oggi();
         const Json* scadenza = json_membro(doc, "valid_until");
         sotto["certificate_type"] = "sil_certificate";

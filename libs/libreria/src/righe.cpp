@@ -47,8 +47,8 @@ Risultato<std::vector<Colonna>> colonne_libreria_leggi(const Connessione& c, std
 
 Risultato<std::optional<Json>> riga_libreria_cerca(const Connessione& c, std::string_view tabella, std::int64_t id) {
   VLM_PROVA(colonne_libreria_leggi(c, tabella));
-  VLM_ASSEGNA(std::vector<Json> righe,
-              righe_json_seleziona(c, "SELECT * FROM " + identificatore_sql(tabella) + " WHERE id = ?1", id));
+  VLM_ASSEGNA(std::vector<Json> righe, righe_leggi(c, "SELECT * FROM " + identificatore_sql(tabella) + " WHERE id = ?1",
+                                                   {ValoreSql::di_intero(id)}));
   if (righe.empty()) return std::optional<Json>();
   return std::optional<Json>(std::move(righe.front()));
 }
@@ -170,11 +170,7 @@ Esito compositi_padre_ricalcola(const Connessione& c, std::string_view tabella, 
   } else if (tabella == "library_device") {
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT DISTINCT parent_id FROM library_component WHERE device_id = ?1"));
     VLM_PROVA(s.lega(1, ValoreSql::di_intero(id)));
-    for (;;) {
-      VLM_ASSEGNA(bool riga, s.passo());
-      if (!riga) break;
-      compositi.insert(s.intero(0));
-    }
+    VLM_PROVA(s.per_riga([&] { compositi.insert(s.intero(0)); }));
   }
   for (std::int64_t p : compositi) VLM_PROVA(composito_libreria_ricalcola(c, p));
   return successo();
@@ -218,34 +214,20 @@ Json colonne_estrai(const Json& oggetto, std::span<const std::string_view> colon
 Json documento_metadati_estrai(const Json& oggetto) { return colonne_estrai(oggetto, COLONNE_METADATI_DOCUMENTO); }
 Json dispositivo_colonne_estrai(const Json& oggetto) { return colonne_estrai(oggetto, COLONNE_DISPOSITIVO_LIBRERIA); }
 
-Risultato<std::vector<Json>> righe_libreria_seleziona(const Connessione& c, std::string_view sql,
-                                                      const std::vector<ValoreSql>& valori) {
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
-  VLM_PROVA(s.lega_tutti(valori));
-  std::vector<Json> righe;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    righe.push_back(riga_in_json(s));
-  }
-  return righe;
-}
-
 Risultato<std::vector<Json>> dispositivi_libreria_elenca(const Connessione& c, const FiltroLibreria& filtro) {
   const std::string ricerca = testo_minuscolo(testo_rifila(filtro.ricerca));
   const ValoreSql tipo =
       filtro.tipo && !filtro.tipo->empty() ? ValoreSql::di_testo(*filtro.tipo) : ValoreSql::nullo();
-  return righe_libreria_seleziona(
-      c,
-      "SELECT d.*, "
-      "(SELECT COUNT(*) FROM library_component c WHERE c.parent_id = d.id) AS component_count, "
-      "(SELECT COUNT(*) FROM library_document x WHERE x.device_id = d.id) AS document_count "
-      "FROM library_device d "
-      "WHERE (?1 = '' OR instr(lower(d.manufacturer), ?1) > 0 OR instr(lower(d.model), ?1) > 0 "
-      "OR instr(lower(d.part_number), ?1) > 0 OR instr(lower(d.description), ?1) > 0) "
-      "AND (?2 IS NULL OR d.device_type = ?2) AND (?3 = 0 OR d.is_composite = 0) "
-      "ORDER BY d.manufacturer, d.model",
-      {ValoreSql::di_testo(ricerca), tipo, ValoreSql::di_intero(filtro.soloSemplici ? 1 : 0)});
+  return righe_leggi(c,
+                     "SELECT d.*, "
+                     "(SELECT COUNT(*) FROM library_component c WHERE c.parent_id = d.id) AS component_count, "
+                     "(SELECT COUNT(*) FROM library_document x WHERE x.device_id = d.id) AS document_count "
+                     "FROM library_device d "
+                     "WHERE (?1 = '' OR instr(lower(d.manufacturer), ?1) > 0 OR instr(lower(d.model), ?1) > 0 "
+                     "OR instr(lower(d.part_number), ?1) > 0 OR instr(lower(d.description), ?1) > 0) "
+                     "AND (?2 IS NULL OR d.device_type = ?2) AND (?3 = 0 OR d.is_composite = 0) "
+                     "ORDER BY d.manufacturer, d.model",
+                     {ValoreSql::di_testo(ricerca), tipo, ValoreSql::di_intero(filtro.soloSemplici ? 1 : 0)});
 }
 
 }  // namespace vlm

@@ -42,8 +42,7 @@ Risultato<Json> libreria_esporta_zip(const Connessione& c, const std::filesystem
   // not exist fails before anything is read.
   VLM_ASSEGNA(ScrittoreZip w, ScrittoreZip::crea(destinazione, data_ora_zip_da_testo(m.creato_il).value_or(DataOraZip{})));
 
-  VLM_ASSEGNA(std::vector<Json> righe,
-              righe_libreria_seleziona(c, "SELECT * FROM library_device ORDER BY manufacturer, model, id", {}));
+  VLM_ASSEGNA(std::vector<Json> righe, righe_leggi(c, "SELECT * FROM library_device ORDER BY manufacturer, model, id"));
   std::set<std::int64_t> insieme;
   if (!ids) {
     for (const Json& r : righe) insieme.insert(r.at("id").get<std::int64_t>());
@@ -51,8 +50,9 @@ Risultato<Json> libreria_esporta_zip(const Connessione& c, const std::filesystem
     insieme.insert(ids->begin(), ids->end());
     const std::set<std::int64_t> scelti = insieme;
     for (std::int64_t id : scelti) {
-      VLM_ASSEGNA(std::vector<Json> figli,
-                  righe_json_seleziona(c, "SELECT device_id FROM library_component WHERE parent_id = ?1", id));
+      VLM_ASSEGNA(
+          std::vector<Json> figli,
+          righe_leggi(c, "SELECT device_id FROM library_component WHERE parent_id = ?1", {ValoreSql::di_intero(id)}));
       for (const Json& f : figli)
         if (auto v = dati_campo_intero(f, "device_id")) insieme.insert(*v);
     }
@@ -64,22 +64,24 @@ Risultato<Json> libreria_esporta_zip(const Connessione& c, const std::filesystem
     const std::int64_t id = r.at("id").get<std::int64_t>();
     if (!insieme.count(id)) continue;
     DispositivoZip d;
-    d.global_uid = dati_campo_testo(r, "global_uid");
+    d.global_uid = json_testo_rifilato(r, "global_uid");
     VLM_ASSEGNA(std::vector<Json> componenti,
-                righe_json_seleziona(c,
-                                     "SELECT c.*, d.global_uid AS device_uid FROM library_component c JOIN "
-                                     "library_device d ON d.id = c.device_id\nWHERE c.parent_id = ?1 ORDER BY "
-                                     "c.sort_order, c.id",
-                                     id));
+                righe_leggi(c,
+                            "SELECT c.*, d.global_uid AS device_uid FROM library_component c JOIN "
+                            "library_device d ON d.id = c.device_id\nWHERE c.parent_id = ?1 ORDER BY "
+                            "c.sort_order, c.id",
+                            {ValoreSql::di_intero(id)}));
     for (const Json& k : componenti)
-      d.componenti.push_back({dati_campo_testo(k, "global_uid"), dati_campo_testo(k, "device_uid"), colonne_estrai(k, COLONNE_COMPONENTE)});
+      d.componenti.push_back({json_testo_rifilato(k, "global_uid"), json_testo_rifilato(k, "device_uid"),
+                              colonne_estrai(k, COLONNE_COMPONENTE)});
     VLM_ASSEGNA(std::vector<Json> documenti,
-                righe_json_seleziona(c, "SELECT * FROM library_document WHERE device_id = ?1 ORDER BY created_at, id", id));
+                righe_leggi(c, "SELECT * FROM library_document WHERE device_id = ?1 ORDER BY created_at, id",
+                            {ValoreSql::di_intero(id)}));
     for (const Json& x : documenti) {
       DocumentoZip doc;
-      doc.global_uid = dati_campo_testo(x, "global_uid");
-      doc.file_name = dati_campo_testo(x, "file_name");
-      doc.file_sha256 = dati_campo_testo(x, "file_sha256");
+      doc.global_uid = json_testo_rifilato(x, "global_uid");
+      doc.file_name = json_testo_rifilato(x, "file_name");
+      doc.file_sha256 = json_testo_rifilato(x, "file_sha256");
       doc.file_size = dati_campo_intero(x, "file_size").value_or(0);
       if (auto it = x.find("file_size"); it == x.end() || !it->is_number_integer()) doc.file_size = 0;
       doc.dati = documento_metadati_estrai(x);
@@ -213,10 +215,9 @@ struct SintesiDispositivoLibreria {
 
 Risultato<std::optional<SintesiDispositivoLibreria>> sintesi_cerca(const Connessione& c, std::string_view where,
                                                                   const std::vector<ValoreSql>& valori) {
-  VLM_ASSEGNA(std::vector<Json> righe,
-              righe_libreria_seleziona(c, "SELECT id, device_type, is_composite FROM library_device WHERE " +
-                                              std::string(where),
-                                          valori));
+  VLM_ASSEGNA(
+      std::vector<Json> righe,
+      righe_leggi(c, "SELECT id, device_type, is_composite FROM library_device WHERE " + std::string(where), valori));
   if (righe.empty()) return std::optional<SintesiDispositivoLibreria>();
   const Json& r = righe.front();
   SintesiDispositivoLibreria s;
@@ -250,12 +251,13 @@ bool composito_di(const DispositivoZip& d) { return dati_campo_intero(d.dati, "i
 
 Risultato<std::optional<std::int64_t>> documento_libreria_trova(const Connessione& c, std::int64_t device_id,
                                                                const DocumentoZip& d) {
-  VLM_ASSEGNA(std::vector<Json> righe,
-              righe_libreria_seleziona(c,
-                                       "SELECT id FROM library_document WHERE global_uid = ?1 OR (device_id = ?2 AND "
-                                       "file_sha256 = ?3 AND title = ?4) ORDER BY global_uid = ?1 DESC LIMIT 1",
-                                       {ValoreSql::di_testo(d.global_uid), ValoreSql::di_intero(device_id),
-                                        ValoreSql::di_testo(d.file_sha256), ValoreSql::di_testo(dati_campo_testo(d.dati, "title"))}));
+  VLM_ASSEGNA(
+      std::vector<Json> righe,
+      righe_leggi(c,
+                  "SELECT id FROM library_document WHERE global_uid = ?1 OR (device_id = ?2 AND "
+                  "file_sha256 = ?3 AND title = ?4) ORDER BY global_uid = ?1 DESC LIMIT 1",
+                  {ValoreSql::di_testo(d.global_uid), ValoreSql::di_intero(device_id),
+                   ValoreSql::di_testo(d.file_sha256), ValoreSql::di_testo(json_testo_rifilato(d.dati, "title"))}));
   if (righe.empty()) return std::optional<std::int64_t>();
   return std::optional<std::int64_t>(righe.front().at("id").get<std::int64_t>());
 }
@@ -268,9 +270,9 @@ Risultato<std::vector<VoceAnteprimaZip>> zip_dispositivi_classifica(const Connes
   for (const DispositivoZip& d : dispositivi) {
     VoceAnteprimaZip v;
     v.global_uid = d.global_uid;
-    v.manufacturer = dati_campo_testo(d.dati, "manufacturer");
-    v.model = dati_campo_testo(d.dati, "model");
-    v.device_type = dati_campo_testo(d.dati, "device_type");
+    v.manufacturer = json_testo_rifilato(d.dati, "manufacturer");
+    v.model = json_testo_rifilato(d.dati, "model");
+    v.device_type = json_testo_rifilato(d.dati, "device_type");
     v.composito = composito_di(d);
     v.documenti = v.documenti_nuovi = static_cast<std::int64_t>(d.documenti.size());
     const bool tipo_valido = v.device_type == "input" || v.device_type == "logic" || v.device_type == "output";
@@ -356,8 +358,8 @@ Risultato<std::vector<VoceAnteprimaZip>> zip_dispositivi_classifica(const Connes
     }
     if (!v.id_locale) continue;
     VLM_ASSEGNA(std::vector<Json> righe,
-                righe_json_seleziona(c, "SELECT * FROM library_component WHERE parent_id = ?1 ORDER BY sort_order, id",
-                                     *v.id_locale));
+                righe_leggi(c, "SELECT * FROM library_component WHERE parent_id = ?1 ORDER BY sort_order, id",
+                            {ValoreSql::di_intero(*v.id_locale)}));
     const auto& comp = dispositivi[i].componenti;
     bool diverse = righe.size() != comp.size();
     for (std::size_t k = 0; !diverse && k < comp.size(); ++k) {

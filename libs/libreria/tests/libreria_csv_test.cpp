@@ -56,7 +56,7 @@ TEST_F(CsvImporta, CasiDiCelle) {
   EXPECT_EQ(e["saltati"], 2);
   ASSERT_EQ(e["errori"].size(), 1u);
   EXPECT_EQ(e["errori"][0]["riga"], 3);
-  auto t1 = righe_libreria_seleziona(db, "SELECT * FROM library_device WHERE model = 'T1'", {});
+  auto t1 = righe_leggi(db, "SELECT * FROM library_device WHERE model = 'T1'");
   ASSERT_TRUE(t1.ok());
   ASSERT_EQ(t1.valore().size(), 1u);
   const Json& d = t1.valore()[0];

@@ -35,7 +35,7 @@ Risultato<EsitoChiusuraBypass> bypass_chiusura_registra(const Connessione& c, co
   VLM_ASSEGNA(auto fine, chiusura_prepara(c, attore, data, "bypass.end_date_required", "end_date"));
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
   VLM_ASSEGNA(Json riga, entita_carica(c, "sif_bypass", id));
-  if (dati_campo_testo(riga, "status") == "closed") return Errore("bypass.already_closed");
+  if (json_testo_rifilato(riga, "status") == "closed") return Errore("bypass.already_closed");
   Json modifiche = json_oggetto();
   modifiche["end_date"] = data_iso(fine);
   VLM_PROVA(entita_modifica(c, attore, "sif_bypass", id, modifiche));
@@ -56,7 +56,7 @@ Risultato<Json> guasto_chiusura_registra(const Connessione& c, const Attore& att
   VLM_ASSEGNA(auto chiusura, chiusura_prepara(c, attore, data, "failure.closed_date_required", "closed_date"));
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
   VLM_ASSEGNA(Json riga, entita_carica(c, "sif_failure", id));
-  if (!dati_campo_testo(riga, "closed_date").empty()) return Errore("failure.already_closed");
+  if (!json_testo_rifilato(riga, "closed_date").empty()) return Errore("failure.already_closed");
   Json modifiche = json_oggetto();
   modifiche["closed_date"] = data_iso(chiusura);
   VLM_PROVA(entita_modifica(c, attore, "sif_failure", id, modifiche));

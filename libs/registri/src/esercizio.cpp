@@ -108,13 +108,12 @@ Esito righe_scorri(const Connessione& c, std::string_view sql, std::optional<std
                    const std::function<Esito(std::int64_t, const Istruzione&)>& riga) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
   VLM_PROVA(s.lega(1, filtro_sif(sif)));
-  for (;;) {
-    VLM_ASSEGNA(bool r, s.passo());
-    if (!r) break;
+  VLM_PROVA(s.per_riga([&]() -> Esito {
     VLM_ASSEGNA(auto id, intero_colonna(s, 0));
-    if (!id) continue;
+    if (!id) return successo();
     VLM_PROVA(riga(*id, s));
-  }
+    return successo();
+  }));
   return successo();
 }
 
@@ -217,9 +216,9 @@ Risultato<StatisticheEsercizio> statistiche_sif(const Connessione& c, const Json
                                                 std::chrono::year_month_day al, Giorno oggi) {
   StatisticheEsercizio st;
   st.sifId = dati_campo_intero(sif, "id").value_or(0);
-  st.codice = dati_campo_testo(sif, "sif_id");
-  st.titolo = dati_campo_testo(sif, "title");
-  st.demandMode = dati_campo_testo(sif, "demand_mode");
+  st.codice = json_testo_rifilato(sif, "sif_id");
+  st.titolo = json_testo_rifilato(sif, "title");
+  st.demandMode = json_testo_rifilato(sif, "demand_mode");
   st.al = al;
   const Giorno fine = giorno_di(al);
   std::optional<Giorno> inizio = dato ? std::optional<Giorno>(giorno_di(*dato)) : d.primo;

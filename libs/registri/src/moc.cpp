@@ -64,7 +64,7 @@ Risultato<Json> moc_azione_applica(const Connessione& c, const Attore& attore, s
   VLM_PROVA(permesso_verifica(c, attore.id, r.ruoli));
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
   VLM_ASSEGNA(Json riga, entita_carica(c, TABELLA, id));
-  const std::string stato = dati_campo_testo(riga, "status");
+  const std::string stato = json_testo_rifilato(riga, "status");
   if (!contiene(r.da, stato)) return errore_transizione(stato, r.testo);
 
   Json modifiche = json_oggetto();
@@ -73,7 +73,7 @@ Risultato<Json> moc_azione_applica(const Connessione& c, const Attore& attore, s
     case AzioneMoc::start_analysis:
       break;
     case AzioneMoc::approve:
-      if (dati_campo_testo(riga, "impact_analysis").empty()) return Errore("moc.impact_analysis_required");
+      if (json_testo_rifilato(riga, "impact_analysis").empty()) return Errore("moc.impact_analysis_required");
       [[fallthrough]];
     case AzioneMoc::reject:
       modifiche["approved_by"] = attore.id;
@@ -90,7 +90,7 @@ Risultato<Json> moc_azione_applica(const Connessione& c, const Attore& attore, s
     }
     case AzioneMoc::verify: {
       std::string testo = testo_rifilato(note);
-      if (testo.empty()) testo = dati_campo_testo(riga, "verification_notes");
+      if (testo.empty()) testo = json_testo_rifilato(riga, "verification_notes");
       if (testo.empty()) return Errore("moc.verification_notes_required");
       modifiche["verification_notes"] = testo;
       break;

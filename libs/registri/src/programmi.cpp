@@ -55,7 +55,7 @@ Risultato<std::string> data_scegli(const std::optional<std::string>& data, const
     VLM_ASSEGNA(auto giorno, data_campo_leggi(campo, *d));
     return data_iso(giorno);
   }
-  std::string memorizzata = dati_campo_testo(riga, campo);
+  std::string memorizzata = json_testo_rifilato(riga, campo);
   if (!memorizzata.empty()) return memorizzata;
   return data_oggi();
 }
@@ -82,7 +82,7 @@ Risultato<Json> programma_azione_applica(const Connessione& c, const Attore& att
   VLM_PROVA(permesso_verifica(c, attore.id, r.ruoli));
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
   VLM_ASSEGNA(Json riga, entita_carica(c, TABELLA, id));
-  const std::string stato = dati_campo_testo(riga, "status");
+  const std::string stato = json_testo_rifilato(riga, "status");
   bool trovato = false;
   for (auto s : r.da) trovato = trovato || s == stato;
   if (!trovato) return errore_transizione(stato, r.testo);
@@ -91,8 +91,8 @@ Risultato<Json> programma_azione_applica(const Connessione& c, const Attore& att
   modifiche["status"] = r.verso;
   switch (azione) {
     case AzioneProgramma::verify: {
-      if (dati_campo_testo(riga, "version").empty()) return Errore("application_program.version_required");
-      std::string note = fornito(dati.note).value_or(dati_campo_testo(riga, "verification_notes"));
+      if (json_testo_rifilato(riga, "version").empty()) return Errore("application_program.version_required");
+      std::string note = fornito(dati.note).value_or(json_testo_rifilato(riga, "verification_notes"));
       if (note.empty()) return Errore("application_program.verification_notes_required");
       VLM_ASSEGNA(std::string giorno, data_scegli(dati.data, riga, "verification_date"));
       modifiche["verified_by"] = attore.id;
@@ -101,9 +101,9 @@ Risultato<Json> programma_azione_applica(const Connessione& c, const Attore& att
       break;
     }
     case AzioneProgramma::test: {
-      std::string esito = fornito(dati.esito).value_or(dati_campo_testo(riga, "test_result"));
+      std::string esito = fornito(dati.esito).value_or(json_testo_rifilato(riga, "test_result"));
       if (!esito_valido(esito)) return Errore("application_program.test_result_required");
-      std::string note = fornito(dati.note).value_or(dati_campo_testo(riga, "test_notes"));
+      std::string note = fornito(dati.note).value_or(json_testo_rifilato(riga, "test_notes"));
       if (note.empty()) return Errore("application_program.test_notes_required");
       VLM_ASSEGNA(std::string giorno, data_scegli(dati.data, riga, "test_date"));
       modifiche["test_result"] = esito;
@@ -112,7 +112,7 @@ Risultato<Json> programma_azione_applica(const Connessione& c, const Attore& att
       break;
     }
     case AzioneProgramma::release: {
-      std::string esito = dati_campo_testo(riga, "test_result");
+      std::string esito = json_testo_rifilato(riga, "test_result");
       if (esito != "passed" && esito != "passed_with_remarks") return Errore("application_program.test_not_passed");
       // Separation of duties: only an administrator may release what they verified.
       Esito amministratore = permesso_verifica(c, attore.id, RUOLI_AMMINISTRATORE);
@@ -132,13 +132,9 @@ Risultato<Json> programma_azione_applica(const Connessione& c, const Attore& att
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
                                                   "SELECT id FROM application_program WHERE code = ?1 AND "
                                                   "status = 'released' AND id <> ?2"));
-    VLM_PROVA(s.lega_tutti({ValoreSql::di_testo(dati_campo_testo(riga, "code")), ValoreSql::di_intero(id)}));
+    VLM_PROVA(s.lega_tutti({ValoreSql::di_testo(json_testo_rifilato(riga, "code")), ValoreSql::di_intero(id)}));
     std::vector<std::int64_t> altre;
-    for (;;) {
-      VLM_ASSEGNA(bool r2, s.passo());
-      if (!r2) break;
-      altre.push_back(s.intero(0));
-    }
+    VLM_PROVA(s.per_riga([&] { altre.push_back(s.intero(0)); }));
     Json sostituita = json_oggetto();
     sostituita["status"] = "superseded";
     for (std::int64_t altra : altre) VLM_PROVA(entita_modifica(c, attore, TABELLA, altra, sostituita));
@@ -165,11 +161,7 @@ Risultato<Json> programma_versione_crea(const Connessione& c, const Attore& atto
                                                 "application_program_id = ?1 ORDER BY id"));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(id)));
   std::vector<ValoreSql> sif;
-  for (;;) {
-    VLM_ASSEGNA(bool r, s.passo());
-    if (!r) break;
-    sif.push_back(s.valore(0));
-  }
+  VLM_PROVA(s.per_riga([&] { sif.push_back(s.valore(0)); }));
   for (const ValoreSql& v : sif) {
     Json link = json_oggetto();
     link["application_program_id"] = nuovo_id;

@@ -124,7 +124,7 @@ Risultato<std::optional<Valutatore>> valutatore_trova(const Connessione& c, cons
                      }));
     return v;
   }
-  const std::string nome = testo_minuscolo(dati_campo_testo(valutazione, "lead_assessor"));
+  const std::string nome = testo_minuscolo(json_testo_rifilato(valutazione, "lead_assessor"));
   std::optional<Valutatore> v;
   if (nome.empty()) return v;
   VLM_PROVA(scorri(c, "SELECT id, user_uid, display_name FROM user_profile ORDER BY id", ValoreSql::nullo(),
@@ -237,7 +237,7 @@ Risultato<std::optional<IndipendenzaFsa>> fsa_indipendenza_verifica(const Connes
   IndipendenzaFsa r;
   r.fsaId = dati_campo_intero(valutazione, "id").value_or(0);
   r.stage = dati_campo_intero(valutazione, "stage").value_or(0);
-  r.titolo = dati_campo_testo(valutazione, "title");
+  r.titolo = json_testo_rifilato(valutazione, "title");
   r.utenteId = valutatore->id;
   r.utente = valutatore->nome;
   r.daNome = valutatore->daNome;

@@ -12,7 +12,7 @@ namespace {
 
 // The text of a map entry for an integer column, none when absent.
 const std::string* da_mappa(const MappaId& m, const Json& riga, std::string_view colonna) {
-  const auto id = intero_membro(riga, colonna);
+  const auto id = json_intero(riga, colonna);
   if (!id) return nullptr;
   const auto it = m.find(*id);
   return it == m.end() ? nullptr : &it->second;
@@ -87,7 +87,7 @@ Risultato<std::vector<SezionePdf>> sezione_hazards_summary(const ContestoReport&
         const Json* rif = json_membro(m, "hazard_id");
         if (rif && !rif->is_null() && json_uguali(*rif, id)) ++ce;
       }
-      const auto sil = intero_membro(h, "sil_target");
+      const auto sil = json_intero(h, "sil_target");
       t.righe.push_back({valore_testo(h, "hazard_id"), valore_testo(h, "title"), categoria ? *categoria : "—",
                          cella_testo(ctx, "hazard", h, "severity"), cella_testo(ctx, "hazard", h, "likelihood"),
                          cella_testo(ctx, "hazard", h, "risk_level"), sil_testo(json_membro(h, "sil_target")),
@@ -118,7 +118,7 @@ Risultato<std::vector<SezionePdf>> sezione_risk_matrix(const ContestoReport& ctx
     for (int j = 1; j <= 5; ++j) {
       const Json* trovata = nullptr;
       for (const auto& m : matrice)
-        if (intero_membro(m, "severity") == s && intero_membro(m, "likelihood") == j) {
+        if (json_intero(m, "severity") == s && json_intero(m, "likelihood") == j) {
           trovata = &m;
           break;
         }
@@ -131,7 +131,7 @@ Risultato<std::vector<SezionePdf>> sezione_risk_matrix(const ContestoReport& ctx
                           sil_testo(json_membro(*trovata, "sil_target"));
       std::size_t n = 0;
       for (const auto& h : pericoli)
-        if (intero_membro(h, "severity") == s && intero_membro(h, "likelihood") == j) ++n;
+        if (json_intero(h, "severity") == s && json_intero(h, "likelihood") == j) ++n;
       if (n > 0) cella += "\n(" + std::to_string(n) + ")";
       riga.push_back(std::move(cella));
       colori.push_back(colore_livello_rischio(valore_testo(*trovata, "risk_level")));
@@ -177,8 +177,8 @@ Risultato<std::vector<SezionePdf>> sezione_hazop_worksheet(const ContestoReport&
                 "field.hazop_entry.action_status"});
       t.pesi = {12, 14, 14, 12, 4, 4, 8, 14, 9, 7};
       for (const auto& e : voci) {
-        const auto sev = intero_membro(e, "severity");
-        const auto lik = intero_membro(e, "likelihood");
+        const auto sev = json_intero(e, "severity");
+        const auto lik = json_intero(e, "likelihood");
         const std::string* responsabile = da_mappa(utenti, e, "action_owner_id");
         t.righe.push_back({cella_testo(ctx, "hazop_entry", e, "deviation"),
                            cella_testo(ctx, "hazop_entry", e, "possible_causes"),

@@ -28,7 +28,7 @@ constexpr ColoreCella GRIGIO{true, 242, 244, 247};
 
 // The map's text for an integer column, "" when the value is no integer or has no entry.
 std::string da_mappa(const MappaId& m, const Json& riga, std::string_view colonna) {
-  const auto id = intero_membro(riga, colonna);
+  const auto id = json_intero(riga, colonna);
   if (!id) return "";
   const auto it = m.find(*id);
   return it == m.end() ? "" : it->second;
@@ -115,7 +115,7 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
   // kept, the same revision the SIF report shows.
   std::unordered_map<std::int64_t, const Json*> correnti;
   for (const auto& v : verifiche)
-    if (const auto id = intero_membro(v, "sif_id")) correnti.try_emplace(*id, &v);
+    if (const auto id = json_intero(v, "sif_id")) correnti.try_emplace(*id, &v);
   if (sif.empty()) return una_sezione(ctx, "section.verifications.overview", {nota(ctx, "label.no_items")});
   BloccoTabella t;
   t.intestazioni = {etichetta_campo(ctx.italiano, "sif", "sif_id"),
@@ -131,12 +131,12 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
   t.pesi = {10, 22, 9, 7, 9, 9, 8, 11, 7, 8};
   for (const auto& s : sif) {
     const Json* v = nullptr;
-    if (const auto id = intero_membro(s, "id")) {
+    if (const auto id = json_intero(s, "id")) {
       const auto it = correnti.find(*id);
       if (it != correnti.end()) v = it->second;
     }
-    const auto bersaglio = intero_membro(s, "sil_target");
-    const auto ottenuto = intero_membro(s, "sil_achieved");
+    const auto bersaglio = json_intero(s, "sil_target");
+    const auto ottenuto = json_intero(s, "sil_achieved");
     std::string architettura = "—";
     std::string probabilita = "—";
     std::string metrica = "—";
@@ -144,15 +144,15 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
     std::string approvata;
     ColoreCella colore_approvata = NESSUNO;
     if (v) {
-      if (const auto p = intero_membro(*v, "sil_by_probability")) probabilita = "SIL " + std::to_string(*p);
-      if (const auto a = intero_membro(*v, "sil_architecture"))
+      if (const auto p = json_intero(*v, "sil_by_probability")) probabilita = "SIL " + std::to_string(*p);
+      if (const auto a = json_intero(*v, "sil_architecture"))
         // (a raw literal: the key is no error key)
         architettura = *a == 0 ? traduci(ctx, R"(validation.sil_not_allowed)") : "SIL " + std::to_string(*a);
       const Json* m = json_membro(*v, "probability_metric_value");
       if (m && m->is_number()) metrica = numero_scientifico(m->get<double>(), 2, ctx.virgola_decimale);
       revisione = valore_testo(*v, "revision_number");
       approvata = cella_testo(ctx, "sil_verification", *v, "approved");
-      if (const auto a = intero_membro(*v, "approved")) colore_approvata = *a == 1 ? VERDE : ROSSO;
+      if (const auto a = json_intero(*v, "approved")) colore_approvata = *a == 1 ? VERDE : ROSSO;
     }
     t.righe.push_back({valore_testo(s, "sif_id"), valore_testo(s, "title"), cella_testo(ctx, "sif", s, "demand_mode"),
                        sil_o_trattino(json_membro(s, "sil_target")), probabilita, architettura,
@@ -179,7 +179,7 @@ Risultato<std::vector<SezionePdf>> sezione_proof_tests_register(const ContestoRe
   for (const auto& p : prove) {
     const std::string prossima = valore_testo(p, "next_test_date");
     const bool scaduta = prossima.size() >= 10 && prossima.compare(0, 10, oggi) < 0;
-    const bool superata = intero_membro(p, "test_result") == 1;
+    const bool superata = json_intero(p, "test_result") == 1;
     t.righe.push_back({da_mappa(sif, p, "sif_id"), cella_testo(ctx, "proof_test", p, "test_date"),
                        cella_testo(ctx, "proof_test", p, "next_test_date"),
                        cella_testo(ctx, "proof_test", p, "test_result"),
@@ -215,7 +215,7 @@ Risultato<std::vector<SezionePdf>> sezione_documents_register(const ContestoRepo
 std::vector<std::string> fasi_mancanti(const std::vector<Json>& valutazioni) {
   bool presenti[6] = {};
   for (const auto& v : valutazioni)
-    if (const auto s = intero_membro(v, "stage"); s && *s >= 1 && *s <= 5) presenti[*s] = true;
+    if (const auto s = json_intero(v, "stage"); s && *s >= 1 && *s <= 5) presenti[*s] = true;
   std::vector<std::string> out;
   for (int s = 1; s <= 5; ++s)
     if (!presenti[s]) out.push_back(std::to_string(s));
@@ -605,9 +605,9 @@ Risultato<std::vector<SezionePdf>> sezione_registers_cybersecurity(const Contest
       for (auto c : colonne) riga.push_back(cella_testo(ctx, "cyber_zone", z, c));
       t.righe.push_back(std::move(riga));
       std::vector<ColoreCella> colori(9, NESSUNO);
-      if (intero_membro(z, "includes_sis") == 1) {
-        const auto raggiunto = intero_membro(z, "security_level_achieved");
-        const auto bersaglio = intero_membro(z, "security_level_target");
+      if (json_intero(z, "includes_sis") == 1) {
+        const auto raggiunto = json_intero(z, "security_level_achieved");
+        const auto bersaglio = json_intero(z, "security_level_target");
         colori[5] = raggiunto && bersaglio && *raggiunto >= *bersaglio ? VERDE : ROSSO;
       }
       t.sfondi.push_back(std::move(colori));
@@ -630,13 +630,13 @@ Risultato<std::vector<SezionePdf>> sezione_registers_cybersecurity(const Contest
     for (const auto& r : rischi) {
       const auto cella = [&](std::string_view c) { return cella_testo(ctx, "cyber_risk", r, c); };
       const auto intero_testo = [&](std::string_view c) {
-        const auto n = intero_membro(r, c);
+        const auto n = json_intero(r, c);
         return n ? std::to_string(*n) : std::string();
       };
       const std::string livello = valore_testo(r, "risk_level");
       const std::string residuo = valore_testo(r, "residual_risk_level");
-      const auto p_res = intero_membro(r, "residual_likelihood");
-      const auto s_res = intero_membro(r, "residual_severity");
+      const auto p_res = json_intero(r, "residual_likelihood");
+      const auto s_res = json_intero(r, "residual_severity");
       std::string cella_residuo;
       if (p_res && s_res)
         cella_residuo = etichetta_enum(ctx.italiano, "hazard", "risk_level", residuo) + " (" + std::to_string(*p_res) +
@@ -712,8 +712,8 @@ Risultato<std::vector<SezionePdf>> sezione_registers_application_programs(const 
     // The SIF codes of each program, gathered in one pass over the links.
     std::unordered_map<std::int64_t, std::vector<std::string>> collegate;
     for (const auto& l : legami) {
-      const auto programma = intero_membro(l, "application_program_id");
-      const auto s = intero_membro(l, "sif_id");
+      const auto programma = json_intero(l, "application_program_id");
+      const auto s = json_intero(l, "sif_id");
       if (!programma || !s) continue;
       const auto it = sif.find(*s);
       if (it != sif.end()) collegate[*programma].push_back(it->second);
@@ -728,7 +728,7 @@ Risultato<std::vector<SezionePdf>> sezione_registers_application_programs(const 
     for (const auto& p : programmi) {
       const auto cella = [&](std::string_view c) { return cella_testo(ctx, "application_program", p, c); };
       std::vector<std::string> codici;
-      if (const auto id = intero_membro(p, "id")) {
+      if (const auto id = json_intero(p, "id")) {
         const auto it = collegate.find(*id);
         if (it != collegate.end()) codici = it->second;
       }

@@ -186,7 +186,7 @@ void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::Ante
     architetturale = *r.silArchitetturale == 0 ? testo_traduci(it, R"(validation.sil_not_allowed)")
                                                : "SIL " + std::to_string(*r.silArchitetturale);
   // A target that is not there is not met, nor failed: a dash without colour.
-  const auto obiettivo = intero_membro(sif, "sil_target");
+  const auto obiettivo = json_intero(sif, "sil_target");
   std::string raggiunto = "—";
   ColoreCella colore_raggiunto{};
   if (obiettivo) {
@@ -246,7 +246,7 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
 
     // The matrix the SIF comes from. A reference to a matrix that is gone prints
     // nothing; any other failure to read it stops the report.
-    if (const auto id_matrice = intero_membro(sif, "ce_matrix_id")) {
+    if (const auto id_matrice = json_intero(sif, "ce_matrix_id")) {
       auto letta = entita_carica(ctx.connessione, "ce_matrix", *id_matrice);
       if (!letta.ok() && letta.errore().key() != "db.not_found") return letta.errore();
       if (letta.ok()) {
@@ -254,7 +254,7 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
         b.push_back(BloccoTitolo{testo_traduci(it, "entity.ce_matrix"), 2});
         BloccoPdf campi =
             blocco_campi(ctx, "ce_matrix", m, {"matrix_id", "sil_target", "response_time_required", "proof_test_interval"});
-        if (const auto h = intero_membro(m, "hazard_id"))
+        if (const auto h = json_intero(m, "hazard_id"))
           if (const auto trovato = pericoli.find(*h); trovato != pericoli.end())
             std::get<BloccoCampi>(campi).coppie.push_back({etichetta_campo(it, "ce_matrix", "hazard_id"), trovato->second});
         b.push_back(std::move(campi));
@@ -267,7 +267,7 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
 
     b.push_back(BloccoTitolo{testo_traduci(it, "label.architecture_calculation"), 2});
     {
-      auto calcolo = sif::sif_valutazione_completa(ctx.connessione, intero_membro(sif, "id").value_or(0));
+      auto calcolo = sif::sif_valutazione_completa(ctx.connessione, json_intero(sif, "id").value_or(0));
       if (!calcolo.ok())
         b.push_back(BloccoNota{testo_traduci(it, "label.calculation_unavailable") + ": " + calcolo.errore().key()});
       else
@@ -284,7 +284,7 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
       BloccoPdf campi = blocco_campi(ctx, "sil_verification", v,
                                      {"revision_number", "verification_date", "verification_method", "approved",
                                       "approved_date"});
-      if (const auto u = intero_membro(v, "approved_by"))
+      if (const auto u = json_intero(v, "approved_by"))
         if (const auto trovato = utenti.find(*u); trovato != utenti.end())
           std::get<BloccoCampi>(campi).coppie.push_back(
               {etichetta_campo(it, "sil_verification", "approved_by"), trovato->second});

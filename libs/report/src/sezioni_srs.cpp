@@ -77,7 +77,7 @@ bool campo_testo_lungo(std::string_view colonna) {
 CoppiaCampo firma_srs_coppia(const ContestoReport& ctx, const Json& srs, const MappaId& utenti,
                              std::string_view colonna_persona, std::string_view colonna_data) {
   std::string nome;
-  if (const auto id = intero_membro(srs, colonna_persona))
+  if (const auto id = json_intero(srs, colonna_persona))
     if (const auto trovato = utenti.find(*id); trovato != utenti.end()) nome = trovato->second;
   return {etichetta_campo(ctx.italiano, "srs", colonna_persona),
           testo_rifilato(nome + " " + cella_testo(ctx, "srs", srs, colonna_data))};
@@ -103,7 +103,7 @@ Risultato<std::vector<SezionePdf>> sezione_srs_document(const ContestoReport& ct
 
     // The SIF's data; without them the parts that need them print nothing.
     std::optional<DatiSifSrs> dati;
-    if (auto letti = srs_dati_sif_leggi(ctx.connessione, intero_membro(srs, "id").value_or(0)); letti.ok())
+    if (auto letti = srs_dati_sif_leggi(ctx.connessione, json_intero(srs, "id").value_or(0)); letti.ok())
       dati = std::move(*letti);
 
     b.push_back(BloccoRiquadri{{{etichetta_campo(it, "srs", "document_number"), valore_testo(srs, "document_number")},
@@ -144,7 +144,7 @@ Risultato<std::vector<SezionePdf>> sezione_srs_document(const ContestoReport& ct
       }
     }
 
-    if (const auto sif_id = intero_membro(srs, "sif_id")) {
+    if (const auto sif_id = json_intero(srs, "sif_id")) {
       auto calcolo = sif::sif_valutazione_completa(ctx.connessione, *sif_id);
       if (calcolo.ok()) {
         std::vector<const Controllo*> scelti;
@@ -168,7 +168,7 @@ Risultato<std::vector<SezionePdf>> sezione_srs_document(const ContestoReport& ct
       t.pesi = {10, 14, 18, 46, 12};
       for (const auto& r : revisioni) {
         std::string autore;
-        if (const auto u = intero_membro(r, "revised_by"))
+        if (const auto u = json_intero(r, "revised_by"))
           if (const auto trovato = utenti.find(*u); trovato != utenti.end()) autore = trovato->second;
         t.righe.push_back({valore_testo(r, "revision_number"), cella_testo(ctx, "srs_revision", r, "revision_date"),
                            std::move(autore), valore_testo(r, "revision_description"),

@@ -317,9 +317,4 @@ std::vector<std::string> intestazioni_colonne(const ContestoReport& ctx, const s
   return testi;
 }
 
-std::optional<std::int64_t> intero_membro(const Json& riga, std::string_view nome) {
-  const Json* v = json_membro(riga, nome);
-  return v ? intero_json(*v) : std::nullopt;
-}
-
 }  // namespace vlm

@@ -75,12 +75,6 @@ void sul_ciclo(std::function<void()> f) {
       p, [](gpointer d) { delete static_cast<std::function<void()>*>(d); });
 }
 
-std::string testo_di(const Json& args, const char* nome) {
-  auto it = args.find(nome);
-  if (it == args.end() || !it->is_string()) return {};
-  return it->get<std::string>();
-}
-
 // Readers of a page's arguments that never throw: a member of another kind counts as absent.
 bool booleano_di(const Json& args, const char* nome) {
   auto it = args.find(nome);
@@ -88,10 +82,9 @@ bool booleano_di(const Json& args, const char* nome) {
 }
 
 int intero_di(const Json& args, const char* nome, int predefinito, int minimo, int massimo) {
-  auto it = args.find(nome);
-  if (it == args.end() || !it->is_number_integer()) return predefinito;
-  auto v = it->get<std::int64_t>();
-  return static_cast<int>(std::clamp<std::int64_t>(v, minimo, massimo));
+  const auto v = json_intero(args, nome);
+  if (!v) return predefinito;
+  return static_cast<int>(std::clamp<std::int64_t>(*v, minimo, massimo));
 }
 
 // ---------------------------------------------------------------------------------
@@ -167,7 +160,7 @@ void aggiungi_filtri(GtkFileChooser* chooser, const Json& opzioni) {
   for (const Json& f : *it) {
     if (!f.is_object()) continue;
     GtkFileFilter* filtro = gtk_file_filter_new();
-    gtk_file_filter_set_name(filtro, testo_di(f, "name").c_str());
+    gtk_file_filter_set_name(filtro, json_testo(f, "name").c_str());
     auto est = f.find("extensions");
     if (est != f.end() && est->is_array()) {
       for (const Json& e : *est) {
@@ -202,7 +195,7 @@ void dialogo_file(Finestra* f, Attesa* a, const Json& args, bool salva) {
   if (it != args.end() && it->is_object()) opzioni = *it;
   bool cartella = !salva && booleano_di(opzioni, "directory");
   bool multipli = !salva && booleano_di(opzioni, "multiple");
-  std::string titolo = testo_di(opzioni, "title");
+  std::string titolo = json_testo(opzioni, "title");
   GtkFileChooserAction azione = salva       ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : cartella ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -214,7 +207,7 @@ void dialogo_file(Finestra* f, Attesa* a, const Json& args, bool salva) {
   gtk_file_chooser_set_select_multiple(chooser, multipli);
   if (salva) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    std::string proposto = testo_di(opzioni, "defaultPath");
+    std::string proposto = json_testo(opzioni, "defaultPath");
     if (!proposto.empty()) {
       char* base = g_path_get_basename(proposto.c_str());
       if (g_path_is_absolute(proposto.c_str())) {
@@ -255,8 +248,8 @@ void dialogo_file(Finestra* f, Attesa* a, const Json& args, bool salva) {
 }
 
 void dialogo_messaggio(Finestra* f, Attesa* a, const Json& args, bool conferma) {
-  std::string messaggio = testo_di(args, "message");
-  std::string titolo = testo_di(args, "title");
+  std::string messaggio = json_testo(args, "message");
+  std::string titolo = json_testo(args, "title");
   GtkWidget* d = gtk_message_dialog_new(
       GTK_WINDOW(f->finestra), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       conferma ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, conferma ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
@@ -310,8 +303,8 @@ bool nome_evento_valido(std::string_view e) {
 }
 
 RispostaComando finestra_crea(const Json& args) {
-  std::string etichetta = testo_di(args, "etichetta");
-  std::string indirizzo = testo_di(args, "indirizzo");
+  std::string etichetta = json_testo(args, "etichetta");
+  std::string indirizzo = json_testo(args, "indirizzo");
   if (!etichetta_valida(etichetta)) return RispostaComando::di_rifiuto("invalid window label");
   if (g_shell->finestre.count(etichetta) != 0) return RispostaComando::di_rifiuto("a window labelled " + etichetta + " exists");
   // Only pages of the application: the address is resolved against its root.
@@ -323,7 +316,7 @@ RispostaComando finestra_crea(const Json& args) {
   DescrizioneFinestra d;
   d.etichetta = etichetta;
   d.indirizzo = uri.substr(std::string_view(ORIGINE_APP).size());
-  d.titolo = testo_di(args, "titolo");
+  d.titolo = json_testo(args, "titolo");
   if (d.titolo.empty()) d.titolo = g_shell->contesto.finestra_principale.titolo;
   d.larghezza = intero_di(args, "larghezza", 1000, 480, 8192);
   d.altezza = intero_di(args, "altezza", 760, 360, 8192);
@@ -348,8 +341,8 @@ RispostaComando finestra_elenco() {
 // text) reach the page as argument values of the delivery function, never as script
 // source; the answer comes once the page's listeners have run.
 void finestra_emetti(Attesa* a, const Json& args) {
-  std::string etichetta = testo_di(args, "etichetta");
-  std::string evento = testo_di(args, "evento");
+  std::string etichetta = json_testo(args, "etichetta");
+  std::string evento = json_testo(args, "evento");
   if (!nome_evento_valido(evento)) return rispondi(a, RispostaComando::di_rifiuto("invalid event name"));
   Finestra* destinazione = finestra_di(etichetta);
   if (destinazione == nullptr) return rispondi(a, RispostaComando::di_rifiuto("no window labelled " + etichetta));
@@ -382,7 +375,7 @@ void finestra_emetti(Attesa* a, const Json& args) {
 
 // Unminimizes or brings forward the window with the label of the arguments.
 RispostaComando finestra_mostra(const Json& args, bool fuoco) {
-  std::string etichetta = testo_di(args, "etichetta");
+  std::string etichetta = json_testo(args, "etichetta");
   Finestra* f = finestra_di(etichetta);
   if (f == nullptr) return RispostaComando::di_rifiuto("no window labelled " + etichetta);
   if (fuoco) {
@@ -405,12 +398,12 @@ void esegui_operazione(Finestra* f, Attesa* a, const std::string& op, const Json
   } else if (c.servizio_dialoghi && (op == OP_DIALOGO_MESSAGGIO || op == OP_DIALOGO_CONFERMA)) {
     dialogo_messaggio(f, a, args, op == OP_DIALOGO_CONFERMA);
   } else if (c.servizio_opener && op == OP_APRI_URL) {
-    std::string url = testo_di(args, "url");
+    std::string url = json_testo(args, "url");
     if (!url_apribile(url)) return rispondi(a, RispostaComando::di_rifiuto("opening " + url + " is not allowed"));
     auto errore = apri_url_sistema(url);
     rispondi(a, errore ? RispostaComando::di_rifiuto(*errore) : RispostaComando::di_valore(nullptr));
   } else if (c.servizio_opener && op == OP_RIVELA) {
-    std::string percorso = testo_di(args, "path");
+    std::string percorso = json_testo(args, "path");
     if (!g_path_is_absolute(percorso.c_str()) || !g_file_test(percorso.c_str(), G_FILE_TEST_EXISTS)) {
       return rispondi(a, RispostaComando::di_rifiuto("no such file: " + percorso));
     }
@@ -424,7 +417,7 @@ void esegui_operazione(Finestra* f, Attesa* a, const std::string& op, const Json
   } else if (op == OP_FINESTRA_RIPRISTINA || op == OP_FINESTRA_FUOCO) {
     rispondi(a, finestra_mostra(args, op == OP_FINESTRA_FUOCO));
   } else if (op == OP_FINESTRA_TITOLO) {
-    gtk_window_set_title(GTK_WINDOW(f->finestra), testo_di(args, "titolo").c_str());
+    gtk_window_set_title(GTK_WINDOW(f->finestra), json_testo(args, "titolo").c_str());
     rispondi(a, RispostaComando::di_valore(nullptr));
   } else {
     rispondi(a, RispostaComando::di_rifiuto("Command " + op + " not found"));

@@ -24,13 +24,12 @@ std::optional<CodiceSif> sif_codice_scomponi(std::string_view codice) {
 Risultato<std::string> sif_codice_successivo(const Connessione& c, std::string_view prefisso) {
   VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c, "SELECT sif_id FROM sif"));
   int massimo = 0;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, q.passo());
-    if (!riga) break;
-    if (q.tipo_colonna(0) != SQLITE_TEXT) continue;
+  VLM_PROVA(q.per_riga([&]() -> Esito {
+    if (q.tipo_colonna(0) != SQLITE_TEXT) return successo();
     auto codice = sif_codice_scomponi(q.testo(0));
     if (codice && codice->prefisso == prefisso) massimo = std::max(massimo, codice->numero);
-  }
+    return successo();
+  }));
   const std::string base = std::string(prefisso) + "SIF";
   if (massimo >= CODICE_NUMERO_MASSIMO) return numerazione_esaurita(base + tre_cifre_scrivi(massimo));
   return base + tre_cifre_scrivi(massimo + 1);

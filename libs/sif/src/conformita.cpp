@@ -76,14 +76,12 @@ Risultato<std::optional<std::uint8_t>> capacita_sistematica_dispositivo(const Co
   Capacita minima;
   bool manca = false;
   bool righe = false;
-  for (;;) {
-    VLM_ASSEGNA(bool riga_letta, s.passo());
-    if (!riga_letta) break;
+  VLM_PROVA(s.per_riga([&] {
     righe = true;
     const Capacita v = capacita_da_valore(s.valore(0));
     if (!v) manca = true;
     else if (!minima || *v < *minima) minima = v;
-  }
+  }));
   if (!righe || manca) return Capacita();
   return minima;
 }
@@ -98,11 +96,7 @@ Risultato<CapacitaSistematiche> capacita_sistematiche_sottosistema(const Conness
   {
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
     VLM_PROVA(s.lega(1, ValoreSql::di_intero(sif_id)));
-    for (;;) {
-      VLM_ASSEGNA(bool riga, s.passo());
-      if (!riga) break;
-      dispositivi.push_back(s.intero(0));
-    }
+    VLM_PROVA(s.per_riga([&] { dispositivi.push_back(s.intero(0)); }));
   }
   CapacitaSistematiche out;
   out.reserve(dispositivi.size());

@@ -59,10 +59,10 @@ DispositivoCalcolo dispositivo_leggi(const Json& riga, const LetturaDispositivo&
     return l.bandiera_solo_uno ? n == 1 : (n && *n != 0);
   };
   DispositivoCalcolo d;
-  d.manufacturer = json_campo_testo(riga, "manufacturer");
-  d.model = json_campo_testo(riga, "model");
-  d.arch_type = json_campo_testo(riga, "arch_type") != "A";
-  d.route = json_campo_testo(riga, "route") == "2H";
+  d.manufacturer = json_testo_rifilato(riga, "manufacturer");
+  d.model = json_testo_rifilato(riga, "model");
+  d.arch_type = json_testo_rifilato(riga, "arch_type") != "A";
+  d.route = json_testo_rifilato(riga, "route") == "2H";
   d.hft = l.intero(riga, "hft").value_or(0);
   d.lambda_sd = l.reale(riga, "lambda_sd");
   d.lambda_su = l.reale(riga, "lambda_su");
@@ -95,14 +95,14 @@ Risultato<std::vector<RigaComponente>> componenti_leggi(const Connessione& c, Ta
       "SELECT c.quantity AS q_componente, c.voting AS v_componente, c.beta_factor AS b_componente, d.* FROM " +
       identificatore_sql(tabelle.componenti) + " c JOIN " + identificatore_sql(tabelle.dispositivi) +
       " d ON d.id = c.device_id WHERE c.parent_id = ?1 ORDER BY c.sort_order, c.id";
-  VLM_ASSEGNA(std::vector<Json> righe, righe_json_seleziona(c, sql, genitore));
+  VLM_ASSEGNA(std::vector<Json> righe, righe_leggi(c, sql, {ValoreSql::di_intero(genitore)}));
   std::vector<RigaComponente> out;
   out.reserve(righe.size());
   for (const Json& riga : righe) {
     RigaComponente r;
     r.dispositivo = dispositivo_da_json(riga);
     r.q_componente = dati_campo_intero(riga, "q_componente");
-    r.v_componente = json_campo_testo(riga, "v_componente");
+    r.v_componente = json_testo_rifilato(riga, "v_componente");
     r.b_componente = json_campo_numero(riga, "b_componente").value_or(0.05);
     out.push_back(std::move(r));
   }
@@ -137,8 +137,8 @@ Esito dispositivo_completa_derivati(const Connessione& c, TabelleDispositivi tab
 
   // Identity and the fields the calculation cannot do without.
   for (const char* campo : {"device_type", "manufacturer", "model"}) VLM_PROVA(campo_obbligatorio_verifica(riga, campo));
-  const std::string costruttore = json_campo_testo(riga, "manufacturer");
-  const std::string modello = json_campo_testo(riga, "model");
+  const std::string costruttore = json_testo_rifilato(riga, "manufacturer");
+  const std::string modello = json_testo_rifilato(riga, "model");
   riga["manufacturer"] = costruttore;
   riga["model"] = modello;
 

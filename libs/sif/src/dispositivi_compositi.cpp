@@ -33,18 +33,6 @@ Esito colonna_aggiorna(const Connessione& c, TabelleDispositivi tabelle, std::st
 
 }  // namespace
 
-Risultato<std::vector<Json>> righe_json_leggi(const Connessione& c, std::string_view sql) {
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
-  if (s.parametri() != 0) return errore_accesso("statement takes parameters");
-  std::vector<Json> righe;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    righe.push_back(riga_in_json(s));
-  }
-  return righe;
-}
-
 Esito dispositivo_ricalcola(const Connessione& c, const Attore& attore, std::int64_t id) {
   VLM_ASSEGNA(std::optional<Json> memorizzata, riga_leggi(c, TABELLE_PROGETTO.dispositivi, id));
   if (!memorizzata) return successo();
@@ -78,7 +66,7 @@ Risultato<std::int64_t> dispositivi_ricalcola_sff_sil(const Connessione& c, Tabe
   std::set<std::int64_t> cambiati;
 
   // Composites with components follow their components.
-  VLM_ASSEGNA(std::vector<Json> compositi, righe_json_leggi(c, "SELECT * FROM " + tabella + " WHERE is_composite = 1"));
+  VLM_ASSEGNA(std::vector<Json> compositi, righe_leggi(c, "SELECT * FROM " + tabella + " WHERE is_composite = 1"));
   for (const Json& riga : compositi) {
     const std::int64_t id = dati_campo_intero(riga, "id").value_or(0);
     VLM_ASSEGNA(std::vector<RigaComponente> componenti, componenti_leggi(c, tabelle, id));
@@ -99,9 +87,8 @@ Risultato<std::int64_t> dispositivi_ricalcola_sff_sil(const Connessione& c, Tabe
   }
 
   // Every other automatic device (composites without components included) follows the rule.
-  VLM_ASSEGNA(std::vector<Json> automatici,
-              righe_json_leggi(c, "SELECT id, arch_type, route, hft, sff_hft0, sff_sil FROM " + tabella +
-                                      " WHERE sff_sil_manual = 0"));
+  VLM_ASSEGNA(std::vector<Json> automatici, righe_leggi(c, "SELECT id, arch_type, route, hft, sff_hft0, sff_sil FROM " +
+                                                               tabella + " WHERE sff_sil_manual = 0"));
   for (const Json& riga : automatici) {
     const std::int64_t id = dati_campo_intero(riga, "id").value_or(0);
     if (aggregati.count(id)) continue;

@@ -114,7 +114,7 @@ Esito verifica_sil_revoca(const Connessione& c, const Attore& attore, std::int64
     VLM_PROVA(entita_modifica(c, attore, "sil_verification", id, revoca));
     const std::int64_t sif_id = json_campo_intero(riga, "sif_id").value_or(0);
     VLM_ASSEGNA(Json sif, entita_carica(c, "sif", sif_id));
-    if (json_campo_testo(sif, "status") == "validation") {
+    if (json_testo_rifilato(sif, "status") == "validation") {
       Json stato = json_oggetto();
       stato["status"] = "verification";
       VLM_PROVA(entita_modifica(c, attore, "sif", sif_id, stato));

@@ -31,11 +31,7 @@ Risultato<std::vector<Assegnazione>> assegnazioni_leggi(const Connessione& c, st
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(sif_id)));
   VLM_PROVA(s.lega(2, ValoreSql::di_testo(std::string(sottosistema))));
   std::vector<Assegnazione> righe;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    righe.push_back({s.intero(0), s.intero(1), s.testo(2)});
-  }
+  VLM_PROVA(s.per_riga([&] { righe.push_back({s.intero(0), s.intero(1), s.testo(2)}); }));
   return righe;
 }
 
@@ -44,11 +40,7 @@ Risultato<std::vector<std::int64_t>> componenti_id_leggi(const Connessione& c, s
               Istruzione::prepara(c, "SELECT id FROM device_component WHERE parent_id = ?1 ORDER BY sort_order, id"));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(genitore)));
   std::vector<std::int64_t> ids;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) break;
-    ids.push_back(s.intero(0));
-  }
+  VLM_PROVA(s.per_riga([&] { ids.push_back(s.intero(0)); }));
   return ids;
 }
 
@@ -72,7 +64,7 @@ Esito composito_applica(const Connessione& c, std::int64_t id, DispositivoCalcol
     RigaComponente r;
     VLM_ASSEGNA(r.dispositivo, dispositivo_carica(c, json_campo_intero(riga, "device_id").value_or(0), lette));
     r.q_componente = json_campo_intero(riga, "quantity");
-    r.v_componente = json_campo_testo(riga, "voting");
+    r.v_componente = json_testo_rifilato(riga, "voting");
     r.b_componente = json_campo_reale(riga, "beta_factor").value_or(0.05);
     righe.push_back(std::move(r));
   }
@@ -86,12 +78,6 @@ Risultato<const Json*> riga_dispositivo_carica(const Connessione& c, std::int64_
   if (auto it = righe.find(id); it != righe.end()) return &it->second;
   VLM_ASSEGNA(Json riga, entita_carica(c, "device", id));
   return &righe.emplace(id, std::move(riga)).first->second;
-}
-
-std::string json_campo_testo(const Json& riga, std::string_view chiave) {
-  const Json* v = json_membro(riga, chiave);
-  if (!v || !v->is_string()) return {};
-  return testo_rifilato(v->get_ref<const std::string&>());
 }
 
 std::optional<double> json_campo_reale(const Json& riga, std::string_view chiave) {
@@ -150,7 +136,7 @@ Risultato<IngressoSottosistema> sottosistema_dispositivi_leggi(const Connessione
   }
 
   const std::string nome(sottosistema);
-  out.voting = json_campo_testo(riga_sif, nome + "_voting");
+  out.voting = json_testo_rifilato(riga_sif, nome + "_voting");
   if (out.voting.empty()) out.voting = "1oo1";
   out.beta_factor = json_campo_reale(riga_sif, nome + "_beta_factor").value_or(0.05);
   out.beta_d = json_campo_reale(riga_sif, nome + "_beta_d");
@@ -160,7 +146,7 @@ Risultato<IngressoSottosistema> sottosistema_dispositivi_leggi(const Connessione
 
 Risultato<IngressoSif> sif_ingresso_da_riga(const Connessione& c, const Json& riga_sif, RigheDispositivi* righe) {
   IngressoSif in;
-  in.demand_mode = json_campo_testo(riga_sif, "demand_mode") == "high";
+  in.demand_mode = json_testo_rifilato(riga_sif, "demand_mode") == "high";
   in.proof_test_interval = json_campo_intero(riga_sif, "proof_test_interval");
   const auto sil = json_campo_intero(riga_sif, "sil_target");
   in.sil_target = sil && *sil >= 0 && *sil <= 255 ? static_cast<Sil>(*sil) : Sil{1};
@@ -169,11 +155,11 @@ Risultato<IngressoSif> sif_ingresso_da_riga(const Connessione& c, const Json& ri
   VLM_ASSEGNA(in.logic, sottosistema_dispositivi_leggi(c, riga_sif, "logic", righe));
   VLM_ASSEGNA(in.output, sottosistema_dispositivi_leggi(c, riga_sif, "output", righe));
 
-  in.pfd_model = json_campo_testo(riga_sif, "pfd_model") == "extended";
+  in.pfd_model = json_testo_rifilato(riga_sif, "pfd_model") == "extended";
   in.mission_time_years = json_campo_reale(riga_sif, "mission_time_years");
   in.mttr_hours = json_campo_reale(riga_sif, "mttr_hours");
   in.detected_failures_trip = json_campo_intero(riga_sif, "detected_failures_trip") != 0;
-  in.sc_justification = json_campo_testo(riga_sif, "sc_justification");
+  in.sc_justification = json_testo_rifilato(riga_sif, "sc_justification");
   return in;
 }
 

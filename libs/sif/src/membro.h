@@ -1,5 +1,5 @@
 #pragma once
-// The member of a row object by name, shared by the readers of this library.
+// How the readers of this library take a device row's numbers and flags.
 #include "core/json.h"
 #include "sif/dispositivi.h"
 
@@ -10,13 +10,6 @@
 #include <string_view>
 
 namespace vlm::sif {
-
-// The member's value, or nullptr when the member is missing or the value is no object.
-inline const Json* json_membro(const Json& oggetto, std::string_view chiave) {
-  if (!oggetto.is_object()) return nullptr;
-  auto it = oggetto.find(std::string(chiave));
-  return it == oggetto.end() ? nullptr : &*it;
-}
 
 // How a device row's numbers and flags are read. The calculation input reads strictly
 // (a number stored as text is no number, a flag holds only at exactly 1); the device

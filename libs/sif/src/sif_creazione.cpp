@@ -36,17 +36,17 @@ Risultato<std::int64_t> sif_crea_da_matrice(const Connessione& c, const Attore& 
     VLM_ASSEGNA(std::string codice, sif_codice_successivo(c, ""));
     riga["sif_id"] = codice;
   }
-  if (campo_vuoto(riga, "title")) riga["title"] = "SIF " + json_campo_testo(matrice, "matrix_id");
-  if (campo_vuoto(riga, "description")) riga["description"] = json_campo_testo(matrice, "effect_description");
+  if (campo_vuoto(riga, "title")) riga["title"] = "SIF " + json_testo_rifilato(matrice, "matrix_id");
+  if (campo_vuoto(riga, "description")) riga["description"] = json_testo_rifilato(matrice, "effect_description");
   if (auto sil = json_campo_intero(matrice, "sil_target"); sil && *sil >= 1) {
     riga["sil_target"] = *sil;
   } else if (campo_vuoto(riga, "sil_target")) {
     riga["sil_target"] = 1;
   }
   riga["ce_matrix_id"] = matrice_id;
-  riga["input_voting"] = json_campo_testo(matrice, "input_voting_required");
-  riga["logic_voting"] = json_campo_testo(matrice, "logic_voting_required");
-  riga["output_voting"] = json_campo_testo(matrice, "output_voting_required");
+  riga["input_voting"] = json_testo_rifilato(matrice, "input_voting_required");
+  riga["logic_voting"] = json_testo_rifilato(matrice, "logic_voting_required");
+  riga["output_voting"] = json_testo_rifilato(matrice, "output_voting_required");
   riga["status"] = "design";
   VLM_ASSEGNA(std::int64_t nuova, entita_inserisci(c, attore, "sif", std::move(riga)));
   VLM_PROVA(t.conferma());
@@ -58,7 +58,7 @@ Risultato<std::int64_t> sif_copia_esegui(const Connessione& c, const Attore& att
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
   VLM_ASSEGNA(Json origine, entita_carica(c, "sif", sif_id));
   Json copia = riga_campi_sistema_rimuovi(origine);
-  const auto codice = sif_codice_scomponi(json_campo_testo(origine, "sif_id"));
+  const auto codice = sif_codice_scomponi(json_testo_rifilato(origine, "sif_id"));
   VLM_ASSEGNA(std::string nuovo_codice, sif_codice_successivo(c, codice ? codice->prefisso : std::string()));
   copia["sif_id"] = nuovo_codice;
   copia["ce_matrix_id"] = nullptr;
@@ -70,11 +70,7 @@ Risultato<std::int64_t> sif_copia_esegui(const Connessione& c, const Attore& att
   {
     VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c, "SELECT id FROM sif_device WHERE sif_id = ?1 ORDER BY id"));
     VLM_PROVA(q.lega(1, ValoreSql::di_intero(sif_id)));
-    for (;;) {
-      VLM_ASSEGNA(bool riga, q.passo());
-      if (!riga) break;
-      dispositivi.push_back(q.intero(0));
-    }
+    VLM_PROVA(q.per_riga([&] { dispositivi.push_back(q.intero(0)); }));
   }
   for (std::int64_t id : dispositivi) {
     VLM_ASSEGNA(Json riga, entita_carica(c, "sif_device", id));

@@ -24,16 +24,16 @@ Errore transizione_rifiutata(std::string_view da, std::string_view a) {
 // At least one review note or the comments hold something besides white space.
 bool ha_nota(const Json& riga) {
   for (auto r : REVISIONI) {
-    if (!json_campo_testo(riga, std::string(r) + "_notes").empty()) return true;
+    if (!json_testo_rifilato(riga, std::string(r) + "_notes").empty()) return true;
   }
-  return !json_campo_testo(riga, "comments").empty();
+  return !json_testo_rifilato(riga, "comments").empty();
 }
 
 // Every review ticked (read as the integer 1) and dated.
 bool revisioni_complete(const Json& riga) {
   for (auto r : REVISIONI) {
     if (json_campo_intero(riga, r) != std::optional<std::int64_t>(1)) return false;
-    if (json_campo_testo(riga, std::string(r) + "_date").empty()) return false;
+    if (json_testo_rifilato(riga, std::string(r) + "_date").empty()) return false;
   }
   return true;
 }
@@ -43,7 +43,7 @@ bool revisioni_complete(const Json& riga) {
 // moved it) or from "operational" (a later validation of a SIF already in service).
 Esito messa_in_servizio_verifica(const Connessione& c, std::int64_t sif_id) {
   VLM_ASSEGNA(Json sif, entita_carica(c, "sif", sif_id));
-  const std::string stato = json_campo_testo(sif, "status");
+  const std::string stato = json_testo_rifilato(sif, "status");
   VLM_ASSEGNA(std::int64_t approvate,
               intero_seleziona(c,
                                "SELECT COUNT(*) FROM sil_verification WHERE sif_id = ?1 AND is_current = 1 "
@@ -65,7 +65,7 @@ Esito validazione_sif_imposta_stato(const Connessione& c, const Attore& attore, 
 
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
   VLM_ASSEGNA(Json riga, entita_carica(c, "sil_validation", id));
-  const std::string attuale = json_campo_testo(riga, "status");
+  const std::string attuale = json_testo_rifilato(riga, "status");
   if (attuale == nuovo) return t.conferma();
 
   const std::int64_t sif_id = json_campo_intero(riga, "sif_id").value_or(0);

@@ -55,11 +55,7 @@ Risultato<std::vector<RevisioneCorrente>> revisioni_correnti(const Connessione& 
               Istruzione::prepara(c, "SELECT id, approved FROM sil_verification WHERE sif_id = ?1 AND is_current = 1"));
   VLM_PROVA(q.lega(1, ValoreSql::di_intero(sif_id)));
   std::vector<RevisioneCorrente> elenco;
-  for (;;) {
-    VLM_ASSEGNA(bool riga, q.passo());
-    if (!riga) break;
-    elenco.push_back({q.intero(0), q.intero(1) != 0});
-  }
+  VLM_PROVA(q.per_riga([&] { elenco.push_back({q.intero(0), q.intero(1) != 0}); }));
   return elenco;
 }
 
@@ -123,7 +119,7 @@ Risultato<RisultatoVerifica> verifica_sil_crea(const Connessione& c, const Attor
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
 
   VLM_ASSEGNA(Json riga_sif, entita_carica(c, "sif", sif_id));
-  const std::string stato = json_campo_testo(riga_sif, "status");
+  const std::string stato = json_testo_rifilato(riga_sif, "status");
   VLM_ASSEGNA(Calcolo k, calcolo_esegui(c, sif_id));
 
   VLM_ASSEGNA(std::vector<RevisioneCorrente> correnti, revisioni_correnti(c, sif_id));

@@ -19,14 +19,12 @@ Risultato<std::int64_t> verifiche_sil_ricalcola_corrente(const Connessione& c) {
                                     "SELECT id, sif_id, is_current FROM sil_verification\n"
                                     "ORDER BY sif_id, verification_date DESC, revision_number DESC, global_uid DESC, id DESC"));
     std::optional<std::optional<std::int64_t>> precedente;  // sif_id of the previous row
-    for (;;) {
-      VLM_ASSEGNA(bool riga, q.passo());
-      if (!riga) break;
+    VLM_PROVA(q.per_riga([&] {
       const std::optional<std::int64_t> sif = q.intero_opzionale(1);
       const int corrente = (!precedente || *precedente != sif) ? 1 : 0;
       precedente = sif;
       if (q.intero_opzionale(2) != std::optional<std::int64_t>(corrente)) cambi.emplace_back(q.intero(0), corrente);
-    }
+    }));
   }
   for (const auto& [id, corrente] : cambi) {
     VLM_PROVA(comando_esegui(c, "UPDATE sil_verification SET is_current = ?1 WHERE id = ?2",

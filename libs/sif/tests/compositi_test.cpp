@@ -171,7 +171,7 @@ TEST_F(Compositi, RecalculatingAMissingOrUnchangedDeviceWritesNothing) {
   EXPECT_EQ(conta("SELECT COUNT(*) FROM dirty_entity"), 0);
   EXPECT_EQ(conta("SELECT COUNT(*) FROM device WHERE updated_at <> 'prima'"), 0);
 
-  EXPECT_EQ(chiave(sif::righe_json_leggi(c, "SELECT * FROM device WHERE id = ?1")), "db.error");
+  EXPECT_EQ(chiave(righe_leggi(c, "SELECT * FROM device WHERE id = ?1")), "db.error");
 }
 
 TEST_F(Compositi, BulkRecalculationBringsStoredSilsInLineOnceAndMarksWhatChanged) {

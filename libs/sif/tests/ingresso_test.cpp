@@ -14,7 +14,6 @@ using namespace vlm;
 using namespace vlm::prove;
 using sif::json_campo_intero;
 using sif::json_campo_reale;
-using sif::json_campo_testo;
 
 namespace {
 
@@ -48,7 +47,7 @@ TEST(LettureRiga, TextNumberAndIntegerReadingsOfOneMember) {
   };
   for (const Caso& caso : casi) {
     const Json riga = {{"v", caso.valore}};
-    EXPECT_EQ(json_campo_testo(riga, "v"), caso.testo) << caso.valore.dump();
+    EXPECT_EQ(json_testo_rifilato(riga, "v"), caso.testo) << caso.valore.dump();
     const auto reale = json_campo_reale(riga, "v");
     ASSERT_EQ(reale.has_value(), caso.reale.has_value()) << caso.valore.dump();
     if (reale && !std::isnan(*caso.reale)) {
@@ -57,7 +56,7 @@ TEST(LettureRiga, TextNumberAndIntegerReadingsOfOneMember) {
     EXPECT_EQ(json_campo_intero(riga, "v"), caso.intero) << caso.valore.dump();
   }
   // A missing member and a row that is no object read as absent.
-  EXPECT_EQ(json_campo_testo(Json::object(), "v"), "");
+  EXPECT_EQ(json_testo_rifilato(Json::object(), "v"), "");
   EXPECT_EQ(json_campo_intero(Json::array(), "v"), std::nullopt);
   EXPECT_EQ(json_campo_reale(Json(3), "v"), std::nullopt);
 }

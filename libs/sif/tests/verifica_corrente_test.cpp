@@ -21,13 +21,14 @@ class VerificaCorrente : public IngressoProva {
            "', " + std::to_string(numero) + ", " + std::to_string(corrente) + ", 'c', 'u')");
   }
   Json aggiornamento(std::int64_t id) {
-    auto r = sif::righe_json_leggi(c, "SELECT updated_at FROM sil_verification WHERE id = " + std::to_string(id));
+    auto r = righe_leggi(c, "SELECT updated_at FROM sil_verification WHERE id = " + std::to_string(id));
     EXPECT_TRUE(r.ok());
     return r.ok() && !r->empty() ? (*r)[0]["updated_at"] : Json();
   }
   std::string correnti() {
-    auto r = sif::righe_json_leggi(c, "SELECT group_concat(id, ',') AS ids FROM "
-                                      "(SELECT id FROM sil_verification WHERE is_current = 1 ORDER BY id)");
+    auto r = righe_leggi(c,
+                         "SELECT group_concat(id, ',') AS ids FROM "
+                         "(SELECT id FROM sil_verification WHERE is_current = 1 ORDER BY id)");
     EXPECT_TRUE(r.ok());
     return r.ok() && !r->empty() && (*r)[0]["ids"].is_string() ? (*r)[0]["ids"].get<std::string>() : "";
   }

@@ -39,10 +39,11 @@ class VerificaSil : public IngressoProva {
 
   // Everything a failed call must leave as it was.
   std::string stato_file() {
-    auto righe = sif::righe_json_leggi(
-        c, "SELECT (SELECT json_group_array(json_array(id, is_current, revision_number, approved)) FROM "
-           "sil_verification) AS v, (SELECT json_group_array(json_array(id, status, sil_achieved, pfd_total, "
-           "updated_at)) FROM sif) AS s, (SELECT COUNT(*) FROM dirty_entity) AS d");
+    auto righe =
+        righe_leggi(c,
+                    "SELECT (SELECT json_group_array(json_array(id, is_current, revision_number, approved)) FROM "
+                    "sil_verification) AS v, (SELECT json_group_array(json_array(id, status, sil_achieved, pfd_total, "
+                    "updated_at)) FROM sif) AS s, (SELECT COUNT(*) FROM dirty_entity) AS d");
     EXPECT_TRUE(righe.ok());
     return righe.ok() ? json_scrivi(Json(*righe)) : "";
   }

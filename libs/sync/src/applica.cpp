@@ -107,11 +107,7 @@ Esito cascata_visita(const Connessione& c, const std::string& tabella, std::int6
                                                            identificatore_sql(k.colonna) + " = (SELECT \"id\" FROM " +
                                                            tabella + " WHERE rowid = ?1)"));
       VLM_PROVA(s.lega(1, I(rowid)));
-      for (;;) {
-        VLM_ASSEGNA(bool riga, s.passo());
-        if (!riga) break;
-        figli.push_back(s.intero(0));
-      }
+      VLM_PROVA(s.per_riga([&] { figli.push_back(s.intero(0)); }));
     }
     for (auto f : figli) {
       if (k.suCancellazione == "CASCADE") {

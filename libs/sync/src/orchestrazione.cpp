@@ -74,17 +74,16 @@ Esito hub_riallinea(const std::string& cartella, const Connessione& hub) {
                                                   "SELECT package_uid, hub_revision FROM sync_package WHERE "
                                                   "base_revision IS NOT NULL AND hub_revision >= ?1 ORDER BY hub_revision"));
     VLM_PROVA(s.lega(1, I(std::min(stato.revision, *rev_db))));
-    for (;;) {
-      VLM_ASSEGNA(bool riga, s.passo());
-      if (!riga) break;
+    VLM_PROVA(s.per_riga([&]() -> Esito {
       const std::string uid = s.testo(0);
       const fs::path destinazione = dir / HUB_APPLICATI / nome_applicato(s.intero(1), uid);
       const fs::path origine = dir / HUB_IN_ARRIVO / (uid + ".json");
-      if (qualcosa_esiste(destinazione) || !file_regolare_senza_link(origine)) continue;
+      if (qualcosa_esiste(destinazione) || !file_regolare_senza_link(origine)) return successo();
       VLM_PROVA(cartella_crea(dir / HUB_APPLICATI));
       VLM_ASSEGNA(bool spostato, file_sposta_senza_sostituire(origine, destinazione));
       (void)spostato;
-    }
+      return successo();
+    }));
     if (*rev_db > stato.revision) VLM_PROVA(stato_hub_scrivi(cartella, *rev_db));
   }
   if (DIR* d = ::opendir((dir / HUB_APPLICATI).c_str())) {
@@ -288,11 +287,7 @@ Esito pacchetti_sospesi_risolvi(const Connessione& c, const std::string& cartell
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
                                                   "SELECT package_uid, created_at, content_hash FROM sync_package WHERE "
                                                   "hub_revision IS NULL AND base_revision IS NOT NULL ORDER BY id"));
-    for (;;) {
-      VLM_ASSEGNA(bool riga, s.passo());
-      if (!riga) break;
-      sospesi.push_back({s.testo(0), s.testo(1), s.testo(2)});
-    }
+    VLM_PROVA(s.per_riga([&] { sospesi.push_back({s.testo(0), s.testo(1), s.testo(2)}); }));
   }
   if (sospesi.empty()) return successo();
   VLM_ASSEGNA(Connessione hub, hub_db_apri_lettura(cartella));
@@ -411,12 +406,11 @@ Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optio
                                                   "SELECT user_uid, password_hash FROM user_profile WHERE active = 1 AND "
                                                   "password_hash IS NOT NULL ORDER BY id"));
     const std::string iniziale = password_iniziale_amministratore();
-    for (;;) {
-      VLM_ASSEGNA(bool riga, s.passo());
-      if (!riga) break;
+    VLM_PROVA(s.per_riga([&]() -> Esito {
       if (password_verifica(iniziale, s.testo(1)))
         return errore_con_stringa(Errore("sync.initial_password"), "user", s.testo(0));
-    }
+      return successo();
+    }));
   }
   VLM_ASSEGNA(std::optional<StatoHubLocale> collegamento, stato_hub_locale_leggi(c));
   if (collegamento && collegamento->hub_folder && file_regolare_senza_link(fs::path(*collegamento->hub_folder) / HUB_DB))
@@ -496,11 +490,7 @@ Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optio
   std::vector<std::string> hash;
   {
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT sha256 FROM blob"));
-    for (;;) {
-      VLM_ASSEGNA(bool riga, s.passo());
-      if (!riga) break;
-      hash.push_back(s.testo(0));
-    }
+    VLM_PROVA(s.per_riga([&] { hash.push_back(s.testo(0)); }));
   }
   for (const auto& h : hash) {
     if (!hash_valido(h) || blob_hub_esiste(cartella, h)) continue;

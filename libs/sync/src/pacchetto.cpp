@@ -34,46 +34,8 @@ void membro(std::string& out, std::string_view nome, bool primo = false) {
 
 std::string numero_pacchetto_testo(double valore) {
   if (!std::isfinite(valore)) return "null";
-  std::string out;
-  if (std::signbit(valore)) {
-    out += '-';
-    valore = -valore;
-  }
-  if (valore == 0) return out + "0.0";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, valore, std::chars_format::scientific);
-  std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
-  const auto pe = s.find('e');
-  std::string cifre;
-  for (char c : s.substr(0, pe))
-    if (c != '.') cifre += c;
-  while (cifre.size() > 1 && cifre.back() == '0') cifre.pop_back();
-  int e = 0;
-  std::from_chars(s.data() + pe + 1 + (s[pe + 1] == '+' ? 1 : 0), s.data() + s.size(), e);
-  const int n = static_cast<int>(cifre.size());
-  if (e >= -5 && e <= 15 && e >= n - 1) {
-    out += cifre;
-    out.append(static_cast<std::size_t>(e - n + 1), '0');
-    out += ".0";
-  } else if (e >= 0 && e <= 15) {
-    out += cifre.substr(0, static_cast<std::size_t>(e + 1));
-    out += '.';
-    out += cifre.substr(static_cast<std::size_t>(e + 1));
-  } else if (e >= -5 && e <= -1) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-e - 1), '0');
-    out += cifre;
-  } else {
-    out += cifre[0];
-    if (n > 1) {
-      out += '.';
-      out += cifre.substr(1);
-    }
-    out += 'e';
-    out += e < 0 ? '-' : '+';
-    out += std::to_string(e < 0 ? -e : e);
-  }
-  return out;
+  // The JSON writer's digits and layout; the package writes a positive exponent's "+".
+  return reale_breve_testo(valore, -5, true);
 }
 
 void json_canonico_aggiungi(std::string& out, const Json& v) {

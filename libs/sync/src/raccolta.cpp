@@ -44,12 +44,10 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
                                                   "entity_global_uid, action, before_json, after_json\n         FROM "
                                                   "audit_log WHERE local_seq IS NOT NULL AND pushed_in_package IS NULL "
                                                   "ORDER BY local_seq"));
-    for (;;) {
-      VLM_ASSEGNA(bool riga, s.passo());
-      if (!riga) break;
+    VLM_PROVA(s.per_riga([&] {
       grezze.push_back({s.intero(0), s.testo(1), s.testo(2), s.testo(4), s.testo_opzionale(3), s.testo_opzionale(5),
                         s.testo_opzionale(6)});
-    }
+    }));
   }
   std::vector<std::string> uid_versioni;
   std::vector<RigaPackage> righe;

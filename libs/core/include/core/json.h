@@ -7,6 +7,7 @@
 // built by hand. Records with fixed members are built in their declared order.
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,16 @@ Risultato<Json> json_leggi(std::string_view testo, OpzioniLetturaJson opzioni = 
 
 // The member `nome` of an object; null when the value is no object or has no such member.
 const Json* json_membro(const Json& oggetto, std::string_view nome);
+// Readers of one member of an object (a row, a request's arguments, a stored record) that
+// never throw: a missing member, a member of another kind and a value that is no object
+// all give the empty answer.
+// The text of a string member as it stands; empty otherwise.
+std::string json_testo(const Json& oggetto, std::string_view nome);
+// The same text with Unicode white space trimmed at both ends.
+std::string json_testo_rifilato(const Json& oggetto, std::string_view nome);
+// The value of an integer member that fits a signed 64-bit integer; none for any other
+// value (a real, a text of digits, a boolean, an integer out of range).
+std::optional<std::int64_t> json_intero(const Json& oggetto, std::string_view nome);
 
 // Compact JSON text: no white space, members in their stored order, strings with
 // the standard escapes (invalid UTF-8 repaired to U+FFFD), numbers as
@@ -57,6 +68,12 @@ std::string json_scrivi_indentato(const Json& valore);
 // with a fraction or an exponent: 2.0, 0.000432, 1e-7, 1.5e16. NaN and infinities
 // (which JSON cannot hold) give "null".
 std::string json_numero_testo(double valore);
+// The one writer of a finite double's shortest digits, behind `json_numero_testo` and
+// `reale_csv_testo`: decimal form while the decimal point falls within the first 16
+// digits and the value is at least 10^esponente_minimo, exponent form otherwise
+// (1.5e16, 1e-7; "1.5e+16" when `piu_all_esponente`, for formats that write the sign).
+// Always with a fraction or an exponent; the value must be finite.
+std::string reale_breve_testo(double valore, int esponente_minimo, bool piu_all_esponente = false);
 // The layout of reals in library CSV files: the same shortest digits, with exponent form
 // below 0.0001 (nonzero) and from 1e16 on: 150.0, 0.05, 0.0001, 1.2e-5, 1e16. A value
 // that is not finite gives "".

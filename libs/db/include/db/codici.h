@@ -30,11 +30,6 @@ const Regex& RE_VOTAZIONE();
 // "MOC-" and digits.
 const Regex& RE_NUMERO_MOC();
 
-// ---- Reading the row being validated ---------------------------------------------------
-
-// The value of the key when it is a JSON string, trimmed; empty otherwise.
-std::string dati_campo_testo(const Json& riga, std::string_view chiave);
-
 // ---- Numbers inside codes ---------------------------------------------------------------
 
 // Group 1 of the pattern in the trimmed text, read as an unsigned 64-bit number made of

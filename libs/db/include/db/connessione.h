@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace vlm {
@@ -112,6 +113,23 @@ class Istruzione {
 
   // One step: true when a row is ready, false when done.
   Risultato<bool> passo();
+  // Steps through every row, calling `fai` on each (it reads the row's columns from this
+  // statement); stops at the first failure, of a step or of `fai` when it returns an
+  // Esito, and returns it.
+  template <class F>
+  Esito per_riga(F&& fai) {
+    for (;;) {
+      Risultato<bool> riga = passo();
+      if (!riga.ok()) return std::move(riga).errore();
+      if (!*riga) return successo();
+      if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+        fai();
+      } else {
+        Esito e = fai();
+        if (!e.ok()) return e;
+      }
+    }
+  }
   Esito reimposta();
 
   int colonne() const { return sqlite3_column_count(s_); }

@@ -4,7 +4,7 @@
 // rules of each table are built from. A rule reports one problem at a time: the first
 // failing check's error, with the column in the parameter `field`.
 #include "core/risultato.h"
-#include "db/codici.h"  // dati_campo_testo, the code checks and look-ups the rules use
+#include "db/codici.h"  // the code checks and look-ups the rules use
 #include "db/connessione.h"
 #include "db/servizi_dispositivi.h"
 

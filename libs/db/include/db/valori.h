@@ -35,8 +35,9 @@ std::vector<int> colonne_in_ordine(const Istruzione& s, bool senza_segreto);
 // Appends the current row's object text, members in that order, to `out`: the same text
 // json_scrivi gives for riga_in_json, without building the object.
 void riga_json_aggiungi(std::string& out, const Istruzione& s, const std::vector<int>& ordine);
-// Every row of a statement that takes exactly one integer parameter.
-Risultato<std::vector<Json>> righe_json_seleziona(const Connessione& c, std::string_view sql, std::int64_t parametro);
+// Every row of a statement bound with the values (as many as it takes), as row objects.
+Risultato<std::vector<Json>> righe_leggi(const Connessione& c, std::string_view sql,
+                                         const std::vector<ValoreSql>& valori = {});
 
 // True for null and for a text that is empty after trimming Unicode white space.
 bool json_vuoto(const Json& v);

@@ -130,8 +130,6 @@ Risultato<std::optional<std::int64_t>> import_voce_esegui(StatoImport& s, std::s
 
 // ---- Readers of exported items
 
-// The member of that name of an exported object; none for a missing member or a non-object.
-const Json* import_membro(const Json& oggetto, std::string_view nome);
 // The listed members of the item (null included), as an object; {} for a non-object.
 Json import_colonne_copia(const Json& voce, std::initializer_list<std::string_view> colonne);
 // A text trimmed and found in the users map gives its id, anything else null.

@@ -83,8 +83,4 @@ struct FiltroLibreria {
 // `component_count` and `document_count`.
 Risultato<std::vector<Json>> dispositivi_libreria_elenca(const Connessione& c, const FiltroLibreria& filtro);
 
-// Every row of a statement bound with the values, as row objects.
-Risultato<std::vector<Json>> righe_libreria_seleziona(const Connessione& c, std::string_view sql,
-                                                      const std::vector<ValoreSql>& valori);
-
 }  // namespace vlm

@@ -56,8 +56,6 @@ std::string separatore_finale_togli(std::string testo);
 // except the linked-SIF column `sif`, headed "label.ap.linked_sifs". Shared by the
 // program register section and its workbook.
 std::vector<std::string> intestazioni_colonne(const ContestoReport& ctx, const std::vector<std::string_view>& colonne);
-// The integer of the member `nome` of a row (as `intero_json`), else none.
-std::optional<std::int64_t> intero_membro(const Json& riga, std::string_view nome);
 // The integer of a JSON number that fits a signed 64-bit value, else none.
 std::optional<std::int64_t> intero_json(const Json& v);
 

@@ -84,9 +84,5 @@ Risultato<std::int64_t> dispositivi_ricalcola_sff_sil(const Connessione& c, Tabe
 // The aggregate of the components of a project composite, none without components.
 Risultato<std::optional<AggregatoComposito>> dispositivo_aggrega_componenti(const Connessione& c, std::int64_t id);
 
-// Every row of a statement without parameters, as objects keyed by column name. A
-// statement that takes parameters is refused before it runs.
-Risultato<std::vector<Json>> righe_json_leggi(const Connessione& c, std::string_view sql);
-
 }  // namespace sif
 }  // namespace vlm

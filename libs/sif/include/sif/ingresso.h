@@ -19,10 +19,6 @@
 
 namespace vlm::sif {
 
-// The member's text with Unicode white space removed at both ends; "" when the member
-// is missing, null or not text.
-std::string json_campo_testo(const Json& riga, std::string_view chiave);
-
 // A JSON integer or real as a 64-bit float; anything else (missing, null, text,
 // boolean) is absent.
 std::optional<double> json_campo_reale(const Json& riga, std::string_view chiave);
