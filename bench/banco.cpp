@@ -29,10 +29,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
-#include <xlsxwriter.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -40,7 +41,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fmt/format.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,32 +81,32 @@ Errore errore_banco(std::string chiave, std::string dettaglio) {
 struct DimensioniDossier {
   std::int64_t pericoli;
   std::int64_t matrici;
-  std::int64_t punti;        // cause and effect points of each matrix
+  std::int64_t punti;  // cause and effect points of each matrix
   std::int64_t sif;
   std::int64_t dispositivi;  // devices of each SIF
   std::int64_t voci_hazop;
-  std::int64_t righe;        // rows of each register
+  std::int64_t righe;  // rows of each register
 };
 
 struct Dimensioni {
-  std::int64_t piccolo;      // hazards of the small project (also in the device project)
-  std::int64_t medio;        // hazards of the middle project, all of them pending for the save
-  std::int64_t grande;       // hazards of the large project, listed
-  std::int64_t dispositivi;  // devices of the device project
-  std::int64_t eventi;       // demand-register events of the operations project
+  std::int64_t piccolo;        // hazards of the small project (also in the device project)
+  std::int64_t medio;          // hazards of the middle project, all of them pending for the save
+  std::int64_t grande;         // hazards of the large project, listed
+  std::int64_t dispositivi;    // devices of the device project
+  std::int64_t eventi;         // demand-register events of the operations project
   std::int64_t sif_esercizio;  // SIFs they are spread over
-  int corse;                 // measured runs of each quick operation
-  int corse_pesanti;         // measured runs of the list and of the save
-  int riscaldamento;         // unmeasured runs before each quick operation
-  std::size_t testo_kib;     // size of the safety-document text expanded
-  std::int64_t promozione;   // hazards of the project where HAZOP entries are promoted
-  std::int64_t voci_import;  // items of the export archive previewed and imported
-  std::int64_t documenti;    // documents of the larger document project (the smaller has a tenth)
+  int corse;                   // measured runs of each quick operation
+  int corse_pesanti;           // measured runs of the list and of the save
+  int riscaldamento;           // unmeasured runs before each quick operation
+  std::size_t testo_kib;       // size of the safety-document text expanded
+  std::int64_t promozione;     // hazards of the project where HAZOP entries are promoted
+  std::int64_t voci_import;    // items of the export archive previewed and imported
+  std::int64_t documenti;      // documents of the larger document project (the smaller has a tenth)
   DimensioniDossier dossier;
 };
 
-constexpr Dimensioni DIMENSIONI_COMPLETE{10,    10'000, 100'000, 10'000, 50'000, 50, 51, 5, 3, 1024, 5'000, 20'000, 10'000,
-                                        {300, 40,     10,      100,    6,      600, 200}};
+constexpr Dimensioni DIMENSIONI_COMPLETE{10, 10'000, 100'000, 10'000, 50'000, 50,     51,
+                                         5,  3,      1024,    5'000,  20'000, 10'000, {300, 40, 10, 100, 6, 600, 200}};
 constexpr Dimensioni DIMENSIONI_PROVA{10, 20, 30, 10, 60, 3, 3, 1, 0, 16, 20, 20, 20, {6, 2, 2, 3, 2, 6, 3}};
 
 constexpr double LIMITE_MEMORIA_MIB = 64.0;
@@ -625,22 +625,28 @@ Risultato<Progetto> progetto_costruisci(const Ambiente& amb, const std::string& 
   VLM_ASSEGNA(auto matrice, matrice_leggi(db));
   VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
   const std::string adesso = adesso_testo();
-  Esito copiate = righe_copia(
-      db, "hazard", modello, pericoli - 1,
-      {"global_uid", "hazard_id", "title", "severity", "likelihood", "risk_level", "sil_target", "created_at",
-       "updated_at"},
-      [&](std::int64_t i) {
-        const std::int64_t severity = 1 + i % 5;
-        const std::int64_t likelihood = 1 + (i / 5) % 5;
-        const CellaRischio& cella = matrice.at({severity, likelihood});
-        return std::vector<Json>{global_uid_nuovo(), codice_pericolo('B', i), fmt::format("Hazard scenario {}", i + 1),
-                                 severity, likelihood, cella.risk_level, cella.sil_target, adesso, adesso};
-      });
+  Esito copiate = righe_copia(db, "hazard", modello, pericoli - 1,
+                              {"global_uid", "hazard_id", "title", "severity", "likelihood", "risk_level", "sil_target",
+                               "created_at", "updated_at"},
+                              [&](std::int64_t i) {
+                                const std::int64_t severity = 1 + i % 5;
+                                const std::int64_t likelihood = 1 + (i / 5) % 5;
+                                const CellaRischio& cella = matrice.at({severity, likelihood});
+                                return std::vector<Json>{global_uid_nuovo(),
+                                                         codice_pericolo('B', i),
+                                                         fmt::format("Hazard scenario {}", i + 1),
+                                                         severity,
+                                                         likelihood,
+                                                         cella.risk_level,
+                                                         cella.sil_target,
+                                                         adesso,
+                                                         adesso};
+                              });
   if (copiate.ok() && dispositivi > 0) {
-    copiate = righe_copia(db, "device", modello_dispositivo, dispositivi - 1, {"global_uid", "model"},
-                          [](std::int64_t i) {
-                            return std::vector<Json>{global_uid_nuovo(), fmt::format("PT-{:05d}", i + 1)};
-                          });
+    copiate =
+        righe_copia(db, "device", modello_dispositivo, dispositivi - 1, {"global_uid", "model"}, [](std::int64_t i) {
+          return std::vector<Json>{global_uid_nuovo(), fmt::format("PT-{:05d}", i + 1)};
+        });
   }
   if (!copiate.ok()) {
     (void)esegui(db, "ROLLBACK");
@@ -922,8 +928,9 @@ Esito misura_elenco(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& 
   auto per_shell = [&](int) -> Risultato<double> { return programma_cronometra(shell); };
   VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 0, per_comando, per_base));
   tabella.push_back(riga_rapporto("entita_elenco", p.nome, m, "raw select-all + JSON", 3));
-  VLM_ASSEGNA(Mediane guscio, alterna(amb.dim.corse_pesanti, 0, [&](int) -> Risultato<double> { return m.comando; },
-                                      per_shell));
+  VLM_ASSEGNA(Mediane guscio,
+              alterna(
+                  amb.dim.corse_pesanti, 0, [&](int) -> Risultato<double> { return m.comando; }, per_shell));
   guscio.comando = m.comando;
   tabella.push_back(riga_rapporto("entita_elenco", p.nome, guscio, "sqlite3 -json of the same SELECT", 3));
   const double mib = static_cast<double>(picco_kib) / 1024.0;
@@ -1036,13 +1043,12 @@ Esito misura_salvataggio(const Ambiente& amb, Progetto& p, std::vector<RigaTabel
     if (static_cast<std::int64_t>(voci.size()) != quante)
       return errore_banco("bench.unexpected_audit", "the measured save wrote another number of audit rows");
     const auto inizio = Orologio::now();
-    VLM_PROVA(audit_scrivi(db, versione.get(), sequenza.get(), scrivi.get(), voci,
-                           fmt::format("Raw floor {}", giro)));
+    VLM_PROVA(audit_scrivi(db, versione.get(), sequenza.get(), scrivi.get(), voci, fmt::format("Raw floor {}", giro)));
     return ms_da(inizio);
   };
   VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 0, per_comando, per_base));
-  tabella.push_back(riga_rapporto("versione_salva", fmt::format("{} pending", quante), m,
-                                  "raw transaction of its audit rows", 5));
+  tabella.push_back(
+      riga_rapporto("versione_salva", fmt::format("{} pending", quante), m, "raw transaction of its audit rows", 5));
   return successo();
 }
 
@@ -1112,10 +1118,11 @@ Esito misura_promozione(const Ambiente& amb, Progetto& p, std::vector<RigaTabell
   sqlite3* db = grezzo.get();
   VLM_ASSEGNA(Istruzione codici, prepara(db, "SELECT hazard_id FROM hazard"));
   VLM_ASSEGNA(Istruzione inserisci,
-              prepara(db, "INSERT INTO hazard (global_uid, hazard_id, title, description, location, severity, "
-                          "likelihood, risk_level, sil_target, existing_safeguards, status, created_at, updated_at) "
-                          "VALUES (?1, ?2, 'More Pressure', 'Overpressure', 'Separation study / N-01 - Separator "
-                          "V-201', 4, 3, 'high', 2, 'PSV-201', 'draft', ?3, ?3)"));
+              prepara(db,
+                      "INSERT INTO hazard (global_uid, hazard_id, title, description, location, severity, "
+                      "likelihood, risk_level, sil_target, existing_safeguards, status, created_at, updated_at) "
+                      "VALUES (?1, ?2, 'More Pressure', 'Overpressure', 'Separation study / N-01 - Separator "
+                      "V-201', 4, 3, 'high', 2, 'PSV-201', 'draft', ?3, ?3)"));
   VLM_ASSEGNA(Istruzione collega, prepara(db, "UPDATE hazop_entry SET hazard_record_id = ?1 WHERE id = ?2"));
   Risposta r;
   auto per_comando = [&](int i) -> Risultato<double> {
@@ -1314,8 +1321,8 @@ Esito misura_espansione(const Ambiente& amb, Progetto& p, std::vector<RigaTabell
   avanzamento("measuring docmd_espandi of a " + dimensione + " on " + p.nome);
   // The values the floor puts in, as the program gives them.
   std::map<std::string, std::string> valori;
-  for (const char* nome : {"project.name", "project.code", "document.revision", "date", "document.status",
-                           "hazards.summary"}) {
+  for (const char* nome :
+       {"project.name", "project.code", "document.revision", "date", "document.status", "hazards.summary"}) {
     Json args = Json::object();
     args["tipo"] = "fsmp";
     args["contenuto"] = fmt::format("{{{{{}}}}}", nome);
@@ -1529,9 +1536,10 @@ Risultato<Progetto> progetto_dossier_costruisci(const Ambiente& amb) {
   Progetto p;
   p.nome = fmt::format("{} SIFs dossier", d.sif);
   p.file = amb.cartella / "dossier.velmaro";
-  avanzamento(fmt::format("building the dossier project: {} hazards, {} matrices, {} SIFs, {} HAZOP entries, {} rows "
-                          "in each register",
-                          d.pericoli, d.matrici, d.sif, d.voci_hazop, d.righe));
+  avanzamento(
+      fmt::format("building the dossier project: {} hazards, {} matrices, {} SIFs, {} HAZOP entries, {} rows "
+                  "in each register",
+                  d.pericoli, d.matrici, d.sif, d.voci_hazop, d.righe));
   VLM_PROVA(progetto_avvia(amb, p, "Benchmark dossier"));
   ProcessoComandi& s = *p.sessione;
   auto crea = [&](std::string_view tabella, Json dati) { return entita_crea(s, tabella, std::move(dati)); };
@@ -1540,23 +1548,20 @@ Risultato<Progetto> progetto_dossier_costruisci(const Ambiente& amb) {
                                                                  {"hazard_id", pericolo},
                                                                  {"sil_target", 2},
                                                                  {"cause_description", "High pressure in V-101"}}));
-  VLM_ASSEGNA(const std::int64_t punto, crea("ce_io", Json{{"matrix_id", matrice},
-                                                           {"io_type", "input"},
-                                                           {"tag_number", "PT-0000"},
-                                                           {"trip_value", 2.5}}));
+  VLM_ASSEGNA(const std::int64_t punto,
+              crea("ce_io",
+                   Json{{"matrix_id", matrice}, {"io_type", "input"}, {"tag_number", "PT-0000"}, {"trip_value", 2.5}}));
   VLM_ASSEGNA(const std::int64_t dispositivo, crea("device", dati_dispositivo()));
-  VLM_ASSEGNA(const std::int64_t sif, crea("sif", Json{{"sif_id", "SIF001"},
-                                                       {"title", "High pressure trip"},
-                                                       {"sil_target", 2},
-                                                       {"ce_matrix_id", matrice}}));
-  VLM_ASSEGNA(const std::int64_t legame, crea("sif_device", Json{{"sif_id", sif},
-                                                                 {"device_id", dispositivo},
-                                                                 {"subsystem", "input"},
-                                                                 {"quantity", 1}}));
+  VLM_ASSEGNA(
+      const std::int64_t sif,
+      crea("sif",
+           Json{{"sif_id", "SIF001"}, {"title", "High pressure trip"}, {"sil_target", 2}, {"ce_matrix_id", matrice}}));
+  VLM_ASSEGNA(const std::int64_t legame,
+              crea("sif_device",
+                   Json{{"sif_id", sif}, {"device_id", dispositivo}, {"subsystem", "input"}, {"quantity", 1}}));
   VLM_ASSEGNA(const std::int64_t studio, crea("hazop_study", Json{{"study_id", "HS-01"}, {"title", "Unit 100"}}));
-  VLM_ASSEGNA(const std::int64_t nodo, crea("hazop_node", Json{{"study_id", studio},
-                                                               {"node_number", "1"},
-                                                               {"name", "Feed line"}}));
+  VLM_ASSEGNA(const std::int64_t nodo,
+              crea("hazop_node", Json{{"study_id", studio}, {"node_number", "1"}, {"name", "Feed line"}}));
   VLM_ASSEGNA(const std::int64_t voce, crea("hazop_entry", Json{{"node_id", nodo},
                                                                 {"parameter", "flow"},
                                                                 {"guide_word", "more"},
@@ -1585,40 +1590,58 @@ Risultato<Progetto> progetto_dossier_costruisci(const Ambiente& amb) {
   };
   auto per_sif = [&](std::int64_t i) { return std::vector<Json>{global_uid_nuovo(), sif_di(i + 1)}; };
   std::vector<Registro> registri;
-  registri.push_back({"proof_test",
-                      Json{{"sif_id", sif}, {"test_date", "2024-01-10"}, {"next_test_date", "2025-01-10"},
-                           {"test_result", 1}},
-                      {"global_uid", "sif_id"}, per_sif});
-  registri.push_back({"document", Json{{"document_number", "DOC-0000"}, {"title", "Operating procedure"},
-                                       {"document_type", "procedure"}},
-                      {"global_uid", "document_number"}, unico("DOC")});
+  registri.push_back(
+      {"proof_test",
+       Json{{"sif_id", sif}, {"test_date", "2024-01-10"}, {"next_test_date", "2025-01-10"}, {"test_result", 1}},
+       {"global_uid", "sif_id"},
+       per_sif});
+  registri.push_back(
+      {"document",
+       Json{{"document_number", "DOC-0000"}, {"title", "Operating procedure"}, {"document_type", "procedure"}},
+       {"global_uid", "document_number"},
+       unico("DOC")});
   registri.push_back({"fs_assessment",
                       Json{{"stage", 1}, {"title", "Assessment"}, {"findings", "Gaps in the SRS"}},
                       {"global_uid", "stage"},
-                      [](std::int64_t i) { return std::vector<Json>{global_uid_nuovo(), 1 + i % 5}; }});
-  registri.push_back({"competence_record",
-                      Json{{"person_name", "Anna Bianchi"}, {"lifecycle_role", "Verifier"},
-                           {"next_review_date", "2030-01-01"}},
-                      {"global_uid"}, [](std::int64_t) { return std::vector<Json>{global_uid_nuovo()}; }});
+                      [](std::int64_t i) {
+                        return std::vector<Json>{global_uid_nuovo(), 1 + i % 5};
+                      }});
+  registri.push_back(
+      {"competence_record",
+       Json{{"person_name", "Anna Bianchi"}, {"lifecycle_role", "Verifier"}, {"next_review_date", "2030-01-01"}},
+       {"global_uid"},
+       [](std::int64_t) { return std::vector<Json>{global_uid_nuovo()}; }});
   registri.push_back({"modification_request",
                       Json{{"title", "Raise the trip setpoint"}, {"description", "New setpoint after the study"}},
-                      {"global_uid", "request_number"}, unico("MOC")});
-  registri.push_back({"sif_demand",
-                      Json{{"sif_id", sif}, {"event_date", "2024-03-01"}, {"event_type", "spurious_trip"},
-                           {"outcome", "success"}},
-                      {"global_uid", "sif_id"}, per_sif});
-  registri.push_back({"sif_bypass", Json{{"sif_id", sif}, {"start_date", "2024-04-01"}}, {"global_uid", "sif_id"},
-                      per_sif});
+                      {"global_uid", "request_number"},
+                      unico("MOC")});
+  registri.push_back(
+      {"sif_demand",
+       Json{{"sif_id", sif}, {"event_date", "2024-03-01"}, {"event_type", "spurious_trip"}, {"outcome", "success"}},
+       {"global_uid", "sif_id"},
+       per_sif});
+  registri.push_back(
+      {"sif_bypass", Json{{"sif_id", sif}, {"start_date", "2024-04-01"}}, {"global_uid", "sif_id"}, per_sif});
   registri.push_back({"sif_failure",
-                      Json{{"sif_id", sif}, {"device_id", dispositivo}, {"detected_date", "2024-05-01"},
-                           {"failure_mode", "dangerous_undetected"}, {"detected_by", "proof_test"}},
-                      {"global_uid", "sif_id"}, per_sif});
-  registri.push_back({"cyber_risk", Json{{"zone_id", zona}, {"threat", "Malware"}, {"likelihood", 3}, {"severity", 4}},
-                      {"global_uid", "risk_number"}, unico("CR")});
-  registri.push_back({"application_program", Json{{"code", "PLC-0000"}, {"name", "ESD logic"}, {"version", "1.0"}},
-                      {"global_uid", "code"}, unico("PLC")});
-  registri.push_back({"fs_audit", Json{{"title", "FSM audit"}, {"planned_date", "2024-06-01"}},
-                      {"global_uid", "audit_number"}, unico("AUD")});
+                      Json{{"sif_id", sif},
+                           {"device_id", dispositivo},
+                           {"detected_date", "2024-05-01"},
+                           {"failure_mode", "dangerous_undetected"},
+                           {"detected_by", "proof_test"}},
+                      {"global_uid", "sif_id"},
+                      per_sif});
+  registri.push_back({"cyber_risk",
+                      Json{{"zone_id", zona}, {"threat", "Malware"}, {"likelihood", 3}, {"severity", 4}},
+                      {"global_uid", "risk_number"},
+                      unico("CR")});
+  registri.push_back({"application_program",
+                      Json{{"code", "PLC-0000"}, {"name", "ESD logic"}, {"version", "1.0"}},
+                      {"global_uid", "code"},
+                      unico("PLC")});
+  registri.push_back({"fs_audit",
+                      Json{{"title", "FSM audit"}, {"planned_date", "2024-06-01"}},
+                      {"global_uid", "audit_number"},
+                      unico("AUD")});
   for (auto& r : registri) {
     VLM_ASSEGNA(r.modello, crea(r.tabella, r.dati));
   }
@@ -1637,8 +1660,8 @@ Risultato<Progetto> progetto_dossier_costruisci(const Ambiente& amb) {
                                                      pericoli[(i + 1) % pericoli.size()]};
                           }));
     VLM_ASSEGNA(auto matrici, id_tabella(db, "ce_matrix"));
-    VLM_PROVA(righe_copia(db, "ce_io", punto, d.matrici * d.punti - 1, {"global_uid", "matrix_id", "io_type", "tag_number"},
-                          [&](std::int64_t i) {
+    VLM_PROVA(righe_copia(db, "ce_io", punto, d.matrici * d.punti - 1,
+                          {"global_uid", "matrix_id", "io_type", "tag_number"}, [&](std::int64_t i) {
                             const std::int64_t n = i + 1;
                             return std::vector<Json>{global_uid_nuovo(), matrici[n / d.punti],
                                                      n % 2 ? "output" : "input", fmt::format("XV-{:04d}", n % 97)};
@@ -1737,11 +1760,34 @@ Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>&
 
   sqlite3* db = p.db.get();
   std::vector<std::pair<Istruzione, std::vector<int>>> letture;
-  for (const char* t : {"project", "hazard", "hazard_category", "risk_matrix", "ce_matrix", "ce_io", "sif",
-                        "sif_device", "device", "sil_verification", "proof_test", "hazop_study", "hazop_node",
-                        "hazop_entry", "lopa_scenario", "document", "fs_assessment", "competence_record",
-                        "modification_request", "sif_demand", "sif_bypass", "sif_failure", "cyber_zone", "cyber_risk",
-                        "application_program", "application_program_sif", "fs_audit", "user_profile"}) {
+  for (const char* t : {"project",
+                        "hazard",
+                        "hazard_category",
+                        "risk_matrix",
+                        "ce_matrix",
+                        "ce_io",
+                        "sif",
+                        "sif_device",
+                        "device",
+                        "sil_verification",
+                        "proof_test",
+                        "hazop_study",
+                        "hazop_node",
+                        "hazop_entry",
+                        "lopa_scenario",
+                        "document",
+                        "fs_assessment",
+                        "competence_record",
+                        "modification_request",
+                        "sif_demand",
+                        "sif_bypass",
+                        "sif_failure",
+                        "cyber_zone",
+                        "cyber_risk",
+                        "application_program",
+                        "application_program_sif",
+                        "fs_audit",
+                        "user_profile"}) {
     VLM_ASSEGNA(Istruzione s, prepara(db, std::string("SELECT * FROM \"") + t + "\""));
     std::vector<int> ordine = ordine_colonne(s.get());
     letture.emplace_back(std::move(s), std::move(ordine));
@@ -1769,8 +1815,8 @@ Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>&
   riga_tabella.obiettivo = "< 3000 ms";
   riga_tabella.superato = m.comando < 3000;
   tabella.push_back(std::move(riga_tabella));
-  note.push_back(fmt::format("report_componi of the project print on {}: {:.0f} ms, an answer of {:.1f} MiB",
-                             p.nome, m.comando, static_cast<double>(byte) / (1 << 20)));
+  note.push_back(fmt::format("report_componi of the project print on {}: {:.0f} ms, an answer of {:.1f} MiB", p.nome,
+                             m.comando, static_cast<double>(byte) / (1 << 20)));
   std::string lente;
   for (std::size_t i = 0; i < da_sole.size() && i < 4; ++i)
     lente += fmt::format("{}{} {:.0f} ms", i ? ", " : "", da_sole[i].second, da_sole[i].first);
@@ -1878,13 +1924,15 @@ Esito misura_quorvan(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
     VLM_ASSEGNA(Db grezzo, db_apri(copia));
     sqlite3* db = grezzo.get();
     VLM_ASSEGNA(Istruzione pericolo,
-                prepara(db, "INSERT INTO hazard (global_uid, hazard_id, title, description, severity, likelihood, "
-                            "risk_level, sil_target, status, created_at, updated_at) "
-                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'medium', 1, 'draft', ?7, ?7)"));
+                prepara(db,
+                        "INSERT INTO hazard (global_uid, hazard_id, title, description, severity, likelihood, "
+                        "risk_level, sil_target, status, created_at, updated_at) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'medium', 1, 'draft', ?7, ?7)"));
     VLM_ASSEGNA(Istruzione matrice,
-                prepara(db, "INSERT INTO ce_matrix (global_uid, matrix_id, cause_description, effect_description, "
-                            "sil_target, input_voting_required, status, created_at, updated_at) "
-                            "VALUES (?1, ?2, ?3, ?4, ?5, '1oo2', 'draft', ?6, ?6)"));
+                prepara(db,
+                        "INSERT INTO ce_matrix (global_uid, matrix_id, cause_description, effect_description, "
+                        "sil_target, input_voting_required, status, created_at, updated_at) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, '1oo2', 'draft', ?6, ?6)"));
     VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
     std::int64_t n = 0;
     for (const auto& v : dati["hazards"]) {
@@ -1940,8 +1988,8 @@ Esito misura_quorvan(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
   if (creati != voci) return errore_banco("bench.quorvan", fmt::format("{} rows imported of {}", creati, voci));
   tabella.push_back(riga_rapporto("quorvan_anteprima", nome, anteprima, "raw inserts of the same rows", 50));
   tabella.push_back(riga_rapporto("quorvan_importa", nome, importa, "raw inserts of the same rows", 10));
-  tabella.push_back(RigaTabella{"  absolute import", nome, importa.corse, ms_testo(importa.comando), "", "quorvan_importa",
-                                "", "< 10000 ms", importa.comando < 10000});
+  tabella.push_back(RigaTabella{"  absolute import", nome, importa.corse, ms_testo(importa.comando), "",
+                                "quorvan_importa", "", "< 10000 ms", importa.comando < 10000});
   return successo();
 }
 
@@ -1972,7 +2020,8 @@ Esito misura_zip_libreria(const Ambiente& amb, std::vector<RigaTabella>& tabella
   for (std::int64_t d = 1; d <= documenti; ++d) {
     std::string testo;
     for (std::int64_t k = 0; testo.size() < 256 * 1024; ++k)
-      testo += fmt::format("Sheet {} line {}: range 0-{} bar, accuracy 0.{}%, output 4-20 mA\n", d, k, 10 + k % 400, k % 9);
+      testo +=
+          fmt::format("Sheet {} line {}: range 0-{} bar, accuracy 0.{}%, output 4-20 mA\n", d, k, 10 + k % 400, k % 9);
     const fs::path f = cartella / fmt::format("scheda_{}.txt", d);
     VLM_PROVA(file_scrivi_atomico(f, testo));
     Json carica = Json::object();
@@ -2065,7 +2114,8 @@ Esito misura_avvio(const Ambiente& amb, const Progetto& p, std::vector<RigaTabel
   VLM_ASSEGNA(Mediane fredda, alterna(corse, 1, per_comando_freddo, per_shell_freddo));
   fredda.comando = std::max(0.0, fredda.comando - avvio.comando);
   fredda.base = std::max(0.0, fredda.base - avvio.base);
-  tabella.push_back(riga_rapporto("  cold progetto_apri", p.nome, fredda, "sqlite3 shell quick_check, starts off", 1.5));
+  tabella.push_back(
+      riga_rapporto("  cold progetto_apri", p.nome, fredda, "sqlite3 shell quick_check, starts off", 1.5));
   return successo();
 }
 
@@ -2148,13 +2198,14 @@ std::string testo_colonna(sqlite3_stmt* s, int i) {
 }
 
 // A table sheet as the program lays it out, from the rows of a statement.
-Esito foglio_tabella_grezzo(CartellaGrezza& c, const char* nome, sqlite3_stmt* s, const std::vector<double>& larghezze) {
+Esito foglio_tabella_grezzo(CartellaGrezza& c, const char* nome, sqlite3_stmt* s,
+                            const std::vector<double>& larghezze) {
   lxw_worksheet* f = workbook_add_worksheet(c.wb, nome);
   const int colonne = sqlite3_column_count(s);
   for (int j = 0; j < colonne; ++j) {
     worksheet_write_string(f, 0, static_cast<lxw_col_t>(j), sqlite3_column_name(s, j), c.intestazione);
-    worksheet_set_column(f, static_cast<lxw_col_t>(j), static_cast<lxw_col_t>(j), larghezze[static_cast<std::size_t>(j)],
-                         nullptr);
+    worksheet_set_column(f, static_cast<lxw_col_t>(j), static_cast<lxw_col_t>(j),
+                         larghezze[static_cast<std::size_t>(j)], nullptr);
   }
   worksheet_set_row(f, 0, 40, nullptr);
   lxw_row_t riga = 0;
@@ -2228,9 +2279,10 @@ Esito misura_excel(const Ambiente& amb, Progetto& pericoli, std::vector<RigaTabe
     avanzamento("measuring the Excel export of " + p.nome);
     // Whole rows, as the export reads them, each made a JSON object; then the ten cells.
     VLM_ASSEGNA(Istruzione s, prepara(p.db.get(), "SELECT * FROM document ORDER BY id"));
-    const std::vector<std::string> colonne{"document_number", "title",          "document_type",   "status",
-                                           "is_controlled",   "confidentiality_level", "effective_date",
-                                           "expiry_date",     "next_review_date", "file_name"};
+    const std::vector<std::string> colonne{"document_number", "title",         "document_type",
+                                           "status",          "is_controlled", "confidentiality_level",
+                                           "effective_date",  "expiry_date",   "next_review_date",
+                                           "file_name"};
     const std::vector<double> larghezze{22, 40, 16, 12, 10, 14, 12, 12, 12, 30};
     auto grezzo = [&](const fs::path& file) -> Esito {
       CartellaGrezza c = cartella_grezza_apri(file);
@@ -2244,7 +2296,8 @@ Esito misura_excel(const Ambiente& amb, Progetto& pericoli, std::vector<RigaTabe
       lxw_row_t riga = 0;
       while (sqlite3_step(s.get()) == SQLITE_ROW) {
         Json r = Json::object();
-        for (int i = 0; i < sqlite3_column_count(s.get()); ++i) r[sqlite3_column_name(s.get(), i)] = valore_colonna(s.get(), i);
+        for (int i = 0; i < sqlite3_column_count(s.get()); ++i)
+          r[sqlite3_column_name(s.get(), i)] = valore_colonna(s.get(), i);
         ++riga;
         for (std::size_t j = 0; j < colonne.size(); ++j) {
           const Json& v = r[colonne[j]];
@@ -2252,7 +2305,8 @@ Esito misura_excel(const Ambiente& amb, Progetto& pericoli, std::vector<RigaTabe
           worksheet_write_string(f, riga, static_cast<lxw_col_t>(j), t.c_str(), c.valore);
         }
       }
-      Esito e = sqlite3_reset(s.get()) == SQLITE_OK ? successo() : Esito(errore_banco("bench.sqlite", sqlite3_sql(s.get())));
+      Esito e =
+          sqlite3_reset(s.get()) == SQLITE_OK ? successo() : Esito(errore_banco("bench.sqlite", sqlite3_sql(s.get())));
       worksheet_freeze_panes(f, 1, 0);
       worksheet_autofilter(f, 0, 0, riga, static_cast<lxw_col_t>(colonne.size() - 1));
       Esito chiusa = cartella_grezza_chiudi(c);
@@ -2263,11 +2317,11 @@ Esito misura_excel(const Ambiente& amb, Progetto& pericoli, std::vector<RigaTabe
     documenti_ms.emplace_back(n, x.m.comando);
     tabella.push_back(riga_rapporto("excel_esporta", p.nome, x.m, "whole rows + JSON + libxlsxwriter", 3));
     if (n == amb.dim.documenti) {
-      tabella.push_back(RigaTabella{"  workbook time", p.nome, x.m.corse, ms_testo(x.m.comando), "", "documents workbook",
-                                    "", "< 5000 ms", x.m.comando < 5000});
+      tabella.push_back(RigaTabella{"  workbook time", p.nome, x.m.corse, ms_testo(x.m.comando), "",
+                                    "documents workbook", "", "< 5000 ms", x.m.comando < 5000});
       tabella.push_back(RigaTabella{"  workbook memory", p.nome, x.m.corse, fmt::format("{:.1f} MiB", x.picco_mib), "",
-                                    fmt::format("VmHWM, {:.1f} MiB file", static_cast<double>(x.byte) / 1048576.0),
-                                    "", "< 200 MiB", x.picco_mib < 200});
+                                    fmt::format("VmHWM, {:.1f} MiB file", static_cast<double>(x.byte) / 1048576.0), "",
+                                    "< 200 MiB", x.picco_mib < 200});
     }
     VLM_PROVA(p.sessione->chiudi());
   }
@@ -2342,8 +2396,8 @@ void tabella_stampa(const std::vector<RigaTabella>& righe) {
   std::string out = fmt::format(fmt::runtime(formato), "command", "project", "runs", "vlm-cmd", "baseline",
                                 "baseline is", "ratio", "target", "result");
   for (const auto& r : righe) {
-    out += fmt::format(fmt::runtime(formato), r.comando, r.progetto, r.corse, r.misura, r.base, r.che_base,
-                       r.rapporto, r.obiettivo, r.superato ? "PASS" : "FAIL");
+    out += fmt::format(fmt::runtime(formato), r.comando, r.progetto, r.corse, r.misura, r.base, r.che_base, r.rapporto,
+                       r.obiettivo, r.superato ? "PASS" : "FAIL");
   }
   std::fputs(out.c_str(), stdout);
 }
@@ -2433,14 +2487,13 @@ Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella) {
   // Reads, histories, creates and updates grouped by command.
   std::stable_sort(tabella.begin(), tabella.end(), [](const RigaTabella& a, const RigaTabella& b) {
     auto rango = [](const RigaTabella& r) {
-      static const std::vector<std::string> ordine{"entita_leggi",    "storia_entita", "entita_crea",
-                                                   "entita_aggiorna", "entita_elenco", "  peak memory",
-                                                   "versione_salva",  "sif_anteprima", "docmd_espandi",
-                                                   "  elapsed",       "esercizio_statistiche", "  absolute",
-                                                   "hazop_promuovi",  "report_componi", "quorvan_anteprima",
-                                                   "quorvan_importa", "  absolute import", "  start + versione",
-                                                   "  first progetto_apri", "  cold progetto_apri",
-                                                   "libreria_esporta_zip"};
+      static const std::vector<std::string> ordine{
+          "entita_leggi",        "storia_entita",      "entita_crea",           "entita_aggiorna",
+          "entita_elenco",       "  peak memory",      "versione_salva",        "sif_anteprima",
+          "docmd_espandi",       "  elapsed",          "esercizio_statistiche", "  absolute",
+          "hazop_promuovi",      "report_componi",     "quorvan_anteprima",     "quorvan_importa",
+          "  absolute import",   "  start + versione", "  first progetto_apri", "  cold progetto_apri",
+          "libreria_esporta_zip"};
       return std::find(ordine.begin(), ordine.end(), r.comando) - ordine.begin();
     };
     return rango(a) < rango(b);

@@ -60,13 +60,13 @@ DocumentoPdf documento_banco(int sezioni) {
   for (int s = 0; s < sezioni; ++s) {
     SezionePdf sez;
     sez.titolo = "Register section " + std::to_string(s + 1);
-    sez.blocchi.push_back(BloccoParagrafo{{{"This section lists the safety instrumented functions of area " +
-                                                std::to_string(s + 1) +
-                                                " with their demand mode, their target and achieved safety "
-                                                "integrity level and the probability of failure on demand "
-                                                "computed at print time. ",
-                                            false, false},
-                                           {"Values are rounded for display.", false, true}}});
+    sez.blocchi.push_back(
+        BloccoParagrafo{{{"This section lists the safety instrumented functions of area " + std::to_string(s + 1) +
+                              " with their demand mode, their target and achieved safety "
+                              "integrity level and the probability of failure on demand "
+                              "computed at print time. ",
+                          false, false},
+                         {"Values are rounded for display.", false, true}}});
     BloccoTabella t;
     t.intestazioni = {"SIF", "Description", "Mode", "SIL", "PFDavg"};
     t.allinea_destra = {false, false, false, true, true};
@@ -96,8 +96,8 @@ cairo_status_t scarta(void* chiusura, const unsigned char*, unsigned int n) {
 // The floor: every text of the recording drawn with cairo_show_text at its place.
 std::size_t cairo_grezzo(const Registrazione& reg, FT_Library lib) {
   std::size_t byte = 0;
-  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(scarta, &byte, reg.larghezza * PUNTI_PER_MM,
-                                                           reg.altezza * PUNTI_PER_MM);
+  cairo_surface_t* s =
+      cairo_pdf_surface_create_for_stream(scarta, &byte, reg.larghezza * PUNTI_PER_MM, reg.altezza * PUNTI_PER_MM);
   cairo_t* cr = cairo_create(s);
   FT_Face facce[4];
   cairo_font_face_t* cf[4];

@@ -2,9 +2,9 @@
 // records and imported into a fresh in-memory library. The import runs inside a
 // transaction that is rolled back, so every input starts from the same empty library.
 // Every fault must be an error value or a refused record.
+#include "libreria/csv.h"
 #include "db/connessione.h"
 #include "db/migrazioni.h"
-#include "libreria/csv.h"
 #include "libreria/file.h"
 
 #include <cstddef>

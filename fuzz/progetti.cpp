@@ -63,9 +63,9 @@ void file_scrivi(const std::filesystem::path& p, std::string_view dati) {
 
 // The refusals of the checks that opening makes before it writes anything.
 bool rifiuto_dei_controlli(const std::string& chiave) {
-  static constexpr std::string_view CHIAVI[] = {"file.wrong_type",           "file.newer_than_app",
-                                                "project.not_a_project_file", "project.unexpected_schema",
-                                                "project.damaged",            "project.read_only"};
+  static constexpr std::string_view CHIAVI[] = {
+      "file.wrong_type",           "file.newer_than_app", "project.not_a_project_file",
+      "project.unexpected_schema", "project.damaged",     "project.read_only"};
   for (auto k : CHIAVI) {
     if (chiave == k) return true;
   }

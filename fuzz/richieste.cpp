@@ -81,7 +81,8 @@ void risposta_verifica(RispostaComando risposta, const char* membro, const Json&
   const std::string testo = vlm::risposta_testo(risposta);
   auto letto = vlm::json_leggi(testo);
   if (!letto.ok()) difetto("answer is not JSON", testo);
-  if (!letto->is_object() || letto->size() != 1 || !letto->contains(membro)) difetto("answer of the wrong shape", testo);
+  if (!letto->is_object() || letto->size() != 1 || !letto->contains(membro))
+    difetto("answer of the wrong shape", testo);
   // The reader sorts every object; the value compared is sorted likewise.
   Json ordinato = atteso;
   vlm::json_ordina_tutto(ordinato);

@@ -72,7 +72,9 @@ describe("root flow", () => {
     fireEvent.change(uid, { target: { value: "admin" } });
     fireEvent.change(password, { target: { value: "sbagliata" } });
     fireEvent.submit(uid.form!);
-    await waitFor(() => expect(document.querySelector("[data-errore]")?.textContent).toBe("Invalid user ID or password."));
+    await waitFor(() =>
+      expect(document.querySelector("[data-errore]")?.textContent).toBe("Invalid user ID or password."),
+    );
     expect(screen.queryByRole("alert")).toBeNull();
     expect(password.value).toBe("sbagliata");
 

@@ -24,7 +24,10 @@ function Radice() {
   const attore = usaApp((s) => s.attore);
   if (!pronto) {
     return (
-      <main data-schermata="caricamento" className="flex min-h-screen items-center justify-center text-muted-foreground">
+      <main
+        data-schermata="caricamento"
+        className="flex min-h-screen items-center justify-center text-muted-foreground"
+      >
         {t("common.loading")}
       </main>
     );

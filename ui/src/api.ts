@@ -121,8 +121,7 @@ export const api = {
   // Preferences, session and project files.
   versione: () => invocaComando<string>("versione"),
   preferenze: () => invocaComando<Preferenze>("preferenze"),
-  impostaPreferenze: (modifica: ModificaPreferenze) =>
-    invocaComando<Preferenze>("imposta_preferenze", { ...modifica }),
+  impostaPreferenze: (modifica: ModificaPreferenze) => invocaComando<Preferenze>("imposta_preferenze", { ...modifica }),
   sessione: () => invocaComando<StatoSessione>("sessione"),
   progettoCrea: (percorso: string, dati: NuovoProgetto) => invocaComando<null>("progetto_crea", { percorso, dati }),
   progettoApri: (percorso: string) => invocaComando<null>("progetto_apri", { percorso }),
@@ -161,11 +160,13 @@ export const api = {
   sifAnteprimaCalcolo: (sifId: number) => invocaComando<Riga>("sif_anteprima_calcolo", { sifId }),
   sifCalcolaVerifica: (sifId: number) => invocaComando<Riga>("sif_calcola_verifica", { sifId }),
   sifVerificaAggiorna: (id: number, dati: Riga) => invocaComando<null>("sif_verifica_aggiorna", { id, dati }),
-  sifVerificaApprova: (id: number, dati: Riga | null = null) => invocaComando<null>("sif_verifica_approva", { id, dati }),
+  sifVerificaApprova: (id: number, dati: Riga | null = null) =>
+    invocaComando<null>("sif_verifica_approva", { id, dati }),
   sifVerificaRevoca: (id: number) => invocaComando<null>("sif_verifica_revoca", { id }),
   sifValidazioneStato: (id: number, nuovo: string) => invocaComando<null>("sif_validazione_stato", { id, nuovo }),
   sifProssimoCodice: () => invocaComando<string>("sif_prossimo_codice"),
-  sifDaMatrice: (ceMatrixId: number, dati: Riga | null) => invocaComando<number>("sif_da_matrice", { ceMatrixId, dati }),
+  sifDaMatrice: (ceMatrixId: number, dati: Riga | null) =>
+    invocaComando<number>("sif_da_matrice", { ceMatrixId, dati }),
   sifCopia: (sifId: number) => invocaComando<number>("sif_copia", { sifId }),
   ceMatriceCopia: (ceMatrixId: number) => invocaComando<number>("ce_matrice_copia", { ceMatrixId }),
   hazopPromuovi: (entryId: number) => invocaComando<number>("hazop_promuovi", { entryId }),
@@ -226,8 +227,10 @@ export const api = {
   srsSifDisponibili: () => invocaComando<Riga[]>("srs_sif_disponibili"),
   srsCreaDaSif: (sifId: number, lingua: Lingua, dati: Riga | null = null) =>
     invocaComando<Riga>("srs_crea_da_sif", { sifId, lingua, dati }),
-  srsCampiDaCompletare: (id: number, lingua: Lingua) => invocaComando<Riga[]>("srs_campi_da_completare", { id, lingua }),
-  srsCompleta: (id: number, lingua: Lingua, campi: string[]) => invocaComando<Riga>("srs_completa", { id, lingua, campi }),
+  srsCampiDaCompletare: (id: number, lingua: Lingua) =>
+    invocaComando<Riga[]>("srs_campi_da_completare", { id, lingua }),
+  srsCompleta: (id: number, lingua: Lingua, campi: string[]) =>
+    invocaComando<Riga>("srs_completa", { id, lingua, campi }),
   srsAggiorna: (id: number, dati: Riga) => invocaComando<Riga>("srs_aggiorna", { id, dati }),
   srsTransizione: (id: number, azione: string, commenti: string | null = null) =>
     invocaComando<Riga>("srs_transizione", { id, azione, commenti }),
@@ -282,7 +285,8 @@ export const api = {
   syncAnteprimaPull: () => invocaComando<Riga>("sync_anteprima_pull"),
   syncApplicaPull: (risoluzioni: Riga[], escludi: Riga[]) =>
     invocaComando<Riga>("sync_applica_pull", { risoluzioni, escludi }),
-  syncClona: (cartella: string, destinazione: string) => invocaComando<unknown>("sync_clona", { cartella, destinazione }),
+  syncClona: (cartella: string, destinazione: string) =>
+    invocaComando<unknown>("sync_clona", { cartella, destinazione }),
 
   // Import of the sibling web product's exports.
   quorvanAnteprima: (percorso: string) => invocaComando<Riga>("quorvan_anteprima", { percorso }),

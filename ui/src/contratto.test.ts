@@ -115,7 +115,7 @@ describe("the command contract", () => {
     const chiamate = chiamateDi(
       "prova.ts",
       [
-        'interface Modifica { lingua?: string; temi?: string }',
+        "interface Modifica { lingua?: string; temi?: string }",
         'const a = { esci: () => invocaComando("esci"),',
         '  accedi: (uid: string, pwd: string) => invocaComando("accedi", { uid, pasword: pwd }),',
         '  elenco: (tabella: string) => invocaComando("entita_elenchi", { tabella }),',

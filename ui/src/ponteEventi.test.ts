@@ -23,7 +23,7 @@ describe("ascoltaEvento", () => {
     ascolta("aiuto:vai", (d) => ricevuti.push(["b", d]));
     ascolta("altro", (d) => ricevuti.push(["altro", d]));
     const dati = {
-      testo: 'virgolette " e \' barre \\ </script> <!-- ${x} `y` è ü 🙂 \u2028 fine',
+      testo: "virgolette \" e ' barre \\ </script> <!-- ${x} `y` è ü 🙂 \u2028 fine",
       numeri: [1, 2.5, -3e-7, null, true],
       annidato: { vuoto: {} },
     };

@@ -138,7 +138,8 @@ std::optional<std::string> Argomenti::testo_opzionale(std::string_view k) {
 namespace {
 // Why a text cannot be a path, or nothing when it can.
 std::optional<std::string> percorso_difetto(const std::string& t) {
-  if (t.find('\0') != std::string::npos) return "invalid value: a path with a NUL character, expected a file-system path";
+  if (t.find('\0') != std::string::npos)
+    return "invalid value: a path with a NUL character, expected a file-system path";
   if (!utf8_valido(t)) return "invalid value: a path that is not valid UTF-8, expected a file-system path";
   return std::nullopt;
 }
@@ -248,7 +249,6 @@ std::vector<std::string> Argomenti::testi(std::string_view k) {
   }
   return out;
 }
-
 
 // ---------------------------------------------------------------- requests
 

@@ -152,12 +152,10 @@ void comandi_documenti_registra() {
   comando_registra("documento_dettaglio", {"id", "registraVista"}, documento_dettaglio);
   comando_registra("documento_crea", {"dati", "percorsoFile"}, documento_crea);
   comando_registra("documento_aggiorna", {"id", "dati"}, documento_aggiorna);
-  comando_registra("documento_imposta_sif", {"id", "ids"}, [](StatoApp& s, Argomenti& a) {
-    return collegati_imposta(s, a, "document_sif", "sif_id");
-  });
-  comando_registra("documento_imposta_hazard", {"id", "ids"}, [](StatoApp& s, Argomenti& a) {
-    return collegati_imposta(s, a, "document_hazard", "hazard_id");
-  });
+  comando_registra("documento_imposta_sif", {"id", "ids"},
+                   [](StatoApp& s, Argomenti& a) { return collegati_imposta(s, a, "document_sif", "sif_id"); });
+  comando_registra("documento_imposta_hazard", {"id", "ids"},
+                   [](StatoApp& s, Argomenti& a) { return collegati_imposta(s, a, "document_hazard", "hazard_id"); });
   comando_registra("documento_transizione", {"id", "azione", "commenti"}, documento_transizione);
   comando_registra("documento_accessi", {"id", "limite"}, documento_accessi);
   comando_registra("documento_carica_file", {"id", "percorso"}, documento_carica_file);

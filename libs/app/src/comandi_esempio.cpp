@@ -27,6 +27,8 @@ Risultato<Json> progetto_crea_esempio(StatoApp& s, Argomenti& a) {
 
 }  // namespace
 
-void comandi_esempio_registra() { comando_registra("progetto_crea_esempio", {"percorso", "lingua"}, progetto_crea_esempio); }
+void comandi_esempio_registra() {
+  comando_registra("progetto_crea_esempio", {"percorso", "lingua"}, progetto_crea_esempio);
+}
 
 }  // namespace vlm

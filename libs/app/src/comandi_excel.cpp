@@ -26,6 +26,8 @@ Risultato<Json> excel_esporta(StatoApp& s, Argomenti& a) {
 
 }  // namespace
 
-void comandi_excel_registra() { comando_registra("excel_esporta", {"tipo", "params", "lingua", "percorso"}, excel_esporta); }
+void comandi_excel_registra() {
+  comando_registra("excel_esporta", {"tipo", "params", "lingua", "percorso"}, excel_esporta);
+}
 
 }  // namespace vlm

@@ -7,14 +7,14 @@
 #include "core/file.h"
 #include "core/json.h"
 #include "db/blob.h"
-#include "sif/dispositivi.h"
-#include "libreria/dispositivi.h"
 #include "libreria/csv.h"
+#include "libreria/dispositivi.h"
 #include "libreria/documenti.h"
 #include "libreria/file.h"
 #include "libreria/progetto.h"
 #include "libreria/righe.h"
 #include "libreria/scambio.h"
+#include "sif/dispositivi.h"
 
 namespace vlm {
 
@@ -76,16 +76,22 @@ Risultato<Json> libreria_elenco(StatoApp& s, Argomenti& a) {
   FiltroLibreria filtro;
   if (f) {
     if (auto it = f->find("ricerca"); it != f->end()) {
-      if (!it->is_string()) a.rifiuta("filtro", descrizione_tipo_errato(*it, "a string"));
-      else filtro.ricerca = it->get<std::string>();
+      if (!it->is_string())
+        a.rifiuta("filtro", descrizione_tipo_errato(*it, "a string"));
+      else
+        filtro.ricerca = it->get<std::string>();
     }
     if (auto it = f->find("tipo"); it != f->end() && !it->is_null()) {
-      if (!it->is_string()) a.rifiuta("filtro", descrizione_tipo_errato(*it, "a string"));
-      else filtro.tipo = it->get<std::string>();
+      if (!it->is_string())
+        a.rifiuta("filtro", descrizione_tipo_errato(*it, "a string"));
+      else
+        filtro.tipo = it->get<std::string>();
     }
     if (auto it = f->find("soloSemplici"); it != f->end()) {
-      if (!it->is_boolean()) a.rifiuta("filtro", descrizione_tipo_errato(*it, "a boolean"));
-      else filtro.soloSemplici = it->get<bool>();
+      if (!it->is_boolean())
+        a.rifiuta("filtro", descrizione_tipo_errato(*it, "a boolean"));
+      else
+        filtro.soloSemplici = it->get<bool>();
     }
   }
   VLM_PROVA(a.fine());

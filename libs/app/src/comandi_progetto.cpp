@@ -99,9 +99,9 @@ NuovoProgetto nuovo_progetto_leggi(Argomenti& a) {
   Json dati = a.oggetto("dati");
   NuovoProgetto n;
   if (a.fallito()) return n;
-  const std::pair<const char*, std::string*> campi[] = {{"name", &n.name},         {"client", &n.client},
-                                                         {"projectCode", &n.projectCode}, {"location", &n.location},
-                                                         {"lingua", &n.lingua},     {"description", &n.description}};
+  const std::pair<const char*, std::string*> campi[] = {
+      {"name", &n.name},         {"client", &n.client}, {"projectCode", &n.projectCode},
+      {"location", &n.location}, {"lingua", &n.lingua}, {"description", &n.description}};
   for (const auto& [nome, dest] : campi) {
     auto it = dati.find(nome);
     if (it == dati.end()) continue;

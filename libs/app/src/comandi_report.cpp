@@ -67,7 +67,8 @@ Risultato<Json> report_salva(StatoApp& s, Argomenti& a) {
 Risultato<Json> report_imposta_logo(StatoApp& s, Argomenti& a) {
   const auto percorso = a.percorso_opzionale("percorso");
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
-  VLM_PROVA(logo_imposta(ctx.conn, ctx.attore, percorso ? std::optional<std::filesystem::path>(*percorso) : std::nullopt));
+  VLM_PROVA(
+      logo_imposta(ctx.conn, ctx.attore, percorso ? std::optional<std::filesystem::path>(*percorso) : std::nullopt));
   return Json(nullptr);
 }
 

@@ -82,8 +82,8 @@ Risultato<Json> srs_allegato_crea(StatoApp& s, Argomenti& a) {
   VLM_ASSEGNA(FileLocale file, file_locale_leggi(percorso));
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
   if (dati && !dati->is_object()) return Errore("json.object_expected");
-  VLM_ASSEGNA(std::int64_t id, srs_allegato_inserisci(ctx.conn, ctx.attore, srs_id, dati ? &*dati : nullptr,
-                                                      file.nome, file.contenuto));
+  VLM_ASSEGNA(std::int64_t id,
+              srs_allegato_inserisci(ctx.conn, ctx.attore, srs_id, dati ? &*dati : nullptr, file.nome, file.contenuto));
   return entita_carica(ctx.conn, "srs_attachment", id);
 }
 

@@ -93,8 +93,10 @@ std::vector<sync::Risoluzione> risoluzioni_leggi(Argomenti& a) {
     r.entity = testo_membro(a, "risoluzioni", o, "entity");
     r.entityGlobalUid = testo_membro(a, "risoluzioni", o, "entityGlobalUid");
     if (const Json* c = membro(a, "risoluzioni", o, "campo", false); c && !c->is_null()) {
-      if (!c->is_string()) a.rifiuta("risoluzioni", descrizione_tipo_errato(*c, "a string"));
-      else r.campo = c->get<std::string>();
+      if (!c->is_string())
+        a.rifiuta("risoluzioni", descrizione_tipo_errato(*c, "a string"));
+      else
+        r.campo = c->get<std::string>();
     }
     const std::string lato = testo_membro(a, "risoluzioni", o, "lato");
     if (a.fallito()) return out;

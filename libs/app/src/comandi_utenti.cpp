@@ -120,7 +120,6 @@ void dati_utente_rifila(DatiUtente& d) {
   for (std::string* t : {&d.uid, &d.nome, &d.email, &d.jobTitle, &d.department, &d.phone}) *t = testo_rifilato(*t);
 }
 
-
 // The checks every write of a user's data makes: administrator, data, free user id.
 Esito dati_utente_verifica(const ContestoProgetto& ctx, DatiUtente& dati) {
   VLM_PROVA(permesso_verifica(ctx.conn, ctx.attore.id, RUOLI_AMMINISTRATORE));

@@ -46,10 +46,14 @@ std::optional<Preferenze> preferenze_da_json(std::string_view testo) {
   if (j.is_object()) {
     for (const auto& [k, v] : j.items()) {
       bool ok = true;
-      if (k == "lingua") ok = testo_di(v, p.lingua);
-      else if (k == "tema") ok = testo_di(v, p.tema);
-      else if (k == "libreria") ok = libreria_di(v, p.libreria);
-      else if (k == "recenti") ok = recenti_di(v, p.recenti);
+      if (k == "lingua")
+        ok = testo_di(v, p.lingua);
+      else if (k == "tema")
+        ok = testo_di(v, p.tema);
+      else if (k == "libreria")
+        ok = libreria_di(v, p.libreria);
+      else if (k == "recenti")
+        ok = recenti_di(v, p.recenti);
       if (!ok) return std::nullopt;
     }
     return p;

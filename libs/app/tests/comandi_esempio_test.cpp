@@ -37,7 +37,8 @@ TEST(ComandiEsempio, AFailingLastStepLeavesTheFolderSessionAndRecentListAsTheyWe
     return risposta_testo(r);
   };
   const auto primo = cartella / "primo.velmaro";
-  ASSERT_EQ(chiama("progetto_crea", Json{{"percorso", primo.string()}, {"dati", {{"name", "P"}, {"projectCode", "C"}}}}),
+  ASSERT_EQ(chiama("progetto_crea",
+                   Json{{"percorso", primo.string()}, {"dati", {{"name", "P"}, {"projectCode", "C"}}}}),
             R"({"ok":null})");
   const std::string password = [] {
     const char* v = std::getenv("VLM_INITIAL_ADMIN_PASSWORD");

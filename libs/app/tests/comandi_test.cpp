@@ -87,7 +87,8 @@ TEST(ComandiEntita, AListWrittenRowByRowIsTheTextOfTheRowsReadWhole) {
       ASSERT_TRUE(righe.ok()) << tabella;
       Json tutte = Json::array();
       for (auto& r : *righe) tutte.push_back(std::move(r));
-      EXPECT_EQ(p.chiama("entita_elenco", Json{{"tabella", tabella}}), "{\"ok\":" + json_scrivi(tutte) + "}") << tabella;
+      EXPECT_EQ(p.chiama("entita_elenco", Json{{"tabella", tabella}}), "{\"ok\":" + json_scrivi(tutte) + "}")
+          << tabella;
     }
   }
   // The project's synchronisation secret never leaves, and filters apply.

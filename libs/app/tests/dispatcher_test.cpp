@@ -102,8 +102,8 @@ TEST(Dispatcher, ACommandReadsOnlyTheKeysItDeclares) {
 
   // The table as the interface receives it: by name, each command with its keys in order.
   const auto contratto = comandi_contratto();
-  ASSERT_TRUE(std::is_sorted(contratto.begin(), contratto.end(),
-                             [](const auto& x, const auto& y) { return x.nome < y.nome; }));
+  ASSERT_TRUE(
+      std::is_sorted(contratto.begin(), contratto.end(), [](const auto& x, const auto& y) { return x.nome < y.nome; }));
   auto trova = [&](std::string_view nome) {
     return std::find_if(contratto.begin(), contratto.end(), [&](const auto& c) { return c.nome == nome; });
   };

@@ -50,7 +50,8 @@ TEST(Preferenze, LenientReadingOfTheAcceptedForms) {
 
 TEST(Preferenze, SavedFileHasTheExactIndentedForm) {
   Preferenze p;
-  EXPECT_EQ(*preferenze_testo(p), "{\n  \"lingua\": \"en\",\n  \"libreria\": null,\n  \"recenti\": [],\n  \"tema\": \"system\"\n}");
+  EXPECT_EQ(*preferenze_testo(p),
+            "{\n  \"lingua\": \"en\",\n  \"libreria\": null,\n  \"recenti\": [],\n  \"tema\": \"system\"\n}");
   p.recenti = {"/p/a.velmaro", "C:\\x.velmaro"};
   p.libreria = "/l.vlmlib";
   EXPECT_EQ(*preferenze_testo(p),
@@ -79,10 +80,11 @@ TEST(Preferenze, MissingFolderGivesDefaultsAndTheFirstSaveCreatesIt) {
 
 TEST(Preferenze, RecentListKeepsTenWithoutDuplicates) {
   auto base = cartella_nuova();
-  ASSERT_TRUE(file_scrivi_atomico(base / "preferenze.json",
-                                  R"({"lingua":"it","libreria":null,"recenti":["/1","/2","/3","/4","/5","/6","/7","/8",)"
-                                  R"("/9","/10","/11","/12","/13","/14","/15"],"tema":"system"})")
-                  .ok());
+  ASSERT_TRUE(
+      file_scrivi_atomico(base / "preferenze.json",
+                          R"({"lingua":"it","libreria":null,"recenti":["/1","/2","/3","/4","/5","/6","/7","/8",)"
+                          R"("/9","/10","/11","/12","/13","/14","/15"],"tema":"system"})")
+          .ok());
   auto stato = app_prepara_in(base, base);
   EXPECT_EQ(stato->preferenze_copia().recenti.size(), 15u);  // a list read is taken unchanged
   ASSERT_TRUE(recenti_aggiungi(*stato, "/p//a.velmaro").ok());
@@ -92,9 +94,9 @@ TEST(Preferenze, RecentListKeepsTenWithoutDuplicates) {
   ASSERT_TRUE(recenti_aggiungi(*stato, "p/a.velmaro").ok());
   auto r = stato->preferenze_copia().recenti;
   ASSERT_EQ(r.size(), 10u);
-  EXPECT_EQ(r[0], "p/a.velmaro");    // a relative path is another path
-  EXPECT_EQ(r[1], "/p/a.velmaro");   // redundant separators and "." make no difference
-  EXPECT_EQ(r[2], "/P/a.velmaro");   // letter case does
+  EXPECT_EQ(r[0], "p/a.velmaro");   // a relative path is another path
+  EXPECT_EQ(r[1], "/p/a.velmaro");  // redundant separators and "." make no difference
+  EXPECT_EQ(r[2], "/P/a.velmaro");  // letter case does
   EXPECT_EQ(r[3], "/1");
   std::filesystem::remove_all(base);
 }

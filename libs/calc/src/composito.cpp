@@ -198,8 +198,7 @@ bool dispositivo_applica_composito(DispositivoCalcolo& d, std::span<const RigaCo
   if (!d.sff_sil_manual) d.sff_sil = arch.sffSil;
   if (t.silCapable.has_value()) d.sil_capable = t.silCapable;
   if (t.intervalloTestMesi.has_value()) d.test_interval = t.intervalloTestMesi;
-  if (t.intervalloDiagnosticoOreHdm.has_value())
-    d.diagnostic_test_interval_hours_hdm = t.intervalloDiagnosticoOreHdm;
+  if (t.intervalloDiagnosticoOreHdm.has_value()) d.diagnostic_test_interval_hours_hdm = t.intervalloDiagnosticoOreHdm;
 
   // Proof-test coverage, only when the composite has none of its own: the
   // components' coverages weighted by their λDU (100 % for a component without).

@@ -210,8 +210,9 @@ void controlli_srs(std::vector<Controllo>& controlli, const IngressoSif& ingress
       esito = EsitoControllo::avviso;
       messaggio = "tempo_risposta_oltre_pst";
     }
-    controllo_aggiungi(controlli, "srs_tempo_risposta", std::string(kRifSrsRequisiti), esito, std::move(messaggio),
-                       {{"tempoRisposta", reale(rt)}, {"pst", reale_o_niente(pst)}, {"limite", reale_o_niente(limite)}});
+    controllo_aggiungi(
+        controlli, "srs_tempo_risposta", std::string(kRifSrsRequisiti), esito, std::move(messaggio),
+        {{"tempoRisposta", reale(rt)}, {"pst", reale_o_niente(pst)}, {"limite", reale_o_niente(limite)}});
   }
 
   // Target failure measure within the band of the target SIL.
@@ -255,10 +256,9 @@ void controlli_srs(std::vector<Controllo>& controlli, const IngressoSif& ingress
       esito = ok ? EsitoControllo::ok : EsitoControllo::info;
       messaggio = ok ? "modo_domanda_ok" : "domanda_bassa_in_alta";
     }
-    controllo_aggiungi(controlli, "modo_domanda", std::string(kRifModoDomanda), esito, std::move(messaggio),
-                       {{"frequenza", reale_o_niente(srs.demand_rate)},
-                        {"soglia", reale(soglia)},
-                        {"modo", alta ? "high" : "low"}});
+    controllo_aggiungi(
+        controlli, "modo_domanda", std::string(kRifModoDomanda), esito, std::move(messaggio),
+        {{"frequenza", reale_o_niente(srs.demand_rate)}, {"soglia", reale(soglia)}, {"modo", alta ? "high" : "low"}});
   }
 }
 
@@ -314,9 +314,9 @@ std::uint64_t sottosistema_hft(const RisultatoSottosistema& r) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> canali;
   for (const RigaDispositivo& d : r.dispositivi) {
     if (d.quantita <= 0) continue;
-    const std::uint64_t hft =
-        d.hft < 0 || d.hft > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()) ? 0
-                                                                                                 : static_cast<std::uint64_t>(d.hft);
+    const std::uint64_t hft = d.hft < 0 || d.hft > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())
+                                  ? 0
+                                  : static_cast<std::uint64_t>(d.hft);
     canali.emplace_back(hft, static_cast<std::uint64_t>(d.quantita));
   }
   if (canali.empty()) return ridondanza;
@@ -333,9 +333,9 @@ std::uint64_t sottosistema_hft(const RisultatoSottosistema& r) {
     const std::uint64_t n = std::min(numero, da_prendere);
     da_prendere -= n;
     const std::uint64_t costo = hft + 1;
-    const std::uint64_t parte =
-        costo != 0 && n > std::numeric_limits<std::uint64_t>::max() / costo ? std::numeric_limits<std::uint64_t>::max()
-                                                                            : n * costo;
+    const std::uint64_t parte = costo != 0 && n > std::numeric_limits<std::uint64_t>::max() / costo
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : n * costo;
     somma = somma_satura(somma, parte);
     preso = true;
   }
@@ -363,8 +363,8 @@ Conformita conformita_valuta(const IngressoSif& ingresso, const RisultatoSif& ri
   if (srs.has_value())
     controlli_srs(c.controlli, ingresso, *srs);
   else
-    controllo_aggiungi(c.controlli, "srs_presente", std::string(kRifSrs), EsitoControllo::da_verificare,
-                       "srs_assente", {});
+    controllo_aggiungi(c.controlli, "srs_presente", std::string(kRifSrs), EsitoControllo::da_verificare, "srs_assente",
+                       {});
   controllo_spurio(c.controlli, risultato, srs);
   for (const Controllo& k : c.controlli) c.esito = std::max(c.esito, k.esito);
   return c;
@@ -479,7 +479,8 @@ const std::array<TestoConformita, 33> MESSAGGI_CONFORMITA = {{
      "within half, justify the margin.",
      "Tempo di risposta {tempoRisposta} s oltre metà del tempo di sicurezza del processo ({limite} s): la pratica "
      "comune lo tiene entro la metà, motivare il margine."},
-    {"tempo_risposta_oltre_pst", "Response time {tempoRisposta} s is not shorter than the process safety time ({pst} s).",
+    {"tempo_risposta_oltre_pst",
+     "Response time {tempoRisposta} s is not shorter than the process safety time ({pst} s).",
      "Il tempo di risposta {tempoRisposta} s non è inferiore al tempo di sicurezza del processo ({pst} s)."},
     {"tempo_risposta_mancante", "The SRS has no response time.", "La SRS non ha un tempo di risposta."},
     {"pst_mancante",

@@ -36,14 +36,15 @@ Errore rifiuto_derivati_errore(RifiutoDerivati r) {
     case RifiutoDerivati::LambdaDuHdmNegativo: return Errore("validation.lambda_du_hdm_negative");
     case RifiutoDerivati::IntervalloDiagnosticoNegativo: return Errore("validation.diagnostic_interval_negative");
     case RifiutoDerivati::PfdNegativo: return Errore("validation.pfd_negative");
-    case RifiutoDerivati::LambdaDdFuoriScala: return errore_con_testo(Errore("validation.number_overflow"), "field", "lambda_dd");
-    case RifiutoDerivati::LambdaDuFuoriScala: return errore_con_testo(Errore("validation.number_overflow"), "field", "lambda_du");
+    case RifiutoDerivati::LambdaDdFuoriScala:
+      return errore_con_testo(Errore("validation.number_overflow"), "field", "lambda_dd");
+    case RifiutoDerivati::LambdaDuFuoriScala:
+      return errore_con_testo(Errore("validation.number_overflow"), "field", "lambda_du");
   }
   invariante_violata("rifiuto dei valori derivati sconosciuto");
 }
 
-std::optional<RifiutoDerivati> dispositivo_calcola_derivati(DispositivoCalcolo& d, bool pfd_a_mano,
-                                                            bool pfh_a_mano) {
+std::optional<RifiutoDerivati> dispositivo_calcola_derivati(DispositivoCalcolo& d, bool pfd_a_mano, bool pfh_a_mano) {
   if (negativo(d.lambda_sd) || negativo(d.lambda_su) || negativo(d.lambda_dd) || negativo(d.lambda_du))
     return RifiutoDerivati::LambdaNegativo;
   if (negativo(d.lambda_du_hdm)) return RifiutoDerivati::LambdaDuHdmNegativo;

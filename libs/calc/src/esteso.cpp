@@ -65,7 +65,9 @@ double passo_griglia(double intervallo_test, double tempo_missione) {
 }
 
 // Number of segments of the grid, at least 1.
-double segmenti_griglia(double tempo_missione, double passo) { return std::max(1.0, std::ceil(tempo_missione / passo)); }
+double segmenti_griglia(double tempo_missione, double passo) {
+  return std::max(1.0, std::ceil(tempo_missione / passo));
+}
 
 // Gauss–Legendre order for c channels: 4 nodes up to 5 channels, at most 32.
 int ordine_griglia(double canali) {

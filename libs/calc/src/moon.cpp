@@ -109,13 +109,13 @@ EspansioneFormula espansione_pfd(std::uint32_t n, std::uint32_t r, double coeff,
   return e;
 }
 
-EspansioneFormula espansione_pfh(std::uint32_t m, std::uint32_t n, std::uint32_t r, double coeff,
-                                 const std::string& b, const std::string& l, const std::string& et) {
+EspansioneFormula espansione_pfh(std::uint32_t m, std::uint32_t n, std::uint32_t r, double coeff, const std::string& b,
+                                 const std::string& l, const std::string& et) {
   EspansioneFormula e;
   if (n >= 2) {
-    e.indipendenteSimbolica =
-        "[" + u(n) + "!/" + u(m - 1) + "!]*((1-β)*λDU)^" + u(r) + "*MTTR^" + u(r - 1);
-    e.indipendenteNumerica = coefficiente_testo(coeff) + "*((1-" + b + ")*" + l + ")^" + u(r) + "*" + et + "^" + u(r - 1);
+    e.indipendenteSimbolica = "[" + u(n) + "!/" + u(m - 1) + "!]*((1-β)*λDU)^" + u(r) + "*MTTR^" + u(r - 1);
+    e.indipendenteNumerica =
+        coefficiente_testo(coeff) + "*((1-" + b + ")*" + l + ")^" + u(r) + "*" + et + "^" + u(r - 1);
   } else {
     e.indipendenteSimbolica = "λDU";
     e.indipendenteNumerica = l;
@@ -236,14 +236,14 @@ RisultatoCalcolo<RisultatoSottosistema> sottosistema_calcola(int indice, const I
 
   for (const DispositivoSif& d : ingresso.dispositivi) {
     std::int64_t q = d.quantity && *d.quantity >= 2 ? *d.quantity : 1;
-    canali = canali > std::numeric_limits<std::int64_t>::max() - q ? std::numeric_limits<std::int64_t>::max()
-                                                                    : canali + q;
+    canali =
+        canali > std::numeric_limits<std::int64_t>::max() - q ? std::numeric_limits<std::int64_t>::max() : canali + q;
     q_tot += static_cast<double>(q);
     std::string etichetta = dispositivo_etichetta(d);
     // An interval at or below 0 counts as absent, like 0.
     std::int64_t mesi = intervallo_sif_mesi && *intervallo_sif_mesi > 0 ? *intervallo_sif_mesi
-                        : d.test_interval && *d.test_interval > 0   ? *d.test_interval
-                                                                      : MESI_TEST_PREDEFINITI;
+                        : d.test_interval && *d.test_interval > 0       ? *d.test_interval
+                                                                        : MESI_TEST_PREDEFINITI;
     double t_dev = static_cast<double>(mesi) * ORE_PER_MESE;
 
     double lambda_fit = 0;

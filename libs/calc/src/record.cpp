@@ -13,13 +13,9 @@ std::string_view sottosistema_testo(Sottosistema s) {
   invariante_violata("sottosistema sconosciuto");
 }
 
-std::string_view modello_testo(ModelloCalcolo m) {
-  return m == ModelloCalcolo::extended ? "extended" : "simplified";
-}
+std::string_view modello_testo(ModelloCalcolo m) { return m == ModelloCalcolo::extended ? "extended" : "simplified"; }
 
-std::string_view modalita_domanda_testo(ModalitaDomanda m) {
-  return m == ModalitaDomanda::high ? "high" : "low";
-}
+std::string_view modalita_domanda_testo(ModalitaDomanda m) { return m == ModalitaDomanda::high ? "high" : "low"; }
 
 std::string_view vincolo_testo(VincoloDeterminante v) {
   switch (v) {
@@ -57,9 +53,7 @@ ErroreCalcolo errore_intervallo_diagnostico_mancante(Sottosistema s, std::vector
   return ErroreCalcolo{TipoErroreCalcolo::IntervalloDiagnosticoMancante, s, ordinate_uniche(std::move(etichette))};
 }
 
-ErroreCalcolo errore_calcolo_semplice(TipoErroreCalcolo tipo) {
-  return ErroreCalcolo{tipo, Sottosistema::input, {}};
-}
+ErroreCalcolo errore_calcolo_semplice(TipoErroreCalcolo tipo) { return ErroreCalcolo{tipo, Sottosistema::input, {}}; }
 
 ErroreCalcolo errore_esteso_troppo_oneroso(Sottosistema s) {
   return ErroreCalcolo{TipoErroreCalcolo::EstesoTroppoOneroso, s, {}};
@@ -82,7 +76,8 @@ std::string errore_calcolo_testo(const ErroreCalcolo& e) {
       return r;
     case TipoErroreCalcolo::LambdaNegativo: return "λ values cannot be negative.";
     case TipoErroreCalcolo::LambdaDuHdmNegativo: return "The λDU HDM value cannot be negative.";
-    case TipoErroreCalcolo::IntervalloDiagnosticoNegativo: return "The HDM diagnostic test interval cannot be negative.";
+    case TipoErroreCalcolo::IntervalloDiagnosticoNegativo:
+      return "The HDM diagnostic test interval cannot be negative.";
     case TipoErroreCalcolo::EstesoTroppoOneroso:
       r = "The extended model cannot be calculated for the ";
       r += sottosistema_testo(e.sottosistema);

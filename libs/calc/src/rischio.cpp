@@ -27,13 +27,13 @@ using L = LivelloRischio;
 
 const std::array<CellaMatrice, 25> MATRICE_RISCHIO_PREDEFINITA = {{
     cella(1, 1, L::low, 0),       cella(1, 2, L::low, 0),       cella(1, 3, L::low, 1),
-    cella(1, 4, L::medium, 1),    cella(1, 5, L::medium, 2),    //
+    cella(1, 4, L::medium, 1),    cella(1, 5, L::medium, 2),  //
     cella(2, 1, L::low, 0),       cella(2, 2, L::low, 1),       cella(2, 3, L::medium, 1),
-    cella(2, 4, L::medium, 2),    cella(2, 5, L::high, 2),      //
+    cella(2, 4, L::medium, 2),    cella(2, 5, L::high, 2),  //
     cella(3, 1, L::low, 1),       cella(3, 2, L::medium, 1),    cella(3, 3, L::medium, 2),
-    cella(3, 4, L::high, 2),      cella(3, 5, L::high, 3),      //
+    cella(3, 4, L::high, 2),      cella(3, 5, L::high, 3),  //
     cella(4, 1, L::medium, 1),    cella(4, 2, L::medium, 2),    cella(4, 3, L::high, 2),
-    cella(4, 4, L::high, 3),      cella(4, 5, L::very_high, 3), //
+    cella(4, 4, L::high, 3),      cella(4, 5, L::very_high, 3),  //
     cella(5, 1, L::medium, 2),    cella(5, 2, L::high, 2),      cella(5, 3, L::high, 3),
     cella(5, 4, L::very_high, 3), cella(5, 5, L::very_high, 4),
 }};

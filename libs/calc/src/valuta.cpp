@@ -92,7 +92,8 @@ std::optional<Sil> dispositivo_sil_in_sif(const DispositivoCalcolo& d, bool alta
 std::optional<Sil> sif_sil_architetturale(const IngressoSif& ingresso) {
   std::optional<Sil> minimo;
   for (const IngressoSottosistema* s : {&ingresso.input, &ingresso.logic, &ingresso.output})
-    for (const DispositivoSif& d : s->dispositivi) minimo = sil_minimo(minimo, dispositivo_sil_in_sif(d, ingresso.demand_mode));
+    for (const DispositivoSif& d : s->dispositivi)
+      minimo = sil_minimo(minimo, dispositivo_sil_in_sif(d, ingresso.demand_mode));
   return minimo;
 }
 

@@ -102,10 +102,9 @@ TEST(Conformita, HftCheckOkWithItsParameters) {
   EXPECT_EQ(k->messaggio, "hft_ok");
   EXPECT_EQ(k->riferimento, "IEC 61511-1 §11.4");
   EXPECT_FALSE(k->indiceDispositivo.has_value());
-  const std::map<std::string, std::string> attesi{
-      {"voting", "2oo3"}, {"m", "2"},         {"n", "3"},         {"hft", "1"},
-      {"hftVoting", "1"}, {"hftInterno", "0"}, {"richiesta", "1"}, {"silTarget", "3"},
-      {"silArchitetturale", "3"}};
+  const std::map<std::string, std::string> attesi{{"voting", "2oo3"}, {"m", "2"},         {"n", "3"},
+                                                  {"hft", "1"},       {"hftVoting", "1"}, {"hftInterno", "0"},
+                                                  {"richiesta", "1"}, {"silTarget", "3"}, {"silArchitetturale", "3"}};
   EXPECT_EQ(k->parametri, attesi);
   // Parameters come out in byte order of key.
   const Json j = conformita_json(c);
@@ -225,12 +224,12 @@ TEST(Conformita, HftOfASubsystemCountsTheDevicesOwnTolerance) {
   EXPECT_EQ(sottosistema_hft(risultato(2, 3, {{0, 1}, {0, 1}, {0, 1}})), 1u);
   EXPECT_EQ(sottosistema_hft(risultato(1, 2, {{1, 1}, {1, 1}})), 3u);
   EXPECT_EQ(sottosistema_hft(risultato(1, 1, {{1, 1}, {0, 1}})), 0u);
-  EXPECT_EQ(sottosistema_hft(risultato(1, 2, {{2, 1}, {0, 1}})), 3u);   // 1 + 3 − 1
-  EXPECT_EQ(sottosistema_hft(risultato(1, 3, {{0, 2}})), 1u);           // fewer channels than the voting asks
-  EXPECT_EQ(sottosistema_hft(risultato(1, 2, {})), 1u);                 // no channels: the voting alone
-  EXPECT_EQ(sottosistema_hft(risultato(1, 2, {{-3, 2}})), 1u);          // negative counts as 0
+  EXPECT_EQ(sottosistema_hft(risultato(1, 2, {{2, 1}, {0, 1}})), 3u);     // 1 + 3 − 1
+  EXPECT_EQ(sottosistema_hft(risultato(1, 3, {{0, 2}})), 1u);             // fewer channels than the voting asks
+  EXPECT_EQ(sottosistema_hft(risultato(1, 2, {})), 1u);                   // no channels: the voting alone
+  EXPECT_EQ(sottosistema_hft(risultato(1, 2, {{-3, 2}})), 1u);            // negative counts as 0
   EXPECT_EQ(sottosistema_hft(risultato(1, 2, {{5000000000LL, 2}})), 1u);  // beyond 32 bits counts as 0
-  EXPECT_EQ(sottosistema_hft(risultato(1, 2, {{1, 0}, {0, 2}})), 1u);   // quantity 0 adds no channel
+  EXPECT_EQ(sottosistema_hft(risultato(1, 2, {{1, 0}, {0, 2}})), 1u);     // quantity 0 adds no channel
   // A huge quantity is counted, not laid out channel by channel.
   EXPECT_EQ(sottosistema_hft(risultato(1, 3, {{1, 4000000000000LL}})), 5u);
 }
@@ -258,7 +257,8 @@ IngressoSif sif_srs(Sil target = 2, bool alta = false) {
   return s;
 }
 
-std::pair<std::string, std::string> srs_esito(const IngressoSif& s, const RequisitiSrs& srs, const std::string& codice) {
+std::pair<std::string, std::string> srs_esito(const IngressoSif& s, const RequisitiSrs& srs,
+                                              const std::string& codice) {
   const Conformita c = valuta(s, {4}, srs);
   const Controllo* k = trova(c, codice);
   if (!k) return {"none", ""};
@@ -360,11 +360,10 @@ TEST(Conformita, TargetMeasureAgainstTheBandOfTheTargetSil) {
   srs.pfd_target = 1.5e-2;
   const Conformita conf_k = valuta(sif_srs(2), {4}, srs);
   const Controllo* k = trova(conf_k, "srs_misura_target");
-  EXPECT_EQ(k->parametri, (std::map<std::string, std::string>{{"massimo", "0.01"},
-                                                              {"metrica", "PFDavg"},
-                                                              {"minimo", "0.001"},
-                                                              {"silTarget", "2"},
-                                                              {"valore", "0.015"}}));
+  EXPECT_EQ(
+      k->parametri,
+      (std::map<std::string, std::string>{
+          {"massimo", "0.01"}, {"metrica", "PFDavg"}, {"minimo", "0.001"}, {"silTarget", "2"}, {"valore", "0.015"}}));
   EXPECT_EQ(k->riferimento, "IEC 61511-1 §9.2");
   // High demand reads the PFH bands.
   srs.pfd_target = 5e-8;
@@ -467,9 +466,8 @@ TEST(Conformita, FindingsComeInOrder) {
   std::vector<std::string> codici;
   for (const Controllo& k : c.controlli) codici.push_back(k.codice);
   EXPECT_EQ(codici, (std::vector<std::string>{"hft_minima", "hft_minima", "hft_minima", "capacita_sistematica",
-                                              "capacita_sistematica", "srs_sil", "srs_proof_test",
-                                              "srs_tempo_risposta", "srs_misura_target", "modo_domanda",
-                                              "intervento_spurio"}));
+                                              "capacita_sistematica", "srs_sil", "srs_proof_test", "srs_tempo_risposta",
+                                              "srs_misura_target", "modo_domanda", "intervento_spurio"}));
   EXPECT_EQ(c.controlli[1].sottosistema, Sottosistema::logic);
   EXPECT_EQ(c.controlli[4].sottosistema, Sottosistema::output);
   EXPECT_FALSE(c.controlli[5].sottosistema.has_value());
@@ -522,14 +520,39 @@ TEST(Conformita, EveryCodeHasBothTexts) {
     messaggi.insert(t.codice);
   }
   EXPECT_EQ(messaggi.size(), 33u);
-  for (const char* m : {"sottosistema_vuoto", "hft_ok", "hft_via_61508", "hft_insufficiente", "sc_mancante", "sc_ok",
-                        "sc_n_piu_1", "sc_n_piu_1_senza_giustificazione", "sc_non_conforme", "srs_assente",
-                        "srs_sil_ok", "srs_sil_diverso", "srs_pt_ok", "srs_pt_sif_assente", "srs_pt_conservativo",
-                        "srs_pt_diverso", "tempo_risposta_ok", "tempo_risposta_oltre_meta",
-                        "tempo_risposta_oltre_pst", "tempo_risposta_mancante", "pst_mancante", "misura_target_ok",
-                        "misura_target_piu_severa", "misura_target_fuori_banda", "modo_domanda_ok",
-                        "domanda_alta_in_bassa", "domanda_bassa_in_alta", "frequenza_domanda_mancante", "str_ok",
-                        "str_oltre_massimo", "str_massimo_mancante", "str_non_calcolabile", "sc_insufficiente"})
+  for (const char* m : {"sottosistema_vuoto",
+                        "hft_ok",
+                        "hft_via_61508",
+                        "hft_insufficiente",
+                        "sc_mancante",
+                        "sc_ok",
+                        "sc_n_piu_1",
+                        "sc_n_piu_1_senza_giustificazione",
+                        "sc_non_conforme",
+                        "srs_assente",
+                        "srs_sil_ok",
+                        "srs_sil_diverso",
+                        "srs_pt_ok",
+                        "srs_pt_sif_assente",
+                        "srs_pt_conservativo",
+                        "srs_pt_diverso",
+                        "tempo_risposta_ok",
+                        "tempo_risposta_oltre_meta",
+                        "tempo_risposta_oltre_pst",
+                        "tempo_risposta_mancante",
+                        "pst_mancante",
+                        "misura_target_ok",
+                        "misura_target_piu_severa",
+                        "misura_target_fuori_banda",
+                        "modo_domanda_ok",
+                        "domanda_alta_in_bassa",
+                        "domanda_bassa_in_alta",
+                        "frequenza_domanda_mancante",
+                        "str_ok",
+                        "str_oltre_massimo",
+                        "str_massimo_mancante",
+                        "str_non_calcolabile",
+                        "sc_insufficiente"})
     EXPECT_EQ(messaggi.count(m), 1u) << m;
   std::set<std::string_view> controlli;
   for (const auto& t : CONTROLLI_CONFORMITA) controlli.insert(t.codice);
@@ -537,12 +560,34 @@ TEST(Conformita, EveryCodeHasBothTexts) {
   for (int e = 0; e <= 4; ++e)
     EXPECT_EQ(ESITI_CONTROLLO[e].codice, esito_controllo_testo(static_cast<EsitoControllo>(e)));
   // Every placeholder of a message is a parameter name the checks use.
-  const std::set<std::string> parametri{"voting",    "m",           "n",        "hft",        "hftVoting",
-                                        "hftInterno", "richiesta",  "silTarget", "silArchitetturale",
-                                        "alternativa", "dispositivo", "tag",      "sc",         "combinazione",
-                                        "silSrs",     "mesiSrs",     "mesiSif",  "tempoRisposta", "pst",
-                                        "limite",     "valore",      "metrica",  "minimo",     "massimo",
-                                        "frequenza",  "soglia",      "modo",     "str"};
+  const std::set<std::string> parametri{"voting",
+                                        "m",
+                                        "n",
+                                        "hft",
+                                        "hftVoting",
+                                        "hftInterno",
+                                        "richiesta",
+                                        "silTarget",
+                                        "silArchitetturale",
+                                        "alternativa",
+                                        "dispositivo",
+                                        "tag",
+                                        "sc",
+                                        "combinazione",
+                                        "silSrs",
+                                        "mesiSrs",
+                                        "mesiSif",
+                                        "tempoRisposta",
+                                        "pst",
+                                        "limite",
+                                        "valore",
+                                        "metrica",
+                                        "minimo",
+                                        "massimo",
+                                        "frequenza",
+                                        "soglia",
+                                        "modo",
+                                        "str"};
   for (const auto& t : MESSAGGI_CONFORMITA)
     for (std::string_view testo : {t.en, t.it})
       for (std::size_t i = testo.find('{'); i != std::string_view::npos; i = testo.find('{', i + 1)) {

@@ -24,9 +24,9 @@ TEST(DerivatiDispositivo, UnitConversionsAndDerivedValues) {
   d.lambda_dd = 300.0;
   d.lambda_du = 100.0;
   ASSERT_FALSE(dispositivo_calcola_derivati(d, false, false).has_value());
-  vicino(*d.lambda_d, 4e-7);        // FIT to 1/h: λD = λDD + λDU
-  vicino(*d.mtbf_hours, 2.5e6);     // MTBF = 1 / λD
-  vicino(d.pfd_value, 4.32e-4);     // 12 months by default
+  vicino(*d.lambda_d, 4e-7);          // FIT to 1/h: λD = λDD + λDU
+  vicino(*d.mtbf_hours, 2.5e6);       // MTBF = 1 / λD
+  vicino(d.pfd_value, 4.32e-4);       // 12 months by default
   EXPECT_EQ(d.lambda_du_hdm, 100.0);  // absent: set to λDU
   vicino(*d.pfh_value_hdm, 1e-7);
 
@@ -92,20 +92,35 @@ TEST(DerivatiDispositivo, NegativeInputsAreRefusedInOrderAndChangeNothing) {
       {"sd", [](auto& d) { d.lambda_sd = -1.0; }, false, RifiutoDerivati::LambdaNegativo},
       {"su", [](auto& d) { d.lambda_su = -1.0; }, false, RifiutoDerivati::LambdaNegativo},
       {"dd", [](auto& d) { d.lambda_dd = -0.5; }, false, RifiutoDerivati::LambdaNegativo},
-      {"du before hdm", [](auto& d) { d.lambda_du = -1.0; d.lambda_du_hdm = -1.0; }, false,
-       RifiutoDerivati::LambdaNegativo},
+      {"du before hdm",
+       [](auto& d) {
+         d.lambda_du = -1.0;
+         d.lambda_du_hdm = -1.0;
+       },
+       false, RifiutoDerivati::LambdaNegativo},
       {"hdm before interval",
-       [](auto& d) { d.lambda_du_hdm = -2.0; d.diagnostic_test_interval_hours_hdm = -8.0; }, false,
-       RifiutoDerivati::LambdaDuHdmNegativo},
+       [](auto& d) {
+         d.lambda_du_hdm = -2.0;
+         d.diagnostic_test_interval_hours_hdm = -8.0;
+       },
+       false, RifiutoDerivati::LambdaDuHdmNegativo},
       {"interval", [](auto& d) { d.diagnostic_test_interval_hours_hdm = -8.0; }, false,
        RifiutoDerivati::IntervalloDiagnosticoNegativo},
       {"pfd by hand", [](auto& d) { d.pfd_value = -1e-3; }, true, RifiutoDerivati::PfdNegativo},
-      {"rates before pfd", [](auto& d) { d.pfd_value = -1e-3; d.lambda_dd = -1.0; }, true,
-       RifiutoDerivati::LambdaNegativo},
+      {"rates before pfd",
+       [](auto& d) {
+         d.pfd_value = -1e-3;
+         d.lambda_dd = -1.0;
+       },
+       true, RifiutoDerivati::LambdaNegativo},
       // Rates whose derived values cannot be finite numbers.
       {"du too large for the pfd", [](auto& d) { d.lambda_du = 1e308; }, false, RifiutoDerivati::LambdaDuFuoriScala},
-      {"dd and du too large for their sum", [](auto& d) { d.lambda_dd = 1.7e308; d.lambda_du = 1e308; }, true,
-       RifiutoDerivati::LambdaDdFuoriScala},
+      {"dd and du too large for their sum",
+       [](auto& d) {
+         d.lambda_dd = 1.7e308;
+         d.lambda_du = 1e308;
+       },
+       true, RifiutoDerivati::LambdaDdFuoriScala},
   };
   for (const auto& c : casi) {
     DispositivoCalcolo d = dispositivo();

@@ -12,8 +12,8 @@ void atteso_relativo(double ottenuto, double atteso) {
   EXPECT_NEAR(ottenuto, atteso, std::fabs(atteso) * 1e-9) << "atteso " << atteso;
 }
 
-ParametriEsteso parametri(std::uint32_t m, std::uint32_t n, std::vector<CanaleEsteso> canali, double beta,
-                          double t, double mt, double mttr) {
+ParametriEsteso parametri(std::uint32_t m, std::uint32_t n, std::vector<CanaleEsteso> canali, double beta, double t,
+                          double mt, double mttr) {
   ParametriEsteso p;
   p.canali = std::move(canali);
   p.m = m;

@@ -73,13 +73,16 @@ std::vector<Esempio> esempi(const std::string& testo) {
     e.cosa = dati[0];
     auto coppia = [&](const std::string& p, std::map<std::string, std::string>& m) {
       std::size_t uguale = p.find('=');
-      if (uguale == std::string::npos) ADD_FAILURE() << "not key=value: " << p << " in " << riga;
-      else m[p.substr(0, uguale)] = p.substr(uguale + 1);
+      if (uguale == std::string::npos)
+        ADD_FAILURE() << "not key=value: " << p << " in " << riga;
+      else
+        m[p.substr(0, uguale)] = p.substr(uguale + 1);
     };
     for (std::size_t k = 1; k < dati.size(); ++k) coppia(dati[k], e.dati);
     auto attesi = parole(corpo.substr(freccia + 2));
     // A single value stands for the main result.
-    if (attesi.size() == 1 && attesi[0].find('=') == std::string::npos) e.attesi["valore"] = attesi[0];
+    if (attesi.size() == 1 && attesi[0].find('=') == std::string::npos)
+      e.attesi["valore"] = attesi[0];
     else
       for (const auto& p : attesi) coppia(p, e.attesi);
     out.push_back(std::move(e));
@@ -96,13 +99,9 @@ double numero(const Esempio& e, const std::string& chiave) {
   return std::stod(it->second);
 }
 
-std::pair<std::uint32_t, std::uint32_t> voting(const std::string& testo) {
-  return voting_interpreta(testo, 1);
-}
+std::pair<std::uint32_t, std::uint32_t> voting(const std::string& testo) { return voting_interpreta(testo, 1); }
 
-std::string voting_di(const Esempio& e) {
-  return e.dati.at("m") + "oo" + e.dati.at("n");
-}
+std::string voting_di(const Esempio& e) { return e.dati.at("m") + "oo" + e.dati.at("n"); }
 
 // One subsystem of N equal devices with the given voting.
 IngressoSottosistema sottosistema(const std::string& v, std::int64_t quantita, double beta) {
@@ -122,8 +121,8 @@ IngressoSottosistema sottosistema_da_testo(const std::string& testo, std::int64_
   std::size_t a = testo.find(':');
   std::size_t x = testo.find('x', a);
   std::size_t b = testo.find(':', x);
-  IngressoSottosistema s = sottosistema(testo.substr(0, a), std::stoll(testo.substr(a + 1, x - a - 1)),
-                                        std::stod(testo.substr(b + 1)));
+  IngressoSottosistema s =
+      sottosistema(testo.substr(0, a), std::stoll(testo.substr(a + 1, x - a - 1)), std::stod(testo.substr(b + 1)));
   s.dispositivi[0].lambda_du = std::stod(testo.substr(x + 1, b - x - 1));
   s.dispositivi[0].test_interval = mesi;
   return s;
@@ -261,7 +260,8 @@ TEST(GuidaIec, OgniEsempioSvoltoCoincideConIlMotore) {
         if (nome == "sil") continue;
         // The value stands in the text the reader sees, not only in the hidden line.
         bool visibile = false;
-        for (const auto& forma : forme_stampate(stampato)) visibile = visibile || testo.find(forma) != std::string::npos;
+        for (const auto& forma : forme_stampate(stampato))
+          visibile = visibile || testo.find(forma) != std::string::npos;
         EXPECT_TRUE(visibile) << stampato << " is not printed in the guide";
       }
     }

@@ -50,7 +50,7 @@ TEST(Lopa, UnacceptableScenarioGivesRequiredPfdAndSil) {
     int sil;
   };
   const std::vector<Caso> casi{
-      {1.0, 1e-5, {0.1}, 0.1, 1e-4, 3},   // 1e-4 is the lower limit of the SIL 3 band
+      {1.0, 1e-5, {0.1}, 0.1, 1e-4, 3},  // 1e-4 is the lower limit of the SIL 3 band
       {0.5, 1e-3, {0.1}, 0.05, 0.02, 1},
   };
   for (const auto& c : casi) {
@@ -69,14 +69,8 @@ TEST(Lopa, RequiredSilBandEdges) {
     double pfd;
     int sil;
   };
-  for (const auto& c : std::vector<Caso>{{0.1, 0},
-                                         {0.0999, 1},
-                                         {0.01, 1},
-                                         {0.00999, 2},
-                                         {0.001, 2},
-                                         {1e-4, 3},
-                                         {9.9e-5, 4},
-                                         {1e-7, 4}})
+  for (const auto& c :
+       std::vector<Caso>{{0.1, 0}, {0.0999, 1}, {0.01, 1}, {0.00999, 2}, {0.001, 2}, {1e-4, 3}, {9.9e-5, 4}, {1e-7, 4}})
     EXPECT_EQ(lopa_sil_richiesto(c.pfd), c.sil) << c.pfd;
   // The same through the whole calculation: a required PFD of exactly 0.1.
   const std::vector<double> una{1.0};
@@ -107,18 +101,18 @@ TEST(Lopa, NoLayersAndZeroFrequencies) {
 
 TEST(Lopa, ReferenceValues) {
   const std::vector<double> due{0.1, 0.01};
-  EXPECT_NEAR(lopa_calcola(0.1, 0.0, due).frequenzaMitigata, 1e-4, 1e-4 * 1e-9);        // mitigated frequency
-  EXPECT_NEAR(*lopa_calcola(0.1, 0.0, due).rrfOttenuta, 1000.0, 1000.0 * 1e-9);         // risk reduction
-  const EsitoLopa accettabile = lopa_calcola(0.1, 1e-4, due);                            // acceptable / SIL 0
+  EXPECT_NEAR(lopa_calcola(0.1, 0.0, due).frequenzaMitigata, 1e-4, 1e-4 * 1e-9);  // mitigated frequency
+  EXPECT_NEAR(*lopa_calcola(0.1, 0.0, due).rrfOttenuta, 1000.0, 1000.0 * 1e-9);   // risk reduction
+  const EsitoLopa accettabile = lopa_calcola(0.1, 1e-4, due);                     // acceptable / SIL 0
   EXPECT_EQ(accettabile.rischioAccettabile, true);
   EXPECT_EQ(accettabile.silRichiesto, 0);
   const std::vector<double> una{0.1};
-  const EsitoLopa aggiuntiva = lopa_calcola(1.0, 1e-5, una);                             // additional PFD 1e-4
+  const EsitoLopa aggiuntiva = lopa_calcola(1.0, 1e-5, una);  // additional PFD 1e-4
   EXPECT_NEAR(*aggiuntiva.pfdAggiuntivaRichiesta, 1e-4, 1e-4 * 1e-9);
-  EXPECT_EQ(lopa_sil_richiesto(1e-4), 3);                                                // SIL 3
-  EXPECT_EQ(lopa_calcola(0.5, 1e-3, una).silRichiesto, 1);                               // SIL 1
-  EXPECT_EQ(lopa_sil_richiesto(0.1), 0);                                                 // SIL 0
-  EXPECT_EQ(frequenza_tollerabile_predefinita(4), 1e-4);                                 // severity 4
+  EXPECT_EQ(lopa_sil_richiesto(1e-4), 3);                   // SIL 3
+  EXPECT_EQ(lopa_calcola(0.5, 1e-3, una).silRichiesto, 1);  // SIL 1
+  EXPECT_EQ(lopa_sil_richiesto(0.1), 0);                    // SIL 0
+  EXPECT_EQ(frequenza_tollerabile_predefinita(4), 1e-4);    // severity 4
 }
 
 TEST(Lopa, DefaultTolerableFrequencies) {

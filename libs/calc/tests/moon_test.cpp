@@ -79,12 +79,8 @@ TEST(FormulaGruppi, PfdavgDeiGruppiMooN) {
 
 TEST(FormulaGruppi, PfhDeiGruppiMooN) {
   const CasoGruppo casi[] = {
-      {"1oo1", 1e-7, 0, 0, 1e-7},
-      {"1oo2", 1e-6, 8, 0.05, 5.001444E-8},
-      {"2oo3", 5e-7, 24, 0.1, 5.002916E-8},
-      {"2oo2", 1e-7, 0, 0, 2e-7},
-      {"1oo2", 1e-7, 4388, 0.1, 1.00710856E-8},
-      {"2oo3", 1e-7, 4388, 0.1, 1.02132568E-8},
+      {"1oo1", 1e-7, 0, 0, 1e-7}, {"1oo2", 1e-6, 8, 0.05, 5.001444E-8},     {"2oo3", 5e-7, 24, 0.1, 5.002916E-8},
+      {"2oo2", 1e-7, 0, 0, 2e-7}, {"1oo2", 1e-7, 4388, 0.1, 1.00710856E-8}, {"2oo3", 1e-7, 4388, 0.1, 1.02132568E-8},
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.voting);
@@ -109,8 +105,7 @@ TEST(FormulaGruppi, FrequenzaDiInterventoSpurio) {
   // From 171 channels on the factorials overflow; the rate stays a number:
   // 1oo200 trips when any of the 200 channels trips.
   atteso_relativo(gruppo_spurio(1, 200, 2e-6, 0.1, 8), 0.1 * 2e-6 + 200 * 0.9 * 2e-6);
-  atteso_relativo(gruppo_spurio(2, 200, 2e-6, 0.1, 8),
-                  0.1 * 2e-6 + 2 * 19900 * std::pow(0.9 * 2e-6, 2) * 8);
+  atteso_relativo(gruppo_spurio(2, 200, 2e-6, 0.1, 8), 0.1 * 2e-6 + 2 * 19900 * std::pow(0.9 * 2e-6, 2) * 8);
 }
 
 TEST(FormulaGruppi, BinomialeEsattoEOltreI128Bit) {
@@ -162,8 +157,8 @@ TEST(SifCalcola, IntervalloDiProofTest) {
   d.test_interval = 24;
   s.input = gruppo("1oo1", 0, {d});
   // Without a SIF interval the device's own applies; 0 and negative values count as absent.
-  for (std::optional<std::int64_t> sif : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0},
-                                          std::optional<std::int64_t>{-6}}) {
+  for (std::optional<std::int64_t> sif :
+       {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0}, std::optional<std::int64_t>{-6}}) {
     s.proof_test_interval = sif;
     auto r = sif_calcola(s);
     ASSERT_TRUE(r.ok());

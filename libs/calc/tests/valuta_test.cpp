@@ -1,5 +1,5 @@
-#include "calc/numeri.h"
 #include "calc/valuta.h"
+#include "calc/numeri.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@ TEST(BandeSil, SilDaPfdavgEPfh) {
     Sil atteso;
   };
   const Caso casi[] = {
-      {1e-1, false, 0}, {1e-2, false, 1}, {9.99e-3, false, 2}, {1e-4, false, 3}, {9.99e-5, false, 4},
-      {5e-6, false, 4}, {0, false, 4},    {0.5, false, 0},     {1e-5, true, 0},  {1e-6, true, 1},
-      {1e-8, true, 3},  {9.99e-9, true, 4}, {1e-7, true, 2},   {0, true, 4},
+      {1e-1, false, 0}, {1e-2, false, 1},   {9.99e-3, false, 2}, {1e-4, false, 3}, {9.99e-5, false, 4},
+      {5e-6, false, 4}, {0, false, 4},      {0.5, false, 0},     {1e-5, true, 0},  {1e-6, true, 1},
+      {1e-8, true, 3},  {9.99e-9, true, 4}, {1e-7, true, 2},     {0, true, 4},
   };
   for (const Caso& c : casi) EXPECT_EQ(sil_probabilistico(c.valore, c.alta), c.atteso) << c.valore;
   EXPECT_EQ(sil_probabilistico(NAN, false), 0);
@@ -57,19 +57,40 @@ TEST(Architettura, Route1HTabelle) {
     const char* atteso;
   };
   const Caso casi[] = {
-      {false, 0, 0.599, "SIL 1"},     {false, 0, 0.6, "SIL 2"},    {false, 0, 0.9, "SIL 3"},
-      {false, 0, 0.99, "SIL 3"},      {false, 1, 0.599, "SIL 2"},  {false, 1, 0.6, "SIL 3"},
-      {false, 1, 0.9, "SIL 4"},       {false, 1, 0.99, "SIL 4"},   {false, 2, 0.599, "SIL 3"},
-      {false, 2, 0.6, "SIL 4"},       {false, 2, 0.9, "SIL 4"},    {false, 2, 0.99, "SIL 4"},
-      {true, 0, 0.599, "not allowed"}, {true, 0, 0.6, "SIL 1"},    {true, 0, 0.9, "SIL 2"},
-      {true, 0, 0.99, "SIL 3"},       {true, 1, 0.599, "SIL 1"},   {true, 1, 0.6, "SIL 2"},
-      {true, 1, 0.9, "SIL 3"},        {true, 1, 0.99, "SIL 4"},    {true, 2, 0.599, "SIL 2"},
-      {true, 2, 0.6, "SIL 3"},        {true, 2, 0.9, "SIL 4"},     {true, 2, 0.99, "SIL 4"},
-      {false, 0, 0.899, "SIL 2"},     {true, 1, 0.989, "SIL 3"},   {true, 2, 0.599, "SIL 2"},
-      {false, 0, std::nullopt, "SIL 1"}, {false, 2, std::nullopt, "SIL 3"},
-      {true, 0, std::nullopt, "not allowed"}, {true, 1, std::nullopt, "SIL 1"},
+      {false, 0, 0.599, "SIL 1"},
+      {false, 0, 0.6, "SIL 2"},
+      {false, 0, 0.9, "SIL 3"},
+      {false, 0, 0.99, "SIL 3"},
+      {false, 1, 0.599, "SIL 2"},
+      {false, 1, 0.6, "SIL 3"},
+      {false, 1, 0.9, "SIL 4"},
+      {false, 1, 0.99, "SIL 4"},
+      {false, 2, 0.599, "SIL 3"},
+      {false, 2, 0.6, "SIL 4"},
+      {false, 2, 0.9, "SIL 4"},
+      {false, 2, 0.99, "SIL 4"},
+      {true, 0, 0.599, "not allowed"},
+      {true, 0, 0.6, "SIL 1"},
+      {true, 0, 0.9, "SIL 2"},
+      {true, 0, 0.99, "SIL 3"},
+      {true, 1, 0.599, "SIL 1"},
+      {true, 1, 0.6, "SIL 2"},
+      {true, 1, 0.9, "SIL 3"},
+      {true, 1, 0.99, "SIL 4"},
+      {true, 2, 0.599, "SIL 2"},
+      {true, 2, 0.6, "SIL 3"},
+      {true, 2, 0.9, "SIL 4"},
+      {true, 2, 0.99, "SIL 4"},
+      {false, 0, 0.899, "SIL 2"},
+      {true, 1, 0.989, "SIL 3"},
+      {true, 2, 0.599, "SIL 2"},
+      {false, 0, std::nullopt, "SIL 1"},
+      {false, 2, std::nullopt, "SIL 3"},
+      {true, 0, std::nullopt, "not allowed"},
+      {true, 1, std::nullopt, "SIL 1"},
       // HFT above 2 uses the HFT 2 column; a negative HFT gives SIL 1.
-      {true, 5, 0.6, "SIL 3"},        {true, -1, 0.99, "SIL 1"},
+      {true, 5, 0.6, "SIL 3"},
+      {true, -1, 0.99, "SIL 1"},
   };
   for (const Caso& c : casi) {
     SCOPED_TRACE(std::to_string(c.tipo_b) + " " + std::to_string(c.hft) + " " + numero_formatta(c.sff.value_or(-1)));
@@ -159,8 +180,7 @@ TEST(SifValuta, SilDelLoopEVincolo) {
   EXPECT_EQ(v->pfdTotale, v->valoreMetrica);
 
   v = sif_valuta(sif_riferimento(1));
-  EXPECT_EQ(sil_testo(v->silLoop) + " / " + std::string(vincolo_testo(v->vincoloDeterminante)),
-            "SIL 1 / architecture");
+  EXPECT_EQ(sil_testo(v->silLoop) + " / " + std::string(vincolo_testo(v->vincoloDeterminante)), "SIL 1 / architecture");
 
   IngressoSif pari;
   pari.proof_test_interval = 12;

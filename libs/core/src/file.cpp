@@ -52,8 +52,8 @@ std::filesystem::path file_temporaneo_accanto(const std::filesystem::path& carte
                                               const std::filesystem::path& destinazione, std::string_view coda) {
   // The last twelve digits of a new global uid are random.
   const std::string uid = global_uid_nuovo();
-  return cartella / ("." + destinazione.filename().string() + "." + uid.substr(uid.size() - CIFRE_TEMPORANEO) +
-                     std::string(coda));
+  return cartella /
+         ("." + destinazione.filename().string() + "." + uid.substr(uid.size() - CIFRE_TEMPORANEO) + std::string(coda));
 }
 
 std::filesystem::path file_temporaneo_accanto(const std::filesystem::path& destinazione, std::string_view coda) {

@@ -156,8 +156,8 @@ class Lettore {
       if (o_.duplicati) cammino_.pop_back();
       if (!visti.insert(chiave).second) {
         const auto* unici = o_.unici_alla_radice;
-        const bool unico = profondita == 1 && unici != nullptr &&
-                           std::find(unici->begin(), unici->end(), chiave) != unici->end();
+        const bool unico =
+            profondita == 1 && unici != nullptr && std::find(unici->begin(), unici->end(), chiave) != unici->end();
         if (o_.rifiuta_duplicati || unico) {
           p_ = inizio_chiave;
           return fallisci("duplicate field `" + chiave + "`");
@@ -300,9 +300,7 @@ class Lettore {
             aggiungi_utf8(s, cp);
             break;
           }
-          default:
-            --p_;
-            return fallisci("invalid escape");
+          default: --p_; return fallisci("invalid escape");
         }
         continue;
       }
@@ -631,8 +629,10 @@ std::string utf8_ripara(std::string_view t) {
   out.reserve(t.size());
   for (std::size_t i = 0; i < t.size();) {
     const Sequenza q = sequenza_utf8(t, i);
-    if (q.valida) out.append(t.substr(i, q.lunghezza));
-    else out += "\xEF\xBF\xBD";
+    if (q.valida)
+      out.append(t.substr(i, q.lunghezza));
+    else
+      out += "\xEF\xBF\xBD";
     i += q.lunghezza;
   }
   return out;

@@ -19,7 +19,8 @@ namespace {
 
 std::filesystem::path radice() {
   const char* r = std::getenv("VLM_TEST_SOURCE_DIR");
-  return r ? std::filesystem::path(r) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+  return r ? std::filesystem::path(r)
+           : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
 }
 
 std::set<std::string> parole(std::string_view elenco) {

@@ -1,5 +1,5 @@
-#include "core/decimale.h"
 #include "core/json.h"
+#include "core/decimale.h"
 
 #include "core/risultato.h"
 
@@ -17,10 +17,13 @@ TEST(Json, NumbersKeepTheirKindAndFloatsAlwaysCarryAFractionOrExponent) {
     double valore;
     const char* testo;
   } casi[] = {
-      {2.0, "2.0"},         {0.5, "0.5"},        {4.32e-4, "0.000432"}, {1e-7, "1e-7"},
-      {1e-5, "0.00001"},    {1e-6, "1e-6"},      {1.5e-5, "0.000015"},  {1e16, "1e16"},
-      {1.5e16, "1.5e16"},   {1e15, "1000000000000000.0"}, {-0.0, "-0.0"}, {0.1 + 0.2, "0.30000000000000004"},
-      {123.456, "123.456"}, {-2.5e-9, "-2.5e-9"},
+      {2.0, "2.0"},          {0.5, "0.5"},
+      {4.32e-4, "0.000432"}, {1e-7, "1e-7"},
+      {1e-5, "0.00001"},     {1e-6, "1e-6"},
+      {1.5e-5, "0.000015"},  {1e16, "1e16"},
+      {1.5e16, "1.5e16"},    {1e15, "1000000000000000.0"},
+      {-0.0, "-0.0"},        {0.1 + 0.2, "0.30000000000000004"},
+      {123.456, "123.456"},  {-2.5e-9, "-2.5e-9"},
   };
   for (const auto& c : casi) {
     EXPECT_EQ(json_numero_testo(c.valore), c.testo) << c.testo;
@@ -40,10 +43,11 @@ TEST(Json, OneWriterOfRealsWithTheLowerBoundOfDecimalFormAndTheExponentSignChose
     bool piu;
     const char* testo;
   } casi[] = {
-      {1e-5, -5, false, "0.00001"}, {1e-5, -4, false, "1e-5"},      {1e-4, -4, false, "0.0001"},
-      {1.5e16, -5, false, "1.5e16"}, {1.5e16, -5, true, "1.5e+16"}, {2.5e100, -5, true, "2.5e+100"},
-      {1e-6, -5, true, "1e-6"},      {1e15, -5, true, "1000000000000000.0"}, {-0.0, -5, true, "-0.0"},
-      {-3.25, -4, true, "-3.25"},
+      {1e-5, -5, false, "0.00001"},  {1e-5, -4, false, "1e-5"},
+      {1e-4, -4, false, "0.0001"},   {1.5e16, -5, false, "1.5e16"},
+      {1.5e16, -5, true, "1.5e+16"}, {2.5e100, -5, true, "2.5e+100"},
+      {1e-6, -5, true, "1e-6"},      {1e15, -5, true, "1000000000000000.0"},
+      {-0.0, -5, true, "-0.0"},      {-3.25, -4, true, "-3.25"},
   };
   for (const auto& c : casi) EXPECT_EQ(reale_breve_testo(c.valore, c.esponente_minimo, c.piu), c.testo) << c.testo;
   // The JSON and CSV layouts are this writer's.
@@ -91,8 +95,14 @@ TEST(Json, PlainDecimalTextHasNoExponentAndNoNeedlessFraction) {
   struct Caso {
     double valore;
     const char* testo;
-  } casi[] = {{50, "50"},     {1.2, "1.2"},       {0, "0"},         {-0.0, "0"},        {-3.5, "-3.5"},
-              {1e-7, "0.0000001"}, {1.5e16, "15000000000000000"}, {0.1 + 0.2, "0.30000000000000004"}};
+  } casi[] = {{50, "50"},
+              {1.2, "1.2"},
+              {0, "0"},
+              {-0.0, "0"},
+              {-3.5, "-3.5"},
+              {1e-7, "0.0000001"},
+              {1.5e16, "15000000000000000"},
+              {0.1 + 0.2, "0.30000000000000004"}};
   for (const auto& c : casi) {
     EXPECT_EQ(reale_decimale_testo(c.valore), c.testo) << c.testo;
     EXPECT_EQ(std::strtod(c.testo, nullptr), c.valore == 0 ? 0.0 : c.valore);
@@ -179,10 +189,13 @@ TEST(Utf8, RepairReplacesEachMaximalSubpartAndValidityAgrees) {
   struct Caso {
     std::string dato, atteso;
   } casi[] = {
-      {"a\xC3\xA8" "b", "a\xC3\xA8" "b"},
+      {"a\xC3\xA8"
+       "b",
+       "a\xC3\xA8"
+       "b"},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
       {"\xC3", R},
-      {"\xE2\x82", R},                      // truncated: one subpart
+      {"\xE2\x82", R},  // truncated: one subpart
       {"\xF0\x9F\x98", R},
       {"a\xC3(b", "a" + R + "(b"},          // the byte that does not fit starts again
       {"\xE0\x80\x80", R + R + R},          // overlong

@@ -7,11 +7,15 @@
 using namespace vlm;
 
 TEST(Testo, TrimmingUsesUnicodeWhiteSpace) {
-  EXPECT_EQ(testo_rifila(" \t\xC2\xA0" "abc d\xE2\x80\x83\n"), "abc d");  // NBSP, EM SPACE
-  EXPECT_EQ(testo_rifila("\xE3\x80\x80"), "");                            // ideographic space
+  EXPECT_EQ(testo_rifila(" \t\xC2\xA0"
+                         "abc d\xE2\x80\x83\n"),
+            "abc d");                           // NBSP, EM SPACE
+  EXPECT_EQ(testo_rifila("\xE3\x80\x80"), "");  // ideographic space
   EXPECT_TRUE(testo_vuoto(" \xE2\x80\xA8 "));
   EXPECT_FALSE(testo_vuoto("\xE2\x80\x8B"));  // zero-width space is not white space
-  EXPECT_EQ(testo_senza_spazi("1 oo\xC2\xA0" "2"), "1oo2");
+  EXPECT_EQ(testo_senza_spazi("1 oo\xC2\xA0"
+                              "2"),
+            "1oo2");
 }
 
 TEST(Testo, CaseMappingFollowsUnicode) {
@@ -42,7 +46,9 @@ TEST(Regex, UnicodeAwareMatchingAndCaptures) {
   EXPECT_TRUE(codice.trova("HZ002"));
   EXPECT_FALSE(codice.trova("HZ01"));
   static const Regex spazi(R"(\s+)");
-  EXPECT_TRUE(spazi.trova("a\xE2\x80\x83" "b"));  // UCP: \s matches EM SPACE
+  EXPECT_TRUE(
+      spazi.trova("a\xE2\x80\x83"
+                  "b"));  // UCP: \s matches EM SPACE
   static const Regex segnaposto(R"(\{\{([a-z_]+)\}\})");
   auto tutte = segnaposto.tutte("{{a}} e {{b_c}}");
   ASSERT_EQ(tutte.size(), 2u);

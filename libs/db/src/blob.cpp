@@ -40,7 +40,7 @@ constexpr std::string_view MIME_GENERICO = "application/octet-stream";
 
 const std::vector<std::string_view>& ESTENSIONI_AMMESSE() {
   static const std::vector<std::string_view> v{"pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx",
-                                               "dwg", "dxf", "png", "jpg", "jpeg", "txt", "csv"};
+                                               "dwg", "dxf", "png",  "jpg", "jpeg", "txt", "csv"};
   return v;
 }
 
@@ -113,12 +113,13 @@ Esito file_caricabile_verifica(std::string_view nome, std::uint64_t dimensione) 
 
 Risultato<std::string> blob_salva(const Connessione& c, std::string_view nome, std::string_view contenuto) {
   std::string hash = sha256_hex(contenuto);
-  VLM_PROVA(comando_esegui(c,
-                           "INSERT OR IGNORE INTO blob (sha256, size, mime, content, created_at) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5)",
-                           {ValoreSql::di_testo(hash), ValoreSql::di_intero(static_cast<std::int64_t>(contenuto.size())),
-                            ValoreSql::di_testo(std::string(mime_da_nome(nome))),
-                            ValoreSql::di_blob(std::string(contenuto)), ValoreSql::di_testo(adesso_testo())}));
+  VLM_PROVA(
+      comando_esegui(c,
+                     "INSERT OR IGNORE INTO blob (sha256, size, mime, content, created_at) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5)",
+                     {ValoreSql::di_testo(hash), ValoreSql::di_intero(static_cast<std::int64_t>(contenuto.size())),
+                      ValoreSql::di_testo(std::string(mime_da_nome(nome))), ValoreSql::di_blob(std::string(contenuto)),
+                      ValoreSql::di_testo(adesso_testo())}));
   return hash;
 }
 

@@ -322,15 +322,15 @@ std::optional<std::chrono::year_month_day> data_aggiungi_mesi(std::chrono::year_
 Risultato<std::optional<CellaRischioProgetto>> rischio_cella_legge(const Connessione& c, std::int64_t severity,
                                                                    std::int64_t likelihood) {
   return riga_una(c, "SELECT risk_level, sil_target FROM risk_matrix WHERE severity = ?1 AND likelihood = ?2",
-                  {ValoreSql::di_intero(severity), ValoreSql::di_intero(likelihood)},
-                  [](const Istruzione& s) { return CellaRischioProgetto{s.testo(0), s.intero(1)}; });
+                  {ValoreSql::di_intero(severity), ValoreSql::di_intero(likelihood)}, [](const Istruzione& s) {
+                    return CellaRischioProgetto{s.testo(0), s.intero(1)};
+                  });
 }
 
 Risultato<std::string> rischio_livello_cerca(const Connessione& c, std::int64_t severity, std::int64_t likelihood) {
-  VLM_ASSEGNA(auto livello,
-              riga_una(c, "SELECT risk_level FROM risk_matrix WHERE severity = ?1 AND likelihood = ?2",
-                       {ValoreSql::di_intero(severity), ValoreSql::di_intero(likelihood)},
-                       [](const Istruzione& s) { return s.testo(0); }));
+  VLM_ASSEGNA(auto livello, riga_una(c, "SELECT risk_level FROM risk_matrix WHERE severity = ?1 AND likelihood = ?2",
+                                     {ValoreSql::di_intero(severity), ValoreSql::di_intero(likelihood)},
+                                     [](const Istruzione& s) { return s.testo(0); }));
   if (livello) return *livello;
   // The default matrix takes the full integers: a value outside 1..5 has no cell.
   auto cella = matrice_rischio_cella(severity, likelihood);
@@ -343,8 +343,7 @@ Risultato<std::optional<std::int64_t>> pericolo_sil_legge(const Connessione& c, 
                   [](const Istruzione& s) { return s.intero_opzionale(0).value_or(0); });
 }
 
-Risultato<std::optional<double>> frequenza_obiettivo_legge(const Connessione& c,
-                                                           std::optional<std::int64_t> severity) {
+Risultato<std::optional<double>> frequenza_obiettivo_legge(const Connessione& c, std::optional<std::int64_t> severity) {
   return riga_una(c, "SELECT target_frequency FROM lopa_target_frequency WHERE severity = ?1", {valore_id(severity)},
                   [](const Istruzione& s) { return s.reale(0); });
 }
@@ -384,10 +383,9 @@ Risultato<std::int64_t> programma_sif_collegamenti_conta(const Connessione& c, s
 
 Risultato<std::int64_t> programma_versione_conta(const Connessione& c, std::string_view codice,
                                                  std::string_view versione, std::optional<std::int64_t> id) {
-  return intero_seleziona(c,
-                          "SELECT COUNT(*) FROM application_program WHERE code = ?1 AND version = ?2 AND id IS NOT ?3",
-                          {ValoreSql::di_testo(std::string(codice)), ValoreSql::di_testo(std::string(versione)),
-                           valore_id(id)});
+  return intero_seleziona(
+      c, "SELECT COUNT(*) FROM application_program WHERE code = ?1 AND version = ?2 AND id IS NOT ?3",
+      {ValoreSql::di_testo(std::string(codice)), ValoreSql::di_testo(std::string(versione)), valore_id(id)});
 }
 
 Risultato<std::int64_t> zona_codice_conta(const Connessione& c, std::string_view codice,

@@ -27,10 +27,14 @@ Errore errore_da_sqlite(const GuastoSqlite& g) {
     return messaggio.size() >= n && messaggio.compare(0, n, p) == 0;
   };
   const char* key = "db.constraint";
-  if (inizia("FOREIGN KEY")) key = "db.foreign_key";
-  else if (inizia("UNIQUE")) key = "db.unique";
-  else if (inizia("NOT NULL")) key = "db.required";
-  else if (inizia("CHECK")) key = "db.invalid_value";
+  if (inizia("FOREIGN KEY"))
+    key = "db.foreign_key";
+  else if (inizia("UNIQUE"))
+    key = "db.unique";
+  else if (inizia("NOT NULL"))
+    key = "db.required";
+  else if (inizia("CHECK"))
+    key = "db.invalid_value";
   return errore_con_stringa(Errore(key), "detail", messaggio);
 }
 
@@ -40,8 +44,10 @@ Errore errore_da_sqlite(sqlite3* db, int codice) {
   if (db) {
     const char* m = sqlite3_errmsg(db);
     // sqlite3_errmsg reports the generic text of the code when there is no message.
-    if (m && std::strcmp(m, sqlite3_errstr(sqlite3_extended_errcode(db))) != 0) g.messaggio = m;
-    else if (m && (codice & 0xFF) != SQLITE_CONSTRAINT) g.messaggio = m;
+    if (m && std::strcmp(m, sqlite3_errstr(sqlite3_extended_errcode(db))) != 0)
+      g.messaggio = m;
+    else if (m && (codice & 0xFF) != SQLITE_CONSTRAINT)
+      g.messaggio = m;
   }
   return errore_da_sqlite(g);
 }
@@ -276,7 +282,8 @@ std::string nome_punto(std::uint64_t punto) { return "vlm_punto_" + std::to_stri
 }  // namespace
 
 Risultato<Transazione> Transazione::inizia(const Connessione& c, std::string_view inizio) {
-  if (inizio != "BEGIN DEFERRED" && inizio != "BEGIN IMMEDIATE") invariante_violata("unknown way to begin a transaction");
+  if (inizio != "BEGIN DEFERRED" && inizio != "BEGIN IMMEDIATE")
+    invariante_violata("unknown way to begin a transaction");
   if (!c.in_transazione()) {
     VLM_PROVA(c.esegui(inizio));
     return Transazione(c, 0);
@@ -327,7 +334,8 @@ Esito transazione_esegui(const Connessione& c, std::string_view inizio, const st
   return t.conferma();
 }
 
-Risultato<std::int64_t> comando_esegui(const Connessione& c, std::string_view sql, const std::vector<ValoreSql>& valori) {
+Risultato<std::int64_t> comando_esegui(const Connessione& c, std::string_view sql,
+                                       const std::vector<ValoreSql>& valori) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
   VLM_PROVA(s.lega_tutti(valori));
   VLM_ASSEGNA(bool riga, s.passo());
@@ -339,7 +347,8 @@ Risultato<std::int64_t> comando_esegui_con_id(const Connessione& c, std::string_
   return comando_esegui(c, sql, {ValoreSql::di_intero(id)});
 }
 
-Risultato<std::int64_t> intero_seleziona(const Connessione& c, std::string_view sql, const std::vector<ValoreSql>& valori) {
+Risultato<std::int64_t> intero_seleziona(const Connessione& c, std::string_view sql,
+                                         const std::vector<ValoreSql>& valori) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
   VLM_PROVA(s.lega_tutti(valori));
   VLM_ASSEGNA(bool riga, s.passo());

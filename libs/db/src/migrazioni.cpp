@@ -100,7 +100,8 @@ std::map<std::int64_t, std::set<OggettoSchema>> schemi_migrazioni_calcola(const 
   std::stable_sort(passi.begin(), passi.end(),
                    [](const Migrazione* a, const Migrazione* b) { return a->versione < b->versione; });
   for (const Migrazione* m : passi) {
-    if (!migrazione_esegui(*c, insieme.application_id, *m, false).ok()) invariante_violata("a migration fails in memory");
+    if (!migrazione_esegui(*c, insieme.application_id, *m, false).ok())
+      invariante_violata("a migration fails in memory");
     auto oggetti = oggetti_leggi(*c);
     if (!oggetti.ok()) invariante_violata("the expected schema cannot be read");
     out[m->versione] = std::move(*oggetti);
@@ -126,7 +127,8 @@ Risultato<std::optional<std::string>> schema_estraneo_trova(const Connessione& c
         if (incorporato->versioni[i].versione == versione) v = &incorporato->versioni[i];
       if (!v) return std::optional<std::string>("schema version " + std::to_string(versione));
       for (std::size_t i = 0; i < v->quanti; ++i) {
-        if (v->oggetti[i] >= incorporato->quanti_oggetti) invariante_violata("an object of the compiled schema out of range");
+        if (v->oggetti[i] >= incorporato->quanti_oggetti)
+          invariante_violata("an object of the compiled schema out of range");
         const OggettoSchemaIncorporato& o = incorporato->oggetti[v->oggetti[i]];
         atteso.emplace(o.tipo, o.nome, o.sql);
       }
@@ -148,8 +150,8 @@ Risultato<std::optional<std::string>> schema_estraneo_trova(const Connessione& c
 }
 
 Esito uuid_v7_registra(const Connessione& c) {
-  int rc = sqlite3_create_function_v2(c.handle(), "uuid_v7", 0, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, uuid_v7_sql, nullptr, nullptr,
-                                      nullptr);
+  int rc = sqlite3_create_function_v2(c.handle(), "uuid_v7", 0, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, uuid_v7_sql,
+                                      nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return errore_da_sqlite(c.handle(), rc);
   return successo();
 }
@@ -177,8 +179,10 @@ Esito migrazione_esegui(const Connessione& c, std::int32_t application_id, const
     std::int64_t nuove = 0;
     for (const auto& v : dopo) {
       auto it = prima.find(v);
-      if (it != prima.end()) prima.erase(it);
-      else ++nuove;
+      if (it != prima.end())
+        prima.erase(it);
+      else
+        ++nuove;
     }
     if (nuove > 0) {
       return errore_con_numero(errore_con_numero(Errore("file.migration_foreign_keys"), "version", passo.versione),

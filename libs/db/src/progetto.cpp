@@ -1,8 +1,8 @@
 #include "db/progetto.h"
 
 #include "calc/lopa.h"
-#include "core/file.h"
 #include "calc/rischio.h"
+#include "core/file.h"
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "db/entita.h"
@@ -131,8 +131,8 @@ Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, O
   }
   VLM_PROVA(file_db_accanto_verifica(percorso));
   // Opening never creates: a file removed in the meantime is not made anew, empty.
-  const int flag = opzioni.sola_lettura ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)
-                                        : (FLAG_APERTURA & ~SQLITE_OPEN_CREATE);
+  const int flag =
+      opzioni.sola_lettura ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX) : (FLAG_APERTURA & ~SQLITE_OPEN_CREATE);
   VLM_ASSEGNA(Connessione c, connessione_prepara(percorso, flag));
   Esito e = [&]() -> Esito {
     VLM_PROVA(tipo_file_verifica(c, percorso, opzioni.integrita));
@@ -224,12 +224,13 @@ Risultato<std::string> sync_fingerprint_leggi(const Connessione& c) {
 Risultato<std::int64_t> pfh_totale_ricalcola(const Connessione& c) {
   std::vector<std::pair<std::int64_t, double>> coppie;
   {
-    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                  "SELECT s.id, v.probability_metric_value FROM sif s "
-                                                  "JOIN sil_verification v ON v.sif_id = s.id AND v.is_current = 1 "
-                                                  "WHERE s.demand_mode = 'high' AND s.pfh_total IS NULL "
-                                                  "AND v.demand_mode = 'high' AND v.probability_metric_value IS NOT NULL "
-                                                  "ORDER BY s.id"));
+    VLM_ASSEGNA(Istruzione s,
+                Istruzione::prepara(c,
+                                    "SELECT s.id, v.probability_metric_value FROM sif s "
+                                    "JOIN sil_verification v ON v.sif_id = s.id AND v.is_current = 1 "
+                                    "WHERE s.demand_mode = 'high' AND s.pfh_total IS NULL "
+                                    "AND v.demand_mode = 'high' AND v.probability_metric_value IS NOT NULL "
+                                    "ORDER BY s.id"));
     VLM_PROVA(s.per_riga([&] { coppie.emplace_back(s.intero(0), s.reale(1)); }));
   }
   if (coppie.empty()) return std::int64_t{0};
@@ -337,20 +338,21 @@ Esito progetto_inizializza(const Connessione& c, const NuovoProgetto& dati) {
     VLM_PROVA(amministratore_iniziale_crea(c));
     const std::string adesso = adesso_testo();
     const std::string uid = global_uid_nuovo();
-    VLM_PROVA(comando_esegui(c,
-                             "INSERT INTO project (global_uid, name, project_code, description, client, location, "
-                             "sync_secret, sync_fingerprint, created_at, updated_at) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)",
-                             {T(uid), T(testo_rifilato(dati.name)), T(testo_rifilato(dati.projectCode)),
-                              T(testo_rifilato(dati.description)), T(testo_rifilato(dati.client)),
-                              T(testo_rifilato(dati.location)), T(sync_secret_nuovo()), T(global_uid_nuovo()), T(adesso)}));
+    VLM_PROVA(
+        comando_esegui(c,
+                       "INSERT INTO project (global_uid, name, project_code, description, client, location, "
+                       "sync_secret, sync_fingerprint, created_at, updated_at) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)",
+                       {T(uid), T(testo_rifilato(dati.name)), T(testo_rifilato(dati.projectCode)),
+                        T(testo_rifilato(dati.description)), T(testo_rifilato(dati.client)),
+                        T(testo_rifilato(dati.location)), T(sync_secret_nuovo()), T(global_uid_nuovo()), T(adesso)}));
     VLM_PROVA(entita_segna_modificata(c, "project", sqlite3_last_insert_rowid(c.handle())));
     VLM_PROVA(valori_predefiniti_inserisci(c));
     VLM_PROVA(documenti_sicurezza_garantisci(c, dati.lingua));
     for (const char* t : {"risk_matrix", "lopa_target_frequency", "hazard_category"}) {
-      VLM_PROVA(comando_esegui(c, "INSERT OR IGNORE INTO dirty_entity (entity, entity_id) SELECT ?1, rowid FROM " +
-                                      identificatore_sql(t),
-                               {T(t)}));
+      VLM_PROVA(comando_esegui(
+          c, "INSERT OR IGNORE INTO dirty_entity (entity, entity_id) SELECT ?1, rowid FROM " + identificatore_sql(t),
+          {T(t)}));
     }
     return successo();
   });

@@ -13,8 +13,8 @@
 namespace vlm {
 
 Esito schema_oggetti_verifica(const Connessione& c, std::int64_t versione) {
-  VLM_ASSEGNA(std::optional<std::string> estraneo, schema_estraneo_trova(c, MIGRAZIONI_PROGETTO(), versione,
-                                                                                &SCHEMA_PROGETTO_INCORPORATO));
+  VLM_ASSEGNA(std::optional<std::string> estraneo,
+              schema_estraneo_trova(c, MIGRAZIONI_PROGETTO(), versione, &SCHEMA_PROGETTO_INCORPORATO));
   if (!estraneo) return successo();
   Errore e("project.unexpected_schema");
   // A version between the known ones never existed: nothing to compare it with. The

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 namespace vlm {
 
 namespace {
@@ -16,8 +15,9 @@ Errore file_esiste(const std::filesystem::path& p) {
 
 Esito copia_pulisci(const std::filesystem::path& copia) {
   VLM_ASSEGNA(Connessione c, Connessione::apri(copia.string(), SQLITE_OPEN_READWRITE));
-  VLM_PROVA(c.esegui("DELETE FROM hub_sync_state; DELETE FROM login_attempt; DELETE FROM document_access; "
-                     "DELETE FROM dirty_entity;"));
+  VLM_PROVA(
+      c.esegui("DELETE FROM hub_sync_state; DELETE FROM login_attempt; DELETE FROM document_access; "
+               "DELETE FROM dirty_entity;"));
   VLM_PROVA(comando_esegui(c, "UPDATE project SET sync_secret = ?1, sync_fingerprint = ?2",
                            {ValoreSql::di_testo(sync_secret_nuovo()), ValoreSql::di_testo(global_uid_nuovo())}));
   VLM_PROVA(c.esegui("VACUUM"));

@@ -38,22 +38,29 @@ constexpr std::string_view P_SIL_VERIFICATION[] = {"sif_id",
                                                    "approved_date"};
 // Sign-off columns of the workflows (see DefinizioneEntita::flusso).
 constexpr std::string_view F_SIF[] = {"status"};
-constexpr std::string_view F_SIL_VERIFICATION[] = {
-    "probabilistic_constraint_confirmed", "probabilistic_constraint_notes", "architecture_constraint_confirmed",
-    "architecture_constraint_notes",      "device_data_confirmed",          "device_data_notes",
-    "assumptions",                        "limitations",                    "recommendations"};
+constexpr std::string_view F_SIL_VERIFICATION[] = {"probabilistic_constraint_confirmed",
+                                                   "probabilistic_constraint_notes",
+                                                   "architecture_constraint_confirmed",
+                                                   "architecture_constraint_notes",
+                                                   "device_data_confirmed",
+                                                   "device_data_notes",
+                                                   "assumptions",
+                                                   "limitations",
+                                                   "recommendations"};
 constexpr std::string_view F_SIL_VALIDATION[] = {"status", "validation_result", "validation_date"};
 constexpr std::string_view F_SRS_REVISION[] = {"approved", "approved_by", "approved_date"};
 constexpr std::string_view P_SRS[] = {"status",        "reviewed_by",    "review_date",        "approved_by",
                                       "approval_date", "implemented_by", "implementation_date"};
 constexpr std::string_view P_SRS_COMMENT[] = {"resolved_by", "resolved_date"};
 constexpr std::string_view P_SRS_ATTACHMENT[] = {"file_sha256", "file_size"};
-constexpr std::string_view P_DOCUMENT[] = {
-    "status",      "file_sha256", "file_size",     "reviewed_by",
-    "review_date", "approved_by", "approval_date", "source_library_document_uid"};
-constexpr std::string_view P_SAFETY_DOCUMENT[] = {
-    "kind",    "status", "reviewed_by",     "review_date", "approved_by", "approval_date",
-    "content", "title",  "document_number", "revision",    "language"};
+constexpr std::string_view P_DOCUMENT[] = {"status",        "file_sha256",
+                                           "file_size",     "reviewed_by",
+                                           "review_date",   "approved_by",
+                                           "approval_date", "source_library_document_uid"};
+constexpr std::string_view P_SAFETY_DOCUMENT[] = {"kind",        "status",      "reviewed_by",
+                                                  "review_date", "approved_by", "approval_date",
+                                                  "content",     "title",       "document_number",
+                                                  "revision",    "language"};
 constexpr std::string_view P_MODIFICATION_REQUEST[] = {"status", "approved_by", "approval_date", "implementation_date"};
 constexpr std::string_view P_CYBER_RISK[] = {"risk_level", "residual_risk_level"};
 constexpr std::string_view P_APPLICATION_PROGRAM[] = {"status", "verified_by", "released_by", "release_date"};

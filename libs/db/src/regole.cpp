@@ -151,9 +151,10 @@ Esito codice_progressivo_assegna(const Connessione& c, Json& riga, std::string_v
   return successo();
 }
 
-bool modifiche_fuori_elenco(const Json& memorizzata, const Json& riga, std::initializer_list<std::string_view> ammesse) {
-  static constexpr std::string_view SISTEMA[] = {"id", "global_uid", "created_at", "updated_at", "created_by",
-                                                 "updated_by"};
+bool modifiche_fuori_elenco(const Json& memorizzata, const Json& riga,
+                            std::initializer_list<std::string_view> ammesse) {
+  static constexpr std::string_view SISTEMA[] = {"id",         "global_uid", "created_at",
+                                                 "updated_at", "created_by", "updated_by"};
   if (!riga.is_object()) return false;
   for (auto it = riga.begin(); it != riga.end(); ++it) {
     const std::string& nome = it.key();

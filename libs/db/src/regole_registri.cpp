@@ -16,16 +16,18 @@ Errore duplicato(std::string_view campo, std::string_view valore) {
 }
 }  // namespace
 
-Risultato<std::int64_t> numero_moc_conta(const Connessione& c, std::string_view numero, std::optional<std::int64_t> id) {
+Risultato<std::int64_t> numero_moc_conta(const Connessione& c, std::string_view numero,
+                                         std::optional<std::int64_t> id) {
   return intero_seleziona(c, "SELECT COUNT(*) FROM modification_request WHERE request_number = ?1 AND id IS NOT ?2",
                           {ValoreSql::di_testo(std::string(numero)), valore_id(id)});
 }
 
 Risultato<std::optional<std::string>> sif_device_tag_leggi(const Connessione& c, std::int64_t sif_id,
-                                                            std::int64_t device_id) {
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                "SELECT tag_numbers FROM sif_device WHERE sif_id = ?1 AND device_id = ?2 "
-                                                "AND tag_numbers <> '' ORDER BY sort_order, id LIMIT 1"));
+                                                           std::int64_t device_id) {
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c,
+                                  "SELECT tag_numbers FROM sif_device WHERE sif_id = ?1 AND device_id = ?2 "
+                                  "AND tag_numbers <> '' ORDER BY sort_order, id LIMIT 1"));
   VLM_PROVA(s.lega_tutti({ValoreSql::di_intero(sif_id), ValoreSql::di_intero(device_id)}));
   VLM_ASSEGNA(bool riga, s.passo());
   if (!riga) return std::optional<std::string>{};

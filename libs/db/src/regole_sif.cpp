@@ -77,7 +77,8 @@ Esito sil_verification(Contesto& x) {
   // A historical revision is a record of what was verified then: only its `is_current`
   // flag may still change.
   auto corrente = x.memorizzata->find("is_current");
-  bool storica = corrente != x.memorizzata->end() && corrente->is_number_integer() && corrente->get<std::int64_t>() == 0;
+  bool storica =
+      corrente != x.memorizzata->end() && corrente->is_number_integer() && corrente->get<std::int64_t>() == 0;
   if (storica && modifiche_fuori_elenco(*x.memorizzata, x.riga, {"is_current"}))
     return Errore("sif.verification_not_current");
   return successo();

@@ -8,9 +8,9 @@ namespace vlm {
 namespace {
 
 constexpr std::array<std::string_view, 17> MEMBRI_ETICHETTA{
-    "hazard_id",      "sif_id",     "matrix_id", "study_id", "scenario_id", "node_number",
-    "document_number", "tag_number", "user_uid",  "project_code", "title",   "name",
-    "display_name",   "model",      "role",      "key",      "deviation"};
+    "hazard_id",       "sif_id",     "matrix_id", "study_id",     "scenario_id", "node_number",
+    "document_number", "tag_number", "user_uid",  "project_code", "title",       "name",
+    "display_name",    "model",      "role",      "key",          "deviation"};
 
 constexpr std::array<std::string_view, 6> MEMBRI_NON_CONFRONTATI{"id",         "global_uid", "created_at",
                                                                  "created_by", "updated_at", "updated_by"};
@@ -73,8 +73,9 @@ Risultato<std::vector<VoceAudit>> audit_voci_leggi(const Connessione& c, std::st
 
 Risultato<std::vector<VoceAudit>> audit_voci_leggi(const Connessione& c, std::string_view tabella,
                                                    std::int64_t entity_id) {
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, std::string(COLONNE_STORIA).append(
-                                                       " WHERE entity = ?1 AND entity_id = ?2 ORDER BY id DESC")));
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(
+                  c, std::string(COLONNE_STORIA).append(" WHERE entity = ?1 AND entity_id = ?2 ORDER BY id DESC")));
   VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(tabella))));
   VLM_PROVA(s.lega(2, ValoreSql::di_intero(entity_id)));
   return voci_leggi(s);

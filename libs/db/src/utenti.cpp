@@ -95,10 +95,14 @@ std::optional<argon2_type> hash_ammissibile(std::string_view h) {
   if (campi.size() != 5 && campi.size() != 6) return std::nullopt;
   if (!campi[0].empty()) return std::nullopt;
   argon2_type tipo;
-  if (campi[1] == "argon2id") tipo = Argon2_id;
-  else if (campi[1] == "argon2i") tipo = Argon2_i;
-  else if (campi[1] == "argon2d") tipo = Argon2_d;
-  else return std::nullopt;
+  if (campi[1] == "argon2id")
+    tipo = Argon2_id;
+  else if (campi[1] == "argon2i")
+    tipo = Argon2_i;
+  else if (campi[1] == "argon2d")
+    tipo = Argon2_d;
+  else
+    return std::nullopt;
   std::string_view parametri = campi.size() == 6 ? campi[3] : campi[2];
   std::optional<std::uint32_t> m, t, p;
   for (auto coppia : dividi(parametri, ',')) {
@@ -107,10 +111,14 @@ std::optional<argon2_type> hash_ammissibile(std::string_view h) {
     auto nome = coppia.substr(0, uguale);
     auto valore = decimale(coppia.substr(uguale + 1));
     if (!valore) return std::nullopt;
-    if (nome == "m") m = valore;
-    else if (nome == "t") t = valore;
-    else if (nome == "p") p = valore;
-    else return std::nullopt;
+    if (nome == "m")
+      m = valore;
+    else if (nome == "t")
+      t = valore;
+    else if (nome == "p")
+      p = valore;
+    else
+      return std::nullopt;
   }
   if (!m || !t || !p) return std::nullopt;
   if (*m > VERIFICA_MEMORIA_MASSIMA_KIB || *t > VERIFICA_PASSAGGI_MASSIMI || *p > VERIFICA_CORSIE_MASSIME)
@@ -123,9 +131,8 @@ std::optional<argon2_type> hash_ammissibile(std::string_view h) {
 Risultato<std::string> password_hash_calcola(std::string_view password) {
   unsigned char sale[SALE_BYTE];
   if (!casuali(sale, sizeof sale)) return errore_hash("rng failure");
-  std::string codificato(argon2_encodedlen(ARGON2_PASSAGGI, ARGON2_MEMORIA_KIB, ARGON2_CORSIE, SALE_BYTE, HASH_BYTE,
-                                           Argon2_id),
-                         '\0');
+  std::string codificato(
+      argon2_encodedlen(ARGON2_PASSAGGI, ARGON2_MEMORIA_KIB, ARGON2_CORSIE, SALE_BYTE, HASH_BYTE, Argon2_id), '\0');
   int rc = argon2id_hash_encoded(ARGON2_PASSAGGI, ARGON2_MEMORIA_KIB, ARGON2_CORSIE, password.data(), password.size(),
                                  sale, sizeof sale, HASH_BYTE, codificato.data(), codificato.size());
   if (rc != ARGON2_OK) return errore_hash(dettaglio_argon2(rc));
@@ -210,7 +217,8 @@ Risultato<std::int64_t> amministratori_attivi_conta(const Connessione& c) {
 }
 
 Esito accesso_registra(const Connessione& c, std::string_view uid, bool riuscito, std::string_view motivo) {
-  VLM_PROVA(comando_esegui(c, "INSERT INTO login_attempt (user_uid, ts, success, failure_reason) VALUES (?1, ?2, ?3, ?4)",
+  VLM_PROVA(comando_esegui(c,
+                           "INSERT INTO login_attempt (user_uid, ts, success, failure_reason) VALUES (?1, ?2, ?3, ?4)",
                            {ValoreSql::di_testo(std::string(uid)), ValoreSql::di_testo(adesso_testo()),
                             ValoreSql::di_intero(riuscito ? 1 : 0), ValoreSql::di_testo(std::string(motivo))}));
   return successo();

@@ -57,8 +57,8 @@ Risultato<std::optional<std::string>> utente_password_hash_leggi(const Connessio
 }
 
 Esito utente_password_imposta(const Connessione& c, std::int64_t utente, std::string_view hash) {
-  VLM_ASSEGNA(std::int64_t n, comando_esegui(c, "UPDATE user_profile SET password_hash = ?2 WHERE id = ?1",
-                                             {I(utente), T(hash)}));
+  VLM_ASSEGNA(std::int64_t n,
+              comando_esegui(c, "UPDATE user_profile SET password_hash = ?2 WHERE id = ?1", {I(utente), T(hash)}));
   if (n == 0) return Errore("user.not_found");
   return successo();
 }

@@ -48,7 +48,8 @@ constexpr std::string_view SQL_AUDIT_INSERISCI =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 
 // The after_json of the entity's last commit; none when there is none or it is NULL.
-Risultato<std::optional<Json>> ultimo_stato_registrato(Istruzione& s, const std::string& entity, std::int64_t entity_id) {
+Risultato<std::optional<Json>> ultimo_stato_registrato(Istruzione& s, const std::string& entity,
+                                                       std::int64_t entity_id) {
   VLM_PROVA(s.reimposta());
   VLM_PROVA(s.lega(1, ValoreSql::di_testo(entity)));
   VLM_PROVA(s.lega(2, ValoreSql::di_intero(entity_id)));
@@ -216,12 +217,12 @@ Risultato<EsitoVersione> versione_registra(const Connessione& c, const Attore& a
 
   if (!piano.empty()) {
     const std::string version_uid = global_uid_nuovo();
-    VLM_PROVA(comando_esegui(c,
-                             "INSERT INTO version (version_uid, created_at, author, author_global_uid, message, origin) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5, 'locale')",
-                             {ValoreSql::di_testo(version_uid), ValoreSql::di_testo(adesso_testo()),
-                              ValoreSql::di_testo(attore.nome), ValoreSql::di_testo(attore.globalUid),
-                              ValoreSql::di_testo(testo_rifilato(messaggio))}));
+    VLM_PROVA(comando_esegui(
+        c,
+        "INSERT INTO version (version_uid, created_at, author, author_global_uid, message, origin) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, 'locale')",
+        {ValoreSql::di_testo(version_uid), ValoreSql::di_testo(adesso_testo()), ValoreSql::di_testo(attore.nome),
+         ValoreSql::di_testo(attore.globalUid), ValoreSql::di_testo(testo_rifilato(messaggio))}));
     // The sequence is read once: the write lock is held, so nobody else adds audit rows
     // before the commit.
     VLM_ASSEGNA(std::int64_t seq, prossimo_seq_leggi(c));

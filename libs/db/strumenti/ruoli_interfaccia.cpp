@@ -8,10 +8,9 @@
 //
 // The file lives in the interface's sources (ui/src/registri/ruoli.gen.json) so that the
 // interface tests on its own; a test runs the second form.
-#include "file_interfaccia.h"
 #include "core/json.h"
 #include "db/registro.h"
-
+#include "file_interfaccia.h"
 
 using namespace vlm;
 
@@ -32,5 +31,6 @@ std::string ruoli_testo() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return file_interfaccia_esegui(argc, argv, "vlm_ruoli_interfaccia", "the entity registry", "ruoli_interfaccia", ruoli_testo);
+  return file_interfaccia_esegui(argc, argv, "vlm_ruoli_interfaccia", "the entity registry", "ruoli_interfaccia",
+                                 ruoli_testo);
 }

@@ -17,11 +17,11 @@
 //
 // The file lives in the interface's sources (ui/src/catalogo/schema.gen.json) so that
 // the interface builds and tests on its own; a test runs the second form.
-#include "file_interfaccia.h"
 #include "core/json.h"
 #include "core/regex.h"
 #include "db/migrazioni.h"
 #include "db/schema_progetto.h"
+#include "file_interfaccia.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,7 +42,8 @@ namespace {
   std::exit(2);
 }
 
-template <class T> T valore_o_esci(Risultato<T> r) {
+template <class T>
+T valore_o_esci(Risultato<T> r) {
   if (!r.ok()) fallisci(r.errore());
   return std::move(r).valore();
 }
@@ -98,10 +99,11 @@ Json colonne_tabella(const Connessione& c, const std::string& tabella, const std
   Json colonne = json_oggetto();
   // The column that alone is the primary key gets its value from SQLite or from the back
   // end; the members of a key of several columns are values a new row must be given.
-  Istruzione k = valore_o_esci(Istruzione::prepara(
-      c, "SELECT name, type, \"notnull\", dflt_value IS NULL, "
-         "pk > 0 AND (SELECT COUNT(*) FROM pragma_table_info(?1) WHERE pk > 0) = 1 "
-         "FROM pragma_table_info(?1) ORDER BY cid"));
+  Istruzione k =
+      valore_o_esci(Istruzione::prepara(c,
+                                        "SELECT name, type, \"notnull\", dflt_value IS NULL, "
+                                        "pk > 0 AND (SELECT COUNT(*) FROM pragma_table_info(?1) WHERE pk > 0) = 1 "
+                                        "FROM pragma_table_info(?1) ORDER BY cid"));
   if (auto e = k.lega(1, ValoreSql::di_testo(tabella)); !e.ok()) fallisci(e.errore());
   while (valore_o_esci(k.passo())) {
     const std::string nome = k.testo(0);
@@ -131,8 +133,9 @@ std::string schema_testo() {
 
   Json tabelle = json_oggetto();
   Istruzione t = valore_o_esci(Istruzione::prepara(
-      c, "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-         "ORDER BY name"));
+      c,
+      "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+      "ORDER BY name"));
   while (valore_o_esci(t.passo())) {
     const std::string nome = t.testo(0);
     tabelle[nome] = colonne_tabella(c, nome, t.testo(1));
@@ -145,5 +148,6 @@ std::string schema_testo() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return file_interfaccia_esegui(argc, argv, "vlm_schema_interfaccia", "the project schema", "schema_interfaccia", schema_testo);
+  return file_interfaccia_esegui(argc, argv, "vlm_schema_interfaccia", "the project schema", "schema_interfaccia",
+                                 schema_testo);
 }

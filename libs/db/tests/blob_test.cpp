@@ -78,21 +78,19 @@ TEST(Blob, MissingContentIsReportedAndListed) {
   EXPECT_EQ(errore_testo(r.errore()), R"({"key":"file.content_missing","params":{"sha256":")" + mancante + "\"}}");
   EXPECT_FALSE(blob_esiste(c, mancante).valore());
 
-  ASSERT_TRUE(c.esegui("INSERT INTO document_category (global_uid, name) VALUES ('g-cat', 'C')")
-                  .ok());
+  ASSERT_TRUE(c.esegui("INSERT INTO document_category (global_uid, name) VALUES ('g-cat', 'C')").ok());
   // Two documents name the same missing file, one names present content.
   for (auto [n, h] : {std::pair{"1", mancante}, {"2", mancante}, {"3", presente}}) {
     auto esito = comando_esegui(c,
                                 "INSERT INTO document (global_uid, document_number, title, document_type, category_id, "
                                 "file_sha256, revision_date, created_at, updated_at) "
                                 "VALUES (?1, ?2, 'T', 'report', 1, ?3, '2024-01-01', 't', 't')",
-                                {ValoreSql::di_testo(std::string("g-doc") + n), ValoreSql::di_testo(std::string("D") + n),
-                                 ValoreSql::di_testo(h)});
+                                {ValoreSql::di_testo(std::string("g-doc") + n),
+                                 ValoreSql::di_testo(std::string("D") + n), ValoreSql::di_testo(h)});
     ASSERT_TRUE(esito.ok()) << errore_testo(esito.errore());
   }
   auto impostazione = [&](const char* chiave, const std::string& valore, const char* gruppo) {
-    auto e = comando_esegui(c,
-                            "INSERT INTO setting (global_uid, config_type, key, value) VALUES (?1, ?2, ?3, ?4)",
+    auto e = comando_esegui(c, "INSERT INTO setting (global_uid, config_type, key, value) VALUES (?1, ?2, ?3, ?4)",
                             {ValoreSql::di_testo(std::string("g-") + gruppo + chiave), ValoreSql::di_testo(gruppo),
                              ValoreSql::di_testo(chiave), ValoreSql::di_testo(valore)});
     ASSERT_TRUE(e.ok()) << errore_testo(e.errore());
@@ -154,7 +152,9 @@ TEST(Blob, AFileNameWithAControlCharacterIsRefusedWholeBeforeItsExtension) {
     const char* mostrato;
   } casi[] = {
       {"evil.sh\0.pdf"s, "evil.sh\xEF\xBF\xBD.pdf"},
-      {"a\nb.pdf", "a\xEF\xBF\xBD" "b.pdf"},
+      {"a\nb.pdf",
+       "a\xEF\xBF\xBD"
+       "b.pdf"},
       {"\x1B[2J.pdf", "\xEF\xBF\xBD[2J.pdf"},
       {"x\x7F.pdf", "x\xEF\xBF\xBD.pdf"},
       {"c1\xC2\x85.pdf", "c1\xEF\xBF\xBD.pdf"},  // U+0085, next line

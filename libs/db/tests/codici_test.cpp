@@ -22,12 +22,18 @@ TEST(Codici, CodePatterns) {
     const char* testo;
     bool atteso;
   } casi[] = {
-      {RE_CODICE_HAZARD(), "HZ001", true},        {RE_CODICE_HAZARD(), "HZ001-A", true},
-      {RE_CODICE_HAZARD(), "HZ001-001", true},    {RE_CODICE_HAZARD(), "HZ01", false},
-      {RE_CODICE_HAZARD(), "HZ001-ABCD", false},  {RE_CODICE_HAZARD(), "HZ001-", false},
-      {RE_CODICE_HAZARD(), "hz001", false},       {RE_CODICE_HAZARD(), "HZ001\n", false},
-      {RE_CODICE_SIF(), "SIF001", true},          {RE_CODICE_SIF(), "PROJ-001-SIF001", true},
-      {RE_CODICE_SIF(), "PROJ-SIF001", false},    {RE_CODICE_SIF(), "SIF01", false},
+      {RE_CODICE_HAZARD(), "HZ001", true},
+      {RE_CODICE_HAZARD(), "HZ001-A", true},
+      {RE_CODICE_HAZARD(), "HZ001-001", true},
+      {RE_CODICE_HAZARD(), "HZ01", false},
+      {RE_CODICE_HAZARD(), "HZ001-ABCD", false},
+      {RE_CODICE_HAZARD(), "HZ001-", false},
+      {RE_CODICE_HAZARD(), "hz001", false},
+      {RE_CODICE_HAZARD(), "HZ001\n", false},
+      {RE_CODICE_SIF(), "SIF001", true},
+      {RE_CODICE_SIF(), "PROJ-001-SIF001", true},
+      {RE_CODICE_SIF(), "PROJ-SIF001", false},
+      {RE_CODICE_SIF(), "SIF01", false},
       {RE_CODICE_SIF(), "ABCDEFGHIJK-1-SIF001", false},
       // Look-alike digits (full-width, Arabic-Indic) and letters are no code's: only ASCII.
       {RE_CODICE_HAZARD(), "HZ\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x91", false},
@@ -81,8 +87,9 @@ TEST(Codici, VotingTexts) {
   struct Rifiuto {
     const char* inviato;
     const char* valore;
-  } rifiutati[] = {{"0oo1", "0oo1"}, {" 3oo2 ", "3oo2"}, {"2OO3", "2OO3"}, {"2oo", "2oo"},
-                   {"1oo4294967296", "1oo4294967296"}, {"1oo2oo3", "1oo2oo3"}};
+  } rifiutati[] = {
+      {"0oo1", "0oo1"},      {" 3oo2 ", "3oo2"}, {"2OO3", "2OO3"}, {"2oo", "2oo"}, {"1oo4294967296", "1oo4294967296"},
+      {"1oo2oo3", "1oo2oo3"}};
   for (const auto& r : rifiutati) {
     Json riga = {{"voting", r.inviato}};
     EXPECT_EQ(esito_testo(votazione_verifica(riga, "voting")),
@@ -126,18 +133,25 @@ TEST(Codici, StrictDatesAndMonthArithmetic) {
   struct Lettura {
     const char* testo;
     bool valida;
-  } letture[] = {{"2024-03-05", true},  {"2024-03-05T10:00:00Z", true}, {"2024-02-29", true},
-                 {"2023-02-29", false}, {"2024-02-30", false},          {"2024-3-5", false},
-                 {"2024-3-05x", false}, {"+024-03-05", false},          {"2024/03/05", false},
-                 {"2024-13-01", false}, {"", false}};
+  } letture[] = {{"2024-03-05", true},
+                 {"2024-03-05T10:00:00Z", true},
+                 {"2024-02-29", true},
+                 {"2023-02-29", false},
+                 {"2024-02-30", false},
+                 {"2024-3-5", false},
+                 {"2024-3-05x", false},
+                 {"+024-03-05", false},
+                 {"2024/03/05", false},
+                 {"2024-13-01", false},
+                 {"", false}};
   for (const auto& l : letture) EXPECT_EQ(data_testo_leggi(l.testo).has_value(), l.valida) << l.testo;
 
   struct Somma {
     const char* data;
     std::int64_t mesi;
     const char* attesa;  // nullptr: outside the supported range
-  } somme[] = {{"2024-01-31", 1, "2024-02-29"},  {"2023-01-31", 1, "2023-02-28"},  {"2024-01-31", 12, "2025-01-31"},
-               {"2024-03-31", -1, "2024-02-29"}, {"2024-05-15", 24, "2026-05-15"}, {"9999-12-01", 1, nullptr},
+  } somme[] = {{"2024-01-31", 1, "2024-02-29"},    {"2023-01-31", 1, "2023-02-28"},   {"2024-01-31", 12, "2025-01-31"},
+               {"2024-03-31", -1, "2024-02-29"},   {"2024-05-15", 24, "2026-05-15"},  {"9999-12-01", 1, nullptr},
                {"2024-01-01", INT64_MAX, nullptr}, {"2024-01-01", INT64_MIN, nullptr}};
   for (const auto& s : somme) {
     auto r = data_aggiungi_mesi(*data_testo_leggi(s.data), s.mesi);
@@ -153,7 +167,8 @@ TEST(Codici, StrictDatesAndMonthArithmetic) {
 TEST(Codici, NextChangeRequestNumberOnARealFile) {
   ProgettoRegole p;
   EXPECT_EQ(*numero_moc_prossimo(p.c()), "MOC-001");
-  for (const char* n : {"MOC-007", "MOC-12", "X-99"}) p.semina("modification_request", {{"request_number", n}, {"title", "t"}});
+  for (const char* n : {"MOC-007", "MOC-12", "X-99"})
+    p.semina("modification_request", {{"request_number", n}, {"title", "t"}});
   EXPECT_EQ(*numero_moc_prossimo(p.c()), "MOC-013");
   p.semina("modification_request", {{"request_number", " MOC-020 "}, {"title", "t"}});
   EXPECT_EQ(*numero_moc_prossimo(p.c()), "MOC-021");
@@ -239,8 +254,8 @@ TEST(Codici, CodesKeptInMemoryAnswerForNewRowsOnTheirConnectionOnly) {
     EXPECT_EQ(memoria.domande, prima);
   }
   // Out of force: the file answers again.
-  EXPECT_TRUE(codice_univoco_verifica(p.c(), "hazop_node", "node_number",
-                                      Json{{"study_id", s1}, {"node_number", "N2"}}, "study_id")
+  EXPECT_TRUE(codice_univoco_verifica(p.c(), "hazop_node", "node_number", Json{{"study_id", s1}, {"node_number", "N2"}},
+                                      "study_id")
                   .ok());
 }
 

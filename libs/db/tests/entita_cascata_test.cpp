@@ -196,8 +196,7 @@ TEST_F(Cascata, MarkingFollowsTheForeignKeysOfTrackedTablesOnly) {
   ASSERT_TRUE(p.c().esegui("BEGIN").ok());
   VLM_ATTESO_OK(cascata_segna(p.c(), "user_profile", p.membro.id));
   EXPECT_TRUE(p.segnato("user_profile", p.membro.id));
-  EXPECT_TRUE(p.segnato(
-      "user_role", p.intero("SELECT rowid FROM user_role WHERE user_profile_id = " + std::to_string(p.membro.id))));
+  EXPECT_TRUE(p.segnato("user_role", p.intero("SELECT rowid FROM user_role WHERE user_profile_id = " +
+                                              std::to_string(p.membro.id))));
   ASSERT_TRUE(p.c().esegui("ROLLBACK").ok());
 }
-

@@ -26,12 +26,13 @@ TEST(Identificatori, AQuotedNameNamesExactlyThatTableAndColumn) {
   prove::CartellaTemporanea dir;
   auto c = Connessione::apri((dir / "i.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).valore();
   const std::string tabella = R"(t"1 ; x)", colonna = R"(select "n")";
-  ASSERT_TRUE(c.esegui("CREATE TABLE " + identificatore_sql(tabella) + " (" + identificatore_sql(colonna) + " INTEGER)")
-                  .ok());
-  ASSERT_TRUE(comando_esegui(c, "INSERT INTO " + identificatore_sql(tabella) + " VALUES (?1)", {ValoreSql::di_intero(7)})
-                  .ok());
-  EXPECT_EQ(intero_seleziona(c, "SELECT " + identificatore_sql(colonna) + " FROM " + identificatore_sql(tabella)).valore(),
-            7);
+  ASSERT_TRUE(
+      c.esegui("CREATE TABLE " + identificatore_sql(tabella) + " (" + identificatore_sql(colonna) + " INTEGER)").ok());
+  ASSERT_TRUE(
+      comando_esegui(c, "INSERT INTO " + identificatore_sql(tabella) + " VALUES (?1)", {ValoreSql::di_intero(7)}).ok());
+  EXPECT_EQ(
+      intero_seleziona(c, "SELECT " + identificatore_sql(colonna) + " FROM " + identificatore_sql(tabella)).valore(),
+      7);
   EXPECT_EQ(intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_schema WHERE name = ?1", {ValoreSql::di_testo(tabella)})
                 .valore(),
             1);

@@ -142,8 +142,10 @@ class SolaLettura {
   }
   ~SolaLettura() {
     if (!ok_) return;
-    if (radice_) (void)std::system(("chattr -i '" + p_.string() + "'").c_str());
-    else ::chmod(p_.c_str(), modo_);
+    if (radice_)
+      (void)std::system(("chattr -i '" + p_.string() + "'").c_str());
+    else
+      ::chmod(p_.c_str(), modo_);
   }
   bool ok() const { return ok_; }
 

@@ -58,13 +58,15 @@ TEST_F(Progetto, ANewFileHoldsItsSeed) {
   EXPECT_TRUE(prove::uid_v7(testo(c, "SELECT sync_fingerprint FROM project")));
   EXPECT_TRUE(segreto.trova(testo(c, "SELECT sync_secret FROM project")));
   EXPECT_EQ(conta(c, "SELECT COUNT(*) FROM risk_matrix"), 25);
-  EXPECT_EQ(testo(c, "SELECT risk_level || '/' || sil_target || '/' || color_code FROM risk_matrix "
-                     "WHERE severity = 5 AND likelihood = 5"),
+  EXPECT_EQ(testo(c,
+                  "SELECT risk_level || '/' || sil_target || '/' || color_code FROM risk_matrix "
+                  "WHERE severity = 5 AND likelihood = 5"),
             "very_high/4/#dc3545");
   EXPECT_EQ(conta(c, "SELECT COUNT(*) FROM lopa_target_frequency"), 5);
   EXPECT_EQ(conta(c, "SELECT COUNT(*) FROM hazard_category"), 8);
-  EXPECT_EQ(testo(c, "SELECT group_concat(document_number || ':' || language, ',') FROM "
-                     "(SELECT * FROM safety_document ORDER BY kind)"),
+  EXPECT_EQ(testo(c,
+                  "SELECT group_concat(document_number || ':' || language, ',') FROM "
+                  "(SELECT * FROM safety_document ORDER BY kind)"),
             "FSMP-P-01:en,SRS-P-01:en");
   EXPECT_EQ(conta(c, "SELECT COUNT(*) FROM dirty_entity"), 43);
   {
@@ -76,26 +78,29 @@ TEST_F(Progetto, ANewFileHoldsItsSeed) {
       ++gruppi.back().second;
     }
     EXPECT_EQ(gruppi, (std::vector<std::pair<std::string, int>>{{"user_profile", 1},
-                                                                 {"user_role", 1},
-                                                                 {"project", 1},
-                                                                 {"safety_document", 2},
-                                                                 {"risk_matrix", 25},
-                                                                 {"lopa_target_frequency", 5},
-                                                                 {"hazard_category", 8}}));
+                                                                {"user_role", 1},
+                                                                {"project", 1},
+                                                                {"safety_document", 2},
+                                                                {"risk_matrix", 25},
+                                                                {"lopa_target_frequency", 5},
+                                                                {"hazard_category", 8}}));
   }
   // Seed rows in the order and with the values of the default tables.
-  EXPECT_EQ(testo(c, "SELECT group_concat(severity || ':' || target_frequency || ':' || description, '|') FROM "
-                     "(SELECT * FROM lopa_target_frequency ORDER BY id)"),
+  EXPECT_EQ(testo(c,
+                  "SELECT group_concat(severity || ':' || target_frequency || ':' || description, '|') FROM "
+                  "(SELECT * FROM lopa_target_frequency ORDER BY id)"),
             "1:0.1:Negligible consequence \u2014 loose tolerable frequency|2:0.01:Minor consequence|"
             "3:0.001:Moderate consequence|4:0.0001:Major consequence|"
             "5:1.0e-05:Catastrophic consequence \u2014 strict tolerable frequency");
   EXPECT_EQ(conta(c, "SELECT COUNT(*) FROM lopa_target_frequency WHERE typeof(target_frequency) <> 'real'"), 0);
-  EXPECT_EQ(testo(c, "SELECT group_concat(name || ':' || color_code || ':' || priority_order, '|') FROM "
-                     "(SELECT * FROM hazard_category ORDER BY id)"),
+  EXPECT_EQ(testo(c,
+                  "SELECT group_concat(name || ':' || color_code || ':' || priority_order, '|') FROM "
+                  "(SELECT * FROM hazard_category ORDER BY id)"),
             "Process Safety:#dc3545:1|Mechanical:#fd7e14:2|Electrical:#ffc107:3|Fire & Explosion:#e74c3c:4|"
             "Toxic Release:#9b59b6:5|Environmental:#17a2b8:6|Occupational Health:#28a745:7|Security:#6c757d:8");
-  EXPECT_EQ(testo(c, "SELECT group_concat(severity || likelihood || ':' || risk_level || ':' || sil_target || ':' || "
-                     "color_code, '|') FROM (SELECT * FROM risk_matrix WHERE severity = likelihood ORDER BY id)"),
+  EXPECT_EQ(testo(c,
+                  "SELECT group_concat(severity || likelihood || ':' || risk_level || ':' || sil_target || ':' || "
+                  "color_code, '|') FROM (SELECT * FROM risk_matrix WHERE severity = likelihood ORDER BY id)"),
             "11:low:0:#28a745|22:low:1:#6f42c1|33:medium:2:#ffc107|44:high:3:#fd7e14|55:very_high:4:#dc3545");
   // The administrator signs in with the initial password.
   auto hash = testo(c, "SELECT password_hash FROM user_profile WHERE user_uid = 'admin'");
@@ -108,16 +113,18 @@ TEST_F(Progetto, ANewFileHoldsItsSeed) {
   EXPECT_EQ(testo(c, "SELECT global_uid FROM safety_document WHERE kind = 'srs_overall'"),
             global_uid_documento_sicurezza(uid, "srs_overall"));
   EXPECT_EQ(testo(c, "SELECT substr(content, 1, 2) FROM safety_document WHERE kind = 'fsmp'").size(), 2u);
-  EXPECT_EQ(testo(c, "SELECT title || '|' || content || '|' || revision || '|' || status FROM safety_document "
-                     "WHERE kind = 'fsmp'"),
+  EXPECT_EQ(testo(c,
+                  "SELECT title || '|' || content || '|' || revision || '|' || status FROM safety_document "
+                  "WHERE kind = 'fsmp'"),
             "fsmp title (en)|fsmp text (en)\r\n|01|draft");
 }
 
 TEST_F(Progetto, TheSeededMatrixAndFrequenciesAreTheCalculationEngineTables) {
   auto c = progetto_apri_db(crea()).valore();
   {
-    auto s = Istruzione::prepara(c, "SELECT severity, likelihood, risk_level, sil_target, color_code FROM risk_matrix "
-                                    "ORDER BY id")
+    auto s = Istruzione::prepara(c,
+                                 "SELECT severity, likelihood, risk_level, sil_target, color_code FROM risk_matrix "
+                                 "ORDER BY id")
                  .valore();
     for (const CellaMatrice& m : MATRICE_RISCHIO_PREDEFINITA) {
       ASSERT_TRUE(s.passo().valore());
@@ -129,8 +136,9 @@ TEST_F(Progetto, TheSeededMatrixAndFrequenciesAreTheCalculationEngineTables) {
     }
     EXPECT_FALSE(s.passo().valore());
   }
-  auto s = Istruzione::prepara(c, "SELECT severity, target_frequency, description FROM lopa_target_frequency "
-                                  "ORDER BY id")
+  auto s = Istruzione::prepara(c,
+                               "SELECT severity, target_frequency, description FROM lopa_target_frequency "
+                               "ORDER BY id")
                .valore();
   for (const FrequenzaTollerabile& f : FREQUENZE_TOLLERABILI_PREDEFINITE) {
     ASSERT_TRUE(s.passo().valore());
@@ -155,8 +163,9 @@ TEST_F(Progetto, DocumentLanguageFollowsTheProjectLanguage) {
   }
   auto c = progetto_apri_db(dir / "l0.velmaro").valore();
   // Title and text are the registered provider's for the language.
-  EXPECT_EQ(testo(c, "SELECT group_concat(title || '|' || content, '|') FROM "
-                     "(SELECT * FROM safety_document ORDER BY kind)"),
+  EXPECT_EQ(testo(c,
+                  "SELECT group_concat(title || '|' || content, '|') FROM "
+                  "(SELECT * FROM safety_document ORDER BY kind)"),
             "fsmp title (it)|fsmp text (it)\r\n|srs_overall title (it)|srs_overall text (it)\r\n");
 }
 
@@ -228,8 +237,10 @@ TEST_F(Progetto, FilesThatAreNotProjectsAreRefusedAndLeftUntouched) {
       {nuovo, R"({"key":"file.newer_than_app","params":{"version":6}})"},
       {vuoto, R"({"key":"project.not_a_project_file"})"},
       {futuro, R"({"key":"file.newer_than_app","params":{"version":7}})"},
-      {dir / "dir.velmaro", R"({"key":"project.file_not_found","params":{"path":")" + (dir / "dir.velmaro").string() + "\"}}"},
-      {dir / "manca.velmaro", R"({"key":"project.file_not_found","params":{"path":")" + (dir / "manca.velmaro").string() + "\"}}"},
+      {dir / "dir.velmaro",
+       R"({"key":"project.file_not_found","params":{"path":")" + (dir / "dir.velmaro").string() + "\"}}"},
+      {dir / "manca.velmaro",
+       R"({"key":"project.file_not_found","params":{"path":")" + (dir / "manca.velmaro").string() + "\"}}"},
   };
   for (const auto& k : casi) {
     std::string prima = std::filesystem::is_regular_file(k.p) ? file_leggi(k.p).valore() : "";
@@ -276,15 +287,14 @@ TEST_F(Progetto, StoredPfhOfHighDemandSifsIsFilledFromTheirCurrentVerification) 
   {
     auto c = Connessione::apri(p.string(), SQLITE_OPEN_READWRITE).valore();
     Esito e = c.esegui(
-                     "DELETE FROM dirty_entity;"
-                     "INSERT INTO sif (id, global_uid, sif_id, title, sil_target, demand_mode, created_at, updated_at) VALUES "
-                     "(1, 'a', 'SIF001', 'Alta', 2, 'high', 't', 't'), (2, 'b', 'SIF002', 'Bassa', 2, 'low', 't', 't');"
-                     "INSERT INTO sil_verification (global_uid, sif_id, is_current, pfd_calculated, sil_achieved, "
-                     "verification_date, demand_mode, probability_metric_value, created_at, updated_at) VALUES "
-                     "('v1', 1, 1, 0, 2, '2025-01-01', 'high', 3.5e-7, 't', 't'),"
-                     "('v0', 1, 0, 0, 2, '2024-01-01', 'high', 9e-6, 't', 't'),"
-                     "('v2', 2, 1, 0.001, 2, '2025-01-01', 'low', 0.001, 't', 't');")
-    ;
+        "DELETE FROM dirty_entity;"
+        "INSERT INTO sif (id, global_uid, sif_id, title, sil_target, demand_mode, created_at, updated_at) VALUES "
+        "(1, 'a', 'SIF001', 'Alta', 2, 'high', 't', 't'), (2, 'b', 'SIF002', 'Bassa', 2, 'low', 't', 't');"
+        "INSERT INTO sil_verification (global_uid, sif_id, is_current, pfd_calculated, sil_achieved, "
+        "verification_date, demand_mode, probability_metric_value, created_at, updated_at) VALUES "
+        "('v1', 1, 1, 0, 2, '2025-01-01', 'high', 3.5e-7, 't', 't'),"
+        "('v0', 1, 0, 0, 2, '2024-01-01', 'high', 9e-6, 't', 't'),"
+        "('v2', 2, 1, 0.001, 2, '2025-01-01', 'low', 0.001, 't', 't');");
     ASSERT_TRUE(e.ok()) << json_scrivi(errore_json(e.errore()));
   }
   auto c = progetto_apri_db(p).valore();

@@ -81,8 +81,8 @@ TEST(RegoleComuni, ChangesOutsideTheAllowedColumns) {
     bool atteso;
   } casi[] = {
       {R"({"id":1,"status":"draft","title":"T","n":1,"updated_at":"y"})", false},
-      {R"({"id":1,"status":"approved","title":"T ","n":1})", true},     // texts are not trimmed
-      {R"({"id":1,"status":"approved","title":"T","n":1.0})", true},    // 1 and 1.0 differ
+      {R"({"id":1,"status":"approved","title":"T ","n":1})", true},              // texts are not trimmed
+      {R"({"id":1,"status":"approved","title":"T","n":1.0})", true},             // 1 and 1.0 differ
       {R"({"id":1,"status":"approved","title":"T","n":1,"extra":null})", true},  // absent from the stored row
   };
   for (const auto& c : casi) EXPECT_EQ(modifiche_fuori_elenco(memorizzata, J(c.riga), {"status"}), c.atteso) << c.riga;
@@ -93,7 +93,8 @@ TEST(RegoleComuni, SettingsAndTablesWithoutRules) {
   Json s = J(R"({"config_type":"general","key":"  "})");
   EXPECT_EQ(esito_testo(p.inserisci("setting", s)), R"({"key":"validation.required","params":{"field":"key"}})");
   Json s2 = J(R"({"key":"x"})");
-  EXPECT_EQ(esito_testo(p.inserisci("setting", s2)), R"({"key":"validation.required","params":{"field":"config_type"}})");
+  EXPECT_EQ(esito_testo(p.inserisci("setting", s2)),
+            R"({"key":"validation.required","params":{"field":"config_type"}})");
 
   for (const char* tabella : {"pdf_preset", "risk_matrix", "project", "Hazard"}) {
     Json riga = J(R"({"b":" x ","a":null})");

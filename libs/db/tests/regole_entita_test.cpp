@@ -31,7 +31,9 @@ class RegoleEntita : public ::testing::Test {
     }
     return (*r)["id"].get<std::int64_t>();
   }
-  std::int64_t righe(const std::string& tabella) { return p.intero("SELECT COUNT(*) FROM " + identificatore_sql(tabella)); }
+  std::int64_t righe(const std::string& tabella) {
+    return p.intero("SELECT COUNT(*) FROM " + identificatore_sql(tabella));
+  }
 
   prove::ProgettoProva p;
 };
@@ -118,14 +120,18 @@ TEST_F(RegoleEntita, NumbersAndCodesGeneratedOnCreate) {
 TEST_F(RegoleEntita, SifVotingAndProofTests) {
   EXPECT_EQ(errore_di(crea("sif", J(R"({"sif_id":"SIF001","title":"T","sil_target":2,"input_voting":"3oo2"})"))),
             R"({"key":"validation.voting","params":{"field":"input_voting","value":"3oo2"}})");
-  auto sif = crea("sif", J(R"({"sif_id":"sif001","title":"T","sil_target":2,"proof_test_interval":1,"logic_voting":"2oo3"})"));
+  auto sif =
+      crea("sif", J(R"({"sif_id":"sif001","title":"T","sil_target":2,"proof_test_interval":1,"logic_voting":"2oo3"})"));
   VLM_ATTESO_OK(sif);
   EXPECT_EQ((*sif)["sif_id"], "SIF001");
   EXPECT_EQ((*sif)["input_voting"], "1oo1");
   EXPECT_EQ((*sif)["logic_voting"], "2oo3");
 
-  auto prova = crea("proof_test", {{"sif_id", (*sif)["id"]}, {"test_date", "2024-01-31"}, {"sensor_trigger_test_ok", 1},
-                                   {"final_element_trigger_test_ok", 1}, {"loop_sicurezza_test_ok", 1}});
+  auto prova = crea("proof_test", {{"sif_id", (*sif)["id"]},
+                                   {"test_date", "2024-01-31"},
+                                   {"sensor_trigger_test_ok", 1},
+                                   {"final_element_trigger_test_ok", 1},
+                                   {"loop_sicurezza_test_ok", 1}});
   VLM_ATTESO_OK(prova);
   EXPECT_EQ((*prova)["next_test_date"], "2024-02-29");
   EXPECT_EQ((*prova)["test_result"], 1);
@@ -143,8 +149,13 @@ TEST_F(RegoleEntita, SifVotingAndProofTests) {
 
 TEST_F(RegoleEntita, WorkflowLocksOfSrsChangeRequestsAndPrograms) {
   auto sif = crea_id("sif", J(R"({"sif_id":"SIF001","title":"T","sil_target":2})"));
-  auto srs = crea_id("srs", {{"sif_id", sif}, {"document_number", "SRS-001"}, {"title", "SRS"}, {"sil_requirement", 2},
-                             {"pfd_target", 0.01}, {"response_time_requirement", 2.0}, {"proof_test_interval", 12}});
+  auto srs = crea_id("srs", {{"sif_id", sif},
+                             {"document_number", "SRS-001"},
+                             {"title", "SRS"},
+                             {"sil_requirement", 2},
+                             {"pfd_target", 0.01},
+                             {"response_time_requirement", 2.0},
+                             {"proof_test_interval", 12}});
   auto moc = crea_id("modification_request", J(R"({"title":"Change"})"));
   auto prog = crea_id("application_program", J(R"({"code":" PLC-01 ","name":"Logic","version":"1.0"})"));
   // A draft is freely editable.

@@ -57,8 +57,12 @@ TEST_F(Pericoli, HazardCodesAndRiskCells) {
 }
 
 TEST_F(Pericoli, HazardCodesAreUniqueExceptForTheRowItself) {
-  auto a = p.semina("hazard", J(R"({"hazard_id":"HZ001-A","title":"A","severity":3,"likelihood":4,"risk_level":"high","sil_target":2})"));
-  auto b = p.semina("hazard", J(R"({"hazard_id":"HZ002","title":"B","severity":1,"likelihood":1,"risk_level":"low","sil_target":0})"));
+  auto a = p.semina(
+      "hazard",
+      J(R"({"hazard_id":"HZ001-A","title":"A","severity":3,"likelihood":4,"risk_level":"high","sil_target":2})"));
+  auto b =
+      p.semina("hazard",
+               J(R"({"hazard_id":"HZ002","title":"B","severity":1,"likelihood":1,"risk_level":"low","sil_target":0})"));
   Json nuovo = J(R"({"hazard_id":"hz001-a","title":"C","severity":1,"likelihood":1})");
   EXPECT_EQ(esito_testo(p.inserisci("hazard", nuovo)),
             R"({"key":"validation.duplicate_code","params":{"field":"hazard_id","value":"HZ001-A"}})");
@@ -68,7 +72,9 @@ TEST_F(Pericoli, HazardCodesAreUniqueExceptForTheRowItself) {
 }
 
 TEST_F(Pericoli, MissingRiskCellOnInsertAndUpdate) {
-  auto id = p.semina("hazard", J(R"({"hazard_id":"HZ001","title":"A","severity":3,"likelihood":4,"risk_level":"high","sil_target":2})"));
+  auto id = p.semina(
+      "hazard",
+      J(R"({"hazard_id":"HZ001","title":"A","severity":3,"likelihood":4,"risk_level":"high","sil_target":2})"));
   p.sql("DELETE FROM risk_matrix WHERE (severity = 3 AND likelihood = 4) OR (severity = 2 AND likelihood = 2)");
 
   Json nuovo = J(R"({"hazard_id":"HZ002","title":"B","severity":3,"likelihood":4})");
@@ -153,8 +159,10 @@ TEST_F(Pericoli, LopaTargetFrequencies) {
   } casi[] = {
       {R"({"scenario_id":"L1","title":"T","severity":4,"initiating_event_frequency":0.1,"target_frequency":0})", 1e-5},
       {R"({"scenario_id":"L2","title":"T","severity":2,"initiating_event_frequency":0.1})", 0.0},
-      {R"({"scenario_id":"L3","title":"T","severity":4,"initiating_event_frequency":0.1,"target_frequency":1e-4})", 1e-4},
-      {R"({"scenario_id":"L4","title":"T","severity":4,"initiating_event_frequency":0.1,"target_frequency":"0,0"})", 1e-5},
+      {R"({"scenario_id":"L3","title":"T","severity":4,"initiating_event_frequency":0.1,"target_frequency":1e-4})",
+       1e-4},
+      {R"({"scenario_id":"L4","title":"T","severity":4,"initiating_event_frequency":0.1,"target_frequency":"0,0"})",
+       1e-5},
   };
   for (const auto& c : casi) {
     Json riga = J(c.riga);

@@ -41,11 +41,16 @@ class ProgettoRegole {
       colonne += ", " + identificatore_sql(it.key());
       segnaposti += ", ?" + std::to_string(legati.size() + 1);
       const Json& v = it.value();
-      if (v.is_null()) legati.push_back(ValoreSql::nullo());
-      else if (v.is_number_integer()) legati.push_back(ValoreSql::di_intero(v.get<std::int64_t>()));
-      else if (v.is_number()) legati.push_back(ValoreSql::di_reale(v.get<double>()));
-      else if (v.is_boolean()) legati.push_back(ValoreSql::di_intero(v.get<bool>()));
-      else legati.push_back(ValoreSql::di_testo(v.get<std::string>()));
+      if (v.is_null())
+        legati.push_back(ValoreSql::nullo());
+      else if (v.is_number_integer())
+        legati.push_back(ValoreSql::di_intero(v.get<std::int64_t>()));
+      else if (v.is_number())
+        legati.push_back(ValoreSql::di_reale(v.get<double>()));
+      else if (v.is_boolean())
+        legati.push_back(ValoreSql::di_intero(v.get<bool>()));
+      else
+        legati.push_back(ValoreSql::di_testo(v.get<std::string>()));
     }
     if (ha_colonna(tabella, "created_at")) colonne += ", created_at", segnaposti += ", '2024-01-01T00:00:00.000000Z'";
     if (ha_colonna(tabella, "updated_at")) colonne += ", updated_at", segnaposti += ", '2024-01-01T00:00:00.000000Z'";

@@ -13,9 +13,7 @@ namespace {
 
 class Registri : public ::testing::Test {
  protected:
-  void SetUp() override {
-    sif = p.semina("sif", J(R"({"sif_id":"SIF001","title":"T","sil_target":2})"));
-  }
+  void SetUp() override { sif = p.semina("sif", J(R"({"sif_id":"SIF001","title":"T","sil_target":2})")); }
   ProgettoRegole p;
   std::int64_t sif = 0;
 };
@@ -23,9 +21,14 @@ class Registri : public ::testing::Test {
 }  // namespace
 
 TEST_F(Registri, SrsIsLockedOnceApproved) {
-  Json base = {{"sif_id", sif},           {"document_number", "SRS-1"},       {"title", "T"},
-               {"sil_requirement", 2},    {"pfd_target", 1e-2},               {"response_time_requirement", 2.0},
-               {"proof_test_interval", 12}, {"status", "approved"}};
+  Json base = {{"sif_id", sif},
+               {"document_number", "SRS-1"},
+               {"title", "T"},
+               {"sil_requirement", 2},
+               {"pfd_target", 1e-2},
+               {"response_time_requirement", 2.0},
+               {"proof_test_interval", 12},
+               {"status", "approved"}};
   auto approvata = p.semina("srs", base);
   EXPECT_EQ(esito_testo(p.aggiorna("srs", approvata, J(R"({"title":"New"})"))),
             R"({"key":"srs.not_editable","params":{"status":"approved"}})");
@@ -55,7 +58,9 @@ TEST_F(Registri, DocumentsAndTheirSubtypes) {
   EXPECT_TRUE(pid.trova(schema["document_number"].get<std::string>())) << schema["document_number"];
   EXPECT_EQ(schema["revision_date"], "2024-01-01");
 
-  auto disegno_id = p.semina("document", {{"title", "L"}, {"document_type", "drawing"}, {"document_number", "D-1"}, {"revision_date", "2024-01-01"}});
+  auto disegno_id = p.semina(
+      "document",
+      {{"title", "L"}, {"document_type", "drawing"}, {"document_number", "D-1"}, {"revision_date", "2024-01-01"}});
   Json doppio = J(R"({"title":"X","document_type":"drawing","document_number":" D-1 "})");
   EXPECT_EQ(esito_testo(p.inserisci("document", doppio)),
             R"({"key":"validation.duplicate_code","params":{"field":"document_number","value":"D-1"}})");
@@ -66,7 +71,8 @@ TEST_F(Registri, DocumentsAndTheirSubtypes) {
     const char* esito;
   } sottotipi[] = {
       {"document_drawing", disegno_id, "ok"},
-      {"document_manual", disegno_id, R"({"key":"validation.document_subtype_mismatch","params":{"expected":"manual"}})"},
+      {"document_manual", disegno_id,
+       R"({"key":"validation.document_subtype_mismatch","params":{"expected":"manual"}})"},
       {"document_fsmp", 9999, R"({"key":"validation.document_subtype_mismatch","params":{"expected":"fsmp"}})"},
       {"document_procedure", nullptr, R"({"key":"validation.required","params":{"field":"document_id"}})"},
   };
@@ -90,17 +96,20 @@ TEST_F(Registri, ChangeRequestsNumbersDatesAndLock) {
   Json ordine = J(R"({"title":"Change","request_date":"2024-05-02","approval_date":"2024-05-01"})");
   EXPECT_EQ(esito_testo(p.inserisci("modification_request", ordine)),
             R"({"key":"validation.date_order","params":{"after":"request_date","field":"approval_date"}})");
-  Json ordine2 = J(R"({"title":"Change","approval_date":"2024-05-01","implementation_date":"2024-04-01","request_date":"2024-03-01"})");
+  Json ordine2 = J(
+      R"({"title":"Change","approval_date":"2024-05-01","implementation_date":"2024-04-01","request_date":"2024-03-01"})");
   EXPECT_EQ(esito_testo(p.inserisci("modification_request", ordine2)),
             R"({"key":"validation.date_order","params":{"after":"approval_date","field":"implementation_date"}})");
 
-  auto approvata = p.semina("modification_request",
-                            J(R"({"request_number":"MOC-020","title":"c","status":"approved","request_date":"2024-01-01"})"));
+  auto approvata =
+      p.semina("modification_request",
+               J(R"({"request_number":"MOC-020","title":"c","status":"approved","request_date":"2024-01-01"})"));
   EXPECT_EQ(esito_testo(p.aggiorna("modification_request", approvata, J(R"({"verification_notes":"checked"})"))), "ok");
   EXPECT_EQ(esito_testo(p.aggiorna("modification_request", approvata, J(R"({"title":"other"})"))),
             R"({"key":"moc.not_editable","params":{"status":"approved"}})");
   // The request date is filled only on insert.
-  auto in_analisi = p.semina("modification_request", J(R"({"request_number":"MOC-021","title":"d","status":"analysis"})"));
+  auto in_analisi =
+      p.semina("modification_request", J(R"({"request_number":"MOC-021","title":"d","status":"analysis"})"));
   Json unita;
   EXPECT_EQ(esito_testo(p.aggiorna("modification_request", in_analisi, J(R"({"title":"e"})"), &unita)), "ok");
   EXPECT_TRUE(unita["request_date"].is_null());
@@ -114,7 +123,8 @@ TEST_F(Registri, ChangeRequestsNumbersDatesAndLock) {
 
 TEST_F(Registri, OperationRegisters) {
   Json domanda = {{"sif_id", sif}, {"event_date", "2024-13-01"}, {"event_type", "test"}};
-  EXPECT_EQ(esito_testo(p.inserisci("sif_demand", domanda)), R"({"key":"validation.date","params":{"field":"event_date"}})");
+  EXPECT_EQ(esito_testo(p.inserisci("sif_demand", domanda)),
+            R"({"key":"validation.date","params":{"field":"event_date"}})");
 
   struct Bypass {
     Json riga;
@@ -124,9 +134,11 @@ TEST_F(Registri, OperationRegisters) {
       {{{"sif_id", sif}, {"start_date", "2024-03-01"}, {"end_date", "2024-03-02"}}, "ok", "closed"},
       {{{"sif_id", sif}, {"start_date", "2024-03-01"}, {"end_date", " "}, {"status", "closed"}}, "ok", "active"},
       {{{"sif_id", sif}, {"start_date", "2024-03-01"}, {"end_date", "2024-02-28"}},
-       R"({"key":"validation.date_order","params":{"after":"start_date","field":"end_date"}})", nullptr},
+       R"({"key":"validation.date_order","params":{"after":"start_date","field":"end_date"}})",
+       nullptr},
       {{{"sif_id", sif}, {"start_date", "2024-03-01"}, {"planned_end_date", "2024-02-28"}},
-       R"({"key":"validation.date_order","params":{"after":"start_date","field":"planned_end_date"}})", nullptr},
+       R"({"key":"validation.date_order","params":{"after":"start_date","field":"planned_end_date"}})",
+       nullptr},
   };
   for (auto& b : bypass) {
     EXPECT_EQ(esito_testo(p.inserisci("sif_bypass", b.riga)), b.esito) << b.riga;
@@ -136,10 +148,17 @@ TEST_F(Registri, OperationRegisters) {
   }
 
   auto disp = p.semina("device", J(R"({"device_type":"input","manufacturer":"M","model":"X","sil_capable":2})"));
-  p.semina("sif_device", {{"sif_id", sif}, {"device_id", disp}, {"subsystem", "input"}, {"sort_order", 2}, {"tag_numbers", "PT-102"}});
-  p.semina("sif_device", {{"sif_id", sif}, {"device_id", disp}, {"subsystem", "input"}, {"sort_order", 1}, {"tag_numbers", "PT-101A/B"}});
-  Json guasto = {{"sif_id", sif}, {"device_id", disp}, {"detected_date", "2024-03-01"},
-                 {"failure_mode", "dangerous_detected"}, {"detected_by", "proof_test"}};
+  p.semina(
+      "sif_device",
+      {{"sif_id", sif}, {"device_id", disp}, {"subsystem", "input"}, {"sort_order", 2}, {"tag_numbers", "PT-102"}});
+  p.semina(
+      "sif_device",
+      {{"sif_id", sif}, {"device_id", disp}, {"subsystem", "input"}, {"sort_order", 1}, {"tag_numbers", "PT-101A/B"}});
+  Json guasto = {{"sif_id", sif},
+                 {"device_id", disp},
+                 {"detected_date", "2024-03-01"},
+                 {"failure_mode", "dangerous_detected"},
+                 {"detected_by", "proof_test"}};
   ASSERT_TRUE(p.inserisci("sif_failure", guasto).ok());
   EXPECT_EQ(guasto["tag_number"], "PT-101A/B");
   Json proprio = guasto;
@@ -173,7 +192,8 @@ TEST_F(Registri, AssessmentsCompetenceAndAudits) {
        R"({"key":"audit.corrective_actions_required"})"},
       {R"({"title":"A","audit_date":"2024-05-01","follow_up_date":"2024-04-01"})",
        R"({"key":"validation.date_order","params":{"after":"audit_date","field":"follow_up_date"}})"},
-      {R"({"title":"A","planned_date":"2024-04-31"})", R"({"key":"validation.date","params":{"field":"planned_date"}})"},
+      {R"({"title":"A","planned_date":"2024-04-31"})",
+       R"({"key":"validation.date","params":{"field":"planned_date"}})"},
       {R"({"title":"A","status":"closed","outcome":"minor_findings","closed_date":"2024-06-01","corrective_actions":"fix","audit_date":"2024-05-01"})",
        "ok"},
   };
@@ -200,7 +220,8 @@ TEST_F(Registri, ApplicationProgramsAndTheirSifs) {
   EXPECT_EQ(esito_testo(p.inserisci("application_program", data)),
             R"({"key":"validation.date","params":{"field":"release_date"}})");
 
-  auto rilasciato = p.semina("application_program", J(R"({"code":"PLC-03","name":"N","version":"1","status":"released"})"));
+  auto rilasciato =
+      p.semina("application_program", J(R"({"code":"PLC-03","name":"N","version":"1","status":"released"})"));
   EXPECT_EQ(esito_testo(p.aggiorna("application_program", rilasciato, J(R"({"checksum":"abc"})"))),
             R"({"key":"application_program.not_editable","params":{"status":"released"}})");
   EXPECT_EQ(esito_testo(p.aggiorna("application_program", rilasciato, J(R"({"status":"superseded"})"))), "ok");

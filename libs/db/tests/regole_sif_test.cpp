@@ -19,7 +19,8 @@ class Sif : public ::testing::Test {
                                {"sil_capable", 2}});
   }
   std::int64_t sif(const char* codice, Json intervallo = nullptr) {
-    return p.semina("sif", {{"sif_id", codice}, {"title", "T"}, {"sil_target", 2}, {"proof_test_interval", intervallo}});
+    return p.semina("sif",
+                    {{"sif_id", codice}, {"title", "T"}, {"sil_target", 2}, {"proof_test_interval", intervallo}});
   }
   ProgettoRegole p;
 };
@@ -63,7 +64,8 @@ TEST_F(Sif, VotingFieldsAreCheckedInTheirOrder) {
     const char* riga;
     const char* esito;
   } casi[] = {
-      {"sif", R"({"sif_id":"SIF010","title":"T","sil_target":1,"input_voting":"2oo1","logic_voting":"x","output_voting":"0oo2"})",
+      {"sif",
+       R"({"sif_id":"SIF010","title":"T","sil_target":1,"input_voting":"2oo1","logic_voting":"x","output_voting":"0oo2"})",
        R"({"key":"validation.voting","params":{"field":"input_voting","value":"2oo1"}})"},
       {"sif", R"({"sif_id":"SIF010","title":"T","sil_target":1,"logic_voting":"x","output_voting":"0oo2"})",
        R"({"key":"validation.voting","params":{"field":"logic_voting","value":"x"}})"},
@@ -83,7 +85,9 @@ TEST_F(Sif, VotingFieldsAreCheckedInTheirOrder) {
 }
 
 TEST_F(Sif, CauseAndEffectMatrices) {
-  auto hz = p.semina("hazard", J(R"({"hazard_id":"HZ001","title":"A","severity":3,"likelihood":4,"risk_level":"high","sil_target":2})"));
+  auto hz = p.semina(
+      "hazard",
+      J(R"({"hazard_id":"HZ001","title":"A","severity":3,"likelihood":4,"risk_level":"high","sil_target":2})"));
   struct Caso {
     Json riga;
     int sil;
@@ -153,10 +157,16 @@ TEST_F(Sif, ComponentsOfCompositeDevices) {
 
 TEST_F(Sif, HistoricalVerificationRevisionsAreFrozen) {
   auto s = sif("SIF001");
-  auto storica = p.semina("sil_verification", {{"sif_id", s}, {"is_current", 0}, {"pfd_calculated", 1e-3},
-                                               {"sil_achieved", 2}, {"verification_date", "2024-01-01"}});
-  auto corrente = p.semina("sil_verification", {{"sif_id", s}, {"is_current", 1}, {"pfd_calculated", 1e-3},
-                                                {"sil_achieved", 2}, {"verification_date", "2024-02-01"}});
+  auto storica = p.semina("sil_verification", {{"sif_id", s},
+                                               {"is_current", 0},
+                                               {"pfd_calculated", 1e-3},
+                                               {"sil_achieved", 2},
+                                               {"verification_date", "2024-01-01"}});
+  auto corrente = p.semina("sil_verification", {{"sif_id", s},
+                                                {"is_current", 1},
+                                                {"pfd_calculated", 1e-3},
+                                                {"sil_achieved", 2},
+                                                {"verification_date", "2024-02-01"}});
   EXPECT_EQ(esito_testo(p.aggiorna("sil_verification", storica, J(R"({"assumptions":"changed"})"))),
             R"({"key":"sif.verification_not_current"})");
   EXPECT_EQ(esito_testo(p.aggiorna("sil_verification", storica, J(R"({"is_current":1})"))), "ok");
@@ -188,7 +198,10 @@ TEST_F(Sif, ProofTestResultAndNextDate) {
         {"loop_sicurezza_test_ok", 1}},
        "2025-03-15",
        1},
-      {{{"sif_id", annuale}, {"test_date", "2024-03-15"}, {"sensor_trigger_test_ok", 1}, {"final_element_trigger_test_ok", 1}},
+      {{{"sif_id", annuale},
+        {"test_date", "2024-03-15"},
+        {"sensor_trigger_test_ok", 1},
+        {"final_element_trigger_test_ok", 1}},
        "2025-03-15",
        0},
   };

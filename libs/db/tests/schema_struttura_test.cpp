@@ -75,22 +75,24 @@ std::vector<std::string> clausole_check(const std::string& sql) {
 // The schema of a file in the layout of the expected-schema file.
 std::string descrivi(const Connessione& c) {
   std::string out;
-  for (const auto& t : righe(c, "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name <> "
-                                "'sqlite_sequence' ORDER BY name")) {
+  for (const auto& t : righe(c,
+                             "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name <> "
+                             "'sqlite_sequence' ORDER BY name")) {
     const std::vector<ValoreSql> nome{ValoreSql::di_testo(t[0])};
     out += "table " + t[0] + "\n";
-    for (const auto& r : righe(c,
-                               "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?1) ORDER BY cid",
-                               nome))
+    for (const auto& r :
+         righe(c, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?1) ORDER BY cid", nome))
       out += "  column|" + unisci(r, "|") + "\n";
     std::vector<std::string> altre;
-    for (const auto& r : righe(c, "SELECT \"from\", \"table\", \"to\", on_delete FROM pragma_foreign_key_list(?1)", nome))
+    for (const auto& r :
+         righe(c, "SELECT \"from\", \"table\", \"to\", on_delete FROM pragma_foreign_key_list(?1)", nome))
       altre.push_back("  fk|" + unisci(r, "|"));
     std::sort(altre.begin(), altre.end());
     std::vector<std::string> indici;
     for (const auto& r : righe(c, "SELECT name, \"unique\", origin FROM pragma_index_list(?1)", nome)) {
       std::vector<std::string> colonne;
-      for (const auto& k : righe(c, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno", {ValoreSql::di_testo(r[0])}))
+      for (const auto& k :
+           righe(c, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno", {ValoreSql::di_testo(r[0])}))
         colonne.push_back(k[0]);
       indici.push_back("  index|" + (r[2] == "c" ? r[0] : std::string("*")) + "|" + r[1] + "|" + r[2] + "|" +
                        unisci(colonne, ","));
@@ -160,7 +162,8 @@ void confronta_righe_conservate(const Istantanea& prima, const Istantanea& dopo)
       }
       for (const auto& [colonna, valore] : riga) {
         auto v = r->second.find(colonna);
-        if (v == r->second.end()) ADD_FAILURE() << tabella << "." << colonna << " is gone";
+        if (v == r->second.end())
+          ADD_FAILURE() << tabella << "." << colonna << " is gone";
         else
           EXPECT_EQ(testo_valore(v->second), testo_valore(valore)) << tabella << " row " << rowid << " " << colonna;
       }
@@ -408,9 +411,9 @@ TEST(SchemaProgetto, FilesAtEveryOlderVersionUpgradeKeepingTheirRows) {
       EXPECT_EQ(righe(c, "SELECT factory_acceptance_test FROM sil_validation").size(), 0u);
     }
     if (k < 3) {
-      EXPECT_EQ(righe(c, "SELECT pfd_model, detected_failures_trip, input_sc_independence, sc_justification FROM sif")
-                    .at(0),
-                (std::vector<std::string>{"simplified", "1", "0", ""}));
+      EXPECT_EQ(
+          righe(c, "SELECT pfd_model, detected_failures_trip, input_sc_independence, sc_justification FROM sif").at(0),
+          (std::vector<std::string>{"simplified", "1", "0", ""}));
       EXPECT_EQ(righe(c, "SELECT COUNT(*) FROM device WHERE proof_test_coverage IS NOT NULL").at(0).at(0), "0");
     }
     if (k == 2) {
@@ -427,11 +430,13 @@ TEST(SchemaProgetto, FilesAtEveryOlderVersionUpgradeKeepingTheirRows) {
     EXPECT_EQ(intero(c, "SELECT id FROM device WHERE global_uid = 'd-new'"), contatore_device + 1);
 
     // The references to devices still hold and still guard the devices.
-    EXPECT_EQ(righe(c, "SELECT s.global_uid, d.global_uid FROM sif_device s JOIN device d ON d.id = s.device_id "
-                       "ORDER BY s.id"),
+    EXPECT_EQ(righe(c,
+                    "SELECT s.global_uid, d.global_uid FROM sif_device s JOIN device d ON d.id = s.device_id "
+                    "ORDER BY s.id"),
               (std::vector<std::vector<std::string>>{{"sd-1", "d-1"}, {"sd-2", "d-3"}, {"sd-3", "d-7"}}));
-    EXPECT_EQ(righe(c, "SELECT p.global_uid, d.global_uid FROM device_component k JOIN device p ON p.id = k.parent_id "
-                       "JOIN device d ON d.id = k.device_id ORDER BY k.id"),
+    EXPECT_EQ(righe(c,
+                    "SELECT p.global_uid, d.global_uid FROM device_component k JOIN device p ON p.id = k.parent_id "
+                    "JOIN device d ON d.id = k.device_id ORDER BY k.id"),
               (std::vector<std::vector<std::string>>{{"d-7", "d-5"}, {"d-7", "d-6"}}));
     EXPECT_EQ(chiave(c.esegui("DELETE FROM device WHERE id = 1")), "db.foreign_key");
     EXPECT_EQ(chiave(c.esegui("DELETE FROM device WHERE id = 6")), "db.foreign_key");

@@ -104,7 +104,9 @@ class Vincoli : public ::testing::Test {
   // The error key of a statement ("" when it succeeds), and its detail text.
   std::string chiave(const std::string& sql) {
     Esito e = c_.esegui(con_tempo(sql));
-    dettaglio_ = e.ok() ? "" : e.errore().params().count("detail") ? e.errore().params().at("detail").get<std::string>() : "";
+    dettaglio_ = e.ok()                                ? ""
+                 : e.errore().params().count("detail") ? e.errore().params().at("detail").get<std::string>()
+                                                       : "";
     return e.ok() ? "" : e.errore().key();
   }
 
@@ -157,10 +159,9 @@ TEST_F(Vincoli, DevicesInUseCannotBeDeleted) {
 
 TEST_F(Vincoli, DeletingASifTakesItsRowsAndClearsOptionalLinks) {
   ASSERT_EQ(chiave("DELETE FROM sif WHERE id = 1"), "");
-  for (const char* tabella :
-       {"sif_device", "sil_verification", "sil_validation", "proof_test", "srs", "srs_revision", "srs_comment",
-        "srs_attachment", "srs_cross_reference", "document_sif", "sif_demand", "sif_bypass", "sif_failure",
-        "application_program_sif"}) {
+  for (const char* tabella : {"sif_device", "sil_verification", "sil_validation", "proof_test", "srs", "srs_revision",
+                              "srs_comment", "srs_attachment", "srs_cross_reference", "document_sif", "sif_demand",
+                              "sif_bypass", "sif_failure", "application_program_sif"}) {
     EXPECT_EQ(conta(std::string("SELECT COUNT(*) FROM ") + tabella), 0) << tabella;
   }
   EXPECT_EQ(conta("SELECT COUNT(*) FROM lopa_layer WHERE id = 1 AND linked_sif_id IS NULL"), 1);

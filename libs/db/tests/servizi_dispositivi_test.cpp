@@ -23,7 +23,8 @@ TEST(ServiziDispositiviDeathTest, ACallWithNothingRegisteredAborts) {
     const char* nome;
     std::function<Esito()> chiama;
   } casi[] = {
-      {"completa_derivati", [&] { return dispositivo_completa_derivati(c, TABELLE_DISPOSITIVI_PROGETTO, nullptr, riga); }},
+      {"completa_derivati",
+       [&] { return dispositivo_completa_derivati(c, TABELLE_DISPOSITIVI_PROGETTO, nullptr, riga); }},
       {"ricalcola", [&] { return dispositivo_ricalcola(c, attore, 1); }},
       {"compositi_ricalcola_tutti", [&] { return compositi_ricalcola_tutti(c, attore); }},
       {"ricalcola_sff_sil", [&] { return dispositivi_ricalcola_sff_sil(c, "device"); }},

@@ -19,9 +19,7 @@ struct Progetto {
   Connessione c;
   Attore autore{1, "mrossi", "Mario Rossi", "g-mario", {"safety_engineer"}};
 
-  Progetto() {
-    c = prove::file_progetto_migrato(dir);
-  }
+  Progetto() { c = prove::file_progetto_migrato(dir); }
   void esegui(const std::string& sql) { ASSERT_TRUE(c.esegui(sql).ok()) << sql; }
   void segna(const char* t, std::int64_t id) { ASSERT_TRUE(entita_segna_modificata(c, t, id).ok()); }
   std::string salva(const char* msg) {
@@ -96,11 +94,12 @@ TEST(Storia, EntityHistoryIsNewestFirstWithLabelsAndChangedFields) {
 
 TEST(Storia, ADamagedSnapshotStillGivesAnEntry) {
   Progetto p;
-  p.esegui("INSERT INTO version (version_uid, created_at, author) VALUES ('v', 't', 'x');"
-           "INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action, before_json, after_json) "
-           "VALUES ('t', 'x', 'v', 'setting', 7, 'update', "
-           "'{\"config_type\":\"report\",\"key\":\"logo\",\"value\":\"\"}', '{\"key\": rotto'),"
-           "('t', 'x', NULL, 'setting', 7, 'update', 'non json', NULL)");
+  p.esegui(
+      "INSERT INTO version (version_uid, created_at, author) VALUES ('v', 't', 'x');"
+      "INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action, before_json, after_json) "
+      "VALUES ('t', 'x', 'v', 'setting', 7, 'update', "
+      "'{\"config_type\":\"report\",\"key\":\"logo\",\"value\":\"\"}', '{\"key\": rotto'),"
+      "('t', 'x', NULL, 'setting', 7, 'update', 'non json', NULL)");
   auto voci = audit_voci_leggi(p.c, "setting", 7);
   VLM_ATTESO_OK(voci);
   ASSERT_EQ(voci->size(), 2u);
@@ -124,12 +123,13 @@ TEST(Storia, VersionListCountsCommitsAndTellsWhatWasShipped) {
   p.segna("hazard_category", 1);
   const std::string v2 = p.salva("due");
   // A version without commits, and one received by a pull whose commits carry no package.
-  p.esegui("INSERT INTO version (version_uid, created_at, author, origin) VALUES ('v-vuota', 't', 'x', 'locale'),"
-           "('v-pull', 't', 'Luca', 'pull');"
-           "INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action) "
-           "VALUES ('t', 'Luca', 'v-pull', 'hazard_category', 9, 'create');"
-           "INSERT INTO sync_package (package_uid, project_fingerprint, created_at, content_hash, signature) "
-           "VALUES ('pk', 'f', 't', 'h', 's')");
+  p.esegui(
+      "INSERT INTO version (version_uid, created_at, author, origin) VALUES ('v-vuota', 't', 'x', 'locale'),"
+      "('v-pull', 't', 'Luca', 'pull');"
+      "INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action) "
+      "VALUES ('t', 'Luca', 'v-pull', 'hazard_category', 9, 'create');"
+      "INSERT INTO sync_package (package_uid, project_fingerprint, created_at, content_hash, signature) "
+      "VALUES ('pk', 'f', 't', 'h', 's')");
   // The first commit of v1 only is shipped.
   VLM_ATTESO_OK(audit_segna_inviati(p.c, "pk", 1));
 
@@ -137,11 +137,11 @@ TEST(Storia, VersionListCountsCommitsAndTellsWhatWasShipped) {
   VLM_ATTESO_OK(elenco);
   std::vector<std::tuple<std::string, std::string, std::int64_t, bool>> visto;
   for (const auto& v : *elenco) visto.emplace_back(v.versionUid, v.origine, v.modifiche, v.inviata);
-  EXPECT_EQ(visto, (std::vector<std::tuple<std::string, std::string, std::int64_t, bool>>{
-                       {"v-pull", "pull", 1, true},
-                       {"v-vuota", "locale", 0, true},
-                       {v2, "locale", 1, false},
-                       {v1, "locale", 2, false}}));
+  EXPECT_EQ(visto,
+            (std::vector<std::tuple<std::string, std::string, std::int64_t, bool>>{{"v-pull", "pull", 1, true},
+                                                                                   {"v-vuota", "locale", 0, true},
+                                                                                   {v2, "locale", 1, false},
+                                                                                   {v1, "locale", 2, false}}));
   EXPECT_EQ((*elenco)[3].messaggio, "uno");
   EXPECT_EQ((*elenco)[3].autore, "Mario Rossi");
   EXPECT_FALSE((*elenco)[3].creataIl.empty());
@@ -164,7 +164,8 @@ TEST(Storia, LabelsTakeTheFirstTwoIdentifyingTexts) {
       {nullptr, R"({"hazard_id":"HZ001-A","title":"T","name":"N"})", "HZ001-A \u2014 T"},
       {nullptr, R"({"role":"amministratore","user_profile_id":3})", "amministratore"},
       {nullptr, R"({"sif_id":4,"title":"Alta pressione"})", "Alta pressione"},
-      {nullptr, R"({"sif_id":"SIF001","hazard_id":"","title":null,"deviation":"More flow"})", "SIF001 \u2014 More flow"},
+      {nullptr, R"({"sif_id":"SIF001","hazard_id":"","title":null,"deviation":"More flow"})",
+       "SIF001 \u2014 More flow"},
       {nullptr, R"({"description":"x","id":1})", ""},
       {R"({"document_number":"DOC-1","title":"Manuale"})", nullptr, "DOC-1 \u2014 Manuale"},
       {R"({"name":"prima"})", R"({"name":"dopo"})", "dopo"},

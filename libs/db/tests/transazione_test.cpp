@@ -16,7 +16,9 @@ class Transazioni : public ::testing::Test {
     c = apri();
     ASSERT_TRUE(c.esegui("CREATE TABLE t (n INTEGER)").ok());
   }
-  Connessione apri() { return Connessione::apri((dir / "t.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).valore(); }
+  Connessione apri() {
+    return Connessione::apri((dir / "t.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).valore();
+  }
   void inserisci(int n) { ASSERT_TRUE(c.esegui("INSERT INTO t VALUES (" + std::to_string(n) + ")").ok()); }
   // The rows as another connection reads them from the file.
   std::string righe_nel_file() {
@@ -108,7 +110,7 @@ TEST_F(Transazioni, RunningABodyNestsAndUndoesOnlyTheFailedBody) {
 TEST_F(Transazioni, AnImmediateTransactionTakesTheWriteLockAtOnce) {
   struct Caso {
     const char* inizio;
-    bool scrive_prima;  // whether the first connection writes before the second tries
+    bool scrive_prima;   // whether the first connection writes before the second tries
     const char* atteso;  // the outcome of the second connection's write
   } casi[] = {
       {"BEGIN DEFERRED", false, "ok"},

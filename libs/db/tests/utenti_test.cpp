@@ -17,11 +17,12 @@ using prove::file_progetto_migrato;
 
 std::int64_t utente_inserisci(const Connessione& c, const std::string& uid, bool attivo,
                               std::optional<std::string> hash = std::nullopt) {
-  auto r = comando_esegui(c,
-                          "INSERT INTO user_profile (global_uid, user_uid, display_name, password_hash, active) "
-                          "VALUES (?1, ?2, ?3, ?4, ?5)",
-                          {ValoreSql::di_testo("g-" + uid), ValoreSql::di_testo(uid), ValoreSql::di_testo("Nome " + uid),
-                           hash ? ValoreSql::di_testo(*hash) : ValoreSql::nullo(), ValoreSql::di_intero(attivo)});
+  auto r =
+      comando_esegui(c,
+                     "INSERT INTO user_profile (global_uid, user_uid, display_name, password_hash, active) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5)",
+                     {ValoreSql::di_testo("g-" + uid), ValoreSql::di_testo(uid), ValoreSql::di_testo("Nome " + uid),
+                      hash ? ValoreSql::di_testo(*hash) : ValoreSql::nullo(), ValoreSql::di_intero(attivo)});
   if (!r.ok()) std::abort();
   return sqlite3_last_insert_rowid(c.handle());
 }
@@ -32,8 +33,8 @@ std::string hash_con(argon2_type tipo, std::uint32_t t, std::uint32_t m, std::ui
   const char sale[] = "0123456789abcdef";
   std::string out(argon2_encodedlen(t, m, p, 16, 32, tipo), '\0');
   std::string grezzo(32, '\0');
-  int rc = argon2_hash(t, m, p, pw.data(), pw.size(), sale, 16, grezzo.data(), 32, out.data(), out.size(), tipo,
-                       versione);
+  int rc =
+      argon2_hash(t, m, p, pw.data(), pw.size(), sale, 16, grezzo.data(), 32, out.data(), out.size(), tipo, versione);
   if (rc != ARGON2_OK) std::abort();
   out.resize(out.find('\0'));
   return out;
@@ -108,16 +109,22 @@ TEST(Password, OtherArgonSettingsVerifyWithinTheLimits) {
   EXPECT_FALSE(password_verifica("pw", hash_con(Argon2_id, VERIFICA_PASSAGGI_MASSIMI + 1, 32, 1, "pw")));
   EXPECT_FALSE(password_verifica("pw", hash_con(Argon2_id, 1, 40, VERIFICA_CORSIE_MASSIME + 1, "pw")));
   EXPECT_FALSE(password_verifica("pw", hash_con(Argon2_id, 1, VERIFICA_MEMORIA_MASSIMA_KIB + 4, 1, "pw")));
-  EXPECT_FALSE(password_verifica("pw", "$argon2id$v=19$m=4294967295,t=4294967295,p=16777215$"
-                                       "MDEyMzQ1Njc4OWFiY2RlZg$4LOQMFJJDJTws6aPkSRm/dy71upHI7DZUo88+yD70Qs"));
+  EXPECT_FALSE(password_verifica("pw",
+                                 "$argon2id$v=19$m=4294967295,t=4294967295,p=16777215$"
+                                 "MDEyMzQ1Njc4OWFiY2RlZg$4LOQMFJJDJTws6aPkSRm/dy71upHI7DZUo88+yD70Qs"));
 }
 
 TEST(Password, PolicyCountsCharactersNotBytes) {
   struct Caso {
     const char* pw;
     bool ok;
-  } casi[] = {{"", false}, {"abc", false}, {"ab\xC3\xA8", false}, {"abcd", true},
-              {"\xC3\xA0\xC3\xA8\xC3\xAC\xC3\xB2", true}, {"    ", true}, {"\xF0\x9F\x94\x92\xF0\x9F\x94\x92x", false}};
+  } casi[] = {{"", false},
+              {"abc", false},
+              {"ab\xC3\xA8", false},
+              {"abcd", true},
+              {"\xC3\xA0\xC3\xA8\xC3\xAC\xC3\xB2", true},
+              {"    ", true},
+              {"\xF0\x9F\x94\x92\xF0\x9F\x94\x92x", false}};
   for (const auto& k : casi) {
     SCOPED_TRACE(k.pw);
     auto r = password_politica_verifica(k.pw);
@@ -244,8 +251,8 @@ TEST(Accesso, EveryAttemptIsRecordedWithItsReason) {
   EXPECT_EQ(ok->nome, "Nome mrossi");
   EXPECT_EQ(ok->globalUid, "g-mrossi");
 
-  for (auto [uid, pw] : {std::pair{"mrossi", "sbagliata"}, {"spento", "giusta"}, {"senzapw", "giusta"},
-                         {"nessuno", "giusta"}}) {
+  for (auto [uid, pw] :
+       {std::pair{"mrossi", "sbagliata"}, {"spento", "giusta"}, {"senzapw", "giusta"}, {"nessuno", "giusta"}}) {
     auto r = credenziali_verifica(c, uid, pw);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(errore_testo(r.errore()), R"({"key":"auth.invalid_credentials"})");

@@ -50,10 +50,16 @@ TEST(Valori, JsonToSqlByDeclaredType) {
 
 TEST(Valori, NumbersThatCannotBeStoredAsGivenAreRefused) {
   const std::pair<const Colonna*, const char*> rifiutati[] = {
-      {&REALE, R"("1.5,0")"}, {&REALE, "true"},  {&REALE, "[1]"},
-      {&INTERO, "3.5"},       {&INTERO, R"("3.0")"}, {&INTERO, R"("1e3")"},
+      {&REALE, R"("1.5,0")"},
+      {&REALE, "true"},
+      {&REALE, "[1]"},
+      {&INTERO, "3.5"},
+      {&INTERO, R"("3.0")"},
+      {&INTERO, R"("1e3")"},
       {&INTERO, "9223372036854775808"},  // above the signed range: never clamped
-      {&INTERO, "1e300"},     {&INTERO, R"("99999999999999999999")"}, {&INTERO, "{}"},
+      {&INTERO, "1e300"},
+      {&INTERO, R"("99999999999999999999")"},
+      {&INTERO, "{}"},
   };
   for (const auto& [col, json] : rifiutati) {
     auto r = valore_in_sql(*col, J(json));
@@ -111,8 +117,8 @@ TEST(Valori, RowsAreReadOnceEachAndTheFirstFailureEndsTheLoop) {
 
   // A step that fails (here: a value the engine refuses on the second row, read in
   // table order so that no sort computes every row first) is returned as is.
-  auto g = Istruzione::prepara(c, "SELECT CASE WHEN id = 2 THEN abs(-9223372036854775807 - 1) ELSE id END FROM t")
-               .valore();
+  auto g =
+      Istruzione::prepara(c, "SELECT CASE WHEN id = 2 THEN abs(-9223372036854775807 - 1) ELSE id END FROM t").valore();
   int prima = 0;
   Esito passo = g.per_riga([&] { ++prima; });
   ASSERT_FALSE(passo.ok());
@@ -157,10 +163,18 @@ TEST(Valori, LooseEqualityOfChangedFields) {
     const char* b;
     bool uguali;
   } casi[] = {
-      {"null", R"("")", true},        {"null", R"("   ")", true},   {"1", "1.0", true},
-      {"true", "1", true},            {"true", R"("1")", true},     {R"("0,5")", "0.5", true},
-      {"1.0", "1.0000000000001", true}, {"1.0", "1.00000000001", false}, {R"("a")", R"("a ")", false},
-      {R"("abc")", "1", false},       {"[1]", "[1.0]", false},      {R"({"x":1})", R"({"x":1})", true},
+      {"null", R"("")", true},
+      {"null", R"("   ")", true},
+      {"1", "1.0", true},
+      {"true", "1", true},
+      {"true", R"("1")", true},
+      {R"("0,5")", "0.5", true},
+      {"1.0", "1.0000000000001", true},
+      {"1.0", "1.00000000001", false},
+      {R"("a")", R"("a ")", false},
+      {R"("abc")", "1", false},
+      {"[1]", "[1.0]", false},
+      {R"({"x":1})", R"({"x":1})", true},
       {"0", "null", false},
   };
   for (const auto& c : casi) {

@@ -100,7 +100,9 @@ TEST(Versioni, OneSaveGivesOneCommitPerChangedEntityAndOnlyRealChangesMakeAVersi
   EXPECT_EQ(esito_testo(*primo), "v 2 1");
   EXPECT_EQ(p.conta("SELECT COUNT(*) FROM dirty_entity"), 0);
   {
-    auto v = Istruzione::prepara(p.c, "SELECT version_uid, created_at, author, author_global_uid, message, origin FROM version");
+    auto v =
+        Istruzione::prepara(p.c,
+                            "SELECT version_uid, created_at, author, author_global_uid, message, origin FROM version");
     ASSERT_TRUE(v->passo().valore());
     EXPECT_EQ(v->testo(0), *primo->versionUid);
     EXPECT_EQ(v->testo(2), "Anna Admin");
@@ -248,7 +250,7 @@ TEST(Versioni, SnapshotsRedactSecretsAndKeepNumberKinds) {
   intero["target_frequency"] = 2;
   ASSERT_TRUE(p.c.esegui("BEGIN").ok());
   VLM_ATTESO_OK(audit_registra(p.c, "sync", std::nullopt, commit_leggi(p.c)[1].version_uid.value(),
-                           "lopa_target_frequency", 1, "update", salvato, intero));
+                               "lopa_target_frequency", 1, "update", salvato, intero));
   ASSERT_TRUE(p.c.esegui("COMMIT").ok());
   ASSERT_TRUE(entita_segna_modificata(p.c, "lopa_target_frequency", 1).ok());
   EXPECT_EQ(esito_testo(versione_registra(p.c, p.admin, "").valore()), "v 1 0");

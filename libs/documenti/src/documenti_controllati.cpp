@@ -136,16 +136,17 @@ Esito accesso_documento_registra(const Connessione& c, const Attore& attore, std
                                  std::string_view tipo) {
   if (tipo != "view" && tipo != "download" && tipo != "edit" && tipo != "approve")
     return errore_con_testo(errore_con_testo(Errore("db.invalid_value"), "field", "access_type"), "value", tipo);
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "INSERT INTO document_access (document_id, user_uid, access_type, "
-                                                   "access_date) VALUES (?1, ?2, ?3, ?4)"));
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "INSERT INTO document_access (document_id, user_uid, access_type, "
+                                                "access_date) VALUES (?1, ?2, ?3, ?4)"));
   VLM_PROVA(s.lega_tutti({ValoreSql::di_intero(documento), ValoreSql::di_testo(attore.uid),
                           ValoreSql::di_testo(std::string(tipo)), ValoreSql::di_testo(adesso_testo())}));
   VLM_PROVA(s.passo());
   return successo();
 }
 
-Esito documento_file_imposta(const Connessione& c, const Attore& attore, std::int64_t documento,
-                             std::string_view nome, std::string_view contenuto) {
+Esito documento_file_imposta(const Connessione& c, const Attore& attore, std::int64_t documento, std::string_view nome,
+                             std::string_view contenuto) {
   VLM_PROVA(file_caricabile_verifica(nome, contenuto.size()));
   VLM_ASSEGNA(std::string sha, blob_salva(c, nome, contenuto));
   Json modifiche = json_oggetto();
@@ -186,8 +187,7 @@ Risultato<std::int64_t> documento_inserisci(const Connessione& c, const Attore& 
 Risultato<Json> documento_aggiorna_esegui(const Connessione& c, const Attore& attore, std::int64_t id,
                                           const Json& dati) {
   VLM_PROVA(ruoli_verifica(c, attore));
-  VLM_ASSEGNA(Json modifiche,
-              dati_filtra_protetti(DOCUMENTO, membro_oggetto(dati, "documento"), SENZA_STATO_E_FILE));
+  VLM_ASSEGNA(Json modifiche, dati_filtra_protetti(DOCUMENTO, membro_oggetto(dati, "documento"), SENZA_STATO_E_FILE));
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
   VLM_ASSEGNA(Json attuale, entita_carica(c, DOCUMENTO, id));
   if (modifiche.contains("document_number") && campo_come_testo(modifiche, "document_number").empty()) {
@@ -212,8 +212,7 @@ Esito sottotipo_documento_salva(const Connessione& c, const Attore& attore, std:
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT document_type FROM document WHERE id = ?1"));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(id)));
   VLM_ASSEGNA(bool trovata, s.passo());
-  if (!trovata)
-    return errore_con_numero(errore_con_testo(Errore("db.not_found"), "entity", DOCUMENTO), "id", id);
+  if (!trovata) return errore_con_numero(errore_con_testo(Errore("db.not_found"), "entity", DOCUMENTO), "id", id);
   const std::optional<std::string_view> propria = documento_tabella_sottotipo(s.testo(0));
   for (const TipoSottotipo& altro : SOTTOTIPI) {
     if (propria && altro.tabella == *propria) continue;
@@ -337,9 +336,7 @@ Risultato<Json> documento_azione_applica(const Connessione& c, const Attore& att
   Json m = json_oggetto();
   if (!regola.verso.empty()) m["status"] = regola.verso;
   switch (azione) {
-    case AzioneDocumento::submit_review:
-      m["revision_date"] = adesso;
-      break;
+    case AzioneDocumento::submit_review: m["revision_date"] = adesso; break;
     case AzioneDocumento::review:
     case AzioneDocumento::reject:
       m["reviewed_by"] = attore.id;
@@ -364,8 +361,7 @@ Risultato<Json> documento_azione_applica(const Connessione& c, const Attore& att
       m["approval_comments"] = "";
       break;
     case AzioneDocumento::archive:
-    case AzioneDocumento::obsolete:
-      break;
+    case AzioneDocumento::obsolete: break;
   }
   json_ordina(m);
   VLM_PROVA(entita_modifica(c, attore, DOCUMENTO, id, m));
@@ -376,8 +372,9 @@ Risultato<Json> documento_azione_applica(const Connessione& c, const Attore& att
 }
 
 Risultato<Json> documento_accessi_leggi(const Connessione& c, std::int64_t id, std::int64_t limite) {
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT user_uid, access_type, access_date FROM document_access "
-                                                   "WHERE document_id = ?1 ORDER BY id DESC LIMIT ?2"));
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT user_uid, access_type, access_date FROM document_access "
+                                                "WHERE document_id = ?1 ORDER BY id DESC LIMIT ?2"));
   VLM_PROVA(s.lega_tutti({ValoreSql::di_intero(id), ValoreSql::di_intero(limite)}));
   Json r = Json::array();
   VLM_PROVA(s.per_riga([&] {

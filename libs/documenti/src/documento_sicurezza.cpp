@@ -101,7 +101,8 @@ Risultato<DocumentoSicurezza> documento_sicurezza_leggi(const Connessione& c, st
   VLM_PROVA(modello_documento_sicurezza(kind));
   std::int64_t id = 0;
   {
-    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT id FROM safety_document WHERE kind = ?1 ORDER BY id LIMIT 1"));
+    VLM_ASSEGNA(Istruzione s,
+                Istruzione::prepara(c, "SELECT id FROM safety_document WHERE kind = ?1 ORDER BY id LIMIT 1"));
     VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(kind))));
     VLM_ASSEGNA(bool riga, s.passo());
     if (!riga) return errore_con_testo(Errore("safety_document.not_found"), "kind", kind);

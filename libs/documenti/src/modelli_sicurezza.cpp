@@ -29,16 +29,16 @@ std::string con_crlf(std::string_view testo) {
 const ModelloDocumentoSicurezza& modello_fsmp() {
   static const std::string en = con_crlf(modelli::fsmp_en);
   static const std::string it = con_crlf(modelli::fsmp_it);
-  static const ModelloDocumentoSicurezza m{
-      "FSMP", "Functional Safety Management Plan", "Piano di gestione della sicurezza funzionale", en, it};
+  static const ModelloDocumentoSicurezza m{"FSMP", "Functional Safety Management Plan",
+                                           "Piano di gestione della sicurezza funzionale", en, it};
   return m;
 }
 
 const ModelloDocumentoSicurezza& modello_srs_complessiva() {
   static const std::string en = con_crlf(modelli::srs_overall_en);
   static const std::string it = con_crlf(modelli::srs_overall_it);
-  static const ModelloDocumentoSicurezza m{
-      "SRS", "Safety Requirements Specification", "Specifica dei requisiti di sicurezza", en, it};
+  static const ModelloDocumentoSicurezza m{"SRS", "Safety Requirements Specification",
+                                           "Specifica dei requisiti di sicurezza", en, it};
   return m;
 }
 

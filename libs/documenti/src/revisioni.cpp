@@ -14,8 +14,7 @@ std::string revisione_successiva(std::string_view base) {
   if (!n) return "02";
   // The largest 64-bit label still has a successor: written from its unsigned value
   // rather than overflowing.
-  if (*n == std::numeric_limits<long long>::max())
-    return std::to_string(static_cast<unsigned long long>(*n) + 1ULL);
+  if (*n == std::numeric_limits<long long>::max()) return std::to_string(static_cast<unsigned long long>(*n) + 1ULL);
   return fmt::format("{:02d}", *n + 1);
 }
 

@@ -157,9 +157,8 @@ std::optional<Corrispondenza> corrispondenza_a(std::string_view t, std::size_t p
 // ---- Values ------------------------------------------------------------------------------
 
 // The project columns that placeholders read; nothing else goes into the query text.
-constexpr std::string_view COLONNE_PROGETTO[] = {"name",        "project_code",       "client",
-                                                 "location",    "description",        "project_manager_id",
-                                                 "safety_engineer_id"};
+constexpr std::string_view COLONNE_PROGETTO[] = {
+    "name", "project_code", "client", "location", "description", "project_manager_id", "safety_engineer_id"};
 
 Risultato<Istruzione> progetto_colonna_prepara(const Connessione& c, std::string_view colonna) {
   bool ammessa = false;
@@ -200,8 +199,10 @@ std::span<const Segnaposto> segnaposti_catalogo() { return SEGNAPOSTI; }
 std::string cella_pulisci(std::string_view testo) {
   std::string r(testo);
   for (char& ch : r) {
-    if (ch == '\r' || ch == '\n') ch = ' ';
-    else if (ch == '|') ch = '/';
+    if (ch == '\r' || ch == '\n')
+      ch = ' ';
+    else if (ch == '|')
+      ch = '/';
   }
   return testo_rifilato(r);
 }

@@ -105,15 +105,17 @@ Risultato<Json> srs_modifiche_registra(const Connessione& c, const Attore& attor
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
   VLM_ASSEGNA(Json salvata, entita_carica(c, "srs", srs_id));
   VLM_PROVA(srs_modificabile_verifica(salvata));
-  VLM_ASSEGNA(Json nuovi, dati_senza(dati, {"sif_id", "status", "review_comments", "approval_comments",
-                                            "implementation_notes"}));
+  VLM_ASSEGNA(Json nuovi,
+              dati_senza(dati, {"sif_id", "status", "review_comments", "approval_comments", "implementation_notes"}));
 
   const std::vector<std::string_view> cambiati = srs_campi_chiave_modificati(nuovi, salvata);
   if (!cambiati.empty()) {
     std::string base;
     if (const Json* r = json_membro(nuovi, "revision")) {
-      if (r->is_string()) base = r->get<std::string>();
-      else if (r->is_number()) base = json_scrivi(*r);
+      if (r->is_string())
+        base = r->get<std::string>();
+      else if (r->is_number())
+        base = json_scrivi(*r);
     } else if (const Json* precedente = json_membro(salvata, "revision"); precedente && precedente->is_string()) {
       base = precedente->get<std::string>();
     }

@@ -105,9 +105,8 @@ Risultato<std::vector<std::string>> programmi_leggi(const Connessione& c, std::i
   std::vector<std::string> righe;
   VLM_PROVA(s.per_riga([&] {
     // AP-01 1.2 — ESD logic — PLC-1
-    righe.push_back(unisci_non_vuoti({unisci_non_vuoti({s.testo(0), s.testo(1)}, " "),
-                                      unisci_non_vuoti({s.testo(2), s.testo(3)}, " — ")},
-                                     " — "));
+    righe.push_back(unisci_non_vuoti(
+        {unisci_non_vuoti({s.testo(0), s.testo(1)}, " "), unisci_non_vuoti({s.testo(2), s.testo(3)}, " — ")}, " — "));
   }));
   return righe;
 }
@@ -124,8 +123,7 @@ Risultato<std::vector<DocumentoPrefill>> documenti_leggi(const Connessione& c, s
   return documenti;
 }
 
-Risultato<std::string> descrizioni_componenti(const Connessione& c, std::int64_t dispositivo,
-                                              std::string descrizione) {
+Risultato<std::string> descrizioni_componenti(const Connessione& c, std::int64_t dispositivo, std::string descrizione) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
                                                 "SELECT d.description FROM device_component c JOIN device d ON d.id = "
                                                 "c.device_id WHERE c.parent_id = ?1"));
@@ -188,7 +186,8 @@ Risultato<std::vector<DispositivoPrefill>> dispositivi_prefill_leggi(const Conne
   for (Assegnazione& a : righe) {
     VLM_ASSEGNA(Json d, entita_carica(c, "device", a.device_id));
     a.e.description = campo_come_testo(d, "description");
-    a.e.costruttore_modello = unisci_non_vuoti({campo_come_testo(d, "manufacturer"), campo_come_testo(d, "model")}, " ");
+    a.e.costruttore_modello =
+        unisci_non_vuoti({campo_come_testo(d, "manufacturer"), campo_come_testo(d, "model")}, " ");
     VLM_ASSEGNA(a.e.testo_descrizioni, descrizioni_componenti(c, a.device_id, a.e.description));
     VLM_ASSEGNA(a.e.systematic_capability, sif::capacita_sistematica_dispositivo(c, a.device_id));
     figure_dispositivo(a.e, d);

@@ -67,8 +67,8 @@ Json reale_o_nullo(const std::optional<double>& x) {
 Json testo_o_nullo(const std::optional<std::string>& t) { return t ? Json(*t) : Json(nullptr); }
 
 // Writes the changes, reads the row back and confirms the transaction.
-Risultato<Json> modifica_e_rileggi(const Connessione& c, const Attore& attore, Transazione& t,
-                                   std::string_view tabella, std::int64_t id, Json modifiche) {
+Risultato<Json> modifica_e_rileggi(const Connessione& c, const Attore& attore, Transazione& t, std::string_view tabella,
+                                   std::int64_t id, Json modifiche) {
   json_ordina(modifiche);
   VLM_PROVA(entita_modifica(c, attore, tabella, id, modifiche));
   VLM_ASSEGNA(Json dopo, entita_carica(c, tabella, id));
@@ -208,7 +208,7 @@ Risultato<FileAllegato> srs_allegato_file_leggi(const Connessione& c, std::int64
 // Fields to complete.
 
 Risultato<std::vector<CampoDaCompletare>> srs_campi_vuoti(const Connessione& c, std::int64_t srs_id,
-                                                           std::string_view lingua) {
+                                                          std::string_view lingua) {
   VLM_ASSEGNA(Json riga, entita_carica(c, "srs", srs_id));
   VLM_ASSEGNA(Json proposte, srs_prefill_compila(c, intero_o_zero(riga, "sif_id"), lingua));
   VLM_ASSEGNA(const DefinizioneEntita* def, registro_entita_cerca("srs"));
@@ -243,10 +243,11 @@ Risultato<Json> srs_campi_completa(const Connessione& c, const Attore& attore, s
 Risultato<std::vector<RigaIoSrs>> righe_io_srs_leggi(const Connessione& c, std::int64_t sif_id,
                                                      std::string_view sottosistema) {
   VLM_ASSEGNA(Istruzione s,
-              Istruzione::prepara(c, "SELECT sd.tag_numbers, d.description, d.manufacturer, d.model, sd.safe_state, "
-                                     "sd.trip_condition, sd.trip_value\n"
-                                     "FROM sif_device sd JOIN device d ON d.id = sd.device_id\n"
-                                     "WHERE sd.sif_id = ?1 AND sd.subsystem = ?2 ORDER BY sd.sort_order, sd.id"));
+              Istruzione::prepara(c,
+                                  "SELECT sd.tag_numbers, d.description, d.manufacturer, d.model, sd.safe_state, "
+                                  "sd.trip_condition, sd.trip_value\n"
+                                  "FROM sif_device sd JOIN device d ON d.id = sd.device_id\n"
+                                  "WHERE sd.sif_id = ?1 AND sd.subsystem = ?2 ORDER BY sd.sort_order, sd.id"));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(sif_id)));
   VLM_PROVA(s.lega(2, ValoreSql::di_testo(std::string(sottosistema))));
   std::vector<RigaIoSrs> righe;
@@ -288,8 +289,9 @@ Risultato<DatiSifSrs> srs_dati_sif_leggi(const Connessione& c, std::int64_t srs_
   for (std::size_t i = 0; i < bande.size(); ++i) d.bersagli[i] = bande[i].massimo;
 
   if (const std::optional<std::int64_t> matrice = json_intero(sif, "ce_matrix_id")) {
-    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT c.matrix_id, h.hazard_id, h.title FROM ce_matrix c "
-                                                     "LEFT JOIN hazard h ON h.id = c.hazard_id WHERE c.id = ?1"));
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                  "SELECT c.matrix_id, h.hazard_id, h.title FROM ce_matrix c "
+                                                  "LEFT JOIN hazard h ON h.id = c.hazard_id WHERE c.id = ?1"));
     VLM_PROVA(s.lega(1, ValoreSql::di_intero(*matrice)));
     VLM_ASSEGNA(bool riga, s.passo());
     if (riga) {

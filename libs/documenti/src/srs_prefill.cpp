@@ -20,12 +20,12 @@ using sif::json_campo_reale;
 
 // The fixed phrases of the composition, by language.
 struct Frasi {
-  std::string_view prefisso_titolo, etichetta_causa, etichetta_effetto, posizione_normale, posizione_sicura,
-      ubicazione, intento, nodo_hazop, condizioni_operative, condizioni_ambientali, conseguenza, gravita,
-      probabilita, livello_rischio, rischio_non_mitigato, salvaguardie_esistenti, cause, conseguenze_hazop,
-      salvaguardie, causa_iniziatrice, conseguenza_lopa, unita_frequenza, guasto_intervento, guasto_allarme,
-      riparazione, programmi, causa_comune, indipendenza, copertura_proof_test, modello_semplificato,
-      modello_esteso, verifica_sil, tempo_missione, anni, tempo_risposta_misurato;
+  std::string_view prefisso_titolo, etichetta_causa, etichetta_effetto, posizione_normale, posizione_sicura, ubicazione,
+      intento, nodo_hazop, condizioni_operative, condizioni_ambientali, conseguenza, gravita, probabilita,
+      livello_rischio, rischio_non_mitigato, salvaguardie_esistenti, cause, conseguenze_hazop, salvaguardie,
+      causa_iniziatrice, conseguenza_lopa, unita_frequenza, guasto_intervento, guasto_allarme, riparazione, programmi,
+      causa_comune, indipendenza, copertura_proof_test, modello_semplificato, modello_esteso, verifica_sil,
+      tempo_missione, anni, tempo_risposta_misurato;
 };
 
 constexpr Frasi INGLESE{
@@ -125,7 +125,8 @@ void testo_metti(Json& r, const char* chiave, std::string t) {
 }
 
 bool contiene_uno(const std::string& testo, std::initializer_list<std::string_view> frasi) {
-  return std::any_of(frasi.begin(), frasi.end(), [&](std::string_view f) { return testo.find(f) != std::string::npos; });
+  return std::any_of(frasi.begin(), frasi.end(),
+                     [&](std::string_view f) { return testo.find(f) != std::string::npos; });
 }
 
 // The upper limit of the SIL's band: PFDavg in low demand, PFH per hour in high demand.
@@ -237,11 +238,11 @@ Json srs_prefill_componi(const DatiPrefill& d, std::int64_t sif_id, bool it) {
   {  // process_hazards
     std::vector<std::string> righe;
     if (h)
-      aggiungi_unico(righe, unisci_non_vuoti({unisci_non_vuoti({campo_come_testo(*h, "hazard_id"),
-                                                                campo_come_testo(*h, "title")},
-                                                               " — "),
-                                              campo_come_testo(*h, "description")},
-                                             ": "));
+      aggiungi_unico(
+          righe,
+          unisci_non_vuoti({unisci_non_vuoti({campo_come_testo(*h, "hazard_id"), campo_come_testo(*h, "title")}, " — "),
+                            campo_come_testo(*h, "description")},
+                           ": "));
     const std::string conseguenza = testo_di(m, "consequence_if_no_action");
     if (!conseguenza.empty()) aggiungi_unico(righe, coppia(f.conseguenza, conseguenza));
     if (h) {
@@ -259,10 +260,10 @@ Json srs_prefill_componi(const DatiPrefill& d, std::int64_t sif_id, bool it) {
       for (const VoceHazopPrefill& v : d.voci_hazop) {
         const std::size_t trattino = v.nodo.find(" — ");
         const std::string numero_nodo = trattino == std::string::npos ? v.nodo : v.nodo.substr(0, trattino);
-        const std::string deviazione =
-            !v.deviation.empty() ? v.deviation
-                                 : etichetta_bilingue(PARAMETRI_HAZOP, v.parameter, it) + " / " +
-                                       etichetta_bilingue(PAROLE_GUIDA_HAZOP, v.guide_word, it);
+        const std::string deviazione = !v.deviation.empty()
+                                           ? v.deviation
+                                           : etichetta_bilingue(PARAMETRI_HAZOP, v.parameter, it) + " / " +
+                                                 etichetta_bilingue(PAROLE_GUIDA_HAZOP, v.guide_word, it);
         const std::string coppie = coppie_etichetta_testo({{f.cause, v.possible_causes},
                                                            {f.conseguenze_hazop, v.consequences},
                                                            {f.salvaguardie, v.existing_safeguards}});
@@ -272,10 +273,11 @@ Json srs_prefill_componi(const DatiPrefill& d, std::int64_t sif_id, bool it) {
     if (!d.scenari_lopa.empty()) {
       aggiungi_unico(righe, "LOPA:");
       for (const ScenarioLopaPrefill& x : d.scenari_lopa)
-        aggiungi_voce(righe, unisci_non_vuoti({x.scenario_id, x.title,
-                                               coppie_etichetta_testo({{f.causa_iniziatrice, x.initiating_cause},
-                                                                       {f.conseguenza_lopa, x.consequence_description}})},
-                                              " — "));
+        aggiungi_voce(righe,
+                      unisci_non_vuoti({x.scenario_id, x.title,
+                                        coppie_etichetta_testo({{f.causa_iniziatrice, x.initiating_cause},
+                                                                {f.conseguenza_lopa, x.consequence_description}})},
+                                       " — "));
     }
     testo_metti(r, "process_hazards", righe);
   }
@@ -452,8 +454,8 @@ Json srs_prefill_componi(const DatiPrefill& d, std::int64_t sif_id, bool it) {
   }
 
   if (std::any_of(d.dispositivi.begin(), d.dispositivi.end(), [](const DispositivoPrefill& e) {
-        return e.subsystem == "output" &&
-               contiene_uno(testo_minuscolo(e.testo_descrizioni), {"partial stroke", "partial-stroke", "corsa parziale"});
+        return e.subsystem == "output" && contiene_uno(testo_minuscolo(e.testo_descrizioni),
+                                                       {"partial stroke", "partial-stroke", "corsa parziale"});
       }))
     r["partial_stroke_testing"] = 1;
 
@@ -489,8 +491,8 @@ Json srs_prefill_componi(const DatiPrefill& d, std::int64_t sif_id, bool it) {
                               banda_sil_limite_testo(static_cast<Sil>(sil), alta) + " (SIL " + std::to_string(sil) +
                               ")");
     if (tempo_risposta && *tempo_risposta > 0)
-      aggiungi_unico(righe, "- " + s(f.tempo_risposta_misurato) + " ≤ " + numero_testo_lingua(*tempo_risposta, it) +
-                                " s");
+      aggiungi_unico(righe,
+                     "- " + s(f.tempo_risposta_misurato) + " ≤ " + numero_testo_lingua(*tempo_risposta, it) + " s");
     testo_metti(r, "acceptance_criteria", righe);
   }
 

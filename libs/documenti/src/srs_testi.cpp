@@ -183,8 +183,8 @@ std::vector<std::string> soglie_intervento_voci(const DatiPrefill& d, bool itali
       valore = e->trip_value;
     }
     condizione = condizione_simbolo(condizione);
-    const std::string valore_testo = valore ? unisci_non_vuoti({numero_testo_lingua(*valore, italiano), unita}, " ")
-                                            : std::string();
+    const std::string valore_testo =
+        valore ? unisci_non_vuoti({numero_testo_lingua(*valore, italiano), unita}, " ") : std::string();
     const std::string testo = unisci_non_vuoti({condizione, valore_testo}, " ");
     if (testo.empty()) continue;
     righe.push_back(tag + " " + testo);
@@ -303,18 +303,18 @@ std::string testo_documenti_collegati(const DatiPrefill& d, bool procedure, bool
     aggiungi_unico(lista, std::string(procedure ? frase(italiano, "Procedures", "Procedure")
                                                 : frase(italiano, "Drawings", "Disegni")) +
                               ": " + testo_matrice);
-  static constexpr std::string_view DISEGNI[] = {"p_id",        "manual",      "drawing",     "io_list",
-                                                 "datasheet",   "calculation", "certificate", "specification"};
+  static constexpr std::string_view DISEGNI[] = {"p_id",      "manual",      "drawing",     "io_list",
+                                                 "datasheet", "calculation", "certificate", "specification"};
   std::vector<std::string> righe;
   for (const DocumentoPrefill& doc : d.documenti) {
-    const bool del_tipo = procedure ? doc.document_type == "procedure"
-                                    : std::find(std::begin(DISEGNI), std::end(DISEGNI), doc.document_type) !=
-                                          std::end(DISEGNI);
+    const bool del_tipo =
+        procedure ? doc.document_type == "procedure"
+                  : std::find(std::begin(DISEGNI), std::end(DISEGNI), doc.document_type) != std::end(DISEGNI);
     if (del_tipo) righe.push_back(unisci_non_vuoti({doc.document_number, doc.title}, " — "));
   }
   if (!righe.empty()) {
-    aggiungi_unico(lista, std::string(frase(italiano, "Documents linked to the SIF", "Documenti collegati alla SIF")) +
-                              ":");
+    aggiungi_unico(lista,
+                   std::string(frase(italiano, "Documents linked to the SIF", "Documenti collegati alla SIF")) + ":");
     for (const std::string& r : righe) aggiungi_voce(lista, r);
   }
   return unisci(lista, "\n");

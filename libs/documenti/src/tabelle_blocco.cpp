@@ -74,12 +74,9 @@ constexpr RigaBilingue TIPI_DOCUMENTO[] = {
 };
 
 constexpr RigaBilingue STATI_MODIFICA[] = {
-    {"requested", "Requested", "Richiesta"},
-    {"analysis", "Impact analysis", "Analisi d'impatto"},
-    {"approved", "Approved", "Approvata"},
-    {"implemented", "Implemented", "Attuata"},
-    {"verified", "Verified", "Verificata"},
-    {"rejected", "Rejected", "Respinta"},
+    {"requested", "Requested", "Richiesta"}, {"analysis", "Impact analysis", "Analisi d'impatto"},
+    {"approved", "Approved", "Approvata"},   {"implemented", "Implemented", "Attuata"},
+    {"verified", "Verified", "Verificata"},  {"rejected", "Rejected", "Respinta"},
 };
 
 // Independence, status and outcome of a functional safety assessment share one table.
@@ -129,7 +126,7 @@ struct Colonne {
 };
 
 Colonne intestazioni(bool italiano, std::initializer_list<std::pair<std::string_view, std::string_view>> titoli,
-                std::string_view vuota_en, std::string_view vuota_it) {
+                     std::string_view vuota_en, std::string_view vuota_it) {
   Colonne c;
   for (const auto& [en, it] : titoli) c.titoli.push_back(italiano ? it : en);
   c.vuota = italiano ? vuota_it : vuota_en;
@@ -151,11 +148,11 @@ Risultato<std::string> blocco_query(const Connessione& c, std::string_view sql, 
 
 Risultato<std::string> blocco_utenti(const Connessione& c, bool it) {
   const Colonne col = intestazioni(it,
-                              {{"Name", "Nome"},
-                               {"User ID", "Utente"},
-                               {"Job title", "Mansione"},
-                               {"Application roles", "Ruoli nell'applicazione"}},
-                              "No active users.", "Nessun utente attivo.");
+                                   {{"Name", "Nome"},
+                                    {"User ID", "Utente"},
+                                    {"Job title", "Mansione"},
+                                    {"Application roles", "Ruoli nell'applicazione"}},
+                                   "No active users.", "Nessun utente attivo.");
   VLM_ASSEGNA(std::vector<RigaUtente> utenti, utenti_ruoli_leggi(c));
   std::vector<Celle> righe;
   for (const auto& u : utenti) {
@@ -172,38 +169,43 @@ Risultato<std::string> blocco_utenti(const Connessione& c, bool it) {
 
 Risultato<std::string> blocco_pericoli(const Connessione& c, bool it) {
   const Colonne col = intestazioni(it,
-                              {{"Code", "Codice"},
-                               {"Hazard", "Pericolo"},
-                               {"Severity", "Gravità"},
-                               {"Likelihood", "Probabilità"},
-                               {"Risk", "Rischio"},
-                               {"SIL target", "SIL richiesto"},
-                               {"Status", "Stato"}},
-                              "No hazards recorded in the project.", "Nessun pericolo registrato nel progetto.");
-  return blocco_query(
-      c, "SELECT hazard_id, title, severity, likelihood, risk_level, sil_target, status FROM hazard ORDER BY hazard_id, id",
-      7, col, [it](const Riga& r) -> Celle {
-        return {valore_testo(r[0]), valore_testo(r[1]), valore_testo(r[2]), valore_testo(r[3]),
-                etichetta_bilingue(LIVELLI_RISCHIO, valore_testo(r[4]), it), valore_testo(r[5]),
-                etichetta_bilingue(STATI_PERICOLO, valore_testo(r[6]), it)};
-      });
+                                   {{"Code", "Codice"},
+                                    {"Hazard", "Pericolo"},
+                                    {"Severity", "Gravità"},
+                                    {"Likelihood", "Probabilità"},
+                                    {"Risk", "Rischio"},
+                                    {"SIL target", "SIL richiesto"},
+                                    {"Status", "Stato"}},
+                                   "No hazards recorded in the project.", "Nessun pericolo registrato nel progetto.");
+  return blocco_query(c,
+                      "SELECT hazard_id, title, severity, likelihood, risk_level, sil_target, status FROM hazard ORDER "
+                      "BY hazard_id, id",
+                      7, col, [it](const Riga& r) -> Celle {
+                        return {valore_testo(r[0]),
+                                valore_testo(r[1]),
+                                valore_testo(r[2]),
+                                valore_testo(r[3]),
+                                etichetta_bilingue(LIVELLI_RISCHIO, valore_testo(r[4]), it),
+                                valore_testo(r[5]),
+                                etichetta_bilingue(STATI_PERICOLO, valore_testo(r[6]), it)};
+                      });
 }
 
 Risultato<std::string> blocco_sif(const Connessione& c, bool it) {
   const Colonne col = intestazioni(it,
-                              {{"SIF", "SIF"},
-                               {"Title", "Titolo"},
-                               {"SIL target", "SIL richiesto"},
-                               {"Mode of operation", "Modo operativo"},
-                               {"SIL achieved", "SIL ottenuto"},
-                               {"Status", "Stato"}},
-                              "No SIF defined in the project.", "Nessuna SIF definita nel progetto.");
+                                   {{"SIF", "SIF"},
+                                    {"Title", "Titolo"},
+                                    {"SIL target", "SIL richiesto"},
+                                    {"Mode of operation", "Modo operativo"},
+                                    {"SIL achieved", "SIL ottenuto"},
+                                    {"Status", "Stato"}},
+                                   "No SIF defined in the project.", "Nessuna SIF definita nel progetto.");
   return blocco_query(
       c, "SELECT sif_id, title, sil_target, demand_mode, sil_achieved, status FROM sif ORDER BY sif_id, id", 6, col,
       [it](const Riga& r) -> Celle {
-        return {valore_testo(r[0]), valore_testo(r[1]), valore_testo(r[2]),
-                etichetta_bilingue(MODI_DOMANDA, valore_testo(r[3]), it), valore_testo(r[4]),
-                etichetta_bilingue(STATI_SIF, valore_testo(r[5]), it)};
+        return {valore_testo(r[0]), valore_testo(r[1]),
+                valore_testo(r[2]), etichetta_bilingue(MODI_DOMANDA, valore_testo(r[3]), it),
+                valore_testo(r[4]), etichetta_bilingue(STATI_SIF, valore_testo(r[5]), it)};
       });
 }
 
@@ -212,102 +214,103 @@ constexpr std::string_view SRS_NESSUNA_IT = "Nessuna SRS ancora creata per le SI
 
 Risultato<std::string> blocco_registro_srs(const Connessione& c, bool it) {
   const Colonne col = intestazioni(it,
-                              {{"SIF", "SIF"},
-                               {"SRS number", "Numero SRS"},
-                               {"Revision", "Revisione"},
-                               {"Status", "Stato"},
-                               {"Required SIL", "SIL richiesto"},
-                               {"Target PFDavg / PFH", "PFDavg / PFH obiettivo"}},
-                              SRS_NESSUNA_EN, SRS_NESSUNA_IT);
+                                   {{"SIF", "SIF"},
+                                    {"SRS number", "Numero SRS"},
+                                    {"Revision", "Revisione"},
+                                    {"Status", "Stato"},
+                                    {"Required SIL", "SIL richiesto"},
+                                    {"Target PFDavg / PFH", "PFDavg / PFH obiettivo"}},
+                                   SRS_NESSUNA_EN, SRS_NESSUNA_IT);
   return blocco_query(c,
                       "SELECT f.sif_id, s.document_number, s.revision, s.status, s.sil_requirement, s.pfd_target\n"
                       "FROM srs s JOIN sif f ON f.id = s.sif_id ORDER BY f.sif_id, s.id",
                       6, col, [it](const Riga& r) -> Celle {
                         const std::string obiettivo =
                             r[5].is_number() ? numero_testo_finito(r[5].get<double>(), it) : std::string();
-                        return {valore_testo(r[0]), valore_testo(r[1]), valore_testo(r[2]),
-                                std::string(stato_documento_etichetta(valore_testo(r[3]), it)), valore_testo(r[4]),
-                                obiettivo};
+                        return {valore_testo(r[0]), valore_testo(r[1]),
+                                valore_testo(r[2]), std::string(stato_documento_etichetta(valore_testo(r[3]), it)),
+                                valore_testo(r[4]), obiettivo};
                       });
 }
 
 Risultato<std::string> blocco_fsa(const Connessione& c, bool it) {
   const Colonne col = intestazioni(it,
-                              {{"Stage", "Fase"},
-                               {"Title", "Titolo"},
-                               {"Planned", "Prevista"},
-                               {"Performed", "Eseguita"},
-                               {"Lead assessor", "Responsabile"},
-                               {"Independence", "Indipendenza"},
-                               {"Status", "Stato"},
-                               {"Outcome", "Esito"}},
-                              "No functional safety assessment planned yet.",
-                              "Nessuna valutazione della sicurezza funzionale ancora pianificata.");
-  return blocco_query(c,
-                      "SELECT stage, title, planned_date, assessment_date, lead_assessor, independence, status, outcome\n"
-                      "FROM fs_assessment ORDER BY stage, planned_date, id",
-                      8, col, [it](const Riga& r) -> Celle {
-                        return {valore_testo(r[0]),
-                                valore_testo(r[1]),
-                                data_cella(r[2], it),
-                                data_cella(r[3], it),
-                                valore_testo(r[4]),
-                                etichetta_bilingue(VALUTAZIONI, valore_testo(r[5]), it),
-                                etichetta_bilingue(VALUTAZIONI, valore_testo(r[6]), it),
-                                etichetta_bilingue(VALUTAZIONI, valore_testo(r[7]), it)};
-                      });
+                                   {{"Stage", "Fase"},
+                                    {"Title", "Titolo"},
+                                    {"Planned", "Prevista"},
+                                    {"Performed", "Eseguita"},
+                                    {"Lead assessor", "Responsabile"},
+                                    {"Independence", "Indipendenza"},
+                                    {"Status", "Stato"},
+                                    {"Outcome", "Esito"}},
+                                   "No functional safety assessment planned yet.",
+                                   "Nessuna valutazione della sicurezza funzionale ancora pianificata.");
+  return blocco_query(
+      c,
+      "SELECT stage, title, planned_date, assessment_date, lead_assessor, independence, status, outcome\n"
+      "FROM fs_assessment ORDER BY stage, planned_date, id",
+      8, col, [it](const Riga& r) -> Celle {
+        return {valore_testo(r[0]),
+                valore_testo(r[1]),
+                data_cella(r[2], it),
+                data_cella(r[3], it),
+                valore_testo(r[4]),
+                etichetta_bilingue(VALUTAZIONI, valore_testo(r[5]), it),
+                etichetta_bilingue(VALUTAZIONI, valore_testo(r[6]), it),
+                etichetta_bilingue(VALUTAZIONI, valore_testo(r[7]), it)};
+      });
 }
 
 Risultato<std::string> blocco_competenze(const Connessione& c, bool it) {
   const Colonne col = intestazioni(it,
-                              {{"Person", "Persona"},
-                               {"Lifecycle role", "Ruolo nel ciclo di vita"},
-                               {"Qualifications", "Qualifiche"},
-                               {"Training", "Formazione"},
-                               {"Assessed on", "Valutata il"},
-                               {"Next review", "Prossimo riesame"}},
-                              "No competence records yet.", "Nessuna registrazione di competenza.");
-  return blocco_query(c,
-                      "SELECT person_name, lifecycle_role, qualifications, training, assessment_date, next_review_date\n"
-                      "FROM competence_record ORDER BY person_name COLLATE NOCASE, id",
-                      6, col, [it](const Riga& r) -> Celle {
-                        return {valore_testo(r[0]), valore_testo(r[1]), valore_testo(r[2]),
-                                valore_testo(r[3]), data_cella(r[4], it),  data_cella(r[5], it)};
-                      });
+                                   {{"Person", "Persona"},
+                                    {"Lifecycle role", "Ruolo nel ciclo di vita"},
+                                    {"Qualifications", "Qualifiche"},
+                                    {"Training", "Formazione"},
+                                    {"Assessed on", "Valutata il"},
+                                    {"Next review", "Prossimo riesame"}},
+                                   "No competence records yet.", "Nessuna registrazione di competenza.");
+  return blocco_query(
+      c,
+      "SELECT person_name, lifecycle_role, qualifications, training, assessment_date, next_review_date\n"
+      "FROM competence_record ORDER BY person_name COLLATE NOCASE, id",
+      6, col, [it](const Riga& r) -> Celle {
+        return {valore_testo(r[0]), valore_testo(r[1]),   valore_testo(r[2]),
+                valore_testo(r[3]), data_cella(r[4], it), data_cella(r[5], it)};
+      });
 }
 
 Risultato<std::string> blocco_modifiche(const Connessione& c, bool it) {
   const Colonne col = intestazioni(it,
-                              {{"Number", "Numero"},
-                               {"Title", "Titolo"},
-                               {"SIF", "SIF"},
-                               {"Status", "Stato"},
-                               {"Requested", "Richiesta"},
-                               {"Approved", "Approvata"}},
-                              "No modification requests recorded.", "Nessuna richiesta di modifica registrata.");
+                                   {{"Number", "Numero"},
+                                    {"Title", "Titolo"},
+                                    {"SIF", "SIF"},
+                                    {"Status", "Stato"},
+                                    {"Requested", "Richiesta"},
+                                    {"Approved", "Approvata"}},
+                                   "No modification requests recorded.", "Nessuna richiesta di modifica registrata.");
   return blocco_query(c,
                       "SELECT m.request_number, m.title, f.sif_id, m.status, m.request_date, m.approval_date\n"
                       "FROM modification_request m LEFT JOIN sif f ON f.id = m.sif_id ORDER BY m.request_number, m.id",
                       6, col, [it](const Riga& r) -> Celle {
-                        return {valore_testo(r[0]),
-                                valore_testo(r[1]),
-                                valore_testo(r[2]),
-                                etichetta_bilingue(STATI_MODIFICA, valore_testo(r[3]), it),
-                                data_cella(r[4], it),
-                                data_cella(r[5], it)};
+                        return {valore_testo(r[0]),   valore_testo(r[1]),
+                                valore_testo(r[2]),   etichetta_bilingue(STATI_MODIFICA, valore_testo(r[3]), it),
+                                data_cella(r[4], it), data_cella(r[5], it)};
                       });
 }
 
 Risultato<std::string> blocco_documenti(const Connessione& c, bool it) {
-  const Colonne col = intestazioni(it,
-                              {{"Number", "Numero"},
-                               {"Title", "Titolo"},
-                               {"Type", "Tipo"},
-                               {"Revision date", "Data revisione"},
-                               {"Status", "Stato"}},
-                              "No documents in the project register.", "Nessun documento nel registro di progetto.");
+  const Colonne col =
+      intestazioni(it,
+                   {{"Number", "Numero"},
+                    {"Title", "Titolo"},
+                    {"Type", "Tipo"},
+                    {"Revision date", "Data revisione"},
+                    {"Status", "Stato"}},
+                   "No documents in the project register.", "Nessun documento nel registro di progetto.");
   return blocco_query(
-      c, "SELECT document_number, title, document_type, revision_date, status FROM document ORDER BY document_number, id",
+      c,
+      "SELECT document_number, title, document_type, revision_date, status FROM document ORDER BY document_number, id",
       5, col, [it](const Riga& r) -> Celle {
         return {valore_testo(r[0]), valore_testo(r[1]), etichetta_bilingue(TIPI_DOCUMENTO, valore_testo(r[2]), it),
                 data_cella(r[3], it), std::string(stato_documento_etichetta(valore_testo(r[4]), it))};
@@ -332,9 +335,10 @@ Risultato<std::string> blocco_requisiti(const Connessione& c, bool it) {
   }
   sql += " FROM srs s JOIN sif f ON f.id = s.sif_id ORDER BY f.sif_id, s.id";
   constexpr int PRIME = 4;
-  VLM_ASSEGNA(std::vector<Riga> righe, righe_valori_leggi(c, sql, PRIME + static_cast<int>(std::size(CAMPI_REQUISITI_SRS))));
+  VLM_ASSEGNA(std::vector<Riga> righe,
+              righe_valori_leggi(c, sql, PRIME + static_cast<int>(std::size(CAMPI_REQUISITI_SRS))));
   const Colonne col = intestazioni(it, {{"Requirement", "Requisito"}, {"Value", "Valore"}}, "No requirements entered.",
-                              "Nessun requisito inserito.");
+                                   "Nessun requisito inserito.");
   if (righe.empty()) return tabella_markdown(col.titoli, {}, it ? SRS_NESSUNA_IT : SRS_NESSUNA_EN);
 
   std::string out;
@@ -368,8 +372,8 @@ std::string_view stato_documento_etichetta(std::string_view stato, bool italiano
   return stato;
 }
 
-std::string tabella_markdown(std::span<const std::string_view> titoli, const std::vector<std::vector<std::string>>& righe,
-                             std::string_view vuota) {
+std::string tabella_markdown(std::span<const std::string_view> titoli,
+                             const std::vector<std::vector<std::string>>& righe, std::string_view vuota) {
   std::string out = "\n";
   if (righe.empty()) {
     out += '*';
@@ -398,8 +402,7 @@ std::string tabella_markdown(std::span<const std::string_view> titoli, const std
   return out;
 }
 
-Risultato<std::vector<std::vector<Json>>> righe_valori_leggi(const Connessione& c, std::string_view sql,
-                                                              int colonne) {
+Risultato<std::vector<std::vector<Json>>> righe_valori_leggi(const Connessione& c, std::string_view sql, int colonne) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
   if (s.colonne() != colonne) return errore_accesso("query with an unexpected number of columns: " + std::string(sql));
   std::vector<std::vector<Json>> righe;

@@ -76,7 +76,8 @@ TEST_F(DocumentiControllatiTest, NumbersDefaultsAndProtectedMembersOnCreate) {
   };
   const std::int64_t prima = righe("document");
   for (const Rifiuto& r : {
-           Rifiuto{R"({"documento": {"title": "T"}})", 1, R"({"key":"validation.required","params":{"field":"document_type"}})"},
+           Rifiuto{R"({"documento": {"title": "T"}})", 1,
+                   R"({"key":"validation.required","params":{"field":"document_type"}})"},
            Rifiuto{R"({"documento": {"title": "T", "document_type": "p_id"}})", 3,
                    R"({"key":"auth.forbidden","params":{"roles":"amministratore, project_manager, safety_engineer"}})"},
            Rifiuto{R"({"documento": {"title": "T", "document_type": "p_id", "document_number": "PH-1"}})", 1,
@@ -112,8 +113,8 @@ TEST_F(DocumentiControllatiTest, SubtypeRowFollowsTheType) {
   EXPECT_EQ(d["sottotipo"]["language"], "English");
 
   // A failing save rolls the type change back with its subtype rows.
-  auto e = documento_aggiorna_esegui(c, attore(1), id,
-                                     J(R"({"documento": {"document_type": "drawing"}, "sottotipo": {"drawing_type": "x"}})"));
+  auto e = documento_aggiorna_esegui(
+      c, attore(1), id, J(R"({"documento": {"document_type": "drawing"}, "sottotipo": {"drawing_type": "x"}})"));
   EXPECT_EQ(prove::chiave(e), "db.invalid_value");
   EXPECT_EQ(leggi(id)["documento"]["document_type"], "manual");
   EXPECT_EQ(righe("document_manual"), 1);
@@ -154,7 +155,9 @@ TEST_F(DocumentiControllatiTest, LinksAreSets) {
 TEST_F(DocumentiControllatiTest, WorkflowFollowsTheStatusMachine) {
   using A = AzioneDocumento;
   const std::int64_t id = crea(R"({"documento": {"title": "T", "document_type": "report"}})");
-  const auto fai = [&](A a, const char* commenti = "") { return documento_azione_applica(c, attore(4), id, a, commenti); };
+  const auto fai = [&](A a, const char* commenti = "") {
+    return documento_azione_applica(c, attore(4), id, a, commenti);
+  };
   const auto rifiuto = [&](A a, const char* stato) {
     return "{\"key\":\"workflow.invalid_transition\",\"params\":{\"action\":\"" +
            std::string(azione_documento_testo(a)) + "\",\"status\":\"" + stato + "\"}}";
@@ -177,7 +180,8 @@ TEST_F(DocumentiControllatiTest, WorkflowFollowsTheStatusMachine) {
   EXPECT_EQ((*r)["effective_date"].get<std::string>().size(), 10u);
   r = fai(A::new_revision);
   EXPECT_EQ((*r)["status"], "draft");
-  for (const char* n : {"reviewed_by", "review_date", "approved_by", "approval_date"}) EXPECT_TRUE((*r)[n].is_null()) << n;
+  for (const char* n : {"reviewed_by", "review_date", "approved_by", "approval_date"})
+    EXPECT_TRUE((*r)[n].is_null()) << n;
   EXPECT_EQ((*r)["review_comments"], "");
   EXPECT_EQ((*r)["effective_date"].get<std::string>().size(), 10u);
   EXPECT_EQ(errore_di(fai(A::archive)), rifiuto(A::archive, "draft"));

@@ -56,10 +56,9 @@ TEST_F(DocumentoSicurezzaTest, ReadsTheSeededDocumentAsItsJsonRecord) {
   const Json j = documento_sicurezza_json(d);
   std::vector<std::string> membri;
   for (const auto& [k, v] : j.items()) membri.push_back(k);
-  EXPECT_EQ(membri, (std::vector<std::string>{"id", "kind", "documentNumber", "title", "revision", "status",
-                                              "language", "content", "reviewedBy", "reviewDate", "reviewComments",
-                                              "approvedBy", "approvalDate", "approvalComments", "updatedAt",
-                                              "updatedBy"}));
+  EXPECT_EQ(membri, (std::vector<std::string>{"id", "kind", "documentNumber", "title", "revision", "status", "language",
+                                              "content", "reviewedBy", "reviewDate", "reviewComments", "approvedBy",
+                                              "approvalDate", "approvalComments", "updatedAt", "updatedBy"}));
   for (const char* nullo : {"reviewedBy", "reviewDate", "approvedBy", "approvalDate"})
     EXPECT_TRUE(j[nullo].is_null()) << nullo;
   EXPECT_EQ(j["reviewComments"], "");
@@ -126,9 +125,9 @@ TEST_F(DocumentoSicurezzaTest, WorkflowActionsMoveOnlyFromTheirStatus) {
   EXPECT_TRUE(d.approval_date);
   EXPECT_EQ(d.revision, "01");
 
-  EXPECT_EQ(
-      errore_di(documento_sicurezza_transizione(c, attore(1), "fsmp", AzioneDocumentoSicurezza::submit_review, "")),
-      R"({"key":"workflow.invalid_transition","params":{"action":"submit_review","status":"approved"}})");
+  EXPECT_EQ(errore_di(
+                documento_sicurezza_transizione(c, attore(1), "fsmp", AzioneDocumentoSicurezza::submit_review, "")),
+            R"({"key":"workflow.invalid_transition","params":{"action":"submit_review","status":"approved"}})");
   // An obsolete document allows no action at all.
   esegui("UPDATE safety_document SET status = 'obsolete' WHERE kind = 'fsmp'");
   for (auto a : {AzioneDocumentoSicurezza::submit_review, AzioneDocumentoSicurezza::review,
@@ -152,7 +151,8 @@ TEST_F(DocumentoSicurezzaTest, RolesDependOnTheKind) {
       {3, "FSMP", R"({"key":"safety_document.unknown_kind","params":{"kind":"FSMP"}})"},
   };
   for (const auto& k : casi) {
-    auto r = documento_sicurezza_salva(c, attore(k.utente), k.kind, dati(std::nullopt, "N-" + std::to_string(k.utente), std::nullopt));
+    auto r = documento_sicurezza_salva(c, attore(k.utente), k.kind,
+                                       dati(std::nullopt, "N-" + std::to_string(k.utente), std::nullopt));
     EXPECT_EQ(r.ok() ? "ok" : prove::errore_testo(r.errore()), k.atteso) << k.utente << " " << k.kind;
     auto t = documento_sicurezza_transizione(c, attore(k.utente), k.kind, AzioneDocumentoSicurezza::approve, "");
     if (std::string(k.atteso) != "ok") {

@@ -25,8 +25,9 @@ class ModelliNelProgetto : public ::testing::Test {
   void confronta(const Connessione& c, const char* kind, bool italiano) {
     SCOPED_TRACE(std::string(kind) + (italiano ? " it" : " en"));
     const ModelloDocumentoSicurezza m = modello_documento_sicurezza(kind).valore();
-    auto s = Istruzione::prepara(c, "SELECT document_number, title, language, content FROM safety_document "
-                                    "WHERE kind = ?1")
+    auto s = Istruzione::prepara(c,
+                                 "SELECT document_number, title, language, content FROM safety_document "
+                                 "WHERE kind = ?1")
                  .valore();
     ASSERT_TRUE(s.lega(1, ValoreSql::di_testo(kind)).ok());
     ASSERT_TRUE(s.passo().valore());
@@ -52,8 +53,9 @@ TEST_F(ModelliNelProgetto, ANewProjectStoresBothTemplatesInItsLanguage) {
   }
   // The Italian title as the documents list shows it.
   auto c = progetto_apri_db(dir / "it.velmaro").valore();
-  EXPECT_EQ(prove::conta(c, "SELECT COUNT(*) FROM safety_document WHERE kind = 'fsmp' AND "
-                            "title = 'Piano di gestione della sicurezza funzionale'"),
+  EXPECT_EQ(prove::conta(c,
+                         "SELECT COUNT(*) FROM safety_document WHERE kind = 'fsmp' AND "
+                         "title = 'Piano di gestione della sicurezza funzionale'"),
             1);
 }
 

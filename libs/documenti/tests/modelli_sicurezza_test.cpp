@@ -103,10 +103,14 @@ std::string forma(std::string_view riga, bool italiano) {
   } else if (inizia(riga, "|")) {
     f = "T";
     for (const auto& c : celle(riga)) {
-      if (c == marcatore(italiano)) f += " [M]";
-      else if (inizia(c, "---")) f += " [---]";
-      else if (inizia(c, "{{") && segnaposti(c).size() == 1) f += " [" + c + "]";
-      else f += " [t]";
+      if (c == marcatore(italiano))
+        f += " [M]";
+      else if (inizia(c, "---"))
+        f += " [---]";
+      else if (inizia(c, "{{") && segnaposti(c).size() == 1)
+        f += " [" + c + "]";
+      else
+        f += " [t]";
     }
   } else if (inizia(riga, "- ")) {
     f = "L";
@@ -227,11 +231,13 @@ TEST(ModelloDocumentoSicurezza, TablesHaveAHeaderSeparatorAndRowsOfEqualWidth) {
       ASSERT_TRUE(finisce(ls[i], " |")) << "line " << i + 1;
       std::size_t larghezza = celle(ls[i]).size();
       ASSERT_LT(i + 1, ls.size());
-      EXPECT_EQ(ls[i + 1], [&] {
-        std::string s = "|";
-        for (std::size_t k = 0; k < larghezza; ++k) s += "---|";
-        return s;
-      }()) << "line " << i + 2;
+      EXPECT_EQ(ls[i + 1],
+                [&] {
+                  std::string s = "|";
+                  for (std::size_t k = 0; k < larghezza; ++k) s += "---|";
+                  return s;
+                }())
+          << "line " << i + 2;
       for (std::size_t j = i + 1; j < ls.size() && inizia(ls[j], "|"); ++j) {
         EXPECT_EQ(celle(ls[j]).size(), larghezza) << "line " << j + 1;
         for (const auto& cella : celle(ls[j])) EXPECT_FALSE(cella.empty()) << "empty cell on line " << j + 1;
@@ -440,18 +446,20 @@ TEST(ModelloDocumentoSicurezza, ApprovalAndRevisionTablesCloseEveryText) {
     std::string_view approvazione, storia;
     std::vector<std::string> tabella_approvazione, tabella_storia;
   };
-  const Atteso en{"Approval", "Revision history",
-                  {"| Activity | Name | Date |", "|---|---|---|",
-                   "| Prepared by | **[to be completed]** | **[to be completed]** |",
-                   "| Reviewed by | {{document.reviewed_by}} | {{document.review_date}} |",
-                   "| Approved by | {{document.approved_by}} | {{document.approval_date}} |"},
-                  {"| Revision | Date | Description |", "|---|---|---|", "| 01 | **[to be completed]** | First issue |"}};
-  const Atteso it{"Approvazione", "Storia delle revisioni",
-                  {"| Attività | Nome | Data |", "|---|---|---|",
-                   "| Preparato da | **[da completare]** | **[da completare]** |",
-                   "| Verificato da | {{document.reviewed_by}} | {{document.review_date}} |",
-                   "| Approvato da | {{document.approved_by}} | {{document.approval_date}} |"},
-                  {"| Revisione | Data | Descrizione |", "|---|---|---|", "| 01 | **[da completare]** | Prima emissione |"}};
+  const Atteso en{
+      "Approval",
+      "Revision history",
+      {"| Activity | Name | Date |", "|---|---|---|", "| Prepared by | **[to be completed]** | **[to be completed]** |",
+       "| Reviewed by | {{document.reviewed_by}} | {{document.review_date}} |",
+       "| Approved by | {{document.approved_by}} | {{document.approval_date}} |"},
+      {"| Revision | Date | Description |", "|---|---|---|", "| 01 | **[to be completed]** | First issue |"}};
+  const Atteso it{
+      "Approvazione",
+      "Storia delle revisioni",
+      {"| Attività | Nome | Data |", "|---|---|---|", "| Preparato da | **[da completare]** | **[da completare]** |",
+       "| Verificato da | {{document.reviewed_by}} | {{document.review_date}} |",
+       "| Approvato da | {{document.approved_by}} | {{document.approval_date}} |"},
+      {"| Revisione | Data | Descrizione |", "|---|---|---|", "| 01 | **[da completare]** | Prima emissione |"}};
   for (const Caso& c : CASI) {
     SCOPED_TRACE(nome_caso(c));
     const Atteso& a = c.italiano ? it : en;
@@ -521,7 +529,10 @@ TEST(ModelloDocumentoSicurezza, RoleLifecycleAndStageTablesOfThePlan) {
     std::string_view indipendente;
   };
   const Lingua lingue[] = {
-      {false, "# 4. Organisation and responsibilities", "# 6. Safety lifecycle", "# 8. Functional safety assessment",
+      {false,
+       "# 4. Organisation and responsibilities",
+       "# 6. Safety lifecycle",
+       "# 8. Functional safety assessment",
        "| Role | Name | Organisation | Main responsibilities |",
        "| Phase | IEC 61511-1 | Activities | Inputs | Outputs | Responsible | Verification |",
        "| Stage | When | Focus | Minimum independence |",
@@ -529,11 +540,15 @@ TEST(ModelloDocumentoSicurezza, RoleLifecycleAndStageTablesOfThePlan) {
         "SIS designer / integrator", "Application programmer", "Verifier", "FSA leader (assessor)", "Validation leader",
         "Operations manager", "Maintenance manager", "Cybersecurity responsible"},
        {"Hazard and risk assessment", "Allocation of safety functions", "Safety requirements",
-        "SIS design and engineering", "Application program", "Factory acceptance test", "Installation and commissioning",
-        "Safety validation", "Operation and maintenance", "Modification", "Decommissioning"},
+        "SIS design and engineering", "Application program", "Factory acceptance test",
+        "Installation and commissioning", "Safety validation", "Operation and maintenance", "Modification",
+        "Decommissioning"},
        "Independent person"},
-      {true, "# 4. Organizzazione e responsabilità", "# 6. Ciclo di vita di sicurezza",
-       "# 8. Valutazione della sicurezza funzionale", "| Ruolo | Nome | Organizzazione | Responsabilità principali |",
+      {true,
+       "# 4. Organizzazione e responsabilità",
+       "# 6. Ciclo di vita di sicurezza",
+       "# 8. Valutazione della sicurezza funzionale",
+       "| Ruolo | Nome | Organizzazione | Responsabilità principali |",
        "| Fase | IEC 61511-1 | Attività | Ingressi | Uscite | Responsabile | Verifica |",
        "| Fase | Quando | Oggetto | Indipendenza minima |",
        {"Responsabile della sicurezza funzionale", "Project manager", "Safety engineer (responsabile SIS)",
@@ -588,25 +603,46 @@ TEST(ModelloDocumentoSicurezza, RoleLifecycleAndStageTablesOfThePlan) {
 // --- Placeholders ----------------------------------------------------------------
 
 const std::vector<std::string> CATALOGO = {
-    "project.name", "project.code", "project.client", "project.location", "project.description",
-    "project.manager", "project.safety_engineer", "document.title", "document.number", "document.revision",
-    "document.status", "document.reviewed_by", "document.review_date", "document.approved_by",
-    "document.approval_date", "date", "users.roles", "hazards.summary", "sif.summary", "srs.register",
-    "sif.requirements", "fsa.register", "competence.register", "modifications.register", "documents.register",
+    "project.name",
+    "project.code",
+    "project.client",
+    "project.location",
+    "project.description",
+    "project.manager",
+    "project.safety_engineer",
+    "document.title",
+    "document.number",
+    "document.revision",
+    "document.status",
+    "document.reviewed_by",
+    "document.review_date",
+    "document.approved_by",
+    "document.approval_date",
+    "date",
+    "users.roles",
+    "hazards.summary",
+    "sif.summary",
+    "srs.register",
+    "sif.requirements",
+    "fsa.register",
+    "competence.register",
+    "modifications.register",
+    "documents.register",
 };
-const std::set<std::string> BLOCCHI = {"users.roles", "hazards.summary", "sif.summary", "srs.register",
-                                       "sif.requirements", "fsa.register", "competence.register",
-                                       "modifications.register", "documents.register"};
+const std::set<std::string> BLOCCHI = {"users.roles",         "hazards.summary",        "sif.summary",
+                                       "srs.register",        "sif.requirements",       "fsa.register",
+                                       "competence.register", "modifications.register", "documents.register"};
 
 TEST(ModelloDocumentoSicurezza, EveryPlaceholderIsKnownAndWrittenInItsSyntax) {
   std::set<std::string> catalogo(CATALOGO.begin(), CATALOGO.end());
-  const std::vector<std::string> comuni = {"project.name",        "project.code",         "project.client",
-                                           "project.location",    "document.number",      "document.revision",
-                                           "document.status",     "date",                 "document.reviewed_by",
-                                           "document.review_date", "document.approved_by", "document.approval_date"};
+  const std::vector<std::string> comuni = {
+      "project.name",         "project.code",         "project.client",       "project.location",
+      "document.number",      "document.revision",    "document.status",      "date",
+      "document.reviewed_by", "document.review_date", "document.approved_by", "document.approval_date"};
   const std::map<std::string_view, std::vector<std::string>> blocchi = {
-      {"fsmp", {"sif.summary", "users.roles", "competence.register", "fsa.register", "modifications.register",
-                "documents.register"}},
+      {"fsmp",
+       {"sif.summary", "users.roles", "competence.register", "fsa.register", "modifications.register",
+        "documents.register"}},
       {"srs_overall", {"hazards.summary", "sif.summary", "srs.register", "sif.requirements"}},
   };
   for (const Caso& c : CASI) {
@@ -752,8 +788,9 @@ TEST(ModelloDocumentoSicurezza, ItemsOfThePlanEndTheirLeadIn) {
     // The validation item follows a first sentence on its line; the proof test
     // comparison holds its marker inside the sentence.
     std::size_t validazione = 0, mesi = 0;
-    std::string fine_validazione = std::string(italiano ? "Riferimento al piano di validazione:" : "Validation plan reference:") +
-                                   " " + std::string(marcatore(italiano));
+    std::string fine_validazione =
+        std::string(italiano ? "Riferimento al piano di validazione:" : "Validation plan reference:") + " " +
+        std::string(marcatore(italiano));
     std::string inizio_mesi = std::string(italiano ? "Almeno ogni " : "At least every ") +
                               std::string(marcatore(italiano)) + (italiano ? " mesi" : " months");
     for (const auto& l : ls) {

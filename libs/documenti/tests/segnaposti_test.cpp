@@ -50,7 +50,10 @@ TEST(Segnaposti, CellsAndDates) {
     const char* testo;
     const char* atteso;
   } celle[] = {
-      {"a|b", "a/b"},         {"  x\r\ny  ", "x  y"}, {"\n\nz\n", "z"}, {"", ""},
+      {"a|b", "a/b"},
+      {"  x\r\ny  ", "x  y"},
+      {"\n\nz\n", "z"},
+      {"", ""},
       {"\xC2\xA0pad\xE2\x80\x83", "pad"},  // no-break space and em space are trimmed
   };
   for (const auto& k : celle) EXPECT_EQ(cella_pulisci(k.testo), k.atteso) << k.testo;
@@ -84,7 +87,7 @@ TEST_F(SegnapostiTest, OnlyTheExactSyntaxIsAPlaceholder) {
       {"[{{  project.name \t}}]", "[Plant / North]"},
       {"{{\nproject.name\r\n}}", "Plant / North"},
       {"{{\xC2\xA0project.name\xE3\x80\x80}}", "Plant / North"},  // Unicode white space
-      {"{{\xC0\xA0project.name}}", "{{\xC0\xA0project.name}}"},  // an overlong space is no space
+      {"{{\xC0\xA0project.name}}", "{{\xC0\xA0project.name}}"},   // an overlong space is no space
       {"{{Project.Name}}", "{{Project.Name}}"},
       {"{{PROJECT.NAME}}", "{{PROJECT.NAME}}"},
       {"{{project-name}}", "{{project-name}}"},
@@ -106,18 +109,23 @@ TEST_F(SegnapostiTest, OnlyTheExactSyntaxIsAPlaceholder) {
 
 TEST_F(SegnapostiTest, ValuesFollowTheDocumentLanguage) {
   esegui("UPDATE project SET project_manager_id = 2, safety_engineer_id = 4");
-  esegui("UPDATE safety_document SET reviewed_by = 4, review_date = '2024-06-01T09:00:00.000000Z', "
-         "approved_by = 2, approval_date = '2024-06-02T10:00:00.000000Z', status = 'approved' WHERE kind = 'fsmp'");
+  esegui(
+      "UPDATE safety_document SET reviewed_by = 4, review_date = '2024-06-01T09:00:00.000000Z', "
+      "approved_by = 2, approval_date = '2024-06-02T10:00:00.000000Z', status = 'approved' WHERE kind = 'fsmp'");
   const std::string testo =
       "{{project.manager}}; {{project.safety_engineer}}; {{document.status}}; {{document.reviewed_by}} "
       "{{document.review_date}}; {{document.approved_by}} {{document.approval_date}}; {{date}}";
   DocumentoSicurezza d = *documento_sicurezza_leggi(c, "fsmp");
   const std::string oggi = data_oggi();
-  EXPECT_EQ(espandi(d, testo), "Paola Manager; Sara Engineer; Approved; Sara Engineer 2024-06-01; Paola Manager "
-                               "2024-06-02; " + oggi);
+  EXPECT_EQ(espandi(d, testo),
+            "Paola Manager; Sara Engineer; Approved; Sara Engineer 2024-06-01; Paola Manager "
+            "2024-06-02; " +
+                oggi);
   d.language = "it";
-  EXPECT_EQ(espandi(d, testo), "Paola Manager; Sara Engineer; Approvato; Sara Engineer 01/06/2024; Paola Manager "
-                               "02/06/2024; " + data_formatta(oggi, true));
+  EXPECT_EQ(espandi(d, testo),
+            "Paola Manager; Sara Engineer; Approvato; Sara Engineer 01/06/2024; Paola Manager "
+            "02/06/2024; " +
+                data_formatta(oggi, true));
   d.language = "de";
   EXPECT_EQ(espandi(d, "{{document.status}}"), "Approved");
 }
@@ -170,8 +178,10 @@ TEST_F(SegnapostiTest, TheLongestTextsExpandInOnePass) {
 TEST_F(SegnapostiTest, TheTemplatesExpandWholeInBothLanguages) {
   riga("hazard", "hazard_id, title, severity, likelihood, risk_level, sil_target", "'HZ001', 'Fire', 4, 3, 'high', 2");
   riga("sif", "sif_id, title, sil_target", "'SIF001', 'High pressure trip', 2");
-  riga("srs", "sif_id, document_number, title, sil_requirement, pfd_target, response_time_requirement, "
-              "proof_test_interval", "1, 'SRS-1', 'SRS 1', 2, 0.01, 2, 12");
+  riga("srs",
+       "sif_id, document_number, title, sil_requirement, pfd_target, response_time_requirement, "
+       "proof_test_interval",
+       "1, 'SRS-1', 'SRS 1', 2, 0.01, 2, 12");
   riga("fs_assessment", "stage, title", "1, 'Stage 1'");
   riga("competence_record", "person_name", "'Anna'");
   riga("modification_request", "request_number, title", "'MOC-001', 'New trip'");
@@ -192,7 +202,8 @@ TEST_F(SegnapostiTest, TheTemplatesExpandWholeInBothLanguages) {
         std::size_t f = r.find('\n', i);
         if (f == std::string::npos) f = r.size();
         const std::string_view linea(r.data() + i, f - i);
-        if (linea.starts_with("|")) forma.push_back(static_cast<std::size_t>(std::count(linea.begin(), linea.end(), '|')));
+        if (linea.starts_with("|"))
+          forma.push_back(static_cast<std::size_t>(std::count(linea.begin(), linea.end(), '|')));
         i = f + 1;
       }
       forme.push_back(std::move(forma));

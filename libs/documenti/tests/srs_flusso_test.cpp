@@ -1,9 +1,9 @@
 // Around the SRS on a real project file: the workflow table, comment resolution,
 // attachments in the blob store, the fields still to complete and the SIF data.
+#include "documenti/srs_flusso.h"
 #include "db/blob.h"
 #include "db/entita.h"
 #include "documenti/srs.h"
-#include "documenti/srs_flusso.h"
 #include "srs_prova.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +42,20 @@ TEST_F(SrsFlusso, TransitionTable) {
     AzioneSrs azione;
     const char* dopo;  // "" when refused
   } casi[] = {
-      {"draft", AzioneSrs::submit_review, "review"},   {"draft", AzioneSrs::review, ""},
-      {"draft", AzioneSrs::approve, ""},               {"draft", AzioneSrs::implement, ""},
-      {"review", AzioneSrs::submit_review, ""},        {"review", AzioneSrs::review, "review"},
-      {"review", AzioneSrs::approve, "approved"},      {"review", AzioneSrs::implement, ""},
-      {"approved", AzioneSrs::submit_review, ""},      {"approved", AzioneSrs::review, ""},
-      {"approved", AzioneSrs::approve, ""},            {"approved", AzioneSrs::implement, "implemented"},
-      {"implemented", AzioneSrs::implement, ""},       {"obsolete", AzioneSrs::submit_review, ""},
+      {"draft", AzioneSrs::submit_review, "review"},
+      {"draft", AzioneSrs::review, ""},
+      {"draft", AzioneSrs::approve, ""},
+      {"draft", AzioneSrs::implement, ""},
+      {"review", AzioneSrs::submit_review, ""},
+      {"review", AzioneSrs::review, "review"},
+      {"review", AzioneSrs::approve, "approved"},
+      {"review", AzioneSrs::implement, ""},
+      {"approved", AzioneSrs::submit_review, ""},
+      {"approved", AzioneSrs::review, ""},
+      {"approved", AzioneSrs::approve, ""},
+      {"approved", AzioneSrs::implement, "implemented"},
+      {"implemented", AzioneSrs::implement, ""},
+      {"obsolete", AzioneSrs::submit_review, ""},
   };
   for (const auto& k : casi) {
     SCOPED_TRACE(std::string(k.da) + " " + std::string(azione_srs_testo(k.azione)));
@@ -74,9 +81,10 @@ TEST_F(SrsFlusso, TransitionTable) {
 }
 
 TEST_F(SrsFlusso, WorkflowRecordsWhoAndWhen) {
-  esegui("INSERT INTO user_profile (id, global_uid, user_uid, display_name, active) VALUES (4, 'u-4', 'lbianchi', "
-         "'Luca Bianchi', 1); INSERT INTO user_role (user_profile_id, role, global_uid) VALUES (4, 'amministratore', "
-         "'r-4')");
+  esegui(
+      "INSERT INTO user_profile (id, global_uid, user_uid, display_name, active) VALUES (4, 'u-4', 'lbianchi', "
+      "'Luca Bianchi', 1); INSERT INTO user_role (user_profile_id, role, global_uid) VALUES (4, 'amministratore', "
+      "'r-4')");
   const std::int64_t id = crea();
   ASSERT_TRUE(srs_azione_applica(c, ingegnere(), id, AzioneSrs::submit_review, "").ok());
   Json r = srs_azione_applica(c, ingegnere(), id, AzioneSrs::review, "first").valore();
@@ -185,11 +193,16 @@ TEST_F(SrsFlusso, AttachmentsShareTheirContent) {
     const char* nome;
     const char* errore;
   } rifiuti[] = {
-      {1, id, R"({"attachment_type": "other"})", "run.exe", R"({"key":"file.extension_not_allowed","params":{"name":"run.exe"}})"},
-      {1, id, R"({"attachment_type": "other"})", "noext", R"({"key":"file.extension_not_allowed","params":{"name":"noext"}})"},
-      {1, id, R"({"attachment_type": "other"})", "a.", R"({"key":"file.extension_not_allowed","params":{"name":"a."}})"},
-      {3, id, R"({"attachment_type": "other"})", "a.pdf", R"({"key":"auth.forbidden","params":{"roles":"amministratore, safety_engineer"}})"},
-      {1, 99, R"({"attachment_type": "other"})", "a.pdf", R"({"key":"db.not_found","params":{"entity":"srs","id":99}})"},
+      {1, id, R"({"attachment_type": "other"})", "run.exe",
+       R"({"key":"file.extension_not_allowed","params":{"name":"run.exe"}})"},
+      {1, id, R"({"attachment_type": "other"})", "noext",
+       R"({"key":"file.extension_not_allowed","params":{"name":"noext"}})"},
+      {1, id, R"({"attachment_type": "other"})", "a.",
+       R"({"key":"file.extension_not_allowed","params":{"name":"a."}})"},
+      {3, id, R"({"attachment_type": "other"})", "a.pdf",
+       R"({"key":"auth.forbidden","params":{"roles":"amministratore, safety_engineer"}})"},
+      {1, 99, R"({"attachment_type": "other"})", "a.pdf",
+       R"({"key":"db.not_found","params":{"entity":"srs","id":99}})"},
       {1, id, R"({"title": "t"})", "a.pdf", ""},  // no attachment type: the column refuses it
       {1, id, R"({"attachment_type": "photo"})", "a.pdf", ""},
       {1, id, "[1]", "a.pdf", R"({"key":"json.object_expected"})"},
@@ -198,8 +211,10 @@ TEST_F(SrsFlusso, AttachmentsShareTheirContent) {
     SCOPED_TRACE(k.nome);
     const Json d = J(k.dati);
     auto e = srs_allegato_inserisci(c, utente(k.utente), k.srs, &d, k.nome, "new content");
-    if (*k.errore) EXPECT_EQ(errore_di(e), k.errore);
-    else EXPECT_TRUE(chiave(e) == "db.required" || chiave(e) == "db.invalid_value") << errore_di(e);
+    if (*k.errore)
+      EXPECT_EQ(errore_di(e), k.errore);
+    else
+      EXPECT_TRUE(chiave(e) == "db.required" || chiave(e) == "db.invalid_value") << errore_di(e);
   }
   // Failed inserts leave neither a row nor their content.
   EXPECT_EQ(conta(c, "SELECT COUNT(*) FROM srs_attachment"), 2);
@@ -217,8 +232,10 @@ TEST_F(SrsFlusso, AttachmentsShareTheirContent) {
 TEST_F(SrsFlusso, FieldsToCompleteInByteOrder) {
   const std::int64_t id = crea();
   // Blank the fields the prefill fills, then grow the SIF's data.
-  esegui("UPDATE srs SET operating_modes = '   ', bypass_requirements = '', mttr_hours = 0, "
-         "safety_function_description = '' WHERE id = " + std::to_string(id));
+  esegui(
+      "UPDATE srs SET operating_modes = '   ', bypass_requirements = '', mttr_hours = 0, "
+      "safety_function_description = '' WHERE id = " +
+      std::to_string(id));
   auto v = srs_campi_vuoti(c, id, "en");
   ASSERT_TRUE(v.ok()) << errore_di(v);
   const std::string prima = campi(*v);
@@ -257,27 +274,30 @@ TEST_F(SrsFlusso, SifDataOfAHighDemandSil2Sif) {
   const std::int64_t id = crea(2);
   esegui("UPDATE srs SET sil_requirement = 2 WHERE id = " + std::to_string(id));
   esegui("UPDATE device SET description = ' ', manufacturer = 'Valvco', model = '' WHERE id = 3");
-  esegui("INSERT INTO sif_device (global_uid, sif_id, device_id, subsystem, tag_numbers, trip_value, trip_condition, "
-         "logic_description, safe_state, sort_order) VALUES ('a-9', 2, 6, 'output', ' , ', NULL, '', '', 'vented', 1)");
+  esegui(
+      "INSERT INTO sif_device (global_uid, sif_id, device_id, subsystem, tag_numbers, trip_value, trip_condition, "
+      "logic_description, safe_state, sort_order) VALUES ('a-9', 2, 6, 'output', ' , ', NULL, '', '', 'vented', 1)");
   const Json j = dati_sif_srs_json(srs_dati_sif_leggi(c, id).valore());
-  EXPECT_EQ(json_scrivi(j),
-            R"({"sifId":2,"codiceSif":"SIF002","titoloSif":"V-101 high pressure trip","demandMode":"high",)"
-            R"("metrica":"PFH","unita":"1/h","sil":2,"target":1e-6,"targetTesto":"< 1.0e-06",)"
-            R"("intervalloTesto":"1.0e-07 <= PFH < 1.0e-06",)"
-            R"("bersagli":[{"sil":1,"target":0.00001},{"sil":2,"target":1e-6},{"sil":3,"target":1e-7},)"
-R"({"sil":4,"target":1e-8}],"input":[)"
-                R"({"tag":"PT-101","descrizione":"Pressure transmitter","statoSicuro":"","condizioneTrip":">=","valoreTrip":13.0},)"
-                R"({"tag":"PT-102","descrizione":"Pressure transmitter","statoSicuro":"","condizioneTrip":">=","valoreTrip":13.0},)"
-                R"({"tag":"PT-103","descrizione":"Pressure transmitter","statoSicuro":"","condizioneTrip":">=","valoreTrip":13.0}],)"
-                R"("output":[{"tag":"XV-101","descrizione":"Valvco","statoSicuro":" closed ","condizioneTrip":"","valoreTrip":null},)"
-                R"({"tag":"","descrizione":"Partial stroke kit","statoSicuro":"vented","condizioneTrip":"","valoreTrip":null}],)"
-                R"("matriceCe":"CE-01","hazard":"HZ001 — Overpressure of V-101"})");
+  EXPECT_EQ(
+      json_scrivi(j),
+      R"({"sifId":2,"codiceSif":"SIF002","titoloSif":"V-101 high pressure trip","demandMode":"high",)"
+      R"("metrica":"PFH","unita":"1/h","sil":2,"target":1e-6,"targetTesto":"< 1.0e-06",)"
+      R"("intervalloTesto":"1.0e-07 <= PFH < 1.0e-06",)"
+      R"("bersagli":[{"sil":1,"target":0.00001},{"sil":2,"target":1e-6},{"sil":3,"target":1e-7},)"
+      R"({"sil":4,"target":1e-8}],"input":[)"
+      R"({"tag":"PT-101","descrizione":"Pressure transmitter","statoSicuro":"","condizioneTrip":">=","valoreTrip":13.0},)"
+      R"({"tag":"PT-102","descrizione":"Pressure transmitter","statoSicuro":"","condizioneTrip":">=","valoreTrip":13.0},)"
+      R"({"tag":"PT-103","descrizione":"Pressure transmitter","statoSicuro":"","condizioneTrip":">=","valoreTrip":13.0}],)"
+      R"("output":[{"tag":"XV-101","descrizione":"Valvco","statoSicuro":" closed ","condizioneTrip":"","valoreTrip":null},)"
+      R"({"tag":"","descrizione":"Partial stroke kit","statoSicuro":"vented","condizioneTrip":"","valoreTrip":null}],)"
+      R"("matriceCe":"CE-01","hazard":"HZ001 — Overpressure of V-101"})");
   EXPECT_EQ(std::string(j["targetTesto"]).rfind("< ", 0), 0u);
   EXPECT_NE(std::string(j["intervalloTesto"]).find(" <= PFH < "), std::string::npos);
 
   // Low demand SIL 3; a matrix without hazard; then a matrix that does not exist.
-  esegui("UPDATE sif SET demand_mode = 'low' WHERE id = 2; UPDATE srs SET sil_requirement = 3; "
-         "UPDATE ce_matrix SET hazard_id = NULL");
+  esegui(
+      "UPDATE sif SET demand_mode = 'low' WHERE id = 2; UPDATE srs SET sil_requirement = 3; "
+      "UPDATE ce_matrix SET hazard_id = NULL");
   DatiSifSrs d = srs_dati_sif_leggi(c, id).valore();
   EXPECT_EQ(d.metrica, "PFDavg");
   EXPECT_EQ(d.unita, "");

@@ -1,8 +1,8 @@
 // The SRS prefill of a SIF read from a real project file, against golden texts in both
 // languages: a SIF with only its own row, and one with everything the project can say
 // about it.
-#include "core/json.h"
 #include "documenti/srs_prefill.h"
+#include "core/json.h"
 #include "srs_prova.h"
 
 #include <gtest/gtest.h>
@@ -52,8 +52,7 @@ TEST_F(Prefill, MinimalSifGivesTheFourteenMembersInBothLanguages) {
     "acceptance_criteria": "- PFDavg < 1.0e-01 (SIL 1)"})J");
   Json it = en;
   it["title"] = "Specifica dei requisiti di sicurezza — SIF001";
-  it["fault_response_requirements"] =
-      "Un guasto pericoloso rilevato porta la funzione allo stato sicuro (intervento).";
+  it["fault_response_requirements"] = "Un guasto pericoloso rilevato porta la funzione allo stato sicuro (intervento).";
   it["verification_requirements"] = "Verifica SIL: PFD memorizzata nei dispositivi, modello semplificato";
   ASSERT_EQ(en.size(), 14u);
   {
@@ -182,9 +181,10 @@ TEST_F(Prefill, SifRowDecidesLanguageBandAndDefaults) {
   };
   for (const auto& k : casi) {
     SCOPED_TRACE(std::string(k.assegnazioni) + " / " + k.lingua + " / " + k.membro);
-    esegui("UPDATE sif SET sil_target = 1, demand_mode = 'low', detected_failures_trip = 1, mttr_hours = NULL, "
-           "proof_test_interval = NULL, description = '', input_sc_independence = 0, logic_sc_independence = 0, "
-           "mission_time_years = NULL, pfd_formula = 'stored_pfd' WHERE id = 1");
+    esegui(
+        "UPDATE sif SET sil_target = 1, demand_mode = 'low', detected_failures_trip = 1, mttr_hours = NULL, "
+        "proof_test_interval = NULL, description = '', input_sc_independence = 0, logic_sc_independence = 0, "
+        "mission_time_years = NULL, pfd_formula = 'stored_pfd' WHERE id = 1");
     // Stored values the schema's checks would refuse (a SIL of 0 or 7) are read as well.
     if (*k.assegnazioni)
       esegui(std::string("PRAGMA ignore_check_constraints = ON; UPDATE sif SET ") + k.assegnazioni +

@@ -1,7 +1,7 @@
 // The SRS record of a SIF on a real project file: creation from the prefill, changes and
 // the revisions that key changes make.
-#include "db/entita.h"
 #include "documenti/srs.h"
+#include "db/entita.h"
 #include "srs_prova.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +23,9 @@ class Srs : public ProgettoSrs {
 };
 
 TEST_F(Srs, SifsWithoutSrsAreOffered) {
-  esegui("INSERT INTO sif (id, global_uid, sif_id, title, sil_target, demand_mode, created_at, updated_at) "
-         "VALUES (5, 's-5', 'SIF000', 'Low level', 3, 'high', 'T', 'T')");
+  esegui(
+      "INSERT INTO sif (id, global_uid, sif_id, title, sil_target, demand_mode, created_at, updated_at) "
+      "VALUES (5, 's-5', 'SIF000', 'Low level', 3, 'high', 'T', 'T')");
   EXPECT_EQ(json_scrivi(srs_sif_senza_srs(c).valore()),
             R"([{"id":5,"sif_id":"SIF000","title":"Low level","sil_target":3,"demand_mode":"high"},)"
             R"({"id":1,"sif_id":"SIF001","title":"High pressure trip","sil_target":1,"demand_mode":"low"}])");
@@ -69,8 +70,9 @@ TEST_F(Srs, CreationFailuresWriteNothing) {
   EXPECT_EQ(chiave(srs_crea_per_sif(c, ingegnere(), 1, &lista, "en")), "json.object_expected");
   const Json sil = J(R"({"sil_requirement": 7})");
   EXPECT_EQ(chiave(srs_crea_per_sif(c, ingegnere(), 1, &sil, "en")), "db.invalid_value");
-  esegui("INSERT INTO sif (id, global_uid, sif_id, title, sil_target, created_at, updated_at) "
-         "VALUES (5, 's-5', 'SIF005', 'Other', 1, 'T', 'T')");
+  esegui(
+      "INSERT INTO sif (id, global_uid, sif_id, title, sil_target, created_at, updated_at) "
+      "VALUES (5, 's-5', 'SIF005', 'Other', 1, 'T', 'T')");
   crea(5);
   const Json doppio = J(R"({"document_number": " SRS-P1-SIF005 "})");
   EXPECT_EQ(errore_di(srs_crea_per_sif(c, ingegnere(), 1, &doppio, "en")),
@@ -82,8 +84,8 @@ TEST_F(Srs, KeyChangesMakeRevisionsOtherChangesDoNot) {
   const std::int64_t id = crea();
   const struct {
     const char* dati;
-    const char* revisione;        // after the change
-    const char* descrizione;      // of the revision row added, "" when none
+    const char* revisione;    // after the change
+    const char* descrizione;  // of the revision row added, "" when none
   } passi[] = {
       {R"({"title": "Renamed"})", "01", ""},
       {R"({"pfd_target": "0,1"})", "01", ""},
@@ -110,8 +112,9 @@ TEST_F(Srs, KeyChangesMakeRevisionsOtherChangesDoNot) {
     if (*p.descrizione) ++righe;
     ASSERT_EQ(revisioni(), righe);
     if (*p.descrizione) {
-      auto s = Istruzione::prepara(c, "SELECT revision_number, revised_by, revision_description, approval_required, "
-                                      "approved, length(revision_date) FROM srs_revision ORDER BY id DESC LIMIT 1")
+      auto s = Istruzione::prepara(c,
+                                   "SELECT revision_number, revised_by, revision_description, approval_required, "
+                                   "approved, length(revision_date) FROM srs_revision ORDER BY id DESC LIMIT 1")
                    .valore();
       ASSERT_TRUE(s.passo().valore());
       EXPECT_EQ(s.testo(0), p.revisione);

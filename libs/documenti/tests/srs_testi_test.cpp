@@ -1,7 +1,7 @@
 // The text functions and line builders of the SRS prefill, on records built by hand.
+#include "documenti/srs_testi.h"
 #include "documenti/srs_dati.h"
 #include "documenti/srs_etichette.h"
-#include "documenti/srs_testi.h"
 #include "prova/risultati.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +20,21 @@ TEST(NumeroTestoLingua, LayoutsInBothLanguages) {
     const char* inglese;
     const char* italiano;
   } casi[] = {
-      {12.5, "12.5", "12,5"},       {1.0 / 3, "0.3333", "0,3333"},  {100, "100", "100"},
-      {0, "0", "0"},                {-0.0, "0", "0"},               {-0.25, "-0.25", "-0,25"},
-      {0.001, "0.001", "0,001"},    {0.000999, "9.99E-4", "9,99E-4"}, {0.000123, "1.23E-4", "1,23E-4"},
-      {2500000, "2.50E6", "2,50E6"}, {1e-9, "1.00E-9", "1,00E-9"},  {999999.99999, "1000000", "1000000"},
-      {1000000, "1.00E6", "1,00E6"}, {0.05, "0.05", "0,05"},        {-1e-5, "-1.00E-5", "-1,00E-5"},
+      {12.5, "12.5", "12,5"},
+      {1.0 / 3, "0.3333", "0,3333"},
+      {100, "100", "100"},
+      {0, "0", "0"},
+      {-0.0, "0", "0"},
+      {-0.25, "-0.25", "-0,25"},
+      {0.001, "0.001", "0,001"},
+      {0.000999, "9.99E-4", "9,99E-4"},
+      {0.000123, "1.23E-4", "1,23E-4"},
+      {2500000, "2.50E6", "2,50E6"},
+      {1e-9, "1.00E-9", "1,00E-9"},
+      {999999.99999, "1000000", "1000000"},
+      {1000000, "1.00E6", "1,00E6"},
+      {0.05, "0.05", "0,05"},
+      {-1e-5, "-1.00E-5", "-1,00E-5"},
       {0.03125, "0.0312", "0,0312"},  // a tie rounds to even
   };
   for (const auto& k : casi) {
@@ -91,8 +101,7 @@ TEST(EtichettaBilingue, ExactCodesOnly) {
   EXPECT_EQ(etichetta_bilingue(FORMULE_PFD, "", false), "");
   EXPECT_EQ(etichetta_bilingue(PAROLE_GUIDA_HAZOP, "as_well_as", true), "Oltre a");
   EXPECT_EQ(etichetta_bilingue(PARAMETRI_HAZOP, "reaction", true), "Reazione");
-  EXPECT_EQ(etichetta_bilingue(CAMPI_REQUISITI_SRS, "application_program_requirements", true),
-            "Programma applicativo");
+  EXPECT_EQ(etichetta_bilingue(CAMPI_REQUISITI_SRS, "application_program_requirements", true), "Programma applicativo");
   EXPECT_EQ(CAMPI_REQUISITI_SRS.front().codice, "safety_function_description");
 }
 
@@ -122,15 +131,15 @@ TEST(RigheSoglie, ConditionsValuesAndFallback) {
   a.trip_value = 12.5;
   a.units = "barg";
   PuntoIoPrefill b = punto("input", "pt-102");
-  b.trip_condition = "<>";  // a condition without a value
+  b.trip_condition = "<>";                      // a condition without a value
   PuntoIoPrefill c = punto("input", "PT-103");  // neither: the device's
   PuntoIoPrefill x = punto("input", "PT-104");
   x.trip_condition = "> =";
   x.trip_value = 0.000123;
   PuntoIoPrefill y = punto("input", "PT-106");  // nothing at all, no device: no line
   d.punti_io = {a, b, c, x, y};
-  EXPECT_EQ(soglie_intervento_voci(d, false),
-            (std::vector<std::string>{"PT-101 ≥ 12.5 barg", "PT-102 ≠", "PT-103 > 3", "PT-105 > 3", "PT-104 > = 1.23E-4"}));
+  EXPECT_EQ(soglie_intervento_voci(d, false), (std::vector<std::string>{"PT-101 ≥ 12.5 barg", "PT-102 ≠", "PT-103 > 3",
+                                                                        "PT-105 > 3", "PT-104 > = 1.23E-4"}));
   EXPECT_EQ(soglie_intervento_voci(d, true)[0], "PT-101 ≥ 12,5 barg");
   d.punti_io[0].trip_condition = "<=";
   EXPECT_EQ(soglie_intervento_voci(d, false)[0], "PT-101 ≤ 12.5 barg");
@@ -220,8 +229,10 @@ TEST(RigheIo, UncoveredPointsVotingAndSafeStates) {
 TEST(DocumentiCollegati, MatrixTextThenLinkedDocumentsOfTheKind) {
   DatiPrefill d;
   d.matrice = J(R"({"related_procedures": " OP-12 ", "related_drawings": ""})");
-  d.documenti = {{"procedure", "PROC-1", "Start-up"}, {"drawing", "DW-1", ""},
-                 {"report", "REP-1", "Report"},      {"procedure", "PROC-1", "Start-up"}};
+  d.documenti = {{"procedure", "PROC-1", "Start-up"},
+                 {"drawing", "DW-1", ""},
+                 {"report", "REP-1", "Report"},
+                 {"procedure", "PROC-1", "Start-up"}};
   EXPECT_EQ(testo_documenti_collegati(d, true, false),
             "Procedures: OP-12\nDocuments linked to the SIF:\n- PROC-1 — Start-up");
   EXPECT_EQ(testo_documenti_collegati(d, false, true), "Documenti collegati alla SIF:\n- DW-1");

@@ -74,7 +74,8 @@ TEST_F(TabelleBloccoTest, HazardsAndSifsWithLabels) {
             "| --- | --- | --- | --- | --- | --- | --- |\n"
             "| HZ001 | Fire | 4 | 3 | Medium | 2 | Draft |\n"
             "| HZ002 | Leak / flange at pump | 3 | 2 | Very high | 1 | Approved |\n");
-  EXPECT_NE(blocco(BloccoRegistro::pericoli, true).find("| HZ002 | Leak / flange at pump | 3 | 2 | Molto alto | 1 | Approvato |"),
+  EXPECT_NE(blocco(BloccoRegistro::pericoli, true)
+                .find("| HZ002 | Leak / flange at pump | 3 | 2 | Molto alto | 1 | Approvato |"),
             std::string::npos);
 
   riga("sif", "sif_id, title, sil_target, demand_mode, status", "'SIF002', 'Trip', 3, 'high', 'operational'");
@@ -91,11 +92,13 @@ TEST_F(TabelleBloccoTest, HazardsAndSifsWithLabels) {
 TEST_F(TabelleBloccoTest, SrsRegisterAndRequirements) {
   riga("sif", "sif_id, title, sil_target", "'SIF002', 'Second', 2");
   riga("sif", "sif_id, title, sil_target", "'SIF001', 'First | one', 2");
-  riga("srs", "sif_id, document_number, title, sil_requirement, pfd_target, response_time_requirement, "
-              "proof_test_interval, status, energize_to_trip, trip_settings, mttr_hours",
+  riga("srs",
+       "sif_id, document_number, title, sil_requirement, pfd_target, response_time_requirement, "
+       "proof_test_interval, status, energize_to_trip, trip_settings, mttr_hours",
        "1, 'SRS-2', 'S2', 2, 0.01, 2.5, 12, 'implemented', 1, '  ', 8");
-  riga("srs", "sif_id, document_number, title, sil_requirement, pfd_target, response_time_requirement, "
-              "proof_test_interval, revision, functional_requirement",
+  riga("srs",
+       "sif_id, document_number, title, sil_requirement, pfd_target, response_time_requirement, "
+       "proof_test_interval, revision, functional_requirement",
        "2, 'SRS-1', 'S1', 3, 0.0001, 1, 24, '03', 'Close XV-1' || char(10) || 'and XV-2'");
   EXPECT_EQ(blocco(BloccoRegistro::registro_srs),
             "\n| SIF | SRS number | Revision | Status | Required SIL | Target PFDavg / PFH |\n"
@@ -133,14 +136,17 @@ TEST_F(TabelleBloccoTest, AssessmentsCompetenceChangesAndDocuments) {
   riga("fs_assessment", "stage, title, planned_date, independence, status, outcome",
        "3, 'Before start-up', '2024-09-01', 'independent_department', 'completed', 'passed_with_actions'");
   riga("fs_assessment", "stage, title", "1, 'After H&RA'");
-  EXPECT_EQ(blocco(BloccoRegistro::valutazioni_fsa),
-            "\n| Stage | Title | Planned | Performed | Lead assessor | Independence | Status | Outcome |\n"
-            "| --- | --- | --- | --- | --- | --- | --- | --- |\n"
-            "| 1 | After H&RA | — | — | — | Independent person | Planned | — |\n"
-            "| 3 | Before start-up | 2024-09-01 | — | — | Independent department | Completed | Passed with actions |\n");
-  EXPECT_NE(blocco(BloccoRegistro::valutazioni_fsa, true)
-                .find("| 3 | Before start-up | 01/09/2024 | — | — | Reparto indipendente | Completata | Superata con azioni |"),
-            std::string::npos);
+  EXPECT_EQ(
+      blocco(BloccoRegistro::valutazioni_fsa),
+      "\n| Stage | Title | Planned | Performed | Lead assessor | Independence | Status | Outcome |\n"
+      "| --- | --- | --- | --- | --- | --- | --- | --- |\n"
+      "| 1 | After H&RA | — | — | — | Independent person | Planned | — |\n"
+      "| 3 | Before start-up | 2024-09-01 | — | — | Independent department | Completed | Passed with actions |\n");
+  EXPECT_NE(
+      blocco(BloccoRegistro::valutazioni_fsa, true)
+          .find(
+              "| 3 | Before start-up | 01/09/2024 | — | — | Reparto indipendente | Completata | Superata con azioni |"),
+      std::string::npos);
 
   riga("competence_record", "person_name, lifecycle_role, assessment_date", "'bruno', 'Verifier', '2024-02-03'");
   riga("competence_record", "person_name, qualifications", "'Anna', 'TÜV FS Eng'");

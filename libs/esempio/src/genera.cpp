@@ -86,15 +86,14 @@ Esito utenti_esempio_crea(const Connessione& c, bool italiano, std::vector<std::
     VLM_PROVA(utente_dati_verifica(dati));
     VLM_ASSEGNA(bool preso, utente_uid_conta(c, testo_rifila(dati.uid), std::nullopt));
     if (preso) return errore_con_testo(Errore("user.uid_taken"), "uid", dati.uid);
-    VLM_PROVA(comando_esegui(c,
-                             "INSERT INTO user_profile (global_uid, user_uid, display_name, email, job_title, "
-                             "department, phone, password_hash, active)\nVALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, 1)",
-                             {ValoreSql::di_testo(global_uid_nuovo()), ValoreSql::di_testo(testo_rifilato(dati.uid)),
-                              ValoreSql::di_testo(testo_rifilato(dati.nome)),
-                              ValoreSql::di_testo(testo_rifilato(dati.email)),
-                              ValoreSql::di_testo(testo_rifilato(dati.jobTitle)),
-                              ValoreSql::di_testo(testo_rifilato(dati.department)),
-                              ValoreSql::di_testo(testo_rifilato(dati.phone))}));
+    VLM_PROVA(comando_esegui(
+        c,
+        "INSERT INTO user_profile (global_uid, user_uid, display_name, email, job_title, "
+        "department, phone, password_hash, active)\nVALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, 1)",
+        {ValoreSql::di_testo(global_uid_nuovo()), ValoreSql::di_testo(testo_rifilato(dati.uid)),
+         ValoreSql::di_testo(testo_rifilato(dati.nome)), ValoreSql::di_testo(testo_rifilato(dati.email)),
+         ValoreSql::di_testo(testo_rifilato(dati.jobTitle)), ValoreSql::di_testo(testo_rifilato(dati.department)),
+         ValoreSql::di_testo(testo_rifilato(dati.phone))}));
     const std::int64_t id = sqlite3_last_insert_rowid(c.handle());
     VLM_PROVA(entita_segna_modificata(c, "user_profile", id));
     VLM_PROVA(utente_ruoli_imposta(c, id, dati.ruoli));
@@ -189,8 +188,7 @@ Risultato<std::int64_t> esempio_inserisci(const Connessione& c, const Attore& at
                                           const Json& dati) {
   VLM_ASSEGNA(Json riga, entita_crea_esegui(c, attore, tabella, oggetto_o_vuoto(dati)));
   auto it = riga.find("id");
-  if (it == riga.end() || !it->is_number_integer())
-    return errore_con_testo(Errore("db.not_found"), "entity", tabella);
+  if (it == riga.end() || !it->is_number_integer()) return errore_con_testo(Errore("db.not_found"), "entity", tabella);
   return it->get<std::int64_t>();
 }
 
@@ -200,8 +198,8 @@ Esito esempio_aggiorna(const Connessione& c, const Attore& attore, std::string_v
   return successo();
 }
 
-Esito esempio_modifica_diretta(const Connessione& c, const Attore& attore, std::string_view tabella,
-                               std::int64_t id, const Json& dati) {
+Esito esempio_modifica_diretta(const Connessione& c, const Attore& attore, std::string_view tabella, std::int64_t id,
+                               const Json& dati) {
   return entita_modifica(c, attore, tabella, id, oggetto_o_vuoto(dati));
 }
 
@@ -215,7 +213,8 @@ std::string data_relativa(std::chrono::year_month_day oggi, int mesi, int giorni
 }
 
 Risultato<Json> categoria_pericolo_id(const Connessione& c, std::string_view nome) {
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT id FROM hazard_category WHERE name = ?1 ORDER BY id LIMIT 1"));
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c, "SELECT id FROM hazard_category WHERE name = ?1 ORDER BY id LIMIT 1"));
   VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(nome))));
   VLM_ASSEGNA(bool riga, s.passo());
   if (!riga) return Json(nullptr);
@@ -275,8 +274,7 @@ Risultato<EsitoEsempio> esempio_progetto_crea(const std::filesystem::path& perco
   if (::lstat(percorso.c_str(), &st) == 0)
     return errore_con_stringa(Errore("project.file_exists"), "path", utf8_ripara(percorso.string()));
   std::error_code ec;
-  const auto cartella =
-      std::filesystem::canonical(percorso.has_parent_path() ? percorso.parent_path() : ".", ec);
+  const auto cartella = std::filesystem::canonical(percorso.has_parent_path() ? percorso.parent_path() : ".", ec);
   if (ec) return errore_da_io(ec);
   // What a killed build left here (it holds the initial administrator's hash) goes first.
   file_abbandonati_rimuovi(cartella,

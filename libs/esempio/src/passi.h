@@ -29,8 +29,8 @@ Esito esempio_programma_crea(ContestoEsempio& ctx);
 // One verification revision of the SIF by `verificatore`, dated `mesi` (<= 0) months
 // back at 09:00Z; with an approver, the approval checklist is saved by the verifier and
 // the revision approved, dated three days later at 15:00Z. Returns the revision's id.
-Risultato<std::int64_t> esempio_verifica_registra(ContestoEsempio& ctx, std::string_view sif, const Attore& verificatore,
-                                                  const Attore* approvatore, int mesi);
+Risultato<std::int64_t> esempio_verifica_registra(ContestoEsempio& ctx, std::string_view sif,
+                                                  const Attore& verificatore, const Attore* approvatore, int mesi);
 
 // The invented companies: the client (operator of the unit), the engineering company
 // (SIS design and verification) and the certification body of the devices.
@@ -38,7 +38,8 @@ Risultato<std::int64_t> esempio_verifica_registra(ContestoEsempio& ctx, std::str
 #define VLM_AZIENDA_INGEGNERIA "Orsolani Engineering"
 inline constexpr const char* AZIENDA_CLIENTE = VLM_AZIENDA_CLIENTE;
 inline constexpr const char* AZIENDA_INGEGNERIA = VLM_AZIENDA_INGEGNERIA;
-inline constexpr const char* CLIENTE_FITTIZIO[2] = {VLM_AZIENDA_CLIENTE " (fictitious)", VLM_AZIENDA_CLIENTE " (fittizio)"};
+inline constexpr const char* CLIENTE_FITTIZIO[2] = {VLM_AZIENDA_CLIENTE " (fictitious)",
+                                                    VLM_AZIENDA_CLIENTE " (fittizio)"};
 // The organisation named on the example's reports, the same text in both languages.
 inline constexpr const char* INGEGNERIA_FITTIZIA = VLM_AZIENDA_INGEGNERIA " (fictitious)";
 

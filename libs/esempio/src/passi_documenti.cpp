@@ -12,10 +12,11 @@ namespace vlm::esempio {
 
 Risultato<std::string> esempio_lista_io_csv(const Connessione& c) {
   std::string csv = "matrix;io_type;tag;model;signal;trip_condition;trip_value;units;action\n";
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT m.matrix_id, i.io_type, i.tag_number, i.model, "
-                                                   "i.signal_type, i.trip_condition, i.trip_value, i.units, "
-                                                   "i.action_type\nFROM ce_io i JOIN ce_matrix m ON m.id = "
-                                                   "i.matrix_id ORDER BY m.matrix_id, i.io_type, i.tag_number"));
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT m.matrix_id, i.io_type, i.tag_number, i.model, "
+                                                "i.signal_type, i.trip_condition, i.trip_value, i.units, "
+                                                "i.action_type\nFROM ce_io i JOIN ce_matrix m ON m.id = "
+                                                "i.matrix_id ORDER BY m.matrix_id, i.io_type, i.tag_number"));
   VLM_PROVA(s.per_riga([&] {
     for (int i = 0; i < 9; ++i) {
       if (i) csv += ';';
@@ -62,37 +63,98 @@ struct Documento {
 const std::vector<const char*> TUTTE_SIF = {"sif1", "sif2", "sif3", "sif4", "sif5", "sif6"};
 
 const Documento DOCUMENTI[] = {
-    {"doc.pro1", "U100-PRO-001", "procedure", "om", Autore::se1, "active", "U100-PRO-001.pdf", {"sif1", "sif2"},
+    {"doc.pro1",
+     "U100-PRO-001",
+     "procedure",
+     "om",
+     Autore::se1,
+     "active",
+     "U100-PRO-001.pdf",
+     {"sif1", "sif2"},
      {"hz1", "hz2"},
      {"Proof test procedure — SIF001 and SIF002", "Procedura di prova periodica — SIF001 e SIF002"},
      {"Step-by-step proof test of the high pressure and high-high level trips.",
       "Prova periodica passo per passo dei blocchi di alta pressione e di altissimo livello."}},
-    {"doc.pro2", "U100-PRO-002", "procedure", "om", Autore::pm, "approved", nullptr, TUTTE_SIF, {},
+    {"doc.pro2",
+     "U100-PRO-002",
+     "procedure",
+     "om",
+     Autore::pm,
+     "approved",
+     nullptr,
+     TUTTE_SIF,
+     {},
      {"SIS bypass and override procedure", "Procedura di bypass e inibizione del SIS"},
      {"Authorisation, compensating measures and maximum duration of bypasses.",
       "Autorizzazione, misure compensative e durata massima dei bypass."}},
-    {"doc.iol", "U100-IOL-001", "io_list", "ing", Autore::se1, "approved", "U100-IOL-001.csv", TUTTE_SIF, {},
+    {"doc.iol",
+     "U100-IOL-001",
+     "io_list",
+     "ing",
+     Autore::se1,
+     "approved",
+     "U100-IOL-001.csv",
+     TUTTE_SIF,
+     {},
      {"SIS safety I/O list", "Elenco I/O di sicurezza del SIS"},
      {"The safety-related inputs and outputs of the cause and effect matrices.",
       "Gli ingressi e le uscite di sicurezza delle matrici causa-effetto."}},
-    {"doc.cert", "U100-CERT-001", "certificate", "fornitori", Autore::se2, "active", "U100-CERT-001.pdf", {"sif1"},
+    {"doc.cert",
+     "U100-CERT-001",
+     "certificate",
+     "fornitori",
+     Autore::se2,
+     "active",
+     "U100-CERT-001.pdf",
+     {"sif1"},
      {},
      {"SIL certificate — PT-S2 pressure transmitter", "Certificato SIL — trasmettitore di pressione PT-S2"},
      {"A fictitious certificate for the example project.", "Un certificato fittizio per il progetto di esempio."}},
-    {"doc.man", "U100-MAN-001", "manual", "fornitori", Autore::se1, "approved", "U100-MAN-001.pdf", TUTTE_SIF, {},
+    {"doc.man",
+     "U100-MAN-001",
+     "manual",
+     "fornitori",
+     Autore::se1,
+     "approved",
+     "U100-MAN-001.pdf",
+     TUTTE_SIF,
+     {},
      {"Safety manual — LS-1oo2D logic solver", "Manuale di sicurezza — sistema logico LS-1oo2D"},
      {"Conditions of use, diagnostics and proof test of the logic solver.",
       "Condizioni d'uso, diagnostica e prova periodica del sistema logico."}},
-    {"doc.pid", "U100-PID-001", "drawing", "ing", Autore::se1, "review", "U100-PID-001.pdf", {"sif1", "sif4"},
+    {"doc.pid",
+     "U100-PID-001",
+     "drawing",
+     "ing",
+     Autore::se1,
+     "review",
+     "U100-PID-001.pdf",
+     {"sif1", "sif4"},
      {"hz1", "hz4"},
      {"P&ID compressor K-100 discharge", "P&ID mandata del compressore K-100"},
      {"Revision C with the separate tapping of PT-1012B (MOC-001).",
       "Revisione C con la presa separata di PT-1012B (MOC-001)."}},
-    {"doc.rep", "U100-REP-001", "report", "ing", Autore::se1, "approved", "U100-REP-001.pdf", {"sif1", "sif2", "sif3"},
+    {"doc.rep",
+     "U100-REP-001",
+     "report",
+     "ing",
+     Autore::se1,
+     "approved",
+     "U100-REP-001.pdf",
+     {"sif1", "sif2", "sif3"},
      {"hz1", "hz2", "hz3", "hz4", "hz5", "hz6"},
      {"HAZOP and LOPA report — Unit 100", "Rapporto HAZOP e LOPA — Unità 100"},
-     {"Hazard and risk assessment with SIL allocation.", "Valutazione dei pericoli e dei rischi con allocazione del SIL."}},
-    {"doc.cal", "U100-CAL-001", "calculation", "ing", Autore::se2, "draft", nullptr, TUTTE_SIF, {},
+     {"Hazard and risk assessment with SIL allocation.",
+      "Valutazione dei pericoli e dei rischi con allocazione del SIL."}},
+    {"doc.cal",
+     "U100-CAL-001",
+     "calculation",
+     "ing",
+     Autore::se2,
+     "draft",
+     nullptr,
+     TUTTE_SIF,
+     {},
      {"SIL verification report — SIF001 to SIF006", "Rapporto di verifica SIL — da SIF001 a SIF006"},
      {"To be issued from the SIF report of Velmaro.", "Da emettere dal rapporto SIF di Velmaro."}},
 };
@@ -124,7 +186,8 @@ Json sottotipo(const ContestoEsempio& ctx, std::string_view chiave) {
                                        "controlla la registrazione.")},
             {"safety_precautions", ctx.t("Unit in recycle; bypass only one channel at a time.",
                                          "Unità in ricircolo; bypass di un solo canale alla volta.")},
-            {"ppe_requirements", ctx.t("Flame-retardant clothing, H2S monitor.", "Indumenti ignifughi, rilevatore di H2S.")},
+            {"ppe_requirements",
+             ctx.t("Flame-retardant clothing, H2S monitor.", "Indumenti ignifughi, rilevatore di H2S.")},
             {"preparation_steps", ctx.t("1. Issue the permit to work.\n2. Inform the control room.\n3. Connect the "
                                         "pressure calibrator.",
                                         "1. Emettere il permesso di lavoro.\n2. Informare la sala controllo.\n3. "
@@ -137,8 +200,8 @@ Json sottotipo(const ContestoEsempio& ctx, std::string_view chiave) {
             {"completion_steps", ctx.t("7. Remove the bypasses.\n8. Record the results in Velmaro.",
                                        "7. Rimuovere i bypass.\n8. Registrare i risultati in Velmaro.")},
             {"equipment_required", ctx.t("Pressure calibrator, stopwatch.", "Calibratore di pressione, cronometro.")},
-            {"competency_requirements", ctx.t("Instrument technician trained on the SIS.",
-                                              "Tecnico strumentista addestrato sul SIS.")},
+            {"competency_requirements",
+             ctx.t("Instrument technician trained on the SIS.", "Tecnico strumentista addestrato sul SIS.")},
             {"training_frequency", 24}};
   if (chiave == "doc.pro2")
     return {{"procedure_type", "operating"},
@@ -162,19 +225,12 @@ Json sottotipo(const ContestoEsempio& ctx, std::string_view chiave) {
             {"manufacturer", "Generic"},
             {"model_numbers", "PT-S2"}};
   if (chiave == "doc.man")
-    return {{"manual_type", "user"},
-            {"equipment_covered", "SIS-LS-01, BMS-LS-02"},
-            {"manufacturer", "Generic"},
-            {"model_number", "LS-1oo2D"},
-            {"manual_version", "C"},
-            {"language", ctx.t("English", "Italiano")}};
+    return {{"manual_type", "user"},     {"equipment_covered", "SIS-LS-01, BMS-LS-02"},
+            {"manufacturer", "Generic"}, {"model_number", "LS-1oo2D"},
+            {"manual_version", "C"},     {"language", ctx.t("English", "Italiano")}};
   if (chiave == "doc.pid")
-    return {{"drawing_type", "pid"},
-            {"drawing_scale", "NTS"},
-            {"sheet_size", "A1"},
-            {"area_covered", "Unit 100"},
-            {"system_covered", "K-100"},
-            {"discipline", ctx.t("Process", "Processo")}};
+    return {{"drawing_type", "pid"},      {"drawing_scale", "NTS"},    {"sheet_size", "A1"},
+            {"area_covered", "Unit 100"}, {"system_covered", "K-100"}, {"discipline", ctx.t("Process", "Processo")}};
   return nullptr;
 }
 
@@ -206,7 +262,8 @@ const FileCampione PDF_CAMPIONE[] = {
      {"Safety manual LS-1oo2D (example extract)", "Manuale di sicurezza LS-1oo2D (estratto di esempio)"},
      {{"Use only certified function blocks for safety logic.",
        "Usare solo blocchi funzione certificati per la logica di sicurezza."},
-      {"Proof test interval of the logic solver: 10 years.", "Intervallo di prova periodica del sistema logico: 10 anni."},
+      {"Proof test interval of the logic solver: 10 years.",
+       "Intervallo di prova periodica del sistema logico: 10 anni."},
       {"A detected internal fault switches to the 1oo1D mode with alarm.",
        "Un guasto interno rilevato porta al modo 1oo1D con allarme."}}},
     {"U100-PID-001.pdf",
@@ -241,10 +298,10 @@ Esito esempio_documenti_crea(ContestoEsempio& ctx) {
   std::map<std::string, std::int64_t, std::less<>> categorie;
   for (int i = 0; i < 3; ++i) {
     const Categoria& k = CATEGORIE[i];
-    VLM_ASSEGNA(std::int64_t id, esempio_inserisci(c, pm, "document_category",
-                                                   Json{{"name", ctx.t(k.nome[0], k.nome[1])},
-                                                        {"color_code", k.colore},
-                                                        {"display_order", i}}));
+    VLM_ASSEGNA(
+        std::int64_t id,
+        esempio_inserisci(c, pm, "document_category",
+                          Json{{"name", ctx.t(k.nome[0], k.nome[1])}, {"color_code", k.colore}, {"display_order", i}}));
     categorie.emplace(k.chiave, id);
   }
 

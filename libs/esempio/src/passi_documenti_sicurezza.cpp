@@ -10,7 +10,7 @@
 namespace vlm::esempio {
 
 std::pair<std::string, std::vector<std::string>> voci_da_completare_riempi(std::string_view testo, bool italiano,
-                                                                          const std::vector<VoceDaCompletare>& voci) {
+                                                                           const std::vector<VoceDaCompletare>& voci) {
   const std::string_view marcatore = italiano ? "**[da completare]**" : "**[to be completed]**";
   std::vector<bool> usate(voci.size(), false);
   std::string out;
@@ -118,8 +118,9 @@ std::vector<VoceDaCompletare> voci_fsmp(const ContestoEsempio& ctx, const std::s
                      "1E-05 /yr);",
                      "matrice di rischio del progetto e frequenze obiettivo LOPA (gravità 4: 1E-04 /anno, gravità 5: "
                      "1E-05 /anno);"}));
-  v.push_back(voce1(it, {"Company functional safety policy reference:",
-                         "Riferimento alla politica aziendale di sicurezza funzionale:"},
+  v.push_back(voce1(it,
+                    {"Company functional safety policy reference:",
+                     "Riferimento alla politica aziendale di sicurezza funzionale:"},
                     {"CS-FS-POL-01 rev. 3 (example).", "CS-FS-POL-01 rev. 3 (esempio)."}));
   v.push_back(voce1(it, {"Competence criteria for each role", "Criteri di competenza per ruolo"},
                     {"as in the competence register; refresh training every 3 years; assessors with at least 10 "
@@ -131,12 +132,13 @@ std::vector<VoceDaCompletare> voci_fsmp(const ContestoEsempio& ctx, const std::s
                      "MOC-002.",
                      "la messa in servizio di SIF003 segue l'avviamento di SIF001 e SIF002; progettazione di SIF006 "
                      "riaperta con MOC-002."}));
-  const std::string verifiche_en = "at the end of each phase, by " + verif +
-                                   ", independent of the author of the deliverable.";
-  const std::string verifiche_it = "alla fine di ogni fase, a cura di " + verif +
-                                   ", indipendente dall'autore del documento prodotto.";
-  v.push_back(voce1(it, {"Verification schedule and responsible verifiers:",
-                         "Calendario delle verifiche e verificatori responsabili:"},
+  const std::string verifiche_en =
+      "at the end of each phase, by " + verif + ", independent of the author of the deliverable.";
+  const std::string verifiche_it =
+      "alla fine di ogni fase, a cura di " + verif + ", indipendente dall'autore del documento prodotto.";
+  v.push_back(voce1(it,
+                    {"Verification schedule and responsible verifiers:",
+                     "Calendario delle verifiche e verificatori responsabili:"},
                     {verifiche_en.c_str(), verifiche_it.c_str()}));
   v.push_back(voce1(it, {"Independence chosen for each stage", "Indipendenza scelta per ogni fase"},
                     {"independent organisation for stages 1 to 4; stage 5 for each MOC with SIL 2 functions.",
@@ -150,16 +152,20 @@ std::vector<VoceDaCompletare> voci_fsmp(const ContestoEsempio& ctx, const std::s
   v.push_back(voce1(it, {"Retention period and archive location:", "Periodo di conservazione e archivio:"},
                     {"life of the plant plus 10 years; site document control.",
                      "vita dell'impianto più 10 anni; archivio documentale del sito."}));
-  const std::string fornitori_en = fmt::format("{} (SIS integrator): FSM certificate and FAT records; device "
-                                               "vendors: safety manuals and certificates.", AZIENDA_INTEGRATORE);
-  const std::string fornitori_it = fmt::format("{} (integratore SIS): certificato FSM e registrazioni FAT; fornitori "
-                                               "dei dispositivi: manuali di sicurezza e certificati.",
-                                               AZIENDA_INTEGRATORE);
+  const std::string fornitori_en = fmt::format(
+      "{} (SIS integrator): FSM certificate and FAT records; device "
+      "vendors: safety manuals and certificates.",
+      AZIENDA_INTEGRATORE);
+  const std::string fornitori_it = fmt::format(
+      "{} (integratore SIS): certificato FSM e registrazioni FAT; fornitori "
+      "dei dispositivi: manuali di sicurezza e certificati.",
+      AZIENDA_INTEGRATORE);
   v.push_back(voce1(it, {"Suppliers in scope and evidence required:", "Fornitori interessati ed evidenze richieste:"},
                     {fornitori_en.c_str(), fornitori_it.c_str()}));
   v.push_back(voce1(it, {"At least every", "Almeno ogni"}, {"12", "12"}));
-  v.push_back(voce1(it, {"Operating and maintenance procedures, and the training",
-                         "Procedure di esercizio e manutenzione e formazione"},
+  v.push_back(voce1(it,
+                    {"Operating and maintenance procedures, and the training",
+                     "Procedure di esercizio e manutenzione e formazione"},
                     {"U100-PRO-001 and U100-PRO-002; training of operators before start-up and every 2 years.",
                      "U100-PRO-001 e U100-PRO-002; formazione degli operatori prima dell'avviamento e ogni 2 anni."}));
   const std::string audit_en = fmt::format("yearly, {}.", VALUTATORE);
@@ -235,12 +241,13 @@ std::vector<VoceDaCompletare> voci_srs_complessiva(bool it, const std::string& d
   v.push_back(voce1(it, {"Countermeasures resulting from the SIS security", "Contromisure derivanti dalla valutazione"},
                     {"see the cybersecurity register (CR-001 to CR-004).",
                      "vedere il registro di cybersecurity (da CR-001 a CR-004)."}));
-  v.push_back(voce1(it, {"Specific application program requirements:", "Requisiti specifici del programma applicativo:"},
+  v.push_back(voce1(it,
+                    {"Specific application program requirements:", "Requisiti specifici del programma applicativo:"},
                     {"certified function blocks only; every release through the workflow of SIS-U100.",
                      "solo blocchi funzione certificati; ogni rilascio attraverso il flusso di SIS-U100."}));
   const std::string accettazione_en = "validation without failed checks; acceptance by " + project_manager + ".";
-  const std::string accettazione_it = "validazione senza controlli falliti; accettazione da parte di " +
-                                      project_manager + ".";
+  const std::string accettazione_it =
+      "validazione senza controlli falliti; accettazione da parte di " + project_manager + ".";
   v.push_back(voce1(it, {"Acceptance criteria and responsible persons:", "Criteri di accettazione e responsabili:"},
                     {accettazione_en.c_str(), accettazione_it.c_str()}));
   righe_approvazione(v, it, capo, data);
@@ -263,7 +270,8 @@ Esito esempio_documenti_sicurezza_compila(ContestoEsempio& ctx) {
   VLM_PROVA(documento_sicurezza_transizione(c, ctx.verificatore, "fsmp", A::review,
                                             ctx.t("Consistent with the project organisation.",
                                                   "Coerente con l'organizzazione del progetto.")));
-  VLM_PROVA(documento_sicurezza_transizione(c, ctx.project_manager, "fsmp", A::approve, ctx.t("Approved.", "Approvato.")));
+  VLM_PROVA(
+      documento_sicurezza_transizione(c, ctx.project_manager, "fsmp", A::approve, ctx.t("Approved.", "Approvato.")));
   VLM_ASSEGNA(fsmp, documento_sicurezza_leggi(c, "fsmp"));
   VLM_PROVA(esempio_modifica_diretta(c, ctx.project_manager, "safety_document", fsmp.id,
                                      Json{{"review_date", data_relativa(ctx.oggi, -29, 3)},
@@ -277,10 +285,9 @@ Esito esempio_documenti_sicurezza_compila(ContestoEsempio& ctx) {
                        .first;
   VLM_PROVA(documento_sicurezza_salva(c, ctx.capo_sis, "srs_overall", dati));
   VLM_PROVA(documento_sicurezza_transizione(c, ctx.capo_sis, "srs_overall", A::submit_review, ""));
-  VLM_PROVA(documento_sicurezza_transizione(
-      c, ctx.verificatore, "srs_overall", A::review,
-      ctx.t("To be approved after the SRS of SIF004 and SIF006 are completed.",
-            "Da approvare dopo il completamento delle SRS di SIF004 e SIF006.")));
+  VLM_PROVA(documento_sicurezza_transizione(c, ctx.verificatore, "srs_overall", A::review,
+                                            ctx.t("To be approved after the SRS of SIF004 and SIF006 are completed.",
+                                                  "Da approvare dopo il completamento delle SRS di SIF004 e SIF006.")));
   return successo();
 }
 

@@ -21,22 +21,30 @@ constexpr const char* PROVA_ANNUALE[2] = {"Annual proof test as per U100-PRO-001
 
 constexpr ProvaPeriodica PROVE[] = {
     {"sif1", -23, true, {PROVA_ANNUALE[0], PROVA_ANNUALE[1]}, {"", ""}, {"", ""}},
-    {"sif1", -11, false,
+    {"sif1",
+     -11,
+     false,
      {"PT-1012A did not reach the trip: sensing line plugged.",
       "PT-1012A non ha raggiunto il blocco: linea di presa ostruita."},
      {"PT-1012A sensing line plugged (dangerous undetected).",
       "Linea di presa di PT-1012A ostruita (pericoloso non rilevato)."},
      {"Line cleaned, transmitter retested; heat tracing added.",
       "Linea pulita, trasmettitore riprovato; aggiunto il tracciamento elettrico."}},
-    {"sif2", -24, true, {"Initial proof test at commissioning.", "Prima prova periodica alla messa in servizio."},
-     {"", ""}, {"", ""}},
+    {"sif2",
+     -24,
+     true,
+     {"Initial proof test at commissioning.", "Prima prova periodica alla messa in servizio."},
+     {"", ""},
+     {"", ""}},
     {"sif2", -13, true, {PROVA_ANNUALE[0], PROVA_ANNUALE[1]}, {"", ""}, {"", ""}},
 };
 
 }  // namespace
 
 Esito esempio_proof_test_crea(ContestoEsempio& ctx) {
-  const Json controlli{{"sensor_trigger_test_ok", 1}, {"final_element_trigger_test_ok", 1}, {"loop_sicurezza_test_ok", 1}};
+  const Json controlli{{"sensor_trigger_test_ok", 1},
+                       {"final_element_trigger_test_ok", 1},
+                       {"loop_sicurezza_test_ok", 1}};
   for (const ProvaPeriodica& p : PROVE) {
     Json d = controlli;
     if (!p.superata) d["sensor_trigger_test_ok"] = 0;

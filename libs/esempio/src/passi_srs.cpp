@@ -27,7 +27,6 @@ Risultato<std::string> testo_per_id(const Connessione& c, const char* sql, std::
   return s.testo(0);
 }
 
-
 struct ColonnaComune {
   const char* colonna;
   const char* testo[2];
@@ -120,8 +119,8 @@ struct RequisitiSif {
   const char* azioni[2];
   const char* stato_sicuro[2];
   double scatti_spuri;
-  double domanda;            // NAN: no demand written
-  const char* origine[2];    // with the demand only
+  double domanda;          // NAN: no demand written
+  const char* origine[2];  // with the demand only
   int prova_parziale;
 };
 
@@ -129,38 +128,75 @@ constexpr const char* MOTORE_FERMO[2] = {"Compressor stopped", "Compressore ferm
 constexpr const char* APRI_INTERRUTTORE[2] = {"Open the motor breaker", "Aprire l'interruttore del motore"};
 
 constexpr RequisitiSif REQUISITI[] = {
-    {"sif1", {"PT-1012A/B discharge pressure", "PT-1012A/B pressione di mandata"}, "0-70 barg",
+    {"sif1",
+     {"PT-1012A/B discharge pressure", "PT-1012A/B pressione di mandata"},
+     "0-70 barg",
      {"Trip above 50 barg (design pressure 55 barg)", "Blocco sopra 50 barg (pressione di progetto 55 barg)"},
      {"SDV-1014 and K-100-M", "SDV-1014 e K-100-M"},
      {"Close SDV-1014 within 3 s and open the motor breaker",
       "Chiudere SDV-1014 entro 3 s e aprire l'interruttore del motore"},
-     {"Discharge isolated, compressor stopped", "Mandata isolata, compressore fermo"}, 0.1, NAN, {nullptr, nullptr},
+     {"Discharge isolated, compressor stopped", "Mandata isolata, compressore fermo"},
+     0.1,
+     NAN,
+     {nullptr, nullptr},
      1},
-    {"sif2", {"LT-1001 scrubber level", "LT-1001 livello dello scrubber"}, "0-100 %",
-     {"Trip at 80 %", "Blocco all'80 %"}, {"K-100-M", "K-100-M"}, {APRI_INTERRUTTORE[0], APRI_INTERRUTTORE[1]},
-     {MOTORE_FERMO[0], MOTORE_FERMO[1]}, 0.1, NAN, {nullptr, nullptr}, 0},
-    {"sif3", {"LT-1101A/B/C separator level", "LT-1101A/B/C livello del separatore"}, "0-100 %",
-     {"Trip at 10 % (2oo3)", "Blocco al 10 % (2oo3)"}, {"SDV-1104", "SDV-1104"},
+    {"sif2",
+     {"LT-1001 scrubber level", "LT-1001 livello dello scrubber"},
+     "0-100 %",
+     {"Trip at 80 %", "Blocco all'80 %"},
+     {"K-100-M", "K-100-M"},
+     {APRI_INTERRUTTORE[0], APRI_INTERRUTTORE[1]},
+     {MOTORE_FERMO[0], MOTORE_FERMO[1]},
+     0.1,
+     NAN,
+     {nullptr, nullptr},
+     0},
+    {"sif3",
+     {"LT-1101A/B/C separator level", "LT-1101A/B/C livello del separatore"},
+     "0-100 %",
+     {"Trip at 10 % (2oo3)", "Blocco al 10 % (2oo3)"},
+     {"SDV-1104", "SDV-1104"},
      {"Close the condensate outlet valve", "Chiudere la valvola di uscita della condensa"},
-     {"Condensate outlet closed", "Uscita condensa chiusa"}, 0.1, NAN, {nullptr, nullptr}, 1},
-    {"sif4", {"TT-1022 discharge temperature", "TT-1022 temperatura di mandata"}, "0-250 °C",
-     {"Trip above 165 °C", "Blocco sopra 165 °C"}, {"K-100-M", "K-100-M"},
-     {APRI_INTERRUTTORE[0], APRI_INTERRUTTORE[1]}, {MOTORE_FERMO[0], MOTORE_FERMO[1]}, 0.01, 0.1,
+     {"Condensate outlet closed", "Uscita condensa chiusa"},
+     0.1,
+     NAN,
+     {nullptr, nullptr},
+     1},
+    {"sif4",
+     {"TT-1022 discharge temperature", "TT-1022 temperatura di mandata"},
+     "0-250 °C",
+     {"Trip above 165 °C", "Blocco sopra 165 °C"},
+     {"K-100-M", "K-100-M"},
+     {APRI_INTERRUTTORE[0], APRI_INTERRUTTORE[1]},
+     {MOTORE_FERMO[0], MOTORE_FERMO[1]},
+     0.01,
+     0.1,
      {"HAZOP node N2: aftercooler fan failure (estimate)",
       "Nodo HAZOP N2: guasto del ventilatore del refrigerante finale (stima)"},
      0},
-    {"sif5", {"BE-2001A/B flame detectors", "BE-2001A/B rivelatori di fiamma"}, "",
+    {"sif5",
+     {"BE-2001A/B flame detectors", "BE-2001A/B rivelatori di fiamma"},
+     "",
      {"Loss of flame for more than 1 s on either detector", "Perdita di fiamma per più di 1 s su uno dei rivelatori"},
      {"XV-2011, XV-2012", "XV-2011, XV-2012"},
      {"Close both fuel gas valves", "Chiudere entrambe le valvole del gas combustibile"},
-     {"Fuel gas isolated", "Gas combustibile isolato"}, 0.05, 4,
+     {"Fuel gas isolated", "Gas combustibile isolato"},
+     0.05,
+     4,
      {"Flame instability events recorded on similar heaters (about 4 per year)",
       "Eventi di instabilità di fiamma registrati su forni simili (circa 4 all'anno)"},
      0},
-    {"sif6", {"PS-1301 lube oil pressure", "PS-1301 pressione olio di lubrificazione"}, "0-6 barg",
-     {"Trip below 1.2 barg", "Blocco sotto 1,2 barg"}, {"K-100-M", "K-100-M"},
-     {APRI_INTERRUTTORE[0], APRI_INTERRUTTORE[1]}, {MOTORE_FERMO[0], MOTORE_FERMO[1]}, 0.1, NAN,
-     {nullptr, nullptr}, 0},
+    {"sif6",
+     {"PS-1301 lube oil pressure", "PS-1301 pressione olio di lubrificazione"},
+     "0-6 barg",
+     {"Trip below 1.2 barg", "Blocco sotto 1,2 barg"},
+     {"K-100-M", "K-100-M"},
+     {APRI_INTERRUTTORE[0], APRI_INTERRUTTORE[1]},
+     {MOTORE_FERMO[0], MOTORE_FERMO[1]},
+     0.1,
+     NAN,
+     {nullptr, nullptr},
+     0},
 };
 
 Esito srs_sei_crea(ContestoEsempio& ctx) {
@@ -175,8 +211,7 @@ Esito srs_sei_crea(ContestoEsempio& ctx) {
     d["title"] = std::string(ctx.t("Safety Requirements Specification —", "Specifica dei requisiti di sicurezza —")) +
                  " " + codice;
     d["document_number"] = "SRS-EX-U100-" + codice;
-    VLM_ASSEGNA(d["safety_function_description"],
-                testo_per_id(c, "SELECT description FROM sif WHERE id = ?1", sif_id));
+    VLM_ASSEGNA(d["safety_function_description"], testo_per_id(c, "SELECT description FROM sif WHERE id = ?1", sif_id));
     const std::string azioni = ctx.t(r.azioni[0], r.azioni[1]);
     d["functional_requirement"] =
         std::string(ctx.t("On demand the function shall", "Su domanda la funzione deve")) + ": " + azioni + ".";
@@ -218,17 +253,29 @@ struct Riferimento {
 };
 
 constexpr Riferimento RIFERIMENTI[] = {
-    {"sif1", "hazard_analysis", "U100-REP-001", {"HAZOP and LOPA report", "Rapporto HAZOP e LOPA"},
+    {"sif1",
+     "hazard_analysis",
+     "U100-REP-001",
+     {"HAZOP and LOPA report", "Rapporto HAZOP e LOPA"},
      {"Source of SIL target", "Origine del SIL richiesto"}},
-    {"sif1", "pid", "U100-PID-001", {"P&ID compressor K-100 discharge", "P&ID mandata del compressore K-100"},
+    {"sif1",
+     "pid",
+     "U100-PID-001",
+     {"P&ID compressor K-100 discharge", "P&ID mandata del compressore K-100"},
      {"Location of PT-1012A/B and SDV-1014", "Posizione di PT-1012A/B e SDV-1014"}},
-    {"sif1", "operating_procedure", "U100-PRO-002",
+    {"sif1",
+     "operating_procedure",
+     "U100-PRO-002",
      {"SIS bypass and override procedure", "Procedura di bypass e inibizione del SIS"},
      {"Bypass rules", "Regole di bypass"}},
-    {"sif1", "standard", "IEC 61511-1:2016",
+    {"sif1",
+     "standard",
+     "IEC 61511-1:2016",
      {"Functional safety — SIS for the process industry", "Sicurezza funzionale — SIS per l'industria di processo"},
      {"§10.3 contents of the SRS", "§10.3 contenuto della SRS"}},
-    {"sif3", "other_srs", "SRS-EX-U100-SIF001",
+    {"sif3",
+     "other_srs",
+     "SRS-EX-U100-SIF001",
      {"Same logic solver and bypass rules", "Stesso sistema logico e stesse regole di bypass"},
      {"Related", "Correlata"}},
 };
@@ -240,8 +287,7 @@ struct FineFlusso {
 };
 
 constexpr FineFlusso FINI[] = {
-    {"sif1", "implemented"}, {"sif2", "implemented"}, {"sif3", "approved"},
-    {"sif4", "review"},      {"sif5", "approved"},
+    {"sif1", "implemented"}, {"sif2", "implemented"}, {"sif3", "approved"}, {"sif4", "review"}, {"sif5", "approved"},
 };
 
 Esito srs_storia_crea(ContestoEsempio& ctx) {

@@ -16,11 +16,11 @@ namespace {
 sif::DatiChecklist checklist_approvazione(const ContestoEsempio& ctx) {
   sif::DatiChecklist k;
   k.probabilistic_constraint_confirmed = true;
-  k.probabilistic_constraint_notes = ctx.t("PFDavg within the band of the SIL target.",
-                                           "PFDavg entro la fascia del SIL richiesto.");
+  k.probabilistic_constraint_notes =
+      ctx.t("PFDavg within the band of the SIL target.", "PFDavg entro la fascia del SIL richiesto.");
   k.architecture_constraint_confirmed = true;
-  k.architecture_constraint_notes = ctx.t("Route 1H, SFF and HFT of each device checked.",
-                                          "Route 1H, SFF e HFT di ogni dispositivo controllati.");
+  k.architecture_constraint_notes =
+      ctx.t("Route 1H, SFF and HFT of each device checked.", "Route 1H, SFF e HFT di ogni dispositivo controllati.");
   k.device_data_confirmed = true;
   k.device_data_notes = ctx.t("Failure rates from the example device data sheets.",
                               "Tassi di guasto dalle schede tecniche dei dispositivi di esempio.");
@@ -67,7 +67,7 @@ constexpr TestiValidazione VALIDAZIONE_SIF3 = {{
     {"Commissioning in progress.", "Messa in servizio in corso."},
 }};
 
-constexpr const char* CONTROLLI[6] = {"factory_acceptance_test", "design_review",  "installation_review",
+constexpr const char* CONTROLLI[6] = {"factory_acceptance_test", "design_review", "installation_review",
                                       "commissioning_review",    "proof_testing", "functional_testing"};
 
 // The validation row of a SIF: each check with a date is ticked, dated and noted.
@@ -88,8 +88,8 @@ Json validazione_dati(const ContestoEsempio& ctx, const char* sif, const Attore&
 
 }  // namespace
 
-Risultato<std::int64_t> esempio_verifica_registra(ContestoEsempio& ctx, std::string_view sif, const Attore& verificatore,
-                                                  const Attore* approvatore, int mesi) {
+Risultato<std::int64_t> esempio_verifica_registra(ContestoEsempio& ctx, std::string_view sif,
+                                                  const Attore& verificatore, const Attore* approvatore, int mesi) {
   const Connessione& c = ctx.conn;
   VLM_ASSEGNA(sif::RisultatoVerifica r, sif::verifica_sil_crea(c, verificatore, esempio_id(ctx, sif)));
   const std::int64_t v = r.verificaId;
@@ -161,17 +161,17 @@ Esito esempio_verifiche_crea(ContestoEsempio& ctx) {
 
   constexpr std::pair<int, int> DATE_COMPLETE[6] = {{-26, 0}, {-27, 0}, {-24, -20}, {-24, -10}, {-24, -5}, {-24, -2}};
   for (const char* sif : {"sif1", "sif2"}) {
-    VLM_ASSEGNA(std::int64_t id, esempio_inserisci(c, capo, "sil_validation",
-                                                   validazione_dati(ctx, sif, verif, VALIDAZIONE_COMPLETA,
-                                                                    DATE_COMPLETE)));
+    VLM_ASSEGNA(std::int64_t id,
+                esempio_inserisci(c, capo, "sil_validation",
+                                  validazione_dati(ctx, sif, verif, VALIDAZIONE_COMPLETA, DATE_COMPLETE)));
     VLM_PROVA(sif::validazione_sif_imposta_stato(c, verif, id, "in_progress"));
     VLM_PROVA(sif::validazione_sif_imposta_stato(c, verif, id, "completed"));
     VLM_PROVA(esempio_modifica_diretta(c, verif, "sil_validation", id,
                                        Json{{"validation_date", data_relativa(ctx.oggi, -24, 0)}}));
   }
   constexpr std::pair<int, int> DATE_SIF3[6] = {{-2, 0}, {-3, 5}, {-1, 0}, {0, 0}, {0, 0}, {0, 0}};
-  VLM_ASSEGNA(std::int64_t id3,
-              esempio_inserisci(c, capo, "sil_validation", validazione_dati(ctx, "sif3", capo, VALIDAZIONE_SIF3, DATE_SIF3)));
+  VLM_ASSEGNA(std::int64_t id3, esempio_inserisci(c, capo, "sil_validation",
+                                                  validazione_dati(ctx, "sif3", capo, VALIDAZIONE_SIF3, DATE_SIF3)));
   return sif::validazione_sif_imposta_stato(c, capo, id3, "in_progress");
 }
 

@@ -66,9 +66,15 @@ TEST(PdfCampione, LiteralStringsEscapeInWinAnsiTerms) {
       {"a\\b", "a\\\\b"},
       {"città è 20 °C", "citt\\340 \\350 20 \\260C"},
       {"\xC2\xA0\xC3\xBF", "\\240\\377"},
-      {"a\xE2\x80\x93" "b\xE2\x80\x94" "c\xE2\x80\x99" "d", "a\\226b\\227c\\222d"},
+      {"a\xE2\x80\x93"
+       "b\xE2\x80\x94"
+       "c\xE2\x80\x99"
+       "d",
+       "a\\226b\\227c\\222d"},
       {"\xE2\x80\x98x", "?x"},
-      {"A\xE2\x86\x94" "B", "A<->B"},
+      {"A\xE2\x86\x94"
+       "B",
+       "A<->B"},
       {"tab\there\nline", "tab?here?line"},
       {"\x7F\xC2\x80\xC2\x9F", "???"},
       {"\xE2\x82\xAC \xCE\xBB", "? ?"},
@@ -130,8 +136,8 @@ TEST(PdfCampione, TheFileHasExactOffsetsAndPopplerOpensItWithoutRepair) {
       const std::size_t posizione = std::stoul(voce.substr(0, 10));
       EXPECT_EQ(pdf.compare(posizione, std::to_string(obj).size() + 6, std::to_string(obj) + " 0 obj"), 0) << obj;
     }
-    EXPECT_EQ(pdf.substr(xref + 129), "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-                                          "\n%%EOF\n");
+    EXPECT_EQ(pdf.substr(xref + 129),
+              "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
     const std::string f = flusso(pdf);
     EXPECT_NE(pdf.find("<< /Length " + std::to_string(f.size()) + " >>\nstream\n"), std::string::npos);
     EXPECT_EQ(f.rfind("BT /F1 15 Tf 56 780 Td (", 0), 0u);

@@ -45,10 +45,21 @@ Esito cartella_pericoli_scrivi(CartellaExcel& cartella, const ContestoReport& ct
   VLM_ASSEGNA(MappaId utenti, nomi_utenti(c));
   VLM_ASSEGNA(auto matrici, righe_per_padre(c, "ce_matrix", "hazard_id"));
 
-  const std::vector<std::string_view> colonne{
-      "hazard_id",   "title",       "category_id",   "location",           "severity",
-      "likelihood",  "risk_level",  "sil_target",    "status",             "reviewed_by",
-      "approved_by", "approval_date", "existing_safeguards", "administrative_controls", "ppe_requirements"};
+  const std::vector<std::string_view> colonne{"hazard_id",
+                                              "title",
+                                              "category_id",
+                                              "location",
+                                              "severity",
+                                              "likelihood",
+                                              "risk_level",
+                                              "sil_target",
+                                              "status",
+                                              "reviewed_by",
+                                              "approved_by",
+                                              "approval_date",
+                                              "existing_safeguards",
+                                              "administrative_controls",
+                                              "ppe_requirements"};
   const std::vector<double> larghezze{12, 35, 18, 18, 16, 16, 12, 8, 12, 18, 18, 12, 30, 30, 25};
   auto regola = [&](const Json& r, std::string_view col) { return cella_pericolo(categorie, utenti, ctx, r, col); };
   VLM_PROVA(tabella_foglio_scrivi(cartella, "Hazard List", etichette_campi(ctx, "hazard", colonne),
@@ -57,8 +68,8 @@ Esito cartella_pericoli_scrivi(CartellaExcel& cartella, const ContestoReport& ct
   std::vector<std::string_view> dettaglio = colonne;
   for (std::string_view colonna : {"description", "operating_conditions", "environmental_conditions"})
     dettaglio.push_back(colonna);
-  const std::vector<std::string_view> colonne_matrice{"matrix_id",         "revision", "sil_target", "status",
-                                                      "cause_description", "effect_description"};
+  const std::vector<std::string_view> colonne_matrice{"matrix_id", "revision",          "sil_target",
+                                                      "status",    "cause_description", "effect_description"};
   const std::string titolo_matrici = testo_traduci(ctx.italiano, "label.related_ce");
   const std::vector<std::string> intestazioni_matrici = etichette_campi(ctx, "ce_matrix", colonne_matrice);
   for (const Json& h : pericoli) {
@@ -68,7 +79,9 @@ Esito cartella_pericoli_scrivi(CartellaExcel& cartella, const ContestoReport& ct
       campi.push_back({etichetta_campo(ctx.italiano, "hazard", col), cella_pericolo(categorie, utenti, ctx, h, col)});
     SezioneScheda s{titolo_matrici, intestazioni_matrici,
                     righe_testi(gruppo(matrici, id_intero(h)), colonne_matrice,
-                                [&](const Json& m, std::string_view col) { return cella_testo(ctx, "ce_matrix", m, col); })};
+                                [&](const Json& m, std::string_view col) {
+                                  return cella_testo(ctx, "ce_matrix", m, col);
+                                })};
     const std::string codice = valore_testo(h, "hazard_id");
     VLM_PROVA(scheda_foglio_scrivi(cartella, codice, codice + " — " + valore_testo(h, "title"), campi, {std::move(s)}));
   }
@@ -78,20 +91,34 @@ Esito cartella_pericoli_scrivi(CartellaExcel& cartella, const ContestoReport& ct
 Esito fogli_cyber_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, const Json&) {
   const Connessione& c = ctx.connessione;
   VLM_ASSEGNA(auto zone, entita_elenca(c, "cyber_zone", nullptr));
-  const std::vector<std::string_view> colonne_zone{"code",     "name",   "kind",        "includes_sis",
-                                                   "security_level_target", "security_level_achieved",
-                                                   "description", "assets", "connections"};
+  const std::vector<std::string_view> colonne_zone{
+      "code",        "name",   "kind",       "includes_sis", "security_level_target", "security_level_achieved",
+      "description", "assets", "connections"};
   VLM_PROVA(tabella_foglio_scrivi(
       cartella, testo_traduci(ctx.italiano, "label.cyber.zones"), etichette_campi(ctx, "cyber_zone", colonne_zone),
-      righe_testi(zone, colonne_zone, [&](const Json& r, std::string_view col) { return cella_testo(ctx, "cyber_zone", r, col); }),
+      righe_testi(zone, colonne_zone,
+                  [&](const Json& r, std::string_view col) { return cella_testo(ctx, "cyber_zone", r, col); }),
       larghezze_colonne(colonne_zone)));
 
   VLM_ASSEGNA(MappaId mappa_zone, etichette_per_id(c, "cyber_zone", {"code"}));
   VLM_ASSEGNA(auto rischi, entita_elenca(c, "cyber_risk", nullptr));
-  const std::vector<std::string_view> colonne_rischi{
-      "risk_number",     "zone_id",      "threat",     "threat_source",       "vulnerability",     "consequence",
-      "affected_sifs",   "likelihood",   "severity",   "risk_level",          "countermeasures",   "residual_likelihood",
-      "residual_severity", "residual_risk_level", "owner", "status",        "review_date"};
+  const std::vector<std::string_view> colonne_rischi{"risk_number",
+                                                     "zone_id",
+                                                     "threat",
+                                                     "threat_source",
+                                                     "vulnerability",
+                                                     "consequence",
+                                                     "affected_sifs",
+                                                     "likelihood",
+                                                     "severity",
+                                                     "risk_level",
+                                                     "countermeasures",
+                                                     "residual_likelihood",
+                                                     "residual_severity",
+                                                     "residual_risk_level",
+                                                     "owner",
+                                                     "status",
+                                                     "review_date"};
   auto regola = [&](const Json& r, std::string_view col) -> std::string {
     if (col == "zone_id") return testo_da_mappa(mappa_zone, r, col);
     if (col == "likelihood" || col == "severity" || col == "residual_likelihood" || col == "residual_severity") {
@@ -135,8 +162,9 @@ Esito cartella_ce_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, con
     VLM_PROVA(cella_scrivi(foglio, 2, col, effetto.tipo_azione, f.sezione));
   }
   if (!griglia.effetti.empty())
-    VLM_PROVA(esito_excel(worksheet_set_column(foglio, static_cast<lxw_col_t>(FISSE),
-                                               static_cast<lxw_col_t>(FISSE + griglia.effetti.size() - 1), 14, nullptr)));
+    VLM_PROVA(
+        esito_excel(worksheet_set_column(foglio, static_cast<lxw_col_t>(FISSE),
+                                         static_cast<lxw_col_t>(FISSE + griglia.effetti.size() - 1), 14, nullptr)));
   for (std::size_t k = 0; k < griglia.righe.size(); ++k) {
     const RigaGrigliaCe& r = griglia.righe[k];
     const std::size_t riga = 3 + k;
@@ -147,19 +175,32 @@ Esito cartella_ce_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, con
     for (std::size_t e = 0; e < r.segni.size() && e < griglia.effetti.size(); ++e) {
       const auto col = static_cast<lxw_col_t>(FISSE + e);
       // The marks are the only number cells of the export; no mark is an empty cell.
-      VLM_PROVA(esito_excel(r.segni[e] ? worksheet_write_number(foglio, n, col, static_cast<double>(*r.segni[e]),
-                                                                f.evidenza)
-                                       : worksheet_write_blank(foglio, n, col, f.valore)));
+      VLM_PROVA(esito_excel(r.segni[e]
+                                ? worksheet_write_number(foglio, n, col, static_cast<double>(*r.segni[e]), f.evidenza)
+                                : worksheet_write_blank(foglio, n, col, f.valore)));
     }
   }
   worksheet_freeze_panes(foglio, 3, static_cast<lxw_col_t>(FISSE));
 
-  const std::vector<std::string_view> campi{
-      "matrix_id",         "revision",           "status",        "sif_required",
-      "sil_target",        "process_safety_time", "response_time_required", "input_voting_required",
-      "logic_voting_required", "output_voting_required", "proof_test_interval", "cause_description",
-      "cause_type",        "input_description",  "effect_description", "consequence_if_no_action",
-      "output_description", "safe_state_description", "maintenance_requirements"};
+  const std::vector<std::string_view> campi{"matrix_id",
+                                            "revision",
+                                            "status",
+                                            "sif_required",
+                                            "sil_target",
+                                            "process_safety_time",
+                                            "response_time_required",
+                                            "input_voting_required",
+                                            "logic_voting_required",
+                                            "output_voting_required",
+                                            "proof_test_interval",
+                                            "cause_description",
+                                            "cause_type",
+                                            "input_description",
+                                            "effect_description",
+                                            "consequence_if_no_action",
+                                            "output_description",
+                                            "safe_state_description",
+                                            "maintenance_requirements"};
   const std::vector<std::string_view> ingressi{"tag_number",     "description", "device_type", "signal_type",
                                                "trip_condition", "trip_value",  "units",       "sil_rating"};
   const std::vector<std::string_view> uscite{"tag_number",      "description",        "device_type", "action_type",
@@ -168,8 +209,9 @@ Esito cartella_ce_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, con
   for (const Json& m : matrici) {
     const std::vector<Json>& p = gruppo(punti, id_intero(m));
     const std::string codice = valore_testo(m, "matrix_id");
-    VLM_PROVA(scheda_foglio_scrivi(cartella, codice, entita + " " + codice, coppie_campo_valore(ctx, "ce_matrix", m, campi),
-                                   {sezione_io_ce(ctx, p, "input", ingressi), sezione_io_ce(ctx, p, "output", uscite)}));
+    VLM_PROVA(
+        scheda_foglio_scrivi(cartella, codice, entita + " " + codice, coppie_campo_valore(ctx, "ce_matrix", m, campi),
+                             {sezione_io_ce(ctx, p, "input", ingressi), sezione_io_ce(ctx, p, "output", uscite)}));
   }
   return successo();
 }

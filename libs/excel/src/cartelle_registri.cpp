@@ -34,9 +34,10 @@ std::string decimali(const std::optional<double>& x, unsigned n, bool virgola) {
 
 Esito cartella_documenti_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, const Json&) {
   VLM_ASSEGNA(auto documenti, entita_elenca(ctx.connessione, "document", nullptr));
-  const std::vector<std::string_view> colonne{"document_number", "title",          "document_type", "status",
-                                              "is_controlled",   "confidentiality_level", "effective_date",
-                                              "expiry_date",     "next_review_date", "file_name"};
+  const std::vector<std::string_view> colonne{"document_number", "title",         "document_type",
+                                              "status",          "is_controlled", "confidentiality_level",
+                                              "effective_date",  "expiry_date",   "next_review_date",
+                                              "file_name"};
   return tabella_foglio_scrivi(cartella, "Documents", etichette_campi(ctx, "document", colonne),
                                righe_testi(documenti, colonne, regola_valore(ctx, "document")),
                                {22, 40, 16, 12, 10, 14, 12, 12, 12, 30});
@@ -47,10 +48,17 @@ Esito cartella_prove_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, 
   VLM_ASSEGNA(MappaId sif, etichette_per_id(c, "sif", {"sif_id", "title"}));
   VLM_ASSEGNA(MappaId utenti, nomi_utenti(c));
   VLM_ASSEGNA(auto prove, entita_elenca(c, "proof_test", nullptr));
-  const std::vector<std::string_view> colonne{
-      "sif_id",       "test_date",      "next_test_date",     "test_result",        "sensor_trigger_test_ok",
-      "final_element_trigger_test_ok", "loop_sicurezza_test_ok", "performed_by", "failures_found",
-      "corrective_actions", "test_notes"};
+  const std::vector<std::string_view> colonne{"sif_id",
+                                              "test_date",
+                                              "next_test_date",
+                                              "test_result",
+                                              "sensor_trigger_test_ok",
+                                              "final_element_trigger_test_ok",
+                                              "loop_sicurezza_test_ok",
+                                              "performed_by",
+                                              "failures_found",
+                                              "corrective_actions",
+                                              "test_notes"};
   auto regola = [&](const Json& r, std::string_view col) -> std::string {
     if (col == "sif_id") return testo_da_mappa(sif, r, col);
     if (col == "performed_by") return testo_da_mappa(utenti, r, col);
@@ -64,9 +72,10 @@ Esito cartella_audit_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, 
   const Connessione& c = ctx.connessione;
   VLM_ASSEGNA(MappaId utenti, nomi_utenti(c));
   VLM_ASSEGNA(auto audit, entita_elenca(c, "fs_audit", nullptr));
-  const std::vector<std::string_view> colonne{"audit_number", "title",    "scope",  "planned_date", "audit_date",
-                                              "auditor",      "auditor_user_id", "auditees", "status", "outcome",
-                                              "findings",     "corrective_actions", "follow_up_date", "closed_date"};
+  const std::vector<std::string_view> colonne{"audit_number",   "title",      "scope",           "planned_date",
+                                              "audit_date",     "auditor",    "auditor_user_id", "auditees",
+                                              "status",         "outcome",    "findings",        "corrective_actions",
+                                              "follow_up_date", "closed_date"};
   auto regola = [&](const Json& r, std::string_view col) -> std::string {
     if (col == "auditor_user_id") return testo_da_mappa(utenti, r, col);
     return cella_testo(ctx, "fs_audit", r, col);
@@ -94,13 +103,16 @@ Esito cartella_esercizio_scrivi(CartellaExcel& cartella, const ContestoReport& c
     std::vector<std::string_view> colonne;
   };
   const Registro registri[] = {
-      {"label.ops.demands", "sif_demand",
+      {"label.ops.demands",
+       "sif_demand",
        {"sif_id", "event_date", "event_type", "outcome", "description", "root_cause", "corrective_actions",
         "reported_by"}},
-      {"label.ops.bypasses", "sif_bypass",
+      {"label.ops.bypasses",
+       "sif_bypass",
        {"sif_id", "status", "bypassed_items", "reason", "compensating_measures", "start_date", "planned_end_date",
         "end_date", "authorized_by"}},
-      {"label.ops.failures", "sif_failure",
+      {"label.ops.failures",
+       "sif_failure",
        {"sif_id", "tag_number", "device_id", "detected_date", "failure_mode", "detected_by", "description",
         "root_cause", "corrective_actions", "closed_date"}},
   };
@@ -154,8 +166,8 @@ Esito cartella_esercizio_scrivi(CartellaExcel& cartella, const ContestoReport& c
     for (const auto& g : s.guasti)
       guasti.push_back({s.codice, g.dispositivo, g.tag, std::to_string(g.quantita), std::to_string(g.dangerousDetected),
                         std::to_string(g.dangerousUndetected), std::to_string(g.safeDetected),
-                        std::to_string(g.safeUndetected), std::to_string(g.aperti),
-                        decimali(g.lambdaDuProgetto, 1, it), decimali(g.lambdaDuOsservato, 1, it)});
+                        std::to_string(g.safeUndetected), std::to_string(g.aperti), decimali(g.lambdaDuProgetto, 1, it),
+                        decimali(g.lambdaDuOsservato, 1, it)});
   }
   VLM_PROVA(tabella_foglio_scrivi(cartella, testo_traduci(it, "label.ops.statistics_sheet"), intestazioni, righe,
                                   {12, 30, 12, 24, 8, 10, 10, 10, 12, 12, 10, 12, 12, 10, 12}));
@@ -216,19 +228,34 @@ Esito foglio_programmi_scrivi(CartellaExcel& cartella, const ContestoReport& ctx
   };
 
   const std::vector<std::string_view> colonne{
-      "code",         "name",   "version",       "logic_solver", "language_type", "programming_tool",
-      "checksum",     "status", "verified_by",   "verification_date", "test_result", "test_date",
-      "released_by",  "release_date", "sif",     "modification_request_id"};
+      "code",        "name",         "version",     "logic_solver",           "language_type", "programming_tool",
+      "checksum",    "status",       "verified_by", "verification_date",      "test_result",   "test_date",
+      "released_by", "release_date", "sif",         "modification_request_id"};
   VLM_PROVA(tabella_foglio_scrivi(cartella, testo_traduci(it, "section.registers.application_programs"),
                                   intestazioni_colonne(ctx, colonne), righe_testi(programmi, colonne, cella_programma),
                                   larghezze_colonne(colonne)));
 
-  const std::vector<std::string_view> campi_scheda{
-      "code",          "name",           "version",         "logic_solver",          "language_type",
-      "programming_tool", "checksum",    "description",     "requirements_reference", "design_reference",
-      "coding_standard", "verification_notes", "verification_date", "verified_by",   "test_notes",
-      "test_date",     "test_result",    "status",          "released_by",           "release_date",
-      "modification_request_id"};
+  const std::vector<std::string_view> campi_scheda{"code",
+                                                   "name",
+                                                   "version",
+                                                   "logic_solver",
+                                                   "language_type",
+                                                   "programming_tool",
+                                                   "checksum",
+                                                   "description",
+                                                   "requirements_reference",
+                                                   "design_reference",
+                                                   "coding_standard",
+                                                   "verification_notes",
+                                                   "verification_date",
+                                                   "verified_by",
+                                                   "test_notes",
+                                                   "test_date",
+                                                   "test_result",
+                                                   "status",
+                                                   "released_by",
+                                                   "release_date",
+                                                   "modification_request_id"};
   const std::vector<std::string_view> colonne_sif{"sif_id", "title", "sil_target", "status"};
   const std::string titolo_sif = testo_traduci(it, "label.ap.linked_sifs");
   const std::vector<std::string> intestazioni_sif = etichette_campi(ctx, "sif", colonne_sif);

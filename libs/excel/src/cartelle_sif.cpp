@@ -16,7 +16,9 @@ namespace {
 std::string sil(int n) { return "SIL " + std::to_string(n); }
 
 // A report text whose key begins like the validation error keys; it is no error.
-constexpr std::string_view TESTO_SIL_NON_AMMESSO = "validation" ".sil_not_allowed";
+constexpr std::string_view TESTO_SIL_NON_AMMESSO =
+    "validation"
+    ".sil_not_allowed";
 
 // The PFD total applies except in high demand, the PFH total only there.
 bool colonna_sif_applicabile(const Json& sif, std::string_view colonna) {
@@ -71,10 +73,14 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
   const Connessione& c = ctx.connessione;
   const bool it = ctx.italiano;
   VLM_ASSEGNA(auto sifs, righe_da_parametro(c, "sif", params, "sif"));
-  const std::vector<std::string_view> colonne{
-      "sif_id",       "title",        "status",        "demand_mode",  "sil_target",   "sil_achieved",
-      "pfd_total",    "pfh_total",    "rrf_required",  "rrf_achieved", "input_voting", "logic_voting",
-      "output_voting", "proof_test_interval", "pfd_model", "spurious_trip_rate"};
+  const std::vector<std::string_view> colonne{"sif_id",        "title",
+                                              "status",        "demand_mode",
+                                              "sil_target",    "sil_achieved",
+                                              "pfd_total",     "pfh_total",
+                                              "rrf_required",  "rrf_achieved",
+                                              "input_voting",  "logic_voting",
+                                              "output_voting", "proof_test_interval",
+                                              "pfd_model",     "spurious_trip_rate"};
   auto regola = [&](const Json& r, std::string_view col) {
     return colonna_sif_applicabile(r, col) ? cella_testo(ctx, "sif", r, col) : std::string();
   };
@@ -121,8 +127,8 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
                                                                 : testo_traduci(it, "label.calc.str_not_computable")});
       sezioni.push_back({testo_traduci(it, "label.architecture_calculation"), intestazioni_architettura,
                          righe_sottosistemi_sif(v, it)});
-      sezioni.push_back({testo_traduci(it, "label.device"), intestazioni_dispositivi,
-                         righe_dispositivi_sif(*anteprima, it)});
+      sezioni.push_back(
+          {testo_traduci(it, "label.device"), intestazioni_dispositivi, righe_dispositivi_sif(*anteprima, it)});
     }
     const std::string codice = valore_testo(s, "sif_id");
     VLM_PROVA(scheda_foglio_scrivi(cartella, codice, codice + " — " + valore_testo(s, "title"), campi, sezioni));
@@ -146,9 +152,9 @@ Esito foglio_srs_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
     if (colonne_utente.count(col)) return testo_da_mappa(utenti, r, col);
     return cella_testo(ctx, "srs", r, col);
   };
-  const std::vector<std::string_view> colonne{"document_number", "revision",  "title",
-                                              "sif_id",          "status",    "sil_requirement",
-                                              "pfd_target",      "response_time_requirement", "proof_test_interval"};
+  const std::vector<std::string_view> colonne{
+      "document_number",           "revision",           "title", "sif_id", "status", "sil_requirement", "pfd_target",
+      "response_time_requirement", "proof_test_interval"};
   VLM_PROVA(tabella_foglio_scrivi(cartella, "SRS List", etichette_campi(ctx, "srs", colonne),
                                   righe_testi(srs, colonne, cella_srs), {20, 8, 35, 12, 12, 8, 12, 12, 10}));
 
@@ -164,7 +170,8 @@ Esito foglio_srs_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
   for (const Json& r : srs) {
     std::vector<CampoScheda> campi;
     campi.reserve(campi_colonne.size());
-    for (const std::string& col : campi_colonne) campi.push_back({etichetta_campo(ctx.italiano, "srs", col), cella_srs(r, col)});
+    for (const std::string& col : campi_colonne)
+      campi.push_back({etichetta_campo(ctx.italiano, "srs", col), cella_srs(r, col)});
     const std::string numero = valore_testo(r, "document_number");
     VLM_PROVA(scheda_foglio_scrivi(cartella, numero, numero + " — " + valore_testo(r, "title"), campi, {}));
   }

@@ -21,9 +21,7 @@ constexpr std::size_t COLONNE_MASSIME = 16'384;
 
 constexpr std::string_view SOSTITUTO = "\xEF\xBF\xBD";  // U+FFFD
 
-bool esadecimale_ascii(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool esadecimale_ascii(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // "_xHHHH_" at position i: the escape form of the workbook's strings.
 bool fuga_a(std::string_view s, std::size_t i) {
@@ -105,7 +103,8 @@ std::string testo_per_cella(std::string_view testo) {
         out += static_cast<char>(b);
       }
     } else if (n == 3 && b == 0xEF && static_cast<unsigned char>(valido[i + 1]) == 0xBF &&
-               (static_cast<unsigned char>(valido[i + 2]) == 0xBE || static_cast<unsigned char>(valido[i + 2]) == 0xBF)) {
+               (static_cast<unsigned char>(valido[i + 2]) == 0xBE ||
+                static_cast<unsigned char>(valido[i + 2]) == 0xBF)) {
       out += SOSTITUTO;  // U+FFFE and U+FFFF are not XML characters
     } else {
       out.append(valido, i, n);
@@ -133,11 +132,14 @@ std::string nome_foglio_pulisci(std::unordered_set<std::string>& presi, std::str
   std::string base;
   for (char c : inizio(testo, 31)) {
     switch (c) {
-      case '[': case ']': case ':': case '*': case '?': case '/': case '\\':
-        base += '_';
-        break;
-      default:
-        base += c;
+      case '[':
+      case ']':
+      case ':':
+      case '*':
+      case '?':
+      case '/':
+      case '\\': base += '_'; break;
+      default: base += c;
     }
   }
   if (testo_vuoto(base)) {
@@ -290,23 +292,24 @@ Esito intervallo_unisci(lxw_worksheet* foglio, std::uint32_t riga, std::uint16_t
   return cella_scrivi(foglio, riga, colonna, testo, formato);
 }
 
-Esito tabella_foglio_scrivi(CartellaExcel& cartella, std::string_view nome, const std::vector<std::string>& intestazioni,
+Esito tabella_foglio_scrivi(CartellaExcel& cartella, std::string_view nome,
+                            const std::vector<std::string>& intestazioni,
                             const std::vector<std::vector<std::string>>& righe, const std::vector<double>& larghezze) {
   VLM_ASSEGNA(lxw_worksheet * foglio, cartella.foglio_aggiungi(nome));
   const FormatiCella& f = cartella.formati();
   VLM_PROVA(riga_testi(foglio, 0, intestazioni, f.intestazione));
   for (std::size_t i = 0; i < intestazioni.size(); ++i) {
     const double l = i < larghezze.size() ? larghezze[i] : 20;
-    VLM_PROVA(esito_excel(
-        worksheet_set_column(foglio, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), l, nullptr)));
+    VLM_PROVA(
+        esito_excel(worksheet_set_column(foglio, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), l, nullptr)));
   }
   VLM_PROVA(esito_excel(worksheet_set_row(foglio, 0, 40, nullptr)));
   for (std::size_t k = 0; k < righe.size(); ++k) VLM_PROVA(riga_testi(foglio, k + 1, righe[k], f.valore));
   worksheet_freeze_panes(foglio, 1, 0);
   const std::size_t ultima_colonna = intestazioni.empty() ? 0 : intestazioni.size() - 1;
   VLM_PROVA(foglio_controlla(righe.size(), ultima_colonna));
-  return esito_excel(worksheet_autofilter(foglio, 0, 0, static_cast<lxw_row_t>(righe.size()),
-                                          static_cast<lxw_col_t>(ultima_colonna)));
+  return esito_excel(
+      worksheet_autofilter(foglio, 0, 0, static_cast<lxw_row_t>(righe.size()), static_cast<lxw_col_t>(ultima_colonna)));
 }
 
 Esito scheda_foglio_scrivi(CartellaExcel& cartella, std::string_view nome, std::string_view titolo,
@@ -376,8 +379,8 @@ std::string testo_da_mappa(const MappaId& mappa, const Json& riga, std::string_v
   return trovato == mappa.end() ? "" : trovato->second;
 }
 
-std::string cella_pericolo(const MappaId& categorie, const MappaId& utenti, const ContestoReport& ctx,
-                           const Json& riga, std::string_view colonna) {
+std::string cella_pericolo(const MappaId& categorie, const MappaId& utenti, const ContestoReport& ctx, const Json& riga,
+                           std::string_view colonna) {
   if (colonna == "category_id") return testo_da_mappa(categorie, riga, colonna);
   if (colonna == "reviewed_by" || colonna == "approved_by") return testo_da_mappa(utenti, riga, colonna);
   return cella_testo(ctx, "hazard", riga, colonna);

@@ -1,10 +1,10 @@
-#include "excel/celle.h"
 #include "excel/esporta.h"
+#include "excel/celle.h"
 
 #include "core/file.h"
 #include "db/entita.h"
-#include "prova/entita.h"
 #include "prova/cartella.h"
+#include "prova/entita.h"
 #include "prova/risultati.h"
 #include "report/testi.h"
 
@@ -70,7 +70,8 @@ TEST(NomeFoglio, TheRuleKeepsNamesValidAndUnique) {
   const Caso casi[] = {
       {{"a/b:c?d", "[x]*\\y"}, {"a_b_c_d", "_x___y"}},
       {{" blanks kept "}, {" blanks kept "}},
-      {{quaranta, quaranta, quaranta}, {std::string(31, 'x'), std::string(28, 'x') + "(2)", std::string(28, 'x') + "(3)"}},
+      {{quaranta, quaranta, quaranta},
+       {std::string(31, 'x'), std::string(28, 'x') + "(2)", std::string(28, 'x') + "(3)"}},
       {{"", "   ", ""}, {"Sheet", "Sheet(2)", "Sheet(3)"}},
       // Names differing only in letter case are one name to the workbook.
       {{"SRS-1", "srs-1", "Srs-1"}, {"SRS-1", "srs-1(2)", "Srs-1(3)"}},
@@ -103,7 +104,10 @@ TEST(TestoCella, TextsAreKeptOrMadeSafe) {
       {"=1+1", "=1+1"},
       {"plain text\twith\nbreaks\r", "plain text\twith\nbreaks\r"},
       {"Gravità λ ≤ 3", "Gravità λ ≤ 3"},
-      {"a\x01" "b", "a\xEF\xBF\xBD" "b"},
+      {"a\x01"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {std::string("nul\0x", 5), "nul\xEF\xBF\xBDx"},
       {"bad \xC3( byte", "bad \xEF\xBF\xBD( byte"},
       {"non-char \xEF\xBF\xBE \xEF\xBF\xBF", "non-char \xEF\xBF\xBD \xEF\xBF\xBD"},
@@ -122,8 +126,13 @@ class Esporta : public ::testing::Test {
                                      "pfd_model":"extended"})"));
     const auto b = crea("sif", J(R"({"sif_id":"SIF002","title":"Trip","sil_target":1})"));
     for (const auto& [numero, sif] : {std::pair{"SRS-1", a}, std::pair{"srs-1", b}})
-      crea("srs", Json{{"document_number", numero}, {"title", "One"}, {"sif_id", sif}, {"sil_requirement", 2},
-                       {"pfd_target", 0.005}, {"response_time_requirement", 2.0}, {"proof_test_interval", 12}});
+      crea("srs", Json{{"document_number", numero},
+                       {"title", "One"},
+                       {"sif_id", sif},
+                       {"sil_requirement", 2},
+                       {"pfd_target", 0.005},
+                       {"response_time_requirement", 2.0},
+                       {"proof_test_interval", 12}});
     fs::create_directories(tmp);
     fs::create_directories(uscita);
   }

@@ -11,8 +11,7 @@ Risultato<std::optional<AllegatoImport>> import_allegato_leggi(StatoImport& s, s
                                                                std::string_view percorso, std::uint64_t limite,
                                                                std::string_view hash_atteso) {
   auto avviso = [&](std::string_view codice) {
-    avviso_aggiungi(s, codice,
-                    {{"code", std::string(code)}, {"entity", "document"}, {"path", std::string(percorso)}});
+    avviso_aggiungi(s, codice, {{"code", std::string(code)}, {"entity", "document"}, {"path", std::string(percorso)}});
     return std::optional<AllegatoImport>{};
   };
   auto letto = zip_voce_leggi(s.archivio, percorso, limite);

@@ -40,7 +40,7 @@ Errore errore_da_zip(Errore e) {
 }
 
 Risultato<std::optional<std::string>> zip_voce_leggi(const ArchivioExport& archivio, std::string_view nome,
-                                                      std::uint64_t limite) {
+                                                     std::uint64_t limite) {
   if (!archivio.interno()) return std::optional<std::string>{};
   auto letto = archivio.interno()->zip.leggi_per_nome(nome, limite);
   if (!letto.ok()) return errore_da_zip(std::move(letto).errore());

@@ -1,8 +1,8 @@
 // Codes of imported items: hazard and SIF codes decided in one pass, free codes of the
 // other tables answered from in-memory sets, and the voting texts.
+#include "db/codici.h"
 #include "core/regex.h"
 #include "core/testo.h"
-#include "db/codici.h"
 #include "db/identificatori.h"
 #include "importa/stato.h"
 

@@ -38,9 +38,10 @@ std::string valore_export_testo(const Json& v) {
 std::string valore_export_testo(const Json* v) { return v ? valore_export_testo(*v) : std::string(); }
 
 std::set<std::string> utenti_raccogli(const Json& radice) {
-  static constexpr std::string_view MEMBRI_UTENTE[] = {
-      "owner",       "author",      "created_by",   "updated_by",   "verified_by",     "approved_by",
-      "reviewed_by", "action_owner", "validated_by", "performed_by", "project_manager", "safety_engineer"};
+  static constexpr std::string_view MEMBRI_UTENTE[] = {"owner",        "author",          "created_by",
+                                                       "updated_by",   "verified_by",     "approved_by",
+                                                       "reviewed_by",  "action_owner",    "validated_by",
+                                                       "performed_by", "project_manager", "safety_engineer"};
   std::set<std::string> utenti;
   auto aggiungi = [&](const Json& v) {
     if (!v.is_string()) return;

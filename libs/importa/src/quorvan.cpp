@@ -3,8 +3,8 @@
 
 #include "core/file.h"
 #include "core/tempo.h"
-#include "db/progetto.h"
 #include "db/migrazioni.h"
+#include "db/progetto.h"
 #include "db/schema_progetto.h"
 #include "db/servizi_dispositivi.h"
 #include "db/versioni.h"
@@ -20,8 +20,8 @@ namespace vlm {
 Risultato<Attore> amministratore_carica(const Connessione& c) {
   Attore a;
   {
-    VLM_ASSEGNA(Istruzione q,
-                Istruzione::prepara(c, "SELECT id, display_name, global_uid FROM user_profile WHERE user_uid = 'admin'"));
+    VLM_ASSEGNA(Istruzione q, Istruzione::prepara(
+                                  c, "SELECT id, display_name, global_uid FROM user_profile WHERE user_uid = 'admin'"));
     VLM_ASSEGNA(bool riga, q.passo());
     if (!riga) return Errore("user.not_found");
     a.id = q.intero(0);
@@ -29,7 +29,8 @@ Risultato<Attore> amministratore_carica(const Connessione& c) {
     a.nome = q.testo(1);
     a.globalUid = q.testo(2);
   }
-  VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c, "SELECT role FROM user_role WHERE user_profile_id = ?1 ORDER BY role"));
+  VLM_ASSEGNA(Istruzione q,
+              Istruzione::prepara(c, "SELECT role FROM user_role WHERE user_profile_id = ?1 ORDER BY role"));
   VLM_PROVA(q.lega(1, ValoreSql::di_intero(a.id)));
   VLM_PROVA(q.per_riga([&] { a.ruoli.push_back(q.testo(0)); }));
   return a;

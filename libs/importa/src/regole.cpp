@@ -95,9 +95,9 @@ void avviso_valore(StatoImport& s, std::string_view tabella, std::string_view co
 
 void avviso_ignorato(StatoImport& s, std::string_view tabella, std::string_view code, const std::string& campo,
                      Json valore) {
-  avviso_aggiungi(s, "invalid_value_ignored",
-                  {{"code", std::string(code)}, {"entity", std::string(tabella)}, {"field", campo},
-                   {"value", std::move(valore)}});
+  avviso_aggiungi(
+      s, "invalid_value_ignored",
+      {{"code", std::string(code)}, {"entity", std::string(tabella)}, {"field", campo}, {"value", std::move(valore)}});
 }
 
 bool numerico(const ColonnaRegola& c) { return c.type == "INTEGER" || c.type == "REAL"; }
@@ -105,8 +105,8 @@ bool numerico(const ColonnaRegola& c) { return c.type == "INTEGER" || c.type == 
 // Values of a numeric column that the entity layer could not store: a text that reads as
 // no number, a fraction in an INTEGER column, a boolean in a REAL one. Fractions are
 // rounded; other values become null, or the default, or, after the insert, are dropped.
-void tipi_verifica(StatoImport& s, const RegoleTabella& r, std::string_view tabella, Json& riga,
-                   std::string_view code, ModoVerifica modo) {
+void tipi_verifica(StatoImport& s, const RegoleTabella& r, std::string_view tabella, Json& riga, std::string_view code,
+                   ModoVerifica modo) {
   std::vector<const ColonnaRegola*> colonne;
   for (const auto& c : r.colonne)
     if (numerico(c) && riga.contains(c.name)) colonne.push_back(&c);
@@ -194,8 +194,8 @@ void numeri_ammessi_verifica(StatoImport& s, const RegoleTabella& r, std::string
       riga.erase(it);
       avviso_valore(s, tabella, code, nome, std::move(mostrato), std::move(d));
     } else {
-      Json primo = ammessi.front() == std::trunc(ammessi.front()) ? Json(arrotonda(ammessi.front()))
-                                                                  : Json(ammessi.front());
+      Json primo =
+          ammessi.front() == std::trunc(ammessi.front()) ? Json(arrotonda(ammessi.front())) : Json(ammessi.front());
       std::string t = valore_export_testo(primo);
       *it = std::move(primo);
       avviso_valore(s, tabella, code, nome, std::move(mostrato), std::move(t));
@@ -241,15 +241,17 @@ Risultato<std::shared_ptr<const RegoleTabella>> regole_tabella_leggi(StatoImport
   auto r = std::make_shared<RegoleTabella>();
   std::string sql;
   {
-    VLM_ASSEGNA(Istruzione q, Istruzione::prepara(s.conn, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1"));
+    VLM_ASSEGNA(Istruzione q,
+                Istruzione::prepara(s.conn, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1"));
     VLM_PROVA(q.lega(1, ValoreSql::di_testo(std::string(tabella))));
     VLM_ASSEGNA(bool riga, q.passo());
     if (!riga) return errore_accesso("query returned no rows");
     sql = q.testo(0);
   }
   {
-    VLM_ASSEGNA(Istruzione q, Istruzione::prepara(
-                                  s.conn, R"(SELECT name, upper(type), "notnull", dflt_value FROM pragma_table_info(?1))"));
+    VLM_ASSEGNA(Istruzione q,
+                Istruzione::prepara(s.conn,
+                                    R"(SELECT name, upper(type), "notnull", dflt_value FROM pragma_table_info(?1))"));
     VLM_PROVA(q.lega(1, ValoreSql::di_testo(std::string(tabella))));
     VLM_PROVA(q.per_riga([&] {
       ColonnaRegola c;

@@ -1,10 +1,10 @@
 // The import driver and the sections it writes itself: users and their roles, the
 // project row, hazards, and cause-and-effect matrices with their I/O points.
-#include "core/tempo.h"
+#include "importa/sezioni.h"
 #include "core/json.h"
+#include "core/tempo.h"
 #include "db/entita.h"
 #include "db/progetto.h"
-#include "importa/sezioni.h"
 
 namespace vlm {
 
@@ -65,11 +65,12 @@ Esito import_utenti(StatoImport& s) {
     s.utenti.emplace(uid, *id);
     for (const std::string& ruolo : ruoli) {
       VLM_ASSEGNA(std::int64_t inseriti,
-                  comando_esegui(s.conn,
-                                 "INSERT OR IGNORE INTO user_role (user_profile_id, role, global_uid) VALUES (?1, ?2, ?3)",
-                                 {ValoreSql::di_intero(*id), ValoreSql::di_testo(ruolo),
-                                  ValoreSql::di_testo(global_uid_nuovo())}));
-      if (inseriti > 0) VLM_PROVA(entita_segna_modificata(s.conn, "user_role", sqlite3_last_insert_rowid(s.conn.handle())));
+                  comando_esegui(
+                      s.conn, "INSERT OR IGNORE INTO user_role (user_profile_id, role, global_uid) VALUES (?1, ?2, ?3)",
+                      {ValoreSql::di_intero(*id), ValoreSql::di_testo(ruolo),
+                       ValoreSql::di_testo(global_uid_nuovo())}));
+      if (inseriti > 0)
+        VLM_PROVA(entita_segna_modificata(s.conn, "user_role", sqlite3_last_insert_rowid(s.conn.handle())));
     }
   }
   return successo();
@@ -95,15 +96,14 @@ Esito import_pericoli(StatoImport& s) {
   for (std::size_t i = 0; i < voci.size(); ++i) {
     const Json& voce = *voci[i];
     if (!codici[i]) {
-      avviso_aggiungi(s, "skipped",
-                      {{"code", esportati[i]}, {"entity", "hazard"}, {"error", "quorvan.no_free_code"}});
+      avviso_aggiungi(s, "skipped", {{"code", esportati[i]}, {"entity", "hazard"}, {"error", "quorvan.no_free_code"}});
       continue;
     }
     const std::string& codice = *codici[i];
     avviso_codice_cambiato(s, "hazard", esportati[i], codice);
-    Json riga = import_colonne_copia(
-        voce, {"title", "description", "location", "operating_conditions", "environmental_conditions", "severity",
-               "likelihood", "existing_safeguards", "administrative_controls", "ppe_requirements", "status"});
+    Json riga = import_colonne_copia(voce, {"title", "description", "location", "operating_conditions",
+                                            "environmental_conditions", "severity", "likelihood", "existing_safeguards",
+                                            "administrative_controls", "ppe_requirements", "status"});
     riga["hazard_id"] = codice;
     VLM_ASSEGNA(std::optional<std::int64_t> categoria,
                 import_nome_trova_o_crea(s, "hazard_category", valore_export_testo(json_membro(voce, "category"))));
@@ -115,7 +115,8 @@ Esito import_pericoli(StatoImport& s) {
       if (v && !v->is_null()) dopo[c] = *v;
     }
     json_ordina(dopo);
-    VLM_ASSEGNA(std::optional<std::int64_t> id, import_voce_esegui(s, "hazard", codice, [&]() -> Risultato<std::int64_t> {
+    VLM_ASSEGNA(std::optional<std::int64_t> id,
+                import_voce_esegui(s, "hazard", codice, [&]() -> Risultato<std::int64_t> {
                   return import_riga_inserisci(s, "hazard", riga, dopo, codice);
                 }));
     if (id) s.pericoli.emplace(esportati[i], *id);
@@ -129,12 +130,26 @@ Esito import_matrici_ce(StatoImport& s) {
     const std::string esportato = valore_export_testo(json_membro(voce, "matrix_id"));
     VLM_ASSEGNA(std::string codice, import_codice_libero(s, "ce_matrix", "matrix_id", esportato));
     avviso_codice_cambiato(s, "ce_matrix", esportato, codice);
-    Json riga = import_colonne_copia(
-        voce, {"revision", "cause_description", "cause_type", "input_description", "input_logic_description",
-               "effect_description", "consequence_if_no_action", "output_description", "safe_state_description",
-               "sif_required", "sil_target", "response_time_required", "input_voting_required",
-               "logic_voting_required", "output_voting_required", "proof_test_interval", "maintenance_requirements",
-               "status", "related_drawings", "related_procedures"});
+    Json riga = import_colonne_copia(voce, {"revision",
+                                            "cause_description",
+                                            "cause_type",
+                                            "input_description",
+                                            "input_logic_description",
+                                            "effect_description",
+                                            "consequence_if_no_action",
+                                            "output_description",
+                                            "safe_state_description",
+                                            "sif_required",
+                                            "sil_target",
+                                            "response_time_required",
+                                            "input_voting_required",
+                                            "logic_voting_required",
+                                            "output_voting_required",
+                                            "proof_test_interval",
+                                            "maintenance_requirements",
+                                            "status",
+                                            "related_drawings",
+                                            "related_procedures"});
     riga["matrix_id"] = codice;
     const std::string pericolo = valore_export_testo(json_membro(voce, "hazard_id"));
     if (!pericolo.empty()) {
@@ -149,7 +164,8 @@ Esito import_matrici_ce(StatoImport& s) {
     import_votazione_verifica(s, "ce_matrix", codice, riga,
                               {"input_voting_required", "logic_voting_required", "output_voting_required"});
     Json dopo = import_utenti_mappa(s, voce, {{"created_by", "created_by"}});
-    VLM_ASSEGNA(std::optional<std::int64_t> id, import_voce_esegui(s, "ce_matrix", codice, [&]() -> Risultato<std::int64_t> {
+    VLM_ASSEGNA(std::optional<std::int64_t> id,
+                import_voce_esegui(s, "ce_matrix", codice, [&]() -> Risultato<std::int64_t> {
                   return import_riga_inserisci(s, "ce_matrix", riga, dopo, codice);
                 }));
     if (!id) continue;
@@ -157,10 +173,10 @@ Esito import_matrici_ce(StatoImport& s) {
     for (const Json* pp : import_oggetti_raccogli(json_membro(voce, "io_points"))) {
       const Json& punto = *pp;
       const std::string etichetta = codice + "/" + valore_export_testo(json_membro(punto, "tag_number"));
-      Json io = import_colonne_copia(
-          punto, {"io_type", "tag_number", "description", "device_type", "manufacturer", "model", "signal_type",
-                  "normal_position", "fail_safe_position", "trip_condition", "trip_value", "units", "input_range",
-                  "accuracy", "action_description", "action_type", "is_safety_related", "sil_rating"});
+      Json io = import_colonne_copia(punto, {"io_type", "tag_number", "description", "device_type", "manufacturer",
+                                             "model", "signal_type", "normal_position", "fail_safe_position",
+                                             "trip_condition", "trip_value", "units", "input_range", "accuracy",
+                                             "action_description", "action_type", "is_safety_related", "sil_rating"});
       io["matrix_id"] = *id;
       json_ordina(io);
       Json dopo_io = import_utenti_mappa(s, punto, {{"created_by", "created_by"}});

@@ -108,10 +108,10 @@ Esito import_documenti(StatoImport& s) {
       avviso_codice_cambiato(s, "document", esportato, numero);
     }
     const std::string codice = esportato.empty() ? valore_export_testo(json_membro(voce, "title")) : numero;
-    Json riga = import_colonne_copia(
-        voce, {"title", "document_type", "description", "keywords", "revision_date", "status", "is_controlled",
-               "review_date", "review_comments", "approval_date", "approval_comments", "confidentiality_level",
-               "effective_date", "expiry_date", "review_frequency", "next_review_date"});
+    Json riga = import_colonne_copia(voce, {"title", "document_type", "description", "keywords", "revision_date",
+                                            "status", "is_controlled", "review_date", "review_comments",
+                                            "approval_date", "approval_comments", "confidentiality_level",
+                                            "effective_date", "expiry_date", "review_frequency", "next_review_date"});
     riga["document_number"] = numero;
     riga["author_id"] = import_utente_risolvi(s, json_membro(voce, "author"));
     riga["owner_id"] = import_utente_risolvi(s, json_membro(voce, "owner"));
@@ -180,7 +180,8 @@ Esito import_documenti_dispositivi(StatoImport& s) {
     if (dispositivi == s.dispositivi_per_modello.end()) continue;
     std::set<std::int64_t> sif;
     for (std::int64_t d : std::set<std::int64_t>(dispositivi->second.begin(), dispositivi->second.end())) {
-      VLM_ASSEGNA(Istruzione q, Istruzione::prepara(s.conn, "SELECT DISTINCT sif_id FROM sif_device WHERE device_id = ?1"));
+      VLM_ASSEGNA(Istruzione q,
+                  Istruzione::prepara(s.conn, "SELECT DISTINCT sif_id FROM sif_device WHERE device_id = ?1"));
       VLM_PROVA(q.lega(1, ValoreSql::di_intero(d)));
       VLM_PROVA(q.per_riga([&] { sif.insert(q.intero(0)); }));
     }
@@ -211,7 +212,8 @@ Esito import_documenti_dispositivi(StatoImport& s) {
                     }
                   }
                   json_ordina(r);
-                  VLM_ASSEGNA(std::int64_t documento, import_riga_inserisci(s, "document", std::move(r), Json::object(), codice));
+                  VLM_ASSEGNA(std::int64_t documento,
+                              import_riga_inserisci(s, "document", std::move(r), Json::object(), codice));
                   Json sotto = Json::object();
                   sotto["document_id"] = documento;
                   sotto["equipment_covered"] = apparecchiatura;

@@ -28,8 +28,9 @@ std::string chiave_dispositivo(std::string_view produttore, std::string_view mod
   return k;
 }
 
-constexpr std::pair<std::string_view, std::string_view> SOTTOSISTEMI[] = {
-    {"input", "input_devices"}, {"logic", "logic_devices"}, {"output", "output_devices"}};
+constexpr std::pair<std::string_view, std::string_view> SOTTOSISTEMI[] = {{"input", "input_devices"},
+                                                                          {"logic", "logic_devices"},
+                                                                          {"output", "output_devices"}};
 
 }  // namespace
 
@@ -68,10 +69,9 @@ Esito import_studi_hazop(StatoImport& s) {
       for (const Json* pe : import_oggetti_raccogli(json_membro(nodo, "entries"))) {
         const Json& voce = *pe;
         const std::string etichetta = etichetta_nodo + ": " + valore_export_testo(json_membro(voce, "deviation"));
-        Json re = import_colonne_copia(
-            voce, {"parameter", "guide_word", "deviation", "possible_causes", "consequences", "existing_safeguards",
-                   "severity", "likelihood", "action_required", "recommendation", "action_due_date",
-                   "action_status"});
+        Json re = import_colonne_copia(voce, {"parameter", "guide_word", "deviation", "possible_causes", "consequences",
+                                              "existing_safeguards", "severity", "likelihood", "action_required",
+                                              "recommendation", "action_due_date", "action_status"});
         re["node_id"] = *id_nodo;
         re["action_owner_id"] = import_utente_risolvi(s, json_membro(voce, "action_owner"));
         const std::string pericolo = valore_export_testo(json_membro(voce, "hazard_id"));
@@ -123,19 +123,46 @@ Esito import_libreria_dispositivi(StatoImport& s) {
         if (it == libreria.end()) continue;
         const Json& l = *it->second;
         const std::string etichetta = produttore + " " + modello;
-        Json riga = import_colonne_copia(
-            l, {"device_type", "manufacturer", "model", "description", "part_number", "firmware_version",
-                "is_composite", "arch_type", "route", "hft", "lambda_sd", "lambda_su", "lambda_dd", "lambda_du",
-                "sff_hft0", "sff_sil", "sff_sil_manual", "operational_years", "operational_hours",
-                "confidence_level", "proven_in_use_standard", "pfd_value", "lambda_d", "test_interval",
-                "mtbf_hours", "lambda_du_hdm", "diagnostic_test_interval_hours_hdm", "pfh_value_hdm", "sil_capable",
-                "certification", "certificate_number", "certification_body", "certificate_expiry",
-                "systematic_capability", "proof_test_coverage"});
+        Json riga = import_colonne_copia(l, {"device_type",
+                                             "manufacturer",
+                                             "model",
+                                             "description",
+                                             "part_number",
+                                             "firmware_version",
+                                             "is_composite",
+                                             "arch_type",
+                                             "route",
+                                             "hft",
+                                             "lambda_sd",
+                                             "lambda_su",
+                                             "lambda_dd",
+                                             "lambda_du",
+                                             "sff_hft0",
+                                             "sff_sil",
+                                             "sff_sil_manual",
+                                             "operational_years",
+                                             "operational_hours",
+                                             "confidence_level",
+                                             "proven_in_use_standard",
+                                             "pfd_value",
+                                             "lambda_d",
+                                             "test_interval",
+                                             "mtbf_hours",
+                                             "lambda_du_hdm",
+                                             "diagnostic_test_interval_hours_hdm",
+                                             "pfh_value_hdm",
+                                             "sil_capable",
+                                             "certification",
+                                             "certificate_number",
+                                             "certification_body",
+                                             "certificate_expiry",
+                                             "systematic_capability",
+                                             "proof_test_coverage"});
         const std::string tipo = valore_export_testo(json_membro(l, "device_type"));
         if (tipo != sottosistema)
-          avviso_aggiungi(s, "device_type_changed",
-                          {{"from", tipo}, {"manufacturer", produttore}, {"model", modello},
-                           {"to", std::string(sottosistema)}});
+          avviso_aggiungi(
+              s, "device_type_changed",
+              {{"from", tipo}, {"manufacturer", produttore}, {"model", modello}, {"to", std::string(sottosistema)}});
         riga["device_type"] = std::string(sottosistema);
         const Json* composito = json_membro(l, "is_composite");
         if (composito && composito->is_boolean() && composito->get<bool>() &&
@@ -169,10 +196,10 @@ Esito import_sif(StatoImport& s) {
     }
     const std::string& codice = *codici[i];
     avviso_codice_cambiato(s, "sif", esportati[i], codice);
-    Json riga = import_colonne_copia(
-        voce, {"title", "description", "sil_target", "sil_achieved", "demand_mode", "input_voting", "logic_voting",
-               "output_voting", "pfd_total", "rrf_required", "rrf_achieved", "proof_test_interval",
-               "input_beta_factor", "logic_beta_factor", "output_beta_factor", "status"});
+    Json riga = import_colonne_copia(voce, {"title", "description", "sil_target", "sil_achieved", "demand_mode",
+                                            "input_voting", "logic_voting", "output_voting", "pfd_total",
+                                            "rrf_required", "rrf_achieved", "proof_test_interval", "input_beta_factor",
+                                            "logic_beta_factor", "output_beta_factor", "status"});
     riga["sif_id"] = codice;
     std::optional<std::int64_t> matrice;
     const std::string rif_matrice = valore_export_testo(json_membro(voce, "cause_effect_matrix_id"));
@@ -208,8 +235,8 @@ Esito import_sif(StatoImport& s) {
           avviso_aggiungi(s, "device_not_found", {{"code", codice}, {"manufacturer", produttore}, {"model", modello}});
           continue;
         }
-        Json rd = import_colonne_copia(
-            uso, {"quantity", "tag_numbers", "trip_value", "trip_condition", "logic_description", "safe_state"});
+        Json rd = import_colonne_copia(uso, {"quantity", "tag_numbers", "trip_value", "trip_condition",
+                                             "logic_description", "safe_state"});
         rd["sif_id"] = *id;
         rd["device_id"] = it->second;
         rd["subsystem"] = std::string(sottosistema);
@@ -230,15 +257,17 @@ Esito import_scenari_lopa(StatoImport& s) {
     const std::string esportato = valore_export_testo(json_membro(scenario, "scenario_id"));
     VLM_ASSEGNA(std::string codice, import_codice_libero(s, "lopa_scenario", "scenario_id", esportato));
     avviso_codice_cambiato(s, "lopa_scenario", esportato, codice);
-    Json riga = import_colonne_copia(scenario, {"title", "initiating_cause", "initiating_event_frequency",
-                                                "consequence_description", "severity", "target_frequency", "status",
-                                                "notes"});
+    Json riga =
+        import_colonne_copia(scenario, {"title", "initiating_cause", "initiating_event_frequency",
+                                        "consequence_description", "severity", "target_frequency", "status", "notes"});
     riga["scenario_id"] = codice;
     const std::string pericolo = valore_export_testo(json_membro(scenario, "hazard_id"));
     if (!pericolo.empty()) {
       auto it = s.pericoli.find(pericolo);
-      if (it != s.pericoli.end()) riga["hazard_id"] = it->second;
-      else avviso_riferimento_mancante(s, "lopa_scenario", codice, "hazard", pericolo);
+      if (it != s.pericoli.end())
+        riga["hazard_id"] = it->second;
+      else
+        avviso_riferimento_mancante(s, "lopa_scenario", codice, "hazard", pericolo);
     }
     json_ordina(riga);
     VLM_ASSEGNA(std::optional<std::int64_t> id,
@@ -254,8 +283,10 @@ Esito import_scenari_lopa(StatoImport& s) {
       const std::string sif = valore_export_testo(json_membro(strato, "linked_sif_id"));
       if (!sif.empty()) {
         auto it = s.sif.find(sif);
-        if (it != s.sif.end()) rl["linked_sif_id"] = it->second;
-        else avviso_riferimento_mancante(s, "lopa_layer", codice, "sif", sif);
+        if (it != s.sif.end())
+          rl["linked_sif_id"] = it->second;
+        else
+          avviso_riferimento_mancante(s, "lopa_layer", codice, "sif", sif);
       }
       json_ordina(rl);
       VLM_PROVA(import_voce_esegui(s, "lopa_layer", codice, [&]() -> Risultato<std::int64_t> {

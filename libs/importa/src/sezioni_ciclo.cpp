@@ -57,7 +57,7 @@ Esito verifiche_correnti_fissa(StatoImport& s) {
                                                     "WHERE sif_id = ?1 ORDER BY revision_number DESC, id DESC"));
       VLM_PROVA(q.lega(1, ValoreSql::di_intero(id_sif)));
       VLM_PROVA(q.per_riga([&] {
-        Json numero = q.nulla(2) ? Json(nullptr)
+        Json numero = q.nulla(2)                            ? Json(nullptr)
                       : q.tipo_colonna(2) == SQLITE_INTEGER ? Json(q.intero(2))
                                                             : Json(q.reale(2));
         revisioni.push_back({q.intero(0), !q.nulla(1) && q.reale(1) != 0, std::move(numero)});
@@ -89,13 +89,30 @@ Esito import_verifiche_sil(StatoImport& s) {
                                valore_export_testo(json_membro(voce, "revision_number"));
     std::optional<std::int64_t> sif = import_sif_risolvi(s, voce, "sil_verification", codice);
     if (!sif) continue;
-    Json riga = import_colonne_copia(
-        voce, {"is_current", "revision_number", "pfd_calculated", "sil_achieved", "verification_method", "pfd_input",
-               "pfd_logic", "pfd_output", "demand_mode", "probability_metric_value", "sil_by_probability",
-               "sil_architecture", "governing_constraint", "probabilistic_constraint_confirmed",
-               "probabilistic_constraint_notes", "architecture_constraint_confirmed", "architecture_constraint_notes",
-               "device_data_confirmed", "device_data_notes", "assumptions", "limitations", "recommendations",
-               "approved", "approved_date"});
+    Json riga = import_colonne_copia(voce, {"is_current",
+                                            "revision_number",
+                                            "pfd_calculated",
+                                            "sil_achieved",
+                                            "verification_method",
+                                            "pfd_input",
+                                            "pfd_logic",
+                                            "pfd_output",
+                                            "demand_mode",
+                                            "probability_metric_value",
+                                            "sil_by_probability",
+                                            "sil_architecture",
+                                            "governing_constraint",
+                                            "probabilistic_constraint_confirmed",
+                                            "probabilistic_constraint_notes",
+                                            "architecture_constraint_confirmed",
+                                            "architecture_constraint_notes",
+                                            "device_data_confirmed",
+                                            "device_data_notes",
+                                            "assumptions",
+                                            "limitations",
+                                            "recommendations",
+                                            "approved",
+                                            "approved_date"});
     riga["sif_id"] = *sif;
     const Json* dettaglio = json_membro(voce, "calculation_breakdown_snapshot");
     riga["calculation_breakdown_snapshot"] =
@@ -125,12 +142,13 @@ Esito import_validazioni_sil(StatoImport& s) {
     const std::string codice = valore_export_testo(json_membro(voce, "sif_id"));
     std::optional<std::int64_t> sif = import_sif_risolvi(s, voce, "sil_validation", codice);
     if (!sif) continue;
-    Json riga = import_colonne_copia(
-        voce, {"status", "validation_date", "design_review", "design_review_date", "design_review_notes",
-               "installation_review", "installation_review_date", "installation_review_notes",
-               "commissioning_review", "commissioning_review_date", "commissioning_review_notes", "proof_testing",
-               "proof_testing_date", "proof_testing_notes", "functional_testing", "functional_testing_date",
-               "functional_testing_notes", "validation_result", "comments"});
+    Json riga =
+        import_colonne_copia(voce,
+                             {"status", "validation_date", "design_review", "design_review_date", "design_review_notes",
+                              "installation_review", "installation_review_date", "installation_review_notes",
+                              "commissioning_review", "commissioning_review_date", "commissioning_review_notes",
+                              "proof_testing", "proof_testing_date", "proof_testing_notes", "functional_testing",
+                              "functional_testing_date", "functional_testing_notes", "validation_result", "comments"});
     riga["sif_id"] = *sif;
     riga["validated_by"] = import_utente_risolvi(s, json_membro(voce, "validated_by"));
     json_ordina(riga);
@@ -149,9 +167,9 @@ Esito import_prove_periodiche(StatoImport& s) {
         valore_export_testo(json_membro(voce, "sif_id")) + " " + valore_export_testo(json_membro(voce, "test_date"));
     std::optional<std::int64_t> sif = import_sif_risolvi(s, voce, "proof_test", codice);
     if (!sif) continue;
-    Json riga = import_colonne_copia(
-        voce, {"test_date", "next_test_date", "test_notes", "sensor_trigger_test_ok", "final_element_trigger_test_ok",
-               "loop_sicurezza_test_ok", "failures_found", "corrective_actions"});
+    Json riga = import_colonne_copia(voce, {"test_date", "next_test_date", "test_notes", "sensor_trigger_test_ok",
+                                            "final_element_trigger_test_ok", "loop_sicurezza_test_ok", "failures_found",
+                                            "corrective_actions"});
     riga["sif_id"] = *sif;
     riga["performed_by"] = import_utente_risolvi(s, json_membro(voce, "performed_by"));
     json_ordina(riga);

@@ -1,6 +1,6 @@
 // Warnings, the item step and the readers of exported items.
-#include "core/testo.h"
 #include "importa/stato.h"
+#include "core/testo.h"
 
 #include <cmath>
 

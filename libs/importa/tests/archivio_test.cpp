@@ -99,7 +99,8 @@ TEST_F(Archivio, AttachmentsReadWithinTheirLimitAndTypes) {
     ASSERT_EQ(s.avvisi.size(), prima + 1) << c.percorso;
     EXPECT_EQ(json_scrivi(problema_import_json(s.avvisi.back())),
               std::string(R"({"chiave":"quorvan.warning.)") + c.avviso +
-                  R"(","parametri":{"code":"DOC-1","entity":"document","path":)" + json_scrivi(Json(c.percorso)) + "}}");
+                  R"(","parametri":{"code":"DOC-1","entity":"document","path":)" + json_scrivi(Json(c.percorso)) +
+                  "}}");
   }
   auto a1 = import_allegato_leggi(s, "D", "files/a.pdf", 100);
   EXPECT_EQ((*a1)->sha256, sha256_hex(pdf));
@@ -138,8 +139,9 @@ TEST_F(Archivio, TheNewFileIsBuiltAsideAndPutInPlace) {
   const std::string prima = *file_leggi(dir / "plant.velmaro");
   auto di_nuovo = quorvan_file_costruisci(dir / "plant.zip", dir / "plant.velmaro", OpzioniImport{});
   ASSERT_FALSE(di_nuovo.ok());
-  EXPECT_EQ(json_scrivi(errore_json(di_nuovo.errore())),
-            R"({"key":"project.file_exists","params":{"path":)" + json_scrivi(Json((dir / "plant.velmaro").string())) + "}}");
+  EXPECT_EQ(json_scrivi(errore_json(di_nuovo.errore())), R"({"key":"project.file_exists","params":{"path":)" +
+                                                             json_scrivi(Json((dir / "plant.velmaro").string())) +
+                                                             "}}");
   EXPECT_EQ(*file_leggi(dir / "plant.velmaro"), prima);
 }
 

@@ -46,11 +46,13 @@ TEST_F(Driver, AdministratorAsProjectManagerKeepsItsPassword) {
 TEST_F(Driver, ProjectRowRepairedAndWritten) {
   auto e = importa(J(R"({"project":{"project_code":"PL-1","status":"paused","progress_percentage":"120,5",
       "start_date":"2025-01-01"}})"));
-  EXPECT_EQ(avvisi_testo(e.avvisi),
-            (std::vector<std::string>{
-                R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"PL-1","entity":"project","field":"status","replacement":"active","value":"paused"}})",
-                R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"PL-1","entity":"project","field":"progress_percentage","replacement":"100","value":120.5}})"}));
-  EXPECT_EQ(righe("SELECT status, progress_percentage, start_date FROM project"), J(R"([["active",100,"2025-01-01"]])"));
+  EXPECT_EQ(
+      avvisi_testo(e.avvisi),
+      (std::vector<std::string>{
+          R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"PL-1","entity":"project","field":"status","replacement":"active","value":"paused"}})",
+          R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"PL-1","entity":"project","field":"progress_percentage","replacement":"100","value":120.5}})"}));
+  EXPECT_EQ(righe("SELECT status, progress_percentage, start_date FROM project"),
+            J(R"([["active",100,"2025-01-01"]])"));
 }
 
 TEST_F(Driver, HazardCodesRenumberedAndReferencesFindTheFirst) {
@@ -62,14 +64,16 @@ TEST_F(Driver, HazardCodesRenumberedAndReferencesFindTheFirst) {
     "cne_matrices":[{"matrix_id":"M1","hazard_id":"HZ007"},{"matrix_id":"M2","hazard_id":"HZ-X"}])"));
   EXPECT_EQ(righe("SELECT hazard_id, title FROM hazard ORDER BY id"),
             J(R"([["HZ007","A"],["HZ008","B"],["HZ009","C"],["HZ010","D"]])"));
-  EXPECT_EQ(avvisi_testo(e.avvisi),
-            (std::vector<std::string>{
-                R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"hazard","from":"HZ007","to":"HZ008"}})",
-                R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"hazard","from":"","to":"HZ009"}})",
-                R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"hazard","from":"HZ-X","to":"HZ010"}})"}));
+  EXPECT_EQ(
+      avvisi_testo(e.avvisi),
+      (std::vector<std::string>{
+          R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"hazard","from":"HZ007","to":"HZ008"}})",
+          R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"hazard","from":"","to":"HZ009"}})",
+          R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"hazard","from":"HZ-X","to":"HZ010"}})"}));
   EXPECT_EQ(righe("SELECT m.matrix_id, h.hazard_id FROM ce_matrix m JOIN hazard h ON h.id = m.hazard_id ORDER BY m.id"),
             J(R"([["M1","HZ007"],["M2","HZ010"]])"));
-  EXPECT_EQ(righe("SELECT name FROM hazard_category WHERE id IN (SELECT category_id FROM hazard)"), J(R"([["Process"]])"));
+  EXPECT_EQ(righe("SELECT name FROM hazard_category WHERE id IN (SELECT category_id FROM hazard)"),
+            J(R"([["Process"]])"));
   EXPECT_EQ(e.conteggi, (ConteggiImport{{"ce_matrix", 2}, {"hazard", 4}, {"hazard_category", 1}}));
 }
 
@@ -80,13 +84,14 @@ TEST_F(Driver, MatricesWithoutCodeAndBadVoting) {
       {"matrix_id":"  ","hazard_id":"HZ404"}])"));
   EXPECT_EQ(righe("SELECT matrix_id, input_voting_required, logic_voting_required FROM ce_matrix ORDER BY id"),
             J(R"([["IMPORTED","1oo1","1oo1"],["IMPORTED-2","1oo1","1oo1"]])"));
-  EXPECT_EQ(avvisi_testo(e.avvisi),
-            (std::vector<std::string>{
-                R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"ce_matrix","from":"","to":"IMPORTED"}})",
-                R"({"chiave":"quorvan.warning.invalid_voting","parametri":{"code":"IMPORTED","entity":"ce_matrix","field":"input_voting_required","value":"3oo2"}})",
-                R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"IMPORTED/PT-2","entity":"ce_io","field":"io_type","replacement":"input","value":"sensor"}})",
-                R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"ce_matrix","from":"","to":"IMPORTED-2"}})",
-                R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"IMPORTED-2","entity":"ce_matrix","ref":"HZ404","target":"hazard"}})"}));
+  EXPECT_EQ(
+      avvisi_testo(e.avvisi),
+      (std::vector<std::string>{
+          R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"ce_matrix","from":"","to":"IMPORTED"}})",
+          R"({"chiave":"quorvan.warning.invalid_voting","parametri":{"code":"IMPORTED","entity":"ce_matrix","field":"input_voting_required","value":"3oo2"}})",
+          R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"IMPORTED/PT-2","entity":"ce_io","field":"io_type","replacement":"input","value":"sensor"}})",
+          R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"ce_matrix","from":"","to":"IMPORTED-2"}})",
+          R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"IMPORTED-2","entity":"ce_matrix","ref":"HZ404","target":"hazard"}})"}));
   EXPECT_EQ(e.conteggi, (ConteggiImport{{"ce_io", 2}, {"ce_matrix", 2}}));
 }
 
@@ -97,14 +102,15 @@ TEST_F(Driver, BadValuesAreRepairedNotSkipped) {
     "cne_matrices":[{"matrix_id":"M1","proof_test_interval":"12 months","sil_target":2.5,"sif_required":2,
       "response_time_required":"fast","io_points":[{"io_type":"output","tag_number":"XV-1","is_safety_related":2,
       "trip_value":"1,5","sil_rating":"2.0"}]}])"));
-  EXPECT_EQ(avvisi_testo(e.avvisi),
-            (std::vector<std::string>{
-                R"({"chiave":"quorvan.warning.invalid_value_ignored","parametri":{"code":"HZ001","entity":"hazard","field":"sil_target","value":"abc"}})",
-                R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"M1","entity":"ce_matrix","field":"proof_test_interval","replacement":"12","value":"12 months"}})",
-                R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"M1","entity":"ce_matrix","field":"response_time_required","replacement":"","value":"fast"}})",
-                R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"M1","entity":"ce_matrix","field":"sil_target","replacement":"3","value":2.5}})",
-                R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"M1","entity":"ce_matrix","field":"sif_required","replacement":"1","value":2}})",
-                R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"M1/XV-1","entity":"ce_io","field":"is_safety_related","replacement":"0","value":2}})"}));
+  EXPECT_EQ(
+      avvisi_testo(e.avvisi),
+      (std::vector<std::string>{
+          R"({"chiave":"quorvan.warning.invalid_value_ignored","parametri":{"code":"HZ001","entity":"hazard","field":"sil_target","value":"abc"}})",
+          R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"M1","entity":"ce_matrix","field":"proof_test_interval","replacement":"12","value":"12 months"}})",
+          R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"M1","entity":"ce_matrix","field":"response_time_required","replacement":"","value":"fast"}})",
+          R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"M1","entity":"ce_matrix","field":"sil_target","replacement":"3","value":2.5}})",
+          R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"M1","entity":"ce_matrix","field":"sif_required","replacement":"1","value":2}})",
+          R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"M1/XV-1","entity":"ce_io","field":"is_safety_related","replacement":"0","value":2}})"}));
   EXPECT_EQ(righe("SELECT hazard_id, severity, risk_level FROM hazard"), J(R"([["HZ001",3,"high"]])"));
   EXPECT_EQ(righe("SELECT proof_test_interval, sil_target, sif_required, response_time_required FROM ce_matrix"),
             J(R"([[12,3,1,null]])"));
@@ -134,7 +140,8 @@ TEST_F(Driver, SkippedItemLeavesOnlyItsWarning) {
 
 TEST_F(Driver, ExistingCategoryIsFoundNotCounted) {
   ASSERT_TRUE(conn.esegui("INSERT INTO hazard_category (global_uid, name) VALUES ('g1', '  fire ')").ok());
-  auto e = importa(esportazione(R"(,"hazards":[{"hazard_id":"HZ001","title":"A","severity":1,"likelihood":1,"category":"Fire"},
+  auto e = importa(
+      esportazione(R"(,"hazards":[{"hazard_id":"HZ001","title":"A","severity":1,"likelihood":1,"category":"Fire"},
       {"hazard_id":"HZ002","title":"B","severity":1,"likelihood":1,"category":""}])"));
   EXPECT_EQ(e.conteggi, (ConteggiImport{{"hazard", 2}}));
   EXPECT_EQ(righe("SELECT h.hazard_id, c.global_uid FROM hazard h LEFT JOIN hazard_category c ON c.id = h.category_id "
@@ -150,9 +157,10 @@ TEST_F(Driver, RefusedSavepointEndsTheImport) {
         return azione == SQLITE_SAVEPOINT ? SQLITE_DENY : SQLITE_OK;
       },
       nullptr);
-  auto r = import_transazione(conn, archivio,
-                              esportazione(R"(,"hazards":[{"hazard_id":"HZ001","title":"A","severity":1,"likelihood":1}])"),
-                              true, true);
+  auto r =
+      import_transazione(conn, archivio,
+                         esportazione(R"(,"hazards":[{"hazard_id":"HZ001","title":"A","severity":1,"likelihood":1}])"),
+                         true, true);
   sqlite3_set_authorizer(conn.handle(), nullptr, nullptr);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.errore().key(), "db.error");

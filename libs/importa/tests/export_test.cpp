@@ -12,11 +12,22 @@ TEST(Export, TextFormOfValues) {
     const char* json;
     const char* atteso;
   } casi[] = {
-      {"12", "12"},       {"-3", "-3"},         {"2.0", "2"},           {"2", "2"},
-      {"120.5", "120.5"}, {"0.1", "0.1"},       {"1e20", "100000000000000000000"},
-      {"-0.0", "0"},      {"1.5e-7", "1.5e-07"}, {"18446744073709551615", "18446744073709551615"},
-      {"true", "true"},   {"false", "false"},   {"null", ""},           {"{}", ""},
-      {"[1]", ""},        {"\" HZ001 \\u00a0\"", "HZ001"},
+      {"12", "12"},
+      {"-3", "-3"},
+      {"2.0", "2"},
+      {"2", "2"},
+      {"120.5", "120.5"},
+      {"0.1", "0.1"},
+      {"1e20", "100000000000000000000"},
+      {"-0.0", "0"},
+      {"1.5e-7", "1.5e-07"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"true", "true"},
+      {"false", "false"},
+      {"null", ""},
+      {"{}", ""},
+      {"[1]", ""},
+      {"\" HZ001 \\u00a0\"", "HZ001"},
   };
   for (const auto& c : casi) EXPECT_EQ(valore_export_testo(J(c.json)), c.atteso) << c.json;
   EXPECT_EQ(valore_export_testo(nullptr), "");
@@ -67,7 +78,8 @@ TEST(Export, DataFileChecks) {
       {"[]", R"({"key":"quorvan.not_an_export"})"},
       {R"({"project":"x"})", R"({"key":"quorvan.not_an_export"})"},
       {R"({"hazards":[]})", R"({"key":"quorvan.not_an_export"})"},
-      {"{\"project\":\n{\"name\":", R"({"key":"quorvan.json_invalid","params":{"detail":"EOF while parsing a value at line 2 column 9"}})"},
+      {"{\"project\":\n{\"name\":",
+       R"({"key":"quorvan.json_invalid","params":{"detail":"EOF while parsing a value at line 2 column 9"}})"},
   };
   for (const auto& c : casi) {
     auto r = export_dati_da_testo(c.testo);
@@ -98,10 +110,11 @@ TEST(Export, ResultsAsJson) {
   e.codiceProgetto = "C";
   e.conteggi = {{"hazard", 2}, {"ce_matrix", 1}};
   e.avvisi.push_back({"quorvan.warning.code_changed", {{"to", "HZ001"}, {"entity", "hazard"}, {"from", "x"}}});
-  EXPECT_EQ(json_scrivi(esito_import_json(e)),
-            R"({"nomeProgetto":"N","codiceProgetto":"C","conteggi":{"ce_matrix":1,"hazard":2},)"
-            R"("avvisi":[{"chiave":"quorvan.warning.code_changed","parametri":{"entity":"hazard","from":"x","to":"HZ001"}}],)"
-            R"("utentiSenzaPassword":[],"versionUid":""})");
+  EXPECT_EQ(
+      json_scrivi(esito_import_json(e)),
+      R"({"nomeProgetto":"N","codiceProgetto":"C","conteggi":{"ce_matrix":1,"hazard":2},)"
+      R"("avvisi":[{"chiave":"quorvan.warning.code_changed","parametri":{"entity":"hazard","from":"x","to":"HZ001"}}],)"
+      R"("utentiSenzaPassword":[],"versionUid":""})");
   AnteprimaImport a;
   EXPECT_EQ(json_scrivi(anteprima_import_json(a)),
             R"({"nomeProgetto":"","codiceProgetto":"","descrizione":"","cliente":"","sito":"","versioneFormato":null,)"

@@ -41,16 +41,23 @@ class ProgettoImport : public ::testing::Test {
   Json righe(const std::string& sql) {
     Json r = Json::array();
     auto q = Istruzione::prepara(conn, sql);
-    if (!q.ok()) { ADD_FAILURE() << sql; return r; }
+    if (!q.ok()) {
+      ADD_FAILURE() << sql;
+      return r;
+    }
     for (;;) {
       auto p = q->passo();
       if (!p.ok() || !*p) break;
       Json riga = Json::array();
       for (int i = 0; i < q->colonne(); ++i) {
-        if (q->nulla(i)) riga.push_back(nullptr);
-        else if (q->tipo_colonna(i) == SQLITE_INTEGER) riga.push_back(q->intero(i));
-        else if (q->tipo_colonna(i) == SQLITE_FLOAT) riga.push_back(q->reale(i));
-        else riga.push_back(q->testo(i));
+        if (q->nulla(i))
+          riga.push_back(nullptr);
+        else if (q->tipo_colonna(i) == SQLITE_INTEGER)
+          riga.push_back(q->intero(i));
+        else if (q->tipo_colonna(i) == SQLITE_FLOAT)
+          riga.push_back(q->reale(i));
+        else
+          riga.push_back(q->testo(i));
       }
       r.push_back(riga);
     }

@@ -78,7 +78,9 @@ TEST_F(Macchina, ValueRepairsInBothModes) {
 
 TEST_F(Macchina, ColumnsAfterInsertWriteOnlyValidColumns) {
   auto s = stato();
-  ASSERT_TRUE(conn.esegui("INSERT INTO user_profile (global_uid, user_uid, display_name, active) VALUES ('u', 'u7', 'U7', 1)").ok());
+  ASSERT_TRUE(
+      conn.esegui("INSERT INTO user_profile (global_uid, user_uid, display_name, active) VALUES ('u', 'u7', 'U7', 1)")
+          .ok());
   const std::int64_t u7 = sqlite3_last_insert_rowid(conn.handle());
   ASSERT_TRUE(conn.esegui("DELETE FROM dirty_entity").ok());
   Json dopo = J(R"({"nonexistent":1,"risk_level":"bogus","sil_target":3})");
@@ -90,17 +92,19 @@ TEST_F(Macchina, ColumnsAfterInsertWriteOnlyValidColumns) {
   auto id2 = import_riga_inserisci(*s, "hazard", J(R"({"hazard_id":"HZ002","title":"B","severity":1,"likelihood":1})"),
                                    J(R"({"risk_level":"x","sil_target":9})"), "HZ002");
   ASSERT_TRUE(id2.ok());
-  EXPECT_EQ(righe("SELECT hazard_id, created_by = " + std::to_string(u7) + ", risk_level, sil_target FROM hazard ORDER BY id"),
+  EXPECT_EQ(righe("SELECT hazard_id, created_by = " + std::to_string(u7) +
+                  ", risk_level, sil_target FROM hazard ORDER BY id"),
             J(R"([["HZ001",1,"low",3],["HZ002",0,"low",0]])"));
   EXPECT_EQ(righe("SELECT entity, entity_id FROM dirty_entity ORDER BY rowid"),
             J("[[\"hazard\"," + std::to_string(*id) + "],[\"hazard\"," + std::to_string(*id2) + "]]"));
   EXPECT_EQ(s->conteggi, (ConteggiImport{{"hazard", 2}}));
   Json avvisi = Json::array();
   for (const auto& a : s->avvisi) avvisi.push_back(problema_import_json(a));
-  EXPECT_EQ(json_scrivi(avvisi),
-            R"([{"chiave":"quorvan.warning.invalid_value_ignored","parametri":{"code":"HZ001","entity":"hazard","field":"risk_level","value":"bogus"}},)"
-            R"({"chiave":"quorvan.warning.invalid_value_ignored","parametri":{"code":"HZ002","entity":"hazard","field":"risk_level","value":"x"}},)"
-            R"({"chiave":"quorvan.warning.invalid_value_ignored","parametri":{"code":"HZ002","entity":"hazard","field":"sil_target","value":9}}])");
+  EXPECT_EQ(
+      json_scrivi(avvisi),
+      R"([{"chiave":"quorvan.warning.invalid_value_ignored","parametri":{"code":"HZ001","entity":"hazard","field":"risk_level","value":"bogus"}},)"
+      R"({"chiave":"quorvan.warning.invalid_value_ignored","parametri":{"code":"HZ002","entity":"hazard","field":"risk_level","value":"x"}},)"
+      R"({"chiave":"quorvan.warning.invalid_value_ignored","parametri":{"code":"HZ002","entity":"hazard","field":"sil_target","value":9}}])");
 }
 
 TEST(Codici, HazardAndSifCodesInOnePass) {
@@ -115,7 +119,11 @@ TEST(Codici, HazardAndSifCodesInOnePass) {
   EXPECT_EQ(import_codici_assegna(TipoCodice::sif, {"U1-F2-SIF003", "U1-F2-SIFXX", "BAD"}),
             (V{"U1-F2-SIF003", "U1-F2-SIF004", "SIF001"}));
   std::vector<std::string> mille;
-  for (int i = 1; i <= 999; ++i) { char b[16]; std::snprintf(b, sizeof b, "HZ%03d", i); mille.push_back(b); }
+  for (int i = 1; i <= 999; ++i) {
+    char b[16];
+    std::snprintf(b, sizeof b, "HZ%03d", i);
+    mille.push_back(b);
+  }
   mille.push_back("again");
   auto esito = import_codici_assegna(TipoCodice::hazard, mille);
   EXPECT_EQ(esito[998], "HZ999");
@@ -130,7 +138,8 @@ TEST(Codici, HazardAndSifCodesInOnePass) {
 TEST_F(Macchina, FreeCodesFollowTheRowsOfTheFile) {
   auto s = stato();
   ASSERT_TRUE(conn.esegui("INSERT INTO ce_matrix (global_uid, matrix_id, created_at, updated_at) "
-                          "VALUES ('g', 'M', 'x', 'x'), ('g2', 'M-2', 'x', 'x')").ok());
+                          "VALUES ('g', 'M', 'x', 'x'), ('g2', 'M-2', 'x', 'x')")
+                  .ok());
   EXPECT_EQ(*import_codice_libero(*s, "ce_matrix", "matrix_id", " M "), "M-3");
   auto riuscito = import_voce_esegui(*s, "ce_matrix", "M-3", [&]() -> Risultato<std::int64_t> {
     return import_riga_inserisci(*s, "ce_matrix", J(R"({"matrix_id":"M-3"})"), Json::object(), "M-3");
@@ -146,10 +155,12 @@ TEST_F(Macchina, FreeCodesFollowTheRowsOfTheFile) {
   EXPECT_EQ(*import_codice_libero(*s, "ce_matrix", "matrix_id", "M"), "M-4");
   EXPECT_EQ(s->conteggi, (ConteggiImport{{"ce_matrix", 1}}));
   ASSERT_EQ(s->avvisi.size(), 1u);
-  EXPECT_EQ(json_scrivi(problema_import_json(s->avvisi[0])),
-            R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"M-4","entity":"ce_matrix","error":"db.error","errorParams":{}}})");
+  EXPECT_EQ(
+      json_scrivi(problema_import_json(s->avvisi[0])),
+      R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"M-4","entity":"ce_matrix","error":"db.error","errorParams":{}}})");
   // With a scope, only the rows of that scope count.
-  EXPECT_EQ(*import_codice_libero(*s, "hazop_node", "node_number", "", std::pair<std::string_view, std::int64_t>{"study_id", 1}),
+  EXPECT_EQ(*import_codice_libero(*s, "hazop_node", "node_number", "",
+                                  std::pair<std::string_view, std::int64_t>{"study_id", 1}),
             "IMPORTED");
 }
 
@@ -166,8 +177,9 @@ TEST_F(Macchina, DocumentLinks) {
   EXPECT_EQ(righe("SELECT document_id, hazard_id FROM document_hazard"),
             J("[[" + std::to_string(*d) + "," + std::to_string(*h) + "]]"));
   ASSERT_EQ(s->avvisi.size(), 2u);
-  EXPECT_EQ(json_scrivi(problema_import_json(s->avvisi[0])),
-            R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"DOC-1","entity":"document_hazard","ref":"H2","target":"hazard"}})");
+  EXPECT_EQ(
+      json_scrivi(problema_import_json(s->avvisi[0])),
+      R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"DOC-1","entity":"document_hazard","ref":"H2","target":"hazard"}})");
   EXPECT_EQ(s->avvisi[1].parametri.at("error"), "db.foreign_key");
   EXPECT_EQ(s->conteggi.at("document_hazard"), 1);
 }
@@ -194,6 +206,7 @@ TEST_F(Macchina, UserAndSifReferences) {
   EXPECT_EQ(import_sif_risolvi(*s, voce, "proof_test", "P1"), 3);
   EXPECT_EQ(import_sif_risolvi(*s, J("{}"), "proof_test", "P2"), std::nullopt);
   ASSERT_EQ(s->avvisi.size(), 1u);
-  EXPECT_EQ(json_scrivi(problema_import_json(s->avvisi[0])),
-            R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"P2","entity":"proof_test","ref":"","target":"sif"}})");
+  EXPECT_EQ(
+      json_scrivi(problema_import_json(s->avvisi[0])),
+      R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"P2","entity":"proof_test","ref":"","target":"sif"}})");
 }

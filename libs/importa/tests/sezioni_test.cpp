@@ -55,16 +55,17 @@ TEST_F(Sezioni, HazopNodesUniqueWithinTheirStudyAndOneEntryPerHazard) {
                   "LEFT JOIN hazard h ON h.id = e.hazard_record_id ORDER BY e.id"),
             J(R"([["No flow","high","HZ001",null],["More flow","",null,null],["Low","","HZ002",null],)"
               R"(["X","",null,null]])"));
-  EXPECT_EQ(avvisi_testo(e.avvisi),
-            (std::vector<std::string>{
-                R"({"chiave":"quorvan.warning.hazard_already_linked","parametri":{"code":"H1/1: More flow","hazard":"HZ001"}})",
-                R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"H1/1: Bad","entity":"hazop_entry","error":"validation.required","errorParams":{"field":"guide_word"}}})",
-                R"({"chiave":"quorvan.warning.invalid_value_ignored","parametri":{"code":"H1/1: Low","entity":"hazop_entry","field":"sil_target","value":9}})",
-                R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"hazop_node","from":"1","to":"1-2"}})",
-                R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"H1/2","entity":"hazop_node","error":"validation.required","errorParams":{"field":"name"}}})",
-                R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"hazop_study","from":"H1","to":"H1-2"}})",
-                R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"H1-2/1: X","entity":"hazop_entry","ref":"HZ404","target":"hazard"}})",
-                R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"H3","entity":"hazop_study","error":"validation.required","errorParams":{"field":"title"}}})"}));
+  EXPECT_EQ(
+      avvisi_testo(e.avvisi),
+      (std::vector<std::string>{
+          R"({"chiave":"quorvan.warning.hazard_already_linked","parametri":{"code":"H1/1: More flow","hazard":"HZ001"}})",
+          R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"H1/1: Bad","entity":"hazop_entry","error":"validation.required","errorParams":{"field":"guide_word"}}})",
+          R"({"chiave":"quorvan.warning.invalid_value_ignored","parametri":{"code":"H1/1: Low","entity":"hazop_entry","field":"sil_target","value":9}})",
+          R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"hazop_node","from":"1","to":"1-2"}})",
+          R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"H1/2","entity":"hazop_node","error":"validation.required","errorParams":{"field":"name"}}})",
+          R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"hazop_study","from":"H1","to":"H1-2"}})",
+          R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"H1-2/1: X","entity":"hazop_entry","ref":"HZ404","target":"hazard"}})",
+          R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"H3","entity":"hazop_study","error":"validation.required","errorParams":{"field":"title"}}})"}));
 }
 
 TEST_F(Sezioni, DevicesPerSubsystemAndSifAssignments) {
@@ -99,17 +100,18 @@ TEST_F(Sezioni, DevicesPerSubsystemAndSifAssignments) {
             J(R"([["SIF001","input",0,"input","PT-1"],["SIF001","input",2,"input",""],)"
               R"(["SIF001","logic",0,"logic",""],["SIF003","input",0,"input",""],)"
               R"(["SIF003","output",0,"output",""],["SIF002","logic",0,"logic",""]])"));
-  EXPECT_EQ(avvisi_testo(e.avvisi),
-            (std::vector<std::string>{
-                R"({"chiave":"quorvan.warning.composite_without_components","parametri":{"manufacturer":"Box","model":"C"}})",
-                R"({"chiave":"quorvan.warning.device_type_changed","parametri":{"from":"logic","manufacturer":"Box","model":"C","to":"output"}})",
-                R"({"chiave":"quorvan.warning.device_type_changed","parametri":{"from":"input","manufacturer":"Acme","model":"PT","to":"logic"}})",
-                R"({"chiave":"quorvan.warning.device_not_found","parametri":{"code":"SIF001","manufacturer":"Nobody","model":"X"}})",
-                R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"sif","from":"SIF001","to":"SIF003"}})",
-                R"({"chiave":"quorvan.warning.matrix_already_linked","parametri":{"code":"SIF003","matrix":"M1"}})",
-                R"({"chiave":"quorvan.warning.invalid_voting","parametri":{"code":"SIF002","entity":"sif","field":"logic_voting","value":"3oo2"}})",
-                R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"sif","from":"","to":"SIF004"}})",
-                R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"SIF004","entity":"sif","error":"validation.required","errorParams":{"field":"title"}}})"}));
+  EXPECT_EQ(
+      avvisi_testo(e.avvisi),
+      (std::vector<std::string>{
+          R"({"chiave":"quorvan.warning.composite_without_components","parametri":{"manufacturer":"Box","model":"C"}})",
+          R"({"chiave":"quorvan.warning.device_type_changed","parametri":{"from":"logic","manufacturer":"Box","model":"C","to":"output"}})",
+          R"({"chiave":"quorvan.warning.device_type_changed","parametri":{"from":"input","manufacturer":"Acme","model":"PT","to":"logic"}})",
+          R"({"chiave":"quorvan.warning.device_not_found","parametri":{"code":"SIF001","manufacturer":"Nobody","model":"X"}})",
+          R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"sif","from":"SIF001","to":"SIF003"}})",
+          R"({"chiave":"quorvan.warning.matrix_already_linked","parametri":{"code":"SIF003","matrix":"M1"}})",
+          R"({"chiave":"quorvan.warning.invalid_voting","parametri":{"code":"SIF002","entity":"sif","field":"logic_voting","value":"3oo2"}})",
+          R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"sif","from":"","to":"SIF004"}})",
+          R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"SIF004","entity":"sif","error":"validation.required","errorParams":{"field":"title"}}})"}));
   EXPECT_EQ(e.conteggi.at("device"), 4);
   EXPECT_EQ(e.conteggi.at("sif"), 3);
   EXPECT_EQ(e.conteggi.at("sif_device"), 6);
@@ -131,14 +133,15 @@ TEST_F(Sezioni, LopaLayersAndLinks) {
   EXPECT_EQ(righe("SELECT l.layer_type, l.sort_order, f.sif_id FROM lopa_layer l LEFT JOIN sif f "
                   "ON f.id = l.linked_sif_id ORDER BY l.id"),
             J(R"([["bpcs",0,null],["sis",7,"SIF001"],["sis",0,null],["alarm_operator",0,null]])"));
-  EXPECT_EQ(avvisi_testo(e.avvisi),
-            (std::vector<std::string>{
-                R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"sif","from":"sif001","to":"SIF001"}})",
-                R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"L1","entity":"lopa_layer","ref":"SIF001","target":"sif"}})",
-                R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"L1","entity":"lopa_layer","error":"validation.required","errorParams":{"field":"pfd"}}})",
-                R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"lopa_scenario","from":"L1","to":"L1-2"}})",
-                R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"lopa_scenario","from":"","to":"IMPORTED"}})",
-                R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"IMPORTED","entity":"lopa_scenario","error":"validation.required","errorParams":{"field":"initiating_event_frequency"}}})"}));
+  EXPECT_EQ(
+      avvisi_testo(e.avvisi),
+      (std::vector<std::string>{
+          R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"sif","from":"sif001","to":"SIF001"}})",
+          R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"L1","entity":"lopa_layer","ref":"SIF001","target":"sif"}})",
+          R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"L1","entity":"lopa_layer","error":"validation.required","errorParams":{"field":"pfd"}}})",
+          R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"lopa_scenario","from":"L1","to":"L1-2"}})",
+          R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"lopa_scenario","from":"","to":"IMPORTED"}})",
+          R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"IMPORTED","entity":"lopa_scenario","error":"validation.required","errorParams":{"field":"initiating_event_frequency"}}})"}));
 }
 
 namespace {
@@ -170,12 +173,13 @@ TEST_F(Sezioni, VerificationsKeepOneCurrentRevisionPerSif) {
               R"(["SIF002",1,0,1,"2025-01-02","u3","{}",27],)"
               R"(["SIF002",2,1,0,null,null,"{}",27]])"));
   // The step back of a skipped revision leaves no warning of its own: only "skipped".
-  EXPECT_EQ(avvisi_testo(e.avvisi),
-            (std::vector<std::string>{
-                R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"SIF001 rev. 2","entity":"sil_verification","field":"approved","replacement":"0","value":1}})",
-                R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"SIF002 rev. 4","entity":"sil_verification","error":"db.required","errorParams":{"detail":"NOT NULL constraint failed: sil_verification.sil_achieved"}}})",
-                R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"SIF404 rev. 1","entity":"sil_verification","ref":"SIF404","target":"sif"}})",
-                R"({"chiave":"quorvan.warning.verification_current_set","parametri":{"code":"SIF001","revision":3}})"}));
+  EXPECT_EQ(
+      avvisi_testo(e.avvisi),
+      (std::vector<std::string>{
+          R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"SIF001 rev. 2","entity":"sil_verification","field":"approved","replacement":"0","value":1}})",
+          R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"SIF002 rev. 4","entity":"sil_verification","error":"db.required","errorParams":{"detail":"NOT NULL constraint failed: sil_verification.sil_achieved"}}})",
+          R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"SIF404 rev. 1","entity":"sil_verification","ref":"SIF404","target":"sif"}})",
+          R"({"chiave":"quorvan.warning.verification_current_set","parametri":{"code":"SIF001","revision":3}})"}));
 }
 
 TEST_F(Sezioni, ValidationsAndProofTests) {
@@ -196,20 +200,23 @@ TEST_F(Sezioni, ValidationsAndProofTests) {
   EXPECT_EQ(righe("SELECT f.sif_id, t.test_result, p.user_uid FROM proof_test t JOIN sif f ON f.id = t.sif_id "
                   "LEFT JOIN user_profile p ON p.id = t.performed_by ORDER BY t.id"),
             J(R"([["SIF001",0,null],["SIF001",1,null],["SIF002",1,"u3"]])"));
-  EXPECT_EQ(avvisi_testo(e.avvisi),
-            (std::vector<std::string>{
-                R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"SIF404","entity":"sil_validation","ref":"SIF404","target":"sif"}})",
-                R"({"chiave":"quorvan.warning.invalid_value_ignored","parametri":{"code":"SIF002 2025-02-01","entity":"proof_test","field":"test_result","value":2}})"}));
+  EXPECT_EQ(
+      avvisi_testo(e.avvisi),
+      (std::vector<std::string>{
+          R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"SIF404","entity":"sil_validation","ref":"SIF404","target":"sif"}})",
+          R"({"chiave":"quorvan.warning.invalid_value_ignored","parametri":{"code":"SIF002 2025-02-01","entity":"proof_test","field":"test_result","value":2}})"}));
   EXPECT_EQ(e.conteggi.at("proof_test"), 3);
   EXPECT_EQ(e.conteggi.at("sil_validation"), 2);
 }
 
 TEST_F(Sezioni, SrsOnePerSifWithItsApprover) {
-  auto e = importa(J(R"({"project":{"safety_engineer":"u3"},)" + std::string(DUE_SIF) + R"(,"srs":[
+  auto e = importa(J(R"({"project":{"safety_engineer":"u3"},)" + std::string(DUE_SIF) +
+                     R"(,"srs":[
       {"document_number":"SRS-1","sif_id":"SIF001","title":"A","status":"approved",)" SRS_VALORI R"(,"approved_by":"u3",
        "approval_date":"2025-03-01","reviewed_by":"u3","review_comments":"fine"},
       {"document_number":"SRS-9","sif_id":"SIF001","title":"B",)" SRS_VALORI R"(},
-      {"document_number":"","sif_id":"SIF002","title":"C",)" SRS_VALORI R"(,"status":"implemented","approval_date":"2025-03-01"},
+      {"document_number":"","sif_id":"SIF002","title":"C",)" SRS_VALORI
+                     R"(,"status":"implemented","approval_date":"2025-03-01"},
       {"document_number":"SRS-1","sif_id":"SIF003","title":"D",)" SRS_VALORI R"(,"status":"draft"},
       {"document_number":"SRS-5","sif_id":"SIF404"}]})"));
   EXPECT_EQ(righe("SELECT f.sif_id, s.document_number, s.status, a.user_uid, s.approval_date, r.user_uid, "
@@ -218,13 +225,14 @@ TEST_F(Sezioni, SrsOnePerSifWithItsApprover) {
             J(R"([["SIF001","SRS-1","approved","u3","2025-03-01","u3","fine"],)"
               R"(["SIF002","IMPORTED","review",null,null,null,""],)"
               R"(["SIF003","SRS-1-2","draft",null,null,null,""]])"));
-  EXPECT_EQ(avvisi_testo(e.avvisi),
-            (std::vector<std::string>{
-                R"({"chiave":"quorvan.warning.duplicate_srs","parametri":{"code":"SRS-9","sif":"SIF001"}})",
-                R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"srs","from":"","to":"IMPORTED"}})",
-                R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"IMPORTED","entity":"srs","field":"status","replacement":"review","value":"implemented"}})",
-                R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"srs","from":"SRS-1","to":"SRS-1-2"}})",
-                R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"SRS-5","entity":"srs","ref":"SIF404","target":"sif"}})"}));
+  EXPECT_EQ(
+      avvisi_testo(e.avvisi),
+      (std::vector<std::string>{
+          R"({"chiave":"quorvan.warning.duplicate_srs","parametri":{"code":"SRS-9","sif":"SIF001"}})",
+          R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"srs","from":"","to":"IMPORTED"}})",
+          R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"IMPORTED","entity":"srs","field":"status","replacement":"review","value":"implemented"}})",
+          R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"srs","from":"SRS-1","to":"SRS-1-2"}})",
+          R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"SRS-5","entity":"srs","ref":"SIF404","target":"sif"}})"}));
 }
 
 TEST_F(Sezioni, DocumentsWithSubtypeFileAndLinks) {
@@ -236,38 +244,44 @@ TEST_F(Sezioni, DocumentsWithSubtypeFileAndLinks) {
   auto e = importa(J(R"({"project":{"safety_engineer":"u3"},)" + std::string(DUE_SIF) + "," + std::string(PERICOLI) +
                      R"(,"documents":[
       {"document_number":"DOC-1","title":"Manual","document_type":"manual","status":"approved","approved_by":"u3",
-       "category":"Plant","file_zip_path":"files/a.pdf","file_hash":")" + maiuscolo + R"(",
+       "category":"Plant","file_zip_path":"files/a.pdf","file_hash":")" +
+                     maiuscolo + R"(",
        "specialized_data":{"model":"manual","id":7,"document_id":3},
        "related_sifs":["SIF001","SIF001","SIF404"],"related_hazards":["HZ002"]},
       {"document_number":"DOC-1","title":"Drawing","document_type":"drawing","status":"active",
-       "approval_date":"2025-01-01","file_zip_path":"files/b.pdf","file_hash":")" + hash + R"(",
+       "approval_date":"2025-01-01","file_zip_path":"files/b.pdf","file_hash":")" +
+                     hash + R"(",
        "specialized_data":{"model":"manual"}},
       {"title":"Nameless","document_type":"procedure","file_zip_path":"files/none.pdf",
        "specialized_data":{"model":"report"}},
       {"document_number":"DOC-7","category":" new one ","specialized_data":{"model":"manual"},
        "related_sifs":["SIF002"]}]})"));
-  EXPECT_EQ(righe("SELECT substr(d.document_number, 1, 6), d.status, a.user_uid, d.approval_date, d.file_name, d.file_sha256, "
-                  "c.name FROM document d LEFT JOIN user_profile a ON a.id = d.approved_by LEFT JOIN "
-                  "document_category c ON c.id = d.category_id ORDER BY d.id"),
-            J(R"([["DOC-1","approved","u3",null,"a.pdf",")" + hash + R"(","Plant"],)"
-              R"(["DOC-1-","review",null,null,"",null,null],)"
-              R"(["PROCE-","draft",null,null,"",null,null]])"));
+  EXPECT_EQ(
+      righe(
+          "SELECT substr(d.document_number, 1, 6), d.status, a.user_uid, d.approval_date, d.file_name, d.file_sha256, "
+          "c.name FROM document d LEFT JOIN user_profile a ON a.id = d.approved_by LEFT JOIN "
+          "document_category c ON c.id = d.category_id ORDER BY d.id"),
+      J(R"([["DOC-1","approved","u3",null,"a.pdf",")" + hash +
+        R"(","Plant"],)"
+        R"(["DOC-1-","review",null,null,"",null,null],)"
+        R"(["PROCE-","draft",null,null,"",null,null]])"));
   // Only the matching content is stored; the category of a skipped document stays.
   EXPECT_EQ(righe("SELECT sha256 FROM blob"), J(R"([[")" + hash + R"("]])"));
   EXPECT_EQ(righe("SELECT name FROM document_category ORDER BY id"), J(R"([["Plant"],["new one"]])"));
   EXPECT_EQ(righe("SELECT document_id, manual_type FROM document_manual"), J(R"([[1,"operation"]])"));
   EXPECT_EQ(righe("SELECT document_id, sif_id FROM document_sif"), J(R"([[1,1]])"));
   EXPECT_EQ(righe("SELECT document_id, hazard_id FROM document_hazard"), J(R"([[1,2]])"));
-  EXPECT_EQ(avvisi_testo(e.avvisi),
-            (std::vector<std::string>{
-                R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"DOC-1","entity":"document_sif","ref":"SIF404","target":"sif"}})",
-                R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"document","from":"DOC-1","to":"DOC-1-2"}})",
-                R"({"chiave":"quorvan.warning.file_hash_mismatch","parametri":{"code":"DOC-1-2","entity":"document","path":"files/b.pdf"}})",
-                R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"DOC-1-2","entity":"document","field":"status","replacement":"review","value":"active"}})",
-                R"({"chiave":"quorvan.warning.subtype_mismatch","parametri":{"code":"DOC-1-2","model":"manual","type":"drawing"}})",
-                R"({"chiave":"quorvan.warning.file_missing","parametri":{"code":"Nameless","entity":"document","path":"files/none.pdf"}})",
-                R"({"chiave":"quorvan.warning.subtype_mismatch","parametri":{"code":"Nameless","model":"report","type":"procedure"}})",
-                R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"DOC-7","entity":"document","error":"validation.required","errorParams":{"field":"title"}}})"}));
+  EXPECT_EQ(
+      avvisi_testo(e.avvisi),
+      (std::vector<std::string>{
+          R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"DOC-1","entity":"document_sif","ref":"SIF404","target":"sif"}})",
+          R"({"chiave":"quorvan.warning.code_changed","parametri":{"entity":"document","from":"DOC-1","to":"DOC-1-2"}})",
+          R"({"chiave":"quorvan.warning.file_hash_mismatch","parametri":{"code":"DOC-1-2","entity":"document","path":"files/b.pdf"}})",
+          R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"DOC-1-2","entity":"document","field":"status","replacement":"review","value":"active"}})",
+          R"({"chiave":"quorvan.warning.subtype_mismatch","parametri":{"code":"DOC-1-2","model":"manual","type":"drawing"}})",
+          R"({"chiave":"quorvan.warning.file_missing","parametri":{"code":"Nameless","entity":"document","path":"files/none.pdf"}})",
+          R"({"chiave":"quorvan.warning.subtype_mismatch","parametri":{"code":"Nameless","model":"report","type":"procedure"}})",
+          R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"DOC-7","entity":"document","error":"validation.required","errorParams":{"field":"title"}}})"}));
 }
 
 TEST_F(Sezioni, DeviceDocumentsApprovedByTheImportAndLinkedToTheirSifs) {
@@ -283,11 +297,12 @@ TEST_F(Sezioni, DeviceDocumentsApprovedByTheImportAndLinkedToTheirSifs) {
   auto e = importa(J(R"({"project":{})" + resto));
   auto admin = amministratore_carica(conn);
   ASSERT_TRUE(admin.ok());
-  EXPECT_EQ(righe("SELECT document_type, status, approved_by, length(approval_date), author_id, file_name FROM document "
-                  "ORDER BY id"),
-            J(R"([["certificate","approved",)" + std::to_string(admin->id) + R"(,27,)" +
-              std::to_string(admin->id) + R"(,"c.pdf"],["manual","approved",)" + std::to_string(admin->id) +
-              R"(,27,)" + std::to_string(admin->id) + R"(,""]])"));
+  EXPECT_EQ(righe(
+                "SELECT document_type, status, approved_by, length(approval_date), author_id, file_name FROM document "
+                "ORDER BY id"),
+            J(R"([["certificate","approved",)" + std::to_string(admin->id) + R"(,27,)" + std::to_string(admin->id) +
+              R"(,"c.pdf"],["manual","approved",)" + std::to_string(admin->id) + R"(,27,)" + std::to_string(admin->id) +
+              R"(,""]])"));
   EXPECT_EQ(righe("SELECT certificate_number, issuing_authority, scope_of_certificate, issue_date = date('now'), "
                   "valid_until, equipment_covered, model_numbers FROM document_certificate"),
             J(R"([["N/A","N/A","N/A",1,null,"Acme PT","PT"]])"));

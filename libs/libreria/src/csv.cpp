@@ -108,8 +108,8 @@ Json dati_record(const RecordCsv& r, const Json* attuale) {
     }
     d["description"] = memorizzata.empty() ? std::string("Imported from CSV") : memorizzata;
   }
-  for (std::string_view k : {"part_number", "firmware_version", "certification", "certificate_number",
-                             "certification_body"})
+  for (std::string_view k :
+       {"part_number", "firmware_version", "certification", "certificate_number", "certification_body"})
     if (auto t = r.testo(k)) d[std::string(k)] = *t;
   // A blank composite cell leaves the device's structure alone: turning a composite with
   // components into a simple device takes a written "False".

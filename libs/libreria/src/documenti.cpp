@@ -20,9 +20,7 @@ bool testo_pieno(const Json& riga, std::string_view k) {
 
 }  // namespace
 
-std::string nome_file_di(const std::filesystem::path& percorso) {
-  return utf8_ripara(percorso.filename().string());
-}
+std::string nome_file_di(const std::filesystem::path& percorso) { return utf8_ripara(percorso.filename().string()); }
 
 Esito destinazione_non_libreria(const std::filesystem::path& destinazione, const std::filesystem::path& libreria) {
   std::error_code ec;

@@ -1,8 +1,8 @@
 #include "libreria/file.h"
 
+#include "core/file.h"
 #include "core/json.h"
 #include "core/tempo.h"
-#include "core/file.h"
 #include "core/testo.h"
 #include "db/migrazioni.h"
 #include "db/progetto.h"
@@ -24,43 +24,44 @@ namespace {
 
 // The 37 device columns of the first version; the rebuild of version 4 repeats them
 // with the two later columns, in the same order, so that a positional copy holds.
-#define VLM_COLONNE_DISPOSITIVO_1(SFF_SIL_MINIMO)                                                           \
-  "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"                                                               \
-  "  global_uid TEXT NOT NULL UNIQUE,\n"                                                                    \
-  "  device_type TEXT NOT NULL CHECK (device_type IN ('input', 'logic', 'output')),\n"                      \
-  "  manufacturer TEXT NOT NULL,\n"                                                                         \
-  "  model TEXT NOT NULL,\n"                                                                                \
-  "  description TEXT NOT NULL DEFAULT '',\n"                                                               \
-  "  part_number TEXT NOT NULL DEFAULT '',\n"                                                               \
-  "  firmware_version TEXT NOT NULL DEFAULT '',\n"                                                          \
-  "  is_composite INTEGER NOT NULL DEFAULT 0 CHECK (is_composite IN (0, 1)),\n"                             \
-  "  arch_type TEXT NOT NULL DEFAULT 'B' CHECK (arch_type IN ('A', 'B')),\n"                                \
-  "  route TEXT NOT NULL DEFAULT '1H' CHECK (route IN ('1H', '2H')),\n"                                     \
-  "  hft INTEGER NOT NULL DEFAULT 0 CHECK (hft IN (0, 1, 2)),\n"                                            \
-  "  lambda_sd REAL DEFAULT 0,\n"                                                                           \
-  "  lambda_su REAL DEFAULT 0,\n"                                                                           \
-  "  lambda_dd REAL DEFAULT 0,\n"                                                                           \
-  "  lambda_du REAL DEFAULT 0,\n"                                                                           \
-  "  sff_hft0 REAL CHECK (sff_hft0 IS NULL OR sff_hft0 BETWEEN 0 AND 1),\n"                                 \
-  "  sff_sil INTEGER NOT NULL DEFAULT 1 CHECK (sff_sil BETWEEN " SFF_SIL_MINIMO " AND 4),\n"                 \
-  "  sff_sil_manual INTEGER NOT NULL DEFAULT 0 CHECK (sff_sil_manual IN (0, 1)),\n"                         \
-  "  operational_years REAL,\n"                                                                             \
-  "  operational_hours REAL,\n"                                                                             \
-  "  confidence_level REAL CHECK (confidence_level IS NULL OR confidence_level BETWEEN 0 AND 100),\n"       \
-  "  proven_in_use_standard TEXT NOT NULL DEFAULT '',\n"                                                    \
-  "  pfd_value REAL NOT NULL DEFAULT 0,\n"                                                                  \
-  "  lambda_d REAL DEFAULT 0,\n"                                                                            \
-  "  test_interval INTEGER DEFAULT 12,\n"                                                                   \
-  "  mtbf_hours REAL,\n"                                                                                    \
-  "  lambda_du_hdm REAL DEFAULT 0,\n"                                                                       \
-  "  diagnostic_test_interval_hours_hdm REAL,\n"                                                            \
-  "  pfh_value_hdm REAL,\n"                                                                                 \
-  "  sil_capable INTEGER NOT NULL CHECK (sil_capable BETWEEN 1 AND 4),\n"                                   \
-  "  certification TEXT NOT NULL DEFAULT '',\n"                                                             \
-  "  certificate_number TEXT NOT NULL DEFAULT '',\n"                                                        \
-  "  certification_body TEXT NOT NULL DEFAULT '',\n"                                                        \
-  "  certificate_expiry TEXT,\n"                                                                            \
-  "  created_at TEXT NOT NULL,\n"                                                                           \
+#define VLM_COLONNE_DISPOSITIVO_1(SFF_SIL_MINIMO)                                                     \
+  "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"                                                         \
+  "  global_uid TEXT NOT NULL UNIQUE,\n"                                                              \
+  "  device_type TEXT NOT NULL CHECK (device_type IN ('input', 'logic', 'output')),\n"                \
+  "  manufacturer TEXT NOT NULL,\n"                                                                   \
+  "  model TEXT NOT NULL,\n"                                                                          \
+  "  description TEXT NOT NULL DEFAULT '',\n"                                                         \
+  "  part_number TEXT NOT NULL DEFAULT '',\n"                                                         \
+  "  firmware_version TEXT NOT NULL DEFAULT '',\n"                                                    \
+  "  is_composite INTEGER NOT NULL DEFAULT 0 CHECK (is_composite IN (0, 1)),\n"                       \
+  "  arch_type TEXT NOT NULL DEFAULT 'B' CHECK (arch_type IN ('A', 'B')),\n"                          \
+  "  route TEXT NOT NULL DEFAULT '1H' CHECK (route IN ('1H', '2H')),\n"                               \
+  "  hft INTEGER NOT NULL DEFAULT 0 CHECK (hft IN (0, 1, 2)),\n"                                      \
+  "  lambda_sd REAL DEFAULT 0,\n"                                                                     \
+  "  lambda_su REAL DEFAULT 0,\n"                                                                     \
+  "  lambda_dd REAL DEFAULT 0,\n"                                                                     \
+  "  lambda_du REAL DEFAULT 0,\n"                                                                     \
+  "  sff_hft0 REAL CHECK (sff_hft0 IS NULL OR sff_hft0 BETWEEN 0 AND 1),\n"                           \
+  "  sff_sil INTEGER NOT NULL DEFAULT 1 CHECK (sff_sil BETWEEN " SFF_SIL_MINIMO                       \
+  " AND 4),\n"                                                                                        \
+  "  sff_sil_manual INTEGER NOT NULL DEFAULT 0 CHECK (sff_sil_manual IN (0, 1)),\n"                   \
+  "  operational_years REAL,\n"                                                                       \
+  "  operational_hours REAL,\n"                                                                       \
+  "  confidence_level REAL CHECK (confidence_level IS NULL OR confidence_level BETWEEN 0 AND 100),\n" \
+  "  proven_in_use_standard TEXT NOT NULL DEFAULT '',\n"                                              \
+  "  pfd_value REAL NOT NULL DEFAULT 0,\n"                                                            \
+  "  lambda_d REAL DEFAULT 0,\n"                                                                      \
+  "  test_interval INTEGER DEFAULT 12,\n"                                                             \
+  "  mtbf_hours REAL,\n"                                                                              \
+  "  lambda_du_hdm REAL DEFAULT 0,\n"                                                                 \
+  "  diagnostic_test_interval_hours_hdm REAL,\n"                                                      \
+  "  pfh_value_hdm REAL,\n"                                                                           \
+  "  sil_capable INTEGER NOT NULL CHECK (sil_capable BETWEEN 1 AND 4),\n"                             \
+  "  certification TEXT NOT NULL DEFAULT '',\n"                                                       \
+  "  certificate_number TEXT NOT NULL DEFAULT '',\n"                                                  \
+  "  certification_body TEXT NOT NULL DEFAULT '',\n"                                                  \
+  "  certificate_expiry TEXT,\n"                                                                      \
+  "  created_at TEXT NOT NULL,\n"                                                                     \
   "  updated_at TEXT NOT NULL"
 
 constexpr const char* MIGRAZIONE_1 =

@@ -4,8 +4,8 @@
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "db/blob.h"
-#include "db/codici.h"
 #include "db/cascata.h"
+#include "db/codici.h"
 #include "db/entita.h"
 #include "db/permessi.h"
 #include "db/valori.h"
@@ -23,7 +23,8 @@ bool composito(const Json& riga) {
 }
 
 Risultato<std::optional<std::int64_t>> progetto_per_uid_libreria(const Connessione& prog, const std::string& uid) {
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(prog, "SELECT id FROM device WHERE library_uid = ?1 ORDER BY id LIMIT 1"));
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(prog, "SELECT id FROM device WHERE library_uid = ?1 ORDER BY id LIMIT 1"));
   VLM_PROVA(s.lega(1, ValoreSql::di_testo(uid)));
   VLM_ASSEGNA(bool riga, s.passo());
   if (!riga) return std::optional<std::int64_t>();

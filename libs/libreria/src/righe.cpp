@@ -119,8 +119,8 @@ Risultato<std::int64_t> libreria_riga_crea(const Connessione& c, std::string_vie
     aggiungi("created_at", ValoreSql::di_testo(adesso));
     aggiungi("updated_at", ValoreSql::di_testo(adesso));
   }
-  VLM_PROVA(comando_esegui(c, "INSERT INTO " + identificatore_sql(tabella) + " (" + nomi + ") VALUES (" + segnaposti + ")",
-                           valori));
+  VLM_PROVA(comando_esegui(
+      c, "INSERT INTO " + identificatore_sql(tabella) + " (" + nomi + ") VALUES (" + segnaposti + ")", valori));
   const std::int64_t id = sqlite3_last_insert_rowid(c.handle());
   VLM_PROVA(compositi_padre_ricalcola(c, tabella, id, nullptr));
   return id;
@@ -152,7 +152,8 @@ Esito libreria_riga_aggiorna(const Connessione& c, std::string_view tabella, std
   }
   if (colonna_cerca(colonne, "updated_at")) aggiungi("updated_at", ValoreSql::di_testo(adesso_testo()));
   valori.push_back(ValoreSql::di_intero(id));
-  VLM_PROVA(comando_esegui(c, "UPDATE " + identificatore_sql(tabella) + " SET " + assegnazioni + " WHERE id = ?", valori));
+  VLM_PROVA(
+      comando_esegui(c, "UPDATE " + identificatore_sql(tabella) + " SET " + assegnazioni + " WHERE id = ?", valori));
   return compositi_padre_ricalcola(c, tabella, id, &attuale);
 }
 
@@ -168,7 +169,8 @@ Esito compositi_padre_ricalcola(const Connessione& c, std::string_view tabella, 
       if (auto p = dati_campo_intero(*ora, "parent_id")) compositi.insert(*p);
     }
   } else if (tabella == "library_device") {
-    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT DISTINCT parent_id FROM library_component WHERE device_id = ?1"));
+    VLM_ASSEGNA(Istruzione s,
+                Istruzione::prepara(c, "SELECT DISTINCT parent_id FROM library_component WHERE device_id = ?1"));
     VLM_PROVA(s.lega(1, ValoreSql::di_intero(id)));
     VLM_PROVA(s.per_riga([&] { compositi.insert(s.intero(0)); }));
   }
@@ -193,9 +195,9 @@ Esito composito_libreria_ricalcola(const Connessione& c, std::int64_t id) {
 
 Risultato<std::string> uid_globale_scegli(const Connessione& c, std::string_view tabella, std::string_view proposto) {
   VLM_PROVA(colonne_libreria_leggi(c, tabella));
-  VLM_ASSEGNA(std::int64_t n, intero_seleziona(c, "SELECT COUNT(*) FROM " + identificatore_sql(tabella) +
-                                                      " WHERE global_uid = ?1",
-                                               {ValoreSql::di_testo(std::string(proposto))}));
+  VLM_ASSEGNA(std::int64_t n,
+              intero_seleziona(c, "SELECT COUNT(*) FROM " + identificatore_sql(tabella) + " WHERE global_uid = ?1",
+                               {ValoreSql::di_testo(std::string(proposto))}));
   if (n == 0 && !testo_vuoto(proposto)) return std::string(proposto);
   return global_uid_nuovo();
 }
@@ -216,8 +218,7 @@ Json dispositivo_colonne_estrai(const Json& oggetto) { return colonne_estrai(ogg
 
 Risultato<std::vector<Json>> dispositivi_libreria_elenca(const Connessione& c, const FiltroLibreria& filtro) {
   const std::string ricerca = testo_minuscolo(testo_rifila(filtro.ricerca));
-  const ValoreSql tipo =
-      filtro.tipo && !filtro.tipo->empty() ? ValoreSql::di_testo(*filtro.tipo) : ValoreSql::nullo();
+  const ValoreSql tipo = filtro.tipo && !filtro.tipo->empty() ? ValoreSql::di_testo(*filtro.tipo) : ValoreSql::nullo();
   return righe_leggi(c,
                      "SELECT d.*, "
                      "(SELECT COUNT(*) FROM library_component c WHERE c.parent_id = d.id) AS component_count, "

@@ -40,7 +40,8 @@ Risultato<Json> libreria_esporta_zip(const Connessione& c, const std::filesystem
   m.versione_app = "0.1.0";
   // The archive is written to a temporary sibling from the start, so a folder that does
   // not exist fails before anything is read.
-  VLM_ASSEGNA(ScrittoreZip w, ScrittoreZip::crea(destinazione, data_ora_zip_da_testo(m.creato_il).value_or(DataOraZip{})));
+  VLM_ASSEGNA(ScrittoreZip w,
+              ScrittoreZip::crea(destinazione, data_ora_zip_da_testo(m.creato_il).value_or(DataOraZip{})));
 
   VLM_ASSEGNA(std::vector<Json> righe, righe_leggi(c, "SELECT * FROM library_device ORDER BY manufacturer, model, id"));
   std::set<std::int64_t> insieme;
@@ -50,9 +51,9 @@ Risultato<Json> libreria_esporta_zip(const Connessione& c, const std::filesystem
     insieme.insert(ids->begin(), ids->end());
     const std::set<std::int64_t> scelti = insieme;
     for (std::int64_t id : scelti) {
-      VLM_ASSEGNA(
-          std::vector<Json> figli,
-          righe_leggi(c, "SELECT device_id FROM library_component WHERE parent_id = ?1", {ValoreSql::di_intero(id)}));
+      VLM_ASSEGNA(std::vector<Json> figli,
+                  righe_leggi(c, "SELECT device_id FROM library_component WHERE parent_id = ?1",
+                              {ValoreSql::di_intero(id)}));
       for (const Json& f : figli)
         if (auto v = dati_campo_intero(f, "device_id")) insieme.insert(*v);
     }
@@ -214,10 +215,10 @@ struct SintesiDispositivoLibreria {
 };
 
 Risultato<std::optional<SintesiDispositivoLibreria>> sintesi_cerca(const Connessione& c, std::string_view where,
-                                                                  const std::vector<ValoreSql>& valori) {
-  VLM_ASSEGNA(
-      std::vector<Json> righe,
-      righe_leggi(c, "SELECT id, device_type, is_composite FROM library_device WHERE " + std::string(where), valori));
+                                                                   const std::vector<ValoreSql>& valori) {
+  VLM_ASSEGNA(std::vector<Json> righe,
+              righe_leggi(c, "SELECT id, device_type, is_composite FROM library_device WHERE " + std::string(where),
+                          valori));
   if (righe.empty()) return std::optional<SintesiDispositivoLibreria>();
   const Json& r = righe.front();
   SintesiDispositivoLibreria s;
@@ -227,8 +228,9 @@ Risultato<std::optional<SintesiDispositivoLibreria>> sintesi_cerca(const Conness
   return std::optional<SintesiDispositivoLibreria>(s);
 }
 
-Risultato<std::optional<SintesiDispositivoLibreria>> cerca_per_modello(const Connessione& c, const std::string& costruttore,
-                                                                      const std::string& modello) {
+Risultato<std::optional<SintesiDispositivoLibreria>> cerca_per_modello(const Connessione& c,
+                                                                       const std::string& costruttore,
+                                                                       const std::string& modello) {
   return sintesi_cerca(c, "manufacturer = ?1 AND model = ?2",
                        {ValoreSql::di_testo(costruttore), ValoreSql::di_testo(modello)});
 }
@@ -238,7 +240,7 @@ Risultato<std::optional<SintesiDispositivoLibreria>> cerca_per_uid(const Conness
 }
 
 Risultato<std::optional<std::int64_t>> uid_dispositivo_risolvi(const Connessione& c, const std::string& uid,
-                                                              const std::map<std::string, std::int64_t>& mappa) {
+                                                               const std::map<std::string, std::int64_t>& mappa) {
   if (auto it = mappa.find(uid); it != mappa.end()) return std::optional<std::int64_t>(it->second);
   VLM_ASSEGNA(auto s, cerca_per_uid(c, uid));
   if (!s) return std::optional<std::int64_t>();
@@ -250,14 +252,14 @@ bool composito_di(const DispositivoZip& d) { return dati_campo_intero(d.dati, "i
 }  // namespace
 
 Risultato<std::optional<std::int64_t>> documento_libreria_trova(const Connessione& c, std::int64_t device_id,
-                                                               const DocumentoZip& d) {
-  VLM_ASSEGNA(
-      std::vector<Json> righe,
-      righe_leggi(c,
-                  "SELECT id FROM library_document WHERE global_uid = ?1 OR (device_id = ?2 AND "
-                  "file_sha256 = ?3 AND title = ?4) ORDER BY global_uid = ?1 DESC LIMIT 1",
-                  {ValoreSql::di_testo(d.global_uid), ValoreSql::di_intero(device_id),
-                   ValoreSql::di_testo(d.file_sha256), ValoreSql::di_testo(json_testo_rifilato(d.dati, "title"))}));
+                                                                const DocumentoZip& d) {
+  VLM_ASSEGNA(std::vector<Json> righe,
+              righe_leggi(c,
+                          "SELECT id FROM library_document WHERE global_uid = ?1 OR (device_id = ?2 AND "
+                          "file_sha256 = ?3 AND title = ?4) ORDER BY global_uid = ?1 DESC LIMIT 1",
+                          {ValoreSql::di_testo(d.global_uid), ValoreSql::di_intero(device_id),
+                           ValoreSql::di_testo(d.file_sha256),
+                           ValoreSql::di_testo(json_testo_rifilato(d.dati, "title"))}));
   if (righe.empty()) return std::optional<std::int64_t>();
   return std::optional<std::int64_t>(righe.front().at("id").get<std::int64_t>());
 }
@@ -323,7 +325,8 @@ Risultato<std::vector<VoceAnteprimaZip>> zip_dispositivi_classifica(const Connes
       VoceAnteprimaZip& v = voci[i];
       if (v.stato != "new") continue;
       const bool uid_pieno = !testo_vuoto(dispositivi[i].global_uid);
-      if (!modelli.insert({v.manufacturer, v.model}).second || (uid_pieno && !uid.insert(dispositivi[i].global_uid).second)) {
+      if (!modelli.insert({v.manufacturer, v.model}).second ||
+          (uid_pieno && !uid.insert(dispositivi[i].global_uid).second)) {
         v.stato = "conflict";
         v.motivo = "invalid_data";
       }
@@ -444,8 +447,9 @@ Risultato<Json> libreria_importa_zip(const Connessione& c, const std::filesystem
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c, "BEGIN DEFERRED"));
   std::vector<std::size_t> ordine(dispositivi.size());
   for (std::size_t i = 0; i < ordine.size(); ++i) ordine[i] = i;
-  std::stable_sort(ordine.begin(), ordine.end(),
-                   [&](std::size_t x, std::size_t y) { return !composito_di(dispositivi[x]) && composito_di(dispositivi[y]); });
+  std::stable_sort(ordine.begin(), ordine.end(), [&](std::size_t x, std::size_t y) {
+    return !composito_di(dispositivi[x]) && composito_di(dispositivi[y]);
+  });
   std::map<std::string, std::int64_t> locali;
   std::vector<std::pair<std::int64_t, std::size_t>> in_attesa;
   for (std::size_t i : ordine) {
@@ -474,8 +478,10 @@ Risultato<Json> libreria_importa_zip(const Connessione& c, const std::filesystem
         VLM_PROVA(libreria_riga_aggiorna(c, "library_device", id, dispositivo_colonne_estrai(d.dati)));
       VLM_ASSEGNA(std::int64_t n, zip_documenti_importa(c, a, id, d.documenti, true));
       documenti += n;
-      if (!diversi.empty() || n > 0) ++aggiornati;
-      else ++saltati;
+      if (!diversi.empty() || n > 0)
+        ++aggiornati;
+      else
+        ++saltati;
       if (componenti) in_attesa.emplace_back(id, i);
     }
   }

@@ -60,9 +60,9 @@ std::string contenuto_zip_scrivi(const ContenutoZip& c) {
                                   {"file_sha256", x.file_sha256},
                                   {"file_size", x.file_size}},
                                  x.dati));
-    dispositivi.push_back(
-        record({{"global_uid", d.global_uid}, {"components", std::move(componenti)}, {"documents", std::move(documenti)}},
-               d.dati));
+    dispositivi.push_back(record(
+        {{"global_uid", d.global_uid}, {"components", std::move(componenti)}, {"documents", std::move(documenti)}},
+        d.dati));
   }
   Json o = json_oggetto();
   o["devices"] = std::move(dispositivi);
@@ -98,7 +98,16 @@ struct Cursore {
   bool operator!=(const Cursore& o) const { return p != o.p; }
 };
 
-enum class Ruolo { Altro, Radice, ArrayDispositivi, Dispositivo, ArrayComponenti, Componente, ArrayDocumenti, Documento };
+enum class Ruolo {
+  Altro,
+  Radice,
+  ArrayDispositivi,
+  Dispositivo,
+  ArrayComponenti,
+  Componente,
+  ArrayDocumenti,
+  Documento
+};
 
 // Builds one device record at a time: the values of a device are gathered as JSON and
 // turned into a record as soon as the device's object closes, then dropped.
@@ -248,10 +257,14 @@ class LettoreDispositivi : public nlohmann::json_sax<Json> {
       const bool in_oggetto = p.valore->is_object();
       if (p.ruolo == Ruolo::Radice && in_oggetto && chiave_ == "devices")
         return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a sequence for `devices`");
-      if (p.ruolo == Ruolo::Radice && !in_oggetto) return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a sequence");
-      if (p.ruolo == Ruolo::ArrayDispositivi) return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a device record");
-      if (p.ruolo == Ruolo::ArrayComponenti) return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a component record");
-      if (p.ruolo == Ruolo::ArrayDocumenti) return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a document record");
+      if (p.ruolo == Ruolo::Radice && !in_oggetto)
+        return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a sequence");
+      if (p.ruolo == Ruolo::ArrayDispositivi)
+        return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a device record");
+      if (p.ruolo == Ruolo::ArrayComponenti)
+        return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a component record");
+      if (p.ruolo == Ruolo::ArrayDocumenti)
+        return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a document record");
       if (p.ruolo == Ruolo::Dispositivo && (chiave_ == "components" || chiave_ == "documents"))
         return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a sequence for `" + chiave_ + "`");
       // Values outside the device list are not kept.
@@ -265,7 +278,8 @@ class LettoreDispositivi : public nlohmann::json_sax<Json> {
 
   bool apri(Json v) {
     if (!conta()) return false;
-    if (pila_.size() >= static_cast<std::size_t>(ZIP_JSON_PROFONDITA_MASSIMA)) return fallisci("recursion limit exceeded");
+    if (pila_.size() >= static_cast<std::size_t>(ZIP_JSON_PROFONDITA_MASSIMA))
+      return fallisci("recursion limit exceeded");
     const bool oggetto = v.is_object();
     if (!pila_.empty()) ++pila_.back().elementi;
     auto ruolo = ruolo_di(oggetto);

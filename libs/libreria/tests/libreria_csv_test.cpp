@@ -16,13 +16,15 @@ TEST(CsvLibreria, RealiNelFormatoFissato) {
   struct Caso {
     double v;
     const char* atteso;
-  } casi[] = {{150, "150.0"}, {0.05, "0.05"}, {1.2e-5, "1.2e-5"}, {1e16, "1e16"}, {0.0001, "0.0001"},
-              {-2.5, "-2.5"},   {0, "0.0"},     {1e15, "1000000000000000.0"}, {1.5e-300, "1.5e-300"}};
+  } casi[] = {{150, "150.0"}, {0.05, "0.05"}, {1.2e-5, "1.2e-5"},           {1e16, "1e16"},        {0.0001, "0.0001"},
+              {-2.5, "-2.5"}, {0, "0.0"},     {1e15, "1000000000000000.0"}, {1.5e-300, "1.5e-300"}};
   for (const Caso& k : casi) EXPECT_EQ(reale_csv_testo(k.v), k.atteso) << k.v;
 }
 
 TEST(CsvLibreria, LetturaDeiRecord) {
-  const auto r = csv_record_leggi("\xEF\xBB\xBF" "a,b\r\n\n\"x,\"\"y\"\"\nz\",2\r\"\",3\n,\n");
+  const auto r = csv_record_leggi(
+      "\xEF\xBB\xBF"
+      "a,b\r\n\n\"x,\"\"y\"\"\nz\",2\r\"\",3\n,\n");
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[0], (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(r[1], (std::vector<std::string>{"x,\"y\"\nz", "2"}));
@@ -42,8 +44,9 @@ TEST_F(CsvImporta, CasiDiCelle) {
   auto c = libreria_apri_db(dir / "l.vlmlib");
   ASSERT_TRUE(c.ok());
   const Connessione& db = c.valore();
-  const std::string intestazione = "device_type,manufacturer,model,hft,sff_sil,sff_sil_manual,is_composite,"
-                                   "proof_test_coverage,systematic_capability,sil_capable,lambda_du,model\n";
+  const std::string intestazione =
+      "device_type,manufacturer,model,hft,sff_sil,sff_sil_manual,is_composite,"
+      "proof_test_coverage,systematic_capability,sil_capable,lambda_du,model\n";
   auto r = csv_libreria_importa(db, intestazione +
                                         "input,Acme,ignorato,2.9,0,,,100,5,2,\"1,5\",T1\n"
                                         "input,Acme,x,3,,YES,,100.5,0,7,,T2\n"

@@ -95,9 +95,7 @@ TEST_F(LibreriaFile, NomeConPrefissoFileNonELettoComeUri) {
   std::error_code ec;
   const auto prima = std::filesystem::current_path();
   std::filesystem::current_path(dir.percorso());
-  {
-    Connessione c = apri("file:x.vlmlib?mode=memory");
-  }
+  { Connessione c = apri("file:x.vlmlib?mode=memory"); }
   EXPECT_TRUE(std::filesystem::exists(dir / "file:x.vlmlib?mode=memory"));
   std::filesystem::current_path(prima, ec);
 }
@@ -186,10 +184,10 @@ TEST_F(LibreriaFile, ComponentiEliminazioniEDettaglio) {
   Json semplice = dispositivo("Acme", "Sensore");
   semplice["lambda_du"] = 100;
   const std::int64_t figlio = crea(c, "library_device", semplice);
-  const std::int64_t riga =
-      crea(c, "library_component", J(("{\"parent_id\":" + std::to_string(padre) + ",\"device_id\":" +
-                                      std::to_string(figlio) + ",\"quantity\":1,\"voting\":\"1oo1\"}")
-                                         .c_str()));
+  const std::int64_t riga = crea(c, "library_component",
+                                 J(("{\"parent_id\":" + std::to_string(padre) +
+                                    ",\"device_id\":" + std::to_string(figlio) + ",\"quantity\":1,\"voting\":\"1oo1\"}")
+                                       .c_str()));
   auto componenti = libreria_componenti_elenca(c, padre);
   VLM_ATTESO_OK(componenti);
   ASSERT_EQ(componenti.valore().size(), 1u);
@@ -205,16 +203,18 @@ TEST_F(LibreriaFile, ComponentiEliminazioniEDettaglio) {
   EXPECT_TRUE(prove::vicino(riga_libreria_leggi(c, "library_device", padre).valore()["lambda_du"], 100));
 
   EXPECT_EQ(errore_di(libreria_dispositivo_elimina(c, figlio)), R"({"key":"library.device_in_composite"})");
-  EXPECT_EQ(errore_di(libreria_riga_crea_comando(
-                c, "library_component",
-                J(("{\"parent_id\":" + std::to_string(figlio) + ",\"device_id\":" + std::to_string(padre) + "}").c_str()))),
-            R"({"key":"validation.parent_not_composite"})");
+  EXPECT_EQ(
+      errore_di(libreria_riga_crea_comando(
+          c, "library_component",
+          J(("{\"parent_id\":" + std::to_string(figlio) + ",\"device_id\":" + std::to_string(padre) + "}").c_str()))),
+      R"({"key":"validation.parent_not_composite"})");
   VLM_ATTESO_OK(libreria_componente_elimina(c, riga));
   EXPECT_EQ(libreria_dettaglio_composito(c, padre).valore(), Json(nullptr));
   EXPECT_EQ(libreria_componenti_elenca(c, padre).valore(), Json::array());
   VLM_ATTESO_OK(libreria_dispositivo_elimina(c, figlio));
   EXPECT_EQ(errore_di(libreria_componente_elimina(c, riga)),
-            "{\"key\":\"db.not_found\",\"params\":{\"entity\":\"library_component\",\"id\":" + std::to_string(riga) + "}}");
+            "{\"key\":\"db.not_found\",\"params\":{\"entity\":\"library_component\",\"id\":" + std::to_string(riga) +
+                "}}");
 }
 
 TEST_F(LibreriaFile, ElencoConFiltro) {
@@ -247,8 +247,9 @@ namespace {
 
 TEST_F(LibreriaFile, ContenutoMemorizzatoTroppoGrandeRifiutatoPrimaDiLeggerlo) {
   Connessione c = apri(dir / "l.vlmlib");
-  VLM_ATTESO_OK(c.esegui("INSERT INTO blob (sha256, size, content, created_at) "
-                         "VALUES ('grande', 1, zeroblob(209715201), 't'), ('giusto', 3, x'414243', 't')"));
+  VLM_ATTESO_OK(
+      c.esegui("INSERT INTO blob (sha256, size, content, created_at) "
+               "VALUES ('grande', 1, zeroblob(209715201), 't'), ('giusto', 3, x'414243', 't')"));
   EXPECT_EQ(errore_di(blob_libreria_leggi(c, "grande")), R"({"key":"file.too_large","params":{"max":209715200}})");
   EXPECT_EQ(errore_di(blob_libreria_leggi(c, "manca")),
             R"({"key":"file.content_missing","params":{"sha256":"manca"}})");
@@ -270,9 +271,9 @@ TEST_F(LibreriaFile, SpostareUnComponenteRicalcolaEntrambiICompositi) {
   Json s = dispositivo("Acme", "S");
   s["lambda_du"] = 50;
   const std::int64_t figlio = crea(c, "library_device", s);
-  const std::int64_t riga = crea(
-      c, "library_component",
-      J(("{\"parent_id\":" + std::to_string(a) + ",\"device_id\":" + std::to_string(figlio) + "}").c_str()));
+  const std::int64_t riga =
+      crea(c, "library_component",
+           J(("{\"parent_id\":" + std::to_string(a) + ",\"device_id\":" + std::to_string(figlio) + "}").c_str()));
   EXPECT_TRUE(prove::vicino(riga_libreria_leggi(c, "library_device", a).valore()["lambda_du"], 50));
   VLM_ATTESO_OK(libreria_riga_aggiorna_comando(c, "library_component", riga,
                                                J(("{\"parent_id\":" + std::to_string(b) + "}").c_str())));

@@ -21,8 +21,9 @@ TEST(LibreriaScambio, ManifestEContenutoNeiByteAttesi) {
             "\"2026-01-02T03:04:05.123456Z\",\n  \"appVersion\": \"0.1.0\",\n  \"devices\": 0,\n  \"components\": 0,\n"
             "  \"documents\": 0,\n  \"files\": 0\n}");
   EXPECT_EQ(testo.size(), 200u);
-  EXPECT_EQ(json_scrivi(manifest_json(m)),
-            R"({"format":"velmaro-device-library","formatVersion":1,"createdAt":"2026-01-02T03:04:05.123456Z","appVersion":"0.1.0","devices":0,"components":0,"documents":0,"files":0})");
+  EXPECT_EQ(
+      json_scrivi(manifest_json(m)),
+      R"({"format":"velmaro-device-library","formatVersion":1,"createdAt":"2026-01-02T03:04:05.123456Z","appVersion":"0.1.0","devices":0,"components":0,"documents":0,"files":0})");
   EXPECT_EQ(contenuto_zip_scrivi({}), "{\n  \"devices\": []\n}");
 
   ContenutoZip c;
@@ -33,14 +34,15 @@ TEST(LibreriaScambio, ManifestEContenutoNeiByteAttesi) {
   d.documenti.push_back({"d", "a.pdf", "ab", 7, J(R"({"title":"T"})")});
   c.dispositivi.push_back(d);
   const std::string scritto = contenuto_zip_scrivi(c);
-  EXPECT_EQ(scritto,
-            "{\n  \"devices\": [\n    {\n      \"global_uid\": \"u\",\n      \"components\": [\n        {\n"
-            "          \"global_uid\": \"k\",\n          \"device_uid\": \"v\",\n          \"quantity\": 2,\n"
-            "          \"voting\": \"1oo1\"\n        }\n      ],\n      \"documents\": [\n        {\n"
-            "          \"global_uid\": \"d\",\n          \"file_name\": \"a.pdf\",\n          \"file_sha256\": \"ab\",\n"
-            "          \"file_size\": 7,\n          \"title\": \"T\"\n        }\n      ],\n"
-            "      \"arch_type\": \"1oo1\",\n      \"certificate_expiry\": null,\n      \"lambda_du\": 1e-7,\n"
-            "      \"updated_at\": \"t\"\n    }\n  ]\n}");
+  EXPECT_EQ(
+      scritto,
+      "{\n  \"devices\": [\n    {\n      \"global_uid\": \"u\",\n      \"components\": [\n        {\n"
+      "          \"global_uid\": \"k\",\n          \"device_uid\": \"v\",\n          \"quantity\": 2,\n"
+      "          \"voting\": \"1oo1\"\n        }\n      ],\n      \"documents\": [\n        {\n"
+      "          \"global_uid\": \"d\",\n          \"file_name\": \"a.pdf\",\n          \"file_sha256\": \"ab\",\n"
+      "          \"file_size\": 7,\n          \"title\": \"T\"\n        }\n      ],\n"
+      "      \"arch_type\": \"1oo1\",\n      \"certificate_expiry\": null,\n      \"lambda_du\": 1e-7,\n"
+      "      \"updated_at\": \"t\"\n    }\n  ]\n}");
   // What is written reads back as the same records.
   auto letto = contenuto_zip_leggi(scritto);
   ASSERT_TRUE(letto.ok()) << prove::errore_testo(letto.errore());
@@ -66,22 +68,31 @@ TEST(LibreriaScambio, LetturaDiDevicesJson) {
       {R"({"devices": 3})", invalido("invalid type: number, expected a sequence for `devices` at line 1 column 14")},
       {R"({"devices": [], "devices": []})", invalido("duplicate field `devices` at line 1 column 25")},
       {R"([[], []])", invalido("trailing elements after the device list at line 1 column 6")},
-      {R"({"devices": []} x)", invalido("syntax error while parsing value - invalid literal; expected end of input at line 1 column 17")},
+      {R"({"devices": []} x)",
+       invalido("syntax error while parsing value - invalid literal; expected end of input at line 1 column 17")},
       {R"({"devices": [1]})", invalido("invalid type: number, expected a device record at line 1 column 15")},
       {R"({"devices": [{}]})", invalido("missing field `global_uid` at line 1 column 15")},
-      {R"({"devices": [{"global_uid": 5}]})", invalido("invalid type: number, expected a string for `global_uid` at line 1 column 30")},
-      {R"({"devices": [{"global_uid": "a", "global_uid": "b"}]})", invalido("duplicate field `global_uid` at line 1 column 45")},
-      {R"({"devices": [{"global_uid": "a", "components": {}}]})", invalido("invalid type: map, expected a sequence for `components` at line 1 column 48")},
-      {R"({"devices": [{"global_uid": "a", "components": [{"global_uid": "k"}]}]})", invalido("missing field `device_uid` at line 1 column 69")},
-      {R"({"devices": [{"global_uid": "a", "documents": [)" + doc + R"(, "file_size": 12.5}]}]})", invalido("invalid type: number, expected a 64-bit integer for `file_size` at line 1 column 120")},
-      {R"({"devices": [{"global_uid": "a", "documents": [)" + doc + R"(, "file_size": "5"}]}]})", invalido("invalid type: string, expected a 64-bit integer for `file_size` at line 1 column 119")},
-      {R"({"devices": [{"global_uid": "a", "documents": [)" + doc + R"(, "file_size": 9223372036854775808}]}]})", invalido("invalid type: number, expected a 64-bit integer for `file_size` at line 1 column 135")},
+      {R"({"devices": [{"global_uid": 5}]})",
+       invalido("invalid type: number, expected a string for `global_uid` at line 1 column 30")},
+      {R"({"devices": [{"global_uid": "a", "global_uid": "b"}]})",
+       invalido("duplicate field `global_uid` at line 1 column 45")},
+      {R"({"devices": [{"global_uid": "a", "components": {}}]})",
+       invalido("invalid type: map, expected a sequence for `components` at line 1 column 48")},
+      {R"({"devices": [{"global_uid": "a", "components": [{"global_uid": "k"}]}]})",
+       invalido("missing field `device_uid` at line 1 column 69")},
+      {R"({"devices": [{"global_uid": "a", "documents": [)" + doc + R"(, "file_size": 12.5}]}]})",
+       invalido("invalid type: number, expected a 64-bit integer for `file_size` at line 1 column 120")},
+      {R"({"devices": [{"global_uid": "a", "documents": [)" + doc + R"(, "file_size": "5"}]}]})",
+       invalido("invalid type: string, expected a 64-bit integer for `file_size` at line 1 column 119")},
+      {R"({"devices": [{"global_uid": "a", "documents": [)" + doc + R"(, "file_size": 9223372036854775808}]}]})",
+       invalido("invalid type: number, expected a 64-bit integer for `file_size` at line 1 column 135")},
   };
   for (const auto& [testo, errore] : errori) EXPECT_EQ(errore_di(contenuto_zip_leggi(testo)), errore) << testo;
 
   // Other members are kept as data; a repeated data member keeps its last value.
   auto r = contenuto_zip_leggi(R"([[{"global_uid": " a ", "zeta": [1, {"b": null}], "model": "1", "model": "2",
-     "documents": [)" + doc + R"(, "file_size": -5}, )" + doc + R"(}]}, {"global_uid": ""}]])");
+     "documents": [)" + doc + R"(, "file_size": -5}, )" +
+                               doc + R"(}]}, {"global_uid": ""}]])");
   ASSERT_TRUE(r.ok()) << prove::errore_testo(r.errore());
   ASSERT_EQ(r->dispositivi.size(), 2u);
   EXPECT_EQ(r->dispositivi[0].global_uid, " a ");

@@ -66,8 +66,8 @@ std::string messaggio_freetype(FT_Error e) {
 bool faccia_leggi(FT_Library lib, int indice, MetricheFaccia& m, std::string& errore) {
   const std::string_view dati = faccia_dati(indice);
   FT_Face face = nullptr;
-  FT_Error e = FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(dati.data()),
-                                  static_cast<FT_Long>(dati.size()), 0, &face);
+  FT_Error e = FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(dati.data()), static_cast<FT_Long>(dati.size()),
+                                  0, &face);
   if (e) {
     errore = messaggio_freetype(e);
     return false;

@@ -15,10 +15,9 @@ namespace vlm {
 namespace {
 
 bool tiff_firma(std::string_view d) {
-  return d.size() >= 4 && ((d.substr(0, 4) == std::string_view("II*\0", 4)) ||
-                           (d.substr(0, 4) == std::string_view("MM\0*", 4)) ||
-                           (d.substr(0, 4) == std::string_view("II+\0", 4)) ||
-                           (d.substr(0, 4) == std::string_view("MM\0+", 4)));
+  return d.size() >= 4 &&
+         ((d.substr(0, 4) == std::string_view("II*\0", 4)) || (d.substr(0, 4) == std::string_view("MM\0*", 4)) ||
+          (d.substr(0, 4) == std::string_view("II+\0", 4)) || (d.substr(0, 4) == std::string_view("MM\0+", 4)));
 }
 
 // libtiff reading from memory.

@@ -176,8 +176,7 @@ class StatoPagine {
       copertina();
     } else {
       const BloccoIntestazione* it = nullptr;
-      if (!sezioni.empty() && !sezioni[0].blocchi.empty())
-        it = std::get_if<BloccoIntestazione>(&sezioni[0].blocchi[0]);
+      if (!sezioni.empty() && !sezioni[0].blocchi.empty()) it = std::get_if<BloccoIntestazione>(&sezioni[0].blocchi[0]);
       pagina_nuova(it);
       intestazione_usata = it != nullptr;
       if (std::none_of(sezioni.begin(), sezioni.end(), ha_riquadri)) {
@@ -202,8 +201,8 @@ class StatoPagine {
     // signatures, say), it follows the contents list rather than leave that page all but
     // empty.
     const bool segue_indice =
-        indice_disegnato && std::count_if(sezioni.begin(), sezioni.end(),
-                                          [](const SezionePdf& s) { return s.nuova_pagina; }) == 1;
+        indice_disegnato &&
+        std::count_if(sezioni.begin(), sezioni.end(), [](const SezionePdf& s) { return s.nuova_pagina; }) == 1;
     for (std::size_t i = 0; i < sezioni.size(); ++i) {
       const SezionePdf& sez = sezioni[i];
       // A section that starts on a new page breaks only after content: a page holding
@@ -541,9 +540,9 @@ class StatoPagine {
       std::vector<RigaTesto> righe;
       for (;; s.dimensione = std::max(7.0, s.dimensione - 0.5)) {
         righe = righe_codice(valore, s, B - 6);
-        const auto posto =
-            s.dimensione >= 9 ? std::size_t{1}
-                              : static_cast<std::size_t>(std::max(1.0, std::floor(10.5 / altezza_stile(s))));
+        const auto posto = s.dimensione >= 9
+                               ? std::size_t{1}
+                               : static_cast<std::size_t>(std::max(1.0, std::floor(10.5 / altezza_stile(s))));
         if (righe.size() <= posto) break;
         if (s.dimensione <= 7) {
           righe = righe_taglia(std::move(righe), B - 6, posto, s);
@@ -742,9 +741,9 @@ class StatoPagine {
   // the room of a fresh page (`capienza`) is moved whole to the next page when needed. A taller
   // row would run past the bottom limit: it is drawn line by line in bands that fill each page
   // and continues after a page break (which repeats a table's header band).
-  void righe_in_fasce(const std::vector<Colonna>& colonne, double altezza, double capienza,
-                      const std::function<void(const std::vector<std::size_t>&, const std::vector<std::size_t>&,
-                                               double)>& fascia) {
+  void righe_in_fasce(
+      const std::vector<Colonna>& colonne, double altezza, double capienza,
+      const std::function<void(const std::vector<std::size_t>&, const std::vector<std::size_t>&, double)>& fascia) {
     const std::size_t n = colonne.size();
     std::vector<std::size_t> da(n, 0), a(n);
     for (std::size_t j = 0; j < n; ++j) a[j] = colonne[j].righe->size();

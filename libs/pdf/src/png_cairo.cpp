@@ -25,7 +25,8 @@ PngCodificato immagine_png_codifica(const ImmagineRgb& img) {
   bool trasparente = false;
   for (std::size_t i = 3; i < img.pixel.size() && !trasparente; i += 4) trasparente = img.pixel[i] != 255;
   const cairo_format_t formato = trasparente ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
-  cairo_surface_t* s = cairo_image_surface_create(formato, static_cast<int>(img.larghezza), static_cast<int>(img.altezza));
+  cairo_surface_t* s =
+      cairo_image_surface_create(formato, static_cast<int>(img.larghezza), static_cast<int>(img.altezza));
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     out.errore = cairo_status_to_string(cairo_surface_status(s));
     cairo_surface_destroy(s);

@@ -111,9 +111,7 @@ class Scrittore {
 
   void operazione(const Operazione& op) {
     switch (op.tipo) {
-      case Operazione::Tipo::Testo:
-        testo(op, pt(op.x), pt(op.y));
-        break;
+      case Operazione::Tipo::Testo: testo(op, pt(op.x), pt(op.y)); break;
       case Operazione::Tipo::Linea:
         colore(op.colore);
         cairo_set_line_width(cr_, op.spessore);

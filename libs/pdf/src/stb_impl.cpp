@@ -17,7 +17,9 @@
 
 namespace vlm::stb {
 
-bool info(const unsigned char* dati, int n, int* w, int* h) { return stbi_info_from_memory(dati, n, w, h, nullptr) != 0; }
+bool info(const unsigned char* dati, int n, int* w, int* h) {
+  return stbi_info_from_memory(dati, n, w, h, nullptr) != 0;
+}
 
 unsigned char* carica_rgba(const unsigned char* dati, int n, int* w, int* h) {
   int canali = 0;

@@ -127,8 +127,8 @@ std::string numero_scientifico(double x, unsigned decimali, bool virgola) {
   if (!std::isfinite(x)) return non_finito(x);
   // Sign, digit, point, the decimals and an exponent of at most "e-324".
   std::vector<char> buf(static_cast<std::size_t>(decimali) + 16);
-  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::scientific,
-                               static_cast<int>(decimali));
+  const auto r =
+      std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::scientific, static_cast<int>(decimali));
   const std::string_view testo(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
   const std::size_t e = testo.find('e');
   std::string mantissa(testo.substr(0, e));

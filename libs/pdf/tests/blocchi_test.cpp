@@ -59,7 +59,8 @@ TEST(Blocchi, SpacingAndSignatureBoxes) {
 
 TEST(Blocchi, KeyValueGridChoosesCellsPerRow) {
   const Colore chiave{241, 245, 249};
-  const Registrazione sei = registra({BloccoCampi{{{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}, {"F", "6"}}}});
+  const Registrazione sei =
+      registra({BloccoCampi{{{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}, {"F", "6"}}}});
   const auto celle = rettangoli(sei, Tipo::Riempimento, chiave);
   ASSERT_EQ(celle.size(), 6u);
   std::set<double> righe;
@@ -79,9 +80,8 @@ TEST(Blocchi, KeyValueGridChoosesCellsPerRow) {
   EXPECT_GT(chiavi[2]->y, chiavi[1]->y);
   EXPECT_GT(chiavi[3]->y, chiavi[2]->y);
   // The partial row outlines its empty third cell too: 3 cells x 2 outlines.
-  const auto bordi_prima = operazioni(misto, 0, [&](const Operazione& o) {
-    return o.tipo == Tipo::Bordo && o.y == chiavi[0]->y;
-  });
+  const auto bordi_prima =
+      operazioni(misto, 0, [&](const Operazione& o) { return o.tipo == Tipo::Bordo && o.y == chiavi[0]->y; });
   EXPECT_EQ(bordi_prima.size(), 6u);
   EXPECT_EQ(prove::testi(misto, 0, "\xE2\x80\x94").size(), 1u);  // a blank value prints a dash
   EXPECT_EQ(prove::testi(misto, 0, "y").size(), 1u);
@@ -134,8 +134,10 @@ TEST(Blocchi, HeaderBlockGoesToTheFirstPageHeaderWithoutCover) {
 
 TEST(Blocchi, BoxesSummaryImageAndHeadings) {
   // A section with boxes prints neither its title nor the document title.
-  const Registrazione q = registra({BloccoRiquadri{{{"sil", "3"}, {"pfd", "a long value that will not fit and is shown whole"},
-                                                    {"rrf", ""}, {"doc", "SRS-EX-U100-SIF001-PRESSURE"}}}},
+  const Registrazione q = registra({BloccoRiquadri{{{"sil", "3"},
+                                                    {"pfd", "a long value that will not fit and is shown whole"},
+                                                    {"rrf", ""},
+                                                    {"doc", "SRS-EX-U100-SIF001-PRESSURE"}}}},
                                    "Boxes");
   EXPECT_TRUE(prove::testi(q, 0, "Boxes").empty());
   EXPECT_TRUE(prove::testi(q, 0, "Document").empty());
@@ -210,7 +212,8 @@ TEST(Tabelle, ColumnWidthsFollowWeightsAndNaturalWidths) {
     std::vector<std::uint64_t> pesi;
     std::vector<double> attese;
   };
-  for (const auto& c : std::vector<Caso>{{{1, 2, 1}, {45, 90, 45}}, {{1, 2}, {60, 60, 60}}, {{0, 2, 0}, {45, 90, 45}}}) {
+  for (const auto& c :
+       std::vector<Caso>{{{1, 2, 1}, {45, 90, 45}}, {{1, 2}, {60, 60, 60}}, {{0, 2, 0}, {45, 90, 45}}}) {
     const auto w = larghezze_prima_riga(registra({BloccoTabella{tre, riga, {}, c.pesi, {}}}));
     ASSERT_EQ(w.size(), 3u);
     for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(w[j], c.attese[j], 1e-9);

@@ -81,8 +81,8 @@ TEST(Documento, CallerTextsReplaceAllSixAndAnEmptyPageLabelPrintsNothing) {
   const Registrazione r = registra(d);
   EXPECT_EQ(prove::testi(r, 0, "Sommario").size(), 1u);
   EXPECT_TRUE(operazioni(r, 0, [](const Operazione& o) {
-                return o.tipo == Tipo::Testo && (o.testo.find("Pagina") != std::string::npos ||
-                                                 o.testo.find("Page") != std::string::npos);
+                return o.tipo == Tipo::Testo &&
+                       (o.testo.find("Pagina") != std::string::npos || o.testo.find("Page") != std::string::npos);
               }).empty());
 }
 

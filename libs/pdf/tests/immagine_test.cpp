@@ -4,9 +4,9 @@
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 #include <tiffio.h>
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -69,9 +69,10 @@ std::string png_solo_intestazione(std::uint32_t w, std::uint32_t h) {
 
 TEST(Immagine, EveryFormatIsRecognisedFromTheContent) {
   prove::CartellaTemporanea c;
-  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00\x21\xf9\x04\x01\x00\x00\x00\x00"
-                        "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
-                        43);
+  const std::string gif(
+      "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00\x21\xf9\x04\x01\x00\x00\x00\x00"
+      "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+      43);
   struct Caso {
     const char* formato;
     std::string dati;

@@ -70,7 +70,8 @@ Attore utente_prova_inserisci(const Connessione& c, const UtenteProva& u) {
                                 "VALUES (?1, ?2, COALESCE(?3, uuid_v7()))",
                                 {ValoreSql::di_intero(a.id), ValoreSql::di_testo(u.ruoli[i]), con_id("r-", i)});
     if (!ruolo.ok()) {
-      ADD_FAILURE() << "role " << u.ruoli[i] << " of " << u.user_uid << ": " << json_scrivi(errore_json(ruolo.errore()));
+      ADD_FAILURE() << "role " << u.ruoli[i] << " of " << u.user_uid << ": "
+                    << json_scrivi(errore_json(ruolo.errore()));
       std::abort();
     }
   }

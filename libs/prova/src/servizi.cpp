@@ -35,15 +35,19 @@ ChiamateDispositivi& servizi_dispositivi_finti_registra() {
 }
 
 void documenti_sicurezza_finti_registra() {
-  documenti_sicurezza_fornitore_registra([](std::string_view kind, bool italiano) -> Risultato<TestoDocumentoSicurezza> {
-    std::string prefisso;
-    if (kind == "fsmp") prefisso = "FSMP";
-    else if (kind == "srs_overall") prefisso = "SRS";
-    else return errore_con_testo(Errore("safety_document.unknown_kind"), "kind", kind);
-    const std::string lingua = italiano ? " (it)" : " (en)";
-    return TestoDocumentoSicurezza{prefisso, std::string(kind) + " title" + lingua,
-                                   std::string(kind) + " text" + lingua + "\r\n"};
-  });
+  documenti_sicurezza_fornitore_registra(
+      [](std::string_view kind, bool italiano) -> Risultato<TestoDocumentoSicurezza> {
+        std::string prefisso;
+        if (kind == "fsmp")
+          prefisso = "FSMP";
+        else if (kind == "srs_overall")
+          prefisso = "SRS";
+        else
+          return errore_con_testo(Errore("safety_document.unknown_kind"), "kind", kind);
+        const std::string lingua = italiano ? " (it)" : " (en)";
+        return TestoDocumentoSicurezza{prefisso, std::string(kind) + " title" + lingua,
+                                       std::string(kind) + " text" + lingua + "\r\n"};
+      });
 }
 
 }  // namespace vlm::prove

@@ -40,14 +40,10 @@ Errore errore_tipo(const Istruzione& s, int i) {
 
 Risultato<std::optional<double>> reale_colonna(const Istruzione& s, int i) {
   switch (s.tipo_colonna(i)) {
-    case SQLITE_NULL:
-      return std::optional<double>{};
-    case SQLITE_INTEGER:
-      return std::optional<double>{static_cast<double>(s.intero(i))};
-    case SQLITE_FLOAT:
-      return std::optional<double>{s.reale(i)};
-    default:
-      return errore_tipo(s, i);
+    case SQLITE_NULL: return std::optional<double>{};
+    case SQLITE_INTEGER: return std::optional<double>{static_cast<double>(s.intero(i))};
+    case SQLITE_FLOAT: return std::optional<double>{s.reale(i)};
+    default: return errore_tipo(s, i);
   }
 }
 
@@ -234,17 +230,10 @@ Risultato<StatisticheEsercizio> statistiche_sif(const Connessione& c, const Json
         ++st.domandeReali;
         if (!x.successo) ++st.domandeFallite;
         break;
-      case TipoEvento::spurio:
-        ++st.interventiSpuri;
-        break;
-      case TipoEvento::manuale:
-        ++st.interventiManuali;
-        break;
-      case TipoEvento::prova:
-        ++st.prove;
-        break;
-      case TipoEvento::altro:
-        break;
+      case TipoEvento::spurio: ++st.interventiSpuri; break;
+      case TipoEvento::manuale: ++st.interventiManuali; break;
+      case TipoEvento::prova: ++st.prove; break;
+      case TipoEvento::altro: break;
     }
   }
   if (valido) {
@@ -279,18 +268,10 @@ Risultato<StatisticheEsercizio> statistiche_sif(const Connessione& c, const Json
       g.tag = x.tag;
     }
     switch (x.modo) {
-      case Modo::dd:
-        ++g.dangerousDetected;
-        break;
-      case Modo::du:
-        ++g.dangerousUndetected;
-        break;
-      case Modo::sd:
-        ++g.safeDetected;
-        break;
-      case Modo::su:
-        ++g.safeUndetected;
-        break;
+      case Modo::dd: ++g.dangerousDetected; break;
+      case Modo::du: ++g.dangerousUndetected; break;
+      case Modo::sd: ++g.safeDetected; break;
+      case Modo::su: ++g.safeUndetected; break;
     }
     if (x.aperto) ++g.aperti;
     if (g.tag.empty()) g.tag = x.tag;

@@ -70,8 +70,7 @@ Risultato<Json> moc_azione_applica(const Connessione& c, const Attore& attore, s
   Json modifiche = json_oggetto();
   modifiche["status"] = r.verso;
   switch (azione) {
-    case AzioneMoc::start_analysis:
-      break;
+    case AzioneMoc::start_analysis: break;
     case AzioneMoc::approve:
       if (json_testo_rifilato(riga, "impact_analysis").empty()) return Errore("moc.impact_analysis_required");
       [[fallthrough]];

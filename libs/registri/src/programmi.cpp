@@ -123,8 +123,7 @@ Risultato<Json> programma_azione_applica(const Connessione& c, const Attore& att
       modifiche["release_date"] = data_oggi();
       break;
     }
-    case AzioneProgramma::supersede:
-      break;
+    case AzioneProgramma::supersede: break;
   }
   json_ordina(modifiche);
   VLM_PROVA(entita_modifica(c, attore, TABELLA, id, modifiche));

@@ -1,6 +1,6 @@
 // Operating statistics on real project files (today is 2025-01-15).
-#include "progetto_registri.h"
 #include "registri/esercizio.h"
+#include "progetto_registri.h"
 
 using namespace vlm;
 using namespace vlm::prove;

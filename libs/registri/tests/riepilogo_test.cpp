@@ -1,6 +1,6 @@
 // The register summaries and the independence check on real project files.
-#include "progetto_registri.h"
 #include "registri/riepilogo.h"
+#include "progetto_registri.h"
 
 #include "db/entita.h"
 

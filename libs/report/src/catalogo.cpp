@@ -24,7 +24,8 @@ constexpr ParametroSezione P_SRS{"srs", "param.srs", "srs", false};
 // Section ids that look like error keys of other areas are written as raw literals, so
 // the check of the error keys does not take them for keys.
 const VoceSezione CATALOGO[] = {
-    {R"(project.summary)", "section.project.summary", "group.project", std::nullopt, RUOLI, sezione_project_summary, false},
+    {R"(project.summary)", "section.project.summary", "group.project", std::nullopt, RUOLI, sezione_project_summary,
+     false},
     {"hazards.summary", "section.hazards.summary", "group.pha", std::nullopt, RUOLI, sezione_hazards_summary, false},
     {"hazards.detail", "section.hazards.detail", "group.pha", P_HAZARD, RUOLI, sezione_hazards_detail, false},
     {"risk_matrix", "section.risk_matrix", "group.pha", std::nullopt, RUOLI, sezione_risk_matrix, false},
@@ -34,19 +35,26 @@ const VoceSezione CATALOGO[] = {
     {"ce.matrices", "section.ce.matrices", "group.design", P_MATRIX, RUOLI, sezione_ce_matrices, true},
     {R"(sif.report)", "section.sif.report", "group.design", P_SIF, RUOLI, sezione_sif_report, false},
     {R"(srs.document)", "section.srs.document", "group.design", P_SRS, RUOLI, sezione_srs_document, false},
-    {"verifications.overview", "section.verifications.overview", "group.lifecycle", std::nullopt, RUOLI, sezione_verifications_overview, false},
-    {"proof_tests.register", "section.proof_tests.register", "group.lifecycle", std::nullopt, RUOLI, sezione_proof_tests_register, false},
-    {"documents.register", "section.documents.register", "group.documents", std::nullopt, RUOLI, sezione_documents_register, false},
+    {"verifications.overview", "section.verifications.overview", "group.lifecycle", std::nullopt, RUOLI,
+     sezione_verifications_overview, false},
+    {"proof_tests.register", "section.proof_tests.register", "group.lifecycle", std::nullopt, RUOLI,
+     sezione_proof_tests_register, false},
+    {"documents.register", "section.documents.register", "group.documents", std::nullopt, RUOLI,
+     sezione_documents_register, false},
     {"doc.fsmp", "section.doc.fsmp", "group.documents", std::nullopt, RUOLI, sezione_doc_fsmp, false},
-    {"doc.srs_overall", "section.doc.srs_overall", "group.documents", std::nullopt, RUOLI, sezione_doc_srs_overall, false},
+    {"doc.srs_overall", "section.doc.srs_overall", "group.documents", std::nullopt, RUOLI, sezione_doc_srs_overall,
+     false},
     {"registers.fsa", "section.registers.fsa", "group.project", std::nullopt, RUOLI, sezione_registers_fsa, false},
-    {"registers.competence", "section.registers.competence", "group.project", std::nullopt, RUOLI, sezione_registers_competence, false},
+    {"registers.competence", "section.registers.competence", "group.project", std::nullopt, RUOLI,
+     sezione_registers_competence, false},
     {"registers.moc", "section.registers.moc", "group.lifecycle", std::nullopt, RUOLI, sezione_registers_moc, false},
     {"operations.register", "section.operations", "group.lifecycle", P_SIF, RUOLI, sezione_operations_register, true},
-    {"registers.cybersecurity", "section.registers.cyber", "group.lifecycle", std::nullopt, RUOLI, sezione_registers_cybersecurity, true},
+    {"registers.cybersecurity", "section.registers.cyber", "group.lifecycle", std::nullopt, RUOLI,
+     sezione_registers_cybersecurity, true},
     {"registers.application_programs", "section.registers.application_programs", "group.design", std::nullopt, RUOLI,
      sezione_registers_application_programs, true},
-    {"registers.audits", "section.registers.audits", "group.project", std::nullopt, RUOLI, sezione_registers_audits, false},
+    {"registers.audits", "section.registers.audits", "group.project", std::nullopt, RUOLI, sezione_registers_audits,
+     false},
     {"tool.validation", "section.tool_validation", "group.project", std::nullopt, RUOLI, sezione_tool_validation, true},
     {"signatures", "section.signatures", "group.project", std::nullopt, RUOLI, sezione_signatures, false},
 };
@@ -135,7 +143,8 @@ Json sezioni_json(bool italiano, const std::vector<std::string>& ruoli_utente) {
     o["titolo"] = testo_traduci(italiano, v.chiave_titolo);
     o["gruppo"] = testo_traduci(italiano, v.chiave_gruppo);
     Json parametri = Json::array();
-    if (v.parametro) parametri.push_back(parametro_sezione_json(*v.parametro, testo_traduci(italiano, v.parametro->etichetta)));
+    if (v.parametro)
+      parametri.push_back(parametro_sezione_json(*v.parametro, testo_traduci(italiano, v.parametro->etichetta)));
     o["parametri"] = std::move(parametri);
     o["orizzontale"] = v.orizzontale;
     bool consentita = false;
@@ -193,8 +202,9 @@ Json stampe_standard_json(std::string_view lingua) {
     Json o = Json::object();
     o["id"] = std::string(st.id);
     o["titolo"] = titolo;
-    o["parametro"] = st.parametro ? parametro_sezione_json(*st.parametro, testo_traduci(italiano, st.parametro->etichetta))
-                                  : Json(nullptr);
+    o["parametro"] = st.parametro
+                         ? parametro_sezione_json(*st.parametro, testo_traduci(italiano, st.parametro->etichetta))
+                         : Json(nullptr);
     o["selezione"] = selezione_json(sel);
     out.push_back(std::move(o));
   }

@@ -11,8 +11,9 @@
 namespace vlm {
 
 Risultato<std::string> impostazione_report_leggi(const Connessione& c, std::string_view chiave) {
-  VLM_ASSEGNA(Istruzione st,
-              Istruzione::prepara(c, "SELECT value FROM setting WHERE config_type = 'report' AND key = ?1 AND is_active = 1"));
+  VLM_ASSEGNA(
+      Istruzione st,
+      Istruzione::prepara(c, "SELECT value FROM setting WHERE config_type = 'report' AND key = ?1 AND is_active = 1"));
   VLM_PROVA(st.lega(1, ValoreSql::di_testo(std::string(chiave))));
   VLM_ASSEGNA(bool riga, st.passo());
   if (!riga) return std::string();
@@ -103,8 +104,8 @@ Risultato<std::string> report_componi_pdf(const Connessione& c, const Attore& at
   d.piede = std::move(piede);
   d.sezioni = std::move(sezioni);
   d.logo = std::move(logo);
-  d.riga_generazione = utente_data_sostituisci(testi_pagina_predefiniti(d).riga_generato, attore.nome,
-                                               data_generazione_testo(italiano));
+  d.riga_generazione =
+      utente_data_sostituisci(testi_pagina_predefiniti(d).riga_generato, attore.nome, data_generazione_testo(italiano));
   RisultatoRender r = documento_pdf_genera(d);
   if (!r.ok()) return errore_rendering(r.errore());
   return r.byte();

@@ -25,7 +25,9 @@ constexpr std::string_view CHIAVI_TITOLI[COLONNE_GRIGLIA_CE] = {
 
 }  // namespace
 
-bool tag_confronta(const Json& a, const Json& b) { return valore_testo(a, "tag_number") < valore_testo(b, "tag_number"); }
+bool tag_confronta(const Json& a, const Json& b) {
+  return valore_testo(a, "tag_number") < valore_testo(b, "tag_number");
+}
 
 std::string valori_colonna_unisci(const std::vector<const Json*>& righe, std::string_view colonna) {
   std::string out;
@@ -55,7 +57,8 @@ Risultato<GrigliaCe> griglia_ce_costruisci(const ContestoReport& ctx, const std:
     for (const auto& p : punti) {
       if (valore_testo(p, "io_type") != "output") continue;
       std::string tag = valore_testo(p, "tag_number");
-      const bool noto = std::any_of(g.effetti.begin(), g.effetti.end(), [&](const EffettoCe& e) { return e.tag == tag; });
+      const bool noto =
+          std::any_of(g.effetti.begin(), g.effetti.end(), [&](const EffettoCe& e) { return e.tag == tag; });
       if (!noto) g.effetti.push_back({std::move(tag), valore_testo(p, "description"), valore_testo(p, "action_type")});
     }
     punti_per_matrice.push_back(std::move(punti));

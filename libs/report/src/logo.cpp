@@ -47,7 +47,8 @@ Esito logo_imposta(const Connessione& c, const Attore& attore, const std::option
     VLM_ASSEGNA(std::string png, logo_png_prepara(*letto));
     VLM_ASSEGNA(valore, blob_salva(c, "logo.png", png));
   }
-  VLM_ASSEGNA(Istruzione st, Istruzione::prepara(c, "SELECT id FROM setting WHERE config_type = 'report' AND key = 'logo_sha256'"));
+  VLM_ASSEGNA(Istruzione st,
+              Istruzione::prepara(c, "SELECT id FROM setting WHERE config_type = 'report' AND key = 'logo_sha256'"));
   VLM_ASSEGNA(bool riga, st.passo());
   if (riga) {
     const std::int64_t id = st.intero(0);

@@ -13,10 +13,10 @@ namespace {
 constexpr ColoreCella VERDE{true, 212, 237, 218};
 constexpr ColoreCella ROSSO{true, 248, 215, 218};
 
-constexpr AreaVerifica AREE[] = {AreaVerifica::pfd,          AreaVerifica::pfh,       AreaVerifica::sif,
-                                 AreaVerifica::unita,        AreaVerifica::bande,     AreaVerifica::architettura,
-                                 AreaVerifica::lopa,         AreaVerifica::rischio,   AreaVerifica::conformita,
-                                 AreaVerifica::esteso,       AreaVerifica::spurio};
+constexpr AreaVerifica AREE[] = {AreaVerifica::pfd,    AreaVerifica::pfh,     AreaVerifica::sif,
+                                 AreaVerifica::unita,  AreaVerifica::bande,   AreaVerifica::architettura,
+                                 AreaVerifica::lopa,   AreaVerifica::rischio, AreaVerifica::conformita,
+                                 AreaVerifica::esteso, AreaVerifica::spurio};
 
 std::string valore_cella(const ContestoReport& ctx, const ValoreIngresso& v, unsigned decimali) {
   if (v.numerico()) return numero_scientifico(std::get<double>(v.valore), decimali, ctx.virgola_decimale);
@@ -76,8 +76,9 @@ std::vector<SezionePdf> sezioni_validazione(const ContestoReport& ctx, const std
     }
     if (r.righe.empty()) continue;
     const std::string etichetta = t(R"(validation.area.)" + std::string(area_verifica_testo(area)));
-    r.intestazioni = {t(R"(validation.col.id)"),       t(R"(validation.col.description)"), t(R"(validation.col.reference)"),
-                      t(R"(validation.col.expected)"), t(R"(validation.col.obtained)"),    t(R"(validation.col.deviation)"),
+    r.intestazioni = {t(R"(validation.col.id)"),        t(R"(validation.col.description)"),
+                      t(R"(validation.col.reference)"), t(R"(validation.col.expected)"),
+                      t(R"(validation.col.obtained)"),  t(R"(validation.col.deviation)"),
                       t(R"(validation.col.result)")};
     r.pesi = {9, 22, 16, 13, 13, 9, 9};
     d.intestazioni = {t(R"(validation.col.id)"), t(R"(validation.col.inputs)"), t(R"(validation.col.derivation)")};

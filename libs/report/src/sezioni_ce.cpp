@@ -1,5 +1,5 @@
-#include "core/testo.h"
 #include "core/json.h"
+#include "core/testo.h"
 #include "db/entita.h"
 #include "report/griglia_ce.h"
 #include "report/sezioni.h"
@@ -7,9 +7,7 @@
 
 namespace vlm {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::vector<std::string>> io_ce_per_tipo(const ContestoReport& ctx, const std::vector<Json>& punti,
                                                        std::size_t& indice, std::string_view tipo,
@@ -26,10 +24,11 @@ std::optional<std::vector<std::string>> io_ce_per_tipo(const ContestoReport& ctx
 
 BloccoPdf tabella_io_ce(const ContestoReport& ctx, const std::vector<Json>& punti, std::string_view tipo) {
   const std::vector<std::string_view> colonne =
-      tipo == "input" ? std::vector<std::string_view>{"tag_number", "description", "device_type", "signal_type",
-                                                      "trip_condition", "trip_value", "units", "sil_rating"}
-                      : std::vector<std::string_view>{"tag_number", "description", "device_type", "action_type",
-                                                      "normal_position", "fail_safe_position", "sil_rating"};
+      tipo == "input"
+          ? std::vector<std::string_view>{"tag_number",     "description", "device_type", "signal_type",
+                                          "trip_condition", "trip_value",  "units",       "sil_rating"}
+          : std::vector<std::string_view>{"tag_number",      "description",        "device_type", "action_type",
+                                          "normal_position", "fail_safe_position", "sil_rating"};
   BloccoTabella t;
   std::size_t i = 0;
   while (auto celle = io_ce_per_tipo(ctx, punti, i, tipo, colonne)) t.righe.push_back(std::move(*celle));
@@ -38,7 +37,8 @@ BloccoPdf tabella_io_ce(const ContestoReport& ctx, const std::vector<Json>& punt
   return t;
 }
 
-Risultato<std::vector<BloccoPdf>> blocchi_matrice_ce(const ContestoReport& ctx, const Json& m, const MappaId& pericoli) {
+Risultato<std::vector<BloccoPdf>> blocchi_matrice_ce(const ContestoReport& ctx, const Json& m,
+                                                     const MappaId& pericoli) {
   std::vector<BloccoPdf> out;
   const bool it = ctx.italiano;
   BloccoRiquadri r;
@@ -55,18 +55,18 @@ Risultato<std::vector<BloccoPdf>> blocchi_matrice_ce(const ContestoReport& ctx, 
   out.push_back(blocco_campi(ctx, "ce_matrix", m,
                              {"sif_required", "process_safety_time", "response_time_required", "input_voting_required",
                               "logic_voting_required", "output_voting_required", "proof_test_interval"}));
-  for (auto& b : campi_testo_blocchi(ctx, "ce_matrix", m,
-                                     {"cause_description", "input_description", "input_logic_description",
-                                      "effect_description", "consequence_if_no_action", "output_description",
-                                      "safe_state_description"}))
+  for (auto& b :
+       campi_testo_blocchi(ctx, "ce_matrix", m,
+                           {"cause_description", "input_description", "input_logic_description", "effect_description",
+                            "consequence_if_no_action", "output_description", "safe_state_description"}))
     out.push_back(std::move(b));
   VLM_ASSEGNA(auto punti, elenco_filtrato(ctx.connessione, "ce_io", {{"matrix_id", id_riga(m)}}));
   out.push_back(BloccoTitolo{testo_traduci(it, "label.inputs"), 3});
   out.push_back(tabella_io_ce(ctx, punti, "input"));
   out.push_back(BloccoTitolo{testo_traduci(it, "label.outputs"), 3});
   out.push_back(tabella_io_ce(ctx, punti, "output"));
-  for (auto& b : campi_testo_blocchi(ctx, "ce_matrix", m,
-                                     {"maintenance_requirements", "related_drawings", "related_procedures"}))
+  for (auto& b :
+       campi_testo_blocchi(ctx, "ce_matrix", m, {"maintenance_requirements", "related_drawings", "related_procedures"}))
     out.push_back(std::move(b));
   return out;
 }
@@ -142,7 +142,8 @@ Risultato<std::vector<SezionePdf>> sezione_ce_grid(const ContestoReport& ctx, co
   constexpr std::size_t FISSE = 6;
   BloccoTabella t;
   t.intestazioni.assign(g.intestazioni.begin(), g.intestazioni.begin() + FISSE);
-  for (const auto& e : g.effetti) t.intestazioni.push_back(e.tipo_azione.empty() ? e.tag : e.tag + "\n" + e.tipo_azione);
+  for (const auto& e : g.effetti)
+    t.intestazioni.push_back(e.tipo_azione.empty() ? e.tag : e.tag + "\n" + e.tipo_azione);
   t.pesi = {8, 7, 7, 5, 18, 8};
   t.pesi.resize(FISSE + g.effetti.size(), 6);
   for (auto& r : g.righe) {

@@ -70,7 +70,8 @@ Risultato<std::vector<SezionePdf>> sezione_hazards_summary(const ContestoReport&
   VLM_ASSEGNA(auto matrici, entita_elenca(ctx.connessione, "ce_matrix", nullptr));
   SezionePdf s;
   s.titolo = testo_traduci(ctx.italiano, "section.hazards.summary");
-  s.blocchi.push_back(BloccoCampi{{{testo_traduci(ctx.italiano, "label.total_hazards"), std::to_string(pericoli.size())}}});
+  s.blocchi.push_back(
+      BloccoCampi{{{testo_traduci(ctx.italiano, "label.total_hazards"), std::to_string(pericoli.size())}}});
   if (pericoli.empty()) {
     s.blocchi.push_back(BloccoNota{testo_traduci(ctx.italiano, "label.no_items")});
   } else {
@@ -92,8 +93,9 @@ Risultato<std::vector<SezionePdf>> sezione_hazards_summary(const ContestoReport&
                          cella_testo(ctx, "hazard", h, "severity"), cella_testo(ctx, "hazard", h, "likelihood"),
                          cella_testo(ctx, "hazard", h, "risk_level"), sil_testo(json_membro(h, "sil_target")),
                          std::to_string(ce), cella_testo(ctx, "hazard", h, "status")});
-      t.sfondi.push_back({NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO, colore_livello_rischio(valore_testo(h, "risk_level")),
-                          sil ? colore_sil(*sil) : NESSUNO, NESSUNO, NESSUNO});
+      t.sfondi.push_back({NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO,
+                          colore_livello_rischio(valore_testo(h, "risk_level")), sil ? colore_sil(*sil) : NESSUNO,
+                          NESSUNO, NESSUNO});
     }
     s.blocchi.push_back(std::move(t));
   }
@@ -160,8 +162,9 @@ Risultato<std::vector<SezionePdf>> sezione_hazop_worksheet(const ContestoReport&
     for (auto& b : campi_testo_blocchi(ctx, "hazop_study", st, {"scope", "notes"})) s.blocchi.push_back(std::move(b));
     VLM_ASSEGNA(auto nodi, elenco_filtrato(ctx.connessione, "hazop_node", {{"study_id", id_riga(st)}}));
     for (const auto& n : nodi) {
-      s.blocchi.push_back(BloccoTitolo{
-          testo_traduci(ctx.italiano, "label.node") + " " + valore_testo(n, "node_number") + " — " + valore_testo(n, "name"), 2});
+      s.blocchi.push_back(BloccoTitolo{testo_traduci(ctx.italiano, "label.node") + " " +
+                                           valore_testo(n, "node_number") + " — " + valore_testo(n, "name"),
+                                       2});
       s.blocchi.push_back(blocco_campi(ctx, "hazop_node", n, {"drawing_reference"}));
       for (auto& b : campi_testo_blocchi(ctx, "hazop_node", n, {"design_intent"})) s.blocchi.push_back(std::move(b));
       VLM_ASSEGNA(auto voci, elenco_filtrato(ctx.connessione, "hazop_entry", {{"node_id", id_riga(n)}}));
@@ -170,11 +173,11 @@ Risultato<std::vector<SezionePdf>> sezione_hazop_worksheet(const ContestoReport&
         continue;
       }
       BloccoTabella t;
-      t.intestazioni = intestazioni(
-          ctx, {"field.hazop_entry.deviation", "field.hazop_entry.possible_causes", "field.hazop_entry.consequences",
-                "field.hazop_entry.existing_safeguards", "field.hazop_entry.severity", "field.hazop_entry.likelihood",
-                "field.hazop_entry.risk_level", "field.hazop_entry.recommendation", "field.hazop_entry.action_owner_id",
-                "field.hazop_entry.action_status"});
+      t.intestazioni = intestazioni(ctx, {"field.hazop_entry.deviation", "field.hazop_entry.possible_causes",
+                                          "field.hazop_entry.consequences", "field.hazop_entry.existing_safeguards",
+                                          "field.hazop_entry.severity", "field.hazop_entry.likelihood",
+                                          "field.hazop_entry.risk_level", "field.hazop_entry.recommendation",
+                                          "field.hazop_entry.action_owner_id", "field.hazop_entry.action_status"});
       t.pesi = {12, 14, 14, 12, 4, 4, 8, 14, 9, 7};
       for (const auto& e : voci) {
         const auto sev = json_intero(e, "severity");
@@ -183,9 +186,8 @@ Risultato<std::vector<SezionePdf>> sezione_hazop_worksheet(const ContestoReport&
         t.righe.push_back({cella_testo(ctx, "hazop_entry", e, "deviation"),
                            cella_testo(ctx, "hazop_entry", e, "possible_causes"),
                            cella_testo(ctx, "hazop_entry", e, "consequences"),
-                           cella_testo(ctx, "hazop_entry", e, "existing_safeguards"),
-                           sev ? std::to_string(*sev) : "", lik ? std::to_string(*lik) : "",
-                           cella_testo(ctx, "hazop_entry", e, "risk_level"),
+                           cella_testo(ctx, "hazop_entry", e, "existing_safeguards"), sev ? std::to_string(*sev) : "",
+                           lik ? std::to_string(*lik) : "", cella_testo(ctx, "hazop_entry", e, "risk_level"),
                            cella_testo(ctx, "hazop_entry", e, "recommendation"), responsabile ? *responsabile : "",
                            cella_testo(ctx, "hazop_entry", e, "action_status")});
         t.sfondi.push_back({NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO,
@@ -239,8 +241,8 @@ Risultato<std::vector<SezionePdf>> sezione_lopa_scenarios(const ContestoReport& 
       }
       s.blocchi.push_back(std::move(t));
     }
-    const EsitoLopa e =
-        lopa_calcola(numero(json_membro(sc, "initiating_event_frequency")), numero(json_membro(sc, "target_frequency")), pfd);
+    const EsitoLopa e = lopa_calcola(numero(json_membro(sc, "initiating_event_frequency")),
+                                     numero(json_membro(sc, "target_frequency")), pfd);
     s.blocchi.push_back(BloccoTitolo{testo_traduci(ctx.italiano, "label.results"), 3});
     BloccoTabella r;
     r.intestazioni = intestazioni(ctx, {"label.mitigated_frequency", "label.rrf_achieved", "label.acceptable",

@@ -47,9 +47,9 @@ Risultato<std::vector<SezionePdf>> sezione_project_summary(const ContestoReport&
 Risultato<std::vector<SezionePdf>> sezione_signatures(const ContestoReport& ctx, const Json&) {
   SezionePdf s;
   s.titolo = testo_traduci(ctx.italiano, "section.signatures");
-  s.blocchi.push_back(BloccoFirme{{testo_traduci(ctx.italiano, "label.prepared_by"),
-                                   testo_traduci(ctx.italiano, "label.checked_by"),
-                                   testo_traduci(ctx.italiano, "label.approved_by")}});
+  s.blocchi.push_back(
+      BloccoFirme{{testo_traduci(ctx.italiano, "label.prepared_by"), testo_traduci(ctx.italiano, "label.checked_by"),
+                   testo_traduci(ctx.italiano, "label.approved_by")}});
   std::vector<SezionePdf> out;
   out.push_back(std::move(s));
   return out;

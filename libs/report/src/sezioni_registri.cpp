@@ -180,14 +180,14 @@ Risultato<std::vector<SezionePdf>> sezione_proof_tests_register(const ContestoRe
     const std::string prossima = valore_testo(p, "next_test_date");
     const bool scaduta = prossima.size() >= 10 && prossima.compare(0, 10, oggi) < 0;
     const bool superata = json_intero(p, "test_result") == 1;
-    t.righe.push_back({da_mappa(sif, p, "sif_id"), cella_testo(ctx, "proof_test", p, "test_date"),
-                       cella_testo(ctx, "proof_test", p, "next_test_date"),
-                       cella_testo(ctx, "proof_test", p, "test_result"),
-                       cella_testo(ctx, "proof_test", p, "sensor_trigger_test_ok"),
-                       cella_testo(ctx, "proof_test", p, "final_element_trigger_test_ok"),
-                       cella_testo(ctx, "proof_test", p, "loop_sicurezza_test_ok"), da_mappa(utenti, p, "performed_by")});
-    t.sfondi.push_back({NESSUNO, NESSUNO, scaduta ? ROSSO : NESSUNO, superata ? VERDE : ROSSO, NESSUNO, NESSUNO,
-                        NESSUNO, NESSUNO});
+    t.righe.push_back(
+        {da_mappa(sif, p, "sif_id"), cella_testo(ctx, "proof_test", p, "test_date"),
+         cella_testo(ctx, "proof_test", p, "next_test_date"), cella_testo(ctx, "proof_test", p, "test_result"),
+         cella_testo(ctx, "proof_test", p, "sensor_trigger_test_ok"),
+         cella_testo(ctx, "proof_test", p, "final_element_trigger_test_ok"),
+         cella_testo(ctx, "proof_test", p, "loop_sicurezza_test_ok"), da_mappa(utenti, p, "performed_by")});
+    t.sfondi.push_back(
+        {NESSUNO, NESSUNO, scaduta ? ROSSO : NESSUNO, superata ? VERDE : ROSSO, NESSUNO, NESSUNO, NESSUNO, NESSUNO});
   }
   return una_sezione(ctx, "section.proof_tests.register", {std::move(t)});
 }
@@ -197,8 +197,9 @@ Risultato<std::vector<SezionePdf>> sezione_proof_tests_register(const ContestoRe
 Risultato<std::vector<SezionePdf>> sezione_documents_register(const ContestoReport& ctx, const Json&) {
   VLM_ASSEGNA(auto documenti, entita_elenca(ctx.connessione, "document", nullptr));
   if (documenti.empty()) return una_sezione(ctx, "section.documents.register", {nota(ctx, "label.no_items")});
-  const std::vector<std::string_view> colonne{"document_number", "title",           "document_type", "status",
-                                              "effective_date",  "next_review_date", "file_name"};
+  const std::vector<std::string_view> colonne{"document_number", "title",          "document_type",
+                                              "status",          "effective_date", "next_review_date",
+                                              "file_name"};
   BloccoTabella t;
   t.intestazioni = etichette_campi(ctx, "document", colonne);
   t.pesi = {16, 26, 12, 10, 11, 11, 14};
@@ -229,7 +230,8 @@ Risultato<std::vector<SezionePdf>> sezione_registers_fsa(const ContestoReport& c
   if (mancanti.empty())
     blocchi.push_back(nota(ctx, "label.fsa.all_stages"));
   else
-    blocchi.push_back(BloccoNota{testo_compila(traduci(ctx, "label.fsa.missing_stages"), {{"stages", unisci(mancanti, ", ")}})});
+    blocchi.push_back(
+        BloccoNota{testo_compila(traduci(ctx, "label.fsa.missing_stages"), {{"stages", unisci(mancanti, ", ")}})});
 
   const std::string oggi = data_oggi();
   const std::vector<std::string_view> colonne{"stage",         "title",        "planned_date", "assessment_date",
@@ -318,9 +320,10 @@ Risultato<std::vector<SezionePdf>> sezione_registers_moc(const ContestoReport& c
   VLM_ASSEGNA(MappaId utenti, nomi_utenti(ctx.connessione));
   VLM_ASSEGNA(MappaId sif, etichette_per_id(ctx.connessione, "sif", {"sif_id"}));
   BloccoTabella t;
-  t.intestazioni = etichette_campi(ctx, "modification_request",
-                                   {"request_number", "title", "sif_id", "status", "requested_by", "request_date",
-                                    "approved_by", "approval_date", "implementation_date", "lifecycle_phase_to_repeat"});
+  t.intestazioni =
+      etichette_campi(ctx, "modification_request",
+                      {"request_number", "title", "sif_id", "status", "requested_by", "request_date", "approved_by",
+                       "approval_date", "implementation_date", "lifecycle_phase_to_repeat"});
   t.pesi = {9, 18, 8, 9, 10, 9, 10, 9, 9, 9};
   std::vector<BloccoPdf> dettagli;
   for (const auto& r : richieste) {
@@ -329,12 +332,12 @@ Risultato<std::vector<SezionePdf>> sezione_registers_moc(const ContestoReport& c
                        da_mappa(utenti, r, "requested_by"), cella("request_date"), da_mappa(utenti, r, "approved_by"),
                        cella("approval_date"), cella("implementation_date"), cella("lifecycle_phase_to_repeat")});
     const std::string stato = valore_testo(r, "status");
-    const ColoreCella colore = stato == "requested"                             ? GRIGIO
-                               : stato == "analysis"                            ? AMBRA
+    const ColoreCella colore = stato == "requested"                            ? GRIGIO
+                               : stato == "analysis"                           ? AMBRA
                                : stato == "approved" || stato == "implemented" ? ARANCIO
-                               : stato == "verified"                            ? VERDE
-                               : stato == "rejected"                            ? ROSSO
-                                                                                : NESSUNO;
+                               : stato == "verified"                           ? VERDE
+                               : stato == "rejected"                           ? ROSSO
+                                                                               : NESSUNO;
     t.sfondi.push_back({NESSUNO, NESSUNO, NESSUNO, colore, NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO});
     dettagli_aggiungi(dettagli, valore_testo(r, "request_number") + " — " + valore_testo(r, "title"),
                       campi_testo_blocchi(ctx, "modification_request", r,
@@ -381,17 +384,17 @@ Risultato<std::vector<SezionePdf>> sezione_registers_audits(const ContestoReport
                                      : esito == "major_findings" ? ROSSO
                                                                  : NESSUNO;
     const bool aperto = stato == "planned" || stato == "in_progress";
-    t.sfondi.push_back({NESSUNO, NESSUNO, aperto ? colore_data(dieci(valore_testo(a, "planned_date"))) : NESSUNO, NESSUNO,
-                        NESSUNO, NESSUNO, colore_stato, colore_esito,
-                        stato == "completed" ? colore_data(dieci(valore_testo(a, "follow_up_date"))) : NESSUNO, NESSUNO});
+    t.sfondi.push_back({NESSUNO, NESSUNO, aperto ? colore_data(dieci(valore_testo(a, "planned_date"))) : NESSUNO,
+                        NESSUNO, NESSUNO, NESSUNO, colore_stato, colore_esito,
+                        stato == "completed" ? colore_data(dieci(valore_testo(a, "follow_up_date"))) : NESSUNO,
+                        NESSUNO});
   }
   blocchi.push_back(std::move(t));
   VLM_ASSEGNA(auto scaduti, registri::riepilogo_audit_calcola(ctx.connessione));
   for (const auto& s : scaduti)
-    blocchi.push_back(BloccoNota{testo_compila(traduci(ctx, "label.audit." + s.motivo),
-                                               {{"number", s.numero},
-                                                {"title", s.titolo},
-                                                {"date", data_formatta_report(ctx.italiano, s.data)}})});
+    blocchi.push_back(BloccoNota{testo_compila(
+        traduci(ctx, "label.audit." + s.motivo),
+        {{"number", s.numero}, {"title", s.titolo}, {"date", data_formatta_report(ctx.italiano, s.data)}})});
   for (const auto& a : audit)
     dettagli_aggiungi(blocchi, valore_testo(a, "audit_number") + " — " + valore_testo(a, "title"),
                       campi_testo_blocchi(ctx, "fs_audit", a, {"scope", "findings", "corrective_actions"}));
@@ -408,10 +411,10 @@ std::string decimali_o_trattino(const std::optional<double>& x, unsigned n, bool
 
 BloccoTabella tabella_statistiche(const ContestoReport& ctx, const std::vector<registri::StatisticheEsercizio>& stat) {
   BloccoTabella t;
-  for (std::string_view k : {"field.sif.sif_id", "label.ops.period", "label.ops.years", "label.ops.real_demands",
-                             "label.ops.failed_demands", "label.ops.spurious", "label.ops.demand_rate",
-                             "label.ops.demand_rate_srs", "label.ops.spurious_rate", "label.ops.spurious_rate_srs",
-                             "label.ops.bypass_active"})
+  for (std::string_view k :
+       {"field.sif.sif_id", "label.ops.period", "label.ops.years", "label.ops.real_demands", "label.ops.failed_demands",
+        "label.ops.spurious", "label.ops.demand_rate", "label.ops.demand_rate_srs", "label.ops.spurious_rate",
+        "label.ops.spurious_rate_srs", "label.ops.bypass_active"})
     t.intestazioni.push_back(traduci(ctx, k));
   t.pesi = {10, 17, 7, 8, 8, 8, 9, 9, 9, 9, 8};
   const bool v = ctx.virgola_decimale;
@@ -440,9 +443,16 @@ BloccoTabella tabella_statistiche(const ContestoReport& ctx, const std::vector<r
 BloccoTabella tabella_guasti_dispositivi(const ContestoReport& ctx,
                                          const std::vector<registri::StatisticheEsercizio>& stat) {
   BloccoTabella t;
-  t.intestazioni = {traduci(ctx, "field.sif.sif_id"), traduci(ctx, "label.device"),
-                    traduci(ctx, "field.sif_failure.tag_number"), traduci(ctx, "label.quantity"), "DD", "DU", "SD", "SU",
-                    traduci(ctx, "label.ops.open"), traduci(ctx, "label.ops.lambda_du_design"),
+  t.intestazioni = {traduci(ctx, "field.sif.sif_id"),
+                    traduci(ctx, "label.device"),
+                    traduci(ctx, "field.sif_failure.tag_number"),
+                    traduci(ctx, "label.quantity"),
+                    "DD",
+                    "DU",
+                    "SD",
+                    "SU",
+                    traduci(ctx, "label.ops.open"),
+                    traduci(ctx, "label.ops.lambda_du_design"),
                     traduci(ctx, "label.ops.lambda_du_observed")};
   t.pesi = {10, 16, 12, 6, 5, 5, 5, 5, 6, 10, 10};
   const bool v = ctx.virgola_decimale;
@@ -451,7 +461,8 @@ BloccoTabella tabella_guasti_dispositivi(const ContestoReport& ctx,
       t.righe.push_back({s.codice, g.dispositivo, g.tag, std::to_string(g.quantita),
                          std::to_string(g.dangerousDetected), std::to_string(g.dangerousUndetected),
                          std::to_string(g.safeDetected), std::to_string(g.safeUndetected), std::to_string(g.aperti),
-                         decimali_o_trattino(g.lambdaDuProgetto, 1, v), decimali_o_trattino(g.lambdaDuOsservato, 1, v)});
+                         decimali_o_trattino(g.lambdaDuProgetto, 1, v),
+                         decimali_o_trattino(g.lambdaDuOsservato, 1, v)});
       ColoreCella osservato = NESSUNO;
       if (g.lambdaDuProgetto && g.lambdaDuOsservato) osservato = g.lambdaDuSuperato ? ROSSO : VERDE;
       t.sfondi.push_back({NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO, g.dangerousUndetected >= 1 ? ROSSO : NESSUNO,
@@ -498,7 +509,9 @@ Risultato<std::vector<SezionePdf>> sezione_operations_register(const ContestoRep
       const std::string tipo = valore_testo(d, "event_type");
       const std::string esito = valore_testo(d, "outcome");
       t.sfondi.push_back({NESSUNO, NESSUNO,
-                          tipo == "spurious_trip" ? AMBRA : tipo == "real_demand" ? ARANCIO : NESSUNO,
+                          tipo == "spurious_trip" ? AMBRA
+                          : tipo == "real_demand" ? ARANCIO
+                                                  : NESSUNO,
                           esito == "success"   ? VERDE
                           : esito == "partial" ? AMBRA
                           : esito == "failure" ? ROSSO
@@ -553,7 +566,9 @@ Risultato<std::vector<SezionePdf>> sezione_operations_register(const ContestoRep
                          cella("corrective_actions"), cella("closed_date")});
       const std::string modo = valore_testo(g, "failure_mode");
       t.sfondi.push_back({NESSUNO, NESSUNO, NESSUNO, NESSUNO,
-                          modo == "dangerous_undetected" ? ROSSO : modo == "dangerous_detected" ? ARANCIO : GRIGIO,
+                          modo == "dangerous_undetected" ? ROSSO
+                          : modo == "dangerous_detected" ? ARANCIO
+                                                         : GRIGIO,
                           NESSUNO, NESSUNO, NESSUNO, valore_testo(g, "closed_date").empty() ? AMBRA : NESSUNO});
     }
     blocchi.push_back(std::move(t));
@@ -586,17 +601,18 @@ Risultato<std::vector<SezionePdf>> sezione_registers_cybersecurity(const Contest
   VLM_ASSEGNA(auto rischi, entita_elenca(ctx.connessione, "cyber_risk", nullptr));
   VLM_ASSEGNA(auto riepilogo, registri::riepilogo_cyber_calcola(ctx.connessione));
   std::vector<BloccoPdf> blocchi;
-  blocchi.push_back(BloccoNota{testo_compila(traduci(ctx, "label.cyber.counts"),
-                                             {{"zones", std::to_string(riepilogo.zone)},
-                                              {"conduits", std::to_string(riepilogo.condotti)},
-                                              {"risks", std::to_string(riepilogo.rischi)},
-                                              {"open", std::to_string(riepilogo.rischiAperti)}})});
+  blocchi.push_back(BloccoNota{
+      testo_compila(traduci(ctx, "label.cyber.counts"), {{"zones", std::to_string(riepilogo.zone)},
+                                                         {"conduits", std::to_string(riepilogo.condotti)},
+                                                         {"risks", std::to_string(riepilogo.rischi)},
+                                                         {"open", std::to_string(riepilogo.rischiAperti)}})});
   blocchi.push_back(BloccoTitolo{traduci(ctx, "label.cyber.zones"), 2});
   if (zone.empty()) {
     blocchi.push_back(nota(ctx, "label.no_items"));
   } else {
-    const std::vector<std::string_view> colonne{"code", "name", "kind", "includes_sis", "security_level_target",
-                                                "security_level_achieved", "assets", "connections", "description"};
+    const std::vector<std::string_view> colonne{
+        "code",   "name",        "kind",       "includes_sis", "security_level_target", "security_level_achieved",
+        "assets", "connections", "description"};
     BloccoTabella t;
     t.intestazioni = etichette_campi(ctx, "cyber_zone", colonne);
     t.pesi = {7, 13, 8, 7, 7, 7, 17, 17, 17};
@@ -621,10 +637,10 @@ Risultato<std::vector<SezionePdf>> sezione_registers_cybersecurity(const Contest
   } else {
     VLM_ASSEGNA(MappaId codici_zona, etichette_per_id(ctx.connessione, "cyber_zone", {"code"}));
     BloccoTabella t;
-    t.intestazioni = etichette_campi(ctx, "cyber_risk",
-                                     {"risk_number", "zone_id", "threat", "threat_source", "vulnerability",
-                                      "likelihood", "severity", "risk_level", "countermeasures", "residual_risk_level",
-                                      "owner", "status", "review_date"});
+    t.intestazioni =
+        etichette_campi(ctx, "cyber_risk",
+                        {"risk_number", "zone_id", "threat", "threat_source", "vulnerability", "likelihood", "severity",
+                         "risk_level", "countermeasures", "residual_risk_level", "owner", "status", "review_date"});
     t.pesi = {6, 6, 13, 8, 11, 4, 4, 7, 13, 8, 7, 6, 7};
     std::vector<BloccoPdf> dettagli;
     for (const auto& r : rischi) {
@@ -647,13 +663,14 @@ Risultato<std::vector<SezionePdf>> sezione_registers_cybersecurity(const Contest
                          intero_testo("severity"), etichetta_enum(ctx.italiano, "hazard", "risk_level", livello),
                          cella("countermeasures"), cella_residuo, cella("owner"), cella("status"),
                          cella("review_date")});
-      const ColoreCella colore_stato = stato == "open"                            ? AMBRA
+      const ColoreCella colore_stato = stato == "open"                             ? AMBRA
                                        : stato == "mitigated" || stato == "closed" ? VERDE
                                        : stato == "accepted"                       ? GRIGIO
                                                                                    : NESSUNO;
       t.sfondi.push_back({NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO, NESSUNO,
                           colore_livello_rischio(livello), NESSUNO, colore_livello_rischio(residuo), NESSUNO,
-                          colore_stato, stato == "closed" ? NESSUNO : colore_data(dieci(valore_testo(r, "review_date")))});
+                          colore_stato,
+                          stato == "closed" ? NESSUNO : colore_data(dieci(valore_testo(r, "review_date")))});
       dettagli_aggiungi(dettagli, valore_testo(r, "risk_number") + " — " + valore_testo(r, "threat"),
                         campi_testo_blocchi(ctx, "cyber_risk", r, {"consequence", "affected_sifs"}));
     }
@@ -669,12 +686,12 @@ Risultato<std::vector<SezionePdf>> sezione_registers_cybersecurity(const Contest
     righe.push_back(testo_compila(traduci(ctx, chiave), s));
   };
   for (const auto& z : riepilogo.zoneSl)
-    righe.push_back(testo_compila(
-        traduci(ctx, "label.cyber.zone_sl"),
-        {{"code", z.codice},
-         {"name", z.nome},
-         {"achieved", z.slRaggiunto ? std::to_string(*z.slRaggiunto) : traduci(ctx, "label.cyber.not_assessed")},
-         {"target", std::to_string(z.slTarget)}}));
+    righe.push_back(testo_compila(traduci(ctx, "label.cyber.zone_sl"),
+                                  {{"code", z.codice},
+                                   {"name", z.nome},
+                                   {"achieved", z.slRaggiunto ? std::to_string(*z.slRaggiunto)
+                                                              : traduci(ctx, "label.cyber.not_assessed")},
+                                   {"target", std::to_string(z.slTarget)}}));
   for (const auto& r : riepilogo.residuoAlto)
     rischio("label.cyber.residual_high", r,
             {{"level", etichetta_enum(ctx.italiano, "hazard", "risk_level",
@@ -718,9 +735,12 @@ Risultato<std::vector<SezionePdf>> sezione_registers_application_programs(const 
       const auto it = sif.find(*s);
       if (it != sif.end()) collegate[*programma].push_back(it->second);
     }
-    const std::vector<std::string_view> colonne{"code",         "name",          "version",     "logic_solver",
-                                                "language_type", "status",        "verified_by", "verification_date",
-                                                "test_result",   "test_date",     "released_by", "release_date",
+    const std::vector<std::string_view> colonne{"code",          "name",
+                                                "version",       "logic_solver",
+                                                "language_type", "status",
+                                                "verified_by",   "verification_date",
+                                                "test_result",   "test_date",
+                                                "released_by",   "release_date",
                                                 "sif",           "modification_request_id"};
     BloccoTabella t;
     t.intestazioni = intestazioni_colonne(ctx, colonne);
@@ -736,7 +756,8 @@ Risultato<std::vector<SezionePdf>> sezione_registers_application_programs(const 
       t.righe.push_back({cella("code"), cella("name"), cella("version"), cella("logic_solver"), cella("language_type"),
                          cella("status"), da_mappa(utenti, p, "verified_by"), cella("verification_date"),
                          cella("test_result"), cella("test_date"), da_mappa(utenti, p, "released_by"),
-                         cella("release_date"), unisci(codici, ", "), da_mappa(richieste, p, "modification_request_id")});
+                         cella("release_date"), unisci(codici, ", "),
+                         da_mappa(richieste, p, "modification_request_id")});
       const std::string stato = valore_testo(p, "status");
       const std::string prova = valore_testo(p, "test_result");
       std::vector<ColoreCella> colori(14, NESSUNO);
@@ -753,12 +774,13 @@ Risultato<std::vector<SezionePdf>> sezione_registers_application_programs(const 
     }
     blocchi.push_back(std::move(t));
     for (const auto& p : programmi) {
-      blocchi.push_back(
-          BloccoTitolo{valore_testo(p, "code") + " " + valore_testo(p, "version") + " — " + valore_testo(p, "name"), 3});
+      blocchi.push_back(BloccoTitolo{
+          valore_testo(p, "code") + " " + valore_testo(p, "version") + " — " + valore_testo(p, "name"), 3});
       blocchi.push_back(blocco_campi(ctx, "application_program", p,
                                      {"programming_tool", "checksum", "coding_standard", "requirements_reference",
                                       "design_reference"}));
-      for (auto& b : campi_testo_blocchi(ctx, "application_program", p, {"description", "verification_notes", "test_notes"}))
+      for (auto& b :
+           campi_testo_blocchi(ctx, "application_program", p, {"description", "verification_notes", "test_notes"}))
         blocchi.push_back(std::move(b));
     }
   }

@@ -1,5 +1,5 @@
-#include "core/testo.h"
 #include "core/json.h"
+#include "core/testo.h"
 #include "db/entita.h"
 #include "pdf/testi_pagina.h"
 #include "report/sezioni.h"
@@ -69,8 +69,9 @@ std::string controllo_messaggio(const ContestoReport& ctx, const Controllo& c) {
     // The sentence names the voting itself ("1oo2"); `hftVoting` is only the fault
     // tolerance that the voting gives, a number.
     const auto voting = c.parametri.find("voting");
-    m += " " + testo_compila(testo_traduci(ctx.italiano, "label.calc.hft_internal"),
-                             {{"voting", voting == c.parametri.end() ? "" : voting->second}, {"interno", interno->second}});
+    m += " " +
+         testo_compila(testo_traduci(ctx.italiano, "label.calc.hft_internal"),
+                       {{"voting", voting == c.parametri.end() ? "" : voting->second}, {"interno", interno->second}});
   }
   return m;
 }
@@ -82,7 +83,8 @@ BloccoPdf tabella_controlli(const ContestoReport& ctx, const std::vector<const C
                     testo_traduci(it, "label.result"), testo_traduci(it, "label.detail")};
   t.pesi = {26, 16, 12, 46};
   for (const Controllo* c : controlli) {
-    t.righe.push_back({controllo_titolo(ctx, *c), c->riferimento, esito_testo(ctx, c->esito), controllo_messaggio(ctx, *c)});
+    t.righe.push_back(
+        {controllo_titolo(ctx, *c), c->riferimento, esito_testo(ctx, c->esito), controllo_messaggio(ctx, *c)});
     t.sfondi.push_back({{}, {}, colore_esito(c->esito), {}});
   }
   return t;
@@ -130,8 +132,12 @@ void blocchi_sottosistema(const ContestoReport& ctx, const RisultatoSottosistema
     return;
   }
   BloccoTabella t;
-  t.intestazioni = {testo_traduci(it, "label.device"), testo_traduci(it, "label.tag"), testo_traduci(it, "label.quantity"),
-                    "λDU [FIT]", alta ? testo_traduci(it, "label.exposure_hours") : "T [h]", x};
+  t.intestazioni = {testo_traduci(it, "label.device"),
+                    testo_traduci(it, "label.tag"),
+                    testo_traduci(it, "label.quantity"),
+                    "λDU [FIT]",
+                    alta ? testo_traduci(it, "label.exposure_hours") : "T [h]",
+                    x};
   t.pesi = {30, 18, 8, 14, 12, 18};
   for (const auto& d : s.dispositivi)
     t.righe.push_back({d.nome, d.tag, std::to_string(d.quantita), numero_formatta_pdf(d.lambdaDuFit, 2, v),
@@ -148,7 +154,8 @@ void blocchi_sottosistema(const ContestoReport& ctx, const RisultatoSottosistema
 }
 
 // Steps of the calculation made for the print: subsystems, results, findings.
-void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::AnteprimaSif& a, std::vector<BloccoPdf>& out) {
+void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::AnteprimaSif& a,
+                     std::vector<BloccoPdf>& out) {
   const bool it = ctx.italiano;
   const bool v = ctx.virgola_decimale;
   const Valutazione& r = a.valutazione;
@@ -158,14 +165,14 @@ void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::Ante
   out.push_back(BloccoTitolo{testo_traduci(it, "label.results"), 3});
   const bool esteso = r.modello == ModelloCalcolo::extended;
   BloccoCampi risultati;
-  risultati.coppie.push_back(
-      {testo_traduci(it, "label.calc.model"), etichetta_enum(it, "sif", "pfd_model", esteso ? "extended" : "simplified")});
+  risultati.coppie.push_back({testo_traduci(it, "label.calc.model"),
+                              etichetta_enum(it, "sif", "pfd_model", esteso ? "extended" : "simplified")});
   // The engine always gives the spurious-trip result of the whole SIF.
   const SpurioSif& sp = r.spurio;
   risultati.coppie.push_back(
-      {testo_traduci(it, "label.calc.str"),
-       sp.calcolabile ? numero_scientifico(sp.totaleAnno, 2, v) + " /a (" + numero_scientifico(sp.totaleOra, 2, v) + " 1/h)"
-                      : testo_traduci(it, "label.calc.str_not_computable")});
+      {testo_traduci(it, "label.calc.str"), sp.calcolabile ? numero_scientifico(sp.totaleAnno, 2, v) + " /a (" +
+                                                                 numero_scientifico(sp.totaleOra, 2, v) + " 1/h)"
+                                                           : testo_traduci(it, "label.calc.str_not_computable")});
   risultati.coppie.push_back({etichetta_campo(it, "sif", "detected_failures_trip"),
                               testo_traduci(it, sp.guastiRilevatiIntervento ? "label.yes" : "label.no")});
   out.push_back(std::move(risultati));
@@ -194,12 +201,11 @@ void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::Ante
     raggiunto = testo_traduci(it, si ? "label.yes" : "label.no");
     colore_raggiunto = si ? SUPERATO : FALLITO;
   }
-  sil.righe.push_back({testo_rifilato(numero_scientifico(r.valoreMetrica, 2, v) + " " + r.unitaMetrica),
-                       r.intervalloRichiesto, "SIL " + std::to_string(r.silProbabilistico), architetturale,
-                       "SIL " + std::to_string(r.silLoop),
-                       etichetta_enum(it, "sil_verification", "governing_constraint",
-                                      vincolo_testo(r.vincoloDeterminante)),
-                       raggiunto});
+  sil.righe.push_back(
+      {testo_rifilato(numero_scientifico(r.valoreMetrica, 2, v) + " " + r.unitaMetrica), r.intervalloRichiesto,
+       "SIL " + std::to_string(r.silProbabilistico), architetturale, "SIL " + std::to_string(r.silLoop),
+       etichetta_enum(it, "sil_verification", "governing_constraint", vincolo_testo(r.vincoloDeterminante)),
+       raggiunto});
   sil.sfondi.push_back({{}, {}, {}, {}, colore_sil(r.silLoop), {}, colore_raggiunto});
   out.push_back(std::move(sil));
 
@@ -234,10 +240,11 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
     s.titolo = valore_testo(sif, "sif_id") + " — " + valore_testo(sif, "title");
     s.nuova_pagina = true;
     auto& b = s.blocchi;
-    b.push_back(BloccoRiquadri{{{etichetta_campo(it, "sif", "sif_id"), valore_testo(sif, "sif_id")},
-                                {etichetta_campo(it, "sif", "sil_target"), sil_testo(json_membro(sif, "sil_target"))},
-                                {etichetta_campo(it, "sif", "demand_mode"), cella_testo(ctx, "sif", sif, "demand_mode")},
-                                {etichetta_campo(it, "sif", "status"), cella_testo(ctx, "sif", sif, "status")}}});
+    b.push_back(
+        BloccoRiquadri{{{etichetta_campo(it, "sif", "sif_id"), valore_testo(sif, "sif_id")},
+                        {etichetta_campo(it, "sif", "sil_target"), sil_testo(json_membro(sif, "sil_target"))},
+                        {etichetta_campo(it, "sif", "demand_mode"), cella_testo(ctx, "sif", sif, "demand_mode")},
+                        {etichetta_campo(it, "sif", "status"), cella_testo(ctx, "sif", sif, "status")}}});
     const bool alta = valore_testo(sif, "demand_mode") == "high";
     b.push_back(blocco_campi(ctx, "sif", sif,
                              {"proof_test_interval", "rrf_required", "sil_achieved", alta ? "pfh_total" : "pfd_total",
@@ -252,11 +259,12 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
       if (letta.ok()) {
         const Json& m = *letta;
         b.push_back(BloccoTitolo{testo_traduci(it, "entity.ce_matrix"), 2});
-        BloccoPdf campi =
-            blocco_campi(ctx, "ce_matrix", m, {"matrix_id", "sil_target", "response_time_required", "proof_test_interval"});
+        BloccoPdf campi = blocco_campi(ctx, "ce_matrix", m,
+                                       {"matrix_id", "sil_target", "response_time_required", "proof_test_interval"});
         if (const auto h = json_intero(m, "hazard_id"))
           if (const auto trovato = pericoli.find(*h); trovato != pericoli.end())
-            std::get<BloccoCampi>(campi).coppie.push_back({etichetta_campo(it, "ce_matrix", "hazard_id"), trovato->second});
+            std::get<BloccoCampi>(campi).coppie.push_back(
+                {etichetta_campo(it, "ce_matrix", "hazard_id"), trovato->second});
         b.push_back(std::move(campi));
         for (auto& x : campi_testo_blocchi(ctx, "ce_matrix", m,
                                            {"cause_description", "effect_description", "consequence_if_no_action",
@@ -281,9 +289,9 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
       b.push_back(BloccoNota{testo_traduci(it, "label.no_items")});
     } else {
       const Json& v = verifiche.front();
-      BloccoPdf campi = blocco_campi(ctx, "sil_verification", v,
-                                     {"revision_number", "verification_date", "verification_method", "approved",
-                                      "approved_date"});
+      BloccoPdf campi =
+          blocco_campi(ctx, "sil_verification", v,
+                       {"revision_number", "verification_date", "verification_method", "approved", "approved_date"});
       if (const auto u = json_intero(v, "approved_by"))
         if (const auto trovato = utenti.find(*u); trovato != utenti.end())
           std::get<BloccoCampi>(campi).coppie.push_back(
@@ -296,8 +304,8 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
       for (auto [flag, note] : {std::pair{"probabilistic_constraint_confirmed", "probabilistic_constraint_notes"},
                                 std::pair{"architecture_constraint_confirmed", "architecture_constraint_notes"},
                                 std::pair{"device_data_confirmed", "device_data_notes"}}) {
-        lista.righe.push_back({etichetta_campo(it, "sil_verification", flag), cella_testo(ctx, "sil_verification", v, flag),
-                               valore_testo(v, note)});
+        lista.righe.push_back({etichetta_campo(it, "sil_verification", flag),
+                               cella_testo(ctx, "sil_verification", v, flag), valore_testo(v, note)});
         lista.sfondi.push_back({{}, flag_superato(v, flag) ? SUPERATO : FALLITO, {}});
       }
       b.push_back(std::move(lista));
@@ -310,9 +318,9 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
     if (!validazioni.empty() || !prove.empty()) {
       b.push_back(BloccoTitolo{testo_traduci(it, "label.validation_and_tests"), 2});
       if (!validazioni.empty()) {
-        const std::vector<std::string_view> colonne = {"status", "validation_date", "design_review",
-                                                       "installation_review", "commissioning_review", "proof_testing",
-                                                       "functional_testing", "validation_result"};
+        const std::vector<std::string_view> colonne = {
+            "status",        "validation_date",    "design_review",    "installation_review", "commissioning_review",
+            "proof_testing", "functional_testing", "validation_result"};
         BloccoTabella t;
         for (auto c : colonne) t.intestazioni.push_back(etichetta_campo(it, "sil_validation", c));
         for (const auto& r : validazioni) {
@@ -323,8 +331,11 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
         b.push_back(std::move(t));
       }
       if (!prove.empty()) {
-        const std::vector<std::string_view> colonne = {"test_date", "next_test_date", "test_result",
-                                                       "sensor_trigger_test_ok", "final_element_trigger_test_ok",
+        const std::vector<std::string_view> colonne = {"test_date",
+                                                       "next_test_date",
+                                                       "test_result",
+                                                       "sensor_trigger_test_ok",
+                                                       "final_element_trigger_test_ok",
                                                        "loop_sicurezza_test_ok"};
         BloccoTabella t;
         for (auto c : colonne) t.intestazioni.push_back(etichetta_campo(it, "proof_test", c));

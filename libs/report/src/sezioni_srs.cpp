@@ -1,5 +1,5 @@
-#include "core/testo.h"
 #include "core/json.h"
+#include "core/testo.h"
 #include "documenti/srs_flusso.h"
 #include "pdf/testi_pagina.h"
 #include "report/sezioni.h"
@@ -49,8 +49,8 @@ BloccoPdf tabella_io(const ContestoReport& ctx, const std::vector<RigaIoSrs>& ri
   const bool it = ctx.italiano;
   BloccoTabella t;
   t.intestazioni = {testo_traduci(it, "label.tag"), etichetta_campo(it, "ce_io", "description"),
-                    etichetta_campo(it, "sif_device", "trip_condition"), etichetta_campo(it, "sif_device", "trip_value"),
-                    etichetta_campo(it, "sif_device", "safe_state")};
+                    etichetta_campo(it, "sif_device", "trip_condition"),
+                    etichetta_campo(it, "sif_device", "trip_value"), etichetta_campo(it, "sif_device", "safe_state")};
   t.pesi = {16, 34, 14, 14, 22};
   for (const auto& r : righe)
     t.righe.push_back({r.tag, r.descrizione, r.condizioneTrip,
@@ -113,8 +113,10 @@ Risultato<std::vector<SezionePdf>> sezione_srs_document(const ContestoReport& ct
     BloccoPdf requisiti = blocco_campi(ctx, "srs", srs, {"sil_requirement", "pfd_target"});
     if (dati) {
       auto& coppie = std::get<BloccoCampi>(requisiti).coppie;
-      coppie.push_back({etichetta_campo(it, "sif", "demand_mode"), etichetta_enum(it, "sif", "demand_mode", dati->demandMode)});
-      if (!dati->intervalloTesto.empty()) coppie.push_back({testo_traduci(it, "label.required_range"), dati->intervalloTesto});
+      coppie.push_back(
+          {etichetta_campo(it, "sif", "demand_mode"), etichetta_enum(it, "sif", "demand_mode", dati->demandMode)});
+      if (!dati->intervalloTesto.empty())
+        coppie.push_back({testo_traduci(it, "label.required_range"), dati->intervalloTesto});
     }
     b.push_back(std::move(requisiti));
 
@@ -137,7 +139,8 @@ Risultato<std::vector<SezionePdf>> sezione_srs_document(const ContestoReport& ct
     }
 
     if (dati) {
-      for (const auto& [righe_io, chiave] : {std::pair{&dati->input, "label.inputs"}, std::pair{&dati->output, "label.outputs"}}) {
+      for (const auto& [righe_io, chiave] :
+           {std::pair{&dati->input, "label.inputs"}, std::pair{&dati->output, "label.outputs"}}) {
         if (righe_io->empty()) continue;
         b.push_back(BloccoTitolo{testo_traduci(it, chiave) + " (" + dati->codiceSif + ")", 3});
         b.push_back(tabella_io(ctx, *righe_io));
@@ -152,7 +155,8 @@ Risultato<std::vector<SezionePdf>> sezione_srs_document(const ContestoReport& ct
           if (controllo_della_srs(c)) scelti.push_back(&c);
         if (!scelti.empty()) {
           b.push_back(BloccoTitolo{testo_traduci(it, "label.compliance_checks"), 3});
-          b.push_back(BloccoCampi{{{testo_traduci(it, "label.compliance_overall"), esito_testo(ctx, esito_peggiore(scelti))}}});
+          b.push_back(
+              BloccoCampi{{{testo_traduci(it, "label.compliance_overall"), esito_testo(ctx, esito_peggiore(scelti))}}});
           b.push_back(tabella_controlli(ctx, scelti));
           b.push_back(BloccoNota{testo_traduci(it, "label.compliance_note")});
         }

@@ -42,8 +42,8 @@ bool data_valida(int a, int m, int g) {
 }
 
 bool data_leggi(std::string_view s, int& a, int& m, int& g) {
-  return s.size() >= 10 && cifre(s, 0, 4, a) && s[4] == '-' && cifre(s, 5, 2, m) && s[7] == '-' &&
-         cifre(s, 8, 2, g) && data_valida(a, m, g);
+  return s.size() >= 10 && cifre(s, 0, 4, a) && s[4] == '-' && cifre(s, 5, 2, m) && s[7] == '-' && cifre(s, 8, 2, g) &&
+         data_valida(a, m, g);
 }
 
 // An RFC 3339 timestamp as Unix seconds; none when the text is not one.
@@ -124,7 +124,8 @@ std::string separatore_finale_togli(std::string t) {
   return t;
 }
 
-std::string cella_testo(const ContestoReport& ctx, std::string_view tabella, const Json& riga, std::string_view colonna) {
+std::string cella_testo(const ContestoReport& ctx, std::string_view tabella, const Json& riga,
+                        std::string_view colonna) {
   if (!riga.is_object()) return "";
   const auto it = riga.find(std::string(colonna));
   if (it == riga.end() || it->is_null()) return "";
@@ -140,8 +141,8 @@ std::string cella_testo(const ContestoReport& ctx, std::string_view tabella, con
       return testo_traduci(ctx.italiano, intero && *intero == 1 && !v.is_number_float() ? "label.yes" : "label.no");
     if (intero) return std::to_string(*intero);
     const double x = v.get<double>();
-    for (std::string_view p : {"lambda_", "pfd", "pfh", "probability_metric", "initiating_event_frequency",
-                               "target_frequency", "rrf"})
+    for (std::string_view p :
+         {"lambda_", "pfd", "pfh", "probability_metric", "initiating_event_frequency", "target_frequency", "rrf"})
       if (inizia_con(colonna, p)) return numero_scientifico(x, 2, ctx.virgola_decimale);
     return separatore_finale_togli(zeri_finali_togli(numero_formatta_pdf(x, 4, ctx.virgola_decimale)));
   }

@@ -1,17 +1,17 @@
 #include "report/composizione.h"
-#include "report/logo.h"
-#include "report/testi.h"
 #include "db/blob.h"
 #include "pdf/immagine.h"
+#include "report/logo.h"
+#include "report/testi.h"
 
 #include "prova/entita.h"
-#include "prova/risultati.h"
 #include "prova/pdf.h"
+#include "prova/risultati.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 #include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -41,8 +41,9 @@ class Composizione : public ::testing::Test {
 };
 
 TEST_F(Composizione, SignaturesAloneWithoutCover) {
-  auto pdf = report_componi_pdf(p.c(), p.amministratore,
-                                selezione(R"({"sezioni":[{"id":"signatures"}],"opzioni":{"copertina":false,"indice":false}})"));
+  auto pdf = report_componi_pdf(
+      p.c(), p.amministratore,
+      selezione(R"({"sezioni":[{"id":"signatures"}],"opzioni":{"copertina":false,"indice":false}})"));
   VLM_ATTESO_OK(pdf);
   prove::PdfLetto l(*pdf);
   EXPECT_EQ(l.info("Pages"), "1");
@@ -57,7 +58,8 @@ TEST_F(Composizione, SignaturesAloneWithoutCover) {
 }
 
 TEST_F(Composizione, ItalianWithDefaultOptions) {
-  auto pdf = report_componi_pdf(p.c(), p.amministratore, selezione(R"({"sezioni":[{"id":"signatures"}],"opzioni":{"lingua":"it-IT"}})"));
+  auto pdf = report_componi_pdf(p.c(), p.amministratore,
+                                selezione(R"({"sezioni":[{"id":"signatures"}],"opzioni":{"lingua":"it-IT"}})"));
   VLM_ATTESO_OK(pdf);
   prove::PdfLetto l(*pdf);
   const std::string testo = l.testo();
@@ -75,7 +77,8 @@ TEST_F(Composizione, Failures) {
       {R"({"sezioni":[{"id":"nessuna"}]})", R"({"key":"report.unknown_section","params":{"id":"nessuna"}})"},
       {R"({"sezioni":[{"id":"Signatures"}]})", R"({"key":"report.unknown_section","params":{"id":"Signatures"}})"},
   };
-  for (const auto& c : casi) EXPECT_EQ(errore_di(report_componi_pdf(p.c(), p.amministratore, selezione(c.selezione))), c.errore) << c.selezione;
+  for (const auto& c : casi)
+    EXPECT_EQ(errore_di(report_componi_pdf(p.c(), p.amministratore, selezione(c.selezione))), c.errore) << c.selezione;
   // An entry whose builder is not in this program is an error, never an empty section.
   for (const auto& v : catalogo_sezioni()) {
     if (v.costruttore) continue;
@@ -149,15 +152,17 @@ TEST_F(Composizione, TitleSubtitleAndSettings) {
     EXPECT_EQ(prove::PdfLetto(*pdf).info("Title"), c.titolo);
   }
   // A logo setting naming no stored blob: no logo, no error.
-  p.esegui("INSERT INTO setting (global_uid, config_type, key, value, is_active) VALUES "
-           "(uuid_v7(), 'report', 'logo_sha256', 'abcdef', 1)");
+  p.esegui(
+      "INSERT INTO setting (global_uid, config_type, key, value, is_active) VALUES "
+      "(uuid_v7(), 'report', 'logo_sha256', 'abcdef', 1)");
   VLM_ATTESO_OK(report_componi_pdf(p.c(), p.amministratore, selezione(R"({"sezioni":[{"id":"signatures"}]})")));
 }
 
 TEST_F(Composizione, ProjectSummary) {
   p.esegui("PRAGMA foreign_keys = OFF");
   p.esegui("UPDATE project SET description = '  \n ', project_manager_id = 9999, status = 'active'");
-  auto pdf = report_componi_pdf(p.c(), p.amministratore, selezione(R"({"sezioni":[{"id":"project.summary"}],"opzioni":{"copertina":false}})"));
+  auto pdf = report_componi_pdf(p.c(), p.amministratore,
+                                selezione(R"({"sezioni":[{"id":"project.summary"}],"opzioni":{"copertina":false}})"));
   VLM_ATTESO_OK(pdf);
   const std::string testo = prove::PdfLetto(*pdf).testo();
   EXPECT_NE(testo.find("Project summary"), std::string::npos) << testo;

@@ -80,9 +80,11 @@ INSERT INTO sif_device (global_uid, sif_id, device_id, subsystem, trip_condition
   // The first matrix's new tags in tag order (PT-10 before PT-2, the first XV-101 kept),
   // then the second matrix's new tags (upper case before lower case); none from the third.
   ASSERT_EQ(g.effetti.size(), 5u);
-  const std::vector<std::vector<std::string>> effetti = {
-      {"PT-10", "first", "trip"}, {"PT-2", "second", ""}, {"XV-101", "Inlet valve", "close"},
-      {"PT-1", "upper", ""},      {"pt-1", "lower", ""}};
+  const std::vector<std::vector<std::string>> effetti = {{"PT-10", "first", "trip"},
+                                                         {"PT-2", "second", ""},
+                                                         {"XV-101", "Inlet valve", "close"},
+                                                         {"PT-1", "upper", ""},
+                                                         {"pt-1", "lower", ""}};
   for (std::size_t i = 0; i < effetti.size(); ++i) {
     EXPECT_EQ(g.effetti[i].tag, effetti[i][0]) << i;
     EXPECT_EQ(g.effetti[i].descrizione, effetti[i][1]) << i;
@@ -137,8 +139,7 @@ TEST_F(GrigliaCeProva, RowsOfUnexpectedShapeGiveEmptyTexts) {
   auto g = griglia_ce_costruisci(ContestoReport{p.c(), false, false}, matrici);
   VLM_ATTESO_OK(g);
   ASSERT_EQ(g->righe.size(), 2u);
-  EXPECT_EQ(g->righe[0].celle,
-            (std::vector<std::string>{"7", "", "", "", "", "", "", "", "", ""}));
+  EXPECT_EQ(g->righe[0].celle, (std::vector<std::string>{"7", "", "", "", "", "", "", "", "", ""}));
   EXPECT_EQ(g->righe[1].celle, std::vector<std::string>(10, ""));
 }
 
@@ -148,7 +149,7 @@ TEST(TagConfronta, PlainBytes) {
     const char* b;
     bool prima;
   } casi[] = {
-      {"PT-10", "PT-2", true}, {"PT-2", "PT-10", false}, {"PT-1", "pt-1", true}, {"PT", "PT-1", true},
+      {"PT-10", "PT-2", true}, {"PT-2", "PT-10", false}, {"PT-1", "pt-1", true},  {"PT", "PT-1", true},
       {"PT-1", "PT", false},   {"PT-1", "PT-1", false},  {"Z", "\xc3\xa9", true},
   };
   for (const auto& c : casi)
@@ -163,7 +164,10 @@ TEST(ValoriColonnaUnisci, NonEmptyTextsJoined) {
     std::vector<const Json*> righe;
     const char* atteso;
   } casi[] = {
-      {{}, ""}, {{&b, &c, &e}, ""}, {{&a, &b, &d}, "x; 2.5"}, {{&d}, "2.5"},
+      {{}, ""},
+      {{&b, &c, &e}, ""},
+      {{&a, &b, &d}, "x; 2.5"},
+      {{&d}, "2.5"},
   };
   for (const auto& k : casi) EXPECT_EQ(valori_colonna_unisci(k.righe, "v"), k.atteso);
 }

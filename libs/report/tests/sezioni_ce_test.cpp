@@ -3,8 +3,8 @@
 #include "report/testi.h"
 
 #include "prova/entita.h"
-#include "prova/risultati.h"
 #include "prova/pdf.h"
+#include "prova/risultati.h"
 
 #include <gtest/gtest.h>
 
@@ -75,9 +75,9 @@ TEST_F(SezioniCe, GridTable) {
   EXPECT_FALSE(s->at(0).nuova_pagina);
   const auto& t = std::get<BloccoTabella>(s->at(0).blocchi.at(0));
   // One XV-101 column for two matrices; PT-10 before PT-2; a title with an action type on two lines.
-  EXPECT_EQ(t.intestazioni, (std::vector<std::string>{"Matrix code", "Hazard", "SIF", "SIL achieved",
-                                                      "Cause description", "Tag", "PT-10", "PT-2", "XV-101\nclose",
-                                                      "XV-9"}));
+  EXPECT_EQ(t.intestazioni,
+            (std::vector<std::string>{"Matrix code", "Hazard", "SIF", "SIL achieved", "Cause description", "Tag",
+                                      "PT-10", "PT-2", "XV-101\nclose", "XV-9"}));
   EXPECT_EQ(t.pesi, (std::vector<std::uint64_t>{8, 7, 7, 5, 18, 8, 6, 6, 6, 6}));
   EXPECT_TRUE(t.allinea_destra.empty());
   struct Caso {
@@ -137,7 +137,7 @@ TEST_F(SezioniCe, OneSectionPerMatrix) {
     const char* sil;
   } casi[] = {
       {"Cause & Effect matrix — CE-01", false, "HZ001 — Overpressure", "SIL 2"},
-      {"Cause & Effect matrix — CE-02", true, "—", "SIL 0"},  // no hazard
+      {"Cause & Effect matrix — CE-02", true, "—", "SIL 0"},      // no hazard
       {"Cause & Effect matrix — CE-03", true, "HZ002", "SIL 4"},  // a hazard with an empty title
   };
   for (std::size_t i = 0; i < 3; ++i) {
@@ -151,7 +151,8 @@ TEST_F(SezioniCe, OneSectionPerMatrix) {
   // A matrix with outputs only: the inputs heading, then "No items.", then the outputs table.
   const auto& b = s->at(1).blocchi;
   std::size_t i = 0;
-  while (i < b.size() && !(std::holds_alternative<BloccoTitolo>(b[i]) && std::get<BloccoTitolo>(b[i]).testo == "Inputs"))
+  while (i < b.size() &&
+         !(std::holds_alternative<BloccoTitolo>(b[i]) && std::get<BloccoTitolo>(b[i]).testo == "Inputs"))
     ++i;
   ASSERT_LT(i + 3, b.size());
   EXPECT_EQ(std::get<BloccoNota>(b[i + 1]).testo, "No items.");
@@ -162,16 +163,17 @@ TEST_F(SezioniCe, OneSectionPerMatrix) {
 TEST_F(SezioniCe, PrintedThroughTheComposer) {
   matrici_di_prova();
   for (const char* lingua : {"en", "it"}) {
-    auto sel = selezione_leggi(Json{{"sezioni", Json::array({Json{{"id", "ce.grid"}}, Json{{"id", "ce.matrices"}}})},
-                                    {"opzioni", Json{{"lingua", lingua}, {"copertina", false}, {"orizzontale", true}}}});
+    auto sel =
+        selezione_leggi(Json{{"sezioni", Json::array({Json{{"id", "ce.grid"}}, Json{{"id", "ce.matrices"}}})},
+                             {"opzioni", Json{{"lingua", lingua}, {"copertina", false}, {"orizzontale", true}}}});
     VLM_ATTESO_OK(sel);
     auto pdf = report_componi_pdf(p.c(), p.amministratore, *sel);
     VLM_ATTESO_OK(pdf);
     prove::PdfLetto l(*pdf);
     const std::string testo = l.testo();
     const bool it = std::string(lingua) == "it";
-    for (const char* atteso : {it ? "Griglia causa-effetto" : "Cause & Effect grid", "PT-10", "XV-101", "SIL 2",
-                               "SIL 0", "CE-03"})
+    for (const char* atteso :
+         {it ? "Griglia causa-effetto" : "Cause & Effect grid", "PT-10", "XV-101", "SIL 2", "SIL 0", "CE-03"})
       EXPECT_NE(testo.find(atteso), std::string::npos) << lingua << " " << atteso << "\n" << testo;
     // The grid, then the three matrices on pages of their own after the first.
     EXPECT_EQ(l.info("Pages"), "4") << lingua;

@@ -3,8 +3,8 @@
 #include "report/testi.h"
 
 #include "prova/entita.h"
-#include "prova/risultati.h"
 #include "prova/pdf.h"
+#include "prova/risultati.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,10 @@ class SezioniDocumenti : public ::testing::Test {
   void contenuto(const std::string& kind, const std::string& testo) {
     std::string q;
     for (char c : testo) q += c == '\'' ? std::string("''") : std::string(1, c);
-    p.esegui("UPDATE safety_document SET content = '" + q + "', document_number = 'FSMP-001', revision = '02', "
-             "status = 'approved' WHERE kind = '" + kind + "'");
+    p.esegui("UPDATE safety_document SET content = '" + q +
+             "', document_number = 'FSMP-001', revision = '02', "
+             "status = 'approved' WHERE kind = '" +
+             kind + "'");
   }
   prove::ProgettoProva p;
 };
@@ -31,9 +33,17 @@ TEST(TitoloCapitolo, DigitsDroppedOnlyAsANumbering) {
     const char* intestazione;
     const char* titolo;
   } casi[] = {
-      {"1. Purpose", "Purpose"},  {"1 Scope", "Scope"},        {"12 Scope", "Scope"},   {"123 Scope", "123 Scope"},
-      {"2025 review", "2025 review"}, {"123. Scope", "Scope"}, {"  4.   Roles  ", "Roles"}, {"1.Scope", "1.Scope"},
-      {"Scope", "Scope"},         {"10", "10"},               {"", ""},
+      {"1. Purpose", "Purpose"},
+      {"1 Scope", "Scope"},
+      {"12 Scope", "Scope"},
+      {"123 Scope", "123 Scope"},
+      {"2025 review", "2025 review"},
+      {"123. Scope", "Scope"},
+      {"  4.   Roles  ", "Roles"},
+      {"1.Scope", "1.Scope"},
+      {"Scope", "Scope"},
+      {"10", "10"},
+      {"", ""},
   };
   for (const auto& c : casi) EXPECT_EQ(titolo_capitolo(c.intestazione), c.titolo) << c.intestazione;
 }
@@ -53,10 +63,9 @@ TEST_F(SezioniDocumenti, ChaptersAndIdentification) {
   // No preamble: the identification, then the chapter's body with its placeholder filled.
   ASSERT_EQ(s->at(0).blocchi.size(), 2u);
   const auto& campi = std::get<BloccoCampi>(s->at(0).blocchi.at(0));
-  EXPECT_EQ(campi.coppie, (std::vector<CoppiaCampo>{{"Document number", "FSMP-001"}, {"Revision", "02"},
-                                                     {"Status", "Approved"}}));
-  EXPECT_EQ(std::get<BloccoMarkdown>(s->at(0).blocchi.at(1)).testo,
-            "Plan for Impianto.\n#Not a chapter\n## 1.1 Sub\n");
+  EXPECT_EQ(campi.coppie,
+            (std::vector<CoppiaCampo>{{"Document number", "FSMP-001"}, {"Revision", "02"}, {"Status", "Approved"}}));
+  EXPECT_EQ(std::get<BloccoMarkdown>(s->at(0).blocchi.at(1)).testo, "Plan for Impianto.\n#Not a chapter\n## 1.1 Sub\n");
   EXPECT_EQ(std::get<BloccoMarkdown>(s->at(1).blocchi.at(0)).testo, "Body\n");
   // The last chapter has an empty body, kept as it is.
   ASSERT_EQ(s->at(2).blocchi.size(), 1u);
@@ -94,8 +103,9 @@ TEST_F(SezioniDocumenti, PreambleApprovalAndNoChapter) {
         EXPECT_EQ(campi.coppie.at(3).valore, italiano ? "admin — 05/03/2024" : "admin — 2024-03-05");
       }
       EXPECT_EQ(campi.coppie.at(2).valore, italiano ? "Approvato" : "Approved");
-      const bool ha_preambolo = s->at(0).blocchi.size() > 1 && std::holds_alternative<BloccoMarkdown>(s->at(0).blocchi[1]) &&
-                                std::get<BloccoMarkdown>(s->at(0).blocchi[1]).testo.starts_with(c.testo[0] == 'I' ? "Intro" : "Only");
+      const bool ha_preambolo =
+          s->at(0).blocchi.size() > 1 && std::holds_alternative<BloccoMarkdown>(s->at(0).blocchi[1]) &&
+          std::get<BloccoMarkdown>(s->at(0).blocchi[1]).testo.starts_with(c.testo[0] == 'I' ? "Intro" : "Only");
       EXPECT_EQ(ha_preambolo, c.preambolo) << c.testo;
     }
   }

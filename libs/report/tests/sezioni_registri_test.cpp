@@ -1,9 +1,9 @@
-#include "report/composizione.h"
 #include "report/sezioni_registri.h"
+#include "report/composizione.h"
 #include "report/testi.h"
 
-#include "prova/risultati.h"
 #include "prova/pdf.h"
+#include "prova/risultati.h"
 #include "registri_prova.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +56,6 @@ std::size_t riga_con(const BloccoTabella& t, std::size_t colonna, const std::str
   ADD_FAILURE() << "no row with " << testo;
   return 0;
 }
-
 
 class Registri : public ::testing::Test {
  protected:
@@ -148,7 +147,8 @@ TEST_F(Registri, VerificationOverview) {
                                                   "Not allowed", "SIL 1", "1.23E-03", "2", "Yes"}));
   EXPECT_EQ(t.sfondi[0], (std::vector<ColoreCella>{NO, NO, NO, AMBRA, NO, NO, ROSSO, NO, NO, VERDE}));
   // No target, no verification.
-  EXPECT_EQ(t.righe[1], (std::vector<std::string>{"SIF002", "Low level trip", "Low Demand Mode", "—", "—", "—", "—", "—", "—", ""}));
+  EXPECT_EQ(t.righe[1], (std::vector<std::string>{"SIF002", "Low level trip", "Low Demand Mode", "—", "—", "—", "—",
+                                                  "—", "—", ""}));
   EXPECT_EQ(t.sfondi[1], (std::vector<ColoreCella>(10, NO)));
   EXPECT_EQ(t.sfondi[2][3], ARANCIO);
   EXPECT_EQ(t.sfondi[2][6], VERDE);
@@ -193,8 +193,11 @@ TEST_F(Registri, ProofTests) {
       {-52, -1, nullptr, p.amministratore.id, ROSSO, ROSSO, "admin"},
   };
   for (const auto& c : casi)
-    riga("proof_test", Json{{"sif_id", r.sif3}, {"test_date", giorno(c.data)}, {"next_test_date", giorno(c.prossima)},
-                            {"test_result", c.esito}, {"performed_by", c.eseguita_da}});
+    riga("proof_test", Json{{"sif_id", r.sif3},
+                            {"test_date", giorno(c.data)},
+                            {"next_test_date", giorno(c.prossima)},
+                            {"test_result", c.esito},
+                            {"performed_by", c.eseguita_da}});
   riga("proof_test", Json{{"sif_id", 9999}, {"test_date", giorno(-53)}, {"test_result", 1}});
   const SezionePdf s = una(sezione_proof_tests_register(en(), Json::object()));
   const auto& t = tabella(s);
@@ -211,10 +214,17 @@ TEST_F(Registri, ProofTests) {
 }
 
 TEST_F(Registri, Documents) {
-  riga("document", Json{{"document_number", "DOC-002"}, {"title", "Old procedure"}, {"document_type", "procedure"},
-                        {"status", "obsolete"}, {"effective_date", "2024-03-01"}});
-  riga("document", Json{{"document_number", "DOC-001"}, {"title", "Archived"}, {"document_type", "procedure"},
-                        {"status", "archived"}, {"next_review_date", "2025-12-31"}, {"file_name", "a.pdf"}});
+  riga("document", Json{{"document_number", "DOC-002"},
+                        {"title", "Old procedure"},
+                        {"document_type", "procedure"},
+                        {"status", "obsolete"},
+                        {"effective_date", "2024-03-01"}});
+  riga("document", Json{{"document_number", "DOC-001"},
+                        {"title", "Archived"},
+                        {"document_type", "procedure"},
+                        {"status", "archived"},
+                        {"next_review_date", "2025-12-31"},
+                        {"file_name", "a.pdf"}});
   const SezionePdf s = una(sezione_documents_register(en(), Json::object()));
   const auto& t = tabella(s);
   ASSERT_EQ(t.righe.size(), 2u);
@@ -261,8 +271,11 @@ TEST_F(Registri, AssessmentRegister) {
   for (const auto& c : casi) {
     p.esegui("DELETE FROM fs_assessment WHERE title = 'Case'");
     p.esegui("PRAGMA ignore_check_constraints = ON");  // the stage as text
-    riga("fs_assessment", Json{{"stage", c.fase}, {"title", "Case"}, {"status", c.stato},
-                               {"planned_date", giorno(c.prevista)}, {"outcome", c.esito}});
+    riga("fs_assessment", Json{{"stage", c.fase},
+                               {"title", "Case"},
+                               {"status", c.stato},
+                               {"planned_date", giorno(c.prevista)},
+                               {"outcome", c.esito}});
     p.esegui("PRAGMA ignore_check_constraints = OFF");
     s = una(sezione_registers_fsa(en(), Json::object()));
     const auto i = riga_con(tabella(s), 1, "Case");
@@ -325,8 +338,10 @@ TEST_F(Registri, ChangeRegister) {
   } casi[] = {{"requested", GRIGIO}, {"analysis", AMBRA}, {"approved", ARANCIO}, {"implemented", ARANCIO},
               {"verified", VERDE},   {"rejected", ROSSO}, {"other", NO}};
   for (const auto& c : casi)
-    riga("modification_request", Json{{"request_number", std::string("MOC-") + c.stato}, {"title", "T"},
-                                      {"status", c.stato}, {"sif_id", nullptr}});
+    riga("modification_request", Json{{"request_number", std::string("MOC-") + c.stato},
+                                      {"title", "T"},
+                                      {"status", c.stato},
+                                      {"sif_id", nullptr}});
   const SezionePdf s = una(sezione_registers_moc(en(), Json::object()));
   const auto& t = tabella(s);
   for (const auto& c : casi) {
@@ -349,13 +364,22 @@ TEST_F(Registri, OperationsRegister) {
   const auto s5 = riga("sif", Json{{"sif_id", "SIF005"}, {"title", "Five"}});
   const auto s6 = riga("sif", Json{{"sif_id", "SIF006"}, {"title", "Six"}});
   for (auto [sif, prevista] : {std::pair{s4, -1}, {s4, 10}, {s5, 10}, {s5, 20}})
-    riga("sif_bypass", Json{{"sif_id", sif}, {"start_date", giorno(-30)}, {"planned_end_date", giorno(prevista)},
+    riga("sif_bypass", Json{{"sif_id", sif},
+                            {"start_date", giorno(-30)},
+                            {"planned_end_date", giorno(prevista)},
                             {"status", "active"}});
   riga("sif_bypass", Json{{"sif_id", s6}, {"start_date", giorno(-30)}, {"status", "active"}, {"reason", "No end"}});
-  riga("sif_bypass", Json{{"sif_id", s5}, {"start_date", giorno(-40)}, {"planned_end_date", giorno(-1)},
-                          {"end_date", giorno(0)}, {"status", "closed"}, {"reason", "Closed late"}});
-  riga("sif_failure", Json{{"sif_id", s4}, {"tag_number", "TT-1"}, {"detected_date", giorno(-5)},
-                           {"failure_mode", "safe_detected"}, {"detected_by", "diagnostics"}});
+  riga("sif_bypass", Json{{"sif_id", s5},
+                          {"start_date", giorno(-40)},
+                          {"planned_end_date", giorno(-1)},
+                          {"end_date", giorno(0)},
+                          {"status", "closed"},
+                          {"reason", "Closed late"}});
+  riga("sif_failure", Json{{"sif_id", s4},
+                           {"tag_number", "TT-1"},
+                           {"detected_date", giorno(-5)},
+                           {"failure_mode", "safe_detected"},
+                           {"detected_by", "diagnostics"}});
   riga("sif_demand", Json{{"sif_id", s4}, {"event_date", giorno(-3)}, {"event_type", "test"}, {"outcome", "success"}});
 
   const SezionePdf s = una(sezione_operations_register(en(), Json::object()));
@@ -391,7 +415,8 @@ TEST_F(Registri, OperationsRegister) {
     const char* sif;
     const char* cella;
     ColoreCella colore;
-  } casi[] = {{"SIF004", "2 / 1", ROSSO}, {"SIF005", "2 / 0", AMBRA}, {"SIF006", "1 / 0", AMBRA}, {"SIF003", "0 / 0", NO}};
+  } casi[] = {
+      {"SIF004", "2 / 1", ROSSO}, {"SIF005", "2 / 0", AMBRA}, {"SIF006", "1 / 0", AMBRA}, {"SIF003", "0 / 0", NO}};
   for (const auto& c : casi) {
     const auto i = riga_con(stat, 0, c.sif);
     EXPECT_EQ(stat.righe[i][10], c.cella) << c.sif;
@@ -408,9 +433,10 @@ TEST_F(Registri, OperationsRegister) {
   EXPECT_EQ(stat.sfondi[s1][4], ROSSO);
   EXPECT_EQ(stat.sfondi[s1][6], ROSSO);
   const auto n = note(s);
-  EXPECT_NE(std::find(n.begin(), n.end(),
-                      "SIF001: more than one real demand per year — the low demand mode assumption should be reviewed."),
-            n.end());
+  EXPECT_NE(
+      std::find(n.begin(), n.end(),
+                "SIF001: more than one real demand per year — the low demand mode assumption should be reviewed."),
+      n.end());
   EXPECT_EQ(titoli(s).at(4), "Failures by device");
   const auto& dispositivi = tabella(s, 4);
   EXPECT_EQ(dispositivi.intestazioni.at(4), "DD");
@@ -487,16 +513,20 @@ TEST_F(Registri, ApplicationPrograms) {
   EXPECT_EQ(titoli(s).at(0), "PLC-01 1.0 — ESD logic");
   EXPECT_EQ(std::get<BloccoCampi>(s.blocchi.at(2)).coppie.size(), 1u);  // the checksum only
   const std::string validazione = etichetta_enum(false, "sif", "status", "validation");
-  EXPECT_EQ(note(s), (std::vector<std::string>{"SIF001 (In operation) has no released application program linked to it.",
-                                               "SIF002 (" + validazione +
-                                                   ") has no released application program linked to it.",
-                                               testo_traduci(false, "label.ap.note")}));
+  EXPECT_EQ(note(s),
+            (std::vector<std::string>{"SIF001 (In operation) has no released application program linked to it.",
+                                      "SIF002 (" + validazione + ") has no released application program linked to it.",
+                                      testo_traduci(false, "label.ap.note")}));
   // A second version released for SIF001, the first superseded.
   p.esegui("UPDATE application_program SET status = 'superseded'");
   p.esegui("PRAGMA foreign_keys = OFF");
-  const auto v2 = riga("application_program", Json{{"code", "PLC-01"}, {"name", "ESD logic"}, {"version", "2.0"},
-                                                   {"status", "released"}, {"test_result", "passed"},
-                                                   {"released_by", 9999}, {"modification_request_id", 9999}});
+  const auto v2 = riga("application_program", Json{{"code", "PLC-01"},
+                                                   {"name", "ESD logic"},
+                                                   {"version", "2.0"},
+                                                   {"status", "released"},
+                                                   {"test_result", "passed"},
+                                                   {"released_by", 9999},
+                                                   {"modification_request_id", 9999}});
   riga("application_program_sif", Json{{"application_program_id", v2}, {"sif_id", r.sif1}});
   s = una(sezione_registers_application_programs(en(), Json::object()));
   const auto& t = tabella(s);
@@ -529,10 +559,14 @@ TEST_F(Registri, Audits) {
       {"AUD-005", "closed", -9, -2, "", nullptr, NO, VERDE, NO, ""},
   };
   for (const auto& c : casi)
-    riga("fs_audit", Json{{"audit_number", c.numero}, {"title", "Audit"}, {"status", c.stato},
+    riga("fs_audit", Json{{"audit_number", c.numero},
+                          {"title", "Audit"},
+                          {"status", c.stato},
                           {"planned_date", giorno(c.prevista) + (c.prevista == -1 ? "T10:00:00Z" : "")},
-                          {"follow_up_date", giorno(c.follow_up)}, {"auditor", c.auditor},
-                          {"auditor_user_id", c.utente}, {"scope", std::string(c.numero) == "AUD-002" ? "All" : ""}});
+                          {"follow_up_date", giorno(c.follow_up)},
+                          {"auditor", c.auditor},
+                          {"auditor_user_id", c.utente},
+                          {"scope", std::string(c.numero) == "AUD-002" ? "All" : ""}});
   const SezionePdf s = una(sezione_registers_audits(en(), Json::object()));
   const auto& t = tabella(s);
   for (const auto& c : casi) {
@@ -617,9 +651,9 @@ TEST_F(Registri, PrintsReadBack) {
   std::string lunghe;
   for (int i = 0; lunghe.size() < 7000; ++i) lunghe += "zqw" + std::to_string(i) + " ";
   riga("sif_demand", Json{{"sif_id", 1}, {"event_date", giorno(-1)}, {"event_type", "test"}, {"description", lunghe}});
-  auto sel = selezione_leggi(Json{{"sezioni", Json::array({Json{{"id", "operations.register"}},
-                                                           Json{{"id", "registers.audits"}}})},
-                                  {"opzioni", Json{{"lingua", "it"}, {"copertina", false}}}});
+  auto sel = selezione_leggi(
+      Json{{"sezioni", Json::array({Json{{"id", "operations.register"}}, Json{{"id", "registers.audits"}}})},
+           {"opzioni", Json{{"lingua", "it"}, {"copertina", false}}}});
   VLM_ATTESO_OK(sel);
   auto pdf = report_componi_pdf(p.c(), p.amministratore, *sel);
   VLM_ATTESO_OK(pdf);

@@ -3,8 +3,8 @@
 #include "report/testi.h"
 
 #include "prova/entita.h"
-#include "prova/risultati.h"
 #include "prova/pdf.h"
+#include "prova/risultati.h"
 
 #include <gtest/gtest.h>
 
@@ -127,16 +127,29 @@ TEST_F(SezioniSif, ComputedChainPerSif) {
     ColoreCella colore_loop, colore_target;
     bool matrice;
   } casi[] = {
-      {"SIF001 — High pressure trip", {7, 7, 7}, "PFD total",
+      {"SIF001 — High pressure trip",
+       {7, 7, 7},
+       "PFD total",
        {"3.03E-04", "1.0e-03 <= PFDavg < 1.0e-02", "SIL 3", "SIL 2", "SIL 2", "Architecture (HFT / SFF)", "Yes"},
-       AMBRA, VERDE, true},
+       AMBRA,
+       VERDE,
+       true},
       // Extended model: ten values, twelve with spurious-trip data.
-      {"SIF002 — Extended", {12, 12}, "PFD total",
-       {"1.07E-03", "1.0e-04 <= PFDavg < 1.0e-03", "SIL 2", "SIL 2", "SIL 2", "Both (tie)", "No"}, AMBRA, ROSSO, false},
+      {"SIF002 — Extended",
+       {12, 12},
+       "PFD total",
+       {"1.07E-03", "1.0e-04 <= PFDavg < 1.0e-03", "SIL 2", "SIL 2", "SIL 2", "Both (tie)", "No"},
+       AMBRA,
+       ROSSO,
+       false},
       // High demand, no device at all.
-      {"SIF003 — No devices", {}, "PFH total",
-       {"0.00E+00 1/h", "1.0e-06 <= PFH < 1.0e-05", "SIL 0", "—", "SIL 0", "Probability (PFDavg / PFH)", "No"}, GRIGIO,
-       ROSSO, false},
+      {"SIF003 — No devices",
+       {},
+       "PFH total",
+       {"0.00E+00 1/h", "1.0e-06 <= PFH < 1.0e-05", "SIL 0", "—", "SIL 0", "Probability (PFDavg / PFH)", "No"},
+       GRIGIO,
+       ROSSO,
+       false},
   };
   for (std::size_t i = 0; i < 3; ++i) {
     const auto& s = tutte->at(i);
@@ -158,8 +171,8 @@ TEST_F(SezioniSif, ComputedChainPerSif) {
     const auto& r = risultati_sil(s);
     ASSERT_EQ(r.righe.size(), 1u);
     EXPECT_EQ(r.righe[0], c.risultati) << c.titolo;
-    EXPECT_EQ(r.sfondi.at(0), (std::vector<ColoreCella>{NESSUNO, NESSUNO, NESSUNO, NESSUNO, c.colore_loop, NESSUNO,
-                                                         c.colore_target}))
+    EXPECT_EQ(r.sfondi.at(0),
+              (std::vector<ColoreCella>{NESSUNO, NESSUNO, NESSUNO, NESSUNO, c.colore_loop, NESSUNO, c.colore_target}))
         << c.titolo;
     EXPECT_EQ(titolo_indice(s, "Cause & Effect matrix") < s.blocchi.size(), c.matrice) << c.titolo;
   }
@@ -305,21 +318,33 @@ TEST(Controlli, TitlesMessagesAndWorstOutcome) {
     const char* titolo;
     const char* messaggio;
   } casi[] = {
-      {controllo("capacita_sistematica", "sc_ok", {{"dispositivo", "Acme PT3"}, {"tag", "  "}, {"sc", "3"},
-                                                   {"silTarget", "2"}}),
+      {controllo("capacita_sistematica", "sc_ok",
+                 {{"dispositivo", "Acme PT3"}, {"tag", "  "}, {"sc", "3"}, {"silTarget", "2"}}),
        "Systematic capability — Acme PT3", "SC 3, at least SIL 2."},
       {controllo("capacita_sistematica", "sc_ok", {{"dispositivo", "Acme PT3"}, {"tag", " PT-1 "}}),
        "Systematic capability — Acme PT3 (PT-1)", "SC {sc}, at least SIL {silTarget}."},
       {controllo("capacita_sistematica", "sc_ok", {}), "Systematic capability", "SC {sc}, at least SIL {silTarget}."},
       {controllo("hft_minima", "hft_ok",
-                 {{"voting", "1oo2"}, {"m", "1"}, {"n", "2"}, {"hft", "1"}, {"richiesta", "0"}, {"silTarget", "2"},
-                  {"hftInterno", "1"}, {"hftVoting", "1"}, {"altro", "x"}},
+                 {{"voting", "1oo2"},
+                  {"m", "1"},
+                  {"n", "2"},
+                  {"hft", "1"},
+                  {"richiesta", "0"},
+                  {"silTarget", "2"},
+                  {"hftInterno", "1"},
+                  {"hftVoting", "1"},
+                  {"altro", "x"}},
                  Sottosistema::output),
        "Minimum hardware fault tolerance — Final elements",
        "1oo2 (M=1, N=2): HFT 1, at least the 0 required for SIL 2. The voting 1oo2 gives the fault tolerance of the "
        "subsystem; the devices add an internal HFT of 1."},
       {controllo("hft_minima", "hft_ok",
-                 {{"voting", "1oo1"}, {"m", "1"}, {"n", "1"}, {"hft", "0"}, {"richiesta", "0"}, {"silTarget", "1"},
+                 {{"voting", "1oo1"},
+                  {"m", "1"},
+                  {"n", "1"},
+                  {"hft", "0"},
+                  {"richiesta", "0"},
+                  {"silTarget", "1"},
                   {"hftInterno", "0"}},
                  Sottosistema::input),
        "Minimum hardware fault tolerance — Input", "1oo1 (M=1, N=1): HFT 0, at least the 0 required for SIL 1."},
@@ -392,8 +417,9 @@ TEST(ValoriSottosistema, PairsByModelAndSpuriousTrips) {
 TEST_F(SezioniSif, PrintedThroughTheComposer) {
   p.esegui("UPDATE device SET sff_sil = 0 WHERE id = 3");
   for (const char* lingua : {"en", "it"}) {
-    auto sel = selezione_leggi(Json{{"sezioni", Json::array({Json{{"id", "sif.report"}, {"params", Json{{"sif", 1}}}}})},
-                                    {"opzioni", Json{{"lingua", lingua}, {"copertina", false}}}});
+    auto sel =
+        selezione_leggi(Json{{"sezioni", Json::array({Json{{"id", "sif.report"}, {"params", Json{{"sif", 1}}}}})},
+                             {"opzioni", Json{{"lingua", lingua}, {"copertina", false}}}});
     VLM_ATTESO_OK(sel);
     auto pdf = report_componi_pdf(p.c(), p.amministratore, *sel);
     VLM_ATTESO_OK(pdf);
@@ -402,7 +428,8 @@ TEST_F(SezioniSif, PrintedThroughTheComposer) {
     const bool it = std::string(lingua) == "it";
     for (const char* atteso :
          {"SIF001", it ? "Architettura e calcolo" : "Architecture and calculation", it ? "Non ammesso" : "Not allowed",
-          it ? "Matrice causa-effetto" : "Cause & Effect matrix", "λDU [FIT]", "PT-101, PT-102", "HZ001 — Overpressure"})
+          it ? "Matrice causa-effetto" : "Cause & Effect matrix", "λDU [FIT]", "PT-101, PT-102",
+          "HZ001 — Overpressure"})
       EXPECT_NE(testo.find(atteso), std::string::npos) << lingua << " " << atteso << "\n" << testo;
   }
 }
@@ -445,14 +472,28 @@ TEST(CampoTestoLungo, SuffixesAndExceptions) {
     const char* colonna;
     bool lungo;
   } casi[] = {
-      {"safety_function_description", true}, {"functional_requirement", true}, {"bypass_requirements", true},
-      {"process_conditions", true},          {"process_hazards", true},        {"trip_settings", true},
-      {"output_actions", true},              {"fail_safe_state", true},        {"diagnostic_testing", true},
-      {"maintenance_procedure", true},       {"acceptance_criteria", true},    {"input_range", false},
-      {"humidity_range", false},             {"temperature_range", false},     {"sil_requirement", false},
-      {"partial_stroke_testing", false},     {"response_time_requirement", false},
-      {"dangerous_output_combinations", false}, {"input_accuracy_required", false}, {"mttr_hours", false},
-      {"Description", false},                {"other_range", true},
+      {"safety_function_description", true},
+      {"functional_requirement", true},
+      {"bypass_requirements", true},
+      {"process_conditions", true},
+      {"process_hazards", true},
+      {"trip_settings", true},
+      {"output_actions", true},
+      {"fail_safe_state", true},
+      {"diagnostic_testing", true},
+      {"maintenance_procedure", true},
+      {"acceptance_criteria", true},
+      {"input_range", false},
+      {"humidity_range", false},
+      {"temperature_range", false},
+      {"sil_requirement", false},
+      {"partial_stroke_testing", false},
+      {"response_time_requirement", false},
+      {"dangerous_output_combinations", false},
+      {"input_accuracy_required", false},
+      {"mttr_hours", false},
+      {"Description", false},
+      {"other_range", true},
   };
   for (const auto& c : casi) EXPECT_EQ(campo_testo_lungo(c.colonna), c.lungo) << c.colonna;
 }
@@ -461,9 +502,11 @@ TEST(ControlloDellaSrs, KeptFindings) {
   struct Caso {
     const char* codice;
     bool tenuto;
-  } casi[] = {{"hft_minima", false},        {"capacita_sistematica", false}, {"srs_sil", true},
-              {"srs_proof_test", true},     {"srs_presente", true},          {"intervento_spurio", true},
-              {"modo_domanda", true},       {"srs", false},                  {"modo_domanda_x", false}};
+  } casi[] = {{"hft_minima", false},    {"capacita_sistematica", false},
+              {"srs_sil", true},        {"srs_proof_test", true},
+              {"srs_presente", true},   {"intervento_spurio", true},
+              {"modo_domanda", true},   {"srs", false},
+              {"modo_domanda_x", false}};
   for (const auto& c : casi) {
     Controllo k;
     k.codice = c.codice;
@@ -494,13 +537,17 @@ TEST_F(SezioniSrs, OneSectionPerSrs) {
     bool conformita;
   } casi[] = {
       // Every text empty: only the groups of the always-filled number and Yes/No columns.
-      {"SRS-001 — Extended", "SIF002",
+      {"SRS-001 — Extended",
+       "SIF002",
        {"Safety function and safe state", "Demand, SIL and timing", "Outputs, logic and trip mode", "Proof test"},
-       {"Inputs (SIF002)"}, true},
-      {"SRS-002 — High pressure", "SIF001",
+       {"Inputs (SIF002)"},
+       true},
+      {"SRS-002 — High pressure",
+       "SIF001",
        {"Safety function and safe state", "Demand, SIL and timing", "Outputs, logic and trip mode",
         "Fault response and repair", "Hardware integrity and common cause", "Proof test"},
-       {"Inputs (SIF001)", "Outputs (SIF001)"}, true},
+       {"Inputs (SIF001)", "Outputs (SIF001)"},
+       true},
       // A SIF that is gone: no SIF data and no checks, the SRS still prints.
       {"SRS-003 — ", "", {"Demand, SIL and timing", "Outputs, logic and trip mode", "Proof test"}, {}, false},
   };
@@ -512,7 +559,8 @@ TEST_F(SezioniSrs, OneSectionPerSrs) {
     EXPECT_EQ(std::get<BloccoRiquadri>(s.blocchi.at(0)).voci.at(2), (CoppiaCampo{"SIF", c.sif}));
     std::vector<std::string> gruppi, dispositivi;
     for (const auto* t : blocchi_di<BloccoTitolo>(s)) {
-      if (t->livello == 2 && t->testo != "SRS revision" && t->testo != "SRS cross-reference") gruppi.push_back(t->testo);
+      if (t->livello == 2 && t->testo != "SRS revision" && t->testo != "SRS cross-reference")
+        gruppi.push_back(t->testo);
       if (t->testo.starts_with("Inputs (") || t->testo.starts_with("Outputs (")) dispositivi.push_back(t->testo);
     }
     EXPECT_EQ(gruppi, c.gruppi) << c.titolo;
@@ -523,8 +571,8 @@ TEST_F(SezioniSrs, OneSectionPerSrs) {
   const auto& estesa = tutte->at(0);
   const auto gruppo = titolo_indice(estesa, "Safety function and safe state");
   EXPECT_EQ(std::get<BloccoCampi>(estesa.blocchi.at(gruppo + 1)).coppie,
-            (std::vector<CoppiaCampo>{{testo_traduci(false, "field.srs.dangerous_output_combinations"),
-                                       "XV-201 open with PT-201 high"}}));
+            (std::vector<CoppiaCampo>{
+                {testo_traduci(false, "field.srs.dangerous_output_combinations"), "XV-201 open with PT-201 high"}}));
   EXPECT_TRUE(std::holds_alternative<BloccoTitolo>(estesa.blocchi.at(gruppo + 2)));
   // Two input devices, no output: the inputs table only; a device without trip value shows an empty cell.
   const auto& ingressi = tabella_con(estesa, "Tag");
@@ -566,7 +614,8 @@ TEST_F(SezioniSrs, RichSrs) {
     for (const auto* c : blocchi_di<BloccoCampi>(s))
       for (const auto& x : c->coppie) {
         energia = energia || (x.etichetta == testo_traduci(false, "field.srs.energize_to_trip") && x.valore == "No");
-        frazione = frazione || (x.etichetta == testo_traduci(false, "field.srs.safe_failure_fraction") && x.valore == "0.9");
+        frazione =
+            frazione || (x.etichetta == testo_traduci(false, "field.srs.safe_failure_fraction") && x.valore == "0.9");
         mttr = mttr || (x.etichetta == testo_traduci(false, "field.srs.mttr_hours") && x.valore == "8");
       }
     EXPECT_TRUE(energia);
@@ -574,8 +623,9 @@ TEST_F(SezioniSrs, RichSrs) {
     EXPECT_TRUE(mttr);
     // Revisions newest first, an unknown reviser empty; cross references.
     const auto& revisioni = tabella_con(s, testo_traduci(false, "field.srs_revision.revision_number"));
-    EXPECT_EQ(revisioni.righe, (std::vector<std::vector<std::string>>{{"B", "2024-03-01", "", "Trip value changed", "No"},
-                                                                     {"A", "2024-01-01", "admin", "First issue", "Yes"}}));
+    EXPECT_EQ(revisioni.righe,
+              (std::vector<std::vector<std::string>>{{"B", "2024-03-01", "", "Trip value changed", "No"},
+                                                     {"A", "2024-01-01", "admin", "First issue", "Yes"}}));
     const auto& riferimenti = tabella_con(s, testo_traduci(false, "field.srs_cross_reference.reference_type"));
     EXPECT_EQ(riferimenti.righe.at(0).at(1), "P&ID-100");
     // Signatures: a reviewer who is gone shows the date alone.

@@ -1,11 +1,11 @@
-#include "report/composizione.h"
 #include "report/sezioni.h"
+#include "report/composizione.h"
 #include "report/testi.h"
 
 #include "db/entita.h"
 #include "prova/entita.h"
-#include "prova/risultati.h"
 #include "prova/pdf.h"
+#include "prova/risultati.h"
 #include "registri_prova.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +37,17 @@ class Sezioni : public ::testing::Test {
     ::setenv("TZ", "Europe/Rome", 1);
     ::tzset();
     const auto categoria = crea("hazard_category", J(R"({"name":"Process"})"));
-    pericolo = crea("hazard", Json{{"hazard_id", "HZ002"}, {"title", "Gas release"}, {"severity", 4},
-                                   {"likelihood", 2}, {"category_id", categoria}, {"sil_target", 0},
+    pericolo = crea("hazard", Json{{"hazard_id", "HZ002"},
+                                   {"title", "Gas release"},
+                                   {"severity", 4},
+                                   {"likelihood", 2},
+                                   {"category_id", categoria},
+                                   {"sil_target", 0},
                                    {"description", "Release of **gas**"}});
     crea("hazard", J(R"({"hazard_id":"HZ001","title":"Overpressure","severity":4,"likelihood":2})"));
-    matrice = crea("ce_matrix", Json{{"matrix_id", "CE-01"}, {"hazard_id", pericolo}, {"sil_target", 2},
+    matrice = crea("ce_matrix", Json{{"matrix_id", "CE-01"},
+                                     {"hazard_id", pericolo},
+                                     {"sil_target", 2},
                                      {"cause_description", "High pressure"}});
     crea("ce_io", Json{{"matrix_id", matrice}, {"io_type", "output"}, {"tag_number", "XV-101"}, {"trip_value", 2.5}});
     studio = crea("hazop_study", J(R"({"study_id":"HS-01","title":"Unit 100","status":"in_progress","scope":"Unit"})"));
@@ -51,12 +57,21 @@ class Sezioni : public ::testing::Test {
     for (int i = 0; lunghe.size() < 6000; ++i) lunghe += "parola" + std::to_string(i) + " ";
     lunghe += "FINE";
     conseguenze_lunghe = lunghe;
-    crea("hazop_entry", Json{{"node_id", nodo}, {"parameter", "flow"}, {"guide_word", "more"}, {"deviation", "More flow"},
-                             {"consequences", lunghe}, {"risk_level", "high"}, {"action_owner_id", p.amministratore.id}});
-    scenario = crea("lopa_scenario", Json{{"scenario_id", "LS-01"}, {"title", "Overflow"}, {"hazard_id", pericolo},
-                                          {"initiating_event_frequency", 0.2}, {"target_frequency", 3e-5},
+    crea("hazop_entry", Json{{"node_id", nodo},
+                             {"parameter", "flow"},
+                             {"guide_word", "more"},
+                             {"deviation", "More flow"},
+                             {"consequences", lunghe},
+                             {"risk_level", "high"},
+                             {"action_owner_id", p.amministratore.id}});
+    scenario = crea("lopa_scenario", Json{{"scenario_id", "LS-01"},
+                                          {"title", "Overflow"},
+                                          {"hazard_id", pericolo},
+                                          {"initiating_event_frequency", 0.2},
+                                          {"target_frequency", 3e-5},
                                           {"severity", 4}});
-    crea("lopa_layer", Json{{"scenario_id", scenario}, {"layer_type", "bpcs"}, {"pfd", 0.1}, {"description", "BPCS loop"}});
+    crea("lopa_layer",
+         Json{{"scenario_id", scenario}, {"layer_type", "bpcs"}, {"pfd", 0.1}, {"description", "BPCS loop"}});
     crea("lopa_layer", Json{{"scenario_id", scenario}, {"layer_type", "alarm_operator"}, {"pfd", 0.05}});
   }
   prove::ProgettoProva p;
@@ -75,8 +90,8 @@ TEST_F(Sezioni, EverySectionInBothLanguagesFindsAllItsTexts) {
       if (!voce.costruttore) continue;
       const std::string id(voce.id);
       tutte.push_back(Json{{"id", id}});
-      auto sel = selezione_leggi(Json{{"sezioni", Json::array({Json{{"id", id}}})},
-                                      {"opzioni", Json{{"lingua", lingua}}}});
+      auto sel =
+          selezione_leggi(Json{{"sezioni", Json::array({Json{{"id", id}}})}, {"opzioni", Json{{"lingua", lingua}}}});
       VLM_ATTESO_OK(sel);
       auto pdf = report_componi_pdf(p.c(), p.amministratore, *sel);
       VLM_ATTESO_OK(pdf);
@@ -168,7 +183,8 @@ TEST_F(Sezioni, HazopWorksheetPrintsLongEntriesWhole) {
   for (const auto& b : s->at(0).blocchi) note += std::holds_alternative<BloccoNota>(b);
   EXPECT_EQ(note, 1);  // the node without entries
   auto pdf = report_componi_pdf(p.c(), p.amministratore,
-                                *selezione_leggi(J(R"({"sezioni":[{"id":"hazop.worksheet"}],"opzioni":{"copertina":false}})")));
+                                *selezione_leggi(
+                                    J(R"({"sezioni":[{"id":"hazop.worksheet"}],"opzioni":{"copertina":false}})")));
   VLM_ATTESO_OK(pdf);
   prove::PdfLetto l(*pdf);
   EXPECT_NE(l.info("Page size").find("841.89 x 595.276"), std::string::npos) << l.info("Page size");

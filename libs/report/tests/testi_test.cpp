@@ -1,6 +1,6 @@
 #include "report/testi.h"
-#include "report/valori.h"
 #include "report/sezioni.h"
+#include "report/valori.h"
 
 #include "core/tempo.h"
 #include "db/entita.h"
@@ -99,9 +99,9 @@ TEST(TestiReport, CellTexts) {
 TEST(TestiReport, PointWalkAndProgramHeaders) {
   prove::ProgettoProva p;
   const ContestoReport en{p.c(), false, false};
-  const std::vector<Json> righe = {
-      J(R"({"io_type":"output","tag":"XV-1"})"), J(R"({"io_type":"input","tag":"PT-2","trip_value":50.0})"),
-      J(R"({"tag":"X"})"), J(R"({"io_type":"Input","tag":"PT-3"})"), J(R"({"io_type":"input","tag":"PT-1"})")};
+  const std::vector<Json> righe = {J(R"({"io_type":"output","tag":"XV-1"})"),
+                                   J(R"({"io_type":"input","tag":"PT-2","trip_value":50.0})"), J(R"({"tag":"X"})"),
+                                   J(R"({"io_type":"Input","tag":"PT-3"})"), J(R"({"io_type":"input","tag":"PT-1"})")};
   const std::vector<std::string_view> colonne = {"tag", "trip_value"};
   std::size_t pos = 0;
   std::vector<std::vector<std::string>> trovate;

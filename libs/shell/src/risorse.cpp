@@ -14,8 +14,8 @@ namespace vlm {
 const VoceRisorsa* risorsa_cerca(TabellaRisorse tabella, std::string_view chiave) {
   const VoceRisorsa* inizio = tabella.voci;
   const VoceRisorsa* fine = tabella.voci + tabella.numero;
-  auto it = std::lower_bound(inizio, fine, chiave,
-                             [](const VoceRisorsa& v, std::string_view k) { return v.chiave < k; });
+  auto it =
+      std::lower_bound(inizio, fine, chiave, [](const VoceRisorsa& v, std::string_view k) { return v.chiave < k; });
   if (it == fine || it->chiave != chiave) return nullptr;
   return it;
 }
@@ -32,8 +32,8 @@ std::optional<std::string> brotli_decomprimi(const unsigned char* dati, std::siz
   while (true) {
     std::size_t disponibili_out = blocco.size();
     std::uint8_t* prossimo_out = blocco.data();
-    esito = BrotliDecoderDecompressStream(stato, &disponibili_in, &prossimo_in, &disponibili_out, &prossimo_out,
-                                          nullptr);
+    esito =
+        BrotliDecoderDecompressStream(stato, &disponibili_in, &prossimo_in, &disponibili_out, &prossimo_out, nullptr);
     uscita.append(reinterpret_cast<const char*>(blocco.data()), blocco.size() - disponibili_out);
     if (esito != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) break;
   }
@@ -76,7 +76,10 @@ std::optional<std::string_view> tipo_da_firma(std::string_view b) {
   if (inizia(b, "%PDF-"sv)) return "application/pdf";
   if (inizia(b, "PK\x03\x04"sv)) return "application/zip";
   if (inizia(b, "\x1F\x8B\x08"sv)) return "application/gzip";
-  if (inizia(b, "\x00" "asm"sv)) return "application/wasm";
+  if (inizia(b,
+             "\x00"
+             "asm"sv))
+    return "application/wasm";
   return std::nullopt;
 }
 

@@ -62,7 +62,6 @@ void rispondi_testo(Attesa* a, const std::string& testo) {
 
 void rispondi(Attesa* a, RispostaComando r) { rispondi_testo(a, risposta_testo(r)); }
 
-
 // Runs a function on the main loop (from any thread).
 void sul_ciclo(std::function<void()> f) {
   auto* p = new std::function<void()>(std::move(f));
@@ -131,8 +130,8 @@ void rivela(Attesa* a, const std::string& percorso) {
   };
   auto* dati = new Dati{a, percorso};
   g_dbus_connection_call(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+      g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
       [](GObject* sorgente, GAsyncResult* res, gpointer d) {
         auto* ricevuti = static_cast<Dati*>(d);
         GError* err = nullptr;
@@ -196,12 +195,11 @@ void dialogo_file(Finestra* f, Attesa* a, const Json& args, bool salva) {
   bool cartella = !salva && booleano_di(opzioni, "directory");
   bool multipli = !salva && booleano_di(opzioni, "multiple");
   std::string titolo = json_testo(opzioni, "title");
-  GtkFileChooserAction azione = salva       ? GTK_FILE_CHOOSER_ACTION_SAVE
+  GtkFileChooserAction azione = salva      ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : cartella ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* d =
-      gtk_file_chooser_native_new(titolo.empty() ? nullptr : titolo.c_str(), GTK_WINDOW(f->finestra), azione,
-                                  nullptr, nullptr);
+  GtkFileChooserNative* d = gtk_file_chooser_native_new(titolo.empty() ? nullptr : titolo.c_str(),
+                                                        GTK_WINDOW(f->finestra), azione, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(d), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, multipli);
@@ -225,8 +223,7 @@ void dialogo_file(Finestra* f, Attesa* a, const Json& args, bool salva) {
     bool multipli;
   };
   g_signal_connect_data(
-      d, "response",
-      G_CALLBACK(+[](GtkNativeDialog* dialogo, gint risposta, gpointer p) {
+      d, "response", G_CALLBACK(+[](GtkNativeDialog* dialogo, gint risposta, gpointer p) {
         auto* dati = static_cast<Dati*>(p);
         Json scelta = nullptr;
         if (risposta == GTK_RESPONSE_ACCEPT) {
@@ -250,22 +247,22 @@ void dialogo_file(Finestra* f, Attesa* a, const Json& args, bool salva) {
 void dialogo_messaggio(Finestra* f, Attesa* a, const Json& args, bool conferma) {
   std::string messaggio = json_testo(args, "message");
   std::string titolo = json_testo(args, "title");
-  GtkWidget* d = gtk_message_dialog_new(
-      GTK_WINDOW(f->finestra), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      conferma ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, conferma ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-      messaggio.c_str());
-  gtk_window_set_title(GTK_WINDOW(d), titolo.empty() ? g_shell->contesto.finestra_principale.titolo.c_str()
-                                                     : titolo.c_str());
+  GtkWidget* d = gtk_message_dialog_new(GTK_WINDOW(f->finestra),
+                                        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                        conferma ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                        conferma ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", messaggio.c_str());
+  gtk_window_set_title(GTK_WINDOW(d),
+                       titolo.empty() ? g_shell->contesto.finestra_principale.titolo.c_str() : titolo.c_str());
   struct Dati {
     Attesa* a;
     bool conferma;
   };
   g_signal_connect_data(
-      d, "response",
-      G_CALLBACK(+[](GtkDialog* dialogo, gint risposta, gpointer p) {
+      d, "response", G_CALLBACK(+[](GtkDialog* dialogo, gint risposta, gpointer p) {
         auto* dati = static_cast<Dati*>(p);
         if (dati->a != nullptr) {
-          rispondi(dati->a, RispostaComando::di_valore(dati->conferma ? Json(risposta == GTK_RESPONSE_OK) : Json(nullptr)));
+          rispondi(dati->a,
+                   RispostaComando::di_valore(dati->conferma ? Json(risposta == GTK_RESPONSE_OK) : Json(nullptr)));
           dati->a = nullptr;
         }
         gtk_widget_destroy(GTK_WIDGET(dialogo));
@@ -306,7 +303,8 @@ RispostaComando finestra_crea(const Json& args) {
   std::string etichetta = json_testo(args, "etichetta");
   std::string indirizzo = json_testo(args, "indirizzo");
   if (!etichetta_valida(etichetta)) return RispostaComando::di_rifiuto("invalid window label");
-  if (g_shell->finestre.count(etichetta) != 0) return RispostaComando::di_rifiuto("a window labelled " + etichetta + " exists");
+  if (g_shell->finestre.count(etichetta) != 0)
+    return RispostaComando::di_rifiuto("a window labelled " + etichetta + " exists");
   // Only pages of the application: the address is resolved against its root.
   char* assoluto = g_uri_resolve_relative(ORIGINE_APP, indirizzo.c_str(), G_URI_FLAGS_NONE, nullptr);
   bool dell_app = assoluto != nullptr && uri_dell_app(assoluto);
@@ -326,7 +324,8 @@ RispostaComando finestra_crea(const Json& args) {
   d.larghezza = std::max(d.larghezza, d.larghezza_minima);
   d.altezza = std::max(d.altezza, d.altezza_minima);
   auto ridimensionabile = args.find("ridimensionabile");
-  d.ridimensionabile = ridimensionabile == args.end() || !ridimensionabile->is_boolean() || ridimensionabile->get<bool>();
+  d.ridimensionabile =
+      ridimensionabile == args.end() || !ridimensionabile->is_boolean() || ridimensionabile->get<bool>();
   crea_finestra(d);
   return RispostaComando::di_valore(nullptr);
 }
@@ -367,8 +366,9 @@ void finestra_emetti(Attesa* a, const Json& args) {
         if (valore != nullptr) g_object_unref(valore);
         std::string errore = err != nullptr ? err->message : "";
         g_clear_error(&err);
-        rispondi(static_cast<Attesa*>(p), valore != nullptr ? RispostaComando::di_valore(nullptr)
-                                                            : RispostaComando::di_rifiuto("event not delivered: " + errore));
+        rispondi(static_cast<Attesa*>(p), valore != nullptr
+                                              ? RispostaComando::di_valore(nullptr)
+                                              : RispostaComando::di_rifiuto("event not delivered: " + errore));
       },
       a);
 }
@@ -495,8 +495,8 @@ void su_richiesta_schema(WebKitURISchemeRequest* richiesta, gpointer) {
   const char* percorso = webkit_uri_scheme_request_get_path(richiesta);
   RispostaRisorsa r = risorsa_servi(g_shell->contesto.risorse, percorso ? percorso : "");
   auto* byte = new std::string(std::move(r.byte));
-  GBytes* b = g_bytes_new_with_free_func(byte->data(), byte->size(),
-                                         [](gpointer p) { delete static_cast<std::string*>(p); }, byte);
+  GBytes* b = g_bytes_new_with_free_func(
+      byte->data(), byte->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, byte);
   GInputStream* flusso = g_memory_input_stream_new_from_bytes(b);
   WebKitURISchemeResponse* risposta = webkit_uri_scheme_response_new(flusso, static_cast<gint64>(g_bytes_get_size(b)));
   SoupMessageHeaders* intestazioni = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -531,10 +531,11 @@ Finestra* crea_finestra(const DescrizioneFinestra& descr) {
   webkit_user_content_manager_register_script_message_handler_with_reply(contenuti, "vlm", nullptr);
   g_signal_connect(contenuti, "script-message-with-reply-received::vlm", G_CALLBACK(su_messaggio), f);
 
-  WebKitSettings* impostazioni = webkit_settings_new_with_settings(
-      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
-      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  WebKitSettings* impostazioni =
+      webkit_settings_new_with_settings("enable-developer-extras", FALSE, "javascript-can-open-windows-automatically",
+                                        FALSE, "allow-file-access-from-file-urls", FALSE,
+                                        "allow-universal-access-from-file-urls", FALSE,
+                                        "enable-back-forward-navigation-gestures", FALSE, nullptr);
   f->vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_shell->web, "user-content-manager",
                                           contenuti, "settings", impostazioni, "is-controlled-by-automation",
                                           g_shell->config.automazione ? TRUE : FALSE, nullptr));
@@ -563,7 +564,8 @@ Finestra* crea_finestra(const DescrizioneFinestra& descr) {
                      if (it != g_shell->finestre.end() && it->second == chiusa) g_shell->finestre.erase(it);
                      std::string etichetta = chiusa->etichetta;
                      delete chiusa;
-                     if (g_shell->config.regola_eventi) g_shell->config.regola_eventi(etichetta, EventoFinestra::Distrutta);
+                     if (g_shell->config.regola_eventi)
+                       g_shell->config.regola_eventi(etichetta, EventoFinestra::Distrutta);
                    }),
                    f);
   g_shell->finestre[f->etichetta] = f;
@@ -601,8 +603,8 @@ std::string cartella_dati_web(const std::string& identificativo, bool cache) {
     g_free(p);
     return s;
   }
-  char* p = g_build_filename(cache ? g_get_user_cache_dir() : g_get_user_data_dir(), identificativo.c_str(),
-                             "webview", nullptr);
+  char* p = g_build_filename(cache ? g_get_user_cache_dir() : g_get_user_data_dir(), identificativo.c_str(), "webview",
+                             nullptr);
   std::string s = p;
   g_free(p);
   return s;
@@ -636,8 +638,9 @@ std::optional<int> shell_esegui(ConfigShell config, ContestoApp contesto, std::s
 
   std::string dati = cartella_dati_web(g_shell->contesto.identificativo, false);
   std::string cache = cartella_dati_web(g_shell->contesto.identificativo, true);
-  WebKitWebsiteDataManager* gestore_dati = webkit_website_data_manager_new(
-      "base-data-directory", dati.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* gestore_dati =
+      webkit_website_data_manager_new("base-data-directory", dati.c_str(), "base-cache-directory", cache.c_str(),
+                                      nullptr);
   g_shell->web = webkit_web_context_new_with_website_data_manager(gestore_dati);
   g_object_unref(gestore_dati);
   webkit_web_context_set_cache_model(g_shell->web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -650,9 +653,8 @@ std::optional<int> shell_esegui(ConfigShell config, ContestoApp contesto, std::s
     g_signal_connect(g_shell->web, "automation-started", G_CALLBACK(su_automazione), nullptr);
   }
   // The web views save nothing to disk on their own (links to files, context menu).
-  g_signal_connect(g_shell->web, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
-                     webkit_download_cancel(d);
-                   }),
+  g_signal_connect(g_shell->web, "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) { webkit_download_cancel(d); }),
                    nullptr);
   imposta_icona(g_shell->contesto.icona_png);
 

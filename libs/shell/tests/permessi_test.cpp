@@ -41,8 +41,8 @@ TEST(PermessiFinestre, ShellOperationsAreTellApartFromCommands) {
 }
 
 TEST(PermessiFinestre, OpenerScope) {
-  for (auto url : {"mailto:a@b.it", "tel:+390212345", "http://example.com", "https://example.com/x?y#z",
-                   "HTTPS://EXAMPLE.COM"}) {
+  for (auto url :
+       {"mailto:a@b.it", "tel:+390212345", "http://example.com", "https://example.com/x?y#z", "HTTPS://EXAMPLE.COM"}) {
     EXPECT_TRUE(url_apribile(url)) << url;
   }
   for (auto url : {"file:///etc/passwd", "javascript:alert(1)", "velmaro://app/index.html", "ftp://x", "http:x",

@@ -49,8 +49,7 @@ Risultato<std::optional<double>> reale_facoltativo(const Istruzione& s, int i) {
 
 }  // namespace
 
-Risultato<std::optional<std::uint8_t>> capacita_sistematica_dispositivo(const Connessione& c,
-                                                                        std::int64_t dispositivo,
+Risultato<std::optional<std::uint8_t>> capacita_sistematica_dispositivo(const Connessione& c, std::int64_t dispositivo,
                                                                         RigheDispositivi* lette) {
   using Capacita = std::optional<std::uint8_t>;
   Json letta;
@@ -79,16 +78,17 @@ Risultato<std::optional<std::uint8_t>> capacita_sistematica_dispositivo(const Co
   VLM_PROVA(s.per_riga([&] {
     righe = true;
     const Capacita v = capacita_da_valore(s.valore(0));
-    if (!v) manca = true;
-    else if (!minima || *v < *minima) minima = v;
+    if (!v)
+      manca = true;
+    else if (!minima || *v < *minima)
+      minima = v;
   }));
   if (!righe || manca) return Capacita();
   return minima;
 }
 
 Risultato<CapacitaSistematiche> capacita_sistematiche_sottosistema(const Connessione& c, std::int64_t sif_id,
-                                                                   Sottosistema sottosistema,
-                                                                   RigheDispositivi* righe) {
+                                                                   Sottosistema sottosistema, RigheDispositivi* righe) {
   // The subsystem name is one of three fixed words, written into the statement.
   const std::string sql = "SELECT device_id FROM sif_device WHERE sif_id = ?1 AND subsystem = '" +
                           std::string(sottosistema_testo(sottosistema)) + "' ORDER BY sort_order, id";
@@ -108,10 +108,10 @@ Risultato<CapacitaSistematiche> capacita_sistematiche_sottosistema(const Conness
 }
 
 Risultato<std::optional<RequisitiSrs>> requisiti_srs_leggi(const Connessione& c, std::int64_t sif_id) {
-  VLM_ASSEGNA(Istruzione s,
-              Istruzione::prepara(c,
-                                  "SELECT sil_requirement, pfd_target, proof_test_interval, response_time_requirement, "
-                                  "process_safety_time, demand_rate, max_spurious_trip_rate FROM srs WHERE sif_id = ?1"));
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(
+                                c,
+                                "SELECT sil_requirement, pfd_target, proof_test_interval, response_time_requirement, "
+                                "process_safety_time, demand_rate, max_spurious_trip_rate FROM srs WHERE sif_id = ?1"));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(sif_id)));
   VLM_ASSEGNA(bool riga, s.passo());
   if (!riga) return std::optional<RequisitiSrs>();

@@ -39,8 +39,7 @@ bool tabelle_libreria(TabelleDispositivi t) {
 }
 
 Esito tabelle_verifica(TabelleDispositivi t) {
-  const bool progetto =
-      t.dispositivi == TABELLE_PROGETTO.dispositivi && t.componenti == TABELLE_PROGETTO.componenti;
+  const bool progetto = t.dispositivi == TABELLE_PROGETTO.dispositivi && t.componenti == TABELLE_PROGETTO.componenti;
   if (progetto || tabelle_libreria(t)) return successo();
   const bool dispositivi_noti =
       t.dispositivi == TABELLE_PROGETTO.dispositivi || t.dispositivi == TABELLE_LIBRERIA.dispositivi;
@@ -136,7 +135,8 @@ Esito dispositivo_completa_derivati(const Connessione& c, TabelleDispositivi tab
   if (!riga.is_object()) return Errore("json.object_expected");
 
   // Identity and the fields the calculation cannot do without.
-  for (const char* campo : {"device_type", "manufacturer", "model"}) VLM_PROVA(campo_obbligatorio_verifica(riga, campo));
+  for (const char* campo : {"device_type", "manufacturer", "model"})
+    VLM_PROVA(campo_obbligatorio_verifica(riga, campo));
   const std::string costruttore = json_testo_rifilato(riga, "manufacturer");
   const std::string modello = json_testo_rifilato(riga, "model");
   riga["manufacturer"] = costruttore;
@@ -171,16 +171,16 @@ Esito dispositivo_completa_derivati(const Connessione& c, TabelleDispositivi tab
 
   // Composites are one level deep: a component cannot become a composite.
   if (composito && id) {
-    VLM_ASSEGNA(std::int64_t come_componente,
-                intero_seleziona(c, "SELECT COUNT(*) FROM " + identificatore_sql(tabelle.componenti) + " WHERE device_id = ?1",
-                                 {id_sql}));
+    VLM_ASSEGNA(
+        std::int64_t come_componente,
+        intero_seleziona(c, "SELECT COUNT(*) FROM " + identificatore_sql(tabelle.componenti) + " WHERE device_id = ?1",
+                         {id_sql}));
     if (come_componente > 0) return Errore("validation.nested_composite");
   }
 
   DispositivoCalcolo d = dispositivo_da_json(riga);
   const bool pfd_conservato = valore_inserito_conserva(precedente, riga, "pfd_value", "lambda_du", "test_interval");
-  const bool pfh_conservato =
-      valore_inserito_conserva(precedente, riga, "pfh_value_hdm", "lambda_du_hdm", "lambda_du");
+  const bool pfh_conservato = valore_inserito_conserva(precedente, riga, "pfh_value_hdm", "lambda_du_hdm", "lambda_du");
 
   // Every device, composites included, is first completed from its own failure rates:
   // a composite without components then carries the values of its own data rather

@@ -22,8 +22,8 @@ ValoreSql valore_da_legare(const Json& v) {
 }
 
 // Writes one column of one device with a new change time (never `updated_by`).
-Esito colonna_aggiorna(const Connessione& c, TabelleDispositivi tabelle, std::string_view colonna,
-                       const Json& valore, std::int64_t id) {
+Esito colonna_aggiorna(const Connessione& c, TabelleDispositivi tabelle, std::string_view colonna, const Json& valore,
+                       std::int64_t id) {
   VLM_PROVA(comando_esegui(c,
                            "UPDATE " + identificatore_sql(tabelle.dispositivi) + " SET " + identificatore_sql(colonna) +
                                " = ?1, updated_at = ?2 WHERE id = ?3",

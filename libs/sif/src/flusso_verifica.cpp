@@ -5,8 +5,8 @@
 #include "db/entita.h"
 #include "db/permessi.h"
 #include "db/valori.h"
-#include "sif/ingresso.h"
 #include "membro.h"
+#include "sif/ingresso.h"
 
 namespace vlm::sif {
 
@@ -48,8 +48,8 @@ Risultato<Json> verifica_corrente_carica(const Connessione& c, std::int64_t id) 
 }
 
 bool checklist_confermata(const Json& riga) {
-  for (auto chiave : {"probabilistic_constraint_confirmed", "architecture_constraint_confirmed",
-                      "device_data_confirmed"}) {
+  for (auto chiave :
+       {"probabilistic_constraint_confirmed", "architecture_constraint_confirmed", "device_data_confirmed"}) {
     if (json_campo_intero(riga, chiave) != std::optional<std::int64_t>(1)) return false;
   }
   return true;

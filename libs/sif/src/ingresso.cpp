@@ -119,8 +119,7 @@ DispositivoCalcolo dispositivo_da_riga(const Json& riga) {
 }
 
 Risultato<IngressoSottosistema> sottosistema_dispositivi_leggi(const Connessione& c, const Json& riga_sif,
-                                                               std::string_view sottosistema,
-                                                               RigheDispositivi* righe) {
+                                                               std::string_view sottosistema, RigheDispositivi* righe) {
   const std::int64_t sif_id = json_campo_intero(riga_sif, "id").value_or(0);
   VLM_ASSEGNA(std::vector<Assegnazione> assegnazioni, assegnazioni_leggi(c, sif_id, sottosistema));
 

@@ -126,7 +126,8 @@ Risultato<RisultatoVerifica> verifica_sil_crea(const Connessione& c, const Attor
   RisultatoVerifica esito;
   for (const auto& r : correnti) esito.approvazioneInvalidata = esito.approvazioneInvalidata || r.approvata;
   VLM_ASSEGNA(esito.revisione,
-              intero_seleziona(c, "SELECT COALESCE(MAX(revision_number), 0) + 1 FROM sil_verification WHERE sif_id = ?1",
+              intero_seleziona(c,
+                               "SELECT COALESCE(MAX(revision_number), 0) + 1 FROM sil_verification WHERE sif_id = ?1",
                                {ValoreSql::di_intero(sif_id)}));
 
   Json non_corrente = json_oggetto();
@@ -137,8 +138,8 @@ Risultato<RisultatoVerifica> verifica_sil_crea(const Connessione& c, const Attor
   VLM_ASSEGNA(esito.verificaId,
               entita_inserisci(c, attore, "sil_verification",
                                riga_revisione(sif_id, esito.revisione, attore, k.valutazione, std::move(snapshot))));
-  VLM_PROVA(entita_modifica(c, attore, "sif", sif_id,
-                            riga_sif_ritorno(k.valutazione, stato, esito.approvazioneInvalidata)));
+  VLM_PROVA(
+      entita_modifica(c, attore, "sif", sif_id, riga_sif_ritorno(k.valutazione, stato, esito.approvazioneInvalidata)));
   VLM_PROVA(t.conferma());
 
   esito.valutazione = std::move(k.valutazione);

@@ -14,10 +14,11 @@ Risultato<std::int64_t> verifiche_sil_ricalcola_corrente(const Connessione& c) {
   // (the local id is not): otherwise two workstations would each keep the other's
   // revision current after a synchronisation and flip them back at every pull.
   {
-    VLM_ASSEGNA(Istruzione q,
-                Istruzione::prepara(c,
-                                    "SELECT id, sif_id, is_current FROM sil_verification\n"
-                                    "ORDER BY sif_id, verification_date DESC, revision_number DESC, global_uid DESC, id DESC"));
+    VLM_ASSEGNA(
+        Istruzione q,
+        Istruzione::prepara(c,
+                            "SELECT id, sif_id, is_current FROM sil_verification\n"
+                            "ORDER BY sif_id, verification_date DESC, revision_number DESC, global_uid DESC, id DESC"));
     std::optional<std::optional<std::int64_t>> precedente;  // sif_id of the previous row
     VLM_PROVA(q.per_riga([&] {
       const std::optional<std::int64_t> sif = q.intero_opzionale(1);

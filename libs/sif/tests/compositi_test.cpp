@@ -34,12 +34,21 @@ class Compositi : public ProgettoProva {
   // Two output devices in series: 160 FIT type A with SFF 86 % and a 24-month interval,
   // 110 FIT type A with SFF 95 % on the default interval.
   std::pair<std::int64_t, std::int64_t> due_componenti() {
-    const std::int64_t a =
-        crea_id(semplice({{"device_type", "output"}, {"lambda_su", 200}, {"lambda_du", 160}, {"arch_type", "A"},
-                          {"sff_hft0", 0.86}, {"test_interval", 24}, {"sil_capable", 3}}));
-    const std::int64_t b = crea_id(semplice({{"device_type", "output"}, {"lambda_sd", 10}, {"lambda_su", 250},
-                                             {"lambda_dd", 40}, {"lambda_du", 110}, {"arch_type", "A"},
-                                             {"sff_hft0", 0.95}, {"sil_capable", 2}}));
+    const std::int64_t a = crea_id(semplice({{"device_type", "output"},
+                                             {"lambda_su", 200},
+                                             {"lambda_du", 160},
+                                             {"arch_type", "A"},
+                                             {"sff_hft0", 0.86},
+                                             {"test_interval", 24},
+                                             {"sil_capable", 3}}));
+    const std::int64_t b = crea_id(semplice({{"device_type", "output"},
+                                             {"lambda_sd", 10},
+                                             {"lambda_su", 250},
+                                             {"lambda_dd", 40},
+                                             {"lambda_du", 110},
+                                             {"arch_type", "A"},
+                                             {"sff_hft0", 0.95},
+                                             {"sil_capable", 2}}));
     return {a, b};
   }
 };
@@ -242,7 +251,8 @@ TEST_F(Compositi, BulkRecalculationIsAllOrNothing) {
   EXPECT_EQ(conta("SELECT COUNT(*) FROM dirty_entity"), 0);
 
   // Inside a caller's transaction it leaves that transaction open and intact.
-  ASSERT_TRUE(c.esegui("DROP TRIGGER ferma; BEGIN; INSERT INTO dirty_entity (entity, entity_id) VALUES ('sif', 7)").ok());
+  ASSERT_TRUE(
+      c.esegui("DROP TRIGGER ferma; BEGIN; INSERT INTO dirty_entity (entity, entity_id) VALUES ('sif', 7)").ok());
   auto n = sif::dispositivi_ricalcola_sff_sil(c, sif::TABELLE_PROGETTO);
   ASSERT_TRUE(n.ok());
   EXPECT_EQ(*n, 2);

@@ -19,11 +19,11 @@ class ConformitaSif : public IngressoProva {
   // An SRS for the SIF; `assegnazioni` is then SET without the schema's checks.
   void srs(std::int64_t sif_id, const std::string& assegnazioni = "") {
     const std::string n = std::to_string(sif_id);
-    esegui("INSERT INTO srs (global_uid, sif_id, document_number, title, sil_requirement, pfd_target, "
-           "response_time_requirement, proof_test_interval, created_at, updated_at) VALUES ('srs-" + n + "', " + n +
-           ", 'SRS-" + n + "', 'SRS', 2, 0.005, 2.5, 12, 'x', 'x')");
-    if (!assegnazioni.empty())
-      esegui_senza_controlli("UPDATE srs SET " + assegnazioni + " WHERE sif_id = " + n);
+    esegui(
+        "INSERT INTO srs (global_uid, sif_id, document_number, title, sil_requirement, pfd_target, "
+        "response_time_requirement, proof_test_interval, created_at, updated_at) VALUES ('srs-" +
+        n + "', " + n + ", 'SRS-" + n + "', 'SRS', 2, 0.005, 2.5, 12, 'x', 'x')");
+    if (!assegnazioni.empty()) esegui_senza_controlli("UPDATE srs SET " + assegnazioni + " WHERE sif_id = " + n);
   }
 
   std::optional<std::uint8_t> sc(std::int64_t dispositivo_id) {
@@ -71,11 +71,13 @@ TEST_F(ConformitaSif, SystematicCapabilityOfPlainAndCompositeDevices) {
       {"above 255", dispositivo("systematic_capability = 300"), std::nullopt},
       {"negative", dispositivo("systematic_capability = -1"), std::nullopt},
       {"text", dispositivo("systematic_capability = 'SC3'"), std::nullopt},
-      {"components of a plain device ignored", [&] {
+      {"components of a plain device ignored",
+       [&] {
          const std::int64_t d = dispositivo();
          componente(d, sc3);
          return d;
-       }(), std::nullopt},
+       }(),
+       std::nullopt},
       {"composite's own value wins", composito("systematic_capability = 4", {sc2, sc_nessuna}), 4},
       {"composite: lowest component", composito("", {sc3, sc2}), 2},
       {"composite: a component without value", composito("", {sc3, sc_nessuna}), std::nullopt},
@@ -162,9 +164,10 @@ TEST_F(ConformitaSif, RequirementsOfTheSrs) {
 }
 
 TEST_F(ConformitaSif, SrsValuesOfAWrongTypeFail) {
-  const char* casi[] = {"sil_requirement = 'two'", "sil_requirement = 2.5", "proof_test_interval = 'yearly'",
-                        "pfd_target = 'low'", "response_time_requirement = x'00'", "demand_rate = 'often'",
-                        "max_spurious_trip_rate = 'rare'", "process_safety_time = '10 s'"};
+  const char* casi[] = {"sil_requirement = 'two'",           "sil_requirement = 2.5",
+                        "proof_test_interval = 'yearly'",    "pfd_target = 'low'",
+                        "response_time_requirement = x'00'", "demand_rate = 'often'",
+                        "max_spurious_trip_rate = 'rare'",   "process_safety_time = '10 s'"};
   for (const char* caso : casi) {
     const std::int64_t s = sif();
     srs(s, caso);

@@ -59,8 +59,8 @@ TEST_F(Dispositivi, RequiredFieldsAreCheckedInOrder) {
   EXPECT_EQ(conta("SELECT COUNT(*) FROM device"), 0);
 
   // A composite takes its capability from its components: SIL 1 until it has some.
-  Json composito = crea({{"device_type", "output"}, {"manufacturer", " Acme "}, {"model", "\tValve set\u00a0"},
-                         {"is_composite", 1}});
+  Json composito = crea(
+      {{"device_type", "output"}, {"manufacturer", " Acme "}, {"model", "\tValve set\u00a0"}, {"is_composite", 1}});
   EXPECT_EQ(composito["sil_capable"], 1);
   EXPECT_EQ(composito["manufacturer"], "Acme");
   EXPECT_EQ(composito["model"], "Valve set");
@@ -134,9 +134,12 @@ TEST_F(Dispositivi, ImpossibleReliabilityDataIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(conta("SELECT COUNT(*) FROM device"), 0);
 
   // A composite's own PFD typed by hand is refused the same way.
-  auto composito = entita_crea_esegui(
-      c, attore_di(1), "device",
-      {{"device_type", "output"}, {"manufacturer", "Acme"}, {"model", "Set"}, {"is_composite", 1}, {"pfd_value", -0.1}});
+  auto composito = entita_crea_esegui(c, attore_di(1), "device",
+                                      {{"device_type", "output"},
+                                       {"manufacturer", "Acme"},
+                                       {"model", "Set"},
+                                       {"is_composite", 1},
+                                       {"pfd_value", -0.1}});
   EXPECT_EQ(chiave(composito), "validation.pfd_negative");
 
   // On an update the stored row stays as it was.
@@ -204,14 +207,14 @@ TEST_F(Dispositivi, RoutesAndTypesGiveTheirSil) {
       {{{"route", "2H"}, {"hft", 1}}, 3},
       {{{"route", "2H"}, {"hft", 2}}, 4},
   };
-  for (const auto& caso : casi) EXPECT_EQ(crea(semplice(caso.architettura))["sff_sil"], caso.sil) << caso.architettura.dump();
+  for (const auto& caso : casi)
+    EXPECT_EQ(crea(semplice(caso.architettura))["sff_sil"], caso.sil) << caso.architettura.dump();
 }
 
 TEST_F(Dispositivi, RecordReadingOfARow) {
-  const Json riga = {{"manufacturer", " Acme "}, {"model", 7},        {"arch_type", "a"},
-                     {"hft", "1"},             {"lambda_du", "2,5"}, {"lambda_dd", true},
-                     {"test_interval", 6.0},   {"sff_sil", 300},     {"sil_capable", "3"},
-                     {"is_composite", "0"},    {"sff_sil_manual", 1}};
+  const Json riga = {{"manufacturer", " Acme "}, {"model", 7},          {"arch_type", "a"},     {"hft", "1"},
+                     {"lambda_du", "2,5"},       {"lambda_dd", true},   {"test_interval", 6.0}, {"sff_sil", 300},
+                     {"sil_capable", "3"},       {"is_composite", "0"}, {"sff_sil_manual", 1}};
   const DispositivoCalcolo d = sif::dispositivo_da_json(riga);
   EXPECT_EQ(d.manufacturer, "Acme");
   EXPECT_EQ(d.model, "");
@@ -287,10 +290,11 @@ INSERT INTO library_device (id, manufacturer, model) VALUES (1, 'Acme', 'PT-100'
 }
 
 TEST_F(Dispositivi, ACompositeIsOneLevelDeep) {
-  const std::int64_t padre = crea_id({{"device_type", "output"}, {"manufacturer", "Acme"}, {"model", "Set"},
-                                      {"is_composite", 1}});
+  const std::int64_t padre =
+      crea_id({{"device_type", "output"}, {"manufacturer", "Acme"}, {"model", "Set"}, {"is_composite", 1}});
   const std::int64_t figlio = crea_id(semplice({{"device_type", "output"}, {"model", "XV"}}));
-  ASSERT_TRUE(entita_crea_esegui(c, attore_di(1), "device_component", {{"parent_id", padre}, {"device_id", figlio}}).ok());
+  ASSERT_TRUE(
+      entita_crea_esegui(c, attore_di(1), "device_component", {{"parent_id", padre}, {"device_id", figlio}}).ok());
   const Json prima = leggi(figlio);
   EXPECT_EQ(chiave(entita_aggiorna_esegui(c, attore_di(1), "device", figlio, {{"is_composite", 1}})),
             "validation.nested_composite");
@@ -298,8 +302,15 @@ TEST_F(Dispositivi, ACompositeIsOneLevelDeep) {
 }
 
 TEST_F(Dispositivi, CompositeWithoutComponentsIsCompletedFromItsOwnData) {
-  Json d = crea({{"device_type", "output"}, {"manufacturer", "Acme"}, {"model", "Set"}, {"is_composite", 1},
-                 {"lambda_dd", 50}, {"lambda_du", 100}, {"lambda_su", 200}, {"arch_type", "A"}, {"sff_hft0", 0.93}});
+  Json d = crea({{"device_type", "output"},
+                 {"manufacturer", "Acme"},
+                 {"model", "Set"},
+                 {"is_composite", 1},
+                 {"lambda_dd", 50},
+                 {"lambda_du", 100},
+                 {"lambda_su", 200},
+                 {"arch_type", "A"},
+                 {"sff_hft0", 0.93}});
   EXPECT_TRUE(vicino(d["lambda_du"], 100));
   EXPECT_TRUE(vicino(d["lambda_su"], 200));
   EXPECT_TRUE(vicino(d["pfd_value"], 4.32e-4));

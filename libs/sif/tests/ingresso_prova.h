@@ -25,7 +25,8 @@ class IngressoProva : public ProgettoProva {
     esegui("INSERT INTO sif (global_uid, sif_id, title, sil_target, created_at, updated_at) VALUES ('s-" + n +
            "', 'SIF-" + n + "', 'Trip " + n + "', 2, 'x', 'x')");
     const std::int64_t id = ultimo_id();
-    if (!assegnazioni.empty()) esegui_senza_controlli("UPDATE sif SET " + assegnazioni + " WHERE id = " + std::to_string(id));
+    if (!assegnazioni.empty())
+      esegui_senza_controlli("UPDATE sif SET " + assegnazioni + " WHERE id = " + std::to_string(id));
     return id;
   }
 
@@ -33,8 +34,10 @@ class IngressoProva : public ProgettoProva {
   // without the schema's checks.
   std::int64_t dispositivo(const std::string& assegnazioni = "") {
     const std::string n = std::to_string(++dispositivi_creati);
-    esegui("INSERT INTO device (global_uid, device_type, manufacturer, model, sil_capable, created_at, updated_at) "
-           "VALUES ('d-" + n + "', 'input', 'Acme', 'M-" + n + "', 2, 'x', 'x')");
+    esegui(
+        "INSERT INTO device (global_uid, device_type, manufacturer, model, sil_capable, created_at, updated_at) "
+        "VALUES ('d-" +
+        n + "', 'input', 'Acme', 'M-" + n + "', 2, 'x', 'x')");
     const std::int64_t id = ultimo_id();
     if (!assegnazioni.empty())
       esegui_senza_controlli("UPDATE device SET " + assegnazioni + " WHERE id = " + std::to_string(id));
@@ -44,9 +47,11 @@ class IngressoProva : public ProgettoProva {
   std::int64_t assegna(std::int64_t sif_id, std::int64_t dispositivo_id, const std::string& sottosistema,
                        std::int64_t quantita = 1, const std::string& tag = "", std::int64_t ordine = 0) {
     const std::string n = std::to_string(++assegnazioni_create);
-    esegui("INSERT INTO sif_device (global_uid, sif_id, device_id, subsystem, quantity, tag_numbers, sort_order) "
-           "VALUES ('a-" + n + "', " + std::to_string(sif_id) + ", " + std::to_string(dispositivo_id) + ", '" +
-           sottosistema + "', " + std::to_string(quantita) + ", '" + tag + "', " + std::to_string(ordine) + ")");
+    esegui(
+        "INSERT INTO sif_device (global_uid, sif_id, device_id, subsystem, quantity, tag_numbers, sort_order) "
+        "VALUES ('a-" +
+        n + "', " + std::to_string(sif_id) + ", " + std::to_string(dispositivo_id) + ", '" + sottosistema + "', " +
+        std::to_string(quantita) + ", '" + tag + "', " + std::to_string(ordine) + ")");
     return ultimo_id();
   }
 

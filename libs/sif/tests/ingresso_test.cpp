@@ -32,7 +32,7 @@ TEST(LettureRiga, TextNumberAndIntegerReadingsOfOneMember) {
   const Caso casi[] = {
       {nullptr, "", std::nullopt, std::nullopt},
       {"  2oo3 \xC2\xA0", "2oo3", std::nullopt, std::nullopt},  // no-break space trimmed too
-      {"12", "12", std::nullopt, std::nullopt},                   // numeric text is no number
+      {"12", "12", std::nullopt, std::nullopt},                 // numeric text is no number
       {true, "", std::nullopt, 1},
       {false, "", std::nullopt, 0},
       {0, "", 0.0, 0},
@@ -62,8 +62,8 @@ TEST(LettureRiga, TextNumberAndIntegerReadingsOfOneMember) {
 }
 
 TEST(LettureRiga, SystemColumnsRemovedEverythingElseKept) {
-  const Json riga = {{"id", 4},           {"global_uid", "u"}, {"created_at", "t"}, {"updated_at", "t"},
-                     {"updated_by", 1},   {"sif_id", "SIF-1"}, {"title", "Trip"},   {"description", nullptr}};
+  const Json riga = {{"id", 4},         {"global_uid", "u"}, {"created_at", "t"}, {"updated_at", "t"},
+                     {"updated_by", 1}, {"sif_id", "SIF-1"}, {"title", "Trip"},   {"description", nullptr}};
   // The remaining members keep their order.
   EXPECT_EQ(sif::riga_campi_sistema_rimuovi(riga).dump(), R"({"sif_id":"SIF-1","title":"Trip","description":null})");
   EXPECT_EQ(sif::riga_campi_sistema_rimuovi(Json::object()), Json::object());
@@ -130,8 +130,7 @@ TEST_F(Ingresso, StoredDeviceRowReadStrictly) {
          EXPECT_FALSE(d.sff_sil_manual);
          EXPECT_FALSE(d.is_composite);
        }},
-      {"sff_sil_manual = 1",
-       [](const DispositivoCalcolo& d) { EXPECT_TRUE(d.sff_sil_manual); }},
+      {"sff_sil_manual = 1", [](const DispositivoCalcolo& d) { EXPECT_TRUE(d.sff_sil_manual); }},
       {"arch_type = ' A ', route = '2H', manufacturer = '  Emerson  '",
        [](const DispositivoCalcolo& d) {
          EXPECT_FALSE(d.arch_type);
@@ -238,7 +237,7 @@ TEST_F(Ingresso, StoredSifColumnsReadStrictly) {
 
 TEST_F(Ingresso, NullAndMissingMembersOfASifRowTakeTheirDefaults) {
   // Columns the schema keeps NOT NULL, read from a row object that holds nulls.
-  const Json riga = {{"id", nullptr},          {"demand_mode", nullptr},     {"pfd_model", nullptr},
+  const Json riga = {{"id", nullptr},           {"demand_mode", nullptr},       {"pfd_model", nullptr},
                      {"input_voting", nullptr}, {"input_beta_factor", nullptr}, {"detected_failures_trip", nullptr},
                      {"sil_target", nullptr},   {"sc_justification", 3}};
   auto r = sif::sif_ingresso_da_riga(c, riga);

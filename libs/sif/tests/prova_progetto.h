@@ -53,7 +53,9 @@ INSERT INTO project (id, global_uid, name, project_code, created_at, updated_at)
   // A simple device with the given members laid over a minimal valid row (each with a
   // model of its own).
   Json semplice(Json extra = json_oggetto()) {
-    Json d = {{"device_type", "input"}, {"manufacturer", "Acme"}, {"model", "PT-" + std::to_string(++modelli)},
+    Json d = {{"device_type", "input"},
+              {"manufacturer", "Acme"},
+              {"model", "PT-" + std::to_string(++modelli)},
               {"sil_capable", 2}};
     for (auto it = extra.begin(); it != extra.end(); ++it) d[it.key()] = it.value();
     return d;

@@ -65,12 +65,12 @@ Conformita conformita_di_prova() {
   return c;
 }
 
-#define CONFORMITA_ATTESA                                                                                   \
-  R"({"esito":"avviso","controlli":[)"                                                                      \
-  R"({"codice":"srs_presente","riferimento":"IEC 61511-1 10.3","esito":"info","sottosistema":null,)"        \
-  R"("indiceDispositivo":null,"messaggio":"srs_mancante","parametri":{}},)"                                 \
-  R"({"codice":"capacita_sistematica","riferimento":"IEC 61511-1 11.5.3","esito":"avviso",)"                \
-  R"("sottosistema":"output","indiceDispositivo":0,"messaggio":"sc_insufficiente",)"                        \
+#define CONFORMITA_ATTESA                                                                            \
+  R"({"esito":"avviso","controlli":[)"                                                               \
+  R"({"codice":"srs_presente","riferimento":"IEC 61511-1 10.3","esito":"info","sottosistema":null,)" \
+  R"("indiceDispositivo":null,"messaggio":"srs_mancante","parametri":{}},)"                          \
+  R"({"codice":"capacita_sistematica","riferimento":"IEC 61511-1 11.5.3","esito":"avviso",)"         \
+  R"("sottosistema":"output","indiceDispositivo":0,"messaggio":"sc_insufficiente",)"                 \
   R"("parametri":{"dispositivo":"Acme \"XV\"\n","sil":"2"}}]})"
 
 // The text of one subsystem result as a default record writes it: every member, the
@@ -221,17 +221,38 @@ TEST(ValutazioneJson, OrdineDeiMembri) {
   const Json j = Json::parse(*sif::valutazione_scrivi_json(valuta(s), conformita_di_prova()));
   using V = std::vector<std::string>;
   EXPECT_EQ(chiavi(j), (V{"dettaglio", "modalitaDomanda", "etichettaMetrica", "unitaMetrica", "valoreMetrica",
-                           "misuraTarget", "intervalloRichiesto", "silProbabilistico", "silArchitetturale", "silLoop",
-                           "vincoloDeterminante", "conformita"}));
+                          "misuraTarget", "intervalloRichiesto", "silProbabilistico", "silArchitetturale", "silLoop",
+                          "vincoloDeterminante", "conformita"}));
   const Json& d = j["dettaglio"];
   EXPECT_EQ(chiavi(d), (V{"ingresso", "logica", "uscita", "pfhTotale", "pfdTotale", "modello", "spurio"}));
   EXPECT_EQ(chiavi(d["spurio"]), (V{"calcolabile", "totaleOra", "totaleAnno", "mttrOre", "guastiRilevatiIntervento"}));
   const Json& u = d["uscita"];
-  EXPECT_EQ(chiavi(u), (V{"sottosistema", "voting", "disponibile", "m", "n", "beta", "betaConfigurato",
-                           "lambdaDuOra", "lambdaDuFit", "intervalloTestOre", "mttrOreHdm", "qInd",
-                           "termineIndipendente", "termineCausaComune", "pfhTermineIndipendente",
-                           "pfhTermineCausaComune", "kPfh", "pfhSottosistema", "pfdSottosistema", "espansionePfd",
-                           "espansionePfh", "dispositivi", "inSerie", "modello", "esteso", "spurio"}));
+  EXPECT_EQ(chiavi(u), (V{"sottosistema",
+                          "voting",
+                          "disponibile",
+                          "m",
+                          "n",
+                          "beta",
+                          "betaConfigurato",
+                          "lambdaDuOra",
+                          "lambdaDuFit",
+                          "intervalloTestOre",
+                          "mttrOreHdm",
+                          "qInd",
+                          "termineIndipendente",
+                          "termineCausaComune",
+                          "pfhTermineIndipendente",
+                          "pfhTermineCausaComune",
+                          "kPfh",
+                          "pfhSottosistema",
+                          "pfdSottosistema",
+                          "espansionePfd",
+                          "espansionePfh",
+                          "dispositivi",
+                          "inSerie",
+                          "modello",
+                          "esteso",
+                          "spurio"}));
   EXPECT_EQ(chiavi(u["dispositivi"][0]),
             (V{"nome", "tag", "quantita", "lambdaDuFit", "lambdaDuOra", "intervalloTestOre",
                "intervalloDiagnosticoOreHdm", "pfhDispositivo", "pfdDispositivo", "lambdaDdFit", "lambdaSafeFit",
@@ -244,8 +265,8 @@ TEST(ValutazioneJson, OrdineDeiMembri) {
             (V{"codice", "riferimento", "esito", "sottosistema", "indiceDispositivo", "messaggio", "parametri"}));
   // The two formula expansions of the simplified model, each with its own seventh text.
   const Json semplice = Json::parse(*sif::valutazione_scrivi_json(valuta(sif_semplice()), {}));
-  const V comuni{"indipendenteSimbolica", "indipendenteNumerica", "comuneSimbolica", "comuneNumerica",
-                 "totaleSimbolica", "totaleNumerica"};
+  const V comuni{"indipendenteSimbolica", "indipendenteNumerica", "comuneSimbolica",
+                 "comuneNumerica",        "totaleSimbolica",      "totaleNumerica"};
   V pfd = comuni, pfh = comuni;
   pfd.push_back("qIndNumerica");
   pfh.push_back("mttrNumerica");
@@ -281,8 +302,7 @@ TEST(ValutazioneJson, AssenteNonEZeroEOpzionaliANull) {
   riga.hft = 2;
   const std::vector<Caso> casi = {
       {"sottosistema vuoto", [](Valutazione&) {}, std::string(R"("logica":)") + SOTTOSISTEMA_VUOTO},
-      {"copertura assente",
-       [&](Valutazione& v) { v.logica.dispositivi = {riga}; },
+      {"copertura assente", [&](Valutazione& v) { v.logica.dispositivi = {riga}; },
        R"("coperturaProofTest":null,"hft":2}])"},
       {"copertura zero",
        [&](Valutazione& v) {
@@ -356,7 +376,8 @@ TEST(ValutazioneJson, FormaDeiNumeri) {
     ASSERT_TRUE(sif::valutazione_json(risposta, v).ok());
     const std::string testo = json_scrivi(risposta);
     EXPECT_NE(testo.find(std::string(R"("valoreMetrica":)") + c.testo + R"(,"misuraTarget")"), std::string::npos)
-        << c.testo << "\n" << testo;
+        << c.testo << "\n"
+        << testo;
     // And it reads back as the same value, sign of zero included.
     const double letto = Json::parse(testo)["valutazione"]["valoreMetrica"].get<double>();
     EXPECT_EQ(letto, c.valore);

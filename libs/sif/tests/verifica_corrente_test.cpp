@@ -15,10 +15,11 @@ class VerificaCorrente : public IngressoProva {
   void revisione(std::int64_t id, std::int64_t sif_id, const std::string& data, int numero, int corrente,
                  std::string uid = "") {
     if (uid.empty()) uid = "v-" + std::to_string(id);
-    esegui("INSERT INTO sil_verification (id, global_uid, sif_id, pfd_calculated, sil_achieved, verification_date, "
-           "revision_number, is_current, created_at, updated_at) VALUES (" +
-           std::to_string(id) + ", '" + uid + "', " + std::to_string(sif_id) + ", 0.01, 1, '" + data +
-           "', " + std::to_string(numero) + ", " + std::to_string(corrente) + ", 'c', 'u')");
+    esegui(
+        "INSERT INTO sil_verification (id, global_uid, sif_id, pfd_calculated, sil_achieved, verification_date, "
+        "revision_number, is_current, created_at, updated_at) VALUES (" +
+        std::to_string(id) + ", '" + uid + "', " + std::to_string(sif_id) + ", 0.01, 1, '" + data + "', " +
+        std::to_string(numero) + ", " + std::to_string(corrente) + ", 'c', 'u')");
   }
   Json aggiornamento(std::int64_t id) {
     auto r = righe_leggi(c, "SELECT updated_at FROM sil_verification WHERE id = " + std::to_string(id));
@@ -78,11 +79,16 @@ TEST(CodiciSif, PrefixAndNumberOfACode) {
     const char* prefisso;
     int numero;
   } casi[] = {
-      {"SIF001", true, "", 1},          {"sif012", true, "", 12},
-      {"AB-01-SIF009", true, "AB-01-", 9}, {"ab1-u100-sif003", true, "AB1-U100-", 3},
-      {"SIF12", false, "", 0},          {"X-SIF001", false, "", 0},
-      {"SIF1000", false, "", 0},        {" SIF001", false, "", 0},
-      {"ABCDEFGHIJK-1-SIF001", false, "", 0}, {"", false, "", 0},
+      {"SIF001", true, "", 1},
+      {"sif012", true, "", 12},
+      {"AB-01-SIF009", true, "AB-01-", 9},
+      {"ab1-u100-sif003", true, "AB1-U100-", 3},
+      {"SIF12", false, "", 0},
+      {"X-SIF001", false, "", 0},
+      {"SIF1000", false, "", 0},
+      {" SIF001", false, "", 0},
+      {"ABCDEFGHIJK-1-SIF001", false, "", 0},
+      {"", false, "", 0},
   };
   for (const auto& k : casi) {
     auto r = sif::sif_codice_scomponi(k.codice);
@@ -92,8 +98,8 @@ TEST(CodiciSif, PrefixAndNumberOfACode) {
     EXPECT_EQ(r->numero, k.numero) << k.codice;
   }
   Json riga = {{"a", nullptr}, {"b", "  "}, {"c", 0}, {"d", false}, {"e", Json::array()}, {"f", "x"}};
-  for (auto [chiave, vuoto] : {std::pair{"a", true}, {"b", true}, {"c", false}, {"d", false}, {"e", false},
-                               {"f", false}, {"z", true}})
+  for (auto [chiave, vuoto] :
+       {std::pair{"a", true}, {"b", true}, {"c", false}, {"d", false}, {"e", false}, {"f", false}, {"z", true}})
     EXPECT_EQ(sif::campo_vuoto(riga, chiave), vuoto) << chiave;
 }
 

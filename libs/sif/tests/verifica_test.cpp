@@ -111,9 +111,9 @@ TEST_F(VerificaSil, StatusRuleAndSupersededApproval) {
     bool invalidata;
   };
   const Caso casi[] = {
-      {"design", -1, "verification", false},        {" design", -1, "verification", false},
-      {"validation", 1, "verification", true},      {"validation", 0, "validation", false},
-      {"operational", 1, "operational", true},      {"verification", 1, "verification", true},
+      {"design", -1, "verification", false},           {" design", -1, "verification", false},
+      {"validation", 1, "verification", true},         {"validation", 0, "validation", false},
+      {"operational", 1, "operational", true},         {"verification", 1, "verification", true},
       {"decommissioned", -1, "decommissioned", false},
   };
   for (const Caso& k : casi) {
@@ -121,9 +121,11 @@ TEST_F(VerificaSil, StatusRuleAndSupersededApproval) {
     const std::int64_t s = sif_bassa_domanda(std::string("status = '") + k.stato + "'");
     std::int64_t vecchia = 0;
     if (k.approvata >= 0) {
-      esegui("INSERT INTO sil_verification (global_uid, sif_id, is_current, revision_number, pfd_calculated, "
-             "sil_achieved, verification_date, approved, created_at, updated_at) VALUES ('v-" + std::to_string(s) +
-             "', " + std::to_string(s) + ", 1, 1, 0.01, 1, 'x', " + std::to_string(k.approvata) + ", 'x', 'x')");
+      esegui(
+          "INSERT INTO sil_verification (global_uid, sif_id, is_current, revision_number, pfd_calculated, "
+          "sil_achieved, verification_date, approved, created_at, updated_at) VALUES ('v-" +
+          std::to_string(s) + "', " + std::to_string(s) + ", 1, 1, 0.01, 1, 'x', " + std::to_string(k.approvata) +
+          ", 'x', 'x')");
       vecchia = ultimo_id();
     }
     const auto r = verifica(s);
@@ -142,8 +144,10 @@ TEST_F(VerificaSil, RefusalsAndFailingCalculationsWriteNothing) {
   const std::int64_t bassa = sif_bassa_domanda();
   const std::int64_t prima = verifica(bassa).verificaId;
   const std::int64_t alta = nuova_sif("demand_mode = 'high'");
-  assegna(alta, dispositivo("lambda_du = 100, test_interval = 12, pfh_value_hdm = 1e-8, "
-                            "diagnostic_test_interval_hours_hdm = 24"), "input", 1, "PT-201");
+  assegna(alta,
+          dispositivo("lambda_du = 100, test_interval = 12, pfh_value_hdm = 1e-8, "
+                      "diagnostic_test_interval_hours_hdm = 24"),
+          "input", 1, "PT-201");
   assegna(alta, dispositivo("lambda_du = 100, test_interval = 12, diagnostic_test_interval_hours_hdm = 24"), "input", 1,
           "PT-202");
   const std::string prima_stato = stato_file();
@@ -220,8 +224,10 @@ TEST_F(VerificaSil, PreviewBandsAndReductionFactorWithoutWriting) {
   const std::int64_t zero = nuova_sif();
   assegna(zero, dispositivo(), "input");
   const std::int64_t alta = nuova_sif("demand_mode = 'high', sil_target = 3");
-  assegna(alta, dispositivo("lambda_du = 100, test_interval = 12, pfh_value_hdm = 1e-8, "
-                            "diagnostic_test_interval_hours_hdm = 24"), "input");
+  assegna(alta,
+          dispositivo("lambda_du = 100, test_interval = 12, pfh_value_hdm = 1e-8, "
+                      "diagnostic_test_interval_hours_hdm = 24"),
+          "input");
   const std::string prima = stato_file();
 
   auto b = sif::sif_valutazione_completa(c, bassa);

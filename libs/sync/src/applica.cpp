@@ -44,7 +44,7 @@ Risultato<std::optional<std::int64_t>> rowid_da_global_uid(const Connessione& c,
 }
 
 Risultato<std::optional<ChiaveEsterna>> chiave_esterna_trova(const Connessione& c, std::string_view tabella,
-                                                              std::string_view colonna) {
+                                                             std::string_view colonna) {
   if (!tracciata(tabella)) return std::optional<ChiaveEsterna>{};
   VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
   std::optional<ChiaveEsterna> trovata;
@@ -56,7 +56,8 @@ Risultato<std::optional<ChiaveEsterna>> chiave_esterna_trova(const Connessione& 
 Risultato<std::optional<std::int64_t>> riferimento_risolvi(const Connessione& c, const ChiaveEsterna& k,
                                                            std::string_view global_uid) {
   // Every key among the tracked tables names the parent's integer key `id`.
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT \"id\" FROM " + k.tabellaRiferita + " WHERE global_uid = ?1"));
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c, "SELECT \"id\" FROM " + k.tabellaRiferita + " WHERE global_uid = ?1"));
   VLM_PROVA(s.lega(1, T(std::string(global_uid))));
   VLM_ASSEGNA(bool riga, s.passo());
   if (!riga) return std::optional<std::int64_t>{};
@@ -82,7 +83,8 @@ Risultato<ValoreSql> valore_colonna_converti(const Connessione& c, std::string_v
     case Json::value_t::number_integer: return I(valore.get<std::int64_t>());
     case Json::value_t::number_unsigned: {
       const auto x = valore.get<std::uint64_t>();
-      if (x <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return I(static_cast<std::int64_t>(x));
+      if (x <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return I(static_cast<std::int64_t>(x));
       return ValoreSql::di_reale(static_cast<double>(x));
     }
     case Json::value_t::number_float: return ValoreSql::di_reale(valore.get<double>());
@@ -96,16 +98,17 @@ Risultato<ValoreSql> valore_colonna_converti(const Connessione& c, std::string_v
   }
 }
 
-Esito cascata_visita(const Connessione& c, const std::string& tabella, std::int64_t rowid, const VisitaCascata& visita) {
+Esito cascata_visita(const Connessione& c, const std::string& tabella, std::int64_t rowid,
+                     const VisitaCascata& visita) {
   VLM_PROVA(visita(tabella, rowid, true));
   VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
   for (const auto& k : *chiavi) {
     if (k.tabellaRiferita != tabella || !tracciata(k.tabella)) continue;
     std::vector<std::int64_t> figli;
     {
-      VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT rowid FROM " + k.tabella + " WHERE " +
-                                                           identificatore_sql(k.colonna) + " = (SELECT \"id\" FROM " +
-                                                           tabella + " WHERE rowid = ?1)"));
+      VLM_ASSEGNA(Istruzione s,
+                  Istruzione::prepara(c, "SELECT rowid FROM " + k.tabella + " WHERE " + identificatore_sql(k.colonna) +
+                                             " = (SELECT \"id\" FROM " + tabella + " WHERE rowid = ?1)"));
       VLM_PROVA(s.lega(1, I(rowid)));
       VLM_PROVA(s.per_riga([&] { figli.push_back(s.intero(0)); }));
     }
@@ -154,7 +157,8 @@ struct Lavoro {
   }
 
   Esito cascata(const std::string& tabella, std::int64_t rowid) {
-    return cascata_visita(c, tabella, rowid, [this](const std::string& t, std::int64_t r, bool) { return tocca(t, r, true); });
+    return cascata_visita(c, tabella, rowid,
+                          [this](const std::string& t, std::int64_t r, bool) { return tocca(t, r, true); });
   }
 };
 
@@ -207,9 +211,9 @@ Risultato<bool> riga_applica(Lavoro& w, const RigaPackage& r, const SceltePull& 
     if (valori.empty()) return false;
     VLM_PROVA(w.tocca(r.entity, *rowid, true));
     valori.push_back(I(*rowid));
-    VLM_PROVA(comando_esegui(w.c, "UPDATE " + r.entity + " SET " + assegnazioni + " WHERE rowid = ?" +
-                                      std::to_string(valori.size()),
-                             valori));
+    VLM_PROVA(comando_esegui(
+        w.c, "UPDATE " + r.entity + " SET " + assegnazioni + " WHERE rowid = ?" + std::to_string(valori.size()),
+        valori));
     return true;
   }
   std::string colonne_sql = "global_uid";
@@ -224,7 +228,8 @@ Risultato<bool> riga_applica(Lavoro& w, const RigaPackage& r, const SceltePull& 
     colonne_sql += ", " + identificatore_sql(nome);
     segnaposti += ", ?" + std::to_string(valori.size());
   }
-  VLM_PROVA(comando_esegui(w.c, "INSERT INTO " + r.entity + " (" + colonne_sql + ") VALUES (" + segnaposti + ")", valori));
+  VLM_PROVA(
+      comando_esegui(w.c, "INSERT INTO " + r.entity + " (" + colonne_sql + ") VALUES (" + segnaposti + ")", valori));
   VLM_PROVA(w.tocca(r.entity, sqlite3_last_insert_rowid(w.c.handle()), false));
   return true;
 }
@@ -254,17 +259,21 @@ Esito corsa_registra(Lavoro& w, const VersionePackage& v) {
   for (const auto& t : w.toccate) {
     VLM_ASSEGNA(std::optional<Json> dopo, entita_istantanea(w.c, t.tabella, t.rowid));
     const char* azione = nullptr;
-    if (!t.prima && dopo) azione = "create";
-    else if (t.prima && !dopo) azione = "delete";
-    else if (t.prima && dopo && !json_uguali(*t.prima, *dopo)) azione = "update";
+    if (!t.prima && dopo)
+      azione = "create";
+    else if (t.prima && !dopo)
+      azione = "delete";
+    else if (t.prima && dopo && !json_uguali(*t.prima, *dopo))
+      azione = "update";
     if (azione) cambi.push_back({&t, std::move(dopo), azione});
   }
   if (cambi.empty()) return successo();
   const ValoreSql autore_uid = v.authorGlobalUid ? T(*v.authorGlobalUid) : ValoreSql::nullo();
-  VLM_PROVA(comando_esegui(w.c,
-                           "INSERT OR IGNORE INTO version (version_uid, created_at, author, author_global_uid, message, "
-                           "origin)\n             VALUES (?1, ?2, ?3, ?4, ?5, 'pull')",
-                           {T(v.versionUid), T(v.createdAt), T(v.author), autore_uid, T(v.message)}));
+  VLM_PROVA(
+      comando_esegui(w.c,
+                     "INSERT OR IGNORE INTO version (version_uid, created_at, author, author_global_uid, message, "
+                     "origin)\n             VALUES (?1, ?2, ?3, ?4, ?5, 'pull')",
+                     {T(v.versionUid), T(v.createdAt), T(v.author), autore_uid, T(v.message)}));
   for (const auto& c : cambi) {
     const Json* immagine = c.dopo ? &*c.dopo : &*c.t->prima;
     ValoreSql guid = ValoreSql::nullo();
@@ -275,8 +284,8 @@ Esito corsa_registra(Lavoro& w, const VersionePackage& v) {
         "INSERT INTO audit_log (ts, user, user_global_uid, version_uid, entity, entity_id, entity_global_uid,\n"
         "                                        action, before_json, after_json, local_seq)\n"
         "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, NULL)",
-        {T(v.createdAt), T(v.author), autore_uid, T(v.versionUid), T(c.t->tabella), I(c.t->rowid), guid,
-         T(c.azione), c.t->prima ? T(compatto(*c.t->prima)) : ValoreSql::nullo(),
+        {T(v.createdAt), T(v.author), autore_uid, T(v.versionUid), T(c.t->tabella), I(c.t->rowid), guid, T(c.azione),
+         c.t->prima ? T(compatto(*c.t->prima)) : ValoreSql::nullo(),
          c.dopo ? T(compatto(*c.dopo)) : ValoreSql::nullo()}));
   }
   return successo();

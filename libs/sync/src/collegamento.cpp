@@ -44,11 +44,12 @@ Risultato<std::string> cartella_hub_collegata(const Connessione& c) {
 
 Esito collegamento_scrivi(const Connessione& c, std::string_view cartella, std::int64_t revisione) {
   VLM_ASSEGNA(std::string impronta, sync_fingerprint_leggi(c));
-  VLM_PROVA(comando_esegui(c,
-                           "INSERT INTO hub_sync_state (project_fingerprint, hub_folder, last_known_hub_revision) "
-                           "VALUES (?1, ?2, ?3)\n         ON CONFLICT (project_fingerprint) DO UPDATE SET hub_folder = "
-                           "excluded.hub_folder,\n           last_known_hub_revision = excluded.last_known_hub_revision",
-                           {T(impronta), T(std::string(cartella)), I(revisione)}));
+  VLM_PROVA(
+      comando_esegui(c,
+                     "INSERT INTO hub_sync_state (project_fingerprint, hub_folder, last_known_hub_revision) "
+                     "VALUES (?1, ?2, ?3)\n         ON CONFLICT (project_fingerprint) DO UPDATE SET hub_folder = "
+                     "excluded.hub_folder,\n           last_known_hub_revision = excluded.last_known_hub_revision",
+                     {T(impronta), T(std::string(cartella)), I(revisione)}));
   return successo();
 }
 

@@ -25,7 +25,8 @@ std::vector<std::pair<std::string, Json>> riga_modifiche_elenca(const RigaPackag
   return out;
 }
 
-std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> righe_riassumi(const std::vector<RigaPackage>& righe) {
+std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> righe_riassumi(
+    const std::vector<RigaPackage>& righe) {
   std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> m;
   for (const auto& r : righe) {
     if (!r.entityGlobalUid) continue;

@@ -162,7 +162,8 @@ std::string stato_hub_testo(const StatoHub& s) {
 }
 
 Esito stato_hub_scrivi(const std::string& cartella, std::int64_t revisione) {
-  return file_scrivi_atomico_hub(cartella_di(cartella) / HUB_STATO, stato_hub_testo(StatoHub{revisione, adesso_testo()}));
+  return file_scrivi_atomico_hub(cartella_di(cartella) / HUB_STATO,
+                                 stato_hub_testo(StatoHub{revisione, adesso_testo()}));
 }
 
 TempiBlocco tempi_blocco() {
@@ -178,9 +179,12 @@ TempiBlocco tempi_blocco() {
       auto nome = voce.substr(0, uguale);
       auto valore = testo_in_intero(voce.substr(uguale + 1));
       if (valore && *valore >= 0) {
-        if (nome == "stale") t.stale_ms = *valore;
-        else if (nome == "pausa") t.pausa_ms = *valore;
-        else if (nome == "sospendi") t.sospendi_ms = *valore;
+        if (nome == "stale")
+          t.stale_ms = *valore;
+        else if (nome == "pausa")
+          t.pausa_ms = *valore;
+        else if (nome == "sospendi")
+          t.sospendi_ms = *valore;
       }
     }
     if (fine == std::string_view::npos) break;

@@ -70,9 +70,10 @@ Esito hub_riallinea(const std::string& cartella, const Connessione& hub) {
   VLM_ASSEGNA(std::optional<std::int64_t> rev_db, revisione_db_leggi(hub));
   const fs::path dir(cartella);
   if (rev_db) {
-    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
-                                                  "SELECT package_uid, hub_revision FROM sync_package WHERE "
-                                                  "base_revision IS NOT NULL AND hub_revision >= ?1 ORDER BY hub_revision"));
+    VLM_ASSEGNA(Istruzione s,
+                Istruzione::prepara(hub,
+                                    "SELECT package_uid, hub_revision FROM sync_package WHERE "
+                                    "base_revision IS NOT NULL AND hub_revision >= ?1 ORDER BY hub_revision"));
     VLM_PROVA(s.lega(1, I(std::min(stato.revision, *rev_db))));
     VLM_PROVA(s.per_riga([&]() -> Esito {
       const std::string uid = s.testo(0);
@@ -97,8 +98,8 @@ Esito hub_riallinea(const std::string& cartella, const Connessione& hub) {
       auto rev = testo_in_intero(std::string_view(nome).substr(0, nome.size() - 6));
       bool registrata = false;
       if (rev) {
-        VLM_ASSEGNA(std::int64_t n, intero_seleziona(hub, "SELECT COUNT(*) FROM sync_package WHERE hub_revision = ?1",
-                                                     {I(*rev)}));
+        VLM_ASSEGNA(std::int64_t n,
+                    intero_seleziona(hub, "SELECT COUNT(*) FROM sync_package WHERE hub_revision = ?1", {I(*rev)}));
         registrata = n > 0;
       }
       if (!registrata) ::unlink((dir / HUB_APPLICATI / nome).c_str());
@@ -131,14 +132,16 @@ Risultato<std::int64_t> revisione_hub_riallinea(const std::string& cartella) {
 namespace {
 
 // An active user (by global uid) of the hub database; with `amministratore` only that role counts.
-Risultato<bool> utente_abilitato(const Connessione& hub, const std::optional<std::string>& global_uid, bool amministratore) {
+Risultato<bool> utente_abilitato(const Connessione& hub, const std::optional<std::string>& global_uid,
+                                 bool amministratore) {
   if (!global_uid) return false;
   VLM_ASSEGNA(std::int64_t n,
               intero_seleziona(hub,
-                               amministratore ? "SELECT COUNT(*) FROM user_profile u JOIN user_role r ON r.user_profile_id = "
-                                                "u.id WHERE u.global_uid = ?1 AND u.active = 1 AND r.role = 'amministratore'"
-                                              : "SELECT COUNT(*) FROM user_profile u JOIN user_role r ON r.user_profile_id = "
-                                                "u.id WHERE u.global_uid = ?1 AND u.active = 1",
+                               amministratore
+                                   ? "SELECT COUNT(*) FROM user_profile u JOIN user_role r ON r.user_profile_id = "
+                                     "u.id WHERE u.global_uid = ?1 AND u.active = 1 AND r.role = 'amministratore'"
+                                   : "SELECT COUNT(*) FROM user_profile u JOIN user_role r ON r.user_profile_id = "
+                                     "u.id WHERE u.global_uid = ?1 AND u.active = 1",
                                {T(*global_uid)}));
   return n > 0;
 }
@@ -219,8 +222,8 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
     if (!pusher_ok) return cambio_vietato(package_uid, "user_profile");
     // The revision lives in the hub database: the package's row is committed only while
     // no package holds a later revision than its base.
-    VLM_ASSEGNA(std::int64_t dopo, intero_seleziona(hub, "SELECT COUNT(*) FROM sync_package WHERE hub_revision > ?1",
-                                                    {I(base)}));
+    VLM_ASSEGNA(std::int64_t dopo,
+                intero_seleziona(hub, "SELECT COUNT(*) FROM sync_package WHERE hub_revision > ?1", {I(base)}));
     if (dopo > 0) {
       VLM_ASSEGNA(auto attuale, revisione_db_leggi(hub));
       return rifiuto_push(base, attuale.value_or(base));
@@ -284,9 +287,10 @@ Esito pacchetti_sospesi_risolvi(const Connessione& c, const std::string& cartell
   };
   std::vector<Sospeso> sospesi;
   {
-    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                  "SELECT package_uid, created_at, content_hash FROM sync_package WHERE "
-                                                  "hub_revision IS NULL AND base_revision IS NOT NULL ORDER BY id"));
+    VLM_ASSEGNA(Istruzione s,
+                Istruzione::prepara(c,
+                                    "SELECT package_uid, created_at, content_hash FROM sync_package WHERE "
+                                    "hub_revision IS NULL AND base_revision IS NOT NULL ORDER BY id"));
     VLM_PROVA(s.per_riga([&] { sospesi.push_back({s.testo(0), s.testo(1), s.testo(2)}); }));
   }
   if (sospesi.empty()) return successo();
@@ -402,9 +406,10 @@ Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optio
   VLM_PROVA(modifiche_assenti_verifica(c));
   {
     // The hub carries every password hash: no account may still open with the initial password.
-    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                  "SELECT user_uid, password_hash FROM user_profile WHERE active = 1 AND "
-                                                  "password_hash IS NOT NULL ORDER BY id"));
+    VLM_ASSEGNA(Istruzione s,
+                Istruzione::prepara(c,
+                                    "SELECT user_uid, password_hash FROM user_profile WHERE active = 1 AND "
+                                    "password_hash IS NOT NULL ORDER BY id"));
     const std::string iniziale = password_iniziale_amministratore();
     VLM_PROVA(s.per_riga([&]() -> Esito {
       if (password_verifica(iniziale, s.testo(1)))
@@ -413,7 +418,8 @@ Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optio
     }));
   }
   VLM_ASSEGNA(std::optional<StatoHubLocale> collegamento, stato_hub_locale_leggi(c));
-  if (collegamento && collegamento->hub_folder && file_regolare_senza_link(fs::path(*collegamento->hub_folder) / HUB_DB))
+  if (collegamento && collegamento->hub_folder &&
+      file_regolare_senza_link(fs::path(*collegamento->hub_folder) / HUB_DB))
     return errore_con_stringa(Errore("sync.already_connected"), "path", *collegamento->hub_folder);
   const fs::path dir(cartella);
   VLM_PROVA(cartella_crea(dir));
@@ -424,11 +430,12 @@ Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optio
   const std::string ora = adesso_testo();
   VLM_ASSEGNA(std::string impronta, sync_fingerprint_leggi(c));
   VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
-    VLM_PROVA(comando_esegui(c,
-                             "INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, "
-                             "from_user_global_uid, created_at,\n                                   content_hash, "
-                             "signature, applied_at, hub_revision)\n         VALUES (?1, NULL, ?2, ?3, ?4, '', '', ?4, 0)",
-                             {T(genesi), T(impronta), TO(utente_global_uid), T(ora)}));
+    VLM_PROVA(
+        comando_esegui(c,
+                       "INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, "
+                       "from_user_global_uid, created_at,\n                                   content_hash, "
+                       "signature, applied_at, hub_revision)\n         VALUES (?1, NULL, ?2, ?3, ?4, '', '', ?4, 0)",
+                       {T(genesi), T(impronta), TO(utente_global_uid), T(ora)}));
     VLM_PROVA(audit_segna_inviati(c, genesi, std::numeric_limits<std::int64_t>::max()));
     VLM_PROVA(collegamento_scrivi(c, cartella, 0));
     return successo();
@@ -436,13 +443,15 @@ Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optio
   // Undoes the genesis row, the pushed marks and the link of a publish that lost.
   auto annulla = [&]() -> Esito {
     return transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
-      VLM_PROVA(comando_esegui(c, "UPDATE audit_log SET pushed_in_package = NULL WHERE pushed_in_package = ?1", {T(genesi)}));
+      VLM_PROVA(
+          comando_esegui(c, "UPDATE audit_log SET pushed_in_package = NULL WHERE pushed_in_package = ?1", {T(genesi)}));
       VLM_PROVA(comando_esegui(c, "DELETE FROM sync_package WHERE package_uid = ?1", {T(genesi)}));
       if (collegamento) {
-        VLM_PROVA(comando_esegui(c,
-                                 "UPDATE hub_sync_state SET hub_folder = ?1, last_known_hub_revision = ?2 WHERE "
-                                 "project_fingerprint = ?3",
-                                 {TO(collegamento->hub_folder), I(collegamento->last_known_hub_revision), T(impronta)}));
+        VLM_PROVA(
+            comando_esegui(c,
+                           "UPDATE hub_sync_state SET hub_folder = ?1, last_known_hub_revision = ?2 WHERE "
+                           "project_fingerprint = ?3",
+                           {TO(collegamento->hub_folder), I(collegamento->last_known_hub_revision), T(impronta)}));
       } else {
         VLM_PROVA(comando_esegui(c, "DELETE FROM hub_sync_state WHERE project_fingerprint = ?1", {T(impronta)}));
       }
@@ -468,7 +477,8 @@ Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optio
       VLM_ASSEGNA(in_corso, FileInCorso::crea(temporaneo, MODO_FILE_GRUPPO));
       // VACUUM INTO fills the empty file and keeps its mode.
       VLM_PROVA(comando_esegui(c, "VACUUM INTO ?1", {T(temporaneo.string())}));
-      VLM_ASSEGNA(Connessione copia, Connessione::apri(temporaneo.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
+      VLM_ASSEGNA(Connessione copia,
+                  Connessione::apri(temporaneo.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
       VLM_PROVA(copia.esegui("DELETE FROM login_attempt; DELETE FROM document_access; DELETE FROM dirty_entity;"));
       return successo();
     }();
@@ -515,8 +525,8 @@ Risultato<StatoSync> sync_collega_esegui(const Connessione& c, const std::string
                                                   "ORDER BY id DESC LIMIT 1"));
     VLM_ASSEGNA(bool riga, s.passo());
     if (!riga) return Errore("sync.not_from_hub");
-    VLM_ASSEGNA(std::int64_t n, intero_seleziona(c, "SELECT COUNT(*) FROM sync_package WHERE package_uid = ?1",
-                                                 {T(s.testo(0))}));
+    VLM_ASSEGNA(std::int64_t n,
+                intero_seleziona(c, "SELECT COUNT(*) FROM sync_package WHERE package_uid = ?1", {T(s.testo(0))}));
     if (n == 0) return Errore("sync.not_from_hub");
   }
   VLM_PROVA(collegamento_registra(c, cartella));
@@ -544,7 +554,8 @@ Esito sync_clona_esegui(const std::string& cartella, const fs::path& destinazion
       // SQLite's online backup: a consistent copy of a live database, whatever its journal,
       // from a hub database whose schema was checked first.
       VLM_ASSEGNA(Connessione hub, hub_db_apri_lettura(cartella));
-      VLM_ASSEGNA(Connessione copia, Connessione::apri(temporaneo.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
+      VLM_ASSEGNA(Connessione copia,
+                  Connessione::apri(temporaneo.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
       sqlite3_backup* b = sqlite3_backup_init(copia.handle(), "main", hub.handle(), "main");
       if (!b) return errore_da_sqlite(copia.handle(), sqlite3_errcode(copia.handle()));
       const int rc = sqlite3_backup_step(b, -1);

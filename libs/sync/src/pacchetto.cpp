@@ -19,8 +19,10 @@ namespace vlm::sync {
 namespace {
 
 void testo_opzionale(std::string& out, const std::optional<std::string>& t) {
-  if (t) json_aggiungi_stringa(out, *t);
-  else out += "null";
+  if (t)
+    json_aggiungi_stringa(out, *t);
+  else
+    out += "null";
 }
 
 void membro(std::string& out, std::string_view nome, bool primo = false) {
@@ -225,11 +227,11 @@ Risultato<const Json*> vettore_richiesto(const Json& o, std::string_view nome) {
 
 constexpr std::string_view NOMI_RADICE[] = {"package", "contentHash", "signature"};
 constexpr std::string_view NOMI_PACKAGE[] = {"meta", "versioni", "righe"};
-constexpr std::string_view NOMI_META[] = {"packageUid", "projectFingerprint", "baseRevision",
-                                          "fromUserGlobalUid", "createdAt", "schemaVersion"};
+constexpr std::string_view NOMI_META[] = {"packageUid",        "projectFingerprint", "baseRevision",
+                                          "fromUserGlobalUid", "createdAt",          "schemaVersion"};
 constexpr std::string_view NOMI_VERSIONE[] = {"versionUid", "createdAt", "author", "authorGlobalUid", "message"};
 constexpr std::string_view NOMI_RIGA[] = {"localSeq", "versionUid", "entity", "entityGlobalUid",
-                                          "action", "before", "after"};
+                                          "action",   "before",     "after"};
 
 template <std::size_t N>
 bool tra(std::string_view n, const std::string_view (&nomi)[N]) {

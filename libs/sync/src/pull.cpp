@@ -175,7 +175,8 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c) {
   return prep;
 }
 
-Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string& entita, const std::string& global_uid) {
+Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string& entita,
+                                        const std::string& global_uid) {
   VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, entita, global_uid));
   RigaLocale r;
   if (!rowid) return r;
@@ -191,7 +192,8 @@ Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string&
 namespace {
 
 // The global uid of a row, or none.
-Risultato<std::optional<std::string>> global_uid_di(const Connessione& c, const std::string& tabella, std::int64_t rowid) {
+Risultato<std::optional<std::string>> global_uid_di(const Connessione& c, const std::string& tabella,
+                                                    std::int64_t rowid) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT global_uid FROM " + tabella + " WHERE rowid = ?1"));
   VLM_PROVA(s.lega(1, I(rowid)));
   VLM_ASSEGNA(bool riga, s.passo());
@@ -276,7 +278,8 @@ Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::
   return out;
 }
 
-EsitoScelte scelte_pull_costruisci(const std::vector<ConflittoSync>& conflitti, const std::vector<Risoluzione>& risposte,
+EsitoScelte scelte_pull_costruisci(const std::vector<ConflittoSync>& conflitti,
+                                   const std::vector<Risoluzione>& risposte,
                                    const std::vector<EntitaEsclusa>& escludi) {
   EsitoScelte out;
   for (const auto& e : escludi) out.scelte.entitaEscluse.insert({e.entity, e.entityGlobalUid});
@@ -304,8 +307,10 @@ EsitoScelte scelte_pull_costruisci(const std::vector<ConflittoSync>& conflitti, 
         if (risposta->mio) righe_mie.push_back({k.entity, k.entityGlobalUid});
         break;
       case TipoConflitto::RigaIntera:
-        if (risposta->mio) righe_mie.push_back({k.entity, k.entityGlobalUid});
-        else out.scelte.righeLoro.insert({k.entity, k.entityGlobalUid});
+        if (risposta->mio)
+          righe_mie.push_back({k.entity, k.entityGlobalUid});
+        else
+          out.scelte.righeLoro.insert({k.entity, k.entityGlobalUid});
         break;
     }
   }
@@ -515,9 +520,8 @@ Risultato<std::int64_t> versione_risoluzione_scrivi(const Connessione& c, const 
       attore.globalUid.empty() ? std::nullopt : std::optional<std::string>(attore.globalUid);
   for (const auto& [k, riga] : prima) {
     // A record removed on the other side with a deleted parent is absent there.
-    const std::optional<Json> loro = assenti_loro.count(k)
-                                         ? std::nullopt
-                                         : righe_riapplica(riga.immagine, righe_entita_filtra(in_arrivo, k));
+    const std::optional<Json> loro =
+        assenti_loro.count(k) ? std::nullopt : righe_riapplica(riga.immagine, righe_entita_filtra(in_arrivo, k));
     const std::optional<Json> atteso = righe_riapplica(loro, righe_entita_filtra(locali, k));
     VLM_ASSEGNA(RigaLocale ora, riga_locale_leggi(c, k.first, k.second));
     std::optional<Json> attuale;
@@ -560,10 +564,10 @@ namespace {
 Esito blob_ricevuto_salva(const Connessione& c, const std::string& hash, const std::string& mime,
                           const std::string& contenuto) {
   if (sha256_hex(contenuto) != hash) return errore_con_testo(Errore("file.hash_mismatch"), "sha256", hash);
-  VLM_PROVA(comando_esegui(c,
-                        "INSERT OR IGNORE INTO blob (sha256, size, mime, content, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-                        {T(hash), I(static_cast<std::int64_t>(contenuto.size())), T(mime), ValoreSql::di_blob(contenuto),
-                         T(adesso_testo())}));
+  VLM_PROVA(comando_esegui(
+      c, "INSERT OR IGNORE INTO blob (sha256, size, mime, content, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+      {T(hash), I(static_cast<std::int64_t>(contenuto.size())), T(mime), ValoreSql::di_blob(contenuto),
+       T(adesso_testo())}));
   return successo();
 }
 
@@ -580,7 +584,8 @@ Risultato<std::int64_t> allegati_hub_importa(const Connessione& c, const std::st
     VLM_ASSEGNA(std::optional<std::string> contenuto, blob_hub_leggi(cartella, hash));
     if (contenuto) {
       auto it = nomi.find(hash);
-      VLM_PROVA(blob_ricevuto_salva(c, hash, std::string(mime_da_nome(it != nomi.end() ? it->second : "")), *contenuto));
+      VLM_PROVA(
+          blob_ricevuto_salva(c, hash, std::string(mime_da_nome(it != nomi.end() ? it->second : "")), *contenuto));
       ++copiati;
       continue;
     }

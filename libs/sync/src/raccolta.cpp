@@ -19,8 +19,8 @@ Risultato<Json> immagine_in_global(const Connessione& c, std::string_view entita
     VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
     if (chiave && valore.is_number_integer() &&
         !(valore.is_number_unsigned() && valore.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
-      VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT global_uid FROM " + chiave->tabellaRiferita +
-                                                           " WHERE \"id\" = ?1"));
+      VLM_ASSEGNA(Istruzione s,
+                  Istruzione::prepara(c, "SELECT global_uid FROM " + chiave->tabellaRiferita + " WHERE \"id\" = ?1"));
       VLM_PROVA(s.lega(1, ValoreSql::di_intero(valore.get<std::int64_t>())));
       VLM_ASSEGNA(bool riga, s.passo());
       out[nome] = riga ? Json(s.testo(0)) : Json(nullptr);
@@ -31,7 +31,8 @@ Risultato<Json> immagine_in_global(const Connessione& c, std::string_view entita
   return out;
 }
 
-Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> righe_locali_raccogli(const Connessione& c) {
+Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> righe_locali_raccogli(
+    const Connessione& c) {
   struct Grezza {
     std::int64_t seq;
     std::string versione, entita, azione;

@@ -1,5 +1,5 @@
-#include "flusso_prova.h"
 #include "sync/applica.h"
+#include "flusso_prova.h"
 #include "sync/raccolta.h"
 
 namespace vlm::sync {
@@ -23,23 +23,42 @@ struct Applica : ::testing::Test {
 
 TEST_F(Applica, ChiaviEsterneDaIdentificatoriGlobali) {
   // The hazard's category is absent here: written as NULL (ON DELETE SET NULL).
-  auto r = applica({{1, "v9", "hazard", "hz-1", "create", nullptr,
-                     {{"hazard_id", "HZ001"}, {"title", "T"}, {"category_id", "non-c-e"}, {"id", 77}, {"severity", 2},
-                      {"likelihood", 2}, {"risk_level", "low"}, {"sil_target", 0}, {"created_at", "t"}, {"updated_at", "t"}}}});
+  auto r = applica({{1,
+                     "v9",
+                     "hazard",
+                     "hz-1",
+                     "create",
+                     nullptr,
+                     {{"hazard_id", "HZ001"},
+                      {"title", "T"},
+                      {"category_id", "non-c-e"},
+                      {"id", 77},
+                      {"severity", 2},
+                      {"likelihood", 2},
+                      {"risk_level", "low"},
+                      {"sil_target", 0},
+                      {"created_at", "t"},
+                      {"updated_at", "t"}}}});
   ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
   EXPECT_EQ(*r, 1);
   EXPECT_EQ(f.conta("SELECT COUNT(*) FROM hazard WHERE global_uid = 'hz-1' AND category_id IS NULL AND id <> 77"), 1);
   EXPECT_EQ(f.conta("SELECT COUNT(*) FROM version WHERE version_uid = 'v9' AND origin = 'pull'"), 1);
-  EXPECT_EQ(f.conta("SELECT COUNT(*) FROM audit_log WHERE version_uid = 'v9' AND local_seq IS NULL AND action = 'create'"), 1);
+  EXPECT_EQ(f.conta(
+                "SELECT COUNT(*) FROM audit_log WHERE version_uid = 'v9' AND local_seq IS NULL AND action = 'create'"),
+            1);
   EXPECT_EQ(f.conta("SELECT COUNT(*) FROM dirty_entity"), 0);
   // A device of an absent SIF: the key is not SET NULL. The error names the record.
-  auto e = applica({{2, "v9", "sif_device", "sd-1", "create", nullptr,
-                     {{"sif_id", "manca"}, {"subsystem", "input"}}}});
-  EXPECT_EQ(testo_errore(e.errore()), R"({"key":"sync.missing_reference","params":{"column":"sif_id","entity":"sif_device","entityGlobalUid":"sd-1","table":"sif_device"}})");
+  auto e = applica({{2, "v9", "sif_device", "sd-1", "create", nullptr, {{"sif_id", "manca"}, {"subsystem", "input"}}}});
+  EXPECT_EQ(
+      testo_errore(e.errore()),
+      R"({"key":"sync.missing_reference","params":{"column":"sif_id","entity":"sif_device","entityGlobalUid":"sd-1","table":"sif_device"}})");
   const std::pair<RigaPackage, std::string> errati[] = {
-      {{1, "v9", "Hazard", "x", "create", nullptr, Json::object()}, R"({"key":"sync.unknown_entity","params":{"entity":"Hazard","entityGlobalUid":"x"}})"},
-      {{1, "v9", "hazard", "x", "create", nullptr, {{"boh", 1}}}, R"({"key":"sync.unknown_column","params":{"column":"boh","entity":"hazard","entityGlobalUid":"x","table":"hazard"}})"},
-      {{1, "v9", "hazard", "x", "create", nullptr, {{"title", Json::array()}}}, R"({"key":"sync.invalid_value","params":{"column":"title","entity":"hazard","entityGlobalUid":"x","table":"hazard"}})"},
+      {{1, "v9", "Hazard", "x", "create", nullptr, Json::object()},
+       R"({"key":"sync.unknown_entity","params":{"entity":"Hazard","entityGlobalUid":"x"}})"},
+      {{1, "v9", "hazard", "x", "create", nullptr, {{"boh", 1}}},
+       R"({"key":"sync.unknown_column","params":{"column":"boh","entity":"hazard","entityGlobalUid":"x","table":"hazard"}})"},
+      {{1, "v9", "hazard", "x", "create", nullptr, {{"title", Json::array()}}},
+       R"({"key":"sync.invalid_value","params":{"column":"title","entity":"hazard","entityGlobalUid":"x","table":"hazard"}})"},
   };
   for (const auto& [riga, atteso] : errati) EXPECT_EQ(testo_errore(applica({riga}).errore()), atteso);
 }
@@ -47,7 +66,12 @@ TEST_F(Applica, ChiaviEsterneDaIdentificatoriGlobali) {
 TEST_F(Applica, NonScriveMaiIdentitaSegreteEImpronta) {
   const std::string prima = f.intero_testo("SELECT sync_secret || sync_fingerprint FROM project");
   const std::string guid = f.intero_testo("SELECT global_uid FROM project");
-  auto r = applica({{1, "v9", "project", guid, "update", nullptr,
+  auto r = applica({{1,
+                     "v9",
+                     "project",
+                     guid,
+                     "update",
+                     nullptr,
                      {{"name", "Nuovo"}, {"sync_secret", "s"}, {"sync_fingerprint", "f"}, {"global_uid", "g"}}}});
   ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
   EXPECT_EQ(f.intero_testo("SELECT sync_secret || sync_fingerprint FROM project"), prima);
@@ -63,10 +87,18 @@ TEST_F(Applica, RaccoltaInFormaDiPacchetto) {
   const auto& riga = r->second.back();
   EXPECT_EQ(riga.entity, "hazard");
   EXPECT_FALSE(riga.after.contains("id"));
-  EXPECT_EQ(riga.after.at("category_id"), f.intero_testo("SELECT global_uid FROM hazard_category WHERE id = " + std::to_string(cat)));
-  std::vector<RigaPackage> righe{{1, "v", "document", "d", "create", nullptr,
-                                  {{"file_sha256", std::string(64, 'a')}, {"file_name", "report.pdf"}, {"sha256x", std::string(64, 'b')}}}};
-  EXPECT_EQ(allegati_riferiti_raccogli(righe), (std::map<std::string, std::string>{{std::string(64, 'a'), "report.pdf"}}));
+  EXPECT_EQ(riga.after.at("category_id"),
+            f.intero_testo("SELECT global_uid FROM hazard_category WHERE id = " + std::to_string(cat)));
+  std::vector<RigaPackage> righe{
+      {1,
+       "v",
+       "document",
+       "d",
+       "create",
+       nullptr,
+       {{"file_sha256", std::string(64, 'a')}, {"file_name", "report.pdf"}, {"sha256x", std::string(64, 'b')}}}};
+  EXPECT_EQ(allegati_riferiti_raccogli(righe),
+            (std::map<std::string, std::string>{{std::string(64, 'a'), "report.pdf"}}));
 }
 
 // The order of sending: the rows before a record's final delete go, and a creation moves
@@ -74,7 +106,12 @@ TEST_F(Applica, RaccoltaInFormaDiPacchetto) {
 TEST_F(Applica, OrdineDiInvio) {
   auto riga = [](std::int64_t seq, const char* versione, const char* entita, const char* uid, const char* azione,
                  Json dopo) {
-    return RigaPackage{seq, versione, entita, std::string(uid), azione, azione == std::string("create") ? Json(nullptr) : Json::object(),
+    return RigaPackage{seq,
+                       versione,
+                       entita,
+                       std::string(uid),
+                       azione,
+                       azione == std::string("create") ? Json(nullptr) : Json::object(),
                        std::move(dopo)};
   };
   std::vector<RigaPackage> righe{
@@ -87,8 +124,10 @@ TEST_F(Applica, OrdineDiInvio) {
       riga(7, "v3", "hazop_node", "n-via", "update", {{"name", "X"}}),
       riga(8, "v4", "hazop_node", "n-via", "delete", nullptr),
   };
-  std::vector<VersionePackage> versioni{{"v1", "t", "a", std::nullopt, "m"}, {"v2", "t", "a", std::nullopt, "m"},
-                                        {"v3", "t", "a", std::nullopt, "m"}, {"v4", "t", "a", std::nullopt, "m"}};
+  std::vector<VersionePackage> versioni{{"v1", "t", "a", std::nullopt, "m"},
+                                        {"v2", "t", "a", std::nullopt, "m"},
+                                        {"v3", "t", "a", std::nullopt, "m"},
+                                        {"v4", "t", "a", std::nullopt, "m"}};
   ASSERT_TRUE(righe_ordina_per_invio(f.c, versioni, righe).ok());
   std::vector<std::int64_t> ordine;
   for (const auto& r : righe) ordine.push_back(r.localSeq);

@@ -12,7 +12,8 @@ TEST(Collegamento, RigaDelCollegamentoEStato) {
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(stato_sync_json(*s).dump(),
             R"({"collegato":false,"cartella":null,"revisioneHub":null,"revisioneNota":0,"versioniInAttesa":1,)"
-            R"("commitInAttesa":)" + std::to_string(s->commitInAttesa) +
+            R"("commitInAttesa":)" +
+                std::to_string(s->commitInAttesa) +
                 R"(,"modificheNonSalvate":0,"allegatiMancanti":0,"ultimoPush":null,"ultimoPull":null})");
   EXPECT_EQ(cartella_hub_collegata(f.c).errore().key(), "sync.not_connected");
   // Linked to a folder that is gone: linked, hub revision unknown, no error.
@@ -33,7 +34,8 @@ TEST(Collegamento, RigaDelCollegamentoEStato) {
   EXPECT_FALSE(riga->last_push_at.has_value());
   EXPECT_TRUE(modifiche_assenti_verifica(f.c).ok());
   f.crea("hazard_category", {{"name", "X"}});
-  EXPECT_EQ(testo_errore(modifiche_assenti_verifica(f.c).errore()), R"({"key":"sync.unsaved_changes","params":{"count":1}})");
+  EXPECT_EQ(testo_errore(modifiche_assenti_verifica(f.c).errore()),
+            R"({"key":"sync.unsaved_changes","params":{"count":1}})");
 }
 
 }  // namespace

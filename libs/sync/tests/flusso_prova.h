@@ -48,7 +48,11 @@ struct File {
     } else {
       riapri();
     }
-    admin = {1, "admin", "Administrator", intero_testo("SELECT global_uid FROM user_profile WHERE id = 1"), {"amministratore"}};
+    admin = {1,
+             "admin",
+             "Administrator",
+             intero_testo("SELECT global_uid FROM user_profile WHERE id = 1"),
+             {"amministratore"}};
     if (crea) salva("inizio");
   }
   void riapri() {
@@ -76,7 +80,8 @@ struct File {
     if (!r.ok()) ADD_FAILURE() << testo_errore(r.errore());
   }
   Risultato<EsitoPush> push() { return sync_push_esegui(c, admin.globalUid); }
-  Risultato<EsitoPull> pull(const std::vector<Risoluzione>& risposte = {}, const std::vector<EntitaEsclusa>& escludi = {}) {
+  Risultato<EsitoPull> pull(const std::vector<Risoluzione>& risposte = {},
+                            const std::vector<EntitaEsclusa>& escludi = {}) {
     return pull_applica(c, admin, risposte, escludi);
   }
 };

@@ -46,22 +46,24 @@ TEST(CartellaHub, StatoDelHub) {
   EXPECT_EQ(t.substr(0, 19), "{\n  \"revision\": 3,\n");
   EXPECT_EQ(t.back(), '}');
   EXPECT_EQ(stato_hub_leggi(c)->revision, 3);
-  const std::pair<std::string, std::int64_t> validi[] = {
-      {"{\"updated_at\":\"x\",\"revision\":4,\"altro\":1}", 4}, {"[5, \"t\"]", 5}, {"{\"revision\":-2,\"updated_at\":\"\"}", -2}};
+  const std::pair<std::string, std::int64_t> validi[] = {{"{\"updated_at\":\"x\",\"revision\":4,\"altro\":1}", 4},
+                                                         {"[5, \"t\"]", 5},
+                                                         {"{\"revision\":-2,\"updated_at\":\"\"}", -2}};
   for (const auto& [testo, rev] : validi) {
     scrivi(d / "hub_state.json", testo);
     auto r = stato_hub_leggi(c);
     ASSERT_TRUE(r.ok()) << testo;
     EXPECT_EQ(r->revision, rev);
   }
-  for (std::string testo : {"{\"revision\":4}", "{\"revision\":4,\"revision\":4,\"updated_at\":\"\"}",
-                            "{\"revision\":4,\"updated_at\":\"\"} x", "{\"revision\":4.0,\"updated_at\":\"\"}",
-                            "{\"revision\":1e3,\"updated_at\":\"\"}", "{\"revision\":9223372036854775808,\"updated_at\":\"\"}"}) {
+  for (std::string testo :
+       {"{\"revision\":4}", "{\"revision\":4,\"revision\":4,\"updated_at\":\"\"}",
+        "{\"revision\":4,\"updated_at\":\"\"} x", "{\"revision\":4.0,\"updated_at\":\"\"}",
+        "{\"revision\":1e3,\"updated_at\":\"\"}", "{\"revision\":9223372036854775808,\"updated_at\":\"\"}"}) {
     scrivi(d / "hub_state.json", testo);
     auto r = stato_hub_leggi(c);
     ASSERT_FALSE(r.ok()) << testo;
-    EXPECT_EQ(errore_json(r.errore()),
-              Json::parse("{\"key\":\"sync.hub_state_invalid\",\"params\":{\"path\":\"" + (d / "hub_state.json").string() + "\"}}"));
+    EXPECT_EQ(errore_json(r.errore()), Json::parse("{\"key\":\"sync.hub_state_invalid\",\"params\":{\"path\":\"" +
+                                                   (d / "hub_state.json").string() + "\"}}"));
   }
 }
 
@@ -90,7 +92,8 @@ TEST(CartellaHub, FileDelHubPerLaScritturaDelProgetto) {
   EXPECT_EQ(b.errore().key(), "io.error");
   ASSERT_EQ(visti.size(), 2u);
   EXPECT_EQ(visti[0].rfind(".hub_state.json.", 0), 0u) << visti[0];
-  EXPECT_EQ(visti[0].substr(visti[0].find(".tmp=")), ".tmp=" + std::to_string(stato_hub_testo({2, adesso_testo()}).size()));
+  EXPECT_EQ(visti[0].substr(visti[0].find(".tmp=")),
+            ".tmp=" + std::to_string(stato_hub_testo({2, adesso_testo()}).size()));
   EXPECT_EQ(visti[1].substr(visti[1].find(".tmp=")), ".tmp=100");
   EXPECT_EQ(stato_hub_leggi(c)->revision, 1);
   std::vector<std::string> nomi;

@@ -31,10 +31,19 @@ TEST(Pacchetto, PacchettoVuotoHaHashEFirmaNoti) {
 }
 
 TEST(Pacchetto, NumeriNelFormatoDelPacchetto) {
-  const std::pair<double, const char*> casi[] = {
-      {100.0, "100.0"}, {1e15, "1000000000000000.0"}, {1e16, "1e+16"}, {12.5, "12.5"}, {0.00001, "0.00001"},
-      {1e-6, "1e-6"},   {1.5e-7, "1.5e-7"},           {2.5e100, "2.5e+100"}, {-0.0, "-0.0"}, {0.0, "0.0"},
-      {7.0, "7.0"},     {-3.25, "-3.25"},             {123456.789, "123456.789"}};
+  const std::pair<double, const char*> casi[] = {{100.0, "100.0"},
+                                                 {1e15, "1000000000000000.0"},
+                                                 {1e16, "1e+16"},
+                                                 {12.5, "12.5"},
+                                                 {0.00001, "0.00001"},
+                                                 {1e-6, "1e-6"},
+                                                 {1.5e-7, "1.5e-7"},
+                                                 {2.5e100, "2.5e+100"},
+                                                 {-0.0, "-0.0"},
+                                                 {0.0, "0.0"},
+                                                 {7.0, "7.0"},
+                                                 {-3.25, "-3.25"},
+                                                 {123456.789, "123456.789"}};
   for (const auto& [d, t] : casi) EXPECT_EQ(numero_pacchetto_testo(d), t) << t;
 }
 
@@ -51,7 +60,9 @@ TEST(Pacchetto, IntegriEDoppiRestanoDistintiEOrdinati) {
   r.after["m"] = Json::parse("{\"y\":1e16,\"b\":\"/\\u00e8\\u007f\\u0001\"}");
   p.righe.push_back(r);
   const std::string t = pacchetto_serializza(p);
-  EXPECT_NE(t.find("\"after\":{\"a\":7.0,\"m\":{\"b\":\"/\xC3\xA8\x7F\\u0001\",\"y\":1e+16},\"z\":7}"), std::string::npos) << t;
+  EXPECT_NE(t.find("\"after\":{\"a\":7.0,\"m\":{\"b\":\"/\xC3\xA8\x7F\\u0001\",\"y\":1e+16},\"z\":7}"),
+            std::string::npos)
+      << t;
 }
 
 TEST(Pacchetto, LetturaEVerificaDiFileAlterati) {
@@ -131,7 +142,8 @@ TEST(Pacchetto, VersioneDiFormatoEntitaEAzione) {
   Package p = vuoto();
   p.meta.schemaVersion = 2;
   auto e = pacchetto_verifica(pacchetto_firma(p, SEGRETO), SEGRETO, imp);
-  EXPECT_EQ(errore_json(e.errore()).dump(), "{\"key\":\"sync.schema_version\",\"params\":{\"supported\":1,\"version\":2}}");
+  EXPECT_EQ(errore_json(e.errore()).dump(),
+            "{\"key\":\"sync.schema_version\",\"params\":{\"supported\":1,\"version\":2}}");
   p.meta.schemaVersion = 1;
   RigaPackage r;
   r.entity = "Hazard";

@@ -56,7 +56,8 @@ struct Pull : ::testing::Test {
     ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
     f.salva(messaggio);
   }
-  EsitoPull pull_ok(File& f, const std::vector<Risoluzione>& risposte = {}, const std::vector<EntitaEsclusa>& escludi = {}) {
+  EsitoPull pull_ok(File& f, const std::vector<Risoluzione>& risposte = {},
+                    const std::vector<EntitaEsclusa>& escludi = {}) {
     auto r = f.pull(risposte, escludi);
     EXPECT_TRUE(r.ok()) << testo_errore(r.errore());
     return r.ok() ? *r : EsitoPull{};
@@ -85,7 +86,8 @@ TEST_F(Pull, NienteDiNuovoEModificheNonSalvate) {
             R"({"pacchettiApplicati":0,"nuovaRevisione":null,"righeApplicate":0,"versioniRisoluzione":0,)"
             R"("verificheNormalizzate":0,"allegatiCopiati":0,"conflitti":[]})");
   EXPECT_FALSE(stato_hub_locale_leggi(a->c)->value().last_pull_at.has_value());
-  EXPECT_EQ(anteprima(*a), R"({"pacchetti":0,"revisioneHub":null,"versioni":[],"righe":[],"conflitti":[],"modificheNonSalvate":0})");
+  EXPECT_EQ(anteprima(*a),
+            R"({"pacchetti":0,"revisioneHub":null,"versioni":[],"righe":[],"conflitti":[],"modificheNonSalvate":0})");
   a->crea("hazard_category", {{"name", "Non salvata"}});
   EXPECT_EQ(testo_errore(a->pull().errore()), R"({"key":"sync.unsaved_changes","params":{"count":1}})");
 }
@@ -120,7 +122,8 @@ TEST_F(Pull, PacchettiApplicatiInOrdineEAnteprima) {
   EXPECT_EQ(e.righeApplicate, 2);
   EXPECT_EQ(*revisione_nota_leggi(a->c), 5);
   EXPECT_TRUE(stato_hub_locale_leggi(a->c)->value().last_pull_at.has_value());
-  EXPECT_EQ(a->conta("SELECT COUNT(*) FROM hazard_category WHERE global_uid IN ('" + quattro + "', '" + cinque + "')"), 2);
+  EXPECT_EQ(a->conta("SELECT COUNT(*) FROM hazard_category WHERE global_uid IN ('" + quattro + "', '" + cinque + "')"),
+            2);
   // Pulled commits are history from elsewhere: never pushed again.
   EXPECT_EQ(sync_stato_leggi(a->c)->commitInAttesa, 0);
   EXPECT_EQ(a->conta("SELECT COUNT(*) FROM sync_package WHERE hub_revision IN (4, 5)"), 2);
@@ -155,15 +158,15 @@ TEST_F(Pull, AnteprimaRiferimentiESegreti) {
   forgia(p, 1);
   auto j = Json::parse(anteprima(*a));
   ASSERT_EQ(j["righe"].size(), 4u) << j.dump();
-  EXPECT_EQ(j["righe"][0]["campi"].dump(),
-            R"([{"campo":"display_name","valorePrima":null,"valoreDopo":"Nuovo"},)"
-            R"({"campo":"user_uid","valorePrima":null,"valoreDopo":"nuovo"}])");
-  EXPECT_EQ(j["righe"][1]["campi"][1].dump(), R"({"campo":"user_profile_id","valorePrima":null,"valoreDopo":"nuovo — Nuovo"})");
-  EXPECT_EQ(j["righe"][2]["campi"][1].dump(), R"({"campo":"user_profile_id","valorePrima":null,"valoreDopo":"01234567"})");
+  EXPECT_EQ(j["righe"][0]["campi"].dump(), R"([{"campo":"display_name","valorePrima":null,"valoreDopo":"Nuovo"},)"
+                                           R"({"campo":"user_uid","valorePrima":null,"valoreDopo":"nuovo"}])");
+  EXPECT_EQ(j["righe"][1]["campi"][1].dump(),
+            R"({"campo":"user_profile_id","valorePrima":null,"valoreDopo":"nuovo — Nuovo"})");
+  EXPECT_EQ(j["righe"][2]["campi"][1].dump(),
+            R"({"campo":"user_profile_id","valorePrima":null,"valoreDopo":"01234567"})");
   EXPECT_EQ(j["righe"][3]["eNuova"], false);
   EXPECT_EQ(j["righe"][3]["campi"].dump(), R"([{"campo":"name","valorePrima":")" +
-                                               a->intero_testo("SELECT name FROM project") +
-                                               R"(","valoreDopo":"Q"}])");
+                                               a->intero_testo("SELECT name FROM project") + R"(","valoreDopo":"Q"}])");
   EXPECT_EQ(j.dump().find("password_hash"), std::string::npos);
   EXPECT_EQ(j.dump().find("sync_secret"), std::string::npos);
 }
@@ -177,10 +180,11 @@ TEST_F(Pull, ConflittoSenzaRispostaNonCambiaNulla) {
   aggiorna(*a, uid, {{"name", "Di A"}}, "a");
   const std::int64_t audit = a->conta("SELECT COUNT(*) FROM audit_log");
   auto e = pull_ok(*a);
-  EXPECT_EQ(esito_pull_json(e).dump(),
-            R"({"pacchettiApplicati":0,"nuovaRevisione":null,"righeApplicate":0,"versioniRisoluzione":0,)"
-            R"("verificheNormalizzate":0,"allegatiCopiati":0,"conflitti":[{"entity":"hazard_category","entityGlobalUid":")" +
-                uid + R"(","tipo":{"tipo":"campoDiverso","campo":"name","valoreMio":"Di A","valoreLoro":"Di B"}}]})");
+  EXPECT_EQ(
+      esito_pull_json(e).dump(),
+      R"({"pacchettiApplicati":0,"nuovaRevisione":null,"righeApplicate":0,"versioniRisoluzione":0,)"
+      R"("verificheNormalizzate":0,"allegatiCopiati":0,"conflitti":[{"entity":"hazard_category","entityGlobalUid":")" +
+          uid + R"(","tipo":{"tipo":"campoDiverso","campo":"name","valoreMio":"Di A","valoreLoro":"Di B"}}]})");
   EXPECT_EQ(a->conta("SELECT COUNT(*) FROM audit_log"), audit);
   EXPECT_EQ(a->conta("SELECT COUNT(*) FROM hazard_category WHERE global_uid = '" + altra + "'"), 0);
   EXPECT_EQ(*revisione_nota_leggi(a->c), 1);
@@ -315,7 +319,8 @@ TEST_F(Pull, HubIncoerente) {
   const std::string uno = applicato(1), due = applicato(2), tre = applicato(3);
   auto verifica = [&](const char* caso, std::int64_t revisione) {
     SCOPED_TRACE(caso);
-    const std::string atteso = R"({"key":"sync.hub_inconsistent","params":{"revision":)" + std::to_string(revisione) + "}}";
+    const std::string atteso =
+        R"({"key":"sync.hub_inconsistent","params":{"revision":)" + std::to_string(revisione) + "}}";
     EXPECT_EQ(anteprima(*a), atteso);
     EXPECT_EQ(testo_errore(a->pull().errore()), atteso);
     EXPECT_EQ(*revisione_nota_leggi(a->c), 0);
@@ -374,7 +379,8 @@ TEST_F(Pull, RuoloFalsificatoRifiutato) {
   p.righe.push_back(r);
   forgia(p, 3);
   EXPECT_EQ(testo_errore(a->pull().errore()),
-            R"({"key":"sync.forbidden_change","params":{"entity":"user_role","package":")" + p.meta.packageUid + R"("}})");
+            R"({"key":"sync.forbidden_change","params":{"entity":"user_role","package":")" + p.meta.packageUid +
+                R"("}})");
   EXPECT_EQ(a->conta("SELECT COUNT(*) FROM user_role WHERE global_uid = 'ruolo-falso'"), 0);
   EXPECT_EQ(a->conta("SELECT COUNT(*) FROM hazard_category WHERE name = 'Prima'"), 0);
   EXPECT_EQ(*revisione_nota_leggi(a->c), 0);
@@ -413,18 +419,20 @@ TEST_F(Pull, AllegatiDalHub) {
   ASSERT_TRUE(blob_hub_scrivi(cartella, in_blobs, "in blobs").ok());
   {
     auto hub = Connessione::apri((dir / "hub" / "hub.velmaro").string(), SQLITE_OPEN_READWRITE);
-    ASSERT_TRUE(comando_esegui(*hub,
-                               "INSERT INTO blob (sha256, size, mime, content, created_at) VALUES (?1, 12, 'image/png', "
-                               "?2, '2026-01-01')",
-                               {ValoreSql::di_testo(in_db), ValoreSql::di_blob("nel database")})
-                    .ok());
+    ASSERT_TRUE(
+        comando_esegui(*hub,
+                       "INSERT INTO blob (sha256, size, mime, content, created_at) VALUES (?1, 12, 'image/png', "
+                       "?2, '2026-01-01')",
+                       {ValoreSql::di_testo(in_db), ValoreSql::di_blob("nel database")})
+            .ok());
   }
   std::ofstream(dir / "hub" / "x") << "fuori";
   int n = 0;
   for (const std::string& h : {in_blobs, in_db, da_nessuna, std::string("../x"), std::string("../../hub/x")}) {
-    auto e = a->c.esegui("INSERT INTO document (global_uid, document_number, title, document_type, file_sha256, "
-                            "revision_date, created_at, updated_at) VALUES ('d" + std::to_string(n++) + "', 'D', 'T', 'report', '" + h +
-                            "', '2026-01-01', '2026-01-01', '2026-01-01')");
+    auto e = a->c.esegui(
+        "INSERT INTO document (global_uid, document_number, title, document_type, file_sha256, "
+        "revision_date, created_at, updated_at) VALUES ('d" +
+        std::to_string(n++) + "', 'D', 'T', 'report', '" + h + "', '2026-01-01', '2026-01-01', '2026-01-01')");
     ASSERT_TRUE(e.ok()) << testo_errore(e.errore());
   }
   auto r = allegati_hub_importa(a->c, cartella, {});
@@ -460,11 +468,15 @@ TEST(Conflitti, CasiDiRilevazione) {
        {riga("hazard", "h1", "delete", {{"title", "A"}}, nullptr)},
        {riga("hazard", "h1", "update", {{"title", "A"}}, {{"title", "B"}})},
        R"([{"entity":"hazard","entityGlobalUid":"h1","tipo":{"tipo":"eliminaVsModifica","latoElimina":"mio"}}])"},
-      {"both deleted", {riga("hazard", "h1", "delete", {{"t", 1}}, nullptr)}, {riga("hazard", "h1", "delete", {{"t", 1}}, nullptr)}, "[]"},
+      {"both deleted",
+       {riga("hazard", "h1", "delete", {{"t", 1}}, nullptr)},
+       {riga("hazard", "h1", "delete", {{"t", 1}}, nullptr)},
+       "[]"},
       {"approved SRS changed on both sides",
        {riga("srs", "s1", "update", srs_approvata, {{"status", "approved"}, {"title", "Mia"}, {"revision", "02"}})},
        {riga("srs", "s1", "update", srs_approvata, {{"status", "approved"}, {"title", "Loro"}, {"revision", "02"}}),
-        riga("srs", "s1", "update", srs_approvata, {{"status", "approved"}, {"title", "T"}, {"revision", "03"}, {"x", 1}})},
+        riga("srs", "s1", "update", srs_approvata,
+             {{"status", "approved"}, {"title", "T"}, {"revision", "03"}, {"x", 1}})},
        R"([{"entity":"srs","entityGlobalUid":"s1","tipo":{"tipo":"rigaIntera","campiSovrapposti":["revision","title","x"]}}])"},
       {"identical changes",
        {riga("srs", "s1", "update", srs_approvata, {{"status", "approved"}, {"title", "X"}, {"revision", "01"}})},

@@ -34,7 +34,8 @@ struct Flusso : ::testing::Test {
 };
 
 TEST_F(Flusso, PubblicareCreaIlHub) {
-  EXPECT_EQ(elenco(dir / "hub"), (std::vector<std::string>{"applied", "blobs", "hub.velmaro", "hub_state.json", "incoming"}));
+  EXPECT_EQ(elenco(dir / "hub"),
+            (std::vector<std::string>{"applied", "blobs", "hub.velmaro", "hub_state.json", "incoming"}));
   EXPECT_EQ(stato_hub_leggi(cartella)->revision, 0);
   EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM sync_package WHERE base_revision IS NULL AND hub_revision = 0 AND "
                       "content_hash = '' AND signature = ''"),
@@ -84,7 +85,8 @@ TEST_F(Flusso, PushDiTreCommitInDueVersioni) {
   EXPECT_EQ(hub_conta("SELECT hub_revision FROM sync_package WHERE package_uid = '" + uid + "'"), 10);
   // Nothing left: a second push sends nothing, even with the hub gone.
   fs::rename(dir / "hub", dir / "via");
-  EXPECT_EQ(esito_push_json(*a->push()).dump(), R"({"inviato":false,"nuovaRevisione":null,"versioni":0,"righe":0,"allegati":0})");
+  EXPECT_EQ(esito_push_json(*a->push()).dump(),
+            R"({"inviato":false,"nuovaRevisione":null,"versioni":0,"righe":0,"allegati":0})");
 }
 
 TEST_F(Flusso, PushRifiutatoSeIlHubEAvanti) {
@@ -182,13 +184,16 @@ TEST_F(Flusso, ContabilitaPersaVieneCompletata) {
   p.righe = raccolte.second;
   PackageFirmato f = pacchetto_firma(p, *sync_secret_leggi(a->c));
   ASSERT_TRUE(a->c.esegui("INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, created_at, "
-                          "content_hash, signature) VALUES ('" + p.meta.packageUid + "', 0, 'x', '" + p.meta.createdAt +
-                          "', '" + f.contentHash + "', '')").ok());
+                          "content_hash, signature) VALUES ('" +
+                          p.meta.packageUid + "', 0, 'x', '" + p.meta.createdAt + "', '" + f.contentHash + "', '')")
+                  .ok());
   ASSERT_TRUE(pacchetto_scrivi(cartella, f).ok());
   ASSERT_TRUE(hub_consolida_pacchetto(cartella, p.meta.packageUid).ok());
   // A second pending package that never reached the hub.
   ASSERT_TRUE(a->c.esegui("INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, created_at, "
-                          "content_hash, signature) VALUES ('perso', 1, 'x', '" + adesso_testo() + "', '', '')").ok());
+                          "content_hash, signature) VALUES ('perso', 1, 'x', '" +
+                          adesso_testo() + "', '', '')")
+                  .ok());
   a->crea("hazard_category", {{"name", "Due"}});
   a->salva("seconda");
   auto r = a->push();
@@ -261,10 +266,13 @@ TEST_F(Flusso, ControlliDiSicurezzaNellaConsolidazione) {
   EXPECT_EQ(e.errore().key(), "sync.forbidden_change");
   EXPECT_EQ(errore_json(e.errore())["params"]["entity"], "user_profile");
   // A team member creating a user.
-  ASSERT_TRUE(a->c.esegui("INSERT INTO user_profile (global_uid, user_uid, display_name, active) VALUES ('tm', 'tm', 'T', 1);"
-                          "INSERT INTO user_role (user_profile_id, role, global_uid) VALUES (last_insert_rowid(), 'team_member', 'tm-r');"
-                          "INSERT INTO dirty_entity SELECT 'user_profile', id FROM user_profile WHERE global_uid = 'tm';"
-                          "INSERT INTO dirty_entity SELECT 'user_role', rowid FROM user_role WHERE global_uid = 'tm-r'").ok());
+  ASSERT_TRUE(
+      a->c.esegui("INSERT INTO user_profile (global_uid, user_uid, display_name, active) VALUES ('tm', 'tm', 'T', 1);"
+                  "INSERT INTO user_role (user_profile_id, role, global_uid) VALUES (last_insert_rowid(), "
+                  "'team_member', 'tm-r');"
+                  "INSERT INTO dirty_entity SELECT 'user_profile', id FROM user_profile WHERE global_uid = 'tm';"
+                  "INSERT INTO dirty_entity SELECT 'user_role', rowid FROM user_role WHERE global_uid = 'tm-r'")
+          .ok());
   a->salva("membro");
   ASSERT_TRUE(a->push().ok());
   p.meta.baseRevision = 1;

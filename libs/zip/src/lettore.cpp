@@ -50,7 +50,14 @@ Esito leggi_esatto(int fd, void* dest, std::size_t quanti, std::uint64_t offset)
 
 bool metodo_noto(std::uint16_t metodo) {
   switch (metodo) {
-    case 0: case 8: case 9: case 12: case 14: case 93: case 95: case 98: return true;
+    case 0:
+    case 8:
+    case 9:
+    case 12:
+    case 14:
+    case 93:
+    case 95:
+    case 98: return true;
     default: return false;
   }
 }
@@ -160,10 +167,12 @@ Esito decodifica_con_archive(int fd, const VoceZip& v, std::uint64_t inizio, Usc
   // The CRC-32 is checked below, the same way for every method.
   archive_read_set_options(a, "zip:ignorecrc32");
   auto fallimento = [&](std::string_view cosa) -> Errore {
-    if (s.errore_io) return s.errno_io != 0 ? errore_da_io_errno(s.errno_io) : errore_da_io_testo("unexpected end of file");
+    if (s.errore_io)
+      return s.errno_io != 0 ? errore_da_io_errno(s.errno_io) : errore_da_io_testo("unexpected end of file");
     return errore_da_io_testo(std::string(cosa) + messaggio_archive(a));
   };
-  if (archive_read_open(a, &s, nullptr, sorgente_leggi, nullptr) != ARCHIVE_OK) return fallimento("cannot open the entry");
+  if (archive_read_open(a, &s, nullptr, sorgente_leggi, nullptr) != ARCHIVE_OK)
+    return fallimento("cannot open the entry");
   struct archive_entry* voce = nullptr;
   int r = archive_read_next_header(a, &voce);
   if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
@@ -280,7 +289,8 @@ Risultato<ArchivioZip> ArchivioZip::apri(const std::filesystem::path& percorso, 
     const std::size_t n_commento = zip_leggi16(dir, p + 32);
     std::uint64_t disco_voce = zip_leggi16(dir, p + 34);
     v.offset_locale = zip_leggi32(dir, p + 42);
-    if (p + 46 + n_nome + n_extra + n_commento > dir.size()) return danneggiata("the record passes the directory's end");
+    if (p + 46 + n_nome + n_extra + n_commento > dir.size())
+      return danneggiata("the record passes the directory's end");
     v.nome.assign(dir, p + 46, n_nome);
     // The Zip64 extra field holds, in this order, the values whose 32-bit field is full.
     std::size_t e = p + 46 + n_nome;
@@ -338,7 +348,8 @@ Risultato<std::string> ArchivioZip::leggi(std::size_t indice, std::uint64_t mass
   const std::string nome = utf8_ripara(v.nome);
   if ((v.flag & 0x0041) != 0 || v.metodo == 99) return zip_invalido("the entry \"" + nome + "\" is encrypted");
   if (!metodo_noto(v.metodo))
-    return zip_invalido("the entry \"" + nome + "\" uses the unsupported compression method " + std::to_string(v.metodo));
+    return zip_invalido("the entry \"" + nome + "\" uses the unsupported compression method " +
+                        std::to_string(v.metodo));
   if (v.dimensione > massimo) return troppo_grande(massimo);
 
   // The local header must agree with the central record on the name and the method.
@@ -367,8 +378,7 @@ Risultato<std::string> ArchivioZip::leggi(std::size_t indice, std::uint64_t mass
   if (out.size() != v.dimensione)
     return errore_da_io_testo("the entry \"" + nome + "\" has " + std::to_string(out.size()) +
                               " bytes, its directory record says " + std::to_string(v.dimensione));
-  const auto crc = static_cast<std::uint32_t>(
-      ::crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), out.size()));
+  const auto crc = static_cast<std::uint32_t>(::crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), out.size()));
   if (crc != v.crc32) return errore_da_io_testo("CRC-32 mismatch in the entry \"" + nome + "\"");
   return out;
 }
@@ -393,7 +403,8 @@ bool zip_nome_estensione_ammessa(std::string_view nome, std::span<const std::str
   const auto minuscola = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (auto ammessa : estensioni) {
     if (ammessa.size() != ext.size()) continue;
-    if (std::equal(ext.begin(), ext.end(), ammessa.begin(), [&](char a, char b) { return minuscola(a) == minuscola(b); }))
+    if (std::equal(ext.begin(), ext.end(), ammessa.begin(),
+                   [&](char a, char b) { return minuscola(a) == minuscola(b); }))
       return true;
   }
   return false;

@@ -229,7 +229,8 @@ Esito ScrittoreZip::chiudi() {
   zip_metti16(f, 0);
   zip_metti16(f, n > 0xffff ? 0xffff : static_cast<std::uint32_t>(n));
   zip_metti16(f, n > 0xffff ? 0xffff : static_cast<std::uint32_t>(n));
-  zip_metti32(f, dim_directory >= pieno32 ? static_cast<std::uint32_t>(pieno32) : static_cast<std::uint32_t>(dim_directory));
+  zip_metti32(f, dim_directory >= pieno32 ? static_cast<std::uint32_t>(pieno32)
+                                          : static_cast<std::uint32_t>(dim_directory));
   zip_metti32(f, inizio_directory >= pieno32 ? static_cast<std::uint32_t>(pieno32)
                                              : static_cast<std::uint32_t>(inizio_directory));
   zip_metti16(f, 0);

@@ -78,9 +78,10 @@ class Zip : public ::testing::Test {
 TEST_F(Zip, OgniMetodoSiLeggeByteEsatto) {
   auto a = ArchivioZip::apri(dati("metodi.zip"));
   ASSERT_TRUE(a.ok()) << prove::errore_testo(a.errore());
-  const std::vector<std::pair<std::string, std::uint16_t>> casi = {
-      {"stored.bin", 0}, {"deflate.bin", 8}, {"deflate64.bin", 9}, {"bzip2.bin", 12},
-      {"lzma.bin", 14},  {"zstd.bin", 93},   {"xz.bin", 95},       {"ppmd.bin", 98}};
+  const std::vector<std::pair<std::string, std::uint16_t>> casi = {{"stored.bin", 0},    {"deflate.bin", 8},
+                                                                   {"deflate64.bin", 9}, {"bzip2.bin", 12},
+                                                                   {"lzma.bin", 14},     {"zstd.bin", 93},
+                                                                   {"xz.bin", 95},       {"ppmd.bin", 98}};
   ASSERT_EQ(a->voci().size(), casi.size());
   for (const auto& [nome, metodo] : casi) {
     auto i = a->trova(nome);
@@ -185,8 +186,8 @@ TEST_F(Zip, ScrittoreNonChiusoLasciaIlFileDiPrima) {
   EXPECT_EQ(prove::chiave(ScrittoreZip::crea(dir / "manca" / "x.zip", {})), "io.error");
   auto t = data_ora_zip_da_testo("2026-12-14T19:36:47.123456Z");
   ASSERT_TRUE(t.has_value());
-  EXPECT_EQ(t->anno * 10000000000LL + t->mese * 100000000LL + t->giorno * 1000000LL + t->ora * 10000 +
-                t->minuto * 100 + t->secondo,
+  EXPECT_EQ(t->anno * 10000000000LL + t->mese * 100000000LL + t->giorno * 1000000LL + t->ora * 10000 + t->minuto * 100 +
+                t->secondo,
             20261214193647LL);
   EXPECT_FALSE(data_ora_zip_da_testo("1970-01-01T00:00:00Z").has_value());
   EXPECT_FALSE(data_ora_zip_da_testo("2026-12-14").has_value());
@@ -307,8 +308,9 @@ TEST_F(Zip, BombeCifraturaMetodiEDanni) {
   scrivi_byte(dir / "bugiarda.zip", bugiarda);
   auto aperta = ArchivioZip::apri(dir / "bugiarda.zip");
   ASSERT_TRUE(aperta.ok());
-  EXPECT_EQ(errore_di(aperta->leggi(0, 200 * mib)),
-            R"x({"key":"io.error","params":{"detail":"the entry \"zeri\" gives more bytes than its directory record says (10)"}})x");
+  EXPECT_EQ(
+      errore_di(aperta->leggi(0, 200 * mib)),
+      R"x({"key":"io.error","params":{"detail":"the entry \"zeri\" gives more bytes than its directory record says (10)"}})x");
   // A legal entry that compresses more than a thousand times reads whole within the cap,
   // from our writer and from Python's zipfile at its highest level.
   auto c = ArchivioZip::apri(dir / "bomba.zip");
@@ -339,9 +341,17 @@ TEST_F(Zip, BombeCifraturaMetodiEDanni) {
     std::string errore;
   };
   const std::vector<Caso> casi = {
-      {"encrypted", [&](std::string& b) { scrivi16(b, cd + 8, 1); scrivi16(b, 6, 1); },
+      {"encrypted",
+       [&](std::string& b) {
+         scrivi16(b, cd + 8, 1);
+         scrivi16(b, 6, 1);
+       },
        R"({"key":"library.zip_invalid","params":{"detail":"the entry \"nome.txt\" is encrypted"}})"},
-      {"unknown method", [&](std::string& b) { scrivi16(b, cd + 10, 77); scrivi16(b, 8, 77); },
+      {"unknown method",
+       [&](std::string& b) {
+         scrivi16(b, cd + 10, 77);
+         scrivi16(b, 8, 77);
+       },
        R"({"key":"library.zip_invalid","params":{"detail":"the entry \"nome.txt\" uses the unsupported compression method 77"}})"},
       {"local name differs", [&](std::string& b) { b[30] = 'N'; },
        R"({"key":"library.zip_invalid","params":{"detail":"the local header of the entry \"nome.txt\" does not match its central record"}})"},
@@ -372,10 +382,14 @@ TEST_F(Zip, BombeCifraturaMetodiEDanni) {
   std::string fuori = base;
   fuori[cd + 42] = static_cast<char>(0x70);
   const std::vector<std::pair<std::string, std::string>> file = {
-      {"", R"({"key":"library.zip_invalid","params":{"detail":"not a ZIP archive: no end of central directory record"}})"},
-      {"just some text that is long enough to be searched", R"({"key":"library.zip_invalid","params":{"detail":"not a ZIP archive: no end of central directory record"}})"},
-      {fuori, R"({"key":"library.zip_invalid","params":{"detail":"damaged central directory entry 1: the entry's data lies outside the file"}})"},
-      {base.substr(0, base.size() - 30) + base.substr(base.size() - 22), R"({"key":"library.zip_invalid","params":{"detail":"the central directory lies outside the file"}})"},
+      {"",
+       R"({"key":"library.zip_invalid","params":{"detail":"not a ZIP archive: no end of central directory record"}})"},
+      {"just some text that is long enough to be searched",
+       R"({"key":"library.zip_invalid","params":{"detail":"not a ZIP archive: no end of central directory record"}})"},
+      {fuori,
+       R"({"key":"library.zip_invalid","params":{"detail":"damaged central directory entry 1: the entry's data lies outside the file"}})"},
+      {base.substr(0, base.size() - 30) + base.substr(base.size() - 22),
+       R"({"key":"library.zip_invalid","params":{"detail":"the central directory lies outside the file"}})"},
   };
   for (const auto& [b, errore] : file) {
     scrivi_byte(dir / "f.zip", b);
@@ -392,9 +406,15 @@ TEST_F(Zip, BombeCifraturaMetodiEDanni) {
 TEST(ZipNomi, UltimoComponenteEEstensione) {
   const std::vector<std::string_view> ammesse = {"pdf", "png"};
   const std::vector<std::tuple<std::string, std::string, bool>> casi = {
-      {"a.pdf", "a.pdf", true},           {"../../etc/x.PDF", "x.PDF", true}, {"c:\\dir\\y.png", "y.png", true},
-      {"dir/", "", false},                {".pdf", ".pdf", false},            {"x.pdf.exe", "x.pdf.exe", false},
-      {"noext", "noext", false},          {"a/b\\c.Png", "c.Png", true},      {"x.pdf/", "", false},
+      {"a.pdf", "a.pdf", true},
+      {"../../etc/x.PDF", "x.PDF", true},
+      {"c:\\dir\\y.png", "y.png", true},
+      {"dir/", "", false},
+      {".pdf", ".pdf", false},
+      {"x.pdf.exe", "x.pdf.exe", false},
+      {"noext", "noext", false},
+      {"a/b\\c.Png", "c.Png", true},
+      {"x.pdf/", "", false},
   };
   for (const auto& [nome, ultimo, ammesso] : casi) {
     EXPECT_EQ(zip_nome_ultimo_componente(nome), ultimo) << nome;

@@ -223,7 +223,11 @@ describe("anchors and contents", () => {
     for (const h of Array.from(articolo()!.querySelectorAll("h2, h3"))) posizioni.set(h.id, 500);
     fireEvent.scroll(area());
     await waitFor(() =>
-      expect(vociIndice()).toEqual(["2-concepts-and-terminology", "5-hazard-and-risk-analysis", "9-reliability-calculations"]),
+      expect(vociIndice()).toEqual([
+        "2-concepts-and-terminology",
+        "5-hazard-and-risk-analysis",
+        "9-reliability-calculations",
+      ]),
     );
 
     // Reading 5.8: its chapter's sections show, and its entry is the current one.
@@ -305,7 +309,10 @@ describe("links", () => {
     await waitFor(() =>
       expect(messaggi()).toEqual([
         { cmd: "finestra:elenco", args: {} },
-        { cmd: "finestra:emetti", args: { etichetta: "guida-iec", evento: "aiuto:vai", dati: { lingua: "it", ancora: "58-lopa" } } },
+        {
+          cmd: "finestra:emetti",
+          args: { etichetta: "guida-iec", evento: "aiuto:vai", dati: { lingua: "it", ancora: "58-lopa" } },
+        },
         { cmd: "finestra:ripristina", args: { etichetta: "guida-iec" } },
         { cmd: "finestra:fuoco", args: { etichetta: "guida-iec" } },
       ]),
@@ -445,7 +452,9 @@ describe("search", () => {
     expect(marks()).toHaveLength(250);
     expect(document.querySelectorAll("[data-risultato]")).toHaveLength(200);
     expect(document.querySelector("[data-pannello-aiuto] h2")!.textContent).toBe("200 matches");
-    expect(document.querySelector('[data-risultato="0"]')!.textContent).toBe(`1. Wordsalfa beta${" alfa beta".repeat(6)} alfa…`);
+    expect(document.querySelector('[data-risultato="0"]')!.textContent).toBe(
+      `1. Wordsalfa beta${" alfa beta".repeat(6)} alfa…`,
+    );
     tasto("Enter", true);
     await waitFor(() => expect(posizione()).toBe("200 of 200"));
     tasto("Enter");

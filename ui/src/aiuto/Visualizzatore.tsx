@@ -179,9 +179,7 @@ export function Visualizzatore({ doc, lingua: linguaRichiesta }: { doc: string; 
   useLayoutEffect(() => {
     if (contatore === 0) return;
     const titoli = Array.from(articolo.current?.querySelectorAll<HTMLElement>("h2[id], h3[id]") ?? []);
-    setIndice(
-      titoli.map((h) => ({ id: h.id, testo: testoVisibile(h), livello: h.tagName === "H2" ? 2 : 3 })),
-    );
+    setIndice(titoli.map((h) => ({ id: h.id, testo: testoVisibile(h), livello: h.tagName === "H2" ? 2 : 3 })));
     const quadro = requestAnimationFrame(() => {
       const ancora = ancoraInAttesa.current;
       ancoraInAttesa.current = null;
@@ -575,12 +573,7 @@ export function Visualizzatore({ doc, lingua: linguaRichiesta }: { doc: string; 
               <p className="text-xs text-muted-foreground">{t("help.notAvailableHint", { doc, lang: lingua })}</p>
             </div>
           ) : (
-            <article
-              key={contatore}
-              ref={articolo}
-              onClick={clicArticolo}
-              className="doc-corpo mx-auto max-w-4xl p-8"
-            >
+            <article key={contatore} ref={articolo} onClick={clicArticolo} className="doc-corpo mx-auto max-w-4xl p-8">
               {contenuto}
             </article>
           )}

@@ -41,7 +41,9 @@ describe("help document rendering", () => {
   });
 
   it("typesets inline and display maths, and shows a formula that cannot be typeset as marked source", () => {
-    const a = rendi("Inline $PFD_{avg} \\approx \\lambda_{DU} T_1/2$ here.\n\n$$\nRRF = \\frac{1}{PFD}\n$$\n\nBroken $\\frac{1}{$ end.");
+    const a = rendi(
+      "Inline $PFD_{avg} \\approx \\lambda_{DU} T_1/2$ here.\n\n$$\nRRF = \\frac{1}{PFD}\n$$\n\nBroken $\\frac{1}{$ end.",
+    );
     expect(a.querySelectorAll(".katex")).toHaveLength(2);
     expect(a.querySelector(".katex-display")).not.toBeNull();
     expect(a.querySelector("p")!.querySelector(".katex")).not.toBeNull();
@@ -52,7 +54,7 @@ describe("help document rendering", () => {
 
   it("shows raw HTML as text and empties unsafe addresses", () => {
     const a = rendi(
-      '<script>alert(1)</script>\n\nText <b>bold</b>.\n\n[bad](javascript:alert(1)) [web](https://example.com) [mail](mailto:a@b.c) [rel](img/x.webp) [frag](#top)\n\n![x](javascript:alert(1))',
+      "<script>alert(1)</script>\n\nText <b>bold</b>.\n\n[bad](javascript:alert(1)) [web](https://example.com) [mail](mailto:a@b.c) [rel](img/x.webp) [frag](#top)\n\n![x](javascript:alert(1))",
     );
     expect(a.querySelector("script, b")).toBeNull();
     expect(a.textContent).toContain("<script>alert(1)</script>");

@@ -20,7 +20,10 @@ export const PASSI_MARKDOWN: PluggableList = [remarkGfm, [remarkMath, { singleDo
 
 /** The steps after it: the help documents' reshaping, then the typesetting. */
 export function passiDocumento(doc: string): PluggableList {
-  return [[rehypeAiuto, { doc }], [rehypeKatex, OPZIONI_KATEX]];
+  return [
+    [rehypeAiuto, { doc }],
+    [rehypeKatex, OPZIONI_KATEX],
+  ];
 }
 
 export function VisualizzatoreArticolo({ doc, testo }: { doc: string; testo: string }) {

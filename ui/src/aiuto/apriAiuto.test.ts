@@ -149,7 +149,10 @@ describe("inside the desktop shell", () => {
     await apriAiuto("manuale");
     smetti();
     await apriAiuto("manuale");
-    expect(ricevuti).toEqual([{ lingua: "it", ancora: "96-la-formula-generale-moon-usata-da-velmaro" }, { lingua: "en" }]);
+    expect(ricevuti).toEqual([
+      { lingua: "it", ancora: "96-la-formula-generale-moon-usata-da-velmaro" },
+      { lingua: "en" },
+    ]);
     expect(Object.keys(ricevuti[1] as object)).toEqual(["lingua"]);
   });
 
@@ -167,14 +170,24 @@ describe("inside the desktop shell", () => {
   });
 
   it.each([
-    ["a rejection of the shell, in English", "en", '{"err":"invalid window label"}', "Unable to open the help window: invalid window label"],
+    [
+      "a rejection of the shell, in English",
+      "en",
+      '{"err":"invalid window label"}',
+      "Unable to open the help window: invalid window label",
+    ],
     [
       "a rejection of the shell, in Italian",
       "it",
       '{"err":"invalid window label"}',
       "Impossibile aprire la finestra di aiuto: invalid window label",
     ],
-    ["a failed reply, by its message", "en", new Error("web view gone"), "Unable to open the help window: web view gone"],
+    [
+      "a failed reply, by its message",
+      "en",
+      new Error("web view gone"),
+      "Unable to open the help window: web view gone",
+    ],
   ])("the guarded open shows help.openError for %s", async (_caso, lingua, risposta, testo) => {
     usaLingua.leggi().imposta(lingua as "it" | "en");
     rispondi((m) => (m.cmd === "finestra:elenco" ? '{"ok":["main"]}' : risposta));

@@ -90,7 +90,8 @@ function struttura(a: Root): string[] {
     } else if (e.tagName === "blockquote") voci.push(`callout ${riquadroDi(e)} [${dentro}]`);
     else if (e.tagName === "ul" || e.tagName === "ol")
       voci.push(`${e.tagName} ${e.children.filter((c) => c.type === "element").length} [${dentro}]`);
-    else if (e.tagName === "input" && e.properties.type === "checkbox") voci.push(`task ${e.properties.checked ? "ticked" : "open"}`);
+    else if (e.tagName === "input" && e.properties.type === "checkbox")
+      voci.push(`task ${e.properties.checked ? "ticked" : "open"}`);
     else if (e.tagName === "figure") {
       const img = tutti({ type: "root", children: [e] }, tag("img"))[0];
       voci.push(`figure ${String(img?.properties.alt ?? "") === "" ? "without caption" : "captioned"}`);
@@ -135,7 +136,9 @@ describe("the IEC guide in English and Italian", () => {
   it.each<Lingua>(["en", "it"])("%s: has the callouts, task items, chapters and figures of the guide", (lingua) => {
     const a = albero(lingua);
     const riquadri = tutti(a, tag("blockquote")).map(riquadroDi);
-    const perTipo = Object.fromEntries(["nota", "attenzione", "esempio", "app"].map((t) => [t, riquadri.filter((r) => r === t).length]));
+    const perTipo = Object.fromEntries(
+      ["nota", "attenzione", "esempio", "app"].map((t) => [t, riquadri.filter((r) => r === t).length]),
+    );
     expect(perTipo).toEqual({ nota: 5, attenzione: 8, esempio: 10, app: 45 });
     expect(riquadri.length).toBe(68);
 
@@ -164,7 +167,8 @@ describe("the IEC guide in English and Italian", () => {
       ["913-spurious-trip-rate", "913-frequenza-di-intervento-spurio"],
       ["181-english--italian-glossary", "181-glossario-italiano--inglese"],
     ];
-    const ids = (l: Lingua) => new Set(tutti(albero(l), (e) => e.properties.id !== undefined).map((e) => String(e.properties.id)));
+    const ids = (l: Lingua) =>
+      new Set(tutti(albero(l), (e) => e.properties.id !== undefined).map((e) => String(e.properties.id)));
     const en = ids("en");
     const it = ids("it");
     for (const [e, i] of collegate) {
@@ -209,8 +213,18 @@ describe("the IEC guide in English and Italian", () => {
     expect(it.length).toBe(77);
     const ordinata = (colonna: string[], lingua: Lingua) =>
       [...colonna].sort((a, b) => a.localeCompare(b, lingua, { sensitivity: "base" }));
-    expect(en.map((r) => r[0])).toEqual(ordinata(en.map((r) => r[0]), "en"));
-    expect(it.map((r) => r[0])).toEqual(ordinata(it.map((r) => r[0]), "it"));
+    expect(en.map((r) => r[0])).toEqual(
+      ordinata(
+        en.map((r) => r[0]),
+        "en",
+      ),
+    );
+    expect(it.map((r) => r[0])).toEqual(
+      ordinata(
+        it.map((r) => r[0]),
+        "it",
+      ),
+    );
     // The same pairs of terms, in another order.
     const coppie = (rs: string[][], inglese: number) => rs.map((r) => `${r[inglese]} = ${r[1 - inglese]}`).sort();
     expect(coppie(it, 1)).toEqual(coppie(en, 0));

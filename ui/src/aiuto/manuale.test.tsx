@@ -120,7 +120,9 @@ function immaginiScritte(testo: string): string[] {
 const idTitoli = (a: Root) => new Set(tutti(a, titolo).map((h) => String(h.properties.id)));
 
 // The chapter (its number) in which each element lies, for the bold names.
-function grassettiPerCapitolo(a: Root): { capitolo: string; testo: string; inizioRiquadro: boolean; tagline: boolean }[] {
+function grassettiPerCapitolo(
+  a: Root,
+): { capitolo: string; testo: string; inizioRiquadro: boolean; tagline: boolean }[] {
   const out: { capitolo: string; testo: string; inizioRiquadro: boolean; tagline: boolean }[] = [];
   let capitolo = "title";
   for (const [e, , genitore] of elementi(a)) {
@@ -129,7 +131,8 @@ function grassettiPerCapitolo(a: Root): { capitolo: string; testo: string; inizi
     const paragrafo = genitore as Element;
     const primo = paragrafo.children.find((c) => c.type !== "text" || c.value.trim() !== "") === e;
     // The lead word of a callout: the first bold of the callout's first paragraph.
-    const inizioRiquadro = primo && tutti(a, tag("blockquote")).some((q) => q.children.find((c) => c.type === "element") === paragrafo);
+    const inizioRiquadro =
+      primo && tutti(a, tag("blockquote")).some((q) => q.children.find((c) => c.type === "element") === paragrafo);
     out.push({ capitolo, testo: testoNodo(e).trim(), inizioRiquadro, tagline: capitolo === "title" });
   }
   return out;
@@ -144,7 +147,11 @@ const SCHERMATE: readonly [string, string, string][] = [
   ["home", "The start screen", "La schermata iniziale"],
   ["accesso", "The sign-in screen", "La schermata di accesso"],
   ["cruscotto", "The dashboard", "Il cruscotto"],
-  ["pericoli", "The hazard register with the detail of a hazard", "Il registro pericoli con il dettaglio di un pericolo"],
+  [
+    "pericoli",
+    "The hazard register with the detail of a hazard",
+    "Il registro pericoli con il dettaglio di un pericolo",
+  ],
   ["hazop", "A HAZOP node with its worksheet entries", "Un nodo HAZOP con le righe del worksheet"],
   ["lopa", "A LOPA scenario with its results", "Uno scenario LOPA con i risultati"],
   ["matrice-rischio", "The risk matrix", "La matrice di rischio"],
@@ -157,7 +164,11 @@ const SCHERMATE: readonly [string, string, string][] = [
   ["sif-conformita", "Compliance checks", "I controlli di conformità"],
   ["sif-verifiche", "The verification revisions of a SIF", "Le revisioni di verifica di una SIF"],
   ["dispositivi-composito", "Project devices: a composite device", "Dispositivi di progetto: un dispositivo composito"],
-  ["dispositivi-componenti", "Components of a composite and architectural constraint", "I componenti di un composito e il vincolo architetturale"],
+  [
+    "dispositivi-componenti",
+    "Components of a composite and architectural constraint",
+    "I componenti di un composito e il vincolo architetturale",
+  ],
   ["srs", "An SRS with the Specification tab", "Una SRS con la scheda Specifica"],
   ["programma-applicativo", "The application program", "Il programma applicativo"],
   ["verifica-sil", "The SIL verification overview", "La panoramica delle verifiche SIL"],
@@ -193,7 +204,8 @@ describe("the user manual in English and Italian", () => {
   });
 
   it("has as many lines in each language, blank where the other is blank", () => {
-    const righe = (l: Lingua) => TESTI[l].split("\n").map((r) => (r.trim() === "" ? "" : r.replace(/[^#>|\-$!*0-9. ]+.*/, "")));
+    const righe = (l: Lingua) =>
+      TESTI[l].split("\n").map((r) => (r.trim() === "" ? "" : r.replace(/[^#>|\-$!*0-9. ]+.*/, "")));
     expect(righe("it").length).toBe(righe("en").length);
     // The same kind of line on each line: heading marks, table rows, callouts, list items, formulas.
     const forma = (r: string) => r.match(/^(#+ |> |\| |- |\d+\. |\$\$|!\[)?/)?.[0] ?? "";
@@ -215,7 +227,10 @@ describe("the user manual in English and Italian", () => {
       else expect(numeroTitolo(h).split(".")[0]).toBe(capitolo);
     }
     const riquadri = tutti(a, tag("blockquote")).map(riquadroDi);
-    expect(riquadri.every((r) => ["nota", "attenzione", "suggerimento", "esempio"].includes(r)), riquadri.join()).toBe(true);
+    expect(
+      riquadri.every((r) => ["nota", "attenzione", "suggerimento", "esempio"].includes(r)),
+      riquadri.join(),
+    ).toBe(true);
     expect(tutti(a, ha("katex-error"))).toEqual([]);
     expect(tutti(a, ha("katex-display")).length).toBe(3);
   });
@@ -225,13 +240,18 @@ describe("the user manual in English and Italian", () => {
     const it = immaginiScritte(testoIt);
     expect(en[0]).toBe("img/logo-velmaro.png");
     expect(it.map((p) => p.replace(/\.it\.webp$/, ".en.webp"))).toEqual(en);
-    expect(en.slice(1).every((p) => /^img\/[a-z-]+\.en\.webp$/.test(p)), en.join()).toBe(true);
+    expect(
+      en.slice(1).every((p) => /^img\/[a-z-]+\.en\.webp$/.test(p)),
+      en.join(),
+    ).toBe(true);
     for (const p of [...en, ...it]) expect(TABELLA_IMMAGINI.has(`/docs/manuale/${p}`), p).toBe(true);
     for (const lingua of ["en", "it"] as const) {
       const figure = tutti(albero(lingua), (e) => e.tagName === "figure");
       expect(figure.length).toBe(en.length);
       // Every picture resolved to its built address; the logo alone without caption.
-      expect(tutti(albero(lingua), tag("img")).filter((img) => String(img.properties.src).startsWith("img/"))).toEqual([]);
+      expect(tutti(albero(lingua), tag("img")).filter((img) => String(img.properties.src).startsWith("img/"))).toEqual(
+        [],
+      );
       expect(figure.filter((f) => tutti(f, tag("figcaption")).length === 0).length).toBe(1);
     }
   });
@@ -269,32 +289,38 @@ describe("the user manual in English and Italian", () => {
     );
   });
 
-  it.each<Lingua>(["en", "it"])("%s: every link lands on a heading of the manual or of the guide in the same language", (lingua) => {
-    const proprie = idTitoli(albero(lingua));
-    const guida = idTitoli(alberiGuida[lingua]!);
-    const collegamenti = tutti(albero(lingua), tag("a")).map((e) => String(e.properties.href));
-    expect(collegamenti.length).toBeGreaterThan(15);
-    const mancanti = collegamenti.filter((href) => {
-      const c = classificaCollegamento(href);
-      if (c.tipo === "ancora") return !proprie.has(c.ancora);
-      if (c.tipo === "documento") {
-        if (c.doc !== "guida-iec" || c.lingua !== lingua) return true;
-        return c.ancora !== undefined && !guida.has(c.ancora);
-      }
-      return true;
-    });
-    expect(mancanti).toEqual([]);
-    // The anchors of each heading are those the viewer's rule gives its text.
-    for (const h of tutti(albero(lingua), titolo)) expect(h.properties.id).toBe(ancoraDaTesto(testoNodo(h)));
-  });
+  it.each<Lingua>(["en", "it"])(
+    "%s: every link lands on a heading of the manual or of the guide in the same language",
+    (lingua) => {
+      const proprie = idTitoli(albero(lingua));
+      const guida = idTitoli(alberiGuida[lingua]!);
+      const collegamenti = tutti(albero(lingua), tag("a")).map((e) => String(e.properties.href));
+      expect(collegamenti.length).toBeGreaterThan(15);
+      const mancanti = collegamenti.filter((href) => {
+        const c = classificaCollegamento(href);
+        if (c.tipo === "ancora") return !proprie.has(c.ancora);
+        if (c.tipo === "documento") {
+          if (c.doc !== "guida-iec" || c.lingua !== lingua) return true;
+          return c.ancora !== undefined && !guida.has(c.ancora);
+        }
+        return true;
+      });
+      expect(mancanti).toEqual([]);
+      // The anchors of each heading are those the viewer's rule gives its text.
+      for (const h of tutti(albero(lingua), titolo)) expect(h.properties.id).toBe(ancoraDaTesto(testoNodo(h)));
+    },
+  );
 
-  it.each<Lingua>(["en", "it"])("%s: every bold name of a button, field or screen is a text of the interface", (lingua) => {
-    const testi = new Set([...catalogo[lingua].values()].map(normalizza));
-    const nomi = grassettiPerCapitolo(albero(lingua))
-      // Not names: the tagline, the lead words of callouts and the questions of the FAQ.
-      .filter((g) => !g.tagline && !g.inizioRiquadro && g.capitolo !== "15")
-      .map((g) => g.testo);
-    expect(nomi.length).toBeGreaterThan(100);
-    expect(nomi.filter((n) => !testi.has(normalizza(n)))).toEqual([]);
-  });
+  it.each<Lingua>(["en", "it"])(
+    "%s: every bold name of a button, field or screen is a text of the interface",
+    (lingua) => {
+      const testi = new Set([...catalogo[lingua].values()].map(normalizza));
+      const nomi = grassettiPerCapitolo(albero(lingua))
+        // Not names: the tagline, the lead words of callouts and the questions of the FAQ.
+        .filter((g) => !g.tagline && !g.inizioRiquadro && g.capitolo !== "15")
+        .map((g) => g.testo);
+      expect(nomi.length).toBeGreaterThan(100);
+      expect(nomi.filter((n) => !testi.has(normalizza(n)))).toEqual([]);
+    },
+  );
 });

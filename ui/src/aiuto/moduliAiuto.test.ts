@@ -41,7 +41,10 @@ describe("links of a help document", () => {
     ["#", { tipo: "ancora", ancora: "" }],
     ["guida-iec.en.md#58-lopa", { tipo: "documento", doc: "guida-iec", lingua: "en", ancora: "58-lopa" }],
     ["guida-iec.md", { tipo: "documento", doc: "guida-iec" }],
-    ["../manuale/manuale.it.md#3-il-progetto-di-esempio", { tipo: "documento", doc: "manuale", lingua: "it", ancora: "3-il-progetto-di-esempio" }],
+    [
+      "../manuale/manuale.it.md#3-il-progetto-di-esempio",
+      { tipo: "documento", doc: "manuale", lingua: "it", ancora: "3-il-progetto-di-esempio" },
+    ],
     ["manuale.en.md#11-che-cos%C3%A8", { tipo: "documento", doc: "manuale", lingua: "en", ancora: "11-che-cosè" }],
     ["manuale.fr.md", { tipo: "altro" }],
     ["altromanuale.md", { tipo: "altro" }],

@@ -256,8 +256,18 @@ function Riepilogo() {
       </div>
       <Riquadro titolo={t("cyber.matrices")}>
         <div className="flex flex-wrap gap-6">
-          <GrigliaCyber titolo={t("cyber.inherent")} tipo="intrinseca" conteggi={conteggiCyber(rischi, false)} matrice={matrice} />
-          <GrigliaCyber titolo={t("cyber.residual")} tipo="residua" conteggi={conteggiCyber(rischi, true)} matrice={matrice} />
+          <GrigliaCyber
+            titolo={t("cyber.inherent")}
+            tipo="intrinseca"
+            conteggi={conteggiCyber(rischi, false)}
+            matrice={matrice}
+          />
+          <GrigliaCyber
+            titolo={t("cyber.residual")}
+            tipo="residua"
+            conteggi={conteggiCyber(rischi, true)}
+            matrice={matrice}
+          />
         </div>
         <Nota testo={t("cyber.matrixHint")} />
       </Riquadro>
@@ -290,9 +300,15 @@ function Riepilogo() {
           titolo={t("cyber.check.review")}
           voci={[
             ...elenco(cyber.riesameScaduto).map((r) =>
-              voceRischio(r, t("cyber.reviewOverdue", { date: formattaData(String(r.reviewDate ?? "").slice(0, 10), lingua) })),
+              voceRischio(
+                r,
+                t("cyber.reviewOverdue", { date: formattaData(String(r.reviewDate ?? "").slice(0, 10), lingua) }),
+              ),
             ),
-            ...elenco(cyber.senzaRiesame).map((r) => ({ ...voceRischio(r, t("cyber.noReview")), chiave: `n${String(r.id)}` })),
+            ...elenco(cyber.senzaRiesame).map((r) => ({
+              ...voceRischio(r, t("cyber.noReview")),
+              chiave: `n${String(r.id)}`,
+            })),
           ]}
         />
         <Nota testo={t("cyber.checksHint")} />
@@ -313,8 +329,24 @@ export function SchermataCyber() {
         <Schede
           iniziale={iniziale}
           schede={[
-            { id: "zone", titolo: t("cyber.tab.zones"), contenuto: () => <div className={altezza}><RegistroZone /></div> },
-            { id: "rischi", titolo: t("cyber.tab.risks"), contenuto: () => <div className={altezza}><RegistroRischi /></div> },
+            {
+              id: "zone",
+              titolo: t("cyber.tab.zones"),
+              contenuto: () => (
+                <div className={altezza}>
+                  <RegistroZone />
+                </div>
+              ),
+            },
+            {
+              id: "rischi",
+              titolo: t("cyber.tab.risks"),
+              contenuto: () => (
+                <div className={altezza}>
+                  <RegistroRischi />
+                </div>
+              ),
+            },
             { id: "riepilogo", titolo: t("cyber.tab.summary"), contenuto: () => <Riepilogo /> },
           ]}
         />

@@ -76,7 +76,11 @@ export function RisultatiLopa({ scenario }: { scenario: number }) {
               <dt className="text-muted-foreground">{t(r.chiave, r.parametri)}</dt>
               <dd className={classi("font-mono tabular-nums", r.grassetto && "font-semibold")}>
                 {r.esito === undefined ? (
-                  r.chiaveValore ? t(r.chiaveValore) : r.valore
+                  r.chiaveValore ? (
+                    t(r.chiaveValore)
+                  ) : (
+                    r.valore
+                  )
                 ) : r.esito === null ? (
                   <span className="text-muted-foreground">{t("lopa.noTarget")}</span>
                 ) : (
@@ -114,7 +118,9 @@ function SchermataMatriceRischio() {
   const { righe: pericoli } = elencoEntita("hazard");
   const [aperta, setAperta] = useState<{ severita: number; probabilita: number } | null>(null);
   const celle = celleMatrice(matrice, pericoli);
-  const cella = aperta ? celle.find((c) => c.severita === aperta.severita && c.probabilita === aperta.probabilita) : undefined;
+  const cella = aperta
+    ? celle.find((c) => c.severita === aperta.severita && c.probabilita === aperta.probabilita)
+    : undefined;
   const modificabile = haRuolo(attore, ruoliScrittura("risk_matrix"));
   const intestazione = "flex flex-col justify-center rounded-md bg-muted px-2 py-1 text-xs";
   return (
@@ -154,7 +160,12 @@ function SchermataMatriceRischio() {
                   <span className="font-semibold">
                     {c.riga ? etichettaEnum("risk_matrix.risk_level", c.riga.risk_level) || "—" : "—"}
                   </span>
-                  <span>SIL {c.riga && c.riga.sil_target !== null && c.riga.sil_target !== undefined ? String(c.riga.sil_target) : "—"}</span>
+                  <span>
+                    SIL{" "}
+                    {c.riga && c.riga.sil_target !== null && c.riga.sil_target !== undefined
+                      ? String(c.riga.sil_target)
+                      : "—"}
+                  </span>
                   {c.pericoli > 0 && (
                     <span data-conteggio="" className="rounded-full bg-black/25 px-2 text-xs text-white">
                       {t("riskMatrix.hazardCount", { count: c.pericoli })}

@@ -20,7 +20,9 @@ beforeAll(() => {
     inviati.push(m);
     switch (m.cmd) {
       case "libreria_elenco":
-        return ok([{ id: 1, global_uid: "u1", device_type: "logic", manufacturer: "Libra", model: "SafePLC", pfd_value: 0.0001 }]);
+        return ok([
+          { id: 1, global_uid: "u1", device_type: "logic", manufacturer: "Libra", model: "SafePLC", pfd_value: 0.0001 },
+        ]);
       case "dispositivo_confronta_libreria":
         return ok(confronto);
       default:
@@ -64,11 +66,41 @@ describe("add from library", () => {
 
 describe("comparison with the library", () => {
   it.each([
-    ["identical", { inLibreria: true, differenze: [], componentiDiversi: false }, ["safety_engineer"], "identico", false],
-    ["not in the library", { inLibreria: false, differenze: [{ campo: "model", progetto: "A", libreria: "B" }] }, ["safety_engineer"], "diverso", false],
-    ["different, safety engineer", { inLibreria: true, differenze: [{ campo: "lambda_du", progetto: 8, libreria: 20 }] }, ["safety_engineer"], "diverso", true],
-    ["components differ", { inLibreria: true, differenze: [], componentiDiversi: true }, ["amministratore"], "diverso", true],
-    ["different, project manager", { inLibreria: true, differenze: [{ campo: "lambda_du", progetto: 8, libreria: 20 }] }, ["project_manager"], "diverso", false],
+    [
+      "identical",
+      { inLibreria: true, differenze: [], componentiDiversi: false },
+      ["safety_engineer"],
+      "identico",
+      false,
+    ],
+    [
+      "not in the library",
+      { inLibreria: false, differenze: [{ campo: "model", progetto: "A", libreria: "B" }] },
+      ["safety_engineer"],
+      "diverso",
+      false,
+    ],
+    [
+      "different, safety engineer",
+      { inLibreria: true, differenze: [{ campo: "lambda_du", progetto: 8, libreria: 20 }] },
+      ["safety_engineer"],
+      "diverso",
+      true,
+    ],
+    [
+      "components differ",
+      { inLibreria: true, differenze: [], componentiDiversi: true },
+      ["amministratore"],
+      "diverso",
+      true,
+    ],
+    [
+      "different, project manager",
+      { inLibreria: true, differenze: [{ campo: "lambda_du", progetto: 8, libreria: 20 }] },
+      ["project_manager"],
+      "diverso",
+      false,
+    ],
   ])("%s", async (_n, esito, ruoli, stato, aggiorna) => {
     confronto = esito;
     usaApp.scrivi({ attore: attore(...ruoli) });

@@ -127,7 +127,11 @@ export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChi
               </tr>
             ) : (
               righe.map((r) => (
-                <tr key={String(r.global_uid ?? r.id)} data-riga-libreria={String(r.global_uid ?? "")} className="border-t">
+                <tr
+                  key={String(r.global_uid ?? r.id)}
+                  data-riga-libreria={String(r.global_uid ?? "")}
+                  className="border-t"
+                >
                   <td className={cella}>{etichettaEnum("device.device_type", r.device_type, lingua)}</td>
                   <td className={cella}>{String(r.manufacturer ?? "")}</td>
                   <td className={cella}>
@@ -136,9 +140,13 @@ export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChi
                       <span className="ml-1 text-xs text-muted-foreground">({t("library.composite")})</span>
                     )}
                   </td>
-                  <td className={cella}>{r.sil_capable === null || r.sil_capable === undefined ? "" : String(r.sil_capable)}</td>
                   <td className={cella}>
-                    {r.systematic_capability === null || r.systematic_capability === undefined ? "—" : String(r.systematic_capability)}
+                    {r.sil_capable === null || r.sil_capable === undefined ? "" : String(r.sil_capable)}
+                  </td>
+                  <td className={cella}>
+                    {r.systematic_capability === null || r.systematic_capability === undefined
+                      ? "—"
+                      : String(r.systematic_capability)}
                   </td>
                   <td className={`${cella} font-mono tabular-nums`}>{formattaEsponenziale(r.pfd_value, 2, lingua)}</td>
                   <td className={`${cella} text-right`}>
@@ -185,7 +193,8 @@ export function DialogoConfronto({ dispositivo, onChiudi }: { dispositivo: Riga 
   const dati = esito && esito.id === idDispositivo ? esito.dati : null;
   const differenze = Array.isArray(dati?.differenze) ? (dati.differenze as Riga[]) : [];
   const identico = dati !== null && differenze.length === 0 && dati.componentiDiversi !== true;
-  const puoAggiornare = dati !== null && haRuolo(attore, ruoliScrittura("device")) && dati.inLibreria === true && !identico;
+  const puoAggiornare =
+    dati !== null && haRuolo(attore, ruoliScrittura("device")) && dati.inLibreria === true && !identico;
 
   async function aggiorna() {
     if (idDispositivo === null || !(await conferma(t("devices.confirmUpdate")))) return;
@@ -216,7 +225,10 @@ export function DialogoConfronto({ dispositivo, onChiudi }: { dispositivo: Riga 
         </>
       }
     >
-      <div data-confronto={dati === null ? "attesa" : identico ? "identico" : "diverso"} className="flex flex-col gap-2 text-sm">
+      <div
+        data-confronto={dati === null ? "attesa" : identico ? "identico" : "diverso"}
+        className="flex flex-col gap-2 text-sm"
+      >
         {dati === null ? (
           <p className="text-muted-foreground">{t("common.loading")}</p>
         ) : (
@@ -230,7 +242,9 @@ export function DialogoConfronto({ dispositivo, onChiudi }: { dispositivo: Riga 
               </p>
             ) : null}
             {dati.inLibreria === false && <p className="text-destructive">{t("devices.notInLibrary")}</p>}
-            {dati.inLibreria === true && identico && <p className="text-semaforo-verde">{t("devices.noDifferences")}</p>}
+            {dati.inLibreria === true && identico && (
+              <p className="text-semaforo-verde">{t("devices.noDifferences")}</p>
+            )}
             {dati.componentiDiversi === true && <p>{t("devices.componentsDiffer")}</p>}
             {differenze.length > 0 && (
               <table className="w-full">
@@ -275,7 +289,12 @@ function AzioniDispositivo({ dispositivo, onConfronta }: { dispositivo: Riga; on
     setOccupato(false);
     if (r === FALLITO) return;
     usaApp.leggi().dopoScrittura();
-    avvisaOk(traduci("devices.documentsImported", { imported: Number(r?.importati ?? 0), present: Number(r?.giaPresenti ?? 0) }));
+    avvisaOk(
+      traduci("devices.documentsImported", {
+        imported: Number(r?.importati ?? 0),
+        present: Number(r?.giaPresenti ?? 0),
+      }),
+    );
   }
   return (
     <>
@@ -283,7 +302,13 @@ function AzioniDispositivo({ dispositivo, onConfronta }: { dispositivo: Riga; on
         {t("devices.compare")}
       </Button>
       {haRuolo(attore, ruoliScrittura("document")) && (
-        <Button size="sm" variant="outline" data-azione="importa-documenti" disabled={occupato} onClick={() => void importa()}>
+        <Button
+          size="sm"
+          variant="outline"
+          data-azione="importa-documenti"
+          disabled={occupato}
+          onClick={() => void importa()}
+        >
           {t("devices.importDocuments")}
         </Button>
       )}
@@ -312,7 +337,11 @@ function DettaglioDispositivo({ dispositivo }: { dispositivo: Riga }) {
         </Riquadro>
       )}
       {composito && (
-        <PannelloArchitettura riga={dispositivo} carica={apiLibreria.dettaglioCompositoProgetto} aggiornamento={revisione} />
+        <PannelloArchitettura
+          riga={dispositivo}
+          carica={apiLibreria.dettaglioCompositoProgetto}
+          aggiornamento={revisione}
+        />
       )}
     </div>
   );

@@ -5,21 +5,74 @@ describe("LOPA results card lines", () => {
   it.each([
     [
       "acceptable, exponent form, no additional layer",
-      { frequenzaIniziale: 0.1, numeroIpl: 2, pfdIplTotale: 0.001, frequenzaMitigata: 1e-4, frequenzaTarget: 1e-3, rrfOttenuta: 1000, rischioAccettabile: true, pfdAggiuntivaRichiesta: null, silRichiesto: 0 },
+      {
+        frequenzaIniziale: 0.1,
+        numeroIpl: 2,
+        pfdIplTotale: 0.001,
+        frequenzaMitigata: 1e-4,
+        frequenzaTarget: 1e-3,
+        rrfOttenuta: 1000,
+        rischioAccettabile: true,
+        pfdAggiuntivaRichiesta: null,
+        silRichiesto: 0,
+      },
       "en",
-      [["lopa.initiatingFrequency", "1.00E-01 /yr"], ["lopa.ipl", "1.00E-03"], ["lopa.mitigatedFrequency", "1.00E-04 /yr"], ["lopa.targetFrequency", "1.00E-03 /yr"], ["lopa.rrf", "1,000"], ["lopa.outcome", true]],
+      [
+        ["lopa.initiatingFrequency", "1.00E-01 /yr"],
+        ["lopa.ipl", "1.00E-03"],
+        ["lopa.mitigatedFrequency", "1.00E-04 /yr"],
+        ["lopa.targetFrequency", "1.00E-03 /yr"],
+        ["lopa.rrf", "1,000"],
+        ["lopa.outcome", true],
+      ],
     ],
     [
       "no target: outcome null and no required SIL",
-      { frequenzaIniziale: 0.1, numeroIpl: 0, pfdIplTotale: 1, frequenzaMitigata: 0.1, frequenzaTarget: null, rrfOttenuta: null, rischioAccettabile: null, pfdAggiuntivaRichiesta: null, silRichiesto: 0 },
+      {
+        frequenzaIniziale: 0.1,
+        numeroIpl: 0,
+        pfdIplTotale: 1,
+        frequenzaMitigata: 0.1,
+        frequenzaTarget: null,
+        rrfOttenuta: null,
+        rischioAccettabile: null,
+        pfdAggiuntivaRichiesta: null,
+        silRichiesto: 0,
+      },
       "it",
-      [["lopa.initiatingFrequency", "1,00E-01 /yr"], ["lopa.ipl", "1,00E+00"], ["lopa.mitigatedFrequency", "1,00E-01 /yr"], ["lopa.targetFrequency", "—"], ["lopa.rrf", "—"], ["lopa.outcome", null]],
+      [
+        ["lopa.initiatingFrequency", "1,00E-01 /yr"],
+        ["lopa.ipl", "1,00E+00"],
+        ["lopa.mitigatedFrequency", "1,00E-01 /yr"],
+        ["lopa.targetFrequency", "—"],
+        ["lopa.rrf", "—"],
+        ["lopa.outcome", null],
+      ],
     ],
     [
       "missing layer of SIL 2, and one needing no SIF",
-      { frequenzaIniziale: 1, numeroIpl: 1, pfdIplTotale: 0.1, frequenzaMitigata: 0.1, frequenzaTarget: 1e-4, rrfOttenuta: 10, rischioAccettabile: false, pfdAggiuntivaRichiesta: 0.001, silRichiesto: 2 },
+      {
+        frequenzaIniziale: 1,
+        numeroIpl: 1,
+        pfdIplTotale: 0.1,
+        frequenzaMitigata: 0.1,
+        frequenzaTarget: 1e-4,
+        rrfOttenuta: 10,
+        rischioAccettabile: false,
+        pfdAggiuntivaRichiesta: 0.001,
+        silRichiesto: 2,
+      },
       "en",
-      [["lopa.initiatingFrequency", "1.00E+00 /yr"], ["lopa.ipl", "1.00E-01"], ["lopa.mitigatedFrequency", "1.00E-01 /yr"], ["lopa.targetFrequency", "1.00E-04 /yr"], ["lopa.rrf", "10"], ["lopa.outcome", false], ["lopa.additionalPfd", "1.00E-03"], ["lopa.requiredSil", "SIL 2"]],
+      [
+        ["lopa.initiatingFrequency", "1.00E+00 /yr"],
+        ["lopa.ipl", "1.00E-01"],
+        ["lopa.mitigatedFrequency", "1.00E-01 /yr"],
+        ["lopa.targetFrequency", "1.00E-04 /yr"],
+        ["lopa.rrf", "10"],
+        ["lopa.outcome", false],
+        ["lopa.additionalPfd", "1.00E-03"],
+        ["lopa.requiredSil", "SIL 2"],
+      ],
     ],
   ] as const)("%s", (_n, esito, lingua, attese) => {
     const righe = righeRisultatiLopa(esito, lingua);
@@ -50,11 +103,19 @@ describe("risk matrix cells", () => {
 
 describe("cybersecurity", () => {
   it.each([
-    ["SIS conduit without achieved level", { includes_sis: 1, security_level_target: 3, security_level_achieved: null }, true],
+    [
+      "SIS conduit without achieved level",
+      { includes_sis: 1, security_level_target: 3, security_level_achieved: null },
+      true,
+    ],
     ["SIS zone below target", { includes_sis: 1, security_level_target: 3, security_level_achieved: 2 }, true],
     ["SIS zone at target", { includes_sis: 1, security_level_target: 2, security_level_achieved: 2 }, false],
     ["SIS zone without target, achieved 1", { includes_sis: 1, security_level_achieved: 1 }, false],
-    ["zone without SIS and no level", { includes_sis: 0, security_level_target: 4, security_level_achieved: null }, false],
+    [
+      "zone without SIS and no level",
+      { includes_sis: 0, security_level_target: 4, security_level_achieved: null },
+      false,
+    ],
   ])("%s", (_n, zona, atteso) => {
     expect(zonaSottoTarget(zona)).toBe(atteso);
   });

@@ -42,7 +42,11 @@ const frequenza = (v: unknown, lingua: Lingua) => (numeroO(v) ? `${esponente(v, 
 export function righeRisultatiLopa(e: EsitoLopa, lingua: Lingua): RigaRisultato[] {
   const righe: RigaRisultato[] = [
     { chiave: "lopa.initiatingFrequency", valore: frequenza(e.frequenzaIniziale, lingua) },
-    { chiave: "lopa.ipl", parametri: { count: numeroO(e.numeroIpl) ? e.numeroIpl : 0 }, valore: esponente(e.pfdIplTotale, lingua) },
+    {
+      chiave: "lopa.ipl",
+      parametri: { count: numeroO(e.numeroIpl) ? e.numeroIpl : 0 },
+      valore: esponente(e.pfdIplTotale, lingua),
+    },
     { chiave: "lopa.mitigatedFrequency", valore: frequenza(e.frequenzaMitigata, lingua), grassetto: true },
     { chiave: "lopa.targetFrequency", valore: frequenza(e.frequenzaTarget, lingua) },
     { chiave: "lopa.rrf", valore: numeroO(e.rrfOttenuta) ? formattaNumero(e.rrfOttenuta, 1, lingua) : "—" },

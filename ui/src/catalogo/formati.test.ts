@@ -1,5 +1,14 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { formattaData, formattaEsponenziale, formattaGiorno, formattaNumero, leggiData, leggiNumero, nomeFile, numeroPerCampo } from "./formati";
+import {
+  formattaData,
+  formattaEsponenziale,
+  formattaGiorno,
+  formattaNumero,
+  leggiData,
+  leggiNumero,
+  nomeFile,
+  numeroPerCampo,
+} from "./formati";
 import { usaLingua } from "./lingua";
 
 afterEach(() => usaLingua.leggi().imposta("en"));

@@ -6,13 +6,56 @@ import type { Strato } from "./strati";
 
 /** The areas of the catalogue with the number of keys each holds. */
 export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
-  field: 993, enum: 291, error: 142, help: 92, section: 82, sif: 77, library: 72, docmd: 70,
-  compliance: 56, sync: 55, entity: 52, srs: 50, placeholder: 50, documents: 45, nav: 44,
-  quorvan: 41, operations: 37, validation: 37, common: 43, ap: 32, report: 29, excel: 27,
-  cyber: 26, devices: 22, moc: 20, example: 16, fsa: 16, calc: 15, versions: 15, lopa: 14,
-  registers2: 13, registers: 12, verifications: 11, shell: 12, dashboard: 11, home: 10,
-  newProject: 8, audit: 6, clone: 6, password: 6, users: 7, competence: 5, hazop: 5,
-  login: 5, saveVersion: 5, role: 4, ce: 3, project: 3, app: 2, riskMatrix: 2,
+  field: 993,
+  enum: 291,
+  error: 142,
+  help: 92,
+  section: 82,
+  sif: 77,
+  library: 72,
+  docmd: 70,
+  compliance: 56,
+  sync: 55,
+  entity: 52,
+  srs: 50,
+  placeholder: 50,
+  documents: 45,
+  nav: 44,
+  quorvan: 41,
+  operations: 37,
+  validation: 37,
+  common: 43,
+  ap: 32,
+  report: 29,
+  excel: 27,
+  cyber: 26,
+  devices: 22,
+  moc: 20,
+  example: 16,
+  fsa: 16,
+  calc: 15,
+  versions: 15,
+  lopa: 14,
+  registers2: 13,
+  registers: 12,
+  verifications: 11,
+  shell: 12,
+  dashboard: 11,
+  home: 10,
+  newProject: 8,
+  audit: 6,
+  clone: 6,
+  password: 6,
+  users: 7,
+  competence: 5,
+  hazop: 5,
+  login: 5,
+  saveVersion: 5,
+  role: 4,
+  ce: 3,
+  project: 3,
+  app: 2,
+  riskMatrix: 2,
 };
 
 /**
@@ -64,7 +107,10 @@ export function verificaLingue(c: Catalogo): string[] {
   if (c.it.has(SOLO_INGLESE)) problemi.push(`it: ${SOLO_INGLESE} must be English only`);
   for (const k of c.en.keys()) if (k !== SOLO_INGLESE && !c.it.has(k)) problemi.push(`it: missing ${k}`);
   for (const k of c.it.keys()) if (!c.en.has(k)) problemi.push(`en: missing ${k}`);
-  for (const [lingua, mappa] of [["en", c.en], ["it", c.it]] as const) {
+  for (const [lingua, mappa] of [
+    ["en", c.en],
+    ["it", c.it],
+  ] as const) {
     for (const [k, t] of mappa) {
       if (typeof t !== "string" || t.trim() === "") problemi.push(`${lingua}: empty text for ${k}`);
       else if (PASSWORD_INIZIALE.test(t)) problemi.push(`${lingua}: ${k} shows the initial password`);

@@ -12,16 +12,37 @@ export function PulsantiDettaglio(p: { onStoria: () => void; onElimina?: () => v
   const t = usaTraduzione();
   return (
     <>
-      <Button size="icon" variant="ghost" data-azione="storia" title={t("common.history")} aria-label={t("common.history")} onClick={p.onStoria}>
+      <Button
+        size="icon"
+        variant="ghost"
+        data-azione="storia"
+        title={t("common.history")}
+        aria-label={t("common.history")}
+        onClick={p.onStoria}
+      >
         <Clock />
       </Button>
       {p.onElimina && (
-        <Button size="icon" variant="ghost" data-azione="elimina" title={t("common.delete")} aria-label={t("common.delete")} onClick={p.onElimina}>
+        <Button
+          size="icon"
+          variant="ghost"
+          data-azione="elimina"
+          title={t("common.delete")}
+          aria-label={t("common.delete")}
+          onClick={p.onElimina}
+        >
           <Trash2 />
         </Button>
       )}
       {p.onChiudi && (
-        <Button size="icon" variant="ghost" data-azione="chiudi" title={t("common.close")} aria-label={t("common.close")} onClick={p.onChiudi}>
+        <Button
+          size="icon"
+          variant="ghost"
+          data-azione="chiudi"
+          title={t("common.close")}
+          aria-label={t("common.close")}
+          onClick={p.onChiudi}
+        >
           <X />
         </Button>
       )}
@@ -88,7 +109,13 @@ export function DialogoTransizione(p: {
         {conCommento && (
           <div className="flex flex-col gap-1">
             <Etichetta htmlFor="commenti-transizione">{p.etichettaCommento}</Etichetta>
-            <Textarea id="commenti-transizione" data-commenti-azione="" rows={4} value={commenti} onChange={(e) => setCommenti(e.target.value)} />
+            <Textarea
+              id="commenti-transizione"
+              data-commenti-azione=""
+              rows={4}
+              value={commenti}
+              onChange={(e) => setCommenti(e.target.value)}
+            />
           </div>
         )}
         <TestoErrore testo={errore} />

@@ -76,11 +76,12 @@ export const Input = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputE
   return <input ref={ref} className={classi(CAMPO, "h-8", className)} {...resto} />;
 });
 
-export const Textarea = forwardRef<HTMLTextAreaElement, TextareaHTMLAttributes<HTMLTextAreaElement>>(
-  function Textarea({ className, ...resto }, ref) {
-    return <textarea ref={ref} className={classi(CAMPO, "min-h-20 py-1.5", className)} {...resto} />;
-  },
-);
+export const Textarea = forwardRef<HTMLTextAreaElement, TextareaHTMLAttributes<HTMLTextAreaElement>>(function Textarea(
+  { className, ...resto },
+  ref,
+) {
+  return <textarea ref={ref} className={classi(CAMPO, "min-h-20 py-1.5", className)} {...resto} />;
+});
 
 export const Select = forwardRef<HTMLSelectElement, SelectHTMLAttributes<HTMLSelectElement>>(function Select(
   { className, ...resto },
@@ -137,7 +138,9 @@ export function TestoErrore({ testo }: { testo: string | null }) {
 
 export function Distintivo(p: { children?: ReactNode; className?: string }) {
   return (
-    <span className={classi("inline-flex items-center rounded-full border px-2 py-0.5 text-xs font-medium", p.className)}>
+    <span
+      className={classi("inline-flex items-center rounded-full border px-2 py-0.5 text-xs font-medium", p.className)}
+    >
       {p.children}
     </span>
   );

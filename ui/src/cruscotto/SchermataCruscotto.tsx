@@ -144,9 +144,7 @@ export function SchermataCruscotto() {
 
   const titolo = progetto ? String(progetto.name ?? "") : t("dashboard.title");
   const sottotitolo = progetto
-    ? [progetto.project_code, progetto.client]
-        .filter((v) => typeof v === "string" && v.trim() !== "")
-        .join(" · ")
+    ? [progetto.project_code, progetto.client].filter((v) => typeof v === "string" && v.trim() !== "").join(" · ")
     : "";
 
   return (

@@ -41,10 +41,7 @@ export interface LetturaCruscotto {
   caricato: boolean;
 }
 
-const VUOTE: Record<Fonte, Riga[]> = Object.fromEntries(FONTI.map((f) => [f, []])) as unknown as Record<
-  Fonte,
-  Riga[]
->;
+const VUOTE: Record<Fonte, Riga[]> = Object.fromEntries(FONTI.map((f) => [f, []])) as unknown as Record<Fonte, Riga[]>;
 
 /**
  * The dashboard's sources, read again after every write (the revision). They are asked

@@ -86,9 +86,30 @@ describe("the deadline window", () => {
         { id: 42, risk_number: "CR-2", status: "closed", review_date: giorni(0) },
       ],
       audit: [
-        { id: 51, audit_number: "A1", title: "T1", status: "in_progress", planned_date: giorni(6), follow_up_date: giorni(6) },
-        { id: 52, audit_number: "A2", title: "T2", status: "completed", planned_date: giorni(7), follow_up_date: giorni(7) },
-        { id: 53, audit_number: "A3", title: "T3", status: "closed", planned_date: giorni(7), follow_up_date: giorni(7) },
+        {
+          id: 51,
+          audit_number: "A1",
+          title: "T1",
+          status: "in_progress",
+          planned_date: giorni(6),
+          follow_up_date: giorni(6),
+        },
+        {
+          id: 52,
+          audit_number: "A2",
+          title: "T2",
+          status: "completed",
+          planned_date: giorni(7),
+          follow_up_date: giorni(7),
+        },
+        {
+          id: 53,
+          audit_number: "A3",
+          title: "T3",
+          status: "closed",
+          planned_date: giorni(7),
+          follow_up_date: giorni(7),
+        },
       ],
     });
     expect(scadenze(d, f).map((x) => [x.chiave, x.schermata, x.id, x.parametri])).toEqual([
@@ -122,7 +143,14 @@ describe("the counters", () => {
       ["dashboard.documents", 2, null, "documents"],
     ]);
     // Halves round up; no SIF, no percentage.
-    const meta = contatori(dati({ sif: [{ sil_target: 1, sil_achieved: 1 }, { sil_target: 2, sil_achieved: 1 }] }));
+    const meta = contatori(
+      dati({
+        sif: [
+          { sil_target: 1, sil_achieved: 1 },
+          { sil_target: 2, sil_achieved: 1 },
+        ],
+      }),
+    );
     expect(meta[2].seconda).toEqual({ testo: "50%" });
     const otto = Array.from({ length: 8 }, (_, i) => ({ sil_target: 1, sil_achieved: i < 1 ? 1 : 0 }));
     expect(contatori(dati({ sif: otto }))[2].seconda).toEqual({ testo: "13%" });

@@ -73,7 +73,8 @@ import {
 /** Quiet time after the last change before the preview is asked again. */
 const ATTESA_ANTEPRIMA_MS = 400;
 
-type DialogoAperto = { tipo: "storia" } | { tipo: "azione"; azione: string } | { tipo: "ripristino" } | { tipo: "stampa" };
+type DialogoAperto =
+  { tipo: "storia" } | { tipo: "azione"; azione: string } | { tipo: "ripristino" } | { tipo: "stampa" };
 
 export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
   const t = usaTraduzione();
@@ -95,7 +96,8 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
   const [salvataggio, setSalvataggio] = useState(false);
 
   const salvato = useMemo(() => (record ? testoEditor(record.content) : ""), [record]);
-  const modificato = record !== null && (testo !== salvato || titolo !== record.title || numero !== record.documentNumber);
+  const modificato =
+    record !== null && (testo !== salvato || titolo !== record.title || numero !== record.documentNumber);
   usaModificheNonSalvate(modificato);
 
   // What the answers that arrive later compare against.
@@ -121,7 +123,10 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
       setRecord(d);
       if (
         prima !== null &&
-        (prima.content !== d.content || prima.title !== d.title || prima.documentNumber !== d.documentNumber || prima.updatedAt !== d.updatedAt)
+        (prima.content !== d.content ||
+          prima.title !== d.title ||
+          prima.documentNumber !== d.documentNumber ||
+          prima.updatedAt !== d.updatedAt)
       ) {
         setMantenute(true);
       }
@@ -273,7 +278,10 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
               </span>
             )}
             {modificato && (
-              <span data-non-salvato="" className="rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 px-1.5 text-foreground">
+              <span
+                data-non-salvato=""
+                className="rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 px-1.5 text-foreground"
+              >
                 {t("docmd.unsaved")}
               </span>
             )}
@@ -332,11 +340,23 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
           <Etichetta obbligatorio htmlFor="docmd-titolo">
             {t("field.safety_document.title")}
           </Etichetta>
-          <Input id="docmd-titolo" data-campo-documento="title" value={titolo} readOnly={!editore} onChange={(e) => setTitolo(e.target.value)} />
+          <Input
+            id="docmd-titolo"
+            data-campo-documento="title"
+            value={titolo}
+            readOnly={!editore}
+            onChange={(e) => setTitolo(e.target.value)}
+          />
         </div>
         <div>
           <Etichetta htmlFor="docmd-numero">{t("field.safety_document.document_number")}</Etichetta>
-          <Input id="docmd-numero" data-campo-documento="document_number" value={numero} readOnly={!editore} onChange={(e) => setNumero(e.target.value)} />
+          <Input
+            id="docmd-numero"
+            data-campo-documento="document_number"
+            value={numero}
+            readOnly={!editore}
+            onChange={(e) => setNumero(e.target.value)}
+          />
         </div>
       </div>
       <Firme record={record} />
@@ -346,12 +366,18 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
         </p>
       )}
       {editore && record.status === "approved" && (
-        <p data-avviso-approvato="" className="mb-2 rounded-md border border-semaforo-verde bg-semaforo-verde/10 px-3 py-1.5 text-sm">
+        <p
+          data-avviso-approvato=""
+          className="mb-2 rounded-md border border-semaforo-verde bg-semaforo-verde/10 px-3 py-1.5 text-sm"
+        >
           {t("docmd.approvedNotice", { revision: revisioneSuccessiva(record.revision) })}
         </p>
       )}
       {modificato && mantenute && (
-        <p data-modifiche-mantenute="" className="mb-2 rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 px-3 py-1.5 text-sm">
+        <p
+          data-modifiche-mantenute=""
+          className="mb-2 rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 px-3 py-1.5 text-sm"
+        >
           {t("docmd.editsKept")}
         </p>
       )}
@@ -361,17 +387,38 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
             <span className="mr-2 text-sm font-semibold">{t("docmd.editor")}</span>
             {editore && (
               <>
-                <Strumento nome="bold" icona={<Bold />} onClick={() => applica((x, i, f) => avvolgi(x, i, f, "**", t("docmd.tool.text")))} />
-                <Strumento nome="italic" icona={<Italic />} onClick={() => applica((x, i, f) => avvolgi(x, i, f, "*", t("docmd.tool.text")))} />
-                <Strumento nome="heading" icona={<Heading2 />} onClick={() => applica((x, i, f) => prefissoRighe(x, i, f, "## "))} />
-                <Strumento nome="list" icona={<List />} onClick={() => applica((x, i, f) => prefissoRighe(x, i, f, "- "))} />
+                <Strumento
+                  nome="bold"
+                  icona={<Bold />}
+                  onClick={() => applica((x, i, f) => avvolgi(x, i, f, "**", t("docmd.tool.text")))}
+                />
+                <Strumento
+                  nome="italic"
+                  icona={<Italic />}
+                  onClick={() => applica((x, i, f) => avvolgi(x, i, f, "*", t("docmd.tool.text")))}
+                />
+                <Strumento
+                  nome="heading"
+                  icona={<Heading2 />}
+                  onClick={() => applica((x, i, f) => prefissoRighe(x, i, f, "## "))}
+                />
+                <Strumento
+                  nome="list"
+                  icona={<List />}
+                  onClick={() => applica((x, i, f) => prefissoRighe(x, i, f, "- "))}
+                />
                 <Strumento
                   nome="table"
                   icona={<Table />}
                   onClick={() => applica((x, i, f) => inserisciBlocco(x, i, f, tabellaVuota(t("docmd.tool.column"))))}
                 />
                 <span className="min-w-[12rem] flex-1">
-                  <Select data-segnaposto="" aria-label={t("docmd.tool.placeholder")} value="" onChange={(e) => inserisciSegnaposto(e.target.value)}>
+                  <Select
+                    data-segnaposto=""
+                    aria-label={t("docmd.tool.placeholder")}
+                    value=""
+                    onChange={(e) => inserisciSegnaposto(e.target.value)}
+                  >
                     <option value="">{t("docmd.tool.placeholder")}</option>
                     {(
                       [
@@ -432,7 +479,10 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
           bloccato={modificato}
           avviso={
             modificato && (
-              <p data-salva-prima="" className="rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 px-3 py-2 text-sm">
+              <p
+                data-salva-prima=""
+                className="rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 px-3 py-2 text-sm"
+              >
                 {t("docmd.saveFirst")}
               </p>
             )
@@ -458,7 +508,9 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
           }}
         />
       )}
-      {dialogo?.tipo === "stampa" && <DialogoStampa record={record} modificato={modificato} onChiudi={() => setDialogo(null)} />}
+      {dialogo?.tipo === "stampa" && (
+        <DialogoStampa record={record} modificato={modificato} onChiudi={() => setDialogo(null)} />
+      )}
     </form>
   );
 }
@@ -468,29 +520,35 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
  * and written back into the page at every key or at every change elsewhere on screen.
  */
 const AreaTesto = memo(
-  forwardRef<HTMLTextAreaElement, { etichetta: string; solaLettura: boolean; onTesto: (v: string) => void }>(function AreaTesto(
-    p,
-    ref,
-  ) {
-    return (
-      <Textarea
-        ref={ref}
-        data-testo-documento=""
-        aria-label={p.etichetta}
-        spellCheck={false}
-        readOnly={p.solaLettura}
-        onChange={(e) => p.onTesto(e.target.value)}
-        className="min-h-0 flex-1 resize-none font-mono text-xs leading-relaxed"
-      />
-    );
-  }),
+  forwardRef<HTMLTextAreaElement, { etichetta: string; solaLettura: boolean; onTesto: (v: string) => void }>(
+    function AreaTesto(p, ref) {
+      return (
+        <Textarea
+          ref={ref}
+          data-testo-documento=""
+          aria-label={p.etichetta}
+          spellCheck={false}
+          readOnly={p.solaLettura}
+          onChange={(e) => p.onTesto(e.target.value)}
+          className="min-h-0 flex-1 resize-none font-mono text-xs leading-relaxed"
+        />
+      );
+    },
+  ),
 );
 
 function Strumento(p: { nome: string; icona: ReactNode; onClick: () => void }) {
   const t = usaTraduzione();
   const etichetta = t(`docmd.tool.${p.nome}`);
   return (
-    <Button size="icon" variant="ghost" data-strumento={p.nome} title={etichetta} aria-label={etichetta} onClick={p.onClick}>
+    <Button
+      size="icon"
+      variant="ghost"
+      data-strumento={p.nome}
+      title={etichetta}
+      aria-label={etichetta}
+      onClick={p.onClick}
+    >
       {p.icona}
     </Button>
   );
@@ -506,10 +564,14 @@ function Firme({ record }: { record: DocumentoSicurezza }) {
   return (
     <p data-firme="" className="mb-2 flex flex-wrap gap-x-4 text-xs text-muted-foreground">
       {record.reviewedBy !== null && (
-        <span data-verifica="">{parte("docmd.reviewed", record.reviewedBy, record.reviewDate, record.reviewComments)}</span>
+        <span data-verifica="">
+          {parte("docmd.reviewed", record.reviewedBy, record.reviewDate, record.reviewComments)}
+        </span>
       )}
       {record.approvedBy !== null && (
-        <span data-approvazione="">{parte("docmd.approved", record.approvedBy, record.approvalDate, record.approvalComments)}</span>
+        <span data-approvazione="">
+          {parte("docmd.approved", record.approvedBy, record.approvalDate, record.approvalComments)}
+        </span>
       )}
     </p>
   );
@@ -537,7 +599,12 @@ const AnteprimaMarkdown = memo(function AnteprimaMarkdown({ testo }: { testo: st
   );
 });
 
-function DialogoRipristino(p: { tipo: string; linguaDocumento: string; onChiudi: () => void; onFatto: (d: Riga) => void }) {
+function DialogoRipristino(p: {
+  tipo: string;
+  linguaDocumento: string;
+  onChiudi: () => void;
+  onFatto: (d: Riga) => void;
+}) {
   const t = usaTraduzione();
   const [lingua, setLingua] = useState(p.linguaDocumento === "it" ? "it" : "en");
   const [errore, setErrore] = useState<string | null>(null);
@@ -562,7 +629,12 @@ function DialogoRipristino(p: { tipo: string; linguaDocumento: string; onChiudi:
       titolo={t("docmd.restore")}
       piede={
         <>
-          <Button variant="destructive" data-azione="conferma-ripristino" disabled={invio} onClick={() => void esegui()}>
+          <Button
+            variant="destructive"
+            data-azione="conferma-ripristino"
+            disabled={invio}
+            onClick={() => void esegui()}
+          >
             <RotateCcw />
             {t("docmd.restore")}
           </Button>
@@ -576,7 +648,12 @@ function DialogoRipristino(p: { tipo: string; linguaDocumento: string; onChiudi:
         <p className="text-sm text-muted-foreground">{t("docmd.restoreHint")}</p>
         <div className="flex flex-col gap-1">
           <Etichetta htmlFor="docmd-lingua-modello">{t("docmd.restoreLanguage")}</Etichetta>
-          <Select id="docmd-lingua-modello" data-lingua-modello="" value={lingua} onChange={(e) => setLingua(e.target.value)}>
+          <Select
+            id="docmd-lingua-modello"
+            data-lingua-modello=""
+            value={lingua}
+            onChange={(e) => setLingua(e.target.value)}
+          >
             <option value="en">English</option>
             <option value="it">Italiano</option>
           </Select>
@@ -604,7 +681,9 @@ function DialogoStampa(p: { record: DocumentoSicurezza; modificato: boolean; onC
     void (async () => {
       try {
         const linguaDoc = linguaDaPreferenza(record.language);
-        const stampa = stampeDa(await api.reportStampeStandard(linguaDoc)).find((s) => s.id === STAMPA_STANDARD_PER_TIPO[record.kind]);
+        const stampa = stampeDa(await api.reportStampeStandard(linguaDoc)).find(
+          (s) => s.id === STAMPA_STANDARD_PER_TIPO[record.kind],
+        );
         if (!stampa || !valido) return;
         const s = selezioneStampa(stampa, record, traduci("docmd.watermarkDraft", undefined, linguaDoc));
         const pdf = await api.reportComponi(s as unknown as Riga);
@@ -643,7 +722,11 @@ function DialogoStampa(p: { record: DocumentoSicurezza; modificato: boolean; onC
       titolo={t("docmd.printTitle", { title: record.title })}
       larghezza="72rem"
       piede={
-        <Button data-azione="salva-pdf" disabled={selezione === null || byte === null || salvataggio} onClick={() => void salva()}>
+        <Button
+          data-azione="salva-pdf"
+          disabled={selezione === null || byte === null || salvataggio}
+          onClick={() => void salva()}
+        >
           <FileDown />
           {t("report.savePdf")}
         </Button>
@@ -651,7 +734,10 @@ function DialogoStampa(p: { record: DocumentoSicurezza; modificato: boolean; onC
     >
       <div data-stampa-documento="" className="flex h-[70vh] flex-col gap-2">
         {p.modificato && (
-          <p data-stampa-non-salvato="" className="rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 px-3 py-2 text-sm">
+          <p
+            data-stampa-non-salvato=""
+            className="rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 px-3 py-2 text-sm"
+          >
             {t("docmd.printUnsaved")}
           </p>
         )}

@@ -23,7 +23,11 @@ describe("roles, buttons and revision", () => {
     expect(ruoliDocumento("toString")).toEqual([]);
     expect(azioniDocumento("draft")).toEqual(["submit_review"]);
     expect(azioniDocumento("review")).toEqual(["review", "reject", "approve"]);
-    expect([azioniDocumento("approved"), azioniDocumento("obsolete"), azioniDocumento("constructor")]).toEqual([[], [], []]);
+    expect([azioniDocumento("approved"), azioniDocumento("obsolete"), azioniDocumento("constructor")]).toEqual([
+      [],
+      [],
+      [],
+    ]);
   });
 
   it.each([
@@ -48,7 +52,9 @@ describe("print", () => {
   it("proposes the number (or the kind) with the revision, unsafe characters replaced", () => {
     expect(nomePdfDocumento({ documentNumber: "FSMP/01", kind: "fsmp", revision: "02" })).toBe("FSMP_01-rev02.pdf");
     expect(nomePdfDocumento({ documentNumber: "", kind: "fsmp", revision: "02" })).toBe("fsmp-rev02.pdf");
-    expect(nomePdfDocumento({ documentNumber: 'A:*?"<>|B\\\\C', kind: "srs_overall", revision: "01" })).toBe("A_B_C-rev01.pdf");
+    expect(nomePdfDocumento({ documentNumber: 'A:*?"<>|B\\\\C', kind: "srs_overall", revision: "01" })).toBe(
+      "A_B_C-rev01.pdf",
+    );
   });
 
   it("prints with the document's title and language, watermarked unless approved", () => {
@@ -58,7 +64,15 @@ describe("print", () => {
       parametro: null,
       selezione: {
         sezioni: [{ id: "safety_document", params: { tipo: "fsmp" } }],
-        opzioni: { titolo: "x", sottotitolo: "s", copertina: true, indice: true, filigrana: null, orizzontale: false, lingua: "en" },
+        opzioni: {
+          titolo: "x",
+          sottotitolo: "s",
+          copertina: true,
+          indice: true,
+          filigrana: null,
+          orizzontale: false,
+          lingua: "en",
+        },
       },
     };
     const bozza = selezioneStampa(stampa, { title: "Piano", language: "it", status: "review" }, "BOZZA");
@@ -66,7 +80,9 @@ describe("print", () => {
       sezioni: stampa.selezione.sezioni,
       opzioni: { ...stampa.selezione.opzioni, titolo: "Piano", lingua: "it", filigrana: "BOZZA" },
     });
-    expect(selezioneStampa(stampa, { title: "P", language: "en", status: "approved" }, "DRAFT").opzioni.filigrana).toBeNull();
+    expect(
+      selezioneStampa(stampa, { title: "P", language: "en", status: "approved" }, "DRAFT").opzioni.filigrana,
+    ).toBeNull();
     expect(stampa.selezione.opzioni.titolo).toBe("x");
   });
 });
@@ -111,11 +127,19 @@ describe("text tools", () => {
   ])("inserts a block after %j with the separator %j", (prima, sep) => {
     const r = inserisciBlocco(`${prima}SEL rest`, prima.length, prima.length + 3, "{{sif.summary}}");
     const inserito = `${sep}{{sif.summary}}\n\n`;
-    expect(r).toEqual({ testo: `${prima}${inserito} rest`, inizio: prima.length + inserito.length, fine: prima.length + inserito.length });
+    expect(r).toEqual({
+      testo: `${prima}${inserito} rest`,
+      inizio: prima.length + inserito.length,
+      fine: prima.length + inserito.length,
+    });
   });
 
   it("inserts a value inline and writes the table of the toolbar", () => {
-    expect(inserisciInLinea("Name: X.", 6, 7, "{{project.name}}")).toEqual({ testo: "Name: {{project.name}}.", inizio: 22, fine: 22 });
+    expect(inserisciInLinea("Name: X.", 6, 7, "{{project.name}}")).toEqual({
+      testo: "Name: {{project.name}}.",
+      inizio: 22,
+      fine: 22,
+    });
     expect(tabellaVuota("Column")).toBe("| Column 1 | Column 2 | Column 3 |\n| --- | --- | --- |\n|  |  |  |");
     expect(inserisciBlocco("", 0, 0, tabellaVuota("Colonna")).testo).toBe(
       "| Colonna 1 | Colonna 2 | Colonna 3 |\n| --- | --- | --- |\n|  |  |  |\n\n",

@@ -167,7 +167,10 @@ export function ModuloDocumento(p: {
               <Button type="button" variant="outline" size="sm" data-azione="scegli-file" onClick={() => void scegli()}>
                 {t("documents.chooseFile")}
               </Button>
-              <span data-file-scelto="" className={classi("min-w-0 truncate text-sm", !percorso && "text-muted-foreground")}>
+              <span
+                data-file-scelto=""
+                className={classi("min-w-0 truncate text-sm", !percorso && "text-muted-foreground")}
+              >
                 {percorso ? nomeFile(percorso) : t("documents.noFile")}
               </span>
               {percorso && (
@@ -187,7 +190,12 @@ export function ModuloDocumento(p: {
           </fieldset>
           <div className="grid grid-cols-[repeat(auto-fit,minmax(14rem,1fr))] gap-3">
             <SelettoreRighe tabella="sif" titolo={t("documents.relatedSifs")} scelti={sif} onChange={setSif} />
-            <SelettoreRighe tabella="hazard" titolo={t("documents.relatedHazards")} scelti={hazard} onChange={setHazard} />
+            <SelettoreRighe
+              tabella="hazard"
+              titolo={t("documents.relatedHazards")}
+              scelti={hazard}
+              onChange={setHazard}
+            />
           </div>
         </>
       )}

@@ -49,7 +49,15 @@ beforeAll(() => {
 let conferma: MockInstance<(messaggio?: string) => boolean>;
 beforeEach(() => {
   inviati = [];
-  documento = { id: 1, document_number: "PROCE-1", title: "Start-up", document_type: "procedure", status: "approved", file_sha256: null, file_name: "" };
+  documento = {
+    id: 1,
+    document_number: "PROCE-1",
+    title: "Start-up",
+    document_type: "procedure",
+    status: "approved",
+    file_sha256: null,
+    file_name: "",
+  };
   usaLingua.leggi().imposta("en");
   usaApp.scrivi({ attore: attore("project_manager"), revisione: 0 });
   usaNavigazione.scrivi({ schermata: "documents", apriId: 1 });
@@ -63,7 +71,8 @@ afterEach(() => {
 
 const q = <T extends Element = HTMLElement>(css: string) => document.querySelector<T>(css);
 const cmd = (nome: string) => inviati.filter((m) => m.cmd === nome).map((m) => m.args as Riga);
-const azioni = () => [...document.querySelectorAll<HTMLElement>("[data-azione-documento]")].map((e) => e.dataset.azioneDocumento);
+const azioni = () =>
+  [...document.querySelectorAll<HTMLElement>("[data-azione-documento]")].map((e) => e.dataset.azioneDocumento);
 
 async function aperto() {
   render(<SchermataDocumenti />);

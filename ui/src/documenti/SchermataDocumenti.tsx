@@ -7,7 +7,18 @@ import { usaLingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { PulsantiDettaglio } from "../componenti/Dettaglio";
 import { Schede } from "../componenti/Schede";
-import { Button, classi, Dialogo, Distintivo, Etichetta, Input, IntestazionePagina, Riquadro, Select, Textarea } from "../componenti/ui";
+import {
+  Button,
+  classi,
+  Dialogo,
+  Distintivo,
+  Etichetta,
+  Input,
+  IntestazionePagina,
+  Riquadro,
+  Select,
+  Textarea,
+} from "../componenti/ui";
 import { testoDimensione } from "../libreria/costanti";
 import { conferma, scegliDestinazione } from "../ponte";
 import { usaOpzioni, ValoreEntita } from "../registri/campi";
@@ -92,7 +103,10 @@ export function SchermataDocumenti() {
   const filtro = (k: keyof FiltriDocumenti) => (v: string) => setFiltri((f) => ({ ...f, [k]: v }));
 
   return (
-    <div data-schermata-documenti={selezionata === null ? "elenco" : "dettaglio"} className="flex h-full min-h-0 flex-col">
+    <div
+      data-schermata-documenti={selezionata === null ? "elenco" : "dettaglio"}
+      className="flex h-full min-h-0 flex-col"
+    >
       <IntestazionePagina
         titolo={t("nav.documents")}
         sottotitolo={<span data-riepilogo-documenti="">{t("documents.summary", conta)}</span>}
@@ -123,7 +137,12 @@ export function SchermataDocumenti() {
             />
             <div className="flex flex-wrap items-center gap-2">
               <span className="min-w-[9rem] flex-1">
-                <Select data-filtro="tipo" aria-label={etichettaCampo("document_type", "document")} value={filtri.tipo} onChange={(e) => filtro("tipo")(e.target.value)}>
+                <Select
+                  data-filtro="tipo"
+                  aria-label={etichettaCampo("document_type", "document")}
+                  value={filtri.tipo}
+                  onChange={(e) => filtro("tipo")(e.target.value)}
+                >
                   <option value="">{t("documents.allTypes")}</option>
                   {TIPI_DOCUMENTO.map((v) => (
                     <option key={v} value={v}>
@@ -133,7 +152,12 @@ export function SchermataDocumenti() {
                 </Select>
               </span>
               <span className="min-w-[9rem] flex-1">
-                <Select data-filtro="stato" aria-label={etichettaCampo("status", "document")} value={filtri.stato} onChange={(e) => filtro("stato")(e.target.value)}>
+                <Select
+                  data-filtro="stato"
+                  aria-label={etichettaCampo("status", "document")}
+                  value={filtri.stato}
+                  onChange={(e) => filtro("stato")(e.target.value)}
+                >
                   <option value="">{t("documents.allStatuses")}</option>
                   {STATI_DOCUMENTO.map((v) => (
                     <option key={v} value={v}>
@@ -143,7 +167,12 @@ export function SchermataDocumenti() {
                 </Select>
               </span>
               <span className="min-w-[9rem] flex-1">
-                <Select data-filtro="categoria" aria-label={etichettaCampo("category_id", "document")} value={filtri.categoria} onChange={(e) => filtro("categoria")(e.target.value)}>
+                <Select
+                  data-filtro="categoria"
+                  aria-label={etichettaCampo("category_id", "document")}
+                  value={filtri.categoria}
+                  onChange={(e) => filtro("categoria")(e.target.value)}
+                >
                   <option value="">{t("documents.allCategories")}</option>
                   {categorie.map((c) => (
                     <option key={c.id} value={String(c.id)}>
@@ -236,7 +265,10 @@ function PannelloDocumento({ id, onChiudi }: { id: number; onChiudi: () => void 
 
   if (!dettaglio) {
     return (
-      <div data-dettaglio-documento={String(id)} className="min-w-0 rounded-lg border bg-card p-4 text-sm text-muted-foreground">
+      <div
+        data-dettaglio-documento={String(id)}
+        className="min-w-0 rounded-lg border bg-card p-4 text-sm text-muted-foreground"
+      >
         {t("common.loading")}
       </div>
     );
@@ -266,7 +298,11 @@ function PannelloDocumento({ id, onChiudi }: { id: number; onChiudi: () => void 
           </span>
         </div>
         <div className="flex shrink-0 gap-1">
-          <PulsantiDettaglio onStoria={() => setStoria(true)} onElimina={scrittore ? () => void elimina() : undefined} onChiudi={() => dopoScarto(onChiudi)} />
+          <PulsantiDettaglio
+            onStoria={() => setStoria(true)}
+            onElimina={scrittore ? () => void elimina() : undefined}
+            onChiudi={() => dopoScarto(onChiudi)}
+          />
         </div>
       </div>
       <Schede
@@ -280,7 +316,13 @@ function PannelloDocumento({ id, onChiudi }: { id: number; onChiudi: () => void 
           },
           { id: "file", titolo: t("documents.tab.file"), contenuto: () => <SchedaFile documento={doc} /> },
           { id: "workflow", titolo: t("documents.tab.workflow"), contenuto: () => <SchedaFlusso documento={doc} /> },
-          { id: "links", titolo: t("documents.tab.links"), contenuto: () => <SchedaCollegamenti key={JSON.stringify([dettaglio.sif, dettaglio.hazard])} dettaglio={dettaglio} /> },
+          {
+            id: "links",
+            titolo: t("documents.tab.links"),
+            contenuto: () => (
+              <SchedaCollegamenti key={JSON.stringify([dettaglio.sif, dettaglio.hazard])} dettaglio={dettaglio} />
+            ),
+          },
           {
             id: "distribution",
             titolo: t("entity.document_distribution"),
@@ -368,7 +410,12 @@ function SchedaFile({ documento }: { documento: Riga }) {
       <div className="flex flex-wrap gap-2">
         {conFile && (
           <>
-            <Button size="sm" variant="outline" data-azione="apri-file" onClick={() => void tentaComando(() => api.documentoApriFile(id))}>
+            <Button
+              size="sm"
+              variant="outline"
+              data-azione="apri-file"
+              onClick={() => void tentaComando(() => api.documentoApriFile(id))}
+            >
               {t("documents.openFile")}
             </Button>
             <Button size="sm" variant="outline" data-azione="esporta-file" onClick={() => void esporta()}>
@@ -377,13 +424,21 @@ function SchedaFile({ documento }: { documento: Riga }) {
           </>
         )}
         {scrittore && (
-          <Button size="sm" variant={conFile ? "outline" : "default"} data-azione="carica-file" onClick={() => void carica()}>
+          <Button
+            size="sm"
+            variant={conFile ? "outline" : "default"}
+            data-azione="carica-file"
+            onClick={() => void carica()}
+          >
             {t(conFile ? "documents.replaceFile" : "common.upload")}
           </Button>
         )}
       </div>
       {conFile && scrittore && testoDi(documento.status) !== "draft" && (
-        <p data-nota-sostituzione="" className="rounded-md border border-semaforo-giallo/60 bg-semaforo-giallo/15 px-3 py-2 text-sm">
+        <p
+          data-nota-sostituzione=""
+          className="rounded-md border border-semaforo-giallo/60 bg-semaforo-giallo/15 px-3 py-2 text-sm"
+        >
           {t("documents.replaceKeepsStatus")}
         </p>
       )}
@@ -459,12 +514,25 @@ function SchedaFlusso({ documento }: { documento: Riga }) {
           {azioni.some((a) => AZIONI_CON_COMMENTI.has(a)) && (
             <div className="flex flex-col">
               <Etichetta htmlFor="documento-commenti-flusso">{t("documents.workflowComments")}</Etichetta>
-              <Textarea id="documento-commenti-flusso" data-commenti-flusso="" rows={3} value={commenti} onChange={(e) => setCommenti(e.target.value)} />
+              <Textarea
+                id="documento-commenti-flusso"
+                data-commenti-flusso=""
+                rows={3}
+                value={commenti}
+                onChange={(e) => setCommenti(e.target.value)}
+              />
             </div>
           )}
           <div className="flex flex-wrap gap-2">
             {azioni.map((a) => (
-              <Button key={a} size="sm" variant={varianteAzione(a)} data-azione-documento={a} disabled={invio} onClick={() => void esegui(a)}>
+              <Button
+                key={a}
+                size="sm"
+                variant={varianteAzione(a)}
+                data-azione-documento={a}
+                disabled={invio}
+                onClick={() => void esegui(a)}
+              >
                 {t(`documents.action.${a}`)}
               </Button>
             ))}
@@ -498,8 +566,20 @@ function SchedaCollegamenti({ dettaglio }: { dettaglio: DettaglioDocumento }) {
   return (
     <div data-scheda-collegamenti="" className="flex flex-col gap-3">
       <div className="grid grid-cols-[repeat(auto-fit,minmax(14rem,1fr))] gap-3">
-        <SelettoreRighe tabella="sif" titolo={t("documents.relatedSifs")} scelti={sif} onChange={setSif} disabled={!scrittore} />
-        <SelettoreRighe tabella="hazard" titolo={t("documents.relatedHazards")} scelti={hazard} onChange={setHazard} disabled={!scrittore} />
+        <SelettoreRighe
+          tabella="sif"
+          titolo={t("documents.relatedSifs")}
+          scelti={sif}
+          onChange={setSif}
+          disabled={!scrittore}
+        />
+        <SelettoreRighe
+          tabella="hazard"
+          titolo={t("documents.relatedHazards")}
+          scelti={hazard}
+          onChange={setHazard}
+          disabled={!scrittore}
+        />
       </div>
       {scrittore && (
         <div className="flex gap-2">

@@ -14,10 +14,46 @@ import {
 } from "./logica";
 
 const righe: Riga[] = [
-  { id: 1, document_number: "PROCE-A", title: "Start-up", document_type: "procedure", status: "draft", category_id: 3, description: "", keywords: "" },
-  { id: 2, document_number: "MANSF-B", title: "Valve manual", document_type: "manual", status: "draft", category_id: null, description: "see the PROCEdure", keywords: "" },
-  { id: 3, document_number: "CERT-C", title: "SIL cert", document_type: "certificate", status: "draft", category_id: 4, description: "", keywords: "proc, sil" },
-  { id: 4, document_number: "OTHER-D", title: "Notes", document_type: "other", status: "approved", category_id: 3, description: "", keywords: "" },
+  {
+    id: 1,
+    document_number: "PROCE-A",
+    title: "Start-up",
+    document_type: "procedure",
+    status: "draft",
+    category_id: 3,
+    description: "",
+    keywords: "",
+  },
+  {
+    id: 2,
+    document_number: "MANSF-B",
+    title: "Valve manual",
+    document_type: "manual",
+    status: "draft",
+    category_id: null,
+    description: "see the PROCEdure",
+    keywords: "",
+  },
+  {
+    id: 3,
+    document_number: "CERT-C",
+    title: "SIL cert",
+    document_type: "certificate",
+    status: "draft",
+    category_id: 4,
+    description: "",
+    keywords: "proc, sil",
+  },
+  {
+    id: 4,
+    document_number: "OTHER-D",
+    title: "Notes",
+    document_type: "other",
+    status: "approved",
+    category_id: 3,
+    description: "",
+    keywords: "",
+  },
 ];
 
 describe("list filters and summary", () => {
@@ -53,14 +89,19 @@ describe("workflow actions", () => {
   });
 
   it("styles the forward steps as primary and the undoing ones as destructive", () => {
-    expect(["approve", "submit_review", "activate", "obsolete", "reject", "review", "archive", "new_revision"].map(varianteAzione)).toEqual([
-      "default", "default", "default", "destructive", "destructive", "outline", "outline", "outline",
-    ]);
+    expect(
+      ["approve", "submit_review", "activate", "obsolete", "reject", "review", "archive", "new_revision"].map(
+        varianteAzione,
+      ),
+    ).toEqual(["default", "default", "default", "destructive", "destructive", "outline", "outline", "outline"]);
   });
 });
 
 describe("form values", () => {
-  const dettaglio = { tabellaSottotipo: "document_procedure", sottotipo: { document_id: 1, procedure_type: "testing", purpose: "Check" } };
+  const dettaglio = {
+    tabellaSottotipo: "document_procedure",
+    sottotipo: { document_id: 1, procedure_type: "testing", purpose: "Check" },
+  };
 
   it("restores the stored subtype row only for the type it belongs to", () => {
     expect(sottotipoPerTipo("manual", dettaglio)).toEqual({});
@@ -71,7 +112,15 @@ describe("form values", () => {
   });
 
   it("sends only the sections' columns, and no subtype for a type without one", () => {
-    const valori = { id: 9, document_number: "", title: "T", document_type: "manual", status: "draft", file_name: "x.pdf", created_at: "x" };
+    const valori = {
+      id: 9,
+      document_number: "",
+      title: "T",
+      document_type: "manual",
+      status: "draft",
+      file_name: "x.pdf",
+      created_at: "x",
+    };
     const sotto = { manual_type: "user", document_id: 9, purpose: "stale" };
     expect(datiDaInviare(valori, sotto)).toEqual({
       documento: { document_number: "", title: "T", document_type: "manual", status: "draft" },
@@ -89,7 +138,10 @@ describe("small readings", () => {
   });
 
   it("keeps the picker options whose label holds the trimmed text in any case", () => {
-    const o = [{ id: 1, testo: "SIF001 — High Pressure" }, { id: 2, testo: "SIF002 — Low level" }];
+    const o = [
+      { id: 1, testo: "SIF001 — High Pressure" },
+      { id: 2, testo: "SIF002 — Low level" },
+    ];
     expect(filtraOpzioni(o, " high ").map((x) => x.id)).toEqual([1]);
     expect(filtraOpzioni(o, "")).toHaveLength(2);
   });

@@ -72,7 +72,11 @@ export function AzioneChiusura({ tipo, riga }: { tipo: "bypass" | "guasto"; riga
             <Button variant="outline" data-azione="annulla-chiusura" onClick={() => setAperto(false)}>
               {t("common.cancel")}
             </Button>
-            <Button data-azione="conferma-chiusura" disabled={data === null || occupato} onClick={() => void conferma()}>
+            <Button
+              data-azione="conferma-chiusura"
+              disabled={data === null || occupato}
+              onClick={() => void conferma()}
+            >
               {t("registers.confirm")}
             </Button>
           </>

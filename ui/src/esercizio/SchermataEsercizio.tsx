@@ -14,15 +14,7 @@ import type { ColonnaExtra } from "../registri/righe";
 import { usaApp } from "../stato/app";
 import { usaNavigazione } from "../stato/navigazione";
 import { AzioneChiusura } from "./AzioneChiusura";
-import {
-  contaBypass,
-  etichettaSif,
-  oggiIso,
-  statoBypass,
-  tonoEsito,
-  tonoModoGuasto,
-  tonoTipoEvento,
-} from "./logica";
+import { contaBypass, etichettaSif, oggiIso, statoBypass, tonoEsito, tonoModoGuasto, tonoTipoEvento } from "./logica";
 import { VistaStatistiche } from "./VistaStatistiche";
 
 // The operations screen: the demand, bypass and failure registers of the SIFs in
@@ -85,7 +77,9 @@ export function SchermataEsercizio() {
         }
         return (
           <span data-stato-bypass={stato}>
-            <Badge tono={stato === "closed" ? "verde" : "giallo"}>{etichettaEnum("sif_bypass.status", stato, lingua)}</Badge>
+            <Badge tono={stato === "closed" ? "verde" : "giallo"}>
+              {etichettaEnum("sif_bypass.status", stato, lingua)}
+            </Badge>
           </span>
         );
       },
@@ -168,7 +162,12 @@ export function SchermataEsercizio() {
                   vincoli={vincoli}
                   colonne={["event_date", "sif_id", "description", "reported_by"]}
                   extra={extraDomande}
-                  predefiniti={{ event_date: oggi, event_type: "real_demand", outcome: "success", reported_by: idAttore }}
+                  predefiniti={{
+                    event_date: oggi,
+                    event_type: "real_demand",
+                    outcome: "success",
+                    reported_by: idAttore,
+                  }}
                 />
               ),
             },
@@ -210,7 +209,11 @@ export function SchermataEsercizio() {
                 />
               ),
             },
-            { id: "statistiche", titolo: t("operations.tab.statistics"), contenuto: () => <VistaStatistiche sifId={sifId} /> },
+            {
+              id: "statistiche",
+              titolo: t("operations.tab.statistics"),
+              contenuto: () => <VistaStatistiche sifId={sifId} />,
+            },
           ]}
         />
       </div>

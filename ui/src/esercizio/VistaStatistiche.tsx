@@ -75,7 +75,11 @@ export function VistaStatistiche({ sifId }: { sifId: number | null }) {
 
   const numero = (v: unknown, cifre: number) => (numeroO(v) ? formattaNumero(v, cifre, lingua) : TRATTINO);
   const srs = (v: unknown) =>
-    numeroO(v) ? formattaNumero(v, 4, lingua) : <span className="text-muted-foreground">{t("operations.notSpecified")}</span>;
+    numeroO(v) ? (
+      formattaNumero(v, 4, lingua)
+    ) : (
+      <span className="text-muted-foreground">{t("operations.notSpecified")}</span>
+    );
   const bassaDomanda = statistiche.some((s) => s.oltreBassaDomanda === true);
   const gruppi = guastiPerDispositivo(statistiche);
 
@@ -158,12 +162,18 @@ export function VistaStatistiche({ sifId }: { sifId: number | null }) {
                   </td>
                   <td className={classi(TD, "tabular-nums")}>{srs(s.domandaSrs)}</td>
                   <td className={TD} data-cella="spuria">
-                    <ValoreLimite valore={s.frequenzaSpuria} limite={s.spurioSrs} superato={s.spurioSuperato === true} />
+                    <ValoreLimite
+                      valore={s.frequenzaSpuria}
+                      limite={s.spurioSrs}
+                      superato={s.spurioSuperato === true}
+                    />
                   </td>
                   <td className={classi(TD, "tabular-nums")}>{srs(s.spurioSrs)}</td>
                   <td className={TD} data-cella="bypass">
                     {b.tipo === "badge" ? (
-                      <Badge tono={b.tono}>{t("operations.bypassCount", { active: b.attivi, overdue: b.scaduti })}</Badge>
+                      <Badge tono={b.tono}>
+                        {t("operations.bypassCount", { active: b.attivi, overdue: b.scaduti })}
+                      </Badge>
                     ) : (
                       <span className="text-muted-foreground">{formattaNumero(b.valore, 0, lingua)}</span>
                     )}

@@ -29,7 +29,8 @@ beforeAll(() => {
   installaPonte();
   impostaTraduttore(traduci);
   rispondi((m) => {
-    if (m.cmd === "sessione") return ok({ percorso: "/p.velmaro", attore: usaApp.leggi().attore, modificheNonSalvate: 0 });
+    if (m.cmd === "sessione")
+      return ok({ percorso: "/p.velmaro", attore: usaApp.leggi().attore, modificheNonSalvate: 0 });
     return new Promise<Risposta>((risolvi) => attese.push({ m, risolvi }));
   });
 });
@@ -120,7 +121,10 @@ describe("closing a bypass or a failure", () => {
 
     fireEvent.click(screen.getByText("Confirm"));
     await waitFor(() => expect(chiamate("bypass_chiudi")).toHaveLength(2));
-    await rispondiA(chiamate("bypass_chiudi")[1], ok({ riga: { ...attivo, status: "closed" }, oltreScadenza: true, giorniRitardo: 3 }));
+    await rispondiA(
+      chiamate("bypass_chiudi")[1],
+      ok({ riga: { ...attivo, status: "closed" }, oltreScadenza: true, giorniRitardo: 3 }),
+    );
     expect(avvisi()).toContain("ok:Bypass closed 3 day(s) after the planned end.");
     expect(usaApp.leggi().revisione).toBe(1);
     expect(document.querySelector("#data-chiusura")).toBeNull();

@@ -86,8 +86,16 @@ describe("statistics", () => {
   });
 
   it.each([
-    ["overdue open bypasses", { bypass: 4, bypassAttivi: 2, bypassScaduti: 1 }, { tipo: "badge", tono: "rosso", attivi: 2, scaduti: 1 }],
-    ["open bypasses", { bypass: 4, bypassAttivi: 2, bypassScaduti: 0 }, { tipo: "badge", tono: "giallo", attivi: 2, scaduti: 0 }],
+    [
+      "overdue open bypasses",
+      { bypass: 4, bypassAttivi: 2, bypassScaduti: 1 },
+      { tipo: "badge", tono: "rosso", attivi: 2, scaduti: 1 },
+    ],
+    [
+      "open bypasses",
+      { bypass: 4, bypassAttivi: 2, bypassScaduti: 0 },
+      { tipo: "badge", tono: "giallo", attivi: 2, scaduti: 0 },
+    ],
     ["none open", { bypass: 3, bypassAttivi: 0, bypassScaduti: 0 }, { tipo: "numero", valore: 3 }],
   ])("bypass cell: %s", (_, riga, atteso) => {
     expect(cellaBypass(riga)).toEqual(atteso);

@@ -42,7 +42,8 @@ const numero = (v: unknown): number | null => (typeof v === "number" && Number.i
 const intero = (v: unknown): number => numero(v) ?? 0;
 
 /** A value shown against its limit: nothing, the plain value, or a badge red when exceeded. */
-export type CellaLimite = { tipo: "vuota" } | { tipo: "valore"; valore: number } | { tipo: "badge"; valore: number; tono: Tono };
+export type CellaLimite =
+  { tipo: "vuota" } | { tipo: "valore"; valore: number } | { tipo: "badge"; valore: number; tono: Tono };
 
 export function cellaLimite(valore: unknown, limite: unknown, superato: boolean): CellaLimite {
   const v = numero(valore);
@@ -52,7 +53,8 @@ export function cellaLimite(valore: unknown, limite: unknown, superato: boolean)
 }
 
 /** The bypass cell of a statistics row: a badge of the open ones, or the muted count in the period. */
-export type CellaBypass = { tipo: "badge"; tono: Tono; attivi: number; scaduti: number } | { tipo: "numero"; valore: number };
+export type CellaBypass =
+  { tipo: "badge"; tono: Tono; attivi: number; scaduti: number } | { tipo: "numero"; valore: number };
 
 export function cellaBypass(s: Riga): CellaBypass {
   const attivi = intero(s.bypassAttivi);

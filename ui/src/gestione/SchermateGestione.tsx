@@ -141,9 +141,7 @@ export function SchermataValutazioni() {
   return (
     <Pagina
       titolo="nav.fsAssessments"
-      sottotitolo={
-        mancanti.length > 0 ? t("fsa.missingStages", { stages: mancanti.join(", ") }) : t("fsa.allStages")
-      }
+      sottotitolo={mancanti.length > 0 ? t("fsa.missingStages", { stages: mancanti.join(", ") }) : t("fsa.allStages")}
     >
       <div className="mb-4 grid grid-cols-5 gap-2">
         {FASI.map((fase) => {
@@ -161,7 +159,9 @@ export function SchermataValutazioni() {
               <div className="flex items-baseline justify-between gap-1">
                 <span className="text-sm font-semibold">{t("fsa.stage", { n: fase })}</span>
                 {fase === 3 && (
-                  <span className="text-[10px] font-semibold uppercase text-muted-foreground">{t("fsa.mandatory")}</span>
+                  <span className="text-[10px] font-semibold uppercase text-muted-foreground">
+                    {t("fsa.mandatory")}
+                  </span>
                 )}
               </div>
               <p className="mt-1 text-muted-foreground">{t(`fsa.stageHint.${fase}`)}</p>
@@ -176,8 +176,12 @@ export function SchermataValutazioni() {
                         {etichettaEnum("fs_assessment.outcome", r.riga.outcome, lingua)}
                       </Badge>
                     )}
-                    <span className="tabular-nums">{formattaData(dataDi(r.riga.assessment_date ?? r.riga.planned_date), lingua)}</span>
-                    {r.quante > 1 && <span className="text-muted-foreground">({t("fsa.records", { count: r.quante })})</span>}
+                    <span className="tabular-nums">
+                      {formattaData(dataDi(r.riga.assessment_date ?? r.riga.planned_date), lingua)}
+                    </span>
+                    {r.quante > 1 && (
+                      <span className="text-muted-foreground">({t("fsa.records", { count: r.quante })})</span>
+                    )}
                   </>
                 ) : (
                   <span className="font-medium text-semaforo-rosso">{t("fsa.missing")}</span>

@@ -45,9 +45,15 @@ describe("audits", () => {
   it("are red past the planned or follow-up date by status, and give the last completed date", () => {
     expect(tonoStatoAudit({ status: "completed", follow_up_date: "2026-03-14" }, f)).toBe("rosso");
     expect(tonoStatoAudit({ status: "completed", follow_up_date: "2026-03-15" }, f)).toBe("arancio");
-    expect(tonoStatoAudit({ status: "closed", planned_date: "2020-01-01", follow_up_date: "2020-01-01" }, f)).toBe("verde");
+    expect(tonoStatoAudit({ status: "closed", planned_date: "2020-01-01", follow_up_date: "2020-01-01" }, f)).toBe(
+      "verde",
+    );
     expect(tonoStatoAudit({ status: "in_progress", planned_date: "2026-03-14T08:00:00Z" }, f)).toBe("rosso");
-    expect([tonoEsitoAudit(""), tonoEsitoAudit("major_findings"), tonoEsitoAudit("other")]).toEqual([null, "rosso", "grigio"]);
+    expect([tonoEsitoAudit(""), tonoEsitoAudit("major_findings"), tonoEsitoAudit("other")]).toEqual([
+      null,
+      "rosso",
+      "grigio",
+    ]);
     expect(
       ultimoAudit([
         { status: "completed", audit_date: "2024-03-01" },

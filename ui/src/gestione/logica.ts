@@ -30,7 +30,9 @@ export function tonoEsitoFsa(esito: unknown): Tono | null {
 
 /** The date an assessment is known by: its assessment date, else its planned date. */
 export function dataRiferimento(r: Riga): string {
-  return r.assessment_date !== null && r.assessment_date !== undefined ? dataDi(r.assessment_date) : dataDi(r.planned_date);
+  return r.assessment_date !== null && r.assessment_date !== undefined
+    ? dataDi(r.assessment_date)
+    : dataDi(r.planned_date);
 }
 
 /** The stages 1 to 5 that no assessment has. */

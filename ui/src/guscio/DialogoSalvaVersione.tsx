@@ -20,11 +20,7 @@ export function DialogoSalvaVersione({ aperto, onChiudi }: { aperto: boolean; on
     setInCorso(false);
     // A failure is already an error notice; the dialog stays open with its text.
     if (esito === FALLITO) return;
-    avvisaOk(
-      esito?.versionUid
-        ? t("saveVersion.done", { count: esito.entitaVersionate })
-        : t("saveVersion.nothing"),
-    );
+    avvisaOk(esito?.versionUid ? t("saveVersion.done", { count: esito.entitaVersionate }) : t("saveVersion.nothing"));
     setMessaggio("");
     usaApp.leggi().dopoScrittura();
     onChiudi();

@@ -19,7 +19,13 @@ beforeAll(() => {
   impostaTraduttore(traduci);
 });
 
-const ADMIN: Attore = { id: 1, uid: "admin", nome: "Anna Amministratrice", globalUid: "g-1", ruoli: ["amministratore"] };
+const ADMIN: Attore = {
+  id: 1,
+  uid: "admin",
+  nome: "Anna Amministratrice",
+  globalUid: "g-1",
+  ruoli: ["amministratore"],
+};
 const INGEGNERE: Attore = {
   id: 2,
   uid: "ing",
@@ -31,12 +37,36 @@ const INGEGNERE: Attore = {
 // The menu in its order, written out here so that a change of the menu shows.
 const ORDINE = [
   "dashboard",
-  "hazards", "hazop", "lopa", "riskMatrix", "cybersecurity",
-  "ceMatrices", "sifs", "devices", "srs", "applicationPrograms",
-  "verifications", "validations", "proofTests", "operations", "documents",
-  "fsmp", "srsDocument", "fsAssessments", "audits", "competence", "modifications",
-  "reports", "excel", "toolValidation",
-  "projectInfo", "versions", "sync", "library", "users", "settings",
+  "hazards",
+  "hazop",
+  "lopa",
+  "riskMatrix",
+  "cybersecurity",
+  "ceMatrices",
+  "sifs",
+  "devices",
+  "srs",
+  "applicationPrograms",
+  "verifications",
+  "validations",
+  "proofTests",
+  "operations",
+  "documents",
+  "fsmp",
+  "srsDocument",
+  "fsAssessments",
+  "audits",
+  "competence",
+  "modifications",
+  "reports",
+  "excel",
+  "toolValidation",
+  "projectInfo",
+  "versions",
+  "sync",
+  "library",
+  "users",
+  "settings",
 ];
 
 // A small back end: the session, and per command an answer, an error key or the
@@ -151,8 +181,15 @@ describe("header and status bar", () => {
     mostra(ADMIN);
     const opzioni = (nome: string) =>
       [...q<HTMLSelectElement>(`select[name="${nome}"]`)!.options].map((o) => [o.value, o.textContent]);
-    expect(opzioni("lingua")).toEqual([["en", "EN"], ["it", "IT"]]);
-    expect(opzioni("tema")).toEqual([["system", "System"], ["light", "Light"], ["dark", "Dark"]]);
+    expect(opzioni("lingua")).toEqual([
+      ["en", "EN"],
+      ["it", "IT"],
+    ]);
+    expect(opzioni("tema")).toEqual([
+      ["system", "System"],
+      ["light", "Light"],
+      ["dark", "Dark"],
+    ]);
     expect(q<HTMLSelectElement>('select[name="lingua"]')!.value).toBe("en");
     expect(q<HTMLSelectElement>('select[name="tema"]')!.value).toBe("system");
   });
@@ -204,7 +241,9 @@ describe("side menu and screen map", () => {
     ["constructor", "Dashboard", null],
     ["nav.section.pha", "Dashboard", null],
   ])("the screen id %j shows %j with %j marked", async (id, titolo, marcata) => {
-    backEnd.risposte.docmd_leggi = { ok: { id: 1, kind: "fsmp", title: titolo, status: "draft", revision: "01", content: "" } };
+    backEnd.risposte.docmd_leggi = {
+      ok: { id: 1, kind: "fsmp", title: titolo, status: "draft", revision: "01", content: "" },
+    };
     mostra(ADMIN);
     act(() => usaNavigazione.leggi().vai(id, 7));
     if (titolo === "Dashboard") {
@@ -250,24 +289,33 @@ describe("sign out and close project", () => {
     ["esci", "esci", true, "sync"],
     ["chiudi-progetto", "progetto_chiudi", false, "dashboard"],
     ["chiudi-progetto", "progetto_chiudi", true, "dashboard"],
-  ])("%s runs %s (failing: %s), refreshes the session and leaves the screen at %s", async (azione, cmd, fallisce, dopo) => {
-    mostra(ADMIN);
-    act(() => usaNavigazione.leggi().vai("sync"));
-    if (fallisce) backEnd.risposte[cmd] = { err: { key: "io.error", params: { detail: "disk" } } };
-    fireEvent.click(q(`[data-azione="${azione}"]`)!);
-    await waitFor(() => expect(comandi("sessione")).toHaveLength(1));
-    expect(usaNavigazione.leggi().schermata).toBe(dopo);
-    expect(avvisi().map((a) => a[0])).toEqual(fallisce ? ["errore"] : []);
-    // Only a command that went through leaves the session without its user.
-    await waitFor(() => expect(usaApp.leggi().attore === null).toBe(!fallisce));
-  });
+  ])(
+    "%s runs %s (failing: %s), refreshes the session and leaves the screen at %s",
+    async (azione, cmd, fallisce, dopo) => {
+      mostra(ADMIN);
+      act(() => usaNavigazione.leggi().vai("sync"));
+      if (fallisce) backEnd.risposte[cmd] = { err: { key: "io.error", params: { detail: "disk" } } };
+      fireEvent.click(q(`[data-azione="${azione}"]`)!);
+      await waitFor(() => expect(comandi("sessione")).toHaveLength(1));
+      expect(usaNavigazione.leggi().schermata).toBe(dopo);
+      expect(avvisi().map((a) => a[0])).toEqual(fallisce ? ["errore"] : []);
+      // Only a command that went through leaves the session without its user.
+      await waitFor(() => expect(usaApp.leggi().attore === null).toBe(!fallisce));
+    },
+  );
 });
 
 describe("save-version dialog", () => {
   it.each([
     // answer of versione_salva, notice
-    [{ ok: { versionUid: "v-1", entitaVersionate: 4, entitaSenzaModificheNette: 0 } }, ["ok", "Version saved: 4 items"]],
-    [{ ok: { versionUid: null, entitaVersionate: 0, entitaSenzaModificheNette: 2 } }, ["ok", "No net changes to save."]],
+    [
+      { ok: { versionUid: "v-1", entitaVersionate: 4, entitaSenzaModificheNette: 0 } },
+      ["ok", "Version saved: 4 items"],
+    ],
+    [
+      { ok: { versionUid: null, entitaVersionate: 0, entitaSenzaModificheNette: 2 } },
+      ["ok", "No net changes to save."],
+    ],
   ])("Enter in the focused message saves: %j gives %j", async (risposta, avviso) => {
     mostra(ADMIN, 3);
     backEnd.risposte.versione_salva = risposta;
@@ -324,8 +372,22 @@ describe("password dialog", () => {
   it.each([
     // current, new, confirmation, back end's answer, message shown, command sent
     ["vecchia", "nuova-1", "nuova-2", null, "The passwords do not match.", false],
-    ["vecchia", "", "", { key: "auth.password_too_short", params: { min: 8 } }, "The password must have at least 8 characters.", true],
-    ["sbagliata", "nuova-lunga", "nuova-lunga", { key: "auth.wrong_current_password" }, "The current password is not correct.", true],
+    [
+      "vecchia",
+      "",
+      "",
+      { key: "auth.password_too_short", params: { min: 8 } },
+      "The password must have at least 8 characters.",
+      true,
+    ],
+    [
+      "sbagliata",
+      "nuova-lunga",
+      "nuova-lunga",
+      { key: "auth.wrong_current_password" },
+      "The current password is not correct.",
+      true,
+    ],
   ])("%j, %j, %j: the dialog stays with the message", async (attuale, nuova, conferma, rifiuto, messaggio, inviato) => {
     mostra(ADMIN);
     if (rifiuto) backEnd.risposte.cambia_password = { err: rifiuto };

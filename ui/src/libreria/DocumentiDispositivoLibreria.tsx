@@ -102,7 +102,9 @@ export function DocumentiDispositivoLibreria({ dispositivo, onCambiato }: Propri
                     testo(d.file_name),
                     testoDimensione(d.file_size),
                     ...(d.valid_until
-                      ? [`${t("field.library_document.valid_until")} ${formattaData(testo(d.valid_until).slice(0, 10), lingua)}`]
+                      ? [
+                          `${t("field.library_document.valid_until")} ${formattaData(testo(d.valid_until).slice(0, 10), lingua)}`,
+                        ]
                       : []),
                   ].join(" · ")}
                 </div>
@@ -251,7 +253,12 @@ function DialogoDocumento(p: { modifica: Modifica; deviceId: number; onChiudi: (
           <Etichetta htmlFor={`${base}-title`} obbligatorio>
             {t("field.library_document.title")}
           </Etichetta>
-          <Input id={`${base}-title`} name="title" value={testo(dati.title)} onChange={(e) => imposta("title", e.target.value)} />
+          <Input
+            id={`${base}-title`}
+            name="title"
+            value={testo(dati.title)}
+            onChange={(e) => imposta("title", e.target.value)}
+          />
         </div>
         <div className="col-span-2">
           <Etichetta htmlFor={`${base}-description`}>{t("field.library_document.description")}</Etichetta>

@@ -50,12 +50,15 @@ export function FinestraImportZip({ percorso, anteprima, onChiudi, onFatto }: Pr
 
   const dettagli = (v: Riga): string => {
     if (v.stato === "conflict") return t(`library.import.reason.${testo(v.motivo) || "invalid_data"}`);
-    if (v.stato === "new") return conteggio(v.documenti) > 0 ? t("library.import.documents", { count: v.documenti }) : "";
+    if (v.stato === "new")
+      return conteggio(v.documenti) > 0 ? t("library.import.documents", { count: v.documenti }) : "";
     const campi = Array.isArray(v.campiDiversi) ? v.campiDiversi.map(testo) : [];
     let d =
       campi.length > 0
         ? t("library.import.differs", {
-            fields: campi.map((c) => (c === "components" ? t("library.components") : t(`field.device.${c}`))).join(", "),
+            fields: campi
+              .map((c) => (c === "components" ? t("library.components") : t(`field.device.${c}`)))
+              .join(", "),
           })
         : t("library.import.identical");
     if (conteggio(v.documentiNuovi) > 0) d += ` · ${t("library.import.newDocuments", { count: v.documentiNuovi })}`;
@@ -137,13 +140,17 @@ export function FinestraImportZip({ percorso, anteprima, onChiudi, onFatto }: Pr
           <table className="w-full text-sm">
             <thead className="text-left text-xs">
               <tr>
-                {["common.status", "field.device.manufacturer", "field.device.model", "field.device.device_type", "common.details"].map(
-                  (k) => (
-                    <th key={k} className="sticky top-0 whitespace-nowrap bg-zona-schede px-2 py-1.5 font-medium">
-                      {t(k)}
-                    </th>
-                  ),
-                )}
+                {[
+                  "common.status",
+                  "field.device.manufacturer",
+                  "field.device.model",
+                  "field.device.device_type",
+                  "common.details",
+                ].map((k) => (
+                  <th key={k} className="sticky top-0 whitespace-nowrap bg-zona-schede px-2 py-1.5 font-medium">
+                    {t(k)}
+                  </th>
+                ))}
               </tr>
             </thead>
             <tbody>
@@ -152,7 +159,9 @@ export function FinestraImportZip({ percorso, anteprima, onChiudi, onFatto }: Pr
                 return (
                   <tr key={i} data-voce-import={testo(v.stato)} className="border-t">
                     <td className="px-2 py-1">
-                      <Distintivo className={classi("whitespace-nowrap", s?.tono ?? TONI.grigio)}>{s ? t(s.chiave) : testo(v.stato)}</Distintivo>
+                      <Distintivo className={classi("whitespace-nowrap", s?.tono ?? TONI.grigio)}>
+                        {s ? t(s.chiave) : testo(v.stato)}
+                      </Distintivo>
                     </td>
                     <td className="px-2 py-1">{testo(v.manufacturer)}</td>
                     <td className="px-2 py-1">

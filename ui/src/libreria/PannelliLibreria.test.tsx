@@ -60,7 +60,14 @@ describe("calculated values", () => {
     usaLingua.leggi().imposta("it");
     render(
       <PannelloValoriCalcolati
-        riga={{ sff_hft0: 0.9234, sff_sil: 2, sff_sil_manual: 1, pfd_value: 0.000123, lambda_d: 2.5e-7, mtbf_hours: 4000000 }}
+        riga={{
+          sff_hft0: 0.9234,
+          sff_sil: 2,
+          sff_sil_manual: 1,
+          pfd_value: 0.000123,
+          lambda_d: 2.5e-7,
+          mtbf_hours: 4000000,
+        }}
       />,
     );
     expect(valore("sff_hft0")).toBe("92,34%");
@@ -95,14 +102,30 @@ describe("device form", () => {
     await waitFor(() => expect(salvato).toHaveBeenCalledWith({ id: 9, manufacturer: "Acme" }));
     expect(comandi("libreria_crea")).toEqual([
       {
-        dati: { device_type: "input", manufacturer: "Acme", is_composite: 1, arch_type: "B", route: "1H", hft: 0, test_interval: 12 },
+        dati: {
+          device_type: "input",
+          manufacturer: "Acme",
+          is_composite: 1,
+          arch_type: "B",
+          route: "1H",
+          hft: 0,
+          test_interval: 12,
+        },
       },
     ]);
     expect(usaApp.leggi().revisione).toBe(0);
   });
 
   it("Calculate PFD/PFH sends both as null with the fields held; a refusal shows inside the form", async () => {
-    const riga = { id: 4, device_type: "output", manufacturer: "V", model: "B", pfd_value: 0.01, pfh_value_hdm: 1e-7, sff_sil_manual: 1 };
+    const riga = {
+      id: 4,
+      device_type: "output",
+      manufacturer: "V",
+      model: "B",
+      pfd_value: 0.01,
+      pfh_value_hdm: 1e-7,
+      sff_sil_manual: 1,
+    };
     risposte.libreria_aggiorna = JSON.stringify({ err: { key: "validation.required", params: { field: "model" } } });
     render(<ModuloDispositivoLibreria riga={riga} onSalvato={() => {}} onAnnulla={() => {}} />);
     expect(controllo("sff_sil").disabled).toBe(false);
@@ -112,14 +135,31 @@ describe("device form", () => {
     const [{ id, dati }] = comandi("libreria_aggiorna") as { id: number; dati: Riga }[];
     expect(id).toBe(4);
     // Every form field the row holds, the two cleared ones as null; nothing the form lacks.
-    expect(dati).toEqual({ device_type: "output", manufacturer: "V", model: "B", pfd_value: null, pfh_value_hdm: null, sff_sil_manual: 1 });
+    expect(dati).toEqual({
+      device_type: "output",
+      manufacturer: "V",
+      model: "B",
+      pfd_value: null,
+      pfh_value_hdm: null,
+      sff_sil_manual: 1,
+    });
   });
 });
 
 describe("components of a composite", () => {
   it("never offers the composite or another composite, and proposes the next position", async () => {
     risposte.libreria_componenti = ok([
-      { id: 11, sort_order: 0, device_id: 1, device_manufacturer: "Acme", device_model: "PT", device_device_type: "input", quantity: 2, voting: "1oo2", beta_factor: 0.1 },
+      {
+        id: 11,
+        sort_order: 0,
+        device_id: 1,
+        device_manufacturer: "Acme",
+        device_model: "PT",
+        device_device_type: "input",
+        quantity: 2,
+        voting: "1oo2",
+        beta_factor: 0.1,
+      },
     ]);
     risposte.libreria_elenco = ok([
       { id: 1, manufacturer: "Acme", model: "PT", device_type: "input" },
@@ -155,12 +195,37 @@ describe("architecture of a composite", () => {
     expect(document.querySelector("[data-architettura]")).toBeNull();
 
     carica.mockResolvedValueOnce({
-      righe: [{ m: 1, n: 2 }, { m: 1, n: 1 }],
+      righe: [
+        { m: 1, n: 2 },
+        { m: 1, n: 1 },
+      ],
       totali: { sffHft0: 0.95 },
       architettura: {
         componenti: [
-          { nome: "Acme PT", tipoArchitettura: "B", route: "1H", hft: 0, hftEffettiva: 1, sffHft0: 0.9, sffSil: 3, sffSilManuale: false, limiteAltaDomanda: false, limitante: false },
-          { nome: "Acme XV", tipoArchitettura: "A", route: "2H", hft: 0, hftEffettiva: 0, sffHft0: null, sffSil: 2, sffSilManuale: true, limiteAltaDomanda: true, limitante: true },
+          {
+            nome: "Acme PT",
+            tipoArchitettura: "B",
+            route: "1H",
+            hft: 0,
+            hftEffettiva: 1,
+            sffHft0: 0.9,
+            sffSil: 3,
+            sffSilManuale: false,
+            limiteAltaDomanda: false,
+            limitante: false,
+          },
+          {
+            nome: "Acme XV",
+            tipoArchitettura: "A",
+            route: "2H",
+            hft: 0,
+            hftEffettiva: 0,
+            sffHft0: null,
+            sffSil: 2,
+            sffSilManuale: true,
+            limiteAltaDomanda: true,
+            limitante: true,
+          },
         ],
         tipoArchitettura: "B",
         route: "1H",

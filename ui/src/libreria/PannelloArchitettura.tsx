@@ -104,11 +104,7 @@ export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaP
                         {vero(c.sffSilManuale) && (
                           <span className="text-xs text-muted-foreground">{t("library.manual")}</span>
                         )}
-                        {limitante && (
-                          <Distintivo className={TONI.giallo}>
-                            {t("library.arch.limiting")}
-                          </Distintivo>
-                        )}
+                        {limitante && <Distintivo className={TONI.giallo}>{t("library.arch.limiting")}</Distintivo>}
                         {c.limiteAltaDomanda === true && <Distintivo>{t("library.arch.highDemandLimit")}</Distintivo>}
                       </span>
                     </td>

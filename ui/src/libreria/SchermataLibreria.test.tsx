@@ -109,7 +109,13 @@ describe("library list", () => {
     await waitFor(() => expect(avvisi()).toEqual(["ok:Exported 3 devices and 1 documents."]));
     expect(comandi("libreria_esporta_zip")).toEqual([{ percorso: "/out/lib.zip", ids: [1, 2, 3] }]);
     expect(comandi("dialog:salva")).toEqual([
-      { options: { title: "Export ZIP", defaultPath: "device-library.vlmlib.zip", filters: [{ name: "ZIP", extensions: ["zip"] }] } },
+      {
+        options: {
+          title: "Export ZIP",
+          defaultPath: "device-library.vlmlib.zip",
+          filters: [{ name: "ZIP", extensions: ["zip"] }],
+        },
+      },
     ]);
 
     fireEvent.click(azione("svuota-selezione"));
@@ -153,7 +159,11 @@ describe("library list", () => {
     fireEvent.click(azione("importa-csv"));
     await waitFor(() => expect(avvisi()).toHaveLength(6));
     expect(avvisi()[0]).toBe("ok:CSV import completed. Created: 2, updated: 1, skipped: 7.");
-    expect(avvisi().slice(1).every((a) => a.startsWith("ok:Row "))).toBe(true);
+    expect(
+      avvisi()
+        .slice(1)
+        .every((a) => a.startsWith("ok:Row ")),
+    ).toBe(true);
     expect(avvisi()[5]).toBe(`ok:Row 6: ${traduci("error.generic", { detail: "no.such.key" })}`);
     await waitFor(() => expect(comandi("libreria_elenco")).toHaveLength(1));
     expect(comandi("libreria_importa_csv")).toEqual([{ percorso: "/in/devices.csv" }]);
@@ -235,9 +245,9 @@ describe("ZIP import dialog", () => {
     fireEvent.click(azione("importa-zip"));
     await waitFor(() => expect(document.querySelector("[data-import-zip]")).not.toBeNull());
   }
-  const conteggi = () =>
-    [...document.querySelectorAll("[data-conteggio-stato]")].map((e) => e.textContent);
-  const dettagli = () => [...document.querySelectorAll("tr[data-voce-import]")].map((r) => r.lastElementChild!.textContent);
+  const conteggi = () => [...document.querySelectorAll("[data-conteggio-stato]")].map((e) => e.textContent);
+  const dettagli = () =>
+    [...document.querySelectorAll("tr[data-voce-import]")].map((r) => r.lastElementChild!.textContent);
 
   it("shows the classes with their details and imports in the chosen mode", async () => {
     await anteprima([
@@ -263,9 +273,7 @@ describe("ZIP import dialog", () => {
     fireEvent.click(azione("conferma-import"));
     await waitFor(() => expect(document.querySelector("[data-import-zip]")).toBeNull());
     expect(comandi("libreria_importa_zip")).toEqual([{ percorso: "/in/lib.zip", modo: "update" }]);
-    expect(avvisi()).toEqual([
-      "ok:Import completed. Created: 1, updated: 2, skipped: 0, conflicts: 2, documents: 3.",
-    ]);
+    expect(avvisi()).toEqual(["ok:Import completed. Created: 1, updated: 2, skipped: 0, conflicts: 2, documents: 3."]);
     await waitFor(() => expect(comandi("libreria_elenco")).toHaveLength(1));
   });
 

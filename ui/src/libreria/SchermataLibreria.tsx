@@ -22,7 +22,15 @@ export const ATTESA_ELENCO_MS = 200;
 /** How many row errors of a CSV import get a notice of their own. */
 const ERRORI_CSV_MOSTRATI = 5;
 
-const COLONNE = ["device_type", "manufacturer", "model", "sil_capable", "sff_sil", "systematic_capability", "pfd_value"];
+const COLONNE = [
+  "device_type",
+  "manufacturer",
+  "model",
+  "sil_capable",
+  "sff_sil",
+  "systematic_capability",
+  "pfd_value",
+];
 
 function testo(v: unknown): string {
   return v === null || v === undefined ? "" : String(v);
@@ -94,7 +102,9 @@ export function SchermataLibreria() {
         cella: (r) => (
           <span className="inline-flex gap-1">
             {vero(r.is_composite) && (
-              <Distintivo className={TONI.grigio}>{t("library.compositeCount", { count: r.component_count ?? 0 })}</Distintivo>
+              <Distintivo className={TONI.grigio}>
+                {t("library.compositeCount", { count: r.component_count ?? 0 })}
+              </Distintivo>
             )}
             {typeof r.document_count === "number" && r.document_count > 0 && (
               <Distintivo>{t("library.documentCount", { count: r.document_count })}</Distintivo>
@@ -163,7 +173,11 @@ export function SchermataLibreria() {
 
   async function esportaZip() {
     const percorso = await tentaComando(() =>
-      scegliDestinazione({ title: t("library.exportZip"), defaultPath: "device-library.vlmlib.zip", filters: [FILTRO_ZIP] }),
+      scegliDestinazione({
+        title: t("library.exportZip"),
+        defaultPath: "device-library.vlmlib.zip",
+        filters: [FILTRO_ZIP],
+      }),
     );
     if (percorso === FALLITO || percorso === null) return;
     const ids = selezionati.size > 0 ? [...selezionati] : null;
@@ -290,7 +304,12 @@ export function SchermataLibreria() {
               />
             </span>
             <span className="w-44">
-              <Select name="tipo" aria-label={t("field.device.device_type")} value={tipo} onChange={(e) => setTipo(e.target.value)}>
+              <Select
+                name="tipo"
+                aria-label={t("field.device.device_type")}
+                value={tipo}
+                onChange={(e) => setTipo(e.target.value)}
+              >
                 <option value="">{t("library.allTypes")}</option>
                 {TIPI_DISPOSITIVO.map((v) => (
                   <option key={v} value={v}>
@@ -300,7 +319,12 @@ export function SchermataLibreria() {
               </Select>
             </span>
             {selezionati.size > 0 && (
-              <Button size="sm" variant="ghost" data-azione="svuota-selezione" onClick={() => setSelezionati(new Set())}>
+              <Button
+                size="sm"
+                variant="ghost"
+                data-azione="svuota-selezione"
+                onClick={() => setSelezionati(new Set())}
+              >
                 <X />
                 {t("library.clearSelection", { count: selezionati.size })}
               </Button>
@@ -323,7 +347,9 @@ export function SchermataLibreria() {
           >
             <div className="flex items-center justify-between gap-2">
               <h2 data-titolo-dettaglio="" className="min-w-0 truncate text-base font-semibold">
-                {dispositivo ? `${testo(dispositivo.manufacturer)} ${testo(dispositivo.model)}` : t("library.newDevice")}
+                {dispositivo
+                  ? `${testo(dispositivo.manufacturer)} ${testo(dispositivo.model)}`
+                  : t("library.newDevice")}
               </h2>
               {dispositivo && (
                 <Button size="sm" variant="destructive" data-azione="elimina" onClick={() => void elimina()}>
@@ -356,7 +382,11 @@ export function SchermataLibreria() {
                 />
                 {/* A component change that leaves the composite's values alone does not stamp
                     it: the refresh counter reloads the table after every change all the same. */}
-                <PannelloArchitettura riga={dispositivo} carica={apiLibreria.dettaglioComposito} aggiornamento={contatore} />
+                <PannelloArchitettura
+                  riga={dispositivo}
+                  carica={apiLibreria.dettaglioComposito}
+                  aggiornamento={contatore}
+                />
               </>
             )}
             {dispositivo && <DocumentiDispositivoLibreria dispositivo={dispositivo} onCambiato={aggiorna} />}

@@ -12,7 +12,20 @@ export const TIPI_DISPOSITIVO = ["input", "logic", "output"] as const;
 
 /** The file kinds a library document may be: the same list the back end accepts. */
 export const ESTENSIONI_DOCUMENTO = [
-  "pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "dwg", "dxf", "png", "jpg", "jpeg", "txt", "csv",
+  "pdf",
+  "doc",
+  "docx",
+  "xls",
+  "xlsx",
+  "ppt",
+  "pptx",
+  "dwg",
+  "dxf",
+  "png",
+  "jpg",
+  "jpeg",
+  "txt",
+  "csv",
 ] as const;
 
 /** The starting values of a new device in the form. */
@@ -26,8 +39,20 @@ export const PREDEFINITI_DISPOSITIVO: Readonly<Riga> = {
 
 /** The fields a composite device takes from its components. */
 export const CAMPI_DA_COMPONENTI: ReadonlySet<string> = new Set([
-  "lambda_sd", "lambda_su", "lambda_dd", "lambda_du", "sff_hft0", "arch_type", "route", "hft", "pfd_value",
-  "pfh_value_hdm", "lambda_du_hdm", "sil_capable", "test_interval", "diagnostic_test_interval_hours_hdm",
+  "lambda_sd",
+  "lambda_su",
+  "lambda_dd",
+  "lambda_du",
+  "sff_hft0",
+  "arch_type",
+  "route",
+  "hft",
+  "pfd_value",
+  "pfh_value_hdm",
+  "lambda_du_hdm",
+  "sil_capable",
+  "test_interval",
+  "diagnostic_test_interval_hours_hdm",
 ]);
 
 /** The fields that are always calculated. */

@@ -98,7 +98,9 @@ export function SchermataModifiche() {
       titolo: t("field.modification_request.status"),
       dopo: "sif_id",
       ordina: (r) => STATI_MOC.indexOf(r.status as (typeof STATI_MOC)[number]),
-      cella: (r) => <Badge tono={tonoDi(TONI_MOC, r.status)}>{etichettaEnum(`${TABELLA}.status`, r.status, lingua)}</Badge>,
+      cella: (r) => (
+        <Badge tono={tonoDi(TONI_MOC, r.status)}>{etichettaEnum(`${TABELLA}.status`, r.status, lingua)}</Badge>
+      ),
     },
   ];
 

@@ -143,7 +143,9 @@ function SifCollegate({ programma }: { programma: Riga }) {
                   className="flex min-w-0 flex-1 items-baseline gap-2 rounded px-1 text-left hover:bg-accent"
                   onClick={() => vai("sifs", Number(c.sif_id))}
                 >
-                  <span className="shrink-0 font-medium text-primary">{s ? String(s.sif_id ?? "") : `#${String(c.sif_id)}`}</span>
+                  <span className="shrink-0 font-medium text-primary">
+                    {s ? String(s.sif_id ?? "") : `#${String(c.sif_id)}`}
+                  </span>
                   {s && <span className="min-w-0 truncate">{String(s.title ?? "")}</span>}
                   {s && (
                     <span className="ml-auto shrink-0 whitespace-nowrap text-xs text-muted-foreground">
@@ -172,7 +174,12 @@ function SifCollegate({ programma }: { programma: Riga }) {
         <div className="mt-2 flex items-center gap-2">
           {/* The select takes the room left, however long its options. */}
           <div className="min-w-0 flex-1">
-            <Select aria-label={t("ap.linkSif")} data-scelta-sif="" value={scelta} onChange={(e) => setScelta(e.target.value)}>
+            <Select
+              aria-label={t("ap.linkSif")}
+              data-scelta-sif=""
+              value={scelta}
+              onChange={(e) => setScelta(e.target.value)}
+            >
               <option value="">{t("ap.linkSif")}</option>
               {libere.map((s) => (
                 <option key={String(s.id)} value={String(s.id)}>
@@ -181,7 +188,13 @@ function SifCollegate({ programma }: { programma: Riga }) {
               ))}
             </Select>
           </div>
-          <Button size="sm" variant="outline" data-azione="collega-sif" disabled={scelta === ""} onClick={() => void collega()}>
+          <Button
+            size="sm"
+            variant="outline"
+            data-azione="collega-sif"
+            disabled={scelta === ""}
+            onClick={() => void collega()}
+          >
             <Plus />
             {t("ap.linkSifButton")}
           </Button>
@@ -315,7 +328,9 @@ export function SchermataProgrammi() {
       ordina: (r) => r.test_result,
       cella: (r) =>
         typeof r.test_result === "string" && r.test_result !== "" ? (
-          <Badge tono={tonoEsitoProva(r.test_result)}>{etichettaEnum(`${TABELLA}.test_result`, r.test_result, lingua)}</Badge>
+          <Badge tono={tonoEsitoProva(r.test_result)}>
+            {etichettaEnum(`${TABELLA}.test_result`, r.test_result, lingua)}
+          </Badge>
         ) : null,
     },
     {
@@ -374,13 +389,21 @@ export function SchermataProgrammi() {
           <>
             <div>
               <Etichetta htmlFor="ap-data">
-                {t(azione === "test" ? "field.application_program.test_date" : "field.application_program.verification_date")}
+                {t(
+                  azione === "test"
+                    ? "field.application_program.test_date"
+                    : "field.application_program.verification_date",
+                )}
               </Etichetta>
               <CampoData id="ap-data" valore={aperta.campi.data} onChange={(v) => cambia({ data: v ?? "" })} />
             </div>
             <div>
               <Etichetta htmlFor="ap-note" obbligatorio>
-                {t(azione === "test" ? "field.application_program.test_notes" : "field.application_program.verification_notes")}
+                {t(
+                  azione === "test"
+                    ? "field.application_program.test_notes"
+                    : "field.application_program.verification_notes",
+                )}
               </Etichetta>
               <Textarea
                 id="ap-note"

@@ -1,6 +1,15 @@
 import { describe, expect, it } from "vitest";
 import { bypassScaduto, oggiIso, oggiPiuGiorni, pianificataScaduta } from "../registri/cicloVita";
-import { azioniMoc, azioniProgramma, campiProgramma, conteggiStati, datiProgramma, etichettaSif, passiFlusso, PASSI_MOC } from "./logica";
+import {
+  azioniMoc,
+  azioniProgramma,
+  campiProgramma,
+  conteggiStati,
+  datiProgramma,
+  etichettaSif,
+  passiFlusso,
+  PASSI_MOC,
+} from "./logica";
 
 const ruoli = (...r: string[]) => ({ ruoli: r });
 
@@ -19,7 +28,8 @@ describe("actions offered", () => {
       ["rejected", ["amministratore"], []],
       ["requested", ["team_member"], []],
     ];
-    for (const [stato, r, attese] of casi) expect([stato, r, azioniMoc(stato, ruoli(...r))]).toEqual([stato, r, attese]);
+    for (const [stato, r, attese] of casi)
+      expect([stato, r, azioniMoc(stato, ruoli(...r))]).toEqual([stato, r, attese]);
     expect(azioniMoc("requested", null)).toEqual([]);
   });
 
@@ -34,14 +44,27 @@ describe("actions offered", () => {
       ["superseded", ["amministratore"], []],
       ["tested", ["team_member"], []],
     ];
-    for (const [stato, r, attese] of casi) expect([stato, azioniProgramma(stato, ruoli(...r))]).toEqual([stato, attese]);
+    for (const [stato, r, attese] of casi)
+      expect([stato, azioniProgramma(stato, ruoli(...r))]).toEqual([stato, attese]);
   });
 });
 
 describe("workflow view and counts", () => {
   it("mark the steps before the status done and the later ones to come", () => {
-    expect(passiFlusso(PASSI_MOC, "approved").map((p) => p.fase)).toEqual(["fatto", "fatto", "corrente", "dopo", "dopo"]);
-    expect(passiFlusso(PASSI_MOC, "verified").map((p) => p.fase)).toEqual(["fatto", "fatto", "fatto", "fatto", "corrente"]);
+    expect(passiFlusso(PASSI_MOC, "approved").map((p) => p.fase)).toEqual([
+      "fatto",
+      "fatto",
+      "corrente",
+      "dopo",
+      "dopo",
+    ]);
+    expect(passiFlusso(PASSI_MOC, "verified").map((p) => p.fase)).toEqual([
+      "fatto",
+      "fatto",
+      "fatto",
+      "fatto",
+      "corrente",
+    ]);
     expect(passiFlusso(PASSI_MOC, "unknown").every((p) => p.fase === "dopo")).toBe(true);
   });
 
@@ -57,7 +80,12 @@ describe("workflow view and counts", () => {
 
 describe("action dialogs of a version", () => {
   it("start from the stored values, today when the date is empty, and send them back", () => {
-    const riga = { test_date: "2025-04-02T10:00:00Z", test_notes: "ok", test_result: "failed", verification_notes: null };
+    const riga = {
+      test_date: "2025-04-02T10:00:00Z",
+      test_notes: "ok",
+      test_result: "failed",
+      verification_notes: null,
+    };
     expect(campiProgramma(riga, "test", "2026-01-05")).toEqual({ data: "2025-04-02", note: "ok", esito: "failed" });
     const verifica = campiProgramma(riga, "verify", "2026-01-05");
     expect(verifica).toEqual({ data: "2026-01-05", note: "", esito: "" });

@@ -99,9 +99,17 @@ export function campiMoc(riga: Riga, oggi: string): CampiDialogo {
 /** The dialog's fields as a version's "verify" or "test" opens them. */
 export function campiProgramma(riga: Riga, azione: "verify" | "test", oggi: string): CampiDialogo {
   if (azione === "verify") {
-    return { data: testo(riga.verification_date).slice(0, 10) || oggi, note: testo(riga.verification_notes), esito: "" };
+    return {
+      data: testo(riga.verification_date).slice(0, 10) || oggi,
+      note: testo(riga.verification_notes),
+      esito: "",
+    };
   }
-  return { data: testo(riga.test_date).slice(0, 10) || oggi, note: testo(riga.test_notes), esito: testo(riga.test_result) };
+  return {
+    data: testo(riga.test_date).slice(0, 10) || oggi,
+    note: testo(riga.test_notes),
+    esito: testo(riga.test_result),
+  };
 }
 
 /** The data a version's action sends: the dialog's fields for "verify" and "test", none otherwise. */

@@ -78,8 +78,36 @@ describe("the SIL verification overview", () => {
     render(<SchermataVerifiche />);
     await waitFor(() => expect(luci()).toEqual(["rosso", "giallo", "grigio"]));
     expect(celle()).toEqual([
-      ["", "SIF001", "High pressure trip", "3", "PFH 2.50E-08 /h", "3", "not allowed", "2", "Architecture (HFT / SFF)", "rev. 414/01/2026", "", "Yes", ""],
-      ["", "SIF002", "Compressor vibration", "1", "PFDavg 4.00E-03", "—", "2", "2", "Probability (PFDavg / PFH)", "rev. 115/01/2026", "", "No", ""],
+      [
+        "",
+        "SIF001",
+        "High pressure trip",
+        "3",
+        "PFH 2.50E-08 /h",
+        "3",
+        "not allowed",
+        "2",
+        "Architecture (HFT / SFF)",
+        "rev. 414/01/2026",
+        "",
+        "Yes",
+        "",
+      ],
+      [
+        "",
+        "SIF002",
+        "Compressor vibration",
+        "1",
+        "PFDavg 4.00E-03",
+        "—",
+        "2",
+        "2",
+        "Probability (PFDavg / PFH)",
+        "rev. 115/01/2026",
+        "",
+        "No",
+        "",
+      ],
       ["", "SIF003", "Low level", "2", "—", "", "", "", "", "Never calculated", "", "", ""],
     ]);
     expect(document.querySelector("tr[data-riga] [data-luce]")?.getAttribute("title")).toBe("Target not met");

@@ -86,7 +86,11 @@ export function SchermataVerifiche() {
           );
         },
       },
-      { id: "sif_id", titolo: t("field.sif.sif_id"), cella: (r) => <span className="font-medium">{String(r.sif_id ?? "")}</span> },
+      {
+        id: "sif_id",
+        titolo: t("field.sif.sif_id"),
+        cella: (r) => <span className="font-medium">{String(r.sif_id ?? "")}</span>,
+      },
       {
         id: "title",
         titolo: t("field.sif.title"),
@@ -105,13 +109,19 @@ export function SchermataVerifiche() {
           if (!v) return <span className="font-mono">—</span>;
           const m = metricaDi(v);
           const valore = m.valore === null ? "—" : formattaEsponenziale(m.valore, 2, lingua);
-          return <span className="whitespace-nowrap font-mono tabular-nums">{`${m.sigla} ${valore}${m.perOra ? " /h" : ""}`}</span>;
+          return (
+            <span className="whitespace-nowrap font-mono tabular-nums">{`${m.sigla} ${valore}${m.perOra ? " /h" : ""}`}</span>
+          );
         },
       },
       {
         id: "sil_probabilita",
         titolo: t("verifications.silProbability"),
-        cella: conVerifica((v) => destra(v.sil_by_probability === null || v.sil_by_probability === undefined ? "—" : String(v.sil_by_probability))),
+        cella: conVerifica((v) =>
+          destra(
+            v.sil_by_probability === null || v.sil_by_probability === undefined ? "—" : String(v.sil_by_probability),
+          ),
+        ),
       },
       {
         id: "sil_architettura",
@@ -130,7 +140,9 @@ export function SchermataVerifiche() {
       {
         id: "governing_constraint",
         titolo: t("field.sil_verification.governing_constraint"),
-        cella: conVerifica((v) => etichettaEnum("sil_verification.governing_constraint", v.governing_constraint, lingua)),
+        cella: conVerifica((v) =>
+          etichettaEnum("sil_verification.governing_constraint", v.governing_constraint, lingua),
+        ),
       },
       {
         id: "revisione",
@@ -149,14 +161,18 @@ export function SchermataVerifiche() {
       {
         id: "verified_by",
         titolo: t("field.sil_verification.verified_by"),
-        cella: conVerifica((v) => <ValoreEntita tabella="sil_verification" colonna="verified_by" valore={v.verified_by} />),
+        cella: conVerifica((v) => (
+          <ValoreEntita tabella="sil_verification" colonna="verified_by" valore={v.verified_by} />
+        )),
       },
       {
         id: "approved",
         titolo: t("field.sil_verification.approved"),
         cella: conVerifica((v) =>
           Number(v.approved) === 1 ? (
-            <Distintivo className="border-transparent bg-semaforo-verde text-semaforo-verde-fg">{t("common.yes")}</Distintivo>
+            <Distintivo className="border-transparent bg-semaforo-verde text-semaforo-verde-fg">
+              {t("common.yes")}
+            </Distintivo>
           ) : (
             <Distintivo>{t("common.no")}</Distintivo>
           ),
@@ -165,7 +181,9 @@ export function SchermataVerifiche() {
       {
         id: "approved_by",
         titolo: t("field.sil_verification.approved_by"),
-        cella: conVerifica((v) => <ValoreEntita tabella="sil_verification" colonna="approved_by" valore={v.approved_by} />),
+        cella: conVerifica((v) => (
+          <ValoreEntita tabella="sil_verification" colonna="approved_by" valore={v.approved_by} />
+        )),
       },
     ];
   }, [t, lingua, perSif]);

@@ -259,7 +259,10 @@ describe("register", () => {
 
   it("lists, shows disabled and writes the fixed values", async () => {
     const predefiniti = { design_intent: "To be defined" };
-    await mostra(<RegistroEntita tabella="hazop_node" vincoli={{ study_id: 7 }} predefiniti={predefiniti} />, "hazop_node");
+    await mostra(
+      <RegistroEntita tabella="hazop_node" vincoli={{ study_id: 7 }} predefiniti={predefiniti} />,
+      "hazop_node",
+    );
     expect(argomenti("entita_elenco").filter((a) => a.tabella === "hazop_node")).toEqual([
       { tabella: "hazop_node", filtri: { study_id: 7 } },
     ]);

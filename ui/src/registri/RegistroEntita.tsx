@@ -296,7 +296,10 @@ export function RegistroEntita({
           {aperta ? vista.etichetta(aperta) || t(vista.titolo) : t("common.new")}
         </h2>
         {aperta && (
-          <PulsantiDettaglio onStoria={() => setStoria(true)} onElimina={puoScrivere && !bloccataAperta ? () => void elimina() : undefined} />
+          <PulsantiDettaglio
+            onStoria={() => setStoria(true)}
+            onElimina={puoScrivere && !bloccataAperta ? () => void elimina() : undefined}
+          />
         )}
       </div>
       {aperta && avvisoDettaglio?.(aperta)}

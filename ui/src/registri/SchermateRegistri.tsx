@@ -12,7 +12,15 @@ import { vistaDi } from "./viste";
 // scenario's protection layers…) under its form, and the component select of a composite.
 
 /** A screen's page: its heading (title and optional subtitle, catalogue keys) over its body. */
-export function Pagina({ titolo, sottotitolo, children }: { titolo: string; sottotitolo?: string; children: ReactNode }) {
+export function Pagina({
+  titolo,
+  sottotitolo,
+  children,
+}: {
+  titolo: string;
+  sottotitolo?: string;
+  children: ReactNode;
+}) {
   const t = usaTraduzione();
   return (
     <div className="flex h-full min-h-0 flex-col">

@@ -206,7 +206,9 @@ describe("a list of 10,000 rows", () => {
     cerca("");
 
     const colonne = ["hazard_id", "title"];
-    rerender(<TabellaEntita tabella="hazard" righe={molte} colonne={colonne} selezionata={42} onSeleziona={() => {}} />);
+    rerender(
+      <TabellaEntita tabella="hazard" righe={molte} colonne={colonne} selezionata={42} onSeleziona={() => {}} />,
+    );
     // Descending, row 42 stands at position 9,958 of the list.
     expect(document.querySelector('[data-riga="42"][data-selezionata]')).not.toBeNull();
     expect(idMostrati().length).toBeLessThan(100);

@@ -271,7 +271,10 @@ export function TabellaEntita({
     if (!onSeleziona || n === 0 || e.altKey || e.ctrlKey || e.metaKey) return;
     const riga = (e.target as HTMLElement).closest<HTMLElement>("tr[data-posizione]");
     const attuale = riga ? Number(riga.dataset.posizione) : -1;
-    const pagina = Math.max(1, Math.floor((scatola.current?.clientHeight ?? ALTEZZA_VISIBILE_IGNOTA) / altezzaRiga) - 1);
+    const pagina = Math.max(
+      1,
+      Math.floor((scatola.current?.clientHeight ?? ALTEZZA_VISIBILE_IGNOTA) / altezzaRiga) - 1,
+    );
     let prossima: number;
     switch (e.key) {
       case "ArrowDown":

@@ -12,7 +12,10 @@ export type AzioneProgramma = "verify" | "test" | "release" | "supersede";
 
 // The roles of each action, as the back end's workflow admits them.
 function ruoliAzioni<A extends string>(comando: string, azioni: readonly A[]): Readonly<Record<A, readonly string[]>> {
-  return Object.fromEntries(azioni.map((a) => [a, ruoliPerValore(comando, "azione", a)])) as Record<A, readonly string[]>;
+  return Object.fromEntries(azioni.map((a) => [a, ruoliPerValore(comando, "azione", a)])) as Record<
+    A,
+    readonly string[]
+  >;
 }
 
 export const RUOLI_AZIONE_MOC = ruoliAzioni<AzioneMoc>("moc_transizione", [
@@ -45,7 +48,10 @@ export const AZIONI_STATO_PROGRAMMA: Readonly<Record<string, readonly AzioneProg
 };
 
 /** The actions a status offers, in button order; none for a status not in the table. */
-export function azioniDiStato<A extends string>(tabella: Readonly<Record<string, readonly A[]>>, stato: unknown): readonly A[] {
+export function azioniDiStato<A extends string>(
+  tabella: Readonly<Record<string, readonly A[]>>,
+  stato: unknown,
+): readonly A[] {
   return typeof stato === "string" && Object.prototype.hasOwnProperty.call(tabella, stato) ? tabella[stato] : [];
 }
 

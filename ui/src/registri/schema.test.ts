@@ -16,7 +16,8 @@ import type { ColonnaSchema } from "./tipi";
 const tutte: [string, string, ColonnaSchema][] = Object.entries(schemaTabelle).flatMap(([t, colonne]) =>
   Object.entries(colonne).map(([c, s]): [string, string, ColonnaSchema] => [t, c, s]),
 );
-const conta = (f: (t: string, c: string, s: ColonnaSchema) => boolean) => tutte.filter(([t, c, s]) => f(t, c, s)).length;
+const conta = (f: (t: string, c: string, s: ColonnaSchema) => boolean) =>
+  tutte.filter(([t, c, s]) => f(t, c, s)).length;
 const nomi = (f: (s: ColonnaSchema) => boolean) =>
   tutte
     .filter(([, , s]) => f(s))
@@ -42,13 +43,19 @@ describe("the schema copy", () => {
   it("carries only the members a column has, of the right kind", () => {
     for (const [t, c, s] of tutte) {
       const dove = `${t}.${c}`;
-      expect(Object.keys(s).every((k) => ["tipo", "obbligatorio", "valori", "intervallo", "ref"].includes(k)), dove).toBe(true);
+      expect(
+        Object.keys(s).every((k) => ["tipo", "obbligatorio", "valori", "intervallo", "ref"].includes(k)),
+        dove,
+      ).toBe(true);
       if (s.obbligatorio !== undefined) expect(s.obbligatorio, dove).toBe(true);
       if (s.valori) {
         expect(s.valori.length, dove).toBeGreaterThan(0);
         expect(s.valori.includes(""), dove).toBe(false);
         const attesa = s.tipo === "INTEGER" ? "number" : "string";
-        expect(s.valori.every((v) => typeof v === attesa), dove).toBe(true);
+        expect(
+          s.valori.every((v) => typeof v === attesa),
+          dove,
+        ).toBe(true);
       }
       if (s.intervallo) {
         expect(s.tipo, dove).toBe("INTEGER");
@@ -72,7 +79,8 @@ describe("the schema copy", () => {
 
   it("uses five integer ranges", () => {
     const perIntervallo: Record<string, number> = {};
-    for (const [, , s] of tutte) if (s.intervallo) perIntervallo[s.intervallo.join("–")] = (perIntervallo[s.intervallo.join("–")] ?? 0) + 1;
+    for (const [, , s] of tutte)
+      if (s.intervallo) perIntervallo[s.intervallo.join("–")] = (perIntervallo[s.intervallo.join("–")] ?? 0) + 1;
     expect(perIntervallo).toEqual({ "1–5": 13, "0–4": 8, "1–4": 7, "0–2": 1, "0–100": 1 });
   });
 

@@ -20,14 +20,7 @@ export interface ColonnaSchema {
 
 /** The widget kinds a view may ask for, beyond the one inferred from the column. */
 export type TipoWidget =
-  | "data"
-  | "utente"
-  | "colore"
-  | "voting"
-  | "scientifico"
-  | "textarea"
-  | "percentuale"
-  | "solaLettura";
+  "data" | "utente" | "colore" | "voting" | "scientifico" | "textarea" | "percentuale" | "solaLettura";
 
 /** One section of a form: an optional title and help (catalogue keys) and its fields. */
 export interface SezioneVista {

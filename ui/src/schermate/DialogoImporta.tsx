@@ -135,7 +135,9 @@ export function DialogoImporta(p: { aperto: boolean; onChiudi: () => void }) {
   const probl = problemi(anteprima?.problemi);
   const avvisi = problemi(esito?.avvisi);
   const utenti = Array.isArray(anteprima?.utenti) ? (anteprima.utenti as unknown[]).map(String) : [];
-  const senzaPassword = Array.isArray(esito?.utentiSenzaPassword) ? (esito.utentiSenzaPassword as unknown[]).map(String) : [];
+  const senzaPassword = Array.isArray(esito?.utentiSenzaPassword)
+    ? (esito.utentiSenzaPassword as unknown[]).map(String)
+    : [];
 
   return (
     <Dialogo

@@ -23,7 +23,16 @@ const CAMPI = [
 
 function statoIniziale(utente: Utente | null): StatoModuloUtente {
   if (utente) return { ...utente, ruoli: Array.isArray(utente.ruoli) ? [...utente.ruoli] : [] };
-  return { uid: "", nome: "", email: "", jobTitle: "", department: "", phone: "", attivo: true, ruoli: ["team_member"] };
+  return {
+    uid: "",
+    nome: "",
+    email: "",
+    jobTitle: "",
+    department: "",
+    phone: "",
+    attivo: true,
+    ruoli: ["team_member"],
+  };
 }
 
 /** Ticking a role appends it, so the list follows the clicks; unticking removes it. */

@@ -11,9 +11,21 @@ export function SchermataImpostazioni() {
       <IntestazionePagina titolo={t("nav.settings")} />
       <Schede
         schede={[
-          { id: "cat", titolo: t("nav.hazardCategories"), contenuto: () => <RegistroEntita tabella="hazard_category" compatto /> },
-          { id: "doc", titolo: t("nav.documentCategories"), contenuto: () => <RegistroEntita tabella="document_category" compatto /> },
-          { id: "lopa", titolo: t("nav.lopaTargets"), contenuto: () => <RegistroEntita tabella="lopa_target_frequency" compatto /> },
+          {
+            id: "cat",
+            titolo: t("nav.hazardCategories"),
+            contenuto: () => <RegistroEntita tabella="hazard_category" compatto />,
+          },
+          {
+            id: "doc",
+            titolo: t("nav.documentCategories"),
+            contenuto: () => <RegistroEntita tabella="document_category" compatto />,
+          },
+          {
+            id: "lopa",
+            titolo: t("nav.lopaTargets"),
+            contenuto: () => <RegistroEntita tabella="lopa_target_frequency" compatto />,
+          },
           {
             id: "conf",
             titolo: t("nav.systemSettings"),

@@ -24,7 +24,10 @@ const ANTEPRIMA_IMPORT = {
   problemi: [
     { chiave: "quorvan.warning.code_changed", parametri: { entity: "hazard", from: "HZ-X", to: "HZ010" } },
     { chiave: "quorvan.warning.skipped", parametri: { entity: "srs", code: "SRS-1", error: "db.foreign_key" } },
-    { chiave: "quorvan.warning.invalid_value", parametri: { entity: "ce_matrix", code: "CE-1", field: "safety_function", value: "x", replacement: "y" } },
+    {
+      chiave: "quorvan.warning.invalid_value",
+      parametri: { entity: "ce_matrix", code: "CE-1", field: "safety_function", value: "x", replacement: "y" },
+    },
   ],
 };
 const ESITO_IMPORT = {
@@ -127,7 +130,9 @@ describe("start screen", () => {
   it("offers the five actions, the help documents and the recent projects in stored order", () => {
     render(<SchermataIniziale />);
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Velmaro");
-    const azioni = ["nuovo-progetto", "apri", "clona-hub", "importa-quorvan", "esempio"].map((a) => azione(a).textContent);
+    const azioni = ["nuovo-progetto", "apri", "clona-hub", "importa-quorvan", "esempio"].map(
+      (a) => azione(a).textContent,
+    );
     expect(azioni).toEqual([
       "New project",
       "Open project…",

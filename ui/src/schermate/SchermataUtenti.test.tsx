@@ -128,7 +128,14 @@ describe("user form", () => {
     expect(azione("reimposta-password")).toBeNull();
     expect(azione("salva-utente").textContent).toBe("Create");
 
-    const testi = { uid: " mrossi ", nome: "Mario Rossi", email: "m@r.it", jobTitle: "", department: "Ops", phone: "1" };
+    const testi = {
+      uid: " mrossi ",
+      nome: "Mario Rossi",
+      email: "m@r.it",
+      jobTitle: "",
+      department: "Ops",
+      phone: "1",
+    };
     for (const [nome, valore] of Object.entries(testi)) fireEvent.change(campo(nome), { target: { value: valore } });
     fireEvent.click(ruolo("project_manager"));
     fireEvent.change(campo("password"), { target: { value: "pw12" } });
@@ -148,8 +155,14 @@ describe("user form", () => {
 
   it.each([
     [["amministratore"], ["team_member", "amministratore"]],
-    [["team_member", "safety_engineer", "amministratore"], ["safety_engineer", "amministratore"]],
-    [["safety_engineer", "team_member", "team_member"], ["safety_engineer", "team_member"]],
+    [
+      ["team_member", "safety_engineer", "amministratore"],
+      ["safety_engineer", "amministratore"],
+    ],
+    [
+      ["safety_engineer", "team_member", "team_member"],
+      ["safety_engineer", "team_member"],
+    ],
     [["team_member"], []],
   ])("clicking the roles %j of a new user sends %j", async (clic, attesi) => {
     await mostra();
@@ -226,7 +239,13 @@ describe("user form", () => {
   it.each([
     ["utente_crea", null, "user.uid_taken", { uid: "admin" }, "The user ID admin is already used."],
     ["utente_aggiorna", "admin", "user.last_admin", undefined, "At least one active administrator is required."],
-    ["utente_aggiorna", "bverdi", "auth.forbidden", { roles: "amministratore" }, "You do not have the required role (amministratore)."],
+    [
+      "utente_aggiorna",
+      "bverdi",
+      "auth.forbidden",
+      { roles: "amministratore" },
+      "You do not have the required role (amministratore).",
+    ],
   ])("a failed %s shows the text in the form, which keeps what was typed", async (cmd, uid, chiave, params, testo) => {
     risposte[cmd] = err(chiave, params);
     await mostra();

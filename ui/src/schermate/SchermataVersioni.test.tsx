@@ -98,7 +98,10 @@ const voci = () =>
     dettagli: b.querySelector("[data-dettagli]")!.textContent,
     selezionata: b.hasAttribute("data-selezionata"),
   }));
-const selezionate = () => voci().filter((v) => v.selezionata).map((v) => v.uid);
+const selezionate = () =>
+  voci()
+    .filter((v) => v.selezionata)
+    .map((v) => v.uid);
 const titoloScheda = () => q("section h2")?.textContent ?? null;
 const commit = () => tutti("[data-commit]").map((c) => c.dataset.commit);
 const assesta = () => act(async () => new Promise((r) => setTimeout(r, 0)));

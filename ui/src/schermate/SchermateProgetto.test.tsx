@@ -94,15 +94,20 @@ describe("settings", () => {
   it("shows four tabs, one register at a time, loaded again when its tab comes back", async () => {
     act(() => usaApp.scrivi({ attore: utente(["amministratore"]) }));
     const { container } = render(<SchermataImpostazioni />);
-    const schede = [...container.querySelectorAll("[data-scheda]")].map((e) => [e.getAttribute("data-scheda"), e.textContent]);
+    const schede = [...container.querySelectorAll("[data-scheda]")].map((e) => [
+      e.getAttribute("data-scheda"),
+      e.textContent,
+    ]);
     expect(schede).toEqual([
       ["cat", "Hazard categories"],
       ["doc", "Document categories"],
       ["lopa", "LOPA target frequencies"],
       ["conf", "System settings"],
     ]);
-    const registri = () => [...container.querySelectorAll("[data-registro]")].map((e) => e.getAttribute("data-registro"));
-    const caricamenti = (t: string) => comandi("entita_elenco").filter((m) => (m.args as { tabella: string }).tabella === t);
+    const registri = () =>
+      [...container.querySelectorAll("[data-registro]")].map((e) => e.getAttribute("data-registro"));
+    const caricamenti = (t: string) =>
+      comandi("entita_elenco").filter((m) => (m.args as { tabella: string }).tabella === t);
     expect(registri()).toEqual(["hazard_category"]);
     await waitFor(() => expect(caricamenti("hazard_category")).toHaveLength(1));
     fireEvent.click(container.querySelector('[data-scheda="conf"]')!);

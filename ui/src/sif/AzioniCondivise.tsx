@@ -32,9 +32,7 @@ export function AzionePromuoviHazop({ voce }: { voce: Riga }) {
     setOccupato(false);
     if (esito === FALLITO) return;
     usaApp.leggi().dopoScrittura();
-    avvisaOk(
-      traduci(collegata ? "hazop.hazardUpdated" : "hazop.hazardCreated", { hazard: testo(esito.hazard_id) }),
-    );
+    avvisaOk(traduci(collegata ? "hazop.hazardUpdated" : "hazop.hazardCreated", { hazard: testo(esito.hazard_id) }));
   }
   return (
     <Button
@@ -115,7 +113,13 @@ export function AzioniValidazione({ validazione }: { validazione: Riga }) {
   };
   if (validazione.status === "pending") {
     return (
-      <Button size="sm" variant="outline" data-azione="avvia-validazione" disabled={occupato} onClick={() => void imposta("in_progress")}>
+      <Button
+        size="sm"
+        variant="outline"
+        data-azione="avvia-validazione"
+        disabled={occupato}
+        onClick={() => void imposta("in_progress")}
+      >
         {t("sif.validation.start")}
       </Button>
     );

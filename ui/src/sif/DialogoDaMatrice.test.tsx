@@ -14,8 +14,16 @@ const ok = (v: unknown) => JSON.stringify({ ok: v });
 let inviati: Messaggio[];
 const matrici: Riga[] = [
   { id: 1, matrix_id: "CE-01", cause_description: "Linked already", sil_target: 2 },
-  { id: 2, matrix_id: "CE-02", cause_description: "x".repeat(80), effect_description: "Close XV-2", sil_target: 3,
-    input_voting_required: "2oo3", logic_voting_required: "1oo1", output_voting_required: "1oo2" },
+  {
+    id: 2,
+    matrix_id: "CE-02",
+    cause_description: "x".repeat(80),
+    effect_description: "Close XV-2",
+    sil_target: 3,
+    input_voting_required: "2oo3",
+    logic_voting_required: "1oo1",
+    output_voting_required: "1oo2",
+  },
   { id: 3, matrix_id: "CE-03", cause_description: "", effect_description: "Stop P-3", sil_target: 0 },
 ];
 
@@ -63,11 +71,7 @@ it("offers the unlinked matrices, proposes their texts and creates the SIF; reop
   render(<Prova />);
   await waitFor(() => expect(campo("codice").value).toBe("SIF010"));
   await waitFor(() => expect(campo("matrice").options).toHaveLength(3));
-  expect([...campo("matrice").options].map((o) => o.text)).toEqual([
-    "Select…",
-    `CE-02 — ${"x".repeat(60)}`,
-    "CE-03",
-  ]);
+  expect([...campo("matrice").options].map((o) => o.text)).toEqual(["Select…", `CE-02 — ${"x".repeat(60)}`, "CE-03"]);
   expect((document.querySelector('[data-azione="crea"]') as HTMLButtonElement).disabled).toBe(true);
 
   fireEvent.change(campo("matrice"), { target: { value: "2" } });

@@ -150,7 +150,12 @@ export function DialogoDaMatrice(p: {
             disabled={data !== null}
             onChange={(e) => {
               const id = e.target.value === "" ? null : Number(e.target.value);
-              setV((x) => daMatrice({ ...x, matrice: id }, matrici.find((m) => m.id === id)));
+              setV((x) =>
+                daMatrice(
+                  { ...x, matrice: id },
+                  matrici.find((m) => m.id === id),
+                ),
+              );
               setRiempita(id);
             }}
           >

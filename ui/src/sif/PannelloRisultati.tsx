@@ -210,7 +210,11 @@ export function PannelloRisultati({ valutazione: v, silTarget, bande: date, rrf,
             testuale
           />
         ) : (
-          <Tessera titolo="RRF" valore={rrfValore === null ? "—" : fisso(rrfValore, 0, lingua)} nota={etichettaVincolo} />
+          <Tessera
+            titolo="RRF"
+            valore={rrfValore === null ? "—" : fisso(rrfValore, 0, lingua)}
+            nota={etichettaVincolo}
+          />
         )}
       </div>
 
@@ -238,7 +242,12 @@ export function PannelloRisultati({ valutazione: v, silTarget, bande: date, rrf,
         </p>
       </div>
 
-      <TabellaSottosistemi dettaglio={dettaglio} alta={alta} totale={totale} etichettaMetrica={testo(v.etichettaMetrica)} />
+      <TabellaSottosistemi
+        dettaglio={dettaglio}
+        alta={alta}
+        totale={totale}
+        etichettaMetrica={testo(v.etichettaMetrica)}
+      />
 
       <section className="rounded-lg border p-3" data-bande="">
         <h3 className="mb-2 text-sm font-semibold">
@@ -413,7 +422,8 @@ function DettaglioSottosistema(p: { sottosistema: Sottosistema; r: Riga; alta: b
   const espPfd = !alta && eOggetto(r.espansionePfd) ? r.espansionePfd : null;
   const espPfh = alta && eOggetto(r.espansionePfh) ? r.espansionePfh : null;
   const dispositivi = (Array.isArray(r.dispositivi) ? r.dispositivi : []).filter(eOggetto);
-  const controlli = p.conformita && Array.isArray(p.conformita.controlli) ? p.conformita.controlli.filter(eOggetto) : [];
+  const controlli =
+    p.conformita && Array.isArray(p.conformita.controlli) ? p.conformita.controlli.filter(eOggetto) : [];
   const sc = (i: number) => {
     const c = controlli.find(
       (x) => x.codice === "capacita_sistematica" && x.sottosistema === sottosistema && x.indiceDispositivo === i,
@@ -486,7 +496,13 @@ function DettaglioSottosistema(p: { sottosistema: Sottosistema; r: Riga; alta: b
         )}
         {r.inSerie === true && <p className="text-xs text-muted-foreground">{t("sif.calc.series")}</p>}
         {espPfd && (
-          <Espansione e={espPfd} prefisso="PFDavg =" indipendente={ind} comune={com} riga={testo(espPfd.qIndNumerica)} />
+          <Espansione
+            e={espPfd}
+            prefisso="PFDavg ="
+            indipendente={ind}
+            comune={com}
+            riga={testo(espPfd.qIndNumerica)}
+          />
         )}
         {espPfh && (
           <Espansione e={espPfh} prefisso="PFH =" indipendente={ind} comune={com} riga={testo(espPfh.mttrNumerica)} />
@@ -515,9 +531,7 @@ function DettaglioSottosistema(p: { sottosistema: Sottosistema; r: Riga; alta: b
                   <td className={TD}>{testo(d.tag)}</td>
                   <td className={TD}>{numero(d.quantita) ?? "—"}</td>
                   <td className={TD}>{fisso(d.lambdaDuFit, 3, lingua)}</td>
-                  <td className={TD}>
-                    {fisso(alta ? d.intervalloDiagnosticoOreHdm : d.intervalloTestOre, 1, lingua)}
-                  </td>
+                  <td className={TD}>{fisso(alta ? d.intervalloDiagnosticoOreHdm : d.intervalloTestOre, 1, lingua)}</td>
                   <td className={TD}>{esp(alta ? d.pfhDispositivo : d.pfdDispositivo, 2, lingua)}</td>
                   {p.conformita && (
                     <td className={TD} data-sc="">

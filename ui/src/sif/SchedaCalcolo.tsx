@@ -36,8 +36,7 @@ export async function nuovaVerifica(sifId: number): Promise<number | null> {
   );
   if (r.approvazioneInvalidata === true) avvisaOk(traduci("sif.verification.approvalInvalidated"));
   const esito = eOggetto(r.conformita) ? r.conformita.esito : null;
-  if (esito === "non_conforme" || esito === "avviso")
-    avvisaOk(traduci("compliance.verificationIssues"));
+  if (esito === "non_conforme" || esito === "avviso") avvisaOk(traduci("compliance.verificationIssues"));
   return numero(r.verificaId);
 }
 

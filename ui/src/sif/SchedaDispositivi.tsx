@@ -110,7 +110,10 @@ function PannelloSottosistema(p: {
 
   const colonnaDettaglio = (r: Riga) =>
     s === "input"
-      ? [testo(r.trip_condition), r.trip_value === null || r.trip_value === undefined ? "" : formattaNumero(r.trip_value, 4, lingua)]
+      ? [
+          testo(r.trip_condition),
+          r.trip_value === null || r.trip_value === undefined ? "" : formattaNumero(r.trip_value, 4, lingua),
+        ]
           .filter((x) => x !== "")
           .join(" ")
       : testo(s === "logic" ? r.logic_description : r.safe_state);
@@ -199,7 +202,9 @@ function PannelloSottosistema(p: {
                         {d && numero(d.sil_capable) !== null ? String(d.sil_capable) : "—"} /{" "}
                         {numero(sff) === null ? "—" : silTesto(sff)}
                       </td>
-                      <td className="px-2 py-1">{d && numero(d.systematic_capability) !== null ? String(d.systematic_capability) : "—"}</td>
+                      <td className="px-2 py-1">
+                        {d && numero(d.systematic_capability) !== null ? String(d.systematic_capability) : "—"}
+                      </td>
                       {puoScrivere && (
                         <td className="whitespace-nowrap px-1 py-1 text-right">
                           <Button
@@ -448,7 +453,9 @@ export function SceltaLibreria(p: { sottosistema: string; onChiudi: () => void; 
     try {
       const id = await comandiSif.daLibreria(testo(d.global_uid));
       dopoScrittura();
-      avvisaOk(traduci("sif.devices.copiedFromLibrary", { device: `${testo(d.manufacturer)} ${testo(d.model)}`.trim() }));
+      avvisaOk(
+        traduci("sif.devices.copiedFromLibrary", { device: `${testo(d.manufacturer)} ${testo(d.model)}`.trim() }),
+      );
       p.onScelto(Number(id));
     } catch (e) {
       setErrore(testoErrore(e));

@@ -14,7 +14,15 @@ import { usaApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { comandiSif } from "./comandi";
-import { checklistDaRiga, esp, leggiSnapshot, revisioneScelta, statoApprovazione, testo, type Checklist } from "./logica";
+import {
+  checklistDaRiga,
+  esp,
+  leggiSnapshot,
+  revisioneScelta,
+  statoApprovazione,
+  testo,
+  type Checklist,
+} from "./logica";
 import { PannelloRisultati } from "./PannelloRisultati";
 import { PulsanteNuovaVerifica } from "./SchedaCalcolo";
 
@@ -52,7 +60,11 @@ export function SchedaVerifiche({ sif }: { sif: Riga }) {
   );
 }
 
-const VOCI: readonly { chiave: "probabilistic" | "architecture" | "deviceData"; flag: keyof Checklist; note: keyof Checklist }[] = [
+const VOCI: readonly {
+  chiave: "probabilistic" | "architecture" | "deviceData";
+  flag: keyof Checklist;
+  note: keyof Checklist;
+}[] = [
   { chiave: "probabilistic", flag: "probabilisticConstraintConfirmed", note: "probabilisticConstraintNotes" },
   { chiave: "architecture", flag: "architectureConstraintConfirmed", note: "architectureConstraintNotes" },
   { chiave: "deviceData", flag: "deviceDataConfirmed", note: "deviceDataNotes" },
@@ -92,7 +104,10 @@ function DettaglioRevisione({ riga, codiceSif }: { riga: Riga; codiceSif: string
   const id = Number(riga.id);
   const salva = () => esegui(() => comandiSif.aggiornaVerifica(id, { ...checklist }), traduci("common.saved"));
   const approva = () =>
-    esegui(() => comandiSif.approvaVerifica(id, { ...checklist }), traduci("sif.verification.approvedMsg", { sif: codiceSif }));
+    esegui(
+      () => comandiSif.approvaVerifica(id, { ...checklist }),
+      traduci("sif.verification.approvedMsg", { sif: codiceSif }),
+    );
   const revoca = async () => {
     if (!(await conferma(t("sif.verification.confirmRevoke")))) return;
     await esegui(() => comandiSif.revocaVerifica(id), traduci("sif.verification.revokedMsg", { sif: codiceSif }));
@@ -109,7 +124,9 @@ function DettaglioRevisione({ riga, codiceSif }: { riga: Riga; codiceSif: string
   return (
     <section data-revisione={String(riga.id)} className="flex flex-col gap-4 rounded-lg border p-4">
       <div className="flex flex-wrap items-center gap-2">
-        <h3 className="text-base font-semibold">{t("sif.verification.revision", { rev: String(riga.revision_number ?? "") })}</h3>
+        <h3 className="text-base font-semibold">
+          {t("sif.verification.revision", { rev: String(riga.revision_number ?? "") })}
+        </h3>
         {corrente && <Distintivo>{t("sif.verification.current")}</Distintivo>}
         {approvata ? (
           <Distintivo className="border-transparent bg-semaforo-verde text-semaforo-verde-fg">
@@ -127,18 +144,30 @@ function DettaglioRevisione({ riga, codiceSif }: { riga: Riga; codiceSif: string
         <div className="flex gap-1">
           <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.verified_by")}:</dt>
           <dd data-fatto="verified_by">
-            {typeof riga.verified_by === "number" ? <EtichettaRiferimento tabella="user_profile" id={riga.verified_by} /> : "—"}
+            {typeof riga.verified_by === "number" ? (
+              <EtichettaRiferimento tabella="user_profile" id={riga.verified_by} />
+            ) : (
+              "—"
+            )}
           </dd>
         </div>
         <div className="flex gap-1">
           <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.approved_by")}:</dt>
           <dd data-fatto="approved_by">
-            {typeof riga.approved_by === "number" ? <EtichettaRiferimento tabella="user_profile" id={riga.approved_by} /> : "—"}
-            {typeof riga.approved_date === "string" && riga.approved_date !== "" && ` · ${formattaData(riga.approved_date, lingua)}`}
+            {typeof riga.approved_by === "number" ? (
+              <EtichettaRiferimento tabella="user_profile" id={riga.approved_by} />
+            ) : (
+              "—"
+            )}
+            {typeof riga.approved_date === "string" &&
+              riga.approved_date !== "" &&
+              ` · ${formattaData(riga.approved_date, lingua)}`}
           </dd>
         </div>
         <div className="flex gap-1">
-          <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.verification_method")}:</dt>
+          <dt className="whitespace-nowrap text-muted-foreground">
+            {t("field.sil_verification.verification_method")}:
+          </dt>
           <dd>{testo(riga.verification_method)}</dd>
         </div>
       </dl>
@@ -231,7 +260,13 @@ function DettaglioRevisione({ riga, codiceSif }: { riga: Riga; codiceSif: string
             </>
           )}
           {approvata && (
-            <Button size="sm" variant="destructive" data-azione="revoca" disabled={occupato} onClick={() => void revoca()}>
+            <Button
+              size="sm"
+              variant="destructive"
+              data-azione="revoca"
+              disabled={occupato}
+              onClick={() => void revoca()}
+            >
               {t("sif.verification.revoke")}
             </Button>
           )}

@@ -149,8 +149,26 @@ beforeEach(() => {
   anteprime = [];
   db = {
     sif: [
-      { id: 1, sif_id: "SIF-001", title: "High pressure", sil_target: 2, demand_mode: "low", pfd_total: 2.5e-3, status: "verification", input_voting: "1oo1", input_beta_factor: 0.05 },
-      { id: 2, sif_id: "SIF-002", title: "Overspeed", sil_target: 2, demand_mode: "high", pfh_total: 4.5e-8, status: "design" },
+      {
+        id: 1,
+        sif_id: "SIF-001",
+        title: "High pressure",
+        sil_target: 2,
+        demand_mode: "low",
+        pfd_total: 2.5e-3,
+        status: "verification",
+        input_voting: "1oo1",
+        input_beta_factor: 0.05,
+      },
+      {
+        id: 2,
+        sif_id: "SIF-002",
+        title: "Overspeed",
+        sil_target: 2,
+        demand_mode: "high",
+        pfh_total: 4.5e-8,
+        status: "design",
+      },
       { id: 3, sif_id: "SIF-003", title: "Never calculated", sil_target: 1, demand_mode: "low", status: "design" },
     ],
     sif_device: [],
@@ -246,14 +264,18 @@ describe("calculation tab", () => {
     fireEvent.click(q('[data-scheda="calculation"]')!);
     await waitFor(() => expect(anteprime).toHaveLength(1));
     expect(q("[data-in-corso]")).not.toBeNull();
-    act(() => anteprime[0](ok({ silTarget: 2, valutazione: valutazione("low"), conformita: null, bande: [], rrf: null })));
+    act(() =>
+      anteprime[0](ok({ silTarget: 2, valutazione: valutazione("low"), conformita: null, bande: [], rrf: null })),
+    );
     await waitFor(() => expect(q("[data-pannello-risultati]")).not.toBeNull());
     expect(q("[data-in-corso]")).toBeNull();
     act(() => usaApp.leggi().dopoScrittura());
     await waitFor(() => expect(anteprime).toHaveLength(2));
     expect(q("[data-pannello-risultati]")).not.toBeNull();
     expect(q("[data-in-corso]")).not.toBeNull();
-    act(() => anteprime[1](JSON.stringify({ err: { key: "sif.missing_pfh", params: { subsystem: "input", devices: "PT" } } })));
+    act(() =>
+      anteprime[1](JSON.stringify({ err: { key: "sif.missing_pfh", params: { subsystem: "input", devices: "PT" } } })),
+    );
     await waitFor(() => expect(q("[data-errore-calcolo]")).not.toBeNull());
     expect(testo("[data-errore-calcolo]")).toBe(
       "Missing PFH data for the high demand calculation in the input subsystem. Enter the PFH (high demand) of: PT",
@@ -278,11 +300,9 @@ describe("results panel", () => {
     expect(tessere[5]).toContain("Architecture");
     expect(document.body.textContent).toContain("t HDM (h)");
     // The finding of the third output device fills its SC cell, the others show a dash.
-    expect([...document.querySelectorAll('[data-dispositivi-calcolo="output"] [data-sc]')].map((e) => e.textContent)).toEqual([
-      "—",
-      "—",
-      "2",
-    ]);
+    expect(
+      [...document.querySelectorAll('[data-dispositivi-calcolo="output"] [data-sc]')].map((e) => e.textContent),
+    ).toEqual(["—", "—", "2"]);
     // Target from the band whose upper bound is the target measure: SIL 2 in high demand.
     expect(q('[data-banda="2"]')!.textContent).toContain("target");
     expect(q("[data-qui]")!.getAttribute("data-banda")).toBe("4");
@@ -357,7 +377,11 @@ describe("verifications tab", () => {
     expect(q('[data-nota="historical"]')).not.toBeNull();
     expect(q('[data-azione="salva-checklist"]')).toBeNull();
     expect(q('[data-azione="approva"]')).toBeNull();
-    expect([...document.querySelectorAll("[data-checklist] :is(input, textarea)")].every((e) => (e as HTMLInputElement).disabled)).toBe(true);
+    expect(
+      [...document.querySelectorAll("[data-checklist] :is(input, textarea)")].every(
+        (e) => (e as HTMLInputElement).disabled,
+      ),
+    ).toBe(true);
     expect(q('[data-nota="noSnapshot"]')).not.toBeNull();
     expect([...document.querySelectorAll("[data-valore]")].map((e) => e.textContent)).toEqual([
       "1.000E-04",

@@ -255,7 +255,9 @@ function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: numbe
             <span>
               {testo(sif.sif_id)} — {testo(sif.title)}
             </span>
-            <Distintivo className={classi(COLORI_STATO[stato])}>{etichettaEnum("sif.status", stato, lingua)}</Distintivo>
+            <Distintivo className={classi(COLORI_STATO[stato])}>
+              {etichettaEnum("sif.status", stato, lingua)}
+            </Distintivo>
           </span>
         }
         sottotitolo={`${t("field.sif.sil_target")}: SIL ${numero(sif.sil_target) ?? "—"} · ${etichettaEnum("sif.demand_mode", sif.demand_mode, lingua)}`}

@@ -55,7 +55,11 @@ function PannelloStato(p: { stato: Riga; onAggiorna: () => void }) {
       }
     >
       <div className="grid grid-cols-1 gap-x-8 md:grid-cols-2">
-        <Voce nome="revisioneHub" etichetta={t("sync.hubRevision")} valore={hub === null ? (collegato ? t("sync.unreachable") : "—") : String(hub)} />
+        <Voce
+          nome="revisioneHub"
+          etichetta={t("sync.hubRevision")}
+          valore={hub === null ? (collegato ? t("sync.unreachable") : "—") : String(hub)}
+        />
         <Voce nome="revisioneNota" etichetta={t("sync.knownRevision")} valore={String(nota)} />
         <Voce nome="daRicevere" etichetta={t("sync.toPull")} valore={daRicevere === null ? "—" : String(daRicevere)} />
         <Voce nome="versioniInAttesa" etichetta={t("sync.pendingVersions")} valore={String(s.versioniInAttesa ?? 0)} />
@@ -197,7 +201,11 @@ function RigaAnteprima(p: {
           const k = chiaveConflitto(c);
           const scelto = p.risposte.get(k);
           return (
-            <div key={k} data-conflitto="" className="mt-2 flex flex-col gap-2 rounded-md border border-destructive/50 p-2">
+            <div
+              key={k}
+              data-conflitto=""
+              className="mt-2 flex flex-col gap-2 rounded-md border border-destructive/50 p-2"
+            >
               <TestoConflitto c={c} vuoto={vuoto} />
               <div className="flex gap-2">
                 <Button
@@ -226,7 +234,11 @@ function RigaAnteprima(p: {
   );
 }
 
-function AnteprimaPullVista(p: { anteprima: AnteprimaPull; onApplicato: () => void; onNuovaAnteprima: (a: AnteprimaPull) => void }) {
+function AnteprimaPullVista(p: {
+  anteprima: AnteprimaPull;
+  onApplicato: () => void;
+  onNuovaAnteprima: (a: AnteprimaPull) => void;
+}) {
   const t = usaTraduzione();
   const a = p.anteprima;
   const [risposte, setRisposte] = useState<Map<string, Lato>>(new Map());
@@ -257,7 +269,9 @@ function AnteprimaPullVista(p: { anteprima: AnteprimaPull; onApplicato: () => vo
   if (a.pacchetti === 0) {
     return (
       <Riquadro titolo={t("sync.preview")}>
-        <p data-testo="aggiornato" className="text-sm">{t("sync.upToDate")}</p>
+        <p data-testo="aggiornato" className="text-sm">
+          {t("sync.upToDate")}
+        </p>
       </Riquadro>
     );
   }
@@ -272,7 +286,11 @@ function AnteprimaPullVista(p: { anteprima: AnteprimaPull; onApplicato: () => vo
       }
     >
       <div data-anteprima-pull="" className="flex flex-col gap-3 text-sm">
-        {cambiato && <p data-testo="hub-cambiato" className="font-medium text-destructive">{t("sync.hubChanged")}</p>}
+        {cambiato && (
+          <p data-testo="hub-cambiato" className="font-medium text-destructive">
+            {t("sync.hubChanged")}
+          </p>
+        )}
         <p>{t("sync.previewIntro", { rows: a.righe.length, packages: a.pacchetti })}</p>
         {a.conflitti.length > 0 && <p className="font-medium">{t("sync.previewConflicts")}</p>}
         {blocco && (
@@ -365,7 +383,8 @@ export function SchermataSync() {
   const push = async () => {
     const e = await esegui(() => api.syncPush());
     if (e === FALLITO) return;
-    if (e.inviato === true) avvisaOk(t("sync.pushed", { versions: e.versioni ?? 0, revision: e.nuovaRevisione ?? "—" }));
+    if (e.inviato === true)
+      avvisaOk(t("sync.pushed", { versions: e.versioni ?? 0, revision: e.nuovaRevisione ?? "—" }));
     else avvisaOk(t("sync.nothingToPush"));
     await aggiorna();
   };
@@ -384,7 +403,9 @@ export function SchermataSync() {
       <Riquadro titolo={t("sync.hubFolder")}>
         <div className="flex flex-col gap-2 text-sm">
           {collegato ? (
-            <p data-cartella-hub="" className="break-all font-mono">{String(stato?.cartella ?? "")}</p>
+            <p data-cartella-hub="" className="break-all font-mono">
+              {String(stato?.cartella ?? "")}
+            </p>
           ) : (
             stato && <p data-testo="non-collegato">{t("sync.notConnected")}</p>
           )}
@@ -397,7 +418,12 @@ export function SchermataSync() {
                   {t("sync.publish")}
                 </Button>
               )}
-              <Button variant="outline" data-azione="collega" disabled={occupato || !stato} onClick={() => void collega(false)}>
+              <Button
+                variant="outline"
+                data-azione="collega"
+                disabled={occupato || !stato}
+                onClick={() => void collega(false)}
+              >
                 <FolderSync />
                 {collegato ? t("sync.changeFolder") : t("sync.connect")}
               </Button>

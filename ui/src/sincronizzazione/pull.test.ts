@@ -27,12 +27,25 @@ const ANTEPRIMA: AnteprimaPull = {
   versioni: [],
   righe: [riga("hazard", "h1", true), riga("sif", "s1", true), riga("lopa_scenario", "l1")],
   conflitti: [
-    { entity: "hazard", entityGlobalUid: "h1", tipo: { tipo: "campoDiverso", campo: "title", valoreMio: "A", valoreLoro: "B" } },
-    { entity: "hazard", entityGlobalUid: "h1", tipo: { tipo: "campoDiverso", campo: "notes", valoreMio: null, valoreLoro: "x" } },
+    {
+      entity: "hazard",
+      entityGlobalUid: "h1",
+      tipo: { tipo: "campoDiverso", campo: "title", valoreMio: "A", valoreLoro: "B" },
+    },
+    {
+      entity: "hazard",
+      entityGlobalUid: "h1",
+      tipo: { tipo: "campoDiverso", campo: "notes", valoreMio: null, valoreLoro: "x" },
+    },
     {
       entity: "sif",
       entityGlobalUid: "s1",
-      tipo: { tipo: "eliminaVsModifica", latoElimina: "loro", righeRimosse: 1, figli: [{ entity: "srs", entityGlobalUid: "r1", etichetta: "SRS-1" }] },
+      tipo: {
+        tipo: "eliminaVsModifica",
+        latoElimina: "loro",
+        righeRimosse: 1,
+        figli: [{ entity: "srs", entityGlobalUid: "r1", etichetta: "SRS-1" }],
+      },
     },
   ],
   modificheNonSalvate: 0,
@@ -42,10 +55,39 @@ const [titolo, note, elimina] = ANTEPRIMA.conflitti;
 describe("pull application", () => {
   it.each<[string, [number, Lato][], string[], AnteprimaPull, string | null]>([
     ["no answer", [], [], ANTEPRIMA, "sync.chooseAll"],
-    ["one field left", [[0, "mio"], [2, "loro"]], [], ANTEPRIMA, "sync.chooseAll"],
-    ["all answered", [[0, "mio"], [1, "loro"], [2, "mio"]], [], ANTEPRIMA, null],
+    [
+      "one field left",
+      [
+        [0, "mio"],
+        [2, "loro"],
+      ],
+      [],
+      ANTEPRIMA,
+      "sync.chooseAll",
+    ],
+    [
+      "all answered",
+      [
+        [0, "mio"],
+        [1, "loro"],
+        [2, "mio"],
+      ],
+      [],
+      ANTEPRIMA,
+      null,
+    ],
     ["the hazard excluded, the SIF answered", [[2, "loro"]], [chiaveRiga(titolo)], ANTEPRIMA, null],
-    ["unsaved changes", [[0, "mio"], [1, "loro"], [2, "mio"]], [], { ...ANTEPRIMA, modificheNonSalvate: 3 }, "sync.unsavedBlock"],
+    [
+      "unsaved changes",
+      [
+        [0, "mio"],
+        [1, "loro"],
+        [2, "mio"],
+      ],
+      [],
+      { ...ANTEPRIMA, modificheNonSalvate: 3 },
+      "sync.unsavedBlock",
+    ],
   ])("%s", (_n, risposte, esclusi, a, atteso) => {
     const m = new Map(risposte.map(([i, l]) => [chiaveConflitto(ANTEPRIMA.conflitti[i]), l]));
     expect(bloccoApplica(a, m, new Set(esclusi))).toBe(atteso);

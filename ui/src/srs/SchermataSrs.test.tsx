@@ -84,7 +84,16 @@ beforeEach(() => {
   inviati = [];
   db = {
     srs: [
-      { id: 1, sif_id: 10, document_number: "SRS-001", title: "High pressure SRS", revision: "01", status: "draft", sil_requirement: 2, pfd_target: 0.001 },
+      {
+        id: 1,
+        sif_id: 10,
+        document_number: "SRS-001",
+        title: "High pressure SRS",
+        revision: "01",
+        status: "draft",
+        sil_requirement: 2,
+        pfd_target: 0.001,
+      },
     ],
     sif: [{ id: 10, sif_id: "SIF001", title: "High pressure" }],
   };
@@ -109,7 +118,9 @@ async function aperta() {
 }
 
 function scrivi(colonna: string, valore: string) {
-  const e = q<HTMLInputElement | HTMLSelectElement>(`[data-modulo="srs"] [data-campo="${colonna}"] input, [data-modulo="srs"] [data-campo="${colonna}"] select`)!;
+  const e = q<HTMLInputElement | HTMLSelectElement>(
+    `[data-modulo="srs"] [data-campo="${colonna}"] input, [data-modulo="srs"] [data-campo="${colonna}"] select`,
+  )!;
   fireEvent.change(e, { target: { value: valore } });
   fireEvent.blur(e);
 }
@@ -164,7 +175,9 @@ describe("SRS detail", () => {
     db.srs[0] = { ...db.srs[0], status: stato };
     usaApp.scrivi({ attore: attore(...ruoli) });
     await aperta();
-    expect([...document.querySelectorAll("[data-azione-srs]")].map((e) => e.getAttribute("data-azione-srs"))).toEqual(azioni);
+    expect([...document.querySelectorAll("[data-azione-srs]")].map((e) => e.getAttribute("data-azione-srs"))).toEqual(
+      azioni,
+    );
     expect(q<HTMLInputElement>('[data-modulo="srs"] [data-campo="title"] input')!.disabled).toBe(true);
     expect(q('[data-modulo="srs"] [data-azione="salva"]')).toBeNull();
     expect(q('[data-azione="completa"]')).toBeNull();

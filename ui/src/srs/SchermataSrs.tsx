@@ -118,9 +118,7 @@ export function SchermataSrs() {
             />
           </div>
         </div>
-        {selezionata !== null && (
-          <DettaglioSrs key={selezionata} id={selezionata} onChiudi={() => setAperta(null)} />
-        )}
+        {selezionata !== null && <DettaglioSrs key={selezionata} id={selezionata} onChiudi={() => setAperta(null)} />}
       </div>
       <DialogoCrea
         aperto={creando}
@@ -293,13 +291,23 @@ function DettaglioSrs({ id, onChiudi }: { id: number; onChiudi: () => void }) {
           </span>
         </div>
         <div className="flex gap-1">
-          <PulsantiDettaglio onStoria={() => setStoria(true)} onElimina={editore ? () => void elimina() : undefined} onChiudi={() => dopoScarto(onChiudi)} />
+          <PulsantiDettaglio
+            onStoria={() => setStoria(true)}
+            onElimina={editore ? () => void elimina() : undefined}
+            onChiudi={() => dopoScarto(onChiudi)}
+          />
         </div>
       </div>
       {editore && azioniSrs(stato).length > 0 && (
         <div className="mb-3 flex flex-wrap gap-2">
           {azioniSrs(stato).map((a) => (
-            <Button key={a} size="sm" variant={a === "review" ? "secondary" : "default"} data-azione-srs={a} onClick={() => setAzione(a)}>
+            <Button
+              key={a}
+              size="sm"
+              variant={a === "review" ? "secondary" : "default"}
+              data-azione-srs={a}
+              onClick={() => setAzione(a)}
+            >
               {t(`srs.action.${a}`)}
             </Button>
           ))}
@@ -311,7 +319,9 @@ function DettaglioSrs({ id, onChiudi }: { id: number; onChiudi: () => void }) {
           {
             id: "specification",
             titolo: t("srs.tab.specification"),
-            contenuto: () => <SchedaSpecifica riga={riga} datiSif={datiSif} modificabile={modificabile} onModifiche={segna} />,
+            contenuto: () => (
+              <SchedaSpecifica riga={riga} datiSif={datiSif} modificabile={modificabile} onModifiche={segna} />
+            ),
           },
           { id: "sif", titolo: t("srs.tab.sif"), contenuto: () => (datiSif ? <SchedaSif dati={datiSif} /> : null) },
           { id: "workflow", titolo: t("srs.tab.workflow"), contenuto: () => <SchedaFlusso riga={riga} /> },
@@ -384,7 +394,10 @@ function SchedaSpecifica(p: {
           return (
             <div className="flex flex-col gap-2">
               {datiSif && (
-                <div data-striscia-target="" className="flex flex-wrap items-center gap-x-4 gap-y-1 rounded-md border bg-muted/50 px-3 py-2 text-sm">
+                <div
+                  data-striscia-target=""
+                  className="flex flex-wrap items-center gap-x-4 gap-y-1 rounded-md border bg-muted/50 px-3 py-2 text-sm"
+                >
                   <span>
                     {t("srs.demandMode")}: <strong>{etichettaEnum("sif.demand_mode", datiSif.demandMode)}</strong>
                   </span>
@@ -394,7 +407,13 @@ function SchedaSpecifica(p: {
                   </span>
                   <span className="font-mono text-muted-foreground">{testo(datiSif.intervalloTesto)}</span>
                   {suggerito !== null && (
-                    <Button type="button" size="sm" variant="outline" data-azione="usa-target" onClick={() => cambia("pfd_target", suggerito)}>
+                    <Button
+                      type="button"
+                      size="sm"
+                      variant="outline"
+                      data-azione="usa-target"
+                      onClick={() => cambia("pfd_target", suggerito)}
+                    >
                       {t("srs.useTarget", { value: testoTarget(suggerito, lingua) })}
                     </Button>
                   )}
@@ -483,7 +502,11 @@ function DialogoCompleta(p: { srsId: number; revisione: string; onChiudi: () => 
         ) : (
           voci !== null && (
             <>
-              <Button data-azione="conferma-completa" disabled={invio || spuntate.size === 0} onClick={() => void conferma()}>
+              <Button
+                data-azione="conferma-completa"
+                disabled={invio || spuntate.size === 0}
+                onClick={() => void conferma()}
+              >
                 {t("srs.prefill.confirm", { count: spuntate.size })}
               </Button>
               <Button variant="outline" onClick={p.onChiudi}>
@@ -519,7 +542,11 @@ function DialogoCompleta(p: { srsId: number; revisione: string; onChiudi: () => 
                     label={etichettaCampo(campo, "srs")}
                   />
                   <div className="mt-1 line-clamp-6 whitespace-pre-line pl-6 text-sm text-muted-foreground">
-                    {typeof v.valore === "string" ? v.valore : <ValoreEntita tabella="srs" colonna={campo} valore={v.valore} />}
+                    {typeof v.valore === "string" ? (
+                      v.valore
+                    ) : (
+                      <ValoreEntita tabella="srs" colonna={campo} valore={v.valore} />
+                    )}
                   </div>
                 </li>
               );
@@ -573,7 +600,12 @@ function SchedaSif({ dati }: { dati: Riga }) {
     <div data-scheda-sif="" className="flex flex-col gap-4">
       <div className="grid grid-cols-[repeat(auto-fill,minmax(12rem,1fr))] gap-3">
         <Valore nome="sif" etichetta={t("entity.sif")}>
-          <button type="button" data-apri-sif="" className="text-left text-primary underline-offset-2 hover:underline" onClick={() => vai("sifs", Number(dati.sifId))}>
+          <button
+            type="button"
+            data-apri-sif=""
+            className="text-left text-primary underline-offset-2 hover:underline"
+            onClick={() => vai("sifs", Number(dati.sifId))}
+          >
             {`${testo(dati.codiceSif)} — ${testo(dati.titoloSif)}`}
           </button>
         </Valore>
@@ -618,7 +650,9 @@ function SchedaFlusso({ riga }: { riga: Riga }) {
           <dl data-blocco-flusso={utente} className="flex flex-col gap-2 text-sm">
             <div>
               <dt className="text-xs text-muted-foreground">{etichettaCampo(utente, "srs")}</dt>
-              <dd data-valore={utente}>{riga[utente] ? <ValoreEntita tabella="srs" colonna={utente} valore={riga[utente]} /> : "—"}</dd>
+              <dd data-valore={utente}>
+                {riga[utente] ? <ValoreEntita tabella="srs" colonna={utente} valore={riga[utente]} /> : "—"}
+              </dd>
             </div>
             <div>
               <dt className="text-xs text-muted-foreground">{etichettaCampo(data, "srs")}</dt>
@@ -651,7 +685,12 @@ function SchedaCommenti({ srsId }: { srsId: number }) {
         compatto
         vincoli={{ srs_id: srsId }}
         predefiniti={{ comment_type: "general", priority: "medium" }}
-        widget={{ status: "solaLettura", resolution: "solaLettura", resolved_by: "solaLettura", resolved_date: "solaLettura" }}
+        widget={{
+          status: "solaLettura",
+          resolution: "solaLettura",
+          resolved_by: "solaLettura",
+          resolved_date: "solaLettura",
+        }}
         azioniDettaglio={(r) =>
           editore && (
             <Button type="button" variant="secondary" data-azione="risolvi-commento" onClick={() => setRisolvi(r)}>
@@ -668,7 +707,9 @@ function SchedaCommenti({ srsId }: { srsId: number }) {
 function DialogoRisolvi(p: { commento: Riga; onChiudi: () => void }) {
   const t = usaTraduzione();
   const dopoScrittura = usaApp((s) => s.dopoScrittura);
-  const [stato, setStato] = useState(p.commento.status === "open" ? "resolved" : testo(p.commento.status) || "resolved");
+  const [stato, setStato] = useState(
+    p.commento.status === "open" ? "resolved" : testo(p.commento.status) || "resolved",
+  );
   const [risoluzione, setRisoluzione] = useState(testo(p.commento.resolution));
 
   async function salva() {
@@ -698,7 +739,12 @@ function DialogoRisolvi(p: { commento: Riga; onChiudi: () => void }) {
       <div className="flex flex-col gap-3">
         <div className="flex flex-col gap-1">
           <Etichetta htmlFor="srs-stato-commento">{etichettaCampo("status", "srs_comment")}</Etichetta>
-          <Select id="srs-stato-commento" data-stato-commento="" value={stato} onChange={(e) => setStato(e.target.value)}>
+          <Select
+            id="srs-stato-commento"
+            data-stato-commento=""
+            value={stato}
+            onChange={(e) => setStato(e.target.value)}
+          >
             {STATI_COMMENTO.map((s) => (
               <option key={s} value={s}>
                 {etichettaEnum("srs_comment.status", s)}
@@ -708,7 +754,13 @@ function DialogoRisolvi(p: { commento: Riga; onChiudi: () => void }) {
         </div>
         <div className="flex flex-col gap-1">
           <Etichetta htmlFor="srs-risoluzione">{etichettaCampo("resolution", "srs_comment")}</Etichetta>
-          <Textarea id="srs-risoluzione" data-risoluzione="" rows={4} value={risoluzione} onChange={(e) => setRisoluzione(e.target.value)} />
+          <Textarea
+            id="srs-risoluzione"
+            data-risoluzione=""
+            rows={4}
+            value={risoluzione}
+            onChange={(e) => setRisoluzione(e.target.value)}
+          />
         </div>
       </div>
     </Dialogo>
@@ -806,7 +858,12 @@ function DialogoAggiungiAllegato(p: { srsId: number; onChiudi: () => void }) {
         <div data-modulo="srs_attachment" className="grid grid-cols-[repeat(auto-fill,minmax(11rem,1fr))] gap-3">
           {CAMPI_ALLEGATO.map((c) => (
             <div key={c} className="min-w-0 has-[textarea]:col-span-full">
-              <CampoEntita tabella="srs_attachment" colonna={c} valore={dati[c] ?? null} onChange={(v) => setDati((d) => ({ ...d, [c]: v }))} />
+              <CampoEntita
+                tabella="srs_attachment"
+                colonna={c}
+                valore={dati[c] ?? null}
+                onChange={(v) => setDati((d) => ({ ...d, [c]: v }))}
+              />
             </div>
           ))}
         </div>

@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { azioniSrs, etichettaSrs, filtraSrs, ordinaPerCampo, riepilogoSrs, targetSuggerito, testoTarget, testoTrip } from "./logica";
+import {
+  azioniSrs,
+  etichettaSrs,
+  filtraSrs,
+  ordinaPerCampo,
+  riepilogoSrs,
+  targetSuggerito,
+  testoTarget,
+  testoTrip,
+} from "./logica";
 
 const righe = [
   { id: 1, document_number: "SRS-001", title: "Pressione alta", sif_id: 10, status: "draft" },

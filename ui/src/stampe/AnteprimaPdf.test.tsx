@@ -3,7 +3,6 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { usaLingua } from "../catalogo/lingua";
 import { AnteprimaPdf } from "./AnteprimaPdf";
 
-
 // A stand-in for the PDF library: a file is a list of page heights in its first bytes;
 // a file starting with 0 cannot be read. It records what it was given and what it drew.
 const aperti: Uint8Array[] = [];

@@ -173,7 +173,9 @@ export function AnteprimaPdf(p: {
         documento = await apertura.documento;
         if (finito) return documento.chiudi();
         const doc = documento;
-        const pagineDoc: PaginaPdf[] = await Promise.all(Array.from({ length: doc.pagine }, (_, i) => doc.pagina(i + 1)));
+        const pagineDoc: PaginaPdf[] = await Promise.all(
+          Array.from({ length: doc.pagine }, (_, i) => doc.pagina(i + 1)),
+        );
         if (finito) return documento.chiudi();
         const area = refArea.current;
         const radice = refPagine.current;

@@ -41,7 +41,10 @@ describe("report header settings", () => {
     expect(inviati.map((m) => [m.cmd, m.args])).toEqual([
       [
         "entita_crea",
-        { tabella: "setting", dati: { config_type: "report", key: "footer_text", value: "Confidential", is_active: 1 } },
+        {
+          tabella: "setting",
+          dati: { config_type: "report", key: "footer_text", value: "Confidential", is_active: 1 },
+        },
       ],
     ]);
   });

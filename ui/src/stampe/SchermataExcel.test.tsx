@@ -34,11 +34,12 @@ afterEach(cleanup);
 
 const card = (tipo: string) => document.querySelector(`[data-export="${tipo}"]`)!;
 const esporta = (tipo: string) => fireEvent.click(card(tipo).querySelector('[data-azione="esporta"]')!);
-const attendiMessaggi = (n: number) => act(async () => {
-  for (let i = 0; i < 300 && inviati.filter((m) => !m.cmd.startsWith("entita_")).length < n; i++) {
-    await new Promise((r) => setTimeout(r, 10));
-  }
-});
+const attendiMessaggi = (n: number) =>
+  act(async () => {
+    for (let i = 0; i < 300 && inviati.filter((m) => !m.cmd.startsWith("entita_")).length < n; i++) {
+      await new Promise((r) => setTimeout(r, 10));
+    }
+  });
 
 describe("Excel export screen", () => {
   it("shows the ten cards and sends nothing when the save dialog is cancelled", async () => {
@@ -67,7 +68,12 @@ describe("Excel export screen", () => {
     expect(dialogo.options.defaultPath).toMatch(/^OperationMaintenance_\d{8}\.xlsx$/);
     expect(dialogo.options.filters).toEqual([{ name: "Excel", extensions: ["xlsx"] }]);
     expect(dialogo.options.title).toBe("Esercizio e manutenzione");
-    expect(comandi[1].args).toEqual({ tipo: "operations", lingua: "it", percorso: "/tmp/out.xlsx", params: { sif: 4 } });
+    expect(comandi[1].args).toEqual({
+      tipo: "operations",
+      lingua: "it",
+      percorso: "/tmp/out.xlsx",
+      params: { sif: 4 },
+    });
     expect(comandi[3].args).toEqual({ tipo: "sif", lingua: "it", percorso: "/tmp/out.xlsx", params: null });
     expect(usaAvvisi.leggi().voci.map((v) => [v.tipo, v.testo])).toEqual([
       ["ok", "File Excel salvato."],

@@ -57,8 +57,20 @@ export const TIPI_EXPORT: readonly TipoExport[] = [
     file: "SRS",
     parametro: { nome: "srs", tabella: "srs", etichetta: "excel.onlySrs" },
   },
-  { tipo: "documents", titolo: "excel.documents", suggerimento: "excel.documentsHint", file: "Documents", parametro: null },
-  { tipo: "proof_tests", titolo: "excel.proofTests", suggerimento: "excel.proofTestsHint", file: "ProofTests", parametro: null },
+  {
+    tipo: "documents",
+    titolo: "excel.documents",
+    suggerimento: "excel.documentsHint",
+    file: "Documents",
+    parametro: null,
+  },
+  {
+    tipo: "proof_tests",
+    titolo: "excel.proofTests",
+    suggerimento: "excel.proofTestsHint",
+    file: "ProofTests",
+    parametro: null,
+  },
   {
     tipo: "operations",
     titolo: "excel.operations",

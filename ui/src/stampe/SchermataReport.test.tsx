@@ -9,13 +9,22 @@ import { ATTESA_ANTEPRIMA_MS, SchermataReport } from "./SchermataReport";
 
 // The preview shows only how many bytes it was given: drawing is the real window's test.
 vi.mock("./AnteprimaPdf", () => ({
-  AnteprimaPdf: (p: { byte: Uint8Array | null }) => <output data-byte={p.byte === null ? "none" : String(p.byte.length)} />,
+  AnteprimaPdf: (p: { byte: Uint8Array | null }) => (
+    <output data-byte={p.byte === null ? "none" : String(p.byte.length)} />
+  ),
 }));
 
 const ok = (v: unknown) => JSON.stringify({ ok: v });
 
 const SEZIONI = [
-  { id: "project.summary", titolo: "Project summary", gruppo: "Project", parametri: [], orizzontale: false, consentita: true },
+  {
+    id: "project.summary",
+    titolo: "Project summary",
+    gruppo: "Project",
+    parametri: [],
+    orizzontale: false,
+    consentita: true,
+  },
   {
     id: "sif.report",
     titolo: "SIF report",
@@ -40,7 +49,8 @@ beforeAll(() => {
     if (m.cmd === "report_sezioni") return ok(SEZIONI);
     if (m.cmd === "report_stampe_standard") return ok([]);
     if (m.cmd === "report_componi") {
-      if (rifiutaComposizione) return JSON.stringify({ err: { key: "auth.forbidden", params: { roles: ["amministratore"] } } });
+      if (rifiutaComposizione)
+        return JSON.stringify({ err: { key: "auth.forbidden", params: { roles: ["amministratore"] } } });
       return JSON.stringify({ byte: btoa("%PDF-1.7") });
     }
     if (m.cmd === "entita_elenco") {
@@ -59,7 +69,10 @@ beforeEach(() => {
   preset = [];
   rifiutaComposizione = false;
   usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ revisione: 0, attore: { id: 1, uid: "admin", nome: "Admin", globalUid: "g", ruoli: ["amministratore"] } });
+  usaApp.scrivi({
+    revisione: 0,
+    attore: { id: 1, uid: "admin", nome: "Admin", globalUid: "g", ruoli: ["amministratore"] },
+  });
 });
 afterEach(() => {
   cleanup();
@@ -100,7 +113,15 @@ describe("reports screen", () => {
     expect(composizioni()[0].args).toEqual({
       selezione: {
         sezioni: [{ id: "sif.report", params: {} }],
-        opzioni: { titolo: "Pla", sottotitolo: "", copertina: true, indice: true, filigrana: null, orizzontale: false, lingua: "en" },
+        opzioni: {
+          titolo: "Pla",
+          sottotitolo: "",
+          copertina: true,
+          indice: true,
+          filigrana: null,
+          orizzontale: false,
+          lingua: "en",
+        },
       },
     });
     expect(document.querySelector("output")?.getAttribute("data-byte")).toBe("8");

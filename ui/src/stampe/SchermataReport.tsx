@@ -3,7 +3,16 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { api, type Riga } from "../api";
 import { usaLingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
-import { Button, CasellaSpunta, classi, Etichetta, IntestazionePagina, Input, Riquadro, Select } from "../componenti/ui";
+import {
+  Button,
+  CasellaSpunta,
+  classi,
+  Etichetta,
+  IntestazionePagina,
+  Input,
+  Riquadro,
+  Select,
+} from "../componenti/ui";
 import { conferma, scegliDestinazione, testoErrore } from "../ponte";
 import { SelezioneRiferimento } from "../registri/campi";
 import { elencoEntita } from "../registri/elencoEntita";
@@ -39,7 +48,12 @@ export const ATTESA_ANTEPRIMA_MS = 600;
 export const FILTRO_PDF = [{ name: "PDF", extensions: ["pdf"] }];
 
 /** A labelled select of the rows of a parameter's table; "—" is no row. */
-function SelettoreRiga(p: { id: string; parametro: ParametroSezione; valore: number | null; onChange: (v: number | null) => void }) {
+function SelettoreRiga(p: {
+  id: string;
+  parametro: ParametroSezione;
+  valore: number | null;
+  onChange: (v: number | null) => void;
+}) {
   return (
     <div data-parametro={p.parametro.nome}>
       <Etichetta htmlFor={p.id}>{p.parametro.etichetta}</Etichetta>
@@ -234,7 +248,9 @@ export function SchermataReport() {
             <div className="space-y-3">
               {gruppiSezioni(catalogo).map((g) => (
                 <div key={g.gruppo}>
-                  <h3 className="mb-1 text-xs font-semibold uppercase tracking-wide text-muted-foreground">{g.gruppo}</h3>
+                  <h3 className="mb-1 text-xs font-semibold uppercase tracking-wide text-muted-foreground">
+                    {g.gruppo}
+                  </h3>
                   <div className="space-y-0.5">
                     {g.voci.map((v) => (
                       <button
@@ -299,7 +315,9 @@ export function SchermataReport() {
                   return (
                     <div key={i} data-sezione-scelta={sez.id} className="space-y-2 rounded-md border p-2">
                       <div className="flex items-start gap-1">
-                        <span className="min-w-0 flex-1 text-sm font-medium leading-tight">{titoloSezione(sez.id)}</span>
+                        <span className="min-w-0 flex-1 text-sm font-medium leading-tight">
+                          {titoloSezione(sez.id)}
+                        </span>
                         <Button
                           variant="ghost"
                           size="icon"
@@ -390,10 +408,18 @@ export function SchermataReport() {
               </div>
               <div className="flex flex-col gap-2" data-opzioni-spunta="">
                 <span data-opzione="copertina">
-                  <CasellaSpunta checked={opzioni.copertina !== false} onChange={(v) => opzione("copertina", v)} label={t("report.cover")} />
+                  <CasellaSpunta
+                    checked={opzioni.copertina !== false}
+                    onChange={(v) => opzione("copertina", v)}
+                    label={t("report.cover")}
+                  />
                 </span>
                 <span data-opzione="indice">
-                  <CasellaSpunta checked={opzioni.indice !== false} onChange={(v) => opzione("indice", v)} label={t("report.toc")} />
+                  <CasellaSpunta
+                    checked={opzioni.indice !== false}
+                    onChange={(v) => opzione("indice", v)}
+                    label={t("report.toc")}
+                  />
                 </span>
                 <span data-opzione="orizzontale">
                   <CasellaSpunta

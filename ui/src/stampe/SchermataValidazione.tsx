@@ -4,7 +4,16 @@ import { api, type Riga } from "../api";
 import { formattaData, formattaEsponenziale } from "../catalogo/formati";
 import { usaLingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
-import { Button, CasellaSpunta, classi, Dialogo, Distintivo, IntestazionePagina, Riquadro, TestoErrore } from "../componenti/ui";
+import {
+  Button,
+  CasellaSpunta,
+  classi,
+  Dialogo,
+  Distintivo,
+  IntestazionePagina,
+  Riquadro,
+  TestoErrore,
+} from "../componenti/ui";
 import { scegliDestinazione, testoErrore } from "../ponte";
 import { avvisaOk } from "../stato/avvisi";
 import { AnteprimaPdf } from "./AnteprimaPdf";
@@ -137,7 +146,9 @@ function TabellaCasi({ casi, italiano, t }: { casi: readonly EsitoCaso[]; italia
                 <span className="whitespace-nowrap">{testoValore(c.ottenuto, t)}</span>
                 {c.errore !== null && <span className="block text-destructive">{c.errore}</span>}
               </td>
-              <td className="whitespace-nowrap px-2 py-1.5">{c.scarto === null ? "—" : formattaEsponenziale(c.scarto, 1)}</td>
+              <td className="whitespace-nowrap px-2 py-1.5">
+                {c.scarto === null ? "—" : formattaEsponenziale(c.scarto, 1)}
+              </td>
               <td className="px-2 py-1.5">
                 <Distintivo
                   className={

@@ -16,13 +16,46 @@ import {
   stampeDa,
 } from "./selezione";
 
-const par = (nome: string, tabella = nome) => ({ nome, etichetta: `${nome} (all if empty)`, tabella, obbligatorio: false });
+const par = (nome: string, tabella = nome) => ({
+  nome,
+  etichetta: `${nome} (all if empty)`,
+  tabella,
+  obbligatorio: false,
+});
 
 const CATALOGO = catalogoDa([
-  { id: "project.summary", titolo: "Project summary", gruppo: "Project", parametri: [], orizzontale: false, consentita: true },
-  { id: "hazards.detail", titolo: "Hazard detail", gruppo: "Hazard analysis", parametri: [par("hazard")], orizzontale: false, consentita: true },
-  { id: "sif.report", titolo: "SIF report", gruppo: "Safety design", parametri: [par("sif")], orizzontale: false, consentita: true },
-  { id: "operations.register", titolo: "Operation", gruppo: "Lifecycle", parametri: [par("sif")], orizzontale: true, consentita: false },
+  {
+    id: "project.summary",
+    titolo: "Project summary",
+    gruppo: "Project",
+    parametri: [],
+    orizzontale: false,
+    consentita: true,
+  },
+  {
+    id: "hazards.detail",
+    titolo: "Hazard detail",
+    gruppo: "Hazard analysis",
+    parametri: [par("hazard")],
+    orizzontale: false,
+    consentita: true,
+  },
+  {
+    id: "sif.report",
+    titolo: "SIF report",
+    gruppo: "Safety design",
+    parametri: [par("sif")],
+    orizzontale: false,
+    consentita: true,
+  },
+  {
+    id: "operations.register",
+    titolo: "Operation",
+    gruppo: "Lifecycle",
+    parametri: [par("sif")],
+    orizzontale: true,
+    consentita: false,
+  },
   { id: "signatures", titolo: "Signatures", gruppo: "Project", parametri: [], orizzontale: false, consentita: true },
   { titolo: "no id" },
 ]);
@@ -37,7 +70,15 @@ const STAMPA_SIF = stampeDa([
         { id: "sif.report", params: {} },
         { id: "signatures", params: {} },
       ],
-      opzioni: { titolo: "SIF report", sottotitolo: "", copertina: true, indice: true, filigrana: null, orizzontale: false, lingua: "en" },
+      opzioni: {
+        titolo: "SIF report",
+        sottotitolo: "",
+        copertina: true,
+        indice: true,
+        filigrana: null,
+        orizzontale: false,
+        lingua: "en",
+      },
     },
   },
   { id: "senza-selezione" },
@@ -173,7 +214,13 @@ describe("tool validation", () => {
     const esito = esitoDa({
       versione: "0.1.0",
       data: "2026-01-01T00:00:00Z",
-      esiti: [caso("L1", "lopa", true), caso("P1", "pfd", false), caso("L2", "lopa", true), caso("S1", "spurio", true), 7],
+      esiti: [
+        caso("L1", "lopa", true),
+        caso("P1", "pfd", false),
+        caso("L2", "lopa", true),
+        caso("S1", "spurio", true),
+        7,
+      ],
     });
     expect(casiPerArea(esito.casi).map((g) => [g.area, g.casi.map((c) => c.id)])).toEqual([
       ["pfd", ["P1"]],

@@ -69,7 +69,10 @@ describe("start-up", () => {
   });
 
   it("asks for the preferences, then for session and preferences, and stores what they say", async () => {
-    backEnd({ ...PREF_VUOTE(), recenti: ["/p/a.velmaro"] }, { percorso: "/p/a.velmaro", attore: ADMIN, modificheNonSalvate: 3 });
+    backEnd(
+      { ...PREF_VUOTE(), recenti: ["/p/a.velmaro"] },
+      { percorso: "/p/a.velmaro", attore: ADMIN, modificheNonSalvate: 3 },
+    );
     await avviaApp();
     expect(messaggiInviati().map((m) => m.cmd)).toEqual(["preferenze", "sessione", "preferenze"]);
     const s = usaApp.leggi();
@@ -174,7 +177,11 @@ describe("role sets", () => {
     ["a safety engineer", utente("safety_engineer"), [true, true, false, true]],
     ["a team member", utente("team_member"), [false, false, false, true]],
     ["a user without roles", utente(), [false, false, false, false]],
-    ["a team member who is also a safety engineer", utente("team_member", "safety_engineer"), [true, true, false, true]],
+    [
+      "a team member who is also a safety engineer",
+      utente("team_member", "safety_engineer"),
+      [true, true, false, true],
+    ],
   ])("%s", (_caso, attore, atteso) => {
     expect([ruoliRedattori, ruoliIngegneria, ruoliAmministratore, ruoliTutti].map((r) => haRuolo(attore, r))).toEqual(
       atteso,

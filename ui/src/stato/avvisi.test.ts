@@ -64,12 +64,27 @@ describe("notices", () => {
 
 describe("tentaComando", () => {
   it.each([
-    ["the shell's rejection text", '"Command progetto_foo not found"', "en", "Unexpected error: Command progetto_foo not found"],
+    [
+      "the shell's rejection text",
+      '"Command progetto_foo not found"',
+      "en",
+      "Unexpected error: Command progetto_foo not found",
+    ],
     ["an error without params", '{"key":"project.none_open"}', "en", "No project is open."],
     ["an error without params, in Italian", '{"key":"project.none_open"}', "it", "Nessun progetto aperto."],
-    ["a key without a text", '{"key":"db.unknown_field","params":{"field":"x"}}', "en", "Unexpected error: db.unknown_field"],
+    [
+      "a key without a text",
+      '{"key":"db.unknown_field","params":{"field":"x"}}',
+      "en",
+      "Unexpected error: db.unknown_field",
+    ],
     ["a key without a text, in Italian", '{"key":"db.unknown_field"}', "it", "Errore imprevisto: db.unknown_field"],
-    ["params that are not an object", '{"key":"auth.invalid_credentials","params":[1]}', "en", "Invalid user ID or password."],
+    [
+      "params that are not an object",
+      '{"key":"auth.invalid_credentials","params":[1]}',
+      "en",
+      "Invalid user ID or password.",
+    ],
   ])("%s becomes one error notice and the absent result", async (_caso, err, lingua, testo) => {
     usaLingua.leggi().imposta(lingua as "en" | "it");
     rispondiSempre(`{"err":${err}}`);

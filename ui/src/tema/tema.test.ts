@@ -49,7 +49,8 @@ const TOKEN: [string, string, string][] = [
   ["--cell-provvisorio", "32 95% 90%", "32 60% 20%"],
   ["--cell-provvisorio-border", "32 95% 55%", "32 85% 55%"],
   ["--cell-conflitto", "270 60% 93%", "270 40% 24%"],
-  ["--cell-conflitto-border", "270 60% 60%", "270 60% 65%"],];
+  ["--cell-conflitto-border", "270 60% 60%", "270 60% 65%"],
+];
 
 const RIQUADRI: [string, string, string][] = [
   ["--riquadro-generico", "220 9% 46%", "220 9% 46%"],

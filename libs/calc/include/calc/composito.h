@@ -54,12 +54,12 @@ struct RigaAggregato {
 // The composite as a whole.
 struct TotaliComposito {
   double pfd = 0;
-  double pfhHdm = 0;       // per hour
-  double lambdaSd = 0;     // FIT
+  double pfhHdm = 0;    // per hour
+  double lambdaSd = 0;  // FIT
   double lambdaSu = 0;
   double lambdaDd = 0;
   double lambdaDu = 0;
-  double lambdaD = 0;      // per hour
+  double lambdaD = 0;  // per hour
   std::optional<double> mtbfOre;
   double fitTotale = 0;
   std::optional<double> sffHft0;
@@ -71,8 +71,8 @@ struct TotaliComposito {
 // Architectural-constraint data of one component row.
 struct ComponenteArchitettura {
   std::string nome;
-  std::string tipoArchitettura;  // "A" or "B"
-  std::string route;             // "1H" or "2H"
+  std::string tipoArchitettura;   // "A" or "B"
+  std::string route;              // "1H" or "2H"
   std::int64_t hft = 0;           // the device's own, a negative value counted as 0
   std::int64_t hftEffettiva = 0;  // hft + (N′ − M′)
   std::optional<double> sffHft0;
@@ -84,10 +84,10 @@ struct ComponenteArchitettura {
 
 struct ArchitetturaComposito {
   std::vector<ComponenteArchitettura> componenti;
-  std::string tipoArchitettura = "A";  // "B" when any component is type B
-  std::string route = "1H";            // "2H" only when every component is Route 2H
-  std::int64_t hft = 0;  // lowest hftEffettiva, at most 2
-  Sil sffSil = 0;        // lowest component sffSil
+  std::string tipoArchitettura = "A";    // "B" when any component is type B
+  std::string route = "1H";              // "2H" only when every component is Route 2H
+  std::int64_t hft = 0;                  // lowest hftEffettiva, at most 2
+  Sil sffSil = 0;                        // lowest component sffSil
   std::optional<Sil> silMaxAltaDomanda;  // 1 when a component has limiteAltaDomanda
 };
 

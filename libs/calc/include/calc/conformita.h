@@ -31,7 +31,7 @@ struct Controllo {
   std::string codice;
   std::string riferimento;
   EsitoControllo esito = EsitoControllo::ok;
-  std::optional<Sottosistema> sottosistema;     // for the checks of a subsystem
+  std::optional<Sottosistema> sottosistema;       // for the checks of a subsystem
   std::optional<std::int64_t> indiceDispositivo;  // position in the subsystem's device list
   std::string messaggio;
   std::map<std::string, std::string> parametri;  // sorted by key (byte order)
@@ -45,11 +45,11 @@ struct Conformita {
 // What the findings read from the SIF's SRS.
 struct RequisitiSrs {
   Sil sil_requirement = 0;
-  double pfd_target = 0;                      // PFDavg, or PFH per hour in high demand
-  std::int64_t proof_test_interval = 0;       // months
-  double response_time_requirement = 0;       // seconds
-  std::optional<double> process_safety_time;  // seconds
-  std::optional<double> demand_rate;          // per year
+  double pfd_target = 0;                         // PFDavg, or PFH per hour in high demand
+  std::int64_t proof_test_interval = 0;          // months
+  double response_time_requirement = 0;          // seconds
+  std::optional<double> process_safety_time;     // seconds
+  std::optional<double> demand_rate;             // per year
   std::optional<double> max_spurious_trip_rate;  // per year
 };
 
@@ -96,8 +96,8 @@ struct TestoConformita {
   std::string_view en;
   std::string_view it;
 };
-extern const std::array<TestoConformita, 9> CONTROLLI_CONFORMITA;   // check names
-extern const std::array<TestoConformita, 5> ESITI_CONTROLLO;        // outcome labels
-extern const std::array<TestoConformita, 33> MESSAGGI_CONFORMITA;   // messages
+extern const std::array<TestoConformita, 9> CONTROLLI_CONFORMITA;  // check names
+extern const std::array<TestoConformita, 5> ESITI_CONTROLLO;       // outcome labels
+extern const std::array<TestoConformita, 33> MESSAGGI_CONFORMITA;  // messages
 
 }  // namespace vlm

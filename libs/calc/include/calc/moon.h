@@ -12,8 +12,8 @@
 namespace vlm {
 
 // Constants of the model.
-inline constexpr double FIT_PER_ORA = 1e9;          // a FIT rate divided by this is per hour
-inline constexpr double ORE_PER_MESE = 720;         // 30 days of 24 hours
+inline constexpr double FIT_PER_ORA = 1e9;   // a FIT rate divided by this is per hour
+inline constexpr double ORE_PER_MESE = 720;  // 30 days of 24 hours
 inline constexpr std::int64_t MESI_TEST_PREDEFINITI = 12;
 inline constexpr double ORE_PER_ANNO = 8760;
 inline constexpr double MTTR_PREDEFINITO = 8;

@@ -30,9 +30,9 @@ using Sil = std::uint8_t;
 struct DispositivoCalcolo {
   std::string manufacturer;
   std::string model;
-  bool arch_type = true;  // type B when set (an absent type counts as B)
-  bool route = false;     // Route 2H when set, else Route 1H
-  std::int64_t hft = 0;   // hardware fault tolerance
+  bool arch_type = true;                // type B when set (an absent type counts as B)
+  bool route = false;                   // Route 2H when set, else Route 1H
+  std::int64_t hft = 0;                 // hardware fault tolerance
   std::optional<double> lambda_sd;      // FIT
   std::optional<double> lambda_su;      // FIT
   std::optional<double> lambda_dd;      // FIT
@@ -40,10 +40,10 @@ struct DispositivoCalcolo {
   std::optional<double> lambda_du_hdm;  // FIT, dangerous undetected for high demand
   std::optional<double> lambda_d;       // per hour (DD + DU)
   std::optional<double> mtbf_hours;
-  std::optional<double> sff_hft0;  // safe failure fraction, 0..1
-  std::optional<Sil> sff_sil;      // SIL allowed by the architectural constraints
-  bool sff_sil_manual = false;     // sff_sil entered by hand, not recomputed
-  std::optional<Sil> sil_capable;  // declared SIL capability (0 counts as absent)
+  std::optional<double> sff_hft0;        // safe failure fraction, 0..1
+  std::optional<Sil> sff_sil;            // SIL allowed by the architectural constraints
+  bool sff_sil_manual = false;           // sff_sil entered by hand, not recomputed
+  std::optional<Sil> sil_capable;        // declared SIL capability (0 counts as absent)
   std::optional<Sil> silMaxAltaDomanda;  // highest SIL a composite allows in high demand
   double pfd_value = 0;
   std::optional<std::int64_t> test_interval;  // months

@@ -17,11 +17,11 @@ std::string_view livello_rischio_testo(LivelloRischio livello);
 
 // One cell; the member names are those of the `risk_matrix` columns it fills.
 struct CellaMatrice {
-  std::uint8_t severity = 0;      // 1..5
-  std::uint8_t likelihood = 0;    // 1..5
-  std::uint8_t sil_target = 0;    // 0..4
+  std::uint8_t severity = 0;    // 1..5
+  std::uint8_t likelihood = 0;  // 1..5
+  std::uint8_t sil_target = 0;  // 0..4
   LivelloRischio risk_level = LivelloRischio::low;
-  std::string_view color_code;    // "#" and six hexadecimal digits
+  std::string_view color_code;  // "#" and six hexadecimal digits
 };
 
 // The 25 cells, severity 1 to 5 and within each likelihood 1 to 5.

@@ -18,14 +18,15 @@ namespace vlm {
 using Json = nlohmann::ordered_json;
 
 class Errore;
-template <class T> class Risultato;
+template <class T>
+class Risultato;
 
 struct OpzioniLetturaJson {
   bool rifiuta_duplicati = false;  // a member named twice in one object is an error
   // Names that may occur only once in the outermost object (other duplicates are
   // allowed when `rifiuta_duplicati` is false).
   const std::vector<std::string_view>* unici_alla_radice = nullptr;
-  int profondita_massima = 128;    // deeper nesting is an error
+  int profondita_massima = 128;  // deeper nesting is an error
   // When set (and duplicates are allowed), every member named twice is recorded here as
   // the names of the members that lead to it from the outermost object, its own name
   // last; array elements add no name.

@@ -16,8 +16,9 @@ class [[nodiscard]] Risultato {
  public:
   Risultato(T valore) : v_(std::in_place_index<0>, std::move(valore)) {}
   Risultato(Errore e) : v_(std::in_place_index<1>, std::move(e)) {}
-  template <class U, class = std::enable_if_t<std::is_convertible_v<U&&, T> && !std::is_same_v<std::decay_t<U>, Errore> &&
-                                              !std::is_same_v<std::decay_t<U>, T>>>
+  template <class U,
+            class = std::enable_if_t<std::is_convertible_v<U&&, T> && !std::is_same_v<std::decay_t<U>, Errore> &&
+                                     !std::is_same_v<std::decay_t<U>, T>>>
   Risultato(U&& valore) : v_(std::in_place_index<0>, T(std::forward<U>(valore))) {}
 
   bool ok() const { return v_.index() == 0; }
@@ -82,16 +83,16 @@ inline Esito successo() { return {}; }
 // temporary has a name of its own at each use, so that a use inside the expression of
 // another (a lambda's body) hides no name.
 #define VLM_PROVA(espr) VLM_PROVA_(VLM_CONCAT(vlm_prova_r_, __COUNTER__), espr)
-#define VLM_PROVA_(tmp, espr)                              \
-  do {                                                     \
-    auto&& tmp = (espr);                                   \
-    if (!tmp.ok()) return std::move(tmp).errore();         \
+#define VLM_PROVA_(tmp, espr)                      \
+  do {                                             \
+    auto&& tmp = (espr);                           \
+    if (!tmp.ok()) return std::move(tmp).errore(); \
   } while (0)
 
 // Declares `decl` from the value of a `Risultato`, or returns its error.
 #define VLM_ASSEGNA(decl, espr) VLM_ASSEGNA_(VLM_CONCAT(vlm_assegna_r_, __LINE__), decl, espr)
-#define VLM_ASSEGNA_(tmp, decl, espr)                 \
-  auto tmp = (espr);                                  \
-  if (!tmp.ok()) return std::move(tmp).errore();      \
+#define VLM_ASSEGNA_(tmp, decl, espr)            \
+  auto tmp = (espr);                             \
+  if (!tmp.ok()) return std::move(tmp).errore(); \
   decl = std::move(tmp).valore()
 // NOLINTEND(bugprone-macro-parentheses)

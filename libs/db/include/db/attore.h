@@ -9,10 +9,10 @@
 namespace vlm {
 
 struct Attore {
-  std::int64_t id = 0;           // local user_profile.id
-  std::string uid;               // user id given at sign-in, trimmed
-  std::string nome;              // display name
-  std::string globalUid;         // user_profile.global_uid
+  std::int64_t id = 0;             // local user_profile.id
+  std::string uid;                 // user id given at sign-in, trimmed
+  std::string nome;                // display name
+  std::string globalUid;           // user_profile.global_uid
   std::vector<std::string> ruoli;  // role words in ascending order
 };
 

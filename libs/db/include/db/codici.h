@@ -112,8 +112,8 @@ Risultato<std::optional<std::int64_t>> pericolo_sil_legge(const Connessione& c, 
 Risultato<std::optional<double>> frequenza_obiettivo_legge(const Connessione& c, std::optional<std::int64_t> severity);
 
 struct IntervalloProvaSif {
-  bool esiste = false;                      // the SIF row exists
-  std::optional<std::int64_t> mesi;         // its proof-test interval, NULL as nothing
+  bool esiste = false;               // the SIF row exists
+  std::optional<std::int64_t> mesi;  // its proof-test interval, NULL as nothing
 };
 Risultato<IntervalloProvaSif> sif_intervallo_prova_legge(const Connessione& c, std::optional<std::int64_t> id);
 

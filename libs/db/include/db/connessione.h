@@ -20,7 +20,7 @@ namespace vlm {
 // its message) or a fault of the access layer (no engine code, a descriptive text).
 struct GuastoSqlite {
   bool dal_motore = true;
-  int codice = SQLITE_ERROR;           // extended result code when dal_motore
+  int codice = SQLITE_ERROR;             // extended result code when dal_motore
   std::optional<std::string> messaggio;  // engine message or the access layer's text
 };
 
@@ -85,10 +85,30 @@ struct ValoreSql {
   std::string testo;  // text or blob bytes
 
   static ValoreSql nullo() { return {}; }
-  static ValoreSql di_intero(std::int64_t v) { ValoreSql x; x.tipo = Tipo::Intero; x.intero = v; return x; }
-  static ValoreSql di_reale(double v) { ValoreSql x; x.tipo = Tipo::Reale; x.reale = v; return x; }
-  static ValoreSql di_testo(std::string v) { ValoreSql x; x.tipo = Tipo::Testo; x.testo = std::move(v); return x; }
-  static ValoreSql di_blob(std::string v) { ValoreSql x; x.tipo = Tipo::Blob; x.testo = std::move(v); return x; }
+  static ValoreSql di_intero(std::int64_t v) {
+    ValoreSql x;
+    x.tipo = Tipo::Intero;
+    x.intero = v;
+    return x;
+  }
+  static ValoreSql di_reale(double v) {
+    ValoreSql x;
+    x.tipo = Tipo::Reale;
+    x.reale = v;
+    return x;
+  }
+  static ValoreSql di_testo(std::string v) {
+    ValoreSql x;
+    x.tipo = Tipo::Testo;
+    x.testo = std::move(v);
+    return x;
+  }
+  static ValoreSql di_blob(std::string v) {
+    ValoreSql x;
+    x.tipo = Tipo::Blob;
+    x.testo = std::move(v);
+    return x;
+  }
   bool operator==(const ValoreSql&) const = default;
 };
 
@@ -188,9 +208,11 @@ Esito transazione_esegui(const Connessione& c, const std::function<Esito()>& cor
 Esito transazione_esegui(const Connessione& c, std::string_view inizio, const std::function<Esito()>& corpo);
 
 // Runs a statement with bound values once; returns the number of rows changed.
-Risultato<std::int64_t> comando_esegui(const Connessione& c, std::string_view sql, const std::vector<ValoreSql>& valori);
+Risultato<std::int64_t> comando_esegui(const Connessione& c, std::string_view sql,
+                                       const std::vector<ValoreSql>& valori);
 Risultato<std::int64_t> comando_esegui_con_id(const Connessione& c, std::string_view sql, std::int64_t id);
 // The single integer of the first row (a COUNT(*), a pragma); "db.error" without a row.
-Risultato<std::int64_t> intero_seleziona(const Connessione& c, std::string_view sql, const std::vector<ValoreSql>& valori = {});
+Risultato<std::int64_t> intero_seleziona(const Connessione& c, std::string_view sql,
+                                         const std::vector<ValoreSql>& valori = {});
 
 }  // namespace vlm

@@ -17,9 +17,9 @@
 namespace vlm {
 
 struct Migrazione {
-  std::string_view sql;    // one batch of SQL statements
-  std::int64_t versione;   // user_version once the step is committed
-  bool senza_fk = false;   // runs with foreign keys off; must introduce no violation
+  std::string_view sql;   // one batch of SQL statements
+  std::int64_t versione;  // user_version once the step is committed
+  bool senza_fk = false;  // runs with foreign keys off; must introduce no violation
 };
 
 struct InsiemeMigrazioni {

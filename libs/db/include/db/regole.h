@@ -47,6 +47,6 @@ Esito componente_verifica(const Connessione& c, TabelleDispositivi tabelle, Json
 Risultato<std::int64_t> numero_moc_conta(const Connessione& c, std::string_view numero, std::optional<std::int64_t> id);
 // The first non-empty tag numbers the SIF lists for the device, or nothing.
 Risultato<std::optional<std::string>> sif_device_tag_leggi(const Connessione& c, std::int64_t sif_id,
-                                                            std::int64_t device_id);
+                                                           std::int64_t device_id);
 
 }  // namespace vlm

@@ -22,9 +22,9 @@ namespace vlm {
 
 // The result of a save.
 struct EsitoVersione {
-  std::optional<std::string> versionUid;      // none when no commit was written
-  std::int64_t entitaVersionate = 0;          // commits written
-  std::int64_t entitaSenzaModificheNette = 0; // change-list entries that gave no commit
+  std::optional<std::string> versionUid;       // none when no commit was written
+  std::int64_t entitaVersionate = 0;           // commits written
+  std::int64_t entitaSenzaModificheNette = 0;  // change-list entries that gave no commit
 };
 
 // One change-list entry: table name and rowid.

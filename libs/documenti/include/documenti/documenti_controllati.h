@@ -46,8 +46,8 @@ Esito accesso_documento_registra(const Connessione& c, const Attore& attore, std
                                  std::string_view tipo);
 // Attaches the content to the document: upload rule, blob stored once per content, then
 // file_name, file_sha256 and file_size of the row. No role check, no transaction.
-Esito documento_file_imposta(const Connessione& c, const Attore& attore, std::int64_t documento,
-                             std::string_view nome, std::string_view contenuto);
+Esito documento_file_imposta(const Connessione& c, const Attore& attore, std::int64_t documento, std::string_view nome,
+                             std::string_view contenuto);
 
 // ---- Record, subtype and links ---------------------------------------------------------
 

@@ -16,7 +16,7 @@ namespace vlm {
 
 // One read-only record per kind; the texts live for the whole process.
 struct ModelloDocumentoSicurezza {
-  std::string_view prefisso;    // document-number prefix: "FSMP" or "SRS"
+  std::string_view prefisso;  // document-number prefix: "FSMP" or "SRS"
   std::string_view titolo_en;
   std::string_view titolo_it;
   std::string_view modello_en;  // English Markdown text

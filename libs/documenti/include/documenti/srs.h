@@ -17,9 +17,9 @@
 namespace vlm {
 
 // The key requirements whose change makes a new revision, in this order.
-inline constexpr std::array<std::string_view, 5> CAMPI_REVISIONE_SRS{
-    "safety_function_description", "functional_requirement", "sil_requirement", "pfd_target",
-    "response_time_requirement"};
+inline constexpr std::array<std::string_view, 5> CAMPI_REVISIONE_SRS{"safety_function_description",
+                                                                     "functional_requirement", "sil_requirement",
+                                                                     "pfd_target", "response_time_requirement"};
 
 // The SIFs without an SRS, by SIF code then id: [{id, sif_id, title, sil_target,
 // demand_mode}]. No role check.

@@ -36,7 +36,7 @@ struct PuntoIoPrefill {
 
 // One HAZOP entry recorded against the matrix's hazard, with its node; texts trimmed.
 struct VoceHazopPrefill {
-  std::string nodo;  // node_number and name joined with " — "
+  std::string nodo;         // node_number and name joined with " — "
   std::string description;  // of the node
   std::string design_intent;
   std::string parameter;
@@ -77,8 +77,8 @@ struct DispositivoPrefill {
   // The device's description and its components' descriptions, one per line (scanned for
   // the trip and partial-stroke phrases).
   std::string testo_descrizioni;
-  std::optional<double> sff;  // fraction
-  std::optional<double> dc;   // fraction
+  std::optional<double> sff;                                 // fraction
+  std::optional<double> dc;                                  // fraction
   std::optional<double> proof_test_coverage;                 // percent
   std::optional<double> diagnostic_test_interval_hours_hdm;  // hours, above 0
   std::int64_t hft = 0;
@@ -86,9 +86,9 @@ struct DispositivoPrefill {
 };
 
 struct DatiPrefill {
-  Json riga_sif;             // the `sif` row
-  std::string project_code;  // of the first project row; empty without one
-  std::optional<Json> matrice;   // the SIF's `ce_matrix` row
+  Json riga_sif;                // the `sif` row
+  std::string project_code;     // of the first project row; empty without one
+  std::optional<Json> matrice;  // the SIF's `ce_matrix` row
   std::vector<PuntoIoPrefill> punti_io;
   std::optional<Json> pericolo;  // the matrix's `hazard` row
   std::vector<VoceHazopPrefill> voci_hazop;

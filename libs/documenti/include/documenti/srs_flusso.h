@@ -71,7 +71,7 @@ struct CampoDaCompletare {
 // language proposes a non-blank value, in byte order of the field name; never a system
 // column, `sif_id` or a protected column. Writes nothing.
 Risultato<std::vector<CampoDaCompletare>> srs_campi_vuoti(const Connessione& c, std::int64_t srs_id,
-                                                           std::string_view lingua);
+                                                          std::string_view lingua);
 
 // Writes the proposals of the chosen fields (among srs_campi_vuoti) as one SRS change;
 // the SRS must be editable even when nothing is chosen. Returns the row.

@@ -21,13 +21,12 @@ namespace vlm {
 // entry (each as many cells as there are titles), every line ending in a line break.
 // Cells go through cella_pulisci and an empty cell is written as an em dash; titles as
 // they are. Without rows: a line break, the sentence in asterisks and a line break.
-std::string tabella_markdown(std::span<const std::string_view> titoli, const std::vector<std::vector<std::string>>& righe,
-                             std::string_view vuota);
+std::string tabella_markdown(std::span<const std::string_view> titoli,
+                             const std::vector<std::vector<std::string>>& righe, std::string_view vuota);
 
 // Every row of a query without parameters as `colonne` JSON values (null, integer,
 // number, text; a real that is not finite as null).
-Risultato<std::vector<std::vector<Json>>> righe_valori_leggi(const Connessione& c, std::string_view sql,
-                                                              int colonne);
+Risultato<std::vector<std::vector<Json>>> righe_valori_leggi(const Connessione& c, std::string_view sql, int colonne);
 
 // The nine registers, in the order of the placeholder catalogue.
 enum class BloccoRegistro {

@@ -28,9 +28,9 @@ struct ContestoEsempio {
   const Connessione& conn;
   Attore amministratore;
   Attore project_manager;
-  Attore capo_sis;      // SIS lead engineer
-  Attore verificatore;  // functional safety engineer who reviews and verifies
-  Attore membro_team;   // operations and maintenance supervisor
+  Attore capo_sis;                          // SIS lead engineer
+  Attore verificatore;                      // functional safety engineer who reviews and verifies
+  Attore membro_team;                       // operations and maintenance supervisor
   std::vector<std::string> utenti_esempio;  // the four user ids in creation order
   std::map<std::string, std::int64_t, std::less<>> chiavi;
   std::chrono::year_month_day oggi;  // today's UTC date, read once per build
@@ -55,8 +55,8 @@ Esito esempio_aggiorna(const Connessione& c, const Attore& attore, std::string_v
                        const Json& dati);
 // The plain write of protected columns (reviewers, approvers, their dates) after the
 // normal operation ran; a value that is no object counts as {}.
-Esito esempio_modifica_diretta(const Connessione& c, const Attore& attore, std::string_view tabella,
-                               std::int64_t id, const Json& dati);
+Esito esempio_modifica_diretta(const Connessione& c, const Attore& attore, std::string_view tabella, std::int64_t id,
+                               const Json& dati);
 
 // Today moved by a signed number of calendar months (the day clamped to the month's end),
 // then by days, as "YYYY-MM-DD"; a move leaving the calendar leaves the date unchanged.
@@ -116,7 +116,7 @@ struct VoceDaCompletare {
 // occurs in it gives its values to the line's markers in order. CR LF become LF, a final
 // LF is kept. Returns the new text and the labels that matched no line, in list order.
 std::pair<std::string, std::vector<std::string>> voci_da_completare_riempi(std::string_view testo, bool italiano,
-                                                                          const std::vector<VoceDaCompletare>& voci);
+                                                                           const std::vector<VoceDaCompletare>& voci);
 // The 21 entries of the example's overall SRS, dated `data`, prepared by `capo` and
 // accepted by `project_manager` (display names).
 std::vector<VoceDaCompletare> voci_srs_complessiva(bool italiano, const std::string& data, const std::string& capo,

@@ -52,9 +52,9 @@ Esito esito_excel(int errore_scrittore);
 // U+FFFE, U+FFFF), and a literal "_xHHHH_" is escaped so that it reads back as written.
 std::string testo_per_cella(std::string_view testo);
 
-// The sheet-name rule: the first 31 characters (UTF-16 units, as Excel counts them) with [ ] : * ? / \ turned into "_", a
-// leading or trailing apostrophe turned into "_", "Sheet" for an empty or blank name;
-// a name already taken (compared without regard to case, by Unicode case folding) gets
+// The sheet-name rule: the first 31 characters (UTF-16 units, as Excel counts them) with [ ] : * ? / \ turned into "_",
+// a leading or trailing apostrophe turned into "_", "Sheet" for an empty or blank name; a name already taken (compared
+// without regard to case, by Unicode case folding) gets
 // "(2)", "(3)" … after the base shortened to fit 31 characters. `presi` holds the folded
 // names taken; the name chosen is added to it.
 std::string nome_foglio_pulisci(std::unordered_set<std::string>& presi, std::string_view voluto);
@@ -111,7 +111,8 @@ Esito intervallo_unisci(lxw_worksheet* foglio, std::uint32_t riga, std::uint16_t
 
 // A table sheet: header row (40 points, frozen, filtered with the rows), the given widths
 // (20 for columns beyond the list), one row of texts per row.
-Esito tabella_foglio_scrivi(CartellaExcel& cartella, std::string_view nome, const std::vector<std::string>& intestazioni,
+Esito tabella_foglio_scrivi(CartellaExcel& cartella, std::string_view nome,
+                            const std::vector<std::string>& intestazioni,
                             const std::vector<std::vector<std::string>>& righe, const std::vector<double>& larghezze);
 
 // A record sheet: the title merged over A1:H1 (32 points), the fields with a value from the
@@ -133,8 +134,8 @@ SezioneScheda sezione_io_ce(const ContestoReport& ctx, const std::vector<Json>& 
 
 // A hazard's cell: the category's label for category_id, the user's name for reviewed_by
 // and approved_by, the cell text for the other columns.
-std::string cella_pericolo(const MappaId& categorie, const MappaId& utenti, const ContestoReport& ctx,
-                           const Json& riga, std::string_view colonna);
+std::string cella_pericolo(const MappaId& categorie, const MappaId& utenti, const ContestoReport& ctx, const Json& riga,
+                           std::string_view colonna);
 
 // The text of the integer value of a column in an id map; empty when the value is
 // missing, not an integer or not in the map.

@@ -52,7 +52,7 @@ Errore errore_da_zip(Errore e);
 // inflated: a longer entry gives "file.too_large" {max: limite}. A damaged archive or
 // an encrypted entry gives "quorvan.zip_invalid" {detail}; a read failure "io.error".
 Risultato<std::optional<std::string>> zip_voce_leggi(const ArchivioExport& archivio, std::string_view nome,
-                                                      std::uint64_t limite);
+                                                     std::uint64_t limite);
 
 // The root object of "project_data.json": "quorvan.not_an_export" when the entry is
 // missing or its root is not an object with an object member "project";

@@ -101,8 +101,8 @@ Risultato<AnteprimaImport> anteprima_da_dati(const ArchivioExport& archivio, con
 // replacing anything: "project.file_exists" {path} when the name is taken, before or
 // meanwhile. Any failure removes the private file and leaves the destination as it was.
 // `prima_dell_import` (tests only) runs on the new connection before the import.
-Risultato<EsitoImport> quorvan_file_costruisci(
-    const std::filesystem::path& archivio, const std::filesystem::path& destinazione, const OpzioniImport& opzioni,
-    const std::function<Esito(const Connessione&)>& prima_dell_import = {});
+Risultato<EsitoImport> quorvan_file_costruisci(const std::filesystem::path& archivio,
+                                               const std::filesystem::path& destinazione, const OpzioniImport& opzioni,
+                                               const std::function<Esito(const Connessione&)>& prima_dell_import = {});
 
 }  // namespace vlm

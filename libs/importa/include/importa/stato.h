@@ -6,8 +6,8 @@
 #include "core/json.h"
 #include "core/risultato.h"
 #include "db/attore.h"
-#include "db/memoria_inserimenti.h"
 #include "db/connessione.h"
+#include "db/memoria_inserimenti.h"
 #include "importa/archivio.h"
 #include "importa/quorvan.h"
 
@@ -41,9 +41,9 @@ struct IntervalloRegola {
 
 struct RegoleTabella {
   std::vector<ColonnaRegola> colonne;
-  std::map<std::string, std::vector<std::string>> ammessi;     // "IN ('a', 'b')"
-  std::map<std::string, std::vector<double>> ammessi_numeri;   // "IN (0, 1)"
-  std::map<std::string, IntervalloRegola> intervalli;          // BETWEEN and >=
+  std::map<std::string, std::vector<std::string>> ammessi;    // "IN ('a', 'b')"
+  std::map<std::string, std::vector<double>> ammessi_numeri;  // "IN (0, 1)"
+  std::map<std::string, IntervalloRegola> intervalli;         // BETWEEN and >=
   const ColonnaRegola* colonna(std::string_view nome) const;
 };
 

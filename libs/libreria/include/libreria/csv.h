@@ -17,14 +17,36 @@
 
 namespace vlm {
 
-inline constexpr std::array<std::string_view, 30> COLONNE_CSV_LIBRERIA = {
-    "device_type",   "manufacturer",  "model",          "description",        "part_number",
-    "firmware_version", "is_composite", "arch_type",    "route",              "hft",
-    "sff_hft0",      "sff_sil",       "sff_sil_manual", "pfd_value",          "lambda_d",
-    "lambda_sd",     "lambda_su",     "lambda_dd",      "lambda_du",          "test_interval",
-    "mtbf_hours",    "lambda_du_hdm", "diagnostic_test_interval_hours_hdm",   "pfh_value_hdm",
-    "sil_capable",   "certification", "certificate_number", "certification_body", "systematic_capability",
-    "proof_test_coverage"};
+inline constexpr std::array<std::string_view, 30> COLONNE_CSV_LIBRERIA = {"device_type",
+                                                                          "manufacturer",
+                                                                          "model",
+                                                                          "description",
+                                                                          "part_number",
+                                                                          "firmware_version",
+                                                                          "is_composite",
+                                                                          "arch_type",
+                                                                          "route",
+                                                                          "hft",
+                                                                          "sff_hft0",
+                                                                          "sff_sil",
+                                                                          "sff_sil_manual",
+                                                                          "pfd_value",
+                                                                          "lambda_d",
+                                                                          "lambda_sd",
+                                                                          "lambda_su",
+                                                                          "lambda_dd",
+                                                                          "lambda_du",
+                                                                          "test_interval",
+                                                                          "mtbf_hours",
+                                                                          "lambda_du_hdm",
+                                                                          "diagnostic_test_interval_hours_hdm",
+                                                                          "pfh_value_hdm",
+                                                                          "sil_capable",
+                                                                          "certification",
+                                                                          "certificate_number",
+                                                                          "certification_body",
+                                                                          "systematic_capability",
+                                                                          "proof_test_coverage"};
 
 // Largest CSV file the import reads: 256 MiB.
 inline constexpr std::uint64_t CSV_DIMENSIONE_MASSIMA = 268435456;

@@ -109,7 +109,7 @@ Risultato<std::vector<VoceAnteprimaZip>> zip_dispositivi_classifica(const Connes
 // The library document the archive document matches: by global_uid under any device,
 // else one of the device with the same content and trimmed title.
 Risultato<std::optional<std::int64_t>> documento_libreria_trova(const Connessione& c, std::int64_t device_id,
-                                                               const DocumentoZip& d);
+                                                                const DocumentoZip& d);
 
 // {"manifest", "voci"} of the archive at the path; writes nothing.
 Risultato<Json> zip_libreria_anteprima(const Connessione& c, const std::filesystem::path& percorso);

@@ -45,15 +45,13 @@ std::string_view faccia_dati(int indice);
 
 // The glyph metrics of one face: the glyph of each character and the advance of each glyph.
 struct MetricheFaccia {
-  std::vector<std::uint16_t> glifi_bmp;                      // by code point below U+10000
+  std::vector<std::uint16_t> glifi_bmp;                     // by code point below U+10000
   std::unordered_map<char32_t, std::uint16_t> glifi_altri;  // the other code points of the map
-  std::vector<std::uint16_t> avanzamenti;                    // font units, by glyph
+  std::vector<std::uint16_t> avanzamenti;                   // font units, by glyph
 
   // The glyph of a character (0 when the face lacks it) and its advance in font units.
   std::uint16_t glifo(char32_t c) const;
-  std::uint16_t avanzamento(std::uint16_t glifo) const {
-    return glifo < avanzamenti.size() ? avanzamenti[glifo] : 0;
-  }
+  std::uint16_t avanzamento(std::uint16_t glifo) const { return glifo < avanzamenti.size() ? avanzamenti[glifo] : 0; }
 };
 
 // The four faces, read once with FreeType. All of them have 2048 units per em.

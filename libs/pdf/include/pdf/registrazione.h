@@ -32,10 +32,10 @@ struct Operazione {
 };
 
 struct Registrazione {
-  double larghezza = 0, altezza = 0;                // page size in mm
-  std::string titolo;                               // document title
-  std::vector<std::vector<Operazione>> pagine;      // the operations of each page in order
-  std::vector<ImmagineRgb> immagini;                // images the operations refer to
+  double larghezza = 0, altezza = 0;            // page size in mm
+  std::string titolo;                           // document title
+  std::vector<std::vector<Operazione>> pagine;  // the operations of each page in order
+  std::vector<ImmagineRgb> immagini;            // images the operations refer to
 };
 
 // Lays the document out and records its pages; the failure of a face or of a block stops it.

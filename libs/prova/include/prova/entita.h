@@ -108,15 +108,17 @@ class ProgettoProva {
         int somma = s + l;
         const char* livello = somma <= 4 ? "low" : somma <= 6 ? "medium" : somma <= 8 ? "high" : "very_high";
         int sil = somma <= 4 ? 0 : somma <= 6 ? 1 : somma <= 8 ? 2 : 3;
-        sql += "INSERT INTO risk_matrix (global_uid, severity, likelihood, risk_level, sil_target) VALUES (uuid_v7(), " +
-               std::to_string(s) + ", " + std::to_string(l) + ", '" + livello + "', " + std::to_string(sil) + ");\n";
+        sql +=
+            "INSERT INTO risk_matrix (global_uid, severity, likelihood, risk_level, sil_target) VALUES (uuid_v7(), " +
+            std::to_string(s) + ", " + std::to_string(l) + ", '" + livello + "', " + std::to_string(sil) + ");\n";
       }
       sql += "INSERT INTO lopa_target_frequency (global_uid, severity, target_frequency) VALUES (uuid_v7(), " +
              std::to_string(s) + ", 1e-" + std::to_string(s + 1) + ");\n";
     }
     for (const char* kind : {"fsmp", "srs_overall"}) {
-      sql += std::string("INSERT INTO safety_document (global_uid, kind, title, created_at, updated_at) VALUES "
-                         "(uuid_v7(), '") +
+      sql += std::string(
+                 "INSERT INTO safety_document (global_uid, kind, title, created_at, updated_at) VALUES "
+                 "(uuid_v7(), '") +
              kind + "', 'Documento', '2024-01-01T00:00:00.000000Z', '2024-01-01T00:00:00.000000Z');\n";
     }
     return sql;

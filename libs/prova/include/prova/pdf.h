@@ -116,9 +116,8 @@ inline std::vector<const Operazione*> operazioni(const Registrazione& r, std::si
 }
 
 inline std::vector<const Operazione*> testi(const Registrazione& r, std::size_t pagina, const std::string& testo) {
-  return operazioni(r, pagina, [&](const Operazione& op) {
-    return op.tipo == Operazione::Tipo::Testo && op.testo == testo;
-  });
+  return operazioni(r, pagina,
+                    [&](const Operazione& op) { return op.tipo == Operazione::Tipo::Testo && op.testo == testo; });
 }
 
 inline std::size_t conta(const std::string& in, const std::string& cosa) {

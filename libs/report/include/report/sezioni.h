@@ -63,7 +63,6 @@ std::string titolo_capitolo(std::string_view intestazione);
 
 }  // namespace vlm
 
-
 namespace vlm {
 
 // The report of each chosen SIF: identification, its matrix, the calculation made at

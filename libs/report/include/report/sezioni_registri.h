@@ -17,7 +17,7 @@ Risultato<std::vector<SezionePdf>> sezione_registers_audits(const ContestoReport
 Risultato<std::vector<SezionePdf>> sezione_operations_register(const ContestoReport& ctx, const Json& params);
 Risultato<std::vector<SezionePdf>> sezione_registers_cybersecurity(const ContestoReport& ctx, const Json& params);
 Risultato<std::vector<SezionePdf>> sezione_registers_application_programs(const ContestoReport& ctx,
-                                                                         const Json& params);
+                                                                          const Json& params);
 Risultato<std::vector<SezionePdf>> sezione_tool_validation(const ContestoReport& ctx, const Json& params);
 
 // The stages 1 to 5, ascending, that no assessment row holds as an integer `stage`.

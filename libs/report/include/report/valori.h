@@ -29,7 +29,8 @@ using MappaId = std::unordered_map<std::int64_t, std::string>;
 using Filtro = std::vector<std::pair<std::string, Json>>;
 using Segnaposti = std::vector<std::pair<std::string, std::string>>;
 
-std::string cella_testo(const ContestoReport& ctx, std::string_view tabella, const Json& riga, std::string_view colonna);
+std::string cella_testo(const ContestoReport& ctx, std::string_view tabella, const Json& riga,
+                        std::string_view colonna);
 std::string valore_testo(const Json* valore);
 // The same for the member `nome` of a row.
 std::string valore_testo(const Json& riga, std::string_view nome);

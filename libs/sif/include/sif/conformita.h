@@ -20,8 +20,7 @@ namespace vlm::sif {
 // devices, absent when it has no components or one of them has none (null, negative,
 // above 255 or not a number). "db.not_found" {entity: "device", id} for a missing device.
 // With `righe`, the device row is taken from there (or read and kept there).
-Risultato<std::optional<std::uint8_t>> capacita_sistematica_dispositivo(const Connessione& c,
-                                                                        std::int64_t dispositivo,
+Risultato<std::optional<std::uint8_t>> capacita_sistematica_dispositivo(const Connessione& c, std::int64_t dispositivo,
                                                                         RigheDispositivi* righe = nullptr);
 
 // One entry per device assignment of the subsystem ("input", "logic" or "output"), in the

@@ -57,7 +57,6 @@ Risultato<IngressoSif> sif_ingresso_da_riga(const Connessione& c, const Json& ri
 
 // The whole calculation input of the SIF with that id; "db.not_found" {entity, id} for a
 // missing SIF, device or component row.
-Risultato<IngressoSif> sif_ingresso_leggi(const Connessione& c, std::int64_t sif_id,
-                                          RigheDispositivi* righe = nullptr);
+Risultato<IngressoSif> sif_ingresso_leggi(const Connessione& c, std::int64_t sif_id, RigheDispositivi* righe = nullptr);
 
 }  // namespace vlm::sif

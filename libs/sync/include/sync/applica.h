@@ -27,7 +27,7 @@ Risultato<std::optional<std::int64_t>> rowid_da_global_uid(const Connessione& c,
                                                            std::string_view global_uid);
 // The foreign key of a column of a tracked table whose parent is tracked, or none.
 Risultato<std::optional<ChiaveEsterna>> chiave_esterna_trova(const Connessione& c, std::string_view tabella,
-                                                              std::string_view colonna);
+                                                             std::string_view colonna);
 // The local key (`id`) of the parent row with that global uid, or none.
 Risultato<std::optional<std::int64_t>> riferimento_risolvi(const Connessione& c, const ChiaveEsterna& k,
                                                            std::string_view global_uid);

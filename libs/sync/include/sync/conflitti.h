@@ -41,10 +41,10 @@ struct ConflittoSync {
   std::string entity;
   std::string entityGlobalUid;
   TipoConflitto tipo = TipoConflitto::CampoDiverso;
-  std::string campo;                  // CampoDiverso
-  Json valoreMio;                     // CampoDiverso
-  Json valoreLoro;                    // CampoDiverso
-  bool eliminaMio = false;            // EliminaVsModifica: true when the local side deleted
+  std::string campo;                          // CampoDiverso
+  Json valoreMio;                             // CampoDiverso
+  Json valoreLoro;                            // CampoDiverso
+  bool eliminaMio = false;                    // EliminaVsModifica: true when the local side deleted
   std::vector<std::string> campiSovrapposti;  // RigaIntera
   // EliminaVsModifica deleted on the other side: the local records beneath with unpushed
   // changes that the delete would remove, and how many local rows it removes beneath the
@@ -56,11 +56,13 @@ struct ConflittoSync {
 // The members of the after image that the before image lacks or holds with another value
 // (all of them for a creation, none without an after image), in field-name order.
 std::vector<std::pair<std::string, Json>> riga_modifiche_elenca(const RigaPackage& r);
-std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> righe_riassumi(const std::vector<RigaPackage>& righe);
+std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> righe_riassumi(
+    const std::vector<RigaPackage>& righe);
 // An approved SRS ("approved" or "implemented") or an approved SIL verification (1).
 bool riga_approvata(std::string_view entita, const Json& immagine);
 // Sorted by table, then global uid; within one record, in field order.
-std::vector<ConflittoSync> conflitti_rileva(const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo);
+std::vector<ConflittoSync> conflitti_rileva(const std::vector<RigaPackage>& locali,
+                                            const std::vector<RigaPackage>& in_arrivo);
 
 Json conflitto_json(const ConflittoSync& c);
 Json conflitti_json(const std::vector<ConflittoSync>& c);

@@ -84,8 +84,8 @@ struct EsitoScelte {
   SceltePull scelte;
   std::vector<ConflittoSync> irrisolti;
 };
-EsitoScelte scelte_pull_costruisci(const std::vector<ConflittoSync>& conflitti, const std::vector<Risoluzione>& risposte,
-                                   const std::vector<EntitaEsclusa>& escludi);
+EsitoScelte scelte_pull_costruisci(const std::vector<ConflittoSync>& conflitti,
+                                   const std::vector<Risoluzione>& risposte, const std::vector<EntitaEsclusa>& escludi);
 
 // The preview as its JSON object; writes nothing.
 Risultato<Json> anteprima_pull_calcola(const Connessione& c);

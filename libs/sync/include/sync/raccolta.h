@@ -14,7 +14,8 @@
 namespace vlm::sync {
 
 // Rows in ascending local_seq; versions in order of first appearance.
-Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> righe_locali_raccogli(const Connessione& c);
+Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> righe_locali_raccogli(
+    const Connessione& c);
 // The collected rows put in the order in which the hub can apply them:
 // - the earlier rows of a record whose last row deletes it are left out: the record ends
 //   deleted, and on the hub it may already be gone with its parent, where an earlier

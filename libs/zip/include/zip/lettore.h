@@ -35,19 +35,19 @@ namespace vlm {
 
 // Bounds that keep a hostile archive from taking the machine's memory or time.
 struct OpzioniLetturaZip {
-  std::uint64_t voci_massime = 100000;               // entries in the central directory
-  std::uint64_t directory_massima = 64ull << 20;     // bytes of the central directory
+  std::uint64_t voci_massime = 100000;            // entries in the central directory
+  std::uint64_t directory_massima = 64ull << 20;  // bytes of the central directory
 };
 
 // One entry of the central directory, as the archive records it (Zip64 values applied).
 struct VoceZip {
-  std::string nome;                  // the exact bytes of the name
-  std::uint16_t metodo = 0;          // compression method
-  std::uint16_t flag = 0;            // general purpose bit flag
+  std::string nome;          // the exact bytes of the name
+  std::uint16_t metodo = 0;  // compression method
+  std::uint16_t flag = 0;    // general purpose bit flag
   std::uint32_t crc32 = 0;
   std::uint64_t dimensione_compressa = 0;
-  std::uint64_t dimensione = 0;      // declared size of the output
-  std::uint64_t offset_locale = 0;   // offset of the local header
+  std::uint64_t dimensione = 0;     // declared size of the output
+  std::uint64_t offset_locale = 0;  // offset of the local header
 };
 
 class ArchivioZip {

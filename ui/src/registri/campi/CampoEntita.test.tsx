@@ -51,7 +51,13 @@ function descrivi(): Record<string, unknown> {
       disabilitato: select.disabled,
     };
   if (textarea)
-    return { ...out, controllo: "textarea", valore: textarea.value, disabilitato: textarea.disabled, segnaposto: textarea.placeholder };
+    return {
+      ...out,
+      controllo: "textarea",
+      valore: textarea.value,
+      disabilitato: textarea.disabled,
+      segnaposto: textarea.placeholder,
+    };
   return {
     ...out,
     controllo: colore ? `colore ${colore.value}` : `input ${input!.type}`,
@@ -68,18 +74,40 @@ describe("the field editor", () => {
   it("chooses its control from the schema first, then from the widget kind", async () => {
     const casi: [Campo, Record<string, unknown>][] = [
       // booleans: a checkbox labelled by the field, ticked by 1 or true
-      [{ tabella: "sif", colonna: "detected_failures_trip", valore: 1 }, { controllo: "checkbox", spuntata: true }],
-      [{ tabella: "sif", colonna: "detected_failures_trip", valore: true }, { controllo: "checkbox", spuntata: true }],
-      [{ tabella: "sif", colonna: "detected_failures_trip", valore: 0 }, { controllo: "checkbox", spuntata: false }],
-      [{ tabella: "sif", colonna: "detected_failures_trip", valore: 1, disabled: true }, { controllo: "checkbox", disabilitato: true }],
+      [
+        { tabella: "sif", colonna: "detected_failures_trip", valore: 1 },
+        { controllo: "checkbox", spuntata: true },
+      ],
+      [
+        { tabella: "sif", colonna: "detected_failures_trip", valore: true },
+        { controllo: "checkbox", spuntata: true },
+      ],
+      [
+        { tabella: "sif", colonna: "detected_failures_trip", valore: 0 },
+        { controllo: "checkbox", spuntata: false },
+      ],
+      [
+        { tabella: "sif", colonna: "detected_failures_trip", valore: 1, disabled: true },
+        { controllo: "checkbox", disabilitato: true },
+      ],
       // users: every user, "—" even where the column is required (the label keeps the mark)
       [
         { tabella: "hazard", colonna: "reviewed_by", valore: 2 },
-        { controllo: "select", valore: "2", opzioni: ["—", "Administrator", "anna Bianchi", "Carlo Verdi"], obbligatorio: false },
+        {
+          controllo: "select",
+          valore: "2",
+          opzioni: ["—", "Administrator", "anna Bianchi", "Carlo Verdi"],
+          obbligatorio: false,
+        },
       ],
       [
         { tabella: "document_distribution", colonna: "recipient_id", valore: null },
-        { controllo: "select", valore: "", opzioni: ["—", "Administrator", "anna Bianchi", "Carlo Verdi"], obbligatorio: true },
+        {
+          controllo: "select",
+          valore: "",
+          opzioni: ["—", "Administrator", "anna Bianchi", "Carlo Verdi"],
+          obbligatorio: true,
+        },
       ],
       // references: "Select…" while a required one is editable, "—" once disabled
       [
@@ -109,14 +137,30 @@ describe("the field editor", () => {
       ],
       [
         { tabella: "sif", colonna: "status", valore: "design" },
-        { controllo: "select", valore: "design", opzioni: ["—", "Design", "Verification", "Validation", "In operation", "Decommissioned"] },
+        {
+          controllo: "select",
+          valore: "design",
+          opzioni: ["—", "Design", "Verification", "Validation", "In operation", "Decommissioned"],
+        },
       ],
       // an INTEGER list that is no boolean shows the digits
-      [{ tabella: "device", colonna: "hft", valore: 1 }, { controllo: "select", valore: "1", opzioni: ["—", "0", "1", "2"] }],
+      [
+        { tabella: "device", colonna: "hft", valore: 1 },
+        { controllo: "select", valore: "1", opzioni: ["—", "0", "1", "2"] },
+      ],
       // the risk scales: five labelled steps, also where the schema has a range
-      [{ tabella: "hazard", colonna: "severity", valore: 3 }, { controllo: "select", valore: "3", opzioni: uno_cinque("severity") }],
-      [{ tabella: "hazop_entry", colonna: "likelihood", valore: null }, { controllo: "select", valore: "", opzioni: uno_cinque("likelihood") }],
-      [{ tabella: "cyber_risk", colonna: "residual_severity", valore: 2 }, { controllo: "select", opzioni: uno_cinque("cyber_severity") }],
+      [
+        { tabella: "hazard", colonna: "severity", valore: 3 },
+        { controllo: "select", valore: "3", opzioni: uno_cinque("severity") },
+      ],
+      [
+        { tabella: "hazop_entry", colonna: "likelihood", valore: null },
+        { controllo: "select", valore: "", opzioni: uno_cinque("likelihood") },
+      ],
+      [
+        { tabella: "cyber_risk", colonna: "residual_severity", valore: 2 },
+        { controllo: "select", opzioni: uno_cinque("cyber_severity") },
+      ],
       // ranges: every integer; the range wins over the view's percentage
       [
         { tabella: "project", colonna: "progress_percentage", valore: 45, widget: "percentuale" },
@@ -126,7 +170,10 @@ describe("the field editor", () => {
         { tabella: "device", colonna: "sff_sil", valore: 0 },
         { controllo: "select", valore: "0", opzioni: ["—", "0 – not allowed", "1", "2", "3", "4"] },
       ],
-      [{ tabella: "srs", colonna: "hardware_fault_tolerance", valore: null }, { controllo: "select", opzioni: ["—", "0", "1", "2"] }],
+      [
+        { tabella: "srs", colonna: "hardware_fault_tolerance", valore: null },
+        { controllo: "select", opzioni: ["—", "0", "1", "2"] },
+      ],
       // read-only numbers in exponent form
       [
         { tabella: "sif", colonna: "pfd_total", valore: 0.00123, disabled: true },
@@ -150,25 +197,58 @@ describe("the field editor", () => {
         { tabella: "proof_test", colonna: "test_date", valore: "2024-03-05" },
         { controllo: "input text", valore: "05/03/2024", obbligatorio: true, segnaposto: "dd/mm/yyyy" },
       ],
-      [{ tabella: "hazard", colonna: "approval_date", valore: "2024-03-05T10:20:00Z" }, { controllo: "input text", valore: "05/03/2024" }],
-      [{ tabella: "hazard", colonna: "approval_date", valore: 5 }, { controllo: "input text", valore: "" }],
+      [
+        { tabella: "hazard", colonna: "approval_date", valore: "2024-03-05T10:20:00Z" },
+        { controllo: "input text", valore: "05/03/2024" },
+      ],
+      [
+        { tabella: "hazard", colonna: "approval_date", valore: 5 },
+        { controllo: "input text", valore: "" },
+      ],
       // colour: picker and text side by side
-      [{ tabella: "hazard_category", colonna: "color_code", valore: "#ff0000" }, { controllo: "colore #ff0000", valore: "#ff0000" }],
-      [{ tabella: "hazard_category", colonna: "color_code", valore: null }, { controllo: "colore #ffffff", valore: "" }],
+      [
+        { tabella: "hazard_category", colonna: "color_code", valore: "#ff0000" },
+        { controllo: "colore #ff0000", valore: "#ff0000" },
+      ],
+      [
+        { tabella: "hazard_category", colonna: "color_code", valore: null },
+        { controllo: "colore #ffffff", valore: "" },
+      ],
       // percentages: a REAL fraction times 100, an INTEGER as itself
-      [{ tabella: "srs", colonna: "safe_failure_fraction", valore: 0.9, widget: "percentuale" }, { controllo: "input text", valore: "90" }],
-      [{ tabella: "srs", colonna: "safe_failure_fraction", valore: 0.123456789, widget: "percentuale" }, { controllo: "input text", valore: "12.3457" }],
-      [{ tabella: "sif", colonna: "proof_test_interval", valore: 45, widget: "percentuale" }, { controllo: "input text", valore: "45" }],
+      [
+        { tabella: "srs", colonna: "safe_failure_fraction", valore: 0.9, widget: "percentuale" },
+        { controllo: "input text", valore: "90" },
+      ],
+      [
+        { tabella: "srs", colonna: "safe_failure_fraction", valore: 0.123456789, widget: "percentuale" },
+        { controllo: "input text", valore: "12.3457" },
+      ],
+      [
+        { tabella: "sif", colonna: "proof_test_interval", valore: 45, widget: "percentuale" },
+        { controllo: "input text", valore: "45" },
+      ],
       // numbers, typed in the language's form; derived ones grouped and rounded as in the lists
-      [{ tabella: "sif", colonna: "mttr_hours", valore: 8.5 }, { controllo: "input text", valore: "8.5" }],
-      [{ tabella: "sif", colonna: "proof_test_interval", valore: null }, { controllo: "input text", valore: "" }],
+      [
+        { tabella: "sif", colonna: "mttr_hours", valore: 8.5 },
+        { controllo: "input text", valore: "8.5" },
+      ],
+      [
+        { tabella: "sif", colonna: "proof_test_interval", valore: null },
+        { controllo: "input text", valore: "" },
+      ],
       [
         { tabella: "device", colonna: "mtbf_hours", valore: 3030303.0303030303, widget: "solaLettura" },
         { controllo: "input text", valore: "3,030,303.0303", disabilitato: true },
       ],
       // long text
-      [{ tabella: "hazard", colonna: "description", valore: "Line one\nline two" }, { controllo: "textarea", valore: "Line one\nline two" }],
-      [{ tabella: "hazard", colonna: "description", valore: null }, { controllo: "textarea", valore: "" }],
+      [
+        { tabella: "hazard", colonna: "description", valore: "Line one\nline two" },
+        { controllo: "textarea", valore: "Line one\nline two" },
+      ],
+      [
+        { tabella: "hazard", colonna: "description", valore: null },
+        { controllo: "textarea", valore: "" },
+      ],
       // read-only kind: a date or a long text shows as a disabled single-line text
       [
         { tabella: "proof_test", colonna: "test_date", valore: "2024-03-05", widget: "solaLettura" },
@@ -179,21 +259,44 @@ describe("the field editor", () => {
         { controllo: "input text", valore: "Text", disabilitato: true },
       ],
       // plain text, voting with its example
-      [{ tabella: "hazard", colonna: "title", valore: "Overpressure" }, { controllo: "input text", valore: "Overpressure", obbligatorio: true, etichetta: "Title" }],
-      [{ tabella: "hazard", colonna: "title", valore: "Overpressure", disabled: true }, { obbligatorio: false, disabilitato: true }],
-      [{ tabella: "sif", colonna: "input_voting", valore: null }, { controllo: "input text", valore: "", segnaposto: "1oo1" }],
-      [{ tabella: "sif", colonna: "input_voting", valore: "2oo3", disabled: true }, { controllo: "input text", valore: "2oo3", segnaposto: "" }],
+      [
+        { tabella: "hazard", colonna: "title", valore: "Overpressure" },
+        { controllo: "input text", valore: "Overpressure", obbligatorio: true, etichetta: "Title" },
+      ],
+      [
+        { tabella: "hazard", colonna: "title", valore: "Overpressure", disabled: true },
+        { obbligatorio: false, disabilitato: true },
+      ],
+      [
+        { tabella: "sif", colonna: "input_voting", valore: null },
+        { controllo: "input text", valore: "", segnaposto: "1oo1" },
+      ],
+      [
+        { tabella: "sif", colonna: "input_voting", valore: "2oo3", disabled: true },
+        { controllo: "input text", valore: "2oo3", segnaposto: "" },
+      ],
       // the example text of a field, dropped when read-only
-      [{ tabella: "srs", colonna: "demand_rate", valore: null }, { controllo: "input text", segnaposto: "0.1" }],
-      [{ tabella: "srs", colonna: "demand_rate", valore: null, disabled: true }, { controllo: "input text", segnaposto: "" }],
+      [
+        { tabella: "srs", colonna: "demand_rate", valore: null },
+        { controllo: "input text", segnaposto: "0.1" },
+      ],
+      [
+        { tabella: "srs", colonna: "demand_rate", valore: null, disabled: true },
+        { controllo: "input text", segnaposto: "" },
+      ],
       // a column or table the copy lacks is text
-      [{ tabella: "no_such_table", colonna: "severity_x", valore: 3 }, { controllo: "input text", valore: "3", etichetta: "field.no_such_table.severity_x" }],
+      [
+        { tabella: "no_such_table", colonna: "severity_x", valore: 3 },
+        { controllo: "input text", valore: "3", etichetta: "field.no_such_table.severity_x" },
+      ],
     ];
     for (const [campo, atteso] of casi) {
       mostra(campo);
       const dove = `${campo.tabella}.${campo.colonna} ${String(campo.valore)} ${campo.widget ?? ""} ${campo.disabled ? "disabled" : ""}`;
       if (Array.isArray(atteso.opzioni) && atteso.opzioni.length > 1 && atteso.opzioni[1] !== "0")
-        await waitFor(() => expect((descrivi().opzioni as string[]).length, dove).toBe((atteso.opzioni as string[]).length));
+        await waitFor(() =>
+          expect((descrivi().opzioni as string[]).length, dove).toBe((atteso.opzioni as string[]).length),
+        );
       const visto = descrivi();
       expect(Object.fromEntries(Object.keys(atteso).map((k) => [k, visto[k]])), dove).toEqual(atteso);
       cleanup();
@@ -220,7 +323,8 @@ describe("the field editor", () => {
       const onChange = vi.fn();
       mostra(campo, onChange);
       const select = document.querySelector("select")!;
-      if (scelta !== "") await waitFor(() => expect(Array.from(select.options).some((o) => o.value === scelta)).toBe(true));
+      if (scelta !== "")
+        await waitFor(() => expect(Array.from(select.options).some((o) => o.value === scelta)).toBe(true));
       fireEvent.change(select, { target: { value: scelta } });
       expect(onChange.mock.calls, `${campo.tabella}.${campo.colonna} → ${scelta}`).toEqual([[atteso]]);
       cleanup();

@@ -171,7 +171,9 @@ export function CampoEntita(p: {
     );
   } else if (solaLettura && typeof valore === "string" && widgetDaColonna(colonna) === "data") {
     // A read-only date (a view's "solaLettura" on a date column) in the language's form too.
-    controllo = <Input id={id} type="text" disabled readOnly className="tabular-nums" value={formattaData(valore, lingua)} />;
+    controllo = (
+      <Input id={id} type="text" disabled readOnly className="tabular-nums" value={formattaData(valore, lingua)} />
+    );
   } else if (tipo === "colore") {
     controllo = (
       <div className="flex items-center gap-2">

@@ -70,7 +70,10 @@ describe("the scientific input", () => {
       // Typing alone commits nothing.
       expect(onChange).not.toHaveBeenCalled();
       fireEvent.blur(casella());
-      expect(onChange.mock.calls.map((c) => c[0]), testo).toEqual(commessi);
+      expect(
+        onChange.mock.calls.map((c) => c[0]),
+        testo,
+      ).toEqual(commessi);
       expect(casella().value, testo).toBe(mostrato);
       cleanup();
     }

@@ -34,11 +34,25 @@ describe("the value display", () => {
       ["sif", "status", "design", undefined, "Design", it_("enum.sif.status.design")],
       ["hazard", "severity", 3, undefined, "3 – Moderate", "3 – Moderato"],
       ["hazard", "likelihood", 3, undefined, "3 – Occasional (10-100/year)", "3 – Occasionale (10-100/anno)"],
-      ["cyber_risk", "residual_severity", 3, undefined, `3 – ${en("enum.cyber_severity.3")}`, `3 – ${it_("enum.cyber_severity.3")}`],
+      [
+        "cyber_risk",
+        "residual_severity",
+        3,
+        undefined,
+        `3 – ${en("enum.cyber_severity.3")}`,
+        `3 – ${it_("enum.cyber_severity.3")}`,
+      ],
       ["hazop_entry", "risk_level", "very_high", undefined, "Very High", "Molto Alto"],
       // Columns holding another column's words show that column's labels; roles their names.
       ["cyber_risk", "risk_level", "high", undefined, "High", "Alto"],
-      ["sil_verification", "demand_mode", "low", undefined, en("enum.sif.demand_mode.low"), it_("enum.sif.demand_mode.low")],
+      [
+        "sil_verification",
+        "demand_mode",
+        "low",
+        undefined,
+        en("enum.sif.demand_mode.low"),
+        it_("enum.sif.demand_mode.low"),
+      ],
       ["user_role", "role", "team_member", undefined, "Team member", it_("role.team_member")],
       // An INTEGER list that is not a boolean shows its number.
       ["device", "hft", 2, undefined, "2", "2"],
@@ -74,7 +88,9 @@ describe("the value display", () => {
     expect(mostra("version", "created_at", "2024-03-05T10:20:00Z", "data").textContent).toBe(
       formattaData("2024-03-05T10:20:00Z", "en"),
     );
-    expect(mostra("version", "created_at", "2024-03-05T10:20:00Z", "data").textContent).toMatch(/^05\/03\/2024, \d\d:\d\d$/);
+    expect(mostra("version", "created_at", "2024-03-05T10:20:00Z", "data").textContent).toMatch(
+      /^05\/03\/2024, \d\d:\d\d$/,
+    );
     // Without the kind a timestamp is text.
     expect(mostra("version", "created_at", "2024-03-05T10:20:00Z").textContent).toBe("2024-03-05T10:20:00Z");
   });

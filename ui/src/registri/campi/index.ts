@@ -3,7 +3,14 @@
 // loads, the risk badge, the SIL texts and the help of sections and fields.
 export { AiutoCampo, AiutoSezione, CHIAVE_SEZIONI_CHIUSE, leggiSezioniChiuse } from "./Aiuti";
 export { CampoEntita } from "./CampoEntita";
-export { COLONNE_DATA, COLONNE_UTENTE, chiaveAiutoCampo, chiavePlaceholder, nomeEnum, widgetDaColonna } from "./inferenza";
+export {
+  COLONNE_DATA,
+  COLONNE_UTENTE,
+  chiaveAiutoCampo,
+  chiavePlaceholder,
+  nomeEnum,
+  widgetDaColonna,
+} from "./inferenza";
 export { NumeroScientifico, leggiNumeroScientifico } from "./NumeroScientifico";
 export { opzioniCaricate, opzioniRiferimento, usaOpzioni, type OpzioneRiferimento } from "./opzioni";
 export { EtichettaRiferimento, SelezioneRiferimento } from "./Riferimenti";

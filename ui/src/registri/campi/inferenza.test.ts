@@ -2,7 +2,14 @@ import { afterEach, describe, expect, it } from "vitest";
 import { usaLingua } from "../../catalogo/lingua";
 import { schemaTabelle } from "../schema";
 import type { TipoWidget } from "../tipi";
-import { COLONNE_DATA, COLONNE_UTENTE, chiaveAiutoCampo, chiavePlaceholder, nomeEnum, widgetDaColonna } from "./inferenza";
+import {
+  COLONNE_DATA,
+  COLONNE_UTENTE,
+  chiaveAiutoCampo,
+  chiavePlaceholder,
+  nomeEnum,
+  widgetDaColonna,
+} from "./inferenza";
 import { silMinimo, silTesto } from "./sil";
 
 afterEach(() => usaLingua.leggi().imposta("en"));
@@ -155,6 +162,7 @@ describe("SIL texts", () => {
       [null, undefined, null],
       ["3", 2, 2],
     ];
-    for (const [capacita, sff, atteso] of casi) expect(silMinimo(capacita, sff), `${String(capacita)}/${String(sff)}`).toBe(atteso);
+    for (const [capacita, sff, atteso] of casi)
+      expect(silMinimo(capacita, sff), `${String(capacita)}/${String(sff)}`).toBe(atteso);
   });
 });

@@ -20,15 +20,13 @@ const ELENCHI_PRESI: Readonly<Record<string, string>> = {
 };
 
 /** Lists whose words are steps of a scale: they sort by their order, not by their labels. */
-const SCALE_ORDINATE = new Set([
-  "risk_level",
-  "residual_risk_level",
-  "priority",
-  "confidentiality_level",
-]);
+const SCALE_ORDINATE = new Set(["risk_level", "residual_risk_level", "priority", "confidentiality_level"]);
 
 /** The list of values a column takes its labels from ("table.column"), if any. */
-export function elencoDi(tabella: string, colonna: string): { gruppo: string; valori?: readonly (string | number)[] } | undefined {
+export function elencoDi(
+  tabella: string,
+  colonna: string,
+): { gruppo: string; valori?: readonly (string | number)[] } | undefined {
   const chiave = `${tabella}.${colonna}`;
   if (Object.hasOwn(ELENCHI_PRESI, chiave)) {
     const gruppo = ELENCHI_PRESI[chiave];
@@ -45,9 +43,16 @@ export function elencoDi(tabella: string, colonna: string): { gruppo: string; va
  * roles by their names, list words (also those of columns borrowing another column's
  * list) by their labels; undefined for any other column. Empty values give "".
  */
-export function etichettaValore(tabella: string, colonna: string, valore: unknown, lingua?: Lingua): string | undefined {
+export function etichettaValore(
+  tabella: string,
+  colonna: string,
+  valore: unknown,
+  lingua?: Lingua,
+): string | undefined {
   if (tabella === "user_role" && colonna === "role") {
-    return valore === null || valore === undefined || valore === "" ? "" : traduci(`role.${String(valore)}`, undefined, lingua);
+    return valore === null || valore === undefined || valore === ""
+      ? ""
+      : traduci(`role.${String(valore)}`, undefined, lingua);
   }
   const elenco = elencoDi(tabella, colonna);
   if (elenco) return etichettaEnum(elenco.gruppo, valore, lingua);
@@ -104,7 +109,14 @@ export function valoreOrdinamento(
       return e;
     };
   }
-  return (v) => (vuoto(v) ? null : typeof v === "number" || typeof v === "string" ? v : typeof v === "boolean" ? Number(v) : JSON.stringify(v));
+  return (v) =>
+    vuoto(v)
+      ? null
+      : typeof v === "number" || typeof v === "string"
+        ? v
+        : typeof v === "boolean"
+          ? Number(v)
+          : JSON.stringify(v);
 }
 
 /**

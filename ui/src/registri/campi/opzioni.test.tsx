@@ -139,7 +139,9 @@ describe("reference labels", () => {
     );
     expect(casi.map((_, i) => screen.getByTestId(`e${i}`).textContent)).toEqual(["#12", "#14", "#99", ""]);
     await act(async () => rilascia("sif"));
-    await waitFor(() => expect(casi.map((_, i) => screen.getByTestId(`e${i}`).textContent)).toEqual(casi.map(([, t]) => t)));
+    await waitFor(() =>
+      expect(casi.map((_, i) => screen.getByTestId(`e${i}`).textContent)).toEqual(casi.map(([, t]) => t)),
+    );
   });
 });
 
@@ -152,7 +154,13 @@ describe("reference selects", () => {
     ];
     for (const [obbligatorio, primo] of casi) {
       const { unmount } = render(
-        <SelezioneRiferimento id="u" tabella="user_profile" valore={2} obbligatorio={obbligatorio} onChange={() => {}} />,
+        <SelezioneRiferimento
+          id="u"
+          tabella="user_profile"
+          valore={2}
+          obbligatorio={obbligatorio}
+          onChange={() => {}}
+        />,
       );
       const select = document.getElementById("u") as HTMLSelectElement;
       await waitFor(() => expect(testi(select)).toEqual([primo, "Administrator", "anna Bianchi", "Carlo Verdi"]));

@@ -109,9 +109,10 @@ export function usaEtichetteRiferimenti(tabelle: readonly string[]): ReadonlyMap
   const percorso = usaApp((s) => s.percorso);
   const lingua = usaLingua((s) => s.lingua);
   const chiave = tabelle.join(",");
-  const [caricate, imposta] = useState<{ chiave: string; mappa: ReadonlyMap<string, ReadonlyMap<number, string>> } | null>(
-    null,
-  );
+  const [caricate, imposta] = useState<{
+    chiave: string;
+    mappa: ReadonlyMap<string, ReadonlyMap<number, string>>;
+  } | null>(null);
   useEffect(() => {
     if (chiave === "") return;
     let attuale = true;

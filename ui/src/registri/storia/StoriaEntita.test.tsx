@@ -123,7 +123,9 @@ describe("commit list", () => {
     const v = voce(2, "update", [{ campo: "title", prima: "a", dopo: "b" }], { entity, etichetta });
     render(<DiffCommit commit={[v]} mostraEntita />);
     expect(schede()[0].intestazione).toEqual([formattaData(v.ts), "Anna Bianchi", ...nomi, "updated"]);
-    expect(schede()[0].campi).toEqual([[traduci(`field.${entity}.title`), `${entity}.title="a"`, `${entity}.title="b"`]]);
+    expect(schede()[0].campi).toEqual([
+      [traduci(`field.${entity}.title`), `${entity}.title="a"`, `${entity}.title="b"`],
+    ]);
   });
 
   it("keeps the order given, and an entry without field changes shows its header alone", () => {
@@ -153,7 +155,9 @@ describe("commit list", () => {
       "HZ001 — Overpressure",
       it_("versions.action.update"),
     ]);
-    expect(q("th").map((th) => th.textContent)).toEqual(["versions.field", "versions.before", "versions.after"].map(it_));
+    expect(q("th").map((th) => th.textContent)).toEqual(
+      ["versions.field", "versions.before", "versions.after"].map(it_),
+    );
   });
 
   it("an empty list draws no card", () => {

@@ -70,9 +70,7 @@ export const visteAnalisi: readonly DescrizioneVista[] = [
     titolo: "entity.hazop_node",
     colonne: ["node_number", "name", "drawing_reference"],
     etichetta: etichettaDueCampi("node_number", "name"),
-    sezioni: [
-      { campi: ["node_number", "name", "drawing_reference", "sort_order", "description", "design_intent"] },
-    ],
+    sezioni: [{ campi: ["node_number", "name", "drawing_reference", "sort_order", "description", "design_intent"] }],
   },
   {
     tabella: "hazop_entry",
