@@ -87,7 +87,7 @@ describe("colour tokens", () => {
   });
 
   it("the radius is one for both themes", () => {
-    expect(dichiarazioni(tokenCss, CHIARO).get("--radius")).toBe(".5rem");
+    expect(dichiarazioni(tokenCss, CHIARO).get("--radius")).toBe("0.5rem");
     expect(dichiarazioni(tokenCss, SCURO).has("--radius")).toBe(false);
   });
 
