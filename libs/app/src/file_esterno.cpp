@@ -3,6 +3,8 @@
 #include "core/testo.h"
 #include "db/blob.h"
 
+#include "core/dinamico.h"
+
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 
 namespace vlm {
 
@@ -19,7 +22,27 @@ Errore apertura_fallita(std::string detail) {
   return errore_con_stringa(Errore("file.open_failed"), "detail", std::move(detail));
 }
 
+// GIO's default-application launcher, opened on first use: GIO and the GObject type
+// system behind it are not loaded at the start of a program that never opens a file
+// (the command driver; the desktop program has them already through GTK).
+using LanciaUri = decltype(&g_app_info_launch_default_for_uri);
+
+LanciaUri lanciatore_gio(std::string& errore) {
+  static LanciaUri f = nullptr;
+  static std::string perche;
+  static std::once_flag una_volta;
+  std::call_once(una_volta, [] {
+    void* gio = libreria_dinamica_apri("libgio-2.0.so.0", &perche);
+    if (gio) f = libreria_dinamica_simbolo<LanciaUri>(gio, "g_app_info_launch_default_for_uri", &perche);
+  });
+  if (!f) errore = perche;
+  return f;
+}
+
 Esito lancia_con_gio(const std::filesystem::path& file) {
+  std::string perche;
+  const LanciaUri lancia = lanciatore_gio(perche);
+  if (!lancia) return apertura_fallita(perche);
   GError* err = nullptr;
   gchar* uri = g_filename_to_uri(file.c_str(), nullptr, &err);
   if (!uri) {
@@ -27,7 +50,7 @@ Esito lancia_con_gio(const std::filesystem::path& file) {
     if (err) g_error_free(err);
     return apertura_fallita(d);
   }
-  gboolean ok = g_app_info_launch_default_for_uri(uri, nullptr, &err);
+  gboolean ok = lancia(uri, nullptr, &err);
   g_free(uri);
   if (!ok) {
     std::string d = err ? err->message : "the system could not open the file";

@@ -3,9 +3,8 @@
 #include "core/risultato.h"
 #include "core/testo.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_ADVANCES_H
+#include "disegno.h"
+
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -13,93 +12,7 @@
 
 namespace vlm {
 
-std::u32string utf8_punti(std::string_view testo) {
-  std::u32string out;
-  out.reserve(testo.size());
-  const auto* s = reinterpret_cast<const uint8_t*>(testo.data());
-  const auto n = static_cast<std::int32_t>(testo.size());
-  std::int32_t i = 0;
-  while (i < n) {
-    if (s[i] < 0x80) {
-      out.push_back(s[i++]);
-      continue;
-    }
-    UChar32 c;
-    U8_NEXT_OR_FFFD(s, i, n, c);
-    out.push_back(static_cast<char32_t>(c));
-  }
-  return out;
-}
-
-void utf8_aggiungi(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-std::uint16_t MetricheFaccia::glifo(char32_t c) const {
-  if (c < glifi_bmp.size()) return glifi_bmp[c];
-  const auto it = glifi_altri.find(c);
-  return it == glifi_altri.end() ? 0 : it->second;
-}
-
 namespace {
-
-std::string messaggio_freetype(FT_Error e) {
-  const char* t = FT_Error_String(e);
-  return t ? std::string(t) : "FreeType error " + std::to_string(e);
-}
-
-// Reads the character map and the advances of one face.
-bool faccia_leggi(FT_Library lib, int indice, MetricheFaccia& m, std::string& errore) {
-  const std::string_view dati = faccia_dati(indice);
-  FT_Face face = nullptr;
-  FT_Error e = FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(dati.data()), static_cast<FT_Long>(dati.size()),
-                                  0, &face);
-  if (e) {
-    errore = messaggio_freetype(e);
-    return false;
-  }
-  bool ok = true;
-  if (face->units_per_EM != 2048 || !FT_IS_SFNT(face)) {
-    errore = "unexpected face " + std::to_string(indice);
-    ok = false;
-  }
-  if (ok) {
-    m.glifi_bmp.assign(0x10000, 0);
-    FT_UInt g = 0;
-    for (FT_ULong c = FT_Get_First_Char(face, &g); g != 0; c = FT_Get_Next_Char(face, c, &g)) {
-      if (c < 0x10000)
-        m.glifi_bmp[c] = static_cast<std::uint16_t>(g);
-      else
-        m.glifi_altri.emplace(static_cast<char32_t>(c), static_cast<std::uint16_t>(g));
-    }
-    const auto n = static_cast<FT_UInt>(face->num_glyphs);
-    std::vector<FT_Fixed> adv(n);
-    e = FT_Get_Advances(face, 0, n, FT_LOAD_NO_SCALE, adv.data());
-    if (e) {
-      errore = messaggio_freetype(e);
-      ok = false;
-    } else {
-      m.avanzamenti.resize(n);
-      for (FT_UInt i = 0; i < n; ++i) m.avanzamenti[i] = static_cast<std::uint16_t>(adv[i]);
-    }
-  }
-  FT_Done_Face(face);
-  return ok;
-}
 
 struct Caricamento {
   MetricheFacce metriche;
@@ -107,18 +20,15 @@ struct Caricamento {
   bool ok = false;
 };
 
+// The metrics are read by the drawing module, once per process.
 const Caricamento& caricamento() {
   static Caricamento c;
   static std::once_flag una_volta;
   std::call_once(una_volta, [] {
-    FT_Library lib = nullptr;
-    if (FT_Error e = FT_Init_FreeType(&lib)) {
-      c.errore = messaggio_freetype(e);
-      return;
-    }
-    c.ok = true;
-    for (int i = 0; i < 4 && c.ok; ++i) c.ok = faccia_leggi(lib, i, c.metriche.facce[i], c.errore);
-    FT_Done_FreeType(lib);
+    const TavolaDisegno* t = disegno_tavola(&c.errore);
+    if (!t) return;
+    const FacceDati dati = facce_dati();
+    c.ok = t->metriche_leggi(dati.facce, &c.metriche, &c.errore);
   });
   return c;
 }

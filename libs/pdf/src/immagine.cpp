@@ -1,9 +1,8 @@
 #include "pdf/immagine.h"
 
 #include "core/risultato.h"
+#include "disegno.h"
 #include "stb_impl.h"
-
-#include <tiffio.h>
 
 #include <climits>
 #include <cmath>
@@ -20,82 +19,17 @@ bool tiff_firma(std::string_view d) {
           (d.substr(0, 4) == std::string_view("II+\0", 4)) || (d.substr(0, 4) == std::string_view("MM\0+", 4)));
 }
 
-// libtiff reading from memory.
-struct MemoriaTiff {
-  std::string_view dati;
-  toff_t pos = 0;
-};
-
-tsize_t tiff_leggi(thandle_t h, tdata_t buf, tsize_t n) {
-  auto* m = static_cast<MemoriaTiff*>(h);
-  if (m->pos >= m->dati.size()) return 0;
-  const auto resto = static_cast<tsize_t>(m->dati.size() - m->pos);
-  const tsize_t k = n < resto ? n : resto;
-  std::memcpy(buf, m->dati.data() + m->pos, static_cast<std::size_t>(k));
-  m->pos += static_cast<toff_t>(k);
-  return k;
-}
-tsize_t tiff_scrivi(thandle_t, tdata_t, tsize_t) { return -1; }
-toff_t tiff_cerca(thandle_t h, toff_t off, int da) {
-  auto* m = static_cast<MemoriaTiff*>(h);
-  toff_t base = 0;
-  if (da == SEEK_CUR) base = m->pos;
-  if (da == SEEK_END) base = m->dati.size();
-  m->pos = base + off;
-  return m->pos;
-}
-int tiff_chiudi(thandle_t) { return 0; }
-toff_t tiff_dimensione(thandle_t h) { return static_cast<MemoriaTiff*>(h)->dati.size(); }
-int tiff_mappa(thandle_t, tdata_t*, toff_t*) { return 0; }
-void tiff_smappa(thandle_t, tdata_t, toff_t) {}
-
-// Warnings and errors of libtiff are not printed: a broken file is simply not decoded.
-void tiff_zitto(const char*, const char*, va_list) {}
-
-struct ChiudiTiff {
-  void operator()(TIFF* t) const { TIFFClose(t); }
-};
-
-std::unique_ptr<TIFF, ChiudiTiff> tiff_apri(MemoriaTiff& m) {
-  static const bool silenziato = [] {
-    TIFFSetErrorHandler(tiff_zitto);
-    TIFFSetWarningHandler(tiff_zitto);
-    return true;
-  }();
-  (void)silenziato;
-  return std::unique_ptr<TIFF, ChiudiTiff>(TIFFClientOpen("logo", "rm", &m, tiff_leggi, tiff_scrivi, tiff_cerca,
-                                                          tiff_chiudi, tiff_dimensione, tiff_mappa, tiff_smappa));
-}
-
 std::optional<std::pair<std::uint32_t, std::uint32_t>> tiff_dimensioni(std::string_view dati) {
-  MemoriaTiff m{dati};
-  auto t = tiff_apri(m);
-  if (!t) return std::nullopt;
-  uint32_t w = 0, h = 0;
-  if (!TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h))
-    return std::nullopt;
+  const TavolaDisegno* t = disegno_tavola();
+  std::uint32_t w = 0, h = 0;
+  if (!t || !t->tiff_dimensioni(dati, &w, &h)) return std::nullopt;
   return std::make_pair(w, h);
 }
 
 std::optional<ImmagineRgb> tiff_decodifica(std::string_view dati) {
-  MemoriaTiff m{dati};
-  auto t = tiff_apri(m);
-  if (!t) return std::nullopt;
-  uint32_t w = 0, h = 0;
-  if (!TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h) || w == 0 ||
-      h == 0)
-    return std::nullopt;
-  std::vector<uint32_t> raster(static_cast<std::size_t>(w) * h);
-  if (!TIFFReadRGBAImageOriented(t.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) return std::nullopt;
-  ImmagineRgb img{w, h, 4, {}};
-  img.pixel.resize(raster.size() * 4);
-  for (std::size_t i = 0; i < raster.size(); ++i) {
-    const uint32_t p = raster[i];
-    img.pixel[4 * i] = static_cast<std::uint8_t>(TIFFGetR(p));
-    img.pixel[4 * i + 1] = static_cast<std::uint8_t>(TIFFGetG(p));
-    img.pixel[4 * i + 2] = static_cast<std::uint8_t>(TIFFGetB(p));
-    img.pixel[4 * i + 3] = static_cast<std::uint8_t>(TIFFGetA(p));
-  }
+  const TavolaDisegno* t = disegno_tavola();
+  ImmagineRgb img;
+  if (!t || !t->tiff_decodifica(dati, &img)) return std::nullopt;
   return img;
 }
 

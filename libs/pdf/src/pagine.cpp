@@ -3,6 +3,7 @@
 // the end, so that the footers can carry the page count.
 #include "core/risultato.h"
 #include "core/testo.h"
+#include "disegno.h"
 #include "pdf/caratteri.h"
 #include "pdf/documento.h"
 #include "pdf/immagine.h"
@@ -1028,6 +1029,10 @@ class StatoPagine {
 RisultatoRegistrazione documento_pdf_registra(const DocumentoPdf& documento) {
   RisultatoRegistrazione out;
   std::string errore;
+  if (!disegno_tavola(&errore)) {
+    out.errore = ErroreRender{ErroreRender::Tipo::Scrittura, errore};
+    return out;
+  }
   if (!metriche_facce(&errore)) {
     out.errore = ErroreRender{ErroreRender::Tipo::Scrittura, "font: " + errore};
     return out;

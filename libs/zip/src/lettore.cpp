@@ -3,6 +3,8 @@
 #include "formato.h"
 #include "inflate64.h"
 
+#include "core/dinamico.h"
+
 #include <archive.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <type_traits>
 #include <unordered_map>
 
 namespace vlm {
@@ -146,9 +150,48 @@ std::string intestazione_sintetica(const VoceZip& v) {
   return h;
 }
 
+// libarchive, opened on the first entry it has to decode: only the methods zlib does not
+// decode need it, and a program that never reads such an entry does not load it and the
+// seven compression libraries behind it at its start. Each function keeps the header's
+// prototype. soname 13 is the ABI of every libarchive 3.
+static_assert(ARCHIVE_VERSION_NUMBER >= 3000000 && ARCHIVE_VERSION_NUMBER < 4000000);
+struct FunzioniArchive {
+  decltype(&archive_read_new) read_new = nullptr;
+  decltype(&archive_read_free) read_free = nullptr;
+  decltype(&archive_read_support_format_zip_streamable) support_format_zip_streamable = nullptr;
+  decltype(&archive_read_set_options) set_options = nullptr;
+  decltype(&archive_read_open) open = nullptr;
+  decltype(&archive_read_next_header) next_header = nullptr;
+  decltype(&archive_read_data) data = nullptr;
+  decltype(&archive_error_string) error_string = nullptr;
+  std::string errore;  // not empty: libarchive could not be loaded
+};
+
+const FunzioniArchive& libarchive() {
+  static FunzioniArchive f;
+  static std::once_flag una_volta;
+  std::call_once(una_volta, [] {
+    void* h = libreria_dinamica_apri("libarchive.so.13", &f.errore);
+    if (!h) return;
+    auto cerca = [&](auto& funzione, const char* nome) {
+      if (f.errore.empty())
+        funzione = libreria_dinamica_simbolo<std::remove_reference_t<decltype(funzione)>>(h, nome, &f.errore);
+    };
+    cerca(f.read_new, "archive_read_new");
+    cerca(f.read_free, "archive_read_free");
+    cerca(f.support_format_zip_streamable, "archive_read_support_format_zip_streamable");
+    cerca(f.set_options, "archive_read_set_options");
+    cerca(f.open, "archive_read_open");
+    cerca(f.next_header, "archive_read_next_header");
+    cerca(f.data, "archive_read_data");
+    cerca(f.error_string, "archive_error_string");
+  });
+  return f;
+}
+
 // ": " and libarchive's description of its last fault, without the final line break.
-std::string messaggio_archive(struct archive* a) {
-  const char* msg = archive_error_string(a);
+std::string messaggio_archive(const FunzioniArchive& la, struct archive* a) {
+  const char* msg = la.error_string(a);
   if (msg == nullptr) return {};
   std::string m = msg;
   while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
@@ -156,32 +199,34 @@ std::string messaggio_archive(struct archive* a) {
 }
 
 Esito decodifica_con_archive(int fd, const VoceZip& v, std::uint64_t inizio, Uscita& uscita) {
+  const FunzioniArchive& la = libarchive();
+  if (!la.errore.empty()) return errore_da_io_testo("the entry cannot be decoded: " + la.errore);
   SorgenteArchive s{fd, intestazione_sintetica(v), 0, inizio, inizio + v.dimensione_compressa};
-  struct archive* a = archive_read_new();
+  struct archive* a = la.read_new();
   if (a == nullptr) invariante_violata("archive_read_new");
   struct Chiudi {
+    const FunzioniArchive& la;
     struct archive* a;
-    ~Chiudi() { archive_read_free(a); }
-  } chiudi{a};
-  archive_read_support_format_zip_streamable(a);
+    ~Chiudi() { la.read_free(a); }
+  } chiudi{la, a};
+  la.support_format_zip_streamable(a);
   // The CRC-32 is checked below, the same way for every method.
-  archive_read_set_options(a, "zip:ignorecrc32");
+  la.set_options(a, "zip:ignorecrc32");
   auto fallimento = [&](std::string_view cosa) -> Errore {
     if (s.errore_io)
       return s.errno_io != 0 ? errore_da_io_errno(s.errno_io) : errore_da_io_testo("unexpected end of file");
-    return errore_da_io_testo(std::string(cosa) + messaggio_archive(a));
+    return errore_da_io_testo(std::string(cosa) + messaggio_archive(la, a));
   };
-  if (archive_read_open(a, &s, nullptr, sorgente_leggi, nullptr) != ARCHIVE_OK)
-    return fallimento("cannot open the entry");
+  if (la.open(a, &s, nullptr, sorgente_leggi, nullptr) != ARCHIVE_OK) return fallimento("cannot open the entry");
   struct archive_entry* voce = nullptr;
-  int r = archive_read_next_header(a, &voce);
+  int r = la.next_header(a, &voce);
   if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
     if (s.errore_io) return fallimento("");
-    return zip_invalido("the entry cannot be opened" + messaggio_archive(a));
+    return zip_invalido("the entry cannot be opened" + messaggio_archive(la, a));
   }
   std::vector<char> blocco(65536);
   for (;;) {
-    la_ssize_t n = archive_read_data(a, blocco.data(), blocco.size());
+    la_ssize_t n = la.data(a, blocco.data(), blocco.size());
     if (n < 0) return fallimento("damaged compressed data");
     if (n == 0) break;
     VLM_PROVA(uscita.aggiungi(blocco.data(), static_cast<std::size_t>(n)));

@@ -50,11 +50,15 @@ struct MetricheFaccia {
   std::vector<std::uint16_t> avanzamenti;                   // font units, by glyph
 
   // The glyph of a character (0 when the face lacks it) and its advance in font units.
-  std::uint16_t glifo(char32_t c) const;
+  std::uint16_t glifo(char32_t c) const {
+    if (c < glifi_bmp.size()) return glifi_bmp[c];
+    const auto it = glifi_altri.find(c);
+    return it == glifi_altri.end() ? 0 : it->second;
+  }
   std::uint16_t avanzamento(std::uint16_t glifo) const { return glifo < avanzamenti.size() ? avanzamenti[glifo] : 0; }
 };
 
-// The four faces, read once with FreeType. All of them have 2048 units per em.
+// The four faces, read once with FreeType (in the drawing module). All of them have 2048 units per em.
 struct MetricheFacce {
   MetricheFaccia facce[4];
 };

@@ -1,4 +1,5 @@
-#include "pdf/immagine.h"
+// RGBA pixels written as a PNG file in memory by cairo.
+#include "disegno.h"
 
 #include <cairo.h>
 
@@ -15,7 +16,7 @@ cairo_status_t accoda(void* chiusura, const unsigned char* dati, unsigned int n)
 
 }  // namespace
 
-PngCodificato immagine_png_codifica(const ImmagineRgb& img) {
+PngCodificato disegno_png_codifica(const ImmagineRgb& img) {
   PngCodificato out;
   if (img.canali != 4 || img.larghezza == 0 || img.altezza == 0 ||
       img.pixel.size() != static_cast<std::size_t>(img.larghezza) * img.altezza * 4) {

@@ -1,9 +1,7 @@
 // Writes a recording as PDF with cairo: the faces become subset TrueType fonts with
 // Unicode maps (text can be extracted and searched), glyphs are placed at the advances
 // of the layout (no kerning), images are embedded once per document.
-#include "core/json.h"
-#include "core/risultato.h"
-#include "pdf/registrazione.h"
+#include "disegno.h"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -19,25 +17,39 @@ namespace vlm {
 namespace {
 
 // The four faces as cairo font faces, made once and shared: cairo locks a FreeType face
-// while it reads it, so renderings on several threads may use them at once.
-cairo_font_face_t* faccia_cairo(int indice) {
-  static cairo_font_face_t* facce[4] = {};
+// while it reads it, so renderings on several threads may use them at once. The bytes
+// are the program's own and stay for its life, as the faces do. Null when FreeType or
+// cairo refused a face (the reason in `errore`).
+struct FacceCairo {
+  cairo_font_face_t* facce[4] = {};
+  std::string errore;
+};
+
+const FacceCairo& facce_cairo(const std::string_view* dati) {
+  static FacceCairo f;
   static std::once_flag una_volta;
-  std::call_once(una_volta, [] {
+  std::call_once(una_volta, [dati] {
     FT_Library lib = nullptr;
-    if (FT_Init_FreeType(&lib)) invariante_violata("FreeType non si avvia");
-    for (int i = 0; i < 4; ++i) {
-      const std::string_view dati = faccia_dati(i);
-      FT_Face face = nullptr;
-      if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(dati.data()), static_cast<FT_Long>(dati.size()), 0,
-                             &face))
-        invariante_violata("faccia incorporata illeggibile");
-      facce[i] = cairo_ft_font_face_create_for_ft_face(face, 0);
-      if (cairo_font_face_status(facce[i]) != CAIRO_STATUS_SUCCESS) invariante_violata("faccia rifiutata da cairo");
+    if (FT_Init_FreeType(&lib)) {
+      f.errore = "FreeType cannot start";
+      return;
     }
-    // The library and the faces stay for the life of the program, as the font faces do.
+    for (int i = 0; i < 4; ++i) {
+      FT_Face face = nullptr;
+      if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(dati[i].data()),
+                             static_cast<FT_Long>(dati[i].size()), 0, &face)) {
+        f.errore = "an embedded face cannot be read";
+        return;
+      }
+      cairo_font_face_t* c = cairo_ft_font_face_create_for_ft_face(face, 0);
+      if (cairo_font_face_status(c) != CAIRO_STATUS_SUCCESS) {
+        f.errore = "cairo refused an embedded face";
+        return;
+      }
+      f.facce[i] = c;
+    }
   });
-  return facce[indice];
+  return f;
 }
 
 cairo_status_t accoda(void* chiusura, const unsigned char* dati, unsigned int n) {
@@ -47,7 +59,8 @@ cairo_status_t accoda(void* chiusura, const unsigned char* dati, unsigned int n)
 
 class Scrittore {
  public:
-  Scrittore(cairo_t* cr, const Registrazione& reg, const MetricheFacce& m) : cr_(cr), reg_(reg), m_(m) {
+  Scrittore(cairo_t* cr, const Registrazione& reg, const MetricheFacce& m, const FacceCairo& facce)
+      : cr_(cr), reg_(reg), m_(m), facce_(facce) {
     superfici_.resize(reg.immagini.size(), nullptr);
   }
   ~Scrittore() {
@@ -81,7 +94,7 @@ class Scrittore {
       utf8_aggiungi(utf8_, c);
       gruppi_.push_back({static_cast<int>(utf8_.size() - prima), 1});
     }
-    cairo_set_font_face(cr_, faccia_cairo(op.faccia));
+    cairo_set_font_face(cr_, facce_.facce[op.faccia]);
     cairo_set_font_size(cr_, op.dimensione);
     colore(op.colore);
     cairo_show_text_glyphs(cr_, utf8_.data(), static_cast<int>(utf8_.size()), glifi_.data(),
@@ -157,6 +170,7 @@ class Scrittore {
   cairo_t* cr_;
   const Registrazione& reg_;
   const MetricheFacce& m_;
+  const FacceCairo& facce_;
   std::vector<cairo_surface_t*> superfici_;
   std::vector<cairo_glyph_t> glifi_;
   std::vector<cairo_text_cluster_t> gruppi_;
@@ -169,10 +183,10 @@ ErroreRender errore_scrittura(cairo_status_t s) {
 
 }  // namespace
 
-RisultatoRender registrazione_scrivi(const Registrazione& reg) {
-  std::string errore_facce;
-  const MetricheFacce* m = metriche_facce(&errore_facce);
-  if (!m) return ErroreRender{ErroreRender::Tipo::Scrittura, "font: " + errore_facce};
+RisultatoRender disegno_pdf_scrivi(const Registrazione& reg, const MetricheFacce& m, const std::string_view* facce,
+                                   const std::string& titolo) {
+  const FacceCairo& fc = facce_cairo(facce);
+  if (!fc.errore.empty()) return ErroreRender{ErroreRender::Tipo::Scrittura, "font: " + fc.errore};
   std::string out;
   out.reserve(8192);
   cairo_surface_t* s =
@@ -181,7 +195,7 @@ RisultatoRender registrazione_scrivi(const Registrazione& reg) {
     cairo_surface_destroy(s);
     return errore_scrittura(st);
   }
-  cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, utf8_ripara(reg.titolo).c_str());
+  cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, titolo.c_str());
   cairo_t* cr = cairo_create(s);
   cairo_font_options_t* opzioni = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(opzioni, CAIRO_HINT_METRICS_OFF);
@@ -189,7 +203,7 @@ RisultatoRender registrazione_scrivi(const Registrazione& reg) {
   cairo_set_font_options(cr, opzioni);
   cairo_font_options_destroy(opzioni);
   {
-    Scrittore scrittore(cr, reg, *m);
+    Scrittore scrittore(cr, reg, m, fc);
     for (std::size_t p = 0; p < reg.pagine.size(); ++p) {
       scrittore.pagina(reg.pagine[p]);
       cairo_show_page(cr);

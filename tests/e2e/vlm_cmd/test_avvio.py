@@ -1,0 +1,61 @@
+"""The command driver's start: the libraries only some commands need (drawing, archives, the
+desktop's file launcher) are loaded when first needed, and a drawing module that is missing
+is a clear failure of the commands that draw, never of the program."""
+import os
+import shutil
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from driver import CaseWithFolder, VlmCmd  # noqa: E402
+
+SIGNATURES = {"sezioni": [{"id": "signatures"}], "opzioni": {"copertina": False, "indice": False}}
+LATE = ("libcairo", "libfreetype", "libtiff", "libarchive", "libgio", "vlm_disegno")
+
+
+def mapped(proc):
+    with open(f"/proc/{proc.pid}/maps") as f:
+        return {os.path.basename(line.split()[-1]) for line in f if "/" in line}
+
+
+class Avvio(CaseWithFolder):
+    def test_drawing_libraries_are_loaded_by_the_first_drawing(self):
+        v = self.vlm
+        v.ok("versione")
+        self.new_project()
+        v.ok("entita_elenco", {"tabella": "hazard"})
+        before = mapped(v.proc)
+        self.assertEqual([n for n in before if n.startswith(LATE)], [])
+        self.assertTrue(any(n.startswith("libsqlite3") for n in before))
+
+        self.assertTrue(v.call("report_componi", {"selezione": SIGNATURES})["byte"])
+        after = mapped(v.proc)
+        self.assertIn("vlm_disegno.so", after)
+        self.assertTrue(any(n.startswith("libcairo") for n in after))
+        # The drawing loads nothing the program already has a second time.
+        self.assertEqual(len([n for n in after if n.startswith("libsqlite3")]), 1)
+
+    def test_a_missing_drawing_module_fails_the_drawing_only(self):
+        alone = self.path("bin")
+        os.makedirs(alone)
+        shutil.copy(os.environ["VLM_CMD"], alone)
+        self.vlm.close()
+        saved = os.environ["VLM_CMD"]
+        os.environ["VLM_CMD"] = os.path.join(alone, os.path.basename(saved))
+        try:
+            self.vlm = VlmCmd(self.config)
+        finally:
+            os.environ["VLM_CMD"] = saved
+        v = self.vlm
+        self.new_project()
+        answer = v.call("report_componi", {"selezione": SIGNATURES})
+        self.assertNotIn("byte", answer)
+        self.assertIn("drawing module", str(answer["err"]))
+        self.assertIn(alone, str(answer["err"]))
+        # Everything that does not draw still works, in the same process.
+        self.assertEqual(len(v.ok("entita_elenco", {"tabella": "hazard"})), 0)
+        self.assertEqual(v.call("report_componi", {"selezione": SIGNATURES})["err"], answer["err"])
+
+
+if __name__ == "__main__":
+    unittest.main()
