@@ -2,6 +2,7 @@
 // their nodes and entries, the project devices that the SIFs use, the SIFs with their
 // device assignments, and the LOPA scenarios with their layers.
 #include "importa/sezioni.h"
+#include "libreria/righe.h"
 
 #include <set>
 #include <tuple>
@@ -123,41 +124,8 @@ Esito import_libreria_dispositivi(StatoImport& s) {
         if (it == libreria.end()) continue;
         const Json& l = *it->second;
         const std::string etichetta = produttore + " " + modello;
-        Json riga = import_colonne_copia(l, {"device_type",
-                                             "manufacturer",
-                                             "model",
-                                             "description",
-                                             "part_number",
-                                             "firmware_version",
-                                             "is_composite",
-                                             "arch_type",
-                                             "route",
-                                             "hft",
-                                             "lambda_sd",
-                                             "lambda_su",
-                                             "lambda_dd",
-                                             "lambda_du",
-                                             "sff_hft0",
-                                             "sff_sil",
-                                             "sff_sil_manual",
-                                             "operational_years",
-                                             "operational_hours",
-                                             "confidence_level",
-                                             "proven_in_use_standard",
-                                             "pfd_value",
-                                             "lambda_d",
-                                             "test_interval",
-                                             "mtbf_hours",
-                                             "lambda_du_hdm",
-                                             "diagnostic_test_interval_hours_hdm",
-                                             "pfh_value_hdm",
-                                             "sil_capable",
-                                             "certification",
-                                             "certificate_number",
-                                             "certification_body",
-                                             "certificate_expiry",
-                                             "systematic_capability",
-                                             "proof_test_coverage"});
+        // A device of the exported library becomes a project device with the same data columns.
+        Json riga = import_colonne_copia(l, COLONNE_DISPOSITIVO_LIBRERIA);
         const std::string tipo = valore_export_testo(json_membro(l, "device_type"));
         if (tipo != sottosistema)
           avviso_aggiungi(

@@ -76,7 +76,7 @@ Risultato<std::optional<std::int64_t>> import_voce_esegui(StatoImport& s, std::s
   return std::optional<std::int64_t>{};
 }
 
-Json import_colonne_copia(const Json& voce, std::initializer_list<std::string_view> colonne) {
+Json import_colonne_copia(const Json& voce, std::span<const std::string_view> colonne) {
   Json riga = Json::object();
   if (!voce.is_object()) return riga;
   for (auto c : colonne) {

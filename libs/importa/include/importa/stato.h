@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -131,7 +132,10 @@ Risultato<std::optional<std::int64_t>> import_voce_esegui(StatoImport& s, std::s
 // ---- Readers of exported items
 
 // The listed members of the item (null included), as an object; {} for a non-object.
-Json import_colonne_copia(const Json& voce, std::initializer_list<std::string_view> colonne);
+Json import_colonne_copia(const Json& voce, std::span<const std::string_view> colonne);
+inline Json import_colonne_copia(const Json& voce, std::initializer_list<std::string_view> colonne) {
+  return import_colonne_copia(voce, std::span<const std::string_view>(colonne.begin(), colonne.size()));
+}
 // A text trimmed and found in the users map gives its id, anything else null.
 Json import_utente_risolvi(const StatoImport& s, const Json* valore);
 // {target column: id} for the pairs (target column, exported member) that resolve.
