@@ -15,12 +15,17 @@
 //   --cartella  work in this existing folder (left in place); otherwise a private
 //               temporary folder is created and removed at the end
 // The run fails only when a step fails; a missed target is reported, never an error.
+#include "cairo_grezzo.h"
 #include "calc/valuta.h"
 #include "core/file.h"
 #include "core/json.h"
 #include "core/risultato.h"
 #include "core/tempo.h"
+#include "db/attore.h"
 #include "db/connessione.h"
+#include "pdf/registrazione.h"
+#include "report/catalogo.h"
+#include "report/composizione.h"
 #include "sif/ingresso.h"
 #include "sif/valutazione_json.h"
 #include "zip/scrittore.h"
@@ -46,6 +51,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 extern char** environ;
@@ -1727,8 +1733,81 @@ std::string richiesta_componi(const Json& selezione) {
   return json_scrivi(richiesta) + "\n";
 }
 
+// The bytes of a base64 text of the standard alphabet with padding, as vlm-cmd writes
+// a byte answer.
+Risultato<std::string> base64_decodifica(std::string_view testo) {
+  auto valore = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  while (!testo.empty() && testo.back() == '=') testo.remove_suffix(1);
+  std::string out;
+  out.reserve(testo.size() / 4 * 3 + 2);
+  std::uint32_t accumulo = 0;
+  int bit = 0;
+  for (const char c : testo) {
+    const int v = valore(c);
+    if (v < 0) return errore_banco("bench.base64", "not a base64 character in a byte answer");
+    accumulo = (accumulo << 6) | static_cast<std::uint32_t>(v);
+    bit += 6;
+    if (bit >= 8) {
+      bit -= 8;
+      out += static_cast<char>((accumulo >> bit) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// The page objects of a PDF written by cairo ("/Type /Page", not the "/Type /Pages" tree).
+std::size_t pagine_pdf(std::string_view pdf) {
+  constexpr std::string_view PAGINA = "/Type /Page";
+  std::size_t n = 0;
+  for (std::size_t i = pdf.find(PAGINA); i != std::string_view::npos; i = pdf.find(PAGINA, i + PAGINA.size())) {
+    const std::size_t dopo = i + PAGINA.size();
+    if (dopo >= pdf.size() || pdf[dopo] != 's') ++n;
+  }
+  return n;
+}
+
+// The signed-in user as vlm-cmd gives it back at sign-in.
+Risultato<Attore> attore_accedi(const Ambiente& amb, ProcessoComandi& p) {
+  VLM_ASSEGNA(Risposta r, comando(p, "accedi", Json{{"uid", "admin"}, {"password", amb.password}}));
+  VLM_ASSEGNA(Json v, valore_json(r));
+  if (!v.is_object() || !v.value("id", Json()).is_number_integer())
+    return errore_banco("bench.unexpected_answer", r.testo.substr(0, 800));
+  Attore a;
+  a.id = v["id"].get<std::int64_t>();
+  a.uid = v.value("uid", "");
+  a.nome = v.value("nome", "");
+  a.globalUid = v.value("globalUid", "");
+  for (const auto& ruolo : v.value("ruoli", Json::array()))
+    if (ruolo.is_string()) a.ruoli.push_back(ruolo.get<std::string>());
+  return a;
+}
+
+// The pages of a print as vlm-cmd lays them out: the document composed in this process
+// by the program's own composer, from the same file and as the same user, and recorded
+// by its renderer (every text with its face, size, colour and place).
+Risultato<Registrazione> stampa_registra(const fs::path& file, const Attore& attore, const Json& selezione) {
+  VLM_ASSEGNA(const Selezione scelta, selezione_leggi(selezione));
+  VLM_ASSEGNA(const Connessione c, Connessione::apri(file.string(), SQLITE_OPEN_READONLY));
+  VLM_ASSEGNA(const DocumentoPdf documento, report_documento_componi(c, attore, scelta));
+  RisultatoRegistrazione r = documento_pdf_registra(documento);
+  if (r.errore) return errore_banco("bench.render", r.errore->testo);
+  return std::move(r.registrazione);
+}
+
+struct ChiudiFreeType {
+  void operator()(FT_Library l) const { FT_Done_FreeType(l); }
+};
+
 // The "project" print of every section this program can build, composed through
-// vlm-cmd, beside reading every row of the tables it prints, written as JSON.
+// vlm-cmd, beside raw cairo drawing the texts of the same pages at the same places, and
+// beside reading every row of the tables it prints, written as JSON.
 Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
                      std::vector<std::string>& note) {
   avanzamento("measuring the project dossier print on " + p.nome);
@@ -1792,31 +1871,62 @@ Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>&
     std::vector<int> ordine = ordine_colonne(s.get());
     letture.emplace_back(std::move(s), std::move(ordine));
   }
+
+  // The pages once, unmeasured; they must be as many as the PDF of vlm-cmd has.
+  VLM_ASSEGNA(const Attore attore, attore_accedi(amb, *p.sessione));
+  VLM_ASSEGNA(const Registrazione pagine, stampa_registra(p.file, attore, selezione));
+  VLM_PROVA(componi(*p.sessione, riga, r));
+  {
+    VLM_ASSEGNA(const std::string pdf, base64_decodifica(std::string_view(r.testo).substr(9, r.testo.size() - 11)));
+    if (pagine_pdf(pdf) != pagine.pagine.size())
+      return errore_banco("bench.dossier_pages", fmt::format("vlm-cmd printed {} pages, the recording holds {}",
+                                                             pagine_pdf(pdf), pagine.pagine.size()));
+  }
+  std::size_t testi = 0;
+  for (const auto& pagina : pagine.pagine)
+    for (const auto& op : pagina) testi += op.tipo == Operazione::Tipo::Testo;
+  FT_Library ft = nullptr;
+  if (FT_Init_FreeType(&ft) != 0) return errore_banco("bench.freetype", "FreeType could not start");
+  const std::unique_ptr<std::remove_pointer_t<FT_Library>, ChiudiFreeType> ft_chiudi(ft);
+
   std::string out;
   std::size_t byte = 0;
+  std::size_t byte_grezzo = 0;
+  std::vector<double> tempi_letture;
   auto per_comando = [&](int) -> Risultato<double> {
     VLM_PROVA(componi(*p.sessione, riga, r));
     byte = r.testo.size();
     return r.ms;
   };
-  auto per_base = [&](int) -> Risultato<double> {
-    const auto inizio = Orologio::now();
+  // Both floors in each floor run, timed apart: raw cairo (the figure returned) and the
+  // reads of every table as JSON (kept for the second row; the warm-up run is dropped).
+  auto per_base = [&](int i) -> Risultato<double> {
+    auto inizio = Orologio::now();
+    byte_grezzo = cairo_grezzo(pagine, ft);
+    const double grezzo = ms_da(inizio);
+    inizio = Orologio::now();
     out.clear();
     for (auto& [s, ordine] : letture) VLM_PROVA(righe_scrivi(s.get(), ordine, out));
-    return ms_da(inizio);
+    if (i >= 1) tempi_letture.push_back(ms_da(inizio));
+    return grezzo;
   };
   VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 1, per_comando, per_base));
+  const Mediane letto{m.comando, mediana(tempi_letture), m.corse};
   // The same print in Italian, once, unmeasured: it must compose too.
   Json italiana = selezione;
   italiana["opzioni"]["lingua"] = "it";
   VLM_PROVA(componi(*p.sessione, richiesta_componi(italiana), r));
   const std::string nome = fmt::format("{}/{} sections", tenute.size(), tutte);
-  RigaTabella riga_tabella = riga_rapporto("report_componi", nome, m, "raw select-all of its tables + JSON", 1e9);
+  tabella.push_back(riga_rapporto("report_componi", nome, m, "raw cairo, same texts, same pages", 3));
+  RigaTabella riga_tabella = riga_rapporto("report_componi", nome, letto, "raw select-all of its tables + JSON", 1e9);
   riga_tabella.obiettivo = "< 3000 ms";
   riga_tabella.superato = m.comando < 3000;
   tabella.push_back(std::move(riga_tabella));
   note.push_back(fmt::format("report_componi of the project print on {}: {:.0f} ms, an answer of {:.1f} MiB", p.nome,
                              m.comando, static_cast<double>(byte) / (1 << 20)));
+  note.push_back(fmt::format("its raw cairo floor: {} pages of {:.0f} x {:.0f} mm, {} text runs, a PDF of {:.1f} MiB",
+                             pagine.pagine.size(), pagine.larghezza, pagine.altezza, testi,
+                             static_cast<double>(byte_grezzo) / (1 << 20)));
   std::string lente;
   for (std::size_t i = 0; i < da_sole.size() && i < 4; ++i)
     lente += fmt::format("{}{} {:.0f} ms", i ? ", " : "", da_sole[i].second, da_sole[i].first);

@@ -7,15 +7,10 @@
 // Usage: vlm-bench-pdf [--prova]
 //   --prova  a few pages and one run (a test that the program works; figures mean nothing)
 // The run fails only when a step fails; a missed target is reported, never an error.
+#include "cairo_grezzo.h"
 #include "pdf/caratteri.h"
 #include "pdf/documento.h"
 #include "pdf/registrazione.h"
-
-#include <cairo-ft.h>
-#include <cairo-pdf.h>
-#include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <chrono>
@@ -86,44 +81,6 @@ DocumentoPdf documento_banco(int sezioni) {
     d.sezioni.push_back(std::move(sez));
   }
   return d;
-}
-
-cairo_status_t scarta(void* chiusura, const unsigned char*, unsigned int n) {
-  *static_cast<std::size_t*>(chiusura) += n;
-  return CAIRO_STATUS_SUCCESS;
-}
-
-// The floor: every text of the recording drawn with cairo_show_text at its place.
-std::size_t cairo_grezzo(const Registrazione& reg, FT_Library lib) {
-  std::size_t byte = 0;
-  cairo_surface_t* s =
-      cairo_pdf_surface_create_for_stream(scarta, &byte, reg.larghezza * PUNTI_PER_MM, reg.altezza * PUNTI_PER_MM);
-  cairo_t* cr = cairo_create(s);
-  FT_Face facce[4];
-  cairo_font_face_t* cf[4];
-  for (int i = 0; i < 4; ++i) {
-    const std::string_view dati = faccia_dati(i);
-    FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(dati.data()), static_cast<FT_Long>(dati.size()), 0,
-                       &facce[i]);
-    cf[i] = cairo_ft_font_face_create_for_ft_face(facce[i], 0);
-  }
-  for (const auto& pagina : reg.pagine) {
-    for (const auto& op : pagina) {
-      if (op.tipo != Operazione::Tipo::Testo) continue;
-      cairo_set_font_face(cr, cf[op.faccia]);
-      cairo_set_font_size(cr, op.dimensione);
-      cairo_set_source_rgb(cr, op.colore.r / 255.0, op.colore.g / 255.0, op.colore.b / 255.0);
-      cairo_move_to(cr, op.x * PUNTI_PER_MM, op.y * PUNTI_PER_MM);
-      cairo_show_text(cr, op.testo.c_str());
-    }
-    cairo_show_page(cr);
-  }
-  cairo_destroy(cr);
-  cairo_surface_finish(s);
-  cairo_surface_destroy(s);
-  for (int i = 0; i < 4; ++i) cairo_font_face_destroy(cf[i]);
-  for (int i = 0; i < 4; ++i) FT_Done_Face(facce[i]);
-  return byte;
 }
 
 int esegui(bool prova) {

@@ -43,7 +43,8 @@ Errore errore_rendering(const ErroreRender& e) {
   return Errore("report.render_failed").imposta("detail", dettaglio);
 }
 
-Risultato<std::string> report_componi_pdf(const Connessione& c, const Attore& attore, const Selezione& selezione) {
+Risultato<DocumentoPdf> report_documento_componi(const Connessione& c, const Attore& attore,
+                                                 const Selezione& selezione) {
   if (selezione.sezioni.empty()) return Errore("report.empty");
   const OpzioniReport& op = selezione.opzioni;
   const bool italiano = lingua_italiana(op.lingua);
@@ -106,6 +107,11 @@ Risultato<std::string> report_componi_pdf(const Connessione& c, const Attore& at
   d.logo = std::move(logo);
   d.riga_generazione =
       utente_data_sostituisci(testi_pagina_predefiniti(d).riga_generato, attore.nome, data_generazione_testo(italiano));
+  return d;
+}
+
+Risultato<std::string> report_componi_pdf(const Connessione& c, const Attore& attore, const Selezione& selezione) {
+  VLM_ASSEGNA(const DocumentoPdf d, report_documento_componi(c, attore, selezione));
   RisultatoRender r = documento_pdf_genera(d);
   if (!r.ok()) return errore_rendering(r.errore());
   return r.byte();

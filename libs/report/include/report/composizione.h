@@ -7,6 +7,11 @@
 
 namespace vlm {
 
+// The document of a report as handed to the renderer: every section built, the page
+// texts, the logo and the options set.
+Risultato<DocumentoPdf> report_documento_componi(const Connessione& c, const Attore& attore,
+                                                 const Selezione& selezione);
+// The same document rendered: the PDF bytes.
 Risultato<std::string> report_componi_pdf(const Connessione& c, const Attore& attore, const Selezione& selezione);
 // The active report setting of a key, "" when there is none.
 Risultato<std::string> impostazione_report_leggi(const Connessione& c, std::string_view chiave);
