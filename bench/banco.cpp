@@ -1054,7 +1054,7 @@ Esito misura_salvataggio(const Ambiente& amb, Progetto& p, std::vector<RigaTabel
   };
   VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 0, per_comando, per_base));
   tabella.push_back(
-      riga_rapporto("versione_salva", fmt::format("{} pending", quante), m, "raw transaction of its audit rows", 5));
+      riga_rapporto("versione_salva", fmt::format("{} pending", quante), m, "raw transaction of its audit rows", 3));
   return successo();
 }
 

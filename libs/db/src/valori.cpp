@@ -109,6 +109,21 @@ std::vector<int> colonne_in_ordine(const Istruzione& s, bool senza_segreto) {
   return ordine;
 }
 
+void valore_json_aggiungi(std::string& out, const Istruzione& s, int i) {
+  sqlite3_stmt* st = s.handle();
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: out += std::to_string(sqlite3_column_int64(st, i)); break;
+    case SQLITE_FLOAT: out += json_numero_testo(sqlite3_column_double(st, i)); break;  // "null" when not finite
+    case SQLITE_TEXT: {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      json_aggiungi_stringa(out, std::string_view(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+      break;
+    }
+    case SQLITE_BLOB: out += "\"<blob>\""; break;
+    default: out += "null"; break;
+  }
+}
+
 void riga_json_aggiungi(std::string& out, const Istruzione& s, const std::vector<int>& ordine) {
   sqlite3_stmt* st = s.handle();
   out += '{';
@@ -118,17 +133,7 @@ void riga_json_aggiungi(std::string& out, const Istruzione& s, const std::vector
     primo = false;
     json_aggiungi_stringa(out, sqlite3_column_name(st, i));
     out += ':';
-    switch (sqlite3_column_type(st, i)) {
-      case SQLITE_INTEGER: out += std::to_string(sqlite3_column_int64(st, i)); break;
-      case SQLITE_FLOAT: out += json_numero_testo(sqlite3_column_double(st, i)); break;  // "null" when not finite
-      case SQLITE_TEXT: {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        json_aggiungi_stringa(out, std::string_view(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
-        break;
-      }
-      case SQLITE_BLOB: out += "\"<blob>\""; break;
-      default: out += "null"; break;
-    }
+    valore_json_aggiungi(out, s, i);
   }
   out += '}';
 }

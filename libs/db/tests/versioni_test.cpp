@@ -323,3 +323,161 @@ TEST(Versioni, AFailedSaveLeavesEverythingAsItWas) {
   ASSERT_TRUE(altra.esegui("ROLLBACK").ok());
   EXPECT_EQ(p.conta("SELECT COUNT(*) FROM dirty_entity"), 1);
 }
+
+// The exact stored texts of a small history: the after images written from rows, the
+// before images taken from the log (as they stand when the save wrote them, put in form
+// when another writer stored them differently), the global identifiers and sequence.
+TEST(Versioni, TheStoredTextsOfASmallHistoryStayAsTheyAre) {
+  Progetto p;
+  ASSERT_TRUE(
+      p.c.esegui("INSERT INTO hazard_category (id, global_uid, name, description, priority_order) VALUES "
+                 "(11, 'g-11', 'Fuoco \"vivo\" \\', 'riga uno\n\triga due ' || char(1) || ' é ' || char(127), 7),"
+                 "(12, 'g-12', 'Café', 'a/b', 1.5),"
+                 "(13, 'g-13', 'Gas', '', 2);"
+                 "INSERT INTO lopa_target_frequency (id, global_uid, severity, target_frequency) VALUES "
+                 "(21, 'g-21', 3, 1.5e-7), (22, 'g-22', 4, 0.0);"
+                 // Images another writer stored: members out of order, spaces,
+                 // escapes and a number the program writes otherwise.
+                 "INSERT INTO version (version_uid, created_at, author) VALUES ('v-peer', 't', 'peer');"
+                 "INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, entity_global_uid, action, "
+                 "after_json) VALUES "
+                 "('t', 'peer', 'v-peer', 'hazard_category', 12, 'g-12', 'create', "
+                 "' { \"name\" : \"Caf\\u00e9\", \"id\":12, \"global_uid\":\"g-12\", \"priority_order\": 1.50, "
+                 "\"description\":\"a\\/b\",\"color_code\":\"#FF0000\"} '),"
+                 "('t', 'peer', 'v-peer', 'hazard_category', 13, 'g-13', 'create', "
+                 "'{\"priority_order\":2,\"name\":\"Gas\",\"id\":13,\"global_uid\":\"g-13\",\"description\":"
+                 "\"vecchio\\u0009\",\"color_code\":\"#FF0000\"}'),"
+                 "('t', 'peer', 'v-peer', 'lopa_target_frequency', 22, 'g-22', 'create', "
+                 "'{\"description\":\"\",\"global_uid\":\"g-22\",\"id\":22,\"severity\":4,"
+                 "\"target_frequency\":-0.0}')")
+          .ok());
+  for (auto [t, id] : {std::pair{"hazard_category", 11},
+                       {"hazard_category", 12},
+                       {"hazard_category", 13},
+                       {"lopa_target_frequency", 21},
+                       {"lopa_target_frequency", 22}})
+    ASSERT_TRUE(entita_segna_modificata(p.c, t, id).ok());
+  // 12 and 22 hold what the other writer recorded; 13 changed.
+  EXPECT_EQ(esito_testo(versione_registra(p.c, p.admin, "primo").valore()), "v 3 2");
+
+  ASSERT_TRUE(p.c.esegui("UPDATE hazard_category SET description = X'00FF', priority_order = 2.5 WHERE id = 11;"
+                         "UPDATE lopa_target_frequency SET target_frequency = 123456789012345680000.0 WHERE id = 21;"
+                         "DELETE FROM hazard_category WHERE id = 12;")
+                  .ok());
+  for (auto [t, id] : {std::pair{"hazard_category", 11}, {"lopa_target_frequency", 21}, {"hazard_category", 12}})
+    ASSERT_TRUE(entita_segna_modificata(p.c, t, id).ok());
+  EXPECT_EQ(esito_testo(versione_registra(p.c, p.admin, "secondo").valore()), "v 3 0");
+
+  auto commits = commit_leggi(p.c);
+  ASSERT_EQ(commits.size(), 9u);
+  auto testo = [](const std::optional<std::string>& t) { return t.value_or("NULL"); };
+  std::vector<std::string> visti;
+  for (std::size_t i = 3; i < commits.size(); ++i) {
+    const auto& k = commits[i];
+    visti.push_back(k.entity + " " + std::to_string(k.entity_id) + " " + k.action + " " + testo(k.entity_global_uid) +
+                    " " + std::to_string(k.local_seq) + "\n" + testo(k.before) + "\n" + testo(k.after));
+  }
+  const std::vector<std::string> attesi = {
+      R"(hazard_category 11 create g-11 1
+NULL
+{"color_code":"#FF0000","description":"riga uno\n\triga due \u0001 é )"
+      "\x7f"
+      R"(","global_uid":"g-11","id":11,"name":"Fuoco \"vivo\" \\","priority_order":7})",
+      R"(hazard_category 13 update g-13 2
+{"color_code":"#FF0000","description":"vecchio\t","global_uid":"g-13","id":13,"name":"Gas","priority_order":2}
+{"color_code":"#FF0000","description":"","global_uid":"g-13","id":13,"name":"Gas","priority_order":2})",
+      R"(lopa_target_frequency 21 create g-21 3
+NULL
+{"description":"","global_uid":"g-21","id":21,"severity":3,"target_frequency":1.5e-7})",
+      R"(hazard_category 11 update g-11 4
+{"color_code":"#FF0000","description":"riga uno\n\triga due \u0001 é )"
+      "\x7f"
+      R"(","global_uid":"g-11","id":11,"name":"Fuoco \"vivo\" \\","priority_order":7}
+{"color_code":"#FF0000","description":"<blob>","global_uid":"g-11","id":11,"name":"Fuoco \"vivo\" \\","priority_order":2.5})",
+      R"(lopa_target_frequency 21 update g-21 5
+{"description":"","global_uid":"g-21","id":21,"severity":3,"target_frequency":1.5e-7}
+{"description":"","global_uid":"g-21","id":21,"severity":3,"target_frequency":1.2345678901234568e20})",
+      R"(hazard_category 12 delete g-12 6
+{"color_code":"#FF0000","description":"a/b","global_uid":"g-12","id":12,"name":"Café","priority_order":1.5}
+NULL)",
+  };
+  EXPECT_EQ(visti, attesi);
+}
+
+// The recorded state as another writer may have stored it: each text gives the commit
+// that reading it and comparing the values gives (none when the values are equal), with
+// the before image in the program's own form.
+TEST(Versioni, ARecordedStateInAnyFormGivesTheCommitItsValuesGive) {
+  Progetto p;
+  ASSERT_TRUE(p.c.esegui("INSERT INTO hazard_category (id, global_uid, name, description, priority_order) "
+                         "VALUES (31, 'g-31', 'N', 'd', 1);"
+                         "INSERT INTO version (version_uid, created_at, author) VALUES ('v-peer', 't', 'peer')")
+                  .ok());
+  const std::string resto = R"("global_uid":"g-31","id":31,"name":"N")";
+  const std::vector<std::string> testi = {
+      // As this program writes it: equal, then with one member of another value or kind.
+      R"({"color_code":"#FF0000","description":"d",)" + resto + R"(,"priority_order":1})",
+      R"({"color_code":"#FF0000","description":"d",)" + resto + R"(,"priority_order":1.0})",
+      R"({"color_code":"#FF0000","description":"d",)" + resto + R"(,"priority_order":2})",
+      R"({"color_code":"#FF0000","description":"d",)" + resto + R"(,"priority_order":123456789012345678})",
+      R"({"color_code":"#FF0000","description":"d",)" + resto + R"(,"priority_order":1.5e-7})",
+      R"({"color_code":"#FF0000","description":"d\n\u001f",)" + resto + R"(,"priority_order":1})",
+      R"({"color_code":null,"description":true,)" + resto + R"(,"priority_order":false})",
+      R"({"color_code":"#FF0000","description":"d",)" + resto + "}",
+      "{}",
+      // Written otherwise: the same values or others.
+      R"({"color_code":"#FF0000","description":"\u0064",)" + resto + R"(,"priority_order":1})",
+      R"({"color_code":"#FF0000","description":"\u001F",)" + resto + R"(,"priority_order":1})",
+      R"({"color_code":"#FF0000","description":"\/",)" + resto + R"(,"priority_order":1})",
+      R"({"color_code":"#FF0000","description":"d",)" + resto + R"(,"priority_order":1.50})",
+      R"({"color_code":"#FF0000","description":"d",)" + resto + R"(,"priority_order":1E0})",
+      R"({"color_code":"#FF0000","description":"d",)" + resto + R"(,"priority_order":-0})",
+      R"({"color_code":"#FF0000","description":"d",)" + resto + R"(,"priority_order":12345678901234567890})",
+      R"({"color_code":"#FF0000","description":"d",)" + resto + R"(,"priority_order":1234567890123456789})",
+      R"({"color_code":"#FF0000","description":"d","description":"e",)" + resto + R"(,"priority_order":1})",
+      R"({"description":"d","color_code":"#FF0000",)" + resto + R"(,"priority_order":1})",
+      R"({"color_code":"#FF0000", "description":"d",)" + resto + R"(,"priority_order":1})",
+      R"({"color_code":"#FF0000","description":"d","global_uid":"g-\u00331","id":31,"name":"N","priority_order":1})",
+      R"({"color_code":"#FF0000","description":"d","global_uid":"g-99","id":31,"name":"N","priority_order":1})",
+      R"({"color_code":"#FF0000","description":"d","extra":{"b":1,"a":[2]},)" + resto + R"(,"priority_order":1})",
+      R"({"color_code":"#FF0000","description":"d",)" + resto + R"(,"priority_order":1} )",
+      "[1]",
+      "5",
+  };
+  for (const auto& testo : testi) {
+    SCOPED_TRACE(testo);
+    auto ins =
+        Istruzione::prepara(p.c,
+                            "INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action, after_json) "
+                            "VALUES ('t', 'peer', 'v-peer', 'hazard_category', 31, 'update', ?1)");
+    ASSERT_TRUE(ins->lega(1, ValoreSql::di_testo(testo)).ok());
+    ASSERT_TRUE(ins->passo().ok());
+    ASSERT_TRUE(entita_segna_modificata(p.c, "hazard_category", 31).ok());
+    const std::size_t prima_del_salvataggio = commit_leggi(p.c).size();
+
+    const Json registrato = json_leggi(testo).valore();
+    const Json riga = p.istantanea("hazard_category", 31);
+    const std::optional<std::string> uid_registrato =
+        registrato.is_object() && registrato.contains("global_uid") && registrato["global_uid"].is_string()
+            ? std::optional(registrato["global_uid"].get<std::string>())
+            : std::nullopt;
+    std::vector<std::string> attesi;
+    if (json_uguali(registrato, riga)) {
+    } else if (uid_registrato && *uid_registrato != "g-31") {
+      attesi = {"delete " + *uid_registrato + " " + istantanea_testo(registrato) + " NULL",
+                "create g-31 NULL " + istantanea_testo(riga)};
+    } else {
+      attesi = {"update g-31 " + istantanea_testo(registrato) + " " + istantanea_testo(riga)};
+    }
+
+    auto e = versione_registra(p.c, p.admin, "");
+    VLM_ATTESO_OK(e);
+    EXPECT_EQ(e->entitaVersionate, static_cast<std::int64_t>(attesi.size()));
+    const auto commits = commit_leggi(p.c);
+    std::vector<std::string> visti;
+    for (std::size_t i = prima_del_salvataggio; i < commits.size(); ++i)
+      visti.push_back(commits[i].action + " " + commits[i].entity_global_uid.value_or("NULL") + " " +
+                      commits[i].before.value_or("NULL") + " " + commits[i].after.value_or("NULL"));
+    EXPECT_EQ(visti, attesi);
+  }
+}

@@ -35,6 +35,9 @@ std::vector<int> colonne_in_ordine(const Istruzione& s, bool senza_segreto);
 // Appends the current row's object text, members in that order, to `out`: the same text
 // json_scrivi gives for riga_in_json, without building the object.
 void riga_json_aggiungi(std::string& out, const Istruzione& s, const std::vector<int>& ordine);
+// Appends the text of the current row's column `i` as the row object holds it (the text
+// json_scrivi gives for valore_in_json of the column's value).
+void valore_json_aggiungi(std::string& out, const Istruzione& s, int i);
 // Every row of a statement bound with the values (as many as it takes), as row objects.
 Risultato<std::vector<Json>> righe_leggi(const Connessione& c, std::string_view sql,
                                          const std::vector<ValoreSql>& valori = {});
