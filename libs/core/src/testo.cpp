@@ -1,17 +1,119 @@
 #include "core/testo.h"
 
+#include "core/dinamico.h"
+#include "core/risultato.h"
+
 #include <openssl/sha.h>
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
+#include <unicode/uversion.h>
 
 #include <charconv>
 #include <cmath>
+#include <mutex>
+#include <type_traits>
 
 namespace vlm {
 
-bool spazio_unicode(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+namespace {
+
+#define VLM_ICU_NOME(x) VLM_ICU_NOME_(x)
+#define VLM_ICU_NOME_(x) #x
+
+// ICU's character properties and case mappings, opened on first use: most texts are
+// ASCII, answered without it, and a program that never meets another character does not
+// load ICU and its data at its start. ICU's C entry points carry the major version in
+// their names (u_strToUpper is u_strToUpper_72), as its soname does; each keeps the
+// header's prototype. ICU is a dependency of the package: a missing one is a broken
+// installation, which the program cannot work around.
+struct FunzioniIcu {
+  decltype(&u_hasBinaryProperty) proprieta = nullptr;
+  decltype(&u_strFromUTF8WithSub) da_utf8 = nullptr;
+  decltype(&u_strToUTF8WithSub) a_utf8 = nullptr;
+  decltype(&u_strToUpper) maiuscole = nullptr;
+  decltype(&u_strToLower) minuscole = nullptr;
+  decltype(&u_strFoldCase) piega = nullptr;
+};
+
+const FunzioniIcu& icu() {
+  static FunzioniIcu f;
+  static std::once_flag una_volta;
+  std::call_once(una_volta, [] {
+    std::string errore;
+    void* h = libreria_dinamica_apri("libicuuc.so." VLM_ICU_NOME(U_ICU_VERSION_MAJOR_NUM), &errore);
+    auto cerca = [&](auto& funzione, const char* nome) {
+      if (errore.empty())
+        funzione = libreria_dinamica_simbolo<std::remove_reference_t<decltype(funzione)>>(h, nome, &errore);
+    };
+    if (h) {
+      cerca(f.proprieta, VLM_ICU_NOME(u_hasBinaryProperty));
+      cerca(f.da_utf8, VLM_ICU_NOME(u_strFromUTF8WithSub));
+      cerca(f.a_utf8, VLM_ICU_NOME(u_strToUTF8WithSub));
+      cerca(f.maiuscole, VLM_ICU_NOME(u_strToUpper));
+      cerca(f.minuscole, VLM_ICU_NOME(u_strToLower));
+      cerca(f.piega, VLM_ICU_NOME(u_strFoldCase));
+    }
+    if (!errore.empty()) invariante_violata(("ICU: " + errore).c_str());
+  });
+  return f;
+}
+
+// UTF-8 as UTF-16, each ill-formed sequence as U+FFFD (as ICU's UnicodeString reads it).
+std::u16string utf16_da(std::string_view s) {
+  const FunzioniIcu& f = icu();
+  // A UTF-16 text never has more units than its UTF-8 form has bytes.
+  std::u16string out(s.size() + 1, u'\0');
+  std::int32_t n = 0;
+  UErrorCode e = U_ZERO_ERROR;
+  f.da_utf8(out.data(), static_cast<std::int32_t>(out.size()), &n, s.data(), static_cast<std::int32_t>(s.size()),
+            0xFFFD, nullptr, &e);
+  if (U_FAILURE(e)) invariante_violata("conversione UTF-8 -> UTF-16");
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+// UTF-16 as UTF-8, an unpaired surrogate as U+FFFD.
+std::string utf8_da(std::u16string_view u) {
+  const FunzioniIcu& f = icu();
+  std::string out(u.size() * 3 + 1, '\0');
+  std::int32_t n = 0;
+  UErrorCode e = U_ZERO_ERROR;
+  f.a_utf8(out.data(), static_cast<std::int32_t>(out.size()), &n, u.data(), static_cast<std::int32_t>(u.size()), 0xFFFD,
+           nullptr, &e);
+  if (U_FAILURE(e)) invariante_violata("conversione UTF-16 -> UTF-8");
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+// A full case mapping of the text: `mappa(dest, capacity, src, length, &errore)` as ICU's
+// u_strTo… functions; the result may be longer than the source ("ß" becomes "SS").
+template <typename Mappa>
+std::string caso_applica(std::string_view s, Mappa mappa) {
+  const std::u16string u = utf16_da(s);
+  std::u16string out(u.size() + 8, u'\0');
+  for (int giro = 0; giro < 2; ++giro) {
+    UErrorCode e = U_ZERO_ERROR;
+    const std::int32_t n =
+        mappa(out.data(), static_cast<std::int32_t>(out.size()), u.data(), static_cast<std::int32_t>(u.size()), &e);
+    if (e == U_BUFFER_OVERFLOW_ERROR && giro == 0) {
+      out.assign(static_cast<std::size_t>(n) + 1, u'\0');
+      continue;
+    }
+    if (U_FAILURE(e)) break;
+    out.resize(static_cast<std::size_t>(n));
+    return utf8_da(out);
+  }
+  invariante_violata("mappatura di maiuscole e minuscole");
+}
+
+}  // namespace
+
+bool spazio_unicode(char32_t c) {
+  // The ASCII white space of Unicode: tab, line feed, vertical tab, form feed, carriage return, space.
+  if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+  return icu().proprieta(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
 
 namespace {
 // Decodes the code point at byte i; invalid bytes count as one non-space unit.
@@ -61,28 +163,26 @@ std::string testo_senza_spazi(std::string_view s) {
   return out;
 }
 
+// Case mappings of the root locale, the same in every interface language.
 std::string testo_maiuscolo(std::string_view s) {
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
-  u.toUpper(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+  const FunzioniIcu& f = icu();
+  return caso_applica(s, [&](UChar* d, std::int32_t cap, const UChar* o, std::int32_t n, UErrorCode* e) {
+    return f.maiuscole(d, cap, o, n, "", e);
+  });
 }
 
 std::string testo_minuscolo(std::string_view s) {
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+  const FunzioniIcu& f = icu();
+  return caso_applica(s, [&](UChar* d, std::int32_t cap, const UChar* o, std::int32_t n, UErrorCode* e) {
+    return f.minuscole(d, cap, o, n, "", e);
+  });
 }
 
 std::string testo_piegato(std::string_view s) {
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
-  u.foldCase(U_FOLD_CASE_DEFAULT);
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+  const FunzioniIcu& f = icu();
+  return caso_applica(s, [&](UChar* d, std::int32_t cap, const UChar* o, std::int32_t n, UErrorCode* e) {
+    return f.piega(d, cap, o, n, U_FOLD_CASE_DEFAULT, e);
+  });
 }
 
 std::optional<double> testo_in_reale(std::string_view s) {

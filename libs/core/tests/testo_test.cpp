@@ -3,6 +3,11 @@
 #include "core/regex.h"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <string>
 
 using namespace vlm;
 
@@ -21,6 +26,42 @@ TEST(Testo, TrimmingUsesUnicodeWhiteSpace) {
 TEST(Testo, CaseMappingFollowsUnicode) {
   EXPECT_EQ(testo_maiuscolo("hz001-a \xC3\xA8\xC3\x9F"), "HZ001-A \xC3\x88SS");
   EXPECT_EQ(testo_minuscolo("SIF\xC3\x88"), "sif\xC3\xA8");
+}
+
+// The program opens ICU on first use and answers ASCII white space itself: both must give
+// what ICU's own classes give, for every ASCII character and for texts whose mapping
+// grows, shrinks, depends on context or meets ill-formed bytes.
+TEST(Testo, WhiteSpaceAndCaseMappingAsIcuGivesThem) {
+  for (char32_t c = 0; c < 0x80; ++c)
+    EXPECT_EQ(spazio_unicode(c), static_cast<bool>(u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE)))
+        << static_cast<int>(c);
+  for (char32_t c : {U'\u0085', U'\u00A0', U'\u2028', U'\u3000', U'\u200B', U'\u00E9'})
+    EXPECT_EQ(spazio_unicode(c), static_cast<bool>(u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE)));
+  auto riferimento = [](std::string_view s, int modo) {
+    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+    if (modo == 0) u.toUpper(icu::Locale::getRoot());
+    if (modo == 1) u.toLower(icu::Locale::getRoot());
+    if (modo == 2) u.foldCase(U_FOLD_CASE_DEFAULT);
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+  };
+  std::string lunga;
+  for (int i = 0; i < 200; ++i) lunga += "\xC3\x9F";  // ß: each becomes "SS" in capitals
+  const std::string casi[] = {"",
+                              "abc DEF 123",
+                              "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",   // ΟΔΟΣ: the final sigma in small letters
+                              "\xC4\xB0stanbul i\xCC\x87",          // İ and i with a combining dot
+                              "\xC7\x85 \xEF\xAC\x80",              // ǅ and the ligature ff
+                              "ok\xFF\xC3(\xE2\x82 end",            // ill-formed bytes
+                              "\xF0\x90\x90\x80 \xF0\x9F\x98\x80",  // 𐐀 (has a small form) and an emoji
+                              lunga};
+  for (const std::string& s : casi) {
+    EXPECT_EQ(testo_maiuscolo(s), riferimento(s, 0)) << s;
+    EXPECT_EQ(testo_minuscolo(s), riferimento(s, 1)) << s;
+    EXPECT_EQ(testo_piegato(s), riferimento(s, 2)) << s;
+  }
+  EXPECT_EQ(testo_maiuscolo(lunga).size(), 400u);
 }
 
 TEST(Testo, NumberReaders) {
