@@ -2172,9 +2172,12 @@ Esito misura_zip_libreria(const Ambiente& amb, std::vector<RigaTabella>& tabella
 
 // The start of a vlm-cmd process answering `versione` beside the sqlite3 shell's start
 // answering its version; then the first open of the small project in a fresh vlm-cmd
-// that has answered `versione` (so its start is not counted twice) beside PRAGMA
-// quick_check of the same file on a fresh connection in this process.
-Esito misura_avvio(const Ambiente& amb, const Progetto& p, std::vector<RigaTabella>& tabella) {
+// that has answered `versione` (so its start is not counted twice) beside a fresh sqlite3
+// shell's PRAGMA quick_check of the same file. The same open beside quick_check on a
+// fresh connection in this process, whose SQLite is long loaded and warm, is a note:
+// the two sides are not alike, so it carries no target.
+Esito misura_avvio(const Ambiente& amb, const Progetto& p, std::vector<RigaTabella>& tabella,
+                   std::vector<std::string>& note) {
   avanzamento("measuring the start of vlm-cmd and the first open of " + p.nome);
   const int corse = std::max(1, amb.dim.corse / 3);
   auto per_comando = [&](int) -> Risultato<double> {
@@ -2204,12 +2207,14 @@ Esito misura_avvio(const Ambiente& amb, const Progetto& p, std::vector<RigaTabel
     return ms_da(inizio);
   };
   VLM_ASSEGNA(Mediane apertura, alterna(corse, 1, per_apertura, per_controllo));
-  tabella.push_back(riga_rapporto("  first progetto_apri", p.nome, apertura, "open + PRAGMA quick_check", 1.5));
+  note.push_back(
+      fmt::format("the first progetto_apri of {} in a fresh vlm-cmd: {:.1f} ms; an open + PRAGMA "
+                  "quick_check of the same file in this process, where SQLite is warm: {:.1f} ms",
+                  p.nome, apertura.comando, apertura.base));
 
   // Both cold: a fresh vlm-cmd answering `versione` and then opening the project, beside a
   // fresh sqlite3 shell running PRAGMA quick_check on the same file, each less its own
-  // start measured above. The row above compares with a check in this process, whose
-  // SQLite has long been loaded, paged in and warmed up.
+  // start measured above.
   Json apri = Json::object();
   apri["cmd"] = "progetto_apri";
   apri["args"] = Json::object();
@@ -2591,19 +2596,18 @@ Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella) {
   VLM_PROVA(misura_promozione(amb, promozione, tabella));
   VLM_PROVA(misura_dossier(amb, dossier, tabella, note));
   VLM_PROVA(misura_quorvan(amb, tabella));
-  VLM_PROVA(misura_avvio(amb, piccolo, tabella));
+  VLM_PROVA(misura_avvio(amb, piccolo, tabella, note));
   VLM_PROVA(misura_zip_libreria(amb, tabella));
 
   // Reads, histories, creates and updates grouped by command.
   std::stable_sort(tabella.begin(), tabella.end(), [](const RigaTabella& a, const RigaTabella& b) {
     auto rango = [](const RigaTabella& r) {
       static const std::vector<std::string> ordine{
-          "entita_leggi",        "storia_entita",      "entita_crea",           "entita_aggiorna",
-          "entita_elenco",       "  peak memory",      "versione_salva",        "sif_anteprima",
-          "docmd_espandi",       "  elapsed",          "esercizio_statistiche", "  absolute",
-          "hazop_promuovi",      "report_componi",     "quorvan_anteprima",     "quorvan_importa",
-          "  absolute import",   "  start + versione", "  first progetto_apri", "  cold progetto_apri",
-          "libreria_esporta_zip"};
+          "entita_leggi",      "storia_entita",      "entita_crea",           "entita_aggiorna",
+          "entita_elenco",     "  peak memory",      "versione_salva",        "sif_anteprima",
+          "docmd_espandi",     "  elapsed",          "esercizio_statistiche", "  absolute",
+          "hazop_promuovi",    "report_componi",     "quorvan_anteprima",     "quorvan_importa",
+          "  absolute import", "  start + versione", "  cold progetto_apri",  "libreria_esporta_zip"};
       return std::find(ordine.begin(), ordine.end(), r.comando) - ordine.begin();
     };
     return rango(a) < rango(b);
