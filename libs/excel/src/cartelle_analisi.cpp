@@ -4,8 +4,7 @@
 #include "db/entita.h"
 #include "report/griglia_ce.h"
 #include "report/testi.h"
-
-#include <xlsxwriter.h>
+#include "xlsx.h"
 
 #include <unordered_map>
 
@@ -136,6 +135,7 @@ Esito fogli_cyber_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, con
 }
 
 Esito cartella_ce_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, const Json& params) {
+  const FunzioniXlsx& x = libxlsxwriter();
   const Connessione& c = ctx.connessione;
   VLM_ASSEGNA(auto matrici, righe_da_parametro(c, "ce_matrix", params, "matrix"));
   VLM_ASSEGNA(GrigliaCe griglia, griglia_ce_costruisci(ctx, matrici));
@@ -151,7 +151,7 @@ Esito cartella_ce_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, con
                                 griglia.intestazioni[i], f.intestazione));
     const double larghezza = i == 4 || i == 6 ? 30 : 14;
     VLM_PROVA(esito_excel(
-        worksheet_set_column(foglio, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), larghezza, nullptr)));
+        x.worksheet_set_column(foglio, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), larghezza, nullptr)));
   }
   if (FISSE + griglia.effetti.size() > 16'384) return errore_excel(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
   for (std::size_t e = 0; e < griglia.effetti.size(); ++e) {
@@ -163,8 +163,8 @@ Esito cartella_ce_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, con
   }
   if (!griglia.effetti.empty())
     VLM_PROVA(
-        esito_excel(worksheet_set_column(foglio, static_cast<lxw_col_t>(FISSE),
-                                         static_cast<lxw_col_t>(FISSE + griglia.effetti.size() - 1), 14, nullptr)));
+        esito_excel(x.worksheet_set_column(foglio, static_cast<lxw_col_t>(FISSE),
+                                           static_cast<lxw_col_t>(FISSE + griglia.effetti.size() - 1), 14, nullptr)));
   for (std::size_t k = 0; k < griglia.righe.size(); ++k) {
     const RigaGrigliaCe& r = griglia.righe[k];
     const std::size_t riga = 3 + k;
@@ -176,11 +176,11 @@ Esito cartella_ce_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, con
       const auto col = static_cast<lxw_col_t>(FISSE + e);
       // The marks are the only number cells of the export; no mark is an empty cell.
       VLM_PROVA(esito_excel(r.segni[e]
-                                ? worksheet_write_number(foglio, n, col, static_cast<double>(*r.segni[e]), f.evidenza)
-                                : worksheet_write_blank(foglio, n, col, f.valore)));
+                                ? x.worksheet_write_number(foglio, n, col, static_cast<double>(*r.segni[e]), f.evidenza)
+                                : x.worksheet_write_blank(foglio, n, col, f.valore)));
     }
   }
-  worksheet_freeze_panes(foglio, 3, static_cast<lxw_col_t>(FISSE));
+  x.worksheet_freeze_panes(foglio, 3, static_cast<lxw_col_t>(FISSE));
 
   const std::vector<std::string_view> campi{"matrix_id",
                                             "revision",

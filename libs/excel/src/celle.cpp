@@ -1,12 +1,12 @@
 #include "excel/celle.h"
 
+#include "xlsx.h"
+
 #include "core/file.h"
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "report/sezioni.h"
 #include "report/testi.h"
-
-#include <xlsxwriter.h>
 
 #include <atomic>
 #include <system_error>
@@ -59,18 +59,21 @@ Esito riga_testi(lxw_worksheet* foglio, std::size_t riga, const std::vector<std:
 }
 
 lxw_format* formato_base(lxw_workbook* wb) {
-  lxw_format* f = workbook_add_format(wb);
-  format_set_font_name(f, "Calibri");
-  format_set_font_size(f, 11);
-  format_set_border(f, LXW_BORDER_THIN);
-  format_set_border_color(f, 0xB0BEC5);
+  const FunzioniXlsx& x = libxlsxwriter();
+  lxw_format* f = x.workbook_add_format(wb);
+  x.format_set_font_name(f, "Calibri");
+  x.format_set_font_size(f, 11);
+  x.format_set_border(f, LXW_BORDER_THIN);
+  x.format_set_border_color(f, 0xB0BEC5);
   return f;
 }
 
 }  // namespace
 
 Errore errore_excel(int errore_scrittore) {
-  const char* testo = lxw_strerror(static_cast<lxw_error>(errore_scrittore));
+  const FunzioniXlsx& x = libxlsxwriter();
+  if (!x.errore.empty()) return errore_con_testo(Errore("excel.failed"), "detail", x.errore);
+  const char* testo = x.lxw_strerror(static_cast<lxw_error>(errore_scrittore));
   return errore_con_testo(Errore("excel.failed"), "detail", testo ? testo : "");
 }
 
@@ -175,6 +178,9 @@ std::vector<double> larghezze_colonne(const std::vector<std::string_view>& colon
 // ---------------------------------------------------------------- the workbook
 
 Risultato<CartellaExcel> CartellaExcel::crea(const std::filesystem::path& cartella_temporanea) {
+  // The writer is loaded with the first workbook; without it nothing is created or written.
+  const FunzioniXlsx& x = libxlsxwriter();
+  if (!x.errore.empty()) return errore_con_testo(Errore("excel.failed"), "detail", x.errore);
   unsigned char r[8];
   byte_casuali(r, sizeof r);
   CartellaExcel c;
@@ -183,37 +189,37 @@ Risultato<CartellaExcel> CartellaExcel::crea(const std::filesystem::path& cartel
   c.cartella_ = std::make_unique<std::string>(cartella_temporanea.string());
   lxw_workbook_options opzioni{};
   opzioni.tmpdir = c.cartella_->data();
-  c.wb_ = workbook_new_opt(c.file_.c_str(), &opzioni);
+  c.wb_ = x.workbook_new_opt(c.file_.c_str(), &opzioni);
   if (!c.wb_) return errore_excel(LXW_ERROR_MEMORY_MALLOC_FAILED);
   FormatiCella& f = c.formati_;
   f.intestazione = formato_base(c.wb_);
-  format_set_bold(f.intestazione);
-  format_set_font_color(f.intestazione, 0xFFFFFF);
-  format_set_bg_color(f.intestazione, 0x1A3A5C);
-  format_set_pattern(f.intestazione, LXW_PATTERN_SOLID);
-  format_set_align(f.intestazione, LXW_ALIGN_CENTER);
-  format_set_align(f.intestazione, LXW_ALIGN_VERTICAL_CENTER);
-  format_set_text_wrap(f.intestazione);
+  x.format_set_bold(f.intestazione);
+  x.format_set_font_color(f.intestazione, 0xFFFFFF);
+  x.format_set_bg_color(f.intestazione, 0x1A3A5C);
+  x.format_set_pattern(f.intestazione, LXW_PATTERN_SOLID);
+  x.format_set_align(f.intestazione, LXW_ALIGN_CENTER);
+  x.format_set_align(f.intestazione, LXW_ALIGN_VERTICAL_CENTER);
+  x.format_set_text_wrap(f.intestazione);
   f.sezione = formato_base(c.wb_);
-  format_set_font_color(f.sezione, 0xFFFFFF);
-  format_set_bg_color(f.sezione, 0x2E5F8A);
-  format_set_pattern(f.sezione, LXW_PATTERN_SOLID);
-  format_set_align(f.sezione, LXW_ALIGN_CENTER);
-  format_set_text_wrap(f.sezione);
+  x.format_set_font_color(f.sezione, 0xFFFFFF);
+  x.format_set_bg_color(f.sezione, 0x2E5F8A);
+  x.format_set_pattern(f.sezione, LXW_PATTERN_SOLID);
+  x.format_set_align(f.sezione, LXW_ALIGN_CENTER);
+  x.format_set_text_wrap(f.sezione);
   f.valore = formato_base(c.wb_);
-  format_set_align(f.valore, LXW_ALIGN_VERTICAL_CENTER);
-  format_set_text_wrap(f.valore);
+  x.format_set_align(f.valore, LXW_ALIGN_VERTICAL_CENTER);
+  x.format_set_text_wrap(f.valore);
   f.etichetta = formato_base(c.wb_);
-  format_set_bold(f.etichetta);
-  format_set_bg_color(f.etichetta, 0xF5F7FA);
-  format_set_pattern(f.etichetta, LXW_PATTERN_SOLID);
-  format_set_align(f.etichetta, LXW_ALIGN_RIGHT);
+  x.format_set_bold(f.etichetta);
+  x.format_set_bg_color(f.etichetta, 0xF5F7FA);
+  x.format_set_pattern(f.etichetta, LXW_PATTERN_SOLID);
+  x.format_set_align(f.etichetta, LXW_ALIGN_RIGHT);
   f.evidenza = formato_base(c.wb_);
-  format_set_bold(f.evidenza);
-  format_set_font_color(f.evidenza, 0x7D4E00);
-  format_set_bg_color(f.evidenza, 0xFFF3CD);
-  format_set_pattern(f.evidenza, LXW_PATTERN_SOLID);
-  format_set_align(f.evidenza, LXW_ALIGN_CENTER);
+  x.format_set_bold(f.evidenza);
+  x.format_set_font_color(f.evidenza, 0x7D4E00);
+  x.format_set_bg_color(f.evidenza, 0xFFF3CD);
+  x.format_set_pattern(f.evidenza, LXW_PATTERN_SOLID);
+  x.format_set_align(f.evidenza, LXW_ALIGN_CENTER);
   return c;
 }
 
@@ -228,7 +234,7 @@ CartellaExcel::CartellaExcel(CartellaExcel&& o) noexcept
 }
 
 CartellaExcel::~CartellaExcel() {
-  if (wb_) lxw_workbook_free(wb_);
+  if (wb_) libxlsxwriter().lxw_workbook_free(wb_);
   if (!file_.empty()) {
     std::error_code ec;
     std::filesystem::remove(file_, ec);
@@ -240,10 +246,11 @@ Risultato<lxw_worksheet*> CartellaExcel::foglio_aggiungi(std::string_view voluto
 }
 
 Risultato<lxw_worksheet*> CartellaExcel::foglio_aggiungi_esatto(std::string_view nome) {
+  const FunzioniXlsx& x = libxlsxwriter();
   const std::string n(nome);
   nomi_.insert(testo_piegato(n));
-  VLM_PROVA(esito_excel(workbook_validate_sheet_name(wb_, n.c_str())));
-  lxw_worksheet* foglio = workbook_add_worksheet(wb_, n.c_str());
+  VLM_PROVA(esito_excel(x.workbook_validate_sheet_name(wb_, n.c_str())));
+  lxw_worksheet* foglio = x.workbook_add_worksheet(wb_, n.c_str());
   if (!foglio) return errore_excel(LXW_ERROR_MEMORY_MALLOC_FAILED);
   return foglio;
 }
@@ -255,14 +262,15 @@ std::atomic<GuastoSerializzazione> guasto_serializzazione{nullptr};
 void excel_guasto_serializzazione_imposta(GuastoSerializzazione f) { guasto_serializzazione.store(f); }
 
 Risultato<std::string> CartellaExcel::serializza() {
+  const FunzioniXlsx& x = libxlsxwriter();
   lxw_workbook* wb = wb_;
   wb_ = nullptr;
   lxw_error e = LXW_NO_ERROR;
   if (auto guasto = guasto_serializzazione.load()) e = static_cast<lxw_error>(guasto());
   if (e != LXW_NO_ERROR) {
-    lxw_workbook_free(wb);
+    x.lxw_workbook_free(wb);
   } else {
-    e = workbook_close(wb);  // frees the workbook in any case
+    e = x.workbook_close(wb);  // frees the workbook in any case
   }
   auto byte = e == LXW_NO_ERROR ? file_leggi(file_) : Risultato<std::string>(errore_excel(e));
   std::error_code ec;
@@ -275,51 +283,55 @@ Risultato<std::string> CartellaExcel::serializza() {
 
 Esito cella_scrivi(lxw_worksheet* foglio, std::uint32_t riga, std::uint16_t colonna, std::string_view testo,
                    lxw_format* formato) {
+  const FunzioniXlsx& x = libxlsxwriter();
   VLM_PROVA(foglio_controlla(riga, colonna));
   const std::string t = testo_per_cella(testo);
   // Always a string cell: a text that begins with "=" stays a text, never a formula.
-  return esito_excel(worksheet_write_string(foglio, riga, colonna, t.c_str(), formato));
+  return esito_excel(x.worksheet_write_string(foglio, riga, colonna, t.c_str(), formato));
 }
 
 Esito intervallo_unisci(lxw_worksheet* foglio, std::uint32_t riga, std::uint16_t colonna, std::uint32_t ultima_riga,
                         std::uint16_t ultima_colonna, std::string_view testo, lxw_format* formato) {
+  const FunzioniXlsx& x = libxlsxwriter();
   VLM_PROVA(foglio_controlla(ultima_riga, ultima_colonna));
   if (riga == ultima_riga && colonna == ultima_colonna) return cella_scrivi(foglio, riga, colonna, testo, formato);
   // The writer fills the range with formatted blanks but drops a failed write of its
   // first cell without a word: the range is merged empty and the text written on its own,
   // so that a text the format cannot hold fails the export like any other cell.
-  VLM_PROVA(esito_excel(worksheet_merge_range(foglio, riga, colonna, ultima_riga, ultima_colonna, "", formato)));
+  VLM_PROVA(esito_excel(x.worksheet_merge_range(foglio, riga, colonna, ultima_riga, ultima_colonna, "", formato)));
   return cella_scrivi(foglio, riga, colonna, testo, formato);
 }
 
 Esito tabella_foglio_scrivi(CartellaExcel& cartella, std::string_view nome,
                             const std::vector<std::string>& intestazioni,
                             const std::vector<std::vector<std::string>>& righe, const std::vector<double>& larghezze) {
+  const FunzioniXlsx& x = libxlsxwriter();
   VLM_ASSEGNA(lxw_worksheet * foglio, cartella.foglio_aggiungi(nome));
   const FormatiCella& f = cartella.formati();
   VLM_PROVA(riga_testi(foglio, 0, intestazioni, f.intestazione));
   for (std::size_t i = 0; i < intestazioni.size(); ++i) {
     const double l = i < larghezze.size() ? larghezze[i] : 20;
     VLM_PROVA(
-        esito_excel(worksheet_set_column(foglio, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), l, nullptr)));
+        esito_excel(x.worksheet_set_column(foglio, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), l, nullptr)));
   }
-  VLM_PROVA(esito_excel(worksheet_set_row(foglio, 0, 40, nullptr)));
+  VLM_PROVA(esito_excel(x.worksheet_set_row(foglio, 0, 40, nullptr)));
   for (std::size_t k = 0; k < righe.size(); ++k) VLM_PROVA(riga_testi(foglio, k + 1, righe[k], f.valore));
-  worksheet_freeze_panes(foglio, 1, 0);
+  x.worksheet_freeze_panes(foglio, 1, 0);
   const std::size_t ultima_colonna = intestazioni.empty() ? 0 : intestazioni.size() - 1;
   VLM_PROVA(foglio_controlla(righe.size(), ultima_colonna));
-  return esito_excel(
-      worksheet_autofilter(foglio, 0, 0, static_cast<lxw_row_t>(righe.size()), static_cast<lxw_col_t>(ultima_colonna)));
+  return esito_excel(x.worksheet_autofilter(foglio, 0, 0, static_cast<lxw_row_t>(righe.size()),
+                                            static_cast<lxw_col_t>(ultima_colonna)));
 }
 
 Esito scheda_foglio_scrivi(CartellaExcel& cartella, std::string_view nome, std::string_view titolo,
                            const std::vector<CampoScheda>& campi, const std::vector<SezioneScheda>& sezioni) {
+  const FunzioniXlsx& x = libxlsxwriter();
   VLM_ASSEGNA(lxw_worksheet * foglio, cartella.foglio_aggiungi(nome));
   const FormatiCella& f = cartella.formati();
-  VLM_PROVA(esito_excel(worksheet_set_column(foglio, 0, 0, 32, nullptr)));
-  VLM_PROVA(esito_excel(worksheet_set_column(foglio, 1, 7, 18, nullptr)));
+  VLM_PROVA(esito_excel(x.worksheet_set_column(foglio, 0, 0, 32, nullptr)));
+  VLM_PROVA(esito_excel(x.worksheet_set_column(foglio, 1, 7, 18, nullptr)));
   VLM_PROVA(unisci(foglio, 0, 0, 7, titolo, f.intestazione));
-  VLM_PROVA(esito_excel(worksheet_set_row(foglio, 0, 32, nullptr)));
+  VLM_PROVA(esito_excel(x.worksheet_set_row(foglio, 0, 32, nullptr)));
   std::size_t riga = 2;
   for (const auto& campo : campi) {
     if (campo.valore.empty()) continue;

@@ -1,5 +1,5 @@
 """The command driver's start: the libraries only some commands need (drawing, archives, the
-desktop's file launcher) are loaded when first needed, and a drawing module that is missing
+desktop's file launcher, the workbook writer) are loaded when first needed, and a drawing module that is missing
 is a clear failure of the commands that draw, never of the program."""
 import os
 import shutil
@@ -10,7 +10,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from driver import CaseWithFolder, VlmCmd  # noqa: E402
 
 SIGNATURES = {"sezioni": [{"id": "signatures"}], "opzioni": {"copertina": False, "indice": False}}
-LATE = ("libcairo", "libfreetype", "libtiff", "libarchive", "libgio", "vlm_disegno")
+LATE = ("libcairo", "libfreetype", "libtiff", "libarchive", "libgio", "vlm_disegno", "libxlsxwriter")
 
 
 def mapped(proc):
@@ -34,6 +34,11 @@ class Avvio(CaseWithFolder):
         self.assertTrue(any(n.startswith("libcairo") for n in after))
         # The drawing loads nothing the program already has a second time.
         self.assertEqual(len([n for n in after if n.startswith("libsqlite3")]), 1)
+        self.assertFalse(any(n.startswith("libxlsxwriter") for n in after))
+
+        self.assertIsNone(v.ok("excel_esporta", {"tipo": "hazards", "lingua": "en", "percorso": self.path("a.xlsx")}))
+        self.assertTrue(os.path.getsize(self.path("a.xlsx")) > 0)
+        self.assertTrue(any(n.startswith("libxlsxwriter") for n in mapped(v.proc)))
 
     def test_a_missing_drawing_module_fails_the_drawing_only(self):
         alone = self.path("bin")
@@ -55,6 +60,27 @@ class Avvio(CaseWithFolder):
         # Everything that does not draw still works, in the same process.
         self.assertEqual(len(v.ok("entita_elenco", {"tabella": "hazard"})), 0)
         self.assertEqual(v.call("report_componi", {"selezione": SIGNATURES})["err"], answer["err"])
+
+    def test_a_writer_that_cannot_be_loaded_fails_the_export_only(self):
+        # A file of the writer's name that is no library, found first by the loader.
+        fake = self.path("lib")
+        os.makedirs(fake)
+        open(os.path.join(fake, "libxlsxwriter.so.4"), "wb").close()
+        self.vlm.close()
+        self.vlm = VlmCmd(self.config, env={"LD_LIBRARY_PATH": fake})
+        v = self.vlm
+        project = self.new_project()
+        v.ok("entita_crea", {"tabella": "hazard", "dati": {"hazard_id": "HZ001", "title": "Overpressure",
+                                                           "severity": 4, "likelihood": 2}})
+        out = self.path("a.xlsx")
+        for _ in range(2):
+            error = v.err("excel_esporta", {"tipo": "hazards", "lingua": "en", "percorso": out})
+            self.assertEqual(error["key"], "excel.failed")
+            self.assertIn("libxlsxwriter.so.4 cannot be loaded", error["params"]["detail"])
+            self.assertFalse(os.path.exists(out))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["config", "impianto.velmaro", "lib"])
+        self.assertTrue(os.path.exists(project))
+        self.assertEqual(len(v.ok("entita_elenco", {"tabella": "hazard"})), 1)
 
 
 if __name__ == "__main__":
