@@ -1,8 +1,8 @@
 #include "core/tempo.h"
 
+#include "core/cripto.h"
 #include "core/risultato.h"
 
-#include <openssl/sha.h>
 #include <sys/random.h>
 #include <time.h>
 
@@ -150,8 +150,7 @@ std::string global_uid_documento_sicurezza(std::string_view global_uid_progetto,
   std::string testo(global_uid_progetto);
   testo += "/safety_document/";
   testo += tipo;
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(testo.data()), testo.size(), digest);
+  const Digest256 digest = sha256(testo);
   std::array<std::uint8_t, 16> b{};
   for (int i = 0; i < 16; ++i) b[i] = digest[i];
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x80);

@@ -1,9 +1,9 @@
 #include "core/testo.h"
 
+#include "core/cripto.h"
 #include "core/dinamico.h"
 #include "core/risultato.h"
 
-#include <openssl/sha.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
@@ -248,9 +248,8 @@ std::string esadecimale(const unsigned char* dati, std::size_t n) {
 }
 
 std::string sha256_esadecimale(std::string_view dati) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(dati.data()), dati.size(), d);
-  return esadecimale(d, sizeof d);
+  const Digest256 d = sha256(dati);
+  return esadecimale(d.data(), d.size());
 }
 
 }  // namespace vlm

@@ -1,5 +1,6 @@
 #include "core/testo.h"
 
+#include "core/cripto.h"
 #include "core/regex.h"
 
 #include <gtest/gtest.h>
@@ -95,4 +96,14 @@ TEST(Regex, UnicodeAwareMatchingAndCaptures) {
   ASSERT_EQ(tutte.size(), 2u);
   EXPECT_EQ(tutte[1][1], "b_c");
   EXPECT_FALSE(codice.trova("\xFF"));
+}
+
+// The hashes come from libcrypto opened on first use: the published test vectors.
+TEST(Cripto, Sha256AndHmacSha256GiveThePublishedVectors) {
+  EXPECT_EQ(sha256_esadecimale("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256_esadecimale(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  const Digest256 h = hmac_sha256("Jefe", "what do ya want for nothing?");  // RFC 4231, case 2
+  EXPECT_EQ(esadecimale(h.data(), h.size()), "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+  EXPECT_TRUE(memoria_uguale_tempo_costante("abcd", "abcd", 4));
+  EXPECT_FALSE(memoria_uguale_tempo_costante("abcd", "abce", 4));
 }

@@ -1,13 +1,10 @@
 #include "sync/pacchetto.h"
+#include "core/cripto.h"
 #include "core/json.h"
 
 #include "core/testo.h"
 #include "db/registro.h"
 #include "sync/hub.h"
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <algorithm>
 #include <charconv>
@@ -135,13 +132,8 @@ std::string pacchetto_serializza(const Package& p) {
 }
 
 std::string hmac_sha256_hex(std::string_view chiave, std::string_view dati) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  if (!HMAC(EVP_sha256(), chiave.data(), static_cast<int>(chiave.size()),
-            reinterpret_cast<const unsigned char*>(dati.data()), dati.size(), md, &n)) {
-    invariante_violata("HMAC-SHA256 non disponibile");
-  }
-  return esadecimale(md, n);
+  const Digest256 md = hmac_sha256(chiave, dati);
+  return esadecimale(md.data(), md.size());
 }
 
 PackageFirmato pacchetto_firma(Package p, std::string_view segreto) {
@@ -326,14 +318,10 @@ Esito pacchetto_verifica(const PackageFirmato& f, std::string_view segreto, std:
     if (a < 0 || b < 0) return errore_con_testo(Errore("sync.bad_signature"), "package", uid);
     decodificata += static_cast<char>(a * 16 + b);
   }
-  unsigned char atteso[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  if (!HMAC(EVP_sha256(), segreto.data(), static_cast<int>(segreto.size()),
-            reinterpret_cast<const unsigned char*>(testo.data()), testo.size(), atteso, &n)) {
-    invariante_violata("HMAC-SHA256 non disponibile");
-  }
+  const Digest256 atteso = hmac_sha256(segreto, testo);
   // Same time whatever bytes differ.
-  if (decodificata.size() != n || CRYPTO_memcmp(decodificata.data(), atteso, n) != 0)
+  if (decodificata.size() != atteso.size() ||
+      !memoria_uguale_tempo_costante(decodificata.data(), atteso.data(), atteso.size()))
     return errore_con_testo(Errore("sync.bad_signature"), "package", uid);
   if (f.package.meta.schemaVersion != 1) {
     Errore e("sync.schema_version");

@@ -1,6 +1,7 @@
-"""The command driver's start: the libraries only some commands need (drawing, archives, the
-desktop's file launcher, the workbook writer) are loaded when first needed, and a drawing module that is missing
-is a clear failure of the commands that draw, never of the program."""
+"""The command driver's start: the libraries only some commands need (drawing, archives,
+workbooks, Unicode beyond ASCII, the desktop's file launcher) are loaded when first needed, and
+a drawing module or a workbook writer that cannot be loaded is a clear failure of the commands
+that need it, never of the program."""
 import os
 import shutil
 import sys
@@ -10,7 +11,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from driver import CaseWithFolder, VlmCmd  # noqa: E402
 
 SIGNATURES = {"sezioni": [{"id": "signatures"}], "opzioni": {"copertina": False, "indice": False}}
-LATE = ("libcairo", "libfreetype", "libtiff", "libarchive", "libgio", "vlm_disegno", "libxlsxwriter")
+LATE = ("libicu", "libcairo", "libfreetype", "libtiff", "libarchive", "libgio", "vlm_disegno", "libxlsxwriter")
 
 
 def mapped(proc):
@@ -22,6 +23,8 @@ class Avvio(CaseWithFolder):
     def test_drawing_libraries_are_loaded_by_the_first_drawing(self):
         v = self.vlm
         v.ok("versione")
+        # Hashing (libcrypto) is loaded by the first command that hashes, such as a project's creation.
+        self.assertEqual([n for n in mapped(v.proc) if n.startswith(LATE + ("libcrypto",))], [])
         self.new_project()
         v.ok("entita_elenco", {"tabella": "hazard"})
         before = mapped(v.proc)
