@@ -94,8 +94,14 @@ await eseguiProva("real window: hazard register — new row, search, sort, delet
 
   // Delete asks through the system's confirmation box: Cancel keeps the row, OK deletes it.
   const vittima = tutte.find((r) => r.hazard_id === "HZ127");
+  // The list may still be drawn again after the search was cleared; a click that lands on
+  // the row being replaced is lost, so the row is clicked once more if it does not open.
+  const aperta = `[data-registro="hazard"] [data-riga="${vittima.id}"][data-selezionata]`;
   await p.apriRiga("hazard", vittima.id);
-  await p.attendiCss("the row to delete", `[data-registro="hazard"] [data-riga="${vittima.id}"][data-selezionata]`);
+  await p.attendiCss("the row to delete", aperta).catch(async () => {
+    await p.apriRiga("hazard", vittima.id);
+    await p.attendiCss("the row to delete, clicked again", aperta);
+  });
   let finestre = b.finestreSistema();
   await p.clicControllo("hazard", '[data-azione="elimina"]');
   await p.rispondiConferma(finestre, false);
