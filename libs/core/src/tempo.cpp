@@ -6,6 +6,8 @@
 #include <sys/random.h>
 #include <time.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -104,9 +106,21 @@ std::string global_uid_nuovo() {
     return r & ((std::uint64_t{1} << 41) - 1);
   };
 
+  // The identifiers' random tails are drawn from a small reserve refilled from the
+  // system generator, not one system call per identifier: an import makes thousands.
+  static std::array<std::uint8_t, 512> riserva{};
+  static std::size_t usati = riserva.size();
+
   std::uint64_t ms, cnt;
+  std::array<std::uint8_t, 16> b{};
   {
     std::lock_guard<std::mutex> lock(m);
+    if (usati + 4 > riserva.size()) {
+      byte_casuali(riserva.data(), riserva.size());
+      usati = 0;
+    }
+    std::copy_n(riserva.begin() + static_cast<std::ptrdiff_t>(usati), 4, b.begin() + 12);
+    usati += 4;
     auto t = orologio_leggi();
     std::uint64_t adesso = static_cast<std::uint64_t>(t.secondi) * 1000 + t.nanosecondi / 1000000;
     if (adesso > ultimo_ms) {
@@ -121,7 +135,6 @@ std::string global_uid_nuovo() {
     ms = ultimo_ms;
     cnt = contatore;
   }
-  std::array<std::uint8_t, 16> b{};
   for (int i = 0; i < 6; ++i) b[i] = static_cast<std::uint8_t>(ms >> (8 * (5 - i)));
   b[6] = static_cast<std::uint8_t>(0x70 | ((cnt >> 38) & 0x0F));
   b[7] = static_cast<std::uint8_t>((cnt >> 30) & 0xFF);
@@ -129,7 +142,6 @@ std::string global_uid_nuovo() {
   b[9] = static_cast<std::uint8_t>((cnt >> 16) & 0xFF);
   b[10] = static_cast<std::uint8_t>((cnt >> 8) & 0xFF);
   b[11] = static_cast<std::uint8_t>(cnt & 0xFF);
-  byte_casuali(&b[12], 4);
   return uuid_testo(b);
 }
 

@@ -78,15 +78,28 @@ ColonneTenute* ColonneTenute::in_vigore(const Connessione& c) {
   return colonne_in_vigore && colonne_in_vigore->handle_ == c.handle() ? colonne_in_vigore : nullptr;
 }
 
-Risultato<std::vector<Colonna>> tabella_colonne(const Connessione& c, std::string_view tabella) {
+namespace {
+
+// The table's columns without a copy: the ones a run keeps in memory, else read into `lette`.
+Risultato<const std::vector<Colonna>*> colonne_della_tabella(const Connessione& c, std::string_view tabella,
+                                                             std::vector<Colonna>& lette) {
   VLM_PROVA(registro_entita_cerca(tabella));
   ColonneTenute* tenute = ColonneTenute::in_vigore(c);
   if (tenute) {
-    if (const auto* trovate = tenute->trovate(c, tabella)) return *trovate;
+    if (const auto* trovate = tenute->trovate(c, tabella)) return trovate;
   }
-  VLM_ASSEGNA(std::vector<Colonna> colonne, colonne_dichiarate_leggi(c, tabella));
-  if (tenute) tenute->tieni(tabella, colonne);
-  return colonne;
+  VLM_ASSEGNA(lette, colonne_dichiarate_leggi(c, tabella));
+  if (tenute) tenute->tieni(tabella, lette);
+  return &lette;
+}
+
+}  // namespace
+
+Risultato<std::vector<Colonna>> tabella_colonne(const Connessione& c, std::string_view tabella) {
+  std::vector<Colonna> lette;
+  VLM_ASSEGNA(const std::vector<Colonna>* colonne, colonne_della_tabella(c, tabella, lette));
+  if (colonne == &lette) return lette;
+  return *colonne;
 }
 
 Risultato<std::vector<Colonna>> colonne_dichiarate_leggi(const Connessione& c, std::string_view tabella) {
@@ -242,8 +255,11 @@ Esito compositi_dopo_scrittura(const Connessione& c, const Attore& attore, std::
 
 Risultato<std::int64_t> entita_inserisci(const Connessione& c, const Attore& attore, std::string_view tabella,
                                          Json dati) {
-  VLM_ASSEGNA(std::vector<Colonna> colonne, tabella_colonne(c, tabella));
-  VLM_ASSEGNA(dati, oggetto_dati(dati));
+  std::vector<Colonna> lette;
+  VLM_ASSEGNA(const std::vector<Colonna>* colonne_tabella, colonne_della_tabella(c, tabella, lette));
+  const std::vector<Colonna>& colonne = *colonne_tabella;
+  if (dati.is_null()) dati = json_oggetto();
+  if (!dati.is_object()) return Errore("json.object_expected");
   // A report preset belongs to the user who creates it, whatever the client sends.
   if (tabella == "pdf_preset" && dati.is_object()) {
     dati["owner_id"] = attore.id;

@@ -140,6 +140,10 @@ Risultato<EsitoImport> quorvan_file_costruisci(const std::filesystem::path& perc
     Connessione c = std::move(creata).valore();
     // The import runs the same few statements for every item: kept prepared.
     c.cache_abilita();
+    // Nobody else sees this file and a failure removes it whole, so the build needs no
+    // journal on disk nor a flush per transaction: the file is flushed once, closed,
+    // before it is put in place.
+    VLM_PROVA(c.esegui("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF"));
     if (prima_dell_import) VLM_PROVA(prima_dell_import(c));
     VLM_ASSEGNA(esito, import_transazione(c, archivio, dati, opzioni.documentiDispositivi, true));
     VLM_PROVA(dispositivi_ricalcola_sff_sil(c, "device"));
@@ -148,7 +152,8 @@ Risultato<EsitoImport> quorvan_file_costruisci(const std::filesystem::path& perc
     VLM_ASSEGNA(EsitoVersione versione, versione_registra(c, amministratore, "Import from Quorvan"));
     esito.versionUid = versione.versionUid.value_or("");
   }
-  // Closed: now put in place, never over a name taken meanwhile.
+  VLM_PROVA(file_scarica(privato.percorso));
+  // Closed and on disk: now put in place, never over a name taken meanwhile.
   VLM_ASSEGNA(bool spostato, file_colloca_senza_sostituire(privato.percorso, destinazione));
   if (!spostato) return file_esiste(destinazione);
   privato.tieni = true;

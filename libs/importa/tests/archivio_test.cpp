@@ -134,6 +134,13 @@ TEST_F(Archivio, TheNewFileIsBuiltAsideAndPutInPlace) {
   EXPECT_FALSE(*q->passo());
   EXPECT_EQ(*intero_seleziona(*c, "SELECT COUNT(*) FROM dirty_entity"), 0);
   EXPECT_EQ(*intero_seleziona(*c, "SELECT COUNT(*) FROM hazard"), 2);
+  // Built without a journal on disk, it is whole and keeps the usual journal.
+  auto integro = Istruzione::prepara(*c, "PRAGMA integrity_check");
+  ASSERT_TRUE(integro.ok() && *integro->passo());
+  EXPECT_EQ(integro->testo(0), "ok");
+  auto modo = Istruzione::prepara(*c, "PRAGMA journal_mode");
+  ASSERT_TRUE(modo.ok() && *modo->passo());
+  EXPECT_EQ(modo->testo(0), "delete");
 
   // An existing destination is refused and left byte for byte as it was.
   const std::string prima = *file_leggi(dir / "plant.velmaro");

@@ -227,7 +227,12 @@ class Banco {
     // The program, if still running: only the process this run started.
     try {
       const pid = Number(fs.readFileSync(this.filePid, "utf8").trim());
-      if (pid > 0) process.kill(pid, "SIGKILL");
+      if (pid > 0) {
+        process.kill(pid, "SIGKILL");
+        // Its wrapper then writes the exit code into the test's folder: waited for, so
+        // that the folder is not written again after it is removed.
+        for (let i = 0; i < 50 && !fs.existsSync(this.fileCodice); ++i) await pausa(100);
+      }
     } catch {
       // Already ended, or never started.
     }
