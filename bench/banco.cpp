@@ -1074,7 +1074,9 @@ Esito misura_dispositivi(const Ambiente& amb, Progetto& piccolo, Progetto& dispo
     VLM_PROVA(comando(*piccolo.sessione, "entita_leggi", args_p, r));
     return r.ms;
   };
-  VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse, amb.dim.riscaldamento, su_dispositivi, su_piccolo));
+  // Two reads of some 50 microseconds each, compared to within a fifth: ten times the
+  // usual runs, so that the machine's noise does not decide the row.
+  VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse * 10, amb.dim.riscaldamento, su_dispositivi, su_piccolo));
   tabella.push_back(riga_rapporto("entita_leggi", dispositivi.nome, m, "entita_leggi on " + piccolo.nome, 1.2));
   return successo();
 }
