@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 #include <unicode/uversion.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -164,7 +165,26 @@ std::string testo_senza_spazi(std::string_view s) {
 }
 
 // Case mappings of the root locale, the same in every interface language.
+namespace {
+
+// A text of ASCII characters maps as ICU maps it in the root locale, letter by letter:
+// most codes and names are such, and need no conversion to UTF-16 and back.
+bool solo_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+}
+
+std::string ascii_mappato(std::string_view s, char da, char a) {
+  std::string out(s);
+  for (char& ch : out) {
+    if (ch >= da && ch <= a) ch = static_cast<char>(ch ^ 0x20);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string testo_maiuscolo(std::string_view s) {
+  if (solo_ascii(s)) return ascii_mappato(s, 'a', 'z');
   const FunzioniIcu& f = icu();
   return caso_applica(s, [&](UChar* d, std::int32_t cap, const UChar* o, std::int32_t n, UErrorCode* e) {
     return f.maiuscole(d, cap, o, n, "", e);
@@ -172,6 +192,7 @@ std::string testo_maiuscolo(std::string_view s) {
 }
 
 std::string testo_minuscolo(std::string_view s) {
+  if (solo_ascii(s)) return ascii_mappato(s, 'A', 'Z');
   const FunzioniIcu& f = icu();
   return caso_applica(s, [&](UChar* d, std::int32_t cap, const UChar* o, std::int32_t n, UErrorCode* e) {
     return f.minuscole(d, cap, o, n, "", e);
@@ -179,6 +200,7 @@ std::string testo_minuscolo(std::string_view s) {
 }
 
 std::string testo_piegato(std::string_view s) {
+  if (solo_ascii(s)) return ascii_mappato(s, 'A', 'Z');
   const FunzioniIcu& f = icu();
   return caso_applica(s, [&](UChar* d, std::int32_t cap, const UChar* o, std::int32_t n, UErrorCode* e) {
     return f.piega(d, cap, o, n, U_FOLD_CASE_DEFAULT, e);

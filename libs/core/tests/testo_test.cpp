@@ -49,7 +49,10 @@ TEST(Testo, WhiteSpaceAndCaseMappingAsIcuGivesThem) {
   };
   std::string lunga;
   for (int i = 0; i < 200; ++i) lunga += "\xC3\x9F";  // ß: each becomes "SS" in capitals
+  std::string ascii;                                  // every ASCII character, the null one included
+  for (int i = 0; i < 0x80; ++i) ascii += static_cast<char>(i);
   const std::string casi[] = {"",
+                              ascii,
                               "abc DEF 123",
                               "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",   // ΟΔΟΣ: the final sigma in small letters
                               "\xC4\xB0stanbul i\xCC\x87",          // İ and i with a combining dot
