@@ -31,6 +31,7 @@
 #include "zip/scrittore.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -327,6 +328,8 @@ class ProcessoComandi {
       }
     }
   }
+
+  pid_t pid() const { return pid_; }
 
   // Peak resident memory so far (VmHWM), in KiB.
   Risultato<std::int64_t> picco_kib() const {
@@ -1058,6 +1061,35 @@ Esito misura_salvataggio(const Ambiente& amb, Progetto& p, std::vector<RigaTabel
   return successo();
 }
 
+// For its life, the bench and the given vlm-cmd processes run on the processor the bench
+// is on: two round trips of some 50 microseconds each then differ by their work, not by
+// how deeply each process's processor slept between requests.
+class SullaStessaCpu {
+ public:
+  explicit SullaStessaCpu(std::vector<pid_t> processi) : processi_(std::move(processi)) {
+    CPU_ZERO(&prima_);
+    const int cpu = ::sched_getcpu();
+    if (cpu < 0 || ::sched_getaffinity(0, sizeof prima_, &prima_) != 0) return;
+    cpu_set_t una;
+    CPU_ZERO(&una);
+    CPU_SET(cpu, &una);
+    processi_.push_back(0);
+    for (pid_t p : processi_) (void)::sched_setaffinity(p, sizeof una, &una);
+    attiva_ = true;
+  }
+  ~SullaStessaCpu() {
+    if (!attiva_) return;
+    for (pid_t p : processi_) (void)::sched_setaffinity(p, sizeof prima_, &prima_);
+  }
+  SullaStessaCpu(const SullaStessaCpu&) = delete;
+  SullaStessaCpu& operator=(const SullaStessaCpu&) = delete;
+
+ private:
+  std::vector<pid_t> processi_;
+  cpu_set_t prima_;
+  bool attiva_ = false;
+};
+
 // A hazard read on the device project beside the same read on the small project,
 // alternately.
 Esito misura_dispositivi(const Ambiente& amb, Progetto& piccolo, Progetto& dispositivi,
@@ -1074,8 +1106,9 @@ Esito misura_dispositivi(const Ambiente& amb, Progetto& piccolo, Progetto& dispo
     VLM_PROVA(comando(*piccolo.sessione, "entita_leggi", args_p, r));
     return r.ms;
   };
-  // Two reads of some 50 microseconds each, compared to within a fifth: ten times the
-  // usual runs, so that the machine's noise does not decide the row.
+  // Two reads of some 50 microseconds each, compared to within a fifth: on one processor
+  // and over ten times the usual runs, so that the machine's noise does not decide the row.
+  SullaStessaCpu stessa({dispositivi.sessione->pid(), piccolo.sessione->pid()});
   VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse * 10, amb.dim.riscaldamento, su_dispositivi, su_piccolo));
   tabella.push_back(riga_rapporto("entita_leggi", dispositivi.nome, m, "entita_leggi on " + piccolo.nome, 1.2));
   return successo();
