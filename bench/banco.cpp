@@ -329,8 +329,6 @@ class ProcessoComandi {
     }
   }
 
-  pid_t pid() const { return pid_; }
-
   // Peak resident memory so far (VmHWM), in KiB.
   Risultato<std::int64_t> picco_kib() const {
     const std::string nome = "/proc/" + std::to_string(pid_) + "/status";
@@ -1061,35 +1059,6 @@ Esito misura_salvataggio(const Ambiente& amb, Progetto& p, std::vector<RigaTabel
   return successo();
 }
 
-// For its life, the bench and the given vlm-cmd processes run on the processor the bench
-// is on: two round trips of some 50 microseconds each then differ by their work, not by
-// how deeply each process's processor slept between requests.
-class SullaStessaCpu {
- public:
-  explicit SullaStessaCpu(std::vector<pid_t> processi) : processi_(std::move(processi)) {
-    CPU_ZERO(&prima_);
-    const int cpu = ::sched_getcpu();
-    if (cpu < 0 || ::sched_getaffinity(0, sizeof prima_, &prima_) != 0) return;
-    cpu_set_t una;
-    CPU_ZERO(&una);
-    CPU_SET(cpu, &una);
-    processi_.push_back(0);
-    for (pid_t p : processi_) (void)::sched_setaffinity(p, sizeof una, &una);
-    attiva_ = true;
-  }
-  ~SullaStessaCpu() {
-    if (!attiva_) return;
-    for (pid_t p : processi_) (void)::sched_setaffinity(p, sizeof prima_, &prima_);
-  }
-  SullaStessaCpu(const SullaStessaCpu&) = delete;
-  SullaStessaCpu& operator=(const SullaStessaCpu&) = delete;
-
- private:
-  std::vector<pid_t> processi_;
-  cpu_set_t prima_;
-  bool attiva_ = false;
-};
-
 // A hazard read on the device project beside the same read on the small project,
 // alternately.
 Esito misura_dispositivi(const Ambiente& amb, Progetto& piccolo, Progetto& dispositivi,
@@ -1106,9 +1075,8 @@ Esito misura_dispositivi(const Ambiente& amb, Progetto& piccolo, Progetto& dispo
     VLM_PROVA(comando(*piccolo.sessione, "entita_leggi", args_p, r));
     return r.ms;
   };
-  // Two reads of some 50 microseconds each, compared to within a fifth: on one processor
-  // and over ten times the usual runs, so that the machine's noise does not decide the row.
-  SullaStessaCpu stessa({dispositivi.sessione->pid(), piccolo.sessione->pid()});
+  // Two reads of some 50 microseconds each, compared to within a fifth: ten times the
+  // usual runs, so that the machine's noise does not decide the row.
   VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse * 10, amb.dim.riscaldamento, su_dispositivi, su_piccolo));
   tabella.push_back(riga_rapporto("entita_leggi", dispositivi.nome, m, "entita_leggi on " + piccolo.nome, 1.2));
   return successo();
@@ -2595,8 +2563,21 @@ Risultato<fs::path> vlm_cmd_cerca() {
   return programma;
 }
 
+// The bench and every process it starts (vlm-cmd, the sqlite3 shell, zip) run on the
+// processor the bench starts on: a command and its floor are timed on the same processor,
+// not one on a processor that another guest of the machine slows and one on another.
+void un_solo_processore() {
+  const int cpu = ::sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t uno;
+  CPU_ZERO(&uno);
+  CPU_SET(cpu, &uno);
+  (void)::sched_setaffinity(0, sizeof uno, &uno);
+}
+
 Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella) {
   const auto inizio = Orologio::now();
+  un_solo_processore();
   Ambiente amb;
   amb.dim = dim;
   amb.cartella = cartella;
