@@ -114,7 +114,7 @@ Esito connessione_verifica(StatoApp& stato, const std::filesystem::path& percors
     attuale->comando.emplace(std::move(t));
     return successo();
   };
-  // The same file as before, changed only by another program's commit through SQLite: the
+  // The file that is open, changed only by another program's commit through SQLite: the
   // checks of opening run again, all but the integrity check that reads the whole file,
   // which ran when this file was opened (a replaced file gets it again).
   const bool stesso_file = attuale && attuale->percorso == percorso && attuale->dispositivo == id->dispositivo &&

@@ -51,16 +51,24 @@ RispostaComando esegui(StatoApp& stato, std::string_view nome, const Json& argom
   return std::move(r).valore();
 }
 
+// A name registered twice is a fault of the program (two modules claiming one command, or
+// one silently replacing the other): it stops at start-up, before any request is answered.
+void voce_inserisci(std::string nome, VoceComando voce) {
+  std::lock_guard<std::mutex> l(blocco_tabella());
+  if (!tabella().try_emplace(nome, std::move(voce)).second) {
+    const std::string cosa = "command registered twice: " + nome;
+    invariante_violata(cosa.c_str());
+  }
+}
+
 }  // namespace
 
 void comando_registra(std::string nome, ChiaviArgomenti chiavi, FunzioneComando f) {
-  std::lock_guard<std::mutex> l(blocco_tabella());
-  tabella()[std::move(nome)] = VoceComando{std::move(f), {}, {chiavi.begin(), chiavi.end()}};
+  voce_inserisci(std::move(nome), VoceComando{std::move(f), {}, {chiavi.begin(), chiavi.end()}});
 }
 
 void comando_registra_risposta(std::string nome, ChiaviArgomenti chiavi, FunzioneComandoRisposta f) {
-  std::lock_guard<std::mutex> l(blocco_tabella());
-  tabella()[std::move(nome)] = VoceComando{{}, std::move(f), {chiavi.begin(), chiavi.end()}};
+  voce_inserisci(std::move(nome), VoceComando{{}, std::move(f), {chiavi.begin(), chiavi.end()}});
 }
 
 std::vector<ContrattoComando> comandi_contratto() {

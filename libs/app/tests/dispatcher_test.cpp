@@ -90,13 +90,13 @@ TEST(Dispatcher, ACommandReadsOnlyTheKeysItDeclares) {
   EXPECT_EQ(r.testo, "invalid args `nome` for command `prova_chiavi`: command prova_chiavi does not declare key nome");
   EXPECT_EQ(eseguito, 0);
 
-  comando_registra("prova_chiavi", {"id", "nome"}, [](StatoApp&, Argomenti& a) -> Risultato<Json> {
+  comando_registra("prova_chiavi_nome", {"id", "nome"}, [](StatoApp&, Argomenti& a) -> Risultato<Json> {
     const std::int64_t id = a.intero("id");
     const auto nome = a.testo_opzionale("nome");
     VLM_PROVA(a.fine());
     return Json(std::to_string(id) + nome.value_or("-"));
   });
-  r = chiama("prova_chiavi", R"({"id": 4, "altro": true})");
+  r = chiama("prova_chiavi_nome", R"({"id": 4, "altro": true})");
   ASSERT_EQ(r.tipo, RispostaComando::Tipo::Valore);
   EXPECT_EQ(r.valore, "4-");
 
@@ -109,5 +109,12 @@ TEST(Dispatcher, ACommandReadsOnlyTheKeysItDeclares) {
   };
   ASSERT_NE(trova("entita_aggiorna"), contratto.end());
   EXPECT_EQ(trova("entita_aggiorna")->chiavi, (std::vector<std::string>{"tabella", "id", "dati"}));
-  EXPECT_EQ(trova("prova_chiavi")->chiavi, (std::vector<std::string>{"id", "nome"}));
+  EXPECT_EQ(trova("prova_chiavi_nome")->chiavi, (std::vector<std::string>{"id", "nome"}));
+}
+
+TEST(DispatcherDeathTest, ACommandRegisteredTwiceStopsTheProgram) {
+  // Two modules claiming one name would leave one of them unreachable without a word.
+  comandi_registra_tutti();
+  EXPECT_DEATH(comando_registra("accedi", {}, [](StatoApp&, Argomenti&) -> Risultato<Json> { return Json(); }),
+               "command registered twice: accedi");
 }

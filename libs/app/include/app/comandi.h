@@ -31,8 +31,4 @@ void sessione_imposta(StatoApp& s, const std::filesystem::path& p);
 // The path with the project file extension "velmaro" forced on its file name.
 std::filesystem::path estensione_forza(const std::filesystem::path& p);
 
-struct StatoApp;
-// A new project or another project file becomes the open one, nobody signed in.
-void sessione_imposta(StatoApp& s, const std::filesystem::path& p);
-
 }  // namespace vlm

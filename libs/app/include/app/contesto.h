@@ -9,7 +9,7 @@
 // shared folder) committed to it meanwhile: SQLite's `PRAGMA data_version` and the
 // file's device and inode numbers. Only then is the file opened again with the full
 // checks and repairs, so that every command sees a file in the shape opening gives it,
-// and refusals (file removed, replaced, upgraded by a newer program) come as before.
+// and refusals (file removed, replaced, upgraded by a newer program) come as on opening.
 #include "app/codifica.h"
 #include "app/stato.h"
 #include "core/risultato.h"

@@ -24,11 +24,11 @@ using FunzioneComandoRisposta = std::function<Risultato<RispostaComando>(StatoAp
 
 // The keys of the arguments a command reads, in the order it reads them. The command
 // reads no other key (the dispatcher refuses the read), so this list is what the
-// interface may send; keys the request holds beyond it are ignored, as before.
+// interface may send; keys the request holds beyond it are ignored.
 using ChiaviArgomenti = std::initializer_list<std::string_view>;
 
-// Registers a command by name with its argument keys (a later registration of the same
-// name replaces it).
+// Registers a command by name with its argument keys. A name registered twice stops the
+// program (an invariant violation): no command silently replaces another.
 void comando_registra(std::string nome, ChiaviArgomenti chiavi, FunzioneComando f);
 void comando_registra_risposta(std::string nome, ChiaviArgomenti chiavi, FunzioneComandoRisposta f);
 
