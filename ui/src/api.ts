@@ -63,6 +63,76 @@ export interface DatiUtente {
   ruoli?: string[];
 }
 
+/** The new title, number and Markdown text of a safety document; a missing member is left as it is. */
+export interface DatiDocumentoSicurezza {
+  titolo?: string | null;
+  numero?: string | null;
+  contenuto?: string | null;
+}
+
+/** The checklist of a verification revision as the review commands read it. */
+export interface DatiChecklist {
+  probabilisticConstraintConfirmed?: boolean;
+  probabilisticConstraintNotes?: string;
+  architectureConstraintConfirmed?: boolean;
+  architectureConstraintNotes?: string;
+  deviceDataConfirmed?: boolean;
+  deviceDataNotes?: string;
+  verificationMethod?: string;
+  assumptions?: string;
+  limitations?: string;
+  recommendations?: string;
+}
+
+/** The filter of the library list: a search text, a device type, simple devices only. */
+export interface FiltroLibreria {
+  ricerca?: string;
+  tipo?: string | null;
+  soloSemplici?: boolean;
+}
+
+/** The operating statistics' filter: the SIF (null: all) and the period's ends (null: open). */
+export interface FiltroEsercizio {
+  sifId: number | null;
+  dal: string | null;
+  al: string | null;
+}
+
+/** The data of a program version's verification or test step. */
+export interface DatiAzioneProgramma {
+  note?: string;
+  esito?: string | null;
+  data?: string;
+}
+
+/** The options of an import from Quorvan. */
+export interface OpzioniImport {
+  documentiDispositivi?: boolean;
+}
+
+/** One chosen report section: its catalogue id and its parameters (name → row id). */
+export interface SezioneScelta {
+  id: string;
+  params: Record<string, unknown>;
+}
+
+/** The print options of a report. */
+export interface OpzioniReport {
+  titolo: string;
+  sottotitolo: string;
+  copertina: boolean;
+  indice: boolean;
+  filigrana: string | null;
+  orizzontale: boolean;
+  lingua: string;
+}
+
+/** What a report prints: its sections in order and its options. */
+export interface SelezioneReport {
+  sezioni: SezioneScelta[];
+  opzioni: OpzioniReport;
+}
+
 /** One user of the user list. */
 export interface Utente {
   id: number;
@@ -159,8 +229,8 @@ export const api = {
   // SIF design and SIL verification.
   sifAnteprimaCalcolo: (sifId: number) => invocaComando<Riga>("sif_anteprima_calcolo", { sifId }),
   sifCalcolaVerifica: (sifId: number) => invocaComando<Riga>("sif_calcola_verifica", { sifId }),
-  sifVerificaAggiorna: (id: number, dati: Riga) => invocaComando<null>("sif_verifica_aggiorna", { id, dati }),
-  sifVerificaApprova: (id: number, dati: Riga | null = null) =>
+  sifVerificaAggiorna: (id: number, dati: DatiChecklist) => invocaComando<null>("sif_verifica_aggiorna", { id, dati }),
+  sifVerificaApprova: (id: number, dati: DatiChecklist | null = null) =>
     invocaComando<null>("sif_verifica_approva", { id, dati }),
   sifVerificaRevoca: (id: number) => invocaComando<null>("sif_verifica_revoca", { id }),
   sifValidazioneStato: (id: number, nuovo: string) => invocaComando<null>("sif_validazione_stato", { id, nuovo }),
@@ -180,7 +250,7 @@ export const api = {
   dispositivoImportaDocumenti: (id: number) => invocaComando<Riga>("dispositivo_importa_documenti", { id }),
   libreriaInfo: () => invocaComando<Riga>("libreria_info"),
   libreriaScegli: (percorso: string) => invocaComando<Riga>("libreria_scegli", { percorso }),
-  libreriaElenco: (filtro: Riga | null = null) => invocaComando<Riga[]>("libreria_elenco", { filtro }),
+  libreriaElenco: (filtro: FiltroLibreria | null = null) => invocaComando<Riga[]>("libreria_elenco", { filtro }),
   libreriaLeggi: (id: number) => invocaComando<Riga>("libreria_leggi", { id }),
   libreriaCrea: (dati: Riga) => invocaComando<Riga>("libreria_crea", { dati }),
   libreriaAggiorna: (id: number, dati: Riga) => invocaComando<Riga>("libreria_aggiorna", { id, dati }),
@@ -245,7 +315,7 @@ export const api = {
     invocaComando<null>("srs_allegato_esporta", { id, destinazione }),
   srsAllegatoApri: (id: number) => invocaComando<null>("srs_allegato_apri", { id }),
   docmdLeggi: (tipo: string) => invocaComando<Riga>("docmd_leggi", { tipo }),
-  docmdSalva: (tipo: string, dati: Riga) => invocaComando<Riga>("docmd_salva", { tipo, dati }),
+  docmdSalva: (tipo: string, dati: DatiDocumentoSicurezza) => invocaComando<Riga>("docmd_salva", { tipo, dati }),
   docmdEspandi: (tipo: string, contenuto: string | null = null) =>
     invocaComando<string>("docmd_espandi", { tipo, contenuto }),
   docmdTransizione: (tipo: string, azione: string, commenti: string | null = null) =>
@@ -260,18 +330,19 @@ export const api = {
   mocProssimoNumero: () => invocaComando<string>("moc_prossimo_numero"),
   bypassChiudi: (id: number, data: string) => invocaComando<EsitoChiusuraBypass>("bypass_chiudi", { id, data }),
   guastoChiudi: (id: number, data: string) => invocaComando<Riga>("guasto_chiudi", { id, data }),
-  esercizioStatistiche: (filtro: Riga) => invocaComando<Riga[]>("esercizio_statistiche", { filtro }),
+  esercizioStatistiche: (filtro: FiltroEsercizio) => invocaComando<Riga[]>("esercizio_statistiche", { filtro }),
   registri2Riepilogo: () => invocaComando<Riga>("registri2_riepilogo"),
   fsaIndipendenza: (id: number) => invocaComando<Riga | null>("fsa_indipendenza", { id }),
-  programmaTransizione: (id: number, azione: string, dati: Riga | null = null) =>
+  programmaTransizione: (id: number, azione: string, dati: DatiAzioneProgramma | null = null) =>
     invocaComando<Riga>("programma_transizione", { id, azione, dati }),
   programmaNuovaVersione: (id: number) => invocaComando<Riga>("programma_nuova_versione", { id }),
 
   // Reports, workbooks and the tool validation.
   reportSezioni: (lingua: Lingua) => invocaComando<Riga[]>("report_sezioni", { lingua }),
   reportStampeStandard: (lingua: Lingua) => invocaComando<Riga[]>("report_stampe_standard", { lingua }),
-  reportComponi: (selezione: Riga) => invocaComando<Uint8Array>("report_componi", { selezione }),
-  reportSalva: (selezione: Riga, percorso: string) => invocaComando<null>("report_salva", { selezione, percorso }),
+  reportComponi: (selezione: SelezioneReport) => invocaComando<Uint8Array>("report_componi", { selezione }),
+  reportSalva: (selezione: SelezioneReport, percorso: string) =>
+    invocaComando<null>("report_salva", { selezione, percorso }),
   reportImpostaLogo: (percorso: string | null) => invocaComando<null>("report_imposta_logo", { percorso }),
   excelEsporta: (tipo: string, lingua: Lingua, percorso: string, params: Riga | null = null) =>
     invocaComando<unknown>("excel_esporta", { tipo, lingua, percorso, params }),
@@ -290,7 +361,7 @@ export const api = {
 
   // Import of the sibling web product's exports.
   quorvanAnteprima: (percorso: string) => invocaComando<Riga>("quorvan_anteprima", { percorso }),
-  quorvanImporta: (percorso: string, destinazione: string, opzioni: Riga) =>
+  quorvanImporta: (percorso: string, destinazione: string, opzioni: OpzioniImport) =>
     invocaComando<Riga>("quorvan_importa", { percorso, destinazione, opzioni }),
 };
 
@@ -310,12 +381,13 @@ export const registriApi = {
     api.mocTransizione(id, azione, data, note),
   bypassChiudi: (id: number, data: string) => api.bypassChiudi(id, data),
   guastoChiudi: (id: number, data: string) => api.guastoChiudi(id, data),
-  statistiche: (filtro: Riga) => api.esercizioStatistiche(filtro),
+  statistiche: (filtro: FiltroEsercizio) => api.esercizioStatistiche(filtro),
 };
 
 /** The register summary's and the application programs' commands. */
 export const registri2Api = {
   riepilogo: () => api.registri2Riepilogo(),
-  programmaTransizione: (id: number, azione: string, dati: Riga | null) => api.programmaTransizione(id, azione, dati),
+  programmaTransizione: (id: number, azione: string, dati: DatiAzioneProgramma | null) =>
+    api.programmaTransizione(id, azione, dati),
   programmaNuovaVersione: (id: number) => api.programmaNuovaVersione(id),
 };

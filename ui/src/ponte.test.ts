@@ -287,7 +287,8 @@ type Caso = [
   argomenti: Record<string, unknown>,
 ];
 
-const D = { a: 1 };
+// A record passed through unchanged; its shape is not under test here.
+const D = { a: 1 } as never;
 const CASI: Caso[] = [
   ["versione", (a) => a.versione(), "versione", {}],
   ["preferenze", (a) => a.preferenze(), "preferenze", {}],
@@ -695,7 +696,7 @@ describe("api", () => {
 
   it("gives the command's result unchanged, bytes as bytes", async () => {
     rispondiSempre('{"byte":"JVBERi0="}');
-    await expect(api.reportComponi({})).resolves.toEqual(new Uint8Array([0x25, 0x50, 0x44, 0x46, 0x2d]));
+    await expect(api.reportComponi(D)).resolves.toEqual(new Uint8Array([0x25, 0x50, 0x44, 0x46, 0x2d]));
     rispondiSempre('{"ok":{"percorso":"/p/x.velmaro","attore":null,"modificheNonSalvate":0}}');
     await expect(api.sessione()).resolves.toEqual({ percorso: "/p/x.velmaro", attore: null, modificheNonSalvate: 0 });
   });

@@ -103,7 +103,7 @@ Risultato<Json> docmd_segnaposti(StatoApp&, Argomenti& a) {
 
 void comandi_docmd_registra() {
   comando_registra("docmd_leggi", {"tipo"}, docmd_leggi);
-  comando_registra("docmd_salva", {"tipo", "dati"}, docmd_salva);
+  comando_registra("docmd_salva", {"tipo", {"dati", {"titolo", "numero", "contenuto"}}}, docmd_salva);
   comando_registra("docmd_transizione", {"tipo", "azione", "commenti"}, docmd_transizione);
   comando_registra("docmd_ripristina_modello", {"tipo", "lingua"}, docmd_ripristina_modello);
   comando_registra("docmd_espandi", {"tipo", "contenuto"}, docmd_espandi);

@@ -7,6 +7,7 @@
 #include "sif/sif_creazione.h"
 #include "sif/validazione.h"
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,18 @@ namespace {
 // The checklist record of a command: every key optional (a missing one takes its
 // default); a value of the wrong type, null included, refuses the whole argument. Keys
 // the record does not know are ignored.
+// The members of the checklist record that checklist_leggi reads.
+constexpr std::array<std::string_view, 10> MEMBRI_CHECKLIST{"probabilisticConstraintConfirmed",
+                                                            "probabilisticConstraintNotes",
+                                                            "architectureConstraintConfirmed",
+                                                            "architectureConstraintNotes",
+                                                            "deviceDataConfirmed",
+                                                            "deviceDataNotes",
+                                                            "verificationMethod",
+                                                            "assumptions",
+                                                            "limitations",
+                                                            "recommendations"};
+
 sif::DatiChecklist checklist_leggi(Argomenti& a, std::string_view chiave, const Json& oggetto) {
   sif::DatiChecklist d;
   auto bandiera = [&](const char* nome, bool& campo) {
@@ -102,8 +115,8 @@ Risultato<Json> sif_copia(StatoApp& s, Argomenti& a) {
 }  // namespace
 
 void comandi_flusso_sif_registra() {
-  comando_registra("sif_verifica_aggiorna", {"id", "dati"}, sif_verifica_aggiorna);
-  comando_registra("sif_verifica_approva", {"id", "dati"}, sif_verifica_approva);
+  comando_registra("sif_verifica_aggiorna", {"id", {"dati", MEMBRI_CHECKLIST}}, sif_verifica_aggiorna);
+  comando_registra("sif_verifica_approva", {"id", {"dati", MEMBRI_CHECKLIST}}, sif_verifica_approva);
   comando_registra("sif_verifica_revoca", {"id"}, sif_verifica_revoca);
   comando_registra("sif_validazione_stato", {"id", "nuovo"}, sif_validazione_stato);
   comando_registra("sif_prossimo_codice", {}, sif_prossimo_codice);

@@ -56,7 +56,8 @@ Risultato<Json> quorvan_importa(StatoApp& s, Argomenti& a) {
 
 void comandi_importa_registra() {
   comando_registra("quorvan_anteprima", {"percorso"}, quorvan_anteprima);
-  comando_registra("quorvan_importa", {"percorso", "destinazione", "opzioni"}, quorvan_importa);
+  comando_registra("quorvan_importa", {"percorso", "destinazione", {"opzioni", {"documentiDispositivi"}}},
+                   quorvan_importa);
 }
 
 }  // namespace vlm

@@ -318,7 +318,7 @@ Risultato<Json> dispositivo_dettaglio_composito_cmd(StatoApp& s, Argomenti& a) {
 void comandi_libreria_registra() {
   comando_registra("libreria_info", {}, libreria_info);
   comando_registra("libreria_scegli", {"percorso"}, libreria_scegli);
-  comando_registra("libreria_elenco", {"filtro"}, libreria_elenco);
+  comando_registra("libreria_elenco", {{"filtro", {"ricerca", "tipo", "soloSemplici"}}}, libreria_elenco);
   comando_registra("libreria_leggi", {"id"}, libreria_leggi);
   comando_registra("libreria_crea", {"dati"}, crea_in("library_device"));
   comando_registra("libreria_aggiorna", {"id", "dati"}, aggiorna_in("library_device"));

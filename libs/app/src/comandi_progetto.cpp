@@ -162,7 +162,9 @@ void comandi_progetto_registra() {
   comando_registra("preferenze", {}, preferenze);
   comando_registra("imposta_preferenze", {"lingua", "tema", "libreria"}, imposta_preferenze);
   comando_registra("sessione", {}, sessione);
-  comando_registra("progetto_crea", {"percorso", "dati"}, progetto_crea);
+  comando_registra("progetto_crea",
+                   {"percorso", {"dati", {"name", "client", "projectCode", "location", "lingua", "description"}}},
+                   progetto_crea);
   comando_registra("progetto_apri", {"percorso"}, progetto_apri);
   comando_registra("progetto_chiudi", {}, progetto_chiudi);
   comando_registra("progetto_esporta_copia", {"percorso"}, progetto_esporta_copia);

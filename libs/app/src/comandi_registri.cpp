@@ -164,11 +164,12 @@ Risultato<Json> fsa_indipendenza(StatoApp& s, Argomenti& a) {
 void comandi_registri_registra() {
   comando_registra("moc_transizione", {"id", "azione", "data", "note"}, moc_transizione);
   comando_registra("moc_prossimo_numero", {}, moc_prossimo_numero);
-  comando_registra("programma_transizione", {"id", "azione", "dati"}, programma_transizione);
+  comando_registra("programma_transizione", {"id", "azione", {"dati", {"note", "esito", "data"}}},
+                   programma_transizione);
   comando_registra("programma_nuova_versione", {"id"}, programma_nuova_versione);
   comando_registra("bypass_chiudi", {"id", "data"}, bypass_chiudi);
   comando_registra("guasto_chiudi", {"id", "data"}, guasto_chiudi);
-  comando_registra("esercizio_statistiche", {"filtro"}, esercizio_statistiche);
+  comando_registra("esercizio_statistiche", {{"filtro", {"sifId", "dal", "al"}}}, esercizio_statistiche);
   comando_registra("registri2_riepilogo", {}, registri2_riepilogo);
   comando_registra("fsa_indipendenza", {"id"}, fsa_indipendenza);
 }

@@ -77,8 +77,8 @@ Risultato<Json> report_imposta_logo(StatoApp& s, Argomenti& a) {
 void comandi_report_registra() {
   comando_registra("report_sezioni", {"lingua"}, report_sezioni);
   comando_registra("report_stampe_standard", {"lingua"}, report_stampe_standard);
-  comando_registra_risposta("report_componi", {"selezione"}, report_componi);
-  comando_registra("report_salva", {"selezione", "percorso"}, report_salva);
+  comando_registra_risposta("report_componi", {{"selezione", {"sezioni", "opzioni"}}}, report_componi);
+  comando_registra("report_salva", {{"selezione", {"sezioni", "opzioni"}}, "percorso"}, report_salva);
   comando_registra("report_imposta_logo", {"percorso"}, report_imposta_logo);
 }
 

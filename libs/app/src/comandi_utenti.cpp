@@ -7,6 +7,8 @@
 #include "db/utenti.h"
 #include "db/utenti_elenco.h"
 
+#include <array>
+
 namespace vlm {
 
 namespace {
@@ -72,6 +74,10 @@ Risultato<Json> utenti_elenco(StatoApp& s, Argomenti& a) {
   return out;
 }
 
+// The members of DatiUtente in their declaration order.
+constexpr std::array<std::string_view, 8> MEMBRI_UTENTE{"uid",        "nome",  "email",  "jobTitle",
+                                                        "department", "phone", "attivo", "ruoli"};
+
 // DatiUtente: an object (members by name, others ignored) or an array in the
 // declaration order; texts must be strings, `attivo` a boolean, `ruoli` strings.
 std::optional<DatiUtente> dati_utente_leggi(Argomenti& a) {
@@ -79,7 +85,6 @@ std::optional<DatiUtente> dati_utente_leggi(Argomenti& a) {
   if (a.fallito()) return std::nullopt;
   DatiUtente d;
   std::string* testi[] = {&d.uid, &d.nome, &d.email, &d.jobTitle, &d.department, &d.phone};
-  const char* nomi[] = {"uid", "nome", "email", "jobTitle", "department", "phone", "attivo", "ruoli"};
   auto assegna = [&](int i, const Json& x) -> bool {
     if (i < 6) {
       if (!x.is_string()) return a.rifiuta("dati", descrizione_tipo_errato(x, "a string")), false;
@@ -98,7 +103,7 @@ std::optional<DatiUtente> dati_utente_leggi(Argomenti& a) {
   };
   if (v.is_object()) {
     for (int i = 0; i < 8; ++i) {
-      auto it = v.find(nomi[i]);
+      auto it = v.find(MEMBRI_UTENTE[static_cast<std::size_t>(i)]);
       if (it != v.end() && !assegna(i, *it)) return std::nullopt;
     }
     return d;
@@ -185,8 +190,8 @@ void comandi_utenti_registra() {
   comando_registra("esci", {}, esci);
   comando_registra("cambia_password", {"attuale", "nuova"}, cambia_password);
   comando_registra("utenti_elenco", {}, utenti_elenco);
-  comando_registra("utente_crea", {"dati", "password"}, utente_crea);
-  comando_registra("utente_aggiorna", {"id", "dati"}, utente_aggiorna);
+  comando_registra("utente_crea", {{"dati", MEMBRI_UTENTE}, "password"}, utente_crea);
+  comando_registra("utente_aggiorna", {"id", {"dati", MEMBRI_UTENTE}}, utente_aggiorna);
   comando_registra("utente_reimposta_password", {"id", "nuova"}, utente_reimposta_password);
 }
 

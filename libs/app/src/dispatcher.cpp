@@ -14,7 +14,18 @@ struct VoceComando {
   FunzioneComando json;
   FunzioneComandoRisposta risposta;
   std::vector<std::string> chiavi;
+  std::vector<std::pair<std::string, std::vector<std::string>>> membri;
 };
+
+VoceComando voce_crea(FunzioneComando json, FunzioneComandoRisposta risposta, ChiaviArgomenti chiavi) {
+  VoceComando v{std::move(json), std::move(risposta), {}, {}};
+  for (const auto& k : chiavi) {
+    v.chiavi.emplace_back(k.nome);
+    if (!k.membri.empty())
+      v.membri.emplace_back(std::string(k.nome), std::vector<std::string>(k.membri.begin(), k.membri.end()));
+  }
+  return v;
+}
 
 std::map<std::string, VoceComando, std::less<>>& tabella() {
   static std::map<std::string, VoceComando, std::less<>> t;
@@ -64,17 +75,17 @@ void voce_inserisci(std::string nome, VoceComando voce) {
 }  // namespace
 
 void comando_registra(std::string nome, ChiaviArgomenti chiavi, FunzioneComando f) {
-  voce_inserisci(std::move(nome), VoceComando{std::move(f), {}, {chiavi.begin(), chiavi.end()}});
+  voce_inserisci(std::move(nome), voce_crea(std::move(f), {}, chiavi));
 }
 
 void comando_registra_risposta(std::string nome, ChiaviArgomenti chiavi, FunzioneComandoRisposta f) {
-  voce_inserisci(std::move(nome), VoceComando{{}, std::move(f), {chiavi.begin(), chiavi.end()}});
+  voce_inserisci(std::move(nome), voce_crea({}, std::move(f), chiavi));
 }
 
 std::vector<ContrattoComando> comandi_contratto() {
   std::lock_guard<std::mutex> l(blocco_tabella());
   std::vector<ContrattoComando> elenco;
-  for (const auto& [nome, voce] : tabella()) elenco.push_back({nome, voce.chiavi});
+  for (const auto& [nome, voce] : tabella()) elenco.push_back({nome, voce.chiavi, voce.membri});
   return elenco;
 }
 

@@ -1,5 +1,6 @@
 // Writes the dispatcher's command table as the interface reads it: every command by name
-// with the keys of the arguments it reads. A test of the interface checks that every
+// with the keys of the arguments it reads, and the members of the record arguments
+// ("membri": {command: {key: [members]}}). A test of the interface checks that every
 // command its client calls is here and sends only these keys, so a misspelt name or key
 // fails there instead of at run time.
 //
@@ -36,10 +37,16 @@ std::string comandi_testo() {
   comandi_registra_tutti();
   const auto contratto = comandi_contratto();
   Json comandi = json_oggetto();
+  Json membri = json_oggetto();
   for (const auto& c : contratto) {
     Json chiavi = Json::array();
     for (const auto& k : c.chiavi) chiavi.push_back(k);
     comandi[c.nome] = std::move(chiavi);
+    for (const auto& [chiave, elenco] : c.membri) {
+      Json m = Json::array();
+      for (const auto& x : elenco) m.push_back(x);
+      membri[c.nome][chiave] = std::move(m);
+    }
   }
 
   Json ruoli = json_oggetto();
@@ -69,6 +76,7 @@ std::string comandi_testo() {
 
   Json radice = json_oggetto();
   radice["comandi"] = std::move(comandi);
+  radice["membri"] = std::move(membri);
   radice["ruoli"] = std::move(ruoli);
   return json_scrivi_indentato(radice) + "\n";
 }

@@ -686,7 +686,7 @@ function DialogoStampa(p: { record: DocumentoSicurezza; modificato: boolean; onC
         );
         if (!stampa || !valido) return;
         const s = selezioneStampa(stampa, record, traduci("docmd.watermarkDraft", undefined, linguaDoc));
-        const pdf = await api.reportComponi(s as unknown as Riga);
+        const pdf = await api.reportComponi(s);
         if (!valido) return;
         setSelezione(s);
         setByte(pdf instanceof Uint8Array ? pdf : null);
@@ -707,7 +707,7 @@ function DialogoStampa(p: { record: DocumentoSicurezza; modificato: boolean; onC
     if (percorso === FALLITO || percorso === null) return;
     setSalvataggio(true);
     try {
-      if ((await tentaComando(() => api.reportSalva(selezione as unknown as Riga, percorso))) !== FALLITO) {
+      if ((await tentaComando(() => api.reportSalva(selezione, percorso))) !== FALLITO) {
         avvisaOk(t("report.saved"));
       }
     } finally {

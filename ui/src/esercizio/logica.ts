@@ -1,4 +1,4 @@
-import type { Riga } from "../api";
+import type { FiltroEsercizio, Riga } from "../api";
 import type { Tono } from "../componenti/Badge";
 import { bypassScaduto, oggiIso } from "../registri/cicloVita";
 
@@ -34,7 +34,7 @@ export function statoBypass(riga: Riga, oggi: string): "closed" | "overdue" | "a
 }
 
 /** The statistics filter: the SIF (or all) and the period's two ends, an empty text as none. */
-export function filtroStatistiche(sifId: number | null, dal: string, al: string): Riga {
+export function filtroStatistiche(sifId: number | null, dal: string, al: string): FiltroEsercizio {
   return { sifId, dal: dal === "" ? null : dal, al: al === "" ? null : al };
 }
 

@@ -1,14 +1,9 @@
 // The device library's calls, one member per command, each with one argument object.
 // The library screen and the project device screen share it; the members only pass
 // their arguments on, the results and errors are the commands' own.
-import { api, type Riga } from "../api";
+import { api, type FiltroLibreria, type Riga } from "../api";
 
-/** The filter of the library list: a search text, a device type, simple devices only. */
-export interface FiltroLibreria {
-  ricerca?: string;
-  tipo?: string | null;
-  soloSemplici?: boolean;
-}
+export type { FiltroLibreria } from "../api";
 
 /** The library in use: its file and how many devices it holds. */
 export interface InfoLibreria {

@@ -1,4 +1,4 @@
-import type { Attore, Riga } from "../api";
+import type { Attore, DatiAzioneProgramma, Riga } from "../api";
 import type { Tono } from "../componenti/Badge";
 import {
   AZIONI_STATO_MOC,
@@ -113,7 +113,7 @@ export function campiProgramma(riga: Riga, azione: "verify" | "test", oggi: stri
 }
 
 /** The data a version's action sends: the dialog's fields for "verify" and "test", none otherwise. */
-export function datiProgramma(azione: AzioneProgramma, campi: CampiDialogo): Riga | null {
+export function datiProgramma(azione: AzioneProgramma, campi: CampiDialogo): DatiAzioneProgramma | null {
   if (azione === "verify") return { note: campi.note, esito: null, data: campi.data };
   if (azione === "test") return { note: campi.note, esito: campi.esito, data: campi.data };
   return null;

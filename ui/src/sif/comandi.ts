@@ -1,4 +1,4 @@
-import { api, type Riga } from "../api";
+import { api, type DatiChecklist, type Riga } from "../api";
 
 // The SIF commands of the screens, one method each; the arguments are those the
 // commands take, the answers theirs.
@@ -6,8 +6,8 @@ import { api, type Riga } from "../api";
 export const comandiSif = {
   anteprima: (sifId: number) => api.sifAnteprimaCalcolo(sifId),
   calcolaVerifica: (sifId: number) => api.sifCalcolaVerifica(sifId),
-  aggiornaVerifica: (id: number, dati: Riga) => api.sifVerificaAggiorna(id, dati),
-  approvaVerifica: (id: number, dati: Riga | null) => api.sifVerificaApprova(id, dati),
+  aggiornaVerifica: (id: number, dati: DatiChecklist) => api.sifVerificaAggiorna(id, dati),
+  approvaVerifica: (id: number, dati: DatiChecklist | null) => api.sifVerificaApprova(id, dati),
   revocaVerifica: (id: number) => api.sifVerificaRevoca(id),
   statoValidazione: (id: number, nuovo: string) => api.sifValidazioneStato(id, nuovo),
   prossimoCodice: () => api.sifProssimoCodice(),

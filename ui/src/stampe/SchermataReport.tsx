@@ -119,7 +119,7 @@ export function SchermataReport() {
     setOccupato(true);
     setErrore(null);
     try {
-      const byte = await api.reportComponi(s as unknown as Riga);
+      const byte = await api.reportComponi(s);
       if (n === ultimaRichiesta.current) setAnteprima(byte instanceof Uint8Array ? byte : null);
     } catch (e) {
       if (n === ultimaRichiesta.current) setErrore(testoErrore(e));
@@ -158,7 +158,7 @@ export function SchermataReport() {
     if (percorso === FALLITO || percorso === null) return;
     setSalvataggio(true);
     try {
-      if ((await tentaComando(() => api.reportSalva(s as unknown as Riga, percorso))) !== FALLITO) {
+      if ((await tentaComando(() => api.reportSalva(s, percorso))) !== FALLITO) {
         avvisaOk(t("report.saved"));
       }
     } finally {

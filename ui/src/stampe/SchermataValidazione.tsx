@@ -1,6 +1,6 @@
 import { FileDown, Printer, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { api, type Riga } from "../api";
+import { api } from "../api";
 import { formattaData, formattaEsponenziale } from "../catalogo/formati";
 import { usaLingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
@@ -194,7 +194,7 @@ function DialogoStampa({ aperto, onChiudi }: { aperto: boolean; onChiudi: () => 
       try {
         const stampa = stampeDa(await api.reportStampeStandard(lingua)).find((s) => s.id === "tool_validation");
         if (!stampa) throw new Error("tool_validation");
-        const pdf = await api.reportComponi(stampa.selezione as unknown as Riga);
+        const pdf = await api.reportComponi(stampa.selezione);
         if (!valido) return;
         setSelezione(stampa.selezione);
         setByte(pdf instanceof Uint8Array ? pdf : null);
@@ -220,7 +220,7 @@ function DialogoStampa({ aperto, onChiudi }: { aperto: boolean; onChiudi: () => 
       });
       if (percorso === null) return;
       setOccupato(true);
-      await api.reportSalva(selezione as unknown as Riga, percorso);
+      await api.reportSalva(selezione, percorso);
       avvisaOk(t("report.saved"));
     } catch (e) {
       setErrore(testoErrore(e));

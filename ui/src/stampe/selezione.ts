@@ -1,4 +1,6 @@
-import type { Lingua } from "../api";
+import type { Lingua, OpzioniReport, SelezioneReport, SezioneScelta } from "../api";
+
+export type { OpzioniReport, SezioneScelta };
 
 // The report selection as the reports screen edits it, with the section catalogue and
 // the standard prints as the back end answers them, and the pure steps the screen takes
@@ -24,26 +26,8 @@ export interface VoceCatalogo {
   consentita: boolean;
 }
 
-/** One chosen section: its catalogue id and its parameters (name → row id). */
-export interface SezioneScelta {
-  id: string;
-  params: Record<string, unknown>;
-}
-
-export interface OpzioniReport {
-  titolo: string;
-  sottotitolo: string;
-  copertina: boolean;
-  indice: boolean;
-  filigrana: string | null;
-  orizzontale: boolean;
-  lingua: string;
-}
-
-export interface Selezione {
-  sezioni: SezioneScelta[];
-  opzioni: OpzioniReport;
-}
+/** What a report prints: its sections in order and its options. */
+export type Selezione = SelezioneReport;
 
 /** A ready-made selection. */
 export interface StampaStandard {
