@@ -24,7 +24,7 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   quorvan: 41,
   operations: 37,
   validation: 37,
-  common: 43,
+  common: 45,
   ap: 32,
   report: 29,
   excel: 27,
