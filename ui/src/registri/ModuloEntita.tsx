@@ -47,6 +47,8 @@ export interface ProprietaModulo {
   salvaRiga?: (dati: Riga) => Promise<Riga>;
   /** The notice after a save of an existing row, from the row as stored; "saved" by default. */
   avvisoSalvato?: (salvata: Riga) => string;
+  /** Further values that follow a change: given the column, its new value and the values before it. */
+  derivati?: (colonna: string, valore: unknown, prima: Riga) => Riga | undefined;
   /** Content before the sections, given the current values, a setter and whether they differ from the row. */
   prima?: (p: { valori: Riga; cambia: (colonna: string, valore: unknown) => void; modificato: boolean }) => ReactNode;
 }
@@ -137,6 +139,7 @@ export function ModuloEntita({
   salvaRiga,
   avvisoSalvato,
   prima,
+  derivati,
 }: ProprietaModulo) {
   const t = usaTraduzione();
   const vista = vistaDi(tabella);
@@ -174,7 +177,10 @@ export function ModuloEntita({
   useEffect(() => () => onModifiche?.(false), [onModifiche]);
 
   const cambia = (colonna: string, valore: unknown) =>
-    setStato((s) => ({ ...s, valori: { ...s.valori, [colonna]: valore } }));
+    setStato((s) => ({
+      ...s,
+      valori: { ...s.valori, ...derivati?.(colonna, valore, s.valori), [colonna]: valore },
+    }));
 
   async function salva(e: FormEvent) {
     e.preventDefault();

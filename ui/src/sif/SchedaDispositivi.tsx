@@ -13,6 +13,7 @@ import { ModuloEntita, type ProprietaControllo } from "../registri/ModuloEntita"
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
+import { AvvisoVoting } from "./AvvisoVoting";
 import { comandiSif } from "./comandi";
 import "./sif.css";
 import {
@@ -22,6 +23,7 @@ import {
   leggiTag,
   numero,
   ordinaTag,
+  quantitaDaiTag,
   scriviBeta,
   scriviTag,
   SOTTOSISTEMI,
@@ -159,6 +161,11 @@ function PannelloSottosistema(p: {
           </>
         }
       >
+        {righe.length > 0 && (
+          <div className="mb-2">
+            <AvvisoVoting voting={votingSalvato} canali={canali(righe)} />
+          </div>
+        )}
         {righe.length === 0 ? (
           <p className="text-sm text-muted-foreground">{t("sif.devices.none")}</p>
         ) : (
@@ -329,6 +336,12 @@ function DialogoAssegna(p: {
             vincoli={{ sif_id: Number(p.sif.id), subsystem: s, ...(riga ? {} : { device_id: scelto }) }}
             predefiniti={{ quantity: 1, sort_order: p.righe.length }}
             controlli={controlli}
+            derivati={(colonna, valore, prima) => {
+              // Ticking three tags means three channels: the quantity follows the tags.
+              if (colonna !== "tag_numbers") return undefined;
+              const quantita = quantitaDaiTag(prima.tag_numbers, valore, prima.quantity);
+              return quantita === undefined ? undefined : { quantity: quantita };
+            }}
             onSalvato={p.onChiudi}
             onAnnulla={p.onChiudi}
           />
