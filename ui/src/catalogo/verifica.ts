@@ -11,7 +11,7 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   error: 142,
   help: 92,
   section: 82,
-  sif: 79,
+  sif: 83,
   library: 72,
   docmd: 70,
   compliance: 56,
