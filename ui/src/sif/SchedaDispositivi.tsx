@@ -88,6 +88,7 @@ function PannelloSottosistema(p: {
     setBeta(scriviBeta(betaSalvato, lingua));
   }, [votingSalvato, betaSalvato, lingua]);
   const betaLetto = leggiBeta(beta);
+  const betaNonLetto = betaLetto === null && beta.trim() !== "";
   const cambiato = voting.trim() !== votingSalvato || betaLetto !== betaSalvato;
   const [dialogo, setDialogo] = useState<{ riga: Riga | null } | null>(null);
 
@@ -140,7 +141,9 @@ function PannelloSottosistema(p: {
               β
               <Input
                 data-campo-beta={s}
-                className="h-7 !w-20"
+                // A text that is no number stays as typed, marked; saving it is refused by name.
+                className={classi("h-7 !w-20", betaNonLetto && "border-destructive ring-1 ring-destructive")}
+                aria-invalid={betaNonLetto || undefined}
                 inputMode="decimal"
                 value={beta}
                 disabled={!puoScrivere}
