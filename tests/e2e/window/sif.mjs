@@ -121,8 +121,9 @@ await eseguiProva("real window: a SIF from its C&E matrix to operation, read-onl
   const righe = await p.ok("entita_elenco", { tabella: "sif_device", filtri: { sif_id: sifId } });
   const perSottosistema = Object.fromEntries(righe.map((r) => [r.subsystem, r]));
   assert.deepEqual(
+    // The valve serving both outputs counts one channel per tag chosen.
     ["input", "logic", "output"].map((x) => perSottosistema[x].quantity),
-    [2, 1, 1],
+    [2, 1, 2],
   );
   assert.equal(perSottosistema.input.tag_numbers, "PT-101");
   assert.equal(perSottosistema.output.tag_numbers, "XV-101, XV-102");

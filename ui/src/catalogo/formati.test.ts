@@ -118,6 +118,21 @@ describe("dates and numbers typed in the interface language", () => {
     ["it", "", null],
     ["it", "1,2,3", undefined],
     ["en", "12abc", undefined],
+    // A value with its unit, or any other text, is no number in either language.
+    ["en", "40 t/h", undefined],
+    ["it", "40 t/h", undefined],
+    ["en", "40", 40],
+    ["it", "40", 40],
+    ["en", "45.5", 45.5],
+    ["it", "-2,5", -2.5],
+    ["it", "1.234.567,8", 1234567.8],
+    ["en", "1,234,567.8", 1234567.8],
+    ["it", "1,5E-04", 1.5e-4],
+    ["en", "1.2.3", undefined],
+    ["en", "Infinity", undefined],
+    ["it", "1e999", undefined],
+    ["en", "0x10", undefined],
+    ["it", "2 %", undefined],
   ] as const)("in %s the number %j reads %j", (lingua, testo, atteso) => {
     expect(leggiNumero(testo, lingua)).toBe(atteso);
   });

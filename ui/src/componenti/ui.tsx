@@ -130,7 +130,7 @@ export function Etichetta(p: { children?: ReactNode; obbligatorio?: boolean; htm
 export function TestoErrore({ testo }: { testo: string | null }) {
   if (testo === null) return null;
   return (
-    <p data-errore="" className="text-sm text-destructive">
+    <p data-errore="" className="whitespace-pre-line text-sm text-destructive">
       {testo}
     </p>
   );

@@ -12,6 +12,7 @@ import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { usaModificheNonSalvate } from "../stato/modifiche";
 import { haRuolo } from "../stato/ruoli";
+import { usaTestiNonLetti } from "../registri/campi/testiNonLetti";
 import {
   campiDocumento,
   campiSottotipo,
@@ -75,9 +76,12 @@ export function ModuloDocumento(p: {
 
   const tabella = tabellaSottotipo(valori.document_type);
   const campiSotto = campiSottotipo(tabella);
+  // A typed number or date that cannot be read is an edit not yet saved too.
+  const testiNonLetti = usaTestiNonLetti();
   const modificato =
     scrivibile &&
-    (diversi(valori, base, campiDocumento()) ||
+    (testiNonLetti.presenti ||
+      diversi(valori, base, campiDocumento()) ||
       diversi(sottotipo, baseSottotipo, campiSotto) ||
       tabella !== tabellaSottotipo(base.document_type) ||
       percorso !== null ||
@@ -102,8 +106,11 @@ export function ModuloDocumento(p: {
   async function salva(e: FormEvent) {
     e.preventDefault();
     if (!scrivibile || salvando) return;
+    // Nothing is saved while a field holds a text it cannot read: the message names it.
+    const nonLetti = testiNonLetti.nonLetti();
+    setErrore(nonLetti);
+    if (nonLetti !== null) return;
     setSalvando(true);
-    setErrore(null);
     const dati = datiDaInviare(valori, sottotipo);
     try {
       if (dettaglio) {
@@ -140,65 +147,73 @@ export function ModuloDocumento(p: {
 
   return (
     <form ref={elementoModulo} data-modulo="document" onSubmit={(e) => void salva(e)} className="flex flex-col gap-4">
-      {nuovo && (
-        <p data-nota-numero="" className="text-xs text-muted-foreground">
-          {t("documents.numberAuto")}
-        </p>
-      )}
-      {vista.sezioni.map((s, i) => (
-        <fieldset key={`${i}-${s.titolo ?? ""}`} className="flex min-w-0 flex-col gap-2">
-          <AiutoSezione sezione={s} />
-          <div className={griglia}>{s.campi.map((c) => campo("document", c, valori, cambia))}</div>
-        </fieldset>
-      ))}
-      {tabella !== undefined && (
-        <fieldset data-sezione-sottotipo={tabella} className="flex min-w-0 flex-col gap-2">
-          <AiutoSezione sezione={{ titolo: `entity.${tabella}`, campi: campiSotto }} />
-          <div data-modulo={tabella} className={griglia}>
-            {campiSotto.map((c) => campo(tabella, c, sottotipo, (k, x) => setSottotipo((v) => ({ ...v, [k]: x }))))}
-          </div>
-        </fieldset>
-      )}
-      {nuovo && (
-        <>
-          <fieldset className="flex min-w-0 flex-col gap-2">
-            <AiutoSezione sezione={{ titolo: "documents.tab.file", campi: [] }} />
-            <div className="flex flex-wrap items-center gap-2">
-              <Button type="button" variant="outline" size="sm" data-azione="scegli-file" onClick={() => void scegli()}>
-                {t("documents.chooseFile")}
-              </Button>
-              <span
-                data-file-scelto=""
-                className={classi("min-w-0 truncate text-sm", !percorso && "text-muted-foreground")}
-              >
-                {percorso ? nomeFile(percorso) : t("documents.noFile")}
-              </span>
-              {percorso && (
-                <Button
-                  type="button"
-                  variant="ghost"
-                  size="icon"
-                  data-azione="dimentica-file"
-                  title={t("common.remove")}
-                  aria-label={t("common.remove")}
-                  onClick={() => setPercorso(null)}
-                >
-                  <X />
-                </Button>
-              )}
+      <testiNonLetti.Ambito>
+        {nuovo && (
+          <p data-nota-numero="" className="text-xs text-muted-foreground">
+            {t("documents.numberAuto")}
+          </p>
+        )}
+        {vista.sezioni.map((s, i) => (
+          <fieldset key={`${i}-${s.titolo ?? ""}`} className="flex min-w-0 flex-col gap-2">
+            <AiutoSezione sezione={s} />
+            <div className={griglia}>{s.campi.map((c) => campo("document", c, valori, cambia))}</div>
+          </fieldset>
+        ))}
+        {tabella !== undefined && (
+          <fieldset data-sezione-sottotipo={tabella} className="flex min-w-0 flex-col gap-2">
+            <AiutoSezione sezione={{ titolo: `entity.${tabella}`, campi: campiSotto }} />
+            <div data-modulo={tabella} className={griglia}>
+              {campiSotto.map((c) => campo(tabella, c, sottotipo, (k, x) => setSottotipo((v) => ({ ...v, [k]: x }))))}
             </div>
           </fieldset>
-          <div className="grid grid-cols-[repeat(auto-fit,minmax(14rem,1fr))] gap-3">
-            <SelettoreRighe tabella="sif" titolo={t("documents.relatedSifs")} scelti={sif} onChange={setSif} />
-            <SelettoreRighe
-              tabella="hazard"
-              titolo={t("documents.relatedHazards")}
-              scelti={hazard}
-              onChange={setHazard}
-            />
-          </div>
-        </>
-      )}
+        )}
+        {nuovo && (
+          <>
+            <fieldset className="flex min-w-0 flex-col gap-2">
+              <AiutoSezione sezione={{ titolo: "documents.tab.file", campi: [] }} />
+              <div className="flex flex-wrap items-center gap-2">
+                <Button
+                  type="button"
+                  variant="outline"
+                  size="sm"
+                  data-azione="scegli-file"
+                  onClick={() => void scegli()}
+                >
+                  {t("documents.chooseFile")}
+                </Button>
+                <span
+                  data-file-scelto=""
+                  className={classi("min-w-0 truncate text-sm", !percorso && "text-muted-foreground")}
+                >
+                  {percorso ? nomeFile(percorso) : t("documents.noFile")}
+                </span>
+                {percorso && (
+                  <Button
+                    type="button"
+                    variant="ghost"
+                    size="icon"
+                    data-azione="dimentica-file"
+                    title={t("common.remove")}
+                    aria-label={t("common.remove")}
+                    onClick={() => setPercorso(null)}
+                  >
+                    <X />
+                  </Button>
+                )}
+              </div>
+            </fieldset>
+            <div className="grid grid-cols-[repeat(auto-fit,minmax(14rem,1fr))] gap-3">
+              <SelettoreRighe tabella="sif" titolo={t("documents.relatedSifs")} scelti={sif} onChange={setSif} />
+              <SelettoreRighe
+                tabella="hazard"
+                titolo={t("documents.relatedHazards")}
+                scelti={hazard}
+                onChange={setHazard}
+              />
+            </div>
+          </>
+        )}
+      </testiNonLetti.Ambito>
       <TestoErrore testo={errore} />
       {(scrivibile || p.onAnnulla) && (
         <div className="flex flex-wrap items-center gap-2">

@@ -1,13 +1,14 @@
 import { useState } from "react";
 import { registriApi, type Riga } from "../api";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
-import { Button, Dialogo, Etichetta } from "../componenti/ui";
+import { Button, Dialogo, Etichetta, TestoErrore } from "../componenti/ui";
 import { dataDi } from "../cruscotto/logica";
 import { CampoData } from "../registri/campi/CampiTesto";
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { oggiIso } from "./logica";
+import { usaTestiNonLetti } from "../registri/campi/testiNonLetti";
 
 // The closing of a bypass or a failure from its detail: a button for the administrator
 // and the safety engineer on an active bypass or an open failure, and a dialog asking
@@ -25,6 +26,8 @@ export function AzioneChiusura({ tipo, riga }: { tipo: "bypass" | "guasto"; riga
   const [aperto, setAperto] = useState(false);
   const [data, setData] = useState<string | null>(null);
   const [occupato, setOccupato] = useState(false);
+  const [errore, setErrore] = useState<string | null>(null);
+  const testiNonLetti = usaTestiNonLetti();
 
   const chiudibile = tipo === "bypass" ? riga.status === "active" : dataDi(riga.closed_date) === "";
   if (!chiudibile || !haRuolo(attore, ruoliScrittura(tipo === "bypass" ? "sif_bypass" : "sif_failure"))) return null;
@@ -37,6 +40,10 @@ export function AzioneChiusura({ tipo, riga }: { tipo: "bypass" | "guasto"; riga
 
   const conferma = async () => {
     if (data === null || occupato) return;
+    // A date typed that cannot be read stops the closing, named by its label.
+    const nonLetti = testiNonLetti.nonLetti();
+    setErrore(nonLetti);
+    if (nonLetti !== null) return;
     const id = Number(riga.id);
     setOccupato(true);
     let testo: string | null = null;
@@ -86,7 +93,10 @@ export function AzioneChiusura({ tipo, riga }: { tipo: "bypass" | "guasto"; riga
           <Etichetta htmlFor="data-chiusura" obbligatorio>
             {t(testi.campo)}
           </Etichetta>
-          <CampoData id="data-chiusura" valore={data} onChange={setData} />
+          <testiNonLetti.Ambito>
+            <CampoData id="data-chiusura" etichetta={t(testi.campo)} valore={data} onChange={setData} />
+          </testiNonLetti.Ambito>
+          <TestoErrore testo={errore} />
         </div>
       </Dialogo>
     </>

@@ -6,6 +6,8 @@ import { localeDi, usaLingua, type Lingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Button, Dialogo, Etichetta, Input, Riquadro, Select, TestoErrore } from "../componenti/ui";
 import { conferma, testoErrore } from "../ponte";
+import { CampoNumero } from "../registri/campi/CampiTesto";
+import { usaTestiNonLetti } from "../registri/campi/testiNonLetti";
 import { FALLITO, tentaComando } from "../stato/avvisi";
 import { apiLibreria } from "./apiLibreria";
 import { PREDEFINITI_COMPONENTE, numero } from "./costanti";
@@ -24,11 +26,6 @@ function testo(v: unknown): string {
 /** β as the list shows it: exactly three decimals, in the interface language's form. */
 function testoBeta(v: number, lingua: Lingua): string {
   return new Intl.NumberFormat(localeDi(lingua), { minimumFractionDigits: 3, maximumFractionDigits: 3 }).format(v);
-}
-
-/** A number field's value: an emptied field is null. */
-function numeroDa(testo: string): number | null {
-  return testo.trim() === "" ? null : Number(testo);
 }
 
 /** The component rows of a composite library device, with the dialog that adds or edits one. */
@@ -179,11 +176,14 @@ function DialogoComponente(p: {
   const [errore, setErrore] = useState<string | null>(null);
   const [salvando, setSalvando] = useState(false);
   const imposta = (c: string, v: unknown) => setRiga((r) => ({ ...r, [c]: v }));
+  const testiNonLetti = usaTestiNonLetti();
 
   async function salva() {
     if (salvando) return;
+    const nonLetti = testiNonLetti.nonLetti();
+    setErrore(nonLetti);
+    if (nonLetti !== null) return;
     setSalvando(true);
-    setErrore(null);
     try {
       const { id, ...dati } = riga;
       if (typeof id === "number") await apiLibreria.componenteAggiorna(id, dati);
@@ -212,75 +212,74 @@ function DialogoComponente(p: {
         </>
       }
     >
-      <div data-dialogo-componente="" className="grid grid-cols-2 gap-3">
-        <div className="col-span-2">
-          <Etichetta htmlFor={`${base}-d`} obbligatorio>
-            {t("field.device_component.device_id")}
-          </Etichetta>
-          <Select
-            id={`${base}-d`}
-            name="device_id"
-            value={testo(riga.device_id)}
-            onChange={(e) => imposta("device_id", e.target.value === "" ? null : Number(e.target.value))}
-          >
-            <option value="">{t("common.select")}</option>
-            {p.semplici.map((d) => (
-              <option key={String(d.id)} value={String(d.id)}>
-                {`${testo(d.manufacturer)} ${testo(d.model)} — ${etichettaEnum("device.device_type", d.device_type, lingua)}`}
-              </option>
-            ))}
-          </Select>
+      <testiNonLetti.Ambito>
+        <div data-dialogo-componente="" className="grid grid-cols-2 gap-3">
+          <div className="col-span-2">
+            <Etichetta htmlFor={`${base}-d`} obbligatorio>
+              {t("field.device_component.device_id")}
+            </Etichetta>
+            <Select
+              id={`${base}-d`}
+              name="device_id"
+              value={testo(riga.device_id)}
+              onChange={(e) => imposta("device_id", e.target.value === "" ? null : Number(e.target.value))}
+            >
+              <option value="">{t("common.select")}</option>
+              {p.semplici.map((d) => (
+                <option key={String(d.id)} value={String(d.id)}>
+                  {`${testo(d.manufacturer)} ${testo(d.model)} — ${etichettaEnum("device.device_type", d.device_type, lingua)}`}
+                </option>
+              ))}
+            </Select>
+          </div>
+          <div>
+            <Etichetta htmlFor={`${base}-q`}>{t("field.device_component.quantity")}</Etichetta>
+            <CampoNumero
+              id={`${base}-q`}
+              name="quantity"
+              intero
+              etichetta={t("field.device_component.quantity")}
+              valore={riga.quantity}
+              onChange={(v) => imposta("quantity", v)}
+            />
+          </div>
+          <div>
+            <Etichetta htmlFor={`${base}-v`}>{t("field.device_component.voting")}</Etichetta>
+            <Input
+              id={`${base}-v`}
+              name="voting"
+              className="font-mono"
+              placeholder="1oo1"
+              value={testo(riga.voting)}
+              onChange={(e) => imposta("voting", e.target.value)}
+            />
+          </div>
+          <div>
+            <Etichetta htmlFor={`${base}-b`}>{t("field.device_component.beta_factor")}</Etichetta>
+            <CampoNumero
+              id={`${base}-b`}
+              name="beta_factor"
+              etichetta={t("field.device_component.beta_factor")}
+              valore={riga.beta_factor}
+              onChange={(v) => imposta("beta_factor", v)}
+            />
+          </div>
+          <div>
+            <Etichetta htmlFor={`${base}-o`}>{t("field.device_component.sort_order")}</Etichetta>
+            <CampoNumero
+              id={`${base}-o`}
+              name="sort_order"
+              intero
+              etichetta={t("field.device_component.sort_order")}
+              valore={riga.sort_order}
+              onChange={(v) => imposta("sort_order", v)}
+            />
+          </div>
+          <div className="col-span-2">
+            <TestoErrore testo={errore} />
+          </div>
         </div>
-        <div>
-          <Etichetta htmlFor={`${base}-q`}>{t("field.device_component.quantity")}</Etichetta>
-          <Input
-            id={`${base}-q`}
-            name="quantity"
-            type="number"
-            min={1}
-            value={testo(riga.quantity)}
-            onChange={(e) => imposta("quantity", numeroDa(e.target.value))}
-          />
-        </div>
-        <div>
-          <Etichetta htmlFor={`${base}-v`}>{t("field.device_component.voting")}</Etichetta>
-          <Input
-            id={`${base}-v`}
-            name="voting"
-            className="font-mono"
-            placeholder="1oo1"
-            value={testo(riga.voting)}
-            onChange={(e) => imposta("voting", e.target.value)}
-          />
-        </div>
-        <div>
-          <Etichetta htmlFor={`${base}-b`}>{t("field.device_component.beta_factor")}</Etichetta>
-          <Input
-            id={`${base}-b`}
-            name="beta_factor"
-            type="number"
-            step="any"
-            min={0}
-            max={1}
-            value={testo(riga.beta_factor)}
-            onChange={(e) => imposta("beta_factor", numeroDa(e.target.value))}
-          />
-        </div>
-        <div>
-          <Etichetta htmlFor={`${base}-o`}>{t("field.device_component.sort_order")}</Etichetta>
-          <Input
-            id={`${base}-o`}
-            name="sort_order"
-            type="number"
-            min={0}
-            value={testo(riga.sort_order)}
-            onChange={(e) => imposta("sort_order", numeroDa(e.target.value))}
-          />
-        </div>
-        <div className="col-span-2">
-          <TestoErrore testo={errore} />
-        </div>
-      </div>
+      </testiNonLetti.Ambito>
     </Dialogo>
   );
 }

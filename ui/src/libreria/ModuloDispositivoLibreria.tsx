@@ -8,6 +8,7 @@ import { sezioniDispositivo, vistaDi } from "../registri/viste";
 import { avvisaOk } from "../stato/avvisi";
 import { apiLibreria } from "./apiLibreria";
 import { CAMPI_CALCOLATI, CAMPI_DA_COMPONENTI, PREDEFINITI_DISPOSITIVO, vero } from "./costanti";
+import { usaTestiNonLetti } from "../registri/campi/testiNonLetti";
 
 export interface ProprietaModuloDispositivoLibreria {
   /** The device to edit, or null for a new device. */
@@ -61,9 +62,17 @@ export function ModuloDispositivoLibreria({ riga, onSalvato, onAnnulla }: Propri
       inseriti: new Set(s.inseriti).add("pfd_value").add("pfh_value_hdm"),
     }));
 
+  const testiNonLetti = usaTestiNonLetti();
+
   async function salva(e: FormEvent) {
     e.preventDefault();
     if (salvando) return;
+    // Nothing is saved while a field holds a text it cannot read: the message names it.
+    const nonLetti = testiNonLetti.nonLetti();
+    if (nonLetti !== null) {
+      setStato((s) => ({ ...s, errore: nonLetti }));
+      return;
+    }
     // An existing device sends every field of the sections as the form holds it; a new
     // one its defaults and the fields entered.
     const dati: Riga = {};
@@ -86,25 +95,27 @@ export function ModuloDispositivoLibreria({ riga, onSalvato, onAnnulla }: Propri
 
   return (
     <form data-modulo="library_device" onSubmit={salva} className="flex flex-col gap-4">
-      {SEZIONI.map((s, i) => (
-        <fieldset key={`${i}-${s.titolo ?? ""}`} className="flex min-w-0 flex-col gap-2">
-          <AiutoSezione sezione={s} />
-          <div className="grid grid-cols-1 gap-3 sm:grid-cols-2">
-            {s.campi.map((c) => (
-              <div key={c} className="min-w-0 has-[textarea]:col-span-full">
-                <CampoEntita
-                  tabella="device"
-                  colonna={c}
-                  valore={valori[c] ?? null}
-                  onChange={(v) => cambia(c, v)}
-                  widget={widget?.[c]}
-                  disabled={disabilitato(c)}
-                />
-              </div>
-            ))}
-          </div>
-        </fieldset>
-      ))}
+      <testiNonLetti.Ambito>
+        {SEZIONI.map((s, i) => (
+          <fieldset key={`${i}-${s.titolo ?? ""}`} className="flex min-w-0 flex-col gap-2">
+            <AiutoSezione sezione={s} />
+            <div className="grid grid-cols-1 gap-3 sm:grid-cols-2">
+              {s.campi.map((c) => (
+                <div key={c} className="min-w-0 has-[textarea]:col-span-full">
+                  <CampoEntita
+                    tabella="device"
+                    colonna={c}
+                    valore={valori[c] ?? null}
+                    onChange={(v) => cambia(c, v)}
+                    widget={widget?.[c]}
+                    disabled={disabilitato(c)}
+                  />
+                </div>
+              ))}
+            </div>
+          </fieldset>
+        ))}
+      </testiNonLetti.Ambito>
       <p data-suggerimento="" className="text-xs text-muted-foreground">
         {t(composito ? "library.compositeHint" : "library.pfdHint")}
       </p>

@@ -179,6 +179,7 @@ describe("components of a composite", () => {
 
     fireEvent.change(dialogo.querySelector("select")!, { target: { value: "1" } });
     fireEvent.change(dialogo.querySelector('input[name="beta_factor"]')!, { target: { value: "" } });
+    fireEvent.blur(dialogo.querySelector('input[name="beta_factor"]')!);
     fireEvent.click(azione("salva-componente")!);
     await waitFor(() => expect(cambiato).toHaveBeenCalled());
     expect(comandi("libreria_componente_crea")).toEqual([

@@ -1,12 +1,13 @@
 import { ArrowRight, Check } from "lucide-react";
-import { Fragment, type ReactNode } from "react";
+import { Fragment, useState, type ReactNode } from "react";
 import type { Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { usaLingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Badge, type Tono } from "../componenti/Badge";
-import { Button, classi, Dialogo } from "../componenti/ui";
+import { Button, classi, Dialogo, TestoErrore } from "../componenti/ui";
 import { conteggiStati, passiFlusso, tonoDi } from "./logica";
+import { usaTestiNonLetti } from "../registri/campi/testiNonLetti";
 
 // The pieces both workflow screens are built of: the count of rows by status, the
 // workflow view of the open row, and the dialog of an action that needs data.
@@ -98,6 +99,14 @@ export function DialogoAzione(p: {
   children: ReactNode;
 }) {
   const t = usaTraduzione();
+  // A date typed in the dialog that cannot be read stops the action, named by its label.
+  const testiNonLetti = usaTestiNonLetti();
+  const [errore, setErrore] = useState<string | null>(null);
+  const conferma = () => {
+    const nonLetti = testiNonLetti.nonLetti();
+    setErrore(nonLetti);
+    if (nonLetti === null) p.onConferma();
+  };
   return (
     <Dialogo
       aperto={p.aperto}
@@ -108,13 +117,16 @@ export function DialogoAzione(p: {
           <Button variant="outline" data-azione="annulla-azione" onClick={p.onChiudi}>
             {t("common.cancel")}
           </Button>
-          <Button data-azione="conferma-azione" disabled={p.occupato} onClick={p.onConferma}>
+          <Button data-azione="conferma-azione" disabled={p.occupato} onClick={conferma}>
             {t("registers.confirm")}
           </Button>
         </>
       }
     >
-      <div className="flex flex-col gap-3">{p.children}</div>
+      <div className="flex flex-col gap-3">
+        <testiNonLetti.Ambito>{p.children}</testiNonLetti.Ambito>
+        <TestoErrore testo={errore} />
+      </div>
     </Dialogo>
   );
 }

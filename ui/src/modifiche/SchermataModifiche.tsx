@@ -134,7 +134,12 @@ export function SchermataModifiche() {
             <Etichetta htmlFor="moc-data" obbligatorio>
               {t("field.modification_request.implementation_date")}
             </Etichetta>
-            <CampoData id="moc-data" valore={aperta.campi.data} onChange={(v) => cambia({ data: v ?? "" })} />
+            <CampoData
+              id="moc-data"
+              etichetta={t("field.modification_request.implementation_date")}
+              valore={aperta.campi.data}
+              onChange={(v) => cambia({ data: v ?? "" })}
+            />
           </div>
         )}
         {aperta?.azione === "verify" && (

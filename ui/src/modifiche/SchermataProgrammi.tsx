@@ -395,7 +395,16 @@ export function SchermataProgrammi() {
                     : "field.application_program.verification_date",
                 )}
               </Etichetta>
-              <CampoData id="ap-data" valore={aperta.campi.data} onChange={(v) => cambia({ data: v ?? "" })} />
+              <CampoData
+                id="ap-data"
+                etichetta={t(
+                  azione === "test"
+                    ? "field.application_program.test_date"
+                    : "field.application_program.verification_date",
+                )}
+                valore={aperta.campi.data}
+                onChange={(v) => cambia({ data: v ?? "" })}
+              />
             </div>
             <div>
               <Etichetta htmlFor="ap-note" obbligatorio>

@@ -8,6 +8,7 @@ import { avvisaOk } from "../stato/avvisi";
 import { usaModificheNonSalvate } from "../stato/modifiche";
 import { haRuolo } from "../stato/ruoli";
 import { AiutoSezione, CampoEntita } from "./campi";
+import { usaTestiNonLetti } from "./campi/testiNonLetti";
 import type { SezioneVista, TipoWidget } from "./tipi";
 import { vistaDi } from "./viste";
 
@@ -46,6 +47,8 @@ export interface ProprietaModulo {
   salvaRiga?: (dati: Riga) => Promise<Riga>;
   /** The notice after a save of an existing row, from the row as stored; "saved" by default. */
   avvisoSalvato?: (salvata: Riga) => string;
+  /** Further values that follow a change: given the column, its new value and the values before it. */
+  derivati?: (colonna: string, valore: unknown, prima: Riga) => Riga | undefined;
   /** Content before the sections, given the current values, a setter and whether they differ from the row. */
   prima?: (p: { valori: Riga; cambia: (colonna: string, valore: unknown) => void; modificato: boolean }) => ReactNode;
 }
@@ -136,6 +139,7 @@ export function ModuloEntita({
   salvaRiga,
   avvisoSalvato,
   prima,
+  derivati,
 }: ProprietaModulo) {
   const t = usaTraduzione();
   const vista = vistaDi(tabella);
@@ -159,7 +163,9 @@ export function ModuloEntita({
     }
   }
 
-  const modificato = scrivibile && modificate(stato.valori, stato.base).length > 0;
+  // A typed number or date that cannot be read is an edit not yet saved too.
+  const testiNonLetti = usaTestiNonLetti();
+  const modificato = scrivibile && (modificate(stato.valori, stato.base).length > 0 || testiNonLetti.presenti);
   useEffect(() => {
     onModifiche?.(modificato);
   }, [modificato, onModifiche]);
@@ -171,11 +177,20 @@ export function ModuloEntita({
   useEffect(() => () => onModifiche?.(false), [onModifiche]);
 
   const cambia = (colonna: string, valore: unknown) =>
-    setStato((s) => ({ ...s, valori: { ...s.valori, [colonna]: valore } }));
+    setStato((s) => ({
+      ...s,
+      valori: { ...s.valori, ...derivati?.(colonna, valore, s.valori), [colonna]: valore },
+    }));
 
   async function salva(e: FormEvent) {
     e.preventDefault();
     if (!scrivibile || salvando) return;
+    // Nothing is saved while a field holds a text it cannot read: the message names it.
+    const nonLetti = testiNonLetti.nonLetti();
+    if (nonLetti !== null) {
+      setStato((s) => ({ ...s, errore: nonLetti }));
+      return;
+    }
     setSalvando(true);
     setStato((s) => ({ ...s, errore: null }));
     // An existing row sends every field of the sections; a new one its defaults and the
@@ -211,38 +226,40 @@ export function ModuloEntita({
 
   return (
     <form ref={elementoModulo} data-modulo={tabella} onSubmit={salva} className="flex flex-col gap-4">
-      {prima?.({ valori: stato.valori, cambia, modificato })}
-      {elencoSezioni.map((s, i) => (
-        <fieldset key={`${i}-${s.titolo ?? ""}`} className="flex min-w-0 flex-col gap-2">
-          <AiutoSezione sezione={s} />
-          {/* As many columns as the form's own width holds (a narrow detail pane, a wide dialog). */}
-          <div className="grid grid-cols-[repeat(auto-fill,minmax(11rem,1fr))] gap-3">
-            {s.campi.map((c) => {
-              const disabled = !scrivibile || Object.prototype.hasOwnProperty.call(vincoli, c);
-              const onChange = (v: unknown) => cambia(c, v);
-              const controllo = controlli?.[c];
-              return (
-                // A multi-line text takes the whole width of the grid. A field editor names
-                // its column itself; a custom control is named here.
-                <div key={c} data-campo={controllo ? c : undefined} className="min-w-0 has-[textarea]:col-span-full">
-                  {controllo ? (
-                    controllo({ valore: stato.valori[c], disabled, onChange })
-                  ) : (
-                    <CampoEntita
-                      tabella={tabella}
-                      colonna={c}
-                      valore={stato.valori[c] ?? null}
-                      onChange={onChange}
-                      widget={widget?.[c] ?? vista.widget?.[c]}
-                      disabled={disabled}
-                    />
-                  )}
-                </div>
-              );
-            })}
-          </div>
-        </fieldset>
-      ))}
+      <testiNonLetti.Ambito>
+        {prima?.({ valori: stato.valori, cambia, modificato })}
+        {elencoSezioni.map((s, i) => (
+          <fieldset key={`${i}-${s.titolo ?? ""}`} className="flex min-w-0 flex-col gap-2">
+            <AiutoSezione sezione={s} />
+            {/* As many columns as the form's own width holds (a narrow detail pane, a wide dialog). */}
+            <div className="grid grid-cols-[repeat(auto-fill,minmax(11rem,1fr))] gap-3">
+              {s.campi.map((c) => {
+                const disabled = !scrivibile || Object.prototype.hasOwnProperty.call(vincoli, c);
+                const onChange = (v: unknown) => cambia(c, v);
+                const controllo = controlli?.[c];
+                return (
+                  // A multi-line text takes the whole width of the grid. A field editor names
+                  // its column itself; a custom control is named here.
+                  <div key={c} data-campo={controllo ? c : undefined} className="min-w-0 has-[textarea]:col-span-full">
+                    {controllo ? (
+                      controllo({ valore: stato.valori[c], disabled, onChange })
+                    ) : (
+                      <CampoEntita
+                        tabella={tabella}
+                        colonna={c}
+                        valore={stato.valori[c] ?? null}
+                        onChange={onChange}
+                        widget={widget?.[c] ?? vista.widget?.[c]}
+                        disabled={disabled}
+                      />
+                    )}
+                  </div>
+                );
+              })}
+            </div>
+          </fieldset>
+        ))}
+      </testiNonLetti.Ambito>
       <TestoErrore testo={stato.errore} />
       <div className="flex flex-wrap items-center gap-2">
         {scrivibile && (

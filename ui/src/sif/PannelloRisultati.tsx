@@ -7,6 +7,7 @@ import { usaLingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { classi, Distintivo } from "../componenti/ui";
 import { silTesto } from "../registri/campi";
+import { AvvisoVoting } from "./AvvisoVoting";
 import {
   BANDE_PREDEFINITE,
   CHIAVE_SOTTOSISTEMA,
@@ -343,7 +344,12 @@ function TabellaSottosistemi(p: { dettaglio: Riga; alta: boolean; totale: number
             return (
               <tr key={s} data-sottosistema={s} className="border-b">
                 <td className={TD}>{t(`sif.subsystem.${s}`)}</td>
-                <td className={TD}>{testo(r.voting)}</td>
+                <td className={TD}>
+                  {testo(r.voting)}
+                  <div>
+                    <AvvisoVoting voting={r.voting} canali={canaliCalcolati(r)} />
+                  </div>
+                </td>
                 <td className={TD}>{m ?? "—"}</td>
                 <td className={TD}>{n ?? "—"}</td>
                 <td className={TD}>{k ?? "—"}</td>
@@ -370,6 +376,12 @@ function TabellaSottosistemi(p: { dettaglio: Riga; alta: boolean; totale: number
       </table>
     </div>
   );
+}
+
+/** The channels a subsystem's result counts: the sum of its device rows' quantities. */
+function canaliCalcolati(r: Riga): number {
+  const righe = Array.isArray(r.dispositivi) ? r.dispositivi.filter(eOggetto) : [];
+  return righe.reduce((n, d) => n + (numero(d.quantita) ?? 1), 0);
 }
 
 function Fatto(p: { etichetta: string; valore: string }) {
@@ -434,7 +446,8 @@ function DettaglioSottosistema(p: { sottosistema: Sottosistema; r: Riga; alta: b
   return (
     <details data-dettaglio-sottosistema={sottosistema} className="rounded-lg border p-3">
       <summary className="cursor-pointer text-sm font-semibold">
-        {t(`sif.subsystem.${sottosistema}`)} — {testo(r.voting)} · {alta ? "PFH" : "PFDavg"} {esp(valore, 3, lingua)}
+        {t(`sif.subsystem.${sottosistema}`)} — {testo(r.voting)} · {alta ? "PFH" : "PFDavg"} {esp(valore, 3, lingua)}{" "}
+        <AvvisoVoting voting={r.voting} canali={canaliCalcolati(r)} />
       </summary>
       <div className="mt-3 flex flex-col gap-3 text-sm">
         <div className="flex flex-wrap gap-x-6 gap-y-1">

@@ -13,6 +13,7 @@ import { ModuloEntita, type ProprietaControllo } from "../registri/ModuloEntita"
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
+import { AvvisoVoting } from "./AvvisoVoting";
 import { comandiSif } from "./comandi";
 import "./sif.css";
 import {
@@ -22,6 +23,7 @@ import {
   leggiTag,
   numero,
   ordinaTag,
+  quantitaDaiTag,
   scriviBeta,
   scriviTag,
   SOTTOSISTEMI,
@@ -86,6 +88,7 @@ function PannelloSottosistema(p: {
     setBeta(scriviBeta(betaSalvato, lingua));
   }, [votingSalvato, betaSalvato, lingua]);
   const betaLetto = leggiBeta(beta);
+  const betaNonLetto = betaLetto === null && beta.trim() !== "";
   const cambiato = voting.trim() !== votingSalvato || betaLetto !== betaSalvato;
   const [dialogo, setDialogo] = useState<{ riga: Riga | null } | null>(null);
 
@@ -138,7 +141,9 @@ function PannelloSottosistema(p: {
               β
               <Input
                 data-campo-beta={s}
-                className="h-7 !w-20"
+                // A text that is no number stays as typed, marked; saving it is refused by name.
+                className={classi("h-7 !w-20", betaNonLetto && "border-destructive ring-1 ring-destructive")}
+                aria-invalid={betaNonLetto || undefined}
                 inputMode="decimal"
                 value={beta}
                 disabled={!puoScrivere}
@@ -159,6 +164,11 @@ function PannelloSottosistema(p: {
           </>
         }
       >
+        {righe.length > 0 && (
+          <div className="mb-2">
+            <AvvisoVoting voting={votingSalvato} canali={canali(righe)} />
+          </div>
+        )}
         {righe.length === 0 ? (
           <p className="text-sm text-muted-foreground">{t("sif.devices.none")}</p>
         ) : (
@@ -329,6 +339,12 @@ function DialogoAssegna(p: {
             vincoli={{ sif_id: Number(p.sif.id), subsystem: s, ...(riga ? {} : { device_id: scelto }) }}
             predefiniti={{ quantity: 1, sort_order: p.righe.length }}
             controlli={controlli}
+            derivati={(colonna, valore, prima) => {
+              // Ticking three tags means three channels: the quantity follows the tags.
+              if (colonna !== "tag_numbers") return undefined;
+              const quantita = quantitaDaiTag(prima.tag_numbers, valore, prima.quantity);
+              return quantita === undefined ? undefined : { quantity: quantita };
+            }}
             onSalvato={p.onChiudi}
             onAnnulla={p.onChiudi}
           />

@@ -12,12 +12,14 @@ import { TabellaEntita } from "../registri/TabellaEntita";
 import { vistaDi } from "../registri/viste";
 import { usaApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
+import { dopoConfermaScarto, usaModificheNonSalvate } from "../stato/modifiche";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { comandiSif } from "./comandi";
 import {
   checklistDaRiga,
   esp,
   leggiSnapshot,
+  numero,
   revisioneScelta,
   statoApprovazione,
   testo,
@@ -51,14 +53,24 @@ export function SchedaVerifiche({ sif }: { sif: Riga }) {
           righe={righe}
           colonne={vista.colonne}
           selezionata={riga && typeof riga.id === "number" ? riga.id : null}
-          onSeleziona={(r) => setScelta(Number(r.id))}
+          // Another revision replaces the detail: checklist edits not yet saved are asked about first.
+          onSeleziona={(r) => void dopoConfermaScarto(() => setScelta(Number(r.id)))}
           ricerca={false}
         />
       </div>
-      {riga && <DettaglioRevisione key={String(riga.id)} riga={riga} codiceSif={testo(sif.sif_id)} />}
+      {riga && (
+        <DettaglioRevisione
+          key={String(riga.id)}
+          riga={riga}
+          codiceSif={testo(sif.sif_id)}
+          silTarget={numero(sif.sil_target)}
+        />
+      )}
     </div>
   );
 }
+
+const AVVISO = "rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 p-2 text-sm";
 
 const VOCI: readonly {
   chiave: "probabilistic" | "architecture" | "deviceData";
@@ -70,7 +82,15 @@ const VOCI: readonly {
   { chiave: "deviceData", flag: "deviceDataConfirmed", note: "deviceDataNotes" },
 ];
 
-function DettaglioRevisione({ riga, codiceSif }: { riga: Riga; codiceSif: string }) {
+function DettaglioRevisione({
+  riga,
+  codiceSif,
+  silTarget,
+}: {
+  riga: Riga;
+  codiceSif: string;
+  silTarget: number | null;
+}) {
   const t = usaTraduzione();
   const lingua = usaLingua((s) => s.lingua);
   const attore = usaApp((s) => s.attore);
@@ -80,13 +100,19 @@ function DettaglioRevisione({ riga, codiceSif }: { riga: Riga; codiceSif: string
   const modificabile = haRuolo(attore, ruoliScrittura("sil_verification")) && corrente;
   const amministratore = haRuolo(attore, ["amministratore"]);
 
-  // The edited checklist starts again from the row whenever the row reloads.
+  // The edited checklist starts again from the row whenever the row's checklist changes
+  // (a save, another user's); a reload after some other write keeps what is typed.
+  const salvata = JSON.stringify(checklistDaRiga(riga));
   const [checklist, setChecklist] = useState(() => checklistDaRiga(riga));
-  useEffect(() => setChecklist(checklistDaRiga(riga)), [riga]);
+  useEffect(() => setChecklist(JSON.parse(salvata) as Checklist), [salvata]);
+  // Ticks and notes not yet saved count as unsaved edits for every way out of the window.
+  usaModificheNonSalvate(modificabile && JSON.stringify(checklist) !== salvata);
   const [errore, setErrore] = useState<string | null>(null);
   const [occupato, setOccupato] = useState(false);
   const stato = statoApprovazione(riga, attore, checklist);
   const snapshot = leggiSnapshot(riga.calculation_breakdown_snapshot);
+  const silRaggiunto = numero(riga.sil_achieved);
+  const sottoTarget = silTarget !== null && silRaggiunto !== null && silRaggiunto < silTarget;
 
   const esegui = async (azione: () => Promise<unknown>, avviso: string) => {
     setErrore(null);
@@ -178,7 +204,7 @@ function DettaglioRevisione({ riga, codiceSif }: { riga: Riga; codiceSif: string
         </p>
       )}
       {corrente && !approvata && stato.verificatore && (
-        <p data-nota="verifier" className="rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 p-2 text-sm">
+        <p data-nota="verifier" className={AVVISO}>
           {t(amministratore ? "sif.verification.youAreVerifierAdmin" : "sif.verification.youAreVerifier")}
         </p>
       )}
@@ -188,6 +214,12 @@ function DettaglioRevisione({ riga, codiceSif }: { riga: Riga; codiceSif: string
         </p>
       )}
 
+      {modificabile && !stato.verificatore && !stato.nonVerificata && (
+        // Said before any tick or note: a change saved here makes this user the verifier.
+        <p data-nota="becomesVerifier" className={AVVISO}>
+          {t(amministratore ? "sif.verification.becomesVerifierAdmin" : "sif.verification.becomesVerifier")}
+        </p>
+      )}
       <fieldset className="flex flex-col gap-3" data-checklist="">
         <legend className="mb-1 text-sm font-semibold">{t("section.checklist")}</legend>
         {VOCI.map((v) => (
@@ -231,6 +263,14 @@ function DettaglioRevisione({ riga, codiceSif }: { riga: Riga; codiceSif: string
         ))}
       </fieldset>
 
+      {corrente && sottoTarget && (
+        <p data-nota="belowTarget" className={AVVISO}>
+          {t(approvata ? "sif.verification.approvedBelowTarget" : "sif.verification.belowTarget", {
+            achieved: silRaggiunto,
+            target: silTarget,
+          })}
+        </p>
+      )}
       {errore !== null && (
         <div data-errore="" className="rounded-md border border-destructive p-2 text-sm text-destructive">
           {errore}

@@ -7,9 +7,11 @@ import {
   leggiTag,
   metricaSif,
   ordinaTag,
+  quantitaDaiTag,
   revisioneScelta,
   scriviBeta,
   statoApprovazione,
+  votingRidotto,
 } from "./logica";
 
 describe("tag lists", () => {
@@ -108,5 +110,34 @@ describe("revision review", () => {
     expect(revisioneScelta(righe, null)?.id).toBe(2);
     expect(revisioneScelta([{ id: 4 }], null)?.id).toBe(4);
     expect(revisioneScelta([], null)).toBeNull();
+  });
+});
+
+describe("channels against the voting", () => {
+  it.each([
+    // tags before, tags after, quantity → quantity taken
+    [null, "FT-1, FT-2, FT-3", 1, 3],
+    ["FT-1", "FT-1, FT-2", 1, 2],
+    ["FT-1, FT-2", "FT-1", 2, 1],
+    [null, "FT-1", null, 1],
+    // A quantity the user set otherwise stays; removing every tag changes nothing.
+    ["FT-1", "FT-1, FT-2", 4, undefined],
+    ["FT-1, FT-2", "", 2, undefined],
+    [null, "FT-1", 1, undefined],
+  ])("tags %j → %j with quantity %j give %j", (prima, dopo, quantita, atteso) => {
+    expect(quantitaDaiTag(prima, dopo, quantita)).toBe(atteso);
+  });
+
+  it.each([
+    ["2oo3", 1, { voting: "2oo3", richiesti: 3, assegnati: 1, calcolato: "1oo1" }],
+    [" 2 OO 3 ", 2, { voting: "2 OO 3", richiesti: 3, assegnati: 2, calcolato: "2oo2" }],
+    ["1oo2", 1, { voting: "1oo2", richiesti: 2, assegnati: 1, calcolato: "1oo1" }],
+    ["2oo3", 3, null],
+    ["1oo1", 4, null],
+    ["2oo3", 0, null],
+    ["xoo3", 1, null],
+    ["1oo0", 1, null],
+  ])("%j with %j channels warns %j", (voting, canali, atteso) => {
+    expect(votingRidotto(voting, canali)).toEqual(atteso);
   });
 });

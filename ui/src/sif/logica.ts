@@ -73,6 +73,44 @@ export function canali(righe: readonly Riga[]): number {
   return righe.reduce((n, r) => n + (numero(r.quantity) ?? 1), 0);
 }
 
+/**
+ * The quantity a device row takes when its tags change: the number of tags, while the
+ * quantity still follows them (it equals the number of tags before, or is empty, or is
+ * the default 1 of a row without tags); a quantity the user set otherwise stays. Undefined
+ * when nothing changes.
+ */
+export function quantitaDaiTag(tagPrima: unknown, tagDopo: unknown, quantita: unknown): number | undefined {
+  const dopo = leggiTag(tagDopo).length;
+  if (dopo === 0) return undefined;
+  const prima = leggiTag(tagPrima).length;
+  const q = numero(quantita);
+  const segue = q === null || q === prima || (prima === 0 && q === 1);
+  return segue && q !== dopo ? dopo : undefined;
+}
+
+// M and N of a voting text such as 2oo3 (blanks allowed around "oo", any case); null when
+// the text cannot be read, which the calculation takes as any one of the channels.
+const VOTING = /^(\d+)\s*oo\s*(\d+)$/;
+
+/**
+ * The voting a subsystem asks for when it has fewer channels than that voting needs:
+ * the text, the channels it needs, those assigned and the voting the calculation reduces
+ * it to. Null when the channels are enough, none are assigned, or the text is unreadable.
+ */
+export function votingRidotto(
+  voting: unknown,
+  assegnati: number,
+): { voting: string; richiesti: number; assegnati: number; calcolato: string } | null {
+  const t = testo(voting).trim();
+  const v = VOTING.exec(t.toLowerCase());
+  if (!v || assegnati < 1) return null;
+  const m = Number(v[1]);
+  const n = Number(v[2]);
+  if (!Number.isSafeInteger(n) || n === 0 || n <= assegnati) return null;
+  const mCalcolato = Math.max(1, Math.min(m, assegnati));
+  return { voting: t, richiesti: n, assegnati, calcolato: `${mCalcolato}oo${assegnati}` };
+}
+
 /** A β as typed: a decimal comma read as a point; null when it is no number. */
 export function leggiBeta(testoBeta: string): number | null {
   const t = testoBeta.trim().replace(",", ".");

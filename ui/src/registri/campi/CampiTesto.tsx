@@ -2,7 +2,8 @@ import { useEffect, useState } from "react";
 import { formattaData, leggiData, leggiNumero, numeroPerCampo } from "../../catalogo/formati";
 import { usaLingua } from "../../catalogo/lingua";
 import { usaTraduzione } from "../../catalogo/usaTraduzione";
-import { Input } from "../../componenti/ui";
+import { classi, Input } from "../../componenti/ui";
+import { usaSegnaNonLetto } from "./testiNonLetti";
 
 // Dates and plain numbers typed as text in the interface language's own form, never in
 // the system's: a date as 14/01/2026 in both languages, a number with the language's
@@ -11,8 +12,9 @@ import { Input } from "../../componenti/ui";
 // or number puts the previous value back.
 
 /** A text box whose text is read into a value when left or on Enter. */
-function CampoConferma<T>(p: {
+export function CampoConferma<T>(p: {
   id?: string;
+  name?: string;
   valore: T | null;
   mostra: (valore: T | null) => string;
   leggi: (testo: string) => T | null | undefined;
@@ -22,20 +24,39 @@ function CampoConferma<T>(p: {
   inputMode?: "decimal" | "numeric" | "text";
   className?: string;
   dopo?: string;
+  /** The field's label, naming it when its text cannot be read. */
+  etichetta?: string;
+  tipo: "numero" | "data";
 }) {
   const { mostra } = p;
   const [testo, impostaTesto] = useState(() => mostra(p.valore));
+  const [nonLetto, setNonLetto] = useState(false);
+  const segna = usaSegnaNonLetto();
   // A new value (another row, a saved copy, the language) shows in the box.
   const mostrato = mostra(p.valore);
-  useEffect(() => impostaTesto(mostrato), [mostrato]);
+  useEffect(() => {
+    impostaTesto(mostrato);
+    setNonLetto(false);
+    segna(null);
+  }, [mostrato, segna]);
 
   const conferma = () => {
-    if (testo === mostrato) return;
-    const letto = p.leggi(testo);
-    if (letto === undefined) {
-      impostaTesto(mostrato);
+    if (testo === mostrato) {
+      if (nonLetto) {
+        setNonLetto(false);
+        segna(null);
+      }
       return;
     }
+    const letto = p.leggi(testo);
+    if (letto === undefined) {
+      // Kept as typed and marked: the form names the field and saves nothing meanwhile.
+      setNonLetto(true);
+      segna({ etichetta: p.etichetta ?? "", testo, tipo: p.tipo });
+      return;
+    }
+    setNonLetto(false);
+    segna(null);
     impostaTesto(mostra(letto));
     p.onChange(letto);
   };
@@ -43,10 +64,13 @@ function CampoConferma<T>(p: {
   const casella = (
     <Input
       id={p.id}
+      name={p.name}
       type="text"
       inputMode={p.inputMode}
       autoComplete="off"
-      className={p.className}
+      className={classi(p.className, nonLetto && "border-destructive ring-1 ring-destructive")}
+      aria-invalid={nonLetto || undefined}
+      data-non-letto={nonLetto ? "" : undefined}
       value={testo}
       disabled={p.disabled}
       placeholder={p.placeholder}
@@ -73,6 +97,7 @@ export function CampoData(p: {
   onChange: (valore: string | null) => void;
   disabled?: boolean;
   placeholder?: string;
+  etichetta?: string;
 }) {
   const t = usaTraduzione();
   const lingua = usaLingua((s) => s.lingua);
@@ -88,6 +113,8 @@ export function CampoData(p: {
       placeholder={p.disabled ? undefined : (p.placeholder ?? t("common.datePlaceholder"))}
       inputMode="numeric"
       className="tabular-nums"
+      etichetta={p.etichetta}
+      tipo="data"
     />
   );
 }
@@ -98,6 +125,7 @@ export function CampoData(p: {
  */
 export function CampoNumero(p: {
   id?: string;
+  name?: string;
   valore: unknown;
   onChange: (valore: number | null) => void;
   disabled?: boolean;
@@ -105,6 +133,7 @@ export function CampoNumero(p: {
   intero?: boolean;
   scala?: number;
   dopo?: string;
+  etichetta?: string;
 }) {
   const lingua = usaLingua((s) => s.lingua);
   const scala = p.scala ?? 1;
@@ -122,6 +151,7 @@ export function CampoNumero(p: {
   return (
     <CampoConferma<number>
       id={p.id}
+      name={p.name}
       valore={valore}
       mostra={mostra}
       leggi={leggi}
@@ -131,6 +161,8 @@ export function CampoNumero(p: {
       inputMode={p.intero ? "numeric" : "decimal"}
       className="tabular-nums"
       dopo={p.dopo}
+      etichetta={p.etichetta}
+      tipo="numero"
     />
   );
 }

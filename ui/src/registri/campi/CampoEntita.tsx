@@ -25,7 +25,8 @@ import { silTesto } from "./sil";
 // The editor of one column of one table: its label row and a control chosen from the
 // schema copy first (boolean, reference, list, range) and then from the widget kind the
 // caller gives or the column's name suggests. The control never validates: a required
-// value left empty goes to the back end, which answers with its own errors.
+// value left empty goes to the back end, which answers with its own errors. A typed
+// number or date that cannot be read stays in its box, marked, named by this label.
 
 /** Read-only numbers in exponent form: probabilities, failure rates, reduction factors. */
 const INIZI_ESPONENZIALI = ["pfd", "pfh", "lambda_", "probability_metric", "rrf"];
@@ -162,12 +163,20 @@ export function CampoEntita(p: {
         valore={typeof valore === "number" ? valore : null}
         disabled={solaLettura}
         placeholder={solaLettura ? "" : segnaposto}
+        etichetta={etichetta}
         onChange={onChange}
       />
     );
   } else if (tipo === "data") {
     controllo = (
-      <CampoData id={id} valore={valore} disabled={solaLettura} placeholder={segnaposto} onChange={onChange} />
+      <CampoData
+        id={id}
+        valore={valore}
+        disabled={solaLettura}
+        placeholder={segnaposto}
+        etichetta={etichetta}
+        onChange={onChange}
+      />
     );
   } else if (solaLettura && typeof valore === "string" && widgetDaColonna(colonna) === "data") {
     // A read-only date (a view's "solaLettura" on a date column) in the language's form too.
@@ -206,6 +215,7 @@ export function CampoEntita(p: {
         disabled={solaLettura}
         placeholder={segnaposto}
         dopo="%"
+        etichetta={etichetta}
         onChange={onChange}
       />
     );
@@ -229,6 +239,7 @@ export function CampoEntita(p: {
         intero={intero}
         disabled={solaLettura}
         placeholder={segnaposto}
+        etichetta={etichetta}
         onChange={onChange}
       />
     );

@@ -59,9 +59,10 @@ describe("the scientific input", () => {
       [null, "1,5e-4", [1.5e-4], "1.500E-04"],
       [0.002, "1e-3", [0.001], "1.000E-03"],
       [0.002, "", [null], ""],
-      [0.002, "letters", [], "0.002"],
-      [null, "letters", [], ""],
-      [0.002, "1e", [], "0.002"],
+      // A text that is no number stays as typed, marked, and commits nothing.
+      [0.002, "letters", [], "letters"],
+      [null, "letters", [], "letters"],
+      [0.002, "1e", [], "1e"],
     ];
     for (const [iniziale, testo, commessi, mostrato] of casi) {
       const onChange = vi.fn();
@@ -75,6 +76,7 @@ describe("the scientific input", () => {
         testo,
       ).toEqual(commessi);
       expect(casella().value, testo).toBe(mostrato);
+      expect(casella().getAttribute("aria-invalid"), testo).toBe(commessi.length === 0 ? "true" : null);
       cleanup();
     }
   });

@@ -1,11 +1,11 @@
-import { useEffect, useState } from "react";
 import { formattaEsponenziale } from "../../catalogo/formati";
 import { usaLingua, type Lingua } from "../../catalogo/lingua";
-import { Input } from "../../componenti/ui";
+import { CampoConferma } from "./CampiTesto";
 
 // A number typed and shown in exponent form (probabilities, failure rates, frequencies).
 // The box holds the typed text; the number is read when the box is left or Enter is
-// pressed, so a half-typed exponent is never taken for a value.
+// pressed, so a half-typed exponent is never taken for a value, and a text that is no
+// number stays marked in the box (the shared behaviour of the typed fields).
 
 /** The box's text for a value: 1.000E-03 (1,000E-03 in Italian), empty for no number. */
 function testoDi(valore: number | null, lingua: Lingua): string {
@@ -30,38 +30,25 @@ export function NumeroScientifico(p: {
   onChange: (valore: number | null) => void;
   disabled?: boolean;
   placeholder?: string;
+  /** The field's label, naming it when its text cannot be read. */
+  etichetta?: string;
 }) {
   const lingua = usaLingua((s) => s.lingua);
-  const [testo, impostaTesto] = useState(() => testoDi(p.valore, lingua));
-  useEffect(() => impostaTesto(testoDi(p.valore, lingua)), [p.valore, lingua]);
-
-  const conferma = () => {
-    // The text as shown is the value itself: reading back its rounded digits would change it.
-    if (testo === testoDi(p.valore, lingua)) return;
-    const letto = leggiNumeroScientifico(testo);
-    if (letto === undefined) {
-      // Not a number: the previous value comes back, in its plain form.
-      impostaTesto(typeof p.valore === "number" && Number.isFinite(p.valore) ? String(p.valore) : "");
-      return;
-    }
-    impostaTesto(testoDi(letto, lingua));
-    p.onChange(letto);
-  };
-
   return (
-    <Input
+    <CampoConferma<number>
       id={p.id}
-      type="text"
-      inputMode="decimal"
-      className="font-mono tabular-nums"
-      value={testo}
+      valore={typeof p.valore === "number" && Number.isFinite(p.valore) ? p.valore : null}
+      // The text as shown is the value itself: an untouched box is not read back, so its
+      // rounded digits never replace the value.
+      mostra={(v) => testoDi(v, lingua)}
+      leggi={leggiNumeroScientifico}
+      onChange={p.onChange}
       disabled={p.disabled}
       placeholder={p.placeholder ?? (lingua === "it" ? "1,0E-03" : "1.0E-03")}
-      onChange={(e) => impostaTesto(e.target.value)}
-      onBlur={conferma}
-      onKeyDown={(e) => {
-        if (e.key === "Enter") conferma();
-      }}
+      inputMode="decimal"
+      className="font-mono tabular-nums"
+      etichetta={p.etichetta}
+      tipo="numero"
     />
   );
 }
