@@ -222,6 +222,38 @@ Risultato<std::vector<ChiaveRecord>> genitori_di(const Connessione& c, const std
   return out;
 }
 
+// The image before a pending local delete, in package form, with the references to rows
+// that pending deletes removed too: those rows are gone, so the package form holds null
+// for them; their global uids are on record in the pending commits that removed them.
+Risultato<Json> immagine_eliminata_completa(const Connessione& c, const std::string& entita, std::int64_t local_seq,
+                                            Json img) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT before_json FROM audit_log WHERE local_seq = ?1"));
+  VLM_PROVA(s.lega(1, I(local_seq)));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return img;
+  auto testo = s.testo_opzionale(0);
+  if (!testo) return img;
+  auto grezza = json_leggi(*testo);
+  if (!grezza.ok() || !grezza->is_object()) return img;
+  for (const auto& [campo, valore] : grezza->items()) {
+    if (!valore.is_number_integer()) continue;
+    auto it = img.find(campo);
+    if (it == img.end() || !it->is_null()) continue;
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, campo));
+    if (!chiave) continue;
+    VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c,
+                                                  "SELECT entity_global_uid FROM audit_log WHERE entity = ?1 AND "
+                                                  "entity_id = ?2 AND action = 'delete' AND local_seq IS NOT NULL AND "
+                                                  "pushed_in_package IS NULL AND entity_global_uid IS NOT NULL "
+                                                  "ORDER BY id DESC LIMIT 1"));
+    VLM_PROVA(q.lega(1, T(chiave->tabellaRiferita)));
+    VLM_PROVA(q.lega(2, I(valore.get<std::int64_t>())));
+    VLM_ASSEGNA(bool trovata, q.passo());
+    if (trovata) *it = q.testo(0);
+  }
+  return img;
+}
+
 // Records deleted here (net, and absent now) whose delete would orphan incoming records:
 // one "eliminaVsModifica" conflict (deleted by "mio") on the topmost deleted record, naming
 // the incoming records beneath it; the conflicts of those records are folded into it.
@@ -243,8 +275,12 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
     if (!r.entityGlobalUid) continue;
     auto it = eliminate.find({r.entity, *r.entityGlobalUid});
     if (it == eliminate.end() || it->second.has_value()) continue;
-    it->second =
-        r.before.is_object() && r.action != "create" ? std::optional<Json>(r.before) : std::optional<Json>(Json());
+    if (r.before.is_object() && r.action != "create") {
+      VLM_ASSEGNA(Json img, immagine_eliminata_completa(c, r.entity, r.localSeq, r.before));
+      it->second = std::move(img);
+    } else {
+      it->second = Json();
+    }
   }
   // The deleted record a deleted record went with (its parent through a cascading key).
   std::map<ChiaveRecord, ChiaveRecord> sopra;
