@@ -135,6 +135,8 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sync.already_connected", "path"},
     {"sync.bad_signature", "package"},
     {"sync.corrupted_package", "package"},
+    {"sync.delete_removes_saved", "entity label"},
+    {"sync.exclusion_orphans", "label"},
     {"sync.forbidden_change", "entity package"},
     {"sync.hub_busy", ""},
     {"sync.hub_exists", "path"},

@@ -294,7 +294,7 @@ Esito corsa_registra(Lavoro& w, const VersionePackage& v) {
 }  // namespace
 
 Risultato<std::int64_t> righe_applica(const Connessione& c, const std::vector<VersionePackage>& versioni,
-                                      const std::vector<RigaPackage>& righe, const SceltePull& scelte) {
+                                      const std::vector<RigaPackage>& righe, const SceltePull& scelte, bool registra) {
   if (righe.empty()) return std::int64_t{0};
   std::map<std::string, const VersionePackage*> indice;
   for (const auto& v : versioni) indice[v.versionUid] = &v;
@@ -309,6 +309,10 @@ Risultato<std::int64_t> righe_applica(const Connessione& c, const std::vector<Ve
       auto fatto = riga_applica(w, righe[k], scelte);
       if (!fatto.ok()) return record_nominato(std::move(fatto).errore(), righe[k]);
       if (*fatto) ++applicate;
+    }
+    if (!registra) {
+      i = fine;
+      continue;
     }
     VersionePackage sul_posto;
     const VersionePackage* v = nullptr;

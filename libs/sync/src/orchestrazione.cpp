@@ -5,6 +5,7 @@
 #include "core/testo.h"
 #include "db/blob.h"
 #include "db/progetto.h"
+#include "db/storia.h"
 #include "db/utenti.h"
 #include "db/versioni.h"
 #include "sync/applica.h"
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <limits>
 #include <optional>
+#include <set>
 
 namespace vlm::sync {
 
@@ -146,6 +148,35 @@ Risultato<bool> utente_abilitato(const Connessione& hub, const std::optional<std
   return n > 0;
 }
 
+// A delete removes on the hub only what the package itself deletes: a row that goes with
+// its parent although the pushing file never deleted it (it excluded the row from a pull)
+// is another workstation's saved work, and the push is refused naming it.
+Esito rimozioni_verifica(const Connessione& hub, const Package& p, std::int64_t ultimo_audit) {
+  std::set<std::pair<std::string, std::string>> eliminate;
+  for (const auto& r : p.righe)
+    if (r.action == "delete" && r.entityGlobalUid) eliminate.insert({r.entity, *r.entityGlobalUid});
+  if (eliminate.empty()) return successo();
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
+                                                "SELECT entity, COALESCE(entity_global_uid, ''), before_json FROM "
+                                                "audit_log WHERE id > ?1 AND action = 'delete' ORDER BY id"));
+  VLM_PROVA(s.lega(1, I(ultimo_audit)));
+  for (;;) {
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (!riga) return successo();
+    if (eliminate.count({s.testo(0), s.testo(1)})) continue;
+    std::optional<Json> prima;
+    if (auto testo = s.testo_opzionale(2)) {
+      auto j = json_leggi(*testo);
+      if (j.ok()) prima = std::move(*j);
+    }
+    Errore e("sync.delete_removes_saved");
+    e.imposta("entity", s.testo(0));
+    e.imposta("entityGlobalUid", s.testo(1));
+    e.imposta("label", entita_etichetta(std::nullopt, prima));
+    return e;
+  }
+}
+
 Esito allegati_importa(const Connessione& hub, const std::string& cartella, const std::vector<RigaPackage>& righe) {
   for (const auto& [hash, nome] : allegati_riferiti_raccogli(righe)) {
     VLM_ASSEGNA(bool presente, blob_esiste(hub, hash));
@@ -215,8 +246,10 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
     if (!*reclamato) return Errore("sync.hub_busy");
     claim = cp;
     VLM_ASSEGNA(Transazione t, Transazione::inizia(hub, "BEGIN IMMEDIATE"));
+    VLM_ASSEGNA(std::int64_t ultimo_audit, intero_seleziona(hub, "SELECT COALESCE(MAX(id), 0) FROM audit_log", {}));
     VLM_ASSEGNA(std::int64_t applicate, righe_applica(hub, f.package.versioni, f.package.righe, SceltePull{}));
     (void)applicate;
+    VLM_PROVA(rimozioni_verifica(hub, f.package, ultimo_audit));
     VLM_PROVA(allegati_importa(hub, cartella, f.package.righe));
     VLM_ASSEGNA(bool pusher_ok, utente_abilitato(hub, f.package.meta.fromUserGlobalUid, false));
     if (!pusher_ok) return cambio_vietato(package_uid, "user_profile");

@@ -4,6 +4,7 @@
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "db/blob.h"
+#include "db/identificatori.h"
 #include "db/permessi.h"
 #include "db/progetto.h"
 #include "db/storia.h"
@@ -203,8 +204,196 @@ Risultato<std::optional<std::string>> global_uid_di(const Connessione& c, const 
 
 }  // namespace
 
-Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
-                                               const std::vector<RigaPackage>& in_arrivo) {
+namespace {
+
+// The parent of a row through a key that is not ON DELETE SET NULL: the (table, uid) pairs
+// its image names, in column order.
+Risultato<std::vector<ChiaveRecord>> genitori_di(const Connessione& c, const std::string& entita, const Json& img,
+                                                 bool solo_cascata) {
+  std::vector<ChiaveRecord> out;
+  if (!img.is_object()) return out;
+  for (const auto& [campo, valore] : img.items()) {
+    if (!valore.is_string()) continue;
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, campo));
+    if (!chiave || chiave->suCancellazione == "SET NULL") continue;
+    if (solo_cascata && chiave->suCancellazione != "CASCADE") continue;
+    out.push_back({chiave->tabellaRiferita, valore.get<std::string>()});
+  }
+  return out;
+}
+
+// The image before a pending local delete, in package form, with the references to rows
+// that pending deletes removed too: those rows are gone, so the package form holds null
+// for them; their global uids are on record in the pending commits that removed them.
+Risultato<Json> immagine_eliminata_completa(const Connessione& c, const std::string& entita, std::int64_t local_seq,
+                                            Json img) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT before_json FROM audit_log WHERE local_seq = ?1"));
+  VLM_PROVA(s.lega(1, I(local_seq)));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return img;
+  auto testo = s.testo_opzionale(0);
+  if (!testo) return img;
+  auto grezza = json_leggi(*testo);
+  if (!grezza.ok() || !grezza->is_object()) return img;
+  for (const auto& [campo, valore] : grezza->items()) {
+    if (!valore.is_number_integer()) continue;
+    auto it = img.find(campo);
+    if (it == img.end() || !it->is_null()) continue;
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, campo));
+    if (!chiave) continue;
+    VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c,
+                                                  "SELECT entity_global_uid FROM audit_log WHERE entity = ?1 AND "
+                                                  "entity_id = ?2 AND action = 'delete' AND local_seq IS NOT NULL AND "
+                                                  "pushed_in_package IS NULL AND entity_global_uid IS NOT NULL "
+                                                  "ORDER BY id DESC LIMIT 1"));
+    VLM_PROVA(q.lega(1, T(chiave->tabellaRiferita)));
+    VLM_PROVA(q.lega(2, I(valore.get<std::int64_t>())));
+    VLM_ASSEGNA(bool trovata, q.passo());
+    if (trovata) *it = q.testo(0);
+  }
+  return img;
+}
+
+// Records deleted here (net, and absent now) whose delete would orphan incoming records:
+// one "eliminaVsModifica" conflict (deleted by "mio") on the topmost deleted record, naming
+// the incoming records beneath it; the conflicts of those records are folded into it.
+Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
+                                 const std::vector<RigaPackage>& in_arrivo, ConflittiPull& out) {
+  const auto mio = righe_riassumi(locali);
+  const auto loro = righe_riassumi(in_arrivo);
+  // Deleted here -> the row as it was before this file's first pending change (none when
+  // this file created it).
+  std::map<ChiaveRecord, std::optional<Json>> eliminate;
+  for (const auto& [k, m] : mio) {
+    if (!m.eliminata) continue;
+    VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, k.first, k.second));
+    if (rowid) continue;
+    eliminate.emplace(k, std::nullopt);
+  }
+  if (eliminate.empty()) return successo();
+  for (const auto& r : locali) {
+    if (!r.entityGlobalUid) continue;
+    auto it = eliminate.find({r.entity, *r.entityGlobalUid});
+    if (it == eliminate.end() || it->second.has_value()) continue;
+    if (r.before.is_object() && r.action != "create") {
+      VLM_ASSEGNA(Json img, immagine_eliminata_completa(c, r.entity, r.localSeq, r.before));
+      it->second = std::move(img);
+    } else {
+      it->second = Json();
+    }
+  }
+  // The deleted record a deleted record went with (its parent through a cascading key).
+  std::map<ChiaveRecord, ChiaveRecord> sopra;
+  for (const auto& [k, img] : eliminate) {
+    if (!img || !img->is_object()) continue;
+    VLM_ASSEGNA(auto genitori, genitori_di(c, k.first, *img, true));
+    for (const auto& g : genitori)
+      if (g != k && eliminate.count(g)) {
+        sopra.emplace(k, g);
+        break;
+      }
+  }
+  auto radice = [&](ChiaveRecord k) {
+    for (std::size_t passi = 0; passi <= sopra.size(); ++passi) {
+      auto it = sopra.find(k);
+      if (it == sopra.end()) break;
+      k = it->second;
+    }
+    return k;
+  };
+  // The newest incoming image of each incoming record that is not deleted there.
+  std::map<ChiaveRecord, Json> ultime;
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid && r.after.is_object()) ultime[{r.entity, *r.entityGlobalUid}] = r.after;
+  // Orphaned incoming record -> the deleted (or orphaned) record it hangs from.
+  std::map<ChiaveRecord, ChiaveRecord> appesi;
+  for (bool cambiato = true; cambiato;) {
+    cambiato = false;
+    for (const auto& [k, l] : loro) {
+      if (l.eliminata || appesi.count(k)) continue;
+      if (eliminate.count(k)) {
+        appesi.emplace(k, k);
+        cambiato = true;
+        continue;
+      }
+      auto u = ultime.find(k);
+      if (u == ultime.end()) continue;
+      VLM_ASSEGNA(auto genitori, genitori_di(c, k.first, u->second, false));
+      for (const auto& g : genitori)
+        if (eliminate.count(g) || appesi.count(g)) {
+          appesi.emplace(k, g);
+          cambiato = true;
+          break;
+        }
+    }
+  }
+  if (appesi.empty()) return successo();
+  auto radice_di = [&](ChiaveRecord k) {
+    for (std::size_t passi = 0; passi <= appesi.size(); ++passi) {
+      if (eliminate.count(k)) return radice(k);
+      k = appesi.at(k);
+    }
+    return radice(k);
+  };
+  std::map<ChiaveRecord, std::vector<ChiaveRecord>> gruppi;
+  for (const auto& [k, _] : appesi) gruppi[radice_di(k)].push_back(k);
+  std::set<ChiaveRecord> piegati;
+  for (auto& [r, membri] : gruppi) {
+    const auto& base = eliminate.at(r);
+    const std::string etichetta =
+        entita_etichetta(std::nullopt, base && base->is_object() ? base : std::optional<Json>());
+    std::vector<FiglioRimosso> figli;
+    for (const auto& k : membri) {
+      if (k == r) continue;
+      piegati.insert(k);
+      auto u = ultime.find(k);
+      figli.push_back(
+          {k.first, k.second,
+           entita_etichetta(std::nullopt, u != ultime.end() ? std::optional<Json>(u->second) : std::nullopt)});
+    }
+    // Every row the local delete removed beneath the record, each before the rows beneath it.
+    std::vector<std::pair<std::size_t, RigaRipristino>> sotto;
+    for (const auto& [k, img] : eliminate) {
+      if (!img || !img->is_object() || radice(k) != r) continue;
+      std::size_t profondita = 0;
+      for (ChiaveRecord x = k; sopra.count(x) && profondita <= sopra.size(); x = sopra.at(x)) ++profondita;
+      if (k != r) piegati.insert(k);
+      sotto.push_back({profondita, {k, *img}});
+    }
+    std::stable_sort(sotto.begin(), sotto.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    ConflittoSync* conflitto = nullptr;
+    for (auto& x : out.conflitti)
+      if (x.entity == r.first && x.entityGlobalUid == r.second) conflitto = &x;
+    if (!conflitto) {
+      ConflittoSync x;
+      x.entity = r.first;
+      x.entityGlobalUid = r.second;
+      x.tipo = TipoConflitto::EliminaVsModifica;
+      out.conflitti.push_back(std::move(x));
+      conflitto = &out.conflitti.back();
+    }
+    conflitto->tipo = TipoConflitto::EliminaVsModifica;
+    conflitto->eliminaMio = true;
+    conflitto->righeRimosse = static_cast<std::int64_t>(figli.size());
+    conflitto->figli = std::move(figli);
+    auto& ripristino = out.ripristini[r];
+    for (auto& [_, x] : sotto) ripristino.push_back(std::move(x));
+    out.orfani.emplace(r, std::move(membri));
+    out.etichette.emplace(r, etichetta);
+  }
+  std::vector<ConflittoSync> restanti;
+  for (auto& x : out.conflitti)
+    if (!piegati.count({x.entity, x.entityGlobalUid}) || out.orfani.count({x.entity, x.entityGlobalUid}))
+      restanti.push_back(std::move(x));
+  std::stable_sort(restanti.begin(), restanti.end(), [](const ConflittoSync& a, const ConflittoSync& b) {
+    return std::tie(a.entity, a.entityGlobalUid) < std::tie(b.entity, b.entityGlobalUid);
+  });
+  out.conflitti = std::move(restanti);
+  return successo();
+}
+
+Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
+                                                    const std::vector<RigaPackage>& in_arrivo) {
   ConflittiPull out;
   out.conflitti = conflitti_rileva(locali, in_arrivo);
   const auto mio = righe_riassumi(locali);
@@ -275,6 +464,15 @@ Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::
     return std::tie(a.entity, a.entityGlobalUid) < std::tie(b.entity, b.entityGlobalUid);
   });
   out.conflitti = std::move(restanti);
+  return out;
+}
+
+}  // namespace
+
+Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
+                                               const std::vector<RigaPackage>& in_arrivo) {
+  VLM_ASSEGNA(ConflittiPull out, eliminazioni_remote_rileva(c, locali, in_arrivo));
+  VLM_PROVA(eliminazioni_locali_rileva(c, locali, in_arrivo, out));
   return out;
 }
 
@@ -361,6 +559,8 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   const std::vector<ConflittoSync>& conflitti = rilevati.conflitti;
   std::set<ChiaveRecord> in_conflitto;
   for (const auto& k : conflitti) in_conflitto.insert({k.entity, k.entityGlobalUid});
+  // The incoming records a delete made here would orphan are named by its conflict.
+  for (const auto& [_, membri] : rilevati.orfani) in_conflitto.insert(membri.begin(), membri.end());
   Etichette etichette;
   for (const auto& r : prep.righeIn)
     if (r.entityGlobalUid && r.after.is_object()) etichette[*r.entityGlobalUid] = etichetta_di(r.after);
@@ -412,6 +612,19 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
     riga["eliminata"] = eliminata;
     riga["campi"] = std::move(campi);
     riga["inConflitto"] = in_conflitto.count(k) > 0;
+    righe.push_back(std::move(riga));
+  }
+  // A record deleted here that the incoming rows do not touch still shows its conflict.
+  for (const auto& [r, etichetta] : rilevati.etichette) {
+    if (gruppi.count(r)) continue;
+    Json riga = Json::object();
+    riga["entity"] = r.first;
+    riga["entityGlobalUid"] = r.second;
+    riga["etichetta"] = etichetta;
+    riga["eNuova"] = false;
+    riga["eliminata"] = false;
+    riga["campi"] = Json::array();
+    riga["inConflitto"] = true;
     righe.push_back(std::move(riga));
   }
   Json lista_conflitti = Json::array();
@@ -506,6 +719,18 @@ Risultato<Json> immagine_in_locale(const Connessione& c, const std::string& enti
   return img;
 }
 
+// Writes the time and author of the last change that `img` (package form) holds.
+Esito timbri_allinea(const Connessione& c, const std::string& entita, std::int64_t rowid, const Json& img) {
+  for (const char* nome : {"updated_at", "updated_by"}) {
+    auto it = img.find(nome);
+    if (it == img.end()) continue;
+    VLM_ASSEGNA(ValoreSql v, valore_colonna_converti(c, entita, nome, *it));
+    VLM_PROVA(comando_esegui(c, "UPDATE " + entita + " SET " + identificatore_sql(nome) + " = ?1 WHERE rowid = ?2",
+                             {std::move(v), I(rowid)}));
+  }
+  return successo();
+}
+
 // For each record in `prima` whose state now differs from the incoming changes (none for
 // the records in `assenti_loro`) with the pending local commits replayed over them, one
 // commit from that replayed state to the record as it stands, in one version of origin
@@ -530,7 +755,13 @@ Risultato<std::int64_t> versione_risoluzione_scrivi(const Connessione& c, const 
     }
     const auto a = campi_aggiornamento_togli(atteso);
     const auto b = campi_aggiornamento_togli(ora.immagine);
-    if ((!a && !b) || (a && b && json_uguali(*a, *b))) continue;
+    if ((!a && !b) || (a && b && json_uguali(*a, *b))) {
+      // Equal but for the time and author of the last change: the hub ends with the ones
+      // the pending commits carry, and so does this file.
+      if (atteso && ora.rowid && ora.immagine && !json_uguali(*atteso, *ora.immagine))
+        VLM_PROVA(timbri_allinea(c, k.first, *ora.rowid, *atteso));
+      continue;
+    }
     std::string azione = attuale ? "update" : "delete";
     std::optional<Json> prima_img;
     if (!atteso) {
@@ -654,6 +885,41 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // the resolution version re-creates what the hub lost; taken, the delete removes them
   // all and the resolution version records that. Either way, on the other side these
   // records are gone with their parent.
+  std::set<ChiaveRecord> esclusi;
+  for (const auto& e : escludi) esclusi.insert({e.entity, e.entityGlobalUid});
+  // A record deleted here whose delete would orphan incoming records: kept, they are not
+  // applied and the resolution version removes them on the hub too; taken, the record
+  // comes back with every row its delete removed, and the incoming records follow.
+  // Excluded, it is kept like its own incoming changes; with incoming records beneath it, an
+  // exclusion would remove on the hub what another workstation saved: it is refused.
+  std::vector<RigaPackage> ripristino;
+  std::set<ChiaveRecord> risolti_qui;
+  for (const auto& [r, membri] : rilevati.orfani) {
+    const bool con_figli = std::any_of(membri.begin(), membri.end(), [&](const ChiaveRecord& k) { return k != r; });
+    if (esclusi.count(r) && con_figli) {
+      Errore e("sync.exclusion_orphans");
+      e.imposta("entity", r.first);
+      e.imposta("entityGlobalUid", r.second);
+      e.imposta("label", rilevati.etichette[r]);
+      return e;
+    }
+    if (scelte.scelte.entitaEscluse.count(r)) {
+      for (const auto& k : membri) {
+        scelte.scelte.entitaEscluse.insert(k);
+        risolti_qui.insert(k);
+      }
+      continue;
+    }
+    for (const auto& x : rilevati.ripristini[r]) {
+      RigaPackage p;
+      p.entity = x.chiave.first;
+      p.entityGlobalUid = x.chiave.second;
+      p.action = "create";
+      p.after = x.immagine;
+      ripristino.push_back(std::move(p));
+      risolti_qui.insert(x.chiave);
+    }
+  }
   std::set<ChiaveRecord> assenti_loro;
   for (const auto& [k, sotto] : rilevati.sottoalberi) {
     const bool tenuto = scelte.scelte.entitaEscluse.count(k) > 0;
@@ -666,10 +932,9 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // The local rows before the pull: the records both sides touched, except those the user
   // excluded (an excluded record stays as it is here, and nothing is written that would
   // put its untouched local values over the other side's edit), and the subtrees above.
-  std::set<ChiaveRecord> esclusi;
-  for (const auto& e : escludi) esclusi.insert({e.entity, e.entityGlobalUid});
   const std::set<ChiaveRecord> chiavi_in = righe_chiavi_raccogli(prep.righeIn);
   std::set<ChiaveRecord> da_leggere = assenti_loro;
+  da_leggere.insert(risolti_qui.begin(), risolti_qui.end());
   for (const auto& k : righe_chiavi_raccogli(prep.righeLocali))
     if (chiavi_in.count(k) && !esclusi.count(k)) da_leggere.insert(k);
   std::map<ChiaveRecord, RigaLocale> prima;
@@ -677,6 +942,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
     VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
     prima.emplace(k, std::move(r));
   }
+  // Recorded by the resolution version, not as a pulled change.
+  if (!ripristino.empty()) VLM_PROVA(righe_applica(c, {}, ripristino, SceltePull{}, false));
   const std::string ora = adesso_testo();
   for (const auto& p : prep.pacchetti) {
     const Package& pk = p.firmato.package;

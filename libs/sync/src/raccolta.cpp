@@ -110,12 +110,22 @@ Esito righe_ordina_per_invio(const Connessione& c, std::vector<VersionePackage>&
   std::map<Chiave, std::size_t> ultima;
   for (std::size_t i = 0; i < righe.size(); ++i)
     if (righe[i].entityGlobalUid) ultima[{righe[i].entity, *righe[i].entityGlobalUid}] = i;
+  // The last creation of each record: a delete before it (a delete that a conflict answer
+  // took back) goes, so that the hub never removes, with the record, rows beneath it that
+  // this file never deleted.
+  std::map<Chiave, std::size_t> creata;
+  for (std::size_t i = 0; i < righe.size(); ++i)
+    if (righe[i].entityGlobalUid && righe[i].action == "create")
+      creata[{righe[i].entity, *righe[i].entityGlobalUid}] = i;
   std::vector<RigaPackage> tenute;
   tenute.reserve(righe.size());
   for (std::size_t i = 0; i < righe.size(); ++i) {
     if (righe[i].entityGlobalUid) {
-      const std::size_t u = ultima.at({righe[i].entity, *righe[i].entityGlobalUid});
+      const Chiave k{righe[i].entity, *righe[i].entityGlobalUid};
+      const std::size_t u = ultima.at(k);
       if (u != i && righe[u].action == "delete") continue;
+      auto cr = creata.find(k);
+      if (righe[i].action == "delete" && cr != creata.end() && cr->second > i) continue;
     }
     tenute.push_back(std::move(righe[i]));
   }

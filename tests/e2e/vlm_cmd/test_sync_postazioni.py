@@ -198,6 +198,30 @@ class ThreeWorkstations(CaseWithFolder):
         self.assertEqual(c.ok("sync_stato")["commitInAttesa"], 2)
         self.assertEqual(os.listdir(self.path("hub/incoming")), [])
 
+    def test_a_delete_never_removes_on_the_hub_what_the_pusher_never_deleted(self):
+        c = self.c
+        study = self.create(c, "hazop_study", {"study_id": "HZ-8", "title": "Studio"})
+        self.save(c, "studio")
+        c.ok("sync_push")
+        # A node under the study that this file never received (as an exclusion left it).
+        node_uid = "01900000-0000-7000-8000-00000000abcd"
+        with sqlite3.connect(self.path("hub/hub.velmaro")) as db:
+            hub_study = db.execute("SELECT id FROM hazop_study WHERE global_uid = ?", (study["global_uid"],)).fetchone()
+            db.execute("INSERT INTO hazop_node (global_uid, study_id, node_number, name, created_at, updated_at) "
+                       "VALUES (?, ?, '1', 'Altrui', '2026-01-01T00:00:00.000000Z', '2026-01-01T00:00:00.000000Z')",
+                       (node_uid, hub_study[0]))
+        db.close()
+        c.ok("entita_elimina", {"tabella": "hazop_study", "id": study["id"]})
+        self.save(c, "via lo studio")
+        error = c.err("sync_push")
+        self.assertEqual((error["key"], error["params"]["entity"], error["params"]["entityGlobalUid"]),
+                         ("sync.delete_removes_saved", "hazop_node", node_uid))
+        with sqlite3.connect(self.path("hub/hub.velmaro")) as db:
+            self.assertEqual(db.execute("SELECT COUNT(*) FROM hazop_node WHERE global_uid = ?",
+                                        (node_uid,)).fetchone()[0], 1)
+        db.close()
+        self.assertEqual(os.listdir(self.path("hub/incoming")), [])
+
     def test_excluded_record_keeps_the_other_edit(self):
         a, b, c = self.a, self.b, self.c
         category = self.create(b, "hazard_category", {"name": "Categoria", "description": "prima"})

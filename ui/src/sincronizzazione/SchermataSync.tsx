@@ -123,7 +123,11 @@ function TestoConflitto(p: { c: Conflitto; vuoto: string }) {
       <p>{t(tipo.latoElimina === "mio" ? "sync.conflict.deletedByMe" : "sync.conflict.deletedByThem")}</p>
       {(tipo.righeRimosse ?? 0) > 0 && (
         <div data-figli="" className="mt-1">
-          <p className="text-muted-foreground">{t("sync.conflict.children", { count: tipo.righeRimosse })}</p>
+          <p className="text-muted-foreground">
+            {t(tipo.latoElimina === "mio" ? "sync.conflict.orphans" : "sync.conflict.children", {
+              count: tipo.righeRimosse,
+            })}
+          </p>
           <ul className="list-disc pl-5">
             {(tipo.figli ?? []).map((f) => (
               <li key={chiaveRiga(f)}>{`${etichettaTabella(f.entity)}: ${f.etichetta}`}</li>

@@ -50,8 +50,10 @@ struct SceltePull {
 // Applies the rows in order inside the caller's transaction, records what really
 // changed as audit commits of origin "pull" (no local_seq) and returns the number of
 // rows applied. Never writes ids, global uids, password hashes, the project's
-// synchronisation secret or fingerprint.
+// synchronisation secret or fingerprint. With `registra` false nothing is recorded: the
+// caller records the change itself (a pull putting back rows that a conflict answer restores).
 Risultato<std::int64_t> righe_applica(const Connessione& c, const std::vector<VersionePackage>& versioni,
-                                      const std::vector<RigaPackage>& righe, const SceltePull& scelte);
+                                      const std::vector<RigaPackage>& righe, const SceltePull& scelte,
+                                      bool registra = true);
 
 }  // namespace vlm::sync

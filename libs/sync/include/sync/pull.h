@@ -53,10 +53,27 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c);
 // them, which the delete would remove. Such a record gets one "eliminaVsModifica" conflict
 // (deleted by "loro") naming the local records beneath it with unpushed changes; their own
 // conflicts are folded into it, so that one answer decides the whole subtree.
+//
+// The other way round, a record deleted here whose delete would orphan incoming records
+// (children created beneath it, changes to rows it removed) gets one "eliminaVsModifica"
+// conflict (deleted by "mio") naming those incoming records; kept, they are removed on the
+// hub too; taken, the record comes back with everything the delete removed beneath it.
+struct RigaRipristino {
+  ChiaveRecord chiave;
+  Json immagine;  // the row before this file deleted it, package form
+};
 struct ConflittiPull {
   std::vector<ConflittoSync> conflitti;
   // The record deleted on the other side -> every local row its delete removes beneath it.
   std::map<ChiaveRecord, std::vector<ChiaveRecord>> sottoalberi;
+  // The record deleted here -> the incoming records its delete orphans (itself included
+  // when it has incoming changes).
+  std::map<ChiaveRecord, std::vector<ChiaveRecord>> orfani;
+  // The record deleted here -> the rows its delete removed, itself first, each before the
+  // rows beneath it, as the hub still holds them.
+  std::map<ChiaveRecord, std::vector<RigaRipristino>> ripristini;
+  // Labels of the records deleted here that carry such a conflict.
+  std::map<ChiaveRecord, std::string> etichette;
 };
 Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
                                                const std::vector<RigaPackage>& in_arrivo);
