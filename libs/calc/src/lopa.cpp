@@ -1,18 +1,16 @@
 #include "calc/lopa.h"
 
+#include "calc/valuta.h"
+
 namespace vlm {
 
-namespace {
-// A mitigated frequency equal to the target up to the rounding of the PFD
-// product still meets it (0.1 × 0.1 × 0.01 gives 1.0000000000000002e-4).
-constexpr double kMargineTarget = 1.000000001;
-}  // namespace
-
+// The thresholds are decades, compared with the same margin as the target: a
+// required PFD that misses a decade only by rounding lies on it.
 std::uint8_t lopa_sil_richiesto(double p) {
-  if (p >= 0.1) return 0;
-  if (p >= 0.01) return 1;
-  if (p >= 0.001) return 2;
-  if (p >= 1e-4) return 3;
+  if (raggiunge_limite(p, 0.1)) return 0;
+  if (raggiunge_limite(p, 0.01)) return 1;
+  if (raggiunge_limite(p, 0.001)) return 2;
+  if (raggiunge_limite(p, 1e-4)) return 3;
   return 4;
 }
 
@@ -23,7 +21,9 @@ EsitoLopa lopa_calcola(double f0, double ft, std::span<const double> pfd_ipl) {
   e.frequenzaMitigata = f;
   if (f != 0.0) e.rrfOttenuta = f0 / f;
   if (ft == 0.0) return e;
-  if (f <= kMargineTarget * ft) {
+  // A mitigated frequency equal to the target up to the rounding of the PFD
+  // product still meets it (0.1 × 0.1 × 0.01 gives 1.0000000000000002e-4).
+  if (f <= MARGINE_LIMITE * ft) {
     e.rischioAccettabile = true;
     return e;
   }

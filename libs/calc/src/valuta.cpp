@@ -47,10 +47,10 @@ std::optional<BandaSil> banda_di_sil(Sil sil, bool alta_domanda) {
 Sil sil_probabilistico(double valore, bool alta_domanda) {
   // A value that is not a number reaches no SIL.
   if (std::isnan(valore)) return 0;
-  if (valore >= (alta_domanda ? 1e-5 : 0.1)) return 0;
-  const auto& bande = bande_sil(alta_domanda);
-  for (auto it = bande.rbegin(); it != bande.rend(); ++it)
-    if (it->minimo <= valore && valore < it->massimo) return it->sil;
+  if (raggiunge_limite(valore, alta_domanda ? 1e-5 : 0.1)) return 0;
+  // The bands from SIL 1 down: the first whose lower limit the value reaches.
+  for (const BandaSil& b : bande_sil(alta_domanda))
+    if (raggiunge_limite(valore, b.minimo)) return b.sil;
   return 4;
 }
 

@@ -81,6 +81,29 @@ TEST(Lopa, RequiredSilBandEdges) {
   EXPECT_EQ(f.silRichiesto, 0);
 }
 
+TEST(Lopa, WholeDecadesGiveTheSilOfTheirDecadeDespiteRounding) {
+  // Initiating event 0.1 /yr against 1e-5 /yr: two layers of 0.1 leave a required PFD
+  // of 1e-2 (SIL 1), three leave 1e-1 (SIL 0), although the products round a hair above
+  // the decade and the quotients a hair below it.
+  struct Caso {
+    std::vector<double> pfd;
+    double richiesta;
+    int sil;
+  };
+  for (const auto& c : std::vector<Caso>{{{0.1}, 1e-3, 2}, {{0.1, 0.1}, 1e-2, 1}, {{0.1, 0.1, 0.1}, 1e-1, 0}}) {
+    const EsitoLopa e = lopa_calcola(0.1, 1e-5, c.pfd);
+    EXPECT_EQ(e.rischioAccettabile, false) << c.pfd.size();
+    ASSERT_TRUE(e.pfdAggiuntivaRichiesta.has_value());
+    EXPECT_NEAR(*e.pfdAggiuntivaRichiesta, c.richiesta, c.richiesta * 1e-12);
+    EXPECT_EQ(e.silRichiesto, c.sil) << c.pfd.size();
+  }
+  // The margin is the rounding's, not a tolerance a real shortfall could hide in.
+  EXPECT_EQ(lopa_sil_richiesto(0.01 * (1 - 1e-12)), 1);
+  EXPECT_EQ(lopa_sil_richiesto(0.01 * (1 - 1e-6)), 2);
+  EXPECT_EQ(lopa_sil_richiesto(0.1 * (1 - 1e-12)), 0);
+  EXPECT_EQ(lopa_sil_richiesto(1e-4 * (1 - 1e-12)), 3);
+}
+
 TEST(Lopa, NoLayersAndZeroFrequencies) {
   const EsitoLopa e = lopa_calcola(0.2, 0.0, {});
   EXPECT_EQ(e.frequenzaMitigata, 0.2);

@@ -27,6 +27,27 @@ TEST(BandeSil, SilDaPfdavgEPfh) {
   EXPECT_EQ(sil_probabilistico(NAN, true), 0);
 }
 
+TEST(BandeSil, MetricMissingABandLimitOnlyByRoundingLiesOnIt) {
+  // A metric computed to a band limit may come out a hair below it: it still belongs
+  // to the band whose lower limit it is (the less favourable SIL).
+  struct Caso {
+    double valore;
+    bool alta;
+    Sil atteso;
+  };
+  const Caso casi[] = {
+      {0.1 * (1 - 1e-12), false, 0},  {1e-2 * (1 - 1e-12), false, 1}, {1e-3 * (1 - 1e-12), false, 2},
+      {1e-4 * (1 - 1e-12), false, 3}, {1e-5 * (1 - 1e-12), true, 0},  {1e-8 * (1 - 1e-12), true, 3},
+      {1e-2 * (1 - 1e-6), false, 2},  {1e-6 * (1 - 1e-6), true, 2},
+  };
+  for (const Caso& c : casi) EXPECT_EQ(sil_probabilistico(c.valore, c.alta), c.atteso) << c.valore;
+  // Quotients by products of 0.1 in floating point, a hair below 1e-2 and 1e-1.
+  EXPECT_LT(1e-5 / (0.1 * 0.1 * 0.1), 1e-2);
+  EXPECT_EQ(sil_probabilistico(1e-5 / (0.1 * 0.1 * 0.1), false), 1);
+  EXPECT_LT(1e-5 / (0.1 * 0.1 * 0.1 * 0.1), 1e-1);
+  EXPECT_EQ(sil_probabilistico(1e-5 / (0.1 * 0.1 * 0.1 * 0.1), false), 0);
+}
+
 TEST(BandeSil, MisuraETestiDellaBanda) {
   EXPECT_EQ(misura_target(3, false), 0.001);
   EXPECT_EQ(misura_target(1, true), 1e-5);

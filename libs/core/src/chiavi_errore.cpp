@@ -128,6 +128,8 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sif.validation_transition_not_allowed", "from to"},
     {"sif.verification_approver_is_verifier", ""},
     {"sif.verification_checklist_incomplete", ""},
+    // A revision whose calculation has a subsystem without devices claims no SIL.
+    {"sif.verification_incomplete", ""},
     {"sif.verification_not_current", ""},
     {"sif.verification_not_verified", ""},
     {"srs.already_exists", "id"},

@@ -4,6 +4,7 @@
 #include "db/cascata.h"
 #include "db/entita.h"
 #include "pdf/testi_pagina.h"
+#include "report/sezioni.h"
 #include "report/testi.h"
 #include "sif/verifica.h"
 
@@ -26,6 +27,12 @@ bool colonna_sif_applicabile(const Json& sif, std::string_view colonna) {
   if (colonna == "pfd_total") return !alta;
   if (colonna == "pfh_total") return alta;
   return true;
+}
+
+// The results a verification writes back to the SIF row.
+bool colonna_risultato(std::string_view colonna) {
+  return colonna == "sil_achieved" || colonna == "pfd_total" || colonna == "pfh_total" || colonna == "rrf_achieved" ||
+         colonna == "spurious_trip_rate";
 }
 
 const RisultatoSottosistema& sottosistema_di(const Valutazione& v, int i) {
@@ -81,11 +88,31 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
                                               "input_voting",  "logic_voting",
                                               "output_voting", "proof_test_interval",
                                               "pfd_model",     "spurious_trip_rate"};
+  // The current verification revision of each SIF: the results stored on the SIF are its
+  // figures, and say so; a revision whose calculation had an empty subsystem claims no SIL.
+  std::vector<std::optional<Json>> correnti;
+  for (const Json& s : sifs) {
+    VLM_ASSEGNA(std::optional<Json> r, sif::verifica_corrente_di_sif(c, id_intero(s).value_or(0)));
+    correnti.push_back(std::move(r));
+  }
+  auto vuoti_verificati = [&](std::size_t i) {
+    if (!correnti[i]) return std::vector<Sottosistema>{};
+    return sif::sottosistemi_vuoti_snapshot(valore_testo(*correnti[i], "calculation_breakdown_snapshot"))
+        .value_or(std::vector<Sottosistema>{});
+  };
+  std::set<std::int64_t> incomplete;
+  for (std::size_t i = 0; i < sifs.size(); ++i)
+    if (!vuoti_verificati(i).empty()) incomplete.insert(id_intero(sifs[i]).value_or(0));
   auto regola = [&](const Json& r, std::string_view col) {
+    if (col == "sil_achieved" && incomplete.count(id_intero(r).value_or(0)))
+      return testo_traduci(it, "label.incomplete");
     return colonna_sif_applicabile(r, col) ? cella_testo(ctx, "sif", r, col) : std::string();
   };
-  VLM_PROVA(tabella_foglio_scrivi(cartella, "SIF List", etichette_campi(ctx, "sif", colonne),
-                                  righe_testi(sifs, colonne, regola),
+  std::vector<std::string> intestazioni = etichette_campi(ctx, "sif", colonne);
+  for (std::size_t i = 0; i < colonne.size(); ++i)
+    if (colonna_risultato(colonne[i]))
+      intestazioni[i] = etichetta_con_fonte(intestazioni[i], testo_traduci(it, "label.verified"));
+  VLM_PROVA(tabella_foglio_scrivi(cartella, "SIF List", intestazioni, righe_testi(sifs, colonne, regola),
                                   {12, 35, 14, 14, 9, 9, 12, 12, 12, 12, 10, 10, 10, 10, 14, 14}));
 
   const std::vector<std::string> intestazioni_architettura{
@@ -97,7 +124,8 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
                                                           "PFD",
                                                           "PFH",
                                                           etichetta_campo(it, "device", "systematic_capability")};
-  for (const Json& s : sifs) {
+  for (std::size_t n = 0; n < sifs.size(); ++n) {
+    const Json& s = sifs[n];
     std::vector<std::string_view> campi_colonne;
     for (std::string_view col : colonne)
       if (colonna_sif_applicabile(s, col)) campi_colonne.push_back(col);
@@ -107,24 +135,40 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
       for (std::string_view col : {"mission_time_years", "mttr_hours", "input_beta_d", "logic_beta_d", "output_beta_d"})
         campi_colonne.push_back(col);
     std::vector<CampoScheda> campi = coppie_campo_valore(ctx, "sif", s, campi_colonne);
+    const std::string verificata = figure_verificate_testo(ctx, correnti[n]);
+    for (std::size_t i = 0; i < campi_colonne.size(); ++i) {
+      if (!colonna_risultato(campi_colonne[i])) continue;
+      if (campi_colonne[i] == "sil_achieved" && !vuoti_verificati(n).empty())
+        campi[i].valore = nessun_sil_testo(ctx, vuoti_verificati(n));
+      campi[i].etichetta = etichetta_con_fonte(std::move(campi[i].etichetta), verificata);
+    }
 
     std::vector<SezioneScheda> sezioni;
     // A calculation that fails leaves the sheet without its results; the export goes on.
     auto anteprima = sif::sif_valutazione_completa(c, id_intero(s).value_or(0));
     if (anteprima.ok()) {
       const Valutazione& v = anteprima->valutazione;
-      campi.push_back({v.etichettaMetrica, numero_scientifico(v.valoreMetrica, 2, it)});
+      const std::string attuale = testo_traduci(it, "label.figures_current");
+      auto campo_attuale = [&](std::string etichetta, std::string valore) {
+        campi.push_back({etichetta_con_fonte(std::move(etichetta), attuale), std::move(valore)});
+      };
+      if (correnti[n])
+        campi.push_back({testo_traduci(it, "label.changed_since_verification"),
+                         testo_traduci(it, sif::figure_diverse(v, *correnti[n]) ? "label.yes" : "label.no")});
+      campo_attuale(v.etichettaMetrica, numero_scientifico(v.valoreMetrica, 2, it));
       campi.push_back({testo_traduci(it, "label.required_range"), v.intervalloRichiesto});
-      campi.push_back({etichetta_campo(it, "sil_verification", "sil_by_probability"), sil(v.silProbabilistico)});
+      campo_attuale(etichetta_campo(it, "sil_verification", "sil_by_probability"), sil(v.silProbabilistico));
       std::string architetturale;
       if (v.silArchitetturale)
         architetturale =
             *v.silArchitetturale == 0 ? testo_traduci(it, TESTO_SIL_NON_AMMESSO) : sil(*v.silArchitetturale);
-      campi.push_back({etichetta_campo(it, "sil_verification", "sil_architecture"), architetturale});
-      campi.push_back({testo_traduci(it, "label.sil_loop"), sil(v.silLoop)});
-      campi.push_back({testo_traduci(it, "label.calc.str"), v.spurio.calcolabile
-                                                                ? numero_scientifico(v.spurio.totaleAnno, 2, it) + " /a"
-                                                                : testo_traduci(it, "label.calc.str_not_computable")});
+      campo_attuale(etichetta_campo(it, "sil_verification", "sil_architecture"), architetturale);
+      // An empty subsystem: no loop SIL can be claimed, whatever the engine's figure.
+      const std::vector<Sottosistema> vuoti = sif::sottosistemi_vuoti(v);
+      campo_attuale(testo_traduci(it, "label.sil_loop"), vuoti.empty() ? sil(v.silLoop) : nessun_sil_testo(ctx, vuoti));
+      campo_attuale(testo_traduci(it, "label.calc.str"), v.spurio.calcolabile
+                                                             ? numero_scientifico(v.spurio.totaleAnno, 2, it) + " /a"
+                                                             : testo_traduci(it, "label.calc.str_not_computable"));
       sezioni.push_back({testo_traduci(it, "label.architecture_calculation"), intestazioni_architettura,
                          righe_sottosistemi_sif(v, it)});
       sezioni.push_back(

@@ -90,6 +90,25 @@ BloccoPdf tabella_controlli(const ContestoReport& ctx, const std::vector<const C
   return t;
 }
 
+std::string figure_verificate_testo(const ContestoReport& ctx, const std::optional<Json>& revisione) {
+  if (!revisione) return testo_traduci(ctx.italiano, "label.figures_not_verified");
+  return testo_compila(testo_traduci(ctx.italiano, "label.figures_verified"),
+                       {{"rev", valore_testo(*revisione, "revision_number")}});
+}
+
+std::string etichetta_con_fonte(std::string etichetta, const std::string& fonte) {
+  return std::move(etichetta) + " (" + fonte + ")";
+}
+
+std::string nessun_sil_testo(const ContestoReport& ctx, const std::vector<Sottosistema>& vuoti) {
+  std::string nomi;
+  for (Sottosistema s : vuoti) {
+    if (!nomi.empty()) nomi += ", ";
+    nomi += testo_traduci(ctx.italiano, sottosistema_chiave(s));
+  }
+  return testo_compila(testo_traduci(ctx.italiano, "label.no_sil_claimed"), {{"subsystems", nomi}});
+}
+
 BloccoValori valori_sottosistema(const ContestoReport& ctx, const RisultatoSottosistema& s, bool alta) {
   const bool it = ctx.italiano;
   const bool v = ctx.virgola_decimale;
@@ -179,7 +198,7 @@ void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::Ante
   out.push_back(BloccoNota{testo_traduci(it, esteso ? "label.calc.extended_note" : "label.calc.simplified_note")});
 
   BloccoTabella sil;
-  sil.intestazioni = {r.etichettaMetrica,
+  sil.intestazioni = {etichetta_con_fonte(r.etichettaMetrica, testo_traduci(it, "label.figures_current")),
                       testo_traduci(it, "label.required_range"),
                       etichetta_campo(it, "sil_verification", "sil_by_probability"),
                       etichetta_campo(it, "sil_verification", "sil_architecture"),
@@ -193,21 +212,25 @@ void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::Ante
     architetturale = *r.silArchitetturale == 0 ? testo_traduci(it, R"(validation.sil_not_allowed)")
                                                : "SIL " + std::to_string(*r.silArchitetturale);
   // A target that is not there is not met, nor failed: a dash without colour.
+  // A SIF with an empty subsystem claims no SIL and meets no target, whatever its loop SIL.
+  const std::vector<Sottosistema> vuoti = sif::sottosistemi_vuoti(r);
   const auto obiettivo = json_intero(sif, "sil_target");
   std::string raggiunto = "—";
   ColoreCella colore_raggiunto{};
-  if (obiettivo) {
-    const bool si = static_cast<std::int64_t>(r.silLoop) >= *obiettivo;
+  if (obiettivo || !vuoti.empty()) {
+    const bool si = vuoti.empty() && static_cast<std::int64_t>(r.silLoop) >= *obiettivo;
     raggiunto = testo_traduci(it, si ? "label.yes" : "label.no");
     colore_raggiunto = si ? SUPERATO : FALLITO;
   }
   sil.righe.push_back(
       {testo_rifilato(numero_scientifico(r.valoreMetrica, 2, v) + " " + r.unitaMetrica), r.intervalloRichiesto,
-       "SIL " + std::to_string(r.silProbabilistico), architetturale, "SIL " + std::to_string(r.silLoop),
+       "SIL " + std::to_string(r.silProbabilistico), architetturale,
+       vuoti.empty() ? "SIL " + std::to_string(r.silLoop) : testo_traduci(it, "label.incomplete"),
        etichetta_enum(it, "sil_verification", "governing_constraint", vincolo_testo(r.vincoloDeterminante)),
        raggiunto});
-  sil.sfondi.push_back({{}, {}, {}, {}, colore_sil(r.silLoop), {}, colore_raggiunto});
+  sil.sfondi.push_back({{}, {}, {}, {}, vuoti.empty() ? colore_sil(r.silLoop) : FALLITO, {}, colore_raggiunto});
   out.push_back(std::move(sil));
+  if (!vuoti.empty()) out.push_back(BloccoNota{nessun_sil_testo(ctx, vuoti)});
 
   const auto& controlli = a.conformita.controlli;
   if (controlli.empty()) return;
@@ -246,9 +269,25 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
                         {etichetta_campo(it, "sif", "demand_mode"), cella_testo(ctx, "sif", sif, "demand_mode")},
                         {etichetta_campo(it, "sif", "status"), cella_testo(ctx, "sif", sif, "status")}}});
     const bool alta = valore_testo(sif, "demand_mode") == "high";
-    b.push_back(blocco_campi(ctx, "sif", sif,
-                             {"proof_test_interval", "rrf_required", "sil_achieved", alta ? "pfh_total" : "pfd_total",
-                              "rrf_achieved"}));
+    const std::int64_t sif_id = json_intero(sif, "id").value_or(0);
+    // The results stored on the SIF are those of its current verification revision, and
+    // say so; a revision whose calculation had an empty subsystem claims no SIL.
+    VLM_ASSEGNA(const std::optional<Json> corrente, sif::verifica_corrente_di_sif(ctx.connessione, sif_id));
+    std::vector<Sottosistema> vuoti_verificati;
+    if (corrente)
+      vuoti_verificati = sif::sottosistemi_vuoti_snapshot(valore_testo(*corrente, "calculation_breakdown_snapshot"))
+                             .value_or(std::vector<Sottosistema>{});
+    BloccoPdf requisiti = blocco_campi(ctx, "sif", sif, {"proof_test_interval", "rrf_required"});
+    const std::string verificata = figure_verificate_testo(ctx, corrente);
+    for (std::string_view col : {"sil_achieved", alta ? "pfh_total" : "pfd_total", "rrf_achieved"}) {
+      std::string valore = cella_testo(ctx, "sif", sif, col);
+      if (col == "sil_achieved" && !vuoti_verificati.empty()) valore = testo_traduci(it, "label.incomplete");
+      if (valore.empty()) continue;
+      std::get<BloccoCampi>(requisiti).coppie.push_back(
+          {etichetta_con_fonte(etichetta_campo(it, "sif", col), verificata), std::move(valore)});
+    }
+    b.push_back(std::move(requisiti));
+    if (!vuoti_verificati.empty()) b.push_back(BloccoNota{nessun_sil_testo(ctx, vuoti_verificati)});
     for (auto& x : campi_testo_blocchi(ctx, "sif", sif, {"description"})) b.push_back(std::move(x));
 
     // The matrix the SIF comes from. A reference to a matrix that is gone prints
@@ -275,11 +314,16 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
 
     b.push_back(BloccoTitolo{testo_traduci(it, "label.architecture_calculation"), 2});
     {
-      auto calcolo = sif::sif_valutazione_completa(ctx.connessione, json_intero(sif, "id").value_or(0));
-      if (!calcolo.ok())
+      auto calcolo = sif::sif_valutazione_completa(ctx.connessione, sif_id);
+      if (!calcolo.ok()) {
         b.push_back(BloccoNota{testo_traduci(it, "label.calculation_unavailable") + ": " + calcolo.errore().key()});
-      else
+      } else {
+        b.push_back(BloccoNota{testo_traduci(it, "label.figures_current_note")});
+        if (corrente && sif::figure_diverse(calcolo->valutazione, *corrente))
+          b.push_back(BloccoNota{testo_compila(testo_traduci(it, "label.figures_changed"),
+                                               {{"rev", valore_testo(*corrente, "revision_number")}})});
         blocchi_calcolo(ctx, sif, *calcolo, b);
+      }
     }  // the calculation made for the print is released here
 
     VLM_ASSEGNA(auto verifiche,

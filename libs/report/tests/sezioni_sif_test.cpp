@@ -138,16 +138,17 @@ TEST_F(SezioniSif, ComputedChainPerSif) {
       {"SIF002 — Extended",
        {12, 12},
        "PFD total",
-       {"1.07E-03", "1.0e-04 <= PFDavg < 1.0e-03", "SIL 2", "SIL 2", "SIL 2", "Both (tie)", "No"},
-       AMBRA,
+       // No logic solver: incomplete, no loop SIL claimed.
+       {"1.07E-03", "1.0e-04 <= PFDavg < 1.0e-03", "SIL 2", "SIL 2", "Incomplete", "Both (tie)", "No"},
+       ROSSO,
        ROSSO,
        false},
       // High demand, no device at all.
       {"SIF003 — No devices",
        {},
        "PFH total",
-       {"0.00E+00 1/h", "1.0e-06 <= PFH < 1.0e-05", "SIL 0", "—", "SIL 0", "Probability (PFDavg / PFH)", "No"},
-       GRIGIO,
+       {"0.00E+00 1/h", "1.0e-06 <= PFH < 1.0e-05", "SIL 0", "—", "Incomplete", "Probability (PFDavg / PFH)", "No"},
+       ROSSO,
        ROSSO,
        false},
   };
@@ -159,12 +160,12 @@ TEST_F(SezioniSif, ComputedChainPerSif) {
     std::vector<std::size_t> coppie;
     for (const auto* v : blocchi_di<BloccoValori>(s)) coppie.push_back(v->coppie.size());
     EXPECT_EQ(coppie, c.coppie_valori) << c.titolo;
-    // pfh_total only for a high-demand SIF.
+    // pfh_total only for a high-demand SIF; the stored results say whose they are.
     const auto& requisiti = *blocchi_di<BloccoCampi>(s).at(0);
     bool pfd = false, pfh = false;
     for (const auto& x : requisiti.coppie) {
-      pfd = pfd || x.etichetta == testo_traduci(false, "field.sif.pfd_total");
-      pfh = pfh || x.etichetta == testo_traduci(false, "field.sif.pfh_total");
+      pfd = pfd || x.etichetta == testo_traduci(false, "field.sif.pfd_total") + " (no verification)";
+      pfh = pfh || x.etichetta == testo_traduci(false, "field.sif.pfh_total") + " (no verification)";
     }
     EXPECT_EQ(pfh, std::string(c.metrica) == "PFH total") << c.titolo;
     EXPECT_EQ(pfd, !pfh) << c.titolo;

@@ -7,6 +7,7 @@
 #include "db/valori.h"
 #include "membro.h"
 #include "sif/ingresso.h"
+#include "sif/verifica.h"
 
 namespace vlm::sif {
 
@@ -78,7 +79,11 @@ Esito verifica_sil_approva(const Connessione& c, const Attore& attore, std::int6
                            const std::optional<DatiChecklist>& checklist) {
   VLM_PROVA(permesso_verifica(c, attore.id, RUOLI_INGEGNERIA));
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
-  VLM_PROVA(verifica_corrente_carica(c, id));
+  VLM_ASSEGNA(Json corrente, verifica_corrente_carica(c, id));
+  // A calculation with a subsystem without devices verifies no SIL: nothing to approve.
+  if (const auto vuoti = sottosistemi_vuoti_snapshot(json_testo(corrente, "calculation_breakdown_snapshot"));
+      vuoti && !vuoti->empty())
+    return Errore("sif.verification_incomplete");
   if (checklist) VLM_PROVA(verifica_checklist_scrivi(c, attore, id, *checklist));
 
   VLM_ASSEGNA(Json riga, entita_carica(c, "sil_verification", id));

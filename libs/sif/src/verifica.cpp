@@ -4,6 +4,7 @@
 #include "core/tempo.h"
 #include "db/entita.h"
 #include "db/permessi.h"
+#include "db/valori.h"
 #include "sif/conformita.h"
 #include "sif/errori_calcolo.h"
 #include "sif/ingresso.h"
@@ -70,7 +71,7 @@ Json riga_revisione(std::int64_t sif_id, std::int64_t revisione, const Attore& a
   r["pfd_input"] = reale_o_nullo(v.ingresso.pfdSottosistema);
   r["pfd_logic"] = reale_o_nullo(v.logica.pfdSottosistema);
   r["pfd_output"] = reale_o_nullo(v.uscita.pfdSottosistema);
-  r["sil_achieved"] = v.silLoop;
+  r["sil_achieved"] = sil_rivendicabile(v);
   r["demand_mode"] = std::string(modalita_domanda_testo(v.modalitaDomanda));
   r["probability_metric_value"] = reale_o_nullo(v.valoreMetrica);
   r["sil_by_probability"] = v.silProbabilistico;
@@ -90,7 +91,7 @@ Json riga_revisione(std::int64_t sif_id, std::int64_t revisione, const Attore& a
 Json riga_sif_ritorno(const Valutazione& v, const std::string& stato, bool approvazione_invalidata) {
   const bool alta = v.modalitaDomanda == ModalitaDomanda::high;
   Json r = json_oggetto();
-  r["sil_achieved"] = v.silLoop;
+  r["sil_achieved"] = sil_rivendicabile(v);
   r["pfd_total"] = reale_o_nullo(v.pfdTotale);
   r["pfh_total"] = alta ? reale_o_nullo(v.pfhTotale) : Json(nullptr);
   const auto rrf = rrf_calcola(v);
@@ -102,6 +103,63 @@ Json riga_sif_ritorno(const Valutazione& v, const std::string& stato, bool appro
 }
 
 }  // namespace
+
+std::vector<Sottosistema> sottosistemi_vuoti(const Valutazione& v) {
+  std::vector<Sottosistema> vuoti;
+  for (const RisultatoSottosistema* s : {&v.ingresso, &v.logica, &v.uscita})
+    if (!s->disponibile) vuoti.push_back(s->sottosistema);
+  return vuoti;
+}
+
+std::optional<std::vector<Sottosistema>> sottosistemi_vuoti_snapshot(std::string_view snapshot) {
+  auto letto = json_leggi(snapshot);
+  if (!letto.ok() || !letto->is_object()) return std::nullopt;
+  const Json* dettaglio = json_membro(*letto, "dettaglio");
+  const Json* metrica = json_membro(*letto, "valoreMetrica");
+  if (!dettaglio || !metrica || !metrica->is_number()) return std::nullopt;
+  std::vector<Sottosistema> vuoti;
+  for (auto [chiave, s] : {std::pair{"ingresso", Sottosistema::input}, std::pair{"logica", Sottosistema::logic},
+                           std::pair{"uscita", Sottosistema::output}}) {
+    const Json* r = dettaglio->is_object() ? json_membro(*dettaglio, chiave) : nullptr;
+    const Json* disponibile = r && r->is_object() ? json_membro(*r, "disponibile") : nullptr;
+    if (disponibile && disponibile->is_boolean() && !disponibile->get<bool>()) vuoti.push_back(s);
+  }
+  return vuoti;
+}
+
+Sil sil_rivendicabile(const Valutazione& v) { return sottosistemi_vuoti(v).empty() ? v.silLoop : Sil{0}; }
+
+Risultato<std::optional<Json>> verifica_corrente_di_sif(const Connessione& c, std::int64_t sif_id) {
+  VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c,
+                                                "SELECT id FROM sil_verification WHERE sif_id = ?1 AND is_current = 1 "
+                                                "ORDER BY revision_number DESC, id DESC LIMIT 1"));
+  VLM_PROVA(q.lega(1, ValoreSql::di_intero(sif_id)));
+  std::optional<std::int64_t> id;
+  VLM_PROVA(q.per_riga([&] { id = q.intero(0); }));
+  if (!id) return std::optional<Json>();
+  VLM_ASSEGNA(Json riga, entita_carica(c, "sil_verification", *id));
+  return std::optional<Json>(std::move(riga));
+}
+
+bool figure_diverse(const Valutazione& v, const Json& revisione) {
+  const Json attuali = [&] {
+    Json r = json_oggetto();
+    r["demand_mode"] = std::string(modalita_domanda_testo(v.modalitaDomanda));
+    r["probability_metric_value"] = reale_o_nullo(v.valoreMetrica);
+    r["pfd_calculated"] = reale_o_nullo(v.pfdTotale);
+    r["pfd_input"] = reale_o_nullo(v.ingresso.pfdSottosistema);
+    r["pfd_logic"] = reale_o_nullo(v.logica.pfdSottosistema);
+    r["pfd_output"] = reale_o_nullo(v.uscita.pfdSottosistema);
+    r["sil_by_probability"] = v.silProbabilistico;
+    r["sil_architecture"] = v.silArchitetturale ? Json(*v.silArchitetturale) : Json(nullptr);
+    return r;
+  }();
+  // Numbers compare within a relative 1e-12, so a figure read back from the file equals
+  // the one computed again from unchanged data.
+  for (const auto& [colonna, valore] : attuali.items())
+    if (!valori_equivalenti(json_membro(revisione, colonna), &valore)) return true;
+  return false;
+}
 
 Risultato<AnteprimaSif> sif_valutazione_completa(const Connessione& c, std::int64_t sif_id) {
   VLM_ASSEGNA(Calcolo k, calcolo_esegui(c, sif_id));

@@ -63,7 +63,11 @@ TEST_F(VerificaSil, RevisionsAreNumberedAndOnlyTheNewOneIsCurrent) {
   EXPECT_EQ(r1["demand_mode"], "low");
   EXPECT_EQ(r1["verification_method"], "General MooN Method IEC 61508 (Full Formula)");
   EXPECT_EQ(r1["governing_constraint"], std::string(vincolo_testo(prima.valutazione.vincoloDeterminante)));
-  EXPECT_EQ(r1["sil_achieved"], prima.valutazione.silLoop);
+  // Only an input device: the engine's loop SIL stays in the snapshot, the SIL stored
+  // for the user is none.
+  EXPECT_EQ(prima.valutazione.silLoop, 1);
+  EXPECT_EQ(r1["sil_achieved"], 0);
+  EXPECT_EQ(r1["sil_by_probability"], prima.valutazione.silProbabilistico);
   EXPECT_DOUBLE_EQ(r1["pfd_calculated"].get<double>(), prima.valutazione.pfdTotale);
   EXPECT_DOUBLE_EQ(r1["pfd_input"].get<double>(), prima.valutazione.ingresso.pfdSottosistema);
   EXPECT_DOUBLE_EQ(r1["probability_metric_value"].get<double>(), prima.valutazione.valoreMetrica);
@@ -73,6 +77,7 @@ TEST_F(VerificaSil, RevisionsAreNumberedAndOnlyTheNewOneIsCurrent) {
 
   const Json s1 = riga("sif", s);
   EXPECT_EQ(s1["status"], "verification");
+  EXPECT_EQ(s1["sil_achieved"], 0);
   EXPECT_GT(prima.valutazione.pfdTotale, 0);
   EXPECT_DOUBLE_EQ(s1["pfd_total"].get<double>(), prima.valutazione.pfdTotale);
   EXPECT_DOUBLE_EQ(s1["rrf_achieved"].get<double>(), 1.0 / prima.valutazione.pfdTotale);
@@ -101,6 +106,40 @@ TEST_F(VerificaSil, RevisionsAreNumberedAndOnlyTheNewOneIsCurrent) {
   esegui("UPDATE sil_verification SET revision_number = 7 WHERE id = " + std::to_string(seconda.verificaId));
   EXPECT_EQ(verifica(s).revisione, 8);
   EXPECT_EQ(verifica(sif_bassa_domanda()).revisione, 1);
+}
+
+TEST_F(VerificaSil, EmptySubsystemsCurrentRevisionAndChangedFigures) {
+  const std::int64_t s = sif_bassa_domanda();
+  auto nessuna = sif::verifica_corrente_di_sif(c, s);
+  ASSERT_TRUE(nessuna.ok());
+  EXPECT_FALSE(nessuna->has_value());
+
+  const auto prima = verifica(s);
+  EXPECT_EQ(sif::sottosistemi_vuoti(prima.valutazione), (std::vector{Sottosistema::logic, Sottosistema::output}));
+  auto corrente = sif::verifica_corrente_di_sif(c, s);
+  ASSERT_TRUE(corrente.ok() && corrente->has_value());
+  EXPECT_EQ((**corrente)["id"], prima.verificaId);
+  EXPECT_EQ(sif::sottosistemi_vuoti_snapshot((**corrente)["calculation_breakdown_snapshot"].get<std::string>()),
+            (std::vector{Sottosistema::logic, Sottosistema::output}));
+  for (const char* testo : {"", "{}", "[1]", "{\"dettaglio\":{}}", "not json"})
+    EXPECT_FALSE(sif::sottosistemi_vuoti_snapshot(testo).has_value()) << testo;
+
+  // The same data give the same figures; a changed rate changes them.
+  auto anteprima = sif::sif_valutazione_completa(c, s);
+  ASSERT_TRUE(anteprima.ok());
+  EXPECT_FALSE(sif::figure_diverse(anteprima->valutazione, **corrente));
+  esegui("UPDATE device SET lambda_du = 101");
+  anteprima = sif::sif_valutazione_completa(c, s);
+  ASSERT_TRUE(anteprima.ok());
+  EXPECT_TRUE(sif::figure_diverse(anteprima->valutazione, **corrente));
+
+  // With every subsystem filled the SIF claims its loop SIL.
+  assegna(s, dispositivo("lambda_du = 10"), "logic", 1, "PLC-1");
+  assegna(s, dispositivo("lambda_du = 10"), "output", 1, "XV-1");
+  const auto completa = verifica(s);
+  EXPECT_TRUE(sif::sottosistemi_vuoti(completa.valutazione).empty());
+  EXPECT_EQ(riga("sil_verification", completa.verificaId)["sil_achieved"], completa.valutazione.silLoop);
+  EXPECT_EQ(riga("sif", s)["sil_achieved"], completa.valutazione.silLoop);
 }
 
 TEST_F(VerificaSil, StatusRuleAndSupersededApproval) {

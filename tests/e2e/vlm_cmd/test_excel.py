@@ -237,8 +237,8 @@ class Excel(CaseWithFolder):
         self.assertEqual(ws.max_row, 4)
         labels = [r[0] for r in rows(book["SIF001"])]
         cells = {r[0]: r[1] for r in rows(book["SIF001"])}
-        self.assertEqual(cells["SIL by architecture"], "Not allowed")
-        self.assertEqual(cells["PFDavg"][-4:], "E-04")
+        self.assertEqual(cells["SIL by architecture (current data)"], "Not allowed")
+        self.assertEqual(cells["PFDavg (current data)"][-4:], "E-04")
         self.assertIn("Architecture and calculation", labels)
         self.assertIn("Device", labels)
         self.assertNotIn("PFH total", labels)
@@ -246,7 +246,7 @@ class Excel(CaseWithFolder):
         labels = [r[0] for r in rows(book["SIF002"])]
         self.assertIn("Demand mode", labels)
         self.assertNotIn("Architecture and calculation", labels)
-        self.assertNotIn("SIL by architecture", labels)
+        self.assertNotIn("SIL by architecture (current data)", labels)
 
         italian = self.export("sif", lingua="it")
         cells = {r[0]: r[1] for r in rows(italian["SIF001"])}

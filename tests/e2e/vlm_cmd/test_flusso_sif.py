@@ -48,11 +48,16 @@ class Workflow(CaseWithFolder):
         db.close()
         return row[0]
 
-    def sif_with_device(self, code="SIF001"):
+    def sif_with_device(self, code="SIF001", whole=False):
+        """A SIF with a transmitter; `whole` adds a logic solver and a valve, so that it can be approved."""
         sif = self.create("sif", {"sif_id": code, "title": "Trip " + code, "sil_target": 2, "demand_mode": "low"})
-        device = self.create("device", {"device_type": "input", "manufacturer": "Acme", "model": "PT-" + code,
-                                        "sil_capable": 2, "lambda_du": 100, "test_interval": 12})
-        self.create("sif_device", {"sif_id": sif, "device_id": device, "subsystem": "input", "tag_numbers": "PT-1"})
+        for kind, model, tag in [("input", "PT-", "PT-1"), ("logic", "PLC-", "PLC-1"), ("output", "XV-", "XV-1")]:
+            device = self.create("device", {"device_type": kind, "manufacturer": "Acme", "model": model + code,
+                                            "sil_capable": 2, "arch_type": "A", "sff_hft0": 0.9, "lambda_du": 100,
+                                            "test_interval": 12})
+            self.create("sif_device", {"sif_id": sif, "device_id": device, "subsystem": kind, "tag_numbers": tag})
+            if not whole:
+                break
         return sif
 
 
@@ -60,7 +65,7 @@ class VerificationReview(Workflow):
     def test_separation_of_duties(self):
         v = self.vlm
         self.users(se1="safety_engineer", se2="safety_engineer", tm="team_member", pm="project_manager")
-        sif = self.sif_with_device()
+        sif = self.sif_with_device(whole=True)
         self.login("se1")
         rev = v.ok("sif_calcola_verifica", {"sifId": sif})["verificaId"]
         se1, se2, admin = self.user_id("se1"), self.user_id("se2"), self.user_id("admin")
@@ -137,10 +142,39 @@ class VerificationReview(Workflow):
                          "invalid args `dati` for command `sif_verifica_approva`: invalid type: integer `1`, "
                          "expected a boolean")
 
+    def test_sif_with_an_empty_subsystem_claims_no_sil_and_cannot_be_approved(self):
+        v = self.vlm
+        sif = self.sif_with_device()
+        answer = v.ok("sif_calcola_verifica", {"sifId": sif})
+        rev = answer["verificaId"]
+        # The engine's figures stay as they are; the SIL stored for the user is none.
+        self.assertEqual(answer["valutazione"]["silLoop"], 2)
+        snapshot = json.loads(self.read("sil_verification", rev)["calculation_breakdown_snapshot"])
+        self.assertEqual((snapshot["silLoop"], snapshot["silProbabilistico"]), (2, 3))
+        row = self.read("sil_verification", rev)
+        self.assertEqual((row["sil_achieved"], row["sil_by_probability"]), (0, 3))
+        self.assertAlmostEqual(row["probability_metric_value"], 100e-9 * 8640 / 2)
+        self.assertEqual(self.read("sif", sif)["sil_achieved"], 0)
+        # Not even the administrator approves it, with a complete checklist; nothing is written.
+        before = dump(self.file)
+        self.assertEqual(v.err("sif_verifica_approva", {"id": rev, "dati": COMPLETE}),
+                         {"key": "sif.verification_incomplete"})
+        self.assertEqual(dump(self.file), before)
+        # The checklist can still be saved; once the SIF is complete its new revision is approved.
+        v.ok("sif_verifica_aggiorna", {"id": rev, "dati": COMPLETE})
+        for kind in ["logic", "output"]:
+            device = self.create("device", {"device_type": kind, "manufacturer": "Acme", "model": kind,
+                                            "sil_capable": 3, "arch_type": "A", "sff_hft0": 0.9, "lambda_du": 10})
+            self.create("sif_device", {"sif_id": sif, "device_id": device, "subsystem": kind})
+        second = v.ok("sif_calcola_verifica", {"sifId": sif})["verificaId"]
+        self.assertEqual(self.read("sif", sif)["sil_achieved"], 2)
+        v.ok("sif_verifica_approva", {"id": second, "dati": COMPLETE})
+        self.assertEqual(self.read("sil_verification", second)["approved"], 1)
+
     def test_generic_update_cannot_touch_sign_off_columns(self):
         v = self.vlm
         self.users(se2="safety_engineer")
-        sif = self.sif_with_device()
+        sif = self.sif_with_device(whole=True)
         rev = v.ok("sif_calcola_verifica", {"sifId": sif})["verificaId"]
         v.ok("sif_verifica_aggiorna", {"id": rev, "dati": COMPLETE})
         self.login("se2")
@@ -174,7 +208,7 @@ class VerificationReview(Workflow):
     def test_validation_transitions(self):
         v = self.vlm
         self.users(se2="safety_engineer", tm="team_member")
-        sif = self.sif_with_device()
+        sif = self.sif_with_device(whole=True)
         row = self.create("sil_validation", {"sif_id": sif})
         self.assertEqual(v.err("sif_validazione_stato", {"id": row, "nuovo": "Completed"}),
                          {"key": "sif.invalid_validation_status", "params": {"value": "Completed"}})

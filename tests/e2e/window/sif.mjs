@@ -240,7 +240,7 @@ await eseguiProva("real window: a SIF from its C&E matrix to operation, read-onl
     );
   const riga = await cella(sifId);
   assert.equal(riga["SIL achieved"], String(v.silLoop), JSON.stringify(riga));
-  assert.equal(riga["PFDavg / PFH"], esponente(v.valoreMetrica, 2));
+  assert.equal(riga["PFDavg / PFH (verified)"], esponente(v.valoreMetrica, 2));
 
   // A high-demand SIF shows its PFH per hour in the list.
   const alta = await crea("sif", { sif_id: "SIF090", title: "Overspeed", sil_target: 2, demand_mode: "high" });

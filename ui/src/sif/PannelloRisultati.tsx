@@ -13,8 +13,10 @@ import {
   CHIAVE_SOTTOSISTEMA,
   eOggetto,
   esp,
+  nellaBanda,
   numero,
   SOTTOSISTEMI,
+  sottosistemiVuoti,
   testo,
   type Banda,
   type Sottosistema,
@@ -160,10 +162,19 @@ export interface ProprietaPannello {
   rrf?: number | null;
   /** The findings; null shows that the calculation holds none. */
   conformita: Riga | null;
+  /** What the figures are ("Current data", "Verified, revision n"), shown above them. */
+  fonte?: string;
 }
 
 /** The whole results panel of one evaluation. */
-export function PannelloRisultati({ valutazione: v, silTarget, bande: date, rrf, conformita }: ProprietaPannello) {
+export function PannelloRisultati({
+  valutazione: v,
+  silTarget,
+  bande: date,
+  rrf,
+  conformita,
+  fonte,
+}: ProprietaPannello) {
   const t = usaTraduzione();
   const lingua = usaLingua((s) => s.lingua);
   const alta = v.modalitaDomanda === "high";
@@ -175,7 +186,10 @@ export function PannelloRisultati({ valutazione: v, silTarget, bande: date, rrf,
   const etichettaMetrica = testo(v.etichettaMetrica) + (unita !== "" ? ` (${unita})` : "");
   const totale = numero(alta ? dettaglio.pfhTotale : dettaglio.pfdTotale);
   const silLoop = numero(v.silLoop) ?? 0;
-  const raggiunto = target > 0 && silLoop >= target;
+  // A subsystem without devices: no SIL can be claimed and no target is met, whatever
+  // the figures of the subsystems there are.
+  const vuoti = sottosistemiVuoti(v);
+  const raggiunto = vuoti.length === 0 && target > 0 && silLoop >= target;
   const vincolo = testo(v.vincoloDeterminante);
   const etichettaVincolo = etichettaEnum("sil_verification.governing_constraint", vincolo, lingua);
   const valoreMetrica = numero(v.valoreMetrica);
@@ -185,8 +199,13 @@ export function PannelloRisultati({ valutazione: v, silTarget, bande: date, rrf,
 
   return (
     <div data-pannello-risultati={alta ? "high" : "low"} className="flex flex-col gap-4">
+      {fonte && (
+        <p data-fonte="" className="text-sm font-semibold">
+          {fonte}
+        </p>
+      )}
       <div className="grid grid-cols-2 gap-2 md:grid-cols-3 xl:grid-cols-6">
-        <Tessera titolo={etichettaMetrica} valore={esp(v.valoreMetrica, 3, lingua)} />
+        <Tessera titolo={etichettaMetrica} valore={esp(v.valoreMetrica, 3, lingua)} nota={fonte} />
         <Tessera titolo={t("sif.calc.target")} valore={`SIL ${target}`} nota={testo(v.intervalloRichiesto)} />
         <Tessera
           titolo={t("sif.calc.silProbability")}
@@ -198,12 +217,22 @@ export function PannelloRisultati({ valutazione: v, silTarget, bande: date, rrf,
           valore={silTesto(v.silArchitetturale, true)}
           enfasi={vincolo !== "probability"}
         />
-        <Tessera
-          titolo={t("sif.calc.silFinal")}
-          valore={`SIL ${silLoop}`}
-          tono={raggiunto ? "ok" : "ko"}
-          nota={t(raggiunto ? "sif.calc.targetMet" : "sif.calc.targetNotMet")}
-        />
+        {vuoti.length > 0 ? (
+          <Tessera
+            titolo={t("sif.calc.silFinal")}
+            valore={t("sif.calc.incomplete")}
+            tono="ko"
+            nota={t("sif.calc.noSilClaimed", { subsystems: vuoti.map((x) => t(`sif.subsystem.${x}`)).join(", ") })}
+            testuale
+          />
+        ) : (
+          <Tessera
+            titolo={t("sif.calc.silFinal")}
+            valore={`SIL ${silLoop}`}
+            tono={raggiunto ? "ok" : "ko"}
+            nota={t(raggiunto ? "sif.calc.targetMet" : "sif.calc.targetNotMet")}
+          />
+        )}
         {alta ? (
           <Tessera
             titolo={t("field.sil_verification.governing_constraint")}
@@ -256,7 +285,7 @@ export function PannelloRisultati({ valutazione: v, silTarget, bande: date, rrf,
         </h3>
         <ul className="flex flex-col gap-1 text-sm tabular-nums">
           {bande.map((b) => {
-            const qui = valoreMetrica !== null && b.minimo <= valoreMetrica && valoreMetrica < b.massimo;
+            const qui = valoreMetrica !== null && nellaBanda(valoreMetrica, b);
             return (
               <li
                 key={b.sil}
@@ -271,7 +300,7 @@ export function PannelloRisultati({ valutazione: v, silTarget, bande: date, rrf,
                 {b.sil === target && <Distintivo>{t("sif.calc.targetShort")}</Distintivo>}
                 {qui && (
                   <Distintivo className="border-transparent bg-primary text-primary-foreground">
-                    {t("sif.calc.here")}
+                    {t("sif.calc.here", { metric: testo(v.etichettaMetrica) })}
                   </Distintivo>
                 )}
               </li>

@@ -6,12 +6,14 @@ import { formattaEsponenziale } from "../catalogo/formati";
 import { traduci } from "../catalogo/catalogo";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Button } from "../componenti/ui";
+import { elencoEntita } from "../registri/elencoEntita";
 import { testoErrore } from "../ponte";
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { comandiSif } from "./comandi";
-import { eOggetto, leggiBande, numero, testo } from "./logica";
+import { esitoSif, revisioniCorrenti } from "./esiti";
+import { eOggetto, leggiBande, numero, sottosistemiVuoti, testo } from "./logica";
 import { PannelloRisultati } from "./PannelloRisultati";
 
 // The calculation tab: the live calculation of the SIF from its current data, run again
@@ -26,8 +28,9 @@ export async function nuovaVerifica(sifId: number): Promise<number | null> {
   if (r === FALLITO || !eOggetto(r)) return null;
   usaApp.leggi().dopoScrittura();
   const v = eOggetto(r.valutazione) ? r.valutazione : {};
+  // A SIF with an empty subsystem claims no SIL: the notice says so instead of a SIL.
   avvisaOk(
-    traduci("sif.verification.created", {
+    traduci(sottosistemiVuoti(v).length > 0 ? "sif.verification.createdIncomplete" : "sif.verification.created", {
       rev: numero(r.revisione) ?? "",
       metric: testo(v.etichettaMetrica),
       value: formattaEsponenziale(v.valoreMetrica, 2, usaLingua.leggi().lingua),
@@ -99,6 +102,16 @@ export function SchedaCalcolo({ sifId }: { sifId: number }) {
   );
 
   const risposta = esito?.tipo === "ok" ? esito.risposta : null;
+  // The figures are the current data's; when they differ from the current verification
+  // revision's, the label says so.
+  const { righe: correnti } = elencoEntita("sil_verification", { sif_id: sifId, is_current: 1 });
+  const stato =
+    risposta && eOggetto(risposta.valutazione)
+      ? esitoSif(risposta.valutazione, revisioniCorrenti(correnti).get(sifId))
+      : null;
+  const fonte =
+    t("sif.calc.currentData") +
+    (stato?.modificata ? ` — ${t("sif.calc.changedSince", { rev: stato.revisione ?? "" })}` : "");
   return (
     <div data-scheda-calcolo="" data-aggiornamento={inCorso ? "" : undefined} className="flex flex-col gap-4">
       <div className="flex flex-wrap items-center gap-3">
@@ -124,6 +137,7 @@ export function SchedaCalcolo({ sifId }: { sifId: number }) {
             bande={leggiBande(risposta.bande)}
             rrf={numero(risposta.rrf)}
             conformita={eOggetto(risposta.conformita) ? risposta.conformita : null}
+            fonte={fonte}
           />
         </div>
       )}

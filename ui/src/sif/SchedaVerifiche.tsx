@@ -317,7 +317,11 @@ function DettaglioRevisione({
         <summary className="cursor-pointer text-sm font-semibold">{t("sif.verification.snapshot")}</summary>
         <div className="mt-3">
           {snapshot ? (
-            <PannelloRisultati valutazione={snapshot.valutazione} conformita={snapshot.conformita} />
+            <PannelloRisultati
+              valutazione={snapshot.valutazione}
+              conformita={snapshot.conformita}
+              fonte={t("sif.calc.verifiedRevision", { rev: String(riga.revision_number ?? "") })}
+            />
           ) : (
             <div className="flex flex-col gap-2 text-sm">
               <p data-nota="noSnapshot" className="text-muted-foreground">

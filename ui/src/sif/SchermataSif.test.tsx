@@ -261,21 +261,24 @@ describe("calculation tab", () => {
     usaNavigazione.scrivi({ apriId: 1 });
     render(<SchermataSif />);
     await waitFor(() => expect(q('[data-dettaglio-sif="1"]')).not.toBeNull());
+    // The list and the header ask for the SIF's state first; the tab's own requests follow.
+    await waitFor(() => expect(anteprime).toHaveLength(2));
     fireEvent.click(q('[data-scheda="calculation"]')!);
-    await waitFor(() => expect(anteprime).toHaveLength(1));
+    await waitFor(() => expect(anteprime).toHaveLength(3));
     expect(q("[data-in-corso]")).not.toBeNull();
     act(() =>
-      anteprime[0](ok({ silTarget: 2, valutazione: valutazione("low"), conformita: null, bande: [], rrf: null })),
+      anteprime[2](ok({ silTarget: 2, valutazione: valutazione("low"), conformita: null, bande: [], rrf: null })),
     );
     await waitFor(() => expect(q("[data-pannello-risultati]")).not.toBeNull());
     expect(q("[data-in-corso]")).toBeNull();
+    expect(testo("[data-fonte]")).toBe("Current data");
     act(() => usaApp.leggi().dopoScrittura());
-    await waitFor(() => expect(anteprime).toHaveLength(2));
+    await waitFor(() => expect(anteprime).toHaveLength(5));
     expect(q("[data-pannello-risultati]")).not.toBeNull();
     expect(q("[data-in-corso]")).not.toBeNull();
-    act(() =>
-      anteprime[1](JSON.stringify({ err: { key: "sif.missing_pfh", params: { subsystem: "input", devices: "PT" } } })),
-    );
+    // The tab's request and the header's again: both answered with the failure.
+    const errore = JSON.stringify({ err: { key: "sif.missing_pfh", params: { subsystem: "input", devices: "PT" } } });
+    act(() => anteprime.slice(3).forEach((risolvi) => risolvi(errore)));
     await waitFor(() => expect(q("[data-errore-calcolo]")).not.toBeNull());
     expect(testo("[data-errore-calcolo]")).toBe(
       "Missing PFH data for the high demand calculation in the input subsystem. Enter the PFH (high demand) of: PT",
@@ -298,6 +301,11 @@ describe("results panel", () => {
     const tessere = [...document.querySelectorAll("[data-tessera]")].map((e) => e.textContent);
     expect(tessere[0]).toBe("PFH (1/h)6.000E-09");
     expect(tessere[5]).toContain("Architecture");
+    // No logic solver: the SIL tile names it and claims no SIL, never a met target.
+    expect(tessere[4]).toBe("SIL achievedIncompleteNo SIL can be claimed: Logic solver without devices");
+    expect(document.body.textContent).not.toContain("Target met");
+    // The band badge says where the metric lies.
+    expect(q("[data-qui]")!.textContent).toContain("PFH here");
     expect(document.body.textContent).toContain("t HDM (h)");
     // The finding of the third output device fills its SC cell, the others show a dash.
     expect(
@@ -396,6 +404,8 @@ describe("verifications tab", () => {
     await apri([revisione({ calculation_breakdown_snapshot: snapshot })]);
     expect(q("[data-snapshot] [data-pannello-risultati]")).not.toBeNull();
     expect(q("[data-snapshot] [data-conformita]")).not.toBeNull();
-    expect(cmd("sif_anteprima_calcolo")).toHaveLength(0);
+    expect(testo("[data-snapshot] [data-fonte]")).toBe("Verified, revision 2");
+    // Only the list's and the header's state asked for the current data.
+    expect(cmd("sif_anteprima_calcolo")).toHaveLength(2);
   });
 });

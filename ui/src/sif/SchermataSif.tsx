@@ -21,6 +21,8 @@ import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { AzioniValidazione } from "./AzioniCondivise";
 import { comandiSif } from "./comandi";
 import { DialogoDaMatrice } from "./DialogoDaMatrice";
+import { DistintiviEsito } from "./DistintiviEsito";
+import { usaEsitiSif } from "./esiti";
 import { metricaSif, numero, testo } from "./logica";
 import { SchedaCalcolo } from "./SchedaCalcolo";
 import { SchedaDispositivi } from "./SchedaDispositivi";
@@ -84,6 +86,7 @@ function ElencoSif(p: { righe: Riga[]; onApri: (id: number) => void; onNuova: ()
   const attore = usaApp((s) => s.attore);
   const puoScrivere = haRuolo(attore, ruoliScrittura("sif"));
   const [daMatrice, setDaMatrice] = useState(false);
+  const esiti = usaEsitiSif(p.righe.map((r) => Number(r.id)));
   const extra = useMemo<ColonnaExtra[]>(
     () => [
       {
@@ -94,8 +97,14 @@ function ElencoSif(p: { righe: Riga[]; onApri: (id: number) => void; onNuova: ()
         cella: (r) => <CellaMetrica sif={r} />,
         ordina: (r) => metricaSif(r)?.valore ?? null,
       },
+      {
+        id: "esito",
+        titolo: t("sif.list.state"),
+        dopo: "sil_achieved",
+        cella: (r) => <DistintiviEsito esito={esiti.get(Number(r.id))} />,
+      },
     ],
-    [t],
+    [t, esiti],
   );
   return (
     <>
@@ -214,6 +223,7 @@ function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: numbe
   const { sif } = p;
   const id = Number(sif.id);
   const stato = testo(sif.status);
+  const esito = usaEsitiSif([id]).get(id);
   // The data tab's form tells whether it holds unsaved changes; leaving the tab or the
   // SIF asks first.
   const modificato = useRef(false);
@@ -258,6 +268,7 @@ function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: numbe
             <Distintivo className={classi(COLORI_STATO[stato])}>
               {etichettaEnum("sif.status", stato, lingua)}
             </Distintivo>
+            <DistintiviEsito esito={esito} />
           </span>
         }
         sottotitolo={`${t("field.sif.sil_target")}: SIL ${numero(sif.sil_target) ?? "—"} · ${etichettaEnum("sif.demand_mode", sif.demand_mode, lingua)}`}

@@ -243,3 +243,48 @@ export function esp(v: unknown, cifre: number, lingua: Lingua): string {
   const t = formattaEsponenziale(v, cifre, lingua);
   return t === "" ? "—" : t;
 }
+
+/** The margin of a comparison with a decade limit: a value missing it only by rounding lies on it. */
+const MARGINE_LIMITE = 1.000000001;
+
+/** Whether a metric lies in a band, a value missing the lower limit only by rounding included. */
+export function nellaBanda(valore: number, b: Banda): boolean {
+  const v = valore * MARGINE_LIMITE;
+  return b.minimo <= v && v < b.massimo;
+}
+
+/** The subsystems of an evaluation without devices, in the order input, logic, output. */
+export function sottosistemiVuoti(valutazione: Riga): Sottosistema[] {
+  const dettaglio = eOggetto(valutazione.dettaglio) ? valutazione.dettaglio : {};
+  return SOTTOSISTEMI.filter((s) => {
+    const r = dettaglio[CHIAVE_SOTTOSISTEMA[s]];
+    return eOggetto(r) && r.disponibile === false;
+  });
+}
+
+function stessoNumero(a: unknown, b: unknown): boolean {
+  const x = numero(a);
+  const y = numero(b);
+  if (x === null || y === null) return x === y && (a ?? null) === (b ?? null);
+  return x === y || Math.abs(x - y) <= 1e-12 * Math.max(Math.abs(x), Math.abs(y));
+}
+
+/**
+ * Whether the figures of a live evaluation differ from those stored with a revision row:
+ * metric, PFDavg of the SIF and of each subsystem, SIL by probability and by architecture,
+ * demand mode. Numbers compare within a relative 1e-12.
+ */
+export function figureDiverse(valutazione: Riga, revisione: Riga): boolean {
+  const d = eOggetto(valutazione.dettaglio) ? valutazione.dettaglio : {};
+  const pfd = (k: "ingresso" | "logica" | "uscita") => (eOggetto(d[k]) ? d[k].pfdSottosistema : null);
+  const coppie: [unknown, unknown][] = [
+    [valutazione.valoreMetrica, revisione.probability_metric_value],
+    [d.pfdTotale, revisione.pfd_calculated],
+    [pfd("ingresso"), revisione.pfd_input],
+    [pfd("logica"), revisione.pfd_logic],
+    [pfd("uscita"), revisione.pfd_output],
+    [valutazione.silProbabilistico, revisione.sil_by_probability],
+    [valutazione.silArchitetturale ?? null, revisione.sil_architecture ?? null],
+  ];
+  return valutazione.modalitaDomanda !== revisione.demand_mode || coppie.some(([a, b]) => !stessoNumero(a, b));
+}

@@ -24,7 +24,8 @@ struct EsitoLopa {
 EsitoLopa lopa_calcola(double frequenza_iniziale, double frequenza_target, std::span<const double> pfd_ipl);
 
 // SIL a further layer must have to provide the given PFD: 0 at 0.1 and above,
-// then one SIL per decade; a PFD below 1e-4 (even below 1e-5) gives 4.
+// then one SIL per decade; a PFD below 1e-4 (even below 1e-5) gives 4. A PFD that
+// misses a decade only by rounding lies on it (MARGINE_LIMITE of calc/valuta.h).
 std::uint8_t lopa_sil_richiesto(double pfd_richiesta);
 
 // One default tolerable frequency; the member names are those of the

@@ -16,6 +16,15 @@ struct BandaSil {
   Sil sil;
 };
 
+// Relative margin of the comparisons with a decade limit (SIL band limits, LOPA
+// target and thresholds): a value that misses the limit only by the rounding of
+// its product or quotient (0.1 × 0.1 × 0.1 gives 1.0000000000000002e-3) counts
+// as lying on it.
+inline constexpr double MARGINE_LIMITE = 1.000000001;
+
+// True when x reaches the limit up to that margin: x × MARGINE_LIMITE >= limite.
+constexpr bool raggiunge_limite(double x, double limite) { return x * MARGINE_LIMITE >= limite; }
+
 // The four bands of a demand mode, SIL 1 to SIL 4: PFDavg in low demand, PFH
 // (per hour) in high demand.
 const std::array<BandaSil, 4>& bande_sil(bool alta_domanda);
@@ -24,7 +33,8 @@ const std::array<BandaSil, 4>& bande_sil(bool alta_domanda);
 std::optional<BandaSil> banda_di_sil(Sil sil, bool alta_domanda);
 
 // SIL reached by a metric: 0 at or above the upper limit of SIL 1 (and for a
-// value that is not a number), 4 below the SIL 4 band.
+// value that is not a number), 4 below the SIL 4 band. A metric that misses a
+// band's lower limit only by rounding lies in that band.
 Sil sil_probabilistico(double valore, bool alta_domanda);
 
 // Upper limit of the band of the target SIL; none when the target is not 1 to 4.

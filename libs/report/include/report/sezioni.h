@@ -80,6 +80,13 @@ std::string esito_testo(const ContestoReport& ctx, EsitoControllo e);
 ColoreCella colore_esito(EsitoControllo e);
 // The table of findings (check, reference, result, detail), the result cell filled.
 BloccoPdf tabella_controlli(const ContestoReport& ctx, const std::vector<const Controllo*>& controlli);
+// What the figures stored on a SIF are: "verified, revision n" after the number of its
+// current revision (the row given), "no verification" without one.
+std::string figure_verificate_testo(const ContestoReport& ctx, const std::optional<Json>& revisione);
+// A label followed by what its figure is, in brackets: "PFDavg (current data)".
+std::string etichetta_con_fonte(std::string etichetta, const std::string& fonte);
+// The sentence of an incomplete SIF: no SIL can be claimed, the empty subsystems named.
+std::string nessun_sil_testo(const ContestoReport& ctx, const std::vector<Sottosistema>& vuoti);
 
 }  // namespace vlm
 

@@ -52,8 +52,9 @@ Esito verifica_sil_aggiorna(const Connessione& c, const Attore& attore, std::int
                             const DatiChecklist& checklist);
 
 // Optionally saves a checklist, then approves the current revision and sets the SIF's
-// status to "validation". Refusals: "sif.verification_checklist_incomplete" (a flag not
-// confirmed, for every role), and, for an actor without amministratore,
+// status to "validation". Refusals: "sif.verification_incomplete" (the stored calculation
+// has a subsystem without devices), "sif.verification_checklist_incomplete" (a flag not
+// confirmed), both for every role, and, for an actor without amministratore,
 // "sif.verification_not_verified" (nobody verified) and
 // "sif.verification_approver_is_verifier" (the actor is the verifier).
 Esito verifica_sil_approva(const Connessione& c, const Attore& attore, std::int64_t id,

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace vlm::sif {
 
@@ -37,6 +39,27 @@ struct RisultatoVerifica {
   // One of the revisions that were current before this one was approved.
   bool approvazioneInvalidata = false;
 };
+
+// The subsystems of an evaluation that hold no device, in the order input, logic, output.
+// A SIF with one of them is incomplete: whatever its figures say, it claims no SIL.
+std::vector<Sottosistema> sottosistemi_vuoti(const Valutazione& v);
+
+// The same read from the stored snapshot of a revision (a subsystem whose "disponibile"
+// is false); nothing when the text holds no stored evaluation.
+std::optional<std::vector<Sottosistema>> sottosistemi_vuoti_snapshot(std::string_view snapshot);
+
+// The SIL a SIF may claim: its loop SIL when every subsystem has devices, else 0. This is
+// the SIL achieved stored with a revision and on the SIF.
+Sil sil_rivendicabile(const Valutazione& v);
+
+// The SIF's current verification revision (of several current ones, the highest
+// revision number); nothing when the SIF has none.
+Risultato<std::optional<Json>> verifica_corrente_di_sif(const Connessione& c, std::int64_t sif_id);
+
+// True when the figures of an evaluation (metric, PFDavg of the SIF and of each
+// subsystem, SIL by probability and by architecture, demand mode) differ from those
+// stored with a revision row: the SIF changed since that verification.
+bool figure_diverse(const Valutazione& v, const Json& revisione);
 
 // Reads the SIF's calculation input, evaluates it and checks its conformity. Only reads,
 // needs no role and opens no transaction.
