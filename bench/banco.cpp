@@ -10,10 +10,13 @@
 // statement reused from run to run, and writes the rows as JSON with the program's own
 // writer. Command runs and floor runs alternate, and each figure is a median.
 //
-// Usage: vlm-bench [--prova] [--cartella FOLDER]
+// Usage: vlm-bench [--prova] [--cartella FOLDER] [--solo AREA[,AREA…]]
 //   --prova     every step with tiny sizes and few runs (a test that the program works)
 //   --cartella  work in this existing folder (left in place); otherwise a private
 //               temporary folder is created and removed at the end
+//   --solo      only the steps of these areas (elenco, excel, operazioni, salvataggio,
+//               dispositivi, espansione, esercizio, promozione, dossier, quorvan, avvio,
+//               libreria, sync), with only the projects they need
 // The run fails only when a step fails; a missed target is reported, never an error.
 #include "cairo_grezzo.h"
 #include "calc/valuta.h"
@@ -28,6 +31,7 @@
 #include "report/composizione.h"
 #include "sif/ingresso.h"
 #include "sif/valutazione_json.h"
+#include "zip/lettore.h"
 #include "zip/scrittore.h"
 
 #include <fcntl.h>
@@ -46,11 +50,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -113,7 +119,7 @@ struct Dimensioni {
 };
 
 constexpr Dimensioni DIMENSIONI_COMPLETE{10, 10'000, 100'000, 10'000, 50'000, 50,     51,
-                                         5,  3,      1024,    5'000,  20'000, 10'000, {300, 40, 10, 100, 6, 600, 200}};
+                                         15, 3,      1024,    5'000,  20'000, 10'000, {300, 40, 10, 100, 6, 600, 200}};
 constexpr Dimensioni DIMENSIONI_PROVA{10, 20, 30, 10, 60, 3, 3, 1, 0, 16, 20, 20, 20, {6, 2, 2, 3, 2, 6, 3}};
 
 constexpr double LIMITE_MEMORIA_MIB = 64.0;
@@ -688,13 +694,22 @@ struct Mediane {
 using Corsa = std::function<Risultato<double>(int)>;
 
 // Runs `comando` and `base` alternately, `riscaldamento` times unmeasured and then
-// `corse` times measured; each call gets its run number and returns its time in ms.
+// `corse` times measured; each call gets its run number and returns its time in ms. The
+// order swaps from pair to pair (command, floor, floor, command, …), so that neither
+// always runs second, on caches the other has just warmed or on a file it just wrote.
 Risultato<Mediane> alterna(int corse, int riscaldamento, const Corsa& comando, const Corsa& base) {
   std::vector<double> a;
   std::vector<double> b;
   for (int i = 0; i < riscaldamento + corse; ++i) {
-    VLM_ASSEGNA(double ta, comando(i));
-    VLM_ASSEGNA(double tb, base(i));
+    double ta = 0;
+    double tb = 0;
+    if (i % 2 == 0) {
+      VLM_ASSEGNA(ta, comando(i));
+      VLM_ASSEGNA(tb, base(i));
+    } else {
+      VLM_ASSEGNA(tb, base(i));
+      VLM_ASSEGNA(ta, comando(i));
+    }
     if (i < riscaldamento) continue;
     a.push_back(ta);
     b.push_back(tb);
@@ -1026,7 +1041,13 @@ Esito misura_salvataggio(const Ambiente& amb, Progetto& p, std::vector<RigaTabel
                                          "INSERT INTO audit_log (ts, user, user_global_uid, entity, entity_id, "
                                          "entity_global_uid, action, before_json, after_json, version_uid, "
                                          "local_seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
+  // The save's reading: each pending row's snapshot and its last recorded state.
+  VLM_ASSEGNA(Istruzione istantanea, prepara(db, "SELECT * FROM hazard WHERE id = ?1"));
+  VLM_ASSEGNA(Istruzione ultimo, prepara(db,
+                                         "SELECT after_json FROM audit_log WHERE entity = 'hazard' AND entity_id = ?1 "
+                                         "ORDER BY id DESC LIMIT 1"));
   std::string versione_salvata;
+  std::int64_t confronti_diversi = 0;  // kept, so that the comparisons are not left out
   auto per_comando = [&](int giro) -> Risultato<double> {
     VLM_PROVA(modifiche_prepara(db, id, giro + 1));
     double ms = 0;
@@ -1050,12 +1071,35 @@ Esito misura_salvataggio(const Ambiente& amb, Progetto& p, std::vector<RigaTabel
     if (static_cast<std::int64_t>(voci.size()) != quante)
       return errore_banco("bench.unexpected_audit", "the measured save wrote another number of audit rows");
     const auto inizio = Orologio::now();
+    // Each row's snapshot read and compared with its last recorded state, as the save
+    // does before it records a change.
+    std::int64_t diverse = 0;
+    for (const auto& v : voci) {
+      const std::int64_t entita = v[4].get<std::int64_t>();
+      Json riga = Json::object();
+      sqlite3_bind_int64(istantanea.get(), 1, entita);
+      if (sqlite3_step(istantanea.get()) == SQLITE_ROW)
+        for (int i = 0; i < sqlite3_column_count(istantanea.get()); ++i)
+          riga[sqlite3_column_name(istantanea.get(), i)] = valore_colonna(istantanea.get(), i);
+      sqlite3_reset(istantanea.get());
+      Json stato;
+      sqlite3_bind_int64(ultimo.get(), 1, entita);
+      if (sqlite3_step(ultimo.get()) == SQLITE_ROW && sqlite3_column_type(ultimo.get(), 0) == SQLITE_TEXT) {
+        auto letto = json_leggi(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(ultimo.get(), 0)),
+                                                 static_cast<std::size_t>(sqlite3_column_bytes(ultimo.get(), 0))));
+        if (letto.ok()) stato = std::move(*letto);
+      }
+      sqlite3_reset(ultimo.get());
+      if (riga != stato) ++diverse;
+    }
+    confronti_diversi += diverse;
     VLM_PROVA(audit_scrivi(db, versione.get(), sequenza.get(), scrivi.get(), voci, fmt::format("Raw floor {}", giro)));
     return ms_da(inizio);
   };
   VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 0, per_comando, per_base));
-  tabella.push_back(
-      riga_rapporto("versione_salva", fmt::format("{} pending", quante), m, "raw transaction of its audit rows", 3));
+  avanzamento(fmt::format("the save's floor found {} rows differing from their last state", confronti_diversi));
+  tabella.push_back(riga_rapporto("versione_salva", fmt::format("{} pending", quante), m,
+                                  "raw read and compare of each row, then its audit rows", 3));
   return successo();
 }
 
@@ -2106,17 +2150,231 @@ Esito misura_quorvan(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
   return successo();
 }
 
-// ---------------------------------------------------------------- library ZIP export
+// ---------------------------------------------------------------- library ZIP exchange
 
-// The library's exchange archive of every device and document through vlm-cmd, beside the
-// zip program packing the same files (the archive's own entries, unpacked beforehand) into
-// a new archive at its default compression.
-Esito misura_zip_libreria(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
-  const std::int64_t quanti = std::max<std::int64_t>(3, amb.dim.dispositivi / 10);
-  const std::int64_t documenti = std::max<std::int64_t>(2, quanti / 20);
-  const std::string nome = fmt::format("{} devices", quanti);
-  avanzamento("measuring the library ZIP export of " + nome);
-  const fs::path cartella = amb.cartella / "libreria_zip";
+// A vlm-cmd of its own whose library is "libreria.vlmlib" in `configurazione`.
+Risultato<std::unique_ptr<ProcessoComandi>> processo_con_libreria(const Ambiente& amb, const fs::path& configurazione) {
+  fs::create_directories(configurazione);
+  const std::string prima = std::getenv("VLM_CONFIG_DIR") ? std::getenv("VLM_CONFIG_DIR") : "";
+  ::setenv("VLM_CONFIG_DIR", configurazione.c_str(), 1);
+  auto p = ProcessoComandi::avvia(amb.vlm_cmd);
+  ::setenv("VLM_CONFIG_DIR", prima.c_str(), 1);
+  return p;
+}
+
+// Every row of a statement as JSON objects, the columns in ascending byte order.
+std::vector<Json> righe_json(sqlite3_stmt* s, const std::vector<int>& ordine) {
+  std::vector<Json> out;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    Json o = Json::object();
+    for (int i : ordine) o[sqlite3_column_name(s, i)] = valore_colonna(s, i);
+    out.push_back(std::move(o));
+  }
+  sqlite3_reset(s);
+  return out;
+}
+
+// The floor of the export: the devices, the components and the documents read with one
+// query per table, "devices.json" and "manifest.json" written with the program's JSON
+// writer, and the same entries packed with the program's ZIP writer.
+Risultato<double> libreria_esporta_grezza(const fs::path& libreria, const fs::path& destinazione) {
+  const auto inizio = Orologio::now();
+  VLM_ASSEGNA(Db grezzo, db_apri(libreria));
+  sqlite3* db = grezzo.get();
+  VLM_ASSEGNA(ScrittoreZip w, ScrittoreZip::crea(destinazione, DataOraZip{2026, 1, 1, 0, 0, 0}));
+  VLM_ASSEGNA(Istruzione dispositivi, prepara(db, "SELECT * FROM library_device ORDER BY manufacturer, model, id"));
+  VLM_ASSEGNA(Istruzione componenti,
+              prepara(db,
+                      "SELECT c.*, d.global_uid AS device_uid FROM library_component c JOIN library_device d ON "
+                      "d.id = c.device_id ORDER BY c.parent_id, c.sort_order, c.id"));
+  VLM_ASSEGNA(Istruzione documenti, prepara(db, "SELECT * FROM library_document ORDER BY device_id, created_at, id"));
+  VLM_ASSEGNA(Istruzione contenuto, prepara(db, "SELECT content FROM blob WHERE sha256 = ?1"));
+  std::map<std::int64_t, Json> componenti_di;
+  for (Json& k : righe_json(componenti.get(), ordine_colonne(componenti.get()))) {
+    Json& a = componenti_di[k["parent_id"].get<std::int64_t>()];
+    if (a.is_null()) a = Json::array();
+    a.push_back(std::move(k));
+  }
+  std::map<std::int64_t, Json> documenti_di;
+  std::set<std::string> file;
+  for (Json& x : righe_json(documenti.get(), ordine_colonne(documenti.get()))) {
+    file.insert(x["file_sha256"].get<std::string>());
+    Json& a = documenti_di[x["device_id"].get<std::int64_t>()];
+    if (a.is_null()) a = Json::array();
+    a.push_back(std::move(x));
+  }
+  Json elenco = Json::array();
+  for (Json& d : righe_json(dispositivi.get(), ordine_colonne(dispositivi.get()))) {
+    const std::int64_t id = d["id"].get<std::int64_t>();
+    auto k = componenti_di.find(id);
+    d["components"] = k == componenti_di.end() ? Json::array() : std::move(k->second);
+    auto x = documenti_di.find(id);
+    d["documents"] = x == documenti_di.end() ? Json::array() : std::move(x->second);
+    elenco.push_back(std::move(d));
+  }
+  Json manifest = Json::object();
+  manifest["format"] = "velmaro-device-library";
+  manifest["devices"] = elenco.size();
+  manifest["files"] = file.size();
+  Json radice = Json::object();
+  radice["devices"] = std::move(elenco);
+  VLM_PROVA(w.aggiungi("manifest.json", json_scrivi_indentato(manifest)));
+  VLM_PROVA(w.aggiungi("devices.json", json_scrivi_indentato(radice)));
+  for (const std::string& sha : file) {
+    VLM_PROVA(lega(contenuto.get(), 1, sha));
+    if (sqlite3_step(contenuto.get()) != SQLITE_ROW) return errore_sqlite(db, "SELECT content FROM blob");
+    const std::string_view byte(static_cast<const char*>(sqlite3_column_blob(contenuto.get(), 0)),
+                                static_cast<std::size_t>(sqlite3_column_bytes(contenuto.get(), 0)));
+    VLM_PROVA(w.aggiungi("files/" + sha, byte));
+    sqlite3_reset(contenuto.get());
+  }
+  VLM_PROVA(w.chiudi());
+  return ms_da(inizio);
+}
+
+// The two JSON entries of an archive, read and parsed.
+Risultato<std::pair<Json, Json>> archivio_libreria_leggi(const fs::path& archivio) {
+  VLM_ASSEGNA(ArchivioZip a, ArchivioZip::apri(archivio));
+  VLM_ASSEGNA(auto manifest, a.leggi_per_nome("manifest.json", 1u << 20));
+  VLM_ASSEGNA(auto dispositivi, a.leggi_per_nome("devices.json", 1u << 30));
+  if (!manifest || !dispositivi) return errore_banco("bench.archive", "a library archive without its entries");
+  VLM_ASSEGNA(Json m, json_leggi(*manifest));
+  VLM_ASSEGNA(Json d, json_leggi(*dispositivi));
+  return std::make_pair(std::move(m), std::move(d));
+}
+
+// The members of an archive record that are columns of its table.
+bool membro_colonna(const std::string& nome) {
+  return nome != "id" && nome != "components" && nome != "documents" && nome != "device_uid" && nome != "parent_id" &&
+         nome != "device_id";
+}
+
+const Json& membro(const Json& o, const std::string& nome) {
+  static const Json nullo;
+  auto it = o.find(nome);
+  return it == o.end() ? nullo : *it;
+}
+
+// The floor of the preview: the archive read and parsed, each device looked up by
+// manufacturer and model and by uid with statements prepared once, the answer written.
+Risultato<double> libreria_anteprima_grezza(const fs::path& libreria, const fs::path& archivio) {
+  const auto inizio = Orologio::now();
+  VLM_ASSEGNA(auto letto, archivio_libreria_leggi(archivio));
+  VLM_ASSEGNA(Db grezzo, db_apri(libreria));
+  sqlite3* db = grezzo.get();
+  VLM_ASSEGNA(Istruzione per_modello, prepara(db,
+                                              "SELECT id, device_type, is_composite FROM library_device WHERE "
+                                              "manufacturer = ?1 AND model = ?2"));
+  VLM_ASSEGNA(Istruzione per_uid,
+              prepara(db, "SELECT id, device_type, is_composite FROM library_device WHERE global_uid = ?1"));
+  Json voci = Json::array();
+  for (const Json& d : membro(letto.second, "devices")) {
+    VLM_PROVA(lega(per_modello.get(), 1, membro(d, "manufacturer")));
+    VLM_PROVA(lega(per_modello.get(), 2, membro(d, "model")));
+    const bool esiste = sqlite3_step(per_modello.get()) == SQLITE_ROW;
+    sqlite3_reset(per_modello.get());
+    VLM_PROVA(lega(per_uid.get(), 1, membro(d, "global_uid")));
+    const bool uid_usato = sqlite3_step(per_uid.get()) == SQLITE_ROW;
+    sqlite3_reset(per_uid.get());
+    Json v = Json::object();
+    v["globalUid"] = membro(d, "global_uid");
+    v["manufacturer"] = membro(d, "manufacturer");
+    v["model"] = membro(d, "model");
+    v["deviceType"] = membro(d, "device_type");
+    v["stato"] = esiste ? "existing" : uid_usato ? "conflict" : "new";
+    v["documenti"] = membro(d, "documents").size();
+    voci.push_back(std::move(v));
+  }
+  Json o = Json::object();
+  o["manifest"] = std::move(letto.first);
+  o["voci"] = std::move(voci);
+  const std::string risposta = json_scrivi(o);
+  if (risposta.empty()) return errore_banco("bench.answer", "empty preview");
+  return ms_da(inizio);
+}
+
+// The floor of the import into an empty library: the archive read and parsed, a copy of
+// an empty library file, each device, document and distinct file content inserted with
+// statements prepared once, in one transaction.
+Risultato<double> libreria_importa_grezza(const fs::path& vuota, const fs::path& libreria, const fs::path& archivio) {
+  const auto inizio = Orologio::now();
+  VLM_ASSEGNA(auto letto, archivio_libreria_leggi(archivio));
+  VLM_ASSEGNA(ArchivioZip a, ArchivioZip::apri(archivio));
+  std::error_code ec;
+  fs::copy_file(vuota, libreria, fs::copy_options::overwrite_existing, ec);
+  if (ec) return errore_banco("bench.copy", ec.message());
+  VLM_ASSEGNA(Db grezzo, db_apri(libreria));
+  sqlite3* db = grezzo.get();
+  const Json& dispositivi = membro(letto.second, "devices");
+  // One statement per table, for the column set of its first record.
+  auto inserimento =
+      [&](const char* tabella, const Json& modello,
+          std::initializer_list<const char*> extra) -> Risultato<std::pair<Istruzione, std::vector<std::string>>> {
+    std::vector<std::string> nomi;
+    for (const auto& [k, v] : modello.items())
+      if (membro_colonna(k)) nomi.push_back(k);
+    std::string sql = fmt::format("INSERT INTO {} (", tabella);
+    std::string segnaposti;
+    std::size_t n = 0;
+    for (const auto& k : nomi) {
+      sql += (n ? ", " : "") + k;
+      segnaposti += fmt::format("{}?{}", n ? ", " : "", n + 1);
+      ++n;
+    }
+    for (const char* k : extra) {
+      sql += fmt::format(", {}", k);
+      segnaposti += fmt::format(", ?{}", ++n);
+    }
+    VLM_ASSEGNA(Istruzione s, prepara(db, sql + ") VALUES (" + segnaposti + ")"));
+    return std::make_pair(std::move(s), std::move(nomi));
+  };
+  if (dispositivi.empty()) return ms_da(inizio);
+  VLM_ASSEGNA(auto dispositivo, inserimento("library_device", dispositivi[0], {}));
+  const Json* documento_modello = nullptr;
+  for (const Json& d : dispositivi)
+    if (!membro(d, "documents").empty()) documento_modello = &membro(d, "documents")[0];
+  std::optional<std::pair<Istruzione, std::vector<std::string>>> documento;
+  if (documento_modello) {
+    VLM_ASSEGNA(auto x, inserimento("library_document", *documento_modello, {"device_id"}));
+    documento = std::move(x);
+  }
+  VLM_ASSEGNA(Istruzione contenuto,
+              prepara(db, "INSERT OR IGNORE INTO blob (sha256, size, content, created_at) VALUES (?1, ?2, ?3, ?4)"));
+  const std::string adesso = adesso_testo();
+  VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
+  for (const Json& d : dispositivi) {
+    int i = 0;
+    for (const auto& k : dispositivo.second) VLM_PROVA(lega(dispositivo.first.get(), ++i, membro(d, k)));
+    VLM_PROVA(esegui_istruzione(dispositivo.first.get()));
+    const std::int64_t id = sqlite3_last_insert_rowid(db);
+    for (const Json& x : membro(d, "documents")) {
+      const std::string sha = membro(x, "file_sha256").get<std::string>();
+      VLM_ASSEGNA(auto byte, a.leggi_per_nome("files/" + sha, 1u << 30));
+      if (!byte) return errore_banco("bench.archive", "a document without its file");
+      VLM_PROVA(lega(contenuto.get(), 1, sha));
+      sqlite3_bind_int64(contenuto.get(), 2, static_cast<sqlite3_int64>(byte->size()));
+      sqlite3_bind_blob64(contenuto.get(), 3, byte->data(), byte->size(), SQLITE_STATIC);
+      VLM_PROVA(lega(contenuto.get(), 4, adesso));
+      VLM_PROVA(esegui_istruzione(contenuto.get()));
+      int j = 0;
+      for (const auto& k : documento->second) VLM_PROVA(lega(documento->first.get(), ++j, membro(x, k)));
+      sqlite3_bind_int64(documento->first.get(), ++j, id);
+      VLM_PROVA(esegui_istruzione(documento->first.get()));
+    }
+  }
+  VLM_PROVA(esegui(db, "COMMIT"));
+  return ms_da(inizio);
+}
+
+// The library's exchange archive of `quanti` devices with 50 documents: export, preview
+// against the same library, and import into an empty library through vlm-cmd, each beside
+// the raw floor of the same work; the export also beside the zip program packing the
+// archive's own entries at its default compression.
+Esito misura_zip_libreria(const Ambiente& amb, std::int64_t quanti, std::vector<RigaTabella>& tabella) {
+  const std::int64_t documenti = std::clamp<std::int64_t>(quanti / 20, 2, 50);
+  const std::string nome = fmt::format("{} devices, {} documents", quanti, documenti);
+  avanzamento("measuring the library ZIP exchange of " + nome);
+  const fs::path cartella = amb.cartella / fmt::format("libreria_zip_{}", quanti);
   fs::create_directories(cartella);
   std::string csv = "device_type,manufacturer,model,part_number,description,lambda_du,lambda_dd,test_interval\n";
   static const char* const TIPI[] = {"input", "logic", "output"};
@@ -2125,7 +2383,8 @@ Esito misura_zip_libreria(const Ambiente& amb, std::vector<RigaTabella>& tabella
                        i % 97, i, i, i % 40, 100 + i % 50, 400 + i % 70);
   }
   VLM_PROVA(file_scrivi_atomico(cartella / "dispositivi.csv", csv));
-  VLM_ASSEGNA(auto p, ProcessoComandi::avvia(amb.vlm_cmd));
+  const fs::path libreria = cartella / "config" / "libreria.vlmlib";
+  VLM_ASSEGNA(auto p, processo_con_libreria(amb, cartella / "config"));
   Json importa = Json::object();
   importa["percorso"] = (cartella / "dispositivi.csv").string();
   VLM_PROVA(comando(*p, "libreria_importa_csv", std::move(importa)));
@@ -2138,7 +2397,7 @@ Esito misura_zip_libreria(const Ambiente& amb, std::vector<RigaTabella>& tabella
     const fs::path f = cartella / fmt::format("scheda_{}.txt", d);
     VLM_PROVA(file_scrivi_atomico(f, testo));
     Json carica = Json::object();
-    carica["deviceId"] = d;
+    carica["deviceId"] = d * (quanti / documenti);
     carica["percorso"] = f.string();
     carica["dati"] = Json::object();
     VLM_PROVA(comando(*p, "libreria_documento_carica", std::move(carica)));
@@ -2146,6 +2405,7 @@ Esito misura_zip_libreria(const Ambiente& amb, std::vector<RigaTabella>& tabella
   const fs::path archivio = cartella / "libreria.zip";
   const fs::path aperto = cartella / "aperto";
   const fs::path pavimento = cartella / "pavimento.zip";
+  const int corse = std::max(1, amb.dim.corse_pesanti);
   Risposta r;
   auto per_comando = [&](int) -> Risultato<double> {
     fs::remove(archivio);
@@ -2154,8 +2414,10 @@ Esito misura_zip_libreria(const Ambiente& amb, std::vector<RigaTabella>& tabella
     VLM_PROVA(comando(*p, "libreria_esporta_zip", std::move(args), r));
     return r.ms;
   };
-  // The same entries, unpacked once from the first archive, packed again by zip.
-  VLM_PROVA(per_comando(0));
+  VLM_ASSEGNA(Mediane m,
+              alterna(corse, 1, per_comando, [&](int) { return libreria_esporta_grezza(libreria, pavimento); }));
+  tabella.push_back(riga_rapporto("libreria_esporta_zip", nome, m, "one query per table + the same archive", 1.5));
+  // The same entries, unpacked once from the command's archive, packed again by zip.
   fs::remove_all(aperto);
   fs::create_directories(aperto);
   VLM_PROVA(programma_cronometra({"unzip", "-q", archivio.string(), "-d", aperto.string()}));
@@ -2163,11 +2425,163 @@ Esito misura_zip_libreria(const Ambiente& amb, std::vector<RigaTabella>& tabella
     fs::remove(pavimento);
     return programma_cronometra({"zip", "-q", "-r", pavimento.string(), aperto.string()});
   };
-  const int corse = std::max(1, amb.dim.corse_pesanti);
-  VLM_ASSEGNA(Mediane m, alterna(corse, 1, per_comando, per_zip));
+  VLM_ASSEGNA(m, alterna(corse, 1, per_comando, per_zip));
+  tabella.push_back(riga_rapporto("  export vs zip", nome, m, "zip of the same files", 3));
+
+  // The preview against the library the archive came from: every device is "existing".
+  auto per_anteprima = [&](int) -> Risultato<double> {
+    Json args = Json::object();
+    args["percorso"] = archivio.string();
+    VLM_PROVA(comando(*p, "libreria_anteprima_zip", std::move(args), r));
+    return r.ms;
+  };
+  VLM_ASSEGNA(m, alterna(corse, 1, per_anteprima, [&](int) { return libreria_anteprima_grezza(libreria, archivio); }));
+  tabella.push_back(riga_rapporto("libreria_anteprima_zip", nome, m, "archive parse + two lookups per device", 1.5));
   VLM_PROVA(p->chiudi());
-  tabella.push_back(riga_rapporto("libreria_esporta_zip", fmt::format("{}, {} documents", nome, documenti), m,
-                                  "zip of the same files", 3));
+
+  // The import into an empty library, made anew before each run.
+  const fs::path config_import = cartella / "importa";
+  const fs::path libreria_import = config_import / "libreria.vlmlib";
+  VLM_ASSEGNA(auto q, processo_con_libreria(amb, config_import));
+  VLM_PROVA(comando(*q, "libreria_info", Json::object()));
+  const fs::path vuota = cartella / "vuota.vlmlib";
+  fs::copy_file(libreria_import, vuota, fs::copy_options::overwrite_existing);
+  auto svuota = [&] {
+    for (const char* coda : {"", "-journal", "-wal", "-shm"}) fs::remove(libreria_import.string() + coda);
+  };
+  auto per_import = [&](int) -> Risultato<double> {
+    svuota();
+    Json args = Json::object();
+    args["percorso"] = archivio.string();
+    args["modo"] = "skip";
+    VLM_PROVA(comando(*q, "libreria_importa_zip", std::move(args), r));
+    VLM_ASSEGNA(Json esito, valore_json(r));
+    if (esito.value("creati", std::int64_t{-1}) != quanti)
+      return errore_banco("bench.unexpected_answer", "libreria_importa_zip: " + json_scrivi(esito));
+    return r.ms;
+  };
+  const fs::path libreria_grezza = cartella / "grezza.vlmlib";
+  VLM_ASSEGNA(m, alterna(corse, 1, per_import,
+                         [&](int) { return libreria_importa_grezza(vuota, libreria_grezza, archivio); }));
+  VLM_PROVA(q->chiudi());
+  tabella.push_back(riga_rapporto("libreria_importa_zip", nome, m, "archive parse + one transaction of inserts", 1.5));
+  return successo();
+}
+
+// ---------------------------------------------------------------- synchronisation push
+
+// A push of as many changed rows as the middle project has hazards, from a project
+// published to a hub, beside the floor of the same work done directly: the audit rows of
+// the version read, written as one JSON package that is flushed to the disk, and applied
+// to the hub database attached to the project's connection, in one transaction that
+// updates each row by its global identifier and records its audit row.
+Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
+  const std::int64_t quante = amb.dim.medio;
+  VLM_ASSEGNA(Progetto p, progetto_costruisci(amb, "sync_push", quante, 0));
+  avanzamento(fmt::format("measuring the push of {} changed rows", quante));
+  sqlite3* db = p.db.get();
+  {
+    // A hub carries every password hash: the initial password is changed first.
+    Json args = Json::object();
+    args["attuale"] = amb.password;
+    args["nuova"] = amb.password + "-hub";
+    VLM_PROVA(comando(*p.sessione, "cambia_password", std::move(args)));
+  }
+  VLM_PROVA(versione_salva(*p.sessione, "Before publishing"));
+  const fs::path hub = amb.cartella / "hub_push";
+  {
+    Json args = Json::object();
+    args["cartella"] = hub.string();
+    VLM_PROVA(comando(*p.sessione, "sync_pubblica", std::move(args)));
+  }
+  VLM_ASSEGNA(std::vector<std::int64_t> id,
+              interi(db, fmt::format("SELECT id FROM hazard ORDER BY id LIMIT {}", quante)));
+  VLM_PROVA(esegui(db, fmt::format("ATTACH DATABASE '{}' AS hub", (hub / "hub.velmaro").string())));
+  VLM_ASSEGNA(Istruzione leggi, prepara(db,
+                                        "SELECT entity, entity_global_uid, action, before_json, after_json "
+                                        "FROM audit_log WHERE version_uid = ?1 ORDER BY id"));
+  VLM_ASSEGNA(Istruzione aggiorna, prepara(db,
+                                           "UPDATE hub.hazard SET description = ?1, updated_at = ?2 "
+                                           "WHERE global_uid = ?3"));
+  VLM_ASSEGNA(Istruzione versione, prepara(db,
+                                           "INSERT INTO hub.version (version_uid, created_at, author, message, "
+                                           "origin) VALUES (?1, ?2, 'Administrator', 'Raw floor', 'pull')"));
+  VLM_ASSEGNA(Istruzione storia, prepara(db,
+                                         "INSERT INTO hub.audit_log (ts, user, version_uid, entity, entity_id, "
+                                         "entity_global_uid, action, before_json, after_json) SELECT ?1, "
+                                         "'Administrator', ?2, 'hazard', id, global_uid, 'update', ?3, ?4 FROM "
+                                         "hub.hazard WHERE global_uid = ?5"));
+  const fs::path pacchetto = amb.cartella / "pacchetto_grezzo.json";
+  std::string versione_salvata;
+  auto per_comando = [&](int giro) -> Risultato<double> {
+    VLM_PROVA(modifiche_prepara(db, id, giro + 1));
+    VLM_ASSEGNA(Json salvata, versione_salva(*p.sessione, "Measured push"));
+    if (!salvata.is_object() || !salvata["versionUid"].is_string())
+      return errore_banco("bench.unexpected_answer", "versione_salva: " + json_scrivi(salvata));
+    versione_salvata = salvata["versionUid"].get<std::string>();
+    Risposta r;
+    VLM_PROVA(comando(*p.sessione, "sync_push", Json::object(), r));
+    VLM_ASSEGNA(Json esito, valore_json(r));
+    if (esito.value("righe", std::int64_t{-1}) != quante || esito.value("inviato", false) != true)
+      return errore_banco("bench.unexpected_answer", "sync_push: " + json_scrivi(esito));
+    return r.ms;
+  };
+  auto per_base = [&](int giro) -> Risultato<double> {
+    const auto inizio = Orologio::now();
+    Json righe = Json::array();
+    VLM_PROVA(lega(leggi.get(), 1, versione_salvata));
+    while (sqlite3_step(leggi.get()) == SQLITE_ROW) {
+      Json riga = Json::object();
+      for (int i = 0; i < 5; ++i) riga[sqlite3_column_name(leggi.get(), i)] = valore_colonna(leggi.get(), i);
+      righe.push_back(std::move(riga));
+    }
+    sqlite3_reset(leggi.get());
+    if (static_cast<std::int64_t>(righe.size()) != quante)
+      return errore_banco("bench.unexpected_audit", "the measured save wrote another number of audit rows");
+    Json radice = Json::object();
+    radice["righe"] = righe;
+    VLM_PROVA(file_scrivi_atomico(pacchetto, json_scrivi(radice)));
+    const std::string uid = global_uid_nuovo();
+    const std::string adesso = adesso_testo();
+    VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
+    Esito e = lega(versione.get(), 1, uid);
+    if (e.ok()) e = lega(versione.get(), 2, adesso);
+    if (e.ok()) e = esegui_istruzione(versione.get());
+    for (const Json& r : righe) {
+      if (!e.ok()) break;
+      auto dopo = json_leggi(r["after_json"].get<std::string>());
+      if (!dopo.ok()) return std::move(dopo).errore();
+      e = lega(aggiorna.get(), 1, membro(*dopo, "description"));
+      if (e.ok()) e = lega(aggiorna.get(), 2, membro(*dopo, "updated_at"));
+      if (e.ok()) e = lega(aggiorna.get(), 3, r["entity_global_uid"]);
+      if (e.ok()) e = esegui_istruzione(aggiorna.get());
+      if (e.ok()) e = lega(storia.get(), 1, adesso);
+      if (e.ok()) e = lega(storia.get(), 2, uid);
+      if (e.ok()) e = lega(storia.get(), 3, r["before_json"]);
+      if (e.ok()) e = lega(storia.get(), 4, r["after_json"]);
+      if (e.ok()) e = lega(storia.get(), 5, r["entity_global_uid"]);
+      if (e.ok()) e = esegui_istruzione(storia.get());
+    }
+    if (e.ok()) e = esegui(db, "COMMIT");
+    if (!e.ok()) (void)esegui(db, "ROLLBACK");
+    VLM_PROVA(e);
+    (void)giro;
+    return ms_da(inizio);
+  };
+  // The command first: the floor reads the version the command's save has just written.
+  VLM_ASSEGNA(double primo, per_comando(0));
+  (void)primo;
+  VLM_ASSEGNA(Mediane m,
+              alterna(
+                  std::max(1, amb.dim.corse_pesanti), 0, [&](int g) { return per_comando(g + 1); }, per_base));
+  leggi.reset();
+  aggiorna.reset();
+  versione.reset();
+  storia.reset();
+  VLM_PROVA(esegui(db, "DETACH DATABASE hub"));
+  VLM_PROVA(p.sessione->chiudi());
+  tabella.push_back(riga_rapporto("sync_push", fmt::format("{} changed rows", quante), m,
+                                  "ATTACH transaction + flushed JSON package", 5));
   return successo();
 }
 
@@ -2575,7 +2989,12 @@ void un_solo_processore() {
   (void)::sched_setaffinity(0, sizeof uno, &uno);
 }
 
-Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella) {
+// The areas `--solo` can name, in the order of a full run.
+constexpr const char* AREE[] = {"elenco",     "excel",     "operazioni", "salvataggio", "dispositivi",
+                                "espansione", "esercizio", "promozione", "dossier",     "quorvan",
+                                "avvio",      "libreria",  "sync"};
+
+Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella, const std::set<std::string>& solo) {
   const auto inizio = Orologio::now();
   un_solo_processore();
   Ambiente amb;
@@ -2591,46 +3010,94 @@ Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella) {
 
   std::vector<RigaTabella> tabella;
   std::vector<std::string> note;
-  VLM_ASSEGNA(Progetto piccolo, progetto_costruisci(amb, "hazards_small", dim.piccolo, 0));
-  VLM_ASSEGNA(Progetto medio, progetto_costruisci(amb, "hazards_middle", dim.medio, 0));
-  VLM_ASSEGNA(Progetto grande, progetto_costruisci(amb, "hazards_large", dim.grande, 0));
-  VLM_ASSEGNA(Progetto dispositivi, progetto_costruisci(amb, "devices", dim.piccolo, dim.dispositivi));
-  VLM_ASSEGNA(Progetto esercizio, progetto_esercizio_costruisci(amb));
-  VLM_ASSEGNA(Progetto promozione, progetto_costruisci(amb, "hazards_hazop", dim.promozione, 0));
-  VLM_ASSEGNA(Progetto dossier, progetto_dossier_costruisci(amb));
+  auto vuole = [&](const char* area) { return solo.empty() || solo.count(area) > 0; };
+  std::deque<Progetto> progetti;  // a deque: the projects stay where they are as it grows
+  // The projects an area needs, built once, in the order of the full run.
+  std::map<std::string, std::size_t> costruiti;
+  auto progetto = [&](const std::string& nome, auto costruisci) -> Risultato<Progetto*> {
+    if (auto it = costruiti.find(nome); it != costruiti.end()) return &progetti[it->second];
+    VLM_ASSEGNA(Progetto p, costruisci());
+    progetti.push_back(std::move(p));
+    costruiti[nome] = progetti.size() - 1;
+    return &progetti.back();
+  };
+  auto pericoli = [&](const char* nome, std::int64_t n, std::int64_t d = 0) {
+    return progetto(nome, [&, nome, n, d] { return progetto_costruisci(amb, nome, n, d); });
+  };
 
   // The list first, while the large project holds exactly its hazards.
-  VLM_PROVA(misura_elenco(amb, grande, tabella, note));
+  if (vuole("elenco")) {
+    VLM_ASSEGNA(Progetto * grande, pericoli("hazards_large", dim.grande));
+    VLM_PROVA(misura_elenco(amb, *grande, tabella, note));
+  }
   // The workbooks before the runs below add hazards to the middle project.
-  VLM_PROVA(misura_excel(amb, medio, tabella, note));
-  for (Progetto* p : {&piccolo, &medio, &grande}) VLM_PROVA(misura_operazioni(amb, *p, tabella, note));
-  VLM_PROVA(misura_salvataggio(amb, medio, tabella));
-  VLM_PROVA(misura_dispositivi(amb, piccolo, dispositivi, tabella));
-  VLM_PROVA(misura_anteprima_sif(amb, dispositivi, tabella));
-  VLM_PROVA(misura_espansione(amb, piccolo, tabella, note));
-  VLM_PROVA(misura_esercizio(amb, esercizio, tabella, note));
-  VLM_PROVA(misura_promozione(amb, promozione, tabella));
-  VLM_PROVA(misura_dossier(amb, dossier, tabella, note));
-  VLM_PROVA(misura_quorvan(amb, tabella));
-  VLM_PROVA(misura_avvio(amb, piccolo, tabella, note));
-  VLM_PROVA(misura_zip_libreria(amb, tabella));
+  if (vuole("excel")) {
+    VLM_ASSEGNA(Progetto * medio, pericoli("hazards_middle", dim.medio));
+    VLM_PROVA(misura_excel(amb, *medio, tabella, note));
+  }
+  if (vuole("operazioni")) {
+    VLM_ASSEGNA(Progetto * piccolo, pericoli("hazards_small", dim.piccolo));
+    VLM_ASSEGNA(Progetto * medio, pericoli("hazards_middle", dim.medio));
+    VLM_ASSEGNA(Progetto * grande, pericoli("hazards_large", dim.grande));
+    for (Progetto* p : {piccolo, medio, grande}) VLM_PROVA(misura_operazioni(amb, *p, tabella, note));
+  }
+  if (vuole("salvataggio")) {
+    VLM_ASSEGNA(Progetto * medio, pericoli("hazards_middle", dim.medio));
+    VLM_PROVA(misura_salvataggio(amb, *medio, tabella));
+  }
+  if (vuole("dispositivi")) {
+    VLM_ASSEGNA(Progetto * piccolo, pericoli("hazards_small", dim.piccolo));
+    VLM_ASSEGNA(Progetto * dispositivi, pericoli("devices", dim.piccolo, dim.dispositivi));
+    VLM_PROVA(misura_dispositivi(amb, *piccolo, *dispositivi, tabella));
+    VLM_PROVA(misura_anteprima_sif(amb, *dispositivi, tabella));
+  }
+  if (vuole("espansione")) {
+    VLM_ASSEGNA(Progetto * piccolo, pericoli("hazards_small", dim.piccolo));
+    VLM_PROVA(misura_espansione(amb, *piccolo, tabella, note));
+  }
+  if (vuole("esercizio")) {
+    VLM_ASSEGNA(Progetto * esercizio, progetto("operations", [&] { return progetto_esercizio_costruisci(amb); }));
+    VLM_PROVA(misura_esercizio(amb, *esercizio, tabella, note));
+  }
+  if (vuole("promozione")) {
+    VLM_ASSEGNA(Progetto * promozione, pericoli("hazards_hazop", dim.promozione));
+    VLM_PROVA(misura_promozione(amb, *promozione, tabella));
+  }
+  if (vuole("dossier")) {
+    VLM_ASSEGNA(Progetto * dossier, progetto("dossier", [&] { return progetto_dossier_costruisci(amb); }));
+    VLM_PROVA(misura_dossier(amb, *dossier, tabella, note));
+  }
+  if (vuole("quorvan")) VLM_PROVA(misura_quorvan(amb, tabella));
+  if (vuole("avvio")) {
+    VLM_ASSEGNA(Progetto * piccolo, pericoli("hazards_small", dim.piccolo));
+    VLM_PROVA(misura_avvio(amb, *piccolo, tabella, note));
+  }
+  if (vuole("libreria"))
+    for (std::int64_t quanti : {std::max<std::int64_t>(3, dim.dispositivi / 10), dim.dispositivi})
+      VLM_PROVA(misura_zip_libreria(amb, quanti, tabella));
+  if (vuole("sync")) VLM_PROVA(misura_push(amb, tabella));
 
   // Reads, histories, creates and updates grouped by command.
   std::stable_sort(tabella.begin(), tabella.end(), [](const RigaTabella& a, const RigaTabella& b) {
     auto rango = [](const RigaTabella& r) {
-      static const std::vector<std::string> ordine{
-          "entita_leggi",      "storia_entita",      "entita_crea",           "entita_aggiorna",
-          "entita_elenco",     "  peak memory",      "versione_salva",        "sif_anteprima",
-          "docmd_espandi",     "  elapsed",          "esercizio_statistiche", "  absolute",
-          "hazop_promuovi",    "report_componi",     "quorvan_anteprima",     "quorvan_importa",
-          "  absolute import", "  start + versione", "  cold progetto_apri",  "libreria_esporta_zip"};
+      static const std::vector<std::string> ordine{"entita_leggi",          "storia_entita",
+                                                   "entita_crea",           "entita_aggiorna",
+                                                   "entita_elenco",         "  peak memory",
+                                                   "versione_salva",        "sif_anteprima",
+                                                   "docmd_espandi",         "  elapsed",
+                                                   "esercizio_statistiche", "  absolute",
+                                                   "hazop_promuovi",        "report_componi",
+                                                   "quorvan_anteprima",     "quorvan_importa",
+                                                   "  absolute import",     "  start + versione",
+                                                   "  cold progetto_apri",  "libreria_esporta_zip",
+                                                   "  export vs zip",       "libreria_anteprima_zip",
+                                                   "libreria_importa_zip",  "sync_push"};
       return std::find(ordine.begin(), ordine.end(), r.comando) - ordine.begin();
     };
     return rango(a) < rango(b);
   });
 
-  for (Progetto* p : {&piccolo, &medio, &grande, &dispositivi, &esercizio, &promozione, &dossier})
-    VLM_PROVA(p->sessione->chiudi());
+  for (Progetto& p : progetti) VLM_PROVA(p.sessione->chiudi());
 
   std::printf("\nVelmaro commands through vlm-cmd beside the raw SQLite floor of the same work\n");
   std::printf("SQLite %s, same files, same run; median of %d runs (%d for the list and the save)\n\n",
@@ -2650,14 +3117,28 @@ int main(int argc, char** argv) {
   using namespace vlm;
   bool prova = false;
   std::optional<std::string> cartella;
+  std::set<std::string> solo;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--prova") {
       prova = true;
     } else if (a == "--cartella" && i + 1 < argc) {
       cartella = argv[++i];
+    } else if (a == "--solo" && i + 1 < argc) {
+      std::string_view elenco = argv[++i];
+      while (!elenco.empty()) {
+        const auto virgola = elenco.find(',');
+        const std::string area(elenco.substr(0, virgola));
+        if (std::find_if(std::begin(AREE), std::end(AREE), [&](const char* x) { return area == x; }) ==
+            std::end(AREE)) {
+          std::fprintf(stderr, "vlm-bench: unknown area %s\n", area.c_str());
+          return 2;
+        }
+        solo.insert(area);
+        elenco = virgola == std::string_view::npos ? std::string_view() : elenco.substr(virgola + 1);
+      }
     } else {
-      std::fprintf(stderr, "usage: vlm-bench [--prova] [--cartella FOLDER]\n");
+      std::fprintf(stderr, "usage: vlm-bench [--prova] [--cartella FOLDER] [--solo AREA[,AREA…]]\n");
       return 2;
     }
   }
@@ -2668,7 +3149,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vlm-bench: stopped: %s\n", json_scrivi(errore_json(c.errore())).c_str());
     return 1;
   }
-  Esito e = esegui_banco(prova ? DIMENSIONI_PROVA : DIMENSIONI_COMPLETE, c->percorso());
+  Esito e = esegui_banco(prova ? DIMENSIONI_PROVA : DIMENSIONI_COMPLETE, c->percorso(), solo);
   if (!e.ok()) {
     std::fprintf(stderr, "vlm-bench: stopped: %s\n", json_scrivi(errore_json(e.errore())).c_str());
     return 1;

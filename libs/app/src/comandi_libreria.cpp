@@ -258,6 +258,8 @@ Risultato<Json> libreria_anteprima_zip_cmd(StatoApp& s, Argomenti& a) {
   const std::string percorso = a.percorso("percorso");
   VLM_PROVA(a.fine());
   VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  // The classification runs the same few lookups for every device of the archive.
+  c.cache_abilita();
   return zip_libreria_anteprima(c, percorso);
 }
 
@@ -268,6 +270,8 @@ Risultato<Json> libreria_importa_zip_cmd(StatoApp& s, Argomenti& a) {
     a.rifiuta("modo", "unknown variant `" + modo + "`, expected `skip` or `update`");
   VLM_PROVA(a.fine());
   VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  // The import runs the same few lookups and inserts for every device of the archive.
+  c.cache_abilita();
   return libreria_importa_zip(c, percorso, modo == "update");
 }
 

@@ -59,6 +59,27 @@ Risultato<Json> libreria_esporta_zip(const Connessione& c, const std::filesystem
     }
   }
 
+  // The components and the documents of every device in one reading per table, grouped
+  // by owner in the order each device lists them.
+  std::map<std::int64_t, std::vector<Json>> componenti_di;
+  {
+    VLM_ASSEGNA(std::vector<Json> tutte,
+                righe_leggi(c,
+                            "SELECT c.*, d.global_uid AS device_uid FROM library_component c JOIN "
+                            "library_device d ON d.id = c.device_id ORDER BY c.parent_id, c.sort_order, c.id"));
+    for (Json& k : tutte)
+      if (auto padre = dati_campo_intero(k, "parent_id"); padre && insieme.count(*padre))
+        componenti_di[*padre].push_back(std::move(k));
+  }
+  std::map<std::int64_t, std::vector<Json>> documenti_di;
+  {
+    VLM_ASSEGNA(std::vector<Json> tutte,
+                righe_leggi(c, "SELECT * FROM library_document ORDER BY device_id, created_at, id"));
+    for (Json& x : tutte)
+      if (auto dispositivo = dati_campo_intero(x, "device_id"); dispositivo && insieme.count(*dispositivo))
+        documenti_di[*dispositivo].push_back(std::move(x));
+  }
+
   ContenutoZip contenuto;
   std::set<std::string> file;
   for (const Json& r : righe) {
@@ -66,30 +87,23 @@ Risultato<Json> libreria_esporta_zip(const Connessione& c, const std::filesystem
     if (!insieme.count(id)) continue;
     DispositivoZip d;
     d.global_uid = json_testo_rifilato(r, "global_uid");
-    VLM_ASSEGNA(std::vector<Json> componenti,
-                righe_leggi(c,
-                            "SELECT c.*, d.global_uid AS device_uid FROM library_component c JOIN "
-                            "library_device d ON d.id = c.device_id\nWHERE c.parent_id = ?1 ORDER BY "
-                            "c.sort_order, c.id",
-                            {ValoreSql::di_intero(id)}));
-    for (const Json& k : componenti)
-      d.componenti.push_back({json_testo_rifilato(k, "global_uid"), json_testo_rifilato(k, "device_uid"),
-                              colonne_estrai(k, COLONNE_COMPONENTE)});
-    VLM_ASSEGNA(std::vector<Json> documenti,
-                righe_leggi(c, "SELECT * FROM library_document WHERE device_id = ?1 ORDER BY created_at, id",
-                            {ValoreSql::di_intero(id)}));
-    for (const Json& x : documenti) {
-      DocumentoZip doc;
-      doc.global_uid = json_testo_rifilato(x, "global_uid");
-      doc.file_name = json_testo_rifilato(x, "file_name");
-      doc.file_sha256 = json_testo_rifilato(x, "file_sha256");
-      doc.file_size = dati_campo_intero(x, "file_size").value_or(0);
-      if (auto it = x.find("file_size"); it == x.end() || !it->is_number_integer()) doc.file_size = 0;
-      doc.dati = documento_metadati_estrai(x);
-      aggiungi_membri(doc.dati, x, {"created_at", "updated_at"});
-      file.insert(doc.file_sha256);
-      d.documenti.push_back(std::move(doc));
-    }
+    if (auto it = componenti_di.find(id); it != componenti_di.end())
+      for (const Json& k : it->second)
+        d.componenti.push_back({json_testo_rifilato(k, "global_uid"), json_testo_rifilato(k, "device_uid"),
+                                colonne_estrai(k, COLONNE_COMPONENTE)});
+    if (auto it = documenti_di.find(id); it != documenti_di.end())
+      for (const Json& x : it->second) {
+        DocumentoZip doc;
+        doc.global_uid = json_testo_rifilato(x, "global_uid");
+        doc.file_name = json_testo_rifilato(x, "file_name");
+        doc.file_sha256 = json_testo_rifilato(x, "file_sha256");
+        doc.file_size = dati_campo_intero(x, "file_size").value_or(0);
+        if (auto f = x.find("file_size"); f == x.end() || !f->is_number_integer()) doc.file_size = 0;
+        doc.dati = documento_metadati_estrai(x);
+        aggiungi_membri(doc.dati, x, {"created_at", "updated_at"});
+        file.insert(doc.file_sha256);
+        d.documenti.push_back(std::move(doc));
+      }
     d.dati = dispositivo_colonne_estrai(r);
     aggiungi_membri(d.dati, r, {"created_at", "updated_at"});
     m.componenti += d.componenti.size();

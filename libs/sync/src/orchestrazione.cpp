@@ -214,7 +214,8 @@ Json esito_push_json(const EsitoPush& e) {
   return j;
 }
 
-Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, const std::string& package_uid) {
+Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, const std::string& package_uid,
+                                                const PacchettoScritto* proprio) {
   const fs::path dir(cartella);
   const fs::path in_arrivo = dir / HUB_IN_ARRIVO / (package_uid + ".json");
   VLM_ASSEGNA(BloccoHub blocco, hub_blocca(cartella));
@@ -223,11 +224,17 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
   std::int64_t nuova = 0;
   auto r = [&]() -> Esito {
     VLM_ASSEGNA(Connessione hub, hub_db_apri(cartella));
+    // The rows are applied with the same few statements per table and column set.
+    hub.cache_abilita();
     VLM_PROVA(hub_riallinea(cartella, hub));
     VLM_ASSEGNA(std::string byte, file_hub_leggi(in_arrivo, HUB_PACCHETTO_BYTE_MASSIMI));
-    auto letto = pacchetto_leggi(byte);
-    if (!letto.ok()) return errore_con_testo(Errore("sync.malformed_package"), "package", package_uid);
-    const PackageFirmato& f = *letto;
+    std::optional<PackageFirmato> letto;
+    if (!proprio || !proprio->pacchetto || sha256_esadecimale(byte) != proprio->impronta_file) {
+      auto da_file = pacchetto_leggi(byte);
+      if (!da_file.ok()) return errore_con_testo(Errore("sync.malformed_package"), "package", package_uid);
+      letto = std::move(*da_file);
+    }
+    const PackageFirmato& f = letto ? *letto : *proprio->pacchetto;
     const std::int64_t base = f.package.meta.baseRevision;
     VLM_ASSEGNA(std::string segreto, sync_secret_leggi(hub));
     VLM_ASSEGNA(std::string impronta, sync_fingerprint_leggi(hub));
@@ -411,12 +418,13 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, NULL)",
                            {T(uid), I(m.baseRevision), T(m.projectFingerprint), TO(m.fromUserGlobalUid), T(m.createdAt),
                             T(f.contentHash), T(f.signature)}));
-  auto scritto = pacchetto_scrivi(cartella, f);
+  PacchettoScritto proprio{&f, {}};
+  auto scritto = pacchetto_scrivi(cartella, f, &proprio.impronta_file);
   if (!scritto.ok()) {
     (void)comando_esegui(c, "DELETE FROM sync_package WHERE package_uid = ?1", {T(uid)});
     return std::move(scritto).errore();
   }
-  auto rev = hub_consolida_pacchetto(cartella, uid);
+  auto rev = hub_consolida_pacchetto(cartella, uid, &proprio);
   if (!rev.ok()) {
     // Settles the pending record now when the hub can tell; otherwise the next push does.
     (void)pacchetti_sospesi_risolvi(c, cartella);

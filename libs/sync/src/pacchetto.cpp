@@ -156,11 +156,14 @@ std::string pacchetto_file_testo(const PackageFirmato& f) {
   return out;
 }
 
-Risultato<std::filesystem::path> pacchetto_scrivi(const std::filesystem::path& cartella, const PackageFirmato& f) {
+Risultato<std::filesystem::path> pacchetto_scrivi(const std::filesystem::path& cartella, const PackageFirmato& f,
+                                                  std::string* impronta_file) {
   const auto dir = cartella / HUB_IN_ARRIVO;
   VLM_PROVA(cartella_crea(dir));
   const auto percorso = dir / (f.package.meta.packageUid + ".json");
-  VLM_PROVA(file_scrivi_atomico_hub(percorso, pacchetto_file_testo(f)));
+  const std::string testo = pacchetto_file_testo(f);
+  VLM_PROVA(file_scrivi_atomico_hub(percorso, testo));
+  if (impronta_file) *impronta_file = sha256_esadecimale(testo);
   return percorso;
 }
 

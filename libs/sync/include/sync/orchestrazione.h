@@ -41,7 +41,15 @@ Risultato<std::int64_t> revisione_hub_riallinea(const std::string& cartella);
 // Under the hub lock: brings "applied" and the state file up to the hub database, then
 // verifies, checks and applies the package "incoming/<uid>.json" and records it in the
 // hub database as revision base + 1. Returns that revision.
-Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, const std::string& package_uid);
+// `proprio` is the package this process has just written there, with the SHA-256 of the
+// file's bytes: when the file read back has that hash, its records are taken as they are
+// instead of parsing the file again (the checks on receipt still run on them).
+struct PacchettoScritto {
+  const PackageFirmato* pacchetto = nullptr;
+  std::string impronta_file;
+};
+Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, const std::string& package_uid,
+                                                const PacchettoScritto* proprio = nullptr);
 
 // The packages this file recorded as pending: those the hub database holds get their
 // revision and their commits marked pushed; the others are dropped. Used before a push

@@ -67,8 +67,10 @@ PackageFirmato pacchetto_firma(Package p, std::string_view segreto);
 // The bytes of the package file: {"package":<canonical>,"contentHash":…,"signature":…}.
 std::string pacchetto_file_testo(const PackageFirmato& f);
 // Writes the file "<packageUid>.json" into the hub's "incoming" (created when missing)
-// and returns its path.
-Risultato<std::filesystem::path> pacchetto_scrivi(const std::filesystem::path& cartella, const PackageFirmato& f);
+// and returns its path; `impronta_file`, when given, receives the SHA-256 of the bytes
+// written, as lower-case hexadecimal digits.
+Risultato<std::filesystem::path> pacchetto_scrivi(const std::filesystem::path& cartella, const PackageFirmato& f,
+                                                  std::string* impronta_file = nullptr);
 // The bytes of a package file as records; any fault gives "json.error" (callers report
 // "sync.malformed_package").
 Risultato<PackageFirmato> pacchetto_leggi(std::string_view byte);
