@@ -30,11 +30,6 @@ struct Shell {
   ConfigShell config;
   ContestoApp contesto;
   WebKitWebContext* web = nullptr;
-  // The context the answers' values are made in. It belongs to the shell and lives as
-  // long as it does: the context of a page's message is WebKit's own, which it drops
-  // after a while without messages, so a value made there later for an answer given
-  // long after its message (a dialog the user left open) would outlive its heap.
-  JSCContext* contesto_risposte = nullptr;
   std::map<std::string, Finestra*> finestre;  // open windows by label
   std::unique_ptr<CodaLavori> coda;
   int codice_uscita = 0;
@@ -59,16 +54,16 @@ struct Attesa {
   WebKitScriptMessageReply* risposta;
 };
 
+// The answer's JSON text goes back as the reply's plain text (the page's bridge reads it
+// from the settled promise and parses it), so the shell never makes a JavaScriptCore
+// value of its own. Such a value lives in a context of this process: WebKit's, which it
+// drops and makes anew after a while without messages, so an answer given late (a file
+// dialog left open) would be made in a context about to go while another one serves;
+// or one of the shell's, a second engine beside WebKit's. Both were seen to corrupt the
+// engine's heap. Plain text also crosses without a copy into an engine string here,
+// several times faster on a long list.
 void rispondi_testo(Attesa* a, const std::string& testo) {
-  if (g_shell->contesto_risposte == nullptr) g_shell->contesto_risposte = jsc_context_new();
-  // The answer's text is handed over with its length: the engine reads it once to make
-  // its own copy, where a C string would first be measured and then read through
-  // another intermediate copy (three to four times slower on a long list).
-  GBytes* byte = g_bytes_new_static(testo.data(), testo.size());
-  JSCValue* valore = jsc_value_new_string_from_bytes(g_shell->contesto_risposte, byte);
-  g_bytes_unref(byte);
-  webkit_script_message_reply_return_value(a->risposta, valore);
-  g_object_unref(valore);
+  webkit_script_message_reply_return_error_message(a->risposta, testo.c_str());
   webkit_script_message_reply_unref(a->risposta);
   delete a;
 }
@@ -719,7 +714,6 @@ std::optional<int> shell_esegui(ConfigShell config, ContestoApp contesto, std::s
   g_shell->coda->ferma();
   while (!g_shell->finestre.empty()) gtk_widget_destroy(g_shell->finestre.begin()->second->finestra);
   g_object_unref(g_shell->web);
-  if (g_shell->contesto_risposte != nullptr) g_object_unref(g_shell->contesto_risposte);
   int codice = g_shell->codice_uscita;
   g_shell = nullptr;
   return codice;
