@@ -60,8 +60,8 @@ struct Attesa {
 // drops and makes anew after a while without messages, so an answer given late (a file
 // dialog left open) would be made in a context about to go while another one serves;
 // or one of the shell's, a second engine beside WebKit's. Both were seen to corrupt the
-// engine's heap. Plain text also crosses without a copy into an engine string here,
-// several times faster on a long list.
+// engine's heap. Plain text also skips making an engine string here: a long list
+// crosses faster.
 void rispondi_testo(Attesa* a, const std::string& testo) {
   webkit_script_message_reply_return_error_message(a->risposta, testo.c_str());
   webkit_script_message_reply_unref(a->risposta);
