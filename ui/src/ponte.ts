@@ -246,3 +246,12 @@ export function ascoltaEvento(evento: string, ascoltatore: (dati: unknown) => vo
   if (!ponte || typeof ponte.ascolta !== "function") return () => {};
   return ponte.ascolta(evento, ascoltatore);
 }
+
+/**
+ * Opens a web or mail address outside the application: with the system's handler in the
+ * desktop shell, in a new browser window otherwise. A failure to open is not reported.
+ */
+export function apriIndirizzoEsterno(indirizzo: string): void {
+  if (nellaShell()) invocaComando("opener:apri_url", { url: indirizzo }).catch(() => {});
+  else window.open(indirizzo, "_blank", "noopener,noreferrer");
+}

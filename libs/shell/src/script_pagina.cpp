@@ -4,7 +4,9 @@ namespace vlm {
 
 // The bridge: `window.__vlm.invoca(name, args)` posts {"cmd", "args"} to the native
 // handler and resolves with the result, or rejects with the error object or the
-// shell's plain rejection text. Raw bytes arrive as a Uint8Array.
+// shell's plain rejection text. Raw bytes arrive as a Uint8Array. The shell answers
+// with plain text only, the reply's message: the answer as JSON text ({"ok"},
+// {"byte"} or {"err"}), parsed here, or a rejection of the shell in words.
 // Events sent to this window: `window.__vlm.ascolta(event, f)` calls `f` with the data
 // of every event of that name and returns the function that stops it. The shell hands
 // an event over through `consegna(event, text)`, the data as JSON text that the page
@@ -31,12 +33,21 @@ const char* const SCRIPT_PONTE = R"JS(
     } catch (e) {
       return Promise.reject("invalid args for command " + String(nome) + ": " + String(e));
     }
-    return inviaMessaggio(messaggio).then(function (testo) {
-      var r = JSON.parse(testo);
-      if (Object.prototype.hasOwnProperty.call(r, "ok")) return r.ok;
-      if (Object.prototype.hasOwnProperty.call(r, "byte")) return daBase64(r.byte);
-      throw r.err;
-    });
+    return inviaMessaggio(messaggio).then(
+      function () {
+        throw "invalid answer of the shell";
+      },
+      function (e) {
+        var testo = e !== null && typeof e === "object" && typeof e.message === "string" ? e.message : String(e);
+        // An answer is a JSON object; anything else is the shell's refusal in words.
+        if (testo.charAt(0) !== "{") throw testo;
+        var r = JSON.parse(testo);
+        if (Object.prototype.hasOwnProperty.call(r, "ok")) return r.ok;
+        if (Object.prototype.hasOwnProperty.call(r, "byte")) return daBase64(r.byte);
+        if (Object.prototype.hasOwnProperty.call(r, "err")) throw r.err;
+        throw testo;
+      },
+    );
   }
   var ascoltatori = new Map();
   function ascolta(evento, ascoltatore) {

@@ -19,8 +19,11 @@ namespace {
 
 struct Finestra {
   std::string etichetta;
+  // The window's own page, without query and fragment: the one document it may show.
+  std::string pagina;
   GtkWidget* finestra = nullptr;
   WebKitWebView* vista = nullptr;
+  WebKitUserContentManager* contenuti = nullptr;
 };
 
 struct Shell {
@@ -45,18 +48,23 @@ bool uri_dell_app(const char* uri) { return uri != nullptr && inizia_con(uri, OR
 // ---------------------------------------------------------------------------------
 // Answers to the page
 
-// A page's message waiting for its answer.
+// A page's message waiting for its answer: only the reply handle is kept, never a
+// value or context of the message.
 struct Attesa {
   WebKitScriptMessageReply* risposta;
-  JSCContext* contesto_js;
 };
 
+// The answer's JSON text goes back as the reply's plain text (the page's bridge reads it
+// from the settled promise and parses it), so the shell never makes a JavaScriptCore
+// value of its own. Such a value lives in a context of this process: WebKit's, which it
+// drops and makes anew after a while without messages, so an answer given late (a file
+// dialog left open) would be made in a context about to go while another one serves;
+// or one of the shell's, a second engine beside WebKit's. Both were seen to corrupt the
+// engine's heap. Plain text also skips making an engine string here: a long list
+// crosses faster.
 void rispondi_testo(Attesa* a, const std::string& testo) {
-  JSCValue* valore = jsc_value_new_string(a->contesto_js, testo.c_str());
-  webkit_script_message_reply_return_value(a->risposta, valore);
-  g_object_unref(valore);
+  webkit_script_message_reply_return_error_message(a->risposta, testo.c_str());
   webkit_script_message_reply_unref(a->risposta);
-  g_object_unref(a->contesto_js);
   delete a;
 }
 
@@ -267,7 +275,15 @@ void dialogo_messaggio(Finestra* f, Attesa* a, const Json& args, bool conferma) 
         }
         gtk_widget_destroy(GTK_WIDGET(dialogo));
       }),
-      new Dati{a, conferma}, [](gpointer p, GClosure*) { delete static_cast<Dati*>(p); }, G_CONNECT_DEFAULT);
+      new Dati{a, conferma},
+      [](gpointer p, GClosure*) {
+        // A box closed with its window (never answered) still answers the page: no.
+        auto* dati = static_cast<Dati*>(p);
+        if (dati->a != nullptr)
+          rispondi(dati->a, RispostaComando::di_valore(dati->conferma ? Json(false) : Json(nullptr)));
+        delete dati;
+      },
+      G_CONNECT_DEFAULT);
   gtk_widget_show(d);
 }
 
@@ -439,8 +455,7 @@ gboolean su_messaggio(WebKitUserContentManager*, JSCValue* js, WebKitScriptMessa
   char* testo = jsc_value_to_string(js);
   Richiesta m = richiesta_leggi(testo);
   g_free(testo);
-  auto* a = new Attesa{webkit_script_message_reply_ref(risposta),
-                       static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(js)))};
+  auto* a = new Attesa{webkit_script_message_reply_ref(risposta)};
   if (!m.rifiuto.empty()) {
     rispondi(a, RispostaComando::di_rifiuto(m.rifiuto));
   } else if (operazione_shell(m.nome)) {
@@ -463,7 +478,31 @@ gboolean su_messaggio(WebKitUserContentManager*, JSCValue* js, WebKitScriptMessa
   return TRUE;
 }
 
-// Navigation stays inside the application: anything else is refused, and a link the
+// An address without its fragment; `senza_query` drops the query too.
+std::string_view documento_di(std::string_view uri, bool senza_query) {
+  return uri.substr(0, uri.find_first_of(senza_query ? "?#" : "#"));
+}
+
+// The one page a window may show: its own document of the application, reloaded or
+// reached again by its history or by a script, with any query and fragment. A link or
+// a form of the page moves only within the document shown (an in-page anchor): a link
+// to another address, or one the page's renderer emptied (an unsafe address becomes
+// ""), would replace the page and throw away what the user has not saved.
+bool navigazione_consentita(const Finestra& f, WebKitNavigationAction* azione, const char* uri) {
+  if (uri == nullptr || !uri_dell_app(uri) || documento_di(uri, true) != f.pagina) return false;
+  WebKitNavigationType tipo = webkit_navigation_action_get_navigation_type(azione);
+  if (tipo != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && tipo != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED &&
+      tipo != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) {
+    return true;
+  }
+  const char* attuale = webkit_web_view_get_uri(f.vista);
+  std::string_view richiesta = uri;
+  return tipo == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && attuale != nullptr &&
+         richiesta.find('#') != std::string_view::npos &&
+         documento_di(richiesta, false) == documento_di(attuale, false);
+}
+
+// Navigation never leaves the window's page: anything else is refused, and a link the
 // user followed to an address of the opener's scope goes to the system's handler.
 gboolean su_decisione(WebKitWebView*, WebKitPolicyDecision* decisione, WebKitPolicyDecisionType tipo, gpointer p) {
   auto* f = static_cast<Finestra*>(p);
@@ -471,7 +510,7 @@ gboolean su_decisione(WebKitWebView*, WebKitPolicyDecision* decisione, WebKitPol
   WebKitNavigationAction* azione =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decisione));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(azione));
-  if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri_dell_app(uri)) {
+  if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && navigazione_consentita(*f, azione, uri)) {
     webkit_policy_decision_use(decisione);
     return TRUE;
   }
@@ -524,7 +563,10 @@ void aggiungi_script(WebKitUserContentManager* contenuti, const char* sorgente) 
 Finestra* crea_finestra(const DescrizioneFinestra& descr) {
   auto* f = new Finestra;
   f->etichetta = descr.etichetta;
+  std::string uri = std::string(ORIGINE_APP) + descr.indirizzo;
+  f->pagina = std::string(documento_di(uri, true));
   WebKitUserContentManager* contenuti = webkit_user_content_manager_new();
+  f->contenuti = contenuti;
   aggiungi_script(contenuti, SCRIPT_PONTE);
   if (g_shell->config.servizio_opener) aggiungi_script(contenuti, SCRIPT_OPENER);
   if (g_shell->config.servizio_dialoghi) aggiungi_script(contenuti, SCRIPT_DIALOGHI);
@@ -540,7 +582,6 @@ Finestra* crea_finestra(const DescrizioneFinestra& descr) {
                                           contenuti, "settings", impostazioni, "is-controlled-by-automation",
                                           g_shell->config.automazione ? TRUE : FALSE, nullptr));
   g_object_unref(impostazioni);
-  g_object_unref(contenuti);
   g_signal_connect(f->vista, "decide-policy", G_CALLBACK(su_decisione), f);
   // window.close() of the page (or the automation's close) closes the window.
   g_signal_connect(f->vista, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
@@ -560,6 +601,12 @@ Finestra* crea_finestra(const DescrizioneFinestra& descr) {
   gtk_container_add(GTK_CONTAINER(f->finestra), GTK_WIDGET(f->vista));
   g_signal_connect(f->finestra, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
                      auto* chiusa = static_cast<Finestra*>(p);
+                     // Nothing of the view reaches this window's record once it is gone:
+                     // a message or a navigation still queued for the page is dropped.
+                     g_signal_handlers_disconnect_by_data(chiusa->contenuti, chiusa);
+                     g_signal_handlers_disconnect_by_data(chiusa->vista, chiusa);
+                     webkit_user_content_manager_unregister_script_message_handler(chiusa->contenuti, "vlm");
+                     g_object_unref(chiusa->contenuti);
                      auto it = g_shell->finestre.find(chiusa->etichetta);
                      if (it != g_shell->finestre.end() && it->second == chiusa) g_shell->finestre.erase(it);
                      std::string etichetta = chiusa->etichetta;
@@ -569,7 +616,6 @@ Finestra* crea_finestra(const DescrizioneFinestra& descr) {
                    }),
                    f);
   g_shell->finestre[f->etichetta] = f;
-  std::string uri = std::string(ORIGINE_APP) + descr.indirizzo;
   webkit_web_view_load_uri(f->vista, uri.c_str());
   gtk_widget_show_all(f->finestra);
   gtk_window_present(w);

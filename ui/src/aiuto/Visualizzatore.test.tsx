@@ -367,8 +367,10 @@ describe("links", () => {
     fireEvent.click(link("manuale.en.md#3-the-example-project"));
     fireEvent.click(link("manuale.md"));
     expect(scorrimenti).toEqual([perId("3-the-example-project"), "top"]);
-    // Any other address is left to the web view.
-    expect(fireEvent.click(link("other.html"))).toBe(true);
+    // Any other address does nothing: the help page stays, nothing is sent.
+    expect(fireEvent.click(link("other.html"))).toBe(false);
+    expect(scorrimenti).toEqual([perId("3-the-example-project"), "top"]);
+    expect(messaggi()).toHaveLength(2);
 
     scorrimenti = [];
     fireEvent.click(link("manuale.it.md#3-il-progetto-di-esempio"));

@@ -16,7 +16,7 @@ import { api } from "../api";
 import { localeDi, usaLingua, type Lingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Button, SelettoreIntestazione, classi } from "../componenti/ui";
-import { ascoltaEvento, invocaComando, nellaShell } from "../ponte";
+import { apriIndirizzoEsterno, ascoltaEvento, invocaComando, nellaShell } from "../ponte";
 import { applicaTema } from "../tema/tema";
 import { ancoraDaTesto } from "./ancore";
 import {
@@ -375,16 +375,16 @@ export function Visualizzatore({ doc, lingua: linguaRichiesta }: { doc: string; 
   // Links of the article: anchors, the help documents, outside addresses.
   const clicArticolo = (e: MouseEvent<HTMLElement>) => {
     const link = (e.target as Element).closest?.("a");
-    const indirizzo = link?.getAttribute("href");
-    if (!link || !indirizzo) return;
-    const c = classificaCollegamento(indirizzo);
+    if (!link) return;
+    // Whatever the link, the help page stays: a link without an address (an unsafe
+    // one is emptied by the renderer) or of another kind does nothing.
+    e.preventDefault();
+    const c = classificaCollegamento(link.getAttribute("href") ?? "");
     switch (c.tipo) {
       case "ancora":
-        e.preventDefault();
         scorriA(c.ancora === "" ? null : c.ancora);
         return;
       case "documento":
-        e.preventDefault();
         if (c.doc !== documento) {
           apriAiuto(c.doc, { lingua: c.lingua ?? lingua, ancora: c.ancora }).catch(() => {});
         } else if (c.lingua !== undefined && c.lingua !== lingua) {
@@ -394,9 +394,7 @@ export function Visualizzatore({ doc, lingua: linguaRichiesta }: { doc: string; 
         }
         return;
       case "esterno":
-        e.preventDefault();
-        if (nellaShell()) invocaComando("opener:apri_url", { url: c.indirizzo }).catch(() => {});
-        else window.open(c.indirizzo, "_blank", "noopener,noreferrer");
+        apriIndirizzoEsterno(c.indirizzo);
         return;
       case "altro":
         return;

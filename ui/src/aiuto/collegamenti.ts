@@ -10,7 +10,7 @@ export type Collegamento =
   | { tipo: "documento"; doc: DocumentoAiuto; lingua?: Lingua; ancora?: string }
   /** http, https or mailto: opened outside the help window. */
   | { tipo: "esterno"; indirizzo: string }
-  /** Anything else: left to the web view. */
+  /** Anything else (another file, an emptied unsafe address): does nothing. */
   | { tipo: "altro" };
 
 // A document file name at the end of the address, after an optional path ending in "/".

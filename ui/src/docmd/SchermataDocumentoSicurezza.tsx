@@ -9,6 +9,7 @@ import {
   useMemo,
   useRef,
   useState,
+  type MouseEvent,
   type ReactNode,
 } from "react";
 import Markdown from "react-markdown";
@@ -30,7 +31,8 @@ import {
   Textarea,
   TestoErrore,
 } from "../componenti/ui";
-import { scegliDestinazione, testoErrore } from "../ponte";
+import { classificaCollegamento } from "../aiuto/collegamenti";
+import { apriIndirizzoEsterno, scegliDestinazione, testoErrore } from "../ponte";
 import { registraModulo } from "../registri/ModuloEntita";
 import { StoriaEntita } from "../registri/storia/StoriaEntita";
 import { COLORI_STATO } from "../srs/SchermataSrs";
@@ -583,6 +585,21 @@ const PezzoMarkdown = memo(function PezzoMarkdown({ testo }: { testo: string }) 
   return <Markdown remarkPlugins={PASSI_MARKDOWN}>{testo}</Markdown>;
 });
 
+// Links of the preview: an in-page anchor (a footnote) brings its place into view and a
+// web or mail address opens with the system's handler; any other link does nothing, so
+// the screen and the text being edited always stay.
+function clicAnteprima(e: MouseEvent<HTMLElement>) {
+  const link = (e.target as Element).closest?.("a");
+  if (!link) return;
+  e.preventDefault();
+  const c = classificaCollegamento(link.getAttribute("href") ?? "");
+  if (c.tipo === "ancora" && c.ancora !== "") {
+    e.currentTarget.querySelector(`[id="${CSS.escape(c.ancora)}"]`)?.scrollIntoView({ block: "start" });
+  } else if (c.tipo === "esterno") {
+    apriIndirizzoEsterno(c.indirizzo);
+  }
+}
+
 /**
  * The expanded text as Markdown. A long text is drawn in pieces at low priority, so that
  * typing never waits for it, and a new answer redraws only the pieces that changed.
@@ -591,7 +608,7 @@ const AnteprimaMarkdown = memo(function AnteprimaMarkdown({ testo }: { testo: st
   const differito = useDeferredValue(testo);
   const pezzi = useMemo(() => pezziMarkdown(differito), [differito]);
   return (
-    <div data-markdown-documento="" className="markdown-corpo">
+    <div data-markdown-documento="" className="markdown-corpo" onClick={clicAnteprima}>
       {pezzi.map((p, i) => (
         <PezzoMarkdown key={i} testo={p} />
       ))}

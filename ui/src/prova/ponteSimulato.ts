@@ -38,8 +38,9 @@ export function installaPonte(): void {
       return Promise.resolve()
         .then(() => risponditore(m))
         .then((r) => {
-          if (r instanceof Error) throw r;
-          return r;
+          // The shell answers with the reply's plain text, which the page receives as
+          // the message of the settled promise's error, as WebKit hands it over.
+          throw r instanceof Error ? r : new Error(r);
         });
     },
   };
