@@ -2,7 +2,8 @@
 // screen's button opens the guide; in English and then, through the language selector, in
 // Italian, the contents list the eighteen chapters with their anchors and, for the chapter
 // being read, its sections; the sub-sections of 1.3 and 5.8 have anchors but are not
-// listed; every formula is typeset (no error marks); every diagram is loaded; the search
+// listed; every formula is typeset (no error marks) and, at the window's opening width,
+// no display formula is wider than its column; every diagram is loaded; the search
 // finds a word that stands only in a table cell and lists the cell's section; a click on a
 // chapter in the contents brings it to the top of the page.
 import assert from "node:assert/strict";
@@ -123,6 +124,12 @@ await eseguiProva(
              figure: imgs.length,
              caricate: imgs.filter((i) => i.complete && i.naturalWidth > 0).length,
              sorgenti: imgs.map((i) => i.getAttribute("src")),
+             larghezza: window.outerWidth,
+             // Display formulas wider than the article's column (they would scroll sideways).
+             larghe: Array.from(document.querySelectorAll("article.doc-corpo .katex-display"))
+               .filter((e) => e.scrollWidth > e.clientWidth)
+               .map((e) => e.scrollWidth + " > " + e.clientWidth + ": " +
+                 (e.querySelector("annotation")?.textContent ?? "").trim().slice(0, 60)),
            };`,
         );
         return p.caricate === p.figure ? p : undefined;
@@ -131,6 +138,9 @@ await eseguiProva(
       assert.equal(pagina.formule, 41, `${lingua}: display formulas`);
       assert.equal(pagina.figure, 13, `${lingua}: figures`);
       assert.ok(pagina.sorgenti.every((src) => !src.startsWith("img/")), `${lingua}: every diagram resolved`);
+      // At the width the help window opens with, every display formula fits its column.
+      assert.equal(pagina.larghezza, 1100, `${lingua}: the window's opening width`);
+      assert.deepEqual(pagina.larghe, [], `${lingua}: display formulas wider than their column`);
 
       // A click on chapter 9 brings it to the top and lists its sections, not the
       // sub-sections of another chapter.

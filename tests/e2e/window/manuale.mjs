@@ -1,7 +1,8 @@
 // End-to-end test of the user manual in its help window: the side menu's entry opens it in
 // English and, through the language selector, in Italian; each time the contents list the
 // eighteen chapters, every picture of the text (the logo and the screenshots of that
-// language) is loaded and shown, the formulas are typeset, and a link to the IEC guide opens
+// language) is loaded and shown, the formulas are typeset, a search for the single
+// character β finds its occurrences in the text, and a link to the IEC guide opens
 // the guide's own window at that section, in the language of the manual.
 import assert from "node:assert/strict";
 import { eseguiProva } from "./banco.mjs";
@@ -61,6 +62,29 @@ await eseguiProva(
       assert.equal(immagini.formule, 3, `${lingua}: display formulas`);
       // The pictures are those of the language, the logo shared.
       assert.ok(immagini.sorgenti.slice(1).every((src) => src.includes(`.${lingua}`)), `${lingua}: pictures of the language`);
+
+      // A search for the single character β finds its occurrences in the text (none inside
+      // the typeset formulas) and lists them under their sections; Escape clears it.
+      await b.digita(s, "input[name=ricerca]", "β");
+      const beta = await b.attendi(`${lingua}: search results for β`, 20_000, async () => {
+        const r = await b.script(
+          s,
+          `const segni = Array.from(document.querySelectorAll("article.doc-corpo mark.doc-trovato"));
+           return {
+             segni: segni.map((m) => m.textContent + (m.closest(".katex") ? " in a formula" : "")),
+             risultati: Array.from(document.querySelectorAll("[data-risultato]"), (e) => e.textContent),
+           };`,
+        );
+        return r.segni.length > 0 && r.risultati.length === r.segni.length ? r : undefined;
+      });
+      assert.ok(beta.segni.length >= 4, `${lingua}: ${beta.segni.length} occurrences of β`);
+      assert.ok(beta.segni.every((m) => m === "β"), `${lingua}: only plain-text occurrences`);
+      for (const sezione of ["7.2 ", "7.4 ", "14. "])
+        assert.ok(beta.risultati.some((r) => r.startsWith(sezione)), `${lingua}: a result in ${sezione}`);
+      await b.digita(s, "input[name=ricerca]", "\uE00C");
+      await b.attendi(`${lingua}: the search cleared`, 10_000, async () =>
+        (await b.script(s, 'return document.querySelectorAll("mark.doc-trovato").length;')) === 0 ? true : undefined,
+      );
     };
 
     await controllaLingua("en");

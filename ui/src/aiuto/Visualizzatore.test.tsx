@@ -425,13 +425,16 @@ describe("search", () => {
     expect(vociIndice().length).toBeGreaterThan(0);
   });
 
-  it("never matches inside formulas, and needs 2 characters", async () => {
+  it("never matches inside formulas; needs 2 characters, or one that is not an ASCII letter or digit", async () => {
     await apri("/index.html?doc=guida-iec&lang=en", "guida-iec", "en", undefined);
     await waitFor(() => expect(vociIndice().length).toBeGreaterThan(0));
-    cerca("β");
+    cerca("b");
     await new Promise((r) => setTimeout(r, 400));
     expect(marks()).toHaveLength(0);
     expect(vociIndice().length).toBeGreaterThan(0);
+    cerca("β");
+    await waitFor(() => expect(marks().length).toBeGreaterThan(2));
+    expect(marks().every((m) => m.closest(".katex") === null && m.textContent === "β")).toBe(true);
     cerca("β factor");
     await waitFor(() => expect(marks()).toHaveLength(2));
     cerca("du");

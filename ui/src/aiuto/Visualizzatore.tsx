@@ -31,8 +31,8 @@ import { classificaCollegamento, decodificaAncora } from "./collegamenti";
 import { caricaDocumento } from "./documenti";
 import {
   CLASSE_CORRENTE,
-  LUNGHEZZA_MINIMA,
   cercaNelDocumento,
+  querySiCerca,
   rimuoviEvidenziazioni,
   testoVisibile,
   type RisultatoRicerca,
@@ -295,7 +295,7 @@ export function Visualizzatore({ doc, lingua: linguaRichiesta }: { doc: string; 
   useEffect(() => {
     const art = articolo.current;
     if (art) rimuoviEvidenziazioni(art);
-    if (!art || query.length < LUNGHEZZA_MINIMA) {
+    if (!art || !querySiCerca(query)) {
       setRisultati([]);
       setCorrente(0);
       return;
@@ -426,7 +426,7 @@ export function Visualizzatore({ doc, lingua: linguaRichiesta }: { doc: string; 
   const voce = vociAiuto.find((v) => v.id === documento);
   const caricato = documento !== null && typeof testo === "string";
   const nonDisponibile = documento === null || testo === null;
-  const cercando = query.length >= LUNGHEZZA_MINIMA;
+  const cercando = querySiCerca(query);
 
   return (
     <div

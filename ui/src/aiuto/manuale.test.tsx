@@ -323,4 +323,23 @@ describe("the user manual in English and Italian", () => {
       expect(nomi.filter((n) => !testi.has(normalizza(n)))).toEqual([]);
     },
   );
+
+  it.each<Lingua>(["en", "it"])(
+    "%s: prints chapter 14's PFH of a redundant group as the guide's formula sheet does",
+    (lingua) => {
+      // Spacing and sizing commands aside, the same LaTeX: the factor k! and the exposure time t.
+      const forma = (f: string) =>
+        f
+          .replace(/\\(,|big|left|right)/g, "")
+          .replace(/\s+/g, "")
+          .replace(/\^\{(\w)\}/g, "^$1");
+      const capitolo = TESTI[lingua].split(/^## 14\./m)[1].split(/^## /m)[0];
+      const manuale = /^PFH = (.*?)\\quad \(N > 1\)/m.exec(capitolo);
+      const foglio = GUIDE[lingua].split("\n").find((r) => /^\| (General MooN PFH|PFH MooN generale) \|/.test(r));
+      const guida = /\$(.*)\$/.exec(foglio?.split("|")[2] ?? "");
+      expect(manuale && guida).toBeTruthy();
+      expect(forma(manuale![1])).toBe(forma(guida![1]));
+      expect(forma(manuale![1])).toContain("k!((1-\\beta)\\lambda_{DU})^kt^{k-1}");
+    },
+  );
 });

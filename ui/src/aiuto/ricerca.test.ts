@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { cercaNelDocumento, rimuoviEvidenziazioni, testoVisibile } from "./ricerca";
+import { cercaNelDocumento, querySiCerca, rimuoviEvidenziazioni, testoVisibile } from "./ricerca";
 
 function articolo(html: string): HTMLElement {
   const a = document.createElement("article");
@@ -19,6 +19,23 @@ const FORMULA =
   '<span class="katex-html" aria-hidden="true"><span class="mord">λ</span><span class="mord">DU</span>\u200b</span></span>';
 
 describe("search in the article", () => {
+  it.each<[string, boolean]>([
+    ["", false],
+    ["a", false],
+    ["Z", false],
+    ["7", false],
+    ["β", true],
+    ["λ", true],
+    ["≤", true],
+    ["%", true],
+    ["è", true],
+    ["\u{1D706}", true],
+    ["ab", true],
+    ["1o", true],
+  ])("searches %j: %s", (query, cerca) => {
+    expect(querySiCerca(query)).toBe(cerca);
+  });
+
   it("highlights every occurrence, lists the first 200, with section and excerpt", () => {
     const a = articolo(
       `<h1>Title</h1><p>Alfa before any section.</p><h2>1. One</h2><p>${"alfa ".repeat(150)}</p>` +

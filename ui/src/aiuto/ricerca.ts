@@ -8,8 +8,15 @@ export const CLASSE_TROVATO = "doc-trovato";
 export const CLASSE_CORRENTE = "doc-trovato-corrente";
 /** At most this many occurrences are listed (all of them stay highlighted). */
 export const MASSIMO_RISULTATI = 200;
-/** The shortest query that is searched. */
-export const LUNGHEZZA_MINIMA = 2;
+/**
+ * Whether a query is searched: from two characters on, or a single character that is not
+ * an ASCII letter or digit (a symbol such as β, λ or ≤ is worth finding on its own, a
+ * single "a" would mark most of the text).
+ */
+export function querySiCerca(query: string): boolean {
+  const caratteri = [...query];
+  return caratteri.length >= 2 || (caratteri.length === 1 && !/^[A-Za-z0-9]$/.test(query));
+}
 
 const PRIMA = 50;
 const DOPO = 70;
