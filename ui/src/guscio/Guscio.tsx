@@ -9,7 +9,7 @@ import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { AreaAvvisi } from "../componenti/AreaAvvisi";
 import { Button, classi, SelettoreIntestazione } from "../componenti/ui";
 import { usaApp } from "../stato/app";
-import { tentaComando } from "../stato/avvisi";
+import { FALLITO, tentaComando } from "../stato/avvisi";
 import { dopoConfermaScarto } from "../stato/modifiche";
 import { usaNavigazione } from "../stato/navigazione";
 import { haRuolo, ruoliAmministratore } from "../stato/ruoli";
@@ -34,10 +34,14 @@ async function esci(): Promise<void> {
   });
 }
 
+// Once the back end has closed the file, the shell leaves the page at once: the start screen
+// takes its place before the session is asked again, so no screen still on show loads from
+// a project that is gone. The next project opens on the dashboard.
 async function chiudiProgetto(): Promise<void> {
   await dopoConfermaScarto(async () => {
-    await tentaComando(() => api.progettoChiudi());
-    usaNavigazione.leggi().vai("dashboard");
+    const esito = await tentaComando(() => api.progettoChiudi());
+    if (esito !== FALLITO) usaApp.scrivi({ percorso: null, attore: null, modificheNonSalvate: 0 });
+    usaNavigazione.scrivi({ schermata: "dashboard", apriId: null });
     await tentaComando(() => usaApp.leggi().aggiornaSessione());
   });
 }
