@@ -21,7 +21,7 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   placeholder: 50,
   documents: 45,
   nav: 44,
-  quorvan: 41,
+  quorvan: 42,
   operations: 37,
   validation: 37,
   common: 43,
@@ -31,7 +31,7 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   cyber: 26,
   devices: 22,
   moc: 20,
-  example: 16,
+  example: 17,
   fsa: 16,
   calc: 15,
   versions: 15,
@@ -39,13 +39,13 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   registers2: 13,
   registers: 12,
   verifications: 11,
-  shell: 12,
+  shell: 13,
   dashboard: 11,
   home: 10,
-  newProject: 8,
+  newProject: 9,
   audit: 6,
   clone: 6,
-  password: 6,
+  password: 7,
   users: 7,
   competence: 5,
   hazop: 5,
@@ -86,8 +86,18 @@ export const ERRORI_AGGIUNTI: readonly string[] = [
 /** The only key of one language: the product name, whose English text serves both. */
 export const SOLO_INGLESE = "app.name";
 
-/** The installation's initial administrator password is never written in a text. */
+/** The built-in initial administrator password. */
 const PASSWORD_INIZIALE = /tuvel/i;
+
+/**
+ * The only texts that name the built-in initial password: shown while the installation sets
+ * none of its own, each beside a twin ("…Installation") shown when it does.
+ */
+export const TESTI_PASSWORD_INIZIALE: ReadonlySet<string> = new Set([
+  "newProject.defaultAdmin",
+  "example.credentialsHint",
+  "quorvan.usersWithoutPasswordHint",
+]);
 
 const SEGNAPOSTO = /\{([A-Za-z0-9_]+)\}/g;
 
@@ -113,7 +123,7 @@ export function verificaLingue(c: Catalogo): string[] {
   ] as const) {
     for (const [k, t] of mappa) {
       if (typeof t !== "string" || t.trim() === "") problemi.push(`${lingua}: empty text for ${k}`);
-      else if (PASSWORD_INIZIALE.test(t)) problemi.push(`${lingua}: ${k} shows the initial password`);
+      else if (PASSWORD_INIZIALE.test(t) && !TESTI_PASSWORD_INIZIALE.has(k)) problemi.push(`${lingua}: ${k} shows the initial password`);
     }
   }
   for (const [k, en] of c.en) {
