@@ -198,7 +198,7 @@ export function attenzione(d: DatiCruscotto, riepilogo: Riepilogo | null, f: Fin
   if (attivi.length > 0) {
     out.push({
       chiave: "registers.dashboard.activeBypasses",
-      parametri: { active: attivi.length, overdue: oltre },
+      parametri: { active: attivi.length, overdue: oltre, count: attivi.length },
       grave: oltre > 0,
       schermata: "operations",
     });

@@ -128,6 +128,7 @@ function PannelloSottosistema(p: {
               Voting
               <Input
                 data-campo-voting={s}
+                aria-label={t(`field.sif.${s}_voting`)}
                 className="h-7 !w-20"
                 value={voting}
                 disabled={!puoScrivere}
@@ -138,6 +139,7 @@ function PannelloSottosistema(p: {
               β
               <Input
                 data-campo-beta={s}
+                aria-label={t(`field.sif.${s}_beta_factor`)}
                 className="h-7 !w-20"
                 inputMode="decimal"
                 value={beta}
