@@ -42,6 +42,11 @@ await eseguiProva("real window: new project, sign-in, users, save version, passw
     await b.digita(s, 'input[name="password"]', password);
     await b.clic(s, 'button[type="submit"]');
     await b.attendiSchermata(s, "guscio");
+    // Signed in with the initial password, the window asks at once for a new one: kept here.
+    if (await presente("[data-password-iniziale]")) {
+      await b.clic(s, '[data-dialogo] [data-azione="chiudi-dialogo"]');
+      await b.attendi("the password dialog closed", 10_000, async () => ((await presente("[data-dialogo]")) ? undefined : true));
+    }
   };
   const vociMenu = () =>
     b.script(s, "return [...document.querySelectorAll('[data-voce]')].map((e) => e.getAttribute('data-voce'));");

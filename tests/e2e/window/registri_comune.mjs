@@ -270,6 +270,9 @@ export function pagina(b, s) {
       const errori = await script("return [...document.querySelectorAll('[data-errore], [data-avviso]')].map((e) => e.textContent);");
       throw new Error(`${e.message}; errors shown: ${JSON.stringify(errori)}`);
     }
+    // Signed in with the initial password, the window asks at once for a new one: these
+    // tests keep it and close the question.
+    if (await presente("[data-password-iniziale]")) await chiudiDialoghi();
   };
 
   return {

@@ -27,14 +27,24 @@ describe("texts with a count", () => {
       "3 bypass attivi, 1 oltre la fine prevista",
     ],
     ["operations.bypassCount", { active: 1, overdue: 1 }, "1 active, 1 overdue", "attivi: 1, scaduti: 1"],
-    ["operations.bypassClosedLate", { days: 1, count: 1 }, "Bypass closed 1 day after the planned end.", "Bypass chiuso 1 giorno dopo la fine prevista."],
+    [
+      "operations.bypassClosedLate",
+      { days: 1, count: 1 },
+      "Bypass closed 1 day after the planned end.",
+      "Bypass chiuso 1 giorno dopo la fine prevista.",
+    ],
     [
       "registers.dashboard.mocToVerify",
       { count: 1 },
       "1 implemented modification to verify",
       "1 modifica attuata da verificare",
     ],
-    ["sync.pushed", { versions: 1, count: 1, revision: 4 }, "Pushed 1 version: the hub is at revision 4.", "Inviata 1 versione: l'hub è alla revisione 4."],
+    [
+      "sync.pushed",
+      { versions: 1, count: 1, revision: 4 },
+      "Pushed 1 version: the hub is at revision 4.",
+      "Inviata 1 versione: l'hub è alla revisione 4.",
+    ],
     ["report.pages", { count: 1 }, "1 page", "1 pagina"],
   ])("%s with %j", (chiave, parametri, en, it_) => {
     expect(t("en")(chiave, parametri)).toBe(en);
@@ -42,7 +52,12 @@ describe("texts with a count", () => {
   });
 
   it("leaves no '(s)' in an English text with a count", () => {
-    for (const chiave of ["ap.sifWithoutProgram", "sync.normalized", "registers2.dashboard.zoneSl", "fsa.independence.short"]) {
+    for (const chiave of [
+      "ap.sifWithoutProgram",
+      "sync.normalized",
+      "registers2.dashboard.zoneSl",
+      "fsa.independence.short",
+    ]) {
       expect(traduci(chiave, { count: 2, user: "u", sifs: "" }, "en")).not.toContain("(s)");
     }
   });
@@ -56,7 +71,15 @@ describe("texts that name internals", () => {
         al: traduci("operations.to", undefined, lingua),
       });
       const testo = testoErrore(errore, t(lingua));
-      expect(testo).toBe(lingua === "en" ? "To cannot be earlier than From." : traduci("error.validation.date_order", { field: traduci("operations.to", undefined, "it"), after: traduci("operations.from", undefined, "it") }, "it"));
+      expect(testo).toBe(
+        lingua === "en"
+          ? "To cannot be earlier than From."
+          : traduci(
+              "error.validation.date_order",
+              { field: traduci("operations.to", undefined, "it"), after: traduci("operations.from", undefined, "it") },
+              "it",
+            ),
+      );
       expect(testo).not.toMatch(/\bDal\b.*\bAl\b|\bAl\b cannot/);
     }
     expect(etichettaCampo("To")).toBe("To");
@@ -85,9 +108,13 @@ describe("band limits", () => {
 
 describe("the initial password in the texts", () => {
   it("is named while the built-in one holds, and pointed to when the installation sets one", () => {
-    expect(traduci(chiavePasswordIniziale("newProject.defaultAdmin", true), undefined, "en")).toContain("admin / tuvel");
+    expect(traduci(chiavePasswordIniziale("newProject.defaultAdmin", true), undefined, "en")).toContain(
+      "admin / tuvel",
+    );
     expect(traduci(chiavePasswordIniziale("example.credentialsHint", true), undefined, "it")).toContain("tuvel");
-    expect(traduci(chiavePasswordIniziale("example.credentialsHint", true), undefined, "en")).toContain("Change password");
+    expect(traduci(chiavePasswordIniziale("example.credentialsHint", true), undefined, "en")).toContain(
+      "Change password",
+    );
     for (const lingua of ["en", "it"] as const) {
       for (const k of ["newProject.defaultAdmin", "example.credentialsHint", "quorvan.usersWithoutPasswordHint"]) {
         const testo = traduci(chiavePasswordIniziale(k, false), undefined, lingua);

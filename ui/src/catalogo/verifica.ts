@@ -123,7 +123,8 @@ export function verificaLingue(c: Catalogo): string[] {
   ] as const) {
     for (const [k, t] of mappa) {
       if (typeof t !== "string" || t.trim() === "") problemi.push(`${lingua}: empty text for ${k}`);
-      else if (PASSWORD_INIZIALE.test(t) && !TESTI_PASSWORD_INIZIALE.has(k)) problemi.push(`${lingua}: ${k} shows the initial password`);
+      else if (PASSWORD_INIZIALE.test(t) && !TESTI_PASSWORD_INIZIALE.has(k))
+        problemi.push(`${lingua}: ${k} shows the initial password`);
     }
   }
   for (const [k, en] of c.en) {

@@ -109,7 +109,9 @@ export function SchermataDocumenti() {
     >
       <IntestazionePagina
         titolo={t("nav.documents")}
-        sottotitolo={<span data-riepilogo-documenti="">{t("documents.summary", { ...conta, count: conta.total })}</span>}
+        sottotitolo={
+          <span data-riepilogo-documenti="">{t("documents.summary", { ...conta, count: conta.total })}</span>
+        }
         azioni={
           scrittore && (
             <Button size="sm" data-azione="nuovo-documento" onClick={() => setCreando(true)}>

@@ -199,4 +199,3 @@ export function hashBreve(sha: unknown): string {
 export function haFile(documento: Riga): boolean {
   return typeof documento.file_sha256 === "string" && documento.file_sha256.trim() !== "";
 }
-

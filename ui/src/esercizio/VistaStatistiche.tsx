@@ -66,7 +66,8 @@ export function VistaStatistiche({ sifId }: { sifId: number | null }) {
         if (valida) setStatistiche(Array.isArray(r) ? r : []);
       },
       (e: unknown) => {
-        if (valida) avvisaErrore(erroreStatistiche(e, { dal: traduci("operations.from"), al: traduci("operations.to") }));
+        if (valida)
+          avvisaErrore(erroreStatistiche(e, { dal: traduci("operations.from"), al: traduci("operations.to") }));
       },
     );
     return () => {

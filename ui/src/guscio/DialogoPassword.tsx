@@ -68,7 +68,10 @@ export function DialogoPassword({ aperto, onChiudi }: { aperto: boolean; onChiud
     >
       <div className="flex flex-col gap-3">
         {iniziale && (
-          <p data-password-iniziale="" className="rounded-md border border-semaforo-giallo bg-semaforo-giallo/10 p-2 text-sm">
+          <p
+            data-password-iniziale=""
+            className="rounded-md border border-semaforo-giallo bg-semaforo-giallo/10 p-2 text-sm"
+          >
             {t("password.initialInUse")}
           </p>
         )}

@@ -129,13 +129,15 @@ export function Guscio({ children }: { children?: ReactNode }) {
   // The language in force: start-up sets it from the preferences, the select changes it.
   const lingua = usaLingua((s) => s.lingua);
   const [salvaAperto, setSalvaAperto] = useState(false);
-  const [passwordAperto, setPasswordAperto] = useState(false);
-  // Signed in with the initial password, known to anyone who has the program: the
-  // change-password dialog opens at once, and the header warns until it is changed.
+  // Signed in with the initial password, known to anyone who has the program: right after
+  // the sign-in form the change-password dialog opens at once, and the header warns until
+  // the password is changed.
   const passwordIniziale = usaApp((s) => s.passwordIniziale);
-  useEffect(() => {
-    if (passwordIniziale) setPasswordAperto(true);
-  }, [passwordIniziale]);
+  const [passwordAperto, setPasswordAperto] = useState(() => {
+    const s = usaApp.leggi();
+    return s.appenaEntrato && s.passwordIniziale;
+  });
+  useEffect(() => usaApp.scrivi({ appenaEntrato: false }), []);
 
   const statoModifiche = modifiche > 0 ? t("shell.unsaved", { count: modifiche }) : t("shell.allSaved");
   const ruoli = attore ? attore.ruoli.map((r) => t(`role.${r}`)).join(", ") : "";

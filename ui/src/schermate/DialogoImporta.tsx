@@ -187,7 +187,9 @@ export function DialogoImporta(p: { aperto: boolean; onChiudi: () => void }) {
                 {t("quorvan.usersWithoutPassword")}
               </p>
               <p data-utenti-senza-password="">{senzaPassword.join(", ")}</p>
-              <p className="mt-1 text-xs text-muted-foreground">{t(chiavePasswordIniziale("quorvan.usersWithoutPasswordHint", passwordPredefinita))}</p>
+              <p className="mt-1 text-xs text-muted-foreground">
+                {t(chiavePasswordIniziale("quorvan.usersWithoutPasswordHint", passwordPredefinita))}
+              </p>
             </div>
           )}
         </div>

@@ -114,7 +114,9 @@ export function DialogoNuovoProgetto(p: { aperto: boolean; onChiudi: () => void 
           <Etichetta htmlFor={`${id}-description`}>{t("newProject.description")}</Etichetta>
           <Textarea {...campo("description")} />
         </div>
-        <p className="text-xs text-muted-foreground">{t(chiavePasswordIniziale("newProject.defaultAdmin", passwordPredefinita))}</p>
+        <p className="text-xs text-muted-foreground">
+          {t(chiavePasswordIniziale("newProject.defaultAdmin", passwordPredefinita))}
+        </p>
         <TestoErrore testo={errore} />
       </div>
     </Dialogo>

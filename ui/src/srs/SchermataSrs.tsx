@@ -622,7 +622,12 @@ function SchedaSif({ dati }: { dati: Riga }) {
         </Valore>
         <Valore nome="range" etichetta={t("srs.requiredRange")}>
           <span className="font-mono">
-            {testoBanda(dati.sil, testo(dati.metrica), BANDE_PREDEFINITE[dati.demandMode === "high" ? "high" : "low"], lingua)}
+            {testoBanda(
+              dati.sil,
+              testo(dati.metrica),
+              BANDE_PREDEFINITE[dati.demandMode === "high" ? "high" : "low"],
+              lingua,
+            )}
           </span>
         </Valore>
         <Valore nome="matrix" etichetta={t("entity.ce_matrix")}>

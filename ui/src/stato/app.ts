@@ -24,6 +24,8 @@ export interface StatoApp {
   passwordIniziale: boolean;
   /** The installation sets no initial password of its own: the built-in one holds. */
   passwordInizialePredefinita: boolean;
+  /** Set by the sign-in form: the shell that follows asks for a new password at once when the initial one was used. */
+  appenaEntrato: boolean;
   /** Write counter of this page: grows by one after every write, never goes back. */
   revisione: number;
   avvia: () => Promise<void>;
@@ -93,6 +95,7 @@ export const usaApp = creaStore<StatoApp>((scrivi, leggi) => ({
   modificheNonSalvate: 0,
   passwordIniziale: false,
   passwordInizialePredefinita: true,
+  appenaEntrato: false,
   revisione: 0,
 
   // Throws the first failure; the root component runs it through `tentaComando`, so
