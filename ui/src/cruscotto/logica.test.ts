@@ -179,7 +179,7 @@ describe("the attention lines", () => {
     const righe = (r: Riepilogo | null) =>
       attenzione(d, r, f).map((x) => [x.chiave, x.parametri, x.grave, x.schermata]);
     const locali = [
-      ["registers.dashboard.activeBypasses", { active: 3, overdue: 1 }, true, "operations"],
+      ["registers.dashboard.activeBypasses", { active: 3, overdue: 1, count: 3 }, true, "operations"],
       ["registers.dashboard.mocToApprove", { count: 2 }, false, "modifications"],
       ["registers.dashboard.mocToImplement", { count: 1 }, false, "modifications"],
       ["registers.dashboard.fsaOverdue", { count: 1 }, true, "fsAssessments"],
