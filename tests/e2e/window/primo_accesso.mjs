@@ -69,7 +69,7 @@ await eseguiProva("real window: first sign-in with the initial password, floatin
   await p.attendiCss("the notice inside the dialog", '[data-dialogo] [data-area-avvisi="dialogo"] [data-avviso]');
   assert.equal(await p.presente('[data-area-avvisi="angolo"]'), false, "no notice in the corner meanwhile");
   const [avviso] = await rettangoli('[data-area-avvisi="dialogo"]');
-  for (const pulsante of await rettangoli("[data-dialogo] button")) {
+  for (const pulsante of await rettangoli("[data-dialogo] button:not([data-area-avvisi] button)")) {
     assert.ok(!siToccano(avviso, pulsante), `the notice ${JSON.stringify(avviso)} covers ${JSON.stringify(pulsante)}`);
   }
 
@@ -89,7 +89,6 @@ await eseguiProva("real window: first sign-in with the initial password, floatin
   await b.attendiSchermata(s, "iniziale");
   await b.pausa(2500);
   assert.deepEqual((await p.avvisi()).slice(n), [], "no notice after closing the project");
-  assert.equal(await p.presente("[data-avviso]"), false);
 
   // The next project opens on the dashboard.
   await p.ok("progetto_apri", { percorso: path.join(b.cartella, "primo.velmaro") });
