@@ -40,6 +40,7 @@ export function AreaAvvisi({ nelDialogo = false }: { nelDialogo?: boolean }) {
           key={v.id}
           role={v.tipo === "errore" ? "alert" : "status"}
           data-avviso={v.tipo}
+          data-avviso-id={v.id}
           className={[
             "pointer-events-auto flex shrink-0 items-start gap-2 rounded-md px-3 py-1.5 text-sm",
             nelDialogo ? "" : "shadow-lg",
