@@ -128,7 +128,7 @@ await eseguiProva(
     assert.deepEqual(a.conteggi, ["New: 3", "Already present: 0", "Conflict: 0"]);
     assert.equal(a.modo, false);
     assert.equal(a.disabilitato, false);
-    assert.ok(a.dettagli.some((d) => d.includes("XV-ASM (Composite)") && d.includes("1 documents")), JSON.stringify(a.dettagli));
+    assert.ok(a.dettagli.some((d) => d.includes("XV-ASM (Composite)") && d.includes("1 document")), JSON.stringify(a.dettagli));
     n = (await L.avvisi()).length;
     await L.clic('[data-azione="conferma-import"]');
     assert.equal(
