@@ -39,6 +39,10 @@ export interface StatoSessione {
   percorso: string | null;
   attore: Attore | null;
   modificheNonSalvate: number;
+  /** The signed-in user still uses the initial password. */
+  passwordIniziale: boolean;
+  /** The installation sets no initial password: the built-in one holds. */
+  passwordInizialePredefinita: boolean;
 }
 
 /** The data of a new project; a missing member counts as an empty text. */

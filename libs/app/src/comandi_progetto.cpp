@@ -42,8 +42,8 @@ std::filesystem::path estensione_forza(const std::filesystem::path& p) {
 
 void sessione_imposta(StatoApp& s, const std::filesystem::path& p) {
   std::lock_guard<std::mutex> l(s.blocco_sessione);
+  s.sessione_corrente = SessioneCorrente{};
   s.sessione_corrente.percorso = p;
-  s.sessione_corrente.attore.reset();
 }
 
 namespace {
@@ -91,6 +91,10 @@ Risultato<Json> sessione(StatoApp& s, Argomenti&) {
   j["percorso"] = copia.percorso ? Json(utf8_ripara(copia.percorso->string())) : Json(nullptr);
   j["attore"] = copia.attore ? attore_json(*copia.attore) : Json(nullptr);
   j["modificheNonSalvate"] = modifiche;
+  // Whether the signed-in user still uses the initial password, and whether that password is
+  // the built-in one (no installation value): the window's texts and warning follow them.
+  j["passwordIniziale"] = copia.attore.has_value() && copia.password_iniziale;
+  j["passwordInizialePredefinita"] = password_iniziale_predefinita();
   return j;
 }
 

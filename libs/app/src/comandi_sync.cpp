@@ -143,8 +143,8 @@ Risultato<Json> sync_clona(StatoApp& s, Argomenti& a) {
   VLM_PROVA(recenti_aggiungi(s, p));
   if (!connessione_apri(s, p).ok()) connessione_chiudi(s);
   std::lock_guard<std::mutex> l(s.blocco_sessione);
+  s.sessione_corrente = SessioneCorrente{};
   s.sessione_corrente.percorso = p;
-  s.sessione_corrente.attore.reset();
   return Json(nullptr);
 }
 

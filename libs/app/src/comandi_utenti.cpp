@@ -4,6 +4,7 @@
 #include "app/stato.h"
 #include "core/testo.h"
 #include "db/permessi.h"
+#include "db/progetto.h"
 #include "db/utenti.h"
 #include "db/utenti_elenco.h"
 
@@ -12,6 +13,14 @@
 namespace vlm {
 
 namespace {
+
+// After a password of user `id` was set: when it is the signed-in user's, whether the
+// password now in use is the initial one.
+void password_iniziale_segna(StatoApp& s, std::int64_t id, const std::string& nuova) {
+  std::lock_guard<std::mutex> l(s.blocco_sessione);
+  if (s.sessione_corrente.attore && s.sessione_corrente.attore->id == id)
+    s.sessione_corrente.password_iniziale = nuova == password_iniziale_amministratore();
+}
 
 Risultato<Json> accedi(StatoApp& s, Argomenti& a) {
   std::string uid = a.testo("uid");
@@ -25,14 +34,18 @@ Risultato<Json> accedi(StatoApp& s, Argomenti& a) {
     VLM_ASSEGNA(std::vector<std::string> ruoli, utente_ruoli(aperta.conn, utente.id));
     attore = Attore{utente.id, uid_rifilato, utente.nome, utente.globalUid, std::move(ruoli)};
   }
+  // The password was accepted: it is the initial one exactly when it equals it.
+  const bool iniziale = password == password_iniziale_amministratore();
   std::lock_guard<std::mutex> l(s.blocco_sessione);
   s.sessione_corrente.attore = attore;
+  s.sessione_corrente.password_iniziale = iniziale;
   return attore_json(attore);
 }
 
 Risultato<Json> esci(StatoApp& s, Argomenti&) {
   std::lock_guard<std::mutex> l(s.blocco_sessione);
   s.sessione_corrente.attore.reset();
+  s.sessione_corrente.password_iniziale = false;
   return Json(nullptr);
 }
 
@@ -47,6 +60,7 @@ Risultato<Json> cambia_password(StatoApp& s, Argomenti& a) {
   if (!hash || !password_verifica(attuale, *hash)) return Errore("auth.wrong_current_password");
   VLM_ASSEGNA(std::string nuovo_hash, password_hash_calcola(nuova));
   VLM_PROVA(utente_password_imposta(ctx.conn, ctx.attore.id, nuovo_hash));
+  password_iniziale_segna(s, ctx.attore.id, nuova);
   return Json(nullptr);
 }
 
@@ -180,6 +194,7 @@ Risultato<Json> utente_reimposta_password(StatoApp& s, Argomenti& a) {
   VLM_PROVA(password_politica_verifica(nuova));
   VLM_ASSEGNA(std::string hash, password_hash_calcola(nuova));
   VLM_PROVA(utente_password_imposta(ctx.conn, id, hash));
+  password_iniziale_segna(s, id, nuova);
   return Json(nullptr);
 }
 

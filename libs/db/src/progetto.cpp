@@ -124,6 +124,11 @@ std::string password_iniziale_amministratore() {
   return v && *v ? std::string(v) : std::string("tuvel");
 }
 
+bool password_iniziale_predefinita() {
+  const char* v = std::getenv("VLM_INITIAL_ADMIN_PASSWORD");
+  return !(v && *v);
+}
+
 Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, OpzioniApertura opzioni) {
   struct stat st {};
   if (::stat(percorso.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -551,6 +551,20 @@ Risultato<Json> valore_visualizza(const Connessione& c, const Etichette& etichet
   return Json(uid.substr(0, std::min<std::size_t>(8, uid.size())));
 }
 
+// The label of a record as a pull shows it. In a package a foreign key holds the global
+// uid of the record it names: such members (the "…_id" ones) are first read as that
+// record's label, so a proof test is labelled by its SIF's code, never by a raw uid.
+Risultato<std::string> etichetta_pull(const Connessione& c, const Etichette& etichette, const std::string& entita,
+                                      const std::optional<Json>& img) {
+  if (!img || !img->is_object()) return etichetta_di(img);
+  Json copia = *img;
+  for (auto& [nome, valore] : copia.items()) {
+    if (!valore.is_string() || nome.size() < 3 || nome.compare(nome.size() - 3, 3, "_id") != 0) continue;
+    VLM_ASSEGNA(valore, valore_visualizza(c, etichette, entita, nome, valore));
+  }
+  return etichetta_di(copia);
+}
+
 }  // namespace
 
 Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
@@ -607,7 +621,7 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
     Json riga = Json::object();
     riga["entity"] = k.first;
     riga["entityGlobalUid"] = k.second;
-    riga["etichetta"] = ultima ? etichetta_di(ultima) : etichetta_di(locale.immagine);
+    VLM_ASSEGNA(riga["etichetta"], etichetta_pull(c, etichette, k.first, ultima ? ultima : locale.immagine));
     riga["eNuova"] = !locale.rowid && !eliminata;
     riga["eliminata"] = eliminata;
     riga["campi"] = std::move(campi);

@@ -1,5 +1,6 @@
 """The open project's connection is kept between commands: what other processes do to the
 file meanwhile is seen by the next command, with the checks and repairs of opening."""
+import json
 import os
 import shutil
 import sqlite3
@@ -168,6 +169,33 @@ class Requests(CaseWithFolder):
         self.assertEqual(self.vlm.call_raw('{"cmd":"versione","args":[1]}'),
                          {"err": "invalid args for command versione: expected an object"})
         self.assertEqual(self.vlm.call_raw('not json'), {"err": "invalid message: not JSON"})
+
+
+
+class InitialPassword(CaseWithFolder):
+    def test_the_session_tells_whether_the_initial_password_is_in_use_never_the_password(self):
+        self.new_project()
+        session = self.vlm.ok("sessione")
+        self.assertEqual((session["passwordIniziale"], session["passwordInizialePredefinita"]), (True, True))
+        self.assertNotIn("tuvel", json.dumps(session))
+        self.vlm.ok("cambia_password", {"attuale": "tuvel", "nuova": "Another-pass-1"})
+        self.assertFalse(self.vlm.ok("sessione")["passwordIniziale"])
+        self.vlm.ok("esci")
+        self.assertFalse(self.vlm.ok("sessione")["passwordIniziale"])
+        self.vlm.ok("accedi", {"uid": "admin", "password": "Another-pass-1"})
+        self.assertFalse(self.vlm.ok("sessione")["passwordIniziale"])
+
+    def test_a_password_set_by_the_installation_is_the_initial_one(self):
+        other = VlmCmd(self.path("config2"), env={"VLM_INITIAL_ADMIN_PASSWORD": "Installed-pass-1"})
+        try:
+            other.ok("progetto_crea", {"percorso": self.path("inst"), "dati": {"name": "I", "projectCode": "I-1"}})
+            self.assertEqual(other.ok("sessione")["passwordInizialePredefinita"], False)
+            other.ok("accedi", {"uid": "admin", "password": "Installed-pass-1"})
+            session = other.ok("sessione")
+            self.assertTrue(session["passwordIniziale"])
+            self.assertNotIn("Installed-pass-1", json.dumps(session))
+        finally:
+            self.assertEqual(other.close(), 0)
 
 
 if __name__ == "__main__":

@@ -10,11 +10,9 @@ import { eseguiProva } from "./banco.mjs";
 import { pagina } from "./registri_comune.mjs";
 import { progettoEsempio } from "./stampe_comune.mjs";
 
-// A date of the local calendar, days from today, as stored (YYYY-MM-DD).
+// The UTC date n days from now, as stored (YYYY-MM-DD): the dashboard's "today" is the UTC date.
 function giorno(n) {
-  const a = new Date();
-  const d = new Date(a.getFullYear(), a.getMonth(), a.getDate() + n);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+  return new Date(Date.now() + n * 86_400_000).toISOString().slice(0, 10);
 }
 
 await eseguiProva("real window: the dashboard of the example project and its links to rows", async (b) => {
@@ -89,7 +87,7 @@ await eseguiProva("real window: the dashboard of the example project and its lin
      return e ? [e.textContent, e.hasAttribute("data-grave")] : null;`,
   );
   assert.ok(linea);
-  assert.match(linea[0], new RegExp(`^${attive} active bypass\\(es\\), \\d+ past the planned end$`));
+  assert.match(linea[0], new RegExp(`^${attive} active bypass(es)?, \\d+ past the planned end$`));
   assert.equal(linea[1], true);
 
   // The bypass deadline opens the operations screen on its tab, with that bypass open.

@@ -129,7 +129,7 @@ await eseguiProva("real window: a controlled document from creation through file
   assert.deepEqual(righeLog.map((r) => r[0]), ["approve", "edit", "download", "edit", "edit", "view"]);
   assert.deepEqual(new Set(righeLog.map((r) => r[2])), new Set(["Approved", "Edited", "Opened / saved file", "Viewed"]));
   assert.ok(righeLog.every((r) => r[1] === "admin"), JSON.stringify(righeLog));
-  assert.equal(await b.testoDi(s, "[data-riepilogo-documenti]"), "1 documents · 0 draft · 0 under review · 1 approved · 0 active");
+  assert.equal(await b.testoDi(s, "[data-riepilogo-documenti]"), "1 document · 0 draft · 0 under review · 1 approved · 0 active");
 
   // Closing and opening again records one more view.
   await p.clic('[data-azione="chiudi"]');

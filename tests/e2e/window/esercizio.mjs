@@ -69,7 +69,7 @@ await eseguiProva("real window: the operations screen, its closings, statistics 
   await p.attendiCss("the bypass tab", '[data-scheda="bypass"][aria-selected="true"]');
   await p.attendiRighe("sif_bypass", (r) => r.some((x) => x.id === String(bypass) && x.selezionata), "the bypass selected");
   await p.attendiCss("the red banner", '[data-banner-bypass="rosso"]');
-  assert.equal(await b.testoDi(s, "[data-banner-bypass]"), "2 active bypass(es), 1 past the planned end.");
+  assert.equal(await b.testoDi(s, "[data-banner-bypass]"), "2 active bypasses, 1 past the planned end.");
   assert.equal(await b.testoDi(s, '[data-scheda="bypass"] [data-badge-bypass="rosso"]'), "2");
   const statoDi = (id) =>
     p.script(`return document.querySelector('tr[data-riga="' + arguments[0] + '"] [data-stato-bypass]')?.getAttribute("data-stato-bypass") ?? null;`, id);
@@ -83,11 +83,11 @@ await eseguiProva("real window: the operations screen, its closings, statistics 
   const valore = await p.script("return document.querySelector('#data-chiusura').value;");
   assert.equal(valore, giorno(0).split("-").reverse().join("/"), "the date starts as today");
   await p.clic('[data-azione="conferma-chiusura"]');
-  assert.equal(await p.avviso("ok", n), "Bypass closed 3 day(s) after the planned end.");
+  assert.equal(await p.avviso("ok", n), "Bypass closed 3 days after the planned end.");
   await p.attendiAssente("the dialog closed", "[data-dialogo]");
   await b.attendi("the closed badge", 20_000, async () => ((await statoDi(bypass)) === "closed" ? true : undefined));
   await p.attendiCss("the yellow banner", '[data-banner-bypass="giallo"]');
-  assert.equal(await b.testoDi(s, "[data-banner-bypass]"), "1 active bypass(es), 0 past the planned end.");
+  assert.equal(await b.testoDi(s, "[data-banner-bypass]"), "1 active bypass, 0 past the planned end.");
   assert.equal((await p.ok("entita_leggi", { tabella: "sif_bypass", id: bypass })).end_date, giorno(0));
   assert.equal(await p.presente('[data-azione="chiudi-bypass"]'), false, "a closed bypass has no Close button");
 

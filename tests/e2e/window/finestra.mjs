@@ -92,6 +92,14 @@ await eseguiProva(
     await b.digita(s, 'input[name="password"]', process.env.VLM_INITIAL_ADMIN_PASSWORD || "tuvel");
     await b.clic(s, 'button[type="submit"]');
     await b.attendiSchermata(s, "guscio");
+    // The initial password in use: the window asks at once for a new one; kept here.
+    await b.attendi("the password dialog", 10_000, async () =>
+      (await b.script(s, "return document.querySelector('[data-password-iniziale]') !== null;")) ? true : undefined,
+    );
+    await b.clic(s, '[data-dialogo] [data-azione="chiudi-dialogo"]');
+    await b.attendi("the password dialog closed", 10_000, async () =>
+      (await b.script(s, "return document.querySelector('[data-dialogo]') === null;")) ? true : undefined,
+    );
     const sessione = await b.invoca(s, "sessione", {});
     assert.equal(sessione.ok?.attore?.uid, "admin", JSON.stringify(sessione));
     assert.equal(await b.testoDi(s, "[data-utente]"), sessione.ok.attore.nome);

@@ -54,7 +54,7 @@ await eseguiProva("real window: independence warnings of the assessments and the
   assert.deepEqual(
     icone.sort(),
     avvisi
-      .map((a) => [a.fsaId, `${a.utente} also worked on ${a.coinvolgimenti.length} assessed item(s)`])
+      .map((a) => [a.fsaId, `${a.utente} also worked on ${a.coinvolgimenti.length} assessed item${a.coinvolgimenti.length === 1 ? "" : "s"}`])
       .sort(),
   );
 

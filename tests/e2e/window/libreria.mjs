@@ -75,7 +75,7 @@ await eseguiProva(
     await L.attendiCss("the certificate in the list", "[data-documenti] [data-documento]");
     const byte = fs.statSync(certificato).size;
     assert.ok((await b.testoDi(s, "[data-documenti]")).includes(`Certificate · SIL-cert.final.pdf · ${byte} B`));
-    await L.attendiRighe("the composite's document badge", (r) => r.some((x) => x.testo.includes("1 docs")));
+    await L.attendiRighe("the composite's document badge", (r) => r.some((x) => x.testo.includes("1 doc")));
 
     // A component cannot be deleted: the back end's refusal as an error notice.
     await L.apriDispositivo("Acme PT-100");
@@ -99,7 +99,7 @@ await eseguiProva(
     n = (await L.avvisi()).length;
     await L.clic('[data-azione="esporta-zip"]');
     await L.salvaNelDialogo("Export ZIP");
-    assert.equal(await L.avviso("ok", n), "Exported 3 devices and 1 documents.");
+    assert.equal(await L.avviso("ok", n), "Export done: devices 3, documents 1.");
     assert.ok(fs.existsSync(archivio), "the archive");
 
     // A second library file: the ticks and the selection go.
@@ -128,7 +128,7 @@ await eseguiProva(
     assert.deepEqual(a.conteggi, ["New: 3", "Already present: 0", "Conflict: 0"]);
     assert.equal(a.modo, false);
     assert.equal(a.disabilitato, false);
-    assert.ok(a.dettagli.some((d) => d.includes("XV-ASM (Composite)") && d.includes("1 documents")), JSON.stringify(a.dettagli));
+    assert.ok(a.dettagli.some((d) => d.includes("XV-ASM (Composite)") && d.includes("1 document")), JSON.stringify(a.dettagli));
     n = (await L.avvisi()).length;
     await L.clic('[data-azione="conferma-import"]');
     assert.equal(

@@ -24,7 +24,7 @@ await eseguiProva("real window: new project, sign-in, users, save version, passw
   };
   const presente = (css) => b.script(s, "return document.querySelector(arguments[0]) !== null;", [css]);
   // The text of the first notice of this kind ("ok" or "errore") shown since the last
-  // call of `chiudiAvvisi`, which marks the notices on screen as seen (the page keeps them).
+  // call of `chiudiAvvisi`, which closes the notices on screen.
   const avviso = (tipo) =>
     b.attendi(`a notice of kind ${tipo}`, 20_000, async () => {
       const t = await b.script(
@@ -34,14 +34,21 @@ await eseguiProva("real window: new project, sign-in, users, save version, passw
       );
       return t ?? undefined;
     });
+  // Closes the notices on screen through their own buttons (a notice moves between the
+  // corner and an open dialog, so a mark on its element would not last).
   const chiudiAvvisi = () =>
-    b.script(s, "document.querySelectorAll('[data-avviso]').forEach((e) => e.setAttribute('data-visto', '')); return null;");
+    b.script(s, "document.querySelectorAll('[data-avviso] button').forEach((e) => e.click()); return null;");
   const accedi = async (uid, password) => {
     await b.attendiSchermata(s, "accesso");
     await b.digita(s, 'input[name="uid"]', uid);
     await b.digita(s, 'input[name="password"]', password);
     await b.clic(s, 'button[type="submit"]');
     await b.attendiSchermata(s, "guscio");
+    // Signed in with the initial password, the window asks at once for a new one: kept here.
+    if (await presente("[data-password-iniziale]")) {
+      await b.clic(s, '[data-dialogo] [data-azione="chiudi-dialogo"]');
+      await b.attendi("the password dialog closed", 10_000, async () => ((await presente("[data-dialogo]")) ? undefined : true));
+    }
   };
   const vociMenu = () =>
     b.script(s, "return [...document.querySelectorAll('[data-voce]')].map((e) => e.getAttribute('data-voce'));");

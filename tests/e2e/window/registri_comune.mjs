@@ -176,10 +176,17 @@ export function pagina(b, s) {
   const osservaAvvisi = () =>
     script(`
       window.__avvisiVisti = [];
+      // A notice moves between an open dialog and the corner: each one is noted once, by its id.
+      const noti = new Set();
       const nota = (n) => {
         if (n.nodeType !== 1) return;
         const avvisi = n.matches("[data-avviso]") ? [n] : [...n.querySelectorAll("[data-avviso]")];
-        for (const a of avvisi) window.__avvisiVisti.push({ tipo: a.getAttribute("data-avviso"), testo: a.textContent });
+        for (const a of avvisi) {
+          const id = a.getAttribute("data-avviso-id");
+          if (noti.has(id)) continue;
+          noti.add(id);
+          window.__avvisiVisti.push({ tipo: a.getAttribute("data-avviso"), testo: a.textContent });
+        }
       };
       document.querySelectorAll("[data-avviso]").forEach(nota);
       new MutationObserver((m) => m.forEach((r) => r.addedNodes.forEach(nota))).observe(document.body, { childList: true, subtree: true });
@@ -270,6 +277,9 @@ export function pagina(b, s) {
       const errori = await script("return [...document.querySelectorAll('[data-errore], [data-avviso]')].map((e) => e.textContent);");
       throw new Error(`${e.message}; errors shown: ${JSON.stringify(errori)}`);
     }
+    // Signed in with the initial password, the window asks at once for a new one: these
+    // tests keep it and close the question.
+    if (await presente("[data-password-iniziale]")) await chiudiDialoghi();
   };
 
   return {

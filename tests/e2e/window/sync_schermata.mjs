@@ -88,7 +88,7 @@ await eseguiProva(
       await schermoSync();
       const n = (await p.avvisi()).length;
       await p.clic('[data-azione="push"]');
-      assert.match(await p.avviso("ok", n), /^Pushed 1 version\(s\): the hub is at revision \d+\.$/);
+      assert.match(await p.avviso("ok", n), /^Pushed 1 version: the hub is at revision \d+\.$/);
       await b.chiudiProgramma(s);
     }
 
@@ -111,12 +111,12 @@ await eseguiProva(
       await p.attendiAssente("the block gone", "[data-blocco]");
       let n = (await p.avvisi()).length;
       await p.clic('[data-azione="applica-pull"]');
-      assert.match(await p.avviso("ok", n), /^Pulled 1 package\(s\): now at revision \d+\.$/);
+      assert.match(await p.avviso("ok", n), /^Pulled 1 package: now at revision \d+\.$/);
       assert.equal(await titoloHazard(), "Overpressure in A");
       await p.attendiAssente("the preview closed", "[data-anteprima-pull]");
       n = (await p.avvisi()).length;
       await p.clic('[data-azione="push"]');
-      assert.match(await p.avviso("ok", n), /^Pushed \d+ version\(s\)/);
+      assert.match(await p.avviso("ok", n), /^Pushed \d+ versions?:/);
       righeA = await p.ok("entita_elenco", { tabella: "hazard", filtri: null });
       await b.chiudiProgramma(s);
     }

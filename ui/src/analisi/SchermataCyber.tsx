@@ -12,7 +12,8 @@ import { elencoEntita } from "../registri/elencoEntita";
 import { RegistroEntita } from "../registri/RegistroEntita";
 import { usaApp } from "../stato/app";
 import { usaNavigazione } from "../stato/navigazione";
-import { conteggiCyber, oggiUtc, riesameScaduto, zonaSottoTarget } from "./logica";
+import { oggiIso } from "../stato/oggi";
+import { conteggiCyber, riesameScaduto, zonaSottoTarget } from "./logica";
 
 // The cybersecurity screen: zones and conduits, cyber risks, and a summary with the two
 // risk matrices of the risks not closed and the four checks of the register summary.
@@ -75,7 +76,7 @@ const TONO_STATO: Readonly<Record<string, string>> = {
 function RegistroRischi() {
   const t = usaTraduzione();
   const lingua = usaLingua((s) => s.lingua);
-  const oggi = oggiUtc();
+  const oggi = oggiIso();
   return (
     <RegistroEntita
       tabella="cyber_risk"

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { celleMatrice, conteggiCyber, oggiUtc, riesameScaduto, righeRisultatiLopa, zonaSottoTarget } from "./logica";
+import { celleMatrice, conteggiCyber, riesameScaduto, righeRisultatiLopa, zonaSottoTarget } from "./logica";
 
 describe("LOPA results card lines", () => {
   it.each([
@@ -135,6 +135,5 @@ describe("cybersecurity", () => {
     expect(riesameScaduto({ status: "closed", review_date: "2026-01-01" }, "2026-02-01")).toBe(false);
     expect(riesameScaduto({ status: "open", review_date: "2026-02-01" }, "2026-02-01")).toBe(false);
     expect(riesameScaduto({ status: "open", review_date: null }, "2026-02-01")).toBe(false);
-    expect(oggiUtc(new Date("2026-03-04T23:30:00Z"))).toBe("2026-03-04");
   });
 });

@@ -101,11 +101,6 @@ export function zonaSottoTarget(z: Riga): boolean {
   return !numeroO(raggiunto) || raggiunto < target;
 }
 
-/** Today as the UTC calendar date YYYY-MM-DD. */
-export function oggiUtc(adesso: Date = new Date()): string {
-  return adesso.toISOString().slice(0, 10);
-}
-
 /** A review date passed for a risk not closed. */
 export function riesameScaduto(r: Riga, oggi: string): boolean {
   const data = typeof r.review_date === "string" ? r.review_date.slice(0, 10) : "";

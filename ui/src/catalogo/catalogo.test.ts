@@ -153,7 +153,7 @@ describe("lookup", () => {
     expect(etichettaEnum("sif.demand_mode", undefined)).toBe("");
     expect(etichettaEnum("sif.demand_mode", "")).toBe("");
     expect(etichettaEnum("sif.demand_mode", "low", "it")).toBe("Modalità Low Demand");
-    expect(etichettaEnum("sif.status", "archived")).toBe("enum.sif.status.archived");
+    expect(etichettaEnum("sif.status", "archived")).toBe("archived");
     expect(etichettaEnum("likelihood", 1)).toBe("Very Rare (< 1/year)");
   });
 

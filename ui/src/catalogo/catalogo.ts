@@ -156,9 +156,11 @@ export function haTesto(chiave: string): boolean {
 /**
  * The label of an enumerated value: "enum." + table and column ("sif.demand_mode") + "." +
  * value. A value that is null, absent or an empty text gives an empty text; a value
- * without a label shows the whole key.
+ * without a label (a word the list does not hold, from an older file or another
+ * program) is shown as stored.
  */
 export function etichettaEnum(tabellaColonna: string, valore: unknown, lingua?: Lingua): string {
   if (valore === null || valore === undefined || valore === "") return "";
-  return traduci(`enum.${tabellaColonna}.${String(valore)}`, undefined, lingua);
+  const chiave = `enum.${tabellaColonna}.${String(valore)}`;
+  return haTesto(chiave) ? traduci(chiave, undefined, lingua) : String(valore);
 }

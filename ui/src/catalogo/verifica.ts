@@ -8,44 +8,44 @@ import type { Strato } from "./strati";
 export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   field: 993,
   enum: 291,
-  error: 144,
+  error: 146,
   help: 92,
   section: 82,
-  sif: 90,
-  library: 72,
+  sif: 91,
+  library: 78,
   docmd: 70,
   compliance: 56,
-  sync: 56,
+  sync: 62,
   entity: 52,
-  srs: 50,
+  srs: 52,
   placeholder: 50,
-  documents: 45,
+  documents: 46,
   nav: 44,
-  quorvan: 41,
-  operations: 37,
-  validation: 37,
+  quorvan: 42,
+  operations: 39,
+  validation: 38,
   common: 45,
-  ap: 32,
-  report: 29,
+  ap: 33,
+  report: 30,
   excel: 27,
   cyber: 26,
   devices: 22,
   moc: 20,
-  example: 16,
-  fsa: 16,
+  example: 17,
+  fsa: 18,
   calc: 15,
   versions: 15,
   lopa: 14,
-  registers2: 13,
-  registers: 12,
+  registers2: 22,
+  registers: 18,
   verifications: 11,
-  shell: 12,
+  shell: 13,
   dashboard: 11,
   home: 10,
-  newProject: 8,
+  newProject: 9,
   audit: 6,
   clone: 6,
-  password: 6,
+  password: 7,
   users: 7,
   competence: 5,
   hazop: 5,
@@ -55,11 +55,11 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   ce: 3,
   project: 3,
   app: 2,
-  riskMatrix: 2,
+  riskMatrix: 3,
 };
 
 /**
- * Error keys the back end answers beyond the 142 of the error area's list: their texts
+ * Error keys the back end answers beyond the 146 of the error area's list: their texts
  * come on top of it.
  */
 export const ERRORI_AGGIUNTI: readonly string[] = [
@@ -87,8 +87,18 @@ export const ERRORI_AGGIUNTI: readonly string[] = [
 /** The only key of one language: the product name, whose English text serves both. */
 export const SOLO_INGLESE = "app.name";
 
-/** The installation's initial administrator password is never written in a text. */
+/** The built-in initial administrator password. */
 const PASSWORD_INIZIALE = /tuvel/i;
+
+/**
+ * The only texts that name the built-in initial password: shown while the installation sets
+ * none of its own, each beside a twin ("…Installation") shown when it does.
+ */
+export const TESTI_PASSWORD_INIZIALE: ReadonlySet<string> = new Set([
+  "newProject.defaultAdmin",
+  "example.credentialsHint",
+  "quorvan.usersWithoutPasswordHint",
+]);
 
 const SEGNAPOSTO = /\{([A-Za-z0-9_]+)\}/g;
 
@@ -114,7 +124,8 @@ export function verificaLingue(c: Catalogo): string[] {
   ] as const) {
     for (const [k, t] of mappa) {
       if (typeof t !== "string" || t.trim() === "") problemi.push(`${lingua}: empty text for ${k}`);
-      else if (PASSWORD_INIZIALE.test(t)) problemi.push(`${lingua}: ${k} shows the initial password`);
+      else if (PASSWORD_INIZIALE.test(t) && !TESTI_PASSWORD_INIZIALE.has(k))
+        problemi.push(`${lingua}: ${k} shows the initial password`);
     }
   }
   for (const [k, en] of c.en) {

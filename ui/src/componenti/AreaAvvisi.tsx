@@ -1,37 +1,38 @@
 import { X } from "lucide-react";
-import { useEffect } from "react";
+import { useEffect, useId } from "react";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
-import { classi } from "./ui";
 import { usaAvvisi } from "../stato/avvisi";
 import { creaStore } from "../stato/creaStore";
 
-// The notices. Inside the working shell they stand in a strip of their own above the
-// status bar, in the layout's flow: the screen above gives them room, so a notice never
-// covers a control. Elsewhere (start screen, sign-in) they float in the bottom-right
-// corner, in front of everything else, where those screens have no controls.
+// The notices. They float over the bottom-right corner of the window, in front of the
+// page and outside its layout, so they never change the size of anything on screen.
+// While a modal dialog is open they stand inside its panel instead, in a strip of its own
+// above the buttons: the dialog keeps every button in sight and clickable, and the
+// notices stay readable and closable (the page behind a modal dialog takes no clicks).
 
-/** How many in-line areas are on screen: while there is one, the floating area is empty. */
-const usaAreeInLinea = creaStore<{ n: number }>(() => ({ n: 0 }));
+/** The dialogs' areas on screen, the last opened last: only that one shows the notices. */
+const usaAreeDialogo = creaStore<{ aree: readonly string[] }>(() => ({ aree: [] }));
 
-export function AreaAvvisi({ inLinea = false }: { inLinea?: boolean }) {
+export function AreaAvvisi({ nelDialogo = false }: { nelDialogo?: boolean }) {
+  const id = useId();
   const voci = usaAvvisi((s) => s.voci);
   const chiudi = usaAvvisi((s) => s.chiudi);
-  const altrove = usaAreeInLinea((s) => s.n > 0);
+  const ultimaDialogo = usaAreeDialogo((s) => s.aree[s.aree.length - 1]);
   const t = usaTraduzione();
   useEffect(() => {
-    if (!inLinea) return;
-    usaAreeInLinea.scrivi((s) => ({ n: s.n + 1 }));
-    return () => usaAreeInLinea.scrivi((s) => ({ n: s.n - 1 }));
-  }, [inLinea]);
-  if (!inLinea && altrove) return null;
-  if (inLinea && voci.length === 0) return null;
+    if (!nelDialogo) return;
+    usaAreeDialogo.scrivi((s) => ({ aree: [...s.aree, id] }));
+    return () => usaAreeDialogo.scrivi((s) => ({ aree: s.aree.filter((a) => a !== id) }));
+  }, [nelDialogo, id]);
+  if (voci.length === 0) return null;
+  if (nelDialogo ? ultimaDialogo !== id : ultimaDialogo !== undefined) return null;
   return (
     <div
-      data-area-avvisi={inLinea ? "riga" : "angolo"}
+      data-area-avvisi={nelDialogo ? "dialogo" : "angolo"}
       className={
-        inLinea
-          ? "flex shrink-0 flex-col items-end gap-1 border-t bg-zona-area px-3 py-1.5"
-          : "pointer-events-none fixed bottom-8 right-4 z-[100] flex w-96 flex-col gap-2"
+        nelDialogo
+          ? "flex shrink-0 flex-col gap-1 border-t px-4 py-2"
+          : "pointer-events-none fixed bottom-8 right-4 z-[100] flex max-h-[calc(100vh-6rem)] w-96 max-w-[calc(100vw-2rem)] flex-col justify-end gap-2 overflow-hidden"
       }
     >
       {voci.map((v) => (
@@ -39,13 +40,14 @@ export function AreaAvvisi({ inLinea = false }: { inLinea?: boolean }) {
           key={v.id}
           role={v.tipo === "errore" ? "alert" : "status"}
           data-avviso={v.tipo}
-          className={classi(
-            "pointer-events-auto flex items-start gap-2 rounded-md px-3 py-1.5 text-sm",
-            inLinea ? "w-full max-w-3xl" : "shadow-lg",
+          data-avviso-id={v.id}
+          className={[
+            "pointer-events-auto flex shrink-0 items-start gap-2 rounded-md px-3 py-1.5 text-sm",
+            nelDialogo ? "" : "shadow-lg",
             v.tipo === "errore"
               ? "bg-destructive text-destructive-foreground"
               : "border border-border bg-popover text-popover-foreground",
-          )}
+          ].join(" ")}
         >
           <span className="min-w-0 flex-1 break-words">{v.testo}</span>
           <button

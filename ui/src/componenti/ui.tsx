@@ -10,6 +10,7 @@ import {
   type TextareaHTMLAttributes,
 } from "react";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { AreaAvvisi } from "./AreaAvvisi";
 
 // The building blocks of every screen. Colours come only from the theme tokens, so
 // both themes follow without a class of their own.
@@ -210,6 +211,7 @@ export function Dialogo(p: {
             <RadixDialog.Description className="sr-only" />
           )}
           <div className="min-h-0 flex-1 overflow-auto p-4">{p.children}</div>
+          <AreaAvvisi nelDialogo />
           {p.piede && <div className="flex justify-end gap-2 border-t px-4 py-2.5">{p.piede}</div>}
         </RadixDialog.Content>
       </RadixDialog.Portal>

@@ -15,19 +15,16 @@ const vuoti: DatiCruscotto = {
   audit: [],
 };
 const dati = (d: Partial<DatiCruscotto>): DatiCruscotto => ({ ...vuoti, ...d });
-// 15 March 2026, 23:30 on the user's clock.
-const adesso = new Date(2026, 2, 15, 23, 30);
+// 15 March 2026, 23:30 UTC.
+const adesso = new Date("2026-03-15T23:30:00Z");
 const f = finestraDi(adesso);
-const giorni = (n: number) => {
-  const d = new Date(2026, 2, 15 + n);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
-};
+const giorni = (n: number) => new Date(Date.UTC(2026, 2, 15 + n)).toISOString().slice(0, 10);
 
 describe("the deadline window", () => {
-  it("is today by the local calendar and the date 60 days on, across a clock change", () => {
+  it("is today's UTC date and the UTC date 60 days on, whatever the computer's zone", () => {
     expect(f).toEqual({ oggi: "2026-03-15", limite: "2026-05-14" });
-    // Late in the evening it is still the same local day.
-    expect(finestraDi(new Date(2026, 11, 31, 23, 59)).oggi).toBe("2026-12-31");
+    // New Year's morning in Kiritimati (UTC+14) is still 31 December in UTC.
+    expect(finestraDi(new Date("2027-01-01T09:00:00+14:00"))).toEqual({ oggi: "2026-12-31", limite: "2027-03-01" });
   });
 
   it("lists 60 days ahead and past dates, not 61 days ahead; past first", () => {
@@ -182,7 +179,7 @@ describe("the attention lines", () => {
     const righe = (r: Riepilogo | null) =>
       attenzione(d, r, f).map((x) => [x.chiave, x.parametri, x.grave, x.schermata]);
     const locali = [
-      ["registers.dashboard.activeBypasses", { active: 3, overdue: 1 }, true, "operations"],
+      ["registers.dashboard.activeBypasses", { active: 3, overdue: 1, count: 3 }, true, "operations"],
       ["registers.dashboard.mocToApprove", { count: 2 }, false, "modifications"],
       ["registers.dashboard.mocToImplement", { count: 1 }, false, "modifications"],
       ["registers.dashboard.fsaOverdue", { count: 1 }, true, "fsAssessments"],

@@ -1,10 +1,10 @@
 import type { Riga } from "../api";
+import { GIORNI_SCADENZE, oggiIso, oggiPiuGiorni } from "../stato/oggi";
 
 // What the dashboard shows, computed from the project's row lists and the register
 // summary. Dates compare as texts: a stored date or timestamp by its first ten characters.
 
-/** How far ahead deadlines are listed, in days (the last day included). */
-export const GIORNI_SCADENZE = 60;
+export { GIORNI_SCADENZE };
 
 /** A date shown among the deadlines, with the screen and the row it opens. */
 export interface Scadenza {
@@ -66,17 +66,9 @@ export interface Finestra {
   limite: string;
 }
 
-const due = (n: number) => String(n).padStart(2, "0");
-const testoData = (d: Date) => `${d.getFullYear()}-${due(d.getMonth() + 1)}-${due(d.getDate())}`;
-
-/**
- * Today and the last deadline day by the calendar of the user's computer: a date is past
- * once the user's own day has moved beyond it, wherever the user is. The limit is the
- * calendar date 60 days on (a day of a clock change is still one day).
- */
+/** Today and the last deadline day, both UTC dates as every screen and the back end take them. */
 export function finestraDi(adesso: Date): Finestra {
-  const limite = new Date(adesso.getFullYear(), adesso.getMonth(), adesso.getDate() + GIORNI_SCADENZE);
-  return { oggi: testoData(adesso), limite: testoData(limite) };
+  return { oggi: oggiIso(adesso), limite: oggiPiuGiorni(GIORNI_SCADENZE, adesso) };
 }
 
 /** The date of a row's column: its first ten characters, "" for no value. */
@@ -206,7 +198,7 @@ export function attenzione(d: DatiCruscotto, riepilogo: Riepilogo | null, f: Fin
   if (attivi.length > 0) {
     out.push({
       chiave: "registers.dashboard.activeBypasses",
-      parametri: { active: attivi.length, overdue: oltre },
+      parametri: { active: attivi.length, overdue: oltre, count: attivi.length },
       grave: oltre > 0,
       schermata: "operations",
     });

@@ -29,6 +29,7 @@ import { TabellaEntita } from "../registri/TabellaEntita";
 import { vistaDi } from "../registri/viste";
 import { testoDi } from "../registri/viste/etichette";
 import { usaApp } from "../stato/app";
+import { oggiIso } from "../stato/oggi";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { dopoConfermaScarto, usaModificheNonSalvate } from "../stato/modifiche";
 import { usaNavigazione } from "../stato/navigazione";
@@ -43,7 +44,6 @@ import {
   haFile,
   hashBreve,
   idsDi,
-  oggiUtc,
   riepilogoDocumenti,
   STATI_DOCUMENTO,
   stessoInsieme,
@@ -109,7 +109,9 @@ export function SchermataDocumenti() {
     >
       <IntestazionePagina
         titolo={t("nav.documents")}
-        sottotitolo={<span data-riepilogo-documenti="">{t("documents.summary", conta)}</span>}
+        sottotitolo={
+          <span data-riepilogo-documenti="">{t("documents.summary", { ...conta, count: conta.total })}</span>
+        }
         azioni={
           scrittore && (
             <Button size="sm" data-azione="nuovo-documento" onClick={() => setCreando(true)}>
@@ -331,7 +333,7 @@ function PannelloDocumento({ id, onChiudi }: { id: number; onChiudi: () => void 
                 tabella="document_distribution"
                 compatto
                 vincoli={{ document_id: id }}
-                predefiniti={{ distribution_date: oggiUtc(), distribution_method: "email" }}
+                predefiniti={{ distribution_date: oggiIso(), distribution_method: "email" }}
               />
             ),
           },

@@ -199,8 +199,3 @@ export function hashBreve(sha: unknown): string {
 export function haFile(documento: Riga): boolean {
   return typeof documento.file_sha256 === "string" && documento.file_sha256.trim() !== "";
 }
-
-/** Today's date in UTC as YYYY-MM-DD. */
-export function oggiUtc(adesso: Date = new Date()): string {
-  return adesso.toISOString().slice(0, 10);
-}

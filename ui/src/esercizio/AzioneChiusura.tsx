@@ -51,7 +51,7 @@ export function AzioneChiusura({ tipo, riga }: { tipo: "bypass" | "guasto"; riga
       const esito = await tentaComando(() => registriApi.bypassChiudi(id, data));
       if (esito !== FALLITO) {
         testo = esito.oltreScadenza
-          ? t("operations.bypassClosedLate", { days: esito.giorniRitardo })
+          ? t("operations.bypassClosedLate", { days: esito.giorniRitardo, count: esito.giorniRitardo })
           : t("operations.bypassClosed");
       }
     } else {

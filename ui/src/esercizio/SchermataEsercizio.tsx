@@ -146,7 +146,7 @@ export function SchermataEsercizio() {
           <AlertTriangle
             className={classi("h-4 w-4 shrink-0", scaduti > 0 ? "text-semaforo-rosso" : "text-semaforo-giallo")}
           />
-          {t("operations.activeBypassBanner", { active: attivi, overdue: scaduti })}
+          {t("operations.activeBypassBanner", { active: attivi, overdue: scaduti, count: attivi })}
         </div>
       )}
       <div className="min-h-0 flex-1">

@@ -1,6 +1,7 @@
 import { AlertTriangle } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import { registriApi, type Riga } from "../api";
+import { traduci } from "../catalogo/catalogo";
 import { formattaData, formattaNumero } from "../catalogo/formati";
 import { usaLingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
@@ -9,7 +10,7 @@ import { classi, Etichetta, Riquadro } from "../componenti/ui";
 import { CampoData } from "../registri/campi/CampiTesto";
 import { usaApp } from "../stato/app";
 import { avvisaErrore } from "../stato/avvisi";
-import { cellaBypass, cellaLimite, filtroStatistiche, guastiPerDispositivo } from "./logica";
+import { cellaBypass, cellaLimite, erroreStatistiche, filtroStatistiche, guastiPerDispositivo } from "./logica";
 
 // The operating statistics of the SIFs over a period: rates against the SRS targets,
 // bypasses still open, and the failures by device against the design λDU. The period's
@@ -65,7 +66,8 @@ export function VistaStatistiche({ sifId }: { sifId: number | null }) {
         if (valida) setStatistiche(Array.isArray(r) ? r : []);
       },
       (e: unknown) => {
-        if (valida) avvisaErrore(e);
+        if (valida)
+          avvisaErrore(erroreStatistiche(e, { dal: traduci("operations.from"), al: traduci("operations.to") }));
       },
     );
     return () => {

@@ -125,7 +125,7 @@ describe("closing a bypass or a failure", () => {
       chiamate("bypass_chiudi")[1],
       ok({ riga: { ...attivo, status: "closed" }, oltreScadenza: true, giorniRitardo: 3 }),
     );
-    expect(avvisi()).toContain("ok:Bypass closed 3 day(s) after the planned end.");
+    expect(avvisi()).toContain("ok:Bypass closed 3 days after the planned end.");
     expect(usaApp.leggi().revisione).toBe(1);
     expect(document.querySelector("#data-chiusura")).toBeNull();
     rerender(<AzioneChiusura tipo="bypass" riga={{ ...attivo, status: "closed" }} />);

@@ -17,10 +17,11 @@ import {
 const OGGI = "2024-03-10";
 
 describe("today and overdue bypasses", () => {
-  it("takes today from the local calendar, not from UTC", () => {
-    // 23:30 local time on 9 March is 9 March wherever the computer is.
-    expect(oggiIso(new Date(2024, 2, 9, 23, 30))).toBe("2024-03-09");
-    expect(oggiIso(new Date(2024, 2, 10, 0, 5))).toBe("2024-03-10");
+  it("takes today as the UTC date, whatever the computer's zone", () => {
+    expect(oggiIso(new Date("2024-03-09T23:30:00Z"))).toBe("2024-03-09");
+    // 00:05 in Kiritimati (UTC+14) on 10 March is still 9 March in UTC.
+    expect(oggiIso(new Date("2024-03-10T00:05:00+14:00"))).toBe("2024-03-09");
+    expect(oggiIso(new Date("2024-03-09T23:30:00-11:00"))).toBe("2024-03-10");
   });
 
   it.each([

@@ -1,3 +1,4 @@
+import { ErroreComando } from "../ponte";
 import type { FiltroEsercizio, Riga } from "../api";
 import type { Tono } from "../componenti/Badge";
 import { bypassScaduto, oggiIso } from "../registri/cicloVita";
@@ -36,6 +37,20 @@ export function statoBypass(riga: Riga, oggi: string): "closed" | "overdue" | "a
 /** The statistics filter: the SIF (or all) and the period's two ends, an empty text as none. */
 export function filtroStatistiche(sifId: number | null, dal: string, al: string): FiltroEsercizio {
   return { sifId, dal: dal === "" ? null : dal, al: al === "" ? null : al };
+}
+
+/**
+ * A failure of the statistics command whose fields are the period's ends ("dal", "al", the
+ * command's own names) names them by the labels of the two date fields instead.
+ */
+export function erroreStatistiche(errore: unknown, etichette: { dal: string; al: string }): unknown {
+  if (!(errore instanceof ErroreComando)) return errore;
+  const params: Record<string, unknown> = { ...errore.params };
+  for (const p of ["field", "after"]) {
+    const v = params[p];
+    if (v === "dal" || v === "al") params[p] = etichette[v];
+  }
+  return new ErroreComando(errore.key, params);
 }
 
 const numero = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);

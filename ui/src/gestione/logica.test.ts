@@ -11,7 +11,7 @@ import {
   ultimoAudit,
 } from "./logica";
 
-const f = finestraDi(new Date(2026, 2, 15, 9, 0));
+const f = finestraDi(new Date("2026-03-15T09:00:00Z"));
 
 describe("assessments", () => {
   it("find the missing stages and the stage of a new assessment", () => {

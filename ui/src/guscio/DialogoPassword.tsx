@@ -3,7 +3,8 @@ import { api } from "../api";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Button, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { testoErrore } from "../ponte";
-import { avvisaOk } from "../stato/avvisi";
+import { usaApp } from "../stato/app";
+import { avvisaOk, tentaComando } from "../stato/avvisi";
 
 // The signed-in user changes their own password. A new password that differs from its
 // confirmation is caught here, before anything is sent; every other refusal is the back
@@ -16,6 +17,7 @@ export function DialogoPassword({ aperto, onChiudi }: { aperto: boolean; onChiud
   const [conferma, setConferma] = useState("");
   const [errore, setErrore] = useState<string | null>(null);
   const [inCorso, setInCorso] = useState(false);
+  const iniziale = usaApp((s) => s.passwordIniziale);
 
   const salva = async () => {
     if (inCorso) return;
@@ -38,6 +40,8 @@ export function DialogoPassword({ aperto, onChiudi }: { aperto: boolean; onChiud
     setConferma("");
     setErrore(null);
     onChiudi();
+    // The header's warning about the initial password follows the back end's session.
+    await tentaComando(() => usaApp.leggi().aggiornaSessione());
   };
 
   const campi = [
@@ -63,6 +67,14 @@ export function DialogoPassword({ aperto, onChiudi }: { aperto: boolean; onChiud
       }
     >
       <div className="flex flex-col gap-3">
+        {iniziale && (
+          <p
+            data-password-iniziale=""
+            className="rounded-md border border-semaforo-giallo bg-semaforo-giallo/10 p-2 text-sm"
+          >
+            {t("password.initialInUse")}
+          </p>
+        )}
         {campi.map((c) => (
           <div key={c.nome}>
             <Etichetta htmlFor={`${id}-${c.nome}`}>{t(c.titolo)}</Etichetta>

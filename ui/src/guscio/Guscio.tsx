@@ -1,15 +1,14 @@
-import { KeyRound, LogOut, Save, ShieldCheck, X } from "lucide-react";
-import { useState, type ReactNode } from "react";
+import { AlertTriangle, KeyRound, LogOut, Save, ShieldCheck, X } from "lucide-react";
+import { useEffect, useState, type ReactNode } from "react";
 import { ICONE_AIUTO } from "../aiuto/PulsantiAiuto";
 import { apriAiutoProtetto, vociAiuto } from "../aiuto/apriAiuto";
 import { api } from "../api";
 import { nomeFile } from "../catalogo/formati";
 import { usaLingua, type Lingua } from "../catalogo/lingua";
 import { usaTraduzione } from "../catalogo/usaTraduzione";
-import { AreaAvvisi } from "../componenti/AreaAvvisi";
 import { Button, classi, SelettoreIntestazione } from "../componenti/ui";
 import { usaApp } from "../stato/app";
-import { tentaComando } from "../stato/avvisi";
+import { FALLITO, tentaComando } from "../stato/avvisi";
 import { dopoConfermaScarto } from "../stato/modifiche";
 import { usaNavigazione } from "../stato/navigazione";
 import { haRuolo, ruoliAmministratore } from "../stato/ruoli";
@@ -34,10 +33,14 @@ async function esci(): Promise<void> {
   });
 }
 
+// Once the back end has closed the file, the shell leaves the page at once: the start screen
+// takes its place before the session is asked again, so no screen still on show loads from
+// a project that is gone. The next project opens on the dashboard.
 async function chiudiProgetto(): Promise<void> {
   await dopoConfermaScarto(async () => {
-    await tentaComando(() => api.progettoChiudi());
-    usaNavigazione.leggi().vai("dashboard");
+    const esito = await tentaComando(() => api.progettoChiudi());
+    if (esito !== FALLITO) usaApp.scrivi({ percorso: null, attore: null, modificheNonSalvate: 0 });
+    usaNavigazione.scrivi({ schermata: "dashboard", apriId: null });
     await tentaComando(() => usaApp.leggi().aggiornaSessione());
   });
 }
@@ -63,7 +66,7 @@ function Menu() {
   const amministratore = haRuolo(attore, ruoliAmministratore);
 
   return (
-    <nav className="w-56 shrink-0 overflow-y-auto border-r bg-zona-navigazione pb-3 pt-1">
+    <nav className="guscio-scorrimento w-56 shrink-0 overflow-y-auto border-r bg-zona-navigazione pb-3 pt-1">
       {menuSezioni.map((sezione, i) => {
         const voci = sezione.voci.filter((v) => !v.soloAdmin || amministratore);
         if (voci.length === 0) return null;
@@ -126,7 +129,15 @@ export function Guscio({ children }: { children?: ReactNode }) {
   // The language in force: start-up sets it from the preferences, the select changes it.
   const lingua = usaLingua((s) => s.lingua);
   const [salvaAperto, setSalvaAperto] = useState(false);
-  const [passwordAperto, setPasswordAperto] = useState(false);
+  // Signed in with the initial password, known to anyone who has the program: right after
+  // the sign-in form the change-password dialog opens at once, and the header warns until
+  // the password is changed.
+  const passwordIniziale = usaApp((s) => s.passwordIniziale);
+  const [passwordAperto, setPasswordAperto] = useState(() => {
+    const s = usaApp.leggi();
+    return s.appenaEntrato && s.passwordIniziale;
+  });
+  useEffect(() => usaApp.scrivi({ appenaEntrato: false }), []);
 
   const statoModifiche = modifiche > 0 ? t("shell.unsaved", { count: modifiche }) : t("shell.allSaved");
   const ruoli = attore ? attore.ruoli.map((r) => t(`role.${r}`)).join(", ") : "";
@@ -182,6 +193,18 @@ export function Guscio({ children }: { children?: ReactNode }) {
               </option>
             ))}
           </SelettoreIntestazione>
+          {passwordIniziale && (
+            <Button
+              size="sm"
+              variant="ghost"
+              data-avviso-password=""
+              onClick={() => setPasswordAperto(true)}
+              className="border border-semaforo-giallo text-semaforo-giallo hover:!bg-white/10 hover:!text-semaforo-giallo"
+            >
+              <AlertTriangle />
+              {t("shell.initialPassword")}
+            </Button>
+          )}
           <span data-utente="" className="text-sm">
             {attore?.nome}
           </span>
@@ -222,9 +245,8 @@ export function Guscio({ children }: { children?: ReactNode }) {
       </header>
       <div className="flex min-h-0 flex-1">
         <Menu />
-        <main className="min-w-0 flex-1 overflow-auto bg-zona-area p-5">{children}</main>
+        <main className="guscio-scorrimento min-w-0 flex-1 overflow-auto bg-zona-area p-5">{children}</main>
       </div>
-      <AreaAvvisi inLinea />
       <footer className="flex h-6 shrink-0 items-center justify-between gap-3 bg-zona-stato px-3 text-xs text-zona-stato-foreground">
         <span data-stato-modifiche="" className="truncate">
           {statoModifiche}

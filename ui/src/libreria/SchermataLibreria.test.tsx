@@ -82,7 +82,7 @@ describe("library list", () => {
     expect(sottotitolo()).toBe("File: /lib/a.vlmlib · 3 devices");
     const riga3 = document.querySelector('tr[data-riga="3"]')!.textContent;
     expect(riga3).toContain("Composite · 2");
-    expect(riga3).toContain("1 docs");
+    expect(riga3).toContain("1 doc");
 
     const campo = document.querySelector<HTMLInputElement>('input[name="ricerca"]')!;
     for (const v of ["a", "ab", "abc"]) fireEvent.change(campo, { target: { value: v } });
@@ -106,7 +106,7 @@ describe("library list", () => {
     risposte["dialog:salva"] = ok("/out/lib.zip");
     risposte.libreria_esporta_zip = ok({ devices: 3, documents: 1 });
     fireEvent.click(azione("esporta-zip"));
-    await waitFor(() => expect(avvisi()).toEqual(["ok:Exported 3 devices and 1 documents."]));
+    await waitFor(() => expect(avvisi()).toEqual(["ok:Export done: devices 3, documents 1."]));
     expect(comandi("libreria_esporta_zip")).toEqual([{ percorso: "/out/lib.zip", ids: [1, 2, 3] }]);
     expect(comandi("dialog:salva")).toEqual([
       {
@@ -260,7 +260,7 @@ describe("ZIP import dialog", () => {
     expect(conteggi()).toEqual(["New: 1", "Already present: 2", "Conflict: 2"]);
     expect(dettagli()).toEqual([
       "2 documents",
-      "differs: PFDavg, Components · 1 new documents".replace("PFDavg", traduci("field.device.pfd_value")),
+      "differs: PFDavg, Components · 1 new document".replace("PFDavg", traduci("field.device.pfd_value")),
       "identical",
       traduci("library.import.reason.different_type"),
       traduci("library.import.reason.invalid_data"),

@@ -102,12 +102,13 @@ describe("action dialogs of a version", () => {
 });
 
 describe("register dates", () => {
-  it("take today and days ahead by the local calendar", () => {
-    const sera = new Date(2026, 2, 28, 23, 30);
+  it("take today and days ahead as UTC dates", () => {
+    const sera = new Date("2026-03-28T23:30:00Z");
     expect(oggiIso(sera)).toBe("2026-03-28");
-    // Across the clock change at the end of March: still calendar days.
     expect(oggiPiuGiorni(3, sera)).toBe("2026-03-31");
     expect(oggiPiuGiorni(-28, sera)).toBe("2026-02-28");
+    // Early morning east of Greenwich is still the day before in UTC.
+    expect(oggiIso(new Date("2026-03-29T06:00:00+09:00"))).toBe("2026-03-28");
   });
 
   it("call a bypass or a planned row overdue only strictly after its date", () => {

@@ -1,11 +1,11 @@
 import type { Riga } from "../api";
-import { finestraDi } from "../cruscotto/logica";
+import { oggiIso } from "../stato/oggi";
 import { ruoliPerValore } from "../stato/ruoli";
 
 // What the lifecycle-register screens share: the workflows' actions by status and the
 // roles of each action (only to choose the buttons shown; the commands decide), and the
-// date rules of the registers. Dates compare as YYYY-MM-DD texts; "today" is the
-// calendar day of the user's computer, as on the dashboard.
+// date rules of the registers. Dates compare as YYYY-MM-DD texts; "today" is the UTC
+// date, as on every screen.
 
 export type AzioneMoc = "start_analysis" | "approve" | "reject" | "implement" | "verify";
 export type AzioneProgramma = "verify" | "test" | "release" | "supersede";
@@ -55,15 +55,7 @@ export function azioniDiStato<A extends string>(
   return typeof stato === "string" && Object.prototype.hasOwnProperty.call(tabella, stato) ? tabella[stato] : [];
 }
 
-/** Today, YYYY-MM-DD. */
-export function oggiIso(adesso: Date = new Date()): string {
-  return finestraDi(adesso).oggi;
-}
-
-/** The calendar day `n` days from today, YYYY-MM-DD. */
-export function oggiPiuGiorni(n: number, adesso: Date = new Date()): string {
-  return oggiIso(new Date(adesso.getFullYear(), adesso.getMonth(), adesso.getDate() + n, 12));
-}
+export { oggiIso, oggiPiuGiorni } from "../stato/oggi";
 
 /** The first ten characters of a stored date, "" for no value. */
 function giorno(valore: unknown): string {

@@ -48,3 +48,14 @@ export function colonnaNumerica(c: ColonnaSchema | undefined): boolean {
 export function colonnaObbligatoria(c: ColonnaSchema | undefined): boolean {
   return c?.obbligatorio === true;
 }
+
+/**
+ * Columns the back end fills in itself when a row comes without a value (the next proof
+ * test from the test date and the interval): the form does not mark them required.
+ */
+const RIEMPITE_SE_VUOTE: ReadonlySet<string> = new Set(["proof_test.next_test_date"]);
+
+/** Whether the form marks the column of this table as required. */
+export function campoObbligatorio(tabella: string, colonna: string, c: ColonnaSchema | undefined): boolean {
+  return colonnaObbligatoria(c) && !RIEMPITE_SE_VUOTE.has(`${tabella}.${colonna}`);
+}

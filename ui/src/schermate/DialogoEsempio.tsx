@@ -7,7 +7,7 @@ import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Button, Dialogo, TestoErrore } from "../componenti/ui";
 import { scegliDestinazione, testoErrore } from "../ponte";
 import { tentaComando } from "../stato/avvisi";
-import { usaApp } from "../stato/app";
+import { chiavePasswordIniziale, usaApp } from "../stato/app";
 import { FILTRI_PROGETTO } from "./filtri";
 
 /** The result of the example command, as the dialog shows it. */
@@ -60,6 +60,7 @@ function comeEsito(r: Riga): EsitoEsempio {
 // Every close with a result shown leads to the sign-in of the new file.
 export function DialogoEsempio(p: { aperto: boolean; onChiudi: () => void }) {
   const t = usaTraduzione();
+  const passwordPredefinita = usaApp((s) => s.passwordInizialePredefinita);
   const [esito, setEsito] = useState<EsitoEsempio | null>(null);
   const [occupato, setOccupato] = useState(false);
   const [errore, setErrore] = useState<string | null>(null);
@@ -134,7 +135,7 @@ export function DialogoEsempio(p: { aperto: boolean; onChiudi: () => void }) {
               <KeyRound className="h-4 w-4" />
               {t("example.credentials")}
             </p>
-            <p>{t("example.credentialsHint")}</p>
+            <p>{t(chiavePasswordIniziale("example.credentialsHint", passwordPredefinita))}</p>
           </div>
           {esito.utentiSenzaPassword.length > 0 && (
             <div className="rounded-md border border-semaforo-giallo p-3">

@@ -7,7 +7,7 @@ import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Button, CasellaSpunta, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { scegliDestinazione, scegliFile, testoErrore } from "../ponte";
 import { tentaComando } from "../stato/avvisi";
-import { usaApp } from "../stato/app";
+import { chiavePasswordIniziale, usaApp } from "../stato/app";
 import { ElencoConteggi } from "./DialogoEsempio";
 import { FILTRI_PROGETTO } from "./filtri";
 
@@ -63,6 +63,7 @@ type Fase = "scelta" | "lettura" | "anteprima" | "importazione" | "fatto";
 // gives. After the import the new file is open with nobody signed in.
 export function DialogoImporta(p: { aperto: boolean; onChiudi: () => void }) {
   const t = usaTraduzione();
+  const passwordPredefinita = usaApp((s) => s.passwordInizialePredefinita);
   const id = useId();
   const [fase, setFase] = useState<Fase>("scelta");
   const [archivio, setArchivio] = useState("");
@@ -186,7 +187,9 @@ export function DialogoImporta(p: { aperto: boolean; onChiudi: () => void }) {
                 {t("quorvan.usersWithoutPassword")}
               </p>
               <p data-utenti-senza-password="">{senzaPassword.join(", ")}</p>
-              <p className="mt-1 text-xs text-muted-foreground">{t("quorvan.usersWithoutPasswordHint")}</p>
+              <p className="mt-1 text-xs text-muted-foreground">
+                {t(chiavePasswordIniziale("quorvan.usersWithoutPasswordHint", passwordPredefinita))}
+              </p>
             </div>
           )}
         </div>

@@ -5,7 +5,7 @@ import { usaTraduzione } from "../catalogo/usaTraduzione";
 import { Button, Dialogo, Etichetta, Input, TestoErrore, Textarea } from "../componenti/ui";
 import { scegliDestinazione, testoErrore } from "../ponte";
 import { tentaComando } from "../stato/avvisi";
-import { usaApp } from "../stato/app";
+import { chiavePasswordIniziale, usaApp } from "../stato/app";
 import { FILTRI_PROGETTO } from "./filtri";
 
 /** The five texts of a new project, as typed. */
@@ -34,6 +34,7 @@ export function creabile(m: ModuloProgetto): boolean {
 // failure stays in the dialog, which keeps what was typed.
 export function DialogoNuovoProgetto(p: { aperto: boolean; onChiudi: () => void }) {
   const t = usaTraduzione();
+  const passwordPredefinita = usaApp((s) => s.passwordInizialePredefinita);
   const id = useId();
   const [modulo, setModulo] = useState<ModuloProgetto>(VUOTO);
   const [errore, setErrore] = useState<string | null>(null);
@@ -113,7 +114,9 @@ export function DialogoNuovoProgetto(p: { aperto: boolean; onChiudi: () => void 
           <Etichetta htmlFor={`${id}-description`}>{t("newProject.description")}</Etichetta>
           <Textarea {...campo("description")} />
         </div>
-        <p className="text-xs text-muted-foreground">{t("newProject.defaultAdmin")}</p>
+        <p className="text-xs text-muted-foreground">
+          {t(chiavePasswordIniziale("newProject.defaultAdmin", passwordPredefinita))}
+        </p>
         <TestoErrore testo={errore} />
       </div>
     </Dialogo>

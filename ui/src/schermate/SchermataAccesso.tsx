@@ -34,6 +34,7 @@ export function SchermataAccesso() {
       setErrore(testoErrore(err));
       return;
     }
+    usaApp.scrivi({ appenaEntrato: true });
     await tentaComando(() => usaApp.leggi().aggiornaSessione());
   };
 

@@ -18,6 +18,7 @@ import {
   SOTTOSISTEMI,
   sottosistemiVuoti,
   testo,
+  testoBanda,
   type Banda,
   type Sottosistema,
 } from "./logica";
@@ -117,7 +118,7 @@ function RigaControllo({ controllo: c }: { controllo: Riga }) {
         <div className="text-xs text-muted-foreground">
           {t(`compliance.result.${esito}`)} — {t(`compliance.msg.${testo(c.messaggio)}`, parametri)}
           {hft !== undefined && hft !== null && String(hft) !== "0" && (
-            <> {t("calc.hftInternal", { voting: parametri.hftVoting, interno: hft })}</>
+            <> {t("calc.hftInternal", { voting: parametri.voting, interno: hft })}</>
           )}
         </div>
       </div>
@@ -206,7 +207,11 @@ export function PannelloRisultati({
       )}
       <div className="grid grid-cols-2 gap-2 md:grid-cols-3 xl:grid-cols-6">
         <Tessera titolo={etichettaMetrica} valore={esp(v.valoreMetrica, 3, lingua)} nota={fonte} />
-        <Tessera titolo={t("sif.calc.target")} valore={`SIL ${target}`} nota={testo(v.intervalloRichiesto)} />
+        <Tessera
+          titolo={t("sif.calc.target")}
+          valore={`SIL ${target}`}
+          nota={testoBanda(target, testo(v.etichettaMetrica), bande, lingua)}
+        />
         <Tessera
           titolo={t("sif.calc.silProbability")}
           valore={`SIL ${numero(v.silProbabilistico) ?? 0}`}

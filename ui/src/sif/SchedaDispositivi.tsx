@@ -131,6 +131,7 @@ function PannelloSottosistema(p: {
               Voting
               <Input
                 data-campo-voting={s}
+                aria-label={t(`field.sif.${s}_voting`)}
                 className="h-7 !w-20"
                 value={voting}
                 disabled={!puoScrivere}
@@ -141,6 +142,7 @@ function PannelloSottosistema(p: {
               β
               <Input
                 data-campo-beta={s}
+                aria-label={t(`field.sif.${s}_beta_factor`)}
                 // A text that is no number stays as typed, marked; saving it is refused by name.
                 className={classi("h-7 !w-20", betaNonLetto && "border-destructive ring-1 ring-destructive")}
                 aria-invalid={betaNonLetto || undefined}

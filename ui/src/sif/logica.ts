@@ -239,6 +239,16 @@ export function revisioneScelta(righe: readonly Riga[], scelta: number | null): 
 }
 
 /** A number in exponent form, "—" when missing. */
+/**
+ * The band of a SIL in the window's number form, "1E-03 ≤ PFDavg < 1E-02" (a comma in
+ * Italian); the empty text when the SIL has no band among `bande`.
+ */
+export function testoBanda(sil: unknown, metrica: string, bande: readonly Banda[], lingua: Lingua): string {
+  const b = bande.find((x) => x.sil === sil);
+  if (!b) return "";
+  return `${esp(b.minimo, 0, lingua)} ≤ ${metrica} < ${esp(b.massimo, 0, lingua)}`;
+}
+
 export function esp(v: unknown, cifre: number, lingua: Lingua): string {
   const t = formattaEsponenziale(v, cifre, lingua);
   return t === "" ? "—" : t;

@@ -264,7 +264,13 @@ function AnteprimaPullVista(p: {
       if (nuova !== FALLITO) p.onNuovaAnteprima(nuova as unknown as AnteprimaPull);
       return;
     }
-    avvisaOk(t("sync.pulled", { packages: e.pacchettiApplicati ?? 0, revision: e.nuovaRevisione ?? "—" }));
+    avvisaOk(
+      t("sync.pulled", {
+        packages: e.pacchettiApplicati ?? 0,
+        count: e.pacchettiApplicati ?? 0,
+        revision: e.nuovaRevisione ?? "—",
+      }),
+    );
     if (Number(e.versioniRisoluzione ?? 0) > 0) avvisaOk(t("sync.resolutionVersion"));
     if (Number(e.verificheNormalizzate ?? 0) > 0) avvisaOk(t("sync.normalized", { count: e.verificheNormalizzate }));
     p.onApplicato();
@@ -388,7 +394,9 @@ export function SchermataSync() {
     const e = await esegui(() => api.syncPush());
     if (e === FALLITO) return;
     if (e.inviato === true)
-      avvisaOk(t("sync.pushed", { versions: e.versioni ?? 0, revision: e.nuovaRevisione ?? "—" }));
+      avvisaOk(
+        t("sync.pushed", { versions: e.versioni ?? 0, count: e.versioni ?? 0, revision: e.nuovaRevisione ?? "—" }),
+      );
     else avvisaOk(t("sync.nothingToPush"));
     await aggiorna();
   };

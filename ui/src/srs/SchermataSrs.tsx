@@ -30,7 +30,7 @@ import { RegistroEntita } from "../registri/RegistroEntita";
 import { StoriaEntita } from "../registri/storia/StoriaEntita";
 import { TabellaEntita } from "../registri/TabellaEntita";
 import { vistaDi } from "../registri/viste";
-import { testo } from "../sif/logica";
+import { BANDE_PREDEFINITE, esp, testo, testoBanda } from "../sif/logica";
 import { usaApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { usaNavigazione } from "../stato/navigazione";
@@ -616,10 +616,19 @@ function SchedaSif({ dati }: { dati: Riga }) {
           {`SIL ${String(dati.sil ?? "—")}`}
         </Valore>
         <Valore nome="target" etichetta={t("srs.target", { metric: testo(dati.metrica) })}>
-          <span className="font-mono">{`${testo(dati.targetTesto)} ${testo(dati.unita)}`.trim()}</span>
+          <span className="font-mono">
+            {`${typeof dati.target === "number" ? `< ${esp(dati.target, 0, lingua)}` : testo(dati.targetTesto)} ${testo(dati.unita)}`.trim()}
+          </span>
         </Valore>
         <Valore nome="range" etichetta={t("srs.requiredRange")}>
-          <span className="font-mono">{testo(dati.intervalloTesto)}</span>
+          <span className="font-mono">
+            {testoBanda(
+              dati.sil,
+              testo(dati.metrica),
+              BANDE_PREDEFINITE[dati.demandMode === "high" ? "high" : "low"],
+              lingua,
+            )}
+          </span>
         </Valore>
         <Valore nome="matrix" etichetta={t("entity.ce_matrix")}>
           {testo(dati.matriceCe)}

@@ -20,6 +20,12 @@ export interface StatoApp {
   attore: Attore | null;
   /** Entities changed since the last saved version. */
   modificheNonSalvate: number;
+  /** The signed-in user still uses the initial password. */
+  passwordIniziale: boolean;
+  /** The installation sets no initial password of its own: the built-in one holds. */
+  passwordInizialePredefinita: boolean;
+  /** Set by the sign-in form: the shell that follows asks for a new password at once when the initial one was used. */
+  appenaEntrato: boolean;
   /** Write counter of this page: grows by one after every write, never goes back. */
   revisione: number;
   avvia: () => Promise<void>;
@@ -64,6 +70,9 @@ function sessioneDa(v: unknown): StatoSessione {
     percorso: typeof s.percorso === "string" ? s.percorso : null,
     attore: attoreDa(s.attore),
     modificheNonSalvate: typeof n === "number" && Number.isFinite(n) ? n : 0,
+    passwordIniziale: s.passwordIniziale === true,
+    // Only an explicit false says that the installation sets a password of its own.
+    passwordInizialePredefinita: s.passwordInizialePredefinita !== false,
   };
 }
 
@@ -84,6 +93,9 @@ export const usaApp = creaStore<StatoApp>((scrivi, leggi) => ({
   percorso: null,
   attore: null,
   modificheNonSalvate: 0,
+  passwordIniziale: false,
+  passwordInizialePredefinita: true,
+  appenaEntrato: false,
   revisione: 0,
 
   // Throws the first failure; the root component runs it through `tentaComando`, so
@@ -134,6 +146,15 @@ export const usaApp = creaStore<StatoApp>((scrivi, leggi) => ({
       });
   },
 }));
+
+/**
+ * The key of a text that tells which initial password a project's administrator has: the
+ * text naming the built-in password while it holds, else its twin that points to the
+ * password set for the installation.
+ */
+export function chiavePasswordIniziale(chiave: string, predefinita: boolean): string {
+  return predefinita ? chiave : `${chiave}Installation`;
+}
 
 /** Runs start-up once; a failure is shown as an error notice and `pronto` stays false. */
 export async function avviaApp(): Promise<void> {

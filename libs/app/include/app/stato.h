@@ -23,6 +23,9 @@ inline constexpr const char* VERSIONE_APP = "0.1.0";
 struct SessioneCorrente {
   std::optional<std::filesystem::path> percorso;
   std::optional<Attore> attore;
+  // The signed-in user's password is the installation's initial one (it signed in with it
+  // and has not changed it since). Only this flag is kept, never the password.
+  bool password_iniziale = false;
 };
 
 // The connection to the open project file, kept from opening to closing so that a

@@ -62,6 +62,8 @@ Esito documenti_sicurezza_garantisci(const Connessione& c, std::string_view ling
 
 // The initial administrator password: $VLM_INITIAL_ADMIN_PASSWORD, "tuvel" when unset or empty.
 std::string password_iniziale_amministratore();
+// True when the installation sets no initial password of its own, so the built-in one holds.
+bool password_iniziale_predefinita();
 
 // The built-in safety-document templates belong to the documents subsystem, which
 // registers a provider at start-up: for a kind ("fsmp", "srs_overall") and a language

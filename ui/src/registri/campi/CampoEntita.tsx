@@ -9,7 +9,7 @@ import {
   colonnaConIntervallo,
   colonnaElencata,
   colonnaNumerica,
-  colonnaObbligatoria,
+  campoObbligatorio,
   colonnaRiferimento,
   colonnaSchema,
 } from "../schema";
@@ -53,7 +53,7 @@ export function CampoEntita(p: {
   const schema = colonnaSchema(tabella, colonna);
   const tipo = p.widget ?? widgetDaColonna(colonna);
   const solaLettura = p.disabled === true || tipo === "solaLettura";
-  const obbligatorio = colonnaObbligatoria(schema) && !solaLettura;
+  const obbligatorio = campoObbligatorio(tabella, colonna, schema) && !solaLettura;
   const etichetta = t(`field.${tabella}.${colonna}`);
   const chiaveSegnaposto = solaLettura ? undefined : chiavePlaceholder(tabella, colonna);
   const segnaposto = chiaveSegnaposto !== undefined ? t(chiaveSegnaposto) : undefined;

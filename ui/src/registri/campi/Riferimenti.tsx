@@ -52,5 +52,6 @@ export function EtichettaRiferimento(p: { tabella: string; id: number | null }) 
   const opzioni = usaOpzioni(p.id === null || p.id === undefined ? null : p.tabella);
   if (p.id === null || p.id === undefined) return null;
   const trovata = opzioni.find((o) => o.id === p.id);
-  return <>{trovata ? trovata.testo : `#${p.id}`}</>;
+  // Isolated like every stored text (see ValoreEntita).
+  return <bdi>{trovata ? trovata.testo : `#${p.id}`}</bdi>;
 }

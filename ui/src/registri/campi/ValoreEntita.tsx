@@ -73,8 +73,15 @@ export function ValoreEntita(p: { tabella: string; colonna: string; valore: unkn
   }
   if (numero) return <span className="tabular-nums">{formattaNumero(valore, 4, lingua)}</span>;
 
+  // A stored text is isolated from what stands around it: bidirectional control characters
+  // inside it (a right-to-left override) act on the text itself only, never on the labels,
+  // marks and other values around it.
   const testo = String(valore);
   const caratteri = Array.from(testo);
-  if (caratteri.length <= LUNGHEZZA_MASSIMA) return <>{testo}</>;
-  return <span title={testo}>{`${caratteri.slice(0, LUNGHEZZA_MASSIMA).join("")}…`}</span>;
+  if (caratteri.length <= LUNGHEZZA_MASSIMA) return <bdi>{testo}</bdi>;
+  return (
+    <span title={testo}>
+      <bdi>{caratteri.slice(0, LUNGHEZZA_MASSIMA).join("")}</bdi>…
+    </span>
+  );
 }
