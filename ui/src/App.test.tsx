@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./App";
 import { installaPonte, rispondi, type Messaggio } from "./prova/ponteSimulato";
-import { usaNavigazione } from "./stato/navigazione";
+import { useNavigazione } from "./stato/navigazione";
 
 beforeAll(installaPonte);
 afterAll(cleanup);
@@ -97,20 +97,20 @@ describe("root flow", () => {
     await waitFor(() => expect(stato.preferenze.tema).toBe("dark"));
 
     // Signing out keeps the screen; closing the project resets it to the dashboard.
-    act(() => usaNavigazione.leggi().vai("users"));
+    act(() => useNavigazione.leggi().vai("users"));
     fireEvent.click(screen.getByLabelText("Esci"));
     await waitFor(() => expect(radice("accesso")).not.toBeNull());
-    expect(usaNavigazione.leggi().schermata).toBe("users");
+    expect(useNavigazione.leggi().schermata).toBe("users");
     fireEvent.click(screen.getByText("Chiudi progetto"));
     await waitFor(() => expect(radice("iniziale")).not.toBeNull());
-    expect(usaNavigazione.leggi().schermata).toBe("users");
+    expect(useNavigazione.leggi().schermata).toBe("users");
   });
 
   it("a recent file that is gone gives one error notice and the start screen stays", async () => {
     stato.preferenze.recenti = ["/dati/sparito.velmaro"];
     // The start screen reads the recent list of the last refresh.
-    const { usaApp } = await import("./stato/app");
-    await act(() => usaApp.leggi().aggiornaSessione());
+    const { useApp } = await import("./stato/app");
+    await act(() => useApp.leggi().aggiornaSessione());
     fireEvent.click(screen.getByText("sparito.velmaro"));
     await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("File non trovato: /dati/sparito.velmaro"));
     expect(radice("iniziale")).not.toBeNull();

@@ -1,12 +1,12 @@
 import { useEffect } from "react";
 import { AreaAvvisi } from "./componenti/AreaAvvisi";
 import { IndicatoreOccupato } from "./componenti/IndicatoreOccupato";
-import { usaTraduzione } from "./catalogo/usaTraduzione";
+import { useTraduzione } from "./catalogo/useTraduzione";
 import { Guscio } from "./guscio/Guscio";
 import { SchermataCorrente } from "./guscio/schermate";
 import { SchermataAccesso } from "./schermate/SchermataAccesso";
 import { SchermataIniziale } from "./schermate/SchermataIniziale";
-import { avviaApp, usaApp } from "./stato/app";
+import { avviaApp, useApp } from "./stato/app";
 
 // Start-up runs once per page, however often the root is mounted.
 let avvio: Promise<void> | null = null;
@@ -18,10 +18,10 @@ export function avviaUnaVolta(): Promise<void> {
 }
 
 function Radice() {
-  const t = usaTraduzione();
-  const pronto = usaApp((s) => s.pronto);
-  const percorso = usaApp((s) => s.percorso);
-  const attore = usaApp((s) => s.attore);
+  const t = useTraduzione();
+  const pronto = useApp((s) => s.pronto);
+  const percorso = useApp((s) => s.percorso);
+  const attore = useApp((s) => s.attore);
   if (!pronto) {
     return (
       <main

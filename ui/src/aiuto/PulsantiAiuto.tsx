@@ -1,5 +1,5 @@
 import { BookMarked, LifeBuoy, type LucideIcon } from "lucide-react";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button } from "../componenti/ui";
 import { apriAiutoProtetto, vociAiuto, type DocumentoAiuto } from "./apriAiuto";
 
@@ -8,7 +8,7 @@ export const ICONE_AIUTO: Record<DocumentoAiuto, LucideIcon> = { manuale: LifeBu
 
 /** One button per help document, opening it in the interface language at the top. */
 export function PulsantiAiuto({ variante = "outline" }: { variante?: "outline" | "ghost" }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   return (
     <>
       {vociAiuto.map((v) => {

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { installaPonte, messaggiInviati, rispondi, type Messaggio } from "../prova/ponteSimulato";
 import { caricaDocumento } from "./documenti";
 import { Visualizzatore } from "./Visualizzatore";
@@ -95,7 +95,7 @@ beforeAll(() => {
 });
 
 beforeEach(() => {
-  usaLingua.leggi().imposta("en");
+  useLingua.leggi().imposta("en");
   document.documentElement.removeAttribute("data-theme");
   carica.mockClear();
   carica.mockImplementation(caricaVero);
@@ -145,7 +145,7 @@ describe("viewer start", () => {
     await apri(`/index.html${query}`, "manuale", lang, h1);
     expect(lingua().value).toBe(attesa);
     expect(document.documentElement.lang).toBe(attesa);
-    expect(usaLingua.leggi().lingua).toBe(attesa);
+    expect(useLingua.leggi().lingua).toBe(attesa);
     expect(document.title).toBe(titolo);
     expect(window.location.search).toBe(`?doc=manuale&lang=${attesa}`);
     expect(document.querySelector("[data-titolo-documento]")!.textContent).toBe(titolo.replace(" — Velmaro", ""));

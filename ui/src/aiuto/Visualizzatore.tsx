@@ -13,8 +13,8 @@ import {
   type ReactNode,
 } from "react";
 import { api } from "../api";
-import { localeDi, usaLingua, type Lingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { localeDi, useLingua, type Lingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, SelettoreIntestazione, classi } from "../componenti/ui";
 import { apriIndirizzoEsterno, ascoltaEvento, invocaComando, nellaShell } from "../ponte";
 import { applicaTema } from "../tema/tema";
@@ -87,10 +87,10 @@ function aggiornaTema(vivo: () => boolean): void {
 }
 
 export function Visualizzatore({ doc, lingua: linguaRichiesta }: { doc: string; lingua?: string | null }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const documento: DocumentoAiuto | null = eDocumentoAiuto(doc) ? doc : null;
   const [lingua, setLingua] = useState<Lingua>(() =>
-    linguaValida(linguaRichiesta) ? linguaRichiesta : usaLingua.leggi().lingua,
+    linguaValida(linguaRichiesta) ? linguaRichiesta : useLingua.leggi().lingua,
   );
   const [testo, setTesto] = useState<Testo>(undefined);
   const [contatore, setContatore] = useState(0);
@@ -115,7 +115,7 @@ export function Visualizzatore({ doc, lingua: linguaRichiesta }: { doc: string; 
   // Every text of the page in the language shown.
   useLayoutEffect(() => {
     linguaAttuale.current = lingua;
-    usaLingua.leggi().imposta(lingua);
+    useLingua.leggi().imposta(lingua);
     document.documentElement.lang = lingua;
   }, [lingua]);
 

@@ -1,16 +1,16 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { ascoltaEvento } from "../ponte";
 import { consegnaEvento, installaPonte, messaggiInviati, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaAvvisi } from "../stato/avvisi";
+import { useAvvisi } from "../stato/avvisi";
 import { apriAiuto, apriAiutoProtetto, EVENTO_AIUTO_VAI } from "./apriAiuto";
 
 // The page has no bridge until `installaPonte` runs, and the bridge cannot be taken away
 // again: the cases outside the desktop shell come first, in their own block.
 
 beforeEach(() => {
-  usaLingua.leggi().imposta("en");
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
 });
 
 describe("outside the desktop shell", () => {
@@ -22,7 +22,7 @@ describe("outside the desktop shell", () => {
     const apri = vi.spyOn(window, "open").mockReturnValue(null);
     await apriAiuto("manuale");
     await apriAiuto("manuale", { lingua: "it", ancora: "5.1 Dati & più" });
-    usaLingua.leggi().imposta("it");
+    useLingua.leggi().imposta("it");
     await apriAiuto("guida-iec");
     expect(apri.mock.calls).toEqual([
       ["/index.html?doc=manuale&lang=en", "velmaro-manuale"],
@@ -77,7 +77,7 @@ describe("inside the desktop shell", () => {
       "Guida IEC 61508 / 61511 — Velmaro",
     ],
   ])("creates the window when none is open: %s", async (_caso, doc, opzioni, corrente, indirizzo, titolo) => {
-    usaLingua.leggi().imposta(corrente as "it" | "en");
+    useLingua.leggi().imposta(corrente as "it" | "en");
     conAperte(["main"]);
     await apriAiuto(doc, opzioni);
     expect(messaggiInviati()).toEqual([
@@ -189,16 +189,16 @@ describe("inside the desktop shell", () => {
       "Unable to open the help window: web view gone",
     ],
   ])("the guarded open shows help.openError for %s", async (_caso, lingua, risposta, testo) => {
-    usaLingua.leggi().imposta(lingua as "it" | "en");
+    useLingua.leggi().imposta(lingua as "it" | "en");
     rispondi((m) => (m.cmd === "finestra:elenco" ? '{"ok":["main"]}' : risposta));
     await apriAiutoProtetto("manuale");
-    expect(usaAvvisi.leggi().voci.map((v) => [v.tipo, v.testo])).toEqual([["errore", testo]]);
+    expect(useAvvisi.leggi().voci.map((v) => [v.tipo, v.testo])).toEqual([["errore", testo]]);
   });
 
   it("the guarded open shows nothing when the window opens", async () => {
     conAperte(["main"]);
     await apriAiutoProtetto("guida-iec");
-    expect(usaAvvisi.leggi().voci).toEqual([]);
+    expect(useAvvisi.leggi().voci).toEqual([]);
     expect(messaggiInviati().map((m) => m.cmd)).toEqual(["finestra:elenco", "finestra:crea"]);
   });
 });

@@ -1,7 +1,7 @@
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua, type Lingua } from "../catalogo/lingua";
+import { useLingua, type Lingua } from "../catalogo/lingua";
 import { invocaComando, nellaShell } from "../ponte";
-import { usaAvvisi } from "../stato/avvisi";
+import { useAvvisi } from "../stato/avvisi";
 
 // The two help documents and the opener of their windows: one window per document,
 // labelled with the document's id, created on first use and steered afterwards.
@@ -59,7 +59,7 @@ export function titoloFinestraAiuto(doc: DocumentoAiuto, lingua: Lingua): string
  * Fails with the shell's text when the window cannot be created.
  */
 export async function apriAiuto(doc: DocumentoAiuto, opzioni: OpzioniAiuto = {}): Promise<void> {
-  const lingua = opzioni.lingua ?? usaLingua.leggi().lingua;
+  const lingua = opzioni.lingua ?? useLingua.leggi().lingua;
   const { ancora } = opzioni;
   if (!nellaShell()) {
     window.open(`/${indirizzoAiuto(doc, lingua, ancora)}`, `velmaro-${doc}`);
@@ -99,6 +99,6 @@ export async function apriAiutoProtetto(doc: DocumentoAiuto): Promise<void> {
   try {
     await apriAiuto(doc);
   } catch (errore) {
-    usaAvvisi.leggi().mostra("errore", traduci("help.openError", { error: messaggioDi(errore) }));
+    useAvvisi.leggi().mostra("errore", traduci("help.openError", { error: messaggioDi(errore) }));
   }
 }

@@ -2,16 +2,16 @@ import { useEffect, useState, type ReactNode } from "react";
 import { api, type Riga } from "../api";
 import { etichettaEnum, traduci } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Schede } from "../componenti/Schede";
 import { classi, Distintivo, IntestazionePagina, Riquadro } from "../componenti/ui";
 import { TONI } from "../libreria/costanti";
 import { BadgeRischio } from "../registri/campi";
-import { elencoEntita } from "../registri/elencoEntita";
+import { useElencoEntita } from "../registri/elencoEntita";
 import { RegistroEntita } from "../registri/RegistroEntita";
-import { usaApp } from "../stato/app";
-import { usaNavigazione } from "../stato/navigazione";
+import { useApp } from "../stato/app";
+import { useNavigazione } from "../stato/navigazione";
 import { oggiIso } from "../stato/oggi";
 import { conteggiCyber, riesameScaduto, zonaSottoTarget } from "./logica";
 
@@ -38,7 +38,7 @@ function badgeLivello(livello: unknown) {
 }
 
 function RegistroZone() {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   return (
     <RegistroEntita
       tabella="cyber_zone"
@@ -74,8 +74,8 @@ const TONO_STATO: Readonly<Record<string, string>> = {
 };
 
 function RegistroRischi() {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const oggi = oggiIso();
   return (
     <RegistroEntita
@@ -132,7 +132,7 @@ function GrigliaCyber({
   matrice: readonly Riga[];
   tipo: string;
 }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const testa = "px-2 py-1 text-center text-xs font-semibold text-muted-foreground";
   return (
     <div data-griglia-cyber={tipo} className="min-w-0 flex-1">
@@ -211,12 +211,12 @@ function voceRischio(r: Riga, nota?: string) {
 }
 
 function Riepilogo() {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const revisione = usaApp((s) => s.revisione);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const revisione = useApp((s) => s.revisione);
   const [cyber, setCyber] = useState<Riga | null>(null);
-  const { righe: rischi } = elencoEntita("cyber_risk");
-  const { righe: matrice } = elencoEntita("risk_matrix");
+  const { righe: rischi } = useElencoEntita("cyber_risk");
+  const { righe: matrice } = useElencoEntita("risk_matrix");
 
   useEffect(() => {
     // A failed summary leaves the tab blank, without a message.
@@ -319,9 +319,9 @@ function Riepilogo() {
 }
 
 export function SchermataCyber() {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   // Entering with a row id (a deadline of a cyber risk) opens the risks tab at that risk.
-  const [iniziale] = useState(() => (usaNavigazione.leggi().apriId !== null ? "rischi" : "zone"));
+  const [iniziale] = useState(() => (useNavigazione.leggi().apriId !== null ? "rischi" : "zone"));
   const altezza = "h-[max(20rem,calc(100vh-15rem))]";
   return (
     <div className="flex h-full min-h-0 flex-col">

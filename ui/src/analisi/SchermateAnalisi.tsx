@@ -1,17 +1,17 @@
 import { useEffect, useState, type ComponentType } from "react";
 import { api, type Riga } from "../api";
 import { etichettaCampo, etichettaEnum, traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge } from "../componenti/Badge";
 import { classi, Dialogo, Riquadro } from "../componenti/ui";
 import { testoErrore } from "../ponte";
-import { elencoEntita } from "../registri/elencoEntita";
+import { useElencoEntita } from "../registri/elencoEntita";
 import { ModuloEntita } from "../registri/ModuloEntita";
 import { COLORI_RISCHIO } from "../registri/campi";
 import { Pagina, schermata, Sottoregistro } from "../registri/SchermateRegistri";
 import { AzionePromuoviHazop } from "../sif/AzioniCondivise";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { celleMatrice, righeRisultatiLopa, type EsitoLopa } from "./logica";
 
@@ -37,9 +37,9 @@ const nodiHazop = (studio: Riga) => (
 
 /** Label and value pairs of the evaluation of one scenario, as the back end computed it. */
 export function RisultatiLopa({ scenario }: { scenario: number }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const revisione = usaApp((s) => s.revisione);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const revisione = useApp((s) => s.revisione);
   const [stato, setStato] = useState<{ scenario: number; esito?: EsitoLopa; errore?: string } | null>(null);
 
   useEffect(() => {
@@ -111,11 +111,11 @@ const dettaglioLopa = (scenario: Riga) => (
 
 /** The five by five grid of the matrix's cells with the count of hazards in each. */
 function SchermataMatriceRischio() {
-  const t = usaTraduzione();
-  usaLingua((s) => s.lingua);
-  const attore = usaApp((s) => s.attore);
-  const { righe: matrice } = elencoEntita("risk_matrix");
-  const { righe: pericoli } = elencoEntita("hazard");
+  const t = useTraduzione();
+  useLingua((s) => s.lingua);
+  const attore = useApp((s) => s.attore);
+  const { righe: matrice } = useElencoEntita("risk_matrix");
+  const { righe: pericoli } = useElencoEntita("hazard");
   const [aperta, setAperta] = useState<{ severita: number; probabilita: number } | null>(null);
   const celle = celleMatrice(matrice, pericoli);
   const cella = aperta

@@ -2,10 +2,10 @@ import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Attore, Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { ATTESA_RICERCA_MS, DialogoConfronto, DialogoDaLibreria } from "./SchermateProgetto";
 
 const ok = (v: unknown) => JSON.stringify({ ok: v });
@@ -32,8 +32,8 @@ beforeAll(() => {
 });
 beforeEach(() => {
   inviati = [];
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ attore: attore("safety_engineer"), revisione: 0 });
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({ attore: attore("safety_engineer"), revisione: 0 });
 });
 afterEach(() => {
   cleanup();
@@ -103,7 +103,7 @@ describe("comparison with the library", () => {
     ],
   ])("%s", async (_n, esito, ruoli, stato, aggiorna) => {
     confronto = esito;
-    usaApp.scrivi({ attore: attore(...ruoli) });
+    useApp.scrivi({ attore: attore(...ruoli) });
     render(<DialogoConfronto dispositivo={{ id: 4, manufacturer: "Libra", model: "SafePLC" }} onChiudi={() => {}} />);
     await waitFor(() => expect(document.querySelector(`[data-confronto="${stato}"]`)).not.toBeNull());
     expect(document.querySelector('[data-azione="aggiorna-da-libreria"]') !== null).toBe(aggiorna);

@@ -2,8 +2,8 @@ import { useEffect, useRef, useState, type ComponentType } from "react";
 import type { Riga } from "../api";
 import { etichettaEnum, traduci } from "../catalogo/catalogo";
 import { formattaData, formattaEsponenziale } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Distintivo, IntestazionePagina, Input, Riquadro, Select } from "../componenti/ui";
 import { apiLibreria } from "../libreria/apiLibreria";
 import { TIPI_DISPOSITIVO, TONI, vero } from "../libreria/costanti";
@@ -14,7 +14,7 @@ import { ValoreEntita } from "../registri/campi";
 import { RegistroEntita } from "../registri/RegistroEntita";
 import { componenteDi, Pagina, Sottoregistro } from "../registri/SchermateRegistri";
 import { AzioniMatriceCe } from "../sif/AzioniCondivise";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 
@@ -45,8 +45,8 @@ const nomeDispositivo = (r: Riga) => `${String(r.manufacturer ?? "")} ${String(r
 
 /** The library's devices, searched as the user types, each added to the project with one click. */
 export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChiudi: () => void }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const [ricerca, setRicerca] = useState("");
   const [tipo, setTipo] = useState("");
   const [righe, setRighe] = useState<Riga[]>([]);
@@ -79,7 +79,7 @@ export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChi
     const esito = await tentaComando(() => apiLibreria.daLibreria(uid));
     setInCorso(null);
     if (esito === FALLITO) return;
-    usaApp.leggi().dopoScrittura();
+    useApp.leggi().dopoScrittura();
     avvisaOk(traduci("devices.added", { name: nomeDispositivo(r) }));
   }
 
@@ -172,9 +172,9 @@ export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChi
 
 /** The comparison of a project device with its library source, and its refresh. */
 export function DialogoConfronto({ dispositivo, onChiudi }: { dispositivo: Riga | null; onChiudi: () => void }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const attore = usaApp((s) => s.attore);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const attore = useApp((s) => s.attore);
   const [esito, setEsito] = useState<{ id: number; dati: Riga } | null>(null);
   const idDispositivo = dispositivo ? id(dispositivo) : null;
 
@@ -200,7 +200,7 @@ export function DialogoConfronto({ dispositivo, onChiudi }: { dispositivo: Riga 
     if (idDispositivo === null || !(await conferma(t("devices.confirmUpdate")))) return;
     const r = await tentaComando(() => apiLibreria.aggiornaDaLibreria(idDispositivo));
     if (r === FALLITO) return;
-    usaApp.leggi().dopoScrittura();
+    useApp.leggi().dopoScrittura();
     avvisaOk(traduci("devices.updated"));
     onChiudi();
   }
@@ -279,8 +279,8 @@ export function DialogoConfronto({ dispositivo, onChiudi }: { dispositivo: Riga 
 
 /** Compare and import documents, for a device copied from the library. */
 function AzioniDispositivo({ dispositivo, onConfronta }: { dispositivo: Riga; onConfronta: () => void }) {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
   const [occupato, setOccupato] = useState(false);
   if (!dispositivo.library_uid) return null;
   async function importa() {
@@ -288,7 +288,7 @@ function AzioniDispositivo({ dispositivo, onConfronta }: { dispositivo: Riga; on
     const r = await tentaComando(() => apiLibreria.importaDocumenti(id(dispositivo)));
     setOccupato(false);
     if (r === FALLITO) return;
-    usaApp.leggi().dopoScrittura();
+    useApp.leggi().dopoScrittura();
     avvisaOk(
       traduci("devices.documentsImported", {
         imported: Number(r?.importati ?? 0),
@@ -318,8 +318,8 @@ function AzioniDispositivo({ dispositivo, onConfronta }: { dispositivo: Riga; on
 
 /** Calculated values, and for a composite its components and architecture. */
 function DettaglioDispositivo({ dispositivo }: { dispositivo: Riga }) {
-  const t = usaTraduzione();
-  const revisione = usaApp((s) => s.revisione);
+  const t = useTraduzione();
+  const revisione = useApp((s) => s.revisione);
   const composito = vero(dispositivo.is_composite);
   return (
     <div className="mt-4 flex flex-col gap-4">
@@ -348,8 +348,8 @@ function DettaglioDispositivo({ dispositivo }: { dispositivo: Riga }) {
 }
 
 function SchermataDispositivi() {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
   const [aggiunta, setAggiunta] = useState(false);
   const [confronto, setConfronto] = useState<Riga | null>(null);
   return (

@@ -9,11 +9,11 @@ import {
   interpola,
   traduci,
 } from "./catalogo";
-import { usaLingua } from "./lingua";
+import { useLingua } from "./lingua";
 import { STRATI } from "./strati";
 import { segnaposti, verificaAree, verificaLingue, verificaStrati } from "./verifica";
 
-afterEach(() => usaLingua.leggi().imposta("en"));
+afterEach(() => useLingua.leggi().imposta("en"));
 
 describe("the catalogue", () => {
   it("has the same keys in both languages but app.name, no empty text, the same placeholders", () => {
@@ -137,7 +137,7 @@ describe("lookup", () => {
     expect(traduci("saveVersion.done", { count: 0 })).toBe("Version saved: 0 items");
     expect(traduci("saveVersion.done", { count: 1 }, "it")).toBe("Versione salvata: 1 elemento");
     expect(traduci("common.save", { count: 1 })).toBe("Save");
-    usaLingua.leggi().imposta("it");
+    useLingua.leggi().imposta("it");
     expect(traduci("shell.unsaved", { count: 3 })).toBe("3 modifiche non salvate");
     expect(traduci("shell.unsaved")).toBe("{count} modifiche non salvate");
     expect(traduci("shell.unsaved", undefined, "en")).toBe("{count} unsaved changes");

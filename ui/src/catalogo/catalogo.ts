@@ -1,6 +1,6 @@
 import schema from "./schema.gen.json";
 import { STRATI, type Strato } from "./strati";
-import { usaLingua, type Lingua } from "./lingua";
+import { useLingua, type Lingua } from "./lingua";
 
 // The text catalogue: two flat maps, English and Italian, from key to text, each
 // assembled once from layers where a later layer wins over an earlier one:
@@ -86,7 +86,7 @@ export function interpola(testo: string, parametri?: Parametri): string {
  * parameters filled in: the entry of that language, else the English entry, else the key.
  */
 export function traduci(chiave: string, parametri?: Parametri, lingua?: Lingua): string {
-  const l = lingua ?? usaLingua.leggi().lingua;
+  const l = lingua ?? useLingua.leggi().lingua;
   const plurale = chiavePlurale(chiave, parametri, l);
   const testo =
     (plurale !== undefined ? (catalogo[l].get(plurale) ?? catalogo.en.get(plurale)) : undefined) ??
@@ -120,7 +120,7 @@ const etichetteComuni = new Map<Lingua, Map<string, string>>();
  * else the name itself with its underscores as blanks. Error messages name fields this way.
  */
 export function etichettaCampo(colonna: string, tabella?: string, lingua?: Lingua): string {
-  const l = lingua ?? usaLingua.leggi().lingua;
+  const l = lingua ?? useLingua.leggi().lingua;
   if (tabella) {
     const chiave = `field.${tabella}.${colonna}`;
     if (catalogo.en.has(chiave)) return traduci(chiave, undefined, l);

@@ -9,9 +9,9 @@ import {
   nomeFile,
   numeroPerCampo,
 } from "./formati";
-import { usaLingua } from "./lingua";
+import { useLingua } from "./lingua";
 
-afterEach(() => usaLingua.leggi().imposta("en"));
+afterEach(() => useLingua.leggi().imposta("en"));
 
 describe("numbers", () => {
   it("groups and rounds in the locale of the language", () => {
@@ -20,7 +20,7 @@ describe("numbers", () => {
     expect(formattaNumero(2)).toBe("2");
     expect(formattaNumero(0.5, 2, "it")).toBe("0,5");
     expect(formattaNumero(1.23456, 4)).toBe("1.2346");
-    usaLingua.leggi().imposta("it");
+    useLingua.leggi().imposta("it");
     expect(formattaNumero(1234.5678)).toBe("1.234,57");
   });
 

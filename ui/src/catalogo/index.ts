@@ -18,5 +18,5 @@ export {
   nomeFile,
   numeroPerCampo,
 } from "./formati";
-export { localeCorrente, usaLingua, type Lingua } from "./lingua";
-export { usaTraduzione } from "./usaTraduzione";
+export { localeCorrente, useLingua, type Lingua } from "./lingua";
+export { useTraduzione } from "./useTraduzione";

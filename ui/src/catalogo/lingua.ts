@@ -11,7 +11,7 @@ export interface StatoLingua {
 }
 
 /** The language store: "en" until start-up applies the stored preference. */
-export const usaLingua = creaStore<StatoLingua>((scrivi) => ({
+export const useLingua = creaStore<StatoLingua>((scrivi) => ({
   lingua: "en",
   imposta: (lingua) => scrivi({ lingua }),
 }));
@@ -24,5 +24,5 @@ export function localeDi(lingua: Lingua): Locale {
 
 /** The locale of the current language: "it-IT" or "en-GB". */
 export function localeCorrente(): Locale {
-  return localeDi(usaLingua.leggi().lingua);
+  return localeDi(useLingua.leggi().lingua);
 }

@@ -1,7 +1,7 @@
 import { X } from "lucide-react";
 import { useEffect, useId } from "react";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
-import { usaAvvisi } from "../stato/avvisi";
+import { useTraduzione } from "../catalogo/useTraduzione";
+import { useAvvisi } from "../stato/avvisi";
 import { creaStore } from "../stato/creaStore";
 
 // The notices. They float over the bottom-right corner of the window, in front of the
@@ -11,18 +11,18 @@ import { creaStore } from "../stato/creaStore";
 // notices stay readable and closable (the page behind a modal dialog takes no clicks).
 
 /** The dialogs' areas on screen, the last opened last: only that one shows the notices. */
-const usaAreeDialogo = creaStore<{ aree: readonly string[] }>(() => ({ aree: [] }));
+const useAreeDialogo = creaStore<{ aree: readonly string[] }>(() => ({ aree: [] }));
 
 export function AreaAvvisi({ nelDialogo = false }: { nelDialogo?: boolean }) {
   const id = useId();
-  const voci = usaAvvisi((s) => s.voci);
-  const chiudi = usaAvvisi((s) => s.chiudi);
-  const ultimaDialogo = usaAreeDialogo((s) => s.aree[s.aree.length - 1]);
-  const t = usaTraduzione();
+  const voci = useAvvisi((s) => s.voci);
+  const chiudi = useAvvisi((s) => s.chiudi);
+  const ultimaDialogo = useAreeDialogo((s) => s.aree[s.aree.length - 1]);
+  const t = useTraduzione();
   useEffect(() => {
     if (!nelDialogo) return;
-    usaAreeDialogo.scrivi((s) => ({ aree: [...s.aree, id] }));
-    return () => usaAreeDialogo.scrivi((s) => ({ aree: s.aree.filter((a) => a !== id) }));
+    useAreeDialogo.scrivi((s) => ({ aree: [...s.aree, id] }));
+    return () => useAreeDialogo.scrivi((s) => ({ aree: s.aree.filter((a) => a !== id) }));
   }, [nelDialogo, id]);
   if (voci.length === 0) return null;
   if (nelDialogo ? ultimaDialogo !== id : ultimaDialogo !== undefined) return null;

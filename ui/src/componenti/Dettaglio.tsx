@@ -1,6 +1,6 @@
 import { Clock, Trash2, X } from "lucide-react";
 import { useState, type ReactNode } from "react";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { testoErrore } from "../ponte";
 import { Button, Dialogo, Etichetta, TestoErrore, Textarea } from "./ui";
 
@@ -9,7 +9,7 @@ import { Button, Dialogo, Etichetta, TestoErrore, Textarea } from "./ui";
  * given, i.e. for those who may delete it) and, when given, closing the detail.
  */
 export function PulsantiDettaglio(p: { onStoria: () => void; onElimina?: () => void; onChiudi?: () => void }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   return (
     <>
       <Button
@@ -69,7 +69,7 @@ export function DialogoTransizione(p: {
   esegui: (commenti: string | null) => Promise<void>;
   onChiudi: () => void;
 }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const [commenti, setCommenti] = useState("");
   const [errore, setErrore] = useState<string | null>(null);
   const [invio, setInvio] = useState(false);

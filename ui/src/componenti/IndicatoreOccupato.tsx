@@ -1,6 +1,6 @@
 import { Loader2 } from "lucide-react";
 import { useEffect, useState, useSyncExternalStore } from "react";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { comandiInAttesa, osservaComandiInAttesa } from "../ponte";
 
 /** How long a command may wait for its answer before the page shows that it is busy. */
@@ -12,7 +12,7 @@ export const RITARDO_OCCUPATO_MS = 300;
 export function IndicatoreOccupato() {
   const inAttesa = useSyncExternalStore(osservaComandiInAttesa, comandiInAttesa) > 0;
   const [visibile, setVisibile] = useState(false);
-  const t = usaTraduzione();
+  const t = useTraduzione();
 
   useEffect(() => {
     if (!inAttesa) {

@@ -9,7 +9,7 @@ import {
   type SelectHTMLAttributes,
   type TextareaHTMLAttributes,
 } from "react";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { AreaAvvisi } from "./AreaAvvisi";
 
 // The building blocks of every screen. Colours come only from the theme tokens, so
@@ -186,7 +186,7 @@ export function Dialogo(p: {
   /** The panel's maximum width, a CSS length (32rem when not given). */
   larghezza?: string;
 }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   return (
     <RadixDialog.Root open={p.aperto} onOpenChange={(aperto) => !aperto && p.onChiudi()}>
       <RadixDialog.Portal>

@@ -2,12 +2,12 @@ import { AlertTriangle } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../api";
 import { formattaData, formattaNumero } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { classi, IntestazionePagina, Riquadro } from "../componenti/ui";
-import { usaApp } from "../stato/app";
-import { usaNavigazione } from "../stato/navigazione";
-import { usaDatiCruscotto } from "./dati";
+import { useApp } from "../stato/app";
+import { useNavigazione } from "../stato/navigazione";
+import { useDatiCruscotto } from "./dati";
 import {
   attenzione,
   contatori,
@@ -24,8 +24,8 @@ import {
 // nothing; each line opens the screen concerned (a deadline also its row).
 
 /** The register summary, asked again after every write; null until it comes or when it fails. */
-export function usaRiepilogo(): Riepilogo | null {
-  const revisione = usaApp((s) => s.revisione);
+export function useRiepilogo(): Riepilogo | null {
+  const revisione = useApp((s) => s.revisione);
   const [riepilogo, setRiepilogo] = useState<Riepilogo | null>(null);
   useEffect(() => {
     // An answer arriving after the screen went, or after a newer request, is dropped.
@@ -57,9 +57,9 @@ const SCADENZE_IN_PIU = 10;
 
 /** The deadlines, each a button to its screen and row; past ones in bold red. */
 function ElencoScadenze({ elenco, finestra }: { elenco: readonly Scadenza[]; finestra: Finestra }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const vai = usaNavigazione((s) => s.vai);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const vai = useNavigazione((s) => s.vai);
   const [alto, setAlto] = useState(0);
   const scatola = useRef<HTMLDivElement>(null);
   const scorre = elenco.length > SCADENZE_SENZA_SCORRIMENTO;
@@ -123,13 +123,13 @@ function ElencoScadenze({ elenco, finestra }: { elenco: readonly Scadenza[]; fin
 }
 
 export function SchermataCruscotto() {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const vai = usaNavigazione((s) => s.vai);
-  const revisione = usaApp((s) => s.revisione);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const vai = useNavigazione((s) => s.vai);
+  const revisione = useApp((s) => s.revisione);
 
-  const { progetto, dati, caricato } = usaDatiCruscotto();
-  const riepilogo = usaRiepilogo();
+  const { progetto, dati, caricato } = useDatiCruscotto();
+  const riepilogo = useRiepilogo();
   // Today is taken afresh with each load, so a screen left open past midnight follows.
   // eslint-disable-next-line react-hooks/exhaustive-deps -- the revision is the reason to take the date again
   const finestra = useMemo(() => finestraDi(new Date()), [revisione]);

@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useState } from "react";
 import { api, type Riga } from "../api";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { FALLITO, tentaComando } from "../stato/avvisi";
 import type { DatiCruscotto } from "./logica";
 
@@ -50,8 +50,8 @@ const VUOTE: Record<Fonte, Riga[]> = Object.fromEntries(FONTI.map((f) => [f, []]
  * had (none at first); an answer arriving after a newer reading, or after the screen
  * went, is dropped.
  */
-export function usaDatiCruscotto(): LetturaCruscotto {
-  const revisione = usaApp((s) => s.revisione);
+export function useDatiCruscotto(): LetturaCruscotto {
+  const revisione = useApp((s) => s.revisione);
   const [stato, setStato] = useState<{ righe: Record<Fonte, Riga[]>; caricato: boolean }>({
     righe: VUOTE,
     caricato: false,

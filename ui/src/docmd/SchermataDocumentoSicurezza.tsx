@@ -17,8 +17,8 @@ import remarkGfm from "remark-gfm";
 import { api, type Riga } from "../api";
 import { etichettaEnum, traduci } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import {
   Button,
   classi,
@@ -40,9 +40,9 @@ import { DialogoTransizione } from "../componenti/Dettaglio";
 import { AnteprimaPdf } from "../stampe/AnteprimaPdf";
 import { FILTRO_PDF } from "../stampe/SchermataReport";
 import { stampeDa, type Selezione } from "../stampe/selezione";
-import { linguaDaPreferenza, usaApp } from "../stato/app";
+import { linguaDaPreferenza, useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
-import { usaModificheNonSalvate } from "../stato/modifiche";
+import { useModificheNonSalvate } from "../stato/modifiche";
 import { haRuolo, ruoliAmministratore } from "../stato/ruoli";
 import {
   avvolgi,
@@ -79,11 +79,11 @@ type DialogoAperto =
   { tipo: "storia" } | { tipo: "azione"; azione: string } | { tipo: "ripristino" } | { tipo: "stampa" };
 
 export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const attore = usaApp((s) => s.attore);
-  const revisione = usaApp((s) => s.revisione);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const attore = useApp((s) => s.attore);
+  const revisione = useApp((s) => s.revisione);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const editore = haRuolo(attore, ruoliDocumento(tipo));
   const amministratore = haRuolo(attore, ruoliAmministratore);
 
@@ -100,7 +100,7 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
   const salvato = useMemo(() => (record ? testoEditor(record.content) : ""), [record]);
   const modificato =
     record !== null && (testo !== salvato || titolo !== record.title || numero !== record.documentNumber);
-  usaModificheNonSalvate(modificato);
+  useModificheNonSalvate(modificato);
 
   // What the answers that arrive later compare against.
   const stato = useRef({ record, modificato, testo, titolo, numero });
@@ -540,7 +540,7 @@ const AreaTesto = memo(
 );
 
 function Strumento(p: { nome: string; icona: ReactNode; onClick: () => void }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const etichetta = t(`docmd.tool.${p.nome}`);
   return (
     <Button
@@ -558,8 +558,8 @@ function Strumento(p: { nome: string; icona: ReactNode; onClick: () => void }) {
 
 /** The reviewer's and the approver's line, each part only when its name is set. */
 function Firme({ record }: { record: DocumentoSicurezza }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   if (record.reviewedBy === null && record.approvedBy === null) return null;
   const parte = (chiave: string, nome: string, data: string | null, commenti: string) =>
     `${t(chiave, { name: nome, date: formattaData(data ?? "", lingua) })}${commenti !== "" ? ` — ${commenti}` : ""}`;
@@ -622,7 +622,7 @@ function DialogoRipristino(p: {
   onChiudi: () => void;
   onFatto: (d: Riga) => void;
 }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const [lingua, setLingua] = useState(p.linguaDocumento === "it" ? "it" : "en");
   const [errore, setErrore] = useState<string | null>(null);
   const [invio, setInvio] = useState(false);
@@ -683,7 +683,7 @@ function DialogoRipristino(p: {
 
 /** The printed document as the report composer makes it from the stored text, and its saving. */
 function DialogoStampa(p: { record: DocumentoSicurezza; modificato: boolean; onChiudi: () => void }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const { record } = p;
   const [byte, setByte] = useState<Uint8Array | null>(null);
   const [selezione, setSelezione] = useState<Selezione | null>(null);

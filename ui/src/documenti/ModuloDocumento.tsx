@@ -2,17 +2,17 @@ import { X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { api, type Riga } from "../api";
 import { nomeFile } from "../catalogo/formati";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, CasellaSpunta, classi, Input, TestoErrore } from "../componenti/ui";
 import { scegliFile, testoErrore } from "../ponte";
-import { AiutoSezione, CampoEntita, usaOpzioni } from "../registri/campi";
+import { AiutoSezione, CampoEntita, useOpzioni } from "../registri/campi";
 import { registraModulo } from "../registri/ModuloEntita";
 import { tabellaSottotipo, vistaDi } from "../registri/viste";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
-import { usaModificheNonSalvate } from "../stato/modifiche";
+import { useModificheNonSalvate } from "../stato/modifiche";
 import { haRuolo } from "../stato/ruoli";
-import { usaTestiNonLetti } from "../registri/campi/testiNonLetti";
+import { useTestiNonLetti } from "../registri/campi/testiNonLetti";
 import {
   campiDocumento,
   campiSottotipo,
@@ -56,9 +56,9 @@ export function ModuloDocumento(p: {
   /** Called with the new document's row after it was created. */
   onCreato?: (riga: Riga) => void;
 }) {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const vista = vistaDi("document");
   const scrivibile = haRuolo(attore, vista.ruoli);
   const { dettaglio } = p;
@@ -77,7 +77,7 @@ export function ModuloDocumento(p: {
   const tabella = tabellaSottotipo(valori.document_type);
   const campiSotto = campiSottotipo(tabella);
   // A typed number or date that cannot be read is an edit not yet saved too.
-  const testiNonLetti = usaTestiNonLetti();
+  const testiNonLetti = useTestiNonLetti();
   const modificato =
     scrivibile &&
     (testiNonLetti.presenti ||
@@ -87,7 +87,7 @@ export function ModuloDocumento(p: {
       percorso !== null ||
       sif.length > 0 ||
       hazard.length > 0);
-  usaModificheNonSalvate(modificato);
+  useModificheNonSalvate(modificato);
   const elementoModulo = useRef<HTMLFormElement>(null);
   useEffect(() => (elementoModulo.current ? registraModulo(elementoModulo.current) : undefined), []);
 
@@ -244,8 +244,8 @@ export function SelettoreRighe(p: {
   onChange: (ids: number[]) => void;
   disabled?: boolean;
 }) {
-  const t = usaTraduzione();
-  const opzioni = usaOpzioni(p.tabella);
+  const t = useTraduzione();
+  const opzioni = useOpzioni(p.tabella);
   const [ricerca, setRicerca] = useState("");
   const mostrate = filtraOpzioni(opzioni, ricerca);
   return (

@@ -2,12 +2,12 @@ import { cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import type { Attore, Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaAvvisi } from "../stato/avvisi";
-import { usaNavigazione } from "../stato/navigazione";
+import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
+import { useNavigazione } from "../stato/navigazione";
 import { SchermataDocumenti } from "./SchermataDocumenti";
 
 const ok = (v: unknown) => JSON.stringify({ ok: v });
@@ -29,7 +29,7 @@ beforeAll(() => {
     const a = (m.args ?? {}) as Record<string, never>;
     switch (m.cmd) {
       case "sessione":
-        return ok({ percorso: "/p.velmaro", attore: usaApp.leggi().attore, modificheNonSalvate: 0 });
+        return ok({ percorso: "/p.velmaro", attore: useApp.leggi().attore, modificheNonSalvate: 0 });
       case "utenti_elenco":
         return ok([]);
       case "entita_elenco":
@@ -58,10 +58,10 @@ beforeEach(() => {
     file_sha256: null,
     file_name: "",
   };
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ attore: attore("project_manager"), revisione: 0 });
-  usaNavigazione.scrivi({ schermata: "documents", apriId: 1 });
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({ attore: attore("project_manager"), revisione: 0 });
+  useNavigazione.scrivi({ schermata: "documents", apriId: 1 });
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
   conferma = vi.spyOn(window, "confirm").mockReturnValue(true);
 });
 afterEach(() => {
@@ -104,7 +104,7 @@ describe("documents screen", () => {
   });
 
   it("shows a team member no writing control", async () => {
-    usaApp.scrivi({ attore: attore("team_member") });
+    useApp.scrivi({ attore: attore("team_member") });
     await aperto();
     expect(q('[data-azione="nuovo-documento"], [data-azione="elimina"], [data-azione="salva"]')).toBeNull();
     expect(q<HTMLInputElement>('[data-modulo="document"] [data-campo="title"] input')!.disabled).toBe(true);

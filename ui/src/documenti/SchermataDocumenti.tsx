@@ -3,8 +3,8 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { api, type Riga } from "../api";
 import { etichettaCampo, etichettaEnum } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { PulsantiDettaglio } from "../componenti/Dettaglio";
 import { Schede } from "../componenti/Schede";
 import {
@@ -21,18 +21,18 @@ import {
 } from "../componenti/ui";
 import { testoDimensione } from "../libreria/costanti";
 import { conferma, scegliDestinazione } from "../ponte";
-import { usaOpzioni, ValoreEntita } from "../registri/campi";
-import { elencoEntita } from "../registri/elencoEntita";
+import { useOpzioni, ValoreEntita } from "../registri/campi";
+import { useElencoEntita } from "../registri/elencoEntita";
 import { RegistroEntita } from "../registri/RegistroEntita";
 import { StoriaEntita } from "../registri/storia/StoriaEntita";
 import { TabellaEntita } from "../registri/TabellaEntita";
 import { vistaDi } from "../registri/viste";
 import { testoDi } from "../registri/viste/etichette";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { oggiIso } from "../stato/oggi";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
-import { dopoConfermaScarto, usaModificheNonSalvate } from "../stato/modifiche";
-import { usaNavigazione } from "../stato/navigazione";
+import { dopoConfermaScarto, useModificheNonSalvate } from "../stato/modifiche";
+import { useNavigazione } from "../stato/navigazione";
 import { haRuolo } from "../stato/ruoli";
 import {
   AZIONI_CON_COMMENTI,
@@ -81,19 +81,19 @@ function dopoScarto(azione: () => void): void {
 }
 
 export function SchermataDocumenti() {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
   const scrittore = haRuolo(attore, vistaDi("document").ruoli);
-  const { righe } = elencoEntita("document");
-  const categorie = usaOpzioni("document_category");
-  const apriId = usaNavigazione((s) => s.apriId);
+  const { righe } = useElencoEntita("document");
+  const categorie = useOpzioni("document_category");
+  const apriId = useNavigazione((s) => s.apriId);
   const [aperta, setAperta] = useState<number | null>(null);
   const [filtri, setFiltri] = useState<FiltriDocumenti>(FILTRI_VUOTI);
   const [creando, setCreando] = useState(false);
 
   useEffect(() => {
     if (apriId === null || !righe.some((r) => r.id === apriId)) return;
-    usaNavigazione.scrivi({ apriId: null });
+    useNavigazione.scrivi({ apriId: null });
     dopoScarto(() => setAperta(apriId));
   }, [apriId, righe]);
 
@@ -243,10 +243,10 @@ function leggiDettaglio(r: Riga): DettaglioDocumento {
 }
 
 function PannelloDocumento({ id, onChiudi }: { id: number; onChiudi: () => void }) {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
-  const revisione = usaApp((s) => s.revisione);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
+  const revisione = useApp((s) => s.revisione);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const scrittore = haRuolo(attore, vistaDi("document").ruoli);
   const [dettaglio, setDettaglio] = useState<DettaglioDocumento | null>(null);
   const [storia, setStoria] = useState(false);
@@ -366,9 +366,9 @@ function Voce(p: { etichetta: ReactNode; nome: string; children?: ReactNode; tit
 }
 
 function SchedaFile({ documento }: { documento: Riga }) {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const scrittore = haRuolo(attore, vistaDi("document").ruoli);
   const id = Number(documento.id);
   const conFile = haFile(documento);
@@ -454,16 +454,16 @@ const BLOCCHI_FLUSSO = [
 ] as const;
 
 function SchedaFlusso({ documento }: { documento: Riga }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const attore = usaApp((s) => s.attore);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const attore = useApp((s) => s.attore);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const scrittore = haRuolo(attore, vistaDi("document").ruoli);
   const id = Number(documento.id);
   const azioni = azioniDocumento(documento.status);
   const [commenti, setCommenti] = useState("");
   const [invio, setInvio] = useState(false);
-  usaModificheNonSalvate(scrittore && commenti.trim() !== "");
+  useModificheNonSalvate(scrittore && commenti.trim() !== "");
 
   async function esegui(azione: string) {
     if (AZIONI_DA_CONFERMARE.has(azione) && !(await conferma(t(`documents.confirm.${azione}`)))) return;
@@ -546,15 +546,15 @@ function SchedaFlusso({ documento }: { documento: Riga }) {
 }
 
 function SchedaCollegamenti({ dettaglio }: { dettaglio: DettaglioDocumento }) {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const scrittore = haRuolo(attore, vistaDi("document").ruoli);
   const [sif, setSif] = useState<number[]>(dettaglio.sif);
   const [hazard, setHazard] = useState<number[]>(dettaglio.hazard);
   const [invio, setInvio] = useState(false);
   const modificato = scrittore && (!stessoInsieme(sif, dettaglio.sif) || !stessoInsieme(hazard, dettaglio.hazard));
-  usaModificheNonSalvate(modificato);
+  useModificheNonSalvate(modificato);
 
   async function salva() {
     setInvio(true);
@@ -606,9 +606,9 @@ function SchedaCollegamenti({ dettaglio }: { dettaglio: DettaglioDocumento }) {
 }
 
 function SchedaAccessi({ id }: { id: number }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const revisione = usaApp((s) => s.revisione);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const revisione = useApp((s) => s.revisione);
   const [accessi, setAccessi] = useState<Riga[] | null>(null);
 
   useEffect(() => {

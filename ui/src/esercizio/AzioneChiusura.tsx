@@ -1,14 +1,14 @@
 import { useState } from "react";
 import { registriApi, type Riga } from "../api";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Etichetta, TestoErrore } from "../componenti/ui";
 import { dataDi } from "../cruscotto/logica";
 import { CampoData } from "../registri/campi/CampiTesto";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { oggiIso } from "./logica";
-import { usaTestiNonLetti } from "../registri/campi/testiNonLetti";
+import { useTestiNonLetti } from "../registri/campi/testiNonLetti";
 
 // The closing of a bypass or a failure from its detail: a button for the administrator
 // and the safety engineer on an active bypass or an open failure, and a dialog asking
@@ -21,13 +21,13 @@ const TESTI = {
 } as const;
 
 export function AzioneChiusura({ tipo, riga }: { tipo: "bypass" | "guasto"; riga: Riga }) {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
   const [aperto, setAperto] = useState(false);
   const [data, setData] = useState<string | null>(null);
   const [occupato, setOccupato] = useState(false);
   const [errore, setErrore] = useState<string | null>(null);
-  const testiNonLetti = usaTestiNonLetti();
+  const testiNonLetti = useTestiNonLetti();
 
   const chiudibile = tipo === "bypass" ? riga.status === "active" : dataDi(riga.closed_date) === "";
   if (!chiudibile || !haRuolo(attore, ruoliScrittura(tipo === "bypass" ? "sif_bypass" : "sif_failure"))) return null;
@@ -60,7 +60,7 @@ export function AzioneChiusura({ tipo, riga }: { tipo: "bypass" | "guasto"; riga
     }
     setOccupato(false);
     if (testo === null) return;
-    usaApp.leggi().dopoScrittura();
+    useApp.leggi().dopoScrittura();
     avvisaOk(testo);
     setAperto(false);
   };

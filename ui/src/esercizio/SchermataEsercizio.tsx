@@ -3,16 +3,16 @@ import { useState } from "react";
 import type { Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge, type Tono } from "../componenti/Badge";
 import { Schede } from "../componenti/Schede";
 import { classi, IntestazionePagina, Select } from "../componenti/ui";
-import { elencoEntita } from "../registri/elencoEntita";
+import { useElencoEntita } from "../registri/elencoEntita";
 import { RegistroEntita } from "../registri/RegistroEntita";
 import type { ColonnaExtra } from "../registri/righe";
-import { usaApp } from "../stato/app";
-import { usaNavigazione } from "../stato/navigazione";
+import { useApp } from "../stato/app";
+import { useNavigazione } from "../stato/navigazione";
 import { AzioneChiusura } from "./AzioneChiusura";
 import { contaBypass, etichettaSif, oggiIso, statoBypass, tonoEsito, tonoModoGuasto, tonoTipoEvento } from "./logica";
 import { VistaStatistiche } from "./VistaStatistiche";
@@ -24,18 +24,18 @@ import { VistaStatistiche } from "./VistaStatistiche";
 const testo = (v: unknown) => (typeof v === "string" ? v : "");
 
 export function SchermataEsercizio() {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const attore = usaApp((s) => s.attore);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const attore = useApp((s) => s.attore);
   // A row handed over by navigation is a bypass (the dashboard's deadlines): the screen
   // opens on the bypasses, and only their register takes the row.
-  const apriId = usaNavigazione((s) => s.apriId);
+  const apriId = useNavigazione((s) => s.apriId);
   const [iniziale] = useState(() => (apriId !== null ? "bypass" : "domande"));
   const [sifId, setSifId] = useState<number | null>(null);
 
-  const { righe: sif } = elencoEntita("sif");
+  const { righe: sif } = useElencoEntita("sif");
   const vincoli: Riga | undefined = sifId === null ? undefined : { sif_id: sifId };
-  const { righe: bypass } = elencoEntita("sif_bypass", vincoli);
+  const { righe: bypass } = useElencoEntita("sif_bypass", vincoli);
   const oggi = oggiIso();
   const { attivi, scaduti } = contaBypass(bypass, oggi);
   const tonoBypass: Tono = scaduti > 0 ? "rosso" : "giallo";

@@ -3,12 +3,12 @@ import { useEffect, useState, type ReactNode } from "react";
 import { registriApi, type Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
 import { formattaData, formattaNumero } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge } from "../componenti/Badge";
 import { classi, Etichetta, Riquadro } from "../componenti/ui";
 import { CampoData } from "../registri/campi/CampiTesto";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaErrore } from "../stato/avvisi";
 import { cellaBypass, cellaLimite, erroreStatistiche, filtroStatistiche, guastiPerDispositivo } from "./logica";
 
@@ -29,7 +29,7 @@ function Vuoto() {
  * badge red when exceeded, green when not.
  */
 function ValoreLimite({ valore, limite, superato }: { valore: unknown; limite: unknown; superato: boolean }) {
-  const lingua = usaLingua((s) => s.lingua);
+  const lingua = useLingua((s) => s.lingua);
   const c = cellaLimite(valore, limite, superato);
   if (c.tipo === "vuota") return <Vuoto />;
   const testo = formattaNumero(c.valore, 3, lingua);
@@ -50,9 +50,9 @@ function Th({ children, destra = false }: { children: ReactNode; destra?: boolea
 }
 
 export function VistaStatistiche({ sifId }: { sifId: number | null }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const revisione = usaApp((s) => s.revisione);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const revisione = useApp((s) => s.revisione);
   const [dal, setDal] = useState("");
   const [al, setAl] = useState("");
   const [statistiche, setStatistiche] = useState<Riga[]>([]);

@@ -2,11 +2,11 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { Attore, Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio, type Risposta } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaAvvisi } from "../stato/avvisi";
+import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
 import { AzioneChiusura } from "./AzioneChiusura";
 import { VistaStatistiche } from "./VistaStatistiche";
 
@@ -16,7 +16,7 @@ const attore = (...ruoli: string[]): Attore => ({ id: 1, uid: "u", nome: "Utente
 
 // Each command waits for the test to answer it, so answers can come in any order.
 let attese: { m: Messaggio; risolvi: (r: Risposta) => void }[];
-const avvisi = () => usaAvvisi.leggi().voci.map((v) => `${v.tipo}:${v.testo}`);
+const avvisi = () => useAvvisi.leggi().voci.map((v) => `${v.tipo}:${v.testo}`);
 const chiamate = (cmd: string) => attese.filter((a) => a.m.cmd === cmd);
 async function rispondiA(a: { risolvi: (r: Risposta) => void }, r: Risposta) {
   await act(async () => {
@@ -30,15 +30,15 @@ beforeAll(() => {
   impostaTraduttore(traduci);
   rispondi((m) => {
     if (m.cmd === "sessione")
-      return ok({ percorso: "/p.velmaro", attore: usaApp.leggi().attore, modificheNonSalvate: 0 });
+      return ok({ percorso: "/p.velmaro", attore: useApp.leggi().attore, modificheNonSalvate: 0 });
     return new Promise<Risposta>((risolvi) => attese.push({ m, risolvi }));
   });
 });
 beforeEach(() => {
   attese = [];
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ attore: attore("safety_engineer"), revisione: 0 });
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({ attore: attore("safety_engineer"), revisione: 0 });
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
 });
 afterEach(cleanup);
 
@@ -101,7 +101,7 @@ describe("closing a bypass or a failure", () => {
     ["safety engineer, active bypass", ["safety_engineer"], attivo, true],
     ["administrator, closed bypass", ["amministratore"], { id: 9, status: "closed" }, false],
   ])("%s", (_, ruoli, riga, mostrato) => {
-    usaApp.scrivi({ attore: attore(...ruoli) });
+    useApp.scrivi({ attore: attore(...ruoli) });
     render(<AzioneChiusura tipo="bypass" riga={riga} />);
     expect(screen.queryByText("Close bypass") !== null).toBe(mostrato);
   });
@@ -126,7 +126,7 @@ describe("closing a bypass or a failure", () => {
       ok({ riga: { ...attivo, status: "closed" }, oltreScadenza: true, giorniRitardo: 3 }),
     );
     expect(avvisi()).toContain("ok:Bypass closed 3 days after the planned end.");
-    expect(usaApp.leggi().revisione).toBe(1);
+    expect(useApp.leggi().revisione).toBe(1);
     expect(document.querySelector("#data-chiusura")).toBeNull();
     rerender(<AzioneChiusura tipo="bypass" riga={{ ...attivo, status: "closed" }} />);
     expect(screen.queryByText("Close bypass")).toBeNull();

@@ -2,16 +2,16 @@ import { AlertTriangle } from "lucide-react";
 import { useMemo, type ReactNode } from "react";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge } from "../componenti/Badge";
 import { classi, IntestazionePagina } from "../componenti/ui";
-import { usaRiepilogo } from "../cruscotto/SchermataCruscotto";
+import { useRiepilogo } from "../cruscotto/SchermataCruscotto";
 import { dataDi, finestraDi, type Finestra } from "../cruscotto/logica";
-import { elencoEntita } from "../registri/elencoEntita";
+import { useElencoEntita } from "../registri/elencoEntita";
 import { RegistroEntita } from "../registri/RegistroEntita";
 import type { ColonnaExtra } from "../registri/righe";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import {
   auditFollowUpPassato,
   auditPianificataPassata,
@@ -35,14 +35,14 @@ import {
 // independence warnings, audits and competence records with their badges and strips.
 
 /** Today and the 60-day limit, taken again after every write. */
-function usaFinestra(): Finestra {
-  const revisione = usaApp((s) => s.revisione);
+function useFinestra(): Finestra {
+  const revisione = useApp((s) => s.revisione);
   // eslint-disable-next-line react-hooks/exhaustive-deps -- the revision is the reason to take the date again
   return useMemo(() => finestraDi(new Date()), [revisione]);
 }
 
 function Pagina({ titolo, sottotitolo, children }: { titolo: string; sottotitolo?: ReactNode; children: ReactNode }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   return (
     <div className="flex h-full min-h-0 flex-col">
       <IntestazionePagina titolo={t(titolo)} sottotitolo={sottotitolo} />
@@ -59,7 +59,7 @@ interface Indipendenza {
 }
 
 function PannelloIndipendenza({ voce }: { voce: Indipendenza }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   return (
     <div data-pannello-indipendenza="" className="rounded-md border border-semaforo-giallo p-3 text-sm">
       <p className="flex items-center gap-2 font-medium">
@@ -81,11 +81,11 @@ function PannelloIndipendenza({ voce }: { voce: Indipendenza }) {
 }
 
 export function SchermataValutazioni() {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const f = usaFinestra();
-  const { righe } = elencoEntita("fs_assessment");
-  const riepilogo = usaRiepilogo();
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const f = useFinestra();
+  const { righe } = useElencoEntita("fs_assessment");
+  const riepilogo = useRiepilogo();
   const avvisi = useMemo(() => {
     const m = new Map<number, Indipendenza>();
     const l = riepilogo?.indipendenza;
@@ -211,10 +211,10 @@ export function SchermataValutazioni() {
 const STATI_AUDIT = ["planned", "in_progress", "completed", "closed"] as const;
 
 export function SchermataAudit() {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const f = usaFinestra();
-  const { righe } = elencoEntita("fs_audit");
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const f = useFinestra();
+  const { righe } = useElencoEntita("fs_audit");
   const ultimo = ultimoAudit(righe);
 
   const extra: ColonnaExtra[] = [
@@ -297,10 +297,10 @@ const TESTI_REVISIONE: Record<StatoRevisione, string> = {
 };
 
 export function SchermataCompetenze() {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const f = usaFinestra();
-  const { righe } = elencoEntita("competence_record");
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const f = useFinestra();
+  const { righe } = useElencoEntita("competence_record");
 
   const extra: ColonnaExtra[] = [
     {

@@ -1,23 +1,23 @@
 import { useId, useState } from "react";
 import { api } from "../api";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { testoErrore } from "../ponte";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaOk, tentaComando } from "../stato/avvisi";
 
 // The signed-in user changes their own password. A new password that differs from its
 // confirmation is caught here, before anything is sent; every other refusal is the back
 // end's, shown in the dialog. Cancelling keeps what was typed and the message.
 export function DialogoPassword({ aperto, onChiudi }: { aperto: boolean; onChiudi: () => void }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const id = useId();
   const [attuale, setAttuale] = useState("");
   const [nuova, setNuova] = useState("");
   const [conferma, setConferma] = useState("");
   const [errore, setErrore] = useState<string | null>(null);
   const [inCorso, setInCorso] = useState(false);
-  const iniziale = usaApp((s) => s.passwordIniziale);
+  const iniziale = useApp((s) => s.passwordIniziale);
 
   const salva = async () => {
     if (inCorso) return;
@@ -41,7 +41,7 @@ export function DialogoPassword({ aperto, onChiudi }: { aperto: boolean; onChiud
     setErrore(null);
     onChiudi();
     // The header's warning about the initial password follows the back end's session.
-    await tentaComando(() => usaApp.leggi().aggiornaSessione());
+    await tentaComando(() => useApp.leggi().aggiornaSessione());
   };
 
   const campi = [

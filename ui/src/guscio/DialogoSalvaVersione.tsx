@@ -1,14 +1,14 @@
 import { useId, useState } from "react";
 import { api } from "../api";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Etichetta, Input } from "../componenti/ui";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 
 // Saves a version of the project with a message. The text typed stays while the shell
 // is on screen, through cancelling and failures; it is emptied once a save succeeds.
 export function DialogoSalvaVersione({ aperto, onChiudi }: { aperto: boolean; onChiudi: () => void }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const id = useId();
   const [messaggio, setMessaggio] = useState("");
   const [inCorso, setInCorso] = useState(false);
@@ -22,7 +22,7 @@ export function DialogoSalvaVersione({ aperto, onChiudi }: { aperto: boolean; on
     if (esito === FALLITO) return;
     avvisaOk(esito?.versionUid ? t("saveVersion.done", { count: esito.entitaVersionate }) : t("saveVersion.nothing"));
     setMessaggio("");
-    usaApp.leggi().dopoScrittura();
+    useApp.leggi().dopoScrittura();
     onChiudi();
   };
 

@@ -2,13 +2,13 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { Attore } from "../api";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { AreaAvvisi } from "../componenti/AreaAvvisi";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, messaggiInviati, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaAvvisi } from "../stato/avvisi";
-import { usaNavigazione } from "../stato/navigazione";
+import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
+import { useNavigazione } from "../stato/navigazione";
 import { Guscio } from "./Guscio";
 import { menuSezioni, vociMenu } from "./menu";
 import { schermate, SchermataCorrente } from "./schermate";
@@ -113,14 +113,14 @@ rispondi((m: Messaggio) => {
 function mostra(attore: Attore, modifiche = 0) {
   backEnd.attore = attore;
   backEnd.modifiche = modifiche;
-  usaApp.scrivi({
+  useApp.scrivi({
     pronto: true,
     percorso: backEnd.percorso,
     attore,
     modificheNonSalvate: modifiche,
     preferenze: { ...preferenze },
   });
-  usaNavigazione.leggi().vai("dashboard");
+  useNavigazione.leggi().vai("dashboard");
   render(
     <>
       <Guscio>
@@ -133,7 +133,7 @@ function mostra(attore: Attore, modifiche = 0) {
 
 const q = <T extends Element = HTMLElement>(css: string) => document.querySelector<T>(css);
 const testo = (css: string) => q(css)?.textContent ?? null;
-const avvisi = () => usaAvvisi.leggi().voci.map((v) => [v.tipo, v.testo]);
+const avvisi = () => useAvvisi.leggi().voci.map((v) => [v.tipo, v.testo]);
 // Every message the page sent since the test began.
 const registro: Messaggio[] = [];
 const comandi = (cmd: string) => {
@@ -147,8 +147,8 @@ const scrivi = (nome: string, valore: string) => fireEvent.change(campo(nome), {
 beforeEach(() => {
   backEnd.percorso = "/dati/impianto.velmaro";
   backEnd.risposte = {};
-  usaLingua.leggi().imposta("en");
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
   messaggiInviati();
   registro.length = 0;
 });
@@ -173,7 +173,7 @@ describe("header and status bar", () => {
     expect(testo("[data-file]")).toBe("impianto.velmaro");
     expect(testo("[data-utente]")).toBe("Ivo Ingegnere");
     expect(testo("[data-ruoli]")).toBe("ing · Safety engineer, Team member");
-    act(() => usaLingua.leggi().imposta("it"));
+    act(() => useLingua.leggi().imposta("it"));
     expect(testo("[data-ruoli]")).toBe("ing · Safety engineer, Membro del team");
   });
 
@@ -245,7 +245,7 @@ describe("side menu and screen map", () => {
       ok: { id: 1, kind: "fsmp", title: titolo, status: "draft", revision: "01", content: "" },
     };
     mostra(ADMIN);
-    act(() => usaNavigazione.leggi().vai(id, 7));
+    act(() => useNavigazione.leggi().vai(id, 7));
     if (titolo === "Dashboard") {
       expect(testo("main h1")).toBe(titolo);
       expect(q("main [data-cruscotto]")).not.toBeNull();
@@ -259,9 +259,9 @@ describe("side menu and screen map", () => {
 
   it("a click on an entry shows its screen and forgets the row to open", () => {
     mostra(ADMIN);
-    act(() => usaNavigazione.leggi().vai("sifs", 7));
+    act(() => useNavigazione.leggi().vai("sifs", 7));
     fireEvent.click(q('[data-voce="hazards"]')!);
-    expect(usaNavigazione.leggi()).toMatchObject({ schermata: "hazards", apriId: null });
+    expect(useNavigazione.leggi()).toMatchObject({ schermata: "hazards", apriId: null });
     expect(testo("main h1")).toBe("Hazard register");
     expect(q('[data-voce="hazards"]')!.getAttribute("aria-current")).toBe("page");
     fireEvent.click(q('[data-voce="users"]')!);
@@ -293,14 +293,14 @@ describe("sign out and close project", () => {
     "%s runs %s (failing: %s), refreshes the session and leaves the screen at %s",
     async (azione, cmd, fallisce, dopo) => {
       mostra(ADMIN);
-      act(() => usaNavigazione.leggi().vai("sync"));
+      act(() => useNavigazione.leggi().vai("sync"));
       if (fallisce) backEnd.risposte[cmd] = { err: { key: "io.error", params: { detail: "disk" } } };
       fireEvent.click(q(`[data-azione="${azione}"]`)!);
       await waitFor(() => expect(comandi("sessione")).toHaveLength(1));
-      expect(usaNavigazione.leggi().schermata).toBe(dopo);
+      expect(useNavigazione.leggi().schermata).toBe(dopo);
       expect(avvisi().map((a) => a[0])).toEqual(fallisce ? ["errore"] : []);
       // Only a command that went through leaves the session without its user.
-      await waitFor(() => expect(usaApp.leggi().attore === null).toBe(!fallisce));
+      await waitFor(() => expect(useApp.leggi().attore === null).toBe(!fallisce));
     },
   );
 });
@@ -319,7 +319,7 @@ describe("save-version dialog", () => {
   ])("Enter in the focused message saves: %j gives %j", async (risposta, avviso) => {
     mostra(ADMIN, 3);
     backEnd.risposte.versione_salva = risposta;
-    const revisione = usaApp.leggi().revisione;
+    const revisione = useApp.leggi().revisione;
     fireEvent.click(q('[data-azione="salva-versione"]')!);
     await waitFor(() => expect(document.activeElement).toBe(campo("messaggio")));
     expect(screen.getByRole("dialog").querySelector("h2")?.textContent).toBe("Save version");
@@ -328,7 +328,7 @@ describe("save-version dialog", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(comandi("versione_salva").map((m) => m.args)).toEqual([{ messaggio: "Nuove SIF" }]);
     expect(avvisi()).toEqual([avviso]);
-    expect(usaApp.leggi().revisione).toBe(revisione + 1);
+    expect(useApp.leggi().revisione).toBe(revisione + 1);
     // Emptied after the save.
     fireEvent.click(q('[data-azione="salva-versione"]')!);
     expect(campo("messaggio").value).toBe("");

@@ -4,13 +4,13 @@ import { ICONE_AIUTO } from "../aiuto/PulsantiAiuto";
 import { apriAiutoProtetto, vociAiuto } from "../aiuto/apriAiuto";
 import { api } from "../api";
 import { nomeFile } from "../catalogo/formati";
-import { usaLingua, type Lingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua, type Lingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, classi, SelettoreIntestazione } from "../componenti/ui";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { FALLITO, tentaComando } from "../stato/avvisi";
 import { dopoConfermaScarto } from "../stato/modifiche";
-import { usaNavigazione } from "../stato/navigazione";
+import { useNavigazione } from "../stato/navigazione";
 import { haRuolo, ruoliAmministratore } from "../stato/ruoli";
 import { DialogoPassword } from "./DialogoPassword";
 import { DialogoSalvaVersione } from "./DialogoSalvaVersione";
@@ -29,7 +29,7 @@ async function esci(): Promise<void> {
   await dopoConfermaScarto(async () => {
     await tentaComando(() => api.esci());
     // Refreshed even after a failure, so the shell shows the back end's real state.
-    await tentaComando(() => usaApp.leggi().aggiornaSessione());
+    await tentaComando(() => useApp.leggi().aggiornaSessione());
   });
 }
 
@@ -39,9 +39,9 @@ async function esci(): Promise<void> {
 async function chiudiProgetto(): Promise<void> {
   await dopoConfermaScarto(async () => {
     const esito = await tentaComando(() => api.progettoChiudi());
-    if (esito !== FALLITO) usaApp.scrivi({ percorso: null, attore: null, modificheNonSalvate: 0 });
-    usaNavigazione.scrivi({ schermata: "dashboard", apriId: null });
-    await tentaComando(() => usaApp.leggi().aggiornaSessione());
+    if (esito !== FALLITO) useApp.scrivi({ percorso: null, attore: null, modificheNonSalvate: 0 });
+    useNavigazione.scrivi({ schermata: "dashboard", apriId: null });
+    await tentaComando(() => useApp.leggi().aggiornaSessione());
   });
 }
 
@@ -59,10 +59,10 @@ function Titoletto({ children }: { children: ReactNode }) {
 // The side menu: the groups with their visible entries, the current one marked, and
 // the help documents at the end.
 function Menu() {
-  const t = usaTraduzione();
-  const schermata = usaNavigazione((s) => s.schermata);
-  const vai = usaNavigazione((s) => s.vai);
-  const attore = usaApp((s) => s.attore);
+  const t = useTraduzione();
+  const schermata = useNavigazione((s) => s.schermata);
+  const vai = useNavigazione((s) => s.vai);
+  const attore = useApp((s) => s.attore);
   const amministratore = haRuolo(attore, ruoliAmministratore);
 
   return (
@@ -119,25 +119,25 @@ function Menu() {
 // user's roles. The two dialogs of the header belong to the frame, so what was typed
 // in them stays while the frame is on screen.
 export function Guscio({ children }: { children?: ReactNode }) {
-  const t = usaTraduzione();
-  const percorso = usaApp((s) => s.percorso);
-  const attore = usaApp((s) => s.attore);
-  const modifiche = usaApp((s) => s.modificheNonSalvate);
-  const tema = usaApp((s) => s.preferenze?.tema ?? "system");
-  const impostaLingua = usaApp((s) => s.impostaLingua);
-  const impostaTema = usaApp((s) => s.impostaTema);
+  const t = useTraduzione();
+  const percorso = useApp((s) => s.percorso);
+  const attore = useApp((s) => s.attore);
+  const modifiche = useApp((s) => s.modificheNonSalvate);
+  const tema = useApp((s) => s.preferenze?.tema ?? "system");
+  const impostaLingua = useApp((s) => s.impostaLingua);
+  const impostaTema = useApp((s) => s.impostaTema);
   // The language in force: start-up sets it from the preferences, the select changes it.
-  const lingua = usaLingua((s) => s.lingua);
+  const lingua = useLingua((s) => s.lingua);
   const [salvaAperto, setSalvaAperto] = useState(false);
   // Signed in with the initial password, known to anyone who has the program: right after
   // the sign-in form the change-password dialog opens at once, and the header warns until
   // the password is changed.
-  const passwordIniziale = usaApp((s) => s.passwordIniziale);
+  const passwordIniziale = useApp((s) => s.passwordIniziale);
   const [passwordAperto, setPasswordAperto] = useState(() => {
-    const s = usaApp.leggi();
+    const s = useApp.leggi();
     return s.appenaEntrato && s.passwordIniziale;
   });
-  useEffect(() => usaApp.scrivi({ appenaEntrato: false }), []);
+  useEffect(() => useApp.scrivi({ appenaEntrato: false }), []);
 
   const statoModifiche = modifiche > 0 ? t("shell.unsaved", { count: modifiche }) : t("shell.allSaved");
   const ruoli = attore ? attore.ruoli.map((r) => t(`role.${r}`)).join(", ") : "";

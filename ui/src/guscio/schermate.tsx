@@ -21,7 +21,7 @@ import { SchermataSrs } from "../srs/SchermataSrs";
 import { SchermataExcel } from "../stampe/SchermataExcel";
 import { SchermataReport } from "../stampe/SchermataReport";
 import { SchermataValidazione } from "../stampe/SchermataValidazione";
-import { usaNavigazione } from "../stato/navigazione";
+import { useNavigazione } from "../stato/navigazione";
 
 // The screen map: from screen id to the screen shown for it, one entry per menu entry.
 // "fsmp" and "srsDocument" both show the safety-document editor, with the document kind
@@ -68,7 +68,7 @@ export function schermataDi(id: string): ComponentType {
 
 /** The screen that the navigation names, from the screen map. */
 export function SchermataCorrente() {
-  const id = usaNavigazione((s) => s.schermata);
+  const id = useNavigazione((s) => s.schermata);
   const Schermata = schermataDi(id);
   // A new screen starts with a state of its own, even when two ids share a component.
   return <Schermata key={id} />;

@@ -2,12 +2,12 @@ import { Pencil, Plus, Trash2 } from "lucide-react";
 import { useEffect, useId, useState } from "react";
 import type { Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
-import { localeDi, usaLingua, type Lingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { localeDi, useLingua, type Lingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Etichetta, Input, Riquadro, Select, TestoErrore } from "../componenti/ui";
 import { conferma, testoErrore } from "../ponte";
 import { CampoNumero } from "../registri/campi/CampiTesto";
-import { usaTestiNonLetti } from "../registri/campi/testiNonLetti";
+import { useTestiNonLetti } from "../registri/campi/testiNonLetti";
 import { FALLITO, tentaComando } from "../stato/avvisi";
 import { apiLibreria } from "./apiLibreria";
 import { PREDEFINITI_COMPONENTE, numero } from "./costanti";
@@ -30,8 +30,8 @@ function testoBeta(v: number, lingua: Lingua): string {
 
 /** The component rows of a composite library device, with the dialog that adds or edits one. */
 export function ComponentiComposito({ padre, onCambiato }: ProprietaComponentiComposito) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const id = Number(padre.id);
   const [componenti, setComponenti] = useState<Riga[]>([]);
   const [semplici, setSemplici] = useState<Riga[]>([]);
@@ -169,14 +169,14 @@ function DialogoComponente(p: {
   onChiudi: () => void;
   onSalvato: () => void;
 }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const base = useId();
   const [riga, setRiga] = useState<Riga>(p.iniziale);
   const [errore, setErrore] = useState<string | null>(null);
   const [salvando, setSalvando] = useState(false);
   const imposta = (c: string, v: unknown) => setRiga((r) => ({ ...r, [c]: v }));
-  const testiNonLetti = usaTestiNonLetti();
+  const testiNonLetti = useTestiNonLetti();
 
   async function salva() {
     if (salvando) return;

@@ -3,8 +3,8 @@ import { useEffect, useId, useState } from "react";
 import type { Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaData, nomeFile } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Etichetta, Input, Riquadro, Select, TestoErrore, Textarea } from "../componenti/ui";
 import { conferma, scegliDestinazione, scegliFile, testoErrore } from "../ponte";
 import { FALLITO, avvisaOk, tentaComando } from "../stato/avvisi";
@@ -29,8 +29,8 @@ function testo(v: unknown): string {
 
 /** The documents attached to a library device: list, upload, open, save as, edit, delete. */
 export function DocumentiDispositivoLibreria({ dispositivo, onCambiato }: ProprietaDocumentiDispositivoLibreria) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const id = Number(dispositivo.id);
   const [documenti, setDocumenti] = useState<Riga[]>([]);
   const [ricarica, setRicarica] = useState(0);
@@ -172,8 +172,8 @@ export function DocumentiDispositivoLibreria({ dispositivo, onCambiato }: Propri
 }
 
 function DialogoDocumento(p: { modifica: Modifica; deviceId: number; onChiudi: () => void; onSalvato: () => void }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const base = useId();
   const [dati, setDati] = useState<Riga>(p.modifica.dati);
   const [errore, setErrore] = useState<string | null>(null);

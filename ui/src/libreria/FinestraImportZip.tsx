@@ -2,8 +2,8 @@ import { useState } from "react";
 import type { Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Distintivo, classi } from "../componenti/ui";
 import { FALLITO, avvisaOk, tentaComando } from "../stato/avvisi";
 import { apiLibreria, type ModoImport } from "./apiLibreria";
@@ -39,8 +39,8 @@ function conteggio(v: unknown): number {
 
 /** The import of a previewed library archive: what each device would become, the mode, the import. */
 export function FinestraImportZip({ percorso, anteprima, onChiudi, onFatto }: ProprietaFinestraImportZip) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const [modo, setModo] = useState<ModoImport>("skip");
   const [inCorso, setInCorso] = useState(false);
   const manifest = oggetto(anteprima.manifest);

@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from "react";
 import type { Riga } from "../api";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, TestoErrore } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { AiutoSezione, CampoEntita } from "../registri/campi";
@@ -8,7 +8,7 @@ import { sezioniDispositivo, vistaDi } from "../registri/viste";
 import { avvisaOk } from "../stato/avvisi";
 import { apiLibreria } from "./apiLibreria";
 import { CAMPI_CALCOLATI, CAMPI_DA_COMPONENTI, PREDEFINITI_DISPOSITIVO, vero } from "./costanti";
-import { usaTestiNonLetti } from "../registri/campi/testiNonLetti";
+import { useTestiNonLetti } from "../registri/campi/testiNonLetti";
 
 export interface ProprietaModuloDispositivoLibreria {
   /** The device to edit, or null for a new device. */
@@ -39,7 +39,7 @@ function iniziale(riga: Riga | null): Stato {
  * starts the form again from it, dropping what was not saved.
  */
 export function ModuloDispositivoLibreria({ riga, onSalvato, onAnnulla }: ProprietaModuloDispositivoLibreria) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const widget = vistaDi("device").widget;
   const [stato, setStato] = useState(() => iniziale(riga));
   const [salvando, setSalvando] = useState(false);
@@ -62,7 +62,7 @@ export function ModuloDispositivoLibreria({ riga, onSalvato, onAnnulla }: Propri
       inseriti: new Set(s.inseriti).add("pfd_value").add("pfh_value_hdm"),
     }));
 
-  const testiNonLetti = usaTestiNonLetti();
+  const testiNonLetti = useTestiNonLetti();
 
   async function salva(e: FormEvent) {
     e.preventDefault();

@@ -2,11 +2,11 @@ import { cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaAvvisi } from "../stato/avvisi";
+import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
 import { ComponentiComposito } from "./ComponentiComposito";
 import { testoDimensione } from "./costanti";
 import { DocumentiDispositivoLibreria } from "./DocumentiDispositivoLibreria";
@@ -30,9 +30,9 @@ beforeAll(() => {
 beforeEach(() => {
   inviati = [];
   risposte = {};
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ revisione: 0 });
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({ revisione: 0 });
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
 });
 afterEach(() => {
   cleanup();
@@ -57,7 +57,7 @@ describe("calculated values", () => {
   });
 
   it("shows the values in the interface language's formats", () => {
-    usaLingua.leggi().imposta("it");
+    useLingua.leggi().imposta("it");
     render(
       <PannelloValoriCalcolati
         riga={{
@@ -113,7 +113,7 @@ describe("device form", () => {
         },
       },
     ]);
-    expect(usaApp.leggi().revisione).toBe(0);
+    expect(useApp.leggi().revisione).toBe(0);
   });
 
   it("Calculate PFD/PFH sends both as null with the fields held; a refusal shows inside the form", async () => {
@@ -255,7 +255,7 @@ describe("documents of a library device", () => {
     ["en", 1000, "1,000 B"],
     ["en", 3 * 1048576, "3 MB"],
   ] as const)("in %s, %d bytes read %s", (lingua, byte, atteso) => {
-    usaLingua.leggi().imposta(lingua);
+    useLingua.leggi().imposta(lingua);
     expect(testoDimensione(byte)).toBe(atteso);
   });
 

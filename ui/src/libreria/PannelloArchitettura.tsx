@@ -1,8 +1,8 @@
 import { useEffect, useState } from "react";
 import type { Riga } from "../api";
 import { formattaNumero } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Distintivo, Riquadro, classi } from "../componenti/ui";
 import { silTesto } from "../registri/campi";
 import { FALLITO, tentaComando } from "../stato/avvisi";
@@ -31,8 +31,8 @@ function testo(v: unknown): string {
 
 /** The architectural constraint of a composite's components, row by row, and of the composite. */
 export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaPannelloArchitettura) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const [dettaglio, setDettaglio] = useState<Riga | null>(null);
   const id = Number(riga.id);
 

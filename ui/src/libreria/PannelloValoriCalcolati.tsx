@@ -1,16 +1,16 @@
 import type { ReactNode } from "react";
 import type { Riga } from "../api";
 import { formattaEsponenziale, formattaNumero } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Riquadro } from "../componenti/ui";
 import { silMinimo, silTesto } from "../registri/campi";
 import { numero, vero } from "./costanti";
 
 /** The calculated values of one device row, library or project: eight labels and values. */
 export function PannelloValoriCalcolati({ riga }: { riga: Riga }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const esponente = (v: unknown, unita = "") => (numero(v) ? `${formattaEsponenziale(v, 2, lingua)}${unita}` : "—");
   const voci: [string, string, ReactNode][] = [
     [

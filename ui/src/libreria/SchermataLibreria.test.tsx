@@ -2,11 +2,11 @@ import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaAvvisi } from "../stato/avvisi";
+import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
 import { SchermataLibreria } from "./SchermataLibreria";
 
 const ok = (v: unknown) => JSON.stringify({ ok: v });
@@ -53,9 +53,9 @@ beforeEach(() => {
     libreria_documenti: ok([]),
     libreria_dettaglio_composito: ok({ righe: [], totali: {}, architettura: null }),
   };
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ revisione: 0 });
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({ revisione: 0 });
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
 });
 afterEach(() => {
   cleanup();
@@ -63,7 +63,7 @@ afterEach(() => {
 });
 
 const comandi = (cmd: string) => inviati.filter((m) => m.cmd === cmd).map((m) => m.args);
-const avvisi = () => usaAvvisi.leggi().voci.map((v) => `${v.tipo}:${v.testo}`);
+const avvisi = () => useAvvisi.leggi().voci.map((v) => `${v.tipo}:${v.testo}`);
 const azione = (nome: string) => document.querySelector<HTMLButtonElement>(`[data-azione="${nome}"]`)!;
 const spunta = (id: number) => document.querySelector<HTMLInputElement>(`[data-spunta="${id}"]`)!;
 const righe = () => [...document.querySelectorAll("tr[data-riga]")].map((r) => r.getAttribute("data-riga"));
@@ -145,7 +145,7 @@ describe("library list", () => {
     expect(comandi("libreria_scegli")[1]).toEqual({ percorso: "/lib/b.vlmlib" });
     expect(spunta(2).checked).toBe(false);
     expect(document.querySelector("[data-dettaglio-libreria]")).toBeNull();
-    expect(usaApp.leggi().revisione).toBe(0);
+    expect(useApp.leggi().revisione).toBe(0);
   });
 
   it("a CSV import with seven row errors shows the summary and five row notices, then reloads", async () => {
@@ -219,7 +219,7 @@ describe("detail of a composite", () => {
     ]);
     expect(comandi("libreria_leggi")).toEqual([{ id: 3 }, { id: 3 }]);
     expect(comandi("libreria_componenti").length).toBeGreaterThanOrEqual(2);
-    expect(usaApp.leggi().revisione).toBe(0);
+    expect(useApp.leggi().revisione).toBe(0);
   });
 });
 

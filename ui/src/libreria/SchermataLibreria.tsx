@@ -2,8 +2,8 @@ import { Download, FilePlus, FolderOpen, Plus, Trash2, Upload, X } from "lucide-
 import { useCallback, useEffect, useMemo, useState } from "react";
 import type { Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Distintivo, IntestazionePagina, Input, Select } from "../componenti/ui";
 import { ErroreComando, conferma, scegliDestinazione, scegliFile, testoErrore } from "../ponte";
 import { TabellaEntita, type ColonnaExtra } from "../registri/TabellaEntita";
@@ -47,8 +47,8 @@ function oggetto(v: unknown): Riga {
  * the screen keeps a refresh counter of its own.
  */
 export function SchermataLibreria() {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const [info, setInfo] = useState<InfoLibreria | null>(null);
   const [ricerca, setRicerca] = useState("");
   const [tipo, setTipo] = useState("");

@@ -2,12 +2,12 @@ import { ArrowRight, Check } from "lucide-react";
 import { Fragment, useState, type ReactNode } from "react";
 import type { Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge, type Tono } from "../componenti/Badge";
 import { Button, classi, Dialogo, TestoErrore } from "../componenti/ui";
 import { conteggiStati, passiFlusso, tonoDi } from "./logica";
-import { usaTestiNonLetti } from "../registri/campi/testiNonLetti";
+import { useTestiNonLetti } from "../registri/campi/testiNonLetti";
 
 // The pieces both workflow screens are built of: the count of rows by status, the
 // workflow view of the open row, and the dialog of an action that needs data.
@@ -19,7 +19,7 @@ export function PanoramicaStati(p: {
   toni: Readonly<Record<string, Tono>>;
   righe: readonly Riga[];
 }) {
-  const lingua = usaLingua((s) => s.lingua);
+  const lingua = useLingua((s) => s.lingua);
   return (
     <div data-panoramica-stati="" className="mb-3 flex flex-wrap gap-2">
       {conteggiStati(p.righe, p.stati).map(({ stato, numero }) => (
@@ -45,7 +45,7 @@ export function VistaFlusso(p: {
   laterale?: { stato: string; tono: Tono };
   etichetta: string;
 }) {
-  const lingua = usaLingua((s) => s.lingua);
+  const lingua = useLingua((s) => s.lingua);
   const etichetta = (stato: string) => etichettaEnum(`${p.tabella}.status`, stato, lingua);
   if (p.laterale && p.stato === p.laterale.stato) {
     return (
@@ -98,9 +98,9 @@ export function DialogoAzione(p: {
   onConferma: () => void;
   children: ReactNode;
 }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   // A date typed in the dialog that cannot be read stops the action, named by its label.
-  const testiNonLetti = usaTestiNonLetti();
+  const testiNonLetti = useTestiNonLetti();
   const [errore, setErrore] = useState<string | null>(null);
   const conferma = () => {
     const nonLetti = testiNonLetti.nonLetti();

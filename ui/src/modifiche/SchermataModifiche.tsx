@@ -1,18 +1,18 @@
 import { useState } from "react";
 import { registriApi, type Riga } from "../api";
 import { etichettaEnum, traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge } from "../componenti/Badge";
 import { Button, Etichetta, Textarea } from "../componenti/ui";
 import { conferma } from "../ponte";
 import { CampoData } from "../registri/campi/CampiTesto";
 import { oggiIso, type AzioneMoc } from "../registri/cicloVita";
-import { elencoEntita } from "../registri/elencoEntita";
+import { useElencoEntita } from "../registri/elencoEntita";
 import { RegistroEntita } from "../registri/RegistroEntita";
 import type { ColonnaExtra } from "../registri/righe";
 import { Pagina } from "../registri/SchermateRegistri";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { BoxDettaglio, DialogoAzione, PanoramicaStati, VistaFlusso } from "./Flusso";
 import { azioniMoc, campiMoc, PASSI_MOC, STATI_MOC, TONI_MOC, tonoDi, type CampiDialogo } from "./logica";
@@ -29,10 +29,10 @@ interface AzioneAperta {
 }
 
 export function SchermataModifiche() {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const attore = usaApp((s) => s.attore);
-  const { righe } = elencoEntita(TABELLA);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const attore = useApp((s) => s.attore);
+  const { righe } = useElencoEntita(TABELLA);
   const [aperta, setAperta] = useState<AzioneAperta | null>(null);
   const [occupato, setOccupato] = useState(false);
 
@@ -49,7 +49,7 @@ export function SchermataModifiche() {
     setOccupato(false);
     if (esito === FALLITO) return;
     setAperta(null);
-    usaApp.leggi().dopoScrittura();
+    useApp.leggi().dopoScrittura();
     avvisaOk(traduci(`moc.done.${azione}`, { number: String(riga.request_number ?? "") }));
   }
 

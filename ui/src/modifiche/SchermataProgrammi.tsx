@@ -3,20 +3,20 @@ import { useEffect, useState } from "react";
 import { api, registri2Api, type Riga } from "../api";
 import { etichettaEnum, traduci } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge } from "../componenti/Badge";
 import { Button, Etichetta, Select, Textarea } from "../componenti/ui";
 import { conferma } from "../ponte";
 import { CampoData } from "../registri/campi/CampiTesto";
 import { oggiIso, type AzioneProgramma } from "../registri/cicloVita";
-import { elencoEntita } from "../registri/elencoEntita";
+import { useElencoEntita } from "../registri/elencoEntita";
 import { RegistroEntita } from "../registri/RegistroEntita";
 import type { ColonnaExtra } from "../registri/righe";
 import { Pagina } from "../registri/SchermateRegistri";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
-import { usaNavigazione } from "../stato/navigazione";
+import { useNavigazione } from "../stato/navigazione";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { BoxDettaglio, DialogoAzione, PanoramicaStati, VistaFlusso } from "./Flusso";
 import {
@@ -47,8 +47,8 @@ interface SifSenzaProgramma {
 }
 
 /** The SIFs in validation or operation without a released version, from the register summary. */
-function usaSifSenzaProgramma(): SifSenzaProgramma[] {
-  const revisione = usaApp((s) => s.revisione);
+function useSifSenzaProgramma(): SifSenzaProgramma[] {
+  const revisione = useApp((s) => s.revisione);
   const [elenco, setElenco] = useState<SifSenzaProgramma[]>([]);
   useEffect(() => {
     // A failed fetch counts as no summary; an answer after the screen went is dropped.
@@ -70,10 +70,10 @@ function usaSifSenzaProgramma(): SifSenzaProgramma[] {
 }
 
 function AvvisoSifSenzaProgramma() {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const vai = usaNavigazione((s) => s.vai);
-  const elenco = usaSifSenzaProgramma();
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const vai = useNavigazione((s) => s.vai);
+  const elenco = useSifSenzaProgramma();
   if (elenco.length === 0) return null;
   return (
     <div
@@ -101,13 +101,13 @@ function AvvisoSifSenzaProgramma() {
 
 /** The SIFs a version is linked to, with the link controls while it may still change. */
 function SifCollegate({ programma }: { programma: Riga }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const attore = usaApp((s) => s.attore);
-  const vai = usaNavigazione((s) => s.vai);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const attore = useApp((s) => s.attore);
+  const vai = useNavigazione((s) => s.vai);
   const idProgramma = Number(programma.id);
-  const { righe: collegamenti } = elencoEntita("application_program_sif", { application_program_id: idProgramma });
-  const { righe: sif } = elencoEntita("sif");
+  const { righe: collegamenti } = useElencoEntita("application_program_sif", { application_program_id: idProgramma });
+  const { righe: sif } = useElencoEntita("sif");
   const [scelta, setScelta] = useState("");
   const modificabile = haRuolo(attore, ruoliScrittura("application_program_sif")) && !programmaChiuso(programma);
   const perId = new Map(sif.map((s) => [Number(s.id), s]));
@@ -116,7 +116,7 @@ function SifCollegate({ programma }: { programma: Riga }) {
 
   async function scollega(link: Riga) {
     const esito = await tentaComando(() => api.elimina("application_program_sif", Number(link.id)));
-    if (esito !== FALLITO) usaApp.leggi().dopoScrittura();
+    if (esito !== FALLITO) useApp.leggi().dopoScrittura();
   }
   async function collega() {
     if (scelta === "") return;
@@ -125,7 +125,7 @@ function SifCollegate({ programma }: { programma: Riga }) {
     );
     if (esito === FALLITO) return;
     setScelta("");
-    usaApp.leggi().dopoScrittura();
+    useApp.leggi().dopoScrittura();
   }
 
   return (
@@ -211,11 +211,11 @@ interface AzioneAperta {
 }
 
 export function SchermataProgrammi() {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const attore = usaApp((s) => s.attore);
-  const vai = usaNavigazione((s) => s.vai);
-  const { righe } = elencoEntita(TABELLA);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const attore = useApp((s) => s.attore);
+  const vai = useNavigazione((s) => s.vai);
+  const { righe } = useElencoEntita(TABELLA);
   const [aperta, setAperta] = useState<AzioneAperta | null>(null);
   const [occupato, setOccupato] = useState(false);
 
@@ -228,7 +228,7 @@ export function SchermataProgrammi() {
     setOccupato(false);
     if (esito === FALLITO) return;
     setAperta(null);
-    usaApp.leggi().dopoScrittura();
+    useApp.leggi().dopoScrittura();
     avvisaOk(traduci(`ap.done.${azione}`, parametri(riga)));
   }
 
@@ -246,7 +246,7 @@ export function SchermataProgrammi() {
     const nuova = await tentaComando(() => registri2Api.programmaNuovaVersione(Number(riga.id)));
     setOccupato(false);
     if (nuova === FALLITO) return;
-    usaApp.leggi().dopoScrittura();
+    useApp.leggi().dopoScrittura();
     avvisaOk(traduci("ap.newVersionCreated", { code: String(riga.code ?? "") }));
     vai("applicationPrograms", Number(nuova.id));
   }

@@ -2,11 +2,11 @@ import { cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaNavigazione } from "../stato/navigazione";
+import { useApp } from "../stato/app";
+import { useNavigazione } from "../stato/navigazione";
 import { SchermataVerifiche } from "./SchermateProve";
 
 const ok = (v: unknown) => JSON.stringify({ ok: v });
@@ -62,9 +62,9 @@ beforeAll(() => {
   });
 });
 beforeEach(() => {
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ attore: { id: 1, uid: "u", nome: "U", globalUid: "g", ruoli: ["team_member"] }, revisione: 0 });
-  usaNavigazione.scrivi({ schermata: "verifications", apriId: null });
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({ attore: { id: 1, uid: "u", nome: "U", globalUid: "g", ruoli: ["team_member"] }, revisione: 0 });
+  useNavigazione.scrivi({ schermata: "verifications", apriId: null });
 });
 afterEach(cleanup);
 
@@ -112,7 +112,7 @@ describe("the SIL verification overview", () => {
     ]);
     expect(document.querySelector("tr[data-riga] [data-luce]")?.getAttribute("title")).toBe("Target not met");
     expect(document.querySelectorAll("[data-azione]")).toHaveLength(0);
-    usaLingua.leggi().imposta("it");
+    useLingua.leggi().imposta("it");
     await waitFor(() => expect(celle()[0][4]).toBe("PFH 2,50E-08 /h"));
     expect(celle()[2][9]).toBe("Mai calcolata");
   });
@@ -137,6 +137,6 @@ describe("the SIL verification overview", () => {
     fireEvent.change(document.querySelector('input[name="ricerca"]')!, { target: { value: "" } });
     await waitFor(() => expect(luci()).toEqual(["rosso"]));
     fireEvent.click(document.querySelector('tr[data-riga="1"] td')!);
-    await waitFor(() => expect(usaNavigazione.leggi()).toMatchObject({ schermata: "sifs", apriId: 1 }));
+    await waitFor(() => expect(useNavigazione.leggi()).toMatchObject({ schermata: "sifs", apriId: 1 }));
   });
 });

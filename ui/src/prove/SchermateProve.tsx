@@ -2,16 +2,16 @@ import { useMemo, useState, type ReactNode } from "react";
 import type { Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaEsponenziale, formattaGiorno } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { classi, Distintivo, Input, Select } from "../componenti/ui";
 import { silTesto, ValoreEntita } from "../registri/campi";
-import { elencoEntita } from "../registri/elencoEntita";
+import { useElencoEntita } from "../registri/elencoEntita";
 import type { ColonnaExtra } from "../registri/righe";
 import { Pagina, schermata } from "../registri/SchermateRegistri";
 import { TabellaEntita } from "../registri/TabellaEntita";
 import { AzioniValidazione } from "../sif/AzioniCondivise";
-import { usaNavigazione } from "../stato/navigazione";
+import { useNavigazione } from "../stato/navigazione";
 import "./prove.css";
 import { contaLuci, filtraVoci, LUCI, metricaDi, vociVerifica, type Luce, type VoceVerifica } from "./logica";
 
@@ -46,11 +46,11 @@ const destra = (contenuto: string) => <span className="block text-right tabular-
  * is searched by code and title and filtered by light; a row leads to its SIF.
  */
 export function SchermataVerifiche() {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const vai = usaNavigazione((s) => s.vai);
-  const { righe: sif } = elencoEntita("sif");
-  const { righe: correnti } = elencoEntita("sil_verification", SOLO_CORRENTI);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const vai = useNavigazione((s) => s.vai);
+  const { righe: sif } = useElencoEntita("sif");
+  const { righe: correnti } = useElencoEntita("sil_verification", SOLO_CORRENTI);
   const [ricerca, setRicerca] = useState("");
   const [luce, setLuce] = useState<Luce | "">("");
 

@@ -1,14 +1,14 @@
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { api, type Riga } from "../api";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, TestoErrore } from "../componenti/ui";
 import { conferma, testoErrore } from "../ponte";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
-import { usaModificheNonSalvate } from "../stato/modifiche";
+import { useModificheNonSalvate } from "../stato/modifiche";
 import { haRuolo } from "../stato/ruoli";
 import { AiutoSezione, CampoEntita } from "./campi";
-import { usaTestiNonLetti } from "./campi/testiNonLetti";
+import { useTestiNonLetti } from "./campi/testiNonLetti";
 import type { SezioneVista, TipoWidget } from "./tipi";
 import { vistaDi } from "./viste";
 
@@ -141,10 +141,10 @@ export function ModuloEntita({
   prima,
   derivati,
 }: ProprietaModulo) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const vista = vistaDi(tabella);
-  const attore = usaApp((s) => s.attore);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const attore = useApp((s) => s.attore);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const scrivibile = !solaLettura && haRuolo(attore, vista.ruoli);
   const elencoSezioni = sezioni ?? vista.sezioni;
 
@@ -164,13 +164,13 @@ export function ModuloEntita({
   }
 
   // A typed number or date that cannot be read is an edit not yet saved too.
-  const testiNonLetti = usaTestiNonLetti();
+  const testiNonLetti = useTestiNonLetti();
   const modificato = scrivibile && (modificate(stato.valori, stato.base).length > 0 || testiNonLetti.presenti);
   useEffect(() => {
     onModifiche?.(modificato);
   }, [modificato, onModifiche]);
   // The window's guard asks before any way out throws these edits away.
-  usaModificheNonSalvate(modificato);
+  useModificheNonSalvate(modificato);
   const elementoModulo = useRef<HTMLFormElement>(null);
   useEffect(() => (elementoModulo.current ? registraModulo(elementoModulo.current) : undefined), []);
   // A form that goes away holds nothing unsaved any more.

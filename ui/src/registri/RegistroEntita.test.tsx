@@ -3,14 +3,14 @@ import type { ReactNode } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import type { Attore, Riga } from "../api";
 import { etichettaCampo, traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { Button } from "../componenti/ui";
 import { impostaEtichettaCampo, impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaAvvisi } from "../stato/avvisi";
-import { usaNavigazione } from "../stato/navigazione";
-import { elencoEntita } from "./elencoEntita";
+import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
+import { useNavigazione } from "../stato/navigazione";
+import { useElencoEntita } from "./elencoEntita";
 import { ModuloEntita, type ProprietaControllo } from "./ModuloEntita";
 import { RegistroEntita } from "./RegistroEntita";
 
@@ -111,10 +111,10 @@ beforeEach(() => {
     ],
     srs_comment: [{ id: 1, comment: "Check the trip delay" }],
   };
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ attore: utente, revisione: 0 });
-  usaNavigazione.scrivi({ schermata: "hazards", apriId: null });
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({ attore: utente, revisione: 0 });
+  useNavigazione.scrivi({ schermata: "hazards", apriId: null });
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
   conferma = vi.spyOn(window, "confirm").mockReturnValue(true);
 });
 afterEach(() => {
@@ -126,7 +126,7 @@ afterEach(() => {
 
 // (The field widgets may load lists of their own: checks of list loads name their table.)
 const argomenti = (cmd: string) => inviati.filter((m) => m.cmd === cmd).map((m) => m.args as Riga);
-const avvisi = () => usaAvvisi.leggi().voci.map((v) => `${v.tipo}:${v.testo}`);
+const avvisi = () => useAvvisi.leggi().voci.map((v) => `${v.tipo}:${v.testo}`);
 const idMostrati = (tabella: string) =>
   [...document.querySelectorAll<HTMLElement>(`[data-registro="${tabella}"] [data-riga]`)]
     .filter((r) => r.closest("[data-registro]")!.getAttribute("data-registro") === tabella)
@@ -157,14 +157,14 @@ function apri(id: number) {
 /** Another part of the page writes: every list loads again. */
 async function scritturaAltrove() {
   const prima = argomenti("entita_elenco").length;
-  act(() => usaApp.leggi().dopoScrittura());
+  act(() => useApp.leggi().dopoScrittura());
   await waitFor(() => expect(argomenti("entita_elenco").length).toBeGreaterThan(prima));
   await assesta();
 }
 
 describe("list source", () => {
   function Conta(p: { filtri: Riga }) {
-    const { righe } = elencoEntita("hazop_node", p.filtri);
+    const { righe } = useElencoEntita("hazop_node", p.filtri);
     return <p data-conta="">{righe.map((r) => r.name).join(",")}</p>;
   }
   const conta = () => document.querySelector("[data-conta]")!.textContent;
@@ -177,7 +177,7 @@ describe("list source", () => {
     expect(argomenti("entita_elenco")).toEqual([{ tabella: "hazop_node", filtri: { study_id: 7 } }]);
 
     guasti.entita_elenco = err("db.error", { detail: "busy" });
-    act(() => usaApp.scrivi({ revisione: 1 }));
+    act(() => useApp.scrivi({ revisione: 1 }));
     await waitFor(() => expect(avvisi()).toHaveLength(1));
     expect(conta()).toBe("Suction drum");
 
@@ -245,7 +245,7 @@ describe("register", () => {
     ["project_manager", "application_program", 6, false],
   ])("a %s on %s (row %i) may write: %s", async (ruolo, tabella, id, scrive) => {
     utente = attore(ruolo);
-    usaApp.scrivi({ attore: utente });
+    useApp.scrivi({ attore: utente });
     await mostra(<RegistroEntita tabella={tabella} />, tabella);
     expect(azione("nuovo") !== null).toBe(scrive);
     apri(id);
@@ -322,7 +322,7 @@ describe("register", () => {
     expect(valore("hazard", "risk_level")).toBe("high");
     expect(azione("salva")!.textContent).toBe("Save");
     expect(avvisi()).toEqual(["ok:Created"]);
-    expect(usaApp.leggi().revisione).toBe(1);
+    expect(useApp.leggi().revisione).toBe(1);
   });
 
   it("keeps the typed values and shows the failure of a save", async () => {
@@ -337,7 +337,7 @@ describe("register", () => {
     await waitFor(() => expect(modulo("hazard")!.querySelector("[data-errore]")?.textContent).toBe(atteso));
     expect(valore("hazard", "title")).toBe("");
     expect(azione("salva")!.disabled).toBe(false);
-    expect(usaApp.leggi().revisione).toBe(0);
+    expect(useApp.leggi().revisione).toBe(0);
   });
 
   it.each([
@@ -385,7 +385,7 @@ describe("register", () => {
     await waitFor(() => expect(idMostrati("hazard")).toEqual(rimaste));
     expect(argomenti("entita_elimina")).toEqual(si ? [{ tabella: "hazard", id: 12 }] : []);
     expect(modulo("hazard") !== null).toBe(!si);
-    expect(usaApp.leggi().revisione).toBe(revisione);
+    expect(useApp.leggi().revisione).toBe(revisione);
     expect(avvisi()).toEqual(si ? ["ok:Deleted"] : []);
   });
 
@@ -397,7 +397,7 @@ describe("register", () => {
     await waitFor(() => expect(avvisi()).toHaveLength(1));
     expect(avvisi()[0]).toMatch(/^errore:/);
     expect(valore("hazard", "hazard_id")).toBe("HZ-001");
-    expect(usaApp.leggi().revisione).toBe(0);
+    expect(useApp.leggi().revisione).toBe(0);
   });
 });
 
@@ -406,25 +406,25 @@ describe("navigation requests", () => {
     ["a loaded row at once", 3, true, 3],
     ["nothing without the option", 3, false, null],
   ])("open %s", async (_, id, opzione, aperta) => {
-    usaNavigazione.scrivi({ apriId: id });
+    useNavigazione.scrivi({ apriId: id });
     await mostra(<RegistroEntita tabella="hazard" apriDaNavigazione={opzione} />);
     await assesta();
     const evidenziata = document.querySelector("[data-selezionata]")?.getAttribute("data-riga");
     expect(modulo("hazard") ? Number(evidenziata) : null).toBe(aperta);
-    expect(usaNavigazione.leggi().apriId).toBe(opzione ? null : id);
+    expect(useNavigazione.leggi().apriId).toBe(opzione ? null : id);
   });
 
   it("keeps a request for a row not yet loaded and serves it once a reload brings it", async () => {
-    usaNavigazione.scrivi({ apriId: 99 });
+    useNavigazione.scrivi({ apriId: 99 });
     await mostra(<RegistroEntita tabella="hazard" apriDaNavigazione />);
     await assesta();
     expect(modulo("hazard")).toBeNull();
-    expect(usaNavigazione.leggi().apriId).toBe(99);
+    expect(useNavigazione.leggi().apriId).toBe(99);
 
     db.hazard.push({ id: 99, hazard_id: "HZ-099", title: "Late arrival" });
     await scritturaAltrove();
     await waitFor(() => expect(valore("hazard", "hazard_id")).toBe("HZ-099"));
-    expect(usaNavigazione.leggi().apriId).toBeNull();
+    expect(useNavigazione.leggi().apriId).toBeNull();
     expect(document.querySelector('[data-riga="99"][data-selezionata]')).not.toBeNull();
   });
 });

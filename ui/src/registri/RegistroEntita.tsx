@@ -2,15 +2,15 @@ import { Plus } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { api, type Riga } from "../api";
 import { conferma } from "../ponte";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { PulsantiDettaglio } from "../componenti/Dettaglio";
 import { Button, Dialogo } from "../componenti/ui";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { ciSonoModifiche } from "../stato/modifiche";
-import { usaNavigazione } from "../stato/navigazione";
+import { useNavigazione } from "../stato/navigazione";
 import { haRuolo } from "../stato/ruoli";
-import { elencoEntita } from "./elencoEntita";
+import { useElencoEntita } from "./elencoEntita";
 import { ModuloEntita, type ProprietaControllo } from "./ModuloEntita";
 import type { ColonnaExtra } from "./righe";
 import { StoriaEntita } from "./storia/StoriaEntita";
@@ -109,14 +109,14 @@ export function RegistroEntita({
   controlli,
   widget,
 }: ProprietaRegistro) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const vista = vistaDi(tabella);
-  const attore = usaApp((s) => s.attore);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const attore = useApp((s) => s.attore);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const puoScrivere = haRuolo(attore, vista.ruoli);
   const puoCreare = puoScrivere && !senzaNuovo;
-  const apriId = usaNavigazione((s) => s.apriId);
-  const { righe } = elencoEntita(tabella, vincoli);
+  const apriId = useNavigazione((s) => s.apriId);
+  const { righe } = useElencoEntita(tabella, vincoli);
 
   const [aperta, setAperta] = useState<Riga | null>(null);
   const [creando, setCreando] = useState(false);
@@ -149,7 +149,7 @@ export function RegistroEntita({
     if (apriDaNavigazione && apriId !== null) {
       const chiesta = righe.find((r) => r.id === apriId);
       if (chiesta) {
-        usaNavigazione.scrivi({ apriId: null });
+        useNavigazione.scrivi({ apriId: null });
         const subito = !modificato.current;
         dopoScarto(() => {
           setCreando(false);

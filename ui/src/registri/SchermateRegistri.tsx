@@ -1,5 +1,5 @@
 import type { ComponentType, ReactNode } from "react";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { IntestazionePagina } from "../componenti/ui";
 import { CampoEntita } from "./campi";
 import type { OpzioneRiferimento } from "./campi/opzioni";
@@ -21,7 +21,7 @@ export function Pagina({
   sottotitolo?: string;
   children: ReactNode;
 }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   return (
     <div className="flex h-full min-h-0 flex-col">
       <IntestazionePagina titolo={t(titolo)} sottotitolo={sottotitolo ? t(sottotitolo) : undefined} />
@@ -32,7 +32,7 @@ export function Pagina({
 
 /** The register of rows belonging to an open row, in its compact layout under a heading. */
 export function Sottoregistro(p: ProprietaRegistro) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   return (
     <section data-sottoregistro={p.tabella} className="mt-4 border-t pt-3">
       <h3 className="mb-2 text-sm font-semibold">{t(vistaDi(p.tabella).titolo)}</h3>

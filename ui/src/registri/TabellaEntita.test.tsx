@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { confrontaValori, ordinaPosizioni, ordineColonne, type ColonnaExtra } from "./righe";
 import { TabellaEntita } from "./TabellaEntita";
@@ -10,7 +10,7 @@ import { TabellaEntita } from "./TabellaEntita";
 vi.mock("./viste", () => import("../prova/visteRegistri"));
 
 beforeAll(() => impostaTraduttore(traduci));
-beforeEach(() => usaLingua.leggi().imposta("en"));
+beforeEach(() => useLingua.leggi().imposta("en"));
 afterEach(cleanup);
 
 const idMostrati = () => [...document.querySelectorAll<HTMLElement>("[data-riga]")].map((r) => r.dataset.riga);

@@ -1,12 +1,12 @@
 import { ArrowDown, ArrowUp, ChevronsRight } from "lucide-react";
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import type { Riga } from "../api";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { classi, Input } from "../componenti/ui";
 import { ValoreEntita } from "./campi";
 import { tabellaRiferita, testiMostrati, valoreOrdinamento } from "./campi/mostrati";
-import { usaEtichetteRiferimenti } from "./campi/opzioni";
+import { useEtichetteRiferimenti } from "./campi/opzioni";
 import {
   normalizzaRicerca,
   ordinaPosizioni,
@@ -135,8 +135,8 @@ export function TabellaEntita({
   onSeleziona,
   ricerca = true,
 }: ProprietaTabella) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const [query, setQuery] = useState("");
   const [ordine, setOrdine] = useState<Ordine | null>(null);
 
@@ -146,7 +146,7 @@ export function TabellaEntita({
     () => [...new Set(colonne.map((c) => tabellaRiferita(tabella, c)).filter((x): x is string => x !== undefined))],
     [tabella, colonne],
   );
-  const riferimenti = usaEtichetteRiferimenti(tabelleRiferite);
+  const riferimenti = useEtichetteRiferimenti(tabelleRiferite);
   const mostrati = useMemo(
     () => testiMostrati(tabella, colonne, lingua, riferimenti),
     [tabella, colonne, lingua, riferimenti],

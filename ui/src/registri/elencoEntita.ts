@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { api, type Riga } from "../api";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { FALLITO, tentaComando } from "../stato/avvisi";
 
 export interface ElencoEntita {
@@ -18,8 +18,8 @@ const NESSUNA_RIGA: Riga[] = [];
  * page (the revision) and on `ricarica`. A failed load shows an error notice and keeps
  * the rows there were.
  */
-export function elencoEntita(tabella: string, filtri?: Riga | null): ElencoEntita {
-  const revisione = usaApp((s) => s.revisione);
+export function useElencoEntita(tabella: string, filtri?: Riga | null): ElencoEntita {
+  const revisione = useApp((s) => s.revisione);
   // Two filter objects with the same content are the same filters.
   const testoFiltri = JSON.stringify(filtri ?? {});
   const chiave = `${tabella}\n${testoFiltri}`;

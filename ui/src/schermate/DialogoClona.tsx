@@ -1,17 +1,17 @@
 import { Network } from "lucide-react";
 import { useId, useRef, useState } from "react";
 import { api } from "../api";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { scegliCartella, scegliDestinazione, testoErrore } from "../ponte";
 import { tentaComando } from "../stato/avvisi";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { FILTRI_PROGETTO } from "./filtri";
 
 // Creates a local project file from a hub folder. After the clone the new file is the
 // open project with nobody signed in, so the session is read again and the sign-in shows.
 export function DialogoClona(p: { aperto: boolean; onChiudi: () => void }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const id = useId();
   const [cartella, setCartella] = useState("");
   const [errore, setErrore] = useState<string | null>(null);
@@ -49,7 +49,7 @@ export function DialogoClona(p: { aperto: boolean; onChiudi: () => void }) {
     }
     setCartella("");
     p.onChiudi();
-    await tentaComando(() => usaApp.leggi().aggiornaSessione());
+    await tentaComando(() => useApp.leggi().aggiornaSessione());
   };
 
   return (

@@ -2,12 +2,12 @@ import { BookOpen, CheckCircle2, KeyRound, UserX } from "lucide-react";
 import { useRef, useState } from "react";
 import { api, type Riga } from "../api";
 import { etichettaTabella } from "../catalogo/etichettaTabella";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, TestoErrore } from "../componenti/ui";
 import { scegliDestinazione, testoErrore } from "../ponte";
 import { tentaComando } from "../stato/avvisi";
-import { chiavePasswordIniziale, usaApp } from "../stato/app";
+import { chiavePasswordIniziale, useApp } from "../stato/app";
 import { FILTRI_PROGETTO } from "./filtri";
 
 /** The result of the example command, as the dialog shows it. */
@@ -32,8 +32,8 @@ export function righeConteggi(conteggi: Record<string, number>, etichetta: (tabe
 
 /** A table-count list: one line per table, its label and its number of rows. */
 export function ElencoConteggi({ conteggi }: { conteggi: Record<string, number> }) {
-  const lingua = usaLingua((s) => s.lingua);
-  usaTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  useTraduzione();
   return (
     <ul data-conteggi="" className="grid grid-cols-2 gap-x-6 gap-y-0.5 text-sm">
       {righeConteggi(conteggi, (x) => etichettaTabella(x, lingua)).map((r) => (
@@ -59,8 +59,8 @@ function comeEsito(r: Riga): EsitoEsempio {
 // so a creation still running when the dialog is closed shows its result on reopening.
 // Every close with a result shown leads to the sign-in of the new file.
 export function DialogoEsempio(p: { aperto: boolean; onChiudi: () => void }) {
-  const t = usaTraduzione();
-  const passwordPredefinita = usaApp((s) => s.passwordInizialePredefinita);
+  const t = useTraduzione();
+  const passwordPredefinita = useApp((s) => s.passwordInizialePredefinita);
   const [esito, setEsito] = useState<EsitoEsempio | null>(null);
   const [occupato, setOccupato] = useState(false);
   const [errore, setErrore] = useState<string | null>(null);
@@ -79,7 +79,7 @@ export function DialogoEsempio(p: { aperto: boolean; onChiudi: () => void }) {
       setErrore(null);
       setOccupato(true);
       try {
-        setEsito(comeEsito(await apiEsempio.crea(percorso, usaLingua.leggi().lingua)));
+        setEsito(comeEsito(await apiEsempio.crea(percorso, useLingua.leggi().lingua)));
       } catch (err) {
         setErrore(testoErrore(err));
       } finally {
@@ -97,7 +97,7 @@ export function DialogoEsempio(p: { aperto: boolean; onChiudi: () => void }) {
     setEsito(null);
     setErrore(null);
     p.onChiudi();
-    if (cerano) void tentaComando(() => usaApp.leggi().aggiornaSessione());
+    if (cerano) void tentaComando(() => useApp.leggi().aggiornaSessione());
   };
 
   return (

@@ -3,11 +3,11 @@ import { useId, useRef, useState } from "react";
 import { api, type Riga } from "../api";
 import { etichettaCampo } from "../catalogo/catalogo";
 import { etichettaTabella } from "../catalogo/etichettaTabella";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, CasellaSpunta, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { scegliDestinazione, scegliFile, testoErrore } from "../ponte";
 import { tentaComando } from "../stato/avvisi";
-import { chiavePasswordIniziale, usaApp } from "../stato/app";
+import { chiavePasswordIniziale, useApp } from "../stato/app";
 import { ElencoConteggi } from "./DialogoEsempio";
 import { FILTRI_PROGETTO } from "./filtri";
 
@@ -46,7 +46,7 @@ function problemi(v: unknown): ProblemaImport[] {
 }
 
 function ElencoProblemi({ elenco }: { elenco: ProblemaImport[] }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   return (
     <ul data-problemi="" className="max-h-40 list-disc overflow-auto pl-5 text-xs">
       {elenco.map((p, i) => (
@@ -62,8 +62,8 @@ type Fase = "scelta" | "lettura" | "anteprima" | "importazione" | "fatto";
 // preview is the import run in memory, so its counts and warnings are what the import
 // gives. After the import the new file is open with nobody signed in.
 export function DialogoImporta(p: { aperto: boolean; onChiudi: () => void }) {
-  const t = usaTraduzione();
-  const passwordPredefinita = usaApp((s) => s.passwordInizialePredefinita);
+  const t = useTraduzione();
+  const passwordPredefinita = useApp((s) => s.passwordInizialePredefinita);
   const id = useId();
   const [fase, setFase] = useState<Fase>("scelta");
   const [archivio, setArchivio] = useState("");
@@ -129,7 +129,7 @@ export function DialogoImporta(p: { aperto: boolean; onChiudi: () => void }) {
     setErrore(null);
     setDocumenti(true);
     p.onChiudi();
-    if (fatto) void tentaComando(() => usaApp.leggi().aggiornaSessione());
+    if (fatto) void tentaComando(() => useApp.leggi().aggiornaSessione());
   };
 
   const occupato = fase === "lettura" || fase === "importazione";

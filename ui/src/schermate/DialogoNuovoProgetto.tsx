@@ -1,11 +1,11 @@
 import { useId, useRef, useState } from "react";
 import { api } from "../api";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Etichetta, Input, TestoErrore, Textarea } from "../componenti/ui";
 import { scegliDestinazione, testoErrore } from "../ponte";
 import { tentaComando } from "../stato/avvisi";
-import { chiavePasswordIniziale, usaApp } from "../stato/app";
+import { chiavePasswordIniziale, useApp } from "../stato/app";
 import { FILTRI_PROGETTO } from "./filtri";
 
 /** The five texts of a new project, as typed. */
@@ -33,8 +33,8 @@ export function creabile(m: ModuloProgetto): boolean {
 // which decides the language of the safety documents generated in the new file. A
 // failure stays in the dialog, which keeps what was typed.
 export function DialogoNuovoProgetto(p: { aperto: boolean; onChiudi: () => void }) {
-  const t = usaTraduzione();
-  const passwordPredefinita = usaApp((s) => s.passwordInizialePredefinita);
+  const t = useTraduzione();
+  const passwordPredefinita = useApp((s) => s.passwordInizialePredefinita);
   const id = useId();
   const [modulo, setModulo] = useState<ModuloProgetto>(VUOTO);
   const [errore, setErrore] = useState<string | null>(null);
@@ -62,7 +62,7 @@ export function DialogoNuovoProgetto(p: { aperto: boolean; onChiudi: () => void 
         filters: FILTRI_PROGETTO,
       });
       if (percorso === null) return;
-      await api.progettoCrea(percorso, { ...modulo, lingua: usaLingua.leggi().lingua });
+      await api.progettoCrea(percorso, { ...modulo, lingua: useLingua.leggi().lingua });
     } catch (err) {
       setErrore(testoErrore(err));
       return;
@@ -70,7 +70,7 @@ export function DialogoNuovoProgetto(p: { aperto: boolean; onChiudi: () => void 
       inCorso.current = false;
     }
     p.onChiudi();
-    await tentaComando(() => usaApp.leggi().aggiornaSessione());
+    await tentaComando(() => useApp.leggi().aggiornaSessione());
   };
 
   return (

@@ -1,10 +1,10 @@
 import { useId, useRef, useState } from "react";
 import { api, type Utente } from "../api";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, CasellaSpunta, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { ruoliTutti } from "../stato/ruoli";
 
 /** What the form edits: a new user's members, or a copy of a listed user with all of its. */
@@ -46,7 +46,7 @@ export function cambiaRuolo(ruoli: readonly string[], ruolo: string, spuntato: b
 // serves "Reset password"; saving waits until it is empty, so a typed password is never
 // silently left out of a save.
 export function ModuloUtente({ utente, onFatto }: { utente: Utente | null; onFatto: () => void }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const id = useId();
   const [modulo, setModulo] = useState<StatoModuloUtente>(() => statoIniziale(utente));
   const [password, setPassword] = useState("");
@@ -68,7 +68,7 @@ export function ModuloUtente({ utente, onFatto }: { utente: Utente | null; onFat
     } finally {
       inCorso.current = false;
     }
-    usaApp.leggi().dopoScrittura();
+    useApp.leggi().dopoScrittura();
     avvisaOk(t("common.saved"));
     onFatto();
   };

@@ -1,11 +1,11 @@
 import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaAvvisi } from "../stato/avvisi";
+import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
 import { SchermataAccesso } from "./SchermataAccesso";
 
 const ADMIN = { id: 1, uid: "admin", nome: "Anna", globalUid: "g-1", ruoli: ["amministratore"] };
@@ -38,9 +38,9 @@ beforeAll(() => {
 beforeEach(() => {
   inviati = [];
   rispostaAccedi = ok(ADMIN);
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ percorso: "/dati/progetti/impianto nord.velmaro", attore: null });
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({ percorso: "/dati/progetti/impianto nord.velmaro", attore: null });
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
 });
 afterEach(cleanup);
 
@@ -99,7 +99,7 @@ describe("sign-in", () => {
     await waitFor(() => expect(errore()).toBe(testo));
     expect(comandi()).toEqual(["accedi"]);
     expect([campo("uid").value, campo("password").value]).toEqual(["admin", "sbagliata"]);
-    expect(usaAvvisi.leggi().voci).toEqual([]);
+    expect(useAvvisi.leggi().voci).toEqual([]);
 
     // The next attempt clears the text first.
     rispostaAccedi = ok(ADMIN);

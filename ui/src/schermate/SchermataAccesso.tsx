@@ -3,24 +3,24 @@ import { useId, useState, type FormEvent } from "react";
 import { PulsantiAiuto } from "../aiuto/PulsantiAiuto";
 import { api } from "../api";
 import { nomeFile } from "../catalogo/formati";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { tentaComando } from "../stato/avvisi";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 
 async function chiudiProgetto(): Promise<void> {
   await tentaComando(() => api.progettoChiudi());
-  await tentaComando(() => usaApp.leggi().aggiornaSessione());
+  await tentaComando(() => useApp.leggi().aggiornaSessione());
 }
 
 // The screen shown while a project is open and nobody is signed in. The user id and
 // the password are sent as typed (the back end trims the id); a failure stays under
 // the fields, which keep their values, and is never a notice.
 export function SchermataAccesso() {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const id = useId();
-  const percorso = usaApp((s) => s.percorso);
+  const percorso = useApp((s) => s.percorso);
   const [uid, setUid] = useState("");
   const [password, setPassword] = useState("");
   const [errore, setErrore] = useState<string | null>(null);
@@ -34,8 +34,8 @@ export function SchermataAccesso() {
       setErrore(testoErrore(err));
       return;
     }
-    usaApp.scrivi({ appenaEntrato: true });
-    await tentaComando(() => usaApp.leggi().aggiornaSessione());
+    useApp.scrivi({ appenaEntrato: true });
+    await tentaComando(() => useApp.leggi().aggiornaSessione());
   };
 
   return (

@@ -1,11 +1,11 @@
 import { Copy } from "lucide-react";
 import { api } from "../api";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, IntestazionePagina, Riquadro } from "../componenti/ui";
 import { scegliDestinazione } from "../ponte";
-import { elencoEntita } from "../registri/elencoEntita";
+import { useElencoEntita } from "../registri/elencoEntita";
 import { ModuloEntita } from "../registri/ModuloEntita";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliRedattori } from "../stato/ruoli";
 import { FILTRI_PROGETTO } from "./filtri";
@@ -18,9 +18,9 @@ export function nomeCopiaProposto(codice: unknown): string {
 
 // The project's own row in the generic form, and the export of a clean copy of the file.
 export function SchermataDatiProgetto() {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
-  const { righe } = elencoEntita("project");
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
+  const { righe } = useElencoEntita("project");
   const progetto = righe[0] ?? null;
 
   const esporta = async () => {

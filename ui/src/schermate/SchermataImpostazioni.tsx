@@ -1,11 +1,11 @@
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Schede } from "../componenti/Schede";
 import { IntestazionePagina } from "../componenti/ui";
 import { RegistroEntita } from "../registri/RegistroEntita";
 
 // The project's reference tables and key/value settings, one compact register per tab.
 export function SchermataImpostazioni() {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   return (
     <div data-schermata-interna="impostazioni">
       <IntestazionePagina titolo={t("nav.settings")} />

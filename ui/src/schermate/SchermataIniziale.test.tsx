@@ -1,11 +1,11 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaAvvisi } from "../stato/avvisi";
+import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
 import { creabile, nomeFileProposto } from "./DialogoNuovoProgetto";
 import { FILTRI_PROGETTO, SchermataIniziale } from "./SchermataIniziale";
 
@@ -105,9 +105,9 @@ beforeEach(() => {
   finto.anteprima = () => ok(ANTEPRIMA_IMPORT);
   finto.importa = () => ok(ESITO_IMPORT);
   installaBackEnd();
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ preferenze: { lingua: "en", tema: "system", libreria: null, recenti: RECENTI }, percorso: null });
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({ preferenze: { lingua: "en", tema: "system", libreria: null, recenti: RECENTI }, percorso: null });
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
   inviati = [];
 });
 afterEach(cleanup);
@@ -115,7 +115,7 @@ afterEach(cleanup);
 const comandi = () => inviati.map((m) => m.cmd);
 // Lets every pending answer and the work after it run.
 const assesta = () => act(async () => new Promise((r) => setTimeout(r, 0)));
-const avvisi = () => usaAvvisi.leggi().voci.map((v) => `${v.tipo}:${v.testo}`);
+const avvisi = () => useAvvisi.leggi().voci.map((v) => `${v.tipo}:${v.testo}`);
 const azione = (nome: string) => document.querySelector<HTMLButtonElement>(`[data-azione="${nome}"]`)!;
 const campo = (nome: string) => document.querySelector<HTMLInputElement | HTMLTextAreaElement>(`[name="${nome}"]`)!;
 const dialogo = () => screen.queryByRole("dialog");
@@ -150,7 +150,7 @@ describe("start screen", () => {
   });
 
   it.each([[[]], [null]])("with recent list %j it says there are none", (recenti) => {
-    usaApp.scrivi({ preferenze: recenti === null ? null : { lingua: "en", tema: "system", libreria: null, recenti } });
+    useApp.scrivi({ preferenze: recenti === null ? null : { lingua: "en", tema: "system", libreria: null, recenti } });
     render(<SchermataIniziale />);
     expect(document.querySelector('[data-schermata="iniziale"] section p')?.textContent).toBe("No recent projects.");
   });
@@ -238,7 +238,7 @@ describe("new project", () => {
     async (lingua) => {
       finto.salva = "/dati/nuovo.velmaro";
       render(<SchermataIniziale />);
-      act(() => usaLingua.leggi().imposta(lingua));
+      act(() => useLingua.leggi().imposta(lingua));
       const valori = {
         name: "  Impianto Nord ",
         projectCode: " IN-01",
@@ -315,7 +315,7 @@ describe("new project", () => {
 
 describe("example project", () => {
   it.each([["en" as const], ["it" as const]])("is created in %s and leads to the sign-in", async (lingua) => {
-    usaLingua.leggi().imposta(lingua);
+    useLingua.leggi().imposta(lingua);
     finto.salva = "/dati/esempio.velmaro";
     render(<SchermataIniziale />);
     fireEvent.click(azione("esempio"));

@@ -3,11 +3,11 @@ import { useState } from "react";
 import { PulsantiAiuto } from "../aiuto/PulsantiAiuto";
 import { api } from "../api";
 import { nomeFile } from "../catalogo/formati";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Riquadro } from "../componenti/ui";
 import { scegliFile } from "../ponte";
 import { FALLITO, tentaComando } from "../stato/avvisi";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { DialogoEsempio } from "./DialogoEsempio";
 import { DialogoClona } from "./DialogoClona";
 import { DialogoImporta } from "./DialogoImporta";
@@ -20,7 +20,7 @@ export { FILTRI_PROGETTO };
 // failure is one error notice; the recent list stays as the back end keeps it.
 async function apri(percorso: string): Promise<void> {
   if ((await tentaComando(() => api.progettoApri(percorso))) === FALLITO) return;
-  await tentaComando(() => usaApp.leggi().aggiornaSessione());
+  await tentaComando(() => useApp.leggi().aggiornaSessione());
 }
 
 async function apriDaDialogo(): Promise<void> {
@@ -56,8 +56,8 @@ function ElencoRecenti({ recenti }: { recenti: readonly string[] }) {
 // recent list), clone, import or the example, and the help documents. The dialogs stay
 // mounted while the screen is shown, so a cancelled form shows its texts again.
 export function SchermataIniziale() {
-  const t = usaTraduzione();
-  const recenti = usaApp((s) => s.preferenze?.recenti);
+  const t = useTraduzione();
+  const recenti = useApp((s) => s.preferenze?.recenti);
   const [dialogo, setDialogo] = useState<DialogoIniziale | null>(null);
   const chiudi = () => setDialogo(null);
 

@@ -2,11 +2,11 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { Utente } from "../api";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaAvvisi } from "../stato/avvisi";
+import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
 import { cambiaRuolo } from "./ModuloUtente";
 import { SchermataUtenti } from "./SchermataUtenti";
 
@@ -60,15 +60,15 @@ beforeEach(() => {
   inviati = [];
   elenco = ok([ANNA, BRUNO]);
   risposte = { utente_crea: ok(3), utente_aggiorna: ok(null), utente_reimposta_password: ok(null) };
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ revisione: 0 });
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({ revisione: 0 });
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
 });
 afterEach(cleanup);
 
 const comandi = () => inviati.map((m) => m.cmd);
 const argomenti = (cmd: string) => inviati.filter((m) => m.cmd === cmd).map((m) => m.args);
-const avvisi = () => usaAvvisi.leggi().voci.map((v) => `${v.tipo}:${v.testo}`);
+const avvisi = () => useAvvisi.leggi().voci.map((v) => `${v.tipo}:${v.testo}`);
 const azione = (nome: string) => document.querySelector<HTMLButtonElement>(`[data-azione="${nome}"]`)!;
 const campo = (nome: string) => screen.getByRole("dialog").querySelector<HTMLInputElement>(`input[name="${nome}"]`)!;
 const ruolo = (r: string) => document.querySelector<HTMLInputElement>(`[data-ruolo="${r}"] input`)!;
@@ -108,11 +108,11 @@ describe("users list", () => {
   it("reloads when the write counter moves, and keeps its rows when the reload fails", async () => {
     await mostra();
     elenco = ok([BRUNO]);
-    act(() => usaApp.scrivi({ revisione: 1 }));
+    act(() => useApp.scrivi({ revisione: 1 }));
     await waitFor(() => expect(righe()).toHaveLength(1));
 
     elenco = err("db.error", { detail: "busy" });
-    act(() => usaApp.scrivi({ revisione: 2 }));
+    act(() => useApp.scrivi({ revisione: 2 }));
     await waitFor(() => expect(avvisi()).toHaveLength(1));
     expect(righe().map((r) => r[0])).toEqual(["bverdi"]);
   });
@@ -146,7 +146,7 @@ describe("user form", () => {
       { dati: { ...testi, attivo: true, ruoli: ["team_member", "project_manager"] }, password: "pw12" },
     ]);
     // After the write: the counter moves (the list reloads) and the session is fetched again.
-    expect(usaApp.leggi().revisione).toBe(1);
+    expect(useApp.leggi().revisione).toBe(1);
     await waitFor(() =>
       expect([...comandi()].sort()).toEqual(["preferenze", "sessione", "utente_crea", "utenti_elenco"]),
     );
@@ -223,7 +223,7 @@ describe("user form", () => {
     expect(azione("salva-utente").disabled).toBe(false);
     await assesta();
     expect(comandi()).toEqual(["utente_reimposta_password"]);
-    expect(usaApp.leggi().revisione).toBe(0);
+    expect(useApp.leggi().revisione).toBe(0);
   });
 
   it("a refused reset is a notice and the field keeps the password", async () => {
@@ -257,7 +257,7 @@ describe("user form", () => {
     expect(screen.getByRole("dialog")).toBeTruthy();
     expect(campo("uid").value).toBe("admin");
     expect(avvisi()).toEqual([]);
-    expect(usaApp.leggi().revisione).toBe(0);
+    expect(useApp.leggi().revisione).toBe(0);
   });
 
   it("cancel closes the form without saving, and the next opening starts afresh", async () => {

@@ -1,13 +1,13 @@
 import { Plus } from "lucide-react";
 import { memo, useCallback, useEffect, useState } from "react";
 import { api, type Utente } from "../api";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Distintivo, IntestazionePagina } from "../componenti/ui";
 import { FALLITO, tentaComando } from "../stato/avvisi";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { ModuloUtente } from "./ModuloUtente";
 
-type Traduci = ReturnType<typeof usaTraduzione>;
+type Traduci = ReturnType<typeof useTraduzione>;
 
 // One row of the list. It renders again only when its user, the language or the
 // handler changes, so a long list stays quick while the dialog is being used.
@@ -43,8 +43,8 @@ const RigaUtente = memo(function RigaUtente(p: { utente: Utente; t: Traduci; onA
 // The project's users for the administrators: the list follows every write of the page,
 // and a dialog creates a user or edits one.
 export function SchermataUtenti() {
-  const t = usaTraduzione();
-  const revisione = usaApp((s) => s.revisione);
+  const t = useTraduzione();
+  const revisione = useApp((s) => s.revisione);
   const [utenti, setUtenti] = useState<Utente[]>([]);
   const [selezione, setSelezione] = useState<Utente | "nuovo" | null>(null);
 

@@ -3,11 +3,11 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import type { VersioneInfo, VoceStoria } from "../api";
 import { traduci } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio, type Risposta } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaAvvisi } from "../stato/avvisi";
+import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
 import { SchermataVersioni } from "./SchermataVersioni";
 
 // The value display of a column is its own component: here it shows what it was given.
@@ -80,16 +80,16 @@ beforeEach(() => {
     "v-2": ok([]),
     "v-1": ok([voce(11, "v-1", [{ campo: "severity", prima: null, dopo: 3 }])]),
   };
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ revisione: 0 });
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({ revisione: 0 });
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
 });
 afterEach(cleanup);
 
 const q = (css: string) => document.querySelector<HTMLElement>(css);
 const tutti = (css: string) => [...document.querySelectorAll<HTMLElement>(css)];
 const comandi = (cmd: string) => inviati.filter((m) => m.cmd === cmd).map((m) => m.args);
-const avvisi = () => usaAvvisi.leggi().voci.map((v) => v.tipo);
+const avvisi = () => useAvvisi.leggi().voci.map((v) => v.tipo);
 // Each entry of the list: its version, the first line's texts, the second line, selected.
 const voci = () =>
   tutti("[data-versione]").map((b) => ({
@@ -155,7 +155,7 @@ describe("version list", () => {
 
   it("the badges and the changes label follow the interface language", async () => {
     await mostra();
-    act(() => usaLingua.leggi().imposta("it"));
+    act(() => useLingua.leggi().imposta("it"));
     expect(voci().map((v) => v.riga[1])).toEqual(["Solo locale", "Inviata", "Dall'hub"]);
     expect(voci()[0].dettagli).toBe(`${formattaData("2026-04-03T08:30:00Z", "it")} · Anna Bianchi · Modifiche: 3`);
   });
@@ -233,7 +233,7 @@ describe("reloads", () => {
     await scegli("v-3");
     await waitFor(() => expect(commit()).toEqual(["31", "32"]));
     elenco = ok([versione(4), versione(3), versione(2), versione(1)]);
-    act(() => usaApp.scrivi({ revisione: 1 }));
+    act(() => useApp.scrivi({ revisione: 1 }));
     await waitFor(() => expect(voci().map((v) => v.uid)).toEqual(["v-4", "v-3", "v-2", "v-1"]));
     expect(selezionate()).toEqual(["v-3"]);
     expect(commit()).toEqual(["31", "32"]);
@@ -246,13 +246,13 @@ describe("reloads", () => {
     await scegli("v-1");
     await waitFor(() => expect(commit()).toEqual(["11"]));
     elenco = err("db.error");
-    act(() => usaApp.scrivi({ revisione: 1 }));
+    act(() => useApp.scrivi({ revisione: 1 }));
     await waitFor(() => expect(avvisi()).toEqual(["errore"]));
     expect(voci().map((v) => v.uid)).toEqual(["v-3", "v-2", "v-1"]);
     expect(commit()).toEqual(["11"]);
 
     elenco = ok([versione(3)]);
-    act(() => usaApp.scrivi({ revisione: 2 }));
+    act(() => useApp.scrivi({ revisione: 2 }));
     await waitFor(() => expect(voci().map((v) => v.uid)).toEqual(["v-3"]));
     expect(q("section")).toBeNull();
     expect(selezionate()).toEqual([]);

@@ -1,13 +1,13 @@
 import { memo, useCallback, useEffect, useState } from "react";
 import { api, type VersioneInfo, type VoceStoria } from "../api";
 import { formattaData } from "../catalogo/formati";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { classi, Distintivo, IntestazionePagina, Riquadro } from "../componenti/ui";
 import { DiffCommit } from "../registri/storia/DiffCommit";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { FALLITO, tentaComando } from "../stato/avvisi";
 
-type Traduci = ReturnType<typeof usaTraduzione>;
+type Traduci = ReturnType<typeof useTraduzione>;
 
 /** The synchronisation badge of a version: its text key and border colour. */
 function statoSincronizzazione(v: Pick<VersioneInfo, "origine" | "inviata">): { chiave: string; bordo: string } {
@@ -55,8 +55,8 @@ const VoceVersione = memo(function VoceVersione(p: {
 // of the one picked. The list follows every write of the page (a version saved from the
 // header appears at once); the changes are fetched only when the selection changes.
 export function SchermataVersioni() {
-  const t = usaTraduzione();
-  const revisione = usaApp((s) => s.revisione);
+  const t = useTraduzione();
+  const revisione = useApp((s) => s.revisione);
   const [versioni, setVersioni] = useState<VersioneInfo[]>([]);
   const [selezionata, setSelezionata] = useState<string | null>(null);
   const [voci, setVoci] = useState<VoceStoria[]>([]);

@@ -3,8 +3,8 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { traduci } from "../catalogo/catalogo";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaAvvisi } from "../stato/avvisi";
+import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
 import { nomeCopiaProposto, SchermataDatiProgetto } from "./SchermataDatiProgetto";
 import { SchermataImpostazioni } from "./SchermataImpostazioni";
 
@@ -31,12 +31,12 @@ beforeAll(() => {
 beforeEach(() => {
   inviati = [];
   risposte = {};
-  usaAvvisi.scrivi({ voci: [] });
+  useAvvisi.scrivi({ voci: [] });
 });
 afterEach(cleanup);
 
 const comandi = (nome: string) => inviati.filter((m) => m.cmd === nome);
-const testiAvvisi = () => usaAvvisi.leggi().voci.map((v) => [v.tipo, v.testo]);
+const testiAvvisi = () => useAvvisi.leggi().voci.map((v) => [v.tipo, v.testo]);
 
 describe("project data", () => {
   it.each([
@@ -53,7 +53,7 @@ describe("project data", () => {
     [["safety_engineer"], true, true],
     [["team_member"], false, false],
   ])("a user with %j: export %s, save %s", async (ruoli, esporta, salva) => {
-    act(() => usaApp.scrivi({ attore: utente(ruoli) }));
+    act(() => useApp.scrivi({ attore: utente(ruoli) }));
     const { container } = render(<SchermataDatiProgetto />);
     await waitFor(() => expect(container.querySelector('[data-modulo="project"]')).not.toBeNull());
     expect(container.querySelector('[data-azione="esporta-copia"]') !== null).toBe(esporta);
@@ -71,7 +71,7 @@ describe("project data", () => {
       [["errore", "A file already exists at /tmp/c.velmaro."]],
     ],
   ])("export with the dialog answering %j", async (scelta, esito, dopo, avvisi) => {
-    act(() => usaApp.scrivi({ attore: utente(["amministratore"]) }));
+    act(() => useApp.scrivi({ attore: utente(["amministratore"]) }));
     risposte["dialog:salva"] = ok(scelta);
     risposte.progetto_esporta_copia = esito;
     const { container } = render(<SchermataDatiProgetto />);
@@ -92,7 +92,7 @@ describe("project data", () => {
 
 describe("settings", () => {
   it("shows four tabs, one register at a time, loaded again when its tab comes back", async () => {
-    act(() => usaApp.scrivi({ attore: utente(["amministratore"]) }));
+    act(() => useApp.scrivi({ attore: utente(["amministratore"]) }));
     const { container } = render(<SchermataImpostazioni />);
     const schede = [...container.querySelectorAll("[data-scheda]")].map((e) => [
       e.getAttribute("data-scheda"),

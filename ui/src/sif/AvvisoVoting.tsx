@@ -1,5 +1,5 @@
 import { AlertTriangle } from "lucide-react";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { votingRidotto } from "./logica";
 
 /**
@@ -7,7 +7,7 @@ import { votingRidotto } from "./logica";
  * voting needs: the calculation then takes the reduced voting it names.
  */
 export function AvvisoVoting(p: { voting: unknown; canali: number }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const r = votingRidotto(p.voting, p.canali);
   if (r === null) return null;
   return (

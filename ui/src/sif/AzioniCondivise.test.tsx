@@ -2,12 +2,12 @@ import { cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { Attore, Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaAvvisi } from "../stato/avvisi";
-import { usaNavigazione } from "../stato/navigazione";
+import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
+import { useNavigazione } from "../stato/navigazione";
 import { AzioniMatriceCe, AzioniValidazione, AzionePromuoviHazop } from "./AzioniCondivise";
 
 const ok = (v: unknown) => JSON.stringify({ ok: v });
@@ -23,7 +23,7 @@ beforeAll(() => {
     const a = (m.args ?? {}) as Record<string, never>;
     switch (m.cmd) {
       case "sessione":
-        return ok({ percorso: "/p.velmaro", attore: usaApp.leggi().attore, modificheNonSalvate: 0 });
+        return ok({ percorso: "/p.velmaro", attore: useApp.leggi().attore, modificheNonSalvate: 0 });
       case "preferenze":
         return ok({ lingua: "en", tema: "system", libreria: null, recenti: [] });
       case "hazop_promuovi":
@@ -44,15 +44,15 @@ beforeAll(() => {
 beforeEach(() => {
   inviati = [];
   sif = [];
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ attore: attore("safety_engineer"), revisione: 0 });
-  usaNavigazione.scrivi({ schermata: "ceMatrices", apriId: null });
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({ attore: attore("safety_engineer"), revisione: 0 });
+  useNavigazione.scrivi({ schermata: "ceMatrices", apriId: null });
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
 });
 afterEach(cleanup);
 
 const azioni = () => [...document.querySelectorAll("[data-azione]")].map((e) => e.textContent);
-const avvisi = () => usaAvvisi.leggi().voci.map((v) => v.testo);
+const avvisi = () => useAvvisi.leggi().voci.map((v) => v.testo);
 
 describe("validation actions", () => {
   it.each([
@@ -66,11 +66,11 @@ describe("validation actions", () => {
   });
 
   it("offers nothing to a project manager, and sends the new status", async () => {
-    usaApp.scrivi({ attore: attore("project_manager") });
+    useApp.scrivi({ attore: attore("project_manager") });
     const { unmount } = render(<AzioniValidazione validazione={{ id: 4, status: "pending" }} />);
     expect(azioni()).toEqual([]);
     unmount();
-    usaApp.scrivi({ attore: attore("amministratore") });
+    useApp.scrivi({ attore: attore("amministratore") });
     render(<AzioniValidazione validazione={{ id: 4, status: "in_progress" }} />);
     fireEvent.click(document.querySelector('[data-azione="fallisci-validazione"]')!);
     await waitFor(() => expect(avvisi()).toEqual(["Validation updated."]));
@@ -90,7 +90,7 @@ describe("HAZOP promotion", () => {
   });
 
   it("is hidden from a team member", () => {
-    usaApp.scrivi({ attore: attore("team_member") });
+    useApp.scrivi({ attore: attore("team_member") });
     render(<AzionePromuoviHazop voce={{ id: 9 }} />);
     expect(azioni()).toEqual([]);
   });
@@ -102,7 +102,7 @@ describe("C&E matrix actions", () => {
     render(<AzioniMatriceCe matrice={{ id: 2 }} />);
     await waitFor(() => expect(azioni()).toEqual(["Copy", "Open SIF-005"]));
     fireEvent.click(document.querySelector('[data-azione="apri-sif"]')!);
-    expect(usaNavigazione.leggi()).toMatchObject({ schermata: "sifs", apriId: 5 });
+    expect(useNavigazione.leggi()).toMatchObject({ schermata: "sifs", apriId: 5 });
     cleanup();
     render(<AzioniMatriceCe matrice={{ id: 3 }} />);
     await waitFor(() => expect(azioni()).toEqual(["Copy", "Create SIF"]));
@@ -111,7 +111,7 @@ describe("C&E matrix actions", () => {
   });
 
   it("gives a project manager the copy but no SIF creation", async () => {
-    usaApp.scrivi({ attore: attore("project_manager") });
+    useApp.scrivi({ attore: attore("project_manager") });
     render(<AzioniMatriceCe matrice={{ id: 3 }} />);
     await waitFor(() => expect(inviati.some((m) => m.cmd === "entita_elenco")).toBe(true));
     expect(azioni()).toEqual(["Copy"]);

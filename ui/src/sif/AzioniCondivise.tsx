@@ -1,12 +1,12 @@
 import { useState } from "react";
 import { api, type Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button } from "../componenti/ui";
-import { elencoEntita } from "../registri/elencoEntita";
-import { usaApp } from "../stato/app";
+import { useElencoEntita } from "../registri/elencoEntita";
+import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
-import { usaNavigazione } from "../stato/navigazione";
+import { useNavigazione } from "../stato/navigazione";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { comandiSif } from "./comandi";
 import { DialogoDaMatrice } from "./DialogoDaMatrice";
@@ -18,8 +18,8 @@ import { testo } from "./logica";
 
 /** Promotes a HAZOP worksheet entry to a hazard, or updates the hazard it already made. */
 export function AzionePromuoviHazop({ voce }: { voce: Riga }) {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
   const [occupato, setOccupato] = useState(false);
   if (!haRuolo(attore, ruoliScrittura("hazard"))) return null;
   const collegata = voce.hazard_record_id !== null && voce.hazard_record_id !== undefined;
@@ -31,7 +31,7 @@ export function AzionePromuoviHazop({ voce }: { voce: Riga }) {
     });
     setOccupato(false);
     if (esito === FALLITO) return;
-    usaApp.leggi().dopoScrittura();
+    useApp.leggi().dopoScrittura();
     avvisaOk(traduci(collegata ? "hazop.hazardUpdated" : "hazop.hazardCreated", { hazard: testo(esito.hazard_id) }));
   }
   return (
@@ -50,10 +50,10 @@ export function AzionePromuoviHazop({ voce }: { voce: Riga }) {
 
 /** Copy of a matrix, and the way to the SIF that implements it or to a new one. */
 export function AzioniMatriceCe({ matrice }: { matrice: Riga }) {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
-  const vai = usaNavigazione((s) => s.vai);
-  const { righe: sif } = elencoEntita("sif");
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
+  const vai = useNavigazione((s) => s.vai);
+  const { righe: sif } = useElencoEntita("sif");
   const [dialogo, setDialogo] = useState(false);
   const id = Number(matrice.id);
   const collegata = sif.find((s) => s.ce_matrix_id === id);
@@ -63,7 +63,7 @@ export function AzioniMatriceCe({ matrice }: { matrice: Riga }) {
       return api.leggi("ce_matrix", Number(nuova));
     });
     if (esito === FALLITO) return;
-    usaApp.leggi().dopoScrittura();
+    useApp.leggi().dopoScrittura();
     avvisaOk(traduci("ce.copied", { matrix: testo(esito.matrix_id) }));
   }
   return (
@@ -99,8 +99,8 @@ export function AzioniMatriceCe({ matrice }: { matrice: Riga }) {
 
 /** The status changes of a validation row that its status allows. */
 export function AzioniValidazione({ validazione }: { validazione: Riga }) {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
   const [occupato, setOccupato] = useState(false);
   if (!haRuolo(attore, ruoliScrittura("sil_validation"))) return null;
   const imposta = async (nuovo: string) => {
@@ -108,7 +108,7 @@ export function AzioniValidazione({ validazione }: { validazione: Riga }) {
     const esito = await tentaComando(() => comandiSif.statoValidazione(Number(validazione.id), nuovo));
     setOccupato(false);
     if (esito === FALLITO) return;
-    usaApp.leggi().dopoScrittura();
+    useApp.leggi().dopoScrittura();
     avvisaOk(traduci("sif.validation.updated"));
   };
   if (validazione.status === "pending") {

@@ -3,11 +3,11 @@ import { useState } from "react";
 import { afterEach, beforeAll, beforeEach, expect, it } from "vitest";
 import type { Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaAvvisi } from "../stato/avvisi";
+import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
 import { DialogoDaMatrice } from "./DialogoDaMatrice";
 
 const ok = (v: unknown) => JSON.stringify({ ok: v });
@@ -35,7 +35,7 @@ beforeAll(() => {
     const a = (m.args ?? {}) as Record<string, never>;
     switch (m.cmd) {
       case "sessione":
-        return ok({ percorso: "/p.velmaro", attore: usaApp.leggi().attore, modificheNonSalvate: 0 });
+        return ok({ percorso: "/p.velmaro", attore: useApp.leggi().attore, modificheNonSalvate: 0 });
       case "preferenze":
         return ok({ lingua: "en", tema: "system", libreria: null, recenti: [] });
       case "entita_elenco":
@@ -51,9 +51,9 @@ beforeAll(() => {
 });
 beforeEach(() => {
   inviati = [];
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ attore: { id: 1, uid: "u", nome: "U", globalUid: "g", ruoli: ["safety_engineer"] }, revisione: 0 });
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({ attore: { id: 1, uid: "u", nome: "U", globalUid: "g", ruoli: ["safety_engineer"] }, revisione: 0 });
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
 });
 afterEach(cleanup);
 
@@ -88,7 +88,7 @@ it("offers the unlinked matrices, proposes their texts and creates the SIF; reop
     ceMatrixId: 3,
     dati: { sif_id: "SIF010", title: "Pump trip", description: "Stop P-3", sil_target: 1, demand_mode: "low" },
   });
-  expect(usaAvvisi.leggi().voci.map((v) => v.testo)).toEqual(["SIF SIF010 created from the matrix."]);
+  expect(useAvvisi.leggi().voci.map((v) => v.testo)).toEqual(["SIF SIF010 created from the matrix."]);
 
   act(() => apri(false));
   act(() => apri(true));

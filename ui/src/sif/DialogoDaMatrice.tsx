@@ -1,12 +1,12 @@
 import { useEffect, useState } from "react";
 import type { Riga } from "../api";
 import { etichettaEnum, traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Etichetta, Input, Select, Textarea } from "../componenti/ui";
 import { testoErrore } from "../ponte";
-import { elencoEntita } from "../registri/elencoEntita";
-import { usaApp } from "../stato/app";
+import { useElencoEntita } from "../registri/elencoEntita";
+import { useApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
 import { comandiSif } from "./comandi";
 import { numero, testo } from "./logica";
@@ -45,11 +45,11 @@ export function DialogoDaMatrice(p: {
   /** Called with the new SIF's id. */
   onCreata: (sifId: number) => void;
 }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
-  const { righe: matrici } = elencoEntita("ce_matrix");
-  const { righe: sif } = elencoEntita("sif");
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
+  const { righe: matrici } = useElencoEntita("ce_matrix");
+  const { righe: sif } = useElencoEntita("sif");
   const [v, setV] = useState<Valori>(INIZIALI);
   const [errore, setErrore] = useState<string | null>(null);
   const [occupato, setOccupato] = useState(false);

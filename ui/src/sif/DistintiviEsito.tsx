@@ -1,4 +1,4 @@
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Distintivo } from "../componenti/ui";
 import type { EsitoSif } from "./esiti";
 
@@ -6,7 +6,7 @@ import type { EsitoSif } from "./esiti";
 // devices, no SIL can be claimed) and changed since its current verification revision.
 
 export function DistintiviEsito({ esito }: { esito: EsitoSif | undefined }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   if (!esito || (esito.vuoti.length === 0 && !esito.modificata)) return null;
   const vuoti = esito.vuoti.map((s) => t(`sif.subsystem.${s}`)).join(", ");
   return (

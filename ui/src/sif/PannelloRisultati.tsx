@@ -3,8 +3,8 @@ import { useState } from "react";
 import type { Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaNumero } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { classi, Distintivo } from "../componenti/ui";
 import { silTesto } from "../registri/campi";
 import { AvvisoVoting } from "./AvvisoVoting";
@@ -54,7 +54,7 @@ function IconaEsito({ esito }: { esito: string }) {
 
 /** The conformity findings of a calculation, with a switch that hides those that are met. */
 export function PannelloConformita({ conformita }: { conformita: Riga }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const [soloProblemi, setSoloProblemi] = useState(false);
   const esito = testo(conformita.esito);
   const controlli = (Array.isArray(conformita.controlli) ? conformita.controlli : []).filter(eOggetto);
@@ -91,8 +91,8 @@ export function PannelloConformita({ conformita }: { conformita: Riga }) {
 }
 
 function RigaControllo({ controllo: c }: { controllo: Riga }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const parametri = { ...oggetto(c.parametri) } as Record<string, unknown>;
   if (typeof parametri.modo === "string") parametri.modo = etichettaEnum("sif.demand_mode", parametri.modo, lingua);
   const codice = testo(c.codice);
@@ -176,8 +176,8 @@ export function PannelloRisultati({
   conformita,
   fonte,
 }: ProprietaPannello) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const alta = v.modalitaDomanda === "high";
   const dettaglio = oggetto(v.dettaglio);
   const bande = date && date.length > 0 ? date : BANDE_PREDEFINITE[alta ? "high" : "low"];
@@ -336,8 +336,8 @@ const TH = "px-2 py-1 text-left font-medium text-muted-foreground";
 const TD = "px-2 py-1 tabular-nums";
 
 function TabellaSottosistemi(p: { dettaglio: Riga; alta: boolean; totale: number | null; etichettaMetrica: string }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const { alta, totale } = p;
   return (
     <div className="overflow-x-auto rounded-lg border">
@@ -428,7 +428,7 @@ function Fatto(p: { etichetta: string; valore: string }) {
 }
 
 function Espansione(p: { e: Riga; prefisso: string; indipendente: unknown; comune: unknown; riga: string }) {
-  const lingua = usaLingua((s) => s.lingua);
+  const lingua = useLingua((s) => s.lingua);
   return (
     <div className="flex flex-col gap-2 font-mono text-xs">
       <div>
@@ -455,8 +455,8 @@ function Espansione(p: { e: Riga; prefisso: string; indipendente: unknown; comun
 }
 
 function DettaglioSottosistema(p: { sottosistema: Sottosistema; r: Riga; alta: boolean; conformita: Riga | null }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const { r, alta, sottosistema } = p;
   const valore = alta ? r.pfhSottosistema : r.pfdSottosistema;
   const beta = numero(r.beta);

@@ -1,14 +1,14 @@
 import { Calculator, Loader2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import type { Riga } from "../api";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { formattaEsponenziale } from "../catalogo/formati";
 import { traduci } from "../catalogo/catalogo";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button } from "../componenti/ui";
-import { elencoEntita } from "../registri/elencoEntita";
+import { useElencoEntita } from "../registri/elencoEntita";
 import { testoErrore } from "../ponte";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { comandiSif } from "./comandi";
@@ -26,14 +26,14 @@ import { PannelloRisultati } from "./PannelloRisultati";
 export async function nuovaVerifica(sifId: number): Promise<number | null> {
   const r = await tentaComando(() => comandiSif.calcolaVerifica(sifId));
   if (r === FALLITO || !eOggetto(r)) return null;
-  usaApp.leggi().dopoScrittura();
+  useApp.leggi().dopoScrittura();
   const v = eOggetto(r.valutazione) ? r.valutazione : {};
   // A SIF with an empty subsystem claims no SIL: the notice says so instead of a SIL.
   avvisaOk(
     traduci(sottosistemiVuoti(v).length > 0 ? "sif.verification.createdIncomplete" : "sif.verification.created", {
       rev: numero(r.revisione) ?? "",
       metric: testo(v.etichettaMetrica),
-      value: formattaEsponenziale(v.valoreMetrica, 2, usaLingua.leggi().lingua),
+      value: formattaEsponenziale(v.valoreMetrica, 2, useLingua.leggi().lingua),
       sil: numero(v.silLoop) ?? 0,
     }),
   );
@@ -45,7 +45,7 @@ export async function nuovaVerifica(sifId: number): Promise<number | null> {
 
 /** The button that stores a new verification revision. */
 export function PulsanteNuovaVerifica(p: { sifId: number; disabled?: boolean; onCreata?: (id: number) => void }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const [occupato, setOccupato] = useState(false);
   return (
     <Button
@@ -68,9 +68,9 @@ export function PulsanteNuovaVerifica(p: { sifId: number; disabled?: boolean; on
 type Esito = { tipo: "ok"; risposta: Riga } | { tipo: "errore"; testo: string };
 
 export function SchedaCalcolo({ sifId }: { sifId: number }) {
-  const t = usaTraduzione();
-  const revisione = usaApp((s) => s.revisione);
-  const attore = usaApp((s) => s.attore);
+  const t = useTraduzione();
+  const revisione = useApp((s) => s.revisione);
+  const attore = useApp((s) => s.attore);
   const puoScrivere = haRuolo(attore, ruoliScrittura("sil_verification"));
   const [esito, setEsito] = useState<Esito | null>(null);
   const [inCorso, setInCorso] = useState(true);
@@ -104,7 +104,7 @@ export function SchedaCalcolo({ sifId }: { sifId: number }) {
   const risposta = esito?.tipo === "ok" ? esito.risposta : null;
   // The figures are the current data's; when they differ from the current verification
   // revision's, the label says so.
-  const { righe: correnti } = elencoEntita("sil_verification", { sif_id: sifId, is_current: 1 });
+  const { righe: correnti } = useElencoEntita("sil_verification", { sif_id: sifId, is_current: 1 });
   const stato =
     risposta && eOggetto(risposta.valutazione)
       ? esitoSif(risposta.valutazione, revisioniCorrenti(correnti).get(sifId))

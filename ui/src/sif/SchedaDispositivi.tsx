@@ -2,15 +2,15 @@ import { Check, Library, Pencil, Plus, Trash2, X } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { api, type Riga } from "../api";
 import { formattaNumero } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { traduci } from "../catalogo/catalogo";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, classi, Dialogo, Etichetta, Input, Riquadro, Select } from "../componenti/ui";
 import { conferma, testoErrore } from "../ponte";
 import { silTesto } from "../registri/campi";
-import { elencoEntita } from "../registri/elencoEntita";
+import { useElencoEntita } from "../registri/elencoEntita";
 import { ModuloEntita, type ProprietaControllo } from "../registri/ModuloEntita";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { AvvisoVoting } from "./AvvisoVoting";
@@ -42,10 +42,10 @@ function nomeDispositivo(d: Riga | undefined, id: unknown): string {
 
 export function SchedaDispositivi({ sif }: { sif: Riga }) {
   const sifId = Number(sif.id);
-  const { righe } = elencoEntita("sif_device", { sif_id: sifId });
-  const { righe: dispositivi } = elencoEntita("device");
+  const { righe } = useElencoEntita("sif_device", { sif_id: sifId });
+  const { righe: dispositivi } = useElencoEntita("device");
   const matrice = typeof sif.ce_matrix_id === "number" ? sif.ce_matrix_id : -1;
-  const { righe: punti } = elencoEntita("ce_io", { matrix_id: matrice });
+  const { righe: punti } = useElencoEntita("ce_io", { matrix_id: matrice });
   const perId = useMemo(() => new Map(dispositivi.map((d) => [d.id as number, d])), [dispositivi]);
   return (
     <div data-scheda-dispositivi="" className="flex flex-col gap-4">
@@ -72,10 +72,10 @@ function PannelloSottosistema(p: {
   perId: Map<number, Riga>;
   punti: Riga[];
 }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const attore = usaApp((s) => s.attore);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const attore = useApp((s) => s.attore);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const puoScrivere = haRuolo(attore, ruoliScrittura("sif_device"));
   const { sif, sottosistema: s, righe } = p;
   const votingSalvato = testo(sif[`${s}_voting`]) || "1oo1";
@@ -275,16 +275,16 @@ function DialogoAssegna(p: {
   punti: Riga[];
   onChiudi: () => void;
 }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const { sottosistema: s, riga } = p;
   const [scelto, setScelto] = useState<number | null>(riga ? Number(riga.device_id) : null);
   const [libreria, setLibreria] = useState(false);
   const candidati = p.dispositivi.filter((d) => d.device_type === s);
   // A device copied from the library a moment ago may not be in the loaded list yet.
   const nome = scelto !== null ? nomeDispositivo(p.perId.get(scelto), scelto) : "";
-  const usaSelettore = p.punti.length > 0 && (s === "input" || s === "output");
+  const useSelettore = p.punti.length > 0 && (s === "input" || s === "output");
   const altri = p.righe.filter((r) => !riga || r.id !== riga.id);
-  const controlli = usaSelettore
+  const controlli = useSelettore
     ? {
         tag_numbers: (c: ProprietaControllo) => (
           <SelettoreTag {...c} sottosistema={s} punti={p.punti} altreRighe={altri} />
@@ -370,7 +370,7 @@ function DialogoAssegna(p: {
 export function SelettoreTag(
   p: ProprietaControllo & { sottosistema: Sottosistema; punti: readonly Riga[]; altreRighe: readonly Riga[] },
 ) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const valori = leggiTag(p.valore);
   const tagPunti = p.punti.map((x) => testo(x.tag_number)).filter((x) => x !== "");
   const usati = new Set(p.altreRighe.flatMap((r) => leggiTag(r.tag_numbers)));
@@ -433,9 +433,9 @@ export function SelettoreTag(
 
 /** The library picker: the library's devices of the subsystem's type, searchable; the chosen one is copied into the project. */
 export function SceltaLibreria(p: { sottosistema: string; onChiudi: () => void; onScelto: (id: number) => void }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const [voci, setVoci] = useState<Riga[] | null>(null);
   const [errore, setErrore] = useState<string | null>(null);
   const [cerca, setCerca] = useState("");

@@ -1,18 +1,18 @@
 import { useEffect, useState } from "react";
 import type { Riga } from "../api";
 import { formattaData } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { traduci } from "../catalogo/catalogo";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Distintivo, Textarea } from "../componenti/ui";
 import { conferma, testoErrore } from "../ponte";
 import { EtichettaRiferimento } from "../registri/campi";
-import { elencoEntita } from "../registri/elencoEntita";
+import { useElencoEntita } from "../registri/elencoEntita";
 import { TabellaEntita } from "../registri/TabellaEntita";
 import { vistaDi } from "../registri/viste";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
-import { dopoConfermaScarto, usaModificheNonSalvate } from "../stato/modifiche";
+import { dopoConfermaScarto, useModificheNonSalvate } from "../stato/modifiche";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { comandiSif } from "./comandi";
 import {
@@ -33,10 +33,10 @@ import { PulsanteNuovaVerifica } from "./SchedaCalcolo";
 
 export function SchedaVerifiche({ sif }: { sif: Riga }) {
   const sifId = Number(sif.id);
-  const attore = usaApp((s) => s.attore);
+  const attore = useApp((s) => s.attore);
   const puoScrivere = haRuolo(attore, ruoliScrittura("sil_verification"));
   const filtri = { sif_id: sifId };
-  const { righe } = elencoEntita("sil_verification", filtri);
+  const { righe } = useElencoEntita("sil_verification", filtri);
   const [scelta, setScelta] = useState<number | null>(null);
   const riga = revisioneScelta(righe, scelta);
   const vista = vistaDi("sil_verification");
@@ -91,10 +91,10 @@ function DettaglioRevisione({
   codiceSif: string;
   silTarget: number | null;
 }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const attore = usaApp((s) => s.attore);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const attore = useApp((s) => s.attore);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const corrente = riga.is_current === 1;
   const approvata = riga.approved === 1;
   const modificabile = haRuolo(attore, ruoliScrittura("sil_verification")) && corrente;
@@ -106,7 +106,7 @@ function DettaglioRevisione({
   const [checklist, setChecklist] = useState(() => checklistDaRiga(riga));
   useEffect(() => setChecklist(JSON.parse(salvata) as Checklist), [salvata]);
   // Ticks and notes not yet saved count as unsaved edits for every way out of the window.
-  usaModificheNonSalvate(modificabile && JSON.stringify(checklist) !== salvata);
+  useModificheNonSalvate(modificabile && JSON.stringify(checklist) !== salvata);
   const [errore, setErrore] = useState<string | null>(null);
   const [occupato, setOccupato] = useState(false);
   const stato = statoApprovazione(riga, attore, checklist);

@@ -2,12 +2,12 @@ import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import type { Attore, Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaAvvisi } from "../stato/avvisi";
-import { usaNavigazione } from "../stato/navigazione";
+import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
+import { useNavigazione } from "../stato/navigazione";
 import { PannelloRisultati } from "./PannelloRisultati";
 import { SchermataSif } from "./SchermataSif";
 
@@ -116,7 +116,7 @@ beforeAll(() => {
     const a = (m.args ?? {}) as Record<string, never>;
     switch (m.cmd) {
       case "sessione":
-        return ok({ percorso: "/p.velmaro", attore: usaApp.leggi().attore, modificheNonSalvate: 0 });
+        return ok({ percorso: "/p.velmaro", attore: useApp.leggi().attore, modificheNonSalvate: 0 });
       case "preferenze":
         return ok({ lingua: "en", tema: "system", libreria: null, recenti: [] });
       case "utenti_elenco":
@@ -176,10 +176,10 @@ beforeEach(() => {
     ce_io: [],
     sil_verification: [],
   };
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ attore: attore(5, "safety_engineer"), revisione: 0 });
-  usaNavigazione.scrivi({ schermata: "sifs", apriId: null });
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({ attore: attore(5, "safety_engineer"), revisione: 0 });
+  useNavigazione.scrivi({ schermata: "sifs", apriId: null });
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
   conferma = vi.spyOn(window, "confirm").mockReturnValue(true);
 });
 afterEach(() => {
@@ -199,12 +199,12 @@ describe("SIF list", () => {
     expect(metrica(1)).toBe("2.50E-03");
     expect(metrica(2)).toBe("4.50E-08/h");
     expect(metrica(3)).toBe("");
-    act(() => usaLingua.leggi().imposta("it"));
+    act(() => useLingua.leggi().imposta("it"));
     expect(metrica(2)).toBe("4,50E-08/h");
   });
 
   it("gives a team member no writing button, in the list or the detail", async () => {
-    usaApp.scrivi({ attore: attore(8, "team_member") });
+    useApp.scrivi({ attore: attore(8, "team_member") });
     render(<SchermataSif />);
     await waitFor(() => expect(document.querySelectorAll("[data-riga]")).toHaveLength(3));
     expect(document.querySelectorAll("[data-azione]")).toHaveLength(0);
@@ -220,7 +220,7 @@ describe("SIF list", () => {
   });
 
   it("saves a β typed with a decimal comma as a number", async () => {
-    usaNavigazione.scrivi({ apriId: 1 });
+    useNavigazione.scrivi({ apriId: 1 });
     render(<SchermataSif />);
     await waitFor(() => expect(q('[data-dettaglio-sif="1"]')).not.toBeNull());
     fireEvent.click(q('[data-scheda="devices"]')!);
@@ -239,7 +239,7 @@ describe("SIF list", () => {
 
 describe("SIF detail", () => {
   it("asks before another tab or the list throws away the data tab's unsaved changes", async () => {
-    usaNavigazione.scrivi({ apriId: 1 });
+    useNavigazione.scrivi({ apriId: 1 });
     render(<SchermataSif />);
     await waitFor(() => expect(q('[data-modulo="sif"] [data-campo="title"] input')).not.toBeNull());
     fireEvent.change(q('[data-modulo="sif"] [data-campo="title"] input')!, { target: { value: "Edited" } });
@@ -258,7 +258,7 @@ describe("SIF detail", () => {
 
 describe("calculation tab", () => {
   it("runs the calculation again after a write and keeps the last result while it runs", async () => {
-    usaNavigazione.scrivi({ apriId: 1 });
+    useNavigazione.scrivi({ apriId: 1 });
     render(<SchermataSif />);
     await waitFor(() => expect(q('[data-dettaglio-sif="1"]')).not.toBeNull());
     // The list and the header ask for the SIF's state first; the tab's own requests follow.
@@ -272,7 +272,7 @@ describe("calculation tab", () => {
     await waitFor(() => expect(q("[data-pannello-risultati]")).not.toBeNull());
     expect(q("[data-in-corso]")).toBeNull();
     expect(testo("[data-fonte]")).toBe("Current data");
-    act(() => usaApp.leggi().dopoScrittura());
+    act(() => useApp.leggi().dopoScrittura());
     await waitFor(() => expect(anteprime).toHaveLength(5));
     expect(q("[data-pannello-risultati]")).not.toBeNull();
     expect(q("[data-in-corso]")).not.toBeNull();
@@ -346,7 +346,7 @@ describe("verifications tab", () => {
   });
   async function apri(righe: Riga[]) {
     db.sil_verification = righe;
-    usaNavigazione.scrivi({ apriId: 1 });
+    useNavigazione.scrivi({ apriId: 1 });
     render(<SchermataSif />);
     await waitFor(() => expect(q('[data-dettaglio-sif="1"]')).not.toBeNull());
     fireEvent.click(q('[data-scheda="verifications"]')!);
@@ -360,7 +360,7 @@ describe("verifications tab", () => {
     expect(approva().title).toBe("You are the verifier of this revision: another user must approve it.");
     expect(q('[data-nota="verifier"]')!.textContent).toBe(approva().title);
     cleanup();
-    usaApp.scrivi({ attore: attore(6, "safety_engineer") });
+    useApp.scrivi({ attore: attore(6, "safety_engineer") });
     await apri([revisione({})]);
     expect(approva().disabled).toBe(false);
     fireEvent.click(q('[data-flag="deviceData"]')!);
@@ -369,7 +369,7 @@ describe("verifications tab", () => {
   });
 
   it("lets an administrator who verified approve, with the yellow note", async () => {
-    usaApp.scrivi({ attore: attore(5, "amministratore") });
+    useApp.scrivi({ attore: attore(5, "amministratore") });
     await apri([revisione({})]);
     expect(approva().disabled).toBe(false);
     expect(q('[data-nota="verifier"]')!.textContent).toContain("as administrator you may also approve it");

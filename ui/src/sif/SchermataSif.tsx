@@ -3,26 +3,26 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api, type Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaEsponenziale } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Schede } from "../componenti/Schede";
 import { Button, classi, Distintivo, IntestazionePagina } from "../componenti/ui";
 import { conferma } from "../ponte";
-import { elencoEntita } from "../registri/elencoEntita";
+import { useElencoEntita } from "../registri/elencoEntita";
 import { ModuloEntita } from "../registri/ModuloEntita";
 import { RegistroEntita } from "../registri/RegistroEntita";
 import type { ColonnaExtra } from "../registri/righe";
 import { TabellaEntita } from "../registri/TabellaEntita";
 import { vistaDi } from "../registri/viste";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
-import { usaNavigazione } from "../stato/navigazione";
+import { useNavigazione } from "../stato/navigazione";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { AzioniValidazione } from "./AzioniCondivise";
 import { comandiSif } from "./comandi";
 import { DialogoDaMatrice } from "./DialogoDaMatrice";
 import { DistintiviEsito } from "./DistintiviEsito";
-import { usaEsitiSif } from "./esiti";
+import { useEsitiSif } from "./esiti";
 import { metricaSif, numero, testo } from "./logica";
 import { SchedaCalcolo } from "./SchedaCalcolo";
 import { SchedaDispositivi } from "./SchedaDispositivi";
@@ -35,14 +35,14 @@ import "./sif.css";
 type Vista = { tipo: "elenco" } | { tipo: "nuova" } | { tipo: "dettaglio"; id: number };
 
 export function SchermataSif() {
-  const { righe } = elencoEntita("sif");
-  const apriId = usaNavigazione((s) => s.apriId);
+  const { righe } = useElencoEntita("sif");
+  const apriId = useNavigazione((s) => s.apriId);
   const [vista, setVista] = useState<Vista>({ tipo: "elenco" });
 
   // A SIF that another screen asks for opens once the list holds it.
   useEffect(() => {
     if (apriId === null || !righe.some((r) => r.id === apriId)) return;
-    usaNavigazione.scrivi({ apriId: null });
+    useNavigazione.scrivi({ apriId: null });
     setVista({ tipo: "dettaglio", id: apriId });
   }, [apriId, righe]);
 
@@ -70,7 +70,7 @@ export function SchermataSif() {
 
 /** The list's metric cell: PFDavg, or PFH with a small "/h" for high demand. */
 export function CellaMetrica({ sif }: { sif: Riga }) {
-  const lingua = usaLingua((s) => s.lingua);
+  const lingua = useLingua((s) => s.lingua);
   const m = metricaSif(sif);
   if (!m) return null;
   return (
@@ -82,11 +82,11 @@ export function CellaMetrica({ sif }: { sif: Riga }) {
 }
 
 function ElencoSif(p: { righe: Riga[]; onApri: (id: number) => void; onNuova: () => void }) {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
   const puoScrivere = haRuolo(attore, ruoliScrittura("sif"));
   const [daMatrice, setDaMatrice] = useState(false);
-  const esiti = usaEsitiSif(p.righe.map((r) => Number(r.id)));
+  const esiti = useEsitiSif(p.righe.map((r) => Number(r.id)));
   const extra = useMemo<ColonnaExtra[]>(
     () => [
       {
@@ -147,7 +147,7 @@ function ElencoSif(p: { righe: Riga[]; onApri: (id: number) => void; onNuova: ()
 }
 
 function NuovaSif(p: { onCreata: (id: number) => void; onAnnulla: () => void }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const [codice, setCodice] = useState<string | null>(null);
   useEffect(() => {
     let valida = true;
@@ -215,15 +215,15 @@ const COLORI_STATO: Record<string, string> = {
 };
 
 function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: number) => void }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const attore = usaApp((s) => s.attore);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const attore = useApp((s) => s.attore);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const puoScrivere = haRuolo(attore, ruoliScrittura("sif"));
   const { sif } = p;
   const id = Number(sif.id);
   const stato = testo(sif.status);
-  const esito = usaEsitiSif([id]).get(id);
+  const esito = useEsitiSif([id]).get(id);
   // The data tab's form tells whether it holds unsaved changes; leaving the tab or the
   // SIF asks first.
   const modificato = useRef(false);
@@ -316,7 +316,7 @@ function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: numbe
 }
 
 function SchedaDati({ sif, onModifiche }: { sif: Riga; onModifiche: (m: boolean) => void }) {
-  const { righe } = elencoEntita("sif_device", { sif_id: Number(sif.id) });
+  const { righe } = useElencoEntita("sif_device", { sif_id: Number(sif.id) });
   const sezioni = vistaDi("sif").sezioni.filter((s) => s.titolo !== "section.architecture");
   return (
     <div className="rounded-lg border bg-card p-4">
@@ -332,7 +332,7 @@ function SchedaDati({ sif, onModifiche }: { sif: Riga; onModifiche: (m: boolean)
 }
 
 function SchedaValidazione({ sifId }: { sifId: number }) {
-  const attore = usaApp((s) => s.attore);
+  const attore = useApp((s) => s.attore);
   return (
     <RegistroEntita
       tabella="sil_validation"
@@ -346,7 +346,7 @@ function SchedaValidazione({ sifId }: { sifId: number }) {
 }
 
 function SchedaProofTest({ sifId }: { sifId: number }) {
-  const attore = usaApp((s) => s.attore);
+  const attore = useApp((s) => s.attore);
   return (
     <RegistroEntita
       tabella="proof_test"
@@ -359,9 +359,9 @@ function SchedaProofTest({ sifId }: { sifId: number }) {
 }
 
 function SchedaDocumenti({ sifId }: { sifId: number }) {
-  const t = usaTraduzione();
-  const vai = usaNavigazione((s) => s.vai);
-  const { righe } = elencoEntita("document_sif", { sif_id: sifId });
+  const t = useTraduzione();
+  const vai = useNavigazione((s) => s.vai);
+  const { righe } = useElencoEntita("document_sif", { sif_id: sifId });
   return (
     <div className="flex flex-col gap-2">
       <p className="text-sm text-muted-foreground">{t("sif.documents.note")}</p>

@@ -1,13 +1,13 @@
 import { cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { SelettoreTag } from "./SchedaDispositivi";
 
 const punti = [
   { id: 1, io_type: "output", tag_number: "XV-101", description: "Inlet A" },
   { id: 2, io_type: "output", tag_number: "XV-102", description: "" },
 ];
-beforeEach(() => usaLingua.leggi().imposta("en"));
+beforeEach(() => useLingua.leggi().imposta("en"));
 afterEach(cleanup);
 
 function mostra(valore: string, onChange = vi.fn()) {

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { api, type Riga } from "../api";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { comandiSif } from "./comandi";
 import { eOggetto, figureDiverse, numero, sottosistemiVuoti, type Sottosistema } from "./logica";
 
@@ -57,8 +57,8 @@ export function esitoSif(valutazione: Riga, revisione: Riga | undefined): EsitoS
  * whose calculation fails (missing high-demand data) has no state. Only the latest
  * request counts.
  */
-export function usaEsitiSif(ids: readonly number[]): Map<number, EsitoSif> {
-  const revisioneApp = usaApp((s) => s.revisione);
+export function useEsitiSif(ids: readonly number[]): Map<number, EsitoSif> {
+  const revisioneApp = useApp((s) => s.revisione);
   const chiave = ids.join(",");
   const [esiti, setEsiti] = useState<Map<number, EsitoSif>>(() => new Map());
   useEffect(() => {

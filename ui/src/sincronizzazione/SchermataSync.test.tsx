@@ -1,10 +1,10 @@
 import { cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { SchermataSync } from "./SchermataSync";
 
 const ok = (v: unknown) => JSON.stringify({ ok: v });
@@ -62,7 +62,7 @@ beforeAll(() => {
     if (m.cmd === "sync_anteprima_pull") return ok(ANTEPRIMA);
     return `"Command ${m.cmd} not found"`;
   });
-  usaApp.scrivi({ attore: { id: 1, uid: "admin", nome: "Admin", globalUid: "u-1", ruoli: ["admin"] } });
+  useApp.scrivi({ attore: { id: 1, uid: "admin", nome: "Admin", globalUid: "u-1", ruoli: ["admin"] } });
 });
 afterEach(cleanup);
 
@@ -89,7 +89,7 @@ describe("pull preview", () => {
       conflitto: ["8.760,5", "17.520"],
     },
   ])("shows each value as the registers do, in $lingua", async (k) => {
-    usaLingua.leggi().imposta(k.lingua);
+    useLingua.leggi().imposta(k.lingua);
     render(<SchermataSync />);
     await waitFor(() => expect(document.querySelector("[data-azione=pull]")).not.toBeNull());
     fireEvent.click(document.querySelector("[data-azione=pull]")!);

@@ -4,12 +4,12 @@ import { api, type Riga } from "../api";
 import { etichettaCampo } from "../catalogo/catalogo";
 import { etichettaTabella } from "../catalogo/etichettaTabella";
 import { formattaData } from "../catalogo/formati";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, CasellaSpunta, classi, Distintivo, IntestazionePagina, Riquadro } from "../componenti/ui";
 import { scegliCartella } from "../ponte";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
-import { usaNavigazione } from "../stato/navigazione";
+import { useNavigazione } from "../stato/navigazione";
 import { haRuolo, ruoliAmministratore } from "../stato/ruoli";
 import { ValoreEntita } from "../registri/campi";
 import { colonnaBooleana, colonnaRiferimento, colonnaSchema } from "../registri/schema";
@@ -37,7 +37,7 @@ function Voce(p: { etichetta: string; valore: string; nome: string }) {
 }
 
 function PannelloStato(p: { stato: Riga; onAggiorna: () => void }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const s = p.stato;
   const collegato = s.collegato === true;
   const hub = typeof s.revisioneHub === "number" ? s.revisioneHub : null;
@@ -72,7 +72,7 @@ function PannelloStato(p: { stato: Riga; onAggiorna: () => void }) {
         <div className="mt-3 flex flex-wrap items-center gap-2 rounded-md border border-semaforo-giallo bg-semaforo-giallo/10 p-2 text-sm">
           <AlertTriangle className="h-4 w-4 shrink-0" />
           <span className="flex-1">{t("sync.unsavedHint", { count: nonSalvate })}</span>
-          <Button variant="outline" size="sm" onClick={() => usaNavigazione.leggi().vai("versions")}>
+          <Button variant="outline" size="sm" onClick={() => useNavigazione.leggi().vai("versions")}>
             {t("sync.goToVersions")}
           </Button>
         </div>
@@ -87,7 +87,7 @@ function PannelloStato(p: { stato: Riga; onAggiorna: () => void }) {
 const valoreVuoto = (v: unknown) => v === null || v === undefined || v === "";
 
 function ValorePull(p: { tabella: string; colonna: string; valore: unknown; vuoto: string }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const { tabella, colonna, valore } = p;
   if (valoreVuoto(valore)) return <>{p.vuoto}</>;
   const schema = colonnaSchema(tabella, colonna);
@@ -97,7 +97,7 @@ function ValorePull(p: { tabella: string; colonna: string; valore: unknown; vuot
 }
 
 function TestoConflitto(p: { c: Conflitto; vuoto: string }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const tipo = p.c.tipo;
   if (tipo.tipo === "campoDiverso") {
     return (
@@ -147,7 +147,7 @@ function RigaAnteprima(p: {
   onEscludi: (escluso: boolean) => void;
   onRispondi: (chiave: string, lato: Lato) => void;
 }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const vuoto = t("quorvan.empty");
   const r = p.riga;
   const conflitti = conflittiDi(p.anteprima, r);
@@ -243,7 +243,7 @@ function AnteprimaPullVista(p: {
   onApplicato: () => void;
   onNuovaAnteprima: (a: AnteprimaPull) => void;
 }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const a = p.anteprima;
   const [risposte, setRisposte] = useState<Map<string, Lato>>(new Map());
   const [esclusi, setEsclusi] = useState<Set<string>>(new Set());
@@ -356,8 +356,8 @@ function AnteprimaPullVista(p: {
 // connect for an administrator, push, and the pull with its preview. The preview
 // applies nothing until every conflict of a selected record has an answer.
 export function SchermataSync() {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
   const amministratore = haRuolo(attore, ruoliAmministratore);
   const [stato, setStato] = useState<Riga | null>(null);
   const [anteprima, setAnteprima] = useState<AnteprimaPull | null>(null);

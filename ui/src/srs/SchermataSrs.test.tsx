@@ -2,12 +2,12 @@ import { cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import type { Attore, Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaAvvisi } from "../stato/avvisi";
-import { usaNavigazione } from "../stato/navigazione";
+import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
+import { useNavigazione } from "../stato/navigazione";
 import { SchermataSrs } from "./SchermataSrs";
 
 const ok = (v: unknown) => JSON.stringify({ ok: v });
@@ -51,7 +51,7 @@ beforeAll(() => {
     const a = (m.args ?? {}) as Record<string, never>;
     switch (m.cmd) {
       case "sessione":
-        return ok({ percorso: "/p.velmaro", attore: usaApp.leggi().attore, modificheNonSalvate: 0 });
+        return ok({ percorso: "/p.velmaro", attore: useApp.leggi().attore, modificheNonSalvate: 0 });
       case "preferenze":
         return ok({ lingua: "en", tema: "system", libreria: null, recenti: [] });
       case "utenti_elenco":
@@ -97,10 +97,10 @@ beforeEach(() => {
     ],
     sif: [{ id: 10, sif_id: "SIF001", title: "High pressure" }],
   };
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ attore: attore("safety_engineer"), revisione: 0 });
-  usaNavigazione.scrivi({ schermata: "srs", apriId: 1 });
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({ attore: attore("safety_engineer"), revisione: 0 });
+  useNavigazione.scrivi({ schermata: "srs", apriId: 1 });
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
   conferma = vi.spyOn(window, "confirm").mockReturnValue(true);
 });
 afterEach(() => {
@@ -110,7 +110,7 @@ afterEach(() => {
 
 const q = <T extends Element = HTMLElement>(css: string) => document.querySelector<T>(css);
 const cmd = (nome: string) => inviati.filter((m) => m.cmd === nome).map((m) => m.args as Riga);
-const avvisi = () => usaAvvisi.leggi().voci.map((v) => v.testo);
+const avvisi = () => useAvvisi.leggi().voci.map((v) => v.testo);
 
 async function aperta() {
   render(<SchermataSrs />);
@@ -157,7 +157,7 @@ describe("SRS detail", () => {
     expect(cmd("srs_transizione")[0]).toEqual({ id: 1, azione: "submit_review", commenti: null });
 
     db.srs[0] = { ...db.srs[0], status: "review" };
-    usaApp.leggi().dopoScrittura();
+    useApp.leggi().dopoScrittura();
     await waitFor(() => expect(q('[data-azione-srs="review"]')).not.toBeNull());
     fireEvent.click(q('[data-azione-srs="review"]')!);
     await waitFor(() => expect(q("[data-commenti-azione]")).not.toBeNull());
@@ -173,7 +173,7 @@ describe("SRS detail", () => {
     ["draft", ["project_manager"], []],
   ])("in %s for %j offers %j with a read-only form", async (stato, ruoli, azioni) => {
     db.srs[0] = { ...db.srs[0], status: stato };
-    usaApp.scrivi({ attore: attore(...ruoli) });
+    useApp.scrivi({ attore: attore(...ruoli) });
     await aperta();
     expect([...document.querySelectorAll("[data-azione-srs]")].map((e) => e.getAttribute("data-azione-srs"))).toEqual(
       azioni,

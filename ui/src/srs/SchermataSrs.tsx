@@ -3,8 +3,8 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api, type Riga } from "../api";
 import { etichettaCampo, etichettaEnum } from "../catalogo/catalogo";
 import { formattaData, nomeFile } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { DialogoTransizione, PulsantiDettaglio } from "../componenti/Dettaglio";
 import { Schede } from "../componenti/Schede";
 import {
@@ -24,16 +24,16 @@ import {
 import { ESTENSIONI_DOCUMENTO } from "../libreria/costanti";
 import { conferma, scegliDestinazione, scegliFile, testoErrore } from "../ponte";
 import { CampoEntita, ValoreEntita } from "../registri/campi";
-import { elencoEntita } from "../registri/elencoEntita";
+import { useElencoEntita } from "../registri/elencoEntita";
 import { ModuloEntita } from "../registri/ModuloEntita";
 import { RegistroEntita } from "../registri/RegistroEntita";
 import { StoriaEntita } from "../registri/storia/StoriaEntita";
 import { TabellaEntita } from "../registri/TabellaEntita";
 import { vistaDi } from "../registri/viste";
 import { BANDE_PREDEFINITE, esp, testo, testoBanda } from "../sif/logica";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
-import { usaNavigazione } from "../stato/navigazione";
+import { useNavigazione } from "../stato/navigazione";
 import { haRuolo, ruoliIngegneria, ruoliScrittura } from "../stato/ruoli";
 import {
   azioniSrs,
@@ -54,12 +54,12 @@ import {
 // the list with its seven tabs.
 
 export function SchermataSrs() {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
   const editore = haRuolo(attore, ruoliScrittura("srs"));
-  const { righe } = elencoEntita("srs");
-  const { righe: sif } = elencoEntita("sif");
-  const apriId = usaNavigazione((s) => s.apriId);
+  const { righe } = useElencoEntita("srs");
+  const { righe: sif } = useElencoEntita("sif");
+  const apriId = useNavigazione((s) => s.apriId);
   const [aperta, setAperta] = useState<number | null>(null);
   const [ricerca, setRicerca] = useState("");
   const [stato, setStato] = useState("");
@@ -67,7 +67,7 @@ export function SchermataSrs() {
 
   useEffect(() => {
     if (apriId === null || !righe.some((r) => r.id === apriId)) return;
-    usaNavigazione.scrivi({ apriId: null });
+    useNavigazione.scrivi({ apriId: null });
     setAperta(apriId);
   }, [apriId, righe]);
 
@@ -133,9 +133,9 @@ export function SchermataSrs() {
 }
 
 function DialogoCrea(p: { aperto: boolean; onChiudi: () => void; onCreata: (id: number) => void }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const [disponibili, setDisponibili] = useState<Riga[] | null>(null);
   const [scelta, setScelta] = useState("");
   const [errore, setErrore] = useState<string | null>(null);
@@ -222,10 +222,10 @@ export const COLORI_STATO: Record<string, string> = {
 };
 
 function DettaglioSrs({ id, onChiudi }: { id: number; onChiudi: () => void }) {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
-  const revisione = usaApp((s) => s.revisione);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
+  const revisione = useApp((s) => s.revisione);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const editore = haRuolo(attore, ruoliScrittura("srs"));
   const [riga, setRiga] = useState<Riga | null>(null);
   const [datiSif, setDatiSif] = useState<Riga | null>(null);
@@ -367,8 +367,8 @@ function SchedaSpecifica(p: {
   modificabile: boolean;
   onModifiche: (m: boolean) => void;
 }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const [completa, setCompleta] = useState(false);
   const { riga, datiSif, modificabile } = p;
   const id = Number(riga.id);
@@ -447,9 +447,9 @@ function SchedaSpecifica(p: {
 }
 
 function DialogoCompleta(p: { srsId: number; revisione: string; onChiudi: () => void }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const [voci, setVoci] = useState<Riga[] | null>(null);
   const [spuntate, setSpuntate] = useState<Set<string>>(new Set());
   const [errore, setErrore] = useState<string | null>(null);
@@ -569,9 +569,9 @@ function Valore(p: { etichetta: string; children?: React.ReactNode; nome: string
 }
 
 function SchedaSif({ dati }: { dati: Riga }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const vai = usaNavigazione((s) => s.vai);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const vai = useNavigazione((s) => s.vai);
   const righeDispositivi = (elenco: unknown, ingressi: boolean) => {
     const righe = Array.isArray(elenco) ? (elenco as Riga[]) : [];
     if (righe.length === 0) return <p className="text-sm text-muted-foreground">{t("srs.noDevices")}</p>;
@@ -650,8 +650,8 @@ const BLOCCHI_FLUSSO = [
 ] as const;
 
 function SchedaFlusso({ riga }: { riga: Riga }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   return (
     <div className="grid grid-cols-[repeat(auto-fill,minmax(14rem,1fr))] gap-3">
       {BLOCCHI_FLUSSO.map(([titolo, utente, data, commenti]) => (
@@ -683,10 +683,10 @@ function SchedaFlusso({ riga }: { riga: Riga }) {
 const STATI_COMMENTO = ["open", "addressed", "resolved", "deferred"] as const;
 
 function SchedaCommenti({ srsId }: { srsId: number }) {
-  const attore = usaApp((s) => s.attore);
+  const attore = useApp((s) => s.attore);
   const editore = haRuolo(attore, ruoliIngegneria);
   const [risolvi, setRisolvi] = useState<Riga | null>(null);
-  const t = usaTraduzione();
+  const t = useTraduzione();
   return (
     <>
       <RegistroEntita
@@ -714,8 +714,8 @@ function SchedaCommenti({ srsId }: { srsId: number }) {
 }
 
 function DialogoRisolvi(p: { commento: Riga; onChiudi: () => void }) {
-  const t = usaTraduzione();
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const [stato, setStato] = useState(
     p.commento.status === "open" ? "resolved" : testo(p.commento.status) || "resolved",
   );
@@ -781,10 +781,10 @@ function filtroAllegati(t: (k: string) => string) {
 }
 
 function SchedaAllegati({ srsId }: { srsId: number }) {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
   const editore = haRuolo(attore, ruoliScrittura("srs_attachment"));
-  const { righe } = elencoEntita("srs_attachment", { srs_id: srsId });
+  const { righe } = useElencoEntita("srs_attachment", { srs_id: srsId });
   const [aggiungi, setAggiungi] = useState(false);
   const [aperto, setAperto] = useState<number | null>(null);
   const allegato = aperto !== null ? righe.find((r) => r.id === aperto) : undefined;
@@ -816,8 +816,8 @@ function SchedaAllegati({ srsId }: { srsId: number }) {
 const CAMPI_ALLEGATO = ["attachment_type", "title", "version", "description"] as const;
 
 function DialogoAggiungiAllegato(p: { srsId: number; onChiudi: () => void }) {
-  const t = usaTraduzione();
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const [dati, setDati] = useState<Riga>({ attachment_type: "other", title: "", version: "", description: "" });
   const [percorso, setPercorso] = useState<string | null>(null);
   const [errore, setErrore] = useState<string | null>(null);
@@ -891,9 +891,9 @@ function DialogoAggiungiAllegato(p: { srsId: number; onChiudi: () => void }) {
 }
 
 function DialogoAllegato(p: { allegato: Riga; onChiudi: () => void }) {
-  const t = usaTraduzione();
-  const attore = usaApp((s) => s.attore);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const editore = haRuolo(attore, ruoliScrittura("srs_attachment"));
   const id = Number(p.allegato.id);
   const nome = testo(p.allegato.file_name);

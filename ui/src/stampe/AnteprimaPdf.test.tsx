@@ -1,6 +1,6 @@
 import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { AnteprimaPdf } from "./AnteprimaPdf";
 
 // A stand-in for the PDF library: a file is a list of page heights in its first bytes;
@@ -43,7 +43,7 @@ afterAll(() => {
   if (larghezza) Object.defineProperty(HTMLElement.prototype, "clientWidth", larghezza);
 });
 beforeEach(() => {
-  usaLingua.leggi().imposta("en");
+  useLingua.leggi().imposta("en");
   aperti.length = 0;
   chiusi.length = 0;
   disegnati.length = 0;

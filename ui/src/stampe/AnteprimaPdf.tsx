@@ -1,6 +1,6 @@
 import { Loader2 } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { classi } from "../componenti/ui";
 import type { DocumentoPdf, PaginaPdf } from "./motorePdf";
 import { larghezzaPagina } from "./selezione";
@@ -49,7 +49,7 @@ export function AnteprimaPdf(p: {
   /** A composition is running: a marker shows over the pages. */
   occupato?: boolean;
 }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const massima = p.larghezzaMassima ?? 900;
   const refArea = useRef<HTMLDivElement>(null);
   const refPagine = useRef<HTMLDivElement>(null);

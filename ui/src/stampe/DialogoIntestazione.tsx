@@ -1,10 +1,10 @@
 import { useEffect, useState } from "react";
 import { api, type Riga } from "../api";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Etichetta, Input, Textarea } from "../componenti/ui";
 import { scegliFile } from "../ponte";
-import { elencoEntita } from "../registri/elencoEntita";
-import { usaApp } from "../stato/app";
+import { useElencoEntita } from "../registri/elencoEntita";
+import { useApp } from "../stato/app";
 import { avvisaErrore, avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 
 // The report header of the project: the organisation, the header lines and the footer
@@ -53,9 +53,9 @@ export async function salvaIntestazione(
 }
 
 export function DialogoIntestazione(p: { aperto: boolean; onChiudi: () => void }) {
-  const t = usaTraduzione();
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
-  const { righe } = elencoEntita("setting", FILTRO_REPORT);
+  const t = useTraduzione();
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
+  const { righe } = useElencoEntita("setting", FILTRO_REPORT);
   const [valori, setValori] = useState<Record<ChiaveIntestazione, string> | null>(null);
   const [lavoro, setLavoro] = useState(false);
 

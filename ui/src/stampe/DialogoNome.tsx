@@ -1,5 +1,5 @@
 import { useEffect, useState, type FormEvent } from "react";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Etichetta, Input } from "../componenti/ui";
 
 /**
@@ -12,7 +12,7 @@ export function DialogoNome(p: {
   iniziale: string;
   onRisposta: (testo: string | null) => void;
 }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const [testo, setTesto] = useState(p.iniziale);
   useEffect(() => {
     if (p.aperto) setTesto(p.iniziale);

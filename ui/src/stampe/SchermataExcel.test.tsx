@@ -1,11 +1,11 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
-import { usaAvvisi } from "../stato/avvisi";
+import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
 import { SchermataExcel } from "./SchermataExcel";
 
 const ok = (v: unknown) => JSON.stringify({ ok: v });
@@ -26,9 +26,9 @@ beforeAll(() => {
 beforeEach(() => {
   inviati = [];
   destinazione = "/tmp/out.xlsx";
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({ revisione: 0 });
-  usaAvvisi.scrivi({ voci: [] });
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({ revisione: 0 });
+  useAvvisi.scrivi({ voci: [] });
 });
 afterEach(cleanup);
 
@@ -50,14 +50,14 @@ describe("Excel export screen", () => {
     await attendiMessaggi(1);
     await act(async () => new Promise((r) => setTimeout(r, 50)));
     expect(inviati.filter((m) => !m.cmd.startsWith("entita_")).map((m) => m.cmd)).toEqual(["dialog:salva"]);
-    expect(usaAvvisi.leggi().voci).toEqual([]);
+    expect(useAvvisi.leggi().voci).toEqual([]);
   });
 
   it("sends the card's own choice, the proposed name and the interface language of the moment", async () => {
     render(<SchermataExcel />);
     await screen.findAllByText("SIF004 — Low level");
     fireEvent.change(card("operations").querySelector("select")!, { target: { value: "4" } });
-    act(() => usaLingua.leggi().imposta("it"));
+    act(() => useLingua.leggi().imposta("it"));
     esporta("operations");
     await attendiMessaggi(2);
     esporta("sif");
@@ -75,7 +75,7 @@ describe("Excel export screen", () => {
       params: { sif: 4 },
     });
     expect(comandi[3].args).toEqual({ tipo: "sif", lingua: "it", percorso: "/tmp/out.xlsx", params: null });
-    expect(usaAvvisi.leggi().voci.map((v) => [v.tipo, v.testo])).toEqual([
+    expect(useAvvisi.leggi().voci.map((v) => [v.tipo, v.testo])).toEqual([
       ["ok", "File Excel salvato."],
       ["ok", "File Excel salvato."],
     ]);

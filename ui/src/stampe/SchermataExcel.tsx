@@ -1,11 +1,11 @@
 import { FileSpreadsheet, Loader2 } from "lucide-react";
 import { useState } from "react";
 import { api } from "../api";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Etichetta, IntestazionePagina, Select } from "../componenti/ui";
 import { scegliDestinazione } from "../ponte";
-import { usaOpzioni } from "../registri/campi";
+import { useOpzioni } from "../registri/campi";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 
 // The ten workbook exports, one card each: the export's name and contents, the optional
@@ -106,10 +106,10 @@ export function parametriExport(tipo: TipoExport, scelta: number | null): Record
 }
 
 function SchedaExport({ tipo }: { tipo: TipoExport }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const [scelta, setScelta] = useState<number | null>(null);
   const [lavoro, setLavoro] = useState(false);
-  const opzioni = usaOpzioni(tipo.parametro?.tabella ?? null);
+  const opzioni = useOpzioni(tipo.parametro?.tabella ?? null);
   const idSelettore = `excel-${tipo.tipo}`;
 
   const esporta = async () => {
@@ -122,7 +122,7 @@ function SchedaExport({ tipo }: { tipo: TipoExport }) {
     );
     if (percorso === FALLITO || percorso === null) return;
     // The language at the moment of the export, whatever it was when the card was drawn.
-    const lingua = usaLingua.leggi().lingua;
+    const lingua = useLingua.leggi().lingua;
     setLavoro(true);
     try {
       const r = await tentaComando(() => api.excelEsporta(tipo.tipo, lingua, percorso, parametriExport(tipo, scelta)));
@@ -170,7 +170,7 @@ function SchedaExport({ tipo }: { tipo: TipoExport }) {
 }
 
 export function SchermataExcel() {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   return (
     <div data-schermata-interna="excel" className="max-w-[64rem]">
       <IntestazionePagina titolo={t("nav.excel")} sottotitolo={t("excel.subtitle")} />

@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaApp } from "../stato/app";
+import { useApp } from "../stato/app";
 import { ATTESA_ANTEPRIMA_MS, SchermataReport } from "./SchermataReport";
 
 // The preview shows only how many bytes it was given: drawing is the real window's test.
@@ -68,8 +68,8 @@ beforeEach(() => {
   inviati = [];
   preset = [];
   rifiutaComposizione = false;
-  usaLingua.leggi().imposta("en");
-  usaApp.scrivi({
+  useLingua.leggi().imposta("en");
+  useApp.scrivi({
     revisione: 0,
     attore: { id: 1, uid: "admin", nome: "Admin", globalUid: "g", ruoli: ["amministratore"] },
   });
@@ -137,7 +137,7 @@ describe("reports screen", () => {
     ]);
 
     // A write elsewhere (the header dialog) re-composes without a click.
-    act(() => usaApp.scrivi({ revisione: 1 }));
+    act(() => useApp.scrivi({ revisione: 1 }));
     await attendi(ATTESA_ANTEPRIMA_MS + 10);
     expect(composizioni()).toHaveLength(3);
   });
@@ -146,7 +146,7 @@ describe("reports screen", () => {
     const { unmount } = render(<SchermataReport />);
     expect(document.querySelector('[data-azione="intestazione-report"]')).not.toBeNull();
     unmount();
-    usaApp.scrivi({ attore: { id: 2, uid: "eng", nome: "Eng", globalUid: "h", ruoli: ["safety_engineer"] } });
+    useApp.scrivi({ attore: { id: 2, uid: "eng", nome: "Eng", globalUid: "h", ruoli: ["safety_engineer"] } });
     render(<SchermataReport />);
     expect(document.querySelector('[data-azione="intestazione-report"]')).toBeNull();
   });

@@ -1,8 +1,8 @@
 import { ArrowDown, ArrowUp, FileDown, Plus, RefreshCw, Save, Settings2, Trash2, X } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api, type Riga } from "../api";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import {
   Button,
   CasellaSpunta,
@@ -15,8 +15,8 @@ import {
 } from "../componenti/ui";
 import { conferma, scegliDestinazione, testoErrore } from "../ponte";
 import { SelezioneRiferimento } from "../registri/campi";
-import { elencoEntita } from "../registri/elencoEntita";
-import { usaApp } from "../stato/app";
+import { useElencoEntita } from "../registri/elencoEntita";
+import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliAmministratore } from "../stato/ruoli";
 import { AnteprimaPdf } from "./AnteprimaPdf";
@@ -72,11 +72,11 @@ function numeroO(v: unknown): number | null {
  * the user asks.
  */
 export function SchermataReport() {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
-  const attore = usaApp((s) => s.attore);
-  const revisione = usaApp((s) => s.revisione);
-  const dopoScrittura = usaApp((s) => s.dopoScrittura);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const attore = useApp((s) => s.attore);
+  const revisione = useApp((s) => s.revisione);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
   const [catalogo, setCatalogo] = useState<VoceCatalogo[]>([]);
   const [stampe, setStampe] = useState<StampaStandard[]>([]);
   const [selezione, setSelezione] = useState<Selezione>(() => selezioneIniziale(lingua));
@@ -87,7 +87,7 @@ export function SchermataReport() {
   const [dialogoIntestazione, setDialogoIntestazione] = useState(false);
   const [chiediNome, setChiediNome] = useState(false);
   const [salvataggio, setSalvataggio] = useState(false);
-  const { righe: preset } = elencoEntita("pdf_preset");
+  const { righe: preset } = useElencoEntita("pdf_preset");
 
   // The catalogue and the standard prints in the interface language; a failure keeps the lists.
   useEffect(() => {
@@ -143,7 +143,7 @@ export function SchermataReport() {
     setSelezione((s) => ({ ...s, opzioni: { ...s.opzioni, [k]: v } }));
   const titoloSezione = (id: string) => catalogo.find((v) => v.id === id)?.titolo ?? id;
 
-  const usaStampa = (stampa: StampaStandard) =>
+  const applicaStampa = (stampa: StampaStandard) =>
     setSelezione(selezioneDaStampa(stampa, parametriStampe[stampa.id], catalogo));
 
   const salvaPdf = async () => {
@@ -228,7 +228,12 @@ export function SchermataReport() {
                 <div key={stampa.id} data-stampa={stampa.id} className="space-y-2 rounded-md border p-2">
                   <div className="flex items-start justify-between gap-2">
                     <span className="text-sm font-medium leading-tight">{stampa.titolo}</span>
-                    <Button size="sm" variant="secondary" data-azione="usa-stampa" onClick={() => usaStampa(stampa)}>
+                    <Button
+                      size="sm"
+                      variant="secondary"
+                      data-azione="usa-stampa"
+                      onClick={() => applicaStampa(stampa)}
+                    >
                       {t("report.use")}
                     </Button>
                   </div>

@@ -2,8 +2,8 @@ import { FileDown, Printer, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api } from "../api";
 import { formattaData, formattaEsponenziale } from "../catalogo/formati";
-import { usaLingua } from "../catalogo/lingua";
-import { usaTraduzione } from "../catalogo/usaTraduzione";
+import { useLingua } from "../catalogo/lingua";
+import { useTraduzione } from "../catalogo/useTraduzione";
 import {
   Button,
   CasellaSpunta,
@@ -112,7 +112,7 @@ export function casiPerArea(casi: readonly EsitoCaso[]): { area: string; casi: E
   );
 }
 
-type Traduci = ReturnType<typeof usaTraduzione>;
+type Traduci = ReturnType<typeof useTraduzione>;
 
 /** A value on screen: "—" for none, numbers in the scientific form with 6 decimals. */
 export function testoValore(v: ValoreCaso | null, t: Traduci): string {
@@ -174,8 +174,8 @@ function TabellaCasi({ casi, italiano, t }: { casi: readonly EsitoCaso[]; italia
 
 /** The dossier: the standard print "tool_validation" composed, shown and saved on request. */
 function DialogoStampa({ aperto, onChiudi }: { aperto: boolean; onChiudi: () => void }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const [selezione, setSelezione] = useState<Selezione | null>(null);
   const [byte, setByte] = useState<Uint8Array | null>(null);
   const [occupato, setOccupato] = useState(false);
@@ -251,8 +251,8 @@ function DialogoStampa({ aperto, onChiudi }: { aperto: boolean; onChiudi: () => 
 }
 
 export function SchermataValidazione() {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const [esito, setEsito] = useState<EsitoValidazione | null>(null);
   const [errore, setErrore] = useState<string | null>(null);
   const [occupato, setOccupato] = useState(false);

@@ -1,8 +1,8 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { installaPonte, messaggiInviati, rispondi, type Messaggio } from "../prova/ponteSimulato";
-import { usaAvvisi } from "./avvisi";
-import { avviaApp, usaApp } from "./app";
+import { useAvvisi } from "./avvisi";
+import { avviaApp, useApp } from "./app";
 import { haRuolo, ruoliAmministratore, ruoliIngegneria, ruoliRedattori, ruoliTutti } from "./ruoli";
 
 beforeAll(installaPonte);
@@ -27,10 +27,10 @@ function backEnd(preferenze: Record<string, unknown>, sessione: Record<string, u
 const PREF_VUOTE = () => ({ lingua: "en", tema: "system", libreria: null, recenti: [] });
 
 beforeEach(() => {
-  usaApp.scrivi(INIZIALE);
-  usaLingua.leggi().imposta("en");
+  useApp.scrivi(INIZIALE);
+  useLingua.leggi().imposta("en");
   document.documentElement.removeAttribute("data-theme");
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
   messaggiInviati();
 });
 afterEach(() => {
@@ -50,9 +50,9 @@ describe("start-up", () => {
   ])("a stored language %j starts the interface in %s", async (stored, atteso) => {
     backEnd({ ...PREF_VUOTE(), lingua: stored }, { percorso: null, attore: null, modificheNonSalvate: 0 });
     await avviaApp();
-    expect(usaLingua.leggi().lingua).toBe(atteso);
+    expect(useLingua.leggi().lingua).toBe(atteso);
     expect(document.documentElement.lang).toBe(atteso);
-    expect(usaApp.leggi().pronto).toBe(true);
+    expect(useApp.leggi().pronto).toBe(true);
   });
 
   it.each([
@@ -75,7 +75,7 @@ describe("start-up", () => {
     );
     await avviaApp();
     expect(messaggiInviati().map((m) => m.cmd)).toEqual(["preferenze", "sessione", "preferenze"]);
-    const s = usaApp.leggi();
+    const s = useApp.leggi();
     expect([s.pronto, s.percorso, s.attore, s.modificheNonSalvate, s.preferenze?.recenti]).toEqual([
       true,
       "/p/a.velmaro",
@@ -88,8 +88,8 @@ describe("start-up", () => {
   it.each([["preferenze"], ["sessione"]])("a failed %s leaves pronto false with one error notice", async (cmd) => {
     backEnd(PREF_VUOTE(), { percorso: null, attore: null, modificheNonSalvate: 0 }, [cmd]);
     await expect(avviaApp()).resolves.toBeUndefined();
-    expect(usaApp.leggi().pronto).toBe(false);
-    expect(usaAvvisi.leggi().voci.map((v) => v.tipo)).toEqual(["errore"]);
+    expect(useApp.leggi().pronto).toBe(false);
+    expect(useAvvisi.leggi().voci.map((v) => v.tipo)).toEqual(["errore"]);
   });
 
   it("malformed answers become empty values, never a crash", async () => {
@@ -99,7 +99,7 @@ describe("start-up", () => {
         : '{"ok":{"percorso":3,"attore":{"nome":"x"},"modificheNonSalvate":"tre"}}',
     );
     await avviaApp();
-    const s = usaApp.leggi();
+    const s = useApp.leggi();
     expect([s.pronto, s.percorso, s.attore, s.modificheNonSalvate]).toEqual([true, null, null, 0]);
     expect(s.preferenze).toEqual({ lingua: "en", tema: "system", libreria: null, recenti: [] });
   });
@@ -107,35 +107,35 @@ describe("start-up", () => {
 
 describe("session refresh and the after-write rule", () => {
   it("a failed refresh changes nothing and goes to the caller", async () => {
-    usaApp.scrivi({ percorso: "/p/a.velmaro", attore: ADMIN, modificheNonSalvate: 2 });
+    useApp.scrivi({ percorso: "/p/a.velmaro", attore: ADMIN, modificheNonSalvate: 2 });
     backEnd(PREF_VUOTE(), { percorso: null, attore: null, modificheNonSalvate: 0 }, ["preferenze"]);
-    await expect(usaApp.leggi().aggiornaSessione()).rejects.toMatchObject({ key: "io.error" });
-    expect(usaApp.leggi().percorso).toBe("/p/a.velmaro");
-    expect(usaApp.leggi().attore).toEqual(ADMIN);
+    await expect(useApp.leggi().aggiornaSessione()).rejects.toMatchObject({ key: "io.error" });
+    expect(useApp.leggi().percorso).toBe("/p/a.velmaro");
+    expect(useApp.leggi().attore).toEqual(ADMIN);
   });
 
   it("dopoScrittura adds one to revisione at once, then refreshes the session", async () => {
     const sessione = { percorso: "/p/a.velmaro", attore: ADMIN, modificheNonSalvate: 5 };
     backEnd(PREF_VUOTE(), sessione);
-    const prima = usaApp.leggi().revisione;
-    usaApp.leggi().dopoScrittura();
-    expect(usaApp.leggi().revisione).toBe(prima + 1);
-    usaApp.leggi().dopoScrittura();
-    expect(usaApp.leggi().revisione).toBe(prima + 2);
-    await vi.waitFor(() => expect(usaApp.leggi().modificheNonSalvate).toBe(5));
+    const prima = useApp.leggi().revisione;
+    useApp.leggi().dopoScrittura();
+    expect(useApp.leggi().revisione).toBe(prima + 1);
+    useApp.leggi().dopoScrittura();
+    expect(useApp.leggi().revisione).toBe(prima + 2);
+    await vi.waitFor(() => expect(useApp.leggi().modificheNonSalvate).toBe(5));
     expect(messaggiInviati().filter((m) => m.cmd === "sessione")).toHaveLength(2);
   });
 
   it("a failed refresh after a write goes unreported and the counter still grows", async () => {
-    usaApp.scrivi({ modificheNonSalvate: 1 });
+    useApp.scrivi({ modificheNonSalvate: 1 });
     backEnd(PREF_VUOTE(), { percorso: null, attore: null, modificheNonSalvate: 0 }, ["sessione"]);
-    const prima = usaApp.leggi().revisione;
-    usaApp.leggi().dopoScrittura();
+    const prima = useApp.leggi().revisione;
+    useApp.leggi().dopoScrittura();
     await vi.waitFor(() => expect(messaggiInviati().map((m) => m.cmd)).toContain("sessione"));
     await new Promise((r) => setTimeout(r, 0));
-    expect(usaApp.leggi().revisione).toBe(prima + 1);
-    expect(usaApp.leggi().modificheNonSalvate).toBe(1);
-    expect(usaAvvisi.leggi().voci).toEqual([]);
+    expect(useApp.leggi().revisione).toBe(prima + 1);
+    expect(useApp.leggi().modificheNonSalvate).toBe(1);
+    expect(useAvvisi.leggi().voci).toEqual([]);
   });
 });
 
@@ -143,28 +143,28 @@ describe("language and theme changes", () => {
   it("impostaLingua switches at once and stores the language", async () => {
     const preferenze = PREF_VUOTE();
     backEnd(preferenze, {});
-    usaApp.leggi().impostaLingua("it");
-    expect(usaLingua.leggi().lingua).toBe("it");
+    useApp.leggi().impostaLingua("it");
+    expect(useLingua.leggi().lingua).toBe("it");
     expect(document.documentElement.lang).toBe("it");
-    await vi.waitFor(() => expect(usaApp.leggi().preferenze?.lingua).toBe("it"));
+    await vi.waitFor(() => expect(useApp.leggi().preferenze?.lingua).toBe("it"));
     expect(messaggiInviati()).toEqual([{ cmd: "imposta_preferenze", args: { lingua: "it" } }]);
   });
 
   it("impostaTema applies at once and stores the theme; a failure keeps it applied, unreported", async () => {
     sistemaScuro(false);
     backEnd(PREF_VUOTE(), {});
-    usaApp.leggi().impostaTema("dark");
+    useApp.leggi().impostaTema("dark");
     expect(document.documentElement.getAttribute("data-theme")).toBe("dark");
-    await vi.waitFor(() => expect(usaApp.leggi().preferenze?.tema).toBe("dark"));
+    await vi.waitFor(() => expect(useApp.leggi().preferenze?.tema).toBe("dark"));
     expect(messaggiInviati()).toEqual([{ cmd: "imposta_preferenze", args: { tema: "dark" } }]);
 
     backEnd(PREF_VUOTE(), {}, ["imposta_preferenze"]);
-    usaApp.leggi().impostaTema("light");
+    useApp.leggi().impostaTema("light");
     expect(document.documentElement.getAttribute("data-theme")).toBe("light");
     await vi.waitFor(() => expect(messaggiInviati()).toHaveLength(1));
     await new Promise((r) => setTimeout(r, 0));
-    expect(usaApp.leggi().preferenze?.tema).toBe("dark");
-    expect(usaAvvisi.leggi().voci).toEqual([]);
+    expect(useApp.leggi().preferenze?.tema).toBe("dark");
+    expect(useAvvisi.leggi().voci).toEqual([]);
   });
 });
 
@@ -191,11 +191,11 @@ describe("role sets", () => {
 
 describe("navigation", () => {
   it("starts on the dashboard; vai sets the screen and the row, null when none is given", async () => {
-    const { usaNavigazione } = await import("./navigazione");
-    expect([usaNavigazione.leggi().schermata, usaNavigazione.leggi().apriId]).toEqual(["dashboard", null]);
-    usaNavigazione.leggi().vai("sifs", 12);
-    expect([usaNavigazione.leggi().schermata, usaNavigazione.leggi().apriId]).toEqual(["sifs", 12]);
-    usaNavigazione.leggi().vai("users");
-    expect([usaNavigazione.leggi().schermata, usaNavigazione.leggi().apriId]).toEqual(["users", null]);
+    const { useNavigazione } = await import("./navigazione");
+    expect([useNavigazione.leggi().schermata, useNavigazione.leggi().apriId]).toEqual(["dashboard", null]);
+    useNavigazione.leggi().vai("sifs", 12);
+    expect([useNavigazione.leggi().schermata, useNavigazione.leggi().apriId]).toEqual(["sifs", 12]);
+    useNavigazione.leggi().vai("users");
+    expect([useNavigazione.leggi().schermata, useNavigazione.leggi().apriId]).toEqual(["users", null]);
   });
 });

@@ -1,6 +1,6 @@
 import { api, type Attore, type Preferenze, type StatoSessione } from "../api";
 import { etichettaCampo, traduci } from "../catalogo/catalogo";
-import { usaLingua, type Lingua } from "../catalogo/lingua";
+import { useLingua, type Lingua } from "../catalogo/lingua";
 import { impostaEtichettaCampo, impostaTraduttore } from "../ponte";
 import { applicaTema } from "../tema/tema";
 import { tentaComando } from "./avvisi";
@@ -83,11 +83,11 @@ export function linguaDaPreferenza(lingua: unknown): Lingua {
 
 /** Sets the interface language: every text follows, and the page declares it. */
 function applicaLingua(lingua: Lingua): void {
-  usaLingua.leggi().imposta(lingua);
+  useLingua.leggi().imposta(lingua);
   document.documentElement.lang = lingua;
 }
 
-export const usaApp = creaStore<StatoApp>((scrivi, leggi) => ({
+export const useApp = creaStore<StatoApp>((scrivi, leggi) => ({
   pronto: false,
   preferenze: null,
   percorso: null,
@@ -158,5 +158,5 @@ export function chiavePasswordIniziale(chiave: string, predefinita: boolean): st
 
 /** Runs start-up once; a failure is shown as an error notice and `pronto` stays false. */
 export async function avviaApp(): Promise<void> {
-  await tentaComando(() => usaApp.leggi().avvia());
+  await tentaComando(() => useApp.leggi().avvia());
 }

@@ -1,10 +1,10 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../api";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
+import { useLingua } from "../catalogo/lingua";
 import { ErroreComando, impostaTraduttore, testoErrore } from "../ponte";
 import { installaPonte, rispondiSempre } from "../prova/ponteSimulato";
-import { avvisaErrore, avvisaOk, FALLITO, tentaComando, usaAvvisi } from "./avvisi";
+import { avvisaErrore, avvisaOk, FALLITO, tentaComando, useAvvisi } from "./avvisi";
 
 beforeAll(() => {
   installaPonte();
@@ -12,14 +12,14 @@ beforeAll(() => {
 });
 beforeEach(() => {
   vi.useFakeTimers();
-  usaLingua.leggi().imposta("en");
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
 });
 afterEach(() => {
   vi.useRealTimers();
 });
 
-const testi = () => usaAvvisi.leggi().voci.map((v) => `${v.tipo}:${v.testo}`);
+const testi = () => useAvvisi.leggi().voci.map((v) => `${v.tipo}:${v.testo}`);
 
 describe("notices", () => {
   it("an error stays 8,000 ms and an ok notice 3,500 ms, each on its own timer", () => {
@@ -39,11 +39,11 @@ describe("notices", () => {
   it("ids grow by one; closing one by hand leaves the other and its timer alone", () => {
     avvisaOk("uno");
     avvisaOk("due");
-    const [a, b] = usaAvvisi.leggi().voci;
+    const [a, b] = useAvvisi.leggi().voci;
     expect(b.id).toBe(a.id + 1);
-    usaAvvisi.leggi().chiudi(a.id);
+    useAvvisi.leggi().chiudi(a.id);
     expect(testi()).toEqual(["ok:due"]);
-    usaAvvisi.leggi().chiudi(a.id); // already gone: nothing happens
+    useAvvisi.leggi().chiudi(a.id); // already gone: nothing happens
     expect(testi()).toEqual(["ok:due"]);
     vi.advanceTimersByTime(3500);
     expect(testi()).toEqual([]);
@@ -86,7 +86,7 @@ describe("tentaComando", () => {
       "Invalid user ID or password.",
     ],
   ])("%s becomes one error notice and the absent result", async (_caso, err, lingua, testo) => {
-    usaLingua.leggi().imposta(lingua as "en" | "it");
+    useLingua.leggi().imposta(lingua as "en" | "it");
     rispondiSempre(`{"err":${err}}`);
     await expect(tentaComando(() => api.sessione())).resolves.toBe(FALLITO);
     expect(testi()).toEqual([`errore:${testo}`]);

@@ -25,7 +25,7 @@ export const DURATA_OK_MS = 3500;
 // One counter for the whole page: ids start at 1 and never repeat.
 let ultimoId = 0;
 
-export const usaAvvisi = creaStore<StatoAvvisi>((scrivi, leggi) => ({
+export const useAvvisi = creaStore<StatoAvvisi>((scrivi, leggi) => ({
   voci: [],
   mostra: (tipo, testo) => {
     const id = ++ultimoId;
@@ -40,12 +40,12 @@ export const usaAvvisi = creaStore<StatoAvvisi>((scrivi, leggi) => ({
 
 /** Shows an ok notice with this text. */
 export function avvisaOk(testo: string): void {
-  usaAvvisi.leggi().mostra("ok", testo);
+  useAvvisi.leggi().mostra("ok", testo);
 }
 
 /** Shows an error notice with the text of the failure (`testoErrore`). */
 export function avvisaErrore(errore: unknown): void {
-  usaAvvisi.leggi().mostra("errore", testoErrore(errore));
+  useAvvisi.leggi().mostra("errore", testoErrore(errore));
 }
 
 /** What `tentaComando` gives for a failed call: distinct from null and from any result. */

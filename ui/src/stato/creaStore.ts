@@ -37,11 +37,11 @@ export function creaStore<T extends object>(crea: (scrivi: Scrivi<T>, leggi: () 
     };
   };
   stato = crea(scrivi, leggi);
-  const usa = <U>(selettore: (stato: T) => U): U =>
+  const useStore = <U>(selettore: (stato: T) => U): U =>
     useSyncExternalStore(
       osserva,
       () => selettore(stato),
       () => selettore(stato),
     );
-  return Object.assign(usa, { leggi, scrivi, osserva });
+  return Object.assign(useStore, { leggi, scrivi, osserva });
 }

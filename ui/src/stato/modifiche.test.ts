@@ -1,14 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { traduci } from "../catalogo/catalogo";
-import { usaLingua } from "../catalogo/lingua";
-import { ciSonoModifiche, dopoConfermaScarto, segnaModificato, usaModifiche } from "./modifiche";
-import { usaNavigazione } from "./navigazione";
+import { useLingua } from "../catalogo/lingua";
+import { ciSonoModifiche, dopoConfermaScarto, segnaModificato, useModifiche } from "./modifiche";
+import { useNavigazione } from "./navigazione";
 
 let conferma: MockInstance<(messaggio?: string) => boolean>;
 beforeEach(() => {
-  usaLingua.leggi().imposta("en");
-  usaModifiche.scrivi({ modificati: new Set() });
-  usaNavigazione.scrivi({ schermata: "hazards", apriId: null });
+  useLingua.leggi().imposta("en");
+  useModifiche.scrivi({ modificati: new Set() });
+  useNavigazione.scrivi({ schermata: "hazards", apriId: null });
   conferma = vi.spyOn(window, "confirm").mockReturnValue(true);
 });
 afterEach(() => conferma.mockRestore());
@@ -52,17 +52,17 @@ describe("the unsaved-edits guard", () => {
   it("guards navigation: another screen only after the user agrees", async () => {
     segnaModificato("modulo-1", true);
     conferma.mockReturnValue(false);
-    usaNavigazione.leggi().vai("lopa");
+    useNavigazione.leggi().vai("lopa");
     await Promise.resolve();
     await Promise.resolve();
-    expect(usaNavigazione.leggi().schermata).toBe("hazards");
+    expect(useNavigazione.leggi().schermata).toBe("hazards");
     conferma.mockReturnValue(true);
-    usaNavigazione.leggi().vai("lopa", 4);
-    await vi.waitFor(() => expect(usaNavigazione.leggi().schermata).toBe("lopa"));
-    expect(usaNavigazione.leggi().apriId).toBe(4);
+    useNavigazione.leggi().vai("lopa", 4);
+    await vi.waitFor(() => expect(useNavigazione.leggi().schermata).toBe("lopa"));
+    expect(useNavigazione.leggi().apriId).toBe(4);
     // With nothing edited the screen changes at once.
-    usaNavigazione.leggi().vai("sifs");
-    expect(usaNavigazione.leggi().schermata).toBe("sifs");
+    useNavigazione.leggi().vai("sifs");
+    expect(useNavigazione.leggi().schermata).toBe("sifs");
   });
 
   it("forgets a form that goes away", () => {

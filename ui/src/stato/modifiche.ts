@@ -9,13 +9,13 @@ import { creaStore } from "./creaStore";
 // `dopoConfermaScarto`, which asks "Discard the changes not yet saved?" first.
 //
 // How a screen takes part:
-//   - a form reports its state with the hook:   usaModificheNonSalvate(modificato);
+//   - a form reports its state with the hook:   useModificheNonSalvate(modificato);
 //     (ModuloEntita does it for every register; a screen with a form of its own calls it
 //     with its own flag, and the flag drops when the form goes away);
 //   - a way out wraps its action:                dopoConfermaScarto(() => vai("sifs"));
 //     the action runs at once when no form is edited, else only when the user agrees;
 //   - `ciSonoModifiche()` tells whether any form is edited now.
-// Navigation (`vai` of usaNavigazione: the menu, links between screens), sign-out and
+// Navigation (`vai` of useNavigazione: the menu, links between screens), sign-out and
 // close-project already go through it.
 
 interface StatoModifiche {
@@ -23,28 +23,28 @@ interface StatoModifiche {
   modificati: ReadonlySet<string>;
 }
 
-export const usaModifiche = creaStore<StatoModifiche>(() => ({ modificati: new Set<string>() }));
+export const useModifiche = creaStore<StatoModifiche>(() => ({ modificati: new Set<string>() }));
 
 /** Records whether the form `id` holds unsaved edits. */
 export function segnaModificato(id: string, modificato: boolean): void {
-  const attuali = usaModifiche.leggi().modificati;
+  const attuali = useModifiche.leggi().modificati;
   if (attuali.has(id) === modificato) return;
   const nuovi = new Set(attuali);
   if (modificato) nuovi.add(id);
   else nuovi.delete(id);
-  usaModifiche.scrivi({ modificati: nuovi });
+  useModifiche.scrivi({ modificati: nuovi });
 }
 
 /** True when some form on screen holds edits not yet saved. */
 export function ciSonoModifiche(): boolean {
-  return usaModifiche.leggi().modificati.size > 0;
+  return useModifiche.leggi().modificati.size > 0;
 }
 
 /**
  * For a form: reports while it is mounted whether it holds unsaved edits. The report is
  * withdrawn when the form goes away.
  */
-export function usaModificheNonSalvate(modificato: boolean): void {
+export function useModificheNonSalvate(modificato: boolean): void {
   const id = useId();
   useEffect(() => {
     segnaModificato(id, modificato);
@@ -74,7 +74,7 @@ export async function dopoConfermaScarto(azione: () => void | Promise<void>): Pr
   if (!si) return false;
   // The edits are given up: the forms still on screen until the action removes them
   // count as unchanged from now on.
-  usaModifiche.scrivi({ modificati: new Set<string>() });
+  useModifiche.scrivi({ modificati: new Set<string>() });
   await azione();
   return true;
 }

@@ -10,7 +10,7 @@ export interface StatoNavigazione {
   vai: (schermata: string, apriId?: number | null) => void;
 }
 
-export const usaNavigazione = creaStore<StatoNavigazione>((scrivi) => ({
+export const useNavigazione = creaStore<StatoNavigazione>((scrivi) => ({
   schermata: "dashboard",
   apriId: null,
   // Leaving a form with unsaved edits asks first (the window's unsaved-edits guard); with

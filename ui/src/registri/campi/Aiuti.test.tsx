@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { traduci } from "../../catalogo/catalogo";
-import { usaLingua } from "../../catalogo/lingua";
+import { useLingua } from "../../catalogo/lingua";
 import type { SezioneVista } from "../tipi";
 import { AiutoCampo, AiutoSezione, CHIAVE_SEZIONI_CHIUSE, leggiSezioniChiuse } from "./Aiuti";
 
@@ -10,7 +10,7 @@ const SEZIONE: SezioneVista = { titolo: "section.team", aiuto: AIUTO, campi: [] 
 
 beforeEach(() => {
   localStorage.clear();
-  usaLingua.leggi().imposta("en");
+  useLingua.leggi().imposta("en");
 });
 afterEach(() => {
   cleanup();
@@ -112,7 +112,7 @@ describe("the section help", () => {
   it("keeps the help text's line breaks and follows the language", () => {
     render(<AiutoSezione sezione={SEZIONE} />);
     expect(riquadro()!.querySelector("p")!.className).toContain("whitespace-pre-line");
-    act(() => usaLingua.leggi().imposta("it"));
+    act(() => useLingua.leggi().imposta("it"));
     expect(riquadro()!.textContent).toBe(traduci(AIUTO, undefined, "it"));
   });
 });

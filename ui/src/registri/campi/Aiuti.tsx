@@ -2,7 +2,7 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { Info, X } from "lucide-react";
 import { useEffect, useId, useRef, useState } from "react";
 import { haTesto } from "../../catalogo/catalogo";
-import { usaTraduzione } from "../../catalogo/usaTraduzione";
+import { useTraduzione } from "../../catalogo/useTraduzione";
 import type { SezioneVista } from "../tipi";
 
 // The help beside a form: a section's explanation, which the user may collapse (the
@@ -34,7 +34,7 @@ function scriviSezioniChiuse(chiavi: string[]): void {
 
 /** A form section's heading and, when the catalogue has its text, its help. */
 export function AiutoSezione({ sezione }: { sezione: SezioneVista }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const chiave = sezione.aiuto !== undefined && haTesto(sezione.aiuto) ? sezione.aiuto : undefined;
   const [chiusa, impostaChiusa] = useState(() => chiave !== undefined && leggiSezioniChiuse().includes(chiave));
   const idTesto = useId();
@@ -101,7 +101,7 @@ const RITARDO_AIUTO_MS = 150;
  * never toggles it.
  */
 export function AiutoCampo(p: { chiave: string; etichetta: string }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   const [aperto, impostaAperto] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const annulla = () => clearTimeout(timer.current);

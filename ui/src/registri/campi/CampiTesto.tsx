@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
 import { formattaData, leggiData, leggiNumero, numeroPerCampo } from "../../catalogo/formati";
-import { usaLingua } from "../../catalogo/lingua";
-import { usaTraduzione } from "../../catalogo/usaTraduzione";
+import { useLingua } from "../../catalogo/lingua";
+import { useTraduzione } from "../../catalogo/useTraduzione";
 import { classi, Input } from "../../componenti/ui";
-import { usaSegnaNonLetto } from "./testiNonLetti";
+import { useSegnaNonLetto } from "./testiNonLetti";
 
 // Dates and plain numbers typed as text in the interface language's own form, never in
 // the system's: a date as 14/01/2026 in both languages, a number with the language's
@@ -31,7 +31,7 @@ export function CampoConferma<T>(p: {
   const { mostra } = p;
   const [testo, impostaTesto] = useState(() => mostra(p.valore));
   const [nonLetto, setNonLetto] = useState(false);
-  const segna = usaSegnaNonLetto();
+  const segna = useSegnaNonLetto();
   // A new value (another row, a saved copy, the language) shows in the box.
   const mostrato = mostra(p.valore);
   useEffect(() => {
@@ -99,8 +99,8 @@ export function CampoData(p: {
   placeholder?: string;
   etichetta?: string;
 }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const valore = typeof p.valore === "string" && p.valore !== "" ? p.valore.slice(0, 10) : null;
   return (
     <CampoConferma<string>
@@ -135,7 +135,7 @@ export function CampoNumero(p: {
   dopo?: string;
   etichetta?: string;
 }) {
-  const lingua = usaLingua((s) => s.lingua);
+  const lingua = useLingua((s) => s.lingua);
   const scala = p.scala ?? 1;
   const valore = typeof p.valore === "number" && Number.isFinite(p.valore) ? p.valore : null;
   // Shown scaled and rounded to four decimals (0.9 → 90, not 90.00000000000001; 0.861111… →

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { traduci } from "../../catalogo/catalogo";
-import { usaLingua } from "../../catalogo/lingua";
+import { useLingua } from "../../catalogo/lingua";
 import type { TipoWidget } from "../tipi";
 import { CampoEntita } from "./CampoEntita";
 import { azzera, installaRetro } from "./provaCampi";
@@ -382,7 +382,7 @@ describe("the field editor", () => {
     expect(document.querySelector("label")!.textContent).toBe("Demand rate (1/yr)");
     const aiuto = document.querySelector("[data-azione=aiuto-campo]")!;
     expect(aiuto.getAttribute("aria-label")).toBe("Help: Demand rate (1/yr)");
-    act(() => usaLingua.leggi().imposta("it"));
+    act(() => useLingua.leggi().imposta("it"));
     expect(document.querySelector("label")!.textContent).toBe("Frequenza di domanda (1/anno)");
     expect((document.querySelector("input") as HTMLInputElement).placeholder).toBe("0,1");
     cleanup();

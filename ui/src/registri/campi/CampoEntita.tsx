@@ -1,8 +1,8 @@
 import { useId, type ReactNode } from "react";
 import { etichettaEnum } from "../../catalogo/catalogo";
 import { formattaData, formattaEsponenziale, formattaNumero } from "../../catalogo/formati";
-import { usaLingua } from "../../catalogo/lingua";
-import { usaTraduzione } from "../../catalogo/usaTraduzione";
+import { useLingua } from "../../catalogo/lingua";
+import { useTraduzione } from "../../catalogo/useTraduzione";
 import { CasellaSpunta, Etichetta, Input, Select, Textarea, classi } from "../../componenti/ui";
 import {
   colonnaBooleana,
@@ -45,8 +45,8 @@ export function CampoEntita(p: {
   /** For a reference: offers only the rows it accepts (and the current one). */
   ammessa?: (opzione: OpzioneRiferimento) => boolean;
 }) {
-  const t = usaTraduzione();
-  const lingua = usaLingua((s) => s.lingua);
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const id = useId();
   const { tabella, colonna, valore, onChange } = p;
 

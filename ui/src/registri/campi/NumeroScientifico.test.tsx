@@ -1,12 +1,12 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { usaLingua } from "../../catalogo/lingua";
+import { useLingua } from "../../catalogo/lingua";
 import { leggiNumeroScientifico, NumeroScientifico } from "./NumeroScientifico";
 
 afterEach(() => {
   cleanup();
-  usaLingua.leggi().imposta("en");
+  useLingua.leggi().imposta("en");
 });
 
 // The input as a form holds it: the committed value comes back as `valore`.
@@ -106,12 +106,12 @@ describe("the scientific input", () => {
   });
 
   it("shows the value with the language's decimal mark and follows a new value from outside", () => {
-    usaLingua.leggi().imposta("it");
+    useLingua.leggi().imposta("it");
     const { rerender } = render(<NumeroScientifico id="n" valore={0.000123} onChange={() => {}} />);
     expect(casella().value).toBe("1,230E-04");
     rerender(<NumeroScientifico id="n" valore={42} onChange={() => {}} />);
     expect(casella().value).toBe("4,200E+01");
-    act(() => usaLingua.leggi().imposta("en"));
+    act(() => useLingua.leggi().imposta("en"));
     expect(casella().value).toBe("4.200E+01");
     rerender(<NumeroScientifico id="n" valore={null} onChange={() => {}} />);
     expect(casella().value).toBe("");

@@ -1,5 +1,5 @@
 import { formattaEsponenziale } from "../../catalogo/formati";
-import { usaLingua, type Lingua } from "../../catalogo/lingua";
+import { useLingua, type Lingua } from "../../catalogo/lingua";
 import { CampoConferma } from "./CampiTesto";
 
 // A number typed and shown in exponent form (probabilities, failure rates, frequencies).
@@ -33,7 +33,7 @@ export function NumeroScientifico(p: {
   /** The field's label, naming it when its text cannot be read. */
   etichetta?: string;
 }) {
-  const lingua = usaLingua((s) => s.lingua);
+  const lingua = useLingua((s) => s.lingua);
   return (
     <CampoConferma<number>
       id={p.id}

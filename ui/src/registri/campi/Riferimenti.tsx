@@ -1,7 +1,7 @@
 import { Select } from "../../componenti/ui";
-import { usaTraduzione } from "../../catalogo/usaTraduzione";
+import { useTraduzione } from "../../catalogo/useTraduzione";
 import { useMemo } from "react";
-import { usaOpzioni, type OpzioneRiferimento } from "./opzioni";
+import { useOpzioni, type OpzioneRiferimento } from "./opzioni";
 
 // The select of a reference and the label of a referenced row, both over the options of
 // the referenced table.
@@ -23,8 +23,8 @@ export function SelezioneRiferimento(p: {
    */
   ammessa?: (opzione: OpzioneRiferimento) => boolean;
 }) {
-  const t = usaTraduzione();
-  const tutte = usaOpzioni(p.tabella);
+  const t = useTraduzione();
+  const tutte = useOpzioni(p.tabella);
   const { ammessa, valore } = p;
   const opzioni = useMemo(
     () => (ammessa ? tutte.filter((o) => o.id === valore || ammessa(o)) : tutte),
@@ -49,7 +49,7 @@ export function SelezioneRiferimento(p: {
 
 /** The text of a referenced row; "#" and the id until the rows are loaded or when none has it. */
 export function EtichettaRiferimento(p: { tabella: string; id: number | null }) {
-  const opzioni = usaOpzioni(p.id === null || p.id === undefined ? null : p.tabella);
+  const opzioni = useOpzioni(p.id === null || p.id === undefined ? null : p.tabella);
   if (p.id === null || p.id === undefined) return null;
   const trovata = opzioni.find((o) => o.id === p.id);
   // Isolated like every stored text (see ValoreEntita).

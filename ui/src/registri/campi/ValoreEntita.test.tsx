@@ -2,7 +2,7 @@ import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { traduci } from "../../catalogo/catalogo";
 import { formattaData } from "../../catalogo/formati";
-import { usaLingua, type Lingua } from "../../catalogo/lingua";
+import { useLingua, type Lingua } from "../../catalogo/lingua";
 import type { TipoWidget } from "../tipi";
 import { azzera, installaRetro, rilascia, trattieniRisposte } from "./provaCampi";
 import { BadgeRischio, COLORI_RISCHIO, ValoreEntita } from "./ValoreEntita";
@@ -75,7 +75,7 @@ describe("the value display", () => {
       ["no_such_table", "x", 5, undefined, "5", "5"],
     ];
     for (const lingua of ["en", "it"] as Lingua[]) {
-      act(() => usaLingua.leggi().imposta(lingua));
+      act(() => useLingua.leggi().imposta(lingua));
       for (const [t, c, v, w, testoEn, testoIt] of casi) {
         const atteso = lingua === "en" ? testoEn : testoIt;
         expect(mostra(t, c, v, w).textContent, `${lingua} ${t}.${c} ${String(v)}`).toBe(atteso);

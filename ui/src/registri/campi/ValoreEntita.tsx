@@ -1,5 +1,5 @@
 import { formattaData, formattaEsponenziale, formattaNumero } from "../../catalogo/formati";
-import { usaLingua } from "../../catalogo/lingua";
+import { useLingua } from "../../catalogo/lingua";
 import { classi } from "../../componenti/ui";
 import { colonnaBooleana, colonnaRiferimento, colonnaSchema } from "../schema";
 import type { TipoWidget } from "../tipi";
@@ -39,7 +39,7 @@ export function BadgeRischio(p: { livello: string; testo: string }) {
 const LUNGHEZZA_MASSIMA = 80;
 
 export function ValoreEntita(p: { tabella: string; colonna: string; valore: unknown; widget?: TipoWidget }) {
-  const lingua = usaLingua((s) => s.lingua);
+  const lingua = useLingua((s) => s.lingua);
   const { tabella, colonna, valore } = p;
   if (valore === null || valore === undefined || valore === "") return null;
   const schema = colonnaSchema(tabella, colonna);

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { usaLingua } from "../../catalogo/lingua";
+import { useLingua } from "../../catalogo/lingua";
 import { schemaTabelle } from "../schema";
 import type { TipoWidget } from "../tipi";
 import {
@@ -12,7 +12,7 @@ import {
 } from "./inferenza";
 import { silMinimo, silTesto } from "./sil";
 
-afterEach(() => usaLingua.leggi().imposta("en"));
+afterEach(() => useLingua.leggi().imposta("en"));
 
 const colonne = Object.entries(schemaTabelle).flatMap(([t, cc]) => Object.keys(cc).map((c) => [t, c] as const));
 
@@ -140,12 +140,12 @@ describe("SIL texts", () => {
       [Number.NaN, false, "—", "—"],
     ];
     for (const [valore, sil, en, it] of casi) {
-      usaLingua.leggi().imposta("en");
+      useLingua.leggi().imposta("en");
       expect(silTesto(valore, sil), `${String(valore)} ${sil}`).toBe(en);
-      usaLingua.leggi().imposta("it");
+      useLingua.leggi().imposta("it");
       expect(silTesto(valore, sil), `${String(valore)} ${sil}`).toBe(it);
     }
-    usaLingua.leggi().imposta("en");
+    useLingua.leggi().imposta("en");
     expect(silTesto(0)).toBe("not allowed");
   });
 

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { usaApp } from "../../stato/app";
-import { usaAvvisi } from "../../stato/avvisi";
+import { useApp } from "../../stato/app";
+import { useAvvisi } from "../../stato/avvisi";
 import { opzioniCaricate, opzioniRiferimento } from "./opzioni";
 import {
   azzera,
@@ -41,7 +41,7 @@ describe("reference options", () => {
     dimenticaRichieste();
 
     // A write makes every table load again, once.
-    act(() => usaApp.leggi().dopoScrittura());
+    act(() => useApp.leggi().dopoScrittura());
     await waitFor(() => expect(richieste()).toEqual(["sif", "user_profile"]));
     await waitFor(() => expect(screen.getByTestId("etichetta").textContent).toBe("SIF-001 — High pressure trip"));
     // Asking again at the same write counter shares the finished load.
@@ -83,8 +83,8 @@ describe("reference options", () => {
     // Closing and opening another project without any write in between.
     trattieniRisposte("sif");
     act(() => {
-      usaApp.scrivi({ percorso: null });
-      usaApp.scrivi({ percorso: "/b.velmaro" });
+      useApp.scrivi({ percorso: null });
+      useApp.scrivi({ percorso: "/b.velmaro" });
     });
     await waitFor(() => expect(richieste()).toEqual(["sif"]));
     expect(testi(select)).toEqual(["—"]);
@@ -94,9 +94,9 @@ describe("reference options", () => {
 
   it("are emptied on closing the project, not by other changes of the session", async () => {
     await opzioniRiferimento("sif");
-    usaApp.scrivi({ modificheNonSalvate: 3 });
+    useApp.scrivi({ modificheNonSalvate: 3 });
     expect([...opzioniCaricate.keys()]).toEqual(["sif"]);
-    usaApp.scrivi({ percorso: null });
+    useApp.scrivi({ percorso: null });
     expect(opzioniCaricate.size).toBe(0);
   });
 
@@ -114,7 +114,7 @@ describe("reference options", () => {
     expect(await opzioniRiferimento("sif")).toEqual([]);
     expect(testi(document.getElementById("s")!)).toEqual(["—"]);
     expect(screen.getByTestId("etichetta").textContent).toBe("#12");
-    expect(usaAvvisi.leggi().voci).toEqual([]);
+    expect(useAvvisi.leggi().voci).toEqual([]);
     expect(richieste()).toEqual(["sif"]);
   });
 });

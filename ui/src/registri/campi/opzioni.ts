@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { api, type Riga } from "../../api";
-import { usaLingua, type Lingua } from "../../catalogo/lingua";
-import { usaApp } from "../../stato/app";
+import { useLingua, type Lingua } from "../../catalogo/lingua";
+import { useApp } from "../../stato/app";
 import { viste } from "../viste";
 
 // The rows a reference can point to, loaded once per table and write: every select and
@@ -28,9 +28,9 @@ interface Caricamento {
 /** The loads by table, for the open project. */
 export const opzioniCaricate = new Map<string, Caricamento>();
 
-let percorsoCache = usaApp.leggi().percorso;
-usaApp.osserva(() => {
-  const percorso = usaApp.leggi().percorso;
+let percorsoCache = useApp.leggi().percorso;
+useApp.osserva(() => {
+  const percorso = useApp.leggi().percorso;
   if (percorso === percorsoCache) return;
   percorsoCache = percorso;
   opzioniCaricate.clear();
@@ -54,8 +54,8 @@ async function carica(tabella: string): Promise<OpzioneRiferimento[]> {
 
 /** The options of a table at the current write counter: the running or finished load. */
 export function opzioniRiferimento(tabella: string): Promise<OpzioneRiferimento[]> {
-  const revisione = usaApp.leggi().revisione;
-  const lingua = usaLingua.leggi().lingua;
+  const revisione = useApp.leggi().revisione;
+  const lingua = useLingua.leggi().lingua;
   const presente = opzioniCaricate.get(tabella);
   if (presente && presente.revisione === revisione && presente.lingua === lingua) return presente.promessa;
   const promessa = carica(tabella);
@@ -67,10 +67,10 @@ export function opzioniRiferimento(tabella: string): Promise<OpzioneRiferimento[
  * For components: the options of a table, empty until loaded; asked again after every
  * write and when the open project changes. No table, no request.
  */
-export function usaOpzioni(tabella: string | null | undefined): readonly OpzioneRiferimento[] {
-  const revisione = usaApp((s) => s.revisione);
-  const percorso = usaApp((s) => s.percorso);
-  const lingua = usaLingua((s) => s.lingua);
+export function useOpzioni(tabella: string | null | undefined): readonly OpzioneRiferimento[] {
+  const revisione = useApp((s) => s.revisione);
+  const percorso = useApp((s) => s.percorso);
+  const lingua = useLingua((s) => s.lingua);
   const [caricate, imposta] = useState<Caricate | null>(null);
   useEffect(() => {
     if (!tabella) return;
@@ -104,10 +104,10 @@ const NESSUNA_ETICHETTA: ReadonlyMap<string, ReadonlyMap<number, string>> = new 
  * searching by what the cells show; empty until every table is loaded, asked again after
  * every write, on another project and in another language.
  */
-export function usaEtichetteRiferimenti(tabelle: readonly string[]): ReadonlyMap<string, ReadonlyMap<number, string>> {
-  const revisione = usaApp((s) => s.revisione);
-  const percorso = usaApp((s) => s.percorso);
-  const lingua = usaLingua((s) => s.lingua);
+export function useEtichetteRiferimenti(tabelle: readonly string[]): ReadonlyMap<string, ReadonlyMap<number, string>> {
+  const revisione = useApp((s) => s.revisione);
+  const percorso = useApp((s) => s.percorso);
+  const lingua = useLingua((s) => s.lingua);
   const chiave = tabelle.join(",");
   const [caricate, imposta] = useState<{
     chiave: string;

@@ -3,10 +3,10 @@
 // fail the answers of one table and count the requests.
 import type { Riga, Utente } from "../../api";
 import { traduci } from "../../catalogo/catalogo";
-import { usaLingua } from "../../catalogo/lingua";
+import { useLingua } from "../../catalogo/lingua";
 import { impostaTraduttore } from "../../ponte";
 import { installaPonte, rispondi, type Messaggio, type Risposta } from "../../prova/ponteSimulato";
-import { usaApp } from "../../stato/app";
+import { useApp } from "../../stato/app";
 import { opzioniCaricate } from "./opzioni";
 
 const utente = (id: number, uid: string, nome: string, attivo = true): Utente => ({
@@ -66,11 +66,11 @@ export function installaRetro(): void {
       m.cmd === "utenti_elenco"
         ? ok(UTENTI)
         : m.cmd === "entita_elenco"
-          ? ok(RIGHE[usaApp.leggi().percorso ?? ""]?.[tabella] ?? [])
+          ? ok(RIGHE[useApp.leggi().percorso ?? ""]?.[tabella] ?? [])
           : m.cmd === "sessione"
-            ? ok({ percorso: usaApp.leggi().percorso, attore: null, modificheNonSalvate: 0 })
+            ? ok({ percorso: useApp.leggi().percorso, attore: null, modificheNonSalvate: 0 })
             : m.cmd === "preferenze"
-              ? ok({ lingua: usaLingua.leggi().lingua, tema: "system", libreria: null, recenti: [] })
+              ? ok({ lingua: useLingua.leggi().lingua, tema: "system", libreria: null, recenti: [] })
               : ok(null);
     if (!trattieni.has(tabella)) return risposta;
     return new Promise<Risposta>((risolvi) => {
@@ -85,9 +85,9 @@ export function azzera(): void {
   trattenute = {};
   trattieni = new Set();
   guaste = new Set();
-  usaApp.scrivi({ percorso: "/a.velmaro", revisione: 0 });
+  useApp.scrivi({ percorso: "/a.velmaro", revisione: 0 });
   opzioniCaricate.clear();
-  usaLingua.leggi().imposta("en");
+  useLingua.leggi().imposta("en");
 }
 
 /** The list requests since the start or the last `dimenticaRichieste`, as "user_profile" or the table name. */

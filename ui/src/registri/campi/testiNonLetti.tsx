@@ -33,7 +33,7 @@ const ContestoTestiNonLetti = createContext<Registro | null>(null);
  * For a field: gives the function that records whether its box holds an unreadable text
  * (null once it reads again). The record goes when the field goes.
  */
-export function usaSegnaNonLetto(): (voce: TestoNonLetto | null) => void {
+export function useSegnaNonLetto(): (voce: TestoNonLetto | null) => void {
   const registro = useContext(ContestoTestiNonLetti);
   const id = useId();
   useEffect(() => () => registro?.segna(id, null), [registro, id]);
@@ -59,7 +59,7 @@ export function messaggioNonLetti(voci: readonly TestoNonLetto[]): string | null
  * right after a field was left; `presenti` says whether any field holds one (for the
  * unsaved-edits guard).
  */
-export function usaTestiNonLetti(): {
+export function useTestiNonLetti(): {
   Ambito: (p: { children: ReactNode }) => ReactNode;
   nonLetti: () => string | null;
   presenti: boolean;

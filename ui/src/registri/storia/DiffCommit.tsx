@@ -1,11 +1,11 @@
 import { memo } from "react";
 import type { VoceStoria } from "../../api";
 import { formattaData } from "../../catalogo/formati";
-import { usaTraduzione } from "../../catalogo/usaTraduzione";
+import { useTraduzione } from "../../catalogo/useTraduzione";
 import { ValoreEntita } from "../campi";
 import { etichettaValore } from "../campi/mostrati";
 
-type Traduci = ReturnType<typeof usaTraduzione>;
+type Traduci = ReturnType<typeof useTraduzione>;
 
 // The back end names a user's role row by the role's stored word: shown as the role's name.
 function etichettaRiga(v: VoceStoria): string {
@@ -70,7 +70,7 @@ const SchedaCommit = memo(function SchedaCommit(p: { voce: VoceStoria; mostraEnt
  * header also names the table and the row, for lists that mix rows.
  */
 export function DiffCommit({ commit, mostraEntita = false }: { commit: VoceStoria[]; mostraEntita?: boolean }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   return (
     <div className="flex flex-col gap-2">
       {commit.map((v) => (

@@ -3,10 +3,10 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import type { VoceStoria } from "../../api";
 import { traduci } from "../../catalogo/catalogo";
 import { formattaData } from "../../catalogo/formati";
-import { usaLingua } from "../../catalogo/lingua";
+import { useLingua } from "../../catalogo/lingua";
 import { ErroreComando, impostaTraduttore, testoErrore } from "../../ponte";
 import { installaPonte, rispondi, type Messaggio, type Risposta } from "../../prova/ponteSimulato";
-import { usaAvvisi } from "../../stato/avvisi";
+import { useAvvisi } from "../../stato/avvisi";
 import { DiffCommit } from "./DiffCommit";
 import { StoriaEntita } from "./StoriaEntita";
 
@@ -71,8 +71,8 @@ beforeAll(() => {
   impostaTraduttore(traduci);
 });
 beforeEach(() => {
-  usaLingua.leggi().imposta("en");
-  for (const v of usaAvvisi.leggi().voci) usaAvvisi.leggi().chiudi(v.id);
+  useLingua.leggi().imposta("en");
+  for (const v of useAvvisi.leggi().voci) useAvvisi.leggi().chiudi(v.id);
 });
 afterEach(cleanup);
 
@@ -146,7 +146,7 @@ describe("commit list", () => {
 
   it("follows the interface language", () => {
     render(<DiffCommit commit={[AGGIORNATA]} mostraEntita />);
-    act(() => usaLingua.leggi().imposta("it"));
+    act(() => useLingua.leggi().imposta("it"));
     const it_ = (k: string) => traduci(k, undefined, "it");
     expect(schede()[0].intestazione).toEqual([
       formattaData(AGGIORNATA.ts, "it"),
@@ -180,7 +180,7 @@ describe("history of one row", () => {
     );
   });
   const testo = () => document.body.textContent;
-  const avvisi = () => usaAvvisi.leggi().voci.map((v) => `${v.tipo}:${v.testo}`);
+  const avvisi = () => useAvvisi.leggi().voci.map((v) => `${v.tipo}:${v.testo}`);
   const attendiRichieste = (n: number) => waitFor(() => expect(richieste).toHaveLength(n));
 
   it("shows the loading text, then the entries newest first without entity names", async () => {

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { api, type VoceStoria } from "../../api";
-import { usaTraduzione } from "../../catalogo/usaTraduzione";
+import { useTraduzione } from "../../catalogo/useTraduzione";
 import { FALLITO, tentaComando } from "../../stato/avvisi";
 import { DiffCommit } from "./DiffCommit";
 
@@ -10,7 +10,7 @@ import { DiffCommit } from "./DiffCommit";
  * follow the write counter. A failed load is an error notice and an empty history.
  */
 export function StoriaEntita({ tabella, id }: { tabella: string; id: number }) {
-  const t = usaTraduzione();
+  const t = useTraduzione();
   // null until the answer arrives.
   const [voci, setVoci] = useState<VoceStoria[] | null>(null);
 
