@@ -276,10 +276,11 @@ Risultato<EsitoEsempio> esempio_progetto_crea(const std::filesystem::path& perco
   std::error_code ec;
   const auto cartella = std::filesystem::canonical(percorso.has_parent_path() ? percorso.parent_path() : ".", ec);
   if (ec) return errore_da_io(ec);
-  // What a killed build left here (it holds the initial administrator's hash) goes first.
-  file_abbandonati_rimuovi(cartella,
-                           [](std::string_view nome) { return file_temporaneo_nome(nome, ".tmp", ".velmaro"); });
-  const std::filesystem::path temporaneo = file_temporaneo_accanto(cartella, percorso, ".tmp");
+  // Built in the program's private folder (the file holds the initial administrator's
+  // hash and a secret from its first statement on), then copied into place through a
+  // temporary sibling: what killed builds left in either folder goes first.
+  const std::filesystem::path finale = cartella / percorso.filename();
+  VLM_ASSEGNA(const std::filesystem::path temporaneo, file_in_costruzione_percorso(finale));
   // Removes the temporary file whatever happens: on success it is already in place.
   struct Pulizia {
     std::filesystem::path p;
@@ -303,8 +304,7 @@ Risultato<EsitoEsempio> esempio_progetto_crea(const std::filesystem::path& perco
       return esempio_costruisci(c, dati, italiano);
     }();  // the connection is closed here, before the file is moved
     VLM_PROVA(esito);
-    VLM_PROVA(file_scarica(temporaneo));
-    VLM_ASSEGNA(bool collocato, file_colloca_senza_sostituire(temporaneo, percorso));
+    VLM_ASSEGNA(bool collocato, file_copia_colloca_senza_sostituire(temporaneo, finale, ".tmp"));
     if (!collocato) return errore_con_stringa(Errore("project.file_exists"), "path", utf8_ripara(percorso.string()));
     return esito;
   }();
