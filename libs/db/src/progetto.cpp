@@ -178,7 +178,13 @@ Risultato<Connessione> progetto_crea_db(const std::filesystem::path& percorso, c
   // The file holds password hashes and the synchronisation secret: its owner's alone.
   VLM_ASSEGNA(bool creato, file_nuovo_crea(finale, MODO_FILE_PRIVATO));
   if (!creato) return errore_con_stringa(Errore("project.file_exists"), "path", testo_percorso(percorso));
-  VLM_ASSEGNA(Connessione c, connessione_prepara(finale));
+  return progetto_crea_in_file_vuoto(finale, dati);
+}
+
+Risultato<Connessione> progetto_crea_in_file_vuoto(const std::filesystem::path& percorso, const NuovoProgetto& dati) {
+  if (testo_vuoto(dati.name)) return Errore("project.name_required");
+  if (testo_vuoto(dati.projectCode)) return Errore("project.code_required");
+  VLM_ASSEGNA(Connessione c, connessione_prepara(percorso));
   VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_PROGETTO()));
   VLM_PROVA(progetto_inizializza(c, dati));
   return c;
@@ -209,14 +215,11 @@ Risultato<Connessione> progetto_nuovo_crea(const std::filesystem::path& percorso
   } pulizia{temporaneo};
   std::optional<FileInCorso> in_corso;
   Esito e = [&]() -> Esito {
-    auto creato = progetto_crea_db(temporaneo, dati);
-    // A hidden name already taken belongs to another run and stays.
-    if (!creato.ok() && creato.errore().key() == "project.file_exists") return std::move(creato).errore();
+    // Created and locked before SQLite fills it, held until the end: another run never
+    // takes this file for a killed one's. A hidden name already taken stays.
+    VLM_ASSEGNA(in_corso, FileInCorso::crea(temporaneo));
     pulizia.attiva = true;
-    VLM_PROVA(creato);
-    // Held until the end: a later run never takes this file for a killed one's.
-    VLM_ASSEGNA(in_corso, FileInCorso::blocca(temporaneo));
-    Connessione c = std::move(creato).valore();
+    VLM_ASSEGNA(Connessione c, progetto_crea_in_file_vuoto(temporaneo, dati));
     return successo();
   }();  // the connection is closed here, before the file is moved
   if (!e.ok()) return errore_percorso_nascosto_sostituisci(e.errore(), temporaneo, finale);

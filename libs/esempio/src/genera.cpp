@@ -292,13 +292,12 @@ Risultato<EsitoEsempio> esempio_progetto_crea(const std::filesystem::path& perco
   } pulizia{temporaneo};
   std::optional<FileInCorso> in_corso;
   Risultato<EsitoEsempio> r = [&]() -> Risultato<EsitoEsempio> {
-    auto creato = progetto_crea_db(temporaneo, dati);
-    // A temporary name already taken belongs to somebody else and stays.
-    if (!creato.ok() && creato.errore().key() == "project.file_exists") return std::move(creato).errore();
+    // Created and locked before SQLite fills it, and held until the end: another run
+    // never takes this file for a killed one's.
+    VLM_ASSEGNA(in_corso, FileInCorso::crea(temporaneo));
     pulizia.attiva = true;
+    auto creato = progetto_crea_in_file_vuoto(temporaneo, dati);
     VLM_PROVA(creato);
-    // Held until the end: a later run never takes this file for a killed one's.
-    VLM_ASSEGNA(in_corso, FileInCorso::blocca(temporaneo));
     Risultato<EsitoEsempio> esito = [&]() {
       Connessione c = std::move(creato).valore();
       return esempio_costruisci(c, dati, italiano);

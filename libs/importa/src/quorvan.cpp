@@ -130,15 +130,16 @@ Risultato<EsitoImport> quorvan_file_costruisci(const std::filesystem::path& perc
   std::optional<FileInCorso> in_corso;
   EsitoImport esito;
   {
-    auto creata = progetto_crea_db(privato.percorso, testata);
-    if (!creata.ok()) {
+    // Created and locked before SQLite fills it, and held to the end, so that another run
+    // never takes this file for a killed one's.
+    auto creato = FileInCorso::crea(privato.percorso);
+    if (!creato.ok()) {
       // Taken by someone else before the exclusive create: not ours to remove.
-      if (creata.errore().key() == "project.file_exists") privato.tieni = true;
-      return std::move(creata).errore();
+      privato.tieni = true;
+      return std::move(creato).errore();
     }
-    // Held to the end, so that a later import never takes this file for a killed one's.
-    VLM_ASSEGNA(in_corso, FileInCorso::blocca(privato.percorso));
-    Connessione c = std::move(creata).valore();
+    in_corso = std::move(creato).valore();
+    VLM_ASSEGNA(Connessione c, progetto_crea_in_file_vuoto(privato.percorso, testata));
     // The import runs the same few statements for every item: kept prepared.
     c.cache_abilita();
     // Nobody else sees this file and a failure removes it whole, so the build needs no

@@ -140,7 +140,8 @@ class Interrupted(CaseWithFolder):
             self.vlm.ok("progetto_chiudi")
             os.unlink(dest)
         for name in os.listdir(self.out):
-            content = open(os.path.join(self.out, name), "rb").read()
+            with open(os.path.join(self.out, name), "rb") as f:
+                content = f.read()
             self.assertEqual(mode(os.path.join(self.out, name)) & 0o077, 0, f"{why}: {name}")
             for secret in case.get("forbidden", []):
                 self.assertNotIn(secret, content, f"{why}: {name}")

@@ -52,6 +52,8 @@ struct OpzioniApertura {
 Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, OpzioniApertura opzioni = {});
 // Creates and seeds a new project file at a free path.
 Risultato<Connessione> progetto_crea_db(const std::filesystem::path& percorso, const NuovoProgetto& dati);
+// The same in an empty file the caller created (and locked) itself.
+Risultato<Connessione> progetto_crea_in_file_vuoto(const std::filesystem::path& percorso, const NuovoProgetto& dati);
 // The same for the user's new project: built and seeded under a hidden name beside
 // `percorso`, then moved into place without replacing anything, so that a kill or a
 // failure never leaves an unfinished file at the name; what killed runs left beside it
