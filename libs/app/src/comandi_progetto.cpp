@@ -8,6 +8,9 @@
 #include "db/progetto.h"
 #include "db/storia.h"
 
+#include <climits>
+#include <cstdint>
+
 namespace vlm {
 
 // The project file extension is forced on the file name: any other extension is
@@ -59,6 +62,12 @@ Risultato<Json> imposta_preferenze(StatoApp& s, Argomenti& a) {
   auto tema = a.testo_opzionale("tema");
   auto libreria = a.percorso_opzionale("libreria");
   VLM_PROVA(a.fine());
+  // No file system takes a longer path; stored, it would come back with every answer.
+  if (libreria && libreria->size() >= PATH_MAX) {
+    Errore e("io.path_too_long");
+    e.imposta("max", std::int64_t{PATH_MAX - 1});
+    return e;
+  }
   Preferenze precedenti;
   {
     std::lock_guard<std::mutex> l(s.blocco_preferenze);
@@ -123,7 +132,7 @@ Risultato<Json> progetto_crea(StatoApp& s, Argomenti& a) {
   NuovoProgetto dati = nuovo_progetto_leggi(a);
   VLM_PROVA(a.fine());
   std::filesystem::path p = estensione_forza(percorso);
-  VLM_ASSEGNA(Connessione c, progetto_crea_db(p, dati));
+  VLM_ASSEGNA(Connessione c, progetto_nuovo_crea(p, dati));
   // The project exists once created: a recent list that cannot be saved does not
   // turn that into a failure (a retry would only say the file exists).
   (void)recenti_aggiungi(s, p);

@@ -1,5 +1,6 @@
 #include "app/file_esterno.h"
 
+#include "core/file.h"
 #include "core/testo.h"
 #include "db/blob.h"
 
@@ -62,31 +63,9 @@ Esito lancia_con_gio(const std::filesystem::path& file) {
 
 std::atomic<LanciatoreFile> lanciatore{lancia_con_gio};
 
-// A folder of this user only: created with mode 0700 when missing; an existing one
-// must be a real folder (not a link) owned by the user with no access for others.
-Esito cartella_privata(const std::filesystem::path& p) {
-  if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return errore_da_io_errno(errno);
-  struct stat st {};
-  if (::lstat(p.c_str(), &st) != 0) return errore_da_io_errno(errno);
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) {
-    return errore_da_io_testo("the temporary folder " + p.string() + " is not a private folder of this user");
-  }
-  return successo();
-}
-
-std::filesystem::path cartella_temporanea_base() {
-  const char* runtime = g_get_user_runtime_dir();
-  if (runtime && *runtime && ::access(runtime, W_OK) == 0) return runtime;
-  return g_get_tmp_dir();
-}
-
 }  // namespace
 
-Risultato<std::filesystem::path> cartella_temporanea_privata() {
-  std::filesystem::path base = cartella_temporanea_base() / ("velmaro-" + std::to_string(::geteuid()));
-  VLM_PROVA(cartella_privata(base));
-  return base;
-}
+Risultato<std::filesystem::path> cartella_temporanea_privata() { return cartella_privata_programma(); }
 
 void lanciatore_file_imposta(LanciatoreFile f) { lanciatore.store(f ? f : lancia_con_gio); }
 
@@ -98,7 +77,7 @@ Risultato<std::filesystem::path> file_esterno_scrivi(std::string_view nome, std:
 
   VLM_ASSEGNA(std::filesystem::path base, cartella_temporanea_privata());
   std::filesystem::path cartella = base / sha256_hex(contenuto).substr(0, 16);
-  VLM_PROVA(cartella_privata(cartella));
+  VLM_PROVA(cartella_privata_garantisci(cartella));
   std::filesystem::path file = cartella / finale;
 
   // Written without following a link planted at the final name.

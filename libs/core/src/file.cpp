@@ -6,12 +6,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -267,6 +270,52 @@ Risultato<std::string> file_leggi(const std::filesystem::path& percorso) {
   return out;
 }
 
+namespace {
+
+// True when the open file lies on a file system that holds data: not the kernel's views
+// (process and system information, devices, control files), whatever link led there.
+// Both the file system's type and the real path of the opened file are checked.
+bool file_system_reale(int fd, const std::filesystem::path& percorso) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  constexpr unsigned long VIRTUALI[] = {
+      0x9fa0,      // proc
+      0x62656572,  // sysfs
+      0x64626720,  // debugfs
+      0x74726163,  // tracefs
+      0x73636673,  // securityfs
+      0x27e0eb,    // cgroup
+      0x63677270,  // cgroup2
+      0xcafe4a11,  // bpf
+      0xde5e81e4,  // efivarfs
+      0x6165676c,  // pstore
+      0x62656570,  // configfs
+      0x1cd1,      // devpts
+  };
+  const auto tipo = static_cast<unsigned long>(fs.f_type);
+  for (unsigned long v : VIRTUALI)
+    if (tipo == v) return false;
+  std::string reale;
+  char buf[PATH_MAX];
+  const std::string collegamento = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(collegamento.c_str(), buf, sizeof buf);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) {
+    reale.assign(buf, static_cast<std::size_t>(n));
+  } else if (char* r = ::realpath(percorso.c_str(), nullptr)) {
+    reale = r;
+    std::free(r);
+  } else {
+    return false;
+  }
+  for (std::string_view radice : {"/proc", "/sys", "/dev"}) {
+    if (reale.compare(0, radice.size(), radice) == 0 && (reale.size() == radice.size() || reale[radice.size()] == '/'))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Risultato<std::string> file_leggi_limitato(const std::filesystem::path& percorso, std::uint64_t massimo) {
   // Non-blocking, so that opening a named pipe cannot wait for a writer; the type is
   // checked on the opened descriptor, so the file read is the file checked.
@@ -278,7 +327,7 @@ Risultato<std::string> file_leggi_limitato(const std::filesystem::path& percorso
   };
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fallisci(errore_da_io_errno(errno));
-  if (!S_ISREG(st.st_mode)) {
+  if (!S_ISREG(st.st_mode) || !file_system_reale(fd, percorso)) {
     Errore e("io.error");
     e.imposta("detail", "not a regular file");
     return fallisci(std::move(e));
@@ -402,6 +451,96 @@ void file_abbandonati_rimuovi(const std::filesystem::path& cartella,
     ::unlinkat(dfd, nome.c_str(), 0);
   }
   ::closedir(d);
+}
+
+}  // namespace vlm
+
+namespace vlm {
+
+Esito cartella_privata_garantisci(const std::filesystem::path& cartella) {
+  if (::mkdir(cartella.c_str(), 0700) != 0 && errno != EEXIST) return errore_da_io_errno(errno);
+  struct stat st {};
+  if (::lstat(cartella.c_str(), &st) != 0) return errore_da_io_errno(errno);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) {
+    return errore_da_io_testo("the folder " + cartella.string() + " is not a private folder of this user");
+  }
+  return successo();
+}
+
+namespace {
+
+bool cartella_utilizzabile(const char* p) { return p && *p == '/' && ::access(p, W_OK | X_OK) == 0; }
+
+constexpr std::string_view CODA_COSTRUZIONE = ".build";
+
+bool file_in_costruzione_nome(std::string_view nome) { return file_temporaneo_nome(nome, CODA_COSTRUZIONE); }
+
+}  // namespace
+
+Risultato<std::filesystem::path> cartella_privata_programma() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* tmp = std::getenv("TMPDIR");
+  const std::filesystem::path base = cartella_utilizzabile(runtime) ? runtime
+                                     : cartella_utilizzabile(tmp)   ? tmp
+                                                                    : "/tmp";
+  std::filesystem::path cartella = base / ("velmaro-" + std::to_string(::geteuid()));
+  VLM_PROVA(cartella_privata_garantisci(cartella));
+  return cartella;
+}
+
+Risultato<std::filesystem::path> file_in_costruzione_percorso(const std::filesystem::path& destinazione) {
+  VLM_ASSEGNA(std::filesystem::path cartella, cartella_privata_programma());
+  file_abbandonati_rimuovi(cartella, file_in_costruzione_nome);
+  return file_temporaneo_accanto(cartella, destinazione, CODA_COSTRUZIONE);
+}
+
+void file_in_costruzione_abbandonati_rimuovi() {
+  auto cartella = cartella_privata_programma();
+  if (cartella.ok()) file_abbandonati_rimuovi(*cartella, file_in_costruzione_nome);
+}
+
+Risultato<bool> file_copia_colloca_senza_sostituire(const std::filesystem::path& da, const std::filesystem::path& a,
+                                                    std::string_view coda, mode_t modo) {
+  const std::filesystem::path cartella = a.has_parent_path() ? a.parent_path() : std::filesystem::path(".");
+  const std::string estensione = a.extension().string();
+  file_abbandonati_rimuovi(cartella,
+                           [&](std::string_view nome) { return file_temporaneo_nome(nome, coda, estensione); });
+  const std::filesystem::path temporaneo = file_temporaneo_accanto(cartella, a, coda);
+  VLM_ASSEGNA(FileInCorso in_corso, FileInCorso::crea(temporaneo, modo));
+  (void)in_corso;
+  struct Pulizia {
+    const std::filesystem::path& p;
+    bool attiva = true;
+    ~Pulizia() {
+      if (attiva) ::unlink(p.c_str());
+    }
+  } pulizia{temporaneo};
+  const int sorg = ::open(da.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (sorg < 0) return errore_da_io_errno(errno);
+  const int dest = ::open(temporaneo.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (dest < 0) {
+    const int err = errno;
+    ::close(sorg);
+    return errore_da_io_errno(err);
+  }
+  Esito e = successo();
+  char buffer[1 << 16];
+  while (e.ok()) {
+    const ssize_t n = ::read(sorg, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno != EINTR) e = errore_da_io_errno(errno);
+      continue;
+    }
+    e = tutto_scrivi(dest, std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+  if (e.ok() && ::fsync(dest) != 0) e = errore_da_io_errno(errno);
+  ::close(sorg);
+  if (::close(dest) != 0 && e.ok()) e = errore_da_io_errno(errno);
+  VLM_PROVA(e);
+  VLM_ASSEGNA(bool collocato, file_colloca_senza_sostituire(temporaneo, a));
+  pulizia.attiva = !collocato;
+  return collocato;
 }
 
 }  // namespace vlm

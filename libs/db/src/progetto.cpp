@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 namespace vlm {
 
@@ -182,10 +183,56 @@ Risultato<Connessione> progetto_crea_db(const std::filesystem::path& percorso, c
   // The file holds password hashes and the synchronisation secret: its owner's alone.
   VLM_ASSEGNA(bool creato, file_nuovo_crea(finale, MODO_FILE_PRIVATO));
   if (!creato) return errore_con_stringa(Errore("project.file_exists"), "path", testo_percorso(percorso));
-  VLM_ASSEGNA(Connessione c, connessione_prepara(finale));
+  return progetto_crea_in_file_vuoto(finale, dati);
+}
+
+Risultato<Connessione> progetto_crea_in_file_vuoto(const std::filesystem::path& percorso, const NuovoProgetto& dati) {
+  if (testo_vuoto(dati.name)) return Errore("project.name_required");
+  if (testo_vuoto(dati.projectCode)) return Errore("project.code_required");
+  VLM_ASSEGNA(Connessione c, connessione_prepara(percorso));
   VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_PROGETTO()));
   VLM_PROVA(progetto_inizializza(c, dati));
   return c;
+}
+
+Risultato<Connessione> progetto_nuovo_crea(const std::filesystem::path& percorso, const NuovoProgetto& dati) {
+  if (testo_vuoto(dati.name)) return Errore("project.name_required");
+  if (testo_vuoto(dati.projectCode)) return Errore("project.code_required");
+  struct stat st {};
+  if (::lstat(percorso.c_str(), &st) == 0) {
+    return errore_con_stringa(Errore("project.file_exists"), "path", testo_percorso(percorso));
+  }
+  std::error_code ec;
+  const auto cartella = std::filesystem::canonical(percorso.has_parent_path() ? percorso.parent_path() : ".", ec);
+  if (ec) return errore_da_io(ec);
+  const auto finale = cartella / percorso.filename();
+  const std::string estensione = finale.extension().string();
+  file_abbandonati_rimuovi(cartella,
+                           [&](std::string_view nome) { return file_temporaneo_nome(nome, ".tmp", estensione); });
+  const auto temporaneo = file_temporaneo_accanto(cartella, finale, ".tmp");
+  struct Pulizia {
+    const std::filesystem::path& p;
+    bool attiva = false;
+    ~Pulizia() {
+      if (!attiva) return;
+      for (const char* coda : {"", "-journal", "-wal", "-shm"}) ::unlink((p.string() + coda).c_str());
+    }
+  } pulizia{temporaneo};
+  std::optional<FileInCorso> in_corso;
+  Esito e = [&]() -> Esito {
+    // Created and locked before SQLite fills it, held until the end: another run never
+    // takes this file for a killed one's. A hidden name already taken stays.
+    VLM_ASSEGNA(in_corso, FileInCorso::crea(temporaneo));
+    pulizia.attiva = true;
+    VLM_ASSEGNA(Connessione c, progetto_crea_in_file_vuoto(temporaneo, dati));
+    return successo();
+  }();  // the connection is closed here, before the file is moved
+  if (!e.ok()) return errore_percorso_nascosto_sostituisci(e.errore(), temporaneo, finale);
+  VLM_PROVA(file_scarica(temporaneo));
+  VLM_ASSEGNA(bool collocato, file_colloca_senza_sostituire(temporaneo, finale));
+  if (!collocato) return errore_con_stringa(Errore("project.file_exists"), "path", testo_percorso(percorso));
+  pulizia.attiva = false;
+  return connessione_prepara(finale);
 }
 
 Esito identita_sync_garantisci(const Connessione& c) {

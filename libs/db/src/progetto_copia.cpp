@@ -47,16 +47,12 @@ Esito progetto_copia_esporta(const Connessione& c, const std::filesystem::path& 
   std::error_code ec;
   const auto cartella = std::filesystem::canonical(dest.has_parent_path() ? dest.parent_path() : ".", ec);
   if (ec) return errore_da_io(ec);
-  // The copy is made and cleaned under a temporary name next to the destination and
-  // put in place only when clean: a failure never leaves a copy that still carries this
-  // project's synchronisation secret. The name is absolute, so SQLite reads it as a file
-  // name whatever the user's path looks like.
-  // The copy holds every password hash and, until it is cleaned, the live secret: the
-  // temporary file is its owner's alone from the start, and what a killed copy left here
-  // goes now.
-  file_abbandonati_rimuovi(cartella,
-                           [](std::string_view nome) { return file_temporaneo_nome(nome, ".tmp", ".velmaro"); });
-  const std::filesystem::path temporaneo = file_temporaneo_accanto(cartella, dest, ".tmp");
+  // The copy holds every password hash and, until it is cleaned, this project's live
+  // synchronisation secret: it is made and cleaned in the program's private folder, and
+  // only the clean copy reaches the destination's folder, through a temporary sibling
+  // put in place without replacing anything. What killed copies left in either folder
+  // goes first. The names are absolute, so SQLite reads them as file names.
+  VLM_ASSEGNA(const std::filesystem::path temporaneo, file_in_costruzione_percorso(cartella / dest.filename()));
   VLM_ASSEGNA(FileInCorso in_corso, FileInCorso::crea(temporaneo));
   struct Pulizia {
     const std::filesystem::path& p;
@@ -68,7 +64,7 @@ Esito progetto_copia_esporta(const Connessione& c, const std::filesystem::path& 
     // VACUUM INTO fills the empty file made above and keeps its mode.
     VLM_PROVA(comando_esegui(c, "VACUUM INTO ?1", {ValoreSql::di_testo(temporaneo.string())}));
     VLM_PROVA(copia_pulisci(temporaneo));
-    VLM_ASSEGNA(bool collocato, file_colloca_senza_sostituire(temporaneo, dest));
+    VLM_ASSEGNA(bool collocato, file_copia_colloca_senza_sostituire(temporaneo, cartella / dest.filename(), ".tmp"));
     if (!collocato) return file_esiste(dest);
     return successo();
   }();

@@ -276,10 +276,11 @@ Risultato<EsitoEsempio> esempio_progetto_crea(const std::filesystem::path& perco
   std::error_code ec;
   const auto cartella = std::filesystem::canonical(percorso.has_parent_path() ? percorso.parent_path() : ".", ec);
   if (ec) return errore_da_io(ec);
-  // What a killed build left here (it holds the initial administrator's hash) goes first.
-  file_abbandonati_rimuovi(cartella,
-                           [](std::string_view nome) { return file_temporaneo_nome(nome, ".tmp", ".velmaro"); });
-  const std::filesystem::path temporaneo = file_temporaneo_accanto(cartella, percorso, ".tmp");
+  // Built in the program's private folder (the file holds the initial administrator's
+  // hash and a secret from its first statement on), then copied into place through a
+  // temporary sibling: what killed builds left in either folder goes first.
+  const std::filesystem::path finale = cartella / percorso.filename();
+  VLM_ASSEGNA(const std::filesystem::path temporaneo, file_in_costruzione_percorso(finale));
   // Removes the temporary file whatever happens: on success it is already in place.
   struct Pulizia {
     std::filesystem::path p;
@@ -291,20 +292,18 @@ Risultato<EsitoEsempio> esempio_progetto_crea(const std::filesystem::path& perco
   } pulizia{temporaneo};
   std::optional<FileInCorso> in_corso;
   Risultato<EsitoEsempio> r = [&]() -> Risultato<EsitoEsempio> {
-    auto creato = progetto_crea_db(temporaneo, dati);
-    // A temporary name already taken belongs to somebody else and stays.
-    if (!creato.ok() && creato.errore().key() == "project.file_exists") return std::move(creato).errore();
+    // Created and locked before SQLite fills it, and held until the end: another run
+    // never takes this file for a killed one's.
+    VLM_ASSEGNA(in_corso, FileInCorso::crea(temporaneo));
     pulizia.attiva = true;
+    auto creato = progetto_crea_in_file_vuoto(temporaneo, dati);
     VLM_PROVA(creato);
-    // Held until the end: a later run never takes this file for a killed one's.
-    VLM_ASSEGNA(in_corso, FileInCorso::blocca(temporaneo));
     Risultato<EsitoEsempio> esito = [&]() {
       Connessione c = std::move(creato).valore();
       return esempio_costruisci(c, dati, italiano);
     }();  // the connection is closed here, before the file is moved
     VLM_PROVA(esito);
-    VLM_PROVA(file_scarica(temporaneo));
-    VLM_ASSEGNA(bool collocato, file_colloca_senza_sostituire(temporaneo, percorso));
+    VLM_ASSEGNA(bool collocato, file_copia_colloca_senza_sostituire(temporaneo, finale, ".tmp"));
     if (!collocato) return errore_con_stringa(Errore("project.file_exists"), "path", utf8_ripara(percorso.string()));
     return esito;
   }();

@@ -119,25 +119,27 @@ Risultato<EsitoImport> quorvan_file_costruisci(const std::filesystem::path& perc
   const auto cartella =
       std::filesystem::canonical(destinazione.has_parent_path() ? destinazione.parent_path() : ".", ec);
   if (ec) return errore_da_io(ec);
-  // Built under a private name beside the destination, so that nobody sees a half-made
-  // project and a failure never touches what is at the destination. The project layer
-  // creates it exclusively, never through a link.
-  // It holds the initial administrator's hash: what a killed import left here goes first.
-  file_abbandonati_rimuovi(cartella,
-                           [](std::string_view nome) { return file_temporaneo_nome(nome, ".import", ".velmaro"); });
-  FilePrivato privato{file_temporaneo_accanto(cartella, destinazione, ".import")};
+  // Built in the program's private folder, so that nobody sees a half-made project, a
+  // kill leaves nothing on the user's medium and a failure never touches what is at the
+  // destination; then copied into place through a temporary sibling. The project layer
+  // creates it exclusively, never through a link. It holds the initial administrator's
+  // hash: what killed imports left in either folder goes first.
+  const std::filesystem::path finale = cartella / destinazione.filename();
+  VLM_ASSEGNA(std::filesystem::path costruzione, file_in_costruzione_percorso(finale));
+  FilePrivato privato{std::move(costruzione)};
   std::optional<FileInCorso> in_corso;
   EsitoImport esito;
   {
-    auto creata = progetto_crea_db(privato.percorso, testata);
-    if (!creata.ok()) {
+    // Created and locked before SQLite fills it, and held to the end, so that another run
+    // never takes this file for a killed one's.
+    auto creato = FileInCorso::crea(privato.percorso);
+    if (!creato.ok()) {
       // Taken by someone else before the exclusive create: not ours to remove.
-      if (creata.errore().key() == "project.file_exists") privato.tieni = true;
-      return std::move(creata).errore();
+      privato.tieni = true;
+      return std::move(creato).errore();
     }
-    // Held to the end, so that a later import never takes this file for a killed one's.
-    VLM_ASSEGNA(in_corso, FileInCorso::blocca(privato.percorso));
-    Connessione c = std::move(creata).valore();
+    in_corso = std::move(creato).valore();
+    VLM_ASSEGNA(Connessione c, progetto_crea_in_file_vuoto(privato.percorso, testata));
     // The import runs the same few statements for every item: kept prepared.
     c.cache_abilita();
     // Nobody else sees this file and a failure removes it whole, so the build needs no
@@ -152,11 +154,9 @@ Risultato<EsitoImport> quorvan_file_costruisci(const std::filesystem::path& perc
     VLM_ASSEGNA(EsitoVersione versione, versione_registra(c, amministratore, "Import from Quorvan"));
     esito.versionUid = versione.versionUid.value_or("");
   }
-  VLM_PROVA(file_scarica(privato.percorso));
   // Closed and on disk: now put in place, never over a name taken meanwhile.
-  VLM_ASSEGNA(bool spostato, file_colloca_senza_sostituire(privato.percorso, destinazione));
+  VLM_ASSEGNA(bool spostato, file_copia_colloca_senza_sostituire(privato.percorso, finale, ".import"));
   if (!spostato) return file_esiste(destinazione);
-  privato.tieni = true;
   return esito;
 }
 

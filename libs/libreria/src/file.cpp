@@ -179,21 +179,50 @@ const InsiemeMigrazioni& MIGRAZIONI_LIBRERIA() {
   return insieme;
 }
 
+namespace {
+
+// A new library is built under a hidden name beside `percorso` and moved into place
+// without replacing anything, so that a kill never leaves an unfinished file at the
+// name; what killed runs left beside it goes first.
+Esito libreria_nuova_crea(const std::filesystem::path& percorso) {
+  const std::filesystem::path cartella = percorso.has_parent_path() ? percorso.parent_path() : ".";
+  std::error_code ec;
+  std::filesystem::create_directories(cartella, ec);
+  if (ec) return errore_da_io(ec);
+  const std::string estensione = percorso.extension().string();
+  file_abbandonati_rimuovi(cartella,
+                           [&](std::string_view nome) { return file_temporaneo_nome(nome, ".tmp", estensione); });
+  const std::filesystem::path temporaneo = file_temporaneo_accanto(cartella, percorso, ".tmp");
+  // Its owner's alone: library documents may be anything but public.
+  VLM_ASSEGNA(FileInCorso in_corso, FileInCorso::crea(temporaneo, MODO_FILE_PRIVATO));
+  struct Pulizia {
+    const std::filesystem::path& p;
+    bool attiva = true;
+    ~Pulizia() {
+      if (!attiva) return;
+      for (const char* coda : {"", "-journal", "-wal", "-shm"}) ::unlink((p.string() + coda).c_str());
+    }
+  } pulizia{temporaneo};
+  {
+    VLM_ASSEGNA(Connessione c, Connessione::apri(nome_per_sqlite(temporaneo), FLAG_LIBRERIA));
+    VLM_PROVA(chiavi_esterne_imposta(c, true));
+    VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_LIBRERIA()));
+    VLM_PROVA(comando_esegui(c, "INSERT INTO library_meta (key, value) VALUES ('created_at', ?1)",
+                             {ValoreSql::di_testo(adesso_testo())}));
+  }  // closed: every byte is in the file before it is moved
+  VLM_PROVA(file_scarica(temporaneo));
+  VLM_ASSEGNA(bool collocato, file_colloca_senza_sostituire(temporaneo, percorso));
+  if (!collocato) return errore_con_stringa(Errore("library.file_exists"), "path", utf8_ripara(percorso.string()));
+  pulizia.attiva = false;
+  return successo();
+}
+
+}  // namespace
+
 Risultato<Connessione> libreria_apri_db(const std::filesystem::path& percorso) {
   const bool nuovo = !esiste(percorso);
-  const auto esistente = [&] {
-    return errore_con_stringa(Errore("library.file_exists"), "path", utf8_ripara(percorso.string()));
-  };
   if (nuovo) {
-    if (percorso.has_parent_path()) {
-      std::error_code ec;
-      std::filesystem::create_directories(percorso.parent_path(), ec);
-      if (ec) return errore_da_io(ec);
-    }
-    // Created exclusively and its owner's alone: library documents may be anything
-    // but public.
-    VLM_ASSEGNA(bool creato, file_nuovo_crea(percorso, MODO_FILE_PRIVATO));
-    if (!creato) return esistente();
+    VLM_PROVA(libreria_nuova_crea(percorso));
   } else {
     // A library often lies in a shared folder: a pipe or a device in its place, or
     // beside it under a journal's name, would make SQLite wait for ever.
@@ -205,13 +234,35 @@ Risultato<Connessione> libreria_apri_db(const std::filesystem::path& percorso) {
   VLM_ASSEGNA(Connessione c, Connessione::apri(nome_per_sqlite(percorso), FLAG_LIBRERIA));
   VLM_PROVA(chiavi_esterne_imposta(c, true));
   c.attesa_blocchi_imposta();
-  if (!nuovo) VLM_PROVA(schema_verifica(c));
-  VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_LIBRERIA()));
-  if (nuovo) {
-    VLM_PROVA(comando_esegui(c, "INSERT INTO library_meta (key, value) VALUES ('created_at', ?1)",
-                             {ValoreSql::di_testo(adesso_testo())}));
-  } else {
+  Esito e = [&]() -> Esito {
+    if (!nuovo) {
+      VLM_PROVA(schema_verifica(c));
+      // A damaged library is refused before anything reads or writes it, as a damaged
+      // project is: every later write would otherwise fail with SQLite's own words.
+      VLM_PROVA(integrita_verifica(c, percorso));
+    }
+    VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_LIBRERIA()));
+    if (nuovo) return successo();
     VLM_PROVA(sif::dispositivi_ricalcola_sff_sil(c, sif::TABELLE_LIBRERIA));
+    return successo();
+  }();
+  if (!e.ok()) {
+    // SQLite's own finding that the file is corrupt is told as such.
+    const int codice = sqlite3_extended_errcode(c.handle()) & 0xFF;
+    const bool corrotto =
+        e.errore().key().rfind("db.", 0) == 0 && (codice == SQLITE_CORRUPT || codice == SQLITE_NOTADB);
+    if (e.errore().key() == "project.damaged" || corrotto) {
+      Errore danno("library.damaged");
+      const auto& p = e.errore().params();
+      const auto d = p.find("detail");
+      if (corrotto) {
+        danno.imposta("detail", Json(sqlite3_errmsg(c.handle())));
+      } else {
+        danno.imposta("detail", d != p.end() && d->second.is_string() ? d->second : Json(""));
+      }
+      return danno;
+    }
+    return e.errore();
   }
   return c;
 }

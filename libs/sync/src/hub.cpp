@@ -332,7 +332,9 @@ Risultato<std::optional<std::string>> blob_hub_leggi(const std::string& cartella
 Risultato<Connessione> hub_db_apri(const std::string& cartella) {
   OpzioniApertura o;
   o.file_hub = true;
-  o.integrita = false;
+  // Checked whole, as a project file is: a damaged hub is refused as damaged before a
+  // consolidation writes into it.
+  o.integrita = true;
   return progetto_apri_db(cartella_di(cartella) / HUB_DB, o);
 }
 

@@ -579,50 +579,53 @@ Esito sync_clona_esegui(const std::string& cartella, const fs::path& destinazion
     return errore_con_stringa(Errore("project.file_exists"), "path", testo_di(destinazione));
   VLM_ASSEGNA(StatoHub prima, stato_hub_leggi(cartella));
   (void)prima;
-  const std::string nome_temporaneo = "." + testo_di(destinazione.filename()) + ".tmp";
-  const fs::path temporaneo = destinazione.parent_path() / nome_temporaneo;
+  const fs::path cartella_dest = destinazione.parent_path().empty() ? fs::path(".") : destinazione.parent_path();
+  // The copy holds the hub's secret and every password hash: it is built and made this
+  // workstation's in the program's private folder, its owner's alone, and only the
+  // finished file reaches the destination's folder, through a temporary sibling put in
+  // place without replacing anything. What killed clones left in either folder goes
+  // first (".<name>.tmp" is the name earlier versions built under).
+  const std::string nome_antico = "." + testo_di(destinazione.filename()) + ".tmp";
+  file_abbandonati_rimuovi(cartella_dest, [&](std::string_view nome) { return nome == nome_antico; });
+  VLM_ASSEGNA(const fs::path temporaneo, file_in_costruzione_percorso(destinazione));
+  struct Pulizia {
+    const fs::path& p;
+    bool attiva = false;
+    ~Pulizia() {
+      if (!attiva) return;
+      for (const char* coda : {"", "-journal", "-wal", "-shm"}) ::unlink((p.string() + coda).c_str());
+    }
+  } pulizia{temporaneo};
   std::int64_t revisione = 0;
-  // The copy holds the hub's secret and every password hash: its owner's alone from the
-  // start, and the one a killed clone left goes now. Held until the end, connections
-  // included.
+  // Held until the end, connections included.
   std::optional<FileInCorso> in_corso;
   {
     VLM_ASSEGNA(BloccoHub blocco, hub_blocca(cartella));
-    Esito e = [&]() -> Esito {
-      file_abbandonati_rimuovi(destinazione.parent_path().empty() ? fs::path(".") : destinazione.parent_path(),
-                               [&](std::string_view nome) { return nome == nome_temporaneo; });
-      VLM_ASSEGNA(in_corso, FileInCorso::crea(temporaneo));
-      // SQLite's online backup: a consistent copy of a live database, whatever its journal,
-      // from a hub database whose schema was checked first.
-      VLM_ASSEGNA(Connessione hub, hub_db_apri_lettura(cartella));
-      VLM_ASSEGNA(Connessione copia,
-                  Connessione::apri(temporaneo.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
-      sqlite3_backup* b = sqlite3_backup_init(copia.handle(), "main", hub.handle(), "main");
-      if (!b) return errore_da_sqlite(copia.handle(), sqlite3_errcode(copia.handle()));
-      const int rc = sqlite3_backup_step(b, -1);
-      sqlite3_backup_finish(b);
-      if (rc != SQLITE_DONE) return errore_da_sqlite(GuastoSqlite{true, rc, std::string(sqlite3_errstr(rc))});
-      VLM_ASSEGNA(StatoHub stato, stato_hub_leggi(cartella));
-      // The revision the copy reflects, from the copy's own record.
-      VLM_ASSEGNA(std::optional<std::int64_t> rev_copia, revisione_db_leggi(copia));
-      revisione = std::max(stato.revision, rev_copia.value_or(std::numeric_limits<std::int64_t>::min()));
-      return successo();
-    }();
-    if (!e.ok()) {
-      if (in_corso) ::unlink(temporaneo.c_str());
-      return std::move(e).errore();
-    }
+    VLM_ASSEGNA(in_corso, FileInCorso::crea(temporaneo));
+    pulizia.attiva = true;
+    // SQLite's online backup: a consistent copy of a live database, whatever its journal,
+    // from a hub database whose schema was checked first.
+    VLM_ASSEGNA(Connessione hub, hub_db_apri_lettura(cartella));
+    VLM_ASSEGNA(Connessione copia, Connessione::apri(temporaneo.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
+    sqlite3_backup* b = sqlite3_backup_init(copia.handle(), "main", hub.handle(), "main");
+    if (!b) return errore_da_sqlite(copia.handle(), sqlite3_errcode(copia.handle()));
+    const int rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) return errore_da_sqlite(GuastoSqlite{true, rc, std::string(sqlite3_errstr(rc))});
+    VLM_ASSEGNA(StatoHub stato, stato_hub_leggi(cartella));
+    // The revision the copy reflects, from the copy's own record.
+    VLM_ASSEGNA(std::optional<std::int64_t> rev_copia, revisione_db_leggi(copia));
+    revisione = std::max(stato.revision, rev_copia.value_or(std::numeric_limits<std::int64_t>::min()));
   }
-  Esito e = [&]() -> Esito {
-    VLM_ASSEGNA(bool spostato, file_sposta_senza_sostituire(temporaneo, destinazione));
-    if (!spostato) return errore_con_stringa(Errore("project.file_exists"), "path", testo_di(destinazione));
-    VLM_ASSEGNA(Connessione nuova, progetto_apri_db(destinazione));
+  {
+    VLM_ASSEGNA(Connessione nuova, progetto_apri_db(temporaneo));
     VLM_PROVA(nuova.esegui("DELETE FROM dirty_entity; DELETE FROM hub_sync_state;"));
     VLM_PROVA(collegamento_scrivi(nuova, cartella, revisione));
-    return successo();
-  }();
-  if (!e.ok()) ::unlink(temporaneo.c_str());
-  return e;
+  }  // closed: every byte is in the file before it is copied
+  auto collocato = file_copia_colloca_senza_sostituire(temporaneo, destinazione, ".tmp");
+  if (!collocato.ok()) return errore_io_percorso(destinazione, collocato.errore());
+  if (!*collocato) return errore_con_stringa(Errore("project.file_exists"), "path", testo_di(destinazione));
+  return successo();
 }
 
 }  // namespace vlm::sync

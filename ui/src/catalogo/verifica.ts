@@ -67,6 +67,8 @@ export const ERRORI_AGGIUNTI: readonly string[] = [
   "db.protected_field",
   "file.invalid_name",
   "io.invalid_path",
+  "io.path_too_long",
+  "library.damaged",
   "library.unexpected_schema",
   "project.damaged",
   "project.read_only",

@@ -90,7 +90,8 @@ Risultato<std::string> file_leggi(const std::filesystem::path& percorso);
 // that came from elsewhere. The size is checked before anything is read and never more
 // than `massimo` + 1 bytes are read, so a file that grows meanwhile is refused too:
 // "file.too_large" {max: massimo}. A path that is not a regular file (a folder, a
-// device, a pipe) and any failure to read give "io.error" {detail}.
+// device, a pipe), a file of the kernel's views (/proc, /sys, /dev, whatever link leads
+// there) and any failure to read give "io.error" {detail}.
 Risultato<std::string> file_leggi_limitato(const std::filesystem::path& percorso, std::uint64_t massimo);
 
 // A file that a long operation builds under a name of its own before putting it in
@@ -125,5 +126,30 @@ class FileInCorso {
 // other users' files stay; failures are ignored (the next run tries again).
 void file_abbandonati_rimuovi(const std::filesystem::path& cartella,
                               const std::function<bool(std::string_view nome)>& nostro);
+
+// The program's private folder of this user: a real folder (not a link) owned by the
+// user with no access for others (mode 0700, checked), created when missing, under
+// $XDG_RUNTIME_DIR when it is usable, else under the temporary folder ($TMPDIR or /tmp).
+// Files that must not be seen half-made, nor left on the user's medium by a kill, are
+// built there.
+Risultato<std::filesystem::path> cartella_privata_programma();
+// Creates a folder with mode 0700 when missing; an existing one must be a real folder
+// owned by the user with no access for others.
+Esito cartella_privata_garantisci(const std::filesystem::path& cartella);
+
+// A file built in the private folder for `destinazione` (a copy, a clone, an import):
+// ".<name>.<twelve hexadecimal digits>.build" there, not yet created.
+Risultato<std::filesystem::path> file_in_costruzione_percorso(const std::filesystem::path& destinazione);
+// Removes the files in the private folder that killed builds left (see FileInCorso);
+// the builds still at work keep theirs. Called at start-up and before each build.
+void file_in_costruzione_abbandonati_rimuovi();
+
+// Puts a copy of the finished file `da` at `a`, a name that must be free: the bytes go
+// to a locked temporary sibling of `a` (".<name>.<hex><coda>", created exclusively with
+// `modo` set exactly), which is flushed and then placed without replacing anything. The
+// siblings that killed runs left beside `a` with the same `coda` go first; on failure
+// the sibling goes too. False, with nothing placed, when the name is taken.
+Risultato<bool> file_copia_colloca_senza_sostituire(const std::filesystem::path& da, const std::filesystem::path& a,
+                                                    std::string_view coda, mode_t modo = MODO_FILE_PRIVATO);
 
 }  // namespace vlm

@@ -21,6 +21,11 @@ std::string nome_per_sqlite(const std::filesystem::path& percorso);
 // and is not a regular file.
 Esito file_db_accanto_verifica(const std::filesystem::path& percorso);
 
+// The check opening makes of a project file's integrity, for any database file of the
+// program (libraries too): the file's length against its header, then PRAGMA
+// quick_check. "project.damaged" {detail} when they do not hold together.
+Esito integrita_verifica(const Connessione& c, const std::filesystem::path& percorso);
+
 // The data of a new project (all members text; a missing member is empty).
 struct NuovoProgetto {
   std::string name;
@@ -47,6 +52,13 @@ struct OpzioniApertura {
 Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, OpzioniApertura opzioni = {});
 // Creates and seeds a new project file at a free path.
 Risultato<Connessione> progetto_crea_db(const std::filesystem::path& percorso, const NuovoProgetto& dati);
+// The same in an empty file the caller created (and locked) itself.
+Risultato<Connessione> progetto_crea_in_file_vuoto(const std::filesystem::path& percorso, const NuovoProgetto& dati);
+// The same for the user's new project: built and seeded under a hidden name beside
+// `percorso`, then moved into place without replacing anything, so that a kill or a
+// failure never leaves an unfinished file at the name; what killed runs left beside it
+// goes first. The connection returned is on the file in place.
+Risultato<Connessione> progetto_nuovo_crea(const std::filesystem::path& percorso, const NuovoProgetto& dati);
 
 Esito identita_sync_garantisci(const Connessione& c);
 // The id of the single project row.
