@@ -54,7 +54,7 @@ class ProjectLifecycle(CaseWithFolder):
         self.assertIsNone(v.ok("progetto_crea", {"percorso": self.path("impianto.db"),
                                                  "dati": {"name": " Impianto ", "projectCode": "P-01"}}))
         path = self.path("impianto.velmaro")
-        self.assertEqual(v.ok("sessione"), {"percorso": path, "attore": None, "modificheNonSalvate": 0})
+        self.assertEqual(v.ok("sessione"), {"percorso": path, "attore": None, "modificheNonSalvate": 0, "passwordIniziale": False, "passwordInizialePredefinita": True})
         self.assertEqual(v.ok("preferenze")["recenti"], [path])
         self.assertEqual(v.err("entita_elenco", {"tabella": "hazard"}), {"key": "auth.not_logged_in"})
         self.assertEqual(v.err("accedi", {"uid": "admin", "password": "wrong"}), {"key": "auth.invalid_credentials"})

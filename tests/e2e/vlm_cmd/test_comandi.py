@@ -122,13 +122,13 @@ class ProjectCommands(CaseWithFolder):
         self.assertEqual(v.ok("sessione"), before)
         # Opening the open project again signs the user out and keeps it open.
         v.ok("progetto_apri", {"percorso": first})
-        self.assertEqual(v.ok("sessione"), {"percorso": first, "attore": None, "modificheNonSalvate": 0})
+        self.assertEqual(v.ok("sessione"), {"percorso": first, "attore": None, "modificheNonSalvate": 0, "passwordIniziale": False, "passwordInizialePredefinita": True})
 
     def test_session_of_a_deleted_file(self):
         v = self.vlm
         path = self.new_project(signed_in=False)
         os.remove(path)
-        self.assertEqual(v.ok("sessione"), {"percorso": path, "attore": None, "modificheNonSalvate": 0})
+        self.assertEqual(v.ok("sessione"), {"percorso": path, "attore": None, "modificheNonSalvate": 0, "passwordIniziale": False, "passwordInizialePredefinita": True})
         self.new_project("altro")
         os.remove(self.path("altro.velmaro"))
         self.assertEqual(v.err("sessione"),
@@ -136,7 +136,7 @@ class ProjectCommands(CaseWithFolder):
         self.assertEqual(v.err("entita_elenco", {"tabella": "hazard"})["key"], "project.file_not_found")
         # The session still names the file; closing clears it.
         self.assertIsNone(v.ok("progetto_chiudi"))
-        self.assertEqual(v.ok("sessione"), {"percorso": None, "attore": None, "modificheNonSalvate": 0})
+        self.assertEqual(v.ok("sessione"), {"percorso": None, "attore": None, "modificheNonSalvate": 0, "passwordIniziale": False, "passwordInizialePredefinita": True})
 
     def test_clean_copy_keeps_every_other_row(self):
         v = self.vlm

@@ -86,7 +86,7 @@ class ExampleProject(CaseWithFolder):
                          [(result["versionUid"], "Progetto di esempio")])
         self.assertEqual(rows(path, "PRAGMA journal_mode"), [("delete",)])
 
-        self.assertEqual(v.ok("sessione"), {"percorso": path, "attore": None, "modificheNonSalvate": 0})
+        self.assertEqual(v.ok("sessione"), {"percorso": path, "attore": None, "modificheNonSalvate": 0, "passwordIniziale": False, "passwordInizialePredefinita": False})
         self.assertEqual(v.ok("preferenze")["recenti"], [path])
         for uid in USERS:
             self.assertEqual(v.err("accedi", {"uid": uid, "password": PASSWORD}), {"key": "auth.invalid_credentials"})
@@ -137,7 +137,7 @@ class ExampleProject(CaseWithFolder):
             result = other.ok("progetto_crea_esempio", {"percorso": self.path("demo"), "lingua": "en"})
             self.assertEqual(result["conteggi"]["sif"], 6)
             self.assertEqual(other.ok("sessione"), {"percorso": self.path("demo.velmaro"), "attore": None,
-                                                    "modificheNonSalvate": 0})
+                                                    "modificheNonSalvate": 0, "passwordIniziale": False, "passwordInizialePredefinita": False})
             self.assertEqual(other.ok("accedi", {"uid": "admin", "password": PASSWORD})["uid"], "admin")
         finally:
             self.assertEqual(other.close(), 0)

@@ -69,7 +69,7 @@ class Quorvan(CaseWithFolder):
             warning("code_changed", entity="ce_matrix", **{"from": "", "to": "IMPORTED-2"}),
         ])
         self.assertTrue(result["versionUid"])
-        self.assertEqual(self.vlm.ok("sessione"), {"percorso": target, "attore": None, "modificheNonSalvate": 0})
+        self.assertEqual(self.vlm.ok("sessione"), {"percorso": target, "attore": None, "modificheNonSalvate": 0, "passwordIniziale": False, "passwordInizialePredefinita": True})
         self.assertEqual(self.vlm.ok("preferenze")["recenti"], [target])
         self.vlm.ok("accedi", {"uid": "admin", "password": "tuvel"})
         versions = self.vlm.ok("versioni_elenco")

@@ -50,7 +50,12 @@ await eseguiProva("real window: SIF channels from tags, voting warnings, typed v
   await p.clicSu("the transmitter", `return document.querySelector('[data-campo-dispositivo] option[value="${trasmettitore}"]');`);
   await p.attendiCss("the device row's form", '[data-dialogo] [data-modulo="sif_device"]');
   for (const tag of ["FT-2011A", "FT-2011B", "FT-2011C"]) await p.clic(`[data-tag="${tag}"]`);
-  assert.equal((await p.campo("sif_device", "quantity")).valore, "3");
+  // The form redraws after each tick: the quantity is read once the third has landed.
+  const quantita = await b.attendi("the quantity of three tags", 10_000, async () => {
+    const v = (await p.campo("sif_device", "quantity")).valore;
+    return v === "3" ? v : undefined;
+  }).catch(async () => (await p.campo("sif_device", "quantity")).valore);
+  assert.equal(quantita, "3");
   await p.scrivi("sif_device", "trip_value", "40 t/h");
   await p.clic('[data-modulo="sif_device"] [data-azione="salva"]');
   const errore = await b.attendi("the refusal", 20_000, async () =>

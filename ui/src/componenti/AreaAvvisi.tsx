@@ -1,5 +1,5 @@
 import { X } from "lucide-react";
-import { useEffect, useId } from "react";
+import { useEffect, useId, useLayoutEffect, useState, type CSSProperties } from "react";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { useAvvisi } from "../stato/avvisi";
 import { creaStore } from "../stato/creaStore";
@@ -9,6 +9,29 @@ import { creaStore } from "../stato/creaStore";
 // While a modal dialog is open they stand inside its panel instead, in a strip of its own
 // above the buttons: the dialog keeps every button in sight and clickable, and the
 // notices stay readable and closable (the page behind a modal dialog takes no clicks).
+// While a register shows a row's detail beside its list, the corner moves to the left of
+// that detail, over the list's rows: the form's fields and its Save and Cancel stay clear.
+
+/** Widest notice column, and the narrowest worth moving the notices beside a detail for. */
+const LARGHEZZA_AVVISI = 384;
+const LARGHEZZA_MINIMA = 224;
+const MARGINE = 16;
+
+/**
+ * Where the corner notices stand: beside the leftmost register detail on screen, when one
+ * leaves room for them over the list to its left; otherwise in the window's corner.
+ */
+function posizioneAngolo(): CSSProperties | undefined {
+  const dettagli = [...document.querySelectorAll<HTMLElement>("[data-dettaglio]")]
+    .map((e) => e.getBoundingClientRect())
+    .filter((r) => r.width > 0 && r.height > 0);
+  if (dettagli.length === 0) return undefined;
+  const sinistra = Math.min(...dettagli.map((r) => r.left));
+  const menu = document.querySelector("nav")?.getBoundingClientRect().right ?? 0;
+  const spazio = sinistra - menu - 2 * MARGINE;
+  if (spazio < LARGHEZZA_MINIMA) return undefined;
+  return { right: window.innerWidth - sinistra + MARGINE, width: Math.min(LARGHEZZA_AVVISI, spazio) };
+}
 
 /** The dialogs' areas on screen, the last opened last: only that one shows the notices. */
 const useAreeDialogo = creaStore<{ aree: readonly string[] }>(() => ({ aree: [] }));
@@ -19,16 +42,27 @@ export function AreaAvvisi({ nelDialogo = false }: { nelDialogo?: boolean }) {
   const chiudi = useAvvisi((s) => s.chiudi);
   const ultimaDialogo = useAreeDialogo((s) => s.aree[s.aree.length - 1]);
   const t = useTraduzione();
+  const [posizione, setPosizione] = useState<CSSProperties | undefined>(undefined);
   useEffect(() => {
     if (!nelDialogo) return;
     useAreeDialogo.scrivi((s) => ({ aree: [...s.aree, id] }));
     return () => useAreeDialogo.scrivi((s) => ({ aree: s.aree.filter((a) => a !== id) }));
   }, [nelDialogo, id]);
+  // Measured again whenever the notices change and when the window is resized.
+  const presenti = voci.length > 0;
+  useLayoutEffect(() => {
+    if (nelDialogo || !presenti) return;
+    const misura = () => setPosizione(posizioneAngolo());
+    misura();
+    window.addEventListener("resize", misura);
+    return () => window.removeEventListener("resize", misura);
+  }, [nelDialogo, presenti, voci]);
   if (voci.length === 0) return null;
   if (nelDialogo ? ultimaDialogo !== id : ultimaDialogo !== undefined) return null;
   return (
     <div
       data-area-avvisi={nelDialogo ? "dialogo" : "angolo"}
+      style={nelDialogo ? undefined : posizione}
       className={
         nelDialogo
           ? "flex shrink-0 flex-col gap-1 border-t px-4 py-2"
