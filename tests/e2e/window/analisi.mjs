@@ -66,6 +66,23 @@ await eseguiProva(
     };
     await apriVoce();
     assert.equal(await b.testoDi(s, '[data-azione="promuovi-hazop"]'), "Promote to hazard");
+    // In the window of 1280×800 the entry's dialog keeps its buttons in sight, with no
+    // sideways scrolling, even with a long option in a select.
+    const misure = await p.script(`
+      const lunga = new Option("X".repeat(400), "lunga", true, true);
+      document.querySelector('[data-modulo="hazop_entry"] select').add(lunga);
+      const d = [...document.querySelectorAll('[data-dialogo]')].pop();
+      const corpo = d.querySelector('[data-corpo-dialogo]');
+      const pulsanti = [...d.querySelectorAll('[data-riga-azioni] button')].map((e) => e.getBoundingClientRect());
+      const misure = {
+        finestra: [innerWidth, innerHeight],
+        fuori: pulsanti.filter((r) => r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth).length,
+        pulsanti: pulsanti.length,
+        eccesso: corpo.scrollWidth - corpo.clientWidth,
+      };
+      lunga.remove();
+      return misure;`);
+    assert.deepEqual(misure, { finestra: [1280, 800], fuori: 0, pulsanti: 3, eccesso: 0 });
     let n = (await p.avvisi()).length;
     await p.clic('[data-azione="promuovi-hazop"]');
     const testo = await p.avviso("ok", n);

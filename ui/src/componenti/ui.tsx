@@ -89,10 +89,11 @@ export const Select = forwardRef<HTMLSelectElement, SelectHTMLAttributes<HTMLSel
   ref,
 ) {
   // Drawn by the page, not by the system's toolkit, so it matches the other fields in
-  // both themes; the arrow sits in the space kept free on the right.
+  // both themes; the arrow sits in the space kept free on the right. The text of a long
+  // option is clipped by the box itself, so it never widens the area around it.
   return (
     <span className="relative block w-full">
-      <select ref={ref} className={classi(CAMPO, "h-8 appearance-none pr-6", className)} {...resto} />
+      <select ref={ref} className={classi(CAMPO, "h-8 appearance-none overflow-hidden pr-6", className)} {...resto} />
       <ChevronDown className="pointer-events-none absolute right-1.5 top-1/2 h-3.5 w-3.5 -translate-y-1/2 text-muted-foreground" />
     </span>
   );
@@ -174,6 +175,18 @@ export function IntestazionePagina(p: { titolo: ReactNode; sottotitolo?: ReactNo
 }
 
 /**
+ * A form's row of buttons. Inside a dialog's scrolling body it stays in sight at the
+ * body's bottom edge while the fields above it scroll (see stile.css).
+ */
+export function RigaAzioni({ children }: { children?: ReactNode }) {
+  return (
+    <div data-riga-azioni="" className="flex flex-wrap items-center gap-2">
+      {children}
+    </div>
+  );
+}
+
+/**
  * A modal dialog. Escape, a click on the dimming layer and the close button all call
  * `onChiudi`: the caller decides, the dialog never closes itself.
  */
@@ -210,7 +223,9 @@ export function Dialogo(p: {
           ) : (
             <RadixDialog.Description className="sr-only" />
           )}
-          <div className="min-h-0 flex-1 overflow-auto p-4">{p.children}</div>
+          <div data-corpo-dialogo="" className="min-h-0 flex-1 overflow-auto p-4">
+            {p.children}
+          </div>
           <AreaAvvisi nelDialogo />
           {p.piede && <div className="flex justify-end gap-2 border-t px-4 py-2.5">{p.piede}</div>}
         </RadixDialog.Content>

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { api, type Riga } from "../api";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Button, TestoErrore } from "../componenti/ui";
+import { Button, RigaAzioni, TestoErrore } from "../componenti/ui";
 import { conferma, testoErrore } from "../ponte";
 import { useApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
@@ -261,7 +261,7 @@ export function ModuloEntita({
         ))}
       </testiNonLetti.Ambito>
       <TestoErrore testo={stato.errore} />
-      <div className="flex flex-wrap items-center gap-2">
+      <RigaAzioni>
         {scrivibile && (
           <Button type="submit" data-azione="salva" disabled={salvando}>
             {t(riga ? "common.save" : "common.create")}
@@ -273,7 +273,7 @@ export function ModuloEntita({
           </Button>
         )}
         {azioniExtra}
-      </div>
+      </RigaAzioni>
     </form>
   );
 }
