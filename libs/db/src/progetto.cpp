@@ -166,20 +166,29 @@ Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, O
   return c;
 }
 
-Risultato<Connessione> progetto_crea_db(const std::filesystem::path& percorso, const NuovoProgetto& dati) {
+namespace {
+
+// The checks before a new project file: its name and code, and a path where nothing is
+// yet. The path is resolved once, by the system: SQLite would fold "missing/.." by itself
+// and could land on an existing file the check never saw. Returns the resolved path.
+Risultato<std::filesystem::path> destinazione_nuova(const std::filesystem::path& percorso, const NuovoProgetto& dati) {
   if (testo_vuoto(dati.name)) return Errore("project.name_required");
   if (testo_vuoto(dati.projectCode)) return Errore("project.code_required");
   struct stat st {};
   if (::lstat(percorso.c_str(), &st) == 0) {
     return errore_con_stringa(Errore("project.file_exists"), "path", testo_percorso(percorso));
   }
-  // The path is resolved once, by the system: SQLite would fold "missing/.." by itself
-  // and could land on an existing file the check above never saw. The file is then
-  // created exclusively, so nothing already there is ever taken over.
   std::error_code ec;
   const auto cartella = std::filesystem::canonical(percorso.has_parent_path() ? percorso.parent_path() : ".", ec);
   if (ec) return errore_da_io(ec);
-  const auto finale = cartella / percorso.filename();
+  return cartella / percorso.filename();
+}
+
+}  // namespace
+
+Risultato<Connessione> progetto_crea_db(const std::filesystem::path& percorso, const NuovoProgetto& dati) {
+  // The file is created exclusively, so nothing already there is ever taken over.
+  VLM_ASSEGNA(const std::filesystem::path finale, destinazione_nuova(percorso, dati));
   // The file holds password hashes and the synchronisation secret: its owner's alone.
   VLM_ASSEGNA(bool creato, file_nuovo_crea(finale, MODO_FILE_PRIVATO));
   if (!creato) return errore_con_stringa(Errore("project.file_exists"), "path", testo_percorso(percorso));
@@ -196,16 +205,8 @@ Risultato<Connessione> progetto_crea_in_file_vuoto(const std::filesystem::path& 
 }
 
 Risultato<Connessione> progetto_nuovo_crea(const std::filesystem::path& percorso, const NuovoProgetto& dati) {
-  if (testo_vuoto(dati.name)) return Errore("project.name_required");
-  if (testo_vuoto(dati.projectCode)) return Errore("project.code_required");
-  struct stat st {};
-  if (::lstat(percorso.c_str(), &st) == 0) {
-    return errore_con_stringa(Errore("project.file_exists"), "path", testo_percorso(percorso));
-  }
-  std::error_code ec;
-  const auto cartella = std::filesystem::canonical(percorso.has_parent_path() ? percorso.parent_path() : ".", ec);
-  if (ec) return errore_da_io(ec);
-  const auto finale = cartella / percorso.filename();
+  VLM_ASSEGNA(const std::filesystem::path finale, destinazione_nuova(percorso, dati));
+  const auto cartella = finale.parent_path();
   const std::string estensione = finale.extension().string();
   file_abbandonati_rimuovi(cartella,
                            [&](std::string_view nome) { return file_temporaneo_nome(nome, ".tmp", estensione); });
