@@ -1,16 +1,23 @@
 import type { ReactNode } from "react";
+import { etichettaEnum } from "../catalogo/catalogo";
 import { Distintivo } from "./ui";
 
-// The coloured badge of statuses and results: one of five tones, with an optional tooltip.
+// The coloured badge of statuses and results, and the one table of the tone of each
+// workflow status.
 
-export type Tono = "verde" | "giallo" | "arancio" | "rosso" | "grigio";
+export type Tono = "verde" | "giallo" | "arancio" | "rosso" | "blu" | "grigio" | "neutro" | "barrato";
 
 const CLASSI_TONO: Record<Tono, string> = {
   verde: "border-transparent bg-semaforo-verde text-semaforo-verde-fg",
   giallo: "border-transparent bg-semaforo-giallo text-semaforo-giallo-fg",
   arancio: "border-transparent bg-orange-500 text-white",
   rosso: "border-transparent bg-semaforo-rosso text-semaforo-rosso-fg",
+  blu: "border-transparent bg-primary text-primary-foreground",
   grigio: "bg-muted text-muted-foreground",
+  // Outlined only: a status that has not started its way yet.
+  neutro: "text-muted-foreground",
+  // A status that no longer counts: muted and struck through.
+  barrato: "text-muted-foreground line-through",
 };
 
 export function Badge({ tono, titolo, children }: { tono: Tono; titolo?: string; children: ReactNode }) {
@@ -18,5 +25,58 @@ export function Badge({ tono, titolo, children }: { tono: Tono; titolo?: string;
     <span title={titolo} data-tono={tono} className="inline-flex">
       <Distintivo className={CLASSI_TONO[tono]}>{children}</Distintivo>
     </span>
+  );
+}
+
+/**
+ * The tone of each status of the lifecycle records, by the enumeration's name: started
+ * outlined, under way yellow, agreed green, in force blue, no longer valid struck through.
+ */
+export const TONI_STATO: Readonly<Record<string, Readonly<Record<string, Tono>>>> = {
+  "sif.status": {
+    design: "neutro",
+    verification: "giallo",
+    validation: "blu",
+    operational: "verde",
+    decommissioned: "barrato",
+  },
+  "document.status": {
+    draft: "neutro",
+    review: "giallo",
+    approved: "verde",
+    active: "blu",
+    archived: "neutro",
+    obsolete: "barrato",
+  },
+  "srs.status": {
+    draft: "neutro",
+    review: "giallo",
+    approved: "verde",
+    implemented: "blu",
+    obsolete: "barrato",
+  },
+  "safety_document.status": {
+    draft: "neutro",
+    review: "giallo",
+    approved: "verde",
+    obsolete: "barrato",
+  },
+};
+
+/** The tone of a status of an enumeration; grey for one the table does not know. */
+export function tonoStato(enumerazione: string, stato: string): Tono {
+  return TONI_STATO[enumerazione]?.[stato] ?? "grigio";
+}
+
+/**
+ * A status as its badge: the enumeration's label in its tone. `attributo` names a
+ * `data-*` attribute that carries the stored value (the tests and the window find it).
+ */
+export function BadgeStato(p: { enumerazione: string; stato: string; attributo?: string }) {
+  const dati = p.attributo ? { [p.attributo]: p.stato } : {};
+  return (
+    <Badge tono={tonoStato(p.enumerazione, p.stato)}>
+      <span {...dati}>{etichettaEnum(p.enumerazione, p.stato)}</span>
+    </Badge>
   );
 }

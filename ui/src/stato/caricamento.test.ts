@@ -1,0 +1,66 @@
+import { act, renderHook, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { useApp } from "./app";
+import { useAvvisi } from "./avvisi";
+import { useCaricamento } from "./caricamento";
+
+// Loads whose answers the test hands out by hand, in any order.
+function sospese() {
+  const attese: { chiave: string; risolvi: (v: string) => void; rifiuta: (e: unknown) => void }[] = [];
+  const carica = (chiave: string) => () =>
+    new Promise<string>((risolvi, rifiuta) => attese.push({ chiave, risolvi, rifiuta }));
+  return { attese, carica };
+}
+
+afterEach(() => useAvvisi.scrivi({ voci: [] }));
+
+describe("useCaricamento", () => {
+  it("never shows one key's answer for another, and drops late answers", async () => {
+    const { attese, carica } = sospese();
+    const { result, rerender } = renderHook(({ k }: { k: string }) => useCaricamento(k, carica(k)), {
+      initialProps: { k: "a" },
+    });
+    expect(result.current).toMatchObject({ dato: null, caricando: true });
+    await act(async () => attese[0].risolvi("A"));
+    expect(result.current).toMatchObject({ dato: "A", caricando: false });
+
+    rerender({ k: "b" });
+    expect(result.current.dato).toBeNull();
+    rerender({ k: "c" });
+    // b's answer comes after c was asked for: it never shows.
+    await act(async () => attese[1].risolvi("B"));
+    expect(result.current).toMatchObject({ dato: null, caricando: true });
+    await act(async () => attese[2].risolvi("C"));
+    expect(result.current.dato).toBe("C");
+  });
+
+  it("loads again after a write and on demand, keeping what it had when that fails", async () => {
+    const { attese, carica } = sospese();
+    const { result } = renderHook(() => useCaricamento("x", carica("x")));
+    await act(async () => attese[0].risolvi("1"));
+    act(() => useApp.scrivi({ revisione: useApp.leggi().revisione + 1 }));
+    expect(attese).toHaveLength(2);
+    await act(async () => attese[1].rifiuta({ key: "db.error", params: { detail: "busy" } }));
+    expect(result.current).toMatchObject({ dato: "1", caricando: false });
+    await waitFor(() => expect(useAvvisi.leggi().voci).toHaveLength(1));
+
+    act(() => result.current.ricarica());
+    await act(async () => attese[2].risolvi("2"));
+    expect(result.current.dato).toBe("2");
+  });
+
+  it("loads nothing for a null key, and not after writes when told so", async () => {
+    const { attese, carica } = sospese();
+    const { result, rerender } = renderHook(
+      ({ k }: { k: string | null }) => useCaricamento(k, carica(String(k)), { dopoScritture: false }),
+      { initialProps: { k: null as string | null } },
+    );
+    expect(result.current).toMatchObject({ dato: null, caricando: false });
+    expect(attese).toHaveLength(0);
+    rerender({ k: "k" });
+    await act(async () => attese[0].risolvi("K"));
+    act(() => useApp.scrivi({ revisione: useApp.leggi().revisione + 1 }));
+    expect(attese).toHaveLength(1);
+    expect(result.current.dato).toBe("K");
+  });
+});
