@@ -6,9 +6,11 @@
 #include "db/versioni.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 
 namespace vlm::sync {
 
@@ -43,14 +45,37 @@ Risultato<std::optional<std::int64_t>> rowid_da_global_uid(const Connessione& c,
   return std::optional<std::int64_t>(s.intero(0));
 }
 
-Risultato<std::optional<ChiaveEsterna>> chiave_esterna_trova(const Connessione& c, std::string_view tabella,
-                                                             std::string_view colonna) {
-  if (!tracciata(tabella)) return std::optional<ChiaveEsterna>{};
+namespace {
+
+// Table → column → the key among the tracked tables that the column holds; the last key
+// of the schema's list wins. Built once from the process-wide list of keys, which lives
+// as long as the process: a lookup per column of every row is then two map searches.
+using IndiceChiavi = std::map<std::string, std::map<std::string, const ChiaveEsterna*, std::less<>>, std::less<>>;
+
+Risultato<const IndiceChiavi*> indice_chiavi(const Connessione& c) {
+  static std::atomic<const IndiceChiavi*> INDICE{nullptr};
+  if (const auto* indice = INDICE.load(std::memory_order_acquire)) return indice;
   VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
-  std::optional<ChiaveEsterna> trovata;
+  auto nuovo = std::make_unique<IndiceChiavi>();
   for (const auto& k : *chiavi)
-    if (k.tabella == tabella && k.colonna == colonna && tracciata(k.tabellaRiferita)) trovata = k;  // the last wins
-  return trovata;
+    if (tracciata(k.tabellaRiferita)) (*nuovo)[k.tabella][k.colonna] = &k;
+  const IndiceChiavi* atteso = nullptr;
+  // When another thread finished first, its index stays and this one goes.
+  if (!INDICE.compare_exchange_strong(atteso, nuovo.get(), std::memory_order_acq_rel)) return atteso;
+  return nuovo.release();
+}
+
+}  // namespace
+
+Risultato<const ChiaveEsterna*> chiave_esterna_trova(const Connessione& c, std::string_view tabella,
+                                                     std::string_view colonna) {
+  const ChiaveEsterna* nessuna = nullptr;
+  if (!tracciata(tabella)) return nessuna;
+  VLM_ASSEGNA(const IndiceChiavi* indice, indice_chiavi(c));
+  const auto t = indice->find(tabella);
+  if (t == indice->end()) return nessuna;
+  const auto k = t->second.find(colonna);
+  return k == t->second.end() ? nessuna : k->second;
 }
 
 Risultato<std::optional<std::int64_t>> riferimento_risolvi(const Connessione& c, const ChiaveEsterna& k,

@@ -137,17 +137,17 @@ std::string hmac_sha256_hex(std::string_view chiave, std::string_view dati) {
 }
 
 PackageFirmato pacchetto_firma(Package p, std::string_view segreto) {
-  const std::string testo = pacchetto_serializza(p);
   PackageFirmato f;
-  f.contentHash = sha256_esadecimale(testo);
-  f.signature = hmac_sha256_hex(segreto, testo);
+  f.canonico = pacchetto_serializza(p);
+  f.contentHash = sha256_esadecimale(f.canonico);
+  f.signature = hmac_sha256_hex(segreto, f.canonico);
   f.package = std::move(p);
   return f;
 }
 
 std::string pacchetto_file_testo(const PackageFirmato& f) {
   std::string out = "{\"package\":";
-  out += pacchetto_serializza(f.package);
+  out += f.canonico.empty() ? pacchetto_serializza(f.package) : f.canonico;
   out += ",\"contentHash\":";
   json_aggiungi_stringa(out, f.contentHash);
   out += ",\"signature\":";
@@ -310,7 +310,8 @@ int cifra_esa(char c) {
 Esito pacchetto_verifica(const PackageFirmato& f, std::string_view segreto, std::string_view impronta) {
   const auto& uid = f.package.meta.packageUid;
   if (f.package.meta.projectFingerprint != impronta) return Errore("sync.wrong_project");
-  const std::string testo = pacchetto_serializza(f.package);
+  const std::string serializzato = f.canonico.empty() ? pacchetto_serializza(f.package) : std::string();
+  const std::string& testo = f.canonico.empty() ? serializzato : f.canonico;
   if (sha256_esadecimale(testo) != f.contentHash)
     return errore_con_testo(Errore("sync.corrupted_package"), "package", uid);
   const std::string& firma = f.signature;

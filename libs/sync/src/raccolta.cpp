@@ -33,6 +33,9 @@ Risultato<Json> immagine_in_global(const Connessione& c, std::string_view entita
 
 Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> righe_locali_raccogli(
     const Connessione& c) {
+  // One read transaction for the whole collection: the reference lookups of every row
+  // then take no lock of their own, and all rows are read from one state of the file.
+  VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c));
   struct Grezza {
     std::int64_t seq;
     std::string versione, entita, azione;
@@ -100,6 +103,7 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
     }
     versioni.push_back(std::move(v));
   }
+  VLM_PROVA(lettura.conferma());
   return std::make_pair(std::move(versioni), std::move(righe));
 }
 

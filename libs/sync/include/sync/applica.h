@@ -25,9 +25,10 @@ Esito entita_sync_verifica(std::string_view entita);
 // The rowid of the row with that global uid; "db.unknown_table" for untracked tables.
 Risultato<std::optional<std::int64_t>> rowid_da_global_uid(const Connessione& c, std::string_view tabella,
                                                            std::string_view global_uid);
-// The foreign key of a column of a tracked table whose parent is tracked, or none.
-Risultato<std::optional<ChiaveEsterna>> chiave_esterna_trova(const Connessione& c, std::string_view tabella,
-                                                             std::string_view colonna);
+// The foreign key of a column of a tracked table whose parent is tracked, or null. The
+// key lives as long as the process.
+Risultato<const ChiaveEsterna*> chiave_esterna_trova(const Connessione& c, std::string_view tabella,
+                                                     std::string_view colonna);
 // The local key (`id`) of the parent row with that global uid, or none.
 Risultato<std::optional<std::int64_t>> riferimento_risolvi(const Connessione& c, const ChiaveEsterna& k,
                                                            std::string_view global_uid);

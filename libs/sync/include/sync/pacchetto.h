@@ -51,6 +51,11 @@ struct PackageFirmato {
   Package package;
   std::string contentHash;
   std::string signature;
+  // The canonical text the hash and signature were computed over, kept by
+  // `pacchetto_firma` so that writing and checking the package just signed do not
+  // serialise it again; empty for a package read from a file, whose checks serialise
+  // what was read.
+  std::string canonico;
 };
 
 // A double in the package layout: the fewest digits that read back, 100.0, 1e+16, 1e-6,
