@@ -5,22 +5,12 @@ import { etichettaCampo, etichettaEnum } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { BadgeStato } from "../componenti/Badge";
+import { Badge, BadgeStato } from "../componenti/Badge";
 import { PulsantiDettaglio } from "../componenti/Dettaglio";
 import { Schede } from "../componenti/Schede";
 import { TabellaSemplice } from "../componenti/TabellaSemplice";
 import { testo } from "../componenti/testo";
-import {
-  Button,
-  classi,
-  Dialogo,
-  Distintivo,
-  Etichetta,
-  Input,
-  IntestazionePagina,
-  Select,
-  Textarea,
-} from "../componenti/ui";
+import { Button, classi, Dialogo, Etichetta, Input, IntestazionePagina, Select, Textarea } from "../componenti/ui";
 import { Voce } from "../componenti/Voce";
 import { testoDimensione } from "../libreria/costanti";
 import { conferma, scegliDestinazione } from "../ponte";
@@ -285,7 +275,7 @@ function PannelloDocumento({ id, onChiudi }: { id: number; onChiudi: () => void 
             <BadgeStatoDocumento stato={stato} />
             <span data-tipo-documento="">{etichettaEnum("document.document_type", doc.document_type)}</span>
             {testo(doc.source_library_document_uid).trim() !== "" && (
-              <Distintivo className="text-muted-foreground">{t("documents.fromLibrary")}</Distintivo>
+              <Badge tono="neutro">{t("documents.fromLibrary")}</Badge>
             )}
           </span>
         </div>
