@@ -79,7 +79,13 @@ function TabellaDispositivi({ righe, ingressi }: { righe: readonly RigaIoSrs[] |
       chiaveRiga={(_, i) => String(i)}
       vuota={t("srs.noDevices")}
       colonne={[
-        { chiave: "tag", titolo: t("srs.device.tag"), cella: (r) => oTrattino(testo(r.tag).trim()) },
+        // A tag reads as one word: it never breaks at its hyphens.
+        {
+          chiave: "tag",
+          titolo: t("srs.device.tag"),
+          cella: (r) => oTrattino(testo(r.tag).trim()),
+          classe: "whitespace-nowrap",
+        },
         {
           chiave: "description",
           titolo: t("srs.device.description"),
