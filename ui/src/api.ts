@@ -74,6 +74,67 @@ export interface DatiDocumentoSicurezza {
   contenuto?: string | null;
 }
 
+/** The detail of a controlled document: its row, its subtype record and its linked SIFs and hazards. */
+export interface DettaglioDocumento {
+  documento: Riga;
+  /** The table of the subtype record the document's type has, if any. */
+  tabellaSottotipo: string | null;
+  sottotipo: Riga | null;
+  sif: number[];
+  hazard: number[];
+}
+
+/** One access to a document: who, which kind (view, download, …) and when. */
+export interface AccessoDocumento {
+  utente: string;
+  tipo: string;
+  data: string;
+}
+
+/** A SIF without an SRS yet, as the SRS creation offers it. */
+export interface SifSenzaSrs {
+  id: number;
+  sif_id: string;
+  title: string;
+  sil_target: number;
+  demand_mode: string;
+}
+
+/** An empty SRS field with the value the prefill proposes for it. */
+export interface CampoDaCompletare {
+  campo: string;
+  valore: unknown;
+}
+
+/** One tag of a SIF's input or output devices, as the SRS shows it. */
+export interface RigaIoSrs {
+  tag: string;
+  descrizione: string;
+  statoSicuro: string;
+  condizioneTrip: string;
+  valoreTrip: number | null;
+}
+
+/** What an SRS shows of its SIF: code, mode, SIL and target, the targets by SIL, the devices. */
+export interface DatiSifSrs {
+  sifId: number;
+  codiceSif: string;
+  titoloSif: string;
+  demandMode: string;
+  metrica: string;
+  unita: string;
+  sil: number;
+  target: number | null;
+  targetTesto: string;
+  intervalloTesto: string;
+  /** The upper limit of the target of each SIL, 1 to 4. */
+  bersagli: { sil: number; target: number }[];
+  input: RigaIoSrs[];
+  output: RigaIoSrs[];
+  matriceCe: string | null;
+  hazard: string | null;
+}
+
 /** The checklist of a verification revision as the review commands read it. */
 export interface DatiChecklist {
   probabilisticConstraintConfirmed?: boolean;
@@ -284,7 +345,7 @@ export const api = {
 
   // Documents, SRS and safety documents.
   documentoDettaglio: (id: number, registraVista = false) =>
-    invocaComando<Riga>("documento_dettaglio", { id, registraVista }),
+    invocaComando<DettaglioDocumento>("documento_dettaglio", { id, registraVista }),
   documentoCrea: (dati: Riga, percorsoFile: string | null = null) =>
     invocaComando<Riga>("documento_crea", { dati, percorsoFile }),
   documentoAggiorna: (id: number, dati: Riga) => invocaComando<Riga>("documento_aggiorna", { id, dati }),
@@ -297,18 +358,18 @@ export const api = {
   documentoTransizione: (id: number, azione: string, commenti: string | null = null) =>
     invocaComando<Riga>("documento_transizione", { id, azione, commenti }),
   documentoAccessi: (id: number, limite: number | null = null) =>
-    invocaComando<Riga[]>("documento_accessi", { id, limite }),
-  srsSifDisponibili: () => invocaComando<Riga[]>("srs_sif_disponibili"),
+    invocaComando<AccessoDocumento[]>("documento_accessi", { id, limite }),
+  srsSifDisponibili: () => invocaComando<SifSenzaSrs[]>("srs_sif_disponibili"),
   srsCreaDaSif: (sifId: number, lingua: Lingua, dati: Riga | null = null) =>
     invocaComando<Riga>("srs_crea_da_sif", { sifId, lingua, dati }),
   srsCampiDaCompletare: (id: number, lingua: Lingua) =>
-    invocaComando<Riga[]>("srs_campi_da_completare", { id, lingua }),
+    invocaComando<CampoDaCompletare[]>("srs_campi_da_completare", { id, lingua }),
   srsCompleta: (id: number, lingua: Lingua, campi: string[]) =>
     invocaComando<Riga>("srs_completa", { id, lingua, campi }),
   srsAggiorna: (id: number, dati: Riga) => invocaComando<Riga>("srs_aggiorna", { id, dati }),
   srsTransizione: (id: number, azione: string, commenti: string | null = null) =>
     invocaComando<Riga>("srs_transizione", { id, azione, commenti }),
-  srsDatiSif: (id: number) => invocaComando<Riga>("srs_dati_sif", { id }),
+  srsDatiSif: (id: number) => invocaComando<DatiSifSrs>("srs_dati_sif", { id }),
   srsRisolviCommento: (id: number, statoCommento: string, risoluzione: string | null = null) =>
     invocaComando<Riga>("srs_risolvi_commento", { id, statoCommento, risoluzione }),
   srsAllegatoCrea: (srsId: number, dati: Riga | null, percorso: string) =>

@@ -1,6 +1,6 @@
 import { X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
-import { api, type Riga } from "../api";
+import { api, type DettaglioDocumento, type Riga } from "../api";
 import { nomeFile } from "../catalogo/formati";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, CasellaSpunta, classi, Input, TestoErrore } from "../componenti/ui";
@@ -28,15 +28,6 @@ import {
 // record that follows the chosen type and, for a new document, the file to attach and
 // the SIFs and hazards to link. An existing document is saved with its subtype values in
 // one command; a new one is created with its file and links.
-
-/** The detail of a document as the back end reads it. */
-export interface DettaglioDocumento {
-  documento: Riga;
-  tabellaSottotipo: string | null;
-  sottotipo: Riga | null;
-  sif: number[];
-  hazard: number[];
-}
 
 /** The open-file dialog of the screen: one file of the allowed kinds, titled and filtered by `titolo`. */
 export function scegliFileDocumento(titolo: string): Promise<string | null> {
@@ -97,11 +88,6 @@ export function ModuloDocumento(p: {
     // is the record the document has, else none.
     if (colonna === "document_type") setSottotipo(sottotipoPerTipo(valore, dettaglio));
   };
-
-  async function scegli() {
-    const scelta = await tentaComando(() => scegliFileDocumento(t("documents.chooseFile")));
-    if (scelta !== FALLITO && scelta !== null) setPercorso(scelta);
-  }
 
   async function salva(e: FormEvent) {
     e.preventDefault();
@@ -169,39 +155,7 @@ export function ModuloDocumento(p: {
         )}
         {nuovo && (
           <>
-            <fieldset className="flex min-w-0 flex-col gap-2">
-              <AiutoSezione sezione={{ titolo: "documents.tab.file", campi: [] }} />
-              <div className="flex flex-wrap items-center gap-2">
-                <Button
-                  type="button"
-                  variant="outline"
-                  size="sm"
-                  data-azione="scegli-file"
-                  onClick={() => void scegli()}
-                >
-                  {t("documents.chooseFile")}
-                </Button>
-                <span
-                  data-file-scelto=""
-                  className={classi("min-w-0 truncate text-sm", !percorso && "text-muted-foreground")}
-                >
-                  {percorso ? nomeFile(percorso) : t("documents.noFile")}
-                </span>
-                {percorso && (
-                  <Button
-                    type="button"
-                    variant="ghost"
-                    size="icon"
-                    data-azione="dimentica-file"
-                    title={t("common.remove")}
-                    aria-label={t("common.remove")}
-                    onClick={() => setPercorso(null)}
-                  >
-                    <X />
-                  </Button>
-                )}
-              </div>
-            </fieldset>
+            <SceltaFile percorso={percorso} onPercorso={setPercorso} />
             <div className="grid grid-cols-[repeat(auto-fit,minmax(14rem,1fr))] gap-3">
               <SelettoreRighe tabella="sif" titolo={t("documents.relatedSifs")} scelti={sif} onChange={setSif} />
               <SelettoreRighe
@@ -230,6 +184,44 @@ export function ModuloDocumento(p: {
         </div>
       )}
     </form>
+  );
+}
+
+/** The file of a new document: the button that picks it, its name, and the button that drops it. */
+function SceltaFile(p: { percorso: string | null; onPercorso: (percorso: string | null) => void }) {
+  const t = useTraduzione();
+  const { percorso } = p;
+
+  async function scegli() {
+    const scelta = await tentaComando(() => scegliFileDocumento(t("documents.chooseFile")));
+    if (scelta !== FALLITO && scelta !== null) p.onPercorso(scelta);
+  }
+
+  return (
+    <fieldset className="flex min-w-0 flex-col gap-2">
+      <AiutoSezione sezione={{ titolo: "documents.tab.file", campi: [] }} />
+      <div className="flex flex-wrap items-center gap-2">
+        <Button type="button" variant="outline" size="sm" data-azione="scegli-file" onClick={() => void scegli()}>
+          {t("documents.chooseFile")}
+        </Button>
+        <span data-file-scelto="" className={classi("min-w-0 truncate text-sm", !percorso && "text-muted-foreground")}>
+          {percorso ? nomeFile(percorso) : t("documents.noFile")}
+        </span>
+        {percorso && (
+          <Button
+            type="button"
+            variant="ghost"
+            size="icon"
+            data-azione="dimentica-file"
+            title={t("common.remove")}
+            aria-label={t("common.remove")}
+            onClick={() => p.onPercorso(null)}
+          >
+            <X />
+          </Button>
+        )}
+      </div>
+    </fieldset>
   );
 }
 

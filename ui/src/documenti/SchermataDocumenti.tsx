@@ -1,36 +1,30 @@
 import { Plus, X } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { api, type Riga } from "../api";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { api, type AccessoDocumento, type DettaglioDocumento, type Riga } from "../api";
 import { etichettaCampo, etichettaEnum } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { Badge, BadgeStato } from "../componenti/Badge";
 import { PulsantiDettaglio } from "../componenti/Dettaglio";
 import { Schede } from "../componenti/Schede";
-import {
-  Button,
-  classi,
-  Dialogo,
-  Distintivo,
-  Etichetta,
-  Input,
-  IntestazionePagina,
-  Riquadro,
-  Select,
-  Textarea,
-} from "../componenti/ui";
+import { TabellaSemplice } from "../componenti/TabellaSemplice";
+import { testo } from "../componenti/testo";
+import { Button, classi, Dialogo, Etichetta, Input, IntestazionePagina, Select, Textarea } from "../componenti/ui";
+import { Voce } from "../componenti/Voce";
 import { testoDimensione } from "../libreria/costanti";
 import { conferma, scegliDestinazione } from "../ponte";
-import { useOpzioni, ValoreEntita } from "../registri/campi";
+import { useOpzioni } from "../registri/campi";
+import { BlocchiFlusso } from "../registri/BlocchiFlusso";
 import { useElencoEntita } from "../registri/elencoEntita";
 import { RegistroEntita } from "../registri/RegistroEntita";
 import { StoriaEntita } from "../registri/storia/StoriaEntita";
 import { TabellaEntita } from "../registri/TabellaEntita";
 import { vistaDi } from "../registri/viste";
-import { testoDi } from "../registri/viste/etichette";
 import { useApp } from "../stato/app";
 import { oggiIso } from "../stato/oggi";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { useCaricamento } from "../stato/caricamento";
 import { dopoConfermaScarto, useModificheNonSalvate } from "../stato/modifiche";
 import { useNavigazione } from "../stato/navigazione";
 import { haRuolo } from "../stato/ruoli";
@@ -51,28 +45,14 @@ import {
   varianteAzione,
   type FiltriDocumenti,
 } from "./logica";
-import { ModuloDocumento, scegliFileDocumento, SelettoreRighe, type DettaglioDocumento } from "./ModuloDocumento";
+import { ModuloDocumento, scegliFileDocumento, SelettoreRighe } from "./ModuloDocumento";
 
 // The documents screen: the filtered list of the project's controlled documents with its
 // summary, the dialog that creates one, and beside the list the detail of the document
 // picked in six tabs (data, file, review and approval, links, distribution, access log).
 
-const COLORI_STATO: Record<string, string> = {
-  draft: "text-muted-foreground",
-  review: "border-transparent bg-semaforo-giallo text-semaforo-giallo-fg",
-  approved: "border-transparent bg-semaforo-verde text-semaforo-verde-fg",
-  active: "border-transparent bg-primary text-primary-foreground",
-  archived: "text-muted-foreground",
-  obsolete: "text-muted-foreground line-through",
-};
-
 function BadgeStatoDocumento({ stato }: { stato: unknown }) {
-  const s = testoDi(stato);
-  return (
-    <Distintivo className={COLORI_STATO[s]}>
-      <span data-stato-documento={s}>{etichettaEnum("document.status", s)}</span>
-    </Distintivo>
-  );
+  return <BadgeStato enumerazione="document.status" stato={testo(stato)} attributo="data-stato-documento" />;
 }
 
 /** Runs a way out of an edited form once the user agrees to drop its changes. */
@@ -85,7 +65,6 @@ export function SchermataDocumenti() {
   const attore = useApp((s) => s.attore);
   const scrittore = haRuolo(attore, vistaDi("document").ruoli);
   const { righe } = useElencoEntita("document");
-  const categorie = useOpzioni("document_category");
   const apriId = useNavigazione((s) => s.apriId);
   const [aperta, setAperta] = useState<number | null>(null);
   const [filtri, setFiltri] = useState<FiltriDocumenti>(FILTRI_VUOTI);
@@ -100,7 +79,6 @@ export function SchermataDocumenti() {
   const filtrate = useMemo(() => filtraDocumenti(righe, filtri), [righe, filtri]);
   const conta = riepilogoDocumenti(righe);
   const selezionata = aperta !== null && righe.some((r) => r.id === aperta) ? aperta : null;
-  const filtro = (k: keyof FiltriDocumenti) => (v: string) => setFiltri((f) => ({ ...f, [k]: v }));
 
   return (
     <div
@@ -128,69 +106,7 @@ export function SchermataDocumenti() {
         )}
       >
         <div className="flex min-h-0 min-w-0 flex-col gap-2">
-          <div className="flex flex-col gap-2">
-            <Input
-              data-filtro="ricerca"
-              type="search"
-              aria-label={t("common.search")}
-              value={filtri.ricerca}
-              placeholder={t("documents.searchPlaceholder")}
-              onChange={(e) => filtro("ricerca")(e.target.value)}
-            />
-            <div className="flex flex-wrap items-center gap-2">
-              <span className="min-w-[9rem] flex-1">
-                <Select
-                  data-filtro="tipo"
-                  aria-label={etichettaCampo("document_type", "document")}
-                  value={filtri.tipo}
-                  onChange={(e) => filtro("tipo")(e.target.value)}
-                >
-                  <option value="">{t("documents.allTypes")}</option>
-                  {TIPI_DOCUMENTO.map((v) => (
-                    <option key={v} value={v}>
-                      {etichettaEnum("document.document_type", v)}
-                    </option>
-                  ))}
-                </Select>
-              </span>
-              <span className="min-w-[9rem] flex-1">
-                <Select
-                  data-filtro="stato"
-                  aria-label={etichettaCampo("status", "document")}
-                  value={filtri.stato}
-                  onChange={(e) => filtro("stato")(e.target.value)}
-                >
-                  <option value="">{t("documents.allStatuses")}</option>
-                  {STATI_DOCUMENTO.map((v) => (
-                    <option key={v} value={v}>
-                      {etichettaEnum("document.status", v)}
-                    </option>
-                  ))}
-                </Select>
-              </span>
-              <span className="min-w-[9rem] flex-1">
-                <Select
-                  data-filtro="categoria"
-                  aria-label={etichettaCampo("category_id", "document")}
-                  value={filtri.categoria}
-                  onChange={(e) => filtro("categoria")(e.target.value)}
-                >
-                  <option value="">{t("documents.allCategories")}</option>
-                  {categorie.map((c) => (
-                    <option key={c.id} value={String(c.id)}>
-                      {c.testo}
-                    </option>
-                  ))}
-                </Select>
-              </span>
-              {filtriAttivi(filtri) && (
-                <Button size="sm" variant="ghost" data-azione="azzera-filtri" onClick={() => setFiltri(FILTRI_VUOTI)}>
-                  <X />
-                  {t("documents.clearFilters")}
-                </Button>
-              )}
-            </div>
-          </div>
+          <BarraFiltri filtri={filtri} onFiltri={setFiltri} />
           <div data-registro="document" className="flex min-h-0 flex-1 flex-col">
             <TabellaEntita
               tabella="document"
@@ -230,8 +146,81 @@ export function SchermataDocumenti() {
   );
 }
 
+/** The search box and the type, status and category filters, with the button that clears them. */
+function BarraFiltri(p: { filtri: FiltriDocumenti; onFiltri: (f: FiltriDocumenti) => void }) {
+  const t = useTraduzione();
+  const categorie = useOpzioni("document_category");
+  const { filtri } = p;
+  const filtro = (k: keyof FiltriDocumenti) => (v: string) => p.onFiltri({ ...filtri, [k]: v });
+  return (
+    <div className="flex flex-col gap-2">
+      <Input
+        data-filtro="ricerca"
+        type="search"
+        aria-label={t("common.search")}
+        value={filtri.ricerca}
+        placeholder={t("documents.searchPlaceholder")}
+        onChange={(e) => filtro("ricerca")(e.target.value)}
+      />
+      <div className="flex flex-wrap items-center gap-2">
+        <span className="min-w-[9rem] flex-1">
+          <Select
+            data-filtro="tipo"
+            aria-label={etichettaCampo("document_type", "document")}
+            value={filtri.tipo}
+            onChange={(e) => filtro("tipo")(e.target.value)}
+          >
+            <option value="">{t("documents.allTypes")}</option>
+            {TIPI_DOCUMENTO.map((v) => (
+              <option key={v} value={v}>
+                {etichettaEnum("document.document_type", v)}
+              </option>
+            ))}
+          </Select>
+        </span>
+        <span className="min-w-[9rem] flex-1">
+          <Select
+            data-filtro="stato"
+            aria-label={etichettaCampo("status", "document")}
+            value={filtri.stato}
+            onChange={(e) => filtro("stato")(e.target.value)}
+          >
+            <option value="">{t("documents.allStatuses")}</option>
+            {STATI_DOCUMENTO.map((v) => (
+              <option key={v} value={v}>
+                {etichettaEnum("document.status", v)}
+              </option>
+            ))}
+          </Select>
+        </span>
+        <span className="min-w-[9rem] flex-1">
+          <Select
+            data-filtro="categoria"
+            aria-label={etichettaCampo("category_id", "document")}
+            value={filtri.categoria}
+            onChange={(e) => filtro("categoria")(e.target.value)}
+          >
+            <option value="">{t("documents.allCategories")}</option>
+            {categorie.map((c) => (
+              <option key={c.id} value={String(c.id)}>
+                {c.testo}
+              </option>
+            ))}
+          </Select>
+        </span>
+        {filtriAttivi(filtri) && (
+          <Button size="sm" variant="ghost" data-azione="azzera-filtri" onClick={() => p.onFiltri(FILTRI_VUOTI)}>
+            <X />
+            {t("documents.clearFilters")}
+          </Button>
+        )}
+      </div>
+    </div>
+  );
+}
+
 /** A detail as the back end answers, with its lists read defensively. */
-function leggiDettaglio(r: Riga): DettaglioDocumento {
+function leggiDettaglio(r: DettaglioDocumento): DettaglioDocumento {
   const oggetto = (v: unknown) => (typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Riga) : null);
   return {
     documento: oggetto(r.documento) ?? {},
@@ -245,25 +234,16 @@ function leggiDettaglio(r: Riga): DettaglioDocumento {
 function PannelloDocumento({ id, onChiudi }: { id: number; onChiudi: () => void }) {
   const t = useTraduzione();
   const attore = useApp((s) => s.attore);
-  const revisione = useApp((s) => s.revisione);
   const dopoScrittura = useApp((s) => s.dopoScrittura);
   const scrittore = haRuolo(attore, vistaDi("document").ruoli);
-  const [dettaglio, setDettaglio] = useState<DettaglioDocumento | null>(null);
-  const [storia, setStoria] = useState(false);
   // Only the first load after the panel opens records the view; the reloads after a write do not.
   const primaLettura = useRef(true);
-
-  useEffect(() => {
-    let valido = true;
+  const { dato: dettaglio } = useCaricamento(String(id), async () => {
     const registraVista = primaLettura.current;
     primaLettura.current = false;
-    void tentaComando(() => api.documentoDettaglio(id, registraVista)).then((r) => {
-      if (valido && r !== FALLITO) setDettaglio(leggiDettaglio(r));
-    });
-    return () => {
-      valido = false;
-    };
-  }, [id, revisione]);
+    return leggiDettaglio(await api.documentoDettaglio(id, registraVista));
+  });
+  const [storia, setStoria] = useState(false);
 
   if (!dettaglio) {
     return (
@@ -276,7 +256,7 @@ function PannelloDocumento({ id, onChiudi }: { id: number; onChiudi: () => void 
     );
   }
   const doc = dettaglio.documento;
-  const stato = testoDi(doc.status);
+  const stato = testo(doc.status);
 
   async function elimina() {
     if (!(await conferma(t("common.confirmDelete")))) return;
@@ -294,8 +274,8 @@ function PannelloDocumento({ id, onChiudi }: { id: number; onChiudi: () => void 
           <span className="flex flex-wrap items-center gap-2 text-sm text-muted-foreground">
             <BadgeStatoDocumento stato={stato} />
             <span data-tipo-documento="">{etichettaEnum("document.document_type", doc.document_type)}</span>
-            {testoDi(doc.source_library_document_uid).trim() !== "" && (
-              <Distintivo className="text-muted-foreground">{t("documents.fromLibrary")}</Distintivo>
+            {testo(doc.source_library_document_uid).trim() !== "" && (
+              <Badge tono="neutro">{t("documents.fromLibrary")}</Badge>
             )}
           </span>
         </div>
@@ -353,18 +333,6 @@ function PannelloDocumento({ id, onChiudi }: { id: number; onChiudi: () => void 
   );
 }
 
-/** A read-only value with its label above it. */
-function Voce(p: { etichetta: ReactNode; nome: string; children?: ReactNode; title?: string; className?: string }) {
-  return (
-    <div className="flex min-w-0 flex-col">
-      <dt className="text-xs text-muted-foreground">{p.etichetta}</dt>
-      <dd data-valore={p.nome} title={p.title} className={classi("min-w-0 break-words text-sm", p.className)}>
-        {p.children || "—"}
-      </dd>
-    </div>
-  );
-}
-
 function SchedaFile({ documento }: { documento: Riga }) {
   const t = useTraduzione();
   const attore = useApp((s) => s.attore);
@@ -372,7 +340,7 @@ function SchedaFile({ documento }: { documento: Riga }) {
   const scrittore = haRuolo(attore, vistaDi("document").ruoli);
   const id = Number(documento.id);
   const conFile = haFile(documento);
-  const nome = testoDi(documento.file_name);
+  const nome = testo(documento.file_name);
 
   async function esporta() {
     const destinazione = await tentaComando(() =>
@@ -400,7 +368,7 @@ function SchedaFile({ documento }: { documento: Riga }) {
           <Voce etichetta={etichettaCampo("file_size", "document")} nome="file_size">
             {testoDimensione(documento.file_size)}
           </Voce>
-          <Voce etichetta="SHA-256" nome="file_sha256" title={testoDi(documento.file_sha256)} className="font-mono">
+          <Voce etichetta="SHA-256" nome="file_sha256" title={testo(documento.file_sha256)} className="font-mono">
             {hashBreve(documento.file_sha256)}
           </Voce>
         </dl>
@@ -436,7 +404,7 @@ function SchedaFile({ documento }: { documento: Riga }) {
           </Button>
         )}
       </div>
-      {conFile && scrittore && testoDi(documento.status) !== "draft" && (
+      {conFile && scrittore && testo(documento.status) !== "draft" && (
         <p
           data-nota-sostituzione=""
           className="rounded-md border border-semaforo-giallo/60 bg-semaforo-giallo/15 px-3 py-2 text-sm"
@@ -448,9 +416,9 @@ function SchedaFile({ documento }: { documento: Riga }) {
   );
 }
 
-const BLOCCHI_FLUSSO = [
-  ["documents.reviewBlock", "reviewed_by", "review_date", "review_comments"],
-  ["documents.approvalBlock", "approved_by", "approval_date", "approval_comments"],
+const PASSI_FLUSSO = [
+  { titolo: "documents.reviewBlock", utente: "reviewed_by", data: "review_date", commenti: "review_comments" },
+  { titolo: "documents.approvalBlock", utente: "approved_by", data: "approval_date", commenti: "approval_comments" },
 ] as const;
 
 function SchedaFlusso({ documento }: { documento: Riga }) {
@@ -492,25 +460,7 @@ function SchedaFlusso({ documento }: { documento: Riga }) {
           {data("effective_date")}
         </Voce>
       </dl>
-      <div className="grid grid-cols-[repeat(auto-fill,minmax(14rem,1fr))] gap-3">
-        {BLOCCHI_FLUSSO.map(([titolo, utente, quando, note]) => (
-          <Riquadro key={titolo} titolo={t(titolo)}>
-            <dl className="flex flex-col gap-2">
-              <Voce etichetta={etichettaCampo(utente, "document")} nome={utente}>
-                {documento[utente] !== null && documento[utente] !== undefined && (
-                  <ValoreEntita tabella="document" colonna={utente} valore={documento[utente]} />
-                )}
-              </Voce>
-              <Voce etichetta={etichettaCampo(quando, "document")} nome={quando}>
-                {data(quando)}
-              </Voce>
-              <Voce etichetta={etichettaCampo(note, "document")} nome={note} className="whitespace-pre-line">
-                {testoDi(documento[note])}
-              </Voce>
-            </dl>
-          </Riquadro>
-        ))}
-      </div>
+      <BlocchiFlusso tabella="document" passi={PASSI_FLUSSO} riga={documento} />
       {scrittore && azioni.length > 0 && (
         <div className="flex flex-col gap-2">
           {azioni.some((a) => AZIONI_CON_COMMENTI.has(a)) && (
@@ -608,42 +558,24 @@ function SchedaCollegamenti({ dettaglio }: { dettaglio: DettaglioDocumento }) {
 function SchedaAccessi({ id }: { id: number }) {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
-  const revisione = useApp((s) => s.revisione);
-  const [accessi, setAccessi] = useState<Riga[] | null>(null);
+  const { dato: accessi, caricando } = useCaricamento(String(id), () => api.documentoAccessi(id));
 
-  useEffect(() => {
-    let valido = true;
-    void tentaComando(() => api.documentoAccessi(id)).then((r) => {
-      if (valido) setAccessi(r === FALLITO ? [] : r);
-    });
-    return () => {
-      valido = false;
-    };
-  }, [id, revisione]);
-
-  if (accessi === null) return <p className="text-sm text-muted-foreground">{t("common.loading")}</p>;
+  if (accessi === null)
+    return caricando ? <p className="text-sm text-muted-foreground">{t("common.loading")}</p> : null;
   if (accessi.length === 0) return <p className="text-sm text-muted-foreground">{t("common.empty")}</p>;
   return (
     <div data-scheda-accessi="" className="flex flex-col gap-2">
       <p className="text-xs text-muted-foreground">{t("documents.accessLocal")}</p>
-      <table className="w-full text-sm">
-        <thead>
-          <tr className="text-left text-muted-foreground">
-            <th className="py-1 pr-2 font-medium">{t("versions.date")}</th>
-            <th className="py-1 pr-2 font-medium">{t("documents.accessUser")}</th>
-            <th className="py-1 font-medium">{t("documents.accessType")}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {accessi.map((a, i) => (
-            <tr key={i} data-accesso={testoDi(a.tipo)} className="border-t">
-              <td className="py-1 pr-2">{formattaData(a.data, lingua)}</td>
-              <td className="py-1 pr-2">{testoDi(a.utente)}</td>
-              <td className="py-1">{t(`documents.access.${testoDi(a.tipo)}`)}</td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
+      <TabellaSemplice<AccessoDocumento>
+        righe={accessi}
+        chiaveRiga={(_, i) => String(i)}
+        attributiRiga={(a) => ({ "data-accesso": testo(a.tipo) })}
+        colonne={[
+          { chiave: "date", titolo: t("versions.date"), cella: (a) => formattaData(a.data, lingua) },
+          { chiave: "user", titolo: t("documents.accessUser"), cella: (a) => testo(a.utente) },
+          { chiave: "type", titolo: t("documents.accessType"), cella: (a) => t(`documents.access.${testo(a.tipo)}`) },
+        ]}
+      />
     </div>
   );
 }

@@ -2,7 +2,7 @@ import type { Riga } from "../api";
 import { normalizzaRicerca, normalizzaTesto, vuoto } from "../registri/righe";
 import { CAMPI_SOTTOTIPO } from "../registri/viste/documenti";
 import { tabellaSottotipo, vistaDi } from "../registri/viste";
-import { testoDi as testo } from "../registri/viste/etichette";
+import { testo } from "../componenti/testo";
 
 // What the documents screen computes over rows and details without drawing anything:
 // the workflow actions by status, the filters and the summary, the form's values to send

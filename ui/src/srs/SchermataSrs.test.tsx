@@ -73,6 +73,13 @@ beforeAll(() => {
       }
       case "srs_transizione":
         return ok(db.srs[0]);
+      case "srs_campi_da_completare":
+        return ok([
+          { campo: "mttr_hours", valore: 8 },
+          { campo: "safety_function_description", valore: "Closes XV-101" },
+        ]);
+      case "srs_completa":
+        return ok(db.srs[0]);
       default:
         return `"Command ${m.cmd} not found"`;
     }
@@ -164,6 +171,29 @@ describe("SRS detail", () => {
     fireEvent.click(q('[data-azione="conferma-azione"]')!);
     await waitFor(() => expect(cmd("srs_transizione")).toHaveLength(2));
     expect(cmd("srs_transizione")[1]).toEqual({ id: 1, azione: "review", commenti: "" });
+  });
+
+  it("completes the fields left checked, every proposal checked at first", async () => {
+    await aperta();
+    fireEvent.click(q('[data-azione="completa"]')!);
+    await waitFor(() => expect(document.querySelectorAll("[data-voce-completa] input")).toHaveLength(2));
+    const casella = (campo: string) => q<HTMLInputElement>(`[data-voce-completa="${campo}"] input`)!;
+    expect([casella("mttr_hours").checked, casella("safety_function_description").checked]).toEqual([true, true]);
+    fireEvent.click(casella("mttr_hours"));
+    await waitFor(() => expect(casella("mttr_hours").checked).toBe(false));
+    fireEvent.click(q('[data-azione="conferma-completa"]')!);
+    await waitFor(() => expect(cmd("srs_completa")).toHaveLength(1));
+    expect(cmd("srs_completa")[0]).toEqual({ id: 1, lingua: "en", campi: ["safety_function_description"] });
+  });
+
+  it("says nothing of the SIFs without an SRS when their list cannot be read", async () => {
+    // The stand-in back end does not know srs_sif_disponibili: its load fails.
+    await aperta();
+    fireEvent.click(q('[data-azione="crea-da-sif"]')!);
+    await waitFor(() => expect(useAvvisi.leggi().voci.some((v) => v.tipo === "errore")).toBe(true));
+    expect(q("[data-dialogo]")?.textContent).not.toContain(traduci("common.loading"));
+    expect(q("[data-nessuna-sif]")).toBeNull();
+    expect(q('[data-azione="crea"]')).toBeNull();
   });
 
   it.each([

@@ -1,8 +1,9 @@
-import type { Riga } from "../api";
+import type { Riga, RigaIoSrs } from "../api";
 import { formattaEsponenziale, formattaNumero } from "../catalogo/formati";
 import type { Lingua } from "../catalogo/lingua";
 import { normalizzaRicerca, normalizzaTesto } from "../registri/righe";
-import { numero, testo } from "../sif/logica";
+import { testo } from "../componenti/testo";
+import { numero } from "../sif/logica";
 
 // What the SRS screen computes over rows and the SIF data without drawing anything:
 // the workflow buttons by status, search and filter, the summary counts, the target
@@ -72,7 +73,7 @@ function comeNumero(v: unknown): number | null {
  * The target that the SIF data gives for the form's SIL, when the form's target differs
  * from it; null when there is nothing to suggest.
  */
-export function targetSuggerito(dati: Riga | null, valori: Riga): number | null {
+export function targetSuggerito(dati: { bersagli: unknown } | null, valori: Riga): number | null {
   if (!dati || !Array.isArray(dati.bersagli)) return null;
   const sil = comeNumero(valori.sil_requirement);
   if (sil === null) return null;
@@ -88,7 +89,7 @@ export function testoTarget(valore: number, lingua: Lingua): string {
 }
 
 /** An input's trip text: the condition and the value (at most four decimals), empty parts left out. */
-export function testoTrip(r: Riga, lingua: Lingua): string {
+export function testoTrip(r: Pick<RigaIoSrs, "condizioneTrip" | "valoreTrip">, lingua: Lingua): string {
   return [testo(r.condizioneTrip).trim(), formattaNumero(r.valoreTrip, 4, lingua)].filter((x) => x !== "").join(" ");
 }
 
