@@ -104,6 +104,25 @@ await eseguiProva(
     assert.equal(sessione.ok?.attore?.uid, "admin", JSON.stringify(sessione));
     assert.equal(await b.testoDi(s, "[data-utente]"), sessione.ok.attore.nome);
 
+    // A long answer (here 30 hazards of 12,000 characters each) reaches the page whole,
+    // characters beyond ASCII included; the address such answers are fetched from gives
+    // nothing for a token the shell did not hand out.
+    const lunga = "Perdita di contenimento β ≤ 10⁻³ — überdruck. ".repeat(260).slice(0, 12_000);
+    for (let n = 0; n < 30; n++) {
+      const r = await b.invoca(s, "entita_crea", {
+        tabella: "hazard",
+        dati: { hazard_id: `HZ${String(n + 1).padStart(3, "0")}`, title: `Scenario ${n}`, description: lunga, category_id: 1, severity: 2, likelihood: 3 },
+      });
+      assert.ok("ok" in r, JSON.stringify(r).slice(0, 300));
+    }
+    const elenco = await b.invoca(s, "entita_elenco", { tabella: "hazard", filtri: {} });
+    assert.equal(elenco.ok?.length, 30, JSON.stringify(elenco).slice(0, 300));
+    assert.ok(elenco.ok.every((r) => r.description === lunga));
+    assert.equal(
+      await b.script(s, "return fetch('/__risposta/00000000-0000-4000-8000-000000000000').then((r) => r.ok, () => false);"),
+      false,
+    );
+
     // Switching the theme sets data-theme at once and writes the preference file.
     for (const tema of ["dark", "light"]) {
       await b.clic(s, `select[name="tema"] option[value="${tema}"]`);
