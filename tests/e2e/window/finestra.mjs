@@ -40,29 +40,50 @@ await eseguiProva(
     await b.attendiSchermata(s, "iniziale");
     assert.equal(await b.testoDi(s, "h1"), "Velmaro");
     assert.equal(await b.testoDi(s, '[data-azione="apri"]'), "Open project…");
-    assert.equal(await b.testoDi(s, '[data-schermata="iniziale"] section p'), "No recent projects.");
+    assert.equal(
+      await b.testoDi(s, '[data-schermata="iniziale"] section p'),
+      "No recent projects.",
+    );
     const temaIniziale = await temi(b, s);
     assert.equal(temaIniziale.lingua, "en");
     assert.equal(temaIniziale.pagina, temaIniziale.sistema);
     assert.equal(leggiPreferenze(b.configurazione), null);
     assert.deepEqual(await b.invoca(s, "versione", {}), { ok: "0.1.0" });
-    assert.equal(await b.richiesta("GET", `/session/${s}/title`), "Velmaro Demo");
-    assert.match(await b.richiesta("GET", `/session/${s}/url`), /^velmaro:\/\/app\//);
+    assert.equal(
+      await b.richiesta("GET", `/session/${s}/title`),
+      "Velmaro Demo",
+    );
+    assert.match(
+      await b.richiesta("GET", `/session/${s}/url`),
+      /^velmaro:\/\/app\//,
+    );
     const principaleHandle = await b.richiesta("GET", `/session/${s}/window`);
     const rett = await b.richiesta("GET", `/session/${s}/window/rect`);
-    assert.ok(rett.width >= 960 && rett.height >= 600, `window size ${JSON.stringify(rett)}`);
+    assert.ok(
+      rett.width >= 960 && rett.height >= 600,
+      `window size ${JSON.stringify(rett)}`,
+    );
 
     // Commands: a result, the shell's rejection of an unknown command, unreadable arguments.
     assert.deepEqual(await b.invoca(s, "versione", {}), { ok: "0.1.0" });
-    assert.deepEqual(await b.invoca(s, "comando_inesistente", {}), { err: "Command comando_inesistente not found" });
+    assert.deepEqual(await b.invoca(s, "comando_inesistente", {}), {
+      err: "Command comando_inesistente not found",
+    });
     const argomentiErrati = await b.invoca(s, "versione", "testo");
-    assert.equal(typeof argomentiErrati.err, "string", JSON.stringify(argomentiErrati));
+    assert.equal(
+      typeof argomentiErrati.err,
+      "string",
+      JSON.stringify(argomentiErrati),
+    );
 
     // The root flow. A project created through the bridge (which also opens it) and closed
     // again is in the recent list; the page, loaded again, offers it on the start screen.
     const progetto = path.join(b.cartella, "impianto.velmaro");
     assert.deepEqual(
-      await b.invoca(s, "progetto_crea", { percorso: progetto, dati: { name: "Impianto", projectCode: "IMP-1", lingua: "en" } }),
+      await b.invoca(s, "progetto_crea", {
+        percorso: progetto,
+        dati: { name: "Impianto", projectCode: "IMP-1", lingua: "en" },
+      }),
       { ok: null },
     );
     assert.deepEqual(await b.invoca(s, "progetto_chiudi", {}), { ok: null });
@@ -72,7 +93,9 @@ await eseguiProva(
       // The page may be going away while the driver answers.
     }
     await b.attendi("the recent project", 30_000, async () =>
-      (await b.testoDi(s, "[data-recente] span")) === "impianto.velmaro" ? true : undefined,
+      (await b.testoDi(s, "[data-recente] span")) === "impianto.velmaro"
+        ? true
+        : undefined,
     );
     await b.clic(s, "[data-recente]");
     await b.attendiSchermata(s, "accesso");
@@ -83,22 +106,44 @@ await eseguiProva(
     await b.digita(s, 'input[name="password"]', "not-the-password");
     await b.clic(s, 'button[type="submit"]');
     assert.equal(
-      await b.attendi("the sign-in error", 30_000, async () => (await b.testoDi(s, "[data-errore]")) ?? undefined),
+      await b.attendi(
+        "the sign-in error",
+        30_000,
+        async () => (await b.testoDi(s, "[data-errore]")) ?? undefined,
+      ),
       "Invalid user ID or password.",
     );
 
     // The installation's initial password signs the administrator in: the shell names the user.
-    await b.richiesta("POST", `/session/${s}/element/${await b.elemento(s, 'input[name="password"]')}/clear`, {});
-    await b.digita(s, 'input[name="password"]', process.env.VLM_INITIAL_ADMIN_PASSWORD || "tuvel");
+    await b.richiesta(
+      "POST",
+      `/session/${s}/element/${await b.elemento(s, 'input[name="password"]')}/clear`,
+      {},
+    );
+    await b.digita(
+      s,
+      'input[name="password"]',
+      process.env.VLM_INITIAL_ADMIN_PASSWORD || "tuvel",
+    );
     await b.clic(s, 'button[type="submit"]');
     await b.attendiSchermata(s, "guscio");
     // The initial password in use: the window asks at once for a new one; kept here.
     await b.attendi("the password dialog", 10_000, async () =>
-      (await b.script(s, "return document.querySelector('[data-password-iniziale]') !== null;")) ? true : undefined,
+      (await b.script(
+        s,
+        "return document.querySelector('[data-password-iniziale]') !== null;",
+      ))
+        ? true
+        : undefined,
     );
     await b.clic(s, '[data-dialogo] [data-azione="chiudi-dialogo"]');
     await b.attendi("the password dialog closed", 10_000, async () =>
-      (await b.script(s, "return document.querySelector('[data-dialogo]') === null;")) ? true : undefined,
+      (await b.script(
+        s,
+        "return document.querySelector('[data-dialogo]') === null;",
+      ))
+        ? true
+        : undefined,
     );
     const sessione = await b.invoca(s, "sessione", {});
     assert.equal(sessione.ok?.attore?.uid, "admin", JSON.stringify(sessione));
@@ -107,26 +152,43 @@ await eseguiProva(
     // A long answer (here 30 hazards of 12,000 characters each) reaches the page whole,
     // characters beyond ASCII included; the address such answers are fetched from gives
     // nothing for a token the shell did not hand out.
-    const lunga = "Perdita di contenimento β ≤ 10⁻³ — überdruck. ".repeat(260).slice(0, 12_000);
+    const lunga = "Perdita di contenimento β ≤ 10⁻³ — überdruck. "
+      .repeat(260)
+      .slice(0, 12_000);
     for (let n = 0; n < 30; n++) {
       const r = await b.invoca(s, "entita_crea", {
         tabella: "hazard",
-        dati: { hazard_id: `HZ${String(n + 1).padStart(3, "0")}`, title: `Scenario ${n}`, description: lunga, category_id: 1, severity: 2, likelihood: 3 },
+        dati: {
+          hazard_id: `HZ${String(n + 1).padStart(3, "0")}`,
+          title: `Scenario ${n}`,
+          description: lunga,
+          category_id: 1,
+          severity: 2,
+          likelihood: 3,
+        },
       });
       assert.ok("ok" in r, JSON.stringify(r).slice(0, 300));
     }
-    const elenco = await b.invoca(s, "entita_elenco", { tabella: "hazard", filtri: {} });
+    const elenco = await b.invoca(s, "entita_elenco", {
+      tabella: "hazard",
+      filtri: {},
+    });
     assert.equal(elenco.ok?.length, 30, JSON.stringify(elenco).slice(0, 300));
     assert.ok(elenco.ok.every((r) => r.description === lunga));
     assert.equal(
-      await b.script(s, "return fetch('/__risposta/00000000-0000-4000-8000-000000000000').then((r) => r.ok, () => false);"),
+      await b.script(
+        s,
+        "return fetch('/__risposta/00000000-0000-4000-8000-000000000000').then((r) => r.ok, () => false);",
+      ),
       false,
     );
 
     // Switching the theme sets data-theme at once and writes the preference file.
     for (const tema of ["dark", "light"]) {
       await b.clic(s, `select[name="tema"] option[value="${tema}"]`);
-      await b.attendi(`data-theme ${tema}`, 10_000, async () => ((await temi(b, s)).pagina === tema ? true : undefined));
+      await b.attendi(`data-theme ${tema}`, 10_000, async () =>
+        (await temi(b, s)).pagina === tema ? true : undefined,
+      );
       await b.attendi(`the theme ${tema} in the preference file`, 10_000, () =>
         leggiPreferenze(b.configurazione)?.tema === tema ? true : undefined,
       );
@@ -166,33 +228,59 @@ await eseguiProva(
     assert.match(icona.tipo, /^image\/png/);
 
     // The opener's scope: a file address is refused.
-    const file = await b.invoca(s, "opener:apri_url", { url: "file:///etc/passwd" });
+    const file = await b.invoca(s, "opener:apri_url", {
+      url: "file:///etc/passwd",
+    });
     assert.equal(typeof file.err, "string", JSON.stringify(file));
 
     // Navigation away from the application is refused: the driver's page load gives up
     // and the window still shows the application's page.
     await b.richiesta("POST", `/session/${s}/timeouts`, { pageLoad: 3000 });
     try {
-      await b.richiesta("POST", `/session/${s}/url`, { url: "https://example.com/" });
+      await b.richiesta("POST", `/session/${s}/url`, {
+        url: "https://example.com/",
+      });
     } catch {
       // The refused load ends in the driver's timeout.
     }
-    assert.equal(await b.richiesta("GET", `/session/${s}/url`), "velmaro://app/index.html");
+    assert.equal(
+      await b.richiesta("GET", `/session/${s}/url`),
+      "velmaro://app/index.html",
+    );
     assert.equal(await b.testoDi(s, "h1"), "Velmaro");
 
     // Windows show only the application's pages, one window per label.
     for (const [args, atteso] of [
-      [{ etichetta: "manuale", indirizzo: "https://example.com/" }, "the window address is not a page of the application"],
-      [{ etichetta: "manuale", indirizzo: "//example.com/x" }, "the window address is not a page of the application"],
-      [{ etichetta: "main", indirizzo: "index.html" }, "a window labelled main exists"],
-      [{ etichetta: 5, indirizzo: "index.html", larghezza: "grande" }, "invalid window label"],
+      [
+        { etichetta: "manuale", indirizzo: "https://example.com/" },
+        "the window address is not a page of the application",
+      ],
+      [
+        { etichetta: "manuale", indirizzo: "//example.com/x" },
+        "the window address is not a page of the application",
+      ],
+      [
+        { etichetta: "main", indirizzo: "index.html" },
+        "a window labelled main exists",
+      ],
+      [
+        { etichetta: 5, indirizzo: "index.html", larghezza: "grande" },
+        "invalid window label",
+      ],
     ]) {
-      assert.deepEqual(await b.invoca(s, "finestra:crea", args), { err: atteso }, JSON.stringify(args));
+      assert.deepEqual(
+        await b.invoca(s, "finestra:crea", args),
+        { err: atteso },
+        JSON.stringify(args),
+      );
     }
 
     // A help window: application commands work, dialogs are refused.
     assert.deepEqual(
-      await b.invoca(s, "finestra:crea", { etichetta: "manuale", indirizzo: "index.html?doc=manuale&lang=en" }),
+      await b.invoca(s, "finestra:crea", {
+        etichetta: "manuale",
+        indirizzo: "index.html?doc=manuale&lang=en",
+      }),
       { ok: null },
     );
     const handles = await b.attendi("the help window", 20_000, async () => {
@@ -202,10 +290,17 @@ await eseguiProva(
     const aiuto = handles.find((h) => h !== principaleHandle);
     await b.richiesta("POST", `/session/${s}/window`, { handle: aiuto });
     await b.attendi("the help window's page", 20_000, async () =>
-      (await b.script(s, "return typeof window.__vlm === 'object';")) ? true : undefined,
+      (await b.script(s, "return typeof window.__vlm === 'object';"))
+        ? true
+        : undefined,
     );
     assert.deepEqual(await b.invoca(s, "versione", {}), { ok: "0.1.0" });
-    for (const op of ["dialog:apri", "dialog:salva", "dialog:messaggio", "dialog:conferma"]) {
+    for (const op of [
+      "dialog:apri",
+      "dialog:salva",
+      "dialog:messaggio",
+      "dialog:conferma",
+    ]) {
       const rifiuto = await b.invoca(s, op, { options: {} });
       assert.equal(rifiuto.err, `${op} not allowed on window manuale`);
     }
@@ -220,24 +315,38 @@ await eseguiProva(
     // Closing a help window leaves the application and its main window running.
     const rimaste = await b.richiesta("DELETE", `/session/${s}/window`);
     assert.deepEqual(rimaste, [principaleHandle]);
-    await b.richiesta("POST", `/session/${s}/window`, { handle: principaleHandle });
+    await b.richiesta("POST", `/session/${s}/window`, {
+      handle: principaleHandle,
+    });
     assert.deepEqual(await b.invoca(s, "versione", {}), { ok: "0.1.0" });
     // The other help window stays open until the main window closes.
-    assert.deepEqual(await b.invoca(s, "finestra:crea", { etichetta: "guida-iec", indirizzo: "index.html?doc=guida-iec" }), {
-      ok: null,
-    });
+    assert.deepEqual(
+      await b.invoca(s, "finestra:crea", {
+        etichetta: "guida-iec",
+        indirizzo: "index.html?doc=guida-iec",
+      }),
+      {
+        ok: null,
+      },
+    );
     await b.attendi("the second help window", 20_000, async () =>
-      (await b.richiesta("GET", `/session/${s}/window/handles`)).length === 2 ? true : undefined,
+      (await b.richiesta("GET", `/session/${s}/window/handles`)).length === 2
+        ? true
+        : undefined,
     );
 
     // The main window may show dialogs: its confirmation box stays open, waiting for the
     // user, while a later command is answered (a refusal would have come first).
-    const statoConferma = await b.richiesta("POST", `/session/${s}/execute/async`, {
-      script: `const fatto = arguments[0]; let stato = "in attesa";
+    const statoConferma = await b.richiesta(
+      "POST",
+      `/session/${s}/execute/async`,
+      {
+        script: `const fatto = arguments[0]; let stato = "in attesa";
         window.__vlm.invoca("dialog:conferma", { message: "?" }).then(() => { stato = "risposta"; }, (e) => { stato = String(e); });
         window.__vlm.invoca("versione", {}).then(() => fatto(stato), (e) => fatto(String(e)));`,
-      args: [],
-    });
+        args: [],
+      },
+    );
     assert.equal(statoConferma, "in attesa");
 
     // Closing the main window ends the program with code 0, the help window with it.
@@ -246,12 +355,19 @@ await eseguiProva(
     // Started again with the language "it" and the theme "dark" stored: Italian, dark.
     fs.writeFileSync(
       path.join(b.configurazione, "preferenze.json"),
-      JSON.stringify({ lingua: "it", libreria: null, recenti: [], tema: "dark" }, null, 2),
+      JSON.stringify(
+        { lingua: "it", libreria: null, recenti: [], tema: "dark" },
+        null,
+        2,
+      ),
     );
     const s2 = await b.avviaProgramma();
     await b.attendiSchermata(s2, "iniziale");
     assert.equal(await b.testoDi(s2, '[data-azione="apri"]'), "Apri progetto…");
-    assert.equal(await b.testoDi(s2, '[data-schermata="iniziale"] section p'), "Nessun progetto recente.");
+    assert.equal(
+      await b.testoDi(s2, '[data-schermata="iniziale"] section p'),
+      "Nessun progetto recente.",
+    );
     const temaItaliano = await temi(b, s2);
     assert.equal(temaItaliano.lingua, "it");
     assert.equal(temaItaliano.pagina, "dark");
