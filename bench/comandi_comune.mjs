@@ -34,3 +34,26 @@ export class Comandi {
     assert.equal(await fine, 0, "vlm-cmd's exit code");
   }
 }
+
+// Opens the recent project from the start screen and signs the administrator in. Signed
+// in with the initial password, the window asks at once for a new one: the benches keep
+// it and close the question before they measure.
+export async function accediProgettoRecente(b, s, password) {
+  await b.attendiSchermata(s, "iniziale");
+  await b.clic(s, "[data-recente]");
+  await b.attendiSchermata(s, "accesso");
+  await b.digita(s, 'input[name="uid"]', "admin");
+  await b.digita(s, 'input[name="password"]', password);
+  await b.clic(s, 'button[type="submit"]');
+  await b.attendiSchermata(s, "guscio");
+  const domanda = await b
+    .attendi("the initial password's question", 10_000, async () =>
+      (await b.script(s, "return document.querySelector('[data-password-iniziale]') !== null;")) ? true : undefined,
+    )
+    .catch(() => false);
+  if (!domanda) return;
+  await b.clic(s, '[data-dialogo] [data-azione="chiudi-dialogo"]');
+  await b.attendi("the question closed", 10_000, async () =>
+    (await b.script(s, "return document.querySelector('[data-dialogo]') === null;")) ? true : undefined,
+  );
+}

@@ -15,7 +15,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import path from "node:path";
 import { eseguiProva } from "../tests/e2e/window/banco.mjs";
-import { Comandi } from "./comandi_comune.mjs";
+import { accediProgettoRecente, Comandi } from "./comandi_comune.mjs";
 
 function argomento(nome, predefinito) {
   const i = process.argv.indexOf(nome);
@@ -149,13 +149,7 @@ await eseguiProva(
     await c2.chiudi();
 
     const s = await b.avviaProgramma();
-    await b.attendiSchermata(s, "iniziale");
-    await b.clic(s, "[data-recente]");
-    await b.attendiSchermata(s, "accesso");
-    await b.digita(s, 'input[name="uid"]', "admin");
-    await b.digita(s, 'input[name="password"]', PASSWORD_ADMIN);
-    await b.clic(s, 'button[type="submit"]');
-    await b.attendiSchermata(s, "guscio");
+    await accediProgettoRecente(b, s, PASSWORD_ADMIN);
     await b.clic(s, '[data-voce="operations"]');
     await b.clic(s, '[data-scheda="statistiche"]');
     await b.attendi("the statistics", 30_000, async () =>

@@ -13,7 +13,7 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { eseguiProva } from "../tests/e2e/window/banco.mjs";
-import { Comandi } from "./comandi_comune.mjs";
+import { accediProgettoRecente, Comandi } from "./comandi_comune.mjs";
 
 function argomento(nome, predefinito) {
   const i = process.argv.indexOf(nome);
@@ -150,13 +150,7 @@ await eseguiProva(
 
     // The window: the recent project, the administrator, the menu's hazard register.
     const s = await b.avviaProgramma();
-    await b.attendiSchermata(s, "iniziale");
-    await b.clic(s, "[data-recente]");
-    await b.attendiSchermata(s, "accesso");
-    await b.digita(s, 'input[name="uid"]', "admin");
-    await b.digita(s, 'input[name="password"]', PASSWORD_ADMIN);
-    await b.clic(s, 'button[type="submit"]');
-    await b.attendiSchermata(s, "guscio");
+    await accediProgettoRecente(b, s, PASSWORD_ADMIN);
 
     const ponte = [];
     const dipinti = [];

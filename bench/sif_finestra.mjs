@@ -14,6 +14,7 @@ import { spawn } from "node:child_process";
 import path from "node:path";
 import readline from "node:readline";
 import { eseguiProva } from "../tests/e2e/window/banco.mjs";
+import { accediProgettoRecente } from "./comandi_comune.mjs";
 
 function argomento(nome, predefinito) {
   const i = process.argv.indexOf(nome);
@@ -163,13 +164,7 @@ await eseguiProva(
     await c.chiudi();
 
     const s = await b.avviaProgramma();
-    await b.attendiSchermata(s, "iniziale");
-    await b.clic(s, "[data-recente]");
-    await b.attendiSchermata(s, "accesso");
-    await b.digita(s, 'input[name="uid"]', "admin");
-    await b.digita(s, 'input[name="password"]', PASSWORD_ADMIN);
-    await b.clic(s, 'button[type="submit"]');
-    await b.attendiSchermata(s, "guscio");
+    await accediProgettoRecente(b, s, PASSWORD_ADMIN);
     await b.clic(s, '[data-voce="sifs"]');
     await b.attendi("the SIF list", 30_000, async () =>
       (await b.script(s, `return document.querySelector('[data-registro="sif"] [data-riga="${sif}"] td') !== null;`)) ? true : undefined,
