@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import type { Riga } from "../api";
+import { api, type Riga } from "../api";
 import { etichettaEnum, traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
@@ -8,8 +8,8 @@ import { testoErrore } from "../ponte";
 import { useElencoEntita } from "../registri/elencoEntita";
 import { useApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
-import { comandiSif } from "./comandi";
-import { numero, testo } from "./logica";
+import { numero } from "./logica";
+import { testo } from "../componenti/testo";
 
 // The dialog that creates a SIF from a cause-and-effect matrix, opened from the SIF list
 // (no matrix given) or from a matrix's actions (that matrix given).
@@ -64,7 +64,7 @@ export function DialogoDaMatrice(p: {
     setErrore(null);
     setV({ ...INIZIALI, matrice: data });
     let valida = true;
-    comandiSif.prossimoCodice().then(
+    api.sifProssimoCodice().then(
       (codice) => {
         if (valida) setV((x) => ({ ...x, codice: typeof codice === "string" ? codice : "" }));
       },
@@ -104,7 +104,7 @@ export function DialogoDaMatrice(p: {
     setErrore(null);
     setOccupato(true);
     try {
-      const id = await comandiSif.daMatrice(v.matrice, {
+      const id = await api.sifDaMatrice(v.matrice, {
         sif_id: v.codice,
         title: v.titolo,
         description: v.descrizione,

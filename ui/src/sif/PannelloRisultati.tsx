@@ -17,11 +17,11 @@ import {
   numero,
   SOTTOSISTEMI,
   sottosistemiVuoti,
-  testo,
   testoBanda,
   type Banda,
   type Sottosistema,
 } from "./logica";
+import { testo } from "../componenti/testo";
 
 // The results of one SIF calculation, live or stored with a revision: headline tiles,
 // the model, a table of the subsystems, the SIL bands, the conformity findings and the

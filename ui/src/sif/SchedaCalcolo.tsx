@@ -1,6 +1,6 @@
 import { Calculator, Loader2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import type { Riga } from "../api";
+import { api, type Riga } from "../api";
 import { useLingua } from "../catalogo/lingua";
 import { formattaEsponenziale } from "../catalogo/formati";
 import { traduci } from "../catalogo/catalogo";
@@ -11,9 +11,9 @@ import { testoErrore } from "../ponte";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
-import { comandiSif } from "./comandi";
 import { esitoSif, revisioniCorrenti } from "./esiti";
-import { eOggetto, leggiBande, numero, sottosistemiVuoti, testo } from "./logica";
+import { eOggetto, leggiBande, numero, sottosistemiVuoti } from "./logica";
+import { testo } from "../componenti/testo";
 import { PannelloRisultati } from "./PannelloRisultati";
 
 // The calculation tab: the live calculation of the SIF from its current data, run again
@@ -24,7 +24,7 @@ import { PannelloRisultati } from "./PannelloRisultati";
  * id, or null when the command failed.
  */
 export async function nuovaVerifica(sifId: number): Promise<number | null> {
-  const r = await tentaComando(() => comandiSif.calcolaVerifica(sifId));
+  const r = await tentaComando(() => api.sifCalcolaVerifica(sifId));
   if (r === FALLITO || !eOggetto(r)) return null;
   useApp.leggi().dopoScrittura();
   const v = eOggetto(r.valutazione) ? r.valutazione : {};
@@ -81,7 +81,7 @@ export function SchedaCalcolo({ sifId }: { sifId: number }) {
   useEffect(() => {
     const mio = ++giro.current;
     setInCorso(true);
-    comandiSif.anteprima(sifId).then(
+    api.sifAnteprimaCalcolo(sifId).then(
       (risposta) => {
         if (giro.current !== mio) return;
         setEsito({ tipo: "ok", risposta: eOggetto(risposta) ? risposta : {} });

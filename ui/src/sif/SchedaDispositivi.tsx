@@ -14,7 +14,6 @@ import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { AvvisoVoting } from "./AvvisoVoting";
-import { comandiSif } from "./comandi";
 import "./sif.css";
 import {
   CAMPI_SOTTOSISTEMA,
@@ -27,9 +26,9 @@ import {
   scriviBeta,
   scriviTag,
   SOTTOSISTEMI,
-  testo,
   type Sottosistema,
 } from "./logica";
+import { testo } from "../componenti/testo";
 
 // The devices tab: one panel per subsystem with its voting and β, the rows of the SIF's
 // devices in it, and the dialog that assigns a project device (or one copied from the
@@ -443,7 +442,7 @@ export function SceltaLibreria(p: { sottosistema: string; onChiudi: () => void; 
 
   useEffect(() => {
     let valida = true;
-    comandiSif.libreria(p.sottosistema).then(
+    api.libreriaElenco({ tipo: p.sottosistema }).then(
       (r) => {
         if (!valida) return;
         const elenco = Array.isArray(r) ? r : [];
@@ -469,7 +468,7 @@ export function SceltaLibreria(p: { sottosistema: string; onChiudi: () => void; 
     setOccupato(true);
     setErrore(null);
     try {
-      const id = await comandiSif.daLibreria(testo(d.global_uid));
+      const id = await api.dispositivoDaLibreria(testo(d.global_uid));
       dopoScrittura();
       avvisaOk(
         traduci("sif.devices.copiedFromLibrary", { device: `${testo(d.manufacturer)} ${testo(d.model)}`.trim() }),

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import type { Riga } from "../api";
+import { api, type Riga } from "../api";
 import { formattaData } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { traduci } from "../catalogo/catalogo";
@@ -14,7 +14,6 @@ import { useApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
 import { dopoConfermaScarto, useModificheNonSalvate } from "../stato/modifiche";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
-import { comandiSif } from "./comandi";
 import {
   checklistDaRiga,
   esp,
@@ -22,9 +21,9 @@ import {
   numero,
   revisioneScelta,
   statoApprovazione,
-  testo,
   type Checklist,
 } from "./logica";
+import { testo } from "../componenti/testo";
 import { PannelloRisultati } from "./PannelloRisultati";
 import { PulsanteNuovaVerifica } from "./SchedaCalcolo";
 
@@ -128,15 +127,15 @@ function DettaglioRevisione({
     }
   };
   const id = Number(riga.id);
-  const salva = () => esegui(() => comandiSif.aggiornaVerifica(id, { ...checklist }), traduci("common.saved"));
+  const salva = () => esegui(() => api.sifVerificaAggiorna(id, { ...checklist }), traduci("common.saved"));
   const approva = () =>
     esegui(
-      () => comandiSif.approvaVerifica(id, { ...checklist }),
+      () => api.sifVerificaApprova(id, { ...checklist }),
       traduci("sif.verification.approvedMsg", { sif: codiceSif }),
     );
   const revoca = async () => {
     if (!(await conferma(t("sif.verification.confirmRevoke")))) return;
-    await esegui(() => comandiSif.revocaVerifica(id), traduci("sif.verification.revokedMsg", { sif: codiceSif }));
+    await esegui(() => api.sifVerificaRevoca(id), traduci("sif.verification.revokedMsg", { sif: codiceSif }));
   };
 
   const titoloApprova = !stato.completa

@@ -19,11 +19,11 @@ import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { useNavigazione } from "../stato/navigazione";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { AzioniValidazione } from "./AzioniCondivise";
-import { comandiSif } from "./comandi";
 import { DialogoDaMatrice } from "./DialogoDaMatrice";
 import { DistintiviEsito } from "./DistintiviEsito";
 import { useEsitiSif } from "./esiti";
-import { metricaSif, numero, testo } from "./logica";
+import { metricaSif, numero } from "./logica";
+import { testo } from "../componenti/testo";
 import { SchedaCalcolo } from "./SchedaCalcolo";
 import { SchedaDispositivi } from "./SchedaDispositivi";
 import { SchedaVerifiche } from "./SchedaVerifiche";
@@ -151,7 +151,7 @@ function NuovaSif(p: { onCreata: (id: number) => void; onAnnulla: () => void }) 
   const [codice, setCodice] = useState<string | null>(null);
   useEffect(() => {
     let valida = true;
-    void tentaComando(() => comandiSif.prossimoCodice()).then((c) => {
+    void tentaComando(() => api.sifProssimoCodice()).then((c) => {
       if (valida) setCodice(c === FALLITO || typeof c !== "string" ? "" : c);
     });
     return () => {
@@ -244,7 +244,7 @@ function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: numbe
   );
 
   async function copia() {
-    const nuova = await tentaComando(() => comandiSif.copia(id));
+    const nuova = await tentaComando(() => api.sifCopia(id));
     if (nuova === FALLITO) return;
     dopoScrittura();
     avvisaOk(t("sif.copied"));

@@ -1,7 +1,6 @@
 import { useEffect, useState } from "react";
 import { api, type Riga } from "../api";
 import { useApp } from "../stato/app";
-import { comandiSif } from "./comandi";
 import { eOggetto, figureDiverse, numero, sottosistemiVuoti, type Sottosistema } from "./logica";
 
 // What the SIF list and the SIF header say of each SIF beside its stored results: whether
@@ -76,7 +75,7 @@ export function useEsitiSif(ids: readonly number[]): Map<number, EsitoSif> {
       const out = new Map<number, EsitoSif>();
       for (const id of elenco) {
         try {
-          const r = await comandiSif.anteprima(id);
+          const r = await api.sifAnteprimaCalcolo(id);
           if (eOggetto(r) && eOggetto(r.valutazione)) out.set(id, esitoSif(r.valutazione, correnti.get(id)));
         } catch {
           // A calculation that fails is shown on the calculation tab, not here.

@@ -1,6 +1,7 @@
 import type { Riga } from "../api";
 import { formattaEsponenziale } from "../catalogo/formati";
 import type { Lingua } from "../catalogo/lingua";
+import { testo } from "../componenti/testo";
 
 // What the SIF screens compute over rows and evaluations without drawing anything:
 // tag lists, the list's metric, the stored snapshot of a revision, the checklist, the
@@ -29,10 +30,6 @@ export function eOggetto(v: unknown): v is Record<string, unknown> {
 
 export function numero(v: unknown): number | null {
   return typeof v === "number" && Number.isFinite(v) ? v : null;
-}
-
-export function testo(v: unknown): string {
-  return typeof v === "string" ? v : "";
 }
 
 /** The tags of a tag text: split at commas, semicolons and line feeds, trimmed, empty ones dropped. */
@@ -191,19 +188,25 @@ export interface Checklist {
   recommendations: string;
 }
 
+/** A text column of a verification row; anything else is empty, as the review commands take only texts. */
+function colonnaTesto(r: Riga, colonna: string): string {
+  const v = r[colonna];
+  return typeof v === "string" ? v : "";
+}
+
 /** The checklist of a verification row: a flag is on exactly when its column is 1. */
 export function checklistDaRiga(r: Riga): Checklist {
   return {
     probabilisticConstraintConfirmed: r.probabilistic_constraint_confirmed === 1,
-    probabilisticConstraintNotes: testo(r.probabilistic_constraint_notes),
+    probabilisticConstraintNotes: colonnaTesto(r, "probabilistic_constraint_notes"),
     architectureConstraintConfirmed: r.architecture_constraint_confirmed === 1,
-    architectureConstraintNotes: testo(r.architecture_constraint_notes),
+    architectureConstraintNotes: colonnaTesto(r, "architecture_constraint_notes"),
     deviceDataConfirmed: r.device_data_confirmed === 1,
-    deviceDataNotes: testo(r.device_data_notes),
-    verificationMethod: testo(r.verification_method),
-    assumptions: testo(r.assumptions),
-    limitations: testo(r.limitations),
-    recommendations: testo(r.recommendations),
+    deviceDataNotes: colonnaTesto(r, "device_data_notes"),
+    verificationMethod: colonnaTesto(r, "verification_method"),
+    assumptions: colonnaTesto(r, "assumptions"),
+    limitations: colonnaTesto(r, "limitations"),
+    recommendations: colonnaTesto(r, "recommendations"),
   };
 }
 
