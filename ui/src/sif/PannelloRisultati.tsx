@@ -5,6 +5,7 @@ import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaNumero } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { Badge, type Tono } from "../componenti/Badge";
 import { classi, Distintivo } from "../componenti/ui";
 import { silTesto } from "../registri/campi";
 import { AvvisoVoting } from "./AvvisoVoting";
@@ -36,12 +37,13 @@ function oggetto(v: unknown): Riga {
   return eOggetto(v) ? v : {};
 }
 
-const COLORI_ESITO: Record<string, string> = {
-  ok: "border-transparent bg-semaforo-verde text-semaforo-verde-fg",
-  avviso: "border-transparent bg-semaforo-giallo text-semaforo-giallo-fg",
-  non_conforme: "border-transparent bg-semaforo-rosso text-semaforo-rosso-fg",
-  da_verificare: "border-dashed",
-  info: "",
+/** The tone of a conformity result. */
+const TONI_ESITO: Record<string, Tono> = {
+  ok: "verde",
+  avviso: "giallo",
+  non_conforme: "rosso",
+  da_verificare: "tratteggiato",
+  info: "neutro",
 };
 
 function IconaEsito({ esito }: { esito: string }) {
@@ -63,7 +65,7 @@ export function PannelloConformita({ conformita }: { conformita: Riga }) {
     <section data-conformita={esito} className="rounded-lg border p-3">
       <div className="mb-2 flex flex-wrap items-center gap-2">
         <h3 className="text-sm font-semibold">{t("compliance.title")}</h3>
-        <Distintivo className={COLORI_ESITO[esito] ?? ""}>{t(`compliance.result.${esito}`)}</Distintivo>
+        <Badge tono={TONI_ESITO[esito] ?? "neutro"}>{t(`compliance.result.${esito}`)}</Badge>
         <label className="ml-auto inline-flex cursor-pointer items-center gap-2 text-xs">
           <input
             type="checkbox"
@@ -303,11 +305,7 @@ export function PannelloRisultati({
                   {esp(b.minimo, 0, lingua)} ≤ x &lt; {esp(b.massimo, 0, lingua)}
                 </span>
                 {b.sil === target && <Distintivo>{t("sif.calc.targetShort")}</Distintivo>}
-                {qui && (
-                  <Distintivo className="border-transparent bg-primary text-primary-foreground">
-                    {t("sif.calc.here", { metric: testo(v.etichettaMetrica) })}
-                  </Distintivo>
-                )}
+                {qui && <Badge tono="blu">{t("sif.calc.here", { metric: testo(v.etichettaMetrica) })}</Badge>}
               </li>
             );
           })}

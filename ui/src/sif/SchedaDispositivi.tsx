@@ -12,6 +12,7 @@ import { useElencoEntita } from "../registri/elencoEntita";
 import { ModuloEntita, type ProprietaControllo } from "../registri/ModuloEntita";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { useCaricamento } from "../stato/caricamento";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { AvvisoVoting } from "./AvvisoVoting";
 import "./sif.css";
@@ -435,27 +436,27 @@ export function SceltaLibreria(p: { sottosistema: string; onChiudi: () => void; 
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
   const dopoScrittura = useApp((s) => s.dopoScrittura);
-  const [voci, setVoci] = useState<Riga[] | null>(null);
   const [errore, setErrore] = useState<string | null>(null);
   const [cerca, setCerca] = useState("");
   const [occupato, setOccupato] = useState(false);
-
-  useEffect(() => {
-    let valida = true;
-    api.libreriaElenco({ tipo: p.sottosistema }).then(
-      (r) => {
-        if (!valida) return;
-        const elenco = Array.isArray(r) ? r : [];
-        setVoci(elenco.filter((d) => testo(d.device_type) === "" || d.device_type === p.sottosistema));
-      },
-      (e) => {
-        if (valida) setErrore(testoErrore(e));
-      },
-    );
-    return () => {
-      valida = false;
-    };
-  }, [p.sottosistema]);
+  // The library's devices of the subsystem's type (and those of no type); a failed load
+  // is said inside the dialog.
+  const elenco = useCaricamento(
+    `libreria:${p.sottosistema}`,
+    () =>
+      api.libreriaElenco({ tipo: p.sottosistema }).then(
+        (r) => ({
+          voci: (Array.isArray(r) ? r : []).filter(
+            (d) => testo(d.device_type) === "" || d.device_type === p.sottosistema,
+          ),
+          errore: null,
+        }),
+        (e: unknown) => ({ voci: null, errore: testoErrore(e) }),
+      ),
+    { dopoScritture: false },
+  );
+  const voci = elenco.dato?.voci ?? null;
+  const erroreMostrato = errore ?? elenco.dato?.errore ?? null;
 
   const q = cerca.trim().toLowerCase();
   const mostrate = (voci ?? []).filter(
@@ -492,12 +493,14 @@ export function SceltaLibreria(p: { sottosistema: string; onChiudi: () => void; 
           value={cerca}
           onChange={(e) => setCerca(e.target.value)}
         />
-        {errore !== null && (
+        {erroreMostrato !== null && (
           <div data-errore="" className="rounded-md border border-destructive p-2 text-sm text-destructive">
-            {errore}
+            {erroreMostrato}
           </div>
         )}
-        {voci === null && errore === null && <p className="text-sm text-muted-foreground">{t("common.loading")}</p>}
+        {voci === null && erroreMostrato === null && (
+          <p className="text-sm text-muted-foreground">{t("common.loading")}</p>
+        )}
         {voci !== null && mostrate.length === 0 && <p className="text-sm text-muted-foreground">{t("common.empty")}</p>}
         <ul className={mostrate.length === 0 ? "hidden" : "flex flex-col divide-y rounded-md border"}>
           {mostrate.map((d) => (

@@ -4,6 +4,7 @@ import { formattaData } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { traduci } from "../catalogo/catalogo";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { Badge } from "../componenti/Badge";
 import { Button, Distintivo, Textarea } from "../componenti/ui";
 import { conferma, testoErrore } from "../ponte";
 import { EtichettaRiferimento } from "../registri/campi";
@@ -154,9 +155,7 @@ function DettaglioRevisione({
         </h3>
         {corrente && <Distintivo>{t("sif.verification.current")}</Distintivo>}
         {approvata ? (
-          <Distintivo className="border-transparent bg-semaforo-verde text-semaforo-verde-fg">
-            {t("sif.verification.approved")}
-          </Distintivo>
+          <Badge tono="verde">{t("sif.verification.approved")}</Badge>
         ) : (
           <Distintivo>{t("sif.verification.notApproved")}</Distintivo>
         )}

@@ -1,4 +1,4 @@
-import type { Riga } from "../api";
+import type { BandaSil, Riga } from "../api";
 import { formattaEsponenziale } from "../catalogo/formati";
 import type { Lingua } from "../catalogo/lingua";
 import { testo } from "../componenti/testo";
@@ -123,11 +123,7 @@ export function scriviBeta(valore: unknown, lingua: Lingua): string {
   return lingua === "it" ? t.replace(".", ",") : t;
 }
 
-export interface Banda {
-  sil: number;
-  minimo: number;
-  massimo: number;
-}
+export type Banda = BandaSil;
 
 export const BANDE_PREDEFINITE: Record<"low" | "high", readonly Banda[]> = {
   low: [
