@@ -5,7 +5,7 @@ import { Distintivo } from "./ui";
 // The coloured badge of statuses and results, and the one table of the tone of each
 // workflow status.
 
-export type Tono = "verde" | "giallo" | "arancio" | "rosso" | "blu" | "grigio" | "neutro" | "barrato" | "tratteggiato";
+export type Tono = "verde" | "giallo" | "arancio" | "rosso" | "blu" | "grigio" | "neutro" | "barrato";
 
 const CLASSI_TONO: Record<Tono, string> = {
   verde: "border-transparent bg-semaforo-verde text-semaforo-verde-fg",
@@ -18,8 +18,6 @@ const CLASSI_TONO: Record<Tono, string> = {
   neutro: "text-muted-foreground",
   // A status that no longer counts: muted and struck through.
   barrato: "text-muted-foreground line-through",
-  // A result still to be checked by someone: a dashed outline.
-  tratteggiato: "border-dashed",
 };
 
 export function Badge({ tono, titolo, children }: { tono: Tono; titolo?: string; children: ReactNode }) {

@@ -44,8 +44,8 @@ const TONI_ESITO: Record<string, Tono> = {
   ok: "verde",
   avviso: "giallo",
   non_conforme: "rosso",
-  da_verificare: "tratteggiato",
-  info: "neutro",
+  da_verificare: "neutro",
+  info: "grigio",
 };
 
 function IconaEsito({ esito }: { esito: string }) {

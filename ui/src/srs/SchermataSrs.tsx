@@ -7,7 +7,6 @@ import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { DialogoTransizione, PulsantiDettaglio } from "../componenti/Dettaglio";
 import { Schede } from "../componenti/Schede";
-import { testo } from "../componenti/testo";
 import {
   Button,
   CasellaSpunta,
@@ -31,7 +30,7 @@ import { RegistroEntita } from "../registri/RegistroEntita";
 import { StoriaEntita } from "../registri/storia/StoriaEntita";
 import { TabellaEntita } from "../registri/TabellaEntita";
 import { vistaDi } from "../registri/viste";
-import { BANDE_PREDEFINITE, esp, testoBanda } from "../sif/logica";
+import { BANDE_PREDEFINITE, esp, testo, testoBanda } from "../sif/logica";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { useNavigazione } from "../stato/navigazione";

@@ -1,9 +1,8 @@
 import type { Riga } from "../api";
 import { formattaEsponenziale, formattaNumero } from "../catalogo/formati";
 import type { Lingua } from "../catalogo/lingua";
-import { testo } from "../componenti/testo";
 import { normalizzaRicerca, normalizzaTesto } from "../registri/righe";
-import { numero } from "../sif/logica";
+import { numero, testo } from "../sif/logica";
 
 // What the SRS screen computes over rows and the SIF data without drawing anything:
 // the workflow buttons by status, search and filter, the summary counts, the target
