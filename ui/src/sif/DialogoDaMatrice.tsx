@@ -178,7 +178,7 @@ function SceltaMatrice(p: {
   return (
     <div>
       <Etichetta obbligatorio htmlFor="dm-matrice">
-        {t("entity.ce_matrix")}
+        {t("field.sif.ce_matrix_id")}
       </Etichetta>
       <Select
         id="dm-matrice"
