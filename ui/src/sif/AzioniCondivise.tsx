@@ -2,6 +2,7 @@ import { useState } from "react";
 import { api, type Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { testo } from "../componenti/testo";
 import { Button } from "../componenti/ui";
 import { useElencoEntita } from "../registri/elencoEntita";
 import { useApp } from "../stato/app";
@@ -10,7 +11,6 @@ import { useNavigazione } from "../stato/navigazione";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { DialogoDaMatrice } from "./DialogoDaMatrice";
 import {} from "./logica";
-import { testo } from "../componenti/testo";
 
 // The actions other screens embed beside a row's form: the promotion of a HAZOP entry to
 // a hazard, the actions of a cause-and-effect matrix and the status changes of a SIF

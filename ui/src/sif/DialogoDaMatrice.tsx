@@ -3,6 +3,7 @@ import { api, type Riga } from "../api";
 import { etichettaEnum, traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { testo } from "../componenti/testo";
 import { Button, Dialogo, Etichetta, Input, Select, Textarea } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { useElencoEntita } from "../registri/elencoEntita";
@@ -10,7 +11,6 @@ import { useApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
 import { numero } from "./logica";
-import { testo } from "../componenti/testo";
 
 // The dialog that creates a SIF from a cause-and-effect matrix, opened from the SIF list
 // (no matrix given) or from a matrix's actions (that matrix given).

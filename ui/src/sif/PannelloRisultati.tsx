@@ -8,6 +8,7 @@ import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge, type Tono } from "../componenti/Badge";
 import { type ColonnaTabella, TabellaSemplice } from "../componenti/TabellaSemplice";
 import { Voce } from "../componenti/Voce";
+import { testo } from "../componenti/testo";
 import { classi, Distintivo } from "../componenti/ui";
 import { silTesto } from "../registri/campi";
 import { AvvisoVoting } from "./AvvisoVoting";
@@ -24,7 +25,6 @@ import {
   type Banda,
   type Sottosistema,
 } from "./logica";
-import { testo } from "../componenti/testo";
 
 // The results of one SIF calculation, live or stored with a revision: headline tiles,
 // the model, a table of the subsystems, the SIL bands, the conformity findings and the

@@ -5,6 +5,7 @@ import { useLingua } from "../catalogo/lingua";
 import { formattaEsponenziale } from "../catalogo/formati";
 import { traduci } from "../catalogo/catalogo";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { testo } from "../componenti/testo";
 import { Button } from "../componenti/ui";
 import { useElencoEntita } from "../registri/elencoEntita";
 import { testoErrore } from "../ponte";
@@ -14,7 +15,6 @@ import { useCaricamento } from "../stato/caricamento";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { esitoSif, revisioniCorrenti } from "./esiti";
 import { eOggetto, leggiBande, numero, sottosistemiVuoti } from "./logica";
-import { testo } from "../componenti/testo";
 import { PannelloRisultati } from "./PannelloRisultati";
 
 // The calculation tab: the live calculation of the SIF from its current data, run again

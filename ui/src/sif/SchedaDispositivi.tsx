@@ -6,6 +6,7 @@ import { useLingua, type Lingua } from "../catalogo/lingua";
 import { traduci } from "../catalogo/catalogo";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { type ColonnaTabella, TabellaSemplice } from "../componenti/TabellaSemplice";
+import { testo } from "../componenti/testo";
 import { Button, classi, Dialogo, Etichetta, Input, Riquadro, Select } from "../componenti/ui";
 import { conferma, testoErrore } from "../ponte";
 import { silTesto } from "../registri/campi";
@@ -30,7 +31,6 @@ import {
   SOTTOSISTEMI,
   type Sottosistema,
 } from "./logica";
-import { testo } from "../componenti/testo";
 
 // The devices tab: one panel per subsystem with its voting and β, the rows of the SIF's
 // devices in it, and the dialog that assigns a project device (or one copied from the

@@ -7,6 +7,7 @@ import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge } from "../componenti/Badge";
 import { Button, Distintivo, Textarea } from "../componenti/ui";
 import { Voce } from "../componenti/Voce";
+import { testo } from "../componenti/testo";
 import { conferma, testoErrore } from "../ponte";
 import { EtichettaRiferimento } from "../registri/campi";
 import { useElencoEntita } from "../registri/elencoEntita";
@@ -25,7 +26,6 @@ import {
   statoApprovazione,
   type Checklist,
 } from "./logica";
-import { testo } from "../componenti/testo";
 import { PannelloRisultati } from "./PannelloRisultati";
 import { PulsanteNuovaVerifica } from "./SchedaCalcolo";
 
