@@ -149,6 +149,35 @@ export interface DatiChecklist {
   recommendations?: string;
 }
 
+/** A SIL band of a demand mode: the metric lies in it when `minimo` ≤ value < `massimo`. */
+export interface BandaSil {
+  sil: number;
+  minimo: number;
+  massimo: number;
+}
+
+/**
+ * The live calculation of a SIF from its current data. The evaluation and the findings
+ * are read member by member, as those a verification revision stores with itself.
+ */
+export interface AnteprimaCalcolo {
+  silTarget: number;
+  valutazione: Riga;
+  conformita: Riga;
+  bande: BandaSil[];
+  rrf: number | null;
+}
+
+/** A new verification revision: its id and number, its evaluation and findings. */
+export interface VerificaCreata {
+  verificaId: number;
+  revisione: number;
+  valutazione: Riga;
+  conformita: Riga;
+  /** The approval of the revision it replaces was withdrawn. */
+  approvazioneInvalidata: boolean;
+}
+
 /** The filter of the library list: a search text, a device type, simple devices only. */
 export interface FiltroLibreria {
   ricerca?: string;
@@ -292,8 +321,8 @@ export const api = {
   storiaEntita: (tabella: string, id: number) => invocaComando<VoceStoria[]>("storia_entita", { tabella, id }),
 
   // SIF design and SIL verification.
-  sifAnteprimaCalcolo: (sifId: number) => invocaComando<Riga>("sif_anteprima_calcolo", { sifId }),
-  sifCalcolaVerifica: (sifId: number) => invocaComando<Riga>("sif_calcola_verifica", { sifId }),
+  sifAnteprimaCalcolo: (sifId: number) => invocaComando<AnteprimaCalcolo>("sif_anteprima_calcolo", { sifId }),
+  sifCalcolaVerifica: (sifId: number) => invocaComando<VerificaCreata>("sif_calcola_verifica", { sifId }),
   sifVerificaAggiorna: (id: number, dati: DatiChecklist) => invocaComando<null>("sif_verifica_aggiorna", { id, dati }),
   sifVerificaApprova: (id: number, dati: DatiChecklist | null = null) =>
     invocaComando<null>("sif_verifica_approva", { id, dati }),

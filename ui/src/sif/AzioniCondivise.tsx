@@ -2,15 +2,15 @@ import { useState } from "react";
 import { api, type Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { testo } from "../componenti/testo";
 import { Button } from "../componenti/ui";
 import { useElencoEntita } from "../registri/elencoEntita";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { useNavigazione } from "../stato/navigazione";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
-import { comandiSif } from "./comandi";
 import { DialogoDaMatrice } from "./DialogoDaMatrice";
-import { testo } from "./logica";
+import {} from "./logica";
 
 // The actions other screens embed beside a row's form: the promotion of a HAZOP entry to
 // a hazard, the actions of a cause-and-effect matrix and the status changes of a SIF
@@ -26,7 +26,7 @@ export function AzionePromuoviHazop({ voce }: { voce: Riga }) {
   async function promuovi() {
     setOccupato(true);
     const esito = await tentaComando(async () => {
-      const id = await comandiSif.promuoviHazop(Number(voce.id));
+      const id = await api.hazopPromuovi(Number(voce.id));
       return api.leggi("hazard", Number(id));
     });
     setOccupato(false);
@@ -59,7 +59,7 @@ export function AzioniMatriceCe({ matrice }: { matrice: Riga }) {
   const collegata = sif.find((s) => s.ce_matrix_id === id);
   async function copia() {
     const esito = await tentaComando(async () => {
-      const nuova = await comandiSif.copiaMatrice(id);
+      const nuova = await api.ceMatriceCopia(id);
       return api.leggi("ce_matrix", Number(nuova));
     });
     if (esito === FALLITO) return;
@@ -105,7 +105,7 @@ export function AzioniValidazione({ validazione }: { validazione: Riga }) {
   if (!haRuolo(attore, ruoliScrittura("sil_validation"))) return null;
   const imposta = async (nuovo: string) => {
     setOccupato(true);
-    const esito = await tentaComando(() => comandiSif.statoValidazione(Number(validazione.id), nuovo));
+    const esito = await tentaComando(() => api.sifValidazioneStato(Number(validazione.id), nuovo));
     setOccupato(false);
     if (esito === FALLITO) return;
     useApp.leggi().dopoScrittura();

@@ -1,29 +1,31 @@
 import { useEffect, useState } from "react";
-import type { Riga } from "../api";
+import { api, type Riga } from "../api";
 import { etichettaEnum, traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { testo } from "../componenti/testo";
 import { Button, Dialogo, Etichetta, Input, Select, Textarea } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { useElencoEntita } from "../registri/elencoEntita";
 import { useApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
-import { comandiSif } from "./comandi";
-import { numero, testo } from "./logica";
+import { useCaricamento } from "../stato/caricamento";
+import { numero } from "./logica";
 
 // The dialog that creates a SIF from a cause-and-effect matrix, opened from the SIF list
 // (no matrix given) or from a matrix's actions (that matrix given).
 
 interface Valori {
   matrice: number | null;
-  codice: string;
+  /** The code as typed; null while it is the proposed next code. */
+  codice: string | null;
   silTarget: number;
   titolo: string;
   descrizione: string;
   modo: string;
 }
 
-const INIZIALI: Valori = { matrice: null, codice: "", silTarget: 1, titolo: "", descrizione: "", modo: "low" };
+const INIZIALI: Valori = { matrice: null, codice: null, silTarget: 1, titolo: "", descrizione: "", modo: "low" };
 
 /** The values a chosen matrix proposes. */
 function daMatrice(v: Valori, m: Riga | undefined): Valori {
@@ -37,6 +39,17 @@ function daMatrice(v: Valori, m: Riga | undefined): Valori {
   };
 }
 
+/** The next free SIF code while the dialog is open, or the reason it could not be had. */
+function useProssimoCodice(aperto: boolean): { codice: string; errore: string | null } {
+  const { dato } = useCaricamento(aperto ? "sif-prossimo-codice" : null, () =>
+    api.sifProssimoCodice().then(
+      (codice) => ({ codice: typeof codice === "string" ? codice : "", errore: null }),
+      (e: unknown) => ({ codice: "", errore: testoErrore(e) }),
+    ),
+  );
+  return dato ?? { codice: "", errore: null };
+}
+
 export function DialogoDaMatrice(p: {
   aperto: boolean;
   /** The matrix given by the opener, fixed in the dialog. */
@@ -46,35 +59,19 @@ export function DialogoDaMatrice(p: {
   onCreata: (sifId: number) => void;
 }) {
   const t = useTraduzione();
-  const lingua = useLingua((s) => s.lingua);
   const dopoScrittura = useApp((s) => s.dopoScrittura);
   const { righe: matrici } = useElencoEntita("ce_matrix");
-  const { righe: sif } = useElencoEntita("sif");
   const [v, setV] = useState<Valori>(INIZIALI);
   const [errore, setErrore] = useState<string | null>(null);
   const [occupato, setOccupato] = useState(false);
   const data = p.matrice ?? null;
+  const proposta = useProssimoCodice(p.aperto);
+  const codice = v.codice ?? proposta.codice;
 
-  // Each opening clears the error, selects the given matrix and proposes the next code.
+  // Each opening clears the error and the values and selects the given matrix.
   useEffect(() => {
-    if (!p.aperto) {
-      setV(INIZIALI);
-      return;
-    }
-    setErrore(null);
-    setV({ ...INIZIALI, matrice: data });
-    let valida = true;
-    comandiSif.prossimoCodice().then(
-      (codice) => {
-        if (valida) setV((x) => ({ ...x, codice: typeof codice === "string" ? codice : "" }));
-      },
-      (e) => {
-        if (valida) setErrore(testoErrore(e));
-      },
-    );
-    return () => {
-      valida = false;
-    };
+    setV(p.aperto ? { ...INIZIALI, matrice: data } : INIZIALI);
+    if (p.aperto) setErrore(null);
   }, [p.aperto, data]);
 
   // The given matrix fills its values once its row is loaded.
@@ -92,27 +89,20 @@ export function DialogoDaMatrice(p: {
     }
   }, [p.aperto, scelta, riempita]);
 
-  const collegate = new Set<unknown>(sif.map((s) => s.ce_matrix_id).filter((x) => typeof x === "number"));
-  const offerte = matrici.filter((m) => !collegate.has(m.id) || m.id === data);
-  const silBloccato = (numero(scelta?.sil_target) ?? 0) >= 1;
-  const voting = scelta
-    ? [scelta.input_voting_required, scelta.logic_voting_required, scelta.output_voting_required].map(testo).join(" / ")
-    : "";
-
   async function crea() {
     if (v.matrice === null) return;
     setErrore(null);
     setOccupato(true);
     try {
-      const id = await comandiSif.daMatrice(v.matrice, {
-        sif_id: v.codice,
+      const id = await api.sifDaMatrice(v.matrice, {
+        sif_id: codice,
         title: v.titolo,
         description: v.descrizione,
         sil_target: v.silTarget,
         demand_mode: v.modo,
       });
       dopoScrittura();
-      avvisaOk(traduci("sif.fromCe.created", { sif: v.codice }));
+      avvisaOk(traduci("sif.fromCe.created", { sif: codice }));
       p.onCreata(Number(id));
     } catch (e) {
       setErrore(testoErrore(e));
@@ -121,6 +111,7 @@ export function DialogoDaMatrice(p: {
     }
   }
 
+  const erroreMostrato = errore ?? proposta.errore;
   return (
     <Dialogo
       aperto={p.aperto}
@@ -139,111 +130,151 @@ export function DialogoDaMatrice(p: {
       }
     >
       <div data-dialogo-da-matrice="" className="flex flex-col gap-3">
-        <div>
-          <Etichetta obbligatorio htmlFor="dm-matrice">
-            {t("entity.ce_matrix")}
-          </Etichetta>
-          <Select
-            id="dm-matrice"
-            data-campo-dm="matrice"
-            value={v.matrice === null ? "" : String(v.matrice)}
-            disabled={data !== null}
-            onChange={(e) => {
-              const id = e.target.value === "" ? null : Number(e.target.value);
-              setV((x) =>
-                daMatrice(
-                  { ...x, matrice: id },
-                  matrici.find((m) => m.id === id),
-                ),
-              );
-              setRiempita(id);
-            }}
-          >
-            <option value="">{t("common.select")}</option>
-            {offerte.map((m) => {
-              const causa = testo(m.cause_description);
-              return (
-                <option key={String(m.id)} value={String(m.id)}>
-                  {testo(m.matrix_id)}
-                  {causa !== "" ? ` — ${causa.slice(0, 60)}` : ""}
-                </option>
-              );
+        <SceltaMatrice
+          matrici={matrici}
+          data={data}
+          valore={v.matrice}
+          onScelta={(id) => {
+            setV((x) =>
+              daMatrice(
+                { ...x, matrice: id },
+                matrici.find((m) => m.id === id),
+              ),
+            );
+            setRiempita(id);
+          }}
+        />
+        <CampiSif valori={{ ...v, codice }} silBloccato={(numero(scelta?.sil_target) ?? 0) >= 1} onValori={setV} />
+        {scelta && (
+          <p className="text-xs text-muted-foreground">
+            {t("sif.fromCe.copied", {
+              voting: [scelta.input_voting_required, scelta.logic_voting_required, scelta.output_voting_required]
+                .map(testo)
+                .join(" / "),
             })}
-          </Select>
-        </div>
-        <div className="grid grid-cols-2 gap-3">
-          <div>
-            <Etichetta obbligatorio htmlFor="dm-codice">
-              {t("field.sif.sif_id")}
-            </Etichetta>
-            <Input
-              id="dm-codice"
-              data-campo-dm="codice"
-              value={v.codice}
-              onChange={(e) => setV((x) => ({ ...x, codice: e.target.value }))}
-            />
-          </div>
-          <div>
-            <Etichetta obbligatorio htmlFor="dm-sil">
-              {t("field.sif.sil_target")}
-            </Etichetta>
-            <Select
-              id="dm-sil"
-              data-campo-dm="sil"
-              value={String(v.silTarget)}
-              disabled={silBloccato}
-              onChange={(e) => setV((x) => ({ ...x, silTarget: Number(e.target.value) }))}
-            >
-              {[1, 2, 3, 4].map((n) => (
-                <option key={n} value={String(n)}>
-                  SIL {n}
-                </option>
-              ))}
-            </Select>
-          </div>
-        </div>
-        <div>
-          <Etichetta obbligatorio htmlFor="dm-titolo">
-            {t("field.sif.title")}
-          </Etichetta>
-          <Input
-            id="dm-titolo"
-            data-campo-dm="titolo"
-            value={v.titolo}
-            onChange={(e) => setV((x) => ({ ...x, titolo: e.target.value }))}
-          />
-        </div>
-        <div>
-          <Etichetta htmlFor="dm-descrizione">{t("field.sif.description")}</Etichetta>
-          <Textarea
-            id="dm-descrizione"
-            data-campo-dm="descrizione"
-            value={v.descrizione}
-            onChange={(e) => setV((x) => ({ ...x, descrizione: e.target.value }))}
-          />
-        </div>
-        <div>
-          <Etichetta htmlFor="dm-modo">{t("field.sif.demand_mode")}</Etichetta>
-          <Select
-            id="dm-modo"
-            data-campo-dm="modo"
-            value={v.modo}
-            onChange={(e) => setV((x) => ({ ...x, modo: e.target.value }))}
-          >
-            {["low", "high"].map((m) => (
-              <option key={m} value={m}>
-                {etichettaEnum("sif.demand_mode", m, lingua)}
-              </option>
-            ))}
-          </Select>
-        </div>
-        {scelta && <p className="text-xs text-muted-foreground">{t("sif.fromCe.copied", { voting })}</p>}
-        {errore !== null && (
+          </p>
+        )}
+        {erroreMostrato !== null && (
           <div data-errore="" className="rounded-md border border-destructive p-2 text-sm text-destructive">
-            {errore}
+            {erroreMostrato}
           </div>
         )}
       </div>
     </Dialogo>
+  );
+}
+
+/** The matrix select: the matrices no SIF implements yet, and the given one fixed. */
+function SceltaMatrice(p: {
+  matrici: readonly Riga[];
+  data: number | null;
+  valore: number | null;
+  onScelta: (id: number | null) => void;
+}) {
+  const t = useTraduzione();
+  const { righe: sif } = useElencoEntita("sif");
+  const collegate = new Set<unknown>(sif.map((s) => s.ce_matrix_id).filter((x) => typeof x === "number"));
+  const offerte = p.matrici.filter((m) => !collegate.has(m.id) || m.id === p.data);
+  return (
+    <div>
+      <Etichetta obbligatorio htmlFor="dm-matrice">
+        {t("field.sif.ce_matrix_id")}
+      </Etichetta>
+      <Select
+        id="dm-matrice"
+        data-campo-dm="matrice"
+        value={p.valore === null ? "" : String(p.valore)}
+        disabled={p.data !== null}
+        onChange={(e) => p.onScelta(e.target.value === "" ? null : Number(e.target.value))}
+      >
+        <option value="">{t("common.select")}</option>
+        {offerte.map((m) => {
+          const causa = testo(m.cause_description);
+          return (
+            <option key={String(m.id)} value={String(m.id)}>
+              {testo(m.matrix_id)}
+              {causa !== "" ? ` — ${causa.slice(0, 60)}` : ""}
+            </option>
+          );
+        })}
+      </Select>
+    </div>
+  );
+}
+
+/** The new SIF's code, SIL target, title, description and demand mode. */
+function CampiSif(p: {
+  valori: Valori & { codice: string };
+  silBloccato: boolean;
+  onValori: (cambia: (v: Valori) => Valori) => void;
+}) {
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const v = p.valori;
+  const imposta = (campo: Partial<Valori>) => p.onValori((x) => ({ ...x, ...campo }));
+  return (
+    <>
+      <div className="grid grid-cols-2 gap-3">
+        <div>
+          <Etichetta obbligatorio htmlFor="dm-codice">
+            {t("field.sif.sif_id")}
+          </Etichetta>
+          <Input
+            id="dm-codice"
+            data-campo-dm="codice"
+            value={v.codice}
+            onChange={(e) => imposta({ codice: e.target.value })}
+          />
+        </div>
+        <div>
+          <Etichetta obbligatorio htmlFor="dm-sil">
+            {t("field.sif.sil_target")}
+          </Etichetta>
+          <Select
+            id="dm-sil"
+            data-campo-dm="sil"
+            value={String(v.silTarget)}
+            disabled={p.silBloccato}
+            onChange={(e) => imposta({ silTarget: Number(e.target.value) })}
+          >
+            {[1, 2, 3, 4].map((n) => (
+              <option key={n} value={String(n)}>
+                SIL {n}
+              </option>
+            ))}
+          </Select>
+        </div>
+      </div>
+      <div>
+        <Etichetta obbligatorio htmlFor="dm-titolo">
+          {t("field.sif.title")}
+        </Etichetta>
+        <Input
+          id="dm-titolo"
+          data-campo-dm="titolo"
+          value={v.titolo}
+          onChange={(e) => imposta({ titolo: e.target.value })}
+        />
+      </div>
+      <div>
+        <Etichetta htmlFor="dm-descrizione">{t("field.sif.description")}</Etichetta>
+        <Textarea
+          id="dm-descrizione"
+          data-campo-dm="descrizione"
+          value={v.descrizione}
+          onChange={(e) => imposta({ descrizione: e.target.value })}
+        />
+      </div>
+      <div>
+        <Etichetta htmlFor="dm-modo">{t("field.sif.demand_mode")}</Etichetta>
+        <Select id="dm-modo" data-campo-dm="modo" value={v.modo} onChange={(e) => imposta({ modo: e.target.value })}>
+          {["low", "high"].map((m) => (
+            <option key={m} value={m}>
+              {etichettaEnum("sif.demand_mode", m, lingua)}
+            </option>
+          ))}
+        </Select>
+      </div>
+    </>
   );
 }

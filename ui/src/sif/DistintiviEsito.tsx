@@ -1,5 +1,5 @@
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Distintivo } from "../componenti/ui";
+import { Badge } from "../componenti/Badge";
 import type { EsitoSif } from "./esiti";
 
 // The marks of a SIF's state beside its stored results: incomplete (a subsystem without
@@ -13,16 +13,12 @@ export function DistintiviEsito({ esito }: { esito: EsitoSif | undefined }) {
     <span className="inline-flex flex-wrap items-center gap-1" data-esito-sif="">
       {esito.vuoti.length > 0 && (
         <span data-incompleta="" title={t("sif.calc.noSilClaimed", { subsystems: vuoti })}>
-          <Distintivo className="border-transparent bg-semaforo-rosso text-semaforo-rosso-fg">
-            {t("sif.calc.incomplete")}
-          </Distintivo>
+          <Badge tono="rosso">{t("sif.calc.incomplete")}</Badge>
         </span>
       )}
       {esito.modificata && (
         <span data-modificata="">
-          <Distintivo className="border-transparent bg-semaforo-giallo text-semaforo-giallo-fg">
-            {t("sif.calc.changedSince", { rev: esito.revisione ?? "" })}
-          </Distintivo>
+          <Badge tono="giallo">{t("sif.calc.changedSince", { rev: esito.revisione ?? "" })}</Badge>
         </span>
       )}
     </span>

@@ -5,6 +5,10 @@ import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaNumero } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { Badge, type Tono } from "../componenti/Badge";
+import { type ColonnaTabella, TabellaSemplice } from "../componenti/TabellaSemplice";
+import { Voce } from "../componenti/Voce";
+import { testo } from "../componenti/testo";
 import { classi, Distintivo } from "../componenti/ui";
 import { silTesto } from "../registri/campi";
 import { AvvisoVoting } from "./AvvisoVoting";
@@ -17,7 +21,6 @@ import {
   numero,
   SOTTOSISTEMI,
   sottosistemiVuoti,
-  testo,
   testoBanda,
   type Banda,
   type Sottosistema,
@@ -36,12 +39,13 @@ function oggetto(v: unknown): Riga {
   return eOggetto(v) ? v : {};
 }
 
-const COLORI_ESITO: Record<string, string> = {
-  ok: "border-transparent bg-semaforo-verde text-semaforo-verde-fg",
-  avviso: "border-transparent bg-semaforo-giallo text-semaforo-giallo-fg",
-  non_conforme: "border-transparent bg-semaforo-rosso text-semaforo-rosso-fg",
-  da_verificare: "border-dashed",
-  info: "",
+/** The tone of a conformity result. */
+const TONI_ESITO: Record<string, Tono> = {
+  ok: "verde",
+  avviso: "giallo",
+  non_conforme: "rosso",
+  da_verificare: "neutro",
+  info: "grigio",
 };
 
 function IconaEsito({ esito }: { esito: string }) {
@@ -63,7 +67,7 @@ export function PannelloConformita({ conformita }: { conformita: Riga }) {
     <section data-conformita={esito} className="rounded-lg border p-3">
       <div className="mb-2 flex flex-wrap items-center gap-2">
         <h3 className="text-sm font-semibold">{t("compliance.title")}</h3>
-        <Distintivo className={COLORI_ESITO[esito] ?? ""}>{t(`compliance.result.${esito}`)}</Distintivo>
+        <Badge tono={TONI_ESITO[esito] ?? "neutro"}>{t(`compliance.result.${esito}`)}</Badge>
         <label className="ml-auto inline-flex cursor-pointer items-center gap-2 text-xs">
           <input
             type="checkbox"
@@ -186,13 +190,7 @@ export function PannelloRisultati({
   const unita = testo(v.unitaMetrica);
   const etichettaMetrica = testo(v.etichettaMetrica) + (unita !== "" ? ` (${unita})` : "");
   const totale = numero(alta ? dettaglio.pfhTotale : dettaglio.pfdTotale);
-  const silLoop = numero(v.silLoop) ?? 0;
-  // A subsystem without devices: no SIL can be claimed and no target is met, whatever
-  // the figures of the subsystems there are.
   const vuoti = sottosistemiVuoti(v);
-  const raggiunto = vuoti.length === 0 && target > 0 && silLoop >= target;
-  const vincolo = testo(v.vincoloDeterminante);
-  const etichettaVincolo = etichettaEnum("sil_verification.governing_constraint", vincolo, lingua);
   const valoreMetrica = numero(v.valoreMetrica);
   const rrfValore = numero(rrf) ?? (totale !== null && totale > 0 && !alta ? 1 / totale : null);
   const modello = testo(dettaglio.modello) || "simplified";
@@ -205,53 +203,16 @@ export function PannelloRisultati({
           {fonte}
         </p>
       )}
-      <div className="grid grid-cols-2 gap-2 md:grid-cols-3 xl:grid-cols-6">
-        <Tessera titolo={etichettaMetrica} valore={esp(v.valoreMetrica, 3, lingua)} nota={fonte} />
-        <Tessera
-          titolo={t("sif.calc.target")}
-          valore={`SIL ${target}`}
-          nota={testoBanda(target, testo(v.etichettaMetrica), bande, lingua)}
-        />
-        <Tessera
-          titolo={t("sif.calc.silProbability")}
-          valore={`SIL ${numero(v.silProbabilistico) ?? 0}`}
-          enfasi={vincolo !== "architecture"}
-        />
-        <Tessera
-          titolo={t("sif.calc.silArchitecture")}
-          valore={silTesto(v.silArchitetturale, true)}
-          enfasi={vincolo !== "probability"}
-        />
-        {vuoti.length > 0 ? (
-          <Tessera
-            titolo={t("sif.calc.silFinal")}
-            valore={t("sif.calc.incomplete")}
-            tono="ko"
-            nota={t("sif.calc.noSilClaimed", { subsystems: vuoti.map((x) => t(`sif.subsystem.${x}`)).join(", ") })}
-            testuale
-          />
-        ) : (
-          <Tessera
-            titolo={t("sif.calc.silFinal")}
-            valore={`SIL ${silLoop}`}
-            tono={raggiunto ? "ok" : "ko"}
-            nota={t(raggiunto ? "sif.calc.targetMet" : "sif.calc.targetNotMet")}
-          />
-        )}
-        {alta ? (
-          <Tessera
-            titolo={t("field.sil_verification.governing_constraint")}
-            valore={etichettaVincolo || "—"}
-            testuale
-          />
-        ) : (
-          <Tessera
-            titolo="RRF"
-            valore={rrfValore === null ? "—" : fisso(rrfValore, 0, lingua)}
-            nota={etichettaVincolo}
-          />
-        )}
-      </div>
+      <TessereRisultati
+        v={v}
+        alta={alta}
+        fonte={fonte}
+        target={target}
+        bande={bande}
+        vuoti={vuoti}
+        rrf={rrfValore}
+        etichettaMetrica={etichettaMetrica}
+      />
 
       <div className="text-sm">
         <div>
@@ -284,35 +245,13 @@ export function PannelloRisultati({
         etichettaMetrica={testo(v.etichettaMetrica)}
       />
 
-      <section className="rounded-lg border p-3" data-bande="">
-        <h3 className="mb-2 text-sm font-semibold">
-          {t("sif.calc.bands")} — {etichettaMetrica}
-        </h3>
-        <ul className="flex flex-col gap-1 text-sm tabular-nums">
-          {bande.map((b) => {
-            const qui = valoreMetrica !== null && nellaBanda(valoreMetrica, b);
-            return (
-              <li
-                key={b.sil}
-                data-banda={b.sil}
-                data-qui={qui ? "" : undefined}
-                className={classi("flex items-center gap-2 rounded px-2 py-0.5", qui && "bg-accent font-semibold")}
-              >
-                <span className="w-12">SIL {b.sil}</span>
-                <span>
-                  {esp(b.minimo, 0, lingua)} ≤ x &lt; {esp(b.massimo, 0, lingua)}
-                </span>
-                {b.sil === target && <Distintivo>{t("sif.calc.targetShort")}</Distintivo>}
-                {qui && (
-                  <Distintivo className="border-transparent bg-primary text-primary-foreground">
-                    {t("sif.calc.here", { metric: testo(v.etichettaMetrica) })}
-                  </Distintivo>
-                )}
-              </li>
-            );
-          })}
-        </ul>
-      </section>
+      <BandeSil
+        bande={bande}
+        target={target}
+        valore={valoreMetrica}
+        metrica={testo(v.etichettaMetrica)}
+        titolo={etichettaMetrica}
+      />
 
       {conformita ? (
         <PannelloConformita conformita={conformita} />
@@ -329,6 +268,110 @@ export function PannelloRisultati({
         ) : null;
       })}
     </div>
+  );
+}
+
+/** The headline tiles: the metric, the target, the SIL by probability, by architecture and achieved, and RRF or the governing constraint. */
+function TessereRisultati(p: {
+  v: Riga;
+  alta: boolean;
+  fonte?: string;
+  target: number;
+  bande: readonly Banda[];
+  vuoti: readonly Sottosistema[];
+  rrf: number | null;
+  etichettaMetrica: string;
+}) {
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const { v, alta, fonte, target, bande, vuoti, etichettaMetrica } = p;
+  const silLoop = numero(v.silLoop) ?? 0;
+  // A subsystem without devices: no SIL can be claimed and no target is met, whatever
+  // the figures of the subsystems there are.
+  const raggiunto = vuoti.length === 0 && target > 0 && silLoop >= target;
+  const vincolo = testo(v.vincoloDeterminante);
+  const etichettaVincolo = etichettaEnum("sil_verification.governing_constraint", vincolo, lingua);
+  return (
+    <div className="grid grid-cols-2 gap-2 md:grid-cols-3 xl:grid-cols-6">
+      <Tessera titolo={etichettaMetrica} valore={esp(v.valoreMetrica, 3, lingua)} nota={fonte} />
+      <Tessera
+        titolo={t("sif.calc.target")}
+        valore={`SIL ${target}`}
+        nota={testoBanda(target, testo(v.etichettaMetrica), bande, lingua)}
+      />
+      <Tessera
+        titolo={t("sif.calc.silProbability")}
+        valore={`SIL ${numero(v.silProbabilistico) ?? 0}`}
+        enfasi={vincolo !== "architecture"}
+      />
+      <Tessera
+        titolo={t("sif.calc.silArchitecture")}
+        valore={silTesto(v.silArchitetturale, true)}
+        enfasi={vincolo !== "probability"}
+      />
+      {vuoti.length > 0 ? (
+        <Tessera
+          titolo={t("sif.calc.silFinal")}
+          valore={t("sif.calc.incomplete")}
+          tono="ko"
+          nota={t("sif.calc.noSilClaimed", { subsystems: vuoti.map((x) => t(`sif.subsystem.${x}`)).join(", ") })}
+          testuale
+        />
+      ) : (
+        <Tessera
+          titolo={t("sif.calc.silFinal")}
+          valore={`SIL ${silLoop}`}
+          tono={raggiunto ? "ok" : "ko"}
+          nota={t(raggiunto ? "sif.calc.targetMet" : "sif.calc.targetNotMet")}
+        />
+      )}
+      {alta ? (
+        <Tessera titolo={t("field.sil_verification.governing_constraint")} valore={etichettaVincolo || "—"} testuale />
+      ) : (
+        <Tessera titolo="RRF" valore={p.rrf === null ? "—" : fisso(p.rrf, 0, lingua)} nota={etichettaVincolo} />
+      )}
+    </div>
+  );
+}
+
+/** The SIL bands of the metric, the target's marked and the one the metric lies in highlighted. */
+function BandeSil(p: {
+  bande: readonly Banda[];
+  target: number;
+  valore: number | null;
+  /** The metric's name ("PFDavg", "PFH"). */
+  metrica: string;
+  /** The metric's name with its unit. */
+  titolo: string;
+}) {
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  return (
+    <section className="rounded-lg border p-3" data-bande="">
+      <h3 className="mb-2 text-sm font-semibold">
+        {t("sif.calc.bands")} — {p.titolo}
+      </h3>
+      <ul className="flex flex-col gap-1 text-sm tabular-nums">
+        {p.bande.map((b) => {
+          const qui = p.valore !== null && nellaBanda(p.valore, b);
+          return (
+            <li
+              key={b.sil}
+              data-banda={b.sil}
+              data-qui={qui ? "" : undefined}
+              className={classi("flex items-center gap-2 rounded px-2 py-0.5", qui && "bg-accent font-semibold")}
+            >
+              <span className="w-12">SIL {b.sil}</span>
+              <span>
+                {esp(b.minimo, 0, lingua)} ≤ x &lt; {esp(b.massimo, 0, lingua)}
+              </span>
+              {b.sil === p.target && <Distintivo>{t("sif.calc.targetShort")}</Distintivo>}
+              {qui && <Badge tono="blu">{t("sif.calc.here", { metric: p.metrica })}</Badge>}
+            </li>
+          );
+        })}
+      </ul>
+    </section>
   );
 }
 
@@ -418,15 +461,6 @@ function canaliCalcolati(r: Riga): number {
   return righe.reduce((n, d) => n + (numero(d.quantita) ?? 1), 0);
 }
 
-function Fatto(p: { etichetta: string; valore: string }) {
-  return (
-    <div className="flex gap-1">
-      <span className="text-muted-foreground">{p.etichetta}:</span>
-      <span className="tabular-nums">{p.valore}</span>
-    </div>
-  );
-}
-
 function Espansione(p: { e: Riga; prefisso: string; indipendente: unknown; comune: unknown; riga: string }) {
   const lingua = useLingua((s) => s.lingua);
   return (
@@ -484,62 +518,81 @@ function DettaglioSottosistema(p: { sottosistema: Sottosistema; r: Riga; alta: b
         <AvvisoVoting voting={r.voting} canali={canaliCalcolati(r)} />
       </summary>
       <div className="mt-3 flex flex-col gap-3 text-sm">
-        <div className="flex flex-wrap gap-x-6 gap-y-1">
-          <Fatto etichetta="M" valore={String(numero(r.m) ?? "—")} />
-          <Fatto etichetta="N" valore={String(numero(r.n) ?? "—")} />
-          <Fatto
-            etichetta="k"
-            valore={String(
+        <dl className="flex flex-wrap gap-x-6 gap-y-1">
+          <Voce etichetta="M" nome="m" className="tabular-nums">
+            {String(numero(r.m) ?? "—")}
+          </Voce>
+          <Voce etichetta="N" nome="n" className="tabular-nums">
+            {String(numero(r.n) ?? "—")}
+          </Voce>
+          <Voce etichetta="k" nome="k" className="tabular-nums">
+            {String(
               alta
                 ? (numero(r.kPfh) ?? "—")
                 : numero(r.n) !== null && numero(r.m) !== null
                   ? numero(r.n)! - numero(r.m)! + 1
                   : "—",
             )}
-          />
-          <Fatto
-            etichetta="β"
-            valore={
-              fisso(beta, 3, lingua) +
+          </Voce>
+          <Voce etichetta="β" nome="beta" className="tabular-nums">
+            {fisso(beta, 3, lingua) +
               (beta !== null && betaConf !== null && beta !== betaConf
                 ? ` (${t("sif.calc.betaConfigured")} ${fisso(betaConf, 3, lingua)})`
-                : "")
-            }
-          />
-          <Fatto etichetta="λDU (1/h)" valore={esp(r.lambdaDuOra, 3, lingua)} />
-          <Fatto etichetta="T (h)" valore={fisso(r.intervalloTestOre, 1, lingua)} />
+                : "")}
+          </Voce>
+          <Voce etichetta="λDU (1/h)" nome="lambda-du" className="tabular-nums">
+            {esp(r.lambdaDuOra, 3, lingua)}
+          </Voce>
+          <Voce etichetta="T (h)" nome="t" className="tabular-nums">
+            {fisso(r.intervalloTestOre, 1, lingua)}
+          </Voce>
           {alta ? (
-            <Fatto etichetta="MTTR (h)" valore={fisso(r.mttrOreHdm, 1, lingua)} />
+            <Voce etichetta="MTTR (h)" nome="mttr" className="tabular-nums">
+              {fisso(r.mttrOreHdm, 1, lingua)}
+            </Voce>
           ) : (
-            <Fatto etichetta="q ind" valore={esp(r.qInd, 3, lingua)} />
+            <Voce etichetta="q ind" nome="q-ind" className="tabular-nums">
+              {esp(r.qInd, 3, lingua)}
+            </Voce>
           )}
-        </div>
+        </dl>
         {esteso && (
           <div className="flex flex-col gap-1">
-            <div className="flex flex-wrap gap-x-6 gap-y-1">
-              <Fatto
-                etichetta={t("calc.missionTime")}
-                valore={
-                  `${fisso(esteso.tempoMissioneOre, 0, lingua)} h` +
-                  (esteso.tempoMissioneDichiarato === true ? "" : ` (${t("calc.missionTimeAsT")})`)
-                }
-              />
-              <Fatto etichetta="MTTR" valore={`${fisso(esteso.mttrOre, 1, lingua)} h`} />
-              <Fatto etichetta="β_D" valore={fisso(esteso.betaD, 3, lingua)} />
-              <Fatto etichetta={t("calc.ptc")} valore={`${fisso(esteso.coperturaProofTestMedia, 1, lingua)} %`} />
-              <Fatto etichetta="λDD (1/h)" valore={esp(esteso.lambdaDdOra, 3, lingua)} />
-              <Fatto etichetta={t("calc.channels")} valore={String(numero(esteso.canali) ?? "—")} />
-            </div>
+            <dl className="flex flex-wrap gap-x-6 gap-y-1">
+              <Voce etichetta={t("calc.missionTime")} nome="tempo-missione" className="tabular-nums">
+                {`${fisso(esteso.tempoMissioneOre, 0, lingua)} h` +
+                  (esteso.tempoMissioneDichiarato === true ? "" : ` (${t("calc.missionTimeAsT")})`)}
+              </Voce>
+              <Voce etichetta="MTTR" nome="mttr-esteso" className="tabular-nums">
+                {`${fisso(esteso.mttrOre, 1, lingua)} h`}
+              </Voce>
+              <Voce etichetta="β_D" nome="beta-d" className="tabular-nums">
+                {fisso(esteso.betaD, 3, lingua)}
+              </Voce>
+              <Voce etichetta={t("calc.ptc")} nome="ptc" className="tabular-nums">
+                {`${fisso(esteso.coperturaProofTestMedia, 1, lingua)} %`}
+              </Voce>
+              <Voce etichetta="λDD (1/h)" nome="lambda-dd" className="tabular-nums">
+                {esp(esteso.lambdaDdOra, 3, lingua)}
+              </Voce>
+              <Voce etichetta={t("calc.channels")} nome="canali" className="tabular-nums">
+                {String(numero(esteso.canali) ?? "—")}
+              </Voce>
+            </dl>
             <div className="font-mono text-xs">
               {t(alta ? "calc.formulaPfh" : "calc.formulaPfd")} = {esp(ind, 3, lingua)} + {esp(com, 3, lingua)}
             </div>
           </div>
         )}
         {spurio && (
-          <div className="flex flex-wrap gap-x-6 gap-y-1">
-            <Fatto etichetta="λS (1/h)" valore={esp(spurio.lambdaSOra, 3, lingua)} />
-            <Fatto etichetta={`${t("calc.strSubsystem")} (1/h)`} valore={esp(spurio.strOra, 3, lingua)} />
-          </div>
+          <dl className="flex flex-wrap gap-x-6 gap-y-1">
+            <Voce etichetta="λS (1/h)" nome="lambda-s" className="tabular-nums">
+              {esp(spurio.lambdaSOra, 3, lingua)}
+            </Voce>
+            <Voce etichetta={`${t("calc.strSubsystem")} (1/h)`} nome="str" className="tabular-nums">
+              {esp(spurio.strOra, 3, lingua)}
+            </Voce>
+          </dl>
         )}
         {r.inSerie === true && <p className="text-xs text-muted-foreground">{t("sif.calc.series")}</p>}
         {espPfd && (
@@ -554,43 +607,59 @@ function DettaglioSottosistema(p: { sottosistema: Sottosistema; r: Riga; alta: b
         {espPfh && (
           <Espansione e={espPfh} prefisso="PFH =" indipendente={ind} comune={com} riga={testo(espPfh.mttrNumerica)} />
         )}
-        <div className="overflow-x-auto rounded border">
-          <table className="w-full text-sm" data-dispositivi-calcolo={sottosistema}>
-            <thead className="border-b bg-muted/50">
-              <tr>
-                <th className={TH}>{t("sif.calc.device")}</th>
-                <th className={TH}>{t("field.sif_device.tag_numbers")}</th>
-                <th className={TH}>{t("field.sif_device.quantity")}</th>
-                <th className={TH}>λDU (FIT)</th>
-                <th className={TH}>{alta ? "t HDM (h)" : "T (h)"}</th>
-                <th className={TH}>{alta ? "λDU·n (1/h)" : "λDU·T/2·n"}</th>
-                {p.conformita && (
-                  <th className={TH} title={t("compliance.scTitle")}>
-                    {t("compliance.sc")}
-                  </th>
-                )}
-              </tr>
-            </thead>
-            <tbody>
-              {dispositivi.map((d, i) => (
-                <tr key={i} className="border-b last:border-0">
-                  <td className={TD}>{testo(d.nome)}</td>
-                  <td className={TD}>{testo(d.tag)}</td>
-                  <td className={TD}>{numero(d.quantita) ?? "—"}</td>
-                  <td className={TD}>{fisso(d.lambdaDuFit, 3, lingua)}</td>
-                  <td className={TD}>{fisso(alta ? d.intervalloDiagnosticoOreHdm : d.intervalloTestOre, 1, lingua)}</td>
-                  <td className={TD}>{esp(alta ? d.pfhDispositivo : d.pfdDispositivo, 2, lingua)}</td>
-                  {p.conformita && (
-                    <td className={TD} data-sc="">
-                      {sc(i)}
-                    </td>
-                  )}
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
+        <TabellaDispositiviCalcolo
+          sottosistema={sottosistema}
+          dispositivi={dispositivi}
+          alta={alta}
+          sc={p.conformita ? sc : null}
+        />
       </div>
     </details>
+  );
+}
+
+/** The devices of a subsystem's result with their figures, and their systematic capability when findings exist. */
+function TabellaDispositiviCalcolo(p: {
+  sottosistema: Sottosistema;
+  dispositivi: readonly Riga[];
+  alta: boolean;
+  /** The SC of the device at an index; null hides the column. */
+  sc: ((indice: number) => string) | null;
+}) {
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const { alta, sc } = p;
+  const colonne: ColonnaTabella<Riga>[] = [
+    { chiave: "nome", titolo: t("sif.calc.device"), cella: (d) => testo(d.nome) },
+    { chiave: "tag", titolo: t("field.sif_device.tag_numbers"), cella: (d) => testo(d.tag) },
+    { chiave: "quantita", titolo: t("field.sif_device.quantity"), cella: (d) => numero(d.quantita) ?? "—" },
+    { chiave: "lambda", titolo: "λDU (FIT)", cella: (d) => fisso(d.lambdaDuFit, 3, lingua) },
+    {
+      chiave: "intervallo",
+      titolo: alta ? "t HDM (h)" : "T (h)",
+      cella: (d) => fisso(alta ? d.intervalloDiagnosticoOreHdm : d.intervalloTestOre, 1, lingua),
+    },
+    {
+      chiave: "valore",
+      titolo: alta ? "λDU·n (1/h)" : "λDU·T/2·n",
+      cella: (d) => esp(alta ? d.pfhDispositivo : d.pfdDispositivo, 2, lingua),
+    },
+  ];
+  if (sc) {
+    colonne.push({
+      chiave: "sc",
+      titolo: <span title={t("compliance.scTitle")}>{t("compliance.sc")}</span>,
+      cella: (_d, i) => <span data-sc="">{sc(i)}</span>,
+    });
+  }
+  return (
+    <div className="overflow-x-auto rounded border" data-dispositivi-calcolo={p.sottosistema}>
+      <TabellaSemplice
+        colonne={colonne}
+        righe={p.dispositivi}
+        chiaveRiga={(_d, i) => String(i)}
+        className="tabular-nums"
+      />
+    </div>
   );
 }

@@ -1,19 +1,20 @@
 import { Calculator, Loader2 } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
-import type { Riga } from "../api";
+import { useState } from "react";
+import { api, type AnteprimaCalcolo } from "../api";
 import { useLingua } from "../catalogo/lingua";
 import { formattaEsponenziale } from "../catalogo/formati";
 import { traduci } from "../catalogo/catalogo";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { testo } from "../componenti/testo";
 import { Button } from "../componenti/ui";
 import { useElencoEntita } from "../registri/elencoEntita";
 import { testoErrore } from "../ponte";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { useCaricamento } from "../stato/caricamento";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
-import { comandiSif } from "./comandi";
 import { esitoSif, revisioniCorrenti } from "./esiti";
-import { eOggetto, leggiBande, numero, sottosistemiVuoti, testo } from "./logica";
+import { eOggetto, leggiBande, numero, sottosistemiVuoti } from "./logica";
 import { PannelloRisultati } from "./PannelloRisultati";
 
 // The calculation tab: the live calculation of the SIF from its current data, run again
@@ -24,8 +25,8 @@ import { PannelloRisultati } from "./PannelloRisultati";
  * id, or null when the command failed.
  */
 export async function nuovaVerifica(sifId: number): Promise<number | null> {
-  const r = await tentaComando(() => comandiSif.calcolaVerifica(sifId));
-  if (r === FALLITO || !eOggetto(r)) return null;
+  const r = await tentaComando(() => api.sifCalcolaVerifica(sifId));
+  if (r === FALLITO) return null;
   useApp.leggi().dopoScrittura();
   const v = eOggetto(r.valutazione) ? r.valutazione : {};
   // A SIF with an empty subsystem claims no SIL: the notice says so instead of a SIL.
@@ -65,40 +66,22 @@ export function PulsanteNuovaVerifica(p: { sifId: number; disabled?: boolean; on
   );
 }
 
-type Esito = { tipo: "ok"; risposta: Riga } | { tipo: "errore"; testo: string };
+type Esito = { tipo: "ok"; risposta: AnteprimaCalcolo } | { tipo: "errore"; testo: string };
 
 export function SchedaCalcolo({ sifId }: { sifId: number }) {
   const t = useTraduzione();
-  const revisione = useApp((s) => s.revisione);
   const attore = useApp((s) => s.attore);
   const puoScrivere = haRuolo(attore, ruoliScrittura("sil_verification"));
-  const [esito, setEsito] = useState<Esito | null>(null);
-  const [inCorso, setInCorso] = useState(true);
-  // Only the latest request counts: an answer that comes after a newer request, or after
-  // the tab went, is dropped. The last result stays shown while the next one runs.
-  const giro = useRef(0);
-
-  useEffect(() => {
-    const mio = ++giro.current;
-    setInCorso(true);
-    comandiSif.anteprima(sifId).then(
-      (risposta) => {
-        if (giro.current !== mio) return;
-        setEsito({ tipo: "ok", risposta: eOggetto(risposta) ? risposta : {} });
-        setInCorso(false);
-      },
-      (errore) => {
-        if (giro.current !== mio) return;
-        setEsito({ tipo: "errore", testo: testoErrore(errore) });
-        setInCorso(false);
-      },
-    );
-  }, [sifId, revisione]);
-  useEffect(
-    () => () => {
-      giro.current++;
-    },
-    [],
+  // Run again after every write of the page; the last result stays shown while the next
+  // one runs, and a failure is said in the tab.
+  const { dato: esito, caricando: inCorso } = useCaricamento<Esito>(
+    `sif-anteprima:${sifId}`,
+    () =>
+      api.sifAnteprimaCalcolo(sifId).then(
+        (risposta) => ({ tipo: "ok", risposta }),
+        (errore: unknown) => ({ tipo: "errore", testo: testoErrore(errore) }),
+      ),
+    { avvisa: false },
   );
 
   const risposta = esito?.tipo === "ok" ? esito.risposta : null;

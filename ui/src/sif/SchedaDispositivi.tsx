@@ -2,9 +2,11 @@ import { Check, Library, Pencil, Plus, Trash2, X } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { api, type Riga } from "../api";
 import { formattaNumero } from "../catalogo/formati";
-import { useLingua } from "../catalogo/lingua";
+import { useLingua, type Lingua } from "../catalogo/lingua";
 import { traduci } from "../catalogo/catalogo";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { type ColonnaTabella, TabellaSemplice } from "../componenti/TabellaSemplice";
+import { testo } from "../componenti/testo";
 import { Button, classi, Dialogo, Etichetta, Input, Riquadro, Select } from "../componenti/ui";
 import { conferma, testoErrore } from "../ponte";
 import { silTesto } from "../registri/campi";
@@ -12,9 +14,9 @@ import { useElencoEntita } from "../registri/elencoEntita";
 import { ModuloEntita, type ProprietaControllo } from "../registri/ModuloEntita";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { useCaricamento } from "../stato/caricamento";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { AvvisoVoting } from "./AvvisoVoting";
-import { comandiSif } from "./comandi";
 import "./sif.css";
 import {
   CAMPI_SOTTOSISTEMA,
@@ -27,7 +29,6 @@ import {
   scriviBeta,
   scriviTag,
   SOTTOSISTEMI,
-  testo,
   type Sottosistema,
 } from "./logica";
 
@@ -105,22 +106,6 @@ function PannelloSottosistema(p: {
     avvisaOk(t("common.saved"));
   }
 
-  async function rimuovi(r: Riga) {
-    if (!(await conferma(t("sif.devices.confirmRemove")))) return;
-    if ((await tentaComando(() => api.elimina("sif_device", Number(r.id)))) === FALLITO) return;
-    dopoScrittura();
-  }
-
-  const colonnaDettaglio = (r: Riga) =>
-    s === "input"
-      ? [
-          testo(r.trip_condition),
-          r.trip_value === null || r.trip_value === undefined ? "" : formattaNumero(r.trip_value, 4, lingua),
-        ]
-          .filter((x) => x !== "")
-          .join(" ")
-      : testo(s === "logic" ? r.logic_description : r.safe_state);
-
   return (
     <div data-pannello-sottosistema={s}>
       <Riquadro
@@ -174,79 +159,12 @@ function PannelloSottosistema(p: {
         {righe.length === 0 ? (
           <p className="text-sm text-muted-foreground">{t("sif.devices.none")}</p>
         ) : (
-          <div className="overflow-x-auto">
-            <table className="w-full text-sm">
-              <thead className="border-b">
-                <tr className="text-left text-xs text-muted-foreground">
-                  <th className="px-2 py-1 font-medium">{t("field.sif_device.device_id")}</th>
-                  <th className="px-2 py-1 font-medium">{t("field.sif_device.quantity")}</th>
-                  <th className="px-2 py-1 font-medium">{t("field.sif_device.tag_numbers")}</th>
-                  <th className="px-2 py-1 font-medium">{t(`sif.devices.detail.${s}`)}</th>
-                  <th className="px-2 py-1 font-medium">λDU (FIT)</th>
-                  <th className="px-2 py-1 font-medium">SIL</th>
-                  <th className="px-2 py-1 font-medium" title={t("compliance.scTitle")}>
-                    {t("compliance.sc")}
-                  </th>
-                  {puoScrivere && <th className="w-16" />}
-                </tr>
-              </thead>
-              <tbody>
-                {righe.map((r) => {
-                  const d = p.perId.get(r.device_id as number);
-                  const sff = d?.sff_sil;
-                  return (
-                    <tr key={String(r.id)} data-riga-dispositivo={String(r.id)} className="border-b last:border-0">
-                      <td className="px-2 py-1">
-                        <span className="inline-flex items-center gap-1">
-                          {nomeDispositivo(d, r.device_id)}
-                          {d && testo(d.library_uid) !== "" && (
-                            <span title={t("sif.devices.fromLibrary")} data-da-libreria="">
-                              <Library className="h-3.5 w-3.5 text-muted-foreground" />
-                            </span>
-                          )}
-                        </span>
-                      </td>
-                      <td className="px-2 py-1 tabular-nums">{numero(r.quantity) ?? ""}</td>
-                      <td className="px-2 py-1">{testo(r.tag_numbers)}</td>
-                      <td className="px-2 py-1">{colonnaDettaglio(r)}</td>
-                      <td className="px-2 py-1 tabular-nums">{formattaNumero(d?.lambda_du, 2, lingua) || "—"}</td>
-                      <td className="px-2 py-1">
-                        {d && numero(d.sil_capable) !== null ? String(d.sil_capable) : "—"} /{" "}
-                        {numero(sff) === null ? "—" : silTesto(sff)}
-                      </td>
-                      <td className="px-2 py-1">
-                        {d && numero(d.systematic_capability) !== null ? String(d.systematic_capability) : "—"}
-                      </td>
-                      {puoScrivere && (
-                        <td className="whitespace-nowrap px-1 py-1 text-right">
-                          <Button
-                            variant="ghost"
-                            size="icon"
-                            data-azione="modifica-dispositivo"
-                            title={t("common.edit")}
-                            aria-label={t("common.edit")}
-                            onClick={() => setDialogo({ riga: r })}
-                          >
-                            <Pencil />
-                          </Button>
-                          <Button
-                            variant="ghost"
-                            size="icon"
-                            data-azione="rimuovi-dispositivo"
-                            title={t("common.remove")}
-                            aria-label={t("common.remove")}
-                            onClick={() => void rimuovi(r)}
-                          >
-                            <Trash2 />
-                          </Button>
-                        </td>
-                      )}
-                    </tr>
-                  );
-                })}
-              </tbody>
-            </table>
-          </div>
+          <TabellaRigheDispositivi
+            sottosistema={s}
+            righe={righe}
+            perId={p.perId}
+            onModifica={puoScrivere ? (r) => setDialogo({ riga: r }) : null}
+          />
         )}
       </Riquadro>
       {dialogo && (
@@ -261,6 +179,123 @@ function PannelloSottosistema(p: {
           onChiudi={() => setDialogo(null)}
         />
       )}
+    </div>
+  );
+}
+
+/** The detail column of a device row: the trip condition and value, the logic or the safe state. */
+function dettaglioRiga(s: Sottosistema, r: Riga, lingua: Lingua): string {
+  if (s !== "input") return testo(s === "logic" ? r.logic_description : r.safe_state);
+  const valore = r.trip_value === null || r.trip_value === undefined ? "" : formattaNumero(r.trip_value, 4, lingua);
+  return [testo(r.trip_condition), valore].filter((x) => x !== "").join(" ");
+}
+
+/** The device rows of a subsystem with their device's figures; `onModifica` null for a reader. */
+function TabellaRigheDispositivi(p: {
+  sottosistema: Sottosistema;
+  righe: readonly Riga[];
+  perId: Map<number, Riga>;
+  onModifica: ((r: Riga) => void) | null;
+}) {
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
+  const { sottosistema: s, onModifica } = p;
+  const dispositivo = (r: Riga) => p.perId.get(r.device_id as number);
+  async function rimuovi(r: Riga) {
+    if (!(await conferma(t("sif.devices.confirmRemove")))) return;
+    if ((await tentaComando(() => api.elimina("sif_device", Number(r.id)))) === FALLITO) return;
+    dopoScrittura();
+  }
+  const colonne: ColonnaTabella<Riga>[] = [
+    {
+      chiave: "dispositivo",
+      titolo: t("field.sif_device.device_id"),
+      cella: (r) => {
+        const d = dispositivo(r);
+        return (
+          <span className="inline-flex items-center gap-1">
+            {nomeDispositivo(d, r.device_id)}
+            {d && testo(d.library_uid) !== "" && (
+              <span title={t("sif.devices.fromLibrary")} data-da-libreria="">
+                <Library className="h-3.5 w-3.5 text-muted-foreground" />
+              </span>
+            )}
+          </span>
+        );
+      },
+    },
+    {
+      chiave: "quantita",
+      titolo: t("field.sif_device.quantity"),
+      classe: "tabular-nums",
+      cella: (r) => numero(r.quantity) ?? "",
+    },
+    { chiave: "tag", titolo: t("field.sif_device.tag_numbers"), cella: (r) => testo(r.tag_numbers) },
+    { chiave: "dettaglio", titolo: t(`sif.devices.detail.${s}`), cella: (r) => dettaglioRiga(s, r, lingua) },
+    {
+      chiave: "lambda",
+      titolo: "λDU (FIT)",
+      classe: "tabular-nums",
+      cella: (r) => formattaNumero(dispositivo(r)?.lambda_du, 2, lingua) || "—",
+    },
+    {
+      chiave: "sil",
+      titolo: "SIL",
+      cella: (r) => {
+        const d = dispositivo(r);
+        const sff = d?.sff_sil;
+        return `${d && numero(d.sil_capable) !== null ? String(d.sil_capable) : "—"} / ${numero(sff) === null ? "—" : silTesto(sff)}`;
+      },
+    },
+    {
+      chiave: "sc",
+      titolo: <span title={t("compliance.scTitle")}>{t("compliance.sc")}</span>,
+      cella: (r) => {
+        const d = dispositivo(r);
+        return d && numero(d.systematic_capability) !== null ? String(d.systematic_capability) : "—";
+      },
+    },
+  ];
+  if (onModifica) {
+    colonne.push({
+      chiave: "azioni",
+      titolo: "",
+      classe: "w-16 whitespace-nowrap !px-1 text-right",
+      cella: (r) => (
+        <>
+          <Button
+            variant="ghost"
+            size="icon"
+            data-azione="modifica-dispositivo"
+            title={t("common.edit")}
+            aria-label={t("common.edit")}
+            onClick={() => onModifica(r)}
+          >
+            <Pencil />
+          </Button>
+          <Button
+            variant="ghost"
+            size="icon"
+            data-azione="rimuovi-dispositivo"
+            title={t("common.remove")}
+            aria-label={t("common.remove")}
+            onClick={() => void rimuovi(r)}
+          >
+            <Trash2 />
+          </Button>
+        </>
+      ),
+    });
+  }
+  return (
+    <div className="overflow-x-auto">
+      <TabellaSemplice
+        colonne={colonne}
+        righe={p.righe}
+        chiaveRiga={(r) => String(r.id)}
+        attributiRiga={(r) => ({ "data-riga-dispositivo": String(r.id) })}
+      />
     </div>
   );
 }
@@ -436,27 +471,27 @@ export function SceltaLibreria(p: { sottosistema: string; onChiudi: () => void; 
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
   const dopoScrittura = useApp((s) => s.dopoScrittura);
-  const [voci, setVoci] = useState<Riga[] | null>(null);
   const [errore, setErrore] = useState<string | null>(null);
   const [cerca, setCerca] = useState("");
   const [occupato, setOccupato] = useState(false);
-
-  useEffect(() => {
-    let valida = true;
-    comandiSif.libreria(p.sottosistema).then(
-      (r) => {
-        if (!valida) return;
-        const elenco = Array.isArray(r) ? r : [];
-        setVoci(elenco.filter((d) => testo(d.device_type) === "" || d.device_type === p.sottosistema));
-      },
-      (e) => {
-        if (valida) setErrore(testoErrore(e));
-      },
-    );
-    return () => {
-      valida = false;
-    };
-  }, [p.sottosistema]);
+  // The library's devices of the subsystem's type (and those of no type); a failed load
+  // is said inside the dialog.
+  const elenco = useCaricamento(
+    `libreria:${p.sottosistema}`,
+    () =>
+      api.libreriaElenco({ tipo: p.sottosistema }).then(
+        (r) => ({
+          voci: (Array.isArray(r) ? r : []).filter(
+            (d) => testo(d.device_type) === "" || d.device_type === p.sottosistema,
+          ),
+          errore: null,
+        }),
+        (e: unknown) => ({ voci: null, errore: testoErrore(e) }),
+      ),
+    { dopoScritture: false },
+  );
+  const voci = elenco.dato?.voci ?? null;
+  const erroreMostrato = errore ?? elenco.dato?.errore ?? null;
 
   const q = cerca.trim().toLowerCase();
   const mostrate = (voci ?? []).filter(
@@ -469,7 +504,7 @@ export function SceltaLibreria(p: { sottosistema: string; onChiudi: () => void; 
     setOccupato(true);
     setErrore(null);
     try {
-      const id = await comandiSif.daLibreria(testo(d.global_uid));
+      const id = await api.dispositivoDaLibreria(testo(d.global_uid));
       dopoScrittura();
       avvisaOk(
         traduci("sif.devices.copiedFromLibrary", { device: `${testo(d.manufacturer)} ${testo(d.model)}`.trim() }),
@@ -493,12 +528,14 @@ export function SceltaLibreria(p: { sottosistema: string; onChiudi: () => void; 
           value={cerca}
           onChange={(e) => setCerca(e.target.value)}
         />
-        {errore !== null && (
+        {erroreMostrato !== null && (
           <div data-errore="" className="rounded-md border border-destructive p-2 text-sm text-destructive">
-            {errore}
+            {erroreMostrato}
           </div>
         )}
-        {voci === null && errore === null && <p className="text-sm text-muted-foreground">{t("common.loading")}</p>}
+        {voci === null && erroreMostrato === null && (
+          <p className="text-sm text-muted-foreground">{t("common.loading")}</p>
+        )}
         {voci !== null && mostrate.length === 0 && <p className="text-sm text-muted-foreground">{t("common.empty")}</p>}
         <ul className={mostrate.length === 0 ? "hidden" : "flex flex-col divide-y rounded-md border"}>
           {mostrate.map((d) => (

@@ -1,10 +1,13 @@
 import { useEffect, useState } from "react";
-import type { Riga } from "../api";
+import { api, type Riga } from "../api";
 import { formattaData } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { traduci } from "../catalogo/catalogo";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { Badge } from "../componenti/Badge";
 import { Button, Distintivo, Textarea } from "../componenti/ui";
+import { Voce } from "../componenti/Voce";
+import { testo } from "../componenti/testo";
 import { conferma, testoErrore } from "../ponte";
 import { EtichettaRiferimento } from "../registri/campi";
 import { useElencoEntita } from "../registri/elencoEntita";
@@ -14,7 +17,6 @@ import { useApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
 import { dopoConfermaScarto, useModificheNonSalvate } from "../stato/modifiche";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
-import { comandiSif } from "./comandi";
 import {
   checklistDaRiga,
   esp,
@@ -22,7 +24,6 @@ import {
   numero,
   revisioneScelta,
   statoApprovazione,
-  testo,
   type Checklist,
 } from "./logica";
 import { PannelloRisultati } from "./PannelloRisultati";
@@ -92,7 +93,6 @@ function DettaglioRevisione({
   silTarget: number | null;
 }) {
   const t = useTraduzione();
-  const lingua = useLingua((s) => s.lingua);
   const attore = useApp((s) => s.attore);
   const dopoScrittura = useApp((s) => s.dopoScrittura);
   const corrente = riga.is_current === 1;
@@ -110,7 +110,6 @@ function DettaglioRevisione({
   const [errore, setErrore] = useState<string | null>(null);
   const [occupato, setOccupato] = useState(false);
   const stato = statoApprovazione(riga, attore, checklist);
-  const snapshot = leggiSnapshot(riga.calculation_breakdown_snapshot);
   const silRaggiunto = numero(riga.sil_achieved);
   const sottoTarget = silTarget !== null && silRaggiunto !== null && silRaggiunto < silTarget;
 
@@ -128,15 +127,15 @@ function DettaglioRevisione({
     }
   };
   const id = Number(riga.id);
-  const salva = () => esegui(() => comandiSif.aggiornaVerifica(id, { ...checklist }), traduci("common.saved"));
+  const salva = () => esegui(() => api.sifVerificaAggiorna(id, { ...checklist }), traduci("common.saved"));
   const approva = () =>
     esegui(
-      () => comandiSif.approvaVerifica(id, { ...checklist }),
+      () => api.sifVerificaApprova(id, { ...checklist }),
       traduci("sif.verification.approvedMsg", { sif: codiceSif }),
     );
   const revoca = async () => {
     if (!(await conferma(t("sif.verification.confirmRevoke")))) return;
-    await esegui(() => comandiSif.revocaVerifica(id), traduci("sif.verification.revokedMsg", { sif: codiceSif }));
+    await esegui(() => api.sifVerificaRevoca(id), traduci("sif.verification.revokedMsg", { sif: codiceSif }));
   };
 
   const titoloApprova = !stato.completa
@@ -155,49 +154,12 @@ function DettaglioRevisione({
         </h3>
         {corrente && <Distintivo>{t("sif.verification.current")}</Distintivo>}
         {approvata ? (
-          <Distintivo className="border-transparent bg-semaforo-verde text-semaforo-verde-fg">
-            {t("sif.verification.approved")}
-          </Distintivo>
+          <Badge tono="verde">{t("sif.verification.approved")}</Badge>
         ) : (
           <Distintivo>{t("sif.verification.notApproved")}</Distintivo>
         )}
       </div>
-      <dl className="grid grid-cols-1 gap-x-6 gap-y-1 text-sm md:grid-cols-2">
-        <div className="flex gap-1">
-          <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.verification_date")}:</dt>
-          <dd>{formattaData(riga.verification_date, lingua)}</dd>
-        </div>
-        <div className="flex gap-1">
-          <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.verified_by")}:</dt>
-          <dd data-fatto="verified_by">
-            {typeof riga.verified_by === "number" ? (
-              <EtichettaRiferimento tabella="user_profile" id={riga.verified_by} />
-            ) : (
-              "—"
-            )}
-          </dd>
-        </div>
-        <div className="flex gap-1">
-          <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.approved_by")}:</dt>
-          <dd data-fatto="approved_by">
-            {typeof riga.approved_by === "number" ? (
-              <EtichettaRiferimento tabella="user_profile" id={riga.approved_by} />
-            ) : (
-              "—"
-            )}
-            {typeof riga.approved_date === "string" &&
-              riga.approved_date !== "" &&
-              ` · ${formattaData(riga.approved_date, lingua)}`}
-          </dd>
-        </div>
-        <div className="flex gap-1">
-          <dt className="whitespace-nowrap text-muted-foreground">
-            {t("field.sil_verification.verification_method")}:
-          </dt>
-          <dd>{testo(riga.verification_method)}</dd>
-        </div>
-      </dl>
-
+      <FattiRevisione riga={riga} />
       {!corrente && (
         <p data-nota="historical" className="text-sm text-muted-foreground">
           {t("sif.verification.historical")}
@@ -220,48 +182,7 @@ function DettaglioRevisione({
           {t(amministratore ? "sif.verification.becomesVerifierAdmin" : "sif.verification.becomesVerifier")}
         </p>
       )}
-      <fieldset className="flex flex-col gap-3" data-checklist="">
-        <legend className="mb-1 text-sm font-semibold">{t("section.checklist")}</legend>
-        {VOCI.map((v) => (
-          <div key={v.chiave} className="grid gap-2 md:grid-cols-2">
-            <label className="flex items-start gap-2 text-sm">
-              <input
-                type="checkbox"
-                role="switch"
-                data-flag={v.chiave}
-                className="mt-0.5 h-4 w-4 accent-[hsl(var(--primary))]"
-                checked={checklist[v.flag] as boolean}
-                disabled={!modificabile}
-                onChange={(e) => cambia(v.flag, e.target.checked)}
-              />
-              <span>
-                <span className="font-medium">{t(`sif.checklist.${v.chiave}`)}</span>
-                <span className="block text-xs text-muted-foreground">{t(`sif.checklist.${v.chiave}Help`)}</span>
-              </span>
-            </label>
-            <Textarea
-              data-note={v.chiave}
-              className="min-h-14"
-              placeholder={t("common.notes")}
-              value={checklist[v.note] as string}
-              disabled={!modificabile}
-              onChange={(e) => cambia(v.note, e.target.value)}
-            />
-          </div>
-        ))}
-        {(["assumptions", "limitations", "recommendations"] as const).map((c) => (
-          <label key={c} className="flex flex-col gap-1 text-xs font-medium text-muted-foreground">
-            {t(`field.sil_verification.${c}`)}
-            <Textarea
-              data-testo={c}
-              className="min-h-14"
-              value={checklist[c]}
-              disabled={!modificabile}
-              onChange={(e) => cambia(c, e.target.value)}
-            />
-          </label>
-        ))}
-      </fieldset>
+      <ChecklistRevisione checklist={checklist} modificabile={modificabile} onCambia={cambia} />
 
       {corrente && sottoTarget && (
         <p data-nota="belowTarget" className={AVVISO}>
@@ -313,34 +234,137 @@ function DettaglioRevisione({
         </div>
       )}
 
-      <details data-snapshot="" className="rounded-lg border p-3">
-        <summary className="cursor-pointer text-sm font-semibold">{t("sif.verification.snapshot")}</summary>
-        <div className="mt-3">
-          {snapshot ? (
-            <PannelloRisultati
-              valutazione={snapshot.valutazione}
-              conformita={snapshot.conformita}
-              fonte={t("sif.calc.verifiedRevision", { rev: String(riga.revision_number ?? "") })}
-            />
-          ) : (
-            <div className="flex flex-col gap-2 text-sm">
-              <p data-nota="noSnapshot" className="text-muted-foreground">
-                {t("sif.verification.noSnapshot")}
-              </p>
-              <dl className="grid grid-cols-2 gap-x-6 gap-y-1 md:grid-cols-4">
-                {(["pfd_input", "pfd_logic", "pfd_output", "pfd_calculated"] as const).map((c) => (
-                  <div key={c} className="flex gap-1">
-                    <dt className="whitespace-nowrap text-muted-foreground">{t(`field.sil_verification.${c}`)}:</dt>
-                    <dd data-valore={c} className="tabular-nums">
-                      {esp(riga[c], 3, lingua)}
-                    </dd>
-                  </div>
-                ))}
-              </dl>
-            </div>
-          )}
-        </div>
-      </details>
+      <SnapshotRevisione riga={riga} />
     </section>
+  );
+}
+
+/** The revision's date, verifier, approver and method. */
+function FattiRevisione({ riga }: { riga: Riga }) {
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  return (
+    <dl className="grid grid-cols-1 gap-x-6 gap-y-1 text-sm md:grid-cols-2">
+      <div className="flex gap-1">
+        <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.verification_date")}:</dt>
+        <dd>{formattaData(riga.verification_date, lingua)}</dd>
+      </div>
+      <div className="flex gap-1">
+        <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.verified_by")}:</dt>
+        <dd data-fatto="verified_by">
+          {typeof riga.verified_by === "number" ? (
+            <EtichettaRiferimento tabella="user_profile" id={riga.verified_by} />
+          ) : (
+            "—"
+          )}
+        </dd>
+      </div>
+      <div className="flex gap-1">
+        <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.approved_by")}:</dt>
+        <dd data-fatto="approved_by">
+          {typeof riga.approved_by === "number" ? (
+            <EtichettaRiferimento tabella="user_profile" id={riga.approved_by} />
+          ) : (
+            "—"
+          )}
+          {typeof riga.approved_date === "string" &&
+            riga.approved_date !== "" &&
+            ` · ${formattaData(riga.approved_date, lingua)}`}
+        </dd>
+      </div>
+      <div className="flex gap-1">
+        <dt className="whitespace-nowrap text-muted-foreground">{t("field.sil_verification.verification_method")}:</dt>
+        <dd>{testo(riga.verification_method)}</dd>
+      </div>
+    </dl>
+  );
+}
+
+/** The three confirmations with their notes, and the assumptions, limitations and recommendations. */
+function ChecklistRevisione(p: {
+  checklist: Checklist;
+  modificabile: boolean;
+  onCambia: (k: keyof Checklist, v: string | boolean) => void;
+}) {
+  const t = useTraduzione();
+  const { checklist, modificabile } = p;
+  const cambia = p.onCambia;
+  return (
+    <fieldset className="flex flex-col gap-3" data-checklist="">
+      <legend className="mb-1 text-sm font-semibold">{t("section.checklist")}</legend>
+      {VOCI.map((v) => (
+        <div key={v.chiave} className="grid gap-2 md:grid-cols-2">
+          <label className="flex items-start gap-2 text-sm">
+            <input
+              type="checkbox"
+              role="switch"
+              data-flag={v.chiave}
+              className="mt-0.5 h-4 w-4 accent-[hsl(var(--primary))]"
+              checked={checklist[v.flag] as boolean}
+              disabled={!modificabile}
+              onChange={(e) => cambia(v.flag, e.target.checked)}
+            />
+            <span>
+              <span className="font-medium">{t(`sif.checklist.${v.chiave}`)}</span>
+              <span className="block text-xs text-muted-foreground">{t(`sif.checklist.${v.chiave}Help`)}</span>
+            </span>
+          </label>
+          <Textarea
+            data-note={v.chiave}
+            className="min-h-14"
+            placeholder={t("common.notes")}
+            value={checklist[v.note] as string}
+            disabled={!modificabile}
+            onChange={(e) => cambia(v.note, e.target.value)}
+          />
+        </div>
+      ))}
+      {(["assumptions", "limitations", "recommendations"] as const).map((c) => (
+        <label key={c} className="flex flex-col gap-1 text-xs font-medium text-muted-foreground">
+          {t(`field.sil_verification.${c}`)}
+          <Textarea
+            data-testo={c}
+            className="min-h-14"
+            value={checklist[c]}
+            disabled={!modificabile}
+            onChange={(e) => cambia(c, e.target.value)}
+          />
+        </label>
+      ))}
+    </fieldset>
+  );
+}
+
+/** The calculation stored with the revision, or its stored figures when it holds none. */
+function SnapshotRevisione({ riga }: { riga: Riga }) {
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const snapshot = leggiSnapshot(riga.calculation_breakdown_snapshot);
+  return (
+    <details data-snapshot="" className="rounded-lg border p-3">
+      <summary className="cursor-pointer text-sm font-semibold">{t("sif.verification.snapshot")}</summary>
+      <div className="mt-3">
+        {snapshot ? (
+          <PannelloRisultati
+            valutazione={snapshot.valutazione}
+            conformita={snapshot.conformita}
+            fonte={t("sif.calc.verifiedRevision", { rev: String(riga.revision_number ?? "") })}
+          />
+        ) : (
+          <div className="flex flex-col gap-2 text-sm">
+            <p data-nota="noSnapshot" className="text-muted-foreground">
+              {t("sif.verification.noSnapshot")}
+            </p>
+            <dl className="grid grid-cols-2 gap-x-6 gap-y-1 md:grid-cols-4">
+              {(["pfd_input", "pfd_logic", "pfd_output", "pfd_calculated"] as const).map((c) => (
+                <Voce key={c} etichetta={t(`field.sil_verification.${c}`)} nome={c} className="tabular-nums">
+                  {esp(riga[c], 3, lingua)}
+                </Voce>
+              ))}
+            </dl>
+          </div>
+        )}
+      </div>
+    </details>
   );
 }

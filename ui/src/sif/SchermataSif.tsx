@@ -6,7 +6,9 @@ import { formattaEsponenziale } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Schede } from "../componenti/Schede";
-import { Button, classi, Distintivo, IntestazionePagina } from "../componenti/ui";
+import { BadgeStato } from "../componenti/Badge";
+import { testo } from "../componenti/testo";
+import { Button, IntestazionePagina } from "../componenti/ui";
 import { conferma } from "../ponte";
 import { useElencoEntita } from "../registri/elencoEntita";
 import { ModuloEntita } from "../registri/ModuloEntita";
@@ -16,14 +18,14 @@ import { TabellaEntita } from "../registri/TabellaEntita";
 import { vistaDi } from "../registri/viste";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { useCaricamento } from "../stato/caricamento";
 import { useNavigazione } from "../stato/navigazione";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { AzioniValidazione } from "./AzioniCondivise";
-import { comandiSif } from "./comandi";
 import { DialogoDaMatrice } from "./DialogoDaMatrice";
 import { DistintiviEsito } from "./DistintiviEsito";
 import { useEsitiSif } from "./esiti";
-import { metricaSif, numero, testo } from "./logica";
+import { metricaSif, numero } from "./logica";
 import { SchedaCalcolo } from "./SchedaCalcolo";
 import { SchedaDispositivi } from "./SchedaDispositivi";
 import { SchedaVerifiche } from "./SchedaVerifiche";
@@ -148,16 +150,9 @@ function ElencoSif(p: { righe: Riga[]; onApri: (id: number) => void; onNuova: ()
 
 function NuovaSif(p: { onCreata: (id: number) => void; onAnnulla: () => void }) {
   const t = useTraduzione();
-  const [codice, setCodice] = useState<string | null>(null);
-  useEffect(() => {
-    let valida = true;
-    void tentaComando(() => comandiSif.prossimoCodice()).then((c) => {
-      if (valida) setCodice(c === FALLITO || typeof c !== "string" ? "" : c);
-    });
-    return () => {
-      valida = false;
-    };
-  }, []);
+  // The next free code is proposed once; a failed proposal leaves the code empty.
+  const proposta = useCaricamento("sif-prossimo-codice", () => api.sifProssimoCodice(), { dopoScritture: false });
+  const codice = proposta.caricando ? null : typeof proposta.dato === "string" ? proposta.dato : "";
   const sezioni = vistaDi("sif").sezioni.filter((s) => s.titolo !== "section.results");
   const modificato = useRef(false);
   const segna = useCallback((m: boolean) => {
@@ -206,14 +201,6 @@ function NuovaSif(p: { onCreata: (id: number) => void; onAnnulla: () => void }) 
   );
 }
 
-const COLORI_STATO: Record<string, string> = {
-  design: "text-muted-foreground",
-  verification: "border-transparent bg-semaforo-giallo text-semaforo-giallo-fg",
-  validation: "border-transparent bg-primary text-primary-foreground",
-  operational: "border-transparent bg-semaforo-verde text-semaforo-verde-fg",
-  decommissioned: "text-muted-foreground line-through",
-};
-
 function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: number) => void }) {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
@@ -222,7 +209,6 @@ function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: numbe
   const puoScrivere = haRuolo(attore, ruoliScrittura("sif"));
   const { sif } = p;
   const id = Number(sif.id);
-  const stato = testo(sif.status);
   const esito = useEsitiSif([id]).get(id);
   // The data tab's form tells whether it holds unsaved changes; leaving the tab or the
   // SIF asks first.
@@ -244,7 +230,7 @@ function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: numbe
   );
 
   async function copia() {
-    const nuova = await tentaComando(() => comandiSif.copia(id));
+    const nuova = await tentaComando(() => api.sifCopia(id));
     if (nuova === FALLITO) return;
     dopoScrittura();
     avvisaOk(t("sif.copied"));
@@ -265,9 +251,7 @@ function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: numbe
             <span>
               {testo(sif.sif_id)} — {testo(sif.title)}
             </span>
-            <Distintivo className={classi(COLORI_STATO[stato])}>
-              {etichettaEnum("sif.status", stato, lingua)}
-            </Distintivo>
+            <BadgeStato enumerazione="sif.status" stato={testo(sif.status)} />
             <DistintiviEsito esito={esito} />
           </span>
         }

@@ -1,7 +1,5 @@
-import { useEffect, useState } from "react";
 import { api, type Riga } from "../api";
-import { useApp } from "../stato/app";
-import { comandiSif } from "./comandi";
+import { useCaricamento } from "../stato/caricamento";
 import { eOggetto, figureDiverse, numero, sottosistemiVuoti, type Sottosistema } from "./logica";
 
 // What the SIF list and the SIF header say of each SIF beside its stored results: whether
@@ -52,42 +50,38 @@ export function esitoSif(valutazione: Riga, revisione: Riga | undefined): EsitoS
   };
 }
 
+/** The state of each SIF among `elenco`; a SIF whose calculation fails has none. */
+async function caricaEsiti(elenco: readonly number[]): Promise<Map<number, EsitoSif>> {
+  const filtri: Riga = elenco.length === 1 ? { is_current: 1, sif_id: elenco[0] } : { is_current: 1 };
+  let correnti = new Map<number, Riga>();
+  try {
+    const righe = await api.elenco("sil_verification", filtri, COLONNE_FIGURE);
+    correnti = revisioniCorrenti(Array.isArray(righe) ? righe : []);
+  } catch {
+    // Without the revisions the SIFs show only their current data's state.
+  }
+  const out = new Map<number, EsitoSif>();
+  for (const id of elenco) {
+    try {
+      const r = await api.sifAnteprimaCalcolo(id);
+      if (eOggetto(r) && eOggetto(r.valutazione)) out.set(id, esitoSif(r.valutazione, correnti.get(id)));
+    } catch {
+      // A calculation that fails is shown on the calculation tab, not here.
+    }
+  }
+  return out;
+}
+
+const NESSUNO: Map<number, EsitoSif> = new Map();
+
 /**
  * The state of each SIF of the list, computed again after every write of the page. A SIF
- * whose calculation fails (missing high-demand data) has no state. Only the latest
- * request counts.
+ * whose calculation fails (missing high-demand data) has no state.
  */
 export function useEsitiSif(ids: readonly number[]): Map<number, EsitoSif> {
-  const revisioneApp = useApp((s) => s.revisione);
   const chiave = ids.join(",");
-  const [esiti, setEsiti] = useState<Map<number, EsitoSif>>(() => new Map());
-  useEffect(() => {
-    let valida = true;
-    const elenco = chiave === "" ? [] : chiave.split(",").map(Number);
-    void (async () => {
-      const filtri: Riga = elenco.length === 1 ? { is_current: 1, sif_id: elenco[0] } : { is_current: 1 };
-      let correnti = new Map<number, Riga>();
-      try {
-        const righe = await api.elenco("sil_verification", filtri, COLONNE_FIGURE);
-        correnti = revisioniCorrenti(Array.isArray(righe) ? righe : []);
-      } catch {
-        // Without the revisions the SIFs show only their current data's state.
-      }
-      const out = new Map<number, EsitoSif>();
-      for (const id of elenco) {
-        try {
-          const r = await comandiSif.anteprima(id);
-          if (eOggetto(r) && eOggetto(r.valutazione)) out.set(id, esitoSif(r.valutazione, correnti.get(id)));
-        } catch {
-          // A calculation that fails is shown on the calculation tab, not here.
-        }
-        if (!valida) return;
-      }
-      if (valida) setEsiti(out);
-    })();
-    return () => {
-      valida = false;
-    };
-  }, [chiave, revisioneApp]);
-  return esiti;
+  const { dato } = useCaricamento(`sif-esiti:${chiave}`, () =>
+    caricaEsiti(chiave === "" ? [] : chiave.split(",").map(Number)),
+  );
+  return dato ?? NESSUNO;
 }

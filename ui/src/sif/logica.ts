@@ -1,6 +1,10 @@
-import type { Riga } from "../api";
+import type { BandaSil, Riga } from "../api";
 import { formattaEsponenziale } from "../catalogo/formati";
 import type { Lingua } from "../catalogo/lingua";
+import { testo } from "../componenti/testo";
+
+// The SRS screen still takes the value-to-text helper from here.
+export { testo };
 
 // What the SIF screens compute over rows and evaluations without drawing anything:
 // tag lists, the list's metric, the stored snapshot of a revision, the checklist, the
@@ -29,10 +33,6 @@ export function eOggetto(v: unknown): v is Record<string, unknown> {
 
 export function numero(v: unknown): number | null {
   return typeof v === "number" && Number.isFinite(v) ? v : null;
-}
-
-export function testo(v: unknown): string {
-  return typeof v === "string" ? v : "";
 }
 
 /** The tags of a tag text: split at commas, semicolons and line feeds, trimmed, empty ones dropped. */
@@ -126,11 +126,7 @@ export function scriviBeta(valore: unknown, lingua: Lingua): string {
   return lingua === "it" ? t.replace(".", ",") : t;
 }
 
-export interface Banda {
-  sil: number;
-  minimo: number;
-  massimo: number;
-}
+export type Banda = BandaSil;
 
 export const BANDE_PREDEFINITE: Record<"low" | "high", readonly Banda[]> = {
   low: [
@@ -191,19 +187,25 @@ export interface Checklist {
   recommendations: string;
 }
 
+/** A text column of a verification row; anything else is empty, as the review commands take only texts. */
+function colonnaTesto(r: Riga, colonna: string): string {
+  const v = r[colonna];
+  return typeof v === "string" ? v : "";
+}
+
 /** The checklist of a verification row: a flag is on exactly when its column is 1. */
 export function checklistDaRiga(r: Riga): Checklist {
   return {
     probabilisticConstraintConfirmed: r.probabilistic_constraint_confirmed === 1,
-    probabilisticConstraintNotes: testo(r.probabilistic_constraint_notes),
+    probabilisticConstraintNotes: colonnaTesto(r, "probabilistic_constraint_notes"),
     architectureConstraintConfirmed: r.architecture_constraint_confirmed === 1,
-    architectureConstraintNotes: testo(r.architecture_constraint_notes),
+    architectureConstraintNotes: colonnaTesto(r, "architecture_constraint_notes"),
     deviceDataConfirmed: r.device_data_confirmed === 1,
-    deviceDataNotes: testo(r.device_data_notes),
-    verificationMethod: testo(r.verification_method),
-    assumptions: testo(r.assumptions),
-    limitations: testo(r.limitations),
-    recommendations: testo(r.recommendations),
+    deviceDataNotes: colonnaTesto(r, "device_data_notes"),
+    verificationMethod: colonnaTesto(r, "verification_method"),
+    assumptions: colonnaTesto(r, "assumptions"),
+    limitations: colonnaTesto(r, "limitations"),
+    recommendations: colonnaTesto(r, "recommendations"),
   };
 }
 
