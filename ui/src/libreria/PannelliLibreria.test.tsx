@@ -15,9 +15,10 @@ import { PannelloArchitettura } from "./PannelloArchitettura";
 import { PannelloValoriCalcolati } from "./PannelloValoriCalcolati";
 
 const ok = (v: unknown) => JSON.stringify({ ok: v });
+const err = (key: string) => JSON.stringify({ err: { key } });
 
 let inviati: Messaggio[] = [];
-let risposte: Record<string, string>;
+let risposte: Record<string, string | Promise<string>>;
 
 beforeAll(() => {
   installaPonte();
@@ -257,6 +258,26 @@ describe("documents of a library device", () => {
   ] as const)("in %s, %d bytes read %s", (lingua, byte, atteso) => {
     useLingua.leggi().imposta(lingua);
     expect(testoDimensione(byte)).toBe(atteso);
+  });
+
+  it("never shows another device's documents: not while this one's load, nor after it failed", async () => {
+    const titoli = () => [...document.querySelectorAll("[data-documento]")].map((d) => d.textContent);
+    const vuoto = () => document.body.textContent!.includes(traduci("library.noDocuments"));
+    risposte.libreria_documenti = ok([{ id: 1, title: "Cert A", document_type: "certificate" }]);
+    const { rerender } = render(<DocumentiDispositivoLibreria dispositivo={{ id: 7 }} onCambiato={() => {}} />);
+    await waitFor(() => expect(titoli()).toHaveLength(1));
+
+    let rispondiOra: (r: string) => void = () => {};
+    risposte.libreria_documenti = new Promise((r) => (rispondiOra = r));
+    rerender(<DocumentiDispositivoLibreria dispositivo={{ id: 8 }} onCambiato={() => {}} />);
+    await waitFor(() => expect(comandi("libreria_documenti")).toEqual([{ deviceId: 7 }, { deviceId: 8 }]));
+    expect(titoli()).toEqual([]);
+    expect(vuoto()).toBe(false);
+
+    rispondiOra(err("library.not_found"));
+    await waitFor(() => expect(useAvvisi.leggi().voci).toHaveLength(1));
+    expect(titoli()).toEqual([]);
+    expect(vuoto()).toBe(false);
   });
 
   it("an upload proposes the name without its last extension, and a manual hides the certificate fields", async () => {

@@ -1,18 +1,19 @@
-import { useEffect, useState } from "react";
 import type { Riga } from "../api";
 import { formattaNumero } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { Badge } from "../componenti/Badge";
+import { testo } from "../componenti/testo";
 import { Distintivo, Riquadro, classi } from "../componenti/ui";
 import { silTesto } from "../registri/campi";
-import { FALLITO, tentaComando } from "../stato/avvisi";
-import { TONI, numero, vero } from "./costanti";
+import { useCaricamentoAggiornato } from "./caricamentoLibreria";
+import { numero, vero } from "./costanti";
 
 export interface ProprietaPannelloArchitettura {
   /** The composite device (library or project). */
   riga: Riga;
   /** Gives the composite detail of a device id. */
-  carica: (id: number) => Promise<Riga>;
+  carica: (id: number) => Promise<Riga | null>;
   /** A change of this value loads the detail again. */
   aggiornamento?: unknown;
 }
@@ -25,27 +26,19 @@ function elenco(v: unknown): Riga[] {
   return Array.isArray(v) ? v.filter((x): x is Riga => oggetto(x) !== null) : [];
 }
 
-function testo(v: unknown): string {
-  return v === null || v === undefined ? "" : String(v);
-}
-
 /** The architectural constraint of a composite's components, row by row, and of the composite. */
 export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaPannelloArchitettura) {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
-  const [dettaglio, setDettaglio] = useState<Riga | null>(null);
   const id = Number(riga.id);
-
-  useEffect(() => {
-    // An answer that arrives after the inputs changed, or after the panel closed, is dropped.
-    let valido = true;
-    void tentaComando(() => carica(id)).then((r) => {
-      if (valido) setDettaglio(r === FALLITO ? null : oggetto(r));
-    });
-    return () => {
-      valido = false;
-    };
-  }, [id, riga.updated_at, aggiornamento, carica]);
+  // Loaded again when the row's stamp or the caller's count changes; the detail of
+  // another device never shows for this one.
+  const { dato } = useCaricamentoAggiornato(
+    String(id),
+    () => carica(id),
+    `${String(riga.updated_at)}\n${String(aggiornamento)}`,
+  );
+  const dettaglio = oggetto(dato);
 
   const architettura = oggetto(dettaglio?.architettura);
   if (!dettaglio || !architettura) return null;
@@ -104,7 +97,7 @@ export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaP
                         {vero(c.sffSilManuale) && (
                           <span className="text-xs text-muted-foreground">{t("library.manual")}</span>
                         )}
-                        {limitante && <Distintivo className={TONI.giallo}>{t("library.arch.limiting")}</Distintivo>}
+                        {limitante && <Badge tono="giallo">{t("library.arch.limiting")}</Badge>}
                         {c.limiteAltaDomanda === true && <Distintivo>{t("library.arch.highDemandLimit")}</Distintivo>}
                       </span>
                     </td>
