@@ -11,7 +11,7 @@ import { conferma, testoErrore } from "../ponte";
 import { CampoNumero } from "../registri/campi/CampiTesto";
 import { useTestiNonLetti } from "../registri/campi/testiNonLetti";
 import { FALLITO, tentaComando } from "../stato/avvisi";
-import { useCaricamentoAggiornato } from "./caricamentoLibreria";
+import { useCaricamento } from "../stato/caricamento";
 import { PREDEFINITI_COMPONENTE, numero } from "./costanti";
 
 export interface ProprietaComponentiComposito {
@@ -32,10 +32,15 @@ export function ComponentiComposito({ padre, onCambiato }: ProprietaComponentiCo
   const id = Number(padre.id);
   const chiave = String(id);
   const [aperto, setAperto] = useState<Riga | null>(null);
-  const caricati = useCaricamentoAggiornato(chiave, () => api.libreriaComponenti(id), padre.updated_at);
+  // The library is a file of its own: a write of the project does not load it again.
+  const caricati = useCaricamento(chiave, () => api.libreriaComponenti(id), {
+    dopoScritture: false,
+    aggiornamento: padre.updated_at,
+  });
   const componenti = caricati.dato ?? [];
   // The devices a component may be: the simple ones, never the composite itself.
-  const semplici = useCaricamentoAggiornato(chiave, () => api.libreriaElenco({ soloSemplici: true })).dato ?? [];
+  const semplici =
+    useCaricamento(chiave, () => api.libreriaElenco({ soloSemplici: true }), { dopoScritture: false }).dato ?? [];
 
   const cambiato = () => {
     caricati.ricarica();

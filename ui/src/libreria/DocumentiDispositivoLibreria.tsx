@@ -9,7 +9,7 @@ import { testo } from "../componenti/testo";
 import { Button, Dialogo, Etichetta, Input, Riquadro, Select, TestoErrore, Textarea } from "../componenti/ui";
 import { conferma, scegliDestinazione, scegliFile, testoErrore } from "../ponte";
 import { FALLITO, avvisaOk, tentaComando } from "../stato/avvisi";
-import { useCaricamentoAggiornato } from "./caricamentoLibreria";
+import { useCaricamento } from "../stato/caricamento";
 import { ESTENSIONI_DOCUMENTO, senzaEstensione, testoDimensione } from "./costanti";
 
 export interface ProprietaDocumentiDispositivoLibreria {
@@ -31,7 +31,8 @@ type Modifica = { percorso: string; dati: Riga } | { percorso: null; dati: Riga 
 export function DocumentiDispositivoLibreria({ dispositivo, onCambiato }: ProprietaDocumentiDispositivoLibreria) {
   const t = useTraduzione();
   const id = Number(dispositivo.id);
-  const caricati = useCaricamentoAggiornato(String(id), () => api.libreriaDocumenti(id));
+  // The library is a file of its own: a write of the project does not load it again.
+  const caricati = useCaricamento(String(id), () => api.libreriaDocumenti(id), { dopoScritture: false });
   const documenti = caricati.dato;
   const [modifica, setModifica] = useState<Modifica | null>(null);
 

@@ -6,7 +6,7 @@ import { Badge } from "../componenti/Badge";
 import { testo } from "../componenti/testo";
 import { Distintivo, Riquadro, classi } from "../componenti/ui";
 import { silTesto } from "../registri/campi";
-import { useCaricamentoAggiornato } from "./caricamentoLibreria";
+import { useCaricamento } from "../stato/caricamento";
 import { numero, vero } from "./costanti";
 
 export interface ProprietaPannelloArchitettura {
@@ -33,11 +33,10 @@ export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaP
   const id = Number(riga.id);
   // Loaded again when the row's stamp or the caller's count changes; the detail of
   // another device never shows for this one.
-  const { dato } = useCaricamentoAggiornato(
-    String(id),
-    () => carica(id),
-    `${String(riga.updated_at)}\n${String(aggiornamento)}`,
-  );
+  const { dato } = useCaricamento(String(id), () => carica(id), {
+    dopoScritture: false,
+    aggiornamento: `${String(riga.updated_at)}\n${String(aggiornamento)}`,
+  });
   const dettaglio = oggetto(dato);
 
   const architettura = oggetto(dettaglio?.architettura);

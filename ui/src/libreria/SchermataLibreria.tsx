@@ -1,5 +1,5 @@
 import { Download, FilePlus, FolderOpen, Plus, Trash2, Upload, X } from "lucide-react";
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { api, type AnteprimaZipLibreria, type FiltroLibreria, type Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
@@ -10,7 +10,7 @@ import { Button, Distintivo, IntestazionePagina, Input, Select } from "../compon
 import { ErroreComando, conferma, scegliDestinazione, scegliFile, testoErrore } from "../ponte";
 import { TabellaEntita, type ColonnaExtra } from "../registri/TabellaEntita";
 import { FALLITO, avvisaOk, tentaComando } from "../stato/avvisi";
-import { useCaricamentoAggiornato, useValoreRitardato } from "./caricamentoLibreria";
+import { useCaricamento } from "../stato/caricamento";
 import { ComponentiComposito } from "./ComponentiComposito";
 import { FILTRO_CSV, FILTRO_LIBRERIA, FILTRO_ZIP, TIPI_DISPOSITIVO, vero } from "./costanti";
 import { DocumentiDispositivoLibreria } from "./DocumentiDispositivoLibreria";
@@ -66,6 +66,16 @@ function useSpunte() {
   return { selezionati, cambia, svuota };
 }
 
+/** `valore` as it was `ms` milliseconds after its last change: the first value at once. */
+function useValoreRitardato<T>(valore: T, ms: number): T {
+  const [ritardato, setRitardato] = useState(valore);
+  useEffect(() => {
+    const timer = setTimeout(() => setRitardato(valore), ms);
+    return () => clearTimeout(timer);
+  }, [valore, ms]);
+  return ritardato;
+}
+
 /**
  * The library's devices for a search and a type: asked once the two have stayed still for
  * a moment, and again when `aggiornamento` changes.
@@ -73,11 +83,10 @@ function useSpunte() {
 function useElencoLibreria(ricerca: string, tipo: string, aggiornamento: number): Riga[] {
   const filtro: FiltroLibreria = { ricerca, tipo: tipo === "" ? null : tipo };
   const chiave = useValoreRitardato(JSON.stringify(filtro), ATTESA_ELENCO_MS);
-  const { dato } = useCaricamentoAggiornato(
-    chiave,
-    () => api.libreriaElenco(JSON.parse(chiave) as FiltroLibreria),
+  const { dato } = useCaricamento(chiave, () => api.libreriaElenco(JSON.parse(chiave) as FiltroLibreria), {
+    dopoScritture: false,
     aggiornamento,
-  );
+  });
   return Array.isArray(dato) ? dato : NESSUNA_RIGA;
 }
 
@@ -96,7 +105,10 @@ export function SchermataLibreria() {
   const [contatore, setContatore] = useState(0);
   const [importZip, setImportZip] = useState<{ percorso: string; anteprima: AnteprimaZipLibreria } | null>(null);
   const aggiorna = useCallback(() => setContatore((n) => n + 1), []);
-  const info = useCaricamentoAggiornato("libreria", () => api.libreriaInfo(), contatore).dato;
+  const info = useCaricamento("libreria", () => api.libreriaInfo(), {
+    dopoScritture: false,
+    aggiornamento: contatore,
+  }).dato;
   const righe = useElencoLibreria(ricerca, tipo, contatore);
   const extra = useColonneExtra(spunte.selezionati, spunte.cambia);
 
