@@ -46,7 +46,7 @@ const controllo = (colonna: string) =>
   document.querySelector<HTMLInputElement>(`[data-campo="${colonna}"] input, [data-campo="${colonna}"] select`)!;
 
 describe("calculated values", () => {
-  const valore = (id: string) => document.querySelector(`[data-valore="${id}"] dd`)!.textContent;
+  const valore = (id: string) => document.querySelector(`dd[data-valore="${id}"]`)!.textContent;
 
   it.each([
     [{ sil_capable: 3, sff_sil: 2 }, "2"],
