@@ -241,7 +241,8 @@ describe("architecture of a composite", () => {
     const celle = (css: string) => [...document.querySelector(css)!.querySelectorAll("td")].map((c) => c.textContent);
     expect(celle('[data-componente-arch="0"]').slice(0, 7)).toEqual(["Acme PT", "B", "1H", "1oo2", "0", "1", "90%"]);
     expect(document.querySelector('[data-componente-arch="1"]')!.hasAttribute("data-limitante")).toBe(true);
-    expect(celle('[data-componente-arch="1"]')[7]).toBe("SIL 2manuallimitingmax SIL 1 in high demand");
+    expect(celle('[data-componente-arch="1"]')[0]).toBe("Acme XVlimiting");
+    expect(celle('[data-componente-arch="1"]')[7]).toBe("SIL 2manualmax SIL 1 in high demand");
     expect(celle("[data-composito-arch]")).toEqual(["Composite", "B", "1H", "", "", "0", "95%*", "SIL 2"]);
     expect(document.querySelector("[data-sil-manuale]")!.textContent).toBe(
       traduci("library.arch.compositeManual", { sil: "SIL 2" }),

@@ -51,10 +51,13 @@ export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaP
     <Riquadro titolo={t("library.arch.title")}>
       <div data-architettura="" className="flex flex-col gap-2">
         <p className="text-xs text-muted-foreground">{t("library.arch.hint")}</p>
-        {/* Eight columns in a side panel: the table takes the frame's padding too. */}
+        {/* Eight columns in a side panel: the table takes the frame's padding too, its
+            header is as small as its cells, and a limiting component is marked under its
+            name rather than in the last column, so that the table fits the panel at 1280
+            pixels. */}
         <div className="-mx-3 overflow-x-auto">
           <table className="w-full text-[11px] leading-tight">
-            <thead className="text-left text-xs text-muted-foreground">
+            <thead className="text-left text-muted-foreground">
               <tr>
                 {[
                   "library.arch.component",
@@ -83,7 +86,14 @@ export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaP
                     data-limitante={limitante ? "" : undefined}
                     className={classi("border-t", limitante && "bg-semaforo-giallo/15")}
                   >
-                    <td className={cella}>{testo(c.nome)}</td>
+                    <td className={cella}>
+                      {testo(c.nome)}
+                      {limitante && (
+                        <span className="mt-0.5 block">
+                          <Badge tono="giallo">{t("library.arch.limiting")}</Badge>
+                        </span>
+                      )}
+                    </td>
                     <td className={cella}>{testo(c.tipoArchitettura)}</td>
                     <td className={cella}>{testo(c.route)}</td>
                     <td className={classi(cella, "font-mono")}>{r ? `${testo(r.m)}oo${testo(r.n)}` : ""}</td>
@@ -92,11 +102,10 @@ export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaP
                     <td className={classi(cella, "tabular-nums")}>{percento(c.sffHft0)}</td>
                     <td className={cella}>
                       <span className="inline-flex flex-wrap items-center gap-1">
-                        {silTesto(c.sffSil, true)}
+                        <span className="whitespace-nowrap">{silTesto(c.sffSil, true)}</span>
                         {vero(c.sffSilManuale) && (
                           <span className="text-xs text-muted-foreground">{t("library.manual")}</span>
                         )}
-                        {limitante && <Badge tono="giallo">{t("library.arch.limiting")}</Badge>}
                         {c.limiteAltaDomanda === true && <Distintivo>{t("library.arch.highDemandLimit")}</Distintivo>}
                       </span>
                     </td>
@@ -113,7 +122,7 @@ export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaP
                 <td className={classi(cella, "tabular-nums")} title={t("library.arch.totalSff")}>
                   {`${percento(totali?.sffHft0)}*`}
                 </td>
-                <td className={cella}>{silTesto(silArch, true)}</td>
+                <td className={classi(cella, "whitespace-nowrap")}>{silTesto(silArch, true)}</td>
               </tr>
             </tbody>
           </table>
