@@ -185,6 +185,74 @@ export interface FiltroLibreria {
   soloSemplici?: boolean;
 }
 
+/** The library in use: its file and how many devices it holds. */
+export interface InfoLibreria {
+  percorso: string;
+  dispositivi: number;
+}
+
+/** What a library ZIP export wrote. */
+export interface EsitoEsportaZipLibreria {
+  devices: number;
+  documents: number;
+}
+
+/** The manifest of a library archive. */
+export interface ManifestZipLibreria {
+  format: string;
+  formatVersion: number;
+  createdAt: string;
+  appVersion: string;
+  devices: number;
+  components: number;
+  documents: number;
+  files: number;
+}
+
+/** What the import would make of one device of a library archive. */
+export interface VoceAnteprimaZip {
+  globalUid: string;
+  manufacturer: string;
+  model: string;
+  deviceType: string;
+  isComposite: boolean;
+  /** "new", "existing" or "conflict". */
+  stato: string;
+  /** Why a conflict is one; null otherwise. */
+  motivo: string | null;
+  idLocale: number | null;
+  /** The fields an existing device differs in ("components" for its components). */
+  campiDiversi: string[];
+  documenti: number;
+  documentiNuovi: number;
+}
+
+/** The preview of a library archive: its manifest and one entry per device. */
+export interface AnteprimaZipLibreria {
+  manifest: ManifestZipLibreria;
+  voci: VoceAnteprimaZip[];
+}
+
+/** The modes of a ZIP import for devices already in the library. */
+export type ModoImportZip = "skip" | "update";
+
+/** The counts of a library ZIP import. */
+export interface EsitoImportaZipLibreria {
+  creati: number;
+  aggiornati: number;
+  saltati: number;
+  conflitti: number;
+  documentiImportati: number;
+}
+
+/** The counts of a library CSV import, with the error of each row refused. */
+export interface EsitoImportaCsvLibreria {
+  creati: number;
+  aggiornati: number;
+  saltati: number;
+  errori: { riga: number; errore: unknown }[];
+}
+
 /** The operating statistics' filter: the SIF (null: all) and the period's ends (null: open). */
 export interface FiltroEsercizio {
   sifId: number | null;
@@ -342,8 +410,8 @@ export const api = {
   dispositivoConfrontaLibreria: (id: number) => invocaComando<Riga>("dispositivo_confronta_libreria", { id }),
   dispositivoAggiornaDaLibreria: (id: number) => invocaComando<null>("dispositivo_aggiorna_da_libreria", { id }),
   dispositivoImportaDocumenti: (id: number) => invocaComando<Riga>("dispositivo_importa_documenti", { id }),
-  libreriaInfo: () => invocaComando<Riga>("libreria_info"),
-  libreriaScegli: (percorso: string) => invocaComando<Riga>("libreria_scegli", { percorso }),
+  libreriaInfo: () => invocaComando<InfoLibreria>("libreria_info"),
+  libreriaScegli: (percorso: string) => invocaComando<InfoLibreria>("libreria_scegli", { percorso }),
   libreriaElenco: (filtro: FiltroLibreria | null = null) => invocaComando<Riga[]>("libreria_elenco", { filtro }),
   libreriaLeggi: (id: number) => invocaComando<Riga>("libreria_leggi", { id }),
   libreriaCrea: (dati: Riga) => invocaComando<Riga>("libreria_crea", { dati }),
@@ -365,12 +433,14 @@ export const api = {
     invocaComando<null>("libreria_documento_esporta", { id, percorso }),
   libreriaDocumentoApri: (id: number) => invocaComando<null>("libreria_documento_apri", { id }),
   libreriaEsportaZip: (percorso: string, ids: number[] | null = null) =>
-    invocaComando<Riga>("libreria_esporta_zip", { percorso, ids }),
-  libreriaAnteprimaZip: (percorso: string) => invocaComando<Riga>("libreria_anteprima_zip", { percorso }),
-  libreriaImportaZip: (percorso: string, modo: "skip" | "update") =>
-    invocaComando<Riga>("libreria_importa_zip", { percorso, modo }),
+    invocaComando<EsitoEsportaZipLibreria>("libreria_esporta_zip", { percorso, ids }),
+  libreriaAnteprimaZip: (percorso: string) =>
+    invocaComando<AnteprimaZipLibreria>("libreria_anteprima_zip", { percorso }),
+  libreriaImportaZip: (percorso: string, modo: ModoImportZip) =>
+    invocaComando<EsitoImportaZipLibreria>("libreria_importa_zip", { percorso, modo }),
   libreriaEsportaCsv: (percorso: string) => invocaComando<number>("libreria_esporta_csv", { percorso }),
-  libreriaImportaCsv: (percorso: string) => invocaComando<Riga>("libreria_importa_csv", { percorso }),
+  libreriaImportaCsv: (percorso: string) =>
+    invocaComando<EsitoImportaCsvLibreria>("libreria_importa_csv", { percorso }),
 
   // Documents, SRS and safety documents.
   documentoDettaglio: (id: number, registraVista = false) =>

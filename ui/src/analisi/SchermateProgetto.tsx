@@ -1,11 +1,10 @@
 import { useEffect, useRef, useState, type ComponentType } from "react";
-import type { Riga } from "../api";
+import { api, type Riga } from "../api";
 import { etichettaEnum, traduci } from "../catalogo/catalogo";
 import { formattaData, formattaEsponenziale } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Distintivo, IntestazionePagina, Input, Riquadro, Select } from "../componenti/ui";
-import { apiLibreria } from "../libreria/apiLibreria";
 import { TIPI_DISPOSITIVO, TONI, vero } from "../libreria/costanti";
 import { PannelloArchitettura } from "../libreria/PannelloArchitettura";
 import { PannelloValoriCalcolati } from "../libreria/PannelloValoriCalcolati";
@@ -59,7 +58,7 @@ export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChi
     if (!aperto) return;
     let valido = true;
     const timer = setTimeout(() => {
-      void tentaComando(() => apiLibreria.elenco({ ricerca, tipo: tipo === "" ? null : tipo })).then((r) => {
+      void tentaComando(() => api.libreriaElenco({ ricerca, tipo: tipo === "" ? null : tipo })).then((r) => {
         if (valido && r !== FALLITO) setRighe(Array.isArray(r) ? r : []);
       });
     }, ATTESA_RICERCA_MS);
@@ -76,7 +75,7 @@ export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChi
   async function aggiungi(r: Riga) {
     const uid = String(r.global_uid ?? "");
     setInCorso(uid);
-    const esito = await tentaComando(() => apiLibreria.daLibreria(uid));
+    const esito = await tentaComando(() => api.dispositivoDaLibreria(uid));
     setInCorso(null);
     if (esito === FALLITO) return;
     useApp.leggi().dopoScrittura();
@@ -182,7 +181,7 @@ export function DialogoConfronto({ dispositivo, onChiudi }: { dispositivo: Riga 
     if (idDispositivo === null) return;
     let valido = true;
     setEsito(null);
-    void tentaComando(() => apiLibreria.confronta(idDispositivo)).then((r) => {
+    void tentaComando(() => api.dispositivoConfrontaLibreria(idDispositivo)).then((r) => {
       if (valido && r !== FALLITO && r) setEsito({ id: idDispositivo, dati: r });
     });
     return () => {
@@ -198,7 +197,7 @@ export function DialogoConfronto({ dispositivo, onChiudi }: { dispositivo: Riga 
 
   async function aggiorna() {
     if (idDispositivo === null || !(await conferma(t("devices.confirmUpdate")))) return;
-    const r = await tentaComando(() => apiLibreria.aggiornaDaLibreria(idDispositivo));
+    const r = await tentaComando(() => api.dispositivoAggiornaDaLibreria(idDispositivo));
     if (r === FALLITO) return;
     useApp.leggi().dopoScrittura();
     avvisaOk(traduci("devices.updated"));
@@ -285,7 +284,7 @@ function AzioniDispositivo({ dispositivo, onConfronta }: { dispositivo: Riga; on
   if (!dispositivo.library_uid) return null;
   async function importa() {
     setOccupato(true);
-    const r = await tentaComando(() => apiLibreria.importaDocumenti(id(dispositivo)));
+    const r = await tentaComando(() => api.dispositivoImportaDocumenti(id(dispositivo)));
     setOccupato(false);
     if (r === FALLITO) return;
     useApp.leggi().dopoScrittura();
@@ -337,11 +336,7 @@ function DettaglioDispositivo({ dispositivo }: { dispositivo: Riga }) {
         </Riquadro>
       )}
       {composito && (
-        <PannelloArchitettura
-          riga={dispositivo}
-          carica={apiLibreria.dettaglioCompositoProgetto}
-          aggiornamento={revisione}
-        />
+        <PannelloArchitettura riga={dispositivo} carica={api.dispositivoDettaglioComposito} aggiornamento={revisione} />
       )}
     </div>
   );

@@ -1,15 +1,17 @@
 import { Pencil, Plus, Trash2 } from "lucide-react";
-import { useEffect, useId, useState } from "react";
-import type { Riga } from "../api";
+import { useId, useState } from "react";
+import { api, type Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { localeDi, useLingua, type Lingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { TabellaSemplice, type ColonnaTabella } from "../componenti/TabellaSemplice";
+import { testo } from "../componenti/testo";
 import { Button, Dialogo, Etichetta, Input, Riquadro, Select, TestoErrore } from "../componenti/ui";
 import { conferma, testoErrore } from "../ponte";
 import { CampoNumero } from "../registri/campi/CampiTesto";
 import { useTestiNonLetti } from "../registri/campi/testiNonLetti";
 import { FALLITO, tentaComando } from "../stato/avvisi";
-import { apiLibreria } from "./apiLibreria";
+import { useCaricamento } from "../stato/caricamento";
 import { PREDEFINITI_COMPONENTE, numero } from "./costanti";
 
 export interface ProprietaComponentiComposito {
@@ -17,10 +19,6 @@ export interface ProprietaComponentiComposito {
   padre: Riga;
   /** Runs after every successful change of the components. */
   onCambiato: () => void;
-}
-
-function testo(v: unknown): string {
-  return v === null || v === undefined ? "" : String(v);
 }
 
 /** β as the list shows it: exactly three decimals, in the interface language's form. */
@@ -31,42 +29,27 @@ function testoBeta(v: number, lingua: Lingua): string {
 /** The component rows of a composite library device, with the dialog that adds or edits one. */
 export function ComponentiComposito({ padre, onCambiato }: ProprietaComponentiComposito) {
   const t = useTraduzione();
-  const lingua = useLingua((s) => s.lingua);
   const id = Number(padre.id);
-  const [componenti, setComponenti] = useState<Riga[]>([]);
-  const [semplici, setSemplici] = useState<Riga[]>([]);
+  const chiave = String(id);
   const [aperto, setAperto] = useState<Riga | null>(null);
-  const [ricarica, setRicarica] = useState(0);
-
-  useEffect(() => {
-    let valido = true;
-    void tentaComando(() => apiLibreria.componenti(id)).then((r) => {
-      if (valido && r !== FALLITO) setComponenti(Array.isArray(r) ? r : []);
-    });
-    return () => {
-      valido = false;
-    };
-  }, [id, padre.updated_at, ricarica]);
-
+  // The library is a file of its own: a write of the project does not load it again.
+  const caricati = useCaricamento(chiave, () => api.libreriaComponenti(id), {
+    dopoScritture: false,
+    aggiornamento: padre.updated_at,
+  });
+  const componenti = caricati.dato ?? [];
   // The devices a component may be: the simple ones, never the composite itself.
-  useEffect(() => {
-    let valido = true;
-    void tentaComando(() => apiLibreria.elenco({ soloSemplici: true })).then((r) => {
-      if (valido && r !== FALLITO) setSemplici((Array.isArray(r) ? r : []).filter((d) => d.id !== id));
-    });
-    return () => {
-      valido = false;
-    };
-  }, [id]);
+  const semplici =
+    useCaricamento(chiave, () => api.libreriaElenco({ soloSemplici: true }), { dopoScritture: false }).dato ?? [];
 
   const cambiato = () => {
-    setRicarica((n) => n + 1);
+    caricati.ricarica();
     onCambiato();
   };
 
   async function elimina(c: Riga) {
     if (!(await conferma(t("library.confirmDeleteComponent")))) return;
-    if ((await tentaComando(() => apiLibreria.componenteElimina(Number(c.id)))) === FALLITO) return;
+    if ((await tentaComando(() => api.libreriaComponenteElimina(Number(c.id)))) === FALLITO) return;
     cambiato();
   }
 
@@ -91,58 +74,11 @@ export function ComponentiComposito({ padre, onCambiato }: ProprietaComponentiCo
         </p>
         {componenti.length > 0 && (
           <div className="overflow-x-auto">
-            <table className="w-full text-sm">
-              <thead className="text-left text-xs text-muted-foreground">
-                <tr>
-                  <th className="px-2 py-1 font-medium">#</th>
-                  <th className="px-2 py-1 font-medium">{t("field.device_component.device_id")}</th>
-                  <th className="px-2 py-1 text-right font-medium">{t("field.device_component.quantity")}</th>
-                  <th className="px-2 py-1 font-medium">{t("field.device_component.voting")}</th>
-                  <th className="px-2 py-1 text-right font-medium">{t("field.device_component.beta_factor")}</th>
-                  <th className="px-2 py-1" />
-                </tr>
-              </thead>
-              <tbody>
-                {componenti.map((c) => (
-                  <tr key={String(c.id)} data-componente={String(c.id)} className="border-t">
-                    <td className="px-2 py-1 tabular-nums">{testo(c.sort_order)}</td>
-                    <td className="px-2 py-1">
-                      <div>{`${testo(c.device_manufacturer)} ${testo(c.device_model)}`.trim()}</div>
-                      <div className="text-xs text-muted-foreground">
-                        {etichettaEnum("device.device_type", c.device_device_type, lingua)}
-                      </div>
-                    </td>
-                    <td className="px-2 py-1 text-right tabular-nums">{testo(c.quantity)}</td>
-                    <td className="px-2 py-1 font-mono">{testo(c.voting)}</td>
-                    <td className="px-2 py-1 text-right tabular-nums">
-                      {numero(c.beta_factor) ? testoBeta(c.beta_factor, lingua) : ""}
-                    </td>
-                    <td className="whitespace-nowrap px-2 py-1 text-right">
-                      <Button
-                        size="icon"
-                        variant="ghost"
-                        data-azione="modifica-componente"
-                        title={t("common.edit")}
-                        aria-label={t("common.edit")}
-                        onClick={() => setAperto({ ...c })}
-                      >
-                        <Pencil />
-                      </Button>
-                      <Button
-                        size="icon"
-                        variant="ghost"
-                        data-azione="elimina-componente"
-                        title={t("common.delete")}
-                        aria-label={t("common.delete")}
-                        onClick={() => void elimina(c)}
-                      >
-                        <Trash2 />
-                      </Button>
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
+            <TabellaComponenti
+              componenti={componenti}
+              onModifica={(c) => setAperto({ ...c })}
+              onElimina={(c) => void elimina(c)}
+            />
           </div>
         )}
       </div>
@@ -150,7 +86,7 @@ export function ComponentiComposito({ padre, onCambiato }: ProprietaComponentiCo
         <DialogoComponente
           iniziale={aperto}
           padre={id}
-          semplici={semplici}
+          semplici={semplici.filter((d) => d.id !== id)}
           onChiudi={() => setAperto(null)}
           onSalvato={() => {
             setAperto(null);
@@ -159,6 +95,86 @@ export function ComponentiComposito({ padre, onCambiato }: ProprietaComponentiCo
         />
       )}
     </Riquadro>
+  );
+}
+
+/** The components as rows: position, device with its type, quantity, voting, β, and the row's actions. */
+function TabellaComponenti(p: {
+  componenti: readonly Riga[];
+  onModifica: (c: Riga) => void;
+  onElimina: (c: Riga) => void;
+}) {
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const colonne: ColonnaTabella<Riga>[] = [
+    { chiave: "sort_order", titolo: "#", classe: "tabular-nums", cella: (c) => testo(c.sort_order) },
+    {
+      chiave: "device_id",
+      titolo: t("field.device_component.device_id"),
+      cella: (c) => (
+        <>
+          <div>{`${testo(c.device_manufacturer)} ${testo(c.device_model)}`.trim()}</div>
+          <div className="text-xs text-muted-foreground">
+            {etichettaEnum("device.device_type", c.device_device_type, lingua)}
+          </div>
+        </>
+      ),
+    },
+    {
+      chiave: "quantity",
+      titolo: t("field.device_component.quantity"),
+      numerica: true,
+      cella: (c) => testo(c.quantity),
+    },
+    {
+      chiave: "voting",
+      titolo: t("field.device_component.voting"),
+      classe: "font-mono",
+      cella: (c) => testo(c.voting),
+    },
+    {
+      chiave: "beta_factor",
+      titolo: t("field.device_component.beta_factor"),
+      numerica: true,
+      cella: (c) => (numero(c.beta_factor) ? testoBeta(c.beta_factor, lingua) : ""),
+    },
+    {
+      chiave: "azioni",
+      titolo: "",
+      classe: "whitespace-nowrap text-right",
+      cella: (c) => (
+        <>
+          <Button
+            size="icon"
+            variant="ghost"
+            data-azione="modifica-componente"
+            title={t("common.edit")}
+            aria-label={t("common.edit")}
+            onClick={() => p.onModifica(c)}
+          >
+            <Pencil />
+          </Button>
+          <Button
+            size="icon"
+            variant="ghost"
+            data-azione="elimina-componente"
+            title={t("common.delete")}
+            aria-label={t("common.delete")}
+            onClick={() => p.onElimina(c)}
+          >
+            <Trash2 />
+          </Button>
+        </>
+      ),
+    },
+  ];
+  return (
+    <TabellaSemplice
+      colonne={colonne}
+      righe={p.componenti}
+      chiaveRiga={(c) => String(c.id)}
+      attributiRiga={(c) => ({ "data-componente": String(c.id) })}
+    />
   );
 }
 
@@ -186,8 +202,8 @@ function DialogoComponente(p: {
     setSalvando(true);
     try {
       const { id, ...dati } = riga;
-      if (typeof id === "number") await apiLibreria.componenteAggiorna(id, dati);
-      else await apiLibreria.componenteCrea({ ...dati, parent_id: p.padre });
+      if (typeof id === "number") await api.libreriaComponenteAggiorna(id, dati);
+      else await api.libreriaComponenteCrea({ ...dati, parent_id: p.padre });
       p.onSalvato();
     } catch (e) {
       setErrore(testoErrore(e));

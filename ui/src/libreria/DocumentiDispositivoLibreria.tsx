@@ -1,14 +1,15 @@
 import { ExternalLink, Pencil, Save, Trash2, Upload } from "lucide-react";
-import { useEffect, useId, useState } from "react";
-import type { Riga } from "../api";
+import { useId, useState } from "react";
+import { api, type Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaData, nomeFile } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { testo } from "../componenti/testo";
 import { Button, Dialogo, Etichetta, Input, Riquadro, Select, TestoErrore, Textarea } from "../componenti/ui";
 import { conferma, scegliDestinazione, scegliFile, testoErrore } from "../ponte";
 import { FALLITO, avvisaOk, tentaComando } from "../stato/avvisi";
-import { apiLibreria } from "./apiLibreria";
+import { useCaricamento } from "../stato/caricamento";
 import { ESTENSIONI_DOCUMENTO, senzaEstensione, testoDimensione } from "./costanti";
 
 export interface ProprietaDocumentiDispositivoLibreria {
@@ -23,31 +24,20 @@ const TIPI_DOCUMENTO = ["certificate", "manual"] as const;
 /** The document dialog: a new upload (with the chosen file) or an edit of a stored document. */
 type Modifica = { percorso: string; dati: Riga } | { percorso: null; dati: Riga };
 
-function testo(v: unknown): string {
-  return v === null || v === undefined ? "" : String(v);
-}
-
-/** The documents attached to a library device: list, upload, open, save as, edit, delete. */
+/**
+ * The documents attached to a library device: list, upload, open, save as, edit, delete.
+ * While another device's documents load, none of the previous device shows.
+ */
 export function DocumentiDispositivoLibreria({ dispositivo, onCambiato }: ProprietaDocumentiDispositivoLibreria) {
   const t = useTraduzione();
-  const lingua = useLingua((s) => s.lingua);
   const id = Number(dispositivo.id);
-  const [documenti, setDocumenti] = useState<Riga[]>([]);
-  const [ricarica, setRicarica] = useState(0);
+  // The library is a file of its own: a write of the project does not load it again.
+  const caricati = useCaricamento(String(id), () => api.libreriaDocumenti(id), { dopoScritture: false });
+  const documenti = caricati.dato;
   const [modifica, setModifica] = useState<Modifica | null>(null);
 
-  useEffect(() => {
-    let valido = true;
-    void tentaComando(() => apiLibreria.documenti(id)).then((r) => {
-      if (valido && r !== FALLITO) setDocumenti(Array.isArray(r) ? r : []);
-    });
-    return () => {
-      valido = false;
-    };
-  }, [id, ricarica]);
-
   const cambiato = () => {
-    setRicarica((n) => n + 1);
+    caricati.ricarica();
     onCambiato();
   };
 
@@ -64,17 +54,9 @@ export function DocumentiDispositivoLibreria({ dispositivo, onCambiato }: Propri
     setModifica({ percorso: scelta, dati: { document_type: "certificate", title: senzaEstensione(nomeFile(scelta)) } });
   }
 
-  async function salvaCome(d: Riga) {
-    const nome = testo(d.file_name) || "document";
-    const percorso = await tentaComando(() => scegliDestinazione({ title: t("library.saveAs"), defaultPath: nome }));
-    if (percorso === FALLITO || percorso === null) return;
-    if ((await tentaComando(() => apiLibreria.documentoEsporta(Number(d.id), percorso))) === FALLITO) return;
-    avvisaOk(t("common.saved"));
-  }
-
   async function elimina(d: Riga) {
     if (!(await conferma(t("library.confirmDeleteDocument")))) return;
-    if ((await tentaComando(() => apiLibreria.documentoElimina(Number(d.id)))) === FALLITO) return;
+    if ((await tentaComando(() => api.libreriaDocumentoElimina(Number(d.id)))) === FALLITO) return;
     cambiato();
   }
 
@@ -88,70 +70,18 @@ export function DocumentiDispositivoLibreria({ dispositivo, onCambiato }: Propri
         </Button>
       }
     >
-      {documenti.length === 0 ? (
+      {documenti !== null && documenti.length === 0 && (
         <p className="text-sm text-muted-foreground">{t("library.noDocuments")}</p>
-      ) : (
+      )}
+      {documenti !== null && documenti.length > 0 && (
         <ul data-documenti="" className="flex flex-col divide-y">
           {documenti.map((d) => (
-            <li key={String(d.id)} data-documento={String(d.id)} className="flex items-center gap-2 py-1.5">
-              <div className="min-w-0 flex-1">
-                <div className="truncate font-semibold">{testo(d.title)}</div>
-                <div className="break-words text-xs text-muted-foreground">
-                  {[
-                    etichettaEnum("library_document.document_type", d.document_type, lingua),
-                    testo(d.file_name),
-                    testoDimensione(d.file_size),
-                    ...(d.valid_until
-                      ? [
-                          `${t("field.library_document.valid_until")} ${formattaData(testo(d.valid_until).slice(0, 10), lingua)}`,
-                        ]
-                      : []),
-                  ].join(" · ")}
-                </div>
-              </div>
-              <div className="flex shrink-0 items-center">
-                <Button
-                  size="icon"
-                  variant="ghost"
-                  data-azione="apri-documento"
-                  title={t("common.open")}
-                  aria-label={t("common.open")}
-                  onClick={() => void tentaComando(() => apiLibreria.documentoApri(Number(d.id)))}
-                >
-                  <ExternalLink />
-                </Button>
-                <Button
-                  size="icon"
-                  variant="ghost"
-                  data-azione="salva-documento-come"
-                  title={t("library.saveAs")}
-                  aria-label={t("library.saveAs")}
-                  onClick={() => void salvaCome(d)}
-                >
-                  <Save />
-                </Button>
-                <Button
-                  size="icon"
-                  variant="ghost"
-                  data-azione="modifica-documento"
-                  title={t("common.edit")}
-                  aria-label={t("common.edit")}
-                  onClick={() => setModifica({ percorso: null, dati: { ...d } })}
-                >
-                  <Pencil />
-                </Button>
-                <Button
-                  size="icon"
-                  variant="ghost"
-                  data-azione="elimina-documento"
-                  title={t("common.delete")}
-                  aria-label={t("common.delete")}
-                  onClick={() => void elimina(d)}
-                >
-                  <Trash2 />
-                </Button>
-              </div>
-            </li>
+            <VoceDocumento
+              key={String(d.id)}
+              documento={d}
+              onModifica={() => setModifica({ percorso: null, dati: { ...d } })}
+              onElimina={() => void elimina(d)}
+            />
           ))}
         </ul>
       )}
@@ -168,6 +98,90 @@ export function DocumentiDispositivoLibreria({ dispositivo, onCambiato }: Propri
         />
       )}
     </Riquadro>
+  );
+}
+
+/** One document: its title, kind, file, size and expiry, and the buttons open, save as, edit, delete. */
+function VoceDocumento({
+  documento: d,
+  onModifica,
+  onElimina,
+}: {
+  documento: Riga;
+  onModifica: () => void;
+  onElimina: () => void;
+}) {
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+
+  async function salvaCome() {
+    const nome = testo(d.file_name) || "document";
+    const percorso = await tentaComando(() => scegliDestinazione({ title: t("library.saveAs"), defaultPath: nome }));
+    if (percorso === FALLITO || percorso === null) return;
+    if ((await tentaComando(() => api.libreriaDocumentoEsporta(Number(d.id), percorso))) === FALLITO) return;
+    avvisaOk(t("common.saved"));
+  }
+
+  return (
+    <li data-documento={String(d.id)} className="flex items-center gap-2 py-1.5">
+      <div className="min-w-0 flex-1">
+        <div className="truncate font-semibold">{testo(d.title)}</div>
+        <div className="break-words text-xs text-muted-foreground">
+          {[
+            etichettaEnum("library_document.document_type", d.document_type, lingua),
+            testo(d.file_name),
+            testoDimensione(d.file_size),
+            ...(d.valid_until
+              ? [
+                  `${t("field.library_document.valid_until")} ${formattaData(testo(d.valid_until).slice(0, 10), lingua)}`,
+                ]
+              : []),
+          ].join(" · ")}
+        </div>
+      </div>
+      <div className="flex shrink-0 items-center">
+        <Button
+          size="icon"
+          variant="ghost"
+          data-azione="apri-documento"
+          title={t("common.open")}
+          aria-label={t("common.open")}
+          onClick={() => void tentaComando(() => api.libreriaDocumentoApri(Number(d.id)))}
+        >
+          <ExternalLink />
+        </Button>
+        <Button
+          size="icon"
+          variant="ghost"
+          data-azione="salva-documento-come"
+          title={t("library.saveAs")}
+          aria-label={t("library.saveAs")}
+          onClick={() => void salvaCome()}
+        >
+          <Save />
+        </Button>
+        <Button
+          size="icon"
+          variant="ghost"
+          data-azione="modifica-documento"
+          title={t("common.edit")}
+          aria-label={t("common.edit")}
+          onClick={onModifica}
+        >
+          <Pencil />
+        </Button>
+        <Button
+          size="icon"
+          variant="ghost"
+          data-azione="elimina-documento"
+          title={t("common.delete")}
+          aria-label={t("common.delete")}
+          onClick={onElimina}
+        >
+          <Trash2 />
+        </Button>
+      </div>
+    </li>
   );
 }
 
@@ -188,8 +202,8 @@ function DialogoDocumento(p: { modifica: Modifica; deviceId: number; onChiudi: (
     setSalvando(true);
     setErrore(null);
     try {
-      if (percorso !== null) await apiLibreria.documentoCarica(p.deviceId, percorso, dati);
-      else await apiLibreria.documentoAggiorna(Number(dati.id), dati);
+      if (percorso !== null) await api.libreriaDocumentoCarica(p.deviceId, percorso, dati);
+      else await api.libreriaDocumentoAggiorna(Number(dati.id), dati);
       p.onSalvato();
     } catch (e) {
       setErrore(testoErrore(e));

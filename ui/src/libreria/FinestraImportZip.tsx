@@ -1,37 +1,32 @@
 import { useState } from "react";
-import type { Riga } from "../api";
+import { api, type AnteprimaZipLibreria, type ModoImportZip, type VoceAnteprimaZip } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Button, Dialogo, Distintivo, classi } from "../componenti/ui";
+import { Badge, type Tono } from "../componenti/Badge";
+import { TabellaSemplice, type ColonnaTabella } from "../componenti/TabellaSemplice";
+import { testo } from "../componenti/testo";
+import { Button, Dialogo } from "../componenti/ui";
 import { FALLITO, avvisaOk, tentaComando } from "../stato/avvisi";
-import { apiLibreria, type ModoImport } from "./apiLibreria";
-import { TONI } from "./costanti";
 
 export interface ProprietaFinestraImportZip {
   /** The archive previewed. */
   percorso: string;
   /** The preview's answer: the archive's manifest and one entry per device. */
-  anteprima: Riga;
+  anteprima: AnteprimaZipLibreria;
   onChiudi: () => void;
   /** Runs after a successful import. */
   onFatto: () => void;
 }
 
-const STATI = [
-  { stato: "new", chiave: "library.import.new", tono: TONI.verde },
-  { stato: "existing", chiave: "library.import.existing", tono: TONI.giallo },
-  { stato: "conflict", chiave: "library.import.conflict", tono: TONI.rosso },
-] as const;
+const STATI: readonly { stato: string; chiave: string; tono: Tono }[] = [
+  { stato: "new", chiave: "library.import.new", tono: "verde" },
+  { stato: "existing", chiave: "library.import.existing", tono: "giallo" },
+  { stato: "conflict", chiave: "library.import.conflict", tono: "rosso" },
+];
 
-function oggetto(v: unknown): Riga {
-  return typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Riga) : {};
-}
-
-function testo(v: unknown): string {
-  return v === null || v === undefined ? "" : String(v);
-}
+const MODI: readonly ModoImportZip[] = ["skip", "update"];
 
 function conteggio(v: unknown): number {
   return typeof v === "number" && Number.isFinite(v) ? v : 0;
@@ -41,37 +36,18 @@ function conteggio(v: unknown): number {
 export function FinestraImportZip({ percorso, anteprima, onChiudi, onFatto }: ProprietaFinestraImportZip) {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
-  const [modo, setModo] = useState<ModoImport>("skip");
+  const [modo, setModo] = useState<ModoImportZip>("skip");
   const [inCorso, setInCorso] = useState(false);
-  const manifest = oggetto(anteprima.manifest);
-  const voci = (Array.isArray(anteprima.voci) ? anteprima.voci : []).map(oggetto);
+  const { manifest, voci } = anteprima;
   const quanti = (stato: string) => voci.filter((v) => v.stato === stato).length;
   const tuttiConflitti = voci.every((v) => v.stato === "conflict");
-
-  const dettagli = (v: Riga): string => {
-    if (v.stato === "conflict") return t(`library.import.reason.${testo(v.motivo) || "invalid_data"}`);
-    if (v.stato === "new")
-      return conteggio(v.documenti) > 0 ? t("library.import.documents", { count: v.documenti }) : "";
-    const campi = Array.isArray(v.campiDiversi) ? v.campiDiversi.map(testo) : [];
-    let d =
-      campi.length > 0
-        ? t("library.import.differs", {
-            fields: campi
-              .map((c) => (c === "components" ? t("library.components") : t(`field.device.${c}`)))
-              .join(", "),
-          })
-        : t("library.import.identical");
-    if (conteggio(v.documentiNuovi) > 0) d += ` · ${t("library.import.newDocuments", { count: v.documentiNuovi })}`;
-    return d;
-  };
 
   async function importa() {
     if (inCorso) return;
     setInCorso(true);
-    const r = await tentaComando(() => apiLibreria.importaZip(percorso, modo));
+    const esito = await tentaComando(() => api.libreriaImportaZip(percorso, modo));
     setInCorso(false);
-    if (r === FALLITO) return;
-    const esito = oggetto(r);
+    if (esito === FALLITO) return;
     avvisaOk(
       t("library.import.done", {
         creati: esito.creati,
@@ -113,15 +89,15 @@ export function FinestraImportZip({ percorso, anteprima, onChiudi, onFatto }: Pr
         </p>
         <div className="flex flex-wrap gap-2">
           {STATI.map((s) => (
-            <Distintivo key={s.stato} className={s.tono}>
+            <Badge key={s.stato} tono={s.tono}>
               <span data-conteggio-stato={s.stato}>{`${t(s.chiave)}: ${quanti(s.stato)}`}</span>
-            </Distintivo>
+            </Badge>
           ))}
         </div>
         {quanti("existing") > 0 && (
           <fieldset data-modo-import="" className="rounded-md border px-3 py-2">
             <legend className="px-1 text-xs font-medium text-muted-foreground">{t("library.import.modeLabel")}</legend>
-            {(["skip", "update"] as const).map((m) => (
+            {MODI.map((m) => (
               <label key={m} className="flex cursor-pointer items-center gap-2 py-0.5">
                 <input
                   type="radio"
@@ -137,46 +113,70 @@ export function FinestraImportZip({ percorso, anteprima, onChiudi, onFatto }: Pr
           </fieldset>
         )}
         <div className="max-h-[45vh] overflow-auto rounded-md border">
-          <table className="w-full text-sm">
-            <thead className="text-left text-xs">
-              <tr>
-                {[
-                  "common.status",
-                  "field.device.manufacturer",
-                  "field.device.model",
-                  "field.device.device_type",
-                  "common.details",
-                ].map((k) => (
-                  <th key={k} className="sticky top-0 whitespace-nowrap bg-zona-schede px-2 py-1.5 font-medium">
-                    {t(k)}
-                  </th>
-                ))}
-              </tr>
-            </thead>
-            <tbody>
-              {voci.map((v, i) => {
-                const s = STATI.find((x) => x.stato === v.stato);
-                return (
-                  <tr key={i} data-voce-import={testo(v.stato)} className="border-t">
-                    <td className="px-2 py-1">
-                      <Distintivo className={classi("whitespace-nowrap", s?.tono ?? TONI.grigio)}>
-                        {s ? t(s.chiave) : testo(v.stato)}
-                      </Distintivo>
-                    </td>
-                    <td className="px-2 py-1">{testo(v.manufacturer)}</td>
-                    <td className="px-2 py-1">
-                      {testo(v.model)}
-                      {v.isComposite === true && ` (${t("library.composite")})`}
-                    </td>
-                    <td className="px-2 py-1">{etichettaEnum("device.device_type", v.deviceType, lingua)}</td>
-                    <td className="px-2 py-1 text-muted-foreground">{dettagli(v)}</td>
-                  </tr>
-                );
-              })}
-            </tbody>
-          </table>
+          <TabellaVociImport voci={voci} />
         </div>
       </div>
     </Dialogo>
+  );
+}
+
+/** One row per device of the archive: its class, maker, model, type and what would change. */
+function TabellaVociImport({ voci }: { voci: readonly VoceAnteprimaZip[] }) {
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+
+  const dettagli = (v: VoceAnteprimaZip): string => {
+    if (v.stato === "conflict") return t(`library.import.reason.${testo(v.motivo) || "invalid_data"}`);
+    if (v.stato === "new")
+      return conteggio(v.documenti) > 0 ? t("library.import.documents", { count: v.documenti }) : "";
+    const campi = Array.isArray(v.campiDiversi) ? v.campiDiversi.map(testo) : [];
+    let d =
+      campi.length > 0
+        ? t("library.import.differs", {
+            fields: campi
+              .map((c) => (c === "components" ? t("library.components") : t(`field.device.${c}`)))
+              .join(", "),
+          })
+        : t("library.import.identical");
+    if (conteggio(v.documentiNuovi) > 0) d += ` · ${t("library.import.newDocuments", { count: v.documentiNuovi })}`;
+    return d;
+  };
+
+  const colonne: ColonnaTabella<VoceAnteprimaZip>[] = [
+    {
+      chiave: "stato",
+      titolo: t("common.status"),
+      cella: (v) => {
+        const s = STATI.find((x) => x.stato === v.stato);
+        return (
+          <Badge tono={s?.tono ?? "grigio"}>
+            <span className="whitespace-nowrap">{s ? t(s.chiave) : testo(v.stato)}</span>
+          </Badge>
+        );
+      },
+    },
+    { chiave: "manufacturer", titolo: t("field.device.manufacturer"), cella: (v) => testo(v.manufacturer) },
+    {
+      chiave: "model",
+      titolo: t("field.device.model"),
+      cella: (v) => `${testo(v.model)}${v.isComposite === true ? ` (${t("library.composite")})` : ""}`,
+    },
+    {
+      chiave: "deviceType",
+      titolo: t("field.device.device_type"),
+      cella: (v) => etichettaEnum("device.device_type", v.deviceType, lingua),
+    },
+    { chiave: "dettagli", titolo: t("common.details"), classe: "text-muted-foreground", cella: dettagli },
+  ];
+
+  // The header stays on top while the rows scroll under it.
+  return (
+    <TabellaSemplice
+      colonne={colonne}
+      righe={voci}
+      chiaveRiga={(_, i) => String(i)}
+      attributiRiga={(v) => ({ "data-voce-import": testo(v.stato) })}
+      className="[&_th]:sticky [&_th]:top-0 [&_th]:whitespace-nowrap [&_th]:bg-zona-schede [&_th]:py-1.5 [&_th]:text-foreground"
+    />
   );
 }

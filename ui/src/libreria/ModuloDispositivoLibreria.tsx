@@ -1,12 +1,11 @@
 import { useState, type FormEvent } from "react";
-import type { Riga } from "../api";
+import { api, type Riga } from "../api";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, TestoErrore } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { AiutoSezione, CampoEntita } from "../registri/campi";
 import { sezioniDispositivo, vistaDi } from "../registri/viste";
 import { avvisaOk } from "../stato/avvisi";
-import { apiLibreria } from "./apiLibreria";
 import { CAMPI_CALCOLATI, CAMPI_DA_COMPONENTI, PREDEFINITI_DISPOSITIVO, vero } from "./costanti";
 import { useTestiNonLetti } from "../registri/campi/testiNonLetti";
 
@@ -83,7 +82,7 @@ export function ModuloDispositivoLibreria({ riga, onSalvato, onAnnulla }: Propri
     setSalvando(true);
     setStato((s) => ({ ...s, errore: null }));
     try {
-      const salvata = riga ? await apiLibreria.aggiorna(Number(riga.id), dati) : await apiLibreria.crea(dati);
+      const salvata = riga ? await api.libreriaAggiorna(Number(riga.id), dati) : await api.libreriaCrea(dati);
       avvisaOk(t("common.saved"));
       onSalvato(salvata);
     } catch (errore) {

@@ -15,9 +15,10 @@ import { PannelloArchitettura } from "./PannelloArchitettura";
 import { PannelloValoriCalcolati } from "./PannelloValoriCalcolati";
 
 const ok = (v: unknown) => JSON.stringify({ ok: v });
+const err = (key: string) => JSON.stringify({ err: { key } });
 
 let inviati: Messaggio[] = [];
-let risposte: Record<string, string>;
+let risposte: Record<string, string | Promise<string>>;
 
 beforeAll(() => {
   installaPonte();
@@ -45,7 +46,7 @@ const controllo = (colonna: string) =>
   document.querySelector<HTMLInputElement>(`[data-campo="${colonna}"] input, [data-campo="${colonna}"] select`)!;
 
 describe("calculated values", () => {
-  const valore = (id: string) => document.querySelector(`[data-valore="${id}"] dd`)!.textContent;
+  const valore = (id: string) => document.querySelector(`dd[data-valore="${id}"]`)!.textContent;
 
   it.each([
     [{ sil_capable: 3, sff_sil: 2 }, "2"],
@@ -240,7 +241,8 @@ describe("architecture of a composite", () => {
     const celle = (css: string) => [...document.querySelector(css)!.querySelectorAll("td")].map((c) => c.textContent);
     expect(celle('[data-componente-arch="0"]').slice(0, 7)).toEqual(["Acme PT", "B", "1H", "1oo2", "0", "1", "90%"]);
     expect(document.querySelector('[data-componente-arch="1"]')!.hasAttribute("data-limitante")).toBe(true);
-    expect(celle('[data-componente-arch="1"]')[7]).toBe("SIL 2manuallimitingmax SIL 1 in high demand");
+    expect(celle('[data-componente-arch="1"]')[0]).toBe("Acme XVlimiting");
+    expect(celle('[data-componente-arch="1"]')[7]).toBe("SIL 2manualmax SIL 1 in high demand");
     expect(celle("[data-composito-arch]")).toEqual(["Composite", "B", "1H", "", "", "0", "95%*", "SIL 2"]);
     expect(document.querySelector("[data-sil-manuale]")!.textContent).toBe(
       traduci("library.arch.compositeManual", { sil: "SIL 2" }),
@@ -257,6 +259,26 @@ describe("documents of a library device", () => {
   ] as const)("in %s, %d bytes read %s", (lingua, byte, atteso) => {
     useLingua.leggi().imposta(lingua);
     expect(testoDimensione(byte)).toBe(atteso);
+  });
+
+  it("never shows another device's documents: not while this one's load, nor after it failed", async () => {
+    const titoli = () => [...document.querySelectorAll("[data-documento]")].map((d) => d.textContent);
+    const vuoto = () => document.body.textContent!.includes(traduci("library.noDocuments"));
+    risposte.libreria_documenti = ok([{ id: 1, title: "Cert A", document_type: "certificate" }]);
+    const { rerender } = render(<DocumentiDispositivoLibreria dispositivo={{ id: 7 }} onCambiato={() => {}} />);
+    await waitFor(() => expect(titoli()).toHaveLength(1));
+
+    let rispondiOra: (r: string) => void = () => {};
+    risposte.libreria_documenti = new Promise((r) => (rispondiOra = r));
+    rerender(<DocumentiDispositivoLibreria dispositivo={{ id: 8 }} onCambiato={() => {}} />);
+    await waitFor(() => expect(comandi("libreria_documenti")).toEqual([{ deviceId: 7 }, { deviceId: 8 }]));
+    expect(titoli()).toEqual([]);
+    expect(vuoto()).toBe(false);
+
+    rispondiOra(err("library.not_found"));
+    await waitFor(() => expect(useAvvisi.leggi().voci).toHaveLength(1));
+    expect(titoli()).toEqual([]);
+    expect(vuoto()).toBe(false);
   });
 
   it("an upload proposes the name without its last extension, and a manual hides the certificate fields", async () => {

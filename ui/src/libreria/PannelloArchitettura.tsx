@@ -1,18 +1,19 @@
-import { useEffect, useState } from "react";
 import type { Riga } from "../api";
 import { formattaNumero } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { Badge } from "../componenti/Badge";
+import { testo } from "../componenti/testo";
 import { Distintivo, Riquadro, classi } from "../componenti/ui";
 import { silTesto } from "../registri/campi";
-import { FALLITO, tentaComando } from "../stato/avvisi";
-import { TONI, numero, vero } from "./costanti";
+import { useCaricamento } from "../stato/caricamento";
+import { numero, vero } from "./costanti";
 
 export interface ProprietaPannelloArchitettura {
   /** The composite device (library or project). */
   riga: Riga;
   /** Gives the composite detail of a device id. */
-  carica: (id: number) => Promise<Riga>;
+  carica: (id: number) => Promise<Riga | null>;
   /** A change of this value loads the detail again. */
   aggiornamento?: unknown;
 }
@@ -25,27 +26,18 @@ function elenco(v: unknown): Riga[] {
   return Array.isArray(v) ? v.filter((x): x is Riga => oggetto(x) !== null) : [];
 }
 
-function testo(v: unknown): string {
-  return v === null || v === undefined ? "" : String(v);
-}
-
 /** The architectural constraint of a composite's components, row by row, and of the composite. */
 export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaPannelloArchitettura) {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
-  const [dettaglio, setDettaglio] = useState<Riga | null>(null);
   const id = Number(riga.id);
-
-  useEffect(() => {
-    // An answer that arrives after the inputs changed, or after the panel closed, is dropped.
-    let valido = true;
-    void tentaComando(() => carica(id)).then((r) => {
-      if (valido) setDettaglio(r === FALLITO ? null : oggetto(r));
-    });
-    return () => {
-      valido = false;
-    };
-  }, [id, riga.updated_at, aggiornamento, carica]);
+  // Loaded again when the row's stamp or the caller's count changes; the detail of
+  // another device never shows for this one.
+  const { dato } = useCaricamento(String(id), () => carica(id), {
+    dopoScritture: false,
+    aggiornamento: `${String(riga.updated_at)}\n${String(aggiornamento)}`,
+  });
+  const dettaglio = oggetto(dato);
 
   const architettura = oggetto(dettaglio?.architettura);
   if (!dettaglio || !architettura) return null;
@@ -59,10 +51,13 @@ export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaP
     <Riquadro titolo={t("library.arch.title")}>
       <div data-architettura="" className="flex flex-col gap-2">
         <p className="text-xs text-muted-foreground">{t("library.arch.hint")}</p>
-        {/* Eight columns in a side panel: the table takes the frame's padding too. */}
+        {/* Eight columns in a side panel: the table takes the frame's padding too, its
+            header is as small as its cells, and a limiting component is marked under its
+            name rather than in the last column, so that the table fits the panel at 1280
+            pixels. */}
         <div className="-mx-3 overflow-x-auto">
           <table className="w-full text-[11px] leading-tight">
-            <thead className="text-left text-xs text-muted-foreground">
+            <thead className="text-left text-muted-foreground">
               <tr>
                 {[
                   "library.arch.component",
@@ -91,7 +86,14 @@ export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaP
                     data-limitante={limitante ? "" : undefined}
                     className={classi("border-t", limitante && "bg-semaforo-giallo/15")}
                   >
-                    <td className={cella}>{testo(c.nome)}</td>
+                    <td className={cella}>
+                      {testo(c.nome)}
+                      {limitante && (
+                        <span className="mt-0.5 block">
+                          <Badge tono="giallo">{t("library.arch.limiting")}</Badge>
+                        </span>
+                      )}
+                    </td>
                     <td className={cella}>{testo(c.tipoArchitettura)}</td>
                     <td className={cella}>{testo(c.route)}</td>
                     <td className={classi(cella, "font-mono")}>{r ? `${testo(r.m)}oo${testo(r.n)}` : ""}</td>
@@ -100,11 +102,10 @@ export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaP
                     <td className={classi(cella, "tabular-nums")}>{percento(c.sffHft0)}</td>
                     <td className={cella}>
                       <span className="inline-flex flex-wrap items-center gap-1">
-                        {silTesto(c.sffSil, true)}
+                        <span className="whitespace-nowrap">{silTesto(c.sffSil, true)}</span>
                         {vero(c.sffSilManuale) && (
                           <span className="text-xs text-muted-foreground">{t("library.manual")}</span>
                         )}
-                        {limitante && <Distintivo className={TONI.giallo}>{t("library.arch.limiting")}</Distintivo>}
                         {c.limiteAltaDomanda === true && <Distintivo>{t("library.arch.highDemandLimit")}</Distintivo>}
                       </span>
                     </td>
@@ -121,7 +122,7 @@ export function PannelloArchitettura({ riga, carica, aggiornamento }: ProprietaP
                 <td className={classi(cella, "tabular-nums")} title={t("library.arch.totalSff")}>
                   {`${percento(totali?.sffHft0)}*`}
                 </td>
-                <td className={cella}>{silTesto(silArch, true)}</td>
+                <td className={classi(cella, "whitespace-nowrap")}>{silTesto(silArch, true)}</td>
               </tr>
             </tbody>
           </table>

@@ -4,6 +4,7 @@ import { formattaEsponenziale, formattaNumero } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Riquadro } from "../componenti/ui";
+import { Voce } from "../componenti/Voce";
 import { silMinimo, silTesto } from "../registri/campi";
 import { numero, vero } from "./costanti";
 
@@ -43,10 +44,9 @@ export function PannelloValoriCalcolati({ riga }: { riga: Riga }) {
     <Riquadro titolo={t("library.calculated")}>
       <dl data-valori-calcolati="" className="grid grid-cols-2 gap-x-4 gap-y-2 text-sm">
         {voci.map(([id, etichetta, valore]) => (
-          <div key={id} data-valore={id} className="min-w-0">
-            <dt className="text-xs text-muted-foreground">{etichetta}</dt>
-            <dd className="font-mono tabular-nums">{valore}</dd>
-          </div>
+          <Voce key={id} nome={id} etichetta={etichetta} className="font-mono tabular-nums">
+            {valore}
+          </Voce>
         ))}
       </dl>
     </Riquadro>

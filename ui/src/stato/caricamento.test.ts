@@ -63,4 +63,19 @@ describe("useCaricamento", () => {
     expect(attese).toHaveLength(1);
     expect(result.current.dato).toBe("K");
   });
+  it("loads again when its update value changes, keeping what it shows until the answer comes", async () => {
+    const { attese, carica } = sospese();
+    const { result, rerender } = renderHook(
+      ({ n }: { n: number }) => useCaricamento("k", carica("k"), { dopoScritture: false, aggiornamento: n }),
+      { initialProps: { n: 0 } },
+    );
+    await act(async () => attese[0].risolvi("1"));
+    rerender({ n: 0 });
+    expect(attese).toHaveLength(1);
+    rerender({ n: 1 });
+    expect(attese).toHaveLength(2);
+    expect(result.current).toMatchObject({ dato: "1", caricando: true });
+    await act(async () => attese[1].risolvi("2"));
+    expect(result.current).toMatchObject({ dato: "2", caricando: false });
+  });
 });

@@ -19,6 +19,11 @@ export interface OpzioniCaricamento {
   dopoScritture?: boolean;
   /** Whether a failed load shows its error notice (true unless said otherwise). */
   avvisa?: boolean;
+  /**
+   * A change of this value loads again, keeping what this key shows until the answer
+   * comes: a screen's own count of writes that are not the page's, the stamp of a row.
+   */
+  aggiornamento?: unknown;
 }
 
 /**
@@ -34,7 +39,7 @@ export function useCaricamento<T>(
   carica: () => Promise<T>,
   opzioni: OpzioniCaricamento = {},
 ): Caricamento<T> {
-  const { dopoScritture = true, avvisa = true } = opzioni;
+  const { dopoScritture = true, avvisa = true, aggiornamento } = opzioni;
   const revisioneApp = useApp((s) => s.revisione);
   const revisione = dopoScritture ? revisioneApp : 0;
   const [giro, setGiro] = useState(0);
@@ -65,7 +70,7 @@ export function useCaricamento<T>(
     return () => {
       valida = false;
     };
-  }, [chiave, revisione, giro, avvisa]);
+  }, [chiave, revisione, giro, avvisa, aggiornamento]);
 
   const ricarica = useCallback(() => setGiro((g) => g + 1), []);
   const proprio = chiave !== null && stato.chiave === chiave;
