@@ -387,11 +387,3 @@ export const registriApi = {
   guastoChiudi: (id: number, data: string) => api.guastoChiudi(id, data),
   statistiche: (filtro: FiltroEsercizio) => api.esercizioStatistiche(filtro),
 };
-
-/** The register summary's and the application programs' commands. */
-export const registri2Api = {
-  riepilogo: () => api.registri2Riepilogo(),
-  programmaTransizione: (id: number, azione: string, dati: DatiAzioneProgramma | null) =>
-    api.programmaTransizione(id, azione, dati),
-  programmaNuovaVersione: (id: number) => api.programmaNuovaVersione(id),
-};
