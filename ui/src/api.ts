@@ -109,6 +109,38 @@ export interface DatiAzioneProgramma {
   data?: string;
 }
 
+/** What the creation of the example project answers. */
+export interface EsitoCreaEsempio {
+  nomeProgetto?: string;
+  codiceProgetto?: string;
+  /** Rows made, by table. */
+  conteggi?: Record<string, number>;
+  utentiSenzaPassword?: string[];
+}
+
+/** What the preview of an import answers: the export's project, its contents and what the import would report. */
+export interface AnteprimaImport {
+  nomeProgetto?: string;
+  codiceProgetto?: string;
+  cliente?: string;
+  sito?: string;
+  /** The export's format version; null when the export does not declare one. */
+  versioneFormato?: unknown;
+  conteggi?: Record<string, number>;
+  utenti?: string[];
+  /** Warnings: `{chiave, parametri}` each. */
+  problemi?: unknown[];
+}
+
+/** What an import answers: the new file's project code, its contents and the import's warnings. */
+export interface EsitoImport {
+  codiceProgetto?: string;
+  conteggi?: Record<string, number>;
+  /** Warnings: `{chiave, parametri}` each. */
+  avvisi?: unknown[];
+  utentiSenzaPassword?: string[];
+}
+
 /** The options of an import from Quorvan. */
 export interface OpzioniImport {
   documentiDispositivi?: boolean;
@@ -202,7 +234,7 @@ export const api = {
   progettoChiudi: () => invocaComando<null>("progetto_chiudi"),
   progettoEsportaCopia: (percorso: string) => invocaComando<null>("progetto_esporta_copia", { percorso }),
   progettoCreaEsempio: (percorso: string, lingua: Lingua) =>
-    invocaComando<Riga>("progetto_crea_esempio", { percorso, lingua }),
+    invocaComando<EsitoCreaEsempio>("progetto_crea_esempio", { percorso, lingua }),
 
   // Sign-in and users.
   accedi: (uid: string, password: string) => invocaComando<Attore>("accedi", { uid, password }),
@@ -364,9 +396,9 @@ export const api = {
     invocaComando<unknown>("sync_clona", { cartella, destinazione }),
 
   // Import of the sibling web product's exports.
-  quorvanAnteprima: (percorso: string) => invocaComando<Riga>("quorvan_anteprima", { percorso }),
+  quorvanAnteprima: (percorso: string) => invocaComando<AnteprimaImport>("quorvan_anteprima", { percorso }),
   quorvanImporta: (percorso: string, destinazione: string, opzioni: OpzioniImport) =>
-    invocaComando<Riga>("quorvan_importa", { percorso, destinazione, opzioni }),
+    invocaComando<EsitoImport>("quorvan_importa", { percorso, destinazione, opzioni }),
 };
 
 /** The client object's type, for stand-ins in tests. */
