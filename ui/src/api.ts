@@ -3,6 +3,7 @@
 // arguments are listed. An optional argument the caller leaves out is sent as null.
 // The functions add no logic of their own; results and errors are the commands'.
 import { invocaComando } from "./ponte";
+import type { AnteprimaPull } from "./sincronizzazione/pull";
 
 /** A row or record as the back end writes it: column or member name to value. */
 export type Riga = Record<string, unknown>;
@@ -107,6 +108,38 @@ export interface DatiAzioneProgramma {
   note?: string;
   esito?: string | null;
   data?: string;
+}
+
+/** The link to the hub and its state, as the synchronisation commands answer it. */
+export interface StatoSync {
+  collegato?: boolean;
+  /** The hub folder. */
+  cartella?: string;
+  /** The hub's revision; null when the hub cannot be reached. */
+  revisioneHub?: number | null;
+  /** The hub revision this file last knew. */
+  revisioneNota?: number;
+  versioniInAttesa?: number;
+  modificheNonSalvate?: number;
+  allegatiMancanti?: number;
+  ultimoPush?: string | null;
+  ultimoPull?: string | null;
+}
+
+/** What a push answers: whether anything was sent, how many versions and the hub's new revision. */
+export interface EsitoPush {
+  inviato?: boolean;
+  versioni?: number;
+  nuovaRevisione?: number;
+}
+
+/** What the application of a pull answers; conflicts mean the hub moved on and nothing was applied. */
+export interface EsitoApplicaPull {
+  conflitti?: unknown[];
+  pacchettiApplicati?: number;
+  nuovaRevisione?: number;
+  versioniRisoluzione?: number;
+  verificheNormalizzate?: number;
 }
 
 /** What the creation of the example project answers. */
@@ -385,13 +418,13 @@ export const api = {
   validazioneStrumento: () => invocaComando<Riga>("validazione_strumento"),
 
   // Hub synchronisation.
-  syncStato: () => invocaComando<Riga>("sync_stato"),
-  syncPubblica: (cartella: string) => invocaComando<Riga>("sync_pubblica", { cartella }),
-  syncCollega: (cartella: string) => invocaComando<Riga>("sync_collega", { cartella }),
-  syncPush: () => invocaComando<Riga>("sync_push"),
-  syncAnteprimaPull: () => invocaComando<Riga>("sync_anteprima_pull"),
+  syncStato: () => invocaComando<StatoSync>("sync_stato"),
+  syncPubblica: (cartella: string) => invocaComando<StatoSync>("sync_pubblica", { cartella }),
+  syncCollega: (cartella: string) => invocaComando<StatoSync>("sync_collega", { cartella }),
+  syncPush: () => invocaComando<EsitoPush>("sync_push"),
+  syncAnteprimaPull: () => invocaComando<AnteprimaPull>("sync_anteprima_pull"),
   syncApplicaPull: (risoluzioni: Riga[], escludi: Riga[]) =>
-    invocaComando<Riga>("sync_applica_pull", { risoluzioni, escludi }),
+    invocaComando<EsitoApplicaPull>("sync_applica_pull", { risoluzioni, escludi }),
   syncClona: (cartella: string, destinazione: string) =>
     invocaComando<unknown>("sync_clona", { cartella, destinazione }),
 
