@@ -35,8 +35,8 @@ export function useAzioneDialogo() {
   return { errore, setErrore, esegui };
 }
 
-/** A new file was made the open project with nobody signed in: the session is read again and the sign-in shows. */
-export function apriProgettoNuovo(): Promise<unknown> {
+/** Another file is now the open project with nobody signed in: the session is read again and its sign-in shows. */
+export function mostraAccesso(): Promise<unknown> {
   return tentaComando(() => useApp.leggi().aggiornaSessione());
 }
 

@@ -4,7 +4,7 @@ import { api } from "../api";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { scegliCartella, scegliDestinazione, testoErrore } from "../ponte";
-import { apriProgettoNuovo, useAzioneDialogo } from "./BlocchiDialoghi";
+import { mostraAccesso, useAzioneDialogo } from "./BlocchiDialoghi";
 import { FILTRI_PROGETTO } from "./filtri";
 
 // Creates a local project file from a hub folder. After the clone the new file is the
@@ -45,7 +45,7 @@ export function DialogoClona(p: { aperto: boolean; onChiudi: () => void }) {
     if (!fatto) return;
     setCartella("");
     p.onChiudi();
-    await apriProgettoNuovo();
+    await mostraAccesso();
   };
 
   return (

@@ -8,7 +8,7 @@ import { Button, Dialogo, TestoErrore } from "../componenti/ui";
 import { scegliDestinazione } from "../ponte";
 import { chiavePasswordIniziale, useApp } from "../stato/app";
 import {
-  apriProgettoNuovo,
+  mostraAccesso,
   conteggiDi,
   ElencoConteggi,
   elencoTesti,
@@ -68,7 +68,7 @@ export function DialogoEsempio(p: { aperto: boolean; onChiudi: () => void }) {
     setEsito(null);
     setErrore(null);
     p.onChiudi();
-    if (cerano) void apriProgettoNuovo();
+    if (cerano) void mostraAccesso();
   };
 
   return (

@@ -9,7 +9,7 @@ import { Button, CasellaSpunta, Dialogo, Etichetta, Input, TestoErrore } from ".
 import { scegliDestinazione, scegliFile } from "../ponte";
 import { chiavePasswordIniziale, useApp } from "../stato/app";
 import {
-  apriProgettoNuovo,
+  mostraAccesso,
   conteggiDi,
   ElencoConteggi,
   elencoTesti,
@@ -211,7 +211,7 @@ export function DialogoImporta(p: { aperto: boolean; onChiudi: () => void }) {
     setErrore(null);
     setDocumenti(true);
     p.onChiudi();
-    if (fatto) void apriProgettoNuovo();
+    if (fatto) void mostraAccesso();
   };
 
   const occupato = fase === "lettura" || fase === "importazione";

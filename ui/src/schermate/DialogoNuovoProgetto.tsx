@@ -5,7 +5,7 @@ import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Etichetta, Input, TestoErrore, Textarea } from "../componenti/ui";
 import { scegliDestinazione } from "../ponte";
 import { chiavePasswordIniziale, useApp } from "../stato/app";
-import { apriProgettoNuovo, useAzioneDialogo } from "./BlocchiDialoghi";
+import { mostraAccesso, useAzioneDialogo } from "./BlocchiDialoghi";
 import { FILTRI_PROGETTO } from "./filtri";
 
 /** The five texts of a new project, as typed. */
@@ -64,7 +64,7 @@ export function DialogoNuovoProgetto(p: { aperto: boolean; onChiudi: () => void 
     });
     if (!fatto) return;
     p.onChiudi();
-    await apriProgettoNuovo();
+    await mostraAccesso();
   };
 
   return (

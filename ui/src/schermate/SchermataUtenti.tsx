@@ -7,6 +7,9 @@ import { TabellaSemplice, type ColonnaTabella } from "../componenti/TabellaSempl
 import { useCaricamento } from "../stato/caricamento";
 import { ModuloUtente } from "./ModuloUtente";
 
+// The project's users for the administrators: the list follows every write of the page,
+// and a dialog creates a user or edits one.
+
 /** The users' table: login name, display name, roles, active. A row opens the user. */
 function TabellaUtenti(p: { utenti: readonly Utente[]; onApri: (u: Utente) => void }) {
   const t = useTraduzione();
@@ -38,8 +41,6 @@ function TabellaUtenti(p: { utenti: readonly Utente[]; onApri: (u: Utente) => vo
   );
 }
 
-// The project's users for the administrators: the list follows every write of the page,
-// and a dialog creates a user or edits one.
 export function SchermataUtenti() {
   const t = useTraduzione();
   const [selezione, setSelezione] = useState<Utente | "nuovo" | null>(null);

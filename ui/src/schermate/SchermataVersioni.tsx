@@ -6,6 +6,10 @@ import { classi, Distintivo, IntestazionePagina, Riquadro } from "../componenti/
 import { DiffCommit } from "../registri/storia/DiffCommit";
 import { useCaricamento } from "../stato/caricamento";
 
+// The saved versions of the open project, newest first, and the field-by-field changes
+// of the one picked. The list follows every write of the page (a version saved from the
+// header appears at once); the changes are fetched only when the selection changes.
+
 type Traduci = ReturnType<typeof useTraduzione>;
 
 /** The synchronisation badge of a version: its text key and border colour. */
@@ -50,9 +54,6 @@ const VoceVersione = memo(function VoceVersione(p: {
   );
 });
 
-// The saved versions of the open project, newest first, and the field-by-field changes
-// of the one picked. The list follows every write of the page (a version saved from the
-// header appears at once); the changes are fetched only when the selection changes.
 export function SchermataVersioni() {
   const t = useTraduzione();
   const [selezionata, setSelezionata] = useState<string | null>(null);

@@ -43,6 +43,10 @@ import {
   type VoceCatalogo,
 } from "./selezione";
 
+// The report composer: standard prints, catalogue sections and saved presets on the
+// left, the chosen sections and the report's options in the middle, and the PDF preview,
+// composed again by itself, on the right; saved to a file only on request.
+
 /** How long the preview waits after the last change before composing again. */
 export const ATTESA_ANTEPRIMA_MS = 600;
 
