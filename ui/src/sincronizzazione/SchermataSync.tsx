@@ -425,7 +425,7 @@ export function SchermataSync() {
 
   const collegato = stato?.collegato === true;
   return (
-    <div data-schermata="sync" className="flex flex-col gap-4 p-4">
+    <div data-schermata="sync" className="flex flex-col gap-4">
       <IntestazionePagina titolo={t("nav.sync")} sottotitolo={t("sync.subtitle")} />
       <Riquadro titolo={t("sync.hubFolder")}>
         <div className="flex flex-col gap-2 text-sm">

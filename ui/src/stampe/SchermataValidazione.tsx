@@ -1,5 +1,5 @@
 import { FileDown, Printer, RefreshCw } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { api } from "../api";
 import { formattaData, formattaEsponenziale } from "../catalogo/formati";
 import { useLingua, type Lingua } from "../catalogo/lingua";
@@ -233,43 +233,82 @@ function DialogoStampa({ aperto, onChiudi }: { aperto: boolean; onChiudi: () => 
   );
 }
 
+/** The outcome at a glance: passed over total, each area's count, and the filter on the failed cases. */
+function RiepilogoValidazione(p: {
+  casi: readonly EsitoCaso[];
+  soloFalliti: boolean;
+  onSoloFalliti: (v: boolean) => void;
+}) {
+  const t = useTraduzione();
+  const n = p.casi.length;
+  const superati = p.casi.filter((c) => c.superato).length;
+  const aree = casiPerArea(p.casi);
+  return (
+    <div data-riepilogo-validazione="" className="space-y-3 text-sm">
+      <div className="flex flex-wrap items-baseline gap-2">
+        <span data-superati={superati} className="text-3xl font-semibold">
+          {superati}
+        </span>
+        <span data-totale={n} className="text-muted-foreground">{`/ ${n}`}</span>
+        <span className="ml-auto">
+          <Badge tono={superati === n ? "verde" : "rosso"}>
+            {superati === n ? t("validation.ui.allPassed") : t("validation.ui.someFailed", { count: n - superati })}
+          </Badge>
+        </span>
+      </div>
+      <div className="space-y-0.5">
+        {aree.map((g) => {
+          const ok = g.casi.filter((c) => c.superato).length;
+          const tutti = ok === g.casi.length;
+          return (
+            <div
+              key={g.area}
+              data-area-riepilogo={g.area}
+              className={classi(
+                "flex justify-between gap-2",
+                tutti ? "text-muted-foreground" : "font-semibold text-destructive",
+              )}
+            >
+              <span>{t(`validation.area.${g.area}`)}</span>
+              <span className="whitespace-nowrap">{`${ok} / ${g.casi.length}`}</span>
+            </div>
+          );
+        })}
+      </div>
+      <span data-solo-falliti="">
+        <CasellaSpunta checked={p.soloFalliti} onChange={p.onSoloFalliti} label={t("validation.ui.onlyFailed")} />
+      </span>
+      <p className="text-xs text-muted-foreground">{t("validation.ui.reviewNote")}</p>
+    </div>
+  );
+}
+
 export function SchermataValidazione() {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
-  const [esito, setEsito] = useState<EsitoValidazione | null>(null);
-  const [errore, setErrore] = useState<string | null>(null);
-  const [occupato, setOccupato] = useState(false);
   const [soloFalliti, setSoloFalliti] = useState(false);
   const [stampa, setStampa] = useState(false);
-  const montata = useRef(true);
-  useEffect(
-    () => () => {
-      montata.current = false;
+  // Run on opening and on request. A failed run is said on the page and keeps the outcome
+  // of the last run that answered; the text goes when the next run starts.
+  const ultimo = useRef<EsitoValidazione | null>(null);
+  const corsa = useCaricamento(
+    "validazione",
+    async () => {
+      try {
+        ultimo.current = esitoDa(await api.validazioneStrumento());
+        return { esito: ultimo.current, errore: null };
+      } catch (e) {
+        return { esito: ultimo.current, errore: testoErrore(e) };
+      }
     },
-    [],
+    { dopoScritture: false },
   );
-
-  const esegui = useCallback(async () => {
-    setErrore(null);
-    setOccupato(true);
-    try {
-      const r = await api.validazioneStrumento();
-      if (montata.current) setEsito(esitoDa(r));
-    } catch (e) {
-      if (montata.current) setErrore(testoErrore(e));
-    } finally {
-      if (montata.current) setOccupato(false);
-    }
-  }, []);
-  useEffect(() => {
-    void esegui();
-  }, [esegui]);
+  const esito = corsa.dato?.esito ?? null;
+  const errore = corsa.caricando ? null : (corsa.dato?.errore ?? null);
+  const occupato = corsa.caricando;
 
   const casi = esito?.casi ?? [];
-  const n = casi.length;
-  const p = casi.filter((c) => c.superato).length;
-  const aree = casiPerArea(casi);
-  const visibili = aree
+  const visibili = casiPerArea(casi)
     .map((g) => ({ ...g, mostrati: soloFalliti ? g.casi.filter((c) => !c.superato) : g.casi }))
     .filter((g) => g.mostrati.length > 0);
 
@@ -282,7 +321,7 @@ export function SchermataValidazione() {
         }
         azioni={
           <>
-            <Button variant="outline" data-azione="riesegui" disabled={occupato} onClick={() => void esegui()}>
+            <Button variant="outline" data-azione="riesegui" disabled={occupato} onClick={corsa.ricarica}>
               <RefreshCw className={classi(occupato && "animate-spin")} />
               {t("validation.ui.rerun")}
             </Button>
@@ -312,42 +351,7 @@ export function SchermataValidazione() {
           {esito === null ? (
             errore === null && <p className="text-sm text-muted-foreground">{t("common.loading")}</p>
           ) : (
-            <div data-riepilogo-validazione="" className="space-y-3 text-sm">
-              <div className="flex flex-wrap items-baseline gap-2">
-                <span data-superati={p} className="text-3xl font-semibold">
-                  {p}
-                </span>
-                <span data-totale={n} className="text-muted-foreground">{`/ ${n}`}</span>
-                <span className="ml-auto">
-                  <Badge tono={p === n ? "verde" : "rosso"}>
-                    {p === n ? t("validation.ui.allPassed") : t("validation.ui.someFailed", { count: n - p })}
-                  </Badge>
-                </span>
-              </div>
-              <div className="space-y-0.5">
-                {aree.map((g) => {
-                  const ok = g.casi.filter((c) => c.superato).length;
-                  const tutti = ok === g.casi.length;
-                  return (
-                    <div
-                      key={g.area}
-                      data-area-riepilogo={g.area}
-                      className={classi(
-                        "flex justify-between gap-2",
-                        tutti ? "text-muted-foreground" : "font-semibold text-destructive",
-                      )}
-                    >
-                      <span>{t(`validation.area.${g.area}`)}</span>
-                      <span className="whitespace-nowrap">{`${ok} / ${g.casi.length}`}</span>
-                    </div>
-                  );
-                })}
-              </div>
-              <span data-solo-falliti="">
-                <CasellaSpunta checked={soloFalliti} onChange={setSoloFalliti} label={t("validation.ui.onlyFailed")} />
-              </span>
-              <p className="text-xs text-muted-foreground">{t("validation.ui.reviewNote")}</p>
-            </div>
+            <RiepilogoValidazione casi={casi} soloFalliti={soloFalliti} onSoloFalliti={setSoloFalliti} />
           )}
         </Riquadro>
       </div>
