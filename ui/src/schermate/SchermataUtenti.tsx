@@ -14,7 +14,11 @@ import { ModuloUtente } from "./ModuloUtente";
 function TabellaUtenti(p: { utenti: readonly Utente[]; onApri: (u: Utente) => void }) {
   const t = useTraduzione();
   const colonne: ColonnaTabella<Utente>[] = [
-    { chiave: "uid", titolo: t("field.user_profile.user_uid"), cella: (u) => u.uid, classe: "font-mono text-xs" },
+    {
+      chiave: "uid",
+      titolo: t("field.user_profile.user_uid"),
+      cella: (u) => <span className="font-mono text-xs">{u.uid}</span>,
+    },
     { chiave: "nome", titolo: t("field.user_profile.display_name"), cella: (u) => u.nome },
     {
       chiave: "ruoli",
