@@ -31,6 +31,8 @@ export function Badge({ tono, titolo, children }: { tono: Tono; titolo?: string;
 /**
  * The tone of each status of the lifecycle records, by the enumeration's name: started
  * outlined, under way yellow, agreed green, in force blue, no longer valid struck through.
+ * Change requests, program versions, assessments and audits go grey, yellow, orange once
+ * approved or done, green when verified, released or closed; a rejected request is red.
  */
 export const TONI_STATO: Readonly<Record<string, Readonly<Record<string, Tono>>>> = {
   "sif.status": {
