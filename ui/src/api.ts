@@ -3,6 +3,7 @@
 // arguments are listed. An optional argument the caller leaves out is sent as null.
 // The functions add no logic of their own; results and errors are the commands'.
 import { invocaComando } from "./ponte";
+import type { AnteprimaPull } from "./sincronizzazione/pull";
 
 /** A row or record as the back end writes it: column or member name to value. */
 export type Riga = Record<string, unknown>;
@@ -267,6 +268,70 @@ export interface DatiAzioneProgramma {
   data?: string;
 }
 
+/** The link to the hub and its state, as the synchronisation commands answer it. */
+export interface StatoSync {
+  collegato?: boolean;
+  /** The hub folder. */
+  cartella?: string;
+  /** The hub's revision; null when the hub cannot be reached. */
+  revisioneHub?: number | null;
+  /** The hub revision this file last knew. */
+  revisioneNota?: number;
+  versioniInAttesa?: number;
+  modificheNonSalvate?: number;
+  allegatiMancanti?: number;
+  ultimoPush?: string | null;
+  ultimoPull?: string | null;
+}
+
+/** What a push answers: whether anything was sent, how many versions and the hub's new revision. */
+export interface EsitoPush {
+  inviato?: boolean;
+  versioni?: number;
+  nuovaRevisione?: number;
+}
+
+/** What the application of a pull answers; conflicts mean the hub moved on and nothing was applied. */
+export interface EsitoApplicaPull {
+  conflitti?: unknown[];
+  pacchettiApplicati?: number;
+  nuovaRevisione?: number;
+  versioniRisoluzione?: number;
+  verificheNormalizzate?: number;
+}
+
+/** What the creation of the example project answers. */
+export interface EsitoCreaEsempio {
+  nomeProgetto?: string;
+  codiceProgetto?: string;
+  /** Rows made, by table. */
+  conteggi?: Record<string, number>;
+  utentiSenzaPassword?: string[];
+}
+
+/** What the preview of an import answers: the export's project, its contents and what the import would report. */
+export interface AnteprimaImport {
+  nomeProgetto?: string;
+  codiceProgetto?: string;
+  cliente?: string;
+  sito?: string;
+  /** The export's format version; null when the export does not declare one. */
+  versioneFormato?: unknown;
+  conteggi?: Record<string, number>;
+  utenti?: string[];
+  /** Warnings: `{chiave, parametri}` each. */
+  problemi?: unknown[];
+}
+
+/** What an import answers: the new file's project code, its contents and the import's warnings. */
+export interface EsitoImport {
+  codiceProgetto?: string;
+  conteggi?: Record<string, number>;
+  /** Warnings: `{chiave, parametri}` each. */
+  avvisi?: unknown[];
+  utentiSenzaPassword?: string[];
+}
+
 /** The options of an import from Quorvan. */
 export interface OpzioniImport {
   documentiDispositivi?: boolean;
@@ -360,7 +425,7 @@ export const api = {
   progettoChiudi: () => invocaComando<null>("progetto_chiudi"),
   progettoEsportaCopia: (percorso: string) => invocaComando<null>("progetto_esporta_copia", { percorso }),
   progettoCreaEsempio: (percorso: string, lingua: Lingua) =>
-    invocaComando<Riga>("progetto_crea_esempio", { percorso, lingua }),
+    invocaComando<EsitoCreaEsempio>("progetto_crea_esempio", { percorso, lingua }),
 
   // Sign-in and users.
   accedi: (uid: string, password: string) => invocaComando<Attore>("accedi", { uid, password }),
@@ -513,20 +578,20 @@ export const api = {
   validazioneStrumento: () => invocaComando<Riga>("validazione_strumento"),
 
   // Hub synchronisation.
-  syncStato: () => invocaComando<Riga>("sync_stato"),
-  syncPubblica: (cartella: string) => invocaComando<Riga>("sync_pubblica", { cartella }),
-  syncCollega: (cartella: string) => invocaComando<Riga>("sync_collega", { cartella }),
-  syncPush: () => invocaComando<Riga>("sync_push"),
-  syncAnteprimaPull: () => invocaComando<Riga>("sync_anteprima_pull"),
+  syncStato: () => invocaComando<StatoSync>("sync_stato"),
+  syncPubblica: (cartella: string) => invocaComando<StatoSync>("sync_pubblica", { cartella }),
+  syncCollega: (cartella: string) => invocaComando<StatoSync>("sync_collega", { cartella }),
+  syncPush: () => invocaComando<EsitoPush>("sync_push"),
+  syncAnteprimaPull: () => invocaComando<AnteprimaPull>("sync_anteprima_pull"),
   syncApplicaPull: (risoluzioni: Riga[], escludi: Riga[]) =>
-    invocaComando<Riga>("sync_applica_pull", { risoluzioni, escludi }),
+    invocaComando<EsitoApplicaPull>("sync_applica_pull", { risoluzioni, escludi }),
   syncClona: (cartella: string, destinazione: string) =>
     invocaComando<unknown>("sync_clona", { cartella, destinazione }),
 
   // Import of the sibling web product's exports.
-  quorvanAnteprima: (percorso: string) => invocaComando<Riga>("quorvan_anteprima", { percorso }),
+  quorvanAnteprima: (percorso: string) => invocaComando<AnteprimaImport>("quorvan_anteprima", { percorso }),
   quorvanImporta: (percorso: string, destinazione: string, opzioni: OpzioniImport) =>
-    invocaComando<Riga>("quorvan_importa", { percorso, destinazione, opzioni }),
+    invocaComando<EsitoImport>("quorvan_importa", { percorso, destinazione, opzioni }),
 };
 
 /** The client object's type, for stand-ins in tests. */
@@ -546,12 +611,4 @@ export const registriApi = {
   bypassChiudi: (id: number, data: string) => api.bypassChiudi(id, data),
   guastoChiudi: (id: number, data: string) => api.guastoChiudi(id, data),
   statistiche: (filtro: FiltroEsercizio) => api.esercizioStatistiche(filtro),
-};
-
-/** The register summary's and the application programs' commands. */
-export const registri2Api = {
-  riepilogo: () => api.registri2Riepilogo(),
-  programmaTransizione: (id: number, azione: string, dati: DatiAzioneProgramma | null) =>
-    api.programmaTransizione(id, azione, dati),
-  programmaNuovaVersione: (id: number) => api.programmaNuovaVersione(id),
 };

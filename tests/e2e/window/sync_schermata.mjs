@@ -46,7 +46,7 @@ await eseguiProva(
         await p.ok("accedi", { uid: "admin", password: PASSWORD_HUB });
         return file;
       };
-      const statoVoce = (nome) => b.testoDi(s, `[data-stato="${nome}"] span:last-child`);
+      const statoVoce = (nome) => b.testoDi(s, `[data-valore="${nome}"]`);
       return { s, p, titoloHazard, cambiaTitolo, schermoSync, apriRecente, statoVoce };
     };
 

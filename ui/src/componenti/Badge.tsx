@@ -31,6 +31,8 @@ export function Badge({ tono, titolo, children }: { tono: Tono; titolo?: string;
 /**
  * The tone of each status of the lifecycle records, by the enumeration's name: started
  * outlined, under way yellow, agreed green, in force blue, no longer valid struck through.
+ * Change requests, program versions, assessments and audits go grey, yellow, orange once
+ * approved or done, green when verified, released or closed; a rejected request is red.
  */
 export const TONI_STATO: Readonly<Record<string, Readonly<Record<string, Tono>>>> = {
   "sif.status": {
@@ -61,11 +63,37 @@ export const TONI_STATO: Readonly<Record<string, Readonly<Record<string, Tono>>>
     approved: "verde",
     obsolete: "barrato",
   },
+  "modification_request.status": {
+    requested: "grigio",
+    analysis: "giallo",
+    approved: "arancio",
+    implemented: "arancio",
+    verified: "verde",
+    rejected: "rosso",
+  },
+  "application_program.status": {
+    development: "grigio",
+    verified: "giallo",
+    tested: "arancio",
+    released: "verde",
+    superseded: "grigio",
+  },
+  "fs_assessment.status": {
+    in_progress: "giallo",
+    completed: "verde",
+  },
+  "fs_audit.status": {
+    in_progress: "giallo",
+    completed: "arancio",
+    closed: "verde",
+  },
 };
 
-/** The tone of a status of an enumeration; grey for one the table does not know. */
-export function tonoStato(enumerazione: string, stato: string): Tono {
-  return TONI_STATO[enumerazione]?.[stato] ?? "grigio";
+/** The tone of a status of an enumeration; grey for one the table does not know (or no text). */
+export function tonoStato(enumerazione: string, stato: unknown): Tono {
+  const proprio = (o: object, k: string) => Object.prototype.hasOwnProperty.call(o, k);
+  const toni = proprio(TONI_STATO, enumerazione) ? TONI_STATO[enumerazione] : undefined;
+  return toni && typeof stato === "string" && proprio(toni, stato) ? toni[stato] : "grigio";
 }
 
 /**

@@ -2,7 +2,7 @@ import type { ReactNode } from "react";
 import { classi } from "./ui";
 
 // The small read-only table of the screens: a header row and one row per item, with an
-// optional text for no rows and an optional action on a row (click or Enter).
+// optional text for no rows and an optional action on a row (click, Enter or Space).
 
 export interface ColonnaTabella<R> {
   /** React key of the column; also the cell's `data-colonna`. */
@@ -53,7 +53,9 @@ export function TabellaSemplice<R>(p: {
               onKeyDown={
                 apri
                   ? (e) => {
-                      if (e.key === "Enter") apri(r);
+                      if (e.key !== "Enter" && e.key !== " ") return;
+                      e.preventDefault();
+                      apri(r);
                     }
                   : undefined
               }

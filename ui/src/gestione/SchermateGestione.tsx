@@ -4,7 +4,7 @@ import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Badge } from "../componenti/Badge";
+import { Badge, tonoStato } from "../componenti/Badge";
 import { classi, IntestazionePagina } from "../componenti/ui";
 import { useRiepilogo } from "../cruscotto/SchermataCruscotto";
 import { dataDi, finestraDi, type Finestra } from "../cruscotto/logica";
@@ -22,7 +22,6 @@ import {
   rappresentante,
   statoRevisione,
   TONI_REVISIONE,
-  tonoDiStatoAudit,
   tonoEsitoAudit,
   tonoEsitoFsa,
   tonoStatoAudit,
@@ -266,7 +265,7 @@ export function SchermataAudit() {
         {STATI_AUDIT.map((stato) => {
           const n = righe.filter((r) => r.status === stato).length;
           return (
-            <Badge key={stato} tono={n > 0 ? tonoDiStatoAudit(stato) : "grigio"}>
+            <Badge key={stato} tono={n > 0 ? tonoStato("fs_audit.status", stato) : "grigio"}>
               {etichettaEnum("fs_audit.status", stato, lingua)}: {n}
             </Badge>
           );

@@ -1,5 +1,5 @@
 import type { Riga } from "../api";
-import type { Tono } from "../componenti/Badge";
+import { tonoStato, type Tono } from "../componenti/Badge";
 import { dataDi, passata, type Finestra } from "../cruscotto/logica";
 
 export type { Tono };
@@ -15,10 +15,10 @@ export function fsaScaduta(r: Riga, f: Finestra): boolean {
   return r.status !== "completed" && passata(dataDi(r.planned_date), f);
 }
 
+/** The tone of an assessment's status; red for one not started whose planned date has passed. */
 export function tonoStatoFsa(r: Riga, f: Finestra): Tono {
-  if (r.status === "completed") return "verde";
-  if (r.status === "in_progress") return "giallo";
-  return fsaScaduta(r, f) ? "rosso" : "grigio";
+  const tono = tonoStato("fs_assessment.status", r.status);
+  return tono === "grigio" && fsaScaduta(r, f) ? "rosso" : tono;
 }
 
 export function tonoEsitoFsa(esito: unknown): Tono | null {
@@ -69,16 +69,10 @@ export function auditFollowUpPassato(r: Riga, f: Finestra): boolean {
   return r.status === "completed" && passata(dataDi(r.follow_up_date), f);
 }
 
-const TONI_STATO_AUDIT: Record<string, Tono> = { in_progress: "giallo", completed: "arancio", closed: "verde" };
-
-/** The tone of an audit status alone (the strip's badges). */
-export function tonoDiStatoAudit(stato: unknown): Tono {
-  return TONI_STATO_AUDIT[String(stato)] ?? "grigio";
-}
-
+/** The tone of an audit's status; red past its planned or follow-up date. */
 export function tonoStatoAudit(r: Riga, f: Finestra): Tono {
   if (auditPianificataPassata(r, f) || auditFollowUpPassato(r, f)) return "rosso";
-  return tonoDiStatoAudit(r.status);
+  return tonoStato("fs_audit.status", r.status);
 }
 
 export function tonoEsitoAudit(esito: unknown): Tono | null {

@@ -4,27 +4,22 @@ import type { Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Badge, type Tono } from "../componenti/Badge";
+import { Badge, tonoStato } from "../componenti/Badge";
 import { Button, classi, Dialogo, TestoErrore } from "../componenti/ui";
-import { conteggiStati, passiFlusso, tonoDi } from "./logica";
+import { conteggiStati, passiFlusso } from "./logica";
 import { useTestiNonLetti } from "../registri/campi/testiNonLetti";
 
 // The pieces both workflow screens are built of: the count of rows by status, the
 // workflow view of the open row, and the dialog of an action that needs data.
 
 /** One badge per status with its label and count, toned only when the count is above zero. */
-export function PanoramicaStati(p: {
-  tabella: string;
-  stati: readonly string[];
-  toni: Readonly<Record<string, Tono>>;
-  righe: readonly Riga[];
-}) {
+export function PanoramicaStati(p: { tabella: string; stati: readonly string[]; righe: readonly Riga[] }) {
   const lingua = useLingua((s) => s.lingua);
   return (
     <div data-panoramica-stati="" className="mb-3 flex flex-wrap gap-2">
       {conteggiStati(p.righe, p.stati).map(({ stato, numero }) => (
         <span key={stato} data-stato={stato} data-numero={numero} className="inline-flex">
-          <Badge tono={numero > 0 ? tonoDi(p.toni, stato) : "grigio"}>
+          <Badge tono={numero > 0 ? tonoStato(`${p.tabella}.status`, stato) : "grigio"}>
             {etichettaEnum(`${p.tabella}.status`, stato, lingua)}: {numero}
           </Badge>
         </span>
@@ -42,15 +37,16 @@ export function VistaFlusso(p: {
   tabella: string;
   passi: readonly string[];
   stato: unknown;
-  laterale?: { stato: string; tono: Tono };
+  /** The side status, shown alone in its tone. */
+  laterale?: string;
   etichetta: string;
 }) {
   const lingua = useLingua((s) => s.lingua);
   const etichetta = (stato: string) => etichettaEnum(`${p.tabella}.status`, stato, lingua);
-  if (p.laterale && p.stato === p.laterale.stato) {
+  if (p.laterale && p.stato === p.laterale) {
     return (
       <div data-flusso="" data-laterale="">
-        <Badge tono={p.laterale.tono}>{etichetta(p.laterale.stato)}</Badge>
+        <Badge tono={tonoStato(`${p.tabella}.status`, p.laterale)}>{etichetta(p.laterale)}</Badge>
       </div>
     );
   }

@@ -1,9 +1,9 @@
 import { useState } from "react";
-import { registriApi, type Riga } from "../api";
+import { api, type Riga } from "../api";
 import { etichettaEnum, traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Badge } from "../componenti/Badge";
+import { Badge, tonoStato } from "../componenti/Badge";
 import { Button, Etichetta, Textarea } from "../componenti/ui";
 import { conferma } from "../ponte";
 import { CampoData } from "../registri/campi/CampiTesto";
@@ -15,7 +15,7 @@ import { Pagina } from "../registri/SchermateRegistri";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { BoxDettaglio, DialogoAzione, PanoramicaStati, VistaFlusso } from "./Flusso";
-import { azioniMoc, campiMoc, PASSI_MOC, STATI_MOC, TONI_MOC, tonoDi, type CampiDialogo } from "./logica";
+import { azioniMoc, campiMoc, PASSI_MOC, STATI_MOC, type CampiDialogo } from "./logica";
 
 // The change requests: counts by status, the register, and for the open request its
 // workflow with the actions its status offers to the user's roles.
@@ -39,7 +39,7 @@ export function SchermataModifiche() {
   async function esegui(riga: Riga, azione: AzioneMoc, campi: CampiDialogo | null) {
     setOccupato(true);
     const esito = await tentaComando(() =>
-      registriApi.mocTransizione(
+      api.mocTransizione(
         Number(riga.id),
         azione,
         azione === "implement" && campi ? campi.data : null,
@@ -83,7 +83,7 @@ export function SchermataModifiche() {
         tabella={TABELLA}
         passi={PASSI_MOC}
         stato={riga.status}
-        laterale={{ stato: "rejected", tono: "rosso" }}
+        laterale="rejected"
         etichetta={t("moc.workflow")}
       />
       {(riga.status === "requested" || riga.status === "analysis") && (
@@ -99,7 +99,9 @@ export function SchermataModifiche() {
       dopo: "sif_id",
       ordina: (r) => STATI_MOC.indexOf(r.status as (typeof STATI_MOC)[number]),
       cella: (r) => (
-        <Badge tono={tonoDi(TONI_MOC, r.status)}>{etichettaEnum(`${TABELLA}.status`, r.status, lingua)}</Badge>
+        <Badge tono={tonoStato(`${TABELLA}.status`, r.status)}>
+          {etichettaEnum(`${TABELLA}.status`, r.status, lingua)}
+        </Badge>
       ),
     },
   ];
@@ -109,7 +111,7 @@ export function SchermataModifiche() {
   return (
     <Pagina titolo="nav.modifications" sottotitolo="moc.subtitle">
       <div className="flex h-full min-h-0 flex-col">
-        <PanoramicaStati tabella={TABELLA} stati={STATI_MOC} toni={TONI_MOC} righe={righe} />
+        <PanoramicaStati tabella={TABELLA} stati={STATI_MOC} righe={righe} />
         <div className="min-h-0 flex-1">
           <RegistroEntita
             tabella={TABELLA}

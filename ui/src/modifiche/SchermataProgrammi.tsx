@@ -1,11 +1,12 @@
 import { AlertTriangle, Copy, Plus, X } from "lucide-react";
-import { useEffect, useState } from "react";
-import { api, registri2Api, type Riga } from "../api";
+import { useState } from "react";
+import { api, type Riga } from "../api";
 import { etichettaEnum, traduci } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
-import { useLingua } from "../catalogo/lingua";
+import { useLingua, type Lingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Badge } from "../componenti/Badge";
+import { Badge, tonoStato } from "../componenti/Badge";
+import { testo } from "../componenti/testo";
 import { Button, Etichetta, Select, Textarea } from "../componenti/ui";
 import { conferma } from "../ponte";
 import { CampoData } from "../registri/campi/CampiTesto";
@@ -16,6 +17,7 @@ import type { ColonnaExtra } from "../registri/righe";
 import { Pagina } from "../registri/SchermateRegistri";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { useCaricamento } from "../stato/caricamento";
 import { useNavigazione } from "../stato/navigazione";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { BoxDettaglio, DialogoAzione, PanoramicaStati, VistaFlusso } from "./Flusso";
@@ -27,8 +29,6 @@ import {
   PASSI_PROGRAMMA,
   programmaChiuso,
   STATI_PROGRAMMA,
-  TONI_PROGRAMMA,
-  tonoDi,
   tonoEsitoProva,
   type CampiDialogo,
 } from "./logica";
@@ -40,33 +40,29 @@ import {
 const TABELLA = "application_program";
 const ESITI = ["passed", "passed_with_remarks", "failed"] as const;
 
+type Traduci = ReturnType<typeof useTraduzione>;
+
 interface SifSenzaProgramma {
   sifId: number;
   codice: string;
   stato: string;
 }
 
-/** The SIFs in validation or operation without a released version, from the register summary. */
+/**
+ * The SIFs in validation or operation without a released version, from the register
+ * summary, read again after every write; a summary that cannot be read counts as none.
+ */
 function useSifSenzaProgramma(): SifSenzaProgramma[] {
-  const revisione = useApp((s) => s.revisione);
-  const [elenco, setElenco] = useState<SifSenzaProgramma[]>([]);
-  useEffect(() => {
-    // A failed fetch counts as no summary; an answer after the screen went is dropped.
-    let valida = true;
-    registri2Api.riepilogo().then(
-      (r) => {
-        const l = r && typeof r === "object" ? (r as { sifSenzaProgramma?: unknown }).sifSenzaProgramma : null;
-        if (valida) setElenco(Array.isArray(l) ? (l as SifSenzaProgramma[]) : []);
-      },
-      () => {
-        if (valida) setElenco([]);
-      },
-    );
-    return () => {
-      valida = false;
-    };
-  }, [revisione]);
-  return elenco;
+  const { dato } = useCaricamento(
+    "riepilogo",
+    () =>
+      api.registri2Riepilogo().then(
+        (r) => (Array.isArray(r?.sifSenzaProgramma) ? (r.sifSenzaProgramma as SifSenzaProgramma[]) : []),
+        () => [],
+      ),
+    { avvisa: false },
+  );
+  return dato ?? [];
 }
 
 function AvvisoSifSenzaProgramma() {
@@ -144,9 +140,9 @@ function SifCollegate({ programma }: { programma: Riga }) {
                   onClick={() => vai("sifs", Number(c.sif_id))}
                 >
                   <span className="shrink-0 font-medium text-primary">
-                    {s ? String(s.sif_id ?? "") : `#${String(c.sif_id)}`}
+                    {s ? testo(s.sif_id) : `#${testo(c.sif_id)}`}
                   </span>
-                  {s && <span className="min-w-0 truncate">{String(s.title ?? "")}</span>}
+                  {s && <span className="min-w-0 truncate">{testo(s.title)}</span>}
                   {s && (
                     <span className="ml-auto shrink-0 whitespace-nowrap text-xs text-muted-foreground">
                       {etichettaEnum("sif.status", s.status, lingua)}
@@ -210,26 +206,22 @@ interface AzioneAperta {
   campi: CampiDialogo;
 }
 
-export function SchermataProgrammi() {
+/** The version's actions: the workflow steps (those needing data through the dialog) and the new-version copy. */
+function useAzioniProgramma() {
   const t = useTraduzione();
-  const lingua = useLingua((s) => s.lingua);
-  const attore = useApp((s) => s.attore);
   const vai = useNavigazione((s) => s.vai);
-  const { righe } = useElencoEntita(TABELLA);
   const [aperta, setAperta] = useState<AzioneAperta | null>(null);
   const [occupato, setOccupato] = useState(false);
-
-  const parametri = (r: Riga) => ({ code: String(r.code ?? ""), version: String(r.version ?? "") });
 
   async function esegui(riga: Riga, azione: AzioneProgramma, campi: CampiDialogo | null) {
     setOccupato(true);
     const dati = campi ? datiProgramma(azione, campi) : null;
-    const esito = await tentaComando(() => registri2Api.programmaTransizione(Number(riga.id), azione, dati));
+    const esito = await tentaComando(() => api.programmaTransizione(Number(riga.id), azione, dati));
     setOccupato(false);
     if (esito === FALLITO) return;
     setAperta(null);
     useApp.leggi().dopoScrittura();
-    avvisaOk(traduci(`ap.done.${azione}`, parametri(riga)));
+    avvisaOk(traduci(`ap.done.${azione}`, { code: testo(riga.code), version: testo(riga.version) }));
   }
 
   async function clic(riga: Riga, azione: AzioneProgramma) {
@@ -243,37 +235,49 @@ export function SchermataProgrammi() {
 
   async function nuovaVersione(riga: Riga) {
     setOccupato(true);
-    const nuova = await tentaComando(() => registri2Api.programmaNuovaVersione(Number(riga.id)));
+    const nuova = await tentaComando(() => api.programmaNuovaVersione(Number(riga.id)));
     setOccupato(false);
     if (nuova === FALLITO) return;
     useApp.leggi().dopoScrittura();
-    avvisaOk(traduci("ap.newVersionCreated", { code: String(riga.code ?? "") }));
+    avvisaOk(traduci("ap.newVersionCreated", { code: testo(riga.code) }));
     vai("applicationPrograms", Number(nuova.id));
   }
 
-  const azioni = (riga: Riga) => (
+  return { aperta, setAperta, occupato, esegui, clic, nuovaVersione };
+}
+
+/** The buttons of the open version: its workflow actions for the user's roles and the new-version copy. */
+function AzioniProgramma(p: {
+  riga: Riga;
+  occupato: boolean;
+  onAzione: (azione: AzioneProgramma) => void;
+  onNuovaVersione: () => void;
+}) {
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
+  return (
     <>
-      {azioniProgramma(riga.status, attore).map((azione) => (
+      {azioniProgramma(p.riga.status, attore).map((azione) => (
         <Button
           key={azione}
           size="sm"
           variant={azione === "supersede" ? "outline" : "secondary"}
           data-azione-programma={azione}
           title={t(`ap.help.${azione}`)}
-          disabled={occupato}
-          onClick={() => void clic(riga, azione)}
+          disabled={p.occupato}
+          onClick={() => p.onAzione(azione)}
         >
           {t(`ap.action.${azione}`)}
         </Button>
       ))}
-      {haRuolo(attore, ruoliScrittura("application_program")) && riga.status !== "development" && (
+      {haRuolo(attore, ruoliScrittura("application_program")) && p.riga.status !== "development" && (
         <Button
           size="sm"
           variant="outline"
           data-azione="nuova-versione"
           title={t("ap.help.newVersion")}
-          disabled={occupato}
-          onClick={() => void nuovaVersione(riga)}
+          disabled={p.occupato}
+          onClick={p.onNuovaVersione}
         >
           <Copy />
           {t("ap.action.newVersion")}
@@ -281,15 +285,20 @@ export function SchermataProgrammi() {
       )}
     </>
   );
+}
 
-  const dettaglio = (riga: Riga) => (
+/** The open version's workflow, its change request and its linked SIFs. */
+function DettaglioProgramma({ riga }: { riga: Riga }) {
+  const t = useTraduzione();
+  const vai = useNavigazione((s) => s.vai);
+  return (
     <>
       <BoxDettaglio titolo={t("ap.workflow")} dati="flusso">
         <VistaFlusso
           tabella={TABELLA}
           passi={PASSI_PROGRAMMA}
           stato={riga.status}
-          laterale={{ stato: "superseded", tono: "grigio" }}
+          laterale="superseded"
           etichetta={t("ap.workflow")}
         />
         <p className="mt-2 text-xs text-muted-foreground">
@@ -310,15 +319,20 @@ export function SchermataProgrammi() {
       <SifCollegate programma={riga} />
     </>
   );
+}
 
-  const extra: ColonnaExtra[] = [
+/** The register's columns of status, test result and release date. */
+function colonneProgramma(t: Traduci, lingua: Lingua): ColonnaExtra[] {
+  return [
     {
       id: "stato",
       titolo: t("field.application_program.status"),
       dopo: "version",
       ordina: (r) => STATI_PROGRAMMA.indexOf(r.status as (typeof STATI_PROGRAMMA)[number]),
       cella: (r) => (
-        <Badge tono={tonoDi(TONI_PROGRAMMA, r.status)}>{etichettaEnum(`${TABELLA}.status`, r.status, lingua)}</Badge>
+        <Badge tono={tonoStato(`${TABELLA}.status`, r.status)}>
+          {etichettaEnum(`${TABELLA}.status`, r.status, lingua)}
+        </Badge>
       ),
     },
     {
@@ -341,6 +355,63 @@ export function SchermataProgrammi() {
       cella: (r) => <span className="tabular-nums">{formattaData(r.release_date, lingua)}</span>,
     },
   ];
+}
+
+/** The fields of the "verify" and "test" dialog: the test result (for a test), the date and the notes. */
+function CampiAzioneProgramma(p: { aperta: AzioneAperta; cambia: (c: Partial<CampiDialogo>) => void }) {
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const { azione, campi } = p.aperta;
+  const prova = azione === "test";
+  const etichettaData = t(
+    prova ? "field.application_program.test_date" : "field.application_program.verification_date",
+  );
+  return (
+    <>
+      {prova && (
+        <div>
+          <Etichetta htmlFor="ap-esito" obbligatorio>
+            {t("field.application_program.test_result")}
+          </Etichetta>
+          <Select id="ap-esito" value={campi.esito} onChange={(e) => p.cambia({ esito: e.target.value })}>
+            <option value="">{t("common.select")}</option>
+            {ESITI.map((e) => (
+              <option key={e} value={e}>
+                {etichettaEnum(`${TABELLA}.test_result`, e, lingua)}
+              </option>
+            ))}
+          </Select>
+        </div>
+      )}
+      <div>
+        <Etichetta htmlFor="ap-data">{etichettaData}</Etichetta>
+        <CampoData
+          id="ap-data"
+          etichetta={etichettaData}
+          valore={campi.data}
+          onChange={(v) => p.cambia({ data: v ?? "" })}
+        />
+      </div>
+      <div>
+        <Etichetta htmlFor="ap-note" obbligatorio>
+          {t(prova ? "field.application_program.test_notes" : "field.application_program.verification_notes")}
+        </Etichetta>
+        <Textarea
+          id="ap-note"
+          value={campi.note}
+          placeholder={t(prova ? "ap.testHint" : "ap.verifyHint")}
+          onChange={(e) => p.cambia({ note: e.target.value })}
+        />
+      </div>
+    </>
+  );
+}
+
+export function SchermataProgrammi() {
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const { righe } = useElencoEntita(TABELLA);
+  const { aperta, setAperta, occupato, esegui, clic, nuovaVersione } = useAzioniProgramma();
 
   const cambia = (c: Partial<CampiDialogo>) => setAperta((a) => (a ? { ...a, campi: { ...a.campi, ...c } } : a));
   const azione = aperta?.azione;
@@ -348,18 +419,25 @@ export function SchermataProgrammi() {
   return (
     <Pagina titolo="nav.applicationPrograms" sottotitolo="ap.subtitle">
       <div className="flex h-full min-h-0 flex-col">
-        <PanoramicaStati tabella={TABELLA} stati={STATI_PROGRAMMA} toni={TONI_PROGRAMMA} righe={righe} />
+        <PanoramicaStati tabella={TABELLA} stati={STATI_PROGRAMMA} righe={righe} />
         <AvvisoSifSenzaProgramma />
         <div className="min-h-0 flex-1">
           <RegistroEntita
             tabella={TABELLA}
             colonne={["code", "name", "version", "logic_solver", "language_type"]}
-            extra={extra}
+            extra={colonneProgramma(t, lingua)}
             predefiniti={{ language_type: "lvl" }}
             apriDaNavigazione
             bloccata={programmaChiuso}
-            azioniDettaglio={azioni}
-            dettaglio={dettaglio}
+            azioniDettaglio={(riga) => (
+              <AzioniProgramma
+                riga={riga}
+                occupato={occupato}
+                onAzione={(a) => void clic(riga, a)}
+                onNuovaVersione={() => void nuovaVersione(riga)}
+              />
+            )}
+            dettaglio={(riga) => <DettaglioProgramma riga={riga} />}
           />
         </div>
       </div>
@@ -370,59 +448,7 @@ export function SchermataProgrammi() {
         onChiudi={() => setAperta(null)}
         onConferma={() => aperta && void esegui(aperta.riga, aperta.azione, aperta.campi)}
       >
-        {aperta && azione === "test" && (
-          <div>
-            <Etichetta htmlFor="ap-esito" obbligatorio>
-              {t("field.application_program.test_result")}
-            </Etichetta>
-            <Select id="ap-esito" value={aperta.campi.esito} onChange={(e) => cambia({ esito: e.target.value })}>
-              <option value="">{t("common.select")}</option>
-              {ESITI.map((e) => (
-                <option key={e} value={e}>
-                  {etichettaEnum(`${TABELLA}.test_result`, e, lingua)}
-                </option>
-              ))}
-            </Select>
-          </div>
-        )}
-        {aperta && azione && (
-          <>
-            <div>
-              <Etichetta htmlFor="ap-data">
-                {t(
-                  azione === "test"
-                    ? "field.application_program.test_date"
-                    : "field.application_program.verification_date",
-                )}
-              </Etichetta>
-              <CampoData
-                id="ap-data"
-                etichetta={t(
-                  azione === "test"
-                    ? "field.application_program.test_date"
-                    : "field.application_program.verification_date",
-                )}
-                valore={aperta.campi.data}
-                onChange={(v) => cambia({ data: v ?? "" })}
-              />
-            </div>
-            <div>
-              <Etichetta htmlFor="ap-note" obbligatorio>
-                {t(
-                  azione === "test"
-                    ? "field.application_program.test_notes"
-                    : "field.application_program.verification_notes",
-                )}
-              </Etichetta>
-              <Textarea
-                id="ap-note"
-                value={aperta.campi.note}
-                placeholder={t(azione === "test" ? "ap.testHint" : "ap.verifyHint")}
-                onChange={(e) => cambia({ note: e.target.value })}
-              />
-            </div>
-          </>
-        )}
+        {aperta && <CampiAzioneProgramma aperta={aperta} cambia={cambia} />}
       </DialogoAzione>
     </Pagina>
   );

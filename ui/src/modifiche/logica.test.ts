@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { tonoStato } from "../componenti/Badge";
 import { bypassScaduto, oggiIso, oggiPiuGiorni, pianificataScaduta } from "../registri/cicloVita";
 import {
   azioniMoc,
@@ -66,6 +67,19 @@ describe("workflow view and counts", () => {
       "corrente",
     ]);
     expect(passiFlusso(PASSI_MOC, "unknown").every((p) => p.fase === "dopo")).toBe(true);
+  });
+
+  it("tone statuses from the one table, grey for what it does not hold", () => {
+    const casi: [string, unknown, string][] = [
+      ["modification_request.status", "rejected", "rosso"],
+      ["modification_request.status", "approved", "arancio"],
+      ["application_program.status", "released", "verde"],
+      ["application_program.status", "superseded", "grigio"],
+      ["application_program.status", "constructor", "grigio"],
+      ["application_program.status", null, "grigio"],
+      ["toString", "x", "grigio"],
+    ];
+    for (const [enumerazione, stato, tono] of casi) expect(tonoStato(enumerazione, stato)).toBe(tono);
   });
 
   it("count every status, zero included", () => {

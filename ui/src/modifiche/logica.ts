@@ -9,10 +9,11 @@ import {
   type AzioneMoc,
   type AzioneProgramma,
 } from "../registri/cicloVita";
+import { testo } from "../componenti/testo";
 import { haRuolo } from "../stato/ruoli";
 
 // What the screens of change requests and application programs compute: counts by
-// status, the tones of statuses and test results, the steps of the workflow view, the
+// status, the tones of test results, the steps of the workflow view, the
 // buttons a user is offered and the data a dialog sends.
 
 export const STATI_MOC = ["requested", "analysis", "approved", "implemented", "verified", "rejected"] as const;
@@ -21,28 +22,6 @@ export const STATI_PROGRAMMA = ["development", "verified", "tested", "released",
 /** The steps of the workflow views, in order (a final side status is shown on its own). */
 export const PASSI_MOC = ["requested", "analysis", "approved", "implemented", "verified"] as const;
 export const PASSI_PROGRAMMA = ["development", "verified", "tested", "released"] as const;
-
-export const TONI_MOC: Readonly<Record<string, Tono>> = {
-  requested: "grigio",
-  analysis: "giallo",
-  approved: "arancio",
-  implemented: "arancio",
-  verified: "verde",
-  rejected: "rosso",
-};
-
-export const TONI_PROGRAMMA: Readonly<Record<string, Tono>> = {
-  development: "grigio",
-  verified: "giallo",
-  tested: "arancio",
-  released: "verde",
-  superseded: "grigio",
-};
-
-/** The tone of a status from a table of tones; grey for a status it does not hold. */
-export function tonoDi(toni: Readonly<Record<string, Tono>>, stato: unknown): Tono {
-  return typeof stato === "string" && Object.prototype.hasOwnProperty.call(toni, stato) ? toni[stato] : "grigio";
-}
 
 export function tonoEsitoProva(esito: unknown): Tono {
   if (esito === "passed") return "verde";
@@ -88,8 +67,6 @@ export interface CampiDialogo {
   note: string;
   esito: string;
 }
-
-const testo = (v: unknown) => (typeof v === "string" ? v : "");
 
 /** The dialog's fields as a request's action opens them. */
 export function campiMoc(riga: Riga, oggi: string): CampiDialogo {

@@ -1,11 +1,10 @@
 import { Network } from "lucide-react";
-import { useId, useRef, useState } from "react";
+import { useId, useState } from "react";
 import { api } from "../api";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { scegliCartella, scegliDestinazione, testoErrore } from "../ponte";
-import { tentaComando } from "../stato/avvisi";
-import { useApp } from "../stato/app";
+import { mostraAccesso, useAzioneDialogo } from "./BlocchiDialoghi";
 import { FILTRI_PROGETTO } from "./filtri";
 
 // Creates a local project file from a hub folder. After the clone the new file is the
@@ -14,9 +13,8 @@ export function DialogoClona(p: { aperto: boolean; onChiudi: () => void }) {
   const t = useTraduzione();
   const id = useId();
   const [cartella, setCartella] = useState("");
-  const [errore, setErrore] = useState<string | null>(null);
   const [occupato, setOccupato] = useState(false);
-  const inCorso = useRef(false);
+  const { errore, setErrore, esegui } = useAzioneDialogo();
 
   const scegli = async () => {
     try {
@@ -28,28 +26,26 @@ export function DialogoClona(p: { aperto: boolean; onChiudi: () => void }) {
   };
 
   const clona = async () => {
-    if (inCorso.current) return;
-    inCorso.current = true;
-    try {
+    const fatto = await esegui(async () => {
       setErrore(null);
       const destinazione = await scegliDestinazione({
         title: t("clone.chooseDestination"),
         defaultPath: "project.velmaro",
         filters: FILTRI_PROGETTO,
       });
-      if (destinazione === null) return;
+      if (destinazione === null) return false;
       setOccupato(true);
-      await api.syncClona(cartella.trim(), destinazione);
-    } catch (err) {
-      setErrore(testoErrore(err));
-      return;
-    } finally {
-      setOccupato(false);
-      inCorso.current = false;
-    }
+      try {
+        await api.syncClona(cartella.trim(), destinazione);
+      } finally {
+        setOccupato(false);
+      }
+      return true;
+    });
+    if (!fatto) return;
     setCartella("");
     p.onChiudi();
-    await tentaComando(() => useApp.leggi().aggiornaSessione());
+    await mostraAccesso();
   };
 
   return (

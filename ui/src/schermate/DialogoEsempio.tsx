@@ -1,13 +1,21 @@
-import { BookOpen, CheckCircle2, KeyRound, UserX } from "lucide-react";
-import { useRef, useState } from "react";
-import { api, type Riga } from "../api";
-import { etichettaTabella } from "../catalogo/etichettaTabella";
+import { BookOpen, KeyRound } from "lucide-react";
+import { useState } from "react";
+import { api, type EsitoCreaEsempio } from "../api";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { testo } from "../componenti/testo";
 import { Button, Dialogo, TestoErrore } from "../componenti/ui";
-import { scegliDestinazione, testoErrore } from "../ponte";
-import { tentaComando } from "../stato/avvisi";
+import { scegliDestinazione } from "../ponte";
 import { chiavePasswordIniziale, useApp } from "../stato/app";
+import {
+  mostraAccesso,
+  conteggiDi,
+  ElencoConteggi,
+  elencoTesti,
+  TestoFatto,
+  useAzioneDialogo,
+  UtentiSenzaPassword,
+} from "./BlocchiDialoghi";
 import { FILTRI_PROGETTO } from "./filtri";
 
 /** The result of the example command, as the dialog shows it. */
@@ -18,40 +26,12 @@ export interface EsitoEsempio {
   utentiSenzaPassword: string[];
 }
 
-/** The client of the example command: the path and the language of the example texts. */
-export const apiEsempio = {
-  crea: (percorso: string, lingua: "it" | "en") => api.progettoCreaEsempio(percorso, lingua) as Promise<Riga>,
-};
-
-/** The rows of a count table, in the alphabetical order of their labels in the interface language. */
-export function righeConteggi(conteggi: Record<string, number>, etichetta: (tabella: string) => string) {
-  return Object.entries(conteggi)
-    .map(([tabella, n]) => ({ tabella, etichetta: etichetta(tabella), n }))
-    .sort((a, b) => a.etichetta.localeCompare(b.etichetta));
-}
-
-/** A table-count list: one line per table, its label and its number of rows. */
-export function ElencoConteggi({ conteggi }: { conteggi: Record<string, number> }) {
-  const lingua = useLingua((s) => s.lingua);
-  useTraduzione();
-  return (
-    <ul data-conteggi="" className="grid grid-cols-2 gap-x-6 gap-y-0.5 text-sm">
-      {righeConteggi(conteggi, (x) => etichettaTabella(x, lingua)).map((r) => (
-        <li key={r.tabella} data-tabella={r.tabella} className="flex justify-between gap-2 border-b border-border/50">
-          <span className="truncate">{r.etichetta}</span>
-          <span className="tabular-nums">{r.n.toLocaleString(lingua === "it" ? "it-IT" : "en-GB")}</span>
-        </li>
-      ))}
-    </ul>
-  );
-}
-
-function comeEsito(r: Riga): EsitoEsempio {
+function comeEsito(r: EsitoCreaEsempio | null): EsitoEsempio {
   return {
-    nomeProgetto: String(r.nomeProgetto ?? ""),
-    codiceProgetto: String(r.codiceProgetto ?? ""),
-    conteggi: (r.conteggi as Record<string, number>) ?? {},
-    utentiSenzaPassword: Array.isArray(r.utentiSenzaPassword) ? r.utentiSenzaPassword.map(String) : [],
+    nomeProgetto: testo(r?.nomeProgetto),
+    codiceProgetto: testo(r?.codiceProgetto),
+    conteggi: conteggiDi(r?.conteggi),
+    utentiSenzaPassword: elencoTesti(r?.utentiSenzaPassword),
   };
 }
 
@@ -63,41 +43,32 @@ export function DialogoEsempio(p: { aperto: boolean; onChiudi: () => void }) {
   const passwordPredefinita = useApp((s) => s.passwordInizialePredefinita);
   const [esito, setEsito] = useState<EsitoEsempio | null>(null);
   const [occupato, setOccupato] = useState(false);
-  const [errore, setErrore] = useState<string | null>(null);
-  const inCorso = useRef(false);
+  const { errore, setErrore, esegui } = useAzioneDialogo();
 
-  const crea = async () => {
-    if (inCorso.current) return;
-    inCorso.current = true;
-    try {
+  const crea = () =>
+    esegui(async () => {
       const percorso = await scegliDestinazione({
         title: t("example.chooseFile"),
         defaultPath: "EX-U100-example.velmaro",
         filters: FILTRI_PROGETTO,
       });
-      if (percorso === null) return;
+      if (percorso === null) return false;
       setErrore(null);
       setOccupato(true);
       try {
-        setEsito(comeEsito(await apiEsempio.crea(percorso, useLingua.leggi().lingua)));
-      } catch (err) {
-        setErrore(testoErrore(err));
+        setEsito(comeEsito(await api.progettoCreaEsempio(percorso, useLingua.leggi().lingua)));
       } finally {
         setOccupato(false);
       }
-    } catch (err) {
-      setErrore(testoErrore(err));
-    } finally {
-      inCorso.current = false;
-    }
-  };
+      return true;
+    });
 
   const chiudi = () => {
     const cerano = esito !== null;
     setEsito(null);
     setErrore(null);
     p.onChiudi();
-    if (cerano) void tentaComando(() => useApp.leggi().aggiornaSessione());
+    if (cerano) void mostraAccesso();
   };
 
   return (
@@ -126,10 +97,7 @@ export function DialogoEsempio(p: { aperto: boolean; onChiudi: () => void }) {
     >
       {esito ? (
         <div data-esito-esempio="" className="flex flex-col gap-3 text-sm">
-          <p className="flex items-start gap-2">
-            <CheckCircle2 className="mt-0.5 h-4 w-4 shrink-0 text-semaforo-verde" />
-            <span data-testo="fatto">{t("example.done", { name: esito.nomeProgetto })}</span>
-          </p>
+          <TestoFatto>{t("example.done", { name: esito.nomeProgetto })}</TestoFatto>
           <div className="rounded-md border p-3">
             <p className="mb-1 flex items-center gap-2 font-medium">
               <KeyRound className="h-4 w-4" />
@@ -137,16 +105,7 @@ export function DialogoEsempio(p: { aperto: boolean; onChiudi: () => void }) {
             </p>
             <p>{t(chiavePasswordIniziale("example.credentialsHint", passwordPredefinita))}</p>
           </div>
-          {esito.utentiSenzaPassword.length > 0 && (
-            <div className="rounded-md border border-semaforo-giallo p-3">
-              <p className="mb-1 flex items-center gap-2 font-medium">
-                <UserX className="h-4 w-4" />
-                {t("quorvan.usersWithoutPassword")}
-              </p>
-              <p data-utenti-senza-password="">{esito.utentiSenzaPassword.join(", ")}</p>
-              <p className="mt-1 text-xs text-muted-foreground">{t("example.usersHint")}</p>
-            </div>
-          )}
+          <UtentiSenzaPassword utenti={esito.utentiSenzaPassword} nota={t("example.usersHint")} />
           <div>
             <p className="mb-1 font-medium">{t("example.contents")}</p>
             <ElencoConteggi conteggi={esito.conteggi} />

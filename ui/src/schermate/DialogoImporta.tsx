@@ -1,14 +1,22 @@
-import { CheckCircle2, FileInput, Loader2, UserX } from "lucide-react";
-import { useId, useRef, useState } from "react";
-import { api, type Riga } from "../api";
+import { FileInput, Loader2 } from "lucide-react";
+import { useId, useState } from "react";
+import { api, type AnteprimaImport, type EsitoImport } from "../api";
 import { etichettaCampo } from "../catalogo/catalogo";
 import { etichettaTabella } from "../catalogo/etichettaTabella";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { testo } from "../componenti/testo";
 import { Button, CasellaSpunta, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
-import { scegliDestinazione, scegliFile, testoErrore } from "../ponte";
-import { tentaComando } from "../stato/avvisi";
+import { scegliDestinazione, scegliFile } from "../ponte";
 import { chiavePasswordIniziale, useApp } from "../stato/app";
-import { ElencoConteggi } from "./DialogoEsempio";
+import {
+  mostraAccesso,
+  conteggiDi,
+  ElencoConteggi,
+  elencoTesti,
+  TestoFatto,
+  useAzioneDialogo,
+  UtentiSenzaPassword,
+} from "./BlocchiDialoghi";
 import { FILTRI_PROGETTO } from "./filtri";
 
 /** A warning of the import: its catalogue key ("quorvan.warning.…") and its placeholders. */
@@ -58,64 +66,138 @@ function ElencoProblemi({ elenco }: { elenco: ProblemaImport[] }) {
 
 type Fase = "scelta" | "lettura" | "anteprima" | "importazione" | "fatto";
 
+/** What the import made: the new file's code, its contents, the warnings, the users without a password. */
+function EsitoImportVista({ esito }: { esito: EsitoImport }) {
+  const t = useTraduzione();
+  const passwordPredefinita = useApp((s) => s.passwordInizialePredefinita);
+  const avvisi = problemi(esito.avvisi);
+  return (
+    <div data-esito-import="" className="flex flex-col gap-3 text-sm">
+      <TestoFatto>{t("quorvan.done", { code: esito.codiceProgetto })}</TestoFatto>
+      <div>
+        <p className="mb-1 font-medium">{t("quorvan.imported")}</p>
+        <ElencoConteggi conteggi={conteggiDi(esito.conteggi)} />
+      </div>
+      {avvisi.length > 0 && (
+        <div>
+          <p className="mb-1 font-medium">{t("quorvan.warnings", { count: avvisi.length })}</p>
+          <ElencoProblemi elenco={avvisi} />
+        </div>
+      )}
+      <UtentiSenzaPassword
+        utenti={elencoTesti(esito.utentiSenzaPassword)}
+        nota={t(chiavePasswordIniziale("quorvan.usersWithoutPasswordHint", passwordPredefinita))}
+      />
+    </div>
+  );
+}
+
+/** The preview of the archive: the export's project, its contents, its users and the problems the import would report. */
+function AnteprimaImportVista(p: {
+  anteprima: AnteprimaImport;
+  documenti: boolean;
+  occupato: boolean;
+  onDocumenti: (v: boolean) => void;
+}) {
+  const t = useTraduzione();
+  const a = p.anteprima;
+  const vuoto = t("quorvan.empty");
+  const probl = problemi(a.problemi);
+  const utenti = elencoTesti(a.utenti);
+  const oVuoto = (v: unknown) => testo(v) || vuoto;
+  return (
+    <div data-anteprima-import="" className="flex flex-col gap-3">
+      <dl className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-0.5">
+        <dt className="text-muted-foreground">{t("newProject.name")}</dt>
+        <dd data-campo="nome">{oVuoto(a.nomeProgetto)}</dd>
+        <dt className="text-muted-foreground">{t("newProject.code")}</dt>
+        <dd data-campo="codice">{oVuoto(a.codiceProgetto)}</dd>
+        <dt className="text-muted-foreground">{t("newProject.client")}</dt>
+        <dd>{oVuoto(a.cliente)}</dd>
+        <dt className="text-muted-foreground">{t("newProject.location")}</dt>
+        <dd>{oVuoto(a.sito)}</dd>
+        <dt className="text-muted-foreground">{t("quorvan.formatVersion")}</dt>
+        <dd data-campo="formato">
+          {a.versioneFormato === null || a.versioneFormato === undefined
+            ? t("quorvan.formatNotDeclared")
+            : String(a.versioneFormato)}
+        </dd>
+      </dl>
+      <div>
+        <p className="mb-1 font-medium">{t("quorvan.contents")}</p>
+        <ElencoConteggi conteggi={conteggiDi(a.conteggi)} />
+      </div>
+      <div>
+        <p className="font-medium">{t("quorvan.users")}</p>
+        <p data-utenti="">{utenti.length > 0 ? utenti.join(", ") : vuoto}</p>
+        <p className="text-xs text-muted-foreground">{t("quorvan.usersHint")}</p>
+      </div>
+      <div>
+        {probl.length > 0 ? (
+          <>
+            <p className="mb-1 font-medium">{t("quorvan.problems", { count: probl.length })}</p>
+            <ElencoProblemi elenco={probl} />
+          </>
+        ) : (
+          <p data-testo="nessun-problema">{t("quorvan.noProblems")}</p>
+        )}
+      </div>
+      <CasellaSpunta
+        checked={p.documenti}
+        disabled={p.occupato}
+        onChange={p.onDocumenti}
+        label={t("quorvan.deviceDocuments")}
+      />
+    </div>
+  );
+}
+
 // Imports an export archive of the sibling web product into a new project file: the
 // preview is the import run in memory, so its counts and warnings are what the import
 // gives. After the import the new file is open with nobody signed in.
 export function DialogoImporta(p: { aperto: boolean; onChiudi: () => void }) {
   const t = useTraduzione();
-  const passwordPredefinita = useApp((s) => s.passwordInizialePredefinita);
   const id = useId();
   const [fase, setFase] = useState<Fase>("scelta");
   const [archivio, setArchivio] = useState("");
-  const [anteprima, setAnteprima] = useState<Riga | null>(null);
-  const [esito, setEsito] = useState<Riga | null>(null);
+  const [anteprima, setAnteprima] = useState<AnteprimaImport | null>(null);
+  const [esito, setEsito] = useState<EsitoImport | null>(null);
   const [documenti, setDocumenti] = useState(true);
-  const [errore, setErrore] = useState<string | null>(null);
-  const inCorso = useRef(false);
-  const vuoto = t("quorvan.empty");
-  const testo = (v: unknown) => (typeof v === "string" && v !== "" ? v : vuoto);
+  const { errore, setErrore, esegui } = useAzioneDialogo();
 
-  const scegli = async () => {
-    if (inCorso.current) return;
-    inCorso.current = true;
-    try {
-      const z = await scegliFile({ title: t("quorvan.zipFile"), filters: FILTRI_ZIP });
-      if (z === null) return;
-      setArchivio(z);
-      setAnteprima(null);
-      setErrore(null);
-      setFase("lettura");
-      setAnteprima(await api.quorvanAnteprima(z));
-      setFase("anteprima");
-    } catch (err) {
-      setErrore(testoErrore(err));
-      setFase("scelta");
-    } finally {
-      inCorso.current = false;
-    }
-  };
+  const scegli = () =>
+    esegui(
+      async () => {
+        const z = await scegliFile({ title: t("quorvan.zipFile"), filters: FILTRI_ZIP });
+        if (z === null) return false;
+        setArchivio(z);
+        setAnteprima(null);
+        setErrore(null);
+        setFase("lettura");
+        setAnteprima(await api.quorvanAnteprima(z));
+        setFase("anteprima");
+        return true;
+      },
+      () => setFase("scelta"),
+    );
 
-  const importa = async () => {
-    if (inCorso.current) return;
-    inCorso.current = true;
-    try {
-      setErrore(null);
-      const destinazione = await scegliDestinazione({
-        title: t("quorvan.chooseDestination"),
-        defaultPath: destinazioneProposta(anteprima?.codiceProgetto),
-        filters: FILTRI_PROGETTO,
-      });
-      if (destinazione === null) return;
-      setFase("importazione");
-      setEsito(await api.quorvanImporta(archivio, destinazione, { documentiDispositivi: documenti }));
-      setFase("fatto");
-    } catch (err) {
-      setErrore(testoErrore(err));
-      setFase("anteprima");
-    } finally {
-      inCorso.current = false;
-    }
-  };
+  const importa = () =>
+    esegui(
+      async () => {
+        setErrore(null);
+        const destinazione = await scegliDestinazione({
+          title: t("quorvan.chooseDestination"),
+          defaultPath: destinazioneProposta(anteprima?.codiceProgetto),
+          filters: FILTRI_PROGETTO,
+        });
+        if (destinazione === null) return false;
+        setFase("importazione");
+        setEsito(await api.quorvanImporta(archivio, destinazione, { documentiDispositivi: documenti }));
+        setFase("fatto");
+        return true;
+      },
+      () => setFase("anteprima"),
+    );
 
   // While the archive is read or imported the dialog stays open with its progress: closed
   // then, the outcome and the way to the sign-in of the new file would be lost.
@@ -129,16 +211,10 @@ export function DialogoImporta(p: { aperto: boolean; onChiudi: () => void }) {
     setErrore(null);
     setDocumenti(true);
     p.onChiudi();
-    if (fatto) void tentaComando(() => useApp.leggi().aggiornaSessione());
+    if (fatto) void mostraAccesso();
   };
 
   const occupato = fase === "lettura" || fase === "importazione";
-  const probl = problemi(anteprima?.problemi);
-  const avvisi = problemi(esito?.avvisi);
-  const utenti = Array.isArray(anteprima?.utenti) ? (anteprima.utenti as unknown[]).map(String) : [];
-  const senzaPassword = Array.isArray(esito?.utentiSenzaPassword)
-    ? (esito.utentiSenzaPassword as unknown[]).map(String)
-    : [];
 
   return (
     <Dialogo
@@ -165,34 +241,7 @@ export function DialogoImporta(p: { aperto: boolean; onChiudi: () => void }) {
       }
     >
       {fase === "fatto" && esito ? (
-        <div data-esito-import="" className="flex flex-col gap-3 text-sm">
-          <p className="flex items-start gap-2">
-            <CheckCircle2 className="mt-0.5 h-4 w-4 shrink-0 text-semaforo-verde" />
-            <span data-testo="fatto">{t("quorvan.done", { code: esito.codiceProgetto })}</span>
-          </p>
-          <div>
-            <p className="mb-1 font-medium">{t("quorvan.imported")}</p>
-            <ElencoConteggi conteggi={(esito.conteggi as Record<string, number>) ?? {}} />
-          </div>
-          {avvisi.length > 0 && (
-            <div>
-              <p className="mb-1 font-medium">{t("quorvan.warnings", { count: avvisi.length })}</p>
-              <ElencoProblemi elenco={avvisi} />
-            </div>
-          )}
-          {senzaPassword.length > 0 && (
-            <div className="rounded-md border border-semaforo-giallo p-3">
-              <p className="mb-1 flex items-center gap-2 font-medium">
-                <UserX className="h-4 w-4" />
-                {t("quorvan.usersWithoutPassword")}
-              </p>
-              <p data-utenti-senza-password="">{senzaPassword.join(", ")}</p>
-              <p className="mt-1 text-xs text-muted-foreground">
-                {t(chiavePasswordIniziale("quorvan.usersWithoutPasswordHint", passwordPredefinita))}
-              </p>
-            </div>
-          )}
-        </div>
+        <EsitoImportVista esito={esito} />
       ) : (
         <div className="flex flex-col gap-3 text-sm">
           <p>{t("quorvan.intro")}</p>
@@ -212,49 +261,12 @@ export function DialogoImporta(p: { aperto: boolean; onChiudi: () => void }) {
             </p>
           )}
           {anteprima && fase !== "lettura" && (
-            <div data-anteprima-import="" className="flex flex-col gap-3">
-              <dl className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-0.5">
-                <dt className="text-muted-foreground">{t("newProject.name")}</dt>
-                <dd data-campo="nome">{testo(anteprima.nomeProgetto)}</dd>
-                <dt className="text-muted-foreground">{t("newProject.code")}</dt>
-                <dd data-campo="codice">{testo(anteprima.codiceProgetto)}</dd>
-                <dt className="text-muted-foreground">{t("newProject.client")}</dt>
-                <dd>{testo(anteprima.cliente)}</dd>
-                <dt className="text-muted-foreground">{t("newProject.location")}</dt>
-                <dd>{testo(anteprima.sito)}</dd>
-                <dt className="text-muted-foreground">{t("quorvan.formatVersion")}</dt>
-                <dd data-campo="formato">
-                  {anteprima.versioneFormato === null || anteprima.versioneFormato === undefined
-                    ? t("quorvan.formatNotDeclared")
-                    : String(anteprima.versioneFormato)}
-                </dd>
-              </dl>
-              <div>
-                <p className="mb-1 font-medium">{t("quorvan.contents")}</p>
-                <ElencoConteggi conteggi={(anteprima.conteggi as Record<string, number>) ?? {}} />
-              </div>
-              <div>
-                <p className="font-medium">{t("quorvan.users")}</p>
-                <p data-utenti="">{utenti.length > 0 ? utenti.join(", ") : vuoto}</p>
-                <p className="text-xs text-muted-foreground">{t("quorvan.usersHint")}</p>
-              </div>
-              <div>
-                {probl.length > 0 ? (
-                  <>
-                    <p className="mb-1 font-medium">{t("quorvan.problems", { count: probl.length })}</p>
-                    <ElencoProblemi elenco={probl} />
-                  </>
-                ) : (
-                  <p data-testo="nessun-problema">{t("quorvan.noProblems")}</p>
-                )}
-              </div>
-              <CasellaSpunta
-                checked={documenti}
-                disabled={occupato}
-                onChange={setDocumenti}
-                label={t("quorvan.deviceDocuments")}
-              />
-            </div>
+            <AnteprimaImportVista
+              anteprima={anteprima}
+              documenti={documenti}
+              occupato={occupato}
+              onDocumenti={setDocumenti}
+            />
           )}
           <TestoErrore testo={errore} />
         </div>

@@ -1,11 +1,11 @@
-import { useId, useRef, useState } from "react";
+import { useId, useState } from "react";
 import { api } from "../api";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Etichetta, Input, TestoErrore, Textarea } from "../componenti/ui";
-import { scegliDestinazione, testoErrore } from "../ponte";
-import { tentaComando } from "../stato/avvisi";
+import { scegliDestinazione } from "../ponte";
 import { chiavePasswordIniziale, useApp } from "../stato/app";
+import { mostraAccesso, useAzioneDialogo } from "./BlocchiDialoghi";
 import { FILTRI_PROGETTO } from "./filtri";
 
 /** The five texts of a new project, as typed. */
@@ -37,9 +37,8 @@ export function DialogoNuovoProgetto(p: { aperto: boolean; onChiudi: () => void 
   const passwordPredefinita = useApp((s) => s.passwordInizialePredefinita);
   const id = useId();
   const [modulo, setModulo] = useState<ModuloProgetto>(VUOTO);
-  const [errore, setErrore] = useState<string | null>(null);
   // A second click while the save dialog or the command is still running does nothing.
-  const inCorso = useRef(false);
+  const { errore, setErrore, esegui } = useAzioneDialogo();
 
   const campo = (nome: keyof ModuloProgetto) => ({
     id: `${id}-${nome}`,
@@ -52,25 +51,20 @@ export function DialogoNuovoProgetto(p: { aperto: boolean; onChiudi: () => void 
   });
 
   const crea = async () => {
-    if (inCorso.current) return;
-    inCorso.current = true;
-    try {
+    const fatto = await esegui(async () => {
       setErrore(null);
       const percorso = await scegliDestinazione({
         title: t("newProject.chooseFile"),
         defaultPath: nomeFileProposto(modulo.projectCode),
         filters: FILTRI_PROGETTO,
       });
-      if (percorso === null) return;
+      if (percorso === null) return false;
       await api.progettoCrea(percorso, { ...modulo, lingua: useLingua.leggi().lingua });
-    } catch (err) {
-      setErrore(testoErrore(err));
-      return;
-    } finally {
-      inCorso.current = false;
-    }
+      return true;
+    });
+    if (!fatto) return;
     p.onChiudi();
-    await tentaComando(() => useApp.leggi().aggiornaSessione());
+    await mostraAccesso();
   };
 
   return (

@@ -10,13 +10,14 @@ import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliRedattori } from "../stato/ruoli";
 import { FILTRI_PROGETTO } from "./filtri";
 
+// The project's own row in the generic form, and the export of a clean copy of the file.
+
 /** The proposed name of a clean copy: the project code, then "-copy.velmaro". */
 export function nomeCopiaProposto(codice: unknown): string {
   const c = typeof codice === "string" && codice.trim() !== "" ? codice : "project";
   return `${c}-copy.velmaro`;
 }
 
-// The project's own row in the generic form, and the export of a clean copy of the file.
 export function SchermataDatiProgetto() {
   const t = useTraduzione();
   const attore = useApp((s) => s.attore);

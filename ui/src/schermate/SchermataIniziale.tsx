@@ -8,11 +8,16 @@ import { Button, Riquadro } from "../componenti/ui";
 import { scegliFile } from "../ponte";
 import { FALLITO, tentaComando } from "../stato/avvisi";
 import { useApp } from "../stato/app";
+import { mostraAccesso } from "./BlocchiDialoghi";
 import { DialogoEsempio } from "./DialogoEsempio";
 import { DialogoClona } from "./DialogoClona";
 import { DialogoImporta } from "./DialogoImporta";
 import { DialogoNuovoProgetto } from "./DialogoNuovoProgetto";
 import { FILTRI_PROGETTO } from "./filtri";
+
+// The screen shown while no project is open: create, open (from the dialog or the
+// recent list), clone, import or the example, and the help documents. The dialogs stay
+// mounted while the screen is shown, so a cancelled form shows its texts again.
 
 export { FILTRI_PROGETTO };
 
@@ -20,7 +25,7 @@ export { FILTRI_PROGETTO };
 // failure is one error notice; the recent list stays as the back end keeps it.
 async function apri(percorso: string): Promise<void> {
   if ((await tentaComando(() => api.progettoApri(percorso))) === FALLITO) return;
-  await tentaComando(() => useApp.leggi().aggiornaSessione());
+  await mostraAccesso();
 }
 
 async function apriDaDialogo(): Promise<void> {
@@ -52,9 +57,6 @@ function ElencoRecenti({ recenti }: { recenti: readonly string[] }) {
   );
 }
 
-// The screen shown while no project is open: create, open (from the dialog or the
-// recent list), clone, import or the example, and the help documents. The dialogs stay
-// mounted while the screen is shown, so a cancelled form shows its texts again.
 export function SchermataIniziale() {
   const t = useTraduzione();
   const recenti = useApp((s) => s.preferenze?.recenti);

@@ -1,63 +1,56 @@
 import { Plus } from "lucide-react";
-import { memo, useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 import { api, type Utente } from "../api";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Distintivo, IntestazionePagina } from "../componenti/ui";
-import { FALLITO, tentaComando } from "../stato/avvisi";
-import { useApp } from "../stato/app";
+import { TabellaSemplice, type ColonnaTabella } from "../componenti/TabellaSemplice";
+import { useCaricamento } from "../stato/caricamento";
 import { ModuloUtente } from "./ModuloUtente";
 
-type Traduci = ReturnType<typeof useTraduzione>;
+// The project's users for the administrators: the list follows every write of the page,
+// and a dialog creates a user or edits one.
 
-// One row of the list. It renders again only when its user, the language or the
-// handler changes, so a long list stays quick while the dialog is being used.
-const RigaUtente = memo(function RigaUtente(p: { utente: Utente; t: Traduci; onApri: (u: Utente) => void }) {
-  const { utente: u, t } = p;
-  return (
-    <tr
-      data-utente-riga={u.uid}
-      tabIndex={0}
-      onClick={() => p.onApri(u)}
-      onKeyDown={(e) => {
-        if (e.key === "Enter" || e.key === " ") {
-          e.preventDefault();
-          p.onApri(u);
-        }
-      }}
-      className="cursor-pointer border-t hover:bg-accent/60 focus-visible:bg-accent/60 focus-visible:outline-none"
-    >
-      <td className="px-3 py-1.5 font-mono text-xs">{u.uid}</td>
-      <td className="px-3 py-1.5">{u.nome}</td>
-      <td className="px-3 py-1">
+/** The users' table: login name, display name, roles, active. A row opens the user. */
+function TabellaUtenti(p: { utenti: readonly Utente[]; onApri: (u: Utente) => void }) {
+  const t = useTraduzione();
+  const colonne: ColonnaTabella<Utente>[] = [
+    {
+      chiave: "uid",
+      titolo: t("field.user_profile.user_uid"),
+      cella: (u) => <span className="font-mono text-xs">{u.uid}</span>,
+    },
+    { chiave: "nome", titolo: t("field.user_profile.display_name"), cella: (u) => u.nome },
+    {
+      chiave: "ruoli",
+      titolo: t("users.roles"),
+      cella: (u) => (
         <div className="flex flex-wrap gap-1">
           {(Array.isArray(u.ruoli) ? u.ruoli : []).map((r) => (
             <Distintivo key={r}>{t(`role.${r}`)}</Distintivo>
           ))}
         </div>
-      </td>
-      <td className="px-3 py-1.5">{t(u.attivo ? "common.yes" : "common.no")}</td>
-    </tr>
+      ),
+    },
+    { chiave: "attivo", titolo: t("users.active"), cella: (u) => t(u.attivo ? "common.yes" : "common.no") },
+  ];
+  return (
+    <TabellaSemplice
+      colonne={colonne}
+      righe={p.utenti}
+      chiaveRiga={(u) => String(u.id)}
+      attributiRiga={(u) => ({ "data-utente-riga": u.uid })}
+      onRiga={p.onApri}
+      intestazioneZona
+    />
   );
-});
+}
 
-// The project's users for the administrators: the list follows every write of the page,
-// and a dialog creates a user or edits one.
 export function SchermataUtenti() {
   const t = useTraduzione();
-  const revisione = useApp((s) => s.revisione);
-  const [utenti, setUtenti] = useState<Utente[]>([]);
   const [selezione, setSelezione] = useState<Utente | "nuovo" | null>(null);
-
-  useEffect(() => {
-    // An answer that arrives after a newer request, or after the screen went, is dropped.
-    let valido = true;
-    void tentaComando(() => api.utenti()).then((r) => {
-      if (valido && r !== FALLITO) setUtenti(Array.isArray(r) ? r : []);
-    });
-    return () => {
-      valido = false;
-    };
-  }, [revisione]);
+  // A failed reload keeps the rows as they were.
+  const elenco = useCaricamento("utenti", () => api.utenti()).dato;
+  const utenti = Array.isArray(elenco) ? elenco : [];
 
   const apri = useCallback((u: Utente) => setSelezione(u), []);
   const chiudi = useCallback(() => setSelezione(null), []);
@@ -75,21 +68,7 @@ export function SchermataUtenti() {
         }
       />
       <div className="overflow-auto rounded-lg border bg-card text-card-foreground">
-        <table className="w-full text-sm">
-          <thead className="bg-zona-schede text-left text-xs">
-            <tr>
-              <th className="px-3 py-2 font-medium">{t("field.user_profile.user_uid")}</th>
-              <th className="px-3 py-2 font-medium">{t("field.user_profile.display_name")}</th>
-              <th className="px-3 py-2 font-medium">{t("users.roles")}</th>
-              <th className="px-3 py-2 font-medium">{t("users.active")}</th>
-            </tr>
-          </thead>
-          <tbody>
-            {utenti.map((u) => (
-              <RigaUtente key={u.id} utente={u} t={t} onApri={apri} />
-            ))}
-          </tbody>
-        </table>
+        <TabellaUtenti utenti={utenti} onApri={apri} />
       </div>
       <Dialogo
         aperto={selezione !== null}

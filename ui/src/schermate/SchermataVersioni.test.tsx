@@ -187,7 +187,7 @@ describe("selected version", () => {
     expect(selezionate()).toEqual(["v-2"]);
   });
 
-  it("shows the new title over the previous commits until the new ones arrive", async () => {
+  it("shows the new title and none of the previous commits until the new ones arrive", async () => {
     await mostra();
     await scegli("v-3");
     await waitFor(() => expect(commit()).toEqual(["31", "32"]));
@@ -195,7 +195,7 @@ describe("selected version", () => {
     await scegli("v-1");
     await waitFor(() => expect(trattenuti.map((t) => t.uid)).toEqual(["v-1"]));
     expect(titoloScheda()).toBe(`Versione 1 — ${formattaData("2026-04-01T08:30:00Z")}`);
-    expect(commit()).toEqual(["31", "32"]);
+    expect(commit()).toEqual([]);
     act(() => trattenuti[0].rilascia());
     await waitFor(() => expect(commit()).toEqual(["11"]));
   });

@@ -1,11 +1,14 @@
-import { memo, useCallback, useEffect, useState } from "react";
-import { api, type VersioneInfo, type VoceStoria } from "../api";
+import { memo, useCallback, useState } from "react";
+import { api, type VersioneInfo } from "../api";
 import { formattaData } from "../catalogo/formati";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { classi, Distintivo, IntestazionePagina, Riquadro } from "../componenti/ui";
 import { DiffCommit } from "../registri/storia/DiffCommit";
-import { useApp } from "../stato/app";
-import { FALLITO, tentaComando } from "../stato/avvisi";
+import { useCaricamento } from "../stato/caricamento";
+
+// The saved versions of the open project, newest first, and the field-by-field changes
+// of the one picked. The list follows every write of the page (a version saved from the
+// header appears at once); the changes are fetched only when the selection changes.
 
 type Traduci = ReturnType<typeof useTraduzione>;
 
@@ -51,39 +54,17 @@ const VoceVersione = memo(function VoceVersione(p: {
   );
 });
 
-// The saved versions of the open project, newest first, and the field-by-field changes
-// of the one picked. The list follows every write of the page (a version saved from the
-// header appears at once); the changes are fetched only when the selection changes.
 export function SchermataVersioni() {
   const t = useTraduzione();
-  const revisione = useApp((s) => s.revisione);
-  const [versioni, setVersioni] = useState<VersioneInfo[]>([]);
   const [selezionata, setSelezionata] = useState<string | null>(null);
-  const [voci, setVoci] = useState<VoceStoria[]>([]);
-
-  useEffect(() => {
-    // An answer that arrives after a newer request, or after the screen went, is dropped;
-    // a failure keeps the list as it was.
-    let valido = true;
-    void tentaComando(() => api.versioni()).then((r) => {
-      if (valido && r !== FALLITO) setVersioni(Array.isArray(r) ? r : []);
-    });
-    return () => {
-      valido = false;
-    };
-  }, [revisione]);
-
-  useEffect(() => {
-    if (selezionata === null) return;
-    // Until the answer arrives the card keeps the previous version's entries.
-    let valido = true;
-    void tentaComando(() => api.versioneDettaglio(selezionata)).then((r) => {
-      if (valido) setVoci(r !== FALLITO && Array.isArray(r) ? r : []);
-    });
-    return () => {
-      valido = false;
-    };
-  }, [selezionata]);
+  // A failed reload keeps the list as it was.
+  const elenco = useCaricamento("versioni", () => api.versioni()).dato;
+  const versioni = Array.isArray(elenco) ? elenco : [];
+  // A version's changes never change: they are fetched only when the selection does;
+  // while they load, or when they cannot be read, the card is empty.
+  const voci = useCaricamento(selezionata, () => api.versioneDettaglio(selezionata ?? ""), {
+    dopoScritture: false,
+  }).dato;
 
   const scegli = useCallback((versionUid: string) => setSelezionata(versionUid), []);
   // A selection that a reload no longer lists leaves the right pane empty.
@@ -113,7 +94,7 @@ export function SchermataVersioni() {
         <div className="min-w-0 flex-1 overflow-auto">
           {scelta && (
             <Riquadro titolo={`${scelta.messaggio || "—"} — ${formattaData(scelta.creataIl)}`}>
-              <DiffCommit commit={voci} mostraEntita />
+              <DiffCommit commit={Array.isArray(voci) ? voci : []} mostraEntita />
             </Riquadro>
           )}
         </div>

@@ -1,11 +1,13 @@
 import { AlertTriangle, Download, FolderSync, RefreshCw, Upload } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
-import { api, type Riga } from "../api";
+import { api, type StatoSync } from "../api";
 import { etichettaCampo } from "../catalogo/catalogo";
 import { etichettaTabella } from "../catalogo/etichettaTabella";
 import { formattaData } from "../catalogo/formati";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { testo } from "../componenti/testo";
 import { Button, CasellaSpunta, classi, Distintivo, IntestazionePagina, Riquadro } from "../componenti/ui";
+import { Voce } from "../componenti/Voce";
 import { scegliCartella } from "../ponte";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
@@ -27,16 +29,20 @@ import {
   testoValore,
 } from "./pull";
 
-function Voce(p: { etichetta: string; valore: string; nome: string }) {
+// The synchronisation screen: the link to the hub folder and its status, publish and
+// connect for an administrator, push, and the pull with its preview. The preview
+// applies nothing until every conflict of a selected record has an answer.
+
+/** A figure of the hub's status: its label on the left, its value on the right. */
+function VoceStato(p: { etichetta: string; valore: string; nome: string }) {
   return (
-    <div className="flex justify-between gap-3 border-b border-border/50 py-1 text-sm" data-stato={p.nome}>
-      <span className="text-muted-foreground">{p.etichetta}</span>
-      <span className="tabular-nums font-medium">{p.valore}</span>
-    </div>
+    <Voce inLinea nome={p.nome} etichetta={p.etichetta} className="font-medium tabular-nums">
+      {p.valore}
+    </Voce>
   );
 }
 
-function PannelloStato(p: { stato: Riga; onAggiorna: () => void }) {
+function PannelloStato(p: { stato: StatoSync; onAggiorna: () => void }) {
   const t = useTraduzione();
   const s = p.stato;
   const collegato = s.collegato === true;
@@ -54,20 +60,32 @@ function PannelloStato(p: { stato: Riga; onAggiorna: () => void }) {
         </Button>
       }
     >
-      <div className="grid grid-cols-1 gap-x-8 md:grid-cols-2">
-        <Voce
+      <dl className="grid grid-cols-1 gap-x-8 md:grid-cols-2">
+        <VoceStato
           nome="revisioneHub"
           etichetta={t("sync.hubRevision")}
           valore={hub === null ? (collegato ? t("sync.unreachable") : "—") : String(hub)}
         />
-        <Voce nome="revisioneNota" etichetta={t("sync.knownRevision")} valore={String(nota)} />
-        <Voce nome="daRicevere" etichetta={t("sync.toPull")} valore={daRicevere === null ? "—" : String(daRicevere)} />
-        <Voce nome="versioniInAttesa" etichetta={t("sync.pendingVersions")} valore={String(s.versioniInAttesa ?? 0)} />
-        <Voce nome="modificheNonSalvate" etichetta={t("sync.unsaved")} valore={String(nonSalvate)} />
-        <Voce nome="allegatiMancanti" etichetta={t("sync.missingFiles")} valore={String(s.allegatiMancanti ?? 0)} />
-        <Voce nome="ultimoPush" etichetta={t("sync.lastPush")} valore={formattaData(s.ultimoPush) || "—"} />
-        <Voce nome="ultimoPull" etichetta={t("sync.lastPull")} valore={formattaData(s.ultimoPull) || "—"} />
-      </div>
+        <VoceStato nome="revisioneNota" etichetta={t("sync.knownRevision")} valore={String(nota)} />
+        <VoceStato
+          nome="daRicevere"
+          etichetta={t("sync.toPull")}
+          valore={daRicevere === null ? "—" : String(daRicevere)}
+        />
+        <VoceStato
+          nome="versioniInAttesa"
+          etichetta={t("sync.pendingVersions")}
+          valore={String(s.versioniInAttesa ?? 0)}
+        />
+        <VoceStato nome="modificheNonSalvate" etichetta={t("sync.unsaved")} valore={String(nonSalvate)} />
+        <VoceStato
+          nome="allegatiMancanti"
+          etichetta={t("sync.missingFiles")}
+          valore={String(s.allegatiMancanti ?? 0)}
+        />
+        <VoceStato nome="ultimoPush" etichetta={t("sync.lastPush")} valore={formattaData(s.ultimoPush) || "—"} />
+        <VoceStato nome="ultimoPull" etichetta={t("sync.lastPull")} valore={formattaData(s.ultimoPull) || "—"} />
+      </dl>
       {nonSalvate > 0 && (
         <div className="mt-3 flex flex-wrap items-center gap-2 rounded-md border border-semaforo-giallo bg-semaforo-giallo/10 p-2 text-sm">
           <AlertTriangle className="h-4 w-4 shrink-0" />
@@ -261,7 +279,7 @@ function AnteprimaPullVista(p: {
       // The hub moved on: nothing was applied; the preview is read again.
       const nuova = await tentaComando(() => api.syncAnteprimaPull());
       setCambiato(true);
-      if (nuova !== FALLITO) p.onNuovaAnteprima(nuova as unknown as AnteprimaPull);
+      if (nuova !== FALLITO) p.onNuovaAnteprima(nuova);
       return;
     }
     avvisaOk(
@@ -352,14 +370,11 @@ function AnteprimaPullVista(p: {
   );
 }
 
-// The synchronisation screen: the link to the hub folder and its status, publish and
-// connect for an administrator, push, and the pull with its preview. The preview
-// applies nothing until every conflict of a selected record has an answer.
 export function SchermataSync() {
   const t = useTraduzione();
   const attore = useApp((s) => s.attore);
   const amministratore = haRuolo(attore, ruoliAmministratore);
-  const [stato, setStato] = useState<Riga | null>(null);
+  const [stato, setStato] = useState<StatoSync | null>(null);
   const [anteprima, setAnteprima] = useState<AnteprimaPull | null>(null);
   const [chiaveAnteprima, setChiaveAnteprima] = useState(0);
   const [occupato, setOccupato] = useState(false);
@@ -404,19 +419,19 @@ export function SchermataSync() {
   const pull = async () => {
     const a = await esegui(() => api.syncAnteprimaPull());
     if (a === FALLITO) return;
-    setAnteprima(a as unknown as AnteprimaPull);
+    setAnteprima(a);
     setChiaveAnteprima((n) => n + 1);
   };
 
   const collegato = stato?.collegato === true;
   return (
-    <div data-schermata="sync" className="flex flex-col gap-4 p-4">
+    <div data-schermata="sync" className="flex flex-col gap-4">
       <IntestazionePagina titolo={t("nav.sync")} sottotitolo={t("sync.subtitle")} />
       <Riquadro titolo={t("sync.hubFolder")}>
         <div className="flex flex-col gap-2 text-sm">
           {collegato ? (
             <p data-cartella-hub="" className="break-all font-mono">
-              {String(stato?.cartella ?? "")}
+              {testo(stato?.cartella)}
             </p>
           ) : (
             stato && <p data-testo="non-collegato">{t("sync.notConnected")}</p>

@@ -1,5 +1,5 @@
 import { Loader2 } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type MutableRefObject, type RefObject } from "react";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { classi } from "../componenti/ui";
 import type { DocumentoPdf, PaginaPdf } from "./motorePdf";
@@ -39,6 +39,173 @@ interface Cornice {
   /** Near the visible part of the list. */
   vicina: boolean;
   stato: "vuota" | "in-coda" | "disegnata";
+}
+
+/** Where a document is shown and what the component is told of it. */
+interface Destinazione {
+  area: RefObject<HTMLDivElement | null>;
+  radice: RefObject<HTMLDivElement | null>;
+  mostrato: MutableRefObject<Mostrato | null>;
+  /** The new pages took the place of the old: their count and the file's size. */
+  mostrati: (pagine: number, dimensione: number) => void;
+  /** A failure, which ends the preparing. */
+  errore: (messaggio: string) => void;
+  /** The shown document is gone. */
+  togli: () => void;
+}
+
+/**
+ * Opens the bytes and lays their pages out at width `w`, hidden under the ones shown,
+ * draws those in view and then swaps them in; afterwards draws and lets go pages as they
+ * come near the view or move away. Gives the clean-up, which gives up a document still
+ * being prepared and leaves one already shown.
+ */
+function mostraPdf(byte: Uint8Array, w: number, m: Destinazione): () => void {
+  let finito = false;
+  let scambiato = false;
+  let documento: DocumentoPdf | null = null;
+  let annullaApertura: (() => void) | null = null;
+  const inCorso = new Set<() => void>();
+  let contenitore: HTMLDivElement | null = null;
+  let osservatore: IntersectionObserver | null = null;
+  const dpr = window.devicePixelRatio || 1;
+
+  // Draws one page onto a new canvas, which replaces the frame's content when done.
+  const disegna = async (c: Cornice) => {
+    const canvas = document.createElement("canvas");
+    const altezza = c.elemento.clientHeight || Math.round((w * c.pagina.altezza) / c.pagina.larghezza);
+    canvas.width = Math.round(w * dpr);
+    canvas.height = Math.round(altezza * dpr);
+    canvas.className = "block h-full w-full";
+    const lavoro = c.pagina.disegna(canvas, (w / c.pagina.larghezza) * dpr);
+    inCorso.add(lavoro.annulla);
+    try {
+      await lavoro.fatto;
+    } finally {
+      inCorso.delete(lavoro.annulla);
+    }
+    c.elemento.replaceChildren(canvas);
+    c.elemento.setAttribute("data-disegnata", "");
+    c.stato = "disegnata";
+  };
+
+  // One page at a time, so drawing never holds the window for long; a page that went
+  // out of reach while waiting is skipped.
+  let coda: Promise<void> = Promise.resolve();
+  const accoda = (c: Cornice) => {
+    if (c.stato !== "vuota") return;
+    c.stato = "in-coda";
+    coda = coda.then(async () => {
+      if (finito) return;
+      if (!c.vicina) {
+        c.stato = "vuota";
+        return;
+      }
+      try {
+        await disegna(c);
+        if (!c.vicina) libera(c);
+      } catch (e) {
+        c.stato = "vuota";
+        if (!annullamento(e)) m.errore(messaggioDi(e));
+      }
+    });
+  };
+  const libera = (c: Cornice) => {
+    c.elemento.replaceChildren();
+    c.elemento.removeAttribute("data-disegnata");
+    c.stato = "vuota";
+  };
+
+  const chiudiQuesto = () => {
+    finito = true;
+    for (const a of inCorso) a();
+    osservatore?.disconnect();
+    contenitore?.remove();
+    documento?.chiudi();
+  };
+
+  void (async () => {
+    try {
+      const { apriPdf } = await import("./motorePdf");
+      if (finito) return;
+      // The library takes the buffer it is given: the caller's bytes stay whole.
+      const apertura = apriPdf(byte.slice());
+      annullaApertura = apertura.annulla;
+      documento = await apertura.documento;
+      if (finito) return documento.chiudi();
+      const doc = documento;
+      const pagineDoc: PaginaPdf[] = await Promise.all(Array.from({ length: doc.pagine }, (_, i) => doc.pagina(i + 1)));
+      if (finito) return documento.chiudi();
+      const area = m.area.current;
+      const radice = m.radice.current;
+      if (!area || !radice) return documento.chiudi();
+
+      // The new pages are laid out hidden under the ones shown, so their places are known.
+      contenitore = document.createElement("div");
+      contenitore.className = "absolute inset-x-0 top-0 flex flex-col items-center";
+      contenitore.style.visibility = "hidden";
+      contenitore.style.gap = `${SPAZIO}px`;
+      const cornici: Cornice[] = pagineDoc.map((pagina, i) => {
+        const el = document.createElement("div");
+        el.className = "shrink-0 bg-white shadow-md ring-1 ring-black/10";
+        el.style.width = `${w}px`;
+        el.style.height = `${Math.round((w * pagina.altezza) / pagina.larghezza)}px`;
+        el.setAttribute("data-pagina", String(i + 1));
+        return { elemento: el, pagina, vicina: false, stato: "vuota" };
+      });
+      contenitore.append(...cornici.map((c) => c.elemento));
+      radice.appendChild(contenitore);
+
+      const riquadro = area.getBoundingClientRect();
+      const inVista = cornici.filter((c) => {
+        const r = c.elemento.getBoundingClientRect();
+        return r.bottom > riquadro.top && r.top < riquadro.bottom;
+      });
+      // At least the first page, even when the area has no height yet.
+      for (const c of inVista.length > 0 ? inVista : cornici.slice(0, 1)) {
+        c.vicina = true;
+        await disegna(c);
+        if (finito) return chiudiQuesto();
+      }
+
+      m.mostrato.current?.chiudi();
+      contenitore.classList.remove("absolute", "inset-x-0", "top-0");
+      contenitore.style.visibility = "";
+      scambiato = true;
+      m.mostrato.current = { chiudi: chiudiQuesto };
+      m.mostrati(pagineDoc.length, byte.length);
+
+      if (typeof IntersectionObserver !== "undefined") {
+        const perElemento = new Map(cornici.map((c) => [c.elemento as Element, c]));
+        osservatore = new IntersectionObserver(
+          (voci) => {
+            for (const v of voci) {
+              const c = perElemento.get(v.target);
+              if (!c) continue;
+              c.vicina = v.isIntersecting;
+              if (c.vicina) accoda(c);
+              else if (c.stato === "disegnata") libera(c);
+            }
+          },
+          { root: area, rootMargin: "100% 0px" },
+        );
+        for (const c of cornici) osservatore.observe(c.elemento);
+      }
+    } catch (e) {
+      if (finito || annullamento(e)) return;
+      chiudiQuesto();
+      m.togli();
+      m.errore(messaggioDi(e));
+    }
+  })();
+
+  return () => {
+    // A document already shown stays until the next one replaces it; one still being
+    // prepared is given up.
+    if (scambiato) return;
+    annullaApertura?.();
+    chiudiQuesto();
+  };
 }
 
 export function AnteprimaPdf(p: {
@@ -100,157 +267,22 @@ export function AnteprimaPdf(p: {
     if (w === 0) return;
     setPreparando(true);
 
-    let finito = false;
-    let scambiato = false;
-    let documento: DocumentoPdf | null = null;
-    let annullaApertura: (() => void) | null = null;
-    const inCorso = new Set<() => void>();
-    let contenitore: HTMLDivElement | null = null;
-    let osservatore: IntersectionObserver | null = null;
-    const dpr = window.devicePixelRatio || 1;
-
-    // Draws one page onto a new canvas, which replaces the frame's content when done.
-    const disegna = async (c: Cornice) => {
-      const canvas = document.createElement("canvas");
-      const altezza = c.elemento.clientHeight || Math.round((w * c.pagina.altezza) / c.pagina.larghezza);
-      canvas.width = Math.round(w * dpr);
-      canvas.height = Math.round(altezza * dpr);
-      canvas.className = "block h-full w-full";
-      const lavoro = c.pagina.disegna(canvas, (w / c.pagina.larghezza) * dpr);
-      inCorso.add(lavoro.annulla);
-      try {
-        await lavoro.fatto;
-      } finally {
-        inCorso.delete(lavoro.annulla);
-      }
-      c.elemento.replaceChildren(canvas);
-      c.elemento.setAttribute("data-disegnata", "");
-      c.stato = "disegnata";
-    };
-
-    // One page at a time, so drawing never holds the window for long; a page that went
-    // out of reach while waiting is skipped.
-    let coda: Promise<void> = Promise.resolve();
-    const accoda = (c: Cornice) => {
-      if (c.stato !== "vuota") return;
-      c.stato = "in-coda";
-      coda = coda.then(async () => {
-        if (finito) return;
-        if (!c.vicina) {
-          c.stato = "vuota";
-          return;
-        }
-        try {
-          await disegna(c);
-          if (!c.vicina) libera(c);
-        } catch (e) {
-          c.stato = "vuota";
-          if (!annullamento(e)) setErrore(messaggioDi(e));
-        }
-      });
-    };
-    const libera = (c: Cornice) => {
-      c.elemento.replaceChildren();
-      c.elemento.removeAttribute("data-disegnata");
-      c.stato = "vuota";
-    };
-
-    const chiudiQuesto = () => {
-      finito = true;
-      for (const a of inCorso) a();
-      osservatore?.disconnect();
-      contenitore?.remove();
-      documento?.chiudi();
-    };
-
-    void (async () => {
-      try {
-        const { apriPdf } = await import("./motorePdf");
-        if (finito) return;
-        // The library takes the buffer it is given: the caller's bytes stay whole.
-        const apertura = apriPdf(byte.slice());
-        annullaApertura = apertura.annulla;
-        documento = await apertura.documento;
-        if (finito) return documento.chiudi();
-        const doc = documento;
-        const pagineDoc: PaginaPdf[] = await Promise.all(
-          Array.from({ length: doc.pagine }, (_, i) => doc.pagina(i + 1)),
-        );
-        if (finito) return documento.chiudi();
-        const area = refArea.current;
-        const radice = refPagine.current;
-        if (!area || !radice) return documento.chiudi();
-
-        // The new pages are laid out hidden under the ones shown, so their places are known.
-        contenitore = document.createElement("div");
-        contenitore.className = "absolute inset-x-0 top-0 flex flex-col items-center";
-        contenitore.style.visibility = "hidden";
-        contenitore.style.gap = `${SPAZIO}px`;
-        const cornici: Cornice[] = pagineDoc.map((pagina, i) => {
-          const el = document.createElement("div");
-          el.className = "shrink-0 bg-white shadow-md ring-1 ring-black/10";
-          el.style.width = `${w}px`;
-          el.style.height = `${Math.round((w * pagina.altezza) / pagina.larghezza)}px`;
-          el.setAttribute("data-pagina", String(i + 1));
-          return { elemento: el, pagina, vicina: false, stato: "vuota" };
-        });
-        contenitore.append(...cornici.map((c) => c.elemento));
-        radice.appendChild(contenitore);
-
-        const riquadro = area.getBoundingClientRect();
-        const inVista = cornici.filter((c) => {
-          const r = c.elemento.getBoundingClientRect();
-          return r.bottom > riquadro.top && r.top < riquadro.bottom;
-        });
-        // At least the first page, even when the area has no height yet.
-        for (const c of inVista.length > 0 ? inVista : cornici.slice(0, 1)) {
-          c.vicina = true;
-          await disegna(c);
-          if (finito) return chiudiQuesto();
-        }
-
-        mostrato.current?.chiudi();
-        contenitore.classList.remove("absolute", "inset-x-0", "top-0");
-        contenitore.style.visibility = "";
-        scambiato = true;
-        mostrato.current = { chiudi: chiudiQuesto };
-        setPagine(pagineDoc.length);
-        setDimensione(byte.length);
+    return mostraPdf(byte, w, {
+      area: refArea,
+      radice: refPagine,
+      mostrato,
+      mostrati: (n, dimensioneFile) => {
+        setPagine(n);
+        setDimensione(dimensioneFile);
         setErrore(null);
         setPreparando(false);
-
-        if (typeof IntersectionObserver !== "undefined") {
-          const perElemento = new Map(cornici.map((c) => [c.elemento as Element, c]));
-          osservatore = new IntersectionObserver(
-            (voci) => {
-              for (const v of voci) {
-                const c = perElemento.get(v.target);
-                if (!c) continue;
-                c.vicina = v.isIntersecting;
-                if (c.vicina) accoda(c);
-                else if (c.stato === "disegnata") libera(c);
-              }
-            },
-            { root: area, rootMargin: "100% 0px" },
-          );
-          for (const c of cornici) osservatore.observe(c.elemento);
-        }
-      } catch (e) {
-        if (finito || annullamento(e)) return;
-        chiudiQuesto();
-        togli();
-        setErrore(messaggioDi(e));
+      },
+      errore: (messaggio) => {
+        setErrore(messaggio);
         setPreparando(false);
-      }
-    })();
-
-    return () => {
-      // A document already shown stays until the next one replaces it; one still being
-      // prepared is given up.
-      if (scambiato) return;
-      annullaApertura?.();
-      chiudiQuesto();
-    };
+      },
+      togli,
+    });
   }, [byte, w]);
 
   return (

@@ -6,6 +6,7 @@ import { scegliFile } from "../ponte";
 import { useElencoEntita } from "../registri/elencoEntita";
 import { useApp } from "../stato/app";
 import { avvisaErrore, avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { useCaricamento } from "../stato/caricamento";
 
 // The report header of the project: the organisation, the header lines and the footer
 // text (report settings kept as rows of the setting table), and the logo. The texts are
@@ -24,6 +25,14 @@ function rigaDi(righe: readonly Riga[], chiave: string): Riga | undefined {
 function valoreDi(righe: readonly Riga[], chiave: string): string {
   const v = rigaDi(righe, chiave)?.value;
   return typeof v === "string" ? v : "";
+}
+
+function valoriDa(righe: readonly Riga[]): Record<ChiaveIntestazione, string> {
+  return {
+    organization_name: valoreDi(righe, "organization_name"),
+    header_lines: valoreDi(righe, "header_lines"),
+    footer_text: valoreDi(righe, "footer_text"),
+  };
 }
 
 /**
@@ -56,34 +65,27 @@ export function DialogoIntestazione(p: { aperto: boolean; onChiudi: () => void }
   const t = useTraduzione();
   const dopoScrittura = useApp((s) => s.dopoScrittura);
   const { righe } = useElencoEntita("setting", FILTRO_REPORT);
-  const [valori, setValori] = useState<Record<ChiaveIntestazione, string> | null>(null);
   const [lavoro, setLavoro] = useState(false);
 
-  // The fields start from the stored values each time the dialog opens, once they are loaded.
-  const [righeAllApertura, setRigheAllApertura] = useState<readonly Riga[] | null>(null);
+  // The fields start from the stored values each time the dialog opens, once they are
+  // loaded (empty when they cannot be read); a write while it is open (the logo) leaves
+  // them as typed. Each opening has a key of its own.
+  const [apertura, setApertura] = useState(0);
   useEffect(() => {
-    if (!p.aperto) {
-      setValori(null);
-      setRigheAllApertura(null);
-    }
+    if (!p.aperto) setApertura((n) => n + 1);
   }, [p.aperto]);
-  useEffect(() => {
-    if (!p.aperto || righeAllApertura !== null) return;
-    let valido = true;
-    void tentaComando(() => api.elenco("setting", FILTRO_REPORT)).then((r) => {
-      if (!valido) return;
-      const lette = r === FALLITO || !Array.isArray(r) ? [] : r;
-      setRigheAllApertura(lette);
-      setValori({
-        organization_name: valoreDi(lette, "organization_name"),
-        header_lines: valoreDi(lette, "header_lines"),
-        footer_text: valoreDi(lette, "footer_text"),
-      });
-    });
-    return () => {
-      valido = false;
-    };
-  }, [p.aperto, righeAllApertura]);
+  const { dato: lette, caricando } = useCaricamento(
+    p.aperto ? `apertura-${apertura}` : null,
+    () => api.elenco("setting", FILTRO_REPORT),
+    { dopoScritture: false },
+  );
+  const [scritti, setScritti] = useState<{ apertura: number; valori: Record<ChiaveIntestazione, string> } | null>(null);
+  const valori: Record<ChiaveIntestazione, string> | null =
+    scritti?.apertura === apertura
+      ? scritti.valori
+      : !p.aperto || caricando
+        ? null
+        : valoriDa(Array.isArray(lette) ? lette : []);
 
   const salva = async () => {
     if (!valori) return;
@@ -123,7 +125,9 @@ export function DialogoIntestazione(p: { aperto: boolean; onChiudi: () => void }
     await logo(scelta);
   };
 
-  const campo = (chiave: ChiaveIntestazione, testo: string) => setValori((v) => (v ? { ...v, [chiave]: testo } : v));
+  const campo = (chiave: ChiaveIntestazione, testo: string) => {
+    if (valori) setScritti({ apertura, valori: { ...valori, [chiave]: testo } });
+  };
   const conLogo = valoreDi(righe, "logo_sha256").trim() !== "";
 
   return (

@@ -1,21 +1,15 @@
 import { FileDown, Printer, RefreshCw } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { api } from "../api";
 import { formattaData, formattaEsponenziale } from "../catalogo/formati";
-import { useLingua } from "../catalogo/lingua";
+import { useLingua, type Lingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import {
-  Button,
-  CasellaSpunta,
-  classi,
-  Dialogo,
-  Distintivo,
-  IntestazionePagina,
-  Riquadro,
-  TestoErrore,
-} from "../componenti/ui";
+import { Button, CasellaSpunta, classi, Dialogo, IntestazionePagina, Riquadro, TestoErrore } from "../componenti/ui";
 import { scegliDestinazione, testoErrore } from "../ponte";
+import { Badge } from "../componenti/Badge";
+import { testo } from "../componenti/testo";
 import { avvisaOk } from "../stato/avvisi";
+import { useCaricamento } from "../stato/caricamento";
 import { AnteprimaPdf } from "./AnteprimaPdf";
 import { FILTRO_PDF } from "./SchermataReport";
 import { stampeDa, type Selezione } from "./selezione";
@@ -68,10 +62,6 @@ export interface EsitoValidazione {
 
 function eOggetto(v: unknown): v is Record<string, unknown> {
   return typeof v === "object" && v !== null && !Array.isArray(v);
-}
-
-function testo(v: unknown): string {
-  return typeof v === "string" ? v : "";
 }
 
 function valoreDa(v: unknown): ValoreCaso | null {
@@ -150,15 +140,9 @@ function TabellaCasi({ casi, italiano, t }: { casi: readonly EsitoCaso[]; italia
                 {c.scarto === null ? "—" : formattaEsponenziale(c.scarto, 1)}
               </td>
               <td className="px-2 py-1.5">
-                <Distintivo
-                  className={
-                    c.superato
-                      ? "border-transparent bg-semaforo-verde text-semaforo-verde-fg"
-                      : "border-transparent bg-semaforo-rosso text-semaforo-rosso-fg"
-                  }
-                >
+                <Badge tono={c.superato ? "verde" : "rosso"}>
                   {t(c.superato ? "validation.ui.passed" : "validation.ui.failed")}
-                </Distintivo>
+                </Badge>
               </td>
               <td className="max-w-[22rem] px-2 py-1.5">
                 <span className="block text-muted-foreground">{c.ingressi}</span>
@@ -172,46 +156,45 @@ function TabellaCasi({ casi, italiano, t }: { casi: readonly EsitoCaso[]; italia
   );
 }
 
+/** The dossier composed from the standard print "tool_validation", or why it could not be. */
+async function componiDossier(
+  lingua: Lingua,
+): Promise<{ selezione: Selezione | null; byte: Uint8Array | null; errore: string | null }> {
+  try {
+    const stampa = stampeDa(await api.reportStampeStandard(lingua)).find((s) => s.id === "tool_validation");
+    if (!stampa) throw new Error("tool_validation");
+    const pdf = await api.reportComponi(stampa.selezione);
+    return { selezione: stampa.selezione, byte: pdf instanceof Uint8Array ? pdf : null, errore: null };
+  } catch (e) {
+    return { selezione: null, byte: null, errore: testoErrore(e) };
+  }
+}
+
 /** The dossier: the standard print "tool_validation" composed, shown and saved on request. */
 function DialogoStampa({ aperto, onChiudi }: { aperto: boolean; onChiudi: () => void }) {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
-  const [selezione, setSelezione] = useState<Selezione | null>(null);
-  const [byte, setByte] = useState<Uint8Array | null>(null);
-  const [occupato, setOccupato] = useState(false);
-  const [errore, setErrore] = useState<string | null>(null);
-
+  const [salvataggio, setSalvataggio] = useState(false);
+  const [erroreSalva, setErroreSalva] = useState<string | null>(null);
+  // Composed anew at each opening; a failure shows in the dialog.
+  const [apertura, setApertura] = useState(0);
   useEffect(() => {
     if (!aperto) {
-      setByte(null);
-      setSelezione(null);
-      setErrore(null);
-      return;
+      setApertura((n) => n + 1);
+      setErroreSalva(null);
     }
-    let valido = true;
-    setOccupato(true);
-    void (async () => {
-      try {
-        const stampa = stampeDa(await api.reportStampeStandard(lingua)).find((s) => s.id === "tool_validation");
-        if (!stampa) throw new Error("tool_validation");
-        const pdf = await api.reportComponi(stampa.selezione);
-        if (!valido) return;
-        setSelezione(stampa.selezione);
-        setByte(pdf instanceof Uint8Array ? pdf : null);
-      } catch (e) {
-        if (valido) setErrore(testoErrore(e));
-      } finally {
-        if (valido) setOccupato(false);
-      }
-    })();
-    return () => {
-      valido = false;
-    };
-  }, [aperto, lingua]);
+  }, [aperto]);
+  const composta = useCaricamento(aperto ? `${apertura}-${lingua}` : null, () => componiDossier(lingua), {
+    dopoScritture: false,
+  });
+  const selezione = composta.dato?.selezione ?? null;
+  const byte = composta.dato?.byte ?? null;
+  const errore = erroreSalva ?? composta.dato?.errore ?? null;
+  const occupato = composta.caricando || salvataggio;
 
   const salva = async () => {
     if (!selezione) return;
-    setErrore(null);
+    setErroreSalva(null);
     try {
       const percorso = await scegliDestinazione({
         title: t("report.savePdf"),
@@ -219,13 +202,13 @@ function DialogoStampa({ aperto, onChiudi }: { aperto: boolean; onChiudi: () => 
         filters: FILTRO_PDF,
       });
       if (percorso === null) return;
-      setOccupato(true);
+      setSalvataggio(true);
       await api.reportSalva(selezione, percorso);
       avvisaOk(t("report.saved"));
     } catch (e) {
-      setErrore(testoErrore(e));
+      setErroreSalva(testoErrore(e));
     } finally {
-      setOccupato(false);
+      setSalvataggio(false);
     }
   };
 
@@ -250,43 +233,82 @@ function DialogoStampa({ aperto, onChiudi }: { aperto: boolean; onChiudi: () => 
   );
 }
 
+/** The outcome at a glance: passed over total, each area's count, and the filter on the failed cases. */
+function RiepilogoValidazione(p: {
+  casi: readonly EsitoCaso[];
+  soloFalliti: boolean;
+  onSoloFalliti: (v: boolean) => void;
+}) {
+  const t = useTraduzione();
+  const n = p.casi.length;
+  const superati = p.casi.filter((c) => c.superato).length;
+  const aree = casiPerArea(p.casi);
+  return (
+    <div data-riepilogo-validazione="" className="space-y-3 text-sm">
+      <div className="flex flex-wrap items-baseline gap-2">
+        <span data-superati={superati} className="text-3xl font-semibold">
+          {superati}
+        </span>
+        <span data-totale={n} className="text-muted-foreground">{`/ ${n}`}</span>
+        <span className="ml-auto">
+          <Badge tono={superati === n ? "verde" : "rosso"}>
+            {superati === n ? t("validation.ui.allPassed") : t("validation.ui.someFailed", { count: n - superati })}
+          </Badge>
+        </span>
+      </div>
+      <div className="space-y-0.5">
+        {aree.map((g) => {
+          const ok = g.casi.filter((c) => c.superato).length;
+          const tutti = ok === g.casi.length;
+          return (
+            <div
+              key={g.area}
+              data-area-riepilogo={g.area}
+              className={classi(
+                "flex justify-between gap-2",
+                tutti ? "text-muted-foreground" : "font-semibold text-destructive",
+              )}
+            >
+              <span>{t(`validation.area.${g.area}`)}</span>
+              <span className="whitespace-nowrap">{`${ok} / ${g.casi.length}`}</span>
+            </div>
+          );
+        })}
+      </div>
+      <span data-solo-falliti="">
+        <CasellaSpunta checked={p.soloFalliti} onChange={p.onSoloFalliti} label={t("validation.ui.onlyFailed")} />
+      </span>
+      <p className="text-xs text-muted-foreground">{t("validation.ui.reviewNote")}</p>
+    </div>
+  );
+}
+
 export function SchermataValidazione() {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
-  const [esito, setEsito] = useState<EsitoValidazione | null>(null);
-  const [errore, setErrore] = useState<string | null>(null);
-  const [occupato, setOccupato] = useState(false);
   const [soloFalliti, setSoloFalliti] = useState(false);
   const [stampa, setStampa] = useState(false);
-  const montata = useRef(true);
-  useEffect(
-    () => () => {
-      montata.current = false;
+  // Run on opening and on request. A failed run is said on the page and keeps the outcome
+  // of the last run that answered; the text goes when the next run starts.
+  const ultimo = useRef<EsitoValidazione | null>(null);
+  const corsa = useCaricamento(
+    "validazione",
+    async () => {
+      try {
+        ultimo.current = esitoDa(await api.validazioneStrumento());
+        return { esito: ultimo.current, errore: null };
+      } catch (e) {
+        return { esito: ultimo.current, errore: testoErrore(e) };
+      }
     },
-    [],
+    { dopoScritture: false },
   );
-
-  const esegui = useCallback(async () => {
-    setErrore(null);
-    setOccupato(true);
-    try {
-      const r = await api.validazioneStrumento();
-      if (montata.current) setEsito(esitoDa(r));
-    } catch (e) {
-      if (montata.current) setErrore(testoErrore(e));
-    } finally {
-      if (montata.current) setOccupato(false);
-    }
-  }, []);
-  useEffect(() => {
-    void esegui();
-  }, [esegui]);
+  const esito = corsa.dato?.esito ?? null;
+  const errore = corsa.caricando ? null : (corsa.dato?.errore ?? null);
+  const occupato = corsa.caricando;
 
   const casi = esito?.casi ?? [];
-  const n = casi.length;
-  const p = casi.filter((c) => c.superato).length;
-  const aree = casiPerArea(casi);
-  const visibili = aree
+  const visibili = casiPerArea(casi)
     .map((g) => ({ ...g, mostrati: soloFalliti ? g.casi.filter((c) => !c.superato) : g.casi }))
     .filter((g) => g.mostrati.length > 0);
 
@@ -299,7 +321,7 @@ export function SchermataValidazione() {
         }
         azioni={
           <>
-            <Button variant="outline" data-azione="riesegui" disabled={occupato} onClick={() => void esegui()}>
+            <Button variant="outline" data-azione="riesegui" disabled={occupato} onClick={corsa.ricarica}>
               <RefreshCw className={classi(occupato && "animate-spin")} />
               {t("validation.ui.rerun")}
             </Button>
@@ -329,46 +351,7 @@ export function SchermataValidazione() {
           {esito === null ? (
             errore === null && <p className="text-sm text-muted-foreground">{t("common.loading")}</p>
           ) : (
-            <div data-riepilogo-validazione="" className="space-y-3 text-sm">
-              <div className="flex flex-wrap items-baseline gap-2">
-                <span data-superati={p} className="text-3xl font-semibold">
-                  {p}
-                </span>
-                <span data-totale={n} className="text-muted-foreground">{`/ ${n}`}</span>
-                <Distintivo
-                  className={
-                    p === n
-                      ? "ml-auto border-transparent bg-semaforo-verde text-semaforo-verde-fg"
-                      : "ml-auto border-transparent bg-semaforo-rosso text-semaforo-rosso-fg"
-                  }
-                >
-                  {p === n ? t("validation.ui.allPassed") : t("validation.ui.someFailed", { count: n - p })}
-                </Distintivo>
-              </div>
-              <div className="space-y-0.5">
-                {aree.map((g) => {
-                  const ok = g.casi.filter((c) => c.superato).length;
-                  const tutti = ok === g.casi.length;
-                  return (
-                    <div
-                      key={g.area}
-                      data-area-riepilogo={g.area}
-                      className={classi(
-                        "flex justify-between gap-2",
-                        tutti ? "text-muted-foreground" : "font-semibold text-destructive",
-                      )}
-                    >
-                      <span>{t(`validation.area.${g.area}`)}</span>
-                      <span className="whitespace-nowrap">{`${ok} / ${g.casi.length}`}</span>
-                    </div>
-                  );
-                })}
-              </div>
-              <span data-solo-falliti="">
-                <CasellaSpunta checked={soloFalliti} onChange={setSoloFalliti} label={t("validation.ui.onlyFailed")} />
-              </span>
-              <p className="text-xs text-muted-foreground">{t("validation.ui.reviewNote")}</p>
-            </div>
+            <RiepilogoValidazione casi={casi} soloFalliti={soloFalliti} onSoloFalliti={setSoloFalliti} />
           )}
         </Riquadro>
       </div>
