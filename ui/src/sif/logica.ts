@@ -3,7 +3,6 @@ import { formattaEsponenziale } from "../catalogo/formati";
 import type { Lingua } from "../catalogo/lingua";
 import { testo } from "../componenti/testo";
 
-
 // What the SIF screens compute over rows and evaluations without drawing anything:
 // tag lists, the list's metric, the stored snapshot of a revision, the checklist, the
 // SIL bands and the readings of the evaluation's members.
