@@ -3,39 +3,23 @@ import {
   forwardRef,
   memo,
   useCallback,
-  useDeferredValue,
   useEffect,
   useLayoutEffect,
   useMemo,
   useRef,
   useState,
-  type MouseEvent,
   type ReactNode,
 } from "react";
-import Markdown from "react-markdown";
-import remarkGfm from "remark-gfm";
 import { api, type Riga } from "../api";
-import { etichettaEnum, traduci } from "../catalogo/catalogo";
+import { traduci } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import {
-  Button,
-  classi,
-  Dialogo,
-  Distintivo,
-  Etichetta,
-  Input,
-  IntestazionePagina,
-  Select,
-  Textarea,
-  TestoErrore,
-} from "../componenti/ui";
-import { classificaCollegamento } from "../aiuto/collegamenti";
-import { apriIndirizzoEsterno, scegliDestinazione, testoErrore } from "../ponte";
+import { BadgeStato } from "../componenti/Badge";
+import { Button, Dialogo, Etichetta, Input, IntestazionePagina, Select, Textarea, TestoErrore } from "../componenti/ui";
+import { scegliDestinazione, testoErrore } from "../ponte";
 import { registraModulo } from "../registri/ModuloEntita";
 import { StoriaEntita } from "../registri/storia/StoriaEntita";
-import { COLORI_STATO } from "../srs/SchermataSrs";
 import { DialogoTransizione } from "../componenti/Dettaglio";
 import { AnteprimaPdf } from "../stampe/AnteprimaPdf";
 import { FILTRO_PDF } from "../stampe/SchermataReport";
@@ -51,7 +35,6 @@ import {
   inserisciBlocco,
   inserisciInLinea,
   nomePdfDocumento,
-  pezziMarkdown,
   prefissoRighe,
   revisioneSuccessiva,
   ruoliDocumento,
@@ -66,6 +49,7 @@ import {
   type Modifica,
   type Segnaposto,
 } from "./logica";
+import { AnteprimaMarkdown } from "./AnteprimaMarkdown";
 
 // The editor of one safety document (the FSMP or the overall SRS): its header data and
 // workflow, the Markdown text with its toolbar beside a preview with the placeholders
@@ -266,9 +250,7 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
         titolo={<span data-titolo-documento="">{record.title}</span>}
         sottotitolo={
           <span className="flex flex-wrap items-center gap-x-2 gap-y-1">
-            <Distintivo className={classi(COLORI_STATO[record.status])}>
-              <span data-stato-documento={record.status}>{etichettaEnum("safety_document.status", record.status)}</span>
-            </Distintivo>
+            <BadgeStato enumerazione="safety_document.status" stato={record.status} attributo="data-stato-documento" />
             <span data-numero-documento="">{record.documentNumber}</span>
             <span>
               {t("field.safety_document.revision")} <span data-revisione-documento="">{record.revision}</span>
@@ -578,43 +560,6 @@ function Firme({ record }: { record: DocumentoSicurezza }) {
     </p>
   );
 }
-
-const PASSI_MARKDOWN = [remarkGfm];
-
-const PezzoMarkdown = memo(function PezzoMarkdown({ testo }: { testo: string }) {
-  return <Markdown remarkPlugins={PASSI_MARKDOWN}>{testo}</Markdown>;
-});
-
-// Links of the preview: an in-page anchor (a footnote) brings its place into view and a
-// web or mail address opens with the system's handler; any other link does nothing, so
-// the screen and the text being edited always stay.
-function clicAnteprima(e: MouseEvent<HTMLElement>) {
-  const link = (e.target as Element).closest?.("a");
-  if (!link) return;
-  e.preventDefault();
-  const c = classificaCollegamento(link.getAttribute("href") ?? "");
-  if (c.tipo === "ancora" && c.ancora !== "") {
-    e.currentTarget.querySelector(`[id="${CSS.escape(c.ancora)}"]`)?.scrollIntoView({ block: "start" });
-  } else if (c.tipo === "esterno") {
-    apriIndirizzoEsterno(c.indirizzo);
-  }
-}
-
-/**
- * The expanded text as Markdown. A long text is drawn in pieces at low priority, so that
- * typing never waits for it, and a new answer redraws only the pieces that changed.
- */
-const AnteprimaMarkdown = memo(function AnteprimaMarkdown({ testo }: { testo: string }) {
-  const differito = useDeferredValue(testo);
-  const pezzi = useMemo(() => pezziMarkdown(differito), [differito]);
-  return (
-    <div data-markdown-documento="" className="markdown-corpo" onClick={clicAnteprima}>
-      {pezzi.map((p, i) => (
-        <PezzoMarkdown key={i} testo={p} />
-      ))}
-    </div>
-  );
-});
 
 function DialogoRipristino(p: {
   tipo: string;
