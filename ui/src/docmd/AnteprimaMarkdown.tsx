@@ -4,7 +4,7 @@ import { memo, startTransition, useEffect, useMemo, useRef, useState, type Mouse
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { classificaCollegamento } from "../aiuto/collegamenti";
 import { apriIndirizzoEsterno } from "../ponte";
-import { alberoMarkdown } from "./alberoMarkdown";
+import { alberiPezzi } from "./alberoMarkdown";
 import { pezziMarkdown } from "./logica";
 
 // The preview of the safety-document editor: the expanded text drawn as Markdown. A long
@@ -51,12 +51,12 @@ function lavoro(): Worker | null {
 /** The HTML trees of the pieces, from the worker or, without one, analysed here. */
 function analizza(pezzi: string[]): Promise<Root[]> {
   const w = lavoro();
-  if (w === null) return Promise.resolve(pezzi.map(alberoMarkdown));
+  if (w === null) return Promise.resolve(alberiPezzi(pezzi));
   const n = ++numero;
   return new Promise<Root[]>((risolvi, rifiuta) => {
     inAttesa.set(n, { risolvi, rifiuta });
     w.postMessage({ n, pezzi });
-  }).catch(() => pezzi.map(alberoMarkdown));
+  }).catch(() => alberiPezzi(pezzi));
 }
 
 /**

@@ -1,4 +1,4 @@
-import { alberoMarkdown } from "./alberoMarkdown";
+import { alberiPezzi } from "./alberoMarkdown";
 
 // The worker of the preview: the HTML trees of the pieces it is sent, in order, under the
 // request's number.
@@ -6,7 +6,7 @@ import { alberoMarkdown } from "./alberoMarkdown";
 self.onmessage = (e: MessageEvent<{ n: number; pezzi: string[] }>) => {
   const { n, pezzi } = e.data;
   try {
-    self.postMessage({ n, alberi: pezzi.map(alberoMarkdown) });
+    self.postMessage({ n, alberi: alberiPezzi(pezzi) });
   } catch (errore) {
     self.postMessage({ n, errore: String(errore) });
   }
