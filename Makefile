@@ -73,9 +73,11 @@ bench-esercizio: build
 	@node bench/esercizio_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd --sqlite3 "$$(command -v sqlite3)" \
 	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
 
-# Typing in a safety document of 1 MiB in the real window: each key to its painted frame
-# and the longest frame while typing and while the preview catches up, beside a plain text
-# area of the page with the same text. Informative: it fails only when a step fails.
+# Typing in long safety documents in the real window, on 1 MiB of long paragraphs and on
+# 200 KB of 20,000 short lines with links, a table and raw HTML: each key to its painted
+# frame in alternating runs beside a plain text area of the editor's box holding the same
+# text, the longest frame, and the preview's delay after the last key. Informative: it
+# fails only when a step fails.
 bench-docmd: build
 	@node bench/docmd_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd \
 	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"

@@ -11,6 +11,22 @@ export default defineConfig(({ mode }) => ({
     assetsInlineLimit: 0,
     sourcemap: false,
   },
+  // The Markdown analysis of the safety-document preview runs in a worker, which has no
+  // document: character references are decoded there by the package's own table.
+  worker: {
+    plugins: () => [
+      {
+        name: "riferimenti-senza-documento",
+        enforce: "pre" as const,
+        resolveId: (id: string) =>
+          id === "decode-named-character-reference"
+            ? decodeURIComponent(
+                new URL("./node_modules/decode-named-character-reference/index.js", import.meta.url).pathname,
+              )
+            : null,
+      },
+    ],
+  },
   // The unit tests read the shell's page scripts, to run the real bridge script, and
   // its list of operations, to check the interface's calls.
   server: mode === "test" ? { fs: { allow: [".", "../libs/shell/src", "../libs/shell/include"] } } : undefined,

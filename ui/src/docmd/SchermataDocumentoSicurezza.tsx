@@ -3,46 +3,30 @@ import {
   forwardRef,
   memo,
   useCallback,
-  useDeferredValue,
   useEffect,
   useLayoutEffect,
   useMemo,
   useRef,
   useState,
-  type MouseEvent,
   type ReactNode,
 } from "react";
-import Markdown from "react-markdown";
-import remarkGfm from "remark-gfm";
 import { api, type Riga } from "../api";
-import { etichettaEnum, traduci } from "../catalogo/catalogo";
+import { traduci } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import {
-  Button,
-  classi,
-  Dialogo,
-  Distintivo,
-  Etichetta,
-  Input,
-  IntestazionePagina,
-  Select,
-  Textarea,
-  TestoErrore,
-} from "../componenti/ui";
-import { classificaCollegamento } from "../aiuto/collegamenti";
-import { apriIndirizzoEsterno, scegliDestinazione, testoErrore } from "../ponte";
+import { BadgeStato } from "../componenti/Badge";
+import { Button, Dialogo, Etichetta, Input, IntestazionePagina, Select, Textarea, TestoErrore } from "../componenti/ui";
+import { scegliDestinazione, testoErrore } from "../ponte";
 import { registraModulo } from "../registri/ModuloEntita";
 import { StoriaEntita } from "../registri/storia/StoriaEntita";
-import { COLORI_STATO } from "../srs/SchermataSrs";
 import { DialogoTransizione } from "../componenti/Dettaglio";
 import { AnteprimaPdf } from "../stampe/AnteprimaPdf";
 import { FILTRO_PDF } from "../stampe/SchermataReport";
 import { stampeDa, type Selezione } from "../stampe/selezione";
 import { linguaDaPreferenza, useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
-import { useModificheNonSalvate } from "../stato/modifiche";
+import { useCaricamento } from "../stato/caricamento";
 import { haRuolo, ruoliAmministratore } from "../stato/ruoli";
 import {
   avvolgi,
@@ -51,7 +35,6 @@ import {
   inserisciBlocco,
   inserisciInLinea,
   nomePdfDocumento,
-  pezziMarkdown,
   prefissoRighe,
   revisioneSuccessiva,
   ruoliDocumento,
@@ -60,160 +43,46 @@ import {
   selezioneStampa,
   STAMPA_STANDARD_PER_TIPO,
   tabellaVuota,
-  testoDaSalvare,
-  testoEditor,
   type DocumentoSicurezza,
   type Modifica,
-  type Segnaposto,
 } from "./logica";
+import { AnteprimaMarkdown } from "./AnteprimaMarkdown";
+import { useAnteprima, useDocumento } from "./useDocumento";
 
 // The editor of one safety document (the FSMP or the overall SRS): its header data and
 // workflow, the Markdown text with its toolbar beside a preview with the placeholders
 // expanded from the project's data, and the dialogs of the workflow actions, the template
 // restore, the change history and the print.
 
-/** Quiet time after the last change before the preview is asked again. */
-const ATTESA_ANTEPRIMA_MS = 400;
-
 type DialogoAperto =
   { tipo: "storia" } | { tipo: "azione"; azione: string } | { tipo: "ripristino" } | { tipo: "stampa" };
 
 export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
   const t = useTraduzione();
-  const lingua = useLingua((s) => s.lingua);
   const attore = useApp((s) => s.attore);
-  const revisione = useApp((s) => s.revisione);
   const dopoScrittura = useApp((s) => s.dopoScrittura);
   const editore = haRuolo(attore, ruoliDocumento(tipo));
-  const amministratore = haRuolo(attore, ruoliAmministratore);
-
-  const [record, setRecord] = useState<DocumentoSicurezza | null>(null);
-  const [testo, setTesto] = useState("");
-  const [titolo, setTitolo] = useState("");
-  const [numero, setNumero] = useState("");
-  // The stored document changed under edits that were kept.
-  const [mantenute, setMantenute] = useState(false);
-  const [segnaposti, setSegnaposti] = useState<Segnaposto[]>([]);
+  const doc = useDocumento(tipo, editore);
+  const { record, testo, setTesto, titolo, setTitolo, numero, setNumero, mantenute, modificato } = doc;
   const [dialogo, setDialogo] = useState<DialogoAperto | null>(null);
-  const [salvataggio, setSalvataggio] = useState(false);
-
-  const salvato = useMemo(() => (record ? testoEditor(record.content) : ""), [record]);
-  const modificato =
-    record !== null && (testo !== salvato || titolo !== record.title || numero !== record.documentNumber);
-  useModificheNonSalvate(modificato);
-
-  // What the answers that arrive later compare against.
-  const stato = useRef({ record, modificato, testo, titolo, numero });
-  stato.current = { record, modificato, testo, titolo, numero };
-
-  const prendi = (d: DocumentoSicurezza) => {
-    setRecord(d);
-    setTesto(testoEditor(d.content));
-    setTitolo(d.title);
-    setNumero(d.documentNumber);
-    setMantenute(false);
-  };
-
-  // The record, at the start and after every write; edits in progress are never replaced.
-  useEffect(() => {
-    let valido = true;
-    void tentaComando(() => api.docmdLeggi(tipo)).then((r) => {
-      if (!valido || r === FALLITO) return;
-      const d = documentoDa(r);
-      const { record: prima, modificato: inCorso } = stato.current;
-      if (!inCorso) return prendi(d);
-      setRecord(d);
-      if (
-        prima !== null &&
-        (prima.content !== d.content ||
-          prima.title !== d.title ||
-          prima.documentNumber !== d.documentNumber ||
-          prima.updatedAt !== d.updatedAt)
-      ) {
-        setMantenute(true);
-      }
-    });
-    return () => {
-      valido = false;
-    };
-  }, [tipo, revisione]);
-
-  useEffect(() => {
-    let valido = true;
-    void tentaComando(() => api.docmdSegnaposti()).then((r) => {
-      if (valido && r !== FALLITO) setSegnaposti(segnapostiDa(r));
-    });
-    return () => {
-      valido = false;
-    };
-  }, []);
-
-  // The preview: asked 400 ms after the last change; only the latest answer is shown.
-  const [anteprima, setAnteprima] = useState("");
-  const [erroreAnteprima, setErroreAnteprima] = useState<string | null>(null);
-  const [aggiornamento, setAggiornamento] = useState(false);
-  const richiesta = useRef(0);
-  useEffect(() => () => void ++richiesta.current, []);
-  useEffect(() => {
-    if (record === null) return;
-    setAggiornamento(true);
-    const timer = setTimeout(() => {
-      const n = ++richiesta.current;
-      api.docmdEspandi(tipo, testo).then(
-        (r) => {
-          if (n !== richiesta.current) return;
-          setAnteprima(typeof r === "string" ? r : "");
-          setErroreAnteprima(null);
-          setAggiornamento(false);
-        },
-        (e: unknown) => {
-          if (n !== richiesta.current) return;
-          setErroreAnteprima(testoErrore(e));
-          setAggiornamento(false);
-        },
-      );
-    }, ATTESA_ANTEPRIMA_MS);
-    return () => {
-      clearTimeout(timer);
-      // eslint-disable-next-line react-hooks/exhaustive-deps -- a request counter, not a node: moving it on discards this answer
-      ++richiesta.current;
-    };
-  }, [record, testo, tipo, revisione]);
+  const { anteprima, erroreAnteprima, aggiornamento } = useAnteprima(tipo, record, testo);
 
   // Ctrl+S saves through the window's one keyboard listener of forms.
   const refModulo = useRef<HTMLFormElement>(null);
   const caricato = record !== null;
   useEffect(() => (caricato && refModulo.current ? registraModulo(refModulo.current) : undefined), [caricato]);
 
-  const salva = async () => {
-    const { record: prima, modificato: daSalvare, testo: t0, titolo: ti0, numero: n0 } = stato.current;
-    if (!editore || !daSalvare || salvataggio || prima === null) return;
-    setSalvataggio(true);
-    try {
-      const r = await tentaComando(() =>
-        api.docmdSalva(tipo, { titolo: ti0, numero: n0, contenuto: testoDaSalvare(t0, prima.content) }),
-      );
-      if (r === FALLITO) return;
-      const d = documentoDa(r);
-      const ora = stato.current;
-      // What was typed while the save ran stays in the editor.
-      if (ora.testo === t0 && ora.titolo === ti0 && ora.numero === n0) prendi(d);
-      else setRecord(d);
-      dopoScrittura();
-      avvisaOk(d.revision !== prima.revision ? t("docmd.newRevision", { revision: d.revision }) : t("docmd.saved"));
-    } finally {
-      setSalvataggio(false);
-    }
-  };
-
   // The text area holds the edited text itself: it is written only when the text changes
   // by other means than typing (a record taken over, a tool).
   const refTesto = useRef<HTMLTextAreaElement>(null);
   const dalDom = useRef<string | null>(null);
-  const onTesto = useCallback((v: string) => {
-    dalDom.current = v;
-    setTesto(v);
-  }, []);
+  const onTesto = useCallback(
+    (v: string) => {
+      dalDom.current = v;
+      setTesto(v);
+    },
+    [setTesto],
+  );
   useLayoutEffect(() => {
     const ta = refTesto.current;
     if (!ta || testo === dalDom.current) return;
@@ -224,7 +93,7 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
   // The text tools work on the text area's selection.
   const applica = (fai: (t: string, inizio: number, fine: number) => Modifica) => {
     const ta = refTesto.current;
-    const attuale = stato.current.testo;
+    const attuale = doc.testoAttuale();
     const inizio = ta ? ta.selectionStart : attuale.length;
     const fine = ta ? ta.selectionEnd : attuale.length;
     const m = fai(attuale, inizio, fine);
@@ -236,18 +105,11 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
       area.setSelectionRange(m.inizio, m.fine);
     });
   };
-  const inserisciSegnaposto = (nome: string) => {
-    const s = segnaposti.find((x) => x.nome === nome);
-    if (!s) return;
-    const scritto = scritturaSegnaposto(s.nome);
-    applica((x, i, f) => (s.blocco ? inserisciBlocco(x, i, f, scritto) : inserisciInLinea(x, i, f, scritto)));
-  };
 
   if (record === null) return <p className="text-sm text-muted-foreground">{t("common.loading")}</p>;
 
-  const azioni = editore ? azioniDocumento(record.status) : [];
   const dopo = (d: Riga) => {
-    prendi(documentoDa(d));
+    doc.prendi(documentoDa(d));
     dopoScrittura();
   };
 
@@ -259,83 +121,15 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
       className="flex h-full min-h-0 flex-col"
       onSubmit={(e) => {
         e.preventDefault();
-        void salva();
+        void doc.salva();
       }}
     >
-      <IntestazionePagina
-        titolo={<span data-titolo-documento="">{record.title}</span>}
-        sottotitolo={
-          <span className="flex flex-wrap items-center gap-x-2 gap-y-1">
-            <Distintivo className={classi(COLORI_STATO[record.status])}>
-              <span data-stato-documento={record.status}>{etichettaEnum("safety_document.status", record.status)}</span>
-            </Distintivo>
-            <span data-numero-documento="">{record.documentNumber}</span>
-            <span>
-              {t("field.safety_document.revision")} <span data-revisione-documento="">{record.revision}</span>
-            </span>
-            {record.updatedBy !== null && (
-              <span data-ultima-modifica="">
-                {"· "}
-                {t("docmd.updated", { name: record.updatedBy, date: formattaData(record.updatedAt, lingua) })}
-              </span>
-            )}
-            {modificato && (
-              <span
-                data-non-salvato=""
-                className="rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 px-1.5 text-foreground"
-              >
-                {t("docmd.unsaved")}
-              </span>
-            )}
-          </span>
-        }
-        azioni={
-          <span className="flex flex-wrap items-center justify-end gap-2">
-            {azioni.map((a) => (
-              <Button
-                key={a}
-                size="sm"
-                variant={a === "submit_review" || a === "approve" ? "default" : "outline"}
-                data-azione-documento={a}
-                onClick={() => setDialogo({ tipo: "azione", azione: a })}
-              >
-                {t(`docmd.action.${a}`)}
-              </Button>
-            ))}
-            <Button size="sm" variant="outline" data-azione="stampa" onClick={() => setDialogo({ tipo: "stampa" })}>
-              <Printer />
-              {t("docmd.print")}
-            </Button>
-            <Button
-              size="icon"
-              variant="ghost"
-              data-azione="storia"
-              title={t("common.history")}
-              aria-label={t("common.history")}
-              onClick={() => setDialogo({ tipo: "storia" })}
-            >
-              <Clock />
-            </Button>
-            {amministratore && (
-              <Button
-                size="icon"
-                variant="ghost"
-                data-azione="ripristina"
-                title={t("docmd.restore")}
-                aria-label={t("docmd.restore")}
-                onClick={() => setDialogo({ tipo: "ripristino" })}
-              >
-                <RotateCcw />
-              </Button>
-            )}
-            {editore && (
-              <Button type="submit" size="sm" data-azione="salva" disabled={!modificato || salvataggio}>
-                <Save />
-                {t("docmd.save")}
-              </Button>
-            )}
-          </span>
-        }
+      <TestataDocumento
+        record={record}
+        editore={editore}
+        modificato={modificato}
+        salvataggio={doc.salvataggio}
+        onDialogo={setDialogo}
       />
       <div className="mb-2 grid grid-cols-[minmax(0,1fr)_16rem] gap-3">
         <div>
@@ -362,86 +156,12 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
         </div>
       </div>
       <Firme record={record} />
-      {!editore && (
-        <p data-sola-lettura="" className="mb-2 text-sm text-muted-foreground">
-          {t("docmd.readOnly")}
-        </p>
-      )}
-      {editore && record.status === "approved" && (
-        <p
-          data-avviso-approvato=""
-          className="mb-2 rounded-md border border-semaforo-verde bg-semaforo-verde/10 px-3 py-1.5 text-sm"
-        >
-          {t("docmd.approvedNotice", { revision: revisioneSuccessiva(record.revision) })}
-        </p>
-      )}
-      {modificato && mantenute && (
-        <p
-          data-modifiche-mantenute=""
-          className="mb-2 rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 px-3 py-1.5 text-sm"
-        >
-          {t("docmd.editsKept")}
-        </p>
-      )}
+      <AvvisiDocumento record={record} editore={editore} mantenute={modificato && mantenute} />
       <div className="grid min-h-[24rem] flex-1 grid-cols-2 gap-4">
         <div className="flex min-h-0 min-w-0 flex-col gap-1.5">
           <div className="flex min-h-8 flex-wrap items-center gap-1">
             <span className="mr-2 text-sm font-semibold">{t("docmd.editor")}</span>
-            {editore && (
-              <>
-                <Strumento
-                  nome="bold"
-                  icona={<Bold />}
-                  onClick={() => applica((x, i, f) => avvolgi(x, i, f, "**", t("docmd.tool.text")))}
-                />
-                <Strumento
-                  nome="italic"
-                  icona={<Italic />}
-                  onClick={() => applica((x, i, f) => avvolgi(x, i, f, "*", t("docmd.tool.text")))}
-                />
-                <Strumento
-                  nome="heading"
-                  icona={<Heading2 />}
-                  onClick={() => applica((x, i, f) => prefissoRighe(x, i, f, "## "))}
-                />
-                <Strumento
-                  nome="list"
-                  icona={<List />}
-                  onClick={() => applica((x, i, f) => prefissoRighe(x, i, f, "- "))}
-                />
-                <Strumento
-                  nome="table"
-                  icona={<Table />}
-                  onClick={() => applica((x, i, f) => inserisciBlocco(x, i, f, tabellaVuota(t("docmd.tool.column"))))}
-                />
-                <span className="min-w-[12rem] flex-1">
-                  <Select
-                    data-segnaposto=""
-                    aria-label={t("docmd.tool.placeholder")}
-                    value=""
-                    onChange={(e) => inserisciSegnaposto(e.target.value)}
-                  >
-                    <option value="">{t("docmd.tool.placeholder")}</option>
-                    {(
-                      [
-                        ["docmd.tool.placeholderBlocks", true],
-                        ["docmd.tool.placeholderValues", false],
-                      ] as const
-                    ).map(([gruppo, blocco]) => (
-                      <optgroup key={gruppo} label={t(gruppo)}>
-                        {segnaposti
-                          .filter((s) => s.blocco === blocco)
-                          .map((s) => (
-                            <option key={s.nome} value={s.nome}>
-                              {`${t(`docmd.placeholder.${s.nome}`)} — ${scritturaSegnaposto(s.nome)}`}
-                            </option>
-                          ))}
-                      </optgroup>
-                    ))}
-                  </Select>
-                </span>
-              </>
-            )}
+            {editore && <StrumentiTesto applica={applica} />}
           </div>
           <AreaTesto ref={refTesto} etichetta={t("docmd.editor")} solaLettura={!editore} onTesto={onTesto} />
           <p className="text-xs text-muted-foreground">{t("docmd.placeholderHint")}</p>
@@ -467,8 +187,35 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
         </div>
       </div>
 
+      {dialogo !== null && (
+        <DialoghiDocumento
+          tipo={tipo}
+          dialogo={dialogo}
+          record={record}
+          modificato={modificato}
+          onChiudi={() => setDialogo(null)}
+          dopo={dopo}
+        />
+      )}
+    </form>
+  );
+}
+
+/** The open dialog of the editor: history, workflow action, template restore or print. */
+function DialoghiDocumento(p: {
+  tipo: string;
+  dialogo: DialogoAperto;
+  record: DocumentoSicurezza;
+  modificato: boolean;
+  onChiudi: () => void;
+  dopo: (d: Riga) => void;
+}) {
+  const t = useTraduzione();
+  const { tipo, dialogo, record, modificato, dopo } = p;
+  return (
+    <>
       {dialogo?.tipo === "storia" && (
-        <Dialogo aperto onChiudi={() => setDialogo(null)} titolo={t("common.history")} larghezza="56rem">
+        <Dialogo aperto onChiudi={p.onChiudi} titolo={t("common.history")} larghezza="56rem">
           <StoriaEntita tabella="safety_document" id={record.id} />
         </Dialogo>
       )}
@@ -491,29 +238,225 @@ export function SchermataDocumentoSicurezza({ tipo }: { tipo: string }) {
           }
           esegui={async (commenti) => {
             const d = await api.docmdTransizione(tipo, dialogo.azione, commenti);
-            setDialogo(null);
+            p.onChiudi();
             dopo(d);
             avvisaOk(t("common.saved"));
           }}
-          onChiudi={() => setDialogo(null)}
+          onChiudi={p.onChiudi}
         />
       )}
       {dialogo?.tipo === "ripristino" && (
         <DialogoRipristino
           tipo={tipo}
           linguaDocumento={record.language}
-          onChiudi={() => setDialogo(null)}
+          onChiudi={p.onChiudi}
           onFatto={(d) => {
-            setDialogo(null);
+            p.onChiudi();
             dopo(d);
             avvisaOk(t("docmd.restored"));
           }}
         />
       )}
-      {dialogo?.tipo === "stampa" && (
-        <DialogoStampa record={record} modificato={modificato} onChiudi={() => setDialogo(null)} />
+      {dialogo?.tipo === "stampa" && <DialogoStampa record={record} modificato={modificato} onChiudi={p.onChiudi} />}
+    </>
+  );
+}
+
+/** What the editor says above the text: read only, approved (a save starts a revision), edits kept. */
+function AvvisiDocumento({
+  record,
+  editore,
+  mantenute,
+}: {
+  record: DocumentoSicurezza;
+  editore: boolean;
+  mantenute: boolean;
+}) {
+  const t = useTraduzione();
+  return (
+    <>
+      {!editore && (
+        <p data-sola-lettura="" className="mb-2 text-sm text-muted-foreground">
+          {t("docmd.readOnly")}
+        </p>
       )}
-    </form>
+      {editore && record.status === "approved" && (
+        <p
+          data-avviso-approvato=""
+          className="mb-2 rounded-md border border-semaforo-verde bg-semaforo-verde/10 px-3 py-1.5 text-sm"
+        >
+          {t("docmd.approvedNotice", { revision: revisioneSuccessiva(record.revision) })}
+        </p>
+      )}
+      {mantenute && (
+        <p
+          data-modifiche-mantenute=""
+          className="mb-2 rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 px-3 py-1.5 text-sm"
+        >
+          {t("docmd.editsKept")}
+        </p>
+      )}
+    </>
+  );
+}
+
+/** The page header: title, status, number, revision, last change, and the actions. */
+function TestataDocumento(p: {
+  record: DocumentoSicurezza;
+  editore: boolean;
+  modificato: boolean;
+  salvataggio: boolean;
+  onDialogo: (d: DialogoAperto) => void;
+}) {
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const attore = useApp((s) => s.attore);
+  const amministratore = haRuolo(attore, ruoliAmministratore);
+  const { record, editore, modificato, salvataggio } = p;
+  const setDialogo = p.onDialogo;
+  const azioni = editore ? azioniDocumento(record.status) : [];
+  return (
+    <IntestazionePagina
+      titolo={<span data-titolo-documento="">{record.title}</span>}
+      sottotitolo={
+        <span className="flex flex-wrap items-center gap-x-2 gap-y-1">
+          <BadgeStato enumerazione="safety_document.status" stato={record.status} attributo="data-stato-documento" />
+          <span data-numero-documento="">{record.documentNumber}</span>
+          <span>
+            {t("field.safety_document.revision")} <span data-revisione-documento="">{record.revision}</span>
+          </span>
+          {record.updatedBy !== null && (
+            <span data-ultima-modifica="">
+              {"· "}
+              {t("docmd.updated", { name: record.updatedBy, date: formattaData(record.updatedAt, lingua) })}
+            </span>
+          )}
+          {modificato && (
+            <span
+              data-non-salvato=""
+              className="rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 px-1.5 text-foreground"
+            >
+              {t("docmd.unsaved")}
+            </span>
+          )}
+        </span>
+      }
+      azioni={
+        <span className="flex flex-wrap items-center justify-end gap-2">
+          {azioni.map((a) => (
+            <Button
+              key={a}
+              size="sm"
+              variant={a === "submit_review" || a === "approve" ? "default" : "outline"}
+              data-azione-documento={a}
+              onClick={() => setDialogo({ tipo: "azione", azione: a })}
+            >
+              {t(`docmd.action.${a}`)}
+            </Button>
+          ))}
+          <Button size="sm" variant="outline" data-azione="stampa" onClick={() => setDialogo({ tipo: "stampa" })}>
+            <Printer />
+            {t("docmd.print")}
+          </Button>
+          <Button
+            size="icon"
+            variant="ghost"
+            data-azione="storia"
+            title={t("common.history")}
+            aria-label={t("common.history")}
+            onClick={() => setDialogo({ tipo: "storia" })}
+          >
+            <Clock />
+          </Button>
+          {amministratore && (
+            <Button
+              size="icon"
+              variant="ghost"
+              data-azione="ripristina"
+              title={t("docmd.restore")}
+              aria-label={t("docmd.restore")}
+              onClick={() => setDialogo({ tipo: "ripristino" })}
+            >
+              <RotateCcw />
+            </Button>
+          )}
+          {editore && (
+            <Button type="submit" size="sm" data-azione="salva" disabled={!modificato || salvataggio}>
+              <Save />
+              {t("docmd.save")}
+            </Button>
+          )}
+        </span>
+      }
+    />
+  );
+}
+
+/** The toolbar of the text: bold, italic, heading, list, table and the placeholders. */
+function StrumentiTesto({
+  applica,
+}: {
+  applica: (fai: (t: string, inizio: number, fine: number) => Modifica) => void;
+}) {
+  const t = useTraduzione();
+  const { dato } = useCaricamento("segnaposti", () => api.docmdSegnaposti(), { dopoScritture: false });
+  const segnaposti = useMemo(() => segnapostiDa(dato), [dato]);
+  const inserisciSegnaposto = (nome: string) => {
+    const s = segnaposti.find((x) => x.nome === nome);
+    if (!s) return;
+    const scritto = scritturaSegnaposto(s.nome);
+    applica((x, i, f) => (s.blocco ? inserisciBlocco(x, i, f, scritto) : inserisciInLinea(x, i, f, scritto)));
+  };
+  return (
+    <>
+      <Strumento
+        nome="bold"
+        icona={<Bold />}
+        onClick={() => applica((x, i, f) => avvolgi(x, i, f, "**", t("docmd.tool.text")))}
+      />
+      <Strumento
+        nome="italic"
+        icona={<Italic />}
+        onClick={() => applica((x, i, f) => avvolgi(x, i, f, "*", t("docmd.tool.text")))}
+      />
+      <Strumento
+        nome="heading"
+        icona={<Heading2 />}
+        onClick={() => applica((x, i, f) => prefissoRighe(x, i, f, "## "))}
+      />
+      <Strumento nome="list" icona={<List />} onClick={() => applica((x, i, f) => prefissoRighe(x, i, f, "- "))} />
+      <Strumento
+        nome="table"
+        icona={<Table />}
+        onClick={() => applica((x, i, f) => inserisciBlocco(x, i, f, tabellaVuota(t("docmd.tool.column"))))}
+      />
+      <span className="min-w-[12rem] flex-1">
+        <Select
+          data-segnaposto=""
+          aria-label={t("docmd.tool.placeholder")}
+          value=""
+          onChange={(e) => inserisciSegnaposto(e.target.value)}
+        >
+          <option value="">{t("docmd.tool.placeholder")}</option>
+          {(
+            [
+              ["docmd.tool.placeholderBlocks", true],
+              ["docmd.tool.placeholderValues", false],
+            ] as const
+          ).map(([gruppo, blocco]) => (
+            <optgroup key={gruppo} label={t(gruppo)}>
+              {segnaposti
+                .filter((s) => s.blocco === blocco)
+                .map((s) => (
+                  <option key={s.nome} value={s.nome}>
+                    {`${t(`docmd.placeholder.${s.nome}`)} — ${scritturaSegnaposto(s.nome)}`}
+                  </option>
+                ))}
+            </optgroup>
+          ))}
+        </Select>
+      </span>
+    </>
   );
 }
 
@@ -578,43 +521,6 @@ function Firme({ record }: { record: DocumentoSicurezza }) {
     </p>
   );
 }
-
-const PASSI_MARKDOWN = [remarkGfm];
-
-const PezzoMarkdown = memo(function PezzoMarkdown({ testo }: { testo: string }) {
-  return <Markdown remarkPlugins={PASSI_MARKDOWN}>{testo}</Markdown>;
-});
-
-// Links of the preview: an in-page anchor (a footnote) brings its place into view and a
-// web or mail address opens with the system's handler; any other link does nothing, so
-// the screen and the text being edited always stay.
-function clicAnteprima(e: MouseEvent<HTMLElement>) {
-  const link = (e.target as Element).closest?.("a");
-  if (!link) return;
-  e.preventDefault();
-  const c = classificaCollegamento(link.getAttribute("href") ?? "");
-  if (c.tipo === "ancora" && c.ancora !== "") {
-    e.currentTarget.querySelector(`[id="${CSS.escape(c.ancora)}"]`)?.scrollIntoView({ block: "start" });
-  } else if (c.tipo === "esterno") {
-    apriIndirizzoEsterno(c.indirizzo);
-  }
-}
-
-/**
- * The expanded text as Markdown. A long text is drawn in pieces at low priority, so that
- * typing never waits for it, and a new answer redraws only the pieces that changed.
- */
-const AnteprimaMarkdown = memo(function AnteprimaMarkdown({ testo }: { testo: string }) {
-  const differito = useDeferredValue(testo);
-  const pezzi = useMemo(() => pezziMarkdown(differito), [differito]);
-  return (
-    <div data-markdown-documento="" className="markdown-corpo" onClick={clicAnteprima}>
-      {pezzi.map((p, i) => (
-        <PezzoMarkdown key={i} testo={p} />
-      ))}
-    </div>
-  );
-});
 
 function DialogoRipristino(p: {
   tipo: string;
@@ -685,36 +591,30 @@ function DialogoRipristino(p: {
 function DialogoStampa(p: { record: DocumentoSicurezza; modificato: boolean; onChiudi: () => void }) {
   const t = useTraduzione();
   const { record } = p;
-  const [byte, setByte] = useState<Uint8Array | null>(null);
-  const [selezione, setSelezione] = useState<Selezione | null>(null);
-  const [errore, setErrore] = useState<string | null>(null);
   const [salvataggio, setSalvataggio] = useState(false);
-
-  useEffect(() => {
-    let valido = true;
-    setByte(null);
-    setSelezione(null);
-    setErrore(null);
-    void (async () => {
+  // The print composed again whenever the document shown changes and after every write;
+  // a failure shows its text in the dialog.
+  const chiave = JSON.stringify([record.kind, record.language, record.title, record.status, record.updatedAt]);
+  const { dato } = useCaricamento(
+    chiave,
+    async (): Promise<{ selezione: Selezione; byte: Uint8Array | null } | { errore: string } | null> => {
       try {
         const linguaDoc = linguaDaPreferenza(record.language);
         const stampa = stampeDa(await api.reportStampeStandard(linguaDoc)).find(
           (s) => s.id === STAMPA_STANDARD_PER_TIPO[record.kind],
         );
-        if (!stampa || !valido) return;
+        if (!stampa) return null;
         const s = selezioneStampa(stampa, record, traduci("docmd.watermarkDraft", undefined, linguaDoc));
         const pdf = await api.reportComponi(s);
-        if (!valido) return;
-        setSelezione(s);
-        setByte(pdf instanceof Uint8Array ? pdf : null);
+        return { selezione: s, byte: pdf instanceof Uint8Array ? pdf : null };
       } catch (e) {
-        if (valido) setErrore(testoErrore(e));
+        return { errore: testoErrore(e) };
       }
-    })();
-    return () => {
-      valido = false;
-    };
-  }, [record]);
+    },
+  );
+  const selezione = dato !== null && "selezione" in dato ? dato.selezione : null;
+  const byte = dato !== null && "byte" in dato ? dato.byte : null;
+  const errore = dato !== null && "errore" in dato ? dato.errore : null;
 
   const salva = async () => {
     if (selezione === null) return;

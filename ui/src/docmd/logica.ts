@@ -233,3 +233,66 @@ export function pezziMarkdown(t: string, dimensione = 8192): string[] {
   pezzi.push(corrente.join("\n"));
   return pezzi;
 }
+
+// A line a long paragraph may be cut after or before without changing what it shows: it
+// starts no block (heading, list, quotation, fence, HTML, table, setext underline, code),
+// opens no inline span that could close on another line (emphasis, code, raw HTML, entity,
+// escape), holds brackets only as whole one-line links, and ends in no hard line break.
+const LINK_INTERO = /\[[^[\]()\n]*\]\([^\s()<>[\]]*\)/g;
+function rigaSemplice(riga: string): boolean {
+  if (riga === "" || /^\s/.test(riga) || /\s\s$/.test(riga)) return false;
+  if (/^([#>=+\-*_`~<|]|\d{1,9}[.)])/.test(riga)) return false;
+  if (/[*_~`<>!&\\|^$]/.test(riga)) return false;
+  return !/[[\]]/.test(riga.replace(LINK_INTERO, ""));
+}
+
+/** A piece's opening of an HTML block that may run over blank lines (comment, script, style…). */
+const HTML_LUNGO = /^ {0,3}<(!|\?|script|pre|style|textarea)/i;
+
+/**
+ * Cuts a piece of the preview further, inside its long paragraphs: between two lines of a
+ * block (lines with no blank line between them) all of whose lines are plain in the sense
+ * above, once `dimensione` characters have gathered. Such a block is one paragraph, and
+ * its parts, analysed one by one and put back into one paragraph with a line feed between
+ * them, show what the whole shows; so a change redraws the analysis of one part only.
+ * Joined with line feeds the parts give the piece.
+ */
+export function partiParagrafi(pezzo: string, dimensione = 8192): string[] {
+  if (pezzo.length <= dimensione) return [pezzo];
+  const righe = pezzo.split("\n");
+  if (righe.some((r) => HTML_LUNGO.test(r))) return [pezzo];
+  // Whether each line belongs to a block of plain lines only, outside fenced code.
+  const semplice: boolean[] = new Array<boolean>(righe.length).fill(false);
+  let recinto: string | null = null;
+  for (let i = 0; i < righe.length;) {
+    const apertura = /^ {0,3}(`{3,}|~{3,})/.exec(righe[i]);
+    if (apertura || recinto !== null) {
+      if (apertura && recinto === null) recinto = apertura[1][0];
+      else if (apertura && apertura[1][0] === recinto) recinto = null;
+      i++;
+      continue;
+    }
+    if (righe[i].trim() === "") {
+      i++;
+      continue;
+    }
+    let j = i;
+    while (j < righe.length && righe[j].trim() !== "" && !/^ {0,3}(`{3,}|~{3,})/.test(righe[j])) j++;
+    const blocco = righe.slice(i, j).every(rigaSemplice);
+    for (let k = i; k < j; k++) semplice[k] = blocco;
+    i = j;
+  }
+  const parti: string[] = [];
+  let da = 0;
+  let lunghezza = 0;
+  for (let i = 0; i < righe.length; i++) {
+    if (lunghezza >= dimensione && i > da && semplice[i] && semplice[i - 1]) {
+      parti.push(righe.slice(da, i).join("\n"));
+      da = i;
+      lunghezza = 0;
+    }
+    lunghezza += righe[i].length + 1;
+  }
+  parti.push(righe.slice(da).join("\n"));
+  return parti;
+}

@@ -1,0 +1,91 @@
+import type { Element, ElementContent, Root, RootContent } from "hast";
+import { urlAttributes } from "html-url-attributes";
+import { defaultUrlTransform } from "react-markdown";
+import remarkGfm from "remark-gfm";
+import remarkParse from "remark-parse";
+import remarkRehype from "remark-rehype";
+import { unified } from "unified";
+import { visit } from "unist-util-visit";
+import { partiParagrafi } from "./logica";
+
+// The Markdown of the preview turned into the HTML tree it shows, as the Markdown view of
+// the other screens makes it (GitHub's tables, raw HTML shown as its text, link addresses
+// of unsafe protocols dropped), without drawing anything: a long text is analysed away
+// from the page (see lavoroMarkdown.ts) and the page only draws the trees.
+
+const processore = unified().use(remarkParse).use(remarkGfm).use(remarkRehype, { allowDangerousHtml: true });
+
+/** The HTML tree of a Markdown text, with no source positions (they are not shown). */
+export function alberoMarkdown(testo: string): Root {
+  const albero = processore.runSync(processore.parse(testo));
+  visit(albero, (nodo, indice, padre) => {
+    delete nodo.position;
+    if (nodo.type === "raw" && padre && typeof indice === "number") {
+      padre.children[indice] = { type: "text", value: nodo.value };
+      return;
+    }
+    if (nodo.type !== "element") return;
+    for (const [nome, elementi] of Object.entries(urlAttributes)) {
+      if (!Object.hasOwn(nodo.properties, nome)) continue;
+      if (elementi === null || elementi.includes(nodo.tagName)) {
+        nodo.properties[nome] = defaultUrlTransform(String(nodo.properties[nome] ?? ""));
+      }
+    }
+  });
+  return albero;
+}
+
+const eParagrafo = (n: RootContent | undefined): n is Element => n?.type === "element" && n.tagName === "p";
+const aCapo = (n: RootContent) => n.type === "text" && n.value.trim() === "";
+
+/**
+ * The tree of one piece of the preview, from the trees of its parts (partiParagrafi): a
+ * part after the first continues the paragraph the one before ends with, so the two
+ * paragraphs become one again, their lines joined by a line feed. The trees of the parts
+ * are taken from `noti` when known there; every part's tree is put in `usati`.
+ */
+export function alberoPezzo(
+  pezzo: string,
+  noti: ReadonlyMap<string, Root>,
+  usati: Map<string, Root>,
+  dimensione?: number,
+): Root {
+  const alberi = partiParagrafi(pezzo, dimensione).map((p) => {
+    const a = usati.get(p) ?? noti.get(p) ?? alberoMarkdown(p);
+    usati.set(p, a);
+    return a;
+  });
+  if (alberi.length === 1) return alberi[0];
+  const figli: RootContent[] = [];
+  for (const albero of alberi) {
+    const nuovi = albero.children;
+    const inizio = nuovi.findIndex((n) => !aCapo(n));
+    let ultimo = figli.length - 1;
+    while (ultimo >= 0 && aCapo(figli[ultimo])) ultimo--;
+    const prima = figli[ultimo];
+    if (figli.length > 0 && eParagrafo(prima) && eParagrafo(nuovi[inizio])) {
+      const seguito = nuovi[inizio] as Element;
+      const unito: Element = {
+        ...prima,
+        children: [...prima.children, { type: "text", value: "\n" }, ...(seguito.children as ElementContent[])],
+      };
+      figli.splice(ultimo, figli.length - ultimo, unito, ...nuovi.slice(inizio + 1));
+    } else {
+      figli.push(...nuovi);
+    }
+  }
+  return { type: "root", children: figli };
+}
+
+let analizzati: ReadonlyMap<string, Root> = new Map();
+
+/**
+ * The trees of the pieces of one text; the parts of the last call's text are kept, so
+ * that a change in a long paragraph analyses again only the part it touched.
+ */
+export function alberiPezzi(pezzi: readonly string[]): Root[] {
+  const usati = new Map<string, Root>();
+  const alberi = pezzi.map((p) => alberoPezzo(p, analizzati, usati));
+  analizzati = usati;
+  return alberi;
+}

@@ -1,0 +1,141 @@
+import { useEffect, useMemo, useRef, useState } from "react";
+import { api } from "../api";
+import { useTraduzione } from "../catalogo/useTraduzione";
+import { testoErrore } from "../ponte";
+import { useApp } from "../stato/app";
+import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { useCaricamento } from "../stato/caricamento";
+import { useModificheNonSalvate } from "../stato/modifiche";
+import { documentoDa, testoDaSalvare, testoEditor, type DocumentoSicurezza } from "./logica";
+
+// The state of the safety-document editor: the stored record, the edited text, title and
+// number, whether they differ from it, their saving, and the preview expanded from them.
+
+/** Quiet time after the last change before the preview is asked again. */
+const ATTESA_ANTEPRIMA_MS = 400;
+
+/**
+ * The document of the kind, loaded at the start and after every write, and its edits: an
+ * answer arriving while edits are in progress never replaces them, it only says that the
+ * stored document changed under them (`mantenute`).
+ */
+export function useDocumento(tipo: string, editore: boolean) {
+  const t = useTraduzione();
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
+  const [record, setRecord] = useState<DocumentoSicurezza | null>(null);
+  const [testo, setTesto] = useState("");
+  const [titolo, setTitolo] = useState("");
+  const [numero, setNumero] = useState("");
+  // The stored document changed under edits that were kept.
+  const [mantenute, setMantenute] = useState(false);
+  const [salvataggio, setSalvataggio] = useState(false);
+
+  const salvato = useMemo(() => (record ? testoEditor(record.content) : ""), [record]);
+  const modificato =
+    record !== null && (testo !== salvato || titolo !== record.title || numero !== record.documentNumber);
+  useModificheNonSalvate(modificato);
+
+  // What the answers that arrive later compare against.
+  const stato = useRef({ record, modificato, testo, titolo, numero });
+  stato.current = { record, modificato, testo, titolo, numero };
+
+  const prendi = (d: DocumentoSicurezza) => {
+    setRecord(d);
+    setTesto(testoEditor(d.content));
+    setTitolo(d.title);
+    setNumero(d.documentNumber);
+    setMantenute(false);
+  };
+
+  const { dato } = useCaricamento(tipo, () => api.docmdLeggi(tipo));
+  useEffect(() => {
+    if (dato === null) return;
+    const d = documentoDa(dato);
+    const { record: prima, modificato: inCorso } = stato.current;
+    if (!inCorso) return prendi(d);
+    setRecord(d);
+    if (
+      prima !== null &&
+      (prima.content !== d.content ||
+        prima.title !== d.title ||
+        prima.documentNumber !== d.documentNumber ||
+        prima.updatedAt !== d.updatedAt)
+    ) {
+      setMantenute(true);
+    }
+  }, [dato]);
+
+  const salva = async () => {
+    const { record: prima, modificato: daSalvare, testo: t0, titolo: ti0, numero: n0 } = stato.current;
+    if (!editore || !daSalvare || salvataggio || prima === null) return;
+    setSalvataggio(true);
+    try {
+      const r = await tentaComando(() =>
+        api.docmdSalva(tipo, { titolo: ti0, numero: n0, contenuto: testoDaSalvare(t0, prima.content) }),
+      );
+      if (r === FALLITO) return;
+      const d = documentoDa(r);
+      const ora = stato.current;
+      // What was typed while the save ran stays in the editor.
+      if (ora.testo === t0 && ora.titolo === ti0 && ora.numero === n0) prendi(d);
+      else setRecord(d);
+      dopoScrittura();
+      avvisaOk(d.revision !== prima.revision ? t("docmd.newRevision", { revision: d.revision }) : t("docmd.saved"));
+    } finally {
+      setSalvataggio(false);
+    }
+  };
+
+  return {
+    record,
+    testo,
+    setTesto,
+    titolo,
+    setTitolo,
+    numero,
+    setNumero,
+    mantenute,
+    modificato,
+    salvataggio,
+    salva,
+    prendi,
+    /** The edited text now, for handlers that run after the last render. */
+    testoAttuale: () => stato.current.testo,
+  };
+}
+
+/** The preview: asked 400 ms after the last change; only the latest answer is shown. */
+export function useAnteprima(tipo: string, record: DocumentoSicurezza | null, testo: string) {
+  const revisione = useApp((s) => s.revisione);
+  const [anteprima, setAnteprima] = useState("");
+  const [erroreAnteprima, setErroreAnteprima] = useState<string | null>(null);
+  const [aggiornamento, setAggiornamento] = useState(false);
+  const richiesta = useRef(0);
+  useEffect(() => () => void ++richiesta.current, []);
+  useEffect(() => {
+    if (record === null) return;
+    setAggiornamento(true);
+    const timer = setTimeout(() => {
+      const n = ++richiesta.current;
+      api.docmdEspandi(tipo, testo).then(
+        (r) => {
+          if (n !== richiesta.current) return;
+          setAnteprima(typeof r === "string" ? r : "");
+          setErroreAnteprima(null);
+          setAggiornamento(false);
+        },
+        (e: unknown) => {
+          if (n !== richiesta.current) return;
+          setErroreAnteprima(testoErrore(e));
+          setAggiornamento(false);
+        },
+      );
+    }, ATTESA_ANTEPRIMA_MS);
+    return () => {
+      clearTimeout(timer);
+      // eslint-disable-next-line react-hooks/exhaustive-deps -- a request counter, not a node: moving it on discards this answer
+      ++richiesta.current;
+    };
+  }, [record, testo, tipo, revisione]);
+  return { anteprima, erroreAnteprima, aggiornamento };
+}
