@@ -389,10 +389,18 @@ int esegui(bool prova) {
   }
   const Misura& a = misure[0];
   const Misura& b = misure[1];
-  const double crescita = b.per_pagina(b.render) / a.per_pagina(a.render);
-  const double crescita_grezzo = b.per_pagina(b.grezzo) / a.per_pagina(a.grezzo);
-  const double rapporto_a = a.ms(a.render) / a.ms(a.grezzo);
-  const double rapporto_b = b.ms(b.render) / b.ms(b.grezzo);
+  // The growth and the ratios are medians of the figures of each run, whose steps ran
+  // side by side: a slow spell of the machine weighs on both terms of a quotient alike.
+  auto mediana_quozienti = [](const std::vector<double>& n, double fn, const std::vector<double>& d, double fd) {
+    std::vector<double> q;
+    for (std::size_t i = 0; i < n.size() && i < d.size(); ++i) q.push_back((n[i] / fn) / (d[i] / fd));
+    return mediana(q);
+  };
+  const double pa = static_cast<double>(a.pagine), pb = static_cast<double>(b.pagine);
+  const double crescita = mediana_quozienti(b.render, pb, a.render, pa);
+  const double crescita_grezzo = mediana_quozienti(b.grezzo, pb, a.grezzo, pa);
+  const double rapporto_a = mediana_quozienti(a.render, 1, a.grezzo, 1);
+  const double rapporto_b = mediana_quozienti(b.render, 1, b.grezzo, 1);
   constexpr double CRESCITA_MAX = 1.1, RAPPORTO_MAX = 1.2;
   std::printf("\ngrowth of the cost of a page from %d to %d SIFs: %.2f (raw cairo: %.2f); target <= %.1f: %s\n", a.sif,
               b.sif, crescita, crescita_grezzo, CRESCITA_MAX, crescita <= CRESCITA_MAX ? "PASS" : "FAIL");
