@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace vlm {
 
@@ -75,7 +76,35 @@ class Scrittore {
  private:
   static double pt(double mm) { return mm * PUNTI_PER_MM; }
 
-  void colore(const Colore& c) { cairo_set_source_rgb(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
+  // The state of the context is set only when it changes: most operations of a page share
+  // the face, the size, the colour and the line width of the one before. cairo keeps the
+  // state across pages; a cairo_restore brings back an older one, so it forgets them all.
+  void colore(const Colore& c) {
+    if (colore_ && *colore_ == c) return;
+    cairo_set_source_rgb(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+    colore_ = c;
+  }
+  void faccia(int indice, double dimensione) {
+    if (faccia_ != indice) {
+      cairo_set_font_face(cr_, facce_.facce[indice]);
+      faccia_ = indice;
+    }
+    if (dimensione_ != dimensione) {
+      cairo_set_font_size(cr_, dimensione);
+      dimensione_ = dimensione;
+    }
+  }
+  void spessore(double s) {
+    if (spessore_ == s) return;
+    cairo_set_line_width(cr_, s);
+    spessore_ = s;
+  }
+  void stato_dimentica() {
+    colore_.reset();
+    faccia_ = -1;
+    dimensione_ = -1.0;
+    spessore_ = -1.0;
+  }
 
   // The text as glyphs placed at the layout's advances, from (x, y) in points.
   void testo(const Operazione& op, double x, double y) {
@@ -94,8 +123,7 @@ class Scrittore {
       utf8_aggiungi(utf8_, c);
       gruppi_.push_back({static_cast<int>(utf8_.size() - prima), 1});
     }
-    cairo_set_font_face(cr_, facce_.facce[op.faccia]);
-    cairo_set_font_size(cr_, op.dimensione);
+    faccia(op.faccia, op.dimensione);
     colore(op.colore);
     cairo_show_text_glyphs(cr_, utf8_.data(), static_cast<int>(utf8_.size()), glifi_.data(),
                            static_cast<int>(glifi_.size()), gruppi_.data(), static_cast<int>(gruppi_.size()),
@@ -127,7 +155,7 @@ class Scrittore {
       case Operazione::Tipo::Testo: testo(op, pt(op.x), pt(op.y)); break;
       case Operazione::Tipo::Linea:
         colore(op.colore);
-        cairo_set_line_width(cr_, op.spessore);
+        spessore(op.spessore);
         cairo_move_to(cr_, pt(op.x), pt(op.y));
         cairo_line_to(cr_, pt(op.x2), pt(op.y));
         cairo_stroke(cr_);
@@ -143,7 +171,7 @@ class Scrittore {
         if (op.tipo == Operazione::Tipo::Riempimento) {
           cairo_fill(cr_);
         } else {
-          cairo_set_line_width(cr_, op.spessore);
+          spessore(op.spessore);
           cairo_stroke(cr_);
         }
         break;
@@ -155,6 +183,7 @@ class Scrittore {
         cairo_set_source_surface(cr_, superficie(op.immagine), 0, 0);
         cairo_paint(cr_);
         cairo_restore(cr_);
+        stato_dimentica();
         break;
       }
       case Operazione::Tipo::Filigrana:
@@ -163,6 +192,7 @@ class Scrittore {
         cairo_rotate(cr_, 35.0 * M_PI / 180.0);  // y grows downwards: the text descends left to right
         testo(op, pt(-op.larghezza / 2), pt(8));
         cairo_restore(cr_);
+        stato_dimentica();
         break;
     }
   }
@@ -172,6 +202,9 @@ class Scrittore {
   const MetricheFacce& m_;
   const FacceCairo& facce_;
   std::vector<cairo_surface_t*> superfici_;
+  std::optional<Colore> colore_;
+  int faccia_ = -1;
+  double dimensione_ = -1.0, spessore_ = -1.0;
   std::vector<cairo_glyph_t> glifi_;
   std::vector<cairo_text_cluster_t> gruppi_;
   std::string utf8_;
@@ -187,8 +220,10 @@ RisultatoRender disegno_pdf_scrivi(const Registrazione& reg, const MetricheFacce
                                    const std::string& titolo) {
   const FacceCairo& fc = facce_cairo(facce);
   if (!fc.errore.empty()) return ErroreRender{ErroreRender::Tipo::Scrittura, "font: " + fc.errore};
+  // Room for the whole document at once (cairo writes a few KiB a page): the bytes are
+  // not copied again as they grow, and the room never written is never touched.
   std::string out;
-  out.reserve(8192);
+  out.reserve(8192 + reg.pagine.size() * 4096);
   cairo_surface_t* s =
       cairo_pdf_surface_create_for_stream(accoda, &out, reg.larghezza * PUNTI_PER_MM, reg.altezza * PUNTI_PER_MM);
   if (cairo_status_t st = cairo_surface_status(s); st != CAIRO_STATUS_SUCCESS) {

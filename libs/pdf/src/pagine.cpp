@@ -55,7 +55,11 @@ void StatoPagine::genera() {
 void StatoPagine::pagina_nuova(const BloccoIntestazione* intestazione) {
   contenuto_ = false;
   if (pagina_avviata_) {
+    // Room for as many operations as the page before took, and its footer: pages of one
+    // document hold much the same, and the operations are not moved again as the page fills.
+    const std::size_t prima = reg_.pagine.back().size();
     reg_.pagine.emplace_back();
+    reg_.pagine.back().reserve(prima + 8);
     pagina_corrente_ = reg_.pagine.size() - 1;
     filigrana_disegna();
   }
