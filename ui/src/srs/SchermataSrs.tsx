@@ -177,19 +177,6 @@ function DialogoCrea(p: { onChiudi: () => void; onCreata: (id: number) => void }
   );
 }
 
-/**
- * The classes of a status badge by SRS status, the tones of `TONI_STATO` written out.
- * Kept only for the safety documents screen, which still reads it; this screen shows its
- * status with `BadgeStato`.
- */
-export const COLORI_STATO: Record<string, string> = {
-  draft: "text-muted-foreground",
-  review: "border-transparent bg-semaforo-giallo text-semaforo-giallo-fg",
-  approved: "border-transparent bg-semaforo-verde text-semaforo-verde-fg",
-  implemented: "border-transparent bg-primary text-primary-foreground",
-  obsolete: "text-muted-foreground line-through",
-};
-
 const PASSI_FLUSSO = [
   { titolo: "srs.reviewBlock", utente: "reviewed_by", data: "review_date", commenti: "review_comments" },
   { titolo: "srs.approvalBlock", utente: "approved_by", data: "approval_date", commenti: "approval_comments" },
