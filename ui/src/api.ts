@@ -335,7 +335,7 @@ export const api = {
   bypassChiudi: (id: number, data: string) => invocaComando<EsitoChiusuraBypass>("bypass_chiudi", { id, data }),
   guastoChiudi: (id: number, data: string) => invocaComando<Riga>("guasto_chiudi", { id, data }),
   esercizioStatistiche: (filtro: FiltroEsercizio) => invocaComando<Riga[]>("esercizio_statistiche", { filtro }),
-  registri2Riepilogo: () => invocaComando<Riga>("registri2_riepilogo"),
+  registri2Riepilogo: () => invocaComando<RiepilogoRegistri>("registri2_riepilogo"),
   fsaIndipendenza: (id: number) => invocaComando<Riga | null>("fsa_indipendenza", { id }),
   programmaTransizione: (id: number, azione: string, dati: DatiAzioneProgramma | null = null) =>
     invocaComando<Riga>("programma_transizione", { id, azione, dati }),
@@ -371,6 +371,29 @@ export const api = {
 
 /** The client object's type, for stand-ins in tests. */
 export type Api = typeof api;
+
+/** The cybersecurity part of the register summary: counts and the rows each check lists. */
+export interface RiepilogoCyber {
+  zone?: number;
+  condotti?: number;
+  rischi?: number;
+  rischiAperti?: number;
+  /** Risks not closed by inherent risk level. */
+  perLivello?: Record<string, number>;
+  zoneSl?: Riga[];
+  residuoAlto?: Riga[];
+  senzaContromisure?: Riga[];
+  riesameScaduto?: Riga[];
+  senzaRiesame?: Riga[];
+}
+
+/** The register summary: the checks across the lifecycle registers. */
+export interface RiepilogoRegistri {
+  cyber?: RiepilogoCyber;
+  sifSenzaProgramma?: { codice?: unknown }[];
+  indipendenza?: unknown[];
+  audit?: { motivo?: unknown }[];
+}
 
 /** The result of closing a bypass: the stored row and how late it ended. */
 export interface EsitoChiusuraBypass {
