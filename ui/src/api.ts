@@ -249,7 +249,8 @@ export const api = {
   // Project devices and the device library.
   dispositivoDaLibreria: (libraryUid: string) => invocaComando<number>("dispositivo_da_libreria", { libraryUid }),
   dispositivoDettaglioComposito: (id: number) => invocaComando<Riga>("dispositivo_dettaglio_composito", { id }),
-  dispositivoConfrontaLibreria: (id: number) => invocaComando<Riga>("dispositivo_confronta_libreria", { id }),
+  dispositivoConfrontaLibreria: (id: number) =>
+    invocaComando<ConfrontoLibreria>("dispositivo_confronta_libreria", { id }),
   dispositivoAggiornaDaLibreria: (id: number) => invocaComando<null>("dispositivo_aggiorna_da_libreria", { id }),
   dispositivoImportaDocumenti: (id: number) => invocaComando<Riga>("dispositivo_importa_documenti", { id }),
   libreriaInfo: () => invocaComando<Riga>("libreria_info"),
@@ -385,6 +386,16 @@ export interface RiepilogoCyber {
   senzaContromisure?: Riga[];
   riesameScaduto?: Riga[];
   senzaRiesame?: Riga[];
+}
+
+/** A project device against its library source: the fields that differ and when it was copied. */
+export interface ConfrontoLibreria {
+  /** False when the source is no longer in the library. */
+  inLibreria?: boolean;
+  differenze?: { campo: string; progetto: unknown; libreria: unknown }[];
+  componentiDiversi?: boolean;
+  librarySyncedAt?: string | null;
+  libraryUpdatedAt?: string | null;
 }
 
 /** The register summary: the checks across the lifecycle registers. */

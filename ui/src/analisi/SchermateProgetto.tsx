@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type ComponentType } from "react";
-import type { Riga } from "../api";
+import { api, type Riga } from "../api";
 import { etichettaEnum, traduci } from "../catalogo/catalogo";
 import { formattaData, formattaEsponenziale } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
@@ -8,7 +8,6 @@ import { Badge } from "../componenti/Badge";
 import { TabellaSemplice, type ColonnaTabella } from "../componenti/TabellaSemplice";
 import { testo } from "../componenti/testo";
 import { Button, Dialogo, IntestazionePagina, Input, Riquadro, Select } from "../componenti/ui";
-import { apiLibreria } from "../libreria/apiLibreria";
 import { TIPI_DISPOSITIVO, vero } from "../libreria/costanti";
 import { PannelloArchitettura } from "../libreria/PannelloArchitettura";
 import { PannelloValoriCalcolati } from "../libreria/PannelloValoriCalcolati";
@@ -77,7 +76,7 @@ export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChi
     ricercaAttesa,
     () => {
       const [r, t] = JSON.parse(ricercaAttesa ?? "[]") as [string, string];
-      return apiLibreria.elenco({ ricerca: r, tipo: t === "" ? null : t });
+      return api.libreriaElenco({ ricerca: r, tipo: t === "" ? null : t });
     },
     { dopoScritture: false },
   );
@@ -90,7 +89,7 @@ export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChi
   async function aggiungi(r: Riga) {
     const uid = String(r.global_uid ?? "");
     setInCorso(uid);
-    const esito = await tentaComando(() => apiLibreria.daLibreria(uid));
+    const esito = await tentaComando(() => api.dispositivoDaLibreria(uid));
     setInCorso(null);
     if (esito === FALLITO) return;
     useApp.leggi().dopoScrittura();
@@ -186,7 +185,7 @@ export function DialogoConfronto({ dispositivo, onChiudi }: { dispositivo: Riga 
   const idDispositivo = dispositivo ? id(dispositivo) : null;
   // Keyed also by the revision: a comparison made before a write never shows after it.
   const { dato } = useCaricamento(idDispositivo === null ? null : `${idDispositivo}\n${revisione}`, () =>
-    apiLibreria.confronta(idDispositivo ?? 0),
+    api.dispositivoConfrontaLibreria(idDispositivo ?? 0),
   );
   const dati = dato ?? null;
   const differenze = Array.isArray(dati?.differenze) ? (dati.differenze as Riga[]) : [];
@@ -196,7 +195,7 @@ export function DialogoConfronto({ dispositivo, onChiudi }: { dispositivo: Riga 
 
   async function aggiorna() {
     if (idDispositivo === null || !(await conferma(t("devices.confirmUpdate")))) return;
-    const r = await tentaComando(() => apiLibreria.aggiornaDaLibreria(idDispositivo));
+    const r = await tentaComando(() => api.dispositivoAggiornaDaLibreria(idDispositivo));
     if (r === FALLITO) return;
     useApp.leggi().dopoScrittura();
     avvisaOk(traduci("devices.updated"));
@@ -272,7 +271,7 @@ function AzioniDispositivo({ dispositivo, onConfronta }: { dispositivo: Riga; on
   if (!dispositivo.library_uid) return null;
   async function importa() {
     setOccupato(true);
-    const r = await tentaComando(() => apiLibreria.importaDocumenti(id(dispositivo)));
+    const r = await tentaComando(() => api.dispositivoImportaDocumenti(id(dispositivo)));
     setOccupato(false);
     if (r === FALLITO) return;
     useApp.leggi().dopoScrittura();
@@ -324,11 +323,7 @@ function DettaglioDispositivo({ dispositivo }: { dispositivo: Riga }) {
         </Riquadro>
       )}
       {composito && (
-        <PannelloArchitettura
-          riga={dispositivo}
-          carica={apiLibreria.dettaglioCompositoProgetto}
-          aggiornamento={revisione}
-        />
+        <PannelloArchitettura riga={dispositivo} carica={api.dispositivoDettaglioComposito} aggiornamento={revisione} />
       )}
     </div>
   );
