@@ -169,8 +169,10 @@ export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChi
           righe={righe}
           chiaveRiga={(r) => String(r.global_uid ?? r.id)}
           attributiRiga={(r) => ({ "data-riga-libreria": testo(r.global_uid) })}
-          vuota={caricando ? undefined : t("devices.libraryEmpty")}
         />
+        {righe.length === 0 && !caricando && (
+          <p className="-mt-2 px-2 text-sm text-muted-foreground">{t("devices.libraryEmpty")}</p>
+        )}
       </div>
     </Dialogo>
   );
