@@ -244,7 +244,7 @@ export const api = {
   sifCopia: (sifId: number) => invocaComando<number>("sif_copia", { sifId }),
   ceMatriceCopia: (ceMatrixId: number) => invocaComando<number>("ce_matrice_copia", { ceMatrixId }),
   hazopPromuovi: (entryId: number) => invocaComando<number>("hazop_promuovi", { entryId }),
-  lopaValuta: (scenarioId: number) => invocaComando<Riga>("lopa_valuta", { scenarioId }),
+  lopaValuta: (scenarioId: number) => invocaComando<EsitoLopa>("lopa_valuta", { scenarioId }),
 
   // Project devices and the device library.
   dispositivoDaLibreria: (libraryUid: string) => invocaComando<number>("dispositivo_da_libreria", { libraryUid }),
@@ -386,6 +386,19 @@ export interface RiepilogoCyber {
   senzaContromisure?: Riga[];
   riesameScaduto?: Riga[];
   senzaRiesame?: Riga[];
+}
+
+/** The evaluation of a LOPA scenario as `lopa_valuta` answers it. */
+export interface EsitoLopa {
+  frequenzaIniziale?: number | null;
+  frequenzaTarget?: number | null;
+  numeroIpl?: number;
+  pfdIplTotale?: number | null;
+  frequenzaMitigata?: number | null;
+  rrfOttenuta?: number | null;
+  rischioAccettabile?: boolean | null;
+  pfdAggiuntivaRichiesta?: number | null;
+  silRichiesto?: number | null;
 }
 
 /** A project device against its library source: the fields that differ and when it was copied. */

@@ -43,7 +43,7 @@ export function RisultatiLopa({ scenario }: { scenario: number }) {
   // A failed evaluation shows its error in place of the card, not as a notice.
   const { dato: stato } = useCaricamento(String(scenario), (): Promise<{ esito?: EsitoLopa; errore?: string }> =>
     api.lopaValuta(scenario).then(
-      (esito) => ({ esito: esito as EsitoLopa }),
+      (esito) => ({ esito }),
       (errore: unknown) => ({ errore: testoErrore(errore) }),
     ),
   );
