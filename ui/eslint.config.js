@@ -1,9 +1,51 @@
 // Lint of the interface (`npm run lint`, run by `make test`): the recommended JavaScript and
-// TypeScript rules and React's rules of hooks. Type checking itself is `tsc`, in the build.
+// TypeScript rules, React's rules of hooks and the layers of the interface. Type checking
+// itself is `tsc`, in the build.
 import js from "@eslint/js";
 import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 import tseslint from "typescript-eslint";
+
+// The layers of the interface, from the bottom: the base modules at the top of src (the
+// bridge, the command contract, the store), the catalogue of texts and formats, the state,
+// the shared widgets, the registers' building blocks; the screens on top. A layer imports
+// only from the layers below it, named here by their top folder or module under src.
+const BASE = ["api", "ponte", "creaStore", "comandi\\.gen\\.json"];
+const STRATI = {
+  catalogo: BASE,
+  stato: [...BASE, "catalogo", "tema", "registri/ruoli\\.gen\\.json"],
+  componenti: [...BASE, "catalogo", "stato", "prova"],
+  registri: [...BASE, "catalogo", "stato", "componenti", "tema", "prova"],
+};
+
+// One block per layer and folder depth: an import that climbs to src from a file of the
+// layer must land in the layer itself or in one it may use. Tests may reach across layers
+// (a catalogue test checks texts as the screens build them).
+function strati() {
+  return Object.entries(STRATI).flatMap(([strato, ammessi]) =>
+    ["", "*/"].map((sotto) => {
+      const suSrc = sotto === "" ? "\\.\\./" : "\\.\\./\\.\\./";
+      const ammesso = [strato, ...ammessi].join("|");
+      return {
+        files: [`src/${strato}/${sotto}*.{ts,tsx}`],
+        ignores: ["**/*.test.{ts,tsx}"],
+        rules: {
+          "no-restricted-imports": [
+            "error",
+            {
+              patterns: [
+                {
+                  regex: `^${suSrc}(?!(?:${ammesso})(?:/|$))`,
+                  message: `The ${strato} layer imports only from ${ammessi.join(", ").replaceAll("\\", "")}.`,
+                },
+              ],
+            },
+          ],
+        },
+      };
+    }),
+  );
+}
 
 export default tseslint.config(
   { ignores: ["dist/", "node_modules/", "public/"] },
@@ -20,6 +62,7 @@ export default tseslint.config(
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
     },
   },
+  ...strati(),
   {
     files: ["scripts/**/*.mjs", "*.config.{js,ts}"],
     languageOptions: { globals: globals.node },

@@ -467,12 +467,13 @@ export const api = {
   sifCopia: (sifId: number) => invocaComando<number>("sif_copia", { sifId }),
   ceMatriceCopia: (ceMatrixId: number) => invocaComando<number>("ce_matrice_copia", { ceMatrixId }),
   hazopPromuovi: (entryId: number) => invocaComando<number>("hazop_promuovi", { entryId }),
-  lopaValuta: (scenarioId: number) => invocaComando<Riga>("lopa_valuta", { scenarioId }),
+  lopaValuta: (scenarioId: number) => invocaComando<EsitoLopa>("lopa_valuta", { scenarioId }),
 
   // Project devices and the device library.
   dispositivoDaLibreria: (libraryUid: string) => invocaComando<number>("dispositivo_da_libreria", { libraryUid }),
   dispositivoDettaglioComposito: (id: number) => invocaComando<Riga>("dispositivo_dettaglio_composito", { id }),
-  dispositivoConfrontaLibreria: (id: number) => invocaComando<Riga>("dispositivo_confronta_libreria", { id }),
+  dispositivoConfrontaLibreria: (id: number) =>
+    invocaComando<ConfrontoLibreria>("dispositivo_confronta_libreria", { id }),
   dispositivoAggiornaDaLibreria: (id: number) => invocaComando<null>("dispositivo_aggiorna_da_libreria", { id }),
   dispositivoImportaDocumenti: (id: number) => invocaComando<Riga>("dispositivo_importa_documenti", { id }),
   libreriaInfo: () => invocaComando<InfoLibreria>("libreria_info"),
@@ -560,7 +561,7 @@ export const api = {
   bypassChiudi: (id: number, data: string) => invocaComando<EsitoChiusuraBypass>("bypass_chiudi", { id, data }),
   guastoChiudi: (id: number, data: string) => invocaComando<Riga>("guasto_chiudi", { id, data }),
   esercizioStatistiche: (filtro: FiltroEsercizio) => invocaComando<Riga[]>("esercizio_statistiche", { filtro }),
-  registri2Riepilogo: () => invocaComando<Riga>("registri2_riepilogo"),
+  registri2Riepilogo: () => invocaComando<RiepilogoRegistri>("registri2_riepilogo"),
   fsaIndipendenza: (id: number) => invocaComando<Riga | null>("fsa_indipendenza", { id }),
   programmaTransizione: (id: number, azione: string, dati: DatiAzioneProgramma | null = null) =>
     invocaComando<Riga>("programma_transizione", { id, azione, dati }),
@@ -596,6 +597,52 @@ export const api = {
 
 /** The client object's type, for stand-ins in tests. */
 export type Api = typeof api;
+
+/** The cybersecurity part of the register summary: counts and the rows each check lists. */
+export interface RiepilogoCyber {
+  zone?: number;
+  condotti?: number;
+  rischi?: number;
+  rischiAperti?: number;
+  /** Risks not closed by inherent risk level. */
+  perLivello?: Record<string, number>;
+  zoneSl?: Riga[];
+  residuoAlto?: Riga[];
+  senzaContromisure?: Riga[];
+  riesameScaduto?: Riga[];
+  senzaRiesame?: Riga[];
+}
+
+/** The evaluation of a LOPA scenario as `lopa_valuta` answers it. */
+export interface EsitoLopa {
+  frequenzaIniziale?: number | null;
+  frequenzaTarget?: number | null;
+  numeroIpl?: number;
+  pfdIplTotale?: number | null;
+  frequenzaMitigata?: number | null;
+  rrfOttenuta?: number | null;
+  rischioAccettabile?: boolean | null;
+  pfdAggiuntivaRichiesta?: number | null;
+  silRichiesto?: number | null;
+}
+
+/** A project device against its library source: the fields that differ and when it was copied. */
+export interface ConfrontoLibreria {
+  /** False when the source is no longer in the library. */
+  inLibreria?: boolean;
+  differenze?: { campo: string; progetto: unknown; libreria: unknown }[];
+  componentiDiversi?: boolean;
+  librarySyncedAt?: string | null;
+  libraryUpdatedAt?: string | null;
+}
+
+/** The register summary: the checks across the lifecycle registers. */
+export interface RiepilogoRegistri {
+  cyber?: RiepilogoCyber;
+  sifSenzaProgramma?: { codice?: unknown }[];
+  indipendenza?: unknown[];
+  audit?: { motivo?: unknown }[];
+}
 
 /** The result of closing a bypass: the stored row and how late it ended. */
 export interface EsitoChiusuraBypass {

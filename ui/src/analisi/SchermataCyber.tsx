@@ -1,16 +1,17 @@
-import { useEffect, useState, type ReactNode } from "react";
-import { api, type Riga } from "../api";
+import { useState, type ReactNode } from "react";
+import type { Riga } from "../api";
 import { etichettaEnum, traduci } from "../catalogo/catalogo";
 import { formattaData } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Schede } from "../componenti/Schede";
-import { classi, Distintivo, IntestazionePagina, Riquadro } from "../componenti/ui";
-import { TONI } from "../libreria/costanti";
+import { Badge, BadgeStato, tonoStato, type Tono } from "../componenti/Badge";
+import { testo } from "../componenti/testo";
+import { classi, IntestazionePagina, Riquadro } from "../componenti/ui";
 import { BadgeRischio } from "../registri/campi";
 import { useElencoEntita } from "../registri/elencoEntita";
 import { RegistroEntita } from "../registri/RegistroEntita";
-import { useApp } from "../stato/app";
+import { useRiepilogo } from "../registri/riepilogo";
 import { useNavigazione } from "../stato/navigazione";
 import { oggiIso } from "../stato/oggi";
 import { conteggiCyber, riesameScaduto, zonaSottoTarget } from "./logica";
@@ -20,12 +21,12 @@ import { conteggiCyber, riesameScaduto, zonaSottoTarget } from "./logica";
 
 const LIVELLI = ["low", "medium", "high", "very_high"] as const;
 
-/** The tint of a matrix cell, pale, by the project matrix's risk level. */
-const TINTA: Readonly<Record<string, string>> = {
-  low: "bg-semaforo-verde/25",
-  medium: "bg-semaforo-giallo/30",
-  high: "bg-orange-500/25",
-  very_high: "bg-semaforo-rosso/25",
+/** The tint of a matrix cell, pale, by the tone of the project matrix's risk level. */
+const TINTA: Partial<Record<Tono, string>> = {
+  verde: "bg-semaforo-verde/25",
+  giallo: "bg-semaforo-giallo/30",
+  arancio: "bg-orange-500/25",
+  rosso: "bg-semaforo-rosso/25",
 };
 
 function Nota({ testo }: { testo: string }) {
@@ -50,12 +51,12 @@ function RegistroZone() {
           id: "sl_raggiunto",
           titolo: t("field.cyber_zone.security_level_achieved"),
           cella: (z) => {
-            const testo = typeof z.security_level_achieved === "number" ? `SL ${z.security_level_achieved}` : "—";
-            if (Number(z.includes_sis) !== 1) return <span data-sl="">{testo}</span>;
+            const sl = typeof z.security_level_achieved === "number" ? `SL ${z.security_level_achieved}` : "—";
+            if (Number(z.includes_sis) !== 1) return <span data-sl="">{sl}</span>;
             const sotto = zonaSottoTarget(z);
             return (
               <span data-sl={sotto ? "sotto" : "ok"} title={sotto ? t("cyber.slBelowTarget") : undefined}>
-                <Distintivo className={sotto ? TONI.rosso : TONI.verde}>{testo}</Distintivo>
+                <Badge tono={sotto ? "rosso" : "verde"}>{sl}</Badge>
               </span>
             );
           },
@@ -65,13 +66,6 @@ function RegistroZone() {
     />
   );
 }
-
-const TONO_STATO: Readonly<Record<string, string>> = {
-  open: TONI.giallo,
-  mitigated: TONI.verde,
-  accepted: TONI.grigio,
-  closed: TONI.verde,
-};
 
 function RegistroRischi() {
   const t = useTraduzione();
@@ -93,25 +87,20 @@ function RegistroRischi() {
         {
           id: "stato",
           titolo: t("field.cyber_risk.status"),
-          cella: (r) =>
-            r.status ? (
-              <Distintivo className={TONO_STATO[String(r.status)] ?? TONI.grigio}>
-                {etichettaEnum("cyber_risk.status", r.status, lingua)}
-              </Distintivo>
-            ) : null,
+          cella: (r) => (r.status ? <BadgeStato enumerazione="cyber_risk.status" stato={testo(r.status)} /> : null),
         },
         {
           id: "riesame",
           titolo: t("field.cyber_risk.review_date"),
           cella: (r) => {
             if (typeof r.review_date !== "string" || r.review_date === "") return null;
-            const testo = formattaData(r.review_date.slice(0, 10), lingua);
+            const data = formattaData(r.review_date.slice(0, 10), lingua);
             return riesameScaduto(r, oggi) ? (
               <span data-scaduto="">
-                <Distintivo className={TONI.rosso}>{testo}</Distintivo>
+                <Badge tono="rosso">{data}</Badge>
               </span>
             ) : (
-              testo
+              data
             );
           },
         },
@@ -161,7 +150,10 @@ function GrigliaCyber({
                   <td
                     key={l}
                     data-cella={`S${s}L${l}`}
-                    className={classi("h-9 border text-center font-bold", riga && TINTA[String(riga.risk_level)])}
+                    className={classi(
+                      "h-9 border text-center font-bold",
+                      riga && TINTA[tonoStato("risk_matrix.risk_level", testo(riga.risk_level))],
+                    )}
                   >
                     {n > 0 ? n : ""}
                   </td>
@@ -203,7 +195,7 @@ function voceRischio(r: Riga, nota?: string) {
     chiave: String(r.id),
     testo: (
       <>
-        <strong>{String(r.numero ?? "")}</strong> — {String(r.minaccia ?? "")}
+        <strong>{testo(r.numero)}</strong> — {testo(r.minaccia)}
         {nota ? ` (${nota})` : ""}
       </>
     ),
@@ -213,42 +205,25 @@ function voceRischio(r: Riga, nota?: string) {
 function Riepilogo() {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
-  const revisione = useApp((s) => s.revisione);
-  const [cyber, setCyber] = useState<Riga | null>(null);
+  // A failed summary leaves the tab blank, without a message.
+  const cyber = useRiepilogo()?.cyber ?? null;
   const { righe: rischi } = useElencoEntita("cyber_risk");
   const { righe: matrice } = useElencoEntita("risk_matrix");
 
-  useEffect(() => {
-    // A failed summary leaves the tab blank, without a message.
-    let valido = true;
-    api.registri2Riepilogo().then(
-      (r) => {
-        const c = r && typeof r.cyber === "object" && r.cyber !== null ? (r.cyber as Riga) : null;
-        if (valido) setCyber(c);
-      },
-      () => {
-        if (valido) setCyber(null);
-      },
-    );
-    return () => {
-      valido = false;
-    };
-  }, [revisione]);
-
   if (!cyber) return null;
-  const perLivello = (cyber.perLivello ?? {}) as Record<string, unknown>;
+  const perLivello: Record<string, unknown> = cyber.perLivello ?? {};
   const n = (v: unknown) => (typeof v === "number" ? v : 0);
   const etichettaLivello = (r: Riga) =>
     etichettaEnum("hazard.risk_level", r.livelloResiduo ? r.livelloResiduo : r.livello, lingua);
   return (
     <div data-riepilogo-cyber="" className="flex flex-col gap-4">
       <div className="flex flex-wrap items-center gap-2">
-        <Distintivo className={TONI.grigio}>{t("cyber.count.zones", { count: n(cyber.zone) })}</Distintivo>
-        <Distintivo className={TONI.grigio}>{t("cyber.count.conduits", { count: n(cyber.condotti) })}</Distintivo>
-        <Distintivo className={TONI.grigio}>{t("cyber.count.risks", { count: n(cyber.rischi) })}</Distintivo>
-        <Distintivo className={n(cyber.rischiAperti) > 0 ? TONI.giallo : TONI.grigio}>
+        <Badge tono="grigio">{t("cyber.count.zones", { count: n(cyber.zone) })}</Badge>
+        <Badge tono="grigio">{t("cyber.count.conduits", { count: n(cyber.condotti) })}</Badge>
+        <Badge tono="grigio">{t("cyber.count.risks", { count: n(cyber.rischi) })}</Badge>
+        <Badge tono={n(cyber.rischiAperti) > 0 ? "giallo" : "grigio"}>
           {t("cyber.count.open", { count: n(cyber.rischiAperti) })}
-        </Distintivo>
+        </Badge>
         {LIVELLI.filter((l) => n(perLivello[l]) > 0).map((l) => (
           <span key={l} data-per-livello={l} className="flex items-center gap-1 text-sm">
             {badgeLivello(l)} {n(perLivello[l])}
@@ -279,8 +254,8 @@ function Riepilogo() {
           voci={elenco(cyber.zoneSl).map((z) => ({
             chiave: String(z.id),
             testo: t("cyber.zoneSl", {
-              code: String(z.codice ?? ""),
-              name: String(z.nome ?? ""),
+              code: testo(z.codice),
+              name: testo(z.nome),
               achieved: typeof z.slRaggiunto === "number" ? z.slRaggiunto : t("cyber.notAssessed"),
               target: n(z.slTarget),
             }),

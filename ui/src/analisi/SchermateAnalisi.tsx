@@ -1,17 +1,18 @@
-import { useEffect, useState, type ComponentType } from "react";
+import { useState, type ComponentType } from "react";
 import { api, type Riga } from "../api";
 import { etichettaCampo, etichettaEnum, traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Badge } from "../componenti/Badge";
+import { Badge, classiTono, tonoStato } from "../componenti/Badge";
+import { testo } from "../componenti/testo";
 import { classi, Dialogo, Riquadro } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { useElencoEntita } from "../registri/elencoEntita";
 import { ModuloEntita } from "../registri/ModuloEntita";
-import { COLORI_RISCHIO } from "../registri/campi";
 import { Pagina, schermata, Sottoregistro } from "../registri/SchermateRegistri";
 import { AzionePromuoviHazop } from "../sif/AzioniCondivise";
 import { useApp } from "../stato/app";
+import { useCaricamento } from "../stato/caricamento";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { celleMatrice, righeRisultatiLopa, type EsitoLopa } from "./logica";
 
@@ -39,26 +40,15 @@ const nodiHazop = (studio: Riga) => (
 export function RisultatiLopa({ scenario }: { scenario: number }) {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
-  const revisione = useApp((s) => s.revisione);
-  const [stato, setStato] = useState<{ scenario: number; esito?: EsitoLopa; errore?: string } | null>(null);
-
-  useEffect(() => {
-    // An answer for a scenario no longer shown (or an older revision) is dropped.
-    let valida = true;
+  // A failed evaluation shows its error in place of the card, not as a notice.
+  const { dato: stato } = useCaricamento(String(scenario), (): Promise<{ esito?: EsitoLopa; errore?: string }> =>
     api.lopaValuta(scenario).then(
-      (esito) => {
-        if (valida) setStato({ scenario, esito: esito as EsitoLopa });
-      },
-      (errore: unknown) => {
-        if (valida) setStato({ scenario, errore: testoErrore(errore) });
-      },
-    );
-    return () => {
-      valida = false;
-    };
-  }, [scenario, revisione]);
+      (esito) => ({ esito }),
+      (errore: unknown) => ({ errore: testoErrore(errore) }),
+    ),
+  );
 
-  if (!stato || stato.scenario !== scenario) return null;
+  if (!stato) return null;
   if (stato.errore !== undefined) {
     return (
       <p data-risultati-lopa="errore" className="mt-4 text-sm text-destructive">
@@ -154,7 +144,7 @@ function SchermataMatriceRischio() {
                   className={classi(
                     "flex min-h-[5rem] flex-col items-center justify-center gap-1 rounded-md border p-2 text-sm",
                     "focus:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:opacity-60",
-                    c.riga ? (COLORI_RISCHIO[String(c.riga.risk_level)] ?? "bg-muted") : "bg-muted",
+                    c.riga ? classiTono(tonoStato("risk_matrix.risk_level", testo(c.riga.risk_level))) : "bg-muted",
                   )}
                 >
                   <span className="font-semibold">

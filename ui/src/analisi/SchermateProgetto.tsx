@@ -4,8 +4,11 @@ import { etichettaEnum, traduci } from "../catalogo/catalogo";
 import { formattaData, formattaEsponenziale } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Button, Dialogo, Distintivo, IntestazionePagina, Input, Riquadro, Select } from "../componenti/ui";
-import { TIPI_DISPOSITIVO, TONI, vero } from "../libreria/costanti";
+import { Badge } from "../componenti/Badge";
+import { TabellaSemplice, type ColonnaTabella } from "../componenti/TabellaSemplice";
+import { testo } from "../componenti/testo";
+import { Button, Dialogo, IntestazionePagina, Input, Riquadro, Select } from "../componenti/ui";
+import { TIPI_DISPOSITIVO, vero } from "../libreria/costanti";
 import { PannelloArchitettura } from "../libreria/PannelloArchitettura";
 import { PannelloValoriCalcolati } from "../libreria/PannelloValoriCalcolati";
 import { conferma } from "../ponte";
@@ -15,6 +18,7 @@ import { componenteDi, Pagina, Sottoregistro } from "../registri/SchermateRegist
 import { AzioniMatriceCe } from "../sif/AzioniCondivise";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { useCaricamento } from "../stato/caricamento";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 
 // The design screens with actions of their own: the cause-and-effect matrices with the
@@ -40,6 +44,20 @@ function SchermataMatriciCe() {
 /** Waiting time between the last change of the search and the library request. */
 export const ATTESA_RICERCA_MS = 200;
 
+/** `valore` once it has stood unchanged for `ms`; null at first, and at once when it becomes null. */
+function useRitardato(valore: string | null, ms: number): string | null {
+  const [ritardato, setRitardato] = useState<string | null>(null);
+  useEffect(() => {
+    if (valore === null) {
+      setRitardato(null);
+      return;
+    }
+    const timer = setTimeout(() => setRitardato(valore), ms);
+    return () => clearTimeout(timer);
+  }, [valore, ms]);
+  return ritardato;
+}
+
 const nomeDispositivo = (r: Riga) => `${String(r.manufacturer ?? "")} ${String(r.model ?? "")}`.trim();
 
 /** The library's devices, searched as the user types, each added to the project with one click. */
@@ -48,25 +66,21 @@ export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChi
   const lingua = useLingua((s) => s.lingua);
   const [ricerca, setRicerca] = useState("");
   const [tipo, setTipo] = useState("");
-  const [righe, setRighe] = useState<Riga[]>([]);
   const [inCorso, setInCorso] = useState<string | null>(null);
   const campoRicerca = useRef<HTMLInputElement>(null);
 
-  // One request 200 ms after the dialog opens or the search last changed; a pending
-  // timer is cleared, and an answer overtaken by a change or by closing is dropped.
-  useEffect(() => {
-    if (!aperto) return;
-    let valido = true;
-    const timer = setTimeout(() => {
-      void tentaComando(() => api.libreriaElenco({ ricerca, tipo: tipo === "" ? null : tipo })).then((r) => {
-        if (valido && r !== FALLITO) setRighe(Array.isArray(r) ? r : []);
-      });
-    }, ATTESA_RICERCA_MS);
-    return () => {
-      valido = false;
-      clearTimeout(timer);
-    };
-  }, [aperto, ricerca, tipo]);
+  // One request 200 ms after the dialog opens or the search last changed; an answer
+  // overtaken by a change or by closing is dropped.
+  const ricercaAttesa = useRitardato(aperto ? JSON.stringify([ricerca, tipo]) : null, ATTESA_RICERCA_MS);
+  const { dato, caricando } = useCaricamento(
+    ricercaAttesa,
+    () => {
+      const [r, t] = JSON.parse(ricercaAttesa ?? "[]") as [string, string];
+      return api.libreriaElenco({ ricerca: r, tipo: t === "" ? null : t });
+    },
+    { dopoScritture: false },
+  );
+  const righe = Array.isArray(dato) ? dato : [];
 
   useEffect(() => {
     if (aperto) setTimeout(() => campoRicerca.current?.focus(), 0);
@@ -82,7 +96,54 @@ export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChi
     avvisaOk(traduci("devices.added", { name: nomeDispositivo(r) }));
   }
 
-  const cella = "px-2 py-1.5";
+  const colonneLibreria: ColonnaTabella<Riga>[] = [
+    {
+      chiave: "tipo",
+      titolo: t("field.device.device_type"),
+      cella: (r) => etichettaEnum("device.device_type", r.device_type, lingua),
+    },
+    { chiave: "produttore", titolo: t("field.device.manufacturer"), cella: (r) => testo(r.manufacturer) },
+    {
+      chiave: "modello",
+      titolo: t("field.device.model"),
+      cella: (r) => (
+        <>
+          {testo(r.model)}
+          {vero(r.is_composite) && (
+            <span className="ml-1 text-xs text-muted-foreground">({t("library.composite")})</span>
+          )}
+        </>
+      ),
+    },
+    { chiave: "sil", titolo: t("field.device.sil_capable"), cella: (r) => testo(r.sil_capable) },
+    {
+      chiave: "sc",
+      titolo: <span title={t("compliance.scTitle")}>{t("compliance.sc")}</span>,
+      cella: (r) => testo(r.systematic_capability) || "—",
+    },
+    {
+      chiave: "pfd",
+      titolo: t("field.device.pfd_value"),
+      classe: "font-mono tabular-nums",
+      cella: (r) => formattaEsponenziale(r.pfd_value, 2, lingua),
+    },
+    {
+      chiave: "aggiungi",
+      titolo: "",
+      classe: "text-right",
+      cella: (r) => (
+        <Button
+          size="sm"
+          variant="outline"
+          data-azione="aggiungi-da-libreria"
+          disabled={inCorso !== null}
+          onClick={() => void aggiungi(r)}
+        >
+          {t("common.add")}
+        </Button>
+      ),
+    },
+  ];
   return (
     <Dialogo aperto={aperto} onChiudi={onChiudi} titolo={t("devices.addFromLibraryTitle")} larghezza="60rem">
       <div data-dialogo-libreria="" className="flex flex-col gap-3">
@@ -103,67 +164,15 @@ export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChi
             ))}
           </Select>
         </div>
-        <table className="w-full text-sm">
-          <thead className="text-left text-xs text-muted-foreground">
-            <tr>
-              <th className={cella}>{t("field.device.device_type")}</th>
-              <th className={cella}>{t("field.device.manufacturer")}</th>
-              <th className={cella}>{t("field.device.model")}</th>
-              <th className={cella}>{t("field.device.sil_capable")}</th>
-              <th className={cella} title={t("compliance.scTitle")}>
-                {t("compliance.sc")}
-              </th>
-              <th className={cella}>{t("field.device.pfd_value")}</th>
-              <th className={cella} />
-            </tr>
-          </thead>
-          <tbody>
-            {righe.length === 0 ? (
-              <tr>
-                <td colSpan={7} className={`${cella} text-muted-foreground`}>
-                  {t("devices.libraryEmpty")}
-                </td>
-              </tr>
-            ) : (
-              righe.map((r) => (
-                <tr
-                  key={String(r.global_uid ?? r.id)}
-                  data-riga-libreria={String(r.global_uid ?? "")}
-                  className="border-t"
-                >
-                  <td className={cella}>{etichettaEnum("device.device_type", r.device_type, lingua)}</td>
-                  <td className={cella}>{String(r.manufacturer ?? "")}</td>
-                  <td className={cella}>
-                    {String(r.model ?? "")}
-                    {vero(r.is_composite) && (
-                      <span className="ml-1 text-xs text-muted-foreground">({t("library.composite")})</span>
-                    )}
-                  </td>
-                  <td className={cella}>
-                    {r.sil_capable === null || r.sil_capable === undefined ? "" : String(r.sil_capable)}
-                  </td>
-                  <td className={cella}>
-                    {r.systematic_capability === null || r.systematic_capability === undefined
-                      ? "—"
-                      : String(r.systematic_capability)}
-                  </td>
-                  <td className={`${cella} font-mono tabular-nums`}>{formattaEsponenziale(r.pfd_value, 2, lingua)}</td>
-                  <td className={`${cella} text-right`}>
-                    <Button
-                      size="sm"
-                      variant="outline"
-                      data-azione="aggiungi-da-libreria"
-                      disabled={inCorso !== null}
-                      onClick={() => void aggiungi(r)}
-                    >
-                      {t("common.add")}
-                    </Button>
-                  </td>
-                </tr>
-              ))
-            )}
-          </tbody>
-        </table>
+        <TabellaSemplice
+          colonne={colonneLibreria}
+          righe={righe}
+          chiaveRiga={(r) => String(r.global_uid ?? r.id)}
+          attributiRiga={(r) => ({ "data-riga-libreria": testo(r.global_uid) })}
+        />
+        {righe.length === 0 && !caricando && (
+          <p className="-mt-2 px-2 text-sm text-muted-foreground">{t("devices.libraryEmpty")}</p>
+        )}
       </div>
     </Dialogo>
   );
@@ -174,22 +183,13 @@ export function DialogoConfronto({ dispositivo, onChiudi }: { dispositivo: Riga 
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
   const attore = useApp((s) => s.attore);
-  const [esito, setEsito] = useState<{ id: number; dati: Riga } | null>(null);
+  const revisione = useApp((s) => s.revisione);
   const idDispositivo = dispositivo ? id(dispositivo) : null;
-
-  useEffect(() => {
-    if (idDispositivo === null) return;
-    let valido = true;
-    setEsito(null);
-    void tentaComando(() => api.dispositivoConfrontaLibreria(idDispositivo)).then((r) => {
-      if (valido && r !== FALLITO && r) setEsito({ id: idDispositivo, dati: r });
-    });
-    return () => {
-      valido = false;
-    };
-  }, [idDispositivo]);
-
-  const dati = esito && esito.id === idDispositivo ? esito.dati : null;
+  // Keyed also by the revision: a comparison made before a write never shows after it.
+  const { dato } = useCaricamento(idDispositivo === null ? null : `${idDispositivo}\n${revisione}`, () =>
+    api.dispositivoConfrontaLibreria(idDispositivo ?? 0),
+  );
+  const dati = dato ?? null;
   const differenze = Array.isArray(dati?.differenze) ? (dati.differenze as Riga[]) : [];
   const identico = dati !== null && differenze.length === 0 && dati.componentiDiversi !== true;
   const puoAggiornare =
@@ -204,7 +204,12 @@ export function DialogoConfronto({ dispositivo, onChiudi }: { dispositivo: Riga 
     onChiudi();
   }
 
-  const cella = "px-2 py-1";
+  const valore = (d: Riga, v: unknown) => <ValoreEntita tabella="device" colonna={testo(d.campo)} valore={v} />;
+  const colonneDifferenze: ColonnaTabella<Riga>[] = [
+    { chiave: "campo", titolo: t("devices.field"), cella: (d) => t(`field.device.${testo(d.campo)}`) },
+    { chiave: "progetto", titolo: t("devices.projectValue"), cella: (d) => valore(d, d.progetto) },
+    { chiave: "libreria", titolo: t("devices.libraryValue"), cella: (d) => valore(d, d.libreria) },
+  ];
   return (
     <Dialogo
       aperto={dispositivo !== null}
@@ -246,28 +251,12 @@ export function DialogoConfronto({ dispositivo, onChiudi }: { dispositivo: Riga 
             )}
             {dati.componentiDiversi === true && <p>{t("devices.componentsDiffer")}</p>}
             {differenze.length > 0 && (
-              <table className="w-full">
-                <thead className="text-left text-xs text-muted-foreground">
-                  <tr>
-                    <th className={cella}>{t("devices.field")}</th>
-                    <th className={cella}>{t("devices.projectValue")}</th>
-                    <th className={cella}>{t("devices.libraryValue")}</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {differenze.map((d) => (
-                    <tr key={String(d.campo)} data-differenza={String(d.campo)} className="border-t">
-                      <td className={cella}>{t(`field.device.${String(d.campo)}`)}</td>
-                      <td className={cella}>
-                        <ValoreEntita tabella="device" colonna={String(d.campo)} valore={d.progetto} />
-                      </td>
-                      <td className={cella}>
-                        <ValoreEntita tabella="device" colonna={String(d.campo)} valore={d.libreria} />
-                      </td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
+              <TabellaSemplice
+                colonne={colonneDifferenze}
+                righe={differenze}
+                chiaveRiga={(d) => testo(d.campo)}
+                attributiRiga={(d) => ({ "data-differenza": testo(d.campo) })}
+              />
             )}
           </>
         )}
@@ -371,11 +360,11 @@ function SchermataDispositivi() {
               cella: (r) => (
                 <span className="flex gap-1">
                   {r.library_uid ? (
-                    <Distintivo className={TONI.verde}>
+                    <Badge tono="verde">
                       <span data-origine="libreria">{t("devices.fromLibrary")}</span>
-                    </Distintivo>
+                    </Badge>
                   ) : null}
-                  {vero(r.is_composite) && <Distintivo className={TONI.grigio}>{t("library.composite")}</Distintivo>}
+                  {vero(r.is_composite) && <Badge tono="grigio">{t("library.composite")}</Badge>}
                 </span>
               ),
             },

@@ -1,21 +1,10 @@
-import type { Lingua, Riga } from "../api";
+import type { EsitoLopa, Lingua, Riga } from "../api";
 import { formattaEsponenziale, formattaNumero } from "../catalogo/formati";
 
 // The pure parts of the hazard-analysis screens: the lines of the LOPA results card from
 // the back end's evaluation, and the cells of the risk matrix with their hazard counts.
 
-/** The evaluation of a LOPA scenario as `lopa_valuta` answers it. */
-export interface EsitoLopa {
-  frequenzaIniziale?: number | null;
-  frequenzaTarget?: number | null;
-  numeroIpl?: number;
-  pfdIplTotale?: number | null;
-  frequenzaMitigata?: number | null;
-  rrfOttenuta?: number | null;
-  rischioAccettabile?: boolean | null;
-  pfdAggiuntivaRichiesta?: number | null;
-  silRichiesto?: number | null;
-}
+export type { EsitoLopa };
 
 /** One line of the results card: a catalogue key, its value and how it is drawn. */
 export interface RigaRisultato {

@@ -1,4 +1,4 @@
-import { creaStore } from "../stato/creaStore";
+import { creaStore } from "../creaStore";
 
 // The interface language. It is separate from the language of generated content:
 // screens pass it as `lingua` to the commands that generate reports and documents.

@@ -2,7 +2,7 @@ import { X } from "lucide-react";
 import { useEffect, useId, useLayoutEffect, useState, type CSSProperties } from "react";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { useAvvisi } from "../stato/avvisi";
-import { creaStore } from "../stato/creaStore";
+import { creaStore } from "../creaStore";
 
 // The notices. They float over the bottom-right corner of the window, in front of the
 // page and outside its layout, so they never change the size of anything on screen.

@@ -20,6 +20,11 @@ const CLASSI_TONO: Record<Tono, string> = {
   barrato: "text-muted-foreground line-through",
 };
 
+/** The colours of a tone, for a surface that is not a badge (a cell of a risk matrix). */
+export function classiTono(tono: Tono): string {
+  return CLASSI_TONO[tono];
+}
+
 export function Badge({ tono, titolo, children }: { tono: Tono; titolo?: string; children: ReactNode }) {
   return (
     <span title={titolo} data-tono={tono} className="inline-flex">
@@ -28,13 +33,31 @@ export function Badge({ tono, titolo, children }: { tono: Tono; titolo?: string;
   );
 }
 
+/** The risk levels in the traffic-light colours, with a fixed orange for high. */
+const TONI_RISCHIO: Readonly<Record<string, Tono>> = {
+  low: "verde",
+  medium: "giallo",
+  high: "arancio",
+  very_high: "rosso",
+};
+
 /**
  * The tone of each status of the lifecycle records, by the enumeration's name: started
  * outlined, under way yellow, agreed green, in force blue, no longer valid struck through.
  * Change requests, program versions, assessments and audits go grey, yellow, orange once
  * approved or done, green when verified, released or closed; a rejected request is red.
+ * Risk levels take the traffic-light colours.
  */
 export const TONI_STATO: Readonly<Record<string, Readonly<Record<string, Tono>>>> = {
+  "hazard.risk_level": TONI_RISCHIO,
+  "hazop_entry.risk_level": TONI_RISCHIO,
+  "risk_matrix.risk_level": TONI_RISCHIO,
+  "cyber_risk.status": {
+    open: "giallo",
+    mitigated: "verde",
+    accepted: "grigio",
+    closed: "verde",
+  },
   "sif.status": {
     design: "neutro",
     verification: "giallo",

@@ -1,50 +1,21 @@
 import { AlertTriangle } from "lucide-react";
-import { useEffect, useMemo, useRef, useState } from "react";
-import { api } from "../api";
+import { useMemo, useRef, useState } from "react";
 import { formattaData, formattaNumero } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { classi, IntestazionePagina, Riquadro } from "../componenti/ui";
 import { useApp } from "../stato/app";
 import { useNavigazione } from "../stato/navigazione";
+import { useRiepilogo } from "../registri/riepilogo";
 import { useDatiCruscotto } from "./dati";
-import {
-  attenzione,
-  contatori,
-  finestraDi,
-  passata,
-  scadenze,
-  type Finestra,
-  type Riepilogo,
-  type Scadenza,
-} from "./logica";
+import { attenzione, contatori, finestraDi, passata, scadenze, type Finestra, type Scadenza } from "./logica";
 
 // The dashboard: the project's identity, four counters, the deadlines and the registers
 // that need attention. It reads the project's lists and the register summary and writes
 // nothing; each line opens the screen concerned (a deadline also its row).
 
-/** The register summary, asked again after every write; null until it comes or when it fails. */
-export function useRiepilogo(): Riepilogo | null {
-  const revisione = useApp((s) => s.revisione);
-  const [riepilogo, setRiepilogo] = useState<Riepilogo | null>(null);
-  useEffect(() => {
-    // An answer arriving after the screen went, or after a newer request, is dropped.
-    let valida = true;
-    api.registri2Riepilogo().then(
-      (r) => {
-        if (valida) setRiepilogo(r && typeof r === "object" ? (r as Riepilogo) : null);
-      },
-      () => {
-        // The summary's lines are left out; the rest of the screen stands.
-        if (valida) setRiepilogo(null);
-      },
-    );
-    return () => {
-      valida = false;
-    };
-  }, [revisione]);
-  return riepilogo;
-}
+// The register summary's hook, also where other screens have taken it from.
+export { useRiepilogo };
 
 // A list of more deadlines than this scrolls in a box of its own, drawing only the lines
 // in view (a large project can have thousands due at once); a shorter one is drawn whole.

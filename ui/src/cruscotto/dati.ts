@@ -1,7 +1,7 @@
-import { useEffect, useMemo, useState } from "react";
+import { useMemo } from "react";
 import { api, type Riga } from "../api";
-import { useApp } from "../stato/app";
 import { FALLITO, tentaComando } from "../stato/avvisi";
+import { useCaricamento } from "../stato/caricamento";
 import type { DatiCruscotto } from "./logica";
 
 // The dashboard's reading: the rows of eleven tables, each with only the columns its
@@ -51,35 +51,26 @@ const VUOTE: Record<Fonte, Riga[]> = Object.fromEntries(FONTI.map((f) => [f, []]
  * went, is dropped.
  */
 export function useDatiCruscotto(): LetturaCruscotto {
-  const revisione = useApp((s) => s.revisione);
-  const [stato, setStato] = useState<{ righe: Record<Fonte, Riga[]>; caricato: boolean }>({
-    righe: VUOTE,
-    caricato: false,
-  });
-
-  useEffect(() => {
-    let valida = true;
-    const letture = FONTI.map((f) =>
-      tentaComando(() => api.elenco(FONTI_CRUSCOTTO[f].tabella, null, FONTI_CRUSCOTTO[f].colonne)),
-    );
-    void Promise.all(letture).then((risposte) => {
-      if (!valida) return;
-      setStato((prima) => {
-        const righe = { ...prima.righe };
-        FONTI.forEach((f, i) => {
-          const r = risposte[i];
-          if (r !== FALLITO) righe[f] = Array.isArray(r) ? r : [];
-        });
-        return { righe, caricato: true };
+  // Each source's failure is told by its own notice; a source that failed keeps the rows
+  // shown until then, which this render's reading holds.
+  const { dato } = useCaricamento<Record<Fonte, Riga[]>>(
+    "cruscotto",
+    async () => {
+      const risposte = await Promise.all(
+        FONTI.map((f) => tentaComando(() => api.elenco(FONTI_CRUSCOTTO[f].tabella, null, FONTI_CRUSCOTTO[f].colonne))),
+      );
+      const righe: Record<Fonte, Riga[]> = { ...(dato ?? VUOTE) };
+      FONTI.forEach((f, i) => {
+        const r = risposte[i];
+        if (r !== FALLITO) righe[f] = Array.isArray(r) ? r : [];
       });
-    });
-    return () => {
-      valida = false;
-    };
-  }, [revisione]);
+      return righe;
+    },
+    { avvisa: false },
+  );
 
   return useMemo(() => {
-    const { progetto, ...dati } = stato.righe;
-    return { progetto: progetto[0], dati, caricato: stato.caricato };
-  }, [stato]);
+    const { progetto, ...dati } = dato ?? VUOTE;
+    return { progetto: progetto[0], dati, caricato: dato !== null };
+  }, [dato]);
 }

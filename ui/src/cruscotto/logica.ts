@@ -1,4 +1,5 @@
-import type { Riga } from "../api";
+import type { RiepilogoRegistri, Riga } from "../api";
+import { testo } from "../componenti/testo";
 import { GIORNI_SCADENZE, oggiIso, oggiPiuGiorni } from "../stato/oggi";
 
 // What the dashboard shows, computed from the project's row lists and the register
@@ -47,18 +48,8 @@ export interface DatiCruscotto {
 }
 
 /** The register summary as the command returns it; only the members read here. */
-export interface Riepilogo {
-  cyber?: {
-    zoneSl?: unknown[];
-    residuoAlto?: unknown[];
-    senzaContromisure?: unknown[];
-    riesameScaduto?: unknown[];
-    senzaRiesame?: unknown[];
-  };
-  sifSenzaProgramma?: { codice?: unknown }[];
-  indipendenza?: unknown[];
-  audit?: { motivo?: unknown }[];
-}
+/** The register summary, as the dashboard reads it. */
+export type Riepilogo = RiepilogoRegistri;
 
 /** The window of the deadlines: today and the last day listed, both YYYY-MM-DD. */
 export interface Finestra {
@@ -75,8 +66,6 @@ export function finestraDi(adesso: Date): Finestra {
 export function dataDi(valore: unknown): string {
   return typeof valore === "string" ? valore.trim().slice(0, 10) : "";
 }
-
-const testo = (v: unknown) => (v === null || v === undefined ? "" : String(v));
 
 /** Whether a date is listed: not empty and not after the limit (past dates are). */
 function entra(data: string, f: Finestra): boolean {

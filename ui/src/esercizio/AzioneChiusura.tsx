@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { registriApi, type Riga } from "../api";
+import { api, type Riga } from "../api";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Etichetta, TestoErrore } from "../componenti/ui";
 import { dataDi } from "../cruscotto/logica";
@@ -48,14 +48,14 @@ export function AzioneChiusura({ tipo, riga }: { tipo: "bypass" | "guasto"; riga
     setOccupato(true);
     let testo: string | null = null;
     if (tipo === "bypass") {
-      const esito = await tentaComando(() => registriApi.bypassChiudi(id, data));
+      const esito = await tentaComando(() => api.bypassChiudi(id, data));
       if (esito !== FALLITO) {
         testo = esito.oltreScadenza
           ? t("operations.bypassClosedLate", { days: esito.giorniRitardo, count: esito.giorniRitardo })
           : t("operations.bypassClosed");
       }
     } else {
-      const esito = await tentaComando(() => registriApi.guastoChiudi(id, data));
+      const esito = await tentaComando(() => api.guastoChiudi(id, data));
       if (esito !== FALLITO) testo = t("operations.failureClosed");
     }
     setOccupato(false);

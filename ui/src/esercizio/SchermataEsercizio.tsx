@@ -6,6 +6,7 @@ import { formattaData } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge, type Tono } from "../componenti/Badge";
+import { testo } from "../componenti/testo";
 import { Schede } from "../componenti/Schede";
 import { classi, IntestazionePagina, Select } from "../componenti/ui";
 import { useElencoEntita } from "../registri/elencoEntita";
@@ -21,25 +22,10 @@ import { VistaStatistiche } from "./VistaStatistiche";
 // operation, with the closing of bypasses and failures, a banner of the active bypasses
 // and the operating statistics. A SIF chosen in the header narrows every tab to it.
 
-const testo = (v: unknown) => (typeof v === "string" ? v : "");
-
-export function SchermataEsercizio() {
+/** The columns each register adds: badges of the kinds and outcomes, the bypass state, the closing date. */
+function useColonneEsercizio(oggi: string) {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
-  const attore = useApp((s) => s.attore);
-  // A row handed over by navigation is a bypass (the dashboard's deadlines): the screen
-  // opens on the bypasses, and only their register takes the row.
-  const apriId = useNavigazione((s) => s.apriId);
-  const [iniziale] = useState(() => (apriId !== null ? "bypass" : "domande"));
-  const [sifId, setSifId] = useState<number | null>(null);
-
-  const { righe: sif } = useElencoEntita("sif");
-  const vincoli: Riga | undefined = sifId === null ? undefined : { sif_id: sifId };
-  const { righe: bypass } = useElencoEntita("sif_bypass", vincoli);
-  const oggi = oggiIso();
-  const { attivi, scaduti } = contaBypass(bypass, oggi);
-  const tonoBypass: Tono = scaduti > 0 ? "rosso" : "giallo";
-
   const badge = (tabellaColonna: string, valore: unknown, tono: Tono) =>
     valore === null || valore === undefined || valore === "" ? null : (
       <Badge tono={tono}>{etichettaEnum(tabellaColonna, valore, lingua)}</Badge>
@@ -109,6 +95,68 @@ export function SchermataEsercizio() {
     },
   ];
 
+  return { extraDomande, extraBypass, extraGuasti };
+}
+
+/** The header's choice of one SIF, or all. */
+function FiltroSif({ sifId, onScegli }: { sifId: number | null; onScegli: (id: number | null) => void }) {
+  const t = useTraduzione();
+  const { righe: sif } = useElencoEntita("sif");
+  return (
+    <div className="w-72">
+      <Select
+        aria-label={t("operations.filterSif")}
+        title={t("operations.filterSif")}
+        data-filtro-sif=""
+        value={sifId === null ? "" : String(sifId)}
+        onChange={(e) => onScegli(e.target.value === "" ? null : Number(e.target.value))}
+      >
+        <option value="">{t("operations.allSifs")}</option>
+        {sif.map((s) => (
+          <option key={String(s.id)} value={String(s.id)}>
+            {etichettaSif(s)}
+          </option>
+        ))}
+      </Select>
+    </div>
+  );
+}
+
+/** The banner of the active bypasses, red when one is past its planned end. */
+function BannerBypass({ attivi, scaduti }: { attivi: number; scaduti: number }) {
+  const t = useTraduzione();
+  if (attivi === 0) return null;
+  return (
+    <div
+      data-banner-bypass={scaduti > 0 ? "rosso" : "giallo"}
+      className={classi(
+        "mb-4 flex items-center gap-2 rounded-lg border px-3 py-2 text-sm",
+        scaduti > 0 ? "border-semaforo-rosso bg-semaforo-rosso/10" : "border-semaforo-giallo bg-semaforo-giallo/10",
+      )}
+    >
+      <AlertTriangle
+        className={classi("h-4 w-4 shrink-0", scaduti > 0 ? "text-semaforo-rosso" : "text-semaforo-giallo")}
+      />
+      {t("operations.activeBypassBanner", { active: attivi, overdue: scaduti, count: attivi })}
+    </div>
+  );
+}
+
+export function SchermataEsercizio() {
+  const t = useTraduzione();
+  const attore = useApp((s) => s.attore);
+  // A row handed over by navigation is a bypass (the dashboard's deadlines): the screen
+  // opens on the bypasses, and only their register takes the row.
+  const apriId = useNavigazione((s) => s.apriId);
+  const [iniziale] = useState(() => (apriId !== null ? "bypass" : "domande"));
+  const [sifId, setSifId] = useState<number | null>(null);
+
+  const vincoli: Riga | undefined = sifId === null ? undefined : { sif_id: sifId };
+  const { righe: bypass } = useElencoEntita("sif_bypass", vincoli);
+  const oggi = oggiIso();
+  const { attivi, scaduti } = contaBypass(bypass, oggi);
+  const tonoBypass: Tono = scaduti > 0 ? "rosso" : "giallo";
+  const { extraDomande, extraBypass, extraGuasti } = useColonneEsercizio(oggi);
   const idAttore = attore ? attore.id : null;
 
   return (
@@ -116,39 +164,9 @@ export function SchermataEsercizio() {
       <IntestazionePagina
         titolo={t("nav.operations")}
         sottotitolo={t("operations.subtitle")}
-        azioni={
-          <div className="w-72">
-            <Select
-              aria-label={t("operations.filterSif")}
-              title={t("operations.filterSif")}
-              data-filtro-sif=""
-              value={sifId === null ? "" : String(sifId)}
-              onChange={(e) => setSifId(e.target.value === "" ? null : Number(e.target.value))}
-            >
-              <option value="">{t("operations.allSifs")}</option>
-              {sif.map((s) => (
-                <option key={String(s.id)} value={String(s.id)}>
-                  {etichettaSif(s)}
-                </option>
-              ))}
-            </Select>
-          </div>
-        }
+        azioni={<FiltroSif sifId={sifId} onScegli={setSifId} />}
       />
-      {attivi > 0 && (
-        <div
-          data-banner-bypass={tonoBypass}
-          className={classi(
-            "mb-4 flex items-center gap-2 rounded-lg border px-3 py-2 text-sm",
-            scaduti > 0 ? "border-semaforo-rosso bg-semaforo-rosso/10" : "border-semaforo-giallo bg-semaforo-giallo/10",
-          )}
-        >
-          <AlertTriangle
-            className={classi("h-4 w-4 shrink-0", scaduti > 0 ? "text-semaforo-rosso" : "text-semaforo-giallo")}
-          />
-          {t("operations.activeBypassBanner", { active: attivi, overdue: scaduti, count: attivi })}
-        </div>
-      )}
+      <BannerBypass attivi={attivi} scaduti={scaduti} />
       <div className="min-h-0 flex-1">
         <Schede
           iniziale={iniziale}

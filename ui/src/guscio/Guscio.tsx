@@ -16,6 +16,9 @@ import { DialogoPassword } from "./DialogoPassword";
 import { DialogoSalvaVersione } from "./DialogoSalvaVersione";
 import { menuSezioni, SEZIONE_AIUTO } from "./menu";
 
+// The shell of the working application: the header with the project and the account
+// actions, the side menu of every screen, the current screen and the status bar.
+
 const LINGUE: readonly Lingua[] = ["en", "it"];
 const TEMI = ["system", "light", "dark"] as const;
 

@@ -4,7 +4,9 @@ import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaEsponenziale, formattaGiorno } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { classi, Distintivo, Input, Select } from "../componenti/ui";
+import { Badge } from "../componenti/Badge";
+import { testo } from "../componenti/testo";
+import { classi, Input, Select } from "../componenti/ui";
 import { silTesto, ValoreEntita } from "../registri/campi";
 import { useElencoEntita } from "../registri/elencoEntita";
 import type { ColonnaExtra } from "../registri/righe";
@@ -40,28 +42,11 @@ const SOLO_CORRENTI: Riga = { is_current: 1 };
 
 const destra = (contenuto: string) => <span className="block text-right tabular-nums">{contenuto}</span>;
 
-/**
- * Every SIF with its current verification: the light of target and approval, the
- * probability measure, the SILs, the revision and who verified and approved it. The list
- * is searched by code and title and filtered by light; a row leads to its SIF.
- */
-export function SchermataVerifiche() {
+/** The overview's columns: the light, the SIF and its current verification, by SIF id. */
+function useColonneVerifiche(perSif: ReadonlyMap<unknown, VoceVerifica>): ColonnaExtra[] {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
-  const vai = useNavigazione((s) => s.vai);
-  const { righe: sif } = useElencoEntita("sif");
-  const { righe: correnti } = useElencoEntita("sil_verification", SOLO_CORRENTI);
-  const [ricerca, setRicerca] = useState("");
-  const [luce, setLuce] = useState<Luce | "">("");
-
-  const voci = useMemo(() => vociVerifica(sif, correnti), [sif, correnti]);
-  // The counts of the filter's options are those of all SIFs, whatever the search.
-  const conta = useMemo(() => contaLuci(voci), [voci]);
-  const mostrate = useMemo(() => filtraVoci(voci, ricerca, luce), [voci, ricerca, luce]);
-  const righe = useMemo(() => mostrate.map((v) => v.sif), [mostrate]);
-  const perSif = useMemo(() => new Map<unknown, VoceVerifica>(voci.map((v) => [v.sif.id, v])), [voci]);
-
-  const colonne = useMemo<ColonnaExtra[]>(() => {
+  return useMemo<ColonnaExtra[]>(() => {
     const voce = (r: Riga) => perSif.get(r.id);
     // A cell of the verification's columns: empty for a SIF without a verification.
     const conVerifica = (f: (v: Riga, luce: Luce) => ReactNode) => (r: Riga) => {
@@ -74,13 +59,13 @@ export function SchermataVerifiche() {
         titolo: "",
         cella: (r) => {
           const l = voce(r)?.luce ?? "grigio";
-          const testo = t(`verifications.light.${l}`);
+          const nome = t(`verifications.light.${l}`);
           return (
             <span
               data-luce={l}
               role="img"
-              title={testo}
-              aria-label={testo}
+              title={nome}
+              aria-label={nome}
               className={classi("inline-block h-3 w-3 rounded-full align-middle", COLORI_LUCE[l])}
             />
           );
@@ -89,17 +74,17 @@ export function SchermataVerifiche() {
       {
         id: "sif_id",
         titolo: t("field.sif.sif_id"),
-        cella: (r) => <span className="font-medium">{String(r.sif_id ?? "")}</span>,
+        cella: (r) => <span className="font-medium">{testo(r.sif_id)}</span>,
       },
       {
         id: "title",
         titolo: t("field.sif.title"),
-        cella: (r) => <span title={String(r.title ?? "")}>{String(r.title ?? "")}</span>,
+        cella: (r) => <span title={testo(r.title)}>{testo(r.title)}</span>,
       },
       {
         id: "sil_target",
         titolo: t("field.sif.sil_target"),
-        cella: (r) => destra(r.sil_target === null || r.sil_target === undefined ? "" : String(r.sil_target)),
+        cella: (r) => destra(testo(r.sil_target)),
       },
       {
         id: "metrica",
@@ -117,11 +102,7 @@ export function SchermataVerifiche() {
       {
         id: "sil_probabilita",
         titolo: t("verifications.silProbability"),
-        cella: conVerifica((v) =>
-          destra(
-            v.sil_by_probability === null || v.sil_by_probability === undefined ? "—" : String(v.sil_by_probability),
-          ),
-        ),
+        cella: conVerifica((v) => destra(testo(v.sil_by_probability) || "—")),
       },
       {
         id: "sil_architettura",
@@ -133,7 +114,7 @@ export function SchermataVerifiche() {
         titolo: t("verifications.silAchieved"),
         cella: conVerifica((v, l) => (
           <span className={classi("block text-right font-bold tabular-nums", l === "rosso" && "text-semaforo-rosso")}>
-            {v.sil_achieved === null || v.sil_achieved === undefined ? "" : String(v.sil_achieved)}
+            {testo(v.sil_achieved)}
           </span>
         )),
       },
@@ -152,7 +133,7 @@ export function SchermataVerifiche() {
           if (!v) return <span className="text-muted-foreground">{t("verifications.never")}</span>;
           return (
             <span className="whitespace-nowrap">
-              {`rev. ${String(v.revision_number ?? "")}`}
+              {`rev. ${testo(v.revision_number)}`}
               <span className="ml-2 text-xs text-muted-foreground">{formattaGiorno(v.verification_date, lingua)}</span>
             </span>
           );
@@ -170,11 +151,9 @@ export function SchermataVerifiche() {
         titolo: t("field.sil_verification.approved"),
         cella: conVerifica((v) =>
           Number(v.approved) === 1 ? (
-            <Distintivo className="border-transparent bg-semaforo-verde text-semaforo-verde-fg">
-              {t("common.yes")}
-            </Distintivo>
+            <Badge tono="verde">{t("common.yes")}</Badge>
           ) : (
-            <Distintivo>{t("common.no")}</Distintivo>
+            <Badge tono="neutro">{t("common.no")}</Badge>
           ),
         ),
       },
@@ -187,33 +166,68 @@ export function SchermataVerifiche() {
       },
     ];
   }, [t, lingua, perSif]);
+}
 
+/** The search by code and title and the filter by light, with the count of each light. */
+function FiltriVerifiche(p: {
+  ricerca: string;
+  onRicerca: (v: string) => void;
+  luce: Luce | "";
+  onLuce: (v: Luce | "") => void;
+  conta: Record<Luce, number>;
+}) {
+  const t = useTraduzione();
+  return (
+    <div className="flex items-center gap-2">
+      <Input
+        name="ricerca"
+        value={p.ricerca}
+        onChange={(e) => p.onRicerca(e.target.value)}
+        placeholder={t("common.search")}
+        aria-label={t("common.search")}
+        className="max-w-xs"
+      />
+      <div className="w-72">
+        <Select
+          name="luce"
+          value={p.luce}
+          aria-label={t("common.filter")}
+          onChange={(e) => p.onLuce(e.target.value as Luce | "")}
+        >
+          <option value="">{t("common.all")}</option>
+          {LUCI.map((l) => (
+            <option key={l} value={l}>{`${t(`verifications.light.${l}`)} (${p.conta[l]})`}</option>
+          ))}
+        </Select>
+      </div>
+    </div>
+  );
+}
+
+/**
+ * Every SIF with its current verification: the light of target and approval, the
+ * probability measure, the SILs, the revision and who verified and approved it. The list
+ * is searched by code and title and filtered by light; a row leads to its SIF.
+ */
+export function SchermataVerifiche() {
+  const vai = useNavigazione((s) => s.vai);
+  const { righe: sif } = useElencoEntita("sif");
+  const { righe: correnti } = useElencoEntita("sil_verification", SOLO_CORRENTI);
+  const [ricerca, setRicerca] = useState("");
+  const [luce, setLuce] = useState<Luce | "">("");
+
+  const voci = useMemo(() => vociVerifica(sif, correnti), [sif, correnti]);
+  // The counts of the filter's options are those of all SIFs, whatever the search.
+  const conta = useMemo(() => contaLuci(voci), [voci]);
+  const mostrate = useMemo(() => filtraVoci(voci, ricerca, luce), [voci, ricerca, luce]);
+  const righe = useMemo(() => mostrate.map((v) => v.sif), [mostrate]);
+  const perSif = useMemo(() => new Map<unknown, VoceVerifica>(voci.map((v) => [v.sif.id, v])), [voci]);
+
+  const colonne = useColonneVerifiche(perSif);
   return (
     <Pagina titolo="nav.verifications" sottotitolo="verifications.subtitle">
       <div data-panoramica-verifiche="" className="flex h-full min-h-0 flex-col gap-2">
-        <div className="flex items-center gap-2">
-          <Input
-            name="ricerca"
-            value={ricerca}
-            onChange={(e) => setRicerca(e.target.value)}
-            placeholder={t("common.search")}
-            aria-label={t("common.search")}
-            className="max-w-xs"
-          />
-          <div className="w-72">
-            <Select
-              name="luce"
-              value={luce}
-              aria-label={t("common.filter")}
-              onChange={(e) => setLuce(e.target.value as Luce | "")}
-            >
-              <option value="">{t("common.all")}</option>
-              {LUCI.map((l) => (
-                <option key={l} value={l}>{`${t(`verifications.light.${l}`)} (${conta[l]})`}</option>
-              ))}
-            </Select>
-          </div>
-        </div>
+        <FiltriVerifiche ricerca={ricerca} onRicerca={setRicerca} luce={luce} onLuce={setLuce} conta={conta} />
         <TabellaEntita
           tabella="sif"
           righe={righe}

@@ -1,4 +1,5 @@
 import type { Riga } from "../api";
+import { testo } from "../componenti/testo";
 import { normalizzaTesto } from "../registri/righe";
 
 // The SIL verification overview: each SIF with its current verification and the light
@@ -53,8 +54,6 @@ export function contaLuci(voci: readonly VoceVerifica[]): Record<Luce, number> {
   for (const v of voci) conta[v.luce] += 1;
   return conta;
 }
-
-const testo = (v: unknown) => (v === null || v === undefined ? "" : String(v));
 
 /**
  * The SIFs that pass both filters: the search text (trimmed, case and accents aside)

@@ -1,5 +1,16 @@
 import { Plus } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type Dispatch,
+  type KeyboardEvent,
+  type PointerEvent,
+  type ReactNode,
+  type RefObject,
+  type SetStateAction,
+} from "react";
 import { api, type Riga } from "../api";
 import { conferma } from "../ponte";
 import { useTraduzione } from "../catalogo/useTraduzione";
@@ -89,35 +100,14 @@ function salvaDivisione(tabella: string, d: number): void {
 const LARGHEZZA_DIALOGO = "56rem";
 
 /**
- * The rows of one table beside (or, compact, above) the form of the row picked, with
- * New, Delete and History. Before the form's unsaved changes would be thrown away (another
- * row, New, Cancel, closing the dialog) the user is asked.
+ * Which row of a register is open (or whether a new one is being made) and whether its
+ * history shows. Before the form's unsaved changes would be thrown away (another row,
+ * New, Cancel, closing) the user is asked. With `apriDaNavigazione` the row navigation
+ * asks for opens once it is among the rows.
  */
-export function RegistroEntita({
-  tabella,
-  vincoli,
-  colonne,
-  extra,
-  dettaglio,
-  avvisoDettaglio,
-  azioniDettaglio,
-  predefiniti,
-  compatto = false,
-  apriDaNavigazione = false,
-  bloccata,
-  senzaNuovo = false,
-  controlli,
-  widget,
-}: ProprietaRegistro) {
+function useRegistroAperto(righe: readonly Riga[], apriDaNavigazione: boolean) {
   const t = useTraduzione();
-  const vista = vistaDi(tabella);
-  const attore = useApp((s) => s.attore);
-  const dopoScrittura = useApp((s) => s.dopoScrittura);
-  const puoScrivere = haRuolo(attore, vista.ruoli);
-  const puoCreare = puoScrivere && !senzaNuovo;
   const apriId = useNavigazione((s) => s.apriId);
-  const { righe } = useElencoEntita(tabella, vincoli);
-
   const [aperta, setAperta] = useState<Riga | null>(null);
   const [creando, setCreando] = useState(false);
   const [storia, setStoria] = useState(false);
@@ -194,33 +184,24 @@ export function RegistroEntita({
     [dopoScarto],
   );
 
-  const chiudiDialogo = () => dopoScarto(chiudi);
+  const salvata = useCallback((r: Riga) => {
+    setCreando(false);
+    setAperta(r);
+  }, []);
 
-  async function elimina() {
-    if (!aperta) return;
-    // The question names the row, by its label (or the table's title when it has none).
-    const nome = vista.etichetta(aperta);
-    const domanda = nome ? t("common.confirmDeleteNamed", { name: nome }) : t("common.confirmDelete");
-    if (!(await conferma(domanda))) return;
-    const esito = await tentaComando(() => api.elimina(tabella, Number(aperta.id)));
-    if (esito === FALLITO) return;
-    chiudi();
-    dopoScrittura();
-    avvisaOk(t("common.deleted"));
-  }
+  return { aperta, creando, storia, setStoria, segnaModifiche, dopoScarto, chiudi, nuovo, apriRiga, salvata };
+}
 
-  // Escape leaves the form (asking first when it holds unsaved edits). Keys pressed in a
-  // dialog of a nested register or of the history are that dialog's own.
-  const radice = useRef<HTMLDivElement>(null);
-  const tasti = (e: KeyboardEvent<HTMLDivElement>) => {
-    if (e.key !== "Escape" || e.defaultPrevented || compatto || !mostraDettaglio) return;
-    if (!(e.target instanceof Node) || !radice.current?.contains(e.target)) return;
-    e.preventDefault();
-    dopoScarto(chiudi);
-  };
-
-  // The split between list and form: dragged, or moved with the arrow keys, and kept.
-  const [divisione, setDivisione] = useState(() => divisioneDi(tabella));
+/** The split between list and form: dragged, or moved with the arrow keys, and kept. */
+function Divisore(p: {
+  tabella: string;
+  radice: RefObject<HTMLDivElement | null>;
+  divisione: number;
+  onDivisione: Dispatch<SetStateAction<number>>;
+}) {
+  const t = useTraduzione();
+  const { tabella, radice, divisione } = p;
+  const setDivisione = p.onDivisione;
   const trascinamento = useRef(false);
   const spostaA = (x: number) => {
     const r = radice.current?.getBoundingClientRect();
@@ -253,10 +234,86 @@ export function RegistroEntita({
     salvaDivisione(tabella, d);
   };
 
-  const salvata = useCallback((r: Riga) => {
-    setCreando(false);
-    setAperta(r);
-  }, []);
+  return (
+    <div
+      role="separator"
+      aria-orientation="vertical"
+      aria-label={t("common.resizeSplit")}
+      aria-valuenow={Math.round((1 - divisione) * 100)}
+      aria-valuemin={Math.round((1 - DIVISIONE_MASSIMA) * 100)}
+      aria-valuemax={Math.round((1 - DIVISIONE_MINIMA) * 100)}
+      title={t("common.resizeSplit")}
+      tabIndex={0}
+      data-divisore=""
+      onPointerDown={inizioTrascina}
+      onPointerMove={trascina}
+      onPointerUp={fineTrascina}
+      onPointerCancel={fineTrascina}
+      onKeyDown={tastiDivisore}
+      className="registro-divisore group flex w-4 shrink-0 items-stretch justify-center focus-visible:outline-none"
+    >
+      <span className="my-2 w-1 rounded-full bg-border group-hover:bg-primary/60 group-focus-visible:bg-ring" />
+    </div>
+  );
+}
+
+/**
+ * The rows of one table beside (or, compact, above) the form of the row picked, with
+ * New, Delete and History. Before the form's unsaved changes would be thrown away (another
+ * row, New, Cancel, closing the dialog) the user is asked.
+ */
+export function RegistroEntita({
+  tabella,
+  vincoli,
+  colonne,
+  extra,
+  dettaglio,
+  avvisoDettaglio,
+  azioniDettaglio,
+  predefiniti,
+  compatto = false,
+  apriDaNavigazione = false,
+  bloccata,
+  senzaNuovo = false,
+  controlli,
+  widget,
+}: ProprietaRegistro) {
+  const t = useTraduzione();
+  const vista = vistaDi(tabella);
+  const attore = useApp((s) => s.attore);
+  const dopoScrittura = useApp((s) => s.dopoScrittura);
+  const puoScrivere = haRuolo(attore, vista.ruoli);
+  const puoCreare = puoScrivere && !senzaNuovo;
+  const { righe } = useElencoEntita(tabella, vincoli);
+
+  const { aperta, creando, storia, setStoria, segnaModifiche, dopoScarto, chiudi, nuovo, apriRiga, salvata } =
+    useRegistroAperto(righe, apriDaNavigazione);
+
+  const chiudiDialogo = () => dopoScarto(chiudi);
+
+  async function elimina() {
+    if (!aperta) return;
+    // The question names the row, by its label (or the table's title when it has none).
+    const nome = vista.etichetta(aperta);
+    const domanda = nome ? t("common.confirmDeleteNamed", { name: nome }) : t("common.confirmDelete");
+    if (!(await conferma(domanda))) return;
+    const esito = await tentaComando(() => api.elimina(tabella, Number(aperta.id)));
+    if (esito === FALLITO) return;
+    chiudi();
+    dopoScrittura();
+    avvisaOk(t("common.deleted"));
+  }
+
+  // Escape leaves the form (asking first when it holds unsaved edits). Keys pressed in a
+  // dialog of a nested register or of the history are that dialog's own.
+  const radice = useRef<HTMLDivElement>(null);
+  const [divisione, setDivisione] = useState(() => divisioneDi(tabella));
+  const tasti = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (e.key !== "Escape" || e.defaultPrevented || compatto || !mostraDettaglio) return;
+    if (!(e.target instanceof Node) || !radice.current?.contains(e.target)) return;
+    e.preventDefault();
+    dopoScarto(chiudi);
+  };
 
   const bloccataAperta = aperta !== null && bloccata !== undefined && bloccata(aperta);
   // A table whose rows are made elsewhere shows no create form, even when asked.
@@ -357,25 +414,7 @@ export function RegistroEntita({
       </div>
       {mostraDettaglio && (
         <>
-          <div
-            role="separator"
-            aria-orientation="vertical"
-            aria-label={t("common.resizeSplit")}
-            aria-valuenow={Math.round((1 - divisione) * 100)}
-            aria-valuemin={Math.round((1 - DIVISIONE_MASSIMA) * 100)}
-            aria-valuemax={Math.round((1 - DIVISIONE_MINIMA) * 100)}
-            title={t("common.resizeSplit")}
-            tabIndex={0}
-            data-divisore=""
-            onPointerDown={inizioTrascina}
-            onPointerMove={trascina}
-            onPointerUp={fineTrascina}
-            onPointerCancel={fineTrascina}
-            onKeyDown={tastiDivisore}
-            className="registro-divisore group flex w-4 shrink-0 items-stretch justify-center focus-visible:outline-none"
-          >
-            <span className="my-2 w-1 rounded-full bg-border group-hover:bg-primary/60 group-focus-visible:bg-ring" />
-          </div>
+          <Divisore tabella={tabella} radice={radice} divisione={divisione} onDivisione={setDivisione} />
           <div
             data-dettaglio=""
             style={{ width: `${(divisione * 100).toFixed(2)}%` }}

@@ -118,29 +118,20 @@ const RigaTabella = memo(function RigaTabella(p: {
 });
 
 /**
- * The rows of a table as a list with a search box, sortable headers that stay in sight
- * while the body scrolls, and the highlighted row brought into view. Sorting and search
- * go by what the cells show (labels of list words and references, dates in the
- * language's form), texts without regard to case and accents. The first column, and the
- * status column, stay in sight when the list scrolls sideways, and a sign shows that more
- * columns lie beyond the edge. Arrow keys move through the rows, Enter opens one; the
- * headers sort with Enter or Space.
+ * The positions of the rows to show, in order: those whose shown texts hold the search
+ * `q` (all when it is empty), sorted by `ordine`. Computed again only when the rows, the
+ * search, the sort, the labels or the extra columns change.
  */
-export function TabellaEntita({
-  tabella,
-  righe,
-  colonne,
-  extra = NESSUNA_EXTRA,
-  selezionata = null,
-  onSeleziona,
-  ricerca = true,
-}: ProprietaTabella) {
-  const t = useTraduzione();
+function useRigheOrdinate(p: {
+  tabella: string;
+  righe: readonly Riga[];
+  colonne: readonly string[];
+  extra: readonly ColonnaExtra[];
+  q: string;
+  ordine: Ordine | null;
+}): number[] {
+  const { tabella, righe, colonne, extra, q, ordine } = p;
   const lingua = useLingua((s) => s.lingua);
-  const [query, setQuery] = useState("");
-  const [ordine, setOrdine] = useState<Ordine | null>(null);
-
-  const elenco = useMemo(() => ordineColonne(colonne, extra), [colonne, extra]);
   // The labels of the rows the shown references point to, for sorting and searching.
   const tabelleRiferite = useMemo(
     () => [...new Set(colonne.map((c) => tabellaRiferita(tabella, c)).filter((x): x is string => x !== undefined))],
@@ -154,7 +145,6 @@ export function TabellaEntita({
 
   // Search and sort run over all loaded rows, again only when the rows, the query, the
   // sort, the labels or the extra columns change.
-  const q = ricerca ? normalizzaRicerca(query) : "";
   const trovate = useMemo(() => {
     const out: number[] = [];
     if (q === "") {
@@ -176,13 +166,91 @@ export function TabellaEntita({
     }
     return ordinaPosizioni(righe, trovate, valore, ordine.discendente);
   }, [righe, trovate, ordine, extra, tabella, lingua, riferimenti]);
+  return ordinate;
+}
 
-  const cambiaOrdine = useCallback((colonna: string) => {
-    setOrdine((o) =>
-      o && o.colonna === colonna ? { colonna, discendente: !o.discendente } : { colonna, discendente: false },
-    );
-  }, []);
+/** The header row: each column's title, sortable ones by click, Enter or Space. */
+function IntestazioneTabella(p: {
+  tabella: string;
+  elenco: readonly ColonnaElenco[];
+  ordine: Ordine | null;
+  onOrdina: (colonna: string) => void;
+}) {
+  const t = useTraduzione();
+  const { tabella, elenco, ordine } = p;
+  const cambiaOrdine = p.onOrdina;
+  return (
+    <thead className="text-left text-xs">
+      <tr>
+        {elenco.map((c, i) => {
+          const ordinabile = c.tipo === "colonna" || c.extra.ordina !== undefined;
+          const verso = ordine !== null && ordine.colonna === c.id ? (ordine.discendente ? "desc" : "asc") : undefined;
+          return (
+            <th
+              key={c.id}
+              data-colonna={c.id}
+              data-ordine={verso}
+              aria-sort={verso === "asc" ? "ascending" : verso === "desc" ? "descending" : undefined}
+              title={c.tipo === "extra" ? c.extra.suggerimento : undefined}
+              tabIndex={ordinabile ? 0 : undefined}
+              onClick={ordinabile ? () => cambiaOrdine(c.id) : undefined}
+              onKeyDown={
+                ordinabile
+                  ? (e) => {
+                      if (e.key === "Enter" || e.key === " ") {
+                        e.preventDefault();
+                        cambiaOrdine(c.id);
+                      }
+                    }
+                  : undefined
+              }
+              className={classi(
+                "sticky top-0 z-10 whitespace-nowrap bg-zona-schede px-3 py-2 font-medium",
+                i === 0 && "registro-fissa-sinistra z-20",
+                c.id === COLONNA_STATO && i > 0 && "registro-fissa-destra z-20",
+                ordinabile &&
+                  "cursor-pointer select-none hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-ring",
+              )}
+            >
+              <span className="inline-flex items-center gap-1">
+                {c.tipo === "colonna" ? t(`field.${tabella}.${c.id}`) : c.extra.titolo}
+                {verso === "asc" && <ArrowUp className="h-3 w-3" />}
+                {verso === "desc" && <ArrowDown className="h-3 w-3" />}
+              </span>
+            </th>
+          );
+        })}
+      </tr>
+    </thead>
+  );
+}
 
+/** The position the key moves to from `attuale`, of `n` rows with `pagina` of them in sight; null for other keys. */
+function posizioneDopoTasto(tasto: string, attuale: number, n: number, pagina: number): number | null {
+  switch (tasto) {
+    case "ArrowDown":
+      return Math.min(n - 1, attuale + 1);
+    case "ArrowUp":
+      return Math.max(0, attuale - 1);
+    case "PageDown":
+      return Math.min(n - 1, attuale + pagina);
+    case "PageUp":
+      return Math.max(0, attuale - pagina);
+    case "Home":
+      return 0;
+    case "End":
+      return n - 1;
+    default:
+      return null;
+  }
+}
+
+/**
+ * The scrolling box of the rows: the part in sight, the measured height of a row, and
+ * whether columns lie beyond its left or right edge. Read on scrolling, on resizing and
+ * whenever the number of rows shown changes (a shorter list moves the box back up).
+ */
+function useScatolaRighe(righeMostrate: number) {
   // The visible part of the scrolling box and the measured height of a row.
   const scatola = useRef<HTMLDivElement>(null);
   const corpo = useRef<HTMLTableSectionElement>(null);
@@ -211,13 +279,83 @@ export function TabellaEntita({
     return () => osservatore.disconnect();
   }, [leggiVisibile]);
   // A shorter list moves the box back up; read where it now stands.
-  useLayoutEffect(leggiVisibile, [ordinate.length, leggiVisibile]);
+  useLayoutEffect(leggiVisibile, [righeMostrate, leggiVisibile]);
   // eslint-disable-next-line react-hooks/exhaustive-deps -- after every render: rows drawn anew are measured (set only on a change)
   useLayoutEffect(() => {
     const r = corpo.current?.querySelector<HTMLElement>("tr[data-riga]");
     if (r && r.offsetHeight > 0 && r.offsetHeight !== altezzaRiga) setAltezzaRiga(r.offsetHeight);
   });
+  return { scatola, corpo, altezzaRiga, visibile, oltre, leggiVisibile };
+}
 
+/** Above the list: the search box, and the sign that more columns lie to the right. */
+function BarraTabella(p: {
+  ricerca: { query: string; onQuery: (q: string) => void } | null;
+  oltreDestra: boolean;
+  onAltreColonne: () => void;
+}) {
+  const t = useTraduzione();
+  if (!p.ricerca && !p.oltreDestra) return null;
+  return (
+    <div className="flex min-h-8 items-center gap-2">
+      {p.ricerca && (
+        <Input
+          name="ricerca"
+          value={p.ricerca.query}
+          onChange={(e) => p.ricerca?.onQuery(e.target.value)}
+          placeholder={t("common.search")}
+          aria-label={t("common.search")}
+          className="max-w-xs"
+        />
+      )}
+      {p.oltreDestra && (
+        <button
+          type="button"
+          data-altre-colonne=""
+          onClick={p.onAltreColonne}
+          className="ml-auto inline-flex shrink-0 items-center gap-1 rounded-md px-1.5 py-0.5 text-xs text-muted-foreground hover:bg-accent hover:text-accent-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+        >
+          {t("common.moreColumns")}
+          <ChevronsRight className="h-3.5 w-3.5" />
+        </button>
+      )}
+    </div>
+  );
+}
+
+/**
+ * The rows of a table as a list with a search box, sortable headers that stay in sight
+ * while the body scrolls, and the highlighted row brought into view. Sorting and search
+ * go by what the cells show (labels of list words and references, dates in the
+ * language's form), texts without regard to case and accents. The first column, and the
+ * status column, stay in sight when the list scrolls sideways, and a sign shows that more
+ * columns lie beyond the edge. Arrow keys move through the rows, Enter opens one; the
+ * headers sort with Enter or Space.
+ */
+export function TabellaEntita({
+  tabella,
+  righe,
+  colonne,
+  extra = NESSUNA_EXTRA,
+  selezionata = null,
+  onSeleziona,
+  ricerca = true,
+}: ProprietaTabella) {
+  const t = useTraduzione();
+  const [query, setQuery] = useState("");
+  const [ordine, setOrdine] = useState<Ordine | null>(null);
+
+  const elenco = useMemo(() => ordineColonne(colonne, extra), [colonne, extra]);
+  const q = ricerca ? normalizzaRicerca(query) : "";
+  const ordinate = useRigheOrdinate({ tabella, righe, colonne, extra, q, ordine });
+
+  const cambiaOrdine = useCallback((colonna: string) => {
+    setOrdine((o) =>
+      o && o.colonna === colonna ? { colonna, discendente: !o.discendente } : { colonna, discendente: false },
+    );
+  }, []);
+
+  const { scatola, corpo, altezzaRiga, visibile, oltre, leggiVisibile } = useScatolaRighe(ordinate.length);
   const n = ordinate.length;
   const altezza = visibile.altezza > 0 ? visibile.altezza : ALTEZZA_VISIBILE_IGNOTA;
   const alto = Math.max(0, Math.min(visibile.alto, n * altezzaRiga - altezza));
@@ -236,7 +374,7 @@ export function TabellaEntita({
         leggiVisibile();
       }
     },
-    [altezzaRiga, leggiVisibile],
+    [altezzaRiga, leggiVisibile, scatola],
   );
 
   // The highlighted row is brought into view once each time it becomes the highlighted
@@ -254,7 +392,7 @@ export function TabellaEntita({
     if (posizioneSelezionata < 0 || mostrata.current === selezionata || !scatola.current) return;
     mostrata.current = selezionata;
     mostraPosizione(posizioneSelezionata);
-  }, [selezionata, posizioneSelezionata, mostraPosizione]);
+  }, [selezionata, posizioneSelezionata, mostraPosizione, scatola]);
 
   // Keyboard: the row to take the focus once drawn (the list draws only rows in sight).
   const [daFocalizzare, setDaFocalizzare] = useState<number | null>(null);
@@ -275,29 +413,8 @@ export function TabellaEntita({
       1,
       Math.floor((scatola.current?.clientHeight ?? ALTEZZA_VISIBILE_IGNOTA) / altezzaRiga) - 1,
     );
-    let prossima: number;
-    switch (e.key) {
-      case "ArrowDown":
-        prossima = Math.min(n - 1, attuale + 1);
-        break;
-      case "ArrowUp":
-        prossima = Math.max(0, attuale - 1);
-        break;
-      case "PageDown":
-        prossima = Math.min(n - 1, attuale + pagina);
-        break;
-      case "PageUp":
-        prossima = Math.max(0, attuale - pagina);
-        break;
-      case "Home":
-        prossima = 0;
-        break;
-      case "End":
-        prossima = n - 1;
-        break;
-      default:
-        return;
-    }
+    const prossima = posizioneDopoTasto(e.key, attuale, n, pagina);
+    if (prossima === null) return;
     e.preventDefault();
     mostraPosizione(prossima);
     setDaFocalizzare(prossima);
@@ -312,31 +429,11 @@ export function TabellaEntita({
   const vuota = q !== "" && righe.length > 0 ? t("common.noMatches") : t("common.empty");
   return (
     <div className="flex min-h-0 min-w-0 flex-col gap-2">
-      {(ricerca || oltre.destra) && (
-        <div className="flex min-h-8 items-center gap-2">
-          {ricerca && (
-            <Input
-              name="ricerca"
-              value={query}
-              onChange={(e) => setQuery(e.target.value)}
-              placeholder={t("common.search")}
-              aria-label={t("common.search")}
-              className="max-w-xs"
-            />
-          )}
-          {oltre.destra && (
-            <button
-              type="button"
-              data-altre-colonne=""
-              onClick={altreColonne}
-              className="ml-auto inline-flex shrink-0 items-center gap-1 rounded-md px-1.5 py-0.5 text-xs text-muted-foreground hover:bg-accent hover:text-accent-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
-            >
-              {t("common.moreColumns")}
-              <ChevronsRight className="h-3.5 w-3.5" />
-            </button>
-          )}
-        </div>
-      )}
+      <BarraTabella
+        ricerca={ricerca ? { query, onQuery: setQuery } : null}
+        oltreDestra={oltre.destra}
+        onAltreColonne={altreColonne}
+      />
       <div
         ref={scatola}
         onScroll={leggiVisibile}
@@ -345,48 +442,7 @@ export function TabellaEntita({
         className="registro-scorrimento max-h-[calc(100vh-11rem)] min-h-0 overflow-auto rounded-lg border bg-card text-card-foreground"
       >
         <table className="w-full text-sm">
-          <thead className="text-left text-xs">
-            <tr>
-              {elenco.map((c, i) => {
-                const ordinabile = c.tipo === "colonna" || c.extra.ordina !== undefined;
-                const verso = ordine?.colonna === c.id ? (ordine.discendente ? "desc" : "asc") : undefined;
-                return (
-                  <th
-                    key={c.id}
-                    data-colonna={c.id}
-                    data-ordine={verso}
-                    aria-sort={verso === "asc" ? "ascending" : verso === "desc" ? "descending" : undefined}
-                    title={c.tipo === "extra" ? c.extra.suggerimento : undefined}
-                    tabIndex={ordinabile ? 0 : undefined}
-                    onClick={ordinabile ? () => cambiaOrdine(c.id) : undefined}
-                    onKeyDown={
-                      ordinabile
-                        ? (e) => {
-                            if (e.key === "Enter" || e.key === " ") {
-                              e.preventDefault();
-                              cambiaOrdine(c.id);
-                            }
-                          }
-                        : undefined
-                    }
-                    className={classi(
-                      "sticky top-0 z-10 whitespace-nowrap bg-zona-schede px-3 py-2 font-medium",
-                      i === 0 && "registro-fissa-sinistra z-20",
-                      c.id === COLONNA_STATO && i > 0 && "registro-fissa-destra z-20",
-                      ordinabile &&
-                        "cursor-pointer select-none hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-ring",
-                    )}
-                  >
-                    <span className="inline-flex items-center gap-1">
-                      {c.tipo === "colonna" ? t(`field.${tabella}.${c.id}`) : c.extra.titolo}
-                      {verso === "asc" && <ArrowUp className="h-3 w-3" />}
-                      {verso === "desc" && <ArrowDown className="h-3 w-3" />}
-                    </span>
-                  </th>
-                );
-              })}
-            </tr>
-          </thead>
+          <IntestazioneTabella tabella={tabella} elenco={elenco} ordine={ordine} onOrdina={cambiaOrdine} />
           <tbody ref={corpo} onKeyDown={tastiCorpo}>
             {n === 0 ? (
               <tr>

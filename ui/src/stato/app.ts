@@ -4,7 +4,7 @@ import { useLingua, type Lingua } from "../catalogo/lingua";
 import { impostaEtichettaCampo, impostaTraduttore } from "../ponte";
 import { applicaTema } from "../tema/tema";
 import { tentaComando } from "./avvisi";
-import { creaStore } from "./creaStore";
+import { creaStore } from "../creaStore";
 
 // The page's copy of what the back end says about the open project, the signed-in
 // user and the preferences, with the write counter that makes lists reload. The back

@@ -1,5 +1,5 @@
 import { testoErrore } from "../ponte";
-import { creaStore } from "./creaStore";
+import { creaStore } from "../creaStore";
 
 // The notices shown in a corner of the window: an error stays 8 seconds, any other
 // notice 3.5 seconds, each on its own timer; the close button removes one at once.

@@ -34,6 +34,18 @@ describe("useCaricamento", () => {
     expect(result.current.dato).toBe("C");
   });
 
+  it("tells no failure of a load whose answer no longer counts", async () => {
+    const { attese, carica } = sospese();
+    const { rerender, unmount } = renderHook(({ k }: { k: string }) => useCaricamento(k, carica(k)), {
+      initialProps: { k: "a" },
+    });
+    rerender({ k: "b" });
+    await act(async () => attese[0].rifiuta({ key: "db.error", params: { detail: "late" } }));
+    unmount();
+    await act(async () => attese[1].rifiuta({ key: "db.error", params: { detail: "gone" } }));
+    expect(useAvvisi.leggi().voci).toEqual([]);
+  });
+
   it("loads again after a write and on demand, keeping what it had when that fails", async () => {
     const { attese, carica } = sospese();
     const { result } = renderHook(() => useCaricamento("x", carica("x")));

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useApp } from "./app";
-import { FALLITO, tentaComando } from "./avvisi";
+import { avvisaErrore, FALLITO } from "./avvisi";
 
 // The one way a screen loads what it shows: a load keyed by what it is for, run again
 // after every write of the page and on demand, whose late answers never land.
@@ -31,8 +31,8 @@ export interface OpzioniCaricamento {
  * `ricarica`. `chiave` names what is loaded (a record, a filter): the answer for one key is
  * never shown for another, so while another record loads nothing of the previous one is on
  * screen. A null key loads nothing. Only the answer of the latest load counts: an older one
- * arriving late, or one arriving after the screen went, is dropped. A failed load shows an
- * error notice and keeps what this key showed before.
+ * arriving late, or one arriving after the screen went, is dropped, failure notice and all.
+ * A failed load shows an error notice and keeps what this key showed before.
  */
 export function useCaricamento<T>(
   chiave: string | null,
@@ -57,8 +57,17 @@ export function useCaricamento<T>(
     if (chiave === null) return;
     let valida = true;
     setStato((s) => (s.chiave === chiave ? { ...s, inCorso: true } : { chiave, dato: null, inCorso: true }));
-    const chiamata = caricaRef.current;
-    const esito: Promise<T | typeof FALLITO> = avvisa ? tentaComando(chiamata) : chiamata().catch(() => FALLITO);
+    let chiamata: Promise<T>;
+    try {
+      chiamata = caricaRef.current();
+    } catch (errore) {
+      chiamata = Promise.reject(errore);
+    }
+    // A failure is told only while its answer still counts.
+    const esito: Promise<T | typeof FALLITO> = chiamata.catch((errore: unknown) => {
+      if (valida && avvisa) avvisaErrore(errore);
+      return FALLITO;
+    });
     void esito.then((r) => {
       if (!valida) return;
       setStato((s) =>

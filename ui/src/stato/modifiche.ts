@@ -1,7 +1,7 @@
 import { useEffect, useId } from "react";
 import { traduci } from "../catalogo/catalogo";
 import { conferma } from "../ponte";
-import { creaStore } from "./creaStore";
+import { creaStore } from "../creaStore";
 
 // The unsaved-edits guard of the whole window. Every form that holds typed values not yet
 // saved says so here; every way out that would throw them away (another menu entry,

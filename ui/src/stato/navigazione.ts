@@ -1,4 +1,4 @@
-import { creaStore } from "./creaStore";
+import { creaStore } from "../creaStore";
 import { dopoConfermaScarto } from "./modifiche";
 
 // The screen the shell shows, and the row a screen should open on arrival. Navigation

@@ -5,7 +5,8 @@ import { formattaData } from "../../catalogo/formati";
 import { useLingua, type Lingua } from "../../catalogo/lingua";
 import type { TipoWidget } from "../tipi";
 import { azzera, installaRetro, rilascia, trattieniRisposte } from "./provaCampi";
-import { BadgeRischio, COLORI_RISCHIO, ValoreEntita } from "./ValoreEntita";
+import { TONI_STATO } from "../../componenti/Badge";
+import { BadgeRischio, ValoreEntita } from "./ValoreEntita";
 
 vi.mock("../viste", async () => ({ viste: { sif: (await import("./provaVista")).VISTA_SIF } }));
 
@@ -135,8 +136,9 @@ describe("the value display", () => {
   it("draws a risk level of a list as a badge coloured by level", () => {
     const badge = mostra("hazard", "risk_level", "high").querySelector("[data-rischio]")!;
     expect(badge.textContent).toBe("High");
-    expect(badge.className).toContain("bg-orange-500");
-    expect(badge.className).toContain("text-white");
+    expect(badge.closest("[data-tono]")!.getAttribute("data-tono")).toBe("arancio");
+    expect(badge.parentElement!.className).toContain("bg-orange-500");
+    expect(badge.parentElement!.className).toContain("text-white");
     expect(mostra("cyber_risk", "residual_risk_level", "low").querySelector("[data-rischio]")!.textContent).toBe("Low");
   });
 
@@ -154,14 +156,18 @@ describe("the risk badge", () => {
       ["high", ["bg-orange-500", "text-white"]],
       ["very_high", ["bg-semaforo-rosso", "text-semaforo-rosso-fg"]],
     ];
-    expect(Object.keys(COLORI_RISCHIO).sort()).toEqual(casi.map(([l]) => l).sort());
+    for (const enumerazione of ["hazard.risk_level", "hazop_entry.risk_level", "risk_matrix.risk_level"]) {
+      expect(Object.keys(TONI_STATO[enumerazione]).sort(), enumerazione).toEqual(casi.map(([l]) => l).sort());
+    }
+    // The colours sit on the badge's pill, the element around the level's text.
+    const pillola = (container: HTMLElement) => container.querySelector("[data-rischio]")!.parentElement!;
     for (const [livello, classi] of casi) {
       const { container } = render(<BadgeRischio livello={livello} testo="x" />);
-      for (const c of classi) expect(container.firstElementChild!.className.split(" "), livello).toContain(c);
+      for (const c of classi) expect(pillola(container).className.split(" "), livello).toContain(c);
       cleanup();
     }
     const { container } = render(<BadgeRischio livello="extreme" testo="Extreme" />);
     expect(container.textContent).toBe("Extreme");
-    expect(container.firstElementChild!.className).not.toMatch(/bg-(semaforo|orange)/);
+    expect(pillola(container).className).not.toMatch(/bg-(semaforo|orange)/);
   });
 });

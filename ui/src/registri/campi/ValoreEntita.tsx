@@ -1,6 +1,6 @@
 import { formattaData, formattaEsponenziale, formattaNumero } from "../../catalogo/formati";
 import { useLingua } from "../../catalogo/lingua";
-import { classi } from "../../componenti/ui";
+import { Badge, tonoStato } from "../../componenti/Badge";
 import { colonnaBooleana, colonnaRiferimento, colonnaSchema } from "../schema";
 import type { TipoWidget } from "../tipi";
 import { nomeEnum, widgetDaColonna } from "./inferenza";
@@ -11,27 +11,12 @@ import { silTesto } from "./sil";
 // One stored value as lists and change histories show it, chosen by the column's schema
 // and widget kind.
 
-/** The colours of the risk badge by level; any other level has none. */
-export const COLORI_RISCHIO: Readonly<Record<string, string>> = {
-  low: "bg-semaforo-verde text-semaforo-verde-fg",
-  medium: "bg-semaforo-giallo text-semaforo-giallo-fg",
-  // A fixed orange, the same in both themes.
-  high: "bg-orange-500 text-white",
-  very_high: "bg-semaforo-rosso text-semaforo-rosso-fg",
-};
-
-/** A small rounded label coloured by the risk level. */
+/** A risk level as its badge, in the level's tone; `data-rischio` carries the stored level. */
 export function BadgeRischio(p: { livello: string; testo: string }) {
   return (
-    <span
-      data-rischio={p.livello}
-      className={classi(
-        "inline-flex items-center rounded px-1.5 py-0.5 text-xs font-medium",
-        Object.hasOwn(COLORI_RISCHIO, p.livello) && COLORI_RISCHIO[p.livello],
-      )}
-    >
-      {p.testo}
-    </span>
+    <Badge tono={tonoStato("risk_matrix.risk_level", p.livello)}>
+      <span data-rischio={p.livello}>{p.testo}</span>
+    </Badge>
   );
 }
 

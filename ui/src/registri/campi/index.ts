@@ -15,4 +15,4 @@ export { NumeroScientifico, leggiNumeroScientifico } from "./NumeroScientifico";
 export { opzioniCaricate, opzioniRiferimento, useOpzioni, type OpzioneRiferimento } from "./opzioni";
 export { EtichettaRiferimento, SelezioneRiferimento } from "./Riferimenti";
 export { silMinimo, silTesto } from "./sil";
-export { BadgeRischio, COLORI_RISCHIO, ValoreEntita } from "./ValoreEntita";
+export { BadgeRischio, ValoreEntita } from "./ValoreEntita";

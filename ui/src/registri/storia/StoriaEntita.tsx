@@ -1,7 +1,6 @@
-import { useEffect, useState } from "react";
-import { api, type VoceStoria } from "../../api";
+import { api } from "../../api";
 import { useTraduzione } from "../../catalogo/useTraduzione";
-import { FALLITO, tentaComando } from "../../stato/avvisi";
+import { useCaricamento } from "../../stato/caricamento";
 import { DiffCommit } from "./DiffCommit";
 
 /**
@@ -11,22 +10,12 @@ import { DiffCommit } from "./DiffCommit";
  */
 export function StoriaEntita({ tabella, id }: { tabella: string; id: number }) {
   const t = useTraduzione();
-  // null until the answer arrives.
-  const [voci, setVoci] = useState<VoceStoria[] | null>(null);
+  const { dato, caricando } = useCaricamento(`${tabella}\n${id}`, () => api.storiaEntita(tabella, id), {
+    dopoScritture: false,
+  });
 
-  useEffect(() => {
-    // An answer for a row no longer shown, or after the history went, is dropped.
-    let valido = true;
-    setVoci(null);
-    void tentaComando(() => api.storiaEntita(tabella, id)).then((r) => {
-      if (valido) setVoci(r !== FALLITO && Array.isArray(r) ? r : []);
-    });
-    return () => {
-      valido = false;
-    };
-  }, [tabella, id]);
-
-  if (voci === null) return <p className="text-sm text-muted-foreground">{t("common.loading")}</p>;
+  if (caricando && dato === null) return <p className="text-sm text-muted-foreground">{t("common.loading")}</p>;
+  const voci = Array.isArray(dato) ? dato : [];
   if (voci.length === 0) return <p className="text-sm text-muted-foreground">{t("versions.noChanges")}</p>;
   return <DiffCommit commit={voci} />;
 }
