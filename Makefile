@@ -38,7 +38,7 @@ format-check: setup
 
 # ESLint on the interface: the recommended rules and React's rules of hooks.
 lint: setup
-	cd ui && node_modules/.bin/eslint .
+	cd ui && node_modules/.bin/eslint --max-warnings 0 .
 
 # clang-tidy (.clang-tidy) on the C++ sources through the build's compile_commands.json.
 # Not part of `make test`: on two cores it takes far longer than the tests' budget allows.

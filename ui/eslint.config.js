@@ -1,6 +1,6 @@
 // Lint of the interface (`npm run lint`, run by `make test`): the recommended JavaScript and
-// TypeScript rules, React's rules of hooks and the layers of the interface. Type checking
-// itself is `tsc`, in the build.
+// TypeScript rules, React's rules of hooks, the layers of the interface and the length of
+// a function; a warning fails it too. Type checking itself is `tsc`, in the build.
 import js from "@eslint/js";
 import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
@@ -63,6 +63,13 @@ export default tseslint.config(
     },
   },
   ...strati(),
+  {
+    // A function a reader can hold in mind: a component longer than this is cut into named
+    // pieces. A warning, which `make lint` does not let through; tests' case blocks excepted.
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["**/*.test.{ts,tsx}"],
+    rules: { "max-lines-per-function": ["warn", { max: 150, skipBlankLines: true, skipComments: true }] },
+  },
   {
     files: ["scripts/**/*.mjs", "*.config.{js,ts}"],
     languageOptions: { globals: globals.node },

@@ -2,6 +2,7 @@
 // sources that break the rules of hooks, must report each one, and must pass the same
 // hooks called as React expects. A configuration that silenced the rule (or hooks named
 // so that the rule cannot see them) would make `make lint` pass whatever the screens do.
+// Likewise the length limit of a function: reported in a screen, not in a test's cases.
 import { ESLint } from "eslint";
 
 const eslint = new ESLint({ cwd: process.cwd() });
@@ -50,15 +51,29 @@ export function useFiltro(attivo: boolean) {
   },
 ];
 
+// A component of 160 statements, as a screen file and as a test file.
+const lungo = `export function Lungo() {\n${Array.from({ length: 160 }, (_, i) => `  console.log(${i});`).join("\n")}\n  return null;\n}`;
+casi.push(
+  { nome: "a component over the length limit", testo: lungo, errori: 1, regola: "max-lines-per-function" },
+  {
+    nome: "the same length in a test file",
+    testo: lungo,
+    errori: 0,
+    regola: "max-lines-per-function",
+    file: "src/prova-lunghezza.test.tsx",
+  },
+);
+
 let falliti = 0;
 for (const c of casi) {
-  const [esito] = await eslint.lintText(c.testo, { filePath: "src/prova-hooks.tsx" });
-  const trovati = esito.messages.filter((m) => m.ruleId === "react-hooks/rules-of-hooks");
+  const regola = c.regola ?? "react-hooks/rules-of-hooks";
+  const [esito] = await eslint.lintText(c.testo, { filePath: c.file ?? "src/prova-hooks.tsx" });
+  const trovati = esito.messages.filter((m) => m.ruleId === regola);
   if (trovati.length !== c.errori) {
     falliti++;
-    console.error(`${c.nome}: ${trovati.length} rules-of-hooks reports, expected ${c.errori}`);
+    console.error(`${c.nome}: ${trovati.length} ${regola} reports, expected ${c.errori}`);
     for (const m of esito.messages) console.error(`  ${m.line}:${m.column} ${m.ruleId} ${m.message}`);
   }
 }
 if (falliti > 0) process.exit(1);
-console.log(`rules of hooks: ${casi.length} cases as expected`);
+console.log(`rules of hooks and function length: ${casi.length} cases as expected`);

@@ -650,12 +650,3 @@ export interface EsitoChiusuraBypass {
   oltreScadenza: boolean;
   giorniRitardo: number;
 }
-
-/** The lifecycle registers' commands, as their screens and the dashboard call them. */
-export const registriApi = {
-  mocTransizione: (id: number, azione: string, data: string | null, note: string | null) =>
-    api.mocTransizione(id, azione, data, note),
-  bypassChiudi: (id: number, data: string) => api.bypassChiudi(id, data),
-  guastoChiudi: (id: number, data: string) => api.guastoChiudi(id, data),
-  statistiche: (filtro: FiltroEsercizio) => api.esercizioStatistiche(filtro),
-};

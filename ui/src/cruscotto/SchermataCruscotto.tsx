@@ -14,9 +14,6 @@ import { attenzione, contatori, finestraDi, passata, scadenze, type Finestra, ty
 // that need attention. It reads the project's lists and the register summary and writes
 // nothing; each line opens the screen concerned (a deadline also its row).
 
-// The register summary's hook, also where other screens have taken it from.
-export { useRiepilogo };
-
 // A list of more deadlines than this scrolls in a box of its own, drawing only the lines
 // in view (a large project can have thousands due at once); a shorter one is drawn whole.
 const SCADENZE_SENZA_SCORRIMENTO = 50;

@@ -6,7 +6,7 @@ import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge, tonoStato } from "../componenti/Badge";
 import { classi, IntestazionePagina } from "../componenti/ui";
-import { useRiepilogo } from "../cruscotto/SchermataCruscotto";
+import { useRiepilogo } from "../registri/riepilogo";
 import { dataDi, finestraDi, type Finestra } from "../cruscotto/logica";
 import { useElencoEntita } from "../registri/elencoEntita";
 import { RegistroEntita } from "../registri/RegistroEntita";

@@ -90,11 +90,3 @@ export function senzaEstensione(nome: string): string {
   const i = nome.lastIndexOf(".");
   return i > 0 ? nome.slice(0, i) : nome;
 }
-
-/** The colours of the small state badges, from the theme's signal colours. */
-export const TONI = {
-  verde: "border-transparent bg-semaforo-verde text-semaforo-verde-fg",
-  giallo: "border-transparent bg-semaforo-giallo text-semaforo-giallo-fg",
-  rosso: "border-transparent bg-semaforo-rosso text-semaforo-rosso-fg",
-  grigio: "bg-muted text-muted-foreground",
-} as const;
