@@ -358,16 +358,19 @@ struct SintesiDispositivoLibreria {
 
 Risultato<std::optional<SintesiDispositivoLibreria>> sintesi_cerca(const Connessione& c, std::string_view where,
                                                                    const std::vector<ValoreSql>& valori) {
-  VLM_ASSEGNA(std::vector<Json> righe,
-              righe_leggi(c, "SELECT id, device_type, is_composite FROM library_device WHERE " + std::string(where),
-                          valori));
-  if (righe.empty()) return std::optional<SintesiDispositivoLibreria>();
-  const Json& r = righe.front();
-  SintesiDispositivoLibreria s;
-  s.id = r.at("id").get<std::int64_t>();
-  s.device_type = r.contains("device_type") && r["device_type"].is_string() ? r["device_type"].get<std::string>() : "";
-  s.is_composite = dati_campo_intero(r, "is_composite").value_or(0) != 0;
-  return std::optional<SintesiDispositivoLibreria>(s);
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT id, device_type, is_composite FROM library_device WHERE " +
+                                                       std::string(where)));
+  VLM_PROVA(s.lega_tutti(valori));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return std::optional<SintesiDispositivoLibreria>();
+  SintesiDispositivoLibreria x;
+  x.id = s.intero(0);
+  x.device_type = s.tipo_colonna(1) == SQLITE_TEXT ? s.testo(1) : "";
+  // As dati_campo_intero reads the column: an integer, an integral real or a text of one.
+  x.is_composite = s.tipo_colonna(2) == SQLITE_INTEGER
+                       ? s.intero(2) != 0
+                       : dati_campo_intero(Json::object({{"v", valore_in_json(s.valore(2))}}), "v").value_or(0) != 0;
+  return std::optional<SintesiDispositivoLibreria>(std::move(x));
 }
 
 Risultato<std::optional<SintesiDispositivoLibreria>> cerca_per_modello(const Connessione& c,
@@ -395,19 +398,22 @@ bool composito_di(const DispositivoZip& d) { return dati_campo_intero(d.dati, "i
 
 Risultato<std::optional<std::int64_t>> documento_libreria_trova(const Connessione& c, std::int64_t device_id,
                                                                 const DocumentoZip& d) {
-  VLM_ASSEGNA(std::vector<Json> righe,
-              righe_leggi(c,
-                          "SELECT id FROM library_document WHERE global_uid = ?1 OR (device_id = ?2 AND "
-                          "file_sha256 = ?3 AND title = ?4) ORDER BY global_uid = ?1 DESC LIMIT 1",
-                          {ValoreSql::di_testo(d.global_uid), ValoreSql::di_intero(device_id),
-                           ValoreSql::di_testo(d.file_sha256),
-                           ValoreSql::di_testo(json_testo_rifilato(d.dati, "title"))}));
-  if (righe.empty()) return std::optional<std::int64_t>();
-  return std::optional<std::int64_t>(righe.front().at("id").get<std::int64_t>());
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT id FROM library_document WHERE global_uid = ?1 OR "
+                                                "(device_id = ?2 AND file_sha256 = ?3 AND title = ?4) "
+                                                "ORDER BY global_uid = ?1 DESC LIMIT 1"));
+  VLM_PROVA(
+      s.lega_tutti({ValoreSql::di_testo(d.global_uid), ValoreSql::di_intero(device_id),
+                    ValoreSql::di_testo(d.file_sha256), ValoreSql::di_testo(json_testo_rifilato(d.dati, "title"))}));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(s.intero(0));
 }
 
 Risultato<std::vector<VoceAnteprimaZip>> zip_dispositivi_classifica(const Connessione& c,
                                                                     const std::vector<DispositivoZip>& dispositivi) {
+  // Every lookup inside one read transaction: one lock of the file for all of them.
+  VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
   std::vector<VoceAnteprimaZip> voci;
   voci.reserve(dispositivi.size());
   // Pass 1: each device against the library by manufacturer and model and by uid.
@@ -520,6 +526,7 @@ Risultato<std::vector<VoceAnteprimaZip>> zip_dispositivi_classifica(const Connes
     }
     if (diverse) v.campi_diversi.emplace_back("components");
   }
+  VLM_PROVA(lettura.conferma());
   return voci;
 }
 
