@@ -53,6 +53,21 @@ class Lettore {
  public:
   Lettore(std::string_view t, OpzioniLetturaJson o) : t_(t), o_(o) {}
 
+  // The values of the text into the callbacks of `g`, nesting at most `profondita_massima`.
+  Esito leggi_eventi(GestoreJson& g) {
+    if (!evento(g, 0)) return errore();
+    spazi();
+    if (p_ < t_.size()) {
+      fallisci("trailing characters");
+      return errore();
+    }
+    if (!g.fine()) {
+      rifiutato(g, t_.empty() ? 0 : t_.size() - 1);
+      return errore();
+    }
+    return successo();
+  }
+
   Risultato<Json> leggi() {
     Json v;
     if (!valore(v, 0)) return errore();
@@ -86,6 +101,117 @@ class Lettore {
       }
     }
     return errore_da_json(desc_, riga, colonna);
+  }
+
+  // A callback's refusal of the value at `pos`.
+  bool rifiutato(const GestoreJson& g, std::size_t pos) {
+    if (desc_.empty()) {
+      desc_ = g.errore.empty() ? std::string("value refused") : g.errore;
+      pos_errore_ = pos;
+    }
+    return false;
+  }
+
+  // One value and everything inside it, as callbacks. Each callback comes once its token
+  // has been read: p_ - 1 is then the token's last character (for a number, the reader has
+  // looked at the character after it, as a streaming reader must).
+  bool evento(GestoreJson& g, int profondita) {
+    spazi();
+    if (p_ >= t_.size()) return fallisci("EOF while parsing a value");
+    const char c = t_[p_];
+    switch (c) {
+      case '{': {
+        if (profondita + 1 > o_.profondita_massima) return fallisci("recursion limit exceeded");
+        ++p_;
+        if (!g.oggetto_inizio()) return rifiutato(g, p_ - 1);
+        spazi();
+        if (p_ < t_.size() && t_[p_] == '}') {
+          ++p_;
+          return g.oggetto_fine() || rifiutato(g, p_ - 1);
+        }
+        std::string chiave;
+        for (;;) {
+          spazi();
+          if (p_ >= t_.size()) return fallisci("EOF while parsing an object");
+          if (t_[p_] != '"') return fallisci("key must be a string");
+          chiave.clear();
+          if (!stringa(chiave)) return false;
+          if (!g.chiave(chiave)) return rifiutato(g, p_ - 1);
+          spazi();
+          if (p_ >= t_.size()) return fallisci("EOF while parsing an object");
+          if (t_[p_] != ':') return fallisci("expected `:`");
+          ++p_;
+          if (!evento(g, profondita + 1)) return false;
+          spazi();
+          if (p_ >= t_.size()) return fallisci("EOF while parsing an object");
+          if (t_[p_] == ',') {
+            ++p_;
+            continue;
+          }
+          if (t_[p_] == '}') {
+            ++p_;
+            return g.oggetto_fine() || rifiutato(g, p_ - 1);
+          }
+          return fallisci("expected `,` or `}`");
+        }
+      }
+      case '[': {
+        if (profondita + 1 > o_.profondita_massima) return fallisci("recursion limit exceeded");
+        ++p_;
+        if (!g.vettore_inizio()) return rifiutato(g, p_ - 1);
+        spazi();
+        if (p_ < t_.size() && t_[p_] == ']') {
+          ++p_;
+          return g.vettore_fine() || rifiutato(g, p_ - 1);
+        }
+        for (;;) {
+          if (!evento(g, profondita + 1)) return false;
+          spazi();
+          if (p_ >= t_.size()) return fallisci("EOF while parsing a list");
+          if (t_[p_] == ',') {
+            ++p_;
+            continue;
+          }
+          if (t_[p_] == ']') {
+            ++p_;
+            return g.vettore_fine() || rifiutato(g, p_ - 1);
+          }
+          return fallisci("expected `,` or `]`");
+        }
+      }
+      case '"': {
+        std::string s;
+        if (!stringa(s)) return false;
+        return g.testo(s) || rifiutato(g, p_ - 1);
+      }
+      case 't':
+      case 'f':
+      case 'n': {
+        Json v;
+        const bool ok = c == 't'   ? parola("true", v, Json(true))
+                        : c == 'f' ? parola("false", v, Json(false))
+                                   : parola("null", v, Json(nullptr));
+        if (!ok) return false;
+        return (c == 'n' ? g.nullo() : g.booleano(c == 't')) || rifiutato(g, p_ - 1);
+      }
+      default: {
+        if (!(c == '-' || (c >= '0' && c <= '9'))) return fallisci("expected value");
+        Json v;
+        if (!numero(v)) return false;
+        bool ok;
+        if (v.is_number_unsigned()) {
+          const auto u = v.get<std::uint64_t>();
+          ok = u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? g.intero(static_cast<std::int64_t>(u))
+                   : g.senza_segno(u);
+        } else if (v.is_number_integer()) {
+          ok = g.intero(v.get<std::int64_t>());
+        } else {
+          ok = g.reale(v.get<double>());
+        }
+        return ok || rifiutato(g, p_ < t_.size() ? p_ : p_ - 1);
+      }
+    }
   }
 
   bool fallisci(std::string d) {
@@ -478,6 +604,13 @@ void scrivi(std::string& out, const Json& v, int rientro, int livello) {
 Risultato<Json> json_leggi(std::string_view testo, OpzioniLetturaJson opzioni) {
   Lettore l(testo, opzioni);
   return l.leggi();
+}
+
+Esito json_leggi_eventi(std::string_view testo, GestoreJson& gestore, int profondita_massima) {
+  OpzioniLetturaJson o;
+  o.profondita_massima = profondita_massima;
+  Lettore l(testo, o);
+  return l.leggi_eventi(gestore);
 }
 
 std::string json_scrivi(const Json& valore) {

@@ -151,6 +151,63 @@ TEST(Json, FaultsReportLineAndColumn) {
   }
 }
 
+// Records the callbacks as one line of text; refuses the value whose text is `rifiuta`.
+class Registro : public GestoreJson {
+ public:
+  std::string visto;
+  std::string rifiuta;
+  bool nullo() override { return segna("null"); }
+  bool booleano(bool v) override { return segna(v ? "true" : "false"); }
+  bool intero(std::int64_t v) override { return segna("i" + std::to_string(v)); }
+  bool senza_segno(std::uint64_t v) override { return segna("u" + std::to_string(v)); }
+  bool reale(double v) override { return segna("r" + json_numero_testo(v)); }
+  bool testo(std::string& v) override { return segna("s" + v); }
+  bool oggetto_inizio() override { return segna("{"); }
+  bool chiave(std::string& k) override { return segna("k" + k); }
+  bool oggetto_fine() override { return segna("}"); }
+  bool vettore_inizio() override { return segna("["); }
+  bool vettore_fine() override { return segna("]"); }
+  bool fine() override { return segna("end"); }
+
+ private:
+  bool segna(const std::string& e) {
+    visto += e + " ";
+    if (e != rifiuta) return true;
+    errore = "refused " + e;
+    return false;
+  }
+};
+
+TEST(Json, EventsInTextOrderAndRefusalsAtTheirValue) {
+  Registro r;
+  const std::string testo = "{\"a\": [1, -2, 18446744073709551615, 2.5, \"x\\n\", true, null, {}], \"b\": []}";
+  ASSERT_TRUE(json_leggi_eventi(testo, r).ok());
+  EXPECT_EQ(r.visto, "{ ka [ i1 i-2 u18446744073709551615 r2.5 sx\n true null { } ] kb [ ] } end ");
+  struct Caso {
+    const char* testo;
+    const char* rifiuta;
+    const char* detail;
+  } casi[] = {
+      {"[1, {\"k\": 2}]", "{", "refused { at line 1 column 5"},
+      {"[1, {\"k\": 2}]", "kk", "refused kk at line 1 column 8"},
+      {"[1, {\"k\": 2}]", "i2", "refused i2 at line 1 column 12"},
+      {"[1, {\"k\": 2}]", "}", "refused } at line 1 column 12"},
+      {"[\"ab\"]", "sab", "refused sab at line 1 column 5"},
+      {"[true]", "true", "refused true at line 1 column 5"},
+      {"[1]\n", "end", "refused end at line 1 column 4"},
+      {"[1] x", "", "trailing characters at line 1 column 5"},
+      {"[[[]]]", "", "recursion limit exceeded at line 1 column 3"},
+  };
+  for (const auto& c : casi) {
+    Registro g;
+    g.rifiuta = c.rifiuta;
+    Esito e = json_leggi_eventi(c.testo, g, 2);
+    ASSERT_FALSE(e.ok()) << c.testo;
+    EXPECT_EQ(e.errore().key(), "json.error");
+    EXPECT_EQ(e.errore().params().at("detail").get<std::string>(), c.detail) << c.testo << " " << c.rifiuta;
+  }
+}
+
 TEST(Json, DuplicateMembersAreRefusedOnlyWhenAsked) {
   auto permissivo = json_leggi(R"({"a":1,"a":2})");
   ASSERT_TRUE(permissivo.ok());

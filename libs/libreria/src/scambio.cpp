@@ -12,17 +12,88 @@
 #include "zip/scrittore.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
+#include <span>
+#include <unordered_map>
 
 namespace vlm {
 
 namespace {
 
-void aggiungi_membri(Json& dest, const Json& riga, std::initializer_list<std::string_view> nomi) {
-  for (auto n : nomi)
-    if (auto it = riga.find(n); it != riga.end()) dest[std::string(n)] = *it;
-  json_ordina(dest);
+// The text of "devices.json" is written straight from the rows, in the layout of
+// `contenuto_zip_scrivi` (two spaces a level, named members first, then the data members
+// in ascending byte order of name), without a JSON value per row.
+
+void a_capo(std::string& out, int livello) {
+  out += '\n';
+  out.append(static_cast<std::size_t>(2 * livello), ' ');
+}
+
+// Opens one more member of an object whose members are at `livello`.
+void membro_apri(std::string& out, int livello, bool& primo, std::string_view nome) {
+  if (!primo) out += ',';
+  primo = false;
+  a_capo(out, livello);
+  json_aggiungi_stringa(out, nome);
+  out += ": ";
+}
+
+// A text column as the row reader gives it (repaired to UTF-8), trimmed; "" when the
+// column holds no text.
+std::string testo_colonna_rifilato(const Istruzione& s, int i) {
+  if (s.tipo_colonna(i) != SQLITE_TEXT) return "";
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s.handle(), i));
+  const std::string_view t(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s.handle(), i)));
+  return utf8_valido(t) ? testo_rifilato(t) : testo_rifilato(utf8_ripara(t));
+}
+
+// The columns of a statement that a record writes as its data members: those among
+// `nomi`, in ascending byte order of name.
+struct ColonnaDati {
+  std::string nome;
+  int indice;
+};
+std::vector<ColonnaDati> colonne_dati(const Istruzione& s,
+                                      std::initializer_list<std::span<const std::string_view>> nomi) {
+  std::vector<ColonnaDati> out;
+  for (int i : colonne_in_ordine(s, false)) {
+    std::string nome = s.nome_colonna(i);
+    for (const auto& elenco : nomi)
+      if (std::find(elenco.begin(), elenco.end(), nome) != elenco.end()) {
+        out.push_back({std::move(nome), i});
+        break;
+      }
+  }
+  return out;
+}
+
+int colonna_indice(const Istruzione& s, std::string_view nome) {
+  for (int i = s.colonne() - 1; i >= 0; --i)
+    if (s.nome_colonna(i) == nome) return i;
+  return -1;
+}
+
+constexpr std::array<std::string_view, 2> COLONNE_TEMPI = {"created_at", "updated_at"};
+
+// The elements of one record array (components or documents) of a device, already
+// written at their place in the text, and how many there are.
+struct Elementi {
+  std::string testo;
+  std::size_t quanti = 0;
+};
+
+// Writes the elements of an array at `livello` (the array's own level) into `out`.
+void array_scrivi(std::string& out, int livello, const Elementi* e) {
+  if (!e || e->quanti == 0) {
+    out += "[]";
+    return;
+  }
+  out += '[';
+  out += e->testo;
+  a_capo(out, livello);
+  out += ']';
 }
 
 }  // namespace
@@ -43,81 +114,138 @@ Risultato<Json> libreria_esporta_zip(const Connessione& c, const std::filesystem
   VLM_ASSEGNA(ScrittoreZip w,
               ScrittoreZip::crea(destinazione, data_ora_zip_da_testo(m.creato_il).value_or(DataOraZip{})));
 
-  VLM_ASSEGNA(std::vector<Json> righe, righe_leggi(c, "SELECT * FROM library_device ORDER BY manufacturer, model, id"));
+  // The export set: the chosen ids and the components of the chosen composites.
   std::set<std::int64_t> insieme;
-  if (!ids) {
-    for (const Json& r : righe) insieme.insert(r.at("id").get<std::int64_t>());
-  } else {
+  if (ids) {
     insieme.insert(ids->begin(), ids->end());
+    VLM_ASSEGNA(Istruzione figli,
+                Istruzione::prepara(c, "SELECT device_id FROM library_component WHERE parent_id = ?1"));
     const std::set<std::int64_t> scelti = insieme;
     for (std::int64_t id : scelti) {
-      VLM_ASSEGNA(std::vector<Json> figli,
-                  righe_leggi(c, "SELECT device_id FROM library_component WHERE parent_id = ?1",
-                              {ValoreSql::di_intero(id)}));
-      for (const Json& f : figli)
-        if (auto v = dati_campo_intero(f, "device_id")) insieme.insert(*v);
+      VLM_PROVA(figli.lega(1, ValoreSql::di_intero(id)));
+      VLM_PROVA(figli.per_riga([&] {
+        if (figli.tipo_colonna(0) == SQLITE_INTEGER) insieme.insert(figli.intero(0));
+      }));
+      VLM_PROVA(figli.reimposta());
     }
   }
+  auto esportato = [&](std::int64_t id) { return !ids || insieme.count(id) > 0; };
 
-  // The components and the documents of every device in one reading per table, grouped
-  // by owner in the order each device lists them.
-  std::map<std::int64_t, std::vector<Json>> componenti_di;
+  // The components and the documents of every device in one reading per table, each
+  // element written as soon as it is read, grouped by owner in the order each device
+  // lists them.
+  std::unordered_map<std::int64_t, Elementi> componenti_di;
   {
-    VLM_ASSEGNA(std::vector<Json> tutte,
-                righe_leggi(c,
-                            "SELECT c.*, d.global_uid AS device_uid FROM library_component c JOIN "
-                            "library_device d ON d.id = c.device_id ORDER BY c.parent_id, c.sort_order, c.id"));
-    for (Json& k : tutte)
-      if (auto padre = dati_campo_intero(k, "parent_id"); padre && insieme.count(*padre))
-        componenti_di[*padre].push_back(std::move(k));
-  }
-  std::map<std::int64_t, std::vector<Json>> documenti_di;
-  {
-    VLM_ASSEGNA(std::vector<Json> tutte,
-                righe_leggi(c, "SELECT * FROM library_document ORDER BY device_id, created_at, id"));
-    for (Json& x : tutte)
-      if (auto dispositivo = dati_campo_intero(x, "device_id"); dispositivo && insieme.count(*dispositivo))
-        documenti_di[*dispositivo].push_back(std::move(x));
-  }
-
-  ContenutoZip contenuto;
-  std::set<std::string> file;
-  for (const Json& r : righe) {
-    const std::int64_t id = r.at("id").get<std::int64_t>();
-    if (!insieme.count(id)) continue;
-    DispositivoZip d;
-    d.global_uid = json_testo_rifilato(r, "global_uid");
-    if (auto it = componenti_di.find(id); it != componenti_di.end())
-      for (const Json& k : it->second)
-        d.componenti.push_back({json_testo_rifilato(k, "global_uid"), json_testo_rifilato(k, "device_uid"),
-                                colonne_estrai(k, COLONNE_COMPONENTE)});
-    if (auto it = documenti_di.find(id); it != documenti_di.end())
-      for (const Json& x : it->second) {
-        DocumentoZip doc;
-        doc.global_uid = json_testo_rifilato(x, "global_uid");
-        doc.file_name = json_testo_rifilato(x, "file_name");
-        doc.file_sha256 = json_testo_rifilato(x, "file_sha256");
-        doc.file_size = dati_campo_intero(x, "file_size").value_or(0);
-        if (auto f = x.find("file_size"); f == x.end() || !f->is_number_integer()) doc.file_size = 0;
-        doc.dati = documento_metadati_estrai(x);
-        aggiungi_membri(doc.dati, x, {"created_at", "updated_at"});
-        file.insert(doc.file_sha256);
-        d.documenti.push_back(std::move(doc));
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                  "SELECT c.*, d.global_uid AS device_uid FROM library_component c "
+                                                  "JOIN library_device d ON d.id = c.device_id "
+                                                  "ORDER BY c.parent_id, c.sort_order, c.id"));
+    const int padre = colonna_indice(s, "parent_id");
+    const int uid = colonna_indice(s, "global_uid");
+    const int uid_dispositivo = colonna_indice(s, "device_uid");
+    const auto dati = colonne_dati(s, {COLONNE_COMPONENTE});
+    VLM_PROVA(s.per_riga([&] {
+      if (s.tipo_colonna(padre) != SQLITE_INTEGER || !esportato(s.intero(padre))) return;
+      Elementi& e = componenti_di[s.intero(padre)];
+      std::string& out = e.testo;
+      if (e.quanti++ > 0) out += ',';
+      a_capo(out, 4);
+      out += '{';
+      bool primo = true;
+      membro_apri(out, 5, primo, "global_uid");
+      json_aggiungi_stringa(out, testo_colonna_rifilato(s, uid));
+      membro_apri(out, 5, primo, "device_uid");
+      json_aggiungi_stringa(out, testo_colonna_rifilato(s, uid_dispositivo));
+      for (const auto& d : dati) {
+        membro_apri(out, 5, primo, d.nome);
+        valore_json_aggiungi(out, s, d.indice);
       }
-    d.dati = dispositivo_colonne_estrai(r);
-    aggiungi_membri(d.dati, r, {"created_at", "updated_at"});
-    m.componenti += d.componenti.size();
-    m.documenti += d.documenti.size();
-    contenuto.dispositivi.push_back(std::move(d));
+      a_capo(out, 4);
+      out += '}';
+    }));
   }
-  m.dispositivi = contenuto.dispositivi.size();
+  std::unordered_map<std::int64_t, Elementi> documenti_di;
+  std::set<std::string> file;
+  {
+    VLM_ASSEGNA(Istruzione s,
+                Istruzione::prepara(c, "SELECT * FROM library_document ORDER BY device_id, created_at, id"));
+    const int dispositivo = colonna_indice(s, "device_id");
+    const int uid = colonna_indice(s, "global_uid");
+    const int nome = colonna_indice(s, "file_name");
+    const int sha = colonna_indice(s, "file_sha256");
+    const int dimensione = colonna_indice(s, "file_size");
+    const auto dati = colonne_dati(s, {COLONNE_METADATI_DOCUMENTO, COLONNE_TEMPI});
+    VLM_PROVA(s.per_riga([&] {
+      if (s.tipo_colonna(dispositivo) != SQLITE_INTEGER || !esportato(s.intero(dispositivo))) return;
+      Elementi& e = documenti_di[s.intero(dispositivo)];
+      std::string& out = e.testo;
+      if (e.quanti++ > 0) out += ',';
+      a_capo(out, 4);
+      out += '{';
+      bool primo = true;
+      membro_apri(out, 5, primo, "global_uid");
+      json_aggiungi_stringa(out, testo_colonna_rifilato(s, uid));
+      membro_apri(out, 5, primo, "file_name");
+      json_aggiungi_stringa(out, testo_colonna_rifilato(s, nome));
+      std::string hash = testo_colonna_rifilato(s, sha);
+      membro_apri(out, 5, primo, "file_sha256");
+      json_aggiungi_stringa(out, hash);
+      membro_apri(out, 5, primo, "file_size");
+      out += std::to_string(dimensione >= 0 && s.tipo_colonna(dimensione) == SQLITE_INTEGER ? s.intero(dimensione)
+                                                                                            : std::int64_t{0});
+      for (const auto& d : dati) {
+        membro_apri(out, 5, primo, d.nome);
+        valore_json_aggiungi(out, s, d.indice);
+      }
+      a_capo(out, 4);
+      out += '}';
+      file.insert(std::move(hash));
+    }));
+  }
+
+  // The devices in export order, each written whole from its row.
+  std::string testo = "{\n  \"devices\": [";
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT * FROM library_device ORDER BY manufacturer, model, id"));
+    const int id_colonna = colonna_indice(s, "id");
+    const int uid = colonna_indice(s, "global_uid");
+    const auto dati = colonne_dati(s, {COLONNE_DISPOSITIVO_LIBRERIA, COLONNE_TEMPI});
+    VLM_PROVA(s.per_riga([&] {
+      const std::int64_t id = s.intero(id_colonna);
+      if (!esportato(id)) return;
+      if (m.dispositivi++ > 0) testo += ',';
+      a_capo(testo, 2);
+      testo += '{';
+      bool primo = true;
+      membro_apri(testo, 3, primo, "global_uid");
+      json_aggiungi_stringa(testo, testo_colonna_rifilato(s, uid));
+      const auto k = componenti_di.find(id);
+      const Elementi* componenti = k == componenti_di.end() ? nullptr : &k->second;
+      membro_apri(testo, 3, primo, "components");
+      array_scrivi(testo, 3, componenti);
+      const auto x = documenti_di.find(id);
+      const Elementi* documenti = x == documenti_di.end() ? nullptr : &x->second;
+      membro_apri(testo, 3, primo, "documents");
+      array_scrivi(testo, 3, documenti);
+      for (const auto& d : dati) {
+        membro_apri(testo, 3, primo, d.nome);
+        valore_json_aggiungi(testo, s, d.indice);
+      }
+      a_capo(testo, 2);
+      testo += '}';
+      m.componenti += componenti ? componenti->quanti : 0;
+      m.documenti += documenti ? documenti->quanti : 0;
+    }));
+  }
+  if (m.dispositivi > 0) a_capo(testo, 1);
+  testo += "]\n}";
+  componenti_di.clear();
+  documenti_di.clear();
   m.file = file.size();
 
   VLM_PROVA(w.aggiungi("manifest.json", manifest_scrivi(m)));
-  {
-    const std::string testo = contenuto_zip_scrivi(contenuto);
-    VLM_PROVA(w.aggiungi("devices.json", testo));
-  }
+  VLM_PROVA(w.aggiungi("devices.json", testo));
+  testo = std::string();
   // One content in memory at a time.
   for (const std::string& sha : file) {
     VLM_ASSEGNA(std::string byte, blob_leggi(c, sha));
@@ -230,16 +358,19 @@ struct SintesiDispositivoLibreria {
 
 Risultato<std::optional<SintesiDispositivoLibreria>> sintesi_cerca(const Connessione& c, std::string_view where,
                                                                    const std::vector<ValoreSql>& valori) {
-  VLM_ASSEGNA(std::vector<Json> righe,
-              righe_leggi(c, "SELECT id, device_type, is_composite FROM library_device WHERE " + std::string(where),
-                          valori));
-  if (righe.empty()) return std::optional<SintesiDispositivoLibreria>();
-  const Json& r = righe.front();
-  SintesiDispositivoLibreria s;
-  s.id = r.at("id").get<std::int64_t>();
-  s.device_type = r.contains("device_type") && r["device_type"].is_string() ? r["device_type"].get<std::string>() : "";
-  s.is_composite = dati_campo_intero(r, "is_composite").value_or(0) != 0;
-  return std::optional<SintesiDispositivoLibreria>(s);
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT id, device_type, is_composite FROM library_device WHERE " +
+                                                       std::string(where)));
+  VLM_PROVA(s.lega_tutti(valori));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return std::optional<SintesiDispositivoLibreria>();
+  SintesiDispositivoLibreria x;
+  x.id = s.intero(0);
+  x.device_type = s.tipo_colonna(1) == SQLITE_TEXT ? s.testo(1) : "";
+  // As dati_campo_intero reads the column: an integer, an integral real or a text of one.
+  x.is_composite = s.tipo_colonna(2) == SQLITE_INTEGER
+                       ? s.intero(2) != 0
+                       : dati_campo_intero(Json::object({{"v", valore_in_json(s.valore(2))}}), "v").value_or(0) != 0;
+  return std::optional<SintesiDispositivoLibreria>(std::move(x));
 }
 
 Risultato<std::optional<SintesiDispositivoLibreria>> cerca_per_modello(const Connessione& c,
@@ -267,19 +398,22 @@ bool composito_di(const DispositivoZip& d) { return dati_campo_intero(d.dati, "i
 
 Risultato<std::optional<std::int64_t>> documento_libreria_trova(const Connessione& c, std::int64_t device_id,
                                                                 const DocumentoZip& d) {
-  VLM_ASSEGNA(std::vector<Json> righe,
-              righe_leggi(c,
-                          "SELECT id FROM library_document WHERE global_uid = ?1 OR (device_id = ?2 AND "
-                          "file_sha256 = ?3 AND title = ?4) ORDER BY global_uid = ?1 DESC LIMIT 1",
-                          {ValoreSql::di_testo(d.global_uid), ValoreSql::di_intero(device_id),
-                           ValoreSql::di_testo(d.file_sha256),
-                           ValoreSql::di_testo(json_testo_rifilato(d.dati, "title"))}));
-  if (righe.empty()) return std::optional<std::int64_t>();
-  return std::optional<std::int64_t>(righe.front().at("id").get<std::int64_t>());
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT id FROM library_document WHERE global_uid = ?1 OR "
+                                                "(device_id = ?2 AND file_sha256 = ?3 AND title = ?4) "
+                                                "ORDER BY global_uid = ?1 DESC LIMIT 1"));
+  VLM_PROVA(
+      s.lega_tutti({ValoreSql::di_testo(d.global_uid), ValoreSql::di_intero(device_id),
+                    ValoreSql::di_testo(d.file_sha256), ValoreSql::di_testo(json_testo_rifilato(d.dati, "title"))}));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(s.intero(0));
 }
 
 Risultato<std::vector<VoceAnteprimaZip>> zip_dispositivi_classifica(const Connessione& c,
                                                                     const std::vector<DispositivoZip>& dispositivi) {
+  // Every lookup inside one read transaction: one lock of the file for all of them.
+  VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
   std::vector<VoceAnteprimaZip> voci;
   voci.reserve(dispositivi.size());
   // Pass 1: each device against the library by manufacturer and model and by uid.
@@ -392,6 +526,7 @@ Risultato<std::vector<VoceAnteprimaZip>> zip_dispositivi_classifica(const Connes
     }
     if (diverse) v.campi_diversi.emplace_back("components");
   }
+  VLM_PROVA(lettura.conferma());
   return voci;
 }
 

@@ -5,7 +5,8 @@
 #include "core/testo.h"
 
 #include <algorithm>
-#include <iterator>
+#include <optional>
+#include <span>
 
 namespace vlm {
 
@@ -73,121 +74,93 @@ Errore errore_zip_non_libreria() { return Errore("library.zip_not_a_library"); }
 
 namespace {
 
-// A character iterator that counts what the JSON parser consumed, so a fault found by a
-// record check is reported at the position the parser had reached.
-struct Cursore {
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-  const char* p = nullptr;
-  std::size_t* letti = nullptr;
-  reference operator*() const { return *p; }
-  Cursore& operator++() {
-    ++p;
-    ++*letti;
-    return *this;
-  }
-  Cursore operator++(int) {
-    Cursore c = *this;
-    ++*this;
-    return c;
-  }
-  bool operator==(const Cursore& o) const { return p == o.p; }
-  bool operator!=(const Cursore& o) const { return p != o.p; }
-};
-
+// What a value is, by its place: the roles of the records and of their arrays, and the
+// data values (kept whole) and the values outside the device list (read and dropped).
 enum class Ruolo {
-  Altro,
   Radice,
   ArrayDispositivi,
   Dispositivo,
   ArrayComponenti,
   Componente,
   ArrayDocumenti,
-  Documento
+  Documento,
+  Dato,
+  Scarto
 };
 
-// Builds one device record at a time: the values of a device are gathered as JSON and
-// turned into a record as soon as the device's object closes, then dropped.
-class LettoreDispositivi : public nlohmann::json_sax<Json> {
+// A component or document record as read: its named members (still to be checked, when
+// its device closes) and its data members in the order read.
+using Membri = std::vector<std::pair<std::string, Json>>;
+struct RecordLetto {
+  std::vector<std::pair<std::string_view, Json>> nominati;
+  Membri dati;
+};
+
+// Reads "devices.json" one value at a time into device records: the named members of a
+// record go straight to their places; only the values of the data members are made JSON
+// values. A device is checked as soon as its object closes.
+class LettoreDispositivi : public GestoreJson {
  public:
-  explicit LettoreDispositivi(std::size_t& letti) : letti_(letti) {}
-
   ContenutoZip contenuto;
-  std::string errore;
-  std::size_t posizione_errore = 0;
-  bool trovato = false;
 
-  bool null() override { return scalare(Json(nullptr)); }
-  bool boolean(bool v) override { return scalare(Json(v)); }
-  bool number_integer(number_integer_t v) override { return scalare(Json(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return scalare(Json(v)); }
-  bool number_float(number_float_t v, const string_t&) override { return scalare(Json(v)); }
-  bool string(string_t& v) override { return scalare(Json(std::move(v))); }
-  bool binary(binary_t&) override { return fallisci("unexpected binary value"); }
+  bool nullo() override { return scalare(Json(nullptr)); }
+  bool booleano(bool v) override { return scalare(Json(v)); }
+  bool intero(std::int64_t v) override { return scalare(Json(v)); }
+  bool senza_segno(std::uint64_t v) override { return scalare(Json(v)); }
+  bool reale(double v) override { return scalare(Json(v)); }
+  bool testo(std::string& v) override { return scalare(Json(std::move(v))); }
+  bool oggetto_inizio() override { return apri(true); }
+  bool vettore_inizio() override { return apri(false); }
+  bool oggetto_fine() override { return chiudi(); }
+  bool vettore_fine() override { return chiudi(); }
 
-  bool start_object(std::size_t) override { return apri(Json::object()); }
-  bool start_array(std::size_t) override { return apri(Json::array()); }
-
-  bool key(string_t& k) override {
+  bool chiave(std::string& k) override {
     Cornice& c = pila_.back();
-    if (c.valore->contains(k)) {
-      if (nominato(c.ruolo, k)) return fallisci("duplicate field `" + k + "`");
-      c.valore->erase(k);  // the last one wins
+    const auto nomi = nominati(c.ruolo);
+    for (std::size_t i = 0; i < nomi.size(); ++i) {
+      if (k != nomi[i]) continue;
+      if (c.visti & (1u << i)) return fallisci("duplicate field `" + k + "`");
+      c.visti |= 1u << i;
+      c.nominato = static_cast<int>(i);
+      chiave_ = std::move(k);
+      return true;
     }
+    c.nominato = -1;
     chiave_ = std::move(k);
     return true;
   }
 
-  bool end_object() override { return chiudi(); }
-  bool end_array() override { return chiudi(); }
-
-  bool parse_error(std::size_t posizione, const std::string&, const nlohmann::detail::exception& ex) override {
-    if (errore.empty()) {
-      std::string msg = ex.what();
-      // The parser's own text without its prefix and position, which are added below.
-      if (auto p = msg.find(": "); p != std::string::npos && msg.find("parse error") != std::string::npos)
-        msg = msg.substr(p + 2);
-      // The text of the token read so far says nothing the position does not.
-      if (auto p = msg.find("; last read: '"); p != std::string::npos) {
-        const auto q = msg.rfind('\'');
-        msg.erase(p, q + 1 - p);
-      }
-      errore = msg;
-      posizione_errore = posizione > 0 ? posizione - 1 : 0;
-    }
-    return false;
-  }
-
-  bool fine() {
-    if (!trovato) return fallisci("missing field `devices`");
+  bool fine() override {
+    if (!trovato_) return fallisci("missing field `devices`");
     return true;
   }
 
  private:
   struct Cornice {
-    Json* valore;
     Ruolo ruolo;
+    bool oggetto;
     std::size_t elementi = 0;
+    unsigned visti = 0;      // the named members met, one bit each
+    int nominato = -1;       // the named member whose value comes next, or -1
+    Json* valore = nullptr;  // the container being built, for a data value
   };
 
-  static bool nominato(Ruolo r, const std::string& k) {
+  static std::span<const std::string_view> nominati(Ruolo r) {
+    static constexpr std::string_view radice[] = {"devices"};
+    static constexpr std::string_view dispositivo[] = {"global_uid", "components", "documents"};
+    static constexpr std::string_view componente[] = {"global_uid", "device_uid"};
+    static constexpr std::string_view documento[] = {"global_uid", "file_name", "file_sha256", "file_size"};
     switch (r) {
-      case Ruolo::Radice: return k == "devices";
-      case Ruolo::Dispositivo: return k == "global_uid" || k == "components" || k == "documents";
-      case Ruolo::Componente: return k == "global_uid" || k == "device_uid";
-      case Ruolo::Documento: return k == "global_uid" || k == "file_name" || k == "file_sha256" || k == "file_size";
-      default: return false;
+      case Ruolo::Radice: return radice;
+      case Ruolo::Dispositivo: return dispositivo;
+      case Ruolo::Componente: return componente;
+      case Ruolo::Documento: return documento;
+      default: return {};
     }
   }
 
   bool fallisci(std::string d) {
-    if (errore.empty()) {
-      errore = std::move(d);
-      posizione_errore = letti_ > 0 ? letti_ - 1 : 0;
-    }
+    if (errore.empty()) errore = std::move(d);
     return false;
   }
 
@@ -197,204 +170,208 @@ class LettoreDispositivi : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  // The role of a new value by its place: its parent's role and the member name.
-  Risultato<Ruolo> ruolo_di(bool oggetto) {
-    if (pila_.empty()) return Ruolo::Radice;
+  std::optional<Ruolo> rifiuta(std::string d) {
+    fallisci(std::move(d));
+    return std::nullopt;
+  }
+
+  static std::string tipo(bool oggetto) { return oggetto ? "map" : "sequence"; }
+
+  // The role of a new value by its parent's role and place; an error text when the value
+  // has no place there. `nome` is the JSON type's name.
+  std::optional<Ruolo> ruolo_di(bool contenitore, bool oggetto, std::string_view nome) {
+    if (pila_.empty()) {
+      if (!contenitore) return rifiuta("invalid type: " + std::string(nome) + ", expected a map or a sequence");
+      return Ruolo::Radice;
+    }
     Cornice& p = pila_.back();
-    const bool in_oggetto = p.valore->is_object();
+    const std::string come = contenitore ? tipo(oggetto) : std::string(nome);
     switch (p.ruolo) {
       case Ruolo::Radice:
-        if (in_oggetto && chiave_ == "devices") {
-          if (oggetto) return errore_da_json("invalid type: map, expected a sequence for `devices`");
+        if (p.oggetto) {
+          if (p.nominato != 0) return Ruolo::Scarto;
+          if (!contenitore || oggetto) return rifiuta("invalid type: " + come + ", expected a sequence for `devices`");
           return Ruolo::ArrayDispositivi;
         }
-        if (!in_oggetto) {
-          if (p.elementi > 1) return errore_da_json("trailing elements after the device list");
-          if (oggetto) return errore_da_json("invalid type: map, expected a sequence");
-          return Ruolo::ArrayDispositivi;
-        }
-        return Ruolo::Altro;
+        if (contenitore && p.elementi > 1) return rifiuta("trailing elements after the device list");
+        if (!contenitore || oggetto) return rifiuta("invalid type: " + come + ", expected a sequence");
+        return Ruolo::ArrayDispositivi;
       case Ruolo::ArrayDispositivi:
-        if (!oggetto) return errore_da_json("invalid type: sequence, expected a device record");
+        if (!oggetto) return rifiuta("invalid type: " + come + ", expected a device record");
         return Ruolo::Dispositivo;
       case Ruolo::Dispositivo:
-        if (chiave_ == "components" || chiave_ == "documents") {
-          if (oggetto) return errore_da_json("invalid type: map, expected a sequence for `" + chiave_ + "`");
-          return chiave_ == "components" ? Ruolo::ArrayComponenti : Ruolo::ArrayDocumenti;
+        if (p.nominato == 1 || p.nominato == 2) {
+          const char* membro = p.nominato == 1 ? "components" : "documents";
+          if (!contenitore || oggetto)
+            return rifiuta("invalid type: " + come + ", expected a sequence for `" + membro + "`");
+          return p.nominato == 1 ? Ruolo::ArrayComponenti : Ruolo::ArrayDocumenti;
         }
-        return Ruolo::Altro;
+        return Ruolo::Dato;
       case Ruolo::ArrayComponenti:
-        if (!oggetto) return errore_da_json("invalid type: sequence, expected a component record");
+        if (!oggetto) return rifiuta("invalid type: " + come + ", expected a component record");
         return Ruolo::Componente;
       case Ruolo::ArrayDocumenti:
-        if (!oggetto) return errore_da_json("invalid type: sequence, expected a document record");
+        if (!oggetto) return rifiuta("invalid type: " + come + ", expected a document record");
         return Ruolo::Documento;
-      default: return Ruolo::Altro;
+      case Ruolo::Scarto: return Ruolo::Scarto;
+      default: return Ruolo::Dato;
     }
   }
 
-  // Where a new value goes: the root, the parent's member or its next element.
+  // Where a value of a record or of a data container goes.
   Json* posto(Json v) {
-    if (pila_.empty()) {
-      radice_ = std::move(v);
-      return &radice_;
-    }
     Cornice& p = pila_.back();
-    if (p.valore->is_object()) {
-      Json& m = (*p.valore)[chiave_];
-      m = std::move(v);
-      return &m;
+    switch (p.ruolo) {
+      case Ruolo::Dispositivo:
+        if (p.nominato == 0) return &(uid_ = std::move(v));
+        dati_.emplace_back(std::move(chiave_), std::move(v));
+        return &dati_.back().second;
+      case Ruolo::Componente:
+      case Ruolo::Documento: {
+        RecordLetto& r = p.ruolo == Ruolo::Componente ? componenti_.back() : documenti_.back();
+        if (p.nominato >= 0) {
+          r.nominati.emplace_back(nominati(p.ruolo)[static_cast<std::size_t>(p.nominato)], std::move(v));
+          return &r.nominati.back().second;
+        }
+        r.dati.emplace_back(std::move(chiave_), std::move(v));
+        return &r.dati.back().second;
+      }
+      default: {
+        Json& c = *p.valore;
+        if (c.is_array()) {
+          c.push_back(std::move(v));
+          return &c.back();
+        }
+        // Inside a data value a repeated name keeps its last value, at the end.
+        auto& membri = c.get_ref<Json::object_t&>();
+        if (auto it = c.find(chiave_); it != c.end()) c.erase(it);
+        membri.emplace_back(std::move(chiave_), std::move(v));
+        return &membri.back().second;
+      }
     }
-    p.valore->push_back(std::move(v));
-    return &p.valore->back();
   }
 
   bool scalare(Json v) {
     if (!conta()) return false;
-    if (!pila_.empty()) {
-      Cornice& p = pila_.back();
-      ++p.elementi;
-      const bool in_oggetto = p.valore->is_object();
-      if (p.ruolo == Ruolo::Radice && in_oggetto && chiave_ == "devices")
-        return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a sequence for `devices`");
-      if (p.ruolo == Ruolo::Radice && !in_oggetto)
-        return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a sequence");
-      if (p.ruolo == Ruolo::ArrayDispositivi)
-        return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a device record");
-      if (p.ruolo == Ruolo::ArrayComponenti)
-        return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a component record");
-      if (p.ruolo == Ruolo::ArrayDocumenti)
-        return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a document record");
-      if (p.ruolo == Ruolo::Dispositivo && (chiave_ == "components" || chiave_ == "documents"))
-        return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a sequence for `" + chiave_ + "`");
-      // Values outside the device list are not kept.
-      if (p.ruolo == Ruolo::Radice) return true;
-    } else {
-      return fallisci("invalid type: " + std::string(v.type_name()) + ", expected a map or a sequence");
-    }
+    if (!pila_.empty()) ++pila_.back().elementi;
+    auto ruolo = ruolo_di(false, false, v.type_name());
+    if (!ruolo) return false;
+    if (*ruolo == Ruolo::Scarto) return true;
     posto(std::move(v));
     return true;
   }
 
-  bool apri(Json v) {
+  bool apri(bool oggetto) {
     if (!conta()) return false;
-    if (pila_.size() >= static_cast<std::size_t>(ZIP_JSON_PROFONDITA_MASSIMA))
-      return fallisci("recursion limit exceeded");
-    const bool oggetto = v.is_object();
     if (!pila_.empty()) ++pila_.back().elementi;
-    auto ruolo = ruolo_di(oggetto);
-    if (!ruolo.ok()) return fallisci(ruolo.errore().params().at("detail").get<std::string>());
-    if (*ruolo == Ruolo::ArrayDispositivi) {
-      if (trovato) return fallisci("duplicate field `devices`");
-      trovato = true;
+    auto ruolo = ruolo_di(true, oggetto, {});
+    if (!ruolo) return false;
+    Cornice c{*ruolo, oggetto};
+    switch (*ruolo) {
+      case Ruolo::ArrayDispositivi:
+        if (trovato_) return fallisci("duplicate field `devices`");
+        trovato_ = true;
+        break;
+      case Ruolo::Dispositivo:
+        uid_ = Json();
+        dati_.clear();
+        componenti_.clear();
+        documenti_.clear();
+        break;
+      case Ruolo::Componente: componenti_.emplace_back(); break;
+      case Ruolo::Documento: documenti_.emplace_back(); break;
+      case Ruolo::Dato: c.valore = posto(oggetto ? Json::object() : Json::array()); break;
+      default: break;
     }
-    // Values outside the device list are read and dropped.
-    if (!pila_.empty() && pila_.back().ruolo == Ruolo::Radice && *ruolo == Ruolo::Altro) {
-      scarto_.push_back(std::move(v));
-      pila_.push_back({&scarto_.back(), Ruolo::Altro});
-      return true;
-    }
-    pila_.push_back({posto(std::move(v)), *ruolo});
+    pila_.push_back(c);
     return true;
   }
 
   bool chiudi() {
     const Cornice c = pila_.back();
     pila_.pop_back();
-    if (c.ruolo == Ruolo::Dispositivo) {
-      auto d = dispositivo(*c.valore);
-      if (!d.ok()) return fallisci(d.errore().params().at("detail").get<std::string>());
-      contenuto.dispositivi.push_back(std::move(d).valore());
-      pila_.back().valore->erase(pila_.back().valore->size() - 1);
-    }
-    if (!pila_.empty() && pila_.back().ruolo == Ruolo::Radice && c.ruolo == Ruolo::Altro) scarto_.pop_back();
+    if (c.ruolo != Ruolo::Dispositivo) return true;
+    auto d = dispositivo((c.visti & 1u) != 0);
+    if (!d.ok()) return fallisci(d.errore().params().at("detail").get<std::string>());
+    contenuto.dispositivi.push_back(std::move(d).valore());
     return true;
   }
 
-  static Risultato<std::string> testo_richiesto(Json& o, const char* nome) {
-    auto it = o.find(nome);
-    if (it == o.end()) return errore_da_json(std::string("missing field `") + nome + "`");
-    if (!it->is_string())
-      return errore_da_json(std::string("invalid type: ") + it->type_name() + ", expected a string for `" + nome + "`");
-    std::string s = std::move(it->get_ref<std::string&>());
-    o.erase(it);
-    return s;
-  }
-
-  static Json dati_ordinati(Json o) {
-    json_ordina(o);
+  // The data members in ascending byte order of name; of a name given twice the last.
+  static Json dati_ordinati(Membri membri) {
+    std::stable_sort(membri.begin(), membri.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Json o = json_oggetto();
+    auto& out = o.get_ref<Json::object_t&>();
+    out.reserve(membri.size());
+    for (std::size_t i = 0; i < membri.size(); ++i)
+      if (i + 1 == membri.size() || membri[i + 1].first != membri[i].first) out.emplace_back(std::move(membri[i]));
     return o;
   }
 
-  static Risultato<DispositivoZip> dispositivo(Json& o) {
+  static Risultato<std::string> testo_richiesto(const Json* v, std::string_view nome) {
+    if (!v) return errore_da_json("missing field `" + std::string(nome) + "`");
+    if (!v->is_string())
+      return errore_da_json("invalid type: " + std::string(v->type_name()) + ", expected a string for `" +
+                            std::string(nome) + "`");
+    return v->get<std::string>();
+  }
+
+  static const Json* nominato(const RecordLetto& r, std::string_view nome) {
+    for (const auto& [n, v] : r.nominati)
+      if (n == nome) return &v;
+    return nullptr;
+  }
+
+  Risultato<DispositivoZip> dispositivo(bool con_uid) {
     DispositivoZip d;
-    VLM_ASSEGNA(d.global_uid, testo_richiesto(o, "global_uid"));
-    if (auto it = o.find("components"); it != o.end()) {
-      for (Json& k : *it) {
-        ComponenteZip c;
-        VLM_ASSEGNA(c.global_uid, testo_richiesto(k, "global_uid"));
-        VLM_ASSEGNA(c.device_uid, testo_richiesto(k, "device_uid"));
-        c.dati = dati_ordinati(std::move(k));
-        d.componenti.push_back(std::move(c));
-      }
-      o.erase(it);
+    VLM_ASSEGNA(d.global_uid, testo_richiesto(con_uid ? &uid_ : nullptr, "global_uid"));
+    d.componenti.reserve(componenti_.size());
+    for (RecordLetto& r : componenti_) {
+      ComponenteZip k;
+      VLM_ASSEGNA(k.global_uid, testo_richiesto(nominato(r, "global_uid"), "global_uid"));
+      VLM_ASSEGNA(k.device_uid, testo_richiesto(nominato(r, "device_uid"), "device_uid"));
+      k.dati = dati_ordinati(std::move(r.dati));
+      d.componenti.push_back(std::move(k));
     }
-    if (auto it = o.find("documents"); it != o.end()) {
-      for (Json& k : *it) {
-        DocumentoZip x;
-        VLM_ASSEGNA(x.global_uid, testo_richiesto(k, "global_uid"));
-        VLM_ASSEGNA(x.file_name, testo_richiesto(k, "file_name"));
-        VLM_ASSEGNA(x.file_sha256, testo_richiesto(k, "file_sha256"));
-        if (auto s = k.find("file_size"); s != k.end()) {
-          if (s->is_number_integer() && !s->is_number_unsigned()) {
-            x.file_size = s->get<std::int64_t>();
-          } else if (s->is_number_unsigned() && s->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
-            x.file_size = static_cast<std::int64_t>(s->get<std::uint64_t>());
-          } else {
-            return errore_da_json(std::string("invalid type: ") + s->type_name() +
-                                  ", expected a 64-bit integer for `file_size`");
-          }
-          k.erase(s);
+    d.documenti.reserve(documenti_.size());
+    for (RecordLetto& r : documenti_) {
+      DocumentoZip x;
+      VLM_ASSEGNA(x.global_uid, testo_richiesto(nominato(r, "global_uid"), "global_uid"));
+      VLM_ASSEGNA(x.file_name, testo_richiesto(nominato(r, "file_name"), "file_name"));
+      VLM_ASSEGNA(x.file_sha256, testo_richiesto(nominato(r, "file_sha256"), "file_sha256"));
+      if (const Json* s = nominato(r, "file_size")) {
+        if (s->is_number_integer() && !s->is_number_unsigned()) {
+          x.file_size = s->get<std::int64_t>();
+        } else {
+          return errore_da_json(std::string("invalid type: ") + s->type_name() +
+                                ", expected a 64-bit integer for `file_size`");
         }
-        x.dati = dati_ordinati(std::move(k));
-        d.documenti.push_back(std::move(x));
       }
-      o.erase(it);
+      x.dati = dati_ordinati(std::move(r.dati));
+      d.documenti.push_back(std::move(x));
     }
-    d.dati = dati_ordinati(std::move(o));
+    d.dati = dati_ordinati(std::move(dati_));
+    dati_ = Membri();
     return d;
   }
 
-  std::size_t& letti_;
   std::vector<Cornice> pila_;
-  std::vector<Json> scarto_ = std::vector<Json>();
-  Json radice_;
   std::string chiave_;
   std::uint64_t valori_ = 0;
+  bool trovato_ = false;
+  // The device being read.
+  Json uid_;
+  Membri dati_;
+  std::vector<RecordLetto> componenti_;
+  std::vector<RecordLetto> documenti_;
 };
 
 }  // namespace
 
 Risultato<ContenutoZip> contenuto_zip_leggi(std::string_view testo) {
-  std::size_t letti = 0;
-  LettoreDispositivi l(letti);
-  Cursore inizio{testo.data(), &letti};
-  Cursore fine{testo.data() + testo.size(), &letti};
-  const bool ok = Json::sax_parse(inizio, fine, &l, nlohmann::detail::input_format_t::json, true) && l.fine();
-  if (!ok) {
-    std::int64_t riga = 1, colonna = 1;
-    const std::size_t fino = std::min(l.posizione_errore, testo.size());
-    for (std::size_t i = 0; i < fino; ++i) {
-      if (testo[i] == '\n') {
-        ++riga;
-        colonna = 1;
-      } else {
-        ++colonna;
-      }
-    }
-    Errore j = errore_da_json(l.errore, riga, colonna);
-    return zip_invalido(j.params().at("detail").get<std::string>());
-  }
+  LettoreDispositivi l;
+  Esito e = json_leggi_eventi(testo, l, ZIP_JSON_PROFONDITA_MASSIMA);
+  if (!e.ok()) return zip_invalido(e.errore().params().at("detail").get<std::string>());
   return std::move(l.contenuto);
 }
 

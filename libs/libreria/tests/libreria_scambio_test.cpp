@@ -1,13 +1,309 @@
+#include "libreria/file.h"
 #include "libreria/scambio.h"
+#include "prova/cartella.h"
 #include "prova/risultati.h"
+#include "zip/lettore.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 using namespace vlm;
 using vlm::prove::errore_di;
 using vlm::prove::J;
 
 namespace {
+
+// The entries of the exports of the library below, as the program has always written them.
+const char* const ESPORTAZIONE_TUTTO = R"ATTESO(== manifest.json
+{
+  "format": "velmaro-device-library",
+  "formatVersion": 1,
+  "createdAt": "T",
+  "appVersion": "0.1.0",
+  "devices": 3,
+  "components": 2,
+  "documents": 3,
+  "files": 2
+}
+== devices.json
+{
+  "devices": [
+    {
+      "global_uid": "uid-logica",
+      "components": [
+        {
+          "global_uid": "comp-a",
+          "device_uid": "uid-sensore",
+          "beta_factor": 0.05,
+          "quantity": 1,
+          "sort_order": 0,
+          "voting": "2oo3"
+        },
+        {
+          "global_uid": "comp-b",
+          "device_uid": "uid-valvola",
+          "beta_factor": 0.1,
+          "quantity": 2,
+          "sort_order": 1,
+          "voting": "1oo2"
+        }
+      ],
+      "documents": [
+        {
+          "global_uid": "doc-3",
+          "file_name": "copia.pdf",
+          "file_sha256": "480b8462bc0ca2b5631250ae532f97c374512c09e86b30b3d41a267b11b520c9",
+          "file_size": 13,
+          "certificate_number": "",
+          "created_at": "2026-01-07T00:00:00Z",
+          "description": "",
+          "document_type": "certificate",
+          "issue_date": null,
+          "issuing_authority": "",
+          "title": "Copia",
+          "updated_at": "2026-01-07T00:00:00Z",
+          "valid_until": "2031-12-31"
+        }
+      ],
+      "arch_type": "B",
+      "certificate_expiry": null,
+      "certificate_number": "",
+      "certification": "",
+      "certification_body": "",
+      "confidence_level": null,
+      "created_at": "2026-01-03T00:00:00Z",
+      "description": "A�B",
+      "device_type": "logic",
+      "diagnostic_test_interval_hours_hdm": null,
+      "firmware_version": "",
+      "hft": 0,
+      "is_composite": 1,
+      "lambda_d": 0.0,
+      "lambda_dd": 0.0,
+      "lambda_du": 0.0,
+      "lambda_du_hdm": 0.0,
+      "lambda_sd": 0.0,
+      "lambda_su": 0.0,
+      "manufacturer": "Acme",
+      "model": "LS-9",
+      "mtbf_hours": 87600.0,
+      "operational_hours": null,
+      "operational_years": 3.0,
+      "part_number": "",
+      "pfd_value": 0.0,
+      "pfh_value_hdm": null,
+      "proof_test_coverage": null,
+      "proven_in_use_standard": "",
+      "route": "1H",
+      "sff_hft0": null,
+      "sff_sil": 1,
+      "sff_sil_manual": 0,
+      "sil_capable": 3,
+      "systematic_capability": null,
+      "test_interval": null,
+      "updated_at": "2026-01-03T00:00:00Z"
+    },
+    {
+      "global_uid": "uid-sensore",
+      "components": [],
+      "documents": [
+        {
+          "global_uid": "doc-1",
+          "file_name": "cert.pdf",
+          "file_sha256": "480b8462bc0ca2b5631250ae532f97c374512c09e86b30b3d41a267b11b520c9",
+          "file_size": 13,
+          "certificate_number": "C-1",
+          "created_at": "2026-01-05T00:00:00Z",
+          "description": "Tab\there",
+          "document_type": "certificate",
+          "issue_date": "2025-01-01",
+          "issuing_authority": "",
+          "title": "Certificato",
+          "updated_at": "2026-01-05T00:00:00Z",
+          "valid_until": null
+        }
+      ],
+      "arch_type": "B",
+      "certificate_expiry": "2030-01-01",
+      "certificate_number": "",
+      "certification": "",
+      "certification_body": "",
+      "confidence_level": 95.5,
+      "created_at": "2026-01-01T00:00:00.000001Z",
+      "description": "Quote \" \\ / and a line\nbreak, λ ≤ 1e-3\u0001",
+      "device_type": "input",
+      "diagnostic_test_interval_hours_hdm": null,
+      "firmware_version": "",
+      "hft": 0,
+      "is_composite": 0,
+      "lambda_d": 0.000025,
+      "lambda_dd": 100.0,
+      "lambda_du": "n/a",
+      "lambda_du_hdm": 0.0,
+      "lambda_sd": 1e-7,
+      "lambda_su": 0.1,
+      "manufacturer": "Acme",
+      "model": "PT-1",
+      "mtbf_hours": null,
+      "operational_hours": null,
+      "operational_years": null,
+      "part_number": "",
+      "pfd_value": 1.5e16,
+      "pfh_value_hdm": null,
+      "proof_test_coverage": 80.0,
+      "proven_in_use_standard": "",
+      "route": "1H",
+      "sff_hft0": 0.9,
+      "sff_sil": 1,
+      "sff_sil_manual": 0,
+      "sil_capable": 2,
+      "systematic_capability": 3,
+      "test_interval": 12,
+      "updated_at": "2026-01-02T00:00:00.000002Z"
+    },
+    {
+      "global_uid": "uid-valvola",
+      "components": [],
+      "documents": [
+        {
+          "global_uid": "doc-2",
+          "file_name": "manual.pdf",
+          "file_sha256": "8a4a860302cf0b0002dc4541cd88e0a06700a8a521b0b5aa6b8d9f2ae686f023",
+          "file_size": 13,
+          "certificate_number": "",
+          "created_at": "2026-01-06T00:00:00Z",
+          "description": "",
+          "document_type": "manual",
+          "issue_date": null,
+          "issuing_authority": "",
+          "title": "Manuale",
+          "updated_at": "2026-01-06T00:00:00Z",
+          "valid_until": null
+        }
+      ],
+      "arch_type": "B",
+      "certificate_expiry": null,
+      "certificate_number": "",
+      "certification": "",
+      "certification_body": "",
+      "confidence_level": null,
+      "created_at": "2026-01-04T00:00:00Z",
+      "description": "",
+      "device_type": "output",
+      "diagnostic_test_interval_hours_hdm": null,
+      "firmware_version": "",
+      "hft": 0,
+      "is_composite": 0,
+      "lambda_d": 0.0,
+      "lambda_dd": 0.0,
+      "lambda_du": 2.5e-6,
+      "lambda_du_hdm": 0.0,
+      "lambda_sd": 0.0,
+      "lambda_su": 0.0,
+      "manufacturer": "Bolt",
+      "model": "XV 1",
+      "mtbf_hours": null,
+      "operational_hours": null,
+      "operational_years": null,
+      "part_number": "",
+      "pfd_value": 0.000432,
+      "pfh_value_hdm": null,
+      "proof_test_coverage": null,
+      "proven_in_use_standard": "",
+      "route": "1H",
+      "sff_hft0": null,
+      "sff_sil": 1,
+      "sff_sil_manual": 0,
+      "sil_capable": 1,
+      "systematic_capability": null,
+      "test_interval": 24,
+      "updated_at": "2026-01-04T00:00:00Z"
+    }
+  ]
+}
+== files/480b8462bc0ca2b5631250ae532f97c374512c09e86b30b3d41a267b11b520c9
+contenuto uno
+== files/8a4a860302cf0b0002dc4541cd88e0a06700a8a521b0b5aa6b8d9f2ae686f023
+contenuto due
+)ATTESO";
+const char* const ESPORTAZIONE_VALVOLA = R"ATTESO(== manifest.json
+{
+  "format": "velmaro-device-library",
+  "formatVersion": 1,
+  "createdAt": "T",
+  "appVersion": "0.1.0",
+  "devices": 1,
+  "components": 0,
+  "documents": 1,
+  "files": 1
+}
+== devices.json
+{
+  "devices": [
+    {
+      "global_uid": "uid-valvola",
+      "components": [],
+      "documents": [
+        {
+          "global_uid": "doc-2",
+          "file_name": "manual.pdf",
+          "file_sha256": "8a4a860302cf0b0002dc4541cd88e0a06700a8a521b0b5aa6b8d9f2ae686f023",
+          "file_size": 13,
+          "certificate_number": "",
+          "created_at": "2026-01-06T00:00:00Z",
+          "description": "",
+          "document_type": "manual",
+          "issue_date": null,
+          "issuing_authority": "",
+          "title": "Manuale",
+          "updated_at": "2026-01-06T00:00:00Z",
+          "valid_until": null
+        }
+      ],
+      "arch_type": "B",
+      "certificate_expiry": null,
+      "certificate_number": "",
+      "certification": "",
+      "certification_body": "",
+      "confidence_level": null,
+      "created_at": "2026-01-04T00:00:00Z",
+      "description": "",
+      "device_type": "output",
+      "diagnostic_test_interval_hours_hdm": null,
+      "firmware_version": "",
+      "hft": 0,
+      "is_composite": 0,
+      "lambda_d": 0.0,
+      "lambda_dd": 0.0,
+      "lambda_du": 2.5e-6,
+      "lambda_du_hdm": 0.0,
+      "lambda_sd": 0.0,
+      "lambda_su": 0.0,
+      "manufacturer": "Bolt",
+      "model": "XV 1",
+      "mtbf_hours": null,
+      "operational_hours": null,
+      "operational_years": null,
+      "part_number": "",
+      "pfd_value": 0.000432,
+      "pfh_value_hdm": null,
+      "proof_test_coverage": null,
+      "proven_in_use_standard": "",
+      "route": "1H",
+      "sff_hft0": null,
+      "sff_sil": 1,
+      "sff_sil_manual": 0,
+      "sil_capable": 1,
+      "systematic_capability": null,
+      "test_interval": 24,
+      "updated_at": "2026-01-04T00:00:00Z"
+    }
+  ]
+}
+== files/8a4a860302cf0b0002dc4541cd88e0a06700a8a521b0b5aa6b8d9f2ae686f023
+contenuto due
+)ATTESO";
 
 std::string invalido(const std::string& dettaglio) {
   return R"({"key":"library.zip_invalid","params":{"detail":")" + dettaglio + "\"}}";
@@ -58,6 +354,68 @@ TEST(LibreriaScambio, ManifestEContenutoNeiByteAttesi) {
   EXPECT_TRUE(json_uguali(r.documenti[0].dati, d.documenti[0].dati));
 }
 
+// A library whose rows hold the values that are easy to write wrongly: texts to escape,
+// to trim and to repair, reals of every layout, nulls, a text in a REAL column, a
+// composite with its components, two documents sharing one content.
+const char* const LIBRERIA_DI_PROVA = R"SQL(
+INSERT INTO blob (sha256, size, mime, content, created_at) VALUES
+ ('480b8462bc0ca2b5631250ae532f97c374512c09e86b30b3d41a267b11b520c9', 13, 'application/pdf', CAST('contenuto uno' AS BLOB), 't'),
+ ('8a4a860302cf0b0002dc4541cd88e0a06700a8a521b0b5aa6b8d9f2ae686f023', 13, 'application/pdf', CAST('contenuto due' AS BLOB), 't');
+INSERT INTO library_device (id, global_uid, device_type, manufacturer, model, description, is_composite, lambda_sd,
+  lambda_su, lambda_dd, lambda_du, sff_hft0, operational_years, confidence_level, pfd_value, lambda_d, test_interval,
+  mtbf_hours, sil_capable, certificate_expiry, created_at, updated_at, systematic_capability, proof_test_coverage)
+ VALUES
+ (1, '  uid-sensore ', 'input', 'Acme', 'PT-1', 'Quote " \ / and a line' || char(10) || 'break, λ ≤ 1e-3' || char(1), 0,
+  1e-7, 0.1, 100, 'n/a', 0.9, NULL, 95.5, 1.5e16, 2.5e-05, 12, NULL, 2, '2030-01-01', '2026-01-01T00:00:00.000001Z',
+  '2026-01-02T00:00:00.000002Z', 3, 80),
+ (2, 'uid-logica', 'logic', 'Acme', 'LS-9', CAST(X'41FF42' AS TEXT), 1, 0, 0, 0, 0, NULL, 3, NULL, 0, 0, NULL, 87600,
+  3, NULL, '2026-01-03T00:00:00Z', '2026-01-03T00:00:00Z', NULL, NULL),
+ (3, 'uid-valvola', 'output', 'Bolt', 'XV 1', '', 0, 0, 0, 0, 2.5e-6, NULL, NULL, NULL, 0.000432, 0, 24, NULL, 1, NULL,
+  '2026-01-04T00:00:00Z', '2026-01-04T00:00:00Z', NULL, NULL);
+INSERT INTO library_component (id, global_uid, parent_id, device_id, quantity, voting, beta_factor, sort_order) VALUES
+ (1, ' comp-b ', 2, 3, 2, '1oo2', 0.1, 1),
+ (2, 'comp-a', 2, 1, 1, '2oo3', 0.05, 0);
+INSERT INTO library_document (id, global_uid, device_id, document_type, title, description, file_name, file_sha256,
+  file_size, certificate_number, issue_date, valid_until, created_at, updated_at) VALUES
+ (1, 'doc-1', 1, 'certificate', 'Certificato', 'Tab	here', ' cert.pdf ',
+  '480b8462bc0ca2b5631250ae532f97c374512c09e86b30b3d41a267b11b520c9', 13, 'C-1', '2025-01-01', NULL, '2026-01-05T00:00:00Z',
+  '2026-01-05T00:00:00Z'),
+ (2, 'doc-2', 3, 'manual', 'Manuale', '', 'manual.pdf',
+  '8a4a860302cf0b0002dc4541cd88e0a06700a8a521b0b5aa6b8d9f2ae686f023', 13, '', NULL, NULL, '2026-01-06T00:00:00Z',
+  '2026-01-06T00:00:00Z'),
+ (3, 'doc-3', 2, 'certificate', 'Copia', '', 'copia.pdf',
+  '480b8462bc0ca2b5631250ae532f97c374512c09e86b30b3d41a267b11b520c9', 13, '', NULL, '2031-12-31', '2026-01-07T00:00:00Z',
+  '2026-01-07T00:00:00Z');
+)SQL";
+
+// The archive an export writes, in bytes that readers and earlier exports rely on: every
+// entry in its order with its exact text (the manifest's moment of export aside).
+TEST(LibreriaScambio, EsportazioneNeiByteDiSempre) {
+  prove::CartellaTemporanea cartella;
+  const auto libreria = cartella / "libreria.vlmlib";
+  auto c = libreria_apri_db(libreria);
+  ASSERT_TRUE(c.ok()) << prove::errore_testo(c.errore());
+  ASSERT_TRUE(c->esegui(LIBRERIA_DI_PROVA).ok());
+  for (const auto& [ids, atteso] : std::vector<std::pair<std::optional<std::vector<std::int64_t>>, std::string>>{
+           {std::nullopt, ESPORTAZIONE_TUTTO},
+           {std::vector<std::int64_t>{2}, ESPORTAZIONE_TUTTO},
+           {std::vector<std::int64_t>{3}, ESPORTAZIONE_VALVOLA}}) {
+    const auto archivio = cartella / "uscita.zip";
+    auto m = libreria_esporta_zip(*c, archivio, libreria, ids);
+    ASSERT_TRUE(m.ok()) << prove::errore_testo(m.errore());
+    auto a = ArchivioZip::apri(archivio, opzioni_zip_libreria());
+    ASSERT_TRUE(a.ok()) << prove::errore_testo(a.errore());
+    std::string voci;
+    for (const auto& v : a->voci()) {
+      auto byte = a->leggi_per_nome(v.nome, 1 << 20);
+      ASSERT_TRUE(byte.ok() && *byte);
+      voci += "== " + v.nome + "\n" + **byte + "\n";
+    }
+    voci = std::regex_replace(voci, std::regex("\"createdAt\": \"[^\"]*\""), "\"createdAt\": \"T\"");
+    EXPECT_EQ(voci, atteso);
+  }
+}
+
 TEST(LibreriaScambio, LetturaDiDevicesJson) {
   const std::string doc = R"({"global_uid":"d","file_name":"f","file_sha256":"s")";
   const std::vector<std::pair<std::string, std::string>> errori = {
@@ -68,8 +426,7 @@ TEST(LibreriaScambio, LetturaDiDevicesJson) {
       {R"({"devices": 3})", invalido("invalid type: number, expected a sequence for `devices` at line 1 column 14")},
       {R"({"devices": [], "devices": []})", invalido("duplicate field `devices` at line 1 column 25")},
       {R"([[], []])", invalido("trailing elements after the device list at line 1 column 6")},
-      {R"({"devices": []} x)",
-       invalido("syntax error while parsing value - invalid literal; expected end of input at line 1 column 17")},
+      {R"({"devices": []} x)", invalido("trailing characters at line 1 column 17")},
       {R"({"devices": [1]})", invalido("invalid type: number, expected a device record at line 1 column 15")},
       {R"({"devices": [{}]})", invalido("missing field `global_uid` at line 1 column 15")},
       {R"({"devices": [{"global_uid": 5}]})",

@@ -20,6 +20,7 @@ using Json = nlohmann::ordered_json;
 class Errore;
 template <class T>
 class Risultato;
+class Esito;
 
 struct OpzioniLetturaJson {
   bool rifiuta_duplicati = false;  // a member named twice in one object is an error
@@ -39,6 +40,36 @@ struct OpzioniLetturaJson {
 // " at line L column C". Every object of the result is sorted by member name;
 // where a member is named twice and duplicates are allowed, the last one wins.
 Risultato<Json> json_leggi(std::string_view testo, OpzioniLetturaJson opzioni = {});
+
+// Receives the values of a JSON text one by one, in the order of the text, without a
+// value being built: for readers that turn a large text straight into records of their
+// own. A callback that returns false stops the reading; the reader then fails with
+// `errore` (which the callback sets) at the place of the value concerned.
+class GestoreJson {
+ public:
+  virtual ~GestoreJson() = default;
+  virtual bool nullo() = 0;
+  virtual bool booleano(bool v) = 0;
+  virtual bool intero(std::int64_t v) = 0;
+  virtual bool senza_segno(std::uint64_t v) = 0;  // an integer above INT64_MAX
+  virtual bool reale(double v) = 0;
+  virtual bool testo(std::string& v) = 0;  // the callback may take the text
+  virtual bool oggetto_inizio() = 0;
+  virtual bool chiave(std::string& nome) = 0;
+  virtual bool oggetto_fine() = 0;
+  virtual bool vettore_inizio() = 0;
+  virtual bool vettore_fine() = 0;
+  // After the whole text has been read without fault.
+  virtual bool fine() { return true; }
+  std::string errore;
+};
+
+// Reads a JSON text into the callbacks. Failures give "json.error" with `detail` ending in
+// " at line L column C": the reader's own faults where it finds them; a callback's refusal
+// at its value (the opening bracket, the closing quote, the last character of a literal,
+// the character after a number, the closing bracket; the last character of the text for
+// `fine`). Nesting deeper than `profondita_massima` is a fault.
+Esito json_leggi_eventi(std::string_view testo, GestoreJson& gestore, int profondita_massima = 128);
 
 // The member `nome` of an object; null when the value is no object or has no such member.
 const Json* json_membro(const Json& oggetto, std::string_view nome);

@@ -1,0 +1,105 @@
+#pragma once
+// The measurements of vlm-bench, one file per area (the names `--solo` takes).
+#include "comune.h"
+
+namespace vlm::banco {
+
+// operazioni.cpp
+// Read by id, history, create and update on one hazard project.
+Esito misura_operazioni(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
+                        std::vector<std::string>& note);
+
+// elenco.cpp
+// The whole hazard table listed, each run in a fresh vlm-cmd process whose peak memory
+// is reset after the sign-in, so that the peak belongs to the list.
+Esito misura_elenco(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
+                    std::vector<std::string>& note);
+
+// salvataggio.cpp
+// Saving a version of as many pending changes as the middle project has hazards, beside
+// one transaction writing the same audit rows.
+Esito misura_salvataggio(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella);
+
+// dispositivi.cpp
+// A hazard read on the device project beside the same read on the small project,
+// alternately.
+Esito misura_dispositivi(const Ambiente& amb, Progetto& piccolo, Progetto& dispositivi,
+                         std::vector<RigaTabella>& tabella);
+// A SIF of three subsystems with ten devices each, on the device project: the
+// calculation preview through vlm-cmd beside the floor of the same work done directly,
+// which reads the SIF row, its assignments and its thirty device rows with prepared
+// statements, runs the engine on the calculation input and writes the evaluation as JSON.
+Esito misura_anteprima_sif(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella);
+
+// promozione.cpp
+// HAZOP promotion on a project of many hazards: the next code comes from one reading of
+// the stored codes, so the command stays a small multiple of the raw work: the same
+// reading, the insert of the hazard and the link on the entry, in one transaction.
+Esito misura_promozione(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella);
+
+// espansione.cpp
+// docmd_espandi of a large text on the small project, beside the raw text floor.
+Esito misura_espansione(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
+                        std::vector<std::string>& note);
+
+// esercizio.cpp
+// A project of `sif_esercizio` SIFs, each with one device, and `eventi` demand-register
+// events spread over them and over five years, with a failure for every tenth event and a
+// bypass for every fiftieth. One row of each kind is created through vlm-cmd, the others
+// are copies written directly.
+Risultato<Progetto> progetto_esercizio_costruisci(const Ambiente& amb);
+// The statistics of every SIF over five years through vlm-cmd, beside the raw SQLite
+// aggregates of the same counts: demands by type and outcome, failures by device and mode,
+// bypasses overlapping the period, written as JSON.
+Esito misura_esercizio(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
+                       std::vector<std::string>& note);
+
+// dossier.cpp
+// A project the size of a real one: hazards, cause and effect matrices with their points,
+// SIFs with their devices and a current verification, a HAZOP study, and rows in every
+// lifecycle register. One row of each kind is created through vlm-cmd; the others are
+// copies of it written directly.
+Risultato<Progetto> progetto_dossier_costruisci(const Ambiente& amb);
+// The "project" print of every section this program can build, composed through
+// vlm-cmd, beside raw cairo drawing the texts of the same pages at the same places, and
+// beside reading every row of the tables it prints, written as JSON.
+Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
+                     std::vector<std::string>& note);
+
+// quorvan.cpp
+// The preview and the import of a generated export through vlm-cmd, beside plain SQLite
+// inserts of the same rows (with the codes already decided) into a copy of an empty
+// project file, in one transaction.
+Esito misura_quorvan(const Ambiente& amb, std::vector<RigaTabella>& tabella);
+
+// libreria.cpp
+// The library's exchange archive of `quanti` devices with 50 documents: export, preview
+// against the same library, and import into an empty library through vlm-cmd, each beside
+// the raw floor of the same work; the export also beside the zip program packing the
+// archive's own entries at its default compression.
+Esito misura_zip_libreria(const Ambiente& amb, std::int64_t quanti, std::vector<RigaTabella>& tabella);
+
+// sync.cpp
+// A push of as many changed rows as the middle project has hazards, from a project
+// published to a hub, beside the floor of the same work done directly: the audit rows of
+// the version read, written as one JSON package that is flushed to the disk, and applied
+// to the hub database attached to the project's connection, in one transaction that
+// updates each row by its global identifier and records its audit row.
+Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella);
+
+// avvio.cpp
+// The start of a vlm-cmd process answering `versione` beside the sqlite3 shell's start
+// answering its version; then the first open of the small project in a fresh vlm-cmd
+// that has answered `versione` (so its start is not counted twice) beside a fresh sqlite3
+// shell's PRAGMA quick_check of the same file. The same open beside quick_check on a
+// fresh connection in this process, whose SQLite is long loaded and warm, is a note:
+// the two sides are not alike, so it carries no target.
+Esito misura_avvio(const Ambiente& amb, const Progetto& p, std::vector<RigaTabella>& tabella,
+                   std::vector<std::string>& note);
+
+// excel.cpp
+
+Esito misura_excel(const Ambiente& amb, Progetto& pericoli, std::vector<RigaTabella>& tabella,
+                   std::vector<std::string>& note);
+
+}  // namespace vlm::banco

@@ -1,0 +1,70 @@
+// The start of the program and the first open of a project.
+#include "aree.h"
+
+namespace vlm::banco {
+
+// The start of a vlm-cmd process answering `versione` beside the sqlite3 shell's start
+// answering its version; then the first open of the small project in a fresh vlm-cmd
+// that has answered `versione` (so its start is not counted twice) beside a fresh sqlite3
+// shell's PRAGMA quick_check of the same file. The same open beside quick_check on a
+// fresh connection in this process, whose SQLite is long loaded and warm, is a note:
+// the two sides are not alike, so it carries no target.
+Esito misura_avvio(const Ambiente& amb, const Progetto& p, std::vector<RigaTabella>& tabella,
+                   std::vector<std::string>& note) {
+  avanzamento("measuring the start of vlm-cmd and the first open of " + p.nome);
+  const int corse = std::max(1, amb.dim.corse / 3);
+  auto per_comando = [&](int) -> Risultato<double> {
+    return programma_cronometra({amb.vlm_cmd.string()}, "{\"cmd\":\"versione\",\"args\":{}}\n");
+  };
+  auto per_shell = [&](int) -> Risultato<double> {
+    return programma_cronometra({"sqlite3", ":memory:", "SELECT sqlite_version()"});
+  };
+  VLM_ASSEGNA(Mediane avvio, alterna(corse, 1, per_comando, per_shell));
+  tabella.push_back(riga_rapporto("  start + versione", "", avvio, "sqlite3 shell start + version", 2));
+
+  auto per_apertura = [&](int) -> Risultato<double> {
+    VLM_ASSEGNA(auto proc, ProcessoComandi::avvia(amb.vlm_cmd));
+    // The process start is the row above: the open is timed once the process answers.
+    VLM_PROVA(comando(*proc, "versione", Json::object()));
+    Json apri = Json::object();
+    apri["percorso"] = p.file.string();
+    VLM_ASSEGNA(Risposta r, comando(*proc, "progetto_apri", std::move(apri)));
+    VLM_PROVA(proc->chiudi());
+    return r.ms;
+  };
+  auto per_controllo = [&](int) -> Risultato<double> {
+    const auto inizio = Orologio::now();
+    VLM_ASSEGNA(Db db, db_apri(p.file));
+    VLM_ASSEGNA(std::int64_t n, intero(db.get(), "SELECT COUNT(*) FROM pragma_quick_check"));
+    (void)n;
+    return ms_da(inizio);
+  };
+  VLM_ASSEGNA(Mediane apertura, alterna(corse, 1, per_apertura, per_controllo));
+  note.push_back(
+      fmt::format("the first progetto_apri of {} in a fresh vlm-cmd: {:.1f} ms; an open + PRAGMA "
+                  "quick_check of the same file in this process, where SQLite is warm: {:.1f} ms",
+                  p.nome, apertura.comando, apertura.base));
+
+  // Both cold: a fresh vlm-cmd answering `versione` and then opening the project, beside a
+  // fresh sqlite3 shell running PRAGMA quick_check on the same file, each less its own
+  // start measured above.
+  Json apri = Json::object();
+  apri["cmd"] = "progetto_apri";
+  apri["args"] = Json::object();
+  apri["args"]["percorso"] = p.file.string();
+  const std::string ingresso = "{\"cmd\":\"versione\",\"args\":{}}\n" + json_scrivi(apri) + "\n";
+  auto per_comando_freddo = [&](int) -> Risultato<double> {
+    return programma_cronometra({amb.vlm_cmd.string()}, ingresso);
+  };
+  auto per_shell_freddo = [&](int) -> Risultato<double> {
+    return programma_cronometra({"sqlite3", p.file.string(), "PRAGMA quick_check"});
+  };
+  VLM_ASSEGNA(Mediane fredda, alterna(corse, 1, per_comando_freddo, per_shell_freddo));
+  fredda.comando = std::max(0.0, fredda.comando - avvio.comando);
+  fredda.base = std::max(0.0, fredda.base - avvio.base);
+  tabella.push_back(
+      riga_rapporto("  cold progetto_apri", p.nome, fredda, "sqlite3 shell quick_check, starts off", 1.5));
+  return successo();
+}
+
+}  // namespace vlm::banco

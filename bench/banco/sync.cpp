@@ -1,0 +1,121 @@
+// The synchronisation push to a hub.
+#include "aree.h"
+
+namespace vlm::banco {
+
+// A push of as many changed rows as the middle project has hazards, from a project
+// published to a hub, beside the floor of the same work done directly: the audit rows of
+// the version read, written as one JSON package that is flushed to the disk, and applied
+// to the hub database attached to the project's connection, in one transaction that
+// updates each row by its global identifier and records its audit row.
+Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
+  const std::int64_t quante = amb.dim.medio;
+  VLM_ASSEGNA(Progetto p, progetto_costruisci(amb, "sync_push", quante, 0));
+  avanzamento(fmt::format("measuring the push of {} changed rows", quante));
+  sqlite3* db = p.db.get();
+  {
+    // A hub carries every password hash: the initial password is changed first.
+    Json args = Json::object();
+    args["attuale"] = amb.password;
+    args["nuova"] = amb.password + "-hub";
+    VLM_PROVA(comando(*p.sessione, "cambia_password", std::move(args)));
+  }
+  VLM_PROVA(versione_salva(*p.sessione, "Before publishing"));
+  const fs::path hub = amb.cartella / "hub_push";
+  {
+    Json args = Json::object();
+    args["cartella"] = hub.string();
+    VLM_PROVA(comando(*p.sessione, "sync_pubblica", std::move(args)));
+  }
+  VLM_ASSEGNA(std::vector<std::int64_t> id,
+              interi(db, fmt::format("SELECT id FROM hazard ORDER BY id LIMIT {}", quante)));
+  VLM_PROVA(esegui(db, fmt::format("ATTACH DATABASE '{}' AS hub", (hub / "hub.velmaro").string())));
+  VLM_ASSEGNA(Istruzione leggi, prepara(db,
+                                        "SELECT entity, entity_global_uid, action, before_json, after_json "
+                                        "FROM audit_log WHERE version_uid = ?1 ORDER BY id"));
+  VLM_ASSEGNA(Istruzione aggiorna, prepara(db,
+                                           "UPDATE hub.hazard SET description = ?1, updated_at = ?2 "
+                                           "WHERE global_uid = ?3"));
+  VLM_ASSEGNA(Istruzione versione, prepara(db,
+                                           "INSERT INTO hub.version (version_uid, created_at, author, message, "
+                                           "origin) VALUES (?1, ?2, 'Administrator', 'Raw floor', 'pull')"));
+  VLM_ASSEGNA(Istruzione storia, prepara(db,
+                                         "INSERT INTO hub.audit_log (ts, user, version_uid, entity, entity_id, "
+                                         "entity_global_uid, action, before_json, after_json) SELECT ?1, "
+                                         "'Administrator', ?2, 'hazard', id, global_uid, 'update', ?3, ?4 FROM "
+                                         "hub.hazard WHERE global_uid = ?5"));
+  const fs::path pacchetto = amb.cartella / "pacchetto_grezzo.json";
+  std::string versione_salvata;
+  auto per_comando = [&](int giro) -> Risultato<double> {
+    VLM_PROVA(modifiche_prepara(db, id, giro + 1));
+    VLM_ASSEGNA(Json salvata, versione_salva(*p.sessione, "Measured push"));
+    if (!salvata.is_object() || !salvata["versionUid"].is_string())
+      return errore_banco("bench.unexpected_answer", "versione_salva: " + json_scrivi(salvata));
+    versione_salvata = salvata["versionUid"].get<std::string>();
+    Risposta r;
+    VLM_PROVA(comando(*p.sessione, "sync_push", Json::object(), r));
+    VLM_ASSEGNA(Json esito, valore_json(r));
+    if (esito.value("righe", std::int64_t{-1}) != quante || esito.value("inviato", false) != true)
+      return errore_banco("bench.unexpected_answer", "sync_push: " + json_scrivi(esito));
+    return r.ms;
+  };
+  auto per_base = [&](int giro) -> Risultato<double> {
+    const auto inizio = Orologio::now();
+    Json righe = Json::array();
+    VLM_PROVA(lega(leggi.get(), 1, versione_salvata));
+    while (sqlite3_step(leggi.get()) == SQLITE_ROW) {
+      Json riga = Json::object();
+      for (int i = 0; i < 5; ++i) riga[sqlite3_column_name(leggi.get(), i)] = valore_colonna(leggi.get(), i);
+      righe.push_back(std::move(riga));
+    }
+    sqlite3_reset(leggi.get());
+    if (static_cast<std::int64_t>(righe.size()) != quante)
+      return errore_banco("bench.unexpected_audit", "the measured save wrote another number of audit rows");
+    Json radice = Json::object();
+    radice["righe"] = righe;
+    VLM_PROVA(file_scrivi_atomico(pacchetto, json_scrivi(radice)));
+    const std::string uid = global_uid_nuovo();
+    const std::string adesso = adesso_testo();
+    VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
+    Esito e = lega(versione.get(), 1, uid);
+    if (e.ok()) e = lega(versione.get(), 2, adesso);
+    if (e.ok()) e = esegui_istruzione(versione.get());
+    for (const Json& r : righe) {
+      if (!e.ok()) break;
+      auto dopo = json_leggi(r["after_json"].get<std::string>());
+      if (!dopo.ok()) return std::move(dopo).errore();
+      e = lega(aggiorna.get(), 1, membro(*dopo, "description"));
+      if (e.ok()) e = lega(aggiorna.get(), 2, membro(*dopo, "updated_at"));
+      if (e.ok()) e = lega(aggiorna.get(), 3, r["entity_global_uid"]);
+      if (e.ok()) e = esegui_istruzione(aggiorna.get());
+      if (e.ok()) e = lega(storia.get(), 1, adesso);
+      if (e.ok()) e = lega(storia.get(), 2, uid);
+      if (e.ok()) e = lega(storia.get(), 3, r["before_json"]);
+      if (e.ok()) e = lega(storia.get(), 4, r["after_json"]);
+      if (e.ok()) e = lega(storia.get(), 5, r["entity_global_uid"]);
+      if (e.ok()) e = esegui_istruzione(storia.get());
+    }
+    if (e.ok()) e = esegui(db, "COMMIT");
+    if (!e.ok()) (void)esegui(db, "ROLLBACK");
+    VLM_PROVA(e);
+    (void)giro;
+    return ms_da(inizio);
+  };
+  // The command first: the floor reads the version the command's save has just written.
+  VLM_ASSEGNA(double primo, per_comando(0));
+  (void)primo;
+  VLM_ASSEGNA(Mediane m,
+              alterna(
+                  std::max(1, amb.dim.corse_pesanti), 0, [&](int g) { return per_comando(g + 1); }, per_base));
+  leggi.reset();
+  aggiorna.reset();
+  versione.reset();
+  storia.reset();
+  VLM_PROVA(esegui(db, "DETACH DATABASE hub"));
+  VLM_PROVA(p.sessione->chiudi());
+  tabella.push_back(riga_rapporto("sync_push", fmt::format("{} changed rows", quante), m,
+                                  "ATTACH transaction + flushed JSON package", 5));
+  return successo();
+}
+
+}  // namespace vlm::banco
