@@ -165,6 +165,9 @@ async function immaginiIn(b, lingua) {
     await scatta("accesso");
   }
   await p.ok("accedi", { uid: "admin", password: PASSWORD_ADMIN });
+  // The administrator changes the initial password first, as the window asks: the screens
+  // are shown as in everyday work, without the header's warning of the initial password.
+  await p.ok("cambia_password", { attuale: PASSWORD_ADMIN, nuova: "Manuale-2026" });
   await p.ricarica();
   await b.attendiSchermata(s, "guscio");
 
