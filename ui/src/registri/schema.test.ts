@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { catalogo } from "../catalogo/catalogo";
 import {
+  campoObbligatorio,
   colonnaBooleana,
   colonnaConIntervallo,
   colonnaElencata,
@@ -147,5 +148,18 @@ describe("the schema copy", () => {
       colonnaObbligatoria,
     ])
       expect(p(undefined)).toBe(false);
+  });
+});
+
+describe("required marks", () => {
+  it.each([
+    ["proof_test", "next_test_date", false],
+    ["document", "document_number", false],
+    ["document", "revision_date", false],
+    ["modification_request", "request_number", false],
+    ["document", "title", true],
+    ["modification_request", "title", true],
+  ])("%s.%s is marked required: %s", (tabella, colonna, atteso) => {
+    expect(campoObbligatorio(tabella, colonna, colonnaSchema(tabella, colonna))).toBe(atteso);
   });
 });

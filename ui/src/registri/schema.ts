@@ -51,9 +51,16 @@ export function colonnaObbligatoria(c: ColonnaSchema | undefined): boolean {
 
 /**
  * Columns the back end fills in itself when a row comes without a value (the next proof
- * test from the test date and the interval): the form does not mark them required.
+ * test from the test date and the interval, a document's number from its type and its
+ * revision date as today, a change request's number): the form does not mark them
+ * required.
  */
-const RIEMPITE_SE_VUOTE: ReadonlySet<string> = new Set(["proof_test.next_test_date"]);
+const RIEMPITE_SE_VUOTE: ReadonlySet<string> = new Set([
+  "proof_test.next_test_date",
+  "document.document_number",
+  "document.revision_date",
+  "modification_request.request_number",
+]);
 
 /** Whether the form marks the column of this table as required. */
 export function campoObbligatorio(tabella: string, colonna: string, c: ColonnaSchema | undefined): boolean {
