@@ -6,9 +6,7 @@ namespace vlm {
 // handler and resolves with the result, or rejects with the error object or the
 // shell's plain rejection text. Raw bytes arrive as a Uint8Array. The shell answers
 // with plain text only, the reply's message: the answer as JSON text ({"ok"},
-// {"byte"} or {"err"}), parsed here, or a rejection of the shell in words. A long
-// answer comes as {"lunga": token}: its text is fetched once from the application's
-// scheme and read the same way.
+// {"byte"} or {"err"}), parsed here, or a rejection of the shell in words.
 // Events sent to this window: `window.__vlm.ascolta(event, f)` calls `f` with the data
 // of every event of that name and returns the function that stops it. The shell hands
 // an event over through `consegna(event, text)`, the data as JSON text that the page
@@ -43,23 +41,13 @@ const char* const SCRIPT_PONTE = R"JS(
         var testo = e !== null && typeof e === "object" && typeof e.message === "string" ? e.message : String(e);
         // An answer is a JSON object; anything else is the shell's refusal in words.
         if (testo.charAt(0) !== "{") throw testo;
-        if (testo.length < 200 && testo.indexOf('{"lunga":') === 0) {
-          var token = JSON.parse(testo).lunga;
-          return fetch("/__risposta/" + encodeURIComponent(String(token))).then(function (risposta) {
-            if (!risposta.ok) throw "the answer of command " + String(nome) + " is no longer available";
-            return risposta.text().then(leggiRisposta);
-          });
-        }
-        return leggiRisposta(testo);
+        var r = JSON.parse(testo);
+        if (Object.prototype.hasOwnProperty.call(r, "ok")) return r.ok;
+        if (Object.prototype.hasOwnProperty.call(r, "byte")) return daBase64(r.byte);
+        if (Object.prototype.hasOwnProperty.call(r, "err")) throw r.err;
+        throw testo;
       },
     );
-  }
-  function leggiRisposta(testo) {
-    var r = JSON.parse(testo);
-    if (Object.prototype.hasOwnProperty.call(r, "ok")) return r.ok;
-    if (Object.prototype.hasOwnProperty.call(r, "byte")) return daBase64(r.byte);
-    if (Object.prototype.hasOwnProperty.call(r, "err")) throw r.err;
-    throw testo;
   }
   var ascoltatori = new Map();
   function ascolta(evento, ascoltatore) {

@@ -9,10 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace vlm {
@@ -36,8 +34,6 @@ struct Shell {
   std::unique_ptr<CodaLavori> coda;
   int codice_uscita = 0;
   bool consegnata_automazione = false;
-  // Long answers waiting for their page to fetch them (token, JSON text), oldest first.
-  std::deque<std::pair<std::string, std::string>> risposte_lunghe;
 };
 
 Shell* g_shell = nullptr;
@@ -66,42 +62,10 @@ struct Attesa {
 // or one of the shell's, a second engine beside WebKit's. Both were seen to corrupt the
 // engine's heap. Plain text also skips making an engine string here: a long list
 // crosses faster.
-//
-// A long answer (a register of thousands of rows) does not cross as the reply's text: the
-// reply carries only a token, and the page fetches the answer's bytes from the
-// application's own scheme, which WebKit hands to the page in shared memory and the page
-// decodes in one go; as a message the same text is copied and converted several times.
-// The token is random and served once; an answer whose page never fetches it (the page
-// went) is dropped once newer ones have taken its place.
-constexpr std::size_t SOGLIA_RISPOSTA_LUNGA = 256 * 1024;
-constexpr std::size_t RISPOSTE_LUNGHE_MASSIME = 16;
-constexpr std::string_view PERCORSO_RISPOSTE = "/__risposta/";
-
-void rispondi_testo(Attesa* a, std::string testo) {
-  if (testo.size() >= SOGLIA_RISPOSTA_LUNGA) {
-    gchar* token = g_uuid_string_random();
-    std::string segnaposto = std::string("{\"lunga\":\"") + token + "\"}";
-    auto& attese = g_shell->risposte_lunghe;
-    if (attese.size() >= RISPOSTE_LUNGHE_MASSIME) attese.pop_front();
-    attese.emplace_back(token, std::move(testo));
-    g_free(token);
-    testo = std::move(segnaposto);
-  }
+void rispondi_testo(Attesa* a, const std::string& testo) {
   webkit_script_message_reply_return_error_message(a->risposta, testo.c_str());
   webkit_script_message_reply_unref(a->risposta);
   delete a;
-}
-
-// The long answer of this token, taken out of the waiting ones; none for an unknown token.
-std::optional<std::string> risposta_lunga_prendi(std::string_view token) {
-  auto& attese = g_shell->risposte_lunghe;
-  for (auto it = attese.begin(); it != attese.end(); ++it) {
-    if (it->first != token) continue;
-    std::string testo = std::move(it->second);
-    attese.erase(it);
-    return testo;
-  }
-  return std::nullopt;
 }
 
 void rispondi(Attesa* a, RispostaComando r) { rispondi_testo(a, risposta_testo(r)); }
@@ -508,7 +472,7 @@ gboolean su_messaggio(WebKitUserContentManager*, JSCValue* js, WebKitScriptMessa
         RispostaComando r = RispostaComando::di_rifiuto("internal error in command " + m.nome);
         uscita = risposta_testo(r);
       }
-      sul_ciclo([a, uscita = std::move(uscita)]() mutable { rispondi_testo(a, std::move(uscita)); });
+      sul_ciclo([a, uscita = std::move(uscita)] { rispondi_testo(a, uscita); });
     });
   }
   return TRUE;
@@ -568,20 +532,7 @@ void su_richiesta_schema(WebKitURISchemeRequest* richiesta, gpointer) {
     return;
   }
   const char* percorso = webkit_uri_scheme_request_get_path(richiesta);
-  RispostaRisorsa r;
-  if (percorso != nullptr && inizia_con(percorso, PERCORSO_RISPOSTE)) {
-    auto testo = risposta_lunga_prendi(std::string_view(percorso).substr(PERCORSO_RISPOSTE.size()));
-    if (!testo) {
-      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-      webkit_uri_scheme_request_finish_error(richiesta, err);
-      g_error_free(err);
-      return;
-    }
-    r.byte = std::move(*testo);
-    r.tipo = "application/json";
-  } else {
-    r = risorsa_servi(g_shell->contesto.risorse, percorso ? percorso : "");
-  }
+  RispostaRisorsa r = risorsa_servi(g_shell->contesto.risorse, percorso ? percorso : "");
   auto* byte = new std::string(std::move(r.byte));
   GBytes* b = g_bytes_new_with_free_func(
       byte->data(), byte->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, byte);

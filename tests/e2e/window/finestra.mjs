@@ -150,8 +150,7 @@ await eseguiProva(
     assert.equal(await b.testoDi(s, "[data-utente]"), sessione.ok.attore.nome);
 
     // A long answer (here 30 hazards of 12,000 characters each) reaches the page whole,
-    // characters beyond ASCII included; the address such answers are fetched from gives
-    // nothing for a token the shell did not hand out.
+    // characters beyond ASCII included.
     const lunga = "Perdita di contenimento β ≤ 10⁻³ — überdruck. "
       .repeat(260)
       .slice(0, 12_000);
@@ -175,13 +174,6 @@ await eseguiProva(
     });
     assert.equal(elenco.ok?.length, 30, JSON.stringify(elenco).slice(0, 300));
     assert.ok(elenco.ok.every((r) => r.description === lunga));
-    assert.equal(
-      await b.script(
-        s,
-        "return fetch('/__risposta/00000000-0000-4000-8000-000000000000').then((r) => r.ok, () => false);",
-      ),
-      false,
-    );
 
     // Switching the theme sets data-theme at once and writes the preference file.
     for (const tema of ["dark", "light"]) {
