@@ -5,6 +5,7 @@
 #include "core/testo.h"
 #include "db/entita.h"
 #include "db/identificatori.h"
+#include "db/memoria_inserimenti.h"
 #include "db/regole.h"
 #include "sif/dispositivi.h"
 
@@ -42,7 +43,14 @@ Errore campo_sconosciuto(std::string_view campo) {
 Risultato<std::vector<Colonna>> colonne_libreria_leggi(const Connessione& c, std::string_view tabella) {
   if (tabella != "library_device" && tabella != "library_component" && tabella != "library_document")
     return errore_con_testo(Errore("db.unknown_entity"), "entity", tabella);
-  return colonne_dichiarate_leggi(c, tabella);
+  // Within a run that keeps the columns (an import), read once per table.
+  ColonneTenute* tenute = ColonneTenute::in_vigore(c);
+  if (tenute) {
+    if (const auto* trovate = tenute->trovate(c, tabella)) return *trovate;
+  }
+  VLM_ASSEGNA(std::vector<Colonna> lette, colonne_dichiarate_leggi(c, tabella));
+  if (tenute) tenute->tieni(tabella, lette);
+  return lette;
 }
 
 Risultato<std::optional<Json>> riga_libreria_cerca(const Connessione& c, std::string_view tabella, std::int64_t id) {

@@ -6,6 +6,7 @@
 #include "core/testo.h"
 #include "db/blob.h"
 #include "db/codici.h"
+#include "db/memoria_inserimenti.h"
 #include "db/valori.h"
 #include "libreria/documenti.h"
 #include "libreria/righe.h"
@@ -594,6 +595,8 @@ Risultato<Json> libreria_importa_zip(const Connessione& c, const std::filesystem
 
   std::int64_t creati = 0, aggiornati = 0, saltati = 0, conflitti = 0, documenti = 0;
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c, "BEGIN DEFERRED"));
+  // The import changes no schema: each table's columns are read once for all its rows.
+  ColonneTenute colonne(c);
   std::vector<std::size_t> ordine(dispositivi.size());
   for (std::size_t i = 0; i < ordine.size(); ++i) ordine[i] = i;
   std::stable_sort(ordine.begin(), ordine.end(), [&](std::size_t x, std::size_t y) {
