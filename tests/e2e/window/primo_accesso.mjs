@@ -81,6 +81,25 @@ await eseguiProva("real window: first sign-in with the initial password, floatin
   await p.attendiAssente("the warning gone", "[data-avviso-password]");
   assert.equal((await p.ok("sessione", {})).passwordIniziale, false);
 
+  // A notice already shown when a register's detail opens moves beside it, off its fields.
+  await p.ok("entita_crea", {
+    tabella: "hazard",
+    dati: { hazard_id: "HZ001", title: "Overpressure", category_id: 1, severity: 2, likelihood: 3 },
+  });
+  n = (await p.avvisi()).length;
+  await p.clic('[data-azione="salva-versione"]');
+  await p.clic('[data-azione="conferma-salva-versione"]');
+  await p.avviso("ok", n);
+  await p.attendiAssente("the version dialog closed", "[data-dialogo]");
+  await p.vai("hazards");
+  await p.clic('[data-azione="nuovo"]');
+  await p.attendiCss("the new hazard's detail", "[data-dettaglio]");
+  await b.attendi("the notice beside the detail", 1_500, async () => {
+    const [angolo] = await rettangoli('[data-area-avvisi="angolo"]');
+    const [dettaglio] = await rettangoli("[data-dettaglio]");
+    return angolo && dettaglio && !siToccano(angolo, dettaglio) ? true : undefined;
+  });
+
   // Closing the project from another screen: the start screen, and no notice at all.
   await p.vai("operations");
   await p.attendiCss("the operations screen", '[data-voce="operations"][data-corrente]');

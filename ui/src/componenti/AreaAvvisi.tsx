@@ -48,14 +48,27 @@ export function AreaAvvisi({ nelDialogo = false }: { nelDialogo?: boolean }) {
     useAreeDialogo.scrivi((s) => ({ aree: [...s.aree, id] }));
     return () => useAreeDialogo.scrivi((s) => ({ aree: s.aree.filter((a) => a !== id) }));
   }, [nelDialogo, id]);
-  // Measured again whenever the notices change and when the window is resized.
+  // Measured again whenever the notices change, when the window is resized and, while
+  // notices show, when the page changes (a detail opened or closed under them).
   const presenti = voci.length > 0;
   useLayoutEffect(() => {
     if (nelDialogo || !presenti) return;
-    const misura = () => setPosizione(posizioneAngolo());
+    let ultima = "";
+    const misura = () => {
+      const nuova = posizioneAngolo();
+      const testo = JSON.stringify(nuova ?? null);
+      if (testo === ultima) return;
+      ultima = testo;
+      setPosizione(nuova);
+    };
     misura();
+    const osservatore = new MutationObserver(misura);
+    osservatore.observe(document.body, { childList: true, subtree: true });
     window.addEventListener("resize", misura);
-    return () => window.removeEventListener("resize", misura);
+    return () => {
+      osservatore.disconnect();
+      window.removeEventListener("resize", misura);
+    };
   }, [nelDialogo, presenti, voci]);
   if (voci.length === 0) return null;
   if (nelDialogo ? ultimaDialogo !== id : ultimaDialogo !== undefined) return null;
