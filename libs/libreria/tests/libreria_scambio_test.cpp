@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 using namespace vlm;
 using vlm::prove::errore_di;
 using vlm::prove::J;
@@ -411,7 +409,14 @@ TEST(LibreriaScambio, EsportazioneNeiByteDiSempre) {
       ASSERT_TRUE(byte.ok() && *byte);
       voci += "== " + v.nome + "\n" + **byte + "\n";
     }
-    voci = std::regex_replace(voci, std::regex("\"createdAt\": \"[^\"]*\""), "\"createdAt\": \"T\"");
+    // The export's moment is the one value that differs from run to run.
+    const std::string chiave = "\"createdAt\": \"";
+    for (auto i = voci.find(chiave); i != std::string::npos; i = voci.find(chiave, i + 1)) {
+      const auto inizio = i + chiave.size();
+      const auto fine = voci.find('"', inizio);
+      if (fine == std::string::npos) break;
+      voci.replace(inizio, fine - inizio, "T");
+    }
     EXPECT_EQ(voci, atteso);
   }
 }
