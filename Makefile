@@ -48,7 +48,7 @@ tidy: configure
 	@bash scripts/tidy.sh $(BUILD) $(JOBS) '$(TIDY_FILES)'
 
 # Command latency beside the raw SQLite floor, in a temporary folder removed at the end,
-# then the PDF renderer on 200 pages beside raw cairo.
+# then the PDF renderer on a dossier of 100 and of 300 SIFs beside raw cairo.
 # Informative: missed targets are printed, never a failure.
 bench: build
 	@d=$$(mktemp -d) && trap 'rm -rf "$$d"' EXIT && $(BUILD)/bin/vlm-bench --cartella "$$d"
