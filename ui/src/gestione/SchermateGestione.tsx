@@ -83,7 +83,7 @@ export function SchermataValutazioni() {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
   const f = useFinestra();
-  const { righe } = useElencoEntita("fs_assessment");
+  const { righe, caricate } = useElencoEntita("fs_assessment");
   const riepilogo = useRiepilogo();
   const avvisi = useMemo(() => {
     const m = new Map<number, Indipendenza>();
@@ -140,56 +140,68 @@ export function SchermataValutazioni() {
   return (
     <Pagina
       titolo="nav.fsAssessments"
-      sottotitolo={mancanti.length > 0 ? t("fsa.missingStages", { stages: mancanti.join(", ") }) : t("fsa.allStages")}
+      sottotitolo={
+        !caricate
+          ? undefined
+          : mancanti.length > 0
+            ? t("fsa.missingStages", { stages: mancanti.join(", ") })
+            : t("fsa.allStages")
+      }
     >
-      <div className="mb-4 grid grid-cols-5 gap-2">
-        {FASI.map((fase) => {
-          const r = rappresentante(righe, fase);
-          return (
-            <div
-              key={fase}
-              data-fase={fase}
-              data-mancante={r ? undefined : ""}
-              className={classi(
-                "rounded-lg border bg-card p-3 text-xs text-card-foreground",
-                !r && "border-2 border-dashed border-semaforo-rosso",
-              )}
-            >
-              <div className="flex items-baseline justify-between gap-1">
-                <span className="text-sm font-semibold">{t("fsa.stage", { n: fase })}</span>
-                {fase === 3 && (
-                  <span className="text-[10px] font-semibold uppercase text-muted-foreground">
-                    {t("fsa.mandatory")}
-                  </span>
+      {/* The stages are judged once the assessments are in: before, every one would show as missing. */}
+      {caricate && (
+        <div className="mb-4 grid grid-cols-5 gap-2">
+          {FASI.map((fase) => {
+            const r = rappresentante(righe, fase);
+            return (
+              <div
+                key={fase}
+                data-fase={fase}
+                data-mancante={r ? undefined : ""}
+                className={classi(
+                  "rounded-lg border bg-card p-3 text-xs text-card-foreground",
+                  !r && "border-2 border-dashed border-semaforo-rosso",
                 )}
-              </div>
-              <p className="mt-1 text-muted-foreground">{t(`fsa.stageHint.${fase}`)}</p>
-              <div className="mt-2 flex flex-wrap items-center gap-1">
-                {r ? (
-                  <>
-                    <Badge tono={tonoStatoFsa(r.riga, f)} titolo={fsaScaduta(r.riga, f) ? t("fsa.overdue") : undefined}>
-                      {etichettaEnum("fs_assessment.status", r.riga.status, lingua)}
-                    </Badge>
-                    {tonoEsitoFsa(r.riga.outcome) && (
-                      <Badge tono={tonoEsitoFsa(r.riga.outcome)!}>
-                        {etichettaEnum("fs_assessment.outcome", r.riga.outcome, lingua)}
-                      </Badge>
-                    )}
-                    <span className="tabular-nums">
-                      {formattaData(dataDi(r.riga.assessment_date ?? r.riga.planned_date), lingua)}
+              >
+                <div className="flex items-baseline justify-between gap-1">
+                  <span className="text-sm font-semibold">{t("fsa.stage", { n: fase })}</span>
+                  {fase === 3 && (
+                    <span className="text-[10px] font-semibold uppercase text-muted-foreground">
+                      {t("fsa.mandatory")}
                     </span>
-                    {r.quante > 1 && (
-                      <span className="text-muted-foreground">({t("fsa.records", { count: r.quante })})</span>
-                    )}
-                  </>
-                ) : (
-                  <span className="font-medium text-semaforo-rosso">{t("fsa.missing")}</span>
-                )}
+                  )}
+                </div>
+                <p className="mt-1 text-muted-foreground">{t(`fsa.stageHint.${fase}`)}</p>
+                <div className="mt-2 flex flex-wrap items-center gap-1">
+                  {r ? (
+                    <>
+                      <Badge
+                        tono={tonoStatoFsa(r.riga, f)}
+                        titolo={fsaScaduta(r.riga, f) ? t("fsa.overdue") : undefined}
+                      >
+                        {etichettaEnum("fs_assessment.status", r.riga.status, lingua)}
+                      </Badge>
+                      {tonoEsitoFsa(r.riga.outcome) && (
+                        <Badge tono={tonoEsitoFsa(r.riga.outcome)!}>
+                          {etichettaEnum("fs_assessment.outcome", r.riga.outcome, lingua)}
+                        </Badge>
+                      )}
+                      <span className="tabular-nums">
+                        {formattaData(dataDi(r.riga.assessment_date ?? r.riga.planned_date), lingua)}
+                      </span>
+                      {r.quante > 1 && (
+                        <span className="text-muted-foreground">({t("fsa.records", { count: r.quante })})</span>
+                      )}
+                    </>
+                  ) : (
+                    <span className="font-medium text-semaforo-rosso">{t("fsa.missing")}</span>
+                  )}
+                </div>
               </div>
-            </div>
-          );
-        })}
-      </div>
+            );
+          })}
+        </div>
+      )}
       <div className="min-h-0 flex-1">
         <RegistroEntita
           tabella="fs_assessment"

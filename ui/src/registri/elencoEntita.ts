@@ -4,6 +4,8 @@ import { useCaricamento } from "../stato/caricamento";
 export interface ElencoEntita {
   /** The rows as last loaded; empty until the first answer. */
   righe: Riga[];
+  /** Whether the rows of these filters have arrived (an empty list before is not yet a fact). */
+  caricate: boolean;
   /** Loads the rows again. */
   ricarica: () => void;
 }
@@ -22,5 +24,5 @@ export function useElencoEntita(tabella: string, filtri?: Riga | null): ElencoEn
   const { dato, ricarica } = useCaricamento(`${tabella}\n${testoFiltri}`, () =>
     api.elenco(tabella, JSON.parse(testoFiltri) as Riga),
   );
-  return { righe: Array.isArray(dato) ? dato : NESSUNA_RIGA, ricarica };
+  return { righe: Array.isArray(dato) ? dato : NESSUNA_RIGA, caricate: dato !== null, ricarica };
 }
