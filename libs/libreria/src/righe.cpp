@@ -213,10 +213,14 @@ Risultato<std::string> uid_globale_scegli(const Connessione& c, std::string_view
 Json colonne_estrai(const Json& oggetto, std::span<const std::string_view> colonne) {
   Json out = json_oggetto();
   if (!oggetto.is_object()) return out;
-  for (std::string_view k : colonne) {
-    auto it = oggetto.find(std::string(k));
-    if (it != oggetto.end()) out[std::string(k)] = *it;
-  }
+  // One pass over the object's members against the list in name order: the object's
+  // lookup goes member by member, which for every listed name is the slow part.
+  std::vector<std::string_view> nomi(colonne.begin(), colonne.end());
+  std::sort(nomi.begin(), nomi.end());
+  auto& membri = out.get_ref<Json::object_t&>();
+  membri.reserve(nomi.size());
+  for (const auto& [k, v] : oggetto.items())
+    if (std::binary_search(nomi.begin(), nomi.end(), std::string_view(k))) membri.emplace_back(k, v);
   json_ordina(out);
   return out;
 }

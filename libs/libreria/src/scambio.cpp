@@ -374,15 +374,31 @@ Risultato<std::optional<SintesiDispositivoLibreria>> sintesi_cerca(const Conness
   return std::optional<SintesiDispositivoLibreria>(std::move(x));
 }
 
-Risultato<std::optional<SintesiDispositivoLibreria>> cerca_per_modello(const Connessione& c,
-                                                                       const std::string& costruttore,
-                                                                       const std::string& modello) {
-  return sintesi_cerca(c, "manufacturer = ?1 AND model = ?2",
-                       {ValoreSql::di_testo(costruttore), ValoreSql::di_testo(modello)});
-}
-
 Risultato<std::optional<SintesiDispositivoLibreria>> cerca_per_uid(const Connessione& c, const std::string& uid) {
   return sintesi_cerca(c, "global_uid = ?1", {ValoreSql::di_testo(uid)});
+}
+
+// The whole stored row of the device with that manufacturer and model, read once for
+// both the classification and the comparison of its fields.
+struct DispositivoTrovato {
+  SintesiDispositivoLibreria sintesi;
+  Json riga;
+};
+
+Risultato<std::optional<DispositivoTrovato>> riga_per_modello(const Connessione& c, const std::string& costruttore,
+                                                              const std::string& modello) {
+  VLM_PROVA(colonne_libreria_leggi(c, "library_device"));
+  VLM_ASSEGNA(std::vector<Json> righe,
+              righe_leggi(c, "SELECT * FROM library_device WHERE manufacturer = ?1 AND model = ?2 LIMIT 1",
+                          {ValoreSql::di_testo(costruttore), ValoreSql::di_testo(modello)}));
+  if (righe.empty()) return std::optional<DispositivoTrovato>();
+  DispositivoTrovato t;
+  t.riga = std::move(righe.front());
+  t.sintesi.id = dati_campo_intero(t.riga, "id").value_or(0);
+  const auto tipo = t.riga.find("device_type");
+  t.sintesi.device_type = tipo != t.riga.end() && tipo->is_string() ? tipo->get<std::string>() : "";
+  t.sintesi.is_composite = dati_campo_intero(t.riga, "is_composite").value_or(0) != 0;
+  return std::optional<DispositivoTrovato>(std::move(t));
 }
 
 Risultato<std::optional<std::int64_t>> uid_dispositivo_risolvi(const Connessione& c, const std::string& uid,
@@ -415,6 +431,8 @@ Risultato<std::vector<VoceAnteprimaZip>> zip_dispositivi_classifica(const Connes
                                                                     const std::vector<DispositivoZip>& dispositivi) {
   // Every lookup inside one read transaction: one lock of the file for all of them.
   VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
+  // No schema changes while it runs: each table's columns are read once.
+  ColonneTenute colonne(c);
   std::vector<VoceAnteprimaZip> voci;
   voci.reserve(dispositivi.size());
   // Pass 1: each device against the library by manufacturer and model and by uid.
@@ -433,7 +451,8 @@ Risultato<std::vector<VoceAnteprimaZip>> zip_dispositivi_classifica(const Connes
       voci.push_back(std::move(v));
       continue;
     }
-    VLM_ASSEGNA(auto m, cerca_per_modello(c, v.manufacturer, v.model));
+    VLM_ASSEGNA(auto trovato, riga_per_modello(c, v.manufacturer, v.model));
+    const SintesiDispositivoLibreria* m = trovato ? &trovato->sintesi : nullptr;
     VLM_ASSEGNA(auto u, cerca_per_uid(c, d.global_uid));
     if (!m) {
       if (u) {
@@ -449,7 +468,7 @@ Risultato<std::vector<VoceAnteprimaZip>> zip_dispositivi_classifica(const Connes
     } else {
       v.stato = "existing";
       v.id_locale = m->id;
-      VLM_ASSEGNA(Json riga, riga_libreria_leggi(c, "library_device", m->id));
+      const Json& riga = trovato->riga;
       for (auto col : COLONNE_DISPOSITIVO_LIBRERIA) {
         auto it = d.dati.find(col);
         if (it == d.dati.end()) continue;
@@ -458,8 +477,8 @@ Risultato<std::vector<VoceAnteprimaZip>> zip_dispositivi_classifica(const Connes
       }
       std::int64_t nuovi = 0;
       for (const DocumentoZip& doc : d.documenti) {
-        VLM_ASSEGNA(auto trovato, documento_libreria_trova(c, m->id, doc));
-        if (!trovato) ++nuovi;
+        VLM_ASSEGNA(auto documento, documento_libreria_trova(c, m->id, doc));
+        if (!documento) ++nuovi;
       }
       v.documenti_nuovi = nuovi;
     }
@@ -599,9 +618,10 @@ Risultato<Json> libreria_importa_zip(const Connessione& c, const std::filesystem
   ColonneTenute colonne(c);
   std::vector<std::size_t> ordine(dispositivi.size());
   for (std::size_t i = 0; i < ordine.size(); ++i) ordine[i] = i;
-  std::stable_sort(ordine.begin(), ordine.end(), [&](std::size_t x, std::size_t y) {
-    return !composito_di(dispositivi[x]) && composito_di(dispositivi[y]);
-  });
+  // Simple devices first, so that every composite finds its components.
+  std::vector<char> composito(dispositivi.size());
+  for (std::size_t i = 0; i < composito.size(); ++i) composito[i] = composito_di(dispositivi[i]);
+  std::stable_partition(ordine.begin(), ordine.end(), [&](std::size_t x) { return !composito[x]; });
   std::map<std::string, std::int64_t> locali;
   std::vector<std::pair<std::int64_t, std::size_t>> in_attesa;
   for (std::size_t i : ordine) {
@@ -616,7 +636,7 @@ Risultato<Json> libreria_importa_zip(const Connessione& c, const std::filesystem
       locali[d.global_uid] = id;
       VLM_ASSEGNA(std::int64_t n, zip_documenti_importa(c, a, id, d.documenti, false));
       documenti += n;
-      if (composito_di(d)) in_attesa.emplace_back(id, i);
+      if (composito[i]) in_attesa.emplace_back(id, i);
       ++creati;
     } else if (!aggiorna) {
       locali[d.global_uid] = *v.id_locale;

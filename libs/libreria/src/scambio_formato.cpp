@@ -299,7 +299,9 @@ class LettoreDispositivi : public GestoreJson {
 
   // The data members in ascending byte order of name; of a name given twice the last.
   static Json dati_ordinati(Membri membri) {
-    std::stable_sort(membri.begin(), membri.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto prima = [](const auto& a, const auto& b) { return a.first < b.first; };
+    // An archive written by the program has them in order already.
+    if (!std::is_sorted(membri.begin(), membri.end(), prima)) std::stable_sort(membri.begin(), membri.end(), prima);
     Json o = json_oggetto();
     auto& out = o.get_ref<Json::object_t&>();
     out.reserve(membri.size());
