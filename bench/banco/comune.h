@@ -40,6 +40,15 @@ using Orologio = std::chrono::steady_clock;
 
 double ms_da(Orologio::time_point inizio);
 
+// The time of a floor's whole work, up to the release of everything it built and opened:
+// a command's answer, too, comes only after it has released its own.
+template <class F>
+Risultato<double> cronometra_lavoro(F&& lavoro) {
+  const auto inizio = Orologio::now();
+  VLM_PROVA(lavoro());
+  return ms_da(inizio);
+}
+
 double mediana(std::vector<double> v);
 
 void avanzamento(const std::string& testo);

@@ -1,6 +1,7 @@
 // The library ZIP exchange: export, preview and import.
 #include "aree.h"
 
+#include "core/testo.h"
 #include "zip/lettore.h"
 #include "zip/scrittore.h"
 
@@ -35,8 +36,7 @@ std::vector<Json> righe_json(sqlite3_stmt* s, const std::vector<int>& ordine) {
 // The floor of the export: the devices, the components and the documents read with one
 // query per table, "devices.json" and "manifest.json" written with the program's JSON
 // writer, and the same entries packed with the program's ZIP writer.
-Risultato<double> libreria_esporta_grezza(const fs::path& libreria, const fs::path& destinazione) {
-  const auto inizio = Orologio::now();
+Esito libreria_esporta_lavoro(const fs::path& libreria, const fs::path& destinazione) {
   VLM_ASSEGNA(Db grezzo, db_apri(libreria));
   sqlite3* db = grezzo.get();
   VLM_ASSEGNA(ScrittoreZip w, ScrittoreZip::crea(destinazione, DataOraZip{2026, 1, 1, 0, 0, 0}));
@@ -87,7 +87,11 @@ Risultato<double> libreria_esporta_grezza(const fs::path& libreria, const fs::pa
     sqlite3_reset(contenuto.get());
   }
   VLM_PROVA(w.chiudi());
-  return ms_da(inizio);
+  return successo();
+}
+
+Risultato<double> libreria_esporta_grezza(const fs::path& libreria, const fs::path& destinazione) {
+  return cronometra_lavoro([&] { return libreria_esporta_lavoro(libreria, destinazione); });
 }
 
 // The two JSON entries of an archive, read and parsed.
@@ -109,8 +113,7 @@ bool membro_colonna(const std::string& nome) {
 
 // The floor of the preview: the archive read and parsed, each device looked up by
 // manufacturer and model and by uid with statements prepared once, the answer written.
-Risultato<double> libreria_anteprima_grezza(const fs::path& libreria, const fs::path& archivio) {
-  const auto inizio = Orologio::now();
+Esito libreria_anteprima_lavoro(const fs::path& libreria, const fs::path& archivio) {
   VLM_ASSEGNA(auto letto, archivio_libreria_leggi(archivio));
   VLM_ASSEGNA(Db grezzo, db_apri(libreria));
   sqlite3* db = grezzo.get();
@@ -142,14 +145,17 @@ Risultato<double> libreria_anteprima_grezza(const fs::path& libreria, const fs::
   o["voci"] = std::move(voci);
   const std::string risposta = json_scrivi(o);
   if (risposta.empty()) return errore_banco("bench.answer", "empty preview");
-  return ms_da(inizio);
+  return successo();
+}
+
+Risultato<double> libreria_anteprima_grezza(const fs::path& libreria, const fs::path& archivio) {
+  return cronometra_lavoro([&] { return libreria_anteprima_lavoro(libreria, archivio); });
 }
 
 // The floor of the import into an empty library: the archive read and parsed, a copy of
-// an empty library file, each device, document and distinct file content inserted with
-// statements prepared once, in one transaction.
-Risultato<double> libreria_importa_grezza(const fs::path& vuota, const fs::path& libreria, const fs::path& archivio) {
-  const auto inizio = Orologio::now();
+// an empty library file, each device, document and distinct file content (checked
+// against its hash) inserted with statements prepared once, in one transaction.
+Esito libreria_importa_lavoro(const fs::path& vuota, const fs::path& libreria, const fs::path& archivio) {
   VLM_ASSEGNA(auto letto, archivio_libreria_leggi(archivio));
   VLM_ASSEGNA(ArchivioZip a, ArchivioZip::apri(archivio));
   std::error_code ec;
@@ -180,7 +186,7 @@ Risultato<double> libreria_importa_grezza(const fs::path& vuota, const fs::path&
     VLM_ASSEGNA(Istruzione s, prepara(db, sql + ") VALUES (" + segnaposti + ")"));
     return std::make_pair(std::move(s), std::move(nomi));
   };
-  if (dispositivi.empty()) return ms_da(inizio);
+  if (dispositivi.empty()) return successo();
   VLM_ASSEGNA(auto dispositivo, inserimento("library_device", dispositivi[0], {}));
   const Json* documento_modello = nullptr;
   for (const Json& d : dispositivi)
@@ -203,6 +209,9 @@ Risultato<double> libreria_importa_grezza(const fs::path& vuota, const fs::path&
       const std::string sha = membro(x, "file_sha256").get<std::string>();
       VLM_ASSEGNA(auto byte, a.leggi_per_nome("files/" + sha, 1u << 30));
       if (!byte) return errore_banco("bench.archive", "a document without its file");
+      // A file is stored under its hash only once its content is known to have it.
+      if (sha256_esadecimale(*byte) != sha)
+        return errore_banco("bench.archive", "a file whose content is not its hash");
       VLM_PROVA(lega(contenuto.get(), 1, sha));
       sqlite3_bind_int64(contenuto.get(), 2, static_cast<sqlite3_int64>(byte->size()));
       sqlite3_bind_blob64(contenuto.get(), 3, byte->data(), byte->size(), SQLITE_STATIC);
@@ -215,7 +224,11 @@ Risultato<double> libreria_importa_grezza(const fs::path& vuota, const fs::path&
     }
   }
   VLM_PROVA(esegui(db, "COMMIT"));
-  return ms_da(inizio);
+  return successo();
+}
+
+Risultato<double> libreria_importa_grezza(const fs::path& vuota, const fs::path& libreria, const fs::path& archivio) {
+  return cronometra_lavoro([&] { return libreria_importa_lavoro(vuota, libreria, archivio); });
 }
 
 }  // namespace
@@ -300,8 +313,10 @@ Esito misura_zip_libreria(const Ambiente& amb, std::int64_t quanti, std::vector<
   VLM_PROVA(comando(*q, "libreria_info", Json::object()));
   const fs::path vuota = cartella / "vuota.vlmlib";
   fs::copy_file(libreria_import, vuota, fs::copy_options::overwrite_existing);
+  // The command starts from a copy of the same empty library file as its floor.
   auto svuota = [&] {
     for (const char* coda : {"", "-journal", "-wal", "-shm"}) fs::remove(libreria_import.string() + coda);
+    fs::copy_file(vuota, libreria_import);
   };
   auto per_import = [&](int) -> Risultato<double> {
     svuota();

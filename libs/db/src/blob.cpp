@@ -111,8 +111,11 @@ Esito file_caricabile_verifica(std::string_view nome, std::uint64_t dimensione) 
   return successo();
 }
 
-Risultato<std::string> blob_salva(const Connessione& c, std::string_view nome, std::string_view contenuto) {
-  std::string hash = sha256_hex(contenuto);
+namespace {
+
+// Stores the content under its hash, already computed by the caller.
+Esito blob_salva_con_hash(const Connessione& c, std::string_view nome, const std::string& hash,
+                          std::string_view contenuto) {
   VLM_PROVA(
       comando_esegui(c,
                      "INSERT OR IGNORE INTO blob (sha256, size, mime, content, created_at) "
@@ -120,15 +123,22 @@ Risultato<std::string> blob_salva(const Connessione& c, std::string_view nome, s
                      {ValoreSql::di_testo(hash), ValoreSql::di_intero(static_cast<std::int64_t>(contenuto.size())),
                       ValoreSql::di_testo(std::string(mime_da_nome(nome))), ValoreSql::di_blob(std::string(contenuto)),
                       ValoreSql::di_testo(adesso_testo())}));
+  return successo();
+}
+
+}  // namespace
+
+Risultato<std::string> blob_salva(const Connessione& c, std::string_view nome, std::string_view contenuto) {
+  std::string hash = sha256_hex(contenuto);
+  VLM_PROVA(blob_salva_con_hash(c, nome, hash, contenuto));
   return hash;
 }
 
 Esito blob_salva_verificato(const Connessione& c, std::string_view nome, std::string_view sha256_annunciato,
                             std::string_view contenuto) {
-  if (sha256_hex(contenuto) != sha256_annunciato)
-    return errore_con_testo(Errore("file.hash_mismatch"), "sha256", sha256_annunciato);
-  VLM_PROVA(blob_salva(c, nome, contenuto));
-  return successo();
+  const std::string hash = sha256_hex(contenuto);
+  if (hash != sha256_annunciato) return errore_con_testo(Errore("file.hash_mismatch"), "sha256", sha256_annunciato);
+  return blob_salva_con_hash(c, nome, hash, contenuto);
 }
 
 Risultato<std::string> blob_leggi(const Connessione& c, std::string_view sha256) {

@@ -177,8 +177,8 @@ Esito compositi_padre_ricalcola(const Connessione& c, std::string_view tabella, 
       if (auto p = dati_campo_intero(*ora, "parent_id")) compositi.insert(*p);
     }
   } else if (tabella == "library_device") {
-    VLM_ASSEGNA(Istruzione s,
-                Istruzione::prepara(c, "SELECT DISTINCT parent_id FROM library_component WHERE device_id = ?1"));
+    // The set drops repeated parents (DISTINCT would build a temporary table each time).
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT parent_id FROM library_component WHERE device_id = ?1"));
     VLM_PROVA(s.lega(1, ValoreSql::di_intero(id)));
     VLM_PROVA(s.per_riga([&] { compositi.insert(s.intero(0)); }));
   }
@@ -210,23 +210,55 @@ Risultato<std::string> uid_globale_scegli(const Connessione& c, std::string_view
   return global_uid_nuovo();
 }
 
-Json colonne_estrai(const Json& oggetto, std::span<const std::string_view> colonne) {
-  Json out = json_oggetto();
-  if (!oggetto.is_object()) return out;
-  // One pass over the object's members against the list in name order: the object's
-  // lookup goes member by member, which for every listed name is the slow part.
+namespace {
+
+std::vector<std::string_view> nomi_ordinati(std::span<const std::string_view> colonne) {
   std::vector<std::string_view> nomi(colonne.begin(), colonne.end());
   std::sort(nomi.begin(), nomi.end());
-  auto& membri = out.get_ref<Json::object_t&>();
-  membri.reserve(nomi.size());
-  for (const auto& [k, v] : oggetto.items())
-    if (std::binary_search(nomi.begin(), nomi.end(), std::string_view(k))) membri.emplace_back(k, v);
+  return nomi;
+}
+
+// The members of the object named in `nomi` (in ascending order), in one pass over the
+// object: its own lookup goes member by member, which for every listed name is the slow
+// part. An object already in name order is merged with the list.
+Json membri_scelti(const Json& oggetto, const std::vector<std::string_view>& nomi) {
+  Json out = json_oggetto();
+  if (!oggetto.is_object()) return out;
+  auto& scelti = out.get_ref<Json::object_t&>();
+  scelti.reserve(nomi.size());
+  std::size_t j = 0;
+  bool in_ordine = true;
+  const std::string* precedente = nullptr;
+  for (const auto& [k, v] : oggetto.get_ref<const Json::object_t&>()) {
+    if (precedente && k < *precedente) in_ordine = false;
+    precedente = &k;
+    bool presente;
+    if (in_ordine) {
+      while (j < nomi.size() && nomi[j] < k) ++j;
+      presente = j < nomi.size() && nomi[j] == k;
+    } else {
+      presente = std::binary_search(nomi.begin(), nomi.end(), std::string_view(k));
+    }
+    if (presente) scelti.emplace_back(k, v);
+  }
   json_ordina(out);
   return out;
 }
 
-Json documento_metadati_estrai(const Json& oggetto) { return colonne_estrai(oggetto, COLONNE_METADATI_DOCUMENTO); }
-Json dispositivo_colonne_estrai(const Json& oggetto) { return colonne_estrai(oggetto, COLONNE_DISPOSITIVO_LIBRERIA); }
+}  // namespace
+
+Json colonne_estrai(const Json& oggetto, std::span<const std::string_view> colonne) {
+  return membri_scelti(oggetto, nomi_ordinati(colonne));
+}
+
+Json documento_metadati_estrai(const Json& oggetto) {
+  static const std::vector<std::string_view> nomi = nomi_ordinati(COLONNE_METADATI_DOCUMENTO);
+  return membri_scelti(oggetto, nomi);
+}
+Json dispositivo_colonne_estrai(const Json& oggetto) {
+  static const std::vector<std::string_view> nomi = nomi_ordinati(COLONNE_DISPOSITIVO_LIBRERIA);
+  return membri_scelti(oggetto, nomi);
+}
 
 Risultato<std::vector<Json>> dispositivi_libreria_elenca(const Connessione& c, const FiltroLibreria& filtro) {
   const std::string ricerca = testo_minuscolo(testo_rifila(filtro.ricerca));

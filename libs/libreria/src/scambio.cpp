@@ -401,8 +401,8 @@ Risultato<std::optional<DispositivoTrovato>> riga_per_modello(const Connessione&
   return std::optional<DispositivoTrovato>(std::move(t));
 }
 
-Risultato<std::optional<std::int64_t>> uid_dispositivo_risolvi(const Connessione& c, const std::string& uid,
-                                                               const std::map<std::string, std::int64_t>& mappa) {
+Risultato<std::optional<std::int64_t>> uid_dispositivo_risolvi(
+    const Connessione& c, const std::string& uid, const std::unordered_map<std::string, std::int64_t>& mappa) {
   if (auto it = mappa.find(uid); it != mappa.end()) return std::optional<std::int64_t>(it->second);
   VLM_ASSEGNA(auto s, cerca_per_uid(c, uid));
   if (!s) return std::optional<std::int64_t>();
@@ -502,7 +502,7 @@ Risultato<std::vector<VoceAnteprimaZip>> zip_dispositivi_classifica(const Connes
   }
   // Pass 2: the archive's uids (the earlier device wins) and the matched library ids.
   std::map<std::string, std::size_t> mappa_a;
-  std::map<std::string, std::int64_t> mappa_b;
+  std::unordered_map<std::string, std::int64_t> mappa_b;
   for (std::size_t i = 0; i < voci.size(); ++i) {
     mappa_a.emplace(dispositivi[i].global_uid, i);
     if (voci[i].id_locale) mappa_b[voci[i].global_uid] = *voci[i].id_locale;
@@ -622,7 +622,7 @@ Risultato<Json> libreria_importa_zip(const Connessione& c, const std::filesystem
   std::vector<char> composito(dispositivi.size());
   for (std::size_t i = 0; i < composito.size(); ++i) composito[i] = composito_di(dispositivi[i]);
   std::stable_partition(ordine.begin(), ordine.end(), [&](std::size_t x) { return !composito[x]; });
-  std::map<std::string, std::int64_t> locali;
+  std::unordered_map<std::string, std::int64_t> locali;
   std::vector<std::pair<std::int64_t, std::size_t>> in_attesa;
   for (std::size_t i : ordine) {
     const DispositivoZip& d = dispositivi[i];
