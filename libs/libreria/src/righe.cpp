@@ -40,21 +40,35 @@ Errore campo_sconosciuto(std::string_view campo) {
 
 }  // namespace
 
-Risultato<std::vector<Colonna>> colonne_libreria_leggi(const Connessione& c, std::string_view tabella) {
+namespace {
+
+// The table's columns: those the run keeps (an import reads them once per table), else
+// read now into `lette`.
+Risultato<const std::vector<Colonna>*> colonne_tabella(const Connessione& c, std::string_view tabella,
+                                                       std::vector<Colonna>& lette) {
   if (tabella != "library_device" && tabella != "library_component" && tabella != "library_document")
     return errore_con_testo(Errore("db.unknown_entity"), "entity", tabella);
-  // Within a run that keeps the columns (an import), read once per table.
   ColonneTenute* tenute = ColonneTenute::in_vigore(c);
   if (tenute) {
-    if (const auto* trovate = tenute->trovate(c, tabella)) return *trovate;
+    if (const auto* trovate = tenute->trovate(c, tabella)) return trovate;
   }
-  VLM_ASSEGNA(std::vector<Colonna> lette, colonne_dichiarate_leggi(c, tabella));
+  VLM_ASSEGNA(lette, colonne_dichiarate_leggi(c, tabella));
   if (tenute) tenute->tieni(tabella, lette);
-  return lette;
+  return &lette;
+}
+
+}  // namespace
+
+Risultato<std::vector<Colonna>> colonne_libreria_leggi(const Connessione& c, std::string_view tabella) {
+  std::vector<Colonna> lette;
+  VLM_ASSEGNA(const std::vector<Colonna>* colonne, colonne_tabella(c, tabella, lette));
+  if (colonne == &lette) return lette;
+  return *colonne;
 }
 
 Risultato<std::optional<Json>> riga_libreria_cerca(const Connessione& c, std::string_view tabella, std::int64_t id) {
-  VLM_PROVA(colonne_libreria_leggi(c, tabella));
+  std::vector<Colonna> lette;
+  VLM_PROVA(colonne_tabella(c, tabella, lette));
   VLM_ASSEGNA(std::vector<Json> righe, righe_leggi(c, "SELECT * FROM " + identificatore_sql(tabella) + " WHERE id = ?1",
                                                    {ValoreSql::di_intero(id)}));
   if (righe.empty()) return std::optional<Json>();
@@ -93,7 +107,9 @@ Esito riga_libreria_verifica(const Connessione& c, std::string_view tabella, con
 }
 
 Risultato<std::int64_t> libreria_riga_crea(const Connessione& c, std::string_view tabella, Json riga) {
-  VLM_ASSEGNA(std::vector<Colonna> colonne, colonne_libreria_leggi(c, tabella));
+  std::vector<Colonna> lette;
+  VLM_ASSEGNA(const std::vector<Colonna>* tenute, colonne_tabella(c, tabella, lette));
+  const std::vector<Colonna>& colonne = *tenute;
   VLM_PROVA(riga_libreria_verifica(c, tabella, nullptr, riga));
 
   std::string uid;
@@ -105,6 +121,9 @@ Risultato<std::int64_t> libreria_riga_crea(const Connessione& c, std::string_vie
   std::string nomi;
   std::string segnaposti;
   std::vector<ValoreSql> valori;
+  valori.reserve(colonne.size());
+  nomi.reserve(32 * colonne.size());
+  segnaposti.reserve(3 * colonne.size());
   auto aggiungi = [&](std::string_view nome, ValoreSql v) {
     if (!nomi.empty()) {
       nomi += ", ";
@@ -202,7 +221,8 @@ Esito composito_libreria_ricalcola(const Connessione& c, std::int64_t id) {
 }
 
 Risultato<std::string> uid_globale_scegli(const Connessione& c, std::string_view tabella, std::string_view proposto) {
-  VLM_PROVA(colonne_libreria_leggi(c, tabella));
+  std::vector<Colonna> lette;
+  VLM_PROVA(colonne_tabella(c, tabella, lette));
   VLM_ASSEGNA(std::int64_t n,
               intero_seleziona(c, "SELECT COUNT(*) FROM " + identificatore_sql(tabella) + " WHERE global_uid = ?1",
                                {ValoreSql::di_testo(std::string(proposto))}));
@@ -221,7 +241,10 @@ std::vector<std::string_view> nomi_ordinati(std::span<const std::string_view> co
 // The members of the object named in `nomi` (in ascending order), in one pass over the
 // object: its own lookup goes member by member, which for every listed name is the slow
 // part. An object already in name order is merged with the list.
-Json membri_scelti(const Json& oggetto, const std::vector<std::string_view>& nomi) {
+// From an object given as an rvalue the chosen values are moved out instead of copied.
+template <class J>
+Json membri_scelti(J&& oggetto, const std::vector<std::string_view>& nomi) {
+  constexpr bool sposta = !std::is_lvalue_reference_v<J>;
   Json out = json_oggetto();
   if (!oggetto.is_object()) return out;
   auto& scelti = out.get_ref<Json::object_t&>();
@@ -229,7 +252,7 @@ Json membri_scelti(const Json& oggetto, const std::vector<std::string_view>& nom
   std::size_t j = 0;
   bool in_ordine = true;
   const std::string* precedente = nullptr;
-  for (const auto& [k, v] : oggetto.get_ref<const Json::object_t&>()) {
+  for (auto& [k, v] : oggetto.template get_ref<std::conditional_t<sposta, Json::object_t&, const Json::object_t&>>()) {
     if (precedente && k < *precedente) in_ordine = false;
     precedente = &k;
     bool presente;
@@ -239,7 +262,11 @@ Json membri_scelti(const Json& oggetto, const std::vector<std::string_view>& nom
     } else {
       presente = std::binary_search(nomi.begin(), nomi.end(), std::string_view(k));
     }
-    if (presente) scelti.emplace_back(k, v);
+    if (!presente) continue;
+    if constexpr (sposta)
+      scelti.emplace_back(k, std::move(v));
+    else
+      scelti.emplace_back(k, v);
   }
   json_ordina(out);
   return out;
@@ -258,6 +285,10 @@ Json documento_metadati_estrai(const Json& oggetto) {
 Json dispositivo_colonne_estrai(const Json& oggetto) {
   static const std::vector<std::string_view> nomi = nomi_ordinati(COLONNE_DISPOSITIVO_LIBRERIA);
   return membri_scelti(oggetto, nomi);
+}
+Json dispositivo_colonne_estrai(Json&& oggetto) {
+  static const std::vector<std::string_view> nomi = nomi_ordinati(COLONNE_DISPOSITIVO_LIBRERIA);
+  return membri_scelti(std::move(oggetto), nomi);
 }
 
 Risultato<std::vector<Json>> dispositivi_libreria_elenca(const Connessione& c, const FiltroLibreria& filtro) {

@@ -609,7 +609,7 @@ Risultato<std::int64_t> zip_documenti_importa(const Connessione& c, const Archiv
 Risultato<Json> libreria_importa_zip(const Connessione& c, const std::filesystem::path& percorso, bool aggiorna) {
   VLM_ASSEGNA(ArchivioZip a, ArchivioZip::apri(percorso, opzioni_zip_libreria()));
   VLM_ASSEGNA(auto letto, zip_libreria_leggi(a));
-  const std::vector<DispositivoZip>& dispositivi = letto.second;
+  std::vector<DispositivoZip>& dispositivi = letto.second;
   VLM_ASSEGNA(std::vector<VoceAnteprimaZip> voci, zip_dispositivi_classifica(c, dispositivi));
 
   std::int64_t creati = 0, aggiornati = 0, saltati = 0, conflitti = 0, documenti = 0;
@@ -625,12 +625,13 @@ Risultato<Json> libreria_importa_zip(const Connessione& c, const std::filesystem
   std::unordered_map<std::string, std::int64_t> locali;
   std::vector<std::pair<std::int64_t, std::size_t>> in_attesa;
   for (std::size_t i : ordine) {
-    const DispositivoZip& d = dispositivi[i];
+    // A device's data are read for the last time here: they are moved into its row.
+    DispositivoZip& d = dispositivi[i];
     const VoceAnteprimaZip& v = voci[i];
     if (v.stato == "conflict") {
       ++conflitti;
     } else if (v.stato == "new") {
-      Json riga = dispositivo_colonne_estrai(d.dati);
+      Json riga = dispositivo_colonne_estrai(std::move(d.dati));
       riga["global_uid"] = d.global_uid;
       VLM_ASSEGNA(std::int64_t id, libreria_riga_crea(c, "library_device", std::move(riga)));
       locali[d.global_uid] = id;
@@ -647,7 +648,7 @@ Risultato<Json> libreria_importa_zip(const Connessione& c, const std::filesystem
       const auto& diversi = v.campi_diversi;
       const bool componenti = std::find(diversi.begin(), diversi.end(), "components") != diversi.end();
       if (diversi.size() > (componenti ? 1u : 0u))
-        VLM_PROVA(libreria_riga_aggiorna(c, "library_device", id, dispositivo_colonne_estrai(d.dati)));
+        VLM_PROVA(libreria_riga_aggiorna(c, "library_device", id, dispositivo_colonne_estrai(std::move(d.dati))));
       VLM_ASSEGNA(std::int64_t n, zip_documenti_importa(c, a, id, d.documenti, true));
       documenti += n;
       if (!diversi.empty() || n > 0)
