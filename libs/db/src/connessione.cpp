@@ -203,29 +203,30 @@ Risultato<Istruzione> Istruzione::prepara(sqlite3* db, std::string_view sql) {
   return i;
 }
 
-Esito Istruzione::lega(int indice, const ValoreSql& v) {
+Esito Istruzione::lega(int indice, const ValoreSql& v, Legame legame) {
+  const auto distruttore = legame == Legame::copia ? SQLITE_TRANSIENT : SQLITE_STATIC;
   int rc = SQLITE_OK;
   switch (v.tipo) {
     case ValoreSql::Tipo::Nullo: rc = sqlite3_bind_null(s_, indice); break;
     case ValoreSql::Tipo::Intero: rc = sqlite3_bind_int64(s_, indice, v.intero); break;
     case ValoreSql::Tipo::Reale: rc = sqlite3_bind_double(s_, indice, v.reale); break;
     case ValoreSql::Tipo::Testo:
-      rc = sqlite3_bind_text64(s_, indice, v.testo.data(), v.testo.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      rc = sqlite3_bind_text64(s_, indice, v.testo.data(), v.testo.size(), distruttore, SQLITE_UTF8);
       break;
     case ValoreSql::Tipo::Blob:
-      rc = sqlite3_bind_blob64(s_, indice, v.testo.data(), v.testo.size(), SQLITE_TRANSIENT);
+      rc = sqlite3_bind_blob64(s_, indice, v.testo.data(), v.testo.size(), distruttore);
       break;
   }
   if (rc != SQLITE_OK) return errore_da_sqlite(db_, rc);
   return successo();
 }
 
-Esito Istruzione::lega_tutti(const std::vector<ValoreSql>& valori) {
+Esito Istruzione::lega_tutti(const std::vector<ValoreSql>& valori, Legame legame) {
   if (static_cast<int>(valori.size()) != parametri()) {
     return errore_accesso("wrong number of statement parameters: expected " + std::to_string(parametri()) + ", got " +
                           std::to_string(valori.size()));
   }
-  for (std::size_t i = 0; i < valori.size(); ++i) VLM_PROVA(lega(static_cast<int>(i) + 1, valori[i]));
+  for (std::size_t i = 0; i < valori.size(); ++i) VLM_PROVA(lega(static_cast<int>(i) + 1, valori[i], legame));
   return successo();
 }
 
@@ -337,7 +338,9 @@ Esito transazione_esegui(const Connessione& c, std::string_view inizio, const st
 Risultato<std::int64_t> comando_esegui(const Connessione& c, std::string_view sql,
                                        const std::vector<ValoreSql>& valori) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
-  VLM_PROVA(s.lega_tutti(valori));
+  // The values outlive the statement, released before this returns: SQLite need not
+  // copy them (a file's content can be large).
+  VLM_PROVA(s.lega_tutti(valori, Istruzione::Legame::in_prestito));
   VLM_ASSEGNA(bool riga, s.passo());
   (void)riga;
   return static_cast<std::int64_t>(sqlite3_changes64(c.handle()));

@@ -133,11 +133,24 @@ Risultato<std::int64_t> libreria_riga_crea(const Connessione& c, std::string_vie
     segnaposti += "?";
     valori.push_back(std::move(v));
   };
+  if (!riga.is_object()) return Errore("json.object_expected");
+  // A row in name order (as the checks leave a device or a component) is searched by
+  // halves for each column, any other member by member.
+  const auto& membri = riga.get_ref<const Json::object_t&>();
+  auto prima = [](const auto& a, const auto& b) { return a.first < b.first; };
+  const bool in_ordine = std::is_sorted(membri.begin(), membri.end(), prima);
   for (const Colonna& col : colonne) {
     if (colonna_di_sistema_libreria(col.nome)) continue;
-    auto it = riga.find(col.nome);
-    if (it == riga.end()) continue;
-    VLM_ASSEGNA(ValoreSql v, valore_in_sql(col, *it));
+    const Json* valore = nullptr;
+    if (in_ordine) {
+      auto it = std::lower_bound(membri.begin(), membri.end(), col.nome,
+                                 [](const auto& m, const std::string& n) { return m.first < n; });
+      if (it != membri.end() && it->first == col.nome) valore = &it->second;
+    } else if (auto it = riga.find(col.nome); it != riga.end()) {
+      valore = &*it;
+    }
+    if (!valore) continue;
+    VLM_ASSEGNA(ValoreSql v, valore_in_sql(col, *valore));
     aggiungi(col.nome, std::move(v));
   }
   aggiungi("global_uid", ValoreSql::di_testo(uid));
@@ -149,7 +162,9 @@ Risultato<std::int64_t> libreria_riga_crea(const Connessione& c, std::string_vie
   VLM_PROVA(comando_esegui(
       c, "INSERT INTO " + identificatore_sql(tabella) + " (" + nomi + ") VALUES (" + segnaposti + ")", valori));
   const std::int64_t id = sqlite3_last_insert_rowid(c.handle());
-  VLM_PROVA(compositi_padre_ricalcola(c, tabella, id, nullptr));
+  // A new device's id has never been used (the table counts its ids with AUTOINCREMENT
+  // and its references are enforced), so no composite can list it yet.
+  if (tabella != "library_device") VLM_PROVA(compositi_padre_ricalcola(c, tabella, id, nullptr));
   return id;
 }
 
@@ -242,14 +257,17 @@ std::vector<std::string_view> nomi_ordinati(std::span<const std::string_view> co
 // object: its own lookup goes member by member, which for every listed name is the slow
 // part. An object already in name order is merged with the list.
 // From an object given as an rvalue the chosen values are moved out instead of copied.
+// `aggiunto`, when given, is one more member put at its place in name order.
 template <class J>
-Json membri_scelti(J&& oggetto, const std::vector<std::string_view>& nomi) {
+Json membri_scelti(J&& oggetto, const std::vector<std::string_view>& nomi,
+                   std::pair<std::string, Json>* aggiunto = nullptr) {
   constexpr bool sposta = !std::is_lvalue_reference_v<J>;
   Json out = json_oggetto();
   if (!oggetto.is_object()) return out;
   auto& scelti = out.get_ref<Json::object_t&>();
   scelti.reserve(nomi.size());
   std::size_t j = 0;
+  bool messo = false;
   bool in_ordine = true;
   const std::string* precedente = nullptr;
   for (auto& [k, v] : oggetto.template get_ref<std::conditional_t<sposta, Json::object_t&, const Json::object_t&>>()) {
@@ -262,12 +280,18 @@ Json membri_scelti(J&& oggetto, const std::vector<std::string_view>& nomi) {
     } else {
       presente = std::binary_search(nomi.begin(), nomi.end(), std::string_view(k));
     }
-    if (!presente) continue;
+    // The added member takes the place of one of the object's of the same name.
+    if (!presente || (aggiunto && aggiunto->first == k)) continue;
+    if (aggiunto && !messo && aggiunto->first < k) {
+      scelti.emplace_back(aggiunto->first, std::move(aggiunto->second));
+      messo = true;
+    }
     if constexpr (sposta)
       scelti.emplace_back(k, std::move(v));
     else
       scelti.emplace_back(k, v);
   }
+  if (aggiunto && !messo) scelti.emplace_back(aggiunto->first, std::move(aggiunto->second));
   json_ordina(out);
   return out;
 }
@@ -289,6 +313,11 @@ Json dispositivo_colonne_estrai(const Json& oggetto) {
 Json dispositivo_colonne_estrai(Json&& oggetto) {
   static const std::vector<std::string_view> nomi = nomi_ordinati(COLONNE_DISPOSITIVO_LIBRERIA);
   return membri_scelti(std::move(oggetto), nomi);
+}
+Json dispositivo_colonne_estrai(Json&& oggetto, std::string global_uid) {
+  static const std::vector<std::string_view> nomi = nomi_ordinati(COLONNE_DISPOSITIVO_LIBRERIA);
+  std::pair<std::string, Json> uid{"global_uid", Json(std::move(global_uid))};
+  return membri_scelti(std::move(oggetto), nomi, &uid);
 }
 
 Risultato<std::vector<Json>> dispositivi_libreria_elenca(const Connessione& c, const FiltroLibreria& filtro) {

@@ -126,9 +126,12 @@ class Istruzione {
   static Risultato<Istruzione> prepara(const Connessione& c, std::string_view sql);
   static Risultato<Istruzione> prepara(sqlite3* db, std::string_view sql);
 
-  // Binding (parameters are numbered from 1).
-  Esito lega(int indice, const ValoreSql& v);
-  Esito lega_tutti(const std::vector<ValoreSql>& valori);
+  // Binding (parameters are numbered from 1). SQLite keeps its own copy of a text or
+  // blob, unless the binding is `in_prestito`: then it reads the caller's bytes, which
+  // must stay as they are until the statement is reset or released.
+  enum class Legame { copia, in_prestito };
+  Esito lega(int indice, const ValoreSql& v, Legame legame = Legame::copia);
+  Esito lega_tutti(const std::vector<ValoreSql>& valori, Legame legame = Legame::copia);
   int parametri() const { return sqlite3_bind_parameter_count(s_); }
 
   // One step: true when a row is ready, false when done.

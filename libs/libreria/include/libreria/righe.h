@@ -97,8 +97,9 @@ Risultato<std::string> uid_globale_scegli(const Connessione& c, std::string_view
 Json colonne_estrai(const Json& oggetto, std::span<const std::string_view> colonne);
 Json documento_metadati_estrai(const Json& oggetto);
 Json dispositivo_colonne_estrai(const Json& oggetto);
-// As above, moving the values out of the object.
+// As above, moving the values out of the object; with a global_uid as one more member.
 Json dispositivo_colonne_estrai(Json&& oggetto);
+Json dispositivo_colonne_estrai(Json&& oggetto, std::string global_uid);
 
 // The filter of the device list.
 struct FiltroLibreria {
