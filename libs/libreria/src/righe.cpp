@@ -106,14 +106,20 @@ Esito riga_libreria_verifica(const Connessione& c, std::string_view tabella, con
   return successo();
 }
 
-Risultato<std::int64_t> libreria_riga_crea(const Connessione& c, std::string_view tabella, Json riga) {
+namespace {
+
+Risultato<std::int64_t> riga_crea(const Connessione& c, std::string_view tabella, Json riga,
+                                  std::string* uid_dato) {
   std::vector<Colonna> lette;
   VLM_ASSEGNA(const std::vector<Colonna>* tenute, colonne_tabella(c, tabella, lette));
   const std::vector<Colonna>& colonne = *tenute;
   VLM_PROVA(riga_libreria_verifica(c, tabella, nullptr, riga));
 
   std::string uid;
-  if (auto it = riga.find("global_uid"); it != riga.end() && it->is_string() && !testo_vuoto(it->get<std::string>()))
+  if (uid_dato && !testo_vuoto(*uid_dato))
+    uid = std::move(*uid_dato);
+  else if (auto it = riga.find("global_uid");
+           !uid_dato && it != riga.end() && it->is_string() && !testo_vuoto(it->get<std::string>()))
     uid = it->get<std::string>();
   else
     uid = global_uid_nuovo();
@@ -166,6 +172,17 @@ Risultato<std::int64_t> libreria_riga_crea(const Connessione& c, std::string_vie
   // and its references are enforced), so no composite can list it yet.
   if (tabella != "library_device") VLM_PROVA(compositi_padre_ricalcola(c, tabella, id, nullptr));
   return id;
+}
+
+}  // namespace
+
+Risultato<std::int64_t> libreria_riga_crea(const Connessione& c, std::string_view tabella, Json riga) {
+  return riga_crea(c, tabella, std::move(riga), nullptr);
+}
+
+Risultato<std::int64_t> libreria_riga_crea(const Connessione& c, std::string_view tabella, Json riga,
+                                           std::string global_uid) {
+  return riga_crea(c, tabella, std::move(riga), &global_uid);
 }
 
 Esito libreria_riga_aggiorna(const Connessione& c, std::string_view tabella, std::int64_t id, const Json& modifiche) {
@@ -257,17 +274,14 @@ std::vector<std::string_view> nomi_ordinati(std::span<const std::string_view> co
 // object: its own lookup goes member by member, which for every listed name is the slow
 // part. An object already in name order is merged with the list.
 // From an object given as an rvalue the chosen values are moved out instead of copied.
-// `aggiunto`, when given, is one more member put at its place in name order.
 template <class J>
-Json membri_scelti(J&& oggetto, const std::vector<std::string_view>& nomi,
-                   std::pair<std::string, Json>* aggiunto = nullptr) {
+Json membri_scelti(J&& oggetto, const std::vector<std::string_view>& nomi) {
   constexpr bool sposta = !std::is_lvalue_reference_v<J>;
   Json out = json_oggetto();
   if (!oggetto.is_object()) return out;
   auto& scelti = out.get_ref<Json::object_t&>();
   scelti.reserve(nomi.size());
   std::size_t j = 0;
-  bool messo = false;
   bool in_ordine = true;
   const std::string* precedente = nullptr;
   for (auto& [k, v] : oggetto.template get_ref<std::conditional_t<sposta, Json::object_t&, const Json::object_t&>>()) {
@@ -280,18 +294,12 @@ Json membri_scelti(J&& oggetto, const std::vector<std::string_view>& nomi,
     } else {
       presente = std::binary_search(nomi.begin(), nomi.end(), std::string_view(k));
     }
-    // The added member takes the place of one of the object's of the same name.
-    if (!presente || (aggiunto && aggiunto->first == k)) continue;
-    if (aggiunto && !messo && aggiunto->first < k) {
-      scelti.emplace_back(aggiunto->first, std::move(aggiunto->second));
-      messo = true;
-    }
+    if (!presente) continue;
     if constexpr (sposta)
       scelti.emplace_back(k, std::move(v));
     else
       scelti.emplace_back(k, v);
   }
-  if (aggiunto && !messo) scelti.emplace_back(aggiunto->first, std::move(aggiunto->second));
   json_ordina(out);
   return out;
 }
@@ -314,10 +322,32 @@ Json dispositivo_colonne_estrai(Json&& oggetto) {
   static const std::vector<std::string_view> nomi = nomi_ordinati(COLONNE_DISPOSITIVO_LIBRERIA);
   return membri_scelti(std::move(oggetto), nomi);
 }
-Json dispositivo_colonne_estrai(Json&& oggetto, std::string global_uid) {
-  static const std::vector<std::string_view> nomi = nomi_ordinati(COLONNE_DISPOSITIVO_LIBRERIA);
-  std::pair<std::string, Json> uid{"global_uid", Json(std::move(global_uid))};
-  return membri_scelti(std::move(oggetto), nomi, &uid);
+Json dispositivo_riga_nuova(Json&& oggetto) {
+  static const std::vector<std::string_view> nomi = [] {
+    std::vector<std::string_view> n = nomi_ordinati(COLONNE_DISPOSITIVO_LIBRERIA);
+    n.insert(n.end(), {"created_at", "updated_at"});
+    std::sort(n.begin(), n.end());
+    return n;
+  }();
+  if (!oggetto.is_object()) return json_oggetto();
+  // One pass of both lists in order: every member found among the names, none twice.
+  std::size_t j = 0;
+  const std::string* precedente = nullptr;
+  bool tale_e_quale = true;
+  for (const auto& [k, v] : oggetto.get_ref<const Json::object_t&>()) {
+    if (precedente && !(*precedente < k)) {
+      tale_e_quale = false;
+      break;
+    }
+    precedente = &k;
+    while (j < nomi.size() && nomi[j] < k) ++j;
+    if (j == nomi.size() || nomi[j] != k) {
+      tale_e_quale = false;
+      break;
+    }
+  }
+  if (tale_e_quale) return std::move(oggetto);
+  return dispositivo_colonne_estrai(std::move(oggetto));
 }
 
 Risultato<std::vector<Json>> dispositivi_libreria_elenca(const Connessione& c, const FiltroLibreria& filtro) {

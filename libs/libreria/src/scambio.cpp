@@ -631,8 +631,8 @@ Risultato<Json> libreria_importa_zip(const Connessione& c, const std::filesystem
     if (v.stato == "conflict") {
       ++conflitti;
     } else if (v.stato == "new") {
-      Json riga = dispositivo_colonne_estrai(std::move(d.dati), d.global_uid);
-      VLM_ASSEGNA(std::int64_t id, libreria_riga_crea(c, "library_device", std::move(riga)));
+      VLM_ASSEGNA(std::int64_t id,
+                  libreria_riga_crea(c, "library_device", dispositivo_riga_nuova(std::move(d.dati)), d.global_uid));
       locali[d.global_uid] = id;
       VLM_ASSEGNA(std::int64_t n, zip_documenti_importa(c, a, id, d.documenti, false));
       documenti += n;

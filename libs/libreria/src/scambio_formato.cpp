@@ -224,7 +224,9 @@ class LettoreDispositivi : public GestoreJson {
     switch (p.ruolo) {
       case Ruolo::Dispositivo:
         if (p.nominato == 0) return &(uid_ = std::move(v));
-        dati_.emplace_back(std::move(chiave_), std::move(v));
+        // Appended as read: the map's own emplace would look for the name among the
+        // members first.
+        static_cast<Json::object_t::Container&>(dati_).emplace_back(std::move(chiave_), std::move(v));
         return &dati_.back().second;
       case Ruolo::Componente:
       case Ruolo::Documento: {
@@ -274,7 +276,10 @@ class LettoreDispositivi : public GestoreJson {
         break;
       case Ruolo::Dispositivo:
         uid_ = Json();
-        dati_.clear();
+        // Room for as many members as the last device had: a device's data are read
+        // without growing them member by member.
+        dati_ = Json::object_t();
+        dati_.reserve(membri_ultimo_);
         componenti_.clear();
         documenti_.clear();
         break;
@@ -308,6 +313,21 @@ class LettoreDispositivi : public GestoreJson {
     for (std::size_t i = 0; i < membri.size(); ++i)
       if (i + 1 == membri.size() || membri[i + 1].first != membri[i].first) out.emplace_back(std::move(membri[i]));
     return o;
+  }
+
+  // A device's data as read: when they are in strictly ascending order (as the program
+  // writes them) they become the object as they are, else as above.
+  static Json dati_ordinati(Json::object_t membri) {
+    auto non_prima = [](const auto& a, const auto& b) { return !(a.first < b.first); };
+    if (std::adjacent_find(membri.begin(), membri.end(), non_prima) == membri.end()) {
+      Json o = json_oggetto();
+      o.get_ref<Json::object_t&>() = std::move(membri);
+      return o;
+    }
+    Membri copia;
+    copia.reserve(membri.size());
+    for (auto& [k, v] : membri) copia.emplace_back(k, std::move(v));
+    return dati_ordinati(std::move(copia));
   }
 
   static Risultato<std::string> testo_richiesto(const Json* v, std::string_view nome) {
@@ -352,8 +372,8 @@ class LettoreDispositivi : public GestoreJson {
       x.dati = dati_ordinati(std::move(r.dati));
       d.documenti.push_back(std::move(x));
     }
+    membri_ultimo_ = dati_.size();
     d.dati = dati_ordinati(std::move(dati_));
-    dati_ = Membri();
     return d;
   }
 
@@ -363,7 +383,8 @@ class LettoreDispositivi : public GestoreJson {
   bool trovato_ = false;
   // The device being read.
   Json uid_;
-  Membri dati_;
+  Json::object_t dati_;
+  std::size_t membri_ultimo_ = 0;
   std::vector<RecordLetto> componenti_;
   std::vector<RecordLetto> documenti_;
 };

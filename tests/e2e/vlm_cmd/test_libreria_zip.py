@@ -305,6 +305,23 @@ class LibraryZip(CaseWithFolder):
                          {"creati": 0, "aggiornati": 0, "saltati": 5, "conflitti": 0, "documentiImportati": 0})
         self.assertEqual(self.tables(), before)
 
+    def test_import_takes_only_the_device_columns_of_a_record(self):
+        v = self.vlm
+        old = "2000-01-01T00:00:00.000000Z"
+        # The shape the program writes (its times among the columns), and a record with an
+        # id and a member of no column: the library sets ids and times itself.
+        path = self.archive("cols.zip", [
+            record("u-a", model="A", description="kept", created_at=old, updated_at=old),
+            record("u-b", model="B", id=999, zeta=1, created_at=old, description="kept too"),
+        ])
+        self.assertEqual(v.ok("libreria_importa_zip", {"percorso": path, "modo": "skip"})["creati"], 2)
+        rows = self.sql("SELECT global_uid, id, description, created_at, updated_at FROM library_device ORDER BY model")
+        self.assertEqual([(r[0], r[2]) for r in rows], [("u-a", "kept"), ("u-b", "kept too")])
+        self.assertNotIn(999, [r[1] for r in rows])
+        for r in rows:
+            self.assertNotEqual(r[3], old)
+            self.assertEqual(r[3], r[4])
+
     def test_failed_import_changes_nothing(self):
         v = self.vlm
         v.ok("libreria_crea", {"dati": device(model="A")})

@@ -191,7 +191,8 @@ describe("SRS detail", () => {
     await aperta();
     fireEvent.click(q('[data-azione="crea-da-sif"]')!);
     await waitFor(() => expect(useAvvisi.leggi().voci.some((v) => v.tipo === "errore")).toBe(true));
-    expect(q("[data-dialogo]")?.textContent).not.toContain(traduci("common.loading"));
+    // The notice comes before the dialog has painted the failed load.
+    await waitFor(() => expect(q("[data-dialogo]")?.textContent).not.toContain(traduci("common.loading")));
     expect(q("[data-nessuna-sif]")).toBeNull();
     expect(q('[data-azione="crea"]')).toBeNull();
   });

@@ -80,6 +80,9 @@ Esito riga_libreria_verifica(const Connessione& c, std::string_view tabella, con
 // Inserts a row (a global_uid of its own when it carries a non-blank one, else a new
 // one; the timestamps of the table) and recomputes the composite it concerns.
 Risultato<std::int64_t> libreria_riga_crea(const Connessione& c, std::string_view tabella, Json riga);
+// As above with the global_uid given apart, in place of any the row carries.
+Risultato<std::int64_t> libreria_riga_crea(const Connessione& c, std::string_view tabella, Json riga,
+                                           std::string global_uid);
 // Merges the changes into the stored row, checks it and writes it whole with a new
 // updated_at; then recomputes the composites concerned.
 Esito libreria_riga_aggiorna(const Connessione& c, std::string_view tabella, std::int64_t id, const Json& modifiche);
@@ -97,9 +100,12 @@ Risultato<std::string> uid_globale_scegli(const Connessione& c, std::string_view
 Json colonne_estrai(const Json& oggetto, std::span<const std::string_view> colonne);
 Json documento_metadati_estrai(const Json& oggetto);
 Json dispositivo_colonne_estrai(const Json& oggetto);
-// As above, moving the values out of the object; with a global_uid as one more member.
+// As above, moving the values out of the object.
 Json dispositivo_colonne_estrai(Json&& oggetto);
-Json dispositivo_colonne_estrai(Json&& oggetto, std::string global_uid);
+// The data of a device to be created as its row: the object itself when each of its
+// members is a device column or a time the insert sets itself, in strictly ascending
+// order (as the program writes a device), else its device columns.
+Json dispositivo_riga_nuova(Json&& oggetto);
 
 // The filter of the device list.
 struct FiltroLibreria {
