@@ -57,3 +57,20 @@ export async function accediProgettoRecente(b, s, password) {
     (await b.script(s, "return document.querySelector('[data-dialogo]') === null;")) ? true : undefined,
   );
 }
+
+// The raw command and the window's step in alternating order — raw, window, window, raw,
+// … — so that a change of the machine's load falls on both alike. The first round of each
+// warms up and is not kept. Each step is called with the round's number; what the steps
+// give is returned in two lists, in order.
+export async function alterna(corse, grezzo, finestra) {
+  const grezzi = [];
+  const finestre = [];
+  for (let i = 0; i < corse + 1; i++) {
+    const passi = i % 2 === 0 ? [grezzo, finestra] : [finestra, grezzo];
+    for (const passo of passi) {
+      const r = await passo(i);
+      if (i > 0) (passo === grezzo ? grezzi : finestre).push(r);
+    }
+  }
+  return { grezzi, finestre };
+}

@@ -4,7 +4,7 @@
 // when a step fails.
 //
 //   node bench/cruscotto_finestra.mjs --app build/bin/velmaro --vlm-cmd build/bin/vlm-cmd \
-//     --driver WebKitWebDriver --xvfb Xvfb [--pericoli 10000] [--sif 1000] [--documenti 10000] [--corse 3]
+//     --driver WebKitWebDriver --xvfb Xvfb [--pericoli 10000] [--sif 1000] [--documenti 10000] [--corse 15]
 //
 // (`make bench-cruscotto` runs it on the build.) The example project is made through
 // vlm-cmd; its first hazard, SIF and document are then copied with the sqlite3 shell,
@@ -14,7 +14,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import path from "node:path";
 import { eseguiProva } from "../tests/e2e/window/banco.mjs";
-import { Comandi } from "./comandi_comune.mjs";
+import { alterna, Comandi } from "./comandi_comune.mjs";
 
 function argomento(nome, predefinito) {
   const i = process.argv.indexOf(nome);
@@ -24,7 +24,7 @@ function argomento(nome, predefinito) {
 }
 
 const VLM_CMD = path.resolve(argomento("--vlm-cmd"));
-const CORSE = Number(argomento("--corse", "3"));
+const CORSE = Number(argomento("--corse", "15"));
 const ATTESI = {
   hazard: Number(argomento("--pericoli", "10000")),
   sif: Number(argomento("--sif", "1000")),
@@ -106,25 +106,18 @@ await eseguiProva(
     for (const t of Object.keys(ATTESI)) copia(file, t, ATTESI[t]);
     for (const t of Object.keys(ATTESI)) assert.equal(Number(sqlite(file, `SELECT COUNT(*) FROM "${t}"`)), ATTESI[t]);
 
-    // The raw commands: the three large lists through vlm-cmd, one after the other.
-    const grezzi = [];
-    {
-      const r = new Comandi(VLM_CMD, b.configurazione);
-      await r.chiedi("progetto_apri", { percorso: file });
-      await r.chiedi("accedi", { uid: "admin", password: PASSWORD_ADMIN });
-      for (let i = 0; i < CORSE + 1; i++) {
-        let somma = 0;
-        for (const t of Object.keys(ATTESI)) somma += (await r.chiedi("entita_elenco", { tabella: t, filtri: {} })).ms;
-        if (i > 0) grezzi.push(somma);
-      }
-      await r.chiedi("esci", {});
-      await r.chiudi();
-    }
-
-    // The window, started afresh for each run: the recent project, the administrator's
-    // name and password typed, then the submit timed to the painted dashboard.
-    const dipinti = [];
-    for (let i = 0; i < CORSE; i++) {
+    // The raw commands (the three large lists through vlm-cmd, one after the other) and
+    // the window, started afresh for each run (the recent project, the administrator's
+    // name and password typed, then the submit timed to the painted dashboard), in turn.
+    const r = new Comandi(VLM_CMD, b.configurazione);
+    await r.chiedi("progetto_apri", { percorso: file });
+    await r.chiedi("accedi", { uid: "admin", password: PASSWORD_ADMIN });
+    const elenchi = async () => {
+      let somma = 0;
+      for (const t of Object.keys(ATTESI)) somma += (await r.chiedi("entita_elenco", { tabella: t, filtri: {} })).ms;
+      return somma;
+    };
+    const finestra = async () => {
       const s = await b.avviaProgramma();
       await b.attendiSchermata(s, "iniziale");
       await b.clic(s, "[data-recente]");
@@ -132,14 +125,17 @@ await eseguiProva(
       await b.digita(s, 'input[name="uid"]', "admin");
       await b.digita(s, 'input[name="password"]', PASSWORD_ADMIN);
       const m = await b.scriptAsincrono(s, ACCEDI, [ATTESI.hazard, ATTESI.sif, ATTESI.document]);
-      dipinti.push(m.ms);
       await b.chiudiProgramma(s);
-    }
+      return m.ms;
+    };
+    const { grezzi, finestre: dipinti } = await alterna(CORSE, elenchi, finestra);
+    await r.chiedi("esci", {});
+    await r.chiudi();
 
     const grezzo = mediana(grezzi);
     const dipinto = mediana(dipinti);
     console.log(
-      `\nDashboard, ${ATTESI.hazard} hazards, ${ATTESI.sif} SIFs, ${ATTESI.document} documents, median of ${CORSE} runs`,
+      `\nDashboard, ${ATTESI.hazard} hazards, ${ATTESI.sif} SIFs, ${ATTESI.document} documents, median of ${CORSE} runs in turn with the raw lists`,
     );
     console.log(`  ${"three lists through vlm-cmd (raw commands)".padEnd(46)} ${ms(grezzo).padStart(10)}  1.00x`);
     console.log(

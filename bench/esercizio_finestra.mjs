@@ -6,7 +6,7 @@
 // step fails.
 //
 //   node bench/esercizio_finestra.mjs --app build/bin/velmaro --vlm-cmd build/bin/vlm-cmd \
-//     --driver WebKitWebDriver --xvfb Xvfb [--sqlite3 sqlite3] [--eventi 50000] [--corse 10]
+//     --driver WebKitWebDriver --xvfb Xvfb [--sqlite3 sqlite3] [--eventi 50000] [--corse 15]
 //
 // (`make bench-esercizio` runs it on the build.) The project and its SIFs are created through
 // vlm-cmd in the bench's configuration folder, so the window lists the project among its
@@ -15,7 +15,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import path from "node:path";
 import { eseguiProva } from "../tests/e2e/window/banco.mjs";
-import { accediProgettoRecente, Comandi } from "./comandi_comune.mjs";
+import { accediProgettoRecente, alterna, Comandi } from "./comandi_comune.mjs";
 
 function argomento(nome, predefinito) {
   const i = process.argv.indexOf(nome);
@@ -27,7 +27,7 @@ function argomento(nome, predefinito) {
 const VLM_CMD = path.resolve(argomento("--vlm-cmd"));
 const SQLITE3 = argomento("--sqlite3", "sqlite3");
 const EVENTI = Number(argomento("--eventi", "50000"));
-const CORSE = Number(argomento("--corse", "10"));
+const CORSE = Number(argomento("--corse", "15"));
 const SIF = 10;
 const PASSWORD_ADMIN = process.env.VLM_INITIAL_ADMIN_PASSWORD || "tuvel";
 
@@ -139,14 +139,6 @@ await eseguiProva(
     await c2.chiedi("accedi", { uid: "admin", password: PASSWORD_ADMIN });
     const filtro = (al) => ({ sifId: null, dal: null, al });
     const fini = ["2030-12-31", "2030-12-30"];
-    const grezzi = [];
-    for (let i = 0; i < CORSE + 1; i++) {
-      const r = await c2.chiedi("esercizio_statistiche", { filtro: filtro(fini[i % 2]) });
-      assert.equal(r.valore.length, SIF);
-      if (i > 0) grezzi.push(r.ms);
-    }
-    await c2.chiedi("esci", {});
-    await c2.chiudi();
 
     const s = await b.avviaProgramma();
     await accediProgettoRecente(b, s, PASSWORD_ADMIN);
@@ -156,25 +148,31 @@ await eseguiProva(
       (await b.script(s, "return document.querySelectorAll('[data-statistica]').length;")) === SIF ? true : undefined,
     );
 
-    const dipinti = [];
-    const mostrati = [];
-    const viaPonte = [];
-    for (let i = 0; i < CORSE + 1; i++) {
+    // The raw command and the window's change of the period, in turn.
+    const grezzo1 = async (i) => {
+      const r = await c2.chiedi("esercizio_statistiche", { filtro: filtro(fini[i % 2]) });
+      assert.equal(r.valore.length, SIF);
+      return r.ms;
+    };
+    const finestra = async (i) => {
       const al = fini[i % 2];
       const r = await b.scriptAsincrono(s, CAMBIO, [al, al.split("-").reverse().join("/")]);
       const p = await b.scriptAsincrono(s, PONTE, [filtro(al)]);
       if (p.errore) throw new Error(`the statistics through the bridge: ${p.errore}`);
       assert.equal(p.n, SIF);
-      if (i === 0) continue;
-      dipinti.push(r.ms);
-      mostrati.push(r.mostrato);
-      viaPonte.push(p.ms);
-    }
+      return { dipinto: r.ms, mostrato: r.mostrato, ponte: p.ms };
+    };
+    const { grezzi, finestre } = await alterna(CORSE, grezzo1, finestra);
+    await c2.chiedi("esci", {});
+    await c2.chiudi();
+    const dipinti = finestre.map((f) => f.dipinto);
+    const mostrati = finestre.map((f) => f.mostrato);
+    const viaPonte = finestre.map((f) => f.ponte);
 
     const grezzo = mediana(grezzi);
     const ponte = mediana(viaPonte);
     const dipinto = mediana(dipinti);
-    console.log(`\n${EVENTI} operating records over ${SIF} SIFs (written in ${(creazione / 1000).toFixed(1)} s), median of ${CORSE} runs`);
+    console.log(`\n${EVENTI} operating records over ${SIF} SIFs (written in ${(creazione / 1000).toFixed(1)} s), median of ${CORSE} runs in turn with the raw command`);
     const voci = [
       ["esercizio_statistiche through vlm-cmd (raw)", ms(grezzo), "1.00x"],
       ["window: esercizio_statistiche through the page's bridge", ms(ponte), `${(ponte / grezzo).toFixed(2)}x`],

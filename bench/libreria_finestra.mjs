@@ -6,7 +6,7 @@
 // it prints figures and ratios and fails only when a step fails.
 //
 //   node bench/libreria_finestra.mjs --app build/bin/velmaro --vlm-cmd build/bin/vlm-cmd \
-//     --driver WebKitWebDriver --xvfb Xvfb [--dispositivi 10000] [--corse 5]
+//     --driver WebKitWebDriver --xvfb Xvfb [--dispositivi 10000] [--corse 15]
 //
 // (`make bench-libreria` runs it on the build.) The devices come from one CSV import
 // through vlm-cmd in the bench's configuration folder, which also holds the project the
@@ -15,7 +15,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { eseguiProva } from "../tests/e2e/window/banco.mjs";
-import { accediProgettoRecente, Comandi } from "./comandi_comune.mjs";
+import { accediProgettoRecente, alterna, Comandi } from "./comandi_comune.mjs";
 
 function argomento(nome, predefinito) {
   const i = process.argv.indexOf(nome);
@@ -26,7 +26,7 @@ function argomento(nome, predefinito) {
 
 const VLM_CMD = path.resolve(argomento("--vlm-cmd"));
 const DISPOSITIVI = Number(argomento("--dispositivi", "10000"));
-const CORSE = Number(argomento("--corse", "5"));
+const CORSE = Number(argomento("--corse", "15"));
 const PASSWORD_ADMIN = process.env.VLM_INITIAL_ADMIN_PASSWORD || "tuvel";
 
 const mediana = (v) => {
@@ -176,25 +176,20 @@ await eseguiProva(
     await c.chiedi("libreria_scegli", { percorso: libreria });
     const importa = await c.chiedi("libreria_importa_csv", { percorso: csv });
     assert.equal(importa.valore.creati, DISPOSITIVI, JSON.stringify(importa.valore).slice(0, 500));
-    const grezzi = [];
-    for (let i = 0; i < CORSE + 1; i++) {
-      const r = await c.chiedi("libreria_elenco", { filtro: { ricerca: "", tipo: null } });
-      assert.equal(r.valore.length, DISPOSITIVI);
-      if (i > 0) grezzi.push(r.ms);
-    }
     const cercaGrezzo = await c.chiedi("libreria_elenco", { filtro: { ricerca: `Model ${DISPOSITIVI - 1}`, tipo: null } });
-    await c.chiudi();
 
-    // The window: the recent project, the administrator, the menu's library screen.
+    // The window: the recent project, the administrator, the menu's library screen; its
+    // runs in turn with the raw command's.
     const s = await b.avviaProgramma();
     await accediProgettoRecente(b, s, PASSWORD_ADMIN);
 
-    const ponte = [];
-    const dipinti = [];
-    const risposte = [];
-    const daClic = [];
+    const grezzo1 = async () => {
+      const r = await c.chiedi("libreria_elenco", { filtro: { ricerca: "", tipo: null } });
+      assert.equal(r.valore.length, DISPOSITIVI);
+      return r.ms;
+    };
     let righeDom = 0;
-    for (let i = 0; i < CORSE + 1; i++) {
+    const finestra = async () => {
       await b.clic(s, '[data-voce="dashboard"]');
       const p = await b.scriptAsincrono(s, PONTE);
       if (p.errore) throw new Error(`libreria_elenco through the bridge: ${p.errore}`);
@@ -207,12 +202,14 @@ await eseguiProva(
         return v.dipinto !== null ? v : undefined;
       });
       righeDom = m.righe;
-      if (i === 0) continue;
-      ponte.push(p.ms);
-      dipinti.push(m.dipinto - m.chiamata);
-      risposte.push(m.risposta - m.chiamata);
-      daClic.push(m.dipinto - clic);
-    }
+      return { ponte: p.ms, dipinto: m.dipinto - m.chiamata, risposta: m.risposta - m.chiamata, daClic: m.dipinto - clic };
+    };
+    const { grezzi, finestre } = await alterna(CORSE, grezzo1, finestra);
+    await c.chiudi();
+    const ponte = finestre.map((f) => f.ponte);
+    const dipinti = finestre.map((f) => f.dipinto);
+    const risposte = finestre.map((f) => f.risposta);
+    const daClic = finestre.map((f) => f.daClic);
 
     const scorri = await b.scriptAsincrono(s, SCORRI);
     const cerca = await b.scriptAsincrono(s, CERCA, [`Model ${String(DISPOSITIVI - 1).padStart(5, "0")}`]);
@@ -231,7 +228,7 @@ await eseguiProva(
       [`scroll to the end (${scorri.passi} jumps, one per frame)`, ms(scorri.ms), `longest frame ${ms(scorri.peggiore)}`],
     ];
     const mb = (fs.statSync(libreria).size / 1048576).toFixed(1);
-    console.log(`\nLibrary screen, ${DISPOSITIVI} devices (${mb} MiB library), median of ${CORSE} runs`);
+    console.log(`\nLibrary screen, ${DISPOSITIVI} devices (${mb} MiB library), median of ${CORSE} runs in turn with the raw command`);
     for (const [cosa, tempo, rapporto] of righe) console.log(`  ${cosa.padEnd(58)} ${tempo.padStart(10)}  ${rapporto}`);
     console.log(`  rows in the document after loading: ${righeDom} of ${DISPOSITIVI}; at the end of the scroll: ${scorri.righe}\n`);
     assert.ok(righeDom < DISPOSITIVI || DISPOSITIVI <= 100, "the list draws only the rows in sight");

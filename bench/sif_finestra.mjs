@@ -5,16 +5,14 @@
 // Informative: it prints figures and ratios and fails only when a step fails.
 //
 //   node bench/sif_finestra.mjs --app build/bin/velmaro --vlm-cmd build/bin/vlm-cmd \
-//     --driver WebKitWebDriver --xvfb Xvfb [--corse 10]
+//     --driver WebKitWebDriver --xvfb Xvfb [--corse 15]
 //
 // (`make bench-sif` runs it on the build.) The project is made through vlm-cmd in the
 // bench's configuration folder, so the window lists it among its recent projects.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import path from "node:path";
-import readline from "node:readline";
 import { eseguiProva } from "../tests/e2e/window/banco.mjs";
-import { accediProgettoRecente } from "./comandi_comune.mjs";
+import { accediProgettoRecente, alterna, Comandi } from "./comandi_comune.mjs";
 
 function argomento(nome, predefinito) {
   const i = process.argv.indexOf(nome);
@@ -24,7 +22,7 @@ function argomento(nome, predefinito) {
 }
 
 const VLM_CMD = path.resolve(argomento("--vlm-cmd"));
-const CORSE = Number(argomento("--corse", "10"));
+const CORSE = Number(argomento("--corse", "15"));
 const PER_SOTTOSISTEMA = 10;
 const PASSWORD_ADMIN = process.env.VLM_INITIAL_ADMIN_PASSWORD || "tuvel";
 
@@ -34,37 +32,6 @@ const mediana = (v) => {
   return o.length % 2 ? o[m] : (o[m - 1] + o[m]) / 2;
 };
 const ms = (v) => (v < 10 ? `${v.toFixed(3)} ms` : `${v.toFixed(1)} ms`);
-
-// One vlm-cmd process: each request line answered by one line, in order.
-class Comandi {
-  constructor(configurazione) {
-    this.p = spawn(VLM_CMD, [], {
-      env: { ...process.env, VLM_CONFIG_DIR: configurazione },
-      stdio: ["pipe", "pipe", "inherit"],
-    });
-    this.attese = [];
-    readline.createInterface({ input: this.p.stdout }).on("line", (riga) => this.attese.shift()?.(riga));
-  }
-
-  chiedi(cmd, args) {
-    return new Promise((risolvi, rifiuta) => {
-      const inizio = performance.now();
-      this.attese.push((riga) => {
-        const ms = performance.now() - inizio;
-        const r = JSON.parse(riga);
-        if (!Object.prototype.hasOwnProperty.call(r, "ok")) rifiuta(new Error(`${cmd}: ${riga.slice(0, 500)}`));
-        else risolvi({ valore: r.ok, ms });
-      });
-      this.p.stdin.write(`${JSON.stringify({ cmd, args })}\n`);
-    });
-  }
-
-  async chiudi() {
-    const fine = new Promise((r) => this.p.once("exit", r));
-    this.p.stdin.end();
-    assert.equal(await fine, 0, "vlm-cmd's exit code");
-  }
-}
 
 // Page side: from the devices tab, one device row's quantity written through the page's
 // bridge, then the calculation tab opened as the user does; the time runs from the write
@@ -103,7 +70,7 @@ await eseguiProva(
   `SIF of ${3 * PER_SOTTOSISTEMA} devices: device change to the painted calculation`,
   async (b) => {
     const file = path.join(b.cartella, "sif.velmaro");
-    const c = new Comandi(b.configurazione);
+    const c = new Comandi(VLM_CMD, b.configurazione);
     await c.chiedi("progetto_crea", { percorso: file, dati: { name: "SIF benchmark", projectCode: "BENCH" } });
     await c.chiedi("accedi", { uid: "admin", password: PASSWORD_ADMIN });
     const sif = (
@@ -148,21 +115,6 @@ await eseguiProva(
         righe.push(riga.valore.id);
       }
     }
-    // The raw commands: the same write, then the calculation.
-    const grezzi = [];
-    const anteprime = [];
-    for (let i = 0; i < CORSE + 1; i++) {
-      const w = await c.chiedi("entita_aggiorna", { tabella: "sif_device", id: righe[0], dati: { quantity: 1 + (i % 2) } });
-      const a = await c.chiedi("sif_anteprima_calcolo", { sifId: sif });
-      assert.equal(a.valore.valutazione.dettaglio.ingresso.dispositivi.length, PER_SOTTOSISTEMA);
-      if (i > 0) {
-        grezzi.push(w.ms + a.ms);
-        anteprime.push(a.ms);
-      }
-    }
-    await c.chiedi("esci", {});
-    await c.chiudi();
-
     const s = await b.avviaProgramma();
     await accediProgettoRecente(b, s, PASSWORD_ADMIN);
     await b.clic(s, '[data-voce="sifs"]');
@@ -174,12 +126,21 @@ await eseguiProva(
       (await b.script(s, 'return document.querySelector("[data-dettaglio-sif]") !== null;')) ? true : undefined,
     );
 
-    const dipinti = [];
-    const scritture = [];
-    const mostrati = [];
-    const viaPonte = [];
+    // The raw commands (the same kind of write, then the calculation) and the window's
+    // device change, in turn. The raw write changes another row than the window's, so
+    // that each of the window's changes is a change.
+    const grezzo1 = async (i) => {
+      const w = await c.chiedi("entita_aggiorna", {
+        tabella: "sif_device",
+        id: righe[righe.length - 1],
+        dati: { quantity: 1 + (i % 2) },
+      });
+      const a = await c.chiedi("sif_anteprima_calcolo", { sifId: sif });
+      assert.equal(a.valore.valutazione.dettaglio.ingresso.dispositivi.length, PER_SOTTOSISTEMA);
+      return { totale: w.ms + a.ms, anteprima: a.ms };
+    };
     let prima = "";
-    for (let i = 0; i < CORSE + 1; i++) {
+    const finestra = async (i) => {
       await b.clic(s, '[data-scheda="devices"]');
       await b.attendi("the devices tab", 30_000, async () =>
         (await b.script(s, "return document.querySelectorAll('[data-riga-dispositivo]').length;")) === 3 * PER_SOTTOSISTEMA
@@ -189,18 +150,23 @@ await eseguiProva(
       const r = await b.scriptAsincrono(s, CAMBIO, [righe[0], 2 + (i % 2), prima]);
       if (r.errore) throw new Error(`the device change: ${r.errore}`);
       prima = r.totale;
-      if (i === 0) continue;
-      dipinti.push(r.ms);
-      scritture.push(r.scrittura);
-      mostrati.push(r.mostrato);
       const a = await b.scriptAsincrono(s, ANTEPRIMA, [sif]);
       if (a.errore) throw new Error(`the calculation through the bridge: ${a.errore}`);
-      viaPonte.push(a.ms);
-    }
+      return { dipinto: r.ms, scrittura: r.scrittura, mostrato: r.mostrato, ponte: a.ms };
+    };
+    const { grezzi: crude, finestre } = await alterna(CORSE, grezzo1, finestra);
+    await c.chiedi("esci", {});
+    await c.chiudi();
+    const grezzi = crude.map((g) => g.totale);
+    const anteprime = crude.map((g) => g.anteprima);
+    const dipinti = finestre.map((f) => f.dipinto);
+    const scritture = finestre.map((f) => f.scrittura);
+    const mostrati = finestre.map((f) => f.mostrato);
+    const viaPonte = finestre.map((f) => f.ponte);
 
     const grezzo = mediana(grezzi);
     const dipinto = mediana(dipinti);
-    console.log(`\nSIF of ${3 * PER_SOTTOSISTEMA} devices (extended model), median of ${CORSE} runs`);
+    console.log(`\nSIF of ${3 * PER_SOTTOSISTEMA} devices (extended model), median of ${CORSE} runs in turn with the raw command`);
     const voci = [
       ["sif_anteprima_calcolo through vlm-cmd", ms(mediana(anteprime)), ""],
       ["write + sif_anteprima_calcolo through vlm-cmd (raw)", ms(grezzo), "1.00x"],

@@ -108,8 +108,7 @@ Esito riga_libreria_verifica(const Connessione& c, std::string_view tabella, con
 
 namespace {
 
-Risultato<std::int64_t> riga_crea(const Connessione& c, std::string_view tabella, Json riga,
-                                  std::string* uid_dato) {
+Risultato<std::int64_t> riga_crea(const Connessione& c, std::string_view tabella, Json riga, std::string* uid_dato) {
   std::vector<Colonna> lette;
   VLM_ASSEGNA(const std::vector<Colonna>* tenute, colonne_tabella(c, tabella, lette));
   const std::vector<Colonna>& colonne = *tenute;
