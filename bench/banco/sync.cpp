@@ -7,7 +7,9 @@ namespace vlm::banco {
 // published to a hub, beside the floor of the same work done directly: the audit rows of
 // the version read, written as one JSON package that is flushed to the disk, and applied
 // to the hub database attached to the project's connection, in one transaction that
-// updates each row by its global identifier and records its audit row.
+// updates each row by its global identifier and records its audit row. The push writes
+// into a hub only once SQLite's quick check has found the hub file sound, so the floor
+// checks it too.
 Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
   const std::int64_t quante = amb.dim.medio;
   VLM_ASSEGNA(Progetto p, progetto_costruisci(amb, "sync_push", quante, 0));
@@ -74,6 +76,12 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
     Json radice = Json::object();
     radice["righe"] = righe;
     VLM_PROVA(file_scrivi_atomico(pacchetto, json_scrivi(radice)));
+    VLM_ASSEGNA(Istruzione controllo, prepara(db, "PRAGMA hub.quick_check(1)"));
+    const unsigned char* esito =
+        sqlite3_step(controllo.get()) == SQLITE_ROW ? sqlite3_column_text(controllo.get(), 0) : nullptr;
+    if (!esito || std::string_view(reinterpret_cast<const char*>(esito)) != "ok")
+      return errore_banco("bench.hub_damaged", "the hub's quick check did not answer ok");
+    controllo.reset();
     const std::string uid = global_uid_nuovo();
     const std::string adesso = adesso_testo();
     VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
@@ -114,7 +122,7 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
   VLM_PROVA(esegui(db, "DETACH DATABASE hub"));
   VLM_PROVA(p.sessione->chiudi());
   tabella.push_back(riga_rapporto("sync_push", fmt::format("{} changed rows", quante), m,
-                                  "ATTACH transaction + flushed JSON package", 5));
+                                  "hub check + ATTACH transaction + JSON package", 5));
   return successo();
 }
 
