@@ -78,19 +78,24 @@ ColonneTenute* ColonneTenute::in_vigore(const Connessione& c) {
   return colonne_in_vigore && colonne_in_vigore->handle_ == c.handle() ? colonne_in_vigore : nullptr;
 }
 
-namespace {
-
-// The table's columns without a copy: the ones a run keeps in memory, else read into `lette`.
-Risultato<const std::vector<Colonna>*> colonne_della_tabella(const Connessione& c, std::string_view tabella,
-                                                             std::vector<Colonna>& lette) {
-  VLM_PROVA(registro_entita_cerca(tabella));
-  ColonneTenute* tenute = ColonneTenute::in_vigore(c);
+Risultato<const std::vector<Colonna>*> ColonneTenute::leggi(const Connessione& c, std::string_view tabella,
+                                                            std::vector<Colonna>& lette) {
+  ColonneTenute* tenute = in_vigore(c);
   if (tenute) {
     if (const auto* trovate = tenute->trovate(c, tabella)) return trovate;
   }
   VLM_ASSEGNA(lette, colonne_dichiarate_leggi(c, tabella));
   if (tenute) tenute->tieni(tabella, lette);
   return &lette;
+}
+
+namespace {
+
+// The columns of a table of the entity register, without a copy.
+Risultato<const std::vector<Colonna>*> colonne_della_tabella(const Connessione& c, std::string_view tabella,
+                                                             std::vector<Colonna>& lette) {
+  VLM_PROVA(registro_entita_cerca(tabella));
+  return ColonneTenute::leggi(c, tabella, lette);
 }
 
 }  // namespace

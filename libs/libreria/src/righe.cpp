@@ -48,13 +48,7 @@ Risultato<const std::vector<Colonna>*> colonne_tabella(const Connessione& c, std
                                                        std::vector<Colonna>& lette) {
   if (tabella != "library_device" && tabella != "library_component" && tabella != "library_document")
     return errore_con_testo(Errore("db.unknown_entity"), "entity", tabella);
-  ColonneTenute* tenute = ColonneTenute::in_vigore(c);
-  if (tenute) {
-    if (const auto* trovate = tenute->trovate(c, tabella)) return trovate;
-  }
-  VLM_ASSEGNA(lette, colonne_dichiarate_leggi(c, tabella));
-  if (tenute) tenute->tieni(tabella, lette);
-  return &lette;
+  return ColonneTenute::leggi(c, tabella, lette);
 }
 
 }  // namespace

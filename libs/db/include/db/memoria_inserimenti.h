@@ -56,6 +56,10 @@ class ColonneTenute {
   void tieni(std::string_view tabella, const std::vector<Colonna>& colonne);
   // The ones in force for the connection, if any.
   static ColonneTenute* in_vigore(const Connessione& c);
+  // The table's columns without a copy: those kept by the ones in force, else read into
+  // `lette` (and kept, when some are in force).
+  static Risultato<const std::vector<Colonna>*> leggi(const Connessione& c, std::string_view tabella,
+                                                      std::vector<Colonna>& lette);
 
  private:
   sqlite3* handle_;
