@@ -64,15 +64,14 @@ export function useRicercaAiuto(
     setCorrente(0);
   }, [articolo, linguaAttuale, query, contatore]);
 
+  // The current occurrence marked and brought into view; the one before loses its mark.
   useEffect(() => {
-    for (const m of Array.from(articolo.current?.querySelectorAll(`.${CLASSE_CORRENTE}`) ?? [])) {
-      m.classList.remove(CLASSE_CORRENTE);
-    }
     const mark = risultati[corrente]?.mark;
     if (!mark) return;
     mark.classList.add(CLASSE_CORRENTE);
     mark.scrollIntoView?.({ block: "center", behavior: "smooth" });
-  }, [articolo, risultati, corrente]);
+    return () => mark.classList.remove(CLASSE_CORRENTE);
+  }, [risultati, corrente]);
 
   const sposta = useCallback(
     (passo: number) => {
