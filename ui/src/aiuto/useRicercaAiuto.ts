@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
 import { localeDi, type Lingua } from "../catalogo/lingua";
 import {
   CLASSE_CORRENTE,
@@ -52,7 +52,10 @@ export function useRicercaAiuto(
     return () => window.clearTimeout(attesa);
   }, [digitata]);
 
-  useEffect(() => {
+  // The search, its results and the current occurrence (below) are done before the page is
+  // painted: the highlights, the list and the scroll to the first one cost one layout of
+  // the article, not one each.
+  useLayoutEffect(() => {
     const art = articolo.current;
     if (art) rimuoviEvidenziazioni(art);
     if (!art || !querySiCerca(query)) {
@@ -65,7 +68,7 @@ export function useRicercaAiuto(
   }, [articolo, linguaAttuale, query, contatore]);
 
   // The current occurrence marked and brought into view; the one before loses its mark.
-  useEffect(() => {
+  useLayoutEffect(() => {
     const mark = risultati[corrente]?.mark;
     if (!mark) return;
     mark.classList.add(CLASSE_CORRENTE);
