@@ -57,12 +57,13 @@ export function useRicercaAiuto(
   // the article, not one each.
   useLayoutEffect(() => {
     const art = articolo.current;
-    if (art) rimuoviEvidenziazioni(art);
     if (!art || !querySiCerca(query)) {
+      if (art) rimuoviEvidenziazioni(art);
       setRisultati([]);
       setCorrente(0);
       return;
     }
+    // The search takes away the highlights of the one before.
     setRisultati(cercaNelDocumento(art, query, localeDi(linguaAttuale.current)).risultati);
     setCorrente(0);
   }, [articolo, linguaAttuale, query, contatore]);
