@@ -425,6 +425,32 @@ describe("search", () => {
     expect(vociIndice().length).toBeGreaterThan(0);
   });
 
+  it("reads the article once per load, whatever the searches typed", async () => {
+    const letture = vi.spyOn(document, "createTreeWalker");
+    const dellArticolo = () => letture.mock.calls.filter(([radice]) => radice === articolo()).length;
+    await apri("/index.html?doc=guida-iec&lang=en", "guida-iec", "en", undefined);
+    await waitFor(() => expect(vociIndice().length).toBeGreaterThan(0));
+    const risultati = () => Array.from(document.querySelectorAll("[data-risultato]"), (e) => e.textContent);
+    cerca("lopa");
+    await waitFor(() => expect(posizione()).toMatch(/^1 of \d+$/));
+    const lopa = risultati();
+    for (const query of ["du", "l", "lo", "lop", "LOPA"]) {
+      cerca(query);
+      await new Promise((r) => setTimeout(r, 250));
+    }
+    await waitFor(() => expect(risultati()).toEqual(lopa));
+    expect(dellArticolo()).toBe(1);
+
+    // Another language is another article, read once for the search running on.
+    fireEvent.change(lingua(), { target: { value: "it" } });
+    await waitFor(() => expect(titolo1()).toMatch(/^Guida IEC/));
+    await waitFor(() => expect(posizione()).toMatch(/^1 di \d+$/));
+    cerca("sil");
+    await waitFor(() => expect(marks()[0]?.textContent).toBe("SIL"));
+    expect(dellArticolo()).toBe(1);
+    letture.mockRestore();
+  });
+
   it("never matches inside formulas; needs 2 characters, or one that is not an ASCII letter or digit", async () => {
     await apri("/index.html?doc=guida-iec&lang=en", "guida-iec", "en", undefined);
     await waitFor(() => expect(vociIndice().length).toBeGreaterThan(0));

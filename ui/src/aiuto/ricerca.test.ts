@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { cercaNelDocumento, querySiCerca, rimuoviEvidenziazioni, testoVisibile } from "./ricerca";
 
 function articolo(html: string): HTMLElement {
@@ -98,6 +98,34 @@ describe("search in the article", () => {
     expect(a.innerHTML).toBe(prima);
     expect(a.querySelector("p")!.firstChild).toBe(testoPrima);
     expect(a.querySelector("p")!.childNodes).toHaveLength(3);
+  });
+
+  it("reads the article once for its searches, and again once its text changed", () => {
+    const a = articolo("<h2>One</h2><p>alfa beta <em>Alfa</em></p><h3>Two</h3><p>gamma alfa</p>");
+    const letture = vi.spyOn(document, "createTreeWalker");
+    const dellArticolo = () => letture.mock.calls.filter(([radice]) => radice === a).length;
+    const riassunto = (query: string) => {
+      const { risultati, totale } = cercaNelDocumento(a, query, "en-GB");
+      expect(a.querySelectorAll("mark.doc-trovato")).toHaveLength(totale);
+      return risultati.map((r) => [r.sezione, r.estratto.prima, r.estratto.trovato, r.estratto.dopo]);
+    };
+    const alfa = [
+      ["One", "", "alfa", " beta Alfa"],
+      ["One", "alfa beta ", "Alfa", ""],
+      ["Two", "gamma ", "alfa", ""],
+    ];
+    expect(riassunto("alfa")).toEqual(alfa);
+    // Each search takes away the highlights of the one before.
+    expect(riassunto("beta")).toEqual([["One", "alfa ", "beta", " Alfa"]]);
+    expect(riassunto("ALFA")).toEqual(alfa);
+    rimuoviEvidenziazioni(a);
+    expect(a.innerHTML).toBe("<h2>One</h2><p>alfa beta <em>Alfa</em></p><h3>Two</h3><p>gamma alfa</p>");
+    expect(dellArticolo()).toBe(1);
+
+    a.querySelector("em")!.textContent = "delta";
+    expect(riassunto("alfa")).toEqual([["One", "", "alfa", " beta delta"], alfa[2]]);
+    expect(dellArticolo()).toBe(2);
+    letture.mockRestore();
   });
 
   it("reads the visible text of a heading with a formula", () => {

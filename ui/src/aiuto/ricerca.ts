@@ -40,8 +40,18 @@ export interface RisultatoRicerca {
   estratto: Estratto;
 }
 
-/** Removes every highlight: the marked text goes back into its parent, text pieces are merged. */
-export function rimuoviEvidenziazioni(radice: ParentNode): void {
+/**
+ * Removes every highlight. Those of the last search are undone exactly, touching only the
+ * pieces it split; any other is removed by putting its text back into its parent and
+ * merging the text pieces.
+ */
+export function rimuoviEvidenziazioni(radice: HTMLElement): void {
+  const propri = segnati.get(radice);
+  if (propri) {
+    segnati.delete(radice);
+    for (const s of propri) ripristina(s);
+    return;
+  }
   const genitori = new Set<Node>();
   for (const mark of Array.from(radice.querySelectorAll(`mark.${CLASSE_TROVATO}`))) {
     const genitore = mark.parentNode;
@@ -71,9 +81,82 @@ function minuscolo(testo: string, locale: string): { testo: string; origine: num
   return { testo: risultato, origine };
 }
 
+// One searchable text piece of the article, as it was when the article was read.
+interface Pezzo {
+  nodo: Text;
+  testo: string;
+  /** The text lower-cased by the locale, with its positions in `testo` when the length changed. */
+  basso: string;
+  origine: number[] | null;
+  /** The last level-2 or level-3 heading before it (or around it): its index in `titoli`, -1 when none. */
+  titolo: number;
+}
+
+// The article read once for its searches in one locale: its searchable text pieces in
+// document order, with the section each lies in. A search then only scans these strings
+// and touches the pieces it highlights.
+interface Indice {
+  locale: string;
+  pezzi: Pezzo[];
+  titoli: HTMLElement[];
+  /** The visible text of each heading, read when a result first names it. */
+  sezioni: Map<number, string>;
+}
+
+// A text piece split by a search: the parent it was in and the nodes the search put
+// there (highlights and the text between and after them), for an exact undo.
+interface Segnato {
+  pezzo: Pezzo;
+  genitore: Node;
+  creati: ChildNode[];
+}
+
+const indici = new WeakMap<HTMLElement, Indice>();
+const segnati = new WeakMap<HTMLElement, Segnato[]>();
+
+const TITOLI_SEZIONE = new Set(["H2", "H3"]);
+
+// The text pieces of the article outside the excluded elements (whose whole subtree is
+// skipped), and the headings, in document order: one walk over the article.
+function leggiArticolo(radice: HTMLElement, locale: string): Indice {
+  const indice: Indice = { locale, pezzi: [], titoli: [], sezioni: new Map() };
+  if (radice.closest(ESCLUSI)) return indice;
+  const percorso = document.createTreeWalker(radice, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, (n) => {
+    if (n.nodeType === Node.TEXT_NODE) return NodeFilter.FILTER_ACCEPT;
+    if ((n as Element).matches(ESCLUSI)) return NodeFilter.FILTER_REJECT;
+    return TITOLI_SEZIONE.has((n as Element).tagName) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP;
+  });
+  for (let n = percorso.nextNode(); n; n = percorso.nextNode()) {
+    if (n.nodeType !== Node.TEXT_NODE) {
+      indice.titoli.push(n as HTMLElement);
+      continue;
+    }
+    const nodo = n as Text;
+    const { testo: basso, origine } = minuscolo(nodo.data, locale);
+    indice.pezzi.push({ nodo, testo: nodo.data, basso, origine, titolo: indice.titoli.length - 1 });
+  }
+  return indice;
+}
+
+// The article's index, read again only when the locale differs or its text changed
+// other than by these searches (a piece gone from the article or holding other text).
+function indiceDi(radice: HTMLElement, locale: string): Indice {
+  const noto = indici.get(radice);
+  if (
+    noto?.locale === locale &&
+    noto.pezzi.every((p) => p.nodo.data === p.testo && radice.contains(p.nodo)) &&
+    noto.titoli.every((t) => radice.contains(t))
+  ) {
+    return noto;
+  }
+  const indice = leggiArticolo(radice, locale);
+  indici.set(radice, indice);
+  return indice;
+}
+
 // Start and end (in the original text) of each occurrence, left to right, no overlap.
-function occorrenze(testo: string, ago: string, locale: string): [number, number][] {
-  const { testo: basso, origine } = minuscolo(testo, locale);
+function occorrenze(pezzo: Pezzo, ago: string): [number, number][] {
+  const { basso, origine } = pezzo;
   const trovate: [number, number][] = [];
   let da = 0;
   for (;;) {
@@ -84,6 +167,15 @@ function occorrenze(testo: string, ago: string, locale: string): [number, number
     da = fine;
   }
   return trovate;
+}
+
+// Puts a split text piece back as it was: the same node, in its place, with its text.
+function ripristina({ pezzo, genitore, creati }: Segnato): void {
+  const { nodo } = pezzo;
+  const mark = nodo.parentNode;
+  if (mark && mark !== genitore && mark.parentNode === genitore) genitore.insertBefore(nodo, mark);
+  nodo.data = pezzo.testo;
+  for (const n of creati) n.remove();
 }
 
 function testiDa(radice: Node, filtro: (t: Text) => boolean): Text[] {
@@ -146,43 +238,60 @@ export function estrattoDi(mark: HTMLElement, radice: HTMLElement): Estratto {
 /**
  * Highlights every occurrence of the query (already trimmed, at least 2 characters) in
  * the article's text, case-insensitively by the rules of the locale, and lists the first
- * 200 in document order. Returns the listed results and the number highlighted.
+ * 200 in document order. The highlights of an earlier search are removed first. Returns
+ * the listed results and the number highlighted.
  */
 export function cercaNelDocumento(
   radice: HTMLElement,
   query: string,
   locale: string,
 ): { risultati: RisultatoRicerca[]; totale: number } {
+  rimuoviEvidenziazioni(radice);
   const ago = query.toLocaleLowerCase(locale);
-  const marks: HTMLElement[] = [];
   if (ago.length === 0) return { risultati: [], totale: 0 };
-  for (const testo of testiDa(radice, (t) => !t.parentElement?.closest(ESCLUSI))) {
-    const trovate = occorrenze(testo.data, ago, locale);
+  const indice = indiceDi(radice, locale);
+  const marks: HTMLElement[] = [];
+  // The section of each highlight, as the index of its heading.
+  const titoli: number[] = [];
+  const fatti: Segnato[] = [];
+  for (const pezzo of indice.pezzi) {
+    const trovate = occorrenze(pezzo, ago);
+    if (trovate.length === 0) continue;
+    const testo = pezzo.nodo;
+    const segnato: Segnato = { pezzo, genitore: testo.parentNode!, creati: [] };
     const nuovi: HTMLElement[] = [];
     // From the last to the first, so that the earlier positions stay valid as the text is split.
     for (let k = trovate.length - 1; k >= 0; k--) {
       const [inizio, fine] = trovate[k];
-      if (fine < testo.length) testo.splitText(fine);
-      const pezzo = inizio > 0 ? testo.splitText(inizio) : testo;
+      if (fine < testo.length) segnato.creati.push(testo.splitText(fine));
+      const pezzoTrovato = inizio > 0 ? testo.splitText(inizio) : testo;
       const mark = document.createElement("mark");
       mark.className = CLASSE_TROVATO;
-      pezzo.parentNode!.insertBefore(mark, pezzo);
-      mark.appendChild(pezzo);
+      segnato.genitore.insertBefore(mark, pezzoTrovato);
+      mark.appendChild(pezzoTrovato);
+      segnato.creati.push(mark);
       nuovi.push(mark);
     }
+    fatti.push(segnato);
     marks.push(...nuovi.reverse());
+    for (let k = 0; k < nuovi.length; k++) titoli.push(pezzo.titolo);
   }
-  const titoli = Array.from(radice.querySelectorAll<HTMLElement>("h2, h3"));
-  const risultati: RisultatoRicerca[] = [];
-  let t = -1;
-  for (const mark of marks.slice(0, MASSIMO_RISULTATI)) {
-    // The headings are in document order, and so are the highlights.
-    while (t + 1 < titoli.length && mark.compareDocumentPosition(titoli[t + 1]) & Node.DOCUMENT_POSITION_PRECEDING) t++;
-    risultati.push({
-      mark,
-      sezione: t >= 0 ? testoVisibile(titoli[t]) : "",
-      estratto: estrattoDi(mark, radice),
-    });
-  }
+  if (fatti.length > 0) segnati.set(radice, fatti);
+  const risultati = marks.slice(0, MASSIMO_RISULTATI).map((mark, i) => ({
+    mark,
+    sezione: sezioneDi(indice, titoli[i]),
+    estratto: estrattoDi(mark, radice),
+  }));
   return { risultati, totale: marks.length };
+}
+
+// The visible text of a section's heading, read once per article.
+function sezioneDi(indice: Indice, titolo: number): string {
+  if (titolo < 0) return "";
+  let testo = indice.sezioni.get(titolo);
+  if (testo === undefined) {
+    testo = testoVisibile(indice.titoli[titolo]);
+    indice.sezioni.set(titolo, testo);
+  }
+  return testo;
 }

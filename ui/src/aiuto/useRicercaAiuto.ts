@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
 import { localeDi, type Lingua } from "../catalogo/lingua";
 import {
   CLASSE_CORRENTE,
@@ -52,27 +52,30 @@ export function useRicercaAiuto(
     return () => window.clearTimeout(attesa);
   }, [digitata]);
 
-  useEffect(() => {
+  // The search, its results and the current occurrence (below) are done before the page is
+  // painted: the highlights, the list and the scroll to the first one cost one layout of
+  // the article, not one each.
+  useLayoutEffect(() => {
     const art = articolo.current;
-    if (art) rimuoviEvidenziazioni(art);
     if (!art || !querySiCerca(query)) {
+      if (art) rimuoviEvidenziazioni(art);
       setRisultati([]);
       setCorrente(0);
       return;
     }
+    // The search takes away the highlights of the one before.
     setRisultati(cercaNelDocumento(art, query, localeDi(linguaAttuale.current)).risultati);
     setCorrente(0);
   }, [articolo, linguaAttuale, query, contatore]);
 
-  useEffect(() => {
-    for (const m of Array.from(articolo.current?.querySelectorAll(`.${CLASSE_CORRENTE}`) ?? [])) {
-      m.classList.remove(CLASSE_CORRENTE);
-    }
+  // The current occurrence marked and brought into view; the one before loses its mark.
+  useLayoutEffect(() => {
     const mark = risultati[corrente]?.mark;
     if (!mark) return;
     mark.classList.add(CLASSE_CORRENTE);
     mark.scrollIntoView?.({ block: "center", behavior: "smooth" });
-  }, [articolo, risultati, corrente]);
+    return () => mark.classList.remove(CLASSE_CORRENTE);
+  }, [risultati, corrente]);
 
   const sposta = useCallback(
     (passo: number) => {
