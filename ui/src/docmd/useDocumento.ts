@@ -139,10 +139,16 @@ export function useAnteprima(tipo: string, record: DocumentoSicurezza | null, te
   const [aggiornamento, setAggiornamento] = useState(false);
   const richiesta = useRef(0);
   const espanse = useRef<PartiEspanse | null>(null);
+  // The state of `aggiornamento` as last set: setting it again at every key would draw the
+  // whole editor once more after each key.
+  const inCorso = useRef(false);
   useEffect(() => () => void ++richiesta.current, []);
   useEffect(() => {
     if (record === null) return;
-    setAggiornamento(true);
+    if (!inCorso.current) {
+      inCorso.current = true;
+      setAggiornamento(true);
+    }
     const timer = setTimeout(() => {
       const n = ++richiesta.current;
       // The parts expanded before count only for the same document and the same data.
@@ -159,11 +165,13 @@ export function useAnteprima(tipo: string, record: DocumentoSicurezza | null, te
           for (const x of attuali.parti.keys()) if (!tenute.has(x)) attuali.parti.delete(x);
           setAnteprima(espanso);
           setErroreAnteprima(null);
+          inCorso.current = false;
           setAggiornamento(false);
         },
         (e: unknown) => {
           if (n !== richiesta.current) return;
           setErroreAnteprima(testoErrore(e));
+          inCorso.current = false;
           setAggiornamento(false);
         },
       );
