@@ -1,22 +1,28 @@
 import type { Root } from "hast";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
-import { memo, startTransition, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { memo, startTransition, useEffect, useRef, useState, type MouseEvent } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { classificaCollegamento } from "../aiuto/collegamenti";
 import { apriIndirizzoEsterno } from "../ponte";
-import { alberiPezzi } from "./alberoMarkdown";
-import { pezziMarkdown } from "./logica";
+import { alberiRicevuti, analisiTesti, type AlberiTesto } from "./alberoMarkdown";
 
 // The preview of the safety-document editor: the expanded text drawn as Markdown. A long
-// text is cut into pieces (see pezziMarkdown); the pieces not seen before are analysed by
-// a worker, away from the page, so typing never waits for the analysis of a long text,
-// and the page only draws the pieces whose text changed.
+// text is cut into pieces (see pezziMarkdown) by a worker, away from the page, which
+// analyses only the pieces not seen before and answers their trees with the numbers of
+// the others, so typing never waits for the cut nor for the analysis of a long text, and
+// the page only draws the pieces whose text changed.
 
-type Risposta = { n: number; alberi: Root[] } | { n: number; errore: string };
+type Risposta = (AlberiTesto & { n: number }) | { n: number; errore: string };
 
 let lavoratore: Worker | null | undefined;
 let numero = 0;
 const inAttesa = new Map<number, { risolvi: (a: Root[]) => void; rifiuta: (e: Error) => void }>();
+// The worker's answers taken in as they come, every one of them: each names the pieces of
+// the one before by number, even where a later text has replaced its own.
+const ricevuti = alberiRicevuti();
+// Without a worker (the unit tests, or one that failed) the texts are analysed here.
+const analisiLocale = analisiTesti();
+const ricevutiLocale = alberiRicevuti();
 
 /** The worker of the analysis; null where the page has none (the unit tests) or it failed. */
 function lavoro(): Worker | null {
@@ -33,9 +39,12 @@ function lavoro(): Worker | null {
     lavoratore.onmessage = (e: MessageEvent<Risposta>) => {
       const attesa = inAttesa.get(e.data.n);
       inAttesa.delete(e.data.n);
-      if (!attesa) return;
-      if ("alberi" in e.data) attesa.risolvi(e.data.alberi);
-      else attesa.rifiuta(new Error(e.data.errore));
+      if ("numeri" in e.data) {
+        const alberi = ricevuti(e.data);
+        attesa?.risolvi(alberi);
+      } else {
+        attesa?.rifiuta(new Error(e.data.errore));
+      }
     };
     // A worker that cannot start: the requests waiting are analysed here, and so are the next ones.
     lavoratore.onerror = () => {
@@ -48,15 +57,16 @@ function lavoro(): Worker | null {
   return lavoratore;
 }
 
-/** The HTML trees of the pieces, from the worker or, without one, analysed here. */
-function analizza(pezzi: string[]): Promise<Root[]> {
+/** The HTML trees of the pieces of a text, from the worker or, without one, analysed here. */
+function analizza(testo: string): Promise<Root[]> {
+  const locale = () => ricevutiLocale(analisiLocale(testo));
   const w = lavoro();
-  if (w === null) return Promise.resolve(alberiPezzi(pezzi));
+  if (w === null) return Promise.resolve(locale());
   const n = ++numero;
   return new Promise<Root[]>((risolvi, rifiuta) => {
     inAttesa.set(n, { risolvi, rifiuta });
-    w.postMessage({ n, pezzi });
-  }).catch(() => alberiPezzi(pezzi));
+    w.postMessage({ n, testo });
+  }).catch(locale);
 }
 
 /**
@@ -64,27 +74,16 @@ function analizza(pezzi: string[]): Promise<Root[]> {
  * the text before stay, so the preview never shows half of a new text.
  */
 function useAlberi(testo: string): Root[] {
-  const pezzi = useMemo(() => pezziMarkdown(testo), [testo]);
-  const noti = useRef(new Map<string, Root>());
   const ultima = useRef(0);
   const [alberi, setAlberi] = useState<Root[]>([]);
   useEffect(() => {
     const n = ++ultima.current;
-    const mostra = () => {
-      // Only the pieces of the text shown are kept.
-      const nuovi = new Map(pezzi.map((p) => [p, noti.current.get(p) as Root]));
-      noti.current = nuovi;
-      startTransition(() => setAlberi(pezzi.map((p) => nuovi.get(p) as Root)));
-    };
-    const mancanti = [...new Set(pezzi.filter((p) => !noti.current.has(p)))];
-    if (mancanti.length === 0) return mostra();
-    void analizza(mancanti).then((a) => {
+    void analizza(testo).then((a) => {
       // A later text's request has replaced this one.
       if (n !== ultima.current) return;
-      mancanti.forEach((p, i) => noti.current.set(p, a[i]));
-      mostra();
+      startTransition(() => setAlberi(a));
     });
-  }, [pezzi]);
+  }, [testo]);
   useEffect(() => () => void ++ultima.current, []);
   return alberi;
 }

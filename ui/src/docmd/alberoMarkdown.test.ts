@@ -3,7 +3,7 @@ import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
-import { alberoMarkdown, alberoPezzo } from "./alberoMarkdown";
+import { alberiRicevuti, alberoMarkdown, alberoPezzo, analisiTesti } from "./alberoMarkdown";
 import { partiParagrafi } from "./logica";
 
 const html = (a: Root) => renderToStaticMarkup(toJsxRuntime(a, { Fragment, jsx, jsxs, passKeys: true }));
@@ -46,5 +46,29 @@ describe("a long paragraph analysed in parts", () => {
     expect(secondo.size).toBeGreaterThan(2);
     const nuovi = [...secondo].filter(([p, a]) => primo.get(p) !== a);
     expect(nuovi.map(([p]) => p.endsWith(" more"))).toEqual([true]);
+  });
+});
+
+describe("the successive texts of a preview", () => {
+  const sezione = (i: number) =>
+    `## Section ${i}\n\n${righe(40, (j) => `${semplice(j)} of section ${i}`)}\n\n- item ${i}`;
+  const testo = (n: number, cambia = -1) =>
+    Array.from({ length: n }, (_, i) => (i === cambia ? `${sezione(i)} changed` : sezione(i))).join("\n\n");
+  const mostra = (alberi: Root[]) => alberi.map(html).join("");
+
+  it("answers the trees of the changed pieces only, and what is received shows what a fresh analysis shows", () => {
+    const analizza = analisiTesti();
+    const ricevi = alberiRicevuti();
+    const testi = [testo(200), testo(200, 120), testo(150, 120), testo(150, 120), testo(160, 3)];
+    const risposte = testi.map((t) => analizza(t));
+    expect(risposte[0].nuovi.length).toBe(risposte[0].numeri.length);
+    expect(risposte[0].numeri.length).toBeGreaterThan(10);
+    // One section changed, the same text again; the text cut short, then grown and changed at the start.
+    expect([risposte[1].nuovi.length, risposte[3].nuovi.length]).toEqual([1, 0]);
+    for (const r of [risposte[2], risposte[4]]) expect(r.nuovi.length).toBeLessThan(r.numeri.length / 4);
+    // Every answer is taken in, in order; any of them shows its own text.
+    risposte.forEach((r, i) => {
+      expect(mostra(ricevi(r))).toBe(mostra(alberiRicevuti()(analisiTesti()(testi[i]))));
+    });
   });
 });

@@ -6,7 +6,7 @@ import remarkParse from "remark-parse";
 import remarkRehype from "remark-rehype";
 import { unified } from "unified";
 import { visit } from "unist-util-visit";
-import { partiParagrafi } from "./logica";
+import { partiParagrafi, pezziMarkdown } from "./logica";
 
 // The Markdown of the preview turned into the HTML tree it shows, as the Markdown view of
 // the other screens makes it (GitHub's tables, raw HTML shown as its text, link addresses
@@ -77,15 +77,52 @@ export function alberoPezzo(
   return { type: "root", children: figli };
 }
 
-let analizzati: ReadonlyMap<string, Root> = new Map();
+/** The analysis of one text: the number of each of its pieces, in order, and the trees of the numbers new in it. */
+export interface AlberiTesto {
+  numeri: number[];
+  nuovi: [number, Root][];
+}
 
 /**
- * The trees of the pieces of one text; the parts of the last call's text are kept, so
- * that a change in a long paragraph analyses again only the part it touched.
+ * The analysis of the successive texts of one preview. A text is cut into pieces
+ * (pezziMarkdown); a piece of the text before keeps its number and is neither analysed
+ * nor answered again, and of a changed piece only the parts its change touched are
+ * analysed again (alberoPezzo). Only the pieces of the last text are kept, and the parts
+ * of the last pieces analysed.
  */
-export function alberiPezzi(pezzi: readonly string[]): Root[] {
-  const usati = new Map<string, Root>();
-  const alberi = pezzi.map((p) => alberoPezzo(p, analizzati, usati));
-  analizzati = usati;
-  return alberi;
+export function analisiTesti(): (testo: string) => AlberiTesto {
+  let pezzi = new Map<string, number>();
+  let parti: ReadonlyMap<string, Root> = new Map();
+  let ultimo = 0;
+  return (testo) => {
+    const numerati = new Map<string, number>();
+    const usati = new Map<string, Root>();
+    const nuovi: [number, Root][] = [];
+    const numeri = pezziMarkdown(testo).map((p) => {
+      let n = numerati.get(p) ?? pezzi.get(p);
+      if (n === undefined) {
+        n = ++ultimo;
+        nuovi.push([n, alberoPezzo(p, parti, usati)]);
+      }
+      numerati.set(p, n);
+      return n;
+    });
+    pezzi = numerati;
+    if (nuovi.length > 0) parti = usati;
+    return { numeri, nuovi };
+  };
+}
+
+/**
+ * The trees of the successive analyses of one source, taken in the order they were made
+ * (each one names the pieces of the one before by number): the trees of each text's pieces.
+ */
+export function alberiRicevuti(): (a: AlberiTesto) => Root[] {
+  let noti = new Map<number, Root>();
+  return ({ numeri, nuovi }) => {
+    const ora = new Map(nuovi);
+    for (const n of numeri) if (!ora.has(n)) ora.set(n, noti.get(n) as Root);
+    noti = ora;
+    return numeri.map((n) => ora.get(n) as Root);
+  };
 }

@@ -1,12 +1,14 @@
-import { alberiPezzi } from "./alberoMarkdown";
+import { analisiTesti } from "./alberoMarkdown";
 
-// The worker of the preview: the HTML trees of the pieces it is sent, in order, under the
-// request's number.
+// The worker of the preview: the analysis of each text it is sent (the numbers of its
+// pieces and the trees of the new ones), in order, under the request's number.
 
-self.onmessage = (e: MessageEvent<{ n: number; pezzi: string[] }>) => {
-  const { n, pezzi } = e.data;
+const analizza = analisiTesti();
+
+self.onmessage = (e: MessageEvent<{ n: number; testo: string }>) => {
+  const { n, testo } = e.data;
   try {
-    self.postMessage({ n, alberi: alberiPezzi(pezzi) });
+    self.postMessage({ n, ...analizza(testo) });
   } catch (errore) {
     self.postMessage({ n, errore: String(errore) });
   }

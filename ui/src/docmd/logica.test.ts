@@ -6,6 +6,7 @@ import {
   inserisciBlocco,
   inserisciInLinea,
   nomePdfDocumento,
+  partiEspansione,
   pezziMarkdown,
   prefissoRighe,
   revisioneSuccessiva,
@@ -156,5 +157,45 @@ describe("preview pieces", () => {
     expect(pezzi.join("\n\n")).toBe(testo);
     expect(pezzi.some((p) => p.includes("code\n\nmore code"))).toBe(true);
     expect(pezziMarkdown("short", 100)).toEqual(["short"]);
+  });
+});
+
+describe("parts of a long text expanded one by one", () => {
+  // Every placeholder (white space, line feeds included, around its name) lies within one part.
+  const SEGNAPOSTO = /\{\{\s*[a-z][a-z0-9_]*(\.[a-z0-9_]+)*\s*\}\}/gu;
+  const riga = (i: number) => `line ${i} of the text, long enough to fill a part`;
+  it.each([
+    ["plain lines", (i: number) => riga(i)],
+    ["a placeholder on each line", (i: number) => `${riga(i)} {{project.name}}`],
+    [
+      "placeholders running over line feeds",
+      (i: number) => (i % 3 === 0 ? `${riga(i)} {{\n\n  project.name\n}}` : riga(i)),
+    ],
+    [
+      "a line opening a placeholder closed lines later",
+      (i: number) => (i % 7 === 0 ? "{{ " : i % 7 === 3 ? "}}" : "\u00a0"),
+    ],
+    [
+      "braces opened and closed lines later",
+      (i: number) => (i % 5 === 0 ? `${riga(i)} {{` : i % 5 === 2 ? `${riga(i)} }` : riga(i)),
+    ],
+  ])("%s: joined, the parts give the text and no placeholder is cut", (_, righe) => {
+    const testo = Array.from({ length: 400 }, (_, i) => righe(i)).join("\n");
+    const parti = partiEspansione(testo, 200);
+    expect(parti.join("")).toBe(testo);
+    expect(parti.slice(0, -1).every((p) => p.endsWith("\n") && p.length >= 200)).toBe(true);
+    const tagli = new Set<number>();
+    parti.slice(0, -1).reduce((da, p) => (tagli.add(da + p.length), da + p.length), 0);
+    for (const m of testo.matchAll(SEGNAPOSTO)) {
+      for (let c = m.index + 1; c < m.index + m[0].length; c++) expect(tagli.has(c)).toBe(false);
+    }
+    expect(parti.length).toBeGreaterThan(1);
+  });
+
+  it("keeps whole a short text, one without line feeds and one after braces never closed", () => {
+    expect(partiEspansione("short {{project.name}}", 200)).toEqual(["short {{project.name}}"]);
+    expect(partiEspansione("x".repeat(1000), 200)).toEqual(["x".repeat(1000)]);
+    const aperta = `${"x\n".repeat(150)}{{\n${"y\n".repeat(300)}`;
+    expect(partiEspansione(aperta, 200)).toEqual([aperta.slice(0, 200), aperta.slice(200)]);
   });
 });

@@ -234,6 +234,37 @@ export function pezziMarkdown(t: string, dimensione = 8192): string[] {
   return pezzi;
 }
 
+/**
+ * Cuts a text into consecutive parts of about `dimensione` characters, each ending with a
+ * line feed but the last, so that the placeholders of a long text are expanded part by part
+ * and a change sends only the part it touched. A placeholder is "{{", white space, a name,
+ * white space and "}}", so no cut falls after a "{{" that no "}" follows: such a placeholder
+ * could run over the cut. The expansions of the parts, joined, are the expansion of the
+ * whole; joined, the parts give the text.
+ */
+export function partiEspansione(t: string, dimensione = 32768): string[] {
+  if (t.length <= dimensione) return [t];
+  const parti: string[] = [];
+  let da = 0;
+  let cerca = dimensione;
+  while (t.length - da > dimensione) {
+    const aCapo = t.indexOf("\n", da + cerca - 1);
+    if (aCapo < 0) break;
+    const fine = aCapo + 1;
+    const aperta = t.lastIndexOf("{{", aCapo);
+    const chiusa = aperta < da ? -1 : t.indexOf("}", aperta + 2);
+    if (aperta >= da && (chiusa < 0 || chiusa >= fine)) {
+      cerca = fine - da + 1;
+      continue;
+    }
+    parti.push(t.slice(da, fine));
+    da = fine;
+    cerca = dimensione;
+  }
+  parti.push(t.slice(da));
+  return parti;
+}
+
 // A line a long paragraph may be cut after or before without changing what it shows: it
 // starts no block (heading, list, quotation, fence, HTML, table, setext underline, code),
 // opens no inline span that could close on another line (emphasis, code, raw HTML, entity,

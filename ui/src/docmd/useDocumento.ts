@@ -6,7 +6,7 @@ import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
 import { useModificheNonSalvate } from "../stato/modifiche";
-import { documentoDa, testoDaSalvare, testoEditor, type DocumentoSicurezza } from "./logica";
+import { documentoDa, partiEspansione, testoDaSalvare, testoEditor, type DocumentoSicurezza } from "./logica";
 
 // The state of the safety-document editor: the stored record, the edited text, title and
 // number, whether they differ from it, their saving, and the preview expanded from them.
@@ -104,6 +104,33 @@ export function useDocumento(tipo: string, editore: boolean) {
   };
 }
 
+/** The expansions of the parts of the texts asked, for one document and one state of the data. */
+interface PartiEspanse {
+  tipo: string;
+  record: DocumentoSicurezza;
+  revisione: number;
+  parti: Map<string, string>;
+}
+
+/**
+ * The expansion of `testo`, part by part (partiEspansione): only the parts not expanded
+ * before are sent, so a key in a long text sends one part, not the whole text. A failure
+ * is the one of the first part that fails, as the whole text's expansion would give.
+ */
+async function espandiAParti(p: PartiEspanse, testo: string): Promise<{ espanso: string; parti: string[] }> {
+  const parti = partiEspansione(testo);
+  const noti = parti.map((x) => p.parti.get(x));
+  const mancanti = [...new Set(parti.filter((_, i) => noti[i] === undefined))];
+  const esiti = await Promise.allSettled(mancanti.map((x) => api.docmdEspandi(p.tipo, x)));
+  const nuovi = new Map<string, string>();
+  for (const [i, e] of esiti.entries()) {
+    if (e.status === "rejected") throw e.reason;
+    nuovi.set(mancanti[i], typeof e.value === "string" ? e.value : "");
+    p.parti.set(mancanti[i], nuovi.get(mancanti[i]) as string);
+  }
+  return { espanso: parti.map((x, i) => noti[i] ?? (nuovi.get(x) as string)).join(""), parti };
+}
+
 /** The preview: asked 400 ms after the last change; only the latest answer is shown. */
 export function useAnteprima(tipo: string, record: DocumentoSicurezza | null, testo: string) {
   const revisione = useApp((s) => s.revisione);
@@ -111,22 +138,40 @@ export function useAnteprima(tipo: string, record: DocumentoSicurezza | null, te
   const [erroreAnteprima, setErroreAnteprima] = useState<string | null>(null);
   const [aggiornamento, setAggiornamento] = useState(false);
   const richiesta = useRef(0);
+  const espanse = useRef<PartiEspanse | null>(null);
+  // The state of `aggiornamento` as last set: setting it again at every key would draw the
+  // whole editor once more after each key.
+  const inCorso = useRef(false);
   useEffect(() => () => void ++richiesta.current, []);
   useEffect(() => {
     if (record === null) return;
-    setAggiornamento(true);
+    if (!inCorso.current) {
+      inCorso.current = true;
+      setAggiornamento(true);
+    }
     const timer = setTimeout(() => {
       const n = ++richiesta.current;
-      api.docmdEspandi(tipo, testo).then(
-        (r) => {
+      // The parts expanded before count only for the same document and the same data.
+      let p = espanse.current;
+      if (p === null || p.tipo !== tipo || p.record !== record || p.revisione !== revisione) {
+        p = espanse.current = { tipo, record, revisione, parti: new Map() };
+      }
+      const attuali = p;
+      espandiAParti(attuali, testo).then(
+        ({ espanso, parti }) => {
           if (n !== richiesta.current) return;
-          setAnteprima(typeof r === "string" ? r : "");
+          // Only the parts of the text shown are kept.
+          const tenute = new Set(parti);
+          for (const x of attuali.parti.keys()) if (!tenute.has(x)) attuali.parti.delete(x);
+          setAnteprima(espanso);
           setErroreAnteprima(null);
+          inCorso.current = false;
           setAggiornamento(false);
         },
         (e: unknown) => {
           if (n !== richiesta.current) return;
           setErroreAnteprima(testoErrore(e));
+          inCorso.current = false;
           setAggiornamento(false);
         },
       );
