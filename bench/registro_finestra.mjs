@@ -5,7 +5,7 @@
 // fails only when a step fails.
 //
 //   node bench/registro_finestra.mjs --app build/bin/velmaro --vlm-cmd build/bin/vlm-cmd \
-//     --driver WebKitWebDriver --xvfb Xvfb [--righe 10000] [--corse 5]
+//     --driver WebKitWebDriver --xvfb Xvfb [--righe 10000] [--corse 15]
 //
 // (`make bench-registro` runs it on the build.) The hazards are created through vlm-cmd in
 // the bench's configuration folder, so the program lists the project among its recent
@@ -13,7 +13,7 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { eseguiProva } from "../tests/e2e/window/banco.mjs";
-import { accediProgettoRecente, Comandi } from "./comandi_comune.mjs";
+import { accediProgettoRecente, alterna, Comandi } from "./comandi_comune.mjs";
 
 function argomento(nome, predefinito) {
   const i = process.argv.indexOf(nome);
@@ -24,7 +24,7 @@ function argomento(nome, predefinito) {
 
 const VLM_CMD = path.resolve(argomento("--vlm-cmd"));
 const RIGHE = Number(argomento("--righe", "10000"));
-const CORSE = Number(argomento("--corse", "5"));
+const CORSE = Number(argomento("--corse", "15"));
 const PASSWORD_ADMIN = process.env.VLM_INITIAL_ADMIN_PASSWORD || "tuvel";
 
 const mediana = (v) => {
@@ -139,24 +139,19 @@ await eseguiProva(
     for (let n = 1; n <= RIGHE; n++) create.push(c.chiedi("entita_crea", { tabella: "hazard", dati: datiPericolo(n) }));
     await Promise.all(create);
     const creazione = performance.now() - inizioCreazione;
-    const grezzi = [];
-    for (let i = 0; i < CORSE + 1; i++) {
-      const r = await c.chiedi("entita_elenco", { tabella: "hazard", filtri: {} });
-      assert.equal(r.valore.length, RIGHE);
-      if (i > 0) grezzi.push(r.ms);
-    }
-    await c.chiedi("esci", {});
-    await c.chiudi();
 
-    // The window: the recent project, the administrator, the menu's hazard register.
+    // The window: the recent project, the administrator, the menu's hazard register; its
+    // runs in turn with the raw command's, whose process stays open beside it.
     const s = await b.avviaProgramma();
     await accediProgettoRecente(b, s, PASSWORD_ADMIN);
 
-    const ponte = [];
-    const dipinti = [];
-    const risposte = [];
+    const grezzo1 = async () => {
+      const r = await c.chiedi("entita_elenco", { tabella: "hazard", filtri: {} });
+      assert.equal(r.valore.length, RIGHE);
+      return r.ms;
+    };
     let righeDom = 0;
-    for (let i = 0; i < CORSE + 1; i++) {
+    const finestra = async () => {
       await b.clic(s, '[data-voce="dashboard"]');
       const p = await b.scriptAsincrono(s, PONTE);
       if (p.errore) throw new Error(`entita_elenco through the bridge: ${p.errore}`);
@@ -173,11 +168,14 @@ await eseguiProva(
         return undefined;
       });
       righeDom = m.righe;
-      if (i === 0) continue;
-      ponte.push(p.ms);
-      dipinti.push(m.dipinto - m.chiamata);
-      risposte.push(m.risposta - m.chiamata);
-    }
+      return { ponte: p.ms, dipinto: m.dipinto - m.chiamata, risposta: m.risposta - m.chiamata };
+    };
+    const { grezzi, finestre } = await alterna(CORSE, grezzo1, finestra);
+    await c.chiedi("esci", {});
+    await c.chiudi();
+    const ponte = finestre.map((f) => f.ponte);
+    const dipinti = finestre.map((f) => f.dipinto);
+    const risposte = finestre.map((f) => f.risposta);
 
     // Sort and search over every row, on the register as it stands.
     const ordina = await b.scriptAsincrono(s, CAMBIO, ["ordina", "title", "asc"]);
@@ -210,7 +208,7 @@ await eseguiProva(
       ["register: search by a label (Catastrophic)", ms(cercaEtichetta.ms), ""],
     ];
     const secondi = (creazione / 1000).toFixed(1);
-    console.log(`\nHazard register, ${RIGHE} hazards, median of ${CORSE} runs (created in ${secondi} s)`);
+    console.log(`\nHazard register, ${RIGHE} hazards, median of ${CORSE} runs in turn with the raw command (created in ${secondi} s)`);
     for (const [cosa, tempo, rapporto] of righe) console.log(`  ${cosa.padEnd(46)} ${tempo.padStart(10)}  ${rapporto}`);
     console.log(`  rows in the document after loading: ${righeDom} of ${RIGHE}; after the search: ${cerca.righe}\n`);
     assert.ok(righeDom < RIGHE || RIGHE <= 100, "the register draws only the rows in sight");
