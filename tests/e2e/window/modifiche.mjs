@@ -101,6 +101,24 @@ await eseguiProva("real window: a change request to verified, a program version 
   await p.clic('[data-azione="conferma-azione"]');
   assert.equal(await p.avviso("errore", n), "Write what was verified after the change.");
   assert.equal(await p.presente("[data-dialogo] #moc-note"), true, "the dialog stays open");
+  assert.equal(await p.presente('[data-area-avvisi="dialogo"] [data-avviso="errore"]'), true, "the notice is in the dialog");
+  // The dialog's buttons stay where they are when its notices go.
+  const posti = () =>
+    p.script(`return ["chiudi-dialogo", "annulla-azione", "conferma-azione"].map((a) => {
+      const r = document.querySelector('[data-dialogo] [data-azione="' + a + '"]').getBoundingClientRect();
+      return [a, Math.round(r.x), Math.round(r.y)];
+    });`);
+  const postiPrima = await posti();
+  // Each notice closed by its button, as its timer would.
+  await b.attendi("the dialog's notices gone", 20_000, async () =>
+    (await p.script(`
+      const chiudi = document.querySelector('[data-area-avvisi="dialogo"] [data-avviso] button');
+      if (chiudi) chiudi.click();
+      return chiudi === null;`))
+      ? true
+      : undefined,
+  );
+  assert.deepEqual(await posti(), postiPrima, "the buttons kept their place when the notices went");
   await b.digita(s, "#moc-note", "  Trip tested at 42 barg; SRS rev. B issued.  ");
   n = (await p.avvisi()).length;
   await p.clic('[data-azione="conferma-azione"]');

@@ -189,6 +189,14 @@ export function pagina(b, s) {
         }
       };
       document.querySelectorAll("[data-avviso]").forEach(nota);
+      // The clicks the page received, told when a notice awaited does not come: a click
+      // that hit nothing shows as such.
+      window.__clicVisti = [];
+      const nome = (x) => (x ? x.tagName + (x.getAttribute("data-azione") ? "[" + x.getAttribute("data-azione") + "]" : "") : null);
+      document.addEventListener("click", (e) => {
+        const t = e.target instanceof Element ? e.target : null;
+        window.__clicVisti.push({ x: e.clientX, y: e.clientY, su: nome(t), pulsante: nome(t?.closest("button")) });
+      }, true);
       new MutationObserver((m) => m.forEach((r) => r.addedNodes.forEach(nota))).observe(document.body, { childList: true, subtree: true });
       return null;`);
   const avvisi = () => script("return window.__avvisiVisti ?? null;");
@@ -202,7 +210,8 @@ export function pagina(b, s) {
     } catch (e) {
       const visti = JSON.stringify((await avvisi()).slice(dopo));
       const erroriModulo = JSON.stringify(await script("return [...document.querySelectorAll('[data-errore]')].map((e) => e.textContent);"));
-      throw new Error(`${e.message}; notices since: ${visti}; form errors: ${erroriModulo}`);
+      const clic = JSON.stringify((await script("return window.__clicVisti ?? null;"))?.slice(-3));
+      throw new Error(`${e.message}; notices since: ${visti}; form errors: ${erroriModulo}; clicks: ${clic}`);
     }
   };
   const errori = async () => (await avvisi()).filter((a) => a.tipo === "errore").map((a) => a.testo);

@@ -1,5 +1,5 @@
 import { X } from "lucide-react";
-import { useEffect, useId, useLayoutEffect, useState, type CSSProperties } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { useAvvisi } from "../stato/avvisi";
 import { creaStore } from "../creaStore";
@@ -11,6 +11,10 @@ import { creaStore } from "../creaStore";
 // notices stay readable and closable (the page behind a modal dialog takes no clicks).
 // While a register shows a row's detail beside its list, the corner moves to the left of
 // that detail, over the list's rows: the form's fields and its Save and Cancel stay clear.
+// A dialog keeps the height its notices have given it until it closes, its body taking
+// the room of the notices that went: a notice that goes by its timer never moves the
+// dialog's buttons under the pointer. The dialog grows only when a notice comes, which
+// follows what the user just did.
 
 /** Widest notice column, and the narrowest worth moving the notices beside a detail for. */
 const LARGHEZZA_AVVISI = 384;
@@ -51,6 +55,12 @@ export function AreaAvvisi({ nelDialogo = false }: { nelDialogo?: boolean }) {
   // Measured again whenever the notices change, when the window is resized and, while
   // notices show, when the page changes (a detail opened or closed under them).
   const presenti = voci.length > 0;
+  const striscia = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const pannello = nelDialogo ? striscia.current?.closest<HTMLElement>("[data-dialogo]") : null;
+    // The panel's own maximum height (90vh) still holds when the window is made smaller.
+    if (pannello) pannello.style.minHeight = `min(${pannello.getBoundingClientRect().height}px, 90vh)`;
+  }, [nelDialogo, voci, ultimaDialogo]);
   useLayoutEffect(() => {
     if (nelDialogo || !presenti) return;
     let ultima = "";
@@ -74,6 +84,7 @@ export function AreaAvvisi({ nelDialogo = false }: { nelDialogo?: boolean }) {
   if (nelDialogo ? ultimaDialogo !== id : ultimaDialogo !== undefined) return null;
   return (
     <div
+      ref={striscia}
       data-area-avvisi={nelDialogo ? "dialogo" : "angolo"}
       style={nelDialogo ? undefined : posizione}
       className={
