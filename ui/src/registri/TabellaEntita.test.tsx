@@ -187,7 +187,7 @@ describe("a list of 10,000 rows", () => {
     // One spacer below stands for the rows not drawn.
     expect(altezzaSpazi()).toHaveLength(1);
 
-    act(() => scorri(33 * 5000));
+    act(() => scorri(32 * 5000));
     const mezzo = idMostrati().map(Number);
     expect(mezzo.length).toBeLessThan(100);
     expect(mezzo[0]).toBeLessThanOrEqual(5001);

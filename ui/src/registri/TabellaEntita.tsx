@@ -35,8 +35,8 @@ export interface ProprietaTabella {
 // A long list draws only the rows in sight: every row has the same height, the rows
 // above and below the window are two empty spacer rows of their height.
 
-/** A row's height in pixels until the first drawn row is measured (h-8 and its border). */
-const ALTEZZA_RIGA = 33;
+/** A row's height in pixels until the first drawn row is measured (h-8, its collapsed border within). */
+const ALTEZZA_RIGA = 32;
 /** Rows drawn beyond each edge of the visible part, so that a quick scroll shows no gap. */
 const RIGHE_IN_PIU = 12;
 /** The height assumed for the visible part before the page has laid it out. */
@@ -255,7 +255,9 @@ function useScatolaRighe(righeMostrate: number) {
   const scatola = useRef<HTMLDivElement>(null);
   const corpo = useRef<HTMLTableSectionElement>(null);
   const [altezzaRiga, setAltezzaRiga] = useState(ALTEZZA_RIGA);
-  const [visibile, setVisibile] = useState({ alto: 0, altezza: 0 });
+  // `spazio`: the most the box can show, its maximum height, so that rows arriving in a
+  // box still showing the empty list are all drawn in one go, not a few and then the rest.
+  const [visibile, setVisibile] = useState({ alto: 0, altezza: 0, spazio: 0 });
   // Whether columns lie beyond the left or the right edge of the box.
   const [oltre, setOltre] = useState({ sinistra: false, destra: false });
   const leggiVisibile = useCallback(() => {
@@ -263,7 +265,11 @@ function useScatolaRighe(righeMostrate: number) {
     if (!s) return;
     const alto = s.scrollTop;
     const altezza = s.clientHeight;
-    setVisibile((v) => (v.alto === alto && v.altezza === altezza ? v : { alto, altezza }));
+    const massima = parseFloat(getComputedStyle(s).maxHeight);
+    const spazio = Math.max(altezza, Number.isFinite(massima) ? Math.min(massima, window.innerHeight) : 0);
+    setVisibile((v) =>
+      v.alto === alto && v.altezza === altezza && v.spazio === spazio ? v : { alto, altezza, spazio },
+    );
     const sinistra = s.scrollLeft > 1;
     const destra = s.scrollLeft + s.clientWidth < s.scrollWidth - 1;
     setOltre((o) => (o.sinistra === sinistra && o.destra === destra ? o : { sinistra, destra }));
@@ -360,7 +366,7 @@ export function TabellaEntita({
   const altezza = visibile.altezza > 0 ? visibile.altezza : ALTEZZA_VISIBILE_IGNOTA;
   const alto = Math.max(0, Math.min(visibile.alto, n * altezzaRiga - altezza));
   const primo = Math.max(0, Math.floor(alto / altezzaRiga) - RIGHE_IN_PIU);
-  const ultimo = Math.min(n, Math.ceil((alto + altezza) / altezzaRiga) + RIGHE_IN_PIU);
+  const ultimo = Math.min(n, Math.ceil((alto + Math.max(altezza, visibile.spazio)) / altezzaRiga) + RIGHE_IN_PIU);
 
   // Brings the row at position `pos` (of the shown order) into view, below the header.
   const mostraPosizione = useCallback(
