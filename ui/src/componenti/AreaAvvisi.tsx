@@ -11,10 +11,10 @@ import { creaStore } from "../creaStore";
 // notices stay readable and closable (the page behind a modal dialog takes no clicks).
 // While a register shows a row's detail beside its list, the corner moves to the left of
 // that detail, over the list's rows: the form's fields and its Save and Cancel stay clear.
-// A dialog keeps the height its notices have given it until it closes, its body taking
-// the room of the notices that went: a notice that goes by its timer never moves the
-// dialog's buttons under the pointer. The dialog grows only when a notice comes, which
-// follows what the user just did.
+// A dialog's strip keeps the room its notices have taken until the dialog closes, empty
+// when they have gone: a notice that goes by its timer never moves the dialog's buttons
+// (those under it, and a form's buttons kept at the bottom of its body) under the pointer.
+// The strip grows only when a notice comes, which follows what the user just did.
 
 /** Widest notice column, and the narrowest worth moving the notices beside a detail for. */
 const LARGHEZZA_AVVISI = 384;
@@ -55,12 +55,14 @@ export function AreaAvvisi({ nelDialogo = false }: { nelDialogo?: boolean }) {
   // Measured again whenever the notices change, when the window is resized and, while
   // notices show, when the page changes (a detail opened or closed under them).
   const presenti = voci.length > 0;
+  const inDialogo = nelDialogo && ultimaDialogo === id;
   const striscia = useRef<HTMLDivElement>(null);
+  const [riservata, setRiservata] = useState(0);
   useLayoutEffect(() => {
-    const pannello = nelDialogo ? striscia.current?.closest<HTMLElement>("[data-dialogo]") : null;
-    // The panel's own maximum height (90vh) still holds when the window is made smaller.
-    if (pannello) pannello.style.minHeight = `min(${pannello.getBoundingClientRect().height}px, 90vh)`;
-  }, [nelDialogo, voci, ultimaDialogo]);
+    if (!inDialogo || !striscia.current) return;
+    const altezza = striscia.current.getBoundingClientRect().height;
+    if (altezza > riservata) setRiservata(altezza);
+  }, [inDialogo, voci, riservata]);
   useLayoutEffect(() => {
     if (nelDialogo || !presenti) return;
     let ultima = "";
@@ -80,16 +82,16 @@ export function AreaAvvisi({ nelDialogo = false }: { nelDialogo?: boolean }) {
       window.removeEventListener("resize", misura);
     };
   }, [nelDialogo, presenti, voci]);
-  if (voci.length === 0) return null;
-  if (nelDialogo ? ultimaDialogo !== id : ultimaDialogo !== undefined) return null;
+  if (nelDialogo ? !inDialogo : ultimaDialogo !== undefined) return null;
+  if (voci.length === 0 && !(inDialogo && riservata > 0)) return null;
   return (
     <div
       ref={striscia}
       data-area-avvisi={nelDialogo ? "dialogo" : "angolo"}
-      style={nelDialogo ? undefined : posizione}
+      style={nelDialogo ? { minHeight: riservata } : posizione}
       className={
         nelDialogo
-          ? "flex shrink-0 flex-col gap-1 border-t px-4 py-2"
+          ? `flex shrink-0 flex-col gap-1 px-4 py-2 ${voci.length > 0 ? "border-t" : ""}`
           : "pointer-events-none fixed bottom-8 right-4 z-[100] flex max-h-[calc(100vh-6rem)] w-96 max-w-[calc(100vw-2rem)] flex-col justify-end gap-2 overflow-hidden"
       }
     >
