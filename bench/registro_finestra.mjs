@@ -52,9 +52,9 @@ function datiPericolo(n) {
   };
 }
 
-// Page side. The bridge object is frozen, so the probe watches the bridge's own JSON
-// calls: the request text of the hazard list leaving, its answer text arriving (handed to
-// the parser). The rows count as painted two animation frames after they are in the
+// Page side. The bridge object is frozen, so the probe watches the page's JSON calls: the
+// request text of the hazard list leaving, its answer text arriving (the first reading of
+// a long list: the whole answer, or the first rows the list reads ahead of the rest). The rows count as painted two animation frames after they are in the
 // document.
 const SONDA = `
 if (!window.__bancoRegistro) {
@@ -68,7 +68,7 @@ if (!window.__bancoRegistro) {
   };
   const leggi = JSON.parse;
   JSON.parse = function (t, ...resto) {
-    if (sonda.armata && sonda.chiamata !== null && sonda.risposta === null && typeof t === "string" && t.startsWith('{"ok":[') && t.length > 10000)
+    if (sonda.armata && sonda.chiamata !== null && sonda.risposta === null && typeof t === "string" && (t.startsWith('{"ok":[') || t.startsWith("[")) && t.length > 10000)
       sonda.risposta = performance.now();
     return leggi.call(this, t, ...resto);
   };

@@ -2,7 +2,7 @@
 // `invocaComando` with the command's name and its argument object, in the order the
 // arguments are listed. An optional argument the caller leaves out is sent as null.
 // The functions add no logic of their own; results and errors are the commands'.
-import { invocaComando } from "./ponte";
+import { invocaComando, invocaElenco } from "./ponte";
 import type { AnteprimaPull } from "./sincronizzazione/pull";
 
 /** A row or record as the back end writes it: column or member name to value. */
@@ -438,10 +438,20 @@ export const api = {
     invocaComando<null>("utente_reimposta_password", { id, nuova }),
 
   // Rows of the project's tables.
-  /** With `colonne` the rows hold only the columns named (for readers of a large table). */
-  elenco: (tabella: string, filtri: Riga | null = null, colonne?: readonly string[]) =>
+  /**
+   * With `colonne` the rows hold only the columns named (for readers of a large table).
+   * With `anticipa` a long list gives it its first rows ahead of the rest (`invocaElenco`).
+   */
+  elenco: (
+    tabella: string,
+    filtri: Riga | null = null,
+    colonne?: readonly string[],
+    anticipa?: (primi: Riga[]) => Promise<void> | void,
+  ) =>
     // An absent `colonne` is left out of the request (JSON drops undefined members).
-    invocaComando<Riga[]>("entita_elenco", { tabella, filtri, colonne }),
+    anticipa
+      ? invocaElenco<Riga>("entita_elenco", { tabella, filtri, colonne }, anticipa)
+      : invocaComando<Riga[]>("entita_elenco", { tabella, filtri, colonne }),
   leggi: (tabella: string, id: number) => invocaComando<Riga>("entita_leggi", { tabella, id }),
   crea: (tabella: string, dati: Riga) => invocaComando<Riga>("entita_crea", { tabella, dati }),
   aggiorna: (tabella: string, id: number, dati: Riga) => invocaComando<Riga>("entita_aggiorna", { tabella, id, dati }),

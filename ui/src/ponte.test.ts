@@ -1,9 +1,13 @@
-import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { api, type Api } from "./api";
 import {
   ErroreComando,
+  fineElementi,
   impostaTraduttore,
   invocaComando,
+  invocaElenco,
+  RIGHE_ANTICIPATE,
+  SOGLIA_ANTICIPO,
   scegliDestinazione,
   scegliFile,
   testoErrore,
@@ -117,6 +121,86 @@ describe("invocaComando", () => {
       "sessione",
       "preferenze",
     ]);
+  });
+});
+
+describe("a long list read in parts", () => {
+  // Each case: the array's text, how many elements, and whether they end before the array does.
+  it.each([
+    ["objects", '[{"a":1},{"b":2},{"c":3}]', 2],
+    ["texts holding the array's own signs and escapes", '[{"t":"a,}]\\"x"},{"t":"\\\\"},{"t":"{["},{"u":1}]', 3],
+    ["nested arrays and objects", '[{"a":[1,2,{"b":[3]}]},{"c":{"d":[4,5]}},7, null]', 2],
+    ["plain values", '[1, "2", true,null]', 3],
+    ["spaces", '[ {"a" : 1} , {"b":2} ]', 1],
+  ])("finds where the first elements of %s end", (_caso, testo, n) => {
+    const fine = fineElementi(testo, n);
+    expect(fine).toBeGreaterThan(0);
+    expect(JSON.parse(`${testo.slice(0, fine)}]`)).toEqual((JSON.parse(testo) as unknown[]).slice(0, n));
+  });
+
+  it.each([
+    ["as many elements as asked", "[1,2]", 2],
+    ["fewer", '[{"a":[1,2,3,4]}]', 2],
+    ["an empty array", "[]", 1],
+    ["an object", '{"a":[1,2,3,4]}', 1],
+    ["a text", '"[1,2,3]"', 1],
+    ["none asked", "[1,2,3]", 0],
+  ])("finds no first part in %s", (_caso, testo, n) => {
+    expect(fineElementi(testo, n)).toBe(-1);
+  });
+
+  // Rows long enough that the answer passes the size above which it is read in parts.
+  const righe = (n: number, lunghezza: number) =>
+    Array.from({ length: n }, (_, i) => ({ id: i + 1, testo: `riga "${i}" ${"x".repeat(lunghezza)}` }));
+
+  it("gives the first rows of a long answer ahead of the rest, and reads the rest once they are drawn", async () => {
+    const tutte = righe(RIGHE_ANTICIPATE * 3, Math.ceil(SOGLIA_ANTICIPO / (RIGHE_ANTICIPATE * 2)));
+    expect(JSON.stringify(tutte).length).toBeGreaterThan(SOGLIA_ANTICIPO);
+    rispondiSempre(JSON.stringify({ ok: tutte }));
+    const anticipate: unknown[][] = [];
+    let disegnate = () => {};
+    let finita = false;
+    const chiamata = invocaElenco("entita_elenco", { tabella: "hazard", filtri: null }, (primi) => {
+      anticipate.push(primi);
+      return new Promise<void>((r) => (disegnate = r));
+    }).then((r) => {
+      finita = true;
+      return r;
+    });
+    await vi.waitFor(() => expect(anticipate).toHaveLength(1));
+    expect(anticipate[0]).toEqual(tutte.slice(0, RIGHE_ANTICIPATE));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(finita).toBe(false);
+    disegnate();
+    await expect(chiamata).resolves.toEqual(tutte);
+    expect(messaggiInviati()).toEqual([{ cmd: "entita_elenco", args: { tabella: "hazard", filtri: null } }]);
+  });
+
+  it.each([
+    ["a short answer", JSON.stringify({ ok: righe(RIGHE_ANTICIPATE * 2, 10) })],
+    ["a long answer of few rows", JSON.stringify({ ok: righe(RIGHE_ANTICIPATE, SOGLIA_ANTICIPO / 100) })],
+    ["a long answer that is not a list", JSON.stringify({ ok: { righe: righe(RIGHE_ANTICIPATE * 2, 2000) } })],
+  ])("reads %s in one go", async (_caso, risposta) => {
+    rispondiSempre(risposta);
+    const anticipa = vi.fn();
+    await expect(invocaElenco("entita_elenco", {}, anticipa)).resolves.toEqual(
+      (JSON.parse(risposta) as { ok: unknown }).ok,
+    );
+    expect(anticipa).not.toHaveBeenCalled();
+  });
+
+  it("fails as any command does, also when the whole answer cannot be read after its first rows", async () => {
+    const anticipa = vi.fn();
+    rispondiSempre('{"err":{"key":"db.busy"}}');
+    await expect(invocaElenco("entita_elenco", {}, anticipa)).rejects.toMatchObject({ key: "db.busy" });
+    rispondiSempre(new Error("not a page of the application"));
+    await expect(invocaElenco("entita_elenco", {}, anticipa)).rejects.toThrow("not a page of the application");
+    expect(anticipa).not.toHaveBeenCalled();
+
+    const testo = JSON.stringify({ ok: righe(RIGHE_ANTICIPATE * 3, 1000) });
+    rispondiSempre(`${testo.slice(0, -20)}}`);
+    await expect(invocaElenco("entita_elenco", {}, anticipa)).rejects.toBeInstanceOf(SyntaxError);
+    expect(anticipa).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -19,7 +19,8 @@ export class ErroreComando extends Error {
 }
 
 interface PonteShell {
-  invoca(nome: string, argomenti: unknown): Promise<unknown>;
+  /** With `{ testo: true }` a value's answer resolves as its JSON text, unparsed. */
+  invoca(nome: string, argomenti: unknown, opzioni?: { testo?: boolean }): Promise<unknown>;
   /** Calls `ascoltatore` for every event of this name the shell delivers to this window. */
   ascolta(evento: string, ascoltatore: (dati: unknown) => void): () => void;
 }
@@ -67,12 +68,16 @@ export function osservaComandiInAttesa(osservatore: () => void): () => void {
  * object); any other rejection (the shell's own plain text) is passed on unchanged.
  */
 export async function invocaComando<T = unknown>(nome: string, argomenti: Argomenti = {}): Promise<T> {
+  return chiama<T>(nome, argomenti);
+}
+
+async function chiama<T>(nome: string, argomenti: Argomenti, opzioni?: { testo: boolean }): Promise<T> {
   const ponte = window.__vlm;
   if (!ponte) throw "command bridge unavailable";
   const conta = !nome.includes(":");
   if (conta) cambiaAttesa(1);
   try {
-    return (await ponte.invoca(nome, argomenti)) as T;
+    return (await ponte.invoca(nome, argomenti, opzioni)) as T;
   } catch (rifiuto) {
     if (eRecordErrore(rifiuto)) {
       throw new ErroreComando(rifiuto.key, eOggetto(rifiuto.params) ? rifiuto.params : {});
@@ -81,6 +86,67 @@ export async function invocaComando<T = unknown>(nome: string, argomenti: Argome
   } finally {
     if (conta) cambiaAttesa(-1);
   }
+}
+
+/** Answers longer than this (in characters) give their first rows ahead of the rest. */
+export const SOGLIA_ANTICIPO = 256 * 1024;
+/** How many rows a long answer gives ahead: more than any list shows at once. */
+export const RIGHE_ANTICIPATE = 200;
+
+/**
+ * Where the first `n` elements of a JSON array's text end: the index just after the
+ * n-th element, or -1 when the text is not an array of more than `n` elements as far as
+ * read. Only the part up to there is read; whether it is valid JSON is left to the parser.
+ */
+export function fineElementi(testo: string, n: number): number {
+  if (n <= 0 || testo.charCodeAt(0) !== 0x5b /* [ */) return -1;
+  let profondita = 0;
+  let contati = 0;
+  for (let i = 0; i < testo.length; i++) {
+    const c = testo.charCodeAt(i);
+    if (c === 0x22 /* " */) {
+      // Past the string: its closing quote is the first one not escaped.
+      for (i++; i < testo.length; i++) {
+        const d = testo.charCodeAt(i);
+        if (d === 0x5c /* backslash */) i++;
+        else if (d === 0x22) break;
+      }
+    } else if (c === 0x5b || c === 0x7b /* [ { */) {
+      profondita++;
+    } else if (c === 0x5d || c === 0x7d /* ] } */) {
+      profondita--;
+      if (profondita === 0) return -1;
+    } else if (c === 0x2c /* , */ && profondita === 1 && ++contati === n) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+/**
+ * Calls a command whose answer is a list. A long answer gives its first rows to
+ * `anticipa` as soon as it arrives, and the whole list is read once what `anticipa`
+ * returns has settled: the rows in sight are drawn without waiting for the whole answer
+ * to be read. A short answer, or one that is not a list, is read in one go.
+ */
+export async function invocaElenco<T>(
+  nome: string,
+  argomenti: Argomenti,
+  anticipa: (primi: T[]) => Promise<void> | void,
+): Promise<T[]> {
+  const testo = await chiama<unknown>(nome, argomenti, { testo: true });
+  if (typeof testo !== "string") return testo as T[];
+  if (testo.length > SOGLIA_ANTICIPO) {
+    const fine = fineElementi(testo, RIGHE_ANTICIPATE);
+    let primi: T[] | null = null;
+    try {
+      primi = fine > 0 ? (JSON.parse(`${testo.slice(0, fine)}]`) as T[]) : null;
+    } catch {
+      // Not readable in part: the whole answer's reading below says why.
+    }
+    if (primi) await anticipa(primi);
+  }
+  return JSON.parse(testo) as T[];
 }
 
 /**

@@ -6,7 +6,9 @@ namespace vlm {
 // handler and resolves with the result, or rejects with the error object or the
 // shell's plain rejection text. Raw bytes arrive as a Uint8Array. The shell answers
 // with plain text only, the reply's message: the answer as JSON text ({"ok"},
-// {"byte"} or {"err"}), parsed here, or a rejection of the shell in words.
+// {"byte"} or {"err"}), parsed here, or a rejection of the shell in words. Called with
+// the options {testo: true}, an answer's value resolves as its JSON text, unparsed: the
+// page then reads a long list in parts (its first rows first).
 // Events sent to this window: `window.__vlm.ascolta(event, f)` calls `f` with the data
 // of every event of that name and returns the function that stops it. The shell hands
 // an event over through `consegna(event, text)`, the data as JSON text that the page
@@ -25,8 +27,9 @@ const char* const SCRIPT_PONTE = R"JS(
     for (var i = 0; i < s.length; i++) b[i] = s.charCodeAt(i);
     return b;
   }
-  function invoca(nome, argomenti) {
+  function invoca(nome, argomenti, opzioni) {
     if (!inviaMessaggio) return Promise.reject("command bridge unavailable");
+    var comeTesto = opzioni !== null && typeof opzioni === "object" && opzioni.testo === true;
     var messaggio;
     try {
       messaggio = JSON.stringify({ cmd: String(nome), args: argomenti === undefined ? {} : argomenti });
@@ -41,6 +44,9 @@ const char* const SCRIPT_PONTE = R"JS(
         var testo = e !== null && typeof e === "object" && typeof e.message === "string" ? e.message : String(e);
         // An answer is a JSON object; anything else is the shell's refusal in words.
         if (testo.charAt(0) !== "{") throw testo;
+        // The shell writes a value's answer as {"ok":VALUE} and nothing else.
+        if (comeTesto && testo.lastIndexOf('{"ok":', 0) === 0 && testo.charAt(testo.length - 1) === "}")
+          return testo.slice(6, -1);
         var r = JSON.parse(testo);
         if (Object.prototype.hasOwnProperty.call(r, "ok")) return r.ok;
         if (Object.prototype.hasOwnProperty.call(r, "byte")) return daBase64(r.byte);

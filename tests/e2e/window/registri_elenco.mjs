@@ -2,7 +2,8 @@
 // and keys: sorting and searching by what the cells show (category names, the order of the
 // risk scale, texts without regard to case and accents), "No matching rows", the code and
 // status columns kept in sight with a sign of more columns, the split between list and
-// form dragged and remembered, and the keyboard (arrows, Enter, Escape, headers, Ctrl+S).
+// form dragged and remembered, the keyboard (arrows, Enter, Escape, headers, Ctrl+S), and a
+// long list drawing its first rows ahead of the rest.
 import assert from "node:assert/strict";
 import { eseguiProva } from "./banco.mjs";
 import { nuovoProgetto, pagina, semina } from "./registri_comune.mjs";
@@ -147,6 +148,48 @@ await eseguiProva("real window: lists by shown labels, columns in sight, split, 
   await p.apriRiga("hazard", scelto.id);
   const ricordata = await larghezza();
   assert.ok(Math.abs(ricordata - conTasto) <= 3, `the split is remembered: ${conTasto} → ${ricordata}`);
+
+  // ---- A long list: its first rows drawn ahead of the rest, then every row there to
+  // search and scroll to. The page's readings of list texts are recorded to see both.
+  const lunga = 400;
+  const testoLungo = "Loss of containment through the mechanical seal of the transfer pump. ".repeat(10);
+  const lunghe = [];
+  for (let i = 0; i < lunga; i += 50) {
+    const lotto = [];
+    for (let n = i + 1; n <= Math.min(lunga, i + 50); n++) {
+      const dati = {
+        hazard_id: `HZ${String(n).padStart(3, "0")}-B99`,
+        title: `lunga-elenco ${n}`,
+        description: testoLungo,
+        category_id: piuAlta[0].id,
+        severity: 1 + (n % 5),
+        likelihood: 1,
+      };
+      lotto.push(p.ok("entita_crea", { tabella: "hazard", dati }));
+    }
+    lunghe.push(...(await Promise.all(lotto)));
+  }
+  await p.vai("dashboard");
+  await p.script(`
+    const leggi = JSON.parse;
+    window.__letture = [];
+    JSON.parse = function (t, ...resto) {
+      if (typeof t === "string" && t.startsWith("[") && t.length > 10000) window.__letture.push(t.length);
+      return leggi.call(this, t, ...resto);
+    };
+    return null;`);
+  await p.vai("hazards");
+  await p.cerca("hazard", `lunga-elenco ${lunga - 3}`);
+  const trovata = await p.attendiRighe("hazard", (r) => r.length === 1, "the search through every row");
+  assert.equal(trovata[0].id, String(lunghe[lunga - 4].id), "the row searched for");
+  const letture = await p.script("return window.__letture;");
+  assert.equal(letture.length, 2, `the first rows, then the whole list: ${JSON.stringify(letture)}`);
+  assert.ok(letture[0] < letture[1] / 2, `the first rows are a part of the list: ${JSON.stringify(letture)}`);
+  await p.cerca("hazard", "");
+  await p.script(
+    "const s = document.querySelector('[data-registro=\"hazard\"] .overflow-auto'); s.scrollTop = s.scrollHeight; return null;",
+  );
+  await p.attendiRighe("hazard", (r) => r.some((x) => x.id === String(lunghe[lunga - 1].id)), "the last row, scrolled to");
 
   assert.deepEqual(await p.errori(), [], "no error notice");
   await b.chiudiProgramma(s);

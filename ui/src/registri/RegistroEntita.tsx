@@ -99,6 +99,17 @@ function salvaDivisione(tabella: string, d: number): void {
 /** The width of the compact register's dialog and of the history dialog (max-w-4xl). */
 const LARGHEZZA_DIALOGO = "56rem";
 
+/** The history of the open row, in its dialog. */
+function DialogoStoria(p: { tabella: string; riga: Riga | null; aperto: boolean; onChiudi: () => void }) {
+  const t = useTraduzione();
+  if (!p.riga) return null;
+  return (
+    <Dialogo aperto={p.aperto} onChiudi={p.onChiudi} titolo={t("common.history")} larghezza={LARGHEZZA_DIALOGO}>
+      <StoriaEntita tabella={p.tabella} id={Number(p.riga.id)} />
+    </Dialogo>
+  );
+}
+
 /**
  * Which row of a register is open (or whether a new one is being made) and whether its
  * history shows. Before the form's unsaved changes would be thrown away (another row,
@@ -284,7 +295,7 @@ export function RegistroEntita({
   const dopoScrittura = useApp((s) => s.dopoScrittura);
   const puoScrivere = haRuolo(attore, vista.ruoli);
   const puoCreare = puoScrivere && !senzaNuovo;
-  const { righe } = useElencoEntita(tabella, vincoli);
+  const { righe, parziali } = useElencoEntita(tabella, vincoli, true);
 
   const { aperta, creando, storia, setStoria, segnaModifiche, dopoScarto, chiudi, nuovo, apriRiga, salvata } =
     useRegistroAperto(righe, apriDaNavigazione);
@@ -338,6 +349,7 @@ export function RegistroEntita({
     <TabellaEntita
       tabella={tabella}
       righe={righe}
+      parziali={parziali}
       colonne={colonne ?? vista.colonne}
       extra={extra}
       selezionata={aperta && typeof aperta.id === "number" ? aperta.id : null}
@@ -377,15 +389,8 @@ export function RegistroEntita({
     </div>
   );
 
-  const dialogoStoria = aperta && (
-    <Dialogo
-      aperto={storia}
-      onChiudi={() => setStoria(false)}
-      titolo={t("common.history")}
-      larghezza={LARGHEZZA_DIALOGO}
-    >
-      <StoriaEntita tabella={tabella} id={Number(aperta.id)} />
-    </Dialogo>
+  const dialogoStoria = (
+    <DialogoStoria tabella={tabella} riga={aperta} aperto={storia} onChiudi={() => setStoria(false)} />
   );
 
   if (compatto) {

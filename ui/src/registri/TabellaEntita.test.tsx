@@ -213,4 +213,25 @@ describe("a list of 10,000 rows", () => {
     expect(document.querySelector('[data-riga="42"][data-selezionata]')).not.toBeNull();
     expect(idMostrati().length).toBeLessThan(100);
   });
+
+  it("shows a list's first rows as they come, but sorted or searched only once all have come", () => {
+    const primi = molte.slice(0, 200);
+    const colonne = ["hazard_id", "title"];
+    const { rerender } = render(<TabellaEntita tabella="hazard" righe={primi} parziali colonne={colonne} />);
+    expect(idMostrati()[0]).toBe("1");
+    // Sorted, the first rows would show the top of 200 rows as the top of the list.
+    fireEvent.click(intestazione("hazard_id"));
+    fireEvent.click(intestazione("hazard_id"));
+    expect(idMostrati()).toEqual([]);
+    rerender(<TabellaEntita tabella="hazard" righe={molte} colonne={colonne} />);
+    expect(idMostrati().slice(0, 2)).toEqual(["10000", "9999"]);
+
+    rerender(<TabellaEntita tabella="hazard" righe={primi} parziali colonne={colonne} />);
+    fireEvent.click(intestazione("hazard_id"));
+    cerca("needle");
+    expect(idMostrati()).toEqual([]);
+    expect(document.body.textContent?.includes(traduci("common.noMatches"))).toBe(false);
+    rerender(<TabellaEntita tabella="hazard" righe={molte} colonne={colonne} />);
+    expect(idMostrati()).toEqual(["9876"]);
+  });
 });

@@ -21,6 +21,11 @@ export type { ColonnaExtra } from "./righe";
 export interface ProprietaTabella {
   tabella: string;
   righe: readonly Riga[];
+  /**
+   * True while `righe` are only the list's first rows, ahead of the rest: they show as
+   * they come, but a search or a sort waits for all the rows.
+   */
+  parziali?: boolean;
   /** The schema columns shown, in order. */
   colonne: readonly string[];
   extra?: readonly ColonnaExtra[];
@@ -43,6 +48,7 @@ const RIGHE_IN_PIU = 12;
 const ALTEZZA_VISIBILE_IGNOTA = 800;
 
 const NESSUNA_EXTRA: readonly ColonnaExtra[] = [];
+const NESSUNA_RIGA: readonly Riga[] = [];
 
 // The search texts of a list of rows, built at its first search and kept while the list
 // lives and shows the same labels: a list reloaded after a write costs nothing more until
@@ -340,7 +346,8 @@ function BarraTabella(p: {
  */
 export function TabellaEntita({
   tabella,
-  righe,
+  righe: tutte,
+  parziali = false,
   colonne,
   extra = NESSUNA_EXTRA,
   selezionata = null,
@@ -353,6 +360,8 @@ export function TabellaEntita({
 
   const elenco = useMemo(() => ordineColonne(colonne, extra), [colonne, extra]);
   const q = ricerca ? normalizzaRicerca(query) : "";
+  // The first rows of a list are its first rows only in its own order and unfiltered.
+  const righe = parziali && (q !== "" || ordine !== null) ? NESSUNA_RIGA : tutte;
   const ordinate = useRigheOrdinate({ tabella, righe, colonne, extra, q, ordine });
 
   const cambiaOrdine = useCallback((colonna: string) => {

@@ -6,6 +6,11 @@ export interface ElencoEntita {
   righe: Riga[];
   /** Whether the rows of these filters have arrived (an empty list before is not yet a fact). */
   caricate: boolean;
+  /**
+   * True while `righe` are only the first rows of a long list, shown ahead of the rest
+   * (with `anticipa`): they are the list's first rows in its own order, and no more.
+   */
+  parziali: boolean;
   /** Loads the rows again. */
   ricarica: () => void;
 }
@@ -16,13 +21,20 @@ const NESSUNA_RIGA: Riga[] = [];
  * The rows of a table that match the filters (column → value). They load when the list
  * is first used, when the table or the filters' content change, after every write of the
  * page and on `ricarica`. A failed load shows an error notice and keeps the rows there
- * were; rows of other filters are never shown for these.
+ * were; rows of other filters are never shown for these. With `anticipa`, a long list
+ * loading where none is shown gives its first rows while the rest is read (`parziali`):
+ * for a list that draws only the rows in sight.
  */
-export function useElencoEntita(tabella: string, filtri?: Riga | null): ElencoEntita {
+export function useElencoEntita(tabella: string, filtri?: Riga | null, anticipa = false): ElencoEntita {
   // Two filter objects with the same content are the same filters.
   const testoFiltri = JSON.stringify(filtri ?? {});
-  const { dato, ricarica } = useCaricamento(`${tabella}\n${testoFiltri}`, () =>
-    api.elenco(tabella, JSON.parse(testoFiltri) as Riga),
+  const { dato, parziale, ricarica } = useCaricamento(`${tabella}\n${testoFiltri}`, (primi) =>
+    api.elenco(tabella, JSON.parse(testoFiltri) as Riga, undefined, anticipa ? primi : undefined),
   );
-  return { righe: Array.isArray(dato) ? dato : NESSUNA_RIGA, caricate: dato !== null, ricarica };
+  return {
+    righe: Array.isArray(dato) ? dato : NESSUNA_RIGA,
+    caricate: dato !== null && !parziale,
+    parziali: parziale,
+    ricarica,
+  };
 }

@@ -2,13 +2,18 @@ import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { useApp } from "./app";
 import { useAvvisi } from "./avvisi";
-import { useCaricamento } from "./caricamento";
+import { useCaricamento, type Anticipa } from "./caricamento";
 
-// Loads whose answers the test hands out by hand, in any order.
+// Loads whose answers (and first parts) the test hands out by hand, in any order.
 function sospese() {
-  const attese: { chiave: string; risolvi: (v: string) => void; rifiuta: (e: unknown) => void }[] = [];
-  const carica = (chiave: string) => () =>
-    new Promise<string>((risolvi, rifiuta) => attese.push({ chiave, risolvi, rifiuta }));
+  const attese: {
+    chiave: string;
+    risolvi: (v: string) => void;
+    rifiuta: (e: unknown) => void;
+    anticipa: Anticipa<string>;
+  }[] = [];
+  const carica = (chiave: string) => (anticipa: Anticipa<string>) =>
+    new Promise<string>((risolvi, rifiuta) => attese.push({ chiave, risolvi, rifiuta, anticipa }));
   return { attese, carica };
 }
 
@@ -89,5 +94,35 @@ describe("useCaricamento", () => {
     expect(result.current).toMatchObject({ dato: "1", caricando: true });
     await act(async () => attese[1].risolvi("2"));
     expect(result.current).toMatchObject({ dato: "2", caricando: false });
+  });
+
+  it("shows a first part only where its key shows nothing yet, and nothing of it after a failure", async () => {
+    const { attese, carica } = sospese();
+    const { result, rerender } = renderHook(({ k }: { k: string }) => useCaricamento(k, carica(k)), {
+      initialProps: { k: "a" },
+    });
+    // Drawn before anticipa returns; it settles once the part can be on screen.
+    let disegnata = false;
+    act(() => void attese[0].anticipa("a…").then(() => (disegnata = true)));
+    expect(result.current).toMatchObject({ dato: "a…", caricando: true, parziale: true });
+    await waitFor(() => expect(disegnata).toBe(true));
+    await act(async () => attese[0].risolvi("A"));
+    expect(result.current).toMatchObject({ dato: "A", caricando: false, parziale: false });
+
+    // A reload keeps what it shows until the whole answer.
+    act(() => result.current.ricarica());
+    await act(async () => attese[1].anticipa("a2…"));
+    expect(result.current).toMatchObject({ dato: "A", parziale: false });
+    await act(async () => attese[1].risolvi("A2"));
+
+    // Another key: its part shows; its failure keeps nothing of it; a late part never lands.
+    rerender({ k: "b" });
+    await act(async () => attese[2].anticipa("b…"));
+    expect(result.current).toMatchObject({ dato: "b…", parziale: true });
+    await act(async () => attese[2].rifiuta({ key: "db.error", params: { detail: "busy" } }));
+    expect(result.current).toMatchObject({ dato: null, caricando: false, parziale: false });
+    rerender({ k: "c" });
+    await act(async () => attese[2].anticipa("b late"));
+    expect(result.current).toMatchObject({ dato: null, parziale: false });
   });
 });

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { useApp } from "./app";
 import { avvisaErrore, FALLITO } from "./avvisi";
 
@@ -10,8 +11,17 @@ export interface Caricamento<T> {
   dato: T | null;
   /** True while a load of this key has not answered yet. */
   caricando: boolean;
+  /** True while `dato` is the first part a load gave ahead of its answer, not the answer. */
+  parziale: boolean;
   /** Loads again. */
   ricarica: () => void;
+}
+
+interface Stato<T> {
+  chiave: string | null;
+  dato: T | null;
+  inCorso: boolean;
+  parziale: boolean;
 }
 
 export interface OpzioniCaricamento {
@@ -27,27 +37,51 @@ export interface OpzioniCaricamento {
 }
 
 /**
+ * Gives a load's first part ahead of its answer; settles once that part is on screen.
+ * The part is shown only while this key shows nothing yet: a load that replaces what is
+ * shown waits for its whole answer.
+ */
+export type Anticipa<T> = (parte: T) => Promise<void>;
+
+// Settles after two frames, the first holding what was just drawn and the second after
+// its painting, once that second frame's own work is done; or after a tenth of a second
+// when the page draws no frames (hidden).
+function dopoDueFotogrammi(): Promise<void> {
+  return new Promise((risolvi) => {
+    const scadenza = setTimeout(risolvi, 100);
+    if (typeof requestAnimationFrame !== "function") return;
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        clearTimeout(scadenza);
+        setTimeout(risolvi, 0);
+      }),
+    );
+  });
+}
+
+/**
  * Loads with `carica` whenever `chiave` changes, after every write of the page and on
  * `ricarica`. `chiave` names what is loaded (a record, a filter): the answer for one key is
  * never shown for another, so while another record loads nothing of the previous one is on
  * screen. A null key loads nothing. Only the answer of the latest load counts: an older one
  * arriving late, or one arriving after the screen went, is dropped, failure notice and all.
- * A failed load shows an error notice and keeps what this key showed before.
+ * A failed load shows an error notice and keeps what this key showed before. A load may
+ * give a first part through `anticipa` (see `Anticipa`): it shows at once, and a failure
+ * after it keeps nothing of it.
  */
 export function useCaricamento<T>(
   chiave: string | null,
-  carica: () => Promise<T>,
+  carica: (anticipa: Anticipa<T>) => Promise<T>,
   opzioni: OpzioniCaricamento = {},
 ): Caricamento<T> {
   const { dopoScritture = true, avvisa = true, aggiornamento } = opzioni;
   const revisioneApp = useApp((s) => s.revisione);
   const revisione = dopoScritture ? revisioneApp : 0;
   const [giro, setGiro] = useState(0);
-  const [stato, setStato] = useState<{ chiave: string | null; dato: T | null; inCorso: boolean }>({
-    chiave: null,
-    dato: null,
-    inCorso: false,
-  });
+  const [stato, setStato] = useState<Stato<T>>({ chiave: null, dato: null, inCorso: false, parziale: false });
+  // What is shown now, for a first part arriving between renders.
+  const statoRef = useRef(stato);
+  statoRef.current = stato;
   // The latest function: a screen passes a new closure every render, and that alone must
   // not load again.
   const caricaRef = useRef(carica);
@@ -56,10 +90,19 @@ export function useCaricamento<T>(
   useEffect(() => {
     if (chiave === null) return;
     let valida = true;
-    setStato((s) => (s.chiave === chiave ? { ...s, inCorso: true } : { chiave, dato: null, inCorso: true }));
+    setStato((s) =>
+      s.chiave === chiave ? { ...s, inCorso: true } : { chiave, dato: null, inCorso: true, parziale: false },
+    );
+    // The first part is drawn before this returns, so that the frames waited for hold it.
+    const anticipa = (parte: T): Promise<void> => {
+      const s = statoRef.current;
+      if (!valida || (s.chiave === chiave && s.dato !== null)) return Promise.resolve();
+      flushSync(() => setStato({ chiave, dato: parte, inCorso: true, parziale: true }));
+      return dopoDueFotogrammi();
+    };
     let chiamata: Promise<T>;
     try {
-      chiamata = caricaRef.current();
+      chiamata = caricaRef.current(anticipa);
     } catch (errore) {
       chiamata = Promise.reject(errore);
     }
@@ -72,8 +115,8 @@ export function useCaricamento<T>(
       if (!valida) return;
       setStato((s) =>
         r === FALLITO
-          ? { chiave, dato: s.chiave === chiave ? s.dato : null, inCorso: false }
-          : { chiave, dato: r, inCorso: false },
+          ? { chiave, dato: s.chiave === chiave && !s.parziale ? s.dato : null, inCorso: false, parziale: false }
+          : { chiave, dato: r, inCorso: false, parziale: false },
       );
     });
     return () => {
@@ -86,6 +129,7 @@ export function useCaricamento<T>(
   return {
     dato: proprio ? stato.dato : null,
     caricando: chiave !== null && (!proprio || stato.inCorso),
+    parziale: proprio && stato.parziale,
     ricarica,
   };
 }
