@@ -143,6 +143,29 @@ describe("reference labels", () => {
       expect(casi.map((_, i) => screen.getByTestId(`e${i}`).textContent)).toEqual(casi.map(([, t]) => t)),
     );
   });
+
+  it("drawn once the table's rows are loaded, show the row's text from their first drawing", async () => {
+    await opzioniRiferimento("sif");
+    // Drawn in a new list row: never "#12" first.
+    render(
+      <span data-testid="nuova">
+        <EtichettaRiferimento tabella="sif" id={12} />
+      </span>,
+    );
+    expect(screen.getByTestId("nuova").textContent).toBe("SIF-001 — High pressure trip");
+    // After a write the rows are loaded again: a label drawn meanwhile waits for them.
+    act(() => useApp.leggi().dopoScrittura());
+    trattieniRisposte("sif");
+    cleanup();
+    render(
+      <span data-testid="dopo">
+        <EtichettaRiferimento tabella="sif" id={12} />
+      </span>,
+    );
+    expect(screen.getByTestId("dopo").textContent).toBe("#12");
+    await act(async () => rilascia("sif"));
+    await waitFor(() => expect(screen.getByTestId("dopo").textContent).toBe("SIF-001 — High pressure trip"));
+  });
 });
 
 describe("reference selects", () => {

@@ -23,6 +23,8 @@ interface Caricamento {
   /** The interface language of the labels (dates in a row's label follow it). */
   lingua: Lingua;
   promessa: Promise<OpzioneRiferimento[]>;
+  /** The options once loaded: a label or select drawn later shows them at once. */
+  opzioni?: OpzioneRiferimento[];
 }
 
 /** The loads by table, for the open project. */
@@ -58,25 +60,44 @@ export function opzioniRiferimento(tabella: string): Promise<OpzioneRiferimento[
   const lingua = useLingua.leggi().lingua;
   const presente = opzioniCaricate.get(tabella);
   if (presente && presente.revisione === revisione && presente.lingua === lingua) return presente.promessa;
-  const promessa = carica(tabella);
-  opzioniCaricate.set(tabella, { revisione, lingua, promessa });
-  return promessa;
+  const voce: Caricamento = { revisione, lingua, promessa: carica(tabella) };
+  voce.promessa = voce.promessa.then((opzioni) => (voce.opzioni = opzioni));
+  opzioniCaricate.set(tabella, voce);
+  return voce.promessa;
+}
+
+// The options of a table already loaded at the current write counter and language, if any.
+function opzioniPronte(tabella: string): OpzioneRiferimento[] | undefined {
+  const presente = opzioniCaricate.get(tabella);
+  return presente && presente.revisione === useApp.leggi().revisione && presente.lingua === useLingua.leggi().lingua
+    ? presente.opzioni
+    : undefined;
 }
 
 /**
- * For components: the options of a table, empty until loaded; asked again after every
- * write and when the open project changes. No table, no request.
+ * For components: the options of a table, empty until loaded (at once when another
+ * component loaded them already); asked again after every write and when the open
+ * project changes. No table, no request.
  */
 export function useOpzioni(tabella: string | null | undefined): readonly OpzioneRiferimento[] {
   const revisione = useApp((s) => s.revisione);
   const percorso = useApp((s) => s.percorso);
   const lingua = useLingua((s) => s.lingua);
-  const [caricate, imposta] = useState<Caricate | null>(null);
+  const [caricate, imposta] = useState<Caricate | null>(() => {
+    const pronte = tabella ? opzioniPronte(tabella) : undefined;
+    return tabella && pronte ? { tabella, percorso, opzioni: pronte } : null;
+  });
   useEffect(() => {
     if (!tabella) return;
     let attuale = true;
-    opzioniRiferimento(tabella).then((opzioni) => {
-      if (attuale) imposta({ tabella, percorso, opzioni });
+    void opzioniRiferimento(tabella).then((opzioni) => {
+      if (!attuale) return;
+      // The options shown from the start are these: nothing to draw again.
+      imposta((c) =>
+        c !== null && c.tabella === tabella && c.percorso === percorso && c.opzioni === opzioni
+          ? c
+          : { tabella, percorso, opzioni },
+      );
     });
     return () => {
       attuale = false;
