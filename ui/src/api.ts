@@ -446,7 +446,7 @@ export const api = {
     tabella: string,
     filtri: Riga | null = null,
     colonne?: readonly string[],
-    anticipa?: (primi: Riga[]) => Promise<void> | void,
+    anticipa?: (primi: Riga[], stimaTotale: number) => Promise<void> | void,
   ) =>
     // An absent `colonne` is left out of the request (JSON drops undefined members).
     anticipa

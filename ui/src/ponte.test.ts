@@ -158,10 +158,12 @@ describe("a long list read in parts", () => {
     expect(JSON.stringify(tutte).length).toBeGreaterThan(SOGLIA_ANTICIPO);
     rispondiSempre(JSON.stringify({ ok: tutte }));
     const anticipate: unknown[][] = [];
+    let stima = 0;
     let disegnate = () => {};
     let finita = false;
-    const chiamata = invocaElenco("entita_elenco", { tabella: "hazard", filtri: null }, (primi) => {
+    const chiamata = invocaElenco("entita_elenco", { tabella: "hazard", filtri: null }, (primi, totale) => {
       anticipate.push(primi);
+      stima = totale;
       return new Promise<void>((r) => (disegnate = r));
     }).then((r) => {
       finita = true;
@@ -169,6 +171,8 @@ describe("a long list read in parts", () => {
     });
     await vi.waitFor(() => expect(anticipate).toHaveLength(1));
     expect(anticipate[0]).toEqual(tutte.slice(0, RIGHE_ANTICIPATE));
+    // The whole list's length, reckoned from the answer's.
+    expect(Math.abs(stima - tutte.length)).toBeLessThanOrEqual(tutte.length / 50);
     await new Promise((r) => setTimeout(r, 20));
     expect(finita).toBe(false);
     disegnate();

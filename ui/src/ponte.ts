@@ -125,14 +125,15 @@ export function fineElementi(testo: string, n: number): number {
 
 /**
  * Calls a command whose answer is a list. A long answer gives its first rows to
- * `anticipa` as soon as it arrives, and the whole list is read once what `anticipa`
- * returns has settled: the rows in sight are drawn without waiting for the whole answer
- * to be read. A short answer, or one that is not a list, is read in one go.
+ * `anticipa` as soon as it arrives, with the number of rows the whole list is reckoned to
+ * hold (by its length), and the whole list is read once what `anticipa` returns has
+ * settled: the rows in sight are drawn without waiting for the whole answer to be read.
+ * A short answer, or one that is not a list, is read in one go.
  */
 export async function invocaElenco<T>(
   nome: string,
   argomenti: Argomenti,
-  anticipa: (primi: T[]) => Promise<void> | void,
+  anticipa: (primi: T[], stimaTotale: number) => Promise<void> | void,
 ): Promise<T[]> {
   const testo = await chiama<unknown>(nome, argomenti, { testo: true });
   if (typeof testo !== "string") return testo as T[];
@@ -144,7 +145,7 @@ export async function invocaElenco<T>(
     } catch {
       // Not readable in part: the whole answer's reading below says why.
     }
-    if (primi) await anticipa(primi);
+    if (primi) await anticipa(primi, Math.max(primi.length + 1, Math.round((primi.length * testo.length) / fine)));
   }
   return JSON.parse(testo) as T[];
 }

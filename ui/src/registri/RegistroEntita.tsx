@@ -295,7 +295,7 @@ export function RegistroEntita({
   const dopoScrittura = useApp((s) => s.dopoScrittura);
   const puoScrivere = haRuolo(attore, vista.ruoli);
   const puoCreare = puoScrivere && !senzaNuovo;
-  const { righe, parziali } = useElencoEntita(tabella, vincoli, true);
+  const { righe, parziali, totale } = useElencoEntita(tabella, vincoli, true);
 
   const { aperta, creando, storia, setStoria, segnaModifiche, dopoScarto, chiudi, nuovo, apriRiga, salvata } =
     useRegistroAperto(righe, apriDaNavigazione);
@@ -349,7 +349,7 @@ export function RegistroEntita({
     <TabellaEntita
       tabella={tabella}
       righe={righe}
-      parziali={parziali}
+      parziali={parziali && { totale }}
       colonne={colonne ?? vista.colonne}
       extra={extra}
       selezionata={aperta && typeof aperta.id === "number" ? aperta.id : null}

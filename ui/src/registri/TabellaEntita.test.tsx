@@ -214,11 +214,14 @@ describe("a list of 10,000 rows", () => {
     expect(idMostrati().length).toBeLessThan(100);
   });
 
-  it("shows a list's first rows as they come, but sorted or searched only once all have come", () => {
+  it("shows a list's first rows as they come, with room for the rest, sorted or searched only once all have come", () => {
     const primi = molte.slice(0, 200);
     const colonne = ["hazard_id", "title"];
-    const { rerender } = render(<TabellaEntita tabella="hazard" righe={primi} parziali colonne={colonne} />);
+    const parziali = { totale: N };
+    const { rerender } = render(<TabellaEntita tabella="hazard" righe={primi} parziali={parziali} colonne={colonne} />);
     expect(idMostrati()[0]).toBe("1");
+    // The space below stands for the rows still to come: the scroll bar has the list's length.
+    expect(idMostrati().length + altezzaSpazi()[0] / 32).toBe(N);
     // Sorted, the first rows would show the top of 200 rows as the top of the list.
     fireEvent.click(intestazione("hazard_id"));
     fireEvent.click(intestazione("hazard_id"));
@@ -226,7 +229,7 @@ describe("a list of 10,000 rows", () => {
     rerender(<TabellaEntita tabella="hazard" righe={molte} colonne={colonne} />);
     expect(idMostrati().slice(0, 2)).toEqual(["10000", "9999"]);
 
-    rerender(<TabellaEntita tabella="hazard" righe={primi} parziali colonne={colonne} />);
+    rerender(<TabellaEntita tabella="hazard" righe={primi} parziali={parziali} colonne={colonne} />);
     fireEvent.click(intestazione("hazard_id"));
     cerca("needle");
     expect(idMostrati()).toEqual([]);

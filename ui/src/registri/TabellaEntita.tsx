@@ -22,10 +22,11 @@ export interface ProprietaTabella {
   tabella: string;
   righe: readonly Riga[];
   /**
-   * True while `righe` are only the list's first rows, ahead of the rest: they show as
-   * they come, but a search or a sort waits for all the rows.
+   * Given while `righe` are only the list's first rows, ahead of the rest, with how many
+   * rows the whole list is reckoned to hold: they show as they come, with room below for
+   * the rest, but a search or a sort waits for all the rows.
    */
-  parziali?: boolean;
+  parziali?: { totale: number } | false;
   /** The schema columns shown, in order. */
   colonne: readonly string[];
   extra?: readonly ColonnaExtra[];
@@ -362,6 +363,7 @@ export function TabellaEntita({
   const q = ricerca ? normalizzaRicerca(query) : "";
   // The first rows of a list are its first rows only in its own order and unfiltered.
   const righe = parziali && (q !== "" || ordine !== null) ? NESSUNA_RIGA : tutte;
+  const attese = parziali && righe.length > 0 ? Math.max(righe.length, parziali.totale) : 0;
   const ordinate = useRigheOrdinate({ tabella, righe, colonne, extra, q, ordine });
 
   const cambiaOrdine = useCallback((colonna: string) => {
@@ -372,8 +374,10 @@ export function TabellaEntita({
 
   const { scatola, corpo, altezzaRiga, visibile, oltre, leggiVisibile } = useScatolaRighe(ordinate.length);
   const n = ordinate.length;
+  // The rows the space below stands for: those not drawn, and those still to come.
+  const fondo = Math.max(n, attese);
   const altezza = visibile.altezza > 0 ? visibile.altezza : ALTEZZA_VISIBILE_IGNOTA;
-  const alto = Math.max(0, Math.min(visibile.alto, n * altezzaRiga - altezza));
+  const alto = Math.max(0, Math.min(visibile.alto, fondo * altezzaRiga - altezza));
   const primo = Math.max(0, Math.floor(alto / altezzaRiga) - RIGHE_IN_PIU);
   const ultimo = Math.min(n, Math.ceil((alto + Math.max(altezza, visibile.spazio)) / altezzaRiga) + RIGHE_IN_PIU);
 
@@ -486,8 +490,8 @@ export function TabellaEntita({
                     />
                   );
                 })}
-                {ultimo < n && (
-                  <tr aria-hidden="true" data-spazio="" style={{ height: (n - ultimo) * altezzaRiga }}>
+                {ultimo < fondo && (
+                  <tr aria-hidden="true" data-spazio="" style={{ height: (fondo - ultimo) * altezzaRiga }}>
                     <td colSpan={colonneCount} className="p-0" />
                   </tr>
                 )}

@@ -1,3 +1,4 @@
+import { useRef } from "react";
 import { api, type Riga } from "../api";
 import { useCaricamento } from "../stato/caricamento";
 
@@ -11,6 +12,8 @@ export interface ElencoEntita {
    * (with `anticipa`): they are the list's first rows in its own order, and no more.
    */
   parziali: boolean;
+  /** How many rows the list holds, or is reckoned to hold while `parziali`. */
+  totale: number;
   /** Loads the rows again. */
   ricarica: () => void;
 }
@@ -28,13 +31,27 @@ const NESSUNA_RIGA: Riga[] = [];
 export function useElencoEntita(tabella: string, filtri?: Riga | null, anticipa = false): ElencoEntita {
   // Two filter objects with the same content are the same filters.
   const testoFiltri = JSON.stringify(filtri ?? {});
+  // The reckoned length of the list whose first rows are shown.
+  const stima = useRef(0);
   const { dato, parziale, ricarica } = useCaricamento(`${tabella}\n${testoFiltri}`, (primi) =>
-    api.elenco(tabella, JSON.parse(testoFiltri) as Riga, undefined, anticipa ? primi : undefined),
+    api.elenco(
+      tabella,
+      JSON.parse(testoFiltri) as Riga,
+      undefined,
+      anticipa
+        ? (righe, stimaTotale) => {
+            stima.current = stimaTotale;
+            return primi(righe);
+          }
+        : undefined,
+    ),
   );
+  const righe = Array.isArray(dato) ? dato : NESSUNA_RIGA;
   return {
-    righe: Array.isArray(dato) ? dato : NESSUNA_RIGA,
+    righe,
     caricate: dato !== null && !parziale,
     parziali: parziale,
+    totale: parziale ? Math.max(righe.length, stima.current) : righe.length,
     ricarica,
   };
 }
