@@ -140,6 +140,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sync.bad_signature", "package"},
     {"sync.corrupted_package", "package"},
     {"sync.delete_removes_saved", "entity label"},
+    {"sync.exclusion_beneath_deleted", "label parent"},
     {"sync.exclusion_orphans", "label"},
     {"sync.forbidden_change", "entity package"},
     {"sync.hub_busy", ""},

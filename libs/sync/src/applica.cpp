@@ -156,9 +156,18 @@ struct Toccata {
   std::optional<Json> prima;
 };
 
+// A reference that named a record this database did not hold yet, through a key whose
+// delete sets it to NULL: written as NULL, and put back once the record arrives.
+struct RiferimentoAtteso {
+  std::string tabella, uid, colonna;
+  const ChiaveEsterna* chiave;
+  std::string riferito;
+};
+
 struct Lavoro {
   const Connessione& c;
   std::map<std::string, std::set<std::string>>& colonne;  // for the whole call
+  std::vector<RiferimentoAtteso>& attesi;                 // for the whole call
   std::vector<Toccata> toccate;
   std::set<std::pair<std::string, std::int64_t>> indice;
 
@@ -179,6 +188,44 @@ struct Lavoro {
     std::set<std::string> nomi;
     for (int i = 0; i < s.colonne(); ++i) nomi.insert(s.nome_colonna(i));
     return &colonne.emplace(tabella, std::move(nomi)).first->second;
+  }
+
+  // Notes a member written as NULL because the record it names is not here yet.
+  Esito atteso_nota(const std::string& tabella, const std::string& uid, const std::string& nome, const Json& valore,
+                    const ValoreSql& v) {
+    // A later write of the member decides: an earlier awaited reference goes.
+    if (!attesi.empty())
+      attesi.erase(std::remove_if(attesi.begin(), attesi.end(),
+                                  [&](const RiferimentoAtteso& x) {
+                                    return x.tabella == tabella && x.uid == uid && x.colonna == nome;
+                                  }),
+                   attesi.end());
+    if (v.tipo != ValoreSql::Tipo::Nullo || !valore.is_string()) return successo();
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, tabella, nome));
+    if (chiave) attesi.push_back({tabella, uid, nome, chiave, valore.get<std::string>()});
+    return successo();
+  }
+
+  // Puts back the awaited references whose record has arrived, where the row still holds
+  // NULL there; the others keep waiting.
+  Esito attesi_risolvi() {
+    std::vector<RiferimentoAtteso> restano;
+    for (auto& x : attesi) {
+      VLM_ASSEGNA(auto id, riferimento_risolvi(c, *x.chiave, x.riferito));
+      if (!id) {
+        restano.push_back(std::move(x));
+        continue;
+      }
+      VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, x.tabella, x.uid));
+      if (!rowid) continue;
+      VLM_PROVA(tocca(x.tabella, *rowid, true));
+      VLM_PROVA(comando_esegui(c,
+                               "UPDATE " + x.tabella + " SET " + identificatore_sql(x.colonna) +
+                                   " = ?1 WHERE rowid = ?2 AND " + identificatore_sql(x.colonna) + " IS NULL",
+                               {I(*id), I(*rowid)}));
+    }
+    attesi = std::move(restano);
+    return successo();
   }
 
   Esito cascata(const std::string& tabella, std::int64_t rowid) {
@@ -229,6 +276,7 @@ Risultato<bool> riga_applica(Lavoro& w, const RigaPackage& r, const SceltePull& 
       }
       if (!colonne->count(nome)) return colonna_ignota(r.entity, nome);
       VLM_ASSEGNA(ValoreSql v, valore_colonna_converti(w.c, r.entity, nome, m->second));
+      VLM_PROVA(w.atteso_nota(r.entity, uid, nome, m->second, v));
       valori.push_back(std::move(v));
       if (!assegnazioni.empty()) assegnazioni += ", ";
       assegnazioni += identificatore_sql(nome) + " = ?" + std::to_string(valori.size());
@@ -249,6 +297,7 @@ Risultato<bool> riga_applica(Lavoro& w, const RigaPackage& r, const SceltePull& 
     if (mai_scritto(r.entity, nome)) continue;
     if (!colonne->count(nome)) return colonna_ignota(r.entity, nome);
     VLM_ASSEGNA(ValoreSql v, valore_colonna_converti(w.c, r.entity, nome, m->second));
+    VLM_PROVA(w.atteso_nota(r.entity, uid, nome, m->second, v));
     valori.push_back(std::move(v));
     colonne_sql += ", " + identificatore_sql(nome);
     segnaposti += ", ?" + std::to_string(valori.size());
@@ -325,16 +374,20 @@ Risultato<std::int64_t> righe_applica(const Connessione& c, const std::vector<Ve
   for (const auto& v : versioni) indice[v.versionUid] = &v;
   std::int64_t applicate = 0;
   std::map<std::string, std::set<std::string>> colonne;
+  // A row may name a record that a later row of the same call brings (a record and the one
+  // it refers to both coming back): the reference is put back once that record is here.
+  std::vector<RiferimentoAtteso> attesi;
   std::size_t i = 0;
   while (i < righe.size()) {
     std::size_t fine = i;
     while (fine < righe.size() && righe[fine].versionUid == righe[i].versionUid) ++fine;
-    Lavoro w{c, colonne, {}, {}};
+    Lavoro w{c, colonne, attesi, {}, {}};
     for (std::size_t k = i; k < fine; ++k) {
       auto fatto = riga_applica(w, righe[k], scelte);
       if (!fatto.ok()) return record_nominato(std::move(fatto).errore(), righe[k]);
       if (*fatto) ++applicate;
     }
+    if (!attesi.empty()) VLM_PROVA(w.attesi_risolvi());
     if (!registra) {
       i = fine;
       continue;

@@ -7,6 +7,7 @@
 #include "db/identificatori.h"
 #include "db/permessi.h"
 #include "db/progetto.h"
+#include "db/registro.h"
 #include "db/storia.h"
 #include "db/versioni.h"
 #include "sif/verifica_corrente.h"
@@ -578,6 +579,13 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   Etichette etichette;
   for (const auto& r : prep.righeIn)
     if (r.entityGlobalUid && r.after.is_object()) etichette[*r.entityGlobalUid] = etichetta_di(r.after);
+  // The rows a delete made here removed are named as they were before it.
+  std::map<ChiaveRecord, const Json*> eliminate_qui;
+  for (const auto& [_, righe] : rilevati.ripristini)
+    for (const auto& x : righe) {
+      eliminate_qui.emplace(x.chiave, &x.immagine);
+      etichette.emplace(x.chiave.second, etichetta_di(x.immagine));
+    }
   std::vector<ChiaveRecord> ordine;
   std::unordered_map<ChiaveRecord, std::vector<const RigaPackage*>, HashChiaveRecord> gruppi;
   for (const auto& r : prep.righeIn) {
@@ -621,7 +629,9 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
     Json riga = Json::object();
     riga["entity"] = k.first;
     riga["entityGlobalUid"] = k.second;
-    VLM_ASSEGNA(riga["etichetta"], etichetta_pull(c, etichette, k.first, ultima ? ultima : locale.immagine));
+    std::optional<Json> nominata = ultima ? ultima : locale.immagine;
+    if (auto it = eliminate_qui.find(k); !nominata && it != eliminate_qui.end()) nominata = *it->second;
+    VLM_ASSEGNA(riga["etichetta"], etichetta_pull(c, etichette, k.first, nominata));
     riga["eNuova"] = !locale.rowid && !eliminata;
     riga["eliminata"] = eliminata;
     riga["campi"] = std::move(campi);
@@ -746,21 +756,28 @@ Esito timbri_allinea(const Connessione& c, const std::string& entita, std::int64
 }
 
 // For each record in `prima` whose state now differs from the incoming changes (none for
-// the records in `assenti_loro`) with the pending local commits replayed over them, one
+// the records in `assenti_loro`, and NULL for the references of `nulli_loro` that the
+// other side's delete cleared) with the pending local commits replayed over them, one
 // commit from that replayed state to the record as it stands, in one version of origin
 // 'locale'. Returns 1 when written.
-Risultato<std::int64_t> versione_risoluzione_scrivi(const Connessione& c, const Attore& attore,
-                                                    const std::map<ChiaveRecord, RigaLocale>& prima,
-                                                    const std::vector<RigaPackage>& locali,
-                                                    const std::vector<RigaPackage>& in_arrivo,
-                                                    const std::set<ChiaveRecord>& assenti_loro) {
+Risultato<std::int64_t> versione_risoluzione_scrivi(
+    const Connessione& c, const Attore& attore, const std::map<ChiaveRecord, RigaLocale>& prima,
+    const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo,
+    const std::set<ChiaveRecord>& assenti_loro,
+    const std::map<ChiaveRecord, std::map<std::string, std::string>>& nulli_loro) {
   std::optional<std::string> versione;
   const std::optional<std::string> autore_uid =
       attore.globalUid.empty() ? std::nullopt : std::optional<std::string>(attore.globalUid);
   for (const auto& [k, riga] : prima) {
     // A record removed on the other side with a deleted parent is absent there.
-    const std::optional<Json> loro =
+    std::optional<Json> loro =
         assenti_loro.count(k) ? std::nullopt : righe_riapplica(riga.immagine, righe_entita_filtra(in_arrivo, k));
+    // A reference to a record the other side deleted is NULL there.
+    if (auto n = nulli_loro.find(k); loro && loro->is_object() && n != nulli_loro.end())
+      for (const auto& [colonna, uid] : n->second) {
+        auto it = loro->find(colonna);
+        if (it != loro->end() && it->is_string() && it->get_ref<const std::string&>() == uid) *it = nullptr;
+      }
     const std::optional<Json> atteso = righe_riapplica(loro, righe_entita_filtra(locali, k));
     VLM_ASSEGNA(RigaLocale ora, riga_locale_leggi(c, k.first, k.second));
     std::optional<Json> attuale;
@@ -852,6 +869,108 @@ Risultato<std::int64_t> allegati_hub_importa(const Connessione& c, const std::st
 }
 
 // ---------------------------------------------------------------------------------------
+// References that a delete cleared
+
+namespace {
+
+// One reference of a row to a record, through a key whose delete sets it to NULL.
+struct RiferimentoTolto {
+  ChiaveRecord riga;
+  std::string colonna;
+  ChiaveRecord riferito;
+};
+
+// The references that this file's pending deletes of the records in `riportati` cleared:
+// the pending commits, saved with such a delete, that set a column of an ON DELETE SET NULL
+// key from the deleted row's id to NULL.
+Risultato<std::vector<RiferimentoTolto>> riferimenti_tolti_qui(const Connessione& c,
+                                                               const std::set<ChiaveRecord>& riportati) {
+  std::vector<RiferimentoTolto> out;
+  if (riportati.empty()) return out;
+  struct Grezza {
+    std::string entita, uid, versione;
+    std::optional<std::string> prima, dopo;
+  };
+  std::vector<Grezza> grezze;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                  "SELECT entity, entity_global_uid, COALESCE(version_uid, ''), "
+                                                  "before_json, after_json FROM audit_log WHERE local_seq IS NOT NULL "
+                                                  "AND pushed_in_package IS NULL AND action = 'update' AND "
+                                                  "entity_global_uid IS NOT NULL ORDER BY local_seq"));
+    VLM_PROVA(s.per_riga([&] {
+      grezze.push_back({s.testo(0), s.testo(1), s.testo(2), s.testo_opzionale(3), s.testo_opzionale(4)});
+    }));
+  }
+  for (const auto& g : grezze) {
+    if (!g.prima || !g.dopo || !tabella_tracciata_verifica(g.entita).ok()) continue;
+    auto prima = json_leggi(*g.prima);
+    auto dopo = json_leggi(*g.dopo);
+    if (!prima.ok() || !dopo.ok() || !prima->is_object() || !dopo->is_object()) continue;
+    for (const auto& [campo, valore] : prima->items()) {
+      if (!valore.is_number_integer()) continue;
+      auto d = dopo->find(campo);
+      if (d == dopo->end() || !d->is_null()) continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, g.entita, campo));
+      if (!chiave || chiave->suCancellazione != "SET NULL") continue;
+      // The delete saved in the same version as the cleared reference removed that row.
+      VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c,
+                                                    "SELECT entity_global_uid FROM audit_log WHERE entity = ?1 AND "
+                                                    "entity_id = ?2 AND action = 'delete' AND local_seq IS NOT NULL "
+                                                    "AND pushed_in_package IS NULL AND COALESCE(version_uid, '') = ?3 "
+                                                    "AND entity_global_uid IS NOT NULL ORDER BY id DESC LIMIT 1"));
+      VLM_PROVA(q.lega(1, T(chiave->tabellaRiferita)));
+      VLM_PROVA(q.lega(2, I(valore.get<std::int64_t>())));
+      VLM_PROVA(q.lega(3, T(g.versione)));
+      VLM_ASSEGNA(bool trovata, q.passo());
+      if (!trovata) continue;
+      ChiaveRecord riferito{chiave->tabellaRiferita, q.testo(0)};
+      if (riportati.count(riferito)) out.push_back({{g.entita, g.uid}, campo, std::move(riferito)});
+    }
+  }
+  return out;
+}
+
+// Puts back the references that are still NULL here; the time and author of the last
+// change stay, as the delete left them.
+Esito riferimenti_ripristina(const Connessione& c, const std::vector<RiferimentoTolto>& riferimenti) {
+  for (const auto& x : riferimenti) {
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.riga.first, x.colonna));
+    if (!chiave) continue;
+    VLM_ASSEGNA(auto id, riferimento_risolvi(c, *chiave, x.riferito.second));
+    if (!id) continue;
+    const std::string colonna = identificatore_sql(x.colonna);
+    VLM_PROVA(comando_esegui(
+        c, "UPDATE " + x.riga.first + " SET " + colonna + " = ?1 WHERE global_uid = ?2 AND " + colonna + " IS NULL",
+        {I(*id), T(x.riga.second)}));
+  }
+  return successo();
+}
+
+// The rows of this file that refer to the records in `tenuti`, through a key whose delete
+// sets the reference to NULL: the other side's delete of those records cleared them there.
+Risultato<std::vector<RiferimentoTolto>> riferimenti_a(const Connessione& c, const std::set<ChiaveRecord>& tenuti) {
+  std::vector<RiferimentoTolto> out;
+  if (tenuti.empty()) return out;
+  VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
+  for (const auto& k : *chiavi) {
+    if (k.suCancellazione != "SET NULL" || !tabella_tracciata_verifica(k.tabella).ok()) continue;
+    for (const auto& t : tenuti) {
+      if (t.first != k.tabellaRiferita) continue;
+      VLM_ASSEGNA(Istruzione s,
+                  Istruzione::prepara(c, "SELECT global_uid FROM " + k.tabella + " WHERE " +
+                                             identificatore_sql(k.colonna) + " = (SELECT \"id\" FROM " + t.first +
+                                             " WHERE global_uid = ?1) AND global_uid IS NOT NULL"));
+      VLM_PROVA(s.lega(1, T(t.second)));
+      VLM_PROVA(s.per_riga([&] { out.push_back({{k.tabella, s.testo(0)}, k.colonna, t}); }));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
 // Pull
 
 Json esito_pull_json(const EsitoPull& e) {
@@ -906,6 +1025,11 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // comes back with every row its delete removed, and the incoming records follow.
   // Excluded, it is kept like its own incoming changes; with incoming records beneath it, an
   // exclusion would remove on the hub what another workstation saved: it is refused.
+  //
+  // A record beneath it (one the delete removed here, or one the hub brings beneath it)
+  // cannot be excluded either: whichever the answer for the record, the excluded one could
+  // not keep its state here without the hub and the others losing their saved work on it or
+  // ending different from this file for good. The exclusion is refused, naming the record.
   std::vector<RigaPackage> ripristino;
   std::set<ChiaveRecord> risolti_qui;
   for (const auto& [r, membri] : rilevati.orfani) {
@@ -915,6 +1039,29 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
       e.imposta("entity", r.first);
       e.imposta("entityGlobalUid", r.second);
       e.imposta("label", rilevati.etichette[r]);
+      return e;
+    }
+    std::map<ChiaveRecord, std::optional<Json>> sotto;
+    for (const auto& k : membri) sotto.emplace(k, std::nullopt);
+    for (const auto& x : rilevati.ripristini[r]) sotto[x.chiave] = x.immagine;
+    for (const auto& [k, immagine] : sotto) {
+      if (k == r || !esclusi.count(k)) continue;
+      std::optional<Json> ultima = immagine;
+      for (const auto& riga : prep.righeIn)
+        if (riga.entityGlobalUid && riga.entity == k.first && *riga.entityGlobalUid == k.second &&
+            riga.after.is_object())
+          ultima = riga.after;
+      Etichette etichette;
+      for (const auto& riga : prep.righeIn)
+        if (riga.entityGlobalUid && riga.after.is_object()) etichette[*riga.entityGlobalUid] = etichetta_di(riga.after);
+      for (const auto& x : rilevati.ripristini[r]) etichette.emplace(x.chiave.second, etichetta_di(x.immagine));
+      VLM_ASSEGNA(std::string etichetta, etichetta_pull(c, etichette, k.first, ultima));
+      if (etichetta.empty()) etichetta = k.second.substr(0, std::min<std::size_t>(8, k.second.size()));
+      Errore e("sync.exclusion_beneath_deleted");
+      e.imposta("entity", k.first);
+      e.imposta("entityGlobalUid", k.second);
+      e.imposta("label", etichetta);
+      e.imposta("parent", rilevati.etichette[r]);
       return e;
     }
     if (scelte.scelte.entitaEscluse.count(r)) {
@@ -935,20 +1082,39 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
     }
   }
   std::set<ChiaveRecord> assenti_loro;
+  std::set<ChiaveRecord> tenuti;
   for (const auto& [k, sotto] : rilevati.sottoalberi) {
     const bool tenuto = scelte.scelte.entitaEscluse.count(k) > 0;
     assenti_loro.insert(k);
+    if (tenuto) tenuti.insert(k);
     for (const auto& d : sotto) {
       assenti_loro.insert(d);
-      if (tenuto) scelte.scelte.entitaEscluse.insert(d);
+      if (tenuto) {
+        scelte.scelte.entitaEscluse.insert(d);
+        tenuti.insert(d);
+      }
     }
   }
+  // A record brought back by an answer comes back with the references to it that its
+  // delete cleared. Deleted here and taken back from the hub: the references this file's
+  // delete cleared are put back here, and the resolution version records them. Deleted
+  // there and kept here: the other side's delete cleared them on the hub, so the
+  // resolution version records them as they stand here, beside the records it re-creates.
+  std::set<ChiaveRecord> riportati_qui;
+  for (const auto& x : ripristino) riportati_qui.insert({x.entity, *x.entityGlobalUid});
+  VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_qui, riferimenti_tolti_qui(c, riportati_qui));
+  VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_loro, riferimenti_a(c, tenuti));
+  std::map<ChiaveRecord, std::map<std::string, std::string>> nulli_loro;
+  for (const auto& x : tolti_loro)
+    if (!assenti_loro.count(x.riga)) nulli_loro[x.riga][x.colonna] = x.riferito.second;
   // The local rows before the pull: the records both sides touched, except those the user
   // excluded (an excluded record stays as it is here, and nothing is written that would
   // put its untouched local values over the other side's edit), and the subtrees above.
   const std::set<ChiaveRecord> chiavi_in = righe_chiavi_raccogli(prep.righeIn);
   std::set<ChiaveRecord> da_leggere = assenti_loro;
   da_leggere.insert(risolti_qui.begin(), risolti_qui.end());
+  for (const auto& x : tolti_qui) da_leggere.insert(x.riga);
+  for (const auto& [k, _] : nulli_loro) da_leggere.insert(k);
   for (const auto& k : righe_chiavi_raccogli(prep.righeLocali))
     if (chiavi_in.count(k) && !esclusi.count(k)) da_leggere.insert(k);
   std::map<ChiaveRecord, RigaLocale> prima;
@@ -958,6 +1124,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   }
   // Recorded by the resolution version, not as a pulled change.
   if (!ripristino.empty()) VLM_PROVA(righe_applica(c, {}, ripristino, SceltePull{}, false));
+  VLM_PROVA(riferimenti_ripristina(c, tolti_qui));
   const std::string ora = adesso_testo();
   for (const auto& p : prep.pacchetti) {
     const Package& pk = p.firmato.package;
@@ -986,7 +1153,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
                               I(p.revisione)}));
   }
   VLM_ASSEGNA(esito.versioniRisoluzione,
-              versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, assenti_loro));
+              versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, assenti_loro, nulli_loro));
   VLM_ASSEGNA(esito.allegatiCopiati, allegati_hub_importa(c, prep.cartella, allegati_riferiti_raccogli(prep.righeIn)));
   VLM_ASSEGNA(esito.verificheNormalizzate, sif::verifiche_sil_ricalcola_corrente(c));
   VLM_PROVA(stato_hub_locale_aggiorna(c, nuova, "last_pull_at"));

@@ -3,8 +3,9 @@ its node on a hub shared by three workstations, under each way of answering a pu
 mine, take theirs, exclude. X saves and pushes first; Y saves, pulls with its answers and
 pushes; then everyone pulls and pushes until nothing moves. Every case ends with every
 workstation able to pull and push, X's accepted work kept unless Y chose otherwise in a
-conflict, and every shared row (the time and author of the last change included) equal on
-the three workstations and the hub, except the records Y excluded, on Y."""
+conflict, Y's own changes kept where they met no conflict, and every shared row (the time
+and author of the last change included) equal on the three workstations and the hub, except
+the records Y excluded, on Y."""
 import os
 import shutil
 import sqlite3
@@ -138,16 +139,19 @@ class Matrix(CaseWithFolder):
         args = {"risoluzioni": answers,
                 "escludi": [{"entity": e, "entityGlobalUid": u} for e, u in sorted(excluded)]}
         answer = ws.call("sync_applica_pull", args)
-        if "err" in answer:
-            # A record deleted here with the others' saved work beneath it cannot be excluded:
-            # the pull names it and asks for an answer; taking theirs loses nothing.
+        roots = {(k["entity"], k["entityGlobalUid"]) for k in conflicts
+                 if k["tipo"]["tipo"] == "eliminaVsModifica" and k["tipo"]["latoElimina"] == "mio"}
+        for _ in range(len(excluded)):
+            if "err" not in answer:
+                break
+            # A record deleted here with the others' saved work beneath it cannot be excluded,
+            # nor can a record beneath it: the pull names the record and asks for an answer;
+            # taking theirs loses nothing.
             error = answer["err"]
-            self.assertEqual(error["key"], "sync.exclusion_orphans", answer)
-            root = (error["params"]["entity"], error["params"]["entityGlobalUid"])
-            self.assertIn(root, excluded)
-            roots = {(k["entity"], k["entityGlobalUid"]) for k in conflicts
-                     if k["tipo"]["tipo"] == "eliminaVsModifica" and k["tipo"]["latoElimina"] == "mio"}
-            excluded -= roots
+            self.assertIn(error["key"], ("sync.exclusion_orphans", "sync.exclusion_beneath_deleted"), answer)
+            record = (error["params"]["entity"], error["params"]["entityGlobalUid"])
+            self.assertIn(record, excluded)
+            excluded -= roots | {record}
             args = {"risoluzioni": [{"entity": e, "entityGlobalUid": u, "lato": "loro"} for e, u in sorted(roots)],
                     "escludi": [{"entity": e, "entityGlobalUid": u} for e, u in sorted(excluded)]}
             answer = ws.call("sync_applica_pull", args)
@@ -213,7 +217,9 @@ class Matrix(CaseWithFolder):
         # record X created stays whatever Y excluded.
         if not conflict or mode == "theirs" or (mode == "exclude" and made_x):
             self.assertTrue(self.effect_holds(hub, kind_x, "X", made_x), "X's work lost")
-        if not conflict and made_y:
+        # Each workstation's own changes that met no conflict (updates and deletes as much as
+        # creations) survive the round.
+        if not conflict:
             self.assertTrue(self.effect_holds(hub, kind_y, "Y", made_y), "Y's work lost")
         shutil.rmtree(folder, ignore_errors=True)
 

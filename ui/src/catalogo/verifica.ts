@@ -8,7 +8,7 @@ import type { Strato } from "./strati";
 export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   field: 993,
   enum: 291,
-  error: 146,
+  error: 147,
   help: 92,
   section: 82,
   sif: 91,
