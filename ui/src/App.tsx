@@ -7,6 +7,7 @@ import { SchermataCorrente } from "./guscio/schermate";
 import { SchermataAccesso } from "./schermate/SchermataAccesso";
 import { SchermataIniziale } from "./schermate/SchermataIniziale";
 import { avviaApp, useApp } from "./stato/app";
+import { collegaChiusuraFinestra } from "./stato/modifiche";
 
 // Start-up runs once per page, however often the root is mounted.
 let avvio: Promise<void> | null = null;
@@ -47,6 +48,8 @@ export function App() {
   useEffect(() => {
     void avviaUnaVolta();
   }, []);
+  // The window's close button asks first while a form holds unsaved edits.
+  useEffect(() => collegaChiusuraFinestra(), []);
   return (
     <>
       <Radice />

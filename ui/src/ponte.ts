@@ -23,6 +23,8 @@ interface PonteShell {
   invoca(nome: string, argomenti: unknown, opzioni?: { testo?: boolean }): Promise<unknown>;
   /** Calls `ascoltatore` for every event of this name the shell delivers to this window. */
   ascolta(evento: string, ascoltatore: (dati: unknown) => void): () => void;
+  /** Names the function that decides whether the window may close (true) or stays (false). */
+  alChiudere?(decide: () => boolean | Promise<boolean>): void;
 }
 
 declare global {

@@ -14,6 +14,10 @@ namespace vlm {
 // an event over through `consegna(event, text)`, the data as JSON text that the page
 // parses: nothing the sender wrote ever becomes script source. A listener that throws
 // is reported like an uncaught error and the others still run.
+// The window's close request: the page names with `window.__vlm.alChiudere(f)` the one
+// function that decides, `f` answering (perhaps later) true to close, false to stay;
+// the shell calls `chiediChiusura()`, which answers true when no function is named or
+// when it fails, so a broken page never keeps its window open.
 const char* const SCRIPT_PONTE = R"JS(
 (function () {
   "use strict";
@@ -90,8 +94,23 @@ const char* const SCRIPT_PONTE = R"JS(
       }
     });
   }
+  var decideChiusura = null;
+  function alChiudere(f) {
+    if (typeof f !== "function") throw new TypeError("the close handler is not a function");
+    decideChiusura = f;
+  }
+  function chiediChiusura() {
+    var f = decideChiusura;
+    if (!f) return Promise.resolve(true);
+    return new Promise(function (risolvi) { risolvi(f()); }).then(
+      function (r) { return r !== false; },
+      function (e) { segnala(e); return true; },
+    );
+  }
   Object.defineProperty(window, "__vlm", {
-    value: Object.freeze({ invoca: invoca, ascolta: ascolta, consegna: consegna }),
+    value: Object.freeze({
+      invoca: invoca, ascolta: ascolta, consegna: consegna, alChiudere: alChiudere, chiediChiusura: chiediChiusura,
+    }),
     writable: false,
     configurable: false,
     enumerable: false,
@@ -104,6 +123,12 @@ const char* const SCRIPT_PONTE = R"JS(
 const char* const SCRIPT_CONSEGNA_EVENTO = R"JS(
 var ponte = window.__vlm;
 if (ponte && typeof ponte.consegna === "function") ponte.consegna(evento, dati);
+)JS";
+
+const char* const SCRIPT_RICHIESTA_CHIUSURA = R"JS(
+var ponte = window.__vlm;
+if (!ponte || typeof ponte.chiediChiusura !== "function") return true;
+return ponte.chiediChiusura();
 )JS";
 
 // Opener: a click the page did not handle itself, with the primary button and without

@@ -24,6 +24,10 @@ struct Finestra {
   GtkWidget* finestra = nullptr;
   WebKitWebView* vista = nullptr;
   WebKitUserContentManager* contenuti = nullptr;
+  // The page holds edits not yet saved (as it last said): a close request asks it first.
+  bool modifiche_in_pagina = false;
+  // A close request is waiting for the page's answer: another one adds nothing.
+  bool chiusura_chiesta = false;
 };
 
 struct Shell {
@@ -432,6 +436,9 @@ void esegui_operazione(Finestra* f, Attesa* a, const std::string& op, const Json
     finestra_emetti(a, args);
   } else if (op == OP_FINESTRA_RIPRISTINA || op == OP_FINESTRA_FUOCO) {
     rispondi(a, finestra_mostra(args, op == OP_FINESTRA_FUOCO));
+  } else if (op == OP_FINESTRA_MODIFICHE) {
+    f->modifiche_in_pagina = booleano_di(args, "presenti");
+    rispondi(a, RispostaComando::di_valore(nullptr));
   } else if (op == OP_FINESTRA_TITOLO) {
     gtk_window_set_title(GTK_WINDOW(f->finestra), json_testo(args, "titolo").c_str());
     rispondi(a, RispostaComando::di_valore(nullptr));
@@ -560,6 +567,34 @@ void aggiungi_script(WebKitUserContentManager* contenuti, const char* sorgente) 
   webkit_user_script_unref(s);
 }
 
+// The window's close button (the system's close request): a page holding edits not yet
+// saved is asked first and the window stays unless it agrees; any other closes at once.
+// The page's answer comes back by the window's label, as the window may be gone by then.
+gboolean su_richiesta_chiusura(GtkWidget*, GdkEvent*, gpointer p) {
+  auto* f = static_cast<Finestra*>(p);
+  if (!f->modifiche_in_pagina) return FALSE;
+  if (f->chiusura_chiesta) return TRUE;
+  f->chiusura_chiesta = true;
+  webkit_web_view_call_async_javascript_function(
+      f->vista, SCRIPT_RICHIESTA_CHIUSURA, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* vista, GAsyncResult* esito, gpointer d) {
+        std::unique_ptr<std::string> etichetta(static_cast<std::string*>(d));
+        GError* err = nullptr;
+        JSCValue* valore = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(vista), esito, &err);
+        // A page that cannot answer (gone, broken) does not keep its window open.
+        bool chiudi = valore == nullptr || !jsc_value_is_boolean(valore) || jsc_value_to_boolean(valore);
+        if (valore != nullptr) g_object_unref(valore);
+        g_clear_error(&err);
+        if (g_shell == nullptr) return;
+        Finestra* attuale = finestra_di(*etichetta);
+        if (attuale == nullptr || attuale->vista != WEBKIT_WEB_VIEW(vista)) return;
+        attuale->chiusura_chiesta = false;
+        if (chiudi) gtk_widget_destroy(attuale->finestra);
+      },
+      new std::string(f->etichetta));
+  return TRUE;
+}
+
 Finestra* crea_finestra(const DescrizioneFinestra& descr) {
   auto* f = new Finestra;
   f->etichetta = descr.etichetta;
@@ -599,6 +634,7 @@ Finestra* crea_finestra(const DescrizioneFinestra& descr) {
   geometria.min_height = descr.altezza_minima;
   gtk_window_set_geometry_hints(w, nullptr, &geometria, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(f->finestra), GTK_WIDGET(f->vista));
+  g_signal_connect(f->finestra, "delete-event", G_CALLBACK(su_richiesta_chiusura), f);
   g_signal_connect(f->finestra, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
                      auto* chiusa = static_cast<Finestra*>(p);
                      // Nothing of the view reaches this window's record once it is gone:

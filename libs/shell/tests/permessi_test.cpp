@@ -7,8 +7,10 @@ namespace {
 
 TEST(PermessiFinestre, HelpWindowsGetEverythingButDialogs) {
   const std::string_view dialoghi[] = {OP_DIALOGO_APRI, OP_DIALOGO_SALVA, OP_DIALOGO_MESSAGGIO, OP_DIALOGO_CONFERMA};
-  const std::string_view altre[] = {OP_APRI_URL,        OP_RIVELA,          OP_FINESTRA_CREA,       OP_FINESTRA_TITOLO,
-                                    OP_FINESTRA_ELENCO, OP_FINESTRA_EMETTI, OP_FINESTRA_RIPRISTINA, OP_FINESTRA_FUOCO};
+  const std::string_view altre[] = {
+      OP_APRI_URL,          OP_RIVELA,          OP_FINESTRA_CREA,       OP_FINESTRA_TITOLO,
+      OP_FINESTRA_ELENCO,   OP_FINESTRA_EMETTI, OP_FINESTRA_RIPRISTINA, OP_FINESTRA_FUOCO,
+      OP_FINESTRA_MODIFICHE};
   for (auto op : dialoghi) {
     EXPECT_TRUE(permesso_concesso("main", op)) << op;
     EXPECT_FALSE(permesso_concesso("manuale", op)) << op;

@@ -40,6 +40,9 @@
 //   tastiInFinestra(titolo, ...tasti)  keys sent to a window of the system (a file
 //                                  chooser) with that title, once it shows; given a list
 //                                  of X ids instead of a title, to the first new window
+//   pulsanteChiudi(titolo)         the system's close request (the close button of the
+//                                  title bar: WM_DELETE_WINDOW) sent to the window with
+//                                  that title; needs --python3
 // On a failure or past the limit the logs of Xvfb, the driver and the program are printed
 // and the process exits with 1; every process the bench started ends with the test.
 import { spawn, spawnSync } from "node:child_process";
@@ -98,6 +101,8 @@ class Banco {
     this.xvfbBin = argomento("--xvfb");
     // xdotool types into the system's own dialogs (file choosers), which the driver cannot reach.
     this.xdotoolBin = argomento("--xdotool", true);
+    // Sends the window manager's close request, which no tool of the bench sends otherwise.
+    this.python3Bin = argomento("--python3", true);
     this.display = "";
     this.processi = [];
     this.registri = [];
@@ -266,6 +271,49 @@ function xdotool(banco, args) {
   return r.stdout.toString().split("\n").filter(Boolean);
 }
 
+// The window manager's close request (what the close button of a title bar sends; there
+// is no window manager under Xvfb): a WM_DELETE_WINDOW message to the X window, through libX11.
+const RICHIESTA_CHIUSURA = `
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class Messaggio(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Evento(ctypes.Union):
+    _fields_ = [("xclient", Messaggio), ("pad", ctypes.c_long * 24)]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit("cannot open the display")
+finestra = int(sys.argv[1])
+e = Evento()
+e.xclient.type = 33  # ClientMessage
+e.xclient.window = finestra
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, finestra, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+x.XCloseDisplay(d)
+`;
+
+function pulsanteChiudi(banco, titolo) {
+  if (!banco.python3Bin) throw new Error("missing --python3");
+  const trovate = xdotool(banco, ["search", "--onlyvisible", "--name", `^${titolo}$`]);
+  if (trovate.length !== 1) throw new Error(`${trovate.length} windows titled ${titolo}`);
+  const r = spawnSync(banco.python3Bin, ["-c", RICHIESTA_CHIUSURA, trovate[0]], {
+    env: { ...process.env, DISPLAY: banco.display },
+  });
+  if (r.status !== 0) throw new Error(`the close request: ${r.stderr.toString()}`);
+}
+
 // The helpers a test receives, bound to one bench.
 function aiutanti(banco) {
   const richiesta = (metodo, percorso, corpo) => banco.richiesta(metodo, percorso, corpo);
@@ -322,6 +370,7 @@ function aiutanti(banco) {
     pausa,
     // The system's visible windows (the program's and its dialogs), by X id.
     finestreSistema: () => xdotool(banco, ["search", "--onlyvisible", "--name", ""]),
+    pulsanteChiudi: (titolo) => pulsanteChiudi(banco, titolo),
     // Waits for a window of the system (a file chooser) and sends it keys, each argument
     // one key or chord as xdotool names them ("Return", "ctrl+a"). The window is the one
     // with this title or, given a list of windows instead, the first one not in it (a

@@ -1,6 +1,6 @@
 // End-to-end test of the registers in the real window, by clicks and typing: edits not yet
 // saved are asked about on every way out of the form (another menu entry, signing out,
-// closing the project, Escape), and error messages name fields by their labels in the
+// closing the project, Escape, another language), and error messages name fields by their labels in the
 // interface language.
 import assert from "node:assert/strict";
 import { eseguiProva } from "./banco.mjs";
@@ -90,17 +90,29 @@ await eseguiProva("real window: unsaved edits on every way out, field labels in 
   await b.attendi("the duplicate code", 20_000, async () =>
     (await erroreModulo()) === "The code HZ002 (Hazard ID) is already used." ? true : undefined,
   );
+  // Another language is a way out too: Yes gives the edits up and the form starts again
+  // from its row, in Italian.
+  finestre = b.finestreSistema();
   await p.clic('select[name="lingua"] option[value="it"]');
+  await p.rispondiConferma(finestre, true);
+  await b.attendi("the form back to its row", 20_000, async () =>
+    (await p.campo("hazard", "hazard_id")).valore === "HZ001" ? true : undefined,
+  );
   await p.scrivi("hazard", "hazard_id", "HZ001");
   await p.scrivi("hazard", "title", "");
   await p.clicControllo("hazard", '[data-azione="salva"]');
   await b.attendi("the required title in Italian", 20_000, async () =>
     (await erroreModulo()) === "Titolo del pericolo è obbligatorio." ? true : undefined,
   );
-  await p.clic('select[name="lingua"] option[value="en"]');
+  // Back to English with the title emptied: asked first; after Yes, Cancel asks nothing.
   finestre = b.finestreSistema();
-  await p.clicControllo("hazard", '[data-azione="annulla"]');
+  await p.clic('select[name="lingua"] option[value="en"]');
   await p.rispondiConferma(finestre, true);
+  await b.attendi("the title back from its row", 20_000, async () =>
+    (await p.campo("hazard", "title")).valore === "Overpressure" ? true : undefined,
+  );
+  await p.clicControllo("hazard", '[data-azione="annulla"]');
+  await p.attendiAssente("the form closed by Cancel", '[data-registro="hazard"] [data-dettaglio]');
 
   assert.deepEqual(await p.errori(), [], "no error notice");
   await b.chiudiProgramma(s);

@@ -1,4 +1,5 @@
 import { useState, type ReactNode } from "react";
+import { dopoConfermaScarto } from "../stato/modifiche";
 import { classi } from "./ui";
 
 /** One tab: its id, its title (already translated, perhaps with a badge) and what builds its content. */
@@ -10,7 +11,9 @@ export interface Scheda {
 
 /**
  * A row of tabs over the content of the current one. Only that content is built, and it
- * is built afresh each time its tab becomes current (a list in it loads again).
+ * is built afresh each time its tab becomes current (a list in it loads again); so
+ * another tab is a way out of the forms in this one, asked about by the window's
+ * unsaved-edits guard unless `primaDiCambiare` decides instead.
  */
 export function Schede({
   schede,
@@ -40,7 +43,7 @@ export function Schede({
                 if (s.id === corrente?.id) return;
                 const cambia = () => setScelta(s.id);
                 if (primaDiCambiare) primaDiCambiare(cambia);
-                else cambia();
+                else void dopoConfermaScarto(cambia);
               }}
               className={classi(
                 "-mb-px border-b-2 px-3 py-1.5 text-sm",

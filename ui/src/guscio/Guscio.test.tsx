@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Attore } from "../api";
 import { traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
@@ -8,6 +8,7 @@ import { impostaTraduttore } from "../ponte";
 import { installaPonte, messaggiInviati, rispondi, type Messaggio } from "../prova/ponteSimulato";
 import { useApp } from "../stato/app";
 import { useAvvisi } from "../stato/avvisi";
+import { segnaModificato, useModifiche } from "../stato/modifiche";
 import { useNavigazione } from "../stato/navigazione";
 import { Guscio } from "./Guscio";
 import { menuSezioni, vociMenu } from "./menu";
@@ -192,6 +193,33 @@ describe("header and status bar", () => {
     ]);
     expect(q<HTMLSelectElement>('select[name="lingua"]')!.value).toBe("en");
     expect(q<HTMLSelectElement>('select[name="tema"]')!.value).toBe("system");
+  });
+});
+
+describe("another language with a form edited", () => {
+  it("asks first: No keeps the language and the edits, Yes switches", async () => {
+    mostra(ADMIN);
+    const conferma = vi.spyOn(window, "confirm").mockReturnValue(false);
+    try {
+      segnaModificato("modulo-1", true);
+      // The select is drawn anew after No, so the same choice made again is seen again.
+      const lingua = () => q<HTMLSelectElement>('select[name="lingua"]')!;
+      fireEvent.change(lingua(), { target: { value: "it" } });
+      await waitFor(() => expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDiscard")));
+      await act(async () => {});
+      expect(useLingua.leggi().lingua).toBe("en");
+      expect(lingua().value).toBe("en");
+      expect(useModifiche.leggi().modificati.size).toBe(1);
+      conferma.mockReturnValue(true);
+      fireEvent.change(lingua(), { target: { value: "it" } });
+      await waitFor(() => expect(useLingua.leggi().lingua).toBe("it"));
+      expect(conferma).toHaveBeenCalledTimes(2);
+      expect(lingua().value).toBe("it");
+    } finally {
+      conferma.mockRestore();
+      segnaModificato("modulo-1", false);
+      act(() => useLingua.leggi().imposta("en"));
+    }
   });
 });
 

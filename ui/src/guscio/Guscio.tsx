@@ -132,6 +132,7 @@ export function Guscio({ children }: { children?: ReactNode }) {
   // The language in force: start-up sets it from the preferences, the select changes it.
   const lingua = useLingua((s) => s.lingua);
   const [salvaAperto, setSalvaAperto] = useState(false);
+  const [rifiutiLingua, setRifiutiLingua] = useState(0);
   // Signed in with the initial password, known to anyone who has the program: right after
   // the sign-in form the change-password dialog opens at once, and the header warns until
   // the password is changed.
@@ -176,7 +177,16 @@ export function Guscio({ children }: { children?: ReactNode }) {
             name="lingua"
             aria-label={t("shell.language")}
             value={lingua}
-            onChange={(e) => impostaLingua(e.target.value === "it" ? "it" : "en")}
+            // Another language redraws every form: edits not yet saved are asked about first,
+            // and the select keeps the language in force when the user stays. The select is
+            // then drawn anew: the engine would not report the same choice made again.
+            key={rifiutiLingua}
+            onChange={(e) => {
+              const scelta = e.target.value === "it" ? "it" : "en";
+              void dopoConfermaScarto(() => impostaLingua(scelta)).then((fatto) => {
+                if (!fatto) setRifiutiLingua((n) => n + 1);
+              });
+            }}
           >
             {LINGUE.map((l) => (
               <option key={l} value={l}>

@@ -72,3 +72,11 @@ export function consegnaEvento(evento: string, dati: unknown = null): void {
   const testo = JSON.stringify(dati) ?? "null";
   new Function("evento", "dati", scriptShell("SCRIPT_CONSEGNA_EVENTO"))(evento, testo);
 }
+
+/**
+ * The window's close button as the shell handles it: the shell's own script asks the
+ * page, and its answer says whether the window closes (true) or stays (false).
+ */
+export function richiestaChiusura(): Promise<unknown> {
+  return Promise.resolve(new Function(scriptShell("SCRIPT_RICHIESTA_CHIUSURA"))());
+}

@@ -12,6 +12,7 @@ import { testoErrore } from "../ponte";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
+import { dopoConfermaScarto } from "../stato/modifiche";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { esitoSif, revisioniCorrenti } from "./esiti";
 import { eOggetto, leggiBande, numero, sottosistemiVuoti } from "./logica";
@@ -44,7 +45,11 @@ export async function nuovaVerifica(sifId: number): Promise<number | null> {
   return numero(r.verificaId);
 }
 
-/** The button that stores a new verification revision. */
+/**
+ * The button that stores a new verification revision. The new revision becomes the
+ * current one and takes the place of the one whose checklist may be edited: notes not
+ * yet saved there are asked about first.
+ */
 export function PulsanteNuovaVerifica(p: { sifId: number; disabled?: boolean; onCreata?: (id: number) => void }) {
   const t = useTraduzione();
   const [occupato, setOccupato] = useState(false);
@@ -53,12 +58,14 @@ export function PulsanteNuovaVerifica(p: { sifId: number; disabled?: boolean; on
       size="sm"
       data-azione="nuova-verifica"
       disabled={p.disabled || occupato}
-      onClick={async () => {
-        setOccupato(true);
-        const id = await nuovaVerifica(p.sifId);
-        setOccupato(false);
-        if (id !== null) p.onCreata?.(id);
-      }}
+      onClick={() =>
+        void dopoConfermaScarto(async () => {
+          setOccupato(true);
+          const id = await nuovaVerifica(p.sifId);
+          setOccupato(false);
+          if (id !== null) p.onCreata?.(id);
+        })
+      }
     >
       <Calculator />
       {t("sif.verification.new")}

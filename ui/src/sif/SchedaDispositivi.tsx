@@ -15,6 +15,7 @@ import { ModuloEntita, type ProprietaControllo } from "../registri/ModuloEntita"
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
+import { useModificheNonSalvate } from "../stato/modifiche";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { AvvisoVoting } from "./AvvisoVoting";
 import "./sif.css";
@@ -91,6 +92,13 @@ function PannelloSottosistema(p: {
   const betaLetto = leggiBeta(beta);
   const betaNonLetto = betaLetto === null && beta.trim() !== "";
   const cambiato = voting.trim() !== votingSalvato || betaLetto !== betaSalvato;
+  // A voting or β typed and not saved is an unsaved edit like any form field: every way
+  // out (another tab, the Calculation tab whose figures use the stored values, Back, the
+  // menu, the window's close button) asks first; once discarded, the stored values return.
+  useModificheNonSalvate(puoScrivere && cambiato, () => {
+    setVoting(votingSalvato);
+    setBeta(scriviBeta(betaSalvato, lingua));
+  });
   const [dialogo, setDialogo] = useState<{ riga: Riga | null } | null>(null);
 
   async function salvaArchitettura() {

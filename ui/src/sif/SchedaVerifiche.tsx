@@ -105,8 +105,11 @@ function DettaglioRevisione({
   const salvata = JSON.stringify(checklistDaRiga(riga));
   const [checklist, setChecklist] = useState(() => checklistDaRiga(riga));
   useEffect(() => setChecklist(JSON.parse(salvata) as Checklist), [salvata]);
-  // Ticks and notes not yet saved count as unsaved edits for every way out of the window.
-  useModificheNonSalvate(modificabile && JSON.stringify(checklist) !== salvata);
+  // Ticks and notes not yet saved count as unsaved edits for every way out of the window;
+  // once discarded, the stored checklist comes back.
+  useModificheNonSalvate(modificabile && JSON.stringify(checklist) !== salvata, () =>
+    setChecklist(JSON.parse(salvata) as Checklist),
+  );
   const [errore, setErrore] = useState<string | null>(null);
   const [occupato, setOccupato] = useState(false);
   const stato = statoApprovazione(riga, attore, checklist);

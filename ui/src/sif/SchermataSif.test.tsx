@@ -245,6 +245,9 @@ describe("SIF detail", () => {
     fireEvent.change(q('[data-modulo="sif"] [data-campo="title"] input')!, { target: { value: "Edited" } });
     conferma.mockReturnValue(false);
     fireEvent.click(q('[data-scheda="devices"]')!);
+    // One question at a time: the next way out once this one is answered.
+    await waitFor(() => expect(conferma).toHaveBeenCalledTimes(1));
+    await act(async () => {});
     fireEvent.click(q('[data-azione="indietro"]')!);
     await waitFor(() => expect(conferma).toHaveBeenCalledTimes(2));
     expect(q<HTMLInputElement>('[data-modulo="sif"] [data-campo="title"] input')!.value).toBe("Edited");
@@ -253,6 +256,85 @@ describe("SIF detail", () => {
     await waitFor(() => expect(q("[data-scheda-dispositivi]")).not.toBeNull());
     fireEvent.click(q('[data-scheda="calculation"]')!);
     expect(conferma).toHaveBeenCalledTimes(3);
+  });
+});
+
+// The ways out of the detail, each with what shows it was taken.
+const USCITE: Record<string, { clic: string; presa: () => boolean }> = {
+  "the Data tab": { clic: '[data-scheda="data"]', presa: () => q('[data-modulo="sif"]') !== null },
+  "the Calculation tab": { clic: '[data-scheda="calculation"]', presa: () => q("[data-scheda-calcolo]") !== null },
+  "the Back button": { clic: '[data-azione="indietro"]', presa: () => q('[data-schermata-sif="elenco"]') !== null },
+  Copy: { clic: '[data-azione="copia"]', presa: () => cmd("sif_copia").length === 1 },
+  "New verification": {
+    clic: '[data-azione="nuova-verifica"]',
+    presa: () => cmd("sif_calcola_verifica").length === 1,
+  },
+};
+
+// The edits not yet saved, each with the tab that holds it and its box.
+const MODIFICHE: Record<string, { scheda: string; campo: string; valore: string; salvato: string }> = {
+  "a revision's assumptions": {
+    scheda: "verifications",
+    campo: '[data-testo="assumptions"]',
+    valore: "Demand rate taken from the HAZOP",
+    salvato: "",
+  },
+  "the final elements' β": { scheda: "devices", campo: '[data-campo-beta="output"]', valore: "0.08", salvato: "0.05" },
+  "the sensors' voting": { scheda: "devices", campo: '[data-campo-voting="input"]', valore: "1oo2", salvato: "1oo1" },
+};
+
+describe("unsaved edits of the SIF detail", () => {
+  it.each([
+    ["a revision's assumptions", "the Data tab"],
+    ["a revision's assumptions", "the Back button"],
+    ["a revision's assumptions", "New verification"],
+    ["the final elements' β", "the Calculation tab"],
+    ["the final elements' β", "the Back button"],
+    ["the final elements' β", "Copy"],
+    ["the sensors' voting", "the Data tab"],
+  ])("%s typed: %s asks first, No keeps it, Yes goes", async (modifica, uscita) => {
+    const m = MODIFICHE[modifica]!;
+    const u = USCITE[uscita]!;
+    db.sil_verification = [
+      { id: 40, sif_id: 1, revision_number: 1, is_current: 1, approved: 0, verified_by: null, assumptions: "" },
+    ];
+    db.sif[0] = { ...db.sif[0], output_voting: "1oo2", output_beta_factor: 0.05 };
+    useNavigazione.scrivi({ apriId: 1 });
+    render(<SchermataSif />);
+    await waitFor(() => expect(q('[data-dettaglio-sif="1"]')).not.toBeNull());
+    fireEvent.click(q(`[data-scheda="${m.scheda}"]`)!);
+    await waitFor(() => expect(q(m.campo)).not.toBeNull());
+    const campo = () => q<HTMLInputElement>(m.campo)?.value;
+    expect(campo()).toBe(m.salvato);
+    fireEvent.change(q(m.campo)!, { target: { value: m.valore } });
+
+    conferma.mockReturnValue(false);
+    fireEvent.click(q(u.clic)!);
+    await waitFor(() => expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDiscard")));
+    await act(async () => {});
+    expect(u.presa()).toBe(false);
+    expect(campo()).toBe(m.valore);
+
+    conferma.mockReturnValue(true);
+    fireEvent.click(q(u.clic)!);
+    await waitFor(() => expect(u.presa()).toBe(true));
+    expect(conferma).toHaveBeenCalledTimes(2);
+    // Nothing typed was written.
+    expect(cmd("entita_aggiorna")).toEqual([]);
+    expect(cmd("sif_verifica_aggiorna")).toEqual([]);
+  });
+
+  it("asks nothing when the boxes hold their stored values again", async () => {
+    useNavigazione.scrivi({ apriId: 1 });
+    render(<SchermataSif />);
+    await waitFor(() => expect(q('[data-dettaglio-sif="1"]')).not.toBeNull());
+    fireEvent.click(q('[data-scheda="devices"]')!);
+    await waitFor(() => expect(q('[data-campo-beta="input"]')).not.toBeNull());
+    fireEvent.change(q('[data-campo-beta="input"]')!, { target: { value: "0.08" } });
+    fireEvent.change(q('[data-campo-beta="input"]')!, { target: { value: "0,05" } });
+    fireEvent.click(q('[data-scheda="calculation"]')!);
+    await waitFor(() => expect(q("[data-scheda-calcolo]")).not.toBeNull());
+    expect(conferma).not.toHaveBeenCalled();
   });
 });
 

@@ -1,5 +1,5 @@
 import { ArrowLeft, Copy, FilePlus2, Plus, Trash2 } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { api, type Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaEsponenziale } from "../catalogo/formati";
@@ -19,6 +19,7 @@ import { vistaDi } from "../registri/viste";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
+import { dopoConfermaScarto } from "../stato/modifiche";
 import { useNavigazione } from "../stato/navigazione";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { AzioniValidazione } from "./AzioniCondivise";
@@ -154,14 +155,7 @@ function NuovaSif(p: { onCreata: (id: number) => void; onAnnulla: () => void }) 
   const proposta = useCaricamento("sif-prossimo-codice", () => api.sifProssimoCodice(), { dopoScritture: false });
   const codice = proposta.caricando ? null : typeof proposta.dato === "string" ? proposta.dato : "";
   const sezioni = vistaDi("sif").sezioni.filter((s) => s.titolo !== "section.results");
-  const modificato = useRef(false);
-  const segna = useCallback((m: boolean) => {
-    modificato.current = m;
-  }, []);
-  const indietro = () => {
-    if (!modificato.current) return p.onAnnulla();
-    void conferma(t("common.confirmDiscard")).then((si) => si && p.onAnnulla());
-  };
+  const indietro = () => void dopoConfermaScarto(p.onAnnulla);
   return (
     <>
       <IntestazionePagina
@@ -193,7 +187,6 @@ function NuovaSif(p: { onCreata: (id: number) => void; onAnnulla: () => void }) 
             }}
             onSalvato={(r) => p.onCreata(Number(r.id))}
             onAnnulla={p.onAnnulla}
-            onModifiche={segna}
           />
         </div>
       )}
@@ -210,24 +203,10 @@ function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: numbe
   const { sif } = p;
   const id = Number(sif.id);
   const esito = useEsitiSif([id]).get(id);
-  // The data tab's form tells whether it holds unsaved changes; leaving the tab or the
-  // SIF asks first.
-  const modificato = useRef(false);
-  const segna = useCallback((m: boolean) => {
-    modificato.current = m;
-  }, []);
-  const dopoScarto = useCallback(
-    (azione: () => void) => {
-      if (!modificato.current) return azione();
-      void conferma(t("common.confirmDiscard")).then((si) => {
-        if (si) {
-          modificato.current = false;
-          azione();
-        }
-      });
-    },
-    [t],
-  );
+  // Leaving the SIF, copying it and another tab are ways out of every form of the detail
+  // (the data, the subsystems' voting and β, a revision's checklist): the window's
+  // unsaved-edits guard asks first.
+  const dopoScarto = (azione: () => void) => void dopoConfermaScarto(azione);
 
   async function copia() {
     const nuova = await tentaComando(() => api.sifCopia(id));
@@ -284,9 +263,8 @@ function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: numbe
         }
       />
       <Schede
-        primaDiCambiare={dopoScarto}
         schede={[
-          { id: "data", titolo: t("sif.tab.data"), contenuto: () => <SchedaDati sif={sif} onModifiche={segna} /> },
+          { id: "data", titolo: t("sif.tab.data"), contenuto: () => <SchedaDati sif={sif} /> },
           { id: "devices", titolo: t("sif.tab.devices"), contenuto: () => <SchedaDispositivi sif={sif} /> },
           { id: "calculation", titolo: t("sif.tab.calculation"), contenuto: () => <SchedaCalcolo sifId={id} /> },
           { id: "verifications", titolo: t("sif.tab.verifications"), contenuto: () => <SchedaVerifiche sif={sif} /> },
@@ -299,7 +277,7 @@ function DettaglioSif(p: { sif: Riga; onIndietro: () => void; onApri: (id: numbe
   );
 }
 
-function SchedaDati({ sif, onModifiche }: { sif: Riga; onModifiche: (m: boolean) => void }) {
+function SchedaDati({ sif }: { sif: Riga }) {
   const { righe } = useElencoEntita("sif_device", { sif_id: Number(sif.id) });
   const sezioni = vistaDi("sif").sezioni.filter((s) => s.titolo !== "section.architecture");
   return (
@@ -309,7 +287,6 @@ function SchedaDati({ sif, onModifiche }: { sif: Riga; onModifiche: (m: boolean)
         riga={sif}
         sezioni={sezioni}
         widget={righe.length > 0 ? { ce_matrix_id: "solaLettura" } : undefined}
-        onModifiche={onModifiche}
       />
     </div>
   );

@@ -1,29 +1,37 @@
-import { useEffect, useId } from "react";
+import { useEffect, useId, useRef } from "react";
 import { traduci } from "../catalogo/catalogo";
-import { conferma } from "../ponte";
+import { conferma, invocaComando, nellaShell } from "../ponte";
 import { creaStore } from "../creaStore";
 
 // The unsaved-edits guard of the whole window. Every form that holds typed values not yet
 // saved says so here; every way out that would throw them away (another menu entry,
-// signing out, closing the project, another row, New, Cancel, Escape) runs through
-// `dopoConfermaScarto`, which asks "Discard the changes not yet saved?" first.
+// signing out, closing the project, the language, another row or revision, another tab
+// of a detail, its Back button, New, Cancel, Escape, and the window's own close button)
+// runs through `dopoConfermaScarto`, which asks "Discard the changes not yet saved?"
+// first; the user may stay.
 //
 // How a screen takes part:
-//   - a form reports its state with the hook:   useModificheNonSalvate(modificato);
+//   - a form reports its state with the hook:   useModificheNonSalvate(modificato, reimposta);
 //     (ModuloEntita does it for every register; a screen with a form of its own calls it
-//     with its own flag, and the flag drops when the form goes away);
+//     with its own flag, and the flag drops when the form goes away). Once the user
+//     agrees to discard, a form still on screen (a language switch keeps the screen)
+//     runs `reimposta` to start again from what is stored; a form without it, or still
+//     edited after it, counts as edited again;
 //   - a way out wraps its action:                dopoConfermaScarto(() => vai("sifs"));
 //     the action runs at once when no form is edited, else only when the user agrees;
 //   - `ciSonoModifiche()` tells whether any form is edited now.
-// Navigation (`vai` of useNavigazione: the menu, links between screens), sign-out and
-// close-project already go through it.
+// Navigation (`vai` of useNavigazione: the menu, links between screens), sign-out,
+// close-project and the language already go through it; `collegaChiusuraFinestra`
+// brings the window's close button under it.
 
 interface StatoModifiche {
   /** The forms (by their own id) that hold unsaved edits now. */
   modificati: ReadonlySet<string>;
+  /** How many times the user agreed to discard: the forms still on screen start again. */
+  scarti: number;
 }
 
-export const useModifiche = creaStore<StatoModifiche>(() => ({ modificati: new Set<string>() }));
+export const useModifiche = creaStore<StatoModifiche>(() => ({ modificati: new Set<string>(), scarti: 0 }));
 
 /** Records whether the form `id` holds unsaved edits. */
 export function segnaModificato(id: string, modificato: boolean): void {
@@ -42,13 +50,24 @@ export function ciSonoModifiche(): boolean {
 
 /**
  * For a form: reports while it is mounted whether it holds unsaved edits. The report is
- * withdrawn when the form goes away.
+ * withdrawn when the form goes away. `reimposta` puts the stored values back once the
+ * user agreed to discard while the form stays on screen.
  */
-export function useModificheNonSalvate(modificato: boolean): void {
+export function useModificheNonSalvate(modificato: boolean, reimposta?: () => void): void {
   const id = useId();
+  const scarti = useModifiche((s) => s.scarti);
+  const visti = useRef(scarti);
+  const perReimpostare = useRef(reimposta);
+  perReimpostare.current = reimposta;
+  useEffect(() => {
+    if (visti.current === scarti) return;
+    visti.current = scarti;
+    perReimpostare.current?.();
+  }, [scarti]);
+  // Said again after a discard: edits the form still holds are guarded as before.
   useEffect(() => {
     segnaModificato(id, modificato);
-  }, [id, modificato]);
+  }, [id, modificato, scarti]);
   useEffect(() => () => segnaModificato(id, false), [id]);
 }
 
@@ -73,8 +92,38 @@ export async function dopoConfermaScarto(azione: () => void | Promise<void>): Pr
   const si = await domandaAperta;
   if (!si) return false;
   // The edits are given up: the forms still on screen until the action removes them
-  // count as unchanged from now on.
-  useModifiche.scrivi({ modificati: new Set<string>() });
+  // count as unchanged from now on, and those that stay start again from what is stored.
+  useModifiche.scrivi((s) => ({ modificati: new Set<string>(), scarti: s.scarti + 1 }));
   await azione();
   return true;
+}
+
+/**
+ * Brings the window's own close button under the guard: the shell is told whenever the
+ * page starts or stops holding unsaved edits, and while it holds some the shell asks the
+ * page before closing; the window closes only when the user agrees. Gives the function
+ * that stops it. Outside the shell there is no such button and nothing is done.
+ */
+export function collegaChiusuraFinestra(): () => void {
+  const ponte = window.__vlm;
+  if (!nellaShell() || !ponte) return () => {};
+  ponte.alChiudere?.(() => dopoConfermaScarto(() => {}));
+  let detto = false;
+  const di = () => {
+    const presenti = ciSonoModifiche();
+    if (presenti === detto) return;
+    detto = presenti;
+    invocaComando("finestra:modifiche", { presenti }).then(
+      // Once the shell knows, the page says so on its root element: whoever checks the
+      // window waits for that state before pressing the close button.
+      () => {
+        if (detto === presenti) document.documentElement.toggleAttribute("data-modifiche-in-finestra", presenti);
+      },
+      () => {
+        // A window that cannot be told closes without the question, as before.
+      },
+    );
+  };
+  di();
+  return useModifiche.osserva(di);
 }

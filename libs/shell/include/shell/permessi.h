@@ -19,6 +19,9 @@ inline constexpr std::string_view OP_FINESTRA_ELENCO = "finestra:elenco";
 inline constexpr std::string_view OP_FINESTRA_EMETTI = "finestra:emetti";
 inline constexpr std::string_view OP_FINESTRA_RIPRISTINA = "finestra:ripristina";
 inline constexpr std::string_view OP_FINESTRA_FUOCO = "finestra:fuoco";
+// The page says whether it holds edits not yet saved: the window's close request then
+// asks the page before the window goes.
+inline constexpr std::string_view OP_FINESTRA_MODIFICHE = "finestra:modifiche";
 
 // True when the name is a shell operation rather than an application command.
 bool operazione_shell(std::string_view nome);
