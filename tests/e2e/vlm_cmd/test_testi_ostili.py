@@ -67,8 +67,8 @@ class HostileTexts(CaseWithFolder):
         for table, cols in free_columns(db):
             for col in cols:
                 db.execute(f'UPDATE "{table}" SET "{col}" = COALESCE("{col}", \'\') || \' \' || ?', (HOSTILE,))
-            first = db.execute(f'SELECT MIN(id) FROM "{table}"').fetchone()[0]
-            db.execute(f'UPDATE "{table}" SET "{cols[-1]}" = ? WHERE id = ?', (LONG, first))
+            first = db.execute(f'SELECT MIN(rowid) FROM "{table}"').fetchone()[0]
+            db.execute(f'UPDATE "{table}" SET "{cols[-1]}" = ? WHERE rowid = ?', (LONG, first))
             self.filled[table] = cols
         db.commit()
         db.close()
@@ -113,11 +113,13 @@ class HostileTexts(CaseWithFolder):
             db.execute(f'UPDATE "{table}" SET "{cols[-1]}" = ? WHERE "{cols[-1]}" = ?', (HOSTILE, LONG))
         db.commit()
         db.close()
-        # Noncharacters U+FFFE and U+FFFF and the C0 controls are not XML characters: a cell
+        # Noncharacters U+FFFE and U+FFFF and the C0 controls but tab, line feed and carriage
+        # return are not XML characters: a cell
         # shows U+FFFD in their place; every other character is kept.
         expected = HOSTILE.replace("\ufffe", "\ufffd").replace("\uffff", "\ufffd")
         for c in CONTROLS:
-            expected = expected.replace(c, "\ufffd")
+            if c < " ":
+                expected = expected.replace(c, "\ufffd")
         found = 0
         for tipo in ("hazards", "ce", "sif", "srs", "documents", "proof_tests", "operations", "cybersecurity",
                      "application_programs", "audits"):
@@ -146,11 +148,12 @@ class HostileTexts(CaseWithFolder):
         v = self.vlm
         v.ok("libreria_scegli", {"percorso": self.path("dispositivi")})
         v.ok("libreria_crea", {"dati": {"device_type": "input", "manufacturer": HOSTILE, "model": "PT-1",
-                                        "sil_capable": 2, "notes": LONG}})
+                                        "sil_capable": 2, "description": LONG}})
         out = self.path("dispositivi.csv")
         v.ok("libreria_esporta_csv", {"percorso": out})
         with open(out, encoding="utf-8", newline="") as f:
             text = f.read()
+        csv.field_size_limit(4 * 1024 * 1024)
         rows = list(csv.DictReader(io.StringIO(text.lstrip("\ufeff"))))
         self.assertEqual(len(rows), 1)
         values = list(rows[0].values())
