@@ -60,6 +60,8 @@ Risultato<Json> report_salva(StatoApp& s, Argomenti& a) {
     VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
     VLM_ASSEGNA(byte, report_componi_pdf(ctx.conn, ctx.attore, *selezione));
   }
+  // What killed exports left beside the destination goes with the next one.
+  file_atomici_abbandonati_rimuovi(percorso);
   VLM_PROVA(file_scrivi_atomico(percorso, byte));
   return Json(nullptr);
 }

@@ -103,6 +103,7 @@ Risultato<Json> srs_allegato_esporta(StatoApp& s, Argomenti& a) {
   const std::string destinazione = a.percorso("destinazione");
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
   VLM_ASSEGNA(FileAllegato file, srs_allegato_file_leggi(ctx.conn, id));
+  file_atomici_abbandonati_rimuovi(destinazione);
   VLM_PROVA(file_scrivi_atomico(destinazione, file.contenuto));
   return Json(nullptr);
 }

@@ -4,6 +4,7 @@
 #include "app/stato.h"
 #include "db/permessi.h"
 #include "sync/collegamento.h"
+#include "sync/hub.h"
 #include "sync/orchestrazione.h"
 #include "sync/pull.h"
 
@@ -139,7 +140,9 @@ Risultato<Json> sync_clona(StatoApp& s, Argomenti& a) {
   const std::string destinazione = a.percorso("destinazione");
   VLM_PROVA(a.fine());
   const std::filesystem::path p = estensione_forza(destinazione);
-  VLM_PROVA(sync::sync_clona_esegui(cartella, p));
+  // Every database a clone reads is the hub's (or the copy made of it): its damage is the hub's.
+  if (auto clonato = sync::sync_clona_esegui(cartella, p); !clonato.ok())
+    return sync::errore_hub_danneggiato(std::move(clonato).errore(), cartella);
   VLM_PROVA(recenti_aggiungi(s, p));
   if (!connessione_apri(s, p).ok()) connessione_chiudi(s);
   std::lock_guard<std::mutex> l(s.blocco_sessione);

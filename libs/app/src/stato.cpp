@@ -1,6 +1,7 @@
 #include "app/stato.h"
 
 #include "core/file.h"
+#include "excel/celle.h"
 
 #include <glib.h>
 
@@ -134,9 +135,11 @@ std::unique_ptr<StatoApp> app_prepara_in(const std::filesystem::path& config, co
 }
 
 std::unique_ptr<StatoApp> app_prepara() {
-  // Files that killed copies, clones and imports left half-built in the private folder
-  // go at start-up; those of another running instance are locked and stay.
+  // Files that killed copies, clones, publishes, imports and workbook exports left
+  // half-built in the private folder go at start-up; those of another running instance
+  // are locked and stay.
   file_in_costruzione_abbandonati_rimuovi();
+  if (auto privata = cartella_privata_programma(); privata.ok()) excel_file_abbandonati_rimuovi(*privata);
   if (const char* v = std::getenv("VLM_CONFIG_DIR")) {
     std::filesystem::path p(v);
     return app_prepara_in(p, p);

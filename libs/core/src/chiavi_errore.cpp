@@ -144,6 +144,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sync.exclusion_orphans", "label"},
     {"sync.forbidden_change", "entity package"},
     {"sync.hub_busy", ""},
+    {"sync.hub_damaged", "detail path"},
     {"sync.hub_exists", "path"},
     {"sync.hub_inconsistent", "revision"},
     {"sync.hub_not_found", "path"},

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,9 @@ Risultato<FileAtomico> FileAtomico::crea(const std::filesystem::path& destinazio
   const int fd = ::open(temporaneo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
   if (fd < 0) return errore_da_io_errno(errno);
   FileAtomico f(destinazione, std::move(temporaneo), fd);
+  // Tells a write at work from one that was killed (file_atomici_abbandonati_rimuovi);
+  // a file system without locks makes no failure.
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
   // The umask only takes bits away: a mode asked for on purpose is set exactly.
   if (modo != MODO_FILE_UTENTE && ::fchmod(fd, modo) != 0) return errore_da_io_errno(errno);
   return f;
@@ -130,6 +134,17 @@ Esito FileAtomico::conferma() {
   confermato_ = true;
   // The new name itself must survive a power cut too.
   return cartella_scarica(destinazione_.parent_path());
+}
+
+void file_atomici_abbandonati_rimuovi(const std::filesystem::path& destinazione) {
+  const std::filesystem::path cartella = destinazione.has_parent_path() ? destinazione.parent_path() : ".";
+  const std::string estensione = destinazione.extension().string();
+  const std::string nome = destinazione.filename().string();
+  file_abbandonati_rimuovi(cartella, [&](std::string_view n) {
+    if (!file_temporaneo_nome(n, ".tmp", estensione)) return false;
+    // "." + name + "." + twelve digits + ".tmp"
+    return !estensione.empty() || n.substr(1, n.size() - 1 - 1 - CIFRE_TEMPORANEO - 4) == nome;
+  });
 }
 
 Esito file_scrivi_atomico(const std::filesystem::path& destinazione, std::string_view byte, mode_t modo) {
@@ -494,9 +509,59 @@ Risultato<std::filesystem::path> file_in_costruzione_percorso(const std::filesys
   return file_temporaneo_accanto(cartella, destinazione, CODA_COSTRUZIONE);
 }
 
+namespace {
+
+// While a finished file is copied beside its destination (file_copia_colloca_senza_sostituire),
+// a locked note in the private folder names the destination's folder, the tail of the
+// temporary sibling and the destination's extension, one a line: a start-up that finds the
+// note of a killed run removes the sibling it left there, which may hold secrets.
+constexpr std::string_view CODA_NOTA = ".place";
+
+std::string nota_collocamento(const std::filesystem::path& cartella, std::string_view coda,
+                              std::string_view estensione) {
+  return cartella.string() + "\n" + std::string(coda) + "\n" + std::string(estensione) + "\n";
+}
+
+void note_collocamento_abbandonate_rimuovi(const std::filesystem::path& privata) {
+  std::error_code ec;
+  std::vector<std::string> note;
+  for (std::filesystem::directory_iterator it(privata, ec), fine; !ec && it != fine; it.increment(ec)) {
+    const std::string nome = it->path().filename().string();
+    if (file_temporaneo_nome(nome, CODA_NOTA)) note.push_back(nome);
+  }
+  for (const auto& nome : note) {
+    const std::filesystem::path percorso = privata / nome;
+    const int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A run still at work holds its note locked.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > 8192 ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      continue;
+    }
+    std::string testo(static_cast<std::size_t>(st.st_size), '\0');
+    const ssize_t letti = ::read(fd, testo.data(), testo.size());
+    testo.resize(letti > 0 ? static_cast<std::size_t>(letti) : 0);
+    std::vector<std::string> righe;
+    for (std::size_t i = 0, j; (j = testo.find('\n', i)) != std::string::npos; i = j + 1)
+      righe.push_back(testo.substr(i, j - i));
+    if (righe.size() == 3 && !righe[0].empty() && !righe[1].empty()) {
+      file_abbandonati_rimuovi(righe[0],
+                               [&](std::string_view n) { return file_temporaneo_nome(n, righe[1], righe[2]); });
+    }
+    ::unlink(percorso.c_str());
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
 void file_in_costruzione_abbandonati_rimuovi() {
   auto cartella = cartella_privata_programma();
-  if (cartella.ok()) file_abbandonati_rimuovi(*cartella, file_in_costruzione_nome);
+  if (!cartella.ok()) return;
+  file_abbandonati_rimuovi(*cartella, file_in_costruzione_nome);
+  note_collocamento_abbandonate_rimuovi(*cartella);
 }
 
 Risultato<bool> file_copia_colloca_senza_sostituire(const std::filesystem::path& da, const std::filesystem::path& a,
@@ -505,6 +570,25 @@ Risultato<bool> file_copia_colloca_senza_sostituire(const std::filesystem::path&
   const std::string estensione = a.extension().string();
   file_abbandonati_rimuovi(cartella,
                            [&](std::string_view nome) { return file_temporaneo_nome(nome, coda, estensione); });
+  // The note that lets a start-up remove the sibling of a killed run (see CODA_NOTA); it
+  // goes when this call ends, after the sibling.
+  struct Nota {
+    std::filesystem::path p;
+    std::optional<FileInCorso> blocco;
+    ~Nota() {
+      if (!p.empty()) ::unlink(p.c_str());
+    }
+  } nota;
+  if (auto privata = cartella_privata_programma(); privata.ok()) {
+    const std::filesystem::path p = file_temporaneo_accanto(*privata, a, CODA_NOTA);
+    std::error_code ec;
+    const std::filesystem::path assoluta = std::filesystem::absolute(cartella, ec);
+    auto creata = file_nuovo_crea(p, MODO_FILE_PRIVATO, nota_collocamento(ec ? cartella : assoluta, coda, estensione));
+    if (creata.ok() && *creata) {
+      nota.p = p;
+      if (auto b = FileInCorso::blocca(p); b.ok()) nota.blocco.emplace(std::move(b).valore());
+    }
+  }
   const std::filesystem::path temporaneo = file_temporaneo_accanto(cartella, a, coda);
   VLM_ASSEGNA(FileInCorso in_corso, FileInCorso::crea(temporaneo, modo));
   (void)in_corso;

@@ -413,6 +413,7 @@ Risultato<FileLocale> documento_file_leggi(const Connessione& c, std::int64_t id
 Esito documento_file_esporta(const Connessione& c, const Attore& attore, std::int64_t id,
                              const std::filesystem::path& destinazione) {
   VLM_ASSEGNA(FileLocale file, documento_file_leggi(c, id));
+  file_atomici_abbandonati_rimuovi(destinazione);
   VLM_PROVA(file_scrivi_atomico(destinazione, file.contenuto));
   return accesso_documento_registra(c, attore, id, "download");
 }

@@ -184,7 +184,9 @@ Risultato<CartellaExcel> CartellaExcel::crea(const std::filesystem::path& cartel
   unsigned char r[8];
   byte_casuali(r, sizeof r);
   CartellaExcel c;
-  c.file_ = cartella_temporanea / ("excel-" + esadecimale(r, sizeof r) + ".xlsx");
+  const std::filesystem::path file = cartella_temporanea / ("excel-" + esadecimale(r, sizeof r) + ".xlsx");
+  VLM_ASSEGNA(c.in_corso_, FileInCorso::crea(file));
+  c.file_ = file;
   // The writer keeps its own temporary files beside the workbook's, in the private folder.
   c.cartella_ = std::make_unique<std::string>(cartella_temporanea.string());
   lxw_workbook_options opzioni{};
@@ -227,6 +229,7 @@ CartellaExcel::CartellaExcel(CartellaExcel&& o) noexcept
     : wb_(o.wb_),
       formati_(o.formati_),
       file_(std::move(o.file_)),
+      in_corso_(std::move(o.in_corso_)),
       cartella_(std::move(o.cartella_)),
       nomi_(std::move(o.nomi_)) {
   o.wb_ = nullptr;
@@ -253,6 +256,19 @@ Risultato<lxw_worksheet*> CartellaExcel::foglio_aggiungi_esatto(std::string_view
   lxw_worksheet* foglio = x.workbook_add_worksheet(wb_, n.c_str());
   if (!foglio) return errore_excel(LXW_ERROR_MEMORY_MALLOC_FAILED);
   return foglio;
+}
+
+void excel_file_abbandonati_rimuovi(const std::filesystem::path& cartella_temporanea) {
+  // "excel-" + sixteen hexadecimal digits + ".xlsx", as CartellaExcel::crea names them.
+  file_abbandonati_rimuovi(cartella_temporanea, [](std::string_view nome) {
+    constexpr std::string_view inizio = "excel-", fine = ".xlsx";
+    if (nome.size() != inizio.size() + 16 + fine.size() || nome.substr(0, inizio.size()) != inizio ||
+        nome.substr(nome.size() - fine.size()) != fine)
+      return false;
+    for (char ch : nome.substr(inizio.size(), 16))
+      if (!esadecimale_ascii(ch)) return false;
+    return true;
+  });
 }
 
 namespace {

@@ -53,6 +53,23 @@ const FacceCairo& facce_cairo(const std::string_view* dati) {
   return f;
 }
 
+// cairo takes the text behind the glyphs (what a reader copies out of the page) only as
+// UTF-8 without NUL and without the Unicode noncharacters (U+FDD0..U+FDEF and the last two
+// code points of every plane), and refuses the whole drawing otherwise. Such a character
+// is still drawn as its glyph (the faces' missing-glyph box); its text becomes U+FFFD.
+char32_t testo_per_cairo(char32_t c) {
+  const bool noncarattere = (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+  return c == 0 || noncarattere ? 0xFFFD : c;
+}
+
+// The document title as cairo takes it (see testo_per_cairo).
+std::string titolo_per_cairo(const std::string& titolo) {
+  std::string out;
+  out.reserve(titolo.size());
+  for (char32_t c : utf8_punti(titolo)) utf8_aggiungi(out, testo_per_cairo(c));
+  return out;
+}
+
 cairo_status_t accoda(void* chiusura, const unsigned char* dati, unsigned int n) {
   static_cast<std::string*>(chiusura)->append(reinterpret_cast<const char*>(dati), n);
   return CAIRO_STATUS_SUCCESS;
@@ -120,7 +137,7 @@ class Scrittore {
       glifi_.push_back({g, x + somma, y});
       somma += f.avanzamento(g) * op.dimensione / 2048.0 * MM_PER_PUNTO * PUNTI_PER_MM;
       const std::size_t prima = utf8_.size();
-      utf8_aggiungi(utf8_, c);
+      utf8_aggiungi(utf8_, testo_per_cairo(c));
       gruppi_.push_back({static_cast<int>(utf8_.size() - prima), 1});
     }
     faccia(op.faccia, op.dimensione);
@@ -230,7 +247,7 @@ RisultatoRender disegno_pdf_scrivi(const Registrazione& reg, const MetricheFacce
     cairo_surface_destroy(s);
     return errore_scrittura(st);
   }
-  cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, titolo.c_str());
+  cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, titolo_per_cairo(titolo).c_str());
   cairo_t* cr = cairo_create(s);
   cairo_font_options_t* opzioni = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(opzioni, CAIRO_HINT_METRICS_OFF);

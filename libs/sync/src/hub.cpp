@@ -360,6 +360,14 @@ Risultato<Connessione> hub_db_apri_lettura(const std::string& cartella) {
   return progetto_apri_db(cartella_di(cartella) / HUB_DB, o);
 }
 
+Errore errore_hub_danneggiato(Errore e, const std::string& cartella) {
+  if (e.key() != "project.damaged") return e;
+  Errore hub("sync.hub_damaged");
+  const auto dettaglio = e.params().find("detail");
+  hub.imposta("detail", dettaglio != e.params().end() ? dettaglio->second : Json(""));
+  return errore_con_stringa(std::move(hub), "path", testo_di(cartella_di(cartella) / HUB_DB));
+}
+
 Risultato<std::optional<std::int64_t>> revisione_db_leggi(const Connessione& hub) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub, "SELECT MAX(hub_revision) FROM sync_package"));
   VLM_ASSEGNA(bool riga, s.passo());

@@ -334,7 +334,9 @@ Esito pacchetti_sospesi_risolvi(const Connessione& c, const std::string& cartell
     VLM_PROVA(s.per_riga([&] { sospesi.push_back({s.testo(0), s.testo(1), s.testo(2)}); }));
   }
   if (sospesi.empty()) return successo();
-  VLM_ASSEGNA(Connessione hub, hub_db_apri_lettura(cartella));
+  auto aperto = hub_db_apri_lettura(cartella);
+  if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
+  Connessione hub = std::move(aperto).valore();
   for (const auto& p : sospesi) {
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
                                                   "SELECT hub_revision FROM sync_package WHERE package_uid = ?1 AND "
@@ -394,7 +396,9 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   VLM_PROVA(righe_ordina_per_invio(c, raccolte.first, raccolte.second));
   p.versioni = std::move(raccolte.first);
   p.righe = std::move(raccolte.second);
-  VLM_ASSEGNA(std::int64_t revisione_hub, revisione_hub_riallinea(cartella));
+  auto riallineata = revisione_hub_riallinea(cartella);
+  if (!riallineata.ok()) return errore_hub_danneggiato(std::move(riallineata).errore(), cartella);
+  const std::int64_t revisione_hub = *riallineata;
   if (revisione_hub != nota) return rifiuto_push(nota, revisione_hub);
   EsitoPush esito;
   for (const auto& [hash, nome] : allegati_riferiti_raccogli(p.righe)) {
@@ -428,7 +432,7 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   if (!rev.ok()) {
     // Settles the pending record now when the hub can tell; otherwise the next push does.
     (void)pacchetti_sospesi_risolvi(c, cartella);
-    return std::move(rev).errore();
+    return errore_hub_danneggiato(std::move(rev).errore(), cartella);
   }
   VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
     VLM_PROVA(comando_esegui(c, "UPDATE sync_package SET applied_at = ?1, hub_revision = ?2 WHERE package_uid = ?3",
@@ -464,9 +468,18 @@ Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optio
     return errore_con_stringa(Errore("sync.already_connected"), "path", *collegamento->hub_folder);
   const fs::path dir(cartella);
   VLM_PROVA(cartella_crea(dir));
-  // Held until the state file is written: two publishers never both create a hub here.
-  VLM_ASSEGNA(BloccoHub blocco, hub_blocca(cartella));
   if (qualcosa_esiste(dir / HUB_DB)) return errore_con_stringa(Errore("sync.hub_exists"), "path", cartella);
+  // What a killed publish of an earlier version left here (".<uuid>.tmp", with its journal)
+  // goes first: it holds every password hash and the project's secret.
+  file_abbandonati_rimuovi(dir, [](std::string_view nome) {
+    if (nome.size() != 1 + 36 + 4 || nome.front() != '.' || nome.substr(37) != ".tmp") return false;
+    for (std::size_t i = 1; i < 37; ++i) {
+      const char ch = nome[i];
+      const bool trattino = i == 9 || i == 14 || i == 19 || i == 24;
+      if (trattino ? ch != '-' : !((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'))) return false;
+    }
+    return true;
+  });
   const std::string genesi = global_uid_nuovo();
   const std::string ora = adesso_testo();
   VLM_ASSEGNA(std::string impronta, sync_fingerprint_leggi(c));
@@ -481,7 +494,7 @@ Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optio
     VLM_PROVA(collegamento_scrivi(c, cartella, 0));
     return successo();
   }));
-  // Undoes the genesis row, the pushed marks and the link of a publish that lost.
+  // Undoes the genesis row, the pushed marks and the link of a publish that failed or lost.
   auto annulla = [&]() -> Esito {
     return transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
       VLM_PROVA(
@@ -499,45 +512,52 @@ Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optio
       return successo();
     });
   };
-  const fs::path temporaneo = dir / ("." + genesi + ".tmp");
-  // The hub database holds every password hash and the project's secret: the team's
-  // (owner and group), nobody else's, from the moment it exists; what a killed publish
-  // left here (".<uuid>.tmp") goes first.
-  file_abbandonati_rimuovi(dir, [](std::string_view nome) {
-    if (nome.size() != 1 + 36 + 4 || nome.front() != '.' || nome.substr(37) != ".tmp") return false;
-    for (std::size_t i = 1; i < 37; ++i) {
-      const char ch = nome[i];
-      const bool trattino = i == 9 || i == 14 || i == 19 || i == 24;
-      if (trattino ? ch != '-' : !((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'))) return false;
-    }
-    return true;
-  });
+  // The hub database holds every password hash and the project's secret: it is built,
+  // cleaned and checked in the program's private folder, its owner's alone, so that a
+  // kill leaves nothing of it on the team's medium (the start-up clears the private
+  // folder); only the finished file is copied into the hub folder, through a sibling that
+  // is the team's (owner and group) and is put in place without replacing anything.
   std::optional<FileInCorso> in_corso;
-  {
-    Esito e = [&]() -> Esito {
-      VLM_ASSEGNA(in_corso, FileInCorso::crea(temporaneo, MODO_FILE_GRUPPO));
-      // VACUUM INTO fills the empty file and keeps its mode.
-      VLM_PROVA(comando_esegui(c, "VACUUM INTO ?1", {T(temporaneo.string())}));
-      VLM_ASSEGNA(Connessione copia,
-                  Connessione::apri(temporaneo.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
-      VLM_PROVA(copia.esegui("DELETE FROM login_attempt; DELETE FROM document_access; DELETE FROM dirty_entity;"));
-      return successo();
-    }();
-    if (!e.ok()) {
-      ::unlink(temporaneo.c_str());
-      return std::move(e).errore();
+  auto costruzione = file_in_costruzione_percorso(dir / HUB_DB);
+  struct Pulizia {
+    fs::path p;
+    ~Pulizia() {
+      if (p.empty()) return;
+      for (const char* coda : {"", "-journal", "-wal", "-shm"}) ::unlink((p.string() + coda).c_str());
     }
-  }
-  auto spostato = file_sposta_senza_sostituire(temporaneo, dir / HUB_DB);
-  if (!spostato.ok() || !*spostato) {
-    ::unlink(temporaneo.c_str());
-    if (!spostato.ok()) return std::move(spostato).errore();
+  } pulizia;
+  Esito costruito = [&]() -> Esito {
+    VLM_PROVA(costruzione);
+    VLM_ASSEGNA(in_corso, FileInCorso::crea(*costruzione));
+    pulizia.p = *costruzione;
+    // VACUUM INTO fills the empty file and keeps its mode.
+    VLM_PROVA(comando_esegui(c, "VACUUM INTO ?1", {T(costruzione->string())}));
+    VLM_ASSEGNA(Connessione copia,
+                Connessione::apri(costruzione->string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
+    VLM_PROVA(copia.esegui("DELETE FROM login_attempt; DELETE FROM document_access; DELETE FROM dirty_entity;"));
+    return integrita_verifica(copia, *costruzione);
+  }();
+  if (!costruito.ok()) {
     VLM_PROVA(annulla());
+    return std::move(costruito).errore();
+  }
+  // Held until the state file is written: two publishers never both create a hub here.
+  auto blocco = hub_blocca(cartella);
+  if (!blocco.ok()) {
+    VLM_PROVA(annulla());
+    return std::move(blocco).errore();
+  }
+  auto collocato = qualcosa_esiste(dir / HUB_DB)
+                       ? Risultato<bool>(false)
+                       : file_copia_colloca_senza_sostituire(*costruzione, dir / HUB_DB, ".tmp", MODO_FILE_GRUPPO);
+  if (!collocato.ok() || !*collocato) {
+    VLM_PROVA(annulla());
+    if (!collocato.ok()) return std::move(collocato).errore();
     return errore_con_stringa(Errore("sync.hub_exists"), "path", cartella);
   }
   for (auto sotto : {HUB_IN_ARRIVO, HUB_APPLICATI, HUB_BLOBS}) VLM_PROVA(cartella_crea(dir / sotto));
   VLM_PROVA(stato_hub_scrivi(cartella, 0));
-  blocco.rilascia();
+  blocco->rilascia();
   std::vector<std::string> hash;
   {
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT sha256 FROM blob"));
@@ -555,7 +575,9 @@ Risultato<StatoSync> sync_collega_esegui(const Connessione& c, const std::string
   VLM_ASSEGNA(StatoHub stato, stato_hub_leggi(cartella));
   (void)stato;
   {
-    VLM_ASSEGNA(Connessione hub, hub_db_apri_lettura(cartella));
+    auto aperto = hub_db_apri_lettura(cartella);
+    if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
+    Connessione hub = std::move(aperto).valore();
     VLM_ASSEGNA(std::string impronta_hub, sync_fingerprint_leggi(hub));
     VLM_ASSEGNA(std::string impronta, sync_fingerprint_leggi(c));
     if (impronta_hub != impronta) return Errore("sync.wrong_project");

@@ -94,6 +94,8 @@ ScrittoreZip::~ScrittoreZip() = default;
 
 Risultato<ScrittoreZip> ScrittoreZip::crea(const std::filesystem::path& destinazione, const DataOraZip& m) {
   auto s = std::make_unique<Stato>();
+  // What killed exports left beside the destination goes with the next one.
+  file_atomici_abbandonati_rimuovi(destinazione);
   auto file = FileAtomico::crea(destinazione);
   if (!file.ok()) return std::move(file).errore();
   s->file.emplace(std::move(file).valore());

@@ -38,7 +38,7 @@ class DamagedFiles(CaseWithFolder):
                          "library.damaged")
         self.assertEqual(read_bytes(library + ".vlmlib"), before)
 
-    def test_a_damaged_hub_refuses_a_push_as_damaged(self):
+    def test_a_damaged_hub_refuses_a_push_as_a_damaged_hub(self):
         v = self.vlm
         self.new_project()
         v.ok("cambia_password", {"attuale": "tuvel", "nuova": "segreta"})
@@ -47,9 +47,9 @@ class DamagedFiles(CaseWithFolder):
         v.ok("entita_crea", {"tabella": "hazard_category", "dati": {"name": "C1"}})
         v.ok("versione_salva", {"messaggio": "C1"})
         damage_header(self.path("hub/hub.velmaro"))
-        self.assertEqual(v.err("sync_push")["key"], "project.damaged")
+        self.assertEqual(v.err("sync_push")["key"], "sync.hub_damaged")
         self.assertEqual(v.err("sync_clona", {"cartella": self.path("hub"), "destinazione": self.path("b")})["key"],
-                         "project.damaged")
+                         "sync.hub_damaged")
         self.assertFalse(os.path.exists(self.path("b.velmaro")))
 
 

@@ -78,6 +78,7 @@ export const ERRORI_AGGIUNTI: readonly string[] = [
   "sif.validation_requires_approved_verification",
   "sif.verification_incomplete",
   "sync.forbidden_change",
+  "sync.hub_damaged",
   "sync.hub_inconsistent",
   "sync.initial_password",
   "sync.not_from_hub",

@@ -79,6 +79,11 @@ Esito file_scarica(const std::filesystem::path& percorso);
 // Flushes a folder's entries (a rename or a new name in it) to stable storage. A file
 // system that cannot flush folders (EINVAL, ENOTSUP) is no error.
 Esito cartella_scarica(const std::filesystem::path& cartella);
+// Removes beside `destinazione` the temporary siblings (".<name>.<hex>.tmp") that killed
+// writes through FileAtomico left: those of every name with the destination's extension,
+// or of the destination's own name when it has none. The temporaries of writes still at
+// work are locked (FileAtomico holds its lock until the rename) and stay.
+void file_atomici_abbandonati_rimuovi(const std::filesystem::path& destinazione);
 // Test hook: called with the flushed temporary sibling just before it is renamed into
 // place; an error stops the write there as a failed rename would (the temporary is
 // removed). Null turns it off.

@@ -3,6 +3,7 @@
 // as values, the text rule of a cell, the sheet-name rule, the table sheet and the record
 // sheet, the column widths from column names and the small functions that turn project
 // rows into the texts of these layouts.
+#include "core/file.h"
 #include "core/json.h"
 #include "core/risultato.h"
 #include "report/valori.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -91,9 +93,17 @@ class CartellaExcel {
   lxw_workbook* wb_ = nullptr;
   FormatiCella formati_;
   std::filesystem::path file_;
+  // Created and locked before the writer fills it: the start-up of another run tells it
+  // from the file of an export that was killed.
+  std::optional<FileInCorso> in_corso_;
   std::unique_ptr<std::string> cartella_;  // the writer's folder for its own temporary files
   std::unordered_set<std::string> nomi_;
 };
+
+// Removes from the private temporary folder the workbook files of exports that were
+// killed while they built them (they hold project data); those of running exports are
+// locked and stay. Called at start-up.
+void excel_file_abbandonati_rimuovi(const std::filesystem::path& cartella_temporanea);
 
 // Test hook: asked when a workbook is serialised; a writer error number other than 0
 // makes the serialisation fail with that error. Null turns it off.

@@ -116,4 +116,9 @@ Risultato<Connessione> hub_db_apri_lettura(const std::string& cartella);
 // when it has no row).
 Risultato<std::optional<std::int64_t>> revisione_db_leggi(const Connessione& hub);
 
+// A damaged hub database is the team's file, not the user's project: the "project.damaged"
+// {detail} of opening or reading "hub.velmaro" becomes "sync.hub_damaged" {path: that
+// file, detail}; any other error is returned as it is.
+Errore errore_hub_danneggiato(Errore e, const std::string& cartella);
+
 }  // namespace vlm::sync
