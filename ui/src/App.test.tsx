@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "./App";
 import { installaPonte, rispondi, type Messaggio } from "./prova/ponteSimulato";
@@ -47,6 +47,11 @@ rispondi((m: Messaggio) => {
     case "imposta_preferenze":
       Object.assign(stato.preferenze, a);
       return ok(stato.preferenze);
+    // The dashboard the shell opens on: an empty project.
+    case "entita_elenco":
+      return ok([]);
+    case "registri2_riepilogo":
+      return ok(null);
     default:
       return JSON.stringify({ err: `Command ${m.cmd} not found` });
   }
@@ -104,6 +109,8 @@ describe("root flow", () => {
     fireEvent.click(screen.getByText("Chiudi progetto"));
     await waitFor(() => expect(radice("iniziale")).not.toBeNull());
     expect(useNavigazione.leggi().schermata).toBe("users");
+    // Nothing along the way failed: no error notice is left for the next screen.
+    expect(screen.queryAllByRole("alert").map((a) => a.textContent)).toEqual([]);
   });
 
   it("a recent file that is gone gives one error notice and the start screen stays", async () => {
@@ -111,11 +118,17 @@ describe("root flow", () => {
     // The start screen reads the recent list of the last refresh.
     const { useApp } = await import("./stato/app");
     await act(() => useApp.leggi().aggiornaSessione());
+    // No notice of an earlier step is shown: the one that comes is this failure's own.
+    expect(screen.queryAllByRole("alert")).toEqual([]);
     fireEvent.click(screen.getByText("sparito.velmaro"));
-    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("File non trovato: /dati/sparito.velmaro"));
+    // The notice comes with the answer, and stays until its timer or its close button:
+    // the test holds on to the element found, so a slow machine cannot lose it in between.
+    const avviso = await screen.findByRole("alert");
+    expect(avviso.textContent).toBe("File non trovato: /dati/sparito.velmaro");
+    expect(screen.getAllByRole("alert")).toHaveLength(1);
     expect(radice("iniziale")).not.toBeNull();
     // The notice's close button removes it at once.
-    fireEvent.click(screen.getByLabelText("Chiudi"));
+    fireEvent.click(within(avviso).getByLabelText("Chiudi"));
     expect(screen.queryByRole("alert")).toBeNull();
   });
 });

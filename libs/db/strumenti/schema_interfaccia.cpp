@@ -9,6 +9,9 @@
 //   intervallo    [lowest, highest] of a CHECK ([col IS NULL OR] col BETWEEN a AND b),
 //                 on INTEGER columns only
 //   ref           the table its REFERENCES clause names
+//   predefinito   the value a new row gets when none is given: the column's DEFAULT when it
+//                 is a number or a non-empty quoted text (an empty text, NULL and
+//                 expressions such as CURRENT_TIMESTAMP are left out)
 // Everything is read back from SQLite (table_info, foreign_key_list and the CHECK clauses
 // of the stored CREATE statements), so nothing is written twice by hand.
 //
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 using namespace vlm;
@@ -83,6 +87,25 @@ std::map<std::string, Json> intervalli(const std::string& sql) {
   return out;
 }
 
+// The value of a DEFAULT clause as the interface shows it in a new row's form: a number, a
+// non-empty text, or nothing (no default, NULL, the empty text, an expression).
+std::optional<Json> predefinito(const std::string& sql, const std::string& tipo) {
+  static const Regex intero(R"(^-?[0-9]+$)");
+  static const Regex decimale(R"(^-?[0-9]*\.[0-9]+$)");
+  static const Regex testo(R"(^'((?:[^']|'')*)'$)");
+  if (tipo == "INTEGER" || tipo == "REAL") {
+    if (intero.trova(sql)) return tipo == "REAL" ? Json(std::stod(sql)) : Json(std::stoll(sql));
+    if (decimale.trova(sql)) return Json(std::stod(sql));
+  }
+  if (tipo == "TEXT")
+    if (auto m = testo.cattura(sql)) {
+      std::string w = (*m)[1];
+      for (auto i = w.find("''"); i != std::string::npos; i = w.find("''", i + 1)) w.erase(i, 1);
+      if (!w.empty()) return Json(w);
+    }
+  return std::nullopt;
+}
+
 // The referenced table of each column with a REFERENCES clause.
 std::map<std::string, std::string> riferimenti(const Connessione& c, const std::string& tabella) {
   std::map<std::string, std::string> out;
@@ -102,8 +125,8 @@ Json colonne_tabella(const Connessione& c, const std::string& tabella, const std
   Istruzione k =
       valore_o_esci(Istruzione::prepara(c,
                                         "SELECT name, type, \"notnull\", dflt_value IS NULL, "
-                                        "pk > 0 AND (SELECT COUNT(*) FROM pragma_table_info(?1) WHERE pk > 0) = 1 "
-                                        "FROM pragma_table_info(?1) ORDER BY cid"));
+                                        "pk > 0 AND (SELECT COUNT(*) FROM pragma_table_info(?1) WHERE pk > 0) = 1, "
+                                        "IFNULL(dflt_value, '') FROM pragma_table_info(?1) ORDER BY cid"));
   if (auto e = k.lega(1, ValoreSql::di_testo(tabella)); !e.ok()) fallisci(e.errore());
   while (valore_o_esci(k.passo())) {
     const std::string nome = k.testo(0);
@@ -121,6 +144,7 @@ Json colonne_tabella(const Connessione& c, const std::string& tabella, const std
     }
     if (auto v = limiti.find(nome); v != limiti.end() && tipo == "INTEGER") col["intervallo"] = v->second;
     if (auto v = rif.find(nome); v != rif.end()) col["ref"] = v->second;
+    if (auto v = predefinito(k.testo(5), tipo)) col["predefinito"] = std::move(*v);
     colonne[nome] = std::move(col);
   }
   return colonne;

@@ -87,6 +87,28 @@ TEST_F(TabelleBloccoTest, HazardsAndSifsWithLabels) {
             "| SIF002 | Trip | 3 | High demand | — | Operational |\n");
   EXPECT_NE(blocco(BloccoRegistro::sif, true).find("| SIF002 | Trip | 3 | Alta domanda | — | In esercizio |"),
             std::string::npos);
+
+  // A current verification calculated with a subsystem without devices claims no SIL: its
+  // stored 0 reads "Incomplete"; a complete one, or one no longer current, changes nothing.
+  const auto verifica = [&](const char* uid, int revisione, int corrente, bool logica) {
+    riga("sil_verification",
+         "global_uid, sif_id, revision_number, is_current, pfd_calculated, sil_achieved, verification_date, "
+         "calculation_breakdown_snapshot",
+         std::string("'") + uid + "', (SELECT id FROM sif WHERE sif_id = 'SIF002'), " + std::to_string(revisione) +
+             ", " + std::to_string(corrente) + ", 0.5, 0, '2026-01-01', '{\"valoreMetrica\":0.5,\"dettaglio\":" +
+             "{\"logica\":{\"disponibile\":" + (logica ? "true" : "false") + "}}}'");
+  };
+  esegui("UPDATE sif SET sil_achieved = 0 WHERE sif_id = 'SIF002'");
+  verifica("v-1", 1, 0, false);
+  verifica("v-2", 2, 1, true);
+  EXPECT_NE(blocco(BloccoRegistro::sif).find("| SIF002 | Trip | 3 | High demand | 0 | Operational |"),
+            std::string::npos);
+  verifica("v-3", 3, 1, false);
+  EXPECT_NE(blocco(BloccoRegistro::sif).find("| SIF002 | Trip | 3 | High demand | Incomplete | Operational |"),
+            std::string::npos);
+  EXPECT_NE(blocco(BloccoRegistro::sif, true).find("| SIF002 | Trip | 3 | Alta domanda | Incompleta | In esercizio |"),
+            std::string::npos);
+  EXPECT_NE(blocco(BloccoRegistro::sif).find("| SIF001 | Shutdown | 2 | Low demand | 2 | Design |"), std::string::npos);
 }
 
 TEST_F(TabelleBloccoTest, SrsRegisterAndRequirements) {

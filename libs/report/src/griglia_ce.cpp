@@ -3,6 +3,7 @@
 
 #include "db/entita.h"
 #include "report/testi.h"
+#include "sif/verifica.h"
 
 #include <algorithm>
 
@@ -101,6 +102,17 @@ Risultato<GrigliaCe> griglia_ce_costruisci(const ContestoReport& ctx, const std:
     if (collegata)
       if (const Json* v = json_membro(*collegata, "sil_achieved"))
         if (const auto sil = intero_json(*v)) raggiunto = std::to_string(*sil);
+    // A SIF whose current verification was calculated with a subsystem without devices
+    // claims no SIL: its stored 0 reads "Incomplete", as in its own report.
+    if (collegata)
+      if (const auto id = intero_json(id_riga(*collegata))) {
+        VLM_ASSEGNA(const std::optional<Json> corrente, sif::verifica_corrente_di_sif(ctx.connessione, *id));
+        if (corrente)
+          if (const auto vuoti =
+                  sif::sottosistemi_vuoti_snapshot(valore_testo(*corrente, "calculation_breakdown_snapshot"));
+              vuoti && !vuoti->empty())
+            raggiunto = testo_traduci(ctx.italiano, "label.incomplete");
+      }
     r.celle.push_back(std::move(raggiunto));
     r.celle.push_back(valore_testo(m, "cause_description"));
     r.celle.push_back(ingresso ? valore_testo(*ingresso, "tag_number") : "");

@@ -10,6 +10,7 @@
 #include "registri/riepilogo.h"
 #include "report/sezioni.h"
 #include "report/testi.h"
+#include "sif/verifica.h"
 
 #include <algorithm>
 #include <map>
@@ -142,8 +143,15 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
     std::string metrica = "—";
     std::string revisione = "—";
     std::string approvata;
+    std::string raggiunto = sil_o_trattino(json_membro(s, "sil_achieved"));
+    bool incompleta = false;
     ColoreCella colore_approvata = NESSUNO;
     if (v) {
+      // A revision whose calculation had a subsystem without devices claims no SIL: its
+      // stored 0 is no SIL achieved, and the SIF reads "Incomplete" as in its own report.
+      const auto vuoti = sif::sottosistemi_vuoti_snapshot(valore_testo(*v, "calculation_breakdown_snapshot"));
+      incompleta = vuoti && !vuoti->empty();
+      if (incompleta) raggiunto = traduci(ctx, "label.incomplete");
       if (const auto p = json_intero(*v, "sil_by_probability")) probabilita = "SIL " + std::to_string(*p);
       if (const auto a = json_intero(*v, "sil_architecture"))
         // (a raw literal: the key is no error key)
@@ -155,10 +163,13 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
       if (const auto a = json_intero(*v, "approved")) colore_approvata = *a == 1 ? VERDE : ROSSO;
     }
     t.righe.push_back({valore_testo(s, "sif_id"), valore_testo(s, "title"), cella_testo(ctx, "sif", s, "demand_mode"),
-                       sil_o_trattino(json_membro(s, "sil_target")), probabilita, architettura,
-                       sil_o_trattino(json_membro(s, "sil_achieved")), metrica, revisione, approvata});
+                       sil_o_trattino(json_membro(s, "sil_target")), probabilita, architettura, raggiunto, metrica,
+                       revisione, approvata});
     ColoreCella esito = NESSUNO;
-    if (bersaglio && ottenuto) esito = *ottenuto >= *bersaglio ? VERDE : ROSSO;
+    if (incompleta)
+      esito = ROSSO;
+    else if (bersaglio && ottenuto)
+      esito = *ottenuto >= *bersaglio ? VERDE : ROSSO;
     t.sfondi.push_back({NESSUNO, NESSUNO, NESSUNO, bersaglio ? colore_sil(*bersaglio) : NESSUNO, NESSUNO, NESSUNO,
                         esito, NESSUNO, NESSUNO, colore_approvata});
   }

@@ -117,6 +117,17 @@ INSERT INTO sif_device (global_uid, sif_id, device_id, subsystem, trip_condition
   EXPECT_EQ(inversa.righe.at(0).celle.at(0), "CE-03");
   EXPECT_EQ(inversa.righe.at(0).celle.at(1), "");
   EXPECT_EQ(inversa.righe.at(1).celle.at(1), "");
+
+  // A SIF whose current verification was calculated with a subsystem without devices
+  // claims no SIL: "Incomplete" in place of its stored SIL.
+  p.esegui(R"SQL(
+INSERT INTO sil_verification (global_uid, sif_id, revision_number, is_current, pfd_calculated, sil_achieved,
+  verification_date, calculation_breakdown_snapshot, created_at, updated_at)
+  VALUES ('v-1', 1, 1, 1, 0.5, 0, '2026-01-01',
+          '{"valoreMetrica":0.5,"dettaglio":{"uscita":{"disponibile":false}}}', 'T', 'T');
+)SQL");
+  EXPECT_EQ(griglia({1}).righe.at(0).celle.at(3), "Incomplete");
+  EXPECT_EQ(griglia({1}, true).righe.at(0).celle.at(3), "Incompleta");
 }
 
 TEST_F(GrigliaCeProva, MatrixWithInputsOnlyStillGetsARow) {

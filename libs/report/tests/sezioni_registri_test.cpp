@@ -174,6 +174,19 @@ TEST_F(Registri, VerificationOverview) {
     EXPECT_EQ(tabella(sezione).righe[0][9], c.approvata) << c.set;
     EXPECT_EQ(tabella(sezione).sfondi[0][9], c.colore) << c.set;
   }
+
+  // A revision calculated with a subsystem without devices claims no SIL: its stored 0 (or
+  // any stored SIL) reads "Incomplete" in red, as the SIF's own report says.
+  p.esegui("UPDATE sif SET sil_achieved = 0 WHERE sif_id = 'SIF001'");
+  p.esegui(
+      "UPDATE sil_verification SET calculation_breakdown_snapshot = "
+      "'{\"valoreMetrica\":0.01,\"dettaglio\":{\"ingresso\":{\"disponibile\":true},"
+      "\"logica\":{\"disponibile\":true},\"uscita\":{\"disponibile\":false}}}' WHERE revision_number = 2");
+  const auto incompleta = una(sezione_verifications_overview(en(), Json::object()));
+  EXPECT_EQ(tabella(incompleta).righe[0][6], "Incomplete");
+  EXPECT_EQ(tabella(incompleta).sfondi[0][6], ROSSO);
+  // Another SIF's complete revision keeps its SIL.
+  EXPECT_EQ(tabella(incompleta).righe[2][6], t.righe[2][6]);
   (void)r;
 }
 

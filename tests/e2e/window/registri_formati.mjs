@@ -1,7 +1,8 @@
 // End-to-end test of the register forms in the real window, by clicks and typing: dates
 // shown and typed in the interface language's form alike in list, heading and field (an
 // empty date empty), numbers grouped and with the decimal comma in Italian, typed with it
-// too, and role names, not stored words, in version history.
+// too, a text two number fields would read a thousand apart refused in both languages,
+// and role names, not stored words, in version history.
 import assert from "node:assert/strict";
 import { eseguiProva } from "./banco.mjs";
 import { nuovoProgetto, pagina, semina } from "./registri_comune.mjs";
@@ -59,6 +60,51 @@ await eseguiProva("real window: dates and numbers in the interface language, rol
   assert.equal(await p.avviso("ok", n), "Salvato");
   assert.equal((await p.ok("entita_leggi", { tabella: "device", id: id.device })).operational_years, 2.5);
   assert.equal((await p.campo("device", "operational_years")).valore, "2,5");
+
+  // ---- One text never means values a thousand apart: the exponent field reads "1.500" as
+  // 1.5, so the plain field refuses it and asks for one of the two; each field then shows
+  // what it read in the window's form. The same in English with "1,500".
+  const erroreModulo = () =>
+    b.attendi("the form's error", 20_000, async () =>
+      (await p.script(`return document.querySelector('[data-modulo="device"] [data-errore]')?.textContent ?? null;`)) ?? undefined,
+    );
+  const salvaDispositivo = async (atteso) => {
+    const prima = (await p.avvisi()).length;
+    await p.clicControllo("device", '[data-azione="salva"]');
+    assert.equal(await p.avviso("ok", prima), atteso);
+  };
+  const letto = async () => await p.ok("entita_leggi", { tabella: "device", id: id.device });
+  const casiAmbigui = [
+    { lingua: "it", ambiguo: "1.500", messaggio: "«1500» per le migliaia o «1,5» per il numero decimale", salvato: "Salvato",
+      chiari: [["1.500,25", 1500.25, "1500,25"], ["1500", 1500, "1500"]], esponente: "1,500E+00" },
+    { lingua: "en", ambiguo: "1,500", messaggio: "“1500” for the thousands or “1.5” for the decimal number", salvato: "Saved",
+      chiari: [["1,500.25", 1500.25, "1500.25"], ["1500", 1500, "1500"]], esponente: "1.500E+00" },
+  ];
+  for (const c of casiAmbigui) {
+    await p.clic(`select[name="lingua"] option[value="${c.lingua}"]`);
+    await p.scrivi("device", "operational_years", c.ambiguo);
+    await p.clicControllo("device", '[data-azione="salva"]');
+    const errore = await erroreModulo();
+    assert.ok(errore.includes(c.ambiguo) && errore.includes(c.messaggio), `${c.lingua}: ${errore}`);
+    assert.equal((await letto()).operational_years, 2.5, `${c.lingua}: nothing saved`);
+    assert.equal(
+      await p.script(`return document.querySelector('[data-modulo="device"] [data-campo="operational_years"] input').getAttribute("aria-invalid");`),
+      "true",
+    );
+    for (const [testo, valore, mostrato] of c.chiari) {
+      await p.scrivi("device", "operational_years", testo);
+      await salvaDispositivo(c.salvato);
+      assert.equal((await letto()).operational_years, valore, `${c.lingua}: ${testo}`);
+      assert.equal((await p.campo("device", "operational_years")).valore, mostrato, `${c.lingua}: ${testo} shown back`);
+    }
+    // The exponent field keeps its own rule: the point is a decimal mark in both languages.
+    await p.scrivi("device", "lambda_du", c.ambiguo.replace(",", "."));
+    await salvaDispositivo(c.salvato);
+    assert.equal((await letto()).lambda_du, 1.5, c.lingua);
+    assert.equal((await p.campo("device", "lambda_du")).valore, c.esponente, c.lingua);
+    await p.scrivi("device", "operational_years", "2.5".replace(".", c.lingua === "it" ? "," : "."));
+    await salvaDispositivo(c.salvato);
+  }
   await p.clic('select[name="lingua"] option[value="en"]');
 
   // ---- Version history: roles by their names, not their stored words.

@@ -6,6 +6,7 @@ import {
   formattaNumero,
   leggiData,
   leggiNumero,
+  letturaAmbigua,
   nomeFile,
   numeroPerCampo,
 } from "./formati";
@@ -114,7 +115,6 @@ describe("dates and numbers typed in the interface language", () => {
     ["it", "1.234,5", 1234.5],
     ["it", "0,5", 0.5],
     ["it", "0.5", 0.5],
-    ["it", "1.000", 1000],
     ["it", "", null],
     ["it", "1,2,3", undefined],
     ["en", "12abc", undefined],
@@ -134,6 +134,35 @@ describe("dates and numbers typed in the interface language", () => {
     ["en", "0x10", undefined],
     ["it", "2 %", undefined],
   ] as const)("in %s the number %j reads %j", (lingua, testo, atteso) => {
+    expect(leggiNumero(testo, lingua)).toBe(atteso);
+  });
+
+  // One grouping mark before exactly three digits means a thousand times what the exponent
+  // fields read: refused, with both plain writings offered; any other text reads as before.
+  it.each([
+    ["it", "1.500", "1500", "1,5"],
+    ["it", "-12.345", "-12345", "-12,345"],
+    ["it", " 0.500 ", "500", "0,5"],
+    ["en", "1,500", "1500", "1.5"],
+    ["en", "999,999", "999999", "999.999"],
+  ] as const)("in %s %j is refused as %s or %s", (lingua, testo, migliaia, decimale) => {
+    expect(leggiNumero(testo, lingua)).toBeUndefined();
+    expect(letturaAmbigua(testo, lingua)).toEqual({ migliaia, decimale });
+  });
+
+  it.each([
+    ["it", "1.500,25", 1500.25],
+    ["it", "1500", 1500],
+    ["it", "1,5", 1.5],
+    ["it", "1.234.567", 1234567],
+    ["it", "1.50", 1.5],
+    ["it", "1.5000", 1.5],
+    ["it", "1,500", 1.5],
+    ["en", "1,500.25", 1500.25],
+    ["en", "1.500", 1.5],
+    ["en", "1,234,567", 1234567],
+  ] as const)("in %s %j means one number only: %j", (lingua, testo, atteso) => {
+    expect(letturaAmbigua(testo, lingua)).toBeNull();
     expect(leggiNumero(testo, lingua)).toBe(atteso);
   });
 

@@ -172,14 +172,36 @@ export function numeroPerCampo(valore: unknown, lingua?: Lingua): string {
 const NUMERO_DIGITATO = /^[+-]?(\d+[.,]?\d*|[.,]\d+)([eE][+-]?\d+)?$/;
 
 /**
+ * The two readings of a typed text that one grouping mark followed by exactly three
+ * digits makes ambiguous: 1.500 in Italian (1,500 in English) is 1500 when the mark groups
+ * thousands and 1.5 when it is a decimal mark, as the exponent fields read it. Gives both
+ * readings written in the language's form for editing ("1500" and "1,5"), or null when
+ * the text means one number only (1.500,25, 1500, 1.234.567).
+ */
+export function letturaAmbigua(testo: string, lingua?: Lingua): { migliaia: string; decimale: string } | null {
+  const t = testo.trim().replace(/\s/g, "");
+  const italiano = locale(lingua) === "it-IT";
+  const m = (italiano ? /^([+-]?\d{1,3})\.(\d{3})$/ : /^([+-]?\d{1,3}),(\d{3})$/).exec(t);
+  if (!m) return null;
+  return {
+    migliaia: numeroPerCampo(Number(m[1] + m[2]), lingua),
+    decimale: numeroPerCampo(Number(`${m[1]}.${m[2]}`), lingua),
+  };
+}
+
+/**
  * Reads a number typed in an input box in the interface language. Its decimal mark (a
  * comma in Italian, a point in English); its grouping mark only between groups of three
  * digits (1.234,5 or 1,234.5); the other mark alone as a decimal mark too (0.5 in Italian).
+ * A text that one grouping mark followed by exactly three digits makes ambiguous (1.500 in
+ * Italian, 1,500 in English: the exponent fields read it as 1.5) is no number here, so
+ * that one text never means values a thousand apart in two fields of the window.
  * Null for an empty text, undefined for a text that is no finite number.
  */
 export function leggiNumero(testo: string, lingua?: Lingua): number | null | undefined {
   let t = testo.trim().replace(/\s/g, "");
   if (t === "") return null;
+  if (letturaAmbigua(t, lingua)) return undefined;
   const italiano = locale(lingua) === "it-IT";
   const decimale = italiano ? "," : ".";
   const gruppo = italiano ? "." : ",";

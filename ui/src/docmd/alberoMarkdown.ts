@@ -88,9 +88,10 @@ export interface AlberiTesto {
  * (pezziMarkdown); a piece of the text before keeps its number and is neither analysed
  * nor answered again, and of a changed piece only the parts its change touched are
  * analysed again (alberoPezzo). Only the pieces of the last text are kept, and the parts
- * of the last pieces analysed.
+ * of the last pieces analysed. `dimensione` is the size of a piece and of a part (8 KiB
+ * when not given).
  */
-export function analisiTesti(): (testo: string) => AlberiTesto {
+export function analisiTesti(dimensione?: number): (testo: string) => AlberiTesto {
   let pezzi = new Map<string, number>();
   let parti: ReadonlyMap<string, Root> = new Map();
   let ultimo = 0;
@@ -98,11 +99,11 @@ export function analisiTesti(): (testo: string) => AlberiTesto {
     const numerati = new Map<string, number>();
     const usati = new Map<string, Root>();
     const nuovi: [number, Root][] = [];
-    const numeri = pezziMarkdown(testo).map((p) => {
+    const numeri = pezziMarkdown(testo, dimensione).map((p) => {
       let n = numerati.get(p) ?? pezzi.get(p);
       if (n === undefined) {
         n = ++ultimo;
-        nuovi.push([n, alberoPezzo(p, parti, usati)]);
+        nuovi.push([n, alberoPezzo(p, parti, usati, dimensione)]);
       }
       numerati.set(p, n);
       return n;

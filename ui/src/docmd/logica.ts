@@ -202,26 +202,69 @@ export function segnapostiDa(v: unknown): Segnaposto[] {
     .map((s) => ({ nome: s.nome as string, blocco: s.blocco === true }));
 }
 
+// Markdown whose meaning reaches over the whole text: a reference definition ("[x]: …",
+// its label maybe over lines) serves links anywhere, and footnotes ("[^x]") are numbered
+// and gathered at the end of the whole text. Pieces analysed apart would lose both; a
+// text with anything that may be of the kind is analysed whole.
+const DEFINIZIONE_O_NOTA = /\]:|\[\^/;
+
+// The openings of HTML blocks that run over blank lines, with the text that ends each.
+const HTML_SU_RIGHE_VUOTE: readonly [RegExp, RegExp][] = [
+  [/^\s*<(script|pre|style|textarea)(\s|>|$)/i, /<\/(script|pre|style|textarea)>/i],
+  [/^\s*<!--/, /-->/],
+  [/^\s*<\?/, /\?>/],
+  [/^\s*<!\[CDATA\[/, /\]\]>/],
+  [/^\s*<![A-Za-z]/, />/],
+];
+
+// A line that after a blank line could still belong to the block before it: an indented
+// line (a list item's next paragraph, indented code, a footnote's text) or a list item
+// (the next item of the same list, which makes its items paragraphs).
+const PROSEGUE = /^(\s|[-+*](\s|$)|\d{1,9}[.)](\s|$))/;
+
 /**
- * Cuts a Markdown text into pieces of about `dimensione` characters at blank lines
- * outside fenced code, so that a long preview is drawn piece by piece and a change
- * redraws only the pieces it touches. Joined with blank lines the pieces give the text.
+ * Cuts a Markdown text into pieces of about `dimensione` characters at blank lines, so
+ * that a long preview is drawn piece by piece and a change redraws only the pieces it
+ * touches. A cut falls only where the blank line ends every block: outside fenced code
+ * and multi-line HTML blocks, and before a line that starts at the margin and is no list
+ * item; a text with reference definitions or footnotes is one piece. So the pieces,
+ * analysed apart, show what the whole text shows. Joined with blank lines the pieces give
+ * the text.
  */
 export function pezziMarkdown(t: string, dimensione = 8192): string[] {
-  if (t.length <= dimensione) return [t];
+  if (t.length <= dimensione || DEFINIZIONE_O_NOTA.test(t)) return [t];
   const righe = t.split("\n");
   const pezzi: string[] = [];
   let corrente: string[] = [];
   let lunghezza = 0;
-  let recinto: string | null = null;
+  // The open fence (its mark and length) or the end of the open HTML block, if any.
+  let recinto: { segno: string; lunghezza: number } | null = null;
+  let fineHtml: RegExp | null = null;
   for (let i = 0; i < righe.length; i++) {
     const riga = righe[i];
-    const apertura = /^ {0,3}(`{3,}|~{3,})/.exec(riga);
-    if (apertura) {
-      if (recinto === null) recinto = apertura[1][0];
-      else if (apertura[1][0] === recinto) recinto = null;
+    if (recinto !== null) {
+      const chiusura = /^ {0,3}(`+|~+)\s*$/.exec(riga);
+      if (chiusura && chiusura[1][0] === recinto.segno && chiusura[1].length >= recinto.lunghezza) recinto = null;
+    } else if (fineHtml !== null) {
+      if (fineHtml.test(riga)) fineHtml = null;
+    } else {
+      const apertura = /^\s*(`{3,}|~{3,})/.exec(riga);
+      if (apertura) {
+        recinto = { segno: apertura[1][0], lunghezza: apertura[1].length };
+      } else {
+        const html = HTML_SU_RIGHE_VUOTE.find(([inizio]) => inizio.test(riga));
+        if (html && !html[1].test(riga.replace(html[0], ""))) fineHtml = html[1];
+      }
     }
-    if (riga.trim() === "" && recinto === null && lunghezza >= dimensione && i < righe.length - 1) {
+    if (
+      riga.trim() === "" &&
+      recinto === null &&
+      fineHtml === null &&
+      lunghezza >= dimensione &&
+      i < righe.length - 1 &&
+      righe[i + 1].trim() !== "" &&
+      !PROSEGUE.test(righe[i + 1])
+    ) {
       pezzi.push(corrente.join("\n"));
       corrente = [];
       lunghezza = 0;

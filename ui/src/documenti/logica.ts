@@ -1,5 +1,6 @@
 import type { Riga } from "../api";
 import { normalizzaRicerca, normalizzaTesto, vuoto } from "../registri/righe";
+import { predefinitiSchema } from "../registri/schema";
 import { CAMPI_SOTTOTIPO } from "../registri/viste/documenti";
 import { tabellaSottotipo, vistaDi } from "../registri/viste";
 import { testo } from "../componenti/testo";
@@ -99,12 +100,13 @@ export function riepilogoDocumenti(righe: readonly Riga[]): Record<string, numbe
   return conta;
 }
 
-/** The starting values of a new document. */
+/**
+ * The starting values of a new document: those it is created with (the schema's
+ * defaults), and a first type, which the schema leaves to be chosen.
+ */
 export const NUOVO_DOCUMENTO: Readonly<Riga> = {
+  ...predefinitiSchema("document"),
   document_type: "procedure",
-  status: "draft",
-  confidentiality_level: "internal",
-  is_controlled: 0,
 };
 
 /** The columns of the document's form sections, in order. */

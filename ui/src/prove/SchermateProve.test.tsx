@@ -49,6 +49,9 @@ const CORRENTI: Riga[] = [
   },
 ];
 
+// The current revisions the bridge answers with; a test may put others.
+let correnti: Riga[] = CORRENTI;
+
 beforeAll(() => {
   installaPonte();
   impostaTraduttore(traduci);
@@ -57,11 +60,12 @@ beforeAll(() => {
     if (m.cmd !== "entita_elenco") return ok([]);
     if (a.tabella === "sif") return ok(SIF);
     // Only current revisions are asked for.
-    if (a.tabella === "sil_verification") return ok(a.filtri?.is_current === 1 ? CORRENTI : []);
+    if (a.tabella === "sil_verification") return ok(a.filtri?.is_current === 1 ? correnti : []);
     return ok([]);
   });
 });
 beforeEach(() => {
+  correnti = CORRENTI;
   useLingua.leggi().imposta("en");
   useApp.scrivi({ attore: { id: 1, uid: "u", nome: "U", globalUid: "g", ruoli: ["team_member"] }, revisione: 0 });
   useNavigazione.scrivi({ schermata: "verifications", apriId: null });
@@ -115,6 +119,28 @@ describe("the SIL verification overview", () => {
     useLingua.leggi().imposta("it");
     await waitFor(() => expect(celle()[0][4]).toBe("PFH 2,50E-08 /h"));
     expect(celle()[2][9]).toBe("Mai calcolata");
+  });
+
+  it("says Incomplete, with no governing constraint, for a revision calculated with a subsystem without devices", async () => {
+    const snapshot = (uscita: boolean) =>
+      JSON.stringify({
+        valoreMetrica: 0.002,
+        dettaglio: { ingresso: { disponibile: true }, logica: { disponibile: true }, uscita: { disponibile: uscita } },
+      });
+    const incompleta = {
+      ...CORRENTI[1],
+      id: 22,
+      sif_id: 3,
+      sil_achieved: 0,
+      calculation_breakdown_snapshot: snapshot(false),
+    };
+    correnti = [{ ...CORRENTI[0], calculation_breakdown_snapshot: snapshot(true) }, incompleta];
+    render(<SchermataVerifiche />);
+    await waitFor(() => expect(luci()).toEqual(["rosso", "grigio", "rosso"]));
+    expect(celle()[0].slice(7, 9)).toEqual(["2", "Architecture (HFT / SFF)"]);
+    expect(celle()[2].slice(7, 9)).toEqual(["Incomplete", "—"]);
+    useLingua.leggi().imposta("it");
+    await waitFor(() => expect(celle()[2][7]).toBe("Incompleta"));
   });
 
   it("filters by search and light, with counts of all SIFs, and opens a SIF on a click", async () => {

@@ -49,9 +49,9 @@ function useColonneVerifiche(perSif: ReadonlyMap<unknown, VoceVerifica>): Colonn
   return useMemo<ColonnaExtra[]>(() => {
     const voce = (r: Riga) => perSif.get(r.id);
     // A cell of the verification's columns: empty for a SIF without a verification.
-    const conVerifica = (f: (v: Riga, luce: Luce) => ReactNode) => (r: Riga) => {
+    const conVerifica = (f: (v: Riga, luce: Luce, incompleta: boolean) => ReactNode) => (r: Riga) => {
       const x = voce(r);
-      return x?.verifica ? f(x.verifica, x.luce) : null;
+      return x?.verifica ? f(x.verifica, x.luce, x.incompleta) : null;
     };
     return [
       {
@@ -112,17 +112,21 @@ function useColonneVerifiche(perSif: ReadonlyMap<unknown, VoceVerifica>): Colonn
       {
         id: "sil_raggiunto",
         titolo: t("verifications.silAchieved"),
-        cella: conVerifica((v, l) => (
-          <span className={classi("block text-right font-bold tabular-nums", l === "rosso" && "text-semaforo-rosso")}>
-            {testo(v.sil_achieved)}
+        cella: conVerifica((v, l, incompleta) => (
+          <span
+            data-sil-raggiunto=""
+            className={classi("block text-right font-bold tabular-nums", l === "rosso" && "text-semaforo-rosso")}
+          >
+            {incompleta ? t("sif.calc.incomplete") : testo(v.sil_achieved)}
           </span>
         )),
       },
       {
         id: "governing_constraint",
         titolo: t("field.sil_verification.governing_constraint"),
-        cella: conVerifica((v) =>
-          etichettaEnum("sil_verification.governing_constraint", v.governing_constraint, lingua),
+        // An incomplete calculation has no SIL, so no constraint governs it.
+        cella: conVerifica((v, _l, incompleta) =>
+          incompleta ? "—" : etichettaEnum("sil_verification.governing_constraint", v.governing_constraint, lingua),
         ),
       },
       {

@@ -10,6 +10,19 @@ describe("the light of a SIF", () => {
     ["target met, not approved", { sil_target: 3 }, { sil_achieved: 3, approved: 0 }, "giallo"],
     ["above target, not approved", { sil_target: 1 }, { sil_achieved: 2, approved: 0 }, "giallo"],
     ["no target", { sil_target: null }, { sil_achieved: 0, approved: 0 }, "giallo"],
+    [
+      "a subsystem without devices in the stored calculation, even without a target",
+      { sil_target: null },
+      {
+        sil_achieved: 0,
+        approved: 0,
+        calculation_breakdown_snapshot: JSON.stringify({
+          valoreMetrica: 1e-3,
+          dettaglio: { logica: { disponibile: false } },
+        }),
+      },
+      "rosso",
+    ],
   ])("%s", (_caso, sif, verifica, attesa) => {
     expect(luceDi(sif, verifica)).toBe(attesa);
   });

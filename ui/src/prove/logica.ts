@@ -1,6 +1,7 @@
 import type { Riga } from "../api";
 import { testo } from "../componenti/testo";
 import { normalizzaTesto } from "../registri/righe";
+import { vuotiRevisione } from "../sif/logica";
 
 // The SIL verification overview: each SIF with its current verification and the light
 // that says whether the SIF meets its target and whether that was approved.
@@ -9,21 +10,28 @@ import { normalizzaTesto } from "../registri/righe";
 export const LUCI = ["verde", "giallo", "rosso", "grigio"] as const;
 export type Luce = (typeof LUCI)[number];
 
-/** One SIF of the overview: its row, its current verification (if any) and its light. */
+/**
+ * One SIF of the overview: its row, its current verification (if any), its light, and
+ * whether that verification was calculated with a subsystem without devices (it then
+ * claims no SIL and has no governing constraint).
+ */
 export interface VoceVerifica {
   sif: Riga;
   verifica: Riga | null;
   luce: Luce;
+  incompleta: boolean;
 }
 
 const numero = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
 
 /**
- * The light of a SIF from its current verification: grey without one; red when the
- * achieved SIL is missing or below the SIF's target; green once approved; yellow else.
+ * The light of a SIF from its current verification: grey without one; red when it is
+ * incomplete, or its achieved SIL is missing or below the SIF's target; green once
+ * approved; yellow else.
  */
 export function luceDi(sif: Riga, verifica: Riga | null): Luce {
   if (!verifica) return "grigio";
+  if (vuotiRevisione(verifica).length > 0) return "rosso";
   const raggiunto = numero(verifica.sil_achieved);
   const obiettivo = numero(sif.sil_target);
   if (raggiunto === null || (obiettivo !== null && raggiunto < obiettivo)) return "rosso";
@@ -44,7 +52,12 @@ export function vociVerifica(sif: readonly Riga[], correnti: readonly Riga[]): V
   }
   return sif.map((s) => {
     const verifica = perSif.get(s.id) ?? null;
-    return { sif: s, verifica, luce: luceDi(s, verifica) };
+    return {
+      sif: s,
+      verifica,
+      luce: luceDi(s, verifica),
+      incompleta: verifica !== null && vuotiRevisione(verifica).length > 0,
+    };
   });
 }
 

@@ -8,6 +8,7 @@ import { avvisaOk } from "../stato/avvisi";
 import { useModificheNonSalvate } from "../stato/modifiche";
 import { haRuolo } from "../stato/ruoli";
 import { AiutoSezione, CampoEntita } from "./campi";
+import { predefinitiSchema } from "./schema";
 import { useTestiNonLetti } from "./campi/testiNonLetti";
 import type { SezioneVista, TipoWidget } from "./tipi";
 import { vistaDi } from "./viste";
@@ -113,8 +114,16 @@ interface StatoModulo {
   errore: string | null;
 }
 
-function iniziale(riga: Riga | null, predefiniti: Riga, vincoli: Riga): StatoModulo {
-  const base = riga ? { ...riga } : { ...predefiniti, ...vincoli };
+/**
+ * The values a form starts from: the row's own, or for a new row those it will be created
+ * with: the schema's defaults, then the screen's defaults and the fixed values.
+ */
+export function valoriIniziali(tabella: string, riga: Riga | null, predefiniti: Riga, vincoli: Riga): Riga {
+  return riga ? { ...riga } : { ...predefinitiSchema(tabella), ...predefiniti, ...vincoli };
+}
+
+function iniziale(tabella: string, riga: Riga | null, predefiniti: Riga, vincoli: Riga): StatoModulo {
+  const base = valoriIniziali(tabella, riga, predefiniti, vincoli);
   return { riga, base, valori: { ...base }, errore: null };
 }
 
@@ -148,14 +157,14 @@ export function ModuloEntita({
   const scrivibile = !solaLettura && haRuolo(attore, vista.ruoli);
   const elencoSezioni = sezioni ?? vista.sezioni;
 
-  const [stato, setStato] = useState(() => iniziale(riga, predefiniti, vincoli));
+  const [stato, setStato] = useState(() => iniziale(tabella, riga, predefiniti, vincoli));
   const [salvando, setSalvando] = useState(false);
 
   if (stato.riga !== riga) {
     const stessa = riga !== null && stato.riga !== null && riga.id === stato.riga.id;
     const tenute = stessa ? modificate(stato.valori, stato.base) : [];
     if (tenute.length === 0) {
-      setStato(iniziale(riga, predefiniti, vincoli));
+      setStato(iniziale(tabella, riga, predefiniti, vincoli));
     } else {
       const valori: Riga = { ...riga };
       for (const k of tenute) valori[k] = stato.valori[k];
@@ -196,10 +205,15 @@ export function ModuloEntita({
     setStato((s) => ({ ...s, errore: null }));
     // An existing row sends every field of the sections; a new one its defaults and the
     // fields holding a value. The fixed values are always written.
+    // A schema default the form only showed is left to the back end, which gives it alike.
     const dati: Riga = riga ? {} : { ...predefiniti };
+    const schema = predefinitiSchema(tabella);
     for (const s of elencoSezioni) {
       for (const c of s.campi) {
-        if (stato.valori[c] !== undefined) dati[c] = stato.valori[c];
+        if (stato.valori[c] === undefined) continue;
+        const soloMostrato = Object.hasOwn(schema, c) && !Object.hasOwn(predefiniti, c);
+        if (!riga && soloMostrato && uguali(stato.valori[c], schema[c])) continue;
+        dati[c] = stato.valori[c];
       }
     }
     Object.assign(dati, vincoli);

@@ -45,10 +45,18 @@ describe("the schema copy", () => {
     for (const [t, c, s] of tutte) {
       const dove = `${t}.${c}`;
       expect(
-        Object.keys(s).every((k) => ["tipo", "obbligatorio", "valori", "intervallo", "ref"].includes(k)),
+        Object.keys(s).every((k) => ["tipo", "obbligatorio", "valori", "intervallo", "ref", "predefinito"].includes(k)),
         dove,
       ).toBe(true);
       if (s.obbligatorio !== undefined) expect(s.obbligatorio, dove).toBe(true);
+      // A default is a number of a numeric column or a non-empty text of a text column,
+      // one of the column's values when it has a list, and never on a required column.
+      if (s.predefinito !== undefined) {
+        expect(typeof s.predefinito, dove).toBe(s.tipo === "TEXT" ? "string" : "number");
+        expect(s.predefinito, dove).not.toBe("");
+        if (s.valori) expect(s.valori, dove).toContain(s.predefinito);
+        expect(s.obbligatorio, dove).toBeUndefined();
+      }
       if (s.valori) {
         expect(s.valori.length, dove).toBeGreaterThan(0);
         expect(s.valori.includes(""), dove).toBe(false);
@@ -112,13 +120,13 @@ describe("the schema copy", () => {
       ["cyber_risk", "residual_severity", { tipo: "INTEGER", intervallo: [1, 5] }],
       // Ranges: also where NULL is allowed first; never on REAL columns.
       ["device", "systematic_capability", { tipo: "INTEGER", intervallo: [1, 4] }],
-      ["device", "sff_sil", { tipo: "INTEGER", intervallo: [0, 4] }],
+      ["device", "sff_sil", { tipo: "INTEGER", intervallo: [0, 4], predefinito: 1 }],
       ["device", "sff_hft0", { tipo: "REAL" }],
-      ["sif", "input_beta_factor", { tipo: "REAL" }],
+      ["sif", "input_beta_factor", { tipo: "REAL", predefinito: 0.05 }],
       ["device", "proof_test_coverage", { tipo: "REAL" }],
-      ["project", "progress_percentage", { tipo: "INTEGER", intervallo: [0, 100] }],
+      ["project", "progress_percentage", { tipo: "INTEGER", intervallo: [0, 100], predefinito: 0 }],
       ["srs", "hardware_fault_tolerance", { tipo: "INTEGER", intervallo: [0, 2] }],
-      ["device", "hft", { tipo: "INTEGER", valori: [0, 1, 2] }],
+      ["device", "hft", { tipo: "INTEGER", valori: [0, 1, 2], predefinito: 0 }],
       ["device_component", "device_id", { tipo: "INTEGER", obbligatorio: true, ref: "device" }],
       ["audit_log", "version_uid", { tipo: "TEXT", ref: "version" }],
       ["blob", "content", { tipo: "BLOB", obbligatorio: true }],

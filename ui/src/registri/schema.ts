@@ -18,6 +18,17 @@ export function colonnaSchema(tabella: string, colonna: string): ColonnaSchema |
   return t && Object.hasOwn(t, colonna) ? t[colonna] : undefined;
 }
 
+/**
+ * The values a new row of the table gets from the schema where none is given, by column:
+ * what a form for a new row shows before anything is typed.
+ */
+export function predefinitiSchema(tabella: string): Readonly<Record<string, number | string>> {
+  const t = Object.hasOwn(schemaTabelle, tabella) ? schemaTabelle[tabella] : {};
+  const out: Record<string, number | string> = {};
+  for (const [colonna, c] of Object.entries(t)) if (c.predefinito !== undefined) out[colonna] = c.predefinito;
+  return out;
+}
+
 /** An INTEGER column limited to exactly 0 and 1. */
 export function colonnaBooleana(c: ColonnaSchema | undefined): boolean {
   const v = c?.valori;

@@ -16,6 +16,8 @@ export interface ColonnaSchema {
   intervallo?: readonly [number, number];
   /** The table its REFERENCES clause names. */
   ref?: string;
+  /** The value a new row gets when none is given (a number or a non-empty text). */
+  predefinito?: number | string;
 }
 
 /** The widget kinds a view may ask for, beyond the one inferred from the column. */

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { api, type Riga } from "../api";
 import { formattaData } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
@@ -9,8 +9,9 @@ import { Button, Distintivo, Textarea } from "../componenti/ui";
 import { Voce } from "../componenti/Voce";
 import { testo } from "../componenti/testo";
 import { conferma, testoErrore } from "../ponte";
-import { EtichettaRiferimento } from "../registri/campi";
+import { EtichettaRiferimento, ValoreEntita } from "../registri/campi";
 import { useElencoEntita } from "../registri/elencoEntita";
+import type { ColonnaExtra } from "../registri/righe";
 import { TabellaEntita } from "../registri/TabellaEntita";
 import { vistaDi } from "../registri/viste";
 import { useApp } from "../stato/app";
@@ -24,6 +25,7 @@ import {
   numero,
   revisioneScelta,
   statoApprovazione,
+  vuotiRevisione,
   type Checklist,
 } from "./logica";
 import { PannelloRisultati } from "./PannelloRisultati";
@@ -41,6 +43,37 @@ export function SchedaVerifiche({ sif }: { sif: Riga }) {
   const [scelta, setScelta] = useState<number | null>(null);
   const riga = revisioneScelta(righe, scelta);
   const vista = vistaDi("sil_verification");
+  const t = useTraduzione();
+  // A revision calculated with a subsystem without devices claims no SIL: its SIL achieved
+  // reads "Incomplete" and no constraint governs it.
+  const colonne = useMemo(
+    () => vista.colonne.filter((c) => c !== "sil_achieved" && c !== "governing_constraint"),
+    [vista.colonne],
+  );
+  const extra = useMemo<ColonnaExtra[]>(() => {
+    const cella = (colonna: string, incompleta: string) => (r: Riga) =>
+      vuotiRevisione(r).length > 0 ? (
+        incompleta
+      ) : (
+        <ValoreEntita tabella="sil_verification" colonna={colonna} valore={r[colonna]} />
+      );
+    return [
+      {
+        id: "sil_achieved",
+        titolo: t("field.sil_verification.sil_achieved"),
+        dopo: "sil_architecture",
+        cella: cella("sil_achieved", t("sif.calc.incomplete")),
+        ordina: (r) => (vuotiRevisione(r).length > 0 ? -1 : r.sil_achieved),
+      },
+      {
+        id: "governing_constraint",
+        titolo: t("field.sil_verification.governing_constraint"),
+        dopo: "sil_architecture",
+        cella: cella("governing_constraint", "—"),
+        ordina: (r) => r.governing_constraint,
+      },
+    ];
+  }, [t]);
   return (
     <div data-scheda-verifiche="" className="flex flex-col gap-4">
       {puoScrivere && (
@@ -52,7 +85,8 @@ export function SchedaVerifiche({ sif }: { sif: Riga }) {
         <TabellaEntita
           tabella="sil_verification"
           righe={righe}
-          colonne={vista.colonne}
+          colonne={colonne}
+          extra={extra}
           selezionata={riga && typeof riga.id === "number" ? riga.id : null}
           // Another revision replaces the detail: checklist edits not yet saved are asked about first.
           onSeleziona={(r) => void dopoConfermaScarto(() => setScelta(Number(r.id)))}
@@ -114,7 +148,9 @@ function DettaglioRevisione({
   const [occupato, setOccupato] = useState(false);
   const stato = statoApprovazione(riga, attore, checklist);
   const silRaggiunto = numero(riga.sil_achieved);
-  const sottoTarget = silTarget !== null && silRaggiunto !== null && silRaggiunto < silTarget;
+  // An incomplete revision claims no SIL at all: it says so instead of a SIL below target.
+  const vuoti = vuotiRevisione(riga);
+  const sottoTarget = vuoti.length === 0 && silTarget !== null && silRaggiunto !== null && silRaggiunto < silTarget;
 
   const esegui = async (azione: () => Promise<unknown>, avviso: string) => {
     setErrore(null);
@@ -187,6 +223,11 @@ function DettaglioRevisione({
       )}
       <ChecklistRevisione checklist={checklist} modificabile={modificabile} onCambia={cambia} />
 
+      {vuoti.length > 0 && (
+        <p data-nota="incomplete" className={AVVISO}>
+          {t("sif.calc.noSilClaimed", { subsystems: vuoti.map((x) => t(`sif.subsystem.${x}`)).join(", ") })}
+        </p>
+      )}
       {corrente && sottoTarget && (
         <p data-nota="belowTarget" className={AVVISO}>
           {t(approvata ? "sif.verification.approvedBelowTarget" : "sif.verification.belowTarget", {

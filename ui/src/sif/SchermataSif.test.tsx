@@ -481,6 +481,22 @@ describe("verifications tab", () => {
     ]);
   });
 
+  it("says Incomplete, with no governing constraint, for a revision calculated with a subsystem without devices", async () => {
+    // The logic solver of this calculation has no devices.
+    const snapshot = JSON.stringify(valutazione("low"));
+    await apri([
+      revisione({ sil_achieved: 0, governing_constraint: "architecture", calculation_breakdown_snapshot: snapshot }),
+    ]);
+    const riga = [...document.querySelectorAll('[data-registro="sil_verification"] [data-riga="40"] td')].map(
+      (c) => c.textContent,
+    );
+    expect(riga).toContain("Incomplete");
+    expect(riga).not.toContain("Architecture (HFT / SFF)");
+    expect(riga).not.toContain("0");
+    expect(testo('[data-nota="incomplete"]')).toBe("No SIL can be claimed: Logic solver without devices");
+    expect(q('[data-nota="belowTarget"]')).toBeNull();
+  });
+
   it("draws the stored snapshot of a revision, never a fresh calculation", async () => {
     const snapshot = JSON.stringify({ ...valutazione("low"), conformita: conformitaSc });
     await apri([revisione({ calculation_breakdown_snapshot: snapshot })]);

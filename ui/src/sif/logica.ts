@@ -271,6 +271,16 @@ export function sottosistemiVuoti(valutazione: Riga): Sottosistema[] {
   });
 }
 
+/**
+ * The subsystems without devices in the calculation stored with a revision row: a
+ * revision with any claims no SIL, whatever SIL achieved it stores (0). Empty when the
+ * snapshot is missing or unreadable.
+ */
+export function vuotiRevisione(revisione: Riga): Sottosistema[] {
+  const snapshot = leggiSnapshot(revisione.calculation_breakdown_snapshot);
+  return snapshot ? sottosistemiVuoti(snapshot.valutazione) : [];
+}
+
 function stessoNumero(a: unknown, b: unknown): boolean {
   const x = numero(a);
   const y = numero(b);

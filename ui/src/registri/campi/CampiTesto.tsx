@@ -3,7 +3,7 @@ import { formattaData, leggiData, leggiNumero, numeroPerCampo } from "../../cata
 import { useLingua } from "../../catalogo/lingua";
 import { useTraduzione } from "../../catalogo/useTraduzione";
 import { classi, Input } from "../../componenti/ui";
-import { useSegnaNonLetto } from "./testiNonLetti";
+import { messaggioNonLetto, useSegnaNonLetto } from "./testiNonLetti";
 
 // Dates and plain numbers typed as text in the interface language's own form, never in
 // the system's: a date as 14/01/2026 in both languages, a number with the language's
@@ -70,6 +70,8 @@ export function CampoConferma<T>(p: {
       autoComplete="off"
       className={classi(p.className, nonLetto && "border-destructive ring-1 ring-destructive")}
       aria-invalid={nonLetto || undefined}
+      // The reason shows on the box itself too, before any save names it.
+      title={nonLetto ? messaggioNonLetto({ etichetta: p.etichetta ?? "", testo, tipo: p.tipo }) : undefined}
       data-non-letto={nonLetto ? "" : undefined}
       value={testo}
       disabled={p.disabled}

@@ -10,6 +10,7 @@ import {
   type ReactNode,
 } from "react";
 import { traduci } from "../../catalogo/catalogo";
+import { letturaAmbigua } from "../../catalogo/formati";
 
 // A field whose text is read into a value (numbers, dates) never drops what was typed:
 // a text it cannot read stays in the box, marked, and the form around it learns of it.
@@ -43,14 +44,21 @@ export function useSegnaNonLetto(): (voce: TestoNonLetto | null) => void {
 /** The message naming every unreadable field, one line each; null when there is none. */
 export function messaggioNonLetti(voci: readonly TestoNonLetto[]): string | null {
   if (voci.length === 0) return null;
-  return voci
-    .map((v) =>
-      traduci(v.tipo === "data" ? "common.notADate" : "common.notANumber", {
-        field: v.etichetta,
-        text: v.testo.trim(),
-      }),
-    )
-    .join("\n");
+  return voci.map(messaggioNonLetto).join("\n");
+}
+
+/**
+ * The message naming one unreadable field. A number that a plain field refuses because a
+ * grouping mark makes it mean two values asks for one of the two written plainly.
+ */
+export function messaggioNonLetto(v: TestoNonLetto): string {
+  const parametri = { field: v.etichetta, text: v.testo.trim() };
+  if (v.tipo === "data") return traduci("common.notADate", parametri);
+  const ambigua = letturaAmbigua(v.testo);
+  if (ambigua) {
+    return traduci("common.ambiguousNumber", { ...parametri, thousands: ambigua.migliaia, decimal: ambigua.decimale });
+  }
+  return traduci("common.notANumber", parametri);
 }
 
 /**
