@@ -4,6 +4,7 @@ import type { Riga } from "../api";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { classi, Input } from "../componenti/ui";
+import { mostraCellaIntera } from "../componenti/cellaIntera";
 import { ValoreEntita } from "./campi";
 import { tabellaRiferita, testiMostrati, valoreOrdinamento } from "./campi/mostrati";
 import { useEtichetteRiferimenti } from "./campi/opzioni";
@@ -108,7 +109,9 @@ const RigaTabella = memo(function RigaTabella(p: {
         <td
           key={c.id}
           className={classi(
-            "max-w-[24rem] truncate px-3 py-1",
+            "px-3 py-1",
+            // A status badge is never cut; other texts are cut with "…" and whole on hover.
+            c.id === COLONNA_STATO ? "whitespace-nowrap" : "max-w-[24rem] truncate",
             i === 0 && "registro-fissa-sinistra",
             c.id === COLONNA_STATO && i > 0 && "registro-fissa-destra",
           )}
@@ -462,7 +465,7 @@ export function TabellaEntita({
       >
         <table className="w-full text-sm">
           <IntestazioneTabella tabella={tabella} elenco={elenco} ordine={ordine} onOrdina={cambiaOrdine} />
-          <tbody ref={corpo} onKeyDown={tastiCorpo}>
+          <tbody ref={corpo} onKeyDown={tastiCorpo} onMouseOver={mostraCellaIntera}>
             {n === 0 ? (
               <tr>
                 <td colSpan={colonneCount} data-vuota="" className="px-3 py-6 text-center text-muted-foreground">
