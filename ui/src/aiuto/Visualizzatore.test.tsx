@@ -461,7 +461,9 @@ describe("search", () => {
     cerca("β");
     await waitFor(() => expect(marks().length).toBeGreaterThan(2));
     expect(
-      marks().every((m) => m.closest(".katex") === null && (m.textContent === "β" || m.querySelector(".katex") !== null)),
+      marks().every(
+        (m) => m.closest(".katex") === null && (m.textContent === "β" || m.querySelector(".katex") !== null),
+      ),
     ).toBe(true);
     // Words in formulas are found as well as those in the text.
     cerca("MTTR");

@@ -100,7 +100,11 @@ export const Select = forwardRef<HTMLSelectElement, SelectHTMLAttributes<HTMLSel
   useSceltaIntera(proprio, resto.value);
   return (
     <span className="relative block w-full">
-      <select ref={proprio} className={classi(CAMPO, "h-8 appearance-none overflow-hidden pr-6", className)} {...resto} />
+      <select
+        ref={proprio}
+        className={classi(CAMPO, "h-8 appearance-none overflow-hidden pr-6", className)}
+        {...resto}
+      />
       <ChevronDown className="pointer-events-none absolute right-1.5 top-1/2 h-3.5 w-3.5 -translate-y-1/2 text-muted-foreground" />
     </span>
   );
