@@ -16,7 +16,7 @@ import { progettoEsempio } from "./stampe_comune.mjs";
 const CELLE = `
   const tabelle = [...document.querySelectorAll("table")].filter((t) => t.querySelector("tr[data-riga]"));
   const registro = tabelle[tabelle.length - 1];
-  const esito = { righe: 0, senzaTitolo: [], badgeTagliati: [], sottoStato: 0, conTitolo: 0 };
+  const esito = { righe: 0, stati: 0, senzaTitolo: [], badgeTagliati: [], sottoStato: 0, conTitolo: 0 };
   if (!registro) return esito;
   for (const tr of registro.querySelectorAll("tr[data-riga]")) {
     if (tr.closest("table") !== registro) continue;
@@ -38,6 +38,11 @@ const CELLE = `
       if (tagliato && titolo !== null) esito.conTitolo++;
     }
     if (stato) {
+      // The badge in sight inside the list's box, not cut by its edge.
+      esito.stati++;
+      const scatola = registro.closest(".registro-scorrimento");
+      const fine = scatola.getBoundingClientRect().left + scatola.clientLeft + scatola.clientWidth;
+      if (stato.getBoundingClientRect().right > fine + 0.5) esito.badgeTagliati.push(stato.textContent);
       const badge = stato.querySelector("[data-tono]") ?? stato;
       if (stato.scrollWidth > stato.clientWidth || badge.scrollWidth > badge.clientWidth) esito.badgeTagliati.push(stato.textContent);
     }
@@ -119,6 +124,10 @@ await eseguiProva(
         assert.ok(esito.righe > 0, `${voce} ${lingua}`);
         assert.deepEqual(esito.senzaTitolo, [], `${voce} in ${lingua}: cut cells without their text on hover`);
         assert.deepEqual(esito.badgeTagliati, [], `${voce} in ${lingua}: cut badges`);
+        // Every row has its status in the column kept in sight.
+        if (voce === "hazards" || voce === "applicationPrograms") {
+          assert.equal(esito.stati, esito.righe, `${voce} in ${lingua}: status cells`);
+        }
         // The hazards' titles and likelihoods are cut at this width: the check has cells to look at.
         if (voce === "hazards")
           assert.ok(esito.conTitolo > 0, `cut hazard cells in ${lingua}: ${JSON.stringify(esito)}`);

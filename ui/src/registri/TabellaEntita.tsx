@@ -64,8 +64,11 @@ function testiDi(righe: readonly Riga[], contesto: unknown, mostrati: (riga: Rig
   return testi;
 }
 
-/** The column kept in sight at the right edge while the list scrolls sideways. */
-const COLONNA_STATO = "status";
+/**
+ * The status column, kept in sight at the right edge while the list scrolls sideways: the
+ * schema's "status", or a screen's own status column ("stato") drawn as a badge.
+ */
+const COLONNE_STATO = new Set(["status", "stato"]);
 
 interface Ordine {
   colonna: string;
@@ -111,9 +114,9 @@ const RigaTabella = memo(function RigaTabella(p: {
           className={classi(
             "px-3 py-1",
             // A status badge is never cut; other texts are cut with "…" and whole on hover.
-            c.id === COLONNA_STATO ? "whitespace-nowrap" : "max-w-[24rem] truncate",
+            COLONNE_STATO.has(c.id) ? "whitespace-nowrap" : "max-w-[24rem] truncate",
             i === 0 && "registro-fissa-sinistra",
-            c.id === COLONNA_STATO && i > 0 && "registro-fissa-destra",
+            COLONNE_STATO.has(c.id) && i > 0 && "registro-fissa-destra",
           )}
         >
           {c.tipo === "colonna" ? (
@@ -217,7 +220,7 @@ function IntestazioneTabella(p: {
               className={classi(
                 "sticky top-0 z-10 whitespace-nowrap bg-zona-schede px-3 py-2 font-medium",
                 i === 0 && "registro-fissa-sinistra z-20",
-                c.id === COLONNA_STATO && i > 0 && "registro-fissa-destra z-20",
+                COLONNE_STATO.has(c.id) && i > 0 && "registro-fissa-destra z-20",
                 ordinabile &&
                   "cursor-pointer select-none hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-ring",
               )}
