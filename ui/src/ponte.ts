@@ -260,6 +260,7 @@ export interface FiltroFile {
 
 /** Options of the open-file dialog; the interface always picks one file, never a folder. */
 export interface OpzioniApriFile {
+  /** The chooser's own title; the system's word for the action when missing. */
   title?: string;
   multiple?: false;
   directory?: false;

@@ -210,8 +210,22 @@ void dialogo_file(Finestra* f, Attesa* a, const Json& args, bool salva) {
   GtkFileChooserAction azione = salva      ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : cartella ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* d = gtk_file_chooser_native_new(titolo.empty() ? nullptr : titolo.c_str(),
-                                                        GTK_WINDOW(f->finestra), azione, nullptr, nullptr);
+  // A chooser always has a title of its own: without one the system would show the
+  // program's name, which reads as the main window. The toolkit's own words serve when
+  // the page gives none.
+  if (titolo.empty()) {
+    titolo = g_dgettext("gtk30", salva ? "Save File" : cartella ? "Select a Folder" : "Select a File");
+  }
+  // The parent must be realized before a modal chooser is put over it: the grab the
+  // chooser takes sends the parent events, which an unrealized window cannot take.
+  GtkWidget* genitore = f->finestra;
+  if (!gtk_widget_get_visible(genitore))
+    genitore = nullptr;
+  else if (!gtk_widget_get_realized(genitore))
+    gtk_widget_realize(genitore);
+  GtkFileChooserNative* d =
+      gtk_file_chooser_native_new(titolo.c_str(), genitore != nullptr ? GTK_WINDOW(genitore) : nullptr, azione, nullptr,
+                                  nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(d), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, multipli);
@@ -253,7 +267,16 @@ void dialogo_file(Finestra* f, Attesa* a, const Json& args, bool salva) {
         g_object_unref(dialogo);
       }),
       new Dati{a, multipli}, [](gpointer p, GClosure*) { delete static_cast<Dati*>(p); }, G_CONNECT_DEFAULT);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
+  // Shown once the event that asked for it (the click in the page) is done with: a modal
+  // grab taken in its middle hands the rest of that event to the chooser before the
+  // chooser is realized.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer p) -> gboolean {
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(p));
+        return G_SOURCE_REMOVE;
+      },
+      d, nullptr);
 }
 
 void dialogo_messaggio(Finestra* f, Attesa* a, const Json& args, bool conferma) {

@@ -36,6 +36,7 @@
 //   attendiFinestraNuova(s, note)  waits for a window whose handle is not in `note`
 //   passaA(s, handle)              makes that window current, once its page has its bridge
 //   pausa(ms)
+//   registri()                     what Xvfb, the driver and the program printed so far
 //   finestreSistema()              the X ids of the visible windows; needs --xdotool
 //   tastiInFinestra(titolo, ...tasti)  keys sent to a window of the system (a file
 //                                  chooser) with that title, once it shows; given a list
@@ -368,6 +369,9 @@ function aiutanti(banco) {
       );
     },
     pausa,
+    // What Xvfb, the driver and the program have printed so far (the last 20,000
+    // characters of each).
+    registri: () => banco.registri.map((r) => r.testo).join("\n"),
     // The system's visible windows (the program's and its dialogs), by X id.
     finestreSistema: () => xdotool(banco, ["search", "--onlyvisible", "--name", ""]),
     pulsanteChiudi: (titolo) => pulsanteChiudi(banco, titolo),

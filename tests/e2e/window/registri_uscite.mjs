@@ -102,7 +102,7 @@ await eseguiProva("real window: unsaved edits on every way out, field labels in 
   await p.scrivi("hazard", "title", "");
   await p.clicControllo("hazard", '[data-azione="salva"]');
   await b.attendi("the required title in Italian", 20_000, async () =>
-    (await erroreModulo()) === "Titolo del pericolo è obbligatorio." ? true : undefined,
+    (await erroreModulo()) === "Il campo «Titolo del pericolo» è obbligatorio." ? true : undefined,
   );
   // Back to English with the title emptied: asked first; after Yes, Cancel asks nothing.
   finestre = b.finestreSistema();

@@ -52,7 +52,7 @@ export function IntestazioneAiuto(p: {
         <div className="flex shrink-0 items-center gap-1">
           <span data-posizione-ricerca="" className="whitespace-nowrap text-xs tabular-num opacity-80">
             {r.risultati.length > 0
-              ? t("help.searchPosition", { current: r.corrente + 1, count: r.risultati.length })
+              ? t("help.searchPosition", { current: r.corrente + 1, count: r.conteggio })
               : t("help.searchNone")}
           </span>
           <PulsanteIntestazione azione="precedente" titolo={t("help.searchPrevious")} onClick={() => r.sposta(-1)}>
@@ -113,7 +113,7 @@ function RisultatiRicerca({ ricerca: r }: { ricerca: RicercaAiuto }) {
   return (
     <>
       <h2 className={CLASSE_TITOLO_PANNELLO}>
-        {r.risultati.length > 0 ? t("help.searchResults", { count: r.risultati.length }) : t("help.searchNone")}
+        {r.risultati.length > 0 ? t("help.searchResults", { count: r.conteggio }) : t("help.searchNone")}
       </h2>
       <ul className="space-y-0.5">
         {r.risultati.map((risultato, i) => (

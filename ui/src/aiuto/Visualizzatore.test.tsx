@@ -451,7 +451,7 @@ describe("search", () => {
     letture.mockRestore();
   });
 
-  it("never matches inside formulas; needs 2 characters, or one that is not an ASCII letter or digit", async () => {
+  it("finds formulas by what they show, highlighting them whole; needs 2 characters, or one that is not an ASCII letter or digit", async () => {
     await apri("/index.html?doc=guida-iec&lang=en", "guida-iec", "en", undefined);
     await waitFor(() => expect(vociIndice().length).toBeGreaterThan(0));
     cerca("b");
@@ -460,7 +460,15 @@ describe("search", () => {
     expect(vociIndice().length).toBeGreaterThan(0);
     cerca("β");
     await waitFor(() => expect(marks().length).toBeGreaterThan(2));
-    expect(marks().every((m) => m.closest(".katex") === null && m.textContent === "β")).toBe(true);
+    expect(
+      marks().every(
+        (m) => m.closest(".katex") === null && (m.textContent === "β" || m.querySelector(".katex") !== null),
+      ),
+    ).toBe(true);
+    // Words in formulas are found as well as those in the text.
+    cerca("MTTR");
+    await waitFor(() => expect(marks().some((m) => m.querySelector(".katex") !== null)).toBe(true));
+    expect(marks().some((m) => m.querySelector(".katex") === null)).toBe(true);
     cerca("β factor");
     await waitFor(() => expect(marks()).toHaveLength(2));
     cerca("du");
@@ -475,21 +483,21 @@ describe("search", () => {
     expect(posizione()).toBe("No matches");
   });
 
-  it("with 250 occurrences highlights all, lists 200 and wraps around", async () => {
+  it("with 250 occurrences highlights all, lists 200, says 200+ and wraps around", async () => {
     carica.mockResolvedValue(`# Many\n\n## 1. Words\n\n${"alfa beta ".repeat(125)}\n\n${"Alfa gamma ".repeat(125)}`);
     await apri("/index.html?doc=manuale&lang=en", "manuale", "en", "Many");
     cerca("ALFA");
-    await waitFor(() => expect(posizione()).toBe("1 of 200"));
+    await waitFor(() => expect(posizione()).toBe("1 of 200+"));
     expect(marks()).toHaveLength(250);
     expect(document.querySelectorAll("[data-risultato]")).toHaveLength(200);
-    expect(document.querySelector("[data-pannello-aiuto] h2")!.textContent).toBe("200 matches");
+    expect(document.querySelector("[data-pannello-aiuto] h2")!.textContent).toBe("200+ matches");
     expect(document.querySelector('[data-risultato="0"]')!.textContent).toBe(
       `1. Wordsalfa beta${" alfa beta".repeat(6)} alfa…`,
     );
     tasto("Enter", true);
-    await waitFor(() => expect(posizione()).toBe("200 of 200"));
+    await waitFor(() => expect(posizione()).toBe("200 of 200+"));
     tasto("Enter");
-    await waitFor(() => expect(posizione()).toBe("1 of 200"));
+    await waitFor(() => expect(posizione()).toBe("1 of 200+"));
     fireEvent.click(document.querySelector("[data-azione='cancella-ricerca']")!);
     await waitFor(() => expect(marks()).toHaveLength(0));
   });

@@ -66,17 +66,26 @@ describe("search in the article", () => {
     expect(risultati[1].estratto).toEqual({ prima: "short ", trovato: "target", dopo: " here" });
   });
 
-  it("matches without case, without overlap, and never inside formulas, scripts or styles", () => {
+  it("matches without case, without overlap, never inside scripts or styles; a formula by the text it shows, highlighted whole", () => {
     const a = articolo(
       `<h2>Rate DU</h2><p>aaaa and the rate ${FORMULA} of DU failures</p><script>var du = 1;</script><style>.du{}</style>`,
     );
     const { risultati } = cercaNelDocumento(a, "du", "en-GB");
-    expect(risultati.map((r) => r.mark.textContent)).toEqual(["DU", "DU"]);
+    expect(risultati).toHaveLength(3);
+    expect([risultati[0].mark.textContent, risultati[2].mark.textContent]).toEqual(["DU", "DU"]);
+    // The formula is found by "λDU" as it shows, and highlighted around, never split inside.
+    expect(risultati[1].mark.firstElementChild?.className).toBe("katex");
+    expect(risultati[1].estratto).toEqual({ prima: "aaaa and the rate ", trovato: "λDU", dopo: " of DU failures" });
     expect(a.querySelector(".katex mark")).toBeNull();
     rimuoviEvidenziazioni(a);
+    expect(a.querySelector("p > .katex")).not.toBeNull();
+    expect(a.querySelector("mark")).toBeNull();
     expect(cercaNelDocumento(a, "aa", "en-GB").totale).toBe(2);
     rimuoviEvidenziazioni(a);
+    // The formula's source and its hidden MathML copy are not what it shows.
     expect(cercaNelDocumento(a, "lambda", "en-GB").totale).toBe(0);
+    rimuoviEvidenziazioni(a);
+    expect(cercaNelDocumento(a, "λd", "en-GB").totale).toBe(1);
   });
 
   it("lower-cases by the language's rules, also where that changes the length", () => {

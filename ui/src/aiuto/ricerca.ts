@@ -21,8 +21,10 @@ export function querySiCerca(query: string): boolean {
 const PRIMA = 50;
 const DOPO = 70;
 
-// Text that is never searched: typeset mathematics, scripts, styles, existing highlights.
-const ESCLUSI = `.katex, .katex-display, .katex-error, script, style, mark.${CLASSE_TROVATO}`;
+// Text that is never searched: scripts, styles, existing highlights, a formula KaTeX could
+// not typeset. A typeset formula is searched as one piece, by the text it shows.
+const ESCLUSI = `.katex-error, script, style, mark.${CLASSE_TROVATO}`;
+const FORMULA = ".katex";
 // The block an excerpt is taken from.
 const BLOCCHI = "p, li, td, th, h1, h2, h3, h4, figcaption, pre";
 
@@ -83,7 +85,8 @@ function minuscolo(testo: string, locale: string): { testo: string; origine: num
 
 // One searchable text piece of the article, as it was when the article was read.
 interface Pezzo {
-  nodo: Text;
+  /** A text node, or a typeset formula searched by its shown text and highlighted whole. */
+  nodo: Text | HTMLElement;
   testo: string;
   /** The text lower-cased by the locale, with its positions in `testo` when the length changed. */
   basso: string;
@@ -124,9 +127,18 @@ function leggiArticolo(radice: HTMLElement, locale: string): Indice {
   const percorso = document.createTreeWalker(radice, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, (n) => {
     if (n.nodeType === Node.TEXT_NODE) return NodeFilter.FILTER_ACCEPT;
     if ((n as Element).matches(ESCLUSI)) return NodeFilter.FILTER_REJECT;
+    // A formula is one piece: its own parts are not walked.
+    if ((n as Element).parentElement?.matches(FORMULA)) return NodeFilter.FILTER_REJECT;
+    if ((n as Element).matches(FORMULA)) return NodeFilter.FILTER_ACCEPT;
     return TITOLI_SEZIONE.has((n as Element).tagName) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP;
   });
   for (let n = percorso.nextNode(); n; n = percorso.nextNode()) {
+    if (n.nodeType !== Node.TEXT_NODE && (n as Element).matches(FORMULA)) {
+      const mostrato = testoFormula(n as HTMLElement);
+      const { testo: basso, origine } = minuscolo(mostrato, locale);
+      indice.pezzi.push({ nodo: n as HTMLElement, testo: mostrato, basso, origine, titolo: indice.titoli.length - 1 });
+      continue;
+    }
     if (n.nodeType !== Node.TEXT_NODE) {
       indice.titoli.push(n as HTMLElement);
       continue;
@@ -144,7 +156,7 @@ function indiceDi(radice: HTMLElement, locale: string): Indice {
   const noto = indici.get(radice);
   if (
     noto?.locale === locale &&
-    noto.pezzi.every((p) => p.nodo.data === p.testo && radice.contains(p.nodo)) &&
+    noto.pezzi.every((p) => testoPezzo(p.nodo) === p.testo && radice.contains(p.nodo)) &&
     noto.titoli.every((t) => radice.contains(t))
   ) {
     return noto;
@@ -169,12 +181,22 @@ function occorrenze(pezzo: Pezzo, ago: string): [number, number][] {
   return trovate;
 }
 
+// The text a typeset formula shows (its hidden MathML copy left out), blanks collapsed.
+function testoFormula(formula: HTMLElement): string {
+  return compatta(formula.querySelector(".katex-html")?.textContent ?? "").trim();
+}
+
+function testoPezzo(nodo: Text | HTMLElement): string {
+  return nodo instanceof Text ? nodo.data : testoFormula(nodo);
+}
+
 // Puts a split text piece back as it was: the same node, in its place, with its text.
+// A formula is only taken out of its highlight.
 function ripristina({ pezzo, genitore, creati }: Segnato): void {
   const { nodo } = pezzo;
   const mark = nodo.parentNode;
   if (mark && mark !== genitore && mark.parentNode === genitore) genitore.insertBefore(nodo, mark);
-  nodo.data = pezzo.testo;
+  if (nodo instanceof Text) nodo.data = pezzo.testo;
   for (const n of creati) n.remove();
 }
 
@@ -230,7 +252,7 @@ export function estrattoDi(mark: HTMLElement, radice: HTMLElement): Estratto {
   const dopo = accanto(mark, blocco, true, DOPO);
   return {
     prima: prima.length > PRIMA ? `…${prima.slice(prima.length - PRIMA)}` : prima,
-    trovato: mark.textContent ?? "",
+    trovato: mark.querySelector(FORMULA) ? testoVisibile(mark) : (mark.textContent ?? ""),
     dopo: dopo.length > DOPO ? `${dopo.slice(0, DOPO)}…` : dopo,
   };
 }
@@ -260,6 +282,20 @@ export function cercaNelDocumento(
     const testo = pezzo.nodo;
     const segnato: Segnato = { pezzo, genitore: testo.parentNode!, creati: [] };
     const nuovi: HTMLElement[] = [];
+    if (!(testo instanceof Text)) {
+      // A formula is highlighted whole, once for each occurrence in its text.
+      const mark = document.createElement("mark");
+      mark.className = CLASSE_TROVATO;
+      segnato.genitore.insertBefore(mark, testo);
+      mark.appendChild(testo);
+      segnato.creati.push(mark);
+      fatti.push(segnato);
+      for (let k = 0; k < trovate.length; k++) {
+        marks.push(mark);
+        titoli.push(pezzo.titolo);
+      }
+      continue;
+    }
     // From the last to the first, so that the earlier positions stay valid as the text is split.
     for (let k = trovate.length - 1; k >= 0; k--) {
       const [inizio, fine] = trovate[k];

@@ -24,6 +24,8 @@ export interface RicercaAiuto {
   /** Whether a query is being searched (the results replace the contents). */
   cercando: boolean;
   risultati: RisultatoRicerca[];
+  /** How many occurrences the texts count: "200+" when there are more than those listed. */
+  conteggio: number | string;
   /** The index of the current occurrence. */
   corrente: number;
   setCorrente: (indice: number) => void;
@@ -43,6 +45,7 @@ export function useRicercaAiuto(
   const [digitata, setDigitata] = useState("");
   const [query, setQuery] = useState("");
   const [risultati, setRisultati] = useState<RisultatoRicerca[]>([]);
+  const [oltre, setOltre] = useState(false);
   const [corrente, setCorrente] = useState(0);
   const campo = useRef<HTMLInputElement>(null);
 
@@ -60,11 +63,14 @@ export function useRicercaAiuto(
     if (!art || !querySiCerca(query)) {
       if (art) rimuoviEvidenziazioni(art);
       setRisultati([]);
+      setOltre(false);
       setCorrente(0);
       return;
     }
     // The search takes away the highlights of the one before.
-    setRisultati(cercaNelDocumento(art, query, localeDi(linguaAttuale.current)).risultati);
+    const trovati = cercaNelDocumento(art, query, localeDi(linguaAttuale.current));
+    setRisultati(trovati.risultati);
+    setOltre(trovati.totale > trovati.risultati.length);
     setCorrente(0);
   }, [articolo, linguaAttuale, query, contatore]);
 
@@ -119,6 +125,7 @@ export function useRicercaAiuto(
     setDigitata,
     cercando: querySiCerca(query),
     risultati,
+    conteggio: oltre ? `${risultati.length}+` : risultati.length,
     corrente,
     setCorrente,
     sposta,

@@ -20,6 +20,7 @@ import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
+import { Codice } from "../componenti/Codice";
 
 // The design screens with actions of their own: the cause-and-effect matrices with the
 // way to their SIF, and the project devices with their library actions and panels.
@@ -108,7 +109,7 @@ export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChi
       titolo: t("field.device.model"),
       cella: (r) => (
         <>
-          {testo(r.model)}
+          <Codice testo={testo(r.model)} />
           {vero(r.is_composite) && (
             <span className="ml-1 text-xs text-muted-foreground">({t("library.composite")})</span>
           )}

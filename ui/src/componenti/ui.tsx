@@ -3,6 +3,8 @@ import { Slot } from "@radix-ui/react-slot";
 import { ChevronDown, X } from "lucide-react";
 import {
   forwardRef,
+  useImperativeHandle,
+  useRef,
   type ButtonHTMLAttributes,
   type InputHTMLAttributes,
   type ReactNode,
@@ -11,6 +13,7 @@ import {
 } from "react";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { AreaAvvisi } from "./AreaAvvisi";
+import { useSceltaIntera } from "./sceltaIntera";
 
 // The building blocks of every screen. Colours come only from the theme tokens, so
 // both themes follow without a class of their own.
@@ -89,11 +92,19 @@ export const Select = forwardRef<HTMLSelectElement, SelectHTMLAttributes<HTMLSel
   ref,
 ) {
   // Drawn by the page, not by the system's toolkit, so it matches the other fields in
-  // both themes; the arrow sits in the space kept free on the right. The text of a long
-  // option is clipped by the box itself, so it never widens the area around it.
+  // both themes; the arrow sits in the space kept free on the right. The box takes the
+  // form's room its longest choice needs; a chosen text still longer than the box is
+  // clipped by the box itself and shown whole on hover.
+  const proprio = useRef<HTMLSelectElement>(null);
+  useImperativeHandle(ref, () => proprio.current!, []);
+  useSceltaIntera(proprio, resto.value);
   return (
     <span className="relative block w-full">
-      <select ref={ref} className={classi(CAMPO, "h-8 appearance-none overflow-hidden pr-6", className)} {...resto} />
+      <select
+        ref={proprio}
+        className={classi(CAMPO, "h-8 appearance-none overflow-hidden pr-6", className)}
+        {...resto}
+      />
       <ChevronDown className="pointer-events-none absolute right-1.5 top-1/2 h-3.5 w-3.5 -translate-y-1/2 text-muted-foreground" />
     </span>
   );

@@ -9,6 +9,7 @@ import { TabellaSemplice, type ColonnaTabella } from "../componenti/TabellaSempl
 import { testo } from "../componenti/testo";
 import { Button, Dialogo } from "../componenti/ui";
 import { FALLITO, avvisaOk, tentaComando } from "../stato/avvisi";
+import { Codice } from "../componenti/Codice";
 
 export interface ProprietaFinestraImportZip {
   /** The archive previewed. */
@@ -159,7 +160,12 @@ function TabellaVociImport({ voci }: { voci: readonly VoceAnteprimaZip[] }) {
     {
       chiave: "model",
       titolo: t("field.device.model"),
-      cella: (v) => `${testo(v.model)}${v.isComposite === true ? ` (${t("library.composite")})` : ""}`,
+      cella: (v) => (
+        <>
+          <Codice testo={testo(v.model)} />
+          {v.isComposite === true ? ` (${t("library.composite")})` : ""}
+        </>
+      ),
     },
     {
       chiave: "deviceType",

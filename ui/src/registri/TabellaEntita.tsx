@@ -4,6 +4,7 @@ import type { Riga } from "../api";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { classi, Input } from "../componenti/ui";
+import { mostraCellaIntera } from "../componenti/cellaIntera";
 import { ValoreEntita } from "./campi";
 import { tabellaRiferita, testiMostrati, valoreOrdinamento } from "./campi/mostrati";
 import { useEtichetteRiferimenti } from "./campi/opzioni";
@@ -63,8 +64,11 @@ function testiDi(righe: readonly Riga[], contesto: unknown, mostrati: (riga: Rig
   return testi;
 }
 
-/** The column kept in sight at the right edge while the list scrolls sideways. */
-const COLONNA_STATO = "status";
+/**
+ * The status column, kept in sight at the right edge while the list scrolls sideways: the
+ * schema's "status", or a screen's own status column ("stato") drawn as a badge.
+ */
+const COLONNE_STATO = new Set(["status", "stato"]);
 
 interface Ordine {
   colonna: string;
@@ -108,9 +112,11 @@ const RigaTabella = memo(function RigaTabella(p: {
         <td
           key={c.id}
           className={classi(
-            "max-w-[24rem] truncate px-3 py-1",
+            "px-3 py-1",
+            // A status badge is never cut; other texts are cut with "…" and whole on hover.
+            COLONNE_STATO.has(c.id) ? "whitespace-nowrap" : "max-w-[24rem] truncate",
             i === 0 && "registro-fissa-sinistra",
-            c.id === COLONNA_STATO && i > 0 && "registro-fissa-destra",
+            COLONNE_STATO.has(c.id) && i > 0 && "registro-fissa-destra",
           )}
         >
           {c.tipo === "colonna" ? (
@@ -214,7 +220,7 @@ function IntestazioneTabella(p: {
               className={classi(
                 "sticky top-0 z-10 whitespace-nowrap bg-zona-schede px-3 py-2 font-medium",
                 i === 0 && "registro-fissa-sinistra z-20",
-                c.id === COLONNA_STATO && i > 0 && "registro-fissa-destra z-20",
+                COLONNE_STATO.has(c.id) && i > 0 && "registro-fissa-destra z-20",
                 ordinabile &&
                   "cursor-pointer select-none hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-ring",
               )}
@@ -462,7 +468,7 @@ export function TabellaEntita({
       >
         <table className="w-full text-sm">
           <IntestazioneTabella tabella={tabella} elenco={elenco} ordine={ordine} onOrdina={cambiaOrdine} />
-          <tbody ref={corpo} onKeyDown={tastiCorpo}>
+          <tbody ref={corpo} onKeyDown={tastiCorpo} onMouseOver={mostraCellaIntera}>
             {n === 0 ? (
               <tr>
                 <td colSpan={colonneCount} data-vuota="" className="px-3 py-6 text-center text-muted-foreground">

@@ -186,12 +186,15 @@ describe("start screen", () => {
     expect(comandi()).toEqual(chiamati);
   });
 
-  it("the open dialog picks one project file", async () => {
+  it("the open dialog picks one project file, titled as its button", async () => {
     render(<SchermataIniziale />);
     fireEvent.click(azione("apri"));
     await waitFor(() =>
       expect(inviati).toEqual([
-        { cmd: "dialog:apri", args: { options: { multiple: false, directory: false, filters: FILTRI_PROGETTO } } },
+        {
+          cmd: "dialog:apri",
+          args: { options: { title: "Open project", multiple: false, directory: false, filters: FILTRI_PROGETTO } },
+        },
       ]),
     );
   });

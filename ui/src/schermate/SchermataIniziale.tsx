@@ -2,6 +2,7 @@ import { BookOpen, FileInput, FilePlus, FolderOpen, Network, ShieldCheck } from 
 import { useState } from "react";
 import { PulsantiAiuto } from "../aiuto/PulsantiAiuto";
 import { api } from "../api";
+import { traduci } from "../catalogo/catalogo";
 import { nomeFile } from "../catalogo/formati";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Riquadro } from "../componenti/ui";
@@ -29,7 +30,11 @@ async function apri(percorso: string): Promise<void> {
 }
 
 async function apriDaDialogo(): Promise<void> {
-  const scelta = await tentaComando(() => scegliFile({ multiple: false, directory: false, filters: FILTRI_PROGETTO }));
+  // The chooser is titled as the button that opens it, without its dots.
+  const title = traduci("home.openProject").replace(/…$/u, "");
+  const scelta = await tentaComando(() =>
+    scegliFile({ title, multiple: false, directory: false, filters: FILTRI_PROGETTO }),
+  );
   if (scelta === FALLITO || scelta === null) return;
   await apri(scelta);
 }

@@ -25,6 +25,7 @@ import {
   type Banda,
   type Sottosistema,
 } from "./logica";
+import { Codice } from "../componenti/Codice";
 
 // The results of one SIF calculation, live or stored with a revision: headline tiles,
 // the model, a table of the subsystems, the SIL bands, the conformity findings and the
@@ -631,7 +632,7 @@ function TabellaDispositiviCalcolo(p: {
   const { alta, sc } = p;
   const colonne: ColonnaTabella<Riga>[] = [
     { chiave: "nome", titolo: t("sif.calc.device"), cella: (d) => testo(d.nome) },
-    { chiave: "tag", titolo: t("field.sif_device.tag_numbers"), cella: (d) => testo(d.tag) },
+    { chiave: "tag", titolo: t("field.sif_device.tag_numbers"), cella: (d) => <Codice testo={testo(d.tag)} /> },
     { chiave: "quantita", titolo: t("field.sif_device.quantity"), cella: (d) => numero(d.quantita) ?? "—" },
     { chiave: "lambda", titolo: "λDU (FIT)", cella: (d) => fisso(d.lambdaDuFit, 3, lingua) },
     {

@@ -32,6 +32,7 @@ import {
   SOTTOSISTEMI,
   type Sottosistema,
 } from "./logica";
+import { Codice } from "../componenti/Codice";
 
 // The devices tab: one panel per subsystem with its voting and β, the rows of the SIF's
 // devices in it, and the dialog that assigns a project device (or one copied from the
@@ -239,7 +240,7 @@ function TabellaRigheDispositivi(p: {
       classe: "tabular-nums",
       cella: (r) => numero(r.quantity) ?? "",
     },
-    { chiave: "tag", titolo: t("field.sif_device.tag_numbers"), cella: (r) => testo(r.tag_numbers) },
+    { chiave: "tag", titolo: t("field.sif_device.tag_numbers"), cella: (r) => <Codice testo={testo(r.tag_numbers)} /> },
     { chiave: "dettaglio", titolo: t(`sif.devices.detail.${s}`), cella: (r) => dettaglioRiga(s, r, lingua) },
     {
       chiave: "lambda",

@@ -6,9 +6,8 @@ import { TabellaSemplice } from "../componenti/TabellaSemplice";
 import { testo } from "../componenti/testo";
 import { Riquadro } from "../componenti/ui";
 import { Voce } from "../componenti/Voce";
-import { BANDE_PREDEFINITE, esp, testoBanda } from "../sif/logica";
 import { useNavigazione } from "../stato/navigazione";
-import { testoTrip } from "./logica";
+import { testiBandaSrs, testoTrip } from "./logica";
 
 // The SRS's "Linked SIF" tab: what the SRS takes from its SIF (code and title, demand
 // mode, required SIL, target and range, cause and effect matrix, hazard) and the SIF's
@@ -18,7 +17,7 @@ export function SchedaSif({ dati }: { dati: DatiSifSrs }) {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
   const vai = useNavigazione((s) => s.vai);
-  const target = typeof dati.target === "number" ? `< ${esp(dati.target, 0, lingua)}` : testo(dati.targetTesto);
+  const { target, banda } = testiBandaSrs(dati, lingua);
   return (
     <div data-scheda-sif="" className="flex flex-col gap-4">
       <dl className="grid grid-cols-[repeat(auto-fill,minmax(12rem,1fr))] gap-3">
@@ -42,14 +41,7 @@ export function SchedaSif({ dati }: { dati: DatiSifSrs }) {
           <span className="font-mono">{`${target} ${testo(dati.unita)}`.trim()}</span>
         </Voce>
         <Voce nome="range" etichetta={t("srs.requiredRange")}>
-          <span className="font-mono">
-            {testoBanda(
-              dati.sil,
-              testo(dati.metrica),
-              BANDE_PREDEFINITE[dati.demandMode === "high" ? "high" : "low"],
-              lingua,
-            )}
-          </span>
+          <span className="font-mono">{banda}</span>
         </Voce>
         <Voce nome="matrix" etichetta={t("entity.ce_matrix")}>
           {testo(dati.matriceCe)}

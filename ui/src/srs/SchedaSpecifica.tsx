@@ -13,7 +13,7 @@ import { vistaDi } from "../registri/viste";
 import { useApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
-import { campiSezioni, ordinaPerCampo, srsModificabile, targetSuggerito, testoTarget } from "./logica";
+import { campiSezioni, ordinaPerCampo, srsModificabile, targetSuggerito, testiBandaSrs, testoTarget } from "./logica";
 
 // The SRS's "Specification" tab: the SRS form, with above it the SIF's demand mode and
 // target (and the SIF's target for the form's SIL, when it differs, as a button), and the
@@ -86,6 +86,7 @@ function StrisciaTarget(p: { dati: DatiSifSrs; suggerito: number | null; onUsa: 
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
   const { dati, suggerito } = p;
+  const { target, banda } = testiBandaSrs(dati, lingua);
   return (
     <div
       data-striscia-target=""
@@ -96,9 +97,11 @@ function StrisciaTarget(p: { dati: DatiSifSrs; suggerito: number | null; onUsa: 
       </span>
       <span>
         {t("srs.target", { metric: testo(dati.metrica) })}:{" "}
-        <strong className="font-mono">{testo(dati.targetTesto)}</strong>
+        <strong className="font-mono">{`${target} ${testo(dati.unita)}`.trim()}</strong>
       </span>
-      <span className="font-mono text-muted-foreground">{testo(dati.intervalloTesto)}</span>
+      <span data-banda-richiesta="" className="font-mono text-muted-foreground">
+        {banda}
+      </span>
       {suggerito !== null && (
         <Button type="button" size="sm" variant="outline" data-azione="usa-target" onClick={() => p.onUsa(suggerito)}>
           {t("srs.useTarget", { value: testoTarget(suggerito, lingua) })}

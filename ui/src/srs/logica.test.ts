@@ -6,6 +6,7 @@ import {
   ordinaPerCampo,
   riepilogoSrs,
   targetSuggerito,
+  testiBandaSrs,
   testoTarget,
   testoTrip,
 } from "./logica";
@@ -82,5 +83,32 @@ describe("SRS screen logic", () => {
     const campi = ["title", "pfd_target", "mttr_hours"];
     const voci = [{ campo: "mttr_hours" }, { campo: "unknown" }, { campo: "title" }];
     expect(ordinaPerCampo(voci, campi).map((v) => v.campo)).toEqual(["title", "mttr_hours", "unknown"]);
+  });
+});
+
+describe("the SIF's target and band on the SRS screen", () => {
+  const low = {
+    sil: 2,
+    demandMode: "low",
+    metrica: "PFDavg",
+    target: 0.01,
+    targetTesto: "< 1.0e-02",
+    intervalloTesto: "1.0e-03 <= PFDavg < 1.0e-02",
+  };
+  const high = {
+    sil: 3,
+    demandMode: "high",
+    metrica: "PFH",
+    target: 1e-7,
+    targetTesto: "< 1.0e-07",
+    intervalloTesto: "1.0e-08 <= PFH < 1.0e-07",
+  };
+  it.each([
+    [low, "en", "< 1E-02", "1E-03 ≤ PFDavg < 1E-02"],
+    [low, "it", "< 1E-02", "1E-03 ≤ PFDavg < 1E-02"],
+    [high, "en", "< 1E-07", "1E-08 ≤ PFH < 1E-07"],
+    [{ ...low, sil: 0, target: null, targetTesto: "N/A", intervalloTesto: "N/A" }, "en", "N/A", "N/A"],
+  ] as const)("%o in %s reads %s and %s, never the engine's raw form", (dati, lingua, target, banda) => {
+    expect(testiBandaSrs(dati, lingua)).toEqual({ target, banda });
   });
 });

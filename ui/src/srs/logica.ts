@@ -1,9 +1,9 @@
-import type { Riga, RigaIoSrs } from "../api";
+import type { DatiSifSrs, Riga, RigaIoSrs } from "../api";
 import { formattaEsponenziale, formattaNumero } from "../catalogo/formati";
 import type { Lingua } from "../catalogo/lingua";
 import { normalizzaRicerca, normalizzaTesto } from "../registri/righe";
 import { testo } from "../componenti/testo";
-import { numero } from "../sif/logica";
+import { BANDE_PREDEFINITE, esp, numero, testoBanda } from "../sif/logica";
 
 // What the SRS screen computes over rows and the SIF data without drawing anything:
 // the workflow buttons by status, search and filter, the summary counts, the target
@@ -105,4 +105,19 @@ export function ordinaPerCampo<T extends { campo?: unknown }>(voci: readonly T[]
     return i < 0 ? campi.length : i;
   };
   return [...voci].sort((a, b) => pos(a.campo) - pos(b.campo));
+}
+
+/**
+ * The SIF's target and required band in the window's number form, as the SIF's
+ * Calculation tab writes them ("< 1E-02", "1E-03 ≤ PFDavg < 1E-02", a decimal comma in
+ * Italian); the texts of the SIF data as they come when the SIL has no band.
+ */
+export function testiBandaSrs(
+  dati: Pick<DatiSifSrs, "sil" | "demandMode" | "metrica" | "target" | "targetTesto" | "intervalloTesto">,
+  lingua: Lingua,
+): { target: string; banda: string } {
+  const target = typeof dati.target === "number" ? `< ${esp(dati.target, 0, lingua)}` : testo(dati.targetTesto);
+  const bande = BANDE_PREDEFINITE[dati.demandMode === "high" ? "high" : "low"];
+  const banda = testoBanda(dati.sil, testo(dati.metrica), bande, lingua) || testo(dati.intervalloTesto);
+  return { target, banda };
 }

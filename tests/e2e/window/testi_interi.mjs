@@ -1,0 +1,174 @@
+// End-to-end test of texts shown whole in the real window at 1280×800, in English and in
+// Italian, on the example project: a register cell cut with "…" or lying partly under a
+// column kept in sight shows its whole text on hover, and a status badge is never cut
+// (hazards, SIFs, SRS, application programs with a row open, verifications, validations,
+// proof tests, operations); a select box of the SIF and LOPA forms shows its chosen text
+// whole, in a field widened where the form has room, else on hover. The "Open project"
+// chooser comes up with a title of its own.
+import assert from "node:assert/strict";
+import { eseguiProva } from "./banco.mjs";
+import { pagina } from "./registri_comune.mjs";
+import { progettoEsempio } from "./stampe_comune.mjs";
+
+// The cells of the last register's rows that cannot be read whole and carry no tooltip
+// after the pointer entered them, the status cells whose badge is cut, and the cells whose
+// text lies under the status column kept in sight.
+const CELLE = `
+  const tabelle = [...document.querySelectorAll("table")].filter((t) => t.querySelector("tr[data-riga]"));
+  const registro = tabelle[tabelle.length - 1];
+  const esito = { righe: 0, stati: 0, senzaTitolo: [], badgeTagliati: [], sottoStato: 0, conTitolo: 0 };
+  if (!registro) return esito;
+  for (const tr of registro.querySelectorAll("tr[data-riga]")) {
+    if (tr.closest("table") !== registro) continue;
+    esito.righe++;
+    const stato = tr.querySelector("td.registro-fissa-destra");
+    for (const td of tr.children) {
+      td.dispatchEvent(new MouseEvent("mouseover", { bubbles: true }));
+      const testo = td.textContent.trim();
+      const r = document.createRange();
+      r.selectNodeContents(td);
+      const box = td.getBoundingClientRect();
+      const fine = Math.min(r.getBoundingClientRect().right, box.right);
+      const sotto = stato && td !== stato && testo !== "" && fine > stato.getBoundingClientRect().left + 0.5
+        && box.left < stato.getBoundingClientRect().left;
+      if (sotto) esito.sottoStato++;
+      const tagliato = td.scrollWidth > td.clientWidth || sotto;
+      const titolo = td.getAttribute("title") ?? td.querySelector("[title]")?.getAttribute("title") ?? null;
+      if (tagliato && titolo === null) esito.senzaTitolo.push(testo);
+      if (tagliato && titolo !== null) esito.conTitolo++;
+    }
+    if (stato) {
+      // The badge in sight inside the list's box, not cut by its edge.
+      esito.stati++;
+      const scatola = registro.closest(".registro-scorrimento");
+      const fine = scatola.getBoundingClientRect().left + scatola.clientLeft + scatola.clientWidth;
+      if (stato.getBoundingClientRect().right > fine + 0.5) esito.badgeTagliati.push(stato.textContent);
+      const badge = stato.querySelector("[data-tono]") ?? stato;
+      if (stato.scrollWidth > stato.clientWidth || badge.scrollWidth > badge.clientWidth) esito.badgeTagliati.push(stato.textContent);
+    }
+  }
+  return esito;`;
+
+// The selects of the last form: those whose chosen text is wider than the box and has no
+// tooltip, and how many are cut with the tooltip.
+const SCELTE = `
+  const moduli = [...document.querySelectorAll(arguments[0])];
+  const modulo = moduli[moduli.length - 1];
+  const misura = document.createElement("span");
+  misura.style.cssText = "position:absolute;visibility:hidden;white-space:pre";
+  document.body.appendChild(misura);
+  const esito = { scelte: 0, tagliateSenzaTitolo: [], tagliate: 0 };
+  for (const sel of modulo.querySelectorAll("select")) {
+    const scelta = sel.selectedOptions[0]?.text ?? "";
+    if (scelta === "") continue;
+    esito.scelte++;
+    const s = getComputedStyle(sel);
+    misura.style.font = s.font;
+    misura.textContent = scelta;
+    const serve = misura.getBoundingClientRect().width + parseFloat(s.paddingLeft) + parseFloat(s.paddingRight);
+    if (serve > sel.getBoundingClientRect().width + 1) {
+      esito.tagliate++;
+      if (sel.title !== scelta) esito.tagliateSenzaTitolo.push(scelta);
+    }
+  }
+  misura.remove();
+  return esito;`;
+
+await eseguiProva(
+  "real window: cut cells whole on hover, badges whole, selects whole, models unbroken, titled chooser",
+  async (b) => {
+    const s = await b.avviaProgramma();
+    const p = pagina(b, s);
+    assert.deepEqual(await p.script("return [innerWidth, innerHeight];"), [1280, 800]);
+
+    // The open-project chooser comes up with a title of its own, and goes with Escape.
+    await b.attendiSchermata(s, "iniziale");
+    const prima = b.finestreSistema();
+    await p.clic('[data-azione="apri"]');
+    await b.tastiInFinestra("Open project", "Escape");
+    await b.attendi("the chooser closed", 20_000, () =>
+      b.finestreSistema().length === prima.length ? true : undefined,
+    );
+    assert.doesNotMatch(b.registri(), /Gtk-CRITICAL/);
+
+    await progettoEsempio(b, s, p, "en");
+    for (const lingua of ["en", "it"]) {
+      if (lingua === "it") await p.clic('select[name="lingua"] option[value="it"]');
+      await b.attendi(`the page in ${lingua}`, 20_000, async () =>
+        (await p.script("return document.documentElement.lang;")) === lingua ? true : undefined,
+      );
+
+      // ---- Registers: every cell whole or whole on hover, every badge whole.
+      for (const [voce, tabella] of [
+        ["hazards", "hazard"],
+        ["sifs", "sif"],
+        ["srs", "srs"],
+        ["applicationPrograms", "application_program"],
+        ["validations", "sil_validation"],
+        ["proofTests", "proof_test"],
+        ["operations", "sif_demand"],
+      ]) {
+        await p.vai(voce);
+        const righe = await p.attendiRighe(tabella, (r) => r.length > 0, `the rows of ${voce} in ${lingua}`);
+        if (voce === "applicationPrograms") {
+          await p.apriRiga(tabella, righe[0].id);
+          await p.attendiCss("the program's detail", `[data-modulo="${tabella}"]`);
+        }
+        // The list's reference labels are read after its rows: measured once they show.
+        await b.attendi(`the labels of ${voce}`, 20_000, async () =>
+          (await p.script("return /#[0-9]/.test(document.querySelector('table tbody')?.textContent ?? '');"))
+            ? undefined
+            : true,
+        );
+        const esito = await p.script(CELLE);
+        assert.ok(esito.righe > 0, `${voce} ${lingua}`);
+        assert.deepEqual(esito.senzaTitolo, [], `${voce} in ${lingua}: cut cells without their text on hover`);
+        assert.deepEqual(esito.badgeTagliati, [], `${voce} in ${lingua}: cut badges`);
+        // Every row has its status in the column kept in sight.
+        if (voce === "hazards" || voce === "applicationPrograms") {
+          assert.equal(esito.stati, esito.righe, `${voce} in ${lingua}: status cells`);
+        }
+        // The hazards' titles and likelihoods are cut at this width: the check has cells to look at.
+        if (voce === "hazards")
+          assert.ok(esito.conTitolo > 0, `cut hazard cells in ${lingua}: ${JSON.stringify(esito)}`);
+      }
+
+      // A real pointer on a cut title gives it its whole text.
+      await p.vai("hazards");
+      await p.attendiRighe("hazard", (r) => r.length > 0);
+      const titolo = await p.script(`
+        const td = [...document.querySelectorAll('[data-registro="hazard"] tr[data-riga] td')]
+          .find((c) => c.scrollWidth > c.clientWidth);
+        if (!td) return null;
+        td.removeAttribute("title");
+        td.setAttribute("data-prova-cella", "");
+        return td.textContent.trim();`);
+      assert.ok(titolo, `a cut title in the hazard register in ${lingua}`);
+      await p.clicSu("the cut cell", "return document.querySelector('[data-prova-cella]');");
+      await b.attendi("the cell's tooltip", 20_000, async () =>
+        (await p.script("return document.querySelector('[data-prova-cella]')?.title ?? null;")) === titolo
+          ? true
+          : undefined,
+      );
+
+      // ---- Forms: the chosen text of every select whole, or whole on hover.
+      for (const [voce, tabella] of [
+        ["sifs", "sif"],
+        ["lopa", "lopa_scenario"],
+      ]) {
+        await p.vai(voce);
+        const righe = await p.attendiRighe(tabella, (r) => r.length > 0, `the rows of ${voce} in ${lingua}`);
+        await p.apriRiga(tabella, righe[0].id);
+        await p.attendiCss(`the form of ${voce}`, `[data-modulo="${tabella}"] select`);
+        const esito = await b
+          .attendi(`the selects of ${voce} measured`, 20_000, async () => {
+            const e = await p.script(SCELTE, `[data-modulo="${tabella}"]`);
+            return e.tagliateSenzaTitolo.length === 0 && e.scelte > 0 ? e : undefined;
+          })
+          .catch(async () => p.script(SCELTE, `[data-modulo="${tabella}"]`));
+        assert.deepEqual(esito.tagliateSenzaTitolo, [], `${voce} in ${lingua}: cut choices without a tooltip`);
+      }
+    }
+  },
+  { limiteMs: 230_000 },
+);

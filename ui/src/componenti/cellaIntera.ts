@@ -1,0 +1,41 @@
+import type { SyntheticEvent } from "react";
+
+// A list cell whose text cannot be read whole shows it on hover: the pointer entering a
+// cell gives it the text as its tooltip while the text is cut with "…" or lies partly
+// under a column kept in sight at an edge of the list, and takes the tooltip away once
+// it is whole in sight. The cut is drawn by the style only, so the cell's text itself
+// stays whole for a screen reader.
+
+/** Class of the cells kept in sight at the list's left and right edges. */
+const FISSE = ".registro-fissa-sinistra, .registro-fissa-destra";
+
+// Whether part of the cell's text lies under a cell kept in sight in the same row.
+function sottoFissa(cella: HTMLElement): boolean {
+  const riga = cella.parentElement;
+  if (!riga || cella.matches(FISSE)) return false;
+  const r = document.createRange();
+  r.selectNodeContents(cella);
+  const testo = r.getBoundingClientRect();
+  const box = cella.getBoundingClientRect();
+  const sinistra = Math.max(testo.left, box.left);
+  const destra = Math.min(testo.right, box.right);
+  if (destra <= sinistra) return false;
+  for (const f of Array.from(riga.querySelectorAll<HTMLElement>(FISSE))) {
+    const b = f.getBoundingClientRect();
+    if (b.left < destra - 0.5 && b.right > sinistra + 0.5) return true;
+  }
+  return false;
+}
+
+/** Gives the cell under the pointer its whole text as a tooltip while it is not all in sight. */
+export function mostraCellaIntera(e: SyntheticEvent<HTMLElement>): void {
+  const cella = (e.target as Element).closest?.("td");
+  if (!(cella instanceof HTMLElement) || !e.currentTarget.contains(cella)) return;
+  const intero = (cella.textContent ?? "").trim();
+  if (intero !== "" && (cella.scrollWidth > cella.clientWidth || sottoFissa(cella))) {
+    // A value that carries its own tooltip (a long text cut at a fixed length) keeps it.
+    if (cella.title !== intero && !cella.querySelector("[title]")) cella.title = intero;
+  } else if (cella.hasAttribute("title")) {
+    cella.removeAttribute("title");
+  }
+}
