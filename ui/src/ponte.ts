@@ -97,6 +97,8 @@ export const RIGHE_ANTICIPATE = 200;
  * to draw its frames between two parts: a few milliseconds of reading each.
  */
 export const RIGHE_PER_PARTE = 400;
+/** How long (ms) the page reads parts of a long answer before it lets a frame be drawn. */
+const MS_PER_COMPITO = 8;
 
 /**
  * Where the next `n` elements of a JSON array's text end, reading from `da`, a place
@@ -155,12 +157,17 @@ function cediIlPasso(): Promise<void> {
 }
 
 // The elements of the array `testo` after the place `da` (just after the comma that
-// follows its first elements), added to `righe` a part at a time with the page free to
-// draw between two parts; null when the text is no valid array from there on (the
-// caller then reads it whole, which says why).
+// follows its first elements), added to `righe` a part at a time, the page free to draw
+// a frame whenever the parts read in one task have taken a few milliseconds; null when
+// the text is no valid array from there on (the caller then reads it whole, which says
+// why).
 async function leggiResto<T>(testo: string, da: number, righe: T[]): Promise<T[] | null> {
+  let inizioCompito = -Infinity;
   for (;;) {
-    await cediIlPasso();
+    if (performance.now() - inizioCompito >= MS_PER_COMPITO) {
+      await cediIlPasso();
+      inizioCompito = performance.now();
+    }
     const fine = tagliaElementi(testo, da, RIGHE_PER_PARTE);
     if (fine < 0) return null;
     const parte = testo.slice(da, fine);
