@@ -71,7 +71,10 @@ if (!window.__bancoRegistro) {
     const ora = performance.now();
     if (sonda.precedente !== null && sonda.risposta !== null && ora > sonda.risposta) {
       const gap = ora - sonda.precedente;
-      if (sonda.interaDipinta === null) sonda.fotogramma = Math.max(sonda.fotogramma, gap);
+      if (sonda.interaDipinta === null && gap > sonda.fotogramma) {
+        sonda.fotogramma = gap;
+        sonda.fotogrammaFine = ora;
+      }
       else if (ora <= sonda.fineQuiete) sonda.quieto = Math.max(sonda.quieto, gap);
     }
     sonda.precedente = ora;
@@ -87,15 +90,24 @@ if (!window.__bancoRegistro) {
   };
   const leggi = JSON.parse;
   JSON.parse = function (t, ...resto) {
-    if (sonda.armata && sonda.chiamata !== null && sonda.risposta === null && typeof t === "string" && (t.startsWith('{"ok":[') || t.startsWith("[")) && t.length > 10000)
-      sonda.risposta = performance.now();
-    return leggi.call(this, t, ...resto);
+    const lista = sonda.armata && sonda.chiamata !== null && typeof t === "string" && (t.startsWith('{"ok":[') || t.startsWith("[")) && t.length > 10000;
+    if (lista && sonda.risposta === null) sonda.risposta = performance.now();
+    if (!lista) return leggi.call(this, t, ...resto);
+    // The page's readings of the list: how many, the longest, all of them together.
+    const inizio = performance.now();
+    const v = leggi.call(this, t, ...resto);
+    const durata = performance.now() - inizio;
+    sonda.letture++;
+    sonda.letturaMassima = Math.max(sonda.letturaMassima, durata);
+    sonda.lettureTotali += durata;
+    return v;
   };
 }
 const sonda = window.__bancoRegistro;
 Object.assign(sonda, {
   armata: true, chiamata: null, risposta: null, dipinto: null, righe: 0,
-  intera: null, interaDipinta: null, precedente: null, fotogramma: 0, quieto: 0, fineQuiete: Infinity, finito: false,
+  intera: null, interaDipinta: null, precedente: null, fotogramma: 0, fotogrammaFine: 0, quieto: 0, fineQuiete: Infinity, finito: false,
+  letture: 0, letturaMassima: 0, lettureTotali: 0,
 });
 requestAnimationFrame(sonda.giro);
 const righeNel = () => document.querySelectorAll('[data-registro="hazard"] [data-riga]').length;
@@ -209,6 +221,17 @@ await eseguiProva(
         risposta: m.risposta - m.chiamata,
         intera: m.interaDipinta - m.chiamata,
         fotogramma: m.fotogramma,
+        // Where the longest frame fell, from the call: its end, beside the answer's arrival,
+        // the first rows and the whole list painted; and the page's readings of the list.
+        dove: {
+          fine: m.fotogrammaFine - m.chiamata,
+          risposta: m.risposta - m.chiamata,
+          prime: m.dipinto - m.chiamata,
+          intera: m.interaDipinta - m.chiamata,
+          letture: m.letture,
+          letturaMassima: m.letturaMassima,
+          lettureTotali: m.lettureTotali,
+        },
         quieto: m.quieto,
         carico: (carico + os.loadavg()[0]) / 2,
       };
@@ -288,6 +311,13 @@ await eseguiProva(
       `\nHazard register, ${RIGHE} hazards, median of ${CORSE} runs in turn with the raw command (created in ${secondi} s), ${caricoTutti}, ${os.cpus().length} processors`,
     );
     for (const [cosa, tempo, r] of righe) console.log(`  ${cosa.padEnd(50)} ${tempo.padStart(10)}  ${r}`);
+    const peggiore = finestre.reduce((a, f) => (f.fotogramma > a.fotogramma ? f : a));
+    const d = peggiore.dove;
+    console.log(
+      `  the worst run's longest frame (${ms(peggiore.fotogramma)}) ended ${ms(d.fine)} after the call; answer at ${ms(d.risposta)},` +
+        ` first rows painted at ${ms(d.prime)}, whole list at ${ms(d.intera)}; the page read the list in ${d.letture} parts,` +
+        ` the longest ${ms(d.letturaMassima)}, ${ms(d.lettureTotali)} in all`,
+    );
     console.log(`  rows in the document after loading: ${righeDom} of ${RIGHE}; after the search: ${cerca.righe}\n`);
     assert.ok(righeDom < RIGHE || RIGHE <= 100, "the register draws only the rows in sight");
     assert.equal(cerca.righe, 1);

@@ -197,7 +197,8 @@ describe("a long list read in parts", () => {
 
   it("reads the rest of a long answer a part at a time, never the whole answer in one go", async () => {
     // The first rows, three whole parts and a few rows more.
-    const tutte = righe(RIGHE_ANTICIPATE + 3 * RIGHE_PER_PARTE + 17, 200);
+    const n = RIGHE_ANTICIPATE + 3 * RIGHE_PER_PARTE + 17;
+    const tutte = righe(n, Math.ceil(SOGLIA_ANTICIPO / n));
     const testo = JSON.stringify(tutte);
     expect(testo.length).toBeGreaterThan(SOGLIA_ANTICIPO);
     rispondiSempre(JSON.stringify({ ok: tutte }));
@@ -214,7 +215,8 @@ describe("a long list read in parts", () => {
     }
     // The first rows, then four parts: none near the whole answer, which is never read in one go.
     expect(letti.length).toBe(5);
-    expect(Math.max(...letti)).toBeLessThan(testo.length / 3);
+    expect(letti[0]).toBeLessThan(testo.length / 2);
+    expect(Math.max(...letti.slice(1))).toBeLessThan(testo.length / 4);
   });
 
   // Each case: an answer that is no valid array past its first rows; it fails as reading
@@ -222,11 +224,16 @@ describe("a long list read in parts", () => {
   it.each([
     ["a comma before the closing bracket", (t: string) => `${t.slice(0, -1)},]`],
     ["text after the closing bracket", (t: string) => `${t} x`],
-    ["a faulty row in a later part", (t: string) => t.replace('"id":700,', '"id":700,,')],
+    [
+      "a faulty row in a later part",
+      (t: string) => t.replace(`"id":${RIGHE_ANTICIPATE + RIGHE_PER_PARTE + 50},`, '"id":0,,'),
+    ],
     ["no closing bracket", (t: string) => t.slice(0, -1)],
     ["a text left open", (t: string) => `${t.slice(0, -2)}]`],
   ])("fails as a whole reading does with %s", async (_caso, guasta) => {
-    const testo = guasta(JSON.stringify(righe(RIGHE_ANTICIPATE + 2 * RIGHE_PER_PARTE, 400)));
+    const n = RIGHE_ANTICIPATE + 2 * RIGHE_PER_PARTE;
+    const testo = guasta(JSON.stringify(righe(n, Math.ceil(SOGLIA_ANTICIPO / n))));
+    expect(testo.length).toBeGreaterThan(SOGLIA_ANTICIPO);
     expect(() => JSON.parse(testo)).toThrow(SyntaxError);
     rispondiSempre(`{"ok":${testo}}`);
     const anticipa = vi.fn();

@@ -96,7 +96,7 @@ export const RIGHE_ANTICIPATE = 200;
  * How many rows of a long answer are read at a time after its first rows, the page free
  * to draw its frames between two parts: a few milliseconds of reading each.
  */
-export const RIGHE_PER_PARTE = 400;
+export const RIGHE_PER_PARTE = 100;
 /** How long (ms) the page reads parts of a long answer before it lets a frame be drawn. */
 const MS_PER_COMPITO = 8;
 
