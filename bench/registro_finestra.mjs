@@ -39,8 +39,7 @@ const mediana = (v) => {
 const ms = (v) => (v < 10 ? `${v.toFixed(3)} ms` : `${v.toFixed(1)} ms`);
 
 // A hazard code HZnnn-Bmm, unique for n below 100,000.
-const codice = (n) =>
-  `HZ${String(n % 1000).padStart(3, "0")}-B${String(Math.floor(n / 1000) % 100).padStart(2, "0")}`;
+const codice = (n) => `HZ${String(n % 1000).padStart(3, "0")}-B${String(Math.floor(n / 1000) % 100).padStart(2, "0")}`;
 
 function datiPericolo(n) {
   return {
@@ -51,8 +50,7 @@ function datiPericolo(n) {
     category_id: 1,
     location: "Unit 200, separation train",
     operating_conditions: "Normal operation, 45 bar(g), 60 degC",
-    existing_safeguards:
-      "PSV-201 sized for blocked outlet; high pressure alarm PAH-201",
+    existing_safeguards: "PSV-201 sized for blocked outlet; high pressure alarm PAH-201",
     severity: 1 + (n % 5),
     likelihood: 1 + (Math.floor(n / 5) % 5),
   };
@@ -205,17 +203,11 @@ await eseguiProva(
     // The project, its hazards and the raw command's time, before the window opens it.
     const file = path.join(b.cartella, "registro.velmaro");
     const c = new Comandi(VLM_CMD, b.configurazione);
-    await c.chiedi("progetto_crea", {
-      percorso: file,
-      dati: { name: "Register benchmark", projectCode: "BENCH" },
-    });
+    await c.chiedi("progetto_crea", { percorso: file, dati: { name: "Register benchmark", projectCode: "BENCH" } });
     await c.chiedi("accedi", { uid: "admin", password: PASSWORD_ADMIN });
     const inizioCreazione = performance.now();
     const create = [];
-    for (let n = 1; n <= RIGHE; n++)
-      create.push(
-        c.chiedi("entita_crea", { tabella: "hazard", dati: datiPericolo(n) }),
-      );
+    for (let n = 1; n <= RIGHE; n++) create.push(c.chiedi("entita_crea", { tabella: "hazard", dati: datiPericolo(n) }));
     await Promise.all(create);
     const creazione = performance.now() - inizioCreazione;
 
@@ -225,10 +217,7 @@ await eseguiProva(
     await accediProgettoRecente(b, s, PASSWORD_ADMIN);
 
     const grezzo1 = async () => {
-      const r = await c.chiedi("entita_elenco", {
-        tabella: "hazard",
-        filtri: {},
-      });
+      const r = await c.chiedi("entita_elenco", { tabella: "hazard", filtri: {} });
       assert.equal(r.valore.length, RIGHE);
       return r.ms;
     };
@@ -236,44 +225,22 @@ await eseguiProva(
     const finestra = async () => {
       await b.clic(s, '[data-voce="dashboard"]');
       const p = await b.scriptAsincrono(s, PONTE);
-      if (p.errore)
-        throw new Error(`entita_elenco through the bridge: ${p.errore}`);
+      if (p.errore) throw new Error(`entita_elenco through the bridge: ${p.errore}`);
       assert.equal(p.n, RIGHE);
       const pt = await b.scriptAsincrono(s, PONTE_TESTO);
-      if (pt.errore)
-        throw new Error(
-          `entita_elenco through the bridge as text: ${pt.errore}`,
-        );
+      if (pt.errore) throw new Error(`entita_elenco through the bridge as text: ${pt.errore}`);
       await b.script(s, SONDA);
       await b.clic(s, '[data-voce="hazards"]');
       const carico = os.loadavg()[0];
-      const m = await b.attendi(
-        "the hazard register's whole list painted",
-        60_000,
-        async () => {
-          const v = await b.script(
-            s,
-            "const v = window.__bancoRegistro; return v.finito ? { ...v, giro: null } : null;",
-          );
-          if (v !== null) return v;
-          if (
-            !(await b.script(
-              s,
-              "return document.querySelector('[data-registro=\"hazard\"]') !== null;",
-            ))
-          ) {
-            const altro = await b.script(
-              s,
-              "return document.querySelector('[data-non-disponibile]') !== null;",
-            );
-            if (altro)
-              throw new Error(
-                "the hazards screen shows no hazard register yet",
-              );
-          }
-          return undefined;
-        },
-      );
+      const m = await b.attendi("the hazard register's whole list painted", 60_000, async () => {
+        const v = await b.script(s, "const v = window.__bancoRegistro; return v.finito ? { ...v, giro: null } : null;");
+        if (v !== null) return v;
+        if (!(await b.script(s, "return document.querySelector('[data-registro=\"hazard\"]') !== null;"))) {
+          const altro = await b.script(s, "return document.querySelector('[data-non-disponibile]') !== null;");
+          if (altro) throw new Error("the hazards screen shows no hazard register yet");
+        }
+        return undefined;
+      });
       righeDom = m.righe;
       return {
         ponte: p.ms,
@@ -311,40 +278,14 @@ await eseguiProva(
     const risposte = finestre.map((f) => f.risposta);
 
     // Sort and search over every row, on the register as it stands.
-    const ordina = await b.scriptAsincrono(s, CAMBIO, [
-      "ordina",
-      "title",
-      "asc",
-    ]);
-    const inverti = await b.scriptAsincrono(s, CAMBIO, [
-      "ordina",
-      "title",
-      "desc",
-    ]);
+    const ordina = await b.scriptAsincrono(s, CAMBIO, ["ordina", "title", "asc"]);
+    const inverti = await b.scriptAsincrono(s, CAMBIO, ["ordina", "title", "desc"]);
     // By what the cells show: a reference by its row's label, a risk level by its scale.
-    const perCategoria = await b.scriptAsincrono(s, CAMBIO, [
-      "ordina",
-      "category_id",
-      "asc",
-    ]);
-    const perRischio = await b.scriptAsincrono(s, CAMBIO, [
-      "ordina",
-      "risk_level",
-      "asc",
-    ]);
-    const perGravita = await b.scriptAsincrono(s, CAMBIO, [
-      "ordina",
-      "severity",
-      "asc",
-    ]);
-    const cerca = await b.scriptAsincrono(s, CAMBIO, [
-      "cerca",
-      `scenario ${RIGHE - 1}`,
-    ]);
-    const cercaEtichetta = await b.scriptAsincrono(s, CAMBIO, [
-      "etichetta",
-      "Catastrophic",
-    ]);
+    const perCategoria = await b.scriptAsincrono(s, CAMBIO, ["ordina", "category_id", "asc"]);
+    const perRischio = await b.scriptAsincrono(s, CAMBIO, ["ordina", "risk_level", "asc"]);
+    const perGravita = await b.scriptAsincrono(s, CAMBIO, ["ordina", "severity", "asc"]);
+    const cerca = await b.scriptAsincrono(s, CAMBIO, ["cerca", `scenario ${RIGHE - 1}`]);
+    const cercaEtichetta = await b.scriptAsincrono(s, CAMBIO, ["etichetta", "Catastrophic"]);
 
     const grezzo = mediana(grezzi);
     const viaPonte = mediana(ponte);
@@ -362,31 +303,13 @@ await eseguiProva(
       return `${x.toFixed(2)}x  target <= ${obiettivo.toFixed(1)}x ${x <= obiettivo ? "met" : "NOT MET"}`;
     };
     const caricoTutti = carico([...carichi, ...caricoFinestra]);
-    console.log(
-      `\nFloors: the raw command is entita_elenco of the same hazards through vlm-cmd, its process kept open;`,
-    );
-    console.log(
-      `the longest frame's floor is the same call through the page's bridge with its answer left as text, unread;`,
-    );
-    console.log(
-      `the quiet page is the same window's longest frame with nothing to do, for as long as the list took to arrive.`,
-    );
+    console.log(`\nFloors: the raw command is entita_elenco of the same hazards through vlm-cmd, its process kept open;`);
+    console.log(`the longest frame's floor is the same call through the page's bridge with its answer left as text, unread;`);
+    console.log(`the quiet page is the same window's longest frame with nothing to do, for as long as the list took to arrive.`);
     const righe = [
-      [
-        "entita_elenco through vlm-cmd (raw command)",
-        ms(grezzo),
-        `1.00x  floor  ${carico(carichi)}`,
-      ],
-      [
-        "entita_elenco through the page's bridge",
-        ms(viaPonte),
-        `${(viaPonte / grezzo).toFixed(2)}x`,
-      ],
-      [
-        "register: call to answer received",
-        ms(mediana(risposte)),
-        `${(mediana(risposte) / grezzo).toFixed(2)}x`,
-      ],
+      ["entita_elenco through vlm-cmd (raw command)", ms(grezzo), `1.00x  floor  ${carico(carichi)}`],
+      ["entita_elenco through the page's bridge", ms(viaPonte), `${(viaPonte / grezzo).toFixed(2)}x`],
+      ["register: call to answer received", ms(mediana(risposte)), `${(mediana(risposte) / grezzo).toFixed(2)}x`],
       [
         "register: call to first rows painted",
         ms(dipinto),
@@ -397,11 +320,7 @@ await eseguiProva(
         ms(intera),
         `${rapporto(intera, grezzo, 2)}  ${carico(caricoFinestra)}`,
       ],
-      [
-        "register: longest frame of the quiet page",
-        ms(quieto),
-        `${carico(caricoFinestra)}`,
-      ],
+      ["register: longest frame of the quiet page", ms(quieto), `${carico(caricoFinestra)}`],
       [
         "longest frame, bare bridge call, answer unread (floor)",
         ms(mediana(finestre.map((f) => f.ponteTesto))),
@@ -425,24 +344,16 @@ await eseguiProva(
     console.log(
       `\nHazard register, ${RIGHE} hazards, median of ${CORSE} runs in turn with the raw command (created in ${secondi} s), ${caricoTutti}, ${os.cpus().length} processors`,
     );
-    for (const [cosa, tempo, r] of righe)
-      console.log(`  ${cosa.padEnd(50)} ${tempo.padStart(10)}  ${r}`);
-    const peggiore = finestre.reduce((a, f) =>
-      f.fotogramma > a.fotogramma ? f : a,
-    );
+    for (const [cosa, tempo, r] of righe) console.log(`  ${cosa.padEnd(50)} ${tempo.padStart(10)}  ${r}`);
+    const peggiore = finestre.reduce((a, f) => (f.fotogramma > a.fotogramma ? f : a));
     const d = peggiore.dove;
     console.log(
       `  the worst run's longest frame (${ms(peggiore.fotogramma)}) ended ${ms(d.fine)} after the call; answer at ${ms(d.risposta)},` +
         ` first rows painted at ${ms(d.prime)}, whole list at ${ms(d.intera)}; the page read the list in ${d.letture} parts,` +
         ` the longest ${ms(d.letturaMassima)}, ${ms(d.lettureTotali)} in all`,
     );
-    console.log(
-      `  rows in the document after loading: ${righeDom} of ${RIGHE}; after the search: ${cerca.righe}\n`,
-    );
-    assert.ok(
-      righeDom < RIGHE || RIGHE <= 100,
-      "the register draws only the rows in sight",
-    );
+    console.log(`  rows in the document after loading: ${righeDom} of ${RIGHE}; after the search: ${cerca.righe}\n`);
+    assert.ok(righeDom < RIGHE || RIGHE <= 100, "the register draws only the rows in sight");
     assert.equal(cerca.righe, 1);
 
     await b.chiudiProgramma(s);
