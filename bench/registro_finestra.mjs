@@ -1,8 +1,11 @@
 // The hazard register of the real window on a project of 10,000 hazards: how long the
-// list takes from the page's entita_elenco call to its rows painted, beside the same
-// command through vlm-cmd (the raw command) and through the page's bridge alone, plus
-// sorts and searches over all the rows (by text and by shown label). Informative: it prints figures and ratios and
-// fails only when a step fails.
+// list takes from the page's entita_elenco call to its first rows painted and to the whole
+// list painted, beside the same command through vlm-cmd (the raw command) and through the
+// page's bridge alone; the longest frame of the page while the list arrives, beside the
+// longest frame of the same page doing nothing for as long; plus sorts and searches over
+// all the rows (by text and by shown label). Each figure is printed with its floor, its
+// target and the machine's load (1-minute load average) during its runs. Informative: it
+// prints figures and ratios and fails only when a step fails.
 //
 //   node bench/registro_finestra.mjs --app build/bin/velmaro --vlm-cmd build/bin/vlm-cmd \
 //     --driver WebKitWebDriver --xvfb Xvfb [--righe 10000] [--corse 15]
@@ -11,6 +14,7 @@
 // the bench's configuration folder, so the program lists the project among its recent
 // ones; the window opens it, signs in and shows the menu's hazard register.
 import assert from "node:assert/strict";
+import os from "node:os";
 import path from "node:path";
 import { eseguiProva } from "../tests/e2e/window/banco.mjs";
 import { accediProgettoRecente, alterna, Comandi } from "./comandi_comune.mjs";
@@ -54,11 +58,29 @@ function datiPericolo(n) {
 
 // Page side. The bridge object is frozen, so the probe watches the page's JSON calls: the
 // request text of the hazard list leaving, its answer text arriving (the first reading of
-// a long list: the whole answer, or the first rows the list reads ahead of the rest). The rows count as painted two animation frames after they are in the
-// document.
+// a long list: the whole answer, or the first rows the list reads ahead of the rest). The
+// rows count as painted two animation frames after they are in the document; the whole
+// list once the register's box no longer says it is busy (aria-busy) with rows in it. An
+// animation-frame loop takes the longest gap between two frames from the answer's arrival
+// to the whole list painted, then goes on as long again with the page left alone: the
+// longest frame of the page doing nothing, the floor.
 const SONDA = `
 if (!window.__bancoRegistro) {
   const sonda = { armata: false, chiamata: null, risposta: null, dipinto: null, righe: 0 };
+  sonda.giro = () => {
+    const ora = performance.now();
+    if (sonda.precedente !== null && sonda.risposta !== null && ora > sonda.risposta) {
+      const gap = ora - sonda.precedente;
+      if (sonda.interaDipinta === null && gap > sonda.fotogramma) {
+        sonda.fotogramma = gap;
+        sonda.fotogrammaFine = ora;
+      }
+      else if (ora <= sonda.fineQuiete) sonda.quieto = Math.max(sonda.quieto, gap);
+    }
+    sonda.precedente = ora;
+    if (sonda.interaDipinta !== null && ora > sonda.fineQuiete) sonda.finito = true;
+    else requestAnimationFrame(sonda.giro);
+  };
   window.__bancoRegistro = sonda;
   const scrivi = JSON.stringify;
   JSON.stringify = function (v, ...resto) {
@@ -68,24 +90,48 @@ if (!window.__bancoRegistro) {
   };
   const leggi = JSON.parse;
   JSON.parse = function (t, ...resto) {
-    if (sonda.armata && sonda.chiamata !== null && sonda.risposta === null && typeof t === "string" && (t.startsWith('{"ok":[') || t.startsWith("[")) && t.length > 10000)
-      sonda.risposta = performance.now();
-    return leggi.call(this, t, ...resto);
+    const lista = sonda.armata && sonda.chiamata !== null && typeof t === "string" && (t.startsWith('{"ok":[') || t.startsWith("[")) && t.length > 10000;
+    if (lista && sonda.risposta === null) sonda.risposta = performance.now();
+    if (!lista) return leggi.call(this, t, ...resto);
+    // The page's readings of the list: how many, the longest, all of them together.
+    const inizio = performance.now();
+    const v = leggi.call(this, t, ...resto);
+    const durata = performance.now() - inizio;
+    sonda.letture++;
+    sonda.letturaMassima = Math.max(sonda.letturaMassima, durata);
+    sonda.lettureTotali += durata;
+    return v;
   };
 }
 const sonda = window.__bancoRegistro;
-Object.assign(sonda, { armata: true, chiamata: null, risposta: null, dipinto: null, righe: 0 });
+Object.assign(sonda, {
+  armata: true, chiamata: null, risposta: null, dipinto: null, righe: 0,
+  intera: null, interaDipinta: null, precedente: null, fotogramma: 0, fotogrammaFine: 0, quieto: 0, fineQuiete: Infinity, finito: false,
+  letture: 0, letturaMassima: 0, lettureTotali: 0,
+});
+requestAnimationFrame(sonda.giro);
+const righeNel = () => document.querySelectorAll('[data-registro="hazard"] [data-riga]').length;
 const osserva = new MutationObserver(() => {
-  const righe = document.querySelectorAll('[data-registro="hazard"] [data-riga]').length;
+  const righe = righeNel();
   if (sonda.risposta === null || righe === 0) return;
+  if (sonda.dipinto === null && !sonda.primeViste) {
+    sonda.primeViste = true;
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      sonda.dipinto = performance.now();
+      sonda.righe = righeNel();
+    }));
+  }
+  if (document.querySelector('[data-registro="hazard"] [aria-busy]') !== null) return;
   osserva.disconnect();
+  sonda.intera = performance.now();
   requestAnimationFrame(() => requestAnimationFrame(() => {
-    sonda.dipinto = performance.now();
-    sonda.righe = document.querySelectorAll('[data-registro="hazard"] [data-riga]').length;
+    sonda.interaDipinta = performance.now();
+    sonda.fineQuiete = sonda.interaDipinta + (sonda.interaDipinta - sonda.risposta);
     sonda.armata = false;
   }));
 });
-osserva.observe(document.body, { childList: true, subtree: true });
+sonda.primeViste = false;
+osserva.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["aria-busy"] });
 return null;
 `;
 
@@ -126,6 +172,31 @@ window.__vlm.invoca("entita_elenco", { tabella: "hazard", filtri: {} }).then(
   (e) => fatto({ errore: String(e && e.key || e) }));
 `;
 
+// The same call through the bridge with its answer left as text, unread, while an
+// animation-frame loop takes the longest gap between two frames from the call to two
+// frames after the answer: what the window's own answer path costs the page's frames,
+// with none of the page's work on the list (the floor of the longest frame).
+const PONTE_TESTO = `
+const fatto = arguments[arguments.length - 1];
+const inizio = performance.now();
+let precedente = inizio;
+let massimo = 0;
+let finito = false;
+const giro = () => {
+  const ora = performance.now();
+  massimo = Math.max(massimo, ora - precedente);
+  precedente = ora;
+  if (!finito) requestAnimationFrame(giro);
+};
+requestAnimationFrame(giro);
+window.__vlm.invoca("entita_elenco", { tabella: "hazard", filtri: {} }, { testo: true }).then(
+  (t) => requestAnimationFrame(() => requestAnimationFrame(() => {
+    finito = true;
+    fatto({ ms: performance.now() - inizio, fotogramma: massimo, n: t.length });
+  })),
+  (e) => fatto({ errore: String(e && e.key || e) }));
+`;
+
 await eseguiProva(
   `register of ${RIGHE} hazards measured`,
   async (b) => {
@@ -156,11 +227,14 @@ await eseguiProva(
       const p = await b.scriptAsincrono(s, PONTE);
       if (p.errore) throw new Error(`entita_elenco through the bridge: ${p.errore}`);
       assert.equal(p.n, RIGHE);
+      const pt = await b.scriptAsincrono(s, PONTE_TESTO);
+      if (pt.errore) throw new Error(`entita_elenco through the bridge as text: ${pt.errore}`);
       await b.script(s, SONDA);
       await b.clic(s, '[data-voce="hazards"]');
-      const m = await b.attendi("the hazard register's rows painted", 60_000, async () => {
-        const v = await b.script(s, "return window.__bancoRegistro;");
-        if (v.dipinto !== null) return v;
+      const carico = os.loadavg()[0];
+      const m = await b.attendi("the hazard register's whole list painted", 60_000, async () => {
+        const v = await b.script(s, "const v = window.__bancoRegistro; return v.finito ? { ...v, giro: null } : null;");
+        if (v !== null) return v;
         if (!(await b.script(s, "return document.querySelector('[data-registro=\"hazard\"]') !== null;"))) {
           const altro = await b.script(s, "return document.querySelector('[data-non-disponibile]') !== null;");
           if (altro) throw new Error("the hazards screen shows no hazard register yet");
@@ -168,9 +242,35 @@ await eseguiProva(
         return undefined;
       });
       righeDom = m.righe;
-      return { ponte: p.ms, dipinto: m.dipinto - m.chiamata, risposta: m.risposta - m.chiamata };
+      return {
+        ponte: p.ms,
+        ponteTesto: pt.fotogramma,
+        dipinto: m.dipinto - m.chiamata,
+        risposta: m.risposta - m.chiamata,
+        intera: m.interaDipinta - m.chiamata,
+        fotogramma: m.fotogramma,
+        // Where the longest frame fell, from the call: its end, beside the answer's arrival,
+        // the first rows and the whole list painted; and the page's readings of the list.
+        dove: {
+          fine: m.fotogrammaFine - m.chiamata,
+          risposta: m.risposta - m.chiamata,
+          prime: m.dipinto - m.chiamata,
+          intera: m.interaDipinta - m.chiamata,
+          letture: m.letture,
+          letturaMassima: m.letturaMassima,
+          lettureTotali: m.lettureTotali,
+        },
+        quieto: m.quieto,
+        carico: (carico + os.loadavg()[0]) / 2,
+      };
     };
-    const { grezzi, finestre } = await alterna(CORSE, grezzo1, finestra);
+    const carichi = [];
+    const grezzoCarico = async () => {
+      const ms = await grezzo1();
+      carichi.push(os.loadavg()[0]);
+      return ms;
+    };
+    const { grezzi, finestre } = await alterna(CORSE, grezzoCarico, finestra);
     await c.chiedi("esci", {});
     await c.chiudi();
     const ponte = finestre.map((f) => f.ponte);
@@ -190,14 +290,47 @@ await eseguiProva(
     const grezzo = mediana(grezzi);
     const viaPonte = mediana(ponte);
     const dipinto = mediana(dipinti);
+    const intera = mediana(finestre.map((f) => f.intera));
+    const fotogrammi = finestre.map((f) => f.fotogramma);
+    const fotogramma = mediana(fotogrammi);
+    const quieto = mediana(finestre.map((f) => f.quieto));
+    const caricoFinestra = finestre.map((f) => f.carico);
+    // The load beside a figure: median (lowest–highest) of the 1-minute load average over its runs.
+    const carico = (v) =>
+      `load ${mediana(v).toFixed(1)} (${Math.min(...v).toFixed(1)}–${Math.max(...v).toFixed(1)})`;
+    const rapporto = (v, pavimento, obiettivo) => {
+      const x = v / pavimento;
+      return `${x.toFixed(2)}x  target <= ${obiettivo.toFixed(1)}x ${x <= obiettivo ? "met" : "NOT MET"}`;
+    };
+    const caricoTutti = carico([...carichi, ...caricoFinestra]);
+    console.log(`\nFloors: the raw command is entita_elenco of the same hazards through vlm-cmd, its process kept open;`);
+    console.log(`the longest frame's floor is the same call through the page's bridge with its answer left as text, unread;`);
+    console.log(`the quiet page is the same window's longest frame with nothing to do, for as long as the list took to arrive.`);
     const righe = [
-      ["entita_elenco through vlm-cmd (raw command)", ms(grezzo), "1.00x"],
+      ["entita_elenco through vlm-cmd (raw command)", ms(grezzo), `1.00x  floor  ${carico(carichi)}`],
       ["entita_elenco through the page's bridge", ms(viaPonte), `${(viaPonte / grezzo).toFixed(2)}x`],
       ["register: call to answer received", ms(mediana(risposte)), `${(mediana(risposte) / grezzo).toFixed(2)}x`],
       [
-        "register: call to rows painted",
+        "register: call to first rows painted",
         ms(dipinto),
-        `${(dipinto / grezzo).toFixed(2)}x (${(dipinto / viaPonte).toFixed(2)}x the bridge)`,
+        `${rapporto(dipinto, grezzo, 1.5)}  ${carico(caricoFinestra)}`,
+      ],
+      [
+        "register: call to whole list painted",
+        ms(intera),
+        `${rapporto(intera, grezzo, 2)}  ${carico(caricoFinestra)}`,
+      ],
+      ["register: longest frame of the quiet page", ms(quieto), `${carico(caricoFinestra)}`],
+      [
+        "longest frame, bare bridge call, answer unread (floor)",
+        ms(mediana(finestre.map((f) => f.ponteTesto))),
+        `${carico(caricoFinestra)}`,
+      ],
+      [
+        "register: longest frame while the list arrives",
+        ms(fotogramma),
+        `${(fotogramma / mediana(finestre.map((f) => f.ponteTesto))).toFixed(2)}x the floor  target <= 50 ms ${fotogramma <= 50 ? "met" : "NOT MET"}` +
+          ` (worst run ${ms(Math.max(...fotogrammi))})  ${carico(caricoFinestra)}`,
       ],
       ["register: sort by title, ascending", ms(ordina.ms), ""],
       ["register: sort by title, descending", ms(inverti.ms), ""],
@@ -208,8 +341,17 @@ await eseguiProva(
       ["register: search by a label (Catastrophic)", ms(cercaEtichetta.ms), ""],
     ];
     const secondi = (creazione / 1000).toFixed(1);
-    console.log(`\nHazard register, ${RIGHE} hazards, median of ${CORSE} runs in turn with the raw command (created in ${secondi} s)`);
-    for (const [cosa, tempo, rapporto] of righe) console.log(`  ${cosa.padEnd(46)} ${tempo.padStart(10)}  ${rapporto}`);
+    console.log(
+      `\nHazard register, ${RIGHE} hazards, median of ${CORSE} runs in turn with the raw command (created in ${secondi} s), ${caricoTutti}, ${os.cpus().length} processors`,
+    );
+    for (const [cosa, tempo, r] of righe) console.log(`  ${cosa.padEnd(50)} ${tempo.padStart(10)}  ${r}`);
+    const peggiore = finestre.reduce((a, f) => (f.fotogramma > a.fotogramma ? f : a));
+    const d = peggiore.dove;
+    console.log(
+      `  the worst run's longest frame (${ms(peggiore.fotogramma)}) ended ${ms(d.fine)} after the call; answer at ${ms(d.risposta)},` +
+        ` first rows painted at ${ms(d.prime)}, whole list at ${ms(d.intera)}; the page read the list in ${d.letture} parts,` +
+        ` the longest ${ms(d.letturaMassima)}, ${ms(d.lettureTotali)} in all`,
+    );
     console.log(`  rows in the document after loading: ${righeDom} of ${RIGHE}; after the search: ${cerca.righe}\n`);
     assert.ok(righeDom < RIGHE || RIGHE <= 100, "the register draws only the rows in sight");
     assert.equal(cerca.righe, 1);

@@ -7,9 +7,11 @@ import {
   invocaComando,
   invocaElenco,
   RIGHE_ANTICIPATE,
+  RIGHE_PER_PARTE,
   SOGLIA_ANTICIPO,
   scegliDestinazione,
   scegliFile,
+  tagliaElementi,
   testoErrore,
   type Traduttore,
 } from "./ponte";
@@ -191,6 +193,60 @@ describe("a long list read in parts", () => {
       (JSON.parse(risposta) as { ok: unknown }).ok,
     );
     expect(anticipa).not.toHaveBeenCalled();
+  });
+
+  it("reads the rest of a long answer a part at a time, never the whole answer in one go", async () => {
+    // The first rows, three whole parts and a few rows more.
+    const n = RIGHE_ANTICIPATE + 3 * RIGHE_PER_PARTE + 17;
+    const tutte = righe(n, Math.ceil(SOGLIA_ANTICIPO / n));
+    const testo = JSON.stringify(tutte);
+    expect(testo.length).toBeGreaterThan(SOGLIA_ANTICIPO);
+    rispondiSempre(JSON.stringify({ ok: tutte }));
+    const letti: number[] = [];
+    const originale = JSON.parse.bind(JSON);
+    const spia = vi.spyOn(JSON, "parse").mockImplementation((t: string, r?: Parameters<typeof JSON.parse>[1]) => {
+      if (t.length > 1000) letti.push(t.length);
+      return originale(t, r) as unknown;
+    });
+    try {
+      await expect(invocaElenco("entita_elenco", {}, () => {})).resolves.toEqual(tutte);
+    } finally {
+      spia.mockRestore();
+    }
+    // The first rows, then four parts: none near the whole answer, which is never read in one go.
+    expect(letti.length).toBe(5);
+    expect(letti[0]).toBeLessThan(testo.length / 2);
+    expect(Math.max(...letti.slice(1))).toBeLessThan(testo.length / 4);
+  });
+
+  // Each case: an answer that is no valid array past its first rows; it fails as reading
+  // it whole does, whichever part holds the fault.
+  it.each([
+    ["a comma before the closing bracket", (t: string) => `${t.slice(0, -1)},]`],
+    ["text after the closing bracket", (t: string) => `${t} x`],
+    [
+      "a faulty row in a later part",
+      (t: string) => t.replace(`"id":${RIGHE_ANTICIPATE + RIGHE_PER_PARTE + 50},`, '"id":0,,'),
+    ],
+    ["no closing bracket", (t: string) => t.slice(0, -1)],
+    ["a text left open", (t: string) => `${t.slice(0, -2)}]`],
+  ])("fails as a whole reading does with %s", async (_caso, guasta) => {
+    const n = RIGHE_ANTICIPATE + 2 * RIGHE_PER_PARTE;
+    const testo = guasta(JSON.stringify(righe(n, Math.ceil(SOGLIA_ANTICIPO / n))));
+    expect(testo.length).toBeGreaterThan(SOGLIA_ANTICIPO);
+    expect(() => JSON.parse(testo)).toThrow(SyntaxError);
+    rispondiSempre(`{"ok":${testo}}`);
+    const anticipa = vi.fn();
+    await expect(invocaElenco("entita_elenco", {}, anticipa)).rejects.toBeInstanceOf(SyntaxError);
+    expect(anticipa).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["the next elements", '[1,{"a":[2,3]},"4,5",6]', 1, 2, 14],
+    ["fewer than asked: the closing bracket", '[1,{"a":[2,3]},"4,5",6]', 15, 5, 22],
+    ["a text left open", '[1,"2', 1, 5, -1],
+  ])("finds where %s end", (_caso, testo, da, n, atteso) => {
+    expect(tagliaElementi(testo, da, n)).toBe(atteso);
   });
 
   it("fails as any command does, also when the whole answer cannot be read after its first rows", async () => {

@@ -94,17 +94,25 @@ async function chiama<T>(nome: string, argomenti: Argomenti, opzioni?: { testo: 
 export const SOGLIA_ANTICIPO = 256 * 1024;
 /** How many rows a long answer gives ahead: more than any list shows at once. */
 export const RIGHE_ANTICIPATE = 200;
+/**
+ * How many rows of a long answer are read at a time after its first rows, the page free
+ * to draw its frames between two parts: a few milliseconds of reading each.
+ */
+export const RIGHE_PER_PARTE = 100;
+/** How long (ms) the page reads parts of a long answer before it lets a frame be drawn. */
+const MS_PER_COMPITO = 8;
 
 /**
- * Where the first `n` elements of a JSON array's text end: the index just after the
- * n-th element, or -1 when the text is not an array of more than `n` elements as far as
- * read. Only the part up to there is read; whether it is valid JSON is left to the parser.
+ * Where the next `n` elements of a JSON array's text end, reading from `da`, a place
+ * inside the array itself (just after its "[" or after a comma between two of its
+ * elements): the index of the comma after the n-th element, or of the array's closing
+ * "]" when fewer are left, or -1 when the text ends first. Only the part up to there is
+ * read; whether it is valid JSON is left to the parser.
  */
-export function fineElementi(testo: string, n: number): number {
-  if (n <= 0 || testo.charCodeAt(0) !== 0x5b /* [ */) return -1;
-  let profondita = 0;
+export function tagliaElementi(testo: string, da: number, n: number): number {
+  let profondita = 1;
   let contati = 0;
-  for (let i = 0; i < testo.length; i++) {
+  for (let i = da; i < testo.length; i++) {
     const c = testo.charCodeAt(i);
     if (c === 0x22 /* " */) {
       // Past the string: its closing quote is the first one not escaped.
@@ -117,7 +125,7 @@ export function fineElementi(testo: string, n: number): number {
       profondita++;
     } else if (c === 0x5d || c === 0x7d /* ] } */) {
       profondita--;
-      if (profondita === 0) return -1;
+      if (profondita === 0) return i;
     } else if (c === 0x2c /* , */ && profondita === 1 && ++contati === n) {
       return i;
     }
@@ -126,11 +134,66 @@ export function fineElementi(testo: string, n: number): number {
 }
 
 /**
+ * Where the first `n` elements of a JSON array's text end: the index just after the
+ * n-th element, or -1 when the text is not an array of more than `n` elements as far as
+ * read. Only the part up to there is read; whether it is valid JSON is left to the parser.
+ */
+export function fineElementi(testo: string, n: number): number {
+  if (n <= 0 || testo.charCodeAt(0) !== 0x5b /* [ */) return -1;
+  const fine = tagliaElementi(testo, 1, n);
+  return fine > 0 && testo.charCodeAt(fine) === 0x2c /* , */ ? fine : -1;
+}
+
+// Settles in a task of its own, right after the tasks already waiting (the page's frame
+// among them), without the delay the page adds to timers set from timers.
+function cediIlPasso(): Promise<void> {
+  if (typeof MessageChannel !== "function") return new Promise((r) => setTimeout(r, 0));
+  return new Promise((risolvi) => {
+    const canale = new MessageChannel();
+    canale.port1.onmessage = () => {
+      canale.port1.close();
+      risolvi();
+    };
+    canale.port2.postMessage(null);
+  });
+}
+
+// The elements of the array `testo` after the place `da` (just after the comma that
+// follows its first elements), added to `righe` a part at a time, the page free to draw
+// a frame whenever the parts read in one task have taken a few milliseconds; null when
+// the text is no valid array from there on (the caller then reads it whole, which says
+// why).
+async function leggiResto<T>(testo: string, da: number, righe: T[]): Promise<T[] | null> {
+  let inizioCompito = -Infinity;
+  for (;;) {
+    if (performance.now() - inizioCompito >= MS_PER_COMPITO) {
+      await cediIlPasso();
+      inizioCompito = performance.now();
+    }
+    const fine = tagliaElementi(testo, da, RIGHE_PER_PARTE);
+    if (fine < 0) return null;
+    const parte = testo.slice(da, fine);
+    // "[a,]" is no array, though its two pieces "[a" and "]" read as one.
+    if (parte.trim() === "") return null;
+    let elementi: T[];
+    try {
+      elementi = JSON.parse(`[${parte}]`) as T[];
+    } catch {
+      return null;
+    }
+    for (const e of elementi) righe.push(e);
+    if (testo.charCodeAt(fine) === 0x5d /* ] */) return testo.slice(fine + 1).trim() === "" ? righe : null;
+    da = fine + 1;
+  }
+}
+
+/**
  * Calls a command whose answer is a list. A long answer gives its first rows to
  * `anticipa` as soon as it arrives, with the number of rows the whole list is reckoned to
- * hold (by its length), and the whole list is read once what `anticipa` returns has
- * settled: the rows in sight are drawn without waiting for the whole answer to be read.
- * A short answer, or one that is not a list, is read in one go.
+ * hold (by its length); once what `anticipa` returns has settled, the rest is read a part
+ * at a time, each in a task of its own, so that the page keeps drawing its frames while a
+ * long list arrives. A short answer, or one that is not a list, is read in one go; an
+ * answer that is no valid list fails as reading it whole does.
  */
 export async function invocaElenco<T>(
   nome: string,
@@ -147,7 +210,11 @@ export async function invocaElenco<T>(
     } catch {
       // Not readable in part: the whole answer's reading below says why.
     }
-    if (primi) await anticipa(primi, Math.max(primi.length + 1, Math.round((primi.length * testo.length) / fine)));
+    if (primi) {
+      await anticipa(primi, Math.max(primi.length + 1, Math.round((primi.length * testo.length) / fine)));
+      const tutte = await leggiResto(testo, fine + 1, [...primi]);
+      if (tutte) return tutte;
+    }
   }
   return JSON.parse(testo) as T[];
 }

@@ -3,7 +3,8 @@
 // risk scale, texts without regard to case and accents), "No matching rows", the code and
 // status columns kept in sight with a sign of more columns, the split between list and
 // form dragged and remembered, the keyboard (arrows, Enter, Escape, headers, Ctrl+S), and a
-// long list drawing its first rows ahead of the rest.
+// long list drawing its first rows ahead of the rest, read in parts, saying "Loading…" and
+// never "No items yet." until its rows are all there.
 import assert from "node:assert/strict";
 import { eseguiProva } from "./banco.mjs";
 import { nuovoProgetto, pagina, semina } from "./registri_comune.mjs";
@@ -183,13 +184,59 @@ await eseguiProva("real window: lists by shown labels, columns in sight, split, 
   const trovata = await p.attendiRighe("hazard", (r) => r.length === 1, "the search through every row");
   assert.equal(trovata[0].id, String(lunghe[lunga - 4].id), "the row searched for");
   const letture = await p.script("return window.__letture;");
-  assert.equal(letture.length, 2, `the first rows, then the whole list: ${JSON.stringify(letture)}`);
-  assert.ok(letture[0] < letture[1] / 2, `the first rows are a part of the list: ${JSON.stringify(letture)}`);
+  // The first rows, then the rest in parts: never the whole answer in one reading.
+  const intera = await p.script(
+    "return JSON.stringify(arguments[0]).length;",
+    await p.ok("entita_elenco", { tabella: "hazard", filtri: {} }),
+  );
+  assert.ok(letture.length >= 2, `the first rows, then the rest: ${JSON.stringify(letture)}`);
+  assert.ok(Math.max(...letture) < intera * 0.75, `no reading of the whole list (${intera}): ${JSON.stringify(letture)}`);
+  const lette = letture.reduce((a, n) => a + n, 0);
+  assert.ok(Math.abs(lette - intera) < intera * 0.02, `the parts make the list (${intera}): ${JSON.stringify(letture)}`);
   await p.cerca("hazard", "");
   await p.script(
     "const s = document.querySelector('[data-registro=\"hazard\"] .overflow-auto'); s.scrollTop = s.scrollHeight; return null;",
   );
   await p.attendiRighe("hazard", (r) => r.some((x) => x.id === String(lunghe[lunga - 1].id)), "the last row, scrolled to");
+
+  // ---- What the long list says while it arrives. The page records every text its empty
+  // row shows, and types a search the moment the search box is there: before the first
+  // answer and while only the first rows are in, the list says it is loading; "No items
+  // yet." never shows; the search then finds its row among all of them.
+  await p.vai("dashboard");
+  await p.attendiAssente("the register left", '[data-registro="hazard"]');
+  await p.script(
+    `
+    const cercata = arguments[0];
+    window.__vuote = [];
+    window.__occupata = false;
+    let scritta = false;
+    const osserva = new MutationObserver(() => {
+      const registro = document.querySelector('[data-registro="hazard"]');
+      if (!registro) return;
+      if (registro.querySelector("[aria-busy]")) window.__occupata = true;
+      const vuota = registro.querySelector("[data-vuota]");
+      const testo = vuota ? vuota.textContent : null;
+      if (testo !== null && window.__vuote[window.__vuote.length - 1] !== testo) window.__vuote.push(testo);
+      const campo = registro.querySelector('input[name="ricerca"]');
+      if (campo && !scritta) {
+        scritta = true;
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(campo, cercata);
+        campo.dispatchEvent(new Event("input", { bubbles: true }));
+      }
+      if (registro.querySelectorAll("[data-riga]").length === 1 && !registro.querySelector("[aria-busy]")) osserva.disconnect();
+    });
+    osserva.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+    return null;`,
+    `lunga-elenco ${lunga - 7}`,
+  );
+  await p.vai("hazards");
+  const cercataOra = await p.attendiRighe("hazard", (r) => r.length === 1, "the search typed before the list came");
+  assert.equal(cercataOra[0].id, String(lunghe[lunga - 8].id), "the row searched for, typed before the list came");
+  const vuote = await p.script("return window.__vuote;");
+  assert.deepEqual(vuote, ["Loading…"], "what the empty list said while its rows arrived");
+  assert.equal(await p.script("return window.__occupata;"), true, "the list said it was busy");
+  assert.equal(await p.script("return document.querySelector('[data-registro=\"hazard\"] [aria-busy]');"), null);
 
   assert.deepEqual(await p.errori(), [], "no error notice");
   await b.chiudiProgramma(s);

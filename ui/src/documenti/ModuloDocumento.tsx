@@ -5,7 +5,7 @@ import { nomeFile } from "../catalogo/formati";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, CasellaSpunta, classi, Input, TestoErrore } from "../componenti/ui";
 import { scegliFile, testoErrore } from "../ponte";
-import { AiutoSezione, CampoEntita, useOpzioni } from "../registri/campi";
+import { AiutoSezione, CampoEntita, useStatoOpzioni } from "../registri/campi";
 import { registraModulo } from "../registri/ModuloEntita";
 import { tabellaSottotipo, vistaDi } from "../registri/viste";
 import { useApp } from "../stato/app";
@@ -237,7 +237,7 @@ export function SelettoreRighe(p: {
   disabled?: boolean;
 }) {
   const t = useTraduzione();
-  const opzioni = useOpzioni(p.tabella);
+  const { opzioni, stato } = useStatoOpzioni(p.tabella);
   const [ricerca, setRicerca] = useState("");
   const mostrate = filtraOpzioni(opzioni, ricerca);
   return (
@@ -252,7 +252,9 @@ export function SelettoreRighe(p: {
       />
       <div className="flex max-h-48 flex-col gap-1 overflow-auto">
         {mostrate.length === 0 ? (
-          <p className="text-sm text-muted-foreground">{t("common.empty")}</p>
+          <p className="text-sm text-muted-foreground">
+            {stato === "inArrivo" ? t("common.loading") : t("common.empty")}
+          </p>
         ) : (
           mostrate.map((o) => (
             <span key={o.id} data-opzione={o.id}>

@@ -64,7 +64,7 @@ export function SchermataDocumenti() {
   const t = useTraduzione();
   const attore = useApp((s) => s.attore);
   const scrittore = haRuolo(attore, vistaDi("document").ruoli);
-  const { righe } = useElencoEntita("document");
+  const { righe, stato } = useElencoEntita("document");
   const apriId = useNavigazione((s) => s.apriId);
   const [aperta, setAperta] = useState<number | null>(null);
   const [filtri, setFiltri] = useState<FiltriDocumenti>(FILTRI_VUOTI);
@@ -111,6 +111,7 @@ export function SchermataDocumenti() {
             <TabellaEntita
               tabella="document"
               righe={filtrate}
+              stato={stato}
               colonne={vistaDi("document").colonne}
               ricerca={false}
               selezionata={selezionata}

@@ -8,6 +8,7 @@ import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge } from "../componenti/Badge";
 import { classi, Etichetta, Riquadro } from "../componenti/ui";
 import { CampoData } from "../registri/campi/CampiTesto";
+import { statoElenco, type StatoElenco } from "../registri/elencoEntita";
 import { useCaricamento } from "../stato/caricamento";
 import { cellaBypass, cellaLimite, erroreStatistiche, filtroStatistiche, guastiPerDispositivo } from "./logica";
 
@@ -56,7 +57,7 @@ function useNumero() {
 }
 
 /** Each SIF's rates over the period against its SRS targets, and its bypasses. */
-function TabellaStatistiche({ statistiche }: { statistiche: readonly Riga[] }) {
+function TabellaStatistiche({ statistiche, stato }: { statistiche: readonly Riga[]; stato: StatoElenco }) {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
   const numero = useNumero();
@@ -84,10 +85,10 @@ function TabellaStatistiche({ statistiche }: { statistiche: readonly Riga[] }) {
           </tr>
         </thead>
         <tbody>
-          {statistiche.length === 0 && (
+          {statistiche.length === 0 && stato !== "ignoto" && (
             <tr>
               <td colSpan={10} className="px-2 py-3 text-center text-muted-foreground">
-                {t("common.empty")}
+                {stato === "inArrivo" ? t("common.loading") : t("common.empty")}
               </td>
             </tr>
           )}
@@ -225,7 +226,7 @@ export function VistaStatistiche({ sifId }: { sifId: number | null }) {
   // Asked again at each change of the period, for the same SIF (or all): only the answer
   // to the latest inputs is shown, and a failure, told with the period's field names,
   // keeps the list there was.
-  const { dato, ricarica } = useCaricamento(String(sifId), () =>
+  const { dato, caricando, ricarica } = useCaricamento(String(sifId), () =>
     api
       .esercizioStatistiche(filtroStatistiche(sifId, dal, al))
       .catch((e: unknown) =>
@@ -255,7 +256,7 @@ export function VistaStatistiche({ sifId }: { sifId: number | null }) {
         <p className="min-w-[16rem] flex-1 text-xs text-muted-foreground">{t("operations.statsHint")}</p>
       </div>
 
-      <TabellaStatistiche statistiche={statistiche} />
+      <TabellaStatistiche statistiche={statistiche} stato={statoElenco(dato, caricando)} />
       {bassaDomanda && (
         <p className="flex items-center gap-2 text-sm text-semaforo-rosso" data-avviso-bassa-domanda="">
           <AlertTriangle className="h-4 w-4 shrink-0" />

@@ -8,6 +8,7 @@ import { Badge } from "../componenti/Badge";
 import { testo } from "../componenti/testo";
 import { Button, Distintivo, IntestazionePagina, Input, Select } from "../componenti/ui";
 import { ErroreComando, conferma, scegliDestinazione, scegliFile, testoErrore } from "../ponte";
+import { statoElenco, type StatoElenco } from "../registri/elencoEntita";
 import { TabellaEntita, type ColonnaExtra } from "../registri/TabellaEntita";
 import { FALLITO, avvisaOk, tentaComando } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
@@ -80,14 +81,18 @@ function useValoreRitardato<T>(valore: T, ms: number): T {
  * The library's devices for a search and a type: asked once the two have stayed still for
  * a moment, and again when `aggiornamento` changes.
  */
-function useElencoLibreria(ricerca: string, tipo: string, aggiornamento: number): Riga[] {
+function useElencoLibreria(
+  ricerca: string,
+  tipo: string,
+  aggiornamento: number,
+): { righe: Riga[]; stato: StatoElenco } {
   const filtro: FiltroLibreria = { ricerca, tipo: tipo === "" ? null : tipo };
   const chiave = useValoreRitardato(JSON.stringify(filtro), ATTESA_ELENCO_MS);
-  const { dato } = useCaricamento(chiave, () => api.libreriaElenco(JSON.parse(chiave) as FiltroLibreria), {
+  const { dato, caricando } = useCaricamento(chiave, () => api.libreriaElenco(JSON.parse(chiave) as FiltroLibreria), {
     dopoScritture: false,
     aggiornamento,
   });
-  return Array.isArray(dato) ? dato : NESSUNA_RIGA;
+  return { righe: Array.isArray(dato) ? dato : NESSUNA_RIGA, stato: statoElenco(dato, caricando) };
 }
 
 /**
@@ -109,7 +114,7 @@ export function SchermataLibreria() {
     dopoScritture: false,
     aggiornamento: contatore,
   }).dato;
-  const righe = useElencoLibreria(ricerca, tipo, contatore);
+  const { righe, stato } = useElencoLibreria(ricerca, tipo, contatore);
   const extra = useColonneExtra(spunte.selezionati, spunte.cambia);
 
   const apri = useCallback(async (r: Riga) => {
@@ -170,6 +175,7 @@ export function SchermataLibreria() {
           <TabellaEntita
             tabella="device"
             righe={righe}
+            stato={stato}
             colonne={COLONNE}
             extra={extra}
             selezionata={dispositivo ? Number(dispositivo.id) : null}

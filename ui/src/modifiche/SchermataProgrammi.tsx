@@ -102,7 +102,9 @@ function SifCollegate({ programma }: { programma: Riga }) {
   const attore = useApp((s) => s.attore);
   const vai = useNavigazione((s) => s.vai);
   const idProgramma = Number(programma.id);
-  const { righe: collegamenti } = useElencoEntita("application_program_sif", { application_program_id: idProgramma });
+  const { righe: collegamenti, stato } = useElencoEntita("application_program_sif", {
+    application_program_id: idProgramma,
+  });
   const { righe: sif } = useElencoEntita("sif");
   const [scelta, setScelta] = useState("");
   const modificabile = haRuolo(attore, ruoliScrittura("application_program_sif")) && !programmaChiuso(programma);
@@ -127,7 +129,9 @@ function SifCollegate({ programma }: { programma: Riga }) {
   return (
     <BoxDettaglio titolo={t("ap.linkedSifs")} dati="sif-collegate">
       {collegamenti.length === 0 ? (
-        <p className="text-sm text-muted-foreground">{t("ap.noLinkedSifs")}</p>
+        <p className="text-sm text-muted-foreground">
+          {stato === "inArrivo" ? t("common.loading") : stato === "ignoto" ? "" : t("ap.noLinkedSifs")}
+        </p>
       ) : (
         <ul className="flex flex-col gap-1">
           {collegamenti.map((c) => {

@@ -8,7 +8,7 @@ import { Badge } from "../componenti/Badge";
 import { testo } from "../componenti/testo";
 import { classi, Input, Select } from "../componenti/ui";
 import { silTesto, ValoreEntita } from "../registri/campi";
-import { useElencoEntita } from "../registri/elencoEntita";
+import { statoInsieme, useElencoEntita } from "../registri/elencoEntita";
 import type { ColonnaExtra } from "../registri/righe";
 import { Pagina, schermata } from "../registri/SchermateRegistri";
 import { TabellaEntita } from "../registri/TabellaEntita";
@@ -215,8 +215,8 @@ function FiltriVerifiche(p: {
  */
 export function SchermataVerifiche() {
   const vai = useNavigazione((s) => s.vai);
-  const { righe: sif } = useElencoEntita("sif");
-  const { righe: correnti } = useElencoEntita("sil_verification", SOLO_CORRENTI);
+  const { righe: sif, stato: statoSif } = useElencoEntita("sif");
+  const { righe: correnti, stato: statoCorrenti } = useElencoEntita("sil_verification", SOLO_CORRENTI);
   const [ricerca, setRicerca] = useState("");
   const [luce, setLuce] = useState<Luce | "">("");
 
@@ -235,6 +235,7 @@ export function SchermataVerifiche() {
         <TabellaEntita
           tabella="sif"
           righe={righe}
+          stato={statoInsieme(statoSif, statoCorrenti)}
           colonne={NESSUNA_COLONNA}
           extra={colonne}
           ricerca={false}

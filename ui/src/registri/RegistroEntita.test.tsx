@@ -30,6 +30,8 @@ function attore(...ruoli: string[]): Attore {
 let db: Record<string, Riga[]>;
 let inviati: Messaggio[];
 let guasti: Record<string, string>;
+// Answers of these commands wait until the test lets them go.
+let trattenute: Record<string, Promise<void>>;
 let prossimoId: number;
 let utente: Attore;
 
@@ -48,8 +50,19 @@ beforeAll(() => {
   impostaTraduttore(traduci);
   rispondi((m) => {
     inviati.push(m);
-    const a = (m.args ?? {}) as Record<string, never>;
+    if (m.cmd in trattenute) {
+      const attesa = trattenute[m.cmd];
+      delete trattenute[m.cmd];
+      return attesa.then(() => (guasti[m.cmd] ? guasti[m.cmd] : rispondiA(m)));
+    }
     if (guasti[m.cmd]) return guasti[m.cmd];
+    return rispondiA(m);
+  });
+});
+
+function rispondiA(m: Messaggio): string {
+  const a = (m.args ?? {}) as Record<string, never>;
+  {
     switch (m.cmd) {
       case "sessione":
         return ok({ percorso: "/p.velmaro", attore: utente, modificheNonSalvate: 0 });
@@ -80,13 +93,14 @@ beforeAll(() => {
       default:
         return `"Command ${m.cmd} not found"`;
     }
-  });
-});
+  }
+}
 
 let conferma: MockInstance<(messaggio?: string) => boolean>;
 beforeEach(() => {
   inviati = [];
   guasti = {};
+  trattenute = {};
   prossimoId = 100;
   utente = attore("safety_engineer");
   db = {
@@ -184,6 +198,45 @@ describe("list source", () => {
     delete guasti.entita_elenco;
     rerender(<Conta filtri={{ study_id: 8 }} />);
     await waitFor(() => expect(conta()).toBe("Other study's node"));
+  });
+});
+
+describe("a list on its way", () => {
+  function Stato(p: { tabella: string }) {
+    const { righe, stato } = useElencoEntita(p.tabella);
+    return <p data-stato={stato}>{righe.length}</p>;
+  }
+  const stato = () => document.querySelector<HTMLElement>("[data-stato]")!.dataset.stato;
+  const rilascia = () => {
+    let via = () => {};
+    trattenute.entita_elenco = new Promise<void>((r) => (via = r));
+    return () => act(async () => via());
+  };
+
+  // Each case: the rows of the table and whether its first load fails; what the list
+  // knows of its rows before the answer and after it.
+  it.each([
+    ["rows", "hazard", false, "completo"],
+    ["no rows", "empty_table", false, "completo"],
+    ["a failed load", "hazard", true, "ignoto"],
+  ])("is on its way until its first answer: %s", async (_caso, tabella, fallisce, dopo) => {
+    if (fallisce) guasti.entita_elenco = err("db.error", { detail: "busy" });
+    const via = rilascia();
+    render(<Stato tabella={tabella} />);
+    await assesta();
+    expect(stato()).toBe("inArrivo");
+    await via();
+    await waitFor(() => expect(stato()).toBe(dopo));
+  });
+
+  it("says Loading… in a register until its first answer, and No items yet. only for a list known empty", async () => {
+    db.hazard = [];
+    const via = rilascia();
+    render(<RegistroEntita tabella="hazard" />);
+    const vuota = () => document.querySelector("[data-vuota]")?.textContent;
+    await waitFor(() => expect(vuota()).toBe(traduci("common.loading")));
+    await via();
+    await waitFor(() => expect(vuota()).toBe(traduci("common.empty")));
   });
 });
 

@@ -295,7 +295,7 @@ export function RegistroEntita({
   const dopoScrittura = useApp((s) => s.dopoScrittura);
   const puoScrivere = haRuolo(attore, vista.ruoli);
   const puoCreare = puoScrivere && !senzaNuovo;
-  const { righe, parziali, totale } = useElencoEntita(tabella, vincoli, true);
+  const { righe, parziali, totale, stato } = useElencoEntita(tabella, vincoli, true);
 
   const { aperta, creando, storia, setStoria, segnaModifiche, dopoScarto, chiudi, nuovo, apriRiga, salvata } =
     useRegistroAperto(righe, apriDaNavigazione);
@@ -350,6 +350,7 @@ export function RegistroEntita({
       tabella={tabella}
       righe={righe}
       parziali={parziali && { totale }}
+      stato={stato}
       colonne={colonne ?? vista.colonne}
       extra={extra}
       selezionata={aperta && typeof aperta.id === "number" ? aperta.id : null}

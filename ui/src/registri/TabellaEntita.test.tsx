@@ -135,6 +135,28 @@ describe("table", () => {
     expect(document.body.textContent?.includes(traduci("common.empty"))).toBe(false);
   });
 
+  // What an empty table says, by what is known of its rows: a list known to be empty is
+  // the only one said to have no items.
+  it.each([
+    ["the whole list, empty", "completo", "", "common.empty", false],
+    ["rows on their way", "inArrivo", "", "common.loading", true],
+    ["rows on their way, searched", "inArrivo", "fire", "common.loading", true],
+    ["a failed load", "ignoto", "", null, false],
+  ] as const)("says what an empty table holds: %s", (_caso, stato, q, chiave, occupata) => {
+    render(<TabellaEntita tabella="hazard" righe={[]} stato={stato} colonne={["title"]} />);
+    if (q !== "") cerca(q);
+    const vuota = document.querySelector<HTMLElement>("[data-vuota]")!;
+    expect(vuota.textContent).toBe(chiave === null ? "" : traduci(chiave));
+    expect(vuota.closest(".overflow-auto")!.getAttribute("aria-busy")).toBe(occupata ? "true" : null);
+  });
+
+  it("keeps the rows it has while the list loads again", () => {
+    render(<TabellaEntita tabella="hazard" righe={righe} stato="inArrivo" colonne={["title"]} />);
+    expect(idMostrati()).toEqual(["1", "2", "3", "4"]);
+    cerca("nessuno");
+    expect(document.querySelector("[data-vuota]")?.textContent).toBe(traduci("common.loading"));
+  });
+
   it("has no search box when asked, and clickable rows only with a handler", () => {
     const scelte: unknown[] = [];
     const { rerender } = render(<TabellaEntita tabella="hazard" righe={righe} colonne={["title"]} ricerca={false} />);
@@ -226,6 +248,9 @@ describe("a list of 10,000 rows", () => {
     fireEvent.click(intestazione("hazard_id"));
     fireEvent.click(intestazione("hazard_id"));
     expect(idMostrati()).toEqual([]);
+    // It says the rows are on their way, not that there are none.
+    expect(document.querySelector("[data-vuota]")?.textContent).toBe(traduci("common.loading"));
+    expect(document.querySelector("[data-vuota]")!.closest(".overflow-auto")!.getAttribute("aria-busy")).toBe("true");
     rerender(<TabellaEntita tabella="hazard" righe={molte} colonne={colonne} />);
     expect(idMostrati().slice(0, 2)).toEqual(["10000", "9999"]);
 

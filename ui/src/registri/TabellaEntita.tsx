@@ -8,6 +8,7 @@ import { mostraCellaIntera } from "../componenti/cellaIntera";
 import { ValoreEntita } from "./campi";
 import { tabellaRiferita, testiMostrati, valoreOrdinamento } from "./campi/mostrati";
 import { useEtichetteRiferimenti } from "./campi/opzioni";
+import type { StatoElenco } from "./elencoEntita";
 import {
   normalizzaRicerca,
   ordinaPosizioni,
@@ -28,6 +29,12 @@ export interface ProprietaTabella {
    * the rest, but a search or a sort waits for all the rows.
    */
   parziali?: { totale: number } | false;
+  /**
+   * Whether `righe` are the whole list (default), still arriving, or unknown after a
+   * failed load: an empty table says "No items yet." only for a whole list, and
+   * "Loading…" while the rows are on their way.
+   */
+  stato?: StatoElenco;
   /** The schema columns shown, in order. */
   colonne: readonly string[];
   extra?: readonly ColonnaExtra[];
@@ -238,6 +245,35 @@ function IntestazioneTabella(p: {
   );
 }
 
+/**
+ * The one row of a table with no row to show. It says what is known: the rows are on
+ * their way, none matches the search, or the list has none; nothing after a failed load,
+ * whose notice says why.
+ */
+function RigaVuota(p: { colonne: number; stato: StatoElenco; cercata: boolean }) {
+  const t = useTraduzione();
+  const testo =
+    p.stato === "inArrivo"
+      ? t("common.loading")
+      : p.stato === "ignoto"
+        ? ""
+        : p.cercata
+          ? t("common.noMatches")
+          : t("common.empty");
+  return (
+    <tr>
+      <td
+        colSpan={p.colonne}
+        data-vuota=""
+        data-caricamento={p.stato === "inArrivo" ? "" : undefined}
+        className="px-3 py-6 text-center text-muted-foreground"
+      >
+        {testo}
+      </td>
+    </tr>
+  );
+}
+
 /** The position the key moves to from `attuale`, of `n` rows with `pagina` of them in sight; null for other keys. */
 function posizioneDopoTasto(tasto: string, attuale: number, n: number, pagina: number): number | null {
   switch (tasto) {
@@ -355,20 +391,24 @@ export function TabellaEntita({
   tabella,
   righe: tutte,
   parziali = false,
+  stato = "completo",
   colonne,
   extra = NESSUNA_EXTRA,
   selezionata = null,
   onSeleziona,
   ricerca = true,
 }: ProprietaTabella) {
-  const t = useTraduzione();
   const [query, setQuery] = useState("");
   const [ordine, setOrdine] = useState<Ordine | null>(null);
 
   const elenco = useMemo(() => ordineColonne(colonne, extra), [colonne, extra]);
   const q = ricerca ? normalizzaRicerca(query) : "";
   // The first rows of a list are its first rows only in its own order and unfiltered.
-  const righe = parziali && (q !== "" || ordine !== null) ? NESSUNA_RIGA : tutte;
+  const attendeTutte = parziali && (q !== "" || ordine !== null);
+  const righe = attendeTutte ? NESSUNA_RIGA : tutte;
+  // What the table knows of the rows it shows: a search or sort over the first rows
+  // waits for the rest.
+  const statoMostrato: StatoElenco = attendeTutte ? "inArrivo" : stato;
   const attese = parziali && righe.length > 0 ? Math.max(righe.length, parziali.totale) : 0;
   const ordinate = useRigheOrdinate({ tabella, righe, colonne, extra, q, ordine });
 
@@ -451,7 +491,6 @@ export function TabellaEntita({
   };
 
   const colonneCount = Math.max(1, elenco.length);
-  const vuota = q !== "" && righe.length > 0 ? t("common.noMatches") : t("common.empty");
   return (
     <div className="flex min-h-0 min-w-0 flex-col gap-2">
       <BarraTabella
@@ -462,6 +501,7 @@ export function TabellaEntita({
       <div
         ref={scatola}
         onScroll={leggiVisibile}
+        aria-busy={statoMostrato === "inArrivo" || undefined}
         data-oltre-sinistra={oltre.sinistra ? "" : undefined}
         data-oltre-destra={oltre.destra ? "" : undefined}
         className="registro-scorrimento max-h-[calc(100vh-11rem)] min-h-0 overflow-auto rounded-lg border bg-card text-card-foreground"
@@ -470,11 +510,7 @@ export function TabellaEntita({
           <IntestazioneTabella tabella={tabella} elenco={elenco} ordine={ordine} onOrdina={cambiaOrdine} />
           <tbody ref={corpo} onKeyDown={tastiCorpo} onMouseOver={mostraCellaIntera}>
             {n === 0 ? (
-              <tr>
-                <td colSpan={colonneCount} data-vuota="" className="px-3 py-6 text-center text-muted-foreground">
-                  {vuota}
-                </td>
-              </tr>
+              <RigaVuota colonne={colonneCount} stato={statoMostrato} cercata={q !== "" && righe.length > 0} />
             ) : (
               <>
                 {primo > 0 && (

@@ -2,6 +2,19 @@ import { useRef } from "react";
 import { api, type Riga } from "../api";
 import { useCaricamento } from "../stato/caricamento";
 
+/**
+ * What a list knows of its rows: all of them ("completo", which may be none), not yet
+ * all while a load runs ("inArrivo": before the first answer, or only the first rows of a
+ * long list), or nothing since its load failed ("ignoto").
+ */
+export type StatoElenco = "completo" | "inArrivo" | "ignoto";
+
+/** The state of a list from its loading hook's answer, whether a load runs, and whether the answer is only a first part. */
+export function statoElenco(dato: unknown, caricando: boolean, parziale = false): StatoElenco {
+  if (dato !== null && !parziale) return "completo";
+  return caricando ? "inArrivo" : "ignoto";
+}
+
 export interface ElencoEntita {
   /** The rows as last loaded; empty until the first answer. */
   righe: Riga[];
@@ -12,6 +25,8 @@ export interface ElencoEntita {
    * (with `anticipa`): they are the list's first rows in its own order, and no more.
    */
   parziali: boolean;
+  /** Whether the rows are all there, still arriving, or unknown after a failed load. */
+  stato: StatoElenco;
   /** How many rows the list holds, or is reckoned to hold while `parziali`. */
   totale: number;
   /** Loads the rows again. */
@@ -19,6 +34,12 @@ export interface ElencoEntita {
 }
 
 const NESSUNA_RIGA: Riga[] = [];
+
+/** The state of a list drawn from several: unknown if one is, arriving if one still is, else whole. */
+export function statoInsieme(...stati: StatoElenco[]): StatoElenco {
+  if (stati.includes("ignoto")) return "ignoto";
+  return stati.includes("inArrivo") ? "inArrivo" : "completo";
+}
 
 /**
  * The rows of a table that match the filters (column → value). They load when the list
@@ -33,7 +54,7 @@ export function useElencoEntita(tabella: string, filtri?: Riga | null, anticipa 
   const testoFiltri = JSON.stringify(filtri ?? {});
   // The reckoned length of the list whose first rows are shown.
   const stima = useRef(0);
-  const { dato, parziale, ricarica } = useCaricamento(`${tabella}\n${testoFiltri}`, (primi) =>
+  const { dato, caricando, parziale, ricarica } = useCaricamento(`${tabella}\n${testoFiltri}`, (primi) =>
     api.elenco(
       tabella,
       JSON.parse(testoFiltri) as Riga,
@@ -51,6 +72,7 @@ export function useElencoEntita(tabella: string, filtri?: Riga | null, anticipa 
     righe,
     caricate: dato !== null && !parziale,
     parziali: parziale,
+    stato: statoElenco(dato, caricando, parziale),
     totale: parziale ? Math.max(righe.length, stima.current) : righe.length,
     ricarica,
   };

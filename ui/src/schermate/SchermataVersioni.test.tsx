@@ -50,7 +50,7 @@ function voce(id: number, versionUid: string, campi: VoceStoria["campi"] = []): 
 // A back end whose answers the test sets; the detail of a version can be held back
 // until the test releases it.
 let inviati: Messaggio[] = [];
-let elenco: string;
+let elenco: string | Promise<string>;
 let dettagli: Record<string, string>;
 let trattenuti: { uid: string; rilascia: () => void }[] = [];
 let trattieni = false;
@@ -116,6 +116,19 @@ async function scegli(uid: string) {
 }
 
 describe("version list", () => {
+  it("says Loading… until the list comes, not that there are no versions", async () => {
+    let arriva = (_: string) => {};
+    elenco = new Promise<string>((r) => (arriva = r));
+    render(<SchermataVersioni />);
+    await waitFor(() => expect(comandi("versioni_elenco")).toHaveLength(1));
+    await assesta();
+    expect(q("[data-schermata-interna='versioni']")!.textContent).toBe("Version historyLoading…");
+    await act(async () => arriva(ok([])));
+    await waitFor(() =>
+      expect(q("[data-schermata-interna='versioni']")!.textContent).toBe("Version historyNo versions yet."),
+    );
+  });
+
   it("a project without saved versions shows that there are none and an empty right pane", async () => {
     elenco = ok([]);
     render(<SchermataVersioni />);

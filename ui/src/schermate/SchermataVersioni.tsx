@@ -58,7 +58,7 @@ export function SchermataVersioni() {
   const t = useTraduzione();
   const [selezionata, setSelezionata] = useState<string | null>(null);
   // A failed reload keeps the list as it was.
-  const elenco = useCaricamento("versioni", () => api.versioni()).dato;
+  const { dato: elenco, caricando } = useCaricamento("versioni", () => api.versioni());
   const versioni = Array.isArray(elenco) ? elenco : [];
   // A version's changes never change: they are fetched only when the selection does;
   // while they load, or when they cannot be read, the card is empty.
@@ -76,7 +76,10 @@ export function SchermataVersioni() {
       <div className="flex min-h-0 flex-1 gap-4">
         <div className="w-[45%] min-w-[20rem] shrink-0 overflow-auto rounded-lg border bg-card text-card-foreground">
           {versioni.length === 0 ? (
-            <p className="p-4 text-sm text-muted-foreground">{t("versions.noChanges")}</p>
+            // Until the list has come it is not known to be empty.
+            <p className="p-4 text-sm text-muted-foreground">
+              {elenco === null ? (caricando ? t("common.loading") : "") : t("versions.noChanges")}
+            </p>
           ) : (
             <div className="divide-y">
               {versioni.map((v) => (

@@ -39,7 +39,7 @@ export function SchedaVerifiche({ sif }: { sif: Riga }) {
   const attore = useApp((s) => s.attore);
   const puoScrivere = haRuolo(attore, ruoliScrittura("sil_verification"));
   const filtri = { sif_id: sifId };
-  const { righe } = useElencoEntita("sil_verification", filtri);
+  const { righe, stato } = useElencoEntita("sil_verification", filtri);
   const [scelta, setScelta] = useState<number | null>(null);
   const riga = revisioneScelta(righe, scelta);
   const vista = vistaDi("sil_verification");
@@ -85,6 +85,7 @@ export function SchedaVerifiche({ sif }: { sif: Riga }) {
         <TabellaEntita
           tabella="sil_verification"
           righe={righe}
+          stato={stato}
           colonne={colonne}
           extra={extra}
           selezionata={riga && typeof riga.id === "number" ? riga.id : null}

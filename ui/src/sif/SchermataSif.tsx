@@ -10,7 +10,7 @@ import { BadgeStato } from "../componenti/Badge";
 import { testo } from "../componenti/testo";
 import { Button, IntestazionePagina } from "../componenti/ui";
 import { conferma } from "../ponte";
-import { useElencoEntita } from "../registri/elencoEntita";
+import { useElencoEntita, type StatoElenco } from "../registri/elencoEntita";
 import { ModuloEntita } from "../registri/ModuloEntita";
 import { RegistroEntita } from "../registri/RegistroEntita";
 import type { ColonnaExtra } from "../registri/righe";
@@ -38,7 +38,7 @@ import "./sif.css";
 type Vista = { tipo: "elenco" } | { tipo: "nuova" } | { tipo: "dettaglio"; id: number };
 
 export function SchermataSif() {
-  const { righe } = useElencoEntita("sif");
+  const { righe, stato } = useElencoEntita("sif");
   const apriId = useNavigazione((s) => s.apriId);
   const [vista, setVista] = useState<Vista>({ tipo: "elenco" });
 
@@ -61,7 +61,7 @@ export function SchermataSif() {
     contenuto = sif ? (
       <DettaglioSif key={String(sif.id)} sif={sif} onIndietro={elenco} onApri={apri} />
     ) : (
-      <ElencoSif righe={righe} onApri={apri} onNuova={() => setVista({ tipo: "nuova" })} />
+      <ElencoSif righe={righe} stato={stato} onApri={apri} onNuova={() => setVista({ tipo: "nuova" })} />
     );
   }
   return (
@@ -84,7 +84,7 @@ export function CellaMetrica({ sif }: { sif: Riga }) {
   );
 }
 
-function ElencoSif(p: { righe: Riga[]; onApri: (id: number) => void; onNuova: () => void }) {
+function ElencoSif(p: { righe: Riga[]; stato: StatoElenco; onApri: (id: number) => void; onNuova: () => void }) {
   const t = useTraduzione();
   const attore = useApp((s) => s.attore);
   const puoScrivere = haRuolo(attore, ruoliScrittura("sif"));
@@ -132,6 +132,7 @@ function ElencoSif(p: { righe: Riga[]; onApri: (id: number) => void; onNuova: ()
         <TabellaEntita
           tabella="sif"
           righe={p.righe}
+          stato={p.stato}
           colonne={vistaDi("sif").colonne}
           extra={extra}
           onSeleziona={(r) => p.onApri(Number(r.id))}
@@ -322,7 +323,7 @@ function SchedaProofTest({ sifId }: { sifId: number }) {
 function SchedaDocumenti({ sifId }: { sifId: number }) {
   const t = useTraduzione();
   const vai = useNavigazione((s) => s.vai);
-  const { righe } = useElencoEntita("document_sif", { sif_id: sifId });
+  const { righe, stato } = useElencoEntita("document_sif", { sif_id: sifId });
   return (
     <div className="flex flex-col gap-2">
       <p className="text-sm text-muted-foreground">{t("sif.documents.note")}</p>
@@ -330,6 +331,7 @@ function SchedaDocumenti({ sifId }: { sifId: number }) {
         <TabellaEntita
           tabella="document_sif"
           righe={righe}
+          stato={stato}
           colonne={["document_id"]}
           ricerca={false}
           onSeleziona={(r) => vai("documents", Number(r.document_id))}

@@ -28,7 +28,7 @@ export function SchedaAllegati({ srsId }: { srsId: number }) {
   const t = useTraduzione();
   const attore = useApp((s) => s.attore);
   const editore = haRuolo(attore, ruoliScrittura("srs_attachment"));
-  const { righe } = useElencoEntita("srs_attachment", { srs_id: srsId });
+  const { righe, stato } = useElencoEntita("srs_attachment", { srs_id: srsId });
   const [aggiungi, setAggiungi] = useState(false);
   const [aperto, setAperto] = useState<number | null>(null);
   const allegato = aperto !== null ? righe.find((r) => r.id === aperto) : undefined;
@@ -46,6 +46,7 @@ export function SchedaAllegati({ srsId }: { srsId: number }) {
         <TabellaEntita
           tabella="srs_attachment"
           righe={righe}
+          stato={stato}
           colonne={vistaDi("srs_attachment").colonne}
           ricerca={false}
           onSeleziona={(r) => setAperto(Number(r.id))}

@@ -35,7 +35,7 @@ export function SchermataSrs() {
   const t = useTraduzione();
   const attore = useApp((s) => s.attore);
   const editore = haRuolo(attore, ruoliScrittura("srs"));
-  const { righe } = useElencoEntita("srs");
+  const { righe, stato: statoElenco } = useElencoEntita("srs");
   const { righe: sif } = useElencoEntita("sif");
   const apriId = useNavigazione((s) => s.apriId);
   const [aperta, setAperta] = useState<number | null>(null);
@@ -89,6 +89,7 @@ export function SchermataSrs() {
             <TabellaEntita
               tabella="srs"
               righe={filtrate}
+              stato={statoElenco}
               colonne={vistaDi("srs").colonne}
               ricerca={false}
               selezionata={selezionata}

@@ -125,4 +125,26 @@ describe("useCaricamento", () => {
     await act(async () => attese[2].anticipa("b late"));
     expect(result.current).toMatchObject({ dato: null, parziale: false });
   });
+
+  it("shows an answer at hand from the first drawing without loading, and loads once it is gone", async () => {
+    const { attese, carica } = sospese();
+    const cache = new Map<string, string>([["a", "A at hand"]]);
+    const { result, rerender } = renderHook(
+      ({ k }: { k: string }) => useCaricamento(k, carica(k), { pronto: () => cache.get(k) }),
+      { initialProps: { k: "a" } },
+    );
+    expect(result.current).toMatchObject({ dato: "A at hand", caricando: false });
+    expect(attese).toHaveLength(0);
+    // After a write the cache holds nothing for it: it loads, keeping what it shows.
+    cache.clear();
+    act(() => useApp.scrivi({ revisione: useApp.leggi().revisione + 1 }));
+    expect(attese).toHaveLength(1);
+    expect(result.current).toMatchObject({ dato: "A at hand", caricando: true });
+    await act(async () => attese[0].risolvi("A2"));
+    expect(result.current.dato).toBe("A2");
+    cache.set("b", "B at hand");
+    rerender({ k: "b" });
+    expect(result.current).toMatchObject({ dato: "B at hand", caricando: false });
+    expect(attese).toHaveLength(1);
+  });
 });

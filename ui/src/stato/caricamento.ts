@@ -24,7 +24,7 @@ interface Stato<T> {
   parziale: boolean;
 }
 
-export interface OpzioniCaricamento {
+export interface OpzioniCaricamento<T = unknown> {
   /** Load again after every write of the page (true unless said otherwise). */
   dopoScritture?: boolean;
   /** Whether a failed load shows its error notice (true unless said otherwise). */
@@ -34,6 +34,11 @@ export interface OpzioniCaricamento {
    * comes: a screen's own count of writes that are not the page's, the stamp of a row.
    */
   aggiornamento?: unknown;
+  /**
+   * The answer for this key already at hand (a cache shared by several screens), or
+   * undefined: when given, it shows from the first drawing and nothing is loaded.
+   */
+  pronto?: () => T | undefined;
 }
 
 /**
@@ -67,14 +72,14 @@ function dopoDueFotogrammi(): Promise<void> {
  * arriving late, or one arriving after the screen went, is dropped, failure notice and all.
  * A failed load shows an error notice and keeps what this key showed before. A load may
  * give a first part through `anticipa` (see `Anticipa`): it shows at once, and a failure
- * after it keeps nothing of it.
+ * after it keeps nothing of it. An answer given by `pronto` shows at once, without a load.
  */
 export function useCaricamento<T>(
   chiave: string | null,
   carica: (anticipa: Anticipa<T>) => Promise<T>,
-  opzioni: OpzioniCaricamento = {},
+  opzioni: OpzioniCaricamento<T> = {},
 ): Caricamento<T> {
-  const { dopoScritture = true, avvisa = true, aggiornamento } = opzioni;
+  const { dopoScritture = true, avvisa = true, aggiornamento, pronto } = opzioni;
   const revisioneApp = useApp((s) => s.revisione);
   const revisione = dopoScritture ? revisioneApp : 0;
   const [giro, setGiro] = useState(0);
@@ -86,9 +91,20 @@ export function useCaricamento<T>(
   // not load again.
   const caricaRef = useRef(carica);
   caricaRef.current = carica;
+  const prontoRef = useRef(pronto);
+  prontoRef.current = pronto;
 
   useEffect(() => {
     if (chiave === null) return;
+    const subito = prontoRef.current?.();
+    if (subito !== undefined) {
+      setStato((s) =>
+        s.chiave === chiave && s.dato === subito && !s.inCorso
+          ? s
+          : { chiave, dato: subito, inCorso: false, parziale: false },
+      );
+      return;
+    }
     let valida = true;
     setStato((s) =>
       s.chiave === chiave ? { ...s, inCorso: true } : { chiave, dato: null, inCorso: true, parziale: false },
@@ -126,6 +142,9 @@ export function useCaricamento<T>(
 
   const ricarica = useCallback(() => setGiro((g) => g + 1), []);
   const proprio = chiave !== null && stato.chiave === chiave;
+  // An answer at hand shows before this key's first load has even been looked at.
+  const subito = !proprio && chiave !== null ? pronto?.() : undefined;
+  if (subito !== undefined) return { dato: subito, caricando: false, parziale: false, ricarica };
   return {
     dato: proprio ? stato.dato : null,
     caricando: chiave !== null && (!proprio || stato.inCorso),

@@ -12,7 +12,7 @@ export {
   widgetDaColonna,
 } from "./inferenza";
 export { NumeroScientifico, leggiNumeroScientifico } from "./NumeroScientifico";
-export { opzioniCaricate, opzioniRiferimento, useOpzioni, type OpzioneRiferimento } from "./opzioni";
+export { opzioniCaricate, opzioniRiferimento, useOpzioni, useStatoOpzioni, type OpzioneRiferimento } from "./opzioni";
 export { EtichettaRiferimento, SelezioneRiferimento } from "./Riferimenti";
 export { silMinimo, silTesto } from "./sil";
 export { BadgeRischio, ValoreEntita } from "./ValoreEntita";

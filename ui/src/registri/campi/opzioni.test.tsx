@@ -1,8 +1,8 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useApp } from "../../stato/app";
 import { useAvvisi } from "../../stato/avvisi";
-import { opzioniCaricate, opzioniRiferimento } from "./opzioni";
+import { opzioniCaricate, opzioniRiferimento, useStatoOpzioni } from "./opzioni";
 import {
   azzera,
   dimenticaRichieste,
@@ -116,6 +116,34 @@ describe("reference options", () => {
     expect(screen.getByTestId("etichetta").textContent).toBe("#12");
     expect(useAvvisi.leggi().voci).toEqual([]);
     expect(richieste()).toEqual(["sif"]);
+  });
+});
+
+describe("the options' state", () => {
+  it("is on its way until the options come, and a late answer of another project never lands", async () => {
+    trattieniRisposte("sif");
+    const { result } = renderHook(() => useStatoOpzioni("sif"));
+    expect(result.current).toEqual({ opzioni: [], stato: "inArrivo" });
+    await waitFor(() => expect(richieste()).toEqual(["sif"]));
+    act(() => useApp.scrivi({ percorso: "/b.velmaro" }));
+    await waitFor(() => expect(richieste()).toEqual(["sif", "sif"]));
+    expect(result.current.stato).toBe("inArrivo");
+    // The first project's answer comes first, then the open one's.
+    await act(async () => rilascia("sif"));
+    await waitFor(() => expect(result.current.stato).toBe("completo"));
+    expect(result.current.opzioni.map((o) => o.testo)).toEqual(["SIF-B1 — Other project"]);
+  });
+
+  it("is whole at once where another component loaded the options, and for no table", async () => {
+    await opzioniRiferimento("sif");
+    const { result } = renderHook(({ t }: { t: string | null }) => useStatoOpzioni(t), {
+      initialProps: { t: "sif" as string | null },
+    });
+    expect(result.current.stato).toBe("completo");
+    expect(result.current.opzioni).toHaveLength(2);
+    expect(richieste()).toEqual(["sif"]);
+    const { result: nessuna } = renderHook(() => useStatoOpzioni(null));
+    expect(nessuna.current).toEqual({ opzioni: [], stato: "completo" });
   });
 });
 

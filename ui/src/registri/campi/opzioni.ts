@@ -1,7 +1,8 @@
-import { useEffect, useState } from "react";
 import { api, type Riga } from "../../api";
 import { useLingua, type Lingua } from "../../catalogo/lingua";
 import { useApp } from "../../stato/app";
+import { useCaricamento } from "../../stato/caricamento";
+import { statoElenco, type StatoElenco } from "../elencoEntita";
 import { viste } from "../viste";
 
 // The rows a reference can point to, loaded once per table and write: every select and
@@ -74,46 +75,34 @@ function opzioniPronte(tabella: string): OpzioneRiferimento[] | undefined {
     : undefined;
 }
 
-/**
- * For components: the options of a table, empty until loaded (at once when another
- * component loaded them already); asked again after every write and when the open
- * project changes. No table, no request.
- */
-export function useOpzioni(tabella: string | null | undefined): readonly OpzioneRiferimento[] {
-  const revisione = useApp((s) => s.revisione);
-  const percorso = useApp((s) => s.percorso);
-  const lingua = useLingua((s) => s.lingua);
-  const [caricate, imposta] = useState<Caricate | null>(() => {
-    const pronte = tabella ? opzioniPronte(tabella) : undefined;
-    return tabella && pronte ? { tabella, percorso, opzioni: pronte } : null;
-  });
-  useEffect(() => {
-    if (!tabella) return;
-    let attuale = true;
-    void opzioniRiferimento(tabella).then((opzioni) => {
-      if (!attuale) return;
-      // The options shown from the start are these: nothing to draw again.
-      imposta((c) =>
-        c !== null && c.tabella === tabella && c.percorso === percorso && c.opzioni === opzioni
-          ? c
-          : { tabella, percorso, opzioni },
-      );
-    });
-    return () => {
-      attuale = false;
-    };
-  }, [tabella, revisione, percorso, lingua]);
-  // After a write the previous list stays until the new one arrives; the rows of another
-  // table or of another project never show.
-  return caricate !== null && caricate.tabella === tabella && caricate.percorso === percorso
-    ? caricate.opzioni
-    : NESSUNA;
+/** The options of a table and whether they are all there (see `StatoElenco`). */
+export interface StatoOpzioni {
+  opzioni: readonly OpzioneRiferimento[];
+  stato: StatoElenco;
 }
 
-interface Caricate {
-  tabella: string;
-  percorso: string | null;
-  opzioni: readonly OpzioneRiferimento[];
+/**
+ * For components: the options of a table, empty until loaded (at once when another
+ * component loaded them already), with whether they are there yet; asked again after
+ * every write, in another language and when the open project changes, the previous list
+ * staying until the new one arrives. The rows of another table or of another project
+ * never show. No table, no request.
+ */
+export function useStatoOpzioni(tabella: string | null | undefined): StatoOpzioni {
+  const percorso = useApp((s) => s.percorso);
+  const lingua = useLingua((s) => s.lingua);
+  const nome = tabella || null;
+  const { dato, caricando } = useCaricamento(
+    nome === null ? null : `${percorso ?? ""}\n${nome}`,
+    () => opzioniRiferimento(nome ?? ""),
+    { avvisa: false, aggiornamento: lingua, pronto: () => (nome === null ? undefined : opzioniPronte(nome)) },
+  );
+  return { opzioni: dato ?? NESSUNA, stato: nome === null ? "completo" : statoElenco(dato, caricando) };
+}
+
+/** The options of a table, as `useStatoOpzioni` gives them. */
+export function useOpzioni(tabella: string | null | undefined): readonly OpzioneRiferimento[] {
+  return useStatoOpzioni(tabella).opzioni;
 }
 
 const NESSUNA: readonly OpzioneRiferimento[] = [];
@@ -126,27 +115,19 @@ const NESSUNA_ETICHETTA: ReadonlyMap<string, ReadonlyMap<number, string>> = new 
  * every write, on another project and in another language.
  */
 export function useEtichetteRiferimenti(tabelle: readonly string[]): ReadonlyMap<string, ReadonlyMap<number, string>> {
-  const revisione = useApp((s) => s.revisione);
   const percorso = useApp((s) => s.percorso);
   const lingua = useLingua((s) => s.lingua);
   const chiave = tabelle.join(",");
-  const [caricate, imposta] = useState<{
-    chiave: string;
-    mappa: ReadonlyMap<string, ReadonlyMap<number, string>>;
-  } | null>(null);
-  useEffect(() => {
-    if (chiave === "") return;
-    let attuale = true;
-    const nomi = chiave.split(",");
-    void Promise.all(nomi.map((t) => opzioniRiferimento(t))).then((liste) => {
-      if (!attuale) return;
+  const { dato } = useCaricamento(
+    chiave === "" ? null : `${percorso ?? ""}\n${chiave}`,
+    async () => {
+      const nomi = chiave.split(",");
+      const liste = await Promise.all(nomi.map((t) => opzioniRiferimento(t)));
       const mappa = new Map<string, ReadonlyMap<number, string>>();
       nomi.forEach((t, i) => mappa.set(t, new Map(liste[i].map((o) => [o.id, o.testo]))));
-      imposta({ chiave, mappa });
-    });
-    return () => {
-      attuale = false;
-    };
-  }, [chiave, revisione, percorso, lingua]);
-  return caricate !== null && caricate.chiave === chiave ? caricate.mappa : NESSUNA_ETICHETTA;
+      return mappa as ReadonlyMap<string, ReadonlyMap<number, string>>;
+    },
+    { avvisa: false, aggiornamento: lingua },
+  );
+  return dato ?? NESSUNA_ETICHETTA;
 }
