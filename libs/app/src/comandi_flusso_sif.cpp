@@ -16,8 +16,8 @@ namespace vlm {
 namespace {
 
 // The checklist record of a command: every key optional (a missing one takes its
-// default); a value of the wrong type, null included, refuses the whole argument. Keys
-// the record does not know are ignored.
+// default); a value of the wrong type, null included, refuses the whole argument, and so
+// does a key the record does not know (the dispatcher checks it against this list).
 // The members of the checklist record that checklist_leggi reads.
 constexpr std::array<std::string_view, 10> MEMBRI_CHECKLIST{"probabilisticConstraintConfirmed",
                                                             "probabilisticConstraintNotes",
