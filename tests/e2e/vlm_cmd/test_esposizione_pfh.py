@@ -53,7 +53,8 @@ class PfhExposure(CaseWithFolder):
         for subsystem, model, count in (("input", "PT", 1), ("logic", "PLC", 1), ("output", "XV", 2)):
             device = self.create("device", {"device_type": subsystem, "manufacturer": "Acme", "model": model + code,
                                             "pfh_value_hdm": 2.5e-6 if subsystem == "output" else 1e-9,
-                                            "diagnostic_test_interval_hours_hdm": t, "test_interval": 12})
+                                            "diagnostic_test_interval_hours_hdm": t, "test_interval": 12,
+                                            "sil_capable": 3})
             for n in range(count):
                 self.create("sif_device", {"sif_id": sif, "device_id": device, "subsystem": subsystem,
                                            "tag_numbers": f"{model}-{n + 1}"})

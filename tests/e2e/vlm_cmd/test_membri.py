@@ -44,7 +44,7 @@ def fill(value, folder):
 class RecordMembers(CaseWithFolder):
     def test_every_declared_record_refuses_a_member_it_does_not_declare(self):
         project = self.new_project()
-        self.vlm.ok("entita_crea", {"tabella": "sif", "dati": {"sif_id": "SIF001", "title": "T"}})
+        self.vlm.ok("entita_crea", {"tabella": "sif", "dati": {"sif_id": "SIF001", "title": "T", "sil_target": 1}})
         with open(CONTRACT, encoding="utf-8") as f:
             members = json.load(f)["membri"]
         # The table covers every command whose record arguments declare their members.
@@ -61,7 +61,7 @@ class RecordMembers(CaseWithFolder):
 
         # Spelt right, the same export takes the one SIF asked for; unknown top-level keys
         # stay ignored.
-        self.vlm.ok("entita_crea", {"tabella": "sif", "dati": {"sif_id": "SIF002", "title": "U"}})
+        self.vlm.ok("entita_crea", {"tabella": "sif", "dati": {"sif_id": "SIF002", "title": "U", "sil_target": 1}})
         sif = self.vlm.ok("entita_elenco", {"tabella": "sif"})[0]["id"]
         self.assertIsNone(self.vlm.ok("excel_esporta", {"tipo": "sif", "params": {"sif": sif}, "lingua": "en",
                                                         "percorso": self.path("one.xlsx"), "extra": 1}))
@@ -76,9 +76,9 @@ class RecordMembers(CaseWithFolder):
         project = self.new_project()
         self.vlm.ok("libreria_scegli", {"percorso": self.path("libreria.vlmlib")})
         device = self.vlm.ok("libreria_crea", {"dati": {"manufacturer": "Acme", "model": "PT-1",
-                                                        "device_type": "input"}})["id"]
+                                                        "device_type": "input", "sil_capable": 2}})["id"]
         matrix = self.vlm.ok("entita_crea", {"tabella": "ce_matrix", "dati": {"matrix_id": "CE-01"}})["id"]
-        sif = self.vlm.ok("entita_crea", {"tabella": "sif", "dati": {"sif_id": "SIF001", "title": "T"}})["id"]
+        sif = self.vlm.ok("entita_crea", {"tabella": "sif", "dati": {"sif_id": "SIF001", "title": "T", "sil_target": 1}})["id"]
         before = dump(project)
         cases = [
             ("entita_crea", {"tabella": "hazard", "dati": {"hazard_id": "HZ1", "titel": "x"}}),
