@@ -25,9 +25,9 @@ WARNINGS = {
            "may be underestimated: IEC 61508-6 B.3.3.2.2 exposes them for about T1/2 + MTTR. Enter t = 4,328 h to "
            "get the standard's figure."),
     "it": ("PFH: tempo di esposizione dei guasti non rilevati",
-           "Elementi finali (1oo2): il PFH usa t = 8 h, l'«Intervallo di prova diagnostica, alta domanda (h)» dei "
-           "dispositivi, più breve di T1/2 + MTTR = 4.328 h (T1 = 8.640 h, MTTR = 8 h). Il PFH dei guasti non "
-           "rilevati può essere sottostimato: IEC 61508-6 B.3.3.2.2 li espone per circa T1/2 + MTTR. Inserisci t = "
+           "Elementi finali (1oo2): la PFH usa t = 8 h, l'«Intervallo di prova diagnostica, alta domanda (h)» dei "
+           "dispositivi, più breve di T1/2 + MTTR = 4.328 h (T1 = 8.640 h, MTTR = 8 h). La PFH dei guasti non "
+           "rilevati può essere sottostimata: IEC 61508-6 B.3.3.2.2 li espone per circa T1/2 + MTTR. Inserisci t = "
            "4.328 h per ottenere il valore della norma."),
 }
 
