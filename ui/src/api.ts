@@ -6,6 +6,36 @@ import { invocaComando, invocaElenco } from "./ponte";
 import type { AnteprimaPull } from "./sincronizzazione/pull";
 
 /** A row or record as the back end writes it: column or member name to value. */
+/** What a document's save sends: the document's row, its SIF and hazard links, its subtype's row. */
+export interface DatiDocumento {
+  documento?: unknown;
+  sif?: unknown;
+  hazard?: unknown;
+  sottotipo?: unknown;
+}
+
+/** The one row an Excel export is narrowed to, by id; none: every row. */
+export interface ParametriExcel {
+  hazard?: unknown;
+  matrix?: unknown;
+  sif?: unknown;
+  srs?: unknown;
+}
+
+/** One conflict's resolution sent with a pull. */
+export interface RisoluzionePull {
+  entity?: unknown;
+  entityGlobalUid?: unknown;
+  campo?: unknown;
+  lato?: unknown;
+}
+
+/** One incoming row left out of a pull. */
+export interface EsclusionePull {
+  entity?: unknown;
+  entityGlobalUid?: unknown;
+}
+
 export type Riga = Record<string, unknown>;
 
 /** The language of the interface and of generated content. */
@@ -521,9 +551,9 @@ export const api = {
   // Documents, SRS and safety documents.
   documentoDettaglio: (id: number, registraVista = false) =>
     invocaComando<DettaglioDocumento>("documento_dettaglio", { id, registraVista }),
-  documentoCrea: (dati: Riga, percorsoFile: string | null = null) =>
+  documentoCrea: (dati: DatiDocumento, percorsoFile: string | null = null) =>
     invocaComando<Riga>("documento_crea", { dati, percorsoFile }),
-  documentoAggiorna: (id: number, dati: Riga) => invocaComando<Riga>("documento_aggiorna", { id, dati }),
+  documentoAggiorna: (id: number, dati: DatiDocumento) => invocaComando<Riga>("documento_aggiorna", { id, dati }),
   documentoImpostaSif: (id: number, ids: number[]) => invocaComando<null>("documento_imposta_sif", { id, ids }),
   documentoImpostaHazard: (id: number, ids: number[]) => invocaComando<null>("documento_imposta_hazard", { id, ids }),
   documentoCaricaFile: (id: number, percorso: string) => invocaComando<Riga>("documento_carica_file", { id, percorso }),
@@ -584,7 +614,7 @@ export const api = {
   reportSalva: (selezione: SelezioneReport, percorso: string) =>
     invocaComando<null>("report_salva", { selezione, percorso }),
   reportImpostaLogo: (percorso: string | null) => invocaComando<null>("report_imposta_logo", { percorso }),
-  excelEsporta: (tipo: string, lingua: Lingua, percorso: string, params: Riga | null = null) =>
+  excelEsporta: (tipo: string, lingua: Lingua, percorso: string, params: ParametriExcel | null = null) =>
     invocaComando<unknown>("excel_esporta", { tipo, lingua, percorso, params }),
   validazioneStrumento: () => invocaComando<Riga>("validazione_strumento"),
 
@@ -594,7 +624,7 @@ export const api = {
   syncCollega: (cartella: string) => invocaComando<StatoSync>("sync_collega", { cartella }),
   syncPush: () => invocaComando<EsitoPush>("sync_push"),
   syncAnteprimaPull: () => invocaComando<AnteprimaPull>("sync_anteprima_pull"),
-  syncApplicaPull: (risoluzioni: Riga[], escludi: Riga[]) =>
+  syncApplicaPull: (risoluzioni: RisoluzionePull[], escludi: EsclusionePull[]) =>
     invocaComando<EsitoApplicaPull>("sync_applica_pull", { risoluzioni, escludi }),
   syncClona: (cartella: string, destinazione: string) =>
     invocaComando<unknown>("sync_clona", { cartella, destinazione }),

@@ -63,6 +63,8 @@ function membriDelTipo(file: ts.SourceFile, tipo: ts.TypeNode, noti: TipiNoti): 
     const resto = tipo.types.filter((t) => !(ts.isLiteralTypeNode(t) && t.literal.kind === ts.SyntaxKind.NullKeyword));
     return resto.length === 1 ? membriDelTipo(file, resto[0], noti) : undefined;
   }
+  // A list of records: the members of one of them.
+  if (ts.isArrayTypeNode(tipo)) return membriDelTipo(file, tipo.elementType, noti);
   if (ts.isTypeLiteralNode(tipo)) {
     return tipo.members.flatMap((m) => (m.name && nomeProprieta(m.name) ? [nomeProprieta(m.name)!] : []));
   }

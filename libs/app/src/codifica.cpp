@@ -81,7 +81,37 @@ const Json* Argomenti::trova(std::string_view chiave, bool obbligatorio) {
     if (it != oggetto_.end()) v = &*it;
   }
   if (!v && obbligatorio) rifiuta(chiave, "command " + comando_ + " missing required key " + std::string(chiave));
-  return v;
+  if (v) membri_controlla(chiave, *v);
+  return fallito() ? nullptr : v;
+}
+
+// A record argument (or each record of a list) may hold only the members its command
+// declares; the first other one, as written, refuses the argument. A value of another
+// shape is left to the reader of its kind.
+void Argomenti::membri_controlla(std::string_view chiave, const Json& v) {
+  if (!membri_) return;
+  const auto voce = std::find_if(membri_->begin(), membri_->end(), [&](const auto& m) { return m.first == chiave; });
+  if (voce == membri_->end()) return;
+  const std::vector<std::string>& ammessi = voce->second;
+  const auto controlla = [&](const Json& record) {
+    if (!record.is_object()) return;
+    for (const auto& membro : record.items()) {
+      const std::string& nome = membro.key();
+      if (std::find(ammessi.begin(), ammessi.end(), nome) != ammessi.end()) continue;
+      std::string attesi;
+      for (const auto& a : ammessi) attesi += (attesi.empty() ? "`" : ", `") + a + "`";
+      rifiuta(chiave, "unknown field `" + nome + "`, expected one of " + attesi);
+      return;
+    }
+  };
+  if (v.is_array()) {
+    for (const Json& x : v) {
+      controlla(x);
+      if (fallito()) return;
+    }
+  } else {
+    controlla(v);
+  }
 }
 
 namespace {

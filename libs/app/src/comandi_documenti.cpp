@@ -6,9 +6,14 @@
 #include "db/entita.h"
 #include "documenti/documenti_controllati.h"
 
+#include <array>
+
 namespace vlm {
 
 namespace {
+
+// The members of `dati` that dati_documento_leggi checks.
+constexpr std::array<std::string_view, 4> MEMBRI_DATI_DOCUMENTO{"documento", "sif", "hazard", "sottotipo"};
 
 // The argument `dati` of a document save: an object whose `documento` is absent or an
 // object, `sif` and `hazard` absent, null or lists of integers, `sottotipo` absent, null
@@ -150,8 +155,8 @@ Risultato<Json> documento_apri_file(StatoApp& s, Argomenti& a) {
 
 void comandi_documenti_registra() {
   comando_registra("documento_dettaglio", {"id", "registraVista"}, documento_dettaglio);
-  comando_registra("documento_crea", {"dati", "percorsoFile"}, documento_crea);
-  comando_registra("documento_aggiorna", {"id", "dati"}, documento_aggiorna);
+  comando_registra("documento_crea", {{"dati", MEMBRI_DATI_DOCUMENTO}, "percorsoFile"}, documento_crea);
+  comando_registra("documento_aggiorna", {"id", {"dati", MEMBRI_DATI_DOCUMENTO}}, documento_aggiorna);
   comando_registra("documento_imposta_sif", {"id", "ids"},
                    [](StatoApp& s, Argomenti& a) { return collegati_imposta(s, a, "document_sif", "sif_id"); });
   comando_registra("documento_imposta_hazard", {"id", "ids"},

@@ -7,6 +7,8 @@
 #include "excel/esporta.h"
 #include "pdf/testi_pagina.h"
 
+#include <array>
+
 namespace vlm {
 
 namespace {
@@ -26,8 +28,12 @@ Risultato<Json> excel_esporta(StatoApp& s, Argomenti& a) {
 
 }  // namespace
 
+// The members of `params`: the one row an export is narrowed to, by id (`sif` for the SIF
+// and operation workbooks, `hazard`, `matrix`, `srs`); without it the export takes every row.
+constexpr std::array<std::string_view, 4> MEMBRI_PARAMETRI{"hazard", "matrix", "sif", "srs"};
+
 void comandi_excel_registra() {
-  comando_registra("excel_esporta", {"tipo", "params", "lingua", "percorso"}, excel_esporta);
+  comando_registra("excel_esporta", {"tipo", {"params", MEMBRI_PARAMETRI}, "lingua", "percorso"}, excel_esporta);
 }
 
 }  // namespace vlm

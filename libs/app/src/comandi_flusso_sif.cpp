@@ -2,6 +2,7 @@
 #include "app/contesto.h"
 #include "app/dispatcher.h"
 #include "app/stato.h"
+#include "db/entita.h"
 #include "sif/codici.h"
 #include "sif/flusso_verifica.h"
 #include "sif/sif_creazione.h"
@@ -16,8 +17,8 @@ namespace vlm {
 namespace {
 
 // The checklist record of a command: every key optional (a missing one takes its
-// default); a value of the wrong type, null included, refuses the whole argument. Keys
-// the record does not know are ignored.
+// default); a value of the wrong type, null included, refuses the whole argument, and so
+// does a key the record does not know (the dispatcher checks it against this list).
 // The members of the checklist record that checklist_leggi reads.
 constexpr std::array<std::string_view, 10> MEMBRI_CHECKLIST{"probabilisticConstraintConfirmed",
                                                             "probabilisticConstraintNotes",
@@ -101,6 +102,11 @@ Risultato<Json> sif_da_matrice(StatoApp& s, Argomenti& a) {
   const std::optional<Json> dati = a.valore_opzionale("dati");
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
   if (dati && !dati->is_object()) return Errore("json.object_expected");
+  // Its members are the SIF's columns: a misspelt one is refused, never dropped.
+  if (dati) {
+    VLM_ASSEGNA(const std::vector<Colonna> colonne, tabella_colonne(ctx.conn, "sif"));
+    VLM_PROVA(dati_filtra_campi({}, colonne, *dati));
+  }
   VLM_ASSEGNA(std::int64_t id, sif::sif_crea_da_matrice(ctx.conn, ctx.attore, matrice, dati ? *dati : json_oggetto()));
   return Json(id);
 }

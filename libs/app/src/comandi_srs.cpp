@@ -27,6 +27,11 @@ Risultato<Json> srs_crea_da_sif(StatoApp& s, Argomenti& a) {
   const std::string lingua = a.testo_opzionale("lingua").value_or("en");
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
   if (dati && !dati->is_object()) return Errore("json.object_expected");
+  // Its members are the SRS's columns: a misspelt one is refused, never dropped.
+  if (dati) {
+    VLM_ASSEGNA(const std::vector<Colonna> colonne, tabella_colonne(ctx.conn, "srs"));
+    VLM_PROVA(dati_filtra_campi({}, colonne, *dati));
+  }
   VLM_ASSEGNA(std::int64_t id, srs_crea_per_sif(ctx.conn, ctx.attore, sif_id, dati ? &*dati : nullptr, lingua));
   return entita_carica(ctx.conn, "srs", id);
 }

@@ -160,7 +160,10 @@ void comandi_sync_registra() {
   comando_registra("sync_push", {}, sync_push);
   comando_registra("sync_clona", {"cartella", "destinazione"}, sync_clona);
   comando_registra("sync_anteprima_pull", {}, sync_anteprima_pull);
-  comando_registra("sync_applica_pull", {"risoluzioni", "escludi"}, sync_applica_pull);
+  comando_registra("sync_applica_pull",
+                   {{"risoluzioni", {"entity", "entityGlobalUid", "campo", "lato"}},
+                    {"escludi", {"entity", "entityGlobalUid"}}},
+                   sync_applica_pull);
 }
 
 }  // namespace vlm

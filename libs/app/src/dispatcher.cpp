@@ -14,7 +14,7 @@ struct VoceComando {
   FunzioneComando json;
   FunzioneComandoRisposta risposta;
   std::vector<std::string> chiavi;
-  std::vector<std::pair<std::string, std::vector<std::string>>> membri;
+  MembriArgomenti membri;
 };
 
 VoceComando voce_crea(FunzioneComando json, FunzioneComandoRisposta risposta, ChiaviArgomenti chiavi) {
@@ -45,7 +45,7 @@ RispostaComando esegui(StatoApp& stato, std::string_view nome, const Json& argom
     if (it == tabella().end()) return RispostaComando::di_rifiuto("Command " + std::string(nome) + " not found");
     voce = it->second;
   }
-  Argomenti a(nome, argomenti, duplicati, &voce.chiavi);
+  Argomenti a(nome, argomenti, duplicati, &voce.chiavi, &voce.membri);
   if (voce.json) {
     Risultato<Json> r = voce.json(stato, a);
     // A writing command's transaction ends here, after its context is gone: its answer

@@ -127,6 +127,20 @@ RisultatoCalcolo<Valutazione> sif_valuta(const IngressoSif& ingresso) {
   return v;
 }
 
+std::vector<EsposizionePfhBreve> esposizioni_pfh_brevi(const Valutazione& v) {
+  std::vector<EsposizionePfhBreve> out;
+  if (v.modalitaDomanda != ModalitaDomanda::high) return out;
+  for (const RisultatoSottosistema* s : {&v.ingresso, &v.logica, &v.uscita}) {
+    if (!s->disponibile || s->modello != ModelloCalcolo::simplified || s->esteso) continue;
+    // With one channel, or when one failure defeats the voting (2oo2), t is not in the formula.
+    if (s->n < 2 || s->kPfh < 2) continue;
+    if (!(s->mttrOreHdm < s->intervalloTestOre / 2)) continue;
+    out.push_back({s->sottosistema, s->voting, s->mttrOreHdm, s->intervalloTestOre, v.spurio.mttrOre,
+                   s->intervalloTestOre / 2 + v.spurio.mttrOre});
+  }
+  return out;
+}
+
 std::string banda_sil_testo(Sil sil, bool alta_domanda) {
   auto b = banda_di_sil(sil, alta_domanda);
   if (!b) return {};

@@ -336,5 +336,69 @@ TEST(ErroreCalcolo, Messaggi) {
             "Missing PFH data for High Demand calculation in output subsystem. Configure PFH Value (HDM) for: a, b");
 }
 
+// A high-demand output of two devices with λDU 2.5e-6 /h (2500 FIT) per channel, β 2 %,
+// T 12 months (8640 h), MTTR 8 h and the given diagnostic interval t on each device.
+IngressoSif sif_esposizione(std::string voting, std::int64_t canali, double t, bool estesa = false) {
+  IngressoSif s;
+  s.demand_mode = true;
+  s.pfd_model = estesa;
+  s.proof_test_interval = 12;
+  s.mttr_hours = 8;
+  DispositivoSif d;
+  d.pfh_value_hdm = 2.5e-6;
+  d.diagnostic_test_interval_hours_hdm = t;
+  for (IngressoSottosistema* x : {&s.input, &s.logic}) x->dispositivi = {d};
+  s.output.voting = std::move(voting);
+  s.output.beta_factor = 0.02;
+  s.output.dispositivi.assign(static_cast<std::size_t>(canali), d);
+  return s;
+}
+
+TEST(EsposizionePfh, AShortDiagnosticIntervalOfRedundantChannelsIsNamedWithTheStandardsExposure) {
+  // The figures stay the engine's: with t = 8 h the 1oo2 output reads 5.01e-8, with
+  // t = T/2 + MTTR = 4328 h the 1.02e-7 of the standard.
+  auto breve = sif_valuta(sif_esposizione("1oo2", 2, 8));
+  ASSERT_TRUE(breve.ok());
+  EXPECT_EQ(numero_esponenziale(breve->uscita.pfhSottosistema, 2), "5.01e-08");
+  auto standard = sif_valuta(sif_esposizione("1oo2", 2, 4328));
+  ASSERT_TRUE(standard.ok());
+  EXPECT_EQ(numero_esponenziale(standard->uscita.pfhSottosistema, 2), "1.02e-07");
+
+  const auto avvisi = esposizioni_pfh_brevi(*breve);
+  ASSERT_EQ(avvisi.size(), 1U);
+  EXPECT_EQ(avvisi[0].sottosistema, Sottosistema::output);
+  EXPECT_EQ(avvisi[0].voting, "1oo2");
+  EXPECT_EQ(avvisi[0].esposizioneOre, 8);
+  EXPECT_EQ(avvisi[0].intervalloTestOre, 8640);
+  EXPECT_EQ(avvisi[0].mttrOre, 8);
+  EXPECT_EQ(avvisi[0].esposizioneStandardOre, 4328);
+
+  // Where t is not shorter than T/2, where it is not in the formula, and where the model
+  // averages over the test interval, nothing is named.
+  struct Caso {
+    const char* voting;
+    std::int64_t canali;
+    double t;
+    bool estesa;
+    std::size_t avvisi;
+  };
+  for (const Caso& c :
+       {Caso{"1oo2", 2, 4328, false, 0}, Caso{"1oo2", 2, 4320, false, 0}, Caso{"1oo2", 2, 4319, false, 1},
+        Caso{"2oo3", 3, 8, false, 1}, Caso{"1oo3", 3, 8, false, 1}, Caso{"2oo2", 2, 8, false, 0},
+        Caso{"1oo1", 1, 8, false, 0}, Caso{"1oo2", 1, 8, false, 0}, Caso{"1oo2", 2, 8, true, 0}}) {
+    auto v = sif_valuta(sif_esposizione(c.voting, c.canali, c.t, c.estesa));
+    ASSERT_TRUE(v.ok());
+    EXPECT_EQ(esposizioni_pfh_brevi(*v).size(), c.avvisi) << c.voting << " " << c.canali << " t=" << c.t;
+  }
+  // Low demand: PFH does not count.
+  IngressoSif bassa = sif_esposizione("1oo2", 2, 8);
+  bassa.demand_mode = false;
+  for (IngressoSottosistema* x : {&bassa.input, &bassa.logic, &bassa.output})
+    for (auto& d : x->dispositivi) d.lambda_du = 2500;
+  auto v = sif_valuta(bassa);
+  ASSERT_TRUE(v.ok());
+  EXPECT_TRUE(esposizioni_pfh_brevi(*v).empty());
+}
+
 }  // namespace
 }  // namespace vlm

@@ -169,6 +169,8 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
       campo_attuale(testo_traduci(it, "label.calc.str"), v.spurio.calcolabile
                                                              ? numero_scientifico(v.spurio.totaleAnno, 2, it) + " /a"
                                                              : testo_traduci(it, "label.calc.str_not_computable"));
+      for (const EsposizionePfhBreve& e : esposizioni_pfh_brevi(v))
+        campi.push_back({testo_traduci(it, "label.calc.pfh_exposure_title"), esposizione_pfh_testo(ctx, e), true});
       sezioni.push_back({testo_traduci(it, "label.architecture_calculation"), intestazioni_architettura,
                          righe_sottosistemi_sif(v, it)});
       sezioni.push_back(

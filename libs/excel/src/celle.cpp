@@ -222,6 +222,12 @@ Risultato<CartellaExcel> CartellaExcel::crea(const std::filesystem::path& cartel
   x.format_set_bg_color(f.evidenza, 0xFFF3CD);
   x.format_set_pattern(f.evidenza, LXW_PATTERN_SOLID);
   x.format_set_align(f.evidenza, LXW_ALIGN_CENTER);
+  f.avviso = formato_base(c.wb_);
+  x.format_set_font_color(f.avviso, 0x7D4E00);
+  x.format_set_bg_color(f.avviso, 0xFFF3CD);
+  x.format_set_pattern(f.avviso, LXW_PATTERN_SOLID);
+  x.format_set_align(f.avviso, LXW_ALIGN_VERTICAL_CENTER);
+  x.format_set_text_wrap(f.avviso);
   return c;
 }
 
@@ -353,7 +359,9 @@ Esito scheda_foglio_scrivi(CartellaExcel& cartella, std::string_view nome, std::
     if (campo.valore.empty()) continue;
     VLM_PROVA(foglio_controlla(riga, 7));
     VLM_PROVA(cella_scrivi(foglio, static_cast<std::uint32_t>(riga), 0, campo.etichetta, f.etichetta));
-    VLM_PROVA(unisci(foglio, riga, 1, 7, campo.valore, f.valore));
+    VLM_PROVA(unisci(foglio, riga, 1, 7, campo.valore, campo.avviso ? f.avviso : f.valore));
+    // A merged cell does not grow with its wrapped text: a warning's row is given room.
+    if (campo.avviso) VLM_PROVA(esito_excel(x.worksheet_set_row(foglio, static_cast<lxw_row_t>(riga), 48, nullptr)));
     ++riga;
   }
   for (const auto& sezione : sezioni) {

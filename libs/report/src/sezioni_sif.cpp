@@ -7,6 +7,7 @@
 #include "sif/verifica.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vlm {
 
@@ -109,6 +110,24 @@ std::string nessun_sil_testo(const ContestoReport& ctx, const std::vector<Sottos
   return testo_compila(testo_traduci(ctx.italiano, "label.no_sil_claimed"), {{"subsystems", nomi}});
 }
 
+namespace {
+// Hours as the report writes them: whole hours without decimals, else one.
+std::string ore_testo(double ore, bool virgola) {
+  return numero_formatta_pdf(ore, std::floor(ore) == ore ? 0 : 1, virgola);
+}
+}  // namespace
+
+std::string esposizione_pfh_testo(const ContestoReport& ctx, const EsposizionePfhBreve& e) {
+  const bool v = ctx.virgola_decimale;
+  return testo_compila(testo_traduci(ctx.italiano, "label.calc.pfh_exposure"),
+                       {{"subsystem", testo_traduci(ctx.italiano, sottosistema_chiave(e.sottosistema))},
+                        {"voting", e.voting},
+                        {"t", ore_testo(e.esposizioneOre, v)},
+                        {"standard", ore_testo(e.esposizioneStandardOre, v)},
+                        {"t1", ore_testo(e.intervalloTestOre, v)},
+                        {"mttr", ore_testo(e.mttrOre, v)}});
+}
+
 BloccoValori valori_sottosistema(const ContestoReport& ctx, const RisultatoSottosistema& s, bool alta) {
   const bool it = ctx.italiano;
   const bool v = ctx.virgola_decimale;
@@ -196,6 +215,14 @@ void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::Ante
                               testo_traduci(it, sp.guastiRilevatiIntervento ? "label.yes" : "label.no")});
   out.push_back(std::move(risultati));
   out.push_back(BloccoNota{testo_traduci(it, esteso ? "label.calc.extended_note" : "label.calc.simplified_note")});
+  // Where the PFH of redundant channels flatters: one amber cell per subsystem.
+  for (const EsposizionePfhBreve& e : esposizioni_pfh_brevi(r)) {
+    BloccoTabella avviso;
+    avviso.intestazioni = {testo_traduci(it, "label.calc.pfh_exposure_title")};
+    avviso.righe.push_back({esposizione_pfh_testo(ctx, e)});
+    avviso.sfondi.push_back({colore_esito(EsitoControllo::avviso)});
+    out.push_back(std::move(avviso));
+  }
 
   BloccoTabella sil;
   sil.intestazioni = {etichetta_con_fonte(r.etichettaMetrica, testo_traduci(it, "label.figures_current")),

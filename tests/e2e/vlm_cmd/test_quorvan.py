@@ -118,7 +118,13 @@ class Quorvan(CaseWithFolder):
             self.assertEqual(preview["versioneFormato"], expected, extra)
             self.assertEqual((preview["nomeProgetto"], preview["codiceProgetto"]), ("Quorvan project", "QUORVAN"))
         plant = self.archive("small.zip", {"project": {}})
-        for i, options in enumerate(["missing", None, {}, {"documentiDispositivi": False}, {"x": 1}]):
+        # An option the import does not know is refused, never dropped without a word.
+        self.assertEqual(self.vlm.err("quorvan_importa", {"percorso": plant, "destinazione": self.path("ox"),
+                                                          "opzioni": {"x": 1}}),
+                         "invalid args `opzioni` for command `quorvan_importa`: unknown field `x`, "
+                         "expected one of `documentiDispositivi`")
+        self.assertFalse(os.path.exists(self.path("ox.velmaro")))
+        for i, options in enumerate(["missing", None, {}, {"documentiDispositivi": False}]):
             args = {"percorso": plant, "destinazione": self.path(f"o{i}")}
             if options != "missing":
                 args["opzioni"] = options

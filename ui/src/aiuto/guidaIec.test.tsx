@@ -124,7 +124,7 @@ describe("the IEC guide in English and Italian", () => {
   it.each<Lingua>(["en", "it"])("%s: typesets every formula without error", (lingua) => {
     const a = albero(lingua);
     expect(tutti(a, ha("katex-error")).map((e) => String(e.properties.title ?? testoNodo(e)))).toEqual([]);
-    expect(conta(a, ha("katex-display"))).toBe(41);
+    expect(conta(a, ha("katex-display"))).toBe(42);
     // Several hundred formulas within the text.
     expect(inline(a)).toBeGreaterThan(300);
   });
@@ -139,8 +139,8 @@ describe("the IEC guide in English and Italian", () => {
     const perTipo = Object.fromEntries(
       ["nota", "attenzione", "esempio", "app"].map((t) => [t, riquadri.filter((r) => r === t).length]),
     );
-    expect(perTipo).toEqual({ nota: 5, attenzione: 8, esempio: 10, app: 45 });
-    expect(riquadri.length).toBe(68);
+    expect(perTipo).toEqual({ nota: 5, attenzione: 8, esempio: 11, app: 45 });
+    expect(riquadri.length).toBe(69);
 
     const compiti = tutti(a, (e) => e.tagName === "input" && e.properties.type === "checkbox");
     expect(compiti.length).toBe(70);

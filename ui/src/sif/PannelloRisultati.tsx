@@ -11,6 +11,7 @@ import { Voce } from "../componenti/Voce";
 import { testo } from "../componenti/testo";
 import { classi, Distintivo } from "../componenti/ui";
 import { silTesto } from "../registri/campi";
+import { AvvisoEsposizionePfh } from "./AvvisoEsposizionePfh";
 import { AvvisoVoting } from "./AvvisoVoting";
 import {
   BANDE_PREDEFINITE,
@@ -238,6 +239,8 @@ export function PannelloRisultati({
           {t(modello === "extended" ? "calc.extendedNote" : "calc.simplifiedNote")}
         </p>
       </div>
+
+      <AvvisoEsposizionePfh valutazione={v} />
 
       <TabellaSottosistemi
         dettaglio={dettaglio}

@@ -398,6 +398,58 @@ describe("results panel", () => {
     expect(q("[data-qui]")!.getAttribute("data-banda")).toBe("4");
   });
 
+  // 1oo2 final elements with t = 8 h on each device, T1 = 8640 h, MTTR 8 h: the PFH reads
+  // 5.01e-8 where the standard's exposure T1/2 + MTTR = 4328 h gives 1.02e-7.
+  const alta1oo2 = (t: number, voting = "1oo2", m = 1, kPfh = 2): Riga => {
+    const v = valutazione("high");
+    const d = v.dettaglio as Riga;
+    return {
+      ...v,
+      dettaglio: {
+        ...d,
+        ingresso: { ...(d.ingresso as Riga), n: 1, m: 1, kPfh: 1, voting: "1oo1" },
+        uscita: { ...(d.uscita as Riga), voting, m, n: 2, kPfh, mttrOreHdm: t, intervalloTestOre: 8640 },
+        spurio: { calcolabile: false, totaleOra: 0, totaleAnno: 0, mttrOre: 8, guastiRilevatiIntervento: true },
+      },
+    };
+  };
+
+  it.each([
+    [
+      "en",
+      'Final elements (1oo2): the PFH takes t = 8 h, the devices\' "Diagnostic test interval, high demand (h)", ' +
+        "shorter than T1/2 + MTTR = 4,328 h (T1 = 8,640 h, MTTR = 8 h). The PFH of undetected failures may be " +
+        "underestimated: IEC 61508-6 B.3.3.2.2 exposes them for about T1/2 + MTTR. Enter t = 4,328 h to get the standard's figure.",
+    ],
+    [
+      "it",
+      "Elementi finali (1oo2): la PFH usa t = 8 h, l'«Intervallo di prova diagnostica, alta domanda (h)» dei dispositivi, " +
+        "più breve di T1/2 + MTTR = 4.328 h (T1 = 8.640 h, MTTR = 8 h). La PFH dei guasti non rilevati può essere " +
+        "sottostimata: IEC 61508-6 B.3.3.2.2 li espone per circa T1/2 + MTTR. Inserisci t = 4.328 h per ottenere il valore della norma.",
+    ],
+  ] as const)(
+    "warns in %s, in the warning colour, where a redundant high-demand PFH takes t < T1/2",
+    (lingua, atteso) => {
+      act(() => useLingua.leggi().imposta(lingua));
+      render(<PannelloRisultati valutazione={alta1oo2(8)} conformita={null} />);
+      const avviso = q("[data-avviso-esposizione]")!;
+      expect(avviso.className).toContain("border-semaforo-giallo");
+      const voci = [...avviso.querySelectorAll("li")];
+      expect(voci.map((e) => e.getAttribute("data-sottosistema"))).toEqual(["output"]);
+      expect(voci[0].textContent).toBe(atteso);
+    },
+  );
+
+  it.each([
+    ["t = T1/2 + MTTR", alta1oo2(4328)],
+    ["t = T1/2", alta1oo2(4320)],
+    ["2oo2: t not in the formula", alta1oo2(8, "2oo2", 2, 1)],
+    ["low demand", { ...alta1oo2(8), modalitaDomanda: "low" }],
+  ])("shows no exposure warning for %s", (_caso, v) => {
+    render(<PannelloRisultati valutazione={v} conformita={null} />);
+    expect(q("[data-avviso-esposizione]")).toBeNull();
+  });
+
   it("shows k as N − M + 1, the RRF and the note for missing findings in low demand", () => {
     render(<PannelloRisultati valutazione={valutazione("low")} conformita={null} />);
     expect(testo('[data-sottosistema="input"] td:nth-child(5)')).toBe("2");

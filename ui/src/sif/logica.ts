@@ -307,3 +307,40 @@ export function figureDiverse(valutazione: Riga, revisione: Riga): boolean {
   ];
   return valutazione.modalitaDomanda !== revisione.demand_mode || coppie.some(([a, b]) => !stessoNumero(a, b));
 }
+
+/** A high-demand subsystem whose PFH takes an exposure time t shorter than half its proof-test interval. */
+export interface EsposizioneBreve {
+  sottosistema: Sottosistema;
+  voting: string;
+  /** t used, hours: the devices' diagnostic test interval for high demand. */
+  t: number;
+  /** The proof-test interval T1, hours. */
+  t1: number;
+  mttr: number;
+  /** T1/2 + MTTR: the exposure of undetected failures that gives the standard's figure. */
+  standard: number;
+}
+
+/**
+ * Where the PFH of redundant channels may read too good, as the engine's evaluation names
+ * it for the prints: high demand, simplified model, more than one channel with at least
+ * two failures needed to defeat the voting (k ≥ 2, so t is in the formula), and t < T1/2.
+ * In the order input, logic, output; the MTTR is the SIF's (8 h, the engine's default,
+ * for a stored result that does not hold it).
+ */
+export function esposizioniPfhBrevi(valutazione: Riga): EsposizioneBreve[] {
+  if (valutazione.modalitaDomanda !== "high") return [];
+  const d = eOggetto(valutazione.dettaglio) ? valutazione.dettaglio : {};
+  const mttr = numero(eOggetto(d.spurio) ? d.spurio.mttrOre : null) ?? 8;
+  return SOTTOSISTEMI.flatMap((s) => {
+    const r = d[CHIAVE_SOTTOSISTEMA[s]];
+    if (!eOggetto(r) || r.disponibile !== true || (r.modello ?? "simplified") !== "simplified" || eOggetto(r.esteso))
+      return [];
+    const t = numero(r.mttrOreHdm);
+    const t1 = numero(r.intervalloTestOre);
+    if ((numero(r.n) ?? 0) < 2 || (numero(r.kPfh) ?? 0) < 2 || t === null || t1 === null || !(t < t1 / 2)) return [];
+    return [
+      { sottosistema: s, voting: typeof r.voting === "string" ? r.voting : "", t, t1, mttr, standard: t1 / 2 + mttr },
+    ];
+  });
+}

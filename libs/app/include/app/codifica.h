@@ -56,18 +56,24 @@ struct Richiesta {
 
 Richiesta richiesta_leggi(std::string_view testo);
 
+// The members a record argument may hold, by argument key.
+using MembriArgomenti = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
 // Takes a command's arguments out of the arguments object, in order, by kind. The
 // first argument that is missing, of the wrong kind or holding a member named twice
 // makes the invocation a rejection ("invalid args `key` for command `name`: …"); later
 // reads do nothing. Given the keys the command declares, reading any other key is a
 // rejection too: the declared keys are the command's contract with the interface, and
-// a command cannot read past them unnoticed.
+// a command cannot read past them unnoticed. Given the members of its record arguments,
+// a record (or a list of records) holding any other member is a rejection as well
+// ("unknown field `sfi`, expected one of …"): a misspelt member would otherwise be
+// dropped and the command would do something else than asked.
 class Argomenti {
  public:
   Argomenti(std::string_view comando, const Json& oggetto,
             const std::map<std::string, std::string, std::less<>>* duplicati = nullptr,
-            const std::vector<std::string>* dichiarate = nullptr)
-      : comando_(comando), oggetto_(oggetto), duplicati_(duplicati), dichiarate_(dichiarate) {}
+            const std::vector<std::string>* dichiarate = nullptr, const MembriArgomenti* membri = nullptr)
+      : comando_(comando), oggetto_(oggetto), duplicati_(duplicati), dichiarate_(dichiarate), membri_(membri) {}
 
   std::int64_t intero(std::string_view chiave);
   std::optional<std::int64_t> intero_opzionale(std::string_view chiave);
@@ -96,10 +102,12 @@ class Argomenti {
 
  private:
   const Json* trova(std::string_view chiave, bool obbligatorio);
+  void membri_controlla(std::string_view chiave, const Json& v);
   std::string comando_;
   const Json& oggetto_;
   const std::map<std::string, std::string, std::less<>>* duplicati_;
   const std::vector<std::string>* dichiarate_;
+  const MembriArgomenti* membri_;
   std::optional<std::string> rifiuto_;
 };
 

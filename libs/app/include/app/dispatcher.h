@@ -25,10 +25,11 @@ using FunzioneComando = std::function<Risultato<Json>(StatoApp&, Argomenti&)>;
 using FunzioneComandoRisposta = std::function<Risultato<RispostaComando>(StatoApp&, Argomenti&)>;
 
 // One key of the arguments a command reads. For an object argument that the command reads
-// as a record of named members (`dati` of `docmd_salva`: titolo, numero, contenuto), the
-// members it reads: it ignores any other, so the interface's contract test checks the
-// members the screens send against this list. An object whose members are a table's
-// columns or filters carries no list: the back end refuses an unknown member itself.
+// as a record of named members (`dati` of `docmd_salva`: titolo, numero, contenuto), or as
+// a list of such records, the members it reads: the dispatcher refuses a record holding
+// any other, and the interface's contract test checks the members the screens send
+// against this list. An object whose members are a table's columns or filters carries no
+// list: the back end refuses an unknown member itself.
 struct ChiaveArgomento {
   ChiaveArgomento(const char* n) : nome(n) {}  // NOLINT(google-explicit-constructor): {"id", "dati"}
   ChiaveArgomento(std::string_view n, std::initializer_list<std::string_view> m) : nome(n), membri(m) {}

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vlm {
 
@@ -53,6 +54,27 @@ std::optional<Sil> sif_sil_architetturale(const IngressoSif& ingresso);
 
 // Full verification of a SIF, or the error of its calculation.
 RisultatoCalcolo<Valutazione> sif_valuta(const IngressoSif& ingresso);
+
+// A subsystem whose high-demand PFH may read too good. The simplified PFH of redundant
+// channels takes the devices' diagnostic test interval as the time t for which one
+// channel's undetected failure stays unrevealed; IEC 61508-6 B.3.3.2.2 exposes undetected
+// failures for about T/2 + MTTR, so a t shorter than T/2 lowers the independent term by
+// the ratio of the two. The figures stay as the engine computes them; this names where
+// they flatter, and the t that gives the standard's figure.
+struct EsposizionePfhBreve {
+  Sottosistema sottosistema = Sottosistema::input;
+  std::string voting;
+  double esposizioneOre = 0;          // t used (the subsystem's `mttrOreHdm`)
+  double intervalloTestOre = 0;       // T
+  double mttrOre = 0;                 // the SIF's MTTR
+  double esposizioneStandardOre = 0;  // T/2 + MTTR
+};
+
+// The subsystems of a high-demand evaluation with the simplified model where t matters
+// (more than one channel and at least two failures needed to defeat it, k >= 2) and
+// t < T/2; in the order input, logic, output. Empty in low demand or with the extended
+// model, whose averages expose undetected failures over the whole test interval.
+std::vector<EsposizionePfhBreve> esposizioni_pfh_brevi(const Valutazione& v);
 
 // "1.0e-04 <= PFDavg < 1.0e-03"; empty when the SIL has no band.
 std::string banda_sil_testo(Sil sil, bool alta_domanda);

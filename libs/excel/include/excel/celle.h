@@ -30,12 +30,14 @@ struct FormatiCella {
   lxw_format* valore = nullptr;        // body cells, record values
   lxw_format* etichetta = nullptr;     // record labels
   lxw_format* evidenza = nullptr;      // highlighted cells (the C&E marks)
+  lxw_format* avviso = nullptr;        // warnings beside a figure, in the warning colour
 };
 
 // One line of a record sheet.
 struct CampoScheda {
   std::string etichetta;
   std::string valore;
+  bool avviso = false;  // a warning: the value in the warning colour, on a row of three lines
 };
 
 // One section of a record sheet: a title, a header row and rows of texts.

@@ -2,6 +2,7 @@
 // The section builders. Each receives the report context and the chosen section's
 // params and returns its sections, or the first error of the data layer.
 #include "calc/conformita.h"
+#include "calc/valuta.h"
 #include "report/catalogo.h"
 
 namespace vlm {
@@ -87,6 +88,10 @@ std::string figure_verificate_testo(const ContestoReport& ctx, const std::option
 std::string etichetta_con_fonte(std::string etichetta, const std::string& fonte);
 // The sentence of an incomplete SIF: no SIL can be claimed, the empty subsystems named.
 std::string nessun_sil_testo(const ContestoReport& ctx, const std::vector<Sottosistema>& vuoti);
+// The warning of a high-demand subsystem whose PFH takes an exposure time shorter than
+// T/2: the subsystem, t, T/2 + MTTR, what may be underestimated and the t that gives the
+// standard's figure. Its fill is the amber of a warning finding.
+std::string esposizione_pfh_testo(const ContestoReport& ctx, const EsposizionePfhBreve& e);
 
 }  // namespace vlm
 
