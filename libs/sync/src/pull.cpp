@@ -568,6 +568,9 @@ Risultato<std::string> etichetta_pull(const Connessione& c, const Etichette& eti
 }  // namespace
 
 Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
+  // Every read of the preview in one read transaction: SQLite takes and drops the file's
+  // lock once, not around each of the per-record reads, and they all see one state.
+  VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
   VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn));
   const std::vector<ConflittoSync>& conflitti = rilevati.conflitti;
@@ -675,6 +678,7 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   out["righe"] = std::move(righe);
   out["conflitti"] = std::move(lista_conflitti);
   out["modificheNonSalvate"] = non_salvate;
+  VLM_PROVA(lettura.conferma());
   return out;
 }
 
@@ -883,11 +887,13 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
     // cannot be repaired now (busy, unreachable) is read as it stands.
     (void)revisione_hub_riallinea(cartella);
   }
+  // The local rows are read under the write lock the apply then keeps: one lock for all
+  // the reads and writes, and no commit of anyone else between what is read and written.
+  VLM_ASSEGNA(Transazione t, Transazione::inizia(c, "BEGIN IMMEDIATE"));
   VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
   EsitoPull esito;
   if (prep.pacchetti.empty()) return esito;
   const std::int64_t nuova = prep.pacchetti.back().revisione;
-  VLM_ASSEGNA(Transazione t, Transazione::inizia(c, "BEGIN IMMEDIATE"));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn));
   EsitoScelte scelte = scelte_pull_costruisci(rilevati.conflitti, risposte, escludi);
   if (!scelte.irrisolti.empty()) {
