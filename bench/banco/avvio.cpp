@@ -79,6 +79,7 @@ Esito misura_avvio(const Ambiente& amb, const Progetto& p, const Progetto& grand
   avanzamento("measuring the open + sign-in of " + grande.nome + " as the program left it");
   Json apri_grande = Json::object();
   apri_grande["percorso"] = grande.file.string();
+  std::vector<double> tempi_apertura, tempi_accesso;
   auto per_apertura_nota = [&](int) -> Risultato<double> {
     VLM_ASSEGNA(auto proc, ProcessoComandi::avvia(amb.vlm_cmd));
     VLM_PROVA(comando(*proc, "versione", Json::object()));
@@ -88,6 +89,8 @@ Esito misura_avvio(const Ambiente& amb, const Progetto& p, const Progetto& grand
     credenziali["password"] = amb.password;
     VLM_ASSEGNA(Risposta entrato, comando(*proc, "accedi", std::move(credenziali)));
     VLM_PROVA(proc->chiudi());
+    tempi_apertura.push_back(aperto.ms);
+    tempi_accesso.push_back(entrato.ms);
     return aperto.ms + entrato.ms;
   };
   auto per_apertura_nuda = [&](int) -> Risultato<double> {
@@ -99,6 +102,10 @@ Esito misura_avvio(const Ambiente& amb, const Progetto& p, const Progetto& grand
     return ms_da(inizio);
   };
   VLM_ASSEGNA(Mediane nota, alterna(amb.dim.corse_pesanti, 1, per_apertura_nota, per_apertura_nuda));
+  note.push_back(
+      fmt::format("progetto_apri + accedi of {} as the program left it: progetto_apri {:.1f} ms, accedi "
+                  "(its password hash included) {:.1f} ms, medians",
+                  grande.nome, mediana(tempi_apertura), mediana(tempi_accesso)));
   tabella.push_back(riga_rapporto("progetto_apri + accedi", grande.nome, nota,
                                   "bare sqlite3 open + one query; file left clean by the program", 3));
   return successo();
