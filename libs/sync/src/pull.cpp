@@ -178,13 +178,19 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c) {
 
 Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string& entita,
                                         const std::string& global_uid) {
+  GlobaliNoti noti;
+  return riga_locale_leggi(c, entita, global_uid, noti);
+}
+
+Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string& entita, const std::string& global_uid,
+                                        GlobaliNoti& noti) {
   VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, entita, global_uid));
   RigaLocale r;
   if (!rowid) return r;
   r.rowid = rowid;
   VLM_ASSEGNA(std::optional<Json> istantanea, entita_istantanea(c, entita, *rowid));
   if (istantanea) {
-    VLM_ASSEGNA(Json img, immagine_in_global(c, entita, *istantanea));
+    VLM_ASSEGNA(Json img, immagine_in_global_con(c, entita, *istantanea, noti));
     r.immagine = std::move(img);
   }
   return r;
@@ -591,10 +597,12 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
     it->second.push_back(&r);
   }
   Json righe = Json::array();
+  // The preview writes nothing: references looked up once stand for all its rows.
+  GlobaliNoti noti;
   for (const auto& k : ordine) {
     const auto& gruppo = gruppi.at(k);
     const bool eliminata = gruppo.back()->action == "delete";
-    VLM_ASSEGNA(RigaLocale locale, riga_locale_leggi(c, k.first, k.second));
+    VLM_ASSEGNA(RigaLocale locale, riga_locale_leggi(c, k.first, k.second, noti));
     std::optional<Json> ultima;
     for (auto it = gruppo.rbegin(); it != gruppo.rend(); ++it)
       if ((*it)->after.is_object()) {

@@ -12,12 +12,6 @@
 
 namespace vlm::sync {
 
-namespace {
-
-// The global identifiers already looked up, by referenced table and local id: the rows of
-// a collection refer to the same few categories, users and parents over and over.
-using GlobaliNoti = std::map<std::pair<std::string, std::int64_t>, std::optional<std::string>>;
-
 Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view entita, const Json& immagine,
                                        GlobaliNoti& noti) {
   if (!immagine.is_object()) return Json(nullptr);
@@ -46,8 +40,6 @@ Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view en
   }
   return out;
 }
-
-}  // namespace
 
 Risultato<Json> immagine_in_global(const Connessione& c, std::string_view entita, const Json& immagine) {
   GlobaliNoti noti;
