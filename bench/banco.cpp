@@ -93,7 +93,7 @@ void un_solo_processore() {
 // The areas `--solo` can name, in the order of a full run.
 constexpr const char* AREE[] = {"elenco",     "excel",     "operazioni", "salvataggio", "dispositivi",
                                 "espansione", "esercizio", "promozione", "dossier",     "quorvan",
-                                "avvio",      "libreria",  "sync"};
+                                "avvio",      "libreria",  "sync",       "pull"};
 
 Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella, const std::set<std::string>& solo) {
   const auto inizio = Orologio::now();
@@ -171,28 +171,45 @@ Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella, const std::s
   if (vuole("quorvan")) VLM_PROVA(misura_quorvan(amb, tabella));
   if (vuole("avvio")) {
     VLM_ASSEGNA(Progetto * piccolo, pericoli("hazards_small", dim.piccolo));
-    VLM_PROVA(misura_avvio(amb, *piccolo, tabella, note));
+    VLM_ASSEGNA(Progetto * grande, pericoli("hazards_large", dim.grande));
+    VLM_PROVA(misura_avvio(amb, *piccolo, *grande, tabella, note));
   }
   if (vuole("libreria"))
     for (std::int64_t quanti : {std::max<std::int64_t>(3, dim.dispositivi / 10), dim.dispositivi})
-      VLM_PROVA(misura_zip_libreria(amb, quanti, tabella));
+      for (bool con_documenti : {true, false}) VLM_PROVA(misura_zip_libreria(amb, quanti, con_documenti, tabella));
   if (vuole("sync")) VLM_PROVA(misura_push(amb, tabella));
+  if (vuole("pull")) VLM_PROVA(misura_pull(amb, tabella));
 
   // Reads, histories, creates and updates grouped by command.
   std::stable_sort(tabella.begin(), tabella.end(), [](const RigaTabella& a, const RigaTabella& b) {
     auto rango = [](const RigaTabella& r) {
-      static const std::vector<std::string> ordine{"entita_leggi",          "storia_entita",
-                                                   "entita_crea",           "entita_aggiorna",
-                                                   "entita_elenco",         "  peak memory",
-                                                   "versione_salva",        "sif_anteprima",
-                                                   "docmd_espandi",         "  elapsed",
-                                                   "esercizio_statistiche", "  absolute",
-                                                   "hazop_promuovi",        "report_componi",
-                                                   "quorvan_anteprima",     "quorvan_importa",
-                                                   "  absolute import",     "  start + versione",
-                                                   "  cold progetto_apri",  "libreria_esporta_zip",
-                                                   "  export vs zip",       "libreria_anteprima_zip",
-                                                   "libreria_importa_zip",  "sync_push"};
+      static const std::vector<std::string> ordine{"entita_leggi",
+                                                   "storia_entita",
+                                                   "entita_crea",
+                                                   "entita_aggiorna",
+                                                   "entita_elenco",
+                                                   "  peak memory",
+                                                   "versione_salva",
+                                                   "sif_anteprima",
+                                                   "docmd_espandi",
+                                                   "  elapsed",
+                                                   "esercizio_statistiche",
+                                                   "  absolute",
+                                                   "hazop_promuovi",
+                                                   "report_componi",
+                                                   "quorvan_anteprima",
+                                                   "quorvan_importa",
+                                                   "  absolute import",
+                                                   "  start + versione",
+                                                   "  cold progetto_apri",
+                                                   "progetto_apri + accedi",
+                                                   "libreria_esporta_zip",
+                                                   "  export vs zip",
+                                                   "libreria_anteprima_zip",
+                                                   "libreria_importa_zip",
+                                                   "sync_push",
+                                                   "sync_anteprima_pull",
+                                                   "sync_applica_pull"};
       return std::find(ordine.begin(), ordine.end(), r.comando) - ordine.begin();
     };
     return rango(a) < rango(b);

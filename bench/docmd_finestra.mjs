@@ -119,7 +119,9 @@ return area.value.length;
 const LEGGI =
   "const m = window.__bancoDocmd; return { max: m.max, tasti: m.tasti };";
 
-// The floor: a plain text area with the editor's text, box and font, fixed over it.
+// The floor: a plain text area with the editor's text, box and font, at its place. Each
+// side is measured shown alone (see MOSTRA): the floor's box is hidden while the editor is
+// typed in, and the editor while the floor's box is.
 const PAVIMENTO = `
 const ed = document.querySelector('[data-testo-documento]');
 const r = ed.getBoundingClientRect();
@@ -129,7 +131,18 @@ t.className = ed.className;
 t.spellcheck = false;
 t.style.cssText = "position:fixed;left:" + r.left + "px;top:" + r.top + "px;width:" + r.width + "px;height:" + r.height + "px;z-index:9999";
 t.value = ed.value;
+t.style.display = "none";
 document.body.appendChild(t);
+return null;
+`;
+
+// Shows only the side about to be typed in: "pavimento" (the floor's box) or "editor".
+const MOSTRA = `
+const ed = document.querySelector('[data-testo-documento]');
+const t = document.getElementById("banco-grezzo");
+const pavimento = arguments[0] === "pavimento";
+t.style.display = pavimento ? "" : "none";
+ed.style.visibility = pavimento ? "hidden" : "";
 return null;
 `;
 
@@ -193,6 +206,7 @@ async function misura(b, s, nome, testo, grezzi) {
       giro % 2 === 0 ? ["editor", "pavimento"] : ["pavimento", "editor"];
     for (const chi of ordine) {
       const css = chi === "editor" ? "[data-testo-documento]" : "#banco-grezzo";
+      await b.script(s, MOSTRA, [chi]);
       const r = await digita(css, tasti);
       assert.ok(
         r.tasti.length >= tasti.length - 1,
@@ -211,7 +225,7 @@ async function misura(b, s, nome, testo, grezzi) {
   }
   await b.script(
     s,
-    "document.getElementById('banco-grezzo').remove(); return null;",
+    "document.getElementById('banco-grezzo').remove(); document.querySelector('[data-testo-documento]').style.visibility = ''; return null;",
   );
   const mp = mediana(pavimento.mediane);
   const me = mediana(editor.mediane);

@@ -73,11 +73,12 @@ Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>&
 Esito misura_quorvan(const Ambiente& amb, std::vector<RigaTabella>& tabella);
 
 // libreria.cpp
-// The library's exchange archive of `quanti` devices with 50 documents: export, preview
-// against the same library, and import into an empty library through vlm-cmd, each beside
-// the raw floor of the same work; the export also beside the zip program packing the
+// The library's exchange archive of `quanti` devices, with 50 documents or none: export,
+// preview against the same library, and import into an empty library through vlm-cmd, each
+// beside the raw floor of the same work; the export also beside the zip program packing the
 // archive's own entries at its default compression.
-Esito misura_zip_libreria(const Ambiente& amb, std::int64_t quanti, std::vector<RigaTabella>& tabella);
+Esito misura_zip_libreria(const Ambiente& amb, std::int64_t quanti, bool con_documenti,
+                          std::vector<RigaTabella>& tabella);
 
 // sync.cpp
 // A push of as many changed rows as the middle project has hazards, from a project
@@ -87,6 +88,12 @@ Esito misura_zip_libreria(const Ambiente& amb, std::int64_t quanti, std::vector<
 // updates each row by its global identifier and records its audit row.
 Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella);
 
+// pull.cpp
+// A pull of as many changed hazards as the middle project has, into a clone of the hub:
+// the preview and the apply through vlm-cmd, each beside the floor of the same work done
+// directly on the clone's file.
+Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella);
+
 // avvio.cpp
 // The start of a vlm-cmd process answering `versione` beside the sqlite3 shell's start
 // answering its version; then the first open of the small project in a fresh vlm-cmd
@@ -94,7 +101,9 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella);
 // shell's PRAGMA quick_check of the same file. The same open beside quick_check on a
 // fresh connection in this process, whose SQLite is long loaded and warm, is a note:
 // the two sides are not alike, so it carries no target.
-Esito misura_avvio(const Ambiente& amb, const Progetto& p, std::vector<RigaTabella>& tabella,
+// Last, a large file that the program itself last left clean, opened and signed in to by a
+// fresh vlm-cmd, beside a bare open of the file and one query.
+Esito misura_avvio(const Ambiente& amb, const Progetto& p, const Progetto& grande, std::vector<RigaTabella>& tabella,
                    std::vector<std::string>& note);
 
 // excel.cpp

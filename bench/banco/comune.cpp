@@ -1,5 +1,7 @@
 #include "comune.h"
 
+#include <fstream>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -416,6 +418,13 @@ Risultato<Mediane> alterna(int corse, int riscaldamento, const Corsa& comando, c
 
 std::string ms_testo(double ms) { return ms < 10 ? fmt::format("{:.3f} ms", ms) : fmt::format("{:.1f} ms", ms); }
 
+std::string carico_leggi() {
+  std::ifstream f("/proc/loadavg");
+  std::string uno;
+  if (!(f >> uno)) return "?";
+  return uno;
+}
+
 RigaTabella riga_rapporto(std::string comando, const std::string& progetto, const Mediane& m, std::string che_base,
                           double limite) {
   const double rapporto = m.base > 0 ? m.comando / m.base : 0;
@@ -427,7 +436,8 @@ RigaTabella riga_rapporto(std::string comando, const std::string& progetto, cons
                      std::move(che_base),
                      fmt::format("{:.2f}x", rapporto),
                      fmt::format("<= {:g}x", limite),
-                     m.base > 0 && rapporto <= limite};
+                     m.base > 0 && rapporto <= limite,
+                     carico_leggi()};
 }
 
 Json args_riga(const Progetto& p) {
@@ -438,12 +448,12 @@ Json args_riga(const Progetto& p) {
 }
 
 void tabella_stampa(const std::vector<RigaTabella>& righe) {
-  const std::string formato = "{:<21} {:<16} {:>4} {:>12} {:>11}  {:<34} {:>7}  {:<10} {}\n";
+  const std::string formato = "{:<21} {:<16} {:>4} {:>12} {:>11}  {:<34} {:>7}  {:<10} {:<6} {}\n";
   std::string out = fmt::format(fmt::runtime(formato), "command", "project", "runs", "vlm-cmd", "baseline",
-                                "baseline is", "ratio", "target", "result");
+                                "baseline is", "ratio", "target", "result", "load");
   for (const auto& r : righe) {
     out += fmt::format(fmt::runtime(formato), r.comando, r.progetto, r.corse, r.misura, r.base, r.che_base, r.rapporto,
-                       r.obiettivo, r.superato ? "PASS" : "FAIL");
+                       r.obiettivo, r.superato ? "PASS" : "FAIL", r.carico);
   }
   std::fputs(out.c_str(), stdout);
 }

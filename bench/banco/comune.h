@@ -360,9 +360,13 @@ struct RigaTabella {
   std::string rapporto;
   std::string obiettivo;
   bool superato = false;
+  std::string carico;  // the machine's load (one-minute average) when the row was measured
 };
 
 std::string ms_testo(double ms);
+
+// The one-minute load average of the machine, as /proc/loadavg gives it; "?" without it.
+std::string carico_leggi();
 
 RigaTabella riga_rapporto(std::string comando, const std::string& progetto, const Mediane& m, std::string che_base,
                           double limite);

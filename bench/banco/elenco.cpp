@@ -70,7 +70,7 @@ Esito misura_elenco(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& 
   const double mib = static_cast<double>(picco_kib) / 1024.0;
   tabella.push_back(RigaTabella{"  peak memory", p.nome, m.corse, fmt::format("{:.1f} MiB", mib), "",
                                 "highest VmHWM of vlm-cmd", "", fmt::format("< {:g} MiB", LIMITE_MEMORIA_MIB),
-                                mib < LIMITE_MEMORIA_MIB});
+                                mib < LIMITE_MEMORIA_MIB, carico_leggi()});
   if (!azzerato) note.push_back("the peak memory could not be reset after the sign-in and includes it");
   if (valore_testo(r) != out)
     note.push_back("the raw select-all wrote a different JSON text than entita_elenco answered");

@@ -157,7 +157,7 @@ Esito misura_esercizio(const Ambiente& amb, Progetto& p, std::vector<RigaTabella
   VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 1, per_comando, per_base));
   tabella.push_back(riga_rapporto("esercizio_statistiche", p.nome, m, "raw GROUP BY of the three registers", 10));
   tabella.push_back(RigaTabella{"  absolute", p.nome, m.corse, ms_testo(m.comando), "", "esercizio_statistiche", "",
-                                "< 1000 ms", m.comando < 1000});
+                                "< 1000 ms", m.comando < 1000, carico_leggi()});
   VLM_ASSEGNA(Json statistiche, valore_json(r));
   std::int64_t reali = 0;
   for (const auto& s : statistiche) reali += s.value("domandeReali", std::int64_t{0});

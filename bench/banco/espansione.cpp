@@ -98,7 +98,7 @@ Esito misura_espansione(const Ambiente& amb, Progetto& p, std::vector<RigaTabell
   VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 1, per_comando, per_base));
   tabella.push_back(riga_rapporto("docmd_espandi", dimensione, m, "raw JSON + scan/copy + JSON", 4));
   tabella.push_back(RigaTabella{"  elapsed", dimensione, m.corse, ms_testo(m.comando), "", "request to answer", "",
-                                "< 1000 ms", m.comando < 1000});
+                                "< 1000 ms", m.comando < 1000, carico_leggi()});
   if (risposta_grezza != r.testo) note.push_back("the raw expansion gave a different text than docmd_espandi answered");
   return successo();
 }

@@ -205,10 +205,10 @@ Esito misura_excel(const Ambiente& amb, Progetto& pericoli, std::vector<RigaTabe
     tabella.push_back(riga_rapporto("excel_esporta", p.nome, x.m, "whole rows + JSON + libxlsxwriter", 3));
     if (n == amb.dim.documenti) {
       tabella.push_back(RigaTabella{"  workbook time", p.nome, x.m.corse, ms_testo(x.m.comando), "",
-                                    "documents workbook", "", "< 5000 ms", x.m.comando < 5000});
+                                    "documents workbook", "", "< 5000 ms", x.m.comando < 5000, carico_leggi()});
       tabella.push_back(RigaTabella{"  workbook memory", p.nome, x.m.corse, fmt::format("{:.1f} MiB", x.picco_mib), "",
                                     fmt::format("VmHWM, {:.1f} MiB file", static_cast<double>(x.byte) / 1048576.0), "",
-                                    "< 200 MiB", x.picco_mib < 200});
+                                    "< 200 MiB", x.picco_mib < 200, carico_leggi()});
     }
     VLM_PROVA(p.sessione->chiudi());
   }
@@ -270,10 +270,11 @@ Esito misura_excel(const Ambiente& amb, Progetto& pericoli, std::vector<RigaTabe
   const std::string nome = fmt::format("{} hazards", quanti);
   tabella.push_back(riga_rapporto("excel_esporta", nome, x.m, "raw libxlsxwriter, same sheets", 3));
   tabella.push_back(RigaTabella{"  workbook time", nome, x.m.corse, ms_testo(x.m.comando), "",
-                                fmt::format("{} sheets", quanti + 1), "", "< 60000 ms", x.m.comando < 60000});
+                                fmt::format("{} sheets", quanti + 1), "", "< 60000 ms", x.m.comando < 60000,
+                                carico_leggi()});
   tabella.push_back(RigaTabella{"  workbook memory", nome, x.m.corse, fmt::format("{:.1f} MiB", x.picco_mib), "",
                                 fmt::format("VmHWM, {:.1f} MiB file", static_cast<double>(x.byte) / 1048576.0), "",
-                                "< 1024 MiB", x.picco_mib < 1024});
+                                "< 1024 MiB", x.picco_mib < 1024, carico_leggi()});
   if (!azzerato) note.push_back("the peak memory of the exports could not be reset after the sign-in and includes it");
   return successo();
 }

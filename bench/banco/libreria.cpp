@@ -233,15 +233,17 @@ Risultato<double> libreria_importa_grezza(const fs::path& vuota, const fs::path&
 
 }  // namespace
 
-// The library's exchange archive of `quanti` devices with 50 documents: export, preview
-// against the same library, and import into an empty library through vlm-cmd, each beside
-// the raw floor of the same work; the export also beside the zip program packing the
-// archive's own entries at its default compression.
-Esito misura_zip_libreria(const Ambiente& amb, std::int64_t quanti, std::vector<RigaTabella>& tabella) {
-  const std::int64_t documenti = std::clamp<std::int64_t>(quanti / 20, 2, 50);
+// The library's exchange archive of `quanti` devices, with 50 documents or none: export,
+// preview against the same library, and import into an empty library through vlm-cmd, each
+// beside the raw floor of the same work; the export also beside the zip program packing the
+// archive's own entries at its default compression. Without documents the figures are the
+// devices' alone; with them, both sides also copy the same 50 large files.
+Esito misura_zip_libreria(const Ambiente& amb, std::int64_t quanti, bool con_documenti,
+                          std::vector<RigaTabella>& tabella) {
+  const std::int64_t documenti = con_documenti ? std::clamp<std::int64_t>(quanti / 20, 2, 50) : 0;
   const std::string nome = fmt::format("{} devices, {} documents", quanti, documenti);
   avanzamento("measuring the library ZIP exchange of " + nome);
-  const fs::path cartella = amb.cartella / fmt::format("libreria_zip_{}", quanti);
+  const fs::path cartella = amb.cartella / fmt::format("libreria_zip_{}_{}", quanti, documenti);
   fs::create_directories(cartella);
   std::string csv = "device_type,manufacturer,model,part_number,description,lambda_du,lambda_dd,test_interval\n";
   static const char* const TIPI[] = {"input", "logic", "output"};

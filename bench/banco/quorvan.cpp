@@ -369,7 +369,7 @@ Esito misura_quorvan(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
   tabella.push_back(riga_rapporto("quorvan_anteprima", nome, anteprima, "zip + JSON + schema + inserts + version", 50));
   tabella.push_back(riga_rapporto("quorvan_importa", nome, importa, "zip + JSON + schema + inserts + version", 10));
   tabella.push_back(RigaTabella{"  absolute import", nome, importa.corse, ms_testo(importa.comando), "",
-                                "quorvan_importa", "", "< 10000 ms", importa.comando < 10000});
+                                "quorvan_importa", "", "< 10000 ms", importa.comando < 10000, carico_leggi()});
   return successo();
 }
 

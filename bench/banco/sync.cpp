@@ -1,15 +1,19 @@
 // The synchronisation push to a hub.
 #include "aree.h"
 
+#include "core/cripto.h"
+
 namespace vlm::banco {
 
 // A push of as many changed rows as the middle project has hazards, from a project
 // published to a hub, beside the floor of the same work done directly: the audit rows of
 // the version read, written as one JSON package that is flushed to the disk, and applied
 // to the hub database attached to the project's connection, in one transaction that
-// updates each row by its global identifier and records its audit row. The push writes
-// into a hub only once SQLite's quick check has found the hub file sound, so the floor
-// checks it too.
+// updates each row by its global identifier and records its audit row. The package is
+// signed (HMAC-SHA-256 of its text) as the push signs its own. The hub was checked whole
+// when the program last wrote it, so neither side checks it again. The floor writes into a
+// copy of the hub made at publishing: a write by anything but the program into the hub the
+// push uses would make the next push check it whole again.
 Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
   const std::int64_t quante = amb.dim.medio;
   VLM_ASSEGNA(Progetto p, progetto_costruisci(amb, "sync_push", quante, 0));
@@ -31,7 +35,13 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
   }
   VLM_ASSEGNA(std::vector<std::int64_t> id,
               interi(db, fmt::format("SELECT id FROM hazard ORDER BY id LIMIT {}", quante)));
-  VLM_PROVA(esegui(db, fmt::format("ATTACH DATABASE '{}' AS hub", (hub / "hub.velmaro").string())));
+  const fs::path copia_hub = amb.cartella / "hub_push_base.velmaro";
+  {
+    std::error_code ec;
+    fs::copy_file(hub / "hub.velmaro", copia_hub, fs::copy_options::overwrite_existing, ec);
+    if (ec) return errore_banco("bench.io", "the hub cannot be copied: " + ec.message());
+  }
+  VLM_PROVA(esegui(db, fmt::format("ATTACH DATABASE '{}' AS hub", copia_hub.string())));
   VLM_ASSEGNA(Istruzione leggi, prepara(db,
                                         "SELECT entity, entity_global_uid, action, before_json, after_json "
                                         "FROM audit_log WHERE version_uid = ?1 ORDER BY id"));
@@ -75,13 +85,10 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
       return errore_banco("bench.unexpected_audit", "the measured save wrote another number of audit rows");
     Json radice = Json::object();
     radice["righe"] = righe;
-    VLM_PROVA(file_scrivi_atomico(pacchetto, json_scrivi(radice)));
-    VLM_ASSEGNA(Istruzione controllo, prepara(db, "PRAGMA hub.quick_check(1)"));
-    const unsigned char* esito =
-        sqlite3_step(controllo.get()) == SQLITE_ROW ? sqlite3_column_text(controllo.get(), 0) : nullptr;
-    if (!esito || std::string_view(reinterpret_cast<const char*>(esito)) != "ok")
-      return errore_banco("bench.hub_damaged", "the hub's quick check did not answer ok");
-    controllo.reset();
+    std::string testo = json_scrivi(radice);
+    const Digest256 firma = hmac_sha256("a secret of the project", testo);
+    testo.append(reinterpret_cast<const char*>(firma.data()), firma.size());
+    VLM_PROVA(file_scrivi_atomico(pacchetto, testo));
     const std::string uid = global_uid_nuovo();
     const std::string adesso = adesso_testo();
     VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
@@ -122,7 +129,9 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
   VLM_PROVA(esegui(db, "DETACH DATABASE hub"));
   VLM_PROVA(p.sessione->chiudi());
   tabella.push_back(riga_rapporto("sync_push", fmt::format("{} changed rows", quante), m,
-                                  "hub check + ATTACH transaction + JSON package", 5));
+                                  "read audit rows, write signed JSON package (flushed), apply in one ATTACH "
+                                  "transaction",
+                                  2));
   return successo();
 }
 

@@ -1,5 +1,6 @@
 #include "app/contesto.h"
 
+#include "db/file_verificati.h"
 #include "db/progetto.h"
 
 #include <sys/stat.h>
@@ -65,10 +66,17 @@ bool intestazione_invariata(ConnessioneProgetto& p) {
   return true;
 }
 
+// `verificato`: the file was checked whole by this opening, found as this program had
+// left it, or made by this program.
 Risultato<std::unique_ptr<ConnessioneProgetto>> sessione_di(const std::filesystem::path& percorso, IdentitaFile id,
-                                                            Connessione c) {
+                                                            Connessione c, bool verificato) {
   VLM_ASSEGNA(std::int64_t versione, versione_dati(c));
   VLM_ASSEGNA(Intestazione intestazione, intestazione_leggi(c));
+  std::optional<IdentitaFileDb> pulita;
+  if (verificato) {
+    auto letta = identita_pulita_leggi(c, percorso, versione);
+    if (letta.ok()) pulita = *letta;
+  }
   c.cache_abilita();
   auto p = std::make_unique<ConnessioneProgetto>();
   p->percorso = percorso;
@@ -77,6 +85,9 @@ Risultato<std::unique_ptr<ConnessioneProgetto>> sessione_di(const std::filesyste
   p->inode = id.inode;
   p->versione_dati = versione;
   p->intestazione = intestazione;
+  p->verificato = pulita.has_value();
+  p->in_comando = p->verificato;
+  p->pulita = pulita;
   return p;
 }
 
@@ -87,7 +98,21 @@ Risultato<std::unique_ptr<ConnessioneProgetto>> apri_completa(const std::filesys
                                                               bool integrita = true) {
   VLM_ASSEGNA(IdentitaFile id, identita_leggi(percorso));
   VLM_ASSEGNA(Connessione c, progetto_apri_db(percorso, {.integrita = integrita}));
-  return sessione_di(percorso, id, std::move(c));
+  return sessione_di(percorso, id, std::move(c), integrita);
+}
+
+// True when the file is still as the session's connection last left it; otherwise the
+// session no longer counts it as checked.
+void pulita_conferma(ConnessioneProgetto& p) {
+  p.in_comando = false;
+  if (!p.verificato || !p.pulita) return;
+  auto id = identita_file_db_leggi(p.conn, p.percorso);
+  if (id.ok() && *id == *p.pulita) {
+    p.in_comando = true;
+    return;
+  }
+  p.verificato = false;
+  p.pulita.reset();
 }
 
 // The session's connection for the path, valid for this command: kept when the file is
@@ -132,7 +157,10 @@ Esito connessione_verifica(StatoApp& stato, const std::filesystem::path& percors
     }
     auto versione = versione_dati(attuale->conn);
     if (versione.ok() && *versione == attuale->versione_dati) {
-      if (intestazione_invariata(*attuale)) return successo();
+      if (intestazione_invariata(*attuale)) {
+        pulita_conferma(*attuale);
+        return successo();
+      }
       scritto_fuori = true;
     }
     lettura.reset();
@@ -178,14 +206,48 @@ Risultato<ContestoProgetto> progetto_contesto_scrittura(StatoApp& stato, Argomen
   return contesto(stato, argomenti, Accesso::Scrittura);
 }
 
+namespace {
+
+// After a command that found the file as the session had left it: the file with what the
+// command wrote is the session's clean identity, unless another connection committed
+// meanwhile.
+void pulita_aggiorna(ConnessioneProgetto& p) {
+  if (!p.in_comando) return;
+  p.in_comando = false;
+  if (!p.verificato || p.conn.in_transazione()) return;
+  auto id = identita_pulita_leggi(p.conn, p.percorso, p.versione_dati);
+  if (id.ok() && *id) {
+    p.pulita = **id;
+    return;
+  }
+  p.verificato = false;
+  p.pulita.reset();
+}
+
+}  // namespace
+
 Esito comando_transazione_chiudi(StatoApp& stato, bool riuscito) {
   std::lock_guard<std::mutex> blocco(stato.blocco_connessione);
-  if (!stato.connessione || !stato.connessione->comando) return successo();
-  std::optional<Transazione> t = std::move(stato.connessione->comando);
-  stato.connessione->comando.reset();
-  // Dropped without confirmation, the transaction rolls back; a failed commit too.
-  if (!riuscito) return successo();
-  return t->conferma();
+  if (!stato.connessione) return successo();
+  ConnessioneProgetto& p = *stato.connessione;
+  Esito e = [&]() -> Esito {
+    if (!p.comando) return successo();
+    std::optional<Transazione> t = std::move(p.comando);
+    p.comando.reset();
+    // Dropped without confirmation, the transaction rolls back; a failed commit too.
+    if (!riuscito) return successo();
+    return t->conferma();
+  }();
+  pulita_aggiorna(p);
+  return e;
+}
+
+// Closing records the file as left clean when it is still what the last command left.
+ConnessioneProgetto::~ConnessioneProgetto() {
+  if (!verificato || !pulita || comando || !conn || conn.in_transazione()) return;
+  auto id = identita_file_db_leggi(conn, percorso);
+  if (!id.ok() || *id != *pulita || identita_registrata(*id)) return;
+  identita_registra(*id);
 }
 
 Risultato<ConnessioneAperta> progetto_connessione(StatoApp& stato) {
@@ -206,7 +268,7 @@ Esito connessione_apri(StatoApp& stato, const std::filesystem::path& percorso) {
 Esito connessione_adotta(StatoApp& stato, const std::filesystem::path& percorso, Connessione conn) {
   std::lock_guard<std::mutex> blocco(stato.blocco_connessione);
   VLM_ASSEGNA(IdentitaFile id, identita_leggi(percorso));
-  VLM_ASSEGNA(stato.connessione, sessione_di(percorso, id, std::move(conn)));
+  VLM_ASSEGNA(stato.connessione, sessione_di(percorso, id, std::move(conn), true));
   return successo();
 }
 

@@ -129,6 +129,8 @@ std::unique_ptr<StatoApp> app_prepara_in(const std::filesystem::path& config, co
   auto stato = std::make_unique<StatoApp>();
   stato->cartella_config = config;
   stato->cartella_dati = dati;
+  // The files this program last left clean are remembered beside the preferences.
+  file_verificati_imposta(config / "file-verificati");
   auto testo = file_leggi(config / "preferenze.json");
   if (testo.ok()) stato->preferenze_correnti = preferenze_leggi_testo(*testo);
   return stato;

@@ -6,6 +6,7 @@
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "db/entita.h"
+#include "db/file_verificati.h"
 #include "db/identificatori.h"
 #include "db/migrazioni.h"
 #include "db/schema_progetto.h"
@@ -52,7 +53,41 @@ Risultato<Connessione> connessione_prepara(const std::filesystem::path& percorso
 // a damaged one or one whose project table does not hold exactly one row is refused and
 // left byte for byte as it was. The schema is compared before any table is read: a
 // trigger or view planted in the file never runs.
-Esito tipo_file_verifica(const Connessione& c, const std::filesystem::path& percorso, bool integrita) {
+// What the whole-file check of an opening found: SQLite's data version at the check, and
+// the file's identity when it was the one recorded (so the check was not needed).
+struct ControlloIntegrita {
+  std::int64_t versione_dati = 0;
+  std::optional<IdentitaFileDb> registrata;
+};
+
+// The whole-file check, or none when the file is still as this program last left it
+// clean. Runs in one read transaction, so that the identity, the check and the data version
+// returned belong to the same state of the file.
+Risultato<ControlloIntegrita> integrita_controlla(const Connessione& c, const std::filesystem::path& percorso) {
+  VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
+  VLM_ASSEGNA(std::int64_t versione, intero_seleziona(c, "PRAGMA data_version"));
+  auto id = identita_file_db_leggi(c, percorso);
+  const bool registrata = id.ok() && identita_registrata(*id);
+  if (!registrata) VLM_PROVA(integrita_verifica(c, percorso));
+  VLM_PROVA(lettura.conferma());
+  ControlloIntegrita esito{versione, std::nullopt};
+  if (registrata) esito.registrata = *id;
+  return esito;
+}
+
+// After an opening that checked the file (or found it as recorded), the file's identity
+// with what opening itself wrote is recorded, unless another connection committed
+// meanwhile or nothing changed.
+void integrita_registra_dopo_apertura(const Connessione& c, const std::filesystem::path& percorso,
+                                      const ControlloIntegrita& controllo) {
+  auto id = identita_pulita_leggi(c, percorso, controllo.versione_dati);
+  if (!id.ok() || !*id) return;
+  if (controllo.registrata && *controllo.registrata == **id) return;
+  identita_registra(**id);
+}
+
+Esito tipo_file_verifica(const Connessione& c, const std::filesystem::path& percorso, bool integrita,
+                         std::optional<ControlloIntegrita>& controllo) {
   VLM_ASSEGNA(std::int64_t app_id, intero_seleziona(c, "PRAGMA application_id"));
   VLM_ASSEGNA(std::int64_t versione, intero_seleziona(c, "PRAGMA user_version"));
   VLM_ASSEGNA(std::int64_t oggetti, intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_master"));
@@ -64,7 +99,10 @@ Esito tipo_file_verifica(const Connessione& c, const std::filesystem::path& perc
   if (versione > ultima) return errore_con_numero(Errore("file.newer_than_app"), "version", versione);
   if (vuoto) return Errore("project.not_a_project_file");  // an empty database holds no project
   VLM_PROVA(schema_oggetti_verifica(c, versione));
-  if (integrita) VLM_PROVA(integrita_verifica(c, percorso));
+  if (integrita) {
+    VLM_ASSEGNA(ControlloIntegrita fatto, integrita_controlla(c, percorso));
+    controllo = fatto;
+  }
   VLM_ASSEGNA(std::int64_t tabella,
               intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'project'"));
   if (tabella == 0) return Errore("project.not_a_project_file");
@@ -140,8 +178,9 @@ Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, O
   const int flag =
       opzioni.sola_lettura ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX) : (FLAG_APERTURA & ~SQLITE_OPEN_CREATE);
   VLM_ASSEGNA(Connessione c, connessione_prepara(percorso, flag));
+  std::optional<ControlloIntegrita> controllo;
   Esito e = [&]() -> Esito {
-    VLM_PROVA(tipo_file_verifica(c, percorso, opzioni.integrita));
+    VLM_PROVA(tipo_file_verifica(c, percorso, opzioni.integrita, controllo));
     if (opzioni.sola_lettura) return successo();
     VLM_PROVA(scrivibile_verifica(c, percorso));
     VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_PROGETTO()));
@@ -163,6 +202,7 @@ Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, O
     }
     return e.errore();
   }
+  if (controllo) integrita_registra_dopo_apertura(c, percorso, *controllo);
   return c;
 }
 

@@ -4,6 +4,7 @@
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "db/blob.h"
+#include "db/file_verificati.h"
 #include "db/progetto.h"
 #include "db/storia.h"
 #include "db/utenti.h"
@@ -224,6 +225,7 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
   std::int64_t nuova = 0;
   auto r = [&]() -> Esito {
     VLM_ASSEGNA(Connessione hub, hub_db_apri(cartella));
+    VLM_ASSEGNA(const std::int64_t versione_aperta, intero_seleziona(hub, "PRAGMA data_version"));
     // The rows are applied with the same few statements per table and column set.
     hub.cache_abilita();
     VLM_PROVA(hub_riallinea(cartella, hub));
@@ -282,6 +284,10 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
     VLM_PROVA(t.conferma());
     confermato = true;
     nuova = base + 1;
+    // The hub as this push left it, checked when opened and written by no one else since,
+    // needs no whole-file check at the next push from this workstation.
+    auto pulita = identita_pulita_leggi(hub, dir / HUB_DB, versione_aperta);
+    if (pulita.ok() && *pulita) identita_registra(**pulita);
     return successo();
   }();
   if (!r.ok()) {
@@ -377,11 +383,17 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
   VLM_ASSEGNA(auto raccolte, righe_locali_raccogli(c));
   if (raccolte.second.empty()) return EsitoPush{};
+  VLM_ASSEGNA(std::int64_t sospesi, intero_seleziona(c,
+                                                     "SELECT COUNT(*) FROM sync_package WHERE hub_revision IS NULL "
+                                                     "AND base_revision IS NOT NULL"));
   VLM_PROVA(pacchetti_sospesi_risolvi(c, cartella));
   VLM_ASSEGNA(std::int64_t nota, revisione_nota_leggi(c));
-  // Resolving may have marked commits pushed: collect again.
-  VLM_ASSEGNA(raccolte, righe_locali_raccogli(c));
-  if (raccolte.second.empty()) return EsitoPush{};
+  if (sospesi > 0) {
+    // Resolving may have marked commits pushed: collect again. With no package pending
+    // nothing was resolved and the rows collected stand.
+    VLM_ASSEGNA(raccolte, righe_locali_raccogli(c));
+    if (raccolte.second.empty()) return EsitoPush{};
+  }
   Package p;
   p.meta.packageUid = global_uid_nuovo();
   VLM_ASSEGNA(p.meta.projectFingerprint, sync_fingerprint_leggi(c));

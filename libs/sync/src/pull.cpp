@@ -179,13 +179,19 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c) {
 
 Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string& entita,
                                         const std::string& global_uid) {
+  GlobaliNoti noti;
+  return riga_locale_leggi(c, entita, global_uid, noti);
+}
+
+Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string& entita, const std::string& global_uid,
+                                        GlobaliNoti& noti) {
   VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, entita, global_uid));
   RigaLocale r;
   if (!rowid) return r;
   r.rowid = rowid;
   VLM_ASSEGNA(std::optional<Json> istantanea, entita_istantanea(c, entita, *rowid));
   if (istantanea) {
-    VLM_ASSEGNA(Json img, immagine_in_global(c, entita, *istantanea));
+    VLM_ASSEGNA(Json img, immagine_in_global_con(c, entita, *istantanea, noti));
     r.immagine = std::move(img);
   }
   return r;
@@ -569,6 +575,9 @@ Risultato<std::string> etichetta_pull(const Connessione& c, const Etichette& eti
 }  // namespace
 
 Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
+  // Every read of the preview in one read transaction: SQLite takes and drops the file's
+  // lock once, not around each of the per-record reads, and they all see one state.
+  VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
   VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn));
   const std::vector<ConflittoSync>& conflitti = rilevati.conflitti;
@@ -596,10 +605,12 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
     it->second.push_back(&r);
   }
   Json righe = Json::array();
+  // The preview writes nothing: references looked up once stand for all its rows.
+  GlobaliNoti noti;
   for (const auto& k : ordine) {
     const auto& gruppo = gruppi.at(k);
     const bool eliminata = gruppo.back()->action == "delete";
-    VLM_ASSEGNA(RigaLocale locale, riga_locale_leggi(c, k.first, k.second));
+    VLM_ASSEGNA(RigaLocale locale, riga_locale_leggi(c, k.first, k.second, noti));
     std::optional<Json> ultima;
     for (auto it = gruppo.rbegin(); it != gruppo.rend(); ++it)
       if ((*it)->after.is_object()) {
@@ -685,6 +696,7 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   out["righe"] = std::move(righe);
   out["conflitti"] = std::move(lista_conflitti);
   out["modificheNonSalvate"] = non_salvate;
+  VLM_PROVA(lettura.conferma());
   return out;
 }
 
@@ -1002,11 +1014,13 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
     // cannot be repaired now (busy, unreachable) is read as it stands.
     (void)revisione_hub_riallinea(cartella);
   }
+  // The local rows are read under the write lock the apply then keeps: one lock for all
+  // the reads and writes, and no commit of anyone else between what is read and written.
+  VLM_ASSEGNA(Transazione t, Transazione::inizia(c, "BEGIN IMMEDIATE"));
   VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
   EsitoPull esito;
   if (prep.pacchetti.empty()) return esito;
   const std::int64_t nuova = prep.pacchetti.back().revisione;
-  VLM_ASSEGNA(Transazione t, Transazione::inizia(c, "BEGIN IMMEDIATE"));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn));
   EsitoScelte scelte = scelte_pull_costruisci(rilevati.conflitti, risposte, escludi);
   if (!scelte.irrisolti.empty()) {

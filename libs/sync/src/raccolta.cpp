@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 
 namespace vlm::sync {
 
-Risultato<Json> immagine_in_global(const Connessione& c, std::string_view entita, const Json& immagine) {
+Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view entita, const Json& immagine,
+                                       GlobaliNoti& noti) {
   if (!immagine.is_object()) return Json(nullptr);
   Json out = Json::object();
   for (const auto& [nome, valore] : immagine.items()) {
@@ -19,16 +21,29 @@ Risultato<Json> immagine_in_global(const Connessione& c, std::string_view entita
     VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
     if (chiave && valore.is_number_integer() &&
         !(valore.is_number_unsigned() && valore.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
-      VLM_ASSEGNA(Istruzione s,
-                  Istruzione::prepara(c, "SELECT global_uid FROM " + chiave->tabellaRiferita + " WHERE \"id\" = ?1"));
-      VLM_PROVA(s.lega(1, ValoreSql::di_intero(valore.get<std::int64_t>())));
-      VLM_ASSEGNA(bool riga, s.passo());
-      out[nome] = riga ? Json(s.testo(0)) : Json(nullptr);
+      auto [it, nuovo] = noti.try_emplace({chiave->tabellaRiferita, valore.get<std::int64_t>()});
+      if (nuovo) {
+        VLM_ASSEGNA(Istruzione s,
+                    Istruzione::prepara(c, "SELECT global_uid FROM " + chiave->tabellaRiferita + " WHERE \"id\" = ?1"));
+        VLM_PROVA(s.lega(1, ValoreSql::di_intero(valore.get<std::int64_t>())));
+        auto riga = s.passo();
+        if (!riga.ok()) {
+          noti.erase(it);
+          return std::move(riga).errore();
+        }
+        if (*riga) it->second = s.testo(0);
+      }
+      out[nome] = it->second ? Json(*it->second) : Json(nullptr);
     } else {
       out[nome] = valore;
     }
   }
   return out;
+}
+
+Risultato<Json> immagine_in_global(const Connessione& c, std::string_view entita, const Json& immagine) {
+  GlobaliNoti noti;
+  return immagine_in_global_con(c, entita, immagine, noti);
 }
 
 Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> righe_locali_raccogli(
@@ -55,6 +70,9 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
   }
   std::vector<std::string> uid_versioni;
   std::vector<RigaPackage> righe;
+  righe.reserve(grezze.size());
+  // Read under one lock, the references cannot change while they are looked up.
+  GlobaliNoti noti;
   for (auto& g : grezze) {
     VLM_PROVA(entita_sync_verifica(g.entita));
     Json prima(nullptr), dopo(nullptr);
@@ -80,8 +98,8 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
     }
     if (std::find(uid_versioni.begin(), uid_versioni.end(), g.versione) == uid_versioni.end())
       uid_versioni.push_back(g.versione);
-    VLM_ASSEGNA(r.before, immagine_in_global(c, g.entita, prima));
-    VLM_ASSEGNA(r.after, immagine_in_global(c, g.entita, dopo));
+    VLM_ASSEGNA(r.before, immagine_in_global_con(c, g.entita, prima, noti));
+    VLM_ASSEGNA(r.after, immagine_in_global_con(c, g.entita, dopo, noti));
     righe.push_back(std::move(r));
   }
   std::vector<VersionePackage> versioni;

@@ -1,8 +1,12 @@
 #include "sync/pacchetto.h"
 
+#include "core/file.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 
 namespace vlm::sync {
 namespace {
@@ -153,6 +157,43 @@ TEST(Pacchetto, VersioneDiFormatoEntitaEAzione) {
   p.righe[0].entity = "hazard";
   p.righe[0].action = "DELETE";
   EXPECT_EQ(pacchetto_verifica(pacchetto_firma(p, SEGRETO), SEGRETO, imp).errore().key(), "sync.malformed_package");
+}
+
+// The file a push puts in the hub, byte for byte: a package of one version and one update
+// written through pacchetto_scrivi. Workstations of other releases read these files.
+TEST(Pacchetto, FileDelPacchettoByte) {
+  Package p = vuoto();
+  p.meta.fromUserGlobalUid = "01959a3c-7a10-7000-8000-0000000000bb";
+  p.versioni.push_back({"01959a3c-7a10-7000-8000-0000000000cc", "2025-03-14T09:59:00.000000Z", "Administrator",
+                        "01959a3c-7a10-7000-8000-0000000000bb", "Reviewed \"HZ-1\""});
+  RigaPackage r;
+  r.localSeq = 4;
+  r.versionUid = "01959a3c-7a10-7000-8000-0000000000cc";
+  r.entity = "hazard";
+  r.entityGlobalUid = "01959a3c-7a10-7000-8000-0000000000dd";
+  r.action = "update";
+  r.before = Json::parse(R"({"description":"Gas","severity":3,"category_id":"01959a3c-7a10-7000-8000-0000000000ee"})");
+  r.after = Json::parse(R"({"description":"Gas blow-by","severity":4.5,"category_id":null})");
+  p.righe.push_back(r);
+  char modello[] = "/tmp/vlm-pacchetto-XXXXXX";
+  ASSERT_NE(::mkdtemp(modello), nullptr);
+  const std::filesystem::path cartella(modello);
+  auto scritto = pacchetto_scrivi(cartella, pacchetto_firma(p, SEGRETO));
+  ASSERT_TRUE(scritto.ok());
+  auto testo = file_leggi(*scritto);
+  std::filesystem::remove_all(cartella);
+  ASSERT_TRUE(testo.ok());
+  EXPECT_EQ(*testo,
+            R"x({"package":{"meta":{"packageUid":"01959a3c-7a10-7000-8000-000000000001","projectFingerprint":"01959a)x"
+            R"x(3c-7a10-7000-8000-0000000000aa","baseRevision":9,"fromUserGlobalUid":"01959a3c-7a10-7000-8000-000000)x"
+            R"x(0000bb","createdAt":"2025-03-14T10:00:00.000000Z","schemaVersion":1},"versioni":[{"versionUid":"0195)x"
+            R"x(9a3c-7a10-7000-8000-0000000000cc","createdAt":"2025-03-14T09:59:00.000000Z","author":"Administrator")x"
+            R"x(,"authorGlobalUid":"01959a3c-7a10-7000-8000-0000000000bb","message":"Reviewed \"HZ-1\""}],"righe":[{)x"
+            R"x("localSeq":4,"versionUid":"01959a3c-7a10-7000-8000-0000000000cc","entity":"hazard","entityGlobalUid")x"
+            R"x(:"01959a3c-7a10-7000-8000-0000000000dd","action":"update","before":{"category_id":"01959a3c-7a10-700)x"
+            R"x(0-8000-0000000000ee","description":"Gas","severity":3},"after":{"category_id":null,"description":"Ga)x"
+            R"x(s blow-by","severity":4.5}}]},"contentHash":"c5a7b9c0c13d5e29c41c00f41ada76a6ffb410798d7cddda313a9a9)x"
+            R"x(bcc20f53d","signature":"4283b1ecc1705c50aeb3938cce5925dede20d4ff02cec83765c28081490a9400"})x");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/risultato.h"
 #include "db/attore.h"
 #include "db/connessione.h"
+#include "db/file_verificati.h"
 
 #include <array>
 #include <cstdint>
@@ -42,9 +43,20 @@ struct ConnessioneProgetto {
   std::uint64_t inode = 0;
   std::int64_t versione_dati = 0;
   std::array<std::uint32_t, 3> intestazione{};
+  // The file was checked whole when opened (or found as this program had left it), and
+  // since then changed only by this connection: `pulita` is its identity after the last
+  // command, which closing records so that the next opening need not read it whole.
+  // `in_comando`: the command in progress found the file as `pulita` when it began.
+  bool verificato = false;
+  bool in_comando = false;
+  std::optional<IdentitaFileDb> pulita;
   // The transaction of the command in progress, when it runs in one (declared after the
   // connection: dropped, and so rolled back, first).
   std::optional<Transazione> comando;
+  ConnessioneProgetto() = default;
+  ConnessioneProgetto(const ConnessioneProgetto&) = delete;
+  ConnessioneProgetto& operator=(const ConnessioneProgetto&) = delete;
+  ~ConnessioneProgetto();
 };
 
 struct Preferenze {

@@ -10,6 +10,7 @@
 #include "sync/applica.h"
 #include "sync/conflitti.h"
 #include "sync/pacchetto.h"
+#include "sync/raccolta.h"
 
 #include <cstdint>
 #include <map>
@@ -84,6 +85,9 @@ struct RigaLocale {
   std::optional<Json> immagine;
 };
 Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string& entita, const std::string& global_uid);
+// The same, with the references looked up once for every call given the same `noti`.
+Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string& entita, const std::string& global_uid,
+                                        GlobaliNoti& noti);
 
 struct Risoluzione {
   std::string entity;

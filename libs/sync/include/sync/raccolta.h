@@ -7,6 +7,7 @@
 #include "sync/pacchetto.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,13 @@ Esito righe_ordina_per_invio(const Connessione& c, std::vector<VersionePackage>&
                              std::vector<RigaPackage>& righe);
 // A stored row image in package form (null when it is not an object).
 Risultato<Json> immagine_in_global(const Connessione& c, std::string_view entita, const Json& immagine);
+// The global identifiers already looked up, by referenced table and local id: the rows of
+// a collection refer to the same few categories, users and parents over and over. Valid
+// only while no write can change them (inside one read transaction).
+using GlobaliNoti = std::map<std::pair<std::string, std::int64_t>, std::optional<std::string>>;
+// The same, looking each reference up once for all the images given the same `noti`.
+Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view entita, const Json& immagine,
+                                       GlobaliNoti& noti);
 // Attachment hash -> file name from the after images (members ending in "sha256" holding
 // 64 hexadecimal digits), in ascending byte order of the hashes.
 std::map<std::string, std::string> allegati_riferiti_raccogli(const std::vector<RigaPackage>& righe);
