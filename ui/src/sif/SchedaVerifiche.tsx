@@ -118,6 +118,40 @@ const VOCI: readonly {
   { chiave: "deviceData", flag: "deviceDataConfirmed", note: "deviceDataNotes" },
 ];
 
+/** What a revision's result means: no SIL claimed while a subsystem has no devices, or a SIL below target. */
+function EsitoRevisione({
+  vuoti,
+  sottoTarget,
+  approvata,
+  silRaggiunto,
+  silTarget,
+}: {
+  vuoti: readonly string[];
+  sottoTarget: boolean;
+  approvata: boolean;
+  silRaggiunto: number | null;
+  silTarget: number | null;
+}) {
+  const t = useTraduzione();
+  return (
+    <>
+      {vuoti.length > 0 && (
+        <p data-nota="incomplete" className={AVVISO}>
+          {t("sif.calc.noSilClaimed", { subsystems: vuoti.map((x) => t(`sif.subsystem.${x}`)).join(", ") })}
+        </p>
+      )}
+      {sottoTarget && (
+        <p data-nota="belowTarget" className={AVVISO}>
+          {t(approvata ? "sif.verification.approvedBelowTarget" : "sif.verification.belowTarget", {
+            achieved: silRaggiunto,
+            target: silTarget,
+          })}
+        </p>
+      )}
+    </>
+  );
+}
+
 function DettaglioRevisione({
   riga,
   codiceSif,
@@ -224,19 +258,13 @@ function DettaglioRevisione({
       )}
       <ChecklistRevisione checklist={checklist} modificabile={modificabile} onCambia={cambia} />
 
-      {vuoti.length > 0 && (
-        <p data-nota="incomplete" className={AVVISO}>
-          {t("sif.calc.noSilClaimed", { subsystems: vuoti.map((x) => t(`sif.subsystem.${x}`)).join(", ") })}
-        </p>
-      )}
-      {corrente && sottoTarget && (
-        <p data-nota="belowTarget" className={AVVISO}>
-          {t(approvata ? "sif.verification.approvedBelowTarget" : "sif.verification.belowTarget", {
-            achieved: silRaggiunto,
-            target: silTarget,
-          })}
-        </p>
-      )}
+      <EsitoRevisione
+        vuoti={vuoti}
+        sottoTarget={corrente && sottoTarget}
+        approvata={approvata}
+        silRaggiunto={silRaggiunto}
+        silTarget={silTarget}
+      />
       {errore !== null && (
         <div data-errore="" className="rounded-md border border-destructive p-2 text-sm text-destructive">
           {errore}
