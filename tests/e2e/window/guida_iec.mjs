@@ -135,7 +135,7 @@ await eseguiProva(
         return p.caricate === p.figure ? p : undefined;
       });
       assert.deepEqual(pagina.errori, [], `${lingua}: no formula error`);
-      assert.equal(pagina.formule, 41, `${lingua}: display formulas`);
+      assert.equal(pagina.formule, 42, `${lingua}: display formulas`);
       assert.equal(pagina.figure, 13, `${lingua}: figures`);
       assert.ok(pagina.sorgenti.every((src) => !src.startsWith("img/")), `${lingua}: every diagram resolved`);
       // At the width the help window opens with, every display formula fits its column.

@@ -114,12 +114,18 @@ describe("enumeration names", () => {
 });
 
 describe("help and example keys", () => {
-  it("exist for 57 and 50 columns of the SRS and nowhere else", () => {
+  it("exist for 57 and 50 columns of the SRS, and help for the high-demand diagnostic interval", () => {
     const aiuti = colonne.filter(([t, c]) => chiaveAiutoCampo(t, c) !== undefined);
     const esempi = colonne.filter(([t, c]) => chiavePlaceholder(t, c) !== undefined);
-    expect(aiuti).toHaveLength(57);
+    const fuoriSrs = aiuti.filter(([t]) => t !== "srs").map(([t, c]) => `${t}.${c}`);
+    expect(fuoriSrs.sort()).toEqual(
+      ["device.diagnostic_test_interval_hours_hdm", "library_device.diagnostic_test_interval_hours_hdm"].filter((k) =>
+        colonne.some(([t, c]) => `${t}.${c}` === k),
+      ),
+    );
+    expect(aiuti.length - fuoriSrs.length).toBe(57);
     expect(esempi).toHaveLength(50);
-    expect([...aiuti, ...esempi].every(([t]) => t === "srs")).toBe(true);
+    expect(esempi.every(([t]) => t === "srs")).toBe(true);
     expect(chiaveAiutoCampo("srs", "demand_rate")).toBe("help.srs.demand_rate");
     expect(chiavePlaceholder("srs", "demand_rate")).toBe("placeholder.srs.demand_rate");
     expect(chiavePlaceholder("srs", "sif_id")).toBeUndefined();
