@@ -5,6 +5,7 @@ import { attenzione, contatori, finestraDi, scadenze, type DatiCruscotto, type R
 const vuoti: DatiCruscotto = {
   pericoli: [],
   sif: [],
+  verifiche: [],
   documenti: [],
   proofTest: [],
   bypass: [],
@@ -152,6 +153,64 @@ describe("the counters", () => {
     const otto = Array.from({ length: 8 }, (_, i) => ({ sil_target: 1, sil_achieved: i < 1 ? 1 : 0 }));
     expect(contatori(dati({ sif: otto }))[2].seconda).toEqual({ testo: "13%" });
     expect(contatori(vuoti)[2].seconda).toBeNull();
+  });
+
+  // The stored calculation of a revision: the output subsystem with or without devices.
+  const revisione = (id: number, sif: number, rev: number, uscitaConDispositivi: boolean): Riga => ({
+    id,
+    sif_id: sif,
+    revision_number: rev,
+    calculation_breakdown_snapshot: JSON.stringify({
+      valoreMetrica: 0.002,
+      dettaglio: {
+        ingresso: { disponibile: true },
+        logica: { disponibile: true },
+        uscita: { disponibile: uscitaConDispositivi },
+      },
+    }),
+  });
+  it.each<[string, Riga, Riga[], number]>([
+    [
+      "no target, SIL 0, current revision incomplete",
+      { sil_target: null, sil_achieved: 0 },
+      [revisione(1, 7, 1, false)],
+      0,
+    ],
+    [
+      "target 0, SIL 0, current revision incomplete",
+      { sil_target: 0, sil_achieved: 0 },
+      [revisione(1, 7, 1, false)],
+      0,
+    ],
+    [
+      "no target, SIL 0, current revision complete",
+      { sil_target: null, sil_achieved: 0 },
+      [revisione(1, 7, 1, true)],
+      1,
+    ],
+    ["target 2 reached, no revision", { sil_target: 2, sil_achieved: 2 }, [], 1],
+    [
+      "target 2 reached, complete revision 3 over incomplete 2",
+      { sil_target: 2, sil_achieved: 2 },
+      [revisione(1, 7, 2, false), revisione(2, 7, 3, true)],
+      1,
+    ],
+    [
+      "target 0, incomplete revision 3 over complete 2",
+      { sil_target: 0, sil_achieved: 0 },
+      [revisione(1, 7, 3, false), revisione(2, 7, 2, true)],
+      0,
+    ],
+    ["target 0, another SIF's revision incomplete", { sil_target: 0, sil_achieved: 0 }, [revisione(1, 8, 1, false)], 1],
+    [
+      "target 0, unreadable snapshot",
+      { sil_target: 0, sil_achieved: 0 },
+      [{ id: 1, sif_id: 7, revision_number: 1, calculation_breakdown_snapshot: "{" }],
+      1,
+    ],
+  ])("do not count an incomplete SIF as verified: %s", (_caso, sif, verifiche, attesi) => {
+    const c = contatori(dati({ sif: [{ id: 7, sif_id: "SIF007", ...sif }], verifiche }));
+    expect([c[2].valore, c[2].seconda]).toEqual([attesi, { testo: `${attesi * 100}%` }]);
   });
 });
 

@@ -180,7 +180,7 @@ export function ModuloEntita({
   }, [modificato, onModifiche]);
   // The window's guard asks before any way out throws these edits away; once the user
   // agreed while the form stays (another language), it starts again from its row.
-  useModificheNonSalvate(modificato, () => setStato(iniziale(riga, predefiniti, vincoli)));
+  useModificheNonSalvate(modificato, () => setStato(iniziale(tabella, riga, predefiniti, vincoli)));
   const elementoModulo = useRef<HTMLFormElement>(null);
   useEffect(() => (elementoModulo.current ? registraModulo(elementoModulo.current) : undefined), []);
   // A form that goes away holds nothing unsaved any more.
