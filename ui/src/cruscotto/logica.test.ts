@@ -169,42 +169,44 @@ describe("the counters", () => {
       },
     }),
   });
+  // The stored SIL of a SIF may say more than its current revision: a revision calculated
+  // with a subsystem without devices claims none, whatever the SIF row holds.
   it.each<[string, Riga, Riga[], number]>([
     [
-      "no target, SIL 0, current revision incomplete",
-      { sil_target: null, sil_achieved: 0 },
+      "stored SIL 2 of target 2, current revision incomplete",
+      { sil_target: 2, sil_achieved: 2 },
       [revisione(1, 7, 1, false)],
       0,
     ],
     [
-      "target 0, SIL 0, current revision incomplete",
-      { sil_target: 0, sil_achieved: 0 },
+      "stored SIL 3 of target 1, current revision incomplete",
+      { sil_target: 1, sil_achieved: 3 },
       [revisione(1, 7, 1, false)],
       0,
     ],
     [
-      "no target, SIL 0, current revision complete",
-      { sil_target: null, sil_achieved: 0 },
+      "stored SIL 2 of target 2, current revision complete",
+      { sil_target: 2, sil_achieved: 2 },
       [revisione(1, 7, 1, true)],
       1,
     ],
-    ["target 2 reached, no revision", { sil_target: 2, sil_achieved: 2 }, [], 1],
+    ["stored SIL 2 of target 2, no revision", { sil_target: 2, sil_achieved: 2 }, [], 1],
     [
-      "target 2 reached, complete revision 3 over incomplete 2",
+      "complete revision 3 over incomplete 2",
       { sil_target: 2, sil_achieved: 2 },
       [revisione(1, 7, 2, false), revisione(2, 7, 3, true)],
       1,
     ],
     [
-      "target 0, incomplete revision 3 over complete 2",
-      { sil_target: 0, sil_achieved: 0 },
+      "incomplete revision 3 over complete 2",
+      { sil_target: 2, sil_achieved: 2 },
       [revisione(1, 7, 3, false), revisione(2, 7, 2, true)],
       0,
     ],
-    ["target 0, another SIF's revision incomplete", { sil_target: 0, sil_achieved: 0 }, [revisione(1, 8, 1, false)], 1],
+    ["another SIF's revision incomplete", { sil_target: 2, sil_achieved: 2 }, [revisione(1, 8, 1, false)], 1],
     [
-      "target 0, unreadable snapshot",
-      { sil_target: 0, sil_achieved: 0 },
+      "an unreadable stored calculation",
+      { sil_target: 2, sil_achieved: 2 },
       [{ id: 1, sif_id: 7, revision_number: 1, calculation_breakdown_snapshot: "{" }],
       1,
     ],
