@@ -1,6 +1,9 @@
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { api, type Api } from "./api";
+import { traduci } from "./catalogo/catalogo";
+import { useLingua } from "./catalogo/lingua";
 import {
+  conferma,
   ErroreComando,
   fineElementi,
   impostaTraduttore,
@@ -381,6 +384,49 @@ describe("testoErrore", () => {
       expect(testoErrore("x")).toBe("Errore imprevisto: x");
     } finally {
       impostaTraduttore((chiave) => chiave);
+    }
+  });
+});
+
+describe("the confirmation box", () => {
+  it.each<["en" | "it", "light" | "dark", string, string]>([
+    ["en", "light", "OK", "Cancel"],
+    ["en", "dark", "OK", "Cancel"],
+    ["it", "light", "OK", "Annulla"],
+    ["it", "dark", "OK", "Annulla"],
+  ])(
+    "gives the box its buttons in the window's language (%s) and the page's theme (%s)",
+    async (lingua, tema, ok, annulla) => {
+      impostaTraduttore(traduci);
+      useLingua.leggi().imposta(lingua);
+      document.documentElement.setAttribute("data-theme", tema);
+      const chiedi = vi.spyOn(window, "confirm").mockReturnValue(true);
+      try {
+        expect(await conferma("Discard?")).toBe(true);
+        expect(chiedi.mock.calls).toEqual([["Discard?", { okLabel: ok, cancelLabel: annulla, theme: tema }]]);
+      } finally {
+        chiedi.mockRestore();
+        useLingua.leggi().imposta("en");
+        document.documentElement.removeAttribute("data-theme");
+      }
+    },
+  );
+
+  // The shell's box answers later; only OK (true) agrees, whatever else comes back.
+  it.each<[string, unknown, boolean]>([
+    ["OK", true, true],
+    ["Cancel", false, false],
+    ["OK, answered later", Promise.resolve(true), true],
+    ["Cancel, answered later", Promise.resolve(false), false],
+    ["a box closed with its window", Promise.resolve(null), false],
+    ["a text", "true", false],
+    ["a number", 1, false],
+  ])("agrees only on OK: %s", async (_caso, risposta, attesa) => {
+    const chiedi = vi.spyOn(window, "confirm").mockReturnValue(risposta as boolean);
+    try {
+      expect(await conferma("Discard?")).toBe(attesa);
+    } finally {
+      chiedi.mockRestore();
     }
   });
 });

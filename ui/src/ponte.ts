@@ -359,12 +359,30 @@ export async function scegliDestinazione(opzioni: OpzioniSalvaFile = {}): Promis
   return typeof scelta === "string" ? scelta : null;
 }
 
+/** What the desktop shell's confirmation box takes beside its text: its buttons' texts and its theme. */
+export interface OpzioniConferma {
+  okLabel: string;
+  cancelLabel: string;
+  theme: "light" | "dark";
+}
+
+/** The confirmation box's buttons in the window's language and the page's theme. */
+export function opzioniConferma(): OpzioniConferma {
+  return {
+    okLabel: traduttorePagina("common.ok"),
+    cancelLabel: traduttorePagina("common.cancel"),
+    theme: document.documentElement.getAttribute("data-theme") === "dark" ? "dark" : "light",
+  };
+}
+
 /**
- * Asks a question with the page's confirmation box: true when the user agrees. In the
- * desktop shell the box is a native one and `confirm` answers later, with a promise.
+ * Asks a question with the page's confirmation box: true when the user agrees (OK). In
+ * the desktop shell the box is a native one, given the buttons' texts and the theme, and
+ * `confirm` answers later, with a promise; a browser ignores the second argument.
  */
 export async function conferma(testo: string): Promise<boolean> {
-  const risposta: unknown = await (window.confirm(testo) as boolean | Promise<boolean>);
+  const pagina = window as unknown as { confirm(testo: string, opzioni: OpzioniConferma): boolean | Promise<boolean> };
+  const risposta: unknown = await pagina.confirm(testo, opzioniConferma());
   return risposta === true;
 }
 

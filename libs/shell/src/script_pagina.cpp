@@ -156,16 +156,27 @@ const char* const SCRIPT_OPENER = R"JS(
 )JS";
 
 // Dialogs: alert shows a native message box without waiting for it; confirm shows a
-// native box with OK and Cancel and answers asynchronously (the page awaits it).
+// native box with OK and Cancel and answers asynchronously (the page awaits it), true
+// for OK. The application's pages may pass, after the text, the buttons' texts in their
+// language and their theme ({okLabel, cancelLabel, theme}); other members are ignored.
 const char* const SCRIPT_DIALOGHI = R"JS(
 (function () {
   "use strict";
   function testo(m) { return m === undefined ? "" : String(m); }
-  window.alert = function (m) {
-    window.__vlm.invoca("dialog:messaggio", { message: testo(m) }).catch(function () {});
+  function argomenti(m, o) {
+    var a = { message: testo(m) };
+    if (o !== null && typeof o === "object") {
+      ["okLabel", "cancelLabel", "theme"].forEach(function (k) {
+        if (typeof o[k] === "string") a[k] = o[k];
+      });
+    }
+    return a;
+  }
+  window.alert = function (m, o) {
+    window.__vlm.invoca("dialog:messaggio", argomenti(m, o)).catch(function () {});
   };
-  window.confirm = function (m) {
-    return window.__vlm.invoca("dialog:conferma", { message: testo(m) }).then(function (r) { return r === true; });
+  window.confirm = function (m, o) {
+    return window.__vlm.invoca("dialog:conferma", argomenti(m, o)).then(function (r) { return r === true; });
   };
 })();
 )JS";

@@ -279,13 +279,50 @@ void dialogo_file(Finestra* f, Attesa* a, const Json& args, bool salva) {
       d, nullptr);
 }
 
+// A button text given by the page, as a mnemonic label: underscores are shown as they
+// are and the first character is the mnemonic (Alt and that letter presses the button).
+std::string etichetta_mnemonica(const std::string& testo) {
+  std::string out = "_";
+  for (char c : testo) {
+    if (c == '_') out += '_';
+    out += c;
+  }
+  return out;
+}
+
+// Draws a box and all its inner widgets with the dark variant of the built-in theme.
+void applica_tema_scuro(GtkWidget* w, GtkCssProvider* scuro) {
+  gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(scuro),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  if (GTK_IS_CONTAINER(w)) {
+    gtk_container_forall(
+        GTK_CONTAINER(w),
+        +[](GtkWidget* figlio, gpointer p) { applica_tema_scuro(figlio, static_cast<GtkCssProvider*>(p)); }, scuro);
+  }
+}
+
+// The message box (OK) and the question box (Cancel and OK, true for OK). The page may
+// give the buttons' texts in its own language ("okLabel", "cancelLabel") and its theme
+// ("theme": "dark" draws the box dark); without them the toolkit's own texts and theme.
 void dialogo_messaggio(Finestra* f, Attesa* a, const Json& args, bool conferma) {
   std::string messaggio = json_testo(args, "message");
   std::string titolo = json_testo(args, "title");
-  GtkWidget* d = gtk_message_dialog_new(GTK_WINDOW(f->finestra),
-                                        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                        conferma ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-                                        conferma ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", messaggio.c_str());
+  std::string ok = json_testo(args, "okLabel");
+  std::string annulla = json_testo(args, "cancelLabel");
+  const bool etichette = !ok.empty() && (!conferma || !annulla.empty());
+  GtkButtonsType pulsanti = etichette ? GTK_BUTTONS_NONE : conferma ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK;
+  GtkWidget* d =
+      gtk_message_dialog_new(GTK_WINDOW(f->finestra),
+                             static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             conferma ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, pulsanti, "%s", messaggio.c_str());
+  if (etichette) {
+    // The same buttons, in the same order and with the same answers, as the toolkit's own.
+    if (conferma) gtk_dialog_add_button(GTK_DIALOG(d), etichetta_mnemonica(annulla).c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(d), etichetta_mnemonica(ok).c_str(), GTK_RESPONSE_OK);
+  }
+  if (json_testo(args, "theme") == "dark") {
+    if (GtkCssProvider* scuro = gtk_css_provider_get_named("Adwaita", "dark")) applica_tema_scuro(d, scuro);
+  }
   gtk_window_set_title(GTK_WINDOW(d),
                        titolo.empty() ? g_shell->contesto.finestra_principale.titolo.c_str() : titolo.c_str());
   struct Dati {

@@ -6,13 +6,19 @@ import assert from "node:assert/strict";
 import { eseguiProva } from "./banco.mjs";
 import { nuovoProgetto, pagina, semina } from "./registri_comune.mjs";
 
-// The questions asked through the page's confirmation box, recorded on their way to the
-// shell's native box (which answers as before).
+// The questions asked through the page's confirmation box, and the buttons' texts and
+// theme given with them, recorded on their way to the shell's native box (which answers
+// as before: its OK button by Alt+O in both languages, Escape for Cancel).
 const REGISTRA_DOMANDE = `
   if (!window.__domande) {
     window.__domande = [];
+    window.__opzioniDomande = [];
     const originale = window.confirm.bind(window);
-    window.confirm = (testo) => { window.__domande.push(String(testo)); return originale(testo); };
+    window.confirm = (testo, opzioni) => {
+      window.__domande.push(String(testo));
+      window.__opzioniDomande.push(opzioni ?? null);
+      return originale(testo, opzioni);
+    };
   }
   return null;`;
 
@@ -104,7 +110,15 @@ await eseguiProva("real window: unsaved edits on every way out, field labels in 
   await b.attendi("the required title in Italian", 20_000, async () =>
     (await erroreModulo()) === "Il campo «Titolo del pericolo» è obbligatorio." ? true : undefined,
   );
-  // Back to English with the title emptied: asked first; after Yes, Cancel asks nothing.
+  // Back to English with the title emptied: asked first, in an Italian box; its Cancel
+  // ("Annulla") keeps the Italian window and the emptied title, its OK goes on; after
+  // that, Cancel of the form asks nothing.
+  const prima = (await domande()).length;
+  finestre = b.finestreSistema();
+  await p.clic('select[name="lingua"] option[value="en"]');
+  await p.rispondiConferma(finestre, false);
+  assert.equal(await p.script("return document.documentElement.lang;"), "it", "Annulla keeps the language");
+  assert.equal((await p.campo("hazard", "title")).valore, "", "and the emptied title");
   finestre = b.finestreSistema();
   await p.clic('select[name="lingua"] option[value="en"]');
   await p.rispondiConferma(finestre, true);
@@ -113,6 +127,15 @@ await eseguiProva("real window: unsaved edits on every way out, field labels in 
   );
   await p.clicControllo("hazard", '[data-azione="annulla"]');
   await p.attendiAssente("the form closed by Cancel", '[data-registro="hazard"] [data-dettaglio]');
+
+  // Every box had its buttons in the window's language of its moment.
+  const inglese = { okLabel: "OK", cancelLabel: "Cancel", theme: "light" };
+  const italiano = { okLabel: "OK", cancelLabel: "Annulla", theme: "light" };
+  const opzioni = await p.script("return window.__opzioniDomande;");
+  assert.equal(opzioni.length, prima + 2);
+  assert.deepEqual(opzioni.slice(0, prima - 1), Array(prima - 1).fill(inglese));
+  // The question about switching to Italian is asked from the English window.
+  assert.deepEqual(opzioni.slice(prima - 1), [inglese, italiano, italiano]);
 
   assert.deepEqual(await p.errori(), [], "no error notice");
   await b.chiudiProgramma(s);

@@ -65,6 +65,15 @@ await eseguiProva("real window: incomplete SIF, SIF changed since verification, 
   // The administrator ticks the checklist and approves: refused, with the reason.
   await p.clic('[data-scheda="verifications"]');
   await p.attendiCss("the revision's detail", "[data-revisione]");
+  // Its list row shows none of the figures of the subsystems with devices alone.
+  const figure = await p.script(`
+    const registro = document.querySelector('[data-registro="sil_verification"]');
+    const titoli = [...registro.querySelectorAll("th")].map((c) => c.textContent);
+    const celle = [...registro.querySelectorAll("tr[data-riga] td")].map((c) => c.textContent);
+    return arguments[0].map((t) => celle[titoli.findIndex((x) => x.startsWith(t))]);`,
+    ["PFDavg / PFH", "SIL by probability", "SIL by architecture", "SIL achieved", "Governing constraint"],
+  );
+  assert.deepEqual(figure, ["—", "Incomplete", "Incomplete", "Incomplete", "—"]);
   for (const f of ["probabilistic", "architecture", "deviceData"]) await p.clic(`[data-flag="${f}"]`);
   await p.clic('[data-azione="approva"]');
   await p.attendiCss("the refusal", "[data-revisione] [data-errore]");
@@ -77,7 +86,10 @@ await eseguiProva("real window: incomplete SIF, SIF changed since verification, 
   );
 
   // ---- The whole loop: β of its transmitters changed after the verification.
+  // The ticks of the refused approval were never saved: Back asks first, and OK gives them up.
+  const finestre = b.finestreSistema();
   await p.clic('[data-azione="indietro"]');
+  await p.rispondiConferma(finestre, true);
   await p.apriRiga("sif", intera);
   await p.attendiCss("the header", "[data-dettaglio-sif]");
   assert.equal(await p.presente("[data-dettaglio-sif] [data-esito-sif]"), false, "verified and unchanged: no mark");

@@ -4,17 +4,23 @@ import { FALLITO, tentaComando } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
 import type { DatiCruscotto } from "./logica";
 
-// The dashboard's reading: the rows of eleven tables, each with only the columns its
+// The dashboard's reading: the rows of twelve tables, each with only the columns its
 // counters, deadlines and attention lines use, so that a project of many thousands of
 // hazards and documents still opens on it at once.
 
 type Fonte = keyof DatiCruscotto | "progetto";
 
 /** The table of each source and the columns read of it. */
-export const FONTI_CRUSCOTTO: Record<Fonte, { tabella: string; colonne: readonly string[] }> = {
+export const FONTI_CRUSCOTTO: Record<Fonte, { tabella: string; colonne: readonly string[]; filtri?: Riga }> = {
   progetto: { tabella: "project", colonne: ["id", "name", "project_code", "client"] },
   pericoli: { tabella: "hazard", colonne: ["id", "risk_level"] },
   sif: { tabella: "sif", colonne: ["id", "sif_id", "sil_achieved", "sil_target"] },
+  // The current revisions, whose stored calculation says whether a SIF is incomplete.
+  verifiche: {
+    tabella: "sil_verification",
+    colonne: ["id", "sif_id", "revision_number", "calculation_breakdown_snapshot"],
+    filtri: { is_current: 1 },
+  },
   documenti: {
     tabella: "document",
     colonne: ["id", "document_number", "status", "next_review_date", "expiry_date"],
@@ -57,7 +63,10 @@ export function useDatiCruscotto(): LetturaCruscotto {
     "cruscotto",
     async () => {
       const risposte = await Promise.all(
-        FONTI.map((f) => tentaComando(() => api.elenco(FONTI_CRUSCOTTO[f].tabella, null, FONTI_CRUSCOTTO[f].colonne))),
+        FONTI.map((f) => {
+          const { tabella, colonne, filtri } = FONTI_CRUSCOTTO[f];
+          return tentaComando(() => api.elenco(tabella, filtri ?? null, colonne));
+        }),
       );
       const righe: Record<Fonte, Riga[]> = { ...(dato ?? VUOTE) };
       FONTI.forEach((f, i) => {

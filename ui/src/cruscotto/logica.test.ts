@@ -5,6 +5,7 @@ import { attenzione, contatori, finestraDi, scadenze, type DatiCruscotto, type R
 const vuoti: DatiCruscotto = {
   pericoli: [],
   sif: [],
+  verifiche: [],
   documenti: [],
   proofTest: [],
   bypass: [],
@@ -152,6 +153,66 @@ describe("the counters", () => {
     const otto = Array.from({ length: 8 }, (_, i) => ({ sil_target: 1, sil_achieved: i < 1 ? 1 : 0 }));
     expect(contatori(dati({ sif: otto }))[2].seconda).toEqual({ testo: "13%" });
     expect(contatori(vuoti)[2].seconda).toBeNull();
+  });
+
+  // The stored calculation of a revision: the output subsystem with or without devices.
+  const revisione = (id: number, sif: number, rev: number, uscitaConDispositivi: boolean): Riga => ({
+    id,
+    sif_id: sif,
+    revision_number: rev,
+    calculation_breakdown_snapshot: JSON.stringify({
+      valoreMetrica: 0.002,
+      dettaglio: {
+        ingresso: { disponibile: true },
+        logica: { disponibile: true },
+        uscita: { disponibile: uscitaConDispositivi },
+      },
+    }),
+  });
+  // The stored SIL of a SIF may say more than its current revision: a revision calculated
+  // with a subsystem without devices claims none, whatever the SIF row holds.
+  it.each<[string, Riga, Riga[], number]>([
+    [
+      "stored SIL 2 of target 2, current revision incomplete",
+      { sil_target: 2, sil_achieved: 2 },
+      [revisione(1, 7, 1, false)],
+      0,
+    ],
+    [
+      "stored SIL 3 of target 1, current revision incomplete",
+      { sil_target: 1, sil_achieved: 3 },
+      [revisione(1, 7, 1, false)],
+      0,
+    ],
+    [
+      "stored SIL 2 of target 2, current revision complete",
+      { sil_target: 2, sil_achieved: 2 },
+      [revisione(1, 7, 1, true)],
+      1,
+    ],
+    ["stored SIL 2 of target 2, no revision", { sil_target: 2, sil_achieved: 2 }, [], 1],
+    [
+      "complete revision 3 over incomplete 2",
+      { sil_target: 2, sil_achieved: 2 },
+      [revisione(1, 7, 2, false), revisione(2, 7, 3, true)],
+      1,
+    ],
+    [
+      "incomplete revision 3 over complete 2",
+      { sil_target: 2, sil_achieved: 2 },
+      [revisione(1, 7, 3, false), revisione(2, 7, 2, true)],
+      0,
+    ],
+    ["another SIF's revision incomplete", { sil_target: 2, sil_achieved: 2 }, [revisione(1, 8, 1, false)], 1],
+    [
+      "an unreadable stored calculation",
+      { sil_target: 2, sil_achieved: 2 },
+      [{ id: 1, sif_id: 7, revision_number: 1, calculation_breakdown_snapshot: "{" }],
+      1,
+    ],
+  ])("do not count an incomplete SIF as verified: %s", (_caso, sif, verifiche, attesi) => {
+    const c = contatori(dati({ sif: [{ id: 7, sif_id: "SIF007", ...sif }], verifiche }));
+    expect([c[2].valore, c[2].seconda]).toEqual([attesi, { testo: `${attesi * 100}%` }]);
   });
 });
 

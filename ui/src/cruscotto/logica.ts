@@ -1,5 +1,6 @@
 import type { RiepilogoRegistri, Riga } from "../api";
 import { testo } from "../componenti/testo";
+import { vociVerifica } from "../prove/logica";
 import { GIORNI_SCADENZE, oggiIso, oggiPiuGiorni } from "../stato/oggi";
 
 // What the dashboard shows, computed from the project's row lists and the register
@@ -37,6 +38,8 @@ export interface Contatore {
 export interface DatiCruscotto {
   pericoli: readonly Riga[];
   sif: readonly Riga[];
+  /** The current verification revisions. */
+  verifiche: readonly Riga[];
   documenti: readonly Riga[];
   proofTest: readonly Riga[];
   bypass: readonly Riga[];
@@ -77,13 +80,17 @@ export function passata(data: string, f: Finestra): boolean {
   return data !== "" && data < f.oggi;
 }
 
-/** The four counters, in their order. */
+/**
+ * The four counters, in their order. A SIF counts as verified when its stored SIL reaches
+ * its target and its current verification is not incomplete (calculated with a subsystem
+ * without devices, which claims no SIL whatever the target).
+ */
 export function contatori(d: DatiCruscotto): Contatore[] {
   const alti = d.pericoli.filter((p) => p.risk_level === "high" || p.risk_level === "very_high").length;
-  const verificate = d.sif.filter((s) => {
+  const verificate = vociVerifica(d.sif, d.verifiche).filter(({ sif: s, incompleta }) => {
     const raggiunto = s.sil_achieved;
     const obiettivo = Number(s.sil_target);
-    return typeof raggiunto === "number" && Number.isFinite(raggiunto) && raggiunto >= obiettivo;
+    return !incompleta && typeof raggiunto === "number" && Number.isFinite(raggiunto) && raggiunto >= obiettivo;
   }).length;
   // A whole percentage, halves rounded up.
   const percento = d.sif.length > 0 ? `${Math.floor((verificate * 100) / d.sif.length + 0.5)}%` : null;

@@ -3,7 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi, type MockIn
 import type { Attore, Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
-import { impostaTraduttore } from "../ponte";
+import { impostaTraduttore, opzioniConferma } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
 import { useApp } from "../stato/app";
 import { useAvvisi } from "../stato/avvisi";
@@ -87,7 +87,7 @@ describe("documents screen", () => {
     expect(q("[data-commenti-flusso]")).toBeNull();
     fireEvent.click(q('[data-azione-documento="new_revision"]')!);
     await waitFor(() => expect(cmd("documento_transizione")).toHaveLength(1));
-    expect(conferma).toHaveBeenCalledWith(traduci("documents.confirm.new_revision"));
+    expect(conferma).toHaveBeenCalledWith(traduci("documents.confirm.new_revision"), opzioniConferma());
     expect(cmd("documento_transizione")[0]).toEqual({ id: 1, azione: "new_revision", commenti: null });
     await waitFor(() => expect(cmd("documento_dettaglio")).toHaveLength(2));
     expect(cmd("documento_dettaglio").map((a) => a.registraVista)).toEqual([true, false]);
@@ -99,7 +99,9 @@ describe("documents screen", () => {
     fireEvent.click(q('[data-scheda="workflow"]')!);
     await waitFor(() => expect(azioni()).toContain("obsolete"));
     fireEvent.click(q('[data-azione-documento="obsolete"]')!);
-    await waitFor(() => expect(conferma).toHaveBeenCalledWith(traduci("documents.confirm.obsolete")));
+    await waitFor(() =>
+      expect(conferma).toHaveBeenCalledWith(traduci("documents.confirm.obsolete"), opzioniConferma()),
+    );
     expect(cmd("documento_transizione")).toHaveLength(0);
   });
 

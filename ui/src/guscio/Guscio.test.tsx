@@ -4,7 +4,7 @@ import type { Attore } from "../api";
 import { traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
 import { AreaAvvisi } from "../componenti/AreaAvvisi";
-import { impostaTraduttore } from "../ponte";
+import { impostaTraduttore, opzioniConferma } from "../ponte";
 import { installaPonte, messaggiInviati, rispondi, type Messaggio } from "../prova/ponteSimulato";
 import { useApp } from "../stato/app";
 import { useAvvisi } from "../stato/avvisi";
@@ -205,7 +205,7 @@ describe("another language with a form edited", () => {
       // The select is drawn anew after No, so the same choice made again is seen again.
       const lingua = () => q<HTMLSelectElement>('select[name="lingua"]')!;
       fireEvent.change(lingua(), { target: { value: "it" } });
-      await waitFor(() => expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDiscard")));
+      await waitFor(() => expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDiscard"), opzioniConferma()));
       await act(async () => {});
       expect(useLingua.leggi().lingua).toBe("en");
       expect(lingua().value).toBe("en");

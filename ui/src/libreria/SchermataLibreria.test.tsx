@@ -3,7 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import type { Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
-import { impostaTraduttore } from "../ponte";
+import { impostaTraduttore, opzioniConferma } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
 import { useApp } from "../stato/app";
 import { useAvvisi } from "../stato/avvisi";
@@ -195,7 +195,7 @@ describe("library list", () => {
     risposte.libreria_elimina = ok(null);
     fireEvent.click(azione("elimina"));
     await waitFor(() => expect(document.querySelector("[data-dettaglio-libreria]")).toBeNull());
-    expect(conferma).toHaveBeenCalledWith(traduci("library.confirmDelete"));
+    expect(conferma).toHaveBeenCalledWith(traduci("library.confirmDelete"), opzioniConferma());
     expect(azione("esporta-zip").textContent).toBe("Export ZIP (1 selected)");
   });
 });

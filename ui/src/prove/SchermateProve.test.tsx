@@ -137,10 +137,12 @@ describe("the SIL verification overview", () => {
     correnti = [{ ...CORRENTI[0], calculation_breakdown_snapshot: snapshot(true) }, incompleta];
     render(<SchermataVerifiche />);
     await waitFor(() => expect(luci()).toEqual(["rosso", "grigio", "rosso"]));
-    expect(celle()[0].slice(7, 9)).toEqual(["2", "Architecture (HFT / SFF)"]);
-    expect(celle()[2].slice(7, 9)).toEqual(["Incomplete", "—"]);
+    // Metric, SIL by probability, by architecture, achieved, governing constraint.
+    expect(celle()[0].slice(4, 9)).toEqual(["PFH 2.50E-08 /h", "3", "not allowed", "2", "Architecture (HFT / SFF)"]);
+    expect(celle()[2].slice(4, 9)).toEqual(["PFDavg —", "Incomplete", "Incomplete", "Incomplete", "—"]);
     useLingua.leggi().imposta("it");
     await waitFor(() => expect(celle()[2][7]).toBe("Incompleta"));
+    expect(celle()[2].slice(4, 9)).toEqual(["PFDavg —", "Incompleta", "Incompleta", "Incompleta", "—"]);
   });
 
   it("filters by search and light, with counts of all SIFs, and opens a SIF on a click", async () => {

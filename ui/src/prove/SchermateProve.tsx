@@ -90,10 +90,12 @@ function useColonneVerifiche(perSif: ReadonlyMap<unknown, VoceVerifica>): Colonn
         id: "metrica",
         titolo: t("verifications.metric"),
         cella: (r) => {
-          const v = voce(r)?.verifica;
+          const x = voce(r);
+          const v = x?.verifica;
           if (!v) return <span className="font-mono">—</span>;
           const m = metricaDi(v);
-          const valore = m.valore === null ? "—" : formattaEsponenziale(m.valore, 2, lingua);
+          // An incomplete calculation's metric covers only the subsystems with devices.
+          const valore = m.valore === null || x.incompleta ? "—" : formattaEsponenziale(m.valore, 2, lingua);
           return (
             <span className="whitespace-nowrap font-mono tabular-nums">{`${m.sigla} ${valore}${m.perOra ? " /h" : ""}`}</span>
           );
@@ -102,12 +104,16 @@ function useColonneVerifiche(perSif: ReadonlyMap<unknown, VoceVerifica>): Colonn
       {
         id: "sil_probabilita",
         titolo: t("verifications.silProbability"),
-        cella: conVerifica((v) => destra(testo(v.sil_by_probability) || "—")),
+        cella: conVerifica((v, _l, incompleta) =>
+          destra(incompleta ? t("sif.calc.incomplete") : testo(v.sil_by_probability) || "—"),
+        ),
       },
       {
         id: "sil_architettura",
         titolo: t("verifications.silArchitecture"),
-        cella: conVerifica((v) => destra(silTesto(v.sil_architecture))),
+        cella: conVerifica((v, _l, incompleta) =>
+          destra(incompleta ? t("sif.calc.incomplete") : silTesto(v.sil_architecture)),
+        ),
       },
       {
         id: "sil_raggiunto",

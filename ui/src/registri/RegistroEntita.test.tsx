@@ -5,7 +5,7 @@ import type { Attore, Riga } from "../api";
 import { etichettaCampo, traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
 import { Button } from "../componenti/ui";
-import { impostaEtichettaCampo, impostaTraduttore } from "../ponte";
+import { impostaEtichettaCampo, impostaTraduttore, opzioniConferma } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
 import { useApp } from "../stato/app";
 import { useAvvisi } from "../stato/avvisi";
@@ -433,7 +433,10 @@ describe("register", () => {
     conferma.mockReturnValue(risposta as boolean);
     fireEvent.click(azione("elimina")!);
     // The question names the row.
-    expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDeleteNamed", { name: "HZ-001 — Overpressure" }));
+    expect(conferma).toHaveBeenCalledWith(
+      traduci("common.confirmDeleteNamed", { name: "HZ-001 — Overpressure" }),
+      opzioniConferma(),
+    );
     await assesta();
     await waitFor(() => expect(idMostrati("hazard")).toEqual(rimaste));
     expect(argomenti("entita_elimina")).toEqual(si ? [{ tabella: "hazard", id: 12 }] : []);
@@ -521,7 +524,7 @@ describe("changes not yet saved", () => {
 
       conferma.mockReturnValue(risposta(false));
       lascia();
-      expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDiscard"));
+      expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDiscard"), opzioniConferma());
       await assesta();
       expect(valore("hazard", "hazard_id")).toBe("HZ-001-bis");
 

@@ -44,36 +44,30 @@ export function SchedaVerifiche({ sif }: { sif: Riga }) {
   const riga = revisioneScelta(righe, scelta);
   const vista = vistaDi("sil_verification");
   const t = useTraduzione();
-  // A revision calculated with a subsystem without devices claims no SIL: its SIL achieved
-  // reads "Incomplete" and no constraint governs it.
-  const colonne = useMemo(
-    () => vista.colonne.filter((c) => c !== "sil_achieved" && c !== "governing_constraint"),
-    [vista.colonne],
+  // A revision calculated with a subsystem without devices claims no SIL: its stored
+  // figures (a metric and SILs of the other subsystems alone) are not shown, its SILs read
+  // "Incomplete" and no constraint governs it.
+  const colonne = useMemo(() => vista.colonne.filter((c) => !COLONNE_FIGURE_REVISIONE.includes(c)), [vista.colonne]);
+  const extra = useMemo<ColonnaExtra[]>(
+    () =>
+      COLONNE_FIGURE_REVISIONE.map((colonna) => {
+        const incompleta = colonna.startsWith("sil_") ? t("sif.calc.incomplete") : "—";
+        return {
+          id: colonna,
+          titolo: t(`field.sil_verification.${colonna}`),
+          dopo: "verification_date",
+          cella: (r: Riga) =>
+            vuotiRevisione(r).length > 0 ? (
+              incompleta
+            ) : (
+              <ValoreEntita tabella="sil_verification" colonna={colonna} valore={r[colonna]} />
+            ),
+          // Incomplete revisions sort below every SIL and carry no metric or constraint.
+          ordina: (r: Riga) => (vuotiRevisione(r).length > 0 ? (colonna.startsWith("sil_") ? -1 : null) : r[colonna]),
+        };
+      }),
+    [t],
   );
-  const extra = useMemo<ColonnaExtra[]>(() => {
-    const cella = (colonna: string, incompleta: string) => (r: Riga) =>
-      vuotiRevisione(r).length > 0 ? (
-        incompleta
-      ) : (
-        <ValoreEntita tabella="sil_verification" colonna={colonna} valore={r[colonna]} />
-      );
-    return [
-      {
-        id: "sil_achieved",
-        titolo: t("field.sil_verification.sil_achieved"),
-        dopo: "sil_architecture",
-        cella: cella("sil_achieved", t("sif.calc.incomplete")),
-        ordina: (r) => (vuotiRevisione(r).length > 0 ? -1 : r.sil_achieved),
-      },
-      {
-        id: "governing_constraint",
-        titolo: t("field.sil_verification.governing_constraint"),
-        dopo: "sil_architecture",
-        cella: cella("governing_constraint", "—"),
-        ordina: (r) => r.governing_constraint,
-      },
-    ];
-  }, [t]);
   return (
     <div data-scheda-verifiche="" className="flex flex-col gap-4">
       {puoScrivere && (
@@ -105,6 +99,15 @@ export function SchedaVerifiche({ sif }: { sif: Riga }) {
     </div>
   );
 }
+
+/** The list columns of a revision's figures, in their order: an incomplete revision shows none of them. */
+const COLONNE_FIGURE_REVISIONE: readonly string[] = [
+  "probability_metric_value",
+  "sil_by_probability",
+  "sil_architecture",
+  "sil_achieved",
+  "governing_constraint",
+];
 
 const AVVISO = "rounded-md border border-semaforo-giallo bg-semaforo-giallo/15 p-2 text-sm";
 
@@ -150,6 +153,16 @@ function EsitoRevisione({
       )}
     </>
   );
+}
+
+/** Why the approve button is disabled, as its title; nothing when it is not. */
+function motivoNonApprovabile(
+  stato: ReturnType<typeof statoApprovazione>,
+  t: ReturnType<typeof useTraduzione>,
+): string | undefined {
+  if (!stato.completa) return t("error.sif.verification_checklist_incomplete");
+  if (stato.bloccata) return t(stato.verificatore ? "sif.verification.youAreVerifier" : "sif.verification.notVerified");
+  return undefined;
 }
 
 function DettaglioRevisione({
@@ -212,11 +225,7 @@ function DettaglioRevisione({
     await esegui(() => api.sifVerificaRevoca(id), traduci("sif.verification.revokedMsg", { sif: codiceSif }));
   };
 
-  const titoloApprova = !stato.completa
-    ? t("error.sif.verification_checklist_incomplete")
-    : stato.bloccata
-      ? t(stato.verificatore ? "sif.verification.youAreVerifier" : "sif.verification.notVerified")
-      : undefined;
+  const titoloApprova = motivoNonApprovabile(stato, t);
 
   const cambia = (k: keyof Checklist, v: string | boolean) => setChecklist((c) => ({ ...c, [k]: v }));
 

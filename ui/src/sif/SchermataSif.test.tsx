@@ -3,7 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi, type MockIn
 import type { Attore, Riga } from "../api";
 import { traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
-import { impostaTraduttore } from "../ponte";
+import { impostaTraduttore, opzioniConferma } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
 import { useApp } from "../stato/app";
 import { useAvvisi } from "../stato/avvisi";
@@ -310,7 +310,7 @@ describe("unsaved edits of the SIF detail", () => {
 
     conferma.mockReturnValue(false);
     fireEvent.click(q(u.clic)!);
-    await waitFor(() => expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDiscard")));
+    await waitFor(() => expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDiscard"), opzioniConferma()));
     await act(async () => {});
     expect(u.presa()).toBe(false);
     expect(campo()).toBe(m.valore);
@@ -536,13 +536,19 @@ describe("verifications tab", () => {
   it("says Incomplete, with no governing constraint, for a revision calculated with a subsystem without devices", async () => {
     // The logic solver of this calculation has no devices.
     const snapshot = JSON.stringify(valutazione("low"));
+    // The stored figures cover only the subsystems with devices.
+    const figure = { probability_metric_value: 0, sil_by_probability: 0, sil_architecture: 2, sil_achieved: 0 };
     await apri([
-      revisione({ sil_achieved: 0, governing_constraint: "architecture", calculation_breakdown_snapshot: snapshot }),
+      revisione({ ...figure, governing_constraint: "architecture", calculation_breakdown_snapshot: snapshot }),
     ]);
     const riga = [...document.querySelectorAll('[data-registro="sil_verification"] [data-riga="40"] td')].map(
       (c) => c.textContent,
     );
-    expect(riga).toContain("Incomplete");
+    const titoli = [...document.querySelectorAll('[data-registro="sil_verification"] th')].map((c) => c.textContent);
+    const cella = (titolo: string) => riga[titoli.findIndex((x) => x?.startsWith(titolo))];
+    expect(
+      ["PFDavg / PFH", "SIL by probability", "SIL by architecture", "SIL achieved", "Governing constraint"].map(cella),
+    ).toEqual(["—", "Incomplete", "Incomplete", "Incomplete", "—"]);
     expect(riga).not.toContain("Architecture (HFT / SFF)");
     expect(riga).not.toContain("0");
     expect(testo('[data-nota="incomplete"]')).toBe("No SIL can be claimed: Logic solver without devices");

@@ -1,3 +1,4 @@
+import { opzioniConferma } from "../ponte";
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { createElement, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
@@ -45,7 +46,7 @@ describe("the unsaved-edits guard", () => {
     conferma.mockReturnValue(risposta as boolean);
     const azione = vi.fn();
     expect(await dopoConfermaScarto(azione)).toBe(va);
-    expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDiscard"));
+    expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDiscard"), opzioniConferma());
     expect(azione).toHaveBeenCalledTimes(va ? 1 : 0);
     // Edits given up count no more; kept ones still do.
     expect(ciSonoModifiche()).toBe(!va);
@@ -131,7 +132,7 @@ describe("the window's close button", () => {
       segnaModificato("modulo-1", true);
       conferma.mockReturnValue(false);
       expect(await richiestaChiusura()).toBe(false);
-      expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDiscard"));
+      expect(conferma).toHaveBeenCalledWith(traduci("common.confirmDiscard"), opzioniConferma());
       expect(ciSonoModifiche()).toBe(true);
 
       conferma.mockReturnValue(Promise.resolve(true) as unknown as boolean);
