@@ -63,22 +63,24 @@ await eseguiProva(
       // The pictures are those of the language, the logo shared.
       assert.ok(immagini.sorgenti.slice(1).every((src) => src.includes(`.${lingua}`)), `${lingua}: pictures of the language`);
 
-      // A search for the single character β finds its occurrences in the text (none inside
-      // the typeset formulas) and lists them under their sections; Escape clears it.
+      // A search for the single character β finds its occurrences in the text and in the
+      // typeset formulas (a formula highlighted whole, listed once per occurrence in it) and
+      // lists them under their sections; Escape clears it.
       await b.digita(s, "input[name=ricerca]", "β");
       const beta = await b.attendi(`${lingua}: search results for β`, 20_000, async () => {
         const r = await b.script(
           s,
           `const segni = Array.from(document.querySelectorAll("article.doc-corpo mark.doc-trovato"));
            return {
-             segni: segni.map((m) => m.textContent + (m.closest(".katex") ? " in a formula" : "")),
+             segni: segni.map((m) => (m.closest(".katex") ? "split formula" : m.querySelector(".katex") ? "formula" : m.textContent)),
              risultati: Array.from(document.querySelectorAll("[data-risultato]"), (e) => e.textContent),
            };`,
         );
-        return r.segni.length > 0 && r.risultati.length === r.segni.length ? r : undefined;
+        return r.segni.length > 0 && r.risultati.length >= r.segni.length ? r : undefined;
       });
       assert.ok(beta.segni.length >= 4, `${lingua}: ${beta.segni.length} occurrences of β`);
-      assert.ok(beta.segni.every((m) => m === "β"), `${lingua}: only plain-text occurrences`);
+      assert.ok(beta.segni.every((m) => m === "β" || m === "formula"), `${lingua}: ${beta.segni}`);
+      assert.equal(beta.segni.filter((m) => m === "formula").length, 2, `${lingua}: the two formulas holding β`);
       for (const sezione of ["7.2 ", "7.4 ", "14. "])
         assert.ok(beta.risultati.some((r) => r.startsWith(sezione)), `${lingua}: a result in ${sezione}`);
       await b.digita(s, "input[name=ricerca]", "\uE00C");

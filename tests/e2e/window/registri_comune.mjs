@@ -149,7 +149,10 @@ export function pagina(b, s) {
     if (tag === "SELECT") {
       await clicSu(
         `the option ${testo} of ${tabella}.${colonna}`,
-        `${TROVA_CAMPO} return [...controllo.options].find((o) => o.value === arguments[2]) ?? null;`,
+        // The box brought into the middle of its form first: a box low in a tall form
+        // would open its list beyond the window's edge, where no option can be clicked.
+        `${TROVA_CAMPO} controllo.scrollIntoView({ block: "center" });
+         return [...controllo.options].find((o) => o.value === arguments[2]) ?? null;`,
         tabella,
         colonna,
         testo,
