@@ -56,7 +56,7 @@ await eseguiProva("real window: SIL verification overview, validations, and a te
   assert.deepEqual(
     await p.script(
       `const r = document.querySelector('[data-panoramica-verifiche] tr[data-riga="' + arguments[0] + '"]');
-       return [r.querySelector("[data-luce]").title, getComputedStyle(r.children[7].firstElementChild).fontWeight];`,
+       return [r.querySelector("[data-luce]").title, getComputedStyle((r.children[7].querySelector(":scope > .registro-testo") ?? r.children[7]).firstElementChild).fontWeight];`,
       rossa,
     ),
     ["Target not met", "700"],

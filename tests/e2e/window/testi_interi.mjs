@@ -2,7 +2,8 @@
 // Italian, on the example project: a register cell cut with "…" or lying partly under a
 // column kept in sight shows its whole text on hover, and a status badge is never cut
 // (hazards, SIFs, SRS, application programs with a row open, verifications, validations,
-// proof tests, operations); a select box of the SIF and LOPA forms shows its chosen text
+// proof tests, operations), and no text in sight runs beneath the status column, at rest
+// or scrolled sideways; a select box of the SIF and LOPA forms shows its chosen text
 // whole, in a field widened where the form has room, else on hover. The "Open project"
 // chooser comes up with a title of its own.
 import assert from "node:assert/strict";
@@ -10,14 +11,35 @@ import { eseguiProva } from "./banco.mjs";
 import { pagina } from "./registri_comune.mjs";
 import { progettoEsempio } from "./stampe_comune.mjs";
 
-// The cells of the last register's rows that cannot be read whole and carry no tooltip
-// after the pointer entered them, the status cells whose badge is cut, and the cells whose
-// text lies under the status column kept in sight.
-const CELLE = `
+// The last register's table.
+const REGISTRO = `
   const tabelle = [...document.querySelectorAll("table")].filter((t) => t.querySelector("tr[data-riga]"));
-  const registro = tabelle[tabelle.length - 1];
-  const esito = { righe: 0, stati: 0, senzaTitolo: [], badgeTagliati: [], sottoStato: 0, conTitolo: 0 };
+  const registro = tabelle[tabelle.length - 1];`;
+
+// The cells of the last register's rows that cannot be read whole and carry no tooltip
+// after the pointer entered them, the status cells whose badge is cut, the cells whose
+// text lies under the status column kept in sight, and those whose text in sight (inside
+// the boxes that clip it) runs beneath that column; whether the list is wider than its box.
+const CELLE = `${REGISTRO}
+  const esito = { righe: 0, stati: 0, senzaTitolo: [], badgeTagliati: [], sottoStato: 0, conTitolo: 0, coperte: [], largo: false };
   if (!registro) return esito;
+  const scatola = registro.closest(".registro-scorrimento");
+  const vista = scatola.getBoundingClientRect();
+  esito.largo = scatola.scrollWidth > scatola.clientWidth + 1;
+  // The header's titles in sight, clipped as the cells' texts, against the status title.
+  const titoli = registro.querySelector(":scope > thead > tr");
+  const statoTitolo = titoli.querySelector(":scope > th.registro-fissa-destra");
+  for (const th of statoTitolo ? titoli.children : []) {
+    if (th === statoTitolo || th.textContent.trim() === "") continue;
+    const t = document.createRange();
+    t.selectNodeContents(th);
+    const clip = [t.getBoundingClientRect(), th.getBoundingClientRect(), ...[...th.querySelectorAll(".truncate")].map((e) => e.getBoundingClientRect())];
+    const sinistra = Math.max(vista.left + scatola.clientLeft, ...clip.map((b) => b.left));
+    const destra = Math.min(vista.left + scatola.clientLeft + scatola.clientWidth, ...clip.map((b) => b.right));
+    const s = statoTitolo.getBoundingClientRect();
+    if (destra - sinistra > 0.5 && destra > s.left + 0.5 && sinistra < s.right - 0.5)
+      esito.coperte.push("header " + th.textContent.trim() + " (" + Math.round(destra - s.left) + " px)");
+  }
   for (const tr of registro.querySelectorAll("tr[data-riga]")) {
     if (tr.closest("table") !== registro) continue;
     esito.righe++;
@@ -27,12 +49,23 @@ const CELLE = `
       const testo = td.textContent.trim();
       const r = document.createRange();
       r.selectNodeContents(td);
-      const box = td.getBoundingClientRect();
+      const interno = td.querySelector(":scope > .registro-testo");
+      const box = (interno ?? td).getBoundingClientRect();
       const fine = Math.min(r.getBoundingClientRect().right, box.right);
       const sotto = stato && td !== stato && testo !== "" && fine > stato.getBoundingClientRect().left + 0.5
         && box.left < stato.getBoundingClientRect().left;
       if (sotto) esito.sottoStato++;
-      const tagliato = td.scrollWidth > td.clientWidth || sotto;
+      if (stato && td !== stato && testo !== "") {
+        // The text in sight: its box within the cell's, its text box's and the list's.
+        const t = r.getBoundingClientRect();
+        const c = td.getBoundingClientRect();
+        const sinistra = Math.max(t.left, box.left, c.left, vista.left + scatola.clientLeft);
+        const destra = Math.min(t.right, box.right, c.right, vista.left + scatola.clientLeft + scatola.clientWidth);
+        const s = stato.getBoundingClientRect();
+        if (destra - sinistra > 0.5 && destra > s.left + 0.5 && sinistra < s.right - 0.5)
+          esito.coperte.push(testo + " (" + Math.round(destra - s.left) + " px)");
+      }
+      const tagliato = td.scrollWidth > td.clientWidth || (interno !== null && interno.scrollWidth > interno.clientWidth) || sotto;
       const titolo = td.getAttribute("title") ?? td.querySelector("[title]")?.getAttribute("title") ?? null;
       if (tagliato && titolo === null) esito.senzaTitolo.push(testo);
       if (tagliato && titolo !== null) esito.conTitolo++;
@@ -40,7 +73,6 @@ const CELLE = `
     if (stato) {
       // The badge in sight inside the list's box, not cut by its edge.
       esito.stati++;
-      const scatola = registro.closest(".registro-scorrimento");
       const fine = scatola.getBoundingClientRect().left + scatola.clientLeft + scatola.clientWidth;
       if (stato.getBoundingClientRect().right > fine + 0.5) esito.badgeTagliati.push(stato.textContent);
       const badge = stato.querySelector("[data-tono]") ?? stato;
@@ -48,6 +80,13 @@ const CELLE = `
     }
   }
   return esito;`;
+
+// Scrolls the last register sideways to the fraction arguments[0] of the way (0: at rest,
+// 1: fully right).
+const SCORRI = `${REGISTRO}
+  const scatola = registro.closest(".registro-scorrimento");
+  scatola.scrollLeft = arguments[0] * (scatola.scrollWidth - scatola.clientWidth);
+  return scatola.scrollLeft;`;
 
 // The selects of the last form: those whose chosen text is wider than the box and has no
 // tooltip, and how many are cut with the tooltip.
@@ -122,6 +161,22 @@ await eseguiProva(
         );
         const esito = await p.script(CELLE);
         assert.ok(esito.righe > 0, `${voce} ${lingua}`);
+        // No text in sight runs beneath the status column: at rest, halfway and fully
+        // scrolled to the right (the cut follows the scroll, once the page has drawn it).
+        for (const dove of [0, 0.5, 1]) {
+          await p.script(SCORRI, dove);
+          const e = await b
+            .attendi(`${voce} in ${lingua} scrolled to ${dove}`, 20_000, async () => {
+              const x = await p.script(CELLE);
+              return x.coperte.length === 0 ? x : undefined;
+            })
+            .catch(async () => p.script(CELLE));
+          assert.deepEqual(e.coperte, [], `${voce} in ${lingua} scrolled to ${dove}: texts under the status column`);
+        }
+        await p.script(SCORRI, 0);
+        // The hazard register is wider than its box at this width: the check has a list
+        // that scrolls under its status column.
+        if (voce === "hazards") assert.ok(esito.largo, `the hazard register wider than its box in ${lingua}`);
         assert.deepEqual(esito.senzaTitolo, [], `${voce} in ${lingua}: cut cells without their text on hover`);
         assert.deepEqual(esito.badgeTagliati, [], `${voce} in ${lingua}: cut badges`);
         // Every row has its status in the column kept in sight.
@@ -138,7 +193,10 @@ await eseguiProva(
       await p.attendiRighe("hazard", (r) => r.length > 0);
       const titolo = await p.script(`
         const td = [...document.querySelectorAll('[data-registro="hazard"] tr[data-riga] td')]
-          .find((c) => c.scrollWidth > c.clientWidth);
+          .find((c) => {
+            const t = c.querySelector(":scope > .registro-testo") ?? c;
+            return t.scrollWidth > t.clientWidth;
+          });
         if (!td) return null;
         td.removeAttribute("title");
         td.setAttribute("data-prova-cella", "");

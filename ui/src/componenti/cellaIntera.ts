@@ -8,6 +8,14 @@ import type { SyntheticEvent } from "react";
 
 /** Class of the cells kept in sight at the list's left and right edges. */
 const FISSE = ".registro-fissa-sinistra, .registro-fissa-destra";
+/** A cell's own box of its text, when it has one: the text is cut at its edge. */
+const TESTO = ":scope > .registro-testo";
+
+// Whether the cell's text is cut with "…", at the cell's edge or at its text box's.
+function tagliata(cella: HTMLElement): boolean {
+  const testo = cella.querySelector<HTMLElement>(TESTO);
+  return cella.scrollWidth > cella.clientWidth || (testo !== null && testo.scrollWidth > testo.clientWidth);
+}
 
 // Whether part of the cell's text lies under a cell kept in sight in the same row.
 function sottoFissa(cella: HTMLElement): boolean {
@@ -16,7 +24,7 @@ function sottoFissa(cella: HTMLElement): boolean {
   const r = document.createRange();
   r.selectNodeContents(cella);
   const testo = r.getBoundingClientRect();
-  const box = cella.getBoundingClientRect();
+  const box = (cella.querySelector<HTMLElement>(TESTO) ?? cella).getBoundingClientRect();
   const sinistra = Math.max(testo.left, box.left);
   const destra = Math.min(testo.right, box.right);
   if (destra <= sinistra) return false;
@@ -32,7 +40,7 @@ export function mostraCellaIntera(e: SyntheticEvent<HTMLElement>): void {
   const cella = (e.target as Element).closest?.("td");
   if (!(cella instanceof HTMLElement) || !e.currentTarget.contains(cella)) return;
   const intero = (cella.textContent ?? "").trim();
-  if (intero !== "" && (cella.scrollWidth > cella.clientWidth || sottoFissa(cella))) {
+  if (intero !== "" && (tagliata(cella) || sottoFissa(cella))) {
     // A value that carries its own tooltip (a long text cut at a fixed length) keeps it.
     if (cella.title !== intero && !cella.querySelector("[title]")) cella.title = intero;
   } else if (cella.hasAttribute("title")) {

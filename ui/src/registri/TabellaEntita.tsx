@@ -77,6 +77,56 @@ function testiDi(righe: readonly Riga[], contesto: unknown, mostrati: (riga: Rig
  */
 const COLONNE_STATO = new Set(["status", "stato"]);
 
+/** The class of a cell's text box, cut with "…" at the end of the room it has. */
+const CLASSE_TESTO = "registro-testo truncate";
+
+/**
+ * The style variable that holds, in pixels, how much of the `i`-th column lies under the
+ * status column kept in sight at the right edge; unset where none does.
+ */
+function variabileTaglio(i: number): string {
+  return `--registro-taglio-${i}`;
+}
+
+/** The least room, in pixels, in which a text cut before the status column still shows. */
+const SPAZIO_MINIMO = 24;
+
+/** The style of a text box narrowed by the part of its column under the status column. */
+function stileTaglio(i: number) {
+  return { maxWidth: `calc(100% - var(${variabileTaglio(i)}, 0px))` };
+}
+
+/**
+ * Sets on the scrolling box `s` how much of each column lies under the status column kept
+ * in sight at its right edge, so that no text runs beneath that column: a column partly
+ * under it has its texts cut before it, one wholly under it shows none. `tagli` holds the
+ * values set, so that a scroll that changes none of them restyles nothing.
+ */
+function tagliaSottoStato(s: HTMLElement, tagli: Map<number, number>): void {
+  const stato = s.querySelector<HTMLElement>(":scope > table > thead > tr > th.registro-fissa-destra");
+  const nuovi = new Map<number, number>();
+  if (stato?.parentElement) {
+    const bordo = stato.getBoundingClientRect().left;
+    const intestazioni = stato.parentElement.children;
+    // The first column too: kept in sight at the left edge, it meets the status column
+    // when that one comes right after it, or when the box is narrow.
+    for (let i = 0; i < intestazioni.length && intestazioni[i] !== stato; i++) {
+      const r = intestazioni[i].getBoundingClientRect();
+      let sotto = Math.ceil(r.right - bordo);
+      if (sotto <= 0) continue;
+      // Too little room left for a letter and the "…": the column shows no text at all,
+      // rather than a sliver of one.
+      const margini = 2 * parseFloat(getComputedStyle(intestazioni[i]).paddingLeft);
+      if (bordo - r.left - margini < SPAZIO_MINIMO) sotto = Math.ceil(r.width);
+      nuovi.set(i, sotto);
+    }
+  }
+  for (const i of tagli.keys()) if (!nuovi.has(i)) s.style.removeProperty(variabileTaglio(i));
+  for (const [i, sotto] of nuovi) if (tagli.get(i) !== sotto) s.style.setProperty(variabileTaglio(i), `${sotto}px`);
+  tagli.clear();
+  for (const [i, sotto] of nuovi) tagli.set(i, sotto);
+}
+
 interface Ordine {
   colonna: string;
   discendente: boolean;
@@ -115,24 +165,37 @@ const RigaTabella = memo(function RigaTabella(p: {
         p.evidenziata && "bg-primary/15",
       )}
     >
-      {p.colonne.map((c, i) => (
-        <td
-          key={c.id}
-          className={classi(
-            "px-3 py-1",
-            // A status badge is never cut; other texts are cut with "…" and whole on hover.
-            COLONNE_STATO.has(c.id) ? "whitespace-nowrap" : "max-w-[24rem] truncate",
-            i === 0 && "registro-fissa-sinistra",
-            COLONNE_STATO.has(c.id) && i > 0 && "registro-fissa-destra",
-          )}
-        >
-          {c.tipo === "colonna" ? (
+      {p.colonne.map((c, i) => {
+        const valore =
+          c.tipo === "colonna" ? (
             <ValoreEntita tabella={p.tabella} colonna={c.id} valore={riga[c.id]} />
           ) : (
             c.extra.cella(riga)
-          )}
-        </td>
-      ))}
+          );
+        const stato = COLONNE_STATO.has(c.id);
+        return (
+          <td
+            key={c.id}
+            className={classi(
+              "px-3 py-1",
+              // A status badge is never cut; other texts are cut with "…" and whole on hover.
+              stato ? "whitespace-nowrap" : "max-w-[24rem] truncate",
+              i === 0 && "registro-fissa-sinistra",
+              stato && i > 0 && "registro-fissa-destra",
+            )}
+          >
+            {stato ? (
+              valore
+            ) : (
+              // The text's own box, narrowed by the part of the column that lies under the
+              // status column, so that its cut ("…") comes before that column.
+              <div className={CLASSE_TESTO} style={stileTaglio(i)}>
+                {valore}
+              </div>
+            )}
+          </td>
+        );
+      })}
     </tr>
   );
 });
@@ -232,10 +295,12 @@ function IntestazioneTabella(p: {
                   "cursor-pointer select-none hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-ring",
               )}
             >
-              <span className="inline-flex items-center gap-1">
-                {c.tipo === "colonna" ? t(`field.${tabella}.${c.id}`) : c.extra.titolo}
-                {verso === "asc" && <ArrowUp className="h-3 w-3" />}
-                {verso === "desc" && <ArrowDown className="h-3 w-3" />}
+              <span className="flex items-center gap-1" style={COLONNE_STATO.has(c.id) ? undefined : stileTaglio(i)}>
+                <span className="truncate">
+                  {c.tipo === "colonna" ? t(`field.${tabella}.${c.id}`) : c.extra.titolo}
+                </span>
+                {verso === "asc" && <ArrowUp className="h-3 w-3 shrink-0" />}
+                {verso === "desc" && <ArrowDown className="h-3 w-3 shrink-0" />}
               </span>
             </th>
           );
@@ -309,6 +374,8 @@ function useScatolaRighe(righeMostrate: number) {
   const [visibile, setVisibile] = useState({ alto: 0, altezza: 0, spazio: 0 });
   // Whether columns lie beyond the left or the right edge of the box.
   const [oltre, setOltre] = useState({ sinistra: false, destra: false });
+  // How much of each column lies under the status column, as set on the box.
+  const tagli = useRef(new Map<number, number>());
   const leggiVisibile = useCallback(() => {
     const s = scatola.current;
     if (!s) return;
@@ -322,6 +389,7 @@ function useScatolaRighe(righeMostrate: number) {
     const sinistra = s.scrollLeft > 1;
     const destra = s.scrollLeft + s.clientWidth < s.scrollWidth - 1;
     setOltre((o) => (o.sinistra === sinistra && o.destra === destra ? o : { sinistra, destra }));
+    tagliaSottoStato(s, tagli.current);
   }, []);
   useLayoutEffect(() => {
     leggiVisibile();
@@ -339,6 +407,8 @@ function useScatolaRighe(righeMostrate: number) {
   useLayoutEffect(() => {
     const r = corpo.current?.querySelector<HTMLElement>("tr[data-riga]");
     if (r && r.offsetHeight > 0 && r.offsetHeight !== altezzaRiga) setAltezzaRiga(r.offsetHeight);
+    // Rows drawn anew may widen the columns, and move the status column.
+    if (scatola.current) tagliaSottoStato(scatola.current, tagli.current);
   });
   return { scatola, corpo, altezzaRiga, visibile, oltre, leggiVisibile };
 }
