@@ -24,7 +24,7 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   quorvan: 42,
   operations: 39,
   validation: 38,
-  common: 46,
+  common: 47,
   ap: 33,
   report: 30,
   excel: 27,
