@@ -315,6 +315,27 @@ Risultato<std::optional<Json>> entita_istantanea(const Connessione& c, std::stri
   return istantanea_leggi(s, rowid);
 }
 
+struct IstantaneeRipetute::Istruzioni {
+  std::map<std::string, IstruzioneIstantanea, std::less<>> perTabella;
+};
+
+IstantaneeRipetute::IstantaneeRipetute(const Connessione& c) : c_(c), istruzioni_(std::make_unique<Istruzioni>()) {}
+
+IstantaneeRipetute::~IstantaneeRipetute() = default;
+
+Risultato<std::optional<Json>> IstantaneeRipetute::leggi(std::string_view tabella, std::int64_t rowid) {
+  VLM_PROVA(tabella_tracciata_verifica(tabella));
+  auto it = istruzioni_->perTabella.find(tabella);
+  if (it == istruzioni_->perTabella.end()) {
+    VLM_ASSEGNA(IstruzioneIstantanea nuova, istantanea_prepara(c_, tabella));
+    it = istruzioni_->perTabella.emplace(std::string(tabella), std::move(nuova)).first;
+  }
+  auto letta = istantanea_leggi(it->second, rowid);
+  // Reset at once: a statement left on its row would keep the file's read lock.
+  (void)it->second.s.reimposta();
+  return letta;
+}
+
 Risultato<std::int64_t> audit_registra(const Connessione& c, std::string_view autore,
                                        const std::optional<std::string>& autore_global_uid,
                                        std::string_view version_uid, std::string_view entity, std::int64_t entity_id,
