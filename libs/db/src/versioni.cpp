@@ -218,9 +218,13 @@ Risultato<std::optional<Json>> istantanea_leggi(IstruzioneIstantanea& x, std::in
   VLM_ASSEGNA(bool riga, s.passo());
   if (!riga) return std::optional<Json>();
   Json o = json_oggetto();
+  // A table's columns are distinct: each is appended, without looking for it among those
+  // before it.
+  auto& membri = o.get_ref<Json::object_t&>();
+  membri.reserve(x.ordine.size());
   for (std::size_t k = 0; k < x.ordine.size(); ++k) {
     Json v = x.segrete[k] ? Json(REDATTO) : valore_in_json(s.valore(x.ordine[k]));
-    o.emplace(x.nomi[k], std::move(v));
+    membri.emplace_back(x.nomi[k], std::move(v));
   }
   return std::optional<Json>(std::move(o));
 }

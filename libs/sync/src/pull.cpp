@@ -540,7 +540,8 @@ bool campo_nascosto(const std::string& entita, const std::string& campo) {
   return false;
 }
 
-std::string etichetta_di(const std::optional<Json>& img) { return entita_etichetta(std::nullopt, img); }
+std::string etichetta_di(const Json& img) { return entita_etichetta_di(img); }
+std::string etichetta_di(const std::optional<Json>& img) { return img ? entita_etichetta_di(*img) : std::string(); }
 
 // What the labels of a pull read from this file, each record read once: within one read
 // transaction a record's label stays what it was at the first look.
@@ -577,8 +578,8 @@ Risultato<Json> valore_visualizza(const Connessione& c, LettureEtichette& lettur
 // uid of the record it names: such members (the "…_id" ones) are first read as that
 // record's label, so a proof test is labelled by its SIF's code, never by a raw uid.
 Risultato<std::string> etichetta_pull(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
-                                      const std::string& entita, const std::optional<Json>& img) {
-  if (!img || !img->is_object()) return etichetta_di(img);
+                                      const std::string& entita, const Json* img) {
+  if (!img || !img->is_object()) return std::string();
   // Only the members shown differently are replaced, in a copy made only when there are any.
   std::vector<std::pair<std::string, Json>> mostrati;
   for (const auto& [nome, valore] : img->items()) {
@@ -586,9 +587,9 @@ Risultato<std::string> etichetta_pull(const Connessione& c, LettureEtichette& le
     VLM_ASSEGNA(Json mostrato, valore_visualizza(c, letture, etichette, entita, nome, valore));
     if (!json_uguali(mostrato, valore)) mostrati.emplace_back(nome, std::move(mostrato));
   }
-  if (mostrati.empty()) return etichetta_di(img);
-  std::optional<Json> copia = *img;
-  for (auto& [nome, valore] : mostrati) (*copia)[nome] = std::move(valore);
+  if (mostrati.empty()) return etichetta_di(*img);
+  Json copia = *img;
+  for (auto& [nome, valore] : mostrati) copia[nome] = std::move(valore);
   return etichetta_di(copia);
 }
 
@@ -632,10 +633,10 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
     const auto& gruppo = gruppi.at(k);
     const bool eliminata = gruppo.back()->action == "delete";
     VLM_ASSEGNA(RigaLocale locale, riga_locale_leggi(c, k.first, k.second, noti, letture.istantanee));
-    std::optional<Json> ultima;
+    const Json* ultima = nullptr;
     for (auto it = gruppo.rbegin(); it != gruppo.rend(); ++it)
       if ((*it)->after.is_object()) {
-        ultima = (*it)->after;
+        ultima = &(*it)->after;
         break;
       }
     std::map<std::string, Json> cambi;
@@ -661,8 +662,8 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
     Json riga = Json::object();
     riga["entity"] = k.first;
     riga["entityGlobalUid"] = k.second;
-    std::optional<Json> nominata = ultima ? ultima : locale.immagine;
-    if (auto it = eliminate_qui.find(k); !nominata && it != eliminate_qui.end()) nominata = *it->second;
+    const Json* nominata = ultima ? ultima : (locale.immagine ? &*locale.immagine : nullptr);
+    if (auto it = eliminate_qui.find(k); !nominata && it != eliminate_qui.end()) nominata = it->second;
     VLM_ASSEGNA(riga["etichetta"], etichetta_pull(c, letture, etichette, k.first, nominata));
     riga["eNuova"] = !locale.rowid && !eliminata;
     riga["eliminata"] = eliminata;
@@ -1091,7 +1092,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
         if (riga.entityGlobalUid && riga.after.is_object()) etichette[*riga.entityGlobalUid] = etichetta_di(riga.after);
       for (const auto& x : rilevati.ripristini[r]) etichette.emplace(x.chiave.second, etichetta_di(x.immagine));
       LettureEtichette letture(c);
-      VLM_ASSEGNA(std::string etichetta, etichetta_pull(c, letture, etichette, k.first, ultima));
+      VLM_ASSEGNA(std::string etichetta, etichetta_pull(c, letture, etichette, k.first, ultima ? &*ultima : nullptr));
       if (etichetta.empty()) etichetta = k.second.substr(0, std::min<std::size_t>(8, k.second.size()));
       Errore e("sync.exclusion_beneath_deleted");
       e.imposta("entity", k.first);
