@@ -100,11 +100,16 @@ VoceAudit voce_audit_da_riga(const Istruzione& s) {
 
 std::string entita_etichetta(const std::optional<Json>& prima, const std::optional<Json>& dopo) {
   const std::optional<Json>& lato = dopo ? dopo : prima;
-  if (!lato || !lato->is_object()) return {};
+  if (!lato) return {};
+  return entita_etichetta_di(*lato);
+}
+
+std::string entita_etichetta_di(const Json& lato) {
+  if (!lato.is_object()) return {};
   std::vector<std::string> parti;
   for (auto nome : MEMBRI_ETICHETTA) {
-    auto it = lato->find(std::string(nome));
-    if (it == lato->end() || !it->is_string() || it->get_ref<const std::string&>().empty()) continue;
+    auto it = lato.find(std::string(nome));
+    if (it == lato.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) continue;
     parti.push_back(it->get<std::string>());
     if (parti.size() == 2) break;
   }

@@ -218,9 +218,13 @@ Risultato<std::optional<Json>> istantanea_leggi(IstruzioneIstantanea& x, std::in
   VLM_ASSEGNA(bool riga, s.passo());
   if (!riga) return std::optional<Json>();
   Json o = json_oggetto();
+  // A table's columns are distinct: each is appended, without looking for it among those
+  // before it.
+  auto& membri = o.get_ref<Json::object_t&>();
+  membri.reserve(x.ordine.size());
   for (std::size_t k = 0; k < x.ordine.size(); ++k) {
     Json v = x.segrete[k] ? Json(REDATTO) : valore_in_json(s.valore(x.ordine[k]));
-    o.emplace(x.nomi[k], std::move(v));
+    membri.emplace_back(x.nomi[k], std::move(v));
   }
   return std::optional<Json>(std::move(o));
 }
@@ -313,6 +317,27 @@ Risultato<std::optional<Json>> entita_istantanea(const Connessione& c, std::stri
   VLM_PROVA(tabella_tracciata_verifica(tabella));
   VLM_ASSEGNA(IstruzioneIstantanea s, istantanea_prepara(c, tabella));
   return istantanea_leggi(s, rowid);
+}
+
+struct IstantaneeRipetute::Istruzioni {
+  std::map<std::string, IstruzioneIstantanea, std::less<>> perTabella;
+};
+
+IstantaneeRipetute::IstantaneeRipetute(const Connessione& c) : c_(c), istruzioni_(std::make_unique<Istruzioni>()) {}
+
+IstantaneeRipetute::~IstantaneeRipetute() = default;
+
+Risultato<std::optional<Json>> IstantaneeRipetute::leggi(std::string_view tabella, std::int64_t rowid) {
+  VLM_PROVA(tabella_tracciata_verifica(tabella));
+  auto it = istruzioni_->perTabella.find(tabella);
+  if (it == istruzioni_->perTabella.end()) {
+    VLM_ASSEGNA(IstruzioneIstantanea nuova, istantanea_prepara(c_, tabella));
+    it = istruzioni_->perTabella.emplace(std::string(tabella), std::move(nuova)).first;
+  }
+  auto letta = istantanea_leggi(it->second, rowid);
+  // Reset at once: a statement left on its row would keep the file's read lock.
+  (void)it->second.s.reimposta();
+  return letta;
 }
 
 Risultato<std::int64_t> audit_registra(const Connessione& c, std::string_view autore,

@@ -260,6 +260,43 @@ TEST(Versioni, SnapshotsRedactSecretsAndKeepNumberKinds) {
   EXPECT_NE(ultimo.before->find("\"target_frequency\":2}"), std::string::npos);
 }
 
+// Many snapshots read through one object: the same as one by one, a change between two
+// reads seen, secrets redacted, unknown tables refused, and no statement left on a row
+// (it would hold the file's read lock after the reader's transaction).
+TEST(Versioni, RepeatedSnapshotsReadAsSingleOnesAndHoldNoRow) {
+  Progetto p;
+  ASSERT_TRUE(p.c.esegui("INSERT INTO lopa_target_frequency (global_uid, severity, target_frequency) "
+                         "VALUES ('g-l', 1, 2.0), ('g-l2', 2, 0.0001)")
+                  .ok());
+  auto nessuna_in_corso = [&] {
+    for (sqlite3_stmt* s = sqlite3_next_stmt(p.c.handle(), nullptr); s; s = sqlite3_next_stmt(p.c.handle(), s))
+      if (sqlite3_stmt_busy(s)) return false;
+    return true;
+  };
+  IstantaneeRipetute r(p.c);
+  auto leggi = [&](const char* t, std::int64_t id) {
+    auto x = r.leggi(t, id);
+    if (!x.ok()) ADD_FAILURE() << errore_testo(x.errore());
+    EXPECT_TRUE(nessuna_in_corso()) << t << " " << id;
+    return x.ok() ? *x : std::nullopt;
+  };
+  for (int giro = 0; giro < 2; ++giro) {
+    EXPECT_EQ(leggi("lopa_target_frequency", 1), p.istantanea("lopa_target_frequency", 1));
+    EXPECT_EQ(leggi("user_profile", p.admin.id), p.istantanea("user_profile", p.admin.id));
+    EXPECT_EQ(leggi("lopa_target_frequency", 2), p.istantanea("lopa_target_frequency", 2));
+    EXPECT_FALSE(leggi("lopa_target_frequency", 99));
+  }
+  EXPECT_EQ((*leggi("user_profile", p.admin.id))["password_hash"], "<redacted>");
+  ASSERT_TRUE(p.c.esegui("UPDATE lopa_target_frequency SET target_frequency = 0.5 WHERE id = 1").ok());
+  EXPECT_EQ(istantanea_testo(*leggi("lopa_target_frequency", 1)),
+            R"({"description":"","global_uid":"g-l","id":1,"severity":1,"target_frequency":0.5})");
+  for (const char* t : {"audit_log", "Project"}) {
+    auto x = r.leggi(t, 1);
+    ASSERT_FALSE(x.ok());
+    EXPECT_EQ(errore_testo(x.errore()), std::string(R"({"key":"db.unknown_table","params":{"table":")") + t + "\"}}");
+  }
+}
+
 TEST(Versioni, AReusedRowIdIsLoggedAsADeleteAndACreate) {
   Progetto p;
   VLM_ATTESO_OK(versione_registra(p.c, p.admin, "utente"));  // nothing pending after setup

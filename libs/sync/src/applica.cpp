@@ -168,6 +168,7 @@ struct Lavoro {
   const Connessione& c;
   std::map<std::string, std::set<std::string>>& colonne;  // for the whole call
   std::vector<RiferimentoAtteso>& attesi;                 // for the whole call
+  IstantaneeRipetute& istantanee;                         // for the whole call
   std::vector<Toccata> toccate;
   std::set<std::pair<std::string, std::int64_t>> indice;
 
@@ -175,7 +176,7 @@ struct Lavoro {
     if (!indice.emplace(tabella, rowid).second) return successo();
     std::optional<Json> prima;
     if (con_immagine) {
-      VLM_ASSEGNA(prima, entita_istantanea(c, tabella, rowid));
+      VLM_ASSEGNA(prima, istantanee.leggi(tabella, rowid));
     }
     toccate.push_back({tabella, rowid, std::move(prima)});
     return successo();
@@ -331,7 +332,7 @@ Esito corsa_registra(Lavoro& w, const VersionePackage& v) {
   };
   std::vector<Cambio> cambi;
   for (const auto& t : w.toccate) {
-    VLM_ASSEGNA(std::optional<Json> dopo, entita_istantanea(w.c, t.tabella, t.rowid));
+    VLM_ASSEGNA(std::optional<Json> dopo, w.istantanee.leggi(t.tabella, t.rowid));
     const char* azione = nullptr;
     if (!t.prima && dopo)
       azione = "create";
@@ -377,11 +378,13 @@ Risultato<std::int64_t> righe_applica(const Connessione& c, const std::vector<Ve
   // A row may name a record that a later row of the same call brings (a record and the one
   // it refers to both coming back): the reference is put back once that record is here.
   std::vector<RiferimentoAtteso> attesi;
+  // The snapshots before and after each row, with one prepared statement per table.
+  IstantaneeRipetute istantanee(c);
   std::size_t i = 0;
   while (i < righe.size()) {
     std::size_t fine = i;
     while (fine < righe.size() && righe[fine].versionUid == righe[i].versionUid) ++fine;
-    Lavoro w{c, colonne, attesi, {}, {}};
+    Lavoro w{c, colonne, attesi, istantanee, {}, {}};
     for (std::size_t k = i; k < fine; ++k) {
       auto fatto = riga_applica(w, righe[k], scelte);
       if (!fatto.ok()) return record_nominato(std::move(fatto).errore(), righe[k]);

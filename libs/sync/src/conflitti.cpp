@@ -25,12 +25,19 @@ std::vector<std::pair<std::string, Json>> riga_modifiche_elenca(const RigaPackag
   return out;
 }
 
-std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> righe_riassumi(
-    const std::vector<RigaPackage>& righe) {
+namespace {
+
+// The summary of the records of `righe` that `tenuta` keeps; a record's summary depends on
+// its own rows alone.
+template <typename Filtro>
+std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> righe_riassumi_se(
+    const std::vector<RigaPackage>& righe, Filtro tenuta) {
   std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> m;
   for (const auto& r : righe) {
     if (!r.entityGlobalUid) continue;
-    RiepilogoEntita& s = m[{r.entity, *r.entityGlobalUid}];
+    ChiaveRecord k{r.entity, *r.entityGlobalUid};
+    if (!tenuta(k)) continue;
+    RiepilogoEntita& s = m[std::move(k)];
     if (r.before.is_object()) s.immagini.push_back(r.before);
     if (r.after.is_object()) s.immagini.push_back(r.after);
     if (r.action == "delete") {
@@ -44,6 +51,13 @@ std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> righe_riassu
     }
   }
   return m;
+}
+
+}  // namespace
+
+std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> righe_riassumi(
+    const std::vector<RigaPackage>& righe) {
+  return righe_riassumi_se(righe, [](const ChiaveRecord&) { return true; });
 }
 
 namespace {
@@ -72,7 +86,9 @@ bool riga_approvata(std::string_view entita, const Json& immagine) {
 std::vector<ConflittoSync> conflitti_rileva(const std::vector<RigaPackage>& locali,
                                             const std::vector<RigaPackage>& in_arrivo) {
   const auto mio = righe_riassumi(locali);
-  const auto loro = righe_riassumi(in_arrivo);
+  // Only the records both sides changed can conflict: the incoming ones are summarised
+  // for those alone.
+  const auto loro = righe_riassumi_se(in_arrivo, [&](const ChiaveRecord& k) { return mio.count(k) > 0; });
   std::vector<ChiaveRecord> comuni;
   for (const auto& [k, _] : mio)
     if (loro.count(k)) comuni.push_back(k);

@@ -180,16 +180,17 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c) {
 Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string& entita,
                                         const std::string& global_uid) {
   GlobaliNoti noti;
-  return riga_locale_leggi(c, entita, global_uid, noti);
+  IstantaneeRipetute istantanee(c);
+  return riga_locale_leggi(c, entita, global_uid, noti, istantanee);
 }
 
 Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string& entita, const std::string& global_uid,
-                                        GlobaliNoti& noti) {
+                                        GlobaliNoti& noti, IstantaneeRipetute& istantanee) {
   VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, entita, global_uid));
   RigaLocale r;
   if (!rowid) return r;
   r.rowid = rowid;
-  VLM_ASSEGNA(std::optional<Json> istantanea, entita_istantanea(c, entita, *rowid));
+  VLM_ASSEGNA(std::optional<Json> istantanea, istantanee.leggi(entita, *rowid));
   if (istantanea) {
     VLM_ASSEGNA(Json img, immagine_in_global_con(c, entita, *istantanea, noti));
     r.immagine = std::move(img);
@@ -267,7 +268,6 @@ Risultato<Json> immagine_eliminata_completa(const Connessione& c, const std::str
 Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
                                  const std::vector<RigaPackage>& in_arrivo, ConflittiPull& out) {
   const auto mio = righe_riassumi(locali);
-  const auto loro = righe_riassumi(in_arrivo);
   // Deleted here -> the row as it was before this file's first pending change (none when
   // this file created it).
   std::map<ChiaveRecord, std::optional<Json>> eliminate;
@@ -278,6 +278,7 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
     eliminate.emplace(k, std::nullopt);
   }
   if (eliminate.empty()) return successo();
+  const auto loro = righe_riassumi(in_arrivo);
   for (const auto& r : locali) {
     if (!r.entityGlobalUid) continue;
     auto it = eliminate.find({r.entity, *r.entityGlobalUid});
@@ -539,21 +540,36 @@ bool campo_nascosto(const std::string& entita, const std::string& campo) {
   return false;
 }
 
-std::string etichetta_di(const std::optional<Json>& img) { return entita_etichetta(std::nullopt, img); }
+std::string etichetta_di(const Json& img) { return entita_etichetta_di(img); }
+std::string etichetta_di(const std::optional<Json>& img) { return img ? entita_etichetta_di(*img) : std::string(); }
+
+// What the labels of a pull read from this file, each record read once: within one read
+// transaction a record's label stays what it was at the first look.
+struct LettureEtichette {
+  explicit LettureEtichette(const Connessione& c) : istantanee(c) {}
+  IstantaneeRipetute istantanee;
+  std::map<ChiaveRecord, std::string> locali;  // the local record's label; empty when none
+};
 
 // A foreign key holding a global uid shows the label of the record it names: the local
 // one, else the one arriving in the same pull, else the uid's first 8 characters.
-Risultato<Json> valore_visualizza(const Connessione& c, const Etichette& etichette, const std::string& entita,
-                                  const std::string& campo, const Json& valore) {
+Risultato<Json> valore_visualizza(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
+                                  const std::string& entita, const std::string& campo, const Json& valore) {
   VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, campo));
   if (!chiave || !valore.is_string()) return valore;
   const std::string& uid = valore.get_ref<const std::string&>();
-  VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, chiave->tabellaRiferita, uid));
-  if (rowid) {
-    VLM_ASSEGNA(std::optional<Json> img, entita_istantanea(c, chiave->tabellaRiferita, *rowid));
-    std::string e = etichetta_di(img);
-    if (!e.empty()) return Json(e);
+  ChiaveRecord riferito{chiave->tabellaRiferita, uid};
+  auto nota = letture.locali.find(riferito);
+  if (nota == letture.locali.end()) {
+    std::string e;
+    VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, chiave->tabellaRiferita, uid));
+    if (rowid) {
+      VLM_ASSEGNA(std::optional<Json> img, letture.istantanee.leggi(chiave->tabellaRiferita, *rowid));
+      e = etichetta_di(img);
+    }
+    nota = letture.locali.emplace(std::move(riferito), std::move(e)).first;
   }
+  if (!nota->second.empty()) return Json(nota->second);
   if (auto it = etichette.find(uid); it != etichette.end() && !it->second.empty()) return Json(it->second);
   return Json(uid.substr(0, std::min<std::size_t>(8, uid.size())));
 }
@@ -561,14 +577,19 @@ Risultato<Json> valore_visualizza(const Connessione& c, const Etichette& etichet
 // The label of a record as a pull shows it. In a package a foreign key holds the global
 // uid of the record it names: such members (the "…_id" ones) are first read as that
 // record's label, so a proof test is labelled by its SIF's code, never by a raw uid.
-Risultato<std::string> etichetta_pull(const Connessione& c, const Etichette& etichette, const std::string& entita,
-                                      const std::optional<Json>& img) {
-  if (!img || !img->is_object()) return etichetta_di(img);
-  Json copia = *img;
-  for (auto& [nome, valore] : copia.items()) {
+Risultato<std::string> etichetta_pull(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
+                                      const std::string& entita, const Json* img) {
+  if (!img || !img->is_object()) return std::string();
+  // Only the members shown differently are replaced, in a copy made only when there are any.
+  std::vector<std::pair<std::string, Json>> mostrati;
+  for (const auto& [nome, valore] : img->items()) {
     if (!valore.is_string() || nome.size() < 3 || nome.compare(nome.size() - 3, 3, "_id") != 0) continue;
-    VLM_ASSEGNA(valore, valore_visualizza(c, etichette, entita, nome, valore));
+    VLM_ASSEGNA(Json mostrato, valore_visualizza(c, letture, etichette, entita, nome, valore));
+    if (!json_uguali(mostrato, valore)) mostrati.emplace_back(nome, std::move(mostrato));
   }
+  if (mostrati.empty()) return etichetta_di(*img);
+  Json copia = *img;
+  for (auto& [nome, valore] : mostrati) copia[nome] = std::move(valore);
   return etichetta_di(copia);
 }
 
@@ -605,16 +626,17 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
     it->second.push_back(&r);
   }
   Json righe = Json::array();
-  // The preview writes nothing: references looked up once stand for all its rows.
+  // The preview writes nothing: references and labels looked up once stand for all its rows.
   GlobaliNoti noti;
+  LettureEtichette letture(c);
   for (const auto& k : ordine) {
     const auto& gruppo = gruppi.at(k);
     const bool eliminata = gruppo.back()->action == "delete";
-    VLM_ASSEGNA(RigaLocale locale, riga_locale_leggi(c, k.first, k.second, noti));
-    std::optional<Json> ultima;
+    VLM_ASSEGNA(RigaLocale locale, riga_locale_leggi(c, k.first, k.second, noti, letture.istantanee));
+    const Json* ultima = nullptr;
     for (auto it = gruppo.rbegin(); it != gruppo.rend(); ++it)
       if ((*it)->after.is_object()) {
-        ultima = (*it)->after;
+        ultima = &(*it)->after;
         break;
       }
     std::map<std::string, Json> cambi;
@@ -632,17 +654,17 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
         if (json_uguali(prima, dopo)) continue;
         Json x = Json::object();
         x["campo"] = campo;
-        VLM_ASSEGNA(x["valorePrima"], valore_visualizza(c, etichette, k.first, campo, prima));
-        VLM_ASSEGNA(x["valoreDopo"], valore_visualizza(c, etichette, k.first, campo, dopo));
+        VLM_ASSEGNA(x["valorePrima"], valore_visualizza(c, letture, etichette, k.first, campo, prima));
+        VLM_ASSEGNA(x["valoreDopo"], valore_visualizza(c, letture, etichette, k.first, campo, dopo));
         campi.push_back(std::move(x));
       }
     }
     Json riga = Json::object();
     riga["entity"] = k.first;
     riga["entityGlobalUid"] = k.second;
-    std::optional<Json> nominata = ultima ? ultima : locale.immagine;
-    if (auto it = eliminate_qui.find(k); !nominata && it != eliminate_qui.end()) nominata = *it->second;
-    VLM_ASSEGNA(riga["etichetta"], etichetta_pull(c, etichette, k.first, nominata));
+    const Json* nominata = ultima ? ultima : (locale.immagine ? &*locale.immagine : nullptr);
+    if (auto it = eliminate_qui.find(k); !nominata && it != eliminate_qui.end()) nominata = it->second;
+    VLM_ASSEGNA(riga["etichetta"], etichetta_pull(c, letture, etichette, k.first, nominata));
     riga["eNuova"] = !locale.rowid && !eliminata;
     riga["eliminata"] = eliminata;
     riga["campi"] = std::move(campi);
@@ -666,8 +688,8 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   for (const auto& k : conflitti) {
     Json j = conflitto_json(k);
     if (k.tipo == TipoConflitto::CampoDiverso) {
-      VLM_ASSEGNA(j["tipo"]["valoreMio"], valore_visualizza(c, etichette, k.entity, k.campo, k.valoreMio));
-      VLM_ASSEGNA(j["tipo"]["valoreLoro"], valore_visualizza(c, etichette, k.entity, k.campo, k.valoreLoro));
+      VLM_ASSEGNA(j["tipo"]["valoreMio"], valore_visualizza(c, letture, etichette, k.entity, k.campo, k.valoreMio));
+      VLM_ASSEGNA(j["tipo"]["valoreLoro"], valore_visualizza(c, letture, etichette, k.entity, k.campo, k.valoreLoro));
     }
     lista_conflitti.push_back(std::move(j));
   }
@@ -1069,7 +1091,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
       for (const auto& riga : prep.righeIn)
         if (riga.entityGlobalUid && riga.after.is_object()) etichette[*riga.entityGlobalUid] = etichetta_di(riga.after);
       for (const auto& x : rilevati.ripristini[r]) etichette.emplace(x.chiave.second, etichetta_di(x.immagine));
-      VLM_ASSEGNA(std::string etichetta, etichetta_pull(c, etichette, k.first, ultima));
+      LettureEtichette letture(c);
+      VLM_ASSEGNA(std::string etichetta, etichetta_pull(c, letture, etichette, k.first, ultima ? &*ultima : nullptr));
       if (etichetta.empty()) etichetta = k.second.substr(0, std::min<std::size_t>(8, k.second.size()));
       Errore e("sync.exclusion_beneath_deleted");
       e.imposta("entity", k.first);

@@ -16,6 +16,10 @@ Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view en
                                        GlobaliNoti& noti) {
   if (!immagine.is_object()) return Json(nullptr);
   Json out = Json::object();
+  // The members of an object are distinct: each is appended, without looking for it
+  // among those before it.
+  auto& membri = out.get_ref<Json::object_t&>();
+  membri.reserve(immagine.size());
   for (const auto& [nome, valore] : immagine.items()) {
     if (nome == "id") continue;
     VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
@@ -33,9 +37,9 @@ Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view en
         }
         if (*riga) it->second = s.testo(0);
       }
-      out[nome] = it->second ? Json(*it->second) : Json(nullptr);
+      membri.emplace_back(nome, it->second ? Json(*it->second) : Json(nullptr));
     } else {
-      out[nome] = valore;
+      membri.emplace_back(nome, valore);
     }
   }
   return out;

@@ -63,6 +63,8 @@ VoceAudit voce_audit_da_riga(const Istruzione& s);
 // A short label from the first one or two identifying members of the after snapshot
 // (else the before one), joined by " — "; empty when none is a non-empty text.
 std::string entita_etichetta(const std::optional<Json>& prima, const std::optional<Json>& dopo);
+// The label of one image (empty when it is not an object), as entita_etichetta gives it.
+std::string entita_etichetta_di(const Json& immagine);
 
 // The members that differ between the two sides (byte order of name), leaving out the
 // identity and stamp columns and changes between null and the empty text.

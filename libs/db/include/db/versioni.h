@@ -12,6 +12,7 @@
 #include "db/connessione.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,22 @@ Risultato<std::vector<EntitaModificata>> entita_modificate_leggi(const Connessio
 // `project.sync_secret` and `user_profile.password_hash` as "<redacted>"); none when
 // the row does not exist; "db.unknown_table" {table} for other tables.
 Risultato<std::optional<Json>> entita_istantanea(const Connessione& c, std::string_view tabella, std::int64_t rowid);
+
+// The same snapshots for many rows, with the statement of each table prepared once and
+// kept for every row read through this object. Lives within one read of the caller.
+class IstantaneeRipetute {
+ public:
+  explicit IstantaneeRipetute(const Connessione& c);
+  ~IstantaneeRipetute();
+  IstantaneeRipetute(const IstantaneeRipetute&) = delete;
+  IstantaneeRipetute& operator=(const IstantaneeRipetute&) = delete;
+  Risultato<std::optional<Json>> leggi(std::string_view tabella, std::int64_t rowid);
+
+ private:
+  struct Istruzioni;
+  const Connessione& c_;
+  std::unique_ptr<Istruzioni> istruzioni_;
+};
 
 // The stored text of a snapshot: compact, members in byte order, floats always with a
 // fraction or an exponent.

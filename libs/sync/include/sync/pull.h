@@ -7,6 +7,7 @@
 #include "core/risultato.h"
 #include "db/attore.h"
 #include "db/connessione.h"
+#include "db/versioni.h"
 #include "sync/applica.h"
 #include "sync/conflitti.h"
 #include "sync/pacchetto.h"
@@ -85,9 +86,10 @@ struct RigaLocale {
   std::optional<Json> immagine;
 };
 Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string& entita, const std::string& global_uid);
-// The same, with the references looked up once for every call given the same `noti`.
+// The same, with the references looked up once for every call given the same `noti`, and
+// the snapshots read through `istantanee`.
 Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string& entita, const std::string& global_uid,
-                                        GlobaliNoti& noti);
+                                        GlobaliNoti& noti, IstantaneeRipetute& istantanee);
 
 struct Risoluzione {
   std::string entity;
