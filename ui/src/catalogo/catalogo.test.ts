@@ -51,7 +51,7 @@ describe("the catalogue", () => {
       "it: login.password shows the initial password",
       "shell.unsaved: placeholders {count} in English, {numero} in Italian",
     ]);
-    expect(verificaAree(difettoso)).toContain('area "common": 2 keys instead of 46');
+    expect(verificaAree(difettoso)).toContain('area "common": 2 keys instead of 47');
   });
 
   it("lists the placeholders of a text once each, in order", () => {
