@@ -372,6 +372,27 @@ Risultato<std::string> file_leggi_limitato(const std::filesystem::path& percorso
 }
 
 Risultato<FileInCorso> FileInCorso::crea(const std::filesystem::path& percorso, mode_t modo) {
+  // Where the file system allows it, the file is made without a name, locked, and only
+  // then given its name: another instance's start-up that lists the folder meanwhile can
+  // never take it for a killed run's file and remove it under this run.
+  {
+    const std::filesystem::path cartella = percorso.has_parent_path() ? percorso.parent_path() : ".";
+    const int fd = ::open(cartella.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, modo);
+    if (fd >= 0) {
+      FileInCorso f(fd);
+      if (::fchmod(fd, modo) != 0) return errore_da_io_errno(errno);
+      (void)::flock(fd, LOCK_EX | LOCK_NB);
+      const std::string proprio = "/proc/self/fd/" + std::to_string(fd);
+      // Like O_EXCL: an existing name, a link among them, is never replaced.
+      if (::linkat(AT_FDCWD, proprio.c_str(), AT_FDCWD, percorso.c_str(), AT_SYMLINK_FOLLOW) == 0) return f;
+      const int err = errno;
+      std::error_code ec;
+      if (err != ENOENT || std::filesystem::exists("/proc/self/fd", ec)) return errore_da_io_errno(err);
+      // Without /proc the file cannot be named: made below as on other file systems.
+    } else if (const int err = errno; err != EOPNOTSUPP && err != EISDIR && err != EINVAL) {
+      return errore_da_io_errno(err);
+    }
+  }
   const int fd = ::open(percorso.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
   if (fd < 0) return errore_da_io_errno(errno);
   FileInCorso f(fd);

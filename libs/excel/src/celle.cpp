@@ -265,14 +265,21 @@ Risultato<lxw_worksheet*> CartellaExcel::foglio_aggiungi_esatto(std::string_view
 }
 
 void excel_file_abbandonati_rimuovi(const std::filesystem::path& cartella_temporanea) {
-  // "excel-" + sixteen hexadecimal digits + ".xlsx", as CartellaExcel::crea names them.
   file_abbandonati_rimuovi(cartella_temporanea, [](std::string_view nome) {
+    // "excel-" + sixteen hexadecimal digits + ".xlsx", as CartellaExcel::crea names them.
     constexpr std::string_view inizio = "excel-", fine = ".xlsx";
-    if (nome.size() != inizio.size() + 16 + fine.size() || nome.substr(0, inizio.size()) != inizio ||
-        nome.substr(nome.size() - fine.size()) != fine)
-      return false;
-    for (char ch : nome.substr(inizio.size(), 16))
-      if (!esadecimale_ascii(ch)) return false;
+    if (nome.size() == inizio.size() + 16 + fine.size() && nome.substr(0, inizio.size()) == inizio &&
+        nome.substr(nome.size() - fine.size()) == fine) {
+      for (char ch : nome.substr(inizio.size(), 16))
+        if (!esadecimale_ascii(ch)) return false;
+      return true;
+    }
+    // The writer's own work files, "tmp." + ten letters or digits: it removes each one's
+    // name as soon as it has opened it, so a name still there is a killed export's.
+    constexpr std::string_view lavoro = "tmp.";
+    if (nome.size() != lavoro.size() + 10 || nome.substr(0, lavoro.size()) != lavoro) return false;
+    for (char ch : nome.substr(lavoro.size()))
+      if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'))) return false;
     return true;
   });
 }
