@@ -22,7 +22,7 @@ namespace {
 
 // Library commands need no project and no sign-in: the library file has no users.
 // Each opens the library at the current path for its own duration.
-Risultato<Connessione> libreria_apri(StatoApp& s) { return libreria_apri_db(libreria_percorso(s)); }
+Risultato<ConnessioneLibreria> libreria_apri(StatoApp& s) { return libreria_apri_db(libreria_percorso(s)); }
 
 Json info_libreria_json(const std::filesystem::path& percorso, std::int64_t dispositivi) {
   Json r = json_oggetto();
@@ -34,7 +34,7 @@ Json info_libreria_json(const std::filesystem::path& percorso, std::int64_t disp
 Risultato<Json> libreria_info(StatoApp& s, Argomenti& a) {
   VLM_PROVA(a.fine());
   const std::filesystem::path percorso = libreria_percorso(s);
-  VLM_ASSEGNA(Connessione c, libreria_apri_db(percorso));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri_db(percorso));
   VLM_ASSEGNA(std::int64_t n, libreria_conta_dispositivi(c));
   return info_libreria_json(percorso, n);
 }
@@ -51,7 +51,7 @@ Risultato<Json> libreria_scegli(StatoApp& s, Argomenti& a) {
   const std::string testo = a.percorso("percorso");
   VLM_PROVA(a.fine());
   const std::filesystem::path percorso = libreria_estensione(testo);
-  VLM_ASSEGNA(Connessione c, libreria_apri_db(percorso));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri_db(percorso));
   VLM_ASSEGNA(std::int64_t n, libreria_conta_dispositivi(c));
   std::optional<std::filesystem::path> precedente;
   {
@@ -95,7 +95,7 @@ Risultato<Json> libreria_elenco(StatoApp& s, Argomenti& a) {
     }
   }
   VLM_PROVA(a.fine());
-  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri(s));
   VLM_ASSEGNA(std::vector<Json> righe, dispositivi_libreria_elenca(c, filtro));
   Json r = Json::array();
   for (Json& x : righe) r.push_back(std::move(x));
@@ -105,7 +105,7 @@ Risultato<Json> libreria_elenco(StatoApp& s, Argomenti& a) {
 Risultato<Json> libreria_leggi(StatoApp& s, Argomenti& a) {
   const std::int64_t id = a.intero("id");
   VLM_PROVA(a.fine());
-  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri(s));
   return riga_libreria_leggi(c, "library_device", id);
 }
 
@@ -113,7 +113,7 @@ FunzioneComando crea_in(std::string_view tabella) {
   return [tabella](StatoApp& s, Argomenti& a) -> Risultato<Json> {
     const Json dati = a.valore("dati");
     VLM_PROVA(a.fine());
-    VLM_ASSEGNA(Connessione c, libreria_apri(s));
+    VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri(s));
     return libreria_riga_crea_comando(c, tabella, dati);
   };
 }
@@ -123,7 +123,7 @@ FunzioneComando aggiorna_in(std::string_view tabella) {
     const std::int64_t id = a.intero("id");
     const Json dati = a.valore("dati");
     VLM_PROVA(a.fine());
-    VLM_ASSEGNA(Connessione c, libreria_apri(s));
+    VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri(s));
     return libreria_riga_aggiorna_comando(c, tabella, id, dati);
   };
 }
@@ -131,7 +131,7 @@ FunzioneComando aggiorna_in(std::string_view tabella) {
 Risultato<Json> libreria_elimina(StatoApp& s, Argomenti& a) {
   const std::int64_t id = a.intero("id");
   VLM_PROVA(a.fine());
-  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri(s));
   VLM_PROVA(libreria_dispositivo_elimina(c, id));
   return Json(nullptr);
 }
@@ -139,21 +139,21 @@ Risultato<Json> libreria_elimina(StatoApp& s, Argomenti& a) {
 Risultato<Json> libreria_componenti(StatoApp& s, Argomenti& a) {
   const std::int64_t padre = a.intero("padre");
   VLM_PROVA(a.fine());
-  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri(s));
   return libreria_componenti_elenca(c, padre);
 }
 
 Risultato<Json> libreria_dettaglio(StatoApp& s, Argomenti& a) {
   const std::int64_t id = a.intero("id");
   VLM_PROVA(a.fine());
-  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri(s));
   return libreria_dettaglio_composito(c, id);
 }
 
 Risultato<Json> libreria_componente_elimina_cmd(StatoApp& s, Argomenti& a) {
   const std::int64_t id = a.intero("id");
   VLM_PROVA(a.fine());
-  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri(s));
   VLM_PROVA(libreria_componente_elimina(c, id));
   return Json(nullptr);
 }
@@ -163,7 +163,7 @@ Risultato<Json> libreria_componente_elimina_cmd(StatoApp& s, Argomenti& a) {
 Risultato<Json> libreria_documenti(StatoApp& s, Argomenti& a) {
   const std::int64_t device_id = a.intero("deviceId");
   VLM_PROVA(a.fine());
-  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri(s));
   return libreria_documenti_elenca(c, device_id);
 }
 
@@ -176,7 +176,7 @@ Risultato<Json> libreria_documento_carica_cmd(StatoApp& s, Argomenti& a) {
   VLM_PROVA(a.fine());
   const std::string nome = nome_file_di(percorso);
   VLM_ASSEGNA(std::string contenuto, file_leggi_limitato(percorso, FILE_DIMENSIONE_MASSIMA));
-  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri(s));
   return libreria_documento_carica(c, device_id, nome, contenuto, dati);
 }
 
@@ -184,14 +184,14 @@ Risultato<Json> libreria_documento_aggiorna_cmd(StatoApp& s, Argomenti& a) {
   const std::int64_t id = a.intero("id");
   const Json dati = a.valore("dati");
   VLM_PROVA(a.fine());
-  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri(s));
   return libreria_documento_aggiorna(c, id, dati);
 }
 
 Risultato<Json> libreria_documento_elimina_cmd(StatoApp& s, Argomenti& a) {
   const std::int64_t id = a.intero("id");
   VLM_PROVA(a.fine());
-  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri(s));
   VLM_PROVA(libreria_documento_elimina(c, id));
   return Json(nullptr);
 }
@@ -202,7 +202,7 @@ Risultato<Json> libreria_documento_esporta_cmd(StatoApp& s, Argomenti& a) {
   const std::string percorso = a.percorso("percorso");
   VLM_PROVA(a.fine());
   const std::filesystem::path libreria = libreria_percorso(s);
-  VLM_ASSEGNA(Connessione c, libreria_apri_db(libreria));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri_db(libreria));
   VLM_ASSEGNA(auto file, documento_libreria_esporta(c, id));
   VLM_PROVA(destinazione_non_libreria(percorso, libreria));
   VLM_PROVA(file_scrivi_atomico(percorso, file.second));
@@ -212,7 +212,7 @@ Risultato<Json> libreria_documento_esporta_cmd(StatoApp& s, Argomenti& a) {
 Risultato<Json> libreria_documento_apri_cmd(StatoApp& s, Argomenti& a) {
   const std::int64_t id = a.intero("id");
   VLM_PROVA(a.fine());
-  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri(s));
   VLM_ASSEGNA(auto file, documento_libreria_esporta(c, id));
   VLM_PROVA(file_apri_esterno(file.first, file.second));
   return Json(nullptr);
@@ -226,7 +226,7 @@ Risultato<Json> libreria_esporta_csv(StatoApp& s, Argomenti& a) {
   const std::string percorso = a.percorso("percorso");
   VLM_PROVA(a.fine());
   const std::filesystem::path libreria = libreria_percorso(s);
-  VLM_ASSEGNA(Connessione c, libreria_apri_db(libreria));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri_db(libreria));
   VLM_PROVA(destinazione_non_libreria(percorso, libreria));
   VLM_ASSEGNA(auto testo, libreria_csv_testo(c));
   VLM_PROVA(file_scrivi_atomico(percorso, testo.first));
@@ -236,7 +236,7 @@ Risultato<Json> libreria_esporta_csv(StatoApp& s, Argomenti& a) {
 Risultato<Json> libreria_importa_csv(StatoApp& s, Argomenti& a) {
   const std::string percorso = a.percorso("percorso");
   VLM_PROVA(a.fine());
-  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri(s));
   VLM_ASSEGNA(std::string testo, file_leggi_limitato(percorso, CSV_DIMENSIONE_MASSIMA));
   return csv_libreria_importa(c, testo);
 }
@@ -250,14 +250,14 @@ Risultato<Json> libreria_esporta_zip_cmd(StatoApp& s, Argomenti& a) {
   const std::optional<std::vector<std::int64_t>> ids = a.interi_opzionali("ids");
   VLM_PROVA(a.fine());
   const std::filesystem::path libreria = libreria_percorso(s);
-  VLM_ASSEGNA(Connessione c, libreria_apri_db(libreria));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri_db(libreria));
   return libreria_esporta_zip(c, percorso, libreria, ids);
 }
 
 Risultato<Json> libreria_anteprima_zip_cmd(StatoApp& s, Argomenti& a) {
   const std::string percorso = a.percorso("percorso");
   VLM_PROVA(a.fine());
-  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri(s));
   // The classification runs the same few lookups for every device of the archive.
   c.cache_abilita();
   return zip_libreria_anteprima(c, percorso);
@@ -269,7 +269,7 @@ Risultato<Json> libreria_importa_zip_cmd(StatoApp& s, Argomenti& a) {
   if (!a.fallito() && modo != "skip" && modo != "update")
     a.rifiuta("modo", "unknown variant `" + modo + "`, expected `skip` or `update`");
   VLM_PROVA(a.fine());
-  VLM_ASSEGNA(Connessione c, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri(s));
   // The import runs the same few lookups and inserts for every device of the archive.
   c.cache_abilita();
   return libreria_importa_zip(c, percorso, modo == "update");
@@ -282,7 +282,7 @@ Risultato<Json> libreria_importa_zip_cmd(StatoApp& s, Argomenti& a) {
 Risultato<Json> dispositivo_da_libreria_cmd(StatoApp& s, Argomenti& a) {
   const std::string uid = a.testo("libraryUid");
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
-  VLM_ASSEGNA(Connessione lib, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria lib, libreria_apri(s));
   VLM_ASSEGNA(std::int64_t id, dispositivo_da_libreria(ctx.conn, lib, ctx.attore, uid));
   return Json(id);
 }
@@ -290,7 +290,7 @@ Risultato<Json> dispositivo_da_libreria_cmd(StatoApp& s, Argomenti& a) {
 Risultato<Json> dispositivo_aggiorna_da_libreria_cmd(StatoApp& s, Argomenti& a) {
   const std::int64_t id = a.intero("id");
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
-  VLM_ASSEGNA(Connessione lib, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria lib, libreria_apri(s));
   VLM_PROVA(dispositivo_aggiorna_da_libreria(ctx.conn, lib, ctx.attore, id));
   return Json(nullptr);
 }
@@ -298,14 +298,14 @@ Risultato<Json> dispositivo_aggiorna_da_libreria_cmd(StatoApp& s, Argomenti& a) 
 Risultato<Json> dispositivo_confronta_libreria_cmd(StatoApp& s, Argomenti& a) {
   const std::int64_t id = a.intero("id");
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
-  VLM_ASSEGNA(Connessione lib, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria lib, libreria_apri(s));
   return dispositivo_confronta_libreria(ctx.conn, lib, id);
 }
 
 Risultato<Json> dispositivo_importa_documenti_cmd(StatoApp& s, Argomenti& a) {
   const std::int64_t id = a.intero("id");
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
-  VLM_ASSEGNA(Connessione lib, libreria_apri(s));
+  VLM_ASSEGNA(ConnessioneLibreria lib, libreria_apri(s));
   return documenti_libreria_copia(ctx.conn, lib, ctx.attore, id);
 }
 

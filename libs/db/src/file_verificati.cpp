@@ -1,6 +1,8 @@
 #include "db/file_verificati.h"
 
 #include "core/file.h"
+#include "db/controllo_integrita.h"
+#include "progetto_controlli.h"
 
 #include <sys/stat.h>
 
@@ -159,6 +161,28 @@ void identita_registra(const IdentitaFileDb& id) {
   std::error_code ec;
   std::filesystem::create_directories(registro().parent_path(), ec);
   (void)file_scrivi_atomico(registro(), testo, MODO_FILE_PRIVATO);
+}
+
+Risultato<ControlloIntegrita> integrita_controlla(const Connessione& c, const std::filesystem::path& percorso) {
+  VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
+  VLM_ASSEGNA(std::int64_t versione, intero_seleziona(c, "PRAGMA data_version"));
+  auto id = identita_file_db_leggi(c, percorso);
+  const bool registrata = id.ok() && identita_registrata(*id);
+  if (!registrata) VLM_PROVA(integrita_verifica(c, percorso));
+  VLM_PROVA(lettura.conferma());
+  ControlloIntegrita esito{versione, std::nullopt};
+  if (registrata) esito.registrata = *id;
+  return esito;
+}
+
+void integrita_registra_dopo_scrittura(const Connessione& c, const std::filesystem::path& percorso,
+                                       ControlloIntegrita& controllo) {
+  if (c.in_transazione()) return;
+  auto id = identita_pulita_leggi(c, percorso, controllo.versione_dati);
+  if (!id.ok() || !*id) return;
+  if (controllo.registrata && *controllo.registrata == **id) return;
+  identita_registra(**id);
+  controllo.registrata = **id;
 }
 
 }  // namespace vlm

@@ -5,8 +5,8 @@
 #include "core/file.h"
 #include "core/tempo.h"
 #include "core/testo.h"
+#include "db/controllo_integrita.h"
 #include "db/entita.h"
-#include "db/file_verificati.h"
 #include "db/identificatori.h"
 #include "db/migrazioni.h"
 #include "db/schema_progetto.h"
@@ -53,39 +53,6 @@ Risultato<Connessione> connessione_prepara(const std::filesystem::path& percorso
 // a damaged one or one whose project table does not hold exactly one row is refused and
 // left byte for byte as it was. The schema is compared before any table is read: a
 // trigger or view planted in the file never runs.
-// What the whole-file check of an opening found: SQLite's data version at the check, and
-// the file's identity when it was the one recorded (so the check was not needed).
-struct ControlloIntegrita {
-  std::int64_t versione_dati = 0;
-  std::optional<IdentitaFileDb> registrata;
-};
-
-// The whole-file check, or none when the file is still as this program last left it
-// clean. Runs in one read transaction, so that the identity, the check and the data version
-// returned belong to the same state of the file.
-Risultato<ControlloIntegrita> integrita_controlla(const Connessione& c, const std::filesystem::path& percorso) {
-  VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
-  VLM_ASSEGNA(std::int64_t versione, intero_seleziona(c, "PRAGMA data_version"));
-  auto id = identita_file_db_leggi(c, percorso);
-  const bool registrata = id.ok() && identita_registrata(*id);
-  if (!registrata) VLM_PROVA(integrita_verifica(c, percorso));
-  VLM_PROVA(lettura.conferma());
-  ControlloIntegrita esito{versione, std::nullopt};
-  if (registrata) esito.registrata = *id;
-  return esito;
-}
-
-// After an opening that checked the file (or found it as recorded), the file's identity
-// with what opening itself wrote is recorded, unless another connection committed
-// meanwhile or nothing changed.
-void integrita_registra_dopo_apertura(const Connessione& c, const std::filesystem::path& percorso,
-                                      const ControlloIntegrita& controllo) {
-  auto id = identita_pulita_leggi(c, percorso, controllo.versione_dati);
-  if (!id.ok() || !*id) return;
-  if (controllo.registrata && *controllo.registrata == **id) return;
-  identita_registra(**id);
-}
-
 Esito tipo_file_verifica(const Connessione& c, const std::filesystem::path& percorso, bool integrita,
                          std::optional<ControlloIntegrita>& controllo) {
   VLM_ASSEGNA(std::int64_t app_id, intero_seleziona(c, "PRAGMA application_id"));
@@ -202,7 +169,7 @@ Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, O
     }
     return e.errore();
   }
-  if (controllo) integrita_registra_dopo_apertura(c, percorso, *controllo);
+  if (controllo) integrita_registra_dopo_scrittura(c, percorso, *controllo);
   return c;
 }
 

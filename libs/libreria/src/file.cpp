@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/tempo.h"
 #include "core/testo.h"
+#include "db/controllo_integrita.h"
 #include "db/migrazioni.h"
 #include "db/progetto.h"
 #include "sif/dispositivi.h"
@@ -219,7 +220,14 @@ Esito libreria_nuova_crea(const std::filesystem::path& percorso) {
 
 }  // namespace
 
-Risultato<Connessione> libreria_apri_db(const std::filesystem::path& percorso) {
+ConnessioneLibreria::ConnessioneLibreria(Connessione c, std::filesystem::path percorso, ControlloIntegrita controllo)
+    : Connessione(std::move(c)), percorso_(std::move(percorso)), controllo_(std::move(controllo)) {}
+
+ConnessioneLibreria::~ConnessioneLibreria() {
+  if (*this) integrita_registra_dopo_scrittura(*this, percorso_, controllo_);
+}
+
+Risultato<ConnessioneLibreria> libreria_apri_db(const std::filesystem::path& percorso) {
   const bool nuovo = !esiste(percorso);
   if (nuovo) {
     VLM_PROVA(libreria_nuova_crea(percorso));
@@ -234,12 +242,17 @@ Risultato<Connessione> libreria_apri_db(const std::filesystem::path& percorso) {
   VLM_ASSEGNA(Connessione c, Connessione::apri(nome_per_sqlite(percorso), FLAG_LIBRERIA));
   VLM_PROVA(chiavi_esterne_imposta(c, true));
   c.attesa_blocchi_imposta();
+  ControlloIntegrita controllo;
   Esito e = [&]() -> Esito {
-    if (!nuovo) {
+    if (nuovo) {
+      // Made by this program a moment ago: as clean as a file it checked.
+      VLM_ASSEGNA(controllo.versione_dati, intero_seleziona(c, "PRAGMA data_version"));
+    } else {
       VLM_PROVA(schema_verifica(c));
       // A damaged library is refused before anything reads or writes it, as a damaged
-      // project is: every later write would otherwise fail with SQLite's own words.
-      VLM_PROVA(integrita_verifica(c, percorso));
+      // project is: every later write would otherwise fail with SQLite's own words. A
+      // file still as this program last left it needs no reading whole.
+      VLM_ASSEGNA(controllo, integrita_controlla(c, percorso));
     }
     VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_LIBRERIA()));
     if (nuovo) return successo();
@@ -264,7 +277,10 @@ Risultato<Connessione> libreria_apri_db(const std::filesystem::path& percorso) {
     }
     return e.errore();
   }
-  return c;
+  // The file as this opening left it is recorded now, and again as the command's own
+  // writes leave it when the connection closes.
+  integrita_registra_dopo_scrittura(c, percorso, controllo);
+  return ConnessioneLibreria(std::move(c), percorso, controllo);
 }
 
 Risultato<std::int64_t> libreria_conta_dispositivi(const Connessione& c) {

@@ -46,6 +46,14 @@ bool qualcosa_esiste(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
+// Records the hub database just placed by a publish; a failure only costs a check later.
+void hub_pubblicato_registra(const fs::path& db) {
+  auto c = Connessione::apri(nome_per_sqlite(db), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+  if (!c.ok()) return;
+  auto id = identita_file_db_leggi(*c, db);
+  if (id.ok()) identita_registra(*id);
+}
+
 Errore rifiuto_push(std::int64_t base, std::int64_t hub) {
   Errore e("sync.push_rejected");
   e.imposta("base", base);
@@ -567,6 +575,10 @@ Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optio
     if (!collocato.ok()) return std::move(collocato).errore();
     return errore_con_stringa(Errore("sync.hub_exists"), "path", cartella);
   }
+  // The hub database in place is a byte-for-byte copy of the file checked whole above, and
+  // nobody writes it while the lock is held: it is recorded as this program left it, so the
+  // first push from this workstation needs no whole-file check either.
+  hub_pubblicato_registra(dir / HUB_DB);
   for (auto sotto : {HUB_IN_ARRIVO, HUB_APPLICATI, HUB_BLOBS}) VLM_PROVA(cartella_crea(dir / sotto));
   VLM_PROVA(stato_hub_scrivi(cartella, 0));
   blocco->rilascia();

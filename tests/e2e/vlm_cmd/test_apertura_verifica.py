@@ -6,6 +6,7 @@ import os
 import shutil
 import sqlite3
 import struct
+import subprocess
 import sys
 import unittest
 
@@ -18,19 +19,28 @@ def read_bytes(path):
         return f.read()
 
 
-def damage_hazard_page(path):
-    """Gives the hazard table's page an impossible number of cells, in place: the file keeps
+def damage_table_page(path, table):
+    """Gives the table's root page an impossible number of cells, in place: the file keeps
     its size and its header, and only a check that reads the pages finds the fault (opening
     itself never reads that table)."""
     db = sqlite3.connect(path)
     try:
         page_size = db.execute("PRAGMA page_size").fetchone()[0]
-        root = db.execute("SELECT rootpage FROM sqlite_master WHERE name = 'hazard'").fetchone()[0]
+        root = db.execute("SELECT rootpage FROM sqlite_master WHERE name = ?", (table,)).fetchone()[0]
     finally:
         db.close()
     with open(path, "r+b") as f:
         f.seek((root - 1) * page_size + 3)
         f.write(b"\xff\xff")
+
+
+def damage_hazard_page(path):
+    damage_table_page(path, "hazard")
+
+
+def damage_library_meta_page(path):
+    # Opening a library reads its devices, never its one-row table of facts.
+    damage_table_page(path, "library_meta")
 
 
 def change_with_sqlite(path):
@@ -41,6 +51,23 @@ def change_with_sqlite(path):
         db.commit()
     finally:
         db.close()
+
+
+def change_with_sqlite3_tool(path):
+    """The same through the sqlite3 command-line tool, a separate program."""
+    subprocess.run([SQLITE3_TOOL, path, "UPDATE project SET description = 'edited with the sqlite3 tool'"],
+                   check=True, capture_output=True)
+
+
+SQLITE3_TOOL = shutil.which("sqlite3")
+
+
+def identity_line(path):
+    """The record of a file as the program writes it: device, inode, size, modification and
+    status-change times in nanoseconds, and SQLite's change counter."""
+    st = os.stat(path)
+    return [str(st.st_dev), str(st.st_ino), str(st.st_size), str(st.st_mtime_ns), str(st.st_ctime_ns),
+            str(change_counter(path))]
 
 
 def change_counter(path):
@@ -67,13 +94,13 @@ class OpeningCheck(CaseWithFolder):
         finally:
             self.assertEqual(v.close(), 0)
 
+    def records(self):
+        with open(os.path.join(self.config, "file-verificati")) as f:
+            return [line.split() for line in f.read().splitlines()]
+
     def test_a_file_the_program_left_clean_is_recorded_as_it_is(self):
         path = self.make_project()
-        st = os.stat(path)
-        with open(os.path.join(self.config, "file-verificati")) as f:
-            records = [line.split() for line in f.read().splitlines()]
-        self.assertIn([str(st.st_dev), str(st.st_ino), str(st.st_size), str(st.st_mtime_ns), str(st.st_ctime_ns),
-                       str(change_counter(path))], records)
+        self.assertIn(identity_line(path), self.records())
         self.assertIn("ok", self.open_in_fresh_process(path))
 
     def test_a_file_not_as_the_program_left_it_is_checked_whole_and_refused_when_damaged(self):
@@ -102,12 +129,21 @@ class OpeningCheck(CaseWithFolder):
             self.vlm.ok("progetto_chiudi")
             return path
 
+        def opened_then_changed_with_the_sqlite3_tool_then_damaged(path):
+            self.assertIn("ok", self.open_in_fresh_process(path))
+            change_with_sqlite3_tool(path)
+            damage_hazard_page(path)
+            return path
+
         cases = [
             ("changed by a plain SQLite tool, then damaged", sqlite_change_then_damage),
             ("damaged in place, same size and modification time", damaged_keeping_size_and_times),
             ("a damaged copy of a recorded file", damaged_copy),
             ("damaged by another program while the program had it open", damaged_while_open),
         ]
+        if SQLITE3_TOOL:
+            cases.append(("opened, changed by the sqlite3 tool, then damaged",
+                          opened_then_changed_with_the_sqlite3_tool_then_damaged))
         for number, (name, change) in enumerate(cases):
             with self.subTest(name):
                 path = self.make_project(f"impianto{number}")
@@ -125,6 +161,110 @@ class OpeningCheck(CaseWithFolder):
         # Checked once, the copy is now recorded too: damaged afterwards it is still refused.
         damage_hazard_page(copy)
         self.assertEqual(self.open_in_fresh_process(copy).get("err", {}).get("key"), "project.damaged")
+
+
+class LibraryOpeningCheck(CaseWithFolder):
+    """The same rule for the device library file, which every library command opens."""
+
+    def make_library(self, name):
+        """A library with one device, written and closed by the program."""
+        path = self.path(name + ".vlmlib")
+        self.vlm.ok("libreria_scegli", {"percorso": path})
+        self.vlm.ok("libreria_crea", {"dati": {"device_type": "input", "manufacturer": "Acme", "model": "PT-1",
+                                               "sil_capable": 2}})
+        return path
+
+    def records(self):
+        with open(os.path.join(self.config, "file-verificati")) as f:
+            return [line.split() for line in f.read().splitlines()]
+
+    def test_a_library_the_program_wrote_is_recorded_and_opened_without_the_check(self):
+        path = self.make_library("devices")
+        self.assertIn(identity_line(path), self.records())
+        # The check is skipped exactly when the file is the one recorded: a damage that only
+        # the check finds, with the record rewritten to the damaged file's identity as if
+        # the program had left it so, opens; with that record gone, it is refused.
+        damage_library_meta_page(path)
+        with open(os.path.join(self.config, "file-verificati"), "a") as f:
+            f.write(" ".join(identity_line(path)) + "\n")
+        self.assertEqual(self.vlm.ok("libreria_info")["dispositivi"], 1)
+        os.remove(os.path.join(self.config, "file-verificati"))
+        before = read_bytes(path)
+        self.assertEqual(self.vlm.err("libreria_info")["key"], "library.damaged")
+        self.assertEqual(read_bytes(path), before)
+
+    def test_a_library_not_as_the_program_left_it_is_checked_whole_and_refused_when_damaged(self):
+        def sqlite_change_then_damage(path):
+            db = sqlite3.connect(path)
+            try:
+                db.execute("UPDATE library_device SET description = 'edited outside'")
+                db.commit()
+            finally:
+                db.close()
+            damage_library_meta_page(path)
+            return path
+
+        def damaged_keeping_size_and_times(path):
+            st = os.stat(path)
+            damage_library_meta_page(path)
+            os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))
+            return path
+
+        def damaged_copy(path):
+            copy = self.path("copy.vlmlib")
+            shutil.copy2(path, copy)
+            damage_library_meta_page(copy)
+            return copy
+
+        cases = [
+            ("changed by a plain SQLite tool, then damaged", sqlite_change_then_damage),
+            ("damaged in place, same size and modification time", damaged_keeping_size_and_times),
+            ("a damaged copy of a recorded library", damaged_copy),
+        ]
+        for number, (name, change) in enumerate(cases):
+            with self.subTest(name):
+                target = change(self.make_library(f"devices{number}"))
+                before = read_bytes(target)
+                answer = self.vlm.call("libreria_scegli", {"percorso": target})
+                self.assertEqual(answer.get("err", {}).get("key"), "library.damaged", answer)
+                self.assertEqual(read_bytes(target), before)
+
+
+class HubOpeningCheck(CaseWithFolder):
+    """The hub database a push writes to: recorded after the program's publish and push,
+    checked whole once another program has changed it."""
+
+    def records(self):
+        with open(os.path.join(self.config, "file-verificati")) as f:
+            return [line.split() for line in f.read().splitlines()]
+
+    def saved_category(self, name):
+        self.vlm.ok("entita_crea", {"tabella": "hazard_category", "dati": {"name": name}})
+        self.vlm.ok("versione_salva", {"messaggio": name})
+
+    def test_a_hub_is_recorded_after_publish_and_push_and_refused_once_changed_and_damaged(self):
+        v = self.vlm
+        self.new_project()
+        v.ok("cambia_password", {"attuale": "tuvel", "nuova": "segreta"})
+        v.ok("versione_salva", {"messaggio": "inizio"})
+        v.ok("sync_pubblica", {"cartella": self.path("hub")})
+        hub = self.path("hub/hub.velmaro")
+        self.assertIn(identity_line(hub), self.records())
+        self.saved_category("C1")
+        self.assertTrue(v.ok("sync_push")["inviato"])
+        self.assertIn(identity_line(hub), self.records())
+
+        db = sqlite3.connect(hub)
+        try:
+            db.execute("UPDATE project SET description = 'edited outside'")
+            db.commit()
+        finally:
+            db.close()
+        damage_hazard_page(hub)
+        before = read_bytes(hub)
+        self.saved_category("C2")
+        self.assertEqual(v.err("sync_push")["key"], "sync.hub_damaged")
+        self.assertEqual(read_bytes(hub), before)
 
 
 if __name__ == "__main__":
