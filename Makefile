@@ -50,8 +50,12 @@ tidy: configure
 # Command latency beside the raw SQLite floor, in a temporary folder removed at the end,
 # then the PDF renderer on a dossier of 100 and of 300 SIFs beside raw cairo.
 # Informative: missed targets are printed, never a failure.
+# BENCH_ARGS adds options of vlm-bench: `make bench BENCH_ARGS=--cresciuto` also opens a
+# project grown by six versions of 100,000 hazards, built once (minutes, a few GB) and kept
+# between runs in $VLM_BENCH_CACHE, else $XDG_CACHE_HOME/velmaro-bench, else ~/.cache/velmaro-bench.
+BENCH_ARGS ?=
 bench: build
-	@d=$$(mktemp -d) && trap 'rm -rf "$$d"' EXIT && $(BUILD)/bin/vlm-bench --cartella "$$d"
+	@d=$$(mktemp -d) && trap 'rm -rf "$$d"' EXIT && $(BUILD)/bin/vlm-bench --cartella "$$d" $(BENCH_ARGS)
 	@$(BUILD)/bin/vlm-bench-pdf
 
 # The hazard register of the real window on 10,000 hazards: from the list call to the rows

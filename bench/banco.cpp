@@ -10,13 +10,18 @@
 // statement reused from run to run, and writes the rows as JSON with the program's own
 // writer. Command runs and floor runs alternate, and each figure is a median.
 //
-// Usage: vlm-bench [--prova] [--cartella FOLDER] [--solo AREA[,AREA…]]
+// Usage: vlm-bench [--prova] [--cartella FOLDER] [--solo AREA[,AREA…]] [--cresciuto]
 //   --prova     every step with tiny sizes and few runs (a test that the program works)
 //   --cartella  work in this existing folder (left in place); otherwise a private
 //               temporary folder is created and removed at the end
 //   --solo      only the steps of these areas (elenco, excel, operazioni, salvataggio,
 //               dispositivi, espansione, esercizio, promozione, dossier, quorvan, avvio,
 //               libreria, sync), with only the projects they need
+//   --cresciuto also (with the area avvio) the open + sign-in of a project of 100,000
+//               hazards grown by six saved versions that each change every hazard, as
+//               the program left it and as another program's change leaves it. Building
+//               it takes minutes and some GB: it is kept between runs in $VLM_BENCH_CACHE,
+//               else $XDG_CACHE_HOME/velmaro-bench, else ~/.cache/velmaro-bench
 // The run fails only when a step fails; a missed target is reported, never an error.
 #include "banco/aree.h"
 
@@ -95,7 +100,15 @@ constexpr const char* AREE[] = {"elenco",     "excel",     "operazioni", "salvat
                                 "espansione", "esercizio", "promozione", "dossier",     "quorvan",
                                 "avvio",      "libreria",  "sync",       "pull"};
 
-Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella, const std::set<std::string>& solo) {
+// The folder the grown project is kept in between runs, outside any checkout.
+Risultato<fs::path> cartella_cache() {
+  if (const char* v = std::getenv("VLM_BENCH_CACHE"); v && *v) return fs::path(v);
+  if (const char* v = std::getenv("XDG_CACHE_HOME"); v && *v) return fs::path(v) / "velmaro-bench";
+  if (const char* v = std::getenv("HOME"); v && *v) return fs::path(v) / ".cache" / "velmaro-bench";
+  return errore_banco("bench.no_cache_folder", "none of VLM_BENCH_CACHE, XDG_CACHE_HOME and HOME is set");
+}
+
+Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella, const std::set<std::string>& solo, bool cresciuto) {
   const auto inizio = Orologio::now();
   un_solo_processore();
   Ambiente amb;
@@ -173,6 +186,10 @@ Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella, const std::s
     VLM_ASSEGNA(Progetto * piccolo, pericoli("hazards_small", dim.piccolo));
     VLM_ASSEGNA(Progetto * grande, pericoli("hazards_large", dim.grande));
     VLM_PROVA(misura_avvio(amb, *piccolo, *grande, tabella, note));
+    if (cresciuto) {
+      VLM_ASSEGNA(const fs::path cache, cartella_cache());
+      VLM_PROVA(misura_cresciuto(amb, cache, tabella, note));
+    }
   }
   if (vuole("libreria"))
     for (std::int64_t quanti : {std::max<std::int64_t>(3, dim.dispositivi / 10), dim.dispositivi})
@@ -203,6 +220,8 @@ Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella, const std::s
                                                    "  start + versione",
                                                    "  cold progetto_apri",
                                                    "progetto_apri + accedi",
+                                                   "  vs open + hash",
+                                                   "  cold apri + accedi",
                                                    "libreria_esporta_zip",
                                                    "  export vs zip",
                                                    "libreria_anteprima_zip",
@@ -237,10 +256,13 @@ int main(int argc, char** argv) {
   bool prova = false;
   std::optional<std::string> cartella;
   std::set<std::string> solo;
+  bool cresciuto = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--prova") {
       prova = true;
+    } else if (a == "--cresciuto") {
+      cresciuto = true;
     } else if (a == "--cartella" && i + 1 < argc) {
       cartella = argv[++i];
     } else if (a == "--solo" && i + 1 < argc) {
@@ -257,7 +279,7 @@ int main(int argc, char** argv) {
         elenco = virgola == std::string_view::npos ? std::string_view() : elenco.substr(virgola + 1);
       }
     } else {
-      std::fprintf(stderr, "usage: vlm-bench [--prova] [--cartella FOLDER] [--solo AREA[,AREA…]]\n");
+      std::fprintf(stderr, "usage: vlm-bench [--prova] [--cartella FOLDER] [--solo AREA[,AREA…]] [--cresciuto]\n");
       return 2;
     }
   }
@@ -268,7 +290,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vlm-bench: stopped: %s\n", json_scrivi(errore_json(c.errore())).c_str());
     return 1;
   }
-  Esito e = esegui_banco(prova ? DIMENSIONI_PROVA : DIMENSIONI_COMPLETE, c->percorso(), solo);
+  Esito e = esegui_banco(prova ? DIMENSIONI_PROVA : DIMENSIONI_COMPLETE, c->percorso(), solo, cresciuto);
   if (!e.ok()) {
     std::fprintf(stderr, "vlm-bench: stopped: %s\n", json_scrivi(errore_json(e.errore())).c_str());
     return 1;

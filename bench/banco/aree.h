@@ -102,9 +102,21 @@ Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella);
 // fresh connection in this process, whose SQLite is long loaded and warm, is a note:
 // the two sides are not alike, so it carries no target.
 // Last, a large file that the program itself last left clean, opened and signed in to by a
-// fresh vlm-cmd, beside a bare open of the file and one query.
+// fresh vlm-cmd (misura_apertura_accesso below).
 Esito misura_avvio(const Ambiente& amb, const Progetto& p, const Progetto& grande, std::vector<RigaTabella>& tabella,
                    std::vector<std::string>& note);
+// progetto_apri + accedi of `file` in a fresh vlm-cmd that has answered `versione`, with the
+// bytes it reads meanwhile. Warm (`fredda` false: the file as the program itself last left
+// it), beside a bare open of the file and one query, and beside the same with the
+// verification of the stored password hash that the sign-in makes. Cold (the file's times
+// set anew before each run, as another program's write sets them, so the program checks it
+// whole), beside the open, PRAGMA quick_check, the query and the hash verification.
+Esito misura_apertura_accesso(const Ambiente& amb, const fs::path& file, const std::string& nome, bool fredda,
+                              std::vector<RigaTabella>& tabella, std::vector<std::string>& note);
+// The same, warm and cold, on a project of `grande` hazards grown by six saved versions
+// that each change every hazard, built once and kept in the folder `cache` between runs.
+Esito misura_cresciuto(const Ambiente& amb, const fs::path& cache, std::vector<RigaTabella>& tabella,
+                       std::vector<std::string>& note);
 
 // excel.cpp
 

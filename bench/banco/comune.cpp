@@ -454,6 +454,7 @@ void tabella_stampa(const std::vector<RigaTabella>& righe) {
   for (const auto& r : righe) {
     out += fmt::format(fmt::runtime(formato), r.comando, r.progetto, r.corse, r.misura, r.base, r.che_base, r.rapporto,
                        r.obiettivo, r.superato ? "PASS" : "FAIL", r.carico);
+    if (!r.perche.empty()) out += fmt::format("{:<21} {}\n", "", r.perche);
   }
   std::fputs(out.c_str(), stdout);
 }

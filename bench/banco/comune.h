@@ -222,6 +222,22 @@ class ProcessoComandi {
     return kib;
   }
 
+  // The bytes the process has read so far through read calls ("rchar" of /proc/PID/io),
+  // whether from the disk or the page cache: what a reading of a whole file shows.
+  Risultato<std::int64_t> byte_letti() const {
+    const std::string nome = "/proc/" + std::to_string(pid_) + "/io";
+    std::FILE* f = std::fopen(nome.c_str(), "r");
+    if (!f) return errore_da_io_errno(errno);
+    char riga[256];
+    std::int64_t byte = -1;
+    while (std::fgets(riga, sizeof riga, f)) {
+      if (std::string_view(riga).starts_with("rchar:")) byte = std::strtoll(riga + 6, nullptr, 10);
+    }
+    std::fclose(f);
+    if (byte < 0) return errore_banco("bench.no_io_counts", nome);
+    return byte;
+  }
+
   // Resets the peak to the memory in use now, so that the next peak belongs to what
   // follows; false where the system does not allow it.
   bool picco_azzera() const {
@@ -360,7 +376,8 @@ struct RigaTabella {
   std::string rapporto;
   std::string obiettivo;
   bool superato = false;
-  std::string carico;  // the machine's load (one-minute average) when the row was measured
+  std::string carico;    // the machine's load (one-minute average) when the row was measured
+  std::string perche{};  // why a target cannot be met, when the floor itself shows it
 };
 
 std::string ms_testo(double ms);
