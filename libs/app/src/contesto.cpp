@@ -242,13 +242,19 @@ Esito comando_transazione_chiudi(StatoApp& stato, bool riuscito) {
   return e;
 }
 
-// Closing records the file as left clean when it is still what the last command left.
-ConnessioneProgetto::~ConnessioneProgetto() {
-  if (!verificato || !pulita || comando || !conn || conn.in_transazione()) return;
-  auto id = identita_file_db_leggi(conn, percorso);
-  if (!id.ok() || *id != *pulita || identita_registrata(*id)) return;
+namespace {
+
+// Records the file as left clean when it is still what the session's last command left.
+void pulita_registra(const ConnessioneProgetto& p) {
+  if (!p.verificato || !p.pulita || p.comando || !p.conn || p.conn.in_transazione()) return;
+  auto id = identita_file_db_leggi(p.conn, p.percorso);
+  if (!id.ok() || *id != *p.pulita || identita_registrata(*id)) return;
   identita_registra(*id);
 }
+
+}  // namespace
+
+ConnessioneProgetto::~ConnessioneProgetto() { pulita_registra(*this); }
 
 Risultato<ConnessioneAperta> progetto_connessione(StatoApp& stato) {
   SessioneCorrente s = stato.sessione_copia();
@@ -260,6 +266,9 @@ Risultato<ConnessioneAperta> progetto_connessione(StatoApp& stato) {
 
 Esito connessione_apri(StatoApp& stato, const std::filesystem::path& percorso) {
   std::lock_guard<std::mutex> blocco(stato.blocco_connessione);
+  // The file of the connection held is recorded first, as closing it would: opening the
+  // same file again then finds it recorded and does not read it whole.
+  if (stato.connessione) pulita_registra(*stato.connessione);
   VLM_ASSEGNA(auto nuova, apri_completa(percorso));
   stato.connessione = std::move(nuova);
   return successo();

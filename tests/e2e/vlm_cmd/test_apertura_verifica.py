@@ -70,6 +70,15 @@ def identity_line(path):
             str(change_counter(path))]
 
 
+def bytes_read(vlm):
+    """What the vlm-cmd process has read through read calls so far, page cache or disk."""
+    with open(f"/proc/{vlm.proc.pid}/io") as f:
+        for line in f:
+            if line.startswith("rchar:"):
+                return int(line.split()[1])
+    raise AssertionError("no rchar in /proc/PID/io")
+
+
 def change_counter(path):
     with open(path, "rb") as f:
         header = f.read(100)
@@ -152,6 +161,31 @@ class OpeningCheck(CaseWithFolder):
                 answer = self.open_in_fresh_process(target)
                 self.assertEqual(answer.get("err", {}).get("key"), "project.damaged", answer)
                 self.assertEqual(read_bytes(target), before)
+
+    def test_reopening_the_open_project_after_its_own_writes_does_not_read_it_whole(self):
+        path = self.make_project()
+        # A few MB of rows, written outside the program: the next open checks them all.
+        db = sqlite3.connect(path)
+        try:
+            db.executemany("INSERT INTO hazard_category (global_uid, name, description) VALUES (?, ?, ?)",
+                           [(f"00000000-0000-7000-8000-{i:012d}", f"C{i:05d}", "x" * 400) for i in range(10000)])
+            db.commit()
+        finally:
+            db.close()
+        size = os.path.getsize(path)
+        v = self.vlm
+
+        def read_while(cmd, args):
+            before = bytes_read(v)
+            v.ok(cmd, args)
+            return bytes_read(v) - before
+
+        self.assertGreater(read_while("progetto_apri", {"percorso": path}), size)
+        v.ok("accedi", {"uid": "admin", "password": "tuvel"})
+        v.ok("entita_crea", {"tabella": "hazard", "dati": {"hazard_id": "HZ100", "title": "Written in the session",
+                                                         "severity": 4, "likelihood": 2}})
+        # Opened again in the same session, after the session's own writes: as it left it.
+        self.assertLess(read_while("progetto_apri", {"percorso": path}), size // 4)
 
     def test_a_copy_of_a_clean_file_opens_and_is_recorded_after_its_own_check(self):
         path = self.make_project()
