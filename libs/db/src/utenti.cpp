@@ -6,11 +6,14 @@
 #include "db/permessi.h"
 
 #include <argon2.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 
 namespace vlm {
 
@@ -126,6 +129,106 @@ std::optional<argon2_type> hash_ammissibile(std::string_view h) {
   return tipo;
 }
 
+// The working memory of one verification (19 MiB with the default settings). Taken from
+// the allocator, it reaches a fresh process one 4 KiB page fault at a time, which costs
+// more than the hash itself where faults are dear (virtual machines); mapped here in 2 MiB
+// pages where the system gives them, and filled in one call, it costs a few faults. Any of
+// the two hints may be refused: the memory is then the same, only slower to arrive.
+constexpr std::size_t PAGINA_GRANDE = std::size_t{2} << 20;
+
+std::size_t memoria_arrotondata(std::size_t byte) { return (byte + PAGINA_GRANDE - 1) / PAGINA_GRANDE * PAGINA_GRANDE; }
+
+int memoria_alloca(std::uint8_t** memoria, std::size_t byte) {
+  *memoria = nullptr;
+  const std::size_t lunghezza = memoria_arrotondata(byte);
+  void* p = ::mmap(nullptr, lunghezza + PAGINA_GRANDE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return ARGON2_MEMORY_ALLOCATION_ERROR;
+  // Only the part that starts on a 2 MiB boundary is kept.
+  const auto inizio = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t allineato = (inizio + PAGINA_GRANDE - 1) & ~(std::uintptr_t{PAGINA_GRANDE} - 1);
+  if (allineato > inizio) ::munmap(p, allineato - inizio);
+  const std::uintptr_t fine = inizio + lunghezza + PAGINA_GRANDE;
+  if (fine > allineato + lunghezza)
+    ::munmap(reinterpret_cast<void*>(allineato + lunghezza), fine - allineato - lunghezza);
+  void* zona = reinterpret_cast<void*>(allineato);
+  (void)::madvise(zona, lunghezza, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  (void)::madvise(zona, lunghezza, MADV_POPULATE_WRITE);
+#endif
+  *memoria = static_cast<std::uint8_t*>(zona);
+  return ARGON2_OK;
+}
+
+void memoria_libera(std::uint8_t* memoria, std::size_t byte) { ::munmap(memoria, memoria_arrotondata(byte)); }
+
+// Unpadded standard Base64 as PHC strings write it, strictly: the bits left over at the
+// end must be zero.
+std::optional<std::string> base64_decodifica(std::string_view s) {
+  if (s.size() % 4 == 1) return std::nullopt;
+  std::string out;
+  std::uint32_t accumulo = 0;
+  int bit = 0;
+  for (char c : s) {
+    int v;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else
+      return std::nullopt;
+    accumulo = (accumulo << 6) | static_cast<std::uint32_t>(v);
+    bit += 6;
+    if (bit >= 8) {
+      bit -= 8;
+      out.push_back(static_cast<char>((accumulo >> bit) & 0xFF));
+    }
+  }
+  if ((accumulo & ((1u << bit) - 1)) != 0) return std::nullopt;
+  return out;
+}
+
+// A decimal without sign or leading zero that fits 32 bits.
+std::optional<std::uint32_t> decimale_stretto(std::string_view s) {
+  if (s.size() > 1 && s.front() == '0') return std::nullopt;
+  return decimale(s);
+}
+
+// The settings of a stored hash written exactly in the form this program writes
+// ("$argon2id$v=19$m=…,t=…,p=…$salt$hash", any of the three algorithms), read the way
+// libargon2 reads it. Any other form (no version field, other version, leading zeros…)
+// is left to libargon2's own reading.
+struct HashLetto {
+  argon2_type tipo;
+  std::uint32_t m = 0;
+  std::uint32_t t = 0;
+  std::uint32_t p = 0;
+  std::string sale;
+  std::string hash;
+};
+
+std::optional<HashLetto> hash_canonico_leggi(std::string_view h, argon2_type tipo) {
+  const auto campi = dividi(h, '$');
+  if (campi.size() != 6 || !campi[0].empty() || campi[1] != argon2_type2string(tipo, 0) || campi[2] != "v=19")
+    return std::nullopt;
+  const auto parametri = dividi(campi[3], ',');
+  if (parametri.size() != 3 || !parametri[0].starts_with("m=") || !parametri[1].starts_with("t=") ||
+      !parametri[2].starts_with("p="))
+    return std::nullopt;
+  auto m = decimale_stretto(parametri[0].substr(2));
+  auto t = decimale_stretto(parametri[1].substr(2));
+  auto p = decimale_stretto(parametri[2].substr(2));
+  auto sale = base64_decodifica(campi[4]);
+  auto hash = base64_decodifica(campi[5]);
+  if (!m || !t || !p || !sale || !hash) return std::nullopt;
+  return HashLetto{tipo, *m, *t, *p, std::move(*sale), std::move(*hash)};
+}
+
 }  // namespace
 
 Risultato<std::string> password_hash_calcola(std::string_view password) {
@@ -143,8 +246,31 @@ Risultato<std::string> password_hash_calcola(std::string_view password) {
 bool password_verifica(std::string_view password, std::string_view hash_memorizzato) {
   auto tipo = hash_ammissibile(hash_memorizzato);
   if (!tipo) return false;
-  const std::string codificato(hash_memorizzato);
-  return argon2_verify(codificato.c_str(), password.data(), password.size(), *tipo) == ARGON2_OK;
+  auto letto = hash_canonico_leggi(hash_memorizzato, *tipo);
+  if (!letto || password.size() > std::numeric_limits<std::uint32_t>::max()) {
+    const std::string codificato(hash_memorizzato);
+    return argon2_verify(codificato.c_str(), password.data(), password.size(), *tipo) == ARGON2_OK;
+  }
+  // The same verification as argon2_verify makes of the same string, with the working
+  // memory mapped as above.
+  std::string calcolato(letto->hash.size(), '\0');
+  argon2_context c{};
+  c.out = reinterpret_cast<std::uint8_t*>(calcolato.data());
+  c.outlen = static_cast<std::uint32_t>(calcolato.size());
+  std::string copia_password(password);
+  c.pwd = reinterpret_cast<std::uint8_t*>(copia_password.data());
+  c.pwdlen = static_cast<std::uint32_t>(copia_password.size());
+  c.salt = reinterpret_cast<std::uint8_t*>(letto->sale.data());
+  c.saltlen = static_cast<std::uint32_t>(letto->sale.size());
+  c.t_cost = letto->t;
+  c.m_cost = letto->m;
+  c.lanes = letto->p;
+  c.threads = letto->p;
+  c.version = ARGON2_VERSION_13;
+  c.allocate_cbk = memoria_alloca;
+  c.free_cbk = memoria_libera;
+  c.flags = ARGON2_DEFAULT_FLAGS;
+  return argon2_verify_ctx(&c, letto->hash.data(), letto->tipo) == ARGON2_OK;
 }
 
 void password_verifica_fittizia(std::string_view password) { (void)password_verifica(password, HASH_FITTIZIO); }

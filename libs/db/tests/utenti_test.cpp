@@ -114,6 +114,39 @@ TEST(Password, OtherArgonSettingsVerifyWithinTheLimits) {
                                  "MDEyMzQ1Njc4OWFiY2RlZg$4LOQMFJJDJTws6aPkSRm/dy71upHI7DZUo88+yD70Qs"));
 }
 
+TEST(Password, VerificationAgreesWithLibargon2OnEveryFormOfTheString) {
+  // The strings this program writes are read by the program itself; every other form is
+  // left to libargon2. Either way the answer is libargon2's own.
+  const std::string buono = hash_con(Argon2_id, 2, 64, 1, "pw");
+  const std::string hash = buono.substr(buono.rfind('$') + 1);
+  std::string ultimo_bit = buono;
+  ultimo_bit.back() = ultimo_bit.back() == 'A' ? 'B' : 'A';
+  const std::string casi[] = {
+      buono,
+      hash_con(Argon2_i, 1, 32, 2, "pw"),
+      hash_con(Argon2_d, 1, 16, 1, "pw"),
+      std::string(buono).replace(buono.find("m=64"), 4, "m=064"),
+      std::string(buono).replace(buono.find("m=64,t=2"), 8, "t=2,m=64"),
+      std::string(buono).replace(buono.find("v=19"), 4, "v=16"),
+      std::string(buono).erase(buono.find("$v=19"), 5),
+      ultimo_bit,
+      buono.substr(0, buono.size() - 1),
+      std::string(buono).replace(buono.size() - hash.size(), hash.size(), hash.substr(0, 6)),
+      std::string(buono).replace(buono.find("$MDEy"), 5, "$MDEz"),
+      std::string(buono).insert(buono.size() - hash.size(), "QUFB"),
+  };
+  for (const auto& h : casi) {
+    for (const std::string pw : {"pw", "px", ""}) {
+      SCOPED_TRACE(h + " / " + pw);
+      EXPECT_EQ(password_verifica(pw, h), argon2_verify(h.c_str(), pw.data(), pw.size(), Argon2_id) == ARGON2_OK ||
+                                              argon2_verify(h.c_str(), pw.data(), pw.size(), Argon2_i) == ARGON2_OK ||
+                                              argon2_verify(h.c_str(), pw.data(), pw.size(), Argon2_d) == ARGON2_OK);
+    }
+  }
+  EXPECT_TRUE(password_verifica("pw", buono));
+  EXPECT_FALSE(password_verifica("px", buono));
+}
+
 TEST(Password, PolicyCountsCharactersNotBytes) {
   struct Caso {
     const char* pw;
