@@ -30,7 +30,8 @@ function comandi(configurazione, richieste) {
 }
 
 const codice = (n) => `HZ${String(n % 1000).padStart(3, "0")}-B${String(Math.floor(n / 1000)).padStart(2, "0")}`;
-const descrizione = "Perdita di contenimento β ≤ 10⁻³ — Überdruck ✓ 😀 „Dichtung“. ".repeat(8);
+// Mostly characters of two, three and four bytes: most cuts fall inside one.
+const descrizione = "Perdita β≤10⁻³ — Überdruck ✓😀„Dichtung“ ≤≥✓😀😀—…βγδ ".repeat(8);
 
 await eseguiProva(
   "real window: a long list crosses in parts, whole and right",
@@ -107,6 +108,7 @@ await eseguiProva(
       (await p.script("return document.querySelector('[data-registro=\"hazard\"] [aria-busy]') === null;")) ? true : undefined,
     );
     const parti = await p.script("return window.__parti;");
+    // Parts of 256 KiB: the first comes with the answer, the page asks for the others.
     const minime = Math.ceil(Buffer.byteLength(testoAtteso) / (256 * 1024)) - 1;
     assert.ok(parti.length >= minime, `the list came in parts: ${parti.length} asked for, at least ${minime}`);
     assert.deepEqual(
