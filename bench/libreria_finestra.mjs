@@ -72,7 +72,9 @@ if (!window.__bancoLibreria) {
   };
   const leggi = JSON.parse;
   JSON.parse = function (t, ...resto) {
-    if (sonda.armata && sonda.chiamata !== null && sonda.risposta === null && typeof t === "string" && t.startsWith('{"ok":['))
+    // A short answer is read whole; a long one crosses in parts and is read as its list's text.
+    const lista = typeof t === "string" && (t.startsWith('{"ok":[') || (t.startsWith("[") && t.length > 10000));
+    if (sonda.armata && sonda.chiamata !== null && sonda.risposta === null && lista)
       sonda.risposta = performance.now();
     return leggi.call(this, t, ...resto);
   };

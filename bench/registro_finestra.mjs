@@ -172,10 +172,11 @@ window.__vlm.invoca("entita_elenco", { tabella: "hazard", filtri: {} }).then(
   (e) => fatto({ errore: String(e && e.key || e) }));
 `;
 
-// The same call through the bridge with its answer left as text, unread, while an
-// animation-frame loop takes the longest gap between two frames from the call to two
-// frames after the answer: what the window's own answer path costs the page's frames,
-// with none of the page's work on the list (the floor of the longest frame).
+// The same call through the bridge with its answer left as text, unread (a long one
+// crossing in parts, all of them in), while an animation-frame loop takes the longest gap
+// between two frames from the call to two frames after the answer: what the window's own
+// answer path costs the page's frames, with none of the page's work on the list (the
+// floor of the longest frame).
 const PONTE_TESTO = `
 const fatto = arguments[arguments.length - 1];
 const inizio = performance.now();
@@ -303,48 +304,61 @@ await eseguiProva(
       return `${x.toFixed(2)}x  target <= ${obiettivo.toFixed(1)}x ${x <= obiettivo ? "met" : "NOT MET"}`;
     };
     const caricoTutti = carico([...carichi, ...caricoFinestra]);
-    console.log(`\nFloors: the raw command is entita_elenco of the same hazards through vlm-cmd, its process kept open;`);
-    console.log(`the longest frame's floor is the same call through the page's bridge with its answer left as text, unread;`);
-    console.log(`the quiet page is the same window's longest frame with nothing to do, for as long as the list took to arrive.`);
+    // Each row: what is measured, its figure, its ratio (target and load), and in one line
+    // what its floor does.
+    const GREZZO = "floor: entita_elenco of the same hazards through vlm-cmd, its process kept open, to its answer line";
+    const PONTE_PAVIMENTO = "floor: the same call through the page's bridge, every part of the answer in, left as text, unread";
     const righe = [
-      ["entita_elenco through vlm-cmd (raw command)", ms(grezzo), `1.00x  floor  ${carico(carichi)}`],
-      ["entita_elenco through the page's bridge", ms(viaPonte), `${(viaPonte / grezzo).toFixed(2)}x`],
-      ["register: call to answer received", ms(mediana(risposte)), `${(mediana(risposte) / grezzo).toFixed(2)}x`],
+      ["entita_elenco through vlm-cmd (raw command)", ms(grezzo), `1.00x  ${carico(carichi)}`, "the floor of the rows below"],
+      ["entita_elenco through the page's bridge", ms(viaPonte), `${(viaPonte / grezzo).toFixed(2)}x`, GREZZO],
+      ["register: call to answer received", ms(mediana(risposte)), `${(mediana(risposte) / grezzo).toFixed(2)}x`, GREZZO],
       [
         "register: call to first rows painted",
         ms(dipinto),
         `${rapporto(dipinto, grezzo, 1.5)}  ${carico(caricoFinestra)}`,
+        GREZZO,
       ],
       [
         "register: call to whole list painted",
         ms(intera),
         `${rapporto(intera, grezzo, 2)}  ${carico(caricoFinestra)}`,
+        GREZZO,
       ],
-      ["register: longest frame of the quiet page", ms(quieto), `${carico(caricoFinestra)}`],
+      [
+        "register: longest frame of the quiet page",
+        ms(quieto),
+        `${carico(caricoFinestra)}`,
+        "no floor: the same window with nothing to do, for as long as the list took to arrive",
+      ],
       [
         "longest frame, bare bridge call, answer unread (floor)",
         ms(mediana(finestre.map((f) => f.ponteTesto))),
         `${carico(caricoFinestra)}`,
+        "no floor: the bridge's own cost to the page's frames, none of the page's work on the list",
       ],
       [
         "register: longest frame while the list arrives",
         ms(fotogramma),
         `${(fotogramma / mediana(finestre.map((f) => f.ponteTesto))).toFixed(2)}x the floor  target <= 50 ms ${fotogramma <= 50 ? "met" : "NOT MET"}` +
           ` (worst run ${ms(Math.max(...fotogrammi))})  ${carico(caricoFinestra)}`,
+        PONTE_PAVIMENTO,
       ],
-      ["register: sort by title, ascending", ms(ordina.ms), ""],
-      ["register: sort by title, descending", ms(inverti.ms), ""],
-      ["register: sort by category (row label)", ms(perCategoria.ms), ""],
-      ["register: sort by risk level (scale order)", ms(perRischio.ms), ""],
-      ["register: sort by severity (scale labels)", ms(perGravita.ms), ""],
-      ["register: search (one row found)", ms(cerca.ms), ""],
-      ["register: search by a label (Catastrophic)", ms(cercaEtichetta.ms), ""],
+      ["register: sort by title, ascending", ms(ordina.ms), "", "no floor: informative, one run"],
+      ["register: sort by title, descending", ms(inverti.ms), "", "no floor: informative, one run"],
+      ["register: sort by category (row label)", ms(perCategoria.ms), "", "no floor: informative, one run"],
+      ["register: sort by risk level (scale order)", ms(perRischio.ms), "", "no floor: informative, one run"],
+      ["register: sort by severity (scale labels)", ms(perGravita.ms), "", "no floor: informative, one run"],
+      ["register: search (one row found)", ms(cerca.ms), "", "no floor: informative, one run"],
+      ["register: search by a label (Catastrophic)", ms(cercaEtichetta.ms), "", "no floor: informative, one run"],
     ];
     const secondi = (creazione / 1000).toFixed(1);
     console.log(
       `\nHazard register, ${RIGHE} hazards, median of ${CORSE} runs in turn with the raw command (created in ${secondi} s), ${caricoTutti}, ${os.cpus().length} processors`,
     );
-    for (const [cosa, tempo, r] of righe) console.log(`  ${cosa.padEnd(50)} ${tempo.padStart(10)}  ${r}`);
+    for (const [cosa, tempo, r, pavimento] of righe) {
+      console.log(`  ${cosa.padEnd(50)} ${tempo.padStart(10)}  ${r}`);
+      console.log(`  ${"".padEnd(50)} ${"".padStart(10)}  ${pavimento}`);
+    }
     const peggiore = finestre.reduce((a, f) => (f.fotogramma > a.fotogramma ? f : a));
     const d = peggiore.dove;
     console.log(

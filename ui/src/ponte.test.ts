@@ -18,7 +18,7 @@ import {
   testoErrore,
   type Traduttore,
 } from "./ponte";
-import { installaPonte, messaggiInviati, rispondi, rispondiSempre } from "./prova/ponteSimulato";
+import { installaPonte, messaggiInviati, rispondi, rispondiInParti, rispondiSempre } from "./prova/ponteSimulato";
 
 beforeAll(installaPonte);
 beforeEach(() => {
@@ -264,6 +264,117 @@ describe("a long list read in parts", () => {
     rispondiSempre(`${testo.slice(0, -20)}}`);
     await expect(invocaElenco("entita_elenco", {}, anticipa)).rejects.toBeInstanceOf(SyntaxError);
     expect(anticipa).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("a long answer in parts", () => {
+  // Rows whose text holds every awkward spot: quotes, backslashes, \u escapes, characters
+  // beyond ASCII (one of them outside the basic plane), nested arrays and objects.
+  const righe = (n: number) =>
+    Array.from({ length: n }, (_, i) => ({
+      id: i + 1,
+      testo: `riga "${i}" \\ é ≤ 😀 \u0001`,
+      annidato: [i, { a: [i % 3], b: null }],
+    }));
+  const tutte = righe(RIGHE_ANTICIPATE + 2 * RIGHE_PER_PARTE + 37);
+  const valore = JSON.stringify(tutte);
+
+  // Every place in the text where `cosa` is found, plus `oltre` characters.
+  const dove = (cosa: string, oltre: number) => {
+    const tagli: number[] = [];
+    for (let i = valore.indexOf(cosa); i >= 0; i = valore.indexOf(cosa, i + 1)) tagli.push(i + oltre);
+    return tagli;
+  };
+  const ogni = (passo: number) =>
+    Array.from({ length: Math.ceil(valore.length / passo) - 1 }, (_, i) => (i + 1) * passo);
+
+  it.each([
+    ["inside a text", dove("riga", 2)],
+    ["between an escaped quote's backslash and the quote", dove('\\"', 1)],
+    ["right after a backslash", dove("\\\\", 1)],
+    ["inside a \\u escape", dove("\\u0001", 3)],
+    ["just before a comma between rows", dove("},{", 1)],
+    ["just after a comma between rows", dove("},{", 2)],
+    ["inside a nested array", dove('"a":[', 5)],
+    ["right after the opening bracket and before the closing one", [1, valore.length - 1]],
+    ["every 7 characters", ogni(7)],
+    ["every 4096 characters", ogni(4096)],
+  ])("reads the rows whole when the text is cut %s", async (_caso, tagli) => {
+    expect(tagli.length).toBeGreaterThan(0);
+    rispondiInParti(valore, tagli);
+    const anticipa = vi.fn();
+    await expect(invocaElenco("entita_elenco", { tabella: "hazard" }, anticipa)).resolves.toEqual(JSON.parse(valore));
+    expect(anticipa).toHaveBeenCalledTimes(1);
+    expect(anticipa.mock.calls[0][0]).toEqual(tutte.slice(0, RIGHE_ANTICIPATE));
+    // Each part asked for once, in order, after the command.
+    const inviati = messaggiInviati();
+    expect(inviati[0]).toEqual({ cmd: "entita_elenco", args: { tabella: "hazard" } });
+    expect(inviati.slice(1)).toEqual(
+      Array.from({ length: tagli.length }, (_, k) => ({ cmd: "risposta:parte", args: { id: "r-1", parte: k + 1 } })),
+    );
+  });
+
+  it("reckons the list's length from its first part, and reads the rest once the first rows are drawn", async () => {
+    const parti = ogni(Math.ceil(valore.length / 6));
+    let rilascia = () => {};
+    const trattenuta = new Promise<void>((r) => (rilascia = r));
+    rispondiInParti(valore, parti);
+    const stime: number[] = [];
+    const chiamata = invocaElenco("entita_elenco", {}, (primi, stima) => {
+      stime.push(stima);
+      expect(primi).toHaveLength(RIGHE_ANTICIPATE);
+      return trattenuta;
+    });
+    await vi.waitFor(() => expect(stime).toHaveLength(1));
+    expect(Math.abs(stime[0] - tutte.length)).toBeLessThanOrEqual(tutte.length / 10);
+    rilascia();
+    await expect(chiamata).resolves.toEqual(tutte);
+  });
+
+  it("gives the whole value to callers that do not read in parts", async () => {
+    rispondiInParti(valore, ogni(1000));
+    await expect(invocaComando("entita_elenco", {})).resolves.toEqual(tutte);
+    rispondiInParti(valore, ogni(1000));
+    await expect(window.__vlm?.invoca("entita_elenco", {}, { testo: true })).resolves.toBe(valore);
+  });
+
+  // Each case: a text that is no valid list, cut in parts; it fails with the very error of
+  // reading the whole text, whichever part holds the fault.
+  it.each([
+    ["a comma before the closing bracket", (t: string) => `${t.slice(0, -1)},]`],
+    ["text after the closing bracket", (t: string) => `${t} x`],
+    ["a faulty row in a later part", (t: string) => t.replace(`"id":${RIGHE_ANTICIPATE + 50},`, '"id":0,,')],
+    ["no closing bracket", (t: string) => t.slice(0, -1)],
+    ["a text left open", (t: string) => `${t.slice(0, -2)}]`],
+    ["a faulty row among the first", (t: string) => t.replace('"id":3,', '"id":,')],
+  ])("fails as a whole reading does with %s", async (_caso, guasta) => {
+    const testo = guasta(valore);
+    let atteso = "";
+    try {
+      JSON.parse(testo);
+    } catch (e) {
+      atteso = (e as Error).message;
+    }
+    expect(atteso).not.toBe("");
+    const passo = Math.ceil(testo.length / 9);
+    rispondiInParti(
+      testo,
+      Array.from({ length: 8 }, (_, i) => (i + 1) * passo),
+    );
+    const errore = await invocaElenco("entita_elenco", {}, () => {}).catch((e: unknown) => e);
+    expect(errore).toBeInstanceOf(SyntaxError);
+    expect((errore as Error).message).toBe(atteso);
+  });
+
+  it("fails with the shell's refusal when a part is refused", async () => {
+    rispondiInParti(valore, ogni(Math.ceil(valore.length / 5)), [3]);
+    const anticipa = vi.fn();
+    await expect(invocaElenco("entita_elenco", {}, anticipa)).rejects.toBe(
+      "no part 3 of an answer kept under the id r-1",
+    );
+    expect(anticipa).toHaveBeenCalledTimes(1);
+    rispondiInParti(valore, ogni(Math.ceil(valore.length / 5)), [1]);
+    await expect(invocaComando("entita_elenco", {})).rejects.toBe("no part 1 of an answer kept under the id r-1");
   });
 });
 

@@ -18,9 +18,22 @@ export class ErroreComando extends Error {
   }
 }
 
+/**
+ * A long answer as the shell hands it over, in parts: `parte()` gives the parts of the
+ * value's JSON text in order, then null; `lunghezza` is the whole text's length in
+ * characters, reckoned from its first part.
+ */
+export interface LetturaInParti {
+  parte(): Promise<string | null>;
+  lunghezza: number;
+}
+
 interface PonteShell {
-  /** With `{ testo: true }` a value's answer resolves as its JSON text, unparsed. */
-  invoca(nome: string, argomenti: unknown, opzioni?: { testo?: boolean }): Promise<unknown>;
+  /**
+   * With `{ testo: true }` a value's answer resolves as its JSON text, unparsed; with
+   * `{ testo: true, parti: true }` a long one resolves as a `LetturaInParti`.
+   */
+  invoca(nome: string, argomenti: unknown, opzioni?: { testo?: boolean; parti?: boolean }): Promise<unknown>;
   /** Calls `ascoltatore` for every event of this name the shell delivers to this window. */
   ascolta(evento: string, ascoltatore: (dati: unknown) => void): () => void;
   /** Names the function that decides whether the window may close (true) or stays (false). */
@@ -73,7 +86,7 @@ export async function invocaComando<T = unknown>(nome: string, argomenti: Argome
   return chiama<T>(nome, argomenti);
 }
 
-async function chiama<T>(nome: string, argomenti: Argomenti, opzioni?: { testo: boolean }): Promise<T> {
+async function chiama<T>(nome: string, argomenti: Argomenti, opzioni?: { testo: boolean; parti: boolean }): Promise<T> {
   const ponte = window.__vlm;
   if (!ponte) throw "command bridge unavailable";
   const conta = !nome.includes(":");
@@ -158,65 +171,112 @@ function cediIlPasso(): Promise<void> {
   });
 }
 
-// The elements of the array `testo` after the place `da` (just after the comma that
-// follows its first elements), added to `righe` a part at a time, the page free to draw
-// a frame whenever the parts read in one task have taken a few milliseconds; null when
-// the text is no valid array from there on (the caller then reads it whole, which says
-// why).
-async function leggiResto<T>(testo: string, da: number, righe: T[]): Promise<T[] | null> {
+function eLettura(v: unknown): v is LetturaInParti {
+  return eOggetto(v) && typeof v.parte === "function" && typeof v.lunghezza === "number";
+}
+
+// The rows of a list whose JSON text arrives in parts: `primo` first, then what `seguente`
+// gives until null. The first rows go to `anticipa` as soon as their text is in; once what
+// it returns has settled, the rest is read a part of rows at a time, the page free to draw
+// a frame whenever the parts read in one task have taken a few milliseconds. A text that
+// is not a list of more rows than those read ahead, or that is no valid list, is read
+// whole once all of it is in: the list, or the error of reading it whole.
+async function leggiElenco<T>(
+  primo: string,
+  seguente: () => Promise<string | null>,
+  lunghezza: number,
+  anticipa: (primi: T[], stimaTotale: number) => Promise<void> | void,
+): Promise<T[]> {
+  const parti = [primo];
+  let finite = false;
+  const prendi = async (): Promise<string | null> => {
+    if (finite) return null;
+    const p = await seguente();
+    if (p === null) finite = true;
+    else parti.push(p);
+    return p;
+  };
+  const intera = async (): Promise<T[]> => {
+    while (!finite) await prendi();
+    return JSON.parse(parti.join("")) as T[];
+  };
+
+  let testo = primo;
+  if (testo.charCodeAt(0) !== 0x5b /* [ */) return intera();
+  let fine = tagliaElementi(testo, 1, RIGHE_ANTICIPATE);
+  while (fine < 0) {
+    const p = await prendi();
+    if (p === null) return intera();
+    testo += p;
+    fine = tagliaElementi(testo, 1, RIGHE_ANTICIPATE);
+  }
+  if (testo.charCodeAt(fine) !== 0x2c /* , */) return intera();
+  let primi: T[];
+  try {
+    primi = JSON.parse(`${testo.slice(0, fine)}]`) as T[];
+  } catch {
+    return intera();
+  }
+  await anticipa(primi, Math.max(primi.length + 1, Math.round((primi.length * lunghezza) / fine)));
+
+  const righe = [...primi];
+  testo = testo.slice(fine + 1);
+  let da = 0;
   let inizioCompito = -Infinity;
   for (;;) {
     if (performance.now() - inizioCompito >= MS_PER_COMPITO) {
       await cediIlPasso();
       inizioCompito = performance.now();
     }
-    const fine = tagliaElementi(testo, da, RIGHE_PER_PARTE);
-    if (fine < 0) return null;
-    const parte = testo.slice(da, fine);
+    const fineParte = tagliaElementi(testo, da, RIGHE_PER_PARTE);
+    if (fineParte < 0) {
+      // The part's rows go on in the text still to come.
+      const p = await prendi();
+      if (p === null) return intera();
+      testo = testo.slice(da) + p;
+      da = 0;
+      continue;
+    }
+    const parte = testo.slice(da, fineParte);
     // "[a,]" is no array, though its two pieces "[a" and "]" read as one.
-    if (parte.trim() === "") return null;
+    if (parte.trim() === "") return intera();
     let elementi: T[];
     try {
       elementi = JSON.parse(`[${parte}]`) as T[];
     } catch {
-      return null;
+      return intera();
     }
     for (const e of elementi) righe.push(e);
-    if (testo.charCodeAt(fine) === 0x5d /* ] */) return testo.slice(fine + 1).trim() === "" ? righe : null;
-    da = fine + 1;
+    if (testo.charCodeAt(fineParte) === 0x5d /* ] */) {
+      let coda = testo.slice(fineParte + 1);
+      for (let p = await prendi(); p !== null; p = await prendi()) coda += p;
+      return coda.trim() === "" ? righe : intera();
+    }
+    da = fineParte + 1;
   }
 }
 
 /**
  * Calls a command whose answer is a list. A long answer gives its first rows to
- * `anticipa` as soon as it arrives, with the number of rows the whole list is reckoned to
- * hold (by its length); once what `anticipa` returns has settled, the rest is read a part
- * at a time, each in a task of its own, so that the page keeps drawing its frames while a
- * long list arrives. A short answer, or one that is not a list, is read in one go; an
- * answer that is no valid list fails as reading it whole does.
+ * `anticipa` as soon as they arrive, with the number of rows the whole list is reckoned
+ * to hold (by its length); once what `anticipa` returns has settled, the rest is read a
+ * part at a time as it arrives, each in a task of its own, so that the page keeps drawing
+ * its frames while a long list arrives. A short answer, or one that is not a list, is
+ * read in one go; an answer that is no valid list fails as reading it whole does.
  */
 export async function invocaElenco<T>(
   nome: string,
   argomenti: Argomenti,
   anticipa: (primi: T[], stimaTotale: number) => Promise<void> | void,
 ): Promise<T[]> {
-  const testo = await chiama<unknown>(nome, argomenti, { testo: true });
-  if (typeof testo !== "string") return testo as T[];
-  if (testo.length > SOGLIA_ANTICIPO) {
-    const fine = fineElementi(testo, RIGHE_ANTICIPATE);
-    let primi: T[] | null = null;
-    try {
-      primi = fine > 0 ? (JSON.parse(`${testo.slice(0, fine)}]`) as T[]) : null;
-    } catch {
-      // Not readable in part: the whole answer's reading below says why.
-    }
-    if (primi) {
-      await anticipa(primi, Math.max(primi.length + 1, Math.round((primi.length * testo.length) / fine)));
-      const tutte = await leggiResto(testo, fine + 1, [...primi]);
-      if (tutte) return tutte;
-    }
+  const risposta = await chiama<unknown>(nome, argomenti, { testo: true, parti: true });
+  if (eLettura(risposta)) {
+    const primo = await risposta.parte();
+    return leggiElenco(primo ?? "", () => risposta.parte(), risposta.lunghezza, anticipa);
   }
-  return JSON.parse(testo) as T[];
+  if (typeof risposta !== "string") return risposta as T[];
+  if (risposta.length <= SOGLIA_ANTICIPO) return JSON.parse(risposta) as T[];
+  return leggiElenco(risposta, () => Promise.resolve(null), risposta.length, anticipa);
 }
 
 /**

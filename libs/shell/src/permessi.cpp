@@ -9,11 +9,11 @@ namespace vlm {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> OPERAZIONI = {
+constexpr std::array<std::string_view, 14> OPERAZIONI = {
     OP_DIALOGO_APRI,       OP_DIALOGO_SALVA,   OP_DIALOGO_MESSAGGIO,   OP_DIALOGO_CONFERMA,
     OP_APRI_URL,           OP_RIVELA,          OP_FINESTRA_CREA,       OP_FINESTRA_TITOLO,
     OP_FINESTRA_ELENCO,    OP_FINESTRA_EMETTI, OP_FINESTRA_RIPRISTINA, OP_FINESTRA_FUOCO,
-    OP_FINESTRA_MODIFICHE,
+    OP_FINESTRA_MODIFICHE, OP_RISPOSTA_PARTE,
 };
 
 bool dialogo(std::string_view op) {
@@ -26,7 +26,7 @@ bool operazione_shell(std::string_view nome) { return nome.find(':') != std::str
 
 bool permesso_concesso(std::string_view etichetta, std::string_view operazione) {
   if (std::find(OPERAZIONI.begin(), OPERAZIONI.end(), operazione) == OPERAZIONI.end()) return false;
-  if (etichetta == "main") return true;
+  if (etichetta == "main" || operazione == OP_RISPOSTA_PARTE) return true;
   if (etichetta == "guida-iec" || etichetta == "manuale") return !dialogo(operazione);
   return false;
 }

@@ -9,6 +9,13 @@ namespace vlm {
 // {"byte"} or {"err"}), parsed here, or a rejection of the shell in words. Called with
 // the options {testo: true}, an answer's value resolves as its JSON text, unparsed: the
 // page then reads a long list in parts (its first rows first).
+// A long answer crosses in parts, each a small message: the first reply is a line of JSON
+// {"parti":N,"id":…,"lunghezza":L,"prima":B} followed by the first part of the value's
+// JSON text; the bridge asks for each following part ("risposta:parte" {id, parte}) as
+// soon as the one before arrives, and it comes as a line {"parte":K} followed by its text.
+// Such an answer resolves as the value, or with {testo: true} as its whole text; with
+// {testo: true, parti: true} as a reader: `parte()` gives the parts in order, then null,
+// and `lunghezza` is the whole text's length in characters, reckoned from its first part.
 // Events sent to this window: `window.__vlm.ascolta(event, f)` calls `f` with the data
 // of every event of that name and returns the function that stops it. The shell hands
 // an event over through `consegna(event, text)`, the data as JSON text that the page
@@ -31,9 +38,85 @@ const char* const SCRIPT_PONTE = R"JS(
     for (var i = 0; i < s.length; i++) b[i] = s.charCodeAt(i);
     return b;
   }
+  function testoDi(e) {
+    return e !== null && typeof e === "object" && typeof e.message === "string" ? e.message : String(e);
+  }
+  // A reply in parts: its first line (JSON) and the text after it; null when it has none.
+  function divisa(testo) {
+    var a = testo.indexOf("\n");
+    if (a < 0) return null;
+    try {
+      var testa = JSON.parse(testo.slice(0, a));
+      return testa !== null && typeof testa === "object" ? { testa: testa, corpo: testo.slice(a + 1) } : null;
+    } catch (e) {
+      return null;
+    }
+  }
+  // The parts of a long answer after its first, each asked for once the one before came:
+  // the function that gives them in order (the first included), then null; a part the
+  // shell refuses rejects it with the refusal.
+  function lettoreParti(testa, primo) {
+    var pronte = [primo];
+    var attesa = null;
+    var esito = null;
+    function servi() {
+      if (attesa === null) return;
+      var chi = attesa;
+      if (pronte.length > 0) {
+        attesa = null;
+        chi.risolvi(pronte.shift());
+      } else if (esito !== null) {
+        attesa = null;
+        if (esito.fine) chi.risolvi(null);
+        else chi.rifiuta(esito.errore);
+      }
+    }
+    function chiedi(k) {
+      if (k >= testa.parti) {
+        esito = { fine: true };
+        return servi();
+      }
+      var messaggio = JSON.stringify({ cmd: "risposta:parte", args: { id: testa.id, parte: k } });
+      inviaMessaggio(messaggio).then(
+        function () {
+          esito = { errore: "invalid answer of the shell" };
+          servi();
+        },
+        function (e) {
+          var t = testoDi(e);
+          var p = t.charAt(0) === "{" ? divisa(t) : null;
+          if (p === null || p.testa.parte !== k) {
+            esito = { errore: t.charAt(0) === "{" ? "invalid answer of the shell" : t };
+          } else {
+            pronte.push(p.corpo);
+            chiedi(k + 1);
+          }
+          servi();
+        },
+      );
+    }
+    chiedi(1);
+    return function parte() {
+      return new Promise(function (risolvi, rifiuta) {
+        attesa = { risolvi: risolvi, rifiuta: rifiuta };
+        servi();
+      });
+    };
+  }
+  // The whole text of an answer in parts.
+  function unisci(parte) {
+    var tutte = [];
+    function passo(p) {
+      if (p === null) return tutte.join("");
+      tutte.push(p);
+      return parte().then(passo);
+    }
+    return parte().then(passo);
+  }
   function invoca(nome, argomenti, opzioni) {
     if (!inviaMessaggio) return Promise.reject("command bridge unavailable");
     var comeTesto = opzioni !== null && typeof opzioni === "object" && opzioni.testo === true;
+    var aParti = comeTesto && opzioni.parti === true;
     var messaggio;
     try {
       messaggio = JSON.stringify({ cmd: String(nome), args: argomenti === undefined ? {} : argomenti });
@@ -45,9 +128,21 @@ const char* const SCRIPT_PONTE = R"JS(
         throw "invalid answer of the shell";
       },
       function (e) {
-        var testo = e !== null && typeof e === "object" && typeof e.message === "string" ? e.message : String(e);
+        var testo = testoDi(e);
         // An answer is a JSON object; anything else is the shell's refusal in words.
         if (testo.charAt(0) !== "{") throw testo;
+        if (testo.lastIndexOf('{"parti":', 0) === 0) {
+          var d = divisa(testo);
+          if (d === null || typeof d.testa.id !== "string" || !(d.testa.parti >= 1)) throw "invalid answer of the shell";
+          var parte = lettoreParti(d.testa, d.corpo);
+          if (aParti) {
+            var perCarattere = d.testa.prima > 0 ? d.corpo.length / d.testa.prima : 1;
+            return Object.freeze({ parte: parte, lunghezza: Math.round(d.testa.lunghezza * perCarattere) });
+          }
+          return unisci(parte).then(function (t) {
+            return comeTesto ? t : JSON.parse(t);
+          });
+        }
         // The shell writes a value's answer as {"ok":VALUE} and nothing else.
         if (comeTesto && testo.lastIndexOf('{"ok":', 0) === 0 && testo.charAt(testo.length - 1) === "}")
           return testo.slice(6, -1);

@@ -28,6 +28,12 @@ struct Finestra {
   bool modifiche_in_pagina = false;
   // A close request is waiting for the page's answer: another one adds nothing.
   bool chiusura_chiesta = false;
+  // This window among all the windows the program opened, and its page's load: an
+  // answer is kept for the page that asked for it, never for a later one.
+  std::uint64_t numero = 0;
+  std::uint64_t caricamento = 0;
+  // The long answers its page is still reading, a part at a time.
+  RisposteLunghe lunghe;
 };
 
 struct Shell {
@@ -38,6 +44,7 @@ struct Shell {
   std::unique_ptr<CodaLavori> coda;
   int codice_uscita = 0;
   bool consegnata_automazione = false;
+  std::uint64_t finestre_aperte = 0;
 };
 
 Shell* g_shell = nullptr;
@@ -499,6 +506,14 @@ void esegui_operazione(Finestra* f, Attesa* a, const std::string& op, const Json
   } else if (op == OP_FINESTRA_MODIFICHE) {
     f->modifiche_in_pagina = booleano_di(args, "presenti");
     rispondi(a, RispostaComando::di_valore(nullptr));
+  } else if (op == OP_RISPOSTA_PARTE) {
+    const std::string id = json_testo(args, "id");
+    const auto k = json_intero(args, "parte");
+    auto parte = k && *k > 0 ? f->lunghe.parte(id, static_cast<std::size_t>(*k)) : std::nullopt;
+    if (!parte)
+      return rispondi(a, RispostaComando::di_rifiuto("no part " + (k ? std::to_string(*k) : std::string("?")) +
+                                                     " of an answer kept under the id " + id));
+    rispondi_testo(a, *parte);
   } else if (op == OP_FINESTRA_TITOLO) {
     gtk_window_set_title(GTK_WINDOW(f->finestra), json_testo(args, "titolo").c_str());
     rispondi(a, RispostaComando::di_valore(nullptr));
@@ -530,17 +545,33 @@ gboolean su_messaggio(WebKitUserContentManager*, JSCValue* js, WebKitScriptMessa
   } else {
     GestoreComandi* gestore = &g_shell->config.gestore;
     // The answer's text is written on the worker too: a long list never holds the
-    // main loop.
-    g_shell->coda->accoda([gestore, a, m = std::move(m)] {
-      std::string uscita;
-      try {
-        uscita = (*gestore)(m);
-      } catch (...) {
-        RispostaComando r = RispostaComando::di_rifiuto("internal error in command " + m.nome);
-        uscita = risposta_testo(r);
-      }
-      sul_ciclo([a, uscita = std::move(uscita)] { rispondi_testo(a, uscita); });
-    });
+    // main loop. A long one is kept by its window, which hands it to its page in parts.
+    g_shell->coda->accoda(
+        [gestore, a, m = std::move(m), etichetta = f->etichetta, numero = f->numero, caricamento = f->caricamento] {
+          std::string uscita;
+          try {
+            uscita = (*gestore)(m);
+          } catch (...) {
+            RispostaComando r = RispostaComando::di_rifiuto("internal error in command " + m.nome);
+            uscita = risposta_testo(r);
+          }
+          auto valore = RisposteLunghe::valore_da_dividere(uscita);
+          if (!valore) {
+            sul_ciclo([a, uscita = std::move(uscita)] { rispondi_testo(a, uscita); });
+            return;
+          }
+          sul_ciclo([a, etichetta, numero, caricamento, valore = std::move(*valore)]() mutable {
+            Finestra* w = finestra_di(etichetta);
+            if (w == nullptr || w->numero != numero || w->caricamento != caricamento) {
+              rispondi_testo(a, "the page that asked for this answer is gone");
+              return;
+            }
+            gchar* id = g_uuid_string_random();
+            std::string prima = w->lunghe.conserva(id, std::move(valore));
+            g_free(id);
+            rispondi_testo(a, prima);
+          });
+        });
   }
   return TRUE;
 }
@@ -658,6 +689,7 @@ gboolean su_richiesta_chiusura(GtkWidget*, GdkEvent*, gpointer p) {
 Finestra* crea_finestra(const DescrizioneFinestra& descr) {
   auto* f = new Finestra;
   f->etichetta = descr.etichetta;
+  f->numero = ++g_shell->finestre_aperte;
   std::string uri = std::string(ORIGINE_APP) + descr.indirizzo;
   f->pagina = std::string(documento_di(uri, true));
   WebKitUserContentManager* contenuti = webkit_user_content_manager_new();
@@ -678,6 +710,14 @@ Finestra* crea_finestra(const DescrizioneFinestra& descr) {
                                           g_shell->config.automazione ? TRUE : FALSE, nullptr));
   g_object_unref(impostazioni);
   g_signal_connect(f->vista, "decide-policy", G_CALLBACK(su_decisione), f);
+  // A new page (navigation, reload) reads none of the long answers of the one before.
+  g_signal_connect(f->vista, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent evento, gpointer p) {
+                     if (evento != WEBKIT_LOAD_STARTED) return;
+                     auto* w = static_cast<Finestra*>(p);
+                     ++w->caricamento;
+                     w->lunghe.svuota();
+                   }),
+                   f);
   // window.close() of the page (or the automation's close) closes the window.
   g_signal_connect(f->vista, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
                      gtk_widget_destroy(static_cast<Finestra*>(p)->finestra);

@@ -36,6 +36,15 @@ TEST(PermessiFinestre, OtherLabelsAndUnknownOperationsGetNothing) {
   EXPECT_FALSE(permesso_concesso("main", "finestra:chiudi"));
 }
 
+// Every window may call the application's commands, so each reads the parts of its own
+// long answers, whatever its label.
+TEST(PermessiFinestre, EveryWindowReadsThePartsOfItsLongAnswers) {
+  for (auto etichetta : {"main", "manuale", "guida-iec", "aiuto", ""}) {
+    EXPECT_TRUE(permesso_concesso(etichetta, OP_RISPOSTA_PARTE)) << etichetta;
+  }
+  EXPECT_FALSE(permesso_concesso("aiuto", "risposta:altro"));
+}
+
 TEST(PermessiFinestre, ShellOperationsAreTellApartFromCommands) {
   EXPECT_TRUE(operazione_shell("dialog:apri"));
   EXPECT_FALSE(operazione_shell("progetto_apri"));

@@ -59,6 +59,28 @@ export function rispondiSempre(r: Risposta): void {
   risponditore = () => r;
 }
 
+/**
+ * Every later command gets its answer as the shell hands over a long one: the value's
+ * JSON text `valore` cut at `tagli` (where each part but the last ends), the first part in
+ * the reply and each other one asked for by the page's bridge ("risposta:parte"). A part
+ * the shell does not hold, or one of the `rifiutate`, is refused as the shell refuses it.
+ */
+export function rispondiInParti(valore: string, tagli: readonly number[], rifiutate: readonly number[] = []): void {
+  const confini = [0, ...tagli, valore.length];
+  const parti = confini.slice(1).map((fine, i) => valore.slice(confini[i], fine));
+  const byte = (t: string) => new TextEncoder().encode(t).length;
+  risponditore = (m) => {
+    if (m.cmd !== "risposta:parte") {
+      return `{"parti":${parti.length},"id":"r-1","lunghezza":${byte(valore)},"prima":${byte(parti[0])}}\n${parti[0]}`;
+    }
+    const { id, parte } = m.args as { id: string; parte: number };
+    if (id !== "r-1" || !(parte >= 1 && parte < parti.length) || rifiutate.includes(parte)) {
+      return `no part ${parte} of an answer kept under the id ${id}`;
+    }
+    return `{"parte":${parte}}\n${parti[parte]}`;
+  };
+}
+
 /** The messages posted since the last call, and forgets them. */
 export function messaggiInviati(): Messaggio[] {
   return inviati.splice(0, inviati.length);

@@ -22,13 +22,16 @@ inline constexpr std::string_view OP_FINESTRA_FUOCO = "finestra:fuoco";
 // The page says whether it holds edits not yet saved: the window's close request then
 // asks the page before the window goes.
 inline constexpr std::string_view OP_FINESTRA_MODIFICHE = "finestra:modifiche";
+// The next part of a long answer of the window's own page (the bridge asks for it).
+inline constexpr std::string_view OP_RISPOSTA_PARTE = "risposta:parte";
 
 // True when the name is a shell operation rather than an application command.
 bool operazione_shell(std::string_view nome);
 
 // True when the window with this label may call this shell operation: "main" may call
 // every one; the help windows "guida-iec" and "manuale" every one but the dialogs; a
-// window with any other label none.
+// window with any other label none but the parts of its own long answers, which every
+// window that may call a command must be able to read.
 bool permesso_concesso(std::string_view etichetta, std::string_view operazione);
 
 // True when the opener may open this URL: "mailto:", "tel:", "http://" or "https://".

@@ -5,12 +5,15 @@
 #include "core/json.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace vlm {
 
@@ -39,6 +42,53 @@ class CodaLavori {
   std::deque<std::function<void()>> lavori_;
   bool fermo_ = false;
   std::thread thread_;
+};
+
+// Where a text is cut into parts of at most `dimensione` bytes (at least 4): the end of
+// each part, the last one the text's length. A cut never falls inside a UTF-8 character,
+// so every part is valid UTF-8 when the text is. An empty text is one empty part.
+std::vector<std::size_t> tagli_utf8(std::string_view testo, std::size_t dimensione);
+
+// The long answers a window's page is still reading. A value's answer longer than
+// `SOGLIA` does not cross to the page as one message, which the page's thread would take
+// whole, drawing no frame meanwhile: the first reply carries the first part of the
+// value's JSON text, and the page asks for the others one at a time under the answer's
+// random id. Each reply begins with one line of JSON that says what follows:
+//   {"parti":N,"id":"…","lunghezza":L,"prima":B}   the first reply: N parts, L bytes in
+//                                                   all, B of them in this first part;
+//   {"parte":K}                                     part K (from 1 to N - 1).
+// An answer is kept until its last part is taken, until the window's page goes, or
+// until newer ones push it out: a window keeps at most `MASSIME`.
+class RisposteLunghe {
+ public:
+  static constexpr std::size_t SOGLIA = 256 * 1024;
+  static constexpr std::size_t PARTE = 256 * 1024;
+  static constexpr std::size_t MASSIME = 8;
+
+  // The value's JSON text of an answer long enough to cross in parts, taken out of the
+  // answer's text ({"ok":VALUE}); none for any other answer, which crosses whole.
+  static std::optional<std::string> valore_da_dividere(std::string& risposta);
+
+  // Keeps the value's text under `id` and gives the first reply; an answer of one part
+  // only is not kept.
+  std::string conserva(std::string id, std::string valore);
+
+  // The reply that carries part `k` of the answer kept under `id`; none for an id not
+  // kept (never given, already read, or pushed out) or a part out of its range. The
+  // answer is dropped once its last part is given.
+  std::optional<std::string> parte(std::string_view id, std::size_t k);
+
+  // Drops every kept answer (the page went).
+  void svuota() { voci_.clear(); }
+  std::size_t quante() const { return voci_.size(); }
+
+ private:
+  struct Voce {
+    std::string id;
+    std::string testo;
+    std::vector<std::size_t> tagli;
+  };
+  std::deque<Voce> voci_;
 };
 
 }  // namespace vlm
