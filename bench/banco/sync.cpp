@@ -7,11 +7,15 @@ namespace vlm::banco {
 
 // A push of as many changed rows as the middle project has hazards, from a project
 // published to a hub, beside the floor of the same work done directly: the audit rows of
-// the version read, written as one JSON package that is flushed to the disk, and applied
-// to the hub database attached to the project's connection, in one transaction that
-// updates each row by its global identifier and records its audit row. The package is
-// signed (HMAC-SHA-256 of its text) as the push signs its own. The hub was checked whole
-// when the program last wrote it, so neither side checks it again. The floor writes into a
+// the version read by their local sequence, as the push reads its unpushed rows; a pending
+// package row committed on the project; the rows written as one JSON package, signed
+// (HMAC-SHA-256 of its text) as the push signs its own, written and flushed; the hub
+// database attached to the project's connection and written in one transaction that
+// records the version, updates each row by its global identifier, records its audit row
+// and the package row; the package file moved among the applied ones and the hub's state
+// file written and flushed; and one more commit on the project that marks the package
+// applied, its audit rows pushed and the time of the push. The hub was checked whole when
+// the program last wrote it, so neither side checks it again. The floor writes into a
 // copy of the hub made at publishing: a write by anything but the program into the hub the
 // push uses would make the next push check it whole again.
 Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
@@ -44,7 +48,24 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
   VLM_PROVA(esegui(db, fmt::format("ATTACH DATABASE '{}' AS hub", copia_hub.string())));
   VLM_ASSEGNA(Istruzione leggi, prepara(db,
                                         "SELECT entity, entity_global_uid, action, before_json, after_json "
-                                        "FROM audit_log WHERE version_uid = ?1 ORDER BY id"));
+                                        "FROM audit_log WHERE local_seq BETWEEN ?1 AND ?2 ORDER BY local_seq"));
+  VLM_ASSEGNA(Istruzione pendente, prepara(db,
+                                           "INSERT INTO sync_package (package_uid, base_revision, "
+                                           "project_fingerprint, from_user_global_uid, created_at, content_hash, "
+                                           "signature, applied_at, hub_revision) VALUES (?1, 0, 'raw floor', NULL, ?2, "
+                                           "?3, ?4, NULL, NULL)"));
+  VLM_ASSEGNA(Istruzione registrato, prepara(db,
+                                             "INSERT INTO hub.sync_package (package_uid, base_revision, "
+                                             "project_fingerprint, from_user_global_uid, created_at, content_hash, "
+                                             "signature, applied_at, hub_revision) VALUES (?1, 0, 'raw floor', NULL, "
+                                             "?2, ?3, ?4, ?2, 0)"));
+  VLM_ASSEGNA(Istruzione applicato, prepara(db,
+                                            "UPDATE sync_package SET applied_at = ?1, hub_revision = 0 WHERE "
+                                            "package_uid = ?2"));
+  VLM_ASSEGNA(Istruzione segna, prepara(db,
+                                        "UPDATE audit_log SET pushed_in_package = ?1 WHERE local_seq BETWEEN ?2 AND "
+                                        "?3"));
+  VLM_ASSEGNA(Istruzione stato, prepara(db, "UPDATE hub_sync_state SET last_push_at = ?1"));
   VLM_ASSEGNA(Istruzione aggiorna, prepara(db,
                                            "UPDATE hub.hazard SET description = ?1, updated_at = ?2 "
                                            "WHERE global_uid = ?3"));
@@ -56,14 +77,27 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
                                          "entity_global_uid, action, before_json, after_json) SELECT ?1, "
                                          "'Administrator', ?2, 'hazard', id, global_uid, 'update', ?3, ?4 FROM "
                                          "hub.hazard WHERE global_uid = ?5"));
-  const fs::path pacchetto = amb.cartella / "pacchetto_grezzo.json";
-  std::string versione_salvata;
+  const fs::path hub_grezzo = amb.cartella / "hub_grezzo";
+  for (const char* sotto : {"incoming", "applied"}) {
+    std::error_code ec;
+    fs::create_directories(hub_grezzo / sotto, ec);
+    if (ec) return errore_banco("bench.io", "the floor's hub folder cannot be made: " + ec.message());
+  }
+  // The local sequence of the audit rows of the version just saved: the rows the push sends.
+  std::int64_t seq_primo = 0, seq_ultimo = 0;
   auto per_comando = [&](int giro) -> Risultato<double> {
     VLM_PROVA(modifiche_prepara(db, id, giro + 1));
     VLM_ASSEGNA(Json salvata, versione_salva(*p.sessione, "Measured push"));
     if (!salvata.is_object() || !salvata["versionUid"].is_string())
       return errore_banco("bench.unexpected_answer", "versione_salva: " + json_scrivi(salvata));
-    versione_salvata = salvata["versionUid"].get<std::string>();
+    VLM_ASSEGNA(std::vector<std::int64_t> seq,
+                interi(db, fmt::format("SELECT MIN(local_seq) FROM audit_log WHERE version_uid = '{}' UNION ALL "
+                                       "SELECT MAX(local_seq) FROM audit_log WHERE version_uid = '{}'",
+                                       salvata["versionUid"].get<std::string>(),
+                                       salvata["versionUid"].get<std::string>())));
+    if (seq.size() != 2) return errore_banco("bench.unexpected_audit", "the measured save wrote no local sequence");
+    seq_primo = seq[0];
+    seq_ultimo = seq[1];
     Risposta r;
     VLM_PROVA(comando(*p.sessione, "sync_push", Json::object(), r));
     VLM_ASSEGNA(Json esito, valore_json(r));
@@ -74,7 +108,8 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
   auto per_base = [&](int giro) -> Risultato<double> {
     const auto inizio = Orologio::now();
     Json righe = Json::array();
-    VLM_PROVA(lega(leggi.get(), 1, versione_salvata));
+    VLM_PROVA(lega(leggi.get(), 1, Json(seq_primo)));
+    VLM_PROVA(lega(leggi.get(), 2, Json(seq_ultimo)));
     while (sqlite3_step(leggi.get()) == SQLITE_ROW) {
       Json riga = Json::object();
       for (int i = 0; i < 5; ++i) riga[sqlite3_column_name(leggi.get(), i)] = valore_colonna(leggi.get(), i);
@@ -86,13 +121,30 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
     Json radice = Json::object();
     radice["righe"] = righe;
     std::string testo = json_scrivi(radice);
-    const Digest256 firma = hmac_sha256("a secret of the project", testo);
-    testo.append(reinterpret_cast<const char*>(firma.data()), firma.size());
-    VLM_PROVA(file_scrivi_atomico(pacchetto, testo));
+    // The package carries the hash of its text and its signature, both in hexadecimal.
+    auto esa = [](const Digest256& d) {
+      std::string out;
+      out.reserve(d.size() * 2);
+      for (unsigned char b : d) out += fmt::format("{:02x}", b);
+      return out;
+    };
+    const std::string impronta = esa(sha256(testo));
+    const std::string firma_testo = esa(hmac_sha256("a secret of the project", testo));
+    testo += impronta;
+    testo += firma_testo;
     const std::string uid = global_uid_nuovo();
     const std::string adesso = adesso_testo();
+    // Pending on the project before the file is written, as the push records its package.
+    Esito e = lega(pendente.get(), 1, uid);
+    if (e.ok()) e = lega(pendente.get(), 2, adesso);
+    if (e.ok()) e = lega(pendente.get(), 3, impronta);
+    if (e.ok()) e = lega(pendente.get(), 4, firma_testo);
+    if (e.ok()) e = esegui_istruzione(pendente.get());
+    VLM_PROVA(e);
+    const fs::path in_arrivo = hub_grezzo / "incoming" / (uid + ".json");
+    VLM_PROVA(file_scrivi_atomico(in_arrivo, testo));
     VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
-    Esito e = lega(versione.get(), 1, uid);
+    e = lega(versione.get(), 1, uid);
     if (e.ok()) e = lega(versione.get(), 2, adesso);
     if (e.ok()) e = esegui_istruzione(versione.get());
     for (const Json& r : righe) {
@@ -110,10 +162,31 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
       if (e.ok()) e = lega(storia.get(), 5, r["entity_global_uid"]);
       if (e.ok()) e = esegui_istruzione(storia.get());
     }
+    if (e.ok()) e = lega(registrato.get(), 1, uid);
+    if (e.ok()) e = lega(registrato.get(), 2, adesso);
+    if (e.ok()) e = lega(registrato.get(), 3, impronta);
+    if (e.ok()) e = lega(registrato.get(), 4, firma_testo);
+    if (e.ok()) e = esegui_istruzione(registrato.get());
     if (e.ok()) e = esegui(db, "COMMIT");
     if (!e.ok()) (void)esegui(db, "ROLLBACK");
     VLM_PROVA(e);
-    (void)giro;
+    VLM_ASSEGNA(bool spostato, file_colloca_senza_sostituire(in_arrivo, hub_grezzo / "applied" / (uid + ".json")));
+    if (!spostato) return errore_banco("bench.io", "the floor's package name is taken");
+    VLM_PROVA(file_scrivi_atomico(hub_grezzo / "hub_state.json",
+                                  fmt::format("{{\"revision\":{},\"updated_at\":\"{}\"}}", giro, adesso)));
+    VLM_PROVA(esegui(db, "BEGIN IMMEDIATE"));
+    e = lega(applicato.get(), 1, adesso);
+    if (e.ok()) e = lega(applicato.get(), 2, uid);
+    if (e.ok()) e = esegui_istruzione(applicato.get());
+    if (e.ok()) e = lega(segna.get(), 1, uid);
+    if (e.ok()) e = lega(segna.get(), 2, Json(seq_primo));
+    if (e.ok()) e = lega(segna.get(), 3, Json(seq_ultimo));
+    if (e.ok()) e = esegui_istruzione(segna.get());
+    if (e.ok()) e = lega(stato.get(), 1, adesso);
+    if (e.ok()) e = esegui_istruzione(stato.get());
+    if (e.ok()) e = esegui(db, "COMMIT");
+    if (!e.ok()) (void)esegui(db, "ROLLBACK");
+    VLM_PROVA(e);
     return ms_da(inizio);
   };
   // The command first: the floor reads the version the command's save has just written.
@@ -123,14 +196,19 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
               alterna(
                   std::max(1, amb.dim.corse_pesanti), 0, [&](int g) { return per_comando(g + 1); }, per_base));
   leggi.reset();
+  pendente.reset();
+  registrato.reset();
+  applicato.reset();
+  segna.reset();
+  stato.reset();
   aggiorna.reset();
   versione.reset();
   storia.reset();
   VLM_PROVA(esegui(db, "DETACH DATABASE hub"));
   VLM_PROVA(p.sessione->chiudi());
   tabella.push_back(riga_rapporto("sync_push", fmt::format("{} changed rows", quante), m,
-                                  "read audit rows, write signed JSON package (flushed), apply in one ATTACH "
-                                  "transaction",
+                                  "commit a pending row, read audit rows, write signed JSON package (flushed), "
+                                  "apply in one ATTACH transaction, move it, write state (flushed), commit marks",
                                   2));
   return successo();
 }

@@ -430,6 +430,18 @@ class Lettore {
         }
         continue;
       }
+      if (c < 0x80) {
+        // A run of plain ASCII bytes is appended whole.
+        std::size_t fine = p_ + 1;
+        while (fine < t_.size()) {
+          const unsigned char d = static_cast<unsigned char>(t_[fine]);
+          if (d < 0x20 || d >= 0x80 || d == '"' || d == '\\') break;
+          ++fine;
+        }
+        s.append(t_.data() + p_, fine - p_);
+        p_ = fine;
+        continue;
+      }
       std::size_t n = utf8_valido(p_);
       if (n == 0) return fallisci("invalid unicode code point");
       s.append(t_.substr(p_, n));
@@ -530,7 +542,13 @@ void scrivi_stringa(std::string& out, std::string_view s) {
     riparata = utf8_ripara(s);
     testo = riparata;
   }
-  for (unsigned char c : testo) {
+  // Runs of bytes that need no escape are appended whole.
+  std::size_t inizio = 0;
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(testo[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(testo.data() + inizio, i - inizio);
+    inizio = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -539,17 +557,15 @@ void scrivi_stringa(std::string& out, std::string_view s) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          static const char* h = "0123456789abcdef";
-          out += "\\u00";
-          out += h[c >> 4];
-          out += h[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
+      default: {
+        static const char* h = "0123456789abcdef";
+        out += "\\u00";
+        out += h[c >> 4];
+        out += h[c & 15];
+      }
     }
   }
+  out.append(testo.data() + inizio, testo.size() - inizio);
   out += '"';
 }
 

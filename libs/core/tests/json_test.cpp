@@ -241,6 +241,41 @@ TEST(Json, StringsAreEscapedAndInvalidUtf8Repaired) {
   EXPECT_FALSE(json_leggi("\"\xFF\"").ok());
 }
 
+TEST(Json, EscapesAtTheEdgesOfPlainRunsAreWrittenAndReadExactly) {
+  struct Caso {
+    std::string dato, scritto;
+  } casi[] = {
+      {"", "\"\""},
+      {"\"", "\"\\\"\""},
+      {"\\\\", "\"\\\\\\\\\""},
+      {"\"abc", "\"\\\"abc\""},
+      {"abc\"", "\"abc\\\"\""},
+      {"ab\tcd\nef", "\"ab\\tcd\\nef\""},
+      {std::string("a\0b", 3), "\"a\\u0000b\""},
+      {"\x1f\x7f/", "\"\\u001f\x7f/\""},
+      {"\b\f\r", "\"\\b\\f\\r\""},
+      {"x\xC3\xA8y\"\xE2\x82\xAC", "\"x\xC3\xA8y\\\"\xE2\x82\xAC\""},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(json_scrivi(Json(c.dato)), c.scritto) << c.scritto;
+    auto letto = json_leggi(c.scritto);
+    ASSERT_TRUE(letto.ok()) << c.scritto;
+    EXPECT_EQ(letto->get<std::string>(), c.dato) << c.scritto;
+  }
+  // Every ASCII byte inside, before and after a plain run comes back as it was.
+  for (int b = 0; b < 0x80; ++b) {
+    const std::string dato =
+        std::string(1, static_cast<char>(b)) + "run" + static_cast<char>(b) + "end" + static_cast<char>(b);
+    auto letto = json_leggi(json_scrivi(Json(dato)));
+    ASSERT_TRUE(letto.ok()) << b;
+    EXPECT_EQ(letto->get<std::string>(), dato) << b;
+  }
+  // A raw control byte or a broken sequence after a plain run is refused where it stands.
+  EXPECT_FALSE(json_leggi("\"plain\ttab\"").ok());
+  EXPECT_FALSE(json_leggi("\"plain\xC3\"").ok());
+  EXPECT_FALSE(json_leggi("\"plain run without its end").ok());
+}
+
 TEST(Utf8, RepairReplacesEachMaximalSubpartAndValidityAgrees) {
   const std::string R = "\xEF\xBF\xBD";
   struct Caso {

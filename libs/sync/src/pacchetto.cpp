@@ -52,7 +52,23 @@ void json_canonico_aggiungi(std::string& out, const Json& v) {
       break;
     }
     case Json::value_t::object: {
-      // Byte order of the names (std::string compares as unsigned bytes).
+      // Byte order of the names (std::string compares as unsigned bytes). An object read
+      // from JSON has its members in that order already and is written as it stands.
+      const auto& tutti = v.get_ref<const Json::object_t&>();
+      auto in_ordine = [](const auto& a, const auto& b) { return a.first < b.first; };
+      if (std::is_sorted(tutti.begin(), tutti.end(), in_ordine)) {
+        out += '{';
+        bool primo = true;
+        for (const auto& m : tutti) {
+          if (!primo) out += ',';
+          primo = false;
+          json_aggiungi_stringa(out, m.first);
+          out += ':';
+          json_canonico_aggiungi(out, m.second);
+        }
+        out += '}';
+        break;
+      }
       std::vector<const Json::object_t::value_type*> membri;
       membri.reserve(v.size());
       for (const auto& m : v.get_ref<const Json::object_t&>()) membri.push_back(&m);
@@ -121,10 +137,17 @@ std::string pacchetto_serializza(const Package& p) {
     testo_opzionale(out, r.entityGlobalUid);
     membro(out, "action");
     json_aggiungi_stringa(out, r.action);
+    // An image that is not an object is written as null, without copying the image.
     membro(out, "before");
-    json_canonico_aggiungi(out, r.before.is_object() ? r.before : Json(nullptr));
+    if (r.before.is_object())
+      json_canonico_aggiungi(out, r.before);
+    else
+      out += "null";
     membro(out, "after");
-    json_canonico_aggiungi(out, r.after.is_object() ? r.after : Json(nullptr));
+    if (r.after.is_object())
+      json_canonico_aggiungi(out, r.after);
+    else
+      out += "null";
     out += '}';
   }
   out += "]}";
@@ -146,7 +169,10 @@ PackageFirmato pacchetto_firma(Package p, std::string_view segreto) {
 }
 
 std::string pacchetto_file_testo(const PackageFirmato& f) {
-  std::string out = "{\"package\":";
+  std::string out;
+  // The package's text with room for the two members after it: one copy, no regrowth.
+  out.reserve(f.canonico.size() + f.contentHash.size() + f.signature.size() + 64);
+  out += "{\"package\":";
   out += f.canonico.empty() ? pacchetto_serializza(f.package) : f.canonico;
   out += ",\"contentHash\":";
   json_aggiungi_stringa(out, f.contentHash);
