@@ -3,7 +3,7 @@
 // table and raw HTML (the overall SRS document). For each shape: how long each key takes
 // from its keydown to the frame that shows it, beside the same keys typed into a plain text
 // area of the same size and font at the editor's place and holding the same text (the
-// floor), each side shown alone while it is typed in (the other hidden), in alternating
+// floor), each side shown alone while it is typed in (the other out of the page), in alternating
 // runs; the longest frame of the page while typing; and how long the preview takes to show
 // the last key after it. The preview expansion through vlm-cmd on the same text is printed
 // as the raw command's time. Everything runs on one processor; the machine's load is
@@ -117,20 +117,21 @@ return area.value.length;
 const LEGGI =
   "const m = window.__bancoDocmd; return { max: m.max, tasti: m.tasti, attese: m.attese };";
 
-// The floor: a plain text area with the editor's text, box and font, at its place. Each
-// side is measured shown alone (see MOSTRA): the floor's box is hidden while the editor is
-// typed in, and the editor while the floor's box is.
+// The floor: a plain text area with the editor's text and classes, placed beside the editor
+// in the same parent, so that it takes the editor's box in the page's flow when the editor
+// is out of it. Each side is measured shown alone (see MOSTRA): the floor's box is taken
+// out of the page while the editor is typed in, and the editor while the floor's box is.
+// (A box laid over the page with a fixed position would make each key repaint the page
+// beneath it, which the editor does not.)
 const PAVIMENTO = `
 const ed = document.querySelector('[data-testo-documento]');
-const r = ed.getBoundingClientRect();
 const t = document.createElement("textarea");
 t.id = "banco-grezzo";
 t.className = ed.className;
 t.spellcheck = false;
-t.style.cssText = "position:fixed;left:" + r.left + "px;top:" + r.top + "px;width:" + r.width + "px;height:" + r.height + "px;z-index:9999";
 t.value = ed.value;
 t.style.display = "none";
-document.body.appendChild(t);
+ed.parentNode.insertBefore(t, ed.nextSibling);
 return null;
 `;
 
@@ -145,14 +146,14 @@ const ed = document.querySelector('[data-testo-documento]');
 const t = document.getElementById("banco-grezzo");
 const pavimento = arguments[0] === "pavimento";
 t.style.display = pavimento ? "" : "none";
-ed.style.visibility = pavimento ? "hidden" : "";
+ed.style.display = pavimento ? "none" : "";
 const mostrato = pavimento ? t : ed;
 void mostrato.scrollHeight;
 requestAnimationFrame(() => requestAnimationFrame(() => {
   const r = mostrato.getBoundingClientRect();
   fatto({
     inCima: document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === mostrato,
-    altroNascosto: pavimento ? getComputedStyle(ed).visibility === "hidden" : getComputedStyle(t).display === "none",
+    altroNascosto: getComputedStyle(pavimento ? ed : t).display === "none",
   });
 }));
 `;
@@ -242,7 +243,7 @@ async function misura(b, s, nome, testo, grezzi) {
   }
   await b.script(
     s,
-    "document.getElementById('banco-grezzo').remove(); document.querySelector('[data-testo-documento]').style.visibility = ''; return null;",
+    "document.getElementById('banco-grezzo').remove(); document.querySelector('[data-testo-documento]').style.display = ''; return null;",
   );
   const mp = mediana(pavimento.mediane);
   const me = mediana(editor.mediane);
@@ -250,7 +251,7 @@ async function misura(b, s, nome, testo, grezzi) {
     `\n${nome}: ${testo.length} characters, ${testo.split("\n").length} lines; ${GIRI} alternating runs of ${TASTI + 2} keys on processor ${processore ?? "any"}, ${caricoTesto(carichi)}`,
   );
   console.log(
-    "  floor: a plain text area of the editor's box, class and font holding the same text, shown alone at its place (the editor hidden) and typed the same keys",
+    "  floor: a plain text area of the editor's box, class and font holding the same text, shown alone at its place (the editor out of the page) and typed the same keys",
   );
   rigaStampa("key to painted frame, plain text area (floor, median of runs)", mp, { pavimento: mp, carichi });
   rigaStampa("key to painted frame, document editor (median of runs)", me, { pavimento: mp, obiettivo: 1.5, carichi });
