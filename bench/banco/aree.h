@@ -79,9 +79,10 @@ struct StampaProgetto {
 Risultato<StampaProgetto> stampa_progetto_prepara(const Ambiente& amb, Progetto& p);
 // The raw floor of composing the print: a fresh read-only connection to `file` running
 // the print's statements, every row stepped and every column read, then raw cairo
-// drawing the same pages into `pdf`. The time in ms.
+// drawing the same pages into `pdf`. The time in ms; that of the reads alone in `ms_letture`
+// when given.
 Risultato<double> stampa_grezza(const fs::path& file, const StampaProgetto& stampa, CairoGrezzo& cairo,
-                                std::string& pdf);
+                                std::string& pdf, double* ms_letture = nullptr);
 // The raw floor of writing a file safely: a new sibling written, flushed, renamed over the
 // destination, the folder flushed.
 Esito file_grezzo_scrivi(const fs::path& destinazione, std::string_view byte);

@@ -304,7 +304,7 @@ Risultato<StampaProgetto> stampa_registra(const fs::path& file, const Attore& at
 }  // namespace
 
 Risultato<double> stampa_grezza(const fs::path& file, const StampaProgetto& stampa, CairoGrezzo& cairo,
-                                std::string& pdf) {
+                                std::string& pdf, double* ms_letture) {
   const auto inizio = Orologio::now();
   {
     sqlite3* h = nullptr;
@@ -341,6 +341,7 @@ Risultato<double> stampa_grezza(const fs::path& file, const StampaProgetto& stam
     }
     if (letti == 0) return errore_banco("bench.no_rows", "the print's reads gave nothing");
   }
+  if (ms_letture) *ms_letture = ms_da(inizio);
   cairo.disegna(stampa.pagine, &pdf);
   return ms_da(inizio);
 }
@@ -532,22 +533,28 @@ Esito misura_stampa_salva(const Ambiente& amb, Progetto& p, std::vector<RigaTabe
   }
   CairoGrezzo cairo;
   std::string pdf;
+  std::vector<double> tempi_letture;
   auto per_comando = [&](int) -> Risultato<double> {
     VLM_PROVA(comando(*p.sessione, "report_salva", args, r));
     return r.ms;
   };
-  auto per_base = [&](int) -> Risultato<double> {
-    return cronometra_lavoro([&]() -> Esito {
-      VLM_PROVA(stampa_grezza(p.file, stampa, cairo, pdf));
+  auto per_base = [&](int i) -> Risultato<double> {
+    double letture = 0;
+    const auto t = cronometra_lavoro([&]() -> Esito {
+      VLM_PROVA(stampa_grezza(p.file, stampa, cairo, pdf, &letture));
       return file_grezzo_scrivi(destinazione_grezza, pdf);
     });
+    if (i >= 1) tempi_letture.push_back(letture);
+    return t;
   };
   VLM_ASSEGNA(const Mediane m, alterna(amb.dim.corse_pesanti, 1, per_comando, per_base));
   tabella.push_back(
       riga_rapporto("report_salva", stampa.sezioni, m, "its reads + raw cairo, same pages + file write", 3));
   std::error_code ec;
-  note.push_back(fmt::format("report_salva of the project print on {}: a file of {:.1f} MiB", p.nome,
-                             static_cast<double>(fs::file_size(destinazione, ec)) / (1 << 20)));
+  note.push_back(fmt::format(
+      "report_salva of the project print on {}: a file of {:.1f} MiB; of its floor's {:.0f} ms, "
+      "the reads took {:.0f} ms",
+      p.nome, static_cast<double>(fs::file_size(destinazione, ec)) / (1 << 20), m.base, mediana(tempi_letture)));
   stampa_note(stampa, pdf.size(), note);
   return successo();
 }
