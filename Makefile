@@ -48,15 +48,17 @@ tidy: configure
 	@bash scripts/tidy.sh $(BUILD) $(JOBS) '$(TIDY_FILES)'
 
 # Command latency beside the raw SQLite floor, in a temporary folder removed at the end,
-# then the PDF renderer on a dossier of 100 and of 300 SIFs beside raw cairo.
-# Informative: missed targets are printed, never a failure.
+# then the whole print of a project dossier through vlm-cmd beside its raw SQLite + cairo
+# floor, and the PDF renderer alone on a dossier of 100 and of 300 SIFs beside raw cairo.
+# Each pair runs on one processor, alternating; each figure is a median printed with the
+# machine's load. Informative: missed targets are printed, never a failure.
 # BENCH_ARGS adds options of vlm-bench: `make bench BENCH_ARGS=--cresciuto` also opens a
 # project grown by six versions of 100,000 hazards, built once (minutes, a few GB) and kept
 # between runs in $VLM_BENCH_CACHE, else $XDG_CACHE_HOME/velmaro-bench, else ~/.cache/velmaro-bench.
 BENCH_ARGS ?=
 bench: build
 	@d=$$(mktemp -d) && trap 'rm -rf "$$d"' EXIT && $(BUILD)/bin/vlm-bench --cartella "$$d" $(BENCH_ARGS)
-	@$(BUILD)/bin/vlm-bench-pdf
+	@d=$$(mktemp -d) && trap 'rm -rf "$$d"' EXIT && $(BUILD)/bin/vlm-bench-pdf --cartella "$$d"
 
 # The hazard register of the real window on 10,000 hazards: from the list call to the rows
 # painted, sorts and searches by text and by shown label, beside the raw command. Needs node, Xvfb and WebKitWebDriver.

@@ -25,9 +25,6 @@
 // The run fails only when a step fails; a missed target is reported, never an error.
 #include "banco/aree.h"
 
-#include <sched.h>
-#include <signal.h>
-
 #include <cstdlib>
 #include <deque>
 #include <iterator>
@@ -35,65 +32,6 @@
 
 namespace vlm::banco {
 namespace {
-
-constexpr Dimensioni DIMENSIONI_COMPLETE{10, 10'000, 100'000, 10'000, 50'000, 50,     51,
-                                         15, 3,      1024,    5'000,  20'000, 10'000, {300, 40, 10, 100, 6, 600, 200}};
-constexpr Dimensioni DIMENSIONI_PROVA{10, 20, 30, 10, 60, 3, 3, 1, 0, 16, 20, 20, 20, {6, 2, 2, 3, 2, 6, 3}};
-
-// ---------------------------------------------------------------- the run
-
-// The folder the run works in: the one given, or a private temporary one removed at the end.
-class Cartella {
- public:
-  static Risultato<Cartella> prepara(const std::optional<std::string>& data) {
-    if (data) {
-      std::error_code ec;
-      if (!fs::is_directory(*data, ec)) return errore_banco("bench.no_folder", *data);
-      return Cartella(fs::absolute(*data), false);
-    }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string modello = std::string(tmp && *tmp ? tmp : "/tmp") + "/vlm-bench-XXXXXX";
-    if (!::mkdtemp(modello.data())) return errore_da_io_errno(errno);
-    return Cartella(modello, true);
-  }
-  Cartella(Cartella&& altra) noexcept : percorso_(std::move(altra.percorso_)), propria_(altra.propria_) {
-    altra.propria_ = false;
-  }
-  Cartella& operator=(Cartella&&) = delete;
-  ~Cartella() {
-    if (!propria_) return;
-    std::error_code ec;
-    fs::remove_all(percorso_, ec);
-  }
-  const fs::path& percorso() const { return percorso_; }
-
- private:
-  Cartella(fs::path p, bool propria) : percorso_(std::move(p)), propria_(propria) {}
-  fs::path percorso_;
-  bool propria_;
-};
-
-Risultato<fs::path> vlm_cmd_cerca() {
-  std::error_code ec;
-  const fs::path io = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return errore_da_io(ec);
-  fs::path programma = io.parent_path() / "vlm-cmd";
-  if (::access(programma.c_str(), X_OK) != 0)
-    return errore_banco("bench.no_vlm_cmd", "no vlm-cmd beside vlm-bench at " + programma.string());
-  return programma;
-}
-
-// The bench and every process it starts (vlm-cmd, the sqlite3 shell, zip) run on the
-// processor the bench starts on: a command and its floor are timed on the same processor,
-// not one on a processor that another guest of the machine slows and one on another.
-void un_solo_processore() {
-  const int cpu = ::sched_getcpu();
-  if (cpu < 0) return;
-  cpu_set_t uno;
-  CPU_ZERO(&uno);
-  CPU_SET(cpu, &uno);
-  (void)::sched_setaffinity(0, sizeof uno, &uno);
-}
 
 // The areas `--solo` can name, in the order of a full run.
 constexpr const char* AREE[] = {"elenco",     "excel",     "operazioni", "salvataggio", "dispositivi",
@@ -110,17 +48,7 @@ Risultato<fs::path> cartella_cache() {
 
 Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella, const std::set<std::string>& solo, bool cresciuto) {
   const auto inizio = Orologio::now();
-  un_solo_processore();
-  Ambiente amb;
-  amb.dim = dim;
-  amb.cartella = cartella;
-  VLM_ASSEGNA(amb.vlm_cmd, vlm_cmd_cerca());
-  const char* password = std::getenv("VLM_INITIAL_ADMIN_PASSWORD");
-  amb.password = password && *password ? password : "tuvel";
-  // The children keep their configuration (recent projects, preferences) in the folder.
-  const fs::path configurazione = cartella / "config";
-  fs::create_directories(configurazione);
-  ::setenv("VLM_CONFIG_DIR", configurazione.c_str(), 1);
+  VLM_ASSEGNA(const Ambiente amb, ambiente_prepara(dim, cartella));
 
   std::vector<RigaTabella> tabella;
   std::vector<std::string> note;
@@ -283,8 +211,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // A vlm-cmd that ends early must give an error on the next write, not end this program.
-  ::signal(SIGPIPE, SIG_IGN);
   auto c = Cartella::prepara(cartella);
   if (!c.ok()) {
     std::fprintf(stderr, "vlm-bench: stopped: %s\n", json_scrivi(errore_json(c.errore())).c_str());

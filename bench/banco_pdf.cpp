@@ -1,60 +1,47 @@
-// vlm-bench-pdf: the PDF renderer on a project dossier of 100 and of 300 SIFs, beside the
-// raw cairo floor of the same drawing work. The dossier has the shape of the project
-// print: a cover, the contents list, project data, registers whose rows grow with the
-// SIFs, and for each SIF a section on a new page of boxes, key/value grids, subsystem
-// tables, notes and signatures. The floor draws every operation the renderer recorded
-// (texts in the same embedded faces, sizes, colours and places, with cairo's own text
-// call; lines, fills, outlines and the rotated watermark) onto a PDF surface, with no
-// layout, no wrapping and no tables. The cost of a page should not grow with the
-// document: the per-page figures of the two sizes are compared. Each step is timed in
-// processor time of its thread (the renderer and cairo work on one thread), which the
-// other programs of a busy machine disturb far less than the elapsed time; sizes and
-// steps alternate from run to run and each figure is a median. The peak resident memory
-// of each step is read from the kernel (VmHWM, reset before the step).
+// vlm-bench-pdf: printing a project dossier, first as the user does it, then the renderer
+// alone.
 //
-// Usage: vlm-bench-pdf [--prova]
-//   --prova  two tiny dossiers and one run (a test that the program works; figures mean nothing)
+// The whole command: report_salva through vlm-cmd on a project the size of a real one
+// (the dossier project of vlm-bench), the "project" print with every section this program
+// can build — composition with its project reads, layout, rendering and the file written —
+// beside its floor: the statements the composition runs (traced once in this process,
+// with their values) run again on a fresh read-only connection, every row stepped and
+// every column read, raw cairo drawing the same pages, and the file written to a new
+// sibling, flushed and renamed with plain system calls.
+//
+// The renderer alone: documento_pdf_genera on a dossier document of 100 and of 300 SIFs
+// in the shape of the project print (a cover, the contents list, project data, registers
+// whose rows grow with the SIFs, and for each SIF a section on a new page of boxes,
+// key/value grids, subsystem tables, notes and signatures), beside raw cairo drawing every
+// operation the renderer recorded (texts in the same embedded faces, sizes, colours and
+// places with cairo's own text call; lines, fills, outlines and the rotated watermark) with
+// no layout, no wrapping and no tables. These two steps run in this process and are timed
+// in processor time of its thread, which other programs of a busy machine disturb far less
+// than the elapsed time. The cost of a page should not grow with the document: the
+// per-page figures of the two sizes are compared.
+//
+// Everything runs on one processor; the command and its floor alternate (and so do the
+// two sizes), each figure is a median, and the machine's load is printed beside it.
+//
+// Usage: vlm-bench-pdf [--prova] [--cartella FOLDER]
+//   --prova     tiny sizes and one run (a test that the program works; figures mean nothing)
+//   --cartella  work in this existing folder (left in place); otherwise a private
+//               temporary folder is created and removed at the end
 // The run fails only when a step fails; a missed target is reported, never an error.
-#include "pdf/caratteri.h"
+#include "banco/aree.h"
 #include "pdf/documento.h"
-#include "pdf/registrazione.h"
 
-#include <cairo-ft.h>
-#include <cairo-pdf.h>
-#include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <string>
-#include <string_view>
-#include <vector>
 
-namespace vlm {
+namespace vlm::banco {
 namespace {
-
-using Orologio = std::chrono::steady_clock;
-
-double ms_da(Orologio::time_point inizio) {
-  return std::chrono::duration<double, std::milli>(Orologio::now() - inizio).count();
-}
 
 // The processor time of this thread in ms.
 double cpu_ms() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
 }
 
 // Peak resident memory since the last reset, in MiB (0 when the kernel does not tell).
@@ -216,181 +203,93 @@ DocumentoPdf documento_dossier(int sif) {
   return d;
 }
 
-// The raw cairo floor: every operation of the recording drawn with cairo's own calls.
-cairo_status_t scarta(void* chiusura, const unsigned char*, unsigned int n) {
-  *static_cast<std::size_t*>(chiusura) += n;
-  return CAIRO_STATUS_SUCCESS;
-}
-
-class Pavimento {
- public:
-  Pavimento() {
-    FT_Init_FreeType(&lib_);
-    for (int i = 0; i < 4; ++i) {
-      const std::string_view dati = faccia_dati(i);
-      FT_New_Memory_Face(lib_, reinterpret_cast<const FT_Byte*>(dati.data()), static_cast<FT_Long>(dati.size()), 0,
-                         &facce_[i]);
-      cf_[i] = cairo_ft_font_face_create_for_ft_face(facce_[i], 0);
-    }
-  }
-  ~Pavimento() {
-    for (auto* f : cf_) cairo_font_face_destroy(f);
-    for (auto* f : facce_) FT_Done_Face(f);
-    FT_Done_FreeType(lib_);
-  }
-  Pavimento(const Pavimento&) = delete;
-  Pavimento& operator=(const Pavimento&) = delete;
-
-  // Draws the recording into a PDF that is counted and thrown away; its size in bytes.
-  std::size_t disegna(const Registrazione& reg) {
-    auto pt = [](double mm) { return mm * PUNTI_PER_MM; };
-    std::size_t byte = 0;
-    cairo_surface_t* s = cairo_pdf_surface_create_for_stream(scarta, &byte, pt(reg.larghezza), pt(reg.altezza));
-    cairo_t* cr = cairo_create(s);
-    std::vector<cairo_surface_t*> immagini(reg.immagini.size(), nullptr);
-    auto colore = [&](const Colore& c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); };
-    auto testo = [&](const Operazione& op, double x, double y) {
-      cairo_set_font_face(cr, cf_[op.faccia]);
-      cairo_set_font_size(cr, op.dimensione);
-      colore(op.colore);
-      cairo_move_to(cr, x, y);
-      cairo_show_text(cr, op.testo.c_str());
-    };
-    for (const auto& pagina : reg.pagine) {
-      for (const auto& op : pagina) {
-        switch (op.tipo) {
-          case Operazione::Tipo::Testo: testo(op, pt(op.x), pt(op.y)); break;
-          case Operazione::Tipo::Linea:
-            colore(op.colore);
-            cairo_set_line_width(cr, op.spessore);
-            cairo_move_to(cr, pt(op.x), pt(op.y));
-            cairo_line_to(cr, pt(op.x2), pt(op.y));
-            cairo_stroke(cr);
-            break;
-          case Operazione::Tipo::Riempimento:
-          case Operazione::Tipo::Bordo:
-            colore(op.colore);
-            cairo_rectangle(cr, pt(op.x), pt(op.y), pt(op.larghezza), pt(op.altezza));
-            if (op.tipo == Operazione::Tipo::Riempimento) {
-              cairo_fill(cr);
-            } else {
-              cairo_set_line_width(cr, op.spessore);
-              cairo_stroke(cr);
-            }
-            break;
-          case Operazione::Tipo::Immagine: {
-            const ImmagineRgb& img = reg.immagini[static_cast<std::size_t>(op.immagine)];
-            cairo_surface_t*& sup = immagini[static_cast<std::size_t>(op.immagine)];
-            if (!sup)
-              sup = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(img.larghezza),
-                                               static_cast<int>(img.altezza));
-            cairo_save(cr);
-            cairo_translate(cr, pt(op.x), pt(op.y));
-            cairo_scale(cr, pt(op.larghezza) / img.larghezza, pt(op.altezza) / img.altezza);
-            cairo_set_source_surface(cr, sup, 0, 0);
-            cairo_paint(cr);
-            cairo_restore(cr);
-            break;
-          }
-          case Operazione::Tipo::Filigrana:
-            cairo_save(cr);
-            cairo_translate(cr, pt(op.x), pt(op.y));
-            cairo_rotate(cr, 35.0 * M_PI / 180.0);
-            testo(op, pt(-op.larghezza / 2), pt(8));
-            cairo_restore(cr);
-            break;
-        }
-      }
-      cairo_show_page(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_finish(s);
-    cairo_surface_destroy(s);
-    for (auto* i : immagini)
-      if (i) cairo_surface_destroy(i);
-    return byte;
-  }
-
- private:
-  FT_Library lib_ = nullptr;
-  FT_Face facce_[4] = {};
-  cairo_font_face_t* cf_[4] = {};
-};
-
+// The renderer alone on one size of dossier: its per-run figures, the runs' warm-up
+// dropped.
 struct Misura {
   int sif = 0;
+  DocumentoPdf documento;
+  Registrazione registrazione;  // what the floor draws
   std::size_t pagine = 0, testi = 0, byte_pdf = 0, byte_grezzo = 0;
   std::vector<double> render, layout, grezzo;
   double picco_render = 0, picco_grezzo = 0;
-  double ms(const std::vector<double>& v) const { return mediana(v); }
-  double per_pagina(const std::vector<double>& v) const { return mediana(v) / static_cast<double>(pagine); }
 };
 
-int esegui(bool prova) {
-  const auto inizio = Orologio::now();
-  const int corse = prova ? 1 : 7;
+// The processor time of `lavoro` on this thread, in ms.
+template <class F>
+double cpu_cronometra(F&& lavoro) {
+  const double t0 = cpu_ms();
+  lavoro();
+  return cpu_ms() - t0;
+}
+
+Esito misura_renderer(const Ambiente& amb, bool prova, std::vector<RigaTabella>& tabella,
+                      std::vector<std::string>& note) {
+  avanzamento("measuring the renderer alone");
   std::vector<Misura> misure(2);
   misure[0].sif = prova ? 2 : 100;
   misure[1].sif = prova ? 6 : 300;
-  std::vector<DocumentoPdf> documenti;
-  Pavimento pavimento;
+  CairoGrezzo cairo;
   for (auto& m : misure) {
-    documenti.push_back(documento_dossier(m.sif));
-    // One unmeasured run of each first (fonts and caches warmed).
-    const auto primo = documento_pdf_registra(documenti.back());
-    if (primo.errore) {
-      std::fprintf(stderr, "vlm-bench-pdf: stopped: %s\n", primo.errore->testo.c_str());
-      return 1;
-    }
-    m.pagine = primo.registrazione.pagine.size();
-    for (const auto& p : primo.registrazione.pagine)
+    m.documento = documento_dossier(m.sif);
+    auto r = documento_pdf_registra(m.documento);
+    if (r.errore) return errore_banco("bench.render", r.errore->testo);
+    m.registrazione = std::move(r.registrazione);
+    m.pagine = m.registrazione.pagine.size();
+    for (const auto& p : m.registrazione.pagine)
       for (const auto& op : p) m.testi += op.tipo == Operazione::Tipo::Testo;
-    pavimento.disegna(primo.registrazione);
   }
-  // The sizes alternate within each run, and so do the renderer and its floor.
-  for (int i = 0; i < corse; ++i) {
-    for (std::size_t k = 0; k < misure.size(); ++k) {
-      Misura& m = misure[k];
-      const DocumentoPdf& doc = documenti[k];
+  // Each run of the renderer renders both sizes, and each run of the floor draws both:
+  // the sizes alternate within a run as the renderer and its floor alternate from run to
+  // run. The layout alone is timed apart, after the whole rendering.
+  auto per_renderer = [&](int i) -> Risultato<double> {
+    double somma = 0;
+    for (auto& m : misure) {
       picco_azzera();
-      double t0 = cpu_ms();
-      const RisultatoRender r = documento_pdf_genera(doc);
-      m.render.push_back(cpu_ms() - t0);
+      const double t0 = cpu_ms();
+      const RisultatoRender r = documento_pdf_genera(m.documento);
+      const double t = cpu_ms() - t0;
       m.picco_render = std::max(m.picco_render, picco_mib());
-      if (!r.ok()) {
-        std::fprintf(stderr, "vlm-bench-pdf: stopped: %s\n", r.errore().testo.c_str());
-        return 1;
-      }
+      if (!r.ok()) return errore_banco("bench.render", r.errore().testo);
       m.byte_pdf = r.byte().size();
-      t0 = cpu_ms();
-      const auto reg = documento_pdf_registra(doc);
-      m.layout.push_back(cpu_ms() - t0);
-      picco_azzera();
-      t0 = cpu_ms();
-      m.byte_grezzo = pavimento.disegna(reg.registrazione);
-      m.grezzo.push_back(cpu_ms() - t0);
-      m.picco_grezzo = std::max(m.picco_grezzo, picco_mib());
+      const double layout = cpu_cronometra([&] { (void)documento_pdf_registra(m.documento); });
+      if (i >= 1) {
+        m.render.push_back(t);
+        m.layout.push_back(layout);
+      }
+      somma += t;
     }
-  }
-
-  std::printf("\nVelmaro PDF renderer on a project dossier beside raw cairo doing the same drawing (cairo %s)\n",
-              cairo_version_string());
-  std::printf("processor time of the thread, median of %d runs, sizes and steps alternating\n\n", corse);
-  std::printf("%-6s %7s %9s %-32s %10s %10s %10s %10s\n", "SIFs", "pages", "texts", "step", "CPU ms", "ms/page",
-              "peak MiB", "PDF KiB");
+    return somma;
+  };
+  auto per_grezzo = [&](int i) -> Risultato<double> {
+    double somma = 0;
+    for (auto& m : misure) {
+      picco_azzera();
+      const double t = cpu_cronometra([&] { m.byte_grezzo = cairo.disegna(m.registrazione); });
+      m.picco_grezzo = std::max(m.picco_grezzo, picco_mib());
+      if (i >= 1) m.grezzo.push_back(t);
+      somma += t;
+    }
+    return somma;
+  };
+  VLM_PROVA(alterna(amb.dim.corse_pesanti, 1, per_renderer, per_grezzo));
+  constexpr double RAPPORTO_MAX = 1.2, CRESCITA_MAX = 1.1;
   for (const auto& m : misure) {
-    std::printf("%-6d %7zu %9zu %-32s %10.1f %10.3f %10.1f %10.1f\n", m.sif, m.pagine, m.testi,
-                "documento_pdf_genera (all)", m.ms(m.render), m.per_pagina(m.render), m.picco_render,
-                static_cast<double>(m.byte_pdf) / 1024.0);
-    std::printf("%-6s %7s %9s %-32s %10.1f %10.3f %10s %10s\n", "", "", "", "  of which layout and recording",
-                m.ms(m.layout), m.per_pagina(m.layout), "", "");
-    std::printf("%-6s %7s %9s %-32s %10.1f %10.3f %10.1f %10.1f\n", "", "", "", "raw cairo, same drawing",
-                m.ms(m.grezzo), m.per_pagina(m.grezzo), m.picco_grezzo, static_cast<double>(m.byte_grezzo) / 1024.0);
+    const std::string nome = fmt::format("{} SIFs, {} pp", m.sif, m.pagine);
+    tabella.push_back(riga_rapporto("documento_pdf_genera", nome,
+                                    Mediane{mediana(m.render), mediana(m.grezzo), amb.dim.corse_pesanti},
+                                    "raw cairo, same recording (processor time)", RAPPORTO_MAX));
+    note.push_back(fmt::format(
+        "renderer on {} SIFs: {} pages, {} text runs, {:.3f} ms a page (raw cairo {:.3f}), of "
+        "which layout and recording {:.1f} ms in all; peak {:.1f} MiB (raw cairo {:.1f}); a PDF "
+        "of {:.1f} KiB (raw cairo {:.1f})",
+        m.sif, m.pagine, m.testi, mediana(m.render) / static_cast<double>(m.pagine),
+        mediana(m.grezzo) / static_cast<double>(m.pagine), mediana(m.layout), m.picco_render, m.picco_grezzo,
+        static_cast<double>(m.byte_pdf) / 1024.0, static_cast<double>(m.byte_grezzo) / 1024.0));
   }
+  // The growth is the median of the figures of each run, whose sizes ran side by side: a
+  // slow spell of the machine weighs on both terms of a quotient alike.
   const Misura& a = misure[0];
   const Misura& b = misure[1];
-  // The growth and the ratios are medians of the figures of each run, whose steps ran
-  // side by side: a slow spell of the machine weighs on both terms of a quotient alike.
   auto mediana_quozienti = [](const std::vector<double>& n, double fn, const std::vector<double>& d, double fd) {
     std::vector<double> q;
     for (std::size_t i = 0; i < n.size() && i < d.size(); ++i) q.push_back((n[i] / fn) / (d[i] / fd));
@@ -399,29 +298,64 @@ int esegui(bool prova) {
   const double pa = static_cast<double>(a.pagine), pb = static_cast<double>(b.pagine);
   const double crescita = mediana_quozienti(b.render, pb, a.render, pa);
   const double crescita_grezzo = mediana_quozienti(b.grezzo, pb, a.grezzo, pa);
-  const double rapporto_a = mediana_quozienti(a.render, 1, a.grezzo, 1);
-  const double rapporto_b = mediana_quozienti(b.render, 1, b.grezzo, 1);
-  constexpr double CRESCITA_MAX = 1.1, RAPPORTO_MAX = 1.2;
-  std::printf("\ngrowth of the cost of a page from %d to %d SIFs: %.2f (raw cairo: %.2f); target <= %.1f: %s\n", a.sif,
-              b.sif, crescita, crescita_grezzo, CRESCITA_MAX, crescita <= CRESCITA_MAX ? "PASS" : "FAIL");
-  std::printf("ratio to raw cairo: %.2f at %d SIFs, %.2f at %d SIFs; target at %d SIFs <= %.1f: %s\n", rapporto_a,
-              a.sif, rapporto_b, b.sif, b.sif, RAPPORTO_MAX, rapporto_b <= RAPPORTO_MAX ? "PASS" : "FAIL");
+  tabella.push_back(RigaTabella{"  cost of a page", fmt::format("{} -> {} SIFs", a.sif, b.sif), amb.dim.corse_pesanti,
+                                fmt::format("{:.2f}x", crescita), fmt::format("{:.2f}x", crescita_grezzo),
+                                "raw cairo's growth, same sizes", "", fmt::format("<= {:g}x", CRESCITA_MAX),
+                                crescita <= CRESCITA_MAX, carico_leggi()});
+  return successo();
+}
+
+Esito esegui(bool prova, const fs::path& cartella) {
+  const auto inizio = Orologio::now();
+  VLM_ASSEGNA(const Ambiente amb, ambiente_prepara(prova ? DIMENSIONI_PROVA : DIMENSIONI_COMPLETE, cartella));
+  std::vector<RigaTabella> tabella;
+  std::vector<std::string> note;
+  {
+    VLM_ASSEGNA(Progetto dossier, progetto_dossier_costruisci(amb));
+    VLM_PROVA(misura_stampa_salva(amb, dossier, tabella, note));
+    VLM_PROVA(dossier.sessione->chiudi());
+  }
+  VLM_PROVA(misura_renderer(amb, prova, tabella, note));
+
+  std::printf("\nPrinting a project dossier: the whole command through vlm-cmd, then the renderer alone, each beside ");
+  std::printf("its raw floor (SQLite %s, cairo %s)\n", sqlite3_libversion(), cairo_version_string());
+  std::printf("one processor, command and floor alternating, median of %d runs\n\n", amb.dim.corse_pesanti);
+  tabella_stampa(tabella, "measured");
+  std::printf("\n");
+  for (const auto& n : note) std::printf("note: %s\n", n.c_str());
   std::printf("vlm-bench-pdf ran for %.1f s\n", ms_da(inizio) / 1000.0);
-  return 0;
+  std::fflush(stdout);
+  return successo();
 }
 
 }  // namespace
-}  // namespace vlm
+}  // namespace vlm::banco
 
 int main(int argc, char** argv) {
+  using namespace vlm;
+  using namespace vlm::banco;
   bool prova = false;
+  std::optional<std::string> cartella;
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--prova") {
+    const std::string_view a = argv[i];
+    if (a == "--prova") {
       prova = true;
+    } else if (a == "--cartella" && i + 1 < argc) {
+      cartella = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: vlm-bench-pdf [--prova]\n");
+      std::fprintf(stderr, "usage: vlm-bench-pdf [--prova] [--cartella FOLDER]\n");
       return 2;
     }
   }
-  return vlm::esegui(prova);
+  auto c = Cartella::prepara(cartella);
+  if (!c.ok()) {
+    std::fprintf(stderr, "vlm-bench-pdf: stopped: %s\n", json_scrivi(errore_json(c.errore())).c_str());
+    return 1;
+  }
+  Esito e = esegui(prova, c->percorso());
+  if (!e.ok()) {
+    std::fprintf(stderr, "vlm-bench-pdf: stopped: %s\n", json_scrivi(errore_json(e.errore())).c_str());
+    return 1;
+  }
+  return 0;
 }

@@ -14,7 +14,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import path from "node:path";
 import { eseguiProva } from "../tests/e2e/window/banco.mjs";
-import { alterna, Comandi } from "./comandi_comune.mjs";
+import { alterna, Comandi, mediana, rigaStampa, unProcessore } from "./comandi_comune.mjs";
 
 function argomento(nome, predefinito) {
   const i = process.argv.indexOf(nome);
@@ -32,12 +32,6 @@ const ATTESI = {
 };
 const PASSWORD_ADMIN = process.env.VLM_INITIAL_ADMIN_PASSWORD || "tuvel";
 
-const mediana = (v) => {
-  const o = [...v].sort((a, b) => a - b);
-  const m = Math.floor(o.length / 2);
-  return o.length % 2 ? o[m] : (o[m - 1] + o[m]) / 2;
-};
-const ms = (v) => (v < 10 ? `${v.toFixed(3)} ms` : `${v.toFixed(1)} ms`);
 
 function sqlite(file, sql, json = false) {
   const r = spawnSync("sqlite3", [...(json ? ["-json"] : []), file, sql], { encoding: "utf8", maxBuffer: 1 << 26 });
@@ -94,6 +88,8 @@ const attendi = () => {
 attendi();
 `;
 
+const processore = unProcessore();
+
 await eseguiProva(
   `dashboard of ${ATTESI.hazard} hazards, ${ATTESI.sif} SIFs and ${ATTESI.document} documents measured`,
   async (b) => {
@@ -128,19 +124,18 @@ await eseguiProva(
       await b.chiudiProgramma(s);
       return m.ms;
     };
-    const { grezzi, finestre: dipinti } = await alterna(CORSE, elenchi, finestra);
+    const { grezzi, finestre: dipinti, carichi } = await alterna(CORSE, elenchi, finestra);
     await r.chiedi("esci", {});
     await r.chiudi();
 
     const grezzo = mediana(grezzi);
-    const dipinto = mediana(dipinti);
     console.log(
-      `\nDashboard, ${ATTESI.hazard} hazards, ${ATTESI.sif} SIFs, ${ATTESI.document} documents, median of ${CORSE} runs in turn with the raw lists`,
+      `\nDashboard, ${ATTESI.hazard} hazards, ${ATTESI.sif} SIFs, ${ATTESI.document} documents, median of ${CORSE} runs in turn with the raw lists, on processor ${processore ?? "any"}`,
     );
-    console.log(`  ${"three lists through vlm-cmd (raw commands)".padEnd(46)} ${ms(grezzo).padStart(10)}  1.00x`);
-    console.log(
-      `  ${"sign-in submit to dashboard painted".padEnd(46)} ${ms(dipinto).padStart(10)}  ${(dipinto / grezzo).toFixed(2)}x\n`,
-    );
+    console.log("  floor: the dashboard's three lists (entita_elenco of hazards, SIFs and documents) through vlm-cmd, one after the other, on a signed-in process");
+    rigaStampa("three lists through vlm-cmd (floor)", grezzo, { pavimento: grezzo, carichi });
+    rigaStampa("sign-in submit to dashboard painted", mediana(dipinti), { pavimento: grezzo, carichi });
+    console.log("");
   },
   { limiteMs: 900_000 },
 );

@@ -2,10 +2,12 @@
 // template's long paragraphs (the FSMP) and 200 KB of 20,000 short lines with links, a
 // table and raw HTML (the overall SRS document). For each shape: how long each key takes
 // from its keydown to the frame that shows it, beside the same keys typed into a plain text
-// area of the same size and font placed over the editor and holding the same text (the
-// floor), in alternating runs; the longest frame of the page while typing; and how long the
-// preview takes to show the last key after it. The preview expansion through vlm-cmd on the
-// same text is printed as the raw command's time.
+// area of the same size and font at the editor's place and holding the same text (the
+// floor), each side shown alone while it is typed in (the other out of the page), in alternating
+// runs; the longest frame of the page while typing; and how long the preview takes to show
+// the last key after it. The preview expansion through vlm-cmd on the same text is printed
+// as the raw command's time. Everything runs on one processor; the machine's load is
+// printed beside each figure.
 // Informative: it prints figures and ratios and fails only when a step fails.
 //
 //   node bench/docmd_finestra.mjs --app build/bin/velmaro --vlm-cmd build/bin/vlm-cmd \
@@ -16,7 +18,8 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { eseguiProva } from "../tests/e2e/window/banco.mjs";
-import { Comandi } from "./comandi_comune.mjs";
+import os from "node:os";
+import { accediProgettoRecente, Comandi, caricoTesto, mediana, ms, rigaStampa, unProcessore } from "./comandi_comune.mjs";
 
 function argomento(nome, predefinito) {
   const i = process.argv.indexOf(nome);
@@ -34,17 +37,11 @@ const TASTI = Number(argomento("--tasti", "8"));
 const FORME = argomento("--forme", "lungo,righe").split(",");
 const PASSWORD_ADMIN = process.env.VLM_INITIAL_ADMIN_PASSWORD || "tuvel";
 
-const mediana = (v) => {
-  const o = [...v].sort((a, b) => a - b);
-  const m = Math.floor(o.length / 2);
-  return o.length % 2 ? o[m] : (o[m - 1] + o[m]) / 2;
-};
 const massimo = (v) => Math.max(...v);
 const p90 = (v) =>
   [...v].sort((a, b) => a - b)[
     Math.min(v.length - 1, Math.floor(v.length * 0.9))
   ];
-const ms = (v) => `${v.toFixed(1)} ms`;
 
 /** The template repeated up to `byte` characters: long paragraphs, headings, lists. */
 function testoLungo(modello, byte) {
@@ -96,7 +93,7 @@ function testoARighe(byte, righe) {
 // The page's probe: a frame clock that keeps the longest gap between two frames, and per
 // key the time from keydown to the second frame after it (the frame that shows it).
 const SONDA = `
-const m = window.__bancoDocmd || { max: 0, ultimo: performance.now(), tasti: [], attivo: true, aree: new WeakSet() };
+const m = window.__bancoDocmd || { max: 0, ultimo: performance.now(), tasti: [], attese: 0, attivo: true, aree: new WeakSet() };
 if (!window.__bancoDocmd) {
   const giro = (t) => { if (t - m.ultimo > m.max) m.max = t - m.ultimo; m.ultimo = t; if (m.attivo) requestAnimationFrame(giro); };
   requestAnimationFrame(giro);
@@ -107,7 +104,8 @@ if (!m.aree.has(area)) {
   m.aree.add(area);
   area.addEventListener("keydown", () => {
     const t0 = performance.now();
-    requestAnimationFrame(() => requestAnimationFrame(() => m.tasti.push(performance.now() - t0)));
+    m.attese++;
+    requestAnimationFrame(() => requestAnimationFrame(() => { m.tasti.push(performance.now() - t0); m.attese--; }));
   });
 }
 area.focus();
@@ -117,33 +115,47 @@ m.tasti = [];
 return area.value.length;
 `;
 const LEGGI =
-  "const m = window.__bancoDocmd; return { max: m.max, tasti: m.tasti };";
+  "const m = window.__bancoDocmd; return { max: m.max, tasti: m.tasti, attese: m.attese };";
 
-// The floor: a plain text area with the editor's text, box and font, at its place. Each
-// side is measured shown alone (see MOSTRA): the floor's box is hidden while the editor is
-// typed in, and the editor while the floor's box is.
+// The floor: a plain text area with the editor's text and classes, placed beside the editor
+// in the same parent, so that it takes the editor's box in the page's flow when the editor
+// is out of it. Each side is measured shown alone (see MOSTRA): the floor's box is taken
+// out of the page while the editor is typed in, and the editor while the floor's box is.
+// (A box laid over the page with a fixed position would make each key repaint the page
+// beneath it, which the editor does not.)
 const PAVIMENTO = `
 const ed = document.querySelector('[data-testo-documento]');
-const r = ed.getBoundingClientRect();
 const t = document.createElement("textarea");
 t.id = "banco-grezzo";
 t.className = ed.className;
 t.spellcheck = false;
-t.style.cssText = "position:fixed;left:" + r.left + "px;top:" + r.top + "px;width:" + r.width + "px;height:" + r.height + "px;z-index:9999";
 t.value = ed.value;
 t.style.display = "none";
-document.body.appendChild(t);
+ed.parentNode.insertBefore(t, ed.nextSibling);
 return null;
 `;
 
 // Shows only the side about to be typed in: "pavimento" (the floor's box) or "editor".
+// Answers after the frames that lay out and paint the change (a box of a mebibyte of text
+// shown again is laid out whole), so that no key of the side timed waits for them. Gives
+// what the page has at the middle of the shown side's box and whether the other side is
+// out of sight, so that the bench can check that nothing lies over the side timed.
 const MOSTRA = `
+const fatto = arguments[arguments.length - 1];
 const ed = document.querySelector('[data-testo-documento]');
 const t = document.getElementById("banco-grezzo");
 const pavimento = arguments[0] === "pavimento";
 t.style.display = pavimento ? "" : "none";
-ed.style.visibility = pavimento ? "hidden" : "";
-return null;
+ed.style.display = pavimento ? "none" : "";
+const mostrato = pavimento ? t : ed;
+void mostrato.scrollHeight;
+requestAnimationFrame(() => requestAnimationFrame(() => {
+  const r = mostrato.getBoundingClientRect();
+  fatto({
+    inCima: document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === mostrato,
+    altroNascosto: getComputedStyle(pavimento ? ed : t).display === "none",
+  });
+}));
 `;
 
 // Waits in the page until the preview shows the marker and no update is pending; gives
@@ -189,15 +201,19 @@ async function misura(b, s, nome, testo, grezzi) {
       : undefined,
   );
   await b.script(s, PAVIMENTO);
+  // Each key typed; then the frames of all the keys painted.
   const digita = async (css, testoTasti) => {
     await b.script(s, SONDA, [css]);
     for (const ch of testoTasti) await b.digita(s, css, ch);
-    await b.pausa(100);
-    return b.script(s, LEGGI);
+    return b.attendi("the typed keys' frames", 60_000, async () => {
+      const r = await b.script(s, LEGGI);
+      return r.attese === 0 && r.tasti.length >= testoTasti.length - 1 ? r : undefined;
+    });
   };
   const pavimento = { mediane: [], tasti: [], max: [] };
   const editor = { mediane: [], tasti: [], max: [] };
   const anteprima = { ms: [], max: [] };
+  const carichi = [];
   for (let giro = 0; giro < GIRI; giro++) {
     // A new word on a new line each run, the editor first in every other run.
     const marcatore = `Q${giro}x${parola(TASTI, giro)}`;
@@ -206,7 +222,8 @@ async function misura(b, s, nome, testo, grezzi) {
       giro % 2 === 0 ? ["editor", "pavimento"] : ["pavimento", "editor"];
     for (const chi of ordine) {
       const css = chi === "editor" ? "[data-testo-documento]" : "#banco-grezzo";
-      await b.script(s, MOSTRA, [chi]);
+      const visto = await b.scriptAsincrono(s, MOSTRA, [chi]);
+      assert.ok(visto.inCima && visto.altroNascosto, `${chi} alone in sight: ${JSON.stringify(visto)}`);
       const r = await digita(css, tasti);
       assert.ok(
         r.tasti.length >= tasti.length - 1,
@@ -222,34 +239,40 @@ async function misura(b, s, nome, testo, grezzi) {
         anteprima.max.push(a.max);
       }
     }
+    carichi.push(os.loadavg()[0]);
   }
   await b.script(
     s,
-    "document.getElementById('banco-grezzo').remove(); document.querySelector('[data-testo-documento]').style.visibility = ''; return null;",
+    "document.getElementById('banco-grezzo').remove(); document.querySelector('[data-testo-documento]').style.display = ''; return null;",
   );
   const mp = mediana(pavimento.mediane);
   const me = mediana(editor.mediane);
   console.log(
-    `${nome}: ${testo.length} characters, ${testo.split("\n").length} lines; ${GIRI} alternating runs of ${TASTI + 2} keys`,
+    `\n${nome}: ${testo.length} characters, ${testo.split("\n").length} lines; ${GIRI} alternating runs of ${TASTI + 2} keys on processor ${processore ?? "any"}, ${caricoTesto(carichi)}`,
   );
+  console.log(
+    "  floor: a plain text area of the editor's box, class and font holding the same text, shown alone at its place (the editor out of the page) and typed the same keys",
+  );
+  rigaStampa("key to painted frame, plain text area (floor, median of runs)", mp, { pavimento: mp, carichi });
+  rigaStampa("key to painted frame, document editor (median of runs)", me, { pavimento: mp, obiettivo: 1.5, carichi });
   for (const [etichetta, d] of [
-    ["plain text area (floor)", pavimento],
-    ["document editor", editor],
+    ["floor", pavimento],
+    ["editor", editor],
   ]) {
-    console.log(
-      `  key to painted frame, ${etichetta}: median of run medians ${ms(mediana(d.mediane))}, 90th percentile of keys ${ms(p90(d.tasti))}, worst ${ms(massimo(d.tasti))}; longest frame while typing (median) ${ms(mediana(d.max))}`,
-    );
+    rigaStampa(`  ${etichetta}: 90th percentile of keys`, p90(d.tasti), { carichi });
+    rigaStampa(`  ${etichetta}: worst key`, massimo(d.tasti), { carichi });
+    rigaStampa(`  ${etichetta}: longest frame while typing (median of runs)`, mediana(d.max), { carichi });
   }
+  console.log("  the preview: target 1000 ms after the last key, its 400 ms quiet time included; no floor");
+  rigaStampa("preview showing the last key after it (median)", mediana(anteprima.ms), { carichi });
+  rigaStampa("  worst", massimo(anteprima.ms), { carichi });
   console.log(
-    `  ratio editor / floor (median of run medians): ${(me / mp).toFixed(2)} (target 1.5)`,
+    `  preview ${mediana(anteprima.ms) <= 1000 ? "met" : "NOT MET"} its target; longest frame meanwhile (median) ${ms(mediana(anteprima.max))}`,
   );
-  console.log(
-    `  preview showing the last key after it: median ${ms(mediana(anteprima.ms))}, worst ${ms(massimo(anteprima.ms))} (target 1000 ms, 400 ms quiet time included); longest frame meanwhile (median) ${ms(mediana(anteprima.max))}`,
-  );
-  console.log(
-    `  docmd_espandi of the whole text through vlm-cmd (raw command): median ${ms(mediana(grezzi))}`,
-  );
+  rigaStampa("docmd_espandi of the whole text through vlm-cmd (4 runs)", mediana(grezzi), {});
 }
+
+const processore = unProcessore();
 
 await eseguiProva(
   "typing in long safety documents",
@@ -302,19 +325,7 @@ await eseguiProva(
     await c.chiudi();
 
     const s = await b.avviaProgramma();
-    await b.attendiSchermata(s, "iniziale");
-    await b.clic(s, "[data-recente]");
-    await b.attendiSchermata(s, "accesso");
-    await b.digita(s, 'input[name="uid"]', "admin");
-    await b.digita(s, 'input[name="password"]', PASSWORD_ADMIN);
-    await b.clic(s, 'button[type="submit"]');
-    await b.attendiSchermata(s, "guscio");
-    // The question to change the initial password, put aside.
-    await b.pausa(1000);
-    await b.script(
-      s,
-      "document.querySelectorAll('[data-dialogo] [data-azione=\"chiudi-dialogo\"]').forEach((e) => e.click()); return null;",
-    );
+    await accediProgettoRecente(b, s, PASSWORD_ADMIN);
     for (const f of forme) {
       // Clicked in the page: the notice of the last save may lie over the menu entry.
       await b.script(

@@ -15,7 +15,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import path from "node:path";
 import { eseguiProva } from "../tests/e2e/window/banco.mjs";
-import { accediProgettoRecente, alterna, Comandi } from "./comandi_comune.mjs";
+import { accediProgettoRecente, alterna, Comandi, mediana, rigaStampa, unProcessore } from "./comandi_comune.mjs";
 
 function argomento(nome, predefinito) {
   const i = process.argv.indexOf(nome);
@@ -31,12 +31,6 @@ const CORSE = Number(argomento("--corse", "15"));
 const SIF = 10;
 const PASSWORD_ADMIN = process.env.VLM_INITIAL_ADMIN_PASSWORD || "tuvel";
 
-const mediana = (v) => {
-  const o = [...v].sort((a, b) => a - b);
-  const m = Math.floor(o.length / 2);
-  return o.length % 2 ? o[m] : (o[m - 1] + o[m]) / 2;
-};
-const ms = (v) => (v < 10 ? `${v.toFixed(3)} ms` : `${v.toFixed(1)} ms`);
 
 // The end of the period "al" typed into the To box and confirmed with Enter; the time runs
 // from Enter to two animation frames after the first row shows that end.
@@ -70,6 +64,8 @@ window.__vlm.invoca("esercizio_statistiche", { filtro: arguments[0] }).then(
   (e) => fatto({ errore: String((e && e.key) || e) }),
 );
 `;
+
+const processore = unProcessore();
 
 await eseguiProva(
   `operating statistics of ${EVENTI} records over ${SIF} SIFs`,
@@ -162,7 +158,7 @@ await eseguiProva(
       assert.equal(p.n, SIF);
       return { dipinto: r.ms, mostrato: r.mostrato, ponte: p.ms };
     };
-    const { grezzi, finestre } = await alterna(CORSE, grezzo1, finestra);
+    const { grezzi, finestre, carichi } = await alterna(CORSE, grezzo1, finestra);
     await c2.chiedi("esci", {});
     await c2.chiudi();
     const dipinti = finestre.map((f) => f.dipinto);
@@ -172,15 +168,16 @@ await eseguiProva(
     const grezzo = mediana(grezzi);
     const ponte = mediana(viaPonte);
     const dipinto = mediana(dipinti);
-    console.log(`\n${EVENTI} operating records over ${SIF} SIFs (written in ${(creazione / 1000).toFixed(1)} s), median of ${CORSE} runs in turn with the raw command`);
-    const voci = [
-      ["esercizio_statistiche through vlm-cmd (raw)", ms(grezzo), "1.00x"],
-      ["window: esercizio_statistiche through the page's bridge", ms(ponte), `${(ponte / grezzo).toFixed(2)}x`],
-      ["window: To confirmed to the table in the document", ms(mediana(mostrati)), `${(mediana(mostrati) / grezzo).toFixed(2)}x`],
-      ["window: To confirmed to the table painted", ms(dipinto), `${(dipinto / grezzo).toFixed(2)}x`],
-      ["window: screen's own share (painted - bridge)", ms(dipinto - ponte), ""],
-    ];
-    for (const [cosa, tempo, rapporto] of voci) console.log(`  ${cosa.padEnd(58)} ${tempo.padStart(10)}  ${rapporto}`);
+    console.log(
+      `\n${EVENTI} operating records over ${SIF} SIFs (written in ${(creazione / 1000).toFixed(1)} s), median of ${CORSE} runs in turn with the raw command, on processor ${processore ?? "any"}`,
+    );
+    console.log("  floor: esercizio_statistiche of the same period through vlm-cmd on the same file");
+    const conGrezzo = { pavimento: grezzo, carichi };
+    rigaStampa("esercizio_statistiche through vlm-cmd (floor)", grezzo, conGrezzo);
+    rigaStampa("window: esercizio_statistiche through the page's bridge", ponte, conGrezzo);
+    rigaStampa("window: To confirmed to the table in the document", mediana(mostrati), conGrezzo);
+    rigaStampa("window: To confirmed to the table painted", dipinto, conGrezzo);
+    rigaStampa("window: screen's own share (painted - bridge)", dipinto - ponte, { carichi });
     console.log("");
     await b.chiudiProgramma(s);
   },

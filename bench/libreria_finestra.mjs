@@ -13,9 +13,10 @@
 // window opens: the library screen needs a signed-in user in a project.
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { eseguiProva } from "../tests/e2e/window/banco.mjs";
-import { accediProgettoRecente, alterna, Comandi } from "./comandi_comune.mjs";
+import { accediProgettoRecente, alterna, Comandi, mediana, rigaStampa, unProcessore } from "./comandi_comune.mjs";
 
 function argomento(nome, predefinito) {
   const i = process.argv.indexOf(nome);
@@ -29,12 +30,6 @@ const DISPOSITIVI = Number(argomento("--dispositivi", "10000"));
 const CORSE = Number(argomento("--corse", "15"));
 const PASSWORD_ADMIN = process.env.VLM_INITIAL_ADMIN_PASSWORD || "tuvel";
 
-const mediana = (v) => {
-  const o = [...v].sort((a, b) => a - b);
-  const m = Math.floor(o.length / 2);
-  return o.length % 2 ? o[m] : (o[m - 1] + o[m]) / 2;
-};
-const ms = (v) => (v < 10 ? `${v.toFixed(3)} ms` : `${v.toFixed(1)} ms`);
 
 const TIPI = ["input", "logic", "output"];
 
@@ -165,6 +160,8 @@ window.__vlm.invoca("libreria_elenco", { filtro: { ricerca: "", tipo: null } }).
   (e) => fatto({ errore: String(e && e.key || e) }));
 `;
 
+const processore = unProcessore();
+
 await eseguiProva(
   `library of ${DISPOSITIVI} devices measured`,
   async (b) => {
@@ -206,7 +203,7 @@ await eseguiProva(
       righeDom = m.righe;
       return { ponte: p.ms, dipinto: m.dipinto - m.chiamata, risposta: m.risposta - m.chiamata, daClic: m.dipinto - clic };
     };
-    const { grezzi, finestre } = await alterna(CORSE, grezzo1, finestra);
+    const { grezzi, finestre, carichi } = await alterna(CORSE, grezzo1, finestra);
     await c.chiudi();
     const ponte = finestre.map((f) => f.ponte);
     const dipinti = finestre.map((f) => f.dipinto);
@@ -215,23 +212,29 @@ await eseguiProva(
 
     const scorri = await b.scriptAsincrono(s, SCORRI);
     const cerca = await b.scriptAsincrono(s, CERCA, [`Model ${String(DISPOSITIVI - 1).padStart(5, "0")}`]);
+    const caricoUno = [os.loadavg()[0]];
 
     const grezzo = mediana(grezzi);
     const viaPonte = mediana(ponte);
     const dipinto = mediana(dipinti);
-    const righe = [
-      ["libreria_elenco through vlm-cmd (raw command)", ms(grezzo), "1.00x"],
-      ["libreria_elenco through the page's bridge", ms(viaPonte), `${(viaPonte / grezzo).toFixed(2)}x`],
-      ["screen: call to answer received", ms(mediana(risposte)), `${(mediana(risposte) / grezzo).toFixed(2)}x`],
-      ["screen: call to rows painted", ms(dipinto), `${(dipinto / grezzo).toFixed(2)}x (${(dipinto / viaPonte).toFixed(2)}x the bridge)`],
-      ["screen: menu click to rows painted (200 ms wait in)", ms(mediana(daClic)), ""],
-      ["raw search (one device)", ms(cercaGrezzo.ms), ""],
-      [`search typed: last key to row painted (${cerca.richieste} request)`, ms(cerca.ms), `${((cerca.ms - 200) / cercaGrezzo.ms).toFixed(2)}x the raw search after the 200 ms wait`],
-      [`scroll to the end (${scorri.passi} jumps, one per frame)`, ms(scorri.ms), `longest frame ${ms(scorri.peggiore)}`],
-    ];
     const mb = (fs.statSync(libreria).size / 1048576).toFixed(1);
-    console.log(`\nLibrary screen, ${DISPOSITIVI} devices (${mb} MiB library), median of ${CORSE} runs in turn with the raw command`);
-    for (const [cosa, tempo, rapporto] of righe) console.log(`  ${cosa.padEnd(58)} ${tempo.padStart(10)}  ${rapporto}`);
+    console.log(
+      `\nLibrary screen, ${DISPOSITIVI} devices (${mb} MiB library), median of ${CORSE} runs in turn with the raw command, on processor ${processore ?? "any"}`,
+    );
+    console.log("  floor: the same libreria_elenco (all devices) through vlm-cmd on the same library, one process kept open");
+    const conGrezzo = { pavimento: grezzo, carichi };
+    rigaStampa("libreria_elenco through vlm-cmd (floor)", grezzo, conGrezzo);
+    rigaStampa("libreria_elenco through the page's bridge", viaPonte, conGrezzo);
+    rigaStampa("screen: call to answer received", mediana(risposte), conGrezzo);
+    rigaStampa("screen: call to rows painted", dipinto, conGrezzo);
+    rigaStampa("screen: menu click to rows painted (200 ms wait in)", mediana(daClic), { carichi });
+    console.log("  one run each, floor: the raw search for one device through vlm-cmd, its 200 ms wait added");
+    rigaStampa(`search typed: last key to row painted (${cerca.richieste} request)`, cerca.ms, {
+      pavimento: cercaGrezzo.ms + 200,
+      carichi: caricoUno,
+    });
+    rigaStampa(`scroll to the end (${scorri.passi} jumps, one per frame)`, scorri.ms, { carichi: caricoUno });
+    rigaStampa("  its longest frame", scorri.peggiore, { carichi: caricoUno });
     console.log(`  rows in the document after loading: ${righeDom} of ${DISPOSITIVI}; at the end of the scroll: ${scorri.righe}\n`);
     assert.ok(righeDom < DISPOSITIVI || DISPOSITIVI <= 100, "the list draws only the rows in sight");
     assert.equal(cerca.richieste, 1, "one list request for the typed search");

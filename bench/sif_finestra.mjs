@@ -12,7 +12,7 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { eseguiProva } from "../tests/e2e/window/banco.mjs";
-import { accediProgettoRecente, alterna, Comandi } from "./comandi_comune.mjs";
+import { accediProgettoRecente, alterna, Comandi, mediana, rigaStampa, unProcessore } from "./comandi_comune.mjs";
 
 function argomento(nome, predefinito) {
   const i = process.argv.indexOf(nome);
@@ -26,12 +26,6 @@ const CORSE = Number(argomento("--corse", "15"));
 const PER_SOTTOSISTEMA = 10;
 const PASSWORD_ADMIN = process.env.VLM_INITIAL_ADMIN_PASSWORD || "tuvel";
 
-const mediana = (v) => {
-  const o = [...v].sort((a, b) => a - b);
-  const m = Math.floor(o.length / 2);
-  return o.length % 2 ? o[m] : (o[m - 1] + o[m]) / 2;
-};
-const ms = (v) => (v < 10 ? `${v.toFixed(3)} ms` : `${v.toFixed(1)} ms`);
 
 // Page side: from the devices tab, one device row's quantity written through the page's
 // bridge, then the calculation tab opened as the user does; the time runs from the write
@@ -65,6 +59,8 @@ window.__vlm.invoca("entita_aggiorna", { tabella: "sif_device", id, dati: { quan
   (e) => fatto({ errore: String((e && e.key) || e) }),
 );
 `;
+
+const processore = unProcessore();
 
 await eseguiProva(
   `SIF of ${3 * PER_SOTTOSISTEMA} devices: device change to the painted calculation`,
@@ -154,7 +150,7 @@ await eseguiProva(
       if (a.errore) throw new Error(`the calculation through the bridge: ${a.errore}`);
       return { dipinto: r.ms, scrittura: r.scrittura, mostrato: r.mostrato, ponte: a.ms };
     };
-    const { grezzi: crude, finestre } = await alterna(CORSE, grezzo1, finestra);
+    const { grezzi: crude, finestre, carichi } = await alterna(CORSE, grezzo1, finestra);
     await c.chiedi("esci", {});
     await c.chiudi();
     const grezzi = crude.map((g) => g.totale);
@@ -165,17 +161,17 @@ await eseguiProva(
     const viaPonte = finestre.map((f) => f.ponte);
 
     const grezzo = mediana(grezzi);
-    const dipinto = mediana(dipinti);
-    console.log(`\nSIF of ${3 * PER_SOTTOSISTEMA} devices (extended model), median of ${CORSE} runs in turn with the raw command`);
-    const voci = [
-      ["sif_anteprima_calcolo through vlm-cmd", ms(mediana(anteprime)), ""],
-      ["write + sif_anteprima_calcolo through vlm-cmd (raw)", ms(grezzo), "1.00x"],
-      ["window: write through the page's bridge", ms(mediana(scritture)), ""],
-      ["window: sif_anteprima_calcolo through the page's bridge", ms(mediana(viaPonte)), ""],
-      ["window: device change to result in the document", ms(mediana(mostrati)), ""],
-      ["window: device change to result painted", ms(dipinto), `${(dipinto / grezzo).toFixed(2)}x`],
-    ];
-    for (const [cosa, tempo, rapporto] of voci) console.log(`  ${cosa.padEnd(56)} ${tempo.padStart(10)}  ${rapporto}`);
+    console.log(
+      `\nSIF of ${3 * PER_SOTTOSISTEMA} devices (extended model), median of ${CORSE} runs in turn with the raw commands, on processor ${processore ?? "any"}`,
+    );
+    console.log("  floor: the same kind of write (entita_aggiorna of a device row) and sif_anteprima_calcolo through vlm-cmd on the same file");
+    const conGrezzo = { pavimento: grezzo, carichi };
+    rigaStampa("sif_anteprima_calcolo through vlm-cmd", mediana(anteprime), { carichi });
+    rigaStampa("write + sif_anteprima_calcolo through vlm-cmd (floor)", grezzo, conGrezzo);
+    rigaStampa("window: write through the page's bridge", mediana(scritture), { carichi });
+    rigaStampa("window: sif_anteprima_calcolo through the page's bridge", mediana(viaPonte), { carichi });
+    rigaStampa("window: device change to result in the document", mediana(mostrati), conGrezzo);
+    rigaStampa("window: device change to result painted", mediana(dipinti), conGrezzo);
     console.log("");
     await b.chiudiProgramma(s);
   },

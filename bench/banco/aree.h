@@ -1,6 +1,8 @@
 #pragma once
 // The measurements of vlm-bench, one file per area (the names `--solo` takes).
+#include "../cairo_grezzo.h"
 #include "comune.h"
+#include "pdf/registrazione.h"
 
 namespace vlm::banco {
 
@@ -60,11 +62,42 @@ Esito misura_esercizio(const Ambiente& amb, Progetto& p, std::vector<RigaTabella
 // lifecycle register. One row of each kind is created through vlm-cmd; the others are
 // copies of it written directly.
 Risultato<Progetto> progetto_dossier_costruisci(const Ambiente& amb);
-// The "project" print of every section this program can build, composed through
-// vlm-cmd, beside raw cairo drawing the texts of the same pages at the same places, and
-// beside reading every row of the tables it prints, written as JSON.
+// The "project" print of every section this program can build: the selection, what the
+// composition reads and the pages it lays out.
+struct StampaProgetto {
+  Json selezione;                     // the standard print without the sections this program cannot build
+  std::string sezioni;                // "kept/all sections", as printed in the table
+  std::vector<std::string> mancanti;  // the sections left out
+  std::vector<std::pair<double, std::string>> da_sole;  // each section composed alone, slowest first
+  std::vector<std::string> letture;  // every statement the composition ran, with its values written in
+  Registrazione pagine;              // every operation of every page, as the renderer drew them
+  std::size_t testi = 0;             // the text runs of the pages
+};
+// The print of the dossier project `p`, its sections tried one by one through vlm-cmd, then
+// composed in this process by the program's own composer as the same user, its statements
+// traced, and recorded by the program's renderer.
+Risultato<StampaProgetto> stampa_progetto_prepara(const Ambiente& amb, Progetto& p);
+// The raw floor of composing the print: a fresh read-only connection to `file` running
+// the print's statements, every row stepped and every column read, then raw cairo
+// drawing the same pages into `pdf`. The time in ms; that of the reads alone in `ms_letture`
+// when given.
+Risultato<double> stampa_grezza(const fs::path& file, const StampaProgetto& stampa, CairoGrezzo& cairo,
+                                std::string& pdf, double* ms_letture = nullptr);
+// The raw floor of writing a file safely: a new sibling written, flushed, renamed over the
+// destination, the folder flushed.
+Esito file_grezzo_scrivi(const fs::path& destinazione, std::string_view byte);
+// The notes on the print: its floor's size, the slowest sections, those left out.
+void stampa_note(const StampaProgetto& stampa, std::size_t byte_grezzo, std::vector<std::string>& note);
+// The print composed through vlm-cmd (report_componi, its bytes answered) beside its reads
+// with raw cairo drawing the same pages, and beside reading every row of the tables it
+// prints, written as JSON.
 Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
                      std::vector<std::string>& note);
+// The whole command the user runs to print: report_salva through vlm-cmd (composition
+// with its reads, layout, rendering, the file written) beside the same reads, raw cairo
+// drawing the same pages and the file written safely with plain system calls.
+Esito misura_stampa_salva(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
+                          std::vector<std::string>& note);
 
 // quorvan.cpp
 // The preview and the import of a generated export through vlm-cmd, beside plain SQLite

@@ -1,5 +1,7 @@
 #include "comune.h"
 
+#include <sched.h>
+
 #include <fstream>
 
 #include <cmath>
@@ -20,6 +22,43 @@ double mediana(std::vector<double> v) {
 }
 
 void avanzamento(const std::string& testo) { std::fprintf(stderr, "vlm-bench: %s\n", testo.c_str()); }
+
+Risultato<Cartella> Cartella::prepara(const std::optional<std::string>& data) {
+  if (data) {
+    std::error_code ec;
+    if (!fs::is_directory(*data, ec)) return errore_banco("bench.no_folder", *data);
+    return Cartella(fs::absolute(*data), false);
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string modello = std::string(tmp && *tmp ? tmp : "/tmp") + "/vlm-bench-XXXXXX";
+  if (!::mkdtemp(modello.data())) return errore_da_io_errno(errno);
+  return Cartella(modello, true);
+}
+
+Cartella::~Cartella() {
+  if (!propria_) return;
+  std::error_code ec;
+  fs::remove_all(percorso_, ec);
+}
+
+Risultato<fs::path> vlm_cmd_cerca() {
+  std::error_code ec;
+  const fs::path io = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return errore_da_io(ec);
+  fs::path programma = io.parent_path() / "vlm-cmd";
+  if (::access(programma.c_str(), X_OK) != 0)
+    return errore_banco("bench.no_vlm_cmd", "no vlm-cmd beside the bench at " + programma.string());
+  return programma;
+}
+
+void un_solo_processore() {
+  const int cpu = ::sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t uno;
+  CPU_ZERO(&uno);
+  CPU_SET(cpu, &uno);
+  (void)::sched_setaffinity(0, sizeof uno, &uno);
+}
 
 Errore errore_banco(std::string chiave, std::string dettaglio) {
   Errore e(std::move(chiave));
@@ -205,6 +244,24 @@ Risultato<double> programma_cronometra(const std::vector<std::string>& argomenti
 std::string_view valore_testo(const Risposta& r) { return std::string_view(r.testo).substr(6, r.testo.size() - 7); }
 
 Risultato<Json> valore_json(const Risposta& r) { return json_leggi(valore_testo(r)); }
+
+Risultato<Ambiente> ambiente_prepara(const Dimensioni& dim, const fs::path& cartella) {
+  un_solo_processore();
+  ::signal(SIGPIPE, SIG_IGN);
+  Ambiente amb;
+  amb.dim = dim;
+  amb.cartella = cartella;
+  VLM_ASSEGNA(amb.vlm_cmd, vlm_cmd_cerca());
+  const char* password = std::getenv("VLM_INITIAL_ADMIN_PASSWORD");
+  amb.password = password && *password ? password : "tuvel";
+  // The children keep their configuration (recent projects, preferences) in the folder.
+  const fs::path configurazione = cartella / "config";
+  std::error_code ec;
+  fs::create_directories(configurazione, ec);
+  if (ec) return errore_da_io(ec);
+  ::setenv("VLM_CONFIG_DIR", configurazione.c_str(), 1);
+  return amb;
+}
 
 Esito accedi(const Ambiente& amb, ProcessoComandi& p) {
   Json args = Json::object();
@@ -447,9 +504,9 @@ Json args_riga(const Progetto& p) {
   return a;
 }
 
-void tabella_stampa(const std::vector<RigaTabella>& righe) {
-  const std::string formato = "{:<21} {:<16} {:>4} {:>12} {:>11}  {:<34} {:>7}  {:<10} {:<6} {}\n";
-  std::string out = fmt::format(fmt::runtime(formato), "command", "project", "runs", "vlm-cmd", "baseline",
+void tabella_stampa(const std::vector<RigaTabella>& righe, std::string_view misurato) {
+  const std::string formato = "{:<21} {:<16} {:>4} {:>12} {:>11}  {:<40} {:>7}  {:<10} {:<6} {}\n";
+  std::string out = fmt::format(fmt::runtime(formato), "command", "project", "runs", misurato, "baseline",
                                 "baseline is", "ratio", "target", "result", "load");
   for (const auto& r : righe) {
     out += fmt::format(fmt::runtime(formato), r.comando, r.progetto, r.corse, r.misura, r.base, r.che_base, r.rapporto,

@@ -9,6 +9,7 @@
 #include "core/tempo.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -84,6 +85,38 @@ struct Dimensioni {
   std::int64_t documenti;      // documents of the larger document project (the smaller has a tenth)
   DimensioniDossier dossier;
 };
+
+// The sizes of a full run, and the tiny ones of a run that only tests that the program works.
+inline constexpr Dimensioni DIMENSIONI_COMPLETE{
+    10, 10'000, 100'000, 10'000, 50'000, 50, 51, 15, 3, 1024, 5'000, 20'000, 10'000, {300, 40, 10, 100, 6, 600, 200}};
+inline constexpr Dimensioni DIMENSIONI_PROVA{10, 20, 30, 10, 60, 3, 3, 1, 0, 16, 20, 20, 20, {6, 2, 2, 3, 2, 6, 3}};
+
+// ---------------------------------------------------------------- the run
+
+// The folder a run works in: the one given, or a private temporary one removed at the end.
+class Cartella {
+ public:
+  static Risultato<Cartella> prepara(const std::optional<std::string>& data);
+  Cartella(Cartella&& altra) noexcept : percorso_(std::move(altra.percorso_)), propria_(altra.propria_) {
+    altra.propria_ = false;
+  }
+  Cartella& operator=(Cartella&&) = delete;
+  ~Cartella();
+  const fs::path& percorso() const { return percorso_; }
+
+ private:
+  Cartella(fs::path p, bool propria) : percorso_(std::move(p)), propria_(propria) {}
+  fs::path percorso_;
+  bool propria_;
+};
+
+// The vlm-cmd built beside the running bench program.
+Risultato<fs::path> vlm_cmd_cerca();
+
+// The bench and every process it starts (vlm-cmd, the sqlite3 shell, zip) run on the
+// processor the bench starts on: a command and its floor are timed on the same processor,
+// not one on a processor that another guest of the machine slows and one on another.
+void un_solo_processore();
 
 // ---------------------------------------------------------------- SQLite
 
@@ -310,6 +343,11 @@ struct Progetto {
   std::int64_t numero = 0;     // numbers the codes of the hazards created by the runs
 };
 
+// The run's environment in `cartella`: the bench and what it starts put on one processor,
+// vlm-cmd found beside the bench, the children's configuration folder in `cartella`, a
+// vlm-cmd that ends early made an error of the next write rather than the end of the bench.
+Risultato<Ambiente> ambiente_prepara(const Dimensioni& dim, const fs::path& cartella);
+
 Esito accedi(const Ambiente& amb, ProcessoComandi& p);
 
 // Starts a vlm-cmd of its own for `p`, creates the project file `p.file` named `nome`
@@ -390,7 +428,8 @@ RigaTabella riga_rapporto(std::string comando, const std::string& progetto, cons
 
 Json args_riga(const Progetto& p);
 
-void tabella_stampa(const std::vector<RigaTabella>& righe);
+// The table of rows; `misurato` heads the column of the measured figures.
+void tabella_stampa(const std::vector<RigaTabella>& righe, std::string_view misurato = "vlm-cmd");
 
 // The member `nome` of an object, null when it has none.
 const Json& membro(const Json& o, const std::string& nome);

@@ -1,7 +1,6 @@
 // The project dossier print.
 #include "aree.h"
 
-#include "../cairo_grezzo.h"
 #include "db/attore.h"
 #include "pdf/registrazione.h"
 #include "report/catalogo.h"
@@ -89,22 +88,6 @@ Risultato<Attore> attore_accedi(const Ambiente& amb, ProcessoComandi& p) {
     if (ruolo.is_string()) a.ruoli.push_back(ruolo.get<std::string>());
   return a;
 }
-
-// The pages of a print as vlm-cmd lays them out: the document composed in this process
-// by the program's own composer, from the same file and as the same user, and recorded
-// by its renderer (every text with its face, size, colour and place).
-Risultato<Registrazione> stampa_registra(const fs::path& file, const Attore& attore, const Json& selezione) {
-  VLM_ASSEGNA(const Selezione scelta, selezione_leggi(selezione));
-  VLM_ASSEGNA(const Connessione c, Connessione::apri(file.string(), SQLITE_OPEN_READONLY));
-  VLM_ASSEGNA(const DocumentoPdf documento, report_documento_componi(c, attore, scelta));
-  RisultatoRegistrazione r = documento_pdf_registra(documento);
-  if (r.errore) return errore_banco("bench.render", r.errore->testo);
-  return std::move(r.registrazione);
-}
-
-struct ChiudiFreeType {
-  void operator()(FT_Library l) const { FT_Done_FreeType(l); }
-};
 
 }  // namespace
 
@@ -290,12 +273,106 @@ Risultato<Progetto> progetto_dossier_costruisci(const Ambiente& amb) {
   return p;
 }
 
-// The "project" print of every section this program can build, composed through
-// vlm-cmd, beside raw cairo drawing the texts of the same pages at the same places, and
-// beside reading every row of the tables it prints, written as JSON.
-Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
-                     std::vector<std::string>& note) {
-  avanzamento("measuring the project dossier print on " + p.nome);
+namespace {
+
+// The print composed in this process by the program's own composer, from the same file
+// and as the same user, on a read-only connection whose statements are traced: each
+// statement as it starts a run, with its bound values written in. Recorded by the
+// program's renderer (every operation of every page).
+Risultato<StampaProgetto> stampa_registra(const fs::path& file, const Attore& attore, Json selezione) {
+  StampaProgetto stampa;
+  stampa.selezione = std::move(selezione);
+  VLM_ASSEGNA(const Selezione scelta, selezione_leggi(stampa.selezione));
+  VLM_ASSEGNA(const Connessione c, Connessione::apri(file.string(), SQLITE_OPEN_READONLY));
+  auto traccia = [](unsigned, void* chiusura, void* istruzione, void* sql) -> int {
+    if (std::string_view(static_cast<const char*>(sql)).starts_with("--")) return 0;  // a trigger's statement
+    char* espansa = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(istruzione));
+    if (espansa) static_cast<std::vector<std::string>*>(chiusura)->emplace_back(espansa);
+    sqlite3_free(espansa);
+    return 0;
+  };
+  sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, traccia, &stampa.letture);
+  auto documento = report_documento_componi(c, attore, scelta);
+  sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr);
+  VLM_PROVA(documento);
+  RisultatoRegistrazione r = documento_pdf_registra(*documento);
+  if (r.errore) return errore_banco("bench.render", r.errore->testo);
+  stampa.pagine = std::move(r.registrazione);
+  return stampa;
+}
+
+}  // namespace
+
+Risultato<double> stampa_grezza(const fs::path& file, const StampaProgetto& stampa, CairoGrezzo& cairo,
+                                std::string& pdf, double* ms_letture) {
+  const auto inizio = Orologio::now();
+  {
+    sqlite3* h = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const Db db(h);
+    if (rc != SQLITE_OK) return errore_sqlite(h, "open " + file.string());
+    std::uint64_t letti = 0;  // what the reads gave, so that none of them is left undone
+    for (const std::string& sql : stampa.letture) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(h, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK)
+        return errore_sqlite(h, sql);
+      const Istruzione istruzione(s);
+      if (!s) continue;
+      const int colonne = sqlite3_column_count(s);
+      int passo;
+      while ((passo = sqlite3_step(s)) == SQLITE_ROW) {
+        for (int i = 0; i < colonne; ++i) {
+          switch (sqlite3_column_type(s, i)) {
+            case SQLITE_INTEGER: letti += static_cast<std::uint64_t>(sqlite3_column_int64(s, i)); break;
+            case SQLITE_FLOAT: letti += sqlite3_column_double(s, i) != 0.0; break;
+            case SQLITE_TEXT:
+              letti += reinterpret_cast<const unsigned char*>(sqlite3_column_text(s, i))[0];
+              letti += static_cast<std::uint64_t>(sqlite3_column_bytes(s, i));
+              break;
+            case SQLITE_BLOB:
+              (void)sqlite3_column_blob(s, i);
+              letti += static_cast<std::uint64_t>(sqlite3_column_bytes(s, i));
+              break;
+            default: break;
+          }
+        }
+      }
+      if (passo != SQLITE_DONE) return errore_sqlite(h, sql);
+    }
+    if (letti == 0) return errore_banco("bench.no_rows", "the print's reads gave nothing");
+  }
+  if (ms_letture) *ms_letture = ms_da(inizio);
+  cairo.disegna(stampa.pagine, &pdf);
+  return ms_da(inizio);
+}
+
+Esito file_grezzo_scrivi(const fs::path& destinazione, std::string_view byte) {
+  const fs::path temporaneo = destinazione.parent_path() / ("." + destinazione.filename().string() + ".grezzo");
+  const int fd = ::open(temporaneo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return errore_da_io_errno(errno);
+  std::size_t scritti = 0;
+  int errore = 0;
+  while (errore == 0 && scritti < byte.size()) {
+    const ssize_t n = ::write(fd, byte.data() + scritti, byte.size() - scritti);
+    if (n < 0 && errno != EINTR) errore = errno;
+    if (n > 0) scritti += static_cast<std::size_t>(n);
+  }
+  if (errore == 0 && ::fsync(fd) != 0) errore = errno;
+  if (::close(fd) != 0 && errore == 0) errore = errno;
+  if (errore == 0 && ::rename(temporaneo.c_str(), destinazione.c_str()) != 0) errore = errno;
+  if (errore != 0) {
+    ::unlink(temporaneo.c_str());
+    return errore_da_io_errno(errore);
+  }
+  const int cartella = ::open(destinazione.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (cartella < 0) return errore_da_io_errno(errno);
+  const int scaricata = ::fsync(cartella);
+  ::close(cartella);
+  if (scaricata != 0) return errore_da_io_errno(errno);
+  return successo();
+}
+
+Risultato<StampaProgetto> stampa_progetto_prepara(const Ambiente& amb, Progetto& p) {
   VLM_ASSEGNA(Risposta stampe, comando(*p.sessione, "report_stampe_standard", Json{{"lingua", "en"}}));
   VLM_ASSEGNA(Json elenco, valore_json(stampe));
   Json selezione;
@@ -306,7 +383,7 @@ Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>&
   Json tenute = Json::array();
   Risposta r;
   std::vector<std::string> mancanti;
-  std::vector<std::pair<double, std::string>> da_sole;  // each section alone, one run
+  std::vector<std::pair<double, std::string>> da_sole;
   for (const auto& sezione : selezione["sezioni"]) {
     Json sola = selezione;
     sola["sezioni"] = Json::array({sezione});
@@ -320,7 +397,21 @@ Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>&
   std::sort(da_sole.rbegin(), da_sole.rend());
   const std::size_t tutte = selezione["sezioni"].size();
   selezione["sezioni"] = tenute;
-  const std::string riga = richiesta_componi(selezione);
+  VLM_ASSEGNA(const Attore attore, attore_accedi(amb, *p.sessione));
+  VLM_ASSEGNA(StampaProgetto stampa, stampa_registra(p.file, attore, std::move(selezione)));
+  stampa.sezioni = fmt::format("{}/{} sections", tenute.size(), tutte);
+  stampa.mancanti = std::move(mancanti);
+  stampa.da_sole = std::move(da_sole);
+  for (const auto& pagina : stampa.pagine.pagine)
+    for (const auto& op : pagina) stampa.testi += op.tipo == Operazione::Tipo::Testo;
+  return stampa;
+}
+
+Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
+                     std::vector<std::string>& note) {
+  avanzamento("measuring the project dossier print on " + p.nome);
+  VLM_ASSEGNA(const StampaProgetto stampa, stampa_progetto_prepara(amb, p));
+  const std::string riga = richiesta_componi(stampa.selezione);
 
   sqlite3* db = p.db.get();
   std::vector<std::pair<Istruzione, std::vector<int>>> letture;
@@ -358,38 +449,30 @@ Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>&
   }
 
   // The pages once, unmeasured; they must be as many as the PDF of vlm-cmd has.
-  VLM_ASSEGNA(const Attore attore, attore_accedi(amb, *p.sessione));
-  VLM_ASSEGNA(const Registrazione pagine, stampa_registra(p.file, attore, selezione));
+  Risposta r;
   VLM_PROVA(componi(*p.sessione, riga, r));
   {
     VLM_ASSEGNA(const std::string pdf, base64_decodifica(std::string_view(r.testo).substr(9, r.testo.size() - 11)));
-    if (pagine_pdf(pdf) != pagine.pagine.size())
+    if (pagine_pdf(pdf) != stampa.pagine.pagine.size())
       return errore_banco("bench.dossier_pages", fmt::format("vlm-cmd printed {} pages, the recording holds {}",
-                                                             pagine_pdf(pdf), pagine.pagine.size()));
+                                                             pagine_pdf(pdf), stampa.pagine.pagine.size()));
   }
-  std::size_t testi = 0;
-  for (const auto& pagina : pagine.pagine)
-    for (const auto& op : pagina) testi += op.tipo == Operazione::Tipo::Testo;
-  FT_Library ft = nullptr;
-  if (FT_Init_FreeType(&ft) != 0) return errore_banco("bench.freetype", "FreeType could not start");
-  const std::unique_ptr<std::remove_pointer_t<FT_Library>, ChiudiFreeType> ft_chiudi(ft);
-
+  CairoGrezzo cairo;
   std::string out;
+  std::string pdf_grezzo;
   std::size_t byte = 0;
-  std::size_t byte_grezzo = 0;
   std::vector<double> tempi_letture;
   auto per_comando = [&](int) -> Risultato<double> {
     VLM_PROVA(componi(*p.sessione, riga, r));
     byte = r.testo.size();
     return r.ms;
   };
-  // Both floors in each floor run, timed apart: raw cairo (the figure returned) and the
-  // reads of every table as JSON (kept for the second row; the warm-up run is dropped).
+  // Both floors in each floor run, timed apart: the print's own reads with raw cairo
+  // drawing its pages (the figure returned), and the reads of every table as JSON (kept
+  // for the second row; the warm-up run is dropped).
   auto per_base = [&](int i) -> Risultato<double> {
-    auto inizio = Orologio::now();
-    byte_grezzo = cairo_grezzo(pagine, ft);
-    const double grezzo = ms_da(inizio);
-    inizio = Orologio::now();
+    VLM_ASSEGNA(const double grezzo, stampa_grezza(p.file, stampa, cairo, pdf_grezzo));
+    const auto inizio = Orologio::now();
     out.clear();
     for (auto& [s, ordine] : letture) VLM_PROVA(righe_scrivi(s.get(), ordine, out));
     if (i >= 1) tempi_letture.push_back(ms_da(inizio));
@@ -398,29 +481,81 @@ Esito misura_dossier(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>&
   VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 1, per_comando, per_base));
   const Mediane letto{m.comando, mediana(tempi_letture), m.corse};
   // The same print in Italian, once, unmeasured: it must compose too.
-  Json italiana = selezione;
+  Json italiana = stampa.selezione;
   italiana["opzioni"]["lingua"] = "it";
   VLM_PROVA(componi(*p.sessione, richiesta_componi(italiana), r));
-  const std::string nome = fmt::format("{}/{} sections", tenute.size(), tutte);
-  tabella.push_back(riga_rapporto("report_componi", nome, m, "raw cairo, same texts, same pages", 3));
-  RigaTabella riga_tabella = riga_rapporto("report_componi", nome, letto, "raw select-all of its tables + JSON", 1e9);
+  tabella.push_back(riga_rapporto("report_componi", stampa.sezioni, m, "its reads + raw cairo, same pages", 3));
+  RigaTabella riga_tabella =
+      riga_rapporto("report_componi", stampa.sezioni, letto, "raw select-all of its tables + JSON", 1e9);
   riga_tabella.obiettivo = "< 3000 ms";
   riga_tabella.superato = m.comando < 3000;
   tabella.push_back(std::move(riga_tabella));
   note.push_back(fmt::format("report_componi of the project print on {}: {:.0f} ms, an answer of {:.1f} MiB", p.nome,
                              m.comando, static_cast<double>(byte) / (1 << 20)));
-  note.push_back(fmt::format("its raw cairo floor: {} pages of {:.0f} x {:.0f} mm, {} text runs, a PDF of {:.1f} MiB",
-                             pagine.pagine.size(), pagine.larghezza, pagine.altezza, testi,
-                             static_cast<double>(byte_grezzo) / (1 << 20)));
+  stampa_note(stampa, pdf_grezzo.size(), note);
+  return successo();
+}
+
+void stampa_note(const StampaProgetto& stampa, std::size_t byte_grezzo, std::vector<std::string>& note) {
+  note.push_back(fmt::format(
+      "the print's raw floor: its {} statements run again on a fresh read-only connection, every row stepped and every "
+      "column read; {} pages of {:.0f} x {:.0f} mm drawn by raw cairo ({} text runs), a PDF of {:.1f} MiB",
+      stampa.letture.size(), stampa.pagine.pagine.size(), stampa.pagine.larghezza, stampa.pagine.altezza, stampa.testi,
+      static_cast<double>(byte_grezzo) / (1 << 20)));
   std::string lente;
-  for (std::size_t i = 0; i < da_sole.size() && i < 4; ++i)
-    lente += fmt::format("{}{} {:.0f} ms", i ? ", " : "", da_sole[i].second, da_sole[i].first);
+  for (std::size_t i = 0; i < stampa.da_sole.size() && i < 4; ++i)
+    lente += fmt::format("{}{} {:.0f} ms", i ? ", " : "", stampa.da_sole[i].second, stampa.da_sole[i].first);
   note.push_back("the slowest sections composed alone (with cover and contents, one run): " + lente);
-  if (!mancanti.empty()) {
+  if (!stampa.mancanti.empty()) {
     std::string elenco_mancanti;
-    for (const auto& id : mancanti) elenco_mancanti += (elenco_mancanti.empty() ? "" : ", ") + id;
+    for (const auto& id : stampa.mancanti) elenco_mancanti += (elenco_mancanti.empty() ? "" : ", ") + id;
     note.push_back("sections without a builder in this program, left out of the dossier print: " + elenco_mancanti);
   }
+}
+
+Esito misura_stampa_salva(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
+                          std::vector<std::string>& note) {
+  avanzamento("measuring report_salva of the project print on " + p.nome);
+  VLM_ASSEGNA(const StampaProgetto stampa, stampa_progetto_prepara(amb, p));
+  const fs::path destinazione = amb.cartella / "dossier-vlm-cmd.pdf";
+  const fs::path destinazione_grezza = amb.cartella / "dossier-grezzo.pdf";
+  Json args = Json::object();
+  args["selezione"] = stampa.selezione;
+  args["percorso"] = destinazione.string();
+  Risposta r;
+  // Once, unmeasured: the file written must hold as many pages as the recording.
+  VLM_PROVA(comando(*p.sessione, "report_salva", args, r));
+  {
+    VLM_ASSEGNA(const std::string pdf, file_leggi(destinazione));
+    if (pagine_pdf(pdf) != stampa.pagine.pagine.size())
+      return errore_banco("bench.dossier_pages", fmt::format("report_salva wrote {} pages, the recording holds {}",
+                                                             pagine_pdf(pdf), stampa.pagine.pagine.size()));
+  }
+  CairoGrezzo cairo;
+  std::string pdf;
+  std::vector<double> tempi_letture;
+  auto per_comando = [&](int) -> Risultato<double> {
+    VLM_PROVA(comando(*p.sessione, "report_salva", args, r));
+    return r.ms;
+  };
+  auto per_base = [&](int i) -> Risultato<double> {
+    double letture = 0;
+    const auto t = cronometra_lavoro([&]() -> Esito {
+      VLM_PROVA(stampa_grezza(p.file, stampa, cairo, pdf, &letture));
+      return file_grezzo_scrivi(destinazione_grezza, pdf);
+    });
+    if (i >= 1) tempi_letture.push_back(letture);
+    return t;
+  };
+  VLM_ASSEGNA(const Mediane m, alterna(amb.dim.corse_pesanti, 1, per_comando, per_base));
+  tabella.push_back(
+      riga_rapporto("report_salva", stampa.sezioni, m, "its reads + raw cairo, same pages + file write", 3));
+  std::error_code ec;
+  note.push_back(fmt::format(
+      "report_salva of the project print on {}: a file of {:.1f} MiB; of its floor's {:.0f} ms, "
+      "the reads took {:.0f} ms",
+      p.nome, static_cast<double>(fs::file_size(destinazione, ec)) / (1 << 20), m.base, mediana(tempi_letture)));
+  stampa_note(stampa, pdf.size(), note);
   return successo();
 }
 

@@ -62,11 +62,8 @@ Esito misura_elenco(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& 
   auto per_shell = [&](int) -> Risultato<double> { return programma_cronometra(shell); };
   VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 0, per_comando, per_base));
   tabella.push_back(riga_rapporto("entita_elenco", p.nome, m, "raw select-all + JSON", 3));
-  VLM_ASSEGNA(Mediane guscio,
-              alterna(
-                  amb.dim.corse_pesanti, 0, [&](int) -> Risultato<double> { return m.comando; }, per_shell));
-  guscio.comando = m.comando;
-  tabella.push_back(riga_rapporto("entita_elenco", p.nome, guscio, "sqlite3 -json of the same SELECT", 3));
+  VLM_ASSEGNA(const Mediane guscio, alterna(amb.dim.corse_pesanti, 0, per_comando, per_shell));
+  tabella.push_back(riga_rapporto("entita_elenco", p.nome, guscio, "sqlite3 shell start + -json, same SELECT", 3));
   const double mib = static_cast<double>(picco_kib) / 1024.0;
   tabella.push_back(RigaTabella{"  peak memory", p.nome, m.corse, fmt::format("{:.1f} MiB", mib), "",
                                 "highest VmHWM of vlm-cmd", "", fmt::format("< {:g} MiB", LIMITE_MEMORIA_MIB),
