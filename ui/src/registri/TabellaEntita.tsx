@@ -52,7 +52,7 @@ export interface ProprietaTabella {
 /** A row's height in pixels until the first drawn row is measured (h-8, its collapsed border within). */
 const ALTEZZA_RIGA = 32;
 /** Rows drawn beyond each edge of the visible part, so that a quick scroll shows no gap. */
-const RIGHE_IN_PIU = 12;
+const RIGHE_IN_PIU = 6;
 /** The height assumed for the visible part before the page has laid it out. */
 const ALTEZZA_VISIBILE_IGNOTA = 800;
 
