@@ -51,8 +51,14 @@ export interface ProprietaTabella {
 
 /** A row's height in pixels until the first drawn row is measured (h-8, its collapsed border within). */
 const ALTEZZA_RIGA = 32;
+/**
+ * The height of a row as last measured in any list, the first guess of the next list: a
+ * list whose guess holds is drawn once when its first rows arrive, not drawn again at once
+ * with the measured height.
+ */
+let altezzaMisurata = ALTEZZA_RIGA;
 /** Rows drawn beyond each edge of the visible part, so that a quick scroll shows no gap. */
-const RIGHE_IN_PIU = 12;
+const RIGHE_IN_PIU = 6;
 /** The height assumed for the visible part before the page has laid it out. */
 const ALTEZZA_VISIBILE_IGNOTA = 800;
 
@@ -368,7 +374,7 @@ function useScatolaRighe(righeMostrate: number) {
   // The visible part of the scrolling box and the measured height of a row.
   const scatola = useRef<HTMLDivElement>(null);
   const corpo = useRef<HTMLTableSectionElement>(null);
-  const [altezzaRiga, setAltezzaRiga] = useState(ALTEZZA_RIGA);
+  const [altezzaRiga, setAltezzaRiga] = useState(altezzaMisurata);
   // `spazio`: the most the box can show, its maximum height, so that rows arriving in a
   // box still showing the empty list are all drawn in one go, not a few and then the rest.
   const [visibile, setVisibile] = useState({ alto: 0, altezza: 0, spazio: 0 });
@@ -406,7 +412,10 @@ function useScatolaRighe(righeMostrate: number) {
   // eslint-disable-next-line react-hooks/exhaustive-deps -- after every render: rows drawn anew are measured (set only on a change)
   useLayoutEffect(() => {
     const r = corpo.current?.querySelector<HTMLElement>("tr[data-riga]");
-    if (r && r.offsetHeight > 0 && r.offsetHeight !== altezzaRiga) setAltezzaRiga(r.offsetHeight);
+    if (r && r.offsetHeight > 0 && r.offsetHeight !== altezzaRiga) {
+      altezzaMisurata = r.offsetHeight;
+      setAltezzaRiga(r.offsetHeight);
+    }
     // Rows drawn anew may widen the columns, and move the status column.
     if (scatola.current) tagliaSottoStato(scatola.current, tagli.current);
   });

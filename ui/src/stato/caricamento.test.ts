@@ -101,7 +101,7 @@ describe("useCaricamento", () => {
     const { result, rerender } = renderHook(({ k }: { k: string }) => useCaricamento(k, carica(k)), {
       initialProps: { k: "a" },
     });
-    // Drawn before anticipa returns; it settles once the part can be on screen.
+    // Drawn as the page's next rendering; anticipa settles once the part can be on screen.
     let disegnata = false;
     act(() => void attese[0].anticipa("a…").then(() => (disegnata = true)));
     expect(result.current).toMatchObject({ dato: "a…", caricando: true, parziale: true });
@@ -117,7 +117,7 @@ describe("useCaricamento", () => {
 
     // Another key: its part shows; its failure keeps nothing of it; a late part never lands.
     rerender({ k: "b" });
-    await act(async () => attese[2].anticipa("b…"));
+    act(() => void attese[2].anticipa("b…"));
     expect(result.current).toMatchObject({ dato: "b…", parziale: true });
     await act(async () => attese[2].rifiuta({ key: "db.error", params: { detail: "busy" } }));
     expect(result.current).toMatchObject({ dato: null, caricando: false, parziale: false });

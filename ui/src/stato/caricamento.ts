@@ -1,5 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
-import { flushSync } from "react-dom";
+import { startTransition, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useApp } from "./app";
 import { avvisaErrore, FALLITO } from "./avvisi";
 
@@ -93,6 +92,8 @@ export function useCaricamento<T>(
   caricaRef.current = carica;
   const prontoRef = useRef(pronto);
   prontoRef.current = pronto;
+  // The first part given to `anticipa` while it is not yet drawn, and what settles its wait.
+  const inAttesa = useRef<{ dato: T; risolvi: () => void } | null>(null);
 
   useEffect(() => {
     if (chiave === null) return;
@@ -109,12 +110,17 @@ export function useCaricamento<T>(
     setStato((s) =>
       s.chiave === chiave ? { ...s, inCorso: true } : { chiave, dato: null, inCorso: true, parziale: false },
     );
-    // The first part is drawn before this returns, so that the frames waited for hold it.
+    // The first part is drawn as a transition, its rendering cut into short tasks between
+    // which the page keeps drawing frames; what this returns settles once the part is in
+    // the document (or the load no longer counts) and two frames have held it.
     const anticipa = (parte: T): Promise<void> => {
       const s = statoRef.current;
       if (!valida || (s.chiave === chiave && s.dato !== null)) return Promise.resolve();
-      flushSync(() => setStato({ chiave, dato: parte, inCorso: true, parziale: true }));
-      return dopoDueFotogrammi();
+      const mostrata = new Promise<void>((risolvi) => {
+        inAttesa.current = { dato: parte, risolvi };
+      });
+      startTransition(() => setStato({ chiave, dato: parte, inCorso: true, parziale: true }));
+      return mostrata.then(dopoDueFotogrammi);
     };
     let chiamata: Promise<T>;
     try {
@@ -137,8 +143,19 @@ export function useCaricamento<T>(
     });
     return () => {
       valida = false;
+      // A first part still waiting to be drawn never will be: its load no longer counts.
+      inAttesa.current?.risolvi();
+      inAttesa.current = null;
     };
   }, [chiave, revisione, giro, avvisa, aggiornamento]);
+
+  // Settles the wait of a first part once it is in the document.
+  useLayoutEffect(() => {
+    const attesa = inAttesa.current;
+    if (attesa === null || stato.dato !== attesa.dato) return;
+    inAttesa.current = null;
+    attesa.risolvi();
+  }, [stato]);
 
   const ricarica = useCallback(() => setGiro((g) => g + 1), []);
   const proprio = chiave !== null && stato.chiave === chiave;
