@@ -5,7 +5,8 @@ import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { classi, Input } from "../componenti/ui";
 import { mostraCellaIntera } from "../componenti/cellaIntera";
-import { ValoreEntita } from "./campi";
+import type { Lingua } from "../catalogo/lingua";
+import { valoreMostrato, type MostraRiferimento } from "./campi/ValoreEntita";
 import { tabellaRiferita, testiMostrati, valoreOrdinamento } from "./campi/mostrati";
 import { useEtichetteRiferimenti } from "./campi/opzioni";
 import type { StatoElenco } from "./elencoEntita";
@@ -138,12 +139,24 @@ interface Ordine {
   discendente: boolean;
 }
 
+type EtichetteRiferimenti = ReadonlyMap<string, ReadonlyMap<number, string>>;
+
+/**
+ * The label of a referenced row from the labels the list loaded for all its rows: "#" and
+ * the id until they are loaded or when none has it, as `EtichettaRiferimento` shows it.
+ */
+function etichettaDa(riferimenti: EtichetteRiferimenti): MostraRiferimento {
+  return (tabella, id) => <bdi>{riferimenti.get(tabella)?.get(id) ?? `#${id}`}</bdi>;
+}
+
 const RigaTabella = memo(function RigaTabella(p: {
   tabella: string;
   riga: Riga;
   posizione: number;
   colonne: readonly ColonnaElenco[];
   evidenziata: boolean;
+  lingua: Lingua;
+  riferimento: MostraRiferimento;
   onSeleziona?: (riga: Riga) => void;
 }) {
   const { riga, onSeleziona } = p;
@@ -173,11 +186,9 @@ const RigaTabella = memo(function RigaTabella(p: {
     >
       {p.colonne.map((c, i) => {
         const valore =
-          c.tipo === "colonna" ? (
-            <ValoreEntita tabella={p.tabella} colonna={c.id} valore={riga[c.id]} />
-          ) : (
-            c.extra.cella(riga)
-          );
+          c.tipo === "colonna"
+            ? valoreMostrato(p.tabella, c.id, riga[c.id], p.lingua, p.riferimento)
+            : c.extra.cella(riga);
         const stato = COLONNE_STATO.has(c.id);
         return (
           <td
@@ -218,7 +229,7 @@ function useRigheOrdinate(p: {
   extra: readonly ColonnaExtra[];
   q: string;
   ordine: Ordine | null;
-}): number[] {
+}): { ordinate: number[]; lingua: Lingua; riferimenti: EtichetteRiferimenti } {
   const { tabella, righe, colonne, extra, q, ordine } = p;
   const lingua = useLingua((s) => s.lingua);
   // The labels of the rows the shown references point to, for sorting and searching.
@@ -255,7 +266,7 @@ function useRigheOrdinate(p: {
     }
     return ordinaPosizioni(righe, trovate, valore, ordine.discendente);
   }, [righe, trovate, ordine, extra, tabella, lingua, riferimenti]);
-  return ordinate;
+  return { ordinate, lingua, riferimenti };
 }
 
 /** The header row: each column's title, sortable ones by click, Enter or Space. */
@@ -397,27 +408,67 @@ function useScatolaRighe(righeMostrate: number) {
     setOltre((o) => (o.sinistra === sinistra && o.destra === destra ? o : { sinistra, destra }));
     tagliaSottoStato(s, tagli.current);
   }, []);
+  // The sizes are read when the page has laid out the box anyway, never by forcing a
+  // layout in the middle of a render: the box and its table on resizing, the header cells
+  // when rows drawn anew widen the columns (and move the status column), and the first
+  // drawn row for the height of a row.
+  const osservatore = useRef<ResizeObserver | null>(null);
+  const osservati = useRef(new Set<Element>());
+  const primaRiga = useRef<Element | null>(null);
   useLayoutEffect(() => {
     leggiVisibile();
     const s = scatola.current;
     if (!s || typeof ResizeObserver === "undefined") return;
-    const osservatore = new ResizeObserver(leggiVisibile);
-    osservatore.observe(s);
+    const o = new ResizeObserver((voci) => {
+      for (const v of voci) {
+        if (v.target !== primaRiga.current) continue;
+        const h = (v.target as HTMLElement).offsetHeight;
+        if (h > 0) {
+          altezzaMisurata = h;
+          setAltezzaRiga(h);
+        }
+      }
+      leggiVisibile();
+    });
+    osservatore.current = o;
+    o.observe(s);
     const tabellaEl = s.querySelector("table");
-    if (tabellaEl) osservatore.observe(tabellaEl);
-    return () => osservatore.disconnect();
+    if (tabellaEl) o.observe(tabellaEl);
+    const visti = osservati.current;
+    return () => {
+      o.disconnect();
+      osservatore.current = null;
+      visti.clear();
+      primaRiga.current = null;
+    };
   }, [leggiVisibile]);
   // A shorter list moves the box back up; read where it now stands.
-  useLayoutEffect(leggiVisibile, [righeMostrate, leggiVisibile]);
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- after every render: rows drawn anew are measured (set only on a change)
+  const righePrima = useRef(righeMostrate);
   useLayoutEffect(() => {
-    const r = corpo.current?.querySelector<HTMLElement>("tr[data-riga]");
-    if (r && r.offsetHeight > 0 && r.offsetHeight !== altezzaRiga) {
-      altezzaMisurata = r.offsetHeight;
-      setAltezzaRiga(r.offsetHeight);
+    if (righeMostrate < righePrima.current) leggiVisibile();
+    righePrima.current = righeMostrate;
+  }, [righeMostrate, leggiVisibile]);
+  // After every render: rows and header cells drawn anew are watched.
+  useLayoutEffect(() => {
+    const o = osservatore.current;
+    const s = scatola.current;
+    if (!o || !s) return;
+    const r = corpo.current?.querySelector("tr[data-riga]") ?? null;
+    if (r !== primaRiga.current) {
+      if (primaRiga.current) o.unobserve(primaRiga.current);
+      primaRiga.current = r;
+      if (r) o.observe(r);
     }
-    // Rows drawn anew may widen the columns, and move the status column.
-    if (scatola.current) tagliaSottoStato(scatola.current, tagli.current);
+    const celle = s.querySelectorAll(":scope > table > thead > tr > th");
+    const visti = osservati.current;
+    if (celle.length !== visti.size || [...celle].some((c) => !visti.has(c))) {
+      for (const c of visti) o.unobserve(c);
+      visti.clear();
+      for (const c of celle) {
+        o.observe(c);
+        visti.add(c);
+      }
+    }
   });
   return { scatola, corpo, altezzaRiga, visibile, oltre, leggiVisibile };
 }
@@ -489,7 +540,9 @@ export function TabellaEntita({
   // waits for the rest.
   const statoMostrato: StatoElenco = attendeTutte ? "inArrivo" : stato;
   const attese = parziali && righe.length > 0 ? Math.max(righe.length, parziali.totale) : 0;
-  const ordinate = useRigheOrdinate({ tabella, righe, colonne, extra, q, ordine });
+  const { ordinate, lingua, riferimenti } = useRigheOrdinate({ tabella, righe, colonne, extra, q, ordine });
+  // The reference cells' labels, from the one map of labels the list loads for all its rows.
+  const riferimento = useMemo(() => etichettaDa(riferimenti), [riferimenti]);
 
   const cambiaOrdine = useCallback((colonna: string) => {
     setOrdine((o) =>
@@ -607,6 +660,8 @@ export function TabellaEntita({
                       posizione={primo + k}
                       colonne={elenco}
                       evidenziata={selezionata !== null && riga.id === selezionata}
+                      lingua={lingua}
+                      riferimento={riferimento}
                       onSeleziona={onSeleziona}
                     />
                   );

@@ -1,5 +1,6 @@
+import type { ReactNode } from "react";
 import { formattaData, formattaEsponenziale, formattaNumero } from "../../catalogo/formati";
-import { useLingua } from "../../catalogo/lingua";
+import { useLingua, type Lingua } from "../../catalogo/lingua";
 import { Badge, tonoStato } from "../../componenti/Badge";
 import { colonnaBooleana, colonnaRiferimento, colonnaSchema } from "../schema";
 import type { TipoWidget } from "../tipi";
@@ -23,19 +24,38 @@ export function BadgeRischio(p: { livello: string; testo: string }) {
 /** A text longer than this many characters is cut, the whole of it in the tooltip. */
 const LUNGHEZZA_MASSIMA = 80;
 
+/** The label of a referenced row, as `EtichettaRiferimento` draws it. */
+export type MostraRiferimento = (tabella: string, id: number) => ReactNode;
+
+const etichettaCaricata: MostraRiferimento = (tabella, id) => <EtichettaRiferimento tabella={tabella} id={id} />;
+
 export function ValoreEntita(p: { tabella: string; colonna: string; valore: unknown; widget?: TipoWidget }) {
   const lingua = useLingua((s) => s.lingua);
-  const { tabella, colonna, valore } = p;
+  return valoreMostrato(p.tabella, p.colonna, p.valore, lingua, etichettaCaricata, p.widget);
+}
+
+/**
+ * What `ValoreEntita` draws, without a hook of its own: a long list draws its cells with
+ * it, in its language and with the labels of references it loaded once for all its rows.
+ */
+export function valoreMostrato(
+  tabella: string,
+  colonna: string,
+  valore: unknown,
+  lingua: Lingua,
+  riferimento: MostraRiferimento,
+  widget?: TipoWidget,
+): ReactNode {
   if (valore === null || valore === undefined || valore === "") return null;
   const schema = colonnaSchema(tabella, colonna);
-  const tipo = p.widget ?? widgetDaColonna(colonna);
+  const tipo = widget ?? widgetDaColonna(colonna);
   const numero = typeof valore === "number" && Number.isFinite(valore);
 
   if (colonnaBooleana(schema)) {
     return Number(valore) !== 0 ? <span className="text-semaforo-verde">✓</span> : null;
   }
-  if (tipo === "utente") return <EtichettaRiferimento tabella="user_profile" id={Number(valore)} />;
-  if (colonnaRiferimento(schema)) return <EtichettaRiferimento tabella={schema!.ref!} id={Number(valore)} />;
+  if (tipo === "utente") return riferimento("user_profile", Number(valore));
+  if (colonnaRiferimento(schema)) return riferimento(schema!.ref!, Number(valore));
 
   const scala = nomeEnum(tabella, colonna);
   // List words (also of columns holding another column's words, and roles) by their labels.

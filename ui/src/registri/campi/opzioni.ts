@@ -122,12 +122,49 @@ export function useEtichetteRiferimenti(tabelle: readonly string[]): ReadonlyMap
     chiave === "" ? null : `${percorso ?? ""}\n${chiave}`,
     async () => {
       const nomi = chiave.split(",");
-      const liste = await Promise.all(nomi.map((t) => opzioniRiferimento(t)));
-      const mappa = new Map<string, ReadonlyMap<number, string>>();
-      nomi.forEach((t, i) => mappa.set(t, new Map(liste[i].map((o) => [o.id, o.testo]))));
-      return mappa as ReadonlyMap<string, ReadonlyMap<number, string>>;
+      return mappaEtichette(nomi, await Promise.all(nomi.map((t) => opzioniRiferimento(t))));
     },
-    { avvisa: false, aggiornamento: lingua },
+    {
+      avvisa: false,
+      aggiornamento: lingua,
+      // Tables another list or select loaded already give their labels at once.
+      pronto: () => {
+        const nomi = chiave.split(",");
+        const liste = nomi.map(opzioniPronte);
+        return liste.every((l) => l !== undefined) ? mappaEtichette(nomi, liste) : undefined;
+      },
+    },
   );
   return dato ?? NESSUNA_ETICHETTA;
+}
+
+// The labels of one table's options by id, built once for each loaded list of options.
+const etichettePerOpzioni = new WeakMap<readonly OpzioneRiferimento[], ReadonlyMap<number, string>>();
+// The last map built, given again for the same lists so that what depends on it is not computed anew.
+let ultimaMappa: { nomi: string[]; liste: (readonly OpzioneRiferimento[])[]; mappa: EtichetteRiferimenti } | null =
+  null;
+
+type EtichetteRiferimenti = ReadonlyMap<string, ReadonlyMap<number, string>>;
+
+function mappaEtichette(nomi: string[], liste: readonly (readonly OpzioneRiferimento[])[]): EtichetteRiferimenti {
+  const u = ultimaMappa;
+  if (
+    u &&
+    u.nomi.length === nomi.length &&
+    u.nomi.every((n, i) => n === nomi[i]) &&
+    u.liste.every((l, i) => l === liste[i])
+  ) {
+    return u.mappa;
+  }
+  const mappa = new Map<string, ReadonlyMap<number, string>>();
+  nomi.forEach((t, i) => {
+    let etichette = etichettePerOpzioni.get(liste[i]);
+    if (!etichette) {
+      etichette = new Map(liste[i].map((o) => [o.id, o.testo]));
+      etichettePerOpzioni.set(liste[i], etichette);
+    }
+    mappa.set(t, etichette);
+  });
+  ultimaMappa = { nomi, liste: [...liste], mappa };
+  return mappa;
 }
