@@ -59,7 +59,7 @@ const ALTEZZA_RIGA = 32;
  */
 let altezzaMisurata = ALTEZZA_RIGA;
 /** Rows drawn beyond each edge of the visible part, so that a quick scroll shows no gap. */
-const RIGHE_IN_PIU = 6;
+const RIGHE_IN_PIU = 12;
 /** The height assumed for the visible part before the page has laid it out. */
 const ALTEZZA_VISIBILE_IGNOTA = 800;
 
