@@ -236,6 +236,39 @@ describe("a list of 10,000 rows", () => {
     expect(idMostrati().length).toBeLessThan(100);
   });
 
+  it("draws the first rows of a long list coming into an empty table a few per frame, the list's length kept below", () => {
+    const fotogrammi: FrameRequestCallback[] = [];
+    const raf = vi.spyOn(window, "requestAnimationFrame").mockImplementation((f) => fotogrammi.push(f));
+    const colonne = ["hazard_id", "title"];
+    const parziali = { totale: N };
+    const primi = molte.slice(0, 200);
+    try {
+      const { rerender } = render(
+        <TabellaEntita tabella="hazard" righe={[]} parziali={false} stato="inArrivo" colonne={colonne} />,
+      );
+      rerender(<TabellaEntita tabella="hazard" righe={primi} parziali={parziali} colonne={colonne} />);
+      const disegnate = [idMostrati().length];
+      expect(idMostrati().length + altezzaSpazi()[0] / 32).toBe(N);
+      // Each frame adds rows until all those in sight and beyond the edge are drawn;
+      // the whole list arriving meanwhile changes nothing of it.
+      for (let giro = 0; fotogrammi.length > 0 && giro < 20; giro++) {
+        if (giro === 1) rerender(<TabellaEntita tabella="hazard" righe={molte} colonne={colonne} />);
+        act(() => fotogrammi.shift()!(performance.now()));
+        disegnate.push(idMostrati().length);
+        expect(idMostrati().length + altezzaSpazi()[0] / 32).toBe(N);
+      }
+      expect(idMostrati().slice(0, 3)).toEqual(["1", "2", "3"]);
+      expect(disegnate[0]).toBeLessThan(disegnate[disegnate.length - 1]);
+      expect(disegnate).toEqual([...disegnate].sort((a, b) => a - b));
+      // As many rows as a list that came whole draws.
+      cleanup();
+      render(<TabellaEntita tabella="hazard" righe={molte} colonne={colonne} />);
+      expect(disegnate[disegnate.length - 1]).toBe(idMostrati().length);
+    } finally {
+      raf.mockRestore();
+    }
+  });
+
   it("shows a list's first rows as they come, with room for the rest, sorted or searched only once all have come", () => {
     const primi = molte.slice(0, 200);
     const colonne = ["hazard_id", "title"];

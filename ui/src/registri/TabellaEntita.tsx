@@ -1,5 +1,5 @@
 import { ArrowDown, ArrowUp, ChevronsRight } from "lucide-react";
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import type { Riga } from "../api";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
@@ -60,6 +60,13 @@ const ALTEZZA_RIGA = 32;
 let altezzaMisurata = ALTEZZA_RIGA;
 /** Rows drawn beyond each edge of the visible part, so that a quick scroll shows no gap. */
 const RIGHE_IN_PIU = 12;
+/**
+ * Rows added in each frame while the first rows of a long list come into an empty table:
+ * styling and laying out a row costs about a millisecond, so all those in sight at once
+ * would make one long frame; a few at a time, the first of them are on screen sooner and
+ * the page keeps drawing its frames.
+ */
+const RIGHE_PER_FOTOGRAMMA = 10;
 /** The height assumed for the visible part before the page has laid it out. */
 const ALTEZZA_VISIBILE_IGNOTA = 800;
 
@@ -473,6 +480,31 @@ function useScatolaRighe(righeMostrate: number) {
   return { scatola, corpo, altezzaRiga, visibile, oltre, leggiVisibile };
 }
 
+/**
+ * Where the drawn rows end, from `primo` up to `ultimo`: while the first rows of a long
+ * list come into an empty table (`inArrivo` when the table gets rows), a few more rows
+ * each frame, so that no frame styles and lays out all of them; else `ultimo`.
+ */
+function useRigheInCrescita(inArrivo: boolean, conRighe: boolean, primo: number, ultimo: number): number {
+  // How many rows are drawn so far while they come in; null once all those in sight are.
+  const [crescita, setCrescita] = useState<number | null>(null);
+  const [avevaRighe, setAvevaRighe] = useState(conRighe);
+  if (avevaRighe !== conRighe) {
+    setAvevaRighe(conRighe);
+    setCrescita(inArrivo ? RIGHE_PER_FOTOGRAMMA : null);
+  }
+  useEffect(() => {
+    if (crescita === null) return;
+    if (primo + crescita >= ultimo || typeof requestAnimationFrame !== "function") {
+      setCrescita(null);
+      return;
+    }
+    const fotogramma = requestAnimationFrame(() => setCrescita((c) => (c === null ? null : c + RIGHE_PER_FOTOGRAMMA)));
+    return () => cancelAnimationFrame(fotogramma);
+  }, [crescita, primo, ultimo]);
+  return crescita === null ? ultimo : Math.min(ultimo, primo + crescita);
+}
+
 /** Above the list: the search box, and the sign that more columns lie to the right. */
 function BarraTabella(p: {
   ricerca: { query: string; onQuery: (q: string) => void } | null;
@@ -558,6 +590,7 @@ export function TabellaEntita({
   const alto = Math.max(0, Math.min(visibile.alto, fondo * altezzaRiga - altezza));
   const primo = Math.max(0, Math.floor(alto / altezzaRiga) - RIGHE_IN_PIU);
   const ultimo = Math.min(n, Math.ceil((alto + Math.max(altezza, visibile.spazio)) / altezzaRiga) + RIGHE_IN_PIU);
+  const disegnate = useRigheInCrescita(n > 0 && parziali !== false, n > 0, primo, ultimo);
 
   // Brings the row at position `pos` (of the shown order) into view, below the header.
   const mostraPosizione = useCallback(
@@ -650,7 +683,7 @@ export function TabellaEntita({
                     <td colSpan={colonneCount} className="p-0" />
                   </tr>
                 )}
-                {ordinate.slice(primo, ultimo).map((i, k) => {
+                {ordinate.slice(primo, disegnate).map((i, k) => {
                   const riga = righe[i];
                   return (
                     <RigaTabella
@@ -666,8 +699,8 @@ export function TabellaEntita({
                     />
                   );
                 })}
-                {ultimo < fondo && (
-                  <tr aria-hidden="true" data-spazio="" style={{ height: (fondo - ultimo) * altezzaRiga }}>
+                {disegnate < fondo && (
+                  <tr aria-hidden="true" data-spazio="" style={{ height: (fondo - disegnate) * altezzaRiga }}>
                     <td colSpan={colonneCount} className="p-0" />
                   </tr>
                 )}

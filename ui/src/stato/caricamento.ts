@@ -1,4 +1,4 @@
-import { startTransition, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useApp } from "./app";
 import { avvisaErrore, FALLITO } from "./avvisi";
 
@@ -110,16 +110,17 @@ export function useCaricamento<T>(
     setStato((s) =>
       s.chiave === chiave ? { ...s, inCorso: true } : { chiave, dato: null, inCorso: true, parziale: false },
     );
-    // The first part is drawn as a transition, its rendering cut into short tasks between
-    // which the page keeps drawing frames; what this returns settles once the part is in
-    // the document (or the load no longer counts) and two frames have held it.
+    // The first part is drawn at once, in the page's next task: a screen that shows a long
+    // list draws only a few of its rows in a frame, so that rendering is short; what this
+    // returns settles once the part is in the document (or the load no longer counts) and
+    // two frames have held it.
     const anticipa = (parte: T): Promise<void> => {
       const s = statoRef.current;
       if (!valida || (s.chiave === chiave && s.dato !== null)) return Promise.resolve();
       const mostrata = new Promise<void>((risolvi) => {
         inAttesa.current = { dato: parte, risolvi };
       });
-      startTransition(() => setStato({ chiave, dato: parte, inCorso: true, parziale: true }));
+      setStato({ chiave, dato: parte, inCorso: true, parziale: true });
       return mostrata.then(dopoDueFotogrammi);
     };
     let chiamata: Promise<T>;
