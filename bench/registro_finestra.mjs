@@ -126,6 +126,7 @@ const osserva = new MutationObserver(() => {
   sonda.intera = performance.now();
   requestAnimationFrame(() => requestAnimationFrame(() => {
     sonda.interaDipinta = performance.now();
+    sonda.righeIntere = righeNel();
     sonda.fineQuiete = sonda.interaDipinta + (sonda.interaDipinta - sonda.risposta);
     sonda.armata = false;
   }));
@@ -223,6 +224,7 @@ await eseguiProva(
       return r.ms;
     };
     let righeDom = 0;
+    let righePrime = 0;
     const finestra = async () => {
       await b.clic(s, '[data-voce="dashboard"]');
       const p = await b.scriptAsincrono(s, PONTE);
@@ -242,7 +244,8 @@ await eseguiProva(
         }
         return undefined;
       });
-      righeDom = m.righe;
+      righeDom = m.righeIntere;
+      righePrime = m.righe;
       return {
         ponte: p.ms,
         ponteTesto: pt.fotogramma,
@@ -366,7 +369,9 @@ await eseguiProva(
         ` first rows painted at ${ms(d.prime)}, whole list at ${ms(d.intera)}; the page read the list in ${d.letture} parts,` +
         ` the longest ${ms(d.letturaMassima)}, ${ms(d.lettureTotali)} in all`,
     );
-    console.log(`  rows in the document after loading: ${righeDom} of ${RIGHE}; after the search: ${cerca.righe}\n`);
+    console.log(
+      `  rows in the document when the first are painted: ${righePrime}; after loading: ${righeDom} of ${RIGHE}; after the search: ${cerca.righe}\n`,
+    );
     assert.ok(righeDom < RIGHE || RIGHE <= 100, "the register draws only the rows in sight");
     assert.equal(cerca.righe, 1);
 
