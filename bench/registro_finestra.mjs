@@ -192,10 +192,13 @@ const giro = () => {
 };
 requestAnimationFrame(giro);
 window.__vlm.invoca("entita_elenco", { tabella: "hazard", filtri: {} }, { testo: true }).then(
-  (t) => requestAnimationFrame(() => requestAnimationFrame(() => {
-    finito = true;
-    fatto({ ms: performance.now() - inizio, fotogramma: massimo, n: t.length });
-  })),
+  (t) => {
+    const arrivo = performance.now() - inizio;
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      finito = true;
+      fatto({ ms: performance.now() - inizio, arrivo, fotogramma: massimo, n: t.length });
+    }));
+  },
   (e) => fatto({ errore: String(e && e.key || e) }));
 `;
 
@@ -249,6 +252,7 @@ await eseguiProva(
       return {
         ponte: p.ms,
         ponteTesto: pt.fotogramma,
+        ponteTrasporto: pt.arrivo,
         dipinto: m.dipinto - m.chiamata,
         risposta: m.risposta - m.chiamata,
         intera: m.interaDipinta - m.chiamata,
@@ -314,6 +318,12 @@ await eseguiProva(
     const righe = [
       ["entita_elenco through vlm-cmd (raw command)", ms(grezzo), `1.00x  ${carico(carichi)}`, "the floor of the rows below"],
       ["entita_elenco through the page's bridge", ms(viaPonte), `${(viaPonte / grezzo).toFixed(2)}x`, GREZZO],
+      [
+        "entita_elenco through the page's bridge, as text, unread",
+        ms(mediana(finestre.map((f) => f.ponteTrasporto))),
+        `${(mediana(finestre.map((f) => f.ponteTrasporto)) / grezzo).toFixed(2)}x`,
+        GREZZO,
+      ],
       ["register: call to answer received", ms(mediana(risposte)), `${(mediana(risposte) / grezzo).toFixed(2)}x`, GREZZO],
       [
         "register: call to first rows painted",

@@ -366,6 +366,48 @@ describe("a long answer in parts", () => {
     expect((errore as Error).message).toBe(atteso);
   });
 
+  // Each case: which of the outstanding parts the shell answers next, and the parts it
+  // refuses. The bridge asks for several parts before the first of them comes back; it
+  // gives them in order whatever order they come in, each asked for once, and a refused
+  // part fails the reading with the shell's refusal.
+  it.each([
+    ["the newest first", (attese: number[]) => Math.max(...attese), []],
+    ["the oldest last", (attese: number[]) => attese.find((k) => k !== Math.min(...attese)) ?? attese[0], []],
+    ["the newest first, one of them refused", (attese: number[]) => Math.max(...attese), [9]],
+  ])("reads the parts whole when they come back in a changed order: %s", async (_caso, prossima, rifiutate) => {
+    const tagli = ogni(Math.ceil(valore.length / 12));
+    const inAttesa = new Map<number, () => void>();
+    rispondiInParti(valore, tagli, rifiutate, (parte) => new Promise<void>((r) => inAttesa.set(parte, r)));
+    const anticipa = vi.fn();
+    const esito = invocaElenco("entita_elenco", {}, anticipa).then(
+      (r) => ({ r }),
+      (e: unknown) => ({ e }),
+    );
+    let finito = false;
+    void esito.then(() => (finito = true));
+    let massimo = 0;
+    while (!finito) {
+      await vi.waitFor(() => expect(finito || inAttesa.size > 0).toBe(true));
+      if (finito) break;
+      massimo = Math.max(massimo, inAttesa.size);
+      const k = prossima([...inAttesa.keys()]);
+      inAttesa.get(k)?.();
+      inAttesa.delete(k);
+    }
+    expect(massimo).toBeGreaterThan(1);
+    const chieste = messaggiInviati()
+      .slice(1)
+      .map((m) => (m.args as { parte: number }).parte);
+    expect(new Set(chieste).size).toBe(chieste.length);
+    if (rifiutate.length === 0) {
+      await expect(esito).resolves.toEqual({ r: tutte });
+      expect(chieste.sort((a, b) => a - b)).toEqual(tagli.map((_, k) => k + 1));
+    } else {
+      await expect(esito).resolves.toEqual({ e: `no part ${rifiutate[0]} of an answer kept under the id r-1` });
+      expect(anticipa).toHaveBeenCalledTimes(1);
+    }
+  });
+
   it("fails with the shell's refusal when a part is refused", async () => {
     rispondiInParti(valore, ogni(Math.ceil(valore.length / 5)), [3]);
     const anticipa = vi.fn();

@@ -77,7 +77,9 @@ std::string RisposteLunghe::conserva(std::string id, std::string valore) {
   risposta.append(valore, 0, tagli.front());
   if (tagli.size() > 1) {
     if (voci_.size() >= MASSIME) voci_.pop_front();
-    voci_.push_back(Voce{std::move(id), std::move(valore), std::move(tagli)});
+    const std::size_t restanti = tagli.size() - 1;
+    voci_.push_back(
+        Voce{std::move(id), std::move(valore), std::move(tagli), std::vector<bool>(restanti, false), restanti});
   }
   return risposta;
 }
@@ -88,7 +90,12 @@ std::optional<std::string> RisposteLunghe::parte(std::string_view id, std::size_
   std::string risposta = "{\"parte\":" + std::to_string(k) + "}\n";
   const std::size_t da = it->tagli[k - 1];
   risposta.append(it->testo, da, it->tagli[k] - da);
-  if (k + 1 == it->tagli.size()) voci_.erase(it);
+  // Several parts may be asked for at once and answered in any order: the answer goes
+  // once each of them has been given.
+  if (!it->date[k - 1]) {
+    it->date[k - 1] = true;
+    if (--it->restanti == 0) voci_.erase(it);
+  }
   return risposta;
 }
 

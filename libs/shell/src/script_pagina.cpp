@@ -11,8 +11,8 @@ namespace vlm {
 // page then reads a long list in parts (its first rows first).
 // A long answer crosses in parts, each a small message: the first reply is a line of JSON
 // {"parti":N,"id":…,"lunghezza":L,"prima":B} followed by the first part of the value's
-// JSON text; the bridge asks for each following part ("risposta:parte" {id, parte}) as
-// soon as the one before arrives, and it comes as a line {"parte":K} followed by its text.
+// JSON text; the bridge asks for the following parts ("risposta:parte" {id, parte}) a few
+// at a time, and each comes as a line {"parte":K} followed by its text.
 // Such an answer resolves as the value, or with {testo: true} as its whole text; with
 // {testo: true, parti: true} as a reader: `parte()` gives the parts in order, then null,
 // and `lunghezza` is the whole text's length in characters, reckoned from its first part.
@@ -52,50 +52,58 @@ const char* const SCRIPT_PONTE = R"JS(
       return null;
     }
   }
-  // The parts of a long answer after its first, each asked for once the one before came:
-  // the function that gives them in order (the first included), then null; a part the
-  // shell refuses rejects it with the refusal.
+  // The parts of a long answer after its first, asked for a few at a time (`IN_VOLO`
+  // requests outstanding): while the page takes one part the shell is already sending the
+  // next ones. They may come back in any order and are given in order. The function gives
+  // the parts in order (the first included), then null; a part the shell refuses rejects
+  // it with the refusal once the parts before it are given, and no later part is asked.
+  var IN_VOLO = 4;
   function lettoreParti(testa, primo) {
-    var pronte = [primo];
+    var arrivate = new Map([[0, { testo: primo }]]);
+    var daDare = 0;
+    var daChiedere = 1;
+    var inVolo = 0;
+    var fermo = false;
     var attesa = null;
-    var esito = null;
     function servi() {
       if (attesa === null) return;
       var chi = attesa;
-      if (pronte.length > 0) {
+      if (daDare >= testa.parti) {
         attesa = null;
-        chi.risolvi(pronte.shift());
-      } else if (esito !== null) {
-        attesa = null;
-        if (esito.fine) chi.risolvi(null);
-        else chi.rifiuta(esito.errore);
+        return chi.risolvi(null);
+      }
+      var esito = arrivate.get(daDare);
+      if (esito === undefined) return;
+      attesa = null;
+      if (esito.errore !== undefined) return chi.rifiuta(esito.errore);
+      arrivate.delete(daDare);
+      daDare++;
+      chi.risolvi(esito.testo);
+    }
+    function arrivata(k, esito) {
+      inVolo--;
+      if (esito.errore !== undefined) fermo = true;
+      arrivate.set(k, esito);
+      chiedi();
+      servi();
+    }
+    function chiedi() {
+      while (!fermo && inVolo < IN_VOLO && daChiedere < testa.parti) {
+        var k = daChiedere++;
+        inVolo++;
+        var messaggio = JSON.stringify({ cmd: "risposta:parte", args: { id: testa.id, parte: k } });
+        inviaMessaggio(messaggio).then(
+          arrivata.bind(null, k, { errore: "invalid answer of the shell" }),
+          function (k, e) {
+            var t = testoDi(e);
+            var p = t.charAt(0) === "{" ? divisa(t) : null;
+            if (p !== null && p.testa.parte === k) arrivata(k, { testo: p.corpo });
+            else arrivata(k, { errore: t.charAt(0) === "{" ? "invalid answer of the shell" : t });
+          }.bind(null, k),
+        );
       }
     }
-    function chiedi(k) {
-      if (k >= testa.parti) {
-        esito = { fine: true };
-        return servi();
-      }
-      var messaggio = JSON.stringify({ cmd: "risposta:parte", args: { id: testa.id, parte: k } });
-      inviaMessaggio(messaggio).then(
-        function () {
-          esito = { errore: "invalid answer of the shell" };
-          servi();
-        },
-        function (e) {
-          var t = testoDi(e);
-          var p = t.charAt(0) === "{" ? divisa(t) : null;
-          if (p === null || p.testa.parte !== k) {
-            esito = { errore: t.charAt(0) === "{" ? "invalid answer of the shell" : t };
-          } else {
-            pronte.push(p.corpo);
-            chiedi(k + 1);
-          }
-          servi();
-        },
-      );
-    }
-    chiedi(1);
+    chiedi();
     return function parte() {
       return new Promise(function (risolvi, rifiuta) {
         attesa = { risolvi: risolvi, rifiuta: rifiuta };

@@ -149,6 +149,34 @@ TEST(RisposteLunghe, PartsRebuildTheAnswerAndTheLastDropsIt) {
   EXPECT_FALSE(lunghe.parte("id-1", 3)) << "gone once its last part was taken";
 }
 
+// Parts asked for several at a time may be taken in any order: each order rebuilds the
+// answer, and the answer is kept until every part has been taken once.
+TEST(RisposteLunghe, PartsTakenInAnyOrderRebuildTheAnswer) {
+  std::string risposta = risposta_lunga(4 * RisposteLunghe::PARTE + 1000);
+  const std::string valore = *RisposteLunghe::valore_da_dividere(risposta);
+  const std::vector<std::vector<std::size_t>> ordini = {
+      {1, 2, 3, 4}, {4, 3, 2, 1}, {2, 4, 1, 3}, {1, 1, 3, 2, 2, 4}, {4, 4, 1, 2, 3}};
+  for (const auto& ordine : ordini) {
+    RisposteLunghe lunghe;
+    auto [testa, prima] = testa_e_corpo(lunghe.conserva("id-1", valore));
+    std::vector<std::string> parti(5);
+    parti[0] = prima;
+    for (std::size_t i = 0; i < ordine.size(); ++i) {
+      EXPECT_EQ(lunghe.quante(), 1u) << "kept while a part is missing, step " << i;
+      auto parte = lunghe.parte("id-1", ordine[i]);
+      ASSERT_TRUE(parte) << ordine[i];
+      auto [t, c] = testa_e_corpo(*parte);
+      EXPECT_EQ(t, "{\"parte\":" + std::to_string(ordine[i]) + "}");
+      parti[ordine[i]] = c;
+    }
+    std::string unito;
+    for (const auto& p : parti) unito += p;
+    EXPECT_EQ(unito, valore);
+    EXPECT_EQ(lunghe.quante(), 0u) << "dropped once every part was taken";
+    EXPECT_FALSE(lunghe.parte("id-1", ordine.back()));
+  }
+}
+
 TEST(RisposteLunghe, AWindowKeepsAFewAnswersAndDropsThemAll) {
   std::string risposta = risposta_lunga(RisposteLunghe::PARTE + 1000);
   const std::string valore = *RisposteLunghe::valore_da_dividere(risposta);

@@ -108,8 +108,8 @@ await eseguiProva(
       (await p.script("return document.querySelector('[data-registro=\"hazard\"] [aria-busy]') === null;")) ? true : undefined,
     );
     const parti = await p.script("return window.__parti;");
-    // Parts of 256 KiB: the first comes with the answer, the page asks for the others.
-    const minime = Math.ceil(Buffer.byteLength(testoAtteso) / (256 * 1024)) - 1;
+    // Parts of 512 KiB: the first comes with the answer, the page asks for the others.
+    const minime = Math.ceil(Buffer.byteLength(testoAtteso) / (512 * 1024)) - 1;
     assert.ok(parti.length >= minime, `the list came in parts: ${parti.length} asked for, at least ${minime}`);
     assert.deepEqual(
       parti.map((x) => x.parte),

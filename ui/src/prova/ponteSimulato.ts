@@ -64,8 +64,15 @@ export function rispondiSempre(r: Risposta): void {
  * JSON text `valore` cut at `tagli` (where each part but the last ends), the first part in
  * the reply and each other one asked for by the page's bridge ("risposta:parte"). A part
  * the shell does not hold, or one of the `rifiutate`, is refused as the shell refuses it.
+ * With `trattieni`, each part's answer waits until the promise it gives for that part
+ * settles: the test chooses the order in which outstanding parts come back.
  */
-export function rispondiInParti(valore: string, tagli: readonly number[], rifiutate: readonly number[] = []): void {
+export function rispondiInParti(
+  valore: string,
+  tagli: readonly number[],
+  rifiutate: readonly number[] = [],
+  trattieni?: (parte: number) => Promise<void>,
+): void {
   const confini = [0, ...tagli, valore.length];
   const parti = confini.slice(1).map((fine, i) => valore.slice(confini[i], fine));
   const byte = (t: string) => new TextEncoder().encode(t).length;
@@ -74,10 +81,11 @@ export function rispondiInParti(valore: string, tagli: readonly number[], rifiut
       return `{"parti":${parti.length},"id":"r-1","lunghezza":${byte(valore)},"prima":${byte(parti[0])}}\n${parti[0]}`;
     }
     const { id, parte } = m.args as { id: string; parte: number };
-    if (id !== "r-1" || !(parte >= 1 && parte < parti.length) || rifiutate.includes(parte)) {
-      return `no part ${parte} of an answer kept under the id ${id}`;
-    }
-    return `{"parte":${parte}}\n${parti[parte]}`;
+    const risposta =
+      id !== "r-1" || !(parte >= 1 && parte < parti.length) || rifiutate.includes(parte)
+        ? `no part ${parte} of an answer kept under the id ${id}`
+        : `{"parte":${parte}}\n${parti[parte]}`;
+    return trattieni ? trattieni(parte).then(() => risposta) : risposta;
   };
 }
 

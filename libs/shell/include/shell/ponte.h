@@ -52,17 +52,20 @@ std::vector<std::size_t> tagli_utf8(std::string_view testo, std::size_t dimensio
 // The long answers a window's page is still reading. A value's answer longer than
 // `SOGLIA` does not cross to the page as one message, which the page's thread would take
 // whole, drawing no frame meanwhile: the first reply carries the first part of the
-// value's JSON text, and the page asks for the others one at a time under the answer's
-// random id. Each reply begins with one line of JSON that says what follows:
+// value's JSON text, and the page asks for the others under the answer's random id, a
+// few at a time, so that the next parts are on their way while it takes one. Parts of
+// 512 KiB with four asked for at a time carried the 8 MB list of 10,000 hazards faster
+// than parts of 256 KiB, and both faster than one part asked for at a time. Each reply
+// begins with one line of JSON that says what follows:
 //   {"parti":N,"id":"…","lunghezza":L,"prima":B}   the first reply: N parts, L bytes in
 //                                                   all, B of them in this first part;
 //   {"parte":K}                                     part K (from 1 to N - 1).
-// An answer is kept until its last part is taken, until the window's page goes, or
-// until newer ones push it out: a window keeps at most `MASSIME`.
+// An answer is kept until each of its parts has been taken, until the window's page
+// goes, or until newer ones push it out: a window keeps at most `MASSIME`.
 class RisposteLunghe {
  public:
-  static constexpr std::size_t SOGLIA = 256 * 1024;
-  static constexpr std::size_t PARTE = 256 * 1024;
+  static constexpr std::size_t PARTE = 512 * 1024;
+  static constexpr std::size_t SOGLIA = PARTE;
   static constexpr std::size_t MASSIME = 8;
 
   // The value's JSON text of an answer long enough to cross in parts, taken out of the
@@ -75,7 +78,7 @@ class RisposteLunghe {
 
   // The reply that carries part `k` of the answer kept under `id`; none for an id not
   // kept (never given, already read, or pushed out) or a part out of its range. The
-  // answer is dropped once its last part is given.
+  // answer is dropped once each of its parts has been given, in whatever order.
   std::optional<std::string> parte(std::string_view id, std::size_t k);
 
   // Drops every kept answer (the page went).
@@ -87,6 +90,9 @@ class RisposteLunghe {
     std::string id;
     std::string testo;
     std::vector<std::size_t> tagli;
+    // Which of the parts after the first were given, and how many were not yet.
+    std::vector<bool> date;
+    std::size_t restanti = 0;
   };
   std::deque<Voce> voci_;
 };
