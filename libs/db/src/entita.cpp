@@ -208,7 +208,7 @@ Risultato<std::vector<Json>> entita_elenca(const Connessione& c, std::string_vie
   VLM_ASSEGNA(ElencoEntita e, entita_elenco_apri(c, tabella, filtri));
   std::vector<Json> righe;
   while (e.riga) {
-    righe.push_back(riga_in_json_senza_segreto(e.istruzione));
+    righe.push_back(riga_in_json_in_ordine(e.istruzione, e.ordine));
     VLM_ASSEGNA(e.riga, e.istruzione.passo());
   }
   return righe;

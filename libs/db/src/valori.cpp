@@ -140,11 +140,19 @@ void riga_json_aggiungi(std::string& out, const Istruzione& s, const std::vector
 
 namespace {
 Json riga(const Istruzione& s, bool senza_segreto) {
-  Json o = json_oggetto();
-  for (int i : colonne_in_ordine(s, senza_segreto)) o.emplace(s.nome_colonna(i), valore_in_json(s.valore(i)));
-  return o;
+  return riga_in_json_in_ordine(s, colonne_in_ordine(s, senza_segreto));
 }
 }  // namespace
+
+Json riga_in_json_in_ordine(const Istruzione& s, const std::vector<int>& ordine) {
+  Json o = json_oggetto();
+  auto& membri = o.get_ref<Json::object_t&>();
+  membri.reserve(ordine.size());
+  // The names of `ordine` are distinct and already in order: each member goes at the end,
+  // without looking for one of the same name first.
+  for (int i : ordine) membri.emplace_back(s.nome_colonna(i), valore_in_json(s.valore(i)));
+  return o;
+}
 
 Json riga_in_json(const Istruzione& s) { return riga(s, false); }
 Json riga_in_json_senza_segreto(const Istruzione& s) { return riga(s, true); }

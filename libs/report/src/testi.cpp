@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace vlm {
 
@@ -22,19 +24,77 @@ struct HashTesto {
 };
 using Tabella = std::unordered_map<std::string, std::string, HashTesto, std::equal_to<>>;
 
-struct Cataloghi {
-  Tabella en, it;
-  std::unordered_set<std::string, HashTesto, std::equal_to<>> booleani;
-};
+using Insieme = std::unordered_set<std::string, HashTesto, std::equal_to<>>;
 
-Json catalogo_leggi(std::string_view testo) {
-  auto letto = json_leggi(testo);
-  if (!letto.ok()) {
-    std::fprintf(stderr, "catalogo i18n dei report non valido: %s\n", json_scrivi(errore_json(letto.errore())).c_str());
-    std::abort();
+// The catalogues are compiled-in JSON texts of a few thousand keys, read once per process
+// and before the first text of every report and workbook: they are walked as events, each
+// key and each string with the keys above it, into the tables, without building a
+// document of them first.
+class CamminoCatalogo {
+ public:
+  // `chiave` is told of each member's key, `stringa` of each string; an array's elements
+  // carry the array's key as the last of the path.
+  using Chiave = std::function<void(const std::vector<std::string>&)>;
+  using Stringa = std::function<void(const std::vector<std::string>&, const std::string&)>;
+
+  CamminoCatalogo(Chiave chiave, Stringa stringa) : chiave_(std::move(chiave)), stringa_(std::move(stringa)) {}
+
+  void percorri(std::string_view testo) {
+    if (!Json::sax_parse(testo, this)) {
+      std::fprintf(stderr, "catalogo i18n dei report non valido: %s\n", errore_.c_str());
+      std::abort();
+    }
   }
-  return std::move(*letto);
-}
+
+  bool null() { return fine_valore(); }
+  bool boolean(bool) { return fine_valore(); }
+  bool number_integer(Json::number_integer_t) { return fine_valore(); }
+  bool number_unsigned(Json::number_unsigned_t) { return fine_valore(); }
+  bool number_float(Json::number_float_t, const std::string&) { return fine_valore(); }
+  bool binary(Json::binary_t&) { return fine_valore(); }
+  bool string(std::string& v) {
+    stringa_(percorso_, v);
+    return fine_valore();
+  }
+  bool start_object(std::size_t) {
+    in_oggetto_.push_back(true);
+    return true;
+  }
+  bool key(std::string& k) {
+    percorso_.push_back(k);
+    chiave_(percorso_);
+    return true;
+  }
+  bool end_object() {
+    in_oggetto_.pop_back();
+    return fine_valore();
+  }
+  bool start_array(std::size_t) {
+    in_oggetto_.push_back(false);
+    return true;
+  }
+  bool end_array() {
+    in_oggetto_.pop_back();
+    return fine_valore();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    errore_ = e.what();
+    return false;
+  }
+
+ private:
+  // A member's value is over: its key leaves the path (an array's element keeps it).
+  bool fine_valore() {
+    if (!in_oggetto_.empty() && in_oggetto_.back() && !percorso_.empty()) percorso_.pop_back();
+    return true;
+  }
+
+  Chiave chiave_;
+  Stringa stringa_;
+  std::vector<std::string> percorso_;
+  std::vector<bool> in_oggetto_;
+  std::string errore_;
+};
 
 // The base label of a column name or stored word, as the interface makes it:
 // underscores to blanks, the first letter in capitals.
@@ -46,52 +106,73 @@ std::string etichetta_base(std::string_view nome) {
   return t;
 }
 
-void strato_inserisci(Tabella& t, const Json& oggetto) {
-  if (!oggetto.is_object()) return;
-  for (auto it = oggetto.begin(); it != oggetto.end(); ++it)
-    if (it.value().is_string()) t.insert_or_assign(it.key(), it.value().get<std::string>());
+// The string members at the top of a catalogue (a member of `sotto` at the top, when
+// given), later ones replacing the same keys.
+void strato_inserisci(Tabella& t, std::string_view testo, std::string_view sotto = {}) {
+  const std::size_t livello = sotto.empty() ? 1 : 2;
+  CamminoCatalogo([](const std::vector<std::string>&) {},
+                  [&](const std::vector<std::string>& p, const std::string& v) {
+                    if (p.size() == livello && (sotto.empty() || p[0] == sotto)) t.insert_or_assign(p.back(), v);
+                  })
+      .percorri(testo);
 }
 
-Cataloghi cataloghi_carica() {
-  Cataloghi c;
-  // 1. Base labels of every column and of every word a column is limited to; the roles
-  //    have labels of their own elsewhere.
-  const Json schema = catalogo_leggi(testi_report::schema);
-  for (const auto& [tabella, colonne] : schema.at("tabelle").items()) {
-    for (const auto& [colonna, d] : colonne.items()) {
-      const std::string campo = "field." + tabella + "." + colonna;
-      c.en.insert_or_assign(campo, etichetta_base(colonna));
-      c.it.insert_or_assign(campo, etichetta_base(colonna));
-      if (tabella == "user_role" && colonna == "role") continue;
-      if (!d.contains("valori")) continue;
-      for (const auto& v : d.at("valori")) {
-        if (!v.is_string()) continue;
-        const std::string chiave = "enum." + tabella + "." + colonna + "." + v.get<std::string>();
-        c.en.insert_or_assign(chiave, etichetta_base(v.get<std::string>()));
-        c.it.insert_or_assign(chiave, etichetta_base(v.get<std::string>()));
-      }
-    }
-  }
-  // 2. The curated labels, then the conformity texts, then the report's own texts (whose
-  //    field names replace the labels of the same keys).
-  strato_inserisci(c.en, catalogo_leggi(testi_report::etichette_en));
-  strato_inserisci(c.it, catalogo_leggi(testi_report::etichette_it));
-  strato_inserisci(c.en, catalogo_leggi(testi_report::conformita_en));
-  strato_inserisci(c.it, catalogo_leggi(testi_report::conformita_it));
-  const Json report = catalogo_leggi(testi_report::testi_report);
-  if (report.is_object()) {
-    if (report.contains("en")) strato_inserisci(c.en, report.at("en"));
-    if (report.contains("it")) strato_inserisci(c.it, report.at("it"));
-    if (report.contains("booleani") && report.at("booleani").is_array())
-      for (const auto& b : report.at("booleani"))
-        if (b.is_string()) c.booleani.insert(b.get<std::string>());
-  }
-  return c;
+// Base labels of every column and of every word a column is limited to, shared by both
+// languages; the roles have labels of their own elsewhere.
+const Tabella& etichette_base() {
+  static const Tabella t = [] {
+    Tabella out;
+    auto base = [&](const std::string& chiave, std::string_view nome) {
+      out.insert_or_assign(chiave, etichetta_base(nome));
+    };
+    CamminoCatalogo(
+        [&](const std::vector<std::string>& p) {
+          if (p.size() == 3 && p[0] == "tabelle") base("field." + p[1] + "." + p[2], p[2]);
+        },
+        [&](const std::vector<std::string>& p, const std::string& v) {
+          if (p.size() != 4 || p[0] != "tabelle" || p[3] != "valori") return;
+          if (p[1] == "user_role" && p[2] == "role") return;
+          base("enum." + p[1] + "." + p[2] + "." + v, v);
+        })
+        .percorri(testi_report::schema);
+    return out;
+  }();
+  return t;
 }
 
-const Cataloghi& cataloghi() {
-  static const Cataloghi c = cataloghi_carica();
-  return c;
+// One language's texts: the base labels, then the curated labels, then the conformity
+// texts, then the report's own texts (whose field names replace the labels of the same
+// keys). Each language is read the first time one of its texts is asked for, so a report
+// in one language does not read the other.
+Tabella catalogo_carica(bool italiano) {
+  Tabella t = etichette_base();
+  strato_inserisci(t, italiano ? testi_report::etichette_it : testi_report::etichette_en);
+  strato_inserisci(t, italiano ? testi_report::conformita_it : testi_report::conformita_en);
+  strato_inserisci(t, testi_report::testi_report, italiano ? "it" : "en");
+  return t;
+}
+
+const Tabella& catalogo(bool italiano) {
+  if (italiano) {
+    static const Tabella it = catalogo_carica(true);
+    return it;
+  }
+  static const Tabella en = catalogo_carica(false);
+  return en;
+}
+
+// The columns "table.column" that hold a yes/no value.
+const Insieme& booleani() {
+  static const Insieme b = [] {
+    Insieme out;
+    CamminoCatalogo([](const std::vector<std::string>&) {},
+                    [&](const std::vector<std::string>& p, const std::string& v) {
+                      if (p.size() == 1 && p[0] == "booleani") out.insert(v);
+                    })
+        .percorri(testi_report::testi_report);
+    return out;
+  }();
+  return b;
 }
 
 std::atomic<RegistroMancanti> registro_mancanti{nullptr};
@@ -101,16 +182,16 @@ std::atomic<RegistroMancanti> registro_mancanti{nullptr};
 void testi_mancanti_registra(RegistroMancanti f) { registro_mancanti.store(f); }
 
 bool testo_presente(bool italiano, std::string_view chiave) {
-  const Tabella& t = italiano ? cataloghi().it : cataloghi().en;
+  const Tabella& t = catalogo(italiano);
   return t.find(chiave) != t.end();
 }
 
 std::string testo_traduci(bool italiano, std::string_view chiave) {
-  const Cataloghi& c = cataloghi();
-  const Tabella& t = italiano ? c.it : c.en;
+  const Tabella& t = catalogo(italiano);
   if (auto it = t.find(chiave); it != t.end()) return it->second;
   if (auto f = registro_mancanti.load()) f(italiano, chiave);
-  if (auto it = c.en.find(chiave); it != c.en.end()) return it->second;
+  const Tabella& en = catalogo(false);
+  if (auto it = en.find(chiave); it != en.end()) return it->second;
   return std::string(chiave);
 }
 
@@ -142,7 +223,7 @@ bool colonna_booleana(std::string_view tabella, std::string_view colonna) {
   std::string nome(tabella);
   nome += '.';
   nome += colonna;
-  return cataloghi().booleani.count(nome) > 0;
+  return booleani().count(nome) > 0;
 }
 
 }  // namespace vlm

@@ -867,6 +867,25 @@ Esito blob_ricevuto_salva(const Connessione& c, const std::string& hash, const s
   return successo();
 }
 
+// The mime type and bytes of an attachment kept in the hub database, the connection opened
+// on first use; nothing when the hub holds no such attachment.
+Risultato<std::optional<std::pair<std::string, std::string>>> blob_hub_db_leggi(std::optional<Connessione>& hub,
+                                                                                const std::string& cartella,
+                                                                                const std::string& hash) {
+  if (!hub) {
+    VLM_ASSEGNA(Connessione h, hub_db_apri_lettura(cartella));
+    hub = std::move(h);
+  }
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(*hub, "SELECT mime, content FROM blob WHERE sha256 = ?1"));
+  VLM_PROVA(s.lega(1, T(hash)));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return std::optional<std::pair<std::string, std::string>>{};
+  const void* p = sqlite3_column_blob(s.handle(), 1);
+  const int n = sqlite3_column_bytes(s.handle(), 1);
+  return std::optional<std::pair<std::string, std::string>>(
+      std::pair{s.testo(0), std::string(static_cast<const char*>(p), p ? static_cast<std::size_t>(n) : 0)});
+}
+
 }  // namespace
 
 Risultato<std::int64_t> allegati_hub_importa(const Connessione& c, const std::string& cartella,
@@ -885,18 +904,11 @@ Risultato<std::int64_t> allegati_hub_importa(const Connessione& c, const std::st
       ++copiati;
       continue;
     }
-    if (!hub) {
-      VLM_ASSEGNA(Connessione h, hub_db_apri_lettura(cartella));
-      hub = std::move(h);
-    }
-    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(*hub, "SELECT mime, content FROM blob WHERE sha256 = ?1"));
-    VLM_PROVA(s.lega(1, T(hash)));
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) continue;
-    const void* p = sqlite3_column_blob(s.handle(), 1);
-    const int n = sqlite3_column_bytes(s.handle(), 1);
-    const std::string byte(static_cast<const char*>(p), p ? static_cast<std::size_t>(n) : 0);
-    VLM_PROVA(blob_ricevuto_salva(c, hash, s.testo(0), byte));
+    // A damaged hub database is the team's file: its failure names it, not the project.
+    auto letto = blob_hub_db_leggi(hub, cartella, hash);
+    if (!letto.ok()) return errore_hub_danneggiato(std::move(letto).errore(), cartella);
+    if (!*letto) continue;
+    VLM_PROVA(blob_ricevuto_salva(c, hash, (*letto)->first, (*letto)->second));
     ++copiati;
   }
   return copiati;

@@ -1,6 +1,7 @@
-"""A damaged hub database through vlm-cmd: a push and a clone name the hub's file, the user's
-project stays sound and unchanged, pulls still work from the packages, and the team goes on
-with the project published to a new hub folder, which the others clone."""
+"""A damaged hub database through vlm-cmd: a push, a clone and a pull that must read an attachment
+from it name the hub's file, the user's project stays sound and unchanged, pulls still work from
+the packages, and the team goes on with the project published to a new hub folder, which the
+others clone."""
 import os
 import sqlite3
 import sys
@@ -124,6 +125,53 @@ class DamagedHub(CaseWithFolder):
                     b.ok("accedi", {"uid": "admin", "password": PASSWORD})
                     names = [r["name"] for r in b.ok("entita_elenco", {"tabella": "hazard_category"})]
                     self.assertIn("waiting", names)
+                finally:
+                    self.assertEqual(a.close(), 0)
+                    self.assertEqual(b.close(), 0)
+
+    def test_a_pull_reading_an_attachment_from_a_damaged_hub_names_the_hub(self):
+        # The package's attachment has lost its file in the hub's blobs folder, so the pull
+        # falls back to the hub database, which is damaged.
+        for name, damage in SHAPES:
+            with self.subTest(name):
+                folder = self.path("attachment-" + name.replace(" ", "-"))
+                os.mkdir(folder)
+                hub = os.path.join(folder, "hub")
+                a = VlmCmd(os.path.join(folder, "config-a"))
+                b = VlmCmd(os.path.join(folder, "config-b"))
+                try:
+                    a.ok("progetto_crea", {"percorso": os.path.join(folder, "a"),
+                                           "dati": {"name": "Impianto", "projectCode": "P-01", "lingua": "en"}})
+                    a.ok("accedi", {"uid": "admin", "password": "tuvel"})
+                    a.ok("cambia_password", {"attuale": "tuvel", "nuova": PASSWORD})
+                    for i in range(40):
+                        self.category(a, f"C{i:02}")
+                    a.ok("sync_pubblica", {"cartella": hub})
+                    b.ok("sync_clona", {"cartella": hub, "destinazione": os.path.join(folder, "b")})
+                    b.ok("accedi", {"uid": "admin", "password": PASSWORD})
+                    sheet = os.path.join(folder, "ds.pdf")
+                    with open(sheet, "wb") as f:
+                        f.write(b"%PDF-1.4 datasheet")
+                    sha = a.ok("documento_crea", {"dati": {"documento": {"title": "DS", "document_type": "datasheet"}},
+                                                  "percorsoFile": sheet})["file_sha256"]
+                    a.ok("versione_salva", {"messaggio": "datasheet"})
+                    self.assertTrue(a.ok("sync_push")["inviato"])
+
+                    os.remove(os.path.join(hub, "blobs", sha))
+                    hub_file = os.path.join(hub, "hub.velmaro")
+                    damage(hub_file)
+                    project = os.path.join(folder, "b.velmaro")
+                    with open(project, "rb") as f:
+                        before = f.read()
+                    pulled = b.err("sync_applica_pull", NO_ANSWERS)
+                    self.assertEqual(pulled["key"], "sync.hub_damaged", pulled)
+                    self.assertEqual(pulled["params"]["path"], hub_file)
+                    self.assertNotEqual(pulled["params"]["detail"], "")
+                    # The user's project is left byte for byte, and still works.
+                    with open(project, "rb") as f:
+                        self.assertEqual(f.read(), before)
+                    self.assertEqual(quick_check(project), "ok")
+                    self.assertEqual(b.ok("entita_elenco", {"tabella": "document"}), [])
                 finally:
                     self.assertEqual(a.close(), 0)
                     self.assertEqual(b.close(), 0)

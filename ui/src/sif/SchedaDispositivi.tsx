@@ -1,5 +1,5 @@
 import { Check, Library, Pencil, Plus, Trash2, X } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { api, type Riga } from "../api";
 import { formattaNumero } from "../catalogo/formati";
 import { useLingua, type Lingua } from "../catalogo/lingua";
@@ -15,7 +15,7 @@ import { ModuloEntita, type ProprietaControllo } from "../registri/ModuloEntita"
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
-import { useModificheNonSalvate } from "../stato/modifiche";
+import { useValoriModificabili } from "../stato/modifiche";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { AvvisoVoting } from "./AvvisoVoting";
 import "./sif.css";
@@ -67,6 +67,13 @@ export function SchedaDispositivi({ sif }: { sif: Riga }) {
   );
 }
 
+/** A voting reads the same without its outer spaces, a β as the number it reads. */
+function stessoValoreArchitettura(campo: string | number | symbol, a: unknown, b: unknown): boolean {
+  const x = String(a);
+  const y = String(b);
+  return campo === "beta" ? leggiBeta(x) === leggiBeta(y) && (leggiBeta(x) !== null || x === y) : x.trim() === y.trim();
+}
+
 function PannelloSottosistema(p: {
   sif: Riga;
   sottosistema: Sottosistema;
@@ -83,23 +90,22 @@ function PannelloSottosistema(p: {
   const { sif, sottosistema: s, righe } = p;
   const votingSalvato = testo(sif[`${s}_voting`]) || "1oo1";
   const betaSalvato = numero(sif[`${s}_beta_factor`]) ?? 0.05;
-  const [voting, setVoting] = useState(votingSalvato);
-  const [beta, setBeta] = useState(() => scriviBeta(betaSalvato, lingua));
-  // The reloaded row fills the inputs again.
-  useEffect(() => {
-    setVoting(votingSalvato);
-    setBeta(scriviBeta(betaSalvato, lingua));
-  }, [votingSalvato, betaSalvato, lingua]);
-  const betaLetto = leggiBeta(beta);
-  const betaNonLetto = betaLetto === null && beta.trim() !== "";
-  const cambiato = voting.trim() !== votingSalvato || betaLetto !== betaSalvato;
   // A voting or β typed and not saved is an unsaved edit like any form field: every way
   // out (another tab, the Calculation tab whose figures use the stored values, Back, the
   // menu, the window's close button) asks first; once discarded, the stored values return.
-  useModificheNonSalvate(puoScrivere && cambiato, () => {
-    setVoting(votingSalvato);
-    setBeta(scriviBeta(betaSalvato, lingua));
-  });
+  // A reloaded row (a save, the other box's change, another language) fills only the box
+  // the user has not edited.
+  const {
+    valori,
+    cambia,
+    modificato: cambiato,
+  } = useValoriModificabili(
+    { voting: votingSalvato, beta: scriviBeta(betaSalvato, lingua) },
+    { attiva: puoScrivere, uguali: stessoValoreArchitettura },
+  );
+  const { voting, beta } = valori;
+  const betaLetto = leggiBeta(beta);
+  const betaNonLetto = betaLetto === null && beta.trim() !== "";
   const [dialogo, setDialogo] = useState<{ riga: Riga | null } | null>(null);
 
   async function salvaArchitettura() {
@@ -129,7 +135,7 @@ function PannelloSottosistema(p: {
                 className="h-7 !w-20"
                 value={voting}
                 disabled={!puoScrivere}
-                onChange={(e) => setVoting(e.target.value)}
+                onChange={(e) => cambia("voting", e.target.value)}
               />
             </label>
             <label className="flex items-center gap-1 text-xs">
@@ -143,7 +149,7 @@ function PannelloSottosistema(p: {
                 inputMode="decimal"
                 value={beta}
                 disabled={!puoScrivere}
-                onChange={(e) => setBeta(e.target.value)}
+                onChange={(e) => cambia("beta", e.target.value)}
               />
             </label>
             {puoScrivere && cambiato && (

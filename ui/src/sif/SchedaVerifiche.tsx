@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { api, type Riga } from "../api";
 import { formattaData } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
@@ -16,7 +16,7 @@ import { TabellaEntita } from "../registri/TabellaEntita";
 import { vistaDi } from "../registri/viste";
 import { useApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
-import { dopoConfermaScarto, useModificheNonSalvate } from "../stato/modifiche";
+import { dopoConfermaScarto, useValoriModificabili } from "../stato/modifiche";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import {
   checklistDaRiga,
@@ -182,16 +182,10 @@ function DettaglioRevisione({
   const modificabile = haRuolo(attore, ruoliScrittura("sil_verification")) && corrente;
   const amministratore = haRuolo(attore, ["amministratore"]);
 
-  // The edited checklist starts again from the row whenever the row's checklist changes
-  // (a save, another user's); a reload after some other write keeps what is typed.
-  const salvata = JSON.stringify(checklistDaRiga(riga));
-  const [checklist, setChecklist] = useState(() => checklistDaRiga(riga));
-  useEffect(() => setChecklist(JSON.parse(salvata) as Checklist), [salvata]);
   // Ticks and notes not yet saved count as unsaved edits for every way out of the window;
-  // once discarded, the stored checklist comes back.
-  useModificheNonSalvate(modificabile && JSON.stringify(checklist) !== salvata, () =>
-    setChecklist(JSON.parse(salvata) as Checklist),
-  );
+  // a reload (a save, another user's change) never overwrites what is typed, and once
+  // discarded, the stored checklist comes back.
+  const { valori: checklist, cambia } = useValoriModificabili(checklistDaRiga(riga), { attiva: modificabile });
   const [errore, setErrore] = useState<string | null>(null);
   const [occupato, setOccupato] = useState(false);
   const stato = statoApprovazione(riga, attore, checklist);
@@ -226,8 +220,6 @@ function DettaglioRevisione({
   };
 
   const titoloApprova = motivoNonApprovabile(stato, t);
-
-  const cambia = (k: keyof Checklist, v: string | boolean) => setChecklist((c) => ({ ...c, [k]: v }));
 
   return (
     <section data-revisione={String(riga.id)} className="flex flex-col gap-4 rounded-lg border p-4">

@@ -324,6 +324,59 @@ describe("unsaved edits of the SIF detail", () => {
     expect(cmd("sif_verifica_aggiorna")).toEqual([]);
   });
 
+  // Another user's change to the same row, that a reload brings while the edit is typed:
+  // the row's table, column and value, and the other box that shows it.
+  const ALTRE: Record<string, { tabella: string; colonna: string; valore: unknown; box: string; mostrato: string }> = {
+    "a revision's assumptions": {
+      tabella: "sil_verification",
+      colonna: "limitations",
+      valore: "Set by another user",
+      box: '[data-testo="limitations"]',
+      mostrato: "Set by another user",
+    },
+    "the final elements' β": {
+      tabella: "sif",
+      colonna: "output_voting",
+      valore: "2oo3",
+      box: '[data-campo-voting="output"]',
+      mostrato: "2oo3",
+    },
+    "the sensors' voting": {
+      tabella: "sif",
+      colonna: "input_beta_factor",
+      valore: 0.2,
+      box: '[data-campo-beta="input"]',
+      mostrato: "0.2",
+    },
+  };
+
+  it.each(Object.keys(MODIFICHE))("%s typed survives a reload that lands afterwards", async (modifica) => {
+    const m = MODIFICHE[modifica]!;
+    const altra = ALTRE[modifica]!;
+    db.sil_verification = [
+      { id: 40, sif_id: 1, revision_number: 1, is_current: 1, approved: 0, verified_by: null, assumptions: "" },
+    ];
+    db.sif[0] = { ...db.sif[0], output_voting: "1oo2", output_beta_factor: 0.05 };
+    useNavigazione.scrivi({ apriId: 1 });
+    render(<SchermataSif />);
+    await waitFor(() => expect(q('[data-dettaglio-sif="1"]')).not.toBeNull());
+    fireEvent.click(q(`[data-scheda="${m.scheda}"]`)!);
+    await waitFor(() => expect(q(m.campo)).not.toBeNull());
+    fireEvent.change(q(m.campo)!, { target: { value: m.valore } });
+
+    // The stored row changes and its reload is answered only now, after the typing.
+    db[altra.tabella]![0] = { ...db[altra.tabella]![0], [altra.colonna]: altra.valore };
+    act(() => useApp.leggi().dopoScrittura());
+    await waitFor(() => expect(q<HTMLInputElement>(altra.box)!.value).toBe(altra.mostrato));
+    expect(q<HTMLInputElement>(m.campo)!.value).toBe(m.valore);
+
+    conferma.mockReturnValue(false);
+    fireEvent.click(q('[data-azione="indietro"]')!);
+    await waitFor(() => expect(conferma).toHaveBeenCalledTimes(1));
+    await act(async () => {});
+    expect(q<HTMLInputElement>(m.campo)!.value).toBe(m.valore);
+  });
+
   it("asks nothing when the boxes hold their stored values again", async () => {
     useNavigazione.scrivi({ apriId: 1 });
     render(<SchermataSif />);

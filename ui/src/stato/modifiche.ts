@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import { traduci } from "../catalogo/catalogo";
 import { conferma, invocaComando, nellaShell } from "../ponte";
 import { creaStore } from "../creaStore";
@@ -69,6 +69,39 @@ export function useModificheNonSalvate(modificato: boolean, reimposta?: () => vo
     segnaModificato(id, modificato);
   }, [id, modificato, scarti]);
   useEffect(() => () => segnaModificato(id, false), [id]);
+}
+
+/**
+ * The values of a small form of its own (a few boxes over one stored row), guarded like
+ * any form: what the user typed is kept over every later load. When the stored values
+ * change (a reload after a write, another user's change through the hub), a box the user
+ * edited keeps what was typed and every other box shows the new stored value; the edits
+ * then count against the new stored values. `uguali` says when two values of a box read
+ * the same (a β typed "0,05" is the stored 0.05). `attiva` is false where the user may
+ * not write: nothing is then reported as edited.
+ */
+export function useValoriModificabili<T extends object>(
+  salvati: T,
+  opzioni: { attiva: boolean; uguali?: (campo: keyof T, a: unknown, b: unknown) => boolean },
+): { valori: T; modificato: boolean; cambia: <K extends keyof T>(campo: K, valore: T[K]) => void } {
+  const uguali = opzioni.uguali ?? ((_: keyof T, a: unknown, b: unknown) => Object.is(a, b));
+  const chiave = JSON.stringify(salvati);
+  const [stato, setStato] = useState(() => ({ chiave, base: salvati, valori: salvati }));
+  let attuale = stato;
+  if (stato.chiave !== chiave) {
+    const valori: T = { ...salvati };
+    for (const k of Object.keys(salvati) as (keyof T)[])
+      if (!uguali(k, stato.valori[k], stato.base[k])) valori[k] = stato.valori[k];
+    attuale = { chiave, base: salvati, valori };
+    setStato(attuale);
+  }
+  const modificato = (Object.keys(attuale.base) as (keyof T)[]).some(
+    (k) => !uguali(k, attuale.valori[k], attuale.base[k]),
+  );
+  useModificheNonSalvate(opzioni.attiva && modificato, () => setStato((s) => ({ ...s, valori: s.base })));
+  const cambia = <K extends keyof T>(campo: K, valore: T[K]) =>
+    setStato((s) => ({ ...s, valori: { ...s.valori, [campo]: valore } }));
+  return { valori: attuale.valori, modificato, cambia };
 }
 
 // One question at a time: a second way out asked while the box is up waits for its answer.

@@ -32,6 +32,10 @@ Json riga_in_json_senza_segreto(const Istruzione& s);
 // statement: column indices in ascending byte order of name, a later column of the
 // same name replacing an earlier one, sync_secret left out when asked.
 std::vector<int> colonne_in_ordine(const Istruzione& s, bool senza_segreto);
+// The current row's object, members in that order: riga_in_json (or its form without
+// sync_secret) for a statement whose order was computed once, without sorting the names
+// again for every row.
+Json riga_in_json_in_ordine(const Istruzione& s, const std::vector<int>& ordine);
 // Appends the current row's object text, members in that order, to `out`: the same text
 // json_scrivi gives for riga_in_json, without building the object.
 void riga_json_aggiungi(std::string& out, const Istruzione& s, const std::vector<int>& ordine);
