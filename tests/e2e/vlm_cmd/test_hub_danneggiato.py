@@ -71,6 +71,18 @@ class DamagedHub(CaseWithFolder):
         vlm.ok("entita_crea", {"tabella": "hazard_category", "dati": {"name": name}})
         vlm.ok("versione_salva", {"messaggio": name})
 
+    def publish_and_clone(self, a, b, folder, hub):
+        # A publishes a project of 40 saved categories to the hub and B clones it.
+        a.ok("progetto_crea", {"percorso": os.path.join(folder, "a"),
+                               "dati": {"name": "Impianto", "projectCode": "P-01", "lingua": "en"}})
+        a.ok("accedi", {"uid": "admin", "password": "tuvel"})
+        a.ok("cambia_password", {"attuale": "tuvel", "nuova": PASSWORD})
+        for i in range(40):
+            self.category(a, f"C{i:02}")
+        a.ok("sync_pubblica", {"cartella": hub})
+        b.ok("sync_clona", {"cartella": hub, "destinazione": os.path.join(folder, "b")})
+        b.ok("accedi", {"uid": "admin", "password": PASSWORD})
+
     def test_each_damage_of_the_hub_names_the_hub_not_the_project(self):
         for name, damage in SHAPES:
             with self.subTest(name):
@@ -80,15 +92,7 @@ class DamagedHub(CaseWithFolder):
                 a = VlmCmd(os.path.join(folder, "config-a"))
                 b = VlmCmd(os.path.join(folder, "config-b"))
                 try:
-                    a.ok("progetto_crea", {"percorso": os.path.join(folder, "a"),
-                                           "dati": {"name": "Impianto", "projectCode": "P-01", "lingua": "en"}})
-                    a.ok("accedi", {"uid": "admin", "password": "tuvel"})
-                    a.ok("cambia_password", {"attuale": "tuvel", "nuova": PASSWORD})
-                    for i in range(40):
-                        self.category(a, f"C{i:02}")
-                    a.ok("sync_pubblica", {"cartella": hub})
-                    b.ok("sync_clona", {"cartella": hub, "destinazione": os.path.join(folder, "b")})
-                    b.ok("accedi", {"uid": "admin", "password": PASSWORD})
+                    self.publish_and_clone(a, b, folder, hub)
                     self.category(a, "pushed before")
                     self.assertTrue(a.ok("sync_push")["inviato"])
                     self.category(a, "waiting")
@@ -140,15 +144,7 @@ class DamagedHub(CaseWithFolder):
                 a = VlmCmd(os.path.join(folder, "config-a"))
                 b = VlmCmd(os.path.join(folder, "config-b"))
                 try:
-                    a.ok("progetto_crea", {"percorso": os.path.join(folder, "a"),
-                                           "dati": {"name": "Impianto", "projectCode": "P-01", "lingua": "en"}})
-                    a.ok("accedi", {"uid": "admin", "password": "tuvel"})
-                    a.ok("cambia_password", {"attuale": "tuvel", "nuova": PASSWORD})
-                    for i in range(40):
-                        self.category(a, f"C{i:02}")
-                    a.ok("sync_pubblica", {"cartella": hub})
-                    b.ok("sync_clona", {"cartella": hub, "destinazione": os.path.join(folder, "b")})
-                    b.ok("accedi", {"uid": "admin", "password": PASSWORD})
+                    self.publish_and_clone(a, b, folder, hub)
                     sheet = os.path.join(folder, "ds.pdf")
                     with open(sheet, "wb") as f:
                         f.write(b"%PDF-1.4 datasheet")

@@ -284,6 +284,19 @@ const MODIFICHE: Record<string, { scheda: string; campo: string; valore: string;
 };
 
 describe("unsaved edits of the SIF detail", () => {
+  // The SIF's detail open on the tab of the box the edit types in, once the box is shown.
+  async function apriLaScheda(m: { scheda: string; campo: string }) {
+    db.sil_verification = [
+      { id: 40, sif_id: 1, revision_number: 1, is_current: 1, approved: 0, verified_by: null, assumptions: "" },
+    ];
+    db.sif[0] = { ...db.sif[0], output_voting: "1oo2", output_beta_factor: 0.05 };
+    useNavigazione.scrivi({ apriId: 1 });
+    render(<SchermataSif />);
+    await waitFor(() => expect(q('[data-dettaglio-sif="1"]')).not.toBeNull());
+    fireEvent.click(q(`[data-scheda="${m.scheda}"]`)!);
+    await waitFor(() => expect(q(m.campo)).not.toBeNull());
+  }
+
   it.each([
     ["a revision's assumptions", "the Data tab"],
     ["a revision's assumptions", "the Back button"],
@@ -295,15 +308,7 @@ describe("unsaved edits of the SIF detail", () => {
   ])("%s typed: %s asks first, No keeps it, Yes goes", async (modifica, uscita) => {
     const m = MODIFICHE[modifica]!;
     const u = USCITE[uscita]!;
-    db.sil_verification = [
-      { id: 40, sif_id: 1, revision_number: 1, is_current: 1, approved: 0, verified_by: null, assumptions: "" },
-    ];
-    db.sif[0] = { ...db.sif[0], output_voting: "1oo2", output_beta_factor: 0.05 };
-    useNavigazione.scrivi({ apriId: 1 });
-    render(<SchermataSif />);
-    await waitFor(() => expect(q('[data-dettaglio-sif="1"]')).not.toBeNull());
-    fireEvent.click(q(`[data-scheda="${m.scheda}"]`)!);
-    await waitFor(() => expect(q(m.campo)).not.toBeNull());
+    await apriLaScheda(m);
     const campo = () => q<HTMLInputElement>(m.campo)?.value;
     expect(campo()).toBe(m.salvato);
     fireEvent.change(q(m.campo)!, { target: { value: m.valore } });
@@ -353,15 +358,7 @@ describe("unsaved edits of the SIF detail", () => {
   it.each(Object.keys(MODIFICHE))("%s typed survives a reload that lands afterwards", async (modifica) => {
     const m = MODIFICHE[modifica]!;
     const altra = ALTRE[modifica]!;
-    db.sil_verification = [
-      { id: 40, sif_id: 1, revision_number: 1, is_current: 1, approved: 0, verified_by: null, assumptions: "" },
-    ];
-    db.sif[0] = { ...db.sif[0], output_voting: "1oo2", output_beta_factor: 0.05 };
-    useNavigazione.scrivi({ apriId: 1 });
-    render(<SchermataSif />);
-    await waitFor(() => expect(q('[data-dettaglio-sif="1"]')).not.toBeNull());
-    fireEvent.click(q(`[data-scheda="${m.scheda}"]`)!);
-    await waitFor(() => expect(q(m.campo)).not.toBeNull());
+    await apriLaScheda(m);
     fireEvent.change(q(m.campo)!, { target: { value: m.valore } });
 
     // The stored row changes and its reload is answered only now, after the typing.
