@@ -248,8 +248,10 @@ async function leggiElenco<T>(
   // Each part of the answer is read where it lies; only the text of the rows that run
   // from one part into the next is joined, never the rest of a part with the next.
   let da = fine + 1;
-  // Where the last "},{" of the text in hand was tried as the end of the rows before it.
+  // Where the last "},{" and the last "]" of the text in hand were tried as the end of the
+  // rows before them.
   let provata = -1;
+  let chiusaProvata = -1;
   let inizioCompito = -Infinity;
   for (;;) {
     if (performance.now() - inizioCompito >= MS_PER_COMPITO) {
@@ -260,6 +262,22 @@ async function leggiElenco<T>(
     // text up to it reads as rows, which are then read in one go. When it does not (it lies
     // in a text or a nested list, or the rows are faulty), the rows are found by their
     // separators.
+    // The list's closing bracket, when it ends the text in hand within a part of rows and a
+    // tenth, is tried first: the last few rows are then read with the ones before them.
+    const chiusa = testo.lastIndexOf("]");
+    if (
+      chiusa > da &&
+      chiusa !== chiusaProvata &&
+      chiusa <= da + Math.ceil(caratteriGruppo * 1.1) &&
+      testo.slice(chiusa + 1).trim() === ""
+    ) {
+      chiusaProvata = chiusa;
+      if (leggiGruppo(testo, da, chiusa)) {
+        let coda = "";
+        for (let p = await prendi(); p !== null; p = await prendi()) coda += p;
+        return coda.trim() === "" ? righe : intera();
+      }
+    }
     const ultima = testo.lastIndexOf(FRA_OGGETTI, da + caratteriGruppo);
     if (ultima > da && ultima !== provata) {
       provata = ultima;
@@ -278,6 +296,7 @@ async function leggiElenco<T>(
       if (p === null) return intera();
       const resto = testo.slice(da);
       provata = -1;
+      chiusaProvata = -1;
       // The row that runs into the next part likewise ends, as a rule, at its first "},{".
       const prima = p.indexOf(FRA_OGGETTI);
       if (prima >= 0 && leggiGruppo(`${resto}${p.slice(0, prima + 1)}`, 0, resto.length + prima + 1)) {
