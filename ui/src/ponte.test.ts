@@ -248,6 +248,9 @@ describe("a long list read in parts", () => {
     ["the next elements", '[1,{"a":[2,3]},"4,5",6]', 1, 2, 14],
     ["fewer than asked: the closing bracket", '[1,{"a":[2,3]},"4,5",6]', 15, 5, 22],
     ["a text left open", '[1,"2', 1, 5, -1],
+    ["texts ending in backslashes", String.raw`[1,"a\\",",\\\",]","\\\\\\",2]`, 1, 3, 18],
+    ["a text whose last quote is escaped", String.raw`[1,"a\",2]`, 1, 2, -1],
+    ["a text ended by its last character", '[1,"a"', 1, 2, -1],
   ])("finds where %s end", (_caso, testo, da, n, atteso) => {
     expect(tagliaElementi(testo, da, n)).toBe(atteso);
   });
@@ -312,6 +315,41 @@ describe("a long answer in parts", () => {
     expect(inviati.slice(1)).toEqual(
       Array.from({ length: tagli.length }, (_, k) => ({ cmd: "risposta:parte", args: { id: "r-1", parte: k + 1 } })),
     );
+  });
+
+  // Each case: how long the rows after the first ones are beside them, and in how many
+  // parts the answer comes. Where rows run from one part of the answer into the next, only
+  // their text is joined, looked for further into the next part the longer they are.
+  it.each([
+    ["longer, in parts of many rows", 6, 3],
+    ["far longer than a part", 40, 11],
+    ["far shorter", 1 / 8, 11],
+  ])("reads the rows whole when those after the first ones are %s", async (_caso, fattore, quante) => {
+    const lunghe = tutte.map((r, i) =>
+      i < RIGHE_ANTICIPATE ? r : { ...r, testo: r.testo.repeat(Math.max(1, Math.round(fattore))) },
+    );
+    const corte = tutte.map((r, i) => (i < RIGHE_ANTICIPATE ? { ...r, testo: r.testo.repeat(8) } : r));
+    const elenco = fattore > 1 ? lunghe : corte;
+    const testo = JSON.stringify(elenco);
+    const passo = Math.ceil(testo.length / quante);
+    rispondiInParti(
+      testo,
+      Array.from({ length: quante - 1 }, (_, i) => (i + 1) * passo + (i % 3)),
+    );
+    await expect(invocaElenco("entita_elenco", {}, () => {})).resolves.toEqual(elenco);
+  });
+
+  // Each case: rows in which "},{" is no end of a row, in every part of the answer.
+  it.each([
+    ["inside their texts", (i: number) => ({ id: i, testo: `a},{"b":${i}},{`, altro: "},{" })],
+    ["between the objects of a nested list", (i: number) => ({ id: i, annidato: [{ a: i }, { b: [{ c: 1 }, {}] }] })],
+  ])('reads the rows whole when "},{" lies %s', async (_caso, riga) => {
+    const elenco = Array.from({ length: RIGHE_ANTICIPATE + 3 * RIGHE_PER_PARTE + 11 }, (_, i) => riga(i));
+    const testo = JSON.stringify(elenco);
+    for (const tagli of [[], Array.from({ length: 6 }, (_, i) => Math.round(((i + 1) * testo.length) / 7))]) {
+      rispondiInParti(testo, tagli);
+      await expect(invocaElenco("entita_elenco", {}, () => {})).resolves.toEqual(elenco);
+    }
   });
 
   it("reckons the list's length from its first part, and reads the rest once the first rows are drawn", async () => {

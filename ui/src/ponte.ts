@@ -112,6 +112,8 @@ export const RIGHE_ANTICIPATE = 200;
  * to draw its frames between two parts: a few milliseconds of reading each.
  */
 export const RIGHE_PER_PARTE = 100;
+// Between two objects of a list, as JSON.stringify writes it.
+const FRA_OGGETTI = "},{";
 /** How long (ms) the page reads parts of a long answer before it lets a frame be drawn. */
 const MS_PER_COMPITO = 8;
 
@@ -128,11 +130,16 @@ export function tagliaElementi(testo: string, da: number, n: number): number {
   for (let i = da; i < testo.length; i++) {
     const c = testo.charCodeAt(i);
     if (c === 0x22 /* " */) {
-      // Past the string: its closing quote is the first one not escaped.
-      for (i++; i < testo.length; i++) {
-        const d = testo.charCodeAt(i);
-        if (d === 0x5c /* backslash */) i++;
-        else if (d === 0x22) break;
+      // Past the string: its closing quote is the first one after an even number of
+      // backslashes. Texts are most of a list, so they are passed by the string's own
+      // search, not a character at a time.
+      for (;;) {
+        const q = testo.indexOf('"', i + 1);
+        if (q < 0) return -1;
+        let b = q - 1;
+        while (testo.charCodeAt(b) === 0x5c /* backslash */) b--;
+        i = q;
+        if ((q - 1 - b) % 2 === 0) break;
       }
     } else if (c === 0x5b || c === 0x7b /* [ { */) {
       profondita++;
@@ -220,33 +227,100 @@ async function leggiElenco<T>(
   await anticipa(primi, Math.max(primi.length + 1, Math.round((primi.length * lunghezza) / fine)));
 
   const righe = [...primi];
-  testo = testo.slice(fine + 1);
-  let da = 0;
+  // Reads the rows of `s` from `a` to `b` (the text between a part's separators) into
+  // `righe`; false when they are no valid rows, the whole text then read for its error.
+  const leggiGruppo = (s: string, a: number, b: number): boolean => {
+    const gruppo = s.slice(a, b);
+    // "[a,]" is no array, though its two pieces "[a" and "]" read as one.
+    if (gruppo.trim() === "") return false;
+    let elementi: T[];
+    try {
+      elementi = JSON.parse(`[${gruppo}]`) as T[];
+    } catch {
+      return false;
+    }
+    for (const e of elementi) righe.push(e);
+    return true;
+  };
+  // The text of a part of rows is about this long: where a part of the answer ends within
+  // one, its end is first looked for in this much of the next part.
+  const caratteriGruppo = Math.ceil((fine / primi.length) * RIGHE_PER_PARTE);
+  // Each part of the answer is read where it lies; only the text of the rows that run
+  // from one part into the next is joined, never the rest of a part with the next.
+  let da = fine + 1;
+  // Where the last "},{" and the last "]" of the text in hand were tried as the end of the
+  // rows before them.
+  let provata = -1;
+  let chiusaProvata = -1;
   let inizioCompito = -Infinity;
   for (;;) {
     if (performance.now() - inizioCompito >= MS_PER_COMPITO) {
       await cediIlPasso();
       inizioCompito = performance.now();
     }
-    const fineParte = tagliaElementi(testo, da, RIGHE_PER_PARTE);
-    if (fineParte < 0) {
-      // The part's rows go on in the text still to come.
+    // A list of objects: the last "},{" within about a part of rows ends a row when the
+    // text up to it reads as rows, which are then read in one go. When it does not (it lies
+    // in a text or a nested list, or the rows are faulty), the rows are found by their
+    // separators.
+    // The list's closing bracket, when it ends the text in hand within a part of rows and a
+    // tenth, is tried first: the last few rows are then read with the ones before them.
+    const chiusa = testo.lastIndexOf("]");
+    if (
+      chiusa > da &&
+      chiusa !== chiusaProvata &&
+      chiusa <= da + Math.ceil(caratteriGruppo * 1.1) &&
+      testo.slice(chiusa + 1).trim() === ""
+    ) {
+      chiusaProvata = chiusa;
+      if (leggiGruppo(testo, da, chiusa)) {
+        let coda = "";
+        for (let p = await prendi(); p !== null; p = await prendi()) coda += p;
+        return coda.trim() === "" ? righe : intera();
+      }
+    }
+    const ultima = testo.lastIndexOf(FRA_OGGETTI, da + caratteriGruppo);
+    if (ultima > da && ultima !== provata) {
+      provata = ultima;
+      if (leggiGruppo(testo, da, ultima + 1)) {
+        da = ultima + 2;
+        continue;
+      }
+    }
+    let fineParte = tagliaElementi(testo, da, RIGHE_PER_PARTE);
+    if (fineParte >= 0) {
+      if (!leggiGruppo(testo, da, fineParte)) return intera();
+    } else {
+      // The part's rows go on in the text still to come: the rows left here and the next
+      // part's beginning, as far as the part of rows ends.
       const p = await prendi();
       if (p === null) return intera();
-      testo = testo.slice(da) + p;
-      da = 0;
-      continue;
+      const resto = testo.slice(da);
+      provata = -1;
+      chiusaProvata = -1;
+      // The row that runs into the next part likewise ends, as a rule, at its first "},{".
+      const prima = p.indexOf(FRA_OGGETTI);
+      if (prima >= 0 && leggiGruppo(`${resto}${p.slice(0, prima + 1)}`, 0, resto.length + prima + 1)) {
+        testo = p;
+        da = prima + 2;
+        continue;
+      }
+      let giunto: string;
+      for (let quanto = Math.min(p.length, 2 * caratteriGruppo); ; quanto = Math.min(p.length, 2 * quanto)) {
+        giunto = resto + p.slice(0, quanto);
+        fineParte = tagliaElementi(giunto, 0, RIGHE_PER_PARTE);
+        if (fineParte >= 0 || quanto === p.length) break;
+      }
+      if (fineParte < 0) {
+        // The part of rows goes on past this part of the answer too.
+        testo = giunto;
+        da = 0;
+        continue;
+      }
+      if (!leggiGruppo(giunto, 0, fineParte)) return intera();
+      // Where that part of rows ends in the next part: the part of the answer read from now on.
+      testo = p;
+      fineParte -= resto.length;
     }
-    const parte = testo.slice(da, fineParte);
-    // "[a,]" is no array, though its two pieces "[a" and "]" read as one.
-    if (parte.trim() === "") return intera();
-    let elementi: T[];
-    try {
-      elementi = JSON.parse(`[${parte}]`) as T[];
-    } catch {
-      return intera();
-    }
-    for (const e of elementi) righe.push(e);
     if (testo.charCodeAt(fineParte) === 0x5d /* ] */) {
       let coda = testo.slice(fineParte + 1);
       for (let p = await prendi(); p !== null; p = await prendi()) coda += p;
