@@ -158,6 +158,8 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sync.no_secret", ""},
     {"sync.not_connected", ""},
     {"sync.not_from_hub", ""},
+    {"sync.pull_collides", "entity label"},
+    {"sync.push_collides", "entity label"},
     {"sync.push_rejected", "base hub"},
     {"sync.schema_version", "supported version"},
     {"sync.unknown_column", "column table"},

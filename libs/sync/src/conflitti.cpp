@@ -164,6 +164,11 @@ Json conflitto_json(const ConflittoSync& c) {
       t["tipo"] = "rigaIntera";
       t["campiSovrapposti"] = c.campiSovrapposti;
       break;
+    case TipoConflitto::ChiaveDoppia:
+      t["tipo"] = "chiaveDoppia";
+      t["campiChiave"] = c.campiChiave;
+      t["etichettaMia"] = c.etichettaMia;
+      break;
   }
   Json j = Json::object();
   j["entity"] = c.entity;

@@ -13,6 +13,7 @@
 #include "sync/hub.h"
 #include "sync/pacchetto.h"
 #include "sync/raccolta.h"
+#include "sync/unici.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -264,8 +265,10 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
     claim = cp;
     VLM_ASSEGNA(Transazione t, Transazione::inizia(hub, "BEGIN IMMEDIATE"));
     VLM_ASSEGNA(std::int64_t ultimo_audit, intero_seleziona(hub, "SELECT COALESCE(MAX(id), 0) FROM audit_log", {}));
-    VLM_ASSEGNA(std::int64_t applicate, righe_applica(hub, f.package.versioni, f.package.righe, SceltePull{}));
-    (void)applicate;
+    // A row that would hold a unique key another record holds on the hub: the pushing file
+    // has not pulled that record yet, and must, to answer the conflict.
+    auto applicate = righe_applica(hub, f.package.versioni, f.package.righe, SceltePull{});
+    if (!applicate.ok()) return collisione_nominata(std::move(applicate).errore(), f.package, "sync.push_collides");
     VLM_PROVA(rimozioni_verifica(hub, f.package, ultimo_audit));
     VLM_PROVA(allegati_importa(hub, cartella, f.package.righe));
     VLM_ASSEGNA(bool pusher_ok, utente_abilitato(hub, f.package.meta.fromUserGlobalUid, false));

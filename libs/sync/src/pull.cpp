@@ -15,6 +15,7 @@
 #include "sync/hub.h"
 #include "sync/orchestrazione.h"
 #include "sync/raccolta.h"
+#include "sync/unici.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -513,6 +514,7 @@ EsitoScelte scelte_pull_costruisci(const std::vector<ConflittoSync>& conflitti,
         if (risposta->mio) righe_mie.push_back({k.entity, k.entityGlobalUid});
         break;
       case TipoConflitto::RigaIntera:
+      case TipoConflitto::ChiaveDoppia:
         if (risposta->mio)
           righe_mie.push_back({k.entity, k.entityGlobalUid});
         else
@@ -600,7 +602,12 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   // lock once, not around each of the per-record reads, and they all see one state.
   VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
   VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
+  // Records made on both sides with the same unique key are shown as the one record they
+  // become: the local side read from the local record.
+  VLM_ASSEGNA(std::vector<Unificazione> unificate, unificazioni_rileva(c, prep.righeLocali, prep.righeIn));
+  VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn));
+  conflitti_unificati(rilevati.conflitti, unificate);
   const std::vector<ConflittoSync>& conflitti = rilevati.conflitti;
   std::set<ChiaveRecord> in_conflitto;
   for (const auto& k : conflitti) in_conflitto.insert({k.entity, k.entityGlobalUid});
@@ -632,7 +639,10 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   for (const auto& k : ordine) {
     const auto& gruppo = gruppi.at(k);
     const bool eliminata = gruppo.back()->action == "delete";
-    VLM_ASSEGNA(RigaLocale locale, riga_locale_leggi(c, k.first, k.second, noti, letture.istantanee));
+    const Unificazione* unita = unificazione_di(unificate, k.first, k.second);
+    VLM_ASSEGNA(RigaLocale locale,
+                riga_locale_leggi(c, k.first, unita ? unita->uidMio : k.second, noti, letture.istantanee));
+    if (locale.immagine && !unificate.empty()) VLM_PROVA(immagine_rinomina(c, k.first, *locale.immagine, unificate));
     const Json* ultima = nullptr;
     for (auto it = gruppo.rbegin(); it != gruppo.rend(); ++it)
       if ((*it)->after.is_object()) {
@@ -1031,6 +1041,32 @@ Json esito_pull_json(const EsitoPull& e) {
   return j;
 }
 
+namespace {
+
+// The commits of a local record that took an incoming record whole are on the hub already
+// in the form that counts: they are marked as carried by the last package that brought the
+// record, and stay readable in this file's history.
+Esito commit_assorbiti_segna(const Connessione& c, const std::vector<PacchettoApplicato>& pacchetti,
+                             const std::set<ChiaveRecord>& assorbite) {
+  for (const auto& k : assorbite) {
+    const std::string* pacchetto = nullptr;
+    for (const auto& p : pacchetti) {
+      if (p.proprio) continue;
+      for (const auto& r : p.firmato.package.righe)
+        if (r.entityGlobalUid && r.entity == k.first && *r.entityGlobalUid == k.second)
+          pacchetto = &p.firmato.package.meta.packageUid;
+    }
+    if (!pacchetto) continue;
+    VLM_PROVA(comando_esegui(c,
+                             "UPDATE audit_log SET pushed_in_package = ?1 WHERE entity = ?2 AND entity_global_uid = ?3 "
+                             "AND local_seq IS NOT NULL AND pushed_in_package IS NULL",
+                             {T(*pacchetto), T(k.first), T(k.second)}));
+  }
+  return successo();
+}
+
+}  // namespace
+
 Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, const std::vector<Risoluzione>& risposte,
                                   const std::vector<EntitaEsclusa>& escludi) {
   // Keeping one's own users or roles would write commits that only an administrator may push.
@@ -1055,12 +1091,37 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   EsitoPull esito;
   if (prep.pacchetti.empty()) return esito;
   const std::int64_t nuova = prep.pacchetti.back().revisione;
+  // A record made here and elsewhere with the same value of a unique key becomes one record
+  // under the identity the hub knows: written now, in the transaction that an unanswered
+  // conflict rolls back.
+  VLM_ASSEGNA(std::vector<Unificazione> unificate, unificazioni_rileva(c, prep.righeLocali, prep.righeIn));
+  VLM_PROVA(unificazioni_scrivi(c, unificate));
+  VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn));
+  conflitti_unificati(rilevati.conflitti, unificate);
   EsitoScelte scelte = scelte_pull_costruisci(rilevati.conflitti, risposte, escludi);
   if (!scelte.irrisolti.empty()) {
     esito.conflitti = std::move(scelte.irrisolti);
     return esito;
   }
+  // Kept ("keep mine", or excluded): the local record's commits carry its content to the
+  // hub under the shared identity. Taken, or saying the same: it takes the incoming record
+  // whole, and its own commits stay in this file's history without travelling, so that
+  // they never write over the record on the hub.
+  std::set<ChiaveRecord> assorbite;
+  for (const auto& u : unificate) {
+    ChiaveRecord k{u.tabella, u.uidLoro};
+    if (u.eliminataLoro || scelte.scelte.entitaEscluse.count(k)) continue;
+    if (!u.uguali && !scelte.scelte.righeLoro.count(k)) continue;
+    assorbite.insert(k);
+    scelte.scelte.righeLoro.insert(k);
+  }
+  if (!assorbite.empty())
+    prep.righeLocali.erase(std::remove_if(prep.righeLocali.begin(), prep.righeLocali.end(),
+                                          [&](const RigaPackage& r) {
+                                            return r.entityGlobalUid && assorbite.count({r.entity, *r.entityGlobalUid});
+                                          }),
+                           prep.righeLocali.end());
   // A record deleted on the other side, with unpushed work beneath it here, decides for
   // its whole subtree: kept ("keep mine" or excluded), every row beneath it stays too and
   // the resolution version re-creates what the hub lost; taken, the delete removes them
@@ -1189,8 +1250,9 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
     // The signature names no sender: the authors of user and role changes are checked
     // against this database as the earlier packages left it.
     VLM_PROVA(autori_verifica(c, pk));
-    VLM_ASSEGNA(std::int64_t n, righe_applica(c, pk.versioni, pk.righe, scelte.scelte));
-    esito.righeApplicate += n;
+    auto applicate = righe_applica(c, pk.versioni, pk.righe, scelte.scelte);
+    if (!applicate.ok()) return collisione_nominata(std::move(applicate).errore(), pk, "sync.pull_collides");
+    esito.righeApplicate += *applicate;
     ++esito.pacchettiApplicati;
     VLM_PROVA(comando_esegui(c,
                              "INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, "
@@ -1201,6 +1263,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
                               T(pk.meta.createdAt), T(p.firmato.contentHash), T(p.firmato.signature), T(ora),
                               I(p.revisione)}));
   }
+  VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, assorbite));
   VLM_ASSEGNA(esito.versioniRisoluzione,
               versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, assenti_loro, nulli_loro));
   VLM_ASSEGNA(esito.allegatiCopiati, allegati_hub_importa(c, prep.cartella, allegati_riferiti_raccogli(prep.righeIn)));

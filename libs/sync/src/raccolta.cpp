@@ -104,6 +104,12 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
       uid_versioni.push_back(g.versione);
     VLM_ASSEGNA(r.before, immagine_in_global_con(c, g.entita, prima, noti));
     VLM_ASSEGNA(r.after, immagine_in_global_con(c, g.entita, dopo, noti));
+    // A record that took another workstation's identity (the same unique key made on
+    // both) keeps its commits as typed, filed under the identity it travels with.
+    if (g.guid)
+      for (Json* img : {&r.before, &r.after})
+        if (img->is_object())
+          if (auto it = img->find("global_uid"); it != img->end() && it->is_string() && *it != *g.guid) *it = *g.guid;
     righe.push_back(std::move(r));
   }
   std::vector<VersionePackage> versioni;

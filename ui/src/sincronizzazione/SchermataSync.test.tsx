@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
-import { traduci } from "../catalogo/catalogo";
+import { etichettaCampo, traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
@@ -42,12 +42,26 @@ const ANTEPRIMA = {
         { campo: "is_composite", valorePrima: 0, valoreDopo: 1 },
       ],
     },
+    {
+      entity: "user_profile",
+      entityGlobalUid: "u-dup",
+      etichetta: "Anna Rossi",
+      eNuova: false,
+      eliminata: false,
+      inConflitto: true,
+      campi: [{ campo: "display_name", valorePrima: "Bruno Bianchi", valoreDopo: "Anna Rossi" }],
+    },
   ],
   conflitti: [
     {
       entity: "device",
       entityGlobalUid: "d-1",
       tipo: { tipo: "campoDiverso", campo: "operational_hours", valoreMio: 8760.5, valoreLoro: 17520 },
+    },
+    {
+      entity: "user_profile",
+      entityGlobalUid: "u-dup",
+      tipo: { tipo: "chiaveDoppia", campiChiave: ["user_uid"], etichettaMia: "Bruno Bianchi" },
     },
   ],
 };
@@ -106,5 +120,20 @@ describe("pull preview", () => {
     expect([testo("[data-conflitto] [data-valore=mio]"), testo("[data-conflitto] [data-valore=loro]")]).toEqual(
       k.conflitto,
     );
+  });
+});
+
+describe("a record made on both workstations with the same key", () => {
+  it.each(["en", "it"] as const)("is named with both labels and the shared field, in %s", async (lingua) => {
+    useLingua.leggi().imposta(lingua);
+    render(<SchermataSync />);
+    await waitFor(() => expect(document.querySelector("[data-azione=pull]")).not.toBeNull());
+    fireEvent.click(document.querySelector("[data-azione=pull]")!);
+    await waitFor(() => expect(document.querySelector("[data-conflitto=chiaveDoppia]")).not.toBeNull());
+    const riga = document.querySelector('[data-riga-pull="Anna Rossi"]');
+    expect(riga?.querySelector("[data-conflitto=chiaveDoppia]")).not.toBeNull();
+    const spiegazione = testo("[data-conflitto=chiaveDoppia]") ?? "";
+    expect(spiegazione).toContain("Bruno Bianchi");
+    expect(spiegazione).toContain(etichettaCampo("user_uid", "user_profile", lingua));
   });
 });

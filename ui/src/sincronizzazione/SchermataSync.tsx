@@ -136,6 +136,14 @@ function TestoConflitto(p: { c: Conflitto; vuoto: string }) {
     const campi = tipo.campiSovrapposti.map((c) => etichettaCampo(c, p.c.entity)).join(", ");
     return <p className="text-sm">{t("sync.conflict.wholeRow", { fields: campi })}</p>;
   }
+  if (tipo.tipo === "chiaveDoppia") {
+    const campi = tipo.campiChiave.map((c) => etichettaCampo(c, p.c.entity)).join(", ");
+    return (
+      <p data-conflitto="chiaveDoppia" className="text-sm">
+        {t("sync.conflict.sameKey", { fields: campi, mine: tipo.etichettaMia || p.vuoto })}
+      </p>
+    );
+  }
   return (
     <div className="text-sm">
       <p>{t(tipo.latoElimina === "mio" ? "sync.conflict.deletedByMe" : "sync.conflict.deletedByThem")}</p>

@@ -12,7 +12,8 @@ export interface FiglioConflitto {
 export type TipoConflitto =
   | { tipo: "campoDiverso"; campo: string; valoreMio: unknown; valoreLoro: unknown }
   | { tipo: "eliminaVsModifica"; latoElimina: Lato; figli?: FiglioConflitto[]; righeRimosse?: number }
-  | { tipo: "rigaIntera"; campiSovrapposti: string[] };
+  | { tipo: "rigaIntera"; campiSovrapposti: string[] }
+  | { tipo: "chiaveDoppia"; campiChiave: string[]; etichettaMia: string };
 
 export interface Conflitto {
   entity: string;

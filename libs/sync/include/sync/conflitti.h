@@ -28,7 +28,7 @@ struct RiepilogoEntita {
   bool eliminata = false;
 };
 
-enum class TipoConflitto { CampoDiverso, EliminaVsModifica, RigaIntera };
+enum class TipoConflitto { CampoDiverso, EliminaVsModifica, RigaIntera, ChiaveDoppia };
 
 // A local record that an incoming delete would remove with its parent.
 struct FiglioRimosso {
@@ -46,6 +46,10 @@ struct ConflittoSync {
   Json valoreLoro;                            // CampoDiverso
   bool eliminaMio = false;                    // EliminaVsModifica: true when the local side deleted
   std::vector<std::string> campiSovrapposti;  // RigaIntera
+  // ChiaveDoppia: both sides made a record with the same value of a unique key (these
+  // columns), with different content; the local one is labelled `etichettaMia`.
+  std::vector<std::string> campiChiave;
+  std::string etichettaMia;
   // EliminaVsModifica deleted on the other side: the local records beneath with unpushed
   // changes that the delete would remove, and how many local rows it removes beneath the
   // record in all (0: the record has none).

@@ -1,0 +1,71 @@
+#pragma once
+// Records that two workstations made offline with the same value of a unique key of the
+// schema (a user id, the SRS of one SIF, a setting, a membership, a link...): the incoming
+// record and the local one that only this file holds become one record under the incoming
+// global identifier, so that the pull never meets the key twice and the push never brings
+// a second row with it to the hub. Rows that say the same thing merge silently; rows that
+// differ become one conflict the user answers by keeping one side.
+#include "core/json.h"
+#include "core/risultato.h"
+#include "db/connessione.h"
+#include "sync/conflitti.h"
+#include "sync/pacchetto.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vlm::sync {
+
+// A unique key of a tracked table besides the global uid: the columns of a unique index,
+// or an integer primary key that is not the table's "id".
+struct ChiaveUnica {
+  std::string tabella;
+  std::vector<std::string> colonne;
+};
+// Read from the schema once per process.
+Risultato<const std::vector<ChiaveUnica>*> chiavi_uniche(const Connessione& c);
+
+// One local record that takes the identity of an incoming one.
+struct Unificazione {
+  std::string tabella;
+  std::string uidMio;   // the local record's global uid, known to this file alone
+  std::string uidLoro;  // the incoming record's global uid, which the local record takes
+  std::int64_t rowid = 0;
+  std::vector<std::string> colonne;  // the key the two records share
+  bool uguali = false;               // same content but for ids, stamps and secrets
+  bool eliminataLoro = false;        // the incoming record ends deleted
+  std::string etichettaMia;          // the local record's label
+};
+
+// The local records that collide with an incoming one on a unique key and that no one
+// else holds yet (all their commits are this file's and unpushed). Reads only.
+Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
+                                                         const std::vector<RigaPackage>& in_arrivo);
+
+// The local rows as they read once the local records carry the incoming identities: the
+// record's uid, the "global_uid" member of its images and the references to it.
+Esito righe_rinomina(const Connessione& c, std::vector<RigaPackage>& righe, const std::vector<Unificazione>& u);
+// The references of one image (package form) to the records that take another identity.
+Esito immagine_rinomina(const Connessione& c, const std::string& tabella, Json& img,
+                        const std::vector<Unificazione>& u);
+
+// The conflicts of the unified records: a record whose incoming side ends deleted keeps the
+// conflicts found between the two sides; any other loses them, and gets one "chiaveDoppia"
+// conflict when its content differs (none when both say the same).
+void conflitti_unificati(std::vector<ConflittoSync>& conflitti, const std::vector<Unificazione>& u);
+
+// Inside the pull's transaction: every local record takes its incoming uid, and this
+// file's commits of it are filed under that uid (their images keep what was typed).
+Esito unificazioni_scrivi(const Connessione& c, const std::vector<Unificazione>& u);
+
+// A row of `p` that SQLite refused for a unique key ("db.unique") as the error `chiave`
+// naming the record: {entity, entityGlobalUid, label}; any other error unchanged.
+Errore collisione_nominata(Errore e, const Package& p, std::string_view chiave);
+
+// The local record of an incoming uid that a unification names, or none.
+const Unificazione* unificazione_di(const std::vector<Unificazione>& u, const std::string& tabella,
+                                    const std::string& uid_loro);
+
+}  // namespace vlm::sync
