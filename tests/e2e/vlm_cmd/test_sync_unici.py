@@ -25,7 +25,7 @@ SUBTYPES = {"document_procedure": ("procedure", "procedure_type", "operating", "
             "document_io_list": ("io_list", "list_type", "complete", "system_description"),
             "document_certificate": ("certificate", "certificate_type", "conformity", "certificate_number"),
             "document_manual": ("manual", "manual_type", "user", "equipment_covered"),
-            "document_drawing": ("drawing", None, None, None)}
+            "document_drawing": ("drawing", "drawing_type", "loop", "area_covered")}
 
 
 def unique_keys(path):
@@ -78,7 +78,7 @@ class SameUniqueKey(CaseWithFolder):
         study = crea("hazop_study", {"study_id": "HS-001", "title": "Studio"})
         crea("hazop_node", {"study_id": study, "node_number": "1", "name": "Nodo"})
         crea("hazard", {"hazard_id": "HZ001", "title": "Pericolo", "severity": 3, "likelihood": 3})
-        crea("ce_matrix", {"matrix_id": "CE-001", "title": "Matrice"})
+        crea("ce_matrix", {"matrix_id": "CE-001"})
         crea("sif", {"sif_id": "SIF001", "title": "Funzione", "sil_target": 1})
         crea("application_program", {"code": "AP-001", "name": "Programma", "version": "1"})
         for table, (kind, *_rest) in SUBTYPES.items():
@@ -168,8 +168,9 @@ class SameUniqueKey(CaseWithFolder):
             ws.ok("entita_crea", {"tabella": "sif", "dati": {"sif_id": "SIF002", "title": "funzione " + mark,
                                                              "sil_target": 1, "ce_matrix_id": m["ce_matrix"]}})
         elif table == "srs":
-            ws.ok("entita_crea", {"tabella": "srs", "dati": {"sif_id": m["sif"], "document_number": "SRS-001",
-                                                             "title": "specifica " + mark}})
+            ws.ok("entita_crea", {"tabella": "srs", "dati": {
+                "sif_id": m["sif"], "document_number": "SRS-001", "title": "specifica " + mark, "sil_requirement": 1,
+                "pfd_target": 0.01, "response_time_requirement": 2.0, "proof_test_interval": 8760}})
         elif table == "document_sif":
             ws.ok("documento_imposta_sif", {"id": m["document:procedure"], "ids": [m["sif"]]})
             mark = None
@@ -295,7 +296,7 @@ class SameUniqueKey(CaseWithFolder):
         n = 0
         for table, columns in keys:
             only_key = table in ("user_role", "hazop_study_member", "document_sif", "document_hazard",
-                                 "application_program_sif", "document_drawing")
+                                 "application_program_sif")
             for mode in (["same"] if only_key else ["mine", "theirs", "same"]):
                 n += 1
                 with self.subTest(table=table, mode=mode):
