@@ -260,7 +260,11 @@ class SameUniqueKey(CaseWithFolder):
             self.assertFalse(row["eNuova"])
             answers = [{"entity": table, "entityGlobalUid": k["entityGlobalUid"],
                         "lato": "mio" if mode == "mine" else "loro"}]
-        result = b.ok("sync_applica_pull", {"risoluzioni": answers, "escludi": []})
+        # Excluding the incoming record keeps this workstation's, as "keep mine" does.
+        excluded = [] if mode != "exclude" else [{"entity": table, "entityGlobalUid": doubles[0]["entityGlobalUid"]}]
+        if excluded:
+            answers = []
+        result = b.ok("sync_applica_pull", {"risoluzioni": answers, "escludi": excluded})
         self.assertEqual(result["conflitti"], [])
         pushed = b.call("sync_push")
         self.assertIn("ok", pushed, pushed)
@@ -271,7 +275,7 @@ class SameUniqueKey(CaseWithFolder):
         key_of = {k: tuple(hub[k][c] for c in columns) for k in holders}
         self.assertEqual(len(set(key_of.values())), len(key_of), "the key is held twice")
         if mark_a is not None:
-            kept, lost, typed_lost = (mark_b, mark_a, a) if mode == "mine" else (mark_a, mark_b, b)
+            kept, lost, typed_lost = (mark_b, mark_a, a) if mode in ("mine", "exclude") else (mark_a, mark_b, b)
             texts = [json.dumps(v, ensure_ascii=False) for k, v in hub.items() if k[0] == table]
             self.assertTrue(any(kept in t for t in texts), f"{table}: {kept} not kept")
             if not same:
@@ -297,7 +301,10 @@ class SameUniqueKey(CaseWithFolder):
         for table, columns in keys:
             only_key = table in ("user_role", "hazop_study_member", "document_sif", "document_hazard",
                                  "application_program_sif")
-            for mode in (["same"] if only_key else ["mine", "theirs", "same"]):
+            modes = ["same"] if only_key else ["mine", "theirs", "same"]
+            if table in ("user_profile", "setting", "srs"):
+                modes.append("exclude")
+            for mode in modes:
                 n += 1
                 with self.subTest(table=table, mode=mode):
                     self.run_case(n, table, columns, mode)
