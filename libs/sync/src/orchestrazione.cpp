@@ -416,6 +416,10 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   // of sending leaves out.
   std::int64_t ultimo = 0;
   for (const auto& r : raccolte.second) ultimo = std::max(ultimo, r.localSeq);
+  {
+    VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
+    righe_unisci_per_chiave(*chiavi, raccolte.second);
+  }
   VLM_PROVA(righe_ordina_per_invio(c, raccolte.first, raccolte.second));
   p.versioni = std::move(raccolte.first);
   p.righe = std::move(raccolte.second);

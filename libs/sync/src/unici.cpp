@@ -349,6 +349,32 @@ Errore collisione_nominata(Errore e, const Package& p, std::string_view chiave) 
   return out;
 }
 
+void righe_unisci_per_chiave(const std::vector<ChiaveUnica>& chiavi, std::vector<RigaPackage>& righe) {
+  std::set<std::string> tabelle;
+  for (const auto& k : chiavi) tabelle.insert(k.tabella);
+  std::map<ChiaveRecord, std::vector<std::size_t>> per_record;
+  for (std::size_t i = 0; i < righe.size(); ++i)
+    if (righe[i].entityGlobalUid && tabelle.count(righe[i].entity))
+      per_record[{righe[i].entity, *righe[i].entityGlobalUid}].push_back(i);
+  std::vector<char> tolta(righe.size(), 0);
+  for (const auto& [_, indici] : per_record) {
+    if (indici.size() < 2) continue;
+    if (std::any_of(indici.begin(), indici.end(),
+                    [&](std::size_t i) { return righe[i].action != "create" && righe[i].action != "update"; }))
+      continue;
+    RigaPackage& prima = righe[indici.front()];
+    const RigaPackage& ultima = righe[indici.back()];
+    if (!ultima.after.is_object()) continue;
+    prima.after = ultima.after;
+    for (std::size_t j = 1; j < indici.size(); ++j) tolta[indici[j]] = 1;
+  }
+  std::vector<RigaPackage> tenute;
+  tenute.reserve(righe.size());
+  for (std::size_t i = 0; i < righe.size(); ++i)
+    if (!tolta[i]) tenute.push_back(std::move(righe[i]));
+  righe = std::move(tenute);
+}
+
 const Unificazione* unificazione_di(const std::vector<Unificazione>& u, const std::string& tabella,
                                     const std::string& uid_loro) {
   for (const auto& x : u)

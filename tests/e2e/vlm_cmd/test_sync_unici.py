@@ -336,6 +336,27 @@ class SameUniqueKey(CaseWithFolder):
         self.settle([a, b])
         self.assert_equal_everywhere(folder)
 
+    def test_a_key_given_up_in_a_later_version_never_reaches_the_hub(self):
+        """B makes the setting "dup" and renames it in a later version, while A makes its own
+        "dup": the two records never meet, and B's push carries only where its record ended."""
+        folder = self.open_case(0)
+        a, b = self.ws["a"], self.ws["b"]
+        self.make(a, None, "setting", "A", False)
+        self.assertTrue(a.ok("sync_push")["inviato"])
+        self.make(b, None, "setting", "B", False)
+        mine = b.ok("entita_elenco", {"tabella": "setting", "filtri": {"key": "dup"}})[0]
+        b.ok("entita_aggiorna", {"tabella": "setting", "id": mine["id"], "dati": {"key": "dup-b"}})
+        b.ok("versione_salva", {"messaggio": "rinomina"})
+        self.assertEqual(b.ok("sync_anteprima_pull")["conflitti"], [])
+        self.assertEqual(b.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        self.settle([a, b])
+        hub = self.assert_equal_everywhere(folder)
+        self.assertEqual(sorted(v["key"] for k, v in hub.items() if k[0] == "setting" and v["config_type"] == "general"),
+                         ["dup", "dup-b"])
+        # Both versions of B stay in its own history.
+        self.assertIn('"dup"', self.history_text(b, "setting", mine["global_uid"]))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -64,6 +64,12 @@ Esito unificazioni_scrivi(const Connessione& c, const std::vector<Unificazione>&
 // naming the record: {entity, entityGlobalUid, label}; any other error unchanged.
 Errore collisione_nominata(Errore e, const Package& p, std::string_view chiave);
 
+// Before a push: the rows of each record of a table with a unique key, none of them a
+// delete, become one row where the record first appears, from its state before the first
+// to its state after the last. The hub then never passes through a state this file left
+// behind (a key given up in a later version, which another record may hold there by now).
+void righe_unisci_per_chiave(const std::vector<ChiaveUnica>& chiavi, std::vector<RigaPackage>& righe);
+
 // The local record of an incoming uid that a unification names, or none.
 const Unificazione* unificazione_di(const std::vector<Unificazione>& u, const std::string& tabella,
                                     const std::string& uid_loro);
