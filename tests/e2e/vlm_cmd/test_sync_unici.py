@@ -85,6 +85,7 @@ class SameUniqueKey(CaseWithFolder):
             made["document:" + kind] = a.ok("entita_crea", {"tabella": "document", "dati": {
                 "document_number": "DOC-" + kind, "title": "Documento " + kind, "document_type": kind,
                 "revision_date": "2026-01-01"}})["id"]
+        a.ok("entita_crea", {"tabella": "setting", "dati": {"config_type": "general", "key": "condivisa", "value": "x"}})
         a.ok("versione_salva", {"messaggio": "basi"})
         # A risk-matrix cell and a tolerable frequency that no one holds yet, so that each
         # workstation can make its own (the program seeds them all in a new project).
@@ -356,6 +357,34 @@ class SameUniqueKey(CaseWithFolder):
                          ["dup", "dup-b"])
         # Both versions of B stay in its own history.
         self.assertIn('"dup"', self.history_text(b, "setting", mine["global_uid"]))
+
+    def test_a_shared_record_moved_onto_a_new_key_is_named_and_the_pull_goes_through_once_moved_away(self):
+        """B gives a record every workstation holds the key that A's new record takes: the
+        two are different records of the hub, so the pull names the record and applies
+        nothing; once B moves its own away and saves, the pull and the push go through."""
+        folder = self.open_case(0)
+        a, b = self.ws["a"], self.ws["b"]
+        self.make(a, None, "setting", "A", False)
+        self.assertTrue(a.ok("sync_push")["inviato"])
+        shared = b.ok("entita_elenco", {"tabella": "setting", "filtri": {"key": "condivisa"}})[0]
+        b.ok("entita_aggiorna", {"tabella": "setting", "id": shared["id"], "dati": {"key": "dup"}})
+        b.ok("versione_salva", {"messaggio": "chiave presa"})
+        before = sqlite3.connect(os.path.join(folder, "b.velmaro"))
+        rows = before.execute("SELECT global_uid, key FROM setting ORDER BY id").fetchall()
+        before.close()
+        error = b.err("sync_applica_pull", NO_ANSWERS)
+        self.assertEqual((error["key"], error["params"]["entity"], error["params"]["label"]),
+                         ("sync.pull_collides", "setting", "dup"))
+        after = sqlite3.connect(os.path.join(folder, "b.velmaro"))
+        self.assertEqual(after.execute("SELECT global_uid, key FROM setting ORDER BY id").fetchall(), rows)
+        after.close()
+        b.ok("entita_aggiorna", {"tabella": "setting", "id": shared["id"], "dati": {"key": "dup-b"}})
+        b.ok("versione_salva", {"messaggio": "chiave lasciata"})
+        self.assertEqual(b.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        self.settle([a, b])
+        hub = self.assert_equal_everywhere(folder)
+        self.assertEqual(hub[("setting", shared["global_uid"])]["key"], "dup-b")
 
 
 if __name__ == "__main__":
