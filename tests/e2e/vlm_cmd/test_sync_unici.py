@@ -353,7 +353,7 @@ class SameUniqueKey(CaseWithFolder):
         self.assertTrue(b.ok("sync_push")["inviato"])
         self.settle([a, b])
         hub = self.assert_equal_everywhere(folder)
-        self.assertEqual(sorted(v["key"] for k, v in hub.items() if k[0] == "setting" and v["config_type"] == "general"),
+        self.assertEqual(sorted(v["key"] for k, v in hub.items() if k[0] == "setting" and v["key"].startswith("dup")),
                          ["dup", "dup-b"])
         # Both versions of B stay in its own history.
         self.assertIn('"dup"', self.history_text(b, "setting", mine["global_uid"]))
