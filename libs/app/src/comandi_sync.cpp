@@ -128,10 +128,28 @@ Risultato<Json> sync_applica_pull(StatoApp& s, Argomenti& a) {
   const auto risoluzioni = risoluzioni_leggi(a);
   const auto escludi = escludi_leggi(a);
   VLM_PROVA(a.fine());
-  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
-  VLM_PROVA(permesso_verifica(ctx.conn, ctx.attore.id, RUOLI_TUTTI));
-  VLM_ASSEGNA(sync::EsitoPull e, sync::pull_applica(ctx.conn, ctx.attore, risoluzioni, escludi));
-  return sync::esito_pull_json(e);
+  std::optional<std::string> uid_attuale;
+  std::int64_t utente = 0;
+  Json esito;
+  {
+    VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+    VLM_PROVA(permesso_verifica(ctx.conn, ctx.attore.id, RUOLI_TUTTI));
+    VLM_ASSEGNA(sync::EsitoPull e, sync::pull_applica(ctx.conn, ctx.attore, risoluzioni, escludi));
+    esito = sync::esito_pull_json(e);
+    // The signed-in user made here may have taken the identity of the same user made on
+    // another workstation: the session goes on under the identity the file now holds.
+    utente = ctx.attore.id;
+    VLM_ASSEGNA(Istruzione q, Istruzione::prepara(ctx.conn, "SELECT global_uid FROM user_profile WHERE id = ?1"));
+    VLM_PROVA(q.lega(1, ValoreSql::di_intero(utente)));
+    VLM_ASSEGNA(bool riga, q.passo());
+    if (riga) uid_attuale = q.testo(0);
+  }
+  if (uid_attuale) {
+    std::lock_guard<std::mutex> l(s.blocco_sessione);
+    auto& attore = s.sessione_corrente.attore;
+    if (attore && attore->id == utente) attore->globalUid = *uid_attuale;
+  }
+  return esito;
 }
 
 // Offered on the start screen: no open project, no sign-in and no role needed.

@@ -386,6 +386,27 @@ class SameUniqueKey(CaseWithFolder):
         hub = self.assert_equal_everywhere(folder)
         self.assertEqual(hub[("setting", shared["global_uid"])]["key"], "dup-b")
 
+    def test_the_signed_in_user_made_on_both_goes_on_under_the_shared_identity(self):
+        """B signs in as the user it made, which becomes the one A made: B's session pushes
+        under the identity the hub knows."""
+        folder = self.open_case(0)
+        a, b = self.ws["a"], self.ws["b"]
+        for ws, who in ((a, "A"), (b, "B")):
+            ws.ok("utente_crea", {"dati": {"uid": "dup", "nome": "Utente comune", "attivo": True,
+                                           "ruoli": ["project_manager"]}, "password": "password-" + who})
+            ws.ok("versione_salva", {"messaggio": "utente"})
+        self.assertTrue(a.ok("sync_push")["inviato"])
+        b.ok("esci")
+        b.ok("accedi", {"uid": "dup", "password": "password-B"})
+        self.assertEqual(b.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+        b.ok("entita_crea", {"tabella": "hazard_category", "dati": {"name": "Da dup"}})
+        b.ok("versione_salva", {"messaggio": "da dup"})
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        b.ok("esci")
+        b.ok("accedi", {"uid": "admin", "password": PASSWORD})
+        self.settle([a, b])
+        self.assert_equal_everywhere(folder)
+
 
 if __name__ == "__main__":
     unittest.main()
