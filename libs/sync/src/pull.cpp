@@ -306,13 +306,50 @@ Esito rimossi_visita(const Connessione& c, const std::string& tabella, std::int6
 }
 
 // The label of a local record as its registers show it; empty when it is not here.
-Risultato<std::string> etichetta_locale(const Connessione& c, const ChiaveRecord& k) {
+Risultato<std::string> etichetta_registro(const Connessione& c, const ChiaveRecord& k) {
   VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, k.first, k.second));
   std::optional<Json> immagine;
   if (rowid) {
     VLM_ASSEGNA(immagine, entita_istantanea(c, k.first, *rowid));
   }
   return entita_etichetta(std::nullopt, immagine);
+}
+
+// The label of a local record; a record whose own members name nothing (a protection layer)
+// is named through the records its references name, as the preview names it, else by the
+// first characters of its uid.
+Risultato<std::string> etichetta_locale(const Connessione& c, const ChiaveRecord& k) {
+  VLM_ASSEGNA(std::string etichetta, etichetta_registro(c, k));
+  if (!etichetta.empty()) return etichetta;
+  VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
+  if (r.immagine) {
+    Json copia = *r.immagine;
+    for (auto& [nome, valore] : copia.items()) {
+      if (!valore.is_string()) continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, k.first, nome));
+      if (!chiave) continue;
+      VLM_ASSEGNA(std::string sopra, etichetta_registro(c, {chiave->tabellaRiferita, valore.get<std::string>()}));
+      if (!sopra.empty()) valore = sopra;
+    }
+    etichetta = entita_etichetta_di(copia);
+  }
+  if (etichetta.empty()) etichetta = k.second.substr(0, std::min<std::size_t>(8, k.second.size()));
+  return etichetta;
+}
+
+// Whether the reference `colonna` of the row before the pending commit `local_seq` named a
+// row that is gone from this file: its package form then holds null.
+Risultato<bool> riferimento_perso(const Connessione& c, std::int64_t local_seq, const std::string& colonna) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT before_json FROM audit_log WHERE local_seq = ?1"));
+  VLM_PROVA(s.lega(1, I(local_seq)));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return false;
+  auto testo = s.testo_opzionale(0);
+  if (!testo) return false;
+  auto grezza = json_leggi(*testo);
+  if (!grezza.ok() || !grezza->is_object()) return false;
+  auto it = grezza->find(colonna);
+  return it != grezza->end() && !it->is_null();
 }
 
 std::vector<FiglioRimosso> spostati_elenca(const std::vector<Spostamento>& spostati) {
@@ -568,6 +605,10 @@ Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const 
         if (prima != prime_locali.end() && prima->second->before.is_object()) {
           auto v = prima->second->before.find(chiave.colonna);
           if (v != prima->second->before.end()) x.ritorno = *v;
+          // The place it was moved from was deleted here since.
+          if (x.ritorno.is_null()) {
+            VLM_ASSEGNA(x.senzaRitorno, riferimento_perso(c, prima->second->localSeq, chiave.colonna));
+          }
         }
         VLM_ASSEGNA(x.etichetta, etichetta_locale(c, d));
         spostati.emplace_back(std::move(x), chiave.tabellaRiferita);
@@ -580,7 +621,9 @@ Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const 
     std::set<ChiaveRecord> rimossi(discendenti.begin(), discendenti.end());
     rimossi.insert(k);
     for (auto& [x, tabella] : spostati) {
-      VLM_ASSEGNA(x.senzaRitorno, ritorno_perso(c, rimossi, loro, tabella, x.ritorno));
+      if (!x.senzaRitorno) {
+        VLM_ASSEGNA(x.senzaRitorno, ritorno_perso(c, rimossi, loro, tabella, x.ritorno));
+      }
       spostati_sotto[k].push_back(std::move(x));
     }
     for (const auto& d : discendenti) sotto_altri.insert(d);

@@ -142,17 +142,18 @@ bool cambia(const RigaPackage& r, const std::string& campo) {
   return prima == r.before.end() || !json_uguali(*prima, *dopo);
 }
 
-// A reference that a row sets to a record absent here, and a later row of the same record
-// in this push sets again, is sent with the value it had before that row: the record it
-// named is gone (a record moved beneath one whose delete a pull took, and moved back), so
-// the hub could not write it, and the later row brings the reference's final value.
+// A reference that a row sets to a record absent here (package form: null, or a uid no row
+// here holds), and a later row of the same record in this push sets again, is sent with the
+// value it had before that row: the record it named is gone (a record moved beneath one
+// whose delete a pull took, and moved back), so the hub could not write it, and the later
+// row brings the reference's final value.
 Esito riferimenti_intermedi_togli(const Connessione& c, std::vector<RigaPackage>& righe) {
   for (std::size_t i = 0; i < righe.size(); ++i) {
     RigaPackage& r = righe[i];
     if (r.action != "update" || !r.entityGlobalUid || !r.before.is_object() || !r.after.is_object()) continue;
     std::vector<std::string> togliere;
     for (const auto& [campo, valore] : r.after.items()) {
-      if (!valore.is_string() || !cambia(r, campo)) continue;
+      if (!(valore.is_string() || valore.is_null()) || !cambia(r, campo)) continue;
       if (!r.before.contains(campo)) continue;
       bool di_nuovo = false;
       for (std::size_t j = i + 1; j < righe.size() && !di_nuovo; ++j)
@@ -161,6 +162,10 @@ Esito riferimenti_intermedi_togli(const Connessione& c, std::vector<RigaPackage>
       if (!di_nuovo) continue;
       VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, r.entity, campo));
       if (!chiave) continue;
+      if (valore.is_null()) {
+        togliere.push_back(campo);
+        continue;
+      }
       VLM_ASSEGNA(auto id, riferimento_risolvi(c, *chiave, valore.get<std::string>()));
       if (!id) togliere.push_back(campo);
     }
