@@ -1249,7 +1249,7 @@ Risultato<Ritorni> ritorni_decidi(const ConflittiPull& rilevati, SceltePull& sce
   auto nome = [](const std::map<ChiaveRecord, std::string>& etichette, const ChiaveRecord& r) {
     auto it = etichette.find(r);
     return it != etichette.end() && !it->second.empty() ? it->second
-                                                         : r.second.substr(0, std::min<std::size_t>(8, r.second.size()));
+                                                        : r.second.substr(0, std::min<std::size_t>(8, r.second.size()));
   };
   for (const auto& [r, spostati] : rilevati.spostatiQui) {
     if (scelte.entitaEscluse.count(r)) continue;  // kept here: it comes back with them beneath it
@@ -1286,10 +1286,9 @@ Risultato<Ritorni> ritorni_decidi(const ConflittiPull& rilevati, SceltePull& sce
 Esito ritorni_applica(const Connessione& c, const std::vector<const Spostamento*>& riportare) {
   for (const auto* x : riportare) {
     VLM_ASSEGNA(ValoreSql v, valore_colonna_converti(c, x->record.first, x->colonna, x->ritorno));
-    VLM_PROVA(comando_esegui(c,
-                             "UPDATE " + x->record.first + " SET " + identificatore_sql(x->colonna) +
-                                 " = ?1 WHERE global_uid = ?2",
-                             {std::move(v), T(x->record.second)}));
+    VLM_PROVA(comando_esegui(
+        c, "UPDATE " + x->record.first + " SET " + identificatore_sql(x->colonna) + " = ?1 WHERE global_uid = ?2",
+        {std::move(v), T(x->record.second)}));
   }
   return successo();
 }

@@ -221,7 +221,8 @@ Esito uscite_anticipa(const Connessione& c, std::vector<RigaPackage>& righe) {
       const ChiaveRiga k{r.entity, *r.entityGlobalUid};
       std::vector<RigaPackage> blocco, resto;
       for (std::size_t i = *prima; i <= j; ++i) {
-        const bool stessa = righe[i].entityGlobalUid && righe[i].entity == k.first && *righe[i].entityGlobalUid == k.second;
+        const bool stessa =
+            righe[i].entityGlobalUid && righe[i].entity == k.first && *righe[i].entityGlobalUid == k.second;
         (stessa ? blocco : resto).push_back(std::move(righe[i]));
       }
       std::size_t p = *prima;
