@@ -159,6 +159,17 @@ Json conflitto_json(const ConflittoSync& c) {
         t["figli"] = std::move(figli);
         t["righeRimosse"] = c.righeRimosse;
       }
+      if (!c.spostati.empty()) {
+        Json spostati = Json::array();
+        for (const auto& f : c.spostati) {
+          Json x = Json::object();
+          x["entity"] = f.entity;
+          x["entityGlobalUid"] = f.entityGlobalUid;
+          x["etichetta"] = f.etichetta;
+          spostati.push_back(std::move(x));
+        }
+        t["spostati"] = std::move(spostati);
+      }
       break;
     case TipoConflitto::RigaIntera:
       t["tipo"] = "rigaIntera";

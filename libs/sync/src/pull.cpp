@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <functional>
 #include <limits>
 #include <set>
 #include <tuple>
@@ -231,6 +232,133 @@ Risultato<std::vector<ChiaveRecord>> genitori_di(const Connessione& c, const std
   return out;
 }
 
+using Riepiloghi = std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord>;
+
+// The parents a row image names through keys that are not ON DELETE SET NULL, each with its
+// column, in column order.
+struct RiferimentoGenitore {
+  std::string colonna;
+  ChiaveRecord genitore;
+};
+Risultato<std::vector<RiferimentoGenitore>> genitori_con_colonna(const Connessione& c, const std::string& entita,
+                                                                 const Json& img, bool solo_cascata) {
+  std::vector<RiferimentoGenitore> out;
+  if (!img.is_object()) return out;
+  for (const auto& [campo, valore] : img.items()) {
+    if (!valore.is_string()) continue;
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, campo));
+    if (!chiave || chiave->suCancellazione == "SET NULL") continue;
+    if (solo_cascata && chiave->suCancellazione != "CASCADE") continue;
+    out.push_back({campo, {chiave->tabellaRiferita, valore.get<std::string>()}});
+  }
+  return out;
+}
+
+// Whether the place a moved record would return to is gone: the record its reference names,
+// or one above that through the keys that delete a row with its parent, is absent here,
+// goes with the delete here (`rimossi`) or is deleted by the incoming rows.
+Risultato<bool> ritorno_perso(const Connessione& c, const std::set<ChiaveRecord>& rimossi, const Riepiloghi& loro,
+                              const std::string& tabella, const Json& valore) {
+  if (!valore.is_string()) return false;
+  ChiaveRecord x{tabella, valore.get<std::string>()};
+  // The keys among the tracked tables form no cycle; the bound only guards a damaged file.
+  for (int passi = 0; passi < 64; ++passi) {
+    if (rimossi.count(x)) return true;
+    if (auto l = loro.find(x); l != loro.end() && l->second.eliminata) return true;
+    VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, x.first, x.second));
+    if (!r.rowid || !r.immagine) return true;
+    VLM_ASSEGNA(auto genitori, genitori_con_colonna(c, x.first, *r.immagine, true));
+    if (genitori.empty()) return false;
+    x = genitori.front().genitore;
+  }
+  return false;
+}
+
+// The rows that the delete of (tabella, rowid) removes here with it, parents before
+// children, following the keys that delete a row with its parent. A row for which `resta`
+// answers true stays, and so does everything beneath it.
+using Resta = std::function<Risultato<bool>(const ChiaveEsterna&, const ChiaveRecord&)>;
+Esito rimossi_visita(const Connessione& c, const std::string& tabella, std::int64_t rowid, const Resta& resta,
+                     std::set<std::pair<std::string, std::int64_t>>& visti, std::vector<ChiaveRecord>& out) {
+  VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
+  for (const auto& k : *chiavi) {
+    if (k.tabellaRiferita != tabella || k.suCancellazione != "CASCADE" || !tabella_tracciata_verifica(k.tabella).ok())
+      continue;
+    std::vector<std::int64_t> figli;
+    {
+      VLM_ASSEGNA(Istruzione s,
+                  Istruzione::prepara(c, "SELECT rowid FROM " + k.tabella + " WHERE " + identificatore_sql(k.colonna) +
+                                             " = (SELECT \"id\" FROM " + tabella + " WHERE rowid = ?1)"));
+      VLM_PROVA(s.lega(1, I(rowid)));
+      VLM_PROVA(s.per_riga([&] { figli.push_back(s.intero(0)); }));
+    }
+    for (auto f : figli) {
+      if (!visti.emplace(k.tabella, f).second) continue;
+      VLM_ASSEGNA(auto uid, global_uid_di(c, k.tabella, f));
+      if (!uid) continue;
+      ChiaveRecord d{k.tabella, *uid};
+      VLM_ASSEGNA(bool rimane, resta(k, d));
+      if (rimane) continue;
+      out.push_back(d);
+      VLM_PROVA(rimossi_visita(c, k.tabella, f, resta, visti, out));
+    }
+  }
+  return successo();
+}
+
+// The label of a local record as its registers show it; empty when it is not here.
+Risultato<std::string> etichetta_registro(const Connessione& c, const ChiaveRecord& k) {
+  VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, k.first, k.second));
+  std::optional<Json> immagine;
+  if (rowid) {
+    VLM_ASSEGNA(immagine, entita_istantanea(c, k.first, *rowid));
+  }
+  return entita_etichetta(std::nullopt, immagine);
+}
+
+// The label of a local record; a record whose own members name nothing (a protection layer)
+// is named through the records its references name, as the preview names it, else by the
+// first characters of its uid.
+Risultato<std::string> etichetta_locale(const Connessione& c, const ChiaveRecord& k) {
+  VLM_ASSEGNA(std::string etichetta, etichetta_registro(c, k));
+  if (!etichetta.empty()) return etichetta;
+  VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
+  if (r.immagine) {
+    Json copia = *r.immagine;
+    for (auto& [nome, valore] : copia.items()) {
+      if (!valore.is_string()) continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, k.first, nome));
+      if (!chiave) continue;
+      VLM_ASSEGNA(std::string sopra, etichetta_registro(c, {chiave->tabellaRiferita, valore.get<std::string>()}));
+      if (!sopra.empty()) valore = sopra;
+    }
+    etichetta = entita_etichetta_di(copia);
+  }
+  if (etichetta.empty()) etichetta = k.second.substr(0, std::min<std::size_t>(8, k.second.size()));
+  return etichetta;
+}
+
+// Whether the reference `colonna` of the row before the pending commit `local_seq` named a
+// row that is gone from this file: its package form then holds null.
+Risultato<bool> riferimento_perso(const Connessione& c, std::int64_t local_seq, const std::string& colonna) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT before_json FROM audit_log WHERE local_seq = ?1"));
+  VLM_PROVA(s.lega(1, I(local_seq)));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return false;
+  auto testo = s.testo_opzionale(0);
+  if (!testo) return false;
+  auto grezza = json_leggi(*testo);
+  if (!grezza.ok() || !grezza->is_object()) return false;
+  auto it = grezza->find(colonna);
+  return it != grezza->end() && !it->is_null();
+}
+
+std::vector<FiglioRimosso> spostati_elenca(const std::vector<Spostamento>& spostati) {
+  std::vector<FiglioRimosso> out;
+  for (const auto& s : spostati) out.push_back({s.record.first, s.record.second, s.etichetta});
+  return out;
+}
+
 // The image before a pending local delete, in package form, with the references to rows
 // that pending deletes removed too: those rows are gone, so the package form holds null
 // for them; their global uids are on record in the pending commits that removed them.
@@ -316,10 +444,14 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
     if (r.entityGlobalUid && r.after.is_object()) ultime[{r.entity, *r.entityGlobalUid}] = r.after;
   // Orphaned incoming record -> the deleted (or orphaned) record it hangs from.
   std::map<ChiaveRecord, ChiaveRecord> appesi;
+  // A record this file holds outside the deleted subtree that the other side moved beneath
+  // it -> its column and the record it was moved beneath. It hangs from nothing: when the
+  // delete stands it returns to where it is here.
+  std::map<ChiaveRecord, RiferimentoGenitore> spostati_in;
   for (bool cambiato = true; cambiato;) {
     cambiato = false;
     for (const auto& [k, l] : loro) {
-      if (l.eliminata || appesi.count(k)) continue;
+      if (l.eliminata || appesi.count(k) || spostati_in.count(k)) continue;
       if (eliminate.count(k)) {
         appesi.emplace(k, k);
         cambiato = true;
@@ -327,16 +459,26 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
       }
       auto u = ultime.find(k);
       if (u == ultime.end()) continue;
-      VLM_ASSEGNA(auto genitori, genitori_di(c, k.first, u->second, false));
+      VLM_ASSEGNA(auto genitori, genitori_con_colonna(c, k.first, u->second, false));
       for (const auto& g : genitori)
-        if (eliminate.count(g) || appesi.count(g)) {
-          appesi.emplace(k, g);
+        if (eliminate.count(g.genitore) || appesi.count(g.genitore)) {
+          VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
+          if (qui) {
+            // Moved out of it here (the move reaches the hub before the delete), or moved
+            // beneath it there.
+            if (l.campiCambiati.count(g.colonna)) {
+              spostati_in.emplace(k, g);
+              cambiato = true;
+            }
+            break;
+          }
+          appesi.emplace(k, g.genitore);
           cambiato = true;
           break;
         }
     }
   }
-  if (appesi.empty()) return successo();
+  if (appesi.empty() && spostati_in.empty()) return successo();
   auto radice_di = [&](ChiaveRecord k) {
     for (std::size_t passi = 0; passi <= appesi.size(); ++passi) {
       if (eliminate.count(k)) return radice(k);
@@ -346,6 +488,24 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
   };
   std::map<ChiaveRecord, std::vector<ChiaveRecord>> gruppi;
   for (const auto& [k, _] : appesi) gruppi[radice_di(k)].push_back(k);
+  for (const auto& [k, g] : spostati_in) {
+    const ChiaveRecord r = radice_di(g.genitore);
+    gruppi[r];
+    Spostamento x;
+    x.record = k;
+    x.colonna = g.colonna;
+    VLM_ASSEGNA(RigaLocale qui, riga_locale_leggi(c, k.first, k.second));
+    if (qui.immagine) {
+      auto v = qui.immagine->find(g.colonna);
+      if (v != qui.immagine->end()) x.ritorno = *v;
+    }
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, k.first, g.colonna));
+    if (chiave) {
+      VLM_ASSEGNA(x.senzaRitorno, ritorno_perso(c, {}, loro, chiave->tabellaRiferita, x.ritorno));
+    }
+    VLM_ASSEGNA(x.etichetta, etichetta_locale(c, k));
+    out.spostatiLoro[r].push_back(std::move(x));
+  }
   std::set<ChiaveRecord> piegati;
   for (auto& [r, membri] : gruppi) {
     const auto& base = eliminate.at(r);
@@ -385,6 +545,8 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
     conflitto->eliminaMio = true;
     conflitto->righeRimosse = static_cast<std::int64_t>(figli.size());
     conflitto->figli = std::move(figli);
+    if (auto sp = out.spostatiLoro.find(r); sp != out.spostatiLoro.end())
+      conflitto->spostati = spostati_elenca(sp->second);
     auto& ripristino = out.ripristini[r];
     for (auto& [_, x] : sotto) ripristino.push_back(std::move(x));
     out.orfani.emplace(r, std::move(membri));
@@ -415,20 +577,56 @@ Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const 
   for (const auto& [k, l] : loro)
     if (l.eliminata) eliminate.push_back(k);
   std::sort(eliminate.begin(), eliminate.end());
-  // Every local row each incoming delete would remove beneath its record.
+  // The first pending row of each record here: a creation makes the record new here.
+  std::map<ChiaveRecord, const RigaPackage*> prime_locali;
+  for (const auto& r : locali)
+    if (r.entityGlobalUid) prime_locali.emplace(ChiaveRecord{r.entity, *r.entityGlobalUid}, &r);
+  // Every local row each incoming delete would remove beneath its record. A row that the
+  // other side still holds elsewhere (moved beneath the record here, or moved out of it
+  // there) is no part of it: the delete leaves it, and what lies beneath it, in place.
   std::map<ChiaveRecord, std::vector<ChiaveRecord>> sotto;
+  std::map<ChiaveRecord, std::vector<Spostamento>> spostati_sotto;
   std::set<ChiaveRecord> sotto_altri;
   for (const auto& k : eliminate) {
     VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, k.first, k.second));
     if (!rowid) continue;
     std::vector<ChiaveRecord> discendenti;
-    Esito e = cascata_visita(c, k.first, *rowid, [&](const std::string& t, std::int64_t r, bool rimossa) -> Esito {
-      if (!rimossa || (t == k.first && r == *rowid)) return successo();
-      VLM_ASSEGNA(auto uid, global_uid_di(c, t, r));
-      if (uid) discendenti.push_back({t, *uid});
-      return successo();
-    });
-    VLM_PROVA(std::move(e));
+    std::vector<std::pair<Spostamento, std::string>> spostati;  // with the table it returns to
+    std::set<std::pair<std::string, std::int64_t>> visti;
+    auto resta = [&](const ChiaveEsterna& chiave, const ChiaveRecord& d) -> Risultato<bool> {
+      auto l = loro.find(d);
+      if (l != loro.end() && l->second.eliminata) return false;  // deleted there too
+      auto prima = prime_locali.find(d);
+      if (prima != prime_locali.end() && prima->second->action == "create") return false;  // new here
+      if (auto m = mio.find(d); m != mio.end() && m->second.campiCambiati.count(chiave.colonna)) {
+        // Moved beneath the record here: the other side holds it where it was.
+        Spostamento x;
+        x.record = d;
+        x.colonna = chiave.colonna;
+        if (prima != prime_locali.end() && prima->second->before.is_object()) {
+          auto v = prima->second->before.find(chiave.colonna);
+          if (v != prima->second->before.end()) x.ritorno = *v;
+          // The place it was moved from was deleted here since.
+          if (x.ritorno.is_null()) {
+            VLM_ASSEGNA(x.senzaRitorno, riferimento_perso(c, prima->second->localSeq, chiave.colonna));
+          }
+        }
+        VLM_ASSEGNA(x.etichetta, etichetta_locale(c, d));
+        spostati.emplace_back(std::move(x), chiave.tabellaRiferita);
+        return true;
+      }
+      // Moved out of it by the other side, whose move is applied before its delete.
+      return l != loro.end() && l->second.campiCambiati.count(chiave.colonna) > 0;
+    };
+    VLM_PROVA(rimossi_visita(c, k.first, *rowid, resta, visti, discendenti));
+    std::set<ChiaveRecord> rimossi(discendenti.begin(), discendenti.end());
+    rimossi.insert(k);
+    for (auto& [x, tabella] : spostati) {
+      if (!x.senzaRitorno) {
+        VLM_ASSEGNA(x.senzaRitorno, ritorno_perso(c, rimossi, loro, tabella, x.ritorno));
+      }
+      spostati_sotto[k].push_back(std::move(x));
+    }
     for (const auto& d : discendenti) sotto_altri.insert(d);
     sotto.emplace(k, std::move(discendenti));
   }
@@ -446,7 +644,9 @@ Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const 
       }
       figli.push_back({d.first, d.second, entita_etichetta(std::nullopt, immagine)});
     }
-    if (figli.empty() && !pendenti.count(k)) continue;  // no unpushed work would go
+    auto spostati = spostati_sotto.find(k);
+    const bool con_spostati = spostati != spostati_sotto.end() && !spostati->second.empty();
+    if (figli.empty() && !pendenti.count(k) && !con_spostati) continue;  // no unpushed work would go
     for (const auto& d : discendenti) piegati.insert(d);
     ConflittoSync* conflitto = nullptr;
     for (auto& x : out.conflitti)
@@ -462,6 +662,12 @@ Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const 
     }
     conflitto->figli = std::move(figli);
     conflitto->righeRimosse = static_cast<std::int64_t>(discendenti.size());
+    if (con_spostati) {
+      conflitto->spostati = spostati_elenca(spostati->second);
+      VLM_ASSEGNA(std::string etichetta, etichetta_locale(c, k));
+      out.etichetteLoro.emplace(k, std::move(etichetta));
+      out.spostatiQui.emplace(k, std::move(spostati->second));
+    }
     out.sottoalberi.emplace(k, std::move(discendenti));
   }
   if (out.sottoalberi.empty()) return out;
@@ -1024,6 +1230,79 @@ Risultato<std::vector<RiferimentoTolto>> riferimenti_a(const Connessione& c, con
   return out;
 }
 
+// A moved record that the answers cannot let return to where it was, named with the
+// record it was moved beneath.
+Errore spostamento_rifiutato(const char* chiave, const Spostamento& x, const std::string& genitore) {
+  Errore e(chiave);
+  e.imposta("entity", x.record.first);
+  e.imposta("entityGlobalUid", x.record.second);
+  e.imposta("label", x.etichetta.empty() ? x.record.second.substr(0, std::min<std::size_t>(8, x.record.second.size()))
+                                         : x.etichetta);
+  e.imposta("parent", genitore);
+  return e;
+}
+
+// What the answers make of the records moved beneath a deleted record by the side that did
+// not delete it. Where the delete stands (taken from the other side, or kept here) each of
+// them returns to where it was, never going with the delete: moved here, it is put back
+// before the incoming rows are applied (`riportare`); moved there, its reference keeps the
+// value it has here. Where the record comes back, the move stands. An answer that would keep
+// such a record beneath the deleted one (an exclusion, or the moving side's value taken for
+// its reference), or a record whose former place is deleted too, is refused naming it.
+struct Ritorni {
+  std::vector<const Spostamento*> riportare;
+  std::set<ChiaveRecord> leggere;  // for the resolution version
+};
+Risultato<Ritorni> ritorni_decidi(const ConflittiPull& rilevati, SceltePull& scelte,
+                                  const std::set<ChiaveRecord>& esclusi) {
+  Ritorni out;
+  auto nome = [](const std::map<ChiaveRecord, std::string>& etichette, const ChiaveRecord& r) {
+    auto it = etichette.find(r);
+    return it != etichette.end() && !it->second.empty() ? it->second
+                                                        : r.second.substr(0, std::min<std::size_t>(8, r.second.size()));
+  };
+  for (const auto& [r, spostati] : rilevati.spostatiQui) {
+    if (scelte.entitaEscluse.count(r)) continue;  // kept here: it comes back with them beneath it
+    for (const auto& x : spostati) {
+      if (esclusi.count(x.record) || scelte.campiMiei.count({x.record.first, x.record.second, x.colonna}))
+        return spostamento_rifiutato("sync.moved_beneath_deleted", x, nome(rilevati.etichetteLoro, r));
+      if (x.senzaRitorno) return spostamento_rifiutato("sync.moved_no_return", x, nome(rilevati.etichetteLoro, r));
+      out.riportare.push_back(&x);
+      out.leggere.insert(x.record);
+    }
+  }
+  for (const auto& [r, spostati] : rilevati.spostatiLoro) {
+    if (!scelte.entitaEscluse.count(r)) continue;  // taken back from the hub, with them beneath it
+    for (const auto& x : spostati) {
+      bool loro_preso = false;
+      for (const auto& k : rilevati.conflitti)
+        if (k.tipo == TipoConflitto::CampoDiverso && k.entity == x.record.first &&
+            k.entityGlobalUid == x.record.second && k.campo == x.colonna &&
+            !scelte.campiMiei.count({x.record.first, x.record.second, x.colonna}))
+          loro_preso = true;
+      if (esclusi.count(x.record) || loro_preso)
+        return spostamento_rifiutato("sync.moved_beneath_deleted", x, nome(rilevati.etichette, r));
+      if (x.senzaRitorno) return spostamento_rifiutato("sync.moved_no_return", x, nome(rilevati.etichette, r));
+      scelte.campiMiei.insert({x.record.first, x.record.second, x.colonna});
+      out.leggere.insert(x.record);
+    }
+  }
+  return out;
+}
+
+// Puts the records moved here beneath a record whose delete this pull takes back where the
+// other side holds them, so that the delete removes here only what it removed there. The
+// resolution version records the return.
+Esito ritorni_applica(const Connessione& c, const std::vector<const Spostamento*>& riportare) {
+  for (const auto* x : riportare) {
+    VLM_ASSEGNA(ValoreSql v, valore_colonna_converti(c, x->record.first, x->colonna, x->ritorno));
+    VLM_PROVA(comando_esegui(
+        c, "UPDATE " + x->record.first + " SET " + identificatore_sql(x->colonna) + " = ?1 WHERE global_uid = ?2",
+        {std::move(v), T(x->record.second)}));
+  }
+  return successo();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -1142,7 +1421,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   std::vector<RigaPackage> ripristino;
   std::set<ChiaveRecord> risolti_qui;
   for (const auto& [r, membri] : rilevati.orfani) {
-    const bool con_figli = std::any_of(membri.begin(), membri.end(), [&](const ChiaveRecord& k) { return k != r; });
+    const bool con_figli = std::any_of(membri.begin(), membri.end(), [&](const ChiaveRecord& k) { return k != r; }) ||
+                           rilevati.spostatiLoro.count(r) > 0;
     if (esclusi.count(r) && con_figli) {
       Errore e("sync.exclusion_orphans");
       e.imposta("entity", r.first);
@@ -1191,6 +1471,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
       risolti_qui.insert(x.chiave);
     }
   }
+  VLM_ASSEGNA(Ritorni ritorni, ritorni_decidi(rilevati, scelte.scelte, esclusi));
   std::set<ChiaveRecord> assenti_loro;
   std::set<ChiaveRecord> tenuti;
   for (const auto& [k, sotto] : rilevati.sottoalberi) {
@@ -1224,6 +1505,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   std::set<ChiaveRecord> da_leggere = assenti_loro;
   da_leggere.insert(risolti_qui.begin(), risolti_qui.end());
   for (const auto& x : tolti_qui) da_leggere.insert(x.riga);
+  da_leggere.insert(ritorni.leggere.begin(), ritorni.leggere.end());
   for (const auto& [k, _] : nulli_loro) da_leggere.insert(k);
   for (const auto& k : righe_chiavi_raccogli(prep.righeLocali))
     if (chiavi_in.count(k) && !esclusi.count(k)) da_leggere.insert(k);
@@ -1232,6 +1514,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
     VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
     prima.emplace(k, std::move(r));
   }
+  VLM_PROVA(ritorni_applica(c, ritorni.riportare));
   // Recorded by the resolution version, not as a pulled change.
   if (!ripristino.empty()) VLM_PROVA(righe_applica(c, {}, ripristino, SceltePull{}, false));
   VLM_PROVA(riferimenti_ripristina(c, tolti_qui));

@@ -135,6 +135,114 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
   return std::make_pair(std::move(versioni), std::move(righe));
 }
 
+namespace {
+
+using ChiaveRiga = std::pair<std::string, std::string>;
+
+bool cambia(const RigaPackage& r, const std::string& campo) {
+  if (!r.after.is_object()) return false;
+  auto dopo = r.after.find(campo);
+  if (dopo == r.after.end()) return false;
+  if (!r.before.is_object()) return true;
+  auto prima = r.before.find(campo);
+  return prima == r.before.end() || !json_uguali(*prima, *dopo);
+}
+
+// A reference that a row sets to a record absent here (package form: null, or a uid no row
+// here holds), and a later row of the same record in this push sets again, is sent with the
+// value it had before that row: the record it named is gone (a record moved beneath one
+// whose delete a pull took, and moved back), so the hub could not write it, and the later
+// row brings the reference's final value.
+Esito riferimenti_intermedi_togli(const Connessione& c, std::vector<RigaPackage>& righe) {
+  for (std::size_t i = 0; i < righe.size(); ++i) {
+    RigaPackage& r = righe[i];
+    if (r.action != "update" || !r.entityGlobalUid || !r.before.is_object() || !r.after.is_object()) continue;
+    std::vector<std::string> togliere;
+    for (const auto& [campo, valore] : r.after.items()) {
+      if (!(valore.is_string() || valore.is_null()) || !cambia(r, campo)) continue;
+      if (!r.before.contains(campo)) continue;
+      bool di_nuovo = false;
+      for (std::size_t j = i + 1; j < righe.size() && !di_nuovo; ++j)
+        di_nuovo = righe[j].entityGlobalUid && righe[j].entity == r.entity &&
+                   *righe[j].entityGlobalUid == *r.entityGlobalUid && cambia(righe[j], campo);
+      if (!di_nuovo) continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, r.entity, campo));
+      if (!chiave) continue;
+      if (valore.is_null()) {
+        togliere.push_back(campo);
+        continue;
+      }
+      VLM_ASSEGNA(auto id, riferimento_risolvi(c, *chiave, valore.get<std::string>()));
+      if (!id) togliere.push_back(campo);
+    }
+    for (const auto& campo : togliere) r.after[campo] = r.before[campo];
+  }
+  return successo();
+}
+
+// An update that takes a record out from beneath a record this push deletes goes, with the
+// rows of that record before it, ahead of the first delete that would remove it on the hub
+// (of the record it leaves or of one above that): a record another workstation moved beneath
+// one deleted here returns to where it is here, and the delete no longer finds it beneath.
+Esito uscite_anticipa(const Connessione& c, std::vector<RigaPackage>& righe) {
+  auto prima_eliminazione = [&](const ChiaveRiga& k) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < righe.size(); ++i)
+      if (righe[i].action == "delete" && righe[i].entityGlobalUid && righe[i].entity == k.first &&
+          *righe[i].entityGlobalUid == k.second)
+        return i;
+    return std::nullopt;
+  };
+  // Each move is made at most once: the bound only guards against a cycle of references.
+  for (std::size_t giri = 0; giri <= righe.size(); ++giri) {
+    bool spostata = false;
+    for (std::size_t j = 0; j < righe.size() && !spostata; ++j) {
+      const RigaPackage& r = righe[j];
+      if (r.action != "update" || !r.entityGlobalUid || !r.before.is_object() || !r.after.is_object()) continue;
+      std::optional<std::size_t> prima;
+      for (const auto& [campo, valore] : r.before.items()) {
+        if (!valore.is_string() || !cambia(r, campo)) continue;
+        VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, r.entity, campo));
+        if (!chiave || chiave->suCancellazione != "CASCADE") continue;
+        // The record left and those above it, as the deletes of this push name them.
+        ChiaveRiga x{chiave->tabellaRiferita, valore.get<std::string>()};
+        for (std::size_t passi = 0; passi < 64; ++passi) {
+          auto d = prima_eliminazione(x);
+          if (!d) break;
+          if (*d < j && (!prima || *d < *prima)) prima = *d;
+          std::optional<ChiaveRiga> sopra;
+          if (righe[*d].before.is_object())
+            for (const auto& [c2, v2] : righe[*d].before.items()) {
+              if (!v2.is_string()) continue;
+              VLM_ASSEGNA(auto k2, chiave_esterna_trova(c, righe[*d].entity, c2));
+              if (k2 && k2->suCancellazione == "CASCADE") {
+                sopra = ChiaveRiga{k2->tabellaRiferita, v2.get<std::string>()};
+                break;
+              }
+            }
+          if (!sopra) break;
+          x = *sopra;
+        }
+      }
+      if (!prima) continue;
+      const ChiaveRiga k{r.entity, *r.entityGlobalUid};
+      std::vector<RigaPackage> blocco, resto;
+      for (std::size_t i = *prima; i <= j; ++i) {
+        const bool stessa =
+            righe[i].entityGlobalUid && righe[i].entity == k.first && *righe[i].entityGlobalUid == k.second;
+        (stessa ? blocco : resto).push_back(std::move(righe[i]));
+      }
+      std::size_t p = *prima;
+      for (auto& x : blocco) righe[p++] = std::move(x);
+      for (auto& x : resto) righe[p++] = std::move(x);
+      spostata = true;
+    }
+    if (!spostata) break;
+  }
+  return successo();
+}
+
+}  // namespace
+
 Esito righe_ordina_per_invio(const Connessione& c, std::vector<VersionePackage>& versioni,
                              std::vector<RigaPackage>& righe) {
   using Chiave = std::pair<std::string, std::string>;
@@ -161,6 +269,8 @@ Esito righe_ordina_per_invio(const Connessione& c, std::vector<VersionePackage>&
     }
     tenute.push_back(std::move(righe[i]));
   }
+  VLM_PROVA(riferimenti_intermedi_togli(c, tenute));
+  VLM_PROVA(uscite_anticipa(c, tenute));
   // Foreign keys among the tracked tables: table -> column -> referenced table.
   std::map<std::string, std::map<std::string, std::string>> chiavi;
   {

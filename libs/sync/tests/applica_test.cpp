@@ -137,5 +137,51 @@ TEST_F(Applica, OrdineDiInvio) {
   EXPECT_EQ(uid_versioni, (std::vector<std::string>{"v1", "v2", "v4"}));
 }
 
+// A record moved back out from beneath one the push deletes goes ahead of the first delete
+// that would take it on the hub (the record it leaves, or one above that), with its rows
+// before; a reference to a record gone here that a later row sets again is sent unchanged.
+TEST_F(Applica, OrdineDiInvioDeiRecordSpostati) {
+  auto riga = [](std::int64_t seq, const char* entita, const char* uid, const char* azione, Json prima, Json dopo) {
+    return RigaPackage{seq, "v1", entita, std::string(uid), azione, std::move(prima), std::move(dopo)};
+  };
+  std::vector<RigaPackage> righe{
+      riga(1, "hazop_study", "s-2", "delete", {{"title", "S2"}}, nullptr),
+      riga(2, "hazop_node", "n-3", "delete", {{"study_id", "s-2"}, {"name", "N3"}}, nullptr),
+      riga(3, "hazop_entry", "e-9", "update", {{"node_id", "n-3"}, {"deviation", "a"}},
+           {{"node_id", "n-3"}, {"deviation", "b"}}),
+      riga(4, "hazop_node", "n-2", "update", {{"study_id", "s-2"}, {"name", "N2"}},
+           {{"study_id", "s-2"}, {"name", "N"}}),
+      riga(5, "hazop_node", "n-2", "update", {{"study_id", "s-2"}, {"name", "N"}},
+           {{"study_id", "s-1"}, {"name", "N"}}),
+      riga(6, "hazop_node", "n-4", "update", {{"study_id", "s-1"}, {"name", "N4"}},
+           {{"study_id", "s-via"}, {"name", "N4"}}),
+      riga(7, "hazop_node", "n-4", "update", {{"study_id", "s-via"}, {"name", "N4"}},
+           {{"study_id", nullptr}, {"name", "N4"}}),
+      riga(8, "hazop_node", "n-4", "update", {{"study_id", nullptr}, {"name", "N4"}},
+           {{"study_id", "s-1"}, {"name", "N5"}}),
+      riga(9, "hazop_node", "n-5", "update", {{"study_id", "s-1"}, {"name", "N6"}},
+           {{"study_id", "s-via"}, {"name", "N6"}}),
+  };
+  std::vector<VersionePackage> versioni{{"v1", "t", "a", std::nullopt, "m"}};
+  ASSERT_TRUE(righe_ordina_per_invio(f.c, versioni, righe).ok());
+  std::vector<std::int64_t> ordine;
+  for (const auto& r : righe) ordine.push_back(r.localSeq);
+  // n-2 leaves s-2, whose delete comes first: both its rows go ahead of it; an update of a
+  // record that stays beneath the deleted one does not move.
+  EXPECT_EQ(ordine, (std::vector<std::int64_t>{4, 5, 1, 2, 3, 6, 7, 8, 9}));
+  auto dopo = [&](std::int64_t seq) {
+    for (const auto& r : righe)
+      if (r.localSeq == seq) return r.after.at("study_id");
+    return Json();
+  };
+  // s-via and the null are set again later: sent as they were; the last value of each
+  // record, and a reference set once, go as they are.
+  EXPECT_EQ(dopo(6), Json("s-1"));
+  EXPECT_EQ(dopo(7), Json("s-via"));
+  EXPECT_EQ(dopo(8), Json("s-1"));
+  EXPECT_EQ(dopo(9), Json("s-via"));
+  EXPECT_EQ(dopo(5), Json("s-1"));
+}
+
 }  // namespace
 }  // namespace vlm::sync

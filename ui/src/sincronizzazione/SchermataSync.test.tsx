@@ -66,6 +66,8 @@ const ANTEPRIMA = {
   ],
 };
 
+let anteprima: unknown = ANTEPRIMA;
+
 beforeAll(() => {
   installaPonte();
   impostaTraduttore(traduci);
@@ -73,7 +75,7 @@ beforeAll(() => {
     if (m.cmd === "sync_stato") {
       return ok({ collegato: true, cartella: "/hub", revisioneNota: 1, revisioneHub: 2, versioniInAttesa: 0 });
     }
-    if (m.cmd === "sync_anteprima_pull") return ok(ANTEPRIMA);
+    if (m.cmd === "sync_anteprima_pull") return ok(anteprima);
     return `"Command ${m.cmd} not found"`;
   });
   useApp.scrivi({ attore: { id: 1, uid: "admin", nome: "Admin", globalUid: "u-1", ruoli: ["admin"] } });
@@ -135,5 +137,62 @@ describe("a record made on both workstations with the same key", () => {
     const spiegazione = testo("[data-conflitto=chiaveDoppia]") ?? "";
     expect(spiegazione).toContain("Bruno Bianchi");
     expect(spiegazione).toContain(etichettaCampo("user_uid", "user_profile", lingua));
+  });
+});
+
+// A study deleted on one side while the other moved a node beneath it: the conflict of the
+// study names the node, which returns to where it was if the delete stands.
+describe("a record moved beneath a deleted one", () => {
+  it.each([
+    {
+      lingua: "en" as const,
+      latoElimina: "loro",
+      avviso:
+        "Keeping theirs sends 1 item you moved beneath it back to where it is on the hub; keeping yours leaves it beneath it:",
+    },
+    {
+      lingua: "it" as const,
+      latoElimina: "mio",
+      avviso:
+        "Tenere la tua eliminazione riporta, su ogni postazione, 1 elemento che un'altra postazione ha spostato sotto di esso dove si trova qui; tenere il loro lo riporta con esso sotto di sé:",
+    },
+  ])("is named by the conflict of the deleted record ($latoElimina, $lingua)", async (k) => {
+    anteprima = {
+      ...ANTEPRIMA,
+      righe: [
+        {
+          entity: "hazop_study",
+          entityGlobalUid: "s-2",
+          etichetta: "HS-002",
+          eNuova: false,
+          eliminata: k.latoElimina === "loro",
+          inConflitto: true,
+          campi: [],
+        },
+      ],
+      conflitti: [
+        {
+          entity: "hazop_study",
+          entityGlobalUid: "s-2",
+          tipo: {
+            tipo: "eliminaVsModifica",
+            latoElimina: k.latoElimina,
+            spostati: [{ entity: "hazop_node", entityGlobalUid: "n-2", etichetta: "HS-001 / 2 — Nodo 2" }],
+          },
+        },
+      ],
+    };
+    try {
+      useLingua.leggi().imposta(k.lingua);
+      render(<SchermataSync />);
+      await waitFor(() => expect(document.querySelector("[data-azione=pull]")).not.toBeNull());
+      fireEvent.click(document.querySelector("[data-azione=pull]")!);
+      await waitFor(() => expect(document.querySelector("[data-spostati]")).not.toBeNull());
+      expect(testo("[data-spostati] p")).toBe(k.avviso);
+      expect(testo("[data-spostati] li")).toContain("HS-001 / 2 — Nodo 2");
+      expect(document.querySelector("[data-figli]")).toBeNull();
+    } finally {
+      anteprima = ANTEPRIMA;
+    }
   });
 });

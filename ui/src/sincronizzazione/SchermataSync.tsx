@@ -23,6 +23,7 @@ import {
   chiaveRiga,
   type Conflitto,
   conflittiDi,
+  type FiglioConflitto,
   type Lato,
   pacchettiDaRicevere,
   type RigaPull,
@@ -154,14 +155,30 @@ function TestoConflitto(p: { c: Conflitto; vuoto: string }) {
               count: tipo.righeRimosse,
             })}
           </p>
-          <ul className="list-disc pl-5">
-            {(tipo.figli ?? []).map((f) => (
-              <li key={chiaveRiga(f)}>{`${etichettaTabella(f.entity)}: ${f.etichetta}`}</li>
-            ))}
-          </ul>
+          <ElencoRecord record={tipo.figli ?? []} />
+        </div>
+      )}
+      {(tipo.spostati ?? []).length > 0 && (
+        <div data-spostati="" className="mt-1">
+          <p className="text-muted-foreground">
+            {t(tipo.latoElimina === "mio" ? "sync.conflict.movedThere" : "sync.conflict.movedHere", {
+              count: tipo.spostati?.length,
+            })}
+          </p>
+          <ElencoRecord record={tipo.spostati ?? []} />
         </div>
       )}
     </div>
+  );
+}
+
+function ElencoRecord(p: { record: FiglioConflitto[] }) {
+  return (
+    <ul className="list-disc pl-5">
+      {p.record.map((f) => (
+        <li key={chiaveRiga(f)}>{`${etichettaTabella(f.entity)}: ${f.etichetta}`}</li>
+      ))}
+    </ul>
   );
 }
 

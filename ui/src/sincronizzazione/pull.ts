@@ -11,7 +11,14 @@ export interface FiglioConflitto {
 
 export type TipoConflitto =
   | { tipo: "campoDiverso"; campo: string; valoreMio: unknown; valoreLoro: unknown }
-  | { tipo: "eliminaVsModifica"; latoElimina: Lato; figli?: FiglioConflitto[]; righeRimosse?: number }
+  | {
+      tipo: "eliminaVsModifica";
+      latoElimina: Lato;
+      figli?: FiglioConflitto[];
+      righeRimosse?: number;
+      /** Records moved beneath the deleted one by the side that kept it: they return where they were if the delete stands. */
+      spostati?: FiglioConflitto[];
+    }
   | { tipo: "rigaIntera"; campiSovrapposti: string[] }
   | { tipo: "chiaveDoppia"; campiChiave: string[]; etichettaMia: string };
 

@@ -55,6 +55,10 @@ struct ConflittoSync {
   // record in all (0: the record has none).
   std::vector<FiglioRimosso> figli;
   std::int64_t righeRimosse = 0;
+  // EliminaVsModifica: the records moved beneath the deleted one on the side that kept it,
+  // which exist on both sides; when the delete stands they return to where they were
+  // instead of going with it.
+  std::vector<FiglioRimosso> spostati;
 };
 
 // The members of the after image that the before image lacks or holds with another value

@@ -64,8 +64,25 @@ struct RigaRipristino {
   ChiaveRecord chiave;
   Json immagine;  // the row before this file deleted it, package form
 };
+// A record moved beneath a record that one side deleted, by the side that did not delete
+// it: it exists on both sides, so the delete must not take it along. When the delete stands
+// it returns to where it was (`ritorno`, the reference in package form) on the side that
+// moved it; when that place is gone too, the delete cannot stand (`senzaRitorno`).
+struct Spostamento {
+  ChiaveRecord record;
+  std::string colonna;  // its reference into the deleted subtree
+  Json ritorno;
+  bool senzaRitorno = false;
+  std::string etichetta;
+};
 struct ConflittiPull {
   std::vector<ConflittoSync> conflitti;
+  // The record deleted on the other side -> the records moved beneath it here.
+  std::map<ChiaveRecord, std::vector<Spostamento>> spostatiQui;
+  // The record deleted here -> the records the other side moved beneath it.
+  std::map<ChiaveRecord, std::vector<Spostamento>> spostatiLoro;
+  // Labels of the records deleted on the other side that carry such a move.
+  std::map<ChiaveRecord, std::string> etichetteLoro;
   // The record deleted on the other side -> every local row its delete removes beneath it.
   std::map<ChiaveRecord, std::vector<ChiaveRecord>> sottoalberi;
   // The record deleted here -> the incoming records its delete orphans (itself included
