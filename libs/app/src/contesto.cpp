@@ -1,5 +1,6 @@
 #include "app/contesto.h"
 
+#include "core/pausa_prova.h"
 #include "db/file_verificati.h"
 #include "db/progetto.h"
 
@@ -108,6 +109,9 @@ void pulita_conferma(ConnessioneProgetto& p) {
   if (!p.verificato || !p.pulita) return;
   auto id = identita_file_db_leggi(p.conn, p.percorso);
   if (id.ok() && *id == *p.pulita) {
+    // The command's first commit finds the file as this, or the file was written by
+    // someone else meanwhile.
+    sorveglianza_arma(p.conn, *id);
     p.in_comando = true;
     return;
   }
@@ -187,6 +191,7 @@ Risultato<ContestoProgetto> contesto(StatoApp& stato, Argomenti& argomenti, Acce
                        : accesso == Accesso::Scrittura ? "BEGIN IMMEDIATE"
                                                        : nullptr;
   VLM_PROVA(connessione_verifica(stato, *s.percorso, inizio));
+  pausa_prova("progetto");
   ConnessioneProgetto& p = *stato.connessione;
   return ContestoProgetto{p.conn, std::move(*s.attore), std::move(blocco),
                           FineLettura(accesso == Accesso::Lettura ? &p.comando : nullptr)};
@@ -247,6 +252,7 @@ namespace {
 // Records the file as left clean when it is still what the session's last command left.
 void pulita_registra(const ConnessioneProgetto& p) {
   if (!p.verificato || !p.pulita || p.comando || !p.conn || p.conn.in_transazione()) return;
+  if (p.conn.sorveglianza().alterata) return;
   auto id = identita_file_db_leggi(p.conn, p.percorso);
   if (!id.ok() || *id != *p.pulita || identita_registrata(*id)) return;
   identita_registra(*id);

@@ -371,6 +371,15 @@ Risultato<std::string> file_leggi_limitato(const std::filesystem::path& percorso
   return out;
 }
 
+namespace {
+std::atomic<DopoIlNome> dopo_il_nome{nullptr};
+void nome_dato(const std::filesystem::path& percorso) {
+  if (DopoIlNome f = dopo_il_nome.load()) f(percorso);
+}
+}  // namespace
+
+void file_in_corso_dopo_il_nome(DopoIlNome f) { dopo_il_nome.store(f); }
+
 Risultato<FileInCorso> FileInCorso::crea(const std::filesystem::path& percorso, mode_t modo) {
   // Where the file system allows it, the file is made without a name, locked, and only
   // then given its name: another instance's start-up that lists the folder meanwhile can
@@ -384,7 +393,10 @@ Risultato<FileInCorso> FileInCorso::crea(const std::filesystem::path& percorso, 
       (void)::flock(fd, LOCK_EX | LOCK_NB);
       const std::string proprio = "/proc/self/fd/" + std::to_string(fd);
       // Like O_EXCL: an existing name, a link among them, is never replaced.
-      if (::linkat(AT_FDCWD, proprio.c_str(), AT_FDCWD, percorso.c_str(), AT_SYMLINK_FOLLOW) == 0) return f;
+      if (::linkat(AT_FDCWD, proprio.c_str(), AT_FDCWD, percorso.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        nome_dato(percorso);
+        return f;
+      }
       const int err = errno;
       std::error_code ec;
       if (err != ENOENT || std::filesystem::exists("/proc/self/fd", ec)) return errore_da_io_errno(err);
@@ -396,6 +408,7 @@ Risultato<FileInCorso> FileInCorso::crea(const std::filesystem::path& percorso, 
   const int fd = ::open(percorso.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
   if (fd < 0) return errore_da_io_errno(errno);
   FileInCorso f(fd);
+  nome_dato(percorso);
   if (::fchmod(fd, modo) != 0) {
     const int err = errno;
     ::unlink(percorso.c_str());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -92,3 +93,26 @@ TEST(FileTemporaneo, NamesAreRecognisedByTheirForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// What another instance's start-up does to a folder: removes the files a killed run left,
+// that is those nobody holds locked.
+void avvio_altrui(const fs::path& percorso) {
+  file_abbandonati_rimuovi(percorso.parent_path(), [](std::string_view nome) { return nome == "in-corso.tmp"; });
+}
+
+}  // namespace
+
+TEST_F(CartellaProva, AFileInTheMakingIsLockedBeforeAnyoneSeesItsName) {
+  // Where the file system makes files without a name, the file appears at its name
+  // already locked: a start-up listing the folder at that very moment leaves it alone.
+  const int senza_nome = ::open(d_.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (senza_nome < 0) GTEST_SKIP() << "no files without a name on this file system";
+  ::close(senza_nome);
+  file_in_corso_dopo_il_nome(avvio_altrui);
+  auto f = FileInCorso::crea(d_ / "in-corso.tmp");
+  file_in_corso_dopo_il_nome(nullptr);
+  ASSERT_TRUE(f.ok());
+  EXPECT_EQ(nomi(), std::vector<std::string>{"in-corso.tmp"});
+}

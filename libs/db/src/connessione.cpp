@@ -1,5 +1,7 @@
 #include "db/connessione.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -38,7 +40,45 @@ Errore errore_da_sqlite(const GuastoSqlite& g) {
   return errore_con_stringa(Errore(key), "detail", messaggio);
 }
 
+namespace {
+
+std::atomic<OsservatoreDanno> osservatore_danno{nullptr};
+
+// The application id of a library file ("VLML"): damage met in one is the library's.
+constexpr std::uint32_t ID_FILE_LIBRERIA = 0x564C4D4C;
+
+// The application id in the header of the connection's main file, read through the
+// connection's own handle; 0 when it cannot be read.
+std::uint32_t id_applicazione(sqlite3* db) {
+  sqlite3_file* f = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods) return 0;
+  unsigned char b[4];
+  if (f->pMethods->xRead(f, b, sizeof b, 68) != SQLITE_OK) return 0;
+  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
+}
+
+// SQLite found the connection's file corrupt, or no database at all: the damage of that
+// file, told as such ("library.damaged" for a library file, "project.damaged" for any
+// other: a project or a hub, whose commands name it), never as a plain database error.
+Errore errore_danno_file(sqlite3* db) {
+  const char* m = sqlite3_errmsg(db);
+  Errore e = errore_con_stringa(Errore(id_applicazione(db) == ID_FILE_LIBRERIA ? "library.damaged" : "project.damaged"),
+                                "detail", m ? m : "");
+  if (OsservatoreDanno f = osservatore_danno.load()) f(db);
+  return e;
+}
+
+bool codice_danno(int codice) {
+  const int primario = codice & 0xFF;
+  return primario == SQLITE_CORRUPT || primario == SQLITE_NOTADB;
+}
+
+}  // namespace
+
+void danno_osservatore_imposta(OsservatoreDanno f) { osservatore_danno.store(f); }
+
 Errore errore_da_sqlite(sqlite3* db, int codice) {
+  if (db && codice_danno(codice)) return errore_danno_file(db);
   GuastoSqlite g;
   g.codice = codice;
   if (db) {
@@ -83,9 +123,39 @@ Connessione& Connessione::operator=(Connessione&& o) noexcept {
     if (h_) sqlite3_close_v2(h_);
     h_ = o.h_;
     cache_ = std::move(o.cache_);
+    sorveglianza_ = std::move(o.sorveglianza_);
     o.h_ = nullptr;
   }
   return *this;
+}
+
+namespace {
+
+// SQLite's commit hook: the first commit after the watch was armed finds the file's size and
+// times as armed, or marks the file changed by someone else. Never turns a commit back.
+int commit_osservato(void* dato) {
+  auto* s = static_cast<SorveglianzaFile*>(dato);
+  if (!s->armata) return 0;
+  s->armata = false;
+  struct stat st {};
+  const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+  if (s->descrittore < 0 || ::fstat(s->descrittore, &st) != 0 ||
+      static_cast<std::uint64_t>(st.st_dev) != s->dispositivo || static_cast<std::uint64_t>(st.st_ino) != s->inode ||
+      static_cast<std::int64_t>(st.st_size) != s->dimensione || ns(st.st_mtim) != s->modificato_ns ||
+      ns(st.st_ctim) != s->cambiato_ns) {
+    s->alterata = true;
+  }
+  return 0;
+}
+
+}  // namespace
+
+SorveglianzaFile& Connessione::sorveglianza() const {
+  if (!sorveglianza_) {
+    sorveglianza_ = std::make_unique<SorveglianzaFile>();
+    if (h_) sqlite3_commit_hook(h_, commit_osservato, sorveglianza_.get());
+  }
+  return *sorveglianza_;
 }
 
 void Connessione::cache_abilita() {
@@ -143,6 +213,7 @@ Esito Connessione::esegui(std::string_view sql) const {
     if ((g.codice & 0xFF) == SQLITE_OK) g.codice = rc;
     if (msg) g.messaggio = std::string(msg);
     sqlite3_free(msg);
+    if (codice_danno(g.codice)) return errore_danno_file(h_);
     return errore_da_sqlite(g);
   }
   return successo();

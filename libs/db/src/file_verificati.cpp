@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,6 +36,20 @@ std::filesystem::path& registro() {
   static std::filesystem::path p;
   return p;
 }
+
+// Files (device, inode) in which a command of this process met damage since their last
+// whole check: never recorded, never trusted by their record. Under blocco().
+std::set<std::pair<std::uint64_t, std::uint64_t>>& danneggiati() {
+  static std::set<std::pair<std::uint64_t, std::uint64_t>> d;
+  return d;
+}
+
+std::atomic<std::uint64_t> attese{0};
+std::atomic<std::int64_t> scarto_orologio_ns{0};
+
+// Records of this thread kept until its RegistrazioniDifferite end.
+thread_local int differimenti = 0;
+thread_local std::vector<IdentitaFileDb> differite;
 
 std::int64_t ns_di(const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
 
@@ -85,23 +102,129 @@ std::uint32_t grande_endian(const unsigned char* b) {
   return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
 }
 
+// The beginning of the unix VFS's file object, as SQLite has laid it out for many years:
+// its methods, its VFS, its inode information, then its descriptor.
+struct InizioFileUnix {
+  const sqlite3_io_methods* metodi;
+  sqlite3_vfs* vfs;
+  void* inode;
+  int descrittore;
+};
+
+// The descriptor through which the connection reads its main file, or -1. SQLite gives no
+// call for it: it is taken from the unix VFS's file object, and only when the object's own
+// VFS pointer is where that layout puts it and the descriptor names a regular file.
+int descrittore_db(sqlite3* db) {
+  sqlite3_vfs* vfs = nullptr;
+  sqlite3_file* f = nullptr;
+  if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs || !vfs->zName ||
+      std::strncmp(vfs->zName, "unix", 4) != 0) {
+    return -1;
+  }
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods) return -1;
+  const auto* u = reinterpret_cast<const InizioFileUnix*>(f);
+  if (u->vfs != vfs || u->descrittore < 0) return -1;
+  struct stat st {};
+  if (::fstat(u->descrittore, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return u->descrittore;
+}
+
+// The coarse clock that stamps file times, as this process reads it.
+std::int64_t ora_ns() {
+  timespec ora{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &ora);
+  return ns_di(ora) + scarto_orologio_ns.load();
+}
+
+// One tick of that clock.
+std::int64_t scatto_ns() {
+  timespec r{};
+  if (::clock_getres(CLOCK_REALTIME_COARSE, &r) == 0 && ns_di(r) > 0) return ns_di(r);
+  return 4000000;
+}
+
+// True once the clock is past `ultimo`, waiting for it a tick or two at most; false at once
+// for a time further ahead (stamped by another clock, or set in the future).
+bool orologio_oltre(std::int64_t ultimo, bool puo_attendere) {
+  const std::int64_t scatto = scatto_ns();
+  for (int i = 0;; ++i) {
+    const std::int64_t ora = ora_ns();
+    if (ora > ultimo) return true;
+    if (!puo_attendere || i >= 3 || ultimo - ora >= 2 * scatto) return false;
+    attese.fetch_add(1);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(scatto));
+  }
+}
+
+void registro_scrivi(const IdentitaFileDb& id) {
+  std::lock_guard<std::mutex> l(blocco());
+  if (registro().empty() || danneggiati().count({id.dispositivo, id.inode})) return;
+  auto righe = registro_leggi(registro());
+  if (!righe.empty() && righe.back() == id) return;
+  std::erase_if(righe, [&](const IdentitaFileDb& r) { return stesso_file(r, id); });
+  righe.push_back(id);
+  if (righe.size() > RECORD_MASSIMI) righe.erase(righe.begin(), righe.end() - RECORD_MASSIMI);
+  std::string testo;
+  for (const auto& r : righe) testo += riga_scrivi(r);
+  std::error_code ec;
+  std::filesystem::create_directories(registro().parent_path(), ec);
+  (void)file_scrivi_atomico(registro(), testo, MODO_FILE_PRIVATO);
+}
+
+// Forgets the records of the file (device, inode); with `danneggiato` it is also barred
+// from being recorded again until a whole check finds it sound.
+void file_dimentica(std::uint64_t dispositivo, std::uint64_t inode, bool danneggiato) {
+  std::lock_guard<std::mutex> l(blocco());
+  if (danneggiato) danneggiati().insert({dispositivo, inode});
+  if (registro().empty()) return;
+  auto righe = registro_leggi(registro());
+  const auto prima = righe.size();
+  std::erase_if(righe, [&](const IdentitaFileDb& r) { return r.dispositivo == dispositivo && r.inode == inode; });
+  if (righe.size() == prima) return;
+  std::string testo;
+  for (const auto& r : righe) testo += riga_scrivi(r);
+  (void)file_scrivi_atomico(registro(), testo, MODO_FILE_PRIVATO);
+}
+
+// SQLite met damage in the file a connection holds: its record goes, and it is not
+// recorded again before a whole check.
+void danno_incontrato(sqlite3* db) {
+  const int fd = descrittore_db(db);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return;
+  file_dimentica(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true);
+}
+
 }  // namespace
 
 void file_verificati_imposta(std::filesystem::path p) {
+  danno_osservatore_imposta(danno_incontrato);
   std::lock_guard<std::mutex> l(blocco());
   registro() = std::move(p);
 }
 
+std::uint64_t identita_attese_contate() { return attese.load(); }
+
+void file_verificati_orologio_sposta(std::chrono::nanoseconds scarto) { scarto_orologio_ns.store(scarto.count()); }
+
 Risultato<IdentitaFileDb> identita_file_db_leggi(const Connessione& c, const std::filesystem::path& percorso) {
-  struct stat st {};
-  if (::stat(percorso.c_str(), &st) != 0) return errore_accesso("the database file cannot be examined");
   sqlite3_file* f = nullptr;
   if (sqlite3_file_control(c.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods) {
     return errore_accesso("the database file has no open handle");
   }
+  const int fd = descrittore_db(c.handle());
+  if (fd < 0) return errore_accesso("the database file has no open descriptor");
   unsigned char h[28];
   const int rc = f->pMethods->xRead(f, h, sizeof h, 0);
   if (rc != SQLITE_OK) return errore_da_sqlite(GuastoSqlite{true, rc, std::string(sqlite3_errstr(rc))});
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errore_accesso("the database file cannot be examined");
+  // The path must still name the file held open: a file moved over it is another file.
+  struct stat al_percorso {};
+  if (::stat(percorso.c_str(), &al_percorso) != 0 || al_percorso.st_dev != st.st_dev ||
+      al_percorso.st_ino != st.st_ino) {
+    return errore_accesso("the path no longer names the database file held open");
+  }
   IdentitaFileDb id;
   id.dispositivo = static_cast<std::uint64_t>(st.st_dev);
   id.inode = static_cast<std::uint64_t>(st.st_ino);
@@ -126,41 +249,81 @@ Risultato<std::optional<IdentitaFileDb>> identita_pulita_leggi(const Connessione
   if (versione != versione_dati) return std::optional<IdentitaFileDb>{};
   VLM_ASSEGNA(IdentitaFileDb id, identita_file_db_leggi(c, percorso));
   if (lettura) VLM_PROVA(lettura->conferma());
+  SorveglianzaFile& s = c.sorveglianza();
+  // The change counter moves with every commit through SQLite, and no other connection
+  // committed: with the counter where the last clean state left it the connection wrote
+  // nothing, so any other change of the file is someone else's.
+  if (s.nota && !s.alterata && id.contatore == s.contatore &&
+      (id.dispositivo != s.dispositivo || id.inode != s.inode || id.dimensione != s.dimensione ||
+       id.modificato_ns != s.modificato_ns || id.cambiato_ns != s.cambiato_ns)) {
+    s.alterata = true;
+  }
+  if (s.alterata) {
+    identita_dimentica(id);
+    return std::optional<IdentitaFileDb>{};
+  }
+  sorveglianza_arma(c, id);
   return std::optional<IdentitaFileDb>(id);
+}
+
+void sorveglianza_arma(const Connessione& c, const IdentitaFileDb& id) {
+  SorveglianzaFile& s = c.sorveglianza();
+  s.descrittore = descrittore_db(c.handle());
+  s.nota = true;
+  s.armata = true;
+  s.dispositivo = id.dispositivo;
+  s.inode = id.inode;
+  s.dimensione = id.dimensione;
+  s.modificato_ns = id.modificato_ns;
+  s.cambiato_ns = id.cambiato_ns;
+  s.contatore = id.contatore;
 }
 
 bool identita_registrata(const IdentitaFileDb& id) {
   std::lock_guard<std::mutex> l(blocco());
-  if (registro().empty()) return false;
+  if (registro().empty() || danneggiati().count({id.dispositivo, id.inode})) return false;
   const auto righe = registro_leggi(registro());
   return std::find(righe.begin(), righe.end(), id) != righe.end();
 }
 
 void identita_registra(const IdentitaFileDb& id) {
-  std::lock_guard<std::mutex> l(blocco());
-  if (registro().empty()) return;
+  {
+    std::lock_guard<std::mutex> l(blocco());
+    if (registro().empty()) return;
+  }
   // File times come from the kernel's coarse clock: a change made within the tick of the
   // last one would leave the same times. Once that clock is past the recorded times, any
-  // later change moves them. The tick is a few milliseconds; a clock that does not move
-  // past them within a second (set back, or a file stamped in the future) records nothing.
+  // later change moves them.
   const std::int64_t ultimo = std::max(id.modificato_ns, id.cambiato_ns);
-  for (int i = 0;; ++i) {
-    timespec ora{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &ora);
-    if (ns_di(ora) > ultimo) break;
-    if (i >= 1000) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (differimenti > 0) {
+    if (orologio_oltre(ultimo, false)) {
+      registro_scrivi(id);
+    } else if (ultimo - ora_ns() < 2 * scatto_ns()) {
+      differite.push_back(id);
+    }
+    return;
   }
-  auto righe = registro_leggi(registro());
-  if (!righe.empty() && righe.back() == id) return;
-  std::erase_if(righe, [&](const IdentitaFileDb& r) { return stesso_file(r, id); });
-  righe.push_back(id);
-  if (righe.size() > RECORD_MASSIMI) righe.erase(righe.begin(), righe.end() - RECORD_MASSIMI);
-  std::string testo;
-  for (const auto& r : righe) testo += riga_scrivi(r);
-  std::error_code ec;
-  std::filesystem::create_directories(registro().parent_path(), ec);
-  (void)file_scrivi_atomico(registro(), testo, MODO_FILE_PRIVATO);
+  if (orologio_oltre(ultimo, true)) registro_scrivi(id);
+}
+
+void identita_dimentica(const IdentitaFileDb& id) { file_dimentica(id.dispositivo, id.inode, false); }
+
+void identita_controllata(const IdentitaFileDb& id) {
+  std::lock_guard<std::mutex> l(blocco());
+  danneggiati().erase({id.dispositivo, id.inode});
+}
+
+RegistrazioniDifferite::RegistrazioniDifferite() { ++differimenti; }
+
+RegistrazioniDifferite::~RegistrazioniDifferite() { concludi(); }
+
+void RegistrazioniDifferite::concludi() {
+  if (!attiva_) return;
+  attiva_ = false;
+  if (--differimenti > 0) return;
+  std::vector<IdentitaFileDb> da_fare;
+  da_fare.swap(differite);
+  for (const auto& id : da_fare) identita_registra(id);
 }
 
 Risultato<ControlloIntegrita> integrita_controlla(const Connessione& c, const std::filesystem::path& percorso) {
@@ -171,6 +334,13 @@ Risultato<ControlloIntegrita> integrita_controlla(const Connessione& c, const st
   if (!registrata) VLM_PROVA(integrita_verifica(c, percorso));
   VLM_PROVA(lettura.conferma());
   ControlloIntegrita esito{versione, std::nullopt};
+  if (id.ok()) {
+    if (!registrata) identita_controllata(*id);
+    // The file as checked (or found recorded) is the connection's clean state from here.
+    SorveglianzaFile& s = c.sorveglianza();
+    s.alterata = false;
+    sorveglianza_arma(c, *id);
+  }
   if (registrata) esito.registrata = *id;
   return esito;
 }

@@ -2,6 +2,7 @@
 
 #include "core/file.h"
 #include "core/json.h"
+#include "core/pausa_prova.h"
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "db/controllo_integrita.h"
@@ -280,6 +281,7 @@ Risultato<ConnessioneLibreria> libreria_apri_db(const std::filesystem::path& per
   // The file as this opening left it is recorded now, and again as the command's own
   // writes leave it when the connection closes.
   integrita_registra_dopo_scrittura(c, percorso, controllo);
+  pausa_prova("libreria");
   return ConnessioneLibreria(std::move(c), percorso, controllo);
 }
 

@@ -5,6 +5,7 @@
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "db/blob.h"
+#include "db/file_verificati.h"
 #include "db/progetto.h"
 
 #include <dirent.h>
@@ -209,6 +210,9 @@ std::optional<std::string> token_leggi(const fs::path& p) {
 }  // namespace
 
 struct StatoBlocco {
+  // No record of a file left clean waits for the clock while other workstations wait for
+  // this lock: those records are made once it is released.
+  RegistrazioniDifferite registrazioni;
   fs::path percorso;
   std::string token;
   TempiBlocco tempi;
@@ -267,6 +271,7 @@ void BloccoHub::rilascia() {
   s_->rilasciato = true;
   // Only one's own lock: a holder whose lock was taken over leaves the new one alone.
   if (token_leggi(s_->percorso) == s_->token) ::unlink(s_->percorso.c_str());
+  s_->registrazioni.concludi();
 }
 
 void BloccoHub::sospensione_prova() {

@@ -1,6 +1,7 @@
 #include "sync/orchestrazione.h"
 
 #include "core/file.h"
+#include "core/pausa_prova.h"
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "db/blob.h"
@@ -235,6 +236,7 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
   auto r = [&]() -> Esito {
     VLM_ASSEGNA(Connessione hub, hub_db_apri(cartella));
     VLM_ASSEGNA(const std::int64_t versione_aperta, intero_seleziona(hub, "PRAGMA data_version"));
+    pausa_prova("hub");
     // The rows are applied with the same few statements per table and column set.
     hub.cache_abilita();
     VLM_PROVA(hub_riallinea(cartella, hub));

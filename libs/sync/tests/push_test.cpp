@@ -2,6 +2,8 @@
 #include "sync/applica.h"
 #include "sync/raccolta.h"
 
+#include "db/file_verificati.h"
+
 #include <thread>
 
 namespace vlm::sync {
@@ -324,6 +326,43 @@ TEST(HubIntatto, CollegareEConsolidareNonRiparanoIlHub) {
   EXPECT_EQ(intero_seleziona(*h, "SELECT COUNT(*) FROM user_profile").valore(), 0);
   EXPECT_EQ(intero_seleziona(*h, "SELECT COUNT(*) FROM hazard_category WHERE name = 'Uno'").valore(), 0);
   unsetenv("VLM_PROVA_HUB");
+}
+
+}  // namespace
+}  // namespace vlm::sync
+
+namespace vlm::sync {
+namespace {
+
+bool hub_registrato(const fs::path& db) {
+  auto h = hub_db_apri_lettura(db.parent_path().string());
+  if (!h.ok()) return false;
+  auto id = identita_file_db_leggi(*h, db);
+  return id.ok() && identita_registrata(*id);
+}
+
+// A hub on a file server whose clock runs 5 s ahead of this workstation's: the push never
+// waits for the clock (under the team's lock or after it), and the hub is simply not
+// recorded; with the clocks agreeing the hub is recorded as the push left it.
+TEST_F(Flusso, UnOrologioIndietroNonFaMaiAttendereIlPush) {
+  file_verificati_imposta(dir / "config" / "file-verificati");
+  const fs::path hub = dir / "hub" / "hub.velmaro";
+  a->crea("hazard_category", {{"name", "Uno"}});
+  a->salva("prima");
+  file_verificati_orologio_sposta(std::chrono::seconds(-5));
+  const auto attese = identita_attese_contate();
+  auto r = a->push();
+  file_verificati_orologio_sposta(std::chrono::nanoseconds(0));
+  ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
+  EXPECT_EQ(identita_attese_contate(), attese);
+  EXPECT_FALSE(hub_registrato(hub));
+
+  a->crea("hazard_category", {{"name", "Due"}});
+  a->salva("seconda");
+  r = a->push();
+  ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
+  EXPECT_TRUE(hub_registrato(hub));
+  file_verificati_imposta({});
 }
 
 }  // namespace

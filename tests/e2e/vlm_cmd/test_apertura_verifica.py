@@ -2,12 +2,14 @@
 is remembered by its identity, and any file that is not still exactly that one (changed by
 another program, a copy, damaged in place with its size and times kept) is checked whole
 and refused when damaged, with nothing written to it."""
+import json
 import os
 import shutil
 import sqlite3
 import struct
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -297,6 +299,167 @@ class HubOpeningCheck(CaseWithFolder):
         damage_hazard_page(hub)
         before = read_bytes(hub)
         self.saved_category("C2")
+        self.assertEqual(v.err("sync_push")["key"], "sync.hub_damaged")
+        self.assertEqual(read_bytes(hub), before)
+
+
+CLOCK_REALTIME_COARSE = 5  # Linux: the clock that stamps file times
+
+
+def past_the_files_times(path):
+    """Waits until the clock that stamps file times is past the file's own, so that the next
+    change of the file moves them (on kernels whose file times are only as fine as a tick)."""
+    st = os.stat(path)
+    while time.clock_gettime_ns(CLOCK_REALTIME_COARSE) <= max(st.st_mtime_ns, st.st_ctime_ns):
+        time.sleep(0.001)
+
+
+class DuringACommand(CaseWithFolder):
+    """Another program damages or replaces a file while a command of the program has it open:
+    the command is held at a known point (VLM_PROVA_PAUSA) while the test acts."""
+
+    def setUp(self):
+        super().setUp()
+        self.pauses = self.path("pauses")
+        os.mkdir(self.pauses)
+        self.paused_vlm = VlmCmd(self.config, {"VLM_PROVA_PAUSA": self.pauses})
+
+    def tearDown(self):
+        self.assertEqual(self.paused_vlm.close(), 0)
+        super().tearDown()
+
+    def paused(self, point, cmd, args, during):
+        """The answer of `cmd`, with `during` run while the command is held at `point`."""
+        arming = os.path.join(self.pauses, point)
+        open(arming, "w").close()
+        v = self.paused_vlm
+        v.proc.stdin.write(json.dumps({"cmd": cmd, "args": args}) + "\n")
+        v.proc.stdin.flush()
+        deadline = time.monotonic() + 120
+        while not os.path.exists(arming + ".ferma"):
+            self.assertLess(time.monotonic(), deadline, f"{cmd} never reached its pause at {point}")
+            time.sleep(0.002)
+        during()
+        open(arming + ".riprendi", "w").close()
+        return json.loads(v.proc.stdout.readline())
+
+    def records(self):
+        with open(os.path.join(self.config, "file-verificati")) as f:
+            return [line.split() for line in f.read().splitlines()]
+
+    def make_project(self, name):
+        """A project with a hazard and a document with its file, recorded as the program left it."""
+        path = self.new_project(name)
+        self.vlm.ok("entita_crea", {"tabella": "hazard", "dati": {"hazard_id": "HZ001", "title": "Hazard",
+                                                               "severity": 4, "likelihood": 2}})
+        sheet = self.path(name + ".pdf")
+        with open(sheet, "wb") as f:
+            f.write(b"%PDF-1.4 datasheet")
+        document = self.vlm.ok("documento_crea", {"dati": {"documento": {"title": "DS", "document_type": "datasheet"}},
+                                                  "percorsoFile": sheet})
+        self.vlm.ok("progetto_chiudi")
+        self.assertIn(identity_line(path), self.records())
+        return path, document["id"], sheet
+
+    def test_a_project_damaged_or_replaced_during_a_command_is_checked_whole_at_the_next_opening(self):
+        def damage_in_place(path):
+            past_the_files_times(path)
+            damage_hazard_page(path)
+
+        def replace_with_a_damaged_copy(path):
+            copy = path + ".copy"
+            shutil.copy2(path, copy)
+            damage_hazard_page(copy)
+            os.rename(copy, path)
+
+        def read_only(document, sheet):
+            return "entita_elenco", {"tabella": "hazard_category"}
+
+        def export(document, sheet):
+            return "documento_esporta_file", {"id": document, "destinazione": sheet + ".out"}
+
+        def write(document, sheet):
+            return "documento_crea", {"dati": {"documento": {"title": "DS2", "document_type": "datasheet"}},
+                                      "percorsoFile": sheet}
+
+        cases = [
+            ("damaged in place during a read", read_only, damage_in_place),
+            ("damaged in place during an attachment export", export, damage_in_place),
+            ("damaged in place during a write with an attachment", write, damage_in_place),
+            ("replaced by a damaged copy during a read", read_only, replace_with_a_damaged_copy),
+            ("replaced by a damaged copy during an attachment export", export, replace_with_a_damaged_copy),
+        ]
+        for number, (name, command, change) in enumerate(cases):
+            with self.subTest(name):
+                path, document, sheet = self.make_project(f"impianto{number}")
+                v = self.paused_vlm
+                v.ok("progetto_apri", {"percorso": path})
+                v.ok("accedi", {"uid": "admin", "password": "tuvel"})
+                cmd, args = command(document, sheet)
+                answer = self.paused("progetto", cmd, args, lambda: change(path))
+                self.assertIn("ok", answer)
+                v.ok("progetto_chiudi")
+                self.assertNotIn(identity_line(path), self.records())
+                before = read_bytes(path)
+                opened = self.vlm.call("progetto_apri", {"percorso": path})
+                self.assertEqual(opened.get("err", {}).get("key"), "project.damaged", opened)
+                self.assertEqual(read_bytes(path), before)
+
+    def test_damage_a_command_meets_is_the_projects_and_forgets_its_record(self):
+        path, _, _ = self.make_project("impianto")
+        damage_hazard_page(path)
+        # Recorded as if the program had left it so: the opening skips the check.
+        with open(os.path.join(self.config, "file-verificati"), "a") as f:
+            f.write(" ".join(identity_line(path)) + "\n")
+        v = self.paused_vlm
+        v.ok("progetto_apri", {"percorso": path})
+        v.ok("accedi", {"uid": "admin", "password": "tuvel"})
+        met = v.err("entita_elenco", {"tabella": "hazard"})
+        self.assertEqual(met["key"], "project.damaged", met)
+        self.assertNotIn(identity_line(path), self.records())
+        v.ok("progetto_chiudi")
+        self.assertNotIn(identity_line(path), self.records())
+        self.assertEqual(self.vlm.call("progetto_apri", {"percorso": path}).get("err", {}).get("key"),
+                         "project.damaged")
+
+    def test_a_library_damaged_during_a_command_is_checked_whole_at_the_next_command(self):
+        path = self.path("devices.vlmlib")
+        v = self.paused_vlm
+        v.ok("libreria_scegli", {"percorso": path})
+        v.ok("libreria_crea", {"dati": {"device_type": "input", "manufacturer": "Acme", "model": "PT-1",
+                                        "sil_capable": 2}})
+        self.assertIn(identity_line(path), self.records())
+
+        def damage():
+            past_the_files_times(path)
+            damage_library_meta_page(path)
+
+        self.assertIn("ok", self.paused("libreria", "libreria_info", {}, damage))
+        self.assertNotIn(identity_line(path), self.records())
+        before = read_bytes(path)
+        self.assertEqual(v.err("libreria_info")["key"], "library.damaged")
+        self.assertEqual(read_bytes(path), before)
+
+    def test_a_hub_damaged_during_a_push_is_checked_whole_at_the_next_push(self):
+        v = self.paused_vlm
+        v.ok("progetto_crea", {"percorso": self.path("impianto"),
+                               "dati": {"name": "Impianto", "projectCode": "P-01", "lingua": "en"}})
+        v.ok("accedi", {"uid": "admin", "password": "tuvel"})
+        v.ok("cambia_password", {"attuale": "tuvel", "nuova": "segreta"})
+        v.ok("versione_salva", {"messaggio": "inizio"})
+        v.ok("sync_pubblica", {"cartella": self.path("hub")})
+        hub = self.path("hub/hub.velmaro")
+        for name in ("C1", "C2"):
+            v.ok("entita_crea", {"tabella": "hazard_category", "dati": {"name": name}})
+            v.ok("versione_salva", {"messaggio": name})
+            if name == "C1":
+                def damage():
+                    past_the_files_times(hub)
+                    damage_hazard_page(hub)
+                pushed = self.paused("hub", "sync_push", {}, damage)
+                self.assertTrue(pushed["ok"]["inviato"], pushed)
+                self.assertNotIn(identity_line(hub), self.records())
+        before = read_bytes(hub)
         self.assertEqual(v.err("sync_push")["key"], "sync.hub_damaged")
         self.assertEqual(read_bytes(hub), before)
 

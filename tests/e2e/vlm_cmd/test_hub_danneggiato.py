@@ -54,6 +54,17 @@ def damage_truncated(path):
         f.truncate(os.path.getsize(path) - 3 * size)
 
 
+def damage_blob_pages(path):
+    # The blob table's root page holds an impossible number of cells: the file opens, and only
+    # reading an attachment from it meets the damage.
+    db = sqlite3.connect(path)
+    try:
+        root = db.execute("SELECT rootpage FROM sqlite_master WHERE name = 'blob'").fetchone()[0]
+    finally:
+        db.close()
+    patch(path, (root - 1) * page_size(path) + 3, b"\xff\xff")
+
+
 SHAPES = [("header", damage_header), ("page count", damage_page_count), ("zeroed pages", damage_zeroed_pages),
           ("truncated", damage_truncated)]
 
@@ -136,7 +147,7 @@ class DamagedHub(CaseWithFolder):
     def test_a_pull_reading_an_attachment_from_a_damaged_hub_names_the_hub(self):
         # The package's attachment has lost its file in the hub's blobs folder, so the pull
         # falls back to the hub database, which is damaged.
-        for name, damage in SHAPES:
+        for name, damage in SHAPES + [("blob pages", damage_blob_pages)]:
             with self.subTest(name):
                 folder = self.path("attachment-" + name.replace(" ", "-"))
                 os.mkdir(folder)

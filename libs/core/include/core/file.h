@@ -124,6 +124,11 @@ class FileInCorso {
   int fd_ = -1;
 };
 
+// For tests: called with the path of a FileInCorso being made as soon as the file has its
+// name there (what another instance's start-up listing the folder could then see).
+using DopoIlNome = void (*)(const std::filesystem::path& percorso);
+void file_in_corso_dopo_il_nome(DopoIlNome f);
+
 // Removes from `cartella` what runs of an operation left when they were killed: the
 // regular files of this user whose name `nostro` recognises and that no live run holds
 // locked (see FileInCorso), with the journal files SQLite keeps beside them

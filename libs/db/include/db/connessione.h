@@ -34,12 +34,38 @@ Errore errore_accesso(std::string_view descrizione);
 // Statements kept prepared for reuse on one connection (see Connessione::cache_abilita).
 struct CacheIstruzioni;
 
+// The file beneath a connection as the program last saw it clean (see file_verificati.h),
+// watched by the connection's own commits: the first commit after the watch is armed
+// compares the file's size and times, through the connection's own descriptor, with the
+// state armed; a difference means that someone wrote to the file outside SQLite before
+// the program's own commit, and the file is `alterata` until a whole check clears it.
+struct SorveglianzaFile {
+  int descrittore = -1;  // the connection's descriptor of its main file; -1 when unknown
+  bool nota = false;     // the fields below hold the file's last clean state
+  bool armata = false;   // no own commit since that state
+  bool alterata = false;
+  std::uint64_t dispositivo = 0;
+  std::uint64_t inode = 0;
+  std::int64_t dimensione = 0;
+  std::int64_t modificato_ns = 0;
+  std::int64_t cambiato_ns = 0;
+  std::uint32_t contatore = 0;
+};
+
+// Called with the connection on which SQLite reported its file damaged (SQLITE_CORRUPT or
+// SQLITE_NOTADB), before the error is returned: the record of files left clean forgets it.
+using OsservatoreDanno = void (*)(sqlite3* db);
+void danno_osservatore_imposta(OsservatoreDanno f);
+
 class Connessione {
  public:
   Connessione() = default;
   explicit Connessione(sqlite3* h) : h_(h) {}
   ~Connessione();
-  Connessione(Connessione&& o) noexcept : h_(o.h_), cache_(std::move(o.cache_)) { o.h_ = nullptr; }
+  Connessione(Connessione&& o) noexcept
+      : h_(o.h_), cache_(std::move(o.cache_)), sorveglianza_(std::move(o.sorveglianza_)) {
+    o.h_ = nullptr;
+  }
   Connessione& operator=(Connessione&& o) noexcept;
   Connessione(const Connessione&) = delete;
   Connessione& operator=(const Connessione&) = delete;
@@ -70,10 +96,14 @@ class Connessione {
   // waiting process take the lock in the moment between two of another's transactions.
   void attesa_blocchi_imposta(std::chrono::milliseconds limite = std::chrono::seconds(30)) const;
 
+  // The watch of the file beneath this connection, made (with its commit hook) on first use.
+  SorveglianzaFile& sorveglianza() const;
+
  private:
   friend class Istruzione;
   sqlite3* h_ = nullptr;
   std::shared_ptr<CacheIstruzioni> cache_;
+  mutable std::unique_ptr<SorveglianzaFile> sorveglianza_;
 };
 
 // A value bound to or read from a statement.

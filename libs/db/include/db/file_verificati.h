@@ -7,9 +7,11 @@
 #include "core/risultato.h"
 #include "db/connessione.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace vlm {
 
@@ -30,25 +32,69 @@ struct IdentitaFileDb {
 // folder. Empty (the default): nothing is recorded and every file is checked whole.
 void file_verificati_imposta(std::filesystem::path registro);
 
-// The identity of the file open on `c` at `percorso`, its change counter read through the
-// connection's own handle (a second descriptor on the file would drop SQLite's locks).
+// The identity of the file the connection holds open: its size and times through the
+// connection's own descriptor (fstat) and its change counter through the connection's own
+// handle (a second descriptor on the file would drop SQLite's locks). An error when `percorso`
+// no longer names that file (replaced or removed meanwhile): nothing of it may be recorded
+// for the path.
 Risultato<IdentitaFileDb> identita_file_db_leggi(const Connessione& c, const std::filesystem::path& percorso);
 
 // The same, read inside a read transaction (the caller's when one is open) so that no
 // other connection commits meanwhile, and only when SQLite's data version is still
-// `versione_dati`: none when another connection committed since the caller saw it.
+// `versione_dati`: none when another connection committed since the caller saw it. None
+// too, and the file's record forgotten, when the file was changed outside SQLite since
+// its last clean state armed on the connection (see sorveglianza_arma): found before one
+// of the connection's own commits, or changed while the connection committed nothing. A
+// state returned becomes the connection's last clean state.
 Risultato<std::optional<IdentitaFileDb>> identita_pulita_leggi(const Connessione& c,
                                                                const std::filesystem::path& percorso,
                                                                std::int64_t versione_dati);
 
-// True when `id` is the identity recorded for its file.
+// Makes `id` the last clean state of the file beneath `c`: the connection's next commit
+// compares the file with it first (see SorveglianzaFile).
+void sorveglianza_arma(const Connessione& c, const IdentitaFileDb& id);
+
+// True when `id` is the identity recorded for its file, and no command of this process has
+// met damage in that file since its last whole check.
 bool identita_registrata(const IdentitaFileDb& id);
 
 // Records `id` as left clean by this program (replacing what was recorded for the same
 // file), keeping the most recent few hundred files. A file changed within the current
 // tick of the file system's clock could be changed again with the same times: the record
-// waits for the tick to pass first. A failure to record only costs a check at the next
+// waits for the tick to pass first, a tick or two at most; a file stamped further ahead of
+// this process's clock (a network share whose server's clock runs ahead) is not recorded.
+// While a RegistrazioniDifferite of this thread is alive nothing waits: a record that would
+// wait is kept and made when it ends. A failure to record only costs a check at the next
 // opening, so it is not reported.
 void identita_registra(const IdentitaFileDb& id);
+
+// Forgets what is recorded for the file of `id` (same device and inode): it is checked
+// whole at its next opening.
+void identita_dimentica(const IdentitaFileDb& id);
+
+// After a whole check of the file found it sound: damage met earlier no longer bars it
+// from being recorded.
+void identita_controllata(const IdentitaFileDb& id);
+
+// While alive, records on this thread never wait for the clock (see identita_registra); held
+// with a lock other workstations wait for. Those kept are made, waiting as usual, by
+// `concludi` or the destructor, once the lock is released.
+class RegistrazioniDifferite {
+ public:
+  RegistrazioniDifferite();
+  ~RegistrazioniDifferite();
+  RegistrazioniDifferite(const RegistrazioniDifferite&) = delete;
+  RegistrazioniDifferite& operator=(const RegistrazioniDifferite&) = delete;
+  void concludi();
+
+ private:
+  bool attiva_ = true;
+};
+
+// For tests: how many times recording has slept waiting for the clock, in this process.
+std::uint64_t identita_attese_contate();
+// For tests: moves the clock that recording compares file times with (negative: this
+// process's clock behind the file system's, as with a file server whose clock runs ahead).
+void file_verificati_orologio_sposta(std::chrono::nanoseconds scarto);
 
 }  // namespace vlm
