@@ -386,7 +386,9 @@ class LibraryZip(CaseWithFolder):
         v = self.vlm
         v.ok("libreria_crea", {"dati": device(model="M00000", description="Pressure transmitter", lambda_du=1.5e-7,
                                               sff_sil=2, proof_test_coverage=0.9, certification="TÜV")})
-        # The other 49 999 devices, copies of the first with their own identity and model.
+        # The other 49 999 devices, copies of the first with their own identity and model: the
+        # first identity ends in 00000, the others in their number.
+        self.sql("UPDATE library_device SET global_uid = substr(global_uid, 1, length(global_uid) - 5) || '00000'")
         columns = [r[0] for r in self.sql("SELECT name FROM pragma_table_info('library_device')") if r[0] != "id"]
         values = ["printf('%s%05d', substr(global_uid, 1, length(global_uid) - 5), n.i)" if c == "global_uid" else
                   "printf('M%05d', n.i)" if c == "model" else c for c in columns]
