@@ -130,15 +130,11 @@ bool Argomenti::membri_verifica(std::string_view chiave, std::string_view dove, 
   return true;
 }
 
-namespace {
-std::optional<std::int64_t> come_intero(const Json& v);
-}  // namespace
-
 bool Argomenti::id_righe_verifica(std::string_view chiave, std::string_view dove, const Json& record) {
   if (fallito()) return false;
   if (!record.is_object()) return true;
   for (const auto& membro : record.items()) {
-    if (membro.value().is_null() || come_intero(membro.value())) continue;
+    if (!membro.value().is_structured()) continue;
     rifiuta(chiave, (dove.empty() ? std::string() : std::string(dove) + ": ") + membro.key() + ": " +
                         descrizione_tipo_errato(membro.value(), "i64"));
     return false;

@@ -18,7 +18,7 @@ namespace {
 Risultato<Json> excel_esporta(StatoApp& s, Argomenti& a) {
   const std::string tipo = a.testo("tipo");
   const Json params = a.oggetto_opzionale("params").value_or(Json(nullptr));
-  // Each member names the one row to export: a value that is no id would be taken for
+  // Each member names the one row to export: a map or a list there would be taken for
   // no choice, and the export would hold every row.
   a.id_righe_verifica("params", "", params);
   const std::string lingua = a.testo("lingua");

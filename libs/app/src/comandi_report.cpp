@@ -14,7 +14,7 @@ namespace {
 
 // The records nested in a selection hold only their own members, as the selection itself
 // does: the options, each chosen section, and a section's params, which hold at most the
-// one parameter its catalogue entry has (a row id or null). A misspelt member would
+// one parameter its catalogue entry has (a row id, not a map or a list). A misspelt member would
 // otherwise be dropped and the report printed otherwise than asked. A section the
 // catalogue lacks is left to the composer, which refuses it.
 bool selezione_membri_verifica(Argomenti& a, const Json& v) {

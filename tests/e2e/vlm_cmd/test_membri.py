@@ -58,8 +58,8 @@ NESTED = [
      "selezione", "sezioni: params: hazard: invalid type: map, expected i64"),
     ("excel_esporta", {"tipo": "hazards", "params": {"hazard": {"id": 1}}, "lingua": "en", "percorso": "{dir}/x.xlsx"},
      "params", "hazard: invalid type: map, expected i64"),
-    ("excel_esporta", {"tipo": "sif", "params": {"sif": "1"}, "lingua": "en", "percorso": "{dir}/x.xlsx"},
-     "params", 'sif: invalid type: string "1", expected i64'),
+    ("excel_esporta", {"tipo": "sif", "params": {"sif": [1]}, "lingua": "en", "percorso": "{dir}/x.xlsx"},
+     "params", "sif: invalid type: sequence, expected i64"),
 ]
 
 

@@ -104,10 +104,11 @@ class Argomenti {
   // the reader of its kind. False when the argument is refused.
   bool membri_verifica(std::string_view chiave, std::string_view dove, const Json& record,
                        std::span<const std::string_view> ammessi);
-  // Each member of such a nested record that names a row (a row id or null, meaning
-  // none) must be a 64-bit integer or null; any other value refuses the argument
-  // ("dove: name: invalid type: …, expected i64"), as it would otherwise be taken for no
-  // choice. False when the argument is refused.
+  // Each member of such a nested record names a row by its id: a map or a sequence there
+  // (members one level further down, which no reader reads) refuses the argument
+  // ("dove: name: invalid type: map, expected i64"), as it would otherwise be taken for
+  // no choice. Null and the other plain values keep their meaning (a text or a fraction
+  // asks for every row). False when the argument is refused.
   bool id_righe_verifica(std::string_view chiave, std::string_view dove, const Json& record);
   // The end of argument reading: fails when an argument was refused, so that a command
   // stops before its work (the dispatcher then answers the rejection text).
