@@ -85,6 +85,24 @@ const Json* Argomenti::trova(std::string_view chiave, bool obbligatorio) {
   return fallito() ? nullptr : v;
 }
 
+namespace {
+// The description of the first member of `record` that `ammessi` lacks, as written; none
+// when every member is allowed or `record` is no object.
+template <typename Nomi>
+std::optional<std::string> membro_sconosciuto(const Json& record, const Nomi& ammessi) {
+  if (!record.is_object()) return std::nullopt;
+  for (const auto& membro : record.items()) {
+    const std::string& nome = membro.key();
+    if (std::find(ammessi.begin(), ammessi.end(), nome) != ammessi.end()) continue;
+    if (ammessi.empty()) return "unknown field `" + nome + "`, there are no fields";
+    std::string attesi;
+    for (const auto& a : ammessi) attesi += (attesi.empty() ? "`" : ", `") + std::string(a) + "`";
+    return "unknown field `" + nome + "`, expected one of " + attesi;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 // A record argument (or each record of a list) may hold only the members its command
 // declares; the first other one, as written, refuses the argument. A value of another
 // shape is left to the reader of its kind.
@@ -93,25 +111,35 @@ void Argomenti::membri_controlla(std::string_view chiave, const Json& v) {
   const auto voce = std::find_if(membri_->begin(), membri_->end(), [&](const auto& m) { return m.first == chiave; });
   if (voce == membri_->end()) return;
   const std::vector<std::string>& ammessi = voce->second;
-  const auto controlla = [&](const Json& record) {
-    if (!record.is_object()) return;
-    for (const auto& membro : record.items()) {
-      const std::string& nome = membro.key();
-      if (std::find(ammessi.begin(), ammessi.end(), nome) != ammessi.end()) continue;
-      std::string attesi;
-      for (const auto& a : ammessi) attesi += (attesi.empty() ? "`" : ", `") + a + "`";
-      rifiuta(chiave, "unknown field `" + nome + "`, expected one of " + attesi);
-      return;
-    }
-  };
   if (v.is_array()) {
     for (const Json& x : v) {
-      controlla(x);
-      if (fallito()) return;
+      if (auto d = membro_sconosciuto(x, ammessi)) return rifiuta(chiave, std::move(*d));
     }
-  } else {
-    controlla(v);
+  } else if (auto d = membro_sconosciuto(v, ammessi)) {
+    rifiuta(chiave, std::move(*d));
   }
+}
+
+bool Argomenti::membri_verifica(std::string_view chiave, std::string_view dove, const Json& record,
+                                std::span<const std::string_view> ammessi) {
+  if (fallito()) return false;
+  if (auto d = membro_sconosciuto(record, ammessi)) {
+    rifiuta(chiave, std::string(dove) + ": " + *d);
+    return false;
+  }
+  return true;
+}
+
+bool Argomenti::id_righe_verifica(std::string_view chiave, std::string_view dove, const Json& record) {
+  if (fallito()) return false;
+  if (!record.is_object()) return true;
+  for (const auto& membro : record.items()) {
+    if (!membro.value().is_structured()) continue;
+    rifiuta(chiave, (dove.empty() ? std::string() : std::string(dove) + ": ") + membro.key() + ": " +
+                        descrizione_tipo_errato(membro.value(), "i64"));
+    return false;
+  }
+  return true;
 }
 
 namespace {

@@ -18,6 +18,9 @@ namespace {
 Risultato<Json> excel_esporta(StatoApp& s, Argomenti& a) {
   const std::string tipo = a.testo("tipo");
   const Json params = a.oggetto_opzionale("params").value_or(Json(nullptr));
+  // Each member names the one row to export: a map or a list there would be taken for
+  // no choice, and the export would hold every row.
+  a.id_righe_verifica("params", "", params);
   const std::string lingua = a.testo("lingua");
   const std::string percorso = a.percorso("percorso");
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));

@@ -205,7 +205,8 @@ Risultato<Json> libreria_documento_esporta_cmd(StatoApp& s, Argomenti& a) {
   VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri_db(libreria));
   VLM_ASSEGNA(auto file, documento_libreria_esporta(c, id));
   VLM_PROVA(destinazione_non_libreria(percorso, libreria));
-  VLM_PROVA(file_scrivi_atomico(percorso, file.second));
+  // What killed exports left beside the destination goes with this one.
+  VLM_PROVA(file_esporta_atomico(percorso, file.second));
   return Json(nullptr);
 }
 
@@ -229,7 +230,7 @@ Risultato<Json> libreria_esporta_csv(StatoApp& s, Argomenti& a) {
   VLM_ASSEGNA(ConnessioneLibreria c, libreria_apri_db(libreria));
   VLM_PROVA(destinazione_non_libreria(percorso, libreria));
   VLM_ASSEGNA(auto testo, libreria_csv_testo(c));
-  VLM_PROVA(file_scrivi_atomico(percorso, testo.first));
+  VLM_PROVA(file_esporta_atomico(percorso, testo.first));
   return Json(testo.second);
 }
 

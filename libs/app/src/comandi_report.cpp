@@ -12,6 +12,33 @@ namespace vlm {
 
 namespace {
 
+// The records nested in a selection hold only their own members, as the selection itself
+// does: the options, each chosen section, and a section's params, which hold at most the
+// one parameter its catalogue entry has (a row id, not a map or a list). A misspelt member would
+// otherwise be dropped and the report printed otherwise than asked. A section the
+// catalogue lacks is left to the composer, which refuses it.
+bool selezione_membri_verifica(Argomenti& a, const Json& v) {
+  if (const auto o = v.find("opzioni");
+      o != v.end() && !a.membri_verifica("selezione", "opzioni", *o, MEMBRI_OPZIONI_REPORT))
+    return false;
+  const auto sezioni = v.find("sezioni");
+  if (sezioni == v.end() || !sezioni->is_array()) return true;
+  for (const Json& sezione : *sezioni) {
+    if (!a.membri_verifica("selezione", "sezioni", sezione, MEMBRI_SEZIONE_SCELTA)) return false;
+    const auto id = sezione.find("id");
+    const auto params = sezione.find("params");
+    if (id == sezione.end() || !id->is_string() || params == sezione.end()) continue;
+    const VoceSezione* voce = voce_sezione_trova(id->get_ref<const std::string&>());
+    if (!voce) continue;
+    std::vector<std::string_view> nomi;
+    if (voce->parametro) nomi.push_back(voce->parametro->nome);
+    if (!a.membri_verifica("selezione", "sezioni: params", *params, nomi) ||
+        !a.id_righe_verifica("selezione", "sezioni: params", *params))
+      return false;
+  }
+  return true;
+}
+
 // The selection argument, read strictly; a failure refuses the argument with the
 // reader's message.
 std::optional<Selezione> selezione_argomento(Argomenti& a) {
@@ -24,6 +51,7 @@ std::optional<Selezione> selezione_argomento(Argomenti& a) {
     a.rifiuta("selezione", d != p.end() && d->second.is_string() ? d->second.get<std::string>() : "invalid selection");
     return std::nullopt;
   }
+  if (!selezione_membri_verifica(a, v)) return std::nullopt;
   return std::move(*letta);
 }
 
@@ -61,8 +89,7 @@ Risultato<Json> report_salva(StatoApp& s, Argomenti& a) {
     VLM_ASSEGNA(byte, report_componi_pdf(ctx.conn, ctx.attore, *selezione));
   }
   // What killed exports left beside the destination goes with the next one.
-  file_atomici_abbandonati_rimuovi(percorso);
-  VLM_PROVA(file_scrivi_atomico(percorso, byte));
+  VLM_PROVA(file_esporta_atomico(percorso, byte));
   return Json(nullptr);
 }
 

@@ -86,7 +86,12 @@ Risultato<Json> srs_allegato_crea(StatoApp& s, Argomenti& a) {
   VLM_PROVA(a.fine());
   VLM_ASSEGNA(FileLocale file, file_locale_leggi(percorso));
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_scrittura(s, a));
-  if (dati && !dati->is_object()) return Errore("json.object_expected");
+  if (dati && !dati->is_null() && !dati->is_object()) return Errore("json.object_expected");
+  // Its members are the attachment's columns: a misspelt one is refused, never dropped.
+  if (dati && dati->is_object()) {
+    VLM_ASSEGNA(const std::vector<Colonna> colonne, tabella_colonne(ctx.conn, "srs_attachment"));
+    VLM_PROVA(dati_filtra_campi({}, colonne, *dati));
+  }
   VLM_ASSEGNA(std::int64_t id,
               srs_allegato_inserisci(ctx.conn, ctx.attore, srs_id, dati ? &*dati : nullptr, file.nome, file.contenuto));
   return entita_carica(ctx.conn, "srs_attachment", id);
@@ -108,8 +113,7 @@ Risultato<Json> srs_allegato_esporta(StatoApp& s, Argomenti& a) {
   const std::string destinazione = a.percorso("destinazione");
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
   VLM_ASSEGNA(FileAllegato file, srs_allegato_file_leggi(ctx.conn, id));
-  file_atomici_abbandonati_rimuovi(destinazione);
-  VLM_PROVA(file_scrivi_atomico(destinazione, file.contenuto));
+  VLM_PROVA(file_esporta_atomico(destinazione, file.contenuto));
   return Json(nullptr);
 }
 

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,14 +129,26 @@ TEST(Preferenze, AnUnchangedListLeavesTheFileAsItIsAndADifferentFileIsWrittenAga
 }
 
 TEST(Preferenze, AFailedSaveLeavesTheOldFileWhole) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   auto base = cartella_nuova();
   auto stato = app_prepara_in(base, base);
   ASSERT_TRUE(recenti_aggiungi(*stato, "/a.velmaro").ok());
   auto prima = file_leggi(base / "preferenze.json").valore();
-  chmod(base.c_str(), 0500);
-  EXPECT_FALSE(recenti_aggiungi(*stato, "/b.velmaro").ok());
-  chmod(base.c_str(), 0700);
+  // The disk fills up under the save: a file size limit binds root too (permissions
+  // would not), and a write beyond it fails (EFBIG) as on a full disk.
+  struct rlimit limite {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limite), 0);
+  const auto segnale = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit stretto = limite;
+  stretto.rlim_cur = prima.size() + 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &stretto), 0);
+  const auto salvato = recenti_aggiungi(*stato, "/" + std::string(4096, 'b') + ".velmaro");
+  setrlimit(RLIMIT_FSIZE, &limite);
+  signal(SIGXFSZ, segnale);
+  EXPECT_FALSE(salvato.ok());
   EXPECT_EQ(file_leggi(base / "preferenze.json").valore(), prima);
+  // Nothing is left beside it either.
+  std::vector<std::string> nomi;
+  for (const auto& e : std::filesystem::directory_iterator(base)) nomi.push_back(e.path().filename().string());
+  EXPECT_EQ(nomi, std::vector<std::string>{"preferenze.json"});
   std::filesystem::remove_all(base);
 }

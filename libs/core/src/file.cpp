@@ -25,9 +25,11 @@ namespace vlm {
 
 namespace {
 std::atomic<PrimaDiRinominare> prima_di_rinominare{nullptr};
+std::atomic<DopoNota> dopo_nota{nullptr};
 }  // namespace
 
 void file_atomico_prima_di_rinominare(PrimaDiRinominare f) { prima_di_rinominare.store(f); }
+void file_copia_dopo_nota(DopoNota f) { dopo_nota.store(f); }
 
 namespace {
 
@@ -151,6 +153,11 @@ Esito file_scrivi_atomico(const std::filesystem::path& destinazione, std::string
   VLM_ASSEGNA(FileAtomico f, FileAtomico::crea(destinazione, modo));
   VLM_PROVA(f.scrivi(byte));
   return f.conferma();
+}
+
+Esito file_esporta_atomico(const std::filesystem::path& destinazione, std::string_view byte) {
+  file_atomici_abbandonati_rimuovi(destinazione);
+  return file_scrivi_atomico(destinazione, byte);
 }
 
 namespace {
@@ -376,14 +383,39 @@ std::atomic<DopoIlNome> dopo_il_nome{nullptr};
 void nome_dato(const std::filesystem::path& percorso) {
   if (DopoIlNome f = dopo_il_nome.load()) f(percorso);
 }
+
+// Renames `da` to `a` without replacing a file there: the file keeps its inode, and with
+// it the lock held on it. Where the file system has no such rename, a hard link claims
+// the name and the old one goes; where it has no hard links either, a plain rename (the
+// names are random: nobody else makes them). 0 or the errno.
+int rinomina_esclusiva(const std::filesystem::path& da, const std::filesystem::path& a) {
+#ifdef SYS_renameat2
+  if (::syscall(SYS_renameat2, AT_FDCWD, da.c_str(), AT_FDCWD, a.c_str(), 1u /* RENAME_NOREPLACE */) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+#endif
+  if (::link(da.c_str(), a.c_str()) == 0) {
+    ::unlink(da.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  struct stat st {};
+  if (::lstat(a.c_str(), &st) == 0) return EEXIST;
+  return ::rename(da.c_str(), a.c_str()) == 0 ? 0 : errno;
+}
+
+// The provisional name under which a file is made where the file system cannot make it
+// without a name: its own name with this after it.
+constexpr std::string_view CODA_PROVVISORIA = "~";
+
 }  // namespace
 
 void file_in_corso_dopo_il_nome(DopoIlNome f) { dopo_il_nome.store(f); }
 
-Risultato<FileInCorso> FileInCorso::crea(const std::filesystem::path& percorso, mode_t modo) {
-  // Where the file system allows it, the file is made without a name, locked, and only
-  // then given its name: another instance's start-up that lists the folder meanwhile can
-  // never take it for a killed run's file and remove it under this run.
+Risultato<FileInCorso> FileInCorso::crea(const std::filesystem::path& percorso, mode_t modo,
+                                         std::string_view contenuto) {
+  // Where the file system allows it, the file is made without a name, locked and filled,
+  // and only then given its name: another instance's start-up that lists the folder
+  // meanwhile can never take it for a killed run's file and remove it under this run.
   {
     const std::filesystem::path cartella = percorso.has_parent_path() ? percorso.parent_path() : ".";
     const int fd = ::open(cartella.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, modo);
@@ -391,6 +423,7 @@ Risultato<FileInCorso> FileInCorso::crea(const std::filesystem::path& percorso, 
       FileInCorso f(fd);
       if (::fchmod(fd, modo) != 0) return errore_da_io_errno(errno);
       (void)::flock(fd, LOCK_EX | LOCK_NB);
+      VLM_PROVA(tutto_scrivi(fd, contenuto));
       const std::string proprio = "/proc/self/fd/" + std::to_string(fd);
       // Like O_EXCL: an existing name, a link among them, is never replaced.
       if (::linkat(AT_FDCWD, proprio.c_str(), AT_FDCWD, percorso.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -405,19 +438,29 @@ Risultato<FileInCorso> FileInCorso::crea(const std::filesystem::path& percorso, 
       return errore_da_io_errno(err);
     }
   }
-  const int fd = ::open(percorso.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
-  if (fd < 0) return errore_da_io_errno(errno);
-  FileInCorso f(fd);
-  nome_dato(percorso);
-  if (::fchmod(fd, modo) != 0) {
-    const int err = errno;
-    ::unlink(percorso.c_str());
-    return errore_da_io_errno(err);
+  // Elsewhere it is made under a provisional name, locked and filled there, and only then
+  // renamed to its own name: under that name it is never seen unlocked. A start-up that
+  // removed the provisional file in the moment before the lock (file_abbandonati_rimuovi
+  // takes it for a killed run's) makes the rename fail, and the file is made again.
+  const std::filesystem::path provvisorio = percorso.string() + std::string(CODA_PROVVISORIA);
+  for (int tentativo = 1;; ++tentativo) {
+    const int fd = ::open(provvisorio.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
+    if (fd < 0) return errore_da_io_errno(errno);
+    FileInCorso f(fd);
+    Esito e = ::fchmod(fd, modo) == 0 ? successo() : Esito(errore_da_io_errno(errno));
+    // A file system without locks (some network shares) makes no failure: such a file
+    // is then never taken for a killed run's, since nobody can lock it either.
+    if (e.ok()) (void)::flock(fd, LOCK_EX | LOCK_NB);
+    if (e.ok()) e = tutto_scrivi(fd, contenuto);
+    const int err = e.ok() ? rinomina_esclusiva(provvisorio, percorso) : 0;
+    if (e.ok() && err == 0) {
+      nome_dato(percorso);
+      return f;
+    }
+    ::unlink(provvisorio.c_str());
+    if (!e.ok()) return std::move(e).errore();
+    if (err != ENOENT || tentativo == 3) return errore_da_io_errno(err);
   }
-  // A file system without locks (some network shares) makes no failure: such a file
-  // is then never taken for a killed run's, since nobody can lock it either.
-  (void)::flock(fd, LOCK_EX | LOCK_NB);
-  return f;
 }
 
 Risultato<FileInCorso> FileInCorso::blocca(const std::filesystem::path& percorso) {
@@ -481,7 +524,12 @@ void file_abbandonati_rimuovi(const std::filesystem::path& cartella,
         break;
       }
     }
-    if (!coda && nostro(nome)) principali.emplace_back(nome);
+    if (coda) continue;
+    // A file made under its provisional name (FileInCorso) and left there by a kill.
+    const bool provvisorio = nome.size() > CODA_PROVVISORIA.size() &&
+                             nome.substr(nome.size() - CODA_PROVVISORIA.size()) == CODA_PROVVISORIA &&
+                             nostro(nome.substr(0, nome.size() - CODA_PROVVISORIA.size()));
+    if (provvisorio || nostro(nome)) principali.emplace_back(nome);
   }
   for (const auto& nome : principali) {
     const int fd = file_nostro_apri(dfd, nome.c_str());
@@ -617,10 +665,14 @@ Risultato<bool> file_copia_colloca_senza_sostituire(const std::filesystem::path&
     const std::filesystem::path p = file_temporaneo_accanto(*privata, a, CODA_NOTA);
     std::error_code ec;
     const std::filesystem::path assoluta = std::filesystem::absolute(cartella, ec);
-    auto creata = file_nuovo_crea(p, MODO_FILE_PRIVATO, nota_collocamento(ec ? cartella : assoluta, coda, estensione));
-    if (creata.ok() && *creata) {
+    // Made locked: a start-up never sees it under its name unlocked, and so never takes
+    // the note of this run for a killed one's.
+    auto creata =
+        FileInCorso::crea(p, MODO_FILE_PRIVATO, nota_collocamento(ec ? cartella : assoluta, coda, estensione));
+    if (creata.ok()) {
       nota.p = p;
-      if (auto b = FileInCorso::blocca(p); b.ok()) nota.blocco.emplace(std::move(b).valore());
+      nota.blocco.emplace(std::move(creata).valore());
+      if (auto prova = dopo_nota.load()) prova(p);
     }
   }
   const std::filesystem::path temporaneo = file_temporaneo_accanto(cartella, a, coda);

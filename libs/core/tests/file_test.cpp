@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 using namespace vlm;
 namespace fs = std::filesystem;
@@ -72,6 +74,45 @@ TEST_F(CartellaProva, PlacingNeverReplacesAndNewFilesAreExclusive) {
   fs::create_symlink(d_ / "elsewhere", d_ / "link");
   EXPECT_FALSE(*file_nuovo_crea(d_ / "link", MODO_FILE_PRIVATO));
   EXPECT_FALSE(fs::exists(d_ / "elsewhere"));
+}
+
+// What the hook below saw: whether a start-up's clean-up, run the moment a copy's note
+// was in place, left it there, and the note's text then.
+bool nota_vista = false;
+bool nota_rimasta = false;
+std::string nota_testo;
+
+// A start-up running while a copy is at work (its note just in place under its name) finds
+// the note locked and leaves it: were it removed, a kill of the copy would leave the
+// partial copy beside its destination until the next copy there.
+TEST_F(CartellaProva, AStartUpLeavesTheNoteOfACopyAtWork) {
+  const char* prima = std::getenv("XDG_RUNTIME_DIR");
+  const std::string salvato = prima ? prima : "";
+  fs::create_directories(d_ / "run");
+  ::setenv("XDG_RUNTIME_DIR", (d_ / "run").c_str(), 1);
+  fs::create_directories(d_ / "out");
+  ASSERT_TRUE(file_scrivi_atomico(d_ / "hub.velmaro", "whole file").ok());
+  nota_vista = nota_rimasta = false;
+  file_copia_dopo_nota([](const fs::path& nota) {
+    nota_vista = true;
+    file_in_costruzione_abbandonati_rimuovi();
+    nota_rimasta = fs::exists(nota);
+    if (nota_rimasta) nota_testo = *file_leggi(nota);
+  });
+  auto copiata = file_copia_colloca_senza_sostituire(d_ / "hub.velmaro", d_ / "out" / "hub.velmaro", ".tmp");
+  file_copia_dopo_nota(nullptr);
+  if (prima)
+    ::setenv("XDG_RUNTIME_DIR", salvato.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_TRUE(copiata.ok() && *copiata);
+  EXPECT_TRUE(nota_vista);
+  EXPECT_TRUE(nota_rimasta);
+  EXPECT_EQ(nota_testo, (d_ / "out").string() + "\n.tmp\n.velmaro\n");
+  EXPECT_EQ(*file_leggi(d_ / "out" / "hub.velmaro"), "whole file");
+  // The note goes with the copy.
+  const fs::path privata = d_ / "run" / ("velmaro-" + std::to_string(::geteuid()));
+  EXPECT_TRUE(fs::is_empty(privata));
 }
 
 TEST(FileTemporaneo, NamesAreRecognisedByTheirForm) {

@@ -66,6 +66,15 @@ std::optional<std::vector<std::int64_t>> membro_ids(const Json& dati, std::strin
   return ids;
 }
 
+// A member that is no column of the table is refused ("db.unknown_field" {field}, the
+// first such name in byte order), as the generic create and update refuse it: the entity
+// layer would drop it silently when it inserts the row.
+Esito colonne_verifica(const Connessione& c, std::string_view tabella, const Json& valori) {
+  VLM_ASSEGNA(const std::vector<Colonna> colonne, tabella_colonne(c, tabella));
+  VLM_PROVA(dati_filtra_campi({}, colonne, valori));
+  return successo();
+}
+
 Esito ruoli_verifica(const Connessione& c, const Attore& attore) {
   return permesso_verifica(c, attore.id, RUOLI_GESTIONE);
 }
@@ -164,6 +173,7 @@ Risultato<std::int64_t> documento_inserisci(const Connessione& c, const Attore& 
   VLM_PROVA(ruoli_verifica(c, attore));
   if (file) VLM_PROVA(file_caricabile_verifica(file->nome, file->contenuto.size()));
   VLM_ASSEGNA(Json valori, dati_filtra_protetti(DOCUMENTO, membro_oggetto(dati, "documento"), SENZA_STATO_E_FILE));
+  VLM_PROVA(colonne_verifica(c, DOCUMENTO, valori));
   const std::string tipo = campo_come_testo(valori, "document_type");
   if (tipo.empty()) return errore_con_testo(Errore("validation.required"), "field", "document_type");
   if (campo_come_testo(valori, "document_number").empty()) {
@@ -188,6 +198,7 @@ Risultato<Json> documento_aggiorna_esegui(const Connessione& c, const Attore& at
                                           const Json& dati) {
   VLM_PROVA(ruoli_verifica(c, attore));
   VLM_ASSEGNA(Json modifiche, dati_filtra_protetti(DOCUMENTO, membro_oggetto(dati, "documento"), SENZA_STATO_E_FILE));
+  VLM_PROVA(colonne_verifica(c, DOCUMENTO, modifiche));
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
   VLM_ASSEGNA(Json attuale, entita_carica(c, DOCUMENTO, id));
   if (modifiche.contains("document_number") && campo_come_testo(modifiche, "document_number").empty()) {
@@ -221,6 +232,7 @@ Esito sottotipo_documento_salva(const Connessione& c, const Attore& attore, std:
   }
   if (!propria) return successo();
   VLM_ASSEGNA(Json valori, dati_filtra_protetti(*propria, membro_oggetto(dati, "sottotipo"), SENZA_CHIAVE));
+  VLM_PROVA(colonne_verifica(c, *propria, valori));
   VLM_ASSEGNA(std::optional<Json> esistente, riga_leggi(c, *propria, id));
   if (esistente) {
     if (valori.empty()) return successo();
@@ -413,8 +425,7 @@ Risultato<FileLocale> documento_file_leggi(const Connessione& c, std::int64_t id
 Esito documento_file_esporta(const Connessione& c, const Attore& attore, std::int64_t id,
                              const std::filesystem::path& destinazione) {
   VLM_ASSEGNA(FileLocale file, documento_file_leggi(c, id));
-  file_atomici_abbandonati_rimuovi(destinazione);
-  VLM_PROVA(file_scrivi_atomico(destinazione, file.contenuto));
+  VLM_PROVA(file_esporta_atomico(destinazione, file.contenuto));
   return accesso_documento_registra(c, attore, id, "download");
 }
 

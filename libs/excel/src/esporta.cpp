@@ -60,8 +60,7 @@ Risultato<std::string> excel_cartella_costruisci(const Connessione& c, std::stri
 Esito excel_cartella_scrivi(const Connessione& c, std::string_view tipo, const Json& params, bool italiano,
                             const std::filesystem::path& cartella_temporanea, const std::filesystem::path& percorso) {
   VLM_ASSEGNA(std::string byte, excel_cartella_costruisci(c, tipo, params, italiano, cartella_temporanea));
-  file_atomici_abbandonati_rimuovi(percorso);
-  return file_scrivi_atomico(percorso, byte);
+  return file_esporta_atomico(percorso, byte);
 }
 
 }  // namespace vlm

@@ -7,7 +7,10 @@
 #include "libreria/progetto.h"
 #include "libreria/righe.h"
 
+#include <algorithm>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace vlm {
 
@@ -16,6 +19,22 @@ namespace {
 bool testo_pieno(const Json& riga, std::string_view k) {
   auto it = riga.find(std::string(k));
   return it != riga.end() && it->is_string() && !testo_vuoto(it->get<std::string>());
+}
+
+// The metadata of a document write may hold the table's columns only: a member that is
+// no column is refused ("db.unknown_field" {field}, the first in byte order), as every
+// other write of the library refuses it, rather than dropped. The columns the client does
+// not set (the file's, the device's, the identity) are dropped as before.
+Esito membri_documento_verifica(const Connessione& c, const Json& dati) {
+  if (!dati.is_object()) return successo();
+  VLM_ASSEGNA(const std::vector<Colonna> colonne, colonne_libreria_leggi(c, "library_document"));
+  std::vector<std::string> nomi;
+  for (auto it = dati.begin(); it != dati.end(); ++it) nomi.push_back(it.key());
+  std::sort(nomi.begin(), nomi.end());
+  for (const auto& nome : nomi)
+    if (std::none_of(colonne.begin(), colonne.end(), [&](const Colonna& col) { return col.nome == nome; }))
+      return errore_con_testo(Errore("db.unknown_field"), "field", nome);
+  return successo();
 }
 
 }  // namespace
@@ -41,6 +60,7 @@ Risultato<Json> libreria_documenti_elenca(const Connessione& c, std::int64_t dev
 Risultato<Json> libreria_documento_carica(const Connessione& c, std::int64_t device_id, const std::string& nome,
                                           const std::string& contenuto, const Json& dati) {
   if (!dati.is_null() && !dati.is_object()) return Errore("json.object_expected");
+  VLM_PROVA(membri_documento_verifica(c, dati));
   VLM_PROVA(file_caricabile_verifica(nome, contenuto.size()));
   VLM_PROVA(riga_libreria_leggi(c, "library_device", device_id));
   Json riga = documento_metadati_estrai(dati.is_null() ? json_oggetto() : dati);
@@ -64,6 +84,7 @@ Risultato<Json> libreria_documento_carica(const Connessione& c, std::int64_t dev
 
 Risultato<Json> libreria_documento_aggiorna(const Connessione& c, std::int64_t id, const Json& dati) {
   if (!dati.is_null() && !dati.is_object()) return Errore("json.object_expected");
+  VLM_PROVA(membri_documento_verifica(c, dati));
   const Json modifiche = documento_metadati_estrai(dati.is_null() ? json_oggetto() : dati);
   VLM_ASSEGNA(Transazione tx, Transazione::inizia(c));
   VLM_PROVA(libreria_riga_aggiorna(c, "library_document", id, modifiche));

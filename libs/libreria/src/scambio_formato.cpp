@@ -101,6 +101,7 @@ struct RecordLetto {
 // values. A device is checked as soon as its object closes.
 class LettoreDispositivi : public GestoreJson {
  public:
+  explicit LettoreDispositivi(std::uint64_t valori_massimi) : valori_massimi_(valori_massimi) {}
   ContenutoZip contenuto;
 
   bool nullo() override { return scalare(Json(nullptr)); }
@@ -165,8 +166,7 @@ class LettoreDispositivi : public GestoreJson {
   }
 
   bool conta() {
-    if (++valori_ > ZIP_JSON_VALORI_MASSIMI)
-      return fallisci("more than " + std::to_string(ZIP_JSON_VALORI_MASSIMI) + " values");
+    if (++valori_ > valori_massimi_) return fallisci("more than " + std::to_string(valori_massimi_) + " values");
     return true;
   }
 
@@ -380,6 +380,7 @@ class LettoreDispositivi : public GestoreJson {
   std::vector<Cornice> pila_;
   std::string chiave_;
   std::uint64_t valori_ = 0;
+  std::uint64_t valori_massimi_;
   bool trovato_ = false;
   // The device being read.
   Json uid_;
@@ -392,7 +393,7 @@ class LettoreDispositivi : public GestoreJson {
 }  // namespace
 
 Risultato<ContenutoZip> contenuto_zip_leggi(std::string_view testo) {
-  LettoreDispositivi l;
+  LettoreDispositivi l(zip_json_valori_massimi(testo.size()));
   Esito e = json_leggi_eventi(testo, l, ZIP_JSON_PROFONDITA_MASSIMA);
   if (!e.ok()) return zip_invalido(e.errore().params().at("detail").get<std::string>());
   return std::move(l.contenuto);

@@ -1,10 +1,13 @@
 #include "libreria/file.h"
+#include "libreria/righe.h"
 #include "libreria/scambio.h"
 #include "prova/cartella.h"
 #include "prova/risultati.h"
 #include "zip/lettore.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vlm;
 using vlm::prove::errore_di;
@@ -480,6 +483,49 @@ TEST(LibreriaScambio, LimitiDiDevicesJson) {
   EXPECT_TRUE(contenuto_zip_leggi(molti + "0]}").ok());
   EXPECT_EQ(errore_di(contenuto_zip_leggi(molti + "0,0]}")),
             invalido("more than 2000000 values at line 1 column " + std::to_string(molti.size() + 4)));
+
+  // A longer text may hold more values, one for every eight bytes: 17 MiB packed with
+  // values of two bytes each is still refused, at the value beyond its share.
+  std::string lungo = R"({"devices": [], "x": [)";
+  while (lungo.size() < 17 * 1024 * 1024) lungo += "0,";
+  lungo += "0]}";
+  const std::uint64_t ammessi = lungo.size() / 8;
+  EXPECT_GT(ammessi, ZIP_JSON_VALORI_MASSIMI);
+  EXPECT_EQ(errore_di(contenuto_zip_leggi(lungo)),
+            invalido("more than " + std::to_string(ammessi) + " values at line 1 column " +
+                     std::to_string(22 + 2 * (ammessi - 2))));
+}
+
+// The program's own "devices.json" never packs values closer than the reader allows: its
+// devices, even with every value as short as it can be, take more than
+// ZIP_JSON_BYTE_PER_VALORE bytes a value, so any library it holds reads back.
+TEST(LibreriaScambio, IlTestoDelProgrammaStaNeiLimitiDeiValori) {
+  ContenutoZip c;
+  for (int i = 0; i < 10; ++i) {
+    DispositivoZip d;
+    d.global_uid = "u";
+    for (auto colonna : COLONNE_DISPOSITIVO_LIBRERIA) d.dati[std::string(colonna)] = 0;
+    d.dati["created_at"] = 0;
+    d.dati["updated_at"] = 0;
+    ComponenteZip k;
+    k.global_uid = k.device_uid = "u";
+    for (auto colonna : COLONNE_COMPONENTE) k.dati[std::string(colonna)] = 0;
+    d.componenti.push_back(k);
+    DocumentoZip x;
+    x.global_uid = x.file_name = x.file_sha256 = "u";
+    for (auto colonna : COLONNE_METADATI_DOCUMENTO) x.dati[std::string(colonna)] = 0;
+    d.documenti.push_back(x);
+    c.dispositivi.push_back(std::move(d));
+  }
+  const std::string testo = contenuto_zip_scrivi(c);
+  std::uint64_t valori = 0;
+  const std::function<void(const Json&)> conta = [&](const Json& v) {
+    ++valori;
+    if (v.is_structured())
+      for (const auto& x : v) conta(x);
+  };
+  conta(json_leggi(testo).valore());
+  EXPECT_GT(testo.size(), valori * ZIP_JSON_BYTE_PER_VALORE) << valori << " values in " << testo.size() << " bytes";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@ project's data, and the next export into a folder removes the hidden partial fil
 import fcntl
 import json
 import os
+import re
+import select
 import shutil
 import sqlite3
 import sys
@@ -219,6 +221,46 @@ class KilledExports(CaseWithFolder):
                     export(os.path.join(out, dest))
                     self.assertEqual(sorted(os.listdir(out)), sorted([dest, os.path.basename(live)] + kept))
 
+
+    def test_a_killed_library_document_export_leaves_what_the_next_export_removes(self):
+        v = self.vlm
+        library = self.path("dispositivi.vlmlib")
+        v.ok("libreria_scegli", {"percorso": library})
+        device = v.ok("libreria_crea", {"dati": {"device_type": "input", "manufacturer": "Acme", "model": "PT-1",
+                                                 "sil_capable": 2}})
+        # Large enough that its export is seen at work.
+        manual = self.path("manuale.pdf")
+        with open(manual, "wb") as f:
+            f.write(os.urandom(48 * 1024 * 1024))
+        document = v.ok("libreria_documento_carica", {"deviceId": device["id"], "percorso": manual, "dati": None})
+        out = self.path("out")
+        os.mkdir(out)
+        destination = os.path.join(out, "out.pdf")
+        request = {"cmd": "libreria_documento_esporta", "args": {"id": document["id"], "percorso": destination}}
+        partial = re.compile(r"^\.out\.pdf\.[0-9a-f]{12}\.tmp$")
+        # Killed the moment its partial file is there; a run that ended first is tried again.
+        for attempt in range(20):
+            p = VlmCmd(self.path(f"config-{attempt}"))
+            p.ok("libreria_scegli", {"percorso": library})
+            p.proc.stdin.write(json.dumps(request) + "\n")
+            p.proc.stdin.flush()
+            while not any(partial.match(n) for n in os.listdir(out)):
+                if select.select([p.proc.stdout], [], [], 0)[0]:
+                    break  # answered: the export ended before it was seen
+            p.proc.kill()
+            p.proc.wait(timeout=30)
+            p.proc.stdin.close()
+            p.proc.stdout.close()
+            left = [n for n in os.listdir(out) if partial.match(n)]
+            if left:
+                break
+            if os.path.exists(destination):
+                os.unlink(destination)
+        self.assertEqual(len(left), 1, os.listdir(out))
+        # The next export into that folder removes it, as the other exports do theirs.
+        self.assertIsNone(v.ok("libreria_documento_esporta", {"id": document["id"], "percorso": destination}))
+        self.assertEqual(os.listdir(out), ["out.pdf"])
+        self.assertEqual(content(destination), content(manual))
 
 if __name__ == "__main__":
     unittest.main()

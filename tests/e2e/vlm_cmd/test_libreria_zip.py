@@ -379,5 +379,59 @@ class LibraryZip(CaseWithFolder):
             db.close()
 
 
+    def test_a_library_of_fifty_thousand_devices_goes_out_and_back_whole(self):
+        """The program's own archive of a large library (its "devices.json" holds more than two
+        million values) reads back into another library whole; an archive of the same size packed
+        with tiny values is still refused."""
+        v = self.vlm
+        v.ok("libreria_crea", {"dati": device(model="M00000", description="Pressure transmitter", lambda_du=1.5e-7,
+                                              sff_sil=2, proof_test_coverage=0.9, certification="TÜV")})
+        # The other 49 999 devices, copies of the first with their own identity and model: the
+        # first identity ends in 00000, the others in their number.
+        self.sql("UPDATE library_device SET global_uid = substr(global_uid, 1, length(global_uid) - 5) || '00000'")
+        columns = [r[0] for r in self.sql("SELECT name FROM pragma_table_info('library_device')") if r[0] != "id"]
+        values = ["printf('%s%05d', substr(global_uid, 1, length(global_uid) - 5), n.i)" if c == "global_uid" else
+                  "printf('M%05d', n.i)" if c == "model" else c for c in columns]
+        self.sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 49999) "
+                 "INSERT INTO library_device (%s) SELECT %s FROM n, library_device" % (", ".join(columns),
+                                                                                      ", ".join(values)))
+        self.assertEqual(self.sql("SELECT COUNT(*) FROM library_device"), [(50000,)])
+        out = self.path("grande.zip")
+        self.assertEqual(v.ok("libreria_esporta_zip", {"percorso": out})["devices"], 50000)
+        with zipfile.ZipFile(out) as z:
+            text = z.read("devices.json")
+        self.assertGreater(text.count(b"\n"), 2000000)  # a value a line: more than two million values
+        other = VlmCmd(os.path.join(self.dir, "other"))
+        try:
+            self.assertEqual(other.ok("libreria_anteprima_zip", {"percorso": out})["manifest"]["devices"], 50000)
+            self.assertEqual(other.ok("libreria_importa_zip", {"percorso": out, "modo": "skip"}),
+                             {"creati": 50000, "aggiornati": 0, "saltati": 0, "conflitti": 0,
+                              "documentiImportati": 0})
+        finally:
+            self.assertEqual(other.close(), 0)
+        # Every device as it was, but for the stamps of its import.
+        query = "SELECT %s FROM library_device ORDER BY model" % ", ".join(
+            c for c in columns if c not in ("created_at", "updated_at"))
+        mine = self.sql(query)
+        db = sqlite3.connect(os.path.join(self.dir, "other", "libreria.vlmlib"))
+        try:
+            theirs = db.execute(query).fetchall()
+        finally:
+            db.close()
+        self.assertEqual(len(theirs), len(mine))
+        # The first row that differs, if any (a whole-list comparison would print 50 000 rows).
+        self.assertEqual(next((r for r in zip(theirs, mine) if r[0] != r[1]), None), None)
+
+        # As long, packed with tiny values: far more values than such a text of the program's holds.
+        packed = b'{"devices": [], "x": [' + b"0," * (len(text) // 2) + b'0]}'
+        hostile = self.archive("ostile.zip", man=manifest(0), raw={"devices.json": packed})
+        for command, args in (("libreria_anteprima_zip", {"percorso": hostile}),
+                              ("libreria_importa_zip", {"percorso": hostile, "modo": "skip"})):
+            with self.subTest(command=command):
+                error = v.err(command, args)
+                self.assertEqual(error["key"], "library.zip_invalid", error)
+                self.assertRegex(error["params"]["detail"], r"^more than \d+ values at line 1 column \d+$")
+        self.assertEqual(self.sql("SELECT COUNT(*) FROM library_device"), [(50000,)])
+
 if __name__ == "__main__":
     unittest.main()

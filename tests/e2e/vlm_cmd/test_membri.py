@@ -36,6 +36,32 @@ RECORDS = [
     ("report_salva", {"selezione": {"sezione": []}, "percorso": "{dir}/r.pdf"}, "selezione", "sezione"),
 ]
 
+OPTIONS = "`titolo`, `sottotitolo`, `copertina`, `indice`, `filigrana`, `orizzontale`, `lingua`"
+# Records nested one level further: command, arguments, the argument refused and the
+# rejection's text after "invalid args `key` for command `command`: ".
+NESTED = [
+    ("report_salva", {"selezione": {"opzioni": {"titol": "T"}}, "percorso": "{dir}/r.pdf"}, "selezione",
+     "opzioni: unknown field `titol`, expected one of " + OPTIONS),
+    ("report_componi", {"selezione": {"sezioni": [{"id": "signatures"}], "opzioni": {"copertina": False,
+                                                                                    "indce": False}}},
+     "selezione", "opzioni: unknown field `indce`, expected one of " + OPTIONS),
+    ("report_salva", {"selezione": {"sezioni": [{"id": "signatures", "parms": {}}]}, "percorso": "{dir}/r.pdf"},
+     "selezione", "sezioni: unknown field `parms`, expected one of `id`, `params`"),
+    ("report_salva", {"selezione": {"sezioni": [{"id": "hazards.detail", "params": {"hazrd": 1}}]},
+                      "percorso": "{dir}/r.pdf"},
+     "selezione", "sezioni: params: unknown field `hazrd`, expected one of `hazard`"),
+    ("report_salva", {"selezione": {"sezioni": [{"id": "signatures", "params": {"hazard": 1}}]},
+                      "percorso": "{dir}/r.pdf"},
+     "selezione", "sezioni: params: unknown field `hazard`, there are no fields"),
+    ("report_salva", {"selezione": {"sezioni": [{"id": "hazards.detail", "params": {"hazard": {"id": 1}}}]},
+                      "percorso": "{dir}/r.pdf"},
+     "selezione", "sezioni: params: hazard: invalid type: map, expected i64"),
+    ("excel_esporta", {"tipo": "hazards", "params": {"hazard": {"id": 1}}, "lingua": "en", "percorso": "{dir}/x.xlsx"},
+     "params", "hazard: invalid type: map, expected i64"),
+    ("excel_esporta", {"tipo": "sif", "params": {"sif": [1]}, "lingua": "en", "percorso": "{dir}/x.xlsx"},
+     "params", "sif: invalid type: sequence, expected i64"),
+]
+
 
 def fill(value, folder):
     return json.loads(json.dumps(value).replace("{dir}", folder))
@@ -72,6 +98,20 @@ class RecordMembers(CaseWithFolder):
             import openpyxl
         self.assertEqual(openpyxl.load_workbook(self.path("one.xlsx")).sheetnames, ["SIF List", "SIF001"])
 
+    def test_records_nested_in_an_argument_refuse_a_member_they_do_not_hold(self):
+        project = self.new_project()
+        before = dump(project)
+        for command, args, key, text in NESTED:
+            with self.subTest(command=command, text=text):
+                self.assertEqual(self.vlm.err(command, fill(args, self.dir)),
+                                 f"invalid args `{key}` for command `{command}`: {text}")
+        self.assertEqual(dump(project), before)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["config", "impianto.velmaro"])
+        # Spelt right, they are taken.
+        self.assertIsNone(self.vlm.ok("report_salva", {"selezione": {
+            "sezioni": [{"id": "hazards.detail", "params": {"hazard": None}}],
+            "opzioni": {"copertina": False, "indice": False}}, "percorso": self.path("r.pdf")}))
+
     def test_records_of_table_columns_refuse_an_unknown_column(self):
         project = self.new_project()
         self.vlm.ok("libreria_scegli", {"percorso": self.path("libreria.vlmlib")})
@@ -79,6 +119,15 @@ class RecordMembers(CaseWithFolder):
                                                         "device_type": "input", "sil_capable": 2}})["id"]
         matrix = self.vlm.ok("entita_crea", {"tabella": "ce_matrix", "dati": {"matrix_id": "CE-01"}})["id"]
         sif = self.vlm.ok("entita_crea", {"tabella": "sif", "dati": {"sif_id": "SIF001", "title": "T", "sil_target": 1}})["id"]
+        srs = self.vlm.ok("srs_crea_da_sif", {"sifId": sif})["id"]
+        document = self.vlm.ok("documento_crea", {"dati": {"documento": {"document_type": "procedure",
+                                                                         "title": "P"}}})["id"]
+        attachment = self.path("schema.txt")
+        with open(attachment, "w") as f:
+            f.write("loop")
+        library_document = self.vlm.ok("libreria_documento_carica", {"deviceId": device, "percorso": attachment,
+                                                                      "dati": {"title": "Loop"}})["id"]
+        library = self.vlm.ok("libreria_documenti", {"deviceId": device})
         before = dump(project)
         cases = [
             ("entita_crea", {"tabella": "hazard", "dati": {"hazard_id": "HZ1", "titel": "x"}}),
@@ -87,12 +136,21 @@ class RecordMembers(CaseWithFolder):
             ("srs_crea_da_sif", {"sifId": sif, "dati": {"titel": "x"}}),
             ("libreria_crea", {"dati": {"manufacturer": "Acme", "model": "X", "modle": "x"}}),
             ("libreria_aggiorna", {"id": device, "dati": {"modle": "x"}}),
+            ("libreria_documento_carica", {"deviceId": device, "percorso": attachment, "dati": {"titel": "x"}}),
+            ("libreria_documento_aggiorna", {"id": library_document, "dati": {"titel": "x"}}),
+            ("srs_allegato_crea", {"srsId": srs, "dati": {"titel": "x"}, "percorso": attachment}),
+            ("documento_crea", {"dati": {"documento": {"document_type": "procedure", "title": "T", "titel": "x"}}}),
+            ("documento_crea", {"dati": {"documento": {"document_type": "procedure", "title": "T"},
+                                         "sottotipo": {"procedure_typ": "x"}}}),
+            ("documento_aggiorna", {"id": document, "dati": {"documento": {"titel": "x"}}}),
+            ("documento_aggiorna", {"id": document, "dati": {"sottotipo": {"procedure_typ": "x"}}}),
         ]
         for command, args in cases:
             with self.subTest(command=command):
                 error = self.vlm.err(command, args)
                 self.assertEqual(error.get("key") if isinstance(error, dict) else error, "db.unknown_field", error)
         self.assertEqual(dump(project), before)
+        self.assertEqual(self.vlm.ok("libreria_documenti", {"deviceId": device}), library)
 
 
 if __name__ == "__main__":

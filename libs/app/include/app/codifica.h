@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,19 @@ class Argomenti {
   const std::string& testo_rifiuto() const { return *rifiuto_; }
   // Records a rejection for a member of the wrong shape (used by record readers).
   void rifiuta(std::string_view chiave, std::string descrizione);
+  // A record nested inside the argument `chiave` (`dove` names it: "opzioni",
+  // "sezioni: params") may hold only the members `ammessi`, as the argument's own record
+  // may hold only the declared ones: the first other member refuses the argument
+  // ("dove: unknown field `x`, expected one of …"). A value that is no object is left to
+  // the reader of its kind. False when the argument is refused.
+  bool membri_verifica(std::string_view chiave, std::string_view dove, const Json& record,
+                       std::span<const std::string_view> ammessi);
+  // Each member of such a nested record names a row by its id: a map or a sequence there
+  // (members one level further down, which no reader reads) refuses the argument
+  // ("dove: name: invalid type: map, expected i64"), as it would otherwise be taken for
+  // no choice. Null and the other plain values keep their meaning (a text or a fraction
+  // asks for every row). False when the argument is refused.
+  bool id_righe_verifica(std::string_view chiave, std::string_view dove, const Json& record);
   // The end of argument reading: fails when an argument was refused, so that a command
   // stops before its work (the dispatcher then answers the rejection text).
   Esito fine() const;

@@ -63,6 +63,10 @@ class FileAtomico {
 // The whole file at once, through FileAtomico.
 Esito file_scrivi_atomico(const std::filesystem::path& destinazione, std::string_view byte,
                           mode_t modo = MODO_FILE_UTENTE);
+// A file exported for the user (a report, a workbook, a copy of a stored file): first
+// the temporary siblings that killed exports left beside `destinazione` go
+// (file_atomici_abbandonati_rimuovi), then the bytes are written through FileAtomico.
+Esito file_esporta_atomico(const std::filesystem::path& destinazione, std::string_view byte);
 // Puts a finished file at a name that must be free, never replacing what is there, also
 // when two processes do it at once: a rename that refuses to replace; where the file
 // system has none (some network shares), a hard link claims the name and the old name
@@ -106,10 +110,12 @@ Risultato<std::string> file_leggi_limitato(const std::filesystem::path& percorso
 // Neither the lock nor the object removes the file.
 class FileInCorso {
  public:
-  // "io.error" {detail} when the name exists already or cannot be created. Where the
-  // file system has no locks the file is made all the same, and never removed by
-  // file_abbandonati_rimuovi.
-  static Risultato<FileInCorso> crea(const std::filesystem::path& percorso, mode_t modo = MODO_FILE_PRIVATO);
+  // "io.error" {detail} when the name exists already or cannot be created. The file
+  // holds `contenuto`, and is locked and filled before it has its name: a clean-up never
+  // sees it there unlocked. Where the file system has no locks the file is made all the
+  // same, and never removed by file_abbandonati_rimuovi.
+  static Risultato<FileInCorso> crea(const std::filesystem::path& percorso, mode_t modo = MODO_FILE_PRIVATO,
+                                     std::string_view contenuto = {});
   // Locks a file that was just created by someone else on this process's behalf (the
   // database layer's exclusive create).
   static Risultato<FileInCorso> blocca(const std::filesystem::path& percorso);
@@ -131,7 +137,8 @@ void file_in_corso_dopo_il_nome(DopoIlNome f);
 
 // Removes from `cartella` what runs of an operation left when they were killed: the
 // regular files of this user whose name `nostro` recognises and that no live run holds
-// locked (see FileInCorso), with the journal files SQLite keeps beside them
+// locked (see FileInCorso), those names with "~" after them (where FileInCorso makes a
+// file before it has its name), with the journal files SQLite keeps beside them
 // ("-journal", "-wal", "-shm"), also when these are left alone. Links, folders and
 // other users' files stay; failures are ignored (the next run tries again).
 void file_abbandonati_rimuovi(const std::filesystem::path& cartella,
@@ -161,5 +168,10 @@ void file_in_costruzione_abbandonati_rimuovi();
 // the sibling goes too. False, with nothing placed, when the name is taken.
 Risultato<bool> file_copia_colloca_senza_sostituire(const std::filesystem::path& da, const std::filesystem::path& a,
                                                     std::string_view coda, mode_t modo = MODO_FILE_PRIVATO);
+// Test hook: called with the note of file_copia_colloca_senza_sostituire (in the private
+// folder) as soon as it is in place under its name, before the copy begins. Null turns
+// it off.
+using DopoNota = void (*)(const std::filesystem::path& nota);
+void file_copia_dopo_nota(DopoNota f);
 
 }  // namespace vlm

@@ -21,9 +21,20 @@ namespace vlm {
 inline constexpr std::string_view FORMATO_ARCHIVIO_LIBRERIA = "velmaro-device-library";
 // Largest "manifest.json" or "devices.json" read: 256 MiB.
 inline constexpr std::uint64_t ZIP_JSON_DIMENSIONE_MASSIMA = 268435456;
-// Bounds of "devices.json": JSON values in all, and nesting depth.
+// Bounds of "devices.json": JSON values in all, and nesting depth. The values allowed
+// grow with the text: 2 000 000, or one for every ZIP_JSON_BYTE_PER_VALORE bytes of a
+// longer text. The program writes every value on a line of its own, indented, under a
+// member name (a device's values take about 25 bytes each, never fewer than 12), so any
+// library it can hold reads back; a text packed with tiny values ("0,0,0,…") is refused
+// long before its values would take many times its size in memory.
 inline constexpr std::uint64_t ZIP_JSON_VALORI_MASSIMI = 2000000;
+inline constexpr std::uint64_t ZIP_JSON_BYTE_PER_VALORE = 8;
 inline constexpr int ZIP_JSON_PROFONDITA_MASSIMA = 32;
+// The values allowed in a "devices.json" of `byte` bytes.
+inline constexpr std::uint64_t zip_json_valori_massimi(std::uint64_t byte) {
+  return byte / ZIP_JSON_BYTE_PER_VALORE > ZIP_JSON_VALORI_MASSIMI ? byte / ZIP_JSON_BYTE_PER_VALORE
+                                                                   : ZIP_JSON_VALORI_MASSIMI;
+}
 
 struct Manifest {
   std::string formato;
@@ -67,7 +78,7 @@ std::string manifest_scrivi(const Manifest& m);
 std::string contenuto_zip_scrivi(const ContenutoZip& c);
 // The manifest's eight members as a JSON object, for command results.
 Json manifest_json(const Manifest& m);
-// Reads "devices.json" straight into records (at most ZIP_JSON_VALORI_MASSIMI values,
+// Reads "devices.json" straight into records (at most zip_json_valori_massimi values,
 // depth ZIP_JSON_PROFONDITA_MASSIMA); "library.zip_invalid" {detail} with the line and
 // column of the fault.
 Risultato<ContenutoZip> contenuto_zip_leggi(std::string_view testo);

@@ -63,6 +63,11 @@ struct Selezione {
   OpzioniReport opzioni;
 };
 
+// The members of a chosen section and of the options, as the reader knows them.
+inline constexpr std::string_view MEMBRI_SEZIONE_SCELTA[] = {"id", "params"};
+inline constexpr std::string_view MEMBRI_OPZIONI_REPORT[] = {"titolo",    "sottotitolo", "copertina", "indice",
+                                                             "filigrana", "orizzontale", "lingua"};
+
 SezioneScelta sezione_scelta_crea(std::string id, const Json& params);
 // Strict reading: a member of the wrong type fails with a message naming what was
 // expected (the caller turns it into its argument error). Duplicated members are found
