@@ -207,8 +207,9 @@ const ContestoChiusura = createContext<(() => void) | null>(null);
 /**
  * A modal dialog. Escape, a click on the dimming layer and the close button all call
  * `onChiudi`: the caller decides, the dialog never closes itself. The forms inside it
- * are a part of the window's unsaved-edits guard of their own: while one holds edits,
- * these ways out (and `AnnullaDialogo`) ask first, and only about them.
+ * (and the one named by `modulo`) are a part of the window's unsaved-edits guard of their
+ * own: while one holds edits, these ways out (and `AnnullaDialogo`) ask first, and only
+ * about them.
  */
 export function Dialogo(p: {
   aperto: boolean;
@@ -218,9 +219,15 @@ export function Dialogo(p: {
   piede?: ReactNode;
   /** The panel's maximum width, a CSS length (32rem when not given). */
   larghezza?: string;
+  /**
+   * The form the dialog shows when its values are kept by the component that draws the
+   * dialog (the id `useValoriModulo` gives): closing asks about it as about the forms inside.
+   */
+  modulo?: string;
 }) {
   const t = useTraduzione();
-  const ambito = useAmbitoModifiche();
+  const proprio = useAmbitoModifiche();
+  const ambito = p.modulo ?? proprio;
   const chiudi = () => void dopoConfermaScarto(p.onChiudi, ambito);
   return (
     <RadixDialog.Root open={p.aperto} onOpenChange={(aperto) => !aperto && chiudi()}>

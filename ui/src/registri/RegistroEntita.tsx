@@ -149,7 +149,7 @@ function useRegistroAperto(righe: readonly Riga[], apriDaNavigazione: boolean) {
       }
     }
     setAperta((a) => (a ? (righe.find((r) => r.id === a.id) ?? null) : null));
-  }, [righe, apriId, apriDaNavigazione, dopoScarto]);
+  }, [righe, apriId, apriDaNavigazione, dopoScarto, ambito]);
 
   const chiudi = useCallback(() => {
     setCreando(false);

@@ -1,4 +1,15 @@
-import { createContext, createElement, useContext, useEffect, useId, useMemo, useRef, useState, type ReactNode } from "react";
+import {
+  createContext,
+  createElement,
+  useCallback,
+  useContext,
+  useEffect,
+  useId,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from "react";
 import { traduci } from "../catalogo/catalogo";
 import { conferma, invocaComando, nellaShell } from "../ponte";
 import { creaStore } from "../creaStore";
@@ -168,6 +179,37 @@ export function useValoriModificabili<T extends object>(
   const cambia = <K extends keyof T>(campo: K, valore: T[K]) =>
     setStato((s) => ({ ...s, valori: { ...s.valori, [campo]: valore } }));
   return { valori: attuale.valori, modificato, cambia };
+}
+
+/**
+ * The values of a form of its own that starts from `iniziali` (taken when it first shows,
+ * as a dialog's fields are): what the user changes is guarded like any form. `altre` is
+ * an edit the values do not show (a typed number not yet read); `attiva` false (a dialog
+ * that is closed, a user who may not write) reports nothing. `ricomincia` starts again
+ * from new values (after a save); a discard the user agreed to goes back to the start.
+ */
+export function useValoriModulo<T extends object>(
+  iniziali: T,
+  opzioni: { attiva?: boolean; altre?: boolean } = {},
+): {
+  valori: T;
+  modificato: boolean;
+  imposta: <K extends keyof T>(campo: K, valore: T[K]) => void;
+  ricomincia: (valori: T) => void;
+  /** The form's id for a way out of this form alone. */
+  id: string;
+} {
+  const [stato, setStato] = useState(() => ({ base: iniziali, valori: iniziali }));
+  const modificato =
+    (opzioni.attiva ?? true) && (campiModificati(stato.valori, stato.base).length > 0 || opzioni.altre === true);
+  const id = useModificheNonSalvate(modificato, () => setStato((s) => ({ ...s, valori: s.base })));
+  const imposta = useCallback(
+    <K extends keyof T>(campo: K, valore: T[K]) =>
+      setStato((s) => ({ ...s, valori: { ...s.valori, [campo]: valore } })),
+    [],
+  );
+  const ricomincia = useCallback((valori: T) => setStato({ base: valori, valori }), []);
+  return { valori: stato.valori, modificato, imposta, ricomincia, id };
 }
 
 // One question at a time: a second way out asked while the box is up waits for its answer.
