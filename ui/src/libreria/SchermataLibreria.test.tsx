@@ -333,6 +333,20 @@ describe("ZIP import dialog", () => {
   const dettagli = () =>
     [...document.querySelectorAll("tr[data-voce-import]")].map((r) => r.lastElementChild!.textContent);
 
+  it("asks before Cancel throws away a mode chosen, and closes at once with the first mode", async () => {
+    const conferma = vi.spyOn(window, "confirm").mockReturnValue(false);
+    await anteprima([voce("new"), voce("existing")]);
+    fireEvent.click(document.querySelector<HTMLInputElement>('input[value="update"]')!);
+    fireEvent.click(azione("annulla-import"));
+    await waitFor(() => expect(conferma).toHaveBeenCalledOnce());
+    expect(document.querySelector<HTMLInputElement>('input[value="update"]')!.checked).toBe(true);
+    fireEvent.click(document.querySelector<HTMLInputElement>('input[value="skip"]')!);
+    fireEvent.click(azione("annulla-import"));
+    await waitFor(() => expect(document.querySelector("[data-import-zip]")).toBeNull());
+    expect(conferma).toHaveBeenCalledOnce();
+    expect(comandi("libreria_importa_zip")).toEqual([]);
+  });
+
   it("shows the classes with their details and imports in the chosen mode", async () => {
     await anteprima([
       voce("new", { documenti: 2, isComposite: true }),
