@@ -208,9 +208,9 @@ await eseguiProva("real window: a change request to verified, a program version 
   await p.clic('[data-azione="conferma-azione"]');
   assert.equal(await p.avviso("errore", n), "Fill in the version number before verification.");
   // The note typed is given up only once the user agrees.
-  const finestre = b.finestreSistema();
+  const primaDellaDomanda = b.finestreSistema();
   await p.clic('[data-dialogo] [data-azione="chiudi-dialogo"]');
-  await p.rispondiConferma(finestre, true);
+  await p.rispondiConferma(primaDellaDomanda, true);
   await p.attendiAssente("the verify dialog closed", "[data-dialogo]");
   const errori = await p.errori();
   assert.deepEqual(errori, [

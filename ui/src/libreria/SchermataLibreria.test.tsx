@@ -7,6 +7,7 @@ import { impostaTraduttore, opzioniConferma } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
 import { useApp } from "../stato/app";
 import { useAvvisi } from "../stato/avvisi";
+import { ciSonoModifiche } from "../stato/modifiche";
 import { SchermataLibreria } from "./SchermataLibreria";
 
 const ok = (v: unknown) => JSON.stringify({ ok: v });
@@ -267,6 +268,8 @@ describe("unsaved edits of the device form", () => {
     risposte.libreria_aggiorna = ok(dispositivo(1, { description: "Saved text" }));
     fireEvent.click(azione("salva"));
     await waitFor(() => expect(avvisi()).toContain(`ok:${traduci("common.saved")}`));
+    // Saved: the form holds nothing unsaved any more.
+    await waitFor(() => expect(ciSonoModifiche()).toBe(false));
     await apri(3);
     expect(conferma).not.toHaveBeenCalled();
 

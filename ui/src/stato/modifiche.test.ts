@@ -247,6 +247,8 @@ describe("a dialog", () => {
     conferma.mockReturnValue(true);
     fireEvent.click(chiudi());
     await vi.waitFor(() => expect(onChiudi).toHaveBeenCalledTimes(2));
-    expect(ciSonoModifiche()).toBe(false);
+    // The form still drawn starts again from its stored value.
+    await vi.waitFor(() => expect(ciSonoModifiche()).toBe(false));
+    expect(box.value).toBe("stored");
   });
 });
