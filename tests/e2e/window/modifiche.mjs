@@ -207,7 +207,11 @@ await eseguiProva("real window: a change request to verified, a program version 
   n = (await p.avvisi()).length;
   await p.clic('[data-azione="conferma-azione"]');
   assert.equal(await p.avviso("errore", n), "Fill in the version number before verification.");
-  await p.chiudiDialoghi();
+  // The note typed is given up only once the user agrees.
+  const primaDellaDomanda = b.finestreSistema();
+  await p.clic('[data-dialogo] [data-azione="chiudi-dialogo"]');
+  await p.rispondiConferma(primaDellaDomanda, true);
+  await p.attendiAssente("the verify dialog closed", "[data-dialogo]");
   const errori = await p.errori();
   assert.deepEqual(errori, [
     "Fill in the impact analysis before approving.",

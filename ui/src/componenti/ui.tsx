@@ -2,7 +2,9 @@ import * as RadixDialog from "@radix-ui/react-dialog";
 import { Slot } from "@radix-ui/react-slot";
 import { ChevronDown, X } from "lucide-react";
 import {
+  createContext,
   forwardRef,
+  useContext,
   useImperativeHandle,
   useRef,
   type ButtonHTMLAttributes,
@@ -12,6 +14,7 @@ import {
   type TextareaHTMLAttributes,
 } from "react";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { AmbitoModifiche, dopoConfermaScarto, useAmbitoModifiche } from "../stato/modifiche";
 import { AreaAvvisi } from "./AreaAvvisi";
 import { useSceltaIntera } from "./sceltaIntera";
 
@@ -197,9 +200,16 @@ export function RigaAzioni({ children }: { children?: ReactNode }) {
   );
 }
 
+// The way out of the dialog the children lie in, asked about first when a form inside
+// holds edits not yet saved.
+const ContestoChiusura = createContext<(() => void) | null>(null);
+
 /**
  * A modal dialog. Escape, a click on the dimming layer and the close button all call
- * `onChiudi`: the caller decides, the dialog never closes itself.
+ * `onChiudi`: the caller decides, the dialog never closes itself. The forms inside it
+ * (and the one named by `modulo`) are a part of the window's unsaved-edits guard of their
+ * own: while one holds edits, these ways out (and `AnnullaDialogo`) ask first, and only
+ * about them.
  */
 export function Dialogo(p: {
   aperto: boolean;
@@ -209,10 +219,18 @@ export function Dialogo(p: {
   piede?: ReactNode;
   /** The panel's maximum width, a CSS length (32rem when not given). */
   larghezza?: string;
+  /**
+   * The form the dialog shows when its values are kept by the component that draws the
+   * dialog (the id `useValoriModulo` gives): closing asks about it as about the forms inside.
+   */
+  modulo?: string;
 }) {
   const t = useTraduzione();
+  const proprio = useAmbitoModifiche();
+  const ambito = p.modulo ?? proprio;
+  const chiudi = () => void dopoConfermaScarto(p.onChiudi, ambito);
   return (
-    <RadixDialog.Root open={p.aperto} onOpenChange={(aperto) => !aperto && p.onChiudi()}>
+    <RadixDialog.Root open={p.aperto} onOpenChange={(aperto) => !aperto && chiudi()}>
       <RadixDialog.Portal>
         <RadixDialog.Overlay className="fixed inset-0 z-40 bg-black/40" />
         <RadixDialog.Content
@@ -221,27 +239,45 @@ export function Dialogo(p: {
           style={{ maxWidth: p.larghezza ?? "32rem" }}
           className="fixed left-1/2 top-1/2 z-50 flex max-h-[90vh] w-[95vw] -translate-x-1/2 -translate-y-1/2 flex-col rounded-lg border bg-popover text-popover-foreground shadow-2xl focus:outline-none"
         >
-          <div className="flex items-center justify-between gap-2 border-b px-4 py-2.5">
-            <RadixDialog.Title className="text-base font-semibold">{p.titolo}</RadixDialog.Title>
-            <RadixDialog.Close asChild>
-              <Button variant="ghost" size="icon" aria-label={t("common.close")} data-azione="chiudi-dialogo">
-                <X />
-              </Button>
-            </RadixDialog.Close>
-          </div>
-          {typeof p.titolo === "string" ? (
-            <RadixDialog.Description className="sr-only">{p.titolo}</RadixDialog.Description>
-          ) : (
-            <RadixDialog.Description className="sr-only" />
-          )}
-          <div data-corpo-dialogo="" className="min-h-0 flex-1 overflow-auto p-4">
-            {p.children}
-          </div>
-          <AreaAvvisi nelDialogo />
-          {p.piede && <div className="flex justify-end gap-2 border-t px-4 py-2.5">{p.piede}</div>}
+          <AmbitoModifiche id={ambito}>
+            <ContestoChiusura.Provider value={chiudi}>
+              <div className="flex items-center justify-between gap-2 border-b px-4 py-2.5">
+                <RadixDialog.Title className="text-base font-semibold">{p.titolo}</RadixDialog.Title>
+                <RadixDialog.Close asChild>
+                  <Button variant="ghost" size="icon" aria-label={t("common.close")} data-azione="chiudi-dialogo">
+                    <X />
+                  </Button>
+                </RadixDialog.Close>
+              </div>
+              {typeof p.titolo === "string" ? (
+                <RadixDialog.Description className="sr-only">{p.titolo}</RadixDialog.Description>
+              ) : (
+                <RadixDialog.Description className="sr-only" />
+              )}
+              <div data-corpo-dialogo="" className="min-h-0 flex-1 overflow-auto p-4">
+                {p.children}
+              </div>
+              <AreaAvvisi nelDialogo />
+              {p.piede && <div className="flex justify-end gap-2 border-t px-4 py-2.5">{p.piede}</div>}
+            </ContestoChiusura.Provider>
+          </AmbitoModifiche>
         </RadixDialog.Content>
       </RadixDialog.Portal>
     </RadixDialog.Root>
+  );
+}
+
+/**
+ * The Cancel button of a dialog: it leaves the dialog as its close button does, asking
+ * first while a form inside holds edits not yet saved. The text is "Cancel" unless given.
+ */
+export function AnnullaDialogo({ children, ...resto }: Omit<ProprietaButton, "onClick">) {
+  const t = useTraduzione();
+  const chiudi = useContext(ContestoChiusura);
+  return (
+    <Button variant="outline" data-azione="annulla-dialogo" {...resto} onClick={() => chiudi?.()}>
+      {children ?? t("common.cancel")}
+    </Button>
   );
 }
 

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { api, type Riga } from "../api";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Button, Dialogo, Etichetta, TestoErrore } from "../componenti/ui";
+import { AnnullaDialogo, Button, Dialogo, Etichetta, TestoErrore } from "../componenti/ui";
 import { dataDi } from "../cruscotto/logica";
 import { CampoData } from "../registri/campi/CampiTesto";
 import { useApp } from "../stato/app";
@@ -9,6 +9,7 @@ import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { oggiIso } from "./logica";
 import { useTestiNonLetti } from "../registri/campi/testiNonLetti";
+import { useModificheNonSalvate } from "../stato/modifiche";
 
 // The closing of a bypass or a failure from its detail: a button for the administrator
 // and the safety engineer on an active bypass or an open failure, and a dialog asking
@@ -25,16 +26,21 @@ export function AzioneChiusura({ tipo, riga }: { tipo: "bypass" | "guasto"; riga
   const attore = useApp((s) => s.attore);
   const [aperto, setAperto] = useState(false);
   const [data, setData] = useState<string | null>(null);
+  const [dataIniziale, setDataIniziale] = useState<string | null>(null);
   const [occupato, setOccupato] = useState(false);
   const [errore, setErrore] = useState<string | null>(null);
   const testiNonLetti = useTestiNonLetti();
+  // A date changed since the dialog opened: closing asks first.
+  const modulo = useModificheNonSalvate(aperto && (data !== dataIniziale || testiNonLetti.presenti));
 
   const chiudibile = tipo === "bypass" ? riga.status === "active" : dataDi(riga.closed_date) === "";
   if (!chiudibile || !haRuolo(attore, ruoliScrittura(tipo === "bypass" ? "sif_bypass" : "sif_failure"))) return null;
   const testi = TESTI[tipo];
 
   const apri = () => {
-    setData(oggiIso());
+    const oggi = oggiIso();
+    setData(oggi);
+    setDataIniziale(oggi);
     setAperto(true);
   };
 
@@ -73,12 +79,11 @@ export function AzioneChiusura({ tipo, riga }: { tipo: "bypass" | "guasto"; riga
       <Dialogo
         aperto={aperto}
         onChiudi={() => setAperto(false)}
+        modulo={modulo}
         titolo={t(testi.azione)}
         piede={
           <>
-            <Button variant="outline" data-azione="annulla-chiusura" onClick={() => setAperto(false)}>
-              {t("common.cancel")}
-            </Button>
+            <AnnullaDialogo data-azione="annulla-chiusura" />
             <Button
               data-azione="conferma-chiusura"
               disabled={data === null || occupato}

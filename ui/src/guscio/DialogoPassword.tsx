@@ -5,6 +5,7 @@ import { Button, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui
 import { testoErrore } from "../ponte";
 import { useApp } from "../stato/app";
 import { avvisaOk, tentaComando } from "../stato/avvisi";
+import { useModificheNonSalvate } from "../stato/modifiche";
 
 // The signed-in user changes their own password. A new password that differs from its
 // confirmation is caught here, before anything is sent; every other refusal is the back
@@ -18,6 +19,9 @@ export function DialogoPassword({ aperto, onChiudi }: { aperto: boolean; onChiud
   const [errore, setErrore] = useState<string | null>(null);
   const [inCorso, setInCorso] = useState(false);
   const iniziale = useApp((s) => s.passwordIniziale);
+  // What is typed stays while the shell is on screen, the dialog closed or not; while the
+  // dialog is open the window's guard asks before it goes with the window.
+  useModificheNonSalvate(aperto && (attuale !== "" || nuova !== "" || conferma !== ""));
 
   const salva = async () => {
     if (inCorso) return;

@@ -4,6 +4,7 @@ import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Dialogo, Etichetta, Input } from "../componenti/ui";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { useModificheNonSalvate } from "../stato/modifiche";
 
 // Saves a version of the project with a message. The text typed stays while the shell
 // is on screen, through cancelling and failures; it is emptied once a save succeeds.
@@ -12,6 +13,9 @@ export function DialogoSalvaVersione({ aperto, onChiudi }: { aperto: boolean; on
   const id = useId();
   const [messaggio, setMessaggio] = useState("");
   const [inCorso, setInCorso] = useState(false);
+  // What is typed stays while the shell is on screen, the dialog closed or not; while the
+  // dialog is open the window's guard asks before it goes with the window.
+  useModificheNonSalvate(aperto && messaggio !== "");
 
   const salva = async () => {
     if (inCorso) return;

@@ -6,12 +6,13 @@ import { localeDi, useLingua, type Lingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { TabellaSemplice, type ColonnaTabella } from "../componenti/TabellaSemplice";
 import { testo } from "../componenti/testo";
-import { Button, Dialogo, Etichetta, Input, Riquadro, Select, TestoErrore } from "../componenti/ui";
+import { AnnullaDialogo, Button, Dialogo, Etichetta, Input, Riquadro, Select, TestoErrore } from "../componenti/ui";
 import { conferma, testoErrore } from "../ponte";
 import { CampoNumero } from "../registri/campi/CampiTesto";
 import { useTestiNonLetti } from "../registri/campi/testiNonLetti";
 import { FALLITO, tentaComando } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
+import { useValoriModulo } from "../stato/modifiche";
 import { PREDEFINITI_COMPONENTE, numero } from "./costanti";
 
 export interface ProprietaComponentiComposito {
@@ -188,11 +189,11 @@ function DialogoComponente(p: {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
   const base = useId();
-  const [riga, setRiga] = useState<Riga>(p.iniziale);
+  const testiNonLetti = useTestiNonLetti();
+  // What is typed here is guarded: closing the dialog asks first.
+  const { valori: riga, imposta, id: modulo } = useValoriModulo<Riga>(p.iniziale, { altre: testiNonLetti.presenti });
   const [errore, setErrore] = useState<string | null>(null);
   const [salvando, setSalvando] = useState(false);
-  const imposta = (c: string, v: unknown) => setRiga((r) => ({ ...r, [c]: v }));
-  const testiNonLetti = useTestiNonLetti();
 
   async function salva() {
     if (salvando) return;
@@ -215,13 +216,12 @@ function DialogoComponente(p: {
   return (
     <Dialogo
       aperto
+      modulo={modulo}
       onChiudi={p.onChiudi}
       titolo={t("entity.device_component")}
       piede={
         <>
-          <Button variant="outline" data-azione="annulla-componente" onClick={p.onChiudi}>
-            {t("common.cancel")}
-          </Button>
+          <AnnullaDialogo data-azione="annulla-componente" />
           <Button data-azione="salva-componente" disabled={salvando} onClick={() => void salva()}>
             {t("common.save")}
           </Button>

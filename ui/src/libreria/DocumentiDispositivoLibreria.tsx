@@ -6,10 +6,21 @@ import { formattaData, nomeFile } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { testo } from "../componenti/testo";
-import { Button, Dialogo, Etichetta, Input, Riquadro, Select, TestoErrore, Textarea } from "../componenti/ui";
+import {
+  AnnullaDialogo,
+  Button,
+  Dialogo,
+  Etichetta,
+  Input,
+  Riquadro,
+  Select,
+  TestoErrore,
+  Textarea,
+} from "../componenti/ui";
 import { conferma, scegliDestinazione, scegliFile, testoErrore } from "../ponte";
 import { FALLITO, avvisaOk, tentaComando } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
+import { useValoriModulo } from "../stato/modifiche";
 import { ESTENSIONI_DOCUMENTO, senzaEstensione, testoDimensione } from "./costanti";
 
 export interface ProprietaDocumentiDispositivoLibreria {
@@ -189,10 +200,10 @@ function DialogoDocumento(p: { modifica: Modifica; deviceId: number; onChiudi: (
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
   const base = useId();
-  const [dati, setDati] = useState<Riga>(p.modifica.dati);
+  // What is typed here is guarded: closing the dialog asks first.
+  const { valori: dati, imposta, id: modulo } = useValoriModulo<Riga>(p.modifica.dati);
   const [errore, setErrore] = useState<string | null>(null);
   const [salvando, setSalvando] = useState(false);
-  const imposta = (c: string, v: unknown) => setDati((d) => ({ ...d, [c]: v }));
   const certificato = dati.document_type !== "manual";
   const titoloVuoto = testo(dati.title).trim() === "";
   const { percorso } = p.modifica;
@@ -234,13 +245,12 @@ function DialogoDocumento(p: { modifica: Modifica; deviceId: number; onChiudi: (
   return (
     <Dialogo
       aperto
+      modulo={modulo}
       onChiudi={p.onChiudi}
       titolo={percorso !== null ? nomeFile(percorso) : t("library.document")}
       piede={
         <>
-          <Button variant="outline" data-azione="annulla-documento" onClick={p.onChiudi}>
-            {t("common.cancel")}
-          </Button>
+          <AnnullaDialogo data-azione="annulla-documento" />
           <Button data-azione="salva-documento" disabled={salvando || titoloVuoto} onClick={() => void salva()}>
             {t("common.save")}
           </Button>

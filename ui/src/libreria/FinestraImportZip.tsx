@@ -7,7 +7,8 @@ import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge, type Tono } from "../componenti/Badge";
 import { TabellaSemplice, type ColonnaTabella } from "../componenti/TabellaSemplice";
 import { testo } from "../componenti/testo";
-import { Button, Dialogo } from "../componenti/ui";
+import { AnnullaDialogo, Button, Dialogo } from "../componenti/ui";
+import { useValoriModulo } from "../stato/modifiche";
 import { FALLITO, avvisaOk, tentaComando } from "../stato/avvisi";
 import { Codice } from "../componenti/Codice";
 
@@ -37,7 +38,10 @@ function conteggio(v: unknown): number {
 export function FinestraImportZip({ percorso, anteprima, onChiudi, onFatto }: ProprietaFinestraImportZip) {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
-  const [modo, setModo] = useState<ModoImportZip>("skip");
+  // A mode other than the first is the user's choice: closing asks before it goes.
+  const { valori, imposta, id: modulo } = useValoriModulo({ modo: "skip" as ModoImportZip });
+  const { modo } = valori;
+  const setModo = (m: ModoImportZip) => imposta("modo", m);
   const [inCorso, setInCorso] = useState(false);
   const { manifest, voci } = anteprima;
   const quanti = (stato: string) => voci.filter((v) => v.stato === stato).length;
@@ -64,14 +68,13 @@ export function FinestraImportZip({ percorso, anteprima, onChiudi, onFatto }: Pr
   return (
     <Dialogo
       aperto
+      modulo={modulo}
       onChiudi={onChiudi}
       titolo={t("library.import.title")}
       larghezza="56rem"
       piede={
         <>
-          <Button variant="outline" data-azione="annulla-import" onClick={onChiudi}>
-            {t("common.cancel")}
-          </Button>
+          <AnnullaDialogo data-azione="annulla-import" />
           <Button data-azione="conferma-import" disabled={inCorso || tuttiConflitti} onClick={() => void importa()}>
             {t("library.import.confirm")}
           </Button>

@@ -6,6 +6,7 @@ import { testoErrore } from "../ponte";
 import { AiutoSezione, CampoEntita } from "../registri/campi";
 import { sezioniDispositivo, vistaDi } from "../registri/viste";
 import { avvisaOk } from "../stato/avvisi";
+import { campiModificati, dopoConfermaScarto, useModificheNonSalvate } from "../stato/modifiche";
 import { CAMPI_CALCOLATI, CAMPI_DA_COMPONENTI, PREDEFINITI_DISPOSITIVO, vero } from "./costanti";
 import { useTestiNonLetti } from "../registri/campi/testiNonLetti";
 
@@ -22,6 +23,8 @@ const CAMPI = SEZIONI.flatMap((s) => s.campi);
 
 interface Stato {
   riga: Riga | null;
+  /** What the values start from: the device, or a new device's defaults. */
+  base: Riga;
   valori: Riga;
   /** The fields entered since the form started (what a new device sends beside its defaults). */
   inseriti: ReadonlySet<string>;
@@ -29,20 +32,41 @@ interface Stato {
 }
 
 function iniziale(riga: Riga | null): Stato {
-  return { riga, valori: { ...(riga ?? PREDEFINITI_DISPOSITIVO) }, inseriti: new Set(), errore: null };
+  const base = { ...(riga ?? PREDEFINITI_DISPOSITIVO) };
+  return { riga, base, valori: { ...base }, inseriti: new Set(), errore: null };
+}
+
+/**
+ * The state for a new `riga`: a fresh copy of the same device (after a change of its
+ * components or documents) keeps what was typed and takes the rest from the copy;
+ * another device, or none, starts again from it.
+ */
+function conRiga(stato: Stato, riga: Riga | null): Stato {
+  const stessa = riga !== null && stato.riga !== null && riga.id === stato.riga.id;
+  const tenuti = stessa ? campiModificati(stato.valori, stato.base) : [];
+  if (tenuti.length === 0) return iniziale(riga);
+  const valori: Riga = { ...riga };
+  for (const c of tenuti) valori[c] = stato.valori[c];
+  return { ...stato, riga, base: { ...riga }, valori };
 }
 
 /**
  * The form of a library device, with the sections of the device form. Calculated fields
- * are read-only; a composite's fields taken from its components are too. Another row
- * starts the form again from it, dropping what was not saved.
+ * are read-only; a composite's fields taken from its components are too. What was typed
+ * is under the window's unsaved-edits guard: the screen asks before another device, New
+ * or the side menu throws it away, and so does Cancel.
  */
 export function ModuloDispositivoLibreria({ riga, onSalvato, onAnnulla }: ProprietaModuloDispositivoLibreria) {
   const t = useTraduzione();
   const widget = vistaDi("device").widget;
   const [stato, setStato] = useState(() => iniziale(riga));
   const [salvando, setSalvando] = useState(false);
-  if (stato.riga !== riga) setStato(iniziale(riga));
+  if (stato.riga !== riga) setStato(conRiga(stato, riga));
+
+  // A typed number or date that cannot be read is an edit not yet saved too.
+  const testiNonLetti = useTestiNonLetti();
+  const modificato = campiModificati(stato.valori, stato.base).length > 0 || testiNonLetti.presenti;
+  const idModulo = useModificheNonSalvate(modificato, () => setStato(iniziale(riga)));
 
   const { valori } = stato;
   const composito = vero(valori.is_composite);
@@ -60,8 +84,6 @@ export function ModuloDispositivoLibreria({ riga, onSalvato, onAnnulla }: Propri
       valori: { ...s.valori, pfd_value: null, pfh_value_hdm: null },
       inseriti: new Set(s.inseriti).add("pfd_value").add("pfh_value_hdm"),
     }));
-
-  const testiNonLetti = useTestiNonLetti();
 
   async function salva(e: FormEvent) {
     e.preventDefault();
@@ -84,6 +106,9 @@ export function ModuloDispositivoLibreria({ riga, onSalvato, onAnnulla }: Propri
     try {
       const salvata = riga ? await api.libreriaAggiorna(Number(riga.id), dati) : await api.libreriaCrea(dati);
       avvisaOk(t("common.saved"));
+      // Saved: the form starts from the stored row, even before the screen passes it back.
+      const copia = { ...salvata };
+      setStato((s) => ({ ...s, base: copia, valori: { ...copia }, inseriti: new Set(), errore: null }));
       onSalvato(salvata);
     } catch (errore) {
       setStato((s) => ({ ...s, errore: testoErrore(errore) }));
@@ -123,7 +148,7 @@ export function ModuloDispositivoLibreria({ riga, onSalvato, onAnnulla }: Propri
         <Button type="submit" data-azione="salva" disabled={salvando}>
           {t(riga ? "common.save" : "common.create")}
         </Button>
-        <Button variant="outline" data-azione="annulla" onClick={onAnnulla}>
+        <Button variant="outline" data-azione="annulla" onClick={() => void dopoConfermaScarto(onAnnulla, idModulo)}>
           {t("common.cancel")}
         </Button>
         {!composito && (

@@ -7,6 +7,7 @@ import { impostaTraduttore, opzioniConferma } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
 import { useApp } from "../stato/app";
 import { useAvvisi } from "../stato/avvisi";
+import { ciSonoModifiche } from "../stato/modifiche";
 import { SchermataLibreria } from "./SchermataLibreria";
 
 const ok = (v: unknown) => JSON.stringify({ ok: v });
@@ -223,6 +224,92 @@ describe("detail of a composite", () => {
   });
 });
 
+describe("unsaved edits of the device form", () => {
+  const descrizione = () =>
+    document.querySelector<HTMLTextAreaElement>('[data-modulo="library_device"] [data-campo="description"] textarea')!;
+  const titolo = () => document.querySelector("[data-titolo-dettaglio]")?.textContent;
+  const apri = async (id: number) => {
+    fireEvent.click(document.querySelector(`tr[data-riga="${id}"] td`)!);
+    await waitFor(() => expect(titolo()).toBe(`Maker ${id} M-${id}`));
+  };
+  const scrivi = (testo: string) => fireEvent.change(descrizione(), { target: { value: testo } });
+  const domanda = () => traduci("common.confirmDiscard");
+
+  // Each way out of the typed form: the question, then No keeps the device and the text,
+  // Yes goes where the way out leads.
+  it.each([
+    ["another row", () => fireEvent.click(document.querySelector('tr[data-riga="2"] td')!), "Maker 2 M-2"],
+    ["New", () => fireEvent.click(azione("nuovo")), traduci("library.newDevice")],
+    ["Cancel", () => fireEvent.click(azione("annulla")), undefined],
+  ])("%s asks first: No keeps the typed text, Yes leaves it", async (_, uscita, dopo) => {
+    const conferma = vi.spyOn(window, "confirm").mockReturnValue(false);
+    await mostra();
+    await apri(1);
+    scrivi("Typed, not saved");
+    uscita();
+    await waitFor(() => expect(conferma).toHaveBeenCalledWith(domanda(), opzioniConferma()));
+    expect(titolo()).toBe("Maker 1 M-1");
+    expect(descrizione().value).toBe("Typed, not saved");
+    expect(comandi("libreria_leggi")).toEqual([{ id: 1 }]);
+    conferma.mockReturnValue(true);
+    uscita();
+    await waitFor(() => expect(titolo()).toBe(dopo));
+    expect(conferma).toHaveBeenCalledTimes(2);
+    if (dopo !== undefined) expect(descrizione().value).toBe("");
+    expect(comandi("libreria_aggiorna")).toEqual([]);
+  });
+
+  it("asks nothing without edits, nor after a save; a fresh copy of the same device keeps the typed text", async () => {
+    const conferma = vi.spyOn(window, "confirm").mockReturnValue(false);
+    await mostra();
+    await apri(3);
+    await apri(1);
+    scrivi("Saved text");
+    risposte.libreria_aggiorna = ok(dispositivo(1, { description: "Saved text" }));
+    fireEvent.click(azione("salva"));
+    await waitFor(() => expect(avvisi()).toContain(`ok:${traduci("common.saved")}`));
+    // Saved: the form holds nothing unsaved any more.
+    await waitFor(() => expect(ciSonoModifiche()).toBe(false));
+    await apri(3);
+    expect(conferma).not.toHaveBeenCalled();
+
+    // A component added stamps the composite again: the form keeps what was typed.
+    scrivi("Typed on the composite");
+    fireEvent.click(azione("aggiungi-componente"));
+    fireEvent.change(document.querySelector("[data-dialogo-componente] select")!, { target: { value: "1" } });
+    risposte.libreria_componente_crea = ok({ id: 1 });
+    elenco[2] = { ...elenco[2], updated_at: "2026-02-01T00:00:00Z" };
+    fireEvent.click(azione("salva-componente"));
+    await waitFor(() => expect(comandi("libreria_leggi")).toHaveLength(4));
+    await waitFor(() => expect(document.querySelector("[data-dialogo-componente]")).toBeNull());
+    expect(descrizione().value).toBe("Typed on the composite");
+    expect(conferma).not.toHaveBeenCalled();
+  });
+
+  it("the component dialog asks before its Cancel throws a typed value away, about itself alone", async () => {
+    const conferma = vi.spyOn(window, "confirm").mockReturnValue(false);
+    await mostra();
+    await apri(3);
+    scrivi("Typed on the composite");
+    fireEvent.click(azione("aggiungi-componente"));
+    const voto = () => document.querySelector<HTMLInputElement>('[data-dialogo-componente] input[name="voting"]')!;
+    fireEvent.change(voto(), { target: { value: "2oo3" } });
+    fireEvent.click(azione("annulla-componente"));
+    await waitFor(() => expect(conferma).toHaveBeenCalledOnce());
+    expect(voto().value).toBe("2oo3");
+    conferma.mockReturnValue(true);
+    fireEvent.click(azione("annulla-componente"));
+    await waitFor(() => expect(document.querySelector("[data-dialogo-componente]")).toBeNull());
+    // The device form behind the dialog was not given up.
+    expect(descrizione().value).toBe("Typed on the composite");
+    // Unedited, the dialog closes without a question.
+    fireEvent.click(azione("aggiungi-componente"));
+    fireEvent.click(azione("annulla-componente"));
+    await waitFor(() => expect(document.querySelector("[data-dialogo-componente]")).toBeNull());
+    expect(conferma).toHaveBeenCalledTimes(2);
+  });
+});
+
 describe("ZIP import dialog", () => {
   const voce = (stato: string, dati: Riga = {}): Riga => ({
     manufacturer: "Acme",
@@ -248,6 +335,20 @@ describe("ZIP import dialog", () => {
   const conteggi = () => [...document.querySelectorAll("[data-conteggio-stato]")].map((e) => e.textContent);
   const dettagli = () =>
     [...document.querySelectorAll("tr[data-voce-import]")].map((r) => r.lastElementChild!.textContent);
+
+  it("asks before Cancel throws away a mode chosen, and closes at once with the first mode", async () => {
+    const conferma = vi.spyOn(window, "confirm").mockReturnValue(false);
+    await anteprima([voce("new"), voce("existing")]);
+    fireEvent.click(document.querySelector<HTMLInputElement>('input[value="update"]')!);
+    fireEvent.click(azione("annulla-import"));
+    await waitFor(() => expect(conferma).toHaveBeenCalledOnce());
+    expect(document.querySelector<HTMLInputElement>('input[value="update"]')!.checked).toBe(true);
+    fireEvent.click(document.querySelector<HTMLInputElement>('input[value="skip"]')!);
+    fireEvent.click(azione("annulla-import"));
+    await waitFor(() => expect(document.querySelector("[data-import-zip]")).toBeNull());
+    expect(conferma).toHaveBeenCalledOnce();
+    expect(comandi("libreria_importa_zip")).toEqual([]);
+  });
 
   it("shows the classes with their details and imports in the chosen mode", async () => {
     await anteprima([

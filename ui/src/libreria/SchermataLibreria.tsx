@@ -1,5 +1,5 @@
 import { Download, FilePlus, FolderOpen, Plus, Trash2, Upload, X } from "lucide-react";
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api, type AnteprimaZipLibreria, type FiltroLibreria, type Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
@@ -12,6 +12,7 @@ import { statoElenco, type StatoElenco } from "../registri/elencoEntita";
 import { TabellaEntita, type ColonnaExtra } from "../registri/TabellaEntita";
 import { FALLITO, avvisaOk, tentaComando } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
+import { dopoConfermaScarto } from "../stato/modifiche";
 import { ComponentiComposito } from "./ComponentiComposito";
 import { FILTRO_CSV, FILTRO_LIBRERIA, FILTRO_ZIP, TIPI_DISPOSITIVO, vero } from "./costanti";
 import { DocumentiDispositivoLibreria } from "./DocumentiDispositivoLibreria";
@@ -117,7 +118,13 @@ export function SchermataLibreria() {
   const { righe, stato } = useElencoLibreria(ricerca, tipo, contatore);
   const extra = useColonneExtra(spunte.selezionati, spunte.cambia);
 
+  // Another device, New and another library file throw away what the form holds: the
+  // window's guard asks first. The device already open is not opened again.
+  const aperto = useRef<{ id: unknown; nuovo: boolean }>({ id: null, nuovo: false });
+  aperto.current = { id: dispositivo?.id ?? null, nuovo };
   const apri = useCallback(async (r: Riga) => {
+    if (!aperto.current.nuovo && aperto.current.id === r.id) return;
+    if (!(await dopoConfermaScarto(() => {}))) return;
     const letto = await tentaComando(() => api.libreriaLeggi(Number(r.id)));
     if (letto === FALLITO) return;
     setNuovo(false);
@@ -168,8 +175,11 @@ export function SchermataLibreria() {
             spuntati={spunte.selezionati.size}
             onSvuota={spunte.svuota}
             onNuovo={() => {
-              setDispositivo(null);
-              setNuovo(true);
+              if (nuovo) return;
+              void dopoConfermaScarto(() => {
+                setDispositivo(null);
+                setNuovo(true);
+              });
             }}
           />
           <TabellaEntita
@@ -277,8 +287,11 @@ function AzioniLibreria(p: {
 
   async function scegliLibreria(percorso: string | null) {
     if (percorso === null) return;
-    if ((await tentaComando(() => api.libreriaScegli(percorso))) === FALLITO) return;
-    p.onLibreriaScelta();
+    // The open device belongs to the library left: its form's edits go with it.
+    await dopoConfermaScarto(async () => {
+      if ((await tentaComando(() => api.libreriaScegli(percorso))) === FALLITO) return;
+      p.onLibreriaScelta();
+    });
   }
 
   const apriFile = async () =>

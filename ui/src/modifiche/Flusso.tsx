@@ -5,7 +5,8 @@ import { etichettaEnum } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge, tonoStato } from "../componenti/Badge";
-import { Button, classi, Dialogo, TestoErrore } from "../componenti/ui";
+import { AnnullaDialogo, Button, classi, Dialogo, TestoErrore } from "../componenti/ui";
+import { useModificheNonSalvate } from "../stato/modifiche";
 import { conteggiStati, passiFlusso } from "./logica";
 import { useTestiNonLetti } from "../registri/campi/testiNonLetti";
 
@@ -92,11 +93,14 @@ export function DialogoAzione(p: {
   occupato: boolean;
   onChiudi: () => void;
   onConferma: () => void;
+  /** Whether the fields differ from how the dialog opened: closing asks first. */
+  modificato?: boolean;
   children: ReactNode;
 }) {
   const t = useTraduzione();
   // A date typed in the dialog that cannot be read stops the action, named by its label.
   const testiNonLetti = useTestiNonLetti();
+  const modulo = useModificheNonSalvate(p.aperto && (p.modificato === true || testiNonLetti.presenti));
   const [errore, setErrore] = useState<string | null>(null);
   const conferma = () => {
     const nonLetti = testiNonLetti.nonLetti();
@@ -107,12 +111,11 @@ export function DialogoAzione(p: {
     <Dialogo
       aperto={p.aperto}
       onChiudi={p.onChiudi}
+      modulo={modulo}
       titolo={p.titolo}
       piede={
         <>
-          <Button variant="outline" data-azione="annulla-azione" onClick={p.onChiudi}>
-            {t("common.cancel")}
-          </Button>
+          <AnnullaDialogo data-azione="annulla-azione" />
           <Button data-azione="conferma-azione" disabled={p.occupato} onClick={conferma}>
             {t("registers.confirm")}
           </Button>

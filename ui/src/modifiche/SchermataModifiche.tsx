@@ -16,6 +16,7 @@ import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { BoxDettaglio, DialogoAzione, PanoramicaStati, VistaFlusso } from "./Flusso";
 import { azioniMoc, campiMoc, PASSI_MOC, STATI_MOC, type CampiDialogo } from "./logica";
+import { campiModificati } from "../stato/modifiche";
 
 // The change requests: counts by status, the register, and for the open request its
 // workflow with the actions its status offers to the user's roles.
@@ -26,6 +27,8 @@ interface AzioneAperta {
   riga: Riga;
   azione: "implement" | "verify";
   campi: CampiDialogo;
+  /** The fields as the dialog opened. */
+  iniziali: CampiDialogo;
 }
 
 export function SchermataModifiche() {
@@ -55,7 +58,8 @@ export function SchermataModifiche() {
 
   async function clic(riga: Riga, azione: AzioneMoc) {
     if (azione === "implement" || azione === "verify") {
-      setAperta({ riga, azione, campi: campiMoc(riga, oggiIso()) });
+      const campi = campiMoc(riga, oggiIso());
+      setAperta({ riga, azione, campi, iniziali: campi });
       return;
     }
     if (azione === "reject" && !(await conferma(t("moc.confirmReject")))) return;
@@ -129,6 +133,7 @@ export function SchermataModifiche() {
         titolo={aperta ? t(`moc.action.${aperta.azione}`) : ""}
         occupato={occupato}
         onChiudi={() => setAperta(null)}
+        modificato={aperta !== null && campiModificati(aperta.campi, aperta.iniziali).length > 0}
         onConferma={() => aperta && void esegui(aperta.riga, aperta.azione, aperta.campi)}
       >
         {aperta?.azione === "implement" && (

@@ -32,6 +32,7 @@ import {
   tonoEsitoProva,
   type CampiDialogo,
 } from "./logica";
+import { campiModificati } from "../stato/modifiche";
 
 // The application-program versions: counts by status, the SIFs in validation or
 // operation without a released version, the register, and for the open version its
@@ -208,6 +209,8 @@ interface AzioneAperta {
   riga: Riga;
   azione: "verify" | "test";
   campi: CampiDialogo;
+  /** The fields as the dialog opened. */
+  iniziali: CampiDialogo;
 }
 
 /** The version's actions: the workflow steps (those needing data through the dialog) and the new-version copy. */
@@ -230,7 +233,8 @@ function useAzioniProgramma() {
 
   async function clic(riga: Riga, azione: AzioneProgramma) {
     if (azione === "verify" || azione === "test") {
-      setAperta({ riga, azione, campi: campiProgramma(riga, azione, oggiIso()) });
+      const campi = campiProgramma(riga, azione, oggiIso());
+      setAperta({ riga, azione, campi, iniziali: campi });
       return;
     }
     if (!(await conferma(t(`ap.confirm.${azione}`)))) return;
@@ -450,6 +454,7 @@ export function SchermataProgrammi() {
         titolo={azione ? t(`ap.action.${azione}`) : ""}
         occupato={occupato}
         onChiudi={() => setAperta(null)}
+        modificato={aperta !== null && campiModificati(aperta.campi, aperta.iniziali).length > 0}
         onConferma={() => aperta && void esegui(aperta.riga, aperta.azione, aperta.campi)}
       >
         {aperta && <CampiAzioneProgramma aperta={aperta} cambia={cambia} />}

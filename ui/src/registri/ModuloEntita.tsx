@@ -2,10 +2,15 @@ import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "rea
 import { api, type Riga } from "../api";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, RigaAzioni, TestoErrore } from "../componenti/ui";
-import { conferma, testoErrore } from "../ponte";
+import { testoErrore } from "../ponte";
 import { useApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
-import { useModificheNonSalvate } from "../stato/modifiche";
+import {
+  campiModificati as modificate,
+  dopoConfermaScarto,
+  stessoValore as uguali,
+  useModificheNonSalvate,
+} from "../stato/modifiche";
 import { haRuolo } from "../stato/ruoli";
 import { AiutoSezione, CampoEntita } from "./campi";
 import { predefinitiSchema } from "./schema";
@@ -91,20 +96,6 @@ export function registraModulo(modulo: HTMLFormElement): () => void {
   };
 }
 
-/** Two values show the same thing: empty ones are alike, a number and its text are alike. */
-function uguali(a: unknown, b: unknown): boolean {
-  const va = a === null || a === undefined || a === "";
-  const vb = b === null || b === undefined || b === "";
-  if (va || vb) return va === vb;
-  if (typeof a === "object" || typeof b === "object") return JSON.stringify(a) === JSON.stringify(b);
-  return String(a) === String(b);
-}
-
-/** The columns whose value differs from the starting point. */
-function modificate(valori: Riga, base: Riga): string[] {
-  return Object.keys(valori).filter((k) => !uguali(valori[k], base[k]));
-}
-
 interface StatoModulo {
   /** The row these values belong to, as last received. */
   riga: Riga | null;
@@ -180,7 +171,7 @@ export function ModuloEntita({
   }, [modificato, onModifiche]);
   // The window's guard asks before any way out throws these edits away; once the user
   // agreed while the form stays (another language), it starts again from its row.
-  useModificheNonSalvate(modificato, () => setStato(iniziale(tabella, riga, predefiniti, vincoli)));
+  const idModulo = useModificheNonSalvate(modificato, () => setStato(iniziale(tabella, riga, predefiniti, vincoli)));
   const elementoModulo = useRef<HTMLFormElement>(null);
   useEffect(() => (elementoModulo.current ? registraModulo(elementoModulo.current) : undefined), []);
   // A form that goes away holds nothing unsaved any more.
@@ -234,10 +225,8 @@ export function ModuloEntita({
     }
   }
 
-  async function annulla() {
-    if (modificato && !(await conferma(t("common.confirmDiscard")))) return;
-    onAnnulla?.();
-  }
+  // Cancel asks about this form's edits alone.
+  const annulla = () => dopoConfermaScarto(() => onAnnulla?.(), idModulo);
 
   return (
     <form ref={elementoModulo} data-modulo={tabella} onSubmit={salva} className="flex flex-col gap-4">

@@ -18,7 +18,7 @@ import { PulsantiDettaglio } from "../componenti/Dettaglio";
 import { Button, Dialogo } from "../componenti/ui";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
-import { ciSonoModifiche } from "../stato/modifiche";
+import { AmbitoModifiche, ciSonoModifiche, dopoConfermaScarto, useAmbitoModifiche } from "../stato/modifiche";
 import { useNavigazione } from "../stato/navigazione";
 import { haRuolo } from "../stato/ruoli";
 import { useElencoEntita } from "./elencoEntita";
@@ -117,31 +117,20 @@ function DialogoStoria(p: { tabella: string; riga: Riga | null; aperto: boolean;
  * asks for opens once it is among the rows.
  */
 function useRegistroAperto(righe: readonly Riga[], apriDaNavigazione: boolean) {
-  const t = useTraduzione();
   const apriId = useNavigazione((s) => s.apriId);
   const [aperta, setAperta] = useState<Riga | null>(null);
   const [creando, setCreando] = useState(false);
   const [storia, setStoria] = useState(false);
 
-  // Whether the form holds changes not yet saved, as the form reports it.
-  const modificato = useRef(false);
-  const segnaModifiche = useCallback((m: boolean) => {
-    modificato.current = m;
-  }, []);
-  // Runs `azione` once the form's unsaved changes may go: at once when there are none,
-  // else when the user agrees in the confirmation box, which may answer later.
+  // The register is a part of the window's unsaved-edits guard of its own: its ways out
+  // (another row, New, Cancel, closing) ask about its forms alone, nested ones included,
+  // at once when none holds edits, else once the user agrees (the box may answer later).
+  const ambito = useAmbitoModifiche();
   const dopoScarto = useCallback(
     (azione: () => void) => {
-      // Edits the user already agreed to drop (at the window's guard) are not asked again.
-      if (!modificato.current || !ciSonoModifiche()) {
-        azione();
-        return;
-      }
-      void conferma(t("common.confirmDiscard")).then((si) => {
-        if (si) azione();
-      });
+      void dopoConfermaScarto(azione, ambito);
     },
-    [t],
+    [ambito],
   );
 
   // New rows (after any write, or a filter change) replace the open row by its fresh
@@ -151,7 +140,7 @@ function useRegistroAperto(righe: readonly Riga[], apriDaNavigazione: boolean) {
       const chiesta = righe.find((r) => r.id === apriId);
       if (chiesta) {
         useNavigazione.scrivi({ apriId: null });
-        const subito = !modificato.current;
+        const subito = !ciSonoModifiche(ambito);
         dopoScarto(() => {
           setCreando(false);
           setAperta(chiesta);
@@ -160,7 +149,7 @@ function useRegistroAperto(righe: readonly Riga[], apriDaNavigazione: boolean) {
       }
     }
     setAperta((a) => (a ? (righe.find((r) => r.id === a.id) ?? null) : null));
-  }, [righe, apriId, apriDaNavigazione, dopoScarto]);
+  }, [righe, apriId, apriDaNavigazione, dopoScarto, ambito]);
 
   const chiudi = useCallback(() => {
     setCreando(false);
@@ -200,7 +189,7 @@ function useRegistroAperto(righe: readonly Riga[], apriDaNavigazione: boolean) {
     setAperta(r);
   }, []);
 
-  return { aperta, creando, storia, setStoria, segnaModifiche, dopoScarto, chiudi, nuovo, apriRiga, salvata };
+  return { ambito, aperta, creando, storia, setStoria, dopoScarto, chiudi, nuovo, apriRiga, salvata };
 }
 
 /** The split between list and form: dragged, or moved with the arrow keys, and kept. */
@@ -297,7 +286,7 @@ export function RegistroEntita({
   const puoCreare = puoScrivere && !senzaNuovo;
   const { righe, parziali, totale, stato } = useElencoEntita(tabella, vincoli, true);
 
-  const { aperta, creando, storia, setStoria, segnaModifiche, dopoScarto, chiudi, nuovo, apriRiga, salvata } =
+  const { ambito, aperta, creando, storia, setStoria, dopoScarto, chiudi, nuovo, apriRiga, salvata } =
     useRegistroAperto(righe, apriDaNavigazione);
 
   const chiudiDialogo = () => dopoScarto(chiudi);
@@ -382,7 +371,6 @@ export function RegistroEntita({
         onAnnulla={chiudi}
         azioniExtra={aperta && azioniDettaglio ? azioniDettaglio(aperta) : undefined}
         solaLettura={bloccataAperta}
-        onModifiche={segnaModifiche}
         controlli={controlliModulo}
         widget={widget}
       />
@@ -396,41 +384,45 @@ export function RegistroEntita({
 
   if (compatto) {
     return (
-      <div data-registro={tabella} className="flex min-w-0 flex-col gap-2">
-        {pulsanteNuovo}
-        {tabellaElenco}
-        <Dialogo
-          aperto={mostraDettaglio}
-          onChiudi={chiudiDialogo}
-          titolo={t(vista.titolo)}
-          larghezza={LARGHEZZA_DIALOGO}
-        >
-          {contenutoDettaglio}
-        </Dialogo>
-        {dialogoStoria}
-      </div>
+      <AmbitoModifiche id={ambito}>
+        <div data-registro={tabella} className="flex min-w-0 flex-col gap-2">
+          {pulsanteNuovo}
+          {tabellaElenco}
+          <Dialogo
+            aperto={mostraDettaglio}
+            onChiudi={chiudiDialogo}
+            titolo={t(vista.titolo)}
+            larghezza={LARGHEZZA_DIALOGO}
+          >
+            {contenutoDettaglio}
+          </Dialogo>
+          {dialogoStoria}
+        </div>
+      </AmbitoModifiche>
     );
   }
 
   return (
-    <div ref={radice} data-registro={tabella} onKeyDown={tasti} className="flex h-full min-h-0 min-w-0">
-      <div className="flex min-h-0 min-w-[16rem] flex-1 flex-col gap-2">
-        {pulsanteNuovo}
-        {tabellaElenco}
+    <AmbitoModifiche id={ambito}>
+      <div ref={radice} data-registro={tabella} onKeyDown={tasti} className="flex h-full min-h-0 min-w-0">
+        <div className="flex min-h-0 min-w-[16rem] flex-1 flex-col gap-2">
+          {pulsanteNuovo}
+          {tabellaElenco}
+        </div>
+        {mostraDettaglio && (
+          <>
+            <Divisore tabella={tabella} radice={radice} divisione={divisione} onDivisione={setDivisione} />
+            <div
+              data-dettaglio=""
+              style={{ width: `${(divisione * 100).toFixed(2)}%` }}
+              className="max-h-full min-w-[20rem] shrink-0 overflow-auto rounded-lg border bg-zona-dettaglio p-4"
+            >
+              {contenutoDettaglio}
+            </div>
+          </>
+        )}
+        {dialogoStoria}
       </div>
-      {mostraDettaglio && (
-        <>
-          <Divisore tabella={tabella} radice={radice} divisione={divisione} onDivisione={setDivisione} />
-          <div
-            data-dettaglio=""
-            style={{ width: `${(divisione * 100).toFixed(2)}%` }}
-            className="max-h-full min-w-[20rem] shrink-0 overflow-auto rounded-lg border bg-zona-dettaglio p-4"
-          >
-            {contenutoDettaglio}
-          </div>
-        </>
-      )}
-      {dialogoStoria}
-    </div>
+    </AmbitoModifiche>
   );
 }

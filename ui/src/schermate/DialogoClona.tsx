@@ -6,6 +6,7 @@ import { Button, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui
 import { scegliCartella, scegliDestinazione, testoErrore } from "../ponte";
 import { mostraAccesso, useAzioneDialogo } from "./BlocchiDialoghi";
 import { FILTRI_PROGETTO } from "./filtri";
+import { useModificheNonSalvate } from "../stato/modifiche";
 
 // Creates a local project file from a hub folder. After the clone the new file is the
 // open project with nobody signed in, so the session is read again and the sign-in shows.
@@ -15,6 +16,9 @@ export function DialogoClona(p: { aperto: boolean; onChiudi: () => void }) {
   const [cartella, setCartella] = useState("");
   const [occupato, setOccupato] = useState(false);
   const { errore, setErrore, esegui } = useAzioneDialogo();
+  // What is typed stays while the start screen is shown, the dialog closed or not; while
+  // the dialog is open the window's guard asks before it goes with the window.
+  useModificheNonSalvate(p.aperto && cartella !== "");
 
   const scegli = async () => {
     try {

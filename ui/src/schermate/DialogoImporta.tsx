@@ -5,7 +5,7 @@ import { etichettaCampo } from "../catalogo/catalogo";
 import { etichettaTabella } from "../catalogo/etichettaTabella";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { testo } from "../componenti/testo";
-import { Button, CasellaSpunta, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
+import { AnnullaDialogo, Button, CasellaSpunta, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { scegliDestinazione, scegliFile } from "../ponte";
 import { chiavePasswordIniziale, useApp } from "../stato/app";
 import {
@@ -18,6 +18,7 @@ import {
   UtentiSenzaPassword,
 } from "./BlocchiDialoghi";
 import { FILTRI_PROGETTO } from "./filtri";
+import { useModificheNonSalvate } from "../stato/modifiche";
 
 /** A warning of the import: its catalogue key ("quorvan.warning.…") and its placeholders. */
 export interface ProblemaImport {
@@ -164,6 +165,11 @@ export function DialogoImporta(p: { aperto: boolean; onChiudi: () => void }) {
   const [esito, setEsito] = useState<EsitoImport | null>(null);
   const [documenti, setDocumenti] = useState(true);
   const { errore, setErrore, esegui } = useAzioneDialogo();
+  // An archive chosen (with its preview) and the documents box are the user's: closing
+  // gives them up, so the window's guard asks first.
+  const modulo = useModificheNonSalvate(
+    p.aperto && (fase === "anteprima" || fase === "scelta") && (archivio !== "" || !documenti),
+  );
 
   const scegli = () =>
     esegui(
@@ -220,6 +226,7 @@ export function DialogoImporta(p: { aperto: boolean; onChiudi: () => void }) {
     <Dialogo
       aperto={p.aperto}
       onChiudi={chiudi}
+      modulo={modulo}
       titolo={t("quorvan.title")}
       larghezza="44rem"
       piede={
@@ -229,9 +236,7 @@ export function DialogoImporta(p: { aperto: boolean; onChiudi: () => void }) {
           </Button>
         ) : (
           <>
-            <Button variant="outline" disabled={occupato} onClick={chiudi}>
-              {t("common.cancel")}
-            </Button>
+            <AnnullaDialogo disabled={occupato} />
             <Button data-azione="importa" disabled={fase !== "anteprima"} onClick={() => void importa()}>
               <FileInput />
               {fase === "importazione" ? t("quorvan.importing") : t("quorvan.import")}

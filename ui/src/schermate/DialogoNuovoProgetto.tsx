@@ -7,6 +7,7 @@ import { scegliDestinazione } from "../ponte";
 import { chiavePasswordIniziale, useApp } from "../stato/app";
 import { mostraAccesso, useAzioneDialogo } from "./BlocchiDialoghi";
 import { FILTRI_PROGETTO } from "./filtri";
+import { campiModificati, useModificheNonSalvate } from "../stato/modifiche";
 
 /** The five texts of a new project, as typed. */
 export interface ModuloProgetto {
@@ -39,6 +40,9 @@ export function DialogoNuovoProgetto(p: { aperto: boolean; onChiudi: () => void 
   const [modulo, setModulo] = useState<ModuloProgetto>(VUOTO);
   // A second click while the save dialog or the command is still running does nothing.
   const { errore, setErrore, esegui } = useAzioneDialogo();
+  // What is typed stays while the start screen is shown, the dialog closed or not; while
+  // the dialog is open the window's guard asks before it goes with the window.
+  useModificheNonSalvate(p.aperto && campiModificati(modulo, VUOTO).length > 0);
 
   const campo = (nome: keyof ModuloProgetto) => ({
     id: `${id}-${nome}`,

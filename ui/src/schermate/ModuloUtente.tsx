@@ -1,10 +1,11 @@
 import { useId, useRef, useState } from "react";
 import { api, type Utente } from "../api";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Button, CasellaSpunta, Etichetta, Input, TestoErrore } from "../componenti/ui";
+import { AnnullaDialogo, Button, CasellaSpunta, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { useApp } from "../stato/app";
+import { useValoriModulo } from "../stato/modifiche";
 import { ruoliTutti } from "../stato/ruoli";
 
 /** What the form edits: a new user's members, or a copy of a listed user with all of its. */
@@ -48,8 +49,11 @@ export function cambiaRuolo(ruoli: readonly string[], ruolo: string, spuntato: b
 export function ModuloUtente({ utente, onFatto }: { utente: Utente | null; onFatto: () => void }) {
   const t = useTraduzione();
   const id = useId();
-  const [modulo, setModulo] = useState<StatoModuloUtente>(() => statoIniziale(utente));
   const [password, setPassword] = useState("");
+  // What is typed is guarded: closing the dialog, or the window, asks first.
+  const { valori: modulo, imposta } = useValoriModulo<StatoModuloUtente>(statoIniziale(utente), {
+    altre: password !== "",
+  });
   const [errore, setErrore] = useState<string | null>(null);
   const inCorso = useRef(false);
   const esistente = utente !== null;
@@ -94,10 +98,7 @@ export function ModuloUtente({ utente, onFatto }: { utente: Utente | null; onFat
               name={nome}
               autoComplete="off"
               value={modulo[nome]}
-              onChange={(e) => {
-                const valore = e.target.value;
-                setModulo((m) => ({ ...m, [nome]: valore }));
-              }}
+              onChange={(e) => imposta(nome, e.target.value)}
             />
           </div>
         ))}
@@ -109,7 +110,7 @@ export function ModuloUtente({ utente, onFatto }: { utente: Utente | null; onFat
             <span key={r} data-ruolo={r}>
               <CasellaSpunta
                 checked={modulo.ruoli.includes(r)}
-                onChange={(v) => setModulo((m) => ({ ...m, ruoli: cambiaRuolo(m.ruoli, r, v) }))}
+                onChange={(v) => imposta("ruoli", cambiaRuolo(modulo.ruoli, r, v))}
                 label={t(`role.${r}`)}
               />
             </span>
@@ -117,11 +118,7 @@ export function ModuloUtente({ utente, onFatto }: { utente: Utente | null; onFat
         </div>
       </div>
       <div data-campo="attivo">
-        <CasellaSpunta
-          checked={modulo.attivo}
-          onChange={(v) => setModulo((m) => ({ ...m, attivo: v }))}
-          label={t("users.active")}
-        />
+        <CasellaSpunta checked={modulo.attivo} onChange={(v) => imposta("attivo", v)} label={t("users.active")} />
       </div>
       <div className="max-w-[24rem]">
         <Etichetta htmlFor={`${id}-password`} obbligatorio={!esistente}>
@@ -158,9 +155,7 @@ export function ModuloUtente({ utente, onFatto }: { utente: Utente | null; onFat
         <Button data-azione="salva-utente" disabled={passwordInAttesa} onClick={() => void salva()}>
           {t(esistente ? "common.save" : "common.create")}
         </Button>
-        <Button variant="outline" onClick={onFatto}>
-          {t("common.cancel")}
-        </Button>
+        <AnnullaDialogo />
       </div>
     </div>
   );

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
@@ -433,6 +433,27 @@ describe("import from Quorvan", () => {
     await waitFor(() => expect(testo("[data-errore]")).toBe("A file already exists at /dati/esistente.velmaro."));
     expect(document.querySelector("[data-anteprima-import]")).toBeTruthy();
     expect(dialogo()).not.toBeNull();
+  });
+
+  it("asks before closing throws away the archive chosen: No keeps the preview, Yes starts again", async () => {
+    const domanda = vi.spyOn(window, "confirm").mockReturnValue(false);
+    try {
+      await anteprima();
+      fireEvent.keyDown(dialogo()!, { key: "Escape" });
+      await waitFor(() => expect(domanda).toHaveBeenCalledOnce());
+      expect(document.querySelector("[data-anteprima-import]")).toBeTruthy();
+      domanda.mockReturnValue(true);
+      fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+      await waitFor(() => expect(dialogo()).toBeNull());
+      fireEvent.click(azione("importa-quorvan"));
+      expect(document.querySelector("[data-anteprima-import]")).toBeNull();
+      // Nothing chosen: closed at once.
+      fireEvent.keyDown(dialogo()!, { key: "Escape" });
+      await waitFor(() => expect(dialogo()).toBeNull());
+      expect(domanda).toHaveBeenCalledTimes(2);
+    } finally {
+      domanda.mockRestore();
+    }
   });
 
   it("cannot be closed while the import runs, and shows that it runs", async () => {

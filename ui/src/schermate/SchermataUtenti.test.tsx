@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Utente } from "../api";
 import { traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
@@ -260,14 +260,29 @@ describe("user form", () => {
     expect(useApp.leggi().revisione).toBe(0);
   });
 
-  it("cancel closes the form without saving, and the next opening starts afresh", async () => {
-    await mostra();
-    apriUtente("admin");
-    fireEvent.change(campo("nome"), { target: { value: "Altro" } });
-    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
-    expect(screen.queryByRole("dialog")).toBeNull();
-    apriUtente("admin");
-    expect(campo("nome").value).toBe("Anna Amministratrice");
-    expect(comandi()).toEqual([]);
+  it("cancel asks first while a field is edited: No keeps it, Yes closes without saving, and the next opening starts afresh", async () => {
+    const domanda = vi.spyOn(window, "confirm").mockReturnValue(false);
+    try {
+      await mostra();
+      apriUtente("admin");
+      // Unedited, Cancel closes at once.
+      fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+      expect(screen.queryByRole("dialog")).toBeNull();
+      expect(domanda).not.toHaveBeenCalled();
+      apriUtente("admin");
+      fireEvent.change(campo("nome"), { target: { value: "Altro" } });
+      fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+      await waitFor(() => expect(domanda).toHaveBeenCalledOnce());
+      expect(screen.getByRole("dialog")).toBeTruthy();
+      expect(campo("nome").value).toBe("Altro");
+      domanda.mockReturnValue(true);
+      fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+      await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+      apriUtente("admin");
+      expect(campo("nome").value).toBe("Anna Amministratrice");
+      expect(comandi()).toEqual([]);
+    } finally {
+      domanda.mockRestore();
+    }
   });
 });

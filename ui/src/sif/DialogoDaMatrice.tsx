@@ -4,13 +4,14 @@ import { etichettaEnum, traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { testo } from "../componenti/testo";
-import { Button, Dialogo, Etichetta, Input, Select, Textarea } from "../componenti/ui";
+import { AnnullaDialogo, Button, Dialogo, Etichetta, Input, Select, Textarea } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { useElencoEntita } from "../registri/elencoEntita";
 import { useApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
 import { numero } from "./logica";
+import { useModificheNonSalvate } from "../stato/modifiche";
 
 // The dialog that creates a SIF from a cause-and-effect matrix, opened from the SIF list
 // (no matrix given) or from a matrix's actions (that matrix given).
@@ -64,6 +65,9 @@ export function DialogoDaMatrice(p: {
   const [v, setV] = useState<Valori>(INIZIALI);
   const [errore, setErrore] = useState<string | null>(null);
   const [occupato, setOccupato] = useState(false);
+  // Whether the user chose or typed anything since the dialog opened: closing asks first.
+  const [toccato, setToccato] = useState(false);
+  const modulo = useModificheNonSalvate(p.aperto && toccato);
   const data = p.matrice ?? null;
   const proposta = useProssimoCodice(p.aperto);
   const codice = v.codice ?? proposta.codice;
@@ -71,6 +75,7 @@ export function DialogoDaMatrice(p: {
   // Each opening clears the error and the values and selects the given matrix.
   useEffect(() => {
     setV(p.aperto ? { ...INIZIALI, matrice: data } : INIZIALI);
+    setToccato(false);
     if (p.aperto) setErrore(null);
   }, [p.aperto, data]);
 
@@ -116,13 +121,12 @@ export function DialogoDaMatrice(p: {
     <Dialogo
       aperto={p.aperto}
       onChiudi={p.onChiudi}
+      modulo={modulo}
       titolo={t("sif.fromCe")}
       larghezza="40rem"
       piede={
         <>
-          <Button variant="outline" data-azione="annulla" onClick={p.onChiudi}>
-            {t("common.cancel")}
-          </Button>
+          <AnnullaDialogo data-azione="annulla" />
           <Button data-azione="crea" disabled={v.matrice === null || occupato} onClick={() => void crea()}>
             {t("common.create")}
           </Button>
@@ -135,6 +139,7 @@ export function DialogoDaMatrice(p: {
           data={data}
           valore={v.matrice}
           onScelta={(id) => {
+            setToccato(true);
             setV((x) =>
               daMatrice(
                 { ...x, matrice: id },
@@ -144,7 +149,14 @@ export function DialogoDaMatrice(p: {
             setRiempita(id);
           }}
         />
-        <CampiSif valori={{ ...v, codice }} silBloccato={(numero(scelta?.sil_target) ?? 0) >= 1} onValori={setV} />
+        <CampiSif
+          valori={{ ...v, codice }}
+          silBloccato={(numero(scelta?.sil_target) ?? 0) >= 1}
+          onValori={(cambia) => {
+            setToccato(true);
+            setV(cambia);
+          }}
+        />
         {scelta && (
           <p className="text-xs text-muted-foreground">
             {t("sif.fromCe.copied", {

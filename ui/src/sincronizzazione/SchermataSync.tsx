@@ -29,6 +29,7 @@ import {
   type RigaPull,
   testoValore,
 } from "./pull";
+import { useModificheNonSalvate } from "../stato/modifiche";
 
 // The synchronisation screen: the link to the hub folder and its status, publish and
 // connect for an administrator, push, and the pull with its preview. The preview
@@ -292,6 +293,9 @@ function AnteprimaPullVista(p: {
   const [esclusi, setEsclusi] = useState<Set<string>>(new Set());
   const [occupato, setOccupato] = useState(false);
   const [cambiato, setCambiato] = useState(false);
+  // The answers to conflicts and the records left out are the user's: the window's guard
+  // asks before a way out throws them away.
+  useModificheNonSalvate(risposte.size > 0 || esclusi.size > 0);
   const blocco = bloccoApplica(a, risposte, esclusi);
 
   const applica = async () => {

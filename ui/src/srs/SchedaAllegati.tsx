@@ -4,7 +4,7 @@ import { api, type Riga } from "../api";
 import { nomeFile } from "../catalogo/formati";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { testo } from "../componenti/testo";
-import { Button, classi, Dialogo, TestoErrore } from "../componenti/ui";
+import { AnnullaDialogo, Button, classi, Dialogo, TestoErrore } from "../componenti/ui";
 import { ESTENSIONI_DOCUMENTO } from "../libreria/costanti";
 import { conferma, scegliDestinazione, scegliFile, testoErrore } from "../ponte";
 import { CampoEntita } from "../registri/campi";
@@ -15,6 +15,7 @@ import { vistaDi } from "../registri/viste";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
+import { useValoriModulo } from "../stato/modifiche";
 
 // The SRS's attachments tab: the list of the SRS's files, the dialog that attaches a new
 // file with its type, title, version and description, and the dialog of one attachment
@@ -63,8 +64,16 @@ const CAMPI_ALLEGATO = ["attachment_type", "title", "version", "description"] as
 function DialogoAggiungiAllegato(p: { srsId: number; onChiudi: () => void }) {
   const t = useTraduzione();
   const dopoScrittura = useApp((s) => s.dopoScrittura);
-  const [dati, setDati] = useState<Riga>({ attachment_type: "other", title: "", version: "", description: "" });
   const [percorso, setPercorso] = useState<string | null>(null);
+  // What is typed (and the file chosen) is guarded: closing the dialog asks first.
+  const {
+    valori: dati,
+    imposta,
+    id: modulo,
+  } = useValoriModulo<Riga>(
+    { attachment_type: "other", title: "", version: "", description: "" },
+    { altre: percorso !== null },
+  );
   const [errore, setErrore] = useState<string | null>(null);
   const [invio, setInvio] = useState(false);
 
@@ -94,6 +103,7 @@ function DialogoAggiungiAllegato(p: { srsId: number; onChiudi: () => void }) {
   return (
     <Dialogo
       aperto
+      modulo={modulo}
       onChiudi={p.onChiudi}
       titolo={t("srs.attachment.add")}
       larghezza="40rem"
@@ -102,9 +112,7 @@ function DialogoAggiungiAllegato(p: { srsId: number; onChiudi: () => void }) {
           <Button data-azione="crea-allegato" disabled={!percorso || invio} onClick={() => void crea()}>
             {t("common.create")}
           </Button>
-          <Button variant="outline" onClick={p.onChiudi}>
-            {t("common.cancel")}
-          </Button>
+          <AnnullaDialogo />
         </>
       }
     >
@@ -116,7 +124,7 @@ function DialogoAggiungiAllegato(p: { srsId: number; onChiudi: () => void }) {
                 tabella="srs_attachment"
                 colonna={c}
                 valore={dati[c] ?? null}
-                onChange={(v) => setDati((d) => ({ ...d, [c]: v }))}
+                onChange={(v) => imposta(c, v)}
               />
             </div>
           ))}

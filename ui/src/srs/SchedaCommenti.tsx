@@ -3,11 +3,12 @@ import { api, type Riga } from "../api";
 import { etichettaCampo, etichettaEnum } from "../catalogo/catalogo";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { testo } from "../componenti/testo";
-import { Button, Dialogo, Etichetta, Select, Textarea } from "../componenti/ui";
+import { AnnullaDialogo, Button, Dialogo, Etichetta, Select, Textarea } from "../componenti/ui";
 import { RegistroEntita } from "../registri/RegistroEntita";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { haRuolo, ruoliIngegneria } from "../stato/ruoli";
+import { useValoriModulo } from "../stato/modifiche";
 
 // The SRS's comments tab: the register of the SRS's comments (status and resolution
 // read-only there) and the dialog in which an engineer sets a comment's status and
@@ -49,10 +50,16 @@ export function SchedaCommenti({ srsId }: { srsId: number }) {
 function DialogoRisolvi(p: { commento: Riga; onChiudi: () => void }) {
   const t = useTraduzione();
   const dopoScrittura = useApp((s) => s.dopoScrittura);
-  const [stato, setStato] = useState(
-    p.commento.status === "open" ? "resolved" : testo(p.commento.status) || "resolved",
-  );
-  const [risoluzione, setRisoluzione] = useState(testo(p.commento.resolution));
+  // What is chosen and typed is guarded: closing the dialog asks first.
+  const {
+    valori,
+    imposta,
+    id: modulo,
+  } = useValoriModulo({
+    stato: p.commento.status === "open" ? "resolved" : testo(p.commento.status) || "resolved",
+    risoluzione: testo(p.commento.resolution),
+  });
+  const { stato, risoluzione } = valori;
 
   async function salva() {
     const esito = await tentaComando(() => api.srsRisolviCommento(Number(p.commento.id), stato, risoluzione));
@@ -65,6 +72,7 @@ function DialogoRisolvi(p: { commento: Riga; onChiudi: () => void }) {
   return (
     <Dialogo
       aperto
+      modulo={modulo}
       onChiudi={p.onChiudi}
       titolo={t("srs.comment.resolve")}
       piede={
@@ -72,9 +80,7 @@ function DialogoRisolvi(p: { commento: Riga; onChiudi: () => void }) {
           <Button data-azione="salva-risoluzione" onClick={() => void salva()}>
             {t("common.save")}
           </Button>
-          <Button variant="outline" onClick={p.onChiudi}>
-            {t("common.cancel")}
-          </Button>
+          <AnnullaDialogo />
         </>
       }
     >
@@ -85,7 +91,7 @@ function DialogoRisolvi(p: { commento: Riga; onChiudi: () => void }) {
             id="srs-stato-commento"
             data-stato-commento=""
             value={stato}
-            onChange={(e) => setStato(e.target.value)}
+            onChange={(e) => imposta("stato", e.target.value)}
           >
             {STATI_COMMENTO.map((s) => (
               <option key={s} value={s}>
@@ -101,7 +107,7 @@ function DialogoRisolvi(p: { commento: Riga; onChiudi: () => void }) {
             data-risoluzione=""
             rows={4}
             value={risoluzione}
-            onChange={(e) => setRisoluzione(e.target.value)}
+            onChange={(e) => imposta("risoluzione", e.target.value)}
           />
         </div>
       </div>

@@ -1,12 +1,13 @@
 import { useEffect, useState } from "react";
 import { api, type Riga } from "../api";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Button, Dialogo, Etichetta, Input, Textarea } from "../componenti/ui";
+import { AnnullaDialogo, Button, Dialogo, Etichetta, Input, Textarea } from "../componenti/ui";
 import { scegliFile } from "../ponte";
 import { useElencoEntita } from "../registri/elencoEntita";
 import { useApp } from "../stato/app";
 import { avvisaErrore, avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
+import { campiModificati, useModificheNonSalvate } from "../stato/modifiche";
 
 // The report header of the project: the organisation, the header lines and the footer
 // text (report settings kept as rows of the setting table), and the logo. The texts are
@@ -87,6 +88,13 @@ export function DialogoIntestazione(p: { aperto: boolean; onChiudi: () => void }
         ? null
         : valoriDa(Array.isArray(lette) ? lette : []);
 
+  // What was typed since the dialog opened: closing asks before it goes.
+  const modulo = useModificheNonSalvate(
+    p.aperto &&
+      scritti?.apertura === apertura &&
+      campiModificati(scritti.valori, valoriDa(Array.isArray(lette) ? lette : [])).length > 0,
+  );
+
   const salva = async () => {
     if (!valori) return;
     setLavoro(true);
@@ -134,13 +142,12 @@ export function DialogoIntestazione(p: { aperto: boolean; onChiudi: () => void }
     <Dialogo
       aperto={p.aperto}
       onChiudi={p.onChiudi}
+      modulo={modulo}
       titolo={t("report.headerSettings")}
       larghezza="40rem"
       piede={
         <>
-          <Button variant="outline" onClick={p.onChiudi}>
-            {t("common.cancel")}
-          </Button>
+          <AnnullaDialogo />
           <Button data-azione="salva-intestazione" disabled={valori === null || lavoro} onClick={() => void salva()}>
             {t("common.save")}
           </Button>

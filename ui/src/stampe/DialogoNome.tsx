@@ -1,6 +1,7 @@
 import { useEffect, useState, type FormEvent } from "react";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Button, Dialogo, Etichetta, Input } from "../componenti/ui";
+import { AnnullaDialogo, Button, Dialogo, Etichetta, Input } from "../componenti/ui";
+import { useModificheNonSalvate } from "../stato/modifiche";
 
 /**
  * Asks for one line of text, pre-filled. OK gives the text trimmed; Cancel, Escape and
@@ -17,6 +18,8 @@ export function DialogoNome(p: {
   useEffect(() => {
     if (p.aperto) setTesto(p.iniziale);
   }, [p.aperto, p.iniziale]);
+  // A name typed and not yet given: closing asks first.
+  const modulo = useModificheNonSalvate(p.aperto && testo !== p.iniziale);
   const conferma = (e?: FormEvent) => {
     e?.preventDefault();
     const pulito = testo.trim();
@@ -26,12 +29,11 @@ export function DialogoNome(p: {
     <Dialogo
       aperto={p.aperto}
       onChiudi={() => p.onRisposta(null)}
+      modulo={modulo}
       titolo={p.titolo}
       piede={
         <>
-          <Button variant="outline" onClick={() => p.onRisposta(null)}>
-            {t("common.cancel")}
-          </Button>
+          <AnnullaDialogo />
           <Button data-azione="conferma-nome" onClick={() => conferma()}>
             {t("common.save")}
           </Button>

@@ -5,13 +5,16 @@ import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } fr
 import { traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
 import { installaPonte, messaggiInviati, richiestaChiusura, rispondiSempre } from "../prova/ponteSimulato";
+import { AnnullaDialogo, Dialogo } from "../componenti/ui";
 import {
+  AmbitoModifiche,
   ciSonoModifiche,
   collegaChiusuraFinestra,
   dopoConfermaScarto,
   segnaModificato,
   useModifiche,
   useModificheNonSalvate,
+  useValoriModulo,
 } from "./modifiche";
 import { useNavigazione } from "./navigazione";
 
@@ -149,5 +152,103 @@ describe("the window's close button", () => {
     } finally {
       smetti();
     }
+  });
+});
+
+// A form with one box inside the part "parte" of the screen, and one outside it.
+function DueParti() {
+  return createElement(
+    "div",
+    null,
+    createElement(AmbitoModifiche, { id: "parte" }, createElement(Modulo, { salvato: "dentro", reimposta: true })),
+    createElement(Modulo, { salvato: "fuori", reimposta: true }),
+  );
+}
+
+describe("a way out of one part of the screen", () => {
+  const boxes = () => [...document.querySelectorAll<HTMLInputElement>("[data-box]")];
+
+  it("asks only about the forms inside it, and gives up only those", async () => {
+    render(createElement(DueParti));
+    const [dentro, fuori] = boxes();
+    fireEvent.change(fuori, { target: { value: "typed outside" } });
+    // Nothing edited inside: the way out goes at once.
+    const azione = vi.fn();
+    expect(await dopoConfermaScarto(azione, "parte")).toBe(true);
+    expect(conferma).not.toHaveBeenCalled();
+    expect(ciSonoModifiche("parte")).toBe(false);
+
+    fireEvent.change(dentro, { target: { value: "typed inside" } });
+    expect(ciSonoModifiche("parte")).toBe(true);
+    conferma.mockReturnValue(false);
+    expect(await dopoConfermaScarto(azione, "parte")).toBe(false);
+    expect(dentro.value).toBe("typed inside");
+    conferma.mockReturnValue(true);
+    await act(async () => {
+      expect(await dopoConfermaScarto(azione, "parte")).toBe(true);
+    });
+    expect(conferma).toHaveBeenCalledTimes(2);
+    expect(azione).toHaveBeenCalledTimes(2);
+    // The part starts again; the form outside keeps its text and stays guarded.
+    expect(dentro.value).toBe("dentro");
+    expect(fuori.value).toBe("typed outside");
+    expect(ciSonoModifiche("parte")).toBe(false);
+    expect(ciSonoModifiche()).toBe(true);
+  });
+});
+
+// A dialog over a form whose values its drawer keeps (`modulo`), or with a form inside.
+function ConDialogo({ dentro, onChiudi }: { dentro: boolean; onChiudi: () => void }) {
+  const { valori, imposta, id } = useValoriModulo({ testo: "stored" });
+  const box = (value: string, onChange: (v: string) => void) =>
+    createElement("input", {
+      "data-box": "",
+      value,
+      onChange: (e: { target: { value: string } }) => onChange(e.target.value),
+    });
+  return createElement(
+    Dialogo,
+    { aperto: true, onChiudi, titolo: "Dialog", modulo: dentro ? undefined : id },
+    dentro
+      ? createElement(Modulo, { salvato: "stored", reimposta: true })
+      : box(valori.testo, (v) => imposta("testo", v)),
+    createElement(AnnullaDialogo, null),
+  );
+}
+
+describe("a dialog", () => {
+  it.each([
+    ["a form inside it", true],
+    ["the form its drawer keeps", false],
+  ])("asks before its close button, Escape and Cancel throw away %s", async (_, dentro) => {
+    const onChiudi = vi.fn();
+    render(createElement(ConDialogo, { dentro, onChiudi }));
+    const chiudi = () => document.querySelector<HTMLButtonElement>('[data-azione="chiudi-dialogo"]')!;
+    const annulla = () => document.querySelector<HTMLButtonElement>('[data-azione="annulla-dialogo"]')!;
+    // Unedited: closed at once.
+    fireEvent.click(annulla());
+    await vi.waitFor(() => expect(onChiudi).toHaveBeenCalledOnce());
+    expect(conferma).not.toHaveBeenCalled();
+
+    const box = document.querySelector<HTMLInputElement>("[data-box]")!;
+    fireEvent.change(box, { target: { value: "typed" } });
+    conferma.mockReturnValue(false);
+    for (const uscita of [
+      () => fireEvent.click(chiudi()),
+      () => fireEvent.keyDown(box, { key: "Escape" }),
+      () => fireEvent.click(annulla()),
+    ]) {
+      uscita();
+      await act(async () => {});
+    }
+    expect(conferma).toHaveBeenCalledTimes(3);
+    expect(onChiudi).toHaveBeenCalledOnce();
+    expect(box.value).toBe("typed");
+    conferma.mockReturnValue(true);
+    fireEvent.click(chiudi());
+    await vi.waitFor(() => expect(onChiudi).toHaveBeenCalledTimes(2));
+    // The form still drawn starts again from its stored value.
+    await vi.waitFor(() => expect(ciSonoModifiche()).toBe(false));
+    expect(box.value).toBe("stored");
   });
 });

@@ -1,4 +1,15 @@
-import { useEffect, useId, useRef, useState } from "react";
+import {
+  createContext,
+  createElement,
+  useCallback,
+  useContext,
+  useEffect,
+  useId,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from "react";
 import { traduci } from "../catalogo/catalogo";
 import { conferma, invocaComando, nellaShell } from "../ponte";
 import { creaStore } from "../creaStore";
@@ -20,6 +31,12 @@ import { creaStore } from "../creaStore";
 //   - a way out wraps its action:                dopoConfermaScarto(() => vai("sifs"));
 //     the action runs at once when no form is edited, else only when the user agrees;
 //   - `ciSonoModifiche()` tells whether any form is edited now.
+//   - a way out that throws away only part of the screen (a dialog's Cancel or its close
+//     button, another row of a list beside its form, a form's own Cancel) asks only about
+//     the forms inside it: the part is wrapped in <AmbitoModifiche id={ambito}> (a dialog
+//     does it by itself) and its ways out call dopoConfermaScarto(azione, ambito). A form
+//     is its own part too: useModificheNonSalvate gives its id. After "discard" only the
+//     forms of that part start again; the edits elsewhere stay guarded.
 // Navigation (`vai` of useNavigazione: the menu, links between screens), sign-out,
 // close-project and the language already go through it; `collegaChiusuraFinestra`
 // brings the window's close button under it.
@@ -29,9 +46,54 @@ interface StatoModifiche {
   modificati: ReadonlySet<string>;
   /** How many times the user agreed to discard: the forms still on screen start again. */
   scarti: number;
+  /** The part of the screen given up by the last discard; null for the whole window. */
+  ambitoScarto?: string | null;
 }
 
-export const useModifiche = creaStore<StatoModifiche>(() => ({ modificati: new Set<string>(), scarti: 0 }));
+export const useModifiche = creaStore<StatoModifiche>(() => ({
+  modificati: new Set<string>(),
+  scarti: 0,
+  ambitoScarto: null,
+}));
+
+// The parts of the screen each form lies in, its own id first, the outermost last.
+const ambitiDi = new Map<string, readonly string[]>();
+
+const ContestoAmbiti = createContext<readonly string[]>([]);
+
+/** The parts of the screen the children lie in: this one inside those around it. */
+export function AmbitoModifiche({ id, children }: { id: string; children?: ReactNode }) {
+  const fuori = useContext(ContestoAmbiti);
+  const dentro = useMemo(() => [id, ...fuori], [id, fuori]);
+  return createElement(ContestoAmbiti.Provider, { value: dentro }, children);
+}
+
+/** The id of a part of the screen whose ways out ask only about its own forms. */
+export function useAmbitoModifiche(): string {
+  return useId();
+}
+
+/** Whether the form `id` lies in the part `ambito` (every form lies in the whole window). */
+function nellAmbito(id: string, ambito: string | null | undefined): boolean {
+  if (ambito === null || ambito === undefined) return true;
+  return id === ambito || (ambitiDi.get(id)?.includes(ambito) ?? false);
+}
+
+/** Two values of a box show the same thing: empty ones are alike, a number and its text are alike. */
+export function stessoValore(a: unknown, b: unknown): boolean {
+  const va = a === null || a === undefined || a === "";
+  const vb = b === null || b === undefined || b === "";
+  if (va || vb) return va === vb;
+  if (typeof a === "object" || typeof b === "object") return JSON.stringify(a) === JSON.stringify(b);
+  return String(a) === String(b);
+}
+
+/** The members of `valori` whose value differs from the starting point `base`. */
+export function campiModificati(valori: object, base: object): string[] {
+  const v = valori as Record<string, unknown>;
+  const b = base as Record<string, unknown>;
+  return Object.keys(v).filter((k) => !stessoValore(v[k], b[k]));
+}
 
 /** Records whether the form `id` holds unsaved edits. */
 export function segnaModificato(id: string, modificato: boolean): void {
@@ -43,32 +105,47 @@ export function segnaModificato(id: string, modificato: boolean): void {
   useModifiche.scrivi({ modificati: nuovi });
 }
 
-/** True when some form on screen holds edits not yet saved. */
-export function ciSonoModifiche(): boolean {
-  return useModifiche.leggi().modificati.size > 0;
+/** True when some form on screen (in the part `ambito` when given) holds edits not yet saved. */
+export function ciSonoModifiche(ambito?: string): boolean {
+  const { modificati } = useModifiche.leggi();
+  if (ambito === undefined) return modificati.size > 0;
+  return [...modificati].some((id) => nellAmbito(id, ambito));
 }
 
 /**
  * For a form: reports while it is mounted whether it holds unsaved edits. The report is
  * withdrawn when the form goes away. `reimposta` puts the stored values back once the
- * user agreed to discard while the form stays on screen.
+ * user agreed to discard while the form stays on screen. Gives the form's id: a way out
+ * of this form alone (its Cancel) passes it to `dopoConfermaScarto`.
  */
-export function useModificheNonSalvate(modificato: boolean, reimposta?: () => void): void {
+export function useModificheNonSalvate(modificato: boolean, reimposta?: () => void): string {
   const id = useId();
+  const ambiti = useContext(ContestoAmbiti);
   const scarti = useModifiche((s) => s.scarti);
   const visti = useRef(scarti);
   const perReimpostare = useRef(reimposta);
   perReimpostare.current = reimposta;
   useEffect(() => {
+    ambitiDi.set(id, [id, ...ambiti]);
+  }, [id, ambiti]);
+  useEffect(() => {
     if (visti.current === scarti) return;
     visti.current = scarti;
-    perReimpostare.current?.();
-  }, [scarti]);
+    // Only the forms of the part given up start again.
+    if (nellAmbito(id, useModifiche.leggi().ambitoScarto)) perReimpostare.current?.();
+  }, [id, scarti]);
   // Said again after a discard: edits the form still holds are guarded as before.
   useEffect(() => {
     segnaModificato(id, modificato);
   }, [id, modificato, scarti]);
-  useEffect(() => () => segnaModificato(id, false), [id]);
+  useEffect(
+    () => () => {
+      segnaModificato(id, false);
+      ambitiDi.delete(id);
+    },
+    [id],
+  );
+  return id;
 }
 
 /**
@@ -104,16 +181,48 @@ export function useValoriModificabili<T extends object>(
   return { valori: attuale.valori, modificato, cambia };
 }
 
+/**
+ * The values of a form of its own that starts from `iniziali` (taken when it first shows,
+ * as a dialog's fields are): what the user changes is guarded like any form. `altre` is
+ * an edit the values do not show (a typed number not yet read); `attiva` false (a dialog
+ * that is closed, a user who may not write) reports nothing. `ricomincia` starts again
+ * from new values (after a save); a discard the user agreed to goes back to the start.
+ */
+export function useValoriModulo<T extends object>(
+  iniziali: T,
+  opzioni: { attiva?: boolean; altre?: boolean } = {},
+): {
+  valori: T;
+  modificato: boolean;
+  imposta: <K extends keyof T>(campo: K, valore: T[K]) => void;
+  ricomincia: (valori: T) => void;
+  /** The form's id for a way out of this form alone. */
+  id: string;
+} {
+  const [stato, setStato] = useState(() => ({ base: iniziali, valori: iniziali }));
+  const modificato =
+    (opzioni.attiva ?? true) && (campiModificati(stato.valori, stato.base).length > 0 || opzioni.altre === true);
+  const id = useModificheNonSalvate(modificato, () => setStato((s) => ({ ...s, valori: s.base })));
+  const imposta = useCallback(
+    <K extends keyof T>(campo: K, valore: T[K]) =>
+      setStato((s) => ({ ...s, valori: { ...s.valori, [campo]: valore } })),
+    [],
+  );
+  const ricomincia = useCallback((valori: T) => setStato({ base: valori, valori }), []);
+  return { valori: stato.valori, modificato, imposta, ricomincia, id };
+}
+
 // One question at a time: a second way out asked while the box is up waits for its answer.
 let domandaAperta: Promise<boolean> | null = null;
 
 /**
  * Runs `azione` once the unsaved edits may go: at once when no form holds any, else
  * after the user agrees in the confirmation box (which may answer later); nothing
- * happens when the user declines. Gives whether the action ran.
+ * happens when the user declines. Gives whether the action ran. With `ambito` only the
+ * forms of that part of the screen (or that form) count, and only they are given up.
  */
-export async function dopoConfermaScarto(azione: () => void | Promise<void>): Promise<boolean> {
-  if (!ciSonoModifiche()) {
+export async function dopoConfermaScarto(azione: () => void | Promise<void>, ambito?: string): Promise<boolean> {
+  if (!ciSonoModifiche(ambito)) {
     await azione();
     return true;
   }
@@ -126,7 +235,11 @@ export async function dopoConfermaScarto(azione: () => void | Promise<void>): Pr
   if (!si) return false;
   // The edits are given up: the forms still on screen until the action removes them
   // count as unchanged from now on, and those that stay start again from what is stored.
-  useModifiche.scrivi((s) => ({ modificati: new Set<string>(), scarti: s.scarti + 1 }));
+  useModifiche.scrivi((s) => ({
+    modificati: new Set([...s.modificati].filter((id) => !nellAmbito(id, ambito))),
+    scarti: s.scarti + 1,
+    ambitoScarto: ambito ?? null,
+  }));
   await azione();
   return true;
 }
