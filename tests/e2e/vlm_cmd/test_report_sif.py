@@ -60,6 +60,37 @@ class ReportSif(CaseWithFolder):
             self.assertLess(grid.index("PT-10"), grid.index("PT-2"), grid)
             self.assertLess(grid.index("PT-2"), grid.index("XV-101"), grid)
 
+    def test_an_incomplete_sif_claims_no_figure_of_its_own(self):
+        # A transmitter alone, verified: the revision stores a SIL by probability and by
+        # architecture, a PFDavg and an RRF of the input subsystem alone.
+        sif = self.create("sif", {"sif_id": "SIF009", "title": "Transmitter only", "sil_target": 1,
+                                  "demand_mode": "low"})
+        device = self.create("device", {"device_type": "input", "manufacturer": "Acme", "model": "PT9",
+                                        "sil_capable": 2, "arch_type": "A", "sff_hft0": 0.9, "lambda_du": 300,
+                                        "test_interval": 12})
+        self.create("sif_device", {"sif_id": sif, "device_id": device, "subsystem": "input"})
+        self.vlm.ok("sif_calcola_verifica", {"sifId": sif})
+        stored = self.vlm.ok("entita_leggi", {"tabella": "sif", "id": sif})
+        [revision] = self.vlm.ok("entita_elenco", {"tabella": "sil_verification", "filtri": {"sif_id": sif}})
+        self.assertGreater(revision["sil_by_probability"], 0)
+        self.assertIsNotNone(revision["sil_architecture"])
+        self.assertGreater(stored["rrf_achieved"], 1)
+        for lingua, incomplete, achieved, pfd, rrf in (
+                ("en", "Incomplete", "SIL achieved", "PFDavg", "RRF achieved"),
+                ("it", "Incompleta", "SIL raggiunto", "PFDavg", "RRF raggiunto")):
+            text = self.pdf_text({"sezioni": [{"id": "sif.report", "params": {"sif": sif}}],
+                                  "opzioni": {"lingua": lingua, "copertina": False, "indice": False}})
+            # The stored results: no SIL, and neither the metric nor the RRF of the input alone.
+            self.assertRegex(text, achieved + r" \([^)]*1\) +" + incomplete, lingua)
+            self.assertRegex(text, pfd + r" \([^)]*1\) +—", lingua)
+            self.assertRegex(text, rrf + r" \([^)]*1\) +—", lingua)
+            # The results of the calculation made for the print: no metric of the SIF, no SIL
+            # by probability, by architecture or for the loop, no governing constraint.
+            row = [line for line in text.splitlines() if line.count(incomplete) == 3]
+            self.assertEqual(len(row), 1, text)
+            self.assertRegex(row[0], r"^\s*— .* {0} +{0} +{0} +— +\S+$".format(incomplete), lingua)
+            self.assertNotRegex(row[0], r"SIL \d", lingua)
+
 
 if __name__ == "__main__":
     unittest.main()
