@@ -20,13 +20,15 @@ class ReportSif(CaseWithFolder):
     def create(self, table, data):
         return self.vlm.ok("entita_crea", {"tabella": table, "dati": data})["id"]
 
-    def pdf_text(self, selection):
+    def pdf_text(self, selection, layout=True):
         answer = self.vlm.call("report_componi", {"selezione": selection})
         self.assertIn("byte", answer, answer)
         path = self.path("letto.pdf")
         with open(path, "wb") as f:
             f.write(base64.b64decode(answer["byte"]))
-        return subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True, check=True).stdout
+        text = subprocess.run(["pdftotext"] + (["-layout"] if layout else []) + [path, "-"], capture_output=True,
+                              text=True, check=True).stdout
+        return text if layout else " ".join(text.split())
 
     def test_design_prints_in_both_languages(self):
         hazard = self.create("hazard", {"hazard_id": "HZ001", "title": "Overpressure", "severity": 4, "likelihood": 2})
@@ -78,12 +80,14 @@ class ReportSif(CaseWithFolder):
         for lingua, incomplete, achieved, pfd, rrf in (
                 ("en", "Incomplete", "SIL achieved", "PFDavg", "RRF achieved"),
                 ("it", "Incompleta", "SIL raggiunto", "PFDavg", "RRF raggiunto")):
-            text = self.pdf_text({"sezioni": [{"id": "sif.report", "params": {"sif": sif}}],
-                                  "opzioni": {"lingua": lingua, "copertina": False, "indice": False}})
+            selection = {"sezioni": [{"id": "sif.report", "params": {"sif": sif}}],
+                         "opzioni": {"lingua": lingua, "copertina": False, "indice": False}}
             # The stored results: no SIL, and neither the metric nor the RRF of the input alone.
-            self.assertRegex(text, achieved + r" \([^)]*1\) +" + incomplete, lingua)
-            self.assertRegex(text, pfd + r" \([^)]*1\) +—", lingua)
-            self.assertRegex(text, rrf + r" \([^)]*1\) +—", lingua)
+            words = self.pdf_text(selection, layout=False)
+            self.assertRegex(words, achieved + r" \([^)]*1\) " + incomplete, lingua)
+            self.assertRegex(words, pfd + r" \([^)]*1\) —", lingua)
+            self.assertRegex(words, rrf + r" \([^)]*1\) —", lingua)
+            text = self.pdf_text(selection)
             # The results of the calculation made for the print: no metric of the SIF, no SIL
             # by probability, by architecture or for the loop, no governing constraint.
             row = [line for line in text.splitlines() if line.count(incomplete) == 3]

@@ -42,10 +42,14 @@ const CELLE = `${REGISTRO}
     if (destra - sinistra > 0.5 && destra > s.left + 0.5 && sinistra < s.right - 0.5)
       esito.coperte.push("header " + th.textContent.trim() + " (" + Math.round(destra - s.left) + " px)");
   }
-  // A header cut at rest, or hidden under the status column, has its whole text on hover.
+  // A header in sight cut at rest, or partly hidden under the status column, has its whole
+  // text on hover (one wholly under that column or past the list's edge cannot be pointed at).
   for (const th of titoli.children) {
     const intero = th.textContent.trim();
     if (intero === "" || th === statoTitolo) continue;
+    const h = th.getBoundingClientRect();
+    const bordo = Math.min(vista.left + scatola.clientLeft + scatola.clientWidth, statoTitolo?.getBoundingClientRect().left ?? Infinity);
+    if (h.left >= bordo - 0.5 || h.right <= vista.left + scatola.clientLeft + 0.5) continue;
     th.dispatchEvent(new MouseEvent("mouseover", { bubbles: true }));
     const t = document.createRange();
     t.selectNodeContents(th);
@@ -54,7 +58,7 @@ const CELLE = `${REGISTRO}
     if (!tagliato) continue;
     esito.titoliTagliati++;
     const suggerimenti = [th, ...th.querySelectorAll("[title]")].map((e) => e.getAttribute("title") ?? "");
-    if (!suggerimenti.some((x) => x.split("\n")[0] === intero)) esito.titoliSenzaTitolo.push(intero);
+    if (!suggerimenti.some((x) => x.split("\\n")[0] === intero)) esito.titoliSenzaTitolo.push(intero);
   }
   for (const tr of registro.querySelectorAll("tr[data-riga]")) {
     if (tr.closest("table") !== registro) continue;
@@ -159,6 +163,18 @@ await eseguiProva(
     assert.doesNotMatch(b.registri(), /Gtk-CRITICAL/);
 
     await progettoEsempio(b, s, p, "en");
+    // A SIF changed since its verification, and one incomplete (its logic solver taken
+    // away, then verified again): the widest marks of the SIF list.
+    const elencoSif = await p.ok("entita_elenco", { tabella: "sif", filtri: {} });
+    const idSif = (codice) => elencoSif.find((r) => r.sif_id === codice).id;
+    await p.ok("entita_aggiorna", { tabella: "sif", id: idSif("SIF001"), dati: { input_beta_factor: 0.2 } });
+    const logica = await p.ok("entita_elenco", {
+      tabella: "sif_device",
+      filtri: { sif_id: idSif("SIF006"), subsystem: "logic" },
+    });
+    for (const r of logica) await p.ok("entita_elimina", { tabella: "sif_device", id: r.id });
+    await p.ok("sif_calcola_verifica", { sifId: idSif("SIF006") });
+    await p.ricarica();
     for (const lingua of ["en", "it"]) {
       if (lingua === "it") await p.clic('select[name="lingua"] option[value="it"]');
       await b.attendi(`the page in ${lingua}`, 20_000, async () =>
@@ -181,6 +197,9 @@ await eseguiProva(
           await p.apriRiga(tabella, righe[0].id);
           await p.attendiCss("the program's detail", `[data-modulo="${tabella}"]`);
         }
+        // The marks of the SIFs' state come with their calculations, after the rows.
+        if (voce === "sifs")
+          await p.attendiCss("the marks of the changed and the incomplete SIF", "[data-registro] [data-modificata]");
         // The list's reference labels are read after its rows: measured once they show.
         await b.attendi(`the labels of ${voce}`, 20_000, async () =>
           (await p.script("return /#[0-9]/.test(document.querySelector('table tbody')?.textContent ?? '');"))
