@@ -249,12 +249,18 @@ void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::Ante
     raggiunto = testo_traduci(it, si ? "label.yes" : "label.no");
     colore_raggiunto = si ? SUPERATO : FALLITO;
   }
-  sil.righe.push_back(
-      {testo_rifilato(numero_scientifico(r.valoreMetrica, 2, v) + " " + r.unitaMetrica), r.intervalloRichiesto,
-       "SIL " + std::to_string(r.silProbabilistico), architetturale,
-       vuoti.empty() ? "SIL " + std::to_string(r.silLoop) : testo_traduci(it, "label.incomplete"),
-       etichetta_enum(it, "sil_verification", "governing_constraint", vincolo_testo(r.vincoloDeterminante)),
-       raggiunto});
+  // Nor has it a figure of its own: the metric, the SILs and the governing constraint of
+  // the subsystems there are are not the SIF's.
+  if (vuoti.empty()) {
+    sil.righe.push_back(
+        {testo_rifilato(numero_scientifico(r.valoreMetrica, 2, v) + " " + r.unitaMetrica), r.intervalloRichiesto,
+         "SIL " + std::to_string(r.silProbabilistico), architetturale, "SIL " + std::to_string(r.silLoop),
+         etichetta_enum(it, "sil_verification", "governing_constraint", vincolo_testo(r.vincoloDeterminante)),
+         raggiunto});
+  } else {
+    const std::string incompleta = testo_traduci(it, "label.incomplete");
+    sil.righe.push_back({"—", r.intervalloRichiesto, incompleta, incompleta, incompleta, "—", raggiunto});
+  }
   sil.sfondi.push_back({{}, {}, {}, {}, vuoti.empty() ? colore_sil(r.silLoop) : FALLITO, {}, colore_raggiunto});
   out.push_back(std::move(sil));
   if (!vuoti.empty()) out.push_back(BloccoNota{nessun_sil_testo(ctx, vuoti)});
@@ -308,7 +314,12 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
     const std::string verificata = figure_verificate_testo(ctx, corrente);
     for (std::string_view col : {"sil_achieved", alta ? "pfh_total" : "pfd_total", "rrf_achieved"}) {
       std::string valore = cella_testo(ctx, "sif", sif, col);
-      if (col == "sil_achieved" && !vuoti_verificati.empty()) valore = testo_traduci(it, "label.incomplete");
+      // An incomplete revision claims no SIL, and its metric and RRF (those of the
+      // subsystems with devices alone) are not the SIF's.
+      if (!vuoti_verificati.empty() && col == "sil_achieved")
+        valore = testo_traduci(it, "label.incomplete");
+      else if (!vuoti_verificati.empty() && !valore.empty())
+        valore = "—";
       if (valore.empty()) continue;
       std::get<BloccoCampi>(requisiti).coppie.push_back(
           {etichetta_con_fonte(etichetta_campo(it, "sif", col), verificata), std::move(valore)});

@@ -138,8 +138,8 @@ TEST_F(SezioniSif, ComputedChainPerSif) {
       {"SIF002 — Extended",
        {12, 12},
        "PFD total",
-       // No logic solver: incomplete, no loop SIL claimed.
-       {"1.07E-03", "1.0e-04 <= PFDavg < 1.0e-03", "SIL 2", "SIL 2", "Incomplete", "Both (tie)", "No"},
+       // No logic solver: incomplete, no figure of the SIF and no SIL claimed.
+       {"—", "1.0e-04 <= PFDavg < 1.0e-03", "Incomplete", "Incomplete", "Incomplete", "—", "No"},
        ROSSO,
        ROSSO,
        false},
@@ -147,7 +147,7 @@ TEST_F(SezioniSif, ComputedChainPerSif) {
       {"SIF003 — No devices",
        {},
        "PFH total",
-       {"0.00E+00 1/h", "1.0e-06 <= PFH < 1.0e-05", "SIL 0", "—", "Incomplete", "Probability (PFDavg / PFH)", "No"},
+       {"—", "1.0e-06 <= PFH < 1.0e-05", "Incomplete", "Incomplete", "Incomplete", "—", "No"},
        ROSSO,
        ROSSO,
        false},

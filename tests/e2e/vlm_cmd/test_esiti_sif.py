@@ -91,8 +91,9 @@ class FiguresOfASif(CaseWithFolder):
         self.assertIn("SIL achieved (verified, revision 1) Incomplete", text)
         self.assertEqual(text.count("Incomplete SIF: no SIL can be claimed, Logic solver, Final elements without "
                                     "devices."), 2, text)
-        # The results row: SIL 3 by probability, 2 by architecture, no loop SIL, target not met.
-        self.assertRegex(self.pdf_text("en", sensor, layout=True), r"SIL 3 +SIL 2 +Incomplete +Architecture.* No\n")
+        # The results row: no metric, no SIL by probability, by architecture or for the loop, no
+        # governing constraint, target not met.
+        self.assertRegex(self.pdf_text("en", sensor, layout=True), r"— .* Incomplete +Incomplete +Incomplete +— +No\n")
         self.assertIn("SIF incompleta: nessun SIL rivendicabile, Logic solver, Elementi finali senza dispositivi.",
                       self.pdf_text("it", sensor))
         listing, cells = self.sheet("en", "SIF002")

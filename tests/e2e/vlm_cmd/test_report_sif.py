@@ -20,13 +20,15 @@ class ReportSif(CaseWithFolder):
     def create(self, table, data):
         return self.vlm.ok("entita_crea", {"tabella": table, "dati": data})["id"]
 
-    def pdf_text(self, selection):
+    def pdf_text(self, selection, layout=True):
         answer = self.vlm.call("report_componi", {"selezione": selection})
         self.assertIn("byte", answer, answer)
         path = self.path("letto.pdf")
         with open(path, "wb") as f:
             f.write(base64.b64decode(answer["byte"]))
-        return subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True, check=True).stdout
+        text = subprocess.run(["pdftotext"] + (["-layout"] if layout else []) + [path, "-"], capture_output=True,
+                              text=True, check=True).stdout
+        return text if layout else " ".join(text.split())
 
     def test_design_prints_in_both_languages(self):
         hazard = self.create("hazard", {"hazard_id": "HZ001", "title": "Overpressure", "severity": 4, "likelihood": 2})
@@ -59,6 +61,39 @@ class ReportSif(CaseWithFolder):
                                                                              "indice": False, "orizzontale": True}})
             self.assertLess(grid.index("PT-10"), grid.index("PT-2"), grid)
             self.assertLess(grid.index("PT-2"), grid.index("XV-101"), grid)
+
+    def test_an_incomplete_sif_claims_no_figure_of_its_own(self):
+        # A transmitter alone, verified: the revision stores a SIL by probability and by
+        # architecture, a PFDavg and an RRF of the input subsystem alone.
+        sif = self.create("sif", {"sif_id": "SIF009", "title": "Transmitter only", "sil_target": 1,
+                                  "demand_mode": "low"})
+        device = self.create("device", {"device_type": "input", "manufacturer": "Acme", "model": "PT9",
+                                        "sil_capable": 2, "arch_type": "A", "sff_hft0": 0.9, "lambda_du": 300,
+                                        "test_interval": 12})
+        self.create("sif_device", {"sif_id": sif, "device_id": device, "subsystem": "input"})
+        self.vlm.ok("sif_calcola_verifica", {"sifId": sif})
+        stored = self.vlm.ok("entita_leggi", {"tabella": "sif", "id": sif})
+        [revision] = self.vlm.ok("entita_elenco", {"tabella": "sil_verification", "filtri": {"sif_id": sif}})
+        self.assertGreater(revision["sil_by_probability"], 0)
+        self.assertIsNotNone(revision["sil_architecture"])
+        self.assertGreater(stored["rrf_achieved"], 1)
+        for lingua, incomplete, achieved, pfd, rrf in (
+                ("en", "Incomplete", "SIL achieved", "PFDavg", "RRF achieved"),
+                ("it", "Incompleta", "SIL raggiunto", "PFDavg", "RRF raggiunto")):
+            selection = {"sezioni": [{"id": "sif.report", "params": {"sif": sif}}],
+                         "opzioni": {"lingua": lingua, "copertina": False, "indice": False}}
+            # The stored results: no SIL, and neither the metric nor the RRF of the input alone.
+            words = self.pdf_text(selection, layout=False)
+            self.assertRegex(words, achieved + r" \([^)]*1\) " + incomplete, lingua)
+            self.assertRegex(words, pfd + r" \([^)]*1\) —", lingua)
+            self.assertRegex(words, rrf + r" \([^)]*1\) —", lingua)
+            text = self.pdf_text(selection)
+            # The results of the calculation made for the print: no metric of the SIF, no SIL
+            # by probability, by architecture or for the loop, no governing constraint.
+            row = [line for line in text.splitlines() if line.count(incomplete) == 3]
+            self.assertEqual(len(row), 1, text)
+            self.assertRegex(row[0], r"^\s*— .* {0} +{0} +{0} +— +\S+$".format(incomplete), lingua)
+            self.assertNotRegex(row[0], r"SIL \d", lingua)
 
 
 if __name__ == "__main__":

@@ -56,7 +56,7 @@ await eseguiProva("real window: SIL verification overview, validations, and a te
   assert.deepEqual(
     await p.script(
       `const r = document.querySelector('[data-panoramica-verifiche] tr[data-riga="' + arguments[0] + '"]');
-       return [r.querySelector("[data-luce]").title, getComputedStyle((r.children[7].querySelector(":scope > .registro-testo") ?? r.children[7]).firstElementChild).fontWeight];`,
+       return [r.querySelector("[data-luce]").title, getComputedStyle((r.children[8].querySelector(":scope > .registro-testo") ?? r.children[8]).firstElementChild).fontWeight];`,
       rossa,
     ),
     ["Target not met", "700"],
@@ -65,7 +65,7 @@ await eseguiProva("real window: SIL verification overview, validations, and a te
     `return [...document.querySelector('[data-panoramica-verifiche] tr[data-riga="' + arguments[0] + '"]').children].map((c) => c.textContent);`,
     grigia,
   );
-  assert.deepEqual(grigiaCelle, ["", "SIF090", "Flare drum level", "1", "—", "", "", "", "", "Never calculated", "", "", ""]);
+  assert.deepEqual(grigiaCelle, ["", "SIF090", "Flare drum level", "", "1", "—", "", "", "", "", "Never calculated", "", "", ""]);
 
   // Each light through the select, then a search on top: the counts never change.
   for (const l of ["rosso", "giallo", "verde", "grigio"]) {

@@ -1,18 +1,12 @@
 // End-to-end test of what the SIF screens claim, in the real window: a SIF with only a
-// transmitter shows no SIL and its verification cannot be approved; a SIF whose β changed
-// after its verification is marked changed in the list and the header, with every figure
+// transmitter shows no figure of its own and no SIL (calculation tab, SIF list) and its
+// verification cannot be approved; a SIF whose β changed after its verification is marked
+// changed in the list, the header and the verification overview, with every figure
 // labelled as current data or verified revision; a LOPA scenario at exact decades asks for
 // the SIL of its decade.
 import assert from "node:assert/strict";
 import { eseguiProva } from "./banco.mjs";
 import { nuovoProgetto, pagina } from "./registri_comune.mjs";
-
-// The exponent form of the interface in English: mantissa with `cifre` decimals, E, sign, two digits.
-function esponente(v, cifre) {
-  const [m, e] = v.toExponential(cifre).split("e");
-  const n = Number(e);
-  return `${m}E${n < 0 ? "-" : "+"}${String(Math.abs(n)).padStart(2, "0")}`;
-}
 
 await eseguiProva("real window: incomplete SIF, SIF changed since verification, LOPA at decades", async (b) => {
   const s = await b.avviaProgramma();
@@ -49,15 +43,18 @@ await eseguiProva("real window: incomplete SIF, SIF changed since verification, 
   );
   assert.equal(await b.testoDi(s, "[data-pannello-risultati] [data-fonte]"), "Current data");
   assert.doesNotMatch(await b.testoDi(s, "[data-pannello-risultati]"), /Target met/);
-  assert.match(await b.testoDi(s, "[data-qui]"), /PFDavg here/);
+  // No figure of the SIF: no metric, no SIL by probability or architecture, no RRF, no
+  // total and no band holding the metric; the input subsystem keeps its own figure.
+  const valori = () =>
+    p.script('return [...document.querySelectorAll("[data-tessera]")].map((e) => e.children[1].textContent);');
+  assert.deepEqual(await valori(), ["—", "SIL 1", "Incomplete", "Incomplete", "Incomplete", "—"]);
+  assert.equal(await b.testoDi(s, "[data-totale]"), "—");
+  assert.equal(await p.presente("[data-qui]"), false);
+  assert.match(await b.testoDi(s, '[data-sottosistema="input"] [data-valore]'), /^\d\.\d\dE-\d\d$/);
   await p.attendiCss("the incomplete mark in the header", "[data-dettaglio-sif] [data-incompleta]");
   let n = (await p.avvisi()).length;
   await p.clic('[data-azione="nuova-verifica"]');
-  const v = (await p.ok("sif_anteprima_calcolo", { sifId: sensore })).valutazione;
-  assert.equal(
-    await p.avviso("ok", n),
-    `Revision 1 created: PFDavg ${esponente(v.valoreMetrica, 2)}; incomplete SIF, no SIL can be claimed.`,
-  );
+  assert.equal(await p.avviso("ok", n), "Revision 1 created: incomplete SIF, no SIL can be claimed.");
   const [revisione] = await p.ok("entita_elenco", { tabella: "sil_verification", filtri: { sif_id: sensore } });
   assert.equal(revisione.sil_achieved, 0);
   assert.equal((await p.ok("entita_leggi", { tabella: "sif", id: sensore })).sil_achieved, 0);
@@ -131,6 +128,35 @@ await eseguiProva("real window: incomplete SIF, SIF changed since verification, 
     (await p.script('return [...document.querySelectorAll(\'[data-registro="sif"] thead th\')].map((h) => h.textContent);'))
       .includes("PFDavg / PFH (verified)"),
   );
+  // The incomplete revision's stored figures claim nothing, as in the revision list; the
+  // whole loop shows its verified SIL and metric.
+  const celle = (id) =>
+    p.script(
+      `const registro = document.querySelector('[data-registro="sif"]');
+       const titoli = [...registro.querySelectorAll("thead th")].map((c) => c.textContent);
+       const celle = [...registro.querySelectorAll('tr[data-riga="' + arguments[0] + '"] td')].map((c) => c.textContent);
+       return ["SIL achieved", "PFDavg / PFH (verified)"].map((t) => celle[titoli.indexOf(t)]);`,
+      id,
+    );
+  assert.deepEqual(await celle(sensore), ["Incomplete", "—"]);
+  const [silIntera, metricaIntera] = await celle(intera);
+  assert.match(silIntera, /^[1-4]$/);
+  assert.match(metricaIntera, /^\d\.\d\dE-\d\d$/);
+
+  // The overview marks the changed SIF from the same source as the list and the header.
+  await p.vai("verifications");
+  const marcaPanoramica = (id, css) =>
+    p.script(`return document.querySelector('[data-panoramica-verifiche] [data-riga="${id}"] ${css}') !== null;`);
+  await b.attendi("the marks in the overview", 20_000, async () =>
+    (await marcaPanoramica(intera, "[data-modificata]")) && (await marcaPanoramica(sensore, "[data-incompleta]"))
+      ? true
+      : undefined,
+  );
+  assert.equal(
+    await b.testoDi(s, `[data-panoramica-verifiche] [data-riga="${intera}"] [data-modificata]`),
+    "Changed since verification (revision 1)",
+  );
+  assert.equal(await marcaPanoramica(sensore, "[data-modificata]"), false);
 
   // ---- LOPA: 0.1 /yr against 1e-5 /yr with two layers of 0.1 asks SIL 1, with three SIL 0.
   const scenario = await crea("lopa_scenario", {

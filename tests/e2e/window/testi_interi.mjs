@@ -2,10 +2,11 @@
 // Italian, on the example project: a register cell cut with "…" or lying partly under a
 // column kept in sight shows its whole text on hover, and a status badge is never cut
 // (hazards, SIFs, SRS, application programs with a row open, verifications, validations,
-// proof tests, operations), and no text in sight runs beneath the status column, at rest
-// or scrolled sideways; a select box of the SIF and LOPA forms shows its chosen text
-// whole, in a field widened where the form has room, else on hover. The "Open project"
-// chooser comes up with a title of its own.
+// proof tests, operations), as does a column header cut or hidden at rest; a status badge
+// and the marks of a SIF's state are never cut or covered, and no text in sight runs
+// beneath the status column, at rest or scrolled sideways; a select box of the SIF and
+// LOPA forms keeps to its column and shows its chosen text whole on hover. The "Open
+// project" chooser comes up with a title of its own.
 import assert from "node:assert/strict";
 import { eseguiProva } from "./banco.mjs";
 import { pagina } from "./registri_comune.mjs";
@@ -21,7 +22,8 @@ const REGISTRO = `
 // text lies under the status column kept in sight, and those whose text in sight (inside
 // the boxes that clip it) runs beneath that column; whether the list is wider than its box.
 const CELLE = `${REGISTRO}
-  const esito = { righe: 0, stati: 0, senzaTitolo: [], badgeTagliati: [], sottoStato: 0, conTitolo: 0, coperte: [], largo: false };
+  const esito = { righe: 0, stati: 0, senzaTitolo: [], badgeTagliati: [], sottoStato: 0, conTitolo: 0, coperte: [], largo: false,
+    titoliTagliati: 0, titoliSenzaTitolo: [], marche: 0, marcheTagliate: [] };
   if (!registro) return esito;
   const scatola = registro.closest(".registro-scorrimento");
   const vista = scatola.getBoundingClientRect();
@@ -40,9 +42,39 @@ const CELLE = `${REGISTRO}
     if (destra - sinistra > 0.5 && destra > s.left + 0.5 && sinistra < s.right - 0.5)
       esito.coperte.push("header " + th.textContent.trim() + " (" + Math.round(destra - s.left) + " px)");
   }
+  // A header in sight cut at rest, or partly hidden under the status column, has its whole
+  // text on hover (one wholly under that column or past the list's edge cannot be pointed at).
+  for (const th of titoli.children) {
+    const intero = th.textContent.trim();
+    if (intero === "" || th === statoTitolo) continue;
+    const h = th.getBoundingClientRect();
+    const bordo = Math.min(vista.left + scatola.clientLeft + scatola.clientWidth, statoTitolo?.getBoundingClientRect().left ?? Infinity);
+    if (h.left >= bordo - 0.5 || h.right <= vista.left + scatola.clientLeft + 0.5) continue;
+    th.dispatchEvent(new MouseEvent("mouseover", { bubbles: true }));
+    const t = document.createRange();
+    t.selectNodeContents(th);
+    const tagliato = [...th.querySelectorAll(".truncate")].some((e) => e.scrollWidth > e.clientWidth)
+      || (statoTitolo && t.getBoundingClientRect().right > statoTitolo.getBoundingClientRect().left + 0.5);
+    if (!tagliato) continue;
+    esito.titoliTagliati++;
+    const suggerimenti = [th, ...th.querySelectorAll("[title]")].map((e) => e.getAttribute("title") ?? "");
+    if (!suggerimenti.some((x) => x.split("\\n")[0] === intero)) esito.titoliSenzaTitolo.push(intero);
+  }
   for (const tr of registro.querySelectorAll("tr[data-riga]")) {
     if (tr.closest("table") !== registro) continue;
     esito.righe++;
+    // The marks of a SIF's state (incomplete, changed since verification) whole in sight:
+    // inside the list's box, before the status column, not cut.
+    for (const m of tr.querySelectorAll("[data-esito-sif] [data-tono]")) {
+      esito.marche++;
+      const r = m.getBoundingClientRect();
+      const stato = tr.querySelector("td.registro-fissa-destra")?.getBoundingClientRect();
+      const testoBox = m.closest(".registro-testo");
+      const fine = vista.left + scatola.clientLeft + scatola.clientWidth;
+      if (r.right > fine + 0.5 || (stato && r.right > stato.left + 0.5) || m.scrollWidth > m.clientWidth
+        || (testoBox && testoBox.scrollWidth > testoBox.clientWidth + 0.5))
+        esito.marcheTagliate.push(m.textContent);
+    }
     const stato = tr.querySelector("td.registro-fissa-destra");
     for (const td of tr.children) {
       td.dispatchEvent(new MouseEvent("mouseover", { bubbles: true }));
@@ -131,6 +163,18 @@ await eseguiProva(
     assert.doesNotMatch(b.registri(), /Gtk-CRITICAL/);
 
     await progettoEsempio(b, s, p, "en");
+    // A SIF changed since its verification, and one incomplete (its logic solver taken
+    // away, then verified again): the widest marks of the SIF list.
+    const elencoSif = await p.ok("entita_elenco", { tabella: "sif", filtri: {} });
+    const idSif = (codice) => elencoSif.find((r) => r.sif_id === codice).id;
+    await p.ok("entita_aggiorna", { tabella: "sif", id: idSif("SIF001"), dati: { input_beta_factor: 0.2 } });
+    const logica = await p.ok("entita_elenco", {
+      tabella: "sif_device",
+      filtri: { sif_id: idSif("SIF006"), subsystem: "logic" },
+    });
+    for (const r of logica) await p.ok("entita_elimina", { tabella: "sif_device", id: r.id });
+    await p.ok("sif_calcola_verifica", { sifId: idSif("SIF006") });
+    await p.ricarica();
     for (const lingua of ["en", "it"]) {
       if (lingua === "it") await p.clic('select[name="lingua"] option[value="it"]');
       await b.attendi(`the page in ${lingua}`, 20_000, async () =>
@@ -153,6 +197,9 @@ await eseguiProva(
           await p.apriRiga(tabella, righe[0].id);
           await p.attendiCss("the program's detail", `[data-modulo="${tabella}"]`);
         }
+        // The marks of the SIFs' state come with their calculations, after the rows.
+        if (voce === "sifs")
+          await p.attendiCss("the marks of the changed and the incomplete SIF", "[data-registro] [data-modificata]");
         // The list's reference labels are read after its rows: measured once they show.
         await b.attendi(`the labels of ${voce}`, 20_000, async () =>
           (await p.script("return /#[0-9]/.test(document.querySelector('table tbody')?.textContent ?? '');"))
@@ -179,6 +226,14 @@ await eseguiProva(
         if (voce === "hazards") assert.ok(esito.largo, `the hazard register wider than its box in ${lingua}`);
         assert.deepEqual(esito.senzaTitolo, [], `${voce} in ${lingua}: cut cells without their text on hover`);
         assert.deepEqual(esito.badgeTagliati, [], `${voce} in ${lingua}: cut badges`);
+        assert.deepEqual(esito.titoliSenzaTitolo, [], `${voce} in ${lingua}: cut headers without their text on hover`);
+        assert.deepEqual(esito.marcheTagliate, [], `${voce} in ${lingua}: covered or cut marks of a SIF's state`);
+        // The example project has a SIF changed since its verification, and the SIF list
+        // is wider than its box in both languages: marks and cut headers to look at.
+        if (voce === "sifs") {
+          assert.ok(esito.marche > 0, `marks in the SIF list in ${lingua}`);
+          assert.ok(esito.titoliTagliati > 0, `cut headers in the SIF list in ${lingua}: ${JSON.stringify(esito)}`);
+        }
         // Every row has its status in the column kept in sight.
         if (voce === "hazards" || voce === "applicationPrograms") {
           assert.equal(esito.stati, esito.righe, `${voce} in ${lingua}: status cells`);

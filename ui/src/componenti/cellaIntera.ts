@@ -47,3 +47,27 @@ export function mostraCellaIntera(e: SyntheticEvent<HTMLElement>): void {
     cella.removeAttribute("title");
   }
 }
+
+/**
+ * Gives the column header under the pointer its whole title as a tooltip while the title
+ * is cut with "…" or hidden by a column kept in sight (a header's own hint follows it on a
+ * second line), and takes it away once the title is whole in sight.
+ */
+export function mostraIntestazioneIntera(e: SyntheticEvent<HTMLElement>): void {
+  const th = (e.target as Element).closest?.("th");
+  if (!(th instanceof HTMLElement) || !e.currentTarget.contains(th)) return;
+  const testo = th.querySelector<HTMLElement>(TESTO);
+  if (!testo) return;
+  const intero = (testo.textContent ?? "").trim();
+  const tagliato =
+    intero !== "" &&
+    (Array.from(testo.querySelectorAll<HTMLElement>(".truncate")).some((x) => x.scrollWidth > x.clientWidth) ||
+      sottoFissa(th));
+  if (tagliato) {
+    const suggerimento = th.getAttribute("title");
+    const voluto = suggerimento ? `${intero}\n${suggerimento}` : intero;
+    if (testo.title !== voluto) testo.title = voluto;
+  } else if (testo.hasAttribute("title")) {
+    testo.removeAttribute("title");
+  }
+}

@@ -95,17 +95,17 @@ export const Select = forwardRef<HTMLSelectElement, SelectHTMLAttributes<HTMLSel
   ref,
 ) {
   // Drawn by the page, not by the system's toolkit, so it matches the other fields in
-  // both themes; the arrow sits in the space kept free on the right. The box takes the
-  // form's room its longest choice needs; a chosen text still longer than the box is
-  // clipped by the box itself and shown whole on hover.
+  // both themes; the arrow sits in the space kept free on the right. The box never asks
+  // for more room than its column has, whatever the length of its choices: a chosen text
+  // longer than the box is clipped by the box itself and shown whole on hover.
   const proprio = useRef<HTMLSelectElement>(null);
   useImperativeHandle(ref, () => proprio.current!, []);
   useSceltaIntera(proprio, resto.value);
   return (
-    <span className="relative block w-full">
+    <span className="relative block w-full min-w-0 max-w-full">
       <select
         ref={proprio}
-        className={classi(CAMPO, "h-8 appearance-none overflow-hidden pr-6", className)}
+        className={classi(CAMPO, "h-8 min-w-0 max-w-full appearance-none overflow-hidden pr-6", className)}
         {...resto}
       />
       <ChevronDown className="pointer-events-none absolute right-1.5 top-1/2 h-3.5 w-3.5 -translate-y-1/2 text-muted-foreground" />

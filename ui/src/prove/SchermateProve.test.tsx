@@ -49,14 +49,17 @@ const CORRENTI: Riga[] = [
   },
 ];
 
-// The current revisions the bridge answers with; a test may put others.
+// The current revisions the bridge answers with, and its live calculation of a SIF; a
+// test may put others.
 let correnti: Riga[] = CORRENTI;
+let anteprima: (sifId: number) => unknown = () => null;
 
 beforeAll(() => {
   installaPonte();
   impostaTraduttore(traduci);
   rispondi((m) => {
     const a = (m.args ?? {}) as { tabella?: string; filtri?: Riga | null };
+    if (m.cmd === "sif_anteprima_calcolo") return ok(anteprima((m.args as { sifId: number }).sifId));
     if (m.cmd !== "entita_elenco") return ok([]);
     if (a.tabella === "sif") return ok(SIF);
     // Only current revisions are asked for.
@@ -66,6 +69,7 @@ beforeAll(() => {
 });
 beforeEach(() => {
   correnti = CORRENTI;
+  anteprima = () => null;
   useLingua.leggi().imposta("en");
   useApp.scrivi({ attore: { id: 1, uid: "u", nome: "U", globalUid: "g", ruoli: ["team_member"] }, revisione: 0 });
   useNavigazione.scrivi({ schermata: "verifications", apriId: null });
@@ -86,6 +90,7 @@ describe("the SIL verification overview", () => {
         "",
         "SIF001",
         "High pressure trip",
+        "",
         "3",
         "PFH 2.50E-08 /h",
         "3",
@@ -101,6 +106,7 @@ describe("the SIL verification overview", () => {
         "",
         "SIF002",
         "Compressor vibration",
+        "",
         "1",
         "PFDavg 4.00E-03",
         "—",
@@ -112,13 +118,13 @@ describe("the SIL verification overview", () => {
         "No",
         "",
       ],
-      ["", "SIF003", "Low level", "2", "—", "", "", "", "", "Never calculated", "", "", ""],
+      ["", "SIF003", "Low level", "", "2", "—", "", "", "", "", "Never calculated", "", "", ""],
     ]);
     expect(document.querySelector("tr[data-riga] [data-luce]")?.getAttribute("title")).toBe("Target not met");
     expect(document.querySelectorAll("[data-azione]")).toHaveLength(0);
     useLingua.leggi().imposta("it");
-    await waitFor(() => expect(celle()[0][4]).toBe("PFH 2,50E-08 /h"));
-    expect(celle()[2][9]).toBe("Mai calcolata");
+    await waitFor(() => expect(celle()[0][5]).toBe("PFH 2,50E-08 /h"));
+    expect(celle()[2][10]).toBe("Mai calcolata");
   });
 
   it("says Incomplete, with no governing constraint, for a revision calculated with a subsystem without devices", async () => {
@@ -138,11 +144,31 @@ describe("the SIL verification overview", () => {
     render(<SchermataVerifiche />);
     await waitFor(() => expect(luci()).toEqual(["rosso", "grigio", "rosso"]));
     // Metric, SIL by probability, by architecture, achieved, governing constraint.
-    expect(celle()[0].slice(4, 9)).toEqual(["PFH 2.50E-08 /h", "3", "not allowed", "2", "Architecture (HFT / SFF)"]);
-    expect(celle()[2].slice(4, 9)).toEqual(["PFDavg —", "Incomplete", "Incomplete", "Incomplete", "—"]);
+    expect(celle()[0].slice(5, 10)).toEqual(["PFH 2.50E-08 /h", "3", "not allowed", "2", "Architecture (HFT / SFF)"]);
+    expect(celle()[2].slice(5, 10)).toEqual(["PFDavg —", "Incomplete", "Incomplete", "Incomplete", "—"]);
     useLingua.leggi().imposta("it");
-    await waitFor(() => expect(celle()[2][7]).toBe("Incompleta"));
-    expect(celle()[2].slice(4, 9)).toEqual(["PFDavg —", "Incompleta", "Incompleta", "Incompleta", "—"]);
+    await waitFor(() => expect(celle()[2][8]).toBe("Incompleta"));
+    expect(celle()[2].slice(5, 10)).toEqual(["PFDavg —", "Incompleta", "Incompleta", "Incompleta", "—"]);
+  });
+
+  it("marks a SIF changed since its verification, as the SIF list and header do", async () => {
+    // The live calculation of SIF002 gives another PFDavg than its revision 1 stored.
+    anteprima = (id) => ({
+      valutazione: {
+        modalitaDomanda: "low",
+        valoreMetrica: id === 2 ? 0.006 : 0.004,
+        silProbabilistico: null,
+        silArchitetturale: 2,
+        dettaglio: { pfdTotale: id === 2 ? 0.006 : 0.004 },
+      },
+    });
+    correnti = [
+      { ...CORRENTI[1], probability_metric_value: 0.004, pfd_input: null, pfd_logic: null, pfd_output: null },
+    ];
+    render(<SchermataVerifiche />);
+    await waitFor(() => expect(document.querySelector('tr[data-riga="2"] [data-modificata]')).not.toBeNull());
+    expect(celle()[1][3]).toBe("Changed since verification (revision 1)");
+    expect(document.querySelectorAll("[data-modificata]")).toHaveLength(1);
   });
 
   it("filters by search and light, with counts of all SIFs, and opens a SIF on a click", async () => {

@@ -13,6 +13,8 @@ import type { ColonnaExtra } from "../registri/righe";
 import { Pagina, schermata } from "../registri/SchermateRegistri";
 import { TabellaEntita } from "../registri/TabellaEntita";
 import { AzioniValidazione } from "../sif/AzioniCondivise";
+import { DistintiviEsito } from "../sif/DistintiviEsito";
+import { useEsitiSif, type EsitoSif } from "../sif/esiti";
 import { useNavigazione } from "../stato/navigazione";
 import "./prove.css";
 import { contaLuci, filtraVoci, LUCI, metricaDi, vociVerifica, type Luce, type VoceVerifica } from "./logica";
@@ -42,8 +44,14 @@ const SOLO_CORRENTI: Riga = { is_current: 1 };
 
 const destra = (contenuto: string) => <span className="block text-right tabular-nums">{contenuto}</span>;
 
-/** The overview's columns: the light, the SIF and its current verification, by SIF id. */
-function useColonneVerifiche(perSif: ReadonlyMap<unknown, VoceVerifica>): ColonnaExtra[] {
+/**
+ * The overview's columns: the light, the SIF and its current verification, by SIF id, and
+ * the marks of the SIF list and header (incomplete, changed since verification).
+ */
+function useColonneVerifiche(
+  perSif: ReadonlyMap<unknown, VoceVerifica>,
+  esiti: ReadonlyMap<number, EsitoSif>,
+): ColonnaExtra[] {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
   return useMemo<ColonnaExtra[]>(() => {
@@ -80,6 +88,11 @@ function useColonneVerifiche(perSif: ReadonlyMap<unknown, VoceVerifica>): Colonn
         id: "title",
         titolo: t("field.sif.title"),
         cella: (r) => <span title={testo(r.title)}>{testo(r.title)}</span>,
+      },
+      {
+        id: "esito",
+        titolo: t("sif.list.state"),
+        cella: (r) => <DistintiviEsito esito={esiti.get(Number(r.id))} />,
       },
       {
         id: "sil_target",
@@ -149,6 +162,7 @@ function useColonneVerifiche(perSif: ReadonlyMap<unknown, VoceVerifica>): Colonn
           );
         },
       },
+
       {
         id: "verified_by",
         titolo: t("field.sil_verification.verified_by"),
@@ -175,7 +189,7 @@ function useColonneVerifiche(perSif: ReadonlyMap<unknown, VoceVerifica>): Colonn
         )),
       },
     ];
-  }, [t, lingua, perSif]);
+  }, [t, lingua, perSif, esiti]);
 }
 
 /** The search by code and title and the filter by light, with the count of each light. */
@@ -233,7 +247,9 @@ export function SchermataVerifiche() {
   const righe = useMemo(() => mostrate.map((v) => v.sif), [mostrate]);
   const perSif = useMemo(() => new Map<unknown, VoceVerifica>(voci.map((v) => [v.sif.id, v])), [voci]);
 
-  const colonne = useColonneVerifiche(perSif);
+  // The same marks as the SIF list's and header's, from the same source.
+  const esiti = useEsitiSif(useMemo(() => sif.map((r) => Number(r.id)), [sif]));
+  const colonne = useColonneVerifiche(perSif, esiti);
   return (
     <Pagina titolo="nav.verifications" sottotitolo="verifications.subtitle">
       <div data-panoramica-verifiche="" className="flex h-full min-h-0 flex-col gap-2">

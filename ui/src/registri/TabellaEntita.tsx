@@ -4,7 +4,7 @@ import type { Riga } from "../api";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { classi, Input } from "../componenti/ui";
-import { mostraCellaIntera } from "../componenti/cellaIntera";
+import { mostraCellaIntera, mostraIntestazioneIntera } from "../componenti/cellaIntera";
 import type { Lingua } from "../catalogo/lingua";
 import { valoreMostrato, type MostraRiferimento } from "./campi/ValoreEntita";
 import { tabellaRiferita, testiMostrati, valoreOrdinamento } from "./campi/mostrati";
@@ -287,7 +287,7 @@ function IntestazioneTabella(p: {
   const { tabella, elenco, ordine } = p;
   const cambiaOrdine = p.onOrdina;
   return (
-    <thead className="text-left text-xs">
+    <thead className="text-left text-xs" onMouseOver={mostraIntestazioneIntera}>
       <tr>
         {elenco.map((c, i) => {
           const ordinabile = c.tipo === "colonna" || c.extra.ordina !== undefined;
@@ -319,7 +319,10 @@ function IntestazioneTabella(p: {
                   "cursor-pointer select-none hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-ring",
               )}
             >
-              <span className="flex items-center gap-1" style={COLONNE_STATO.has(c.id) ? undefined : stileTaglio(i)}>
+              <span
+                className="registro-testo flex items-center gap-1"
+                style={COLONNE_STATO.has(c.id) ? undefined : stileTaglio(i)}
+              >
                 <span className="truncate">
                   {c.tipo === "colonna" ? t(`field.${tabella}.${c.id}`) : c.extra.titolo}
                 </span>

@@ -191,9 +191,11 @@ export function PannelloRisultati({
   const target = numero(silTarget) ?? bande.find((b) => misura !== null && b.massimo === misura)?.sil ?? 0;
   const unita = testo(v.unitaMetrica);
   const etichettaMetrica = testo(v.etichettaMetrica) + (unita !== "" ? ` (${unita})` : "");
-  const totale = numero(alta ? dettaglio.pfhTotale : dettaglio.pfdTotale);
   const vuoti = sottosistemiVuoti(v);
-  const valoreMetrica = numero(v.valoreMetrica);
+  // A subsystem without devices: the SIF has no figure of its own (no total, no metric in
+  // a band), only those of the subsystems there are.
+  const totale = vuoti.length > 0 ? null : numero(alta ? dettaglio.pfhTotale : dettaglio.pfdTotale);
+  const valoreMetrica = vuoti.length > 0 ? null : numero(v.valoreMetrica);
   const rrfValore = numero(rrf) ?? (totale !== null && totale > 0 && !alta ? 1 / totale : null);
   const modello = testo(dettaglio.modello) || "simplified";
   const spurio = eOggetto(dettaglio.spurio) ? dettaglio.spurio : null;
@@ -293,11 +295,13 @@ function TessereRisultati(p: {
   // A subsystem without devices: no SIL can be claimed and no target is met, whatever
   // the figures of the subsystems there are.
   const raggiunto = vuoti.length === 0 && target > 0 && silLoop >= target;
-  const vincolo = testo(v.vincoloDeterminante);
+  // Incomplete: no figure of the whole SIF (metric, SILs, RRF, governing constraint).
+  const incompleta = vuoti.length > 0;
+  const vincolo = incompleta ? "" : testo(v.vincoloDeterminante);
   const etichettaVincolo = etichettaEnum("sil_verification.governing_constraint", vincolo, lingua);
   return (
     <div className="grid grid-cols-2 gap-2 md:grid-cols-3 xl:grid-cols-6">
-      <Tessera titolo={etichettaMetrica} valore={esp(v.valoreMetrica, 3, lingua)} nota={fonte} />
+      <Tessera titolo={etichettaMetrica} valore={incompleta ? "—" : esp(v.valoreMetrica, 3, lingua)} nota={fonte} />
       <Tessera
         titolo={t("sif.calc.target")}
         valore={`SIL ${target}`}
@@ -305,15 +309,17 @@ function TessereRisultati(p: {
       />
       <Tessera
         titolo={t("sif.calc.silProbability")}
-        valore={`SIL ${numero(v.silProbabilistico) ?? 0}`}
+        valore={incompleta ? t("sif.calc.incomplete") : `SIL ${numero(v.silProbabilistico) ?? 0}`}
         enfasi={vincolo !== "architecture"}
+        testuale={incompleta}
       />
       <Tessera
         titolo={t("sif.calc.silArchitecture")}
-        valore={silTesto(v.silArchitetturale, true)}
+        valore={incompleta ? t("sif.calc.incomplete") : silTesto(v.silArchitetturale, true)}
         enfasi={vincolo !== "probability"}
+        testuale={incompleta}
       />
-      {vuoti.length > 0 ? (
+      {incompleta ? (
         <Tessera
           titolo={t("sif.calc.silFinal")}
           valore={t("sif.calc.incomplete")}
@@ -332,7 +338,11 @@ function TessereRisultati(p: {
       {alta ? (
         <Tessera titolo={t("field.sil_verification.governing_constraint")} valore={etichettaVincolo || "—"} testuale />
       ) : (
-        <Tessera titolo="RRF" valore={p.rrf === null ? "—" : fisso(p.rrf, 0, lingua)} nota={etichettaVincolo} />
+        <Tessera
+          titolo="RRF"
+          valore={p.rrf === null || incompleta ? "—" : fisso(p.rrf, 0, lingua)}
+          nota={etichettaVincolo}
+        />
       )}
     </div>
   );

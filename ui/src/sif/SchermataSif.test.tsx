@@ -87,6 +87,11 @@ function valutazione(modo: "low" | "high"): Riga {
   };
 }
 
+/** The evaluation with a logic solver too: no subsystem without devices. */
+function completa(v: Riga): Riga {
+  return { ...v, dettaglio: { ...(v.dettaglio as Riga), logica: sottosistema("logic", true, [dispositivo("PLC")]) } };
+}
+
 const conformitaSc = {
   esito: "avviso",
   controlli: [
@@ -201,6 +206,42 @@ describe("SIF list", () => {
     expect(metrica(3)).toBe("");
     act(() => useLingua.leggi().imposta("it"));
     expect(metrica(2)).toBe("4,50E-08/h");
+  });
+
+  it("says Incomplete, with no metric, for a SIF whose current revision had a subsystem without devices", async () => {
+    const snapshot = JSON.stringify({
+      valoreMetrica: 2.5e-3,
+      dettaglio: { ingresso: { disponibile: true }, logica: { disponibile: false }, uscita: { disponibile: true } },
+    });
+    db.sif[0].sil_achieved = 0;
+    db.sif[1].sil_achieved = 3;
+    db.sil_verification = [
+      {
+        id: 9,
+        sif_id: 1,
+        is_current: 1,
+        revision_number: 2,
+        sil_achieved: 0,
+        calculation_breakdown_snapshot: snapshot,
+      },
+    ];
+    render(<SchermataSif />);
+    await waitFor(() => expect(document.querySelectorAll("[data-riga]")).toHaveLength(3));
+    // The live calculations fail: the revision alone says that the SIF is incomplete.
+    const errore = JSON.stringify({ err: { key: "sif.missing_pfh", params: {} } });
+    await waitFor(() => {
+      act(() => anteprime.splice(0).forEach((risolvi) => risolvi(errore)));
+      expect(q('[data-riga="1"] [data-sil-incompleto]')).not.toBeNull();
+    });
+    const titoli = [...document.querySelectorAll("thead th")].map((c) => c.textContent);
+    const celle = (id: number) => {
+      const td = [...document.querySelectorAll(`[data-riga="${id}"] td`)].map((c) => c.textContent);
+      return ["SIL achieved", "PFDavg / PFH (verified)"].map((t) => td[titoli.indexOf(t)]);
+    };
+    expect(celle(1)).toEqual(["Incomplete", "—"]);
+    expect(celle(2)).toEqual(["3", "4.50E-08/h"]);
+    act(() => useLingua.leggi().imposta("it"));
+    expect(q('[data-riga="1"] [data-sil-incompleto]')!.textContent).toBe("Incompleta");
   });
 
   it("gives a team member no writing button, in the list or the detail", async () => {
@@ -431,12 +472,24 @@ describe("results panel", () => {
     expect(q('[data-dettaglio-sottosistema="logic"]')).toBeNull();
     expect(document.querySelectorAll("[data-dettaglio-sottosistema]")).toHaveLength(2);
     const tessere = [...document.querySelectorAll("[data-tessera]")].map((e) => e.textContent);
-    expect(tessere[0]).toBe("PFH (1/h)6.000E-09");
-    expect(tessere[5]).toContain("Architecture");
-    // No logic solver: the SIL tile names it and claims no SIL, never a met target.
+    // No logic solver: no figure of the SIF, and the SIL tile names it and claims no SIL,
+    // never a met target; the subsystems with devices keep their own figures.
+    expect(tessere[0]).toBe("PFH (1/h)—");
+    expect(tessere[2]).toBe("SIL by probabilityIncomplete");
+    expect(tessere[3]).toBe("SIL by architectureIncomplete");
     expect(tessere[4]).toBe("SIL achievedIncompleteNo SIL can be claimed: Logic solver without devices");
+    expect(tessere[5]).toBe("Governing constraint—");
     expect(document.body.textContent).not.toContain("Target met");
-    // The band badge says where the metric lies.
+    expect(testo("[data-totale]")).toBe("—");
+    expect(testo('[data-sottosistema="input"] [data-valore]')).toBe("3.00E-09");
+    expect(q("[data-qui]")).toBeNull();
+    cleanup();
+    // With a logic solver the SIF has its figures, and the band badge says where the metric lies.
+    render(<PannelloRisultati valutazione={completa(valutazione("high"))} conformita={conformitaSc} />);
+    const intere = [...document.querySelectorAll("[data-tessera]")].map((e) => e.textContent);
+    expect(intere[0]).toBe("PFH (1/h)6.000E-09");
+    expect(intere[2]).toBe("SIL by probabilitySIL 3");
+    expect(intere[5]).toContain("Architecture");
     expect(q("[data-qui]")!.textContent).toContain("PFH here");
     expect(document.body.textContent).toContain("t HDM (h)");
     // The finding of the third output device fills its SC cell, the others show a dash.
@@ -501,7 +554,7 @@ describe("results panel", () => {
   });
 
   it("shows k as N − M + 1, the RRF and the note for missing findings in low demand", () => {
-    render(<PannelloRisultati valutazione={valutazione("low")} conformita={null} />);
+    render(<PannelloRisultati valutazione={completa(valutazione("low"))} conformita={null} />);
     expect(testo('[data-sottosistema="input"] td:nth-child(5)')).toBe("2");
     const tessere = [...document.querySelectorAll("[data-tessera]")].map((e) => e.textContent);
     expect(tessere[5]).toContain("RRF16,667");

@@ -1,5 +1,5 @@
 import { ArrowLeft, Copy, FilePlus2, Plus, Trash2 } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { api, type Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
 import { formattaEsponenziale } from "../catalogo/formati";
@@ -11,6 +11,7 @@ import { testo } from "../componenti/testo";
 import { Button, IntestazionePagina } from "../componenti/ui";
 import { conferma } from "../ponte";
 import { useElencoEntita, type StatoElenco } from "../registri/elencoEntita";
+import { ValoreEntita } from "../registri/campi";
 import { ModuloEntita } from "../registri/ModuloEntita";
 import { RegistroEntita } from "../registri/RegistroEntita";
 import type { ColonnaExtra } from "../registri/righe";
@@ -90,24 +91,45 @@ function ElencoSif(p: { righe: Riga[]; stato: StatoElenco; onApri: (id: number) 
   const puoScrivere = haRuolo(attore, ruoliScrittura("sif"));
   const [daMatrice, setDaMatrice] = useState(false);
   const esiti = useEsitiSif(p.righe.map((r) => Number(r.id)));
+  // The SIL achieved and the metric stored on a SIF are those of its current verification
+  // revision: a revision calculated with a subsystem without devices claims neither, as
+  // the revision list and the overview say ("Incomplete", "—").
+  const incompleta = useCallback((r: Riga) => (esiti.get(Number(r.id))?.vuotiVerificati.length ?? 0) > 0, [esiti]);
+  // The view's columns; the SIL achieved is drawn by the list itself.
+  const colonne = useMemo(() => vistaDi("sif").colonne.filter((c) => c !== "sil_achieved"), []);
   const extra = useMemo<ColonnaExtra[]>(
     () => [
+      {
+        id: "sil_achieved",
+        titolo: t("field.sif.sil_achieved"),
+        dopo: "sil_target",
+        cella: (r) =>
+          incompleta(r) ? (
+            <span data-sil-incompleto="">{t("sif.calc.incomplete")}</span>
+          ) : (
+            <ValoreEntita tabella="sif" colonna="sil_achieved" valore={r.sil_achieved} />
+          ),
+        // Incomplete SIFs sort below every SIL.
+        ordina: (r) => (incompleta(r) ? -1 : (numero(r.sil_achieved) ?? null)),
+      },
       {
         id: "metrica",
         titolo: t("sif.list.metric"),
         suggerimento: t("sif.list.metricTitle"),
-        dopo: "sil_achieved",
-        cella: (r) => <CellaMetrica sif={r} />,
-        ordina: (r) => metricaSif(r)?.valore ?? null,
+        dopo: "sil_target",
+        cella: (r) => (incompleta(r) ? "—" : <CellaMetrica sif={r} />),
+        ordina: (r) => (incompleta(r) ? null : (metricaSif(r)?.valore ?? null)),
       },
       {
+        // Beside the title, as in the SIF's header: in sight at rest, never under the
+        // status column kept in sight at the right edge.
         id: "esito",
         titolo: t("sif.list.state"),
-        dopo: "sil_achieved",
+        dopo: "title",
         cella: (r) => <DistintiviEsito esito={esiti.get(Number(r.id))} />,
       },
     ],
-    [t, esiti],
+    [t, esiti, incompleta],
   );
   return (
     <>
@@ -133,7 +155,7 @@ function ElencoSif(p: { righe: Riga[]; stato: StatoElenco; onApri: (id: number) 
           tabella="sif"
           righe={p.righe}
           stato={p.stato}
-          colonne={vistaDi("sif").colonne}
+          colonne={colonne}
           extra={extra}
           onSeleziona={(r) => p.onApri(Number(r.id))}
         />

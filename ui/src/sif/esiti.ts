@@ -1,10 +1,12 @@
 import { api, type Riga } from "../api";
 import { useCaricamento } from "../stato/caricamento";
-import { eOggetto, figureDiverse, numero, sottosistemiVuoti, type Sottosistema } from "./logica";
+import { eOggetto, figureDiverse, numero, sottosistemiVuoti, vuotiRevisione, type Sottosistema } from "./logica";
 
-// What the SIF list and the SIF header say of each SIF beside its stored results: whether
-// its current data leave a subsystem without devices (no SIL can be claimed) and whether
-// its current figures differ from those of its current verification revision.
+// What the SIF list, the SIF header and the verification overview say of each SIF beside
+// its stored results: whether its current data leave a subsystem without devices (no SIL
+// can be claimed), whether its current figures differ from those of its current
+// verification revision, and whether that revision itself was calculated with a subsystem
+// without devices (its stored figures then claim nothing).
 
 export interface EsitoSif {
   /** Subsystems of the current data without devices. */
@@ -13,6 +15,8 @@ export interface EsitoSif {
   revisione: number | null;
   /** The current figures differ from those of that revision. */
   modificata: boolean;
+  /** Subsystems without devices in the calculation stored with that revision. */
+  vuotiVerificati: Sottosistema[];
 }
 
 /** The columns of a revision that its figures are compared on. */
@@ -41,33 +45,71 @@ export function revisioniCorrenti(righe: readonly Riga[]): Map<number, Riga> {
   return out;
 }
 
-/** The state of one SIF from its live evaluation and its current revision row. */
+/**
+ * The state of one SIF from its live evaluation and its current revision row (whose
+ * stored calculation, when the row holds it, says whether the revision is incomplete).
+ */
 export function esitoSif(valutazione: Riga, revisione: Riga | undefined): EsitoSif {
   return {
     vuoti: sottosistemiVuoti(valutazione),
     revisione: revisione ? numero(revisione.revision_number) : null,
     modificata: revisione !== undefined && figureDiverse(valutazione, revisione),
+    vuotiVerificati: revisione ? vuotiRevisione(revisione) : [],
   };
 }
 
-/** The state of each SIF among `elenco`; a SIF whose calculation fails has none. */
+/** The state of a SIF whose live calculation fails: only what its current revision says. */
+function esitoSenzaCalcolo(revisione: Riga | undefined): EsitoSif | null {
+  if (!revisione) return null;
+  const vuotiVerificati = vuotiRevisione(revisione);
+  if (vuotiVerificati.length === 0) return null;
+  return { vuoti: [], revisione: numero(revisione.revision_number), modificata: false, vuotiVerificati };
+}
+
+/**
+ * The current revisions of the SIFs among `filtri`, each with its stored calculation when
+ * that can be incomplete: only a revision that claims no SIL (SIL achieved 0) can have
+ * been calculated with a subsystem without devices, so only those calculations are read.
+ */
+async function caricaCorrenti(filtri: Riga): Promise<Map<number, Riga>> {
+  const righe = await api.elenco("sil_verification", filtri, [...COLONNE_FIGURE, "sil_achieved"]);
+  const correnti = revisioniCorrenti(Array.isArray(righe) ? righe : []);
+  if (![...correnti.values()].some((r) => r.sil_achieved === 0)) return correnti;
+  const senzaSil = await api.elenco("sil_verification", { ...filtri, sil_achieved: 0 }, [
+    "sif_id",
+    "revision_number",
+    "calculation_breakdown_snapshot",
+  ]);
+  for (const r of Array.isArray(senzaSil) ? senzaSil : []) {
+    const sif = numero(r.sif_id);
+    const corrente = sif === null ? undefined : correnti.get(sif);
+    if (corrente && corrente.revision_number === r.revision_number) {
+      corrente.calculation_breakdown_snapshot = r.calculation_breakdown_snapshot;
+    }
+  }
+  return correnti;
+}
+
+/** The state of each SIF among `elenco`; a SIF whose calculation fails has only its revision's. */
 async function caricaEsiti(elenco: readonly number[]): Promise<Map<number, EsitoSif>> {
   const filtri: Riga = elenco.length === 1 ? { is_current: 1, sif_id: elenco[0] } : { is_current: 1 };
   let correnti = new Map<number, Riga>();
   try {
-    const righe = await api.elenco("sil_verification", filtri, COLONNE_FIGURE);
-    correnti = revisioniCorrenti(Array.isArray(righe) ? righe : []);
+    correnti = await caricaCorrenti(filtri);
   } catch {
     // Without the revisions the SIFs show only their current data's state.
   }
   const out = new Map<number, EsitoSif>();
   for (const id of elenco) {
+    let esito: EsitoSif | null = null;
     try {
       const r = await api.sifAnteprimaCalcolo(id);
-      if (eOggetto(r) && eOggetto(r.valutazione)) out.set(id, esitoSif(r.valutazione, correnti.get(id)));
+      if (eOggetto(r) && eOggetto(r.valutazione)) esito = esitoSif(r.valutazione, correnti.get(id));
     } catch {
       // A calculation that fails is shown on the calculation tab, not here.
     }
+    esito ??= esitoSenzaCalcolo(correnti.get(id));
+    if (esito) out.set(id, esito);
   }
   return out;
 }
