@@ -37,6 +37,8 @@
 //   passaA(s, handle)              makes that window current, once its page has its bridge
 //   pausa(ms)
 //   registri()                     what Xvfb, the driver and the program printed so far
+//   erroriProgramma()              what the program (and its web processes) wrote on its
+//                                  error output so far, every run of it in this test
 //   finestreSistema()              the X ids of the visible windows; needs --xdotool
 //   tastiInFinestra(titolo, ...tasti)  keys sent to a window of the system (a file
 //                                  chooser) with that title, once it shows; given a list
@@ -45,7 +47,9 @@
 //                                  title bar: WM_DELETE_WINDOW) sent to the window with
 //                                  that title; needs --python3
 // On a failure or past the limit the logs of Xvfb, the driver and the program are printed
-// and the process exits with 1; every process the bench started ends with the test.
+// and the process exits with 1; every process the bench started ends with the test. A test
+// whose program wrote a critical or error line of GTK, GDK or GLib on its error output
+// fails, whatever its own checks said.
 import { spawn, spawnSync } from "node:child_process";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -112,6 +116,8 @@ class Banco {
     fs.mkdirSync(this.configurazione);
     this.fileCodice = path.join(this.cartella, "codice-uscita");
     this.filePid = path.join(this.cartella, "pid");
+    // The program's error output, every start of it appended.
+    this.fileErrori = path.join(this.cartella, "errori-programma");
     this.base = "";
   }
 
@@ -167,6 +173,7 @@ class Banco {
       GSETTINGS_BACKEND: "memory",
       VLM_E2E_CODICE: this.fileCodice,
       VLM_E2E_PID: this.filePid,
+      VLM_E2E_ERRORI: this.fileErrori,
     };
     delete ambiente.WAYLAND_DISPLAY;
     delete ambiente.DBUS_SESSION_BUS_ADDRESS;
@@ -193,12 +200,13 @@ class Banco {
     return json.value;
   }
 
-  // The program runs under a small wrapper that records its process id and exit code. It
-  // starts in the test's folder, where the save dialogs propose to write, with the test's
-  // configuration folder or, for a second workstation, the one given.
+  // The program runs under a small wrapper that records its process id and exit code and
+  // keeps its error output in a file of the test's folder. It starts in the test's folder,
+  // where the save dialogs propose to write, with the test's configuration folder or, for
+  // a second workstation, the one given.
   async avviaProgramma(configurazione = this.configurazione) {
     const involucro =
-      'c=$1; shift; cd "$HOME" || exit 1; VLM_CONFIG_DIR="$c" "$0" "$@" & p=$!; echo $p > "$VLM_E2E_PID"; wait $p; echo $? > "$VLM_E2E_CODICE"';
+      'c=$1; shift; cd "$HOME" || exit 1; VLM_CONFIG_DIR="$c" "$0" "$@" 2>>"$VLM_E2E_ERRORI" & p=$!; echo $p > "$VLM_E2E_PID"; wait $p; echo $? > "$VLM_E2E_CODICE"';
     fs.rmSync(this.fileCodice, { force: true });
     const nuova = await this.richiesta("POST", "/session", {
       capabilities: {
@@ -258,8 +266,28 @@ class Banco {
 
   stampaRegistri() {
     for (const r of this.registri) console.error(`--- ${r.nome}\n${r.testo}`);
+    console.error(`--- the program's error output\n${this.erroriProgramma().slice(-20000)}`);
+  }
+
+  erroriProgramma() {
+    try {
+      return fs.readFileSync(this.fileErrori, "utf8");
+    } catch {
+      return "";
+    }
+  }
+
+  // The critical and error lines of the toolkit and its libraries the program printed:
+  // "(velmaro:123): Gtk-CRITICAL **: …", "GLib-GObject-CRITICAL", "Gdk-ERROR" …
+  criticiToolkit() {
+    return this.erroriProgramma()
+      .split("\n")
+      .filter((riga) => RIGA_CRITICA.test(riga));
   }
 }
+
+// A GLib log line of level CRITICAL or ERROR from GTK, GDK, GLib or GObject.
+export const RIGA_CRITICA = /\b(Gtk|Gdk|GLib|GLib-GObject|GLib-GIO)-(CRITICAL|ERROR) \*\*/;
 
 // Runs xdotool on the bench's display: the lines it prints.
 function xdotool(banco, args) {
@@ -372,6 +400,7 @@ function aiutanti(banco) {
     // What Xvfb, the driver and the program have printed so far (the last 20,000
     // characters of each).
     registri: () => banco.registri.map((r) => r.testo).join("\n"),
+    erroriProgramma: () => banco.erroriProgramma(),
     // The system's visible windows (the program's and its dialogs), by X id.
     finestreSistema: () => xdotool(banco, ["search", "--onlyvisible", "--name", ""]),
     pulsanteChiudi: (titolo) => pulsanteChiudi(banco, titolo),
@@ -412,6 +441,9 @@ export async function eseguiProva(descrizione, corpo, { limiteMs = 200_000 } = {
   try {
     await banco.avviaDriver();
     await corpo(aiutanti(banco));
+    const critici = banco.criticiToolkit();
+    if (critici.length > 0)
+      throw new Error(`the program printed ${critici.length} toolkit critical line(s):\n${critici.join("\n")}`);
     console.log(descrizione);
     clearTimeout(limite);
     await banco.chiudiTutto();

@@ -7,7 +7,7 @@
 // whole, in a field widened where the form has room, else on hover. The "Open project"
 // chooser comes up with a title of its own.
 import assert from "node:assert/strict";
-import { eseguiProva } from "./banco.mjs";
+import { eseguiProva, RIGA_CRITICA } from "./banco.mjs";
 import { pagina } from "./registri_comune.mjs";
 import { progettoEsempio } from "./stampe_comune.mjs";
 
@@ -128,7 +128,7 @@ await eseguiProva(
     await b.attendi("the chooser closed", 20_000, () =>
       b.finestreSistema().length === prima.length ? true : undefined,
     );
-    assert.doesNotMatch(b.registri(), /Gtk-CRITICAL/);
+    assert.doesNotMatch(b.erroriProgramma(), RIGA_CRITICA);
 
     await progettoEsempio(b, s, p, "en");
     for (const lingua of ["en", "it"]) {
