@@ -196,10 +196,16 @@ std::optional<ConfrontoEsteso> confronto_esteso(const IngressoSif& ingresso, con
     if (!s->disponibile) continue;
     IpotesiContraddetta rilevati{s->sottosistema, s->voting, IpotesiSemplificato::guasti_rilevati, {}};
     IpotesiContraddetta copertura{s->sottosistema, s->voting, IpotesiSemplificato::copertura, {}};
+    // A device placed in several rows (one per tag) is named once.
+    const auto aggiungi = [](IpotesiContraddetta& i, const std::string& nome, double valore) {
+      const std::pair<std::string, double> voce{nome, valore};
+      if (std::find(i.dispositivi.begin(), i.dispositivi.end(), voce) == i.dispositivi.end())
+        i.dispositivi.push_back(voce);
+    };
     for (const RigaDispositivo& d : s->dispositivi) {
-      if (alta && s->n >= 2 && d.lambdaDdFit > 0) rilevati.dispositivi.emplace_back(d.nome, d.lambdaDdFit);
+      if (alta && s->n >= 2 && d.lambdaDdFit > 0) aggiungi(rilevati, d.nome, d.lambdaDdFit);
       if (d.coperturaProofTest && std::isfinite(*d.coperturaProofTest) && *d.coperturaProofTest < 100)
-        copertura.dispositivi.emplace_back(d.nome, *d.coperturaProofTest);
+        aggiungi(copertura, d.nome, *d.coperturaProofTest);
     }
     if (!rilevati.dispositivi.empty()) c.ipotesi.push_back(std::move(rilevati));
     if (!copertura.dispositivi.empty()) c.ipotesi.push_back(std::move(copertura));
@@ -207,8 +213,8 @@ std::optional<ConfrontoEsteso> confronto_esteso(const IngressoSif& ingresso, con
   if (c.ipotesi.empty()) return std::nullopt;
   IngressoSif estesa = ingresso;
   estesa.pfd_model = true;
-  c.tempoMissioneDichiarato = ingresso.mission_time_years && *ingresso.mission_time_years > 0 &&
-                              std::isfinite(*ingresso.mission_time_years);
+  c.tempoMissioneDichiarato =
+      ingresso.mission_time_years && *ingresso.mission_time_years > 0 && std::isfinite(*ingresso.mission_time_years);
   // The extended model may refuse a SIF too large to average: the places are still named.
   if (auto r = sif_valuta(estesa); r.ok() && std::isfinite(r->valoreMetrica)) {
     c.valoreMetrica = r->valoreMetrica;

@@ -445,8 +445,8 @@ TEST(EsposizionePfh, FiresWhereverTheFigureIsBelowTheStandardsAndGivesTheTimeOfE
     EXPECT_EQ(avvisi[0].esposizioneEquivalenteOre, c.equivalente);
     EXPECT_NEAR(avvisi[0].pfhStandard / norma, 1, 1e-12);
     // Entered as written, the time given reaches the standard's figure.
-    auto dato = sif_valuta(sif_esposizione(c.voting, c.canali, avvisi[0].esposizioneEquivalenteOre, false, c.lambda,
-                                           c.beta, c.mttr));
+    auto dato = sif_valuta(
+        sif_esposizione(c.voting, c.canali, avvisi[0].esposizioneEquivalenteOre, false, c.lambda, c.beta, c.mttr));
     ASSERT_TRUE(dato.ok());
     EXPECT_TRUE(dato->avvisi.esposizioni.empty());
     EXPECT_GE(dato->uscita.pfhSottosistema, norma * (1 - 1e-9));
@@ -502,13 +502,13 @@ TEST(ConfrontoEsteso, DetectedFailuresOnRedundantHighDemandChannelsGiveTheExtend
     ASSERT_EQ(e.ipotesi.size(), 1U);
     EXPECT_EQ(e.ipotesi[0].sottosistema, Sottosistema::output);
     EXPECT_EQ(e.ipotesi[0].ipotesi, IpotesiSemplificato::guasti_rilevati);
-    ASSERT_EQ(e.ipotesi[0].dispositivi.size(), 2U);
+    ASSERT_EQ(e.ipotesi[0].dispositivi.size(), 1U);  // the two channels of one device, named once
     EXPECT_EQ(e.ipotesi[0].dispositivi[0].second, c.lambda_dd_fit);
     // The extended 1oo2 with full coverage and MT = T1, written out:
     // 2(1−β)λDU((1−β)λDU·T1/2 + (1−βD)λDD·MTTR) + βλDU + βD·λDD, plus input and logic.
     const double ldd = c.lambda_dd_fit * 1e-9;
-    const double atteso = 2 * 0.98 * c.lambda_du * (0.98 * c.lambda_du * 4320 + 0.98 * ldd * 8) +
-                          0.02 * c.lambda_du + 0.02 * ldd + 2e-9;
+    const double atteso =
+        2 * 0.98 * c.lambda_du * (0.98 * c.lambda_du * 4320 + 0.98 * ldd * 8) + 0.02 * c.lambda_du + 0.02 * ldd + 2e-9;
     ASSERT_TRUE(e.valoreMetrica);
     EXPECT_NEAR(*e.valoreMetrica / atteso, 1, 1e-9);
     EXPECT_EQ(e.silProbabilistico, c.sil_esteso);

@@ -373,8 +373,9 @@ Esito scheda_foglio_scrivi(CartellaExcel& cartella, std::string_view nome, std::
     // about one line of 15 points per 100 characters of the seven merged columns, and one
     // more line.
     if (campo.avviso) {
-      const auto caratteri = static_cast<double>(std::count_if(
-          campo.valore.begin(), campo.valore.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+      const auto caratteri = static_cast<double>(std::count_if(campo.valore.begin(), campo.valore.end(), [](char ch) {
+        return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+      }));
       const double altezza = std::max(48.0, 15.0 * (std::ceil(caratteri / 100.0) + 1));
       VLM_PROVA(esito_excel(x.worksheet_set_row(foglio, static_cast<lxw_row_t>(riga), altezza, nullptr)));
     }

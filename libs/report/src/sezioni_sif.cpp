@@ -111,10 +111,12 @@ std::string nessun_sil_testo(const ContestoReport& ctx, const std::vector<Sottos
 }
 
 namespace {
-// Hours as the report writes them: whole hours without decimals, else one.
-std::string ore_testo(double ore, bool virgola) {
-  return numero_formatta_pdf(ore, std::floor(ore) == ore ? 0 : 1, virgola);
+// A whole number without decimals, else with `decimali`: the interface writes them so.
+std::string numero_intero_o(double x, unsigned decimali, bool virgola) {
+  return numero_formatta_pdf(x, std::floor(x) == x ? 0 : decimali, virgola);
 }
+// Hours as the report writes them: whole hours without decimals, else one.
+std::string ore_testo(double ore, bool virgola) { return numero_intero_o(ore, 1, virgola); }
 }  // namespace
 
 std::string esposizione_pfh_testo(const ContestoReport& ctx, const EsposizionePfhBreve& e) {
@@ -128,9 +130,9 @@ std::string esposizione_pfh_testo(const ContestoReport& ctx, const EsposizionePf
                           {{"t_ce", ore_testo(e.tempiStandardOre[0], v)}});
     regola = testo_traduci(it, "label.calc.pfh_exposure_rule_2");
   } else if (n == 2) {
-    tempi = testo_compila(
-        testo_traduci(it, "label.calc.pfh_exposure_times_3"),
-        {{"t_ce", ore_testo(e.tempiStandardOre[0], v)}, {"t_ge", ore_testo(e.tempiStandardOre[1], v)}});
+    tempi =
+        testo_compila(testo_traduci(it, "label.calc.pfh_exposure_times_3"),
+                      {{"t_ce", ore_testo(e.tempiStandardOre[0], v)}, {"t_ge", ore_testo(e.tempiStandardOre[1], v)}});
     regola = testo_traduci(it, "label.calc.pfh_exposure_rule_3");
   } else {
     std::string elenco;
@@ -140,9 +142,8 @@ std::string esposizione_pfh_testo(const ContestoReport& ctx, const EsposizionePf
     regola = testo_traduci(it, "label.calc.pfh_exposure_rule_n");
   }
   const std::string fonte =
-      e.clausola.empty()
-          ? testo_compila(testo_traduci(it, "label.calc.pfh_exposure_no_clause"), {{"voting", e.voting}})
-          : testo_compila(testo_traduci(it, "label.calc.pfh_exposure_clause"), {{"clause", e.clausola}});
+      e.clausola.empty() ? testo_compila(testo_traduci(it, "label.calc.pfh_exposure_no_clause"), {{"voting", e.voting}})
+                         : testo_compila(testo_traduci(it, "label.calc.pfh_exposure_clause"), {{"clause", e.clausola}});
   return testo_compila(testo_traduci(it, "label.calc.pfh_exposure"),
                        {{"subsystem", testo_traduci(it, sottosistema_chiave(e.sottosistema))},
                         {"voting", e.voting},
@@ -172,12 +173,12 @@ std::vector<std::string> confronto_esteso_testi(const ContestoReport& ctx, const
       dispositivi += (dispositivi.empty() ? "" : "; ") +
                      testo_compila(testo_traduci(it, rilevati ? "label.calc.assumption_detected_device"
                                                               : "label.calc.assumption_coverage_device"),
-                                   {{"device", nome}, {"value", numero_formatta_pdf(valore, rilevati ? 0 : 1, v)}});
-    out.push_back(testo_compila(
-        testo_traduci(it, rilevati ? "label.calc.assumption_detected" : "label.calc.assumption_coverage"),
-        {{"subsystem", testo_traduci(it, sottosistema_chiave(i.sottosistema))},
-         {"voting", i.voting},
-         {"devices", dispositivi}}));
+                                   {{"device", nome}, {"value", numero_intero_o(valore, rilevati ? 2 : 1, v)}});
+    out.push_back(
+        testo_compila(testo_traduci(it, rilevati ? "label.calc.assumption_detected" : "label.calc.assumption_coverage"),
+                      {{"subsystem", testo_traduci(it, sottosistema_chiave(i.sottosistema))},
+                       {"voting", i.voting},
+                       {"devices", dispositivi}}));
   }
   const auto figura = [&](double x) { return testo_rifilato(numero_scientifico(x, 2, v) + " " + r.unitaMetrica); };
   if (c->valoreMetrica)

@@ -7,6 +7,7 @@ for the same SIF (computed here from its closed form). Read from the calculation
 from the SIF report with pdftotext and from the SIF workbook with openpyxl, in both
 languages; the stored figures stay the simplified model's."""
 import base64
+import json
 import os
 import subprocess
 import sys
@@ -78,24 +79,24 @@ EXPOSURE = {
 ASSUMPTIONS = {
     "en": {
         "title": "Simplified model: data entered outside its assumptions",
-        "detected": ["Final elements (1oo2): dangerous detected failures on redundant channels (Acme XVDC: λDD "
-                     "4,500 FIT; Acme XVDC: λDD 4,500 FIT); the simplified PFH assumes none and leaves out their "
+        "detected": ["Final elements (1oo2): dangerous detected failures on redundant channels (Acme XVSIF011: λDD "
+                     "4,500 FIT); the simplified PFH assumes none and leaves out their "
                      "common cause βD·λDD and their repair time.",
                      "Extended model on the same SIF: PFH 1.02E-07 1/h, SIL 2 by probability (simplified model: "
                      "1.21E-08 1/h, SIL 3). The figures stored and shown are the simplified model's."],
-        "coverage": ["Final elements (1oo1): proof-test coverage below 100 % (Acme XVPT: 60 %); the simplified model "
+        "coverage": ["Final elements (1oo1): proof-test coverage below 100 % (Acme XVSIF012: 60 %); the simplified model "
                      "assumes perfect proof tests.",
                      "Extended model on the same SIF: PFDavg 2.01E-02, SIL 1 by probability (simplified model: "
                      "4.32E-03, SIL 2). The figures stored and shown are the simplified model's."],
     },
     "it": {
         "title": "Modello semplificato: dati inseriti fuori dalle sue ipotesi",
-        "detected": ["Elementi finali (1oo2): guasti pericolosi rilevati su canali ridondanti (Acme XVDC: λDD 4.500 "
-                     "FIT; Acme XVDC: λDD 4.500 FIT); la PFH semplificata li considera assenti e ne tralascia la causa "
+        "detected": ["Elementi finali (1oo2): guasti pericolosi rilevati su canali ridondanti (Acme XVSIF011: λDD 4.500 "
+                     "FIT); la PFH semplificata li considera assenti e ne tralascia la causa "
                      "comune βD·λDD e il tempo di riparazione.",
                      "Modello esteso sulla stessa SIF: PFH 1,02E-07 1/h, SIL 2 per probabilità (modello semplificato: "
                      "1,21E-08 1/h, SIL 3). I valori salvati e mostrati sono quelli del modello semplificato."],
-        "coverage": ["Elementi finali (1oo1): copertura della prova periodica sotto il 100 % (Acme XVPT: 60 %); il "
+        "coverage": ["Elementi finali (1oo1): copertura della prova periodica sotto il 100 % (Acme XVSIF012: 60 %); il "
                      "modello semplificato considera perfette le prove periodiche.",
                      "Modello esteso sulla stessa SIF: PFDavg 2,01E-02, SIL 1 per probabilità (modello semplificato: "
                      "4,32E-03, SIL 2). I valori salvati e mostrati sono quelli del modello semplificato."],
@@ -116,7 +117,7 @@ class ModelWarnings(CaseWithFolder):
         return self.vlm.ok("entita_crea", {"tabella": table, "dati": data})["id"]
 
     def sif(self, code, voting, count, t, lam, beta, mttr, demand="high", extra_device=None, extra_sif=None):
-        """One sensor and one logic solver of 1 FIT each and `count` final elements in
+        """One sensor and one logic solver of 0.001 FIT each and `count` final elements in
         `voting`, every device with the diagnostic interval t; λDU in FIT."""
         data = {"sif_id": code, "title": "Trip " + code, "sil_target": 2, "demand_mode": demand,
                 "proof_test_interval": 12, "mttr_hours": mttr, "output_voting": voting,
@@ -126,7 +127,7 @@ class ModelWarnings(CaseWithFolder):
         for subsystem, model, n in (("input", "PT", 1), ("logic", "PLC", 1), ("output", "XV", count)):
             device = {"device_type": subsystem, "manufacturer": "Acme", "model": model + code,
                       "diagnostic_test_interval_hours_hdm": t, "test_interval": 12, "sil_capable": 3}
-            rate = lam if subsystem == "output" else 1
+            rate = lam if subsystem == "output" else 0.001
             device.update({"pfh_value_hdm": rate * 1e-9} if demand == "high" else {"lambda_du": rate})
             if subsystem == "output":
                 device.update(extra_device or {})
@@ -182,7 +183,7 @@ class ModelWarnings(CaseWithFolder):
         v = self.preview(low)
         self.assertEqual(f"{v['dettaglio']['uscita']['pfhSottosistema']:.2e}", "9.92e-08")
         self.assertEqual(v["silProbabilistico"], 3)
-        self.assertEqual(sil_of(pfh_standard("1oo2", 2.457e-6, 0.02, 72) + 2e-9), 2)
+        self.assertEqual(sil_of(pfh_standard("1oo2", 2.457e-6, 0.02, 72) + 2e-12), 2)
         self.assertAlmostEqual(self.preview(conservative)["dettaglio"]["uscita"]["pfhSottosistema"]
                                / (pfh_standard("1oo3", 5e-6, 0.01, 8)), 1.077, places=3)
 
@@ -200,20 +201,22 @@ class ModelWarnings(CaseWithFolder):
                 self.assertEqual(self.workbook_rows(lingua, "SIF004", texts["title"]), [])
 
     def test_data_outside_the_simplified_models_assumptions_give_the_extended_models_figure(self):
-        detected = self.sif("SIFDC", "1oo2", 2, 4328, 500, 0.02, 8, extra_device={"lambda_dd": 4500},
+        detected = self.sif("SIF011", "1oo2", 2, 4328, 500, 0.02, 8, extra_device={"lambda_dd": 4500},
                             extra_sif={"output_beta_d": 0.02})
-        coverage = self.sif("SIFPT", "1oo1", 1, 8, 1000, 0.02, 8, demand="low",
+        coverage = self.sif("SIF012", "1oo1", 1, 8, 1000, 0.02, 8, demand="low",
                             extra_device={"proof_test_coverage": 60}, extra_sif={"mission_time_years": 10})
-        plain = self.sif("SIFOK", "1oo2", 2, 4328, 500, 0.02, 8)
+        plain = self.sif("SIF013", "1oo2", 2, 4328, 500, 0.02, 8)
 
         # The extended figures written out: 1oo2 with full coverage over one test interval,
         # 2(1-β)λDU((1-β)λDU·T1/2 + (1-βD)λDD·MTTR) + βλDU + βD·λDD; the 1oo1 with 60 %
         # coverage over ten years (ten intervals and 1200 h), 0.4·λ·MT/2 + 0.6·λ·(mean time
-        # since the last test). Sensor and logic solver add 1 FIT each (PFH), or λT/2 each.
+        # since the last test). Sensor and logic solver add 0.001 FIT each: λ in high demand,
+        # λ·(mean time since the last test) in low demand.
         ldu, ldd = 5e-7, 4.5e-6
-        extended_pfh = 2 * 0.98 * ldu * (0.98 * ldu * 4320 + 0.98 * ldd * 8) + 0.02 * ldu + 0.02 * ldd + 2e-9
+        extended_pfh = 2 * 0.98 * ldu * (0.98 * ldu * 4320 + 0.98 * ldd * 8) + 0.02 * ldu + 0.02 * ldd + 2e-12
         lam, mt = 1e-6, 87600
-        extended_pfd = 0.4 * lam * mt / 2 + 0.6 * lam * (10 * T1 ** 2 / 2 + 1200 ** 2 / 2) / mt + 2 * (1e-9 * T1 / 2)
+        since_test = (10 * T1 ** 2 / 2 + 1200 ** 2 / 2) / mt
+        extended_pfd = 0.4 * lam * mt / 2 + 0.6 * lam * since_test + 2 * 1e-12 * since_test
 
         v = self.preview(detected)
         self.assertEqual(f"{v['valoreMetrica']:.2e}", "1.21e-08")
@@ -236,7 +239,10 @@ class ModelWarnings(CaseWithFolder):
         row = self.vlm.ok("entita_elenco", {"tabella": "sif"})
         stored = next(r for r in row if r["id"] == detected)
         self.assertEqual(f"{stored['pfh_total']:.2e}", "1.21e-08")
-        self.assertEqual(stored["sil_achieved"], 3)
+        [revision] = self.vlm.ok("entita_elenco", {"tabella": "sil_verification", "filtri": {"sif_id": detected}})
+        snapshot = json.loads(revision["calculation_breakdown_snapshot"])
+        self.assertEqual(f"{snapshot['valoreMetrica']:.2e}", "1.21e-08")
+        self.assertAlmostEqual(snapshot["avvisiModello"]["esteso"]["valoreMetrica"] / extended_pfh, 1, places=9)
 
         for lingua, texts in ASSUMPTIONS.items():
             with self.subTest(lingua=lingua):
@@ -246,9 +252,9 @@ class ModelWarnings(CaseWithFolder):
                     for line in texts[key]:
                         self.assertIn(words(line), text)
                 self.assertNotIn(texts["title"], self.pdf_text(plain, lingua))
-                self.assertEqual(self.workbook_rows(lingua, "SIFDC", texts["title"]), texts["detected"])
-                self.assertEqual(self.workbook_rows(lingua, "SIFPT", texts["title"]), texts["coverage"])
-                self.assertEqual(self.workbook_rows(lingua, "SIFOK", texts["title"]), [])
+                self.assertEqual(self.workbook_rows(lingua, "SIF011", texts["title"]), texts["detected"])
+                self.assertEqual(self.workbook_rows(lingua, "SIF012", texts["title"]), texts["coverage"])
+                self.assertEqual(self.workbook_rows(lingua, "SIF013", texts["title"]), [])
 
 
 if __name__ == "__main__":

@@ -118,7 +118,10 @@ await eseguiProva(
   async (b) => {
     const s = await b.avviaProgramma();
     const p = pagina(b, s);
-    assert.deepEqual(await p.script("return [innerWidth, innerHeight];"), [1280, 800]);
+    assert.deepEqual(
+      await p.script("return [innerWidth, innerHeight];"),
+      [1280, 800],
+    );
 
     // The open-project chooser comes up with a title of its own, and goes with Escape.
     await b.attendiSchermata(s, "iniziale");
@@ -132,9 +135,12 @@ await eseguiProva(
 
     await progettoEsempio(b, s, p, "en");
     for (const lingua of ["en", "it"]) {
-      if (lingua === "it") await p.clic('select[name="lingua"] option[value="it"]');
+      if (lingua === "it")
+        await p.clic('select[name="lingua"] option[value="it"]');
       await b.attendi(`the page in ${lingua}`, 20_000, async () =>
-        (await p.script("return document.documentElement.lang;")) === lingua ? true : undefined,
+        (await p.script("return document.documentElement.lang;")) === lingua
+          ? true
+          : undefined,
       );
 
       // ---- Registers: every cell whole or whole on hover, every badge whole.
@@ -148,14 +154,23 @@ await eseguiProva(
         ["operations", "sif_demand"],
       ]) {
         await p.vai(voce);
-        const righe = await p.attendiRighe(tabella, (r) => r.length > 0, `the rows of ${voce} in ${lingua}`);
+        const righe = await p.attendiRighe(
+          tabella,
+          (r) => r.length > 0,
+          `the rows of ${voce} in ${lingua}`,
+        );
         if (voce === "applicationPrograms") {
           await p.apriRiga(tabella, righe[0].id);
-          await p.attendiCss("the program's detail", `[data-modulo="${tabella}"]`);
+          await p.attendiCss(
+            "the program's detail",
+            `[data-modulo="${tabella}"]`,
+          );
         }
         // The list's reference labels are read after its rows: measured once they show.
         await b.attendi(`the labels of ${voce}`, 20_000, async () =>
-          (await p.script("return /#[0-9]/.test(document.querySelector('table tbody')?.textContent ?? '');"))
+          (await p.script(
+            "return /#[0-9]/.test(document.querySelector('table tbody')?.textContent ?? '');",
+          ))
             ? undefined
             : true,
         );
@@ -166,26 +181,53 @@ await eseguiProva(
         for (const dove of [0, 0.5, 1]) {
           await p.script(SCORRI, dove);
           const e = await b
-            .attendi(`${voce} in ${lingua} scrolled to ${dove}`, 20_000, async () => {
-              const x = await p.script(CELLE);
-              return x.coperte.length === 0 ? x : undefined;
-            })
+            .attendi(
+              `${voce} in ${lingua} scrolled to ${dove}`,
+              20_000,
+              async () => {
+                const x = await p.script(CELLE);
+                return x.coperte.length === 0 ? x : undefined;
+              },
+            )
             .catch(async () => p.script(CELLE));
-          assert.deepEqual(e.coperte, [], `${voce} in ${lingua} scrolled to ${dove}: texts under the status column`);
+          assert.deepEqual(
+            e.coperte,
+            [],
+            `${voce} in ${lingua} scrolled to ${dove}: texts under the status column`,
+          );
         }
         await p.script(SCORRI, 0);
         // The hazard register is wider than its box at this width: the check has a list
         // that scrolls under its status column.
-        if (voce === "hazards") assert.ok(esito.largo, `the hazard register wider than its box in ${lingua}`);
-        assert.deepEqual(esito.senzaTitolo, [], `${voce} in ${lingua}: cut cells without their text on hover`);
-        assert.deepEqual(esito.badgeTagliati, [], `${voce} in ${lingua}: cut badges`);
+        if (voce === "hazards")
+          assert.ok(
+            esito.largo,
+            `the hazard register wider than its box in ${lingua}`,
+          );
+        assert.deepEqual(
+          esito.senzaTitolo,
+          [],
+          `${voce} in ${lingua}: cut cells without their text on hover`,
+        );
+        assert.deepEqual(
+          esito.badgeTagliati,
+          [],
+          `${voce} in ${lingua}: cut badges`,
+        );
         // Every row has its status in the column kept in sight.
         if (voce === "hazards" || voce === "applicationPrograms") {
-          assert.equal(esito.stati, esito.righe, `${voce} in ${lingua}: status cells`);
+          assert.equal(
+            esito.stati,
+            esito.righe,
+            `${voce} in ${lingua}: status cells`,
+          );
         }
         // The hazards' titles and likelihoods are cut at this width: the check has cells to look at.
         if (voce === "hazards")
-          assert.ok(esito.conTitolo > 0, `cut hazard cells in ${lingua}: ${JSON.stringify(esito)}`);
+          assert.ok(
+            esito.conTitolo > 0,
+            `cut hazard cells in ${lingua}: ${JSON.stringify(esito)}`,
+          );
       }
 
       // A real pointer on a cut title gives it its whole text.
@@ -202,9 +244,14 @@ await eseguiProva(
         td.setAttribute("data-prova-cella", "");
         return td.textContent.trim();`);
       assert.ok(titolo, `a cut title in the hazard register in ${lingua}`);
-      await p.clicSu("the cut cell", "return document.querySelector('[data-prova-cella]');");
+      await p.clicSu(
+        "the cut cell",
+        "return document.querySelector('[data-prova-cella]');",
+      );
       await b.attendi("the cell's tooltip", 20_000, async () =>
-        (await p.script("return document.querySelector('[data-prova-cella]')?.title ?? null;")) === titolo
+        (await p.script(
+          "return document.querySelector('[data-prova-cella]')?.title ?? null;",
+        )) === titolo
           ? true
           : undefined,
       );
@@ -215,16 +262,29 @@ await eseguiProva(
         ["lopa", "lopa_scenario"],
       ]) {
         await p.vai(voce);
-        const righe = await p.attendiRighe(tabella, (r) => r.length > 0, `the rows of ${voce} in ${lingua}`);
+        const righe = await p.attendiRighe(
+          tabella,
+          (r) => r.length > 0,
+          `the rows of ${voce} in ${lingua}`,
+        );
         await p.apriRiga(tabella, righe[0].id);
-        await p.attendiCss(`the form of ${voce}`, `[data-modulo="${tabella}"] select`);
+        await p.attendiCss(
+          `the form of ${voce}`,
+          `[data-modulo="${tabella}"] select`,
+        );
         const esito = await b
           .attendi(`the selects of ${voce} measured`, 20_000, async () => {
             const e = await p.script(SCELTE, `[data-modulo="${tabella}"]`);
-            return e.tagliateSenzaTitolo.length === 0 && e.scelte > 0 ? e : undefined;
+            return e.tagliateSenzaTitolo.length === 0 && e.scelte > 0
+              ? e
+              : undefined;
           })
           .catch(async () => p.script(SCELTE, `[data-modulo="${tabella}"]`));
-        assert.deepEqual(esito.tagliateSenzaTitolo, [], `${voce} in ${lingua}: cut choices without a tooltip`);
+        assert.deepEqual(
+          esito.tagliateSenzaTitolo,
+          [],
+          `${voce} in ${lingua}: cut choices without a tooltip`,
+        );
       }
     }
   },

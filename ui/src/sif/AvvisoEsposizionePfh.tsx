@@ -83,7 +83,8 @@ export function AvvisoIpotesiSemplificato({ valutazione }: { valutazione: Riga }
   const lingua = useLingua((s) => s.lingua);
   const c = confrontoEsteso(valutazione);
   if (c === null) return null;
-  const unita = typeof valutazione.unitaMetrica === "string" && valutazione.unitaMetrica ? ` ${valutazione.unitaMetrica}` : "";
+  const unita =
+    typeof valutazione.unitaMetrica === "string" && valutazione.unitaMetrica ? ` ${valutazione.unitaMetrica}` : "";
   const figura = (v: unknown) => `${esp(v, 2, lingua)}${unita}`;
   const copertura = c.ipotesi.some((i) => i.ipotesi === "copertura");
   return (
@@ -94,7 +95,7 @@ export function AvvisoIpotesiSemplificato({ valutazione }: { valutazione: Riga }
           .map((d) =>
             t(rilevati ? "calc.assumptionDetectedDevice" : "calc.assumptionCoverageDevice", {
               device: d.nome,
-              value: formattaNumero(d.valore, rilevati ? 0 : 1, lingua),
+              value: formattaNumero(d.valore, rilevati ? 2 : 1, lingua),
             }),
           )
           .join("; ");

@@ -491,7 +491,7 @@ describe("results panel", () => {
   it.each([
     [
       "en",
-      "Final elements (1oo3): PFH 5.00E-08 1/h with t = 8 h, the devices' \"Diagnostic test interval, high demand (h)\"; " +
+      'Final elements (1oo3): PFH 5.00E-08 1/h with t = 8 h, the devices\' "Diagnostic test interval, high demand (h)"; ' +
         "IEC 61508-6 B.3.3.2.6 gives 5.91E-08 1/h for the same λDU and β, with undetected failures exposed for " +
         "t_CE = T1/2 + MRT = 4,328 h and t_GE = T1/3 + MRT = 2,888 h (T1 = 8,640 h, MRT = MTTR = 8 h). The PFH of " +
         "undetected failures is underestimated: enter t = 3,535.5 h (√(t_CE·t_GE)) to get the standard's figure.",

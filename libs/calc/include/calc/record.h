@@ -210,15 +210,15 @@ struct EsposizionePfhBreve {
   std::string voting;
   std::uint32_t m = 0;
   std::uint32_t n = 0;
-  std::uint32_t k = 0;                      // failures that defeat the group, N − M + 1
-  double esposizioneOre = 0;                // t used (the subsystem's `mttrOreHdm`)
-  double intervalloTestOre = 0;             // T1
-  double mttrOre = 0;                       // the SIF's MTTR, taken as MRT
-  std::vector<double> tempiStandardOre;     // k − 1 down times: T1/2 + MRT, T1/3 + MRT, …
-  double esposizioneEquivalenteOre = 0;     // the t that gives the standard's figure, rounded up to 0.1 h
-  double pfhProgramma = 0;                  // the subsystem's PFH as computed
-  double pfhStandard = 0;                   // the standard's PFH for the same data
-  std::string clausola;                     // "B.3.3.2.2" …; empty when the standard has no formula
+  std::uint32_t k = 0;                   // failures that defeat the group, N − M + 1
+  double esposizioneOre = 0;             // t used (the subsystem's `mttrOreHdm`)
+  double intervalloTestOre = 0;          // T1
+  double mttrOre = 0;                    // the SIF's MTTR, taken as MRT
+  std::vector<double> tempiStandardOre;  // k − 1 down times: T1/2 + MRT, T1/3 + MRT, …
+  double esposizioneEquivalenteOre = 0;  // the t that gives the standard's figure, rounded up to 0.1 h
+  double pfhProgramma = 0;               // the subsystem's PFH as computed
+  double pfhStandard = 0;                // the standard's PFH for the same data
+  std::string clausola;                  // "B.3.3.2.2" …; empty when the standard has no formula
 };
 
 // An assumption of the simplified model that the data entered contradict.
