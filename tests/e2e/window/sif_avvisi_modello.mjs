@@ -61,6 +61,8 @@ await eseguiProva(
     await p.ricarica();
 
     const calcolo = async (id) => {
+      // From a SIF's detail, back to the list first.
+      if ((await b.testoDi(s, '[data-azione="indietro"]')) !== null) await p.clic('[data-azione="indietro"]');
       await p.vai("sifs");
       await p.apriRiga("sif", id);
       await p.clic('[data-scheda="calculation"]');
