@@ -336,68 +336,240 @@ TEST(ErroreCalcolo, Messaggi) {
             "Missing PFH data for High Demand calculation in output subsystem. Configure PFH Value (HDM) for: a, b");
 }
 
-// A high-demand output of two devices with λDU 2.5e-6 /h (2500 FIT) per channel, β 2 %,
-// T 12 months (8640 h), MTTR 8 h and the given diagnostic interval t on each device.
-IngressoSif sif_esposizione(std::string voting, std::int64_t canali, double t, bool estesa = false) {
+// A high-demand output of `canali` devices with the given λDU per channel (per hour),
+// β, T1 12 months (8640 h), the MTTR and the diagnostic interval t on each device; input
+// and logic one device each of 1 FIT.
+IngressoSif sif_esposizione(std::string voting, std::int64_t canali, double t, bool estesa = false,
+                            double lambda = 2.5e-6, double beta = 0.02, double mttr = 8) {
   IngressoSif s;
   s.demand_mode = true;
   s.pfd_model = estesa;
   s.proof_test_interval = 12;
-  s.mttr_hours = 8;
+  s.mttr_hours = mttr;
   DispositivoSif d;
-  d.pfh_value_hdm = 2.5e-6;
+  d.pfh_value_hdm = 1e-9;
   d.diagnostic_test_interval_hours_hdm = t;
   for (IngressoSottosistema* x : {&s.input, &s.logic}) x->dispositivi = {d};
+  d.pfh_value_hdm = lambda;
   s.output.voting = std::move(voting);
-  s.output.beta_factor = 0.02;
+  s.output.beta_factor = beta;
   s.output.dispositivi.assign(static_cast<std::size_t>(canali), d);
   return s;
 }
 
-TEST(EsposizionePfh, AShortDiagnosticIntervalOfRedundantChannelsIsNamedWithTheStandardsExposure) {
-  // The figures stay the engine's: with t = 8 h the 1oo2 output reads 5.01e-8, with
-  // t = T/2 + MTTR = 4328 h the 1.02e-7 of the standard.
+// IEC 61508-6 B.3.3.2 with undetected failures only (λDD = 0), computed here from the
+// clauses' formulas: 1oo2 2((1−β)λ)²·t_CE + βλ, 2oo3 6((1−β)λ)²·t_CE + βλ, 1oo3
+// 6((1−β)λ)³·t_CE·t_GE + βλ, with t_CE = T1/2 + MRT and t_GE = T1/3 + MRT.
+double pfh_norma(const std::string& voting, double lambda, double beta, double t1, double mrt) {
+  const double x = (1 - beta) * lambda;
+  const double tce = t1 / 2 + mrt;
+  const double tge = t1 / 3 + mrt;
+  if (voting == "1oo2") return 2 * x * x * tce + beta * lambda;
+  if (voting == "2oo3") return 6 * x * x * tce + beta * lambda;
+  if (voting == "1oo3") return 6 * x * x * x * tce * tge + beta * lambda;
+  // 2oo4, carried over: C(4,3)·3! = 24 ways, the two earlier failures over t_CE and t_GE.
+  if (voting == "2oo4") return 24 * x * x * x * tce * tge + beta * lambda;
+  return NAN;
+}
+
+TEST(EsposizionePfh, ARedundantPfhBelowTheStandardsIsNamedWithBothFiguresAndTheTimeToEnter) {
+  // The worked case: 1oo2, 2.5e-6 /h, β 2 %, MTTR 8 h. The figures stay the engine's: with
+  // t = 8 h 5.01e-8, with t = T1/2 + MTTR = 4328 h the standard's 1.02e-7.
   auto breve = sif_valuta(sif_esposizione("1oo2", 2, 8));
   ASSERT_TRUE(breve.ok());
   EXPECT_EQ(numero_esponenziale(breve->uscita.pfhSottosistema, 2), "5.01e-08");
   auto standard = sif_valuta(sif_esposizione("1oo2", 2, 4328));
   ASSERT_TRUE(standard.ok());
   EXPECT_EQ(numero_esponenziale(standard->uscita.pfhSottosistema, 2), "1.02e-07");
+  EXPECT_TRUE(standard->avvisi.esposizioni.empty());
 
-  const auto avvisi = esposizioni_pfh_brevi(*breve);
+  const auto& avvisi = breve->avvisi.esposizioni;
   ASSERT_EQ(avvisi.size(), 1U);
-  EXPECT_EQ(avvisi[0].sottosistema, Sottosistema::output);
-  EXPECT_EQ(avvisi[0].voting, "1oo2");
-  EXPECT_EQ(avvisi[0].esposizioneOre, 8);
-  EXPECT_EQ(avvisi[0].intervalloTestOre, 8640);
-  EXPECT_EQ(avvisi[0].mttrOre, 8);
-  EXPECT_EQ(avvisi[0].esposizioneStandardOre, 4328);
+  const EsposizionePfhBreve& e = avvisi[0];
+  EXPECT_EQ(e.sottosistema, Sottosistema::output);
+  EXPECT_EQ(e.voting, "1oo2");
+  EXPECT_EQ(e.k, 2U);
+  EXPECT_EQ(e.esposizioneOre, 8);
+  EXPECT_EQ(e.intervalloTestOre, 8640);
+  EXPECT_EQ(e.mttrOre, 8);
+  EXPECT_EQ(e.tempiStandardOre, std::vector<double>{4328});
+  EXPECT_EQ(e.esposizioneEquivalenteOre, 4328);
+  EXPECT_EQ(e.clausola, "B.3.3.2.2");
+  EXPECT_EQ(e.pfhProgramma, breve->uscita.pfhSottosistema);
+  EXPECT_NEAR(e.pfhStandard, pfh_norma("1oo2", 2.5e-6, 0.02, 8640, 8), 1e-20);
+}
 
-  // Where t is not shorter than T/2, where it is not in the formula, and where the model
-  // averages over the test interval, nothing is named.
+TEST(EsposizionePfh, FiresWhereverTheFigureIsBelowTheStandardsAndGivesTheTimeOfEachArchitecture) {
   struct Caso {
     const char* voting;
     std::int64_t canali;
     double t;
-    bool estesa;
-    std::size_t avvisi;
+    double lambda;
+    double beta;
+    double mttr;
+    bool avviso;
+    const char* clausola;
+    double equivalente;  // the t to enter, rounded up to 0.1 h
   };
-  for (const Caso& c :
-       {Caso{"1oo2", 2, 4328, false, 0}, Caso{"1oo2", 2, 4320, false, 0}, Caso{"1oo2", 2, 4319, false, 1},
-        Caso{"2oo3", 3, 8, false, 1}, Caso{"1oo3", 3, 8, false, 1}, Caso{"2oo2", 2, 8, false, 0},
-        Caso{"1oo1", 1, 8, false, 0}, Caso{"1oo2", 1, 8, false, 0}, Caso{"1oo2", 2, 8, true, 0}}) {
-    auto v = sif_valuta(sif_esposizione(c.voting, c.canali, c.t, c.estesa));
+  const double radice_1oo3 = std::ceil(std::sqrt(4328.0 * 2888.0) * 10) / 10;  // √(t_CE·t_GE) = 3535.43 → 3535.5
+  for (const Caso& c : {
+           // T1 12 months, MTTR 72 h, t = T1/2: 9.92e-8 (SIL 3) against the standard's 1.0004e-7 (SIL 2).
+           Caso{"1oo2", 2, 4320, 2.457e-6, 0.02, 72, true, "B.3.3.2.2", 4392},
+           Caso{"1oo2", 2, 4392, 2.457e-6, 0.02, 72, false, "", 0},
+           Caso{"1oo2", 2, 4327.9, 2.5e-6, 0.02, 8, true, "B.3.3.2.2", 4328},
+           Caso{"2oo3", 3, 8, 2.5e-6, 0.02, 8, true, "B.3.3.2.5", 4328},
+           // 1oo3 with t = T1/2 + MTTR reads 7.7 % above the standard (conservative): no warning;
+           // below √(t_CE·t_GE) it warns and gives that time.
+           Caso{"1oo3", 3, 4328, 5e-6, 0.01, 8, false, "", 0},
+           Caso{"1oo3", 3, radice_1oo3, 5e-6, 0.01, 8, false, "", 0},
+           Caso{"1oo3", 3, 3535.4, 5e-6, 0.01, 8, true, "B.3.3.2.6", radice_1oo3},
+           Caso{"1oo3", 3, 8, 5e-6, 0.01, 8, true, "B.3.3.2.6", radice_1oo3},
+           Caso{"2oo4", 4, 8, 5e-6, 0.01, 8, true, "", radice_1oo3},
+           // t is not in the formula, one channel, the extended model: nothing.
+           Caso{"2oo2", 2, 8, 2.5e-6, 0.02, 8, false, "", 0},
+           Caso{"1oo1", 1, 8, 2.5e-6, 0.02, 8, false, "", 0},
+           Caso{"1oo2", 1, 8, 2.5e-6, 0.02, 8, false, "", 0},
+       }) {
+    SCOPED_TRACE(std::string(c.voting) + " t=" + std::to_string(c.t));
+    auto v = sif_valuta(sif_esposizione(c.voting, c.canali, c.t, false, c.lambda, c.beta, c.mttr));
     ASSERT_TRUE(v.ok());
-    EXPECT_EQ(esposizioni_pfh_brevi(*v).size(), c.avvisi) << c.voting << " " << c.canali << " t=" << c.t;
+    const double norma = pfh_norma(c.voting, c.lambda, c.beta, 8640, c.mttr);
+    const auto& avvisi = v->avvisi.esposizioni;
+    ASSERT_EQ(avvisi.size(), c.avviso ? 1U : 0U);
+    // The warning stands exactly where the figure is below the standard's.
+    if (!std::isnan(norma)) {
+      EXPECT_EQ(c.avviso, v->uscita.pfhSottosistema < norma * (1 - 1e-9));
+    }
+    if (!c.avviso) continue;
+    EXPECT_EQ(avvisi[0].clausola, c.clausola);
+    EXPECT_EQ(avvisi[0].esposizioneEquivalenteOre, c.equivalente);
+    EXPECT_NEAR(avvisi[0].pfhStandard / norma, 1, 1e-12);
+    // Entered as written, the time given reaches the standard's figure.
+    auto dato = sif_valuta(
+        sif_esposizione(c.voting, c.canali, avvisi[0].esposizioneEquivalenteOre, false, c.lambda, c.beta, c.mttr));
+    ASSERT_TRUE(dato.ok());
+    EXPECT_TRUE(dato->avvisi.esposizioni.empty());
+    EXPECT_GE(dato->uscita.pfhSottosistema, norma * (1 - 1e-9));
   }
-  // Low demand: PFH does not count.
+  // The worked 1oo2 case with MTTR 72 h: one SIL better than the standard's.
+  auto v = sif_valuta(sif_esposizione("1oo2", 2, 4320, false, 2.457e-6, 0.02, 72));
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(numero_esponenziale(v->uscita.pfhSottosistema, 2), "9.92e-08");
+  EXPECT_EQ(sil_probabilistico(v->uscita.pfhSottosistema, true), 3);
+  EXPECT_EQ(sil_probabilistico(pfh_norma("1oo2", 2.457e-6, 0.02, 8640, 72), true), 2);
+  // 1oo4: three earlier failures, T1/2, T1/3 and T1/4 + MRT, and their geometric mean.
+  auto quattro = sif_valuta(sif_esposizione("1oo4", 4, 8, false, 5e-6, 0.01, 8));
+  ASSERT_TRUE(quattro.ok());
+  ASSERT_EQ(quattro->avvisi.esposizioni.size(), 1U);
+  EXPECT_EQ(quattro->avvisi.esposizioni[0].tempiStandardOre, (std::vector<double>{4328, 2888, 2168}));
+  EXPECT_EQ(quattro->avvisi.esposizioni[0].esposizioneEquivalenteOre,
+            std::ceil(std::cbrt(4328.0 * 2888.0 * 2168.0) * 10) / 10);
+  // The extended model and low demand: nothing.
+  auto estesa = sif_valuta(sif_esposizione("1oo2", 2, 8, true));
+  ASSERT_TRUE(estesa.ok());
+  EXPECT_TRUE(estesa->avvisi.esposizioni.empty());
   IngressoSif bassa = sif_esposizione("1oo2", 2, 8);
   bassa.demand_mode = false;
   for (IngressoSottosistema* x : {&bassa.input, &bassa.logic, &bassa.output})
     for (auto& d : x->dispositivi) d.lambda_du = 2500;
-  auto v = sif_valuta(bassa);
+  auto b = sif_valuta(bassa);
+  ASSERT_TRUE(b.ok());
+  EXPECT_TRUE(b->avvisi.esposizioni.empty());
+}
+
+// A 1oo2 output in high demand whose devices carry detected failures: λDU 5e-7 /h (the
+// PFH value) and λDD 4500 FIT (DC 90 %) or 5e-8 /h and 4950 FIT (DC 99 %), β = βD = 2 %,
+// t = T1/2 + MTTR = 4328 h.
+TEST(ConfrontoEsteso, DetectedFailuresOnRedundantHighDemandChannelsGiveTheExtendedFigure) {
+  struct Caso {
+    double lambda_du;
+    double lambda_dd_fit;
+    const char* semplificato;
+    Sil sil_semplificato;
+    Sil sil_esteso;
+  };
+  for (const Caso& c : {Caso{5e-7, 4500, "1.21e-08", 3, 2}, Caso{5e-8, 4950, "1.02e-09", 4, 2}}) {
+    IngressoSif s = sif_esposizione("1oo2", 2, 4328, false, c.lambda_du, 0.02, 8);
+    s.output.beta_d = 0.02;
+    for (auto& d : s.output.dispositivi) d.lambda_dd = c.lambda_dd_fit;
+    auto v = sif_valuta(s);
+    ASSERT_TRUE(v.ok());
+    // The stored figure stays the simplified model's.
+    EXPECT_EQ(numero_esponenziale(v->uscita.pfhSottosistema, 2), c.semplificato);
+    EXPECT_EQ(v->silProbabilistico, c.sil_semplificato);
+    ASSERT_TRUE(v->avvisi.esteso);
+    const ConfrontoEsteso& e = *v->avvisi.esteso;
+    ASSERT_EQ(e.ipotesi.size(), 1U);
+    EXPECT_EQ(e.ipotesi[0].sottosistema, Sottosistema::output);
+    EXPECT_EQ(e.ipotesi[0].ipotesi, IpotesiSemplificato::guasti_rilevati);
+    ASSERT_EQ(e.ipotesi[0].dispositivi.size(), 1U);  // the two channels of one device, named once
+    EXPECT_EQ(e.ipotesi[0].dispositivi[0].second, c.lambda_dd_fit);
+    // The extended 1oo2 with full coverage and MT = T1, written out:
+    // 2(1−β)λDU((1−β)λDU·T1/2 + (1−βD)λDD·MTTR) + βλDU + βD·λDD, plus input and logic.
+    const double ldd = c.lambda_dd_fit * 1e-9;
+    const double atteso =
+        2 * 0.98 * c.lambda_du * (0.98 * c.lambda_du * 4320 + 0.98 * ldd * 8) + 0.02 * c.lambda_du + 0.02 * ldd + 2e-9;
+    ASSERT_TRUE(e.valoreMetrica);
+    EXPECT_NEAR(*e.valoreMetrica / atteso, 1, 1e-9);
+    EXPECT_EQ(e.silProbabilistico, c.sil_esteso);
+    EXPECT_EQ(e.silProbabilistico, sil_probabilistico(atteso, true));
+  }
+  // Detected failures on one channel (no redundancy), or on the extended model: nothing.
+  IngressoSif uno = sif_esposizione("1oo1", 1, 4328, false, 5e-7, 0.02, 8);
+  uno.output.dispositivi[0].lambda_dd = 4500;
+  auto v = sif_valuta(uno);
   ASSERT_TRUE(v.ok());
-  EXPECT_TRUE(esposizioni_pfh_brevi(*v).empty());
+  EXPECT_FALSE(v->avvisi.esteso);
+  IngressoSif estesa = sif_esposizione("1oo2", 2, 4328, true, 5e-7, 0.02, 8);
+  for (auto& d : estesa.output.dispositivi) d.lambda_dd = 4500;
+  v = sif_valuta(estesa);
+  ASSERT_TRUE(v.ok());
+  EXPECT_FALSE(v->avvisi.esteso);
+}
+
+// A low-demand 1oo1 of 1000 FIT tested every 12 months (8640 h) whose device's proof test
+// covers 60 %: the simplified 4.32e-3 (SIL 2); over a mission of 10 years (87600 h, ten
+// whole intervals and 1200 h) the uncovered 40 % is never revealed.
+TEST(ConfrontoEsteso, AProofTestCoverageBelowFullGivesTheExtendedFigure) {
+  IngressoSif s;
+  s.proof_test_interval = 12;
+  DispositivoSif d;
+  d.lambda_du = 1000;
+  for (IngressoSottosistema* x : {&s.input, &s.logic}) x->dispositivi = {};
+  d.proof_test_coverage = 60;
+  s.output.dispositivi = {d};
+  s.mission_time_years = 10;
+  auto v = sif_valuta(s);
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(numero_esponenziale(v->valoreMetrica, 2), "4.32e-03");
+  EXPECT_EQ(v->silProbabilistico, 2);
+  ASSERT_TRUE(v->avvisi.esteso);
+  const ConfrontoEsteso& e = *v->avvisi.esteso;
+  ASSERT_EQ(e.ipotesi.size(), 1U);
+  EXPECT_EQ(e.ipotesi[0].ipotesi, IpotesiSemplificato::copertura);
+  EXPECT_EQ(e.ipotesi[0].dispositivi[0].second, 60);
+  EXPECT_TRUE(e.tempoMissioneDichiarato);
+  // 0.4·λ·MT/2 + 0.6·λ·(mean time since the last test) over the mission.
+  const double lambda = 1e-6;
+  const double atteso = 0.4 * lambda * 87600 / 2 + 0.6 * lambda * (10 * 8640.0 * 8640 / 2 + 1200.0 * 1200 / 2) / 87600;
+  ASSERT_TRUE(e.valoreMetrica);
+  EXPECT_NEAR(*e.valoreMetrica / atteso, 1, 1e-9);
+  EXPECT_EQ(e.silProbabilistico, 1);
+  // Without a mission time the extended model takes one test interval: the same figure,
+  // and the place is still named.
+  s.mission_time_years.reset();
+  v = sif_valuta(s);
+  ASSERT_TRUE(v.ok());
+  ASSERT_TRUE(v->avvisi.esteso);
+  EXPECT_FALSE(v->avvisi.esteso->tempoMissioneDichiarato);
+  EXPECT_NEAR(*v->avvisi.esteso->valoreMetrica / v->valoreMetrica, 1, 1e-9);
+  // Full coverage, or none given: nothing.
+  for (std::optional<double> copertura : {std::optional<double>(100), std::optional<double>()}) {
+    s.output.dispositivi[0].proof_test_coverage = copertura;
+    v = sif_valuta(s);
+    ASSERT_TRUE(v.ok());
+    EXPECT_FALSE(v->avvisi.esteso);
+  }
 }
 
 }  // namespace

@@ -169,8 +169,10 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
       campo_attuale(testo_traduci(it, "label.calc.str"), v.spurio.calcolabile
                                                              ? numero_scientifico(v.spurio.totaleAnno, 2, it) + " /a"
                                                              : testo_traduci(it, "label.calc.str_not_computable"));
-      for (const EsposizionePfhBreve& e : esposizioni_pfh_brevi(v))
+      for (const EsposizionePfhBreve& e : v.avvisi.esposizioni)
         campi.push_back({testo_traduci(it, "label.calc.pfh_exposure_title"), esposizione_pfh_testo(ctx, e), true});
+      for (std::string& riga : confronto_esteso_testi(ctx, v))
+        campi.push_back({testo_traduci(it, "label.calc.assumptions_title"), std::move(riga), true});
       sezioni.push_back({testo_traduci(it, "label.architecture_calculation"), intestazioni_architettura,
                          righe_sottosistemi_sif(v, it)});
       sezioni.push_back(

@@ -8,7 +8,9 @@
 #include "report/sezioni.h"
 #include "report/testi.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <system_error>
 
 namespace vlm {
@@ -367,8 +369,16 @@ Esito scheda_foglio_scrivi(CartellaExcel& cartella, std::string_view nome, std::
     VLM_PROVA(foglio_controlla(riga, 7));
     VLM_PROVA(cella_scrivi(foglio, static_cast<std::uint32_t>(riga), 0, campo.etichetta, f.etichetta));
     VLM_PROVA(unisci(foglio, riga, 1, 7, campo.valore, campo.avviso ? f.avviso : f.valore));
-    // A merged cell does not grow with its wrapped text: a warning's row is given room.
-    if (campo.avviso) VLM_PROVA(esito_excel(x.worksheet_set_row(foglio, static_cast<lxw_row_t>(riga), 48, nullptr)));
+    // A merged cell does not grow with its wrapped text: a warning's row is given room,
+    // about one line of 15 points per 100 characters of the seven merged columns, and one
+    // more line.
+    if (campo.avviso) {
+      const auto caratteri = static_cast<double>(std::count_if(campo.valore.begin(), campo.valore.end(), [](char ch) {
+        return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+      }));
+      const double altezza = std::max(48.0, 15.0 * (std::ceil(caratteri / 100.0) + 1));
+      VLM_PROVA(esito_excel(x.worksheet_set_row(foglio, static_cast<lxw_row_t>(riga), altezza, nullptr)));
+    }
     ++riga;
   }
   for (const auto& sezione : sezioni) {

@@ -111,21 +111,87 @@ std::string nessun_sil_testo(const ContestoReport& ctx, const std::vector<Sottos
 }
 
 namespace {
-// Hours as the report writes them: whole hours without decimals, else one.
-std::string ore_testo(double ore, bool virgola) {
-  return numero_formatta_pdf(ore, std::floor(ore) == ore ? 0 : 1, virgola);
+// A whole number without decimals, else with `decimali`: the interface writes them so.
+std::string numero_intero_o(double x, unsigned decimali, bool virgola) {
+  return numero_formatta_pdf(x, std::floor(x) == x ? 0 : decimali, virgola);
 }
+// Hours as the report writes them: whole hours without decimals, else one.
+std::string ore_testo(double ore, bool virgola) { return numero_intero_o(ore, 1, virgola); }
 }  // namespace
 
 std::string esposizione_pfh_testo(const ContestoReport& ctx, const EsposizionePfhBreve& e) {
+  const bool it = ctx.italiano;
   const bool v = ctx.virgola_decimale;
-  return testo_compila(testo_traduci(ctx.italiano, "label.calc.pfh_exposure"),
-                       {{"subsystem", testo_traduci(ctx.italiano, sottosistema_chiave(e.sottosistema))},
+  const std::size_t n = e.tempiStandardOre.size();
+  std::string tempi;
+  std::string regola;
+  if (n == 1) {
+    tempi = testo_compila(testo_traduci(it, "label.calc.pfh_exposure_times_2"),
+                          {{"t_ce", ore_testo(e.tempiStandardOre[0], v)}});
+    regola = testo_traduci(it, "label.calc.pfh_exposure_rule_2");
+  } else if (n == 2) {
+    tempi =
+        testo_compila(testo_traduci(it, "label.calc.pfh_exposure_times_3"),
+                      {{"t_ce", ore_testo(e.tempiStandardOre[0], v)}, {"t_ge", ore_testo(e.tempiStandardOre[1], v)}});
+    regola = testo_traduci(it, "label.calc.pfh_exposure_rule_3");
+  } else {
+    std::string elenco;
+    for (double x : e.tempiStandardOre) elenco += (elenco.empty() ? "" : "; ") + ore_testo(x, v);
+    tempi = testo_compila(testo_traduci(it, "label.calc.pfh_exposure_times_n"),
+                          {{"k", std::to_string(e.k)}, {"times", elenco}});
+    regola = testo_traduci(it, "label.calc.pfh_exposure_rule_n");
+  }
+  const std::string fonte =
+      e.clausola.empty() ? testo_compila(testo_traduci(it, "label.calc.pfh_exposure_no_clause"), {{"voting", e.voting}})
+                         : testo_compila(testo_traduci(it, "label.calc.pfh_exposure_clause"), {{"clause", e.clausola}});
+  return testo_compila(testo_traduci(it, "label.calc.pfh_exposure"),
+                       {{"subsystem", testo_traduci(it, sottosistema_chiave(e.sottosistema))},
                         {"voting", e.voting},
+                        {"pfh", numero_scientifico(e.pfhProgramma, 2, v) + " 1/h"},
                         {"t", ore_testo(e.esposizioneOre, v)},
-                        {"standard", ore_testo(e.esposizioneStandardOre, v)},
+                        {"source", fonte},
+                        {"pfh_standard", numero_scientifico(e.pfhStandard, 2, v) + " 1/h"},
+                        {"times", tempi},
                         {"t1", ore_testo(e.intervalloTestOre, v)},
-                        {"mttr", ore_testo(e.mttrOre, v)}});
+                        {"mttr", ore_testo(e.mttrOre, v)},
+                        {"t_equivalent", ore_testo(e.esposizioneEquivalenteOre, v)},
+                        {"rule", regola}});
+}
+
+std::vector<std::string> confronto_esteso_testi(const ContestoReport& ctx, const Valutazione& r) {
+  std::vector<std::string> out;
+  const auto& c = r.avvisi.esteso;
+  if (!c) return out;
+  const bool it = ctx.italiano;
+  const bool v = ctx.virgola_decimale;
+  bool copertura = false;
+  for (const IpotesiContraddetta& i : c->ipotesi) {
+    const bool rilevati = i.ipotesi == IpotesiSemplificato::guasti_rilevati;
+    copertura = copertura || !rilevati;
+    std::string dispositivi;
+    for (const auto& [nome, valore] : i.dispositivi)
+      dispositivi += (dispositivi.empty() ? "" : "; ") +
+                     testo_compila(testo_traduci(it, rilevati ? "label.calc.assumption_detected_device"
+                                                              : "label.calc.assumption_coverage_device"),
+                                   {{"device", nome}, {"value", numero_intero_o(valore, rilevati ? 2 : 1, v)}});
+    out.push_back(
+        testo_compila(testo_traduci(it, rilevati ? "label.calc.assumption_detected" : "label.calc.assumption_coverage"),
+                      {{"subsystem", testo_traduci(it, sottosistema_chiave(i.sottosistema))},
+                       {"voting", i.voting},
+                       {"devices", dispositivi}}));
+  }
+  const auto figura = [&](double x) { return testo_rifilato(numero_scientifico(x, 2, v) + " " + r.unitaMetrica); };
+  if (c->valoreMetrica)
+    out.push_back(testo_compila(testo_traduci(it, "label.calc.assumptions_extended"),
+                                {{"metric", r.etichettaMetrica},
+                                 {"value", figura(*c->valoreMetrica)},
+                                 {"sil", std::to_string(c->silProbabilistico)},
+                                 {"value_simplified", figura(r.valoreMetrica)},
+                                 {"sil_simplified", std::to_string(r.silProbabilistico)}}));
+  else
+    out.push_back(testo_traduci(it, "label.calc.assumptions_no_extended"));
+  if (copertura && !c->tempoMissioneDichiarato) out.push_back(testo_traduci(it, "label.calc.assumptions_no_mission"));
+  return out;
 }
 
 BloccoValori valori_sottosistema(const ContestoReport& ctx, const RisultatoSottosistema& s, bool alta) {
@@ -216,11 +282,22 @@ void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::Ante
   out.push_back(std::move(risultati));
   out.push_back(BloccoNota{testo_traduci(it, esteso ? "label.calc.extended_note" : "label.calc.simplified_note")});
   // Where the PFH of redundant channels flatters: one amber cell per subsystem.
-  for (const EsposizionePfhBreve& e : esposizioni_pfh_brevi(r)) {
+  for (const EsposizionePfhBreve& e : r.avvisi.esposizioni) {
     BloccoTabella avviso;
     avviso.intestazioni = {testo_traduci(it, "label.calc.pfh_exposure_title")};
     avviso.righe.push_back({esposizione_pfh_testo(ctx, e)});
     avviso.sfondi.push_back({colore_esito(EsitoControllo::avviso)});
+    out.push_back(std::move(avviso));
+  }
+  // Where the data entered lie outside the simplified model: one amber cell per place
+  // and the extended model's figure for the same SIF.
+  if (const std::vector<std::string> righe = confronto_esteso_testi(ctx, r); !righe.empty()) {
+    BloccoTabella avviso;
+    avviso.intestazioni = {testo_traduci(it, "label.calc.assumptions_title")};
+    for (const std::string& riga : righe) {
+      avviso.righe.push_back({riga});
+      avviso.sfondi.push_back({colore_esito(EsitoControllo::avviso)});
+    }
     out.push_back(std::move(avviso));
   }
 

@@ -133,6 +133,61 @@ Json dettaglio_json(const RisultatoSif& r) {
   return o;
 }
 
+std::string_view ipotesi_testo(IpotesiSemplificato i) {
+  return i == IpotesiSemplificato::guasti_rilevati ? "guasti_rilevati" : "copertura";
+}
+
+// What the simplified figures leave out of the data entered.
+Json avvisi_json(const AvvisiModello& a) {
+  Json o = Json::object();
+  Json esposizioni = Json::array();
+  for (const EsposizionePfhBreve& e : a.esposizioni) {
+    Json x = Json::object();
+    x["sottosistema"] = testo(sottosistema_testo(e.sottosistema));
+    x["voting"] = e.voting;
+    x["m"] = e.m;
+    x["n"] = e.n;
+    x["k"] = e.k;
+    x["esposizioneOre"] = e.esposizioneOre;
+    x["intervalloTestOre"] = e.intervalloTestOre;
+    x["mttrOre"] = e.mttrOre;
+    x["tempiStandardOre"] = e.tempiStandardOre;
+    x["esposizioneEquivalenteOre"] = e.esposizioneEquivalenteOre;
+    x["pfhProgramma"] = e.pfhProgramma;
+    x["pfhStandard"] = e.pfhStandard;
+    x["clausola"] = e.clausola.empty() ? Json(nullptr) : Json(e.clausola);
+    esposizioni.push_back(std::move(x));
+  }
+  o["esposizioni"] = std::move(esposizioni);
+  if (!a.esteso) {
+    o["esteso"] = nullptr;
+    return o;
+  }
+  Json c = Json::object();
+  Json ipotesi = Json::array();
+  for (const IpotesiContraddetta& i : a.esteso->ipotesi) {
+    Json x = Json::object();
+    x["sottosistema"] = testo(sottosistema_testo(i.sottosistema));
+    x["voting"] = i.voting;
+    x["ipotesi"] = testo(ipotesi_testo(i.ipotesi));
+    Json dispositivi = Json::array();
+    for (const auto& [nome, valore] : i.dispositivi) {
+      Json d = Json::object();
+      d["nome"] = nome;
+      d["valore"] = valore;
+      dispositivi.push_back(std::move(d));
+    }
+    x["dispositivi"] = std::move(dispositivi);
+    ipotesi.push_back(std::move(x));
+  }
+  c["ipotesi"] = std::move(ipotesi);
+  c["valoreMetrica"] = o_null(a.esteso->valoreMetrica);
+  c["silProbabilistico"] = a.esteso->valoreMetrica ? Json(a.esteso->silProbabilistico) : Json(nullptr);
+  c["tempoMissioneDichiarato"] = a.esteso->tempoMissioneDichiarato;
+  o["esteso"] = std::move(c);
+  return o;
+}
+
 // The path of the first real that is not finite, in writing order; nothing when all are.
 std::optional<std::string> primo_non_finito(const Json& v, const std::string& percorso) {
   switch (v.type()) {
@@ -176,6 +231,7 @@ Json valutazione_oggetto(const Valutazione& v) {
   o["silArchitetturale"] = o_null(v.silArchitetturale);
   o["silLoop"] = v.silLoop;
   o["vincoloDeterminante"] = testo(vincolo_testo(v.vincoloDeterminante));
+  o["avvisiModello"] = avvisi_json(v.avvisi);
   return o;
 }
 

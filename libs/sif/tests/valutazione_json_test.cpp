@@ -155,7 +155,10 @@ TEST(ValutazioneJson, TestoMemorizzatoInBassaDomanda) {
       R"j("guastiRilevatiIntervento":true}},"modalitaDomanda":"low","etichettaMetrica":"PFDavg",)j"
       R"j("unitaMetrica":"","valoreMetrica":0.0022031999999999998,"misuraTarget":0.01,)j"
       R"j("intervalloRichiesto":"1.0e-03 <= PFDavg < 1.0e-02","silProbabilistico":2,"silArchitetturale":3,)j"
-      R"j("silLoop":2,"vincoloDeterminante":"probability","conformita":)j" CONFORMITA_ATTESA "}";
+      R"j("silLoop":2,"vincoloDeterminante":"probability","avvisiModello":{"esposizioni":[],"esteso":{"ipotesi":)j"
+      R"j([{"sottosistema":"output","voting":"1oo1","ipotesi":"copertura","dispositivi":[{"nome":"Acme XV",)j"
+      R"j("valore":90.0}]}],"valoreMetrica":0.0022127999999999996,"silProbabilistico":2,)j"
+      R"j("tempoMissioneDichiarato":false}},"conformita":)j" CONFORMITA_ATTESA "}";
   auto testo = sif::valutazione_scrivi_json(valuta(sif_semplice()), conformita_di_prova());
   ASSERT_TRUE(testo.ok()) << testo.errore().key();
   EXPECT_EQ(*testo, atteso);
@@ -174,7 +177,9 @@ TEST(ValutazioneJson, AltaDomandaETargetSenzaBanda) {
       R"("guastiRilevatiIntervento":true}},"modalitaDomanda":"high","etichettaMetrica":"PFH","unitaMetrica":"1/h",)"
       R"("valoreMetrica":3.0000000000000004e-8,"misuraTarget":null,"intervalloRichiesto":"",)"
       R"("silProbabilistico":3,"silArchitetturale":3,"silLoop":3,"vincoloDeterminante":"tie",)"
-      R"("conformita":{"esito":"ok","controlli":[]}})"))
+      R"("avvisiModello":{"esposizioni":[],"esteso":{"ipotesi":[{"sottosistema":"output","voting":"1oo1",)"
+      R"("ipotesi":"copertura","dispositivi":[{"nome":"Acme XV","valore":90.0}]}],"valoreMetrica":3e-8,)"
+      R"("silProbabilistico":3,"tempoMissioneDichiarato":false}},"conformita":{"esito":"ok","controlli":[]}})"))
       << *testo;
 }
 
@@ -222,7 +227,7 @@ TEST(ValutazioneJson, OrdineDeiMembri) {
   using V = std::vector<std::string>;
   EXPECT_EQ(chiavi(j), (V{"dettaglio", "modalitaDomanda", "etichettaMetrica", "unitaMetrica", "valoreMetrica",
                           "misuraTarget", "intervalloRichiesto", "silProbabilistico", "silArchitetturale", "silLoop",
-                          "vincoloDeterminante", "conformita"}));
+                          "vincoloDeterminante", "avvisiModello", "conformita"}));
   const Json& d = j["dettaglio"];
   EXPECT_EQ(chiavi(d), (V{"ingresso", "logica", "uscita", "pfhTotale", "pfdTotale", "modello", "spurio"}));
   EXPECT_EQ(chiavi(d["spurio"]), (V{"calcolabile", "totaleOra", "totaleAnno", "mttrOre", "guastiRilevatiIntervento"}));
@@ -336,7 +341,32 @@ TEST(ValutazioneJson, AssenteNonEZeroEOpzionaliANull) {
        },
        R"("modalitaDomanda":"high","etichettaMetrica":"PFH","unitaMetrica":"1/h",)"},
       {"vincolo", [](Valutazione& v) { v.vincoloDeterminante = VincoloDeterminante::architecture; },
-       R"("vincoloDeterminante":"architecture"})"},
+       R"("vincoloDeterminante":"architecture","avvisiModello":)"},
+      {"avvisi del modello",
+       [](Valutazione& v) {
+         EsposizionePfhBreve e;
+         e.sottosistema = Sottosistema::output;
+         e.voting = "2oo4";
+         e.m = 2;
+         e.n = 4;
+         e.k = 3;
+         e.esposizioneOre = 8;
+         e.intervalloTestOre = 8640;
+         e.mttrOre = 8;
+         e.tempiStandardOre = {4328, 2888};
+         e.esposizioneEquivalenteOre = 3535.5;
+         e.pfhProgramma = 5e-8;
+         e.pfhStandard = 6e-8;
+         v.avvisi.esposizioni = {e};
+         v.avvisi.esteso = ConfrontoEsteso{
+             {{Sottosistema::input, "1oo2", IpotesiSemplificato::copertura, {{"Acme PT", 60.0}}}}, 0.02, 1, false};
+       },
+       R"("avvisiModello":{"esposizioni":[{"sottosistema":"output","voting":"2oo4","m":2,"n":4,"k":3,)"
+       R"("esposizioneOre":8.0,"intervalloTestOre":8640.0,"mttrOre":8.0,"tempiStandardOre":[4328.0,2888.0],)"
+       R"("esposizioneEquivalenteOre":3535.5,"pfhProgramma":5e-8,"pfhStandard":6e-8,"clausola":null}],)"
+       R"("esteso":{"ipotesi":[{"sottosistema":"input","voting":"1oo2","ipotesi":"copertura",)"
+       R"("dispositivi":[{"nome":"Acme PT","valore":60.0}]}],"valoreMetrica":0.02,"silProbabilistico":1,)"
+       R"("tempoMissioneDichiarato":false}}})"},
   };
   for (const Caso& c : casi) {
     Valutazione v;

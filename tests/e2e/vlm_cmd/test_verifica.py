@@ -9,7 +9,7 @@ from driver import CaseWithFolder, dump  # noqa: E402
 
 EVALUATION_MEMBERS = ["dettaglio", "modalitaDomanda", "etichettaMetrica", "unitaMetrica", "valoreMetrica",
                       "misuraTarget", "intervalloRichiesto", "silProbabilistico", "silArchitetturale", "silLoop",
-                      "vincoloDeterminante"]
+                      "vincoloDeterminante", "avvisiModello"]
 
 
 class Verification(CaseWithFolder):

@@ -37,6 +37,8 @@
 //   passaA(s, handle)              makes that window current, once its page has its bridge
 //   pausa(ms)
 //   registri()                     what Xvfb, the driver and the program printed so far
+//   erroriProgramma()              what the program (and its web processes) wrote on its
+//                                  error output so far, every run of it in this test
 //   finestreSistema()              the X ids of the visible windows; needs --xdotool
 //   tastiInFinestra(titolo, ...tasti)  keys sent to a window of the system (a file
 //                                  chooser) with that title, once it shows; given a list
@@ -45,7 +47,9 @@
 //                                  title bar: WM_DELETE_WINDOW) sent to the window with
 //                                  that title; needs --python3
 // On a failure or past the limit the logs of Xvfb, the driver and the program are printed
-// and the process exits with 1; every process the bench started ends with the test.
+// and the process exits with 1; every process the bench started ends with the test. A test
+// whose program wrote a critical or error line of GTK, GDK or GLib on its error output
+// fails, whatever its own checks said.
 import { spawn, spawnSync } from "node:child_process";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -80,7 +84,9 @@ async function attendi(descrizione, ms, prova) {
     }
     await pausa(200);
   }
-  throw new Error(`timed out waiting for ${descrizione}${ultimoErrore ? `: ${ultimoErrore.message}` : ""}`);
+  throw new Error(
+    `timed out waiting for ${descrizione}${ultimoErrore ? `: ${ultimoErrore.message}` : ""}`,
+  );
 }
 
 function portaLibera() {
@@ -112,6 +118,8 @@ class Banco {
     fs.mkdirSync(this.configurazione);
     this.fileCodice = path.join(this.cartella, "codice-uscita");
     this.filePid = path.join(this.cartella, "pid");
+    // The program's error output, every start of it appended.
+    this.fileErrori = path.join(this.cartella, "errori-programma");
     this.base = "";
   }
 
@@ -133,15 +141,29 @@ class Banco {
 
   // Xvfb chooses a free display itself and writes its number on descriptor 3.
   async avviaXvfb() {
-    const p = this.avvia(this.xvfbBin, ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"], {
-      stdio: ["ignore", "pipe", "pipe", "pipe"],
-    });
+    const p = this.avvia(
+      this.xvfbBin,
+      [
+        "-displayfd",
+        "3",
+        "-screen",
+        "0",
+        "1600x1000x24",
+        "-nolisten",
+        "tcp",
+        "-noreset",
+      ],
+      {
+        stdio: ["ignore", "pipe", "pipe", "pipe"],
+      },
+    );
     let numero = "";
     p.stdio[3].on("data", (d) => {
       numero += d.toString();
     });
     const display = await attendi("Xvfb", 20_000, () => {
-      if (p.exitCode !== null) throw new Error(`Xvfb exited with ${p.exitCode}`);
+      if (p.exitCode !== null)
+        throw new Error(`Xvfb exited with ${p.exitCode}`);
       return numero.includes("\n") ? `:${numero.trim()}` : undefined;
     });
     p.stdio[3].destroy();
@@ -167,10 +189,14 @@ class Banco {
       GSETTINGS_BACKEND: "memory",
       VLM_E2E_CODICE: this.fileCodice,
       VLM_E2E_PID: this.filePid,
+      VLM_E2E_ERRORI: this.fileErrori,
     };
     delete ambiente.WAYLAND_DISPLAY;
     delete ambiente.DBUS_SESSION_BUS_ADDRESS;
-    this.avvia(this.driverBin, [`--port=${porta}`], { env: ambiente, stdio: ["ignore", "pipe", "pipe"] });
+    this.avvia(this.driverBin, [`--port=${porta}`], {
+      env: ambiente,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
     await attendi("WebKitWebDriver", 20_000, async () =>
       (await this.richiesta("GET", "/status"))?.ready ? true : undefined,
     );
@@ -179,7 +205,8 @@ class Banco {
   async richiesta(metodo, percorso, corpo) {
     const r = await fetch(this.base + percorso, {
       method: metodo,
-      headers: corpo === undefined ? {} : { "Content-Type": "application/json" },
+      headers:
+        corpo === undefined ? {} : { "Content-Type": "application/json" },
       body: corpo === undefined ? undefined : JSON.stringify(corpo),
       signal: AbortSignal.timeout(60_000),
     });
@@ -193,17 +220,21 @@ class Banco {
     return json.value;
   }
 
-  // The program runs under a small wrapper that records its process id and exit code. It
-  // starts in the test's folder, where the save dialogs propose to write, with the test's
-  // configuration folder or, for a second workstation, the one given.
+  // The program runs under a small wrapper that records its process id and exit code and
+  // keeps its error output in a file of the test's folder. It starts in the test's folder,
+  // where the save dialogs propose to write, with the test's configuration folder or, for
+  // a second workstation, the one given.
   async avviaProgramma(configurazione = this.configurazione) {
     const involucro =
-      'c=$1; shift; cd "$HOME" || exit 1; VLM_CONFIG_DIR="$c" "$0" "$@" & p=$!; echo $p > "$VLM_E2E_PID"; wait $p; echo $? > "$VLM_E2E_CODICE"';
+      'c=$1; shift; cd "$HOME" || exit 1; VLM_CONFIG_DIR="$c" "$0" "$@" 2>>"$VLM_E2E_ERRORI" & p=$!; echo $p > "$VLM_E2E_PID"; wait $p; echo $? > "$VLM_E2E_CODICE"';
     fs.rmSync(this.fileCodice, { force: true });
     const nuova = await this.richiesta("POST", "/session", {
       capabilities: {
         alwaysMatch: {
-          "webkitgtk:browserOptions": { binary: "/bin/sh", args: ["-c", involucro, this.app, configurazione, "--automation"] },
+          "webkitgtk:browserOptions": {
+            binary: "/bin/sh",
+            args: ["-c", involucro, this.app, configurazione, "--automation"],
+          },
         },
       },
     });
@@ -217,7 +248,8 @@ class Banco {
       // The program may be gone before the driver answers.
     }
     const codice = await attendi("the program to end", 30_000, () =>
-      fs.existsSync(this.fileCodice) && fs.readFileSync(this.fileCodice, "utf8").trim() !== ""
+      fs.existsSync(this.fileCodice) &&
+      fs.readFileSync(this.fileCodice, "utf8").trim() !== ""
         ? fs.readFileSync(this.fileCodice, "utf8").trim()
         : undefined,
     );
@@ -237,7 +269,8 @@ class Banco {
         process.kill(pid, "SIGKILL");
         // Its wrapper then writes the exit code into the test's folder: waited for, so
         // that the folder is not written again after it is removed.
-        for (let i = 0; i < 50 && !fs.existsSync(this.fileCodice); ++i) await pausa(100);
+        for (let i = 0; i < 50 && !fs.existsSync(this.fileCodice); ++i)
+          await pausa(100);
       }
     } catch {
       // Already ended, or never started.
@@ -250,7 +283,12 @@ class Banco {
       }
     }
     try {
-      fs.rmSync(this.cartella, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+      fs.rmSync(this.cartella, {
+        recursive: true,
+        force: true,
+        maxRetries: 5,
+        retryDelay: 200,
+      });
     } catch (e) {
       console.error(`cannot remove ${this.cartella}: ${e.message}`);
     }
@@ -258,13 +296,38 @@ class Banco {
 
   stampaRegistri() {
     for (const r of this.registri) console.error(`--- ${r.nome}\n${r.testo}`);
+    console.error(
+      `--- the program's error output\n${this.erroriProgramma().slice(-20000)}`,
+    );
+  }
+
+  erroriProgramma() {
+    try {
+      return fs.readFileSync(this.fileErrori, "utf8");
+    } catch {
+      return "";
+    }
+  }
+
+  // The critical and error lines of the toolkit and its libraries the program printed:
+  // "(velmaro:123): Gtk-CRITICAL **: …", "GLib-GObject-CRITICAL", "Gdk-ERROR" …
+  criticiToolkit() {
+    return this.erroriProgramma()
+      .split("\n")
+      .filter((riga) => RIGA_CRITICA.test(riga));
   }
 }
+
+// A GLib log line of level CRITICAL or ERROR from GTK, GDK, GLib or GObject.
+export const RIGA_CRITICA =
+  /\b(Gtk|Gdk|GLib|GLib-GObject|GLib-GIO)-(CRITICAL|ERROR) \*\*/;
 
 // Runs xdotool on the bench's display: the lines it prints.
 function xdotool(banco, args) {
   if (!banco.xdotoolBin) throw new Error("missing --xdotool");
-  const r = spawnSync(banco.xdotoolBin, args, { env: { ...process.env, DISPLAY: banco.display } });
+  const r = spawnSync(banco.xdotoolBin, args, {
+    env: { ...process.env, DISPLAY: banco.display },
+  });
   // A search that finds nothing exits with 1 and prints nothing.
   if (r.status !== 0 && !(args[0] === "search" && r.status === 1)) {
     throw new Error(`xdotool ${args.join(" ")}: ${r.stderr.toString()}`);
@@ -307,18 +370,31 @@ x.XCloseDisplay(d)
 
 function pulsanteChiudi(banco, titolo) {
   if (!banco.python3Bin) throw new Error("missing --python3");
-  const trovate = xdotool(banco, ["search", "--onlyvisible", "--name", `^${titolo}$`]);
-  if (trovate.length !== 1) throw new Error(`${trovate.length} windows titled ${titolo}`);
-  const r = spawnSync(banco.python3Bin, ["-c", RICHIESTA_CHIUSURA, trovate[0]], {
-    env: { ...process.env, DISPLAY: banco.display },
-  });
-  if (r.status !== 0) throw new Error(`the close request: ${r.stderr.toString()}`);
+  const trovate = xdotool(banco, [
+    "search",
+    "--onlyvisible",
+    "--name",
+    `^${titolo}$`,
+  ]);
+  if (trovate.length !== 1)
+    throw new Error(`${trovate.length} windows titled ${titolo}`);
+  const r = spawnSync(
+    banco.python3Bin,
+    ["-c", RICHIESTA_CHIUSURA, trovate[0]],
+    {
+      env: { ...process.env, DISPLAY: banco.display },
+    },
+  );
+  if (r.status !== 0)
+    throw new Error(`the close request: ${r.stderr.toString()}`);
 }
 
 // The helpers a test receives, bound to one bench.
 function aiutanti(banco) {
-  const richiesta = (metodo, percorso, corpo) => banco.richiesta(metodo, percorso, corpo);
-  const script = (s, testo, args = []) => richiesta("POST", `/session/${s}/execute/sync`, { script: testo, args });
+  const richiesta = (metodo, percorso, corpo) =>
+    banco.richiesta(metodo, percorso, corpo);
+  const script = (s, testo, args = []) =>
+    richiesta("POST", `/session/${s}/execute/sync`, { script: testo, args });
   const scriptAsincrono = (s, testo, args = []) =>
     richiesta("POST", `/session/${s}/execute/async`, { script: testo, args });
   const invoca = (s, nome, args) =>
@@ -331,7 +407,12 @@ function aiutanti(banco) {
       [nome, args],
     );
   const elemento = async (s, css) =>
-    (await richiesta("POST", `/session/${s}/element`, { using: "css selector", value: css }))[CHIAVE_ELEMENTO];
+    (
+      await richiesta("POST", `/session/${s}/element`, {
+        using: "css selector",
+        value: css,
+      })
+    )[CHIAVE_ELEMENTO];
   const finestre = (s) => richiesta("GET", `/session/${s}/window/handles`);
   return {
     cartella: banco.cartella,
@@ -345,25 +426,47 @@ function aiutanti(banco) {
     scriptAsincrono,
     elemento,
     clic: async (s, css) => {
-      await richiesta("POST", `/session/${s}/element/${await elemento(s, css)}/click`, {});
+      await richiesta(
+        "POST",
+        `/session/${s}/element/${await elemento(s, css)}/click`,
+        {},
+      );
     },
     digita: async (s, css, testo) => {
-      await richiesta("POST", `/session/${s}/element/${await elemento(s, css)}/value`, { text: testo });
+      await richiesta(
+        "POST",
+        `/session/${s}/element/${await elemento(s, css)}/value`,
+        { text: testo },
+      );
     },
     testoDi: (s, css) =>
-      script(s, "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", [css]),
+      script(
+        s,
+        "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
+        [css],
+      ),
     attendi,
     attendiSchermata: (s, nome) =>
       attendi(`the screen ${nome}`, 30_000, async () =>
-        (await script(s, `return document.querySelector('[data-schermata="${nome}"]') !== null;`)) ? true : undefined,
+        (await script(
+          s,
+          `return document.querySelector('[data-schermata="${nome}"]') !== null;`,
+        ))
+          ? true
+          : undefined,
       ),
     finestre,
     attendiFinestraNuova: (s, note) =>
-      attendi("a new window", 20_000, async () => (await finestre(s)).find((h) => !note.includes(h))),
+      attendi("a new window", 20_000, async () =>
+        (await finestre(s)).find((h) => !note.includes(h)),
+      ),
     passaA: async (s, handle) => {
       await richiesta("POST", `/session/${s}/window`, { handle });
       await attendi("the window's page", 20_000, async () =>
-        (await script(s, "return typeof window.__vlm === 'object' && document.readyState === 'complete';"))
+        (await script(
+          s,
+          "return typeof window.__vlm === 'object' && document.readyState === 'complete';",
+        ))
           ? true
           : undefined,
       );
@@ -372,8 +475,10 @@ function aiutanti(banco) {
     // What Xvfb, the driver and the program have printed so far (the last 20,000
     // characters of each).
     registri: () => banco.registri.map((r) => r.testo).join("\n"),
+    erroriProgramma: () => banco.erroriProgramma(),
     // The system's visible windows (the program's and its dialogs), by X id.
-    finestreSistema: () => xdotool(banco, ["search", "--onlyvisible", "--name", ""]),
+    finestreSistema: () =>
+      xdotool(banco, ["search", "--onlyvisible", "--name", ""]),
     pulsanteChiudi: (titolo) => pulsanteChiudi(banco, titolo),
     // Waits for a window of the system (a file chooser) and sends it keys, each argument
     // one key or chord as xdotool names them ("Return", "ctrl+a"). The window is the one
@@ -383,13 +488,21 @@ function aiutanti(banco) {
       const id = await attendi("a window of the system", 20_000, () => {
         const trovate =
           typeof titoloOPrima === "string"
-            ? xdotool(banco, ["search", "--onlyvisible", "--name", `^${titoloOPrima}$`])
-            : xdotool(banco, ["search", "--onlyvisible", "--name", ""]).filter((w) => !titoloOPrima.includes(w));
+            ? xdotool(banco, [
+                "search",
+                "--onlyvisible",
+                "--name",
+                `^${titoloOPrima}$`,
+              ])
+            : xdotool(banco, ["search", "--onlyvisible", "--name", ""]).filter(
+                (w) => !titoloOPrima.includes(w),
+              );
         return trovate.length > 0 ? trovate[trovate.length - 1] : undefined;
       });
       // There is no window manager under Xvfb: a titled window is given the focus
       // directly; a new untitled one is a modal question, which takes it by itself.
-      if (typeof titoloOPrima === "string") xdotool(banco, ["windowfocus", "--sync", id]);
+      if (typeof titoloOPrima === "string")
+        xdotool(banco, ["windowfocus", "--sync", id]);
       await pausa(500);
       xdotool(banco, ["key", "--clearmodifiers", ...tasti]);
     },
@@ -401,7 +514,11 @@ function aiutanti(banco) {
  * ends the process with 0 (printing `descrizione`) or 1 (printing the failure and the
  * logs). The whole run, start-up included, has `limiteMs` milliseconds.
  */
-export async function eseguiProva(descrizione, corpo, { limiteMs = 200_000 } = {}) {
+export async function eseguiProva(
+  descrizione,
+  corpo,
+  { limiteMs = 200_000 } = {},
+) {
   const banco = new Banco();
   const limite = setTimeout(async () => {
     console.error(`the test took longer than ${limiteMs / 1000} s`);
@@ -412,6 +529,11 @@ export async function eseguiProva(descrizione, corpo, { limiteMs = 200_000 } = {
   try {
     await banco.avviaDriver();
     await corpo(aiutanti(banco));
+    const critici = banco.criticiToolkit();
+    if (critici.length > 0)
+      throw new Error(
+        `the program printed ${critici.length} toolkit critical line(s):\n${critici.join("\n")}`,
+      );
     console.log(descrizione);
     clearTimeout(limite);
     await banco.chiudiTutto();

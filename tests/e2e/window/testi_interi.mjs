@@ -8,7 +8,7 @@
 // LOPA forms keeps to its column and shows its chosen text whole on hover. The "Open
 // project" chooser comes up with a title of its own.
 import assert from "node:assert/strict";
-import { eseguiProva } from "./banco.mjs";
+import { eseguiProva, RIGA_CRITICA } from "./banco.mjs";
 import { pagina } from "./registri_comune.mjs";
 import { progettoEsempio } from "./stampe_comune.mjs";
 
@@ -160,7 +160,7 @@ await eseguiProva(
     await b.attendi("the chooser closed", 20_000, () =>
       b.finestreSistema().length === prima.length ? true : undefined,
     );
-    assert.doesNotMatch(b.registri(), /Gtk-CRITICAL/);
+    assert.doesNotMatch(b.erroriProgramma(), RIGA_CRITICA);
 
     await progettoEsempio(b, s, p, "en");
     // A SIF changed since its verification, and one incomplete (its logic solver taken

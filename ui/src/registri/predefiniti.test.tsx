@@ -48,6 +48,20 @@ const tabelle = Object.values(viste)
   .filter((v) => v.ruoli.length > 0)
   .map((v) => v.tabella);
 
+// The columns compared above, filled as the tables are checked. A schema without its
+// defaults would compare nothing and pass: the last case checks the comparison took place.
+const confrontati: string[] = [];
+const ATTESI = [
+  "sif.detected_failures_trip",
+  "sif.demand_mode",
+  "sif.pfd_model",
+  "sif.output_beta_factor",
+  "device.test_interval",
+  "hazard.status",
+  "document.status",
+];
+const CONFRONTI_ATTESI = 101;
+
 describe("a new row's form", () => {
   it("is offered for the registers' tables", () => {
     expect(tabelle.length).toBeGreaterThan(30);
@@ -61,6 +75,7 @@ describe("a new row's form", () => {
       for (const colonna of s.campi) {
         const c = schema[tabella]?.[colonna];
         if (c?.predefinito === undefined) continue;
+        confrontati.push(`${tabella}.${colonna}`);
         const campo = container.querySelector(`[data-modulo="${tabella}"] [data-campo="${colonna}"]`);
         const valore = campo ? mostrato(campo, c.tipo) : undefined;
         if (valore !== c.predefinito)
@@ -68,5 +83,11 @@ describe("a new row's form", () => {
       }
     }
     expect(diversi).toEqual([]);
+  });
+
+  it("compared every default the registers' forms show", () => {
+    // A few that users meet first, then the whole count.
+    expect(confrontati).toEqual(expect.arrayContaining(ATTESI));
+    expect(confrontati.length).toBe(CONFRONTI_ATTESI);
   });
 });

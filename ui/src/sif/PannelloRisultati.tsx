@@ -11,7 +11,7 @@ import { Voce } from "../componenti/Voce";
 import { testo } from "../componenti/testo";
 import { classi, Distintivo } from "../componenti/ui";
 import { silTesto } from "../registri/campi";
-import { AvvisoEsposizionePfh } from "./AvvisoEsposizionePfh";
+import { AvvisoEsposizionePfh, AvvisoIpotesiSemplificato } from "./AvvisoEsposizionePfh";
 import { AvvisoVoting } from "./AvvisoVoting";
 import {
   BANDE_PREDEFINITE,
@@ -243,6 +243,7 @@ export function PannelloRisultati({
       </div>
 
       <AvvisoEsposizionePfh valutazione={v} />
+      <AvvisoIpotesiSemplificato valutazione={v} />
 
       <TabellaSottosistemi
         dettaglio={dettaglio}
@@ -408,7 +409,13 @@ function TabellaSottosistemi(p: { dettaglio: Riga; alta: boolean; totale: number
             <th className={TH}>k</th>
             <th className={TH}>β</th>
             <th className={TH}>λDU (1/h)</th>
-            <th className={TH}>{alta ? "MTTR (h)" : "T (h)"}</th>
+            {alta ? (
+              <th className={TH} title={t("calc.exposureColumnHelp")} data-colonna-t="">
+                {t("calc.exposureColumn")}
+              </th>
+            ) : (
+              <th className={TH}>T (h)</th>
+            )}
             <th className={TH}>{p.etichettaMetrica}</th>
             <th className={TH}>%</th>
           </tr>
@@ -561,7 +568,7 @@ function DettaglioSottosistema(p: { sottosistema: Sottosistema; r: Riga; alta: b
             {fisso(r.intervalloTestOre, 1, lingua)}
           </Voce>
           {alta ? (
-            <Voce etichetta="MTTR (h)" nome="mttr" className="tabular-nums">
+            <Voce etichetta={t("calc.exposureColumn")} nome="mttr" className="tabular-nums">
               {fisso(r.mttrOreHdm, 1, lingua)}
             </Voce>
           ) : (

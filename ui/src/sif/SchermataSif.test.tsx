@@ -462,10 +462,12 @@ describe("calculation tab", () => {
 });
 
 describe("results panel", () => {
-  it("shows MTTR, k from kPfh, t HDM and the governing constraint in high demand", () => {
+  it("shows t, k from kPfh, t HDM and the governing constraint in high demand", () => {
     render(<PannelloRisultati valutazione={valutazione("high")} conformita={conformitaSc} />);
     const intestazioni = [...document.querySelectorAll("[data-tabella-sottosistemi] th")].map((e) => e.textContent);
-    expect(intestazioni).toContain("MTTR (h)");
+    // The column holds the exposure time t of the PFH, not the SIF's MTTR.
+    expect(intestazioni).toContain("t, high demand (h)");
+    expect(intestazioni).not.toContain("MTTR (h)");
     expect(intestazioni).toContain("PFH");
     expect(testo('[data-sottosistema="input"] td:nth-child(5)')).toBe("7");
     expect(testo('[data-sottosistema="logic"]')).toContain("No devices assigned");
@@ -501,56 +503,146 @@ describe("results panel", () => {
     expect(q("[data-qui]")!.getAttribute("data-banda")).toBe("4");
   });
 
-  // 1oo2 final elements with t = 8 h on each device, T1 = 8640 h, MTTR 8 h: the PFH reads
-  // 5.01e-8 where the standard's exposure T1/2 + MTTR = 4328 h gives 1.02e-7.
-  const alta1oo2 = (t: number, voting = "1oo2", m = 1, kPfh = 2): Riga => {
-    const v = valutazione("high");
-    const d = v.dettaglio as Riga;
-    return {
-      ...v,
-      dettaglio: {
-        ...d,
-        ingresso: { ...(d.ingresso as Riga), n: 1, m: 1, kPfh: 1, voting: "1oo1" },
-        uscita: { ...(d.uscita as Riga), voting, m, n: 2, kPfh, mttrOreHdm: t, intervalloTestOre: 8640 },
-        spurio: { calcolabile: false, totaleOra: 0, totaleAnno: 0, mttrOre: 8, guastiRilevatiIntervento: true },
-      },
-    };
+  // The engine's notes as it writes them in "avvisiModello": a 1oo3 output with t = 8 h,
+  // T1 = 8640 h, MTTR 8 h, λDU 5e-6 /h and β 1 %, whose PFH 5.00e-8 is below the 5.91e-8
+  // of IEC 61508-6 B.3.3.2.6; and a 1oo2 input whose devices carry detected failures and
+  // a coverage of 60 %, with the extended model's figure for the same SIF.
+  const esposizione1oo3 = {
+    sottosistema: "output",
+    voting: "1oo3",
+    m: 1,
+    n: 3,
+    k: 3,
+    esposizioneOre: 8,
+    intervalloTestOre: 8640,
+    mttrOre: 8,
+    tempiStandardOre: [4328, 2888],
+    esposizioneEquivalenteOre: 3535.5,
+    pfhProgramma: 5.0002e-8,
+    pfhStandard: 5.9096e-8,
+    clausola: "B.3.3.2.6",
   };
+  const esteso = (tempoMissioneDichiarato: boolean) => ({
+    ipotesi: [
+      {
+        sottosistema: "input",
+        voting: "1oo2",
+        ipotesi: "guasti_rilevati",
+        dispositivi: [{ nome: "Acme PT", valore: 4500 }],
+      },
+      { sottosistema: "input", voting: "1oo2", ipotesi: "copertura", dispositivi: [{ nome: "Acme PT", valore: 60 }] },
+    ],
+    valoreMetrica: 1.02e-7,
+    silProbabilistico: 2,
+    tempoMissioneDichiarato,
+  });
+  const conAvvisi = (avvisiModello: unknown, modo: "low" | "high" = "high"): Riga => ({
+    ...valutazione(modo),
+    avvisiModello,
+  });
 
   it.each([
     [
       "en",
-      'Final elements (1oo2): the PFH takes t = 8 h, the devices\' "Diagnostic test interval, high demand (h)", ' +
-        "shorter than T1/2 + MTTR = 4,328 h (T1 = 8,640 h, MTTR = 8 h). The PFH of undetected failures may be " +
-        "underestimated: IEC 61508-6 B.3.3.2.2 exposes them for about T1/2 + MTTR. Enter t = 4,328 h to get the standard's figure.",
+      'Final elements (1oo3): PFH 5.00E-08 1/h with t = 8 h, the devices\' "Diagnostic test interval, high demand (h)"; ' +
+        "IEC 61508-6 B.3.3.2.6 gives 5.91E-08 1/h for the same λDU and β, with undetected failures exposed for " +
+        "t_CE = T1/2 + MRT = 4,328 h and t_GE = T1/3 + MRT = 2,888 h (T1 = 8,640 h, MRT = MTTR = 8 h). The PFH of " +
+        "undetected failures is underestimated: enter t = 3,535.5 h (√(t_CE·t_GE)) to get the standard's figure.",
     ],
     [
       "it",
-      "Elementi finali (1oo2): la PFH usa t = 8 h, l'«Intervallo di prova diagnostica, alta domanda (h)» dei dispositivi, " +
-        "più breve di T1/2 + MTTR = 4.328 h (T1 = 8.640 h, MTTR = 8 h). La PFH dei guasti non rilevati può essere " +
-        "sottostimata: IEC 61508-6 B.3.3.2.2 li espone per circa T1/2 + MTTR. Inserisci t = 4.328 h per ottenere il valore della norma.",
+      "Elementi finali (1oo3): PFH 5,00E-08 1/h con t = 8 h, l'«Intervallo di prova diagnostica, alta domanda (h)» dei " +
+        "dispositivi; IEC 61508-6 B.3.3.2.6 dà 5,91E-08 1/h per gli stessi λDU e β, con i guasti non rilevati esposti per " +
+        "t_CE = T1/2 + MRT = 4.328 h e t_GE = T1/3 + MRT = 2.888 h (T1 = 8.640 h, MRT = MTTR = 8 h). La PFH dei guasti " +
+        "non rilevati è sottostimata: inserisci t = 3.535,5 h (√(t_CE·t_GE)) per ottenere il valore della norma.",
     ],
-  ] as const)(
-    "warns in %s, in the warning colour, where a redundant high-demand PFH takes t < T1/2",
-    (lingua, atteso) => {
-      act(() => useLingua.leggi().imposta(lingua));
-      render(<PannelloRisultati valutazione={alta1oo2(8)} conformita={null} />);
-      const avviso = q("[data-avviso-esposizione]")!;
-      expect(avviso.className).toContain("border-semaforo-giallo");
-      const voci = [...avviso.querySelectorAll("li")];
-      expect(voci.map((e) => e.getAttribute("data-sottosistema"))).toEqual(["output"]);
-      expect(voci[0].textContent).toBe(atteso);
-    },
-  );
+  ] as const)("warns in %s, in the warning colour, where a redundant PFH is below the standard's", (lingua, atteso) => {
+    act(() => useLingua.leggi().imposta(lingua));
+    render(
+      <PannelloRisultati valutazione={conAvvisi({ esposizioni: [esposizione1oo3], esteso: null })} conformita={null} />,
+    );
+    const avviso = q("[data-avviso-esposizione]")!;
+    expect(avviso.className).toContain("border-semaforo-giallo");
+    const voci = [...avviso.querySelectorAll("li")];
+    expect(voci.map((e) => e.getAttribute("data-sottosistema"))).toEqual(["output"]);
+    expect(voci[0].textContent).toBe(atteso);
+    expect(q("[data-avviso-ipotesi]")).toBeNull();
+  });
+
+  it("names a voting the standard has no formula for, and its down times past three failures", () => {
+    const quattro = {
+      ...esposizione1oo3,
+      voting: "1oo4",
+      n: 4,
+      k: 4,
+      tempiStandardOre: [4328, 2888, 2168],
+      esposizioneEquivalenteOre: 3043.3,
+      clausola: null,
+    };
+    render(<PannelloRisultati valutazione={conAvvisi({ esposizioni: [quattro], esteso: null })} conformita={null} />);
+    const voce = testo("[data-avviso-esposizione] li");
+    expect(voce).toContain("IEC 61508-6 B.3.3.2 carried over to 1oo4 (the standard has no formula for it) gives");
+    expect(voce).toContain("T1/j + MRT for j = 2 … 4 (4,328; 2,888; 2,168 h)");
+    expect(voce).toContain("enter t = 3,043.3 h (the geometric mean of these times)");
+  });
 
   it.each([
-    ["t = T1/2 + MTTR", alta1oo2(4328)],
-    ["t = T1/2", alta1oo2(4320)],
-    ["2oo2: t not in the formula", alta1oo2(8, "2oo2", 2, 1)],
-    ["low demand", { ...alta1oo2(8), modalitaDomanda: "low" }],
-  ])("shows no exposure warning for %s", (_caso, v) => {
+    [
+      "en",
+      [
+        "Input (1oo2): dangerous detected failures on redundant channels (Acme PT: λDD 4,500 FIT); the simplified " +
+          "PFH assumes none and leaves out their common cause βD·λDD and their repair time.",
+        "Input (1oo2): proof-test coverage below 100 % (Acme PT: 60 %); the simplified model assumes perfect proof tests.",
+        "Extended model on the same SIF: PFH 1.02E-07 1/h, SIL 2 by probability (simplified model: 6.00E-09 1/h, SIL 3). " +
+          "The figures stored and shown are the simplified model's.",
+        "No mission time is entered: the extended model then takes it equal to the proof-test interval, so the failures " +
+          "a proof test leaves unrevealed count for one interval only; enter the SIF's mission time to count them over " +
+          "the whole mission.",
+      ],
+    ],
+    [
+      "it",
+      [
+        "Ingressi (1oo2): guasti pericolosi rilevati su canali ridondanti (Acme PT: λDD 4.500 FIT); la PFH semplificata " +
+          "li considera assenti e ne tralascia la causa comune βD·λDD e il tempo di riparazione.",
+        "Ingressi (1oo2): copertura della prova periodica sotto il 100 % (Acme PT: 60 %); il modello semplificato " +
+          "considera perfette le prove periodiche.",
+        "Modello esteso sulla stessa SIF: PFH 1,02E-07 1/h, SIL 2 per probabilità (modello semplificato: 6,00E-09 1/h, " +
+          "SIL 3). I valori salvati e mostrati sono quelli del modello semplificato.",
+        "Il tempo di missione non è indicato: il modello esteso lo considera allora pari all'intervallo di prova " +
+          "periodica, e i guasti che la prova lascia non rilevati contano per un solo intervallo; indica il tempo di " +
+          "missione della SIF per contarli su tutta la missione.",
+      ],
+    ],
+  ] as const)("says in %s which assumption the data contradict and the extended model's figure", (lingua, attese) => {
+    act(() => useLingua.leggi().imposta(lingua));
+    render(<PannelloRisultati valutazione={conAvvisi({ esposizioni: [], esteso: esteso(false) })} conformita={null} />);
+    const avviso = q("[data-avviso-ipotesi]")!;
+    expect(avviso.className).toContain("border-semaforo-giallo");
+    expect([...avviso.querySelectorAll("li")].map((e) => e.textContent)).toEqual(attese);
+    expect(q("[data-avviso-esposizione]")).toBeNull();
+  });
+
+  it("leaves out the mission-time line when the SIF has one, and says when the extended model cannot be had", () => {
+    render(<PannelloRisultati valutazione={conAvvisi({ esposizioni: [], esteso: esteso(true) })} conformita={null} />);
+    expect(q("[data-avviso-ipotesi] [data-missione]")).toBeNull();
+    expect(q("[data-avviso-ipotesi] [data-esteso]")!.textContent).toContain("PFH 1.02E-07 1/h, SIL 2 by probability");
+    cleanup();
+    const senza = { ...esteso(true), valoreMetrica: null, silProbabilistico: null };
+    render(<PannelloRisultati valutazione={conAvvisi({ esposizioni: [], esteso: senza })} conformita={null} />);
+    expect(q("[data-avviso-ipotesi] [data-esteso]")!.textContent).toBe(
+      "The extended model cannot be calculated for this SIF (too many channels or proof tests to average).",
+    );
+  });
+
+  it.each([
+    ["no notes", conAvvisi({ esposizioni: [], esteso: null })],
+    ["a stored result written before the notes", valutazione("high")],
+    ["malformed notes", conAvvisi({ esposizioni: [{ sottosistema: "output" }], esteso: { ipotesi: [] } })],
+  ])("shows no model warning for %s", (_caso, v) => {
     render(<PannelloRisultati valutazione={v} conformita={null} />);
     expect(q("[data-avviso-esposizione]")).toBeNull();
+    expect(q("[data-avviso-ipotesi]")).toBeNull();
   });
 
   it("shows k as N − M + 1, the RRF and the note for missing findings in low demand", () => {

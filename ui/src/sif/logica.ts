@@ -308,39 +308,123 @@ export function figureDiverse(valutazione: Riga, revisione: Riga): boolean {
   return valutazione.modalitaDomanda !== revisione.demand_mode || coppie.some(([a, b]) => !stessoNumero(a, b));
 }
 
-/** A high-demand subsystem whose PFH takes an exposure time t shorter than half its proof-test interval. */
+/**
+ * A redundant high-demand subsystem whose PFH is below the figure of IEC 61508-6 B.3.3.2
+ * for the same λDU, β, T1 and MRT (the SIF's MTTR), as the engine names it in the
+ * evaluation's "avvisiModello".
+ */
 export interface EsposizioneBreve {
   sottosistema: Sottosistema;
   voting: string;
+  k: number;
   /** t used, hours: the devices' diagnostic test interval for high demand. */
   t: number;
   /** The proof-test interval T1, hours. */
   t1: number;
   mttr: number;
-  /** T1/2 + MTTR: the exposure of undetected failures that gives the standard's figure. */
-  standard: number;
+  /** The standard's k − 1 down times: T1/2 + MRT, T1/3 + MRT, … */
+  tempiStandard: number[];
+  /** The t that gives the standard's figure, rounded up to 0.1 h. */
+  equivalente: number;
+  pfh: number;
+  pfhStandard: number;
+  /** "B.3.3.2.2" …; null when the standard has no formula for the voting. */
+  clausola: string | null;
 }
 
-/**
- * Where the PFH of redundant channels may read too good, as the engine's evaluation names
- * it for the prints: high demand, simplified model, more than one channel with at least
- * two failures needed to defeat the voting (k ≥ 2, so t is in the formula), and t < T1/2.
- * In the order input, logic, output; the MTTR is the SIF's (8 h, the engine's default,
- * for a stored result that does not hold it).
- */
+function avvisiModello(valutazione: Riga): Record<string, unknown> {
+  return eOggetto(valutazione.avvisiModello) ? valutazione.avvisiModello : {};
+}
+
+function sottosistemaDi(v: unknown): Sottosistema | null {
+  return SOTTOSISTEMI.find((s) => s === v) ?? null;
+}
+
+/** The exposure warnings of an evaluation, in the order input, logic, output; none in a stored result without them. */
 export function esposizioniPfhBrevi(valutazione: Riga): EsposizioneBreve[] {
-  if (valutazione.modalitaDomanda !== "high") return [];
-  const d = eOggetto(valutazione.dettaglio) ? valutazione.dettaglio : {};
-  const mttr = numero(eOggetto(d.spurio) ? d.spurio.mttrOre : null) ?? 8;
-  return SOTTOSISTEMI.flatMap((s) => {
-    const r = d[CHIAVE_SOTTOSISTEMA[s]];
-    if (!eOggetto(r) || r.disponibile !== true || (r.modello ?? "simplified") !== "simplified" || eOggetto(r.esteso))
+  const elenco = avvisiModello(valutazione).esposizioni;
+  if (!Array.isArray(elenco)) return [];
+  return elenco.flatMap((e): EsposizioneBreve[] => {
+    if (!eOggetto(e)) return [];
+    const sottosistema = sottosistemaDi(e.sottosistema);
+    const [k, t, t1, mttr, equivalente, pfh, pfhStandard] = [
+      e.k,
+      e.esposizioneOre,
+      e.intervalloTestOre,
+      e.mttrOre,
+      e.esposizioneEquivalenteOre,
+      e.pfhProgramma,
+      e.pfhStandard,
+    ].map(numero);
+    const tempiStandard = Array.isArray(e.tempiStandardOre) ? e.tempiStandardOre.map(numero) : [];
+    if (
+      sottosistema === null ||
+      k === null ||
+      t === null ||
+      t1 === null ||
+      mttr === null ||
+      equivalente === null ||
+      pfh === null ||
+      pfhStandard === null ||
+      tempiStandard.length === 0 ||
+      tempiStandard.some((x) => x === null)
+    )
       return [];
-    const t = numero(r.mttrOreHdm);
-    const t1 = numero(r.intervalloTestOre);
-    if ((numero(r.n) ?? 0) < 2 || (numero(r.kPfh) ?? 0) < 2 || t === null || t1 === null || !(t < t1 / 2)) return [];
     return [
-      { sottosistema: s, voting: typeof r.voting === "string" ? r.voting : "", t, t1, mttr, standard: t1 / 2 + mttr },
+      {
+        sottosistema,
+        voting: typeof e.voting === "string" ? e.voting : "",
+        k,
+        t,
+        t1,
+        mttr,
+        tempiStandard: tempiStandard as number[],
+        equivalente,
+        pfh,
+        pfhStandard,
+        clausola: typeof e.clausola === "string" ? e.clausola : null,
+      },
     ];
   });
+}
+
+/** One place where the data entered contradict an assumption of the simplified model. */
+export interface IpotesiContraddetta {
+  sottosistema: Sottosistema;
+  voting: string;
+  /** Detected failures on redundant high-demand channels, or a proof-test coverage below 100 %. */
+  ipotesi: "guasti_rilevati" | "copertura";
+  /** The devices with their λDD (FIT) or their coverage (%). */
+  dispositivi: { nome: string; valore: number }[];
+}
+
+/** The extended model's figure beside a simplified result whose data contradict its assumptions. */
+export interface ConfrontoEsteso {
+  ipotesi: IpotesiContraddetta[];
+  /** Null when the extended model cannot be calculated for the SIF. */
+  valoreMetrica: number | null;
+  silProbabilistico: number | null;
+  tempoMissioneDichiarato: boolean;
+}
+
+export function confrontoEsteso(valutazione: Riga): ConfrontoEsteso | null {
+  const c = avvisiModello(valutazione).esteso;
+  if (!eOggetto(c) || !Array.isArray(c.ipotesi)) return null;
+  const ipotesi = c.ipotesi.flatMap((i): IpotesiContraddetta[] => {
+    if (!eOggetto(i)) return [];
+    const sottosistema = sottosistemaDi(i.sottosistema);
+    if (sottosistema === null || (i.ipotesi !== "guasti_rilevati" && i.ipotesi !== "copertura")) return [];
+    const dispositivi = (Array.isArray(i.dispositivi) ? i.dispositivi : []).flatMap((d) => {
+      const valore = eOggetto(d) ? numero(d.valore) : null;
+      return eOggetto(d) && valore !== null ? [{ nome: typeof d.nome === "string" ? d.nome : "", valore }] : [];
+    });
+    return [{ sottosistema, voting: typeof i.voting === "string" ? i.voting : "", ipotesi: i.ipotesi, dispositivi }];
+  });
+  if (ipotesi.length === 0) return null;
+  return {
+    ipotesi,
+    valoreMetrica: numero(c.valoreMetrica),
+    silProbabilistico: numero(c.silProbabilistico),
+    tempoMissioneDichiarato: c.tempoMissioneDichiarato === true,
+  };
 }

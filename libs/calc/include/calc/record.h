@@ -200,6 +200,57 @@ struct RisultatoSif {
   SpurioSif spurio;
 };
 
+// A redundant high-demand subsystem of the simplified model whose PFH is below the figure
+// of IEC 61508-6 Annex B (B.3.3.2) for the same λDU, β, T1 and MRT (the SIF's MTTR) with
+// undetected failures: the simplified formula exposes each earlier failure for the
+// devices' diagnostic interval t, the standard for t_CE = T1/2 + MRT, t_GE = T1/3 + MRT
+// (and, carried over to more failures, T1/(j + 1) + MRT for the j-th).
+struct EsposizionePfhBreve {
+  Sottosistema sottosistema = Sottosistema::input;
+  std::string voting;
+  std::uint32_t m = 0;
+  std::uint32_t n = 0;
+  std::uint32_t k = 0;                   // failures that defeat the group, N − M + 1
+  double esposizioneOre = 0;             // t used (the subsystem's `mttrOreHdm`)
+  double intervalloTestOre = 0;          // T1
+  double mttrOre = 0;                    // the SIF's MTTR, taken as MRT
+  std::vector<double> tempiStandardOre;  // k − 1 down times: T1/2 + MRT, T1/3 + MRT, …
+  double esposizioneEquivalenteOre = 0;  // the t that gives the standard's figure, rounded up to 0.1 h
+  double pfhProgramma = 0;               // the subsystem's PFH as computed
+  double pfhStandard = 0;                // the standard's PFH for the same data
+  std::string clausola;                  // "B.3.3.2.2" …; empty when the standard has no formula
+};
+
+// An assumption of the simplified model that the data entered contradict.
+enum class IpotesiSemplificato {
+  guasti_rilevati,  // high demand, N >= 2, a device with λDD > 0
+  copertura,        // a device with a proof-test coverage below 100 %
+};
+
+struct IpotesiContraddetta {
+  Sottosistema sottosistema = Sottosistema::input;
+  std::string voting;
+  IpotesiSemplificato ipotesi = IpotesiSemplificato::guasti_rilevati;
+  // The devices concerned with their value: λDD in FIT, or the coverage in percent.
+  std::vector<std::pair<std::string, double>> dispositivi;
+};
+
+// The extended model on the same SIF, beside a simplified result whose input contradicts
+// the simplified model's assumptions.
+struct ConfrontoEsteso {
+  std::vector<IpotesiContraddetta> ipotesi;
+  std::optional<double> valoreMetrica;  // absent when the extended model refuses the SIF
+  Sil silProbabilistico = 0;
+  bool tempoMissioneDichiarato = false;
+};
+
+// What the figures of a simplified evaluation leave out of the data entered. No figure
+// of the evaluation depends on it.
+struct AvvisiModello {
+  std::vector<EsposizionePfhBreve> esposizioni;
+  std::optional<ConfrontoEsteso> esteso;
+};
+
 // The SIL verification of one SIF: the calculation result and the SILs.
 struct Valutazione : RisultatoSif {
   ModalitaDomanda modalitaDomanda = ModalitaDomanda::low;
@@ -212,6 +263,7 @@ struct Valutazione : RisultatoSif {
   std::optional<Sil> silArchitetturale;
   Sil silLoop = 0;
   VincoloDeterminante vincoloDeterminante = VincoloDeterminante::probability;
+  AvvisiModello avvisi;
 };
 
 // Why a calculation fails.

@@ -52,29 +52,22 @@ std::optional<Sil> dispositivo_sil_in_sif(const DispositivoCalcolo& d, bool alta
 // Lowest device SIL over the three subsystems; none when no device has one.
 std::optional<Sil> sif_sil_architetturale(const IngressoSif& ingresso);
 
-// Full verification of a SIF, or the error of its calculation.
+// Full verification of a SIF, or the error of its calculation. Its `avvisi` name what the
+// simplified model leaves out of the input; the figures never depend on them.
 RisultatoCalcolo<Valutazione> sif_valuta(const IngressoSif& ingresso);
 
-// A subsystem whose high-demand PFH may read too good. The simplified PFH of redundant
-// channels takes the devices' diagnostic test interval as the time t for which one
-// channel's undetected failure stays unrevealed; IEC 61508-6 B.3.3.2.2 exposes undetected
-// failures for about T/2 + MTTR, so a t shorter than T/2 lowers the independent term by
-// the ratio of the two. The figures stay as the engine computes them; this names where
-// they flatter, and the t that gives the standard's figure.
-struct EsposizionePfhBreve {
-  Sottosistema sottosistema = Sottosistema::input;
-  std::string voting;
-  double esposizioneOre = 0;          // t used (the subsystem's `mttrOreHdm`)
-  double intervalloTestOre = 0;       // T
-  double mttrOre = 0;                 // the SIF's MTTR
-  double esposizioneStandardOre = 0;  // T/2 + MTTR
-};
-
-// The subsystems of a high-demand evaluation with the simplified model where t matters
-// (more than one channel and at least two failures needed to defeat it, k >= 2) and
-// t < T/2; in the order input, logic, output. Empty in low demand or with the extended
-// model, whose averages expose undetected failures over the whole test interval.
+// The high-demand subsystems of a simplified evaluation whose PFH is below the standard's
+// figure (see `EsposizionePfhBreve`): more than one channel, at least two failures to
+// defeat the group (k >= 2, so t is in the formula), in the order input, logic, output.
+// Empty in low demand or with the extended model, whose averages expose undetected
+// failures over the whole test interval.
 std::vector<EsposizionePfhBreve> esposizioni_pfh_brevi(const Valutazione& v);
+
+// Where the input of a simplified evaluation contradicts the model's assumptions
+// (detected failures on redundant high-demand channels; a proof-test coverage below
+// 100 %), those places and the extended model's metric and SIL by probability on the
+// same input; nothing when the input keeps to them or the evaluation is extended.
+std::optional<ConfrontoEsteso> confronto_esteso(const IngressoSif& ingresso, const Valutazione& v);
 
 // "1.0e-04 <= PFDavg < 1.0e-03"; empty when the SIL has no band.
 std::string banda_sil_testo(Sil sil, bool alta_domanda);

@@ -88,10 +88,14 @@ std::string figure_verificate_testo(const ContestoReport& ctx, const std::option
 std::string etichetta_con_fonte(std::string etichetta, const std::string& fonte);
 // The sentence of an incomplete SIF: no SIL can be claimed, the empty subsystems named.
 std::string nessun_sil_testo(const ContestoReport& ctx, const std::vector<Sottosistema>& vuoti);
-// The warning of a high-demand subsystem whose PFH takes an exposure time shorter than
-// T/2: the subsystem, t, T/2 + MTTR, what may be underestimated and the t that gives the
-// standard's figure. Its fill is the amber of a warning finding.
+// The warning of a high-demand subsystem whose PFH is below the standard's: the
+// subsystem, its PFH with t, the standard's PFH with its clause and down times, and the t
+// that gives the standard's figure. Its fill is the amber of a warning finding.
 std::string esposizione_pfh_testo(const ContestoReport& ctx, const EsposizionePfhBreve& e);
+// The lines of a simplified evaluation whose input contradicts the model's assumptions:
+// one per subsystem and assumption, then the extended model's figure and SIL for the same
+// SIF (and why a coverage may not show in it); empty when there is nothing to say.
+std::vector<std::string> confronto_esteso_testi(const ContestoReport& ctx, const Valutazione& r);
 
 }  // namespace vlm
 

@@ -1,0 +1,127 @@
+// End-to-end test of the results panel's model warnings in the real window: a high-demand
+// 1oo2 whose PFH is below the standard's figure for its exposure time, and a 1oo2 whose
+// devices carry detected failures, each with its warning beside the figures on the
+// Calculation tab, in English and Italian; the subsystem table names its column t.
+import assert from "node:assert/strict";
+import { eseguiProva } from "./banco.mjs";
+import { nuovoProgetto, pagina } from "./registri_comune.mjs";
+
+await eseguiProva(
+  "real window: the Calculation tab warns where the simplified model leaves out what was entered",
+  async (b) => {
+    const s = await b.avviaProgramma();
+    const p = pagina(b, s);
+    await nuovoProgetto(b, s, p, "AVV-1");
+    const crea = async (tabella, dati) =>
+      (await p.ok("entita_crea", { tabella, dati })).id;
+    // One sensor and one logic solver of 0.001 FIT and two final elements in 1oo2, β 2 %, T1
+    // 12 months, MTTR 8 h; every device with the diagnostic interval t.
+    const sif = async (codice, t, valvola) => {
+      const id = await crea("sif", {
+        sif_id: codice,
+        title: codice,
+        sil_target: 2,
+        demand_mode: "high",
+        proof_test_interval: 12,
+        mttr_hours: 8,
+        output_voting: "1oo2",
+        output_beta_factor: 0.02,
+        output_beta_d: 0.02,
+      });
+      for (const [tipo, quante, dati] of [
+        ["input", 1, { pfh_value_hdm: 1e-12 }],
+        ["logic", 1, { pfh_value_hdm: 1e-12 }],
+        ["output", 2, valvola],
+      ]) {
+        const device = await crea("device", {
+          device_type: tipo,
+          manufacturer: "Acme",
+          model: `${tipo}-${codice}`,
+          sil_capable: 3,
+          test_interval: 12,
+          diagnostic_test_interval_hours_hdm: t,
+          ...dati,
+        });
+        await crea("sif_device", {
+          sif_id: id,
+          device_id: device,
+          subsystem: tipo,
+          quantity: quante,
+        });
+      }
+      return id;
+    };
+    // t = 8 h where the standard exposes undetected failures for T1/2 + MTTR = 4328 h.
+    const breve = await sif("SIF001", 8, { pfh_value_hdm: 2.5e-6 });
+    // Detected failures: λDU 5e-7 /h, λDD 4500 FIT, t = 4328 h.
+    const rilevati = await sif("SIF002", 4328, {
+      pfh_value_hdm: 5e-7,
+      lambda_dd: 4500,
+    });
+    await p.ricarica();
+
+    const calcolo = async (id) => {
+      // From a SIF's detail, back to the list first.
+      if ((await b.testoDi(s, '[data-azione="indietro"]')) !== null) await p.clic('[data-azione="indietro"]');
+      await p.vai("sifs");
+      await p.apriRiga("sif", id);
+      await p.clic('[data-scheda="calculation"]');
+      await p.attendiCss(
+        "the results panel",
+        "[data-scheda-calcolo]:not([data-aggiornamento]) [data-pannello-risultati]",
+      );
+    };
+    const voci = (css) =>
+      p.script(
+        `return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);`,
+        [css],
+      );
+
+    await calcolo(breve);
+    assert.deepEqual(await voci("[data-avviso-esposizione] li"), [
+      'Final elements (1oo2): PFH 5.01E-08 1/h with t = 8 h, the devices\' "Diagnostic test interval, high demand (h)"; ' +
+        "IEC 61508-6 B.3.3.2.2 gives 1.02E-07 1/h for the same λDU and β, with undetected failures exposed for " +
+        "t_CE = T1/2 + MRT = 4,328 h (T1 = 8,640 h, MRT = MTTR = 8 h). The PFH of undetected failures is " +
+        "underestimated: enter t = 4,328 h (t_CE) to get the standard's figure.",
+    ]);
+    assert.equal(await b.testoDi(s, "[data-avviso-ipotesi]"), null);
+    // The subsystem table's column holds t, and says so.
+    const intestazioni = await voci("[data-tabella-sottosistemi] th");
+    assert.ok(
+      intestazioni.includes("t, high demand (h)"),
+      intestazioni.join(" | "),
+    );
+    assert.ok(!intestazioni.includes("MTTR (h)"));
+
+    await calcolo(rilevati);
+    assert.deepEqual(await voci("[data-avviso-ipotesi] li"), [
+      "Final elements (1oo2): dangerous detected failures on redundant channels (Acme output-SIF002: λDD 4,500 FIT); " +
+        "the simplified PFH assumes none and leaves out their common cause βD·λDD and their repair time.",
+      "Extended model on the same SIF: PFH 1.02E-07 1/h, SIL 2 by probability (simplified model: 1.21E-08 1/h, SIL 3). " +
+        "The figures stored and shown are the simplified model's.",
+    ]);
+    assert.equal(await b.testoDi(s, "[data-avviso-esposizione]"), null);
+
+    // In Italian, the same warning in the page's language.
+    await p.clic('select[name="lingua"] option[value="it"]');
+    await b.attendi("the page in Italian", 20_000, async () =>
+      (await p.script("return document.documentElement.lang;")) === "it"
+        ? true
+        : undefined,
+    );
+    await b.attendi("the Italian warning", 20_000, async () => {
+      const [prima] = await voci("[data-avviso-ipotesi] li");
+      return prima?.startsWith(
+        "Elementi finali (1oo2): guasti pericolosi rilevati",
+      )
+        ? true
+        : undefined;
+    });
+    assert.match(
+      await b.testoDi(s, "[data-avviso-ipotesi] [data-esteso]"),
+      /^Modello esteso sulla stessa SIF: PFH 1,02E-07 1\/h, SIL 2 per probabilità/,
+    );
+
+    await b.chiudiProgramma(s);
+  },
+);
