@@ -185,7 +185,8 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"validation.duplicate_device", "manufacturer model"},
     {"validation.hazard_id_format", "value"},
     {"validation.lambda_du_hdm_negative", ""},
-    {"validation.lambda_negative", ""},
+    // The first negative failure rate of a device (`field`) of its table (`entity`).
+    {"validation.lambda_negative", "entity field"},
     // A value the column's CHECK allows only from `min` up.
     {"validation.minimum", "detail entity field min"},
     {"validation.nested_composite", ""},

@@ -102,6 +102,14 @@ Errore errore_da_sqlite(sqlite3* db, int codice) {
   return errore_da_sqlite(g);
 }
 
+Errore errore_della_tabella(Errore e, std::string_view tabella) {
+  const std::string& k = e.key();
+  if ((k == "validation.range" || k == "validation.minimum" || k == "validation.above") &&
+      !e.params().contains("entity"))
+    e.imposta("entity", std::string(tabella));
+  return e;
+}
+
 Errore errore_accesso(std::string_view descrizione) {
   GuastoSqlite g;
   g.dal_motore = false;

@@ -41,19 +41,12 @@ bool colonna_mai_restituita(std::string_view nome) { return nome == "sync_secret
 
 Errore campo_sconosciuto(std::string_view nome) { return errore_con_testo(Errore("db.unknown_field"), "field", nome); }
 
-// Runs a row's INSERT or UPDATE. A value outside its column's range (a CHECK failure the
-// connection names by column and bounds) also names the table, so that the message can
-// name the field by its label.
+// Runs a row's INSERT or UPDATE; a value outside its column's range names the table too.
 Esito riga_scrivi(const Connessione& c, std::string_view tabella, const std::string& testo,
                   const std::vector<ValoreSql>& valori) {
   auto r = comando_esegui(c, testo, valori);
-  if (r.ok()) return successo();
-  Errore e = std::move(r).errore();
-  const std::string& k = e.key();
-  if ((k == "validation.range" || k == "validation.minimum" || k == "validation.above") &&
-      !e.params().contains("entity"))
-    e.imposta("entity", std::string(tabella));
-  return e;
+  if (!r.ok()) return errore_della_tabella(std::move(r).errore(), tabella);
+  return successo();
 }
 
 // A data object as the layer accepts it: an object, or null meaning no members.

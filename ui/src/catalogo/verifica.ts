@@ -82,9 +82,12 @@ export const ERRORI_AGGIUNTI: readonly string[] = [
   "sync.hub_inconsistent",
   "sync.initial_password",
   "sync.not_from_hub",
+  "validation.above",
   "validation.code_numbering_exhausted",
+  "validation.minimum",
   "validation.number_overflow",
   "validation.pfd_negative",
+  "validation.range",
 ];
 
 /** The only key of one language: the product name, whose English text serves both. */

@@ -178,6 +178,12 @@ describe("range refusals", () => {
       "Mission time (years) must be greater than 0.",
       "Il campo «Tempo di missione (anni)» deve essere maggiore di 0.",
     ],
+    [
+      "validation.lambda_negative",
+      { entity: "device", field: "lambda_du" },
+      "λDU (FIT) cannot be negative.",
+      "Il campo «λDU (FIT)» non può essere negativo.",
+    ],
   ];
   it.each(casi)("%s %j names the field and the bounds", (chiave, params, en, it_) => {
     const errore = new ErroreComando(chiave, { detail: "CHECK constraint failed: …", ...params });
