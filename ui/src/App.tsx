@@ -5,6 +5,8 @@ import { useTraduzione } from "./catalogo/useTraduzione";
 import { Guscio } from "./guscio/Guscio";
 import { SchermataCorrente } from "./guscio/schermate";
 import { SchermataAccesso } from "./schermate/SchermataAccesso";
+import { impostaLimiteCampo } from "./ponte";
+import { limiteCampo } from "./registri/campi/limiti";
 import { SchermataIniziale } from "./schermate/SchermataIniziale";
 import { avviaApp, useApp } from "./stato/app";
 import { collegaChiusuraFinestra } from "./stato/modifiche";
@@ -14,6 +16,8 @@ let avvio: Promise<void> | null = null;
 
 /** Runs start-up unless it already ran in this page. */
 export function avviaUnaVolta(): Promise<void> {
+  // Messages show the bounds of a field's range as its form shows its values.
+  impostaLimiteCampo(limiteCampo);
   avvio ??= avviaApp();
   return avvio;
 }

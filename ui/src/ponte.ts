@@ -378,19 +378,40 @@ export function impostaEtichettaCampo(etichetta: EtichettaCampo): void {
   etichettaCampoPagina = etichetta;
 }
 
+/** A bound of a column's allowed range as messages show it (the column and its table, when known). */
+export type LimiteCampo = (valore: number, colonna: string, tabella?: string) => string;
+
+// Until the page installs its number form, a bound reads as the number's plain text.
+let limiteCampoPagina: LimiteCampo = (valore) => String(valore);
+
+/** Installs the number form in which `testoErrore` shows the bounds of a range ("min", "max"). */
+export function impostaLimiteCampo(limite: LimiteCampo): void {
+  limiteCampoPagina = limite;
+}
+
 /** The parameters that name columns: the field of the error and the one it must follow. */
 const PARAMETRI_CAMPO = ["field", "after"] as const;
+/** The parameters that hold the bounds of the field's allowed range. */
+const PARAMETRI_LIMITE = ["min", "max"] as const;
 
-// The params of an error with its column names replaced by their labels: the table is
-// the one given (the form's), else the error's own "entity".
+// The params of an error with its column names replaced by their labels and the bounds of
+// its field's range in the interface's number form: the table is the one given (the
+// form's), else the error's own "entity".
 function conEtichette(params: Record<string, unknown>, tabella?: string): Record<string, unknown> {
   const entita = typeof params.entity === "string" ? params.entity : undefined;
+  const campo = typeof params.field === "string" ? params.field : "";
   let out = params;
   for (const p of PARAMETRI_CAMPO) {
     const v = params[p];
     if (typeof v !== "string" || v === "") continue;
     if (out === params) out = { ...params };
     out[p] = etichettaCampoPagina(v, tabella ?? entita);
+  }
+  for (const p of PARAMETRI_LIMITE) {
+    const v = params[p];
+    if (typeof v !== "number" || !Number.isFinite(v)) continue;
+    if (out === params) out = { ...params };
+    out[p] = limiteCampoPagina(v, campo, tabella ?? entita);
   }
   return out;
 }
@@ -433,7 +454,8 @@ function dettaglioDi(errore: unknown): string {
  * text, a rejection of the shell and anything else read as "error.generic" with the
  * key (and its `detail` param), the message or the value's text as `detail`.
  * Params that name a column ("field", "after") read as the column's label in the
- * interface language, of `tabella` when given (a form's table).
+ * interface language, of `tabella` when given (a form's table); the bounds of a range
+ * ("min", "max") in the interface language's number form, as the field shows its value.
  * Never throws: whatever the failure holds, the result is a text.
  */
 export function testoErrore(errore: unknown, traduci: Traduttore = traduttorePagina, tabella?: string): string {

@@ -173,6 +173,8 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"user.uid_required", ""},
     {"user.uid_taken", "uid"},
     {"user.unknown_role", "role", G},
+    // A value the column's CHECK allows only above `min` (exclusive).
+    {"validation.above", "detail entity field min"},
     // The three-digit numbering of hazard or SIF codes has no free number after `last`.
     {"validation.code_numbering_exhausted", "last"},
     {"validation.component_of_itself", ""},
@@ -185,11 +187,16 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"validation.duplicate_device", "manufacturer model"},
     {"validation.hazard_id_format", "value"},
     {"validation.lambda_du_hdm_negative", ""},
-    {"validation.lambda_negative", ""},
+    // The first negative failure rate of a device (`field`) of its table (`entity`).
+    {"validation.lambda_negative", "entity field"},
+    // A value the column's CHECK allows only from `min` up.
+    {"validation.minimum", "detail entity field min"},
     {"validation.nested_composite", ""},
     {"validation.number_overflow", "field"},
     {"validation.parent_not_composite", ""},
     {"validation.pfd_negative", ""},
+    // A value outside the column's CHECK range `min` to `max`.
+    {"validation.range", "detail entity field max min"},
     {"validation.required", "field"},
     {"validation.risk_matrix_cell_missing", "likelihood severity"},
     {"validation.sif_id_format", "value"},

@@ -1,15 +1,60 @@
 #include "db/connessione.h"
 
+#include "core/regex.h"
+#include "core/testo.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
 namespace vlm {
+
+namespace {
+
+// A bound of a CHECK clause as a parameter: an integer when whole (0, 1, 100), else a real.
+Json limite_json(double x) {
+  if (x == std::trunc(x) && std::fabs(x) <= 9007199254740992.0) return static_cast<std::int64_t>(x);
+  return x;
+}
+
+// The failure of a CHECK written in one of the schema's range forms, named by its column
+// and bounds:
+//   col BETWEEN a AND b  and  col IS NULL OR col BETWEEN a AND b  ->  "validation.range"
+//   col >= a             and  col IS NULL OR col >= a              ->  "validation.minimum"
+//   col > a              and  col IS NULL OR col > a               ->  "validation.above"
+// with `field`, `min` and (for a range) `max`; nothing for any other clause.
+std::optional<Errore> errore_intervallo(std::string_view clausola) {
+  static const Regex tra(
+      R"(^(?:(\w+) IS NULL OR )?(\w+) BETWEEN (-?[0-9]+(?:\.[0-9]+)?) AND (-?[0-9]+(?:\.[0-9]+)?)$)");
+  static const Regex soglia(R"(^(?:(\w+) IS NULL OR )?(\w+) (>=|>) (-?[0-9]+(?:\.[0-9]+)?)$)");
+  if (auto m = tra.cattura(clausola)) {
+    auto minimo = testo_in_reale((*m)[3]);
+    auto massimo = testo_in_reale((*m)[4]);
+    if (((*m)[1].empty() || (*m)[1] == (*m)[2]) && minimo && massimo) {
+      Errore e("validation.range");
+      e.imposta("field", (*m)[2]).imposta("min", limite_json(*minimo)).imposta("max", limite_json(*massimo));
+      return e;
+    }
+  }
+  if (auto m = soglia.cattura(clausola)) {
+    auto minimo = testo_in_reale((*m)[4]);
+    if (((*m)[1].empty() || (*m)[1] == (*m)[2]) && minimo) {
+      Errore e((*m)[3] == ">=" ? "validation.minimum" : "validation.above");
+      e.imposta("field", (*m)[2]).imposta("min", limite_json(*minimo));
+      return e;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 Errore errore_da_sqlite(const GuastoSqlite& g) {
   if (!g.dal_motore) {
@@ -35,8 +80,13 @@ Errore errore_da_sqlite(const GuastoSqlite& g) {
     key = "db.unique";
   else if (inizia("NOT NULL"))
     key = "db.required";
-  else if (inizia("CHECK"))
+  else if (inizia("CHECK")) {
+    static constexpr std::string_view CHECK_FALLITO = "CHECK constraint failed: ";
+    if (messaggio.compare(0, CHECK_FALLITO.size(), CHECK_FALLITO) == 0)
+      if (auto e = errore_intervallo(std::string_view(messaggio).substr(CHECK_FALLITO.size())))
+        return errore_con_stringa(std::move(*e), "detail", messaggio);
     key = "db.invalid_value";
+  }
   return errore_con_stringa(Errore(key), "detail", messaggio);
 }
 
@@ -90,6 +140,14 @@ Errore errore_da_sqlite(sqlite3* db, int codice) {
       g.messaggio = m;
   }
   return errore_da_sqlite(g);
+}
+
+Errore errore_della_tabella(Errore e, std::string_view tabella) {
+  const std::string& k = e.key();
+  if ((k == "validation.range" || k == "validation.minimum" || k == "validation.above") &&
+      !e.params().contains("entity"))
+    e.imposta("entity", std::string(tabella));
+  return e;
 }
 
 Errore errore_accesso(std::string_view descrizione) {

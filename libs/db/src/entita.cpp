@@ -41,6 +41,14 @@ bool colonna_mai_restituita(std::string_view nome) { return nome == "sync_secret
 
 Errore campo_sconosciuto(std::string_view nome) { return errore_con_testo(Errore("db.unknown_field"), "field", nome); }
 
+// Runs a row's INSERT or UPDATE; a value outside its column's range names the table too.
+Esito riga_scrivi(const Connessione& c, std::string_view tabella, const std::string& testo,
+                  const std::vector<ValoreSql>& valori) {
+  auto r = comando_esegui(c, testo, valori);
+  if (!r.ok()) return errore_della_tabella(std::move(r).errore(), tabella);
+  return successo();
+}
+
 // A data object as the layer accepts it: an object, or null meaning no members.
 Risultato<Json> oggetto_dati(const Json& dati) {
   if (dati.is_null()) return json_oggetto();
@@ -311,7 +319,7 @@ Risultato<std::int64_t> entita_inserisci(const Connessione& c, const Attore& att
     segnaposti += "?";
   }
   testo += ") VALUES (" + segnaposti + ")";
-  VLM_PROVA(comando_esegui(c, testo, valori));
+  VLM_PROVA(riga_scrivi(c, tabella, testo, valori));
   const std::int64_t rowid = sqlite3_last_insert_rowid(c.handle());
 
   VLM_PROVA(entita_segna_modificata(c, tabella, rowid));
@@ -372,7 +380,7 @@ Esito entita_modifica(const Connessione& c, const Attore& attore, std::string_vi
     }
     testo += " WHERE rowid = ?";
     valori.push_back(ValoreSql::di_intero(rowid));
-    VLM_PROVA(comando_esegui(c, testo, valori));
+    VLM_PROVA(riga_scrivi(c, tabella, testo, valori));
   }
 
   VLM_PROVA(entita_segna_modificata(c, tabella, rowid));

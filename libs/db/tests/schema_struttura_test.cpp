@@ -388,7 +388,7 @@ TEST(SchemaProgetto, FilesAtEveryOlderVersionUpgradeKeepingTheirRows) {
       contatore_device = intero(c, "SELECT seq FROM sqlite_sequence WHERE name = 'device'");
       // Before the rebuild of version 4 a device cannot allow SIL 0 by its SFF.
       if (k < 4) {
-        EXPECT_EQ(chiave(c.esegui("UPDATE device SET sff_sil = 0 WHERE id = 2")), "db.invalid_value");
+        EXPECT_EQ(chiave(c.esegui("UPDATE device SET sff_sil = 0 WHERE id = 2")), "validation.range");
       }
     }
     EXPECT_EQ(contatore_device, k < 4 ? 10 : 12);
@@ -440,7 +440,7 @@ TEST(SchemaProgetto, FilesAtEveryOlderVersionUpgradeKeepingTheirRows) {
               (std::vector<std::vector<std::string>>{{"d-7", "d-5"}, {"d-7", "d-6"}}));
     EXPECT_EQ(chiave(c.esegui("DELETE FROM device WHERE id = 1")), "db.foreign_key");
     EXPECT_EQ(chiave(c.esegui("DELETE FROM device WHERE id = 6")), "db.foreign_key");
-    EXPECT_EQ(chiave(c.esegui("UPDATE device SET sff_sil = 5 WHERE id = 2")), "db.invalid_value");
+    EXPECT_EQ(chiave(c.esegui("UPDATE device SET sff_sil = 5 WHERE id = 2")), "validation.range");
     EXPECT_EQ(chiave(c.esegui("UPDATE device SET sff_sil = 0 WHERE id = 2")), "");
   }
 }

@@ -158,8 +158,11 @@ Risultato<std::int64_t> riga_crea(const Connessione& c, std::string_view tabella
     aggiungi("created_at", ValoreSql::di_testo(adesso));
     aggiungi("updated_at", ValoreSql::di_testo(adesso));
   }
-  VLM_PROVA(comando_esegui(
-      c, "INSERT INTO " + identificatore_sql(tabella) + " (" + nomi + ") VALUES (" + segnaposti + ")", valori));
+  // A value outside its column's range names the table too.
+  if (auto r = comando_esegui(
+          c, "INSERT INTO " + identificatore_sql(tabella) + " (" + nomi + ") VALUES (" + segnaposti + ")", valori);
+      !r.ok())
+    return errore_della_tabella(std::move(r).errore(), tabella);
   const std::int64_t id = sqlite3_last_insert_rowid(c.handle());
   // A new device's id has never been used (the table counts its ids with AUTOINCREMENT
   // and its references are enforced), so no composite can list it yet.
@@ -204,8 +207,10 @@ Esito libreria_riga_aggiorna(const Connessione& c, std::string_view tabella, std
   }
   if (colonna_cerca(colonne, "updated_at")) aggiungi("updated_at", ValoreSql::di_testo(adesso_testo()));
   valori.push_back(ValoreSql::di_intero(id));
-  VLM_PROVA(
-      comando_esegui(c, "UPDATE " + identificatore_sql(tabella) + " SET " + assegnazioni + " WHERE id = ?", valori));
+  if (auto r =
+          comando_esegui(c, "UPDATE " + identificatore_sql(tabella) + " SET " + assegnazioni + " WHERE id = ?", valori);
+      !r.ok())
+    return errore_della_tabella(std::move(r).errore(), tabella);
   return compositi_padre_ricalcola(c, tabella, id, &attuale);
 }
 

@@ -189,7 +189,24 @@ Esito dispositivo_completa_derivati(const Connessione& c, TabelleDispositivi tab
   d.is_composite = false;
   auto rifiuto = dispositivo_calcola_derivati(d, pfd_conservato, pfh_conservato);
   d.is_composite = composito;
-  if (rifiuto) return rifiuto_derivati_errore(*rifiuto);
+  if (rifiuto) {
+    Errore e = rifiuto_derivati_errore(*rifiuto);
+    // A negative failure rate is named by its column (the first one below 0), so that the
+    // message names the field by its label.
+    if (*rifiuto == RifiutoDerivati::LambdaNegativo) {
+      const std::pair<const char*, const std::optional<double>*> tassi[] = {{"lambda_sd", &d.lambda_sd},
+                                                                            {"lambda_su", &d.lambda_su},
+                                                                            {"lambda_dd", &d.lambda_dd},
+                                                                            {"lambda_du", &d.lambda_du}};
+      for (const auto& [nome, valore] : tassi) {
+        if (valore->has_value() && **valore < 0.0) {
+          e.imposta("entity", std::string(tabelle.dispositivi)).imposta("field", nome);
+          break;
+        }
+      }
+    }
+    return e;
+  }
 
   if (!d.sff_sil_manual) d.sff_sil = dispositivo_sil_architetturale(d);
 

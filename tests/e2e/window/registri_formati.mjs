@@ -1,7 +1,8 @@
 // End-to-end test of the register forms in the real window, by clicks and typing: dates
 // shown and typed in the interface language's form alike in list, heading and field (an
 // empty date empty), numbers grouped and with the decimal comma in Italian, typed with it
-// too, a text two number fields would read a thousand apart refused in both languages,
+// too, a text that reads as two numbers a thousand apart refused in a plain and an exponent
+// field alike in both languages,
 // and role names, not stored words, in version history.
 import assert from "node:assert/strict";
 import { eseguiProva } from "./banco.mjs";
@@ -76,9 +77,9 @@ await eseguiProva("real window: dates and numbers in the interface language, rol
   const letto = async () => await p.ok("entita_leggi", { tabella: "device", id: id.device });
   const casiAmbigui = [
     { lingua: "it", ambiguo: "1.500", messaggio: "«1500» per le migliaia o «1,5» per il numero decimale", salvato: "Salvato",
-      chiari: [["1.500,25", 1500.25, "1500,25"], ["1500", 1500, "1500"]], esponente: "1,500E+00" },
+      chiari: [["1.500,25", 1500.25, "1500,25"], ["1500", 1500, "1500"]], decimale: "1,500", esponente: "1,500E+00" },
     { lingua: "en", ambiguo: "1,500", messaggio: "“1500” for the thousands or “1.5” for the decimal number", salvato: "Saved",
-      chiari: [["1,500.25", 1500.25, "1500.25"], ["1500", 1500, "1500"]], esponente: "1.500E+00" },
+      chiari: [["1,500.25", 1500.25, "1500.25"], ["1500", 1500, "1500"]], decimale: "1.500", esponente: "1.500E+00" },
   ];
   for (const c of casiAmbigui) {
     await p.clic(`select[name="lingua"] option[value="${c.lingua}"]`);
@@ -97,8 +98,13 @@ await eseguiProva("real window: dates and numbers in the interface language, rol
       assert.equal((await letto()).operational_years, valore, `${c.lingua}: ${testo}`);
       assert.equal((await p.campo("device", "operational_years")).valore, mostrato, `${c.lingua}: ${testo} shown back`);
     }
-    // The exponent field keeps its own rule: the point is a decimal mark in both languages.
-    await p.scrivi("device", "lambda_du", c.ambiguo.replace(",", "."));
+    // The exponent field reads as the plain one: the same text asks the same question,
+    // the language's own decimal mark reads as a decimal.
+    await p.scrivi("device", "lambda_du", c.ambiguo);
+    await p.clicControllo("device", '[data-azione="salva"]');
+    const erroreEsponente = await erroreModulo();
+    assert.ok(erroreEsponente.includes(c.ambiguo) && erroreEsponente.includes(c.messaggio), `${c.lingua}: ${erroreEsponente}`);
+    await p.scrivi("device", "lambda_du", c.decimale);
     await salvaDispositivo(c.salvato);
     assert.equal((await letto()).lambda_du, 1.5, c.lingua);
     assert.equal((await p.campo("device", "lambda_du")).valore, c.esponente, c.lingua);

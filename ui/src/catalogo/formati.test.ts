@@ -142,7 +142,6 @@ describe("dates and numbers typed in the interface language", () => {
   it.each([
     ["it", "1.500", "1500", "1,5"],
     ["it", "-12.345", "-12345", "-12,345"],
-    ["it", " 0.500 ", "500", "0,5"],
     ["en", "1,500", "1500", "1.5"],
     ["en", "999,999", "999999", "999.999"],
   ] as const)("in %s %j is refused as %s or %s", (lingua, testo, migliaia, decimale) => {
@@ -161,6 +160,11 @@ describe("dates and numbers typed in the interface language", () => {
     ["en", "1,500.25", 1500.25],
     ["en", "1.500", 1.5],
     ["en", "1,234,567", 1234567],
+    // A first group beginning with 0 never groups thousands.
+    ["it", " 0.500 ", 0.5],
+    ["it", "0.001", 0.001],
+    ["en", "0,001", 0.001],
+    ["en", "-0,250", -0.25],
   ] as const)("in %s %j means one number only: %j", (lingua, testo, atteso) => {
     expect(letturaAmbigua(testo, lingua)).toBeNull();
     expect(leggiNumero(testo, lingua)).toBe(atteso);

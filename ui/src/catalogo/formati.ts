@@ -174,14 +174,15 @@ const NUMERO_DIGITATO = /^[+-]?(\d+[.,]?\d*|[.,]\d+)([eE][+-]?\d+)?$/;
 /**
  * The two readings of a typed text that one grouping mark followed by exactly three
  * digits makes ambiguous: 1.500 in Italian (1,500 in English) is 1500 when the mark groups
- * thousands and 1.5 when it is a decimal mark, as the exponent fields read it. Gives both
+ * thousands and 1.5 when it is a decimal mark, as the other language writes it. Gives both
  * readings written in the language's form for editing ("1500" and "1,5"), or null when
- * the text means one number only (1.500,25, 1500, 1.234.567).
+ * the text means one number only (1.500,25, 1500, 1.234.567). A first group beginning with
+ * 0 never groups thousands: 0.001 and 0,001 are decimals in both languages.
  */
 export function letturaAmbigua(testo: string, lingua?: Lingua): { migliaia: string; decimale: string } | null {
   const t = testo.trim().replace(/\s/g, "");
   const italiano = locale(lingua) === "it-IT";
-  const m = (italiano ? /^([+-]?\d{1,3})\.(\d{3})$/ : /^([+-]?\d{1,3}),(\d{3})$/).exec(t);
+  const m = (italiano ? /^([+-]?[1-9]\d{0,2})\.(\d{3})$/ : /^([+-]?[1-9]\d{0,2}),(\d{3})$/).exec(t);
   if (!m) return null;
   return {
     migliaia: numeroPerCampo(Number(m[1] + m[2]), lingua),
@@ -190,12 +191,13 @@ export function letturaAmbigua(testo: string, lingua?: Lingua): { migliaia: stri
 }
 
 /**
- * Reads a number typed in an input box in the interface language. Its decimal mark (a
- * comma in Italian, a point in English); its grouping mark only between groups of three
- * digits (1.234,5 or 1,234.5); the other mark alone as a decimal mark too (0.5 in Italian).
- * A text that one grouping mark followed by exactly three digits makes ambiguous (1.500 in
- * Italian, 1,500 in English: the exponent fields read it as 1.5) is no number here, so
- * that one text never means values a thousand apart in two fields of the window.
+ * Reads a number typed in any numeric box (plain, percentage or exponent form) in the
+ * interface language: the one reading of a typed number in the whole window. Its decimal
+ * mark (a comma in Italian, a point in English); its grouping mark only between groups of
+ * three digits after a first group not beginning with 0 (1.234,5 or 1,234.5); the other
+ * mark alone as a decimal mark too (0.5 in Italian, 1,5E-06 in English). A text that one
+ * grouping mark followed by exactly three digits makes ambiguous (1.500 in Italian, 1,500
+ * in English) is no number, so that no text is read as one of two values a thousand apart.
  * Null for an empty text, undefined for a text that is no finite number.
  */
 export function leggiNumero(testo: string, lingua?: Lingua): number | null | undefined {
@@ -205,7 +207,7 @@ export function leggiNumero(testo: string, lingua?: Lingua): number | null | und
   const italiano = locale(lingua) === "it-IT";
   const decimale = italiano ? "," : ".";
   const gruppo = italiano ? "." : ",";
-  const raggruppato = italiano ? /^[+-]?\d{1,3}(\.\d{3})+(,\d*)?$/ : /^[+-]?\d{1,3}(,\d{3})+(\.\d*)?$/;
+  const raggruppato = italiano ? /^[+-]?[1-9]\d{0,2}(\.\d{3})+(,\d*)?$/ : /^[+-]?[1-9]\d{0,2}(,\d{3})+(\.\d*)?$/;
   if (raggruppato.test(t)) t = t.split(gruppo).join("");
   if (!NUMERO_DIGITATO.test(t)) return undefined;
   const n = Number(t.replace(decimale, ".").replace(gruppo, "."));

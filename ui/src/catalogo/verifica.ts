@@ -86,9 +86,12 @@ export const ERRORI_AGGIUNTI: readonly string[] = [
   "sync.not_from_hub",
   "sync.pull_collides",
   "sync.push_collides",
+  "validation.above",
   "validation.code_numbering_exhausted",
+  "validation.minimum",
   "validation.number_overflow",
   "validation.pfd_negative",
+  "validation.range",
 ];
 
 /** The only key of one language: the product name, whose English text serves both. */

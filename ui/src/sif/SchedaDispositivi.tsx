@@ -10,10 +10,11 @@ import { testo } from "../componenti/testo";
 import { Button, classi, Dialogo, Etichetta, Input, Riquadro, Select } from "../componenti/ui";
 import { conferma, testoErrore } from "../ponte";
 import { silTesto } from "../registri/campi";
+import { messaggioNonLetto } from "../registri/campi/testiNonLetti";
 import { useElencoEntita } from "../registri/elencoEntita";
 import { ModuloEntita, type ProprietaControllo } from "../registri/ModuloEntita";
 import { useApp } from "../stato/app";
-import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
+import { avvisaOk, FALLITO, tentaComando, useAvvisi } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
 import { useValoriModificabili } from "../stato/modifiche";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
@@ -109,11 +110,18 @@ function PannelloSottosistema(p: {
   const [dialogo, setDialogo] = useState<{ riga: Riga | null } | null>(null);
 
   async function salvaArchitettura() {
+    // A β that reads as no number, or as two (1,500 in English), is refused by name as in
+    // any form, and nothing is sent.
+    if (betaNonLetto) {
+      const etichetta = t(`field.sif.${s}_beta_factor`);
+      useAvvisi.leggi().mostra("errore", messaggioNonLetto({ etichetta, testo: beta, tipo: "numero" }));
+      return;
+    }
     const esito = await tentaComando(() =>
       api.aggiorna("sif", Number(sif.id), {
         [`${s}_voting`]: voting.trim(),
-        // A text that is no number goes as typed, for the back end to name the field.
-        [`${s}_beta_factor`]: betaLetto ?? beta.trim().replace(",", "."),
+        // An emptied β goes as it is, for the back end to ask for it by name.
+        [`${s}_beta_factor`]: betaLetto ?? beta.trim(),
       }),
     );
     if (esito === FALLITO) return;

@@ -42,6 +42,9 @@ describe("numbers of the devices tab and the list", () => {
     ["", null],
     ["0,1,2", null],
     ["abc", null],
+    // Read as every numeric box reads: a comma before three digits is ambiguous in English.
+    ["1,500", null],
+    ["0,050", 0.05],
   ])("β %j reads as %j", (testo, valore) => expect(leggiBeta(testo)).toBe(valore));
 
   it("shows β with the language's decimal mark, 0.05 when missing", () => {

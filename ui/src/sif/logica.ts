@@ -1,5 +1,5 @@
 import type { BandaSil, Riga } from "../api";
-import { formattaEsponenziale } from "../catalogo/formati";
+import { formattaEsponenziale, leggiNumero } from "../catalogo/formati";
 import type { Lingua } from "../catalogo/lingua";
 import { testo } from "../componenti/testo";
 
@@ -108,12 +108,12 @@ export function votingRidotto(
   return { voting: t, richiesti: n, assegnati, calcolato: `${mCalcolato}oo${assegnati}` };
 }
 
-/** A β as typed: a decimal comma read as a point; null when it is no number. */
+/**
+ * A β as typed, read as every numeric box reads (`leggiNumero`, in the interface language);
+ * null when it is no number or a grouping mark makes it ambiguous.
+ */
 export function leggiBeta(testoBeta: string): number | null {
-  const t = testoBeta.trim().replace(",", ".");
-  if (t === "" || !/^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(t)) return null;
-  const v = Number(t);
-  return Number.isFinite(v) ? v : null;
+  return leggiNumero(testoBeta) ?? null;
 }
 
 /** The β of a SIF as the input shows it, in the interface language's decimal mark. */

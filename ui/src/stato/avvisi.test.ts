@@ -1,8 +1,9 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../api";
-import { traduci } from "../catalogo/catalogo";
+import { etichettaCampo, traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
-import { ErroreComando, impostaTraduttore, testoErrore } from "../ponte";
+import { ErroreComando, impostaEtichettaCampo, impostaLimiteCampo, impostaTraduttore, testoErrore } from "../ponte";
+import { limiteCampo } from "../registri/campi/limiti";
 import { installaPonte, rispondiSempre } from "../prova/ponteSimulato";
 import { avvisaErrore, avvisaOk, FALLITO, tentaComando, useAvvisi } from "./avvisi";
 
@@ -117,5 +118,77 @@ describe("testoErrore with the catalogue", () => {
     expect(testoErrore(new ErroreComando("project.file_not_found", { path: "/x/a.velmaro" }))).toBe(
       "File not found: /x/a.velmaro",
     );
+  });
+});
+
+describe("range refusals", () => {
+  // As the page installs them at start-up.
+  beforeAll(() => {
+    impostaEtichettaCampo((colonna, tabella) => etichettaCampo(colonna, tabella));
+    impostaLimiteCampo(limiteCampo);
+  });
+  afterAll(() => {
+    impostaEtichettaCampo((colonna) => colonna);
+    impostaLimiteCampo((valore) => String(valore));
+  });
+
+  // The back end's error of a value outside its column's CHECK: key and params.
+  const casi: [string, Record<string, unknown>, string, string][] = [
+    [
+      "validation.range",
+      { entity: "sif", field: "input_beta_factor", min: 0, max: 1 },
+      "Input β must be between 0 and 1.",
+      "Il campo «β ingressi» deve essere compreso tra 0 e 1.",
+    ],
+    [
+      "validation.range",
+      { entity: "sif", field: "sil_target", min: 1, max: 4 },
+      "SIL target must be between 1 and 4.",
+      "Il campo «SIL target» deve essere compreso tra 1 e 4.",
+    ],
+    [
+      "validation.range",
+      { entity: "device", field: "proof_test_coverage", min: 0, max: 100 },
+      "Proof test coverage (%) must be between 0 and 100.",
+      "Il campo «Copertura della prova periodica (%)» deve essere compreso tra 0 e 100.",
+    ],
+    // A fraction that its form edits as a percentage: the bounds as typed there.
+    [
+      "validation.range",
+      { entity: "device", field: "sff_hft0", min: 0, max: 1 },
+      "SFF (%) must be between 0 and 100.",
+      "Il campo «SFF (%)» deve essere compreso tra 0 e 100.",
+    ],
+    // A bound with decimals in the language's own form.
+    [
+      "validation.range",
+      { entity: "sif", field: "input_beta_d", min: 0.005, max: 0.5 },
+      "Input βD must be between 0.005 and 0.5.",
+      "Il campo «βD ingressi» deve essere compreso tra 0,005 e 0,5.",
+    ],
+    [
+      "validation.minimum",
+      { entity: "device_component", field: "quantity", min: 1 },
+      "Quantity must be 1 or more.",
+      "Il campo «Quantità» deve valere almeno 1.",
+    ],
+    [
+      "validation.above",
+      { entity: "sif", field: "mission_time_years", min: 0 },
+      "Mission time (years) must be greater than 0.",
+      "Il campo «Tempo di missione (anni)» deve essere maggiore di 0.",
+    ],
+    [
+      "validation.lambda_negative",
+      { entity: "device", field: "lambda_du" },
+      "λDU (FIT) cannot be negative.",
+      "Il campo «λDU (FIT)» non può essere negativo.",
+    ],
+  ];
+  it.each(casi)("%s %j names the field and the bounds", (chiave, params, en, it_) => {
+    const errore = new ErroreComando(chiave, { detail: "CHECK constraint failed: …", ...params });
+    expect(testoErrore(errore)).toBe(en);
+    useLingua.leggi().imposta("it");
+    expect(testoErrore(errore)).toBe(it_);
   });
 });

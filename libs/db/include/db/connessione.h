@@ -24,12 +24,17 @@ struct GuastoSqlite {
   std::optional<std::string> messaggio;  // engine message or the access layer's text
 };
 
-// The seven "db." keys (see errore_da_sqlite in the implementation for the mapping).
+// The seven "db." keys (see errore_da_sqlite in the implementation for the mapping); a
+// CHECK in one of the schema's range forms gives "validation.range", "validation.minimum"
+// or "validation.above" with the column (`field`) and its bounds (`min`, `max`).
 Errore errore_da_sqlite(const GuastoSqlite& guasto);
 // The failure of the last call on a connection, read from the engine.
 Errore errore_da_sqlite(sqlite3* db, int codice);
 // A fault of the access layer (no engine code): "db.error" with the text as detail.
 Errore errore_accesso(std::string_view descrizione);
+// The failure of a write of one table's row: a range error also names the table
+// (`entity`), so that the message can name the field by its label; others as they are.
+Errore errore_della_tabella(Errore e, std::string_view tabella);
 
 // Statements kept prepared for reuse on one connection (see Connessione::cache_abilita).
 struct CacheIstruzioni;

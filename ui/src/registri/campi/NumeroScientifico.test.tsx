@@ -27,7 +27,7 @@ function Controllato(p: { iniziale: number | null; onChange: (v: number | null) 
 const casella = () => document.getElementById("n") as HTMLInputElement;
 
 describe("reading a typed number", () => {
-  it("takes a plain or exponent decimal with a point or a first comma; empty is null, anything else nothing", () => {
+  it("reads as the plain fields do: a point or a comma before the decimals, grouping only when it means one number; empty is null, anything else nothing", () => {
     const casi: [string, number | null | undefined][] = [
       ["0.001", 0.001],
       ["1e-3", 0.001],
@@ -46,7 +46,11 @@ describe("reading a typed number", () => {
       ["0x10", undefined],
       ["Infinity", undefined],
       ["1e999", undefined],
-      ["1 000", undefined],
+      // Blanks between digits group thousands, as in the plain fields.
+      ["1 000", 1000],
+      // A comma before three digits reads as thousands or as decimals: refused.
+      ["1,500", undefined],
+      ["0,001", 0.001],
     ];
     for (const [testo, atteso] of casi) expect(leggiNumeroScientifico(testo), JSON.stringify(testo)).toBe(atteso);
   });

@@ -1,4 +1,4 @@
-import { formattaEsponenziale } from "../../catalogo/formati";
+import { formattaEsponenziale, leggiNumero } from "../../catalogo/formati";
 import { useLingua, type Lingua } from "../../catalogo/lingua";
 import { CampoConferma } from "./CampiTesto";
 
@@ -12,16 +12,13 @@ function testoDi(valore: number | null, lingua: Lingua): string {
   return typeof valore === "number" && Number.isFinite(valore) ? formattaEsponenziale(valore, 3, lingua) : "";
 }
 
-// A decimal number, plain or with an exponent: 0.001, .5, 1e-3, 1.5E-04.
-const NUMERO = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
-
-/** Reads a typed text: null for an empty one, undefined for one that is not a number. */
-export function leggiNumeroScientifico(testo: string): number | null | undefined {
-  const t = testo.trim().replace(",", ".");
-  if (t === "") return null;
-  if (!NUMERO.test(t)) return undefined;
-  const n = Number(t);
-  return Number.isFinite(n) ? n : undefined;
+/**
+ * Reads a typed text as every numeric box of the window does (`leggiNumero`): null for an
+ * empty one, undefined for one that is no number or that a grouping mark makes ambiguous
+ * (1,500 in English, 1.500 in Italian).
+ */
+export function leggiNumeroScientifico(testo: string, lingua?: Lingua): number | null | undefined {
+  return leggiNumero(testo, lingua);
 }
 
 export function NumeroScientifico(p: {
@@ -41,7 +38,7 @@ export function NumeroScientifico(p: {
       // The text as shown is the value itself: an untouched box is not read back, so its
       // rounded digits never replace the value.
       mostra={(v) => testoDi(v, lingua)}
-      leggi={leggiNumeroScientifico}
+      leggi={(testo) => leggiNumero(testo, lingua)}
       onChange={p.onChange}
       disabled={p.disabled}
       placeholder={p.placeholder ?? (lingua === "it" ? "1,0E-03" : "1.0E-03")}
