@@ -154,6 +154,8 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sync.invalid_value", "column table"},
     {"sync.malformed_package", "package"},
     {"sync.missing_reference", "column table"},
+    {"sync.moved_beneath_deleted", "label parent"},
+    {"sync.moved_no_return", "label parent"},
     {"sync.no_fingerprint", ""},
     {"sync.no_secret", ""},
     {"sync.not_connected", ""},
