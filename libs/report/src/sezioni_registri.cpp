@@ -158,6 +158,11 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
         architettura = *a == 0 ? traduci(ctx, R"(validation.sil_not_allowed)") : "SIL " + std::to_string(*a);
       const Json* m = json_membro(*v, "probability_metric_value");
       if (m && m->is_number()) metrica = numero_scientifico(m->get<double>(), 2, ctx.virgola_decimale);
+      // Nor are its SILs by probability and architecture, or its metric, those of the SIF.
+      if (incompleta) {
+        probabilita = architettura = raggiunto;
+        metrica = "—";
+      }
       revisione = valore_testo(*v, "revision_number");
       approvata = cella_testo(ctx, "sil_verification", *v, "approved");
       if (const auto a = json_intero(*v, "approved")) colore_approvata = *a == 1 ? VERDE : ROSSO;

@@ -185,6 +185,10 @@ TEST_F(Registri, VerificationOverview) {
   const auto incompleta = una(sezione_verifications_overview(en(), Json::object()));
   EXPECT_EQ(tabella(incompleta).righe[0][6], "Incomplete");
   EXPECT_EQ(tabella(incompleta).sfondi[0][6], ROSSO);
+  // Nor does it claim the SILs by probability and architecture or the metric it stores.
+  EXPECT_EQ(tabella(incompleta).righe[0][4], "Incomplete");
+  EXPECT_EQ(tabella(incompleta).righe[0][5], "Incomplete");
+  EXPECT_EQ(tabella(incompleta).righe[0][7], "—");
   // Another SIF's complete revision keeps its SIL.
   EXPECT_EQ(tabella(incompleta).righe[2][6], t.righe[2][6]);
   (void)r;
