@@ -114,21 +114,29 @@ TEST_F(Dispositivi, ImpossibleReliabilityDataIsRefusedAndNothingIsWritten) {
   struct Caso {
     Json extra;
     const char* chiave;
+    const char* campo;  // the negative rate named, nullptr for a refusal without params
   } casi[] = {
-      {{{"lambda_sd", -1}}, "validation.lambda_negative"},
-      {{{"lambda_su", -0.5}}, "validation.lambda_negative"},
-      {{{"lambda_dd", -1}}, "validation.lambda_negative"},
-      {{{"lambda_du", "-1"}, {"lambda_du_hdm", -1}}, "validation.lambda_negative"},
-      {{{"lambda_du_hdm", -1}}, "validation.lambda_du_hdm_negative"},
-      {{{"diagnostic_test_interval_hours_hdm", -24}}, "validation.diagnostic_interval_negative"},
-      {{{"pfd_value", -1e-4}}, "validation.pfd_negative"},
-      {{{"pfd_value", "-1,0e-4"}}, "validation.pfd_negative"},
+      {{{"lambda_sd", -1}}, "validation.lambda_negative", "lambda_sd"},
+      {{{"lambda_su", -0.5}}, "validation.lambda_negative", "lambda_su"},
+      {{{"lambda_dd", -1}}, "validation.lambda_negative", "lambda_dd"},
+      {{{"lambda_du", "-1"}, {"lambda_du_hdm", -1}}, "validation.lambda_negative", "lambda_du"},
+      {{{"lambda_su", -1}, {"lambda_du", -1}}, "validation.lambda_negative", "lambda_su"},
+      {{{"lambda_du_hdm", -1}}, "validation.lambda_du_hdm_negative", nullptr},
+      {{{"diagnostic_test_interval_hours_hdm", -24}}, "validation.diagnostic_interval_negative", nullptr},
+      {{{"pfd_value", -1e-4}}, "validation.pfd_negative", nullptr},
+      {{{"pfd_value", "-1,0e-4"}}, "validation.pfd_negative", nullptr},
   };
   for (const auto& caso : casi) {
     auto r = entita_crea_esegui(c, attore_di(1), "device", semplice(caso.extra));
     EXPECT_EQ(chiave(r), caso.chiave) << caso.extra.dump();
     if (!r.ok()) {
-      EXPECT_TRUE(r.errore().params().empty());
+      if (caso.campo) {
+        EXPECT_EQ(json_scrivi(Json(r.errore().params())),
+                  std::string(R"({"entity":"device","field":")") + caso.campo + R"("})")
+            << caso.extra.dump();
+      } else {
+        EXPECT_TRUE(r.errore().params().empty());
+      }
     }
   }
   EXPECT_EQ(conta("SELECT COUNT(*) FROM device"), 0);

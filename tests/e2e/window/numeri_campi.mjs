@@ -17,7 +17,10 @@ const LINGUE = {
     ],
     campi: ["λDU (FIT)", "Operating years"],
     beta: "Input β must be between 0 and 1.",
-    betaAmbiguo: ["1,000", "Input β: “1,000” is ambiguous. Write “1000” for the thousands or “1” for the decimal number."],
+    betaAmbiguo: [
+      "1,000",
+      "Input β: “1,000” is ambiguous. Write “1000” for the thousands or “1” for the decimal number. Nothing has been saved.",
+    ],
   },
   it: {
     salvato: "Salvato",
@@ -27,7 +30,10 @@ const LINGUE = {
     ],
     campi: ["λDU (FIT)", "Anni di esercizio"],
     beta: "Il campo «β ingressi» deve essere compreso tra 0 e 1.",
-    betaAmbiguo: ["1.000", "β ingressi: «1.000» è ambiguo. Scrivi «1000» per le migliaia o «1» per il numero decimale."],
+    betaAmbiguo: [
+      "1.000",
+      "β ingressi: «1.000» è ambiguo. Scrivi «1000» per le migliaia o «1» per il numero decimale. Non è stato salvato nulla.",
+    ],
   },
 };
 
@@ -75,6 +81,9 @@ await eseguiProva("real window: one reading of a typed number in every field, ra
   let salvati = [100, 2];
   for (const [lingua, c] of Object.entries(LINGUE)) {
     await p.clic(`select[name="lingua"] option[value="${lingua}"]`);
+    await b.attendi(`the window in ${lingua}`, 20_000, async () =>
+      (await p.script("return document.documentElement.lang;")) === lingua ? true : undefined,
+    );
     for (const [testo, messaggio] of c.ambigui) {
       await p.scrivi("device", "lambda_du", testo);
       await p.scrivi("device", "operational_years", testo);
@@ -119,9 +128,15 @@ await eseguiProva("real window: one reading of a typed number in every field, ra
   };
   for (const [lingua, c] of Object.entries(LINGUE)) {
     await p.clic(`select[name="lingua"] option[value="${lingua}"]`);
+    await b.attendi(`the window in ${lingua}`, 20_000, async () =>
+      (await p.script("return document.documentElement.lang;")) === lingua ? true : undefined,
+    );
     assert.equal(await beta("5"), c.beta, lingua);
     assert.equal(await beta(c.betaAmbiguo[0]), c.betaAmbiguo[1], lingua);
     assert.equal((await p.ok("entita_leggi", { tabella: "sif", id: sif })).input_beta_factor, 0.05, `${lingua}: β kept`);
+    // The stored β typed back: no edit is left to ask about when the language changes.
+    await p.script("const e = document.querySelector(arguments[0]); e.focus(); e.select(); return null;", '[data-campo-beta="input"]');
+    await b.digita(s, '[data-campo-beta="input"]', lingua === "en" ? "0.05" : "0,05");
   }
   await b.chiudiProgramma(s);
 });
