@@ -373,7 +373,7 @@ class DuringACommand(CaseWithFolder):
             os.rename(copy, path)
 
         def read_only(document, sheet):
-            return "entita_elenco", {"tabella": "hazard_category"}
+            return "documento_dettaglio", {"id": document}
 
         def export(document, sheet):
             return "documento_esporta_file", {"id": document, "destinazione": sheet + ".out"}
@@ -397,7 +397,9 @@ class DuringACommand(CaseWithFolder):
                 v.ok("accedi", {"uid": "admin", "password": "tuvel"})
                 cmd, args = command(document, sheet)
                 answer = self.paused("progetto", cmd, args, lambda: change(path))
-                self.assertIn("ok", answer)
+                if change is damage_in_place:
+                    self.assertIn("ok", answer)
+                # (SQLite itself refuses to write into a file whose path now names another.)
                 v.ok("progetto_chiudi")
                 self.assertNotIn(identity_line(path), self.records())
                 before = read_bytes(path)
