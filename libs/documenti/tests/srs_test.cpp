@@ -69,7 +69,7 @@ TEST_F(Srs, CreationFailuresWriteNothing) {
   const Json lista = J("[1]");
   EXPECT_EQ(chiave(srs_crea_per_sif(c, ingegnere(), 1, &lista, "en")), "json.object_expected");
   const Json sil = J(R"({"sil_requirement": 7})");
-  EXPECT_EQ(chiave(srs_crea_per_sif(c, ingegnere(), 1, &sil, "en")), "db.invalid_value");
+  EXPECT_EQ(chiave(srs_crea_per_sif(c, ingegnere(), 1, &sil, "en")), "validation.range");
   esegui(
       "INSERT INTO sif (id, global_uid, sif_id, title, sil_target, created_at, updated_at) "
       "VALUES (5, 's-5', 'SIF005', 'Other', 1, 'T', 'T')");

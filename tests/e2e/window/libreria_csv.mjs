@@ -8,7 +8,7 @@ import path from "node:path";
 import { eseguiProva } from "./banco.mjs";
 import { schermoLibreria } from "./libreria_comune.mjs";
 
-const LAMBDA_NEGATIVO = "Failure rates (λ) cannot be negative.";
+const LAMBDA_NEGATIVO = "λDU (FIT) cannot be negative.";
 
 await eseguiProva(
   "real window: library CSV import with row errors, search and type filter, CSV export",

@@ -61,11 +61,21 @@ await eseguiProva("real window: SIL verification overview, validations, and a te
     ),
     ["Target not met", "700"],
   );
+  // A SIF without devices claims no SIL: its mark, which comes with its calculation after
+  // the rows, says so as the SIF list does.
+  const celleGrigia = () =>
+    p.script(
+      `return [...document.querySelector('[data-panoramica-verifiche] tr[data-riga="' + arguments[0] + '"]').children].map((c) => c.textContent);`,
+      grigia,
+    );
+  await b.attendi("the mark of the SIF without devices", 20_000, async () =>
+    (await celleGrigia())[3] === "Incomplete" ? true : undefined,
+  );
   const grigiaCelle = await p.script(
     `return [...document.querySelector('[data-panoramica-verifiche] tr[data-riga="' + arguments[0] + '"]').children].map((c) => c.textContent);`,
     grigia,
   );
-  assert.deepEqual(grigiaCelle, ["", "SIF090", "Flare drum level", "", "1", "—", "", "", "", "", "Never calculated", "", "", ""]);
+  assert.deepEqual(grigiaCelle, ["", "SIF090", "Flare drum level", "Incomplete", "1", "—", "", "", "", "", "Never calculated", "", "", ""]);
 
   // Each light through the select, then a search on top: the counts never change.
   for (const l of ["rosso", "giallo", "verde", "grigio"]) {

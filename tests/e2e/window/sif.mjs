@@ -249,6 +249,14 @@ await eseguiProva("real window: a SIF from its C&E matrix to operation, read-onl
     lambda_du_hdm: 50, diagnostic_test_interval_hours_hdm: 24, pfh_value_hdm: 5e-8,
   });
   await crea("sif_device", { sif_id: alta, device_id: rapido, subsystem: "input" });
+  // Complete in its three subsystems: an incomplete SIF shows no figure in the list.
+  for (const tipo of ["logic", "output"]) {
+    const d = await crea("device", {
+      device_type: tipo, manufacturer: "Acme", model: `SE-${tipo}`, sil_capable: 2, lambda_du: 50,
+      lambda_du_hdm: 50, diagnostic_test_interval_hours_hdm: 24, pfh_value_hdm: 5e-8,
+    });
+    await crea("sif_device", { sif_id: alta, device_id: d, subsystem: tipo });
+  }
   const pfh = (await p.ok("sif_calcola_verifica", { sifId: alta })).valutazione.valoreMetrica;
   await p.ricarica();
   await p.vai("sifs");
