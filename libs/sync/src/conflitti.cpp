@@ -135,6 +135,21 @@ std::vector<ConflittoSync> conflitti_rileva(const std::vector<RigaPackage>& loca
   return out;
 }
 
+namespace {
+// Records named beside a conflict (those a delete removes, those moved beneath it).
+Json record_json(const std::vector<FiglioRimosso>& record) {
+  Json out = Json::array();
+  for (const auto& f : record) {
+    Json x = Json::object();
+    x["entity"] = f.entity;
+    x["entityGlobalUid"] = f.entityGlobalUid;
+    x["etichetta"] = f.etichetta;
+    out.push_back(std::move(x));
+  }
+  return out;
+}
+}  // namespace
+
 Json conflitto_json(const ConflittoSync& c) {
   Json t = Json::object();
   switch (c.tipo) {
@@ -148,28 +163,10 @@ Json conflitto_json(const ConflittoSync& c) {
       t["tipo"] = "eliminaVsModifica";
       t["latoElimina"] = c.eliminaMio ? "mio" : "loro";
       if (c.righeRimosse > 0) {
-        Json figli = Json::array();
-        for (const auto& f : c.figli) {
-          Json x = Json::object();
-          x["entity"] = f.entity;
-          x["entityGlobalUid"] = f.entityGlobalUid;
-          x["etichetta"] = f.etichetta;
-          figli.push_back(std::move(x));
-        }
-        t["figli"] = std::move(figli);
+        t["figli"] = record_json(c.figli);
         t["righeRimosse"] = c.righeRimosse;
       }
-      if (!c.spostati.empty()) {
-        Json spostati = Json::array();
-        for (const auto& f : c.spostati) {
-          Json x = Json::object();
-          x["entity"] = f.entity;
-          x["entityGlobalUid"] = f.entityGlobalUid;
-          x["etichetta"] = f.etichetta;
-          spostati.push_back(std::move(x));
-        }
-        t["spostati"] = std::move(spostati);
-      }
+      if (!c.spostati.empty()) t["spostati"] = record_json(c.spostati);
       break;
     case TipoConflitto::RigaIntera:
       t["tipo"] = "rigaIntera";

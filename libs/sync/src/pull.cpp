@@ -340,15 +340,22 @@ Risultato<std::string> etichetta_locale(const Connessione& c, const ChiaveRecord
 
 // Whether the reference `colonna` of the row before the pending commit `local_seq` named a
 // row that is gone from this file: its package form then holds null.
-Risultato<bool> riferimento_perso(const Connessione& c, std::int64_t local_seq, const std::string& colonna) {
+// The stored before image of the pending commit `local_seq`, when it holds a JSON object.
+Risultato<std::optional<Json>> immagine_prima_leggi(const Connessione& c, std::int64_t local_seq) {
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT before_json FROM audit_log WHERE local_seq = ?1"));
   VLM_PROVA(s.lega(1, I(local_seq)));
   VLM_ASSEGNA(bool riga, s.passo());
-  if (!riga) return false;
+  if (!riga) return std::optional<Json>{};
   auto testo = s.testo_opzionale(0);
-  if (!testo) return false;
+  if (!testo) return std::optional<Json>{};
   auto grezza = json_leggi(*testo);
-  if (!grezza.ok() || !grezza->is_object()) return false;
+  if (!grezza.ok() || !grezza->is_object()) return std::optional<Json>{};
+  return std::optional<Json>(std::move(*grezza));
+}
+
+Risultato<bool> riferimento_perso(const Connessione& c, std::int64_t local_seq, const std::string& colonna) {
+  VLM_ASSEGNA(std::optional<Json> grezza, immagine_prima_leggi(c, local_seq));
+  if (!grezza) return false;
   auto it = grezza->find(colonna);
   return it != grezza->end() && !it->is_null();
 }
@@ -364,14 +371,8 @@ std::vector<FiglioRimosso> spostati_elenca(const std::vector<Spostamento>& spost
 // for them; their global uids are on record in the pending commits that removed them.
 Risultato<Json> immagine_eliminata_completa(const Connessione& c, const std::string& entita, std::int64_t local_seq,
                                             Json img) {
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT before_json FROM audit_log WHERE local_seq = ?1"));
-  VLM_PROVA(s.lega(1, I(local_seq)));
-  VLM_ASSEGNA(bool riga, s.passo());
-  if (!riga) return img;
-  auto testo = s.testo_opzionale(0);
-  if (!testo) return img;
-  auto grezza = json_leggi(*testo);
-  if (!grezza.ok() || !grezza->is_object()) return img;
+  VLM_ASSEGNA(std::optional<Json> grezza, immagine_prima_leggi(c, local_seq));
+  if (!grezza) return img;
   for (const auto& [campo, valore] : grezza->items()) {
     if (!valore.is_number_integer()) continue;
     auto it = img.find(campo);
