@@ -43,13 +43,16 @@
 //   tastiInFinestra(titolo, ...tasti)  keys sent to a window of the system (a file
 //                                  chooser) with that title, once it shows; given a list
 //                                  of X ids instead of a title, to the first new window
+//   campoPosizione(titolo)         opens the location field of the file chooser with
+//                                  that title (Ctrl+L), once the field is drawn; needs
+//                                  --python3
 //   pulsanteChiudi(titolo)         the system's close request (the close button of the
 //                                  title bar: WM_DELETE_WINDOW) sent to the window with
 //                                  that title; needs --python3
 // On a failure or past the limit the logs of Xvfb, the driver and the program are printed
 // and the process exits with 1; every process the bench started ends with the test. A test
 // whose program wrote a critical or error line of GTK, GDK or GLib on its error output
-// fails, whatever its own checks said (but for CRITICI_APERTI, printed).
+// fails, whatever its own checks said.
 import { spawn, spawnSync } from "node:child_process";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -152,6 +155,8 @@ class Banco {
         "-nolisten",
         "tcp",
         "-noreset",
+        // No key repeats: a key the bench holds down stays one key press.
+        "-r",
       ],
       {
         stdio: ["ignore", "pipe", "pipe", "pipe"],
@@ -314,19 +319,13 @@ class Banco {
   criticiToolkit() {
     return this.erroriProgramma()
       .split("\n")
-      .filter((riga) => RIGA_CRITICA.test(riga) && !CRITICI_APERTI.some((c) => riga.includes(c)));
+      .filter((riga) => RIGA_CRITICA.test(riga));
   }
 }
 
 // A GLib log line of level CRITICAL or ERROR from GTK, GDK, GLib or GObject.
 export const RIGA_CRITICA =
   /\b(Gtk|Gdk|GLib|GLib-GObject|GLib-GIO)-(CRITICAL|ERROR) \*\*/;
-
-// Criticals whose cause is not yet found, printed but not failed on: after keys typed
-// into a file chooser, a key event is handed by a window to a focus widget no longer
-// realized (gtk_window_propagate_key_event → gtk_widget_event), now and then, once or
-// twice per chooser. Every other critical fails the test.
-export const CRITICI_APERTI = ["gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT (widget, event)' failed"];
 
 // Runs xdotool on the bench's display: the lines it prints.
 function xdotool(banco, args) {
@@ -374,6 +373,49 @@ x.XFlush(d)
 x.XCloseDisplay(d)
 `;
 
+// The pixels of a window on the screen, as a digest: a change shows that the window has
+// drawn something new.
+const IMPRONTA_FINESTRA = `
+import ctypes, hashlib, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+x.XGetImage.restype = ctypes.c_void_p
+x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class Immagine(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit("cannot open the display")
+finestra = int(sys.argv[1])
+radice, xx, yy, bordo, profondita = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int(), ctypes.c_uint(), ctypes.c_uint()
+w, h = ctypes.c_uint(), ctypes.c_uint()
+if not x.XGetGeometry(d, finestra, ctypes.byref(radice), ctypes.byref(xx), ctypes.byref(yy), ctypes.byref(w),
+                      ctypes.byref(h), ctypes.byref(bordo), ctypes.byref(profondita)):
+    sys.exit("no such window")
+p = x.XGetImage(d, finestra, 0, 0, w.value, h.value, 0xFFFFFFFF, 2)  # ZPixmap
+if not p:
+    sys.exit("the window's pixels cannot be read")
+i = Immagine.from_address(p)
+print(hashlib.sha1(ctypes.string_at(i.data, i.bytes_per_line * i.height)).hexdigest())
+x.XCloseDisplay(d)
+`;
+
+function improntaFinestra(banco, id) {
+  if (!banco.python3Bin) throw new Error("missing --python3");
+  const r = spawnSync(banco.python3Bin, ["-c", IMPRONTA_FINESTRA, id], {
+    env: { ...process.env, DISPLAY: banco.display },
+  });
+  if (r.status !== 0) throw new Error(`the window's pixels: ${r.stderr.toString()}`);
+  return r.stdout.toString().trim();
+}
+
 function pulsanteChiudi(banco, titolo) {
   if (!banco.python3Bin) throw new Error("missing --python3");
   const trovate = xdotool(banco, [
@@ -420,6 +462,23 @@ function aiutanti(banco) {
       })
     )[CHIAVE_ELEMENTO];
   const finestre = (s) => richiesta("GET", `/session/${s}/window/handles`);
+  // Waits for a window of the system (a file chooser) and gives it the keyboard: its X id.
+  // The window is the one with this title or, given a list of windows instead, the first
+  // one not in it (a dialog without a title, such as a question over a file chooser).
+  const finestraAFuoco = async (titoloOPrima) => {
+    const id = await attendi("a window of the system", 20_000, () => {
+      const trovate =
+        typeof titoloOPrima === "string"
+          ? xdotool(banco, ["search", "--onlyvisible", "--name", `^${titoloOPrima}$`])
+          : xdotool(banco, ["search", "--onlyvisible", "--name", ""]).filter((w) => !titoloOPrima.includes(w));
+      return trovate.length > 0 ? trovate[trovate.length - 1] : undefined;
+    });
+    // There is no window manager under Xvfb: a titled window is given the focus
+    // directly; a new untitled one is a modal question, which takes it by itself.
+    if (typeof titoloOPrima === "string") xdotool(banco, ["windowfocus", "--sync", id]);
+    await pausa(500);
+    return id;
+  };
   return {
     cartella: banco.cartella,
     configurazione: banco.configurazione,
@@ -486,31 +545,27 @@ function aiutanti(banco) {
     finestreSistema: () =>
       xdotool(banco, ["search", "--onlyvisible", "--name", ""]),
     pulsanteChiudi: (titolo) => pulsanteChiudi(banco, titolo),
-    // Waits for a window of the system (a file chooser) and sends it keys, each argument
-    // one key or chord as xdotool names them ("Return", "ctrl+a"). The window is the one
-    // with this title or, given a list of windows instead, the first one not in it (a
-    // dialog without a title, such as a question over a file chooser).
+    // Waits for a window of the system and sends it keys, each argument one key or chord
+    // as xdotool names them ("Return", "ctrl+a").
     tastiInFinestra: async (titoloOPrima, ...tasti) => {
-      const id = await attendi("a window of the system", 20_000, () => {
-        const trovate =
-          typeof titoloOPrima === "string"
-            ? xdotool(banco, [
-                "search",
-                "--onlyvisible",
-                "--name",
-                `^${titoloOPrima}$`,
-              ])
-            : xdotool(banco, ["search", "--onlyvisible", "--name", ""]).filter(
-                (w) => !titoloOPrima.includes(w),
-              );
-        return trovate.length > 0 ? trovate[trovate.length - 1] : undefined;
-      });
-      // There is no window manager under Xvfb: a titled window is given the focus
-      // directly; a new untitled one is a modal question, which takes it by itself.
-      if (typeof titoloOPrima === "string")
-        xdotool(banco, ["windowfocus", "--sync", id]);
-      await pausa(500);
+      await finestraAFuoco(titoloOPrima);
       xdotool(banco, ["key", "--clearmodifiers", ...tasti]);
+    },
+    // Opens the location field of the file chooser with this title (Ctrl+L), holding the
+    // keys down until the chooser has drawn the field. GTK gives the field the focus
+    // before the field is on screen; a key reaching it in that moment (xdotool's release,
+    // far quicker than a person's) makes GTK print a critical.
+    campoPosizione: async (titolo) => {
+      const id = await finestraAFuoco(titolo);
+      const prima = improntaFinestra(banco, id);
+      xdotool(banco, ["keydown", "--clearmodifiers", "ctrl+l"]);
+      try {
+        await attendi("the chooser's location field", 20_000, () =>
+          improntaFinestra(banco, id) !== prima ? true : undefined,
+        );
+      } finally {
+        xdotool(banco, ["keyup", "ctrl+l"]);
+      }
     },
   };
 }
@@ -535,11 +590,6 @@ export async function eseguiProva(
   try {
     await banco.avviaDriver();
     await corpo(aiutanti(banco));
-    const aperti = banco
-      .erroriProgramma()
-      .split("\n")
-      .filter((riga) => CRITICI_APERTI.some((c) => riga.includes(c)));
-    if (aperti.length > 0) console.log(`known open toolkit critical (not failed on):\n${aperti.join("\n")}`);
     const critici = banco.criticiToolkit();
     if (critici.length > 0)
       throw new Error(

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { eseguiProva } from "./banco.mjs";
-import { tastiDi } from "./libreria_comune.mjs";
+import { percorsoNelDialogo, tastiDi } from "./libreria_comune.mjs";
 import { nuovoProgetto, pagina } from "./registri_comune.mjs";
 
 const PASSWORD = "segreta-1";
@@ -70,9 +70,7 @@ await eseguiProva("real window: a controlled document from creation through file
   await p.attendiCss("the file tab", "[data-nessun-file]");
   n = (await p.avvisi()).length;
   await p.clic('[data-azione="carica-file"]');
-  await b.tastiInFinestra("Choose file", "ctrl+l");
-  await b.tastiInFinestra("Choose file", ...tastiDi(originale));
-  await b.tastiInFinestra("Choose file", "Return");
+  await percorsoNelDialogo(b, "Choose file", originale);
   assert.equal(await p.avviso("ok", n), "File uploaded.");
   await b.attendi("the file's name", 20_000, async () =>
     (await b.testoDi(s, '[data-valore="file_name"]')) === "start-up.pdf" ? true : undefined,

@@ -7,7 +7,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { eseguiProva } from "./banco.mjs";
-import { tastiDi } from "./libreria_comune.mjs";
+import { percorsoNelDialogo, tastiDi } from "./libreria_comune.mjs";
 import { pagina, PASSWORD_ADMIN } from "./registri_comune.mjs";
 
 const EXPORT = {
@@ -47,9 +47,7 @@ await eseguiProva(
     await p.clic('[data-azione="scegli-zip"]');
     // The title is matched as a pattern: its brackets are escaped.
     const titoloZip = "Quorvan export \\(ZIP\\)";
-    await b.tastiInFinestra(titoloZip, "ctrl+l");
-    await b.tastiInFinestra(titoloZip, ...tastiDi(zip));
-    await b.tastiInFinestra(titoloZip, "Return");
+    await percorsoNelDialogo(b, titoloZip, zip);
     const letto = await b.attendi("the preview or an error", 60_000, async () =>
       (await p.presente("[data-anteprima-import]")) ? "preview" : (await b.testoDi(s, "[role=dialog] [data-errore]")) ?? undefined,
     );

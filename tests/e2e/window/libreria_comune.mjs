@@ -16,6 +16,17 @@ export function tastiDi(testo) {
 }
 
 /**
+ * The open dialog with this title (a pattern): the path typed into its location field,
+ * then Enter once the field's completion has settled (an Enter typed with the path is
+ * lost to it).
+ */
+export async function percorsoNelDialogo(b, titolo, percorso) {
+  await b.campoPosizione(titolo);
+  await b.tastiInFinestra(titolo, ...tastiDi(percorso));
+  await b.tastiInFinestra(titolo, "Return");
+}
+
+/**
  * The library screen of a new project with the administrator signed in, and the helpers
  * of the register tests with a few of the library's own.
  */
@@ -26,14 +37,7 @@ export async function schermoLibreria(b, s) {
   await p.vai("library");
   await p.attendiCss("the library screen", '[data-schermata-interna="libreria"]');
 
-  /** The open dialog with this title: the path typed into its location field. */
-  const apriNelDialogo = async (titolo, percorso) => {
-    // The location field first, then the path once it shows, then Enter once the
-    // field's completion has settled (an Enter typed with the path is lost to it).
-    await b.tastiInFinestra(titolo, "ctrl+l");
-    await b.tastiInFinestra(titolo, ...tastiDi(percorso));
-    await b.tastiInFinestra(titolo, "Return");
-  };
+  const apriNelDialogo = (titolo, percorso) => percorsoNelDialogo(b, titolo, percorso);
   /** The save dialog with this title: the proposed name replaced by this one (or kept). */
   const salvaNelDialogo = (titolo, nome) =>
     nome === undefined

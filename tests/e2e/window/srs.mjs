@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { eseguiProva } from "./banco.mjs";
-import { tastiDi } from "./libreria_comune.mjs";
+import { percorsoNelDialogo, tastiDi } from "./libreria_comune.mjs";
 import { nuovoProgetto, pagina } from "./registri_comune.mjs";
 
 const PASSWORD = "segreta-1";
@@ -139,9 +139,7 @@ await eseguiProva("real window: an SRS from its SIF through comments, attachment
   await p.scrivi("srs_attachment", "title", "Trip note");
   assert.equal(await b.testoDi(s, "[data-file-scelto]"), "Choose the file to attach.");
   await p.clic('[data-azione="scegli-file"]');
-  await b.tastiInFinestra("Choose file", "ctrl+l");
-  await b.tastiInFinestra("Choose file", ...tastiDi(originale));
-  await b.tastiInFinestra("Choose file", "Return");
+  await percorsoNelDialogo(b, "Choose file", originale);
   await b.attendi("the chosen file's name", 20_000, async () =>
     (await b.testoDi(s, "[data-file-scelto]")) === "trip-note.txt" ? true : undefined,
   );
