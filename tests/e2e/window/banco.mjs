@@ -557,7 +557,15 @@ function aiutanti(banco) {
     // far quicker than a person's) makes GTK print a critical.
     campoPosizione: async (titolo) => {
       const id = await finestraAFuoco(titolo);
-      const prima = improntaFinestra(banco, id);
+      // The chooser at rest first (its focus and its folder drawn), so that a change
+      // after the keys is the field's: two pictures a try apart alike.
+      let ultima = null;
+      const prima = await attendi("the chooser at rest", 20_000, () => {
+        const ora = improntaFinestra(banco, id);
+        if (ora === ultima) return ora;
+        ultima = ora;
+        return undefined;
+      });
       xdotool(banco, ["keydown", "--clearmodifiers", "ctrl+l"]);
       try {
         await attendi("the chooser's location field", 20_000, () =>
