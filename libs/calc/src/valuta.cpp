@@ -1,6 +1,7 @@
 #include "calc/valuta.h"
 
 #include "calc/moon.h"
+#include "calc/norma.h"
 #include "calc/numeri.h"
 
 #include <algorithm>
@@ -124,68 +125,10 @@ RisultatoCalcolo<Valutazione> sif_valuta(const IngressoSif& ingresso) {
   v.unitaMetrica = alta ? "1/h" : "";
   v.misuraTarget = misura_target(ingresso.sil_target, alta);
   v.intervalloRichiesto = banda_sil_testo(ingresso.sil_target, alta);
-  v.avvisi.esposizioni = esposizioni_pfh_brevi(v);
+  v.avvisi.esposizioni = esposizioni_pfh_brevi(ingresso, v);
   v.avvisi.esteso = confronto_esteso(ingresso, v);
+  v.avvisi.norma = confronto_norma(ingresso, v);
   return v;
-}
-
-namespace {
-
-// The clause of IEC 61508-6 Annex B that gives the PFH of a voting; empty when the
-// standard has none (2oo4, 1oo4, …).
-std::string clausola_pfh(std::uint32_t m, std::uint32_t n) {
-  if (m == 1 && n == 2) return "B.3.3.2.2";
-  if (m == 2 && n == 3) return "B.3.3.2.5";
-  if (m == 1 && n == 3) return "B.3.3.2.6";
-  return {};
-}
-
-// A figure counts as below the standard's only beyond the rounding of the arithmetic, so
-// that the t the warning gives, entered as it is written, clears it.
-constexpr double MARGINE_ESPOSIZIONE = 1e-9;
-
-}  // namespace
-
-std::vector<EsposizionePfhBreve> esposizioni_pfh_brevi(const Valutazione& v) {
-  std::vector<EsposizionePfhBreve> out;
-  if (v.modalitaDomanda != ModalitaDomanda::high) return out;
-  const double mrt = v.spurio.mttrOre;
-  for (const RisultatoSottosistema* s : {&v.ingresso, &v.logica, &v.uscita}) {
-    if (!s->disponibile || s->modello != ModelloCalcolo::simplified || s->esteso) continue;
-    // With one channel, or when one failure defeats the voting (2oo2), t is not in the formula.
-    if (s->n < 2 || s->kPfh < 2) continue;
-    const double t1 = s->intervalloTestOre;
-    if (!(t1 > 0) || !std::isfinite(t1) || !(mrt >= 0) || !std::isfinite(mrt)) continue;
-    // The standard's independent term of k failures: the k − 1 earlier ones exposed for
-    // T1/2 + MRT, T1/3 + MRT, … (t_CE, t_GE of B.3.3.2). The simplified formula has t^(k−1)
-    // in their place, so the t that gives the same term is their geometric mean.
-    EsposizionePfhBreve e;
-    double log_somma = 0;
-    for (std::uint32_t j = 1; j < s->kPfh; ++j) {
-      const double tj = t1 / (static_cast<double>(j) + 1) + mrt;
-      e.tempiStandardOre.push_back(tj);
-      log_somma += std::log(tj);
-    }
-    const double equivalente =
-        s->kPfh == 2 ? e.tempiStandardOre[0] : std::exp(log_somma / (static_cast<double>(s->kPfh) - 1));
-    const TerminiGruppo standard = gruppo_pfh(s->m, s->n, s->lambdaDuOra, s->beta, equivalente);
-    e.pfhStandard = standard.totale();
-    e.pfhProgramma = s->pfhSottosistema;
-    if (!(e.pfhProgramma < e.pfhStandard * (1 - MARGINE_ESPOSIZIONE)) || !std::isfinite(e.pfhStandard)) continue;
-    e.sottosistema = s->sottosistema;
-    e.voting = s->voting;
-    e.m = s->m;
-    e.n = s->n;
-    e.k = s->kPfh;
-    e.esposizioneOre = s->mttrOreHdm;
-    e.intervalloTestOre = t1;
-    e.mttrOre = mrt;
-    // Rounded up to a tenth of an hour, so that the value as written reaches the figure.
-    e.esposizioneEquivalenteOre = std::ceil(equivalente * 10 * (1 - 1e-12)) / 10;
-    e.clausola = clausola_pfh(s->m, s->n);
-    out.push_back(std::move(e));
-  }
-  return out;
 }
 
 std::optional<ConfrontoEsteso> confronto_esteso(const IngressoSif& ingresso, const Valutazione& v) {

@@ -359,7 +359,7 @@ IngressoSif sif_esposizione(std::string voting, std::int64_t canali, double t, b
 
 // IEC 61508-6 B.3.3.2 with undetected failures only (λDD = 0), computed here from the
 // clauses' formulas: 1oo2 2((1−β)λ)²·t_CE + βλ, 2oo3 6((1−β)λ)²·t_CE + βλ, 1oo3
-// 6((1−β)λ)³·t_CE·t_GE + βλ, with t_CE = T1/2 + MRT and t_GE = T1/3 + MRT.
+// 6((1−β)λ)³·t_CE·t_GE + βλ, 2oo2 2λ, with t_CE = T1/2 + MRT and t_GE = T1/3 + MRT.
 double pfh_norma(const std::string& voting, double lambda, double beta, double t1, double mrt) {
   const double x = (1 - beta) * lambda;
   const double tce = t1 / 2 + mrt;
@@ -369,6 +369,7 @@ double pfh_norma(const std::string& voting, double lambda, double beta, double t
   if (voting == "1oo3") return 6 * x * x * x * tce * tge + beta * lambda;
   // 2oo4, carried over: C(4,3)·3! = 24 ways, the two earlier failures over t_CE and t_GE.
   if (voting == "2oo4") return 24 * x * x * x * tce * tge + beta * lambda;
+  if (voting == "2oo2") return 2 * lambda;
   return NAN;
 }
 
@@ -409,9 +410,9 @@ TEST(EsposizionePfh, FiresWhereverTheFigureIsBelowTheStandardsAndGivesTheTimeOfE
     double mttr;
     bool avviso;
     const char* clausola;
-    double equivalente;  // the t to enter, rounded up to 0.1 h
+    double equivalente;  // the t to enter, rounded up to whole hours; 0 when no t gives the figure
   };
-  const double radice_1oo3 = std::ceil(std::sqrt(4328.0 * 2888.0) * 10) / 10;  // √(t_CE·t_GE) = 3535.43 → 3535.5
+  const double radice_1oo3 = std::ceil(std::sqrt(4328.0 * 2888.0));  // √(t_CE·t_GE) = 3535.43 → 3536
   for (const Caso& c : {
            // T1 12 months, MTTR 72 h, t = T1/2: 9.92e-8 (SIL 3) against the standard's 1.0004e-7 (SIL 2).
            Caso{"1oo2", 2, 4320, 2.457e-6, 0.02, 72, true, "B.3.3.2.2", 4392},
@@ -421,12 +422,13 @@ TEST(EsposizionePfh, FiresWhereverTheFigureIsBelowTheStandardsAndGivesTheTimeOfE
            // 1oo3 with t = T1/2 + MTTR reads 7.7 % above the standard (conservative): no warning;
            // below √(t_CE·t_GE) it warns and gives that time.
            Caso{"1oo3", 3, 4328, 5e-6, 0.01, 8, false, "", 0},
-           Caso{"1oo3", 3, radice_1oo3, 5e-6, 0.01, 8, false, "", 0},
+           Caso{"1oo3", 3, 3535.5, 5e-6, 0.01, 8, false, "", 0},
            Caso{"1oo3", 3, 3535.4, 5e-6, 0.01, 8, true, "B.3.3.2.6", radice_1oo3},
            Caso{"1oo3", 3, 8, 5e-6, 0.01, 8, true, "B.3.3.2.6", radice_1oo3},
            Caso{"2oo4", 4, 8, 5e-6, 0.01, 8, true, "", radice_1oo3},
-           // t is not in the formula, one channel, the extended model: nothing.
-           Caso{"2oo2", 2, 8, 2.5e-6, 0.02, 8, false, "", 0},
+           // 2oo2: (2 − β)λ against the standard's 2λ, and no t changes it.
+           Caso{"2oo2", 2, 8, 2.5e-6, 0.02, 8, true, "B.3.3.2.3", 0},
+           // One channel: the standard's figure is λ.
            Caso{"1oo1", 1, 8, 2.5e-6, 0.02, 8, false, "", 0},
            Caso{"1oo2", 1, 8, 2.5e-6, 0.02, 8, false, "", 0},
        }) {
@@ -442,11 +444,17 @@ TEST(EsposizionePfh, FiresWhereverTheFigureIsBelowTheStandardsAndGivesTheTimeOfE
     }
     if (!c.avviso) continue;
     EXPECT_EQ(avvisi[0].clausola, c.clausola);
-    EXPECT_EQ(avvisi[0].esposizioneEquivalenteOre, c.equivalente);
     EXPECT_NEAR(avvisi[0].pfhStandard / norma, 1, 1e-12);
+    if (c.equivalente == 0) {
+      EXPECT_FALSE(avvisi[0].esposizioneEquivalenteOre);
+      EXPECT_EQ(avvisi[0].motivo, MotivoSenzaEsposizione::voting);
+      continue;
+    }
+    ASSERT_TRUE(avvisi[0].esposizioneEquivalenteOre);
+    EXPECT_EQ(*avvisi[0].esposizioneEquivalenteOre, c.equivalente);
     // Entered as written, the time given reaches the standard's figure.
     auto dato = sif_valuta(
-        sif_esposizione(c.voting, c.canali, avvisi[0].esposizioneEquivalenteOre, false, c.lambda, c.beta, c.mttr));
+        sif_esposizione(c.voting, c.canali, *avvisi[0].esposizioneEquivalenteOre, false, c.lambda, c.beta, c.mttr));
     ASSERT_TRUE(dato.ok());
     EXPECT_TRUE(dato->avvisi.esposizioni.empty());
     EXPECT_GE(dato->uscita.pfhSottosistema, norma * (1 - 1e-9));
@@ -462,12 +470,15 @@ TEST(EsposizionePfh, FiresWhereverTheFigureIsBelowTheStandardsAndGivesTheTimeOfE
   ASSERT_TRUE(quattro.ok());
   ASSERT_EQ(quattro->avvisi.esposizioni.size(), 1U);
   EXPECT_EQ(quattro->avvisi.esposizioni[0].tempiStandardOre, (std::vector<double>{4328, 2888, 2168}));
-  EXPECT_EQ(quattro->avvisi.esposizioni[0].esposizioneEquivalenteOre,
-            std::ceil(std::cbrt(4328.0 * 2888.0 * 2168.0) * 10) / 10);
-  // The extended model and low demand: nothing.
+  EXPECT_EQ(quattro->avvisi.esposizioni[0].esposizioneEquivalenteOre, std::ceil(std::cbrt(4328.0 * 2888.0 * 2168.0)));
+  // The extended model averages the time since the last proof test, T1/2, below t_CE: it
+  // warns, and no t helps. Low demand: no exposure warning.
   auto estesa = sif_valuta(sif_esposizione("1oo2", 2, 8, true));
   ASSERT_TRUE(estesa.ok());
-  EXPECT_TRUE(estesa->avvisi.esposizioni.empty());
+  ASSERT_EQ(estesa->avvisi.esposizioni.size(), 1U);
+  EXPECT_EQ(estesa->avvisi.esposizioni[0].motivo, MotivoSenzaEsposizione::esteso);
+  EXPECT_FALSE(estesa->avvisi.esposizioni[0].esposizioneEquivalenteOre);
+  EXPECT_NEAR(estesa->avvisi.esposizioni[0].pfhStandard / pfh_norma("1oo2", 2.5e-6, 0.02, 8640, 8), 1, 1e-12);
   IngressoSif bassa = sif_esposizione("1oo2", 2, 8);
   bassa.demand_mode = false;
   for (IngressoSottosistema* x : {&bassa.input, &bassa.logic, &bassa.output})

@@ -171,6 +171,8 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
                                                              : testo_traduci(it, "label.calc.str_not_computable"));
       for (const EsposizionePfhBreve& e : v.avvisi.esposizioni)
         campi.push_back({testo_traduci(it, "label.calc.pfh_exposure_title"), esposizione_pfh_testo(ctx, e), true});
+      for (std::string& riga : confronto_norma_testi(ctx, v))
+        campi.push_back({testo_traduci(it, "label.calc.standard_title"), std::move(riga), true});
       for (std::string& riga : confronto_esteso_testi(ctx, v))
         campi.push_back({testo_traduci(it, "label.calc.assumptions_title"), std::move(riga), true});
       sezioni.push_back({testo_traduci(it, "label.architecture_calculation"), intestazioni_architettura,

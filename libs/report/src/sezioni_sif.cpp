@@ -119,43 +119,112 @@ std::string numero_intero_o(double x, unsigned decimali, bool virgola) {
 std::string ore_testo(double ore, bool virgola) { return numero_intero_o(ore, 1, virgola); }
 }  // namespace
 
+namespace {
+
+// Two figures side by side, each with as many decimals (2 to 6) as they need to read apart.
+std::pair<std::string, std::string> figure_distinte(double a, double b, bool virgola) {
+  unsigned d = 2;
+  while (d < 6 && a != b && numero_scientifico(a, d, virgola) == numero_scientifico(b, d, virgola)) ++d;
+  return {numero_scientifico(a, d, virgola), numero_scientifico(b, d, virgola)};
+}
+
+// Hours to be typed back into a field: without thousands separators.
+std::string ore_da_digitare(double ore, bool virgola) {
+  std::string t = numero_intero_o(ore, 1, virgola);
+  std::erase(t, virgola ? '.' : ',');
+  return t;
+}
+
+// "IEC 61508-6 B.3.3.2.2", or the pattern of the annex carried over to a voting it lacks.
+std::string fonte_norma(bool it, const std::string& clausola, const std::string& voting, bool alta) {
+  if (!clausola.empty()) return testo_compila(testo_traduci(it, "label.calc.pfh_exposure_clause"), {{"clause", clausola}});
+  return testo_compila(testo_traduci(it, "label.calc.pfh_exposure_no_clause"),
+                       {{"clause", alta ? "B.3.3.2" : "B.3.2.2"}, {"voting", voting}});
+}
+
+}  // namespace
+
 std::string esposizione_pfh_testo(const ContestoReport& ctx, const EsposizionePfhBreve& e) {
   const bool it = ctx.italiano;
   const bool v = ctx.virgola_decimale;
   const std::size_t n = e.tempiStandardOre.size();
   std::string tempi;
-  std::string regola;
   if (n == 1) {
     tempi = testo_compila(testo_traduci(it, "label.calc.pfh_exposure_times_2"),
                           {{"t_ce", ore_testo(e.tempiStandardOre[0], v)}});
-    regola = testo_traduci(it, "label.calc.pfh_exposure_rule_2");
   } else if (n == 2) {
     tempi =
         testo_compila(testo_traduci(it, "label.calc.pfh_exposure_times_3"),
                       {{"t_ce", ore_testo(e.tempiStandardOre[0], v)}, {"t_ge", ore_testo(e.tempiStandardOre[1], v)}});
-    regola = testo_traduci(it, "label.calc.pfh_exposure_rule_3");
-  } else {
+  } else if (n > 2) {
     std::string elenco;
     for (double x : e.tempiStandardOre) elenco += (elenco.empty() ? "" : "; ") + ore_testo(x, v);
     tempi = testo_compila(testo_traduci(it, "label.calc.pfh_exposure_times_n"),
-                          {{"k", std::to_string(e.k)}, {"times", elenco}});
-    regola = testo_traduci(it, "label.calc.pfh_exposure_rule_n");
+                          {{"k", std::to_string(n)}, {"times", elenco}});
   }
-  const std::string fonte =
-      e.clausola.empty() ? testo_compila(testo_traduci(it, "label.calc.pfh_exposure_no_clause"), {{"voting", e.voting}})
-                         : testo_compila(testo_traduci(it, "label.calc.pfh_exposure_clause"), {{"clause", e.clausola}});
+  const std::string fuori_servizio =
+      n == 0 ? std::string()
+             : testo_compila(testo_traduci(it, "label.calc.pfh_exposure_down"),
+                             {{"times", tempi}, {"t1", ore_testo(e.intervalloTestOre, v)}, {"mttr", ore_testo(e.mttrOre, v)}});
+  const std::string modello =
+      e.modello == ModelloCalcolo::extended
+          ? testo_traduci(it, "label.calc.pfh_exposure_extended")
+          : testo_compila(testo_traduci(it, "label.calc.pfh_exposure_t"), {{"t", ore_testo(e.esposizioneOre, v)}});
+  std::string consiglio;
+  if (e.esposizioneEquivalenteOre)
+    consiglio = testo_compila(
+        testo_traduci(it, e.lambdaDdOra > 0 ? "label.calc.pfh_exposure_advice_detected" : "label.calc.pfh_exposure_advice"),
+        {{"t_equivalent", ore_da_digitare(*e.esposizioneEquivalenteOre, v)}});
+  else
+    consiglio = testo_traduci(it, e.motivo == MotivoSenzaEsposizione::esteso ? "label.calc.pfh_exposure_no_t_extended"
+                                                                               : "label.calc.pfh_exposure_no_t_voting");
+  const auto [programma, standard] = figure_distinte(e.pfhProgramma, e.pfhStandard, v);
   return testo_compila(testo_traduci(it, "label.calc.pfh_exposure"),
                        {{"subsystem", testo_traduci(it, sottosistema_chiave(e.sottosistema))},
                         {"voting", e.voting},
-                        {"pfh", numero_scientifico(e.pfhProgramma, 2, v) + " 1/h"},
-                        {"t", ore_testo(e.esposizioneOre, v)},
-                        {"source", fonte},
-                        {"pfh_standard", numero_scientifico(e.pfhStandard, 2, v) + " 1/h"},
-                        {"times", tempi},
-                        {"t1", ore_testo(e.intervalloTestOre, v)},
-                        {"mttr", ore_testo(e.mttrOre, v)},
-                        {"t_equivalent", ore_testo(e.esposizioneEquivalenteOre, v)},
-                        {"rule", regola}});
+                        {"pfh", programma + " 1/h"},
+                        {"sil", std::to_string(e.silProgramma)},
+                        {"model", modello},
+                        {"source", fonte_norma(it, e.clausola, e.voting, true)},
+                        {"pfh_standard", standard + " 1/h"},
+                        {"sil_standard", std::to_string(e.silStandard)},
+                        {"lambda_du", numero_scientifico(e.lambdaDuOra, 2, v)},
+                        {"lambda_dd", numero_scientifico(e.lambdaDdOra, 2, v)},
+                        {"beta", numero_formatta_pdf(e.beta, 3, v)},
+                        {"beta_d", numero_formatta_pdf(e.betaD, 3, v)},
+                        {"down", fuori_servizio},
+                        {"advice", consiglio}});
+}
+
+std::vector<std::string> confronto_norma_testi(const ContestoReport& ctx, const Valutazione& r) {
+  std::vector<std::string> out;
+  const auto& c = r.avvisi.norma;
+  if (!c) return out;
+  const bool it = ctx.italiano;
+  const bool v = ctx.virgola_decimale;
+  const bool alta = r.modalitaDomanda == ModalitaDomanda::high;
+  const auto unita = [&](const std::string& x) { return testo_rifilato(x + " " + r.unitaMetrica); };
+  const auto [programma, standard] = figure_distinte(c->valoreProgramma, c->valoreNorma, v);
+  out.push_back(testo_compila(testo_traduci(it, "label.calc.standard_sif"),
+                              {{"metric", r.etichettaMetrica},
+                               {"value", unita(programma)},
+                               {"sil", std::to_string(c->silProgramma)},
+                               {"value_standard", unita(standard)},
+                               {"sil_standard", std::to_string(c->silNorma)}}));
+  for (const SottosistemaNorma& s : c->sottosistemi) {
+    const auto [p, n] = figure_distinte(s.valoreProgramma, s.valoreNorma, v);
+    out.push_back(testo_compila(testo_traduci(it, "label.calc.standard_subsystem"),
+                                {{"subsystem", testo_traduci(it, sottosistema_chiave(s.sottosistema))},
+                                 {"voting", s.voting},
+                                 {"value", unita(p)},
+                                 {"value_standard", unita(n)},
+                                 {"source", fonte_norma(it, s.clausola, s.voting, alta)}}));
+  }
+  if (!alta)
+    out.push_back(testo_compila(testo_traduci(it, c->guastiRilevatiContati ? "label.calc.standard_detected_counted"
+                                                                           : "label.calc.standard_detected_trip"),
+                                {{"mttr", ore_testo(c->mttrOre, v)}}));
+  return out;
 }
 
 std::vector<std::string> confronto_esteso_testi(const ContestoReport& ctx, const Valutazione& r) {
@@ -287,6 +356,16 @@ void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::Ante
     avviso.intestazioni = {testo_traduci(it, "label.calc.pfh_exposure_title")};
     avviso.righe.push_back({esposizione_pfh_testo(ctx, e)});
     avviso.sfondi.push_back({colore_esito(EsitoControllo::avviso)});
+    out.push_back(std::move(avviso));
+  }
+  // Where the program's figure reads a better SIL than the standard's: both, with both SILs.
+  if (const std::vector<std::string> righe = confronto_norma_testi(ctx, r); !righe.empty()) {
+    BloccoTabella avviso;
+    avviso.intestazioni = {testo_traduci(it, "label.calc.standard_title")};
+    for (const std::string& riga : righe) {
+      avviso.righe.push_back({riga});
+      avviso.sfondi.push_back({colore_esito(EsitoControllo::avviso)});
+    }
     out.push_back(std::move(avviso));
   }
   // Where the data entered lie outside the simplified model: one amber cell per place

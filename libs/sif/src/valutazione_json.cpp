@@ -148,17 +148,49 @@ Json avvisi_json(const AvvisiModello& a) {
     x["m"] = e.m;
     x["n"] = e.n;
     x["k"] = e.k;
+    x["modello"] = testo(modello_testo(e.modello));
     x["esposizioneOre"] = e.esposizioneOre;
     x["intervalloTestOre"] = e.intervalloTestOre;
     x["mttrOre"] = e.mttrOre;
+    x["lambdaDuOra"] = e.lambdaDuOra;
+    x["lambdaDdOra"] = e.lambdaDdOra;
+    x["beta"] = e.beta;
+    x["betaD"] = e.betaD;
     x["tempiStandardOre"] = e.tempiStandardOre;
-    x["esposizioneEquivalenteOre"] = e.esposizioneEquivalenteOre;
+    x["esposizioneEquivalenteOre"] = o_null(e.esposizioneEquivalenteOre);
+    x["motivo"] = e.motivo == MotivoSenzaEsposizione::nessuno ? Json(nullptr)
+                  : e.motivo == MotivoSenzaEsposizione::esteso ? Json("esteso")
+                                                               : Json("voting");
     x["pfhProgramma"] = e.pfhProgramma;
+    x["silProgramma"] = e.silProgramma;
     x["pfhStandard"] = e.pfhStandard;
+    x["silStandard"] = e.silStandard;
     x["clausola"] = e.clausola.empty() ? Json(nullptr) : Json(e.clausola);
     esposizioni.push_back(std::move(x));
   }
   o["esposizioni"] = std::move(esposizioni);
+  o["norma"] = nullptr;
+  if (const auto& n = a.norma) {
+    Json c = Json::object();
+    c["valoreProgramma"] = n->valoreProgramma;
+    c["silProgramma"] = n->silProgramma;
+    c["valoreNorma"] = n->valoreNorma;
+    c["silNorma"] = n->silNorma;
+    c["guastiRilevatiContati"] = n->guastiRilevatiContati;
+    c["mttrOre"] = n->mttrOre;
+    Json sottosistemi = Json::array();
+    for (const SottosistemaNorma& x : n->sottosistemi) {
+      Json y = Json::object();
+      y["sottosistema"] = testo(sottosistema_testo(x.sottosistema));
+      y["voting"] = x.voting;
+      y["clausola"] = x.clausola.empty() ? Json(nullptr) : Json(x.clausola);
+      y["valoreProgramma"] = x.valoreProgramma;
+      y["valoreNorma"] = x.valoreNorma;
+      sottosistemi.push_back(std::move(y));
+    }
+    c["sottosistemi"] = std::move(sottosistemi);
+    o["norma"] = std::move(c);
+  }
   if (!a.esteso) {
     o["esteso"] = nullptr;
     return o;

@@ -4,7 +4,15 @@ import type { Riga } from "../api";
 import { formattaNumero } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { confrontoEsteso, esp, esposizioniPfhBrevi, type EsposizioneBreve } from "./logica";
+import {
+  confrontoEsteso,
+  confrontoNorma,
+  esp,
+  esposizioniPfhBrevi,
+  figureDistinte,
+  oreDaDigitare,
+  type EsposizioneBreve,
+} from "./logica";
 
 function Riquadro({ attributo, titolo, children }: { attributo: string; titolo: string; children: ReactNode }) {
   return (
@@ -24,8 +32,9 @@ function Riquadro({ attributo, titolo, children }: { attributo: string; titolo: 
 
 /**
  * The warnings beside a high-demand result whose PFH may read too good: for each
- * redundant subsystem whose PFH is below the standard's figure, both figures, the
- * standard's down times and the t that gives its figure.
+ * redundant subsystem whose PFH is below the standard's figure, both figures with their
+ * SILs, the standard's data and down times, and the t that brings the program's figure up
+ * to the standard's, or why none does.
  */
 export function AvvisoEsposizionePfh({ valutazione }: { valutazione: Riga }) {
   const t = useTraduzione();
@@ -37,38 +46,100 @@ export function AvvisoEsposizionePfh({ valutazione }: { valutazione: Riga }) {
     if (a.tempiStandard.length === 1) return t("calc.pfhExposureTimes2", { tCe: ore(a.tempiStandard[0]) });
     if (a.tempiStandard.length === 2)
       return t("calc.pfhExposureTimes3", { tCe: ore(a.tempiStandard[0]), tGe: ore(a.tempiStandard[1]) });
-    return t("calc.pfhExposureTimesN", { k: String(a.k), times: a.tempiStandard.map(ore).join("; ") });
+    return t("calc.pfhExposureTimesN", { k: String(a.tempiStandard.length), times: a.tempiStandard.map(ore).join("; ") });
   };
-  const regola = (a: EsposizioneBreve) =>
-    t(
-      a.tempiStandard.length === 1
-        ? "calc.pfhExposureRule2"
-        : a.tempiStandard.length === 2
-          ? "calc.pfhExposureRule3"
-          : "calc.pfhExposureRuleN",
-    );
+  const consiglio = (a: EsposizioneBreve) => {
+    if (a.equivalente !== null)
+      return t(a.lambdaDd > 0 ? "calc.pfhExposureAdviceDetected" : "calc.pfhExposureAdvice", {
+        tEquivalent: oreDaDigitare(a.equivalente, lingua),
+      });
+    return t(a.motivo === "esteso" ? "calc.pfhExposureNoTExtended" : "calc.pfhExposureNoTVoting");
+  };
   return (
     <Riquadro attributo="data-avviso-esposizione" titolo={t("calc.pfhExposureTitle")}>
-      {avvisi.map((a) => (
-        <li key={a.sottosistema} data-sottosistema={a.sottosistema}>
-          {t("calc.pfhExposure", {
-            subsystem: t(`sif.subsystem.${a.sottosistema}`),
-            voting: a.voting,
-            pfh: `${esp(a.pfh, 2, lingua)} 1/h`,
-            t: ore(a.t),
-            source:
-              a.clausola === null
-                ? t("calc.pfhExposureNoClause", { voting: a.voting })
-                : t("calc.pfhExposureClause", { clause: a.clausola }),
-            pfhStandard: `${esp(a.pfhStandard, 2, lingua)} 1/h`,
-            times: tempi(a),
-            t1: ore(a.t1),
-            mttr: ore(a.mttr),
-            tEquivalent: ore(a.equivalente),
-            rule: regola(a),
+      {avvisi.map((a) => {
+        const [pfh, pfhStandard] = figureDistinte(a.pfh, a.pfhStandard, lingua);
+        return (
+          <li key={a.sottosistema} data-sottosistema={a.sottosistema}>
+            {t("calc.pfhExposure", {
+              subsystem: t(`sif.subsystem.${a.sottosistema}`),
+              voting: a.voting,
+              pfh: `${pfh} 1/h`,
+              sil: String(a.silPfh),
+              model: a.modello === "extended" ? t("calc.pfhExposureExtended") : t("calc.pfhExposureT", { t: ore(a.t) }),
+              source: fonteNorma(t, a.clausola, a.voting, true),
+              pfhStandard: `${pfhStandard} 1/h`,
+              silStandard: String(a.silStandard),
+              lambdaDu: esp(a.lambdaDu, 2, lingua),
+              lambdaDd: esp(a.lambdaDd, 2, lingua),
+              beta: formattaNumero(a.beta, 3, lingua) || "—",
+              betaD: formattaNumero(a.betaD, 3, lingua) || "—",
+              down:
+                a.tempiStandard.length === 0
+                  ? ""
+                  : t("calc.pfhExposureDown", { times: tempi(a), t1: ore(a.t1), mttr: ore(a.mttr) }),
+              advice: consiglio(a),
+            })}
+          </li>
+        );
+      })}
+    </Riquadro>
+  );
+}
+
+/** "IEC 61508-6 B.3.3.2.2", or the pattern of the annex carried over to a voting it lacks. */
+function fonteNorma(t: ReturnType<typeof useTraduzione>, clausola: string | null, voting: string, alta: boolean) {
+  return clausola === null
+    ? t("calc.pfhExposureNoClause", { clause: alta ? "B.3.3.2" : "B.3.2.2", voting })
+    : t("calc.pfhExposureClause", { clause: clausola });
+}
+
+/**
+ * The warning beside a SIF whose metric reads a better SIL by probability than IEC
+ * 61508-6 Annex B gives for the same data: both figures with both SILs, each subsystem's
+ * two figures and, in low demand, whether the detected failures' repair time counts.
+ */
+export function AvvisoNorma({ valutazione }: { valutazione: Riga }) {
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const c = confrontoNorma(valutazione);
+  if (c === null) return null;
+  const alta = valutazione.modalitaDomanda === "high";
+  const unita =
+    typeof valutazione.unitaMetrica === "string" && valutazione.unitaMetrica ? ` ${valutazione.unitaMetrica}` : "";
+  const [valore, valoreNorma] = figureDistinte(c.valore, c.valoreNorma, lingua);
+  return (
+    <Riquadro attributo="data-avviso-norma" titolo={t("calc.standardTitle")}>
+      <li data-sif="">
+        {t("calc.standardSif", {
+          metric: typeof valutazione.etichettaMetrica === "string" ? valutazione.etichettaMetrica : "",
+          value: `${valore}${unita}`,
+          sil: String(c.sil),
+          valueStandard: `${valoreNorma}${unita}`,
+          silStandard: String(c.silNorma),
+        })}
+      </li>
+      {c.sottosistemi.map((s) => {
+        const [v, n] = figureDistinte(s.valore, s.valoreNorma, lingua);
+        return (
+          <li key={s.sottosistema} data-sottosistema={s.sottosistema}>
+            {t("calc.standardSubsystem", {
+              subsystem: t(`sif.subsystem.${s.sottosistema}`),
+              voting: s.voting,
+              value: `${v}${unita}`,
+              valueStandard: `${n}${unita}`,
+              source: fonteNorma(t, s.clausola, s.voting, alta),
+            })}
+          </li>
+        );
+      })}
+      {!alta && (
+        <li data-rilevati="">
+          {t(c.guastiRilevatiContati ? "calc.standardDetectedCounted" : "calc.standardDetectedTrip", {
+            mttr: formattaNumero(c.mttr, 1, lingua),
           })}
         </li>
-      ))}
+      )}
     </Riquadro>
   );
 }

@@ -11,7 +11,7 @@ import { Voce } from "../componenti/Voce";
 import { testo } from "../componenti/testo";
 import { classi, Distintivo } from "../componenti/ui";
 import { silTesto } from "../registri/campi";
-import { AvvisoEsposizionePfh, AvvisoIpotesiSemplificato } from "./AvvisoEsposizionePfh";
+import { AvvisoEsposizionePfh, AvvisoIpotesiSemplificato, AvvisoNorma } from "./AvvisoEsposizionePfh";
 import { AvvisoVoting } from "./AvvisoVoting";
 import {
   BANDE_PREDEFINITE,
@@ -243,6 +243,7 @@ export function PannelloRisultati({
       </div>
 
       <AvvisoEsposizionePfh valutazione={v} />
+      <AvvisoNorma valutazione={v} />
       <AvvisoIpotesiSemplificato valutazione={v} />
 
       <TabellaSottosistemi

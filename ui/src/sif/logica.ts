@@ -308,26 +308,55 @@ export function figureDiverse(valutazione: Riga, revisione: Riga): boolean {
   return valutazione.modalitaDomanda !== revisione.demand_mode || coppie.some(([a, b]) => !stessoNumero(a, b));
 }
 
+/** The SIL of a figure in the default bands of its demand mode: 0 at or above SIL 1's band, 4 below SIL 4's. */
+export function silDiFigura(valore: number, modo: "low" | "high"): number {
+  const bande = BANDE_PREDEFINITE[modo];
+  if (valore * MARGINE_LIMITE >= Math.max(...bande.map((b) => b.massimo))) return 0;
+  return bande.find((b) => nellaBanda(valore, b))?.sil ?? 4;
+}
+
+/** Two figures in exponent form, each with as many decimals (2 to 6) as they need to read apart. */
+export function figureDistinte(a: number, b: number, lingua: Lingua): [string, string] {
+  let cifre = 2;
+  while (cifre < 6 && a !== b && esp(a, cifre, lingua) === esp(b, cifre, lingua)) cifre += 1;
+  return [esp(a, cifre, lingua), esp(b, cifre, lingua)];
+}
+
+/** Hours to be typed back into a number field: the decimal mark of the language, no grouping. */
+export function oreDaDigitare(ore: number, lingua: Lingua): string {
+  const t = String(Math.round(ore * 10) / 10);
+  return lingua === "it" ? t.replace(".", ",") : t;
+}
+
 /**
  * A redundant high-demand subsystem whose PFH is below the figure of IEC 61508-6 B.3.3.2
- * for the same λDU, β, T1 and MRT (the SIF's MTTR), as the engine names it in the
+ * for the same λDU, λDD, β, βD, T1 and MRT (the SIF's MTTR), as the engine names it in the
  * evaluation's "avvisiModello".
  */
 export interface EsposizioneBreve {
   sottosistema: Sottosistema;
   voting: string;
   k: number;
-  /** t used, hours: the devices' diagnostic test interval for high demand. */
+  modello: "simplified" | "extended";
+  /** t used, hours: the devices' exposure time for high demand. */
   t: number;
   /** The proof-test interval T1, hours. */
   t1: number;
   mttr: number;
-  /** The standard's k − 1 down times: T1/2 + MRT, T1/3 + MRT, … */
+  lambdaDu: number | null;
+  lambdaDd: number;
+  beta: number | null;
+  betaD: number | null;
+  /** The standard's k − 1 down times t_CE, t_GE, … */
   tempiStandard: number[];
-  /** The t that gives the standard's figure, rounded up to 0.1 h. */
-  equivalente: number;
+  /** The whole hours of t that bring the program's figure up to the standard's; null when none does. */
+  equivalente: number | null;
+  /** Why no t does: the group's formula has no weight on t, or the extended model does not use it. */
+  motivo: "voting" | "esteso" | null;
   pfh: number;
+  silPfh: number;
   pfhStandard: number;
+  silStandard: number;
   /** "B.3.3.2.2" …; null when the standard has no formula for the voting. */
   clausola: string | null;
 }
@@ -347,12 +376,11 @@ export function esposizioniPfhBrevi(valutazione: Riga): EsposizioneBreve[] {
   return elenco.flatMap((e): EsposizioneBreve[] => {
     if (!eOggetto(e)) return [];
     const sottosistema = sottosistemaDi(e.sottosistema);
-    const [k, t, t1, mttr, equivalente, pfh, pfhStandard] = [
+    const [k, t, t1, mttr, pfh, pfhStandard] = [
       e.k,
       e.esposizioneOre,
       e.intervalloTestOre,
       e.mttrOre,
-      e.esposizioneEquivalenteOre,
       e.pfhProgramma,
       e.pfhStandard,
     ].map(numero);
@@ -363,29 +391,96 @@ export function esposizioniPfhBrevi(valutazione: Riga): EsposizioneBreve[] {
       t === null ||
       t1 === null ||
       mttr === null ||
-      equivalente === null ||
       pfh === null ||
       pfhStandard === null ||
-      tempiStandard.length === 0 ||
       tempiStandard.some((x) => x === null)
     )
       return [];
+    const equivalente = numero(e.esposizioneEquivalenteOre);
+    const motivo = e.motivo === "voting" || e.motivo === "esteso" ? e.motivo : null;
+    // A stored warning of an earlier release has neither SILs nor a reason.
     return [
       {
         sottosistema,
         voting: typeof e.voting === "string" ? e.voting : "",
         k,
+        modello: e.modello === "extended" ? "extended" : "simplified",
         t,
         t1,
         mttr,
+        lambdaDu: numero(e.lambdaDuOra),
+        lambdaDd: numero(e.lambdaDdOra) ?? 0,
+        beta: numero(e.beta),
+        betaD: numero(e.betaD),
         tempiStandard: tempiStandard as number[],
         equivalente,
+        motivo: equivalente === null && motivo === null ? "voting" : motivo,
         pfh,
+        silPfh: numero(e.silProgramma) ?? silDiFigura(pfh, "high"),
         pfhStandard,
+        silStandard: numero(e.silStandard) ?? silDiFigura(pfhStandard, "high"),
         clausola: typeof e.clausola === "string" ? e.clausola : null,
       },
     ];
   });
+}
+
+/** One subsystem's figure beside the standard's. */
+export interface SottosistemaNorma {
+  sottosistema: Sottosistema;
+  voting: string;
+  clausola: string | null;
+  valore: number;
+  valoreNorma: number;
+}
+
+/** A SIF whose metric reads a better SIL by probability than IEC 61508-6 Annex B gives for the same data. */
+export interface ConfrontoNorma {
+  valore: number;
+  sil: number;
+  valoreNorma: number;
+  silNorma: number;
+  /** Low demand: detected failures do not trip the process, so their repair time is counted. */
+  guastiRilevatiContati: boolean;
+  mttr: number;
+  sottosistemi: SottosistemaNorma[];
+}
+
+export function confrontoNorma(valutazione: Riga): ConfrontoNorma | null {
+  const c = avvisiModello(valutazione).norma;
+  if (!eOggetto(c)) return null;
+  const [valore, sil, valoreNorma, silNorma, mttr] = [
+    c.valoreProgramma,
+    c.silProgramma,
+    c.valoreNorma,
+    c.silNorma,
+    c.mttrOre,
+  ].map(numero);
+  if (valore === null || sil === null || valoreNorma === null || silNorma === null) return null;
+  const sottosistemi = (Array.isArray(c.sottosistemi) ? c.sottosistemi : []).flatMap((x): SottosistemaNorma[] => {
+    if (!eOggetto(x)) return [];
+    const sottosistema = sottosistemaDi(x.sottosistema);
+    const [v, n] = [x.valoreProgramma, x.valoreNorma].map(numero);
+    if (sottosistema === null || v === null || n === null) return [];
+    return [
+      {
+        sottosistema,
+        voting: typeof x.voting === "string" ? x.voting : "",
+        clausola: typeof x.clausola === "string" ? x.clausola : null,
+        valore: v,
+        valoreNorma: n,
+      },
+    ];
+  });
+  return {
+    valore,
+    sil,
+    valoreNorma,
+    silNorma,
+    guastiRilevatiContati: c.guastiRilevatiContati === true,
+    mttr: mttr ?? 0,
+    sottosistemi,
+  };
 }
 
 /** One place where the data entered contradict an assumption of the simplified model. */

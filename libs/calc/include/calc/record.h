@@ -200,25 +200,66 @@ struct RisultatoSif {
   SpurioSif spurio;
 };
 
-// A redundant high-demand subsystem of the simplified model whose PFH is below the figure
-// of IEC 61508-6 Annex B (B.3.3.2) for the same λDU, β, T1 and MRT (the SIF's MTTR) with
-// undetected failures: the simplified formula exposes each earlier failure for the
-// devices' diagnostic interval t, the standard for t_CE = T1/2 + MRT, t_GE = T1/3 + MRT
-// (and, carried over to more failures, T1/(j + 1) + MRT for the j-th).
+// Why no exposure time t brings a subsystem's PFH up to the standard's figure.
+enum class MotivoSenzaEsposizione {
+  nessuno,  // a t does: `esposizioneEquivalenteOre`
+  voting,   // one failure defeats the group (2oo2, NooN): t is not in the formula
+  esteso,   // the extended model does not use t
+};
+
+// A redundant high-demand subsystem whose PFH is below the figure of IEC 61508-6 Annex B
+// (B.3.3.2) for the same λDU, λDD, β, βD, T1 and MRT (the SIF's MTTR). The standard
+// exposes each earlier failure for t_CE, t_GE, … weighted by the detected and undetected
+// shares of λD = λDU + λDD; the simplified formula for the devices' t, without the detected
+// failures; the extended model for the time since the last proof test.
 struct EsposizionePfhBreve {
   Sottosistema sottosistema = Sottosistema::input;
   std::string voting;
   std::uint32_t m = 0;
   std::uint32_t n = 0;
   std::uint32_t k = 0;                   // failures that defeat the group, N − M + 1
+  ModelloCalcolo modello = ModelloCalcolo::simplified;
   double esposizioneOre = 0;             // t used (the subsystem's `mttrOreHdm`)
   double intervalloTestOre = 0;          // T1
   double mttrOre = 0;                    // the SIF's MTTR, taken as MRT
-  std::vector<double> tempiStandardOre;  // k − 1 down times: T1/2 + MRT, T1/3 + MRT, …
-  double esposizioneEquivalenteOre = 0;  // the t that gives the standard's figure, rounded up to 0.1 h
-  double pfhProgramma = 0;               // the subsystem's PFH as computed
-  double pfhStandard = 0;                // the standard's PFH for the same data
-  std::string clausola;                  // "B.3.3.2.2" …; empty when the standard has no formula
+  double lambdaDuOra = 0;                // λDU of one channel
+  double lambdaDdOra = 0;                // λDD of one channel
+  double beta = 0;
+  double betaD = 0;
+  std::vector<double> tempiStandardOre;  // k − 1 down times t_CE, t_GE, …
+  // The whole hours of t with which the program's figure reaches the standard's; absent
+  // when no t does (`motivo`).
+  std::optional<double> esposizioneEquivalenteOre;
+  MotivoSenzaEsposizione motivo = MotivoSenzaEsposizione::nessuno;
+  double pfhProgramma = 0;  // the subsystem's PFH as computed
+  Sil silProgramma = 0;     // the SIL that PFH alone reaches
+  double pfhStandard = 0;   // the standard's PFH for the same data
+  Sil silStandard = 0;
+  std::string clausola;  // "B.3.3.2.2" …; empty when the standard has no formula
+};
+
+// One subsystem's figure beside the standard's (`ConfrontoNorma`).
+struct SottosistemaNorma {
+  Sottosistema sottosistema = Sottosistema::input;
+  std::string voting;
+  std::string clausola;  // "B.3.2.2.1" …; empty when the standard has no formula for the voting
+  double valoreProgramma = 0;
+  double valoreNorma = 0;
+};
+
+// A SIF whose metric reads a better SIL by probability than IEC 61508-6 Annex B gives for
+// the same data (B.3.2.2 in low demand, B.3.3.2 in high demand, the sum of the three
+// subsystems' figures): both figures, both SILs and the figures of each subsystem.
+struct ConfrontoNorma {
+  double valoreProgramma = 0;
+  Sil silProgramma = 0;
+  double valoreNorma = 0;
+  Sil silNorma = 0;
+  // Low demand: detected failures do not trip the process, so the standard's figure
+  // counts their repair time; high demand: always.
+  bool guastiRilevatiContati = false;
+  double mttrOre = 0;
+  std::vector<SottosistemaNorma> sottosistemi;
 };
 
 // An assumption of the simplified model that the data entered contradict.
@@ -249,6 +290,7 @@ struct ConfrontoEsteso {
 struct AvvisiModello {
   std::vector<EsposizionePfhBreve> esposizioni;
   std::optional<ConfrontoEsteso> esteso;
+  std::optional<ConfrontoNorma> norma;
 };
 
 // The SIL verification of one SIF: the calculation result and the SILs.

@@ -1,6 +1,7 @@
 #pragma once
 // SIF evaluation: SIL bands, architectural constraints (Route 1H and 2H), the
 // loop SIL with its governing constraint, and the band texts.
+#include "calc/norma.h"
 #include "calc/record.h"
 
 #include <array>
@@ -55,13 +56,6 @@ std::optional<Sil> sif_sil_architetturale(const IngressoSif& ingresso);
 // Full verification of a SIF, or the error of its calculation. Its `avvisi` name what the
 // simplified model leaves out of the input; the figures never depend on them.
 RisultatoCalcolo<Valutazione> sif_valuta(const IngressoSif& ingresso);
-
-// The high-demand subsystems of a simplified evaluation whose PFH is below the standard's
-// figure (see `EsposizionePfhBreve`): more than one channel, at least two failures to
-// defeat the group (k >= 2, so t is in the formula), in the order input, logic, output.
-// Empty in low demand or with the extended model, whose averages expose undetected
-// failures over the whole test interval.
-std::vector<EsposizionePfhBreve> esposizioni_pfh_brevi(const Valutazione& v);
 
 // Where the input of a simplified evaluation contradicts the model's assumptions
 // (detected failures on redundant high-demand channels; a proof-test coverage below

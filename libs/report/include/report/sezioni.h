@@ -89,9 +89,14 @@ std::string etichetta_con_fonte(std::string etichetta, const std::string& fonte)
 // The sentence of an incomplete SIF: no SIL can be claimed, the empty subsystems named.
 std::string nessun_sil_testo(const ContestoReport& ctx, const std::vector<Sottosistema>& vuoti);
 // The warning of a high-demand subsystem whose PFH is below the standard's: the
-// subsystem, its PFH with t, the standard's PFH with its clause and down times, and the t
-// that gives the standard's figure. Its fill is the amber of a warning finding.
+// subsystem, its PFH and SIL with t (or by the extended model), the standard's PFH and SIL
+// with its clause, data and down times, and the t (typed as printed) that brings the
+// program's figure up to the standard's, or why none does.
 std::string esposizione_pfh_testo(const ContestoReport& ctx, const EsposizionePfhBreve& e);
+// The lines of a SIF whose metric reads a better SIL than IEC 61508-6 Annex B gives: both
+// figures with both SILs, each subsystem's two figures and, in low demand, whether the
+// detected failures' repair time is counted; empty when there is nothing to say.
+std::vector<std::string> confronto_norma_testi(const ContestoReport& ctx, const Valutazione& r);
 // The lines of a simplified evaluation whose input contradicts the model's assumptions:
 // one per subsystem and assumption, then the extended model's figure and SIL for the same
 // SIF (and why a coverage may not show in it); empty when there is nothing to say.

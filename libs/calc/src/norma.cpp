@@ -1,0 +1,208 @@
+#include "calc/norma.h"
+
+#include "calc/moon.h"
+#include "calc/valuta.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vlm {
+
+// IEC 61508-6 Annex B, with λD = λDU + λDD and x = (1 − βD)·λDD + (1 − β)·λDU:
+//   t_CE  = (λDU/λD)·(T1/2 + MRT) + (λDD/λD)·MTTR
+//   t_GE  = (λDU/λD)·(T1/3 + MRT) + (λDD/λD)·MTTR
+//   t_G2E = (λDU/λD)·(T1/4 + MRT) + (λDD/λD)·MTTR
+// Low demand, PFDavg (B.3.2.2):
+//   1oo1 (B.3.2.2.1)  (λDU + λDD)·t_CE
+//   1oo2 (B.3.2.2.2)  2·x²·t_CE·t_GE + βD·λDD·MTTR + β·λDU·(T1/2 + MRT)
+//   2oo2 (B.3.2.2.3)  2·λD·t_CE
+//   2oo3 (B.3.2.2.5)  6·x²·t_CE·t_GE + βD·λDD·MTTR + β·λDU·(T1/2 + MRT)
+//   1oo3 (B.3.2.2.6)  6·x³·t_CE·t_GE·t_G2E + βD·λDD·MTTR + β·λDU·(T1/2 + MRT)
+// High demand, PFH (B.3.3.2):
+//   1oo1 (B.3.3.2.1)  λDU
+//   1oo2 (B.3.3.2.2)  2·x·(1 − β)·λDU·t_CE + βD·λDD + β·λDU
+//   2oo2 (B.3.3.2.3)  2·λDU
+//   2oo3 (B.3.3.2.5)  6·x·(1 − β)·λDU·t_CE + βD·λDD + β·λDU
+//   1oo3 (B.3.3.2.6)  6·x²·(1 − β)·λDU·t_CE·t_GE + βD·λDD + β·λDU
+// The coefficients 2 and 6 are C(N, r)·r! with r = N − M + 1 failures that defeat the
+// group; the same pattern gives the votings the standard does not write out (2oo4, 1oo4 …):
+//   PFDavg = C(N, r)·r!·x^r·t_1E·…·t_rE + βD·λDD·MTTR + β·λDU·(T1/2 + MRT)
+//   PFH    = C(N, r)·r!·x^(r−1)·(1 − β)·λDU·t_1E·…·t_(r−1)E + βD·λDD + β·λDU
+// and a group that one failure defeats (1oo1, 2oo2, NooN) N·λD·t_CE and N·λDU.
+
+double tempo_norma(const DatiNorma& d, std::uint32_t j) {
+  const double non_rilevati = d.t1 / (static_cast<double>(j) + 1) + d.mrt;
+  const double ld = d.lambda_du + d.lambda_dd;
+  if (!(ld > 0)) return non_rilevati;
+  return d.lambda_du / ld * non_rilevati + d.lambda_dd / ld * d.mttr;
+}
+
+namespace {
+
+double x_norma(const DatiNorma& d) {
+  return std::max(0.0, (1 - d.beta_d) * d.lambda_dd + (1 - d.beta) * d.lambda_du);
+}
+
+std::uint32_t guasti_norma(const DatiNorma& d) { return d.n - std::min(d.m, d.n) + 1; }
+
+double coefficiente_norma(const DatiNorma& d, std::uint32_t r) { return binomiale(d.n, r) * fattoriale(r); }
+
+}  // namespace
+
+double pfd_norma(const DatiNorma& d) {
+  const std::uint32_t r = guasti_norma(d);
+  const double ld = d.lambda_du + d.lambda_dd;
+  if (r < 2) return static_cast<double>(std::max<std::uint32_t>(d.n, 1)) * ld * tempo_norma(d, 1);
+  double indipendente = coefficiente_norma(d, r) * std::pow(x_norma(d), r);
+  for (std::uint32_t j = 1; j <= r; ++j) indipendente *= tempo_norma(d, j);
+  return indipendente + d.beta_d * d.lambda_dd * d.mttr + d.beta * d.lambda_du * (d.t1 / 2 + d.mrt);
+}
+
+double pfh_norma(const DatiNorma& d) {
+  const std::uint32_t r = guasti_norma(d);
+  if (r < 2) return static_cast<double>(std::max<std::uint32_t>(d.n, 1)) * d.lambda_du;
+  double indipendente =
+      coefficiente_norma(d, r) * std::pow(x_norma(d), r - 1) * std::max(0.0, (1 - d.beta) * d.lambda_du);
+  for (std::uint32_t j = 1; j < r; ++j) indipendente *= tempo_norma(d, j);
+  return indipendente + d.beta_d * d.lambda_dd + d.beta * d.lambda_du;
+}
+
+std::string clausola_norma(std::uint32_t m, std::uint32_t n, bool alta_domanda) {
+  const char* numero = nullptr;
+  if (n == 1) numero = "1";
+  else if (m == 1 && n == 2) numero = "2";
+  else if (m == 2 && n == 2) numero = "3";
+  else if (m == 2 && n == 3) numero = "5";
+  else if (m == 1 && n == 3) numero = "6";
+  if (!numero) return {};
+  return std::string(alta_domanda ? "B.3.3.2." : "B.3.2.2.") + numero;
+}
+
+DatiNorma dati_norma(const RisultatoSottosistema& s, const IngressoSottosistema& ingresso, double mttr) {
+  DatiNorma d;
+  d.m = s.m;
+  d.n = s.n;
+  d.lambda_du = s.lambdaDuOra;
+  // λDD of one channel as the channel rate: the quantity-weighted mean, the sum in series.
+  double somma = 0;
+  double canali = 0;
+  for (const RigaDispositivo& r : s.dispositivi) {
+    somma += r.lambdaDdFit * static_cast<double>(r.quantita);
+    canali += static_cast<double>(r.quantita);
+  }
+  d.lambda_dd = (s.n >= 2 && canali > 0 ? somma / canali : somma) / 1e9;
+  d.beta = s.beta;
+  if (s.n >= 2)
+    d.beta_d = ingresso.beta_d && *ingresso.beta_d >= 0 && *ingresso.beta_d <= 1 ? *ingresso.beta_d : s.beta;
+  d.t1 = s.intervalloTestOre;
+  d.mrt = mttr;
+  d.mttr = mttr;
+  return d;
+}
+
+namespace {
+
+// A figure counts as below the standard's only beyond the rounding of the arithmetic.
+constexpr double MARGINE_NORMA = 1e-9;
+
+bool sotto_norma(double programma, double norma) {
+  return std::isfinite(norma) && programma < norma * (1 - MARGINE_NORMA);
+}
+
+// The whole hours of t with which the simplified PFH C(N, r)·r!·((1 − β)λ)^r·t^(r−1) + βλ
+// reaches `norma`, checked on the formula itself; none when t has no weight in it.
+std::optional<double> esposizione_equivalente(const RisultatoSottosistema& s, double norma) {
+  const std::uint32_t r = s.kPfh;
+  const double x = (1 - s.beta) * s.lambdaDuOra;
+  const double termine = binomiale(s.n, r) * fattoriale(r) * std::pow(std::max(0.0, x), r);
+  const double resto = norma - std::max(0.0, s.beta) * s.lambdaDuOra;
+  if (r < 2 || !(termine > 0) || !(resto > 0)) return std::nullopt;
+  const double t = std::pow(resto / termine, 1 / (static_cast<double>(r) - 1));
+  if (!std::isfinite(t)) return std::nullopt;
+  double ore = std::max(1.0, std::ceil(t * (1 - 1e-12)));
+  for (int passo = 0; passo < 8 && sotto_norma(gruppo_pfh(s.m, s.n, s.lambdaDuOra, s.beta, ore).totale(), norma);
+       ++passo)
+    ore += 1;
+  if (sotto_norma(gruppo_pfh(s.m, s.n, s.lambdaDuOra, s.beta, ore).totale(), norma)) return std::nullopt;
+  return ore;
+}
+
+}  // namespace
+
+std::vector<EsposizionePfhBreve> esposizioni_pfh_brevi(const IngressoSif& ingresso, const Valutazione& v) {
+  std::vector<EsposizionePfhBreve> out;
+  if (v.modalitaDomanda != ModalitaDomanda::high) return out;
+  const double mrt = v.spurio.mttrOre;
+  if (!(mrt >= 0) || !std::isfinite(mrt)) return out;
+  const std::pair<const RisultatoSottosistema*, const IngressoSottosistema*> coppie[] = {
+      {&v.ingresso, &ingresso.input}, {&v.logica, &ingresso.logic}, {&v.uscita, &ingresso.output}};
+  for (const auto& [s, in] : coppie) {
+    // One channel: the standard's λDU is the program's.
+    if (!s->disponibile || s->n < 2) continue;
+    const double t1 = s->intervalloTestOre;
+    if (!(t1 > 0) || !std::isfinite(t1)) continue;
+    const DatiNorma dati = dati_norma(*s, *in, mrt);
+    EsposizionePfhBreve e;
+    e.pfhStandard = pfh_norma(dati);
+    e.pfhProgramma = s->pfhSottosistema;
+    if (!sotto_norma(e.pfhProgramma, e.pfhStandard)) continue;
+    e.sottosistema = s->sottosistema;
+    e.voting = s->voting;
+    e.m = s->m;
+    e.n = s->n;
+    e.k = s->kPfh;
+    e.modello = s->esteso ? ModelloCalcolo::extended : ModelloCalcolo::simplified;
+    e.esposizioneOre = s->mttrOreHdm;
+    e.intervalloTestOre = t1;
+    e.mttrOre = mrt;
+    e.lambdaDuOra = dati.lambda_du;
+    e.lambdaDdOra = dati.lambda_dd;
+    e.beta = dati.beta;
+    e.betaD = dati.beta_d;
+    for (std::uint32_t j = 1; j < s->kPfh; ++j) e.tempiStandardOre.push_back(tempo_norma(dati, j));
+    e.silProgramma = sil_probabilistico(e.pfhProgramma, true);
+    e.silStandard = sil_probabilistico(e.pfhStandard, true);
+    if (s->esteso) {
+      e.motivo = MotivoSenzaEsposizione::esteso;
+    } else {
+      e.esposizioneEquivalenteOre = esposizione_equivalente(*s, e.pfhStandard);
+      if (!e.esposizioneEquivalenteOre) e.motivo = MotivoSenzaEsposizione::voting;
+    }
+    e.clausola = clausola_norma(s->m, s->n, true);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::optional<ConfrontoNorma> confronto_norma(const IngressoSif& ingresso, const Valutazione& v) {
+  const bool alta = v.modalitaDomanda == ModalitaDomanda::high;
+  const double mttr = v.spurio.mttrOre;
+  ConfrontoNorma c;
+  c.guastiRilevatiContati = alta || !v.spurio.guastiRilevatiIntervento;
+  c.mttrOre = mttr;
+  const std::pair<const RisultatoSottosistema*, const IngressoSottosistema*> coppie[] = {
+      {&v.ingresso, &ingresso.input}, {&v.logica, &ingresso.logic}, {&v.uscita, &ingresso.output}};
+  for (const auto& [s, in] : coppie) {
+    // A SIF with an empty subsystem claims no SIL to compare.
+    if (!s->disponibile) return std::nullopt;
+    DatiNorma dati = dati_norma(*s, *in, mttr);
+    // Where detected failures trip the process, their repair time does not expose the demand.
+    if (!c.guastiRilevatiContati) dati.lambda_dd = 0;
+    SottosistemaNorma x;
+    x.sottosistema = s->sottosistema;
+    x.voting = s->voting;
+    x.clausola = clausola_norma(s->m, s->n, alta);
+    x.valoreProgramma = alta ? s->pfhSottosistema : s->pfdSottosistema;
+    x.valoreNorma = alta ? pfh_norma(dati) : pfd_norma(dati);
+    c.valoreNorma += x.valoreNorma;
+    c.sottosistemi.push_back(std::move(x));
+  }
+  if (!std::isfinite(c.valoreNorma)) return std::nullopt;
+  c.valoreProgramma = v.valoreMetrica;
+  c.silProgramma = v.silProbabilistico;
+  c.silNorma = sil_probabilistico(c.valoreNorma, alta);
+  if (c.silNorma >= c.silProgramma) return std::nullopt;
+  return c;
+}
+
+}  // namespace vlm
