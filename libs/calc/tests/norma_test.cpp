@@ -188,11 +188,14 @@ TEST(ConfrontoNorma, LowDemandCountsTheRepairOfDetectedFailuresThatDoNotTripTheP
     EXPECT_TRUE(n.guastiRilevatiContati);
     EXPECT_EQ(n.sottosistemi.at(2).clausola, "B.3.2.2.1");
   }
-  // The program's own extended model counts λDD·MTTR: the same 2.30e-3 for the first case.
+  // The program's own extended model counts λDD·MTTR (not λDU·MRT): 2.29e-3, SIL 2 as the
+  // standard's, so no comparison stands.
   Gruppo g{"1oo1", 200e-9, 19800e-9, 0, 0, 8640, 72};
   auto estesa = sif_valuta(sif(g, false, true, false, 12, 0));
   ASSERT_TRUE(estesa.ok());
-  EXPECT_EQ(numero_esponenziale(estesa->uscita.pfdSottosistema, 2), "2.30e-03");
+  EXPECT_EQ(numero_esponenziale(estesa->uscita.pfdSottosistema, 2), "2.29e-03");
+  EXPECT_EQ(estesa->silProbabilistico, 2);
+  EXPECT_FALSE(estesa->avvisi.norma);
 }
 
 // 2oo2 in high demand, (2 − β)·λDU against 2·λDU (the guide's example: 9.75e-7, SIL 2,

@@ -46,7 +46,10 @@ export function AvvisoEsposizionePfh({ valutazione }: { valutazione: Riga }) {
     if (a.tempiStandard.length === 1) return t("calc.pfhExposureTimes2", { tCe: ore(a.tempiStandard[0]) });
     if (a.tempiStandard.length === 2)
       return t("calc.pfhExposureTimes3", { tCe: ore(a.tempiStandard[0]), tGe: ore(a.tempiStandard[1]) });
-    return t("calc.pfhExposureTimesN", { k: String(a.tempiStandard.length), times: a.tempiStandard.map(ore).join("; ") });
+    return t("calc.pfhExposureTimesN", {
+      k: String(a.tempiStandard.length),
+      times: a.tempiStandard.map(ore).join("; "),
+    });
   };
   const consiglio = (a: EsposizioneBreve) => {
     if (a.equivalente !== null)

@@ -513,13 +513,21 @@ describe("results panel", () => {
     m: 1,
     n: 3,
     k: 3,
+    modello: "simplified",
     esposizioneOre: 8,
     intervalloTestOre: 8640,
     mttrOre: 8,
+    lambdaDuOra: 5e-6,
+    lambdaDdOra: 0,
+    beta: 0.01,
+    betaD: 0.01,
     tempiStandardOre: [4328, 2888],
-    esposizioneEquivalenteOre: 3535.5,
+    esposizioneEquivalenteOre: 3536,
+    motivo: null,
     pfhProgramma: 5.0002e-8,
+    silProgramma: 3,
     pfhStandard: 5.9096e-8,
+    silStandard: 3,
     clausola: "B.3.3.2.6",
   };
   const esteso = (tempoMissioneDichiarato: boolean) => ({
@@ -544,17 +552,19 @@ describe("results panel", () => {
   it.each([
     [
       "en",
-      'Final elements (1oo3): PFH 5.00E-08 1/h with t = 8 h, the devices\' "Diagnostic test interval, high demand (h)"; ' +
-        "IEC 61508-6 B.3.3.2.6 gives 5.91E-08 1/h for the same λDU and β, with undetected failures exposed for " +
-        "t_CE = T1/2 + MRT = 4,328 h and t_GE = T1/3 + MRT = 2,888 h (T1 = 8,640 h, MRT = MTTR = 8 h). The PFH of " +
-        "undetected failures is underestimated: enter t = 3,535.5 h (√(t_CE·t_GE)) to get the standard's figure.",
+      "Final elements (1oo3): PFH 5.00E-08 1/h, SIL 3, with t = 8 h, the devices' \"Exposure time t = T1/2 + MTTR, high " +
+        'demand (h)"; IEC 61508-6 B.3.3.2.6 gives 5.91E-08 1/h, SIL 3, for the same data (λDU 5.00E-06 1/h, λDD 0 1/h, ' +
+        "β 0.01, βD 0.01), with each earlier failure down for t_CE = 4,328 h and t_GE = 2,888 h (T1 = 8,640 h, MRT = " +
+        "MTTR = 8 h; the j-th down time is (λDU/λD)·(T1/(j+1) + MRT) + (λDD/λD)·MTTR, λD = λDU + λDD). The PFH is " +
+        "underestimated: enter t = 3536 h to get the standard's figure.",
     ],
     [
       "it",
-      "Elementi finali (1oo3): PFH 5,00E-08 1/h con t = 8 h, l'«Intervallo di prova diagnostica, alta domanda (h)» dei " +
-        "dispositivi; IEC 61508-6 B.3.3.2.6 dà 5,91E-08 1/h per gli stessi λDU e β, con i guasti non rilevati esposti per " +
-        "t_CE = T1/2 + MRT = 4.328 h e t_GE = T1/3 + MRT = 2.888 h (T1 = 8.640 h, MRT = MTTR = 8 h). La PFH dei guasti " +
-        "non rilevati è sottostimata: inserisci t = 3.535,5 h (√(t_CE·t_GE)) per ottenere il valore della norma.",
+      "Elementi finali (1oo3): PFH 5,00E-08 1/h, SIL 3, con t = 8 h, il «Tempo di esposizione t = T1/2 + MTTR, alta " +
+        "domanda (h)» dei dispositivi; IEC 61508-6 B.3.3.2.6 dà 5,91E-08 1/h, SIL 3, per gli stessi dati (λDU 5,00E-06 " +
+        "1/h, λDD 0 1/h, β 0,01, βD 0,01), con ogni guasto precedente fuori servizio per t_CE = 4.328 h e t_GE = 2.888 h " +
+        "(T1 = 8.640 h, MRT = MTTR = 8 h; il j-esimo tempo è (λDU/λD)·(T1/(j+1) + MRT) + (λDD/λD)·MTTR, λD = λDU + " +
+        "λDD). La PFH è sottostimata: inserisci t = 3536 h per ottenere il valore della norma.",
     ],
   ] as const)("warns in %s, in the warning colour, where a redundant PFH is below the standard's", (lingua, atteso) => {
     act(() => useLingua.leggi().imposta(lingua));
@@ -576,14 +586,102 @@ describe("results panel", () => {
       n: 4,
       k: 4,
       tempiStandardOre: [4328, 2888, 2168],
-      esposizioneEquivalenteOre: 3043.3,
+      esposizioneEquivalenteOre: 3044,
       clausola: null,
     };
     render(<PannelloRisultati valutazione={conAvvisi({ esposizioni: [quattro], esteso: null })} conformita={null} />);
     const voce = testo("[data-avviso-esposizione] li");
     expect(voce).toContain("IEC 61508-6 B.3.3.2 carried over to 1oo4 (the standard has no formula for it) gives");
-    expect(voce).toContain("T1/j + MRT for j = 2 … 4 (4,328; 2,888; 2,168 h)");
-    expect(voce).toContain("enter t = 3,043.3 h (the geometric mean of these times)");
+    expect(voce).toContain("t_jE for j = 1 … 3 (4,328; 2,888; 2,168 h)");
+    expect(voce).toContain("enter t = 3044 h to get");
+  });
+
+  it.each([
+    ["en", "9.9996E-08 1/h, SIL 3", "1.0004E-07 1/h, SIL 2", "enter t = 4328.5 h"],
+    ["it", "9,9996E-08 1/h, SIL 3", "1,0004E-07 1/h, SIL 2", "inserisci t = 4328,5 h"],
+  ] as const)(
+    "at a band edge in %s writes figures that read apart, each with its SIL, and a t to type back",
+    (lingua, a, b, t) => {
+      act(() => useLingua.leggi().imposta(lingua));
+      // A note of an earlier release: no SILs, no reason, t to a tenth of an hour.
+      const { silProgramma: _a, silStandard: _b, motivo: _c, ...vecchia } = esposizione1oo3;
+      const bordo = { ...vecchia, pfhProgramma: 9.9996e-8, pfhStandard: 1.0004e-7, esposizioneEquivalenteOre: 4328.5 };
+      render(<PannelloRisultati valutazione={conAvvisi({ esposizioni: [bordo], esteso: null })} conformita={null} />);
+      const voce = testo("[data-avviso-esposizione] li");
+      expect(voce).toContain(a);
+      expect(voce).toContain(b);
+      expect(voce).toContain(t);
+    },
+  );
+
+  it.each([
+    ["2oo2", { voting: "2oo2", k: 1, tempiStandardOre: [], esposizioneEquivalenteOre: null, motivo: "voting" }],
+    ["the extended model", { modello: "extended", esposizioneEquivalenteOre: null, motivo: "esteso" }],
+  ])("says why no t gives the standard's figure for %s", (_caso, diverso) => {
+    render(
+      <PannelloRisultati
+        valutazione={conAvvisi({ esposizioni: [{ ...esposizione1oo3, ...diverso }], esteso: null })}
+        conformita={null}
+      />,
+    );
+    const voce = testo("[data-avviso-esposizione] li");
+    expect(voce).not.toContain("enter t");
+    if (diverso.motivo === "voting") {
+      expect(voce).toContain("No t brings this PFH up to the standard's");
+      expect(voce).not.toContain("down for");
+    } else {
+      expect(voce).toContain("PFH 5.00E-08 1/h, SIL 3, by the extended model;");
+      expect(voce).toContain("The extended model does not use t: claim the standard's figure.");
+    }
+  });
+
+  // A low-demand 1oo1 output of 200 FIT with 19 800 FIT detected that do not trip the process.
+  const norma = {
+    valoreProgramma: 8.64e-4,
+    silProgramma: 3,
+    valoreNorma: 2.304e-3,
+    silNorma: 2,
+    guastiRilevatiContati: true,
+    mttrOre: 72,
+    sottosistemi: [
+      {
+        sottosistema: "output",
+        voting: "1oo1",
+        clausola: "B.3.2.2.1",
+        valoreProgramma: 8.64e-4,
+        valoreNorma: 2.304e-3,
+      },
+    ],
+  };
+  it.each([
+    [
+      "en",
+      [
+        "PFDavg 8.64E-04, SIL 3 by probability; IEC 61508-6 Annex B gives 2.30E-03, SIL 2, for the same data. The " +
+          "program's figure reads a better SIL than the standard's: claim SIL 2 by probability.",
+        "Final elements (1oo1): 8.64E-04 by the program, 2.30E-03 by IEC 61508-6 B.3.2.2.1.",
+        "Detected failures do not trip the process: the standard counts each for its MTTR of 72 h, and each " +
+          "undetected one for T1/2 + MRT (MRT = MTTR).",
+      ],
+    ],
+    [
+      "it",
+      [
+        "PFDavg 8,64E-04, SIL 3 per probabilità; IEC 61508-6 Allegato B dà 2,30E-03, SIL 2, per gli stessi dati. Il " +
+          "valore del programma dà un SIL migliore di quello della norma: dichiara SIL 2 per probabilità.",
+        "Elementi finali (1oo1): 8,64E-04 dal programma, 2,30E-03 da IEC 61508-6 B.3.2.2.1.",
+        "I guasti rilevati non portano il processo in sicurezza: la norma conta ciascuno per il suo MTTR di 72 h, e " +
+          "ogni guasto non rilevato per T1/2 + MRT (MRT = MTTR).",
+      ],
+    ],
+  ] as const)("compares the SIF with the standard in %s where its SIL reads better", (lingua, righe) => {
+    act(() => useLingua.leggi().imposta(lingua));
+    render(
+      <PannelloRisultati valutazione={conAvvisi({ esposizioni: [], esteso: null, norma }, "low")} conformita={null} />,
+    );
+    const avviso = q("[data-avviso-norma]")!;
+    expect(avviso.className).toContain("border-semaforo-giallo");
+    expect([...avviso.querySelectorAll("li")].map((e) => e.textContent)).toEqual(righe);
   });
 
   it.each([
@@ -643,6 +741,7 @@ describe("results panel", () => {
     render(<PannelloRisultati valutazione={v} conformita={null} />);
     expect(q("[data-avviso-esposizione]")).toBeNull();
     expect(q("[data-avviso-ipotesi]")).toBeNull();
+    expect(q("[data-avviso-norma]")).toBeNull();
   });
 
   it("shows k as N − M + 1, the RRF and the note for missing findings in low demand", () => {
