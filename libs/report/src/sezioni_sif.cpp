@@ -116,7 +116,10 @@ std::string numero_intero_o(double x, unsigned decimali, bool virgola) {
   return numero_formatta_pdf(x, std::floor(x) == x ? 0 : decimali, virgola);
 }
 // Hours as the report writes them: whole hours without decimals, else one.
-std::string ore_testo(double ore, bool virgola) { return numero_intero_o(ore, 1, virgola); }
+std::string ore_testo(double ore, bool virgola) {
+  // Rounded to the tenth first, so that 439.99999999999994 reads 440.
+  return numero_intero_o(std::round(ore * 10) / 10, 1, virgola);
+}
 }  // namespace
 
 namespace {

@@ -1,14 +1,17 @@
-"""The warnings beside figures of the simplified model that leave out what was entered,
-through the real command driver: a high-demand PFH of redundant channels below the figure
-of IEC 61508-6 B.3.3.2 (the standard's figure computed here from the clause's formula),
-and data that contradict the model's assumptions (detected failures on redundant
-high-demand channels, a proof-test coverage below 100 %) with the extended model's figure
-for the same SIF (computed here from its closed form). Read from the calculation's answer,
-from the SIF report with pdftotext and from the SIF workbook with openpyxl, in both
-languages; the stored figures stay the simplified model's."""
+"""The warnings beside figures that read better than the standard, through the real command
+driver: a high-demand PFH of redundant channels below the figure of IEC 61508-6 B.3.3.2
+(detected failures included, 2oo2 and the extended model too), a SIF whose metric reads a
+better SIL than IEC 61508-6 Annex B gives in either demand mode (B.3.2.2, B.3.3.2), the
+standard's figures computed here from the clauses' formulas; and data that contradict the
+simplified model's assumptions (detected failures on redundant high-demand channels, a
+proof-test coverage below 100 %) with the extended model's figure for the same SIF
+(computed here from its closed form). Read from the calculation's answer, from the SIF
+report with pdftotext and from the SIF workbook with openpyxl, in both languages; the
+stored figures stay the program's."""
 import base64
 import json
 import os
+import re
 import subprocess
 import sys
 import unittest
@@ -25,12 +28,33 @@ except ImportError:  # the system's package, when another interpreter runs the t
 T1 = 8640.0  # 12 months of 720 h
 
 
-def pfh_standard(voting, lam, beta, mrt):
-    """IEC 61508-6 B.3.3.2 with undetected failures only: 1oo2 (B.3.3.2.2)
-    2((1-β)λ)²·t_CE + βλ, 1oo3 (B.3.3.2.6) 6((1-β)λ)³·t_CE·t_GE + βλ."""
-    x = (1 - beta) * lam
-    tce, tge = T1 / 2 + mrt, T1 / 3 + mrt
-    return {"1oo2": 2 * x ** 2 * tce, "1oo3": 6 * x ** 3 * tce * tge}[voting] + beta * lam
+def down_time(ldu, ldd, t1, mttr, j):
+    """The j-th down time of IEC 61508-6 B.3.2.2 / B.3.3.2: t_CE for j = 1, t_GE for 2 …"""
+    ld = ldu + ldd
+    return ldu / ld * (t1 / (j + 1) + mttr) + ldd / ld * mttr
+
+
+def pfh_standard(voting, lam, beta, mrt, ldd=0.0, beta_d=None, t1=T1):
+    """IEC 61508-6 B.3.3.2: 1oo2 (B.3.3.2.2) 2x(1-β)λDU·t_CE + βD·λDD + βλDU, 2oo3 (.5) 6x(1-β)λDU·t_CE + …,
+    1oo3 (.6) 6x²(1-β)λDU·t_CE·t_GE + …, 2oo2 (.3) 2λDU, with x = (1-βD)λDD + (1-β)λDU."""
+    beta_d = beta if beta_d is None else beta_d
+    x, u = (1 - beta_d) * ldd + (1 - beta) * lam, (1 - beta) * lam
+    tce, tge = down_time(lam, ldd, t1, mrt, 1), down_time(lam, ldd, t1, mrt, 2)
+    cc = beta_d * ldd + beta * lam
+    return {"1oo2": 2 * x * u * tce + cc, "2oo3": 6 * x * u * tce + cc, "1oo3": 6 * x * x * u * tce * tge + cc,
+            "2oo2": 2 * lam}[voting]
+
+
+def pfd_1oo1_standard(ldu, ldd, mttr, t1=T1):
+    """IEC 61508-6 B.3.2.2.1: (λDU + λDD)·t_CE."""
+    return (ldu + ldd) * down_time(ldu, ldd, t1, mttr, 1)
+
+
+def sil_of_pfd(pfd):
+    for sil, upper in ((4, 1e-4), (3, 1e-3), (2, 1e-2), (1, 1e-1)):
+        if pfd < upper:
+            return sil
+    return 0
 
 
 def sil_of(pfh):
@@ -46,29 +70,76 @@ def sil_of(pfh):
 # λDU 5e-6 /h, β 1 %, MTTR 8 h and t = 8 h, whose standard's t is √(t_CE·t_GE).
 EXPOSURE = {
     "en": {
-        "title": "PFH: exposure time of undetected failures",
-        "1oo2": "Final elements (1oo2): PFH 9.92E-08 1/h with t = 4,320 h, the devices' \"Diagnostic test interval, "
-                "high demand (h)\"; IEC 61508-6 B.3.3.2.2 gives 1.00E-07 1/h for the same λDU and β, with undetected "
-                "failures exposed for t_CE = T1/2 + MRT = 4,392 h (T1 = 8,640 h, MRT = MTTR = 72 h). The PFH of "
-                "undetected failures is underestimated: enter t = 4,392 h (t_CE) to get the standard's figure.",
-        "1oo3": "Final elements (1oo3): PFH 5.00E-08 1/h with t = 8 h, the devices' \"Diagnostic test interval, high "
-                "demand (h)\"; IEC 61508-6 B.3.3.2.6 gives 5.91E-08 1/h for the same λDU and β, with undetected "
-                "failures exposed for t_CE = T1/2 + MRT = 4,328 h and t_GE = T1/3 + MRT = 2,888 h (T1 = 8,640 h, "
-                "MRT = MTTR = 8 h). The PFH of undetected failures is underestimated: enter t = 3,535.5 h "
-                "(√(t_CE·t_GE)) to get the standard's figure.",
+        "title": "PFH below IEC 61508-6 B.3.3.2",
+        "1oo2": "Final elements (1oo2): PFH 9.92E-08 1/h, SIL 3, with t = 4,320 h, the devices' \"Exposure time t = T1/2 "
+                "+ MTTR, high demand (h)\"; IEC 61508-6 B.3.3.2.2 gives 1.00E-07 1/h, SIL 2, for the same data (λDU "
+                "2.46E-06 1/h, λDD 0.00E+00 1/h, β 0.020, βD 0.020), with each earlier failure down for t_CE = 4,392 h "
+                "(T1 = 8,640 h, MRT = MTTR = 72 h; the j-th down time is (λDU/λD)·(T1/(j+1) + MRT) + (λDD/λD)·MTTR, λD = "
+                "λDU + λDD). The PFH is underestimated: enter t = 4392 h to get the standard's figure.",
+        "1oo3": "Final elements (1oo3): PFH 5.00E-08 1/h, SIL 3, with t = 8 h, the devices' \"Exposure time t = T1/2 + "
+                "MTTR, high demand (h)\"; IEC 61508-6 B.3.3.2.6 gives 5.91E-08 1/h, SIL 3, for the same data (λDU "
+                "5.00E-06 1/h, λDD 0.00E+00 1/h, β 0.010, βD 0.010), with each earlier failure down for t_CE = 4,328 h "
+                "and t_GE = 2,888 h (T1 = 8,640 h, MRT = MTTR = 8 h; the j-th down time is (λDU/λD)·(T1/(j+1) + MRT) + "
+                "(λDD/λD)·MTTR, λD = λDU + λDD). The PFH is underestimated: enter t = 3536 h to get the standard's "
+                "figure.",
     },
     "it": {
-        "title": "PFH: tempo di esposizione dei guasti non rilevati",
-        "1oo2": "Elementi finali (1oo2): PFH 9,92E-08 1/h con t = 4.320 h, l'«Intervallo di prova diagnostica, alta "
-                "domanda (h)» dei dispositivi; IEC 61508-6 B.3.3.2.2 dà 1,00E-07 1/h per gli stessi λDU e β, con i "
-                "guasti non rilevati esposti per t_CE = T1/2 + MRT = 4.392 h (T1 = 8.640 h, MRT = MTTR = 72 h). La PFH "
-                "dei guasti non rilevati è sottostimata: inserisci t = 4.392 h (t_CE) per ottenere il valore della "
-                "norma.",
-        "1oo3": "Elementi finali (1oo3): PFH 5,00E-08 1/h con t = 8 h, l'«Intervallo di prova diagnostica, alta "
-                "domanda (h)» dei dispositivi; IEC 61508-6 B.3.3.2.6 dà 5,91E-08 1/h per gli stessi λDU e β, con i "
-                "guasti non rilevati esposti per t_CE = T1/2 + MRT = 4.328 h e t_GE = T1/3 + MRT = 2.888 h (T1 = "
-                "8.640 h, MRT = MTTR = 8 h). La PFH dei guasti non rilevati è sottostimata: inserisci t = 3.535,5 h "
-                "(√(t_CE·t_GE)) per ottenere il valore della norma.",
+        "title": "PFH sotto IEC 61508-6 B.3.3.2",
+        "1oo2": "Elementi finali (1oo2): PFH 9,92E-08 1/h, SIL 3, con t = 4.320 h, il «Tempo di esposizione t = T1/2 + "
+                "MTTR, alta domanda (h)» dei dispositivi; IEC 61508-6 B.3.3.2.2 dà 1,00E-07 1/h, SIL 2, per gli stessi "
+                "dati (λDU 2,46E-06 1/h, λDD 0,00E+00 1/h, β 0,020, βD 0,020), con ogni guasto precedente fuori servizio "
+                "per t_CE = 4.392 h (T1 = 8.640 h, MRT = MTTR = 72 h; il j-esimo tempo è (λDU/λD)·(T1/(j+1) + MRT) + "
+                "(λDD/λD)·MTTR, λD = λDU + λDD). La PFH è sottostimata: inserisci t = 4392 h per ottenere il valore "
+                "della norma.",
+        "1oo3": "Elementi finali (1oo3): PFH 5,00E-08 1/h, SIL 3, con t = 8 h, il «Tempo di esposizione t = T1/2 + MTTR, "
+                "alta domanda (h)» dei dispositivi; IEC 61508-6 B.3.3.2.6 dà 5,91E-08 1/h, SIL 3, per gli stessi dati "
+                "(λDU 5,00E-06 1/h, λDD 0,00E+00 1/h, β 0,010, βD 0,010), con ogni guasto precedente fuori servizio per "
+                "t_CE = 4.328 h e t_GE = 2.888 h (T1 = 8.640 h, MRT = MTTR = 8 h; il j-esimo tempo è (λDU/λD)·(T1/(j+1) + "
+                "MRT) + (λDD/λD)·MTTR, λD = λDU + λDD). La PFH è sottostimata: inserisci t = 3536 h per ottenere il "
+                "valore della norma.",
+    },
+}
+
+# The SIF-level comparison of the issue's low-demand case: a 1oo1 output of λDU 200 FIT and
+# λDD 19,800 FIT, T1 12 months, MTTR 72 h, whose detected failures do not trip the process:
+# 8.64e-4 (SIL 3) against (λDU + λDD)·t_CE = 2.304e-3 (SIL 2); and the 2oo2 and extended
+# 2oo3 cases in high demand.
+STANDARD = {
+    "en": {
+        "title": "Comparison with IEC 61508-6 Annex B",
+        "low": ["PFDavg 8.64E-04, SIL 3 by probability; IEC 61508-6 Annex B gives 2.30E-03, SIL 2, for the same data. "
+                "The program's figure reads a better SIL than the standard's: claim SIL 2 by probability.",
+                "Final elements (1oo1): 8.64E-04 by the program, 2.30E-03 by IEC 61508-6 B.3.2.2.1.",
+                "Detected failures do not trip the process: the standard counts each for its MTTR of 72 h, and each "
+                "undetected one for T1/2 + MRT (MRT = MTTR)."],
+        "2oo2": ["PFH 9.75E-07 1/h, SIL 2 by probability; IEC 61508-6 Annex B gives 1.00E-06 1/h, SIL 1, for the same "
+                 "data. The program's figure reads a better SIL than the standard's: claim SIL 1 by probability.",
+                 "Final elements (2oo2): 9.75E-07 1/h by the program, 1.00E-06 1/h by IEC 61508-6 B.3.3.2.3."],
+        "2oo2_note": "No t brings this PFH up to the standard's: t has no weight in the formula of this group. Claim the "
+                     "standard's figure.",
+        "extended": ["PFH 9.50E-08 1/h, SIL 3 by probability; IEC 61508-6 Annex B gives 1.00E-07 1/h, SIL 2, for the "
+                     "same data. The program's figure reads a better SIL than the standard's: claim SIL 2 by "
+                     "probability."],
+        "extended_note": "The extended model does not use t: claim the standard's figure.",
+    },
+    "it": {
+        "title": "Confronto con IEC 61508-6 Allegato B",
+        "low": ["PFDavg 8,64E-04, SIL 3 per probabilità; IEC 61508-6 Allegato B dà 2,30E-03, SIL 2, per gli stessi "
+                "dati. Il valore del programma dà un SIL migliore di quello della norma: dichiara SIL 2 per "
+                "probabilità.",
+                "Elementi finali (1oo1): 8,64E-04 dal programma, 2,30E-03 da IEC 61508-6 B.3.2.2.1.",
+                "I guasti rilevati non portano il processo in sicurezza: la norma conta ciascuno per il suo MTTR di "
+                "72 h, e ogni guasto non rilevato per T1/2 + MRT (MRT = MTTR)."],
+        "2oo2": ["PFH 9,75E-07 1/h, SIL 2 per probabilità; IEC 61508-6 Allegato B dà 1,00E-06 1/h, SIL 1, per gli "
+                 "stessi dati. Il valore del programma dà un SIL migliore di quello della norma: dichiara SIL 1 per "
+                 "probabilità.",
+                 "Elementi finali (2oo2): 9,75E-07 1/h dal programma, 1,00E-06 1/h da IEC 61508-6 B.3.3.2.3."],
+        "2oo2_note": "Nessun t porta questa PFH al valore della norma: t non pesa nella formula di questo gruppo. "
+                     "Dichiara il valore della norma.",
+        "extended": ["PFH 9,50E-08 1/h, SIL 3 per probabilità; IEC 61508-6 Allegato B dà 1,00E-07 1/h, SIL 2, per gli "
+                     "stessi dati. Il valore del programma dà un SIL migliore di quello della norma: dichiara SIL 2 "
+                     "per probabilità."],
+        "extended_note": "Il modello esteso non usa t: dichiara il valore della norma.",
     },
 }
 
@@ -116,11 +187,13 @@ class ModelWarnings(CaseWithFolder):
     def create(self, table, data):
         return self.vlm.ok("entita_crea", {"tabella": table, "dati": data})["id"]
 
-    def sif(self, code, voting, count, t, lam, beta, mttr, demand="high", extra_device=None, extra_sif=None):
+    def sif(self, code, voting, count, t, lam, beta, mttr, demand="high", extra_device=None, extra_sif=None,
+            months=12):
         """One sensor and one logic solver of 0.001 FIT each and `count` final elements in
-        `voting`, every device with the diagnostic interval t; λDU in FIT."""
+        `voting`, every device with the exposure time t; λDU in FIT. The final element's
+        device id is kept in self.output_device[code]."""
         data = {"sif_id": code, "title": "Trip " + code, "sil_target": 2, "demand_mode": demand,
-                "proof_test_interval": 12, "mttr_hours": mttr, "output_voting": voting,
+                "proof_test_interval": months, "mttr_hours": mttr, "output_voting": voting,
                 "output_beta_factor": beta}
         data.update(extra_sif or {})
         sif = self.create("sif", data)
@@ -132,6 +205,9 @@ class ModelWarnings(CaseWithFolder):
             if subsystem == "output":
                 device.update(extra_device or {})
             device_id = self.create("device", device)
+            if subsystem == "output":
+                self.output_device = getattr(self, "output_device", {})
+                self.output_device[code] = device_id
             for i in range(n):
                 self.create("sif_device", {"sif_id": sif, "device_id": device_id, "subsystem": subsystem,
                                            "tag_numbers": f"{model}-{i + 1}"})
@@ -199,6 +275,124 @@ class ModelWarnings(CaseWithFolder):
                 self.assertEqual(self.workbook_rows(lingua, "SIF002", texts["title"]), [texts["1oo3"]])
                 self.assertEqual(self.workbook_rows(lingua, "SIF003", texts["title"]), [])
                 self.assertEqual(self.workbook_rows(lingua, "SIF004", texts["title"]), [])
+
+    def test_detected_failures_enter_the_standards_figure_and_the_t_printed_reaches_it(self):
+        # The issue's case: 1oo2, λDU 500 FIT, λDD 4,500 FIT, β = βD = 2 %, T1 12 months, t = 1 h, MTTR 8 h.
+        sif = self.sif("SIF021", "1oo2", 2, 1, 500, 0.02, 8, extra_device={"lambda_dd": 4500},
+                       extra_sif={"output_beta_d": 0.02})
+        ldu, ldd = 5e-7, 4.5e-6
+        standard = pfh_standard("1oo2", ldu, 0.02, 8, ldd=ldd)
+        self.assertAlmostEqual(down_time(ldu, ldd, T1, 8, 1), 440, places=9)
+        self.assertEqual(f"{standard:.2e}", "1.02e-07")
+        v = self.preview(sif)
+        [e] = v["avvisiModello"]["esposizioni"]
+        self.assertAlmostEqual(e["tempiStandardOre"][0], 440, places=9)
+        self.assertAlmostEqual(e["pfhStandard"] / standard, 1, places=9)
+        self.assertEqual((e["silProgramma"], e["silStandard"]), (3, sil_of(standard)))
+        self.assertEqual(sil_of(standard), 2)
+        n = v["avvisiModello"]["norma"]
+        self.assertEqual((n["silProgramma"], n["silNorma"]), (3, 2))
+        self.assertAlmostEqual(n["valoreNorma"] / (standard + 2e-12), 1, places=9)
+
+        printed = set()
+        for lingua, enter in (("en", r"enter t = (\S+) h"), ("it", r"inserisci t = (\S+) h")):
+            with self.subTest(lingua=lingua):
+                text = self.pdf_text(sif, lingua)
+                comma = lingua == "it"
+                for part in ("PFH 1.00E-08 1/h, SIL 3, with t = 1 h" if not comma else
+                             "PFH 1,00E-08 1/h, SIL 3, con t = 1 h",
+                             "gives 1.02E-07 1/h, SIL 2," if not comma else "dà 1,02E-07 1/h, SIL 2,",
+                             "λDD 4.50E-06 1/h" if not comma else "λDD 4,50E-06 1/h",
+                             "t_CE = 440 h"):
+                    self.assertIn(part, text)
+                [t] = re.findall(enter, text)
+                # Typed back as printed: no thousands separator in either language.
+                self.assertRegex(t, r"^[0-9]+$")
+                printed.add(t)
+                [row] = self.workbook_rows(lingua, "SIF021", EXPOSURE[lingua]["title"])
+                self.assertIn(f" t = {t} h", row)
+        [t] = printed
+        self.assertEqual(float(t), e["esposizioneEquivalenteOre"])
+        # Entered, the t printed gives the standard's figure and leaves no warning; the old
+        # advice of T1/2 + MTTR gives 1.21e-08, SIL 3.
+        for value, warned in ((4328, True), (float(t), False)):
+            self.vlm.ok("entita_aggiorna", {"tabella": "device", "id": self.output_device["SIF021"],
+                                            "dati": {"diagnostic_test_interval_hours_hdm": value}})
+            v = self.preview(sif)
+            output = v["dettaglio"]["uscita"]["pfhSottosistema"]
+            self.assertEqual(output < standard * (1 - 1e-9), warned)
+            self.assertEqual(bool(v["avvisiModello"]["esposizioni"]), warned)
+            self.assertEqual(v["avvisiModello"]["norma"] is not None, warned)
+        self.assertEqual(f"{self.preview(sif)['valoreMetrica']:.2e}", "1.02e-07")
+
+    def test_low_demand_reads_no_better_sil_than_the_standard_without_a_word(self):
+        trips_not = self.sif("SIF031", "1oo1", 1, 8, 200, 0.02, 72, demand="low",
+                             extra_device={"lambda_dd": 19800}, extra_sif={"detected_failures_trip": 0})
+        trips = self.sif("SIF032", "1oo1", 1, 8, 200, 0.02, 72, demand="low",
+                         extra_device={"lambda_dd": 19800}, extra_sif={"detected_failures_trip": 1})
+        solver = self.sif("SIF033", "1oo1", 1, 8, 10, 0.02, 72, demand="low",
+                          extra_device={"lambda_dd": 990}, extra_sif={"detected_failures_trip": 0})
+        # Sensor and logic solver: 0.001 FIT each, 1e-12·(T1/2 + MRT) by B.3.2.2.1.
+        rest = 2 * pfd_1oo1_standard(1e-12, 0, 72)
+        for sif, ldu, ldd, counted, sils in ((trips_not, 200e-9, 19800e-9, True, (3, 2)),
+                                             (trips, 200e-9, 19800e-9, False, None),
+                                             (solver, 10e-9, 990e-9, True, (4, 3))):
+            with self.subTest(sif=sif):
+                v = self.preview(sif)
+                standard = pfd_1oo1_standard(ldu, ldd if counted else 0, 72) + rest
+                n = v["avvisiModello"]["norma"]
+                self.assertEqual(v["avvisiModello"]["esposizioni"], [])
+                if sils is None:
+                    self.assertIsNone(n)
+                    self.assertEqual(sil_of_pfd(standard), v["silProbabilistico"])
+                    continue
+                self.assertAlmostEqual(n["valoreNorma"] / standard, 1, places=9)
+                self.assertEqual((v["silProbabilistico"], sil_of_pfd(standard)), sils)
+                self.assertEqual((n["silProgramma"], n["silNorma"]), sils)
+                self.assertTrue(n["guastiRilevatiContati"])
+        self.assertEqual(f"{self.preview(trips_not)['valoreMetrica']:.2e}", "8.64e-04")
+
+        for lingua, texts in STANDARD.items():
+            with self.subTest(lingua=lingua):
+                text = self.pdf_text(trips_not, lingua)
+                self.assertIn(texts["title"], text)
+                for line in texts["low"]:
+                    self.assertIn(words(line), text)
+                self.assertNotIn(texts["title"], self.pdf_text(trips, lingua))
+                rows = self.workbook_rows(lingua, "SIF031", texts["title"])
+                self.assertEqual(rows[0], texts["low"][0])
+                self.assertEqual(rows[-2:], texts["low"][1:])
+                self.assertEqual(self.workbook_rows(lingua, "SIF032", texts["title"]), [])
+                self.assertIn("SIL 4", self.workbook_rows(lingua, "SIF033", texts["title"])[0])
+
+    def test_2oo2_and_the_extended_model_in_high_demand_warn(self):
+        two = self.sif("SIF041", "2oo2", 2, 8, 500, 0.05, 8)
+        extended = self.sif("SIF042", "2oo3", 3, 8, 3488.11, 0.02, 72, months=1, extra_sif={"pfd_model": "extended"})
+        v = self.preview(two)
+        [e] = v["avvisiModello"]["esposizioni"]
+        self.assertEqual(e["pfhStandard"], pfh_standard("2oo2", 5e-7, 0.05, 8))
+        self.assertEqual((e["motivo"], e["esposizioneEquivalenteOre"], e["clausola"]), ("voting", None, "B.3.3.2.3"))
+        self.assertEqual((e["silProgramma"], e["silStandard"]), (2, 1))
+        v = self.preview(extended)
+        standard = pfh_standard("2oo3", 3.48811e-6, 0.02, 72, t1=720)
+        self.assertEqual(f"{standard:.4e}", "1.0005e-07")
+        self.assertEqual(f"{v['dettaglio']['uscita']['pfhSottosistema']:.4e}", "9.4981e-08")
+        [e] = v["avvisiModello"]["esposizioni"]
+        self.assertAlmostEqual(e["pfhStandard"] / standard, 1, places=9)
+        self.assertEqual((e["motivo"], e["esposizioneEquivalenteOre"]), ("esteso", None))
+        self.assertEqual((v["avvisiModello"]["norma"]["silProgramma"], v["avvisiModello"]["norma"]["silNorma"]), (3, 2))
+
+        for lingua, texts in STANDARD.items():
+            with self.subTest(lingua=lingua):
+                for sif, code, key in ((two, "SIF041", "2oo2"), (extended, "SIF042", "extended")):
+                    text = self.pdf_text(sif, lingua)
+                    for line in texts[key]:
+                        self.assertIn(words(line), text)
+                    self.assertIn(words(texts[key + "_note"]), text)
+                    rows = self.workbook_rows(lingua, code, texts["title"])
+                    self.assertEqual(rows[0], texts[key][0])
+                    [exposure] = self.workbook_rows(lingua, code, EXPOSURE[lingua]["title"])
+                    self.assertTrue(exposure.endswith(texts[key + "_note"]))
 
     def test_data_outside_the_simplified_models_assumptions_give_the_extended_models_figure(self):
         detected = self.sif("SIF011", "1oo2", 2, 4328, 500, 0.02, 8, extra_device={"lambda_dd": 4500},

@@ -1,7 +1,9 @@
 // End-to-end test of the results panel's model warnings in the real window: a high-demand
 // 1oo2 whose PFH is below the standard's figure for its exposure time, and a 1oo2 whose
-// devices carry detected failures, each with its warning beside the figures on the
-// Calculation tab, in English and Italian; the subsystem table names its column t.
+// devices carry detected failures, each with its warnings beside the figures on the
+// Calculation tab (the subsystem's PFH against B.3.3.2, the SIF's SIL against the
+// standard's, the extended model's figure), in English and Italian; the subsystem table
+// names its column t.
 import assert from "node:assert/strict";
 import { eseguiProva } from "./banco.mjs";
 import { nuovoProgetto, pagina } from "./registri_comune.mjs";
@@ -79,11 +81,17 @@ await eseguiProva(
 
     await calcolo(breve);
     assert.deepEqual(await voci("[data-avviso-esposizione] li"), [
-      'Final elements (1oo2): PFH 5.01E-08 1/h with t = 8 h, the devices\' "Diagnostic test interval, high demand (h)"; ' +
-        "IEC 61508-6 B.3.3.2.2 gives 1.02E-07 1/h for the same λDU and β, with undetected failures exposed for " +
-        "t_CE = T1/2 + MRT = 4,328 h (T1 = 8,640 h, MRT = MTTR = 8 h). The PFH of undetected failures is " +
-        "underestimated: enter t = 4,328 h (t_CE) to get the standard's figure.",
+      "Final elements (1oo2): PFH 5.01E-08 1/h, SIL 3, with t = 8 h, the devices' \"Exposure time t = T1/2 + MTTR, " +
+        'high demand (h)"; IEC 61508-6 B.3.3.2.2 gives 1.02E-07 1/h, SIL 2, for the same data (λDU 2.50E-06 1/h, ' +
+        "λDD 0 1/h, β 0.02, βD 0.02), with each earlier failure down for t_CE = 4,328 h (T1 = 8,640 h, MRT = MTTR = " +
+        "8 h; the j-th down time is (λDU/λD)·(T1/(j+1) + MRT) + (λDD/λD)·MTTR, λD = λDU + λDD). The PFH is " +
+        "underestimated: enter t = 4328 h to get the standard's figure.",
     ]);
+    // The SIF reads SIL 3 where the standard gives SIL 2: both figures, both SILs.
+    assert.match(
+      await b.testoDi(s, "[data-avviso-norma] [data-sif]"),
+      /^PFH 5\.01E-08 1\/h, SIL 3 by probability; IEC 61508-6 Annex B gives 1\.02E-07 1\/h, SIL 2, for the same data\./,
+    );
     assert.equal(await b.testoDi(s, "[data-avviso-ipotesi]"), null);
     // The subsystem table's column holds t, and says so.
     const intestazioni = await voci("[data-tabella-sottosistemi] th");
@@ -100,7 +108,12 @@ await eseguiProva(
       "Extended model on the same SIF: PFH 1.02E-07 1/h, SIL 2 by probability (simplified model: 1.21E-08 1/h, SIL 3). " +
         "The figures stored and shown are the simplified model's.",
     ]);
-    assert.equal(await b.testoDi(s, "[data-avviso-esposizione]"), null);
+    // The standard's figure counts the detected failures: t_CE = 0.1·4328 + 0.9·8 = 440 h.
+    const [esposizione] = await voci("[data-avviso-esposizione] li");
+    assert.match(esposizione, /PFH 1\.21E-08 1\/h, SIL 3, with t = 4,328 h/);
+    assert.match(esposizione, /gives 1\.02E-07 1\/h, SIL 2, for the same data/);
+    assert.match(esposizione, /t_CE = 440 h/);
+    assert.match(esposizione, /enter t = \d+ h to get the standard's figure; the simplified formula has no term/);
 
     // In Italian, the same warning in the page's language.
     await p.clic('select[name="lingua"] option[value="it"]');
@@ -121,6 +134,11 @@ await eseguiProva(
       await b.testoDi(s, "[data-avviso-ipotesi] [data-esteso]"),
       /^Modello esteso sulla stessa SIF: PFH 1,02E-07 1\/h, SIL 2 per probabilità/,
     );
+    assert.match(
+      await b.testoDi(s, "[data-avviso-norma] [data-sif]"),
+      /^PFH 1,21E-08 1\/h, SIL 3 per probabilità; IEC 61508-6 Allegato B dà 1,02E-07 1\/h, SIL 2/,
+    );
+    assert.match(await b.testoDi(s, "[data-avviso-esposizione] li"), /inserisci t = \d+ h per ottenere/);
 
     await b.chiudiProgramma(s);
   },

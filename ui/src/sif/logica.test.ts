@@ -1,8 +1,10 @@
 import { describe, expect, it } from "vitest";
+import { leggiNumero } from "../catalogo/formati";
 import {
   BANDE_PREDEFINITE,
   canali,
   checklistDaRiga,
+  figureDistinte,
   figureDiverse,
   nellaBanda,
   leggiBeta,
@@ -11,8 +13,10 @@ import {
   metricaSif,
   ordinaTag,
   quantitaDaiTag,
+  oreDaDigitare,
   revisioneScelta,
   scriviBeta,
+  silDiFigura,
   statoApprovazione,
   votingRidotto,
 } from "./logica";
@@ -181,5 +185,23 @@ describe("figures against a verification", () => {
     expect(figureDiverse({ ...v, valoreMetrica: 6.259e-4 }, riga)).toBe(true);
     expect(figureDiverse(v, { ...riga, sil_architecture: 2 })).toBe(true);
     expect(figureDiverse(v, { ...riga, demand_mode: "high" })).toBe(true);
+  });
+});
+
+describe("figures beside the standard's", () => {
+  it.each(["en", "it"] as const)("writes a t to enter that the number field reads back as printed, in %s", (lingua) => {
+    for (const ore of [4328, 191822, 3535.5, 12, 1234567]) {
+      const testo = oreDaDigitare(ore, lingua);
+      expect(testo).not.toMatch(lingua === "it" ? /\./ : /,/);
+      expect(leggiNumero(testo, lingua)).toBe(ore);
+    }
+  });
+
+  it("writes two figures apart with as many decimals as they need, and gives each its SIL", () => {
+    expect(figureDistinte(9.9996e-8, 1.0004e-7, "en")).toEqual(["9.9996E-08", "1.0004E-07"]);
+    expect(figureDistinte(9.92e-8, 1.0004e-7, "en")).toEqual(["9.92E-08", "1.00E-07"]);
+    expect(figureDistinte(5e-8, 5e-8, "it")).toEqual(["5,00E-08", "5,00E-08"]);
+    expect([silDiFigura(9.9996e-8, "high"), silDiFigura(1.0004e-7, "high")]).toEqual([3, 2]);
+    expect([silDiFigura(1e-5, "high"), silDiFigura(1e-10, "high"), silDiFigura(2.304e-3, "low")]).toEqual([0, 4, 2]);
   });
 });
