@@ -39,9 +39,7 @@ double tempo_norma(const DatiNorma& d, std::uint32_t j) {
 
 namespace {
 
-double x_norma(const DatiNorma& d) {
-  return std::max(0.0, (1 - d.beta_d) * d.lambda_dd + (1 - d.beta) * d.lambda_du);
-}
+double x_norma(const DatiNorma& d) { return std::max(0.0, (1 - d.beta_d) * d.lambda_dd + (1 - d.beta) * d.lambda_du); }
 
 std::uint32_t guasti_norma(const DatiNorma& d) { return d.n - std::min(d.m, d.n) + 1; }
 
@@ -69,11 +67,16 @@ double pfh_norma(const DatiNorma& d) {
 
 std::string clausola_norma(std::uint32_t m, std::uint32_t n, bool alta_domanda) {
   const char* numero = nullptr;
-  if (n == 1) numero = "1";
-  else if (m == 1 && n == 2) numero = "2";
-  else if (m == 2 && n == 2) numero = "3";
-  else if (m == 2 && n == 3) numero = "5";
-  else if (m == 1 && n == 3) numero = "6";
+  if (n == 1)
+    numero = "1";
+  else if (m == 1 && n == 2)
+    numero = "2";
+  else if (m == 2 && n == 2)
+    numero = "3";
+  else if (m == 2 && n == 3)
+    numero = "5";
+  else if (m == 1 && n == 3)
+    numero = "6";
   if (!numero) return {};
   return std::string(alta_domanda ? "B.3.3.2." : "B.3.2.2.") + numero;
 }
@@ -134,8 +137,9 @@ std::vector<EsposizionePfhBreve> esposizioni_pfh_brevi(const IngressoSif& ingres
   if (v.modalitaDomanda != ModalitaDomanda::high) return out;
   const double mrt = v.spurio.mttrOre;
   if (!(mrt >= 0) || !std::isfinite(mrt)) return out;
-  const std::pair<const RisultatoSottosistema*, const IngressoSottosistema*> coppie[] = {
-      {&v.ingresso, &ingresso.input}, {&v.logica, &ingresso.logic}, {&v.uscita, &ingresso.output}};
+  const std::pair<const RisultatoSottosistema*, const IngressoSottosistema*> coppie[] = {{&v.ingresso, &ingresso.input},
+                                                                                         {&v.logica, &ingresso.logic},
+                                                                                         {&v.uscita, &ingresso.output}};
   for (const auto& [s, in] : coppie) {
     // One channel: the standard's λDU is the program's.
     if (!s->disponibile || s->n < 2) continue;
@@ -180,8 +184,9 @@ std::optional<ConfrontoNorma> confronto_norma(const IngressoSif& ingresso, const
   ConfrontoNorma c;
   c.guastiRilevatiContati = alta || !v.spurio.guastiRilevatiIntervento;
   c.mttrOre = mttr;
-  const std::pair<const RisultatoSottosistema*, const IngressoSottosistema*> coppie[] = {
-      {&v.ingresso, &ingresso.input}, {&v.logica, &ingresso.logic}, {&v.uscita, &ingresso.output}};
+  const std::pair<const RisultatoSottosistema*, const IngressoSottosistema*> coppie[] = {{&v.ingresso, &ingresso.input},
+                                                                                         {&v.logica, &ingresso.logic},
+                                                                                         {&v.uscita, &ingresso.output}};
   for (const auto& [s, in] : coppie) {
     // A SIF with an empty subsystem claims no SIL to compare.
     if (!s->disponibile) return std::nullopt;

@@ -140,7 +140,8 @@ std::string ore_da_digitare(double ore, bool virgola) {
 
 // "IEC 61508-6 B.3.3.2.2", or the pattern of the annex carried over to a voting it lacks.
 std::string fonte_norma(bool it, const std::string& clausola, const std::string& voting, bool alta) {
-  if (!clausola.empty()) return testo_compila(testo_traduci(it, "label.calc.pfh_exposure_clause"), {{"clause", clausola}});
+  if (!clausola.empty())
+    return testo_compila(testo_traduci(it, "label.calc.pfh_exposure_clause"), {{"clause", clausola}});
   return testo_compila(testo_traduci(it, "label.calc.pfh_exposure_no_clause"),
                        {{"clause", alta ? "B.3.3.2" : "B.3.2.2"}, {"voting", voting}});
 }
@@ -165,22 +166,23 @@ std::string esposizione_pfh_testo(const ContestoReport& ctx, const EsposizionePf
     tempi = testo_compila(testo_traduci(it, "label.calc.pfh_exposure_times_n"),
                           {{"k", std::to_string(n)}, {"times", elenco}});
   }
-  const std::string fuori_servizio =
-      n == 0 ? std::string()
-             : testo_compila(testo_traduci(it, "label.calc.pfh_exposure_down"),
-                             {{"times", tempi}, {"t1", ore_testo(e.intervalloTestOre, v)}, {"mttr", ore_testo(e.mttrOre, v)}});
+  const std::string fuori_servizio = n == 0 ? std::string()
+                                            : testo_compila(testo_traduci(it, "label.calc.pfh_exposure_down"),
+                                                            {{"times", tempi},
+                                                             {"t1", ore_testo(e.intervalloTestOre, v)},
+                                                             {"mttr", ore_testo(e.mttrOre, v)}});
   const std::string modello =
       e.modello == ModelloCalcolo::extended
           ? testo_traduci(it, "label.calc.pfh_exposure_extended")
           : testo_compila(testo_traduci(it, "label.calc.pfh_exposure_t"), {{"t", ore_testo(e.esposizioneOre, v)}});
   std::string consiglio;
   if (e.esposizioneEquivalenteOre)
-    consiglio = testo_compila(
-        testo_traduci(it, e.lambdaDdOra > 0 ? "label.calc.pfh_exposure_advice_detected" : "label.calc.pfh_exposure_advice"),
-        {{"t_equivalent", ore_da_digitare(*e.esposizioneEquivalenteOre, v)}});
+    consiglio = testo_compila(testo_traduci(it, e.lambdaDdOra > 0 ? "label.calc.pfh_exposure_advice_detected"
+                                                                  : "label.calc.pfh_exposure_advice"),
+                              {{"t_equivalent", ore_da_digitare(*e.esposizioneEquivalenteOre, v)}});
   else
     consiglio = testo_traduci(it, e.motivo == MotivoSenzaEsposizione::esteso ? "label.calc.pfh_exposure_no_t_extended"
-                                                                               : "label.calc.pfh_exposure_no_t_voting");
+                                                                             : "label.calc.pfh_exposure_no_t_voting");
   const auto [programma, standard] = figure_distinte(e.pfhProgramma, e.pfhStandard, v);
   return testo_compila(testo_traduci(it, "label.calc.pfh_exposure"),
                        {{"subsystem", testo_traduci(it, sottosistema_chiave(e.sottosistema))},
@@ -208,12 +210,12 @@ std::vector<std::string> confronto_norma_testi(const ContestoReport& ctx, const 
   const bool alta = r.modalitaDomanda == ModalitaDomanda::high;
   const auto unita = [&](const std::string& x) { return testo_rifilato(x + " " + r.unitaMetrica); };
   const auto [programma, standard] = figure_distinte(c->valoreProgramma, c->valoreNorma, v);
-  out.push_back(testo_compila(testo_traduci(it, "label.calc.standard_sif"),
-                              {{"metric", r.etichettaMetrica},
-                               {"value", unita(programma)},
-                               {"sil", std::to_string(c->silProgramma)},
-                               {"value_standard", unita(standard)},
-                               {"sil_standard", std::to_string(c->silNorma)}}));
+  out.push_back(
+      testo_compila(testo_traduci(it, "label.calc.standard_sif"), {{"metric", r.etichettaMetrica},
+                                                                   {"value", unita(programma)},
+                                                                   {"sil", std::to_string(c->silProgramma)},
+                                                                   {"value_standard", unita(standard)},
+                                                                   {"sil_standard", std::to_string(c->silNorma)}}));
   for (const SottosistemaNorma& s : c->sottosistemi) {
     const auto [p, n] = figure_distinte(s.valoreProgramma, s.valoreNorma, v);
     out.push_back(testo_compila(testo_traduci(it, "label.calc.standard_subsystem"),

@@ -158,7 +158,7 @@ Json avvisi_json(const AvvisiModello& a) {
     x["betaD"] = e.betaD;
     x["tempiStandardOre"] = e.tempiStandardOre;
     x["esposizioneEquivalenteOre"] = o_null(e.esposizioneEquivalenteOre);
-    x["motivo"] = e.motivo == MotivoSenzaEsposizione::nessuno ? Json(nullptr)
+    x["motivo"] = e.motivo == MotivoSenzaEsposizione::nessuno  ? Json(nullptr)
                   : e.motivo == MotivoSenzaEsposizione::esteso ? Json("esteso")
                                                                : Json("voting");
     x["pfhProgramma"] = e.pfhProgramma;

@@ -155,7 +155,7 @@ TEST(ValutazioneJson, TestoMemorizzatoInBassaDomanda) {
       R"j("guastiRilevatiIntervento":true}},"modalitaDomanda":"low","etichettaMetrica":"PFDavg",)j"
       R"j("unitaMetrica":"","valoreMetrica":0.0022031999999999998,"misuraTarget":0.01,)j"
       R"j("intervalloRichiesto":"1.0e-03 <= PFDavg < 1.0e-02","silProbabilistico":2,"silArchitetturale":3,)j"
-      R"j("silLoop":2,"vincoloDeterminante":"probability","avvisiModello":{"esposizioni":[],"esteso":{"ipotesi":)j"
+      R"j("silLoop":2,"vincoloDeterminante":"probability","avvisiModello":{"esposizioni":[],"norma":null,"esteso":{"ipotesi":)j"
       R"j([{"sottosistema":"output","voting":"1oo1","ipotesi":"copertura","dispositivi":[{"nome":"Acme XV",)j"
       R"j("valore":90.0}]}],"valoreMetrica":0.0022127999999999996,"silProbabilistico":2,)j"
       R"j("tempoMissioneDichiarato":false}},"conformita":)j" CONFORMITA_ATTESA "}";
@@ -177,7 +177,7 @@ TEST(ValutazioneJson, AltaDomandaETargetSenzaBanda) {
       R"("guastiRilevatiIntervento":true}},"modalitaDomanda":"high","etichettaMetrica":"PFH","unitaMetrica":"1/h",)"
       R"("valoreMetrica":3.0000000000000004e-8,"misuraTarget":null,"intervalloRichiesto":"",)"
       R"("silProbabilistico":3,"silArchitetturale":3,"silLoop":3,"vincoloDeterminante":"tie",)"
-      R"("avvisiModello":{"esposizioni":[],"esteso":{"ipotesi":[{"sottosistema":"output","voting":"1oo1",)"
+      R"("avvisiModello":{"esposizioni":[],"norma":null,"esteso":{"ipotesi":[{"sottosistema":"output","voting":"1oo1",)"
       R"("ipotesi":"copertura","dispositivi":[{"nome":"Acme XV","valore":90.0}]}],"valoreMetrica":3e-8,)"
       R"("silProbabilistico":3,"tempoMissioneDichiarato":false}},"conformita":{"esito":"ok","controlli":[]}})"))
       << *testo;
@@ -353,18 +353,39 @@ TEST(ValutazioneJson, AssenteNonEZeroEOpzionaliANull) {
          e.esposizioneOre = 8;
          e.intervalloTestOre = 8640;
          e.mttrOre = 8;
+         e.lambdaDuOra = 5e-6;
+         e.lambdaDdOra = 1e-7;
+         e.beta = 0.01;
+         e.betaD = 0.02;
          e.tempiStandardOre = {4328, 2888};
-         e.esposizioneEquivalenteOre = 3535.5;
+         e.esposizioneEquivalenteOre = 3536;
          e.pfhProgramma = 5e-8;
+         e.silProgramma = 3;
          e.pfhStandard = 6e-8;
+         e.silStandard = 3;
          v.avvisi.esposizioni = {e};
+         e.modello = ModelloCalcolo::extended;
+         e.esposizioneEquivalenteOre.reset();
+         e.motivo = MotivoSenzaEsposizione::esteso;
+         e.clausola = "B.3.3.2.5";
+         v.avvisi.esposizioni.push_back(e);
+         v.avvisi.norma = ConfrontoNorma{
+             9.9996e-8, 3, 1.0004e-7, 2, true, 8, {{Sottosistema::output, "2oo4", "", 9.9996e-8, 1.0004e-7}}};
          v.avvisi.esteso = ConfrontoEsteso{
              {{Sottosistema::input, "1oo2", IpotesiSemplificato::copertura, {{"Acme PT", 60.0}}}}, 0.02, 1, false};
        },
        R"("avvisiModello":{"esposizioni":[{"sottosistema":"output","voting":"2oo4","m":2,"n":4,"k":3,)"
-       R"("esposizioneOre":8.0,"intervalloTestOre":8640.0,"mttrOre":8.0,"tempiStandardOre":[4328.0,2888.0],)"
-       R"("esposizioneEquivalenteOre":3535.5,"pfhProgramma":5e-8,"pfhStandard":6e-8,"clausola":null}],)"
-       R"("esteso":{"ipotesi":[{"sottosistema":"input","voting":"1oo2","ipotesi":"copertura",)"
+       R"("modello":"simplified","esposizioneOre":8.0,"intervalloTestOre":8640.0,"mttrOre":8.0,)"
+       R"("lambdaDuOra":5e-6,"lambdaDdOra":1e-7,"beta":0.01,"betaD":0.02,"tempiStandardOre":[4328.0,2888.0],)"
+       R"("esposizioneEquivalenteOre":3536.0,"motivo":null,"pfhProgramma":5e-8,"silProgramma":3,)"
+       R"("pfhStandard":6e-8,"silStandard":3,"clausola":null},{"sottosistema":"output","voting":"2oo4",)"
+       R"("m":2,"n":4,"k":3,"modello":"extended","esposizioneOre":8.0,"intervalloTestOre":8640.0,"mttrOre":8.0,)"
+       R"("lambdaDuOra":5e-6,"lambdaDdOra":1e-7,"beta":0.01,"betaD":0.02,"tempiStandardOre":[4328.0,2888.0],)"
+       R"("esposizioneEquivalenteOre":null,"motivo":"esteso","pfhProgramma":5e-8,"silProgramma":3,)"
+       R"("pfhStandard":6e-8,"silStandard":3,"clausola":"B.3.3.2.5"}],"norma":{"valoreProgramma":9.9996e-8,)"
+       R"("silProgramma":3,"valoreNorma":1.0004e-7,"silNorma":2,"guastiRilevatiContati":true,"mttrOre":8.0,)"
+       R"("sottosistemi":[{"sottosistema":"output","voting":"2oo4","clausola":null,"valoreProgramma":9.9996e-8,)"
+       R"("valoreNorma":1.0004e-7}]},"esteso":{"ipotesi":[{"sottosistema":"input","voting":"1oo2","ipotesi":"copertura",)"
        R"("dispositivi":[{"nome":"Acme PT","valore":60.0}]}],"valoreMetrica":0.02,"silProbabilistico":1,)"
        R"("tempoMissioneDichiarato":false}}})"},
   };

@@ -604,7 +604,8 @@ describe("results panel", () => {
     (lingua, a, b, t) => {
       act(() => useLingua.leggi().imposta(lingua));
       // A note of an earlier release: no SILs, no reason, t to a tenth of an hour.
-      const { silProgramma: _a, silStandard: _b, motivo: _c, ...vecchia } = esposizione1oo3;
+      const vecchia: Record<string, unknown> = { ...esposizione1oo3 };
+      for (const chiave of ["silProgramma", "silStandard", "motivo"]) delete vecchia[chiave];
       const bordo = { ...vecchia, pfhProgramma: 9.9996e-8, pfhStandard: 1.0004e-7, esposizioneEquivalenteOre: 4328.5 };
       render(<PannelloRisultati valutazione={conAvvisi({ esposizioni: [bordo], esteso: null })} conformita={null} />);
       const voce = testo("[data-avviso-esposizione] li");

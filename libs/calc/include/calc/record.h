@@ -217,13 +217,13 @@ struct EsposizionePfhBreve {
   std::string voting;
   std::uint32_t m = 0;
   std::uint32_t n = 0;
-  std::uint32_t k = 0;                   // failures that defeat the group, N − M + 1
+  std::uint32_t k = 0;  // failures that defeat the group, N − M + 1
   ModelloCalcolo modello = ModelloCalcolo::simplified;
-  double esposizioneOre = 0;             // t used (the subsystem's `mttrOreHdm`)
-  double intervalloTestOre = 0;          // T1
-  double mttrOre = 0;                    // the SIF's MTTR, taken as MRT
-  double lambdaDuOra = 0;                // λDU of one channel
-  double lambdaDdOra = 0;                // λDD of one channel
+  double esposizioneOre = 0;     // t used (the subsystem's `mttrOreHdm`)
+  double intervalloTestOre = 0;  // T1
+  double mttrOre = 0;            // the SIF's MTTR, taken as MRT
+  double lambdaDuOra = 0;        // λDU of one channel
+  double lambdaDdOra = 0;        // λDD of one channel
   double beta = 0;
   double betaD = 0;
   std::vector<double> tempiStandardOre;  // k − 1 down times t_CE, t_GE, …
