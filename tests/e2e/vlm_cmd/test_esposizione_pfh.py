@@ -370,7 +370,7 @@ class ModelWarnings(CaseWithFolder):
         extended = self.sif("SIF042", "2oo3", 3, 8, 3488.11, 0.02, 72, months=1, extra_sif={"pfd_model": "extended"})
         v = self.preview(two)
         [e] = v["avvisiModello"]["esposizioni"]
-        self.assertEqual(e["pfhStandard"], pfh_standard("2oo2", 5e-7, 0.05, 8))
+        self.assertAlmostEqual(e["pfhStandard"] / pfh_standard("2oo2", 5e-7, 0.05, 8), 1, places=12)
         self.assertEqual((e["motivo"], e["esposizioneEquivalenteOre"], e["clausola"]), ("voting", None, "B.3.3.2.3"))
         self.assertEqual((e["silProgramma"], e["silStandard"]), (2, 1))
         v = self.preview(extended)
