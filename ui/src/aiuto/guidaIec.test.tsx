@@ -139,8 +139,8 @@ describe("the IEC guide in English and Italian", () => {
     const perTipo = Object.fromEntries(
       ["nota", "attenzione", "esempio", "app"].map((t) => [t, riquadri.filter((r) => r === t).length]),
     );
-    expect(perTipo).toEqual({ nota: 5, attenzione: 8, esempio: 11, app: 45 });
-    expect(riquadri.length).toBe(69);
+    expect(perTipo).toEqual({ nota: 5, attenzione: 8, esempio: 11, app: 46 });
+    expect(riquadri.length).toBe(70);
 
     const compiti = tutti(a, (e) => e.tagName === "input" && e.properties.type === "checkbox");
     expect(compiti.length).toBe(70);
