@@ -57,7 +57,7 @@ class HooksOnlyInTheTestDriver(CaseWithFolder):
         env = {"VLM_PROVA_PAUSA": pauses, "VLM_PROVA_EVENTI": events, "VLM_PROVA_OROLOGIO": "-5000"}
         v = VlmCmd(self.path(f"config-{name}"), env, program=program)
         # A command held by a pause would never answer: the process is ended instead.
-        guard = threading.Timer(120, v.proc.kill)
+        guard = threading.Timer(60, v.proc.kill)
         guard.start()
         try:
             if program is None:
