@@ -2,15 +2,33 @@
 // Reads one JSON request per line from standard input, {"cmd": name, "args": {...}},
 // and writes one line per request through the same codec as the window bridge:
 // {"ok": result}, {"err": error object or text} or {"byte": Base64}.
+// Built a second time as vlm-cmd-prova, the end-to-end tests' driver, with the test hooks on.
 #include "app/codifica.h"
 #include "app/dispatcher.h"
 #include "app/stato.h"
+
+#ifdef VLM_CMD_PROVA
+#include "core/ganci_prova.h"
+#include "core/testo.h"
+#include "db/file_verificati.h"
+
+#include <chrono>
+#include <cstdlib>
+#endif
 
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 int main() {
+#ifdef VLM_CMD_PROVA
+  vlm::ganci_prova_abilita();
+  // The clock that records compare file times with, moved by this many milliseconds
+  // (negative: this workstation's clock behind the file server's).
+  if (const char* v = std::getenv("VLM_PROVA_OROLOGIO")) {
+    if (auto ms = vlm::testo_in_intero(v)) vlm::file_verificati_orologio_sposta(std::chrono::milliseconds(*ms));
+  }
+#endif
   std::ios::sync_with_stdio(false);
   // Long answers (lists) are written as they are produced, through a large buffer.
   static char buffer[1 << 20];

@@ -133,12 +133,16 @@ Risultato<Json> progetto_crea(StatoApp& s, Argomenti& a) {
   VLM_PROVA(a.fine());
   std::filesystem::path p = estensione_forza(percorso);
   VLM_ASSEGNA(Connessione c, progetto_nuovo_crea(p, dati));
+  // The new file's connection becomes the session's once the file is found sound; should
+  // that fail otherwise, the next command opens the file with the full checks. A file
+  // damaged while it was made is refused as any damaged file is.
+  if (Esito adottata = connessione_adotta(s, p, std::move(c)); !adottata.ok()) {
+    connessione_chiudi(s);
+    if (adottata.errore().key() == "project.damaged") return std::move(adottata).errore();
+  }
   // The project exists once created: a recent list that cannot be saved does not
   // turn that into a failure (a retry would only say the file exists).
   (void)recenti_aggiungi(s, p);
-  // The new file's connection becomes the session's; should that fail, the next
-  // command opens the file with the full checks.
-  if (!connessione_adotta(s, p, std::move(c)).ok()) connessione_chiudi(s);
   sessione_imposta(s, p);
   return Json(nullptr);
 }

@@ -1,6 +1,7 @@
 #include "app/contesto.h"
 
-#include "core/pausa_prova.h"
+#include "core/ganci_prova.h"
+#include "db/controllo_integrita.h"
 #include "db/file_verificati.h"
 #include "db/progetto.h"
 
@@ -67,15 +68,17 @@ bool intestazione_invariata(ConnessioneProgetto& p) {
   return true;
 }
 
-// `verificato`: the file was checked whole by this opening, found as this program had
-// left it, or made by this program.
+// `versione_controllo`: SQLite's data version when the file was checked whole (or found as
+// this program had left it) on this connection; none when it was not.
 Risultato<std::unique_ptr<ConnessioneProgetto>> sessione_di(const std::filesystem::path& percorso, IdentitaFile id,
-                                                            Connessione c, bool verificato) {
+                                                            Connessione c,
+                                                            std::optional<std::int64_t> versione_controllo) {
   VLM_ASSEGNA(std::int64_t versione, versione_dati(c));
   VLM_ASSEGNA(Intestazione intestazione, intestazione_leggi(c));
   std::optional<IdentitaFileDb> pulita;
-  if (verificato) {
-    auto letta = identita_pulita_leggi(c, percorso, versione);
+  // Clean from the state the check found, provided no other connection committed since.
+  if (versione_controllo) {
+    auto letta = identita_pulita_leggi(c, percorso, *versione_controllo);
     if (letta.ok()) pulita = *letta;
   }
   c.cache_abilita();
@@ -99,7 +102,11 @@ Risultato<std::unique_ptr<ConnessioneProgetto>> apri_completa(const std::filesys
                                                               bool integrita = true) {
   VLM_ASSEGNA(IdentitaFile id, identita_leggi(percorso));
   VLM_ASSEGNA(Connessione c, progetto_apri_db(percorso, {.integrita = integrita}));
-  return sessione_di(percorso, id, std::move(c), integrita);
+  std::optional<std::int64_t> versione_controllo;
+  if (integrita) {
+    VLM_ASSEGNA(versione_controllo, versione_dati(c));
+  }
+  return sessione_di(percorso, id, std::move(c), versione_controllo);
 }
 
 // True when the file is still as the session's connection last left it; otherwise the
@@ -255,7 +262,7 @@ void pulita_registra(const ConnessioneProgetto& p) {
   if (p.conn.sorveglianza().alterata) return;
   auto id = identita_file_db_leggi(p.conn, p.percorso);
   if (!id.ok() || *id != *p.pulita || identita_registrata(*id)) return;
-  identita_registra(*id);
+  identita_registra(*id, p.percorso);
 }
 
 }  // namespace
@@ -283,7 +290,11 @@ Esito connessione_apri(StatoApp& stato, const std::filesystem::path& percorso) {
 Esito connessione_adotta(StatoApp& stato, const std::filesystem::path& percorso, Connessione conn) {
   std::lock_guard<std::mutex> blocco(stato.blocco_connessione);
   VLM_ASSEGNA(IdentitaFile id, identita_leggi(percorso));
-  VLM_ASSEGNA(stato.connessione, sessione_di(percorso, id, std::move(conn), true));
+  // Another program could have written into the file while it was made: the finished file
+  // is checked whole, as an opening checks a file it does not know, and only the state that
+  // check found becomes the session's clean one. A damaged file is refused as damaged.
+  VLM_ASSEGNA(ControlloIntegrita controllo, integrita_controlla(conn, percorso));
+  VLM_ASSEGNA(stato.connessione, sessione_di(percorso, id, std::move(conn), controllo.versione_dati));
   return successo();
 }
 

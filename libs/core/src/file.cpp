@@ -380,8 +380,25 @@ Risultato<std::string> file_leggi_limitato(const std::filesystem::path& percorso
 
 namespace {
 std::atomic<DopoIlNome> dopo_il_nome{nullptr};
-void nome_dato(const std::filesystem::path& percorso) {
+
+// The one way a FileInCorso gets a name: the file `senza_nome` (a descriptor of a file made
+// without a name) linked at `percorso`, or, with -1, a new file created exclusively there.
+// The descriptor of the named file, or -1 with errno. A test sees the name the moment it
+// exists (file_in_corso_dopo_il_nome), whatever was done to the file before.
+int nome_dai(const std::filesystem::path& percorso, int senza_nome, mode_t modo) {
+  int fd = -1;
+  if (senza_nome >= 0) {
+    const std::string proprio = "/proc/self/fd/" + std::to_string(senza_nome);
+    // Like O_EXCL: an existing name, a link among them, is never replaced.
+    if (::linkat(AT_FDCWD, proprio.c_str(), AT_FDCWD, percorso.c_str(), AT_SYMLINK_FOLLOW) == 0) fd = senza_nome;
+  } else {
+    fd = ::open(percorso.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
+  }
+  if (fd < 0) return -1;
+  const int err = errno;
   if (DopoIlNome f = dopo_il_nome.load()) f(percorso);
+  errno = err;
+  return fd;
 }
 
 // Renames `da` to `a` without replacing a file there: the file keeps its inode, and with
@@ -424,12 +441,7 @@ Risultato<FileInCorso> FileInCorso::crea(const std::filesystem::path& percorso, 
       if (::fchmod(fd, modo) != 0) return errore_da_io_errno(errno);
       (void)::flock(fd, LOCK_EX | LOCK_NB);
       VLM_PROVA(tutto_scrivi(fd, contenuto));
-      const std::string proprio = "/proc/self/fd/" + std::to_string(fd);
-      // Like O_EXCL: an existing name, a link among them, is never replaced.
-      if (::linkat(AT_FDCWD, proprio.c_str(), AT_FDCWD, percorso.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        nome_dato(percorso);
-        return f;
-      }
+      if (nome_dai(percorso, fd, modo) >= 0) return f;
       const int err = errno;
       std::error_code ec;
       if (err != ENOENT || std::filesystem::exists("/proc/self/fd", ec)) return errore_da_io_errno(err);
@@ -444,7 +456,7 @@ Risultato<FileInCorso> FileInCorso::crea(const std::filesystem::path& percorso, 
   // takes it for a killed run's) makes the rename fail, and the file is made again.
   const std::filesystem::path provvisorio = percorso.string() + std::string(CODA_PROVVISORIA);
   for (int tentativo = 1;; ++tentativo) {
-    const int fd = ::open(provvisorio.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
+    const int fd = nome_dai(provvisorio, -1, modo);
     if (fd < 0) return errore_da_io_errno(errno);
     FileInCorso f(fd);
     Esito e = ::fchmod(fd, modo) == 0 ? successo() : Esito(errore_da_io_errno(errno));
@@ -454,7 +466,7 @@ Risultato<FileInCorso> FileInCorso::crea(const std::filesystem::path& percorso, 
     if (e.ok()) e = tutto_scrivi(fd, contenuto);
     const int err = e.ok() ? rinomina_esclusiva(provvisorio, percorso) : 0;
     if (e.ok() && err == 0) {
-      nome_dato(percorso);
+      if (DopoIlNome g = dopo_il_nome.load()) g(percorso);
       return f;
     }
     ::unlink(provvisorio.c_str());

@@ -1,10 +1,13 @@
 #include "db/file_verificati.h"
 
 #include "core/file.h"
+#include "core/ganci_prova.h"
 #include "db/controllo_integrita.h"
 #include "progetto_controlli.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,9 +50,13 @@ std::set<std::pair<std::uint64_t, std::uint64_t>>& danneggiati() {
 std::atomic<std::uint64_t> attese{0};
 std::atomic<std::int64_t> scarto_orologio_ns{0};
 
-// Records of this thread kept until its RegistrazioniDifferite end.
+// A record kept until the RegistrazioniDifferite of its thread end, with its file's path.
+struct RecordDifferito {
+  IdentitaFileDb id;
+  std::filesystem::path percorso;
+};
 thread_local int differimenti = 0;
-thread_local std::vector<IdentitaFileDb> differite;
+thread_local std::vector<RecordDifferito> differite;
 
 std::int64_t ns_di(const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
 
@@ -152,6 +159,38 @@ bool orologio_oltre(std::int64_t ultimo, bool puo_attendere) {
     if (ora > ultimo) return true;
     if (!puo_attendere || i >= 3 || ultimo - ora >= 2 * scatto) return false;
     attese.fetch_add(1);
+    evento_prova("attesa orologio");
+    std::this_thread::sleep_for(std::chrono::nanoseconds(scatto));
+  }
+}
+
+// The clock of the file system that holds `percorso`, as it stamps a file made now beside it
+// (a file server stamps with its own clock, whatever this workstation's says): a hidden
+// file made, examined and removed at once. None when no file can be made there.
+std::optional<std::int64_t> orologio_file_system_ns(const std::filesystem::path& percorso) {
+  const std::filesystem::path sonda = file_temporaneo_accanto(percorso, ".tmp");
+  const int fd = ::open(sonda.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, MODO_FILE_PRIVATO);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  const bool letto = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  ::unlink(sonda.c_str());
+  evento_prova("orologio del file system");
+  if (!letto) return std::nullopt;
+  return std::min(ns_di(st.st_mtim), ns_di(st.st_ctim));
+}
+
+// True once the file system's own clock is past `ultimo`, waiting for it a tick or two at
+// most; false for a file stamped further ahead of the clock of its own file system (set in
+// the future by hand) or where no file can be made beside it.
+bool file_system_oltre(std::int64_t ultimo, const std::filesystem::path& percorso) {
+  const std::int64_t scatto = scatto_ns();
+  for (int i = 0;; ++i) {
+    const auto ora = orologio_file_system_ns(percorso);
+    if (!ora) return false;
+    if (*ora > ultimo) return true;
+    if (i >= 3 || ultimo - *ora >= 2 * scatto) return false;
+    evento_prova("attesa file system");
     std::this_thread::sleep_for(std::chrono::nanoseconds(scatto));
   }
 }
@@ -286,24 +325,26 @@ bool identita_registrata(const IdentitaFileDb& id) {
   return std::find(righe.begin(), righe.end(), id) != righe.end();
 }
 
-void identita_registra(const IdentitaFileDb& id) {
+void identita_registra(const IdentitaFileDb& id, const std::filesystem::path& percorso) {
   {
     std::lock_guard<std::mutex> l(blocco());
     if (registro().empty()) return;
   }
-  // File times come from the kernel's coarse clock: a change made within the tick of the
-  // last one would leave the same times. Once that clock is past the recorded times, any
-  // later change moves them.
+  // File times come from the coarse clock of the file system that holds the file: a change
+  // made within the tick of the last one would leave the same times. Once that clock is past
+  // the recorded times, any later change moves them. This process's clock answers at once
+  // when it is past them; otherwise (the same tick, or a file server whose clock runs ahead
+  // of this workstation's) the file system's own clock is read beside the file.
   const std::int64_t ultimo = std::max(id.modificato_ns, id.cambiato_ns);
-  if (differimenti > 0) {
-    if (orologio_oltre(ultimo, false)) {
-      registro_scrivi(id);
-    } else if (ultimo - ora_ns() < 2 * scatto_ns()) {
-      differite.push_back(id);
-    }
+  if (orologio_oltre(ultimo, differimenti == 0)) {
+    registro_scrivi(id);
     return;
   }
-  if (orologio_oltre(ultimo, true)) registro_scrivi(id);
+  if (differimenti > 0) {
+    differite.push_back({id, percorso});
+    return;
+  }
+  if (file_system_oltre(ultimo, percorso)) registro_scrivi(id);
 }
 
 void identita_dimentica(const IdentitaFileDb& id) { file_dimentica(id.dispositivo, id.inode, false); }
@@ -321,17 +362,28 @@ void RegistrazioniDifferite::concludi() {
   if (!attiva_) return;
   attiva_ = false;
   if (--differimenti > 0) return;
-  std::vector<IdentitaFileDb> da_fare;
+  std::vector<RecordDifferito> da_fare;
   da_fare.swap(differite);
-  for (const auto& id : da_fare) identita_registra(id);
+  for (const auto& r : da_fare) identita_registra(r.id, r.percorso);
 }
 
 Risultato<ControlloIntegrita> integrita_controlla(const Connessione& c, const std::filesystem::path& percorso) {
   VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
   VLM_ASSEGNA(std::int64_t versione, intero_seleziona(c, "PRAGMA data_version"));
+  pausa_prova("controllo");
   auto id = identita_file_db_leggi(c, percorso);
   const bool registrata = id.ok() && identita_registrata(*id);
-  if (!registrata) VLM_PROVA(integrita_verifica(c, percorso));
+  if (!registrata) {
+    evento_prova("controllo intero " + percorso.filename().string());
+    Esito verificata = integrita_verifica(c, percorso);
+    if (!verificata.ok()) {
+      // SQLite's own finding that the file is corrupt is told as the file's damage.
+      if (verificata.errore().key().rfind("db.", 0) == 0) {
+        if (auto danno = errore_danno(c)) return *danno;
+      }
+      return std::move(verificata).errore();
+    }
+  }
   VLM_PROVA(lettura.conferma());
   ControlloIntegrita esito{versione, std::nullopt};
   if (id.ok()) {
@@ -351,7 +403,7 @@ void integrita_registra_dopo_scrittura(const Connessione& c, const std::filesyst
   auto id = identita_pulita_leggi(c, percorso, controllo.versione_dati);
   if (!id.ok() || !*id) return;
   if (controllo.registrata && *controllo.registrata == **id) return;
-  identita_registra(**id);
+  identita_registra(**id, percorso);
   controllo.registrata = **id;
 }
 

@@ -3,6 +3,7 @@
 #include "calc/lopa.h"
 #include "calc/rischio.h"
 #include "core/file.h"
+#include "core/ganci_prova.h"
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "db/controllo_integrita.h"
@@ -236,10 +237,12 @@ Risultato<Connessione> progetto_nuovo_crea(const std::filesystem::path& percorso
     return successo();
   }();  // the connection is closed here, before the file is moved
   if (!e.ok()) return errore_percorso_nascosto_sostituisci(e.errore(), temporaneo, finale);
+  pausa_prova("progetto_nascosto");
   VLM_PROVA(file_scarica(temporaneo));
   VLM_ASSEGNA(bool collocato, file_colloca_senza_sostituire(temporaneo, finale));
   if (!collocato) return errore_con_stringa(Errore("project.file_exists"), "path", testo_percorso(percorso));
   pulizia.attiva = false;
+  pausa_prova("progetto_collocato");
   return connessione_prepara(finale);
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <thread>
@@ -125,30 +126,37 @@ TEST_F(FileVerificati, TheRecordWaitsForTheClockToPassTheFilesTimes) {
   tempo_avanti(db, scatto_ns() / 2);
   const IdentitaFileDb id = identita(c);
   const auto attese = identita_attese_contate();
-  identita_registra(id);
+  identita_registra(id, db);
   ASSERT_TRUE(identita_registrata(id));
   EXPECT_GT(orologio_ns(), std::max(id.modificato_ns, id.cambiato_ns));
   EXPECT_GT(identita_attese_contate(), attese);
   EXPECT_LE(identita_attese_contate() - attese, 3u);
 }
 
-TEST_F(FileVerificati, AFileStampedAheadOfTheClockIsNotRecordedAndNothingWaits) {
-  // A file server whose clock runs 5 s ahead: the file's own times ...
-  {
-    Connessione c = apri();
-    tempo_avanti(db, 5000000000);
-    const IdentitaFileDb id = identita(c);
-    const auto attese = identita_attese_contate();
-    identita_registra(id);
-    EXPECT_FALSE(identita_registrata(id));
-    EXPECT_EQ(identita_attese_contate(), attese);
-  }
-  // ... and this process's clock 5 s behind, across a check, a write and its record.
+TEST_F(FileVerificati, AFileStampedAheadOfItsFileSystemsClockIsNotRecordedAndNothingWaits) {
+  Connessione c = apri();
+  tempo_avanti(db, 5000000000);
+  const IdentitaFileDb id = identita(c);
+  const auto attese = identita_attese_contate();
+  identita_registra(id, db);
+  EXPECT_FALSE(identita_registrata(id));
+  EXPECT_EQ(identita_attese_contate(), attese);
+}
+
+TEST_F(FileVerificati, WithThisClockBehindTheFileSystemsTheRecordFollowsTheFileSystemsClock) {
+  // As with a file server whose clock runs 5 s ahead: the file's times are always ahead of
+  // this process's clock, and the file system's own clock decides, without waiting for this one.
   file_verificati_orologio_sposta(std::chrono::seconds(-5));
   const auto attese = identita_attese_contate();
   const IdentitaFileDb id = scrivi_e_registra();
-  EXPECT_FALSE(identita_registrata(id));
+  EXPECT_TRUE(identita_registrata(id));
   EXPECT_EQ(identita_attese_contate(), attese);
+  // Nothing is left beside the file.
+  std::vector<std::string> nomi;
+  for (const auto& e : std::filesystem::directory_iterator(dir.percorso()))
+    nomi.push_back(e.path().filename().string());
+  std::sort(nomi.begin(), nomi.end());
+  EXPECT_EQ(nomi, (std::vector<std::string>{"config", "f.db"}));
 }
 
 TEST_F(FileVerificati, WhileRecordsAreDeferredNothingWaitsAndTheyAreMadeAtTheEnd) {
@@ -158,7 +166,7 @@ TEST_F(FileVerificati, WhileRecordsAreDeferredNothingWaitsAndTheyAreMadeAtTheEnd
   const auto attese = identita_attese_contate();
   {
     RegistrazioniDifferite differite;
-    identita_registra(id);
+    identita_registra(id, db);
     EXPECT_EQ(identita_attese_contate(), attese);
     EXPECT_FALSE(identita_registrata(id));
   }
@@ -229,7 +237,7 @@ TEST_F(FileVerificati, DamageMetByACommandIsTheFilesOwnAndForgetsItsRecord) {
   // Recorded as if this program had left it so: the opening skips the check.
   Connessione c = apri();
   const IdentitaFileDb id = identita(c);
-  identita_registra(id);
+  identita_registra(id, db);
   ASSERT_TRUE(identita_registrata(id));
   auto controllo = integrita_controlla(c, db);
   ASSERT_TRUE(controllo.ok());
@@ -238,7 +246,7 @@ TEST_F(FileVerificati, DamageMetByACommandIsTheFilesOwnAndForgetsItsRecord) {
   EXPECT_EQ(letto.errore().key(), "project.damaged");
   EXPECT_FALSE(identita_registrata(id));
   // Not recorded again in this process before a whole check finds it sound.
-  identita_registra(id);
+  identita_registra(id, db);
   EXPECT_FALSE(identita_registrata(id));
   Connessione altra = apri();
   EXPECT_EQ(integrita_controlla(altra, db).errore().key(), "project.damaged");

@@ -1,8 +1,8 @@
 #include "libreria/file.h"
 
 #include "core/file.h"
+#include "core/ganci_prova.h"
 #include "core/json.h"
-#include "core/pausa_prova.h"
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "db/controllo_integrita.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace vlm {
@@ -300,6 +301,42 @@ INSERT INTO proof_test (global_uid, sif_id, test_date, next_test_date, test_resu
   // Without any: no heading.
   const auto altra = una(2);
   EXPECT_EQ(titolo_indice(altra, "Validation and proof tests"), altra.blocchi.size());
+}
+
+// The results stored on the SIF are those of its current revision: printed beside the SIF's
+// requirements when the revision is complete, never when its calculation had an empty
+// subsystem (the stored SIL, metric and RRF are then those of the other subsystems alone).
+TEST_F(SezioniSif, AnIncompleteStoredRevisionPrintsNoneOfItsFigures) {
+  p.esegui(R"SQL(
+UPDATE sif SET sil_achieved = 2, pfd_total = 0.00123, rrf_achieved = 813 WHERE id = 1;
+INSERT INTO sil_verification (global_uid, sif_id, is_current, revision_number, pfd_calculated, sil_achieved,
+  verification_date, calculation_breakdown_snapshot, created_at, updated_at) VALUES ('v-1', 1, 1, 4, 0.00123, 2,
+  '2024-03-01',
+  '{"valoreMetrica": 0.00123, "dettaglio": {"ingresso": {"disponibile": true}, "logica": {"disponibile": true},
+    "uscita": {"disponibile": true}}}', 'T', 'T');
+)SQL");
+  // The pairs of the stored results, in the order sil_achieved, pfd_total, rrf_achieved.
+  const auto figure = [&] {
+    const SezionePdf s = una(1);
+    std::vector<std::string> valori;
+    for (const char* col : {"sil_achieved", "pfd_total", "rrf_achieved"}) {
+      const std::string etichetta = testo_traduci(false, std::string("field.sif.") + col);
+      for (const auto& c : std::get<BloccoCampi>(s.blocchi.at(1)).coppie)
+        if (c.etichetta.rfind(etichetta + " (", 0) == 0) valori.push_back(c.valore);
+    }
+    return valori;
+  };
+  const auto completa = figure();
+  ASSERT_EQ(completa.size(), 3u);
+  EXPECT_EQ(completa[0], "2");
+  p.esegui(R"SQL(
+UPDATE sil_verification SET calculation_breakdown_snapshot =
+  '{"valoreMetrica": 0.00123, "dettaglio": {"ingresso": {"disponibile": true}, "logica": {"disponibile": false},
+    "uscita": {"disponibile": true}}}';
+)SQL");
+  const auto incompleta = figure();
+  EXPECT_EQ(incompleta, (std::vector<std::string>{"Incomplete", "—", "—"}));
+  for (const auto& stampata : completa) EXPECT_EQ(std::count(incompleta.begin(), incompleta.end(), stampata), 0);
 }
 
 TEST(Controlli, TitlesMessagesAndWorstOutcome) {

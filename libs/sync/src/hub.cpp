@@ -1,6 +1,7 @@
 #include "sync/hub.h"
 
 #include "core/file.h"
+#include "core/ganci_prova.h"
 #include "core/json.h"
 #include "core/tempo.h"
 #include "core/testo.h"
@@ -169,6 +170,8 @@ Esito stato_hub_scrivi(const std::string& cartella, std::int64_t revisione) {
 
 TempiBlocco tempi_blocco() {
   TempiBlocco t;
+  // A test hook: read only in a test program (see ganci_prova.h).
+  if (!ganci_prova_attivi()) return t;
   const char* v = std::getenv("VLM_PROVA_HUB");
   if (!v) return t;
   std::string_view s(v);
@@ -271,6 +274,7 @@ void BloccoHub::rilascia() {
   s_->rilasciato = true;
   // Only one's own lock: a holder whose lock was taken over leaves the new one alone.
   if (token_leggi(s_->percorso) == s_->token) ::unlink(s_->percorso.c_str());
+  evento_prova("blocco hub rilasciato");
   s_->registrazioni.concludi();
 }
 
@@ -287,7 +291,10 @@ Risultato<BloccoHub> hub_blocca(const std::string& cartella) {
     std::string token = global_uid_nuovo();
     auto creato = file_nuovo_crea(percorso, MODO_FILE_GRUPPO, adesso_testo() + "\n" + token + "\n");
     if (!creato.ok()) return errore_io_percorso(percorso, creato.errore());
-    if (*creato) return BloccoHub(percorso, std::move(token), tempi);
+    if (*creato) {
+      evento_prova("blocco hub preso");
+      return BloccoHub(percorso, std::move(token), tempi);
+    }
     struct stat st {};
     if (::stat(percorso.c_str(), &st) != 0) {
       ::unlink(percorso.c_str());

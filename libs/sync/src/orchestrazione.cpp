@@ -1,7 +1,7 @@
 #include "sync/orchestrazione.h"
 
 #include "core/file.h"
-#include "core/pausa_prova.h"
+#include "core/ganci_prova.h"
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "db/blob.h"
@@ -53,7 +53,7 @@ void hub_pubblicato_registra(const fs::path& db) {
   auto c = Connessione::apri(nome_per_sqlite(db), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
   if (!c.ok()) return;
   auto id = identita_file_db_leggi(*c, db);
-  if (id.ok()) identita_registra(*id);
+  if (id.ok()) identita_registra(*id, db);
 }
 
 Errore rifiuto_push(std::int64_t base, std::int64_t hub) {
@@ -300,7 +300,7 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
     // The hub as this push left it, checked when opened and written by no one else since,
     // needs no whole-file check at the next push from this workstation.
     auto pulita = identita_pulita_leggi(hub, dir / HUB_DB, versione_aperta);
-    if (pulita.ok() && *pulita) identita_registra(**pulita);
+    if (pulita.ok() && *pulita) identita_registra(**pulita, dir / HUB_DB);
     return successo();
   }();
   if (!r.ok()) {

@@ -1,6 +1,7 @@
 #include "sync/hub.h"
 
 #include "core/file.h"
+#include "core/ganci_prova.h"
 #include "core/tempo.h"
 #include "core/testo.h"
 #include "prova/cartella.h"
@@ -103,6 +104,7 @@ TEST(CartellaHub, FileDelHubPerLaScritturaDelProgetto) {
 }
 
 TEST(CartellaHub, BloccoOccupatoVecchioEDelProprietario) {
+  ganci_prova_abilita();
   setenv("VLM_PROVA_HUB", "pausa=1", 1);
   prove::CartellaTemporanea d;
   const std::string c = d.percorso().string();
@@ -129,6 +131,7 @@ TEST(CartellaHub, BloccoOccupatoVecchioEDelProprietario) {
 }
 
 TEST(CartellaHub, IlDetentoreVivoTieneFrescoIlBlocco) {
+  ganci_prova_abilita();
   setenv("VLM_PROVA_HUB", "stale=2000,pausa=1", 1);
   prove::CartellaTemporanea d;
   auto b = hub_blocca(d.percorso().string());

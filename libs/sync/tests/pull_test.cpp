@@ -1,3 +1,4 @@
+#include "core/ganci_prova.h"
 #include "db/blob.h"
 #include "db/cascata.h"
 #include "flusso_prova.h"
@@ -16,6 +17,7 @@ struct Pull : ::testing::Test {
   std::unique_ptr<File> a, b;
 
   void SetUp() override {
+    ganci_prova_abilita();
     setenv("VLM_PROVA_HUB", "pausa=1", 1);
     a = std::make_unique<File>(dir / "a.velmaro");
     auto r = sync_pubblica_esegui(a->c, a->admin.globalUid, cartella);

@@ -2,9 +2,14 @@
 #include "sync/applica.h"
 #include "sync/raccolta.h"
 
+#include "core/file.h"
+#include "core/ganci_prova.h"
 #include "db/file_verificati.h"
 
+#include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace vlm::sync {
 namespace {
@@ -17,6 +22,7 @@ struct Flusso : ::testing::Test {
   std::unique_ptr<File> a;
 
   void SetUp() override {
+    ganci_prova_abilita();
     setenv("VLM_PROVA_HUB", "pausa=1", 1);
     a = std::make_unique<File>(dir / "a.velmaro");
     auto r = sync_pubblica_esegui(a->c, a->admin.globalUid, cartella);
@@ -123,6 +129,7 @@ TEST_F(Flusso, BloccoPresoDaAltriNonScriveNulla) {
   auto b = clona("b.velmaro");
   a->crea("hazard_category", {{"name", "Lento"}});
   a->salva("lento");
+  ganci_prova_abilita();
   setenv("VLM_PROVA_HUB", "pausa=1,stale=100,sospendi=400", 1);
   std::thread altro([&] {
     // Meanwhile another workstation waits for the lock, finds it stale while its holder
@@ -139,6 +146,7 @@ TEST_F(Flusso, BloccoPresoDaAltriNonScriveNulla) {
   });
   auto r = a->push();
   altro.join();
+  ganci_prova_abilita();
   setenv("VLM_PROVA_HUB", "pausa=1", 1);
   EXPECT_EQ(testo_errore(r.errore()), R"({"key":"sync.hub_busy"})");
   EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM hazard_category WHERE name = 'Lento'"), 0);
@@ -306,6 +314,7 @@ using namespace prove_sync;
 // Connecting only reads the hub file; consolidation never creates the initial
 // administrator in it (nor repairs anything else).
 TEST(HubIntatto, CollegareEConsolidareNonRiparanoIlHub) {
+  ganci_prova_abilita();
   setenv("VLM_PROVA_HUB", "pausa=1", 1);
   prove::CartellaTemporanea dir;
   File a(dir / "a.velmaro");
@@ -341,27 +350,50 @@ bool hub_registrato(const fs::path& db) {
   return id.ok() && identita_registrata(*id);
 }
 
-// A hub on a file server whose clock runs 5 s ahead of this workstation's: the push never
-// waits for the clock (under the team's lock or after it), and the hub is simply not
-// recorded; with the clocks agreeing the hub is recorded as the push left it.
-TEST_F(Flusso, UnOrologioIndietroNonFaMaiAttendereIlPush) {
-  file_verificati_imposta(dir / "config" / "file-verificati");
-  const fs::path hub = dir / "hub" / "hub.velmaro";
-  a->crea("hazard_category", {{"name", "Uno"}});
-  a->salva("prima");
-  file_verificati_orologio_sposta(std::chrono::seconds(-5));
-  const auto attese = identita_attese_contate();
-  auto r = a->push();
-  file_verificati_orologio_sposta(std::chrono::nanoseconds(0));
-  ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
-  EXPECT_EQ(identita_attese_contate(), attese);
-  EXPECT_FALSE(hub_registrato(hub));
+// The lines of the test hooks' event log, emptied.
+std::vector<std::string> eventi_presi(const fs::path& p) {
+  std::vector<std::string> righe;
+  auto testo = file_leggi(p);
+  if (testo.ok()) {
+    std::size_t inizio = 0;
+    for (std::size_t a; (a = testo->find('\n', inizio)) != std::string::npos; inizio = a + 1)
+      righe.push_back(testo->substr(inizio, a - inizio));
+  }
+  std::filesystem::remove(p);
+  return righe;
+}
 
-  a->crea("hazard_category", {{"name", "Due"}});
-  a->salva("seconda");
-  r = a->push();
-  ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
-  EXPECT_TRUE(hub_registrato(hub));
+// A hub on a file server whose clock runs 5 s ahead of this workstation's: the push never
+// waits for this workstation's clock, nothing reads a clock while the team's lock is held,
+// and the hub is recorded all the same, by the file system's own clock once the lock is
+// released: the next push opens it without the whole check.
+TEST_F(Flusso, UnOrologioIndietroNonFaMaiAttendereIlPush) {
+  ganci_prova_abilita();
+  const fs::path eventi = dir / "eventi";
+  setenv("VLM_PROVA_EVENTI", eventi.c_str(), 1);
+  file_verificati_imposta(dir / "config" / "file-verificati");
+  file_verificati_orologio_sposta(std::chrono::seconds(-5));
+  const fs::path hub = dir / "hub" / "hub.velmaro";
+  for (const char* nome : {"Uno", "Due"}) {
+    a->crea("hazard_category", {{"name", nome}});
+    a->salva(nome);
+    const auto attese = identita_attese_contate();
+    auto r = a->push();
+    ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
+    EXPECT_EQ(identita_attese_contate(), attese) << nome;
+    const auto righe = eventi_presi(eventi);
+    const auto preso = std::find(righe.begin(), righe.end(), "blocco hub preso");
+    const auto rilasciato = std::find(preso, righe.end(), "blocco hub rilasciato");
+    ASSERT_NE(rilasciato, righe.end()) << nome;
+    for (auto it = preso; it != rilasciato; ++it)
+      EXPECT_TRUE(it->rfind("attesa", 0) != 0 && it->rfind("orologio", 0) != 0) << nome << ": " << *it;
+    EXPECT_TRUE(hub_registrato(hub)) << nome;
+    if (std::string(nome) == "Due") {
+      EXPECT_EQ(std::count(righe.begin(), righe.end(), "controllo intero hub.velmaro"), 0);
+    }
+  }
+  file_verificati_orologio_sposta(std::chrono::nanoseconds(0));
+  unsetenv("VLM_PROVA_EVENTI");
   file_verificati_imposta({});
 }
 

@@ -1,4 +1,5 @@
 #include "sync/unici.h"
+#include "core/ganci_prova.h"
 #include "flusso_prova.h"
 
 #include <set>
@@ -45,6 +46,7 @@ TEST(ChiaviUniche, AreReadFromTheSchema) {
 // A record made here and on the hub with the same key takes the hub's identity; with the
 // same content it needs no answer, with another it is one conflict naming the record.
 TEST(ChiaviUniche, ARecordMadeOnBothSidesBecomesOne) {
+  ganci_prova_abilita();
   setenv("VLM_PROVA_HUB", "pausa=1", 1);
   prove::CartellaTemporanea dir;
   const std::string cartella = (dir / "hub").string();

@@ -18,14 +18,19 @@ def dump(path):
 
 
 class VlmCmd:
-    """One vlm-cmd process, that is one application state, with its own configuration folder."""
+    """One vlm-cmd process, that is one application state, with its own configuration folder.
+    With a test hook's variable (VLM_PROVA_*) in `env` the test driver vlm-cmd-prova runs
+    instead, the one build of the driver in which the hooks act; `program` names another."""
 
-    def __init__(self, config_dir, env=None):
+    def __init__(self, config_dir, env=None, program=None):
         environment = dict(os.environ)
         environment["VLM_CONFIG_DIR"] = config_dir
         environment.update(env or {})
+        if program is None:
+            hooks = any(name.startswith("VLM_PROVA_") for name in (env or {}))
+            program = os.environ["VLM_CMD_PROVA" if hooks else "VLM_CMD"]
         self.proc = subprocess.Popen(
-            [os.environ["VLM_CMD"]], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            [program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             env=environment, text=True, encoding="utf-8")
 
     def call(self, cmd, args=None):

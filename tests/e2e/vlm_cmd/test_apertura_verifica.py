@@ -2,6 +2,7 @@
 is remembered by its identity, and any file that is not still exactly that one (changed by
 another program, a copy, damaged in place with its size and times kept) is checked whole
 and refused when damaged, with nothing written to it."""
+import glob
 import json
 import os
 import shutil
@@ -344,8 +345,11 @@ class DuringACommand(CaseWithFolder):
         return json.loads(v.proc.stdout.readline())
 
     def records(self):
-        with open(os.path.join(self.config, "file-verificati")) as f:
-            return [line.split() for line in f.read().splitlines()]
+        try:
+            with open(os.path.join(self.config, "file-verificati")) as f:
+                return [line.split() for line in f.read().splitlines()]
+        except FileNotFoundError:
+            return []
 
     def make_project(self, name):
         """A project with a hazard and a document with its file, recorded as the program left it."""
@@ -442,6 +446,72 @@ class DuringACommand(CaseWithFolder):
         self.assertEqual(v.err("libreria_info")["key"], "library.damaged")
         self.assertEqual(read_bytes(path), before)
 
+    def test_a_project_damaged_while_it_is_made_is_refused_at_the_next_opening(self):
+        def hidden(name):
+            made = glob.glob(os.path.join(self.dir, f".{name}.velmaro.*.tmp"))
+            self.assertEqual(len(made), 1, made)
+            return made[0]
+
+        cases = [
+            ("damaged under its hidden name, once SQLite has written it", "progetto_nascosto", hidden),
+            ("damaged once at its name, before the program opens it there", "progetto_collocato",
+             lambda name: self.path(name + ".velmaro")),
+        ]
+        for number, (label, point, target) in enumerate(cases):
+            with self.subTest(label):
+                name = f"nuovo{number}"
+                made = self.paused(point, "progetto_crea", {
+                    "percorso": self.path(name), "dati": {"name": "Nuovo", "projectCode": "N-01", "lingua": "en"}},
+                    lambda: damage_hazard_page(target(name)))
+                self.assertEqual(made.get("err", {}).get("key"), "project.damaged", made)
+                path = self.path(name + ".velmaro")
+                self.assertNotIn(identity_line(path), self.records())
+                before = read_bytes(path)
+                opened = self.vlm.call("progetto_apri", {"percorso": path})
+                self.assertEqual(opened.get("err", {}).get("key"), "project.damaged", opened)
+                self.assertEqual(read_bytes(path), before)
+
+    def test_a_project_replaced_while_its_opening_reads_its_identity_is_not_recorded(self):
+        """The identity is read through the descriptor the opening checked, not through the
+        path: a damaged copy moved over the path meanwhile is never taken for the file checked."""
+        path, _, _ = self.make_project("impianto")
+
+        def replace_with_a_damaged_copy():
+            copy = path + ".copy"
+            shutil.copy2(path, copy)
+            damage_hazard_page(copy)
+            os.rename(copy, path)
+
+        v = self.paused_vlm
+        self.assertIn("ok", self.paused("controllo", "progetto_apri", {"percorso": path}, replace_with_a_damaged_copy))
+        v.ok("progetto_chiudi")
+        self.assertNotIn(identity_line(path), self.records())
+        before = read_bytes(path)
+        opened = self.vlm.call("progetto_apri", {"percorso": path})
+        self.assertEqual(opened.get("err", {}).get("key"), "project.damaged", opened)
+        self.assertEqual(read_bytes(path), before)
+
+    def test_a_commit_of_another_program_during_a_command_leaves_the_file_unrecorded(self):
+        """Another program's commit moves the change counter as the program's own would: the
+        data version SQLite keeps per connection tells them apart."""
+        path, _, _ = self.make_project("impianto")
+        v = self.paused_vlm
+        v.ok("progetto_apri", {"percorso": path})
+        v.ok("accedi", {"uid": "admin", "password": "tuvel"})
+
+        def commit_then_damage():
+            change_with_sqlite(path)
+            damage_hazard_page(path)
+
+        # A command that holds no transaction while it runs: the other program can commit.
+        self.assertIn("ok", self.paused("progetto", "report_sezioni", {"lingua": "en"}, commit_then_damage))
+        v.ok("progetto_chiudi")
+        self.assertNotIn(identity_line(path), self.records())
+        before = read_bytes(path)
+        opened = self.vlm.call("progetto_apri", {"percorso": path})
+        self.assertEqual(opened.get("err", {}).get("key"), "project.damaged", opened)
+        self.assertEqual(read_bytes(path), before)
+
     def test_a_hub_damaged_during_a_push_is_checked_whole_at_the_next_push(self):
         v = self.paused_vlm
         v.ok("progetto_crea", {"percorso": self.path("impianto"),
@@ -464,6 +534,57 @@ class DuringACommand(CaseWithFolder):
         before = read_bytes(hub)
         self.assertEqual(v.err("sync_push")["key"], "sync.hub_damaged")
         self.assertEqual(read_bytes(hub), before)
+
+
+class HubRecordAndTheClock(CaseWithFolder):
+    """The hub a push leaves is recorded, and the next push opens it without the whole check,
+    whatever this workstation's clock says against the file system's: the test driver moves
+    the clock that records compare file times with (VLM_PROVA_OROLOGIO, in milliseconds;
+    negative as with a hub on a file server whose clock runs ahead) and logs what a test
+    counts (VLM_PROVA_EVENTI): whole checks, waits for a clock, reads of the file system's
+    clock, the hub lock taken and released."""
+
+    def push_events(self, offset_ms):
+        """The events of a first push and of a second one, after a publish, with the clock moved."""
+        events = self.path(f"events{offset_ms}")
+        v = VlmCmd(self.path(f"config{offset_ms}"), {"VLM_PROVA_EVENTI": events, "VLM_PROVA_OROLOGIO": str(offset_ms)})
+        try:
+            v.ok("progetto_crea", {"percorso": self.path(f"impianto{offset_ms}"),
+                                   "dati": {"name": "Impianto", "projectCode": "P-01", "lingua": "en"}})
+            v.ok("accedi", {"uid": "admin", "password": "tuvel"})
+            v.ok("cambia_password", {"attuale": "tuvel", "nuova": "segreta"})
+            v.ok("versione_salva", {"messaggio": "inizio"})
+            v.ok("sync_pubblica", {"cartella": self.path(f"hub{offset_ms}")})
+            pushes = []
+            for name in ("C1", "C2"):
+                v.ok("entita_crea", {"tabella": "hazard_category", "dati": {"name": name}})
+                v.ok("versione_salva", {"messaggio": name})
+                open(events, "w").close()
+                self.assertTrue(v.ok("sync_push")["inviato"])
+                with open(events) as f:
+                    pushes.append(f.read().splitlines())
+            return pushes
+        finally:
+            self.assertEqual(v.close(), 0)
+
+    def test_with_the_clock_behind_a_push_checks_the_hub_whole_as_often_as_with_the_clocks_agreeing(self):
+        whole = {}
+        for offset in (0, -5000):
+            _, second = self.push_events(offset)
+            whole[offset] = second.count("controllo intero hub.velmaro")
+        self.assertEqual(whole, {0: 0, -5000: 0})
+
+    def test_under_the_hub_lock_no_record_waits_for_a_clock_nor_reads_the_file_systems(self):
+        for push in self.push_events(-5000):
+            taken, released = push.index("blocco hub preso"), push.index("blocco hub rilasciato")
+            under_lock = push[taken:released]
+            self.assertFalse([e for e in under_lock if e.startswith(("attesa", "orologio"))], push)
+            # The record is made all the same once the lock is released.
+            self.assertIn("orologio del file system", push[released:])
+
+    def test_with_the_clock_behind_nothing_waits_for_this_workstations_clock(self):
+        for push in self.push_events(-5000):
+            self.assertNotIn("attesa orologio", push)
 
 
 if __name__ == "__main__":

@@ -79,7 +79,8 @@ Risultato<ConnessioneAperta> progetto_connessione(StatoApp& stato);
 // connection, replacing the one held (which is closed). On failure the connection held
 // stays as it was.
 Esito connessione_apri(StatoApp& stato, const std::filesystem::path& percorso);
-// Makes a connection just opened by the caller (a new project) the session's one.
+// Makes a connection just opened by the caller (a new project) the session's one, once a
+// whole check of its file found it sound ("project.damaged" otherwise).
 Esito connessione_adotta(StatoApp& stato, const std::filesystem::path& percorso, Connessione conn);
 // Closes the session's connection, if any.
 void connessione_chiudi(StatoApp& stato);

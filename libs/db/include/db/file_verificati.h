@@ -58,15 +58,18 @@ void sorveglianza_arma(const Connessione& c, const IdentitaFileDb& id);
 // met damage in that file since its last whole check.
 bool identita_registrata(const IdentitaFileDb& id);
 
-// Records `id` as left clean by this program (replacing what was recorded for the same
-// file), keeping the most recent few hundred files. A file changed within the current
-// tick of the file system's clock could be changed again with the same times: the record
-// waits for the tick to pass first, a tick or two at most; a file stamped further ahead of
-// this process's clock (a network share whose server's clock runs ahead) is not recorded.
-// While a RegistrazioniDifferite of this thread is alive nothing waits: a record that would
-// wait is kept and made when it ends. A failure to record only costs a check at the next
-// opening, so it is not reported.
-void identita_registra(const IdentitaFileDb& id);
+// Records `id`, the identity of the file at `percorso`, as left clean by this program
+// (replacing what was recorded for the same file), keeping the most recent few hundred
+// files. A file changed within the current tick of the clock that stamps its times could be
+// changed again with the same times: the record is made only once that clock is past them.
+// This process's clock answers when it is past them, or within a tick or two; otherwise
+// (a file server whose clock runs ahead of this workstation's) the clock of the file's own
+// file system is read, from the times it stamps on a hidden file made and removed beside it,
+// waiting a tick or two at most. A file stamped further ahead of its own file system's clock
+// is not recorded. While a RegistrazioniDifferite of this thread is alive nothing waits and
+// no file is made: a record the clock does not allow at once is kept and made when it ends.
+// A failure to record only costs a check at the next opening, so it is not reported.
+void identita_registra(const IdentitaFileDb& id, const std::filesystem::path& percorso);
 
 // Forgets what is recorded for the file of `id` (same device and inode): it is checked
 // whole at its next opening.
@@ -76,8 +79,8 @@ void identita_dimentica(const IdentitaFileDb& id);
 // from being recorded.
 void identita_controllata(const IdentitaFileDb& id);
 
-// While alive, records on this thread never wait for the clock (see identita_registra); held
-// with a lock other workstations wait for. Those kept are made, waiting as usual, by
+// While alive, records on this thread never wait for a clock nor make a file (see
+// identita_registra); held with a lock other workstations wait for. Those kept are made, waiting as usual, by
 // `concludi` or the destructor, once the lock is released.
 class RegistrazioniDifferite {
  public:
