@@ -634,20 +634,19 @@ Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const 
   std::set<ChiaveRecord> piegati;
   for (auto& [k, discendenti] : sotto) {
     if (sotto_altri.count(k)) continue;  // beneath another deleted record: decided with it
+    // Every local row the delete removes beneath the record is named, labelled from the row
+    // as this file holds it (through the records it refers to when its own members name
+    // nothing), as its registers and history show it.
     std::vector<FiglioRimosso> figli;
+    bool lavoro_sotto = false;
     for (const auto& d : discendenti) {
-      if (!pendenti.count(d)) continue;
-      // Labelled from the row as this file holds it, as its registers and history show it.
-      VLM_ASSEGNA(auto rowid_figlio, rowid_da_global_uid(c, d.first, d.second));
-      std::optional<Json> immagine;
-      if (rowid_figlio) {
-        VLM_ASSEGNA(immagine, entita_istantanea(c, d.first, *rowid_figlio));
-      }
-      figli.push_back({d.first, d.second, entita_etichetta(std::nullopt, immagine)});
+      lavoro_sotto = lavoro_sotto || pendenti.count(d) > 0;
+      VLM_ASSEGNA(std::string etichetta, etichetta_locale(c, d));
+      figli.push_back({d.first, d.second, std::move(etichetta)});
     }
     auto spostati = spostati_sotto.find(k);
     const bool con_spostati = spostati != spostati_sotto.end() && !spostati->second.empty();
-    if (figli.empty() && !pendenti.count(k) && !con_spostati) continue;  // no unpushed work would go
+    if (!lavoro_sotto && !pendenti.count(k) && !con_spostati) continue;  // no unpushed work would go
     for (const auto& d : discendenti) piegati.insert(d);
     ConflittoSync* conflitto = nullptr;
     for (auto& x : out.conflitti)
@@ -1345,6 +1344,50 @@ Esito commit_assorbiti_segna(const Connessione& c, const std::vector<PacchettoAp
   return successo();
 }
 
+// A user made here and elsewhere under one user id takes one side whole, its roles with it:
+// taken from the other side, the roles made here for it go; kept, the roles that came with
+// the other side's user go. The resolution version records each removal, so the hub and the
+// other workstations end with the roles of the side the answer chose, and no role reaches a
+// workstation whose user did not choose it.
+Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazione>& unificate,
+                              const std::set<ChiaveRecord>& assorbite, const SceltePull& scelte,
+                              const std::vector<RigaPackage>& in_arrivo, std::map<ChiaveRecord, RigaLocale>& prima) {
+  for (const auto& u : unificate) {
+    if (u.tabella != "user_profile") continue;
+    const ChiaveRecord utente{u.tabella, u.uidLoro};
+    const bool loro = assorbite.count(utente) > 0;
+    if (!loro && !scelte.entitaEscluse.count(utente)) continue;
+    std::set<std::string> venuti;
+    for (const auto& r : in_arrivo)
+      if (r.entity == "user_role" && r.entityGlobalUid && r.after.is_object())
+        if (auto it = r.after.find("user_profile_id"); it != r.after.end() && *it == u.uidLoro)
+          venuti.insert(*r.entityGlobalUid);
+    std::vector<std::pair<std::int64_t, std::string>> ruoli;
+    {
+      VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                    "SELECT rowid, global_uid FROM user_role WHERE user_profile_id = "
+                                                    "(SELECT id FROM user_profile WHERE global_uid = ?1)"));
+      VLM_PROVA(s.lega(1, T(u.uidLoro)));
+      VLM_PROVA(s.per_riga([&] { ruoli.emplace_back(s.intero(0), s.testo(1)); }));
+    }
+    for (const auto& [rowid, uid] : ruoli) {
+      const bool venuto = venuti.count(uid) > 0;
+      if (venuto == loro) continue;
+      const ChiaveRecord k{"user_role", uid};
+      if (!prima.count(k)) {
+        RigaLocale r;
+        // Made here: its row as it stands; come from the other side: absent before the pull.
+        if (!venuto) {
+          VLM_ASSEGNA(r, riga_locale_leggi(c, k.first, k.second));
+        }
+        prima.emplace(k, std::move(r));
+      }
+      VLM_PROVA(comando_esegui(c, "DELETE FROM user_role WHERE rowid = ?1", {I(rowid)}));
+    }
+  }
+  return successo();
+}
+
 }  // namespace
 
 Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, const std::vector<Risoluzione>& risposte,
@@ -1391,7 +1434,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   std::set<ChiaveRecord> assorbite;
   for (const auto& u : unificate) {
     ChiaveRecord k{u.tabella, u.uidLoro};
-    if (u.eliminataLoro || scelte.scelte.entitaEscluse.count(k)) continue;
+    if (scelte.scelte.entitaEscluse.count(k)) continue;
     if (!u.uguali && !scelte.scelte.righeLoro.count(k)) continue;
     assorbite.insert(k);
     scelte.scelte.righeLoro.insert(k);
@@ -1520,6 +1563,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   if (!ripristino.empty()) VLM_PROVA(righe_applica(c, {}, ripristino, SceltePull{}, false));
   VLM_PROVA(riferimenti_ripristina(c, tolti_qui));
   const std::string ora = adesso_testo();
+  std::set<std::string> promossi;
   for (const auto& p : prep.pacchetti) {
     const Package& pk = p.firmato.package;
     if (p.proprio) {
@@ -1532,11 +1576,22 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
       continue;
     }
     // The signature names no sender: the authors of user and role changes are checked
-    // against this database as the earlier packages left it.
-    VLM_PROVA(autori_verifica(c, pk));
-    auto applicate = righe_applica(c, pk.versioni, pk.righe, scelte.scelte);
-    if (!applicate.ok()) return collisione_nominata(std::move(applicate).errore(), pk, "sync.pull_collides");
-    esito.righeApplicate += *applicate;
+    // against this database as it stands before the pull, or found among the users whom an
+    // earlier package of this pull made administrators.
+    if (auto verifica = autori_verifica(c, pk); !verifica.ok()) {
+      for (const auto& r : pk.righe) {
+        if (r.entity != "user_profile" && r.entity != "user_role") continue;
+        std::optional<std::string> autore;
+        for (const auto& v : pk.versioni)
+          if (v.versionUid == r.versionUid) autore = v.authorGlobalUid;
+        if (!autore || !promossi.count(*autore)) return std::move(verifica).errore();
+      }
+    }
+    for (const auto& r : pk.righe)
+      if (r.entity == "user_role" && r.action != "delete" && r.after.is_object() &&
+          r.after.value("role", Json()) == "amministratore")
+        if (auto u = r.after.find("user_profile_id"); u != r.after.end() && u->is_string())
+          promossi.insert(u->get<std::string>());
     ++esito.pacchettiApplicati;
     VLM_PROVA(comando_esegui(c,
                              "INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, "
@@ -1547,7 +1602,13 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
                               T(pk.meta.createdAt), T(p.firmato.contentHash), T(p.firmato.signature), T(ora),
                               I(p.revisione)}));
   }
+  // The rows of every incoming package at once: each record's net change, in the order the
+  // schema needs.
+  auto applicate = righe_applica(c, prep.versioniIn, prep.righeIn, scelte.scelte);
+  if (!applicate.ok()) return collisione_nominata(std::move(applicate).errore(), prep.righeIn, "sync.pull_collides");
+  esito.righeApplicate = *applicate;
   VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, assorbite));
+  VLM_PROVA(ruoli_unificati_allinea(c, unificate, assorbite, scelte.scelte, prep.righeIn, prima));
   VLM_ASSEGNA(esito.versioniRisoluzione,
               versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, assenti_loro, nulli_loro));
   VLM_ASSEGNA(esito.allegatiCopiati, allegati_hub_importa(c, prep.cartella, allegati_riferiti_raccogli(prep.righeIn)));
