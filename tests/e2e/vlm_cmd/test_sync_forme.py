@@ -8,8 +8,10 @@ Every case ends the same way: each workstation in turn pulls, saves new work and
 every tracked table (the time and author of the last change included) is equal on the three
 workstations and the hub."""
 import os
+import sqlite3
 import sys
 import unittest
+import uuid
 
 sys.path.insert(0, os.path.dirname(__file__))
 from test_sync import published  # noqa: E402
@@ -54,8 +56,13 @@ class Shapes(Round):
                                     "proof_test_interval": 8760})
         srs1 = a.ok("entita_elenco", {"tabella": "srs", "filtri": {"global_uid": uid["SRS1"]}})[0]["id"]
         crea("COMMENT", "srs_comment", {"srs_id": srs1, "comment": "Commento sulla specifica"})
-        crea("VERIFICA", "sil_verification", {"sif_id": sifs[1], "pfd_calculated": 0.005, "sil_achieved": 2,
-                                              "verification_date": "2026-01-01"})
+        # A verification revision is made by the calculation, which needs devices: written
+        # into the file and saved like any change.
+        uid["VERIFICA"] = str(uuid.uuid4())
+        self.sql_saved(self.path("impianto.velmaro"), "sil_verification", uid["VERIFICA"], (
+            "INSERT INTO sil_verification (global_uid, sif_id, pfd_calculated, sil_achieved, verification_date, "
+            "created_at, updated_at) VALUES (?, ?, 0.005, 2, '2026-01-01', '2026-01-01T00:00:00Z', "
+            "'2026-01-01T00:00:00Z')", (uid["VERIFICA"], sifs[1])))
         for k in ("k1", "k2"):
             crea(k, "setting", {"config_type": "general", "key": k, "value": "valore " + k})
         for name in ("mario", "luigi"):
@@ -68,6 +75,15 @@ class Shapes(Round):
         self.a, self.b, self.c = self.ws["a"], self.ws["b"], self.ws["c"]
 
     # -- the shared steps -----------------------------------------------------------------
+    def sql_saved(self, path, table, uid, statement):
+        """A change the program offers no command for, written into the file and marked as
+        an unsaved change, so that the next saved version records it."""
+        with sqlite3.connect(path) as db:
+            db.execute(*statement)
+            db.execute("INSERT INTO dirty_entity (entity, entity_id) SELECT ?, id FROM \"{}\" WHERE global_uid = ?"
+                       .format(table), (table, uid))
+        db.close()
+
     def lid(self, ws, name, table):
         return self.local_id(ws, table, self.uid[name])
 
@@ -294,7 +310,9 @@ class Shapes(Round):
     # -- h: a SIL verification moved to a SIF deleted elsewhere ---------------------------
     def verification_moved(self, side, exclude):
         b, c = self.b, self.c
-        self.move(b, "VERIFICA", "sil_verification", "sif_id", "SIF2", "sif")
+        self.sql_saved(os.path.join(self.folder, "b.velmaro"), "sil_verification", self.uid["VERIFICA"], (
+            "UPDATE sil_verification SET sif_id = (SELECT id FROM sif WHERE global_uid = ?) WHERE global_uid = ?",
+            (self.uid["SIF2"], self.uid["VERIFICA"])))
         self.save_and_push(b, "verifica spostata")
         self.delete(c, "SIF2", "sif")
         c.ok("versione_salva", {"messaggio": "via SIF002"})
