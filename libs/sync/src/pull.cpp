@@ -325,14 +325,20 @@ Risultato<std::string> etichetta_locale(const Connessione& c, const ChiaveRecord
   VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
   if (r.immagine) {
     Json copia = *r.immagine;
+    std::string genitore;
     for (auto& [nome, valore] : copia.items()) {
       if (!valore.is_string()) continue;
       VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, k.first, nome));
       if (!chiave) continue;
       VLM_ASSEGNA(std::string sopra, etichetta_registro(c, {chiave->tabellaRiferita, valore.get<std::string>()}));
-      if (!sopra.empty()) valore = sopra;
+      if (sopra.empty()) continue;
+      valore = sopra;
+      // A record whose own members name nothing (a comment of an SRS) is named by the record
+      // it belongs to.
+      if (genitore.empty() && chiave->suCancellazione == "CASCADE") genitore = sopra;
     }
     etichetta = entita_etichetta_di(copia);
+    if (etichetta.empty()) etichetta = genitore;
   }
   if (etichetta.empty()) etichetta = k.second.substr(0, std::min<std::size_t>(8, k.second.size()));
   return etichetta;
@@ -431,6 +437,23 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
         break;
       }
   }
+  // The newest incoming image of each incoming record that is not deleted there.
+  std::map<ChiaveRecord, Json> ultime;
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid && r.after.is_object()) ultime[{r.entity, *r.entityGlobalUid}] = r.after;
+  // A record deleted here that the other side moved beneath another record deleted here
+  // goes with that one: its conflict names it, and it comes back beneath it.
+  for (auto& [k, img] : eliminate) {
+    auto u = ultime.find(k);
+    if (u == ultime.end() || !img || !img->is_object()) continue;
+    VLM_ASSEGNA(auto genitori, genitori_con_colonna(c, k.first, u->second, true));
+    for (const auto& g : genitori) {
+      if (g.genitore == k || !eliminate.count(g.genitore)) continue;
+      sopra[k] = g.genitore;
+      (*img)[g.colonna] = g.genitore.second;
+      break;
+    }
+  }
   auto radice = [&](ChiaveRecord k) {
     for (std::size_t passi = 0; passi <= sopra.size(); ++passi) {
       auto it = sopra.find(k);
@@ -439,10 +462,6 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
     }
     return k;
   };
-  // The newest incoming image of each incoming record that is not deleted there.
-  std::map<ChiaveRecord, Json> ultime;
-  for (const auto& r : in_arrivo)
-    if (r.entityGlobalUid && r.after.is_object()) ultime[{r.entity, *r.entityGlobalUid}] = r.after;
   // Orphaned incoming record -> the deleted (or orphaned) record it hangs from.
   std::map<ChiaveRecord, ChiaveRecord> appesi;
   // A record this file holds outside the deleted subtree that the other side moved beneath

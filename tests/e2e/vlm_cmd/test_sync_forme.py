@@ -7,6 +7,7 @@ two workstations, and the texts that name what stands in the way.
 Every case ends the same way: each workstation in turn pulls, saves new work and pushes, and
 every tracked table (the time and author of the last change included) is equal on the three
 workstations and the hub."""
+import json
 import os
 import sqlite3
 import sys
@@ -163,7 +164,9 @@ class Shapes(Round):
         self.assertTrue(preview["conflitti"], preview)
         for k in preview["conflitti"]:
             for item in k["tipo"].get("spostati", []) + k["tipo"].get("figli", []):
+                # Named by what it holds: never an empty label, never a bare identifier.
                 self.assertTrue(item["etichetta"], k)
+                self.assertNotEqual(item["etichetta"], item["entityGlobalUid"][:8], k)
         pushed = c.call("sync_push")
         self.assertIn("ok", pushed, pushed)
         return self.ends_well()
@@ -294,18 +297,26 @@ class Shapes(Round):
         self.assertEqual(roles, ["team_member"])
 
     # -- g: both places of a moved record deleted -----------------------------------------
-    def test_g_both_places_of_a_moved_node_deleted(self):
+    def both_places_deleted(self, side):
         b, c = self.b, self.c
         self.move(b, "N2", "hazop_node", "study_id", "HS2", "hazop_study")
         self.save_and_push(b, "spostato")
         self.delete(c, "HS1", "hazop_study")
         self.delete(c, "HS2", "hazop_study")
         c.ok("versione_salva", {"messaggio": "via due studi"})
-        preview = self.pull_answering(c, "loro")
+        preview = self.pull_answering(c, side)
         named = [x["entityGlobalUid"] for k in preview["conflitti"]
                  for x in k["tipo"].get("spostati", []) + k["tipo"].get("figli", [])]
         self.assertIn(self.uid["N2"], named, preview["conflitti"])
-        self.ends_well()
+        return self.ends_well()
+
+    def test_g_both_places_of_a_moved_node_deleted_take_theirs(self):
+        hub = self.both_places_deleted("loro")
+        self.assertEqual(hub[("hazop_node", self.uid["N2"])]["study_id"], self.uid["HS2"])
+
+    def test_g_both_places_of_a_moved_node_deleted_keep_mine(self):
+        hub = self.both_places_deleted("mio")
+        self.assertNotIn(("hazop_node", self.uid["N2"]), hub)
 
     # -- h: a SIL verification moved to a SIF deleted elsewhere ---------------------------
     def verification_moved(self, side, exclude):
@@ -327,6 +338,22 @@ class Shapes(Round):
 
     def test_h_verification_moved_take_theirs(self):
         self.verification_moved("loro", False)
+
+
+    # -- i: texts -------------------------------------------------------------------------
+    def test_i_collision_texts_claim_nothing_untrue(self):
+        """A collision on a pull names no push that never was; one on a push names no
+        conflict to answer; both offer the way out."""
+        root = os.path.join(os.path.dirname(__file__), "..", "..", "..", "ui", "src", "catalogo")
+        for lang, untrue, way_out in (("en", ("already sent", "answer the conflict"), "Change the code"),
+                                      ("it", ("già inviato", "rispondi al conflitto"), "Cambia il codice")):
+            with open(os.path.join(root, lang, "sincronizzazione.json"), encoding="utf-8") as f:
+                texts = json.load(f)
+            for key in ("error.sync.pull_collides", "error.sync.push_collides"):
+                for words in untrue:
+                    self.assertNotIn(words, texts[key], key)
+                self.assertIn(way_out, texts[key], key)
+                self.assertIn("{label}", texts[key], key)
 
 
 if __name__ == "__main__":
