@@ -178,10 +178,10 @@ struct Netto {
   std::string entita;
   std::string uid;
   std::vector<const RigaPackage*> righe;
-  bool eliminata = false;               // the last row deletes it
-  const Json* finale = nullptr;         // the after image of the last row that has one
+  bool eliminata = false;                    // the last row deletes it
+  const Json* finale = nullptr;              // the after image of the last row that has one
   std::map<std::string, const Json*> cambi;  // members the rows changed, newest value
-  bool intero = false;                  // written whole: made again, or without a before image
+  bool intero = false;                       // written whole: made again, or without a before image
   enum class Stato { Attesa, InCorso, Fatto, Rinviato } stato = Stato::Attesa;
 };
 
@@ -513,8 +513,8 @@ class Applicazione {
       colonne_sql += ", " + identificatore_sql(nome);
       segnaposti += ", ?" + std::to_string(valori.size());
     }
-    VLM_PROVA(comando_esegui(c_, "INSERT INTO " + n.entita + " (" + colonne_sql + ") VALUES (" + segnaposti + ")",
-                             valori));
+    VLM_PROVA(
+        comando_esegui(c_, "INSERT INTO " + n.entita + " (" + colonne_sql + ") VALUES (" + segnaposti + ")", valori));
     VLM_PROVA(tocca(n.entita, sqlite3_last_insert_rowid(c_.handle()), false, versione_di(n)));
     for (std::size_t k = 0; k < scritti.size(); ++k)
       VLM_PROVA(atteso_nota(n, scritti[k].first, *scritti[k].second, valori[k + 1]));
@@ -643,8 +643,8 @@ class Applicazione {
           "INSERT INTO audit_log (ts, user, user_global_uid, version_uid, entity, entity_id, entity_global_uid,\n"
           "                                        action, before_json, after_json, local_seq)\n"
           "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, NULL)",
-          {T(v.createdAt), T(v.author), autore_uid, T(v.versionUid), T(x.t->tabella), I(x.t->rowid), guid,
-           T(x.azione), x.t->prima ? T(compatto(*x.t->prima)) : ValoreSql::nullo(),
+          {T(v.createdAt), T(v.author), autore_uid, T(v.versionUid), T(x.t->tabella), I(x.t->rowid), guid, T(x.azione),
+           x.t->prima ? T(compatto(*x.t->prima)) : ValoreSql::nullo(),
            x.dopo ? T(compatto(*x.dopo)) : ValoreSql::nullo()}));
     }
     return successo();

@@ -290,8 +290,7 @@ Esito immagine_rinomina(const Connessione& c, const std::string& tabella, Json& 
 void conflitti_unificati(std::vector<ConflittoSync>& conflitti, const std::vector<Unificazione>& u) {
   if (u.empty()) return;
   std::set<ChiaveRecord> tolti;
-  for (const auto& x : u)
-    tolti.insert({x.tabella, x.uidLoro});
+  for (const auto& x : u) tolti.insert({x.tabella, x.uidLoro});
   conflitti.erase(std::remove_if(conflitti.begin(), conflitti.end(),
                                  [&](const ConflittoSync& k) {
                                    return tolti.count({k.entity, k.entityGlobalUid}) > 0;
@@ -349,7 +348,7 @@ Errore collisione_nominata(Errore e, const std::vector<RigaPackage>& righe, std:
 }
 
 Risultato<std::vector<RigaPackage>> omonimi_hub_leggi(const Connessione& c, const Connessione& hub,
-                                                       const std::vector<RigaPackage>& locali) {
+                                                      const std::vector<RigaPackage>& locali) {
   std::vector<RigaPackage> out;
   VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
   std::map<std::string, std::vector<const ChiaveUnica*>> per_tabella;

@@ -127,11 +127,22 @@ TEST_F(Applica, EffettoNettoNellOrdineDelloSchema) {
     return j;
   };
   auto r = applica({
-      {1, "v9", "hazop_node", "n-nuovo", "create", nullptr,
+      {1,
+       "v9",
+       "hazop_node",
+       "n-nuovo",
+       "create",
+       nullptr,
        {{"study_id", "s-nuovo"}, {"node_number", "3"}, {"name", "N3"}, {"created_at", "t"}, {"updated_at", "t"}}},
       {2, "v9", "hazop_study", u2, "delete", {{"study_id", "HS-002"}, {"title", "S2"}}, nullptr},
       {3, "v9", "hazop_node", un2, "update", {{"study_id", u2}, {"name", "N2"}}, {{"study_id", u1}, {"name", "N2"}}},
-      {4, "v9", "hazop_study", "s-nuovo", "create", nullptr, {{"study_id", "HS-009"}, {"title", "S9"}, {"created_at", "t"}, {"updated_at", "t"}}},
+      {4,
+       "v9",
+       "hazop_study",
+       "s-nuovo",
+       "create",
+       nullptr,
+       {{"study_id", "HS-009"}, {"title", "S9"}, {"created_at", "t"}, {"updated_at", "t"}}},
       {5, "v9", "setting", k1, "update", chiave_k1, con(chiave_k1, "key", "scambio")},
       {6, "v9", "setting", k2, "update", chiave_k2, con(chiave_k2, "key", "k1")},
       {7, "v9", "setting", k1, "update", con(chiave_k1, "key", "scambio"), con(chiave_k1, "key", "k2")},
@@ -144,7 +155,8 @@ TEST_F(Applica, EffettoNettoNellOrdineDelloSchema) {
                            "n.global_uid = 'n-nuovo'"),
             "HS-009");
   EXPECT_EQ(f.intero_testo("SELECT s.study_id FROM hazop_node n JOIN hazop_study s ON s.id = n.study_id WHERE "
-                           "n.global_uid = '" + un2 + "'"),
+                           "n.global_uid = '" +
+                           un2 + "'"),
             "HS-001");
   EXPECT_EQ(f.intero_testo("SELECT group_concat(key, ',') FROM (SELECT key FROM setting WHERE global_uid IN ('" + k1 +
                            "', '" + k2 + "') ORDER BY global_uid = '" + k2 + "')"),

@@ -67,7 +67,7 @@ Errore collisione_nominata(Errore e, const std::vector<RigaPackage>& righe, std:
 // pull), each as the row that would bring it. The push unifies the local record with it, so
 // that this file's content reaches the hub under the identity the hub knows.
 Risultato<std::vector<RigaPackage>> omonimi_hub_leggi(const Connessione& c, const Connessione& hub,
-                                                       const std::vector<RigaPackage>& locali);
+                                                      const std::vector<RigaPackage>& locali);
 
 // The local record of an incoming uid that a unification names, or none.
 const Unificazione* unificazione_di(const std::vector<Unificazione>& u, const std::string& tabella,
