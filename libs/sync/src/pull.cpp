@@ -389,6 +389,123 @@ Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazio
   return successo();
 }
 
+// A record deleted here whose delete would orphan incoming records: kept, they are not
+// applied and the resolution version removes them on the hub too; taken, the record
+// comes back with every row its delete removed, and the incoming records follow.
+// Excluded, it is kept like its own incoming changes; with incoming records beneath it, an
+// exclusion would remove on the hub what another workstation saved: it is refused.
+//
+// A record beneath it (one the delete removed here, or one the hub brings beneath it)
+// cannot be excluded either: whichever the answer for the record, the excluded one could
+// not keep its state here without the hub and the others losing their saved work on it or
+// ending different from this file for good. The exclusion is refused, naming the record.
+struct Ripristino {
+  std::vector<RigaPackage> righe;  // the rows a delete made here removed, to come back
+  std::set<ChiaveRecord> risolti;  // the records the answers decide here
+};
+Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& rilevati, const PreparazionePull& prep,
+                                        const std::set<ChiaveRecord>& esclusi, SceltePull& scelte) {
+  Ripristino out;
+  for (const auto& [r, membri] : rilevati.orfani) {
+    const bool con_figli = std::any_of(membri.begin(), membri.end(), [&](const ChiaveRecord& k) { return k != r; }) ||
+                           rilevati.spostatiLoro.count(r) > 0;
+    if (esclusi.count(r) && con_figli) {
+      Errore e("sync.exclusion_orphans");
+      e.imposta("entity", r.first);
+      e.imposta("entityGlobalUid", r.second);
+      e.imposta("label", rilevati.etichette[r]);
+      return e;
+    }
+    std::map<ChiaveRecord, std::optional<Json>> sotto;
+    for (const auto& k : membri) sotto.emplace(k, std::nullopt);
+    for (const auto& x : rilevati.ripristini[r]) sotto[x.chiave] = x.immagine;
+    for (const auto& [k, immagine] : sotto) {
+      if (k == r || !esclusi.count(k)) continue;
+      std::optional<Json> ultima = immagine;
+      for (const auto& riga : prep.righeIn)
+        if (riga.entityGlobalUid && riga.entity == k.first && *riga.entityGlobalUid == k.second &&
+            riga.after.is_object())
+          ultima = riga.after;
+      Etichette etichette;
+      for (const auto& riga : prep.righeIn)
+        if (riga.entityGlobalUid && riga.after.is_object()) etichette[*riga.entityGlobalUid] = etichetta_di(riga.after);
+      for (const auto& x : rilevati.ripristini[r]) etichette.emplace(x.chiave.second, etichetta_di(x.immagine));
+      LettureEtichette letture(c);
+      VLM_ASSEGNA(std::string etichetta, etichetta_pull(c, letture, etichette, k.first, ultima ? &*ultima : nullptr));
+      if (etichetta.empty()) etichetta = k.second.substr(0, std::min<std::size_t>(8, k.second.size()));
+      Errore e("sync.exclusion_beneath_deleted");
+      e.imposta("entity", k.first);
+      e.imposta("entityGlobalUid", k.second);
+      e.imposta("label", etichetta);
+      e.imposta("parent", rilevati.etichette[r]);
+      return e;
+    }
+    if (scelte.entitaEscluse.count(r)) {
+      for (const auto& k : membri) {
+        scelte.entitaEscluse.insert(k);
+        out.risolti.insert(k);
+      }
+      continue;
+    }
+    for (const auto& x : rilevati.ripristini[r]) {
+      RigaPackage p;
+      p.entity = x.chiave.first;
+      p.entityGlobalUid = x.chiave.second;
+      p.action = "create";
+      p.after = x.immagine;
+      out.righe.push_back(std::move(p));
+      out.risolti.insert(x.chiave);
+    }
+  }
+  return out;
+}
+
+// Records every incoming package: this file's own ones mark their commits pushed; the others
+// are checked for the authors of user and role changes and entered in `sync_package`.
+Esito pacchetti_registra(const Connessione& c, const PreparazionePull& prep, EsitoPull& esito) {
+  const std::string ora = adesso_testo();
+  std::set<std::string> promossi;
+  for (const auto& p : prep.pacchetti) {
+    const Package& pk = p.firmato.package;
+    if (p.proprio) {
+      // This file's own package: its commits are pushed, the revision is its own.
+      VLM_PROVA(comando_esegui(c,
+                               "UPDATE sync_package SET hub_revision = ?1, applied_at = COALESCE(applied_at, ?2) WHERE "
+                               "package_uid = ?3 AND hub_revision IS NULL",
+                               {I(p.revisione), T(ora), T(pk.meta.packageUid)}));
+      VLM_PROVA(audit_segna_inviati(c, pk.meta.packageUid, ultimo_seq(pk)));
+      continue;
+    }
+    // The signature names no sender: the authors of user and role changes are checked
+    // against this database as it stands before the pull, or found among the users whom an
+    // earlier package of this pull made administrators.
+    if (auto verifica = autori_verifica(c, pk); !verifica.ok()) {
+      for (const auto& r : pk.righe) {
+        if (r.entity != "user_profile" && r.entity != "user_role") continue;
+        std::optional<std::string> autore;
+        for (const auto& v : pk.versioni)
+          if (v.versionUid == r.versionUid) autore = v.authorGlobalUid;
+        if (!autore || !promossi.count(*autore)) return std::move(verifica).errore();
+      }
+    }
+    for (const auto& r : pk.righe)
+      if (r.entity == "user_role" && r.action != "delete" && r.after.is_object() &&
+          r.after.value("role", Json()) == "amministratore")
+        if (auto u = r.after.find("user_profile_id"); u != r.after.end() && u->is_string())
+          promossi.insert(u->get<std::string>());
+    ++esito.pacchettiApplicati;
+    VLM_PROVA(comando_esegui(c,
+                             "INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, "
+                             "from_user_global_uid, created_at, content_hash, signature, applied_at, hub_revision) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                             {T(pk.meta.packageUid), I(pk.meta.baseRevision), T(pk.meta.projectFingerprint),
+                              pk.meta.fromUserGlobalUid ? T(*pk.meta.fromUserGlobalUid) : ValoreSql::nullo(),
+                              T(pk.meta.createdAt), T(p.firmato.contentHash), T(p.firmato.signature), T(ora),
+                              I(p.revisione)}));
+  }
+  return successo();
+}
+
 }  // namespace
 
 Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, const std::vector<Risoluzione>& risposte,
@@ -453,69 +570,9 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // records are gone with their parent.
   std::set<ChiaveRecord> esclusi;
   for (const auto& e : escludi) esclusi.insert({e.entity, e.entityGlobalUid});
-  // A record deleted here whose delete would orphan incoming records: kept, they are not
-  // applied and the resolution version removes them on the hub too; taken, the record
-  // comes back with every row its delete removed, and the incoming records follow.
-  // Excluded, it is kept like its own incoming changes; with incoming records beneath it, an
-  // exclusion would remove on the hub what another workstation saved: it is refused.
-  //
-  // A record beneath it (one the delete removed here, or one the hub brings beneath it)
-  // cannot be excluded either: whichever the answer for the record, the excluded one could
-  // not keep its state here without the hub and the others losing their saved work on it or
-  // ending different from this file for good. The exclusion is refused, naming the record.
-  std::vector<RigaPackage> ripristino;
-  std::set<ChiaveRecord> risolti_qui;
-  for (const auto& [r, membri] : rilevati.orfani) {
-    const bool con_figli = std::any_of(membri.begin(), membri.end(), [&](const ChiaveRecord& k) { return k != r; }) ||
-                           rilevati.spostatiLoro.count(r) > 0;
-    if (esclusi.count(r) && con_figli) {
-      Errore e("sync.exclusion_orphans");
-      e.imposta("entity", r.first);
-      e.imposta("entityGlobalUid", r.second);
-      e.imposta("label", rilevati.etichette[r]);
-      return e;
-    }
-    std::map<ChiaveRecord, std::optional<Json>> sotto;
-    for (const auto& k : membri) sotto.emplace(k, std::nullopt);
-    for (const auto& x : rilevati.ripristini[r]) sotto[x.chiave] = x.immagine;
-    for (const auto& [k, immagine] : sotto) {
-      if (k == r || !esclusi.count(k)) continue;
-      std::optional<Json> ultima = immagine;
-      for (const auto& riga : prep.righeIn)
-        if (riga.entityGlobalUid && riga.entity == k.first && *riga.entityGlobalUid == k.second &&
-            riga.after.is_object())
-          ultima = riga.after;
-      Etichette etichette;
-      for (const auto& riga : prep.righeIn)
-        if (riga.entityGlobalUid && riga.after.is_object()) etichette[*riga.entityGlobalUid] = etichetta_di(riga.after);
-      for (const auto& x : rilevati.ripristini[r]) etichette.emplace(x.chiave.second, etichetta_di(x.immagine));
-      LettureEtichette letture(c);
-      VLM_ASSEGNA(std::string etichetta, etichetta_pull(c, letture, etichette, k.first, ultima ? &*ultima : nullptr));
-      if (etichetta.empty()) etichetta = k.second.substr(0, std::min<std::size_t>(8, k.second.size()));
-      Errore e("sync.exclusion_beneath_deleted");
-      e.imposta("entity", k.first);
-      e.imposta("entityGlobalUid", k.second);
-      e.imposta("label", etichetta);
-      e.imposta("parent", rilevati.etichette[r]);
-      return e;
-    }
-    if (scelte.scelte.entitaEscluse.count(r)) {
-      for (const auto& k : membri) {
-        scelte.scelte.entitaEscluse.insert(k);
-        risolti_qui.insert(k);
-      }
-      continue;
-    }
-    for (const auto& x : rilevati.ripristini[r]) {
-      RigaPackage p;
-      p.entity = x.chiave.first;
-      p.entityGlobalUid = x.chiave.second;
-      p.action = "create";
-      p.after = x.immagine;
-      ripristino.push_back(std::move(p));
-      risolti_qui.insert(x.chiave);
-    }
-  }
+  VLM_ASSEGNA(Ripristino ripristinati, ripristini_decidi(c, rilevati, prep, esclusi, scelte.scelte));
+  const std::vector<RigaPackage>& ripristino = ripristinati.righe;
+  const std::set<ChiaveRecord>& risolti_qui = ripristinati.risolti;
   VLM_ASSEGNA(Ritorni ritorni, ritorni_decidi(rilevati, scelte.scelte, esclusi));
   std::set<ChiaveRecord> assenti_loro;
   std::set<ChiaveRecord> tenuti;
@@ -563,46 +620,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // Recorded by the resolution version, not as a pulled change.
   if (!ripristino.empty()) VLM_PROVA(righe_applica(c, {}, ripristino, SceltePull{}, false));
   VLM_PROVA(riferimenti_ripristina(c, tolti_qui));
-  const std::string ora = adesso_testo();
-  std::set<std::string> promossi;
-  for (const auto& p : prep.pacchetti) {
-    const Package& pk = p.firmato.package;
-    if (p.proprio) {
-      // This file's own package: its commits are pushed, the revision is its own.
-      VLM_PROVA(comando_esegui(c,
-                               "UPDATE sync_package SET hub_revision = ?1, applied_at = COALESCE(applied_at, ?2) WHERE "
-                               "package_uid = ?3 AND hub_revision IS NULL",
-                               {I(p.revisione), T(ora), T(pk.meta.packageUid)}));
-      VLM_PROVA(audit_segna_inviati(c, pk.meta.packageUid, ultimo_seq(pk)));
-      continue;
-    }
-    // The signature names no sender: the authors of user and role changes are checked
-    // against this database as it stands before the pull, or found among the users whom an
-    // earlier package of this pull made administrators.
-    if (auto verifica = autori_verifica(c, pk); !verifica.ok()) {
-      for (const auto& r : pk.righe) {
-        if (r.entity != "user_profile" && r.entity != "user_role") continue;
-        std::optional<std::string> autore;
-        for (const auto& v : pk.versioni)
-          if (v.versionUid == r.versionUid) autore = v.authorGlobalUid;
-        if (!autore || !promossi.count(*autore)) return std::move(verifica).errore();
-      }
-    }
-    for (const auto& r : pk.righe)
-      if (r.entity == "user_role" && r.action != "delete" && r.after.is_object() &&
-          r.after.value("role", Json()) == "amministratore")
-        if (auto u = r.after.find("user_profile_id"); u != r.after.end() && u->is_string())
-          promossi.insert(u->get<std::string>());
-    ++esito.pacchettiApplicati;
-    VLM_PROVA(comando_esegui(c,
-                             "INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, "
-                             "from_user_global_uid, created_at, content_hash, signature, applied_at, hub_revision) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-                             {T(pk.meta.packageUid), I(pk.meta.baseRevision), T(pk.meta.projectFingerprint),
-                              pk.meta.fromUserGlobalUid ? T(*pk.meta.fromUserGlobalUid) : ValoreSql::nullo(),
-                              T(pk.meta.createdAt), T(p.firmato.contentHash), T(p.firmato.signature), T(ora),
-                              I(p.revisione)}));
-  }
+  VLM_PROVA(pacchetti_registra(c, prep, esito));
   // The rows of every incoming package at once: each record's net change, in the order the
   // schema needs.
   auto applicate = righe_applica(c, prep.versioniIn, prep.righeIn, scelte.scelte);
