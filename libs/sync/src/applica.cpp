@@ -127,9 +127,10 @@ Risultato<ValoreSql> valore_colonna_converti(const Connessione& c, std::string_v
   }
 }
 
-Esito cascata_visita(const Connessione& c, const std::string& tabella, std::int64_t rowid,
-                     const VisitaCascata& visita) {
-  VLM_PROVA(visita(tabella, rowid, true));
+namespace {
+
+Esito figli_percorri(const Connessione& c, const std::string& tabella, std::int64_t rowid,
+                     const PercorsoCascata& visita) {
   VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
   for (const auto& k : *chiavi) {
     if (k.tabellaRiferita != tabella || !tracciata(k.tabella)) continue;
@@ -143,13 +144,33 @@ Esito cascata_visita(const Connessione& c, const std::string& tabella, std::int6
     }
     for (auto f : figli) {
       if (k.suCancellazione == "CASCADE") {
-        VLM_PROVA(cascata_visita(c, k.tabella, f, visita));
+        VLM_ASSEGNA(bool sotto, visita(&k, k.tabella, f, true));
+        if (sotto) VLM_PROVA(figli_percorri(c, k.tabella, f, visita));
       } else if (k.suCancellazione == "SET NULL") {
-        VLM_PROVA(visita(k.tabella, f, false));
+        VLM_PROVA(visita(&k, k.tabella, f, false));
       }
     }
   }
   return successo();
+}
+
+}  // namespace
+
+Esito cascata_percorri(const Connessione& c, const std::string& tabella, std::int64_t rowid,
+                       const PercorsoCascata& visita) {
+  VLM_ASSEGNA(bool sotto, visita(nullptr, tabella, rowid, true));
+  if (!sotto) return successo();
+  return figli_percorri(c, tabella, rowid, visita);
+}
+
+Esito cascata_visita(const Connessione& c, const std::string& tabella, std::int64_t rowid,
+                     const VisitaCascata& visita) {
+  return cascata_percorri(c, tabella, rowid,
+                          [&](const ChiaveEsterna*, const std::string& t, std::int64_t r,
+                              bool rimossa) -> Risultato<bool> {
+                            VLM_PROVA(visita(t, r, rimossa));
+                            return true;
+                          });
 }
 
 namespace {

@@ -97,31 +97,21 @@ Risultato<bool> ritorno_perso(const Connessione& c, const std::set<ChiaveRecord>
 // answers true stays, and so does everything beneath it.
 using Resta = std::function<Risultato<bool>(const ChiaveEsterna&, const ChiaveRecord&)>;
 Esito rimossi_visita(const Connessione& c, const std::string& tabella, std::int64_t rowid, const Resta& resta,
-                     std::set<std::pair<std::string, std::int64_t>>& visti, std::vector<ChiaveRecord>& out) {
-  VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
-  for (const auto& k : *chiavi) {
-    if (k.tabellaRiferita != tabella || k.suCancellazione != "CASCADE" || !tabella_tracciata_verifica(k.tabella).ok())
-      continue;
-    std::vector<std::int64_t> figli;
-    {
-      VLM_ASSEGNA(Istruzione s,
-                  Istruzione::prepara(c, "SELECT rowid FROM " + k.tabella + " WHERE " + identificatore_sql(k.colonna) +
-                                             " = (SELECT \"id\" FROM " + tabella + " WHERE rowid = ?1)"));
-      VLM_PROVA(s.lega(1, I(rowid)));
-      VLM_PROVA(s.per_riga([&] { figli.push_back(s.intero(0)); }));
-    }
-    for (auto f : figli) {
-      if (!visti.emplace(k.tabella, f).second) continue;
-      VLM_ASSEGNA(auto uid, global_uid_di(c, k.tabella, f));
-      if (!uid) continue;
-      ChiaveRecord d{k.tabella, *uid};
-      VLM_ASSEGNA(bool rimane, resta(k, d));
-      if (rimane) continue;
-      out.push_back(d);
-      VLM_PROVA(rimossi_visita(c, k.tabella, f, resta, visti, out));
-    }
-  }
-  return successo();
+                     std::vector<ChiaveRecord>& out) {
+  std::set<std::pair<std::string, std::int64_t>> visti;
+  return cascata_percorri(c, tabella, rowid,
+                          [&](const ChiaveEsterna* via, const std::string& t, std::int64_t r,
+                              bool rimossa) -> Risultato<bool> {
+                            if (!via) return true;  // the deleted record itself
+                            if (!rimossa || !visti.emplace(t, r).second) return false;
+                            VLM_ASSEGNA(auto uid, global_uid_di(c, t, r));
+                            if (!uid) return false;
+                            ChiaveRecord d{t, *uid};
+                            VLM_ASSEGNA(bool rimane, resta(*via, d));
+                            if (rimane) return false;
+                            out.push_back(std::move(d));
+                            return true;
+                          });
 }
 
 // The label of a local record as its registers show it; empty when it is not here.
@@ -216,23 +206,18 @@ Risultato<Json> immagine_eliminata_completa(const Connessione& c, const std::str
   return img;
 }
 
-// Records deleted here (net, and absent now) whose delete would orphan incoming records:
-// one "eliminaVsModifica" conflict (deleted by "mio") on the topmost deleted record, naming
-// the incoming records beneath it; the conflicts of those records are folded into it.
-Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
-                                 const std::vector<RigaPackage>& in_arrivo, ConflittiPull& out) {
-  const auto mio = righe_riassumi(locali);
-  // Deleted here -> the row as it was before this file's first pending change (none when
-  // this file created it).
-  std::map<ChiaveRecord, std::optional<Json>> eliminate;
+// The records deleted here (net, and absent now) -> each row as it was before this file's
+// first pending change (none when this file created it).
+using EliminateQui = std::map<ChiaveRecord, std::optional<Json>>;
+Risultato<EliminateQui> eliminate_qui_leggi(const Connessione& c, const std::vector<RigaPackage>& locali,
+                                            const Riepiloghi& mio) {
+  EliminateQui eliminate;
   for (const auto& [k, m] : mio) {
     if (!m.eliminata) continue;
     VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, k.first, k.second));
     if (rowid) continue;
     eliminate.emplace(k, std::nullopt);
   }
-  if (eliminate.empty()) return successo();
-  const auto loro = righe_riassumi(in_arrivo);
   for (const auto& r : locali) {
     if (!r.entityGlobalUid) continue;
     auto it = eliminate.find({r.entity, *r.entityGlobalUid});
@@ -244,7 +229,15 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
       it->second = Json();
     }
   }
-  // The deleted record a deleted record went with (its parent through a cascading key).
+  return eliminate;
+}
+
+// The deleted record each deleted record went with (its parent through a cascading key).
+// A record deleted here that the other side moved beneath another record deleted here goes
+// with that one: its conflict names it, and it comes back beneath it (`eliminate` gets the
+// reference it has there). `ultime`: the newest incoming image of each incoming record.
+Risultato<std::map<ChiaveRecord, ChiaveRecord>> sopra_calcola(const Connessione& c, EliminateQui& eliminate,
+                                                              const std::map<ChiaveRecord, Json>& ultime) {
   std::map<ChiaveRecord, ChiaveRecord> sopra;
   for (const auto& [k, img] : eliminate) {
     if (!img || !img->is_object()) continue;
@@ -255,12 +248,6 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
         break;
       }
   }
-  // The newest incoming image of each incoming record that is not deleted there.
-  std::map<ChiaveRecord, Json> ultime;
-  for (const auto& r : in_arrivo)
-    if (r.entityGlobalUid && r.after.is_object()) ultime[{r.entity, *r.entityGlobalUid}] = r.after;
-  // A record deleted here that the other side moved beneath another record deleted here
-  // goes with that one: its conflict names it, and it comes back beneath it.
   for (auto& [k, img] : eliminate) {
     auto u = ultime.find(k);
     if (u == ultime.end() || !img || !img->is_object()) continue;
@@ -272,6 +259,23 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
       break;
     }
   }
+  return sopra;
+}
+
+// Records deleted here (net, and absent now) whose delete would orphan incoming records:
+// one "eliminaVsModifica" conflict (deleted by "mio") on the topmost deleted record, naming
+// the incoming records beneath it; the conflicts of those records are folded into it.
+Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
+                                 const std::vector<RigaPackage>& in_arrivo, ConflittiPull& out) {
+  const auto mio = righe_riassumi(locali);
+  VLM_ASSEGNA(EliminateQui eliminate, eliminate_qui_leggi(c, locali, mio));
+  if (eliminate.empty()) return successo();
+  const auto loro = righe_riassumi(in_arrivo);
+  // The newest incoming image of each incoming record that is not deleted there.
+  std::map<ChiaveRecord, Json> ultime;
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid && r.after.is_object()) ultime[{r.entity, *r.entityGlobalUid}] = r.after;
+  VLM_ASSEGNA(auto sopra, sopra_calcola(c, eliminate, ultime));
   auto radice = [&](ChiaveRecord k) {
     for (std::size_t passi = 0; passi <= sopra.size(); ++passi) {
       auto it = sopra.find(k);
@@ -430,7 +434,6 @@ Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const 
     if (!rowid) continue;
     std::vector<ChiaveRecord> discendenti;
     std::vector<std::pair<Spostamento, std::string>> spostati;  // with the table it returns to
-    std::set<std::pair<std::string, std::int64_t>> visti;
     auto resta = [&](const ChiaveEsterna& chiave, const ChiaveRecord& d) -> Risultato<bool> {
       auto l = loro.find(d);
       if (l != loro.end() && l->second.eliminata) return false;  // deleted there too
@@ -456,7 +459,7 @@ Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const 
       // Moved out of it by the other side, whose move is applied before its delete.
       return l != loro.end() && l->second.campiCambiati.count(chiave.colonna) > 0;
     };
-    VLM_PROVA(rimossi_visita(c, k.first, *rowid, resta, visti, discendenti));
+    VLM_PROVA(rimossi_visita(c, k.first, *rowid, resta, discendenti));
     std::set<ChiaveRecord> rimossi(discendenti.begin(), discendenti.end());
     rimossi.insert(k);
     for (auto& [x, tabella] : spostati) {
