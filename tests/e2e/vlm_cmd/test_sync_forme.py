@@ -280,7 +280,7 @@ class Shapes(Round):
         self.assertNotIn(("setting", theirs["global_uid"]), hub)
 
     # -- f: the roles of a user made on two workstations ----------------------------------
-    def test_f_roles_follow_the_answer(self):
+    def roles_after_merged_user(self, side):
         a, b = self.a, self.b
         a.ok("utente_crea", {"dati": {"uid": "anna", "nome": "Anna", "attivo": True, "ruoli": ["team_member"]},
                              "password": "password-anna"})
@@ -288,13 +288,20 @@ class Shapes(Round):
         b.ok("utente_crea", {"dati": {"uid": "anna", "nome": "Anna di B", "attivo": True,
                                       "ruoli": ["amministratore"]}, "password": "password-anna"})
         b.ok("versione_salva", {"messaggio": "Anna di B"})
-        self.pull_answering(b, "loro")
+        self.pull_answering(b, side)
+        expected = ["team_member"] if side == "loro" else ["amministratore"]
         anna = [u for u in b.ok("utenti_elenco") if u["uid"] == "anna"][0]
-        self.assertEqual(anna["ruoli"], ["team_member"])
+        self.assertEqual(anna["ruoli"], expected)
         hub = self.ends_well()
         anna_uid = [k for (t, k), r in hub.items() if t == "user_profile" and r["user_uid"] == "anna"][0]
         roles = sorted(r["role"] for (t, _), r in hub.items() if t == "user_role" and r["user_profile_id"] == anna_uid)
-        self.assertEqual(roles, ["team_member"])
+        self.assertEqual(roles, expected)
+
+    def test_f_roles_follow_take_theirs(self):
+        self.roles_after_merged_user("loro")
+
+    def test_f_roles_follow_keep_mine(self):
+        self.roles_after_merged_user("mio")
 
     # -- g: both places of a moved record deleted -----------------------------------------
     def both_places_deleted(self, side):
