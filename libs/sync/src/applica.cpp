@@ -4,13 +4,17 @@
 #include "db/identificatori.h"
 #include "db/registro.h"
 #include "db/versioni.h"
+#include "sync/conflitti.h"
+#include "sync/unici.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace vlm::sync {
 
@@ -123,9 +127,10 @@ Risultato<ValoreSql> valore_colonna_converti(const Connessione& c, std::string_v
   }
 }
 
-Esito cascata_visita(const Connessione& c, const std::string& tabella, std::int64_t rowid,
-                     const VisitaCascata& visita) {
-  VLM_PROVA(visita(tabella, rowid, true));
+namespace {
+
+Esito figli_percorri(const Connessione& c, const std::string& tabella, std::int64_t rowid,
+                     const PercorsoCascata& visita) {
   VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
   for (const auto& k : *chiavi) {
     if (k.tabellaRiferita != tabella || !tracciata(k.tabella)) continue;
@@ -139,21 +144,44 @@ Esito cascata_visita(const Connessione& c, const std::string& tabella, std::int6
     }
     for (auto f : figli) {
       if (k.suCancellazione == "CASCADE") {
-        VLM_PROVA(cascata_visita(c, k.tabella, f, visita));
+        VLM_ASSEGNA(bool sotto, visita(&k, k.tabella, f, true));
+        if (sotto) VLM_PROVA(figli_percorri(c, k.tabella, f, visita));
       } else if (k.suCancellazione == "SET NULL") {
-        VLM_PROVA(visita(k.tabella, f, false));
+        VLM_PROVA(visita(&k, k.tabella, f, false));
       }
     }
   }
   return successo();
 }
 
+}  // namespace
+
+Esito cascata_percorri(const Connessione& c, const std::string& tabella, std::int64_t rowid,
+                       const PercorsoCascata& visita) {
+  VLM_ASSEGNA(bool sotto, visita(nullptr, tabella, rowid, true));
+  if (!sotto) return successo();
+  return figli_percorri(c, tabella, rowid, visita);
+}
+
+Esito cascata_visita(const Connessione& c, const std::string& tabella, std::int64_t rowid,
+                     const VisitaCascata& visita) {
+  return cascata_percorri(c, tabella, rowid,
+                          [&](const ChiaveEsterna*, const std::string& t, std::int64_t r,
+                              bool rimossa) -> Risultato<bool> {
+                            VLM_PROVA(visita(t, r, rimossa));
+                            return true;
+                          });
+}
+
 namespace {
 
+// A row this call changed, with its state before the first change and the version whose
+// record's change touched it first (its audit commit is filed there).
 struct Toccata {
   std::string tabella;
   std::int64_t rowid;
   std::optional<Json> prima;
+  const std::string* versione;
 };
 
 // A reference that named a record this database did not hold yet, through a key whose
@@ -162,77 +190,20 @@ struct RiferimentoAtteso {
   std::string tabella, uid, colonna;
   const ChiaveEsterna* chiave;
   std::string riferito;
+  const std::string* versione;
 };
 
-struct Lavoro {
-  const Connessione& c;
-  std::map<std::string, std::set<std::string>>& colonne;  // for the whole call
-  std::vector<RiferimentoAtteso>& attesi;                 // for the whole call
-  IstantaneeRipetute& istantanee;                         // for the whole call
-  std::vector<Toccata> toccate;
-  std::set<std::pair<std::string, std::int64_t>> indice;
-
-  Esito tocca(const std::string& tabella, std::int64_t rowid, bool con_immagine) {
-    if (!indice.emplace(tabella, rowid).second) return successo();
-    std::optional<Json> prima;
-    if (con_immagine) {
-      VLM_ASSEGNA(prima, istantanee.leggi(tabella, rowid));
-    }
-    toccate.push_back({tabella, rowid, std::move(prima)});
-    return successo();
-  }
-
-  Risultato<const std::set<std::string>*> colonne_di(const std::string& tabella) {
-    auto it = colonne.find(tabella);
-    if (it != colonne.end()) return &it->second;
-    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT * FROM " + tabella + " LIMIT 0"));
-    std::set<std::string> nomi;
-    for (int i = 0; i < s.colonne(); ++i) nomi.insert(s.nome_colonna(i));
-    return &colonne.emplace(tabella, std::move(nomi)).first->second;
-  }
-
-  // Notes a member written as NULL because the record it names is not here yet.
-  Esito atteso_nota(const std::string& tabella, const std::string& uid, const std::string& nome, const Json& valore,
-                    const ValoreSql& v) {
-    // A later write of the member decides: an earlier awaited reference goes.
-    if (!attesi.empty())
-      attesi.erase(std::remove_if(attesi.begin(), attesi.end(),
-                                  [&](const RiferimentoAtteso& x) {
-                                    return x.tabella == tabella && x.uid == uid && x.colonna == nome;
-                                  }),
-                   attesi.end());
-    if (v.tipo != ValoreSql::Tipo::Nullo || !valore.is_string()) return successo();
-    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, tabella, nome));
-    if (chiave) attesi.push_back({tabella, uid, nome, chiave, valore.get<std::string>()});
-    return successo();
-  }
-
-  // Puts back the awaited references whose record has arrived, where the row still holds
-  // NULL there; the others keep waiting.
-  Esito attesi_risolvi() {
-    std::vector<RiferimentoAtteso> restano;
-    for (auto& x : attesi) {
-      VLM_ASSEGNA(auto id, riferimento_risolvi(c, *x.chiave, x.riferito));
-      if (!id) {
-        restano.push_back(std::move(x));
-        continue;
-      }
-      VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, x.tabella, x.uid));
-      if (!rowid) continue;
-      VLM_PROVA(tocca(x.tabella, *rowid, true));
-      VLM_PROVA(comando_esegui(c,
-                               "UPDATE " + x.tabella + " SET " + identificatore_sql(x.colonna) +
-                                   " = ?1 WHERE rowid = ?2 AND " + identificatore_sql(x.colonna) + " IS NULL",
-                               {I(*id), I(*rowid)}));
-    }
-    attesi = std::move(restano);
-    return successo();
-  }
-
-  Esito cascata(const std::string& tabella, std::int64_t rowid) {
-    return cascata_visita(c, tabella, rowid,
-                          [this](const std::string& t, std::int64_t r, bool) { return tocca(t, r, true); });
-  }
+// The net change of one record over the rows applied: its state before the first row
+// (the local row) and after the last.
+struct Netto {
+  std::string entita;
+  std::string uid;
+  std::vector<const RigaPackage*> righe;
+  bool eliminata = false;                    // the last row deletes it
+  const Json* finale = nullptr;              // the after image of the last row that has one
+  std::map<std::string, const Json*> cambi;  // members the rows changed, newest value
+  bool intero = false;                       // written whole: made again, or without a before image
+  enum class Stato { Attesa, InCorso, Fatto, Rinviato } stato = Stato::Attesa;
 };
 
 Errore colonna_ignota(const std::string& t, const std::string& col) {
@@ -242,79 +213,11 @@ Errore colonna_ignota(const std::string& t, const std::string& col) {
   return e;
 }
 
-std::vector<const Json::object_t::value_type*> membri_ordinati(const Json& o) {
-  std::vector<const Json::object_t::value_type*> m;
-  for (const auto& x : o.get_ref<const Json::object_t&>()) m.push_back(&x);
-  std::sort(m.begin(), m.end(), [](auto* a, auto* b) { return a->first < b->first; });
-  return m;
-}
-
-Risultato<bool> riga_applica(Lavoro& w, const RigaPackage& r, const SceltePull& scelte) {
-  if (!r.entityGlobalUid) return false;
-  const std::string& uid = *r.entityGlobalUid;
-  if (scelte.entitaEscluse.count({r.entity, uid})) return false;
-  VLM_PROVA(entita_sync_verifica(r.entity));
-  VLM_ASSEGNA(auto rowid, rowid_da_global_uid(w.c, r.entity, uid));
-  if (r.action == "delete") {
-    if (!rowid) return false;
-    VLM_PROVA(w.cascata(r.entity, *rowid));
-    VLM_PROVA(comando_esegui(w.c, "DELETE FROM " + r.entity + " WHERE rowid = ?1", {I(*rowid)}));
-    return true;
-  }
-  if (!r.after.is_object()) return false;
-  VLM_ASSEGNA(const std::set<std::string>* colonne, w.colonne_di(r.entity));
-  std::vector<ValoreSql> valori;
-  if (rowid) {
-    const bool confronta = r.before.is_object() && !scelte.righeLoro.count({r.entity, uid});
-    std::string assegnazioni;
-    for (const auto* m : membri_ordinati(r.after)) {
-      const std::string& nome = m->first;
-      if (mai_scritto(r.entity, nome)) continue;
-      if (scelte.campiMiei.count({r.entity, uid, nome})) continue;
-      if (confronta) {
-        auto it = r.before.find(nome);
-        if (it != r.before.end() && json_uguali(*it, m->second)) continue;
-      }
-      if (!colonne->count(nome)) return colonna_ignota(r.entity, nome);
-      VLM_ASSEGNA(ValoreSql v, valore_colonna_converti(w.c, r.entity, nome, m->second));
-      VLM_PROVA(w.atteso_nota(r.entity, uid, nome, m->second, v));
-      valori.push_back(std::move(v));
-      if (!assegnazioni.empty()) assegnazioni += ", ";
-      assegnazioni += identificatore_sql(nome) + " = ?" + std::to_string(valori.size());
-    }
-    if (valori.empty()) return false;
-    VLM_PROVA(w.tocca(r.entity, *rowid, true));
-    valori.push_back(I(*rowid));
-    VLM_PROVA(comando_esegui(
-        w.c, "UPDATE " + r.entity + " SET " + assegnazioni + " WHERE rowid = ?" + std::to_string(valori.size()),
-        valori));
-    return true;
-  }
-  std::string colonne_sql = "global_uid";
-  std::string segnaposti = "?1";
-  valori.push_back(T(uid));
-  for (const auto* m : membri_ordinati(r.after)) {
-    const std::string& nome = m->first;
-    if (mai_scritto(r.entity, nome)) continue;
-    if (!colonne->count(nome)) return colonna_ignota(r.entity, nome);
-    VLM_ASSEGNA(ValoreSql v, valore_colonna_converti(w.c, r.entity, nome, m->second));
-    VLM_PROVA(w.atteso_nota(r.entity, uid, nome, m->second, v));
-    valori.push_back(std::move(v));
-    colonne_sql += ", " + identificatore_sql(nome);
-    segnaposti += ", ?" + std::to_string(valori.size());
-  }
-  VLM_PROVA(
-      comando_esegui(w.c, "INSERT INTO " + r.entity + " (" + colonne_sql + ") VALUES (" + segnaposti + ")", valori));
-  VLM_PROVA(w.tocca(r.entity, sqlite3_last_insert_rowid(w.c.handle()), false));
-  return true;
-}
-
 // A row that cannot be applied is named in the error beside the reason, so that the user
 // learns which record of which package stands in the way.
-Errore record_nominato(Errore e, const RigaPackage& r) {
-  if (!e.params().count("entity")) e.imposta("entity", r.entity);
-  if (!e.params().count("entityGlobalUid"))
-    e.imposta("entityGlobalUid", r.entityGlobalUid ? Json(*r.entityGlobalUid) : Json(nullptr));
+Errore record_nominato(Errore e, const std::string& entita, const std::string& uid) {
+  if (!e.params().count("entity")) e.imposta("entity", entita);
+  if (!e.params().count("entityGlobalUid")) e.imposta("entityGlobalUid", uid);
   return e;
 }
 
@@ -324,90 +227,458 @@ std::string compatto(const Json& j) {
   return s;
 }
 
-Esito corsa_registra(Lavoro& w, const VersionePackage& v) {
-  struct Cambio {
-    const Toccata* t;
-    std::optional<Json> dopo;
-    const char* azione;
-  };
-  std::vector<Cambio> cambi;
-  for (const auto& t : w.toccate) {
-    VLM_ASSEGNA(std::optional<Json> dopo, w.istantanee.leggi(t.tabella, t.rowid));
-    const char* azione = nullptr;
-    if (!t.prima && dopo)
-      azione = "create";
-    else if (t.prima && !dopo)
-      azione = "delete";
-    else if (t.prima && dopo && !json_uguali(*t.prima, *dopo))
-      azione = "update";
-    if (azione) cambi.push_back({&t, std::move(dopo), azione});
-  }
-  if (cambi.empty()) return successo();
-  const ValoreSql autore_uid = v.authorGlobalUid ? T(*v.authorGlobalUid) : ValoreSql::nullo();
-  VLM_PROVA(
-      comando_esegui(w.c,
-                     "INSERT OR IGNORE INTO version (version_uid, created_at, author, author_global_uid, message, "
-                     "origin)\n             VALUES (?1, ?2, ?3, ?4, ?5, 'pull')",
-                     {T(v.versionUid), T(v.createdAt), T(v.author), autore_uid, T(v.message)}));
-  for (const auto& c : cambi) {
-    const Json* immagine = c.dopo ? &*c.dopo : &*c.t->prima;
-    ValoreSql guid = ValoreSql::nullo();
-    auto it = immagine->find("global_uid");
-    if (it != immagine->end() && it->is_string()) guid = T(it->get<std::string>());
-    VLM_PROVA(comando_esegui(
-        w.c,
-        "INSERT INTO audit_log (ts, user, user_global_uid, version_uid, entity, entity_id, entity_global_uid,\n"
-        "                                        action, before_json, after_json, local_seq)\n"
-        "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, NULL)",
-        {T(v.createdAt), T(v.author), autore_uid, T(v.versionUid), T(c.t->tabella), I(c.t->rowid), guid, T(c.azione),
-         c.t->prima ? T(compatto(*c.t->prima)) : ValoreSql::nullo(),
-         c.dopo ? T(compatto(*c.dopo)) : ValoreSql::nullo()}));
-  }
-  return successo();
+std::vector<const Json::object_t::value_type*> membri_ordinati(const Json& o) {
+  std::vector<const Json::object_t::value_type*> m;
+  for (const auto& x : o.get_ref<const Json::object_t&>()) m.push_back(&x);
+  std::sort(m.begin(), m.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  return m;
 }
+
+// Folds the rows of one record into its net change, in row order.
+void netto_piega(Netto& n, const RigaPackage& r, bool intera) {
+  if (r.action == "delete") {
+    n.eliminata = true;
+    n.finale = nullptr;
+    n.cambi.clear();
+    n.intero = false;
+    return;
+  }
+  if (!r.after.is_object()) return;
+  if (n.eliminata || !r.before.is_object() || intera) {
+    n.intero = true;
+    n.cambi.clear();
+  } else if (!n.intero) {
+    for (const auto& [nome, valore] : r.after.items()) {
+      auto it = r.before.find(nome);
+      if (it == r.before.end() || !json_uguali(*it, valore)) n.cambi[nome] = &valore;
+    }
+  }
+  n.eliminata = false;
+  n.finale = &r.after;
+}
+
+// The order of the tables for deletes: a table whose rows refer to another's comes first,
+// so that a row is deleted before the rows it refers to (a key that forbids the parent's
+// delete while a child remains is met that way).
+Risultato<std::map<std::string, int, std::less<>>> profondita_tabelle(const Connessione& c) {
+  VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
+  std::map<std::string, std::vector<std::string>, std::less<>> genitori;
+  for (const auto& k : *chiavi)
+    if (k.tabella != k.tabellaRiferita && tracciata(k.tabella) && tracciata(k.tabellaRiferita))
+      genitori[k.tabella].push_back(k.tabellaRiferita);
+  std::map<std::string, int, std::less<>> out;
+  std::function<int(const std::string&, int)> misura = [&](const std::string& t, int passi) -> int {
+    if (auto it = out.find(t); it != out.end()) return it->second;
+    int p = 0;
+    // The bound only guards a cycle of keys, which the schema does not have.
+    if (passi < 64)
+      if (auto g = genitori.find(t); g != genitori.end())
+        for (const auto& x : g->second) p = std::max(p, misura(x, passi + 1) + 1);
+    out[t] = p;
+    return p;
+  };
+  for (const auto& k : *chiavi) misura(k.tabella, 0);
+  return out;
+}
+
+class Applicazione {
+ public:
+  Applicazione(const Connessione& c, const SceltePull& scelte) : c_(c), scelte_(scelte), istantanee_(c) {}
+
+  Risultato<std::int64_t> esegui(const std::vector<VersionePackage>& versioni, const std::vector<RigaPackage>& righe,
+                                 bool registra) {
+    VLM_PROVA(raggruppa(righe));
+    // The foreign keys are checked once every net change is in: a reference may point, in
+    // between, at a row that a later change of this call puts back.
+    VLM_PROVA(comando_esegui(c_, "PRAGMA defer_foreign_keys = ON", {}));
+    // Insertions and updates, each record after the records it refers to; one that would
+    // take a unique value another record still holds waits.
+    for (std::size_t i = 0; i < netti_.size(); ++i)
+      if (!netti_[i].eliminata) VLM_PROVA(scrivi(i));
+    VLM_PROVA(elimina_tutti());
+    VLM_PROVA(rinviati_scrivi());
+    if (!attesi_.empty()) VLM_PROVA(attesi_risolvi());
+    VLM_PROVA(chiavi_verifica());
+    if (registra) VLM_PROVA(registra_tutto(versioni, righe));
+    return applicate_;
+  }
+
+ private:
+  const Connessione& c_;
+  const SceltePull& scelte_;
+  IstantaneeRipetute istantanee_;
+  std::vector<Netto> netti_;
+  std::unordered_map<ChiaveRecord, std::size_t, HashChiaveRecord> indice_;
+  std::map<std::string, std::set<std::string>> colonne_;
+  std::vector<RiferimentoAtteso> attesi_;
+  std::vector<Toccata> toccate_;
+  std::set<std::pair<std::string, std::int64_t>> toccate_indice_;
+  std::vector<std::size_t> rinviati_;
+  std::int64_t applicate_ = 0;
+
+  Esito raggruppa(const std::vector<RigaPackage>& righe) {
+    for (const auto& r : righe) {
+      if (!r.entityGlobalUid) continue;
+      ChiaveRecord k{r.entity, *r.entityGlobalUid};
+      if (scelte_.entitaEscluse.count(k)) continue;
+      auto verifica = entita_sync_verifica(r.entity);
+      if (!verifica.ok()) return record_nominato(std::move(verifica).errore(), r.entity, *r.entityGlobalUid);
+      auto [it, nuovo] = indice_.try_emplace(k, netti_.size());
+      if (nuovo) {
+        Netto n;
+        n.entita = r.entity;
+        n.uid = *r.entityGlobalUid;
+        netti_.push_back(std::move(n));
+      }
+      Netto& n = netti_[it->second];
+      n.righe.push_back(&r);
+      netto_piega(n, r, scelte_.righeLoro.count(k) > 0);
+    }
+    return successo();
+  }
+
+  const std::string& versione_di(const Netto& n) const { return n.righe.back()->versionUid; }
+
+  // Rows that count as applied for a record whose net change ran a statement.
+  static std::int64_t righe_contate(const Netto& n) {
+    std::int64_t k = 0;
+    for (const auto* r : n.righe)
+      if (r->action == "delete" || r->after.is_object()) ++k;
+    return k;
+  }
+
+  Esito tocca(const std::string& tabella, std::int64_t rowid, bool con_immagine, const std::string& versione) {
+    if (!toccate_indice_.emplace(tabella, rowid).second) return successo();
+    std::optional<Json> prima;
+    if (con_immagine) {
+      VLM_ASSEGNA(prima, istantanee_.leggi(tabella, rowid));
+    }
+    toccate_.push_back({tabella, rowid, std::move(prima), &versione});
+    return successo();
+  }
+
+  Risultato<const std::set<std::string>*> colonne_di(const std::string& tabella) {
+    auto it = colonne_.find(tabella);
+    if (it != colonne_.end()) return &it->second;
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c_, "SELECT * FROM " + tabella + " LIMIT 0"));
+    std::set<std::string> nomi;
+    for (int i = 0; i < s.colonne(); ++i) nomi.insert(s.nome_colonna(i));
+    return &colonne_.emplace(tabella, std::move(nomi)).first->second;
+  }
+
+  // Notes a member written as NULL because the record it names is not here yet.
+  Esito atteso_nota(const Netto& n, const std::string& nome, const Json& valore, const ValoreSql& v) {
+    if (v.tipo != ValoreSql::Tipo::Nullo || !valore.is_string()) return successo();
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c_, n.entita, nome));
+    if (chiave) attesi_.push_back({n.entita, n.uid, nome, chiave, valore.get<std::string>(), &versione_di(n)});
+    return successo();
+  }
+
+  // Puts back the awaited references whose record has arrived, where the row still holds
+  // NULL there; the others stay NULL.
+  Esito attesi_risolvi() {
+    for (auto& x : attesi_) {
+      VLM_ASSEGNA(auto id, riferimento_risolvi(c_, *x.chiave, x.riferito));
+      if (!id) continue;
+      VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c_, x.tabella, x.uid));
+      if (!rowid) continue;
+      VLM_PROVA(tocca(x.tabella, *rowid, true, *x.versione));
+      VLM_PROVA(comando_esegui(c_,
+                               "UPDATE " + x.tabella + " SET " + identificatore_sql(x.colonna) +
+                                   " = ?1 WHERE rowid = ?2 AND " + identificatore_sql(x.colonna) + " IS NULL",
+                               {I(*id), I(*rowid)}));
+    }
+    attesi_.clear();
+    return successo();
+  }
+
+  // The records of this call that the final image of `n` refers to and that end present.
+  Risultato<std::vector<std::size_t>> dipendenze(const Netto& n) {
+    std::vector<std::size_t> out;
+    if (!n.finale) return out;
+    for (const auto& [nome, valore] : n.finale->items()) {
+      if (!valore.is_string() || mai_scritto(n.entita, nome)) continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c_, n.entita, nome));
+      if (!chiave) continue;
+      auto it = indice_.find(ChiaveRecord{chiave->tabellaRiferita, valore.get<std::string>()});
+      if (it != indice_.end() && !netti_[it->second].eliminata) out.push_back(it->second);
+    }
+    return out;
+  }
+
+  // Writes the net change of a record that ends present, after the records it refers to.
+  // A unique value that another record still holds makes it wait for the deletes and the
+  // other records' changes (`rinviati_`), and so does a record it refers to that waits.
+  Esito scrivi(std::size_t i) {
+    Netto& n = netti_[i];
+    if (n.stato != Netto::Stato::Attesa) return successo();
+    n.stato = Netto::Stato::InCorso;
+    VLM_ASSEGNA(auto dip, dipendenze(n));
+    for (std::size_t d : dip) {
+      VLM_PROVA(scrivi(d));
+      if (netti_[d].stato == Netto::Stato::Rinviato) {
+        n.stato = Netto::Stato::Rinviato;
+        rinviati_.push_back(i);
+        return successo();
+      }
+    }
+    auto fatto = scrivi_record(n);
+    if (!fatto.ok()) {
+      Errore e = std::move(fatto).errore();
+      if (e.key() != "db.unique") return record_nominato(std::move(e), n.entita, n.uid);
+      n.stato = Netto::Stato::Rinviato;
+      rinviati_.push_back(i);
+      return successo();
+    }
+    n.stato = Netto::Stato::Fatto;
+    if (*fatto) applicate_ += righe_contate(n);
+    return successo();
+  }
+
+  // Writes the waiting records again until none moves; then a record that still meets a
+  // unique value gives up the values it changes (a swap of keys between two records) and
+  // they are tried once more. What still fails is the error, naming the record.
+  Esito rinviati_scrivi() {
+    for (int giro = 0; giro < 2 && !rinviati_.empty(); ++giro) {
+      for (bool mossi = true; mossi && !rinviati_.empty();) {
+        std::vector<std::size_t> prima = std::move(rinviati_);
+        rinviati_.clear();
+        for (std::size_t i : prima) netti_[i].stato = Netto::Stato::Attesa;
+        for (std::size_t i : prima) VLM_PROVA(scrivi(i));
+        mossi = rinviati_.size() < prima.size();
+      }
+      if (giro == 0)
+        for (std::size_t i : rinviati_) VLM_PROVA(valori_unici_cedi(netti_[i]));
+    }
+    if (rinviati_.empty()) return successo();
+    Netto& n = netti_[rinviati_.front()];
+    n.stato = Netto::Stato::Attesa;
+    auto fatto = scrivi_record(n);
+    if (!fatto.ok()) return record_nominato(std::move(fatto).errore(), n.entita, n.uid);
+    return record_nominato(Errore("db.unique"), n.entita, n.uid);
+  }
+
+  // The members the net change writes into an existing row.
+  std::vector<std::pair<std::string, const Json*>> da_scrivere(const Netto& n) const {
+    std::vector<std::pair<std::string, const Json*>> out;
+    auto aggiungi = [&](const std::string& nome, const Json* v) {
+      if (mai_scritto(n.entita, nome) || scelte_.campiMiei.count({n.entita, n.uid, nome})) return;
+      out.emplace_back(nome, v);
+    };
+    if (n.intero) {
+      for (const auto* m : membri_ordinati(*n.finale)) aggiungi(m->first, &m->second);
+    } else {
+      for (const auto& [nome, v] : n.cambi) aggiungi(nome, v);
+    }
+    return out;
+  }
+
+  // A record that would take a unique value still held by another of this call first gives
+  // up the values it changes of the table's unique keys: each column takes, for the moment,
+  // a text no other row holds; the record's own write puts the new value in.
+  Esito valori_unici_cedi(const Netto& n) {
+    VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c_, n.entita, n.uid));
+    if (!rowid || !n.finale) return successo();
+    VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c_));
+    std::set<std::string> colonne;
+    for (const auto& k : *chiavi)
+      if (k.tabella == n.entita) colonne.insert(k.colonne.begin(), k.colonne.end());
+    VLM_PROVA(tocca(n.entita, *rowid, true, versione_di(n)));
+    for (const auto& [nome, _] : da_scrivere(n)) {
+      if (!colonne.count(nome)) continue;
+      // A column that cannot hold a text (a key that is the rowid) is left as it is.
+      (void)comando_esegui(c_, "UPDATE " + n.entita + " SET " + identificatore_sql(nome) + " = ?1 WHERE rowid = ?2",
+                           {T("\x1f" + n.uid + "\x1f" + nome), I(*rowid)});
+    }
+    return successo();
+  }
+
+  // One INSERT or UPDATE; false when there was nothing to write.
+  Risultato<bool> scrivi_record(const Netto& n) {
+    if (!n.finale) return false;
+    VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c_, n.entita, n.uid));
+    VLM_ASSEGNA(const std::set<std::string>* colonne, colonne_di(n.entita));
+    std::vector<ValoreSql> valori;
+    if (rowid) {
+      std::string assegnazioni;
+      std::vector<std::pair<std::string, const Json*>> attesi;
+      for (const auto& [nome, v] : da_scrivere(n)) {
+        if (!colonne->count(nome)) return colonna_ignota(n.entita, nome);
+        VLM_ASSEGNA(ValoreSql sql, valore_colonna_converti(c_, n.entita, nome, *v));
+        attesi.emplace_back(nome, v);
+        valori.push_back(std::move(sql));
+        if (!assegnazioni.empty()) assegnazioni += ", ";
+        assegnazioni += identificatore_sql(nome) + " = ?" + std::to_string(valori.size());
+      }
+      if (valori.empty()) return false;
+      VLM_PROVA(tocca(n.entita, *rowid, true, versione_di(n)));
+      for (std::size_t k = 0; k < attesi.size(); ++k)
+        VLM_PROVA(atteso_nota(n, attesi[k].first, *attesi[k].second, valori[k]));
+      valori.push_back(I(*rowid));
+      VLM_PROVA(comando_esegui(
+          c_, "UPDATE " + n.entita + " SET " + assegnazioni + " WHERE rowid = ?" + std::to_string(valori.size()),
+          valori));
+      return true;
+    }
+    std::string colonne_sql = "global_uid";
+    std::string segnaposti = "?1";
+    valori.push_back(T(n.uid));
+    std::vector<std::pair<std::string, const Json*>> scritti;
+    for (const auto* m : membri_ordinati(*n.finale)) {
+      const std::string& nome = m->first;
+      if (mai_scritto(n.entita, nome)) continue;
+      if (!colonne->count(nome)) return colonna_ignota(n.entita, nome);
+      VLM_ASSEGNA(ValoreSql v, valore_colonna_converti(c_, n.entita, nome, m->second));
+      scritti.emplace_back(nome, &m->second);
+      valori.push_back(std::move(v));
+      colonne_sql += ", " + identificatore_sql(nome);
+      segnaposti += ", ?" + std::to_string(valori.size());
+    }
+    VLM_PROVA(
+        comando_esegui(c_, "INSERT INTO " + n.entita + " (" + colonne_sql + ") VALUES (" + segnaposti + ")", valori));
+    VLM_PROVA(tocca(n.entita, sqlite3_last_insert_rowid(c_.handle()), false, versione_di(n)));
+    for (std::size_t k = 0; k < scritti.size(); ++k)
+      VLM_PROVA(atteso_nota(n, scritti[k].first, *scritti[k].second, valori[k + 1]));
+    return true;
+  }
+
+  // The records that end deleted, those whose rows refer to others first; a row already
+  // gone with a record deleted before it is skipped.
+  Esito elimina_tutti() {
+    std::vector<std::size_t> via;
+    for (std::size_t i = 0; i < netti_.size(); ++i)
+      if (netti_[i].eliminata) via.push_back(i);
+    if (via.empty()) return successo();
+    VLM_ASSEGNA(auto profondita, profondita_tabelle(c_));
+    auto p = [&](std::size_t i) {
+      auto it = profondita.find(netti_[i].entita);
+      return it == profondita.end() ? 0 : it->second;
+    };
+    std::stable_sort(via.begin(), via.end(), [&](std::size_t a, std::size_t b) { return p(a) > p(b); });
+    for (std::size_t i : via) {
+      const Netto& n = netti_[i];
+      VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c_, n.entita, n.uid));
+      if (!rowid) continue;
+      const std::string& versione = versione_di(n);
+      auto fatto = [&]() -> Esito {
+        VLM_PROVA(cascata_visita(c_, n.entita, *rowid, [&](const std::string& t, std::int64_t r, bool) {
+          return tocca(t, r, true, versione);
+        }));
+        VLM_PROVA(comando_esegui(c_, "DELETE FROM " + n.entita + " WHERE rowid = ?1", {I(*rowid)}));
+        return successo();
+      }();
+      if (!fatto.ok()) return record_nominato(std::move(fatto).errore(), n.entita, n.uid);
+      applicate_ += righe_contate(n);
+    }
+    return successo();
+  }
+
+  // The deferred foreign keys: a reference left to a row that is not there is named.
+  Esito chiavi_verifica() {
+    int attuali = 0, massimo = 0;
+    sqlite3_db_status(c_.handle(), SQLITE_DBSTATUS_DEFERRED_FKS, &attuali, &massimo, 0);
+    if (attuali == 0) return successo();
+    // Each table this call touched is checked once; a row of this call is named first.
+    std::set<std::string> tabelle;
+    for (const auto& t : toccate_) tabelle.insert(t.tabella);
+    for (const auto& tabella : tabelle) {
+      VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c_, "SELECT p.\"from\", x.rowid FROM pragma_foreign_key_check('" +
+                                                            tabella + "') x JOIN pragma_foreign_key_list('" + tabella +
+                                                            "') p ON p.id = x.fkid"));
+      for (;;) {
+        VLM_ASSEGNA(bool riga, s.passo());
+        if (!riga) break;
+        const std::int64_t rowid = s.intero(1);
+        if (!toccate_indice_.count({tabella, rowid})) continue;
+        Errore e("sync.missing_reference");
+        e.imposta("table", tabella);
+        e.imposta("column", s.testo(0));
+        VLM_ASSEGNA(std::optional<Json> img, istantanee_.leggi(tabella, rowid));
+        std::string uid;
+        if (img)
+          if (auto g = img->find("global_uid"); g != img->end() && g->is_string()) uid = g->get<std::string>();
+        return record_nominato(std::move(e), tabella, uid);
+      }
+    }
+    return Errore("db.foreign_key");
+  }
+
+  // What really changed, as audit commits of origin "pull": one per row, filed under the
+  // version whose record's change touched it first, the versions in the order the rows
+  // name them.
+  Esito registra_tutto(const std::vector<VersionePackage>& versioni, const std::vector<RigaPackage>& righe) {
+    struct Cambio {
+      const Toccata* t;
+      std::optional<Json> dopo;
+      const char* azione;
+    };
+    std::map<std::string_view, std::vector<Cambio>> per_versione;
+    for (const auto& t : toccate_) {
+      VLM_ASSEGNA(std::optional<Json> dopo, istantanee_.leggi(t.tabella, t.rowid));
+      const char* azione = nullptr;
+      if (!t.prima && dopo)
+        azione = "create";
+      else if (t.prima && !dopo)
+        azione = "delete";
+      else if (t.prima && dopo && !json_uguali(*t.prima, *dopo))
+        azione = "update";
+      if (azione) per_versione[*t.versione].push_back({&t, std::move(dopo), azione});
+    }
+    if (per_versione.empty()) return successo();
+    std::map<std::string_view, const VersionePackage*> indice;
+    for (const auto& v : versioni) indice[v.versionUid] = &v;
+    std::set<std::string_view> fatte;
+    for (const auto& r : righe) {
+      if (!fatte.insert(r.versionUid).second) continue;
+      auto cambi = per_versione.find(r.versionUid);
+      if (cambi == per_versione.end()) continue;
+      VersionePackage sul_posto;
+      const VersionePackage* v = nullptr;
+      if (auto it = indice.find(r.versionUid); it != indice.end()) {
+        v = it->second;
+      } else {
+        sul_posto.versionUid = r.versionUid;
+        sul_posto.createdAt = adesso_testo();
+        v = &sul_posto;
+      }
+      VLM_PROVA(versione_registra(*v, cambi->second));
+    }
+    return successo();
+  }
+
+  template <class Cambi>
+  Esito versione_registra(const VersionePackage& v, const Cambi& cambi) {
+    const ValoreSql autore_uid = v.authorGlobalUid ? T(*v.authorGlobalUid) : ValoreSql::nullo();
+    VLM_PROVA(
+        comando_esegui(c_,
+                       "INSERT OR IGNORE INTO version (version_uid, created_at, author, author_global_uid, message, "
+                       "origin)\n             VALUES (?1, ?2, ?3, ?4, ?5, 'pull')",
+                       {T(v.versionUid), T(v.createdAt), T(v.author), autore_uid, T(v.message)}));
+    for (const auto& x : cambi) {
+      const Json* immagine = x.dopo ? &*x.dopo : &*x.t->prima;
+      ValoreSql guid = ValoreSql::nullo();
+      auto it = immagine->find("global_uid");
+      if (it != immagine->end() && it->is_string()) guid = T(it->get<std::string>());
+      VLM_PROVA(comando_esegui(
+          c_,
+          "INSERT INTO audit_log (ts, user, user_global_uid, version_uid, entity, entity_id, entity_global_uid,\n"
+          "                                        action, before_json, after_json, local_seq)\n"
+          "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, NULL)",
+          {T(v.createdAt), T(v.author), autore_uid, T(v.versionUid), T(x.t->tabella), I(x.t->rowid), guid, T(x.azione),
+           x.t->prima ? T(compatto(*x.t->prima)) : ValoreSql::nullo(),
+           x.dopo ? T(compatto(*x.dopo)) : ValoreSql::nullo()}));
+    }
+    return successo();
+  }
+};
 
 }  // namespace
 
 Risultato<std::int64_t> righe_applica(const Connessione& c, const std::vector<VersionePackage>& versioni,
                                       const std::vector<RigaPackage>& righe, const SceltePull& scelte, bool registra) {
   if (righe.empty()) return std::int64_t{0};
-  std::map<std::string, const VersionePackage*> indice;
-  for (const auto& v : versioni) indice[v.versionUid] = &v;
-  std::int64_t applicate = 0;
-  std::map<std::string, std::set<std::string>> colonne;
-  // A row may name a record that a later row of the same call brings (a record and the one
-  // it refers to both coming back): the reference is put back once that record is here.
-  std::vector<RiferimentoAtteso> attesi;
-  // The snapshots before and after each row, with one prepared statement per table.
-  IstantaneeRipetute istantanee(c);
-  std::size_t i = 0;
-  while (i < righe.size()) {
-    std::size_t fine = i;
-    while (fine < righe.size() && righe[fine].versionUid == righe[i].versionUid) ++fine;
-    Lavoro w{c, colonne, attesi, istantanee, {}, {}};
-    for (std::size_t k = i; k < fine; ++k) {
-      auto fatto = riga_applica(w, righe[k], scelte);
-      if (!fatto.ok()) return record_nominato(std::move(fatto).errore(), righe[k]);
-      if (*fatto) ++applicate;
-    }
-    if (!attesi.empty()) VLM_PROVA(w.attesi_risolvi());
-    if (!registra) {
-      i = fine;
-      continue;
-    }
-    VersionePackage sul_posto;
-    const VersionePackage* v = nullptr;
-    if (auto it = indice.find(righe[i].versionUid); it != indice.end()) {
-      v = it->second;
-    } else {
-      sul_posto.versionUid = righe[i].versionUid;
-      sul_posto.createdAt = adesso_testo();
-      v = &sul_posto;
-    }
-    VLM_PROVA(corsa_registra(w, *v));
-    i = fine;
-  }
-  return applicate;
+  Applicazione a(c, scelte);
+  return a.esegui(versioni, righe, registra);
 }
 
 }  // namespace vlm::sync

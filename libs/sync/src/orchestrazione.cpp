@@ -270,7 +270,8 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
     // A row that would hold a unique key another record holds on the hub: the pushing file
     // has not pulled that record yet, and must, to answer the conflict.
     auto applicate = righe_applica(hub, f.package.versioni, f.package.righe, SceltePull{});
-    if (!applicate.ok()) return collisione_nominata(std::move(applicate).errore(), f.package, "sync.push_collides");
+    if (!applicate.ok())
+      return collisione_nominata(std::move(applicate).errore(), f.package.righe, "sync.push_collides");
     VLM_PROVA(rimozioni_verifica(hub, f.package, ultimo_audit));
     VLM_PROVA(allegati_importa(hub, cartella, f.package.righe));
     VLM_ASSEGNA(bool pusher_ok, utente_abilitato(hub, f.package.meta.fromUserGlobalUid, false));
@@ -392,6 +393,31 @@ Esito pacchetti_sospesi_risolvi(const Connessione& c, const std::string& cartell
   return successo();
 }
 
+namespace {
+
+// A record made here with the unique key of a hub record that this file passed by (excluded
+// from a pull) takes that record's identity before the push, as a pull would have made it:
+// this file's content then reaches the hub as a change of that record, instead of a second
+// record that the hub cannot hold.
+Esito omonimi_unifica(const Connessione& c, const std::string& cartella, Package& p) {
+  std::vector<RigaPackage> omonimi;
+  {
+    auto hub = hub_db_apri_lettura(cartella);
+    if (!hub.ok()) return errore_hub_danneggiato(std::move(hub).errore(), cartella);
+    VLM_ASSEGNA(omonimi, omonimi_hub_leggi(c, *hub, p.righe));
+  }
+  if (omonimi.empty()) return successo();
+  VLM_ASSEGNA(std::vector<Unificazione> unificate, unificazioni_rileva(c, p.righe, omonimi));
+  if (unificate.empty()) return successo();
+  VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito { return unificazioni_scrivi(c, unificate); }));
+  VLM_ASSEGNA(auto raccolte, righe_locali_raccogli(c));
+  p.versioni = std::move(raccolte.first);
+  p.righe = std::move(raccolte.second);
+  return successo();
+}
+
+}  // namespace
+
 Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<std::string>& utente_global_uid) {
   VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
   VLM_ASSEGNA(auto raccolte, righe_locali_raccogli(c));
@@ -418,17 +444,13 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   // of sending leaves out.
   std::int64_t ultimo = 0;
   for (const auto& r : raccolte.second) ultimo = std::max(ultimo, r.localSeq);
-  {
-    VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
-    righe_unisci_per_chiave(*chiavi, raccolte.second);
-  }
-  VLM_PROVA(righe_ordina_per_invio(c, raccolte.first, raccolte.second));
   p.versioni = std::move(raccolte.first);
   p.righe = std::move(raccolte.second);
   auto riallineata = revisione_hub_riallinea(cartella);
   if (!riallineata.ok()) return errore_hub_danneggiato(std::move(riallineata).errore(), cartella);
   const std::int64_t revisione_hub = *riallineata;
   if (revisione_hub != nota) return rifiuto_push(nota, revisione_hub);
+  VLM_PROVA(omonimi_unifica(c, cartella, p));
   EsitoPush esito;
   for (const auto& [hash, nome] : allegati_riferiti_raccogli(p.righe)) {
     if (blob_hub_esiste(cartella, hash)) continue;

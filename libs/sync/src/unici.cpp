@@ -80,9 +80,9 @@ bool contenuto_uguale(const std::string& tabella, const Json& a, const Json& b) 
   return true;
 }
 
-// The states an incoming record passes through, in order, and the one it ends in.
+// The state an incoming record ends in: the pull writes each record's net change, so only
+// that state can meet a local record's key.
 struct StatiInArrivo {
-  std::vector<Json> stati;
   std::optional<Json> finale;
 };
 
@@ -210,7 +210,6 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
     if (nuovo) ordine.push_back(k);
     auto& stato = correnti[k];
     stato_avanza(stato, r);
-    if (stato) it->second.stati.push_back(*stato);
     it->second.finale = stato;
   }
   std::set<ChiaveRecord> presi;  // incoming records already unified
@@ -221,11 +220,13 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
     for (const auto& k : ordine) {
       if (presi.count(k)) continue;
       const auto& s = stati.at(k);
-      if (s.stati.empty()) continue;
+      // A record that ends deleted there holds no key: no collision.
+      if (!s.finale) continue;
       VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
       if (qui) continue;  // this file holds the record itself
       std::optional<Unificazione> trovata;
-      for (const auto& img : s.stati) {
+      {
+        const Json& img = *s.finale;
         for (const ChiaveUnica* chiave : per_tabella.at(k.first)) {
           VLM_ASSEGNA(auto riga, riga_con_chiave(c, *chiave, img, inverse));
           if (!riga || riga->second == k.second) continue;
@@ -242,7 +243,6 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
           trovata = std::move(u);
           break;
         }
-        if (trovata) break;
       }
       if (!trovata) continue;
       presi.insert(k);
@@ -257,7 +257,6 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
   IstantaneeRipetute istantanee(c);
   for (auto& u : out) {
     const auto& s = stati.at({u.tabella, u.uidLoro});
-    u.eliminataLoro = !s.finale.has_value();
     VLM_ASSEGNA(std::optional<Json> istantanea, istantanee.leggi(u.tabella, u.rowid));
     if (!istantanea) continue;
     u.etichettaMia = entita_etichetta_di(*istantanea);
@@ -291,15 +290,14 @@ Esito immagine_rinomina(const Connessione& c, const std::string& tabella, Json& 
 void conflitti_unificati(std::vector<ConflittoSync>& conflitti, const std::vector<Unificazione>& u) {
   if (u.empty()) return;
   std::set<ChiaveRecord> tolti;
-  for (const auto& x : u)
-    if (!x.eliminataLoro) tolti.insert({x.tabella, x.uidLoro});
+  for (const auto& x : u) tolti.insert({x.tabella, x.uidLoro});
   conflitti.erase(std::remove_if(conflitti.begin(), conflitti.end(),
                                  [&](const ConflittoSync& k) {
                                    return tolti.count({k.entity, k.entityGlobalUid}) > 0;
                                  }),
                   conflitti.end());
   for (const auto& x : u) {
-    if (x.eliminataLoro || x.uguali) continue;
+    if (x.uguali) continue;
     ConflittoSync k;
     k.entity = x.tabella;
     k.entityGlobalUid = x.uidLoro;
@@ -330,7 +328,7 @@ Esito unificazioni_scrivi(const Connessione& c, const std::vector<Unificazione>&
   return successo();
 }
 
-Errore collisione_nominata(Errore e, const Package& p, std::string_view chiave) {
+Errore collisione_nominata(Errore e, const std::vector<RigaPackage>& righe, std::string_view chiave) {
   if (e.key() != "db.unique") return e;
   Errore out{std::string(chiave)};
   std::string entita, uid;
@@ -339,7 +337,7 @@ Errore collisione_nominata(Errore e, const Package& p, std::string_view chiave) 
   if (auto it = e.params().find("entityGlobalUid"); it != e.params().end() && it->second.is_string())
     uid = it->second.get<std::string>();
   std::string etichetta;
-  for (const auto& r : p.righe)
+  for (const auto& r : righe)
     if (r.entity == entita && r.entityGlobalUid && *r.entityGlobalUid == uid && r.after.is_object())
       etichetta = entita_etichetta_di(r.after);
   if (etichetta.empty()) etichetta = uid.substr(0, std::min<std::size_t>(8, uid.size()));
@@ -349,30 +347,45 @@ Errore collisione_nominata(Errore e, const Package& p, std::string_view chiave) 
   return out;
 }
 
-void righe_unisci_per_chiave(const std::vector<ChiaveUnica>& chiavi, std::vector<RigaPackage>& righe) {
-  std::set<std::string> tabelle;
-  for (const auto& k : chiavi) tabelle.insert(k.tabella);
-  std::map<ChiaveRecord, std::vector<std::size_t>> per_record;
-  for (std::size_t i = 0; i < righe.size(); ++i)
-    if (righe[i].entityGlobalUid && tabelle.count(righe[i].entity))
-      per_record[{righe[i].entity, *righe[i].entityGlobalUid}].push_back(i);
-  std::vector<char> tolta(righe.size(), 0);
-  for (const auto& [_, indici] : per_record) {
-    if (indici.size() < 2) continue;
-    if (std::any_of(indici.begin(), indici.end(),
-                    [&](std::size_t i) { return righe[i].action != "create" && righe[i].action != "update"; }))
-      continue;
-    RigaPackage& prima = righe[indici.front()];
-    const RigaPackage& ultima = righe[indici.back()];
-    if (!ultima.after.is_object()) continue;
-    prima.after = ultima.after;
-    for (std::size_t j = 1; j < indici.size(); ++j) tolta[indici[j]] = 1;
+Risultato<std::vector<RigaPackage>> omonimi_hub_leggi(const Connessione& c, const Connessione& hub,
+                                                      const std::vector<RigaPackage>& locali) {
+  std::vector<RigaPackage> out;
+  VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
+  std::map<std::string, std::vector<const ChiaveUnica*>> per_tabella;
+  for (const auto& k : *chiavi) per_tabella[k.tabella].push_back(&k);
+  std::set<ChiaveRecord> nominati;
+  for (const auto& r : locali)
+    if (r.entityGlobalUid) nominati.insert({r.entity, *r.entityGlobalUid});
+  std::set<ChiaveRecord> visti;
+  for (const auto& r : locali) {
+    if (!r.entityGlobalUid || r.action != "create" || !per_tabella.count(r.entity)) continue;
+    if (!visti.insert({r.entity, *r.entityGlobalUid}).second) continue;
+    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, r.entity, *r.entityGlobalUid));
+    if (!qui) continue;
+    VLM_ASSEGNA(auto la, rowid_da_global_uid(hub, r.entity, *r.entityGlobalUid));
+    if (la) continue;
+    VLM_ASSEGNA(std::optional<Json> istantanea, entita_istantanea(c, r.entity, *qui));
+    if (!istantanea) continue;
+    VLM_ASSEGNA(Json mia, immagine_in_global(c, r.entity, *istantanea));
+    for (const ChiaveUnica* chiave : per_tabella.at(r.entity)) {
+      VLM_ASSEGNA(auto riga, riga_con_chiave(hub, *chiave, mia, {}));
+      if (!riga || nominati.count({r.entity, riga->second})) continue;
+      VLM_ASSEGNA(auto gia, rowid_da_global_uid(c, r.entity, riga->second));
+      if (gia) continue;
+      VLM_ASSEGNA(std::optional<Json> sua, entita_istantanea(hub, r.entity, riga->first));
+      if (!sua) continue;
+      RigaPackage x;
+      x.entity = r.entity;
+      x.entityGlobalUid = riga->second;
+      x.action = "create";
+      x.before = Json(nullptr);
+      VLM_ASSEGNA(x.after, immagine_in_global(hub, r.entity, *sua));
+      nominati.insert({r.entity, riga->second});
+      out.push_back(std::move(x));
+      break;
+    }
   }
-  std::vector<RigaPackage> tenute;
-  tenute.reserve(righe.size());
-  for (std::size_t i = 0; i < righe.size(); ++i)
-    if (!tolta[i]) tenute.push_back(std::move(righe[i]));
-  righe = std::move(tenute);
+  return out;
 }
 
 const Unificazione* unificazione_di(const std::vector<Unificazione>& u, const std::string& tabella,

@@ -101,86 +101,78 @@ TEST_F(Applica, RaccoltaInFormaDiPacchetto) {
             (std::map<std::string, std::string>{{std::string(64, 'a'), "report.pdf"}}));
 }
 
-// The order of sending: the rows before a record's final delete go, and a creation moves
-// ahead of the first row that refers to it (with the creations it needs in turn).
-TEST_F(Applica, OrdineDiInvio) {
-  auto riga = [](std::int64_t seq, const char* versione, const char* entita, const char* uid, const char* azione,
-                 Json dopo) {
-    return RigaPackage{seq,
-                       versione,
-                       entita,
-                       std::string(uid),
-                       azione,
-                       azione == std::string("create") ? Json(nullptr) : Json::object(),
-                       std::move(dopo)};
+// Each record's net change is applied, in the order the schema needs, whatever the order of
+// the rows: a record created after the row that refers to it, a record moved out of one
+// deleted before the move, a key swapped between two records over three rows, and a record
+// deleted and made again (its rows beneath stay). One audit commit per record changed.
+TEST_F(Applica, EffettoNettoNellOrdineDelloSchema) {
+  const auto s1 = f.crea("hazop_study", {{"study_id", "HS-001"}, {"title", "S1"}});
+  const auto s2 = f.crea("hazop_study", {{"study_id", "HS-002"}, {"title", "S2"}});
+  const auto n1 = f.crea("hazop_node", {{"study_id", s1}, {"node_number", "1"}, {"name", "N1"}});
+  f.crea("hazop_node", {{"study_id", s2}, {"node_number", "2"}, {"name", "N2"}});
+  f.crea("hazop_entry", {{"node_id", n1}, {"parameter", "flow"}, {"guide_word", "no"}, {"deviation", "D"}});
+  f.crea("setting", {{"config_type", "general"}, {"key", "k1"}, {"value", "a"}});
+  f.crea("setting", {{"config_type", "general"}, {"key", "k2"}, {"value", "b"}});
+  f.salva("base");
+  auto uid = [&](const std::string& tabella, const std::string& dove) {
+    return f.intero_testo("SELECT global_uid FROM " + tabella + " WHERE " + dove);
   };
-  std::vector<RigaPackage> righe{
-      riga(1, "v1", "hazop_node", "n-nuovo", "create", {{"study_id", "s-1"}, {"name", "N"}}),
-      riga(2, "v1", "hazop_node", "n-cambiato", "update", {{"study_id", "s-2"}, {"name", "M"}}),
-      riga(3, "v1", "hazard_category", "c-1", "update", {{"name", "C"}}),
-      riga(4, "v2", "hazop_node", "n-vecchio", "create", {{"study_id", "s-1"}, {"name", "V"}}),
-      riga(5, "v2", "hazop_node", "n-cambiato", "delete", nullptr),
-      riga(6, "v2", "hazop_study", "s-1", "create", {{"title", "S"}}),
-      riga(7, "v3", "hazop_node", "n-via", "update", {{"name", "X"}}),
-      riga(8, "v4", "hazop_node", "n-via", "delete", nullptr),
+  const std::string u1 = uid("hazop_study", "study_id = 'HS-001'"), u2 = uid("hazop_study", "study_id = 'HS-002'");
+  const std::string un1 = uid("hazop_node", "name = 'N1'"), un2 = uid("hazop_node", "name = 'N2'");
+  const std::string k1 = uid("setting", "key = 'k1'"), k2 = uid("setting", "key = 'k2'");
+  const Json chiave_k1{{"config_type", "general"}, {"key", "k1"}, {"value", "a"}};
+  const Json chiave_k2{{"config_type", "general"}, {"key", "k2"}, {"value", "b"}};
+  auto con = [](Json j, const char* k, Json v) {
+    j[k] = std::move(v);
+    return j;
   };
-  std::vector<VersionePackage> versioni{{"v1", "t", "a", std::nullopt, "m"},
-                                        {"v2", "t", "a", std::nullopt, "m"},
-                                        {"v3", "t", "a", std::nullopt, "m"},
-                                        {"v4", "t", "a", std::nullopt, "m"}};
-  ASSERT_TRUE(righe_ordina_per_invio(f.c, versioni, righe).ok());
-  std::vector<std::int64_t> ordine;
-  for (const auto& r : righe) ordine.push_back(r.localSeq);
-  EXPECT_EQ(ordine, (std::vector<std::int64_t>{6, 1, 3, 4, 5, 8}));
-  std::vector<std::string> uid_versioni;
-  for (const auto& v : versioni) uid_versioni.push_back(v.versionUid);
-  EXPECT_EQ(uid_versioni, (std::vector<std::string>{"v1", "v2", "v4"}));
-}
-
-// A record moved back out from beneath one the push deletes goes ahead of the first delete
-// that would take it on the hub (the record it leaves, or one above that), with its rows
-// before; a reference to a record gone here that a later row sets again is sent unchanged.
-TEST_F(Applica, OrdineDiInvioDeiRecordSpostati) {
-  auto riga = [](std::int64_t seq, const char* entita, const char* uid, const char* azione, Json prima, Json dopo) {
-    return RigaPackage{seq, "v1", entita, std::string(uid), azione, std::move(prima), std::move(dopo)};
-  };
-  std::vector<RigaPackage> righe{
-      riga(1, "hazop_study", "s-2", "delete", {{"title", "S2"}}, nullptr),
-      riga(2, "hazop_node", "n-3", "delete", {{"study_id", "s-2"}, {"name", "N3"}}, nullptr),
-      riga(3, "hazop_entry", "e-9", "update", {{"node_id", "n-3"}, {"deviation", "a"}},
-           {{"node_id", "n-3"}, {"deviation", "b"}}),
-      riga(4, "hazop_node", "n-2", "update", {{"study_id", "s-2"}, {"name", "N2"}},
-           {{"study_id", "s-2"}, {"name", "N"}}),
-      riga(5, "hazop_node", "n-2", "update", {{"study_id", "s-2"}, {"name", "N"}},
-           {{"study_id", "s-1"}, {"name", "N"}}),
-      riga(6, "hazop_node", "n-4", "update", {{"study_id", "s-1"}, {"name", "N4"}},
-           {{"study_id", "s-via"}, {"name", "N4"}}),
-      riga(7, "hazop_node", "n-4", "update", {{"study_id", "s-via"}, {"name", "N4"}},
-           {{"study_id", nullptr}, {"name", "N4"}}),
-      riga(8, "hazop_node", "n-4", "update", {{"study_id", nullptr}, {"name", "N4"}},
-           {{"study_id", "s-1"}, {"name", "N5"}}),
-      riga(9, "hazop_node", "n-5", "update", {{"study_id", "s-1"}, {"name", "N6"}},
-           {{"study_id", "s-via"}, {"name", "N6"}}),
-  };
-  std::vector<VersionePackage> versioni{{"v1", "t", "a", std::nullopt, "m"}};
-  ASSERT_TRUE(righe_ordina_per_invio(f.c, versioni, righe).ok());
-  std::vector<std::int64_t> ordine;
-  for (const auto& r : righe) ordine.push_back(r.localSeq);
-  // n-2 leaves s-2, whose delete comes first: both its rows go ahead of it; an update of a
-  // record that stays beneath the deleted one does not move.
-  EXPECT_EQ(ordine, (std::vector<std::int64_t>{4, 5, 1, 2, 3, 6, 7, 8, 9}));
-  auto dopo = [&](std::int64_t seq) {
-    for (const auto& r : righe)
-      if (r.localSeq == seq) return r.after.at("study_id");
-    return Json();
-  };
-  // s-via and the null are set again later: sent as they were; the last value of each
-  // record, and a reference set once, go as they are.
-  EXPECT_EQ(dopo(6), Json("s-1"));
-  EXPECT_EQ(dopo(7), Json("s-via"));
-  EXPECT_EQ(dopo(8), Json("s-1"));
-  EXPECT_EQ(dopo(9), Json("s-via"));
-  EXPECT_EQ(dopo(5), Json("s-1"));
+  auto r = applica({
+      {1,
+       "v9",
+       "hazop_node",
+       "n-nuovo",
+       "create",
+       nullptr,
+       {{"study_id", "s-nuovo"}, {"node_number", "3"}, {"name", "N3"}, {"created_at", "t"}, {"updated_at", "t"}}},
+      {2, "v9", "hazop_study", u2, "delete", {{"study_id", "HS-002"}, {"title", "S2"}}, nullptr},
+      {3, "v9", "hazop_node", un2, "update", {{"study_id", u2}, {"name", "N2"}}, {{"study_id", u1}, {"name", "N2"}}},
+      {4,
+       "v9",
+       "hazop_study",
+       "s-nuovo",
+       "create",
+       nullptr,
+       {{"study_id", "HS-009"}, {"title", "S9"}, {"created_at", "t"}, {"updated_at", "t"}}},
+      {5, "v9", "setting", k1, "update", chiave_k1, con(chiave_k1, "key", "scambio")},
+      {6, "v9", "setting", k2, "update", chiave_k2, con(chiave_k2, "key", "k1")},
+      {7, "v9", "setting", k1, "update", con(chiave_k1, "key", "scambio"), con(chiave_k1, "key", "k2")},
+      {8, "v9", "hazop_node", un1, "delete", {{"study_id", u1}, {"name", "N1"}}, nullptr},
+      {9, "v9", "hazop_node", un1, "create", nullptr, {{"study_id", u1}, {"node_number", "1"}, {"name", "N1 bis"}}},
+  });
+  ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
+  EXPECT_EQ(f.conta("SELECT COUNT(*) FROM hazop_study WHERE global_uid = '" + u2 + "'"), 0);
+  EXPECT_EQ(f.intero_testo("SELECT s.study_id FROM hazop_node n JOIN hazop_study s ON s.id = n.study_id WHERE "
+                           "n.global_uid = 'n-nuovo'"),
+            "HS-009");
+  EXPECT_EQ(f.intero_testo("SELECT s.study_id FROM hazop_node n JOIN hazop_study s ON s.id = n.study_id WHERE "
+                           "n.global_uid = '" +
+                           un2 + "'"),
+            "HS-001");
+  EXPECT_EQ(f.intero_testo("SELECT group_concat(key, ',') FROM (SELECT key FROM setting WHERE global_uid IN ('" + k1 +
+                           "', '" + k2 + "') ORDER BY global_uid = '" + k2 + "')"),
+            "k2,k1");
+  // Made again with its uid: the row stays the same row, and the entry beneath it stays.
+  EXPECT_EQ(f.conta("SELECT id FROM hazop_node WHERE global_uid = '" + un1 + "' AND name = 'N1 bis'"), n1);
+  EXPECT_EQ(f.conta("SELECT COUNT(*) FROM hazop_entry WHERE node_id = " + std::to_string(n1)), 1);
+  EXPECT_EQ(f.conta("SELECT COUNT(*) FROM audit_log WHERE version_uid = 'v9' AND entity = 'setting'"), 2);
+  EXPECT_EQ(f.conta("SELECT COUNT(*) FROM audit_log WHERE version_uid = 'v9' AND entity_global_uid = '" + un1 + "'"),
+            1);
+  // A reference left to a record that is not there is refused, naming the record.
+  auto e = applica({{1, "v9", "hazop_node", un2, "update", {{"study_id", u1}}, {{"study_id", "assente"}}}});
+  EXPECT_EQ(
+      testo_errore(e.errore()),
+      R"({"key":"sync.missing_reference","params":{"column":"study_id","entity":"hazop_node","entityGlobalUid":")" +
+          un2 + R"(","table":"hazop_node"}})");
 }
 
 }  // namespace

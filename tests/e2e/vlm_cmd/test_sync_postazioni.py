@@ -131,12 +131,13 @@ class ThreeWorkstations(CaseWithFolder):
 
         preview = c.ok("sync_anteprima_pull")
         conflicts = {k["entityGlobalUid"]: k for k in preview["conflitti"]}
-        # One conflict per study, naming it and the local work its delete would remove; the
+        # One conflict per study, naming it and every local item its delete would remove; the
         # changed node has no conflict of its own.
         self.assertEqual(sorted(conflicts), sorted(studies.values()))
         self.assertTrue(all(k["entity"] == "hazop_study" for k in preview["conflitti"]))
-        expected = {1: [(new_node, "2 \u2014 Nuovo di C")], 2: [(nodes[2], "1 \u2014 Cambiato da C")],
-                    3: [(deeper, "2 \u2014 Scartato")]}
+        expected = {1: [(nodes[1], "1 \u2014 Nodo 1"), (new_node, "2 \u2014 Nuovo di C")],
+                    2: [(nodes[2], "1 \u2014 Cambiato da C")],
+                    3: [(nodes[3], "1 \u2014 Nodo 3"), (deeper, "2 \u2014 Scartato")]}
         for n, children in expected.items():
             kind = conflicts[studies[n]]["tipo"]
             self.assertEqual((kind["tipo"], kind["latoElimina"]), ("eliminaVsModifica", "loro"))

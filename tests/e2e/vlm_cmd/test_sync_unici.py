@@ -310,30 +310,24 @@ class SameUniqueKey(CaseWithFolder):
                 with self.subTest(table=table, mode=mode):
                     self.run_case(n, table, columns, mode)
 
-    def test_a_push_that_would_collide_is_refused_naming_the_record(self):
+    def test_a_record_made_with_the_key_of_one_passed_by_takes_its_identity_at_the_push(self):
         folder = self.open_case(0)
         a, b = self.ws["a"], self.ws["b"]
         self.make(a, None, "setting", "A", False)
         revision = a.ok("sync_push")["nuovaRevisione"]
+        theirs = [r["global_uid"] for r in a.ok("entita_elenco", {"tabella": "setting", "filtri": {"key": "dup"}})]
         self.make(b, None, "setting", "B", False)
         pb = os.path.join(folder, "b.velmaro")
         # A file whose record says it has seen the hub's last revision, without the record
-        # that arrived with it.
+        # that arrived with it (as after excluding it from a pull).
         with sqlite3.connect(pb) as db:
-            known = db.execute("SELECT last_known_hub_revision FROM hub_sync_state").fetchone()[0]
             db.execute("UPDATE hub_sync_state SET last_known_hub_revision = ?", (revision,))
         db.close()
-        error = b.err("sync_push")
-        self.assertEqual(error["key"], "sync.push_collides")
-        self.assertEqual((error["params"]["entity"], error["params"]["label"]), ("setting", "dup"))
-        with sqlite3.connect(pb) as db:
-            db.execute("UPDATE hub_sync_state SET last_known_hub_revision = ?", (known,))
-        db.close()
-        conflicts = b.ok("sync_anteprima_pull")["conflitti"]
-        self.assertEqual([k["tipo"]["tipo"] for k in conflicts], ["chiaveDoppia"])
-        b.ok("sync_applica_pull", {"risoluzioni": [{"entity": "setting", "entityGlobalUid": conflicts[0]["entityGlobalUid"],
-                                                    "lato": "mio"}], "escludi": []})
+        # No conflict is left to answer: the record made here takes the identity of the
+        # one the hub holds, and its content goes with the push.
         self.assertTrue(b.ok("sync_push")["inviato"])
+        mine = b.ok("entita_elenco", {"tabella": "setting", "filtri": {"key": "dup"}})
+        self.assertEqual([(r["global_uid"], r["value"]) for r in mine], [(theirs[0], "valore di B")])
         self.settle([a, b])
         self.assert_equal_everywhere(folder)
 

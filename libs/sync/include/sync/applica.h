@@ -41,6 +41,12 @@ Risultato<ValoreSql> valore_colonna_converti(const Connessione& c, std::string_v
 // depth first, each row before the rows beneath it.
 using VisitaCascata = std::function<Esito(const std::string& tabella, std::int64_t rowid, bool rimossa)>;
 Esito cascata_visita(const Connessione& c, const std::string& tabella, std::int64_t rowid, const VisitaCascata& visita);
+// The same walk, where the visit of each row answers whether to go on beneath it, and names
+// the key it was reached through (none for the row itself).
+using PercorsoCascata = std::function<Risultato<bool>(const ChiaveEsterna* via, const std::string& tabella,
+                                                      std::int64_t rowid, bool rimossa)>;
+Esito cascata_percorri(const Connessione& c, const std::string& tabella, std::int64_t rowid,
+                       const PercorsoCascata& visita);
 
 struct SceltePull {
   std::set<std::pair<std::string, std::string>> entitaEscluse;

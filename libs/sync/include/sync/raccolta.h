@@ -17,16 +17,6 @@ namespace vlm::sync {
 // Rows in ascending local_seq; versions in order of first appearance.
 Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> righe_locali_raccogli(
     const Connessione& c);
-// The collected rows put in the order in which the hub can apply them:
-// - the earlier rows of a record whose last row deletes it are left out: the record ends
-//   deleted, and on the hub it may already be gone with its parent, where an earlier
-//   update (which would insert it again) cannot be applied;
-// - a row that creates a record goes ahead of the first row that refers to it, so that a
-//   parent re-created by a conflict resolution travels before the children saved under it
-//   earlier.
-// Otherwise the order stays; versions left without rows are dropped.
-Esito righe_ordina_per_invio(const Connessione& c, std::vector<VersionePackage>& versioni,
-                             std::vector<RigaPackage>& righe);
 // A stored row image in package form (null when it is not an object).
 Risultato<Json> immagine_in_global(const Connessione& c, std::string_view entita, const Json& immagine);
 // The global identifiers already looked up, by referenced table and local id: the rows of

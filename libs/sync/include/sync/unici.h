@@ -35,7 +35,6 @@ struct Unificazione {
   std::int64_t rowid = 0;
   std::vector<std::string> colonne;  // the key the two records share
   bool uguali = false;               // same content but for ids, stamps and secrets
-  bool eliminataLoro = false;        // the incoming record ends deleted
   std::string etichettaMia;          // the local record's label
 };
 
@@ -51,24 +50,24 @@ Esito righe_rinomina(const Connessione& c, std::vector<RigaPackage>& righe, cons
 Esito immagine_rinomina(const Connessione& c, const std::string& tabella, Json& img,
                         const std::vector<Unificazione>& u);
 
-// The conflicts of the unified records: a record whose incoming side ends deleted keeps the
-// conflicts found between the two sides; any other loses them, and gets one "chiaveDoppia"
-// conflict when its content differs (none when both say the same).
+// The conflicts of the unified records: each loses the conflicts found between the two sides
+// and gets one "chiaveDoppia" conflict when its content differs (none when both say the same).
 void conflitti_unificati(std::vector<ConflittoSync>& conflitti, const std::vector<Unificazione>& u);
 
 // Inside the pull's transaction: every local record takes its incoming uid, and this
 // file's commits of it are filed under that uid (their images keep what was typed).
 Esito unificazioni_scrivi(const Connessione& c, const std::vector<Unificazione>& u);
 
-// A row of `p` that SQLite refused for a unique key ("db.unique") as the error `chiave`
+// A row of `righe` that SQLite refused for a unique key ("db.unique") as the error `chiave`
 // naming the record: {entity, entityGlobalUid, label}; any other error unchanged.
-Errore collisione_nominata(Errore e, const Package& p, std::string_view chiave);
+Errore collisione_nominata(Errore e, const std::vector<RigaPackage>& righe, std::string_view chiave);
 
-// Before a push: the rows of each record of a table with a unique key, none of them a
-// delete, become one row where the record first appears, from its state before the first
-// to its state after the last. The hub then never passes through a state this file left
-// behind (a key given up in a later version, which another record may hold there by now).
-void righe_unisci_per_chiave(const std::vector<ChiaveUnica>& chiavi, std::vector<RigaPackage>& righe);
+// Before a push: the records of the hub that hold the unique key of a record this file made
+// and has not pushed, which this file does not hold (it passed them by, excluded from a
+// pull), each as the row that would bring it. The push unifies the local record with it, so
+// that this file's content reaches the hub under the identity the hub knows.
+Risultato<std::vector<RigaPackage>> omonimi_hub_leggi(const Connessione& c, const Connessione& hub,
+                                                      const std::vector<RigaPackage>& locali);
 
 // The local record of an incoming uid that a unification names, or none.
 const Unificazione* unificazione_di(const std::vector<Unificazione>& u, const std::string& tabella,

@@ -1,0 +1,232 @@
+#include "sync/pull.h"
+
+#include "pull_interno.h"
+
+#include "core/file.h"
+#include "core/tempo.h"
+#include "core/testo.h"
+#include "db/blob.h"
+#include "db/identificatori.h"
+#include "db/permessi.h"
+#include "db/progetto.h"
+#include "db/registro.h"
+#include "db/storia.h"
+#include "db/versioni.h"
+#include "sif/verifica_corrente.h"
+#include "sync/collegamento.h"
+#include "sync/hub.h"
+#include "sync/orchestrazione.h"
+#include "sync/raccolta.h"
+#include "sync/unici.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <functional>
+#include <limits>
+#include <set>
+#include <tuple>
+
+namespace vlm::sync {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------
+// Preview
+
+namespace {
+
+bool campo_nascosto(const std::string& entita, const std::string& campo) {
+  static const std::set<std::string> sempre{"id", "global_uid", "created_at", "created_by", "updated_at", "updated_by"};
+  if (sempre.count(campo)) return true;
+  if (entita == "project" && campo == "sync_secret") return true;
+  if (entita == "user_profile" && campo == "password_hash") return true;
+  return false;
+}
+
+}  // namespace
+
+std::string etichetta_di(const Json& img) { return entita_etichetta_di(img); }
+std::string etichetta_di(const std::optional<Json>& img) { return img ? entita_etichetta_di(*img) : std::string(); }
+
+// A foreign key holding a global uid shows the label of the record it names: the local
+// one, else the one arriving in the same pull, else the uid's first 8 characters.
+Risultato<Json> valore_visualizza(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
+                                  const std::string& entita, const std::string& campo, const Json& valore) {
+  VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, campo));
+  if (!chiave || !valore.is_string()) return valore;
+  const std::string& uid = valore.get_ref<const std::string&>();
+  ChiaveRecord riferito{chiave->tabellaRiferita, uid};
+  auto nota = letture.locali.find(riferito);
+  if (nota == letture.locali.end()) {
+    std::string e;
+    VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, chiave->tabellaRiferita, uid));
+    if (rowid) {
+      VLM_ASSEGNA(std::optional<Json> img, letture.istantanee.leggi(chiave->tabellaRiferita, *rowid));
+      e = etichetta_di(img);
+    }
+    nota = letture.locali.emplace(std::move(riferito), std::move(e)).first;
+  }
+  if (!nota->second.empty()) return Json(nota->second);
+  if (auto it = etichette.find(uid); it != etichette.end() && !it->second.empty()) return Json(it->second);
+  return Json(uid.substr(0, std::min<std::size_t>(8, uid.size())));
+}
+
+// The label of a record as a pull shows it. In a package a foreign key holds the global
+// uid of the record it names: such members (the "…_id" ones) are first read as that
+// record's label, so a proof test is labelled by its SIF's code, never by a raw uid.
+Risultato<std::string> etichetta_pull(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
+                                      const std::string& entita, const Json* img) {
+  if (!img || !img->is_object()) return std::string();
+  // Only the members shown differently are replaced, in a copy made only when there are any.
+  std::vector<std::pair<std::string, Json>> mostrati;
+  for (const auto& [nome, valore] : img->items()) {
+    if (!valore.is_string() || nome.size() < 3 || nome.compare(nome.size() - 3, 3, "_id") != 0) continue;
+    VLM_ASSEGNA(Json mostrato, valore_visualizza(c, letture, etichette, entita, nome, valore));
+    if (!json_uguali(mostrato, valore)) mostrati.emplace_back(nome, std::move(mostrato));
+  }
+  if (mostrati.empty()) return etichetta_di(*img);
+  Json copia = *img;
+  for (auto& [nome, valore] : mostrati) copia[nome] = std::move(valore);
+  return etichetta_di(copia);
+}
+
+Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
+  // Every read of the preview in one read transaction: SQLite takes and drops the file's
+  // lock once, not around each of the per-record reads, and they all see one state.
+  VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
+  VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
+  // Records made on both sides with the same unique key are shown as the one record they
+  // become: the local side read from the local record.
+  VLM_ASSEGNA(std::vector<Unificazione> unificate, unificazioni_rileva(c, prep.righeLocali, prep.righeIn));
+  VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
+  VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn));
+  conflitti_unificati(rilevati.conflitti, unificate);
+  const std::vector<ConflittoSync>& conflitti = rilevati.conflitti;
+  std::set<ChiaveRecord> in_conflitto;
+  for (const auto& k : conflitti) in_conflitto.insert({k.entity, k.entityGlobalUid});
+  // The incoming records a delete made here would orphan are named by its conflict.
+  for (const auto& [_, membri] : rilevati.orfani) in_conflitto.insert(membri.begin(), membri.end());
+  Etichette etichette;
+  for (const auto& r : prep.righeIn)
+    if (r.entityGlobalUid && r.after.is_object()) etichette[*r.entityGlobalUid] = etichetta_di(r.after);
+  // The rows a delete made here removed are named as they were before it.
+  std::map<ChiaveRecord, const Json*> eliminate_qui;
+  for (const auto& [_, righe] : rilevati.ripristini)
+    for (const auto& x : righe) {
+      eliminate_qui.emplace(x.chiave, &x.immagine);
+      etichette.emplace(x.chiave.second, etichetta_di(x.immagine));
+    }
+  std::vector<ChiaveRecord> ordine;
+  std::unordered_map<ChiaveRecord, std::vector<const RigaPackage*>, HashChiaveRecord> gruppi;
+  for (const auto& r : prep.righeIn) {
+    if (!r.entityGlobalUid) continue;
+    ChiaveRecord k{r.entity, *r.entityGlobalUid};
+    auto [it, nuovo] = gruppi.try_emplace(k);
+    if (nuovo) ordine.push_back(k);
+    it->second.push_back(&r);
+  }
+  Json righe = Json::array();
+  // The preview writes nothing: references and labels looked up once stand for all its rows.
+  GlobaliNoti noti;
+  LettureEtichette letture(c);
+  for (const auto& k : ordine) {
+    const auto& gruppo = gruppi.at(k);
+    const bool eliminata = gruppo.back()->action == "delete";
+    const Unificazione* unita = unificazione_di(unificate, k.first, k.second);
+    VLM_ASSEGNA(RigaLocale locale,
+                riga_locale_leggi(c, k.first, unita ? unita->uidMio : k.second, noti, letture.istantanee));
+    if (locale.immagine && !unificate.empty()) VLM_PROVA(immagine_rinomina(c, k.first, *locale.immagine, unificate));
+    const Json* ultima = nullptr;
+    for (auto it = gruppo.rbegin(); it != gruppo.rend(); ++it)
+      if ((*it)->after.is_object()) {
+        ultima = &(*it)->after;
+        break;
+      }
+    std::map<std::string, Json> cambi;
+    for (const auto* r : gruppo)
+      for (auto& [campo, valore] : riga_modifiche_elenca(*r)) cambi[campo] = std::move(valore);
+    Json campi = Json::array();
+    if (!eliminata) {
+      for (const auto& [campo, dopo] : cambi) {
+        if (campo_nascosto(k.first, campo)) continue;
+        Json prima(nullptr);
+        if (locale.immagine) {
+          auto it = locale.immagine->find(campo);
+          if (it != locale.immagine->end()) prima = *it;
+        }
+        if (json_uguali(prima, dopo)) continue;
+        Json x = Json::object();
+        x["campo"] = campo;
+        VLM_ASSEGNA(x["valorePrima"], valore_visualizza(c, letture, etichette, k.first, campo, prima));
+        VLM_ASSEGNA(x["valoreDopo"], valore_visualizza(c, letture, etichette, k.first, campo, dopo));
+        campi.push_back(std::move(x));
+      }
+    }
+    Json riga = Json::object();
+    riga["entity"] = k.first;
+    riga["entityGlobalUid"] = k.second;
+    const Json* nominata = ultima ? ultima : (locale.immagine ? &*locale.immagine : nullptr);
+    if (auto it = eliminate_qui.find(k); !nominata && it != eliminate_qui.end()) nominata = it->second;
+    VLM_ASSEGNA(riga["etichetta"], etichetta_pull(c, letture, etichette, k.first, nominata));
+    riga["eNuova"] = !locale.rowid && !eliminata;
+    riga["eliminata"] = eliminata;
+    riga["campi"] = std::move(campi);
+    riga["inConflitto"] = in_conflitto.count(k) > 0;
+    righe.push_back(std::move(riga));
+  }
+  // A record deleted here that the incoming rows do not touch still shows its conflict.
+  for (const auto& [r, etichetta] : rilevati.etichette) {
+    if (gruppi.count(r)) continue;
+    Json riga = Json::object();
+    riga["entity"] = r.first;
+    riga["entityGlobalUid"] = r.second;
+    riga["etichetta"] = etichetta;
+    riga["eNuova"] = false;
+    riga["eliminata"] = false;
+    riga["campi"] = Json::array();
+    riga["inConflitto"] = true;
+    righe.push_back(std::move(riga));
+  }
+  Json lista_conflitti = Json::array();
+  for (const auto& k : conflitti) {
+    Json j = conflitto_json(k);
+    if (k.tipo == TipoConflitto::CampoDiverso) {
+      VLM_ASSEGNA(j["tipo"]["valoreMio"], valore_visualizza(c, letture, etichette, k.entity, k.campo, k.valoreMio));
+      VLM_ASSEGNA(j["tipo"]["valoreLoro"], valore_visualizza(c, letture, etichette, k.entity, k.campo, k.valoreLoro));
+    }
+    lista_conflitti.push_back(std::move(j));
+  }
+  Json versioni = Json::array();
+  std::int64_t pacchetti = 0;
+  std::optional<std::int64_t> revisione_hub;
+  for (const auto& p : prep.pacchetti) {
+    revisione_hub = p.revisione;
+    if (p.proprio) continue;  // comes back from this file: nothing to show
+    ++pacchetti;
+    for (const auto& v : p.firmato.package.versioni) {
+      Json x = Json::object();
+      x["revisione"] = p.revisione;
+      x["versionUid"] = v.versionUid;
+      x["autore"] = v.author;
+      x["messaggio"] = v.message;
+      x["data"] = v.createdAt;
+      versioni.push_back(std::move(x));
+    }
+  }
+  VLM_ASSEGNA(std::int64_t non_salvate, modifiche_non_salvate_conta(c));
+  Json out = Json::object();
+  out["pacchetti"] = pacchetti;
+  out["revisioneHub"] = revisione_hub ? Json(*revisione_hub) : Json(nullptr);
+  out["versioni"] = std::move(versioni);
+  out["righe"] = std::move(righe);
+  out["conflitti"] = std::move(lista_conflitti);
+  out["modificheNonSalvate"] = non_salvate;
+  VLM_PROVA(lettura.conferma());
+  return out;
+}
+
+}  // namespace vlm::sync

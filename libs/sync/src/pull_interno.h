@@ -1,0 +1,83 @@
+#pragma once
+// What the rooms of the pull share among themselves: the preview (anteprima.cpp), the
+// moves against deletes (spostamenti.cpp), the resolution version and the references a
+// delete cleared (risoluzione.cpp), and the pull itself (pull.cpp).
+#include "core/json.h"
+#include "core/risultato.h"
+#include "db/attore.h"
+#include "db/connessione.h"
+#include "db/versioni.h"
+#include "sync/conflitti.h"
+#include "sync/pull.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vlm::sync {
+
+// -- labels (anteprima.cpp) ---------------------------------------------------------------
+
+// Global uid -> label of the incoming records.
+using Etichette = std::unordered_map<std::string, std::string>;
+std::string etichetta_di(const Json& img);
+std::string etichetta_di(const std::optional<Json>& img);
+
+// What the labels of a pull read from this file, each record read once: within one read
+// transaction a record's label stays what it was at the first look.
+struct LettureEtichette {
+  explicit LettureEtichette(const Connessione& c) : istantanee(c) {}
+  IstantaneeRipetute istantanee;
+  std::map<ChiaveRecord, std::string> locali;  // the local record's label; empty when none
+};
+
+// A foreign key holding a global uid shows the label of the record it names.
+Risultato<Json> valore_visualizza(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
+                                  const std::string& entita, const std::string& campo, const Json& valore);
+// The label of a record as a pull shows it, its references read as their records' labels.
+Risultato<std::string> etichetta_pull(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
+                                      const std::string& entita, const Json* img);
+
+// -- moves against deletes (spostamenti.cpp) ----------------------------------------------
+
+// The parents a row image names through keys that are not ON DELETE SET NULL (only the
+// cascading ones with `solo_cascata`), each with its column, in column order.
+struct RiferimentoGenitore {
+  std::string colonna;
+  ChiaveRecord genitore;
+};
+Risultato<std::vector<RiferimentoGenitore>> genitori_di(const Connessione& c, const std::string& entita,
+                                                        const Json& img, bool solo_cascata);
+
+struct Ritorni {
+  std::vector<const Spostamento*> riportare;
+  std::set<ChiaveRecord> leggere;  // for the resolution version
+};
+Risultato<Ritorni> ritorni_decidi(const ConflittiPull& rilevati, SceltePull& scelte,
+                                  const std::set<ChiaveRecord>& esclusi);
+Esito ritorni_applica(const Connessione& c, const std::vector<const Spostamento*>& riportare);
+
+// -- resolution version (risoluzione.cpp) -------------------------------------------------
+
+std::set<ChiaveRecord> righe_chiavi_raccogli(const std::vector<RigaPackage>& righe);
+Risultato<std::int64_t> versione_risoluzione_scrivi(
+    const Connessione& c, const Attore& attore, const std::map<ChiaveRecord, RigaLocale>& prima,
+    const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo,
+    const std::set<ChiaveRecord>& assenti_loro,
+    const std::map<ChiaveRecord, std::map<std::string, std::string>>& nulli_loro);
+
+// One reference of a row to a record, through a key whose delete sets it to NULL.
+struct RiferimentoTolto {
+  ChiaveRecord riga;
+  std::string colonna;
+  ChiaveRecord riferito;
+};
+Risultato<std::vector<RiferimentoTolto>> riferimenti_tolti_qui(const Connessione& c,
+                                                               const std::set<ChiaveRecord>& riportati);
+Esito riferimenti_ripristina(const Connessione& c, const std::vector<RiferimentoTolto>& riferimenti);
+Risultato<std::vector<RiferimentoTolto>> riferimenti_a(const Connessione& c, const std::set<ChiaveRecord>& tenuti);
+
+}  // namespace vlm::sync

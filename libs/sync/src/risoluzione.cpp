@@ -1,0 +1,268 @@
+#include "sync/pull.h"
+
+#include "pull_interno.h"
+
+#include "core/file.h"
+#include "core/tempo.h"
+#include "core/testo.h"
+#include "db/blob.h"
+#include "db/identificatori.h"
+#include "db/permessi.h"
+#include "db/progetto.h"
+#include "db/registro.h"
+#include "db/storia.h"
+#include "db/versioni.h"
+#include "sif/verifica_corrente.h"
+#include "sync/collegamento.h"
+#include "sync/hub.h"
+#include "sync/orchestrazione.h"
+#include "sync/raccolta.h"
+#include "sync/unici.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <functional>
+#include <limits>
+#include <set>
+#include <tuple>
+
+namespace vlm::sync {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ValoreSql T(std::string s) { return ValoreSql::di_testo(std::move(s)); }
+ValoreSql I(std::int64_t v) { return ValoreSql::di_intero(v); }
+
+}  // namespace
+// ---------------------------------------------------------------------------------------
+// Resolution version
+
+namespace {
+
+std::optional<Json> righe_riapplica(std::optional<Json> stato, const std::vector<const RigaPackage*>& righe) {
+  for (const auto* r : righe) {
+    if (r->action == "delete") {
+      stato.reset();
+      continue;
+    }
+    if (!r->after.is_object()) continue;
+    if (!stato) {
+      stato = r->after;
+      continue;
+    }
+    for (auto& [campo, valore] : riga_modifiche_elenca(*r)) (*stato)[campo] = std::move(valore);
+  }
+  return stato;
+}
+
+std::optional<Json> campi_aggiornamento_togli(std::optional<Json> img) {
+  if (img && img->is_object()) {
+    img->erase("updated_at");
+    img->erase("updated_by");
+  }
+  return img;
+}
+
+std::vector<const RigaPackage*> righe_entita_filtra(const std::vector<RigaPackage>& righe, const ChiaveRecord& k) {
+  std::vector<const RigaPackage*> out;
+  for (const auto& r : righe)
+    if (r.entityGlobalUid && r.entity == k.first && *r.entityGlobalUid == k.second) out.push_back(&r);
+  return out;
+}
+
+}  // namespace
+
+std::set<ChiaveRecord> righe_chiavi_raccogli(const std::vector<RigaPackage>& righe) {
+  std::set<ChiaveRecord> out;
+  for (const auto& r : righe)
+    if (r.entityGlobalUid) out.insert({r.entity, *r.entityGlobalUid});
+  return out;
+}
+
+namespace {
+
+// Foreign keys of a package image back to local ids (a uid without a local row stays).
+Risultato<Json> immagine_in_locale(const Connessione& c, const std::string& entita, Json img) {
+  for (auto& [campo, valore] : img.items()) {
+    if (!valore.is_string()) continue;
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, campo));
+    if (!chiave) continue;
+    VLM_ASSEGNA(auto id, riferimento_risolvi(c, *chiave, valore.get_ref<const std::string&>()));
+    if (id) valore = *id;
+  }
+  return img;
+}
+
+// Writes the time and author of the last change that `img` (package form) holds.
+Esito timbri_allinea(const Connessione& c, const std::string& entita, std::int64_t rowid, const Json& img) {
+  for (const char* nome : {"updated_at", "updated_by"}) {
+    auto it = img.find(nome);
+    if (it == img.end()) continue;
+    VLM_ASSEGNA(ValoreSql v, valore_colonna_converti(c, entita, nome, *it));
+    VLM_PROVA(comando_esegui(c, "UPDATE " + entita + " SET " + identificatore_sql(nome) + " = ?1 WHERE rowid = ?2",
+                             {std::move(v), I(rowid)}));
+  }
+  return successo();
+}
+
+}  // namespace
+
+// For each record in `prima` whose state now differs from the incoming changes (none for
+// the records in `assenti_loro`, and NULL for the references of `nulli_loro` that the
+// other side's delete cleared) with the pending local commits replayed over them, one
+// commit from that replayed state to the record as it stands, in one version of origin
+// 'locale'. Returns 1 when written.
+Risultato<std::int64_t> versione_risoluzione_scrivi(
+    const Connessione& c, const Attore& attore, const std::map<ChiaveRecord, RigaLocale>& prima,
+    const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo,
+    const std::set<ChiaveRecord>& assenti_loro,
+    const std::map<ChiaveRecord, std::map<std::string, std::string>>& nulli_loro) {
+  std::optional<std::string> versione;
+  const std::optional<std::string> autore_uid =
+      attore.globalUid.empty() ? std::nullopt : std::optional<std::string>(attore.globalUid);
+  for (const auto& [k, riga] : prima) {
+    // A record removed on the other side with a deleted parent is absent there.
+    std::optional<Json> loro =
+        assenti_loro.count(k) ? std::nullopt : righe_riapplica(riga.immagine, righe_entita_filtra(in_arrivo, k));
+    // A reference to a record the other side deleted is NULL there.
+    if (auto n = nulli_loro.find(k); loro && loro->is_object() && n != nulli_loro.end())
+      for (const auto& [colonna, uid] : n->second) {
+        auto it = loro->find(colonna);
+        if (it != loro->end() && it->is_string() && it->get_ref<const std::string&>() == uid) *it = nullptr;
+      }
+    const std::optional<Json> atteso = righe_riapplica(loro, righe_entita_filtra(locali, k));
+    VLM_ASSEGNA(RigaLocale ora, riga_locale_leggi(c, k.first, k.second));
+    std::optional<Json> attuale;
+    if (ora.rowid) {
+      VLM_ASSEGNA(attuale, entita_istantanea(c, k.first, *ora.rowid));
+    }
+    const auto a = campi_aggiornamento_togli(atteso);
+    const auto b = campi_aggiornamento_togli(ora.immagine);
+    if ((!a && !b) || (a && b && json_uguali(*a, *b))) {
+      // Equal but for the time and author of the last change: the hub ends with the ones
+      // the pending commits carry, and so does this file.
+      if (atteso && ora.rowid && ora.immagine && !json_uguali(*atteso, *ora.immagine))
+        VLM_PROVA(timbri_allinea(c, k.first, *ora.rowid, *atteso));
+      continue;
+    }
+    std::string azione = attuale ? "update" : "delete";
+    std::optional<Json> prima_img;
+    if (!atteso) {
+      azione = "create";
+    } else {
+      VLM_ASSEGNA(Json x, immagine_in_locale(c, k.first, *atteso));
+      prima_img = std::move(x);
+    }
+    if (!attuale && !prima_img) continue;  // nothing on either side
+    if (!versione) {
+      versione = global_uid_nuovo();
+      VLM_PROVA(comando_esegui(c,
+                               "INSERT INTO version (version_uid, created_at, author, author_global_uid, message, "
+                               "origin)\nVALUES (?1, ?2, ?3, ?4, ?5, 'locale')",
+                               {T(*versione), T(adesso_testo()), T(attore.nome),
+                                autore_uid ? T(*autore_uid) : ValoreSql::nullo(), T("Sync conflict resolution")}));
+    }
+    const std::int64_t id = ora.rowid.value_or(riga.rowid.value_or(0));
+    VLM_PROVA(audit_registra(c, attore.nome, autore_uid, *versione, k.first, id, azione, prima_img, attuale));
+  }
+  return std::int64_t{versione ? 1 : 0};
+}
+
+// ---------------------------------------------------------------------------------------
+// References that a delete cleared
+
+// The references that this file's pending deletes of the records in `riportati` cleared:
+// the pending commits, saved with such a delete, that set a column of an ON DELETE SET NULL
+// key from the deleted row's id to NULL.
+Risultato<std::vector<RiferimentoTolto>> riferimenti_tolti_qui(const Connessione& c,
+                                                               const std::set<ChiaveRecord>& riportati) {
+  std::vector<RiferimentoTolto> out;
+  if (riportati.empty()) return out;
+  struct Grezza {
+    std::string entita, uid, versione;
+    std::optional<std::string> prima, dopo;
+  };
+  std::vector<Grezza> grezze;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                  "SELECT entity, entity_global_uid, COALESCE(version_uid, ''), "
+                                                  "before_json, after_json FROM audit_log WHERE local_seq IS NOT NULL "
+                                                  "AND pushed_in_package IS NULL AND action = 'update' AND "
+                                                  "entity_global_uid IS NOT NULL ORDER BY local_seq"));
+    VLM_PROVA(s.per_riga([&] {
+      grezze.push_back({s.testo(0), s.testo(1), s.testo(2), s.testo_opzionale(3), s.testo_opzionale(4)});
+    }));
+  }
+  for (const auto& g : grezze) {
+    if (!g.prima || !g.dopo || !tabella_tracciata_verifica(g.entita).ok()) continue;
+    auto prima = json_leggi(*g.prima);
+    auto dopo = json_leggi(*g.dopo);
+    if (!prima.ok() || !dopo.ok() || !prima->is_object() || !dopo->is_object()) continue;
+    for (const auto& [campo, valore] : prima->items()) {
+      if (!valore.is_number_integer()) continue;
+      auto d = dopo->find(campo);
+      if (d == dopo->end() || !d->is_null()) continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, g.entita, campo));
+      if (!chiave || chiave->suCancellazione != "SET NULL") continue;
+      // The delete saved in the same version as the cleared reference removed that row.
+      VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c,
+                                                    "SELECT entity_global_uid FROM audit_log WHERE entity = ?1 AND "
+                                                    "entity_id = ?2 AND action = 'delete' AND local_seq IS NOT NULL "
+                                                    "AND pushed_in_package IS NULL AND COALESCE(version_uid, '') = ?3 "
+                                                    "AND entity_global_uid IS NOT NULL ORDER BY id DESC LIMIT 1"));
+      VLM_PROVA(q.lega(1, T(chiave->tabellaRiferita)));
+      VLM_PROVA(q.lega(2, I(valore.get<std::int64_t>())));
+      VLM_PROVA(q.lega(3, T(g.versione)));
+      VLM_ASSEGNA(bool trovata, q.passo());
+      if (!trovata) continue;
+      ChiaveRecord riferito{chiave->tabellaRiferita, q.testo(0)};
+      if (riportati.count(riferito)) out.push_back({{g.entita, g.uid}, campo, std::move(riferito)});
+    }
+  }
+  return out;
+}
+
+// Puts back the references that are still NULL here; the time and author of the last
+// change stay, as the delete left them.
+Esito riferimenti_ripristina(const Connessione& c, const std::vector<RiferimentoTolto>& riferimenti) {
+  for (const auto& x : riferimenti) {
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.riga.first, x.colonna));
+    if (!chiave) continue;
+    VLM_ASSEGNA(auto id, riferimento_risolvi(c, *chiave, x.riferito.second));
+    if (!id) continue;
+    const std::string colonna = identificatore_sql(x.colonna);
+    VLM_PROVA(comando_esegui(
+        c, "UPDATE " + x.riga.first + " SET " + colonna + " = ?1 WHERE global_uid = ?2 AND " + colonna + " IS NULL",
+        {I(*id), T(x.riga.second)}));
+  }
+  return successo();
+}
+
+// The rows of this file that refer to the records in `tenuti`, through a key whose delete
+// sets the reference to NULL: the other side's delete of those records cleared them there.
+Risultato<std::vector<RiferimentoTolto>> riferimenti_a(const Connessione& c, const std::set<ChiaveRecord>& tenuti) {
+  std::vector<RiferimentoTolto> out;
+  if (tenuti.empty()) return out;
+  VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
+  for (const auto& k : *chiavi) {
+    if (k.suCancellazione != "SET NULL" || !tabella_tracciata_verifica(k.tabella).ok()) continue;
+    for (const auto& t : tenuti) {
+      if (t.first != k.tabellaRiferita) continue;
+      VLM_ASSEGNA(Istruzione s,
+                  Istruzione::prepara(c, "SELECT global_uid FROM " + k.tabella + " WHERE " +
+                                             identificatore_sql(k.colonna) + " = (SELECT \"id\" FROM " + t.first +
+                                             " WHERE global_uid = ?1) AND global_uid IS NOT NULL"));
+      VLM_PROVA(s.lega(1, T(t.second)));
+      VLM_PROVA(s.per_riga([&] { out.push_back({{k.tabella, s.testo(0)}, k.colonna, t}); }));
+    }
+  }
+  return out;
+}
+
+}  // namespace vlm::sync

@@ -1,0 +1,607 @@
+#include "sync/pull.h"
+
+#include "pull_interno.h"
+
+#include "core/file.h"
+#include "core/tempo.h"
+#include "core/testo.h"
+#include "db/blob.h"
+#include "db/identificatori.h"
+#include "db/permessi.h"
+#include "db/progetto.h"
+#include "db/registro.h"
+#include "db/storia.h"
+#include "db/versioni.h"
+#include "sif/verifica_corrente.h"
+#include "sync/collegamento.h"
+#include "sync/hub.h"
+#include "sync/orchestrazione.h"
+#include "sync/raccolta.h"
+#include "sync/unici.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <functional>
+#include <limits>
+#include <set>
+#include <tuple>
+
+namespace vlm::sync {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ValoreSql T(std::string s) { return ValoreSql::di_testo(std::move(s)); }
+ValoreSql I(std::int64_t v) { return ValoreSql::di_intero(v); }
+
+}  // namespace
+namespace {
+
+// The global uid of a row, or none.
+Risultato<std::optional<std::string>> global_uid_di(const Connessione& c, const std::string& tabella,
+                                                    std::int64_t rowid) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT global_uid FROM " + tabella + " WHERE rowid = ?1"));
+  VLM_PROVA(s.lega(1, I(rowid)));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return std::optional<std::string>{};
+  return s.testo_opzionale(0);
+}
+
+using Riepiloghi = std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord>;
+
+}  // namespace
+
+Risultato<std::vector<RiferimentoGenitore>> genitori_di(const Connessione& c, const std::string& entita,
+                                                        const Json& img, bool solo_cascata) {
+  std::vector<RiferimentoGenitore> out;
+  if (!img.is_object()) return out;
+  for (const auto& [campo, valore] : img.items()) {
+    if (!valore.is_string()) continue;
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, campo));
+    if (!chiave || chiave->suCancellazione == "SET NULL") continue;
+    if (solo_cascata && chiave->suCancellazione != "CASCADE") continue;
+    out.push_back({campo, {chiave->tabellaRiferita, valore.get<std::string>()}});
+  }
+  return out;
+}
+
+namespace {
+
+// Whether the place a moved record would return to is gone: the record its reference names,
+// or one above that through the keys that delete a row with its parent, is absent here,
+// goes with the delete here (`rimossi`) or is deleted by the incoming rows.
+Risultato<bool> ritorno_perso(const Connessione& c, const std::set<ChiaveRecord>& rimossi, const Riepiloghi& loro,
+                              const std::string& tabella, const Json& valore) {
+  if (!valore.is_string()) return false;
+  ChiaveRecord x{tabella, valore.get<std::string>()};
+  // The keys among the tracked tables form no cycle; the bound only guards a damaged file.
+  for (int passi = 0; passi < 64; ++passi) {
+    if (rimossi.count(x)) return true;
+    if (auto l = loro.find(x); l != loro.end() && l->second.eliminata) return true;
+    VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, x.first, x.second));
+    if (!r.rowid || !r.immagine) return true;
+    VLM_ASSEGNA(auto genitori, genitori_di(c, x.first, *r.immagine, true));
+    if (genitori.empty()) return false;
+    x = genitori.front().genitore;
+  }
+  return false;
+}
+
+// The rows that the delete of (tabella, rowid) removes here with it, parents before
+// children, following the keys that delete a row with its parent. A row for which `resta`
+// answers true stays, and so does everything beneath it.
+using Resta = std::function<Risultato<bool>(const ChiaveEsterna&, const ChiaveRecord&)>;
+Esito rimossi_visita(const Connessione& c, const std::string& tabella, std::int64_t rowid, const Resta& resta,
+                     std::vector<ChiaveRecord>& out) {
+  std::set<std::pair<std::string, std::int64_t>> visti;
+  return cascata_percorri(c, tabella, rowid,
+                          [&](const ChiaveEsterna* via, const std::string& t, std::int64_t r,
+                              bool rimossa) -> Risultato<bool> {
+                            if (!via) return true;  // the deleted record itself
+                            if (!rimossa || !visti.emplace(t, r).second) return false;
+                            VLM_ASSEGNA(auto uid, global_uid_di(c, t, r));
+                            if (!uid) return false;
+                            ChiaveRecord d{t, *uid};
+                            VLM_ASSEGNA(bool rimane, resta(*via, d));
+                            if (rimane) return false;
+                            out.push_back(std::move(d));
+                            return true;
+                          });
+}
+
+// The label of a local record as its registers show it; empty when it is not here.
+Risultato<std::string> etichetta_registro(const Connessione& c, const ChiaveRecord& k) {
+  VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, k.first, k.second));
+  std::optional<Json> immagine;
+  if (rowid) {
+    VLM_ASSEGNA(immagine, entita_istantanea(c, k.first, *rowid));
+  }
+  return entita_etichetta(std::nullopt, immagine);
+}
+
+// The label of a local record; a record whose own members name nothing (a protection layer)
+// is named through the records its references name, as the preview names it, else by the
+// first characters of its uid.
+Risultato<std::string> etichetta_locale(const Connessione& c, const ChiaveRecord& k) {
+  VLM_ASSEGNA(std::string etichetta, etichetta_registro(c, k));
+  if (!etichetta.empty()) return etichetta;
+  VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
+  if (r.immagine) {
+    Json copia = *r.immagine;
+    std::string genitore;
+    for (auto& [nome, valore] : copia.items()) {
+      if (!valore.is_string()) continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, k.first, nome));
+      if (!chiave) continue;
+      VLM_ASSEGNA(std::string sopra, etichetta_registro(c, {chiave->tabellaRiferita, valore.get<std::string>()}));
+      if (sopra.empty()) continue;
+      valore = sopra;
+      // A record whose own members name nothing (a comment of an SRS) is named by the record
+      // it belongs to.
+      if (genitore.empty() && chiave->suCancellazione == "CASCADE") genitore = sopra;
+    }
+    etichetta = entita_etichetta_di(copia);
+    if (etichetta.empty()) etichetta = genitore;
+  }
+  if (etichetta.empty()) etichetta = k.second.substr(0, std::min<std::size_t>(8, k.second.size()));
+  return etichetta;
+}
+
+// Whether the reference `colonna` of the row before the pending commit `local_seq` named a
+// row that is gone from this file: its package form then holds null.
+// The stored before image of the pending commit `local_seq`, when it holds a JSON object.
+Risultato<std::optional<Json>> immagine_prima_leggi(const Connessione& c, std::int64_t local_seq) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT before_json FROM audit_log WHERE local_seq = ?1"));
+  VLM_PROVA(s.lega(1, I(local_seq)));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return std::optional<Json>{};
+  auto testo = s.testo_opzionale(0);
+  if (!testo) return std::optional<Json>{};
+  auto grezza = json_leggi(*testo);
+  if (!grezza.ok() || !grezza->is_object()) return std::optional<Json>{};
+  return std::optional<Json>(std::move(*grezza));
+}
+
+Risultato<bool> riferimento_perso(const Connessione& c, std::int64_t local_seq, const std::string& colonna) {
+  VLM_ASSEGNA(std::optional<Json> grezza, immagine_prima_leggi(c, local_seq));
+  if (!grezza) return false;
+  auto it = grezza->find(colonna);
+  return it != grezza->end() && !it->is_null();
+}
+
+std::vector<FiglioRimosso> spostati_elenca(const std::vector<Spostamento>& spostati) {
+  std::vector<FiglioRimosso> out;
+  for (const auto& s : spostati) out.push_back({s.record.first, s.record.second, s.etichetta});
+  return out;
+}
+
+// The image before a pending local delete, in package form, with the references to rows
+// that pending deletes removed too: those rows are gone, so the package form holds null
+// for them; their global uids are on record in the pending commits that removed them.
+Risultato<Json> immagine_eliminata_completa(const Connessione& c, const std::string& entita, std::int64_t local_seq,
+                                            Json img) {
+  VLM_ASSEGNA(std::optional<Json> grezza, immagine_prima_leggi(c, local_seq));
+  if (!grezza) return img;
+  for (const auto& [campo, valore] : grezza->items()) {
+    if (!valore.is_number_integer()) continue;
+    auto it = img.find(campo);
+    if (it == img.end() || !it->is_null()) continue;
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, campo));
+    if (!chiave) continue;
+    VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c,
+                                                  "SELECT entity_global_uid FROM audit_log WHERE entity = ?1 AND "
+                                                  "entity_id = ?2 AND action = 'delete' AND local_seq IS NOT NULL AND "
+                                                  "pushed_in_package IS NULL AND entity_global_uid IS NOT NULL "
+                                                  "ORDER BY id DESC LIMIT 1"));
+    VLM_PROVA(q.lega(1, T(chiave->tabellaRiferita)));
+    VLM_PROVA(q.lega(2, I(valore.get<std::int64_t>())));
+    VLM_ASSEGNA(bool trovata, q.passo());
+    if (trovata) *it = q.testo(0);
+  }
+  return img;
+}
+
+// The records deleted here (net, and absent now) -> each row as it was before this file's
+// first pending change (none when this file created it).
+using EliminateQui = std::map<ChiaveRecord, std::optional<Json>>;
+Risultato<EliminateQui> eliminate_qui_leggi(const Connessione& c, const std::vector<RigaPackage>& locali,
+                                            const Riepiloghi& mio) {
+  EliminateQui eliminate;
+  for (const auto& [k, m] : mio) {
+    if (!m.eliminata) continue;
+    VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, k.first, k.second));
+    if (rowid) continue;
+    eliminate.emplace(k, std::nullopt);
+  }
+  for (const auto& r : locali) {
+    if (!r.entityGlobalUid) continue;
+    auto it = eliminate.find({r.entity, *r.entityGlobalUid});
+    if (it == eliminate.end() || it->second.has_value()) continue;
+    if (r.before.is_object() && r.action != "create") {
+      VLM_ASSEGNA(Json img, immagine_eliminata_completa(c, r.entity, r.localSeq, r.before));
+      it->second = std::move(img);
+    } else {
+      it->second = Json();
+    }
+  }
+  return eliminate;
+}
+
+// The deleted record each deleted record went with (its parent through a cascading key).
+// A record deleted here that the other side moved beneath another record deleted here goes
+// with that one: its conflict names it, and it comes back beneath it (`eliminate` gets the
+// reference it has there). `ultime`: the newest incoming image of each incoming record.
+Risultato<std::map<ChiaveRecord, ChiaveRecord>> sopra_calcola(const Connessione& c, EliminateQui& eliminate,
+                                                              const std::map<ChiaveRecord, Json>& ultime) {
+  std::map<ChiaveRecord, ChiaveRecord> sopra;
+  for (const auto& [k, img] : eliminate) {
+    if (!img || !img->is_object()) continue;
+    VLM_ASSEGNA(auto genitori, genitori_di(c, k.first, *img, true));
+    for (const auto& g : genitori)
+      if (g.genitore != k && eliminate.count(g.genitore)) {
+        sopra.emplace(k, g.genitore);
+        break;
+      }
+  }
+  for (auto& [k, img] : eliminate) {
+    auto u = ultime.find(k);
+    if (u == ultime.end() || !img || !img->is_object()) continue;
+    VLM_ASSEGNA(auto genitori, genitori_di(c, k.first, u->second, true));
+    for (const auto& g : genitori) {
+      if (g.genitore == k || !eliminate.count(g.genitore)) continue;
+      sopra[k] = g.genitore;
+      (*img)[g.colonna] = g.genitore.second;
+      break;
+    }
+  }
+  return sopra;
+}
+
+// Records deleted here (net, and absent now) whose delete would orphan incoming records:
+// one "eliminaVsModifica" conflict (deleted by "mio") on the topmost deleted record, naming
+// the incoming records beneath it; the conflicts of those records are folded into it.
+Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
+                                 const std::vector<RigaPackage>& in_arrivo, ConflittiPull& out) {
+  const auto mio = righe_riassumi(locali);
+  VLM_ASSEGNA(EliminateQui eliminate, eliminate_qui_leggi(c, locali, mio));
+  if (eliminate.empty()) return successo();
+  const auto loro = righe_riassumi(in_arrivo);
+  // The newest incoming image of each incoming record that is not deleted there.
+  std::map<ChiaveRecord, Json> ultime;
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid && r.after.is_object()) ultime[{r.entity, *r.entityGlobalUid}] = r.after;
+  VLM_ASSEGNA(auto sopra, sopra_calcola(c, eliminate, ultime));
+  auto radice = [&](ChiaveRecord k) {
+    for (std::size_t passi = 0; passi <= sopra.size(); ++passi) {
+      auto it = sopra.find(k);
+      if (it == sopra.end()) break;
+      k = it->second;
+    }
+    return k;
+  };
+  // Orphaned incoming record -> the deleted (or orphaned) record it hangs from.
+  std::map<ChiaveRecord, ChiaveRecord> appesi;
+  // A record this file holds outside the deleted subtree that the other side moved beneath
+  // it -> its column and the record it was moved beneath. It hangs from nothing: when the
+  // delete stands it returns to where it is here.
+  std::map<ChiaveRecord, RiferimentoGenitore> spostati_in;
+  for (bool cambiato = true; cambiato;) {
+    cambiato = false;
+    for (const auto& [k, l] : loro) {
+      if (l.eliminata || appesi.count(k) || spostati_in.count(k)) continue;
+      if (eliminate.count(k)) {
+        appesi.emplace(k, k);
+        cambiato = true;
+        continue;
+      }
+      auto u = ultime.find(k);
+      if (u == ultime.end()) continue;
+      VLM_ASSEGNA(auto genitori, genitori_di(c, k.first, u->second, false));
+      for (const auto& g : genitori)
+        if (eliminate.count(g.genitore) || appesi.count(g.genitore)) {
+          VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
+          if (qui) {
+            // Moved out of it here (the move reaches the hub before the delete), or moved
+            // beneath it there.
+            if (l.campiCambiati.count(g.colonna)) {
+              spostati_in.emplace(k, g);
+              cambiato = true;
+            }
+            break;
+          }
+          appesi.emplace(k, g.genitore);
+          cambiato = true;
+          break;
+        }
+    }
+  }
+  if (appesi.empty() && spostati_in.empty()) return successo();
+  auto radice_di = [&](ChiaveRecord k) {
+    for (std::size_t passi = 0; passi <= appesi.size(); ++passi) {
+      if (eliminate.count(k)) return radice(k);
+      k = appesi.at(k);
+    }
+    return radice(k);
+  };
+  std::map<ChiaveRecord, std::vector<ChiaveRecord>> gruppi;
+  for (const auto& [k, _] : appesi) gruppi[radice_di(k)].push_back(k);
+  for (const auto& [k, g] : spostati_in) {
+    const ChiaveRecord r = radice_di(g.genitore);
+    gruppi[r];
+    Spostamento x;
+    x.record = k;
+    x.colonna = g.colonna;
+    VLM_ASSEGNA(RigaLocale qui, riga_locale_leggi(c, k.first, k.second));
+    if (qui.immagine) {
+      auto v = qui.immagine->find(g.colonna);
+      if (v != qui.immagine->end()) x.ritorno = *v;
+    }
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, k.first, g.colonna));
+    if (chiave) {
+      VLM_ASSEGNA(x.senzaRitorno, ritorno_perso(c, {}, loro, chiave->tabellaRiferita, x.ritorno));
+    }
+    VLM_ASSEGNA(x.etichetta, etichetta_locale(c, k));
+    out.spostatiLoro[r].push_back(std::move(x));
+  }
+  std::set<ChiaveRecord> piegati;
+  for (auto& [r, membri] : gruppi) {
+    const auto& base = eliminate.at(r);
+    const std::string etichetta =
+        entita_etichetta(std::nullopt, base && base->is_object() ? base : std::optional<Json>());
+    std::vector<FiglioRimosso> figli;
+    for (const auto& k : membri) {
+      if (k == r) continue;
+      piegati.insert(k);
+      auto u = ultime.find(k);
+      figli.push_back(
+          {k.first, k.second,
+           entita_etichetta(std::nullopt, u != ultime.end() ? std::optional<Json>(u->second) : std::nullopt)});
+    }
+    // Every row the local delete removed beneath the record, each before the rows beneath it.
+    std::vector<std::pair<std::size_t, RigaRipristino>> sotto;
+    for (const auto& [k, img] : eliminate) {
+      if (!img || !img->is_object() || radice(k) != r) continue;
+      std::size_t profondita = 0;
+      for (ChiaveRecord x = k; sopra.count(x) && profondita <= sopra.size(); x = sopra.at(x)) ++profondita;
+      if (k != r) piegati.insert(k);
+      sotto.push_back({profondita, {k, *img}});
+    }
+    std::stable_sort(sotto.begin(), sotto.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    ConflittoSync* conflitto = nullptr;
+    for (auto& x : out.conflitti)
+      if (x.entity == r.first && x.entityGlobalUid == r.second) conflitto = &x;
+    if (!conflitto) {
+      ConflittoSync x;
+      x.entity = r.first;
+      x.entityGlobalUid = r.second;
+      x.tipo = TipoConflitto::EliminaVsModifica;
+      out.conflitti.push_back(std::move(x));
+      conflitto = &out.conflitti.back();
+    }
+    conflitto->tipo = TipoConflitto::EliminaVsModifica;
+    conflitto->eliminaMio = true;
+    conflitto->righeRimosse = static_cast<std::int64_t>(figli.size());
+    conflitto->figli = std::move(figli);
+    if (auto sp = out.spostatiLoro.find(r); sp != out.spostatiLoro.end())
+      conflitto->spostati = spostati_elenca(sp->second);
+    auto& ripristino = out.ripristini[r];
+    for (auto& [_, x] : sotto) ripristino.push_back(std::move(x));
+    out.orfani.emplace(r, std::move(membri));
+    out.etichette.emplace(r, etichetta);
+  }
+  std::vector<ConflittoSync> restanti;
+  for (auto& x : out.conflitti)
+    if (!piegati.count({x.entity, x.entityGlobalUid}) || out.orfani.count({x.entity, x.entityGlobalUid}))
+      restanti.push_back(std::move(x));
+  std::stable_sort(restanti.begin(), restanti.end(), [](const ConflittoSync& a, const ConflittoSync& b) {
+    return std::tie(a.entity, a.entityGlobalUid) < std::tie(b.entity, b.entityGlobalUid);
+  });
+  out.conflitti = std::move(restanti);
+  return successo();
+}
+
+Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
+                                                    const std::vector<RigaPackage>& in_arrivo) {
+  ConflittiPull out;
+  out.conflitti = conflitti_rileva(locali, in_arrivo);
+  const auto mio = righe_riassumi(locali);
+  std::set<ChiaveRecord> pendenti;
+  for (const auto& [k, m] : mio)
+    if (!m.eliminata) pendenti.insert(k);
+  if (pendenti.empty()) return out;
+  const auto loro = righe_riassumi(in_arrivo);
+  std::vector<ChiaveRecord> eliminate;
+  for (const auto& [k, l] : loro)
+    if (l.eliminata) eliminate.push_back(k);
+  std::sort(eliminate.begin(), eliminate.end());
+  // The first pending row of each record here: a creation makes the record new here.
+  std::map<ChiaveRecord, const RigaPackage*> prime_locali;
+  for (const auto& r : locali)
+    if (r.entityGlobalUid) prime_locali.emplace(ChiaveRecord{r.entity, *r.entityGlobalUid}, &r);
+  // Every local row each incoming delete would remove beneath its record. A row that the
+  // other side still holds elsewhere (moved beneath the record here, or moved out of it
+  // there) is no part of it: the delete leaves it, and what lies beneath it, in place.
+  std::map<ChiaveRecord, std::vector<ChiaveRecord>> sotto;
+  std::map<ChiaveRecord, std::vector<Spostamento>> spostati_sotto;
+  std::set<ChiaveRecord> sotto_altri;
+  for (const auto& k : eliminate) {
+    VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, k.first, k.second));
+    if (!rowid) continue;
+    std::vector<ChiaveRecord> discendenti;
+    std::vector<std::pair<Spostamento, std::string>> spostati;  // with the table it returns to
+    auto resta = [&](const ChiaveEsterna& chiave, const ChiaveRecord& d) -> Risultato<bool> {
+      auto l = loro.find(d);
+      if (l != loro.end() && l->second.eliminata) return false;  // deleted there too
+      auto prima = prime_locali.find(d);
+      if (prima != prime_locali.end() && prima->second->action == "create") return false;  // new here
+      if (auto m = mio.find(d); m != mio.end() && m->second.campiCambiati.count(chiave.colonna)) {
+        // Moved beneath the record here: the other side holds it where it was.
+        Spostamento x;
+        x.record = d;
+        x.colonna = chiave.colonna;
+        if (prima != prime_locali.end() && prima->second->before.is_object()) {
+          auto v = prima->second->before.find(chiave.colonna);
+          if (v != prima->second->before.end()) x.ritorno = *v;
+          // The place it was moved from was deleted here since.
+          if (x.ritorno.is_null()) {
+            VLM_ASSEGNA(x.senzaRitorno, riferimento_perso(c, prima->second->localSeq, chiave.colonna));
+          }
+        }
+        VLM_ASSEGNA(x.etichetta, etichetta_locale(c, d));
+        spostati.emplace_back(std::move(x), chiave.tabellaRiferita);
+        return true;
+      }
+      // Moved out of it by the other side, whose move is applied before its delete.
+      return l != loro.end() && l->second.campiCambiati.count(chiave.colonna) > 0;
+    };
+    VLM_PROVA(rimossi_visita(c, k.first, *rowid, resta, discendenti));
+    std::set<ChiaveRecord> rimossi(discendenti.begin(), discendenti.end());
+    rimossi.insert(k);
+    for (auto& [x, tabella] : spostati) {
+      if (!x.senzaRitorno) {
+        VLM_ASSEGNA(x.senzaRitorno, ritorno_perso(c, rimossi, loro, tabella, x.ritorno));
+      }
+      spostati_sotto[k].push_back(std::move(x));
+    }
+    for (const auto& d : discendenti) sotto_altri.insert(d);
+    sotto.emplace(k, std::move(discendenti));
+  }
+  std::set<ChiaveRecord> piegati;
+  for (auto& [k, discendenti] : sotto) {
+    if (sotto_altri.count(k)) continue;  // beneath another deleted record: decided with it
+    // Every local row the delete removes beneath the record is named, labelled from the row
+    // as this file holds it (through the records it refers to when its own members name
+    // nothing), as its registers and history show it.
+    std::vector<FiglioRimosso> figli;
+    bool lavoro_sotto = false;
+    for (const auto& d : discendenti) {
+      lavoro_sotto = lavoro_sotto || pendenti.count(d) > 0;
+      VLM_ASSEGNA(std::string etichetta, etichetta_locale(c, d));
+      figli.push_back({d.first, d.second, std::move(etichetta)});
+    }
+    auto spostati = spostati_sotto.find(k);
+    const bool con_spostati = spostati != spostati_sotto.end() && !spostati->second.empty();
+    if (!lavoro_sotto && !pendenti.count(k) && !con_spostati) continue;  // no unpushed work would go
+    for (const auto& d : discendenti) piegati.insert(d);
+    ConflittoSync* conflitto = nullptr;
+    for (auto& x : out.conflitti)
+      if (x.entity == k.first && x.entityGlobalUid == k.second) conflitto = &x;
+    if (!conflitto) {
+      ConflittoSync x;
+      x.entity = k.first;
+      x.entityGlobalUid = k.second;
+      x.tipo = TipoConflitto::EliminaVsModifica;
+      x.eliminaMio = false;
+      out.conflitti.push_back(std::move(x));
+      conflitto = &out.conflitti.back();
+    }
+    conflitto->figli = std::move(figli);
+    conflitto->righeRimosse = static_cast<std::int64_t>(discendenti.size());
+    if (con_spostati) {
+      conflitto->spostati = spostati_elenca(spostati->second);
+      VLM_ASSEGNA(std::string etichetta, etichetta_locale(c, k));
+      out.etichetteLoro.emplace(k, std::move(etichetta));
+      out.spostatiQui.emplace(k, std::move(spostati->second));
+    }
+    out.sottoalberi.emplace(k, std::move(discendenti));
+  }
+  if (out.sottoalberi.empty()) return out;
+  // The conflicts of the records beneath are answered with their parent's.
+  std::vector<ConflittoSync> restanti;
+  for (auto& x : out.conflitti)
+    if (!piegati.count({x.entity, x.entityGlobalUid})) restanti.push_back(std::move(x));
+  std::stable_sort(restanti.begin(), restanti.end(), [](const ConflittoSync& a, const ConflittoSync& b) {
+    return std::tie(a.entity, a.entityGlobalUid) < std::tie(b.entity, b.entityGlobalUid);
+  });
+  out.conflitti = std::move(restanti);
+  return out;
+}
+
+}  // namespace
+
+Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
+                                               const std::vector<RigaPackage>& in_arrivo) {
+  VLM_ASSEGNA(ConflittiPull out, eliminazioni_remote_rileva(c, locali, in_arrivo));
+  VLM_PROVA(eliminazioni_locali_rileva(c, locali, in_arrivo, out));
+  return out;
+}
+
+namespace {
+
+// A moved record that the answers cannot let return to where it was, named with the
+// record it was moved beneath.
+Errore spostamento_rifiutato(const char* chiave, const Spostamento& x, const std::string& genitore) {
+  Errore e(chiave);
+  e.imposta("entity", x.record.first);
+  e.imposta("entityGlobalUid", x.record.second);
+  e.imposta("label", x.etichetta.empty() ? x.record.second.substr(0, std::min<std::size_t>(8, x.record.second.size()))
+                                         : x.etichetta);
+  e.imposta("parent", genitore);
+  return e;
+}
+
+}  // namespace
+
+// What the answers make of the records moved beneath a deleted record by the side that did
+// not delete it. Where the delete stands (taken from the other side, or kept here) each of
+// them returns to where it was, never going with the delete: moved here, it is put back
+// before the incoming rows are applied (`riportare`); moved there, its reference keeps the
+// value it has here. Where the record comes back, the move stands. An answer that would keep
+// such a record beneath the deleted one (an exclusion, or the moving side's value taken for
+// its reference), or a record whose former place is deleted too, is refused naming it.
+Risultato<Ritorni> ritorni_decidi(const ConflittiPull& rilevati, SceltePull& scelte,
+                                  const std::set<ChiaveRecord>& esclusi) {
+  Ritorni out;
+  auto nome = [](const std::map<ChiaveRecord, std::string>& etichette, const ChiaveRecord& r) {
+    auto it = etichette.find(r);
+    return it != etichette.end() && !it->second.empty() ? it->second
+                                                        : r.second.substr(0, std::min<std::size_t>(8, r.second.size()));
+  };
+  for (const auto& [r, spostati] : rilevati.spostatiQui) {
+    if (scelte.entitaEscluse.count(r)) continue;  // kept here: it comes back with them beneath it
+    for (const auto& x : spostati) {
+      if (esclusi.count(x.record) || scelte.campiMiei.count({x.record.first, x.record.second, x.colonna}))
+        return spostamento_rifiutato("sync.moved_beneath_deleted", x, nome(rilevati.etichetteLoro, r));
+      if (x.senzaRitorno) return spostamento_rifiutato("sync.moved_no_return", x, nome(rilevati.etichetteLoro, r));
+      out.riportare.push_back(&x);
+      out.leggere.insert(x.record);
+    }
+  }
+  for (const auto& [r, spostati] : rilevati.spostatiLoro) {
+    if (!scelte.entitaEscluse.count(r)) continue;  // taken back from the hub, with them beneath it
+    for (const auto& x : spostati) {
+      bool loro_preso = false;
+      for (const auto& k : rilevati.conflitti)
+        if (k.tipo == TipoConflitto::CampoDiverso && k.entity == x.record.first &&
+            k.entityGlobalUid == x.record.second && k.campo == x.colonna &&
+            !scelte.campiMiei.count({x.record.first, x.record.second, x.colonna}))
+          loro_preso = true;
+      if (esclusi.count(x.record) || loro_preso)
+        return spostamento_rifiutato("sync.moved_beneath_deleted", x, nome(rilevati.etichette, r));
+      if (x.senzaRitorno) return spostamento_rifiutato("sync.moved_no_return", x, nome(rilevati.etichette, r));
+      scelte.campiMiei.insert({x.record.first, x.record.second, x.colonna});
+      out.leggere.insert(x.record);
+    }
+  }
+  return out;
+}
+
+// Puts the records moved here beneath a record whose delete this pull takes back where the
+// other side holds them, so that the delete removes here only what it removed there. The
+// resolution version records the return.
+Esito ritorni_applica(const Connessione& c, const std::vector<const Spostamento*>& riportare) {
+  for (const auto* x : riportare) {
+    VLM_ASSEGNA(ValoreSql v, valore_colonna_converti(c, x->record.first, x->colonna, x->ritorno));
+    VLM_PROVA(comando_esegui(
+        c, "UPDATE " + x->record.first + " SET " + identificatore_sql(x->colonna) + " = ?1 WHERE global_uid = ?2",
+        {std::move(v), T(x->record.second)}));
+  }
+  return successo();
+}
+
+}  // namespace vlm::sync

@@ -1,0 +1,367 @@
+"""Histories that once left a workstation unable to push or pull, each a named case on three
+workstations and a hub through vlm-cmd: records moved two levels deep or twice beneath a
+record deleted elsewhere, unique values that change hands within unpushed work, a key made
+and deleted elsewhere, an incoming record excluded and then made again locally, a user made on
+two workstations, and the texts that name what stands in the way.
+
+Every case ends the same way: each workstation in turn pulls, saves new work and pushes, and
+every tracked table (the time and author of the last change included) is equal on the three
+workstations and the hub."""
+import json
+import os
+import sqlite3
+import sys
+import unittest
+import uuid
+
+sys.path.insert(0, os.path.dirname(__file__))
+from test_sync import published  # noqa: E402
+from test_sync_matrice import NO_ANSWERS, rows_by_uid  # noqa: E402
+from test_sync_sottoalberi import Round  # noqa: E402
+
+
+def without_password(rows):
+    """The password hash is local to each file: never carried by a package."""
+    return {k: {c: x for c, x in v.items() if not (k[0] == "user_profile" and c == "password_hash")}
+            for k, v in rows.items()}
+
+
+class Shapes(Round):
+    def setUp(self):
+        super().setUp()
+        a = self.vlm
+        published(self, a)
+        uid = self.uid = {}
+
+        def crea(name, table, data):
+            made = a.ok("entita_crea", {"tabella": table, "dati": data})
+            uid[name] = made["global_uid"]
+            return made.get("id", made.get("document_id"))
+
+        studies = {}
+        for s in (1, 2, 3):
+            studies[s] = crea(f"HS{s}", "hazop_study", {"study_id": f"HS-00{s}", "title": f"Studio {s}"})
+        n1 = crea("N1", "hazop_node", {"study_id": studies[1], "node_number": "1", "name": "Nodo N1"})
+        n2 = crea("N2", "hazop_node", {"study_id": studies[1], "node_number": "2", "name": "Nodo N2"})
+        crea("M1", "hazop_node", {"study_id": studies[2], "node_number": "1", "name": "Nodo M1"})
+        crea("Q1", "hazop_node", {"study_id": studies[3], "node_number": "1", "name": "Nodo Q1"})
+        crea("E-N2", "hazop_entry", {"node_id": n2, "parameter": "flow", "guide_word": "no",
+                                     "deviation": "Deviazione E-N2"})
+        crea("E-N1", "hazop_entry", {"node_id": n1, "parameter": "flow", "guide_word": "more",
+                                     "deviation": "Deviazione E-N1"})
+        sifs = {}
+        for s in (1, 2):
+            sifs[s] = crea(f"SIF{s}", "sif", {"sif_id": f"SIF00{s}", "title": f"Funzione {s}", "sil_target": 1})
+            crea(f"SRS{s}", "srs", {"sif_id": sifs[s], "document_number": f"SRS-00{s}", "title": f"Specifica {s}",
+                                    "sil_requirement": 1, "pfd_target": 0.01, "response_time_requirement": 2.0,
+                                    "proof_test_interval": 8760})
+        srs1 = a.ok("entita_elenco", {"tabella": "srs", "filtri": {"global_uid": uid["SRS1"]}})[0]["id"]
+        crea("COMMENT", "srs_comment", {"srs_id": srs1, "comment": "Commento sulla specifica"})
+        # A verification revision is made by the calculation, which needs devices: written
+        # into the file and saved like any change.
+        uid["VERIFICA"] = str(uuid.uuid4())
+        self.sql_saved(self.path("impianto.velmaro"), "sil_verification", uid["VERIFICA"], (
+            "INSERT INTO sil_verification (global_uid, sif_id, pfd_calculated, sil_achieved, verification_date, "
+            "created_at, updated_at) VALUES (?, ?, 0.005, 2, '2026-01-01', '2026-01-01T00:00:00Z', "
+            "'2026-01-01T00:00:00Z')", (uid["VERIFICA"], sifs[1])))
+        for k in ("k1", "k2"):
+            crea(k, "setting", {"config_type": "general", "key": k, "value": "valore " + k})
+        for name in ("mario", "luigi"):
+            a.ok("utente_crea", {"dati": {"uid": name, "nome": name.title(), "attivo": True,
+                                          "ruoli": ["team_member"]}, "password": "password-" + name})
+        a.ok("versione_salva", {"messaggio": "struttura"})
+        a.ok("sync_push")
+        self.build(self.path("impianto.velmaro"))
+        self.folder = self.open_case(1)
+        self.a, self.b, self.c = self.ws["a"], self.ws["b"], self.ws["c"]
+
+    # -- the shared steps -----------------------------------------------------------------
+    def sql_saved(self, path, table, uid, statement):
+        """A change the program offers no command for, written into the file and marked as
+        an unsaved change, so that the next saved version records it."""
+        with sqlite3.connect(path) as db:
+            db.execute(*statement)
+            db.execute("INSERT INTO dirty_entity (entity, entity_id) SELECT ?, id FROM \"{}\" WHERE global_uid = ?"
+                       .format(table), (table, uid))
+        db.close()
+
+    def lid(self, ws, name, table):
+        return self.local_id(ws, table, self.uid[name])
+
+    def update(self, ws, name, table, data):
+        ws.ok("entita_aggiorna", {"tabella": table, "id": self.lid(ws, name, table), "dati": data})
+
+    def delete(self, ws, name, table):
+        ws.ok("entita_elimina", {"tabella": table, "id": self.lid(ws, name, table)})
+
+    def move(self, ws, name, table, column, parent, parent_table):
+        self.update(ws, name, table, {column: self.lid(ws, parent, parent_table)})
+
+    def save_and_push(self, ws, message):
+        ws.ok("versione_salva", {"messaggio": message})
+        pushed = ws.call("sync_push")
+        self.assertIn("ok", pushed, pushed)
+        self.assertTrue(pushed["ok"]["inviato"])
+
+    def user_id(self, ws, uid):
+        return [u["id"] for u in ws.ok("utenti_elenco") if u["uid"] == uid][0]
+
+    def pull_answering(self, ws, side, escludi=()):
+        """Answers every conflict of the preview with one side; returns the preview."""
+        preview = ws.ok("sync_anteprima_pull")
+        answers = []
+        for k in preview["conflitti"]:
+            answer = {"entity": k["entity"], "entityGlobalUid": k["entityGlobalUid"], "lato": side}
+            if k["tipo"]["tipo"] == "campoDiverso":
+                answer["campo"] = k["tipo"]["campo"]
+            answers.append(answer)
+        result = ws.call("sync_applica_pull", {"risoluzioni": answers, "escludi": [
+            {"entity": e, "entityGlobalUid": u} for e, u in escludi]})
+        self.assertIn("ok", result, result)
+        self.assertEqual(result["ok"]["conflitti"], [])
+        return preview
+
+    def ends_well(self):
+        """Each workstation pulls, saves new work and pushes; then all are equal."""
+        made = []
+        for name in ("a", "b", "c"):
+            ws = self.ws[name]
+            self.assertEqual(ws.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+            if ws.ok("sync_stato")["modificheNonSalvate"]:
+                ws.ok("versione_salva", {"messaggio": "normalizzazione"})
+            made.append(ws.ok("entita_crea", {"tabella": "hazop_study", "dati": {
+                "study_id": "HS-" + name, "title": "Nuovo di " + name}})["global_uid"])
+            self.save_and_push(ws, "nuovo lavoro di " + name)
+        self.settle([self.a, self.b, self.c])
+        hub = without_password(rows_by_uid(os.path.join(self.folder, "hub", "hub.velmaro")))
+        for name in ("a", "b", "c"):
+            rows = without_password(rows_by_uid(os.path.join(self.folder, name + ".velmaro")))
+            self.assertEqual(sorted(rows), sorted(hub), name)
+            for k in hub:
+                self.assertEqual(rows[k], hub[k], f"{name}: {k}")
+        for uid in made:
+            self.assertIn(("hazop_study", uid), hub)
+        return hub
+
+    # -- a: two levels deep ---------------------------------------------------------------
+    def moved_into_deleted(self, moved, table, column, target, target_table, deleted, deleted_table, mover_first,
+                           side):
+        """B moves `moved` beneath `target`, C deletes `deleted` (which holds `target`); the
+        one that did not push first answers with `side`."""
+        b, c = self.b, self.c
+        if mover_first:
+            self.move(b, moved, table, column, target, target_table)
+            self.save_and_push(b, "spostato")
+            self.delete(c, deleted, deleted_table)
+            c.ok("versione_salva", {"messaggio": "eliminato"})
+            preview = self.pull_answering(c, side)
+        else:
+            self.delete(b, deleted, deleted_table)
+            self.save_and_push(b, "eliminato")
+            self.move(c, moved, table, column, target, target_table)
+            c.ok("versione_salva", {"messaggio": "spostato"})
+            preview = self.pull_answering(c, side)
+        self.assertTrue(preview["conflitti"], preview)
+        for k in preview["conflitti"]:
+            for item in k["tipo"].get("spostati", []) + k["tipo"].get("figli", []):
+                # Named by what it holds: never an empty label, never a bare identifier.
+                self.assertTrue(item["etichetta"], k)
+                self.assertNotEqual(item["etichetta"], item["entityGlobalUid"][:8], k)
+        pushed = c.call("sync_push")
+        self.assertIn("ok", pushed, pushed)
+        return self.ends_well()
+
+    def test_a_entry_two_levels_deep_keep_mine(self):
+        hub = self.moved_into_deleted("E-N2", "hazop_entry", "node_id", "M1", "hazop_node", "HS2", "hazop_study",
+                                      True, "mio")
+        # The delete stands; the entry B saved returns to where it was.
+        self.assertNotIn(("hazop_study", self.uid["HS2"]), hub)
+        self.assertEqual(hub[("hazop_entry", self.uid["E-N2"])]["node_id"], self.uid["N2"])
+
+    def test_a_entry_two_levels_deep_other_way_keep_mine(self):
+        hub = self.moved_into_deleted("E-N2", "hazop_entry", "node_id", "M1", "hazop_node", "HS2", "hazop_study",
+                                      False, "mio")
+        self.assertEqual(hub[("hazop_entry", self.uid["E-N2"])]["node_id"], self.uid["M1"])
+
+    def test_a_srs_comment_moved_to_a_deleted_sif_keep_mine(self):
+        hub = self.moved_into_deleted("COMMENT", "srs_comment", "srs_id", "SRS2", "srs", "SIF2", "sif", True, "mio")
+        self.assertEqual(hub[("srs_comment", self.uid["COMMENT"])]["srs_id"], self.uid["SRS1"])
+
+    def test_a_srs_comment_moved_to_a_deleted_sif_other_way_keep_mine(self):
+        hub = self.moved_into_deleted("COMMENT", "srs_comment", "srs_id", "SRS2", "srs", "SIF2", "sif", False, "mio")
+        self.assertEqual(hub[("srs_comment", self.uid["COMMENT"])]["srs_id"], self.uid["SRS2"])
+
+    # -- b: moved twice -------------------------------------------------------------------
+    def moved_twice(self, side):
+        b, c = self.b, self.c
+        self.move(b, "N2", "hazop_node", "study_id", "HS2", "hazop_study")
+        b.ok("versione_salva", {"messaggio": "in HS-002"})
+        self.move(b, "N2", "hazop_node", "study_id", "HS3", "hazop_study")
+        self.save_and_push(b, "in HS-003")
+        self.delete(c, "HS2", "hazop_study")
+        c.ok("versione_salva", {"messaggio": "via HS-002"})
+        self.pull_answering(c, side)
+        hub = self.ends_well()
+        self.assertEqual(hub[("hazop_node", self.uid["N2"])]["study_id"], self.uid["HS3"])
+        self.assertIn(("hazop_entry", self.uid["E-N2"]), hub)
+
+    def test_b_moved_twice_keep_mine(self):
+        self.moved_twice("mio")
+
+    def test_b_moved_twice_take_theirs(self):
+        self.moved_twice("loro")
+
+    # -- c: an incoming record excluded, then the same key made here ----------------------
+    def test_c_excluded_then_made_here(self):
+        a, b = self.a, self.b
+        made = a.ok("entita_crea", {"tabella": "setting", "dati": {"config_type": "general", "key": "nuova",
+                                                                    "value": "di A"}})["global_uid"]
+        self.save_and_push(a, "impostazione di A")
+        self.assertEqual(b.ok("sync_applica_pull", {"risoluzioni": [], "escludi": [
+            {"entity": "setting", "entityGlobalUid": made}]})["conflitti"], [])
+        b.ok("entita_crea", {"tabella": "setting", "dati": {"config_type": "general", "key": "nuova",
+                                                             "value": "di B"}})
+        self.save_and_push(b, "impostazione di B")
+        hub = self.ends_well()
+        values = [r["value"] for (t, _), r in hub.items() if t == "setting" and r["key"] == "nuova"]
+        self.assertEqual(values, ["di B"])
+
+    # -- d: a unique value changes hands within unpushed work -----------------------------
+    def test_d_setting_takes_a_key_another_gave_up(self):
+        b = self.b
+        self.update(b, "k2", "setting", {"value": "cambiato"})
+        b.ok("versione_salva", {"messaggio": "valore"})
+        self.update(b, "k1", "setting", {"key": "k9"})
+        b.ok("versione_salva", {"messaggio": "k1 lascia"})
+        self.update(b, "k2", "setting", {"key": "k1"})
+        self.save_and_push(b, "k2 prende")
+        hub = self.ends_well()
+        self.assertEqual((hub[("setting", self.uid["k1"])]["key"], hub[("setting", self.uid["k2"])]["key"]),
+                         ("k9", "k1"))
+
+    def test_d_two_keys_swapped_across_versions(self):
+        b = self.b
+        self.update(b, "k1", "setting", {"key": "scambio"})
+        b.ok("versione_salva", {"messaggio": "uno"})
+        self.update(b, "k2", "setting", {"key": "k1"})
+        b.ok("versione_salva", {"messaggio": "due"})
+        self.update(b, "k1", "setting", {"key": "k2"})
+        self.save_and_push(b, "tre")
+        hub = self.ends_well()
+        self.assertEqual((hub[("setting", self.uid["k1"])]["key"], hub[("setting", self.uid["k2"])]["key"]),
+                         ("k2", "k1"))
+
+    def test_d_user_id_taken_over(self):
+        b = self.b
+        for old, new in (("mario", "mario.vecchio"), ("luigi", "mario")):
+            b.ok("utente_aggiorna", {"id": self.user_id(b, old), "dati": {
+                "uid": new, "nome": old.title(), "attivo": True, "ruoli": ["team_member"]}})
+            b.ok("versione_salva", {"messaggio": old + " diventa " + new})
+        self.assertIn("ok", b.call("sync_push"))
+        hub = self.ends_well()
+        names = sorted((r["user_uid"], r["display_name"]) for (t, _), r in hub.items() if t == "user_profile")
+        self.assertIn(("mario", "Luigi"), names)
+        self.assertIn(("mario.vecchio", "Mario"), names)
+
+    # -- e: a key made and deleted elsewhere ----------------------------------------------
+    def test_e_key_made_and_deleted_elsewhere(self):
+        a, b = self.a, self.b
+        mine = b.ok("entita_crea", {"tabella": "setting", "dati": {"config_type": "general", "key": "k", "value": "di B"}})
+        b.ok("versione_salva", {"messaggio": "di B"})
+        theirs = a.ok("entita_crea", {"tabella": "setting", "dati": {"config_type": "general", "key": "k",
+                                                                      "value": "di A"}})
+        a.ok("versione_salva", {"messaggio": "di A"})
+        a.ok("entita_elimina", {"tabella": "setting", "id": theirs["id"]})
+        self.save_and_push(a, "via")
+        self.pull_answering(b, "loro")
+        self.assertIn("ok", b.call("sync_push"))
+        hub = self.ends_well()
+        self.assertIn(("setting", mine["global_uid"]), hub)
+        self.assertNotIn(("setting", theirs["global_uid"]), hub)
+
+    # -- f: the roles of a user made on two workstations ----------------------------------
+    def roles_after_merged_user(self, side):
+        a, b = self.a, self.b
+        a.ok("utente_crea", {"dati": {"uid": "anna", "nome": "Anna", "attivo": True, "ruoli": ["team_member"]},
+                             "password": "password-anna"})
+        self.save_and_push(a, "Anna di A")
+        b.ok("utente_crea", {"dati": {"uid": "anna", "nome": "Anna di B", "attivo": True,
+                                      "ruoli": ["amministratore"]}, "password": "password-anna"})
+        b.ok("versione_salva", {"messaggio": "Anna di B"})
+        self.pull_answering(b, side)
+        expected = ["team_member"] if side == "loro" else ["amministratore"]
+        anna = [u for u in b.ok("utenti_elenco") if u["uid"] == "anna"][0]
+        self.assertEqual(anna["ruoli"], expected)
+        hub = self.ends_well()
+        anna_uid = [k for (t, k), r in hub.items() if t == "user_profile" and r["user_uid"] == "anna"][0]
+        roles = sorted(r["role"] for (t, _), r in hub.items() if t == "user_role" and r["user_profile_id"] == anna_uid)
+        self.assertEqual(roles, expected)
+
+    def test_f_roles_follow_take_theirs(self):
+        self.roles_after_merged_user("loro")
+
+    def test_f_roles_follow_keep_mine(self):
+        self.roles_after_merged_user("mio")
+
+    # -- g: both places of a moved record deleted -----------------------------------------
+    def both_places_deleted(self, side):
+        b, c = self.b, self.c
+        self.move(b, "N2", "hazop_node", "study_id", "HS2", "hazop_study")
+        self.save_and_push(b, "spostato")
+        self.delete(c, "HS1", "hazop_study")
+        self.delete(c, "HS2", "hazop_study")
+        c.ok("versione_salva", {"messaggio": "via due studi"})
+        preview = self.pull_answering(c, side)
+        named = [x["entityGlobalUid"] for k in preview["conflitti"]
+                 for x in k["tipo"].get("spostati", []) + k["tipo"].get("figli", [])]
+        self.assertIn(self.uid["N2"], named, preview["conflitti"])
+        return self.ends_well()
+
+    def test_g_both_places_of_a_moved_node_deleted_take_theirs(self):
+        hub = self.both_places_deleted("loro")
+        self.assertEqual(hub[("hazop_node", self.uid["N2"])]["study_id"], self.uid["HS2"])
+
+    def test_g_both_places_of_a_moved_node_deleted_keep_mine(self):
+        hub = self.both_places_deleted("mio")
+        self.assertNotIn(("hazop_node", self.uid["N2"]), hub)
+
+    # -- h: a SIL verification moved to a SIF deleted elsewhere ---------------------------
+    def verification_moved(self, side, exclude):
+        b, c = self.b, self.c
+        self.sql_saved(os.path.join(self.folder, "b.velmaro"), "sil_verification", self.uid["VERIFICA"], (
+            "UPDATE sil_verification SET sif_id = (SELECT id FROM sif WHERE global_uid = ?) WHERE global_uid = ?",
+            (self.uid["SIF2"], self.uid["VERIFICA"])))
+        self.save_and_push(b, "verifica spostata")
+        self.delete(c, "SIF2", "sif")
+        c.ok("versione_salva", {"messaggio": "via SIF002"})
+        preview = c.ok("sync_anteprima_pull")
+        self.assertTrue(preview["conflitti"], preview)
+        escludi = [("sif", self.uid["SIF2"])] if exclude else []
+        self.pull_answering(c, side, escludi)
+        self.ends_well()
+
+    def test_h_verification_moved_keep_mine(self):
+        self.verification_moved("mio", False)
+
+    def test_h_verification_moved_take_theirs(self):
+        self.verification_moved("loro", False)
+
+
+    # -- i: texts -------------------------------------------------------------------------
+    def test_i_collision_texts_claim_nothing_untrue(self):
+        """A collision on a pull names no push that never was; one on a push names no
+        conflict to answer; both offer the way out."""
+        root = os.path.join(os.path.dirname(__file__), "..", "..", "..", "ui", "src", "catalogo")
+        for lang, untrue, way_out in (("en", ("already sent", "answer the conflict"), "Change the code"),
+                                      ("it", ("già inviato", "rispondi al conflitto"), "Cambia il codice")):
+            with open(os.path.join(root, lang, "sincronizzazione.json"), encoding="utf-8") as f:
+                texts = json.load(f)
+            for key in ("error.sync.pull_collides", "error.sync.push_collides"):
+                for words in untrue:
+                    self.assertNotIn(words, texts[key], key)
+                self.assertIn(way_out, texts[key], key)
+                self.assertIn("{label}", texts[key], key)
+
+
+if __name__ == "__main__":
+    unittest.main()
