@@ -265,7 +265,7 @@ TEST(SchemaProgetto, NewFileHoldsExactlyTheExpectedSchema) {
   prove::CartellaTemporanea dir;
   Connessione c = apri(dir / "nuovo.velmaro");
   ASSERT_TRUE(migrazioni_applica(c, MIGRAZIONI_PROGETTO()).ok());
-  EXPECT_EQ(intero(c, "PRAGMA user_version"), 5);
+  EXPECT_EQ(intero(c, "PRAGMA user_version"), 6);
   EXPECT_EQ(intero(c, "PRAGMA application_id"), 1447841106);
   EXPECT_EQ(intero(c, "PRAGMA foreign_keys"), 1);
 
@@ -372,11 +372,11 @@ TEST(SchemaProgetto, EveryCheckClauseIsInARegularFormTheImporterReads) {
   EXPECT_EQ(minimi, (std::map<std::string, std::string>{{"mttr_hours", "0"}}));
 }
 
-// Files left at every older version upgrade to version 5 with every row and value kept,
+// Files left at every older version upgrade to version 6 with every row and value kept,
 // the new columns at their defaults, and the same schema as a new file.
 TEST(SchemaProgetto, FilesAtEveryOlderVersionUpgradeKeepingTheirRows) {
   const std::string atteso = schema_atteso();
-  for (std::size_t k = 1; k <= 4; ++k) {
+  for (std::size_t k = 1; k <= 5; ++k) {
     SCOPED_TRACE("file at version " + std::to_string(k));
     prove::CartellaTemporanea dir;
     const auto percorso = dir / "vecchio.velmaro";
@@ -396,7 +396,7 @@ TEST(SchemaProgetto, FilesAtEveryOlderVersionUpgradeKeepingTheirRows) {
     Connessione c = apri(percorso);
     Esito e = migrazioni_applica(c, MIGRAZIONI_PROGETTO());
     ASSERT_TRUE(e.ok()) << errore_json(e.errore()).dump();
-    EXPECT_EQ(intero(c, "PRAGMA user_version"), 5);
+    EXPECT_EQ(intero(c, "PRAGMA user_version"), 6);
     EXPECT_EQ(intero(c, "PRAGMA application_id"), 1447841106);
     EXPECT_EQ(intero(c, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(descrivi(c), atteso);
@@ -480,7 +480,7 @@ TEST(SchemaProgetto, OldDanglingReferencesDoNotBlockTheUpgradeButNewOnesAreRefus
   Connessione c = apri(percorso);
   Esito e = migrazioni_applica(c, MIGRAZIONI_PROGETTO());
   ASSERT_TRUE(e.ok()) << errore_json(e.errore()).dump();
-  EXPECT_EQ(intero(c, "PRAGMA user_version"), 5);
+  EXPECT_EQ(intero(c, "PRAGMA user_version"), 6);
   EXPECT_EQ(intero(c, "PRAGMA foreign_keys"), 1);
   // The old dangling references are left exactly as they were.
   EXPECT_EQ(righe(c, "SELECT \"table\", rowid, parent FROM pragma_foreign_key_check ORDER BY \"table\""),

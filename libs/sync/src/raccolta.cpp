@@ -4,11 +4,13 @@
 #include "db/cascata.h"
 #include "db/registro.h"
 #include "sync/applica.h"
+#include "sync/conflitti.h"
 
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace vlm::sync {
 
@@ -154,20 +156,26 @@ bool cambia(const RigaPackage& r, const std::string& campo) {
 // whose delete a pull took, and moved back), so the hub could not write it, and the later
 // row brings the reference's final value.
 Esito riferimenti_intermedi_togli(const Connessione& c, std::vector<RigaPackage>& righe) {
+  // The rows of each record in order, so that a later row of the same record is looked for
+  // among that record's rows alone: the cost grows with the push, not with its square.
+  std::unordered_map<ChiaveRiga, std::vector<std::size_t>, HashChiaveRecord> per_record;
+  for (std::size_t i = 0; i < righe.size(); ++i)
+    if (righe[i].entityGlobalUid) per_record[{righe[i].entity, *righe[i].entityGlobalUid}].push_back(i);
   for (std::size_t i = 0; i < righe.size(); ++i) {
     RigaPackage& r = righe[i];
     if (r.action != "update" || !r.entityGlobalUid || !r.before.is_object() || !r.after.is_object()) continue;
+    const std::vector<std::size_t>& stesse = per_record.at({r.entity, *r.entityGlobalUid});
+    // A record with no later row keeps every value it sends.
+    const auto dopo_questa = std::upper_bound(stesse.begin(), stesse.end(), i);
+    if (dopo_questa == stesse.end()) continue;
     std::vector<std::string> togliere;
     for (const auto& [campo, valore] : r.after.items()) {
       if (!(valore.is_string() || valore.is_null()) || !cambia(r, campo)) continue;
       if (!r.before.contains(campo)) continue;
-      bool di_nuovo = false;
-      for (std::size_t j = i + 1; j < righe.size() && !di_nuovo; ++j)
-        di_nuovo = righe[j].entityGlobalUid && righe[j].entity == r.entity &&
-                   *righe[j].entityGlobalUid == *r.entityGlobalUid && cambia(righe[j], campo);
-      if (!di_nuovo) continue;
+      // Only a reference can name a record gone here: the foreign-key map answers from memory.
       VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, r.entity, campo));
       if (!chiave) continue;
+      if (std::none_of(dopo_questa, stesse.end(), [&](std::size_t j) { return cambia(righe[j], campo); })) continue;
       if (valore.is_null()) {
         togliere.push_back(campo);
         continue;
