@@ -62,8 +62,8 @@ void crescita_stampa(const char* comando, const std::vector<Punto>& punti) {
       k_base = fmt::format("{:.2f}", esponente(punti[i - 1], p, &Mediane::base));
     }
     std::printf("  %8lld %12s %9.1f us %12s %9.1f us %6.2fx %9s %9s\n", static_cast<long long>(p.n),
-                ms_testo(p.m.comando).c_str(), p.m.comando * 1000 / n, ms_testo(p.m.base).c_str(),
-                p.m.base * 1000 / n, p.m.base > 0 ? p.m.comando / p.m.base : 0.0, k_comando.c_str(), k_base.c_str());
+                ms_testo(p.m.comando).c_str(), p.m.comando * 1000 / n, ms_testo(p.m.base).c_str(), p.m.base * 1000 / n,
+                p.m.base > 0 ? p.m.comando / p.m.base : 0.0, k_comando.c_str(), k_base.c_str());
   }
   if (punti.size() > 2)
     std::printf("  growth over %lld..%lld records: n^%.2f (floor n^%.2f)\n", static_cast<long long>(punti.front().n),
@@ -118,13 +118,13 @@ Esito esegui_banco(const Opzioni& o, const fs::path& cartella) {
   std::printf("\nSynchronisation through vlm-cmd beside the raw SQLite floor of the same work\n");
   std::printf("SQLite %s, same files, same run; median of %d runs\n\n", sqlite3_libversion(), dim.corse_pesanti);
   tabella_stampa(tabella);
-  std::printf("\nGrowth: time per record at each size; k is the exponent of n^k from the size before "
-              "(1 linear, 2 quadratic)\n");
+  std::printf(
+      "\nGrowth: time per record at each size; k is the exponent of n^k from the size before "
+      "(1 linear, 2 quadratic)\n");
   crescita_stampa("sync_push", push);
   crescita_stampa("sync_anteprima_pull", anteprima);
   crescita_stampa("sync_applica_pull", applica);
-  std::printf("\nload at the end: %s\nvlm-bench-sync ran for %.1f s\n", carico_leggi().c_str(),
-              ms_da(inizio) / 1000.0);
+  std::printf("\nload at the end: %s\nvlm-bench-sync ran for %.1f s\n", carico_leggi().c_str(), ms_da(inizio) / 1000.0);
   std::fflush(stdout);
   return successo();
 }

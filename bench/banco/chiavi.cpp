@@ -99,8 +99,8 @@ Esito misura_chiavi(const Ambiente& amb, std::vector<RigaTabella>& tabella, std:
   // incoming records carry, the other with keys of its own.
   VLM_ASSEGNA(Clone stessa, clone_prepara(amb, hub, amb.cartella / "sync_chiavi_stesse.velmaro", password, quante,
                                           "bench.threshold"));
-  VLM_ASSEGNA(Clone nuova, clone_prepara(amb, hub, amb.cartella / "sync_chiavi_nuove.velmaro", password, quante,
-                                         "bench.local"));
+  VLM_ASSEGNA(Clone nuova,
+              clone_prepara(amb, hub, amb.cartella / "sync_chiavi_nuove.velmaro", password, quante, "bench.local"));
   // The other workstation makes the same settings, with the same values, saves and pushes.
   VLM_PROVA(impostazioni_scrivi(a.db.get(), quante, "bench.threshold"));
   VLM_PROVA(versione_salva(*a.sessione, "Settings of the other workstation"));
