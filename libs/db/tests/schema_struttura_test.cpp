@@ -272,13 +272,14 @@ TEST(SchemaProgetto, NewFileHoldsExactlyTheExpectedSchema) {
   EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"), 60);
   EXPECT_EQ(descrivi(c), schema_atteso());
 
-  // No views; the two triggers of the audit log; exactly the five named indexes.
+  // No views; the two triggers of the audit log; exactly the six named indexes.
   EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'view'"), 0);
   EXPECT_EQ(righe(c, "SELECT name || ' ON ' || tbl_name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
             (std::vector<std::vector<std::string>>{{"audit_log_no_delete ON audit_log"},
                                                    {"audit_log_no_update ON audit_log"}}));
   EXPECT_EQ(righe(c, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
             (std::vector<std::vector<std::string>>{{"idx_audit_log_entity"},
+                                                   {"idx_audit_log_global_uid"},
                                                    {"idx_audit_log_pushed"},
                                                    {"idx_hazard_code"},
                                                    {"idx_sif_code"},
@@ -304,7 +305,7 @@ TEST(SchemaProgetto, TheSchemaCompiledInIsTheOneTheMigrationsBuild) {
     }
   }
   const auto calcolati = schemi_migrazioni_calcola(MIGRAZIONI_PROGETTO());
-  ASSERT_EQ(calcolati.size(), 6u);
+  ASSERT_EQ(calcolati.size(), 7u);
   EXPECT_EQ(incorporati, calcolati);
 
   // And a file at each version, built by the migrations, is found to hold exactly it.
