@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test test-asan build setup configure clean format format-check lint tidy bench bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd fuzz manual-pictures
+.PHONY: run test test-asan build setup configure clean format format-check lint tidy bench bench-sync bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd fuzz manual-pictures
 
 setup:
 	@bash scripts/setup.sh
@@ -59,6 +59,16 @@ BENCH_ARGS ?=
 bench: build
 	@d=$$(mktemp -d) && trap 'rm -rf "$$d"' EXIT && $(BUILD)/bin/vlm-bench --cartella "$$d" $(BENCH_ARGS)
 	@d=$$(mktemp -d) && trap 'rm -rf "$$d"' EXIT && $(BUILD)/bin/vlm-bench-pdf --cartella "$$d"
+
+# How the synchronisation grows with what it carries: push, pull preview and pull apply of
+# 5,000 to 50,000 changed hazards, each beside its raw SQLite floor, with the time per record
+# and the exponent of the growth; then a pull of 3,000 records made on two workstations with
+# the same unique key beside a pull of as many new records. Medians, printed with the load.
+# Informative: it fails only when a step fails. BENCH_SYNC_ARGS adds options of
+# vlm-bench-sync (--dimensioni, --chiavi, --corse, --solo, --vlm-cmd for another build).
+BENCH_SYNC_ARGS ?=
+bench-sync: build
+	@d=$$(mktemp -d) && trap 'rm -rf "$$d"' EXIT && $(BUILD)/bin/vlm-bench-sync --cartella "$$d" $(BENCH_SYNC_ARGS)
 
 # The hazard register of the real window on 10,000 hazards: from the list call to the rows
 # painted, sorts and searches by text and by shown label, beside the raw command. Needs node, Xvfb and WebKitWebDriver.

@@ -122,8 +122,8 @@ Esito esegui_banco(const Dimensioni& dim, const fs::path& cartella, const std::s
   if (vuole("libreria"))
     for (std::int64_t quanti : {std::max<std::int64_t>(3, dim.dispositivi / 10), dim.dispositivi})
       for (bool con_documenti : {true, false}) VLM_PROVA(misura_zip_libreria(amb, quanti, con_documenti, tabella));
-  if (vuole("sync")) VLM_PROVA(misura_push(amb, tabella));
-  if (vuole("pull")) VLM_PROVA(misura_pull(amb, tabella));
+  if (vuole("sync")) VLM_PROVA(misura_push(amb, tabella, dim.medio));
+  if (vuole("pull")) VLM_PROVA(misura_pull(amb, tabella, dim.medio));
 
   // Reads, histories, creates and updates grouped by command.
   std::stable_sort(tabella.begin(), tabella.end(), [](const RigaTabella& a, const RigaTabella& b) {

@@ -114,18 +114,32 @@ Esito misura_zip_libreria(const Ambiente& amb, std::int64_t quanti, bool con_doc
                           std::vector<RigaTabella>& tabella);
 
 // sync.cpp
-// A push of as many changed rows as the middle project has hazards, from a project
-// published to a hub, beside the floor of the same work done directly: the audit rows of
-// the version read, written as one JSON package that is flushed to the disk, and applied
-// to the hub database attached to the project's connection, in one transaction that
-// updates each row by its global identifier and records its audit row.
-Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella);
+// A push of `quante` changed rows, from a project of as many hazards published to a hub,
+// beside the floor of the same work done directly: the audit rows of the version read,
+// written as one JSON package that is flushed to the disk, and applied to the hub database
+// attached to the project's connection, in one transaction that updates each row by its
+// global identifier and records its audit row. The medians go to `misurate` too.
+Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t quante,
+                  Mediane* misurate = nullptr);
 
 // pull.cpp
-// A pull of as many changed hazards as the middle project has, into a clone of the hub:
-// the preview and the apply through vlm-cmd, each beside the floor of the same work done
-// directly on the clone's file.
-Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella);
+// A pull of `quante` changed hazards into a clone of the hub: the preview and the apply
+// through vlm-cmd, each beside the floor of the same work done directly on the clone's
+// file. The medians go to `misurate` too.
+struct MedianePull {
+  Mediane anteprima;
+  Mediane applica;
+};
+Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t quante,
+                  MedianePull* misurate = nullptr);
+
+// chiavi.cpp
+// A pull of `quante` records that this workstation made too with the same unique key (each
+// becomes one record under the incoming identity) beside a pull of as many new records:
+// two clones with as many unpushed records of their own, the one with the same keys, the
+// other with keys of its own, pulling the same package. The preview runs on both in turn;
+// each apply runs on a fresh copy of its clone.
+Esito misura_chiavi(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t quante);
 
 // avvio.cpp
 // The start of a vlm-cmd process answering `versione` beside the sqlite3 shell's start

@@ -180,9 +180,8 @@ Json valore_legabile(const Json& v) { return v.is_boolean() ? Json(v.get<bool>()
 // applied, so its update leaves each row as it was: it writes the audit row the command
 // writes for a changed row all the same. Its package row is recorded as applied, not
 // pending, so that the next command has no pending package to settle on the floor's behalf.
-Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
-  const std::int64_t quante = amb.dim.medio;
-  VLM_ASSEGNA(Progetto a, progetto_costruisci(amb, "sync_pull", quante, 0));
+Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t quante, MedianePull* misurate) {
+  VLM_ASSEGNA(Progetto a, progetto_costruisci(amb, fmt::format("sync_pull_{}", quante), quante, 0));
   avanzamento(fmt::format("measuring the pull of {} changed rows", quante));
   const std::string password = amb.password + "-hub";
   {
@@ -192,14 +191,14 @@ Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
     VLM_PROVA(comando(*a.sessione, "cambia_password", std::move(args)));
   }
   VLM_PROVA(versione_salva(*a.sessione, "Before publishing"));
-  const fs::path hub = amb.cartella / "hub_pull";
+  const fs::path hub = amb.cartella / fmt::format("hub_pull_{}", quante);
   {
     Json args = Json::object();
     args["cartella"] = hub.string();
     VLM_PROVA(comando(*a.sessione, "sync_pubblica", std::move(args)));
   }
   // The clone, in a vlm-cmd of its own that keeps it open as a workstation does.
-  const fs::path file_b = amb.cartella / "sync_pull_clone.velmaro";
+  const fs::path file_b = amb.cartella / fmt::format("sync_pull_{}_clone.velmaro", quante);
   VLM_ASSEGNA(auto b, ProcessoComandi::avvia(amb.vlm_cmd));
   {
     Json args = Json::object();
@@ -341,6 +340,7 @@ Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
     return ms_da(inizio);
   };
   VLM_ASSEGNA(Mediane m, alterna(corse, 1, per_anteprima, per_anteprima_base));
+  if (misurate) misurate->anteprima = m;
   tabella.push_back(riga_rapporto("sync_anteprima_pull", fmt::format("{} incoming rows", quante), m,
                                   "one read transaction: state, hub state, package (hash+signature), replay check, "
                                   "unpushed rows, each row + its references, labels, JSON",
@@ -547,6 +547,7 @@ Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
     return ms_da(inizio);
   };
   VLM_ASSEGNA(m, alterna(corse, 0, per_applica, per_applica_base));
+  if (misurate) misurate->applica = m;
   tabella.push_back(riga_rapporto("sync_applica_pull", fmt::format("{} incoming rows", quante), m,
                                   "unsaved/pending checks, hub db revision; one transaction: package (hash+signature), "
                                   "versions, per row image+update+image+audit, package row, blob/SIL reads, state",

@@ -18,9 +18,8 @@ namespace vlm::banco {
 // the program last wrote it, so neither side checks it again. The floor writes into a
 // copy of the hub made at publishing: a write by anything but the program into the hub the
 // push uses would make the next push check it whole again.
-Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
-  const std::int64_t quante = amb.dim.medio;
-  VLM_ASSEGNA(Progetto p, progetto_costruisci(amb, "sync_push", quante, 0));
+Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t quante, Mediane* misurate) {
+  VLM_ASSEGNA(Progetto p, progetto_costruisci(amb, fmt::format("sync_push_{}", quante), quante, 0));
   avanzamento(fmt::format("measuring the push of {} changed rows", quante));
   sqlite3* db = p.db.get();
   {
@@ -31,7 +30,7 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
     VLM_PROVA(comando(*p.sessione, "cambia_password", std::move(args)));
   }
   VLM_PROVA(versione_salva(*p.sessione, "Before publishing"));
-  const fs::path hub = amb.cartella / "hub_push";
+  const fs::path hub = amb.cartella / fmt::format("hub_push_{}", quante);
   {
     Json args = Json::object();
     args["cartella"] = hub.string();
@@ -39,7 +38,7 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
   }
   VLM_ASSEGNA(std::vector<std::int64_t> id,
               interi(db, fmt::format("SELECT id FROM hazard ORDER BY id LIMIT {}", quante)));
-  const fs::path copia_hub = amb.cartella / "hub_push_base.velmaro";
+  const fs::path copia_hub = amb.cartella / fmt::format("hub_push_{}_base.velmaro", quante);
   {
     std::error_code ec;
     fs::copy_file(hub / "hub.velmaro", copia_hub, fs::copy_options::overwrite_existing, ec);
@@ -77,7 +76,7 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
                                          "entity_global_uid, action, before_json, after_json) SELECT ?1, "
                                          "'Administrator', ?2, 'hazard', id, global_uid, 'update', ?3, ?4 FROM "
                                          "hub.hazard WHERE global_uid = ?5"));
-  const fs::path hub_grezzo = amb.cartella / "hub_grezzo";
+  const fs::path hub_grezzo = amb.cartella / fmt::format("hub_grezzo_{}", quante);
   for (const char* sotto : {"incoming", "applied"}) {
     std::error_code ec;
     fs::create_directories(hub_grezzo / sotto, ec);
@@ -206,6 +205,7 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella) {
   storia.reset();
   VLM_PROVA(esegui(db, "DETACH DATABASE hub"));
   VLM_PROVA(p.sessione->chiudi());
+  if (misurate) *misurate = m;
   tabella.push_back(riga_rapporto("sync_push", fmt::format("{} changed rows", quante), m,
                                   "commit a pending row, read audit rows, write signed JSON package (flushed), "
                                   "apply in one ATTACH transaction, move it, write state (flushed), commit marks",

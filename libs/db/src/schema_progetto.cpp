@@ -14,6 +14,7 @@ const InsiemeMigrazioni& MIGRAZIONI_PROGETTO() {
           // refer to devices, so this step runs without foreign-key enforcement.
           {sql::progetto_4, 4, true},
           {sql::progetto_5, 5, false},
+          {sql::progetto_6, 6, false},
       },
       APPLICATION_ID_PROGETTO,
   };

@@ -265,20 +265,21 @@ TEST(SchemaProgetto, NewFileHoldsExactlyTheExpectedSchema) {
   prove::CartellaTemporanea dir;
   Connessione c = apri(dir / "nuovo.velmaro");
   ASSERT_TRUE(migrazioni_applica(c, MIGRAZIONI_PROGETTO()).ok());
-  EXPECT_EQ(intero(c, "PRAGMA user_version"), 5);
+  EXPECT_EQ(intero(c, "PRAGMA user_version"), 6);
   EXPECT_EQ(intero(c, "PRAGMA application_id"), 1447841106);
   EXPECT_EQ(intero(c, "PRAGMA foreign_keys"), 1);
 
   EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"), 60);
   EXPECT_EQ(descrivi(c), schema_atteso());
 
-  // No views; the two triggers of the audit log; exactly the five named indexes.
+  // No views; the two triggers of the audit log; exactly the six named indexes.
   EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'view'"), 0);
   EXPECT_EQ(righe(c, "SELECT name || ' ON ' || tbl_name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
             (std::vector<std::vector<std::string>>{{"audit_log_no_delete ON audit_log"},
                                                    {"audit_log_no_update ON audit_log"}}));
   EXPECT_EQ(righe(c, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
             (std::vector<std::vector<std::string>>{{"idx_audit_log_entity"},
+                                                   {"idx_audit_log_global_uid"},
                                                    {"idx_audit_log_pushed"},
                                                    {"idx_hazard_code"},
                                                    {"idx_sif_code"},
@@ -304,7 +305,7 @@ TEST(SchemaProgetto, TheSchemaCompiledInIsTheOneTheMigrationsBuild) {
     }
   }
   const auto calcolati = schemi_migrazioni_calcola(MIGRAZIONI_PROGETTO());
-  ASSERT_EQ(calcolati.size(), 6u);
+  ASSERT_EQ(calcolati.size(), 7u);
   EXPECT_EQ(incorporati, calcolati);
 
   // And a file at each version, built by the migrations, is found to hold exactly it.
@@ -372,11 +373,11 @@ TEST(SchemaProgetto, EveryCheckClauseIsInARegularFormTheImporterReads) {
   EXPECT_EQ(minimi, (std::map<std::string, std::string>{{"mttr_hours", "0"}}));
 }
 
-// Files left at every older version upgrade to version 5 with every row and value kept,
+// Files left at every older version upgrade to version 6 with every row and value kept,
 // the new columns at their defaults, and the same schema as a new file.
 TEST(SchemaProgetto, FilesAtEveryOlderVersionUpgradeKeepingTheirRows) {
   const std::string atteso = schema_atteso();
-  for (std::size_t k = 1; k <= 4; ++k) {
+  for (std::size_t k = 1; k <= 5; ++k) {
     SCOPED_TRACE("file at version " + std::to_string(k));
     prove::CartellaTemporanea dir;
     const auto percorso = dir / "vecchio.velmaro";
@@ -396,7 +397,7 @@ TEST(SchemaProgetto, FilesAtEveryOlderVersionUpgradeKeepingTheirRows) {
     Connessione c = apri(percorso);
     Esito e = migrazioni_applica(c, MIGRAZIONI_PROGETTO());
     ASSERT_TRUE(e.ok()) << errore_json(e.errore()).dump();
-    EXPECT_EQ(intero(c, "PRAGMA user_version"), 5);
+    EXPECT_EQ(intero(c, "PRAGMA user_version"), 6);
     EXPECT_EQ(intero(c, "PRAGMA application_id"), 1447841106);
     EXPECT_EQ(intero(c, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(descrivi(c), atteso);
@@ -480,7 +481,7 @@ TEST(SchemaProgetto, OldDanglingReferencesDoNotBlockTheUpgradeButNewOnesAreRefus
   Connessione c = apri(percorso);
   Esito e = migrazioni_applica(c, MIGRAZIONI_PROGETTO());
   ASSERT_TRUE(e.ok()) << errore_json(e.errore()).dump();
-  EXPECT_EQ(intero(c, "PRAGMA user_version"), 5);
+  EXPECT_EQ(intero(c, "PRAGMA user_version"), 6);
   EXPECT_EQ(intero(c, "PRAGMA foreign_keys"), 1);
   // The old dangling references are left exactly as they were.
   EXPECT_EQ(righe(c, "SELECT \"table\", rowid, parent FROM pragma_foreign_key_check ORDER BY \"table\""),

@@ -133,13 +133,15 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   // The preview writes nothing: references and labels looked up once stand for all its rows.
   GlobaliNoti noti;
   LettureEtichette letture(c);
+  // The rename map of the records made on both sides, built once for the whole preview.
+  const Rinomine rinomine = rinomine_di(unificate);
   for (const auto& k : ordine) {
     const auto& gruppo = gruppi.at(k);
     const bool eliminata = gruppo.back()->action == "delete";
     const Unificazione* unita = unificazione_di(unificate, k.first, k.second);
     VLM_ASSEGNA(RigaLocale locale,
                 riga_locale_leggi(c, k.first, unita ? unita->uidMio : k.second, noti, letture.istantanee));
-    if (locale.immagine && !unificate.empty()) VLM_PROVA(immagine_rinomina(c, k.first, *locale.immagine, unificate));
+    if (locale.immagine && !rinomine.empty()) VLM_PROVA(immagine_rinomina(c, k.first, *locale.immagine, rinomine));
     const Json* ultima = nullptr;
     for (auto it = gruppo.rbegin(); it != gruppo.rend(); ++it)
       if ((*it)->after.is_object()) {

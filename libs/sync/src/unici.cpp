@@ -116,14 +116,6 @@ Risultato<bool> solo_qui(const Connessione& c, const std::string& tabella, const
   return creata > 0;
 }
 
-using Rinomine = std::map<std::pair<std::string, std::string>, std::string>;  // (table, uid here) -> uid there
-
-Rinomine rinomine_di(const std::vector<Unificazione>& u) {
-  Rinomine m;
-  for (const auto& x : u) m[{x.tabella, x.uidMio}] = x.uidLoro;
-  return m;
-}
-
 // The references of an image (package form) to records that take another identity.
 Esito riferimenti_rinomina(const Connessione& c, const std::string& tabella, Json& img, const Rinomine& m) {
   if (!img.is_object() || m.empty()) return successo();
@@ -176,6 +168,12 @@ Risultato<std::optional<std::pair<std::int64_t, std::string>>> riga_con_chiave(c
 }
 
 }  // namespace
+
+Rinomine rinomine_di(const std::vector<Unificazione>& u) {
+  Rinomine m;
+  for (const auto& x : u) m[{x.tabella, x.uidMio}] = x.uidLoro;
+  return m;
+}
 
 Risultato<const std::vector<ChiaveUnica>*> chiavi_uniche(const Connessione& c) {
   if (const auto* k = CHIAVI_UNICHE.load(std::memory_order_acquire)) return k;
@@ -282,9 +280,8 @@ Esito righe_rinomina(const Connessione& c, std::vector<RigaPackage>& righe, cons
   return successo();
 }
 
-Esito immagine_rinomina(const Connessione& c, const std::string& tabella, Json& img,
-                        const std::vector<Unificazione>& u) {
-  return riferimenti_rinomina(c, tabella, img, rinomine_di(u));
+Esito immagine_rinomina(const Connessione& c, const std::string& tabella, Json& img, const Rinomine& m) {
+  return riferimenti_rinomina(c, tabella, img, m);
 }
 
 void conflitti_unificati(std::vector<ConflittoSync>& conflitti, const std::vector<Unificazione>& u) {

@@ -46,9 +46,12 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
 // The local rows as they read once the local records carry the incoming identities: the
 // record's uid, the "global_uid" member of its images and the references to it.
 Esito righe_rinomina(const Connessione& c, std::vector<RigaPackage>& righe, const std::vector<Unificazione>& u);
+// The identities the unified local records take: (table, uid here) -> uid there. Built
+// once for a pull and read for each of its records.
+using Rinomine = std::map<std::pair<std::string, std::string>, std::string>;
+Rinomine rinomine_di(const std::vector<Unificazione>& u);
 // The references of one image (package form) to the records that take another identity.
-Esito immagine_rinomina(const Connessione& c, const std::string& tabella, Json& img,
-                        const std::vector<Unificazione>& u);
+Esito immagine_rinomina(const Connessione& c, const std::string& tabella, Json& img, const Rinomine& m);
 
 // The conflicts of the unified records: each loses the conflicts found between the two sides
 // and gets one "chiaveDoppia" conflict when its content differs (none when both say the same).
