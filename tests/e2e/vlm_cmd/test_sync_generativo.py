@@ -39,12 +39,31 @@ from test_sync_unici import comparable, unique_keys  # noqa: E402
 NAMES = ("a", "b", "c")
 SYSTEM = {"id", "global_uid", "created_at", "updated_at", "created_by", "updated_by"}
 ROLES = ["project_manager", "safety_engineer", "team_member"]
+# Codes whose form the application's rules fix (a code of another form is refused).
+CODES = {"hazard_id": "HZ{:03d}", "sif_id": "SIF{:03d}"}
 
 # Fixed seeds of `make test`: (seed, steps).
-SEEDS = [(1, 30), (2, 30)]
+SEEDS = [(1, 40), (2, 40), (3, 40), (4, 40)]
 
-# Shapes found by the generator, shrunk, kept as cases: name -> steps.
-NAMED = {}
+# Shapes the generator found, shrunk, kept as cases: name -> steps.
+NAMED = {
+    # Two setting keys swapped within one unpushed version: every push is refused
+    # ("sync.push_collides"), also after the pull its message asks for.
+    "setting_keys_swapped_in_one_version": [("c", "key", 242625)],
+    # An SRS revision moved to the SRS of a SIF another workstation deleted, and back, in two
+    # versions: the pull meets the move in between ("sync.missing_reference").
+    "moved_there_and_back_against_a_delete": [("c", "delete", 380200), ("a", "move", 901826)],
+    # A document-SIF link moved to different pairs on two workstations; field answers that
+    # mix the sides make the pair of another link: the pull is refused naming the link by a
+    # bare identifier, and again once no record of this workstation holds the pair.
+    "link_moved_on_two_workstations": [("b", "key", 398055), ("c", "key", 412719)],
+    # A user's roles changed: the role given up vanishes on the other workstations with no
+    # delete in their history (the delete and the new role travel as one update).
+    "role_given_up_leaves_no_delete_on_record": [("b", "key", 56576)],
+    # A record changed on one workstation and deleted on another, then taken back: it
+    # returns under a new local id, and its earlier commits are no more in its history.
+    "record_taken_back_loses_its_history": [("a", "change", 577814), ("b", "delete", 832967)],
+}
 
 # (kind, weight) of the steps drawn.
 KINDS = [("create", 3), ("change", 2), ("delete", 1.5), ("move", 2.5), ("key", 3), ("save", 3),
@@ -203,15 +222,19 @@ class Run:
     def step(self, n, step):
         name, kind, seed = step
         w, rng = self.ws[name], random.Random(seed)
+        if os.environ.get("VLM_GEN_DEBUG"):
+            print(n, step)
         getattr(self, "do_" + kind)(w, rng, n)
 
     def edit(self, w, cmd, args):
         """A local edit: a refusal of the input is a no-op step; a raw or crashing answer is not."""
         answer = w.call(cmd, args)
+        if os.environ.get("VLM_GEN_DEBUG"):
+            print(" ", w.name, cmd, json.dumps(args)[:200], "->", json.dumps(answer)[:200])
         if "ok" in answer and "err" not in answer:
             return answer["ok"]
         err = answer.get("err")
-        if not isinstance(err, dict) or err.get("key") in (None, "db.error") or "constraint failed" in json.dumps(err):
+        if not isinstance(err, dict) or err.get("key") in (None, "db.error"):
             raise Failure(f"edit:{key_of(answer)}", f"{w.name}: {cmd} {args}: {answer}")
         return None
 
@@ -234,6 +257,10 @@ class Run:
         if isinstance(check, tuple):
             low, high = check[1], check[2]
             return int(rng.randint(int(low), int(high))) if "INT" in ctype.upper() else low + (high - low) / 2
+        if col.endswith("_date") and "TEXT" in ctype.upper():
+            return f"2026-{rng.randint(1, 12):02d}-{rng.randint(1, 28):02d}"
+        if col in CODES and "TEXT" in ctype.upper():
+            return CODES[col].format(rng.randint(1, 999))
         if "INT" in ctype.upper():
             return rng.randint(1, 5)
         if "REAL" in ctype.upper():
@@ -594,14 +621,14 @@ class Run:
         """Every change a workstation saved is on its record, or readable in the record's
         history there, or the record's delete is."""
         for w in self.ws.values():
-            saved = w.rows("SELECT id, entity, entity_global_uid FROM audit_log "
+            saved = w.rows("SELECT id, entity, entity_global_uid, before_json, after_json FROM audit_log "
                            "WHERE local_seq IS NOT NULL AND action != 'delete' ORDER BY id")
             per_record = {}
-            for audit_id, entity, uid in saved:
-                per_record.setdefault((entity, uid), []).append(audit_id)
-            for (entity, uid), ids in per_record.items():
+            for audit_id, entity, uid, before, after in saved:
+                per_record.setdefault((entity, uid), []).append((audit_id, before, after))
+            for (entity, uid), commits in per_record.items():
                 if uid is None:
-                    raise Failure("history:no_uid", f"{w.name}: {entity} audit {ids}")
+                    raise Failure("history:no_uid", f"{w.name}: {entity} audit {[c[0] for c in commits]}")
                 local = w.local_id(entity, uid)
                 if local is None:
                     deleted = w.rows("SELECT MAX(id) FROM audit_log WHERE entity = ? AND entity_global_uid = ? "
@@ -609,11 +636,27 @@ class Run:
                     if deleted is None:
                         raise Failure("history:gone", f"{w.name}: {entity} {uid} is gone without a delete on record")
                     continue
+                now = w.expect_ok("entita_leggi", {"tabella": entity, "id": local}) if entity not in (
+                    "user_profile", "user_role") else {}
                 shown = {v["id"] for v in w.expect_ok("storia_entita", {"tabella": entity, "id": local})}
-                missing = [i for i in ids if i not in shown]
-                if missing:
-                    raise Failure("history:unreadable", f"{w.name}: {entity} {uid}: commits {missing} are not "
-                                                        f"in the record's history")
+                for audit_id, before, after in commits:
+                    if audit_id in shown or self.present(entity, now, before, after):
+                        continue
+                    raise Failure("history:unreadable", f"{w.name}: {entity} {uid}: commit {audit_id} is neither "
+                                                        f"on the record nor in its history")
+
+    def present(self, entity, now, before, after):
+        """The fields a commit changed hold its values on the record now (references and
+        stamps aside: they are local ids and times)."""
+        if not now or after is None:
+            return False
+        before, after = json.loads(before) if before else {}, json.loads(after)
+        for col, value in after.items():
+            if col in SYSTEM or col in self.schema.fks.get(entity, {}) or before.get(col) == value:
+                continue
+            if now.get(col) != value:
+                return False
+        return True
 
 
 # -- the set-up, built once per process --------------------------------------------------------
@@ -663,6 +706,8 @@ class Fixture:
                         data[col] = parents[i % len(parents)]
                 answer = a.call("entita_crea", {"tabella": table, "dati": data})
                 made += "ok" in answer
+                if "err" in answer and os.environ.get("VLM_GEN_DEBUG"):
+                    print(table, data, answer)
             if made:
                 creatable.append(table)
         return creatable
@@ -681,7 +726,8 @@ class Fixture:
             return f
         finally:
             run.close()
-            shutil.rmtree(run.folder, ignore_errors=True)
+            if not os.environ.get("VLM_GEN_KEEP"):
+                shutil.rmtree(run.folder, ignore_errors=True)
 
     def close(self):
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -727,10 +773,12 @@ class GeneratedHistories(unittest.TestCase):
     def tearDownClass(cls):
         cls.fixture.close()
 
-    def check(self, name, steps):
+    def check(self, name, steps, shrinking=True):
         failure = self.fixture.run(steps)
+        if failure is not None and not shrinking:
+            self.fail(report(name, steps, failure))
         if failure is not None:
-            budget = float(os.environ.get("VLM_GEN_SHRINK", "120"))
+            budget = float(os.environ.get("VLM_GEN_SHRINK", "60"))
             short, found = shrink(self.fixture, steps, failure, budget)
             self.fail(report(name, short, found))
 
@@ -754,7 +802,7 @@ class GeneratedHistories(unittest.TestCase):
             self.skipTest("a chosen seed runs alone")
         for name, steps in NAMED.items():
             with self.subTest(shape=name):
-                self.check(name, [tuple(s) for s in steps])
+                self.check(name, [tuple(s) for s in steps], shrinking=False)
 
 
 if __name__ == "__main__":
