@@ -179,8 +179,7 @@ class Workstation:
             db.close()
 
     def local_id(self, table, uid):
-        col = "rowid"
-        found = self.rows(f'SELECT {col} FROM "{table}" WHERE global_uid = ?', (uid,))
+        found = self.rows(f'SELECT rowid FROM "{table}" WHERE global_uid = ?', (uid,))
         return found[0][0] if found else None
 
 
@@ -238,8 +237,8 @@ class Run:
             raise Failure(f"edit:{key_of(answer)}", f"{w.name}: {cmd} {args}: {answer}")
         return None
 
-    def pick_row(self, w, table, rng, where="", params=()):
-        rows = w.rows(f'SELECT rowid, * FROM "{table}" {where} ORDER BY global_uid', params)
+    def pick_row(self, w, table, rng):
+        rows = w.rows(f'SELECT rowid, * FROM "{table}" ORDER BY global_uid')
         return rng.choice(rows) if rows else None
 
     def value_for(self, w, table, col, ctype, rng, tag):
@@ -665,8 +664,6 @@ class Fixture:
         self.dir = tempfile.mkdtemp(prefix="vlm-gen-")
         self.base = os.path.join(self.dir, "base")
         os.makedirs(self.base)
-        runs = 0
-        self.runs = lambda: runs
         a = VlmCmd(os.path.join(self.dir, "config-a"))
         try:
             a_path = os.path.join(self.base, "a")
@@ -712,7 +709,7 @@ class Fixture:
                 creatable.append(table)
         return creatable
 
-    def run(self, steps, verbose=False):
+    def run(self, steps):
         """Runs one sequence; returns None, or the Failure met."""
         self.n += 1
         run = Run(self.base, self.schema, self.creatable, os.path.join(self.dir, f"run-{self.n}"))
@@ -758,10 +755,11 @@ def shrink(fixture, steps, failure, budget):
     return steps, failure
 
 
-def report(name, steps, failure):
+def report(name, steps, failure, shrunk=True):
     lines = ",\n".join(f"    {s!r}" for s in steps)
+    what = "shortest sequence found, as a named case" if shrunk else "its sequence"
     return (f"{name} fails ({failure.kind}): {failure.detail}\n"
-            f"shortest sequence found, as a named case:\n\"{failure.kind}\": [\n{lines},\n]")
+            f"{what}:\n\"{failure.kind}\": [\n{lines},\n]")
 
 
 class GeneratedHistories(unittest.TestCase):
@@ -776,7 +774,7 @@ class GeneratedHistories(unittest.TestCase):
     def check(self, name, steps, shrinking=True):
         failure = self.fixture.run(steps)
         if failure is not None and not shrinking:
-            self.fail(report(name, steps, failure))
+            self.fail(report(name, steps, failure, shrunk=False))
         if failure is not None:
             budget = float(os.environ.get("VLM_GEN_SHRINK", "60"))
             short, found = shrink(self.fixture, steps, failure, budget)
