@@ -43,7 +43,7 @@ ROLES = ["project_manager", "safety_engineer", "team_member"]
 CODES = {"hazard_id": "HZ{:03d}", "sif_id": "SIF{:03d}"}
 
 # Fixed seeds of `make test`: (seed, steps).
-SEEDS = [(1, 40), (2, 40), (3, 40), (4, 40)]
+SEEDS = [(1, 50), (2, 50), (3, 50), (4, 50)]
 
 # Shapes the generator found, shrunk, kept as cases: name -> steps.
 NAMED = {
@@ -455,6 +455,8 @@ class Run:
         met = set()
         for _ in range(4):
             answer = w.call("sync_push")
+            if os.environ.get("VLM_GEN_DEBUG"):
+                print(" ", w.name, "push ->", json.dumps(answer)[:300])
             if "ok" in answer and "err" not in answer:
                 return answer["ok"]
             key = key_of(answer)
@@ -491,6 +493,9 @@ class Run:
         met = set()
         for _ in range(12):
             answer = w.call("sync_applica_pull", {"risoluzioni": answers, "escludi": excluded})
+            if os.environ.get("VLM_GEN_DEBUG"):
+                print(" ", w.name, "pull", json.dumps(answers)[:300], json.dumps(excluded)[:200], "->",
+                      json.dumps(answer)[:300])
             if "ok" in answer and "err" not in answer:
                 if not answer["ok"]["conflitti"]:
                     w.excluded |= {(x["entity"], x["entityGlobalUid"]) for x in excluded}
