@@ -789,11 +789,14 @@ class GeneratedHistories(unittest.TestCase):
         seed, steps = os.environ.get("VLM_GEN_SEED"), int(os.environ.get("VLM_GEN_STEPS", "0") or 0)
         duration = float(os.environ.get("VLM_GEN_DURATA", "0") or 0)
         if duration:
-            end, s = time.monotonic() + duration, int(seed or 1000)
-            while time.monotonic() < end:
+            start = time.monotonic()
+            first = s = int(seed or 1000)
+            while time.monotonic() < start + duration:
                 with self.subTest(seed=s):
                     self.check(f"seed {s}", generate(s, steps or 60))
                 s += 1
+            print(f"\nseeds {first} to {s - 1}, {steps or 60} steps each, in {time.monotonic() - start:.0f} s",
+                  file=sys.stderr)
             return
         cases = [(int(seed), steps or 60)] if seed else SEEDS
         for s, count in cases:
