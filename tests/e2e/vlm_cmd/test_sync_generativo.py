@@ -57,6 +57,13 @@ NAMED = {
     # mix the sides make the pair of another link: the pull is refused naming the link by a
     # bare identifier, and again once no record of this workstation holds the pair.
     "link_moved_on_two_workstations": [("b", "key", 398055), ("c", "key", 412719)],
+    # B deletes a SIF with its SRS; C deletes the SRS and pushes; A, having pulled, gives the
+    # SIF a new SRS and pushes. B's pull taking the SIF back is refused ("sync.pull_collides",
+    # the SRS named by the SIF's bare identifier) though no record of B holds the SIF, and
+    # the refusal comes back whatever B does.
+    "srs_given_up_and_taken_while_its_sif_is_deleted_here": [
+        ("b", "delete", 961525), ("c", "delete", 713453), ("c", "save", 395692), ("c", "push", 105632),
+        ("a", "pull", 20311), ("a", "key", 847254), ("b", "pull", 268279)],
     # A user's roles changed: the role given up vanishes on the other workstations with no
     # delete in their history (the delete and the new role travel as one update).
     "role_given_up_leaves_no_delete_on_record": [("b", "key", 56576)],
