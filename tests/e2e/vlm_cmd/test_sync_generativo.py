@@ -788,7 +788,7 @@ class GeneratedHistories(unittest.TestCase):
         if failure is not None and not shrinking:
             self.fail(report(name, steps, failure, shrunk=False))
         if failure is not None:
-            budget = float(os.environ.get("VLM_GEN_SHRINK", "60"))
+            budget = float(os.environ.get("VLM_GEN_SHRINK", "30"))
             short, found = shrink(self.fixture, steps, failure, budget)
             self.fail(report(name, short, found))
 
