@@ -53,9 +53,10 @@ NAMED = {
     # An SRS revision moved to the SRS of a SIF another workstation deleted, and back, in two
     # versions: the pull meets the move in between ("sync.missing_reference").
     "moved_there_and_back_against_a_delete": [("c", "delete", 380200), ("a", "move", 901826)],
-    # A document-SIF link moved to different pairs on two workstations; field answers that
-    # mix the sides make the pair of another link: the pull is refused naming the link by a
-    # bare identifier, and again once no record of this workstation holds the pair.
+    # A document-SIF link moved on two workstations, its document on one, its SIF on the
+    # other: the two changes merge without a conflict into the pair of another link, and the
+    # pull is refused ("sync.pull_collides", the link named by a bare identifier) though no
+    # record of this workstation holds the pair; the same with an application program link.
     "link_moved_on_two_workstations": [("b", "key", 398055), ("c", "key", 412719)],
     # B deletes a SIF with its SRS; C deletes the SRS and pushes; A, having pulled, gives the
     # SIF a new SRS and pushes. B's pull taking the SIF back is refused ("sync.pull_collides",
