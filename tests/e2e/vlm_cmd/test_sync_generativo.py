@@ -33,7 +33,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from driver import VlmCmd  # noqa: E402
 from test_sync import PASSWORD  # noqa: E402
-from test_sync_matrice import NO_ANSWERS, rows_by_uid  # noqa: E402
+from test_sync_matrice import rows_by_uid  # noqa: E402
 from test_sync_unici import comparable, unique_keys  # noqa: E402
 
 NAMES = ("a", "b", "c")
