@@ -53,6 +53,12 @@ NAMED = {
     # An SRS revision moved to the SRS of a SIF another workstation deleted, and back, in two
     # versions: the pull meets the move in between ("sync.missing_reference").
     "moved_there_and_back_against_a_delete": [("c", "delete", 380200), ("a", "move", 901826)],
+    # C moves an SRS comment beneath the SRS of a SIF and pushes; A deletes that SIF and keeps
+    # its delete ("keep mine"): every push of A is refused ("sync.delete_removes_saved"),
+    # naming the comment with an empty label.
+    "moved_two_levels_beneath_a_delete_kept_here": [
+        ("c", "move", 215924), ("a", "create", 149112), ("a", "pull", 73871), ("c", "push", 478319),
+        ("a", "delete", 742481), ("a", "push", 985430)],
     # A document-SIF link moved on two workstations, its document on one, its SIF on the
     # other: the two changes merge without a conflict into the pair of another link, and the
     # pull is refused ("sync.pull_collides", the link named by a bare identifier) though no
