@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test test-asan build setup configure clean format format-check lint tidy bench bench-sync bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd fuzz manual-pictures
+.PHONY: run test test-asan build setup configure clean format format-check lint tidy bench bench-sync bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd fuzz manual-pictures sync-generativo
 
 setup:
 	@bash scripts/setup.sh
@@ -134,6 +134,19 @@ FUZZ_TARGETS ?= richieste progetti archivi pacchetti csv immagini
 fuzz:
 	@bash scripts/setup.sh --senza-interfaccia
 	@bash fuzz/esegui.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
+
+# Generated histories of synchronisation on three workstations and a hub, longer than
+# `make test` runs them: SEED picks the first seed, STEPS the steps of each sequence,
+# DURATA (seconds) keeps drawing seeds from SEED on until then; SHRINK (seconds) bounds the
+# search for the shortest failing sequence. A failure prints it as a case to paste.
+SEED ?= 1000
+STEPS ?= 200
+DURATA ?=
+SHRINK ?= 900
+sync-generativo: build
+	VLM_CMD=$(CURDIR)/$(BUILD)/bin/vlm-cmd VLM_GEN_SEED=$(SEED) VLM_GEN_STEPS=$(STEPS) \
+	  VLM_GEN_DURATA=$(DURATA) VLM_GEN_SHRINK=$(SHRINK) \
+	  python3 tests/e2e/vlm_cmd/test_sync_generativo.py -v GeneratedHistories.test_fixed_seeds
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,829 @@
+"""A generated history of a team on three workstations and a hub, through vlm-cmd.
+
+From a seed, a sequence of steps of what a team does: records made, changed, deleted and
+moved to another parent (also a grandchild, twice in a row, and back); unique values taken,
+given up, swapped and taken back; versions saved; pushes; pulls with random answers to the
+preview's conflicts (keep mine, take theirs, exclusions); restarts of a workstation's
+program on the same files. Relations and unique keys are read from the schema of a real
+project file; records, parents and key holders are picked from what the files hold.
+
+After every step the program answers only with a documented refusal, which the test
+follows by the way out its message offers (pull again, answer the conflict, save first,
+drop an exclusion, change the code of one's own record). Anything else is a failure: a raw
+database error, a refusal that comes back after its way out was taken, a crash. At the end
+everyone pulls and pushes until nothing moves; then every tracked table is equal on the
+three workstations and the hub, stamps included, and every change a workstation saved is
+readable in its record's history, or its record's delete is.
+
+Steps are literals (workstation, kind, seed of the step's own choices), so a failing
+sequence can be shrunk and pasted into NAMED. Longer runs: `make sync-generativo SEED=7
+STEPS=200` (DURATA=seconds keeps drawing seeds until then); the environment variables
+VLM_GEN_SEED, VLM_GEN_STEPS, VLM_GEN_DURATA do the same on this file."""
+import json
+import os
+import random
+import re
+import shutil
+import sqlite3
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from driver import VlmCmd  # noqa: E402
+from test_sync import PASSWORD  # noqa: E402
+from test_sync_matrice import rows_by_uid  # noqa: E402
+from test_sync_unici import comparable, unique_keys  # noqa: E402
+
+NAMES = ("a", "b", "c")
+SYSTEM = {"id", "global_uid", "created_at", "updated_at", "created_by", "updated_by"}
+ROLES = ["project_manager", "safety_engineer", "team_member"]
+# Codes whose form the application's rules fix (a code of another form is refused).
+CODES = {"hazard_id": "HZ{:03d}", "sif_id": "SIF{:03d}"}
+
+# Fixed seeds of `make test`: (seed, steps).
+SEEDS = [(1, 50), (2, 50), (3, 50), (4, 50)]
+
+# Shapes the generator found, shrunk, kept as cases: name -> steps.
+NAMED = {
+    # Two setting keys swapped within one unpushed version: every push is refused
+    # ("sync.push_collides"), also after the pull its message asks for.
+    "setting_keys_swapped_in_one_version": [("c", "key", 242625)],
+    # An SRS revision moved to the SRS of a SIF another workstation deleted, and back, in two
+    # versions: the pull meets the move in between ("sync.missing_reference").
+    "moved_there_and_back_against_a_delete": [("c", "delete", 380200), ("a", "move", 901826)],
+    # C moves an SRS comment beneath the SRS of a SIF and pushes; A deletes that SIF and keeps
+    # its delete ("keep mine"): every push of A is refused ("sync.delete_removes_saved"),
+    # naming the comment with an empty label.
+    "moved_two_levels_beneath_a_delete_kept_here": [
+        ("c", "move", 215924), ("a", "create", 149112), ("a", "pull", 73871), ("c", "push", 478319),
+        ("a", "delete", 742481), ("a", "push", 985430)],
+    # A document-SIF link moved on two workstations, its document on one, its SIF on the
+    # other: the two changes merge without a conflict into the pair of another link, and the
+    # pull is refused ("sync.pull_collides", the link named by a bare identifier) though no
+    # record of this workstation holds the pair; the same with an application program link.
+    "link_moved_on_two_workstations": [("b", "key", 398055), ("c", "key", 412719)],
+    # B deletes a SIF with its SRS; C deletes the SRS and pushes; A, having pulled, gives the
+    # SIF a new SRS and pushes. B's pull taking the SIF back is refused ("sync.pull_collides",
+    # the SRS named by the SIF's bare identifier) though no record of B holds the SIF, and
+    # the refusal comes back whatever B does.
+    "srs_given_up_and_taken_while_its_sif_is_deleted_here": [
+        ("b", "delete", 961525), ("c", "delete", 713453), ("c", "save", 395692), ("c", "push", 105632),
+        ("a", "pull", 20311), ("a", "key", 847254), ("b", "pull", 268279)],
+    # A user's roles changed: the role given up vanishes on the other workstations with no
+    # delete in their history (the delete and the new role travel as one update).
+    "role_given_up_leaves_no_delete_on_record": [("b", "key", 56576)],
+    # A record changed on one workstation and deleted on another, then taken back: it
+    # returns under a new local id, and its earlier commits are no more in its history.
+    "record_taken_back_loses_its_history": [("a", "change", 577814), ("b", "delete", 832967)],
+}
+
+# (kind, weight) of the steps drawn.
+KINDS = [("create", 3), ("change", 2), ("delete", 1.5), ("move", 2.5), ("key", 3), ("save", 3),
+         ("push", 2), ("pull", 2), ("restart", 0.3)]
+
+
+class Failure(Exception):
+    """A fault of the program: `kind` is what shrinking keeps, `detail` what a reader needs."""
+
+    def __init__(self, kind, detail=""):
+        super().__init__(f"{kind}: {detail}")
+        self.kind, self.detail = kind, detail
+
+
+# -- the schema, read from a real project file ------------------------------------------------
+class Schema:
+    def __init__(self, path):
+        db = sqlite3.connect(path)
+        try:
+            names = [r[0] for r in db.execute("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")]
+            self.columns, self.fks, self.checks = {}, {}, {}
+            for t in names:
+                cols = db.execute(f'PRAGMA table_info("{t}")').fetchall()
+                if "global_uid" not in [c[1] for c in cols]:
+                    continue
+                self.columns[t] = cols
+                self.fks[t] = {r[3]: (r[2], r[6]) for r in db.execute(f'PRAGMA foreign_key_list("{t}")')}
+                sql = db.execute("SELECT sql FROM sqlite_master WHERE name = ?", (t,)).fetchone()[0]
+                self.checks[t] = checks_of(sql)
+        finally:
+            db.close()
+        self.keys = unique_keys(path)
+        # Every CASCADE and SET NULL reference between tracked tables a user may set.
+        self.relations = [(t, c, p, action) for t, refs in sorted(self.fks.items()) for c, (p, action) in
+                          sorted(refs.items()) if action in ("CASCADE", "SET NULL") and c not in SYSTEM
+                          and p in self.columns]
+
+    def order(self):
+        """Tracked tables, parents before children."""
+        done, out = set(), []
+        pending = sorted(self.columns)
+        while pending:
+            for t in pending:
+                needs = {p for c, (p, _) in self.fks[t].items() if p != t and c not in SYSTEM and p in self.columns}
+                if needs <= done:
+                    done.add(t)
+                    out.append(t)
+                    pending.remove(t)
+                    break
+            else:
+                out.extend(pending)
+                break
+        return out
+
+    def depth(self, table):
+        """Levels of CASCADE parents above a table's records (a grandchild has two)."""
+        seen, level, t = {table}, 0, table
+        while True:
+            up = [p for c, (p, a) in self.fks[t].items() if a == "CASCADE" and p not in seen and p in self.columns]
+            if not up:
+                return level
+            t = up[0]
+            seen.add(t)
+            level += 1
+
+
+def checks_of(sql):
+    """Column -> allowed values of the CHECK constraints a value of it must meet."""
+    out = {}
+    for col, words in re.findall(r'CHECK\s*\(\s*"?(\w+)"?\s+IN\s*\(([^)]*)\)\s*\)', sql, re.I):
+        out[col] = [w.strip().strip("'") for w in words.split(",")]
+    for col, low, high in re.findall(r'CHECK\s*\(\s*(?:"?\w+"?\s+IS\s+NULL\s+OR\s+)?"?(\w+)"?\s+BETWEEN\s+'
+                                     r'([-\d.]+)\s+AND\s+([-\d.]+)\s*\)', sql, re.I):
+        out[col] = ("range", float(low), float(high))
+    return out
+
+
+# -- one workstation -------------------------------------------------------------------------
+class Workstation:
+    def __init__(self, name, path, config):
+        self.name, self.path, self.config = name, path, config
+        self.excluded = set()
+        self.vlm = None
+        self.start()
+
+    def start(self):
+        self.vlm = VlmCmd(self.config)
+        self.expect_ok("progetto_apri", {"percorso": self.path})
+        self.expect_ok("accedi", {"uid": "admin", "password": PASSWORD})
+
+    def stop(self):
+        code = self.vlm.close()
+        if code != 0:
+            raise Failure("crash", f"{self.name}: vlm-cmd ended with {code}")
+
+    def call(self, cmd, args=None):
+        try:
+            return self.vlm.call(cmd, args)
+        except (RuntimeError, ValueError) as e:
+            raise Failure("crash", f"{self.name}: {cmd}: {e}") from e
+
+    def expect_ok(self, cmd, args=None):
+        answer = self.call(cmd, args)
+        if "ok" not in answer or "err" in answer:
+            raise Failure(f"{cmd}:{key_of(answer)}", f"{self.name}: {answer}")
+        return answer["ok"]
+
+    def rows(self, sql, params=()):
+        db = sqlite3.connect(self.path)
+        try:
+            return db.execute(sql, params).fetchall()
+        finally:
+            db.close()
+
+    def local_id(self, table, uid):
+        found = self.rows(f'SELECT rowid FROM "{table}" WHERE global_uid = ?', (uid,))
+        return found[0][0] if found else None
+
+
+def key_of(answer):
+    err = answer.get("err")
+    if isinstance(err, dict):
+        return err.get("key", "?")
+    return "raw"
+
+
+# -- a run of one sequence -----------------------------------------------------------------
+class Run:
+    """One sequence of steps on a fresh copy of the set-up."""
+
+    def __init__(self, base, schema, creatable, folder):
+        self.schema, self.creatable = schema, creatable
+        shutil.copytree(base, folder)
+        self.folder = folder
+        hub = os.path.join(folder, "hub")
+        self.ws = {}
+        for name in NAMES:
+            path = os.path.join(folder, name + ".velmaro")
+            with sqlite3.connect(path) as db:
+                db.execute("UPDATE hub_sync_state SET hub_folder = ?", (hub,))
+            db.close()
+            self.ws[name] = Workstation(name, path, os.path.join(folder, "config-" + name))
+        self.log = []
+
+    def close(self):
+        for w in self.ws.values():
+            if w.vlm is not None:
+                try:
+                    w.stop()
+                except Failure:
+                    pass
+                w.vlm = None
+
+    # -- steps ------------------------------------------------------------------------------
+    def step(self, n, step):
+        name, kind, seed = step
+        w, rng = self.ws[name], random.Random(seed)
+        if os.environ.get("VLM_GEN_DEBUG"):
+            print(n, step)
+        getattr(self, "do_" + kind)(w, rng, n)
+
+    def edit(self, w, cmd, args):
+        """A local edit: a refusal of the input is a no-op step; a raw or crashing answer is not."""
+        answer = w.call(cmd, args)
+        if os.environ.get("VLM_GEN_DEBUG"):
+            print(" ", w.name, cmd, json.dumps(args)[:200], "->", json.dumps(answer)[:200])
+        if "ok" in answer and "err" not in answer:
+            return answer["ok"]
+        err = answer.get("err")
+        if not isinstance(err, dict) or err.get("key") in (None, "db.error"):
+            raise Failure(f"edit:{key_of(answer)}", f"{w.name}: {cmd} {args}: {answer}")
+        return None
+
+    def pick_row(self, w, table, rng):
+        rows = w.rows(f'SELECT rowid, * FROM "{table}" ORDER BY global_uid')
+        return rng.choice(rows) if rows else None
+
+    def value_for(self, w, table, col, ctype, rng, tag):
+        check = self.schema.checks[table].get(col)
+        if col in self.schema.fks[table]:
+            parent = self.schema.fks[table][col][0]
+            if parent == "user_profile":
+                rows = w.rows("SELECT id FROM user_profile WHERE user_uid != 'admin' ORDER BY global_uid")
+            else:
+                rows = w.rows(f'SELECT rowid FROM "{parent}" ORDER BY global_uid')
+            return rng.choice(rows)[0] if rows else None
+        if isinstance(check, list):
+            words = [x for x in check if x] or check
+            return rng.choice(words)
+        if isinstance(check, tuple):
+            low, high = check[1], check[2]
+            return int(rng.randint(int(low), int(high))) if "INT" in ctype.upper() else low + (high - low) / 2
+        if col.endswith("_date") and "TEXT" in ctype.upper():
+            return f"2026-{rng.randint(1, 12):02d}-{rng.randint(1, 28):02d}"
+        if col in CODES and "TEXT" in ctype.upper():
+            return CODES[col].format(rng.randint(1, 999))
+        if "INT" in ctype.upper():
+            return rng.randint(1, 5)
+        if "REAL" in ctype.upper():
+            return 0.1
+        return f"{table[:4]}-{tag}"
+
+    def record_data(self, w, table, rng, tag, fixed=None):
+        """Data of a new record: every required column and every reference, parents picked
+        from what the file holds; None when a required parent is missing."""
+        data = {}
+        for _, col, ctype, notnull, default, _ in self.schema.columns[table]:
+            if col in SYSTEM:
+                continue
+            if fixed and col in fixed:
+                data[col] = fixed[col]
+                continue
+            is_ref = col in self.schema.fks[table] and self.schema.fks[table][col][0] != "user_profile"
+            if not (notnull and default is None) and not is_ref:
+                continue
+            value = self.value_for(w, table, col, ctype, rng, tag)
+            if value is None:
+                if notnull:
+                    return None
+                continue
+            data[col] = value
+        return data
+
+    def do_create(self, w, rng, n):
+        table = rng.choice(self.creatable)
+        data = self.record_data(w, table, rng, f"{w.name}{n}")
+        if data is not None:
+            self.edit(w, "entita_crea", {"tabella": table, "dati": data})
+
+    def free_text_columns(self, table):
+        keyed = {c for t, cols in self.schema.keys if t == table for c in cols}
+        return [c[1] for c in self.schema.columns[table] if "TEXT" in c[2].upper() and c[1] not in SYSTEM
+                and c[1] not in self.schema.fks[table] and c[1] not in keyed and c[1] not in self.schema.checks[table]]
+
+    def do_change(self, w, rng, n):
+        tables = [t for t in self.creatable if self.free_text_columns(t)]
+        table = rng.choice(tables)
+        row = self.pick_row(w, table, rng)
+        if row:
+            col = rng.choice(self.free_text_columns(table))
+            self.edit(w, "entita_aggiorna", {"tabella": table, "id": row[0], "dati": {col: f"{w.name}{n}"}})
+
+    def do_delete(self, w, rng, n):
+        table = rng.choice(self.creatable)
+        row = self.pick_row(w, table, rng)
+        if row:
+            self.edit(w, "entita_elimina", {"tabella": table, "id": row[0]})
+
+    def do_move(self, w, rng, n):
+        """A record moved to another parent: once, twice in a row, or there and back, each
+        move in its own version; grandchildren are drawn as often as children."""
+        relations = [r for r in self.schema.relations if r[0] in self.creatable and r[2] != "user_profile"]
+        deep = [r for r in relations if self.schema.depth(r[2]) >= 1]
+        child, col, parent, _ = rng.choice(deep if deep and rng.random() < 0.5 else relations)
+        row = self.pick_row(w, child, rng)
+        parents = [r[0] for r in w.rows(f'SELECT rowid FROM "{parent}" ORDER BY global_uid')]
+        if not row or len(parents) < 2:
+            return
+        rowid = row[0]
+        start = w.rows(f'SELECT "{col}" FROM "{child}" WHERE rowid = ?', (rowid,))[0][0]
+        others = [p for p in parents if p != start]
+        first = rng.choice(others)
+        how = rng.choice(["once", "twice", "back"])
+        if self.edit(w, "entita_aggiorna", {"tabella": child, "id": rowid, "dati": {col: first}}) is None:
+            return
+        if how == "once":
+            return
+        self.edit(w, "versione_salva", {"messaggio": f"spostato {n}"})
+        then = start if how == "back" else rng.choice([p for p in parents if p != first])
+        if then is not None:
+            self.edit(w, "entita_aggiorna", {"tabella": child, "id": rowid, "dati": {col: then}})
+
+    # -- unique values -------------------------------------------------------------------------
+    def key_values(self, w, table, cols, rng):
+        """A value of a unique key drawn from a small pool, so that workstations meet."""
+        out = {}
+        for col in cols:
+            ctype = [c[2] for c in self.schema.columns[table] if c[1] == col][0]
+            if col in self.schema.fks[table]:
+                out[col] = self.value_for(w, table, col, ctype, rng, "")
+                if out[col] is None:
+                    return None
+            elif isinstance(self.schema.checks[table].get(col), list):
+                out[col] = rng.choice(self.schema.checks[table][col][:2])
+            elif "TEXT" in ctype.upper():
+                out[col] = f"{col}-{rng.randint(1, 3)}"
+            else:
+                out[col] = rng.randint(1, 2)
+        return out
+
+    def do_key(self, w, rng, n):
+        keys = [(t, cols) for t, cols in self.schema.keys if t in self.creatable or t == "user_profile"]
+        table, cols = rng.choice(keys)
+        if table == "user_profile":
+            return self.user_key(w, rng, n)
+        how = rng.choice(["take_new", "take", "give_up", "swap", "take_back"])
+        holders = w.rows(f'SELECT rowid, {", ".join(chr(34) + c + chr(34) for c in cols)} FROM "{table}" '
+                         f'ORDER BY global_uid')
+        if how == "take_new" or not holders:
+            values = self.key_values(w, table, cols, rng)
+            data = values and self.record_data(w, table, rng, f"{w.name}{n}", values)
+            if data:
+                self.edit(w, "entita_crea", {"tabella": table, "dati": data})
+            return
+        row = rng.choice(holders)
+        old = dict(zip(cols, row[1:]))
+        if how == "take":
+            values = self.key_values(w, table, cols, rng)
+            if values:
+                self.edit(w, "entita_aggiorna", {"tabella": table, "id": row[0], "dati": values})
+        elif how == "give_up":
+            if any(c not in self.schema.fks[table] and c not in self.schema.checks[table] for c in cols):
+                fresh = {c: f"{c}-{w.name}{n}" for c in cols
+                         if c not in self.schema.fks[table] and c not in self.schema.checks[table]}
+                self.edit(w, "entita_aggiorna", {"tabella": table, "id": row[0], "dati": fresh})
+            else:
+                self.edit(w, "entita_elimina", {"tabella": table, "id": row[0]})
+        elif how == "swap" and len(holders) >= 2:
+            other = rng.choice([h for h in holders if h[0] != row[0]])
+            theirs = dict(zip(cols, other[1:]))
+            texts = [c for c in cols if c not in self.schema.fks[table] and c not in self.schema.checks[table]]
+            across = rng.random() < 0.5
+            if texts:
+                self.edit(w, "entita_aggiorna", {"tabella": table, "id": row[0],
+                                                 "dati": {c: f"{c}-tmp{n}" for c in texts}})
+            if across:
+                self.edit(w, "versione_salva", {"messaggio": f"scambio {n}"})
+            self.edit(w, "entita_aggiorna", {"tabella": table, "id": other[0], "dati": old})
+            if across:
+                self.edit(w, "versione_salva", {"messaggio": f"scambio {n} bis"})
+            self.edit(w, "entita_aggiorna", {"tabella": table, "id": row[0], "dati": theirs})
+        elif how == "take_back":
+            values = self.key_values(w, table, cols, rng)
+            if values and self.edit(w, "entita_aggiorna", {"tabella": table, "id": row[0], "dati": values}) is not None:
+                self.edit(w, "versione_salva", {"messaggio": f"chiave {n}"})
+                self.edit(w, "entita_aggiorna", {"tabella": table, "id": row[0], "dati": old})
+
+    def user_key(self, w, rng, n):
+        """A user id taken by a new user or an existing one, given up, swapped or taken
+        back; roles drawn with it."""
+        users = w.rows("SELECT id, user_uid, display_name FROM user_profile WHERE user_uid != 'admin' "
+                       "ORDER BY global_uid")
+        pool = [f"utente-{i}" for i in (1, 2, 3)]
+        roles = sorted(rng.sample(ROLES, rng.randint(1, 2)))
+        how = rng.choice(["new", "take", "give_up", "swap", "take_back"])
+
+        def update(uid_row, uid):
+            return self.edit(w, "utente_aggiorna", {"id": uid_row[0], "dati": {
+                "uid": uid, "nome": uid_row[2], "attivo": True, "ruoli": roles}})
+
+        if how == "new" or not users:
+            self.edit(w, "utente_crea", {"dati": {"uid": rng.choice(pool), "nome": f"Utente {w.name}{n}",
+                                                  "attivo": True, "ruoli": roles}, "password": "password-lunga"})
+            return
+        user = rng.choice(users)
+        if how == "take":
+            update(user, rng.choice(pool))
+        elif how == "give_up":
+            update(user, f"libero-{w.name}{n}")
+        elif how == "swap" and len(users) >= 2:
+            other = rng.choice([u for u in users if u[0] != user[0]])
+            update(user, f"tmp-{w.name}{n}")
+            if rng.random() < 0.5:
+                self.edit(w, "versione_salva", {"messaggio": f"scambio {n}"})
+            update(other, user[1])
+            update(user, other[1])
+        elif how == "take_back":
+            if update(user, rng.choice(pool)) is not None:
+                self.edit(w, "versione_salva", {"messaggio": f"utente {n}"})
+                update(user, user[1])
+
+    # -- versions and synchronisation -------------------------------------------------------
+    def do_save(self, w, rng, n):
+        w.expect_ok("versione_salva", {"messaggio": f"versione {w.name}{n}"})
+
+    def do_restart(self, w, rng, n):
+        w.stop()
+        w.start()
+
+    def do_push(self, w, rng, n):
+        self.push(w, rng)
+
+    def do_pull(self, w, rng, n):
+        self.pull(w, rng, exclusions=True)
+
+    def push(self, w, rng):
+        """A push and the way out of its refusals: the hub moved, or a key collides on the hub
+        (pull and answer, then push again). A refusal met again after its way out fails."""
+        met = set()
+        for _ in range(4):
+            answer = w.call("sync_push")
+            if os.environ.get("VLM_GEN_DEBUG"):
+                print(" ", w.name, "push ->", json.dumps(answer)[:300])
+            if "ok" in answer and "err" not in answer:
+                return answer["ok"]
+            key = key_of(answer)
+            if key not in ("sync.push_rejected", "sync.push_collides", "sync.unsaved_changes"):
+                raise Failure(f"push:{key}", f"{w.name}: {answer}")
+            refusal = (key, json.dumps(answer["err"].get("params", {}), sort_keys=True))
+            if refusal in met:
+                raise Failure(f"push:{key}:again", f"{w.name}: {answer} came back after its way out")
+            met.add(refusal)
+            if key == "sync.unsaved_changes":
+                w.expect_ok("versione_salva", {"messaggio": "prima del push"})
+            else:
+                self.pull(w, rng, exclusions=False)
+        raise Failure("push:endless", w.name)
+
+    def answers_for(self, conflicts, rng):
+        out = []
+        for k in conflicts:
+            answer = {"entity": k["entity"], "entityGlobalUid": k["entityGlobalUid"], "lato": rng.choice(["mio", "loro"])}
+            if k["tipo"]["tipo"] == "campoDiverso":
+                answer["campo"] = k["tipo"]["campo"]
+            out.append(answer)
+        return out
+
+    def pull(self, w, rng, exclusions):
+        """A pull answering the preview's conflicts at random (and, at times, excluding a
+        record), following every documented refusal by its way out."""
+        preview = w.expect_ok("sync_anteprima_pull")
+        answers = self.answers_for(preview["conflitti"], rng)
+        excluded = []
+        if exclusions and preview["righe"] and rng.random() < 0.25:
+            row = rng.choice(preview["righe"])
+            excluded.append({"entity": row["entity"], "entityGlobalUid": row["entityGlobalUid"]})
+        met = set()
+        for _ in range(12):
+            answer = w.call("sync_applica_pull", {"risoluzioni": answers, "escludi": excluded})
+            if os.environ.get("VLM_GEN_DEBUG"):
+                print(" ", w.name, "pull", json.dumps(answers)[:300], json.dumps(excluded)[:200], "->",
+                      json.dumps(answer)[:300])
+            if "ok" in answer and "err" not in answer:
+                if not answer["ok"]["conflitti"]:
+                    w.excluded |= {(x["entity"], x["entityGlobalUid"]) for x in excluded}
+                    return answer["ok"]
+                answers += self.answers_for(answer["ok"]["conflitti"], rng)
+                continue
+            key = key_of(answer)
+            params = answer["err"].get("params", {}) if isinstance(answer["err"], dict) else {}
+            refusal = (key, params.get("entity"), params.get("entityGlobalUid"), params.get("label"))
+            if refusal in met:
+                raise Failure(f"pull:{key}:again", f"{w.name}: {answer} came back after its way out "
+                                                   f"(answers {answers}, excluded {excluded})")
+            met.add(refusal)
+            record = {"entity": params.get("entity"), "entityGlobalUid": params.get("entityGlobalUid")}
+            if key == "sync.unsaved_changes":
+                w.expect_ok("versione_salva", {"messaggio": "prima del pull"})
+            elif key in ("sync.exclusion_orphans", "sync.exclusion_beneath_deleted"):
+                # Remove the exclusion and answer the conflict of the deleted record.
+                excluded = [x for x in excluded if x != record]
+                if key == "sync.exclusion_orphans" and not any(
+                        a["entityGlobalUid"] == record["entityGlobalUid"] and "campo" not in a for a in answers):
+                    answers.append(dict(record, lato=rng.choice(["mio", "loro"])))
+            elif key in ("sync.moved_beneath_deleted", "sync.moved_no_return"):
+                # Remove the exclusion of the moved record, keep the record it was moved beneath.
+                excluded = [x for x in excluded if x != record]
+                answers = [a for a in answers if not (a["entityGlobalUid"] == record["entityGlobalUid"])]
+                fresh = w.expect_ok("sync_anteprima_pull")["conflitti"]
+                keep = {}
+                for k in fresh:
+                    moved = [m["entityGlobalUid"] for m in k["tipo"].get("spostati", [])]
+                    if record["entityGlobalUid"] in moved:
+                        keep[k["entityGlobalUid"]] = "loro" if k["tipo"]["latoElimina"] == "mio" else "mio"
+                answers = [a for a in answers if a["entityGlobalUid"] not in keep]
+                for k in fresh:
+                    if k["entityGlobalUid"] in keep:
+                        answers.append({"entity": k["entity"], "entityGlobalUid": k["entityGlobalUid"],
+                                        "lato": keep[k["entityGlobalUid"]]})
+                excluded = [x for x in excluded if x["entityGlobalUid"] not in keep]
+            elif key == "sync.pull_collides":
+                self.give_up_colliding(w, params)
+            else:
+                raise Failure(f"pull:{key}", f"{w.name}: {answer} (answers {answers}, excluded {excluded})")
+        raise Failure("pull:endless", w.name)
+
+    def give_up_colliding(self, w, params):
+        """The way out of a pull that meets a record of this workstation holding the key of an
+        incoming one: change the code of ours, or remove our link, save, pull again."""
+        table, uid = params.get("entity"), params.get("entityGlobalUid")
+        hub = sqlite3.connect(os.path.join(self.folder, "hub", "hub.velmaro"))
+        try:
+            theirs = hub.execute(f'SELECT * FROM "{table}" WHERE global_uid = ?', (uid,)).fetchone()
+            names = [c[1] for c in hub.execute(f'PRAGMA table_info("{table}")')]
+        finally:
+            hub.close()
+        if theirs is None:
+            raise Failure("pull:sync.pull_collides:unknown", f"{w.name}: {params} is not on the hub")
+        theirs = dict(zip(names, theirs))
+        for t, cols in self.schema.keys:
+            if t != table:
+                continue
+            # The key's values on this workstation: references through the global uids.
+            where, values = [], []
+            for c in cols:
+                ref = self.schema.fks[table].get(c)
+                if ref:
+                    hub = sqlite3.connect(os.path.join(self.folder, "hub", "hub.velmaro"))
+                    try:
+                        g = hub.execute(f'SELECT global_uid FROM "{ref[0]}" WHERE rowid = ?', (theirs[c],)).fetchone()
+                    finally:
+                        hub.close()
+                    local = w.local_id(ref[0], g[0]) if g else None
+                    where.append(f'"{c}" IS ?')
+                    values.append(local)
+                else:
+                    where.append(f'"{c}" IS ?')
+                    values.append(theirs[c])
+            mine = w.rows(f'SELECT rowid FROM "{table}" WHERE {" AND ".join(where)} AND global_uid != ?',
+                          (*values, uid))
+            for (rowid,) in mine:
+                texts = [c for c in cols if c not in self.schema.fks[table] and c not in self.schema.checks[table]]
+                if table == "user_profile":
+                    user = w.rows("SELECT id, user_uid, display_name FROM user_profile WHERE id = ?", (rowid,))[0]
+                    roles = [r[0] for r in w.rows("SELECT role FROM user_role WHERE user_profile_id = ?", (rowid,))]
+                    self.edit(w, "utente_aggiorna", {"id": rowid, "dati": {
+                        "uid": user[1] + "-mio", "nome": user[2], "attivo": True, "ruoli": roles}})
+                elif texts:
+                    self.edit(w, "entita_aggiorna", {"tabella": table, "id": rowid,
+                                                     "dati": {c: f"{c}-mio-{rowid}" for c in texts}})
+                else:
+                    self.edit(w, "entita_elimina", {"tabella": table, "id": rowid})
+        w.expect_ok("versione_salva", {"messaggio": "codice cambiato"})
+
+    # -- the end ------------------------------------------------------------------------------
+    def settle(self):
+        """Everyone pulls (answering at random, excluding nothing) and pushes until nothing
+        moves; then every tracked table is equal everywhere."""
+        rng = random.Random(0)
+        for _ in range(8):
+            moved = False
+            for w in self.ws.values():
+                pulled = self.pull(w, rng, exclusions=False)
+                moved = moved or pulled["pacchettiApplicati"] > 0
+                if w.expect_ok("sync_stato")["modificheNonSalvate"]:
+                    w.expect_ok("versione_salva", {"messaggio": "normalizzazione"})
+                moved = self.push(w, rng)["inviato"] or moved
+            if not moved:
+                break
+        else:
+            raise Failure("settle:endless", "still moving after eight rounds")
+        for w in self.ws.values():
+            state = w.expect_ok("sync_stato")
+            if (state["commitInAttesa"], state["modificheNonSalvate"]) != (0, 0) or \
+                    state["revisioneNota"] != state["revisioneHub"]:
+                raise Failure("settle:pending", f"{w.name}: {state}")
+        hub = comparable(rows_by_uid(os.path.join(self.folder, "hub", "hub.velmaro")))
+        for w in self.ws.values():
+            rows = comparable(rows_by_uid(w.path))
+            differ = sorted({k for k in set(rows) | set(hub) if rows.get(k) != hub.get(k)} - w.excluded)
+            if differ:
+                table, uid = differ[0]
+                raise Failure(f"settle:differs:{table}", f"{w.name}: {len(differ)} records differ from the hub, "
+                                                         f"first {table} {uid}: here {rows.get(differ[0])}, "
+                                                         f"hub {hub.get(differ[0])}")
+        return hub
+
+    def check_history(self, hub):
+        """Every change a workstation saved is on its record, or readable in the record's
+        history there, or the record's delete is."""
+        for w in self.ws.values():
+            saved = w.rows("SELECT id, entity, entity_global_uid, before_json, after_json FROM audit_log "
+                           "WHERE local_seq IS NOT NULL AND action != 'delete' ORDER BY id")
+            per_record = {}
+            for audit_id, entity, uid, before, after in saved:
+                per_record.setdefault((entity, uid), []).append((audit_id, before, after))
+            for (entity, uid), commits in per_record.items():
+                if uid is None:
+                    raise Failure("history:no_uid", f"{w.name}: {entity} audit {[c[0] for c in commits]}")
+                local = w.local_id(entity, uid)
+                if local is None:
+                    deleted = w.rows("SELECT MAX(id) FROM audit_log WHERE entity = ? AND entity_global_uid = ? "
+                                     "AND action = 'delete'", (entity, uid))[0][0]
+                    if deleted is None:
+                        raise Failure("history:gone", f"{w.name}: {entity} {uid} is gone without a delete on record")
+                    continue
+                now = w.expect_ok("entita_leggi", {"tabella": entity, "id": local}) if entity not in (
+                    "user_profile", "user_role") else {}
+                shown = {v["id"] for v in w.expect_ok("storia_entita", {"tabella": entity, "id": local})}
+                for audit_id, before, after in commits:
+                    if audit_id in shown or self.present(entity, now, before, after):
+                        continue
+                    raise Failure("history:unreadable", f"{w.name}: {entity} {uid}: commit {audit_id} is neither "
+                                                        f"on the record nor in its history")
+
+    def present(self, entity, now, before, after):
+        """The fields a commit changed hold its values on the record now (references and
+        stamps aside: they are local ids and times)."""
+        if not now or after is None:
+            return False
+        before, after = json.loads(before) if before else {}, json.loads(after)
+        for col, value in after.items():
+            if col in SYSTEM or col in self.schema.fks.get(entity, {}) or before.get(col) == value:
+                continue
+            if now.get(col) != value:
+                return False
+        return True
+
+
+# -- the set-up, built once per process --------------------------------------------------------
+class Fixture:
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="vlm-gen-")
+        self.base = os.path.join(self.dir, "base")
+        os.makedirs(self.base)
+        a = VlmCmd(os.path.join(self.dir, "config-a"))
+        try:
+            a_path = os.path.join(self.base, "a")
+            a.ok("progetto_crea", {"percorso": a_path, "dati": {"name": "Impianto", "projectCode": "P-01",
+                                                                  "lingua": "en"}})
+            a.ok("accedi", {"uid": "admin", "password": "tuvel"})
+            a.ok("cambia_password", {"attuale": "tuvel", "nuova": PASSWORD})
+            self.schema = Schema(a_path + ".velmaro")
+            self.creatable = self.world(a, a_path + ".velmaro")
+            a.ok("versione_salva", {"messaggio": "inizio"})
+            a.ok("sync_pubblica", {"cartella": os.path.join(self.base, "hub")})
+            for name in ("b", "c"):
+                a.ok("sync_clona", {"cartella": os.path.join(self.base, "hub"),
+                                    "destinazione": os.path.join(self.base, name)})
+        finally:
+            a.close()
+        self.n = 0
+
+    def world(self, a, path):
+        """Two records of every tracked table the generic commands make, parents spread."""
+        creatable = []
+        ws = Workstation.__new__(Workstation)
+        ws.name, ws.path, ws.vlm = "a", path, a
+        run = Run.__new__(Run)
+        run.schema = self.schema
+        a.ok("utente_crea", {"dati": {"uid": "utente-1", "nome": "Utente uno", "attivo": True,
+                                      "ruoli": ["team_member"]}, "password": "password-lunga"})
+        for table in self.schema.order():
+            made = 0
+            for i in range(2):
+                data = run.record_data(ws, table, random.Random(f"{table}{i}"), f"base{i}")
+                if data is None:
+                    break
+                for col, (parent, _) in self.schema.fks[table].items():
+                    if col in data and parent != "user_profile":
+                        parents = [r[0] for r in ws.rows(f'SELECT rowid FROM "{parent}" ORDER BY rowid')]
+                        data[col] = parents[i % len(parents)]
+                answer = a.call("entita_crea", {"tabella": table, "dati": data})
+                made += "ok" in answer
+                if "err" in answer and os.environ.get("VLM_GEN_DEBUG"):
+                    print(table, data, answer)
+            if made:
+                creatable.append(table)
+        return creatable
+
+    def run(self, steps):
+        """Runs one sequence; returns None, or the Failure met."""
+        self.n += 1
+        run = Run(self.base, self.schema, self.creatable, os.path.join(self.dir, f"run-{self.n}"))
+        try:
+            for n, step in enumerate(steps):
+                run.step(n, step)
+            hub = run.settle()
+            run.check_history(hub)
+            return None
+        except Failure as f:
+            return f
+        finally:
+            run.close()
+            if not os.environ.get("VLM_GEN_KEEP"):
+                shutil.rmtree(run.folder, ignore_errors=True)
+
+    def close(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def generate(seed, count):
+    rng = random.Random(seed)
+    kinds, weights = zip(*KINDS)
+    return [(rng.choice(NAMES), rng.choices(kinds, weights)[0], rng.randrange(10 ** 6)) for _ in range(count)]
+
+
+def shrink(fixture, steps, failure, budget):
+    """The shortest sequence found that still fails the same way: chunks of steps dropped
+    greedily, halving the chunk, while the failure's kind stays."""
+    end = time.monotonic() + budget
+    chunk = max(1, len(steps) // 2)
+    while chunk >= 1 and time.monotonic() < end:
+        i, dropped = 0, False
+        while i < len(steps) and time.monotonic() < end:
+            candidate = steps[:i] + steps[i + chunk:]
+            got = fixture.run(candidate)
+            if got is not None and got.kind == failure.kind:
+                steps, failure, dropped = candidate, got, True
+            else:
+                i += chunk
+        if not dropped:
+            chunk //= 2
+    return steps, failure
+
+
+def report(name, steps, failure, shrunk=True):
+    lines = ",\n".join(f"    {s!r}" for s in steps)
+    what = "shortest sequence found, as a named case" if shrunk else "its sequence"
+    return (f"{name} fails ({failure.kind}): {failure.detail}\n"
+            f"{what}:\n\"{failure.kind}\": [\n{lines},\n]")
+
+
+class GeneratedHistories(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fixture = Fixture()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fixture.close()
+
+    def check(self, name, steps, shrinking=True):
+        failure = self.fixture.run(steps)
+        if failure is not None and not shrinking:
+            self.fail(report(name, steps, failure, shrunk=False))
+        if failure is not None:
+            budget = float(os.environ.get("VLM_GEN_SHRINK", "30"))
+            short, found = shrink(self.fixture, steps, failure, budget)
+            self.fail(report(name, short, found))
+
+    def test_fixed_seeds(self):
+        seed, steps = os.environ.get("VLM_GEN_SEED"), int(os.environ.get("VLM_GEN_STEPS", "0") or 0)
+        duration = float(os.environ.get("VLM_GEN_DURATA", "0") or 0)
+        if duration:
+            start = time.monotonic()
+            first = s = int(seed or 1000)
+            while time.monotonic() < start + duration:
+                with self.subTest(seed=s):
+                    self.check(f"seed {s}", generate(s, steps or 60))
+                s += 1
+            print(f"\nseeds {first} to {s - 1}, {steps or 60} steps each, in {time.monotonic() - start:.0f} s",
+                  file=sys.stderr)
+            return
+        cases = [(int(seed), steps or 60)] if seed else SEEDS
+        for s, count in cases:
+            with self.subTest(seed=s):
+                self.check(f"seed {s} with {count} steps", generate(s, count))
+
+    def test_named_shapes(self):
+        if os.environ.get("VLM_GEN_SEED") or os.environ.get("VLM_GEN_DURATA"):
+            self.skipTest("a chosen seed runs alone")
+        for name, steps in NAMED.items():
+            with self.subTest(shape=name):
+                self.check(name, [tuple(s) for s in steps], shrinking=False)
+
+
+if __name__ == "__main__":
+    unittest.main()
