@@ -4,7 +4,7 @@ import type { Riga } from "../api";
 import { formattaNumero } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { confrontoEsteso, esp, esposizioniPfhBrevi, type EsposizioneBreve } from "./logica";
+import { confrontoEsteso, esp, esposizioniPfhBrevi, sottosistemiVuoti, type EsposizioneBreve } from "./logica";
 
 function Riquadro({ attributo, titolo, children }: { attributo: string; titolo: string; children: ReactNode }) {
   return (
@@ -109,17 +109,20 @@ export function AvvisoIpotesiSemplificato({ valutazione }: { valutazione: Riga }
           </li>
         );
       })}
-      <li data-esteso="">
-        {c.valoreMetrica === null
-          ? t("calc.assumptionsNoExtended")
-          : t("calc.assumptionsExtended", {
-              metric: typeof valutazione.etichettaMetrica === "string" ? valutazione.etichettaMetrica : "",
-              value: figura(c.valoreMetrica),
-              sil: String(c.silProbabilistico ?? 0),
-              valueSimplified: figura(valutazione.valoreMetrica),
-              silSimplified: String(valutazione.silProbabilistico ?? 0),
-            })}
-      </li>
+      {/* An incomplete SIF has no figure of its own, by either model. */}
+      {sottosistemiVuoti(valutazione).length === 0 && (
+        <li data-esteso="">
+          {c.valoreMetrica === null
+            ? t("calc.assumptionsNoExtended")
+            : t("calc.assumptionsExtended", {
+                metric: typeof valutazione.etichettaMetrica === "string" ? valutazione.etichettaMetrica : "",
+                value: figura(c.valoreMetrica),
+                sil: String(c.silProbabilistico ?? 0),
+                valueSimplified: figura(valutazione.valoreMetrica),
+                silSimplified: String(valutazione.silProbabilistico ?? 0),
+              })}
+        </li>
+      )}
       {copertura && !c.tempoMissioneDichiarato && <li data-missione="">{t("calc.assumptionsNoMission")}</li>}
     </Riquadro>
   );
