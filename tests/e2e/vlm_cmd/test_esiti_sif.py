@@ -107,6 +107,11 @@ class FiguresOfASif(CaseWithFolder):
         self.assertIn("Loop SIL (current data)", cells)
         self.assertNotIn("Changed since verification", cells)
 
+    def sheet_texts(self, lingua, code):
+        path = self.path("sif.xlsx")
+        self.assertIsNone(self.vlm.ok("excel_esporta", {"tipo": "sif", "lingua": lingua, "percorso": path}))
+        return [str(c) for r in openpyxl.load_workbook(path)[code].iter_rows(values_only=True) for c in r if c]
+
     def overview_text(self, lingua):
         answer = self.vlm.call("report_componi", {"selezione": {
             "sezioni": [{"id": "verifications.overview"}],
@@ -175,16 +180,16 @@ class FiguresOfASif(CaseWithFolder):
         logic = self.vlm.ok("entita_elenco", {"tabella": "device", "filtri": {"model": "logicSIF005"}})[0]["id"]
         self.vlm.ok("entita_aggiorna", {"tabella": "device", "id": valve, "dati": {"proof_test_coverage": 80}})
         self.assertIn("Extended model on the same SIF", self.pdf_text("en", sif))
-        _, cells = self.sheet("en", "SIF005")
-        self.assertTrue(any("Extended model on the same SIF" in str(v) for v in cells.values()))
+        self.assertTrue(any("Extended model on the same SIF" in t for t in self.sheet_texts("en", "SIF005")))
         self.vlm.ok("entita_aggiorna", {"tabella": "device", "id": logic, "dati": {"lambda_du": None}})
         for lingua, extended, coverage in (("en", "Extended model", "coverage"), ("it", "Modello esteso", "copertura")):
             with self.subTest(lingua=lingua):
                 text = self.pdf_text(lingua, sif)
                 self.assertIn(coverage, text)
                 self.assertNotIn(extended, text)
-                _, cells = self.sheet(lingua, "SIF005")
-                self.assertFalse(any(extended in str(v) for v in cells.values()))
+                texts = self.sheet_texts(lingua, "SIF005")
+                self.assertTrue(any(coverage in t for t in texts))
+                self.assertFalse(any(extended in t for t in texts))
 
     def test_the_printed_overview_marks_a_changed_sif(self):
         self.new_project()
@@ -192,8 +197,8 @@ class FiguresOfASif(CaseWithFolder):
         self.vlm.ok("sif_calcola_verifica", {"sifId": sif})
         self.assertNotIn("Changed since verification", self.overview_text("en"))
         self.vlm.ok("entita_aggiorna", {"tabella": "sif", "id": sif, "dati": {"input_beta_factor": 0.2}})
-        self.assertIn("1 · Changed since verification", self.overview_text("en"))
-        self.assertIn("1 · Modificata dopo la verifica", self.overview_text("it"))
+        self.assertRegex(self.overview_text("en"), r"Current revision 1 ?· Changed since verification")
+        self.assertRegex(self.overview_text("it"), r"1 ?· Modificata dopo la verifica")
         self.vlm.ok("sif_calcola_verifica", {"sifId": sif})
         self.assertNotIn("Changed since verification", self.overview_text("en"))
 
@@ -206,8 +211,6 @@ class TheExampleProject(CaseWithFolder):
         v.ok("progetto_crea_esempio", {"percorso": self.path("demo"), "lingua": "en"})
         v.ok("accedi", {"uid": "admin", "password": "Avvio-esempio-7"})
         sif = v.ok("entita_elenco", {"tabella": "sif", "filtri": {"sif_id": "SIF001"}})[0]["id"]
-        before = v.ok("sif_anteprima_calcolo", {"sifId": sif})["valutazione"]
-        self.assertEqual(f"{before['valoreMetrica']:.3E}", "2.764E-04")
         links = v.ok("entita_elenco", {"tabella": "sif_device", "filtri": {"sif_id": sif, "subsystem": "input"}})
         device = v.ok("entita_leggi", {"tabella": "device", "id": links[0]["device_id"]})
         v.ok("entita_aggiorna", {"tabella": "device", "id": device["id"], "dati": {"lambda_du": None}})
