@@ -247,6 +247,7 @@ RisultatoCalcolo<RisultatoSottosistema> sottosistema_calcola(int indice, const I
     double t_dev = static_cast<double>(mesi) * ORE_PER_MESE;
 
     double lambda_fit = 0;
+    std::optional<std::string> dato_mancante;
     if (alta_domanda) {
       if (!(d.pfh_value_hdm && *d.pfh_value_hdm > 0)) {
         senza_pfh.push_back(std::move(etichetta));
@@ -258,6 +259,9 @@ RisultatoCalcolo<RisultatoSottosistema> sottosistema_calcola(int indice, const I
     } else {
       lambda_fit = d.lambda_du && *d.lambda_du <= 0 ? *d.lambda_du : 0;
       if (d.pfd_value != 0 && mesi > 0) lambda_fit = 2 * d.pfd_value / t_dev * FIT_PER_ORA;
+      // An empty λDU with no PFD to stand for it is data missing, not a device that never
+      // fails; a λDU of 0 typed as such stays a value.
+      if (!d.lambda_du && d.pfd_value == 0) dato_mancante = "lambda_du";
     }
 
     double tau;
@@ -282,6 +286,7 @@ RisultatoCalcolo<RisultatoSottosistema> sottosistema_calcola(int indice, const I
     riga.lambdaSafeFit = tasso_positivo(d.lambda_sd) + tasso_positivo(d.lambda_su);
     riga.coperturaProofTest = d.proof_test_coverage;
     riga.hft = d.hft;
+    riga.datoMancante = std::move(dato_mancante);
     r.dispositivi.push_back(std::move(riga));
 
     somma_lambda_q += lambda_fit * static_cast<double>(q);

@@ -184,12 +184,37 @@ TEST(SifCalcola, IntervalloDiProofTest) {
   senza.pfd_value = 4.32e-4;
   s.input = gruppo("1oo1", 0, {senza});
   atteso_relativo(sif_calcola(s)->ingresso.dispositivi[0].lambdaDuFit, 100);
+  EXPECT_FALSE(sif_calcola(s)->ingresso.dispositivi[0].datoMancante);
 
   // No interval anywhere: 12 months.
   DispositivoSif libero = dispositivo(500);
   libero.test_interval.reset();
   s.input = gruppo("1oo1", 0, {libero});
   atteso_relativo(pfd_totale(s), 2.160e-3);
+}
+
+// An empty λDU with no PFD to stand for it is data missing, named on the device's row; a
+// λDU of 0 typed as such is a value. The figures stay those of the rate as read.
+TEST(SifCalcola, UnLambdaDuVuotoEUnDatoMancante) {
+  IngressoSif s = sif_base();
+  DispositivoSif vuoto = dispositivo(0);
+  vuoto.lambda_du.reset();
+  DispositivoSif zero = dispositivo(0);
+  s.input = gruppo("1oo2", 0.1, {vuoto, zero});
+  auto r = sif_calcola(s);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->ingresso.dispositivi[0].datoMancante, std::optional<std::string>("lambda_du"));
+  EXPECT_FALSE(r->ingresso.dispositivi[1].datoMancante);
+  EXPECT_EQ(r->ingresso.dispositivi[0].lambdaDuFit, 0);
+  // High demand reads the PFH value, not λDU: nothing is missing there.
+  s.demand_mode = true;
+  for (DispositivoSif* d : {&s.input.dispositivi[0], &s.input.dispositivi[1]}) {
+    d->pfh_value_hdm = 1e-7;
+    d->diagnostic_test_interval_hours_hdm = 8;
+  }
+  r = sif_calcola(s);
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(r->ingresso.dispositivi[0].datoMancante);
 }
 
 TEST(SifCalcola, AltaDomandaSommaLePfh) {

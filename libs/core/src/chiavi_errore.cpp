@@ -199,7 +199,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"validation.pfd_negative", ""},
     // A value outside the column's CHECK range `min` to `max`.
     {"validation.range", "detail entity field max min"},
-    {"validation.required", "field"},
+    {"validation.required", "entity field"},
     {"validation.risk_matrix_cell_missing", "likelihood severity"},
     {"validation.sif_id_format", "value"},
     {"validation.voting", "field value"},

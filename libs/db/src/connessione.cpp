@@ -144,6 +144,17 @@ Errore errore_da_sqlite(sqlite3* db, int codice) {
 
 Errore errore_della_tabella(Errore e, std::string_view tabella) {
   const std::string& k = e.key();
+  // An empty value in a column that needs one names the column, as a rule's refusal does.
+  if (k == "db.required") {
+    const auto d = e.params().find("detail");
+    const std::string atteso = "NOT NULL constraint failed: " + std::string(tabella) + ".";
+    if (d != e.params().end() && d->second.is_string() && d->second.get_ref<const std::string&>().starts_with(atteso)) {
+      Errore r("validation.required");
+      r.imposta("entity", std::string(tabella))
+          .imposta("field", d->second.get_ref<const std::string&>().substr(atteso.size()));
+      return r;
+    }
+  }
   if ((k == "validation.range" || k == "validation.minimum" || k == "validation.above") &&
       !e.params().contains("entity"))
     e.imposta("entity", std::string(tabella));

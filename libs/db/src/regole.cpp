@@ -123,6 +123,20 @@ Esito date_ordine_verifica(const Json& riga, std::string_view prima, std::string
   return successo();
 }
 
+Esito minimo_verifica(const Json* memorizzata, const Json& riga, std::string_view tabella, std::string_view colonna,
+                      std::int64_t minimo) {
+  const auto valore = json_campo_numero(riga, colonna);
+  if (!valore || !(*valore < static_cast<double>(minimo))) return successo();
+  if (memorizzata && memorizzata->is_object()) {
+    const auto it = riga.find(std::string(colonna));
+    const auto prima = memorizzata->find(std::string(colonna));
+    if (prima != memorizzata->end() && valori_equivalenti(*prima, *it)) return successo();
+  }
+  Errore e("validation.minimum");
+  e.imposta("entity", std::string(tabella)).imposta("field", std::string(colonna)).imposta("min", minimo);
+  return e;
+}
+
 Esito codice_progressivo_assegna(const Connessione& c, Json& riga, std::string_view tabella, std::string_view colonna,
                                  std::string_view prefisso) {
   VLM_ASSEGNA(std::string tab, identificatore_quotato(tabella));

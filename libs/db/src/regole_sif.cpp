@@ -58,7 +58,8 @@ Esito sif(Contesto& x) {
   x.riga["sif_id"] = codice;
   VLM_PROVA(codice_univoco_verifica(x.c, "sif", "sif_id", x.riga));
   for (auto campo : {"input_voting", "logic_voting", "output_voting"}) VLM_PROVA(votazione_verifica(x.riga, campo));
-  return successo();
+  // An interval of no months cannot replace the devices' own: an empty field leaves them.
+  return minimo_verifica(x.memorizzata, x.riga, "sif", "proof_test_interval", 1);
 }
 
 Esito sif_device(Contesto& x) {

@@ -67,7 +67,8 @@ std::vector<std::vector<std::string>> righe_dispositivi_sif(const sif::Anteprima
         if (const auto p = ctl.parametri.find("sc"); p != ctl.parametri.end()) sc = p->second;
         break;
       }
-      out.push_back({d.nome, d.tag, std::to_string(d.quantita), numero_formatta_pdf(d.lambdaDuFit, 2, it),
+      out.push_back({d.nome, d.tag, std::to_string(d.quantita),
+                     d.datoMancante ? "—" : numero_formatta_pdf(d.lambdaDuFit, 2, it),
                      numero_scientifico(d.pfdDispositivo, 2, it), numero_scientifico(d.pfhDispositivo, 2, it), sc});
     }
   }
@@ -95,18 +96,24 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
     VLM_ASSEGNA(std::optional<Json> r, sif::verifica_corrente_di_sif(c, id_intero(s).value_or(0)));
     correnti.push_back(std::move(r));
   }
-  auto vuoti_verificati = [&](std::size_t i) {
-    if (!correnti[i]) return std::vector<Sottosistema>{};
-    return sif::sottosistemi_vuoti_snapshot(valore_testo(*correnti[i], "calculation_breakdown_snapshot"))
-        .value_or(std::vector<Sottosistema>{});
+  auto incompleta_verificata = [&](std::size_t i) {
+    if (!correnti[i]) return sif::Incompletezza{};
+    return sif::incompletezza_snapshot(valore_testo(*correnti[i], "calculation_breakdown_snapshot"))
+        .value_or(sif::Incompletezza{});
   };
   std::set<std::int64_t> incomplete;
   for (std::size_t i = 0; i < sifs.size(); ++i)
-    if (!vuoti_verificati(i).empty()) incomplete.insert(id_intero(sifs[i]).value_or(0));
+    if (!incompleta_verificata(i).vuota()) incomplete.insert(id_intero(sifs[i]).value_or(0));
+  // An incomplete revision claims no SIL, and its metric and RRF (those of the subsystems
+  // with devices alone) are not the SIF's.
+  auto risultato_verificato = [&](const Json& r, std::string_view col, std::string valore) {
+    if (!colonna_risultato(col) || !incomplete.count(id_intero(r).value_or(0))) return valore;
+    if (col == "sil_achieved") return testo_traduci(it, "label.incomplete");
+    return valore.empty() ? valore : std::string("—");
+  };
   auto regola = [&](const Json& r, std::string_view col) {
-    if (col == "sil_achieved" && incomplete.count(id_intero(r).value_or(0)))
-      return testo_traduci(it, "label.incomplete");
-    return colonna_sif_applicabile(r, col) ? cella_testo(ctx, "sif", r, col) : std::string();
+    return risultato_verificato(r, col,
+                                colonna_sif_applicabile(r, col) ? cella_testo(ctx, "sif", r, col) : std::string());
   };
   std::vector<std::string> intestazioni = etichette_campi(ctx, "sif", colonne);
   for (std::size_t i = 0; i < colonne.size(); ++i)
@@ -138,8 +145,10 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
     const std::string verificata = figure_verificate_testo(ctx, correnti[n]);
     for (std::size_t i = 0; i < campi_colonne.size(); ++i) {
       if (!colonna_risultato(campi_colonne[i])) continue;
-      if (campi_colonne[i] == "sil_achieved" && !vuoti_verificati(n).empty())
-        campi[i].valore = nessun_sil_testo(ctx, vuoti_verificati(n));
+      if (campi_colonne[i] == "sil_achieved" && incomplete.count(id_intero(s).value_or(0)))
+        campi[i].valore = nessun_sil_testo(ctx, incompleta_verificata(n));
+      else
+        campi[i].valore = risultato_verificato(s, campi_colonne[i], std::move(campi[i].valore));
       campi[i].etichetta = etichetta_con_fonte(std::move(campi[i].etichetta), verificata);
     }
 
@@ -155,17 +164,22 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
       if (correnti[n])
         campi.push_back({testo_traduci(it, "label.changed_since_verification"),
                          testo_traduci(it, sif::figure_diverse(v, *correnti[n]) ? "label.yes" : "label.no")});
-      campo_attuale(v.etichettaMetrica, numero_scientifico(v.valoreMetrica, 2, it));
+      // An incomplete SIF (a subsystem without devices, a device without a needed failure
+      // rate) has no figure of its own and claims no SIL, whatever the engine's figures.
+      const sif::Incompletezza incompleta = sif::incompletezza(v);
+      const std::string testo_incompleta = testo_traduci(it, "label.incomplete");
+      campo_attuale(v.etichettaMetrica, incompleta.vuota() ? numero_scientifico(v.valoreMetrica, 2, it) : "—");
       campi.push_back({testo_traduci(it, "label.required_range"), v.intervalloRichiesto});
-      campo_attuale(etichetta_campo(it, "sil_verification", "sil_by_probability"), sil(v.silProbabilistico));
+      campo_attuale(etichetta_campo(it, "sil_verification", "sil_by_probability"),
+                    incompleta.vuota() ? sil(v.silProbabilistico) : testo_incompleta);
       std::string architetturale;
       if (v.silArchitetturale)
         architetturale =
             *v.silArchitetturale == 0 ? testo_traduci(it, TESTO_SIL_NON_AMMESSO) : sil(*v.silArchitetturale);
-      campo_attuale(etichetta_campo(it, "sil_verification", "sil_architecture"), architetturale);
-      // An empty subsystem: no loop SIL can be claimed, whatever the engine's figure.
-      const std::vector<Sottosistema> vuoti = sif::sottosistemi_vuoti(v);
-      campo_attuale(testo_traduci(it, "label.sil_loop"), vuoti.empty() ? sil(v.silLoop) : nessun_sil_testo(ctx, vuoti));
+      campo_attuale(etichetta_campo(it, "sil_verification", "sil_architecture"),
+                    incompleta.vuota() ? architetturale : testo_incompleta);
+      campo_attuale(testo_traduci(it, "label.sil_loop"),
+                    incompleta.vuota() ? sil(v.silLoop) : nessun_sil_testo(ctx, incompleta));
       campo_attuale(testo_traduci(it, "label.calc.str"), v.spurio.calcolabile
                                                              ? numero_scientifico(v.spurio.totaleAnno, 2, it) + " /a"
                                                              : testo_traduci(it, "label.calc.str_not_computable"));

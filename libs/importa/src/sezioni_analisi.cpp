@@ -169,6 +169,10 @@ Esito import_sif(StatoImport& s) {
                                             "rrf_required", "rrf_achieved", "proof_test_interval", "input_beta_factor",
                                             "logic_beta_factor", "output_beta_factor", "status"});
     riga["sif_id"] = codice;
+    // An interval of no months stands for none: the devices' own intervals apply, as the
+    // calculation reads it, and the SIF is not refused for it.
+    if (const auto mesi = json_campo_numero(riga, "proof_test_interval"); mesi && *mesi < 1)
+      riga["proof_test_interval"] = nullptr;
     std::optional<std::int64_t> matrice;
     const std::string rif_matrice = valore_export_testo(json_membro(voce, "cause_effect_matrix_id"));
     if (!rif_matrice.empty()) {

@@ -129,7 +129,7 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
                     etichetta_campo(ctx.italiano, "sil_verification", "probability_metric_value"),
                     traduci(ctx, "label.current_revision"),
                     traduci(ctx, "label.approved")};
-  t.pesi = {10, 22, 9, 7, 9, 9, 8, 11, 7, 8};
+  t.pesi = {10, 19, 9, 7, 9, 9, 8, 11, 10, 8};
   for (const auto& s : sif) {
     const Json* v = nullptr;
     if (const auto id = json_intero(s, "id")) {
@@ -146,6 +146,7 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
     std::string raggiunto = sil_o_trattino(json_membro(s, "sil_achieved"));
     bool incompleta = false;
     ColoreCella colore_approvata = NESSUNO;
+    ColoreCella colore_revisione = NESSUNO;
     if (v) {
       // A revision whose calculation had a subsystem without devices claims no SIL: its
       // stored 0 is no SIL achieved, and the SIF reads "Incomplete" as in its own report.
@@ -164,6 +165,13 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
         metrica = "—";
       }
       revisione = valore_testo(*v, "revision_number");
+      // The current data no longer give the figures verified, as the screen marks it; a
+      // calculation that fails leaves the row as its revision has it.
+      if (const auto a = sif::sif_valutazione_completa(ctx.connessione, json_intero(s, "id").value_or(0));
+          a.ok() && sif::figure_diverse(a->valutazione, *v)) {
+        revisione += " · " + traduci(ctx, "label.changed_since_verification");
+        colore_revisione = AMBRA;
+      }
       approvata = cella_testo(ctx, "sil_verification", *v, "approved");
       if (const auto a = json_intero(*v, "approved")) colore_approvata = *a == 1 ? VERDE : ROSSO;
     }
@@ -176,7 +184,7 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
     else if (bersaglio && ottenuto)
       esito = *ottenuto >= *bersaglio ? VERDE : ROSSO;
     t.sfondi.push_back({NESSUNO, NESSUNO, NESSUNO, bersaglio ? colore_sil(*bersaglio) : NESSUNO, NESSUNO, NESSUNO,
-                        esito, NESSUNO, NESSUNO, colore_approvata});
+                        esito, NESSUNO, colore_revisione, colore_approvata});
   }
   return una_sezione(ctx, "section.verifications.overview", {std::move(t)});
 }

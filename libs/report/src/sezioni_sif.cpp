@@ -101,13 +101,24 @@ std::string etichetta_con_fonte(std::string etichetta, const std::string& fonte)
   return std::move(etichetta) + " (" + fonte + ")";
 }
 
-std::string nessun_sil_testo(const ContestoReport& ctx, const std::vector<Sottosistema>& vuoti) {
+std::string nessun_sil_testo(const ContestoReport& ctx, const sif::Incompletezza& incompleta) {
+  const bool it = ctx.italiano;
   std::string nomi;
-  for (Sottosistema s : vuoti) {
+  for (Sottosistema s : incompleta.senzaDispositivi) {
     if (!nomi.empty()) nomi += ", ";
-    nomi += testo_traduci(ctx.italiano, sottosistema_chiave(s));
+    nomi += testo_traduci(it, sottosistema_chiave(s));
   }
-  return testo_compila(testo_traduci(ctx.italiano, "label.no_sil_claimed"), {{"subsystems", nomi}});
+  if (incompleta.datiMancanti.empty())
+    return testo_compila(testo_traduci(it, "label.no_sil_claimed"), {{"subsystems", nomi}});
+  std::string parti =
+      nomi.empty() ? "" : testo_compila(testo_traduci(it, "label.without_devices"), {{"subsystems", nomi}});
+  for (const sif::DatoMancante& m : incompleta.datiMancanti)
+    parti += (parti.empty() ? "" : "; ") +
+             testo_compila(testo_traduci(it, "label.missing_datum"),
+                           {{"field", etichetta_campo(it, "device", m.campo)},
+                            {"device", m.dispositivo},
+                            {"subsystem", testo_traduci(it, sottosistema_chiave(m.sottosistema))}});
+  return testo_compila(testo_traduci(it, "label.no_sil_missing_data"), {{"data", parti}});
 }
 
 namespace {
@@ -255,14 +266,16 @@ std::vector<std::string> confronto_esteso_testi(const ContestoReport& ctx, const
                        {"devices", dispositivi}}));
   }
   const auto figura = [&](double x) { return testo_rifilato(numero_scientifico(x, 2, v) + " " + r.unitaMetrica); };
-  if (c->valoreMetrica)
+  // An incomplete SIF has no figure of its own, by either model.
+  const bool figura_propria = sif::sottosistemi_vuoti(r).empty();
+  if (figura_propria && c->valoreMetrica)
     out.push_back(testo_compila(testo_traduci(it, "label.calc.assumptions_extended"),
                                 {{"metric", r.etichettaMetrica},
                                  {"value", figura(*c->valoreMetrica)},
                                  {"sil", std::to_string(c->silProbabilistico)},
                                  {"value_simplified", figura(r.valoreMetrica)},
                                  {"sil_simplified", std::to_string(r.silProbabilistico)}}));
-  else
+  else if (figura_propria)
     out.push_back(testo_traduci(it, "label.calc.assumptions_no_extended"));
   if (copertura && !c->tempoMissioneDichiarato) out.push_back(testo_traduci(it, "label.calc.assumptions_no_mission"));
   return out;
@@ -317,8 +330,10 @@ void blocchi_sottosistema(const ContestoReport& ctx, const RisultatoSottosistema
                     alta ? testo_traduci(it, "label.exposure_hours") : "T [h]",
                     x};
   t.pesi = {30, 18, 8, 14, 12, 18};
+  // An empty rate is no rate of 0: it shows as missing.
   for (const auto& d : s.dispositivi)
-    t.righe.push_back({d.nome, d.tag, std::to_string(d.quantita), numero_formatta_pdf(d.lambdaDuFit, 2, v),
+    t.righe.push_back({d.nome, d.tag, std::to_string(d.quantita),
+                       d.datoMancante ? "—" : numero_formatta_pdf(d.lambdaDuFit, 2, v),
                        numero_formatta_pdf(alta ? d.intervalloDiagnosticoOreHdm : d.intervalloTestOre, 0, v),
                        numero_scientifico(alta ? d.pfhDispositivo : d.pfdDispositivo, 2, v)});
   out.push_back(std::move(t));
@@ -424,7 +439,7 @@ void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::Ante
   }
   sil.sfondi.push_back({{}, {}, {}, {}, vuoti.empty() ? colore_sil(r.silLoop) : FALLITO, {}, colore_raggiunto});
   out.push_back(std::move(sil));
-  if (!vuoti.empty()) out.push_back(BloccoNota{nessun_sil_testo(ctx, vuoti)});
+  if (!vuoti.empty()) out.push_back(BloccoNota{nessun_sil_testo(ctx, sif::incompletezza(r))});
 
   const auto& controlli = a.conformita.controlli;
   if (controlli.empty()) return;
@@ -467,26 +482,27 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
     // The results stored on the SIF are those of its current verification revision, and
     // say so; a revision whose calculation had an empty subsystem claims no SIL.
     VLM_ASSEGNA(const std::optional<Json> corrente, sif::verifica_corrente_di_sif(ctx.connessione, sif_id));
-    std::vector<Sottosistema> vuoti_verificati;
+    sif::Incompletezza incompleta_verificata;
     if (corrente)
-      vuoti_verificati = sif::sottosistemi_vuoti_snapshot(valore_testo(*corrente, "calculation_breakdown_snapshot"))
-                             .value_or(std::vector<Sottosistema>{});
+      incompleta_verificata = sif::incompletezza_snapshot(valore_testo(*corrente, "calculation_breakdown_snapshot"))
+                                  .value_or(sif::Incompletezza{});
+    const bool vuoti_verificati = !incompleta_verificata.vuota();
     BloccoPdf requisiti = blocco_campi(ctx, "sif", sif, {"proof_test_interval", "rrf_required"});
     const std::string verificata = figure_verificate_testo(ctx, corrente);
     for (std::string_view col : {"sil_achieved", alta ? "pfh_total" : "pfd_total", "rrf_achieved"}) {
       std::string valore = cella_testo(ctx, "sif", sif, col);
       // An incomplete revision claims no SIL, and its metric and RRF (those of the
       // subsystems with devices alone) are not the SIF's.
-      if (!vuoti_verificati.empty() && col == "sil_achieved")
+      if (vuoti_verificati && col == "sil_achieved")
         valore = testo_traduci(it, "label.incomplete");
-      else if (!vuoti_verificati.empty() && !valore.empty())
+      else if (vuoti_verificati && !valore.empty())
         valore = "—";
       if (valore.empty()) continue;
       std::get<BloccoCampi>(requisiti).coppie.push_back(
           {etichetta_con_fonte(etichetta_campo(it, "sif", col), verificata), std::move(valore)});
     }
     b.push_back(std::move(requisiti));
-    if (!vuoti_verificati.empty()) b.push_back(BloccoNota{nessun_sil_testo(ctx, vuoti_verificati)});
+    if (vuoti_verificati) b.push_back(BloccoNota{nessun_sil_testo(ctx, incompleta_verificata)});
     for (auto& x : campi_testo_blocchi(ctx, "sif", sif, {"description"})) b.push_back(std::move(x));
 
     // The matrix the SIF comes from. A reference to a matrix that is gone prints

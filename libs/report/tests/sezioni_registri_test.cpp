@@ -141,11 +141,14 @@ TEST_F(Registri, VerificationOverview) {
   const auto& t = tabella(s);
   ASSERT_EQ(t.righe.size(), 3u);
   EXPECT_EQ(t.intestazioni.at(8), "Current revision");
-  EXPECT_EQ(t.pesi, (std::vector<std::uint64_t>{10, 22, 9, 7, 9, 9, 8, 11, 7, 8}));
+  EXPECT_EQ(t.pesi, (std::vector<std::uint64_t>{10, 19, 9, 7, 9, 9, 8, 11, 10, 8}));
   // Two current revisions of SIF001: the higher one is shown, as the SIF report shows it.
-  EXPECT_EQ(t.righe[0], (std::vector<std::string>{"SIF001", "High pressure trip", "Low Demand Mode", "SIL 2", "SIL 2",
-                                                  "Not allowed", "SIL 1", "1.23E-03", "2", "Yes"}));
-  EXPECT_EQ(t.sfondi[0], (std::vector<ColoreCella>{NO, NO, NO, AMBRA, NO, NO, ROSSO, NO, NO, VERDE}));
+  // Its stored figures are not those of the SIF's current data: it is marked changed, as on
+  // the screen.
+  EXPECT_EQ(t.righe[0],
+            (std::vector<std::string>{"SIF001", "High pressure trip", "Low Demand Mode", "SIL 2", "SIL 2",
+                                      "Not allowed", "SIL 1", "1.23E-03", "2 · Changed since verification", "Yes"}));
+  EXPECT_EQ(t.sfondi[0], (std::vector<ColoreCella>{NO, NO, NO, AMBRA, NO, NO, ROSSO, NO, AMBRA, VERDE}));
   // No target, no verification.
   EXPECT_EQ(t.righe[1], (std::vector<std::string>{"SIF002", "Low level trip", "Low Demand Mode", "—", "—", "—", "—",
                                                   "—", "—", ""}));

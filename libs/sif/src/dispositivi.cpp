@@ -4,6 +4,7 @@
 #include "calc/valuta.h"
 #include "core/testo.h"
 #include "db/identificatori.h"
+#include "db/regole.h"
 #include "db/valori.h"
 #include "membro.h"
 #include "sif/ingresso.h"
@@ -149,6 +150,11 @@ Esito dispositivo_completa_derivati(const Connessione& c, TabelleDispositivi tab
     else
       VLM_PROVA(campo_obbligatorio_verifica(riga, "sil_capable"));
   }
+
+  // An interval of no months, or a negative service life, is no datum: the calculation
+  // would take 12 months in its place without a word.
+  VLM_PROVA(minimo_verifica(precedente, riga, tabelle.dispositivi, "test_interval", 1));
+  VLM_PROVA(minimo_verifica(precedente, riga, tabelle.dispositivi, "operational_years", 0));
 
   const std::optional<std::int64_t> id = dati_campo_intero(riga, "id");
   const ValoreSql id_sql = id ? ValoreSql::di_intero(*id) : ValoreSql::nullo();

@@ -80,7 +80,8 @@ Esito verifica_sil_approva(const Connessione& c, const Attore& attore, std::int6
   VLM_PROVA(permesso_verifica(c, attore.id, RUOLI_INGEGNERIA));
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c));
   VLM_ASSEGNA(Json corrente, verifica_corrente_carica(c, id));
-  // A calculation with a subsystem without devices verifies no SIL: nothing to approve.
+  // A calculation with a subsystem without devices, or with a device without a needed
+  // failure rate, verifies no SIL: nothing to approve.
   if (const auto vuoti = sottosistemi_vuoti_snapshot(json_testo(corrente, "calculation_breakdown_snapshot"));
       vuoti && !vuoti->empty())
     return Errore("sif.verification_incomplete");

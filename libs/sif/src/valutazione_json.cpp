@@ -49,6 +49,7 @@ Json dispositivo_json(const RigaDispositivo& d) {
   o["lambdaSafeFit"] = d.lambdaSafeFit;
   o["coperturaProofTest"] = o_null(d.coperturaProofTest);
   o["hft"] = d.hft;
+  o["datoMancante"] = o_null(d.datoMancante);
   return o;
 }
 

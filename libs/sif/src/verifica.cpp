@@ -10,6 +10,7 @@
 #include "sif/ingresso.h"
 #include "sif/valutazione_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -104,27 +105,66 @@ Json riga_sif_ritorno(const Valutazione& v, const std::string& stato, bool appro
 
 }  // namespace
 
-std::vector<Sottosistema> sottosistemi_vuoti(const Valutazione& v) {
-  std::vector<Sottosistema> vuoti;
-  for (const RisultatoSottosistema* s : {&v.ingresso, &v.logica, &v.uscita})
-    if (!s->disponibile) vuoti.push_back(s->sottosistema);
-  return vuoti;
+namespace {
+
+void mancante_aggiungi(Incompletezza& i, Sottosistema s, std::string dispositivo, std::string campo) {
+  for (const DatoMancante& d : i.datiMancanti)
+    if (d.sottosistema == s && d.dispositivo == dispositivo && d.campo == campo) return;
+  i.datiMancanti.push_back({s, std::move(dispositivo), std::move(campo)});
 }
 
-std::optional<std::vector<Sottosistema>> sottosistemi_vuoti_snapshot(std::string_view snapshot) {
+std::vector<Sottosistema> sottosistemi_incompleti(const Incompletezza& i) {
+  std::vector<Sottosistema> out;
+  for (Sottosistema s : {Sottosistema::input, Sottosistema::logic, Sottosistema::output}) {
+    bool incompleto = std::find(i.senzaDispositivi.begin(), i.senzaDispositivi.end(), s) != i.senzaDispositivi.end();
+    for (const DatoMancante& d : i.datiMancanti) incompleto = incompleto || d.sottosistema == s;
+    if (incompleto) out.push_back(s);
+  }
+  return out;
+}
+
+}  // namespace
+
+Incompletezza incompletezza(const Valutazione& v) {
+  Incompletezza i;
+  for (const RisultatoSottosistema* s : {&v.ingresso, &v.logica, &v.uscita}) {
+    if (!s->disponibile) i.senzaDispositivi.push_back(s->sottosistema);
+    for (const RigaDispositivo& d : s->dispositivi)
+      if (d.datoMancante) mancante_aggiungi(i, s->sottosistema, d.nome, *d.datoMancante);
+  }
+  return i;
+}
+
+std::optional<Incompletezza> incompletezza_snapshot(std::string_view snapshot) {
   auto letto = json_leggi(snapshot);
   if (!letto.ok() || !letto->is_object()) return std::nullopt;
   const Json* dettaglio = json_membro(*letto, "dettaglio");
   const Json* metrica = json_membro(*letto, "valoreMetrica");
   if (!dettaglio || !metrica || !metrica->is_number()) return std::nullopt;
-  std::vector<Sottosistema> vuoti;
+  Incompletezza i;
   for (auto [chiave, s] : {std::pair{"ingresso", Sottosistema::input}, std::pair{"logica", Sottosistema::logic},
                            std::pair{"uscita", Sottosistema::output}}) {
     const Json* r = dettaglio->is_object() ? json_membro(*dettaglio, chiave) : nullptr;
-    const Json* disponibile = r && r->is_object() ? json_membro(*r, "disponibile") : nullptr;
-    if (disponibile && disponibile->is_boolean() && !disponibile->get<bool>()) vuoti.push_back(s);
+    if (!r || !r->is_object()) continue;
+    const Json* disponibile = json_membro(*r, "disponibile");
+    if (disponibile && disponibile->is_boolean() && !disponibile->get<bool>()) i.senzaDispositivi.push_back(s);
+    // Revisions stored before devices named their missing data have no such member.
+    const Json* dispositivi = json_membro(*r, "dispositivi");
+    if (!dispositivi || !dispositivi->is_array()) continue;
+    for (const Json& d : *dispositivi) {
+      const Json* campo = d.is_object() ? json_membro(d, "datoMancante") : nullptr;
+      if (campo && campo->is_string()) mancante_aggiungi(i, s, json_testo(d, "nome"), campo->get<std::string>());
+    }
   }
-  return vuoti;
+  return i;
+}
+
+std::vector<Sottosistema> sottosistemi_vuoti(const Valutazione& v) { return sottosistemi_incompleti(incompletezza(v)); }
+
+std::optional<std::vector<Sottosistema>> sottosistemi_vuoti_snapshot(std::string_view snapshot) {
+  auto i = incompletezza_snapshot(snapshot);
+  if (!i) return std::nullopt;
+  return sottosistemi_incompleti(*i);
 }
 
 Sil sil_rivendicabile(const Valutazione& v) { return sottosistemi_vuoti(v).empty() ? v.silLoop : Sil{0}; }

@@ -158,8 +158,11 @@ TEST_F(Compositi, DeletingAComponentRowRecomputesEveryCompositeAndAnEmptyOneKeep
 }
 
 TEST_F(Compositi, ProofTestIntervalsAtOrBelowZeroAreIgnoredByTheAggregate) {
-  const std::int64_t a = crea_id(semplice({{"device_type", "output"}, {"lambda_du", 100}, {"test_interval", -6}}));
-  const std::int64_t b = crea_id(semplice({{"device_type", "output"}, {"lambda_du", 100}, {"test_interval", 0}}));
+  // Such intervals are refused at a write; a file written before that may still hold them.
+  const std::int64_t a = crea_id(semplice({{"device_type", "output"}, {"lambda_du", 100}}));
+  const std::int64_t b = crea_id(semplice({{"device_type", "output"}, {"lambda_du", 100}}));
+  ASSERT_TRUE(comando_esegui(c, "UPDATE device SET test_interval = -6 WHERE id = ?1", {ValoreSql::di_intero(a)}).ok());
+  ASSERT_TRUE(comando_esegui(c, "UPDATE device SET test_interval = 0 WHERE id = ?1", {ValoreSql::di_intero(b)}).ok());
   const std::int64_t p = composito("Set", {{"test_interval", 36}});
   componente(p, a);
   componente(p, b);

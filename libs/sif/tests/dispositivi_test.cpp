@@ -28,14 +28,22 @@ TEST_F(Dispositivi, NewDeviceGetsItsDerivedReliabilityValues) {
   EXPECT_TRUE(vicino(e["pfh_value_hdm"], 5e-8));
 }
 
-TEST_F(Dispositivi, ProofTestIntervalAtOrBelowZeroCountsAsAbsent) {
+TEST_F(Dispositivi, ProofTestIntervalAbsentCountsAsTwelveMonthsAndBelowOneIsRefused) {
   struct Caso {
     Json intervallo;
     double pfd;
-  } casi[] = {{nullptr, 4.32e-4}, {0, 4.32e-4}, {-3, 4.32e-4}, {1, 3.6e-5}, {36, 1.296e-3}};
+  } casi[] = {{nullptr, 4.32e-4}, {1, 3.6e-5}, {36, 1.296e-3}};
   for (const auto& caso : casi) {
     Json d = crea(semplice({{"lambda_du", 100}, {"test_interval", caso.intervallo}}));
     EXPECT_TRUE(vicino(d["pfd_value"], caso.pfd)) << caso.intervallo.dump();
+  }
+  // An interval of no months would be read as 12 without a word: refused, naming the field.
+  for (int mesi : {0, -3}) {
+    auto r = entita_crea_esegui(c, attore_di(1), "device", semplice({{"lambda_du", 100}, {"test_interval", mesi}}));
+    ASSERT_FALSE(r.ok()) << mesi;
+    EXPECT_EQ(r.errore().key(), "validation.minimum");
+    EXPECT_EQ(r.errore().params().at("field"), "test_interval");
+    EXPECT_EQ(r.errore().params().at("min"), 1);
   }
 }
 

@@ -112,7 +112,7 @@ TEST(ValutazioneJson, TestoMemorizzatoInBassaDomanda) {
       R"j("dispositivi":[{"nome":"Acme PT","tag":"TAG-PT","quantita":1,"lambdaDuFit":300.0,"lambdaDuOra":3e-7,)j"
       R"j("intervalloTestOre":8640.0,"intervalloDiagnosticoOreHdm":8.0,"pfhDispositivo":3e-7,)j"
       R"j("pfdDispositivo":0.0012959999999999998,"lambdaDdFit":400.0,"lambdaSafeFit":150.0,)j"
-      R"j("coperturaProofTest":null,"hft":0}],"inSerie":true,"modello":"simplified","esteso":null,)j"
+      R"j("coperturaProofTest":null,"hft":0,"datoMancante":null}],"inSerie":true,"modello":"simplified","esteso":null,)j"
       R"j("spurio":{"m":1,"n":1,"beta":0.0,"lambdaSOra":5.5e-7,"strOra":5.5e-7}})j"
       R"j(,"logica":{"sottosistema":"logic","voting":"1oo1","disponibile":true,"m":1,"n":1,"beta":0.0,)j"
       R"j("betaConfigurato":0.05,"lambdaDuOra":1e-8,"lambdaDuFit":10.0,"intervalloTestOre":8640.0,)j"
@@ -130,7 +130,7 @@ TEST(ValutazioneJson, TestoMemorizzatoInBassaDomanda) {
       R"j("dispositivi":[{"nome":"Acme LS","tag":"TAG-LS","quantita":1,"lambdaDuFit":10.0,"lambdaDuOra":1e-8,)j"
       R"j("intervalloTestOre":8640.0,"intervalloDiagnosticoOreHdm":8.0,"pfhDispositivo":1e-8,)j"
       R"j("pfdDispositivo":0.0000432,"lambdaDdFit":400.0,"lambdaSafeFit":150.0,"coperturaProofTest":null,)j"
-      R"j("hft":0}],"inSerie":true,"modello":"simplified","esteso":null,"spurio":{"m":1,"n":1,"beta":0.0,)j"
+      R"j("hft":0,"datoMancante":null}],"inSerie":true,"modello":"simplified","esteso":null,"spurio":{"m":1,"n":1,"beta":0.0,)j"
       R"j("lambdaSOra":5.5e-7,"strOra":5.5e-7}})j"
       R"j(,"uscita":{"sottosistema":"output","voting":"1oo1","disponibile":true,"m":1,"n":1,"beta":0.0,)j"
       R"j("betaConfigurato":0.05,"lambdaDuOra":2e-7,"lambdaDuFit":200.0,"intervalloTestOre":8640.0,)j"
@@ -148,7 +148,7 @@ TEST(ValutazioneJson, TestoMemorizzatoInBassaDomanda) {
       R"j("dispositivi":[{"nome":"Acme XV","tag":"TAG-XV","quantita":1,"lambdaDuFit":200.0,"lambdaDuOra":2e-7,)j"
       R"j("intervalloTestOre":8640.0,"intervalloDiagnosticoOreHdm":8.0,"pfhDispositivo":2e-7,)j"
       R"j("pfdDispositivo":0.000864,"lambdaDdFit":400.0,"lambdaSafeFit":150.0,"coperturaProofTest":90.0,)j"
-      R"j("hft":0}],"inSerie":true,"modello":"simplified","esteso":null,"spurio":{"m":1,"n":1,"beta":0.0,)j"
+      R"j("hft":0,"datoMancante":null}],"inSerie":true,"modello":"simplified","esteso":null,"spurio":{"m":1,"n":1,"beta":0.0,)j"
       R"j("lambdaSOra":5.5e-7,"strOra":5.5e-7}})j"
       R"j(,"pfhTotale":5.1e-7,"pfdTotale":0.0022031999999999998,"modello":"simplified",)j"
       R"j("spurio":{"calcolabile":true,"totaleOra":1.65e-6,"totaleAnno":0.014454000000000002,"mttrOre":8.0,)j"
@@ -200,7 +200,7 @@ TEST(ValutazioneJson, ModelloEsteso) {
       R"("espansionePfd":null,"espansionePfh":null,"dispositivi":[{"nome":"Acme XV","tag":"TAG-XV",)"
       R"("quantita":1,"lambdaDuFit":200.0,"lambdaDuOra":2e-7,"intervalloTestOre":8640.0,)"
       R"("intervalloDiagnosticoOreHdm":8.0,"pfhDispositivo":2e-7,"pfdDispositivo":0.000864,"lambdaDdFit":400.0,)"
-      R"("lambdaSafeFit":150.0,"coperturaProofTest":90.0,"hft":0}],"inSerie":true,"modello":"extended",)"
+      R"("lambdaSafeFit":150.0,"coperturaProofTest":90.0,"hft":0,"datoMancante":null}],"inSerie":true,"modello":"extended",)"
       R"("esteso":{"tempoMissioneOre":87600.0,"tempoMissioneDichiarato":true,"mttrOre":8.0,"betaD":0.0,)"
       R"("coperturaProofTestMedia":90.0,"lambdaDdOra":4e-7,"canali":1},)"
       R"("spurio":{"m":1,"n":1,"beta":0.0,"lambdaSOra":5.5e-7,"strOra":5.5e-7}},)"
@@ -261,7 +261,7 @@ TEST(ValutazioneJson, OrdineDeiMembri) {
   EXPECT_EQ(chiavi(u["dispositivi"][0]),
             (V{"nome", "tag", "quantita", "lambdaDuFit", "lambdaDuOra", "intervalloTestOre",
                "intervalloDiagnosticoOreHdm", "pfhDispositivo", "pfdDispositivo", "lambdaDdFit", "lambdaSafeFit",
-               "coperturaProofTest", "hft"}));
+               "coperturaProofTest", "hft", "datoMancante"}));
   EXPECT_EQ(chiavi(u["esteso"]), (V{"tempoMissioneOre", "tempoMissioneDichiarato", "mttrOre", "betaD",
                                     "coperturaProofTestMedia", "lambdaDdOra", "canali"}));
   EXPECT_EQ(chiavi(u["spurio"]), (V{"m", "n", "beta", "lambdaSOra", "strOra"}));
@@ -308,13 +308,13 @@ TEST(ValutazioneJson, AssenteNonEZeroEOpzionaliANull) {
   const std::vector<Caso> casi = {
       {"sottosistema vuoto", [](Valutazione&) {}, std::string(R"("logica":)") + SOTTOSISTEMA_VUOTO},
       {"copertura assente", [&](Valutazione& v) { v.logica.dispositivi = {riga}; },
-       R"("coperturaProofTest":null,"hft":2}])"},
+       R"("coperturaProofTest":null,"hft":2,"datoMancante":null}])"},
       {"copertura zero",
        [&](Valutazione& v) {
          v.logica.dispositivi = {riga};
          v.logica.dispositivi[0].coperturaProofTest = 0.0;
        },
-       R"("lambdaSafeFit":0.0,"coperturaProofTest":0.0,"hft":2}])"},
+       R"("lambdaSafeFit":0.0,"coperturaProofTest":0.0,"hft":2,"datoMancante":null}])"},
       {"quantita intera", [&](Valutazione& v) { v.logica.dispositivi = {riga}; },
        R"("nome":"Acme PT","tag":"","quantita":9007199254740993,)"},
       {"target e SIL architetturale assenti", [](Valutazione&) {},

@@ -8,7 +8,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from driver import CaseWithFolder  # noqa: E402
+from driver import CaseWithFolder, VlmCmd  # noqa: E402
 
 try:
     import openpyxl
@@ -106,6 +106,121 @@ class FiguresOfASif(CaseWithFolder):
         _, cells = self.sheet("en", "SIF003")
         self.assertIn("Loop SIL (current data)", cells)
         self.assertNotIn("Changed since verification", cells)
+
+    def sheet_texts(self, lingua, code):
+        path = self.path("sif.xlsx")
+        self.assertIsNone(self.vlm.ok("excel_esporta", {"tipo": "sif", "lingua": lingua, "percorso": path}))
+        return [str(c) for r in openpyxl.load_workbook(path)[code].iter_rows(values_only=True) for c in r if c]
+
+    def overview_text(self, lingua):
+        answer = self.vlm.call("report_componi", {"selezione": {
+            "sezioni": [{"id": "verifications.overview"}],
+            "opzioni": {"lingua": lingua, "copertina": False, "indice": False}}})
+        self.assertIn("byte", answer, answer)
+        path = self.path("overview.pdf")
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(answer["byte"]))
+        text = subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True, check=True).stdout
+        return " ".join(text.split())
+
+    def test_an_emptied_failure_rate_claims_no_sil(self):
+        self.new_project()
+        sif = self.sif("SIF004", ["input", "logic", "output"])
+        logic = self.vlm.ok("entita_elenco", {"tabella": "device", "filtri": {"model": "logicSIF004"}})[0]["id"]
+        complete = self.vlm.ok("sif_anteprima_calcolo", {"sifId": sif})["valutazione"]
+        self.assertIsNone(complete["dettaglio"]["logica"]["dispositivi"][0]["datoMancante"])
+        self.vlm.ok("sif_calcola_verifica", {"sifId": sif})
+        self.vlm.ok("entita_aggiorna", {"tabella": "device", "id": logic, "dati": {"lambda_du": None}})
+        # The emptied rate is named, and the figures that would read it as 0 claim nothing.
+        preview = self.vlm.ok("sif_anteprima_calcolo", {"sifId": sif})["valutazione"]
+        self.assertEqual(preview["dettaglio"]["logica"]["dispositivi"][0]["datoMancante"], "lambda_du")
+        self.assertLess(preview["valoreMetrica"], complete["valoreMetrica"])
+        revision = self.vlm.ok("sif_calcola_verifica", {"sifId": sif})
+        self.assertEqual(revision["revisione"], 2)
+        self.assertEqual(self.vlm.ok("entita_leggi", {"tabella": "sif", "id": sif})["sil_achieved"], 0)
+        self.assertEqual(self.vlm.err("sif_verifica_approva", {"id": revision["verificaId"]}),
+                         {"key": "sif.verification_incomplete"})
+
+        named = "λDU (FIT) empty for Acme logicSIF004 (Logic solver)"
+        text = self.pdf_text("en", sif)
+        self.assertIn("SIL achieved (verified, revision 2) Incomplete", text)
+        self.assertEqual(text.count(f"Incomplete SIF: no SIL can be claimed, {named}."), 2, text)
+        self.assertIn("SIF incompleta: nessun SIL rivendicabile, campo «λDU (FIT)» vuoto per Acme logicSIF004 "
+                      "(Logic solver).", self.pdf_text("it", sif))
+        listing, cells = self.sheet("en", "SIF004")
+        header = [c.value for c in listing[1]]
+        row = dict(zip(header, [c.value for c in listing[2]]))
+        self.assertEqual(row["SIL achieved (verified)"], "Incomplete")
+        self.assertEqual(row["PFDavg (verified)"], "—")
+        self.assertEqual(row["RRF achieved (verified)"], "—")
+        self.assertEqual(cells["SIL achieved (verified, revision 2)"], f"Incomplete SIF: no SIL can be claimed, {named}.")
+        self.assertEqual(cells["PFDavg (verified, revision 2)"], "—")
+        self.assertEqual(cells["PFDavg (current data)"], "—")
+        self.assertEqual(cells["SIL by probability (current data)"], "Incomplete")
+        self.assertEqual(cells["SIL by architecture (current data)"], "Incomplete")
+        self.assertEqual(cells["Loop SIL (current data)"], f"Incomplete SIF: no SIL can be claimed, {named}.")
+        _, cells = self.sheet("it", "SIF004")
+        self.assertEqual(cells["SIL da probabilità (dati attuali)"], "Incompleta")
+
+        # A rate of 0 typed as such stays a value: the SIF is complete again.
+        self.vlm.ok("entita_aggiorna", {"tabella": "device", "id": logic, "dati": {"lambda_du": 0}})
+        preview = self.vlm.ok("sif_anteprima_calcolo", {"sifId": sif})["valutazione"]
+        self.assertIsNone(preview["dettaglio"]["logica"]["dispositivi"][0]["datoMancante"])
+        self.vlm.ok("sif_calcola_verifica", {"sifId": sif})
+        self.assertEqual(self.vlm.ok("entita_leggi", {"tabella": "sif", "id": sif})["sil_achieved"],
+                         preview["silLoop"])
+        self.assertNotIn("no SIL can be claimed", self.pdf_text("en", sif))
+
+    def test_an_incomplete_sif_quotes_no_extended_figure(self):
+        self.new_project()
+        # A valve tested in part: the simplified model's assumption is contradicted, and the
+        # extended model's figure is quoted beside the complete SIF's.
+        sif = self.sif("SIF005", ["input", "logic", "output"])
+        valve = self.vlm.ok("entita_elenco", {"tabella": "device", "filtri": {"model": "outputSIF005"}})[0]["id"]
+        logic = self.vlm.ok("entita_elenco", {"tabella": "device", "filtri": {"model": "logicSIF005"}})[0]["id"]
+        self.vlm.ok("entita_aggiorna", {"tabella": "device", "id": valve, "dati": {"proof_test_coverage": 80}})
+        self.assertIn("Extended model on the same SIF", self.pdf_text("en", sif))
+        self.assertTrue(any("Extended model on the same SIF" in t for t in self.sheet_texts("en", "SIF005")))
+        self.vlm.ok("entita_aggiorna", {"tabella": "device", "id": logic, "dati": {"lambda_du": None}})
+        for lingua, extended, coverage in (("en", "Extended model", "coverage"), ("it", "Modello esteso", "copertura")):
+            with self.subTest(lingua=lingua):
+                text = self.pdf_text(lingua, sif)
+                self.assertIn(coverage, text)
+                self.assertNotIn(extended, text)
+                texts = self.sheet_texts(lingua, "SIF005")
+                self.assertTrue(any(coverage in t for t in texts))
+                self.assertFalse(any(extended in t for t in texts))
+
+    def test_the_printed_overview_marks_a_changed_sif(self):
+        self.new_project()
+        sif = self.sif("SIF006", ["input", "logic", "output"])
+        self.vlm.ok("sif_calcola_verifica", {"sifId": sif})
+        self.assertNotIn("Changed since verification", self.overview_text("en"))
+        self.vlm.ok("entita_aggiorna", {"tabella": "sif", "id": sif, "dati": {"input_beta_factor": 0.2}})
+        self.assertRegex(self.overview_text("en"), r"Current revision 1 ?· Changed since verification")
+        self.assertRegex(self.overview_text("it"), r"1 ?· Modificata dopo la verifica")
+        self.vlm.ok("sif_calcola_verifica", {"sifId": sif})
+        self.assertNotIn("Changed since verification", self.overview_text("en"))
+
+
+class TheExampleProject(CaseWithFolder):
+    def test_an_emptied_rate_of_the_example_claims_no_sil(self):
+        self.vlm.close()
+        self.vlm = VlmCmd(self.config, {"VLM_INITIAL_ADMIN_PASSWORD": "Avvio-esempio-7"})
+        v = self.vlm
+        v.ok("progetto_crea_esempio", {"percorso": self.path("demo"), "lingua": "en"})
+        v.ok("accedi", {"uid": "admin", "password": "Avvio-esempio-7"})
+        sif = v.ok("entita_elenco", {"tabella": "sif", "filtri": {"sif_id": "SIF001"}})[0]["id"]
+        links = v.ok("entita_elenco", {"tabella": "sif_device", "filtri": {"sif_id": sif, "subsystem": "input"}})
+        device = v.ok("entita_leggi", {"tabella": "device", "id": links[0]["device_id"]})
+        v.ok("entita_aggiorna", {"tabella": "device", "id": device["id"], "dati": {"lambda_du": None}})
+        after = v.ok("sif_anteprima_calcolo", {"sifId": sif})["valutazione"]
+        label = (device["manufacturer"] + " " + device["model"]).strip()
+        self.assertIn({"nome": label, "datoMancante": "lambda_du"},
+                      [{"nome": d["nome"], "datoMancante": d["datoMancante"]}
+                       for d in after["dettaglio"]["ingresso"]["dispositivi"]])
+        self.assertEqual(v.ok("sif_calcola_verifica", {"sifId": sif})["valutazione"]["silLoop"], after["silLoop"])
+        self.assertEqual(v.ok("entita_leggi", {"tabella": "sif", "id": sif})["sil_achieved"], 0)
 
 
 if __name__ == "__main__":

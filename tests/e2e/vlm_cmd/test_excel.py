@@ -237,8 +237,9 @@ class Excel(CaseWithFolder):
         self.assertEqual(ws.max_row, 4)
         labels = [r[0] for r in rows(book["SIF001"])]
         cells = {r[0]: r[1] for r in rows(book["SIF001"])}
-        self.assertEqual(cells["SIL by architecture (current data)"], "Not allowed")
-        self.assertEqual(cells["PFDavg (current data)"][-4:], "E-04")
+        # Only a transmitter: an incomplete SIF, with no figure or SIL of its own.
+        self.assertEqual(cells["SIL by architecture (current data)"], "Incomplete")
+        self.assertEqual(cells["PFDavg (current data)"], "—")
         self.assertIn("Architecture and calculation", labels)
         self.assertIn("Device", labels)
         self.assertNotIn("PFH total", labels)

@@ -2,8 +2,9 @@
 // transmitter shows no figure of its own and no SIL (calculation tab, SIF list) and its
 // verification cannot be approved; a SIF whose β changed after its verification is marked
 // changed in the list, the header and the verification overview, with every figure
-// labelled as current data or verified revision; a LOPA scenario at exact decades asks for
-// the SIL of its decade.
+// labelled as current data or verified revision; an emptied λDU makes the SIF incomplete,
+// naming the device and the field; a LOPA scenario at exact decades asks for the SIL of its
+// decade.
 import assert from "node:assert/strict";
 import { eseguiProva } from "./banco.mjs";
 import { nuovoProgetto, pagina } from "./registri_comune.mjs";
@@ -157,6 +158,22 @@ await eseguiProva("real window: incomplete SIF, SIF changed since verification, 
     "Changed since verification (revision 1)",
   );
   assert.equal(await marcaPanoramica(sensore, "[data-modificata]"), false);
+
+  // ---- The whole loop's logic solver with its λDU emptied: data missing, not a device that
+  // never fails. The SIF claims no SIL, naming the device and the field by its label.
+  const [logica] = await p.ok("entita_elenco", { tabella: "device", filtri: { model: `logic-${intera}` } });
+  await p.ok("entita_aggiorna", { tabella: "device", id: logica.id, dati: { lambda_du: null } });
+  await p.ricarica();
+  await p.vai("sifs");
+  await p.apriRiga("sif", intera);
+  await p.clic('[data-scheda="calculation"]');
+  await p.attendiCss("the results panel", "[data-scheda-calcolo]:not([data-aggiornamento]) [data-pannello-risultati]");
+  assert.equal(
+    (await tessere())[4],
+    `SIL achievedIncompleteNo SIL can be claimed: λDU (FIT) empty for Acme logic-${intera} (Logic solver)`,
+  );
+  assert.deepEqual((await valori()).slice(2, 5), ["Incomplete", "Incomplete", "Incomplete"]);
+  await p.attendiCss("the incomplete mark in the header", "[data-dettaglio-sif] [data-incompleta]");
 
   // ---- LOPA: 0.1 /yr against 1e-5 /yr with two layers of 0.1 asks SIL 1, with three SIL 0.
   const scenario = await crea("lopa_scenario", {

@@ -11,7 +11,7 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   error: 147,
   help: 94,
   section: 82,
-  sif: 91,
+  sif: 94,
   library: 78,
   docmd: 70,
   compliance: 56,

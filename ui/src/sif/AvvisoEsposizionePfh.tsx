@@ -11,6 +11,7 @@ import {
   esposizioniPfhBrevi,
   figureDistinte,
   oreDaDigitare,
+  sottosistemiVuoti,
   type EsposizioneBreve,
 } from "./logica";
 
@@ -183,17 +184,20 @@ export function AvvisoIpotesiSemplificato({ valutazione }: { valutazione: Riga }
           </li>
         );
       })}
-      <li data-esteso="">
-        {c.valoreMetrica === null
-          ? t("calc.assumptionsNoExtended")
-          : t("calc.assumptionsExtended", {
-              metric: typeof valutazione.etichettaMetrica === "string" ? valutazione.etichettaMetrica : "",
-              value: figura(c.valoreMetrica),
-              sil: String(c.silProbabilistico ?? 0),
-              valueSimplified: figura(valutazione.valoreMetrica),
-              silSimplified: String(valutazione.silProbabilistico ?? 0),
-            })}
-      </li>
+      {/* An incomplete SIF has no figure of its own, by either model. */}
+      {sottosistemiVuoti(valutazione).length === 0 && (
+        <li data-esteso="">
+          {c.valoreMetrica === null
+            ? t("calc.assumptionsNoExtended")
+            : t("calc.assumptionsExtended", {
+                metric: typeof valutazione.etichettaMetrica === "string" ? valutazione.etichettaMetrica : "",
+                value: figura(c.valoreMetrica),
+                sil: String(c.silProbabilistico ?? 0),
+                valueSimplified: figura(valutazione.valoreMetrica),
+                silSimplified: String(valutazione.silProbabilistico ?? 0),
+              })}
+        </li>
+      )}
       {copertura && !c.tempoMissioneDichiarato && <li data-missione="">{t("calc.assumptionsNoMission")}</li>}
     </Riquadro>
   );

@@ -16,6 +16,7 @@ import { AvvisoVoting } from "./AvvisoVoting";
 import {
   BANDE_PREDEFINITE,
   CHIAVE_SOTTOSISTEMA,
+  datiMancanti,
   eOggetto,
   esp,
   nellaBanda,
@@ -23,6 +24,7 @@ import {
   SOTTOSISTEMI,
   sottosistemiVuoti,
   testoBanda,
+  testoNessunSil,
   type Banda,
   type Sottosistema,
 } from "./logica";
@@ -326,7 +328,7 @@ function TessereRisultati(p: {
           titolo={t("sif.calc.silFinal")}
           valore={t("sif.calc.incomplete")}
           tono="ko"
-          nota={t("sif.calc.noSilClaimed", { subsystems: vuoti.map((x) => t(`sif.subsystem.${x}`)).join(", ") })}
+          nota={testoNessunSil(t, vuoti, datiMancanti(v))}
           testuale
         />
       ) : (
@@ -655,7 +657,12 @@ function TabellaDispositiviCalcolo(p: {
     { chiave: "nome", titolo: t("sif.calc.device"), cella: (d) => testo(d.nome) },
     { chiave: "tag", titolo: t("field.sif_device.tag_numbers"), cella: (d) => <Codice testo={testo(d.tag)} /> },
     { chiave: "quantita", titolo: t("field.sif_device.quantity"), cella: (d) => numero(d.quantita) ?? "—" },
-    { chiave: "lambda", titolo: "λDU (FIT)", cella: (d) => fisso(d.lambdaDuFit, 3, lingua) },
+    {
+      chiave: "lambda",
+      titolo: "λDU (FIT)",
+      // An empty rate is no rate of 0: it shows as missing.
+      cella: (d) => (typeof d.datoMancante === "string" ? "—" : fisso(d.lambdaDuFit, 3, lingua)),
+    },
     {
       chiave: "intervallo",
       titolo: alta ? "t HDM (h)" : "T (h)",

@@ -26,7 +26,11 @@ import {
   revisioneScelta,
   statoApprovazione,
   vuotiRevisione,
+  mancantiRevisione,
+  testoNessunSil,
   type Checklist,
+  type DatoMancante,
+  type Sottosistema,
 } from "./logica";
 import { PannelloRisultati } from "./PannelloRisultati";
 import { PulsanteNuovaVerifica } from "./SchedaCalcolo";
@@ -128,8 +132,10 @@ function EsitoRevisione({
   approvata,
   silRaggiunto,
   silTarget,
+  mancanti,
 }: {
-  vuoti: readonly string[];
+  vuoti: readonly Sottosistema[];
+  mancanti: readonly DatoMancante[];
   sottoTarget: boolean;
   approvata: boolean;
   silRaggiunto: number | null;
@@ -140,7 +146,7 @@ function EsitoRevisione({
     <>
       {vuoti.length > 0 && (
         <p data-nota="incomplete" className={AVVISO}>
-          {t("sif.calc.noSilClaimed", { subsystems: vuoti.map((x) => t(`sif.subsystem.${x}`)).join(", ") })}
+          {testoNessunSil(t, vuoti, mancanti)}
         </p>
       )}
       {sottoTarget && (
@@ -261,6 +267,7 @@ function DettaglioRevisione({
 
       <EsitoRevisione
         vuoti={vuoti}
+        mancanti={mancantiRevisione(riga)}
         sottoTarget={corrente && sottoTarget}
         approvata={approvata}
         silRaggiunto={silRaggiunto}

@@ -545,8 +545,20 @@ describe("results panel", () => {
     tempoMissioneDichiarato,
   });
   const conAvvisi = (avvisiModello: unknown, modo: "low" | "high" = "high"): Riga => ({
-    ...valutazione(modo),
+    ...completa(valutazione(modo)),
     avvisiModello,
+  });
+
+  it("quotes no extended figure for an incomplete SIF, which has none of its own", () => {
+    render(
+      <PannelloRisultati
+        valutazione={{ ...valutazione("high"), avvisiModello: { esposizioni: [], esteso: esteso(false) } }}
+        conformita={null}
+      />,
+    );
+    expect(q("[data-avviso-ipotesi]")).not.toBeNull();
+    expect(q("[data-avviso-ipotesi] [data-esteso]")).toBeNull();
+    expect(q("[data-avviso-ipotesi]")!.textContent).not.toContain("Extended model");
   });
 
   it.each([
@@ -743,6 +755,25 @@ describe("results panel", () => {
     expect(q("[data-avviso-esposizione]")).toBeNull();
     expect(q("[data-avviso-ipotesi]")).toBeNull();
     expect(q("[data-avviso-norma]")).toBeNull();
+  });
+
+  it.each([
+    ["en", "No SIL can be claimed: λDU (FIT) empty for PLC (Logic solver)"],
+    ["it", "Nessun SIL rivendicabile: campo «λDU (FIT)» vuoto per PLC (Logic solver)"],
+  ] as const)("in %s names the device and the field of an emptied failure rate, and claims no SIL", (lingua, nota) => {
+    act(() => useLingua.leggi().imposta(lingua));
+    const v = completa(valutazione("low"));
+    const dettaglio = v.dettaglio as Riga;
+    const senza = { ...dispositivo("PLC"), lambdaDuFit: 0, datoMancante: "lambda_du" };
+    const logica = { ...(dettaglio.logica as Riga), dispositivi: [senza, senza] };
+    render(<PannelloRisultati valutazione={{ ...v, dettaglio: { ...dettaglio, logica } }} conformita={null} />);
+    const tessere = [...document.querySelectorAll("[data-tessera]")].map((e) => e.textContent);
+    expect(tessere[0]).toBe("PFDavg—");
+    expect(tessere[4]).toContain(nota);
+    expect(tessere[4]!.endsWith(nota)).toBe(true);
+    expect(testo("[data-totale]")).toBe("—");
+    // The device's rate shows as missing, not as 0.
+    expect(testo('[data-dettaglio-sottosistema="logic"] tbody tr td:nth-child(4)')).toBe("—");
   });
 
   it("shows k as N − M + 1, the RRF and the note for missing findings in low demand", () => {

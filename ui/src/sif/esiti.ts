@@ -1,6 +1,15 @@
 import { api, type Riga } from "../api";
 import { useCaricamento } from "../stato/caricamento";
-import { eOggetto, figureDiverse, numero, sottosistemiVuoti, vuotiRevisione, type Sottosistema } from "./logica";
+import {
+  datiMancanti,
+  eOggetto,
+  figureDiverse,
+  numero,
+  sottosistemiVuoti,
+  vuotiRevisione,
+  type DatoMancante,
+  type Sottosistema,
+} from "./logica";
 
 // What the SIF list, the SIF header and the verification overview say of each SIF beside
 // its stored results: whether its current data leave a subsystem without devices (no SIL
@@ -9,8 +18,10 @@ import { eOggetto, figureDiverse, numero, sottosistemiVuoti, vuotiRevisione, typ
 // without devices (its stored figures then claim nothing).
 
 export interface EsitoSif {
-  /** Subsystems of the current data without devices. */
+  /** Incomplete subsystems of the current data (without devices, or a device without a needed failure rate). */
   vuoti: Sottosistema[];
+  /** The devices of the current data without a needed failure rate. */
+  mancanti: DatoMancante[];
   /** Number of the current verification revision; null when the SIF has none. */
   revisione: number | null;
   /** The current figures differ from those of that revision. */
@@ -52,6 +63,7 @@ export function revisioniCorrenti(righe: readonly Riga[]): Map<number, Riga> {
 export function esitoSif(valutazione: Riga, revisione: Riga | undefined): EsitoSif {
   return {
     vuoti: sottosistemiVuoti(valutazione),
+    mancanti: datiMancanti(valutazione),
     revisione: revisione ? numero(revisione.revision_number) : null,
     modificata: revisione !== undefined && figureDiverse(valutazione, revisione),
     vuotiVerificati: revisione ? vuotiRevisione(revisione) : [],
@@ -63,7 +75,7 @@ function esitoSenzaCalcolo(revisione: Riga | undefined): EsitoSif | null {
   if (!revisione) return null;
   const vuotiVerificati = vuotiRevisione(revisione);
   if (vuotiVerificati.length === 0) return null;
-  return { vuoti: [], revisione: numero(revisione.revision_number), modificata: false, vuotiVerificati };
+  return { vuoti: [], mancanti: [], revisione: numero(revisione.revision_number), modificata: false, vuotiVerificati };
 }
 
 /**

@@ -262,23 +262,86 @@ export function nellaBanda(valore: number, b: Banda): boolean {
   return b.minimo <= v && v < b.massimo;
 }
 
-/** The subsystems of an evaluation without devices, in the order input, logic, output. */
+/**
+ * A device of the evaluation without the failure rate its demand mode needs: `campo` is
+ * the device column ("lambda_du"), `dispositivo` the device's label.
+ */
+export interface DatoMancante {
+  sottosistema: Sottosistema;
+  dispositivo: string;
+  campo: string;
+}
+
+/** The devices without a needed failure rate, each once per subsystem, in the order input, logic, output. */
+export function datiMancanti(valutazione: Riga): DatoMancante[] {
+  const dettaglio = eOggetto(valutazione.dettaglio) ? valutazione.dettaglio : {};
+  const out: DatoMancante[] = [];
+  for (const s of SOTTOSISTEMI) {
+    const r = dettaglio[CHIAVE_SOTTOSISTEMA[s]];
+    const righe = eOggetto(r) && Array.isArray(r.dispositivi) ? r.dispositivi : [];
+    for (const d of righe) {
+      if (!eOggetto(d) || typeof d.datoMancante !== "string") continue;
+      const voce = { sottosistema: s, dispositivo: testo(d.nome), campo: d.datoMancante };
+      if (!out.some((x) => x.sottosistema === s && x.dispositivo === voce.dispositivo && x.campo === voce.campo))
+        out.push(voce);
+    }
+  }
+  return out;
+}
+
+/**
+ * The incomplete subsystems of an evaluation, in the order input, logic, output: those
+ * without devices and those with a device lacking a needed failure rate. A SIF with one
+ * claims no SIL.
+ */
 export function sottosistemiVuoti(valutazione: Riga): Sottosistema[] {
   const dettaglio = eOggetto(valutazione.dettaglio) ? valutazione.dettaglio : {};
+  const mancanti = datiMancanti(valutazione);
   return SOTTOSISTEMI.filter((s) => {
     const r = dettaglio[CHIAVE_SOTTOSISTEMA[s]];
-    return eOggetto(r) && r.disponibile === false;
+    return (eOggetto(r) && r.disponibile === false) || mancanti.some((m) => m.sottosistema === s);
   });
 }
 
 /**
- * The subsystems without devices in the calculation stored with a revision row: a
- * revision with any claims no SIL, whatever SIL achieved it stores (0). Empty when the
- * snapshot is missing or unreadable.
+ * The incomplete subsystems of the calculation stored with a revision row: a revision
+ * with any claims no SIL, whatever SIL achieved it stores (0). Empty when the snapshot is
+ * missing or unreadable.
  */
 export function vuotiRevisione(revisione: Riga): Sottosistema[] {
   const snapshot = leggiSnapshot(revisione.calculation_breakdown_snapshot);
   return snapshot ? sottosistemiVuoti(snapshot.valutazione) : [];
+}
+
+/** The devices without a needed failure rate in the calculation stored with a revision row. */
+export function mancantiRevisione(revisione: Riga): DatoMancante[] {
+  const snapshot = leggiSnapshot(revisione.calculation_breakdown_snapshot);
+  return snapshot ? datiMancanti(snapshot.valutazione) : [];
+}
+
+/**
+ * Why an incomplete SIF claims no SIL: its subsystems without devices and its devices
+ * without a needed failure rate, each field named by its label.
+ */
+export function testoNessunSil(
+  t: (chiave: string, parametri?: Record<string, string>) => string,
+  vuoti: readonly Sottosistema[],
+  mancanti: readonly DatoMancante[],
+): string {
+  const senzaDispositivi = vuoti
+    .filter((s) => !mancanti.some((m) => m.sottosistema === s))
+    .map((s) => t(`sif.subsystem.${s}`))
+    .join(", ");
+  if (mancanti.length === 0) return t("sif.calc.noSilClaimed", { subsystems: senzaDispositivi });
+  const parti = mancanti.map((m) =>
+    t("sif.calc.missingDatum", {
+      field: t(`field.device.${m.campo}`),
+      device: m.dispositivo,
+      subsystem: t(`sif.subsystem.${m.sottosistema}`),
+    }),
+  );
+  if (senzaDispositivi !== "") parti.unshift(t("sif.calc.withoutDevices", { subsystems: senzaDispositivi }));
+  return t("sif.calc.noSilMissingData", { data: parti.join("; ") });
 }
 
 function stessoNumero(a: unknown, b: unknown): boolean {

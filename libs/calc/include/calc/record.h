@@ -114,6 +114,10 @@ struct RigaDispositivo {
   double lambdaSafeFit = 0;
   std::optional<double> coperturaProofTest;
   std::int64_t hft = 0;
+  // The column of the failure rate the demand mode needs and the device lacks: an empty
+  // field is no rate of 0, so the subsystem's figures are not the SIF's (low demand: λDU
+  // empty with no PFD value). Absent when the device has its data.
+  std::optional<std::string> datoMancante;
 };
 
 // A subsystem's formula written out in symbols and with numbers. The seventh

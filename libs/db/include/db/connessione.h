@@ -33,7 +33,8 @@ Errore errore_da_sqlite(sqlite3* db, int codice);
 // A fault of the access layer (no engine code): "db.error" with the text as detail.
 Errore errore_accesso(std::string_view descrizione);
 // The failure of a write of one table's row: a range error also names the table
-// (`entity`), so that the message can name the field by its label; others as they are.
+// (`entity`), so that the message can name the field by its label, and an empty value in a
+// column that needs one is "validation.required" {entity, field}; others as they are.
 Errore errore_della_tabella(Errore e, std::string_view tabella);
 
 // Statements kept prepared for reuse on one connection (see Connessione::cache_abilita).

@@ -9,6 +9,7 @@
 #include "db/servizi_dispositivi.h"
 
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -29,6 +30,12 @@ Risultato<std::optional<std::chrono::year_month_day>> campo_data_verifica(const 
 // Both dates valid, and the later not strictly before the earlier:
 // "validation.date_order" {field: later, after: earlier}. A missing date passes.
 Esito date_ordine_verifica(const Json& riga, std::string_view prima, std::string_view dopo);
+// A number at `minimo` or above in the column when the write sets it, else
+// "validation.minimum" {entity, field, min}. A blank value passes, and so does a value
+// the stored row already holds (a file written before the rule keeps it until the field
+// is edited); a text that is no number is left to the column's own reading.
+Esito minimo_verifica(const Json* memorizzata, const Json& riga, std::string_view tabella, std::string_view colonna,
+                      std::int64_t minimo);
 // Fills a blank progressive code (prefix-001, prefix-002 …, the highest stored number
 // plus one), stores the code trimmed and refuses a code another row holds
 // ("validation.duplicate_code" {field, value}).

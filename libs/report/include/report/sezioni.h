@@ -4,6 +4,7 @@
 #include "calc/conformita.h"
 #include "calc/valuta.h"
 #include "report/catalogo.h"
+#include "sif/verifica.h"
 
 namespace vlm {
 
@@ -86,8 +87,9 @@ BloccoPdf tabella_controlli(const ContestoReport& ctx, const std::vector<const C
 std::string figure_verificate_testo(const ContestoReport& ctx, const std::optional<Json>& revisione);
 // A label followed by what its figure is, in brackets: "PFDavg (current data)".
 std::string etichetta_con_fonte(std::string etichetta, const std::string& fonte);
-// The sentence of an incomplete SIF: no SIL can be claimed, the empty subsystems named.
-std::string nessun_sil_testo(const ContestoReport& ctx, const std::vector<Sottosistema>& vuoti);
+// The sentence of an incomplete SIF: no SIL can be claimed, the subsystems without
+// devices and the devices without a needed failure rate (its field by its label) named.
+std::string nessun_sil_testo(const ContestoReport& ctx, const sif::Incompletezza& incompleta);
 // The warning of a high-demand subsystem whose PFH is below the standard's: the
 // subsystem, its PFH and SIL with t (or by the extended model), the standard's PFH and SIL
 // with its clause, data and down times, and the t (typed as printed) that brings the

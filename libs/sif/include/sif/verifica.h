@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,12 +41,37 @@ struct RisultatoVerifica {
   bool approvazioneInvalidata = false;
 };
 
-// The subsystems of an evaluation that hold no device, in the order input, logic, output.
-// A SIF with one of them is incomplete: whatever its figures say, it claims no SIL.
-std::vector<Sottosistema> sottosistemi_vuoti(const Valutazione& v);
+// A device of a SIF without a failure rate that the SIF's demand mode needs: `campo` is
+// the device column ("lambda_du"), `dispositivo` the device's label.
+struct DatoMancante {
+  Sottosistema sottosistema = Sottosistema::input;
+  std::string dispositivo;
+  std::string campo;
+};
+
+// Why a SIF is incomplete: its subsystems without devices and its devices without the
+// failure rate the demand mode needs (each device once per subsystem), in the order
+// input, logic, output.
+struct Incompletezza {
+  std::vector<Sottosistema> senzaDispositivi;
+  std::vector<DatoMancante> datiMancanti;
+  bool vuota() const { return senzaDispositivi.empty() && datiMancanti.empty(); }
+};
+
+Incompletezza incompletezza(const Valutazione& v);
 
 // The same read from the stored snapshot of a revision (a subsystem whose "disponibile"
-// is false); nothing when the text holds no stored evaluation.
+// is false, a device row with a "datoMancante"); nothing when the text holds no stored
+// evaluation.
+std::optional<Incompletezza> incompletezza_snapshot(std::string_view snapshot);
+
+// The incomplete subsystems of an evaluation (without devices, or with a device lacking
+// a needed failure rate), in the order input, logic, output. A SIF with one of them is
+// incomplete: whatever its figures say, it claims no SIL.
+std::vector<Sottosistema> sottosistemi_vuoti(const Valutazione& v);
+
+// The same read from the stored snapshot of a revision; nothing when the text holds no
+// stored evaluation.
 std::optional<std::vector<Sottosistema>> sottosistemi_vuoti_snapshot(std::string_view snapshot);
 
 // The SIL a SIF may claim: its loop SIL when every subsystem has devices, else 0. This is
