@@ -6,6 +6,7 @@ import { testoErrore } from "../ponte";
 import { useApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
 import {
+  AmbitoModifiche,
   campiModificati as modificate,
   dopoConfermaScarto,
   stessoValore as uguali,
@@ -230,6 +231,8 @@ export function ModuloEntita({
 
   return (
     <form ref={elementoModulo} data-modulo={tabella} onSubmit={salva} className="flex flex-col gap-4">
+      {/* The fields' own reports (a number typed and not yet read) belong to this form. */}
+      <AmbitoModifiche id={idModulo}>
       <testiNonLetti.Ambito>
         {prima?.({ valori: stato.valori, cambia, modificato })}
         {elencoSezioni.map((s, i) => (
@@ -264,6 +267,7 @@ export function ModuloEntita({
           </fieldset>
         ))}
       </testiNonLetti.Ambito>
+      </AmbitoModifiche>
       <TestoErrore testo={stato.errore} />
       <RigaAzioni>
         {scrivibile && (

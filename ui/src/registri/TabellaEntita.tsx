@@ -521,6 +521,7 @@ function BarraTabella(p: {
       {p.ricerca && (
         <Input
           name="ricerca"
+          data-filtro=""
           value={p.ricerca.query}
           onChange={(e) => p.ricerca?.onQuery(e.target.value)}
           placeholder={t("common.search")}
