@@ -267,6 +267,14 @@ describe("the shared dialog", () => {
     expect(domanda).not.toHaveBeenCalled();
   });
 
+  it("counts no box that left the dialog (a step that went)", async () => {
+    const { rerender } = render(<Prova campo={CAMPI[0].campo} onChiudi={() => {}} />);
+    scrivi("typed");
+    expect(ciSonoModifiche()).toBe(true);
+    rerender(<Prova campo={() => <p>Done</p>} onChiudi={() => {}} />);
+    await waitFor(() => expect(ciSonoModifiche()).toBe(false));
+  });
+
   it("starts again after a write: what a save stored is no edit", async () => {
     render(<Prova campo={CAMPI[0].campo} onChiudi={() => {}} />);
     scrivi("typed");

@@ -11,12 +11,19 @@ import {
   type ButtonHTMLAttributes,
   type InputHTMLAttributes,
   type ReactNode,
+  type RefObject,
   type SelectHTMLAttributes,
   type TextareaHTMLAttributes,
 } from "react";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { useApp } from "../stato/app";
-import { AmbitoModifiche, dopoConfermaScarto, useAmbitoModifiche, useModificheNonSalvate } from "../stato/modifiche";
+import {
+  AmbitoModifiche,
+  dopoConfermaScarto,
+  segnaModificato,
+  useAmbitoModifiche,
+  useModificheNonSalvate,
+} from "../stato/modifiche";
 import { AreaAvvisi } from "./AreaAvvisi";
 import { useCampiToccati } from "./campiToccati";
 import { useSceltaIntera } from "./sceltaIntera";
@@ -240,12 +247,15 @@ export function Dialogo(p: {
   const proprio = useAmbitoModifiche();
   const ambito = p.modulo ?? proprio;
   const chiudi = () => void dopoConfermaScarto(p.onChiudi, ambito);
-  const caselle = useCampiToccati();
+  const idGuardia = useRef<string | null>(null);
+  const caselle = useCampiToccati((toccati) => {
+    if (idGuardia.current !== null) segnaModificato(idGuardia.current, toccati);
+  });
   // A write (a save from inside the dialog) makes what the boxes hold the stored state.
   const revisione = useApp((s) => s.revisione);
   const { ricomincia } = caselle;
   useEffect(() => ricomincia(), [revisione, ricomincia]);
-  const guardia = <GuardiaCaselle modificate={p.aperto && caselle.toccati} reimposta={ricomincia} />;
+  const guardia = <GuardiaCaselle modificate={p.aperto && caselle.toccati} reimposta={ricomincia} id={idGuardia} />;
   return (
     <RadixDialog.Root open={p.aperto} onOpenChange={(aperto) => !aperto && chiudi()}>
       {p.conservaValori && guardia}
@@ -288,8 +298,15 @@ export function Dialogo(p: {
 }
 
 /** Reports the boxes a dialog's user changed to the guard of the part it lies in. */
-function GuardiaCaselle(p: { modificate: boolean; reimposta: () => void }) {
-  useModificheNonSalvate(p.modificate, p.reimposta);
+function GuardiaCaselle(p: { modificate: boolean; reimposta: () => void; id: RefObject<string | null> }) {
+  const id = useModificheNonSalvate(p.modificate, p.reimposta);
+  const { id: perId } = p;
+  useEffect(() => {
+    perId.current = id;
+    return () => {
+      perId.current = null;
+    };
+  }, [id, perId]);
   return null;
 }
 

@@ -4,8 +4,10 @@ import type { EsitoSif } from "./esiti";
 
 // The marks of a SIF's state beside its stored results: incomplete (a subsystem without
 // devices, no SIL can be claimed) and changed since its current verification revision.
+// In a list (`compatto`) the change mark is short and says the whole on hover, so that
+// the column stays narrow and the figures beside it stay in sight.
 
-export function DistintiviEsito({ esito }: { esito: EsitoSif | undefined }) {
+export function DistintiviEsito({ esito, compatto = false }: { esito: EsitoSif | undefined; compatto?: boolean }) {
   const t = useTraduzione();
   if (!esito || (esito.vuoti.length === 0 && !esito.modificata)) return null;
   const vuoti = esito.vuoti.map((s) => t(`sif.subsystem.${s}`)).join(", ");
@@ -17,8 +19,13 @@ export function DistintiviEsito({ esito }: { esito: EsitoSif | undefined }) {
         </span>
       )}
       {esito.modificata && (
-        <span data-modificata="">
-          <Badge tono="giallo">{t("sif.calc.changedSince", { rev: esito.revisione ?? "" })}</Badge>
+        <span
+          data-modificata=""
+          title={compatto ? t("sif.calc.changedSince", { rev: esito.revisione ?? "" }) : undefined}
+        >
+          <Badge tono="giallo">
+            {t(compatto ? "sif.list.changedSince" : "sif.calc.changedSince", { rev: esito.revisione ?? "" })}
+          </Badge>
         </span>
       )}
     </span>
