@@ -1,5 +1,3 @@
-import { readdirSync, readFileSync } from "node:fs";
-import path from "node:path";
 import { describe, expect, it } from "vitest";
 import { etichettaCampo, haTesto, traduci } from "../catalogo/catalogo";
 import { colonnaSchema } from "../registri/schema";
@@ -7,6 +5,9 @@ import { etichettaRecord, stessaChiave } from "./testi";
 
 // The pull preview names a role by its label and a shared key with each noun's own
 // agreement, in both languages.
+
+// The project schema's own SQL files.
+const SCHEMA_SQL = import.meta.glob<string>("../../../libs/db/sql/*.sql", { query: "?raw", import: "default", eager: true });
 
 describe("a record of the preview", () => {
   it.each([
@@ -51,11 +52,8 @@ describe("the key two new records share", () => {
   it("has its agreement in the catalogue for every unique key of every shared table of the schema", () => {
     // The unique keys as the project schema declares them: a UNIQUE column, a UNIQUE or
     // PRIMARY KEY list of columns, a key column other than the row id.
-    // The tests run from the interface's folder, beside the libraries.
-    const cartella = path.resolve(process.cwd(), "../libs/db/sql");
     const chiavi: [string, string][] = [];
-    for (const file of readdirSync(cartella).filter((f) => f.endsWith(".sql"))) {
-      const sql = readFileSync(path.join(cartella, file), "utf8");
+    for (const sql of Object.values(SCHEMA_SQL)) {
       for (const m of sql.matchAll(/CREATE TABLE (\w+) \(([\s\S]*?)\n\);/g)) {
         const [, tabella, corpo] = m;
         // Only the tables that travel between workstations: those with a global identifier.
