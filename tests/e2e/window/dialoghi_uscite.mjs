@@ -18,11 +18,27 @@ await eseguiProva(
     const s = await b.avviaProgramma();
     const p = pagina(b, s);
     await nuovoProgetto(b, s, p, "DLG-U");
-    const sif = (await p.ok("entita_crea", { tabella: "sif", dati: { sif_id: "SIF001", title: "Trip", sil_target: 2 } }))
-      .id;
-    const srs = await p.ok("srs_crea_da_sif", { sifId: sif, lingua: "en", dati: null });
-    await p.ok("srs_transizione", { id: srs.id, azione: "submit_review", commenti: null });
-    await p.ok("docmd_transizione", { tipo: "overall_srs", azione: "submit_review", commenti: null });
+    const sif = (
+      await p.ok("entita_crea", {
+        tabella: "sif",
+        dati: { sif_id: "SIF001", title: "Trip", sil_target: 2 },
+      })
+    ).id;
+    const srs = await p.ok("srs_crea_da_sif", {
+      sifId: sif,
+      lingua: "en",
+      dati: null,
+    });
+    await p.ok("srs_transizione", {
+      id: srs.id,
+      azione: "submit_review",
+      commenti: null,
+    });
+    await p.ok("docmd_transizione", {
+      tipo: "overall_srs",
+      azione: "submit_review",
+      commenti: null,
+    });
     await p.ricarica();
 
     const domande = () => p.script("return window.__domande?.length ?? 0;");
@@ -33,7 +49,16 @@ await eseguiProva(
       return null;`);
     const tasto = async (valore) =>
       b.richiesta("POST", `/session/${s}/actions`, {
-        actions: [{ type: "key", id: "tastiera", actions: [{ type: "keyDown", value: valore }, { type: "keyUp", value: valore }] }],
+        actions: [
+          {
+            type: "key",
+            id: "tastiera",
+            actions: [
+              { type: "keyDown", value: valore },
+              { type: "keyUp", value: valore },
+            ],
+          },
+        ],
       });
     const clicFuori = async () => {
       // A point of the dimming layer, away from the dialog's panel.
@@ -54,19 +79,46 @@ await eseguiProva(
       await b.richiesta("DELETE", `/session/${s}/actions`);
     };
     const USCITE = [
-      ["Escape", (box) => p.script("document.querySelector(arguments[0]).focus(); return null;", box).then(() => tasto("\uE00C"))],
-      ["the close button", () => p.clic('[data-dialogo] [data-azione="chiudi-dialogo"]')],
-      ["Cancel", () => p.clic('[data-dialogo] :is([data-azione="annulla-dialogo"], [data-azione="annulla"])')],
+      [
+        "Escape",
+        (box) =>
+          p
+            .script(
+              "document.querySelector(arguments[0]).focus(); return null;",
+              box,
+            )
+            .then(() => tasto("\uE00C")),
+      ],
+      [
+        "the close button",
+        () => p.clic('[data-dialogo] [data-azione="chiudi-dialogo"]'),
+      ],
+      [
+        "Cancel",
+        () =>
+          p.clic(
+            '[data-dialogo] :is([data-azione="annulla-dialogo"], [data-azione="annulla"])',
+          ),
+      ],
       ["a click outside", () => clicFuori()],
       ["the window's close button", () => b.pulsanteChiudi(TITOLO_FINESTRA)],
     ];
-    const valore = (box) => p.script("return document.querySelector(arguments[0])?.value ?? null;", box);
+    const valore = (box) =>
+      p.script(
+        "return document.querySelector(arguments[0])?.value ?? null;",
+        box,
+      );
     // Types into the box through the keyboard, without leaving it.
     const digita = async (box, testo) => {
       await p.attendiCss(`the box ${box}`, box);
       const el = await b.elemento(s, box);
-      await b.richiesta("POST", `/session/${s}/element/${el}/value`, { text: testo });
-      await p.attendiCss(`${box}: the edit known to the window`, "html[data-modifiche-in-finestra]");
+      await b.richiesta("POST", `/session/${s}/element/${el}/value`, {
+        text: testo,
+      });
+      await p.attendiCss(
+        `${box}: the edit known to the window`,
+        "html[data-modifiche-in-finestra]",
+      );
     };
 
     /** Every way out of the open dialog, with `box` typed: No keeps it, Yes leaves (but the window's). */
@@ -80,15 +132,27 @@ await eseguiProva(
         let n = await domande();
         await via(box);
         await p.rispondiConferma(finestre, false);
-        await b.attendi(`${dove}: asked`, 20_000, async () => ((await domande()) === n + 1 ? true : undefined));
-        assert.equal(await valore(box), testo, `${dove}, No: the typed text stays`);
-        assert.ok(await p.presente("[data-dialogo]"), `${dove}, No: the dialog stays`);
+        await b.attendi(`${dove}: asked`, 20_000, async () =>
+          (await domande()) === n + 1 ? true : undefined,
+        );
+        assert.equal(
+          await valore(box),
+          testo,
+          `${dove}, No: the typed text stays`,
+        );
+        assert.ok(
+          await p.presente("[data-dialogo]"),
+          `${dove}, No: the dialog stays`,
+        );
         if (uscita === "the window's close button") continue;
         finestre = b.finestreSistema();
         n = await domande();
         await via(box);
         await p.rispondiConferma(finestre, true);
-        await p.attendiAssente(`${dove}, Yes: the dialog closed`, "[data-dialogo]");
+        await p.attendiAssente(
+          `${dove}, Yes: the dialog closed`,
+          "[data-dialogo]",
+        );
         assert.equal(await domande(), n + 1, `${dove}: one question`);
       }
       // Left open by the window's close button: leave it for the next case.
@@ -102,41 +166,68 @@ await eseguiProva(
     // The SRS's steps, found from the buttons of each status the window shows.
     const leggiSrs = async () => {
       const r = await p.ok("entita_leggi", { tabella: "srs", id: srs.id });
-      return [r.status, r.review_comments, r.approval_comments, r.implementation_comments];
+      return [
+        r.status,
+        r.review_comments,
+        r.approval_comments,
+        r.implementation_comments,
+      ];
     };
     const passiSrs = [];
     await p.vai("srs");
     await p.apriRiga("srs", srs.id);
     for (const stato of ["review", "approved"]) {
       if (stato === "approved") {
-        await p.ok("srs_transizione", { id: srs.id, azione: "approve", commenti: null });
+        await p.ok("srs_transizione", {
+          id: srs.id,
+          azione: "approve",
+          commenti: null,
+        });
         await p.ricarica();
         await p.vai("srs");
         await p.apriRiga("srs", srs.id);
       }
-      await p.attendiCss(`the SRS ${stato}`, `[data-dettaglio-srs] [data-stato-srs="${stato}"]`);
-      const azioni = await p.script('return [...document.querySelectorAll("[data-azione-srs]")].map((b) => b.getAttribute("data-azione-srs"));');
+      await p.attendiCss(
+        `the SRS ${stato}`,
+        `[data-dettaglio-srs] [data-stato-srs="${stato}"]`,
+      );
+      const azioni = await p.script(
+        'return [...document.querySelectorAll("[data-azione-srs]")].map((b) => b.getAttribute("data-azione-srs"));',
+      );
       assert.ok(azioni.length > 0, `${stato}: steps shown`);
       for (const a of azioni) {
         passiSrs.push(a);
         const apri = () => p.clic(`[data-azione-srs="${a}"]`);
-        await provaUscite(`SRS ${stato}, ${a}`, apri, "[data-dialogo] [data-commenti-azione]", `Typed ${a}`, leggiSrs);
+        await provaUscite(
+          `SRS ${stato}, ${a}`,
+          apri,
+          "[data-dialogo] [data-commenti-azione]",
+          `Typed ${a}`,
+          leggiSrs,
+        );
       }
     }
-    assert.deepEqual(passiSrs, ["review", "approve", "implement"], "the SRS steps with a comment");
+    assert.deepEqual(
+      passiSrs,
+      ["review", "approve", "implement"],
+      "the SRS steps with a comment",
+    );
 
     // The overall SRS document's steps in review.
     const passiDoc = [];
     await p.vai("srsDocument");
     await p.attendiCss("the overall SRS in review", "[data-azione-documento]");
-    const leggiDoc = async () => JSON.stringify(await p.ok("docmd_leggi", { tipo: "overall_srs" }));
+    const leggiDoc = async () =>
+      JSON.stringify(await p.ok("docmd_leggi", { tipo: "overall_srs" }));
     const azioniDoc = await p.script(
       'return [...document.querySelectorAll("[data-azione-documento]")].map((b) => b.getAttribute("data-azione-documento"));',
     );
     for (const a of azioniDoc) {
       await p.clic(`[data-azione-documento="${a}"]`);
       await p.attendiCss(`the step ${a}`, "[data-dialogo]");
-      const conCommento = await p.presente("[data-dialogo] [data-commenti-azione]");
+      const conCommento = await p.presente(
+        "[data-dialogo] [data-commenti-azione]",
+      );
       if (!conCommento) {
         await p.clic('[data-dialogo] [data-azione="annulla"]');
         await p.attendiAssente("closed without a question", "[data-dialogo]");
@@ -144,20 +235,41 @@ await eseguiProva(
       }
       passiDoc.push(a);
       const apri = () => p.clic(`[data-azione-documento="${a}"]`);
-      await provaUscite(`overall SRS, ${a}`, apri, "[data-dialogo] [data-commenti-azione]", `Typed ${a}`, leggiDoc);
+      await provaUscite(
+        `overall SRS, ${a}`,
+        apri,
+        "[data-dialogo] [data-commenti-azione]",
+        `Typed ${a}`,
+        leggiDoc,
+      );
     }
-    assert.ok(passiDoc.includes("review") && passiDoc.includes("reject"), `record review and return to draft: ${passiDoc}`);
+    assert.ok(
+      passiDoc.includes("review") && passiDoc.includes("reject"),
+      `record review and return to draft: ${passiDoc}`,
+    );
 
     // A number in exponent form typed, not yet left: a new LOPA target frequency.
     await p.vai("settings");
     const nuovaFrequenza = async () => {
-      if (!(await p.presente('[data-registro="lopa_target_frequency"]'))) await p.clic('[data-scheda="lopa"]');
-      await p.clic('[data-registro="lopa_target_frequency"] [data-azione="nuovo"]');
+      if (!(await p.presente('[data-registro="lopa_target_frequency"]')))
+        await p.clic('[data-scheda="lopa"]');
+      await p.clic(
+        '[data-registro="lopa_target_frequency"] [data-azione="nuovo"]',
+      );
     };
     await nuovaFrequenza();
-    const frequenza = '[data-dialogo] [data-modulo="lopa_target_frequency"] [data-campo="target_frequency"] input';
-    const frequenze = async () => (await p.ok("entita_elenco", { tabella: "lopa_target_frequency" })).length;
-    await provaUscite("a new LOPA target, its frequency", nuovaFrequenza, frequenza, "2.5e-6", frequenze);
+    const frequenza =
+      '[data-dialogo] [data-modulo="lopa_target_frequency"] [data-campo="target_frequency"] input';
+    const frequenze = async () =>
+      (await p.ok("entita_elenco", { tabella: "lopa_target_frequency" }))
+        .length;
+    await provaUscite(
+      "a new LOPA target, its frequency",
+      nuovaFrequenza,
+      frequenza,
+      "2.5e-6",
+      frequenze,
+    );
 
     // A date typed, not yet left: a new revision of the SRS.
     const nuovaRevisione = async () => {
@@ -165,13 +277,22 @@ await eseguiProva(
         await p.vai("srs");
         await p.apriRiga("srs", srs.id);
       }
-      if (!(await p.presente('[data-registro="srs_revision"]'))) await p.clic('[data-dettaglio-srs] [data-scheda="revisions"]');
+      if (!(await p.presente('[data-registro="srs_revision"]')))
+        await p.clic('[data-dettaglio-srs] [data-scheda="revisions"]');
       await p.clic('[data-registro="srs_revision"] [data-azione="nuovo"]');
     };
     await nuovaRevisione();
-    const data = '[data-dialogo] [data-modulo="srs_revision"] [data-campo="revision_date"] input';
-    const revisioni = async () => (await p.ok("entita_elenco", { tabella: "srs_revision" })).length;
-    await provaUscite("a new SRS revision, its date", nuovaRevisione, data, "14/01/2026", revisioni);
+    const data =
+      '[data-dialogo] [data-modulo="srs_revision"] [data-campo="revision_date"] input';
+    const revisioni = async () =>
+      (await p.ok("entita_elenco", { tabella: "srs_revision" })).length;
+    await provaUscite(
+      "a new SRS revision, its date",
+      nuovaRevisione,
+      data,
+      "14/01/2026",
+      revisioni,
+    );
 
     assert.deepEqual(
       new Set(await p.script("return window.__domande;")),

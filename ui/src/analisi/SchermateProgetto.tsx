@@ -157,7 +157,13 @@ export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChi
             value={ricerca}
             onChange={(e) => setRicerca(e.target.value)}
           />
-          <Select name="tipo-libreria" data-filtro="" className="w-56" value={tipo} onChange={(e) => setTipo(e.target.value)}>
+          <Select
+            name="tipo-libreria"
+            data-filtro=""
+            className="w-56"
+            value={tipo}
+            onChange={(e) => setTipo(e.target.value)}
+          >
             <option value="">{t("library.allTypes")}</option>
             {TIPI_DISPOSITIVO.map((v) => (
               <option key={v} value={v}>

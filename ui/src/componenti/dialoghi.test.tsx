@@ -162,7 +162,11 @@ function scrivi(valore: string) {
 }
 
 const CAMPI: { nome: string; testo: string; campo: (v: unknown, c: (v: unknown) => void) => ReactNode }[] = [
-  { nome: "a text", testo: "typed", campo: (v, c) => <Input value={String(v ?? "")} onChange={(e) => c(e.target.value)} /> },
+  {
+    nome: "a text",
+    testo: "typed",
+    campo: (v, c) => <Input value={String(v ?? "")} onChange={(e) => c(e.target.value)} />,
+  },
   {
     nome: "a text area",
     testo: "typed",

@@ -299,7 +299,9 @@ function IntestazioneTabella(p: {
               data-ordine={verso}
               aria-sort={verso === "asc" ? "ascending" : verso === "desc" ? "descending" : undefined}
               // A hint names the column too: the tooltip never shows a hint without its column.
-              title={c.tipo === "extra" && c.extra.suggerimento ? `${c.extra.titolo}\n${c.extra.suggerimento}` : undefined}
+              title={
+                c.tipo === "extra" && c.extra.suggerimento ? `${c.extra.titolo}\n${c.extra.suggerimento}` : undefined
+              }
               tabIndex={ordinabile ? 0 : undefined}
               onClick={ordinabile ? () => cambiaOrdine(c.id) : undefined}
               onKeyDown={

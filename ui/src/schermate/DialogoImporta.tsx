@@ -5,7 +5,16 @@ import { etichettaCampo } from "../catalogo/catalogo";
 import { etichettaTabella } from "../catalogo/etichettaTabella";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { testo } from "../componenti/testo";
-import { AnnullaDialogo, Button, CasellaSpunta, Dialogo, EsciDialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
+import {
+  AnnullaDialogo,
+  Button,
+  CasellaSpunta,
+  Dialogo,
+  EsciDialogo,
+  Etichetta,
+  Input,
+  TestoErrore,
+} from "../componenti/ui";
 import { scegliDestinazione, scegliFile } from "../ponte";
 import { chiavePasswordIniziale, useApp } from "../stato/app";
 import {

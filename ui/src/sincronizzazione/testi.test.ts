@@ -7,7 +7,11 @@ import { etichettaRecord, stessaChiave } from "./testi";
 // agreement, in both languages.
 
 // The project schema's own SQL files.
-const SCHEMA_SQL = import.meta.glob<string>("../../../libs/db/sql/*.sql", { query: "?raw", import: "default", eager: true });
+const SCHEMA_SQL = import.meta.glob<string>("../../../libs/db/sql/*.sql", {
+  query: "?raw",
+  import: "default",
+  eager: true,
+});
 
 describe("a record of the preview", () => {
   it.each([
@@ -34,7 +38,12 @@ describe("the key two new records share", () => {
       "la stessa Gravità e la stessa Probabilità",
     ],
     ["sif", ["ce_matrix_id"], "the same Cause & Effect matrix", "la stessa Matrice causa-effetto"],
-    ["document_sif", ["document_id", "sif_id"], "the same Document and the same SIF", "lo stesso Documento e la stessa SIF"],
+    [
+      "document_sif",
+      ["document_id", "sif_id"],
+      "the same Document and the same SIF",
+      "lo stesso Documento e la stessa SIF",
+    ],
     ["user_profile", ["user_uid"], "the same User UID", "lo stesso UID utente"],
   ])("in %s %j", (tabella, campi, en, it_) => {
     expect(stessaChiave(tabella, campi, "en")).toBe(en);
@@ -44,9 +53,9 @@ describe("the key two new records share", () => {
   it("reads whole in the conflict's sentence", () => {
     const frase = traduci("sync.conflict.sameKey", { fields: stessaChiave("srs", ["sif_id"], "it"), mine: "x" }, "it");
     expect(frase).toContain("creato questo elemento con la stessa SIF, e ne può");
-    expect(traduci("sync.conflict.sameKey", { fields: stessaChiave("srs", ["sif_id"], "en"), mine: "x" }, "en")).toContain(
-      "created this item with the same SIF, and only",
-    );
+    expect(
+      traduci("sync.conflict.sameKey", { fields: stessaChiave("srs", ["sif_id"], "en"), mine: "x" }, "en"),
+    ).toContain("created this item with the same SIF, and only");
   });
 
   it("has its agreement in the catalogue for every unique key of every shared table of the schema", () => {
@@ -72,6 +81,8 @@ describe("the key two new records share", () => {
   });
 
   it("names a field without an agreement in a form that needs none", () => {
-    expect(stessaChiave("hazard", ["title"], "it")).toBe(`lo stesso valore in «${etichettaCampo("title", "hazard", "it")}»`);
+    expect(stessaChiave("hazard", ["title"], "it")).toBe(
+      `lo stesso valore in «${etichettaCampo("title", "hazard", "it")}»`,
+    );
   });
 });
