@@ -35,7 +35,7 @@ await eseguiProva(
       commenti: null,
     });
     await p.ok("docmd_transizione", {
-      tipo: "overall_srs",
+      tipo: "srs_overall",
       azione: "submit_review",
       commenti: null,
     });
@@ -218,7 +218,7 @@ await eseguiProva(
     await p.vai("srsDocument");
     await p.attendiCss("the overall SRS in review", "[data-azione-documento]");
     const leggiDoc = async () =>
-      JSON.stringify(await p.ok("docmd_leggi", { tipo: "overall_srs" }));
+      JSON.stringify(await p.ok("docmd_leggi", { tipo: "srs_overall" }));
     const azioniDoc = await p.script(
       'return [...document.querySelectorAll("[data-azione-documento]")].map((b) => b.getAttribute("data-azione-documento"));',
     );
