@@ -42,11 +42,16 @@ await eseguiProva(
     await p.ricarica();
 
     const domande = () => p.script("return window.__domande?.length ?? 0;");
-    await p.script(`
-      window.__domande = [];
-      const originale = window.confirm.bind(window);
-      window.confirm = (testo, opzioni) => { window.__domande.push(String(testo)); return originale(testo, opzioni); };
-      return null;`);
+    // The questions asked through the page's confirmation box (again after each reload).
+    const registraDomande = () =>
+      p.script(`
+        if (!window.__domande) {
+          window.__domande = [];
+          const originale = window.confirm.bind(window);
+          window.confirm = (testo, opzioni) => { window.__domande.push(String(testo)); return originale(testo, opzioni); };
+        }
+        return null;`);
+    await registraDomande();
     const tasto = async (valore) =>
       b.richiesta("POST", `/session/${s}/actions`, {
         actions: [
