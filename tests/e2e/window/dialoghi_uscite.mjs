@@ -191,6 +191,8 @@ await eseguiProva(
         await p.ricarica();
         await p.vai("srs");
         await p.apriRiga("srs", srs.id);
+        // On the page loaded again.
+        await registraDomande();
       }
       await p.attendiCss(
         `the SRS ${stato}`,

@@ -238,8 +238,8 @@ export function Dialogo(p: {
   modulo?: string;
   /**
    * What is typed stays when the dialog closes (its values live on in the component
-   * that draws it): closing loses nothing and asks nothing; the window's own close
-   * button still asks while the dialog is open and holds typed boxes.
+   * that draws it, which reports them to the window's guard itself): closing loses
+   * nothing and asks nothing.
    */
   conservaValori?: boolean;
 }) {
@@ -255,10 +255,8 @@ export function Dialogo(p: {
   const revisione = useApp((s) => s.revisione);
   const { ricomincia } = caselle;
   useEffect(() => ricomincia(), [revisione, ricomincia]);
-  const guardia = <GuardiaCaselle modificate={p.aperto && caselle.toccati} reimposta={ricomincia} id={idGuardia} />;
   return (
     <RadixDialog.Root open={p.aperto} onOpenChange={(aperto) => !aperto && chiudi()}>
-      {p.conservaValori && guardia}
       <RadixDialog.Portal>
         <RadixDialog.Overlay className="fixed inset-0 z-40 bg-black/40" />
         <RadixDialog.Content
@@ -269,7 +267,9 @@ export function Dialogo(p: {
           className="fixed left-1/2 top-1/2 z-50 flex max-h-[90vh] w-[95vw] -translate-x-1/2 -translate-y-1/2 flex-col rounded-lg border bg-popover text-popover-foreground shadow-2xl focus:outline-none"
         >
           <AmbitoModifiche id={ambito}>
-            {!p.conservaValori && guardia}
+            {!p.conservaValori && (
+              <GuardiaCaselle modificate={p.aperto && caselle.toccati} reimposta={ricomincia} id={idGuardia} />
+            )}
             <ContestoChiusura.Provider value={chiudi}>
               <div className="flex items-center justify-between gap-2 border-b px-4 py-2.5">
                 <RadixDialog.Title className="text-base font-semibold">{p.titolo}</RadixDialog.Title>
