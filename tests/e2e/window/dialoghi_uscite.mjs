@@ -126,13 +126,31 @@ await eseguiProva(
       );
     };
 
-    /** Every way out of the open dialog, with `box` typed: No keeps it, Yes leaves (but the window's). */
-    const provaUscite = async (nome, apri, box, testo, salvato) => {
+    /**
+     * Every way out of the open dialog, with `box` typed: No keeps it, Yes leaves (but the
+     * window's). A way out that takes the focus from the box has it read: `letto` is how
+     * the box then shows what was typed.
+     */
+    const provaUscite = async (
+      nome,
+      apri,
+      box,
+      testo,
+      salvato,
+      letto = testo,
+    ) => {
       const prima = await salvato();
       for (const [uscita, via] of USCITE) {
         const dove = `${nome}, ${uscita}`;
         if (!(await p.presente("[data-dialogo]"))) await apri();
-        if ((await valore(box)) !== testo) await digita(box, testo);
+        if (![testo, letto].includes(await valore(box))) {
+          if (await p.presente("[data-dialogo]"))
+            await p.script(
+              "const b = document.querySelector(arguments[0]); b.focus(); b.select(); return null;",
+              box,
+            );
+          await digita(box, testo);
+        }
         let finestre = b.finestreSistema();
         let n = await domande();
         await via(box);
@@ -140,10 +158,9 @@ await eseguiProva(
         await b.attendi(`${dove}: asked`, 20_000, async () =>
           (await domande()) === n + 1 ? true : undefined,
         );
-        assert.equal(
-          await valore(box),
-          testo,
-          `${dove}, No: the typed text stays`,
+        assert.ok(
+          [testo, letto].includes(await valore(box)),
+          `${dove}, No: the typed text stays (${await valore(box)})`,
         );
         assert.ok(
           await p.presente("[data-dialogo]"),
@@ -276,6 +293,7 @@ await eseguiProva(
       frequenza,
       "2.5e-6",
       frequenze,
+      "2.500E-06",
     );
 
     // A date typed, not yet left: a new revision of the SRS.
