@@ -28,8 +28,11 @@ export default defineConfig(({ mode }) => ({
     ],
   },
   // The unit tests read the shell's page scripts, to run the real bridge script, and
-  // its list of operations, to check the interface's calls.
-  server: mode === "test" ? { fs: { allow: [".", "../libs/shell/src", "../libs/shell/include"] } } : undefined,
+  // its list of operations, to check the interface's calls; and the project schema's SQL.
+  server:
+    mode === "test"
+      ? { fs: { allow: [".", "../libs/shell/src", "../libs/shell/include", "../libs/db/sql"] } }
+      : undefined,
   // Unit tests of the interface run in a simulated page (jsdom).
   test: {
     environment: "jsdom",

@@ -231,6 +231,15 @@ await eseguiProva(
         // The example project has a SIF changed since its verification, and the SIF list
         // is wider than its box in both languages: marks and cut headers to look at.
         if (voce === "sifs") {
+          // The figure's column stays in sight at rest, before the status column, and its
+          // header's tooltip names the column before its hint.
+          const metrica = await p.script(`
+            const th = document.querySelector('[data-registro="sif"] th[data-colonna="metrica"]');
+            const stato = th.parentElement.querySelector("th.registro-fissa-destra");
+            return { destra: th.getBoundingClientRect().right, stato: stato.getBoundingClientRect().left,
+              testo: th.textContent.trim(), titolo: th.getAttribute("title") };`);
+          assert.ok(metrica.destra <= metrica.stato + 0.5, `the figure's header in sight in ${lingua}: ${JSON.stringify(metrica)}`);
+          assert.equal(metrica.titolo.split("\n")[0], metrica.testo, `the figure's header names its column on hover in ${lingua}`);
           assert.ok(esito.marche > 0, `marks in the SIF list in ${lingua}`);
           assert.ok(esito.titoliTagliati > 0, `cut headers in the SIF list in ${lingua}: ${JSON.stringify(esito)}`);
         }

@@ -7,7 +7,7 @@ import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge } from "../componenti/Badge";
 import { TabellaSemplice, type ColonnaTabella } from "../componenti/TabellaSemplice";
 import { testo } from "../componenti/testo";
-import { Button, Dialogo, IntestazionePagina, Input, Riquadro, Select } from "../componenti/ui";
+import { Button, Dialogo, EsciDialogo, IntestazionePagina, Input, Riquadro, Select } from "../componenti/ui";
 import { TIPI_DISPOSITIVO, vero } from "../libreria/costanti";
 import { PannelloArchitettura } from "../libreria/PannelloArchitettura";
 import { PannelloValoriCalcolati } from "../libreria/PannelloValoriCalcolati";
@@ -152,11 +152,18 @@ export function DialogoDaLibreria({ aperto, onChiudi }: { aperto: boolean; onChi
           <Input
             ref={campoRicerca}
             name="ricerca-libreria"
+            data-filtro=""
             placeholder={t("library.searchPlaceholder")}
             value={ricerca}
             onChange={(e) => setRicerca(e.target.value)}
           />
-          <Select name="tipo-libreria" className="w-56" value={tipo} onChange={(e) => setTipo(e.target.value)}>
+          <Select
+            name="tipo-libreria"
+            data-filtro=""
+            className="w-56"
+            value={tipo}
+            onChange={(e) => setTipo(e.target.value)}
+          >
             <option value="">{t("library.allTypes")}</option>
             {TIPI_DISPOSITIVO.map((v) => (
               <option key={v} value={v}>
@@ -224,9 +231,7 @@ export function DialogoConfronto({ dispositivo, onChiudi }: { dispositivo: Riga 
               {t("devices.updateFromLibrary")}
             </Button>
           )}
-          <Button variant="outline" onClick={onChiudi}>
-            {t("common.close")}
-          </Button>
+          <EsciDialogo variant="outline">{t("common.close")}</EsciDialogo>
         </>
       }
     >

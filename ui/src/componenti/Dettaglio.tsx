@@ -2,7 +2,7 @@ import { Clock, Trash2, X } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { testoErrore } from "../ponte";
-import { Button, Dialogo, Etichetta, TestoErrore, Textarea } from "./ui";
+import { AnnullaDialogo, Button, Dialogo, Etichetta, TestoErrore, Textarea } from "./ui";
 
 /**
  * The icon buttons at the head of an open record: its history, its deletion (only when
@@ -69,7 +69,6 @@ export function DialogoTransizione(p: {
   esegui: (commenti: string | null) => Promise<void>;
   onChiudi: () => void;
 }) {
-  const t = useTraduzione();
   const [commenti, setCommenti] = useState("");
   const [errore, setErrore] = useState<string | null>(null);
   const [invio, setInvio] = useState(false);
@@ -97,9 +96,7 @@ export function DialogoTransizione(p: {
           <Button data-azione="conferma-azione" disabled={p.bloccato || invio} onClick={() => void esegui()}>
             {p.titolo}
           </Button>
-          <Button variant="outline" data-azione="annulla" onClick={p.onChiudi}>
-            {t("common.cancel")}
-          </Button>
+          <AnnullaDialogo data-azione="annulla" />
         </>
       }
     >

@@ -50,8 +50,9 @@ export function mostraCellaIntera(e: SyntheticEvent<HTMLElement>): void {
 
 /**
  * Gives the column header under the pointer its whole title as a tooltip while the title
- * is cut with "…" or hidden by a column kept in sight (a header's own hint follows it on a
- * second line), and takes it away once the title is whole in sight.
+ * is cut with "…" or hidden by a column kept in sight, and takes it away once the title is
+ * whole in sight. A header with a hint has a tooltip of its own, its title and the hint,
+ * wherever the pointer is on it.
  */
 export function mostraIntestazioneIntera(e: SyntheticEvent<HTMLElement>): void {
   const th = (e.target as Element).closest?.("th");
@@ -61,12 +62,11 @@ export function mostraIntestazioneIntera(e: SyntheticEvent<HTMLElement>): void {
   const intero = (testo.textContent ?? "").trim();
   const tagliato =
     intero !== "" &&
+    !th.hasAttribute("title") &&
     (Array.from(testo.querySelectorAll<HTMLElement>(".truncate")).some((x) => x.scrollWidth > x.clientWidth) ||
       sottoFissa(th));
   if (tagliato) {
-    const suggerimento = th.getAttribute("title");
-    const voluto = suggerimento ? `${intero}\n${suggerimento}` : intero;
-    if (testo.title !== voluto) testo.title = voluto;
+    if (testo.title !== intero) testo.title = intero;
   } else if (testo.hasAttribute("title")) {
     testo.removeAttribute("title");
   }

@@ -5,17 +5,27 @@ import {
   createContext,
   forwardRef,
   useContext,
+  useEffect,
   useImperativeHandle,
   useRef,
   type ButtonHTMLAttributes,
   type InputHTMLAttributes,
   type ReactNode,
+  type RefObject,
   type SelectHTMLAttributes,
   type TextareaHTMLAttributes,
 } from "react";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { AmbitoModifiche, dopoConfermaScarto, useAmbitoModifiche } from "../stato/modifiche";
+import { useApp } from "../stato/app";
+import {
+  AmbitoModifiche,
+  dopoConfermaScarto,
+  segnaModificato,
+  useAmbitoModifiche,
+  useModificheNonSalvate,
+} from "../stato/modifiche";
 import { AreaAvvisi } from "./AreaAvvisi";
+import { useCampiToccati } from "./campiToccati";
 import { useSceltaIntera } from "./sceltaIntera";
 
 // The building blocks of every screen. Colours come only from the theme tokens, so
@@ -209,7 +219,9 @@ const ContestoChiusura = createContext<(() => void) | null>(null);
  * `onChiudi`: the caller decides, the dialog never closes itself. The forms inside it
  * (and the one named by `modulo`) are a part of the window's unsaved-edits guard of their
  * own: while one holds edits, these ways out (and `AnnullaDialogo`) ask first, and only
- * about them.
+ * about them. Whatever its forms report, the dialog itself counts every box inside it
+ * that the user changed, as the text changes (a number or a date not yet read included):
+ * a dialog cannot leave a box out of the guard.
  */
 export function Dialogo(p: {
   aperto: boolean;
@@ -224,22 +236,40 @@ export function Dialogo(p: {
    * dialog (the id `useValoriModulo` gives): closing asks about it as about the forms inside.
    */
   modulo?: string;
+  /**
+   * What is typed stays when the dialog closes (its values live on in the component
+   * that draws it, which reports them to the window's guard itself): closing loses
+   * nothing and asks nothing.
+   */
+  conservaValori?: boolean;
 }) {
   const t = useTraduzione();
   const proprio = useAmbitoModifiche();
   const ambito = p.modulo ?? proprio;
   const chiudi = () => void dopoConfermaScarto(p.onChiudi, ambito);
+  const idGuardia = useRef<string | null>(null);
+  const caselle = useCampiToccati((toccati) => {
+    if (idGuardia.current !== null) segnaModificato(idGuardia.current, toccati);
+  });
+  // A write (a save from inside the dialog) makes what the boxes hold the stored state.
+  const revisione = useApp((s) => s.revisione);
+  const { ricomincia } = caselle;
+  useEffect(() => ricomincia(), [revisione, ricomincia]);
   return (
     <RadixDialog.Root open={p.aperto} onOpenChange={(aperto) => !aperto && chiudi()}>
       <RadixDialog.Portal>
         <RadixDialog.Overlay className="fixed inset-0 z-40 bg-black/40" />
         <RadixDialog.Content
+          ref={caselle.collega}
           data-dialogo=""
           // The width is the caller's value: set through the style object, never as markup.
           style={{ maxWidth: p.larghezza ?? "32rem" }}
           className="fixed left-1/2 top-1/2 z-50 flex max-h-[90vh] w-[95vw] -translate-x-1/2 -translate-y-1/2 flex-col rounded-lg border bg-popover text-popover-foreground shadow-2xl focus:outline-none"
         >
           <AmbitoModifiche id={ambito}>
+            {!p.conservaValori && (
+              <GuardiaCaselle modificate={p.aperto && caselle.toccati} reimposta={ricomincia} id={idGuardia} />
+            )}
             <ContestoChiusura.Provider value={chiudi}>
               <div className="flex items-center justify-between gap-2 border-b px-4 py-2.5">
                 <RadixDialog.Title className="text-base font-semibold">{p.titolo}</RadixDialog.Title>
@@ -267,17 +297,35 @@ export function Dialogo(p: {
   );
 }
 
+/** Reports the boxes a dialog's user changed to the guard of the part it lies in. */
+function GuardiaCaselle(p: { modificate: boolean; reimposta: () => void; id: RefObject<string | null> }) {
+  const id = useModificheNonSalvate(p.modificate, p.reimposta);
+  const { id: perId } = p;
+  useEffect(() => {
+    perId.current = id;
+    return () => {
+      perId.current = null;
+    };
+  }, [id, perId]);
+  return null;
+}
+
 /**
- * The Cancel button of a dialog: it leaves the dialog as its close button does, asking
- * first while a form inside holds edits not yet saved. The text is "Cancel" unless given.
+ * A button that leaves the dialog it lies in as its close button does, asking first while
+ * a box inside holds edits not yet saved. The only way a dialog's own button closes it.
  */
+export function EsciDialogo(p: Omit<ProprietaButton, "onClick">) {
+  const chiudi = useContext(ContestoChiusura);
+  return <Button {...p} onClick={() => chiudi?.()} />;
+}
+
+/** The Cancel button of a dialog (`EsciDialogo`). The text is "Cancel" unless given. */
 export function AnnullaDialogo({ children, ...resto }: Omit<ProprietaButton, "onClick">) {
   const t = useTraduzione();
-  const chiudi = useContext(ContestoChiusura);
   return (
-    <Button variant="outline" data-azione="annulla-dialogo" {...resto} onClick={() => chiudi?.()}>
+    <EsciDialogo variant="outline" data-azione="annulla-dialogo" {...resto}>
       {children ?? t("common.cancel")}
-    </Button>
+    </EsciDialogo>
   );
 }
 

@@ -16,7 +16,17 @@ import { formattaData } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { BadgeStato } from "../componenti/Badge";
-import { Button, Dialogo, Etichetta, Input, IntestazionePagina, Select, Textarea, TestoErrore } from "../componenti/ui";
+import {
+  AnnullaDialogo,
+  Button,
+  Dialogo,
+  Etichetta,
+  Input,
+  IntestazionePagina,
+  Select,
+  Textarea,
+  TestoErrore,
+} from "../componenti/ui";
 import { scegliDestinazione, testoErrore } from "../ponte";
 import { registraModulo } from "../registri/ModuloEntita";
 import { StoriaEntita } from "../registri/storia/StoriaEntita";
@@ -561,9 +571,7 @@ function DialogoRipristino(p: {
             <RotateCcw />
             {t("docmd.restore")}
           </Button>
-          <Button variant="outline" data-azione="annulla" onClick={p.onChiudi}>
-            {t("common.cancel")}
-          </Button>
+          <AnnullaDialogo data-azione="annulla" />
         </>
       }
     >

@@ -1,7 +1,7 @@
 import { useId, useState } from "react";
 import { api } from "../api";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Button, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
+import { AnnullaDialogo, Button, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { useApp } from "../stato/app";
 import { avvisaOk, tentaComando } from "../stato/avvisi";
@@ -58,12 +58,11 @@ export function DialogoPassword({ aperto, onChiudi }: { aperto: boolean; onChiud
     <Dialogo
       aperto={aperto}
       onChiudi={onChiudi}
+      conservaValori
       titolo={t("password.title")}
       piede={
         <>
-          <Button variant="outline" onClick={onChiudi}>
-            {t("common.cancel")}
-          </Button>
+          <AnnullaDialogo />
           <Button data-azione="conferma-password" disabled={inCorso} onClick={() => void salva()}>
             {t("common.save")}
           </Button>

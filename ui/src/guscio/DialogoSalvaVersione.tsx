@@ -1,7 +1,7 @@
 import { useId, useState } from "react";
 import { api } from "../api";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Button, Dialogo, Etichetta, Input } from "../componenti/ui";
+import { AnnullaDialogo, Button, Dialogo, Etichetta, Input } from "../componenti/ui";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { useModificheNonSalvate } from "../stato/modifiche";
@@ -34,12 +34,11 @@ export function DialogoSalvaVersione({ aperto, onChiudi }: { aperto: boolean; on
     <Dialogo
       aperto={aperto}
       onChiudi={onChiudi}
+      conservaValori
       titolo={t("saveVersion.title")}
       piede={
         <>
-          <Button variant="outline" onClick={onChiudi}>
-            {t("common.cancel")}
-          </Button>
+          <AnnullaDialogo />
           <Button data-azione="conferma-salva-versione" disabled={inCorso} onClick={() => void salva()}>
             {t("shell.saveVersion")}
           </Button>

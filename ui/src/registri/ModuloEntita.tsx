@@ -6,6 +6,7 @@ import { testoErrore } from "../ponte";
 import { useApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
 import {
+  AmbitoModifiche,
   campiModificati as modificate,
   dopoConfermaScarto,
   stessoValore as uguali,
@@ -230,40 +231,47 @@ export function ModuloEntita({
 
   return (
     <form ref={elementoModulo} data-modulo={tabella} onSubmit={salva} className="flex flex-col gap-4">
-      <testiNonLetti.Ambito>
-        {prima?.({ valori: stato.valori, cambia, modificato })}
-        {elencoSezioni.map((s, i) => (
-          <fieldset key={`${i}-${s.titolo ?? ""}`} className="flex min-w-0 flex-col gap-2">
-            <AiutoSezione sezione={s} />
-            {/* As many columns as the form's own width holds (a narrow detail pane, a wide dialog). */}
-            <div className="grid grid-cols-[repeat(auto-fill,minmax(11rem,1fr))] gap-3">
-              {s.campi.map((c) => {
-                const disabled = !scrivibile || Object.prototype.hasOwnProperty.call(vincoli, c);
-                const onChange = (v: unknown) => cambia(c, v);
-                const controllo = controlli?.[c];
-                return (
-                  // A multi-line text takes the whole width of the grid. A field editor names
-                  // its column itself; a custom control is named here.
-                  <div key={c} data-campo={controllo ? c : undefined} className="min-w-0 has-[textarea]:col-span-full">
-                    {controllo ? (
-                      controllo({ valore: stato.valori[c], disabled, onChange })
-                    ) : (
-                      <CampoEntita
-                        tabella={tabella}
-                        colonna={c}
-                        valore={stato.valori[c] ?? null}
-                        onChange={onChange}
-                        widget={widget?.[c] ?? vista.widget?.[c]}
-                        disabled={disabled}
-                      />
-                    )}
-                  </div>
-                );
-              })}
-            </div>
-          </fieldset>
-        ))}
-      </testiNonLetti.Ambito>
+      {/* The fields' own reports (a number typed and not yet read) belong to this form. */}
+      <AmbitoModifiche id={idModulo}>
+        <testiNonLetti.Ambito>
+          {prima?.({ valori: stato.valori, cambia, modificato })}
+          {elencoSezioni.map((s, i) => (
+            <fieldset key={`${i}-${s.titolo ?? ""}`} className="flex min-w-0 flex-col gap-2">
+              <AiutoSezione sezione={s} />
+              {/* As many columns as the form's own width holds (a narrow detail pane, a wide dialog). */}
+              <div className="grid grid-cols-[repeat(auto-fill,minmax(11rem,1fr))] gap-3">
+                {s.campi.map((c) => {
+                  const disabled = !scrivibile || Object.prototype.hasOwnProperty.call(vincoli, c);
+                  const onChange = (v: unknown) => cambia(c, v);
+                  const controllo = controlli?.[c];
+                  return (
+                    // A multi-line text takes the whole width of the grid. A field editor names
+                    // its column itself; a custom control is named here.
+                    <div
+                      key={c}
+                      data-campo={controllo ? c : undefined}
+                      className="min-w-0 has-[textarea]:col-span-full"
+                    >
+                      {controllo ? (
+                        controllo({ valore: stato.valori[c], disabled, onChange })
+                      ) : (
+                        <CampoEntita
+                          tabella={tabella}
+                          colonna={c}
+                          valore={stato.valori[c] ?? null}
+                          onChange={onChange}
+                          widget={widget?.[c] ?? vista.widget?.[c]}
+                          disabled={disabled}
+                        />
+                      )}
+                    </div>
+                  );
+                })}
+              </div>
+            </fieldset>
+          ))}
+        </testiNonLetti.Ambito>
+      </AmbitoModifiche>
       <TestoErrore testo={stato.errore} />
       <RigaAzioni>
         {scrivibile && (

@@ -85,7 +85,7 @@ describe("table", () => {
     { id: 4, hazard_id: "HZ-3", title: "Toxic release", risk_level: "medium" },
   ];
 
-  it("shows the columns' labels, extra columns after theirs and their tooltip", () => {
+  it("shows the columns' labels, extra columns after theirs and their tooltip, which names the column", () => {
     const ex: ColonnaExtra[] = [{ ...extra("conto", "hazard_id"), suggerimento: "How many" }];
     render(<TabellaEntita tabella="hazard" righe={righe} colonne={["hazard_id", "title"]} extra={ex} />);
     const testate = [...document.querySelectorAll("th")].map((h) => [h.dataset.colonna, h.textContent]);
@@ -94,7 +94,7 @@ describe("table", () => {
       ["conto", "CONTO"],
       ["title", traduci("field.hazard.title")],
     ]);
-    expect(intestazione("conto").title).toBe("How many");
+    expect(intestazione("conto").title).toBe("CONTO\nHow many");
     expect(cella(2, 1)).toBe("conto:2");
   });
 

@@ -298,7 +298,10 @@ function IntestazioneTabella(p: {
               data-colonna={c.id}
               data-ordine={verso}
               aria-sort={verso === "asc" ? "ascending" : verso === "desc" ? "descending" : undefined}
-              title={c.tipo === "extra" ? c.extra.suggerimento : undefined}
+              // A hint names the column too: the tooltip never shows a hint without its column.
+              title={
+                c.tipo === "extra" && c.extra.suggerimento ? `${c.extra.titolo}\n${c.extra.suggerimento}` : undefined
+              }
               tabIndex={ordinabile ? 0 : undefined}
               onClick={ordinabile ? () => cambiaOrdine(c.id) : undefined}
               onKeyDown={
@@ -521,6 +524,7 @@ function BarraTabella(p: {
       {p.ricerca && (
         <Input
           name="ricerca"
+          data-filtro=""
           value={p.ricerca.query}
           onChange={(e) => p.ricerca?.onQuery(e.target.value)}
           placeholder={t("common.search")}

@@ -2,7 +2,7 @@ import { Network } from "lucide-react";
 import { useId, useState } from "react";
 import { api } from "../api";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Button, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
+import { AnnullaDialogo, Button, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
 import { scegliCartella, scegliDestinazione, testoErrore } from "../ponte";
 import { mostraAccesso, useAzioneDialogo } from "./BlocchiDialoghi";
 import { FILTRI_PROGETTO } from "./filtri";
@@ -56,13 +56,12 @@ export function DialogoClona(p: { aperto: boolean; onChiudi: () => void }) {
     <Dialogo
       aperto={p.aperto}
       onChiudi={p.onChiudi}
+      conservaValori
       titolo={t("clone.title")}
       larghezza="36rem"
       piede={
         <>
-          <Button variant="outline" disabled={occupato} onClick={p.onChiudi}>
-            {t("common.cancel")}
-          </Button>
+          <AnnullaDialogo disabled={occupato} />
           <Button data-azione="clona" disabled={occupato || cartella.trim() === ""} onClick={() => void clona()}>
             <Network />
             {t("clone.clone")}

@@ -4,7 +4,7 @@ import { api, type EsitoCreaEsempio } from "../api";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { testo } from "../componenti/testo";
-import { Button, Dialogo, TestoErrore } from "../componenti/ui";
+import { AnnullaDialogo, Button, Dialogo, EsciDialogo, TestoErrore } from "../componenti/ui";
 import { scegliDestinazione } from "../ponte";
 import { chiavePasswordIniziale, useApp } from "../stato/app";
 import {
@@ -79,14 +79,10 @@ export function DialogoEsempio(p: { aperto: boolean; onChiudi: () => void }) {
       larghezza="42rem"
       piede={
         esito ? (
-          <Button data-azione="vai-accesso" onClick={chiudi}>
-            {t("example.goToSignIn")}
-          </Button>
+          <EsciDialogo data-azione="vai-accesso">{t("example.goToSignIn")}</EsciDialogo>
         ) : (
           <>
-            <Button variant="outline" disabled={occupato} onClick={chiudi}>
-              {t("common.cancel")}
-            </Button>
+            <AnnullaDialogo disabled={occupato} />
             <Button data-azione="crea-esempio" disabled={occupato} onClick={() => void crea()}>
               <BookOpen />
               {occupato ? t("example.creating") : t("example.create")}

@@ -5,7 +5,16 @@ import { etichettaCampo } from "../catalogo/catalogo";
 import { etichettaTabella } from "../catalogo/etichettaTabella";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { testo } from "../componenti/testo";
-import { AnnullaDialogo, Button, CasellaSpunta, Dialogo, Etichetta, Input, TestoErrore } from "../componenti/ui";
+import {
+  AnnullaDialogo,
+  Button,
+  CasellaSpunta,
+  Dialogo,
+  EsciDialogo,
+  Etichetta,
+  Input,
+  TestoErrore,
+} from "../componenti/ui";
 import { scegliDestinazione, scegliFile } from "../ponte";
 import { chiavePasswordIniziale, useApp } from "../stato/app";
 import {
@@ -231,9 +240,7 @@ export function DialogoImporta(p: { aperto: boolean; onChiudi: () => void }) {
       larghezza="44rem"
       piede={
         fase === "fatto" ? (
-          <Button data-azione="vai-accesso" onClick={chiudi}>
-            {t("quorvan.openProject")}
-          </Button>
+          <EsciDialogo data-azione="vai-accesso">{t("quorvan.openProject")}</EsciDialogo>
         ) : (
           <>
             <AnnullaDialogo disabled={occupato} />

@@ -2,7 +2,7 @@ import { useId, useState } from "react";
 import { api } from "../api";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Button, Dialogo, Etichetta, Input, TestoErrore, Textarea } from "../componenti/ui";
+import { AnnullaDialogo, Button, Dialogo, Etichetta, Input, TestoErrore, Textarea } from "../componenti/ui";
 import { scegliDestinazione } from "../ponte";
 import { chiavePasswordIniziale, useApp } from "../stato/app";
 import { mostraAccesso, useAzioneDialogo } from "./BlocchiDialoghi";
@@ -75,12 +75,11 @@ export function DialogoNuovoProgetto(p: { aperto: boolean; onChiudi: () => void 
     <Dialogo
       aperto={p.aperto}
       onChiudi={p.onChiudi}
+      conservaValori
       titolo={t("newProject.title")}
       piede={
         <>
-          <Button variant="outline" onClick={p.onChiudi}>
-            {t("common.cancel")}
-          </Button>
+          <AnnullaDialogo />
           <Button data-azione="crea" disabled={!creabile(modulo)} onClick={() => void crea()}>
             {t("common.create")}
           </Button>

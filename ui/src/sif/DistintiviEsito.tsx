@@ -5,9 +5,11 @@ import { testoNessunSil } from "./logica";
 
 // The marks of a SIF's state beside its stored results: incomplete (a subsystem without
 // devices or a device without a needed failure rate, no SIL can be claimed) and changed
-// since its current verification revision.
+// since its current verification revision. In a list (`compatto`) the change mark is short
+// and says the whole on hover, so that the column stays narrow and the figures beside it
+// stay in sight.
 
-export function DistintiviEsito({ esito }: { esito: EsitoSif | undefined }) {
+export function DistintiviEsito({ esito, compatto = false }: { esito: EsitoSif | undefined; compatto?: boolean }) {
   const t = useTraduzione();
   if (!esito || (esito.vuoti.length === 0 && !esito.modificata)) return null;
   return (
@@ -18,8 +20,13 @@ export function DistintiviEsito({ esito }: { esito: EsitoSif | undefined }) {
         </span>
       )}
       {esito.modificata && (
-        <span data-modificata="">
-          <Badge tono="giallo">{t("sif.calc.changedSince", { rev: esito.revisione ?? "" })}</Badge>
+        <span
+          data-modificata=""
+          title={compatto ? t("sif.calc.changedSince", { rev: esito.revisione ?? "" }) : undefined}
+        >
+          <Badge tono="giallo">
+            {t(compatto ? "sif.list.changedSince" : "sif.calc.changedSince", { rev: esito.revisione ?? "" })}
+          </Badge>
         </span>
       )}
     </span>

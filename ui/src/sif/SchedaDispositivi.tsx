@@ -546,6 +546,7 @@ export function SceltaLibreria(p: { sottosistema: string; onChiudi: () => void; 
         <p className="text-xs text-muted-foreground">{t("sif.devices.libraryCopyNote")}</p>
         <Input
           data-campo-cerca=""
+          data-filtro=""
           placeholder={t("common.search")}
           aria-label={t("common.search")}
           value={cerca}

@@ -121,12 +121,13 @@ function ElencoSif(p: { righe: Riga[]; stato: StatoElenco; onApri: (id: number) 
         ordina: (r) => (incompleta(r) ? null : (metricaSif(r)?.valore ?? null)),
       },
       {
-        // Beside the title, as in the SIF's header: in sight at rest, never under the
-        // status column kept in sight at the right edge.
+        // Right after the figures it qualifies: the marks of a changed or incomplete SIF
+        // never push the SIL and the figure under the status column kept in sight at the
+        // right edge, and stay in sight at rest themselves, short as they are here.
         id: "esito",
         titolo: t("sif.list.state"),
-        dopo: "title",
-        cella: (r) => <DistintiviEsito esito={esiti.get(Number(r.id))} />,
+        dopo: "sil_target",
+        cella: (r) => <DistintiviEsito esito={esiti.get(Number(r.id))} compatto />,
       },
     ],
     [t, esiti, incompleta],

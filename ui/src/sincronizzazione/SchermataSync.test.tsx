@@ -140,6 +140,59 @@ describe("a record made on both workstations with the same key", () => {
   });
 });
 
+// A role arrives as its stored word and an SRS collides on its SIF: the preview names the
+// role by its label and the key with its noun's own agreement.
+describe("a role and a shared SIF", () => {
+  it.each([
+    { lingua: "en" as const, ruolo: "Team member", chiave: "with the same SIF, and only one" },
+    { lingua: "it" as const, ruolo: "Membro del team", chiave: "con la stessa SIF, e ne può" },
+  ])("are named by their labels and agreement in $lingua", async (k) => {
+    anteprima = {
+      ...ANTEPRIMA,
+      righe: [
+        {
+          entity: "user_role",
+          entityGlobalUid: "r-1",
+          etichetta: "team_member",
+          eNuova: true,
+          eliminata: false,
+          inConflitto: false,
+          campi: [{ campo: "role", valorePrima: null, valoreDopo: "team_member" }],
+        },
+        {
+          entity: "srs",
+          entityGlobalUid: "s-1",
+          etichetta: "SRS-002",
+          eNuova: true,
+          eliminata: false,
+          inConflitto: true,
+          campi: [],
+        },
+      ],
+      conflitti: [
+        {
+          entity: "srs",
+          entityGlobalUid: "s-1",
+          tipo: { tipo: "chiaveDoppia", campiChiave: ["sif_id"], etichettaMia: "SRS-001" },
+        },
+      ],
+    };
+    try {
+      useLingua.leggi().imposta(k.lingua);
+      render(<SchermataSync />);
+      await waitFor(() => expect(document.querySelector("[data-azione=pull]")).not.toBeNull());
+      fireEvent.click(document.querySelector("[data-azione=pull]")!);
+      await waitFor(() => expect(document.querySelector("[data-conflitto=chiaveDoppia]")).not.toBeNull());
+      const ruolo = document.querySelector('[data-riga-pull="team_member"]');
+      expect(ruolo?.textContent).toContain(k.ruolo);
+      expect(ruolo?.textContent).not.toContain("team_member");
+      expect(testo("[data-conflitto=chiaveDoppia]")).toContain(k.chiave);
+    } finally {
+      anteprima = ANTEPRIMA;
+    }
+  });
+});
+
 // A study deleted on one side while the other moved a node beneath it: the conflict of the
 // study names the node, which returns to where it was if the delete stands.
 describe("a record moved beneath a deleted one", () => {

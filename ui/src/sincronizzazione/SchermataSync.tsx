@@ -30,6 +30,7 @@ import {
   testoValore,
 } from "./pull";
 import { useModificheNonSalvate } from "../stato/modifiche";
+import { etichettaRecord, stessaChiave } from "./testi";
 
 // The synchronisation screen: the link to the hub folder and its status, publish and
 // connect for an administrator, push, and the pull with its preview. The preview
@@ -139,10 +140,10 @@ function TestoConflitto(p: { c: Conflitto; vuoto: string }) {
     return <p className="text-sm">{t("sync.conflict.wholeRow", { fields: campi })}</p>;
   }
   if (tipo.tipo === "chiaveDoppia") {
-    const campi = tipo.campiChiave.map((c) => etichettaCampo(c, p.c.entity)).join(", ");
+    const mio = etichettaRecord(p.c.entity, tipo.etichettaMia);
     return (
       <p data-conflitto="chiaveDoppia" className="text-sm">
-        {t("sync.conflict.sameKey", { fields: campi, mine: tipo.etichettaMia || p.vuoto })}
+        {t("sync.conflict.sameKey", { fields: stessaChiave(p.c.entity, tipo.campiChiave), mine: mio || p.vuoto })}
       </p>
     );
   }
@@ -177,7 +178,7 @@ function ElencoRecord(p: { record: FiglioConflitto[] }) {
   return (
     <ul className="list-disc pl-5">
       {p.record.map((f) => (
-        <li key={chiaveRiga(f)}>{`${etichettaTabella(f.entity)}: ${f.etichetta}`}</li>
+        <li key={chiaveRiga(f)}>{`${etichettaTabella(f.entity)}: ${etichettaRecord(f.entity, f.etichetta)}`}</li>
       ))}
     </ul>
   );
@@ -213,7 +214,7 @@ function RigaAnteprima(p: {
           label={
             <>
               <span className="text-xs text-muted-foreground">{etichettaTabella(r.entity)}</span>{" "}
-              <span className="font-medium">{r.etichetta}</span>
+              <span className="font-medium">{etichettaRecord(r.entity, r.etichetta)}</span>
             </>
           }
         />

@@ -5,7 +5,7 @@ import { etichettaCampo, etichettaEnum } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { testo } from "../componenti/testo";
-import { Button, CasellaSpunta, Dialogo, TestoErrore } from "../componenti/ui";
+import { AnnullaDialogo, Button, CasellaSpunta, Dialogo, TestoErrore } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { ValoreEntita } from "../registri/campi";
 import { ModuloEntita } from "../registri/ModuloEntita";
@@ -148,11 +148,7 @@ function DialogoCompleta(p: { srsId: number; revisione: string; onChiudi: () => 
   }
 
   const conVoci = voci !== null && voci.length > 0;
-  const chiudi = (
-    <Button variant="outline" onClick={p.onChiudi}>
-      {t(conVoci ? "common.cancel" : "common.close")}
-    </Button>
-  );
+  const chiudi = <AnnullaDialogo>{t(conVoci ? "common.cancel" : "common.close")}</AnnullaDialogo>;
   let corpo: ReactNode;
   if (voci === null) corpo = caricando && <p className="text-sm text-muted-foreground">{t("common.loading")}</p>;
   else if (voci.length === 0) corpo = <p>{t("srs.prefill.nothing")}</p>;

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { formattaData, leggiData, leggiNumero, numeroPerCampo } from "../../catalogo/formati";
 import { useLingua } from "../../catalogo/lingua";
+import { useModificheNonSalvate } from "../../stato/modifiche";
 import { useTraduzione } from "../../catalogo/useTraduzione";
 import { classi, Input } from "../../componenti/ui";
 import { messaggioNonLetto, useSegnaNonLetto } from "./testiNonLetti";
@@ -9,7 +10,7 @@ import { messaggioNonLetto, useSegnaNonLetto } from "./testiNonLetti";
 // the system's: a date as 14/01/2026 in both languages, a number with the language's
 // decimal mark (0,5 in Italian). Like the scientific input, the box holds the typed text
 // and the value is read when the box is left or Enter is pressed; a text that is no date
-// or number puts the previous value back.
+// or number stays in the box, marked. The typed text is an unsaved edit from the first key.
 
 /** A text box whose text is read into a value when left or on Enter. */
 export function CampoConferma<T>(p: {
@@ -39,6 +40,14 @@ export function CampoConferma<T>(p: {
     setNonLetto(false);
     segna(null);
   }, [mostrato, segna]);
+  // A text typed and not yet read is an edit from its first key: a way out taken before
+  // the box is left (Escape, the window's close button) asks first. Once the user agrees
+  // to drop it, the box shows its value again.
+  useModificheNonSalvate(!p.disabled && testo !== mostrato, () => {
+    impostaTesto(mostrato);
+    setNonLetto(false);
+    segna(null);
+  });
 
   const conferma = () => {
     if (testo === mostrato) {
