@@ -214,7 +214,7 @@ TEST_F(SrsFlusso, AttachmentsShareTheirContent) {
     if (*k.errore)
       EXPECT_EQ(errore_di(e), k.errore);
     else
-      EXPECT_TRUE(chiave(e) == "db.required" || chiave(e) == "db.invalid_value") << errore_di(e);
+      EXPECT_TRUE(chiave(e) == "validation.required" || chiave(e) == "db.invalid_value") << errore_di(e);
   }
   // Failed inserts leave neither a row nor their content.
   EXPECT_EQ(conta(c, "SELECT COUNT(*) FROM srs_attachment"), 2);

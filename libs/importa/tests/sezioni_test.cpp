@@ -177,7 +177,7 @@ TEST_F(Sezioni, VerificationsKeepOneCurrentRevisionPerSif) {
       avvisi_testo(e.avvisi),
       (std::vector<std::string>{
           R"({"chiave":"quorvan.warning.invalid_value","parametri":{"code":"SIF001 rev. 2","entity":"sil_verification","field":"approved","replacement":"0","value":1}})",
-          R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"SIF002 rev. 4","entity":"sil_verification","error":"db.required","errorParams":{"detail":"NOT NULL constraint failed: sil_verification.sil_achieved"}}})",
+          R"({"chiave":"quorvan.warning.skipped","parametri":{"code":"SIF002 rev. 4","entity":"sil_verification","error":"validation.required","errorParams":{"entity":"sil_verification","field":"sil_achieved"}}})",
           R"({"chiave":"quorvan.warning.missing_reference","parametri":{"code":"SIF404 rev. 1","entity":"sil_verification","ref":"SIF404","target":"sif"}})",
           R"({"chiave":"quorvan.warning.verification_current_set","parametri":{"code":"SIF001","revision":3}})"}));
 }

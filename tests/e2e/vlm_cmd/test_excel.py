@@ -251,7 +251,7 @@ class Excel(CaseWithFolder):
 
         italian = self.export("sif", lingua="it")
         cells = {r[0]: r[1] for r in rows(italian["SIF001"])}
-        self.assertIn("Non ammesso", cells.values())
+        self.assertIn("Incompleta", cells.values())
 
         book = self.export("sif", {"sif": sif})
         self.assertEqual(book.sheetnames, ["SIF List", "SIF001"])

@@ -93,8 +93,9 @@ class HooksOnlyInTheTestDriver(CaseWithFolder):
         _, events, created = self.run_as(None, "prova")
         with open(events) as f:
             self.assertIn("orologio del file system", f.read().splitlines())
-        self.assertEqual(len(created), 1, created)
-        self.assertTrue(created[0].startswith(".prova.velmaro."), created)
+        # One probe, or a few where the first fell within the file's own clock tick.
+        self.assertGreaterEqual(len(created), 1, created)
+        self.assertTrue(all(n.startswith(".prova.velmaro.") for n in created), created)
 
 
 if __name__ == "__main__":

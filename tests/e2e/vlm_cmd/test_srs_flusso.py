@@ -158,7 +158,7 @@ class SrsFlusso(CaseWithFolder):
             self.assertEqual(v.err("srs_allegato_crea", args), error, args)
         for path in (self.path("missing.pdf"), fifo, self.dir):
             self.assertEqual(v.err("srs_allegato_crea", {"srsId": srs, "percorso": path})["key"], "io.error", path)
-        self.assertEqual(v.err("srs_allegato_crea", {"srsId": srs, "percorso": drawing})["key"], "db.required")
+        self.assertEqual(v.err("srs_allegato_crea", {"srsId": srs, "percorso": drawing})["key"], "validation.required")
         self.assertEqual(self.sql("SELECT COUNT(*) FROM srs_attachment"), [(2,)])
         self.assertEqual(self.sql("SELECT COUNT(*) FROM blob"), [(2,)])
 
