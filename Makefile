@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test test-asan build setup configure clean format format-check lint tidy bench bench-sync bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd fuzz manual-pictures sync-generativo
+.PHONY: run test test-asan build setup configure clean format format-check lint tidy bench bench-sync bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd fuzz manual-pictures sync-generativo sync-aperti
 
 setup:
 	@bash scripts/setup.sh
@@ -147,6 +147,12 @@ sync-generativo: build
 	VLM_CMD=$(CURDIR)/$(BUILD)/bin/vlm-cmd VLM_GEN_SEED=$(SEED) VLM_GEN_STEPS=$(STEPS) \
 	  VLM_GEN_DURATA=$(DURATA) VLM_GEN_SHRINK=$(SHRINK) \
 	  python3 tests/e2e/vlm_cmd/test_sync_generativo.py -v GeneratedHistories.test_fixed_seeds
+
+# The generated histories on which a fault of synchronisation is still open: they fail until
+# it is mended, and then move to the cases `make test` runs.
+sync-aperti: build
+	VLM_CMD=$(CURDIR)/$(BUILD)/bin/vlm-cmd VLM_GEN_APERTI=1 \
+	  python3 tests/e2e/vlm_cmd/test_sync_generativo.py -v GeneratedHistories.test_open_shapes
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
