@@ -96,8 +96,7 @@ constexpr CategoriaPredefinita CATEGORIE[] = {
     {"Security", "Security and cybersecurity hazards", "#6c757d", 8},
 };
 
-ValoreSql T(std::string s) { return ValoreSql::di_testo(std::move(s)); }
-ValoreSql I(std::int64_t v) { return ValoreSql::di_intero(v); }
+using namespace parametri;
 
 }  // namespace
 

@@ -5,8 +5,7 @@
 namespace vlm {
 
 namespace {
-ValoreSql T(std::string_view s) { return ValoreSql::di_testo(std::string(s)); }
-ValoreSql I(std::int64_t v) { return ValoreSql::di_intero(v); }
+using namespace parametri;
 }  // namespace
 
 Esito utente_attivo_verifica(const Connessione& c, std::int64_t utente) {

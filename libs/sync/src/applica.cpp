@@ -19,8 +19,7 @@
 namespace vlm::sync {
 
 namespace {
-ValoreSql T(std::string s) { return ValoreSql::di_testo(std::move(s)); }
-ValoreSql I(std::int64_t v) { return ValoreSql::di_intero(v); }
+using namespace parametri;
 
 bool tracciata(std::string_view t) { return tabella_tracciata_verifica(t).ok(); }
 

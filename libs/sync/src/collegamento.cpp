@@ -8,8 +8,7 @@
 namespace vlm::sync {
 
 namespace {
-ValoreSql T(std::string s) { return ValoreSql::di_testo(std::move(s)); }
-ValoreSql I(std::int64_t v) { return ValoreSql::di_intero(v); }
+using namespace parametri;
 Json opz(const std::optional<std::string>& t) { return t ? Json(*t) : Json(nullptr); }
 }  // namespace
 

@@ -33,8 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ValoreSql T(std::string s) { return ValoreSql::di_testo(std::move(s)); }
-ValoreSql I(std::int64_t v) { return ValoreSql::di_intero(v); }
+using namespace parametri;
 ValoreSql TO(const std::optional<std::string>& s) { return s ? T(*s) : ValoreSql::nullo(); }
 
 std::string testo_di(const fs::path& p) { return utf8_ripara(p.string()); }

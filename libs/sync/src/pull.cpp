@@ -36,8 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ValoreSql T(std::string s) { return ValoreSql::di_testo(std::move(s)); }
-ValoreSql I(std::int64_t v) { return ValoreSql::di_intero(v); }
+using namespace parametri;
 
 Errore hub_incoerente(std::int64_t revisione) {
   Errore e("sync.hub_inconsistent");

@@ -17,8 +17,7 @@ namespace vlm::sync {
 
 namespace {
 
-ValoreSql T(std::string s) { return ValoreSql::di_testo(std::move(s)); }
-ValoreSql I(std::int64_t v) { return ValoreSql::di_intero(v); }
+using namespace parametri;
 
 std::atomic<const std::vector<ChiaveUnica>*> CHIAVI_UNICHE{nullptr};
 

@@ -148,6 +148,15 @@ struct ValoreSql {
   bool operator==(const ValoreSql&) const = default;
 };
 
+// Short forms of the two values most statements bind, for the files that bind many:
+// `using namespace parametri;` within the file's own anonymous namespace.
+namespace parametri {
+inline ValoreSql T(std::string s) { return ValoreSql::di_testo(std::move(s)); }
+inline ValoreSql T(std::string_view s) { return ValoreSql::di_testo(std::string(s)); }
+inline ValoreSql T(const char* s) { return ValoreSql::di_testo(s); }
+inline ValoreSql I(std::int64_t v) { return ValoreSql::di_intero(v); }
+}  // namespace parametri
+
 class Istruzione {
  public:
   Istruzione() = default;
