@@ -94,6 +94,26 @@ Risultato<std::string> etichetta_pull(const Connessione& c, LettureEtichette& le
   return etichetta_di(copia);
 }
 
+Risultato<std::string> etichetta_record(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
+                                        const std::string& entita, const Json* img) {
+  VLM_ASSEGNA(std::string propria, etichetta_pull(c, letture, etichette, entita, img));
+  if (!propria.empty() || !img || !img->is_object()) return propria;
+  for (const auto& [nome, valore] : img->items()) {
+    if (!valore.is_string()) continue;
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
+    if (!chiave || chiave->suCancellazione != "CASCADE") continue;
+    const std::string& uid = valore.get_ref<const std::string&>();
+    // Read as the preview reads it; only a label of the record, never its uid's first characters.
+    VLM_ASSEGNA(Json sopra, valore_visualizza(c, letture, etichette, entita, nome, valore));
+    const ChiaveRecord genitore{chiave->tabellaRiferita, uid};
+    auto locale = letture.locali.find(genitore);
+    const bool nominato = (locale != letture.locali.end() && !locale->second.empty()) ||
+                          (etichette.count(uid) && !etichette.at(uid).empty());
+    if (nominato && sopra.is_string()) return sopra.get<std::string>();
+  }
+  return std::string();
+}
+
 Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   // Every read of the preview in one read transaction: SQLite takes and drops the file's
   // lock once, not around each of the per-record reads, and they all see one state.
@@ -105,6 +125,7 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn));
   conflitti_unificati(rilevati.conflitti, unificate);
+  VLM_PROVA(conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, unificate, false, rilevati.conflitti));
   const std::vector<ConflittoSync>& conflitti = rilevati.conflitti;
   std::set<ChiaveRecord> in_conflitto;
   for (const auto& k : conflitti) in_conflitto.insert({k.entity, k.entityGlobalUid});

@@ -176,6 +176,7 @@ Json conflitto_json(const ConflittoSync& c) {
       t["tipo"] = "chiaveDoppia";
       t["campiChiave"] = c.campiChiave;
       t["etichettaMia"] = c.etichettaMia;
+      if (c.etichettaAltro) t["etichettaAltro"] = *c.etichettaAltro;
       break;
   }
   Json j = Json::object();

@@ -539,6 +539,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn));
   conflitti_unificati(rilevati.conflitti, unificate);
+  VLM_PROVA(conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, unificate, true, rilevati.conflitti));
   EsitoScelte scelte = scelte_pull_costruisci(rilevati.conflitti, risposte, escludi);
   if (!scelte.irrisolti.empty()) {
     esito.conflitti = std::move(scelte.irrisolti);
@@ -623,7 +624,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // The rows of every incoming package at once: each record's net change, in the order the
   // schema needs.
   auto applicate = righe_applica(c, prep.versioniIn, prep.righeIn, scelte.scelte);
-  if (!applicate.ok()) return collisione_nominata(std::move(applicate).errore(), prep.righeIn, "sync.pull_collides");
+  if (!applicate.ok())
+    return collisione_nominata(c, std::move(applicate).errore(), prep.righeIn, "sync.pull_collides");
   esito.righeApplicate = *applicate;
   VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, assorbite));
   VLM_PROVA(ruoli_unificati_allinea(c, unificate, assorbite, scelte.scelte, prep.righeIn, prima));

@@ -40,6 +40,11 @@ Risultato<Json> valore_visualizza(const Connessione& c, LettureEtichette& lettur
 // The label of a record as a pull shows it, its references read as their records' labels.
 Risultato<std::string> etichetta_pull(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
                                       const std::string& entita, const Json* img);
+// The same, for a record whose own members name nothing (a link, a comment): the label of
+// the record it belongs to, through its first cascading reference whose record has one;
+// never its bare identifier.
+Risultato<std::string> etichetta_record(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
+                                        const std::string& entita, const Json* img);
 
 // -- moves against deletes (spostamenti.cpp) ----------------------------------------------
 

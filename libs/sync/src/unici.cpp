@@ -1,10 +1,13 @@
 #include "sync/unici.h"
 
+#include "pull_interno.h"
+
 #include "db/identificatori.h"
 #include "db/registro.h"
 #include "db/storia.h"
 #include "db/versioni.h"
 #include "sync/applica.h"
+#include "sync/pull.h"
 #include "sync/raccolta.h"
 
 #include <algorithm>
@@ -166,6 +169,55 @@ Risultato<std::optional<std::pair<std::int64_t, std::string>>> riga_con_chiave(c
   return Trovata(std::pair{s.intero(0), s.testo(1)});
 }
 
+// One side's rows of a record, folded: the state they end in and the members they change.
+struct LatoRecord {
+  std::optional<Json> finale;
+  std::map<std::string, Json> cambi;  // member -> the newest value the side gave it
+  bool eliminata = false;
+};
+using Lati = std::map<ChiaveRecord, LatoRecord>;
+
+// The records of `righe` in the tables of `tabelle`, each folded.
+Lati lati_raccogli(const std::vector<RigaPackage>& righe,
+                   const std::map<std::string, std::vector<const ChiaveUnica*>>& tabelle) {
+  Lati out;
+  for (const auto& r : righe) {
+    if (!r.entityGlobalUid || !tabelle.count(r.entity)) continue;
+    LatoRecord& l = out[{r.entity, *r.entityGlobalUid}];
+    if (r.action == "delete") {
+      l.eliminata = true;
+      l.cambi.clear();
+      l.finale.reset();
+      continue;
+    }
+    if (!r.after.is_object()) continue;
+    l.eliminata = false;
+    for (auto& [campo, valore] : riga_modifiche_elenca(r)) l.cambi[campo] = std::move(valore);
+    stato_avanza(l.finale, r);
+  }
+  return out;
+}
+
+// The values of a key's columns in an image (package form); none when one is missing or
+// NULL: NULLs never collide.
+std::optional<std::vector<Json>> chiave_valori(const ChiaveUnica& k, const Json& img) {
+  if (!img.is_object()) return std::nullopt;
+  std::vector<Json> out;
+  for (const auto& col : k.colonne) {
+    auto it = img.find(col);
+    if (it == img.end() || it->is_null()) return std::nullopt;
+    out.push_back(*it);
+  }
+  return out;
+}
+
+bool valori_uguali(const std::vector<Json>& a, const std::vector<Json>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!json_uguali(a[i], b[i])) return false;
+  return true;
+}
+
 }  // namespace
 
 Rinomine rinomine_di(const std::vector<Unificazione>& u) {
@@ -264,6 +316,151 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
   return out;
 }
 
+Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage>& locali,
+                             const std::vector<RigaPackage>& in_arrivo, const std::vector<Unificazione>& unificate,
+                             bool unificazioni_scritte, std::vector<ConflittoSync>& conflitti) {
+  if (locali.empty() || in_arrivo.empty()) return successo();
+  VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
+  std::map<std::string, std::vector<const ChiaveUnica*>> per_tabella;
+  for (const auto& k : *chiavi) per_tabella[k.tabella].push_back(&k);
+  const Lati mio = lati_raccogli(locali, per_tabella);
+  if (mio.empty()) return successo();
+  const Lati loro = lati_raccogli(in_arrivo, per_tabella);
+  // A record that one answer already decides whole (a delete, an approved record, a key
+  // made on both sides) is never a field-by-field merge.
+  std::set<ChiaveRecord> decisi;
+  for (const auto& k : conflitti)
+    if (k.tipo != TipoConflitto::CampoDiverso) decisi.insert({k.entity, k.entityGlobalUid});
+  for (const auto& u : unificate) decisi.insert({u.tabella, u.uidLoro});
+  // Until the unifications are written, this file holds the unified records under its own
+  // uids: its rows are read through them, and its images name the incoming ones.
+  Rinomine rinomine, inverse;
+  if (!unificazioni_scritte) {
+    rinomine = rinomine_di(unificate);
+    for (const auto& u : unificate) inverse[{u.tabella, u.uidLoro}] = u.uidMio;
+  }
+  auto immagine_locale = [&](const ChiaveRecord& k) -> Risultato<std::optional<Json>> {
+    auto mia = inverse.find(k);
+    VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, mia != inverse.end() ? mia->second : k.second));
+    if (r.immagine && !rinomine.empty()) VLM_PROVA(immagine_rinomina(c, k.first, *r.immagine, rinomine));
+    return r.immagine;
+  };
+  Etichette etichette;
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid && r.after.is_object() && per_tabella.count(r.entity))
+      etichette[*r.entityGlobalUid] = etichetta_di(r.after);
+  LettureEtichette letture(c);
+  auto etichetta = [&](const std::string& tabella, const Json& img) {
+    return etichetta_record(c, letture, etichette, tabella, &img);
+  };
+  // The state each incoming record of a table ends in after the pull (its local row with
+  // the incoming changes over it), built on first need.
+  std::map<std::string, std::vector<std::pair<std::string, Json>>> finali;
+  auto finali_di = [&](const std::string& tabella) -> Risultato<const std::vector<std::pair<std::string, Json>>*> {
+    if (auto it = finali.find(tabella); it != finali.end()) return &it->second;
+    std::vector<std::pair<std::string, Json>> v;
+    for (auto it = loro.lower_bound({tabella, std::string()}); it != loro.end() && it->first.first == tabella; ++it) {
+      if (it->second.eliminata || !it->second.finale) continue;
+      VLM_ASSEGNA(std::optional<Json> qui, immagine_locale(it->first));
+      Json img = qui ? std::move(*qui) : *it->second.finale;
+      for (const auto& [campo, valore] : it->second.cambi) img[campo] = valore;
+      v.emplace_back(it->first.second, std::move(img));
+    }
+    return &finali.emplace(tabella, std::move(v)).first->second;
+  };
+  // The label of the record other than `se` that holds `valori` once the pull is applied.
+  auto titolare = [&](const ChiaveUnica& chiave, const Json& unita, const std::vector<Json>& valori,
+                      const std::string& se) -> Risultato<std::optional<std::string>> {
+    using Trovato = std::optional<std::string>;
+    VLM_ASSEGNA(const auto* arrivano, finali_di(chiave.tabella));
+    for (const auto& [uid, img] : *arrivano) {
+      if (uid == se) continue;
+      auto v = chiave_valori(chiave, img);
+      if (!v || !valori_uguali(*v, valori)) continue;
+      VLM_ASSEGNA(std::string e, etichetta(chiave.tabella, img));
+      return Trovato(std::move(e));
+    }
+    VLM_ASSEGNA(auto riga, riga_con_chiave(c, chiave, unita, inverse));
+    if (!riga) return Trovato{};
+    std::string uid = riga->second;
+    if (auto r = rinomine.find({chiave.tabella, uid}); r != rinomine.end()) uid = r->second;
+    // A record the pull changes holds what its state above holds.
+    if (uid == se || loro.count({chiave.tabella, uid})) return Trovato{};
+    VLM_ASSEGNA(std::optional<Json> img, immagine_locale({chiave.tabella, uid}));
+    if (!img) return Trovato{};
+    VLM_ASSEGNA(std::string e, etichetta(chiave.tabella, *img));
+    return Trovato(std::move(e));
+  };
+  std::vector<ConflittoSync> nuovi;
+  for (const auto& [k, m] : mio) {
+    if (m.eliminata || decisi.count(k)) continue;
+    auto l = loro.find(k);
+    if (l == loro.end() || l->second.eliminata || !l->second.finale) continue;
+    std::optional<Json> qui;
+    bool letta = false;
+    for (const ChiaveUnica* chiave : per_tabella.at(k.first)) {
+      // The key's columns the other side changed; of those, the ones this side changed to
+      // another value, which the answers to their conflicts decide.
+      std::vector<std::string> da_loro, contesi;
+      bool anche_qui = false;
+      for (const auto& col : chiave->colonne) {
+        auto q = m.cambi.find(col);
+        auto t = l->second.cambi.find(col);
+        anche_qui = anche_qui || q != m.cambi.end();
+        if (t == l->second.cambi.end()) continue;
+        da_loro.push_back(col);
+        if (q != m.cambi.end() && !json_uguali(q->second, t->second)) contesi.push_back(col);
+      }
+      if (da_loro.empty() || !anche_qui) continue;
+      if (!letta) {
+        VLM_ASSEGNA(qui, immagine_locale(k));
+        letta = true;
+      }
+      if (!qui) break;
+      const auto mie = chiave_valori(*chiave, *qui);
+      const auto sue = chiave_valori(*chiave, *l->second.finale);
+      std::optional<std::string> altro;
+      // Every way the answers to the contested columns can merge the two changes.
+      for (std::size_t scelta = 0; scelta < (std::size_t{1} << contesi.size()) && !altro; ++scelta) {
+        Json unita = *qui;
+        for (const auto& col : da_loro) {
+          auto p = std::find(contesi.begin(), contesi.end(), col);
+          if (p != contesi.end() && !((scelta >> (p - contesi.begin())) & 1)) continue;
+          unita[col] = l->second.cambi.at(col);
+        }
+        auto valori = chiave_valori(*chiave, unita);
+        // Either side's own value is no merge: the other side holds the record with it.
+        if (!valori || (mie && valori_uguali(*valori, *mie)) || (sue && valori_uguali(*valori, *sue))) continue;
+        VLM_ASSEGNA(altro, titolare(*chiave, unita, *valori, k.second));
+      }
+      if (!altro) continue;
+      ConflittoSync x;
+      x.entity = k.first;
+      x.entityGlobalUid = k.second;
+      x.tipo = TipoConflitto::ChiaveDoppia;
+      x.campiChiave = chiave->colonne;
+      VLM_ASSEGNA(x.etichettaMia, etichetta(k.first, *qui));
+      x.etichettaAltro = std::move(altro);
+      nuovi.push_back(std::move(x));
+      break;
+    }
+  }
+  if (nuovi.empty()) return successo();
+  // One answer decides the record whole: its field conflicts go.
+  std::set<ChiaveRecord> tolti;
+  for (const auto& x : nuovi) tolti.insert({x.entity, x.entityGlobalUid});
+  conflitti.erase(std::remove_if(conflitti.begin(), conflitti.end(),
+                                 [&](const ConflittoSync& k) {
+                                   return tolti.count({k.entity, k.entityGlobalUid}) > 0;
+                                 }),
+                  conflitti.end());
+  for (auto& x : nuovi) conflitti.push_back(std::move(x));
+  std::stable_sort(conflitti.begin(), conflitti.end(), [](const ConflittoSync& a, const ConflittoSync& b) {
+    return std::tie(a.entity, a.entityGlobalUid) < std::tie(b.entity, b.entityGlobalUid);
+  });
+  return successo();
+}
+
 Esito righe_rinomina(const Connessione& c, std::vector<RigaPackage>& righe, const std::vector<Unificazione>& u) {
   if (u.empty()) return successo();
   const Rinomine m = rinomine_di(u);
@@ -324,7 +521,8 @@ Esito unificazioni_scrivi(const Connessione& c, const std::vector<Unificazione>&
   return successo();
 }
 
-Errore collisione_nominata(Errore e, const std::vector<RigaPackage>& righe, std::string_view chiave) {
+Errore collisione_nominata(const Connessione& c, Errore e, const std::vector<RigaPackage>& righe,
+                           std::string_view chiave) {
   if (e.key() != "db.unique") return e;
   Errore out{std::string(chiave)};
   std::string entita, uid;
@@ -332,11 +530,22 @@ Errore collisione_nominata(Errore e, const std::vector<RigaPackage>& righe, std:
     entita = it->second.get<std::string>();
   if (auto it = e.params().find("entityGlobalUid"); it != e.params().end() && it->second.is_string())
     uid = it->second.get<std::string>();
+  // The record as the rows leave it: the row this database holds with their changes over
+  // it, or the rows' own images for a record it lacks.
+  std::optional<Json> img;
+  if (entita_sync_verifica(entita).ok())
+    if (auto locale = riga_locale_leggi(c, entita, uid); locale.ok()) img = std::move(locale->immagine);
+  Etichette etichette;
+  for (const auto& r : righe) {
+    if (!r.entityGlobalUid) continue;
+    if (r.after.is_object()) etichette[*r.entityGlobalUid] = etichetta_di(r.after);
+    if (r.entity == entita && *r.entityGlobalUid == uid && r.action != "delete") stato_avanza(img, r);
+  }
   std::string etichetta;
-  for (const auto& r : righe)
-    if (r.entity == entita && r.entityGlobalUid && *r.entityGlobalUid == uid && r.after.is_object())
-      etichetta = entita_etichetta_di(r.after);
-  if (etichetta.empty()) etichetta = uid.substr(0, std::min<std::size_t>(8, uid.size()));
+  if (img && entita_sync_verifica(entita).ok()) {
+    LettureEtichette letture(c);
+    if (auto x = etichetta_record(c, letture, etichette, entita, &*img); x.ok()) etichetta = std::move(*x);
+  }
   out.imposta("entity", entita);
   out.imposta("entityGlobalUid", uid);
   out.imposta("label", etichetta);

@@ -2,7 +2,8 @@
 workstations and a hub through vlm-cmd: records moved two levels deep or twice beneath a
 record deleted elsewhere, unique values that change hands within unpushed work, a key made
 and deleted elsewhere, an incoming record excluded and then made again locally, a user made on
-two workstations, and the texts that name what stands in the way.
+two workstations, a link moved on two workstations onto the pair another link holds, and
+the texts that name what stands in the way.
 
 Every case ends the same way: each workstation in turn pulls, saves new work and pushes, and
 every tracked table (the time and author of the last change included) is equal on the three
@@ -346,6 +347,79 @@ class Shapes(Round):
     def test_h_verification_moved_take_theirs(self):
         self.verification_moved("loro", False)
 
+
+    # -- i: a link moved on two workstations onto the pair another link holds -------------
+    def links(self, table, parent, column):
+        """A makes two parents and two links, (parent 1, SIF001) and (parent 2, SIF002), and
+        pushes; B and C pull them. Returns the parents' and the links' uids."""
+        a = self.a
+        parents, links = {}, {}
+        for i in (1, 2):
+            data = {"document": {"document_number": f"DOC-00{i}", "title": f"Documento {i}",
+                                 "document_type": "other", "revision_date": "2026-01-01"},
+                    "application_program": {"code": f"AP-00{i}", "name": f"Programma {i}", "version": "1"}}[parent]
+            parents[i] = a.ok("entita_crea", {"tabella": parent, "dati": data})["global_uid"]
+        for i in (1, 2):
+            links[i] = a.ok("entita_crea", {"tabella": table, "dati": {
+                column: self.local_id(a, parent, parents[i]), "sif_id": self.lid(a, f"SIF{i}", "sif")}})["global_uid"]
+        self.save_and_push(a, "collegamenti")
+        for ws in (self.b, self.c):
+            self.assertEqual(ws.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+        return parents, links
+
+    def move_link(self, ws, table, link, data):
+        ws.ok("entita_aggiorna", {"tabella": table, "id": self.local_id(ws, table, link), "dati": data})
+
+    def test_i_link_moved_on_two_workstations_is_one_key_conflict(self):
+        """B moves link 1 to parent 2, C moves it to SIF002: merged field by field, the two
+        changes would give it the pair link 2 holds. C's preview shows one key conflict on
+        link 1 naming link 2, and either answer ends with every table equal and link 1 as
+        the side kept has it."""
+        n = 10
+        for table, parent, column in (("document_sif", "document", "document_id"),
+                                      ("application_program_sif", "application_program", "application_program_id")):
+            for side in ("mio", "loro"):
+                n += 1
+                with self.subTest(table=table, side=side):
+                    self.folder = self.open_case(n)
+                    b, c = self.b, self.c
+                    parents, links = self.links(table, parent, column)
+                    self.move_link(b, table, links[1], {column: self.local_id(b, parent, parents[2])})
+                    self.save_and_push(b, "altro " + parent)
+                    self.move_link(c, table, links[1], {"sif_id": self.lid(c, "SIF2", "sif")})
+                    c.ok("versione_salva", {"messaggio": "altra SIF"})
+                    preview = self.pull_answering(c, side)
+                    self.assertEqual([(k["entity"], k["entityGlobalUid"], k["tipo"]["tipo"], k["tipo"]["campiChiave"])
+                                      for k in preview["conflitti"]],
+                                     [(table, links[1], "chiaveDoppia", sorted([column, "sif_id"]))])
+                    # Both links named by what they hold (their SIF), never by an identifier.
+                    conflict = preview["conflitti"][0]["tipo"]
+                    self.assertEqual((conflict["etichettaMia"], conflict["etichettaAltro"]),
+                                     ("SIF002 \u2014 Funzione 2", "SIF002 \u2014 Funzione 2"))
+                    self.assertIn("ok", c.call("sync_push"))
+                    hub = self.ends_well()
+                    kept = (parents[1], self.uid["SIF2"]) if side == "mio" else (parents[2], self.uid["SIF1"])
+                    self.assertEqual((hub[(table, links[1])][column], hub[(table, links[1])]["sif_id"]), kept)
+                    self.assertEqual((hub[(table, links[2])][column], hub[(table, links[2])]["sif_id"]),
+                                     (parents[2], self.uid["SIF2"]))
+
+    def test_i_link_colliding_on_a_pull_is_named_by_its_label(self):
+        """A makes a link onto the pair that B's moved link took: B's pull is refused naming
+        A's link by its SIF's label, never by an identifier; once B moves its link back, the
+        round ends equal."""
+        a, b = self.a, self.b
+        parents, links = self.links("document_sif", "document", "document_id")
+        made = a.ok("entita_crea", {"tabella": "document_sif", "dati": {
+            "document_id": self.local_id(a, "document", parents[1]), "sif_id": self.lid(a, "SIF2", "sif")}})
+        self.save_and_push(a, "nuovo collegamento")
+        self.move_link(b, "document_sif", links[1], {"sif_id": self.lid(b, "SIF2", "sif")})
+        b.ok("versione_salva", {"messaggio": "collegamento spostato"})
+        error = b.err("sync_applica_pull", NO_ANSWERS)
+        self.assertEqual((error["key"], error["params"]["entityGlobalUid"], error["params"]["label"]),
+                         ("sync.pull_collides", made["global_uid"], "SIF002 \u2014 Funzione 2"))
+        self.move_link(b, "document_sif", links[1], {"sif_id": self.lid(b, "SIF1", "sif")})
+        b.ok("versione_salva", {"messaggio": "collegamento riportato"})
+        self.ends_well()
 
     # -- i: texts -------------------------------------------------------------------------
     def test_i_collision_texts_claim_nothing_untrue(self):

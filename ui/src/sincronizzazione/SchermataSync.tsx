@@ -141,9 +141,19 @@ function TestoConflitto(p: { c: Conflitto; vuoto: string }) {
   }
   if (tipo.tipo === "chiaveDoppia") {
     const mio = etichettaRecord(p.c.entity, tipo.etichettaMia);
+    const campi = stessaChiave(p.c.entity, tipo.campiChiave);
+    // Changed on both sides, the two changes together give the record another one's key.
+    const testo =
+      tipo.etichettaAltro === undefined
+        ? t("sync.conflict.sameKey", { fields: campi, mine: mio || p.vuoto })
+        : t("sync.conflict.mergedKey", {
+            fields: campi,
+            mine: mio || p.vuoto,
+            other: etichettaRecord(p.c.entity, tipo.etichettaAltro) || p.vuoto,
+          });
     return (
       <p data-conflitto="chiaveDoppia" className="text-sm">
-        {t("sync.conflict.sameKey", { fields: stessaChiave(p.c.entity, tipo.campiChiave), mine: mio || p.vuoto })}
+        {testo}
       </p>
     );
   }

@@ -20,7 +20,7 @@ export type TipoConflitto =
       spostati?: FiglioConflitto[];
     }
   | { tipo: "rigaIntera"; campiSovrapposti: string[] }
-  | { tipo: "chiaveDoppia"; campiChiave: string[]; etichettaMia: string };
+  | { tipo: "chiaveDoppia"; campiChiave: string[]; etichettaMia: string; etichettaAltro?: string };
 
 export interface Conflitto {
   entity: string;

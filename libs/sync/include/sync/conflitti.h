@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -47,9 +48,12 @@ struct ConflittoSync {
   bool eliminaMio = false;                    // EliminaVsModifica: true when the local side deleted
   std::vector<std::string> campiSovrapposti;  // RigaIntera
   // ChiaveDoppia: both sides made a record with the same value of a unique key (these
-  // columns), with different content; the local one is labelled `etichettaMia`.
+  // columns), with different content; the local one is labelled `etichettaMia`. Or both
+  // sides changed one record in different fields, and the two changes together give it
+  // the value of the key that another record, labelled `etichettaAltro`, holds.
   std::vector<std::string> campiChiave;
   std::string etichettaMia;
+  std::optional<std::string> etichettaAltro;
   // EliminaVsModifica deleted on the other side: the local records beneath with unpushed
   // changes that the delete would remove, and how many local rows it removes beneath the
   // record in all (0: the record has none).

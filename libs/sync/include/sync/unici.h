@@ -61,9 +61,23 @@ void conflitti_unificati(std::vector<ConflittoSync>& conflitti, const std::vecto
 // file's commits of it are filed under that uid (their images keep what was typed).
 Esito unificazioni_scrivi(const Connessione& c, const std::vector<Unificazione>& u);
 
+// Records changed on both sides in different fields whose two changes, merged field by
+// field, would give them the value of a unique key that neither side gave them and that
+// another record holds once the pull is applied (a link moved to another document here and
+// to another SIF there, onto the pair another link holds): each becomes one "chiaveDoppia"
+// conflict naming that other record (`etichettaAltro`), in place of its field conflicts, so
+// that one answer keeps one side's record whole. `unificazioni_scritte`: whether this file
+// already holds the unified records under their incoming uids. Reads only.
+Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage>& locali,
+                             const std::vector<RigaPackage>& in_arrivo, const std::vector<Unificazione>& unificate,
+                             bool unificazioni_scritte, std::vector<ConflittoSync>& conflitti);
+
 // A row of `righe` that SQLite refused for a unique key ("db.unique") as the error `chiave`
-// naming the record: {entity, entityGlobalUid, label}; any other error unchanged.
-Errore collisione_nominata(Errore e, const std::vector<RigaPackage>& righe, std::string_view chiave);
+// naming the record: {entity, entityGlobalUid, label}, the label read from the record as
+// the rows leave it in `c` (its own, else the one of the record it belongs to), never its
+// identifier; any other error unchanged.
+Errore collisione_nominata(const Connessione& c, Errore e, const std::vector<RigaPackage>& righe,
+                           std::string_view chiave);
 
 // Before a push: the records of the hub that hold the unique key of a record this file made
 // and has not pushed, which this file does not hold (it passed them by, excluded from a
