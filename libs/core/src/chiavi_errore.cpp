@@ -52,6 +52,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"db.unknown_table", "table", G},
     {"device.in_use", ""},
     {"device.not_from_library", ""},
+    {"document.already_linked", "document entity field label"},
     {"document.no_file", ""},
     {"excel.failed", "detail"},
     {"excel.unknown_export", "type"},

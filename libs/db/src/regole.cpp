@@ -52,6 +52,8 @@ constexpr VoceRegole REGOLE[] = {
     {"proof_test", proof_test},
     {"srs", srs},
     {"document", document},
+    {"document_sif", document_sif},
+    {"document_hazard", document_hazard},
     {"document_fsmp", document_fsmp},
     {"document_io_list", document_io_list},
     {"document_drawing", document_drawing},

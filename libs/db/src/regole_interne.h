@@ -47,6 +47,8 @@ Esito proof_test(Contesto& x);
 // SRS, documents and lifecycle registers.
 Esito srs(Contesto& x);
 Esito document(Contesto& x);
+Esito document_sif(Contesto& x);
+Esito document_hazard(Contesto& x);
 Esito document_fsmp(Contesto& x);
 Esito document_io_list(Contesto& x);
 Esito document_drawing(Contesto& x);

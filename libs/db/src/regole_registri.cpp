@@ -1,5 +1,7 @@
 // Rules of the SRS, the controlled documents and the lifecycle and management registers.
 #include "core/tempo.h"
+#include "db/storia.h"
+#include "db/versioni.h"
 #include "regole_interne.h"
 
 namespace vlm {
@@ -63,6 +65,37 @@ Esito document(Contesto& x) {
 }
 
 namespace {
+// The label of a row as its history names it; empty when it has none or is not there.
+Risultato<std::string> riga_etichetta(const Connessione& c, std::string_view tabella, std::optional<std::int64_t> id) {
+  if (!id) return std::string();
+  VLM_ASSEGNA(std::optional<Json> istantanea, entita_istantanea(c, tabella, *id));
+  return entita_etichetta(std::nullopt, istantanea);
+}
+
+// A document is linked to each SIF (hazard) once: a link that would repeat the pair another
+// link holds is refused naming the document, the record and the field, before the table's
+// unique key answers with its bare constraint.
+Esito collegamento_documento(Contesto& x, const std::string& tabella, const std::string& colonna,
+                             std::string_view collegata) {
+  const auto documento = dati_campo_intero(x.riga, "document_id");
+  const auto collegato = dati_campo_intero(x.riga, colonna);
+  if (!documento || !collegato) return successo();
+  VLM_ASSEGNA(std::int64_t n, intero_seleziona(x.c,
+                                               "SELECT COUNT(*) FROM " + tabella + " WHERE document_id = ?1 AND " +
+                                                   colonna + " = ?2 AND id IS NOT ?3",
+                                               {ValoreSql::di_intero(*documento), ValoreSql::di_intero(*collegato),
+                                                valore_id(id_riga(x.riga))}));
+  if (n == 0) return successo();
+  VLM_ASSEGNA(std::string nome_documento, riga_etichetta(x.c, "document", documento));
+  VLM_ASSEGNA(std::string nome_collegato, riga_etichetta(x.c, collegata, collegato));
+  Errore e("document.already_linked");
+  e.imposta("entity", tabella);
+  e.imposta("field", colonna);
+  e.imposta("document", nome_documento);
+  e.imposta("label", nome_collegato);
+  return e;
+}
+
 Esito sottotipo(Contesto& x, std::string_view atteso) {
   VLM_PROVA(obbligatori(x.riga, {"document_id"}));
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(x.c, "SELECT document_type FROM document WHERE id = ?1"));
@@ -189,6 +222,10 @@ Esito application_program(Contesto& x) {
   for (auto campo : {"verification_date", "test_date", "release_date"}) VLM_PROVA(campo_data_verifica(x.riga, campo));
   return successo();
 }
+
+Esito document_sif(Contesto& x) { return collegamento_documento(x, "document_sif", "sif_id", "sif"); }
+
+Esito document_hazard(Contesto& x) { return collegamento_documento(x, "document_hazard", "hazard_id", "hazard"); }
 
 Esito application_program_sif(Contesto& x) {
   VLM_PROVA(obbligatori(x.riga, {"application_program_id", "sif_id"}));

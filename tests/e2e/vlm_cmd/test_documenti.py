@@ -1,5 +1,5 @@
 """The controlled documents through the real command driver: numbering, the subtype row that
-follows the type, the SIF links, the workflow, the document file and the access log."""
+follows the type, the SIF links (a pair linked once), the workflow, the document file and the access log."""
 import os
 import re
 import sqlite3
@@ -68,6 +68,34 @@ class Documenti(CaseWithFolder):
         # The generic update cannot move a document through its workflow.
         v.ok("entita_aggiorna", {"tabella": "document", "id": pid["id"], "dati": {"status": "approved"}})
         self.assertEqual(v.ok("documento_dettaglio", {"id": pid["id"]})["documento"]["status"], "draft")
+
+    def test_a_link_onto_a_pair_another_link_holds_is_refused_by_name(self):
+        """Made or moved onto the document and SIF (hazard) that another link already pairs,
+        a link is refused naming the document, the record and the field: no bare
+        constraint, and the links stay as they were."""
+        v = self.vlm
+        hazards = [v.ok("entita_crea", {"tabella": "hazard", "dati": {
+            "hazard_id": f"HZ00{i}", "title": f"Pericolo {i}", "severity": 3, "likelihood": 3}})["id"] for i in (1, 2)]
+        sifs = [v.ok("entita_crea", {"tabella": "sif", "dati": {
+            "sif_id": f"SIF00{i}", "title": f"Funzione {i}", "sil_target": 1}})["id"] for i in (1, 2)]
+        docs = [v.ok("entita_crea", {"tabella": "document", "dati": {
+            "document_number": f"DOC-00{i}", "title": f"Documento {i}", "document_type": "other"}})["id"]
+            for i in (1, 2)]
+        for table, column, linked, label in (("document_sif", "sif_id", sifs, "SIF002 \u2014 Funzione 2"),
+                                             ("document_hazard", "hazard_id", hazards, "HZ002 \u2014 Pericolo 2")):
+            with self.subTest(table=table):
+                first = v.ok("entita_crea", {"tabella": table, "dati": {"document_id": docs[0], column: linked[0]}})
+                v.ok("entita_crea", {"tabella": table, "dati": {"document_id": docs[1], column: linked[1]}})
+                before = self.rows(f"SELECT id, document_id, {column} FROM {table} ORDER BY id")
+                expected = {"key": "document.already_linked", "params": {
+                    "document": "DOC-002 \u2014 Documento 2", "entity": table, "field": column, "label": label}}
+                self.assertEqual(v.err("entita_crea", {"tabella": table, "dati": {
+                    "document_id": docs[1], column: linked[1]}}), expected)
+                self.assertEqual(v.err("entita_aggiorna", {"tabella": table, "id": first["id"], "dati": {
+                    "document_id": docs[1], column: linked[1]}}), expected)
+                self.assertEqual(self.rows(f"SELECT id, document_id, {column} FROM {table} ORDER BY id"), before)
+                # Moved onto a pair no link holds, it goes through.
+                v.ok("entita_aggiorna", {"tabella": table, "id": first["id"], "dati": {"document_id": docs[1]}})
 
     def test_workflow_and_access_log(self):
         v = self.vlm
