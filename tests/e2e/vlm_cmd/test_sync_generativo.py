@@ -46,7 +46,9 @@ CODES = {"hazard_id": "HZ{:03d}", "sif_id": "SIF{:03d}"}
 SEEDS = [(2, 50), (3, 50), (4, 50), (5, 50), (6, 50), (8, 50)]
 
 # Seeds on which a fault is still open (each also kept, shrunk, in OPEN below): run by
-# `make sync-aperti` (VLM_GEN_APERTI=1), not in `make test`.
+# `make sync-aperti` (VLM_GEN_APERTI=1), not in `make test`. Seed 1 once met the link moved
+# on two workstations (now in NAMED); it still meets a record taken back that loses its
+# history (record_taken_back_loses_its_history).
 OPEN_SEEDS = [(1, 50), (7, 50)]
 
 # Shapes the generator found, shrunk, kept as cases (each fault described as found, now
@@ -67,16 +69,17 @@ NAMED = {
     # A user's roles changed: the role given up vanishes on the other workstations with no
     # delete in their history (the delete and the new role travel as one update).
     "role_given_up_leaves_no_delete_on_record": [("b", "key", 56576)],
+    # A document-SIF link moved on two workstations, its document on one, its SIF on the
+    # other: the two changes merged without a conflict into the pair of another link, and
+    # every pull was refused ("sync.pull_collides", the link named by a bare identifier)
+    # though no record of this workstation held the pair; the same with an application
+    # program link.
+    "link_moved_on_two_workstations": [("b", "key", 398055), ("c", "key", 412719)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
 OPEN = {
-    # A document-SIF link moved on two workstations, its document on one, its SIF on the
-    # other: the two changes merge without a conflict into the pair of another link, and the
-    # pull is refused ("sync.pull_collides", the link named by a bare identifier) though no
-    # record of this workstation holds the pair; the same with an application program link.
-    "link_moved_on_two_workstations": [("b", "key", 398055), ("c", "key", 412719)],
     # B deletes a SIF with its SRS; C deletes the SRS and pushes; A, having pulled, gives the
     # SIF a new SRS and pushes. B's pull taking the SIF back is refused ("sync.pull_collides",
     # the SRS named by the SIF's bare identifier) though no record of B holds the SIF, and

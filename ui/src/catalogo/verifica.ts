@@ -15,7 +15,7 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   library: 78,
   docmd: 70,
   compliance: 56,
-  sync: 93,
+  sync: 94,
   entity: 52,
   srs: 52,
   placeholder: 50,
@@ -65,6 +65,7 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
 export const ERRORI_AGGIUNTI: readonly string[] = [
   "db.error",
   "db.protected_field",
+  "document.already_linked",
   "file.invalid_name",
   "io.invalid_path",
   "io.path_too_long",

@@ -193,6 +193,56 @@ describe("a role and a shared SIF", () => {
   });
 });
 
+// A link changed in its document on one workstation and in its SIF on the other: together the
+// changes would give it the pair another link holds. The conflict says so, naming both links.
+describe("a link whose two changes together take another link's pair", () => {
+  it.each([
+    { lingua: "en" as const, frase: "changed this item in different fields", chiave: "the same Document" },
+    { lingua: "it" as const, frase: "modificato campi diversi di questo elemento", chiave: "lo stesso Documento" },
+  ])("is told apart from a record made on both, in $lingua", async (k) => {
+    anteprima = {
+      ...ANTEPRIMA,
+      righe: [
+        {
+          entity: "document_sif",
+          entityGlobalUid: "l-1",
+          etichetta: "SIF001 — Trip",
+          eNuova: false,
+          eliminata: false,
+          inConflitto: true,
+          campi: [{ campo: "document_id", valorePrima: "DOC-1", valoreDopo: "DOC-2" }],
+        },
+      ],
+      conflitti: [
+        {
+          entity: "document_sif",
+          entityGlobalUid: "l-1",
+          tipo: {
+            tipo: "chiaveDoppia",
+            campiChiave: ["document_id", "sif_id"],
+            etichettaMia: "SIF002 — Mine",
+            etichettaAltro: "SIF002 — Other link",
+          },
+        },
+      ],
+    };
+    try {
+      useLingua.leggi().imposta(k.lingua);
+      render(<SchermataSync />);
+      await waitFor(() => expect(document.querySelector("[data-azione=pull]")).not.toBeNull());
+      fireEvent.click(document.querySelector("[data-azione=pull]")!);
+      await waitFor(() => expect(document.querySelector("[data-conflitto=chiaveDoppia]")).not.toBeNull());
+      const spiegazione = testo("[data-conflitto=chiaveDoppia]") ?? "";
+      expect(spiegazione).toContain(k.frase);
+      expect(spiegazione).toContain(k.chiave);
+      expect(spiegazione).toContain("SIF002 — Mine");
+      expect(spiegazione).toContain("SIF002 — Other link");
+    } finally {
+      anteprima = ANTEPRIMA;
+    }
+  });
+});
+
 // A study deleted on one side while the other moved a node beneath it: the conflict of the
 // study names the node, which returns to where it was if the delete stands.
 describe("a record moved beneath a deleted one", () => {
