@@ -624,8 +624,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // The rows of every incoming package at once: each record's net change, in the order the
   // schema needs.
   auto applicate = righe_applica(c, prep.versioniIn, prep.righeIn, scelte.scelte);
-  if (!applicate.ok())
-    return collisione_nominata(c, std::move(applicate).errore(), prep.righeIn, "sync.pull_collides");
+  if (!applicate.ok()) return collisione_nominata(c, std::move(applicate).errore(), prep.righeIn, "sync.pull_collides");
   esito.righeApplicate = *applicate;
   VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, assorbite));
   VLM_PROVA(ruoli_unificati_allinea(c, unificate, assorbite, scelte.scelte, prep.righeIn, prima));
