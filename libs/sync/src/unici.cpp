@@ -345,13 +345,17 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
     if (r.immagine && !rinomine.empty()) VLM_PROVA(immagine_rinomina(c, k.first, *r.immagine, rinomine));
     return r.immagine;
   };
+  // The labels, read only once a conflict is found: the incoming records' own, and this
+  // file's records read once each.
   Etichette etichette;
-  for (const auto& r : in_arrivo)
-    if (r.entityGlobalUid && r.after.is_object() && per_tabella.count(r.entity))
-      etichette[*r.entityGlobalUid] = etichetta_di(r.after);
-  LettureEtichette letture(c);
+  std::optional<LettureEtichette> letture;
   auto etichetta = [&](const std::string& tabella, const Json& img) {
-    return etichetta_record(c, letture, etichette, tabella, &img);
+    if (!letture) {
+      letture.emplace(c);
+      for (const auto& r : in_arrivo)
+        if (r.entityGlobalUid && r.after.is_object()) etichette[*r.entityGlobalUid] = etichetta_di(r.after);
+    }
+    return etichetta_record(c, *letture, etichette, tabella, &img);
   };
   // The state each incoming record of a table ends in after the pull (its local row with
   // the incoming changes over it), built on first need.
