@@ -76,7 +76,9 @@ TEST(ChiaviUniche, EveryUniqueKeyOfTheSchemaIsKnown) {
     const std::string tabella(t);
     std::vector<std::string> testi;
     {
-      auto s = Istruzione::prepara(f.c, "SELECT type, sql FROM sqlite_master WHERE tbl_name = ?1 AND sql IS NOT NULL");
+      auto s = Istruzione::prepara(
+          f.c,
+          "SELECT type, sql FROM sqlite_master WHERE tbl_name = ?1 AND type IN ('table', 'index') AND sql IS NOT NULL");
       ASSERT_TRUE(s.ok());
       ASSERT_TRUE(s->lega(1, ValoreSql::di_testo(tabella)).ok());
       ASSERT_TRUE(s->per_riga([&] {
