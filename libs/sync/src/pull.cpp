@@ -617,8 +617,13 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
     prima.emplace(k, std::move(r));
   }
   VLM_PROVA(ritorni_applica(c, ritorni.riportare));
-  // Recorded by the resolution version, not as a pulled change.
-  if (!ripristino.empty()) VLM_PROVA(righe_applica(c, {}, ripristino, SceltePull{}, false));
+  // Recorded by the resolution version, not as a pulled change. A record taken back may
+  // meet a unique value that a record of this file took after the delete (the C&E matrix
+  // of a deleted SIF given to another): refused like an incoming record, naming it.
+  if (!ripristino.empty()) {
+    auto riportate = righe_applica(c, {}, ripristino, SceltePull{}, false);
+    if (!riportate.ok()) return collisione_nominata(std::move(riportate).errore(), ripristino, "sync.pull_collides");
+  }
   VLM_PROVA(riferimenti_ripristina(c, tolti_qui));
   VLM_PROVA(pacchetti_registra(c, prep, esito));
   // The rows of every incoming package at once: each record's net change, in the order the

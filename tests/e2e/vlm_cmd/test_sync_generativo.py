@@ -75,6 +75,16 @@ NAMED = {
     # though no record of this workstation held the pair; the same with an application
     # program link.
     "link_moved_on_two_workstations": [("b", "key", 398055), ("c", "key", 412719)],
+    # B deletes a SIF and gives its C&E matrix to another SIF; A adds a demand to the deleted
+    # SIF: B's pull taking the SIF back answers the raw "db.unique" on sif.ce_matrix_id.
+    "sif_taken_back_meets_its_matrix_given_to_another": [
+        ("b", "key", 937403), ("b", "key", 744637), ("a", "create", 248306)],
+    # The same with the matrix taken by a SIF made after the delete.
+    "sif_taken_back_meets_its_matrix_taken_by_a_new_sif": [
+        ("b", "delete", 882605), ("a", "create", 135929), ("b", "create", 154237)],
+    # The same while another workstation moves a document-SIF link of the deleted SIF.
+    "sif_taken_back_meets_its_matrix_beside_a_moved_link": [
+        ("c", "key", 780750), ("a", "move", 364079), ("c", "key", 51377), ("c", "key", 58174)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
