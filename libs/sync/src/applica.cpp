@@ -347,13 +347,18 @@ class Applicazione {
   Errore nominato(Errore e, const std::string& entita, const std::string& uid) {
     e = record_nominato(std::move(e), entita, uid);
     if (e.key() != "sync.missing_reference" || e.params().count("label")) return e;
-    auto etichetta = etichetta_record(entita, uid);
+    // The reference that names nothing here shows nothing in the label.
+    std::string colonna;
+    if (auto it = e.params().find("column"); it != e.params().end() && it->second.is_string())
+      colonna = it->second.get<std::string>();
+    auto etichetta = etichetta_record(entita, uid, colonna);
     std::string testo = etichetta.ok() ? *etichetta : std::string();
     e.imposta("label", testo.empty() ? uid.substr(0, std::min<std::size_t>(8, uid.size())) : testo);
     return e;
   }
 
-  Risultato<std::string> etichetta_record(const std::string& entita, const std::string& uid) {
+  Risultato<std::string> etichetta_record(const std::string& entita, const std::string& uid,
+                                          const std::string& senza) {
     // The newest image of a record of this call, else its first one.
     auto immagine = [](const Netto& n) -> const Json* {
       if (n.finale) return n.finale;
@@ -376,6 +381,7 @@ class Applicazione {
         }
       }
     }
+    if (img && img->is_object()) img->erase(senza);
     LettureEtichette letture(c_);
     return etichetta_pull(c_, letture, etichette, entita, img ? &*img : nullptr);
   }

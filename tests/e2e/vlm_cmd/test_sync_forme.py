@@ -378,6 +378,24 @@ class Shapes(Steps):
                 self.assertIn(way_out, texts[key], key)
                 self.assertIn("{label}", texts[key], key)
 
+    def test_i_refusals_name_the_record_and_offer_a_way_out(self):
+        """A reference to an item not there and a delete that would remove another's saved
+        work name the record by its label and say what to do."""
+        root = os.path.join(os.path.dirname(__file__), "..", "..", "..", "ui", "src", "catalogo")
+        ways_out = {"en": {"error.sync.missing_reference": ("uncheck {label} in the pull preview",
+                                                            "point {label} to another item or delete it"),
+                           "error.sync.delete_removes_saved": ("clone the project again from the hub",)},
+                    "it": {"error.sync.missing_reference": ("togli la spunta a {label} nell'anteprima del pull",
+                                                            "collega {label} a un altro elemento o eliminalo"),
+                           "error.sync.delete_removes_saved": ("clona di nuovo il progetto dall'hub",)}}
+        for lang, keys in ways_out.items():
+            with open(os.path.join(root, lang, "sincronizzazione.json"), encoding="utf-8") as f:
+                texts = json.load(f)
+            for key, phrases in keys.items():
+                self.assertIn("{label} ({entity})", texts[key], key)
+                for phrase in phrases:
+                    self.assertIn(phrase, texts[key], key)
+
 # -- b: moved twice, on every relation ---------------------------------------------------------
 # The references whose move twice against a delete once left every pull of the deleting
 # workstation refused ("sync.missing_reference") with no conflict shown: C&E row, document
