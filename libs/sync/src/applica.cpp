@@ -357,8 +357,7 @@ class Applicazione {
     return e;
   }
 
-  Risultato<std::string> etichetta_record(const std::string& entita, const std::string& uid,
-                                          const std::string& senza) {
+  Risultato<std::string> etichetta_record(const std::string& entita, const std::string& uid, const std::string& senza) {
     // The newest image of a record of this call, else its first one.
     auto immagine = [](const Netto& n) -> const Json* {
       if (n.finale) return n.finale;

@@ -192,8 +192,8 @@ Esito rimozioni_verifica(const Connessione& hub, const Package& p, std::int64_t 
     for (const auto& x : rimosse)
       if (x.entita == chiave.tabellaRiferita && x.prima && json_uguali(x.prima->value("id", Json()), id))
         return entita_etichetta_di(*x.prima);
-    VLM_ASSEGNA(Istruzione q, Istruzione::prepara(hub, "SELECT rowid FROM " + chiave.tabellaRiferita +
-                                                           " WHERE \"id\" = ?1"));
+    VLM_ASSEGNA(Istruzione q,
+                Istruzione::prepara(hub, "SELECT rowid FROM " + chiave.tabellaRiferita + " WHERE \"id\" = ?1"));
     VLM_PROVA(q.lega(1, I(id.get<std::int64_t>())));
     VLM_ASSEGNA(bool trovata, q.passo());
     if (!trovata) return std::string();
