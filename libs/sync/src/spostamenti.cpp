@@ -532,8 +532,7 @@ Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::
 
 namespace {
 
-// A moved record that the answers cannot let return to where it was, named with the
-// record it was moved beneath.
+// An error naming a moved record by its label.
 Errore spostamento_nominato(Errore e, const Spostamento& x) {
   e.imposta("entity", x.record.first);
   e.imposta("entityGlobalUid", x.record.second);
@@ -542,6 +541,8 @@ Errore spostamento_nominato(Errore e, const Spostamento& x) {
   return e;
 }
 
+// A moved record that the answers cannot let return to where it was, named with the
+// record it was moved beneath.
 Errore spostamento_rifiutato(const char* chiave, const Spostamento& x, const std::string& genitore) {
   Errore e = spostamento_nominato(Errore(chiave), x);
   e.imposta("parent", genitore);
