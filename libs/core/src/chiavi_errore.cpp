@@ -154,7 +154,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sync.invalid_path", ""},
     {"sync.invalid_value", "column table"},
     {"sync.malformed_package", "package"},
-    {"sync.missing_reference", "column table"},
+    {"sync.missing_reference", "column entity label table"},
     {"sync.moved_beneath_deleted", "label parent"},
     {"sync.moved_no_return", "label parent"},
     {"sync.no_fingerprint", ""},

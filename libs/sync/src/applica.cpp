@@ -1,10 +1,13 @@
 #include "sync/applica.h"
 
+#include "pull_interno.h"
+
 #include "core/tempo.h"
 #include "db/identificatori.h"
 #include "db/registro.h"
 #include "db/versioni.h"
 #include "sync/conflitti.h"
+#include "sync/raccolta.h"
 #include "sync/unici.h"
 
 #include <algorithm>
@@ -338,6 +341,50 @@ class Applicazione {
 
   const std::string& versione_di(const Netto& n) const { return n.righe.back()->versionUid; }
 
+  // A refusal names its record; one whose reference names a row that is not there also
+  // gives the record's label, as a pull shows it: its references read as the labels of the
+  // records they name, here or among the rows applied.
+  Errore nominato(Errore e, const std::string& entita, const std::string& uid) {
+    e = record_nominato(std::move(e), entita, uid);
+    if (e.key() != "sync.missing_reference" || e.params().count("label")) return e;
+    // The reference that names nothing here shows nothing in the label.
+    std::string colonna;
+    if (auto it = e.params().find("column"); it != e.params().end() && it->second.is_string())
+      colonna = it->second.get<std::string>();
+    auto etichetta = etichetta_record(entita, uid, colonna);
+    std::string testo = etichetta.ok() ? *etichetta : std::string();
+    e.imposta("label", testo.empty() ? uid.substr(0, std::min<std::size_t>(8, uid.size())) : testo);
+    return e;
+  }
+
+  Risultato<std::string> etichetta_record(const std::string& entita, const std::string& uid, const std::string& senza) {
+    // The newest image of a record of this call, else its first one.
+    auto immagine = [](const Netto& n) -> const Json* {
+      if (n.finale) return n.finale;
+      for (const auto* r : n.righe)
+        if (r->before.is_object()) return &r->before;
+      return nullptr;
+    };
+    Etichette etichette;
+    for (const auto& n : netti_)
+      if (const Json* img = immagine(n)) etichette.emplace(n.uid, etichetta_di(*img));
+    std::optional<Json> img;
+    if (auto it = indice_.find(ChiaveRecord{entita, uid}); it != indice_.end())
+      if (const Json* x = immagine(netti_[it->second])) img = *x;
+    if (!img) {
+      VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c_, entita, uid));
+      if (rowid) {
+        VLM_ASSEGNA(std::optional<Json> istantanea, istantanee_.leggi(entita, *rowid));
+        if (istantanea) {
+          VLM_ASSEGNA(img, immagine_in_global(c_, entita, *istantanea));
+        }
+      }
+    }
+    if (img && img->is_object()) img->erase(senza);
+    LettureEtichette letture(c_);
+    return etichetta_pull(c_, letture, etichette, entita, img ? &*img : nullptr);
+  }
+
   // Rows that count as applied for a record whose net change ran a statement.
   static std::int64_t righe_contate(const Netto& n) {
     std::int64_t k = 0;
@@ -424,7 +471,7 @@ class Applicazione {
     auto fatto = scrivi_record(n);
     if (!fatto.ok()) {
       Errore e = std::move(fatto).errore();
-      if (e.key() != "db.unique") return record_nominato(std::move(e), n.entita, n.uid);
+      if (e.key() != "db.unique") return nominato(std::move(e), n.entita, n.uid);
       n.stato = Netto::Stato::Rinviato;
       rinviati_.push_back(i);
       return successo();
@@ -453,7 +500,7 @@ class Applicazione {
     Netto& n = netti_[rinviati_.front()];
     n.stato = Netto::Stato::Attesa;
     auto fatto = scrivi_record(n);
-    if (!fatto.ok()) return record_nominato(std::move(fatto).errore(), n.entita, n.uid);
+    if (!fatto.ok()) return nominato(std::move(fatto).errore(), n.entita, n.uid);
     return record_nominato(Errore("db.unique"), n.entita, n.uid);
   }
 
@@ -566,7 +613,7 @@ class Applicazione {
         VLM_PROVA(comando_esegui(c_, "DELETE FROM " + n.entita + " WHERE rowid = ?1", {I(*rowid)}));
         return successo();
       }();
-      if (!fatto.ok()) return record_nominato(std::move(fatto).errore(), n.entita, n.uid);
+      if (!fatto.ok()) return nominato(std::move(fatto).errore(), n.entita, n.uid);
       applicate_ += righe_contate(n);
     }
     return successo();
@@ -596,7 +643,7 @@ class Applicazione {
         std::string uid;
         if (img)
           if (auto g = img->find("global_uid"); g != img->end() && g->is_string()) uid = g->get<std::string>();
-        return record_nominato(std::move(e), tabella, uid);
+        return nominato(std::move(e), tabella, uid);
       }
     }
     return Errore("db.foreign_key");

@@ -44,7 +44,10 @@ std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> righe_riassu
       s.eliminata = true;
       continue;
     }
-    if (r.action == "create") s.eliminata = false;
+    // A row that carries the record's image after its delete brings it back, as the apply
+    // writes it: a change saved on a record another workstation deleted, kept by its answer,
+    // travels as an update after that delete.
+    if (r.action == "create" || r.after.is_object()) s.eliminata = false;
     for (auto& [nome, valore] : riga_modifiche_elenca(r)) {
       if (nome == "updated_at" || nome == "updated_by" || nome == "global_uid") continue;
       s.campiCambiati[nome] = std::move(valore);

@@ -160,31 +160,66 @@ Risultato<bool> utente_abilitato(const Connessione& hub, const std::optional<std
 
 // A delete removes on the hub only what the package itself deletes: a row that goes with
 // its parent although the pushing file never deleted it (it excluded the row from a pull)
-// is another workstation's saved work, and the push is refused naming it.
+// is another workstation's saved work, and the push is refused naming it. A row whose own
+// members name nothing (a comment of an SRS) is named by the record it belongs to, which
+// went with the same delete or is still on the hub.
 Esito rimozioni_verifica(const Connessione& hub, const Package& p, std::int64_t ultimo_audit) {
   std::set<std::pair<std::string, std::string>> eliminate;
   for (const auto& r : p.righe)
     if (r.action == "delete" && r.entityGlobalUid) eliminate.insert({r.entity, *r.entityGlobalUid});
   if (eliminate.empty()) return successo();
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
-                                                "SELECT entity, COALESCE(entity_global_uid, ''), before_json FROM "
-                                                "audit_log WHERE id > ?1 AND action = 'delete' ORDER BY id"));
-  VLM_PROVA(s.lega(1, I(ultimo_audit)));
-  for (;;) {
-    VLM_ASSEGNA(bool riga, s.passo());
-    if (!riga) return successo();
-    if (eliminate.count({s.testo(0), s.testo(1)})) continue;
+  struct Rimossa {
+    std::string entita, uid;
     std::optional<Json> prima;
-    if (auto testo = s.testo_opzionale(2)) {
-      auto j = json_leggi(*testo);
-      if (j.ok()) prima = std::move(*j);
+  };
+  std::vector<Rimossa> rimosse;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
+                                                  "SELECT entity, COALESCE(entity_global_uid, ''), before_json FROM "
+                                                  "audit_log WHERE id > ?1 AND action = 'delete' ORDER BY id"));
+    VLM_PROVA(s.lega(1, I(ultimo_audit)));
+    VLM_PROVA(s.per_riga([&] {
+      std::optional<Json> prima;
+      if (auto testo = s.testo_opzionale(2)) {
+        auto j = json_leggi(*testo);
+        if (j.ok() && j->is_object()) prima = std::move(*j);
+      }
+      rimosse.push_back({s.testo(0), s.testo(1), std::move(prima)});
+    }));
+  }
+  // The label of the row the hub's key `chiave` names by `id`: gone with this delete, or here.
+  auto etichetta_riferita = [&](const ChiaveEsterna& chiave, const Json& id) -> Risultato<std::string> {
+    for (const auto& x : rimosse)
+      if (x.entita == chiave.tabellaRiferita && x.prima && json_uguali(x.prima->value("id", Json()), id))
+        return entita_etichetta_di(*x.prima);
+    VLM_ASSEGNA(Istruzione q,
+                Istruzione::prepara(hub, "SELECT rowid FROM " + chiave.tabellaRiferita + " WHERE \"id\" = ?1"));
+    VLM_PROVA(q.lega(1, I(id.get<std::int64_t>())));
+    VLM_ASSEGNA(bool trovata, q.passo());
+    if (!trovata) return std::string();
+    VLM_ASSEGNA(std::optional<Json> img, entita_istantanea(hub, chiave.tabellaRiferita, q.intero(0)));
+    return entita_etichetta(std::nullopt, img);
+  };
+  for (const auto& x : rimosse) {
+    if (eliminate.count({x.entita, x.uid})) continue;
+    std::string etichetta = entita_etichetta(std::nullopt, x.prima);
+    if (etichetta.empty() && x.prima) {
+      for (const auto& [campo, valore] : x.prima->items()) {
+        if (!valore.is_number_integer()) continue;
+        VLM_ASSEGNA(auto chiave, chiave_esterna_trova(hub, x.entita, campo));
+        if (!chiave || chiave->suCancellazione != "CASCADE") continue;
+        VLM_ASSEGNA(etichetta, etichetta_riferita(*chiave, valore));
+        if (!etichetta.empty()) break;
+      }
     }
+    if (etichetta.empty()) etichetta = x.uid.substr(0, std::min<std::size_t>(8, x.uid.size()));
     Errore e("sync.delete_removes_saved");
-    e.imposta("entity", s.testo(0));
-    e.imposta("entityGlobalUid", s.testo(1));
-    e.imposta("label", entita_etichetta(std::nullopt, prima));
+    e.imposta("entity", x.entita);
+    e.imposta("entityGlobalUid", x.uid);
+    e.imposta("label", etichetta);
     return e;
   }
+  return successo();
 }
 
 Esito allegati_importa(const Connessione& hub, const std::string& cartella, const std::vector<RigaPackage>& righe) {

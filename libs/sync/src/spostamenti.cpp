@@ -532,14 +532,19 @@ Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::
 
 namespace {
 
-// A moved record that the answers cannot let return to where it was, named with the
-// record it was moved beneath.
-Errore spostamento_rifiutato(const char* chiave, const Spostamento& x, const std::string& genitore) {
-  Errore e(chiave);
+// An error naming a moved record by its label.
+Errore spostamento_nominato(Errore e, const Spostamento& x) {
   e.imposta("entity", x.record.first);
   e.imposta("entityGlobalUid", x.record.second);
   e.imposta("label", x.etichetta.empty() ? x.record.second.substr(0, std::min<std::size_t>(8, x.record.second.size()))
                                          : x.etichetta);
+  return e;
+}
+
+// A moved record that the answers cannot let return to where it was, named with the
+// record it was moved beneath.
+Errore spostamento_rifiutato(const char* chiave, const Spostamento& x, const std::string& genitore) {
+  Errore e = spostamento_nominato(Errore(chiave), x);
   e.imposta("parent", genitore);
   return e;
 }
@@ -595,10 +600,11 @@ Risultato<Ritorni> ritorni_decidi(const ConflittiPull& rilevati, SceltePull& sce
 // resolution version records the return.
 Esito ritorni_applica(const Connessione& c, const std::vector<const Spostamento*>& riportare) {
   for (const auto* x : riportare) {
-    VLM_ASSEGNA(ValoreSql v, valore_colonna_converti(c, x->record.first, x->colonna, x->ritorno));
+    auto v = valore_colonna_converti(c, x->record.first, x->colonna, x->ritorno);
+    if (!v.ok()) return spostamento_nominato(std::move(v).errore(), *x);
     VLM_PROVA(comando_esegui(
         c, "UPDATE " + x->record.first + " SET " + identificatore_sql(x->colonna) + " = ?1 WHERE global_uid = ?2",
-        {std::move(v), T(x->record.second)}));
+        {std::move(*v), T(x->record.second)}));
   }
   return successo();
 }

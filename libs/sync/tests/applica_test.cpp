@@ -47,11 +47,12 @@ TEST_F(Applica, ChiaviEsterneDaIdentificatoriGlobali) {
                 "SELECT COUNT(*) FROM audit_log WHERE version_uid = 'v9' AND local_seq IS NULL AND action = 'create'"),
             1);
   EXPECT_EQ(f.conta("SELECT COUNT(*) FROM dirty_entity"), 0);
-  // A device of an absent SIF: the key is not SET NULL. The error names the record.
+  // A device of an absent SIF: the key is not SET NULL. The error names the record, by its
+  // label (here, with nothing to name it by, the first characters of its uid).
   auto e = applica({{2, "v9", "sif_device", "sd-1", "create", nullptr, {{"sif_id", "manca"}, {"subsystem", "input"}}}});
   EXPECT_EQ(
       testo_errore(e.errore()),
-      R"({"key":"sync.missing_reference","params":{"column":"sif_id","entity":"sif_device","entityGlobalUid":"sd-1","table":"sif_device"}})");
+      R"({"key":"sync.missing_reference","params":{"column":"sif_id","entity":"sif_device","entityGlobalUid":"sd-1","label":"sd-1","table":"sif_device"}})");
   const std::pair<RigaPackage, std::string> errati[] = {
       {{1, "v9", "Hazard", "x", "create", nullptr, Json::object()},
        R"({"key":"sync.unknown_entity","params":{"entity":"Hazard","entityGlobalUid":"x"}})"},
@@ -172,7 +173,7 @@ TEST_F(Applica, EffettoNettoNellOrdineDelloSchema) {
   EXPECT_EQ(
       testo_errore(e.errore()),
       R"({"key":"sync.missing_reference","params":{"column":"study_id","entity":"hazop_node","entityGlobalUid":")" +
-          un2 + R"(","table":"hazop_node"}})");
+          un2 + R"(","label":")" + un2.substr(0, 8) + R"(","table":"hazop_node"}})");
 }
 
 }  // namespace

@@ -8,8 +8,10 @@ the texts that name what stands in the way.
 Every case ends the same way: each workstation in turn pulls, saves new work and pushes, and
 every tracked table (the time and author of the last change included) is equal on the three
 workstations and the hub."""
+import itertools
 import json
 import os
+import shutil
 import sqlite3
 import sys
 import unittest
@@ -18,6 +20,7 @@ import uuid
 sys.path.insert(0, os.path.dirname(__file__))
 from test_sync import published  # noqa: E402
 from test_sync_matrice import NO_ANSWERS, rows_by_uid  # noqa: E402
+from test_sync_generativo import CODES, SYSTEM, Schema  # noqa: E402
 from test_sync_sottoalberi import Round  # noqa: E402
 
 
@@ -27,56 +30,9 @@ def without_password(rows):
             for k, v in rows.items()}
 
 
-class Shapes(Round):
-    def setUp(self):
-        super().setUp()
-        a = self.vlm
-        published(self, a)
-        uid = self.uid = {}
+class Steps(Round):
+    """The steps the cases share; `self.uid` names the records, `self.folder` the case."""
 
-        def crea(name, table, data):
-            made = a.ok("entita_crea", {"tabella": table, "dati": data})
-            uid[name] = made["global_uid"]
-            return made.get("id", made.get("document_id"))
-
-        studies = {}
-        for s in (1, 2, 3):
-            studies[s] = crea(f"HS{s}", "hazop_study", {"study_id": f"HS-00{s}", "title": f"Studio {s}"})
-        n1 = crea("N1", "hazop_node", {"study_id": studies[1], "node_number": "1", "name": "Nodo N1"})
-        n2 = crea("N2", "hazop_node", {"study_id": studies[1], "node_number": "2", "name": "Nodo N2"})
-        crea("M1", "hazop_node", {"study_id": studies[2], "node_number": "1", "name": "Nodo M1"})
-        crea("Q1", "hazop_node", {"study_id": studies[3], "node_number": "1", "name": "Nodo Q1"})
-        crea("E-N2", "hazop_entry", {"node_id": n2, "parameter": "flow", "guide_word": "no",
-                                     "deviation": "Deviazione E-N2"})
-        crea("E-N1", "hazop_entry", {"node_id": n1, "parameter": "flow", "guide_word": "more",
-                                     "deviation": "Deviazione E-N1"})
-        sifs = {}
-        for s in (1, 2):
-            sifs[s] = crea(f"SIF{s}", "sif", {"sif_id": f"SIF00{s}", "title": f"Funzione {s}", "sil_target": 1})
-            crea(f"SRS{s}", "srs", {"sif_id": sifs[s], "document_number": f"SRS-00{s}", "title": f"Specifica {s}",
-                                    "sil_requirement": 1, "pfd_target": 0.01, "response_time_requirement": 2.0,
-                                    "proof_test_interval": 8760})
-        srs1 = a.ok("entita_elenco", {"tabella": "srs", "filtri": {"global_uid": uid["SRS1"]}})[0]["id"]
-        crea("COMMENT", "srs_comment", {"srs_id": srs1, "comment": "Commento sulla specifica"})
-        # A verification revision is made by the calculation, which needs devices: written
-        # into the file and saved like any change.
-        uid["VERIFICA"] = str(uuid.uuid4())
-        self.sql_saved(self.path("impianto.velmaro"), "sil_verification", uid["VERIFICA"], (
-            "INSERT INTO sil_verification (global_uid, sif_id, pfd_calculated, sil_achieved, verification_date, "
-            "created_at, updated_at) VALUES (?, ?, 0.005, 2, '2026-01-01', '2026-01-01T00:00:00Z', "
-            "'2026-01-01T00:00:00Z')", (uid["VERIFICA"], sifs[1])))
-        for k in ("k1", "k2"):
-            crea(k, "setting", {"config_type": "general", "key": k, "value": "valore " + k})
-        for name in ("mario", "luigi"):
-            a.ok("utente_crea", {"dati": {"uid": name, "nome": name.title(), "attivo": True,
-                                          "ruoli": ["team_member"]}, "password": "password-" + name})
-        a.ok("versione_salva", {"messaggio": "struttura"})
-        a.ok("sync_push")
-        self.build(self.path("impianto.velmaro"))
-        self.folder = self.open_case(1)
-        self.a, self.b, self.c = self.ws["a"], self.ws["b"], self.ws["c"]
-
-    # -- the shared steps -----------------------------------------------------------------
     def sql_saved(self, path, table, uid, statement):
         """A change the program offers no command for, written into the file and marked as
         an unsaved change, so that the next saved version records it."""
@@ -144,6 +100,56 @@ class Shapes(Round):
             self.assertIn(("hazop_study", uid), hub)
         return hub
 
+
+class Shapes(Steps):
+    def setUp(self):
+        super().setUp()
+        a = self.vlm
+        published(self, a)
+        uid = self.uid = {}
+
+        def crea(name, table, data):
+            made = a.ok("entita_crea", {"tabella": table, "dati": data})
+            uid[name] = made["global_uid"]
+            return made.get("id", made.get("document_id"))
+
+        studies = {}
+        for s in (1, 2, 3):
+            studies[s] = crea(f"HS{s}", "hazop_study", {"study_id": f"HS-00{s}", "title": f"Studio {s}"})
+        n1 = crea("N1", "hazop_node", {"study_id": studies[1], "node_number": "1", "name": "Nodo N1"})
+        n2 = crea("N2", "hazop_node", {"study_id": studies[1], "node_number": "2", "name": "Nodo N2"})
+        crea("M1", "hazop_node", {"study_id": studies[2], "node_number": "1", "name": "Nodo M1"})
+        crea("Q1", "hazop_node", {"study_id": studies[3], "node_number": "1", "name": "Nodo Q1"})
+        crea("E-N2", "hazop_entry", {"node_id": n2, "parameter": "flow", "guide_word": "no",
+                                     "deviation": "Deviazione E-N2"})
+        crea("E-N1", "hazop_entry", {"node_id": n1, "parameter": "flow", "guide_word": "more",
+                                     "deviation": "Deviazione E-N1"})
+        sifs = {}
+        for s in (1, 2):
+            sifs[s] = crea(f"SIF{s}", "sif", {"sif_id": f"SIF00{s}", "title": f"Funzione {s}", "sil_target": 1})
+            crea(f"SRS{s}", "srs", {"sif_id": sifs[s], "document_number": f"SRS-00{s}", "title": f"Specifica {s}",
+                                    "sil_requirement": 1, "pfd_target": 0.01, "response_time_requirement": 2.0,
+                                    "proof_test_interval": 8760})
+        srs1 = a.ok("entita_elenco", {"tabella": "srs", "filtri": {"global_uid": uid["SRS1"]}})[0]["id"]
+        crea("COMMENT", "srs_comment", {"srs_id": srs1, "comment": "Commento sulla specifica"})
+        # A verification revision is made by the calculation, which needs devices: written
+        # into the file and saved like any change.
+        uid["VERIFICA"] = str(uuid.uuid4())
+        self.sql_saved(self.path("impianto.velmaro"), "sil_verification", uid["VERIFICA"], (
+            "INSERT INTO sil_verification (global_uid, sif_id, pfd_calculated, sil_achieved, verification_date, "
+            "created_at, updated_at) VALUES (?, ?, 0.005, 2, '2026-01-01', '2026-01-01T00:00:00Z', "
+            "'2026-01-01T00:00:00Z')", (uid["VERIFICA"], sifs[1])))
+        for k in ("k1", "k2"):
+            crea(k, "setting", {"config_type": "general", "key": k, "value": "valore " + k})
+        for name in ("mario", "luigi"):
+            a.ok("utente_crea", {"dati": {"uid": name, "nome": name.title(), "attivo": True,
+                                          "ruoli": ["team_member"]}, "password": "password-" + name})
+        a.ok("versione_salva", {"messaggio": "struttura"})
+        a.ok("sync_push")
+        self.build(self.path("impianto.velmaro"))
+        self.folder = self.open_case(1)
+        self.a, self.b, self.c = self.ws["a"], self.ws["b"], self.ws["c"]
+
     # -- a: two levels deep ---------------------------------------------------------------
     def moved_into_deleted(self, moved, table, column, target, target_table, deleted, deleted_table, mover_first,
                            side):
@@ -192,25 +198,35 @@ class Shapes(Round):
         hub = self.moved_into_deleted("COMMENT", "srs_comment", "srs_id", "SRS2", "srs", "SIF2", "sif", False, "mio")
         self.assertEqual(hub[("srs_comment", self.uid["COMMENT"])]["srs_id"], self.uid["SRS2"])
 
-    # -- b: moved twice -------------------------------------------------------------------
-    def moved_twice(self, side):
-        b, c = self.b, self.c
-        self.move(b, "N2", "hazop_node", "study_id", "HS2", "hazop_study")
-        b.ok("versione_salva", {"messaggio": "in HS-002"})
-        self.move(b, "N2", "hazop_node", "study_id", "HS3", "hazop_study")
-        self.save_and_push(b, "in HS-003")
-        self.delete(c, "HS2", "hazop_study")
-        c.ok("versione_salva", {"messaggio": "via HS-002"})
-        self.pull_answering(c, side)
-        hub = self.ends_well()
-        self.assertEqual(hub[("hazop_node", self.uid["N2"])]["study_id"], self.uid["HS3"])
-        self.assertIn(("hazop_entry", self.uid["E-N2"]), hub)
+    # -- a change kept against a delete, beneath a record deleted elsewhere -----------------
+    def kept_change_beneath_deleted(self, side):
+        """A deletes entry E-N2; B changes it and keeps its change against A's delete, so its
+        push brings the entry back as a change after that delete; C deletes node N2 beneath
+        which the entry lies. C's preview shows the delete's conflict naming the entry."""
+        a, b, c = self.a, self.b, self.c
+        self.delete(a, "E-N2", "hazop_entry")
+        self.save_and_push(a, "via E-N2")
+        self.update(b, "E-N2", "hazop_entry", {"deviation": "Deviazione di B"})
+        b.ok("versione_salva", {"messaggio": "E-N2 di B"})
+        self.pull_answering(b, "mio")
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        self.delete(c, "N2", "hazop_node")
+        c.ok("versione_salva", {"messaggio": "via N2"})
+        preview = self.pull_answering(c, side)
+        self.assertEqual([(k["entity"], k["entityGlobalUid"], k["tipo"]["latoElimina"]) for k in preview["conflitti"]],
+                         [("hazop_node", self.uid["N2"], "mio")])
+        self.assertEqual([x["entityGlobalUid"] for x in preview["conflitti"][0]["tipo"]["figli"]], [self.uid["E-N2"]])
+        return self.ends_well()
 
-    def test_b_moved_twice_keep_mine(self):
-        self.moved_twice("mio")
+    def test_change_kept_beneath_a_node_deleted_here_keep_mine(self):
+        hub = self.kept_change_beneath_deleted("mio")
+        self.assertNotIn(("hazop_node", self.uid["N2"]), hub)
+        self.assertNotIn(("hazop_entry", self.uid["E-N2"]), hub)
 
-    def test_b_moved_twice_take_theirs(self):
-        self.moved_twice("loro")
+    def test_change_kept_beneath_a_node_deleted_here_take_theirs(self):
+        hub = self.kept_change_beneath_deleted("loro")
+        self.assertEqual(hub[("hazop_entry", self.uid["E-N2"])]["node_id"], self.uid["N2"])
+        self.assertEqual(hub[("hazop_entry", self.uid["E-N2"])]["deviation"], "Deviazione di B")
 
     # -- c: an incoming record excluded, then the same key made here ----------------------
     def test_c_excluded_then_made_here(self):
@@ -435,6 +451,141 @@ class Shapes(Round):
                     self.assertNotIn(words, texts[key], key)
                 self.assertIn(way_out, texts[key], key)
                 self.assertIn("{label}", texts[key], key)
+
+    def test_i_refusals_name_the_record_and_offer_a_way_out(self):
+        """A reference to an item not there and a delete that would remove another's saved
+        work name the record by its label and say what to do."""
+        root = os.path.join(os.path.dirname(__file__), "..", "..", "..", "ui", "src", "catalogo")
+        ways_out = {"en": {"error.sync.missing_reference": ("uncheck {label} in the pull preview",
+                                                            "point {label} to another item or delete it"),
+                           "error.sync.delete_removes_saved": ("clone the project again from the hub",)},
+                    "it": {"error.sync.missing_reference": ("togli la spunta a {label} nell'anteprima del pull",
+                                                            "collega {label} a un altro elemento o eliminalo"),
+                           "error.sync.delete_removes_saved": ("clona di nuovo il progetto dall'hub",)}}
+        for lang, keys in ways_out.items():
+            with open(os.path.join(root, lang, "sincronizzazione.json"), encoding="utf-8") as f:
+                texts = json.load(f)
+            for key, phrases in keys.items():
+                self.assertIn("{label} ({entity})", texts[key], key)
+                for phrase in phrases:
+                    self.assertIn(phrase, texts[key], key)
+
+# -- b: moved twice, on every relation ---------------------------------------------------------
+# The references whose move twice against a delete once left every pull of the deleting
+# workstation refused ("sync.missing_reference") with no conflict shown: C&E row, document
+# distribution, LOPA layer, proof test, bypass, demand, SIF device, SIF failure, SIL
+# validation, SRS attachment, comment, cross-reference and revision. The table runs every
+# reference the schema deletes with its parent; these must be among them.
+WEDGED_BEFORE = {
+    ("ce_io", "matrix_id"), ("document_distribution", "document_id"), ("lopa_layer", "scenario_id"),
+    ("proof_test", "sif_id"), ("sif_bypass", "sif_id"), ("sif_demand", "sif_id"), ("sif_device", "sif_id"),
+    ("sif_failure", "sif_id"), ("sil_validation", "sif_id"), ("srs_attachment", "srs_id"),
+    ("srs_comment", "srs_id"), ("srs_cross_reference", "srs_id"), ("srs_revision", "srs_id")}
+
+
+class MovedTwice(Steps):
+    """On every reference of the schema that deletes a row with its parent: B moves a record
+    P1 -> P2 -> P3 in two saved versions and pushes; C deletes P2, saves and pulls answering
+    every conflict one way. Each relation has its own record and three parents, made fresh
+    with fresh parents of their own, so that a case meets no unique value of another."""
+
+    def setUp(self):
+        super().setUp()
+        a = self.vlm
+        published(self, a)
+        self.schema = Schema(self.path("impianto.velmaro"))
+        self.admin = [u["id"] for u in a.ok("utenti_elenco") if u["uid"] == "admin"][0]
+        self.serial = itertools.count(1)
+        self.uid, self.relations = {}, []
+        for child, column, parent, action in self.schema.relations:
+            pk = [c[5] for c in self.schema.columns[child] if c[1] == column][0]
+            if action != "CASCADE" or parent == "user_profile" or pk:
+                continue
+            places = [self.make(a, parent) for _ in range(3)]
+            moved = None if None in places else self.make(a, child, {column: places[0][0]})
+            if moved is None:
+                continue
+            name = f"{child}.{column}"
+            self.relations.append((name, child, column, parent))
+            self.uid[name] = moved[1]
+            for p, place in zip(("P1", "P2", "P3"), places):
+                self.uid[f"{name}:{p}"] = place[1]
+        a.ok("versione_salva", {"messaggio": "struttura"})
+        a.ok("sync_push")
+        self.build(self.path("impianto.velmaro"))
+
+    def value(self, table, column, ctype):
+        """A value for a required column: one its CHECK allows, a code of the form the rules
+        fix, else a value no other record holds."""
+        check = self.schema.checks[table].get(column)
+        n = next(self.serial)
+        if isinstance(check, list):
+            return [w for w in check if w][0]
+        if isinstance(check, tuple):
+            return int(check[1]) if "INT" in ctype.upper() else check[1]
+        if column in CODES:
+            return CODES[column].format(n)
+        if column.endswith("_date"):
+            return "2026-01-01"
+        if "INT" in ctype.upper():
+            return 1
+        if "REAL" in ctype.upper():
+            return 0.1
+        return f"{table}-{n}"
+
+    def make(self, a, table, fixed=None):
+        """A record of `table` made through the generic command, with a fresh record for each
+        reference it needs (the administrator for a user); its (local id, global uid), or
+        None when the generic command cannot make one."""
+        data = dict(fixed or {})
+        for _, column, ctype, notnull, default, pk in self.schema.columns[table]:
+            if column in SYSTEM or column in data:
+                continue
+            ref = self.schema.fks[table].get(column)
+            if ref and notnull:
+                made = (self.admin, None) if ref[0] == "user_profile" else self.make(a, ref[0])
+                if made is None:
+                    return None
+                data[column] = made[0]
+            elif not ref and not pk and notnull and default is None:
+                data[column] = self.value(table, column, ctype)
+        if table == "srs_attachment":
+            # An attachment holds a file: made by the command that stores it.
+            path = self.path(f"allegato-{next(self.serial)}.pdf")
+            with open(path, "wb") as f:
+                f.write(b"%PDF " + path.encode())
+            answer = a.call("srs_allegato_crea", {"srsId": data.pop("srs_id"), "percorso": path, "dati": {
+                "attachment_type": data["attachment_type"]}})
+        else:
+            answer = a.call("entita_crea", {"tabella": table, "dati": data})
+        if "ok" not in answer or "err" in answer:
+            return None
+        return answer["ok"].get("id", answer["ok"].get("document_id")), answer["ok"]["global_uid"]
+
+    def moved_twice(self, side):
+        self.assertLessEqual(WEDGED_BEFORE, {(child, column) for _, child, column, _ in self.relations})
+        for n, (name, child, column, parent) in enumerate(self.relations, 1):
+            with self.subTest(relation=name):
+                self.folder = self.open_case(n)
+                self.a, self.b, self.c = self.ws["a"], self.ws["b"], self.ws["c"]
+                b, c = self.b, self.c
+                self.move(b, name, child, column, name + ":P2", parent)
+                b.ok("versione_salva", {"messaggio": "in P2"})
+                self.move(b, name, child, column, name + ":P3", parent)
+                self.save_and_push(b, "in P3")
+                self.delete(c, name + ":P2", parent)
+                c.ok("versione_salva", {"messaggio": "via P2"})
+                self.pull_answering(c, side)
+                hub = self.ends_well()
+                self.assertEqual(hub[(child, self.uid[name])][column], self.uid[name + ":P3"])
+                self.assertNotIn((parent, self.uid[name + ":P2"]), hub)
+                shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_b_moved_twice_keep_mine(self):
+        self.moved_twice("mio")
+
+    def test_b_moved_twice_take_theirs(self):
+        self.moved_twice("loro")
 
 
 if __name__ == "__main__":

@@ -47,7 +47,8 @@ SEEDS = [(2, 50), (3, 50), (4, 50), (5, 50), (6, 50), (8, 50)]
 
 # Seeds on which a fault is still open (each also kept, shrunk, in OPEN below): run by
 # `make sync-aperti` (VLM_GEN_APERTI=1), not in `make test`. Seed 1 once met the link moved
-# on two workstations (now in NAMED); it still meets a record taken back that loses its
+# on two workstations, seed 7 the entry kept against a delete beneath a node deleted
+# elsewhere (both now in NAMED); both still meet a record taken back that loses its
 # history (record_taken_back_loses_its_history).
 OPEN_SEEDS = [(1, 50), (7, 50)]
 
@@ -85,6 +86,13 @@ NAMED = {
     # The same while another workstation moves a document-SIF link of the deleted SIF.
     "sif_taken_back_meets_its_matrix_beside_a_moved_link": [
         ("c", "key", 780750), ("a", "move", 364079), ("c", "key", 51377), ("c", "key", 58174)],
+    # A deletes a HAZOP entry; B changes it and keeps its change ("keep mine"), so the entry
+    # reaches the hub again as a change after A's delete; C deletes the entry's node. C's pull
+    # counted the entry as deleted on the hub and showed no conflict, while the apply wrote it
+    # back: refused for ever ("sync.missing_reference" on the entry's node). Found by seed 7.
+    "entry_kept_against_a_delete_while_its_node_is_deleted_elsewhere": [
+        ("a", "change", 577814), ("a", "move", 574351), ("b", "change", 577814), ("a", "key", 550708),
+        ("b", "key", 696414), ("b", "key", 926295), ("c", "delete", 435469)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -100,11 +108,6 @@ OPEN = {
     # A record changed on one workstation and deleted on another, then taken back: it
     # returns under a new local id, and its earlier commits are no more in its history.
     "record_taken_back_loses_its_history": [("a", "change", 577814), ("b", "delete", 832967)],
-    # A HAZOP entry changed and moved on A while B and C delete records: C's pull is refused
-    # ("sync.missing_reference" on the entry's node) with no conflict shown (seed 7).
-    "entry_moved_while_its_places_are_deleted_elsewhere": [
-        ("a", "change", 577814), ("a", "move", 574351), ("b", "delete", 832967), ("a", "key", 550708),
-        ("b", "key", 696414), ("b", "key", 926295), ("a", "push", 905953), ("c", "delete", 435469)],
 }
 
 # (kind, weight) of the steps drawn.

@@ -191,7 +191,8 @@ class ThreeWorkstations(CaseWithFolder):
         error = c.err("sync_push")
         self.assertEqual((error["key"], error["params"]["entity"], error["params"]["entityGlobalUid"]),
                          ("sync.missing_reference", "hazop_node", node["global_uid"]))
-        self.assertEqual(error["params"]["column"], "study_id")
+        # Named by its label, without the reference that names nothing.
+        self.assertEqual((error["params"]["column"], error["params"]["label"]), ("study_id", "1 — N"))
         # The workstation keeps working: it pulls, saves, and its commits wait.
         self.assertEqual(c.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
         self.create(c, "hazard_category", {"name": "Dopo"})
@@ -215,13 +216,34 @@ class ThreeWorkstations(CaseWithFolder):
         c.ok("entita_elimina", {"tabella": "hazop_study", "id": study["id"]})
         self.save(c, "via lo studio")
         error = c.err("sync_push")
-        self.assertEqual((error["key"], error["params"]["entity"], error["params"]["entityGlobalUid"]),
-                         ("sync.delete_removes_saved", "hazop_node", node_uid))
+        self.assertEqual((error["key"], error["params"]["entity"], error["params"]["entityGlobalUid"],
+                          error["params"]["label"]), ("sync.delete_removes_saved", "hazop_node", node_uid, "1 — Altrui"))
         with sqlite3.connect(self.path("hub/hub.velmaro")) as db:
             self.assertEqual(db.execute("SELECT COUNT(*) FROM hazop_node WHERE global_uid = ?",
                                         (node_uid,)).fetchone()[0], 1)
         db.close()
         self.assertEqual(os.listdir(self.path("hub/incoming")), [])
+
+    def test_a_delete_that_would_remove_a_comment_names_it_by_its_srs(self):
+        c = self.c
+        sif = self.create(c, "sif", {"sif_id": "SIF009", "title": "Funzione", "sil_target": 1})
+        srs = c.ok("srs_crea_da_sif", {"sifId": sif["id"]})
+        self.save(c, "specifica")
+        c.ok("sync_push")
+        srs_label = c.ok("entita_elenco", {"tabella": "srs", "filtri": {"global_uid": srs["global_uid"]}})[0]
+        comment_uid = "01900000-0000-7000-8000-00000000abce"
+        with sqlite3.connect(self.path("hub/hub.velmaro")) as db:
+            hub_srs = db.execute("SELECT id FROM srs WHERE global_uid = ?", (srs["global_uid"],)).fetchone()
+            db.execute("INSERT INTO srs_comment (global_uid, srs_id, comment, created_at, updated_at) "
+                       "VALUES (?, ?, 'Altrui', '2026-01-01T00:00:00.000000Z', '2026-01-01T00:00:00.000000Z')",
+                       (comment_uid, hub_srs[0]))
+        db.close()
+        c.ok("entita_elimina", {"tabella": "sif", "id": sif["id"]})
+        self.save(c, "via la funzione")
+        error = c.err("sync_push")
+        self.assertEqual((error["key"], error["params"]["entity"], error["params"]["entityGlobalUid"]),
+                         ("sync.delete_removes_saved", "srs_comment", comment_uid))
+        self.assertEqual(error["params"]["label"], f'{srs_label["document_number"]} — {srs_label["title"]}')
 
     def test_excluded_record_keeps_the_other_edit(self):
         a, b, c = self.a, self.b, self.c
