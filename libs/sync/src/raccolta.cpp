@@ -35,7 +35,21 @@ Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view en
           noti.erase(it);
           return std::move(riga).errore();
         }
-        if (*riga) it->second = s.testo(0);
+        if (*riga) {
+          it->second = s.testo(0);
+        } else {
+          // A saved commit may name a record that unsaved work has since deleted: its
+          // identity is still on record in the log (ids are never reused), and the commit
+          // travels with the reference it was saved with, not with an empty one.
+          VLM_ASSEGNA(Istruzione r, Istruzione::prepara(c,
+                                                        "SELECT entity_global_uid FROM audit_log WHERE entity = ?1 "
+                                                        "AND entity_id = ?2 AND entity_global_uid IS NOT NULL "
+                                                        "ORDER BY id DESC LIMIT 1"));
+          VLM_PROVA(r.lega(1, ValoreSql::di_testo(chiave->tabellaRiferita)));
+          VLM_PROVA(r.lega(2, ValoreSql::di_intero(valore.get<std::int64_t>())));
+          VLM_ASSEGNA(bool nel_registro, r.passo());
+          if (nel_registro) it->second = r.testo(0);
+        }
       }
       membri.emplace_back(nome, it->second ? Json(*it->second) : Json(nullptr));
     } else {
