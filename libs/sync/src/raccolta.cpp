@@ -13,7 +13,7 @@
 namespace vlm::sync {
 
 Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view entita, const Json& immagine,
-                                       GlobaliNoti& noti) {
+                                       GlobaliNoti& noti, bool anche_eliminati) {
   if (!immagine.is_object()) return Json(nullptr);
   Json out = Json::object();
   // The members of an object are distinct: each is appended, without looking for it
@@ -35,7 +35,21 @@ Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view en
           noti.erase(it);
           return std::move(riga).errore();
         }
-        if (*riga) it->second = s.testo(0);
+        if (*riga) {
+          it->second = s.testo(0);
+        } else if (anche_eliminati) {
+          // A saved commit may name a record that unsaved work has since deleted: its
+          // identity is still on record in the log (ids are never reused), and the commit
+          // travels with the reference it was saved with, not with an empty one.
+          VLM_ASSEGNA(Istruzione r, Istruzione::prepara(c,
+                                                        "SELECT entity_global_uid FROM audit_log WHERE entity = ?1 "
+                                                        "AND entity_id = ?2 AND entity_global_uid IS NOT NULL "
+                                                        "ORDER BY id DESC LIMIT 1"));
+          VLM_PROVA(r.lega(1, ValoreSql::di_testo(chiave->tabellaRiferita)));
+          VLM_PROVA(r.lega(2, ValoreSql::di_intero(valore.get<std::int64_t>())));
+          VLM_ASSEGNA(bool nel_registro, r.passo());
+          if (nel_registro) it->second = r.testo(0);
+        }
       }
       membri.emplace_back(nome, it->second ? Json(*it->second) : Json(nullptr));
     } else {
@@ -76,7 +90,9 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
   std::vector<RigaPackage> righe;
   righe.reserve(grezze.size());
   // Read under one lock, the references cannot change while they are looked up.
-  GlobaliNoti noti;
+  // A state a commit left names the records it was saved with; the state before it keeps
+  // a reference to a record deleted since as empty, as the delete's own clearing does.
+  GlobaliNoti noti, noti_dopo;
   for (auto& g : grezze) {
     VLM_PROVA(entita_sync_verifica(g.entita));
     Json prima(nullptr), dopo(nullptr);
@@ -103,7 +119,7 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
     if (std::find(uid_versioni.begin(), uid_versioni.end(), g.versione) == uid_versioni.end())
       uid_versioni.push_back(g.versione);
     VLM_ASSEGNA(r.before, immagine_in_global_con(c, g.entita, prima, noti));
-    VLM_ASSEGNA(r.after, immagine_in_global_con(c, g.entita, dopo, noti));
+    VLM_ASSEGNA(r.after, immagine_in_global_con(c, g.entita, dopo, noti_dopo, true));
     // A record that took another workstation's identity (the same unique key made on
     // both) keeps its commits as typed, filed under the identity it travels with.
     if (g.guid)

@@ -93,6 +93,13 @@ NAMED = {
     "entry_kept_against_a_delete_while_its_node_is_deleted_elsewhere": [
         ("a", "change", 577814), ("a", "move", 574351), ("b", "change", 577814), ("a", "key", 550708),
         ("b", "key", 696414), ("b", "key", 926295), ("c", "delete", 435469)],
+    # A saved version moves an SRS revision beneath another SIF's SRS, and unsaved work then
+    # moves it back and deletes that SIF: the push sends the saved move with an empty SRS,
+    # since its reference was looked up among the records still there ("db.required").
+    "saved_move_to_a_parent_deleted_since": [("c", "move", 313710), ("c", "delete", 706821), ("c", "push", 891640)],
+    # The same with a HAZOP entry whose node the saved version named, deleted before the push.
+    "saved_reference_to_a_node_deleted_since": [
+        ("a", "key", 706585), ("a", "save", 909613), ("a", "delete", 726105), ("a", "push", 48830)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
