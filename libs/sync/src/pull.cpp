@@ -622,7 +622,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // of a deleted SIF given to another): refused like an incoming record, naming it.
   if (!ripristino.empty()) {
     auto riportate = righe_applica(c, {}, ripristino, SceltePull{}, false);
-    if (!riportate.ok()) return collisione_nominata(std::move(riportate).errore(), ripristino, "sync.pull_collides");
+    if (!riportate.ok()) return collisione_nominata(c, std::move(riportate).errore(), ripristino, "sync.pull_collides");
   }
   VLM_PROVA(riferimenti_ripristina(c, tolti_qui));
   VLM_PROVA(pacchetti_registra(c, prep, esito));
