@@ -270,7 +270,7 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
     // has not pulled that record yet, and must, to answer the conflict.
     auto applicate = righe_applica(hub, f.package.versioni, f.package.righe, SceltePull{});
     if (!applicate.ok())
-      return collisione_nominata(std::move(applicate).errore(), f.package.righe, "sync.push_collides");
+      return collisione_nominata(hub, std::move(applicate).errore(), f.package.righe, "sync.push_collides");
     VLM_PROVA(rimozioni_verifica(hub, f.package, ultimo_audit));
     VLM_PROVA(allegati_importa(hub, cartella, f.package.righe));
     VLM_ASSEGNA(bool pusher_ok, utente_abilitato(hub, f.package.meta.fromUserGlobalUid, false));

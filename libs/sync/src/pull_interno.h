@@ -41,6 +41,11 @@ Risultato<Json> valore_visualizza(const Connessione& c, LettureEtichette& lettur
 Risultato<std::string> etichetta_pull(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
                                       const std::string& entita, const Json* img);
 
+// The label of a record that a refusal names, never a bare identifier: as a pull shows it,
+// else the label of the record it belongs to (a comment by its SRS), else its first text.
+Risultato<std::string> etichetta_rifiuto(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
+                                         const std::string& entita, const Json* img);
+
 // -- moves against deletes (spostamenti.cpp) ----------------------------------------------
 
 // The parents a row image names through keys that are not ON DELETE SET NULL (only the

@@ -1,5 +1,7 @@
 #include "sync/unici.h"
 
+#include "pull_interno.h"
+
 #include "db/identificatori.h"
 #include "db/registro.h"
 #include "db/storia.h"
@@ -324,7 +326,8 @@ Esito unificazioni_scrivi(const Connessione& c, const std::vector<Unificazione>&
   return successo();
 }
 
-Errore collisione_nominata(Errore e, const std::vector<RigaPackage>& righe, std::string_view chiave) {
+Errore collisione_nominata(const Connessione& c, Errore e, const std::vector<RigaPackage>& righe,
+                           std::string_view chiave) {
   if (e.key() != "db.unique") return e;
   Errore out{std::string(chiave)};
   std::string entita, uid;
@@ -332,11 +335,17 @@ Errore collisione_nominata(Errore e, const std::vector<RigaPackage>& righe, std:
     entita = it->second.get<std::string>();
   if (auto it = e.params().find("entityGlobalUid"); it != e.params().end() && it->second.is_string())
     uid = it->second.get<std::string>();
-  std::string etichetta;
-  for (const auto& r : righe)
-    if (r.entity == entita && r.entityGlobalUid && *r.entityGlobalUid == uid && r.after.is_object())
-      etichetta = entita_etichetta_di(r.after);
-  if (etichetta.empty()) etichetta = uid.substr(0, std::min<std::size_t>(8, uid.size()));
+  const Json* immagine = nullptr;
+  Etichette etichette;
+  for (const auto& r : righe) {
+    if (!r.entityGlobalUid || !r.after.is_object()) continue;
+    etichette[*r.entityGlobalUid] = entita_etichetta_di(r.after);
+    if (r.entity == entita && *r.entityGlobalUid == uid) immagine = &r.after;
+  }
+  LettureEtichette letture(c);
+  // A label that cannot be read through the references (a read failing) is the record's own.
+  auto letta = etichetta_rifiuto(c, letture, etichette, entita, immagine);
+  const std::string etichetta = letta.ok() ? *letta : (immagine ? entita_etichetta_di(*immagine) : std::string());
   out.imposta("entity", entita);
   out.imposta("entityGlobalUid", uid);
   out.imposta("label", etichetta);

@@ -67,6 +67,17 @@ NAMED = {
     # A user's roles changed: the role given up vanishes on the other workstations with no
     # delete in their history (the delete and the new role travel as one update).
     "role_given_up_leaves_no_delete_on_record": [("b", "key", 56576)],
+    # B deletes a SIF with its SRS; C deletes the SRS and pushes; A, having pulled, gives the
+    # SIF a new SRS and pushes. B's pull taking the SIF back ("take theirs") brought back the
+    # old SRS too, which the hub had given up in a revision B pulled already, and the new SRS
+    # met it: refused for ever ("sync.pull_collides", the SRS named by the SIF's bare
+    # identifier).
+    "srs_given_up_and_taken_while_its_sif_is_deleted_here": [
+        ("b", "delete", 961525), ("c", "delete", 713453), ("c", "save", 395692), ("c", "push", 105632),
+        ("a", "pull", 20311), ("a", "key", 847254), ("b", "pull", 268279)],
+    # A record changed on one workstation and deleted on another, then taken back: it
+    # returned under a new local id, and its earlier commits were no more in its history.
+    "record_taken_back_loses_its_history": [("a", "change", 577814), ("b", "delete", 832967)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -77,16 +88,6 @@ OPEN = {
     # pull is refused ("sync.pull_collides", the link named by a bare identifier) though no
     # record of this workstation holds the pair; the same with an application program link.
     "link_moved_on_two_workstations": [("b", "key", 398055), ("c", "key", 412719)],
-    # B deletes a SIF with its SRS; C deletes the SRS and pushes; A, having pulled, gives the
-    # SIF a new SRS and pushes. B's pull taking the SIF back is refused ("sync.pull_collides",
-    # the SRS named by the SIF's bare identifier) though no record of B holds the SIF, and
-    # the refusal comes back whatever B does.
-    "srs_given_up_and_taken_while_its_sif_is_deleted_here": [
-        ("b", "delete", 961525), ("c", "delete", 713453), ("c", "save", 395692), ("c", "push", 105632),
-        ("a", "pull", 20311), ("a", "key", 847254), ("b", "pull", 268279)],
-    # A record changed on one workstation and deleted on another, then taken back: it
-    # returns under a new local id, and its earlier commits are no more in its history.
-    "record_taken_back_loses_its_history": [("a", "change", 577814), ("b", "delete", 832967)],
     # A HAZOP entry changed and moved on A while B and C delete records: C's pull is refused
     # ("sync.missing_reference" on the entry's node) with no conflict shown (seed 7).
     "entry_moved_while_its_places_are_deleted_elsewhere": [

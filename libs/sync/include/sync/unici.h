@@ -62,8 +62,10 @@ void conflitti_unificati(std::vector<ConflittoSync>& conflitti, const std::vecto
 Esito unificazioni_scrivi(const Connessione& c, const std::vector<Unificazione>& u);
 
 // A row of `righe` that SQLite refused for a unique key ("db.unique") as the error `chiave`
-// naming the record: {entity, entityGlobalUid, label}; any other error unchanged.
-Errore collisione_nominata(Errore e, const std::vector<RigaPackage>& righe, std::string_view chiave);
+// naming the record: {entity, entityGlobalUid, label}, its references read as their
+// records' labels in `c`; any other error unchanged.
+Errore collisione_nominata(const Connessione& c, Errore e, const std::vector<RigaPackage>& righe,
+                           std::string_view chiave);
 
 // Before a push: the records of the hub that hold the unique key of a record this file made
 // and has not pushed, which this file does not hold (it passed them by, excluded from a
