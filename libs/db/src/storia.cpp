@@ -1,5 +1,7 @@
 #include "db/storia.h"
 
+#include "db/identificatori.h"
+
 #include <array>
 #include <set>
 
@@ -73,11 +75,25 @@ Risultato<std::vector<VoceAudit>> audit_voci_leggi(const Connessione& c, std::st
 
 Risultato<std::vector<VoceAudit>> audit_voci_leggi(const Connessione& c, std::string_view tabella,
                                                    std::int64_t entity_id) {
-  VLM_ASSEGNA(Istruzione s,
-              Istruzione::prepara(
-                  c, std::string(COLONNE_STORIA).append(" WHERE entity = ?1 AND entity_id = ?2 ORDER BY id DESC")));
+  // A commit names the local id its record had when it was written. A record that a pull
+  // brought back after a delete returns under a new local id: its global identifier finds
+  // the commits written under the old one.
+  std::optional<std::string> global_uid;
+  {
+    VLM_ASSEGNA(
+        Istruzione g,
+        Istruzione::prepara(
+            c, std::string("SELECT global_uid FROM ").append(identificatore_sql(tabella)).append(" WHERE rowid = ?1")));
+    VLM_PROVA(g.lega(1, ValoreSql::di_intero(entity_id)));
+    VLM_ASSEGNA(bool riga, g.passo());
+    if (riga) global_uid = g.testo_opzionale(0);
+  }
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, std::string(COLONNE_STORIA)
+                                                       .append(" WHERE entity = ?1 AND (entity_id = ?2 OR "
+                                                               "entity_global_uid = ?3) ORDER BY id DESC")));
   VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(tabella))));
   VLM_PROVA(s.lega(2, ValoreSql::di_intero(entity_id)));
+  VLM_PROVA(s.lega(3, global_uid ? ValoreSql::di_testo(*global_uid) : ValoreSql::nullo()));
   return voci_leggi(s);
 }
 

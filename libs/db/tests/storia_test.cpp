@@ -92,6 +92,34 @@ TEST(Storia, EntityHistoryIsNewestFirstWithLabelsAndChangedFields) {
   EXPECT_TRUE(audit_voci_leggi(p.c, "hazard", 2).valore().empty());
 }
 
+TEST(Storia, ARecordBackUnderANewLocalIdKeepsItsEarlierCommits) {
+  Progetto p;
+  p.esegui(INSERISCI_PERICOLO);
+  p.segna("hazard", 1);
+  p.salva("creato");
+  p.esegui("UPDATE hazard SET description = 'Fuga di gas' WHERE id = 1");
+  p.segna("hazard", 1);
+  p.salva("descritto");
+  p.esegui("DELETE FROM hazard WHERE id = 1");
+  p.segna("hazard", 1);
+  p.salva("eliminato");
+  // Brought back by a pull: the same global identifier under the next local id. Another
+  // record's commits stay out.
+  p.esegui(INSERISCI_PERICOLO);
+  p.esegui(
+      "INSERT INTO audit_log (ts, user, entity, entity_id, entity_global_uid, action) "
+      "VALUES ('t', 'x', 'hazard', 2, 'g-hz', 'create'), ('t', 'x', 'hazard', 3, 'g-altro', 'create'),"
+      "('t', 'x', 'sif', 2, 'g-hz', 'create')");
+  auto voci = audit_voci_leggi(p.c, "hazard", 2);
+  VLM_ATTESO_OK(voci);
+  std::vector<std::pair<std::int64_t, std::string>> viste;
+  for (const auto& v : *voci) viste.emplace_back(v.entityId, v.azione);
+  EXPECT_EQ(viste, (std::vector<std::pair<std::int64_t, std::string>>{
+                       {2, "create"}, {1, "delete"}, {1, "update"}, {1, "create"}}));
+  // The old local id still reads the commits written under it.
+  EXPECT_EQ(audit_voci_leggi(p.c, "hazard", 1).valore().size(), 3u);
+}
+
 TEST(Storia, ADamagedSnapshotStillGivesAnEntry) {
   Progetto p;
   p.esegui(

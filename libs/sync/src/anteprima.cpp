@@ -52,6 +52,30 @@ bool campo_nascosto(const std::string& entita, const std::string& campo) {
 std::string etichetta_di(const Json& img) { return entita_etichetta_di(img); }
 std::string etichetta_di(const std::optional<Json>& img) { return img ? entita_etichetta_di(*img) : std::string(); }
 
+namespace {
+
+// The label of the record a reference names: the local one, else the one arriving in the
+// same pull; empty when neither names it.
+Risultato<std::string> etichetta_riferita(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
+                                          const std::string& tabella, const std::string& uid) {
+  ChiaveRecord riferito{tabella, uid};
+  auto nota = letture.locali.find(riferito);
+  if (nota == letture.locali.end()) {
+    std::string e;
+    VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, tabella, uid));
+    if (rowid) {
+      VLM_ASSEGNA(std::optional<Json> img, letture.istantanee.leggi(tabella, *rowid));
+      e = etichetta_di(img);
+    }
+    nota = letture.locali.emplace(std::move(riferito), std::move(e)).first;
+  }
+  if (!nota->second.empty()) return nota->second;
+  if (auto it = etichette.find(uid); it != etichette.end()) return it->second;
+  return std::string();
+}
+
+}  // namespace
+
 // A foreign key holding a global uid shows the label of the record it names: the local
 // one, else the one arriving in the same pull, else the uid's first 8 characters.
 Risultato<Json> valore_visualizza(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
@@ -59,19 +83,8 @@ Risultato<Json> valore_visualizza(const Connessione& c, LettureEtichette& lettur
   VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, campo));
   if (!chiave || !valore.is_string()) return valore;
   const std::string& uid = valore.get_ref<const std::string&>();
-  ChiaveRecord riferito{chiave->tabellaRiferita, uid};
-  auto nota = letture.locali.find(riferito);
-  if (nota == letture.locali.end()) {
-    std::string e;
-    VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, chiave->tabellaRiferita, uid));
-    if (rowid) {
-      VLM_ASSEGNA(std::optional<Json> img, letture.istantanee.leggi(chiave->tabellaRiferita, *rowid));
-      e = etichetta_di(img);
-    }
-    nota = letture.locali.emplace(std::move(riferito), std::move(e)).first;
-  }
-  if (!nota->second.empty()) return Json(nota->second);
-  if (auto it = etichette.find(uid); it != etichette.end() && !it->second.empty()) return Json(it->second);
+  VLM_ASSEGNA(std::string etichetta, etichetta_riferita(c, letture, etichette, chiave->tabellaRiferita, uid));
+  if (!etichetta.empty()) return Json(etichetta);
   return Json(uid.substr(0, std::min<std::size_t>(8, uid.size())));
 }
 
@@ -96,22 +109,26 @@ Risultato<std::string> etichetta_pull(const Connessione& c, LettureEtichette& le
 
 Risultato<std::string> etichetta_record(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
                                         const std::string& entita, const Json* img) {
-  VLM_ASSEGNA(std::string propria, etichetta_pull(c, letture, etichette, entita, img));
-  if (!propria.empty() || !img || !img->is_object()) return propria;
+  VLM_ASSEGNA(std::string etichetta, etichetta_pull(c, letture, etichette, entita, img));
+  if (!etichetta.empty() || !img || !img->is_object()) return etichetta;
+  // Named by the record it belongs to: through the keys that delete it with that record
+  // first, then through the others.
+  for (const bool cascata : {true, false})
+    for (const auto& [nome, valore] : img->items()) {
+      if (!valore.is_string()) continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
+      if (!chiave || (chiave->suCancellazione == "CASCADE") != cascata) continue;
+      VLM_ASSEGNA(etichetta, etichetta_riferita(c, letture, etichette, chiave->tabellaRiferita,
+                                                valore.get_ref<const std::string&>()));
+      if (!etichetta.empty()) return etichetta;
+    }
+  // Else by the first text it holds that is neither a reference nor a stamp.
   for (const auto& [nome, valore] : img->items()) {
-    if (!valore.is_string()) continue;
+    if (!valore.is_string() || valore.get_ref<const std::string&>().empty() || campo_nascosto(entita, nome)) continue;
     VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
-    if (!chiave || chiave->suCancellazione != "CASCADE") continue;
-    const std::string& uid = valore.get_ref<const std::string&>();
-    // Read as the preview reads it; only a label of the record, never its uid's first characters.
-    VLM_ASSEGNA(Json sopra, valore_visualizza(c, letture, etichette, entita, nome, valore));
-    const ChiaveRecord genitore{chiave->tabellaRiferita, uid};
-    auto locale = letture.locali.find(genitore);
-    const bool nominato = (locale != letture.locali.end() && !locale->second.empty()) ||
-                          (etichette.count(uid) && !etichette.at(uid).empty());
-    if (nominato && sopra.is_string()) return sopra.get<std::string>();
+    if (!chiave) return valore.get<std::string>();
   }
-  return std::string();
+  return etichetta;
 }
 
 Risultato<Json> anteprima_pull_calcola(const Connessione& c) {

@@ -405,6 +405,9 @@ struct Ripristino {
 Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& rilevati, const PreparazionePull& prep,
                                         const std::set<ChiaveRecord>& esclusi, SceltePull& scelte) {
   Ripristino out;
+  // Both read on first use: the records of the incoming rows, the hub database.
+  std::optional<std::set<ChiaveRecord>> in_arrivo;
+  std::optional<Connessione> hub;
   for (const auto& [r, membri] : rilevati.orfani) {
     const bool con_figli = std::any_of(membri.begin(), membri.end(), [&](const ChiaveRecord& k) { return k != r; }) ||
                            rilevati.spostatiLoro.count(r) > 0;
@@ -430,8 +433,7 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
         if (riga.entityGlobalUid && riga.after.is_object()) etichette[*riga.entityGlobalUid] = etichetta_di(riga.after);
       for (const auto& x : rilevati.ripristini[r]) etichette.emplace(x.chiave.second, etichetta_di(x.immagine));
       LettureEtichette letture(c);
-      VLM_ASSEGNA(std::string etichetta, etichetta_pull(c, letture, etichette, k.first, ultima ? &*ultima : nullptr));
-      if (etichetta.empty()) etichetta = k.second.substr(0, std::min<std::size_t>(8, k.second.size()));
+      VLM_ASSEGNA(std::string etichetta, etichetta_record(c, letture, etichette, k.first, ultima ? &*ultima : nullptr));
       Errore e("sync.exclusion_beneath_deleted");
       e.imposta("entity", k.first);
       e.imposta("entityGlobalUid", k.second);
@@ -446,7 +448,23 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
       }
       continue;
     }
+    // What the hub no longer holds stays gone: a record that the hub database lacks and
+    // the incoming rows leave alone was deleted there in a revision this file pulled
+    // already (the rows beneath it went with it). Brought back, it would hold its unique
+    // values against the records the hub made in its place. A record the incoming rows
+    // delete comes back and goes again with them.
     for (const auto& x : rilevati.ripristini[r]) {
+      if (!in_arrivo) in_arrivo = righe_chiavi_raccogli(prep.righeIn);
+      if (!in_arrivo->count(x.chiave)) {
+        if (!hub) {
+          auto aperto = hub_db_apri_lettura(prep.cartella);
+          if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), prep.cartella);
+          hub = std::move(aperto).valore();
+        }
+        auto la = rowid_da_global_uid(*hub, x.chiave.first, x.chiave.second);
+        if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), prep.cartella);
+        if (!*la) continue;
+      }
       RigaPackage p;
       p.entity = x.chiave.first;
       p.entityGlobalUid = x.chiave.second;

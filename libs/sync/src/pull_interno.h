@@ -40,9 +40,9 @@ Risultato<Json> valore_visualizza(const Connessione& c, LettureEtichette& lettur
 // The label of a record as a pull shows it, its references read as their records' labels.
 Risultato<std::string> etichetta_pull(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
                                       const std::string& entita, const Json* img);
-// The same, for a record whose own members name nothing (a link, a comment): the label of
-// the record it belongs to, through its first cascading reference whose record has one;
-// never its bare identifier.
+// The label of a record that a refusal or a conflict names, never a bare identifier: as a
+// pull shows it, else the label of the record it belongs to (a comment by its SRS, a link
+// by its document), else its first own text.
 Risultato<std::string> etichetta_record(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
                                         const std::string& entita, const Json* img);
 

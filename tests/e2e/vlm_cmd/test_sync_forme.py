@@ -363,6 +363,48 @@ class Shapes(Steps):
     def test_h_verification_moved_take_theirs(self):
         self.verification_moved("loro", False)
 
+    # -- records brought back by "take theirs" --------------------------------------------
+    def test_restore_leaves_out_what_the_hub_gave_up(self):
+        """B deletes SIF001 with its SRS; C deletes the SRS and pushes, and B pulls that; A
+        gives SIF001 a new SRS and pushes. B's "take theirs" brings SIF001 back with the new
+        SRS, not the old one, which the hub no longer holds."""
+        a, b, c = self.a, self.b, self.c
+        self.delete(b, "SIF1", "sif")
+        b.ok("versione_salva", {"messaggio": "via SIF001"})
+        self.delete(c, "SRS1", "srs")
+        self.save_and_push(c, "via la specifica")
+        self.assertEqual(b.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+        self.assertEqual(a.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+        new = a.ok("entita_crea", {"tabella": "srs", "dati": {
+            "sif_id": self.lid(a, "SIF1", "sif"), "document_number": "SRS-009", "title": "Nuova specifica",
+            "sil_requirement": 1, "pfd_target": 0.01, "response_time_requirement": 2.0,
+            "proof_test_interval": 8760}})["global_uid"]
+        self.save_and_push(a, "nuova specifica")
+        preview = self.pull_answering(b, "loro")
+        self.assertIn(self.uid["SIF1"], [k["entityGlobalUid"] for k in preview["conflitti"]], preview)
+        hub = self.ends_well()
+        self.assertIn(("sif", self.uid["SIF1"]), hub)
+        self.assertEqual(hub[("srs", new)]["sif_id"], self.uid["SIF1"])
+        for gone in (("srs", "SRS1"), ("srs_comment", "COMMENT")):
+            self.assertNotIn((gone[0], self.uid[gone[1]]), hub)
+
+    def test_restore_keeps_the_history_of_the_record(self):
+        """B changes an SRS and pushes, then deletes it; A changes it; B's "take theirs" brings
+        it back under a new local id, and its history still lists B's change."""
+        a, b = self.a, self.b
+        self.update(b, "SRS2", "srs", {"title": "Specifica di B"})
+        self.save_and_push(b, "titolo")
+        mine = [v["id"] for v in b.ok("storia_entita", {"tabella": "srs", "id": self.lid(b, "SRS2", "srs")})]
+        self.delete(b, "SRS2", "srs")
+        b.ok("versione_salva", {"messaggio": "via la specifica"})
+        self.assertEqual(a.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+        self.update(a, "SRS2", "srs", {"document_number": "SRS-002-A"})
+        self.save_and_push(a, "numero")
+        self.pull_answering(b, "loro")
+        history = [v["id"] for v in b.ok("storia_entita", {"tabella": "srs", "id": self.lid(b, "SRS2", "srs")})]
+        for commit in mine:
+            self.assertIn(commit, history)
+        self.ends_well()
 
     # -- i: a link moved on two workstations onto the pair another link holds -------------
     def links(self, table, parent, column):
@@ -438,6 +480,28 @@ class Shapes(Steps):
         self.ends_well()
 
     # -- i: texts -------------------------------------------------------------------------
+    def test_i_collision_names_the_record_by_what_it_holds(self):
+        """A pulled SRS that meets the SIF of one made here is named by its SIF's code and
+        its number, never by the identifier the package gives the SIF."""
+        a, b = self.a, self.b
+        self.delete(a, "SRS1", "srs")
+        self.move(a, "SRS2", "srs", "sif_id", "SIF1", "sif")
+        self.save_and_push(a, "specifica spostata")
+        self.delete(b, "SRS1", "srs")
+        mine = b.ok("entita_crea", {"tabella": "srs", "dati": {
+            "sif_id": self.lid(b, "SIF1", "sif"), "document_number": "SRS-009", "title": "Nuova specifica",
+            "sil_requirement": 1, "pfd_target": 0.01, "response_time_requirement": 2.0,
+            "proof_test_interval": 8760}})
+        b.ok("versione_salva", {"messaggio": "nuova specifica"})
+        refused = b.call("sync_applica_pull", NO_ANSWERS)
+        self.assertEqual(refused.get("err", {}).get("key"), "sync.pull_collides", refused)
+        self.assertEqual(refused["err"]["params"]["entityGlobalUid"], self.uid["SRS2"])
+        self.assertEqual(refused["err"]["params"]["label"], "SIF001 \u2014 Funzione 1 \u2014 SRS-002")
+        # The way out the message offers: remove the record of ours, save, pull again.
+        b.ok("entita_elimina", {"tabella": "srs", "id": mine["id"]})
+        b.ok("versione_salva", {"messaggio": "tolta la mia"})
+        self.ends_well()
+
     def test_i_collision_texts_claim_nothing_untrue(self):
         """A collision on a pull names no push that never was; one on a push names no
         conflict to answer; both offer the way out."""

@@ -100,21 +100,22 @@ NAMED = {
     # The same with a HAZOP entry whose node the saved version named, deleted before the push.
     "saved_reference_to_a_node_deleted_since": [
         ("a", "key", 706585), ("a", "save", 909613), ("a", "delete", 726105), ("a", "push", 48830)],
+    # B deletes a SIF with its SRS; C deletes the SRS and pushes; A, having pulled, gives the
+    # SIF a new SRS and pushes. B's pull taking the SIF back ("take theirs") brought back the
+    # old SRS too, which the hub had given up in a revision B pulled already, and the new SRS
+    # met it: refused for ever ("sync.pull_collides", the SRS named by the SIF's bare
+    # identifier).
+    "srs_given_up_and_taken_while_its_sif_is_deleted_here": [
+        ("b", "delete", 961525), ("c", "delete", 713453), ("c", "save", 395692), ("c", "push", 105632),
+        ("a", "pull", 20311), ("a", "key", 847254), ("b", "pull", 268279)],
+    # A record changed on one workstation and deleted on another, then taken back: it
+    # returned under a new local id, and its earlier commits were no more in its history.
+    "record_taken_back_loses_its_history": [("a", "change", 577814), ("b", "delete", 832967)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
 OPEN = {
-    # B deletes a SIF with its SRS; C deletes the SRS and pushes; A, having pulled, gives the
-    # SIF a new SRS and pushes. B's pull taking the SIF back is refused ("sync.pull_collides",
-    # the SRS named by the SIF's bare identifier) though no record of B holds the SIF, and
-    # the refusal comes back whatever B does.
-    "srs_given_up_and_taken_while_its_sif_is_deleted_here": [
-        ("b", "delete", 961525), ("c", "delete", 713453), ("c", "save", 395692), ("c", "push", 105632),
-        ("a", "pull", 20311), ("a", "key", 847254), ("b", "pull", 268279)],
-    # A record changed on one workstation and deleted on another, then taken back: it
-    # returns under a new local id, and its earlier commits are no more in its history.
-    "record_taken_back_loses_its_history": [("a", "change", 577814), ("b", "delete", 832967)],
 }
 
 # (kind, weight) of the steps drawn.
