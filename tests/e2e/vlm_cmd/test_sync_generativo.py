@@ -42,15 +42,12 @@ ROLES = ["project_manager", "safety_engineer", "team_member"]
 # Codes whose form the application's rules fix (a code of another form is refused).
 CODES = {"hazard_id": "HZ{:03d}", "sif_id": "SIF{:03d}"}
 
-# Fixed seeds of `make test`: (seed, steps).
-SEEDS = [(2, 50), (3, 50), (4, 50), (5, 50), (6, 50), (8, 50)]
+# Fixed seeds of `make test`: (seed, steps). Seeds 1 and 7 once met faults now kept in NAMED.
+SEEDS = [(1, 50), (2, 50), (3, 50), (4, 50), (5, 50), (6, 50), (7, 50), (8, 50)]
 
 # Seeds on which a fault is still open (each also kept, shrunk, in OPEN below): run by
-# `make sync-aperti` (VLM_GEN_APERTI=1), not in `make test`. Seed 1 once met the link moved
-# on two workstations, seed 7 the entry kept against a delete beneath a node deleted
-# elsewhere (both now in NAMED); both still meet a record taken back that loses its
-# history (record_taken_back_loses_its_history).
-OPEN_SEEDS = [(1, 50), (7, 50)]
+# `make sync-aperti` (VLM_GEN_APERTI=1), not in `make test`.
+OPEN_SEEDS = []
 
 # Shapes the generator found, shrunk, kept as cases (each fault described as found, now
 # mended): name -> steps.
