@@ -659,16 +659,26 @@ class Applicazione {
       const char* azione;
     };
     std::map<std::string_view, std::vector<Cambio>> per_versione;
+    auto uid_di = [](const Json& img) {
+      auto it = img.find("global_uid");
+      return it != img.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
     for (const auto& t : toccate_) {
       VLM_ASSEGNA(std::optional<Json> dopo, istantanee_.leggi(t.tabella, t.rowid));
-      const char* azione = nullptr;
-      if (!t.prima && dopo)
-        azione = "create";
-      else if (t.prima && !dopo)
-        azione = "delete";
-      else if (t.prima && dopo && !json_uguali(*t.prima, *dopo))
-        azione = "update";
-      if (azione) per_versione[*t.versione].push_back({&t, std::move(dopo), azione});
+      auto& cambi = per_versione[*t.versione];
+      if (t.prima && dopo && uid_di(*t.prima) != uid_di(*dopo)) {
+        // One record gave up its place (a key that is the row itself, as a user's role) and
+        // another took it: the first one's delete is on record, then the other's create.
+        cambi.push_back({&t, std::nullopt, "delete"});
+        cambi.push_back({&t, std::move(dopo), "create"});
+      } else if (!t.prima && dopo) {
+        cambi.push_back({&t, std::move(dopo), "create"});
+      } else if (t.prima && !dopo) {
+        cambi.push_back({&t, std::move(dopo), "delete"});
+      } else if (t.prima && dopo && !json_uguali(*t.prima, *dopo)) {
+        cambi.push_back({&t, std::move(dopo), "update"});
+      }
+      if (cambi.empty()) per_versione.erase(*t.versione);
     }
     if (per_versione.empty()) return successo();
     std::map<std::string_view, const VersionePackage*> indice;
@@ -711,7 +721,7 @@ class Applicazione {
           "                                        action, before_json, after_json, local_seq)\n"
           "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, NULL)",
           {T(v.createdAt), T(v.author), autore_uid, T(v.versionUid), T(x.t->tabella), I(x.t->rowid), guid, T(x.azione),
-           x.t->prima ? T(compatto(*x.t->prima)) : ValoreSql::nullo(),
+           x.t->prima && std::string_view(x.azione) != "create" ? T(compatto(*x.t->prima)) : ValoreSql::nullo(),
            x.dopo ? T(compatto(*x.dopo)) : ValoreSql::nullo()}));
     }
     return successo();

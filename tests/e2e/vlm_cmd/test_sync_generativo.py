@@ -67,6 +67,10 @@ NAMED = {
     # A user's roles changed: the role given up vanishes on the other workstations with no
     # delete in their history (the delete and the new role travel as one update).
     "role_given_up_leaves_no_delete_on_record": [("b", "key", 56576)],
+    # A user's role given up and taken again in one push: the role comes back as another
+    # record on the same row, and the other workstations wrote one update of it, so the
+    # record given up was gone with no delete on record.
+    "role_given_up_and_taken_again": [("c", "key", 430557), ("c", "key", 697837)],
     # A document-SIF link moved on two workstations, its document on one, its SIF on the
     # other: the two changes merged without a conflict into the pair of another link, and
     # every pull was refused ("sync.pull_collides", the link named by a bare identifier)
