@@ -67,6 +67,23 @@ NAMED = {
     # A user's roles changed: the role given up vanishes on the other workstations with no
     # delete in their history (the delete and the new role travel as one update).
     "role_given_up_leaves_no_delete_on_record": [("b", "key", 56576)],
+    # B pulls C's delete of a document category and excludes it: the documents of the
+    # category keep it on B while the hub's delete set theirs to NULL, with equal stamps.
+    "set_null_parent_delete_excluded_document": [
+        ("c", "delete", 923082), ("c", "move", 230454), ("c", "push", 545004), ("b", "pull", 981455)],
+    # The same for a modification request deleted in the version that made an application
+    # program pointing at it.
+    "set_null_parent_delete_excluded_program": [
+        ("a", "create", 130922), ("a", "delete", 581980), ("a", "save", 440601), ("a", "push", 478578),
+        ("c", "pull", 145867)],
+    # The same for a device of a SIF failure, after moves and deletes in other versions.
+    "set_null_parent_delete_excluded_after_moves": [
+        ("b", "move", 316366), ("b", "move", 613655), ("b", "delete", 179751), ("b", "create", 147530),
+        ("b", "delete", 354994), ("b", "move", 913165), ("b", "push", 970894), ("a", "pull", 524800)],
+    # The same for a device, excluded by a workstation that answers a user's conflict too.
+    "set_null_parent_delete_excluded_beside_an_answer": [
+        ("a", "delete", 849397), ("a", "key", 803811), ("a", "save", 898135), ("a", "push", 554132),
+        ("c", "key", 119757), ("c", "save", 545750), ("c", "pull", 396728)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
