@@ -414,14 +414,13 @@ class Applicazione {
             if (chiave->suCancellazione != "SET NULL") return false;  // kept here beneath it
             VLM_ASSEGNA(std::optional<Json> img, istantanee_.leggi(t, r));
             if (img)
-              if (auto g = img->find("global_uid"); g != img->end() && g->is_string() &&
-                                                    scelte_.entitaEscluse.count({t, g->get<std::string>()}))
+              if (auto g = img->find("global_uid");
+                  g != img->end() && g->is_string() && scelte_.entitaEscluse.count({t, g->get<std::string>()}))
                 return false;
             VLM_PROVA(tocca(t, r, true, *versione));
-            VLM_PROVA(comando_esegui(c_,
-                                     "UPDATE " + t + " SET " + identificatore_sql(chiave->colonna) +
-                                         " = NULL WHERE rowid = ?1",
-                                     {I(r)}));
+            VLM_PROVA(comando_esegui(
+                c_, "UPDATE " + t + " SET " + identificatore_sql(chiave->colonna) + " = NULL WHERE rowid = ?1",
+                {I(r)}));
             return false;
           }));
     }
