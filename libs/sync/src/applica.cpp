@@ -403,7 +403,9 @@ class Applicazione {
   // excluded themselves, lose the reference as they lost it on the hub, without a change of
   // their time and author (the delete's doing, filed under its version).
   Esito riferimenti_eliminate_togli() {
-    for (const auto& [k, versione] : eliminate_altrove_) {
+    for (const auto& voce : eliminate_altrove_) {
+      const ChiaveRecord& k = voce.first;
+      const std::string* versione = voce.second;  // a local, for the walk below to capture
       if (!versione) continue;
       VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c_, k.first, k.second));
       if (!rowid) continue;
