@@ -600,6 +600,19 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   for (const auto& x : ripristino) riportati_qui.insert({x.entity, *x.entityGlobalUid});
   VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_qui, riferimenti_tolti_qui(c, riportati_qui));
   VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_loro, riferimenti_a(c, tenuti));
+  // So are the references that incoming records bring to a kept record, whichever package
+  // brought them: on the hub the delete cleared them too.
+  if (!tenuti.empty())
+    for (const auto& r : prep.righeIn) {
+      if (!r.entityGlobalUid || !r.after.is_object()) continue;
+      for (const auto& [campo, valore] : r.after.items()) {
+        if (!valore.is_string()) continue;
+        VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, r.entity, campo));
+        if (!chiave || chiave->suCancellazione != "SET NULL") continue;
+        ChiaveRecord riferito{chiave->tabellaRiferita, valore.get<std::string>()};
+        if (tenuti.count(riferito)) tolti_loro.push_back({{r.entity, *r.entityGlobalUid}, campo, riferito});
+      }
+    }
   std::set<ChiaveRecord> eliminate_altrove;
   for (const auto& r : prep.righeIn)
     if (r.entityGlobalUid && scelte.scelte.tenuteSoloQui.count({r.entity, *r.entityGlobalUid})) {

@@ -84,6 +84,13 @@ NAMED = {
     "set_null_parent_delete_excluded_beside_an_answer": [
         ("a", "delete", 849397), ("a", "key", 803811), ("a", "save", 898135), ("a", "push", 554132),
         ("c", "key", 119757), ("c", "save", 545750), ("c", "pull", 396728)],
+    # A LOPA scenario made on A names a HAZOP entry that C deletes and B keeps ("keep mine"):
+    # the scenario, new on B in the same pull, kept its entry there while the hub held NULL,
+    # for the kept entry came back on the hub without the references the delete cleared.
+    "set_null_reference_arriving_to_a_record_kept_here": [
+        ("c", "key", 631578), ("a", "create", 163170), ("b", "key", 722432), ("c", "key", 136150),
+        ("a", "pull", 304367), ("a", "push", 891989), ("b", "delete", 42709), ("b", "save", 522482),
+        ("c", "key", 194412), ("a", "delete", 916234), ("c", "push", 349002)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
