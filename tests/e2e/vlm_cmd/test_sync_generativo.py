@@ -96,6 +96,15 @@ NAMED = {
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
 OPEN = {
+    # B deletes a SIF; A makes an FS assessment naming it (a key whose delete sets NULL) and
+    # pushes; B's pull writes the assessment's SIF as NULL (its record is not here) and B
+    # keeps its delete; A's next push brings a record beneath the SIF and B takes theirs:
+    # the SIF comes back on B, but the assessment's reference, written NULL by the earlier
+    # pull and not cleared by B's delete, stays NULL on B while the hub holds the SIF
+    # ("settle:differs", seed 4021).
+    "set_null_reference_written_null_then_its_record_taken_back": [
+        ("b", "key", 71227), ("a", "create", 989310), ("b", "save", 590102), ("a", "move", 257392),
+        ("a", "create", 383436), ("a", "push", 591948), ("b", "pull", 510529)],
     # A document-SIF link moved on two workstations, its document on one, its SIF on the
     # other: the two changes merge without a conflict into the pair of another link, and the
     # pull is refused ("sync.pull_collides", the link named by a bare identifier) though no
