@@ -300,6 +300,7 @@ class Applicazione {
     VLM_PROVA(elimina_tutti());
     VLM_PROVA(rinviati_scrivi());
     if (!attesi_.empty()) VLM_PROVA(attesi_risolvi());
+    VLM_PROVA(riferimenti_eliminate_togli());
     VLM_PROVA(chiavi_verifica());
     if (registra) VLM_PROVA(registra_tutto(versioni, righe));
     return applicate_;
@@ -316,13 +317,19 @@ class Applicazione {
   std::vector<Toccata> toccate_;
   std::set<std::pair<std::string, std::int64_t>> toccate_indice_;
   std::vector<std::size_t> rinviati_;
+  // Excluded records kept only here -> the version of the incoming delete (none when the
+  // last incoming row does not delete them).
+  std::map<ChiaveRecord, const std::string*> eliminate_altrove_;
   std::int64_t applicate_ = 0;
 
   Esito raggruppa(const std::vector<RigaPackage>& righe) {
     for (const auto& r : righe) {
       if (!r.entityGlobalUid) continue;
       ChiaveRecord k{r.entity, *r.entityGlobalUid};
-      if (scelte_.entitaEscluse.count(k)) continue;
+      if (scelte_.entitaEscluse.count(k)) {
+        if (scelte_.tenuteSoloQui.count(k)) eliminate_altrove_[k] = r.action == "delete" ? &r.versionUid : nullptr;
+        continue;
+      }
       auto verifica = entita_sync_verifica(r.entity);
       if (!verifica.ok()) return record_nominato(std::move(verifica).errore(), r.entity, *r.entityGlobalUid);
       auto [it, nuovo] = indice_.try_emplace(k, netti_.size());
@@ -435,6 +442,37 @@ class Applicazione {
                                {I(*id), I(*rowid)}));
     }
     attesi_.clear();
+    return successo();
+  }
+
+  // A record deleted on the other side and kept here by an exclusion stays only here: the
+  // rows that still refer to it through a key whose delete sets NULL, and that are not
+  // excluded themselves, lose the reference as they lost it on the hub, without a change of
+  // their time and author (the delete's doing, filed under its version).
+  Esito riferimenti_eliminate_togli() {
+    for (const auto& voce : eliminate_altrove_) {
+      const ChiaveRecord& k = voce.first;
+      const std::string* versione = voce.second;  // a local, for the walk below to capture
+      if (!versione) continue;
+      VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c_, k.first, k.second));
+      if (!rowid) continue;
+      VLM_PROVA(cascata_percorri(
+          c_, k.first, *rowid,
+          [&](const ChiaveEsterna* chiave, const std::string& t, std::int64_t r, bool) -> Risultato<bool> {
+            if (!chiave) return true;                                 // the record itself: its children follow
+            if (chiave->suCancellazione != "SET NULL") return false;  // kept here beneath it
+            VLM_ASSEGNA(std::optional<Json> img, istantanee_.leggi(t, r));
+            if (img)
+              if (auto g = img->find("global_uid");
+                  g != img->end() && g->is_string() && scelte_.entitaEscluse.count({t, g->get<std::string>()}))
+                return false;
+            VLM_PROVA(tocca(t, r, true, *versione));
+            VLM_PROVA(comando_esegui(
+                c_, "UPDATE " + t + " SET " + identificatore_sql(chiave->colonna) + " = NULL WHERE rowid = ?1",
+                {I(r)}));
+            return false;
+          }));
+    }
     return successo();
   }
 

@@ -606,6 +606,10 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
       }
     }
   }
+  // An excluded record that the incoming rows delete, and that no answer keeps on the hub,
+  // stays only here: the apply clears the references to it as the delete cleared them there.
+  for (const auto& k : scelte.scelte.entitaEscluse)
+    if (!tenuti.count(k)) scelte.scelte.tenuteSoloQui.insert(k);
   // A record brought back by an answer comes back with the references to it that its
   // delete cleared. Deleted here and taken back from the hub: the references this file's
   // delete cleared are put back here, and the resolution version records them. Deleted
@@ -615,6 +619,30 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   for (const auto& x : ripristino) riportati_qui.insert({x.entity, *x.entityGlobalUid});
   VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_qui, riferimenti_tolti_qui(c, riportati_qui));
   VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_loro, riferimenti_a(c, tenuti));
+  // So are the references that incoming records bring to a kept record, whichever package
+  // brought them: on the hub the delete cleared them too.
+  if (!tenuti.empty())
+    for (const auto& r : prep.righeIn) {
+      if (!r.entityGlobalUid || !r.after.is_object()) continue;
+      for (const auto& [campo, valore] : r.after.items()) {
+        if (!valore.is_string()) continue;
+        VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, r.entity, campo));
+        if (!chiave || chiave->suCancellazione != "SET NULL") continue;
+        ChiaveRecord riferito{chiave->tabellaRiferita, valore.get<std::string>()};
+        if (tenuti.count(riferito)) tolti_loro.push_back({{r.entity, *r.entityGlobalUid}, campo, riferito});
+      }
+    }
+  std::set<ChiaveRecord> eliminate_altrove;
+  for (const auto& r : prep.righeIn)
+    if (r.entityGlobalUid && scelte.scelte.tenuteSoloQui.count({r.entity, *r.entityGlobalUid})) {
+      if (r.action == "delete")
+        eliminate_altrove.insert({r.entity, *r.entityGlobalUid});
+      else
+        eliminate_altrove.erase({r.entity, *r.entityGlobalUid});
+    }
+  VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_altrove, riferimenti_a(c, eliminate_altrove));
+  for (auto& x : tolti_altrove)
+    if (!scelte.scelte.entitaEscluse.count(x.riga)) tolti_loro.push_back(std::move(x));
   std::map<ChiaveRecord, std::map<std::string, std::string>> nulli_loro;
   for (const auto& x : tolti_loro)
     if (!assenti_loro.count(x.riga)) nulli_loro[x.riga][x.colonna] = x.riferito.second;

@@ -64,6 +64,39 @@ TEST_F(Applica, ChiaviEsterneDaIdentificatoriGlobali) {
   for (const auto& [riga, atteso] : errati) EXPECT_EQ(testo_errore(applica({riga}).errore()), atteso);
 }
 
+// An incoming delete of a category that this file excludes keeps the category here; the
+// hazards that refer to it lose the reference as the delete cleared it on the hub (their
+// stamps untouched, the change filed under the delete's version), unless an answer keeps the
+// category on the hub too, or the hazard is excluded itself.
+TEST_F(Applica, EsclusaLaCancellazioneIRiferimentiSetNullCadonoComeSulHub) {
+  const auto cat = f.crea("hazard_category", {{"name", "C"}});
+  const auto h1 =
+      f.crea("hazard",
+             {{"hazard_id", "HZ001"}, {"title", "T1"}, {"category_id", cat}, {"severity", 2}, {"likelihood", 2}});
+  f.crea("hazard", {{"hazard_id", "HZ002"}, {"title", "T2"}, {"category_id", cat}, {"severity", 2}, {"likelihood", 2}});
+  f.salva("base");
+  const std::string uc = f.intero_testo("SELECT global_uid FROM hazard_category WHERE id = " + std::to_string(cat));
+  const std::string uh1 = f.intero_testo("SELECT global_uid FROM hazard WHERE id = " + std::to_string(h1));
+  const std::string stampa = f.intero_testo("SELECT group_concat(updated_at) FROM hazard ORDER BY id");
+  const std::vector<RigaPackage> righe = {{1, "v9", "hazard_category", uc, "delete", {{"name", "C"}}, nullptr}};
+  SceltePull tenuta_sul_hub;
+  tenuta_sul_hub.entitaEscluse = {{"hazard_category", uc}};
+  ASSERT_TRUE(applica(righe, tenuta_sul_hub).ok());
+  EXPECT_EQ(f.conta("SELECT COUNT(*) FROM hazard WHERE category_id IS NULL"), 0);
+  SceltePull solo_qui = tenuta_sul_hub;
+  solo_qui.tenuteSoloQui = solo_qui.entitaEscluse;
+  solo_qui.entitaEscluse.insert({"hazard", uh1});
+  ASSERT_TRUE(applica(righe, solo_qui).ok());
+  EXPECT_EQ(f.conta("SELECT COUNT(*) FROM hazard_category WHERE global_uid = '" + uc + "'"), 1);
+  EXPECT_EQ(f.conta("SELECT COUNT(*) FROM hazard WHERE category_id IS NULL"), 1);
+  EXPECT_EQ(f.conta("SELECT COUNT(*) FROM hazard WHERE id = " + std::to_string(h1) + " AND category_id IS NULL"), 0);
+  EXPECT_EQ(f.intero_testo("SELECT group_concat(updated_at) FROM hazard ORDER BY id"), stampa);
+  EXPECT_EQ(f.conta("SELECT COUNT(*) FROM audit_log WHERE version_uid = 'v9' AND local_seq IS NULL AND "
+                    "entity = 'hazard' AND action = 'update'"),
+            1);
+  EXPECT_EQ(f.conta("SELECT COUNT(*) FROM dirty_entity"), 0);
+}
+
 TEST_F(Applica, NonScriveMaiIdentitaSegreteEImpronta) {
   const std::string prima = f.intero_testo("SELECT sync_secret || sync_fingerprint FROM project");
   const std::string guid = f.intero_testo("SELECT global_uid FROM project");

@@ -112,11 +112,44 @@ NAMED = {
     # A record changed on one workstation and deleted on another, then taken back: it
     # returned under a new local id, and its earlier commits were no more in its history.
     "record_taken_back_loses_its_history": [("a", "change", 577814), ("b", "delete", 832967)],
+    # B pulls C's delete of a document category and excludes it: the documents of the
+    # category keep it on B while the hub's delete set theirs to NULL, with equal stamps.
+    "set_null_parent_delete_excluded_document": [
+        ("c", "delete", 923082), ("c", "move", 230454), ("c", "push", 545004), ("b", "pull", 981455)],
+    # The same for a modification request deleted in the version that made an application
+    # program pointing at it.
+    "set_null_parent_delete_excluded_program": [
+        ("a", "create", 130922), ("a", "delete", 581980), ("a", "save", 440601), ("a", "push", 478578),
+        ("c", "pull", 145867)],
+    # The same for a device of a SIF failure, after moves and deletes in other versions.
+    "set_null_parent_delete_excluded_after_moves": [
+        ("b", "move", 316366), ("b", "move", 613655), ("b", "delete", 179751), ("b", "create", 147530),
+        ("b", "delete", 354994), ("b", "move", 913165), ("b", "push", 970894), ("a", "pull", 524800)],
+    # The same for a device, excluded by a workstation that answers a user's conflict too.
+    "set_null_parent_delete_excluded_beside_an_answer": [
+        ("a", "delete", 849397), ("a", "key", 803811), ("a", "save", 898135), ("a", "push", 554132),
+        ("c", "key", 119757), ("c", "save", 545750), ("c", "pull", 396728)],
+    # A LOPA scenario made on A names a HAZOP entry that C deletes and B keeps ("keep mine"):
+    # the scenario, new on B in the same pull, kept its entry there while the hub held NULL,
+    # for the kept entry came back on the hub without the references the delete cleared.
+    "set_null_reference_arriving_to_a_record_kept_here": [
+        ("c", "key", 631578), ("a", "create", 163170), ("b", "key", 722432), ("c", "key", 136150),
+        ("a", "pull", 304367), ("a", "push", 891989), ("b", "delete", 42709), ("b", "save", 522482),
+        ("c", "key", 194412), ("a", "delete", 916234), ("c", "push", 349002)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
 OPEN = {
+    # B deletes a SIF; A makes an FS assessment naming it (a key whose delete sets NULL) and
+    # pushes; B's pull writes the assessment's SIF as NULL (its record is not here) and B
+    # keeps its delete; A's next push brings a record beneath the SIF and B takes theirs:
+    # the SIF comes back on B, but the assessment's reference, written NULL by the earlier
+    # pull and not cleared by B's delete, stays NULL on B while the hub holds the SIF
+    # ("settle:differs", seed 4021).
+    "set_null_reference_written_null_then_its_record_taken_back": [
+        ("b", "key", 71227), ("a", "create", 989310), ("b", "save", 590102), ("a", "move", 257392),
+        ("a", "create", 383436), ("a", "push", 591948), ("b", "pull", 510529)],
 }
 
 # (kind, weight) of the steps drawn.

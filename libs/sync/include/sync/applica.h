@@ -52,6 +52,10 @@ struct SceltePull {
   std::set<std::pair<std::string, std::string>> entitaEscluse;
   std::set<std::tuple<std::string, std::string, std::string>> campiMiei;
   std::set<std::pair<std::string, std::string>> righeLoro;
+  // Excluded records that the incoming rows delete and that stay only here (the hub loses
+  // them): the references to them through keys whose delete sets NULL are cleared here as
+  // the delete cleared them there.
+  std::set<std::pair<std::string, std::string>> tenuteSoloQui;
 };
 
 // Applies the rows in order inside the caller's transaction, records what really
