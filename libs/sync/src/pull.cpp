@@ -677,6 +677,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   auto applicate = righe_applica(c, prep.versioniIn, prep.righeIn, scelte.scelte);
   if (!applicate.ok()) return collisione_nominata(c, std::move(applicate).errore(), prep.righeIn, "sync.pull_collides");
   esito.righeApplicate = *applicate;
+  VLM_PROVA(riferimenti_hub_ripristina(c, prep.cartella, riportati_qui, chiavi_in));
   VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, assorbite));
   VLM_PROVA(ruoli_unificati_allinea(c, unificate, assorbite, scelte.scelte, prep.righeIn, prima));
   VLM_ASSEGNA(esito.versioniRisoluzione,

@@ -84,5 +84,7 @@ Risultato<std::vector<RiferimentoTolto>> riferimenti_tolti_qui(const Connessione
                                                                const std::set<ChiaveRecord>& riportati);
 Esito riferimenti_ripristina(const Connessione& c, const std::vector<RiferimentoTolto>& riferimenti);
 Risultato<std::vector<RiferimentoTolto>> riferimenti_a(const Connessione& c, const std::set<ChiaveRecord>& tenuti);
+Esito riferimenti_hub_ripristina(const Connessione& c, const std::string& cartella,
+                                 const std::set<ChiaveRecord>& riportati, const std::set<ChiaveRecord>& in_arrivo);
 
 }  // namespace vlm::sync

@@ -264,4 +264,55 @@ Risultato<std::vector<RiferimentoTolto>> riferimenti_a(const Connessione& c, con
   return out;
 }
 
+// The references the hub holds to records taken back here where this file holds NULL: an
+// earlier pull brought the referring record while its record was deleted here, and wrote the
+// reference as NULL (there was nothing to name). They are read from the hub's database and
+// put back, for the referring records that neither the incoming rows nor unpushed work here
+// touch: the hub holds them already, so nothing is recorded to travel.
+Esito riferimenti_hub_ripristina(const Connessione& c, const std::string& cartella,
+                                 const std::set<ChiaveRecord>& riportati, const std::set<ChiaveRecord>& in_arrivo) {
+  if (riportati.empty()) return successo();
+  VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
+  std::optional<Connessione> hub;
+  for (const auto& k : *chiavi) {
+    if (k.suCancellazione != "SET NULL" || !tabella_tracciata_verifica(k.tabella).ok()) continue;
+    const std::string colonna = identificatore_sql(k.colonna);
+    for (const auto& r : riportati) {
+      if (r.first != k.tabellaRiferita) continue;
+      if (!hub) {
+        auto aperto = hub_db_apri_lettura(cartella);
+        if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
+        hub = std::move(aperto).valore();
+      }
+      std::vector<std::string> righe;
+      {
+        auto s =
+            Istruzione::prepara(*hub, "SELECT x.global_uid FROM " + k.tabella + " x JOIN " + r.first + " p ON x." +
+                                          colonna + " = p.\"id\" WHERE p.global_uid = ?1 AND x.global_uid IS NOT NULL");
+        if (!s.ok()) return errore_hub_danneggiato(std::move(s).errore(), cartella);
+        VLM_PROVA(s->lega(1, T(r.second)));
+        auto lette = s->per_riga([&] { righe.push_back(s->testo(0)); });
+        if (!lette.ok()) return errore_hub_danneggiato(std::move(lette).errore(), cartella);
+      }
+      for (const auto& uid : righe) {
+        if (in_arrivo.count({k.tabella, uid})) continue;
+        VLM_ASSEGNA(Istruzione q,
+                    Istruzione::prepara(c,
+                                        "SELECT 1 FROM audit_log WHERE entity = ?1 AND entity_global_uid = "
+                                        "?2 AND local_seq IS NOT NULL AND pushed_in_package IS NULL LIMIT 1"));
+        VLM_PROVA(q.lega(1, T(k.tabella)));
+        VLM_PROVA(q.lega(2, T(uid)));
+        VLM_ASSEGNA(bool in_sospeso, q.passo());
+        if (in_sospeso) continue;
+        VLM_ASSEGNA(auto id, riferimento_risolvi(c, k, r.second));
+        if (!id) continue;
+        VLM_PROVA(comando_esegui(
+            c, "UPDATE " + k.tabella + " SET " + colonna + " = ?1 WHERE global_uid = ?2 AND " + colonna + " IS NULL",
+            {I(*id), T(uid)}));
+      }
+    }
+  }
+  return successo();
+}
+
 }  // namespace vlm::sync

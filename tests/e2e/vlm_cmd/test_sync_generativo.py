@@ -136,21 +136,20 @@ NAMED = {
         ("c", "key", 631578), ("a", "create", 163170), ("b", "key", 722432), ("c", "key", 136150),
         ("a", "pull", 304367), ("a", "push", 891989), ("b", "delete", 42709), ("b", "save", 522482),
         ("c", "key", 194412), ("a", "delete", 916234), ("c", "push", 349002)],
-}
-
-# Shapes the generator found whose fault is still open: each fails until it is mended, then
-# moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
-OPEN = {
     # B deletes a SIF; A makes an FS assessment naming it (a key whose delete sets NULL) and
     # pushes; B's pull writes the assessment's SIF as NULL (its record is not here) and B
     # keeps its delete; A's next push brings a record beneath the SIF and B takes theirs:
     # the SIF comes back on B, but the assessment's reference, written NULL by the earlier
     # pull and not cleared by B's delete, stays NULL on B while the hub holds the SIF
-    # ("settle:differs", seed 4021).
+    # ("settle:differs", seed 4021): the hub's references to a record taken back are put back.
     "set_null_reference_written_null_then_its_record_taken_back": [
         ("b", "key", 71227), ("a", "create", 989310), ("b", "save", 590102), ("a", "move", 257392),
         ("a", "create", 383436), ("a", "push", 591948), ("b", "pull", 510529)],
 }
+
+# Shapes the generator found whose fault is still open: each fails until it is mended, then
+# moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
+OPEN = {}
 
 # (kind, weight) of the steps drawn.
 KINDS = [("create", 3), ("change", 2), ("delete", 1.5), ("move", 2.5), ("key", 3), ("save", 3),
