@@ -143,6 +143,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sync.delete_removes_saved", "entity label"},
     {"sync.exclusion_beneath_deleted", "label parent"},
     {"sync.exclusion_orphans", "label"},
+    {"sync.exclusion_referenced", "label referrer"},
     {"sync.forbidden_change", "entity package"},
     {"sync.hub_busy", ""},
     {"sync.hub_damaged", "detail path"},

@@ -477,6 +477,64 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
   return out;
 }
 
+// An excluded record that this file does not hold while the hub does (made on another
+// workstation, or deleted here and brought back there by an answer) stays away from here
+// only while nothing applied here names it. An incoming record that is applied and ends
+// referring to it would name a record that is not here: refused through a required key, or
+// left NULL here and different from the hub for good through a key that sets NULL. The
+// exclusion is refused, naming the record and the one that refers to it. A record whose
+// delete here is still to be pushed is not meant: its exclusion keeps that delete, which
+// the answers and the refusals above decide.
+Esito esclusioni_riferite_verifica(const Connessione& c, const PreparazionePull& prep,
+                                   const std::set<ChiaveRecord>& esclusi, const SceltePull& scelte,
+                                   const std::vector<RigaPackage>& ripristino) {
+  if (esclusi.empty()) return successo();
+  // Each incoming record's image after its last row; none when that row deletes it.
+  std::map<ChiaveRecord, const Json*> finali;
+  for (const auto& r : prep.righeIn) {
+    if (!r.entityGlobalUid) continue;
+    const Json*& finale = finali[{r.entity, *r.entityGlobalUid}];
+    if (r.action == "delete")
+      finale = nullptr;
+    else if (r.after.is_object())
+      finale = &r.after;
+  }
+  const std::set<ChiaveRecord> locali = righe_chiavi_raccogli(prep.righeLocali);
+  const std::set<ChiaveRecord> riportati = righe_chiavi_raccogli(ripristino);
+  std::set<ChiaveRecord> lontani;
+  for (const auto& k : esclusi) {
+    auto f = finali.find(k);
+    if (f == finali.end() || !f->second || locali.count(k) || riportati.count(k)) continue;
+    if (!entita_sync_verifica(k.first).ok()) continue;
+    VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, k.first, k.second));
+    if (!rowid) lontani.insert(k);
+  }
+  if (lontani.empty()) return successo();
+  for (const auto& [k, img] : finali) {
+    if (!img || scelte.entitaEscluse.count(k)) continue;
+    for (const auto& [campo, valore] : img->items()) {
+      if (!valore.is_string()) continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, k.first, campo));
+      if (!chiave) continue;
+      const ChiaveRecord riferito{chiave->tabellaRiferita, valore.get<std::string>()};
+      if (!lontani.count(riferito)) continue;
+      Etichette etichette;
+      for (const auto& [x, immagine] : finali)
+        if (immagine) etichette[x.second] = etichetta_di(*immagine);
+      LettureEtichette letture(c);
+      VLM_ASSEGNA(std::string etichetta, etichetta_record(c, letture, etichette, riferito.first, finali.at(riferito)));
+      VLM_ASSEGNA(std::string chi, etichetta_record(c, letture, etichette, k.first, img));
+      Errore e("sync.exclusion_referenced");
+      e.imposta("entity", riferito.first);
+      e.imposta("entityGlobalUid", riferito.second);
+      e.imposta("label", etichetta);
+      e.imposta("referrer", chi);
+      return e;
+    }
+  }
+  return successo();
+}
+
 // Records every incoming package: this file's own ones mark their commits pushed; the others
 // are checked for the authors of user and role changes and entered in `sync_package`.
 Esito pacchetti_registra(const Connessione& c, const PreparazionePull& prep, EsitoPull& esito) {
@@ -592,6 +650,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   const std::vector<RigaPackage>& ripristino = ripristinati.righe;
   const std::set<ChiaveRecord>& risolti_qui = ripristinati.risolti;
   VLM_ASSEGNA(Ritorni ritorni, ritorni_decidi(rilevati, scelte.scelte, esclusi));
+  VLM_PROVA(esclusioni_riferite_verifica(c, prep, esclusi, scelte.scelte, ripristino));
   std::set<ChiaveRecord> assenti_loro;
   std::set<ChiaveRecord> tenuti;
   for (const auto& [k, sotto] : rilevati.sottoalberi) {

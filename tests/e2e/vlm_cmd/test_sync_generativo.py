@@ -145,6 +145,17 @@ NAMED = {
     "set_null_reference_written_null_then_its_record_taken_back": [
         ("b", "key", 71227), ("a", "create", 989310), ("b", "save", 590102), ("a", "move", 257392),
         ("a", "create", 383436), ("a", "push", 591948), ("b", "pull", 510529)],
+    # A deletes a HAZOP node and pushes; B moves an entry beneath it and keeps the node
+    # ("keep mine"), so its push makes the node again with the entry beneath it; A's pull
+    # excluding the node met the entry's move as a raw "sync.missing_reference" (seed 4377).
+    # The exclusion of a record this file lacks, named by an incoming record, is refused
+    # ("sync.exclusion_referenced"), naming both.
+    "excluded_record_absent_here_named_by_an_incoming_one": [
+        ("c", "change", 882814), ("c", "move", 429423), ("a", "change", 28564), ("c", "create", 844783),
+        ("a", "key", 100030), ("a", "delete", 593563), ("b", "create", 629372), ("a", "save", 38677),
+        ("a", "push", 724608), ("c", "change", 739468), ("c", "push", 343076), ("b", "create", 935682),
+        ("b", "delete", 713416), ("b", "move", 649143), ("b", "pull", 523611), ("b", "push", 766899),
+        ("a", "pull", 81403)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -598,8 +609,8 @@ class Run:
             record = {"entity": params.get("entity"), "entityGlobalUid": params.get("entityGlobalUid")}
             if key == "sync.unsaved_changes":
                 w.expect_ok("versione_salva", {"messaggio": "prima del pull"})
-            elif key in ("sync.exclusion_orphans", "sync.exclusion_beneath_deleted"):
-                # Remove the exclusion and answer the conflict of the deleted record.
+            elif key in ("sync.exclusion_orphans", "sync.exclusion_beneath_deleted", "sync.exclusion_referenced"):
+                # Remove the exclusion (and answer the conflict of the deleted record).
                 excluded = [x for x in excluded if x != record]
                 if key == "sync.exclusion_orphans" and not any(
                         a["entityGlobalUid"] == record["entityGlobalUid"] and "campo" not in a for a in answers):

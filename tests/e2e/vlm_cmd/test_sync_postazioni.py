@@ -283,6 +283,49 @@ class ThreeWorkstations(CaseWithFolder):
         hub = self.settle()
         self.assertEqual([r for r in hub["hazard_category"] if r[0] == uid][0][2], "di C")
 
+    def test_excluded_new_record_named_by_an_incoming_one(self):
+        a, b, c = self.a, self.b, self.c
+        # B makes two records, each with a new record referring to it: through a key whose
+        # delete removes the child, and through one whose delete sets it to NULL.
+        study = self.create(b, "hazop_study", {"study_id": "HS-9", "title": "Studio nuovo"})
+        node = self.create(b, "hazop_node", {"study_id": study["id"], "node_number": "1", "name": "Nodo nuovo"})
+        category = self.create(b, "hazard_category", {"name": "Categoria nuova"})
+        hazard = self.create(b, "hazard", {"hazard_id": "HZ009", "title": "Pericolo nuovo", "severity": 2,
+                                           "likelihood": 2, "risk_level": "low", "sil_target": 0,
+                                           "category_id": category["id"]})
+        self.save(b, "nuovi")
+        b.ok("sync_push")
+        preview = c.ok("sync_anteprima_pull")
+        shown = {r["entityGlobalUid"]: r["etichetta"] for r in preview["righe"]}
+        before, state = shared_rows(self.files["c"]), c.ok("sync_stato")
+        # Excluding the parent alone would leave its child naming a record that is not here:
+        # refused, naming both as the preview shows them, before anything is written.
+        for parent, child in ((("hazop_study", study), node), (("hazard_category", category), hazard)):
+            error = c.err("sync_applica_pull", {"risoluzioni": [], "escludi": [
+                {"entity": parent[0], "entityGlobalUid": parent[1]["global_uid"]}]})
+            self.assertEqual((error["key"], error["params"]["entity"], error["params"]["entityGlobalUid"],
+                              error["params"]["label"], error["params"]["referrer"]),
+                             ("sync.exclusion_referenced", parent[0], parent[1]["global_uid"],
+                              shown[parent[1]["global_uid"]], shown[child["global_uid"]]))
+            self.assertEqual(shared_rows(self.files["c"]), before)
+            self.assertEqual(c.ok("sync_stato"), state)
+        # The ways out: the category excluded with its hazard stays away from here with it;
+        # the study, no longer excluded, arrives with its node.
+        self.pull(c, {"risoluzioni": [], "escludi": [
+            {"entity": "hazard_category", "entityGlobalUid": category["global_uid"]},
+            {"entity": "hazard", "entityGlobalUid": hazard["global_uid"]}]})
+        self.assertIsNone(self.local_id(c, "hazard_category", category["global_uid"]))
+        self.assertIsNone(self.local_id(c, "hazard", hazard["global_uid"]))
+        self.assertIsNotNone(self.local_id(c, "hazop_node", node["global_uid"]))
+        # C goes on working and the others take its work.
+        self.create(c, "hazard_category", {"name": "Di C"})
+        self.save(c, "di C")
+        self.assertTrue(c.ok("sync_push")["inviato"])
+        for ws in (a, b):
+            self.pull(ws)
+            names = [r["name"] for r in ws.ok("entita_elenco", {"tabella": "hazard_category"})]
+            self.assertIn("Di C", names)
+
     def test_stale_hub_state_file(self):
         a = self.a
         self.create(a, "hazard_category", {"name": "Uno"})

@@ -78,6 +78,7 @@ export const ERRORI_AGGIUNTI: readonly string[] = [
   "sif.result_not_finite",
   "sif.validation_requires_approved_verification",
   "sif.verification_incomplete",
+  "sync.exclusion_referenced",
   "sync.forbidden_change",
   "sync.hub_damaged",
   "sync.hub_inconsistent",
