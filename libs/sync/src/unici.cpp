@@ -565,6 +565,12 @@ Risultato<std::vector<RigaPackage>> omonimi_hub_leggi(const Connessione& c, cons
   std::set<ChiaveRecord> nominati;
   for (const auto& r : locali)
     if (r.entityGlobalUid) nominati.insert({r.entity, *r.entityGlobalUid});
+  // The records made here, still here and unknown to the hub, with their images.
+  struct Candidato {
+    const RigaPackage* riga;
+    Json mia;
+  };
+  std::vector<Candidato> candidati;
   std::set<ChiaveRecord> visti;
   for (const auto& r : locali) {
     if (!r.entityGlobalUid || r.action != "create" || !per_tabella.count(r.entity)) continue;
@@ -576,22 +582,46 @@ Risultato<std::vector<RigaPackage>> omonimi_hub_leggi(const Connessione& c, cons
     VLM_ASSEGNA(std::optional<Json> istantanea, entita_istantanea(c, r.entity, *qui));
     if (!istantanea) continue;
     VLM_ASSEGNA(Json mia, immagine_in_global(c, r.entity, *istantanea));
-    for (const ChiaveUnica* chiave : per_tabella.at(r.entity)) {
-      VLM_ASSEGNA(auto riga, riga_con_chiave(hub, *chiave, mia, {}));
-      if (!riga || nominati.count({r.entity, riga->second})) continue;
-      VLM_ASSEGNA(auto gia, rowid_da_global_uid(c, r.entity, riga->second));
-      if (gia) continue;
-      VLM_ASSEGNA(std::optional<Json> sua, entita_istantanea(hub, r.entity, riga->first));
-      if (!sua) continue;
-      RigaPackage x;
-      x.entity = r.entity;
-      x.entityGlobalUid = riga->second;
-      x.action = "create";
-      x.before = Json(nullptr);
-      VLM_ASSEGNA(x.after, immagine_in_global(hub, r.entity, *sua));
-      nominati.insert({r.entity, riga->second});
-      out.push_back(std::move(x));
-      break;
+    candidati.push_back({&r, std::move(mia)});
+  }
+  // A key that names a parent (a user's role) matches once the parent has taken the hub
+  // record's identity: the records found rename the references of the others, until no
+  // more is found.
+  std::map<std::string, std::string> rinomine;  // uid here -> uid of the hub record it takes
+  std::vector<bool> trovati(candidati.size(), false);
+  for (bool nuove = true; nuove;) {
+    nuove = false;
+    for (std::size_t i = 0; i < candidati.size(); ++i) {
+      if (trovati[i]) continue;
+      const RigaPackage& r = *candidati[i].riga;
+      Json mia = candidati[i].mia;
+      if (!rinomine.empty())
+        for (auto& [campo, valore] : mia.items()) {
+          if (!valore.is_string()) continue;
+          auto it = rinomine.find(valore.get<std::string>());
+          if (it == rinomine.end()) continue;
+          VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, r.entity, campo));
+          if (chiave) valore = it->second;
+        }
+      for (const ChiaveUnica* chiave : per_tabella.at(r.entity)) {
+        VLM_ASSEGNA(auto riga, riga_con_chiave(hub, *chiave, mia, {}));
+        if (!riga || nominati.count({r.entity, riga->second})) continue;
+        VLM_ASSEGNA(auto gia, rowid_da_global_uid(c, r.entity, riga->second));
+        if (gia) continue;
+        VLM_ASSEGNA(std::optional<Json> sua, entita_istantanea(hub, r.entity, riga->first));
+        if (!sua) continue;
+        RigaPackage x;
+        x.entity = r.entity;
+        x.entityGlobalUid = riga->second;
+        x.action = "create";
+        x.before = Json(nullptr);
+        VLM_ASSEGNA(x.after, immagine_in_global(hub, r.entity, *sua));
+        nominati.insert({r.entity, riga->second});
+        rinomine[*r.entityGlobalUid] = riga->second;
+        out.push_back(std::move(x));
+        trovati[i] = nuove = true;
+        break;
+      }
     }
   }
   return out;

@@ -20,7 +20,7 @@ import uuid
 sys.path.insert(0, os.path.dirname(__file__))
 from test_sync import published  # noqa: E402
 from test_sync_matrice import NO_ANSWERS, rows_by_uid  # noqa: E402
-from test_sync_generativo import CODES, SYSTEM, Schema  # noqa: E402
+from test_sync_generativo import CODES, SYSTEM, Schema, key_of  # noqa: E402
 from test_sync_sottoalberi import Round  # noqa: E402
 
 
@@ -230,18 +230,43 @@ class Shapes(Steps):
 
     # -- c: an incoming record excluded, then the same key made here ----------------------
     def test_c_excluded_then_made_here(self):
+        # A setting, the SRS of a SIF and a user id: A makes them, B excludes them on its pull
+        # and makes the same keys itself.
         a, b = self.a, self.b
-        made = a.ok("entita_crea", {"tabella": "setting", "dati": {"config_type": "general", "key": "nuova",
-                                                                    "value": "di A"}})["global_uid"]
-        self.save_and_push(a, "impostazione di A")
-        self.assertEqual(b.ok("sync_applica_pull", {"risoluzioni": [], "escludi": [
-            {"entity": "setting", "entityGlobalUid": made}]})["conflitti"], [])
+        sif3 = a.ok("entita_crea", {"tabella": "sif", "dati": {"sif_id": "SIF003", "title": "Funzione 3",
+                                                                "sil_target": 1}})
+        srs = {"document_number": "SRS-003", "title": "Specifica di A", "sil_requirement": 1, "pfd_target": 0.01,
+               "response_time_requirement": 2.0, "proof_test_interval": 8760}
+        theirs = {
+            "setting": a.ok("entita_crea", {"tabella": "setting", "dati": {"config_type": "general", "key": "nuova",
+                                                                            "value": "di A"}})["global_uid"],
+            "srs": a.ok("entita_crea", {"tabella": "srs", "dati": dict(srs, sif_id=sif3["id"])})["global_uid"],
+        }
+        a.ok("utente_crea", {"dati": {"uid": "nuovo", "nome": "Nuovo di A", "attivo": True, "ruoli": ["team_member"]},
+                             "password": "password-nuovo"})
+        self.save_and_push(a, "di A")
+        hub = rows_by_uid(os.path.join(self.folder, "hub", "hub.velmaro"))
+        theirs["user_profile"] = [k for (t, k), r in hub.items() if t == "user_profile" and r["user_uid"] == "nuovo"][0]
+        # The user's roles go with it: an exclusion leaving them to name a user absent here is refused.
+        excluded = [{"entity": t, "entityGlobalUid": u} for t, u in theirs.items()]
+        roles = [{"entity": t, "entityGlobalUid": k} for (t, k), r in hub.items()
+                 if t == "user_role" and r["user_profile_id"] == theirs["user_profile"]]
+        self.assertEqual(key_of(b.call("sync_applica_pull", {"risoluzioni": [], "escludi": excluded})),
+                         "sync.exclusion_referenced")
+        self.assertEqual(b.ok("sync_applica_pull", {"risoluzioni": [], "escludi": excluded + roles})["conflitti"], [])
         b.ok("entita_crea", {"tabella": "setting", "dati": {"config_type": "general", "key": "nuova",
                                                              "value": "di B"}})
-        self.save_and_push(b, "impostazione di B")
+        b.ok("entita_crea", {"tabella": "srs", "dati": dict(srs, sif_id=self.local_id(b, "sif", sif3["global_uid"]),
+                                                             title="Specifica di B")})
+        b.ok("utente_crea", {"dati": {"uid": "nuovo", "nome": "Nuovo di B", "attivo": True, "ruoli": ["team_member"]},
+                             "password": "password-nuovo"})
+        self.save_and_push(b, "di B")
         hub = self.ends_well()
-        values = [r["value"] for (t, _), r in hub.items() if t == "setting" and r["key"] == "nuova"]
-        self.assertEqual(values, ["di B"])
+        self.assertEqual([r["value"] for (t, _), r in hub.items() if t == "setting" and r["key"] == "nuova"], ["di B"])
+        self.assertEqual([r["title"] for (t, _), r in hub.items() if t == "srs" and r["sif_id"] == sif3["global_uid"]],
+                         ["Specifica di B"])
+        self.assertEqual([r["display_name"] for (t, _), r in hub.items()
+                          if t == "user_profile" and r["user_uid"] == "nuovo"], ["Nuovo di B"])
 
     # -- d: a unique value changes hands within unpushed work -----------------------------
     def test_d_setting_takes_a_key_another_gave_up(self):
