@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <charconv>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <tuple>
@@ -732,9 +733,17 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   VLM_PROVA(riferimenti_ripristina(c, tolti_qui));
   VLM_PROVA(pacchetti_registra(c, prep, esito));
   // The rows of every incoming package at once: each record's net change, in the order the
-  // schema needs.
-  auto applicate = righe_applica(c, prep.versioniIn, prep.righeIn, scelte.scelte);
-  if (!applicate.ok()) return collisione_nominata(c, std::move(applicate).errore(), prep.righeIn, "sync.pull_collides");
+  // schema needs; with them, the records they name that this file passed by.
+  VLM_ASSEGNA(std::vector<RigaPackage> passati,
+              passati_raccogli(c, prep.cartella, prep.righeIn, scelte.scelte.entitaEscluse));
+  std::vector<RigaPackage> con_passati;
+  if (!passati.empty()) {
+    con_passati = prep.righeIn;
+    std::move(passati.begin(), passati.end(), std::back_inserter(con_passati));
+  }
+  const std::vector<RigaPackage>& righe = con_passati.empty() ? prep.righeIn : con_passati;
+  auto applicate = righe_applica(c, prep.versioniIn, righe, scelte.scelte);
+  if (!applicate.ok()) return collisione_nominata(c, std::move(applicate).errore(), righe, "sync.pull_collides");
   esito.righeApplicate = *applicate;
   VLM_PROVA(riferimenti_hub_ripristina(c, prep.cartella, riportati_qui, chiavi_in));
   VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, assorbite));

@@ -86,5 +86,10 @@ Esito riferimenti_ripristina(const Connessione& c, const std::vector<Riferimento
 Risultato<std::vector<RiferimentoTolto>> riferimenti_a(const Connessione& c, const std::set<ChiaveRecord>& tenuti);
 Esito riferimenti_hub_ripristina(const Connessione& c, const std::string& cartella,
                                  const std::set<ChiaveRecord>& riportati, const std::set<ChiaveRecord>& in_arrivo);
+// The records the incoming rows name that this file passed by (excluded from an earlier
+// pull) and the hub holds: creates read from the hub's database, to apply with the rows.
+Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, const std::string& cartella,
+                                                     const std::vector<RigaPackage>& in_arrivo,
+                                                     const std::set<ChiaveRecord>& esclusi);
 
 }  // namespace vlm::sync

@@ -315,4 +315,73 @@ Esito riferimenti_hub_ripristina(const Connessione& c, const std::string& cartel
   return successo();
 }
 
+// The records that the incoming records name and this file lacks while the hub holds them:
+// this file passed them by (it excluded an incoming new record from an earlier pull), and
+// later pulls do not bring them again. A record of the incoming rows that now names one
+// could not be written here, and the pull would be refused for ever; so the record comes
+// from the hub's database as it stands, with the records it names in turn, as a create
+// filed under the version of the row that names it. A record that this file changes or
+// deletes in unpushed work, or that the user excludes from this pull, is left to the
+// conflicts and exclusions that decide it.
+Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, const std::string& cartella,
+                                                     const std::vector<RigaPackage>& in_arrivo,
+                                                     const std::set<ChiaveRecord>& esclusi) {
+  std::vector<RigaPackage> out;
+  // The last row of each incoming record: its image names what it ends pointing at.
+  std::map<ChiaveRecord, const RigaPackage*> ultime;
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid) ultime[{r.entity, *r.entityGlobalUid}] = &r;
+  std::set<ChiaveRecord> visti;
+  std::optional<Connessione> hub;
+  auto guarda = [&](const std::string& entita, const Json& img, const std::string& versione) -> Esito {
+    for (const auto& [nome, valore] : img.items()) {
+      if (!valore.is_string() || nome == "global_uid") continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
+      if (!chiave) continue;
+      ChiaveRecord k{chiave->tabellaRiferita, valore.get<std::string>()};
+      if (ultime.count(k) || esclusi.count(k) || !visti.insert(k).second) continue;
+      VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
+      if (qui) continue;
+      VLM_ASSEGNA(Istruzione q,
+                  Istruzione::prepara(c,
+                                      "SELECT 1 FROM audit_log WHERE entity = ?1 AND entity_global_uid = "
+                                      "?2 AND local_seq IS NOT NULL AND pushed_in_package IS NULL LIMIT 1"));
+      VLM_PROVA(q.lega(1, T(k.first)));
+      VLM_PROVA(q.lega(2, T(k.second)));
+      VLM_ASSEGNA(bool in_sospeso, q.passo());
+      if (in_sospeso) continue;
+      if (!hub) {
+        auto aperto = hub_db_apri_lettura(cartella);
+        if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
+        hub = std::move(aperto).valore();
+      }
+      auto la = rowid_da_global_uid(*hub, k.first, k.second);
+      if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), cartella);
+      if (!*la) continue;
+      auto istantanea = entita_istantanea(*hub, k.first, **la);
+      if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), cartella);
+      if (!*istantanea) continue;
+      RigaPackage x;
+      x.versionUid = versione;
+      x.entity = k.first;
+      x.entityGlobalUid = k.second;
+      x.action = "create";
+      x.before = Json(nullptr);
+      VLM_ASSEGNA(x.after, immagine_in_global(*hub, k.first, **istantanea));
+      out.push_back(std::move(x));
+    }
+    return successo();
+  };
+  for (const auto& [k, r] : ultime)
+    if (!esclusi.count(k) && r->action != "delete" && r->after.is_object())
+      VLM_PROVA(guarda(k.first, r->after, r->versionUid));
+  // The records brought name others in turn; `out` grows while it is read.
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::string entita = out[i].entity, versione = out[i].versionUid;
+    const Json img = out[i].after;
+    VLM_PROVA(guarda(entita, img, versione));
+  }
+  return out;
+}
+
 }  // namespace vlm::sync

@@ -156,6 +156,14 @@ NAMED = {
         ("a", "push", 724608), ("c", "change", 739468), ("c", "push", 343076), ("b", "create", 935682),
         ("b", "delete", 713416), ("b", "move", 649143), ("b", "pull", 523611), ("b", "push", 766899),
         ("a", "pull", 81403)],
+    # C makes a document and pushes; A's pull excludes it, so A never holds it; C then moves
+    # a document-SIF link onto that document and pushes: every pull of A was refused
+    # ("sync.missing_reference" on the link's document, seed 4387), since no later pull
+    # brings a record A passed by. It now comes from the hub with the link that names it.
+    "link_moved_onto_a_record_excluded_from_an_earlier_pull": [
+        ("c", "create", 100234), ("c", "move", 254721), ("a", "create", 675743), ("a", "save", 452529),
+        ("c", "delete", 545439), ("c", "save", 214824), ("a", "push", 711559), ("c", "create", 901639),
+        ("c", "change", 995372), ("c", "push", 122670), ("a", "pull", 396912), ("c", "key", 726681)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
