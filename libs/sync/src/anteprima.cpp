@@ -112,22 +112,31 @@ Risultato<std::string> etichetta_record(const Connessione& c, LettureEtichette& 
   VLM_ASSEGNA(std::string etichetta, etichetta_pull(c, letture, etichette, entita, img));
   if (!etichetta.empty() || !img || !img->is_object()) return etichetta;
   // Named by the record it belongs to: through the keys that delete it with that record
-  // first, then through the others.
+  // first, then through the others; never by its author (a stamp).
   for (const bool cascata : {true, false})
     for (const auto& [nome, valore] : img->items()) {
-      if (!valore.is_string()) continue;
+      if (!valore.is_string() || campo_nascosto(entita, nome)) continue;
       VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
       if (!chiave || (chiave->suCancellazione == "CASCADE") != cascata) continue;
       VLM_ASSEGNA(etichetta, etichetta_riferita(c, letture, etichette, chiave->tabellaRiferita,
                                                 valore.get_ref<const std::string&>()));
       if (!etichetta.empty()) return etichetta;
     }
-  // Else by the first text it holds that is neither a reference nor a stamp.
-  for (const auto& [nome, valore] : img->items()) {
-    if (!valore.is_string() || valore.get_ref<const std::string&>().empty() || campo_nascosto(entita, nome)) continue;
-    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
-    if (!chiave) return valore.get<std::string>();
-  }
+  // Else by its own text that is neither a reference nor a stamp: a number or a title it
+  // holds first (a cross-reference by its reference number, a revision by its number), then
+  // the first text.
+  auto identifica = [](const std::string& nome) {
+    for (std::string_view fine : {"_number", "_title"})
+      if (nome.size() > fine.size() && nome.compare(nome.size() - fine.size(), fine.size(), fine) == 0) return true;
+    return false;
+  };
+  for (const bool solo_identificativi : {true, false})
+    for (const auto& [nome, valore] : img->items()) {
+      if (!valore.is_string() || valore.get_ref<const std::string&>().empty() || campo_nascosto(entita, nome)) continue;
+      if (solo_identificativi && !identifica(nome)) continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
+      if (!chiave) return valore.get<std::string>();
+    }
   return etichetta;
 }
 

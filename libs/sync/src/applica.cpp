@@ -389,7 +389,7 @@ class Applicazione {
     }
     if (img && img->is_object()) img->erase(senza);
     LettureEtichette letture(c_);
-    return etichetta_pull(c_, letture, etichette, entita, img ? &*img : nullptr);
+    return sync::etichetta_record(c_, letture, etichette, entita, img ? &*img : nullptr);
   }
 
   // Rows that count as applied for a record whose net change ran a statement.

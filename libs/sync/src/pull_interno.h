@@ -42,7 +42,7 @@ Risultato<std::string> etichetta_pull(const Connessione& c, LettureEtichette& le
                                       const std::string& entita, const Json* img);
 // The label of a record that a refusal or a conflict names, never a bare identifier: as a
 // pull shows it, else the label of the record it belongs to (a comment by its SRS, a link
-// by its document), else its first own text.
+// by its document), else its own number or title, else its first own text.
 Risultato<std::string> etichetta_record(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
                                         const std::string& entita, const Json* img);
 

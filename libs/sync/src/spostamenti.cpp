@@ -274,6 +274,17 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
   std::map<ChiaveRecord, Json> ultime;
   for (const auto& r : in_arrivo)
     if (r.entityGlobalUid && r.after.is_object()) ultime[{r.entity, *r.entityGlobalUid}] = r.after;
+  // A record this file made in its pending work and deleted since has no state before that
+  // work: a record kept here against a delete elsewhere, made again by the resolution
+  // version. When the incoming rows bring it too (another workstation kept it as well), the
+  // hub holds it: it comes back as the hub holds it, first, and the records its delete
+  // removed beneath it here come back beneath it.
+  for (auto& [k, img] : eliminate) {
+    if (img && img->is_object()) continue;
+    auto l = loro.find(k);
+    auto u = ultime.find(k);
+    if (l != loro.end() && !l->second.eliminata && u != ultime.end()) img = u->second;
+  }
   VLM_ASSEGNA(auto sopra, sopra_calcola(c, eliminate, ultime));
   auto radice = [&](ChiaveRecord k) {
     for (std::size_t passi = 0; passi <= sopra.size(); ++passi) {

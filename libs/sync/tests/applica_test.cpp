@@ -48,11 +48,25 @@ TEST_F(Applica, ChiaviEsterneDaIdentificatoriGlobali) {
             1);
   EXPECT_EQ(f.conta("SELECT COUNT(*) FROM dirty_entity"), 0);
   // A device of an absent SIF: the key is not SET NULL. The error names the record, by its
-  // label (here, with nothing to name it by, the first characters of its uid).
-  auto e = applica({{2, "v9", "sif_device", "sd-1", "create", nullptr, {{"sif_id", "manca"}, {"subsystem", "input"}}}});
-  EXPECT_EQ(
-      testo_errore(e.errore()),
-      R"({"key":"sync.missing_reference","params":{"column":"sif_id","entity":"sif_device","entityGlobalUid":"sd-1","label":"sd-1","table":"sif_device"}})");
+  // label: with no label member and no parent here, by its own text (the subsystem of the
+  // device; a cross-reference of an SRS by its reference number, never by its author), and
+  // with no text either, by the first characters of its uid.
+  const std::string autore = f.intero_testo("SELECT global_uid FROM user_profile WHERE user_uid = 'admin'");
+  const std::pair<RigaPackage, std::string> mancanti[] = {
+      {{2, "v9", "sif_device", "sd-1", "create", nullptr, {{"sif_id", "manca"}, {"subsystem", "input"}}},
+       R"({"key":"sync.missing_reference","params":{"column":"sif_id","entity":"sif_device","entityGlobalUid":"sd-1","label":"input","table":"sif_device"}})"},
+      {{2, "v9", "sif_device", "sd-2", "create", nullptr, {{"sif_id", "manca"}, {"quantity", 1}}},
+       R"({"key":"sync.missing_reference","params":{"column":"sif_id","entity":"sif_device","entityGlobalUid":"sd-2","label":"sd-2","table":"sif_device"}})"},
+      {{2,
+        "v9",
+        "srs_cross_reference",
+        "xr-1",
+        "create",
+        nullptr,
+        {{"srs_id", "manca"}, {"reference_type", "pid"}, {"reference_number", "P&ID-104"}, {"created_by", autore}}},
+       R"({"key":"sync.missing_reference","params":{"column":"srs_id","entity":"srs_cross_reference","entityGlobalUid":"xr-1","label":"P&ID-104","table":"srs_cross_reference"}})"},
+  };
+  for (const auto& [riga, atteso] : mancanti) EXPECT_EQ(testo_errore(applica({riga}).errore()), atteso);
   const std::pair<RigaPackage, std::string> errati[] = {
       {{1, "v9", "Hazard", "x", "create", nullptr, Json::object()},
        R"({"key":"sync.unknown_entity","params":{"entity":"Hazard","entityGlobalUid":"x"}})"},

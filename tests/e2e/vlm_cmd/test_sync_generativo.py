@@ -164,6 +164,16 @@ NAMED = {
         ("c", "create", 100234), ("c", "move", 254721), ("a", "create", 675743), ("a", "save", 452529),
         ("c", "delete", 545439), ("c", "save", 214824), ("a", "push", 711559), ("c", "create", 901639),
         ("c", "change", 995372), ("c", "push", 122670), ("a", "pull", 396912), ("c", "key", 726681)],
+    # C deletes a SIF; A and B both keep it ("keep mine"), so each made the SIF, its SRS and
+    # the SRS's records again in a resolution version; A then deletes the SRS, and B pushes.
+    # A's pull taking the SRS back ("take theirs") put back the cross-reference A's delete
+    # removed beneath it, but not the SRS, which A had made in its own unpushed work and so
+    # had no state to come back to: refused ("sync.missing_reference", the cross-reference
+    # named by a bare identifier) under every answer but keeping the delete (seed 4619).
+    "srs_kept_on_two_workstations_then_deleted_on_one": [
+        ("b", "key", 398726), ("a", "key", 238725), ("c", "change", 168217), ("a", "change", 849294),
+        ("c", "pull", 633000), ("b", "push", 698619), ("c", "key", 440118), ("b", "move", 927232),
+        ("c", "push", 14024), ("a", "pull", 230732), ("a", "key", 915618), ("b", "push", 314106)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
