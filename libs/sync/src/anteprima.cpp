@@ -220,7 +220,7 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
     riga["entityGlobalUid"] = k.second;
     const Json* nominata = ultima ? ultima : (locale.immagine ? &*locale.immagine : nullptr);
     if (auto it = eliminate_qui.find(k); !nominata && it != eliminate_qui.end()) nominata = it->second;
-    VLM_ASSEGNA(riga["etichetta"], etichetta_pull(c, letture, etichette, k.first, nominata));
+    VLM_ASSEGNA(riga["etichetta"], etichetta_record(c, letture, etichette, k.first, nominata));
     riga["eNuova"] = !locale.rowid && !eliminata;
     riga["eliminata"] = eliminata;
     riga["campi"] = std::move(campi);

@@ -358,19 +358,27 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
     VLM_ASSEGNA(x.etichetta, etichetta_locale(c, k));
     out.spostatiLoro[r].push_back(std::move(x));
   }
+  // The record deleted here and the incoming records beneath it are named as the preview
+  // names its rows: by their own label, else by the record they belong to (one deleted here
+  // too, or one arriving), never left empty.
+  Etichette etichette;
+  for (const auto& [k, img] : ultime) etichette[k.second] = etichetta_di(img);
+  for (const auto& [k, img] : eliminate)
+    if (img && img->is_object()) etichette.emplace(k.second, etichetta_di(*img));
+  LettureEtichette letture(c);
   std::set<ChiaveRecord> piegati;
   for (auto& [r, membri] : gruppi) {
     const auto& base = eliminate.at(r);
-    const std::string etichetta =
-        entita_etichetta(std::nullopt, base && base->is_object() ? base : std::optional<Json>());
+    VLM_ASSEGNA(const std::string etichetta,
+                etichetta_record(c, letture, etichette, r.first, base && base->is_object() ? &*base : nullptr));
     std::vector<FiglioRimosso> figli;
     for (const auto& k : membri) {
       if (k == r) continue;
       piegati.insert(k);
       auto u = ultime.find(k);
-      figli.push_back(
-          {k.first, k.second,
-           entita_etichetta(std::nullopt, u != ultime.end() ? std::optional<Json>(u->second) : std::nullopt)});
+      VLM_ASSEGNA(std::string figlio,
+                  etichetta_record(c, letture, etichette, k.first, u != ultime.end() ? &u->second : nullptr));
+      figli.push_back({k.first, k.second, std::move(figlio)});
     }
     // Every row the local delete removed beneath the record, each before the rows beneath it.
     std::vector<std::pair<std::size_t, RigaRipristino>> sotto;

@@ -600,6 +600,14 @@ class Run:
         """A pull answering the preview's conflicts at random (and, at times, excluding a
         record), following every documented refusal by its way out."""
         preview = w.expect_ok("sync_anteprima_pull")
+        # Every record the preview shows in conflict, and every item a conflict lists, is
+        # named by what it holds: never an empty label, never a bare identifier.
+        named = [(r["entity"], r["entityGlobalUid"], r["etichetta"]) for r in preview["righe"] if r["inConflitto"]]
+        named += [(x["entity"], x["entityGlobalUid"], x["etichetta"]) for k in preview["conflitti"]
+                  for x in k["tipo"].get("figli", []) + k["tipo"].get("spostati", [])]
+        unnamed = [(e, u) for e, u, label in named if not label or label == u[:8]]
+        if unnamed:
+            raise Failure("preview:unnamed", f"{w.name}: {unnamed} in {preview['conflitti']}")
         answers = self.answers_for(preview["conflitti"], rng)
         excluded = []
         if exclusions and preview["righe"] and rng.random() < 0.25:
