@@ -202,9 +202,13 @@ struct Netto {
   std::string uid;
   std::vector<const RigaPackage*> righe;
   bool eliminata = false;                    // the last row deletes it
-  const Json* finale = nullptr;              // the after image of the last row that has one
+  const Json* finale = nullptr;              // the state after the last row that has an image
   std::map<std::string, const Json*> cambi;  // members the rows changed, newest value
   bool intero = false;                       // written whole: made again, or without a before image
+  // Written whole, the image the rows leave: the whole image, then each later row's changes
+  // on it, as the hub applied them one package after another (a later row's members that
+  // it did not change leave the earlier values standing).
+  std::unique_ptr<Json> composta;
   enum class Stato { Attesa, InCorso, Fatto, Rinviato } stato = Stato::Attesa;
 };
 
@@ -249,7 +253,18 @@ void netto_piega(Netto& n, const RigaPackage& r, bool intera) {
   if (n.eliminata || !r.before.is_object() || intera) {
     n.intero = true;
     n.cambi.clear();
-  } else if (!n.intero) {
+    n.composta.reset();
+  } else if (n.intero) {
+    // A change after a whole image: only the members it changed go over that image.
+    if (!n.composta) n.composta = std::make_unique<Json>(*n.finale);
+    for (const auto& [nome, valore] : r.after.items()) {
+      auto it = r.before.find(nome);
+      if (it == r.before.end() || !json_uguali(*it, valore)) (*n.composta)[nome] = valore;
+    }
+    n.eliminata = false;
+    n.finale = n.composta.get();
+    return;
+  } else {
     for (const auto& [nome, valore] : r.after.items()) {
       auto it = r.before.find(nome);
       if (it == r.before.end() || !json_uguali(*it, valore)) n.cambi[nome] = &valore;

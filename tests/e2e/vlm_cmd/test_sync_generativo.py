@@ -174,6 +174,15 @@ NAMED = {
         ("b", "key", 398726), ("a", "key", 238725), ("c", "change", 168217), ("a", "change", 849294),
         ("c", "pull", 633000), ("b", "push", 698619), ("c", "key", 440118), ("b", "move", 927232),
         ("c", "push", 14024), ("a", "pull", 230732), ("a", "key", 915618), ("b", "push", 314106)],
+    # B deletes a LOPA scenario that A moves to another HAZOP entry; C deletes that entry. B
+    # takes the scenario back ("take theirs"), so its push makes it again; C takes the entry
+    # back, and its push carries the scenario's reference its delete had cleared. A's pull
+    # folded the scenario's rows of both packages into the last row's whole image, whose
+    # entry was empty where that row changed nothing, while the hub, applying one package
+    # after the other, kept the entry ("settle:differs", seed 6039; the same on FS
+    # assessments, modification requests, LOPA layers: seeds 5209, 5230, 6335 and others).
+    "record_made_again_then_changed_in_a_later_package": [
+        ("b", "key", 851256), ("c", "key", 381079), ("b", "delete", 888061), ("a", "move", 99617)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
