@@ -120,6 +120,16 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
       uid_versioni.push_back(g.versione);
     VLM_ASSEGNA(r.before, immagine_in_global_con(c, g.entita, prima, noti));
     VLM_ASSEGNA(r.after, immagine_in_global_con(c, g.entita, dopo, noti_dopo, true));
+    // A reference the commit left as it was reads the same on both sides of it, also when
+    // its record is gone since: otherwise the row would carry an empty reference changed to
+    // the deleted record's, a change the commit never made.
+    if (r.before.is_object() && r.after.is_object() && prima.is_object() && dopo.is_object())
+      for (auto& [nome, valore] : r.after.items()) {
+        auto b = r.before.find(nome);
+        if (!valore.is_string() || b == r.before.end() || !b->is_null()) continue;
+        auto p = prima.find(nome), d = dopo.find(nome);
+        if (p != prima.end() && d != dopo.end() && *p == *d) *b = valore;
+      }
     // A record that took another workstation's identity (the same unique key made on
     // both) keeps its commits as typed, filed under the identity it travels with.
     if (g.guid)

@@ -183,6 +183,14 @@ NAMED = {
     # assessments, modification requests, LOPA layers: seeds 5209, 5230, 6335 and others).
     "record_made_again_then_changed_in_a_later_package": [
         ("b", "key", 851256), ("c", "key", 381079), ("b", "delete", 888061), ("a", "move", 99617)],
+    # C deletes a hazard category and moves a hazard to another, and pushes; B changes the
+    # hazard's title, pulls C's work and pushes: its row carried the category it had left
+    # alone as a change from nothing to the deleted category (read from the log for the
+    # after image, empty for the before image), and the hub cleared the category C had set
+    # ("settle:differs", seed 5165).
+    "reference_left_alone_to_a_record_deleted_since": [
+        ("c", "delete", 57230), ("c", "move", 346228), ("c", "save", 748372), ("a", "move", 925735),
+        ("b", "push", 599335), ("b", "change", 583030), ("c", "change", 141229), ("c", "push", 232674)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
