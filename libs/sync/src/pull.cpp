@@ -680,8 +680,11 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_qui, riferimenti_tolti_qui(c, riportati_qui));
   VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_loro, riferimenti_a(c, tenuti));
   // So are the references that incoming records bring to a kept record, whichever package
-  // brought them: on the hub the delete cleared them too.
-  if (!tenuti.empty())
+  // brought them: on the hub the delete cleared them too. The same holds for a record an
+  // earlier pull kept here, whose making again is not pushed yet: the hub lacks it.
+  {
+    std::vector<RiferimentoTolto> nominati;
+    std::set<ChiaveRecord> candidati;
     for (const auto& r : prep.righeIn) {
       if (!r.entityGlobalUid || !r.after.is_object()) continue;
       for (const auto& [campo, valore] : r.after.items()) {
@@ -689,9 +692,14 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
         VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, r.entity, campo));
         if (!chiave || chiave->suCancellazione != "SET NULL") continue;
         ChiaveRecord riferito{chiave->tabellaRiferita, valore.get<std::string>()};
-        if (tenuti.count(riferito)) tolti_loro.push_back({{r.entity, *r.entityGlobalUid}, campo, riferito});
+        if (!tenuti.count(riferito)) candidati.insert(riferito);
+        nominati.push_back({{r.entity, *r.entityGlobalUid}, campo, std::move(riferito)});
       }
     }
+    VLM_ASSEGNA(std::set<ChiaveRecord> rifatti, rifatti_qui_assenti_hub(c, prep.cartella, candidati));
+    for (auto& x : nominati)
+      if (tenuti.count(x.riferito) || rifatti.count(x.riferito)) tolti_loro.push_back(std::move(x));
+  }
   std::set<ChiaveRecord> eliminate_altrove;
   for (const auto& r : prep.righeIn)
     if (r.entityGlobalUid && scelte.scelte.tenuteSoloQui.count({r.entity, *r.entityGlobalUid})) {

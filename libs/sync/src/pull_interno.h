@@ -84,6 +84,8 @@ Risultato<std::vector<RiferimentoTolto>> riferimenti_tolti_qui(const Connessione
                                                                const std::set<ChiaveRecord>& riportati);
 Esito riferimenti_ripristina(const Connessione& c, const std::vector<RiferimentoTolto>& riferimenti);
 Risultato<std::vector<RiferimentoTolto>> riferimenti_a(const Connessione& c, const std::set<ChiaveRecord>& tenuti);
+Risultato<std::set<ChiaveRecord>> rifatti_qui_assenti_hub(const Connessione& c, const std::string& cartella,
+                                                          const std::set<ChiaveRecord>& candidati);
 Esito riferimenti_hub_ripristina(const Connessione& c, const std::string& cartella,
                                  const std::set<ChiaveRecord>& riportati, const std::set<ChiaveRecord>& in_arrivo);
 // The records the incoming rows name that this file passed by (excluded from an earlier

@@ -384,4 +384,35 @@ Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, const
   return out;
 }
 
+// Of `candidati`, the records this file holds with unpushed work on them that the hub
+// database lacks: kept here against the other side's delete, they are on the hub again only
+// once that work is pushed.
+Risultato<std::set<ChiaveRecord>> rifatti_qui_assenti_hub(const Connessione& c, const std::string& cartella,
+                                                          const std::set<ChiaveRecord>& candidati) {
+  std::set<ChiaveRecord> out;
+  std::optional<Connessione> hub;
+  for (const auto& k : candidati) {
+    if (!tabella_tracciata_verifica(k.first).ok()) continue;
+    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
+    if (!qui) continue;
+    VLM_ASSEGNA(Istruzione q,
+                Istruzione::prepara(c,
+                                    "SELECT 1 FROM audit_log WHERE entity = ?1 AND entity_global_uid = "
+                                    "?2 AND local_seq IS NOT NULL AND pushed_in_package IS NULL LIMIT 1"));
+    VLM_PROVA(q.lega(1, T(k.first)));
+    VLM_PROVA(q.lega(2, T(k.second)));
+    VLM_ASSEGNA(bool in_sospeso, q.passo());
+    if (!in_sospeso) continue;
+    if (!hub) {
+      auto aperto = hub_db_apri_lettura(cartella);
+      if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
+      hub = std::move(aperto).valore();
+    }
+    auto la = rowid_da_global_uid(*hub, k.first, k.second);
+    if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), cartella);
+    if (!*la) out.insert(k);
+  }
+  return out;
+}
+
 }  // namespace vlm::sync

@@ -191,6 +191,14 @@ NAMED = {
     "reference_left_alone_to_a_record_deleted_since": [
         ("c", "delete", 57230), ("c", "move", 346228), ("c", "save", 748372), ("a", "move", 925735),
         ("b", "push", 599335), ("b", "change", 583030), ("c", "change", 141229), ("c", "push", 232674)],
+    # B deletes a HAZOP entry and pushes; A, which changed the entry, keeps it ("keep mine");
+    # C makes a LOPA scenario naming the entry, pulls B's delete and pushes: on the hub the
+    # scenario names no entry. A's next pull brought the scenario naming the entry A keeps,
+    # and A's push making the entry again left the hub's scenario without it
+    # ("settle:differs", seed 6032).
+    "set_null_reference_arriving_to_a_record_an_earlier_pull_kept": [
+        ("b", "delete", 530136), ("b", "pull", 682074), ("b", "push", 313675), ("a", "key", 692520),
+        ("c", "key", 38662), ("a", "pull", 484270), ("c", "create", 328147), ("c", "push", 848998)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
