@@ -159,7 +159,8 @@ bool immagini_uguali(const Immagine& a, const Immagine& b) {
 }
 
 constexpr std::string_view SQL_ULTIMO_STATO =
-    "SELECT after_json FROM audit_log WHERE entity = ?1 AND entity_id = ?2 ORDER BY id DESC LIMIT 1";
+    "SELECT after_json, entity_global_uid FROM audit_log WHERE entity = ?1 AND entity_id = ?2 ORDER BY id DESC "
+    "LIMIT 1";
 
 constexpr std::string_view SQL_AUDIT_INSERISCI =
     "INSERT INTO audit_log (ts, user, user_global_uid, version_uid, entity, entity_id, "
@@ -167,7 +168,11 @@ constexpr std::string_view SQL_AUDIT_INSERISCI =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 
 // The after_json of the entity's last commit in its stored form; none when there is none
-// or it is NULL. The text is read again only when another writer stored it otherwise.
+// or it is NULL. The text is read again only when another writer stored it otherwise, or
+// when the record has taken another identity since (a record made here that became one
+// with the hub's record of the same key): its commits keep their images as typed, filed
+// under the identity it has now, and the state recorded is the record's under that
+// identity, so that its next commit (a delete above all) names the record the others hold.
 Risultato<std::optional<Immagine>> ultimo_stato_registrato(Istruzione& s, const std::string& entity,
                                                            std::int64_t entity_id) {
   VLM_PROVA(s.reimposta());
@@ -177,11 +182,13 @@ Risultato<std::optional<Immagine>> ultimo_stato_registrato(Istruzione& s, const 
   if (!riga || s.nulla(0)) return std::optional<Immagine>();
   Immagine im;
   im.testo = s.testo(0);
-  if (!immagine_in_forma(im.testo, im.global_uid)) {
-    VLM_ASSEGNA(Json j, json_leggi(im.testo));
-    im = immagine_di(j);
-  }
-  return std::optional<Immagine>(std::move(im));
+  const std::optional<std::string> archiviato = s.nulla(1) ? std::nullopt : std::optional(s.testo(1));
+  if (immagine_in_forma(im.testo, im.global_uid) && (!archiviato || !im.global_uid || *archiviato == *im.global_uid))
+    return std::optional<Immagine>(std::move(im));
+  VLM_ASSEGNA(Json j, json_leggi(im.testo));
+  if (archiviato && j.is_object())
+    if (auto it = j.find("global_uid"); it != j.end() && it->is_string()) *it = *archiviato;
+  return std::optional<Immagine>(immagine_di(j));
 }
 
 // The snapshot statement of a tracked table (checked by the caller), with the order of

@@ -117,6 +117,13 @@ Esito timbri_allinea(const Connessione& c, const std::string& entita, std::int64
 // other side's delete cleared) with the pending local commits replayed over them, one
 // commit from that replayed state to the record as it stands, in one version of origin
 // 'locale'. Returns 1 when written.
+//
+// A pending delete clears, where it is applied, every reference to its record through a
+// key whose delete sets NULL, also one that a pending commit made before it set (a record
+// made here naming a SIF that a later version deletes); the commit that cleared it here
+// shows no change, since the state before it names the deleted record as empty. So in the
+// replayed state such a reference is NULL, and a record whose reference a taken-back delete
+// put back here is recorded with it.
 Risultato<std::int64_t> versione_risoluzione_scrivi(
     const Connessione& c, const Attore& attore, const std::map<ChiaveRecord, RigaLocale>& prima,
     const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo,
@@ -125,6 +132,9 @@ Risultato<std::int64_t> versione_risoluzione_scrivi(
   std::optional<std::string> versione;
   const std::optional<std::string> autore_uid =
       attore.globalUid.empty() ? std::nullopt : std::optional<std::string>(attore.globalUid);
+  std::set<ChiaveRecord> eliminati_qui;
+  for (const auto& r : locali)
+    if (r.entityGlobalUid && r.action == "delete") eliminati_qui.insert({r.entity, *r.entityGlobalUid});
   for (const auto& [k, riga] : prima) {
     // A record removed on the other side with a deleted parent is absent there.
     std::optional<Json> loro =
@@ -135,7 +145,15 @@ Risultato<std::int64_t> versione_risoluzione_scrivi(
         auto it = loro->find(colonna);
         if (it != loro->end() && it->is_string() && it->get_ref<const std::string&>() == uid) *it = nullptr;
       }
-    const std::optional<Json> atteso = righe_riapplica(loro, righe_entita_filtra(locali, k));
+    std::optional<Json> atteso = righe_riapplica(loro, righe_entita_filtra(locali, k));
+    if (atteso && atteso->is_object() && !eliminati_qui.empty())
+      for (auto& [campo, valore] : atteso->items()) {
+        if (!valore.is_string()) continue;
+        VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, k.first, campo));
+        if (chiave && chiave->suCancellazione == "SET NULL" &&
+            eliminati_qui.count({chiave->tabellaRiferita, valore.get<std::string>()}))
+          valore = nullptr;
+      }
     VLM_ASSEGNA(RigaLocale ora, riga_locale_leggi(c, k.first, k.second));
     std::optional<Json> attuale;
     if (ora.rowid) {

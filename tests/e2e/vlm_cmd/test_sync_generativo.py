@@ -199,6 +199,20 @@ NAMED = {
     "set_null_reference_arriving_to_a_record_an_earlier_pull_kept": [
         ("b", "delete", 530136), ("b", "pull", 682074), ("b", "push", 313675), ("a", "key", 692520),
         ("c", "key", 38662), ("a", "pull", 484270), ("c", "create", 328147), ("c", "push", 848998)],
+    # A takes a role that C takes too and pushes first, so A's pull makes A's role one with
+    # C's under C's identity; A then gives the role up: the save recorded the delete under
+    # the role's old identity from the state its last commit held, the hub knew no such
+    # record, and the role stayed on the hub and the others (seed 6251).
+    "role_taken_on_two_workstations_then_given_up": [
+        ("a", "key", 120818), ("c", "key", 523768), ("a", "pull", 431351), ("c", "save", 947098),
+        ("c", "push", 398391), ("a", "push", 664140), ("a", "key", 776388)],
+    # A makes a LOPA layer naming a SIF and saves, then deletes the SIF; C's change beneath
+    # the SIF makes A take it back ("take theirs"): the reference the delete cleared came back
+    # on A, but the resolution version did not record it, as the replayed commits still named
+    # the SIF (the commit that cleared it showed no change), so the hub kept NULL (seed 6335).
+    "set_null_reference_of_a_new_record_to_a_delete_taken_back": [
+        ("a", "create", 263489), ("a", "save", 318404), ("a", "delete", 445097), ("c", "create", 503091),
+        ("c", "save", 485546), ("c", "push", 762021)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
