@@ -159,7 +159,8 @@ bool immagini_uguali(const Immagine& a, const Immagine& b) {
 }
 
 constexpr std::string_view SQL_ULTIMO_STATO =
-    "SELECT after_json FROM audit_log WHERE entity = ?1 AND entity_id = ?2 ORDER BY id DESC LIMIT 1";
+    "SELECT after_json, entity_global_uid FROM audit_log WHERE entity = ?1 AND entity_id = ?2 ORDER BY id DESC "
+    "LIMIT 1";
 
 constexpr std::string_view SQL_AUDIT_INSERISCI =
     "INSERT INTO audit_log (ts, user, user_global_uid, version_uid, entity, entity_id, "
@@ -168,6 +169,11 @@ constexpr std::string_view SQL_AUDIT_INSERISCI =
 
 // The after_json of the entity's last commit in its stored form; none when there is none
 // or it is NULL. The text is read again only when another writer stored it otherwise.
+// A record that took another record's identity (the same unique key made on two
+// workstations) has its commits filed under that identity while their images, never
+// changed, still name the one it gave up: the state before the next commit names the
+// identity it is filed under, so that its change or delete goes to the record the other
+// workstations hold.
 Risultato<std::optional<Immagine>> ultimo_stato_registrato(Istruzione& s, const std::string& entity,
                                                            std::int64_t entity_id) {
   VLM_PROVA(s.reimposta());
@@ -177,8 +183,12 @@ Risultato<std::optional<Immagine>> ultimo_stato_registrato(Istruzione& s, const 
   if (!riga || s.nulla(0)) return std::optional<Immagine>();
   Immagine im;
   im.testo = s.testo(0);
-  if (!immagine_in_forma(im.testo, im.global_uid)) {
+  const std::optional<std::string> archiviata = s.testo_opzionale(1);
+  const bool in_forma = immagine_in_forma(im.testo, im.global_uid);
+  if (!in_forma || (archiviata && im.global_uid && *archiviata != *im.global_uid)) {
     VLM_ASSEGNA(Json j, json_leggi(im.testo));
+    if (archiviata && j.is_object())
+      if (auto it = j.find("global_uid"); it != j.end() && it->is_string()) *it = *archiviata;
     im = immagine_di(j);
   }
   return std::optional<Immagine>(std::move(im));

@@ -174,6 +174,24 @@ NAMED = {
         ("b", "key", 398726), ("a", "key", 238725), ("c", "change", 168217), ("a", "change", 849294),
         ("c", "pull", 633000), ("b", "push", 698619), ("c", "key", 440118), ("b", "move", 927232),
         ("c", "push", 14024), ("a", "pull", 230732), ("a", "key", 915618), ("b", "push", 314106)],
+    # A and B make the same application program-SIF link; B's pull gives B's link the hub's
+    # identity, but its commits' images, never rewritten, still named the identity given up;
+    # B then deletes the program, and the save filed the link's delete under that identity:
+    # every push of B was refused ("sync.delete_removes_saved", naming the link, which the
+    # delete removed on the hub without the package deleting it; seed 6057).
+    "same_key_merged_then_deleted_under_the_identity_given_up": [
+        ("a", "key", 70013), ("b", "key", 881695), ("b", "pull", 382938), ("a", "save", 474506),
+        ("a", "push", 339455), ("b", "push", 889080), ("a", "move", 304013), ("b", "delete", 94165),
+        ("a", "pull", 474512)],
+    # C moves a HAZOP entry into a node of study HS-002 and pushes; A, with a change of the
+    # entry saved before it pulled the move, pushes that change; B deletes HS-002. A's row
+    # holds the entry's node as A saved it, the old one; B's pull read the entry's place
+    # from that row's whole image, found it outside the delete, showed no conflict, and the
+    # apply, writing the fields each row changes, met the moved node: refused for ever
+    # ("sync.missing_reference" on the entry's node, seed 5086).
+    "moved_beneath_a_delete_here_then_changed_elsewhere": [
+        ("c", "move", 967883), ("c", "save", 763989), ("c", "push", 912117), ("b", "delete", 411028),
+        ("a", "key", 795136)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
