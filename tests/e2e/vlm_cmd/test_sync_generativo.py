@@ -196,7 +196,16 @@ NAMED = {
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
-OPEN = {}
+OPEN = {
+    # C makes a document-SIF link and pushes; B's pull excludes it, so B never holds it; B then
+    # deletes the link's document. Every push of B is refused ("sync.delete_removes_saved",
+    # naming the link, seed 5189): the hub's delete would take the link with it, and no pull
+    # shows B's delete against it, since no package arrives; the refusal's way out is a fresh
+    # clone.
+    "delete_here_above_a_record_excluded_from_an_earlier_pull": [
+        ("b", "delete", 498698), ("b", "save", 254241), ("c", "key", 37897), ("c", "move", 453808),
+        ("c", "push", 653463), ("b", "pull", 533971), ("b", "delete", 942075)],
+}
 
 # (kind, weight) of the steps drawn.
 KINDS = [("create", 3), ("change", 2), ("delete", 1.5), ("move", 2.5), ("key", 3), ("save", 3),
