@@ -213,11 +213,38 @@ NAMED = {
     "set_null_reference_of_a_new_record_to_a_delete_taken_back": [
         ("a", "create", 263489), ("a", "save", 318404), ("a", "delete", 445097), ("c", "create", 503091),
         ("c", "save", 485546), ("c", "push", 762021)],
+    # A and B make the same application program-SIF link; B's pull gives B's link the hub's
+    # identity, but its commits' images, never rewritten, still named the identity given up;
+    # B then deletes the program, and the save filed the link's delete under that identity:
+    # every push of B was refused ("sync.delete_removes_saved", naming the link, which the
+    # delete removed on the hub without the package deleting it; seed 6057).
+    "same_key_merged_then_deleted_under_the_identity_given_up": [
+        ("a", "key", 70013), ("b", "key", 881695), ("b", "pull", 382938), ("a", "save", 474506),
+        ("a", "push", 339455), ("b", "push", 889080), ("a", "move", 304013), ("b", "delete", 94165),
+        ("a", "pull", 474512)],
+    # C moves a HAZOP entry into a node of study HS-002 and pushes; A, with a change of the
+    # entry saved before it pulled the move, pushes that change; B deletes HS-002. A's row
+    # holds the entry's node as A saved it, the old one; B's pull read the entry's place
+    # from that row's whole image, found it outside the delete, showed no conflict, and the
+    # apply, writing the fields each row changes, met the moved node: refused for ever
+    # ("sync.missing_reference" on the entry's node, seed 5086).
+    "moved_beneath_a_delete_here_then_changed_elsewhere": [
+        ("c", "move", 967883), ("c", "save", 763989), ("c", "push", 912117), ("b", "delete", 411028),
+        ("a", "key", 795136)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
-OPEN = {}
+OPEN = {
+    # C makes a document-SIF link and pushes; B's pull excludes it, so B never holds it; B then
+    # deletes the link's document. Every push of B is refused ("sync.delete_removes_saved",
+    # naming the link, seed 5189): the hub's delete would take the link with it, and no pull
+    # shows B's delete against it, since no package arrives; the refusal's way out is a fresh
+    # clone.
+    "delete_here_above_a_record_excluded_from_an_earlier_pull": [
+        ("b", "delete", 498698), ("b", "save", 254241), ("c", "key", 37897), ("c", "move", 453808),
+        ("c", "push", 653463), ("b", "pull", 533971), ("b", "delete", 942075)],
+}
 
 # (kind, weight) of the steps drawn.
 KINDS = [("create", 3), ("change", 2), ("delete", 1.5), ("move", 2.5), ("key", 3), ("save", 3),
