@@ -345,6 +345,40 @@ Esito commit_assorbiti_segna(const Connessione& c, const std::vector<PacchettoAp
   return successo();
 }
 
+// A record taken whole from the other side ("take theirs") takes the state the hub holds:
+// the state this file last had from the hub with the incoming changes over it, as the hub
+// applied them. The after image of the last incoming row is its author's view, which may
+// predate a change that reached the hub before it (a move made on a third workstation);
+// written whole it would put back that change's old value, and could meet another record's
+// unique value that the hub never met. Records the incoming rows make or delete keep their
+// own images.
+void immagini_loro_allinea(const std::vector<RigaPackage>& locali, std::vector<RigaPackage>& in_arrivo,
+                           const std::set<ChiaveRecord>& loro) {
+  std::map<ChiaveRecord, const Json*> inizi;
+  for (const auto& r : locali) {
+    if (!r.entityGlobalUid) continue;
+    ChiaveRecord k{r.entity, *r.entityGlobalUid};
+    if (!loro.count(k) || inizi.count(k)) continue;
+    inizi.emplace(k, r.action != "create" && r.before.is_object() ? &r.before : nullptr);
+  }
+  std::map<ChiaveRecord, std::vector<RigaPackage*>> per_record;
+  for (auto& r : in_arrivo)
+    if (r.entityGlobalUid) {
+      ChiaveRecord k{r.entity, *r.entityGlobalUid};
+      if (auto it = inizi.find(k); it != inizi.end() && it->second) per_record[k].push_back(&r);
+    }
+  for (auto& [k, righe] : per_record) {
+    const bool aggiornamenti = std::all_of(righe.begin(), righe.end(), [](const RigaPackage* r) {
+      return r->action == "update" && r->before.is_object() && r->after.is_object();
+    });
+    if (!aggiornamenti) continue;
+    Json img = *inizi.at(k);
+    for (const auto* r : righe)
+      for (auto& [campo, valore] : riga_modifiche_elenca(*r)) img[campo] = std::move(valore);
+    righe.back()->after = std::move(img);
+  }
+}
+
 // A user made here and elsewhere under one user id takes one side whole, its roles with it:
 // taken from the other side, the roles made here for it go; kept, the roles that came with
 // the other side's user go. The resolution version records each removal, so the hub and the
@@ -735,11 +769,18 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // meet a unique value that a record of this file took after the delete (the C&E matrix
   // of a deleted SIF given to another): refused like an incoming record, naming it.
   if (!ripristino.empty()) {
+    VLM_ASSEGNA(std::vector<RigaPackage> genitori,
+                genitori_in_arrivo_raccogli(c, ripristino, prep.righeIn, scelte.scelte.entitaEscluse));
+    if (!genitori.empty()) {
+      auto applicati = righe_applica(c, prep.versioniIn, genitori, scelte.scelte);
+      if (!applicati.ok()) return collisione_nominata(c, std::move(applicati).errore(), genitori, "sync.pull_collides");
+    }
     auto riportate = righe_applica(c, {}, ripristino, SceltePull{}, false);
     if (!riportate.ok()) return collisione_nominata(c, std::move(riportate).errore(), ripristino, "sync.pull_collides");
   }
   VLM_PROVA(riferimenti_ripristina(c, tolti_qui));
   VLM_PROVA(pacchetti_registra(c, prep, esito));
+  immagini_loro_allinea(prep.righeLocali, prep.righeIn, scelte.scelte.righeLoro);
   // The rows of every incoming package at once: each record's net change, in the order the
   // schema needs; with them, the records they name that this file passed by.
   VLM_ASSEGNA(std::vector<RigaPackage> passati,

@@ -88,6 +88,12 @@ Risultato<std::set<ChiaveRecord>> rifatti_qui_assenti_hub(const Connessione& c, 
                                                           const std::set<ChiaveRecord>& candidati);
 Esito riferimenti_hub_ripristina(const Connessione& c, const std::string& cartella,
                                  const std::set<ChiaveRecord>& riportati, const std::set<ChiaveRecord>& in_arrivo);
+// The incoming rows of the records that the records taken back require, that this file
+// lacks and that the incoming rows make: applied before the records taken back.
+Risultato<std::vector<RigaPackage>> genitori_in_arrivo_raccogli(const Connessione& c,
+                                                                const std::vector<RigaPackage>& riportate,
+                                                                const std::vector<RigaPackage>& in_arrivo,
+                                                                const std::set<ChiaveRecord>& esclusi);
 // The records the incoming rows name that this file passed by (excluded from an earlier
 // pull) and the hub holds: creates read from the hub's database, to apply with the rows.
 Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, const std::string& cartella,

@@ -180,8 +180,8 @@ std::vector<FiglioRimosso> spostati_elenca(const std::vector<Spostamento>& spost
 }
 
 // The image before a pending local delete, in package form, with the references to rows
-// that pending deletes removed too: those rows are gone, so the package form holds null
-// for them; their global uids are on record in the pending commits that removed them.
+// that pending deletes, or pulls since, removed too: those rows are gone, so the package
+// form holds null for them; their global uids are on record in the commits that removed them.
 Risultato<Json> immagine_eliminata_completa(const Connessione& c, const std::string& entita, std::int64_t local_seq,
                                             Json img) {
   VLM_ASSEGNA(std::optional<Json> grezza, immagine_prima_leggi(c, local_seq));
@@ -200,7 +200,22 @@ Risultato<Json> immagine_eliminata_completa(const Connessione& c, const std::str
     VLM_PROVA(q.lega(1, T(chiave->tabellaRiferita)));
     VLM_PROVA(q.lega(2, I(valore.get<std::int64_t>())));
     VLM_ASSEGNA(bool trovata, q.passo());
-    if (trovata) *it = q.testo(0);
+    if (trovata) {
+      *it = q.testo(0);
+      continue;
+    }
+    // Else a pull removed it since (another workstation deleted the parent): the first
+    // pulled delete of that row after this file's delete names the record it was.
+    VLM_ASSEGNA(Istruzione p, Istruzione::prepara(c,
+                                                  "SELECT entity_global_uid FROM audit_log WHERE entity = ?1 AND "
+                                                  "entity_id = ?2 AND action = 'delete' AND local_seq IS NULL AND "
+                                                  "entity_global_uid IS NOT NULL AND id > (SELECT MAX(id) FROM "
+                                                  "audit_log WHERE local_seq = ?3) ORDER BY id LIMIT 1"));
+    VLM_PROVA(p.lega(1, T(chiave->tabellaRiferita)));
+    VLM_PROVA(p.lega(2, I(valore.get<std::int64_t>())));
+    VLM_PROVA(p.lega(3, I(local_seq)));
+    VLM_ASSEGNA(bool tirata, p.passo());
+    if (tirata) *it = p.testo(0);
   }
   return img;
 }

@@ -174,6 +174,8 @@ struct LatoRecord {
   std::optional<Json> finale;
   std::map<std::string, Json> cambi;  // member -> the newest value the side gave it
   bool eliminata = false;
+  std::optional<Json> inizio;  // the state before the side's first row, when it had one
+  bool letta = false;          // a row of the record was folded
 };
 using Lati = std::map<ChiaveRecord, LatoRecord>;
 
@@ -184,6 +186,8 @@ Lati lati_raccogli(const std::vector<RigaPackage>& righe,
   for (const auto& r : righe) {
     if (!r.entityGlobalUid || !tabelle.count(r.entity)) continue;
     LatoRecord& l = out[{r.entity, *r.entityGlobalUid}];
+    if (!l.letta && r.action != "create" && r.before.is_object()) l.inizio = r.before;
+    l.letta = true;
     if (r.action == "delete") {
       l.eliminata = true;
       l.cambi.clear();
@@ -422,7 +426,15 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
       }
       if (!qui) break;
       const auto mie = chiave_valori(*chiave, *qui);
-      const auto sue = chiave_valori(*chiave, *l->second.finale);
+      // The other side holds the record as this file last had it with that side's changes
+      // over it: the after image of its last row is its author's view, which may predate
+      // a change that reached the hub before it (a move made elsewhere).
+      Json loro_img = *l->second.finale;
+      if (m.inizio && m.inizio->is_object()) {
+        loro_img = *m.inizio;
+        for (const auto& [campo, valore] : l->second.cambi) loro_img[campo] = valore;
+      }
+      const auto sue = chiave_valori(*chiave, loro_img);
       std::optional<std::string> altro;
       // Every way the answers to the contested columns can merge the two changes.
       for (std::size_t scelta = 0; scelta < (std::size_t{1} << contesi.size()) && !altro; ++scelta) {

@@ -231,6 +231,28 @@ NAMED = {
     "moved_beneath_a_delete_here_then_changed_elsewhere": [
         ("c", "move", 967883), ("c", "save", 763989), ("c", "push", 912117), ("b", "delete", 411028),
         ("a", "key", 795136)],
+    # B deletes a HAZOP node; C deletes its study and pushes; B pulls that delete; A, which
+    # moved an entry of the node, keeps the study ("keep mine") and pushes it back with the
+    # node. B's pull taking the node back ("take theirs") restored it as B's delete found it,
+    # its study read through a row the earlier pull removed: written NULL ("db.required" on
+    # hazop_node.study_id, seed 6360), and the study came only with the incoming rows after.
+    "taken_back_beneath_a_parent_a_pull_removed": [
+        ("b", "delete", 497434), ("c", "delete", 961858), ("c", "move", 732512), ("c", "push", 113373),
+        ("a", "move", 610634), ("b", "pull", 63146), ("a", "push", 195979)],
+    # The same for a document-SIF link deleted on C, whose SIF A deleted and B kept
+    # ("db.required" on document_sif.sif_id, seed 5079).
+    "link_taken_back_beneath_a_sif_a_pull_removed": [
+        ("a", "delete", 76411), ("a", "move", 587893), ("b", "move", 339959), ("c", "key", 442084),
+        ("a", "push", 362121), ("c", "pull", 822621), ("b", "pull", 661030)],
+    # A moves a document-hazard link to another document and pushes, then moves it back
+    # unpushed; C, before pulling that move, gives the link another hazard and pushes. The two
+    # changes merge on A into the pair of A's own link, with no conflict shown: the check took
+    # C's row image, made before C pulled A's move, for the hub's record. Every pull of A was
+    # refused ("sync.pull_collides", seed 5076) and the way out it pointed to changed another
+    # link; "take theirs" then wrote that stale image whole and met the same pair.
+    "merged_key_meets_own_link_after_a_stale_image": [
+        ("a", "key", 857716), ("c", "key", 984409), ("a", "move", 43798), ("a", "push", 465146),
+        ("c", "save", 632688), ("c", "key", 953222), ("c", "push", 934555)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
