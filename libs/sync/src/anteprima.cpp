@@ -71,7 +71,19 @@ Risultato<std::string> etichetta_riferita(const Connessione& c, LettureEtichette
   }
   if (!nota->second.empty()) return nota->second;
   if (auto it = etichette.find(uid); it != etichette.end()) return it->second;
-  return std::string();
+  // A record gone from this file (deleted here) is named by its last image in the history.
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT COALESCE(after_json, before_json) FROM audit_log WHERE entity "
+                                                "= ?1 AND entity_global_uid = ?2 AND COALESCE(after_json, "
+                                                "before_json) IS NOT NULL ORDER BY id DESC LIMIT 1"));
+  VLM_PROVA(s.lega(1, parametri::T(tabella)));
+  VLM_PROVA(s.lega(2, parametri::T(uid)));
+  VLM_ASSEGNA(bool trovata, s.passo());
+  if (!trovata) return std::string();
+  auto letta = json_leggi(s.testo(0));
+  if (!letta.ok() || !letta->is_object()) return std::string();
+  nota->second = etichetta_di(*letta);
+  return nota->second;
 }
 
 }  // namespace
@@ -139,6 +151,32 @@ Risultato<std::string> etichetta_record(const Connessione& c, LettureEtichette& 
     }
   return etichetta;
 }
+
+namespace {
+
+// A record the preview would name by nothing (deleted here, or made and deleted in unpushed
+// work, so that no image in the pull names it): named from its last image in this file's
+// history, read as the pull reads images.
+Risultato<std::string> etichetta_o_registro(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
+                                            const std::string& entita, const std::string& uid, std::string etichetta) {
+  if (!etichetta.empty() && etichetta != uid.substr(0, std::min<std::size_t>(8, uid.size()))) return etichetta;
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT COALESCE(after_json, before_json) FROM audit_log WHERE entity "
+                                                "= ?1 AND entity_global_uid = ?2 AND COALESCE(after_json, "
+                                                "before_json) IS NOT NULL ORDER BY id DESC LIMIT 1"));
+  VLM_PROVA(s.lega(1, parametri::T(entita)));
+  VLM_PROVA(s.lega(2, parametri::T(uid)));
+  VLM_ASSEGNA(bool trovata, s.passo());
+  if (!trovata) return etichetta;
+  auto letta = json_leggi(s.testo(0));
+  if (!letta.ok() || !letta->is_object()) return etichetta;
+  GlobaliNoti noti;
+  VLM_ASSEGNA(Json img, immagine_in_global_con(c, entita, *letta, noti, true));
+  VLM_ASSEGNA(std::string dal_registro, etichetta_record(c, letture, etichette, entita, &img));
+  return dal_registro.empty() ? etichetta : dal_registro;
+}
+
+}  // namespace
 
 Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   // Every read of the preview in one read transaction: SQLite takes and drops the file's
@@ -220,7 +258,11 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
     riga["entityGlobalUid"] = k.second;
     const Json* nominata = ultima ? ultima : (locale.immagine ? &*locale.immagine : nullptr);
     if (auto it = eliminate_qui.find(k); !nominata && it != eliminate_qui.end()) nominata = it->second;
-    VLM_ASSEGNA(riga["etichetta"], etichetta_record(c, letture, etichette, k.first, nominata));
+    VLM_ASSEGNA(std::string etichetta, etichetta_record(c, letture, etichette, k.first, nominata));
+    if (in_conflitto.count(k)) {
+      VLM_ASSEGNA(etichetta, etichetta_o_registro(c, letture, etichette, k.first, k.second, std::move(etichetta)));
+    }
+    riga["etichetta"] = std::move(etichetta);
     riga["eNuova"] = !locale.rowid && !eliminata;
     riga["eliminata"] = eliminata;
     riga["campi"] = std::move(campi);
@@ -233,7 +275,7 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
     Json riga = Json::object();
     riga["entity"] = r.first;
     riga["entityGlobalUid"] = r.second;
-    riga["etichetta"] = etichetta;
+    VLM_ASSEGNA(riga["etichetta"], etichetta_o_registro(c, letture, etichette, r.first, r.second, etichetta));
     riga["eNuova"] = false;
     riga["eliminata"] = false;
     riga["campi"] = Json::array();
