@@ -253,6 +253,17 @@ NAMED = {
     "merged_key_meets_own_link_after_a_stale_image": [
         ("a", "key", 857716), ("c", "key", 984409), ("a", "move", 43798), ("a", "push", 465146),
         ("c", "save", 632688), ("c", "key", 953222), ("c", "push", 934555)],
+    # Conflicts on a record deleted here named it by nothing or by a bare identifier: an
+    # application program link whose program and SIF are gone here (seed 6387), an SRS
+    # revision deleted there and moved here (seed 7039), a LOPA layer whose scenario is gone
+    # here (seed 7085). Each is now named from its last image in this file's history.
+    "conflict_on_a_link_whose_records_are_gone_here_is_named": [
+        ("a", "move", 547866), ("c", "key", 283568), ("c", "save", 828847), ("c", "key", 473991)],
+    "conflict_on_a_revision_deleted_there_is_named": [
+        ("a", "key", 188708), ("b", "move", 291116), ("b", "pull", 402287), ("b", "delete", 924122)],
+    "conflict_on_a_layer_whose_scenario_is_gone_here_is_named": [
+        ("c", "change", 572041), ("b", "delete", 57836), ("c", "move", 720838), ("b", "pull", 157350),
+        ("c", "push", 649347), ("b", "delete", 825625)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
