@@ -277,6 +277,35 @@ OPEN = {
     "delete_here_above_a_record_excluded_from_an_earlier_pull": [
         ("b", "delete", 498698), ("b", "save", 254241), ("c", "key", 37897), ("c", "move", 453808),
         ("c", "push", 653463), ("b", "pull", 533971), ("b", "delete", 942075)],
+    # B deletes a document and a hazard that a document-hazard link hangs beneath; A adds a
+    # link beneath the document. The preview shows one conflict, on the document; "take
+    # theirs" brings it back with its links, one of which names the hazard still deleted here
+    # ("sync.missing_reference", seed 20384; also seeds 20394, 20400, 20356, 20175 on
+    # document-SIF and program-SIF links). A record hanging beneath two records deleted here
+    # is decided by one of them only.
+    "two_deleted_parents_of_a_link_one_taken_back": [
+        ("a", "create", 320485), ("b", "delete", 160791), ("b", "delete", 133778)],
+    # A and C delete SIFs, B changes keys, C moves a record beneath a SIF: after the settle one
+    # SIF differs from the hub ("settle:differs:sif", seed 20245).
+    "sif_deleted_on_two_workstations_then_moved_beneath": [
+        ("a", "delete", 419542), ("c", "delete", 750919), ("a", "save", 134442), ("b", "key", 857516),
+        ("a", "push", 4514), ("b", "push", 449308), ("c", "move", 643648), ("c", "push", 783926)],
+    # Every push of C is refused ("sync.delete_removes_saved" on an SRS) after B's deletes and
+    # key changes were pushed and C deletes beneath them (seed 30147).
+    "srs_delete_after_a_kept_delete": [
+        ("b", "delete", 311824), ("b", "key", 512539), ("c", "move", 410774), ("b", "key", 137897),
+        ("b", "key", 678668), ("c", "push", 236688), ("b", "delete", 896962), ("b", "change", 360121),
+        ("b", "key", 307624), ("b", "push", 141779), ("c", "pull", 229795), ("c", "delete", 963307)],
+    # A document-hazard link C makes meets, after C takes the way out of the refusal, the same
+    # refusal again ("sync.push_collides:again", seed 30157).
+    "link_collides_again_after_its_way_out": [
+        ("b", "key", 317661), ("b", "key", 567337), ("c", "create", 109954), ("b", "move", 73994),
+        ("b", "push", 842779), ("c", "pull", 31148)],
+    # An application program-SIF link meets "sync.pull_collides" again after the way out was
+    # taken (seed 30181).
+    "program_link_collides_again_after_its_way_out": [
+        ("b", "key", 72831), ("a", "move", 746877), ("a", "pull", 407388), ("a", "push", 851017),
+        ("b", "pull", 795275), ("a", "key", 378170)],
 }
 
 # (kind, weight) of the steps drawn.
