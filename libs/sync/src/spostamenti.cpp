@@ -246,6 +246,23 @@ Risultato<EliminateQui> eliminate_qui_leggi(const Connessione& c, const std::vec
   return eliminate;
 }
 
+// The topmost deleted record above `k`, following `sopra`.
+ChiaveRecord radice_sopra(const std::map<ChiaveRecord, ChiaveRecord>& sopra, ChiaveRecord k) {
+  for (std::size_t passi = 0; passi <= sopra.size(); ++passi) {
+    auto it = sopra.find(k);
+    if (it == sopra.end()) break;
+    k = it->second;
+  }
+  return k;
+}
+
+// Puts the topmost record above `b` beneath the one above `a`, when they differ: both are
+// then decided by one conflict.
+void lega_radici(std::map<ChiaveRecord, ChiaveRecord>& sopra, const ChiaveRecord& a, const ChiaveRecord& b) {
+  const ChiaveRecord ra = radice_sopra(sopra, a), rb = radice_sopra(sopra, b);
+  if (ra != rb) sopra[rb] = ra;
+}
+
 // The deleted record each deleted record went with (its parent through a cascading key).
 // A record deleted here that the other side moved beneath another record deleted here goes
 // with that one: its conflict names it, and it comes back beneath it (`eliminate` gets the
@@ -253,14 +270,23 @@ Risultato<EliminateQui> eliminate_qui_leggi(const Connessione& c, const std::vec
 Risultato<std::map<ChiaveRecord, ChiaveRecord>> sopra_calcola(const Connessione& c, EliminateQui& eliminate,
                                                               const std::map<ChiaveRecord, Json>& ultime) {
   std::map<ChiaveRecord, ChiaveRecord> sopra;
+  // A record beneath two records deleted here (a link between a document and a hazard, both
+  // deleted) ties them: they are decided together, else the one taken back would bring
+  // it back naming the other, still deleted.
+  std::vector<std::pair<ChiaveRecord, ChiaveRecord>> legati;
   for (const auto& [k, img] : eliminate) {
     if (!img || !img->is_object()) continue;
     VLM_ASSEGNA(auto genitori, genitori_di(c, k.first, *img, true));
-    for (const auto& g : genitori)
-      if (g.genitore != k && eliminate.count(g.genitore)) {
+    std::optional<ChiaveRecord> primo;
+    for (const auto& g : genitori) {
+      if (g.genitore == k || !eliminate.count(g.genitore)) continue;
+      if (!primo) {
+        primo = g.genitore;
         sopra.emplace(k, g.genitore);
-        break;
+      } else if (g.genitore != *primo) {
+        legati.push_back({*primo, g.genitore});
       }
+    }
   }
   for (auto& [k, img] : eliminate) {
     auto u = ultime.find(k);
@@ -273,6 +299,7 @@ Risultato<std::map<ChiaveRecord, ChiaveRecord>> sopra_calcola(const Connessione&
       break;
     }
   }
+  for (const auto& [a, b] : legati) lega_radici(sopra, a, b);
   return sopra;
 }
 
@@ -331,6 +358,8 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
   // it -> its column and the record it was moved beneath. It hangs from nothing: when the
   // delete stands it returns to where it is here.
   std::map<ChiaveRecord, RiferimentoGenitore> spostati_in;
+  // Pairs of deleted (or orphaned) records an incoming record hangs beneath both.
+  std::vector<std::pair<ChiaveRecord, ChiaveRecord>> legati_in_arrivo;
   for (bool cambiato = true; cambiato;) {
     cambiato = false;
     for (const auto& [k, l] : loro) {
@@ -343,6 +372,11 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
       auto u = ultime.find(k);
       if (u == ultime.end()) continue;
       VLM_ASSEGNA(auto genitori, genitori_di(c, k.first, u->second, false));
+      for (const auto& g : genitori)
+        if (eliminate.count(g.genitore) || appesi.count(g.genitore))
+          for (const auto& g2 : genitori)
+            if (g2.genitore != g.genitore && (eliminate.count(g2.genitore) || appesi.count(g2.genitore)))
+              legati_in_arrivo.push_back({g.genitore, g2.genitore});
       for (const auto& g : genitori)
         if (eliminate.count(g.genitore) || appesi.count(g.genitore)) {
           VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
@@ -369,6 +403,9 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
     }
     return radice(k);
   };
+  for (const auto& [a, b] : legati_in_arrivo)
+    if ((eliminate.count(a) || appesi.count(a)) && (eliminate.count(b) || appesi.count(b)))
+      lega_radici(sopra, radice_di(a), radice_di(b));
   std::map<ChiaveRecord, std::vector<ChiaveRecord>> gruppi;
   for (const auto& [k, _] : appesi) gruppi[radice_di(k)].push_back(k);
   for (const auto& [k, g] : spostati_in) {

@@ -264,6 +264,14 @@ NAMED = {
     "conflict_on_a_layer_whose_scenario_is_gone_here_is_named": [
         ("c", "change", 572041), ("b", "delete", 57836), ("c", "move", 720838), ("b", "pull", 157350),
         ("c", "push", 649347), ("b", "delete", 825625)],
+    # B deletes a document and a hazard that a document-hazard link hangs beneath; A adds a
+    # link beneath the document. The preview shows one conflict, on the document; "take
+    # theirs" brings it back with its links, one of which names the hazard still deleted here
+    # ("sync.missing_reference", seed 20384; also seeds 20394, 20400, 20356, 20175 on
+    # document-SIF and program-SIF links). A record beneath two records deleted here now ties
+    # them into one conflict.
+    "two_deleted_parents_of_a_link_one_taken_back": [
+        ("a", "create", 320485), ("b", "delete", 160791), ("b", "delete", 133778)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -277,14 +285,6 @@ OPEN = {
     "delete_here_above_a_record_excluded_from_an_earlier_pull": [
         ("b", "delete", 498698), ("b", "save", 254241), ("c", "key", 37897), ("c", "move", 453808),
         ("c", "push", 653463), ("b", "pull", 533971), ("b", "delete", 942075)],
-    # B deletes a document and a hazard that a document-hazard link hangs beneath; A adds a
-    # link beneath the document. The preview shows one conflict, on the document; "take
-    # theirs" brings it back with its links, one of which names the hazard still deleted here
-    # ("sync.missing_reference", seed 20384; also seeds 20394, 20400, 20356, 20175 on
-    # document-SIF and program-SIF links). A record hanging beneath two records deleted here
-    # is decided by one of them only.
-    "two_deleted_parents_of_a_link_one_taken_back": [
-        ("a", "create", 320485), ("b", "delete", 160791), ("b", "delete", 133778)],
     # A and C delete SIFs, B changes keys, C moves a record beneath a SIF: after the settle one
     # SIF differs from the hub ("settle:differs:sif", seed 20245).
     "sif_deleted_on_two_workstations_then_moved_beneath": [
