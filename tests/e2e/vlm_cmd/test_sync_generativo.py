@@ -306,6 +306,24 @@ OPEN = {
     "program_link_collides_again_after_its_way_out": [
         ("b", "key", 72831), ("a", "move", 746877), ("a", "pull", 407388), ("a", "push", 851017),
         ("b", "pull", 795275), ("a", "key", 378170)],
+    # Found by a longer search, not yet studied: "push:sync.delete_removes_saved", seed 50237.
+    "delete_removes_saved_in_three_steps": [
+        ("b", "key", 233579), ("b", "key", 774906), ("b", "delete", 659948)],
+    # Found by a longer search, not yet studied: "push:sync.delete_removes_saved", seed 40255.
+    "delete_removes_saved_in_four_steps": [
+        ("c", "move", 92058), ("c", "push", 79020), ("b", "pull", 38806), ("b", "key", 155533)],
+    # Found by a longer search, not yet studied: "pull:sync.pull_collides:again", seed 40262.
+    "pull_collides_again_in_four_steps": [
+        ("a", "key", 632353), ("b", "key", 289540), ("a", "key", 999831), ("b", "create", 722268)],
+    # Found by a longer search, not yet studied: "pull:sync.missing_reference", seed 50554.
+    "missing_reference_after_a_pull_in_seven_steps": [
+        ("b", "delete", 88272), ("a", "move", 805230), ("c", "delete", 975118), ("c", "save", 27022),
+        ("c", "push", 624443), ("a", "pull", 453466), ("b", "pull", 508021)],
+    # Found by a longer search, not yet studied: "settle:differs:lopa_layer", seed 50425.
+    "settle_differs_on_a_lopa_layer": [
+        ("b", "delete", 86551), ("b", "create", 882373), ("b", "save", 53190), ("a", "key", 425739),
+        ("b", "key", 918148), ("c", "move", 365889), ("b", "delete", 115234), ("c", "push", 211524),
+        ("b", "move", 707829), ("c", "pull", 185441), ("b", "key", 898233), ("a", "save", 344602)],
 }
 
 # (kind, weight) of the steps drawn.
