@@ -324,6 +324,52 @@ OPEN = {
         ("b", "delete", 86551), ("b", "create", 882373), ("b", "save", 53190), ("a", "key", 425739),
         ("b", "key", 918148), ("c", "move", 365889), ("b", "delete", 115234), ("c", "push", 211524),
         ("b", "move", 707829), ("c", "pull", 185441), ("b", "key", 898233), ("a", "save", 344602)],
+    # Found by the last search, not yet studied: "pull:sync.pull_collides:again", seed 60142.
+    "seed_60142_sync_pull_collides": [
+        ("c", "key", 570003), ("c", "push", 660602), ("b", "key", 641991), ("b", "push", 208724),
+        ("c", "key", 772824), ("c", "push", 446074)],
+    # Found by the last search, not yet studied: "pull:sync.pull_collides:again", seed 60158.
+    "seed_60158_sync_pull_collides": [
+        ("c", "key", 247718), ("c", "save", 187960), ("c", "push", 129545), ("a", "pull", 240682),
+        ("b", "move", 63264), ("b", "pull", 909664), ("a", "move", 850311), ("b", "save", 937769),
+        ("b", "key", 759813), ("c", "key", 992780), ("a", "key", 702643)],
+    # Found by the last search, not yet studied: "push:sync.delete_removes_saved", seed 60370.
+    "seed_60370_sync_delete_removes_saved": [
+        ("a", "move", 660687), ("b", "create", 436818), ("a", "push", 107554), ("b", "save", 428324),
+        ("a", "save", 465545), ("b", "push", 290593), ("a", "push", 274610), ("b", "pull", 185962),
+        ("b", "delete", 852137)],
+    # Found by the last search, not yet studied: "push:sync.delete_removes_saved", seed 70086.
+    "seed_70086_sync_delete_removes_saved": [
+        ("a", "change", 379736), ("b", "save", 389140), ("b", "key", 151935), ("a", "pull", 347088),
+        ("a", "key", 878129), ("a", "create", 379405), ("c", "create", 248200), ("a", "key", 663859),
+        ("c", "create", 796885), ("a", "create", 741784), ("c", "pull", 759796), ("c", "pull", 326288),
+        ("a", "key", 106424), ("a", "save", 251066), ("a", "push", 30194), ("a", "key", 954373),
+        ("a", "key", 555065), ("b", "key", 667712), ("c", "push", 41687), ("a", "create", 46774),
+        ("a", "save", 280139), ("b", "pull", 450532), ("c", "save", 668985), ("b", "save", 799630),
+        ("b", "delete", 588823), ("c", "create", 655157)],
+    # Found by the last search, not yet studied: "settle:differs:fs_assessment", seed 70124.
+    "seed_70124_differs": [
+        ("b", "key", 851495), ("c", "change", 475005), ("c", "save", 257365), ("c", "push", 902089),
+        ("b", "create", 268870)],
+    # Found by the last search, not yet studied: "settle:differs:lopa_scenario", seed 70150.
+    "seed_70150_differs": [
+        ("b", "change", 869930), ("b", "key", 490529), ("b", "move", 624392), ("c", "save", 762725),
+        ("c", "create", 697792), ("c", "move", 335434), ("b", "create", 705905), ("c", "push", 840079),
+        ("a", "change", 227267), ("b", "delete", 942938), ("c", "delete", 786897), ("c", "pull", 794103),
+        ("a", "move", 608311), ("c", "save", 647758), ("c", "key", 388417), ("a", "create", 961513),
+        ("b", "push", 521533), ("c", "change", 450314), ("b", "change", 243352), ("c", "key", 949659),
+        ("c", "create", 266319), ("a", "move", 728334), ("c", "create", 717546), ("c", "pull", 561112),
+        ("c", "key", 807524), ("a", "save", 372769), ("a", "pull", 572678)],
+    # Found by the last search, not yet studied: "push:sync.delete_removes_saved", seed 70184.
+    "seed_70184_sync_delete_removes_saved": [
+        ("b", "create", 152652), ("b", "move", 977528), ("b", "key", 340281), ("b", "move", 844088),
+        ("b", "delete", 302457), ("c", "save", 149076), ("b", "delete", 83811), ("a", "pull", 273845),
+        ("c", "delete", 959557), ("b", "key", 574910), ("b", "delete", 741683), ("b", "push", 517215),
+        ("c", "save", 145855), ("a", "pull", 431732), ("c", "save", 358605), ("b", "delete", 558725),
+        ("a", "key", 437597), ("a", "save", 943044), ("c", "create", 386114)],
+    # Found by the last search, not yet studied: "push:sync.delete_removes_saved", seed 80214.
+    "seed_80214_sync_delete_removes_saved": [
+        ("c", "move", 428067), ("c", "push", 152505), ("b", "pull", 430898), ("b", "key", 774459)],
 }
 
 # (kind, weight) of the steps drawn.
