@@ -539,13 +539,7 @@ class Applicazione {
   // they are tried once more. What still fails is the error, naming the record.
   Esito rinviati_scrivi() {
     for (int giro = 0; giro < 2 && !rinviati_.empty(); ++giro) {
-      for (bool mossi = true; mossi && !rinviati_.empty();) {
-        std::vector<std::size_t> prima = std::move(rinviati_);
-        rinviati_.clear();
-        for (std::size_t i : prima) netti_[i].stato = Netto::Stato::Attesa;
-        for (std::size_t i : prima) VLM_PROVA(scrivi(i));
-        mossi = rinviati_.size() < prima.size();
-      }
+      VLM_PROVA(rinviati_riprova());
       if (giro == 0)
         for (std::size_t i : rinviati_) VLM_PROVA(valori_unici_cedi(netti_[i]));
     }
@@ -555,6 +549,40 @@ class Applicazione {
     auto fatto = scrivi_record(n);
     if (!fatto.ok()) return nominato(std::move(fatto).errore(), n.entita, n.uid);
     return record_nominato(Errore("db.unique"), n.entita, n.uid);
+  }
+
+  // Tries the waiting records again until none of them moves.
+  Esito rinviati_riprova() {
+    for (bool mossi = true; mossi && !rinviati_.empty();) {
+      std::vector<std::size_t> prima = std::move(rinviati_);
+      rinviati_.clear();
+      for (std::size_t i : prima) netti_[i].stato = Netto::Stato::Attesa;
+      for (std::size_t i : prima) VLM_PROVA(scrivi(i));
+      mossi = rinviati_.size() < prima.size();
+    }
+    return successo();
+  }
+
+  // A waiting record may be moving away from a record this call deletes, its unique value
+  // freed only by an earlier delete of the call (a link given up, then another link moved
+  // onto its pair and away from a program deleted next). The waiting writes are tried
+  // again before a delete whose cascade would take one of them with it.
+  Esito rinviati_sotto_scrivi(const std::string& tabella, std::int64_t rowid) {
+    if (rinviati_.empty()) return successo();
+    std::set<std::pair<std::string, std::int64_t>> in_attesa;
+    for (std::size_t i : rinviati_) {
+      VLM_ASSEGNA(auto r, rowid_da_global_uid(c_, netti_[i].entita, netti_[i].uid));
+      if (r) in_attesa.insert({netti_[i].entita, *r});
+    }
+    bool sotto = false;
+    VLM_PROVA(cascata_percorri(c_, tabella, rowid,
+                               [&](const ChiaveEsterna* chiave, const std::string& t, std::int64_t r,
+                                   bool rimossa) -> Risultato<bool> {
+                                 if (chiave && rimossa && in_attesa.count({t, r})) sotto = true;
+                                 return !sotto;
+                               }));
+    if (!sotto) return successo();
+    return rinviati_riprova();
   }
 
   // The members the net change writes into an existing row.
@@ -658,6 +686,7 @@ class Applicazione {
       const Netto& n = netti_[i];
       VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c_, n.entita, n.uid));
       if (!rowid) continue;
+      VLM_PROVA(rinviati_sotto_scrivi(n.entita, *rowid));
       const std::string& versione = versione_di(n);
       auto fatto = [&]() -> Esito {
         VLM_PROVA(cascata_visita(c_, n.entita, *rowid, [&](const std::string& t, std::int64_t r, bool) {

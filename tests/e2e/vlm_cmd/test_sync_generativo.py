@@ -272,6 +272,12 @@ NAMED = {
     # them into one conflict.
     "two_deleted_parents_of_a_link_one_taken_back": [
         ("a", "create", 320485), ("b", "delete", 160791), ("b", "delete", 133778)],
+    # B deletes one program-SIF link, moves a second link onto the pair the first gave up and
+    # away from its program, then deletes that program. The push's apply waited with the
+    # move for the first link's delete, deleted the program first and took the moved link
+    # with it: every push was refused ("sync.delete_removes_saved", seed 50237).
+    "link_moved_onto_a_freed_pair_away_from_a_program_deleted_next": [
+        ("b", "key", 233579), ("b", "key", 774906), ("b", "delete", 659948)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -306,9 +312,6 @@ OPEN = {
     "program_link_collides_again_after_its_way_out": [
         ("b", "key", 72831), ("a", "move", 746877), ("a", "pull", 407388), ("a", "push", 851017),
         ("b", "pull", 795275), ("a", "key", 378170)],
-    # Found by a longer search, not yet studied: "push:sync.delete_removes_saved", seed 50237.
-    "delete_removes_saved_in_three_steps": [
-        ("b", "key", 233579), ("b", "key", 774906), ("b", "delete", 659948)],
     # Found by a longer search, not yet studied: "push:sync.delete_removes_saved", seed 40255.
     "delete_removes_saved_in_four_steps": [
         ("c", "move", 92058), ("c", "push", 79020), ("b", "pull", 38806), ("b", "key", 155533)],
