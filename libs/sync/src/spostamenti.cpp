@@ -288,15 +288,23 @@ Risultato<std::map<ChiaveRecord, ChiaveRecord>> sopra_calcola(const Connessione&
       }
     }
   }
+  // Where the other side put the record decides: beneath each record deleted here its
+  // newest incoming image names (a link moved onto a SIF deleted here, its program deleted
+  // here too), all of them tied into one conflict.
   for (auto& [k, img] : eliminate) {
     auto u = ultime.find(k);
     if (u == ultime.end() || !img || !img->is_object()) continue;
     VLM_ASSEGNA(auto genitori, genitori_di(c, k.first, u->second, true));
+    std::optional<ChiaveRecord> primo;
     for (const auto& g : genitori) {
       if (g.genitore == k || !eliminate.count(g.genitore)) continue;
-      sopra[k] = g.genitore;
       (*img)[g.colonna] = g.genitore.second;
-      break;
+      if (!primo) {
+        primo = g.genitore;
+        sopra[k] = g.genitore;
+      } else if (g.genitore != *primo) {
+        legati.push_back({*primo, g.genitore});
+      }
     }
   }
   for (const auto& [a, b] : legati) lega_radici(sopra, a, b);

@@ -278,6 +278,12 @@ NAMED = {
     # with it: every push was refused ("sync.delete_removes_saved", seed 50237).
     "link_moved_onto_a_freed_pair_away_from_a_program_deleted_next": [
         ("b", "key", 233579), ("b", "key", 774906), ("b", "delete", 659948)],
+    # C deletes a program and a SIF; B moves a link of that program onto that SIF and
+    # pushes. C's pull showed the program's delete against the link, not the SIF's: taking
+    # the program back brought the link back naming the SIF, still deleted, and every pull
+    # was refused ("sync.missing_reference" on the link's SIF, seed 110117).
+    "link_moved_onto_a_sif_deleted_here_with_its_program": [
+        ("c", "delete", 318147), ("c", "delete", 236569), ("b", "move", 209693)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
