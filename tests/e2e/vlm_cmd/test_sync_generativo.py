@@ -272,6 +272,15 @@ NAMED = {
     # them into one conflict.
     "two_deleted_parents_of_a_link_one_taken_back": [
         ("a", "create", 320485), ("b", "delete", 160791), ("b", "delete", 133778)],
+    # B and C delete a SIF; A moves a bypass of it to another SIF. C pushes; A keeps its
+    # bypass ("keep mine") and B pulls C's delete, the same as its own. A pushes the bypass,
+    # now beneath the other SIF; B's pull shows its delete of the SIF against it, and "take
+    # theirs" brought the bypass back beneath the SIF as B's delete found it, a SIF the hub
+    # deleted too and that stays gone: every pull of B was refused ("sync.missing_reference"
+    # on the bypass's SIF, seed 50554). The bypass now comes back where the hub holds it.
+    "taken_back_beneath_a_parent_deleted_on_both_sides_moved_elsewhere": [
+        ("b", "delete", 88272), ("a", "move", 805230), ("c", "delete", 975118), ("c", "save", 27022),
+        ("c", "push", 624443), ("a", "pull", 453466), ("b", "pull", 508021)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -315,10 +324,6 @@ OPEN = {
     # Found by a longer search, not yet studied: "pull:sync.pull_collides:again", seed 40262.
     "pull_collides_again_in_four_steps": [
         ("a", "key", 632353), ("b", "key", 289540), ("a", "key", 999831), ("b", "create", 722268)],
-    # Found by a longer search, not yet studied: "pull:sync.missing_reference", seed 50554.
-    "missing_reference_after_a_pull_in_seven_steps": [
-        ("b", "delete", 88272), ("a", "move", 805230), ("c", "delete", 975118), ("c", "save", 27022),
-        ("c", "push", 624443), ("a", "pull", 453466), ("b", "pull", 508021)],
     # Found by a longer search, not yet studied: "settle:differs:lopa_layer", seed 50425.
     "settle_differs_on_a_lopa_layer": [
         ("b", "delete", 86551), ("b", "create", 882373), ("b", "save", 53190), ("a", "key", 425739),
