@@ -375,6 +375,22 @@ OPEN = {
     # Found by the last search, not yet studied: "push:sync.delete_removes_saved", seed 80214.
     "seed_80214_sync_delete_removes_saved": [
         ("c", "move", 428067), ("c", "push", 152505), ("b", "pull", 430898), ("b", "key", 774459)],
+    # Found by the last search, not yet studied (also on the code before the last mend):
+    # "pull:sync.pull_collides:again" on a document-SIF link, seed 95525.
+    "seed_95525_sync_pull_collides": [
+        ("a", "delete", 950719), ("b", "delete", 585943), ("a", "save", 482030), ("a", "push", 658534),
+        ("b", "pull", 687581), ("a", "key", 721465), ("b", "key", 222190)],
+    # The same search: "push:sync.push_collides:again" on a document-SIF link, seeds 95562, 95716.
+    "seed_95562_sync_push_collides": [
+        ("b", "move", 646893), ("a", "create", 792880), ("b", "push", 154126), ("a", "pull", 186128)],
+    "seed_95716_sync_push_collides": [
+        ("c", "move", 154967), ("c", "pull", 793620), ("c", "push", 891625), ("a", "pull", 942155),
+        ("a", "key", 863882)],
+    # The same search: "settle:differs:modification_request" (its SIF NULL on C, set on the hub), seed 95779.
+    "seed_95779_differs": [
+        ("a", "move", 803166), ("b", "create", 211892), ("b", "pull", 753694), ("a", "push", 484979),
+        ("b", "key", 598259), ("b", "push", 93215), ("c", "create", 391363), ("a", "move", 9237),
+        ("c", "pull", 805389), ("a", "pull", 892724)],
 }
 
 # (kind, weight) of the steps drawn.
