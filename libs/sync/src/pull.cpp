@@ -423,6 +423,36 @@ Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazio
   return successo();
 }
 
+// A record taken back comes back as this file's delete found it, beneath the records it
+// named then. One of those may stay gone (the hub deleted it too, in a revision this file
+// pulled already) while the incoming rows put the record beneath another record (a
+// workstation moved it there and kept it against that delete): it comes back where the hub
+// holds it. Left naming the record that stays gone, it could not be written, and the pull
+// would be refused under this answer for ever.
+Esito ripristini_ricolloca(const Connessione& c, const std::vector<RigaPackage>& in_arrivo,
+                           std::vector<RigaPackage>& riportate) {
+  if (riportate.empty()) return successo();
+  const std::map<ChiaveRecord, Json> ultime = immagini_ultime(in_arrivo);
+  std::map<ChiaveRecord, bool> vivi_in_arrivo;
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid) vivi_in_arrivo[{r.entity, *r.entityGlobalUid}] = r.action != "delete";
+  const std::set<ChiaveRecord> riportati = righe_chiavi_raccogli(riportate);
+  for (auto& p : riportate) {
+    auto u = ultime.find({p.entity, *p.entityGlobalUid});
+    if (u == ultime.end() || !p.after.is_object()) continue;
+    VLM_ASSEGNA(auto genitori, genitori_di(c, p.entity, p.after, false));
+    for (const auto& g : genitori) {
+      if (riportati.count(g.genitore)) continue;
+      if (auto v = vivi_in_arrivo.find(g.genitore); v != vivi_in_arrivo.end() && v->second) continue;
+      VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, g.genitore.first, g.genitore.second));
+      if (qui) continue;
+      auto dove = u->second.find(g.colonna);
+      if (dove != u->second.end() && dove->is_string()) p.after[g.colonna] = *dove;
+    }
+  }
+  return successo();
+}
+
 // A record deleted here whose delete would orphan incoming records: kept, they are not
 // applied and the resolution version removes them on the hub too; taken, the record
 // comes back with every row its delete removed, and the incoming records follow.
@@ -509,6 +539,7 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
       out.risolti.insert(x.chiave);
     }
   }
+  VLM_PROVA(ripristini_ricolloca(c, prep.righeIn, out.righe));
   return out;
 }
 

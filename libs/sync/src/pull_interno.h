@@ -57,6 +57,9 @@ struct RiferimentoGenitore {
 Risultato<std::vector<RiferimentoGenitore>> genitori_di(const Connessione& c, const std::string& entita,
                                                         const Json& img, bool solo_cascata);
 
+// The newest incoming image of each incoming record, as the apply of its rows leaves it.
+std::map<ChiaveRecord, Json> immagini_ultime(const std::vector<RigaPackage>& in_arrivo);
+
 struct Ritorni {
   std::vector<const Spostamento*> riportare;
   std::set<ChiaveRecord> leggere;  // for the resolution version

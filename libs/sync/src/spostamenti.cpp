@@ -69,6 +69,30 @@ Risultato<std::vector<RiferimentoGenitore>> genitori_di(const Connessione& c, co
   return out;
 }
 
+// The newest incoming image of each incoming record: the fields each row changes laid over
+// the image before it, as the apply writes them. A row saved on another workstation before
+// it pulled an earlier row of the same record holds that record's older values in the
+// fields it did not change (a reference moved by the earlier row among them); its whole
+// image is not where the record ends. A create, or a row after the record's delete, brings
+// the whole record. A record whose last row deletes it keeps its image before the delete.
+std::map<ChiaveRecord, Json> immagini_ultime(const std::vector<RigaPackage>& in_arrivo) {
+  std::map<ChiaveRecord, Json> ultime;
+  std::set<ChiaveRecord> tolte;
+  for (const auto& r : in_arrivo) {
+    if (!r.entityGlobalUid) continue;
+    const ChiaveRecord k{r.entity, *r.entityGlobalUid};
+    if (r.action == "delete") tolte.insert(k);
+    if (!r.after.is_object()) continue;
+    auto [it, nuova] = ultime.try_emplace(k, r.after);
+    if (!nuova && (r.action == "create" || tolte.count(k)))
+      it->second = r.after;
+    else if (!nuova)
+      for (auto& [campo, valore] : riga_modifiche_elenca(r)) it->second[campo] = std::move(valore);
+    tolte.erase(k);
+  }
+  return ultime;
+}
+
 namespace {
 
 // Whether the place a moved record would return to is gone: the record its reference names,
@@ -320,26 +344,7 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
   VLM_ASSEGNA(EliminateQui eliminate, eliminate_qui_leggi(c, locali, mio));
   if (eliminate.empty()) return successo();
   const auto loro = righe_riassumi(in_arrivo);
-  // The newest incoming image of each incoming record that is not deleted there: the
-  // fields each row changes laid over the image before it, as the apply writes them. A row
-  // saved on another workstation before it pulled an earlier row of the same record holds
-  // that record's older values in the fields it did not change (a reference moved by the
-  // earlier row among them); its whole image is not where the record ends. A create, or a
-  // row after the record's delete, brings the whole record.
-  std::map<ChiaveRecord, Json> ultime;
-  std::set<ChiaveRecord> tolte;
-  for (const auto& r : in_arrivo) {
-    if (!r.entityGlobalUid) continue;
-    const ChiaveRecord k{r.entity, *r.entityGlobalUid};
-    if (r.action == "delete") tolte.insert(k);
-    if (!r.after.is_object()) continue;
-    auto [it, nuova] = ultime.try_emplace(k, r.after);
-    if (!nuova && (r.action == "create" || tolte.count(k)))
-      it->second = r.after;
-    else if (!nuova)
-      for (auto& [campo, valore] : riga_modifiche_elenca(r)) it->second[campo] = std::move(valore);
-    tolte.erase(k);
-  }
+  const std::map<ChiaveRecord, Json> ultime = immagini_ultime(in_arrivo);
   // A record this file made in its pending work and deleted since has no state before that
   // work: a record kept here against a delete elsewhere, made again by the resolution
   // version. When the incoming rows bring it too (another workstation kept it as well), the

@@ -284,6 +284,15 @@ NAMED = {
     # was refused ("sync.missing_reference" on the link's SIF, seed 110117).
     "link_moved_onto_a_sif_deleted_here_with_its_program": [
         ("c", "delete", 318147), ("c", "delete", 236569), ("b", "move", 209693)],
+    # B and C delete a SIF; A moves a bypass of it to another SIF. C pushes; A keeps its
+    # bypass ("keep mine") and B pulls C's delete, the same as its own. A pushes the bypass,
+    # now beneath the other SIF; B's pull shows its delete of the SIF against it, and "take
+    # theirs" brought the bypass back beneath the SIF as B's delete found it, a SIF the hub
+    # deleted too and that stays gone: every pull of B was refused ("sync.missing_reference"
+    # on the bypass's SIF, seed 50554). The bypass now comes back where the hub holds it.
+    "taken_back_beneath_a_parent_deleted_on_both_sides_moved_elsewhere": [
+        ("b", "delete", 88272), ("a", "move", 805230), ("c", "delete", 975118), ("c", "save", 27022),
+        ("c", "push", 624443), ("a", "pull", 453466), ("b", "pull", 508021)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -324,10 +333,6 @@ OPEN = {
     # Found by a longer search, not yet studied: "pull:sync.pull_collides:again", seed 40262.
     "pull_collides_again_in_four_steps": [
         ("a", "key", 632353), ("b", "key", 289540), ("a", "key", 999831), ("b", "create", 722268)],
-    # Found by a longer search, not yet studied: "pull:sync.missing_reference", seed 50554.
-    "missing_reference_after_a_pull_in_seven_steps": [
-        ("b", "delete", 88272), ("a", "move", 805230), ("c", "delete", 975118), ("c", "save", 27022),
-        ("c", "push", 624443), ("a", "pull", 453466), ("b", "pull", 508021)],
     # Found by a longer search, not yet studied: "settle:differs:lopa_layer", seed 50425.
     "settle_differs_on_a_lopa_layer": [
         ("b", "delete", 86551), ("b", "create", 882373), ("b", "save", 53190), ("a", "key", 425739),
@@ -379,6 +384,22 @@ OPEN = {
     # Found by the last search, not yet studied: "push:sync.delete_removes_saved", seed 80214.
     "seed_80214_sync_delete_removes_saved": [
         ("c", "move", 428067), ("c", "push", 152505), ("b", "pull", 430898), ("b", "key", 774459)],
+    # Found by the last search, not yet studied (also on the code before the last mend):
+    # "pull:sync.pull_collides:again" on a document-SIF link, seed 95525.
+    "seed_95525_sync_pull_collides": [
+        ("a", "delete", 950719), ("b", "delete", 585943), ("a", "save", 482030), ("a", "push", 658534),
+        ("b", "pull", 687581), ("a", "key", 721465), ("b", "key", 222190)],
+    # The same search: "push:sync.push_collides:again" on a document-SIF link, seeds 95562, 95716.
+    "seed_95562_sync_push_collides": [
+        ("b", "move", 646893), ("a", "create", 792880), ("b", "push", 154126), ("a", "pull", 186128)],
+    "seed_95716_sync_push_collides": [
+        ("c", "move", 154967), ("c", "pull", 793620), ("c", "push", 891625), ("a", "pull", 942155),
+        ("a", "key", 863882)],
+    # The same search: "settle:differs:modification_request" (its SIF NULL on C, set on the hub), seed 95779.
+    "seed_95779_differs": [
+        ("a", "move", 803166), ("b", "create", 211892), ("b", "pull", 753694), ("a", "push", 484979),
+        ("b", "key", 598259), ("b", "push", 93215), ("c", "create", 391363), ("a", "move", 9237),
+        ("c", "pull", 805389), ("a", "pull", 892724)],
 }
 
 # (kind, weight) of the steps drawn.
