@@ -57,6 +57,17 @@ struct RiferimentoGenitore {
 Risultato<std::vector<RiferimentoGenitore>> genitori_di(const Connessione& c, const std::string& entita,
                                                         const Json& img, bool solo_cascata);
 
+// The records the hub holds beneath a record that this file deletes in unpushed work and
+// that this file's pending work leaves alone, as incoming rows read from the hub's
+// database, with the versions they are filed under.
+struct Richiamati {
+  std::vector<VersionePackage> versioni;
+  std::vector<RigaPackage> righe;
+};
+Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::string& cartella,
+                                          const std::vector<RigaPackage>& locali,
+                                          const std::vector<RigaPackage>& in_arrivo);
+
 struct Ritorni {
   std::vector<const Spostamento*> riportare;
   std::set<ChiaveRecord> leggere;  // for the resolution version
