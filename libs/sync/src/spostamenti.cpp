@@ -674,33 +674,31 @@ Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::strin
   std::vector<Trovato> trovati;
   std::set<ChiaveRecord> visti;
   std::optional<Errore> guasto_qui;  // a failed read of this file, told apart from the hub's
+  // Walks the hub beneath each record deleted here: a record deleted here too is passed
+  // through; one this file lacks is taken, and the records beneath it on the hub with it; one
+  // it holds elsewhere is taken alone, since what lies beneath it follows it wherever it goes.
+  auto visita = [&](const ChiaveEsterna* via, const std::string& t, std::int64_t r, bool rimossa) -> Risultato<bool> {
+    if (!via) return true;
+    if (!rimossa) return false;
+    VLM_ASSEGNA(auto uid, global_uid_di(hub, t, r));
+    if (!uid) return false;
+    ChiaveRecord d{t, *uid};
+    if (!visti.insert(d).second) return false;
+    if (auto m = mio.find(d); m != mio.end() && m->second.eliminata) return true;
+    auto qui = rowid_da_global_uid(c, t, *uid);
+    if (!qui.ok()) {
+      guasto_qui = qui.errore();
+      return std::move(qui).errore();
+    }
+    trovati.push_back({std::move(d), r, *qui});
+    return !*qui;
+  };
   for (const auto& k : eliminate) {
     if (!visti.insert(k).second) continue;
     auto la = rowid_da_global_uid(hub, k.first, k.second);
     if (!la.ok()) return danneggiato(std::move(la).errore());
     if (!*la) continue;
-    auto percorso = cascata_percorri(hub, k.first, **la,
-                                     [&](const ChiaveEsterna* via, const std::string& t, std::int64_t r,
-                                         bool rimossa) -> Risultato<bool> {
-                                       if (!via)
-                                         return true;  // the deleted record itself: the records beneath it follow
-                                       if (!rimossa) return false;
-                                       VLM_ASSEGNA(auto uid, global_uid_di(hub, t, r));
-                                       if (!uid) return false;
-                                       ChiaveRecord d{t, *uid};
-                                       if (!visti.insert(d).second) return false;
-                                       if (auto m = mio.find(d); m != mio.end() && m->second.eliminata)
-                                         return true;  // deleted here too
-                                       auto qui = rowid_da_global_uid(c, t, *uid);
-                                       if (!qui.ok()) {
-                                         guasto_qui = qui.errore();
-                                         return std::move(qui).errore();
-                                       }
-                                       trovati.push_back({std::move(d), r, *qui});
-                                       // One this file lacks takes the records beneath it on the hub along; one it
-                                       // holds elsewhere keeps them beneath it wherever it goes.
-                                       return !*qui;
-                                     });
+    auto percorso = cascata_percorri(hub, k.first, **la, visita);
     if (guasto_qui) return *guasto_qui;
     if (!percorso.ok()) return danneggiato(std::move(percorso).errore());
   }
@@ -724,6 +722,7 @@ Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::strin
       bool spostato = false;
       VLM_ASSEGNA(auto genitori, genitori_di(c, t, *globale, true));
       for (const auto& g : genitori) {
+        if (!visti.count(g.genitore)) continue;  // a reference that does not place it beneath the delete
         auto v = dopo.find(g.colonna);
         if (v != dopo.end() && v->is_string() && v->get_ref<const std::string&>() == g.genitore.second) continue;
         if (m != mio.end() && m->second.campiCambiati.count(g.colonna)) continue;
