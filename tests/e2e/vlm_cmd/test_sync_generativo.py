@@ -382,6 +382,21 @@ OPEN = {
         ("b", "key", 441709), ("c", "create", 332415), ("b", "save", 89549), ("c", "save", 476674),
         ("c", "key", 509328), ("a", "delete", 487306), ("b", "push", 137339), ("b", "create", 817075),
         ("c", "push", 876412), ("b", "pull", 506996), ("a", "pull", 799706)],
+    # The mirror of the exclusions mended above, found by the last search (fails on the code
+    # before it too): A deletes SIF 2 and pushes; B's pull excludes the delete, so B keeps
+    # the SIF only here; B then makes an SRS beneath it. Every push of B is refused
+    # ("sync.missing_reference" on srs.sif_id, seed 91261): the hub lacks the SIF, and no pull
+    # shows the delete against B's new record, since no package arrives.
+    "record_made_here_beneath_a_delete_excluded_from_an_earlier_pull": [
+        ("a", "key", 632195), ("a", "save", 895297), ("a", "push", 392309), ("b", "pull", 271677),
+        ("b", "key", 597512)],
+    # The same through a key whose delete sets NULL: B keeps a document category A deleted,
+    # by an exclusion, and moves a document into it; the hub writes the reference NULL, and
+    # the document stays different from the hub for good ("settle:differs:document", seed
+    # 91280).
+    "reference_made_here_to_a_delete_excluded_from_an_earlier_pull": [
+        ("a", "delete", 933081), ("a", "save", 650712), ("a", "push", 978583), ("b", "pull", 199069),
+        ("b", "move", 863051)],
 }
 
 # (kind, weight) of the steps drawn.
