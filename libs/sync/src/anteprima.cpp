@@ -198,12 +198,17 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   Etichette etichette;
   for (const auto& r : prep.righeIn)
     if (r.entityGlobalUid && r.after.is_object()) etichette[*r.entityGlobalUid] = etichetta_di(r.after);
-  // The rows a delete made here removed are named as they were before it.
+  // The preview writes nothing: references and labels looked up once stand for all its rows.
+  GlobaliNoti noti;
+  LettureEtichette letture(c);
+  // The rows a delete made here removed are named as they were before it, their references
+  // read as the labels of the records they name (each row comes after the rows above it).
   std::map<ChiaveRecord, const Json*> eliminate_qui;
   for (const auto& [_, righe] : rilevati.ripristini)
     for (const auto& x : righe) {
       eliminate_qui.emplace(x.chiave, &x.immagine);
-      etichette.emplace(x.chiave.second, etichetta_di(x.immagine));
+      VLM_ASSEGNA(std::string etichetta, etichetta_record(c, letture, etichette, x.chiave.first, &x.immagine));
+      etichette.emplace(x.chiave.second, std::move(etichetta));
     }
   std::vector<ChiaveRecord> ordine;
   std::unordered_map<ChiaveRecord, std::vector<const RigaPackage*>, HashChiaveRecord> gruppi;
@@ -215,9 +220,6 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
     it->second.push_back(&r);
   }
   Json righe = Json::array();
-  // The preview writes nothing: references and labels looked up once stand for all its rows.
-  GlobaliNoti noti;
-  LettureEtichette letture(c);
   // The rename map of the records made on both sides, built once for the whole preview.
   const Rinomine rinomine = rinomine_di(unificate);
   for (const auto& k : ordine) {

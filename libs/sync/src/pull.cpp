@@ -178,6 +178,14 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c) {
   // The commits an own package carried are pushed, whatever this file's record says.
   for (auto& r : locali.second)
     if (r.localSeq > coperti) prep.righeLocali.push_back(std::move(r));
+  // The records the hub holds beneath a delete made here that this file passed by come
+  // first, read from the hub, also when no package arrives.
+  VLM_ASSEGNA(Richiamati richiamati, richiamati_raccogli(c, prep.cartella, prep.righeLocali, prep.righeIn));
+  if (!richiamati.righe.empty()) {
+    std::move(richiamati.versioni.begin(), richiamati.versioni.end(), std::back_inserter(prep.versioniIn));
+    std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(richiamati.righe));
+    prep.righeIn = std::move(richiamati.righe);
+  }
   return prep;
 }
 
@@ -671,8 +679,9 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c, "BEGIN IMMEDIATE"));
   VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
   EsitoPull esito;
-  if (prep.pacchetti.empty()) return esito;
-  const std::int64_t nuova = prep.pacchetti.back().revisione;
+  if (prep.righeIn.empty() && prep.pacchetti.empty()) return esito;
+  std::optional<std::int64_t> nuova;
+  if (!prep.pacchetti.empty()) nuova = prep.pacchetti.back().revisione;
   // A record made here and elsewhere with the same value of a unique key becomes one record
   // under the identity the hub knows: written now, in the transaction that an unanswered
   // conflict rolls back.
@@ -832,9 +841,12 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
               versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, assenti_loro, nulli_loro));
   VLM_ASSEGNA(esito.allegatiCopiati, allegati_hub_importa(c, prep.cartella, allegati_riferiti_raccogli(prep.righeIn)));
   VLM_ASSEGNA(esito.verificheNormalizzate, sif::verifiche_sil_ricalcola_corrente(c));
-  VLM_PROVA(stato_hub_locale_aggiorna(c, nuova, "last_pull_at"));
+  if (!nuova) {
+    VLM_ASSEGNA(nuova, revisione_nota_leggi(c));
+  }
+  VLM_PROVA(stato_hub_locale_aggiorna(c, *nuova, "last_pull_at"));
   VLM_PROVA(t.conferma());
-  esito.nuovaRevisione = nuova;
+  if (!prep.pacchetti.empty()) esito.nuovaRevisione = nuova;
   return esito;
 }
 

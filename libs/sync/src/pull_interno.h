@@ -59,6 +59,16 @@ Risultato<std::vector<RiferimentoGenitore>> genitori_di(const Connessione& c, co
 
 // The newest incoming image of each incoming record, as the apply of its rows leaves it.
 std::map<ChiaveRecord, Json> immagini_ultime(const std::vector<RigaPackage>& in_arrivo);
+// The records the hub holds beneath a record that this file deletes in unpushed work and
+// that this file's pending work leaves alone, as incoming rows read from the hub's
+// database, with the versions they are filed under.
+struct Richiamati {
+  std::vector<VersionePackage> versioni;
+  std::vector<RigaPackage> righe;
+};
+Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::string& cartella,
+                                          const std::vector<RigaPackage>& locali,
+                                          const std::vector<RigaPackage>& in_arrivo);
 
 struct Ritorni {
   std::vector<const Spostamento*> riportare;

@@ -444,9 +444,25 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
   // too, or one arriving), never left empty.
   Etichette etichette;
   for (const auto& [k, img] : ultime) etichette[k.second] = etichetta_di(img);
-  for (const auto& [k, img] : eliminate)
-    if (img && img->is_object()) etichette.emplace(k.second, etichetta_di(*img));
   LettureEtichette letture(c);
+  // A record deleted here is named with its references read as the labels of the records
+  // they name (an SRS by its SIF, deleted here too): each after the records above it.
+  {
+    std::vector<std::pair<std::size_t, const ChiaveRecord*>> per_livello;
+    for (const auto& [k, img] : eliminate) {
+      if (!img || !img->is_object()) continue;
+      std::size_t livello = 0;
+      for (ChiaveRecord x = k; sopra.count(x) && livello <= sopra.size(); x = sopra.at(x)) ++livello;
+      per_livello.push_back({livello, &k});
+    }
+    std::stable_sort(per_livello.begin(), per_livello.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [_, k] : per_livello) {
+      if (etichette.count(k->second)) continue;
+      VLM_ASSEGNA(std::string etichetta, etichetta_record(c, letture, etichette, k->first, &*eliminate.at(*k)));
+      etichette.emplace(k->second, std::move(etichetta));
+    }
+  }
   std::set<ChiaveRecord> piegati;
   for (auto& [r, membri] : gruppi) {
     const auto& base = eliminate.at(r);
@@ -627,6 +643,141 @@ Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::
                                                const std::vector<RigaPackage>& in_arrivo) {
   VLM_ASSEGNA(ConflittiPull out, eliminazioni_remote_rileva(c, locali, in_arrivo));
   VLM_PROVA(eliminazioni_locali_rileva(c, locali, in_arrivo, out));
+  return out;
+}
+
+// The records a push of this file's deletes would remove on the hub without deleting them:
+// the hub holds them beneath a record deleted here in unpushed work, while this file lacks
+// them or holds them elsewhere, since it excluded from an earlier pull their making or their
+// move there. No later package brings them again: without them a pull would show nothing and
+// every push would be refused ("sync.delete_removes_saved"). So they come as incoming rows
+// read from the hub's database, ahead of this pull's own: a record this file lacks as made
+// there, with the records beneath it on the hub; one it holds elsewhere as moved, keeping its
+// values here but for the references that place it beneath the delete. The delete made here
+// meets them as it meets incoming records, in one conflict that names them: kept, the push
+// deletes them too, or puts them back where this file holds them; taken back, they stay with
+// the records the delete removed. Each row is filed under the version that last changed the
+// record on the hub. A record that the incoming rows make or move, or that unpushed work here
+// moves, is left to them.
+Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::string& cartella,
+                                          const std::vector<RigaPackage>& locali,
+                                          const std::vector<RigaPackage>& in_arrivo) {
+  Richiamati out;
+  const auto mio = righe_riassumi(locali);
+  std::vector<ChiaveRecord> eliminate;
+  for (const auto& [k, m] : mio) {
+    if (!m.eliminata || !tabella_tracciata_verifica(k.first).ok()) continue;
+    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
+    if (!qui) eliminate.push_back(k);
+  }
+  if (eliminate.empty()) return out;
+  std::sort(eliminate.begin(), eliminate.end());
+  const auto loro = righe_riassumi(in_arrivo);
+  auto aperto = hub_db_apri_lettura(cartella);
+  if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
+  const Connessione hub = std::move(aperto).valore();
+  auto danneggiato = [&](Errore e) { return errore_hub_danneggiato(std::move(e), cartella); };
+  // The records found on the hub beneath the deletes, parents before children, each with
+  // its row there and here (none when this file lacks it).
+  struct Trovato {
+    ChiaveRecord chiave;
+    std::int64_t rowid;
+    std::optional<std::int64_t> qui;
+  };
+  std::vector<Trovato> trovati;
+  std::set<ChiaveRecord> visti;
+  std::optional<Errore> guasto_qui;  // a failed read of this file, told apart from the hub's
+  // Walks the hub beneath each record deleted here: a record deleted here too is passed
+  // through; one this file lacks is taken, and the records beneath it on the hub with it; one
+  // it holds elsewhere is taken alone, since what lies beneath it follows it wherever it goes.
+  auto visita = [&](const ChiaveEsterna* via, const std::string& t, std::int64_t r, bool rimossa) -> Risultato<bool> {
+    if (!via) return true;
+    if (!rimossa) return false;
+    VLM_ASSEGNA(auto uid, global_uid_di(hub, t, r));
+    if (!uid) return false;
+    ChiaveRecord d{t, *uid};
+    if (!visti.insert(d).second) return false;
+    if (auto m = mio.find(d); m != mio.end() && m->second.eliminata) return true;
+    auto qui = rowid_da_global_uid(c, t, *uid);
+    if (!qui.ok()) {
+      guasto_qui = qui.errore();
+      return std::move(qui).errore();
+    }
+    trovati.push_back({std::move(d), r, *qui});
+    return !*qui;
+  };
+  for (const auto& k : eliminate) {
+    if (!visti.insert(k).second) continue;
+    auto la = rowid_da_global_uid(hub, k.first, k.second);
+    if (!la.ok()) return danneggiato(std::move(la).errore());
+    if (!*la) continue;
+    auto percorso = cascata_percorri(hub, k.first, **la, visita);
+    if (guasto_qui) return *guasto_qui;
+    if (!percorso.ok()) return danneggiato(std::move(percorso).errore());
+  }
+  std::set<std::string> versioni;
+  for (const auto& x : trovati) {
+    const auto& [t, uid] = x.chiave;
+    const auto l = loro.find(x.chiave);
+    const auto m = mio.find(x.chiave);
+    auto istantanea = entita_istantanea(hub, t, x.rowid);
+    if (!istantanea.ok()) return danneggiato(std::move(istantanea).errore());
+    if (!*istantanea) continue;
+    auto globale = immagine_in_global(hub, t, **istantanea);
+    if (!globale.ok()) return danneggiato(std::move(globale).errore());
+    RigaPackage riga;
+    riga.entity = t;
+    riga.entityGlobalUid = uid;
+    if (x.qui) {
+      VLM_ASSEGNA(RigaLocale qui, riga_locale_leggi(c, t, uid));
+      if (!qui.immagine) continue;
+      Json dopo = *qui.immagine;
+      bool spostato = false;
+      VLM_ASSEGNA(auto genitori, genitori_di(c, t, *globale, true));
+      for (const auto& g : genitori) {
+        if (!visti.count(g.genitore)) continue;  // a reference that does not place it beneath the delete
+        auto v = dopo.find(g.colonna);
+        if (v != dopo.end() && v->is_string() && v->get_ref<const std::string&>() == g.genitore.second) continue;
+        if (m != mio.end() && m->second.campiCambiati.count(g.colonna)) continue;
+        if (l != loro.end() && l->second.campiCambiati.count(g.colonna)) continue;
+        dopo[g.colonna] = g.genitore.second;
+        spostato = true;
+      }
+      if (!spostato) continue;
+      riga.action = "update";
+      riga.before = std::move(*qui.immagine);
+      riga.after = std::move(dopo);
+    } else {
+      if (l != loro.end() || m != mio.end()) continue;
+      riga.action = "create";
+      riga.before = Json(nullptr);
+      riga.after = std::move(*globale);
+    }
+    // The version of the record's last change on the hub, as the hub's history files it.
+    auto cerca = Istruzione::prepara(hub,
+                                     "SELECT v.version_uid, v.created_at, v.author, v.author_global_uid, v.message "
+                                     "FROM audit_log a JOIN version v ON v.version_uid = a.version_uid WHERE a.entity "
+                                     "= ?1 AND a.entity_global_uid = ?2 ORDER BY a.id DESC LIMIT 1");
+    if (!cerca.ok()) return danneggiato(std::move(cerca).errore());
+    VLM_PROVA(cerca->lega(1, T(t)));
+    VLM_PROVA(cerca->lega(2, T(uid)));
+    auto trovata = cerca->passo();
+    if (!trovata.ok()) return danneggiato(std::move(trovata).errore());
+    VersionePackage v;
+    if (*trovata) {
+      v.versionUid = cerca->testo(0);
+      v.createdAt = cerca->testo(1);
+      v.author = cerca->testo(2);
+      v.authorGlobalUid = cerca->testo_opzionale(3);
+      v.message = cerca->testo(4);
+    } else {
+      v.versionUid = global_uid_nuovo();
+      v.createdAt = adesso_testo();
+    }
+    riga.versionUid = v.versionUid;
+    if (versioni.insert(v.versionUid).second) out.versioni.push_back(std::move(v));
+    out.righe.push_back(std::move(riga));
+  }
   return out;
 }
 

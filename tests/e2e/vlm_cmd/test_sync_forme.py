@@ -547,10 +547,10 @@ class Shapes(Steps):
         root = os.path.join(os.path.dirname(__file__), "..", "..", "..", "ui", "src", "catalogo")
         ways_out = {"en": {"error.sync.missing_reference": ("uncheck {label} in the pull preview",
                                                             "point {label} to another item or delete it"),
-                           "error.sync.delete_removes_saved": ("clone the project again from the hub",)},
+                           "error.sync.delete_removes_saved": ("Pull: the preview shows your delete against {label}",)},
                     "it": {"error.sync.missing_reference": ("togli la spunta a {label} nell'anteprima del pull",
                                                             "collega {label} a un altro elemento o eliminalo"),
-                           "error.sync.delete_removes_saved": ("clona di nuovo il progetto dall'hub",)}}
+                           "error.sync.delete_removes_saved": ("Fai un pull: l'anteprima mostra la tua eliminazione contro {label}",)}}
         for lang, keys in ways_out.items():
             with open(os.path.join(root, lang, "sincronizzazione.json"), encoding="utf-8") as f:
                 texts = json.load(f)

@@ -293,30 +293,50 @@ NAMED = {
     "taken_back_beneath_a_parent_deleted_on_both_sides_moved_elsewhere": [
         ("b", "delete", 88272), ("a", "move", 805230), ("c", "delete", 975118), ("c", "save", 27022),
         ("c", "push", 624443), ("a", "pull", 453466), ("b", "pull", 508021)],
+    # A record the hub holds beneath a delete made here, which this file passed by through an
+    # exclusion. C makes a document-SIF link and pushes; B's pull excludes it, so B never holds
+    # it; B then deletes the link's document. Every push of B was refused
+    # ("sync.delete_removes_saved", naming the link, seed 5189): the hub's delete would take
+    # the link with it, no pull showed B's delete against it, since no package arrives, and
+    # the refusal's only way out was a fresh clone. A pull, also one with no package, now
+    # reads such records from the hub and shows the delete against them; the refusal says so.
+    "delete_here_above_a_record_excluded_from_an_earlier_pull": [
+        ("b", "delete", 498698), ("b", "save", 254241), ("c", "key", 37897), ("c", "move", 453808),
+        ("c", "push", 653463), ("b", "pull", 533971), ("b", "delete", 942075)],
+    # The same with a move excluded: C moves an SRS comment beneath the SRS of SIF 1 and pushes;
+    # B's pull excludes the move, so B holds the comment beneath another SRS; B deletes SIF 1
+    # (seed 40255; also seed 80214).
+    "delete_here_above_a_move_excluded_from_an_earlier_pull": [
+        ("c", "move", 92058), ("c", "push", 79020), ("b", "pull", 38806), ("b", "key", 155533)],
+    "delete_here_above_a_move_excluded_seed_80214": [
+        ("c", "move", 428067), ("c", "push", 152505), ("b", "pull", 430898), ("b", "key", 774459)],
+    # The same with a new SRS B gives a SIF, which C's pull excludes before C deletes the SIF
+    # (seed 30147); a HAZOP entry beneath a node (seed 60370); a document distribution beneath
+    # a document (seed 70086); an SRS revision beneath a SIF (seed 70184).
+    "delete_here_above_an_srs_excluded_from_an_earlier_pull": [
+        ("b", "delete", 311824), ("b", "key", 512539), ("c", "move", 410774), ("b", "key", 137897),
+        ("b", "key", 678668), ("c", "push", 236688), ("b", "delete", 896962), ("b", "change", 360121),
+        ("b", "key", 307624), ("b", "push", 141779), ("c", "pull", 229795), ("c", "delete", 963307)],
+    "delete_here_above_an_excluded_hazop_entry": [
+        ("a", "move", 660687), ("b", "create", 436818), ("a", "push", 107554), ("b", "save", 428324),
+        ("a", "save", 465545), ("b", "push", 290593), ("a", "push", 274610), ("b", "pull", 185962),
+        ("b", "delete", 852137)],
+    "delete_here_above_an_excluded_document_distribution": [
+        ("a", "key", 878129), ("a", "create", 379405), ("a", "key", 106424), ("a", "save", 251066),
+        ("a", "push", 30194), ("b", "pull", 450532), ("b", "delete", 588823)],
+    "delete_here_above_an_excluded_srs_revision": [
+        ("b", "move", 977528), ("b", "key", 574910), ("b", "push", 517215), ("a", "pull", 431732),
+        ("a", "key", 437597)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
 OPEN = {
-    # C makes a document-SIF link and pushes; B's pull excludes it, so B never holds it; B then
-    # deletes the link's document. Every push of B is refused ("sync.delete_removes_saved",
-    # naming the link, seed 5189): the hub's delete would take the link with it, and no pull
-    # shows B's delete against it, since no package arrives; the refusal's way out is a fresh
-    # clone.
-    "delete_here_above_a_record_excluded_from_an_earlier_pull": [
-        ("b", "delete", 498698), ("b", "save", 254241), ("c", "key", 37897), ("c", "move", 453808),
-        ("c", "push", 653463), ("b", "pull", 533971), ("b", "delete", 942075)],
     # A and C delete SIFs, B changes keys, C moves a record beneath a SIF: after the settle one
     # SIF differs from the hub ("settle:differs:sif", seed 20245).
     "sif_deleted_on_two_workstations_then_moved_beneath": [
         ("a", "delete", 419542), ("c", "delete", 750919), ("a", "save", 134442), ("b", "key", 857516),
         ("a", "push", 4514), ("b", "push", 449308), ("c", "move", 643648), ("c", "push", 783926)],
-    # Every push of C is refused ("sync.delete_removes_saved" on an SRS) after B's deletes and
-    # key changes were pushed and C deletes beneath them (seed 30147).
-    "srs_delete_after_a_kept_delete": [
-        ("b", "delete", 311824), ("b", "key", 512539), ("c", "move", 410774), ("b", "key", 137897),
-        ("b", "key", 678668), ("c", "push", 236688), ("b", "delete", 896962), ("b", "change", 360121),
-        ("b", "key", 307624), ("b", "push", 141779), ("c", "pull", 229795), ("c", "delete", 963307)],
     # A document-hazard link C makes meets, after C takes the way out of the refusal, the same
     # refusal again ("sync.push_collides:again", seed 30157).
     "link_collides_again_after_its_way_out": [
@@ -327,9 +347,6 @@ OPEN = {
     "program_link_collides_again_after_its_way_out": [
         ("b", "key", 72831), ("a", "move", 746877), ("a", "pull", 407388), ("a", "push", 851017),
         ("b", "pull", 795275), ("a", "key", 378170)],
-    # Found by a longer search, not yet studied: "push:sync.delete_removes_saved", seed 40255.
-    "delete_removes_saved_in_four_steps": [
-        ("c", "move", 92058), ("c", "push", 79020), ("b", "pull", 38806), ("b", "key", 155533)],
     # Found by a longer search, not yet studied: "pull:sync.pull_collides:again", seed 40262.
     "pull_collides_again_in_four_steps": [
         ("a", "key", 632353), ("b", "key", 289540), ("a", "key", 999831), ("b", "create", 722268)],
@@ -347,20 +364,6 @@ OPEN = {
         ("c", "key", 247718), ("c", "save", 187960), ("c", "push", 129545), ("a", "pull", 240682),
         ("b", "move", 63264), ("b", "pull", 909664), ("a", "move", 850311), ("b", "save", 937769),
         ("b", "key", 759813), ("c", "key", 992780), ("a", "key", 702643)],
-    # Found by the last search, not yet studied: "push:sync.delete_removes_saved", seed 60370.
-    "seed_60370_sync_delete_removes_saved": [
-        ("a", "move", 660687), ("b", "create", 436818), ("a", "push", 107554), ("b", "save", 428324),
-        ("a", "save", 465545), ("b", "push", 290593), ("a", "push", 274610), ("b", "pull", 185962),
-        ("b", "delete", 852137)],
-    # Found by the last search, not yet studied: "push:sync.delete_removes_saved", seed 70086.
-    "seed_70086_sync_delete_removes_saved": [
-        ("a", "change", 379736), ("b", "save", 389140), ("b", "key", 151935), ("a", "pull", 347088),
-        ("a", "key", 878129), ("a", "create", 379405), ("c", "create", 248200), ("a", "key", 663859),
-        ("c", "create", 796885), ("a", "create", 741784), ("c", "pull", 759796), ("c", "pull", 326288),
-        ("a", "key", 106424), ("a", "save", 251066), ("a", "push", 30194), ("a", "key", 954373),
-        ("a", "key", 555065), ("b", "key", 667712), ("c", "push", 41687), ("a", "create", 46774),
-        ("a", "save", 280139), ("b", "pull", 450532), ("c", "save", 668985), ("b", "save", 799630),
-        ("b", "delete", 588823), ("c", "create", 655157)],
     # Found by the last search, not yet studied: "settle:differs:fs_assessment", seed 70124.
     "seed_70124_differs": [
         ("b", "key", 851495), ("c", "change", 475005), ("c", "save", 257365), ("c", "push", 902089),
@@ -374,16 +377,6 @@ OPEN = {
         ("b", "push", 521533), ("c", "change", 450314), ("b", "change", 243352), ("c", "key", 949659),
         ("c", "create", 266319), ("a", "move", 728334), ("c", "create", 717546), ("c", "pull", 561112),
         ("c", "key", 807524), ("a", "save", 372769), ("a", "pull", 572678)],
-    # Found by the last search, not yet studied: "push:sync.delete_removes_saved", seed 70184.
-    "seed_70184_sync_delete_removes_saved": [
-        ("b", "create", 152652), ("b", "move", 977528), ("b", "key", 340281), ("b", "move", 844088),
-        ("b", "delete", 302457), ("c", "save", 149076), ("b", "delete", 83811), ("a", "pull", 273845),
-        ("c", "delete", 959557), ("b", "key", 574910), ("b", "delete", 741683), ("b", "push", 517215),
-        ("c", "save", 145855), ("a", "pull", 431732), ("c", "save", 358605), ("b", "delete", 558725),
-        ("a", "key", 437597), ("a", "save", 943044), ("c", "create", 386114)],
-    # Found by the last search, not yet studied: "push:sync.delete_removes_saved", seed 80214.
-    "seed_80214_sync_delete_removes_saved": [
-        ("c", "move", 428067), ("c", "push", 152505), ("b", "pull", 430898), ("b", "key", 774459)],
     # Found by the last search, not yet studied (also on the code before the last mend):
     # "pull:sync.pull_collides:again" on a document-SIF link, seed 95525.
     "seed_95525_sync_pull_collides": [
@@ -400,6 +393,32 @@ OPEN = {
         ("a", "move", 803166), ("b", "create", 211892), ("b", "pull", 753694), ("a", "push", 484979),
         ("b", "key", 598259), ("b", "push", 93215), ("c", "create", 391363), ("a", "move", 9237),
         ("c", "pull", 805389), ("a", "pull", 892724)],
+    # Found by the last search, not yet studied (fails on the code before it too):
+    # "pull:sync.pull_collides:again" on a setting, seed 91029.
+    "seed_91029_sync_pull_collides": [
+        ("a", "key", 901771), ("a", "save", 591665), ("a", "push", 190254), ("c", "delete", 511783),
+        ("c", "pull", 391166), ("b", "key", 134544)],
+    # Found by the last search, not yet studied (fails on the code before it too):
+    # "settle:differs:lopa_layer", a layer's SIF left NULL here, seed 91144.
+    "seed_91144_differs": [
+        ("b", "key", 441709), ("c", "create", 332415), ("b", "save", 89549), ("c", "save", 476674),
+        ("c", "key", 509328), ("a", "delete", 487306), ("b", "push", 137339), ("b", "create", 817075),
+        ("c", "push", 876412), ("b", "pull", 506996), ("a", "pull", 799706)],
+    # The mirror of the exclusions mended above, found by the last search (fails on the code
+    # before it too): A deletes SIF 2 and pushes; B's pull excludes the delete, so B keeps
+    # the SIF only here; B then makes an SRS beneath it. Every push of B is refused
+    # ("sync.missing_reference" on srs.sif_id, seed 91261): the hub lacks the SIF, and no pull
+    # shows the delete against B's new record, since no package arrives.
+    "record_made_here_beneath_a_delete_excluded_from_an_earlier_pull": [
+        ("a", "key", 632195), ("a", "save", 895297), ("a", "push", 392309), ("b", "pull", 271677),
+        ("b", "key", 597512)],
+    # The same through a key whose delete sets NULL: B keeps a document category A deleted,
+    # by an exclusion, and moves a document into it; the hub writes the reference NULL, and
+    # the document stays different from the hub for good ("settle:differs:document", seed
+    # 91280).
+    "reference_made_here_to_a_delete_excluded_from_an_earlier_pull": [
+        ("a", "delete", 933081), ("a", "save", 650712), ("a", "push", 978583), ("b", "pull", 199069),
+        ("b", "move", 863051)],
 }
 
 # (kind, weight) of the steps drawn.
@@ -787,8 +806,9 @@ class Run:
         self.pull(w, rng, exclusions=True)
 
     def push(self, w, rng):
-        """A push and the way out of its refusals: the hub moved, or a key collides on the hub
-        (pull and answer, then push again). A refusal met again after its way out fails."""
+        """A push and the way out of its refusals: the hub moved, a key collides on the hub, or a
+        delete would remove there a record saved beneath it that this file passed by (pull and
+        answer, then push again). A refusal met again after its way out fails."""
         met = set()
         for _ in range(4):
             answer = w.call("sync_push")
@@ -797,7 +817,8 @@ class Run:
             if "ok" in answer and "err" not in answer:
                 return answer["ok"]
             key = key_of(answer)
-            if key not in ("sync.push_rejected", "sync.push_collides", "sync.unsaved_changes"):
+            if key not in ("sync.push_rejected", "sync.push_collides", "sync.unsaved_changes",
+                           "sync.delete_removes_saved"):
                 raise Failure(f"push:{key}", f"{w.name}: {answer}")
             refusal = (key, json.dumps(answer["err"].get("params", {}), sort_keys=True))
             if refusal in met:

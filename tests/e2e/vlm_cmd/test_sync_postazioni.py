@@ -223,6 +223,23 @@ class ThreeWorkstations(CaseWithFolder):
                                         (node_uid,)).fetchone()[0], 1)
         db.close()
         self.assertEqual(os.listdir(self.path("hub/incoming")), [])
+        # The way out the message offers: a pull, with no package to read, shows the delete
+        # against the node, named by its label; keeping the delete deletes the node there too.
+        preview = c.ok("sync_anteprima_pull")
+        self.assertEqual(preview["pacchetti"], 0)
+        self.assertEqual([(k["entity"], k["entityGlobalUid"], k["tipo"]["latoElimina"],
+                           [(x["entity"], x["entityGlobalUid"], x["etichetta"]) for x in k["tipo"]["figli"]])
+                          for k in preview["conflitti"]],
+                         [("hazop_study", study["global_uid"], "mio", [("hazop_node", node_uid, "HZ-8 — Studio — 1")])])
+        self.pull(c, {"risoluzioni": [{"entity": "hazop_study", "entityGlobalUid": study["global_uid"],
+                                       "lato": "mio"}], "escludi": []})
+        self.assertTrue(c.ok("sync_push")["inviato"])
+        with sqlite3.connect(self.path("hub/hub.velmaro")) as db:
+            for table, uid in (("hazop_study", study["global_uid"]), ("hazop_node", node_uid)):
+                self.assertEqual(db.execute(f"SELECT COUNT(*) FROM {table} WHERE global_uid = ?",
+                                            (uid,)).fetchone()[0], 0, table)
+        db.close()
+        self.assertEqual(c.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
 
     def test_a_delete_that_would_remove_a_comment_names_it_by_its_srs(self):
         c = self.c
@@ -244,6 +261,29 @@ class ThreeWorkstations(CaseWithFolder):
         self.assertEqual((error["key"], error["params"]["entity"], error["params"]["entityGlobalUid"]),
                          ("sync.delete_removes_saved", "srs_comment", comment_uid))
         self.assertEqual(error["params"]["label"], f'{srs_label["document_number"]} — {srs_label["title"]}')
+        # The pull shows the delete against the comment, named by its SRS, which is named by
+        # its SIF (both deleted here); taking the other side brings the SIF back with its SRS,
+        # and the comment comes from the hub beneath it.
+        preview = c.ok("sync_anteprima_pull")
+        named = f'SIF009 — Funzione — {srs_label["document_number"]}'
+        self.assertEqual([(k["entity"], k["entityGlobalUid"], k["tipo"]["latoElimina"],
+                           [(x["entity"], x["entityGlobalUid"], x["etichetta"]) for x in k["tipo"]["figli"]])
+                          for k in preview["conflitti"]],
+                         [("sif", sif["global_uid"], "mio", [("srs_comment", comment_uid, named)])])
+        self.assertEqual([(r["entityGlobalUid"], r["etichetta"], r["eNuova"], r["inConflitto"])
+                          for r in preview["righe"] if r["entity"] == "srs_comment"],
+                         [(comment_uid, named, True, True)])
+        self.pull(c, {"risoluzioni": [{"entity": "sif", "entityGlobalUid": sif["global_uid"], "lato": "loro"}],
+                      "escludi": []})
+        comment = c.ok("entita_elenco", {"tabella": "srs_comment", "filtri": {"global_uid": comment_uid}})
+        self.assertEqual([(x["comment"], x["srs_id"]) for x in comment],
+                         [("Altrui", self.local_id(c, "srs", srs["global_uid"]))])
+        self.assertTrue(c.ok("sync_push")["inviato"])
+        with sqlite3.connect(self.path("hub/hub.velmaro")) as db:
+            self.assertEqual(db.execute("SELECT COUNT(*) FROM srs_comment c JOIN srs s ON s.id = c.srs_id JOIN sif f "
+                                        "ON f.id = s.sif_id WHERE c.global_uid = ? AND f.global_uid = ?",
+                                        (comment_uid, sif["global_uid"])).fetchone()[0], 1)
+        db.close()
 
     def test_excluded_record_keeps_the_other_edit(self):
         a, b, c = self.a, self.b, self.c

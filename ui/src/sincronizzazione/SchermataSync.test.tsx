@@ -299,3 +299,57 @@ describe("a record moved beneath a deleted one", () => {
     }
   });
 });
+
+describe("a record passed by beneath a delete made here", () => {
+  it("shows the delete's conflict although no package arrives", async () => {
+    anteprima = {
+      ...ANTEPRIMA,
+      pacchetti: 0,
+      revisioneHub: null,
+      righe: [
+        {
+          entity: "document_sif",
+          entityGlobalUid: "l-1",
+          etichetta: "DOC-1 — SIF001",
+          eNuova: true,
+          eliminata: false,
+          inConflitto: true,
+          campi: [],
+        },
+        {
+          entity: "document",
+          entityGlobalUid: "doc-1",
+          etichetta: "DOC-1 — Manuale",
+          eNuova: false,
+          eliminata: false,
+          inConflitto: true,
+          campi: [],
+        },
+      ],
+      conflitti: [
+        {
+          entity: "document",
+          entityGlobalUid: "doc-1",
+          tipo: {
+            tipo: "eliminaVsModifica",
+            latoElimina: "mio",
+            righeRimosse: 1,
+            figli: [{ entity: "document_sif", entityGlobalUid: "l-1", etichetta: "DOC-1 — SIF001" }],
+          },
+        },
+      ],
+    };
+    try {
+      useLingua.leggi().imposta("en");
+      render(<SchermataSync />);
+      await waitFor(() => expect(document.querySelector("[data-azione=pull]")).not.toBeNull());
+      fireEvent.click(document.querySelector("[data-azione=pull]")!);
+      await waitFor(() => expect(document.querySelector("[data-figli]")).not.toBeNull());
+      expect(document.querySelector("[data-testo=aggiornato]")).toBeNull();
+      expect(testo("[data-figli] li")).toContain("DOC-1 — SIF001");
+      expect(document.querySelector("[data-azione=applica-pull]")).not.toBeNull();
+    } finally {
+      anteprima = ANTEPRIMA;
+    }
+  });
+});

@@ -334,7 +334,9 @@ function AnteprimaPullVista(p: {
     p.onApplicato();
   };
 
-  if (a.pacchetti === 0) {
+  // With no package to read, a pull may still bring what the hub holds beneath a delete made
+  // here, passed by through an exclusion: its conflict is shown to be answered.
+  if (a.pacchetti === 0 && a.righe.length === 0) {
     return (
       <Riquadro titolo={t("sync.preview")}>
         <p data-testo="aggiornato" className="text-sm">
