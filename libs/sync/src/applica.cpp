@@ -201,13 +201,14 @@ struct Netto {
   std::string entita;
   std::string uid;
   std::vector<const RigaPackage*> righe;
-  bool eliminata = false;                    // the last row deletes it
-  const Json* finale = nullptr;              // the state after the last row that has an image
-  std::map<std::string, const Json*> cambi;  // members the rows changed, newest value
-  bool intero = false;                       // written whole: made again, or without a before image
-  // Written whole, the image the rows leave: the whole image, then each later row's changes
-  // on it, as the hub applied them one package after another (a later row's members that
-  // it did not change leave the earlier values standing).
+  bool eliminata = false;                      // the last row deletes it
+  const Json* finale = nullptr;                // the state after the last row that has an image
+  std::map<std::string, const Json*> cambi;    // members the rows changed, newest value
+  std::map<std::string, const Json*> origini;  // each changed member's value before its first change
+  bool intero = false;                         // written whole: made again, or without a before image
+  // Over more than one row, the image they leave: the first image, then each later row's
+  // changes on it, as the hub applied them one package after another (a later row's members
+  // that it did not change leave the earlier values standing).
   std::unique_ptr<Json> composta;
   enum class Stato { Attesa, InCorso, Fatto, Rinviato } stato = Stato::Attesa;
 };
@@ -246,32 +247,37 @@ void netto_piega(Netto& n, const RigaPackage& r, bool intera) {
     n.eliminata = true;
     n.finale = nullptr;
     n.cambi.clear();
+    n.origini.clear();
     n.intero = false;
+    n.composta.reset();
     return;
   }
   if (!r.after.is_object()) return;
   if (n.eliminata || !r.before.is_object() || intera) {
     n.intero = true;
     n.cambi.clear();
+    n.origini.clear();
     n.composta.reset();
-  } else if (n.intero) {
-    // A change after a whole image: only the members it changed go over that image.
-    if (!n.composta) n.composta = std::make_unique<Json>(*n.finale);
-    for (const auto& [nome, valore] : r.after.items()) {
-      auto it = r.before.find(nome);
-      if (it == r.before.end() || !json_uguali(*it, valore)) (*n.composta)[nome] = valore;
-    }
     n.eliminata = false;
-    n.finale = n.composta.get();
+    n.finale = &r.after;
     return;
-  } else {
-    for (const auto& [nome, valore] : r.after.items()) {
-      auto it = r.before.find(nome);
-      if (it == r.before.end() || !json_uguali(*it, valore)) n.cambi[nome] = &valore;
+  }
+  // A change: only the members it changed go over the image the earlier rows left. A later
+  // row's image may be older than that (a commit saved before its workstation pulled the
+  // earlier rows): a record written whole, also one missing here, takes the image the hub
+  // holds after applying the rows one package after another.
+  if (n.finale && !n.composta) n.composta = std::make_unique<Json>(*n.finale);
+  for (const auto& [nome, valore] : r.after.items()) {
+    auto it = r.before.find(nome);
+    if (it != r.before.end() && json_uguali(*it, valore)) continue;
+    if (!n.intero) {
+      n.cambi[nome] = &valore;
+      n.origini.try_emplace(nome, it == r.before.end() ? nullptr : &*it);
     }
+    if (n.composta) (*n.composta)[nome] = valore;
   }
   n.eliminata = false;
-  n.finale = &r.after;
+  n.finale = n.composta ? n.composta.get() : &r.after;
 }
 
 // The order of the tables for deletes: a table whose rows refer to another's comes first,
@@ -358,10 +364,38 @@ class Applicazione {
       n.righe.push_back(&r);
       netto_piega(n, r, scelte_.righeLoro.count(k) > 0);
     }
+    // A member the rows move there and back (a delete given up elsewhere, the references it
+    // cleared put back) is no change of the record: where this file's own unpushed work
+    // changed it, that change stands and its push brings it to the hub. Elsewhere the
+    // newest value is written, as the hub wrote it.
+    for (auto& n : netti_)
+      for (auto it = n.cambi.begin(); it != n.cambi.end();) {
+        auto o = n.origini.find(it->first);
+        bool resta = o != n.origini.end() && o->second && json_uguali(*o->second, *it->second);
+        if (resta) {
+          VLM_ASSEGNA(resta, cambio_locale(n, it->first));
+        }
+        if (resta)
+          it = n.cambi.erase(it);
+        else
+          ++it;
+      }
     return successo();
   }
 
   const std::string& versione_di(const Netto& n) const { return n.righe.back()->versionUid; }
+
+  // Whether a saved commit of this file not yet pushed changed that member of the record.
+  Risultato<bool> cambio_locale(const Netto& n, const std::string& nome) {
+    const std::string percorso = "$.\"" + nome + "\"";
+    VLM_ASSEGNA(std::int64_t k, intero_seleziona(c_,
+                                                 "SELECT COUNT(*) FROM audit_log WHERE entity = ?1 AND "
+                                                 "entity_global_uid = ?2 AND local_seq IS NOT NULL AND "
+                                                 "pushed_in_package IS NULL AND action <> 'delete' AND "
+                                                 "json_extract(before_json, ?3) IS NOT json_extract(after_json, ?3)",
+                                                 {T(n.entita), T(n.uid), T(percorso)}));
+    return k > 0;
+  }
 
   // A refusal names its record; one whose reference names a row that is not there also
   // gives the record's label, as a pull shows it: its references read as the labels of the
@@ -434,10 +468,21 @@ class Applicazione {
     return &colonne_.emplace(tabella, std::move(nomi)).first->second;
   }
 
+  // A member as the SQL value of its column; a reference to a record the hub lacks for
+  // good, through a key whose delete sets NULL, as NULL.
+  Risultato<ValoreSql> converti(const Netto& n, const std::string& nome, const Json& valore) {
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c_, n.entita, nome));
+    if (chiave && valore.is_string() && chiave->suCancellazione == "SET NULL" &&
+        scelte_.assentiHub.count({chiave->tabellaRiferita, valore.get<std::string>()}))
+      return ValoreSql::nullo();
+    return valore_colonna_converti(c_, n.entita, nome, valore);
+  }
+
   // Notes a member written as NULL because the record it names is not here yet.
   Esito atteso_nota(const Netto& n, const std::string& nome, const Json& valore, const ValoreSql& v) {
     if (v.tipo != ValoreSql::Tipo::Nullo || !valore.is_string()) return successo();
     VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c_, n.entita, nome));
+    if (chiave && scelte_.assentiHub.count({chiave->tabellaRiferita, valore.get<std::string>()})) return successo();
     if (chiave) attesi_.push_back({n.entita, n.uid, nome, chiave, valore.get<std::string>(), &versione_di(n)});
     return successo();
   }
@@ -603,7 +648,7 @@ class Applicazione {
       std::vector<std::pair<std::string, const Json*>> attesi;
       for (const auto& [nome, v] : da_scrivere(n)) {
         if (!colonne->count(nome)) return colonna_ignota(n.entita, nome);
-        VLM_ASSEGNA(ValoreSql sql, valore_colonna_converti(c_, n.entita, nome, *v));
+        VLM_ASSEGNA(ValoreSql sql, converti(n, nome, *v));
         attesi.emplace_back(nome, v);
         valori.push_back(std::move(sql));
         if (!assegnazioni.empty()) assegnazioni += ", ";
@@ -627,7 +672,7 @@ class Applicazione {
       const std::string& nome = m->first;
       if (mai_scritto(n.entita, nome)) continue;
       if (!colonne->count(nome)) return colonna_ignota(n.entita, nome);
-      VLM_ASSEGNA(ValoreSql v, valore_colonna_converti(c_, n.entita, nome, m->second));
+      VLM_ASSEGNA(ValoreSql v, converti(n, nome, m->second));
       scritti.emplace_back(nome, &m->second);
       valori.push_back(std::move(v));
       colonne_sql += ", " + identificatore_sql(nome);

@@ -730,7 +730,10 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
         nominati.push_back({{r.entity, *r.entityGlobalUid}, campo, std::move(riferito)});
       }
     }
-    VLM_ASSEGNA(std::set<ChiaveRecord> rifatti, rifatti_qui_assenti_hub(c, prep.cartella, candidati));
+    // A record kept here by an earlier pull's exclusion of its delete is on no hub: the
+    // hub wrote the incoming references to it as NULL, and so does the apply here.
+    VLM_ASSEGNA(std::set<ChiaveRecord> rifatti,
+                rifatti_qui_assenti_hub(c, prep.cartella, candidati, &scelte.scelte.assentiHub));
     for (auto& x : nominati)
       if (tenuti.count(x.riferito) || rifatti.count(x.riferito)) tolti_loro.push_back(std::move(x));
   }
@@ -795,6 +798,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   if (!applicate.ok()) return collisione_nominata(c, std::move(applicate).errore(), righe, "sync.pull_collides");
   esito.righeApplicate = *applicate;
   VLM_PROVA(riferimenti_hub_ripristina(c, prep.cartella, riportati_qui, chiavi_in));
+  VLM_PROVA(riferimenti_in_sospeso_ripristina(c));
   VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, assorbite));
   VLM_PROVA(ruoli_unificati_allinea(c, unificate, assorbite, scelte.scelte, prep.righeIn, prima));
   VLM_ASSEGNA(esito.versioniRisoluzione,

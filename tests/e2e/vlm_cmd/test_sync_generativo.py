@@ -272,6 +272,55 @@ NAMED = {
     # them into one conflict.
     "two_deleted_parents_of_a_link_one_taken_back": [
         ("a", "create", 320485), ("b", "delete", 160791), ("b", "delete", 133778)],
+    # B deletes a SIF and makes a new one with the deleted SIF's C&E matrix; C changes the
+    # deleted SIF. B's pull makes the new SIF one with C's ("take theirs"), under its identity
+    # and another local id. B's push sent its delete's clearing of an FS assessment's SIF with
+    # an empty state before it, as if the SIF were gone: the hub kept the reference, B had
+    # none ("settle:differs:fs_assessment", seed 70124).
+    "sif_given_up_and_made_again_with_its_key": [
+        ("b", "key", 851495), ("c", "change", 475005), ("c", "save", 257365), ("c", "push", 902089),
+        ("b", "create", 268870)],
+    # A deletes a SIF and pushes; B changes it and keeps its change ("keep mine"), so the hub
+    # has it again; C, which had cleared the SIF's C&E matrix before pulling, pushes that
+    # clearing with the SIF's image as it stood then. A, lacking the SIF, made it from the last
+    # row's image, an older stamp than the hub's ("settle:differs:sif", seed 20245).
+    "sif_deleted_on_two_workstations_then_moved_beneath": [
+        ("a", "delete", 419542), ("c", "delete", 750919), ("a", "save", 134442), ("b", "key", 857516),
+        ("a", "push", 4514), ("b", "push", 449308), ("c", "move", 643648), ("c", "push", 783926)],
+    # B links a new LOPA layer to a SIF, then A and B delete that SIF and B gives a new SIF
+    # its C&E matrix; A takes the SIF back and pushes it with the references its delete had
+    # cleared. B's pull makes B's new SIF one with it, and B's push sent the clearing of the
+    # layer's SIF with an empty state before it (the SIF has another local id here now): the
+    # hub kept the link B had cleared ("settle:differs:lopa_layer", seed 50425). Mended that,
+    # B's pull wrote A's references put back over B's own unpushed clearing of them (A's rows
+    # move them there and back), and B's push then cleared them on the hub alone.
+    "settle_differs_on_a_lopa_layer": [
+        ("b", "delete", 86551), ("b", "create", 882373), ("b", "save", 53190), ("a", "key", 425739),
+        ("b", "key", 918148), ("c", "move", 365889), ("b", "delete", 115234), ("c", "push", 211524),
+        ("b", "move", 707829), ("c", "pull", 185441), ("b", "key", 898233), ("a", "save", 344602)],
+    # B deletes a HAZOP entry; A's pull excludes that delete, so A alone keeps the entry; C
+    # makes a LOPA scenario under the entry and pushes it. The hub wrote the scenario's entry
+    # as NULL (it has none), A wrote its own kept entry ("settle:differs:lopa_scenario", seed
+    # 70150, shrunk).
+    "reference_to_a_record_an_earlier_pull_kept_here": [
+        ("b", "move", 624392), ("c", "move", 335434), ("c", "push", 840079), ("b", "delete", 942938),
+        ("c", "key", 388417), ("b", "push", 521533), ("c", "create", 266319), ("a", "pull", 572678)],
+    # The same, where A has changed the entry, so its exclusion puts the entry back on the hub:
+    # C's pull of B's delete had cleared C's unpushed scenario's entry, and C's push then gave
+    # it back on the hub, which holds the entry again, while C kept it empty (seed 70150).
+    "unpushed_reference_cleared_by_a_delete_another_workstation_undid": [
+        ("b", "move", 624392), ("c", "move", 335434), ("c", "push", 840079), ("a", "change", 227267),
+        ("b", "delete", 942938), ("c", "key", 388417), ("b", "push", 521533), ("c", "create", 266319),
+        ("c", "pull", 561112), ("a", "pull", 572678)],
+    # The whole history of seed 70150 these two came from.
+    "seed_70150_differs": [
+        ("b", "change", 869930), ("b", "key", 490529), ("b", "move", 624392), ("c", "save", 762725),
+        ("c", "create", 697792), ("c", "move", 335434), ("b", "create", 705905), ("c", "push", 840079),
+        ("a", "change", 227267), ("b", "delete", 942938), ("c", "delete", 786897), ("c", "pull", 794103),
+        ("a", "move", 608311), ("c", "save", 647758), ("c", "key", 388417), ("a", "create", 961513),
+        ("b", "push", 521533), ("c", "change", 450314), ("b", "change", 243352), ("c", "key", 949659),
+        ("c", "create", 266319), ("a", "move", 728334), ("c", "create", 717546), ("c", "pull", 561112),
+        ("c", "key", 807524), ("a", "save", 372769), ("a", "pull", 572678)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -285,11 +334,6 @@ OPEN = {
     "delete_here_above_a_record_excluded_from_an_earlier_pull": [
         ("b", "delete", 498698), ("b", "save", 254241), ("c", "key", 37897), ("c", "move", 453808),
         ("c", "push", 653463), ("b", "pull", 533971), ("b", "delete", 942075)],
-    # A and C delete SIFs, B changes keys, C moves a record beneath a SIF: after the settle one
-    # SIF differs from the hub ("settle:differs:sif", seed 20245).
-    "sif_deleted_on_two_workstations_then_moved_beneath": [
-        ("a", "delete", 419542), ("c", "delete", 750919), ("a", "save", 134442), ("b", "key", 857516),
-        ("a", "push", 4514), ("b", "push", 449308), ("c", "move", 643648), ("c", "push", 783926)],
     # Every push of C is refused ("sync.delete_removes_saved" on an SRS) after B's deletes and
     # key changes were pushed and C deletes beneath them (seed 30147).
     "srs_delete_after_a_kept_delete": [
@@ -319,11 +363,6 @@ OPEN = {
     "missing_reference_after_a_pull_in_seven_steps": [
         ("b", "delete", 88272), ("a", "move", 805230), ("c", "delete", 975118), ("c", "save", 27022),
         ("c", "push", 624443), ("a", "pull", 453466), ("b", "pull", 508021)],
-    # Found by a longer search, not yet studied: "settle:differs:lopa_layer", seed 50425.
-    "settle_differs_on_a_lopa_layer": [
-        ("b", "delete", 86551), ("b", "create", 882373), ("b", "save", 53190), ("a", "key", 425739),
-        ("b", "key", 918148), ("c", "move", 365889), ("b", "delete", 115234), ("c", "push", 211524),
-        ("b", "move", 707829), ("c", "pull", 185441), ("b", "key", 898233), ("a", "save", 344602)],
     # Found by the last search, not yet studied: "pull:sync.pull_collides:again", seed 60142.
     "seed_60142_sync_pull_collides": [
         ("c", "key", 570003), ("c", "push", 660602), ("b", "key", 641991), ("b", "push", 208724),
@@ -347,19 +386,6 @@ OPEN = {
         ("a", "key", 555065), ("b", "key", 667712), ("c", "push", 41687), ("a", "create", 46774),
         ("a", "save", 280139), ("b", "pull", 450532), ("c", "save", 668985), ("b", "save", 799630),
         ("b", "delete", 588823), ("c", "create", 655157)],
-    # Found by the last search, not yet studied: "settle:differs:fs_assessment", seed 70124.
-    "seed_70124_differs": [
-        ("b", "key", 851495), ("c", "change", 475005), ("c", "save", 257365), ("c", "push", 902089),
-        ("b", "create", 268870)],
-    # Found by the last search, not yet studied: "settle:differs:lopa_scenario", seed 70150.
-    "seed_70150_differs": [
-        ("b", "change", 869930), ("b", "key", 490529), ("b", "move", 624392), ("c", "save", 762725),
-        ("c", "create", 697792), ("c", "move", 335434), ("b", "create", 705905), ("c", "push", 840079),
-        ("a", "change", 227267), ("b", "delete", 942938), ("c", "delete", 786897), ("c", "pull", 794103),
-        ("a", "move", 608311), ("c", "save", 647758), ("c", "key", 388417), ("a", "create", 961513),
-        ("b", "push", 521533), ("c", "change", 450314), ("b", "change", 243352), ("c", "key", 949659),
-        ("c", "create", 266319), ("a", "move", 728334), ("c", "create", 717546), ("c", "pull", 561112),
-        ("c", "key", 807524), ("a", "save", 372769), ("a", "pull", 572678)],
     # Found by the last search, not yet studied: "push:sync.delete_removes_saved", seed 70184.
     "seed_70184_sync_delete_removes_saved": [
         ("b", "create", 152652), ("b", "move", 977528), ("b", "key", 340281), ("b", "move", 844088),
