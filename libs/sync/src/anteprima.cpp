@@ -171,7 +171,7 @@ Risultato<std::string> etichetta_o_registro(const Connessione& c, LettureEtichet
   auto letta = json_leggi(s.testo(0));
   if (!letta.ok() || !letta->is_object()) return etichetta;
   GlobaliNoti noti;
-  VLM_ASSEGNA(Json img, immagine_in_global_con(c, entita, *letta, noti, Eliminati::DalRegistro));
+  VLM_ASSEGNA(Json img, immagine_in_global_con(c, entita, *letta, noti, true));
   VLM_ASSEGNA(std::string dal_registro, etichetta_record(c, letture, etichette, entita, &img));
   return dal_registro.empty() ? etichetta : dal_registro;
 }

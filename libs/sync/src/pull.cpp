@@ -709,7 +709,9 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // delete cleared are put back here, and the resolution version records them. Deleted
   // there and kept here: the other side's delete cleared them on the hub, so the
   // resolution version records them as they stand here, beside the records it re-creates.
-  std::set<ChiaveRecord> riportati_qui;
+  // So does a record deleted here and made again with its unique key, that takes the
+  // incoming record whole: its delete never travels, and the hub holds the references.
+  std::set<ChiaveRecord> riportati_qui = assorbite;
   for (const auto& x : ripristino) riportati_qui.insert({x.entity, *x.entityGlobalUid});
   VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_qui, riferimenti_tolti_qui(c, riportati_qui));
   VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_loro, riferimenti_a(c, tenuti));

@@ -13,7 +13,7 @@
 namespace vlm::sync {
 
 Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view entita, const Json& immagine,
-                                       GlobaliNoti& noti, Eliminati eliminati) {
+                                       GlobaliNoti& noti, bool anche_eliminati) {
   if (!immagine.is_object()) return Json(nullptr);
   Json out = Json::object();
   // The members of an object are distinct: each is appended, without looking for it
@@ -37,7 +37,7 @@ Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view en
         }
         if (*riga) {
           it->second = s.testo(0);
-        } else if (eliminati != Eliminati::Vuoti) {
+        } else if (anche_eliminati) {
           // A saved commit may name a record that unsaved work has since deleted: its
           // identity is still on record in the log (ids are never reused), and the commit
           // travels with the reference it was saved with, not with an empty one.
@@ -49,10 +49,6 @@ Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view en
           VLM_PROVA(r.lega(2, ValoreSql::di_intero(valore.get<std::int64_t>())));
           VLM_ASSEGNA(bool nel_registro, r.passo());
           if (nel_registro) it->second = r.testo(0);
-          if (it->second && eliminati == Eliminati::Tornati) {
-            VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, chiave->tabellaRiferita, *it->second));
-            if (!qui) it->second.reset();
-          }
         }
       }
       membri.emplace_back(nome, it->second ? Json(*it->second) : Json(nullptr));
@@ -95,9 +91,7 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
   righe.reserve(grezze.size());
   // Read under one lock, the references cannot change while they are looked up.
   // A state a commit left names the records it was saved with; the state before it keeps
-  // a reference to a record deleted since as empty, as the delete's own clearing does,
-  // unless the record is here again under another id: then its delete never reaches the
-  // hub, which still holds the reference, and a commit that cleared it must say so.
+  // a reference to a record deleted since as empty, as the delete's own clearing does.
   GlobaliNoti noti, noti_dopo;
   for (auto& g : grezze) {
     VLM_PROVA(entita_sync_verifica(g.entita));
@@ -124,8 +118,8 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
     }
     if (std::find(uid_versioni.begin(), uid_versioni.end(), g.versione) == uid_versioni.end())
       uid_versioni.push_back(g.versione);
-    VLM_ASSEGNA(r.before, immagine_in_global_con(c, g.entita, prima, noti, Eliminati::Tornati));
-    VLM_ASSEGNA(r.after, immagine_in_global_con(c, g.entita, dopo, noti_dopo, Eliminati::DalRegistro));
+    VLM_ASSEGNA(r.before, immagine_in_global_con(c, g.entita, prima, noti));
+    VLM_ASSEGNA(r.after, immagine_in_global_con(c, g.entita, dopo, noti_dopo, true));
     // A reference the commit left as it was reads the same on both sides of it, also when
     // its record is gone since: otherwise the row would carry an empty reference changed to
     // the deleted record's, a change the commit never made.

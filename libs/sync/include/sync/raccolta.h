@@ -24,13 +24,10 @@ Risultato<Json> immagine_in_global(const Connessione& c, std::string_view entita
 // only while no write can change them (inside one read transaction).
 using GlobaliNoti = std::map<std::pair<std::string, std::int64_t>, std::optional<std::string>>;
 // The same, looking each reference up once for all the images given the same `noti`.
-// A reference to a local id no row holds any more (the record was deleted since) reads as
-// empty (`Vuoti`), as the identity the log has for it (`DalRegistro`), or as that identity
-// only while a record holds it here again under another id (`Tornati`: taken back through
-// the same unique key made here). One `noti` serves one choice.
-enum class Eliminati { Vuoti, DalRegistro, Tornati };
+// With `anche_eliminati`, a reference to a record deleted since is read from the log as
+// the identity it had (one `noti` serves one choice of it).
 Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view entita, const Json& immagine,
-                                       GlobaliNoti& noti, Eliminati eliminati = Eliminati::Vuoti);
+                                       GlobaliNoti& noti, bool anche_eliminati = false);
 // Attachment hash -> file name from the after images (members ending in "sha256" holding
 // 64 hexadecimal digits), in ascending byte order of the hashes.
 std::map<std::string, std::string> allegati_riferiti_raccogli(const std::vector<RigaPackage>& righe);
