@@ -201,11 +201,10 @@ struct Netto {
   std::string entita;
   std::string uid;
   std::vector<const RigaPackage*> righe;
-  bool eliminata = false;                      // the last row deletes it
-  const Json* finale = nullptr;                // the state after the last row that has an image
-  std::map<std::string, const Json*> cambi;    // members the rows changed, newest value
-  std::map<std::string, const Json*> origini;  // each changed member's value before its first change
-  bool intero = false;                         // written whole: made again, or without a before image
+  bool eliminata = false;                    // the last row deletes it
+  const Json* finale = nullptr;              // the state after the last row that has an image
+  std::map<std::string, const Json*> cambi;  // members the rows changed, newest value
+  bool intero = false;                       // written whole: made again, or without a before image
   // Over more than one row, the image they leave: the first image, then each later row's
   // changes on it, as the hub applied them one package after another (a later row's members
   // that it did not change leave the earlier values standing).
@@ -247,7 +246,6 @@ void netto_piega(Netto& n, const RigaPackage& r, bool intera) {
     n.eliminata = true;
     n.finale = nullptr;
     n.cambi.clear();
-    n.origini.clear();
     n.intero = false;
     n.composta.reset();
     return;
@@ -256,7 +254,6 @@ void netto_piega(Netto& n, const RigaPackage& r, bool intera) {
   if (n.eliminata || !r.before.is_object() || intera) {
     n.intero = true;
     n.cambi.clear();
-    n.origini.clear();
     n.composta.reset();
     n.eliminata = false;
     n.finale = &r.after;
@@ -270,10 +267,7 @@ void netto_piega(Netto& n, const RigaPackage& r, bool intera) {
   for (const auto& [nome, valore] : r.after.items()) {
     auto it = r.before.find(nome);
     if (it != r.before.end() && json_uguali(*it, valore)) continue;
-    if (!n.intero) {
-      n.cambi[nome] = &valore;
-      n.origini.try_emplace(nome, it == r.before.end() ? nullptr : &*it);
-    }
+    if (!n.intero) n.cambi[nome] = &valore;
     if (n.composta) (*n.composta)[nome] = valore;
   }
   n.eliminata = false;
@@ -364,38 +358,10 @@ class Applicazione {
       n.righe.push_back(&r);
       netto_piega(n, r, scelte_.righeLoro.count(k) > 0);
     }
-    // A member the rows move there and back (a delete given up elsewhere, the references it
-    // cleared put back) is no change of the record: where this file's own unpushed work
-    // changed it, that change stands and its push brings it to the hub. Elsewhere the
-    // newest value is written, as the hub wrote it.
-    for (auto& n : netti_)
-      for (auto it = n.cambi.begin(); it != n.cambi.end();) {
-        auto o = n.origini.find(it->first);
-        bool resta = o != n.origini.end() && o->second && json_uguali(*o->second, *it->second);
-        if (resta) {
-          VLM_ASSEGNA(resta, cambio_locale(n, it->first));
-        }
-        if (resta)
-          it = n.cambi.erase(it);
-        else
-          ++it;
-      }
     return successo();
   }
 
   const std::string& versione_di(const Netto& n) const { return n.righe.back()->versionUid; }
-
-  // Whether a saved commit of this file not yet pushed changed that member of the record.
-  Risultato<bool> cambio_locale(const Netto& n, const std::string& nome) {
-    const std::string percorso = "$.\"" + nome + "\"";
-    VLM_ASSEGNA(std::int64_t k, intero_seleziona(c_,
-                                                 "SELECT COUNT(*) FROM audit_log WHERE entity = ?1 AND "
-                                                 "entity_global_uid = ?2 AND local_seq IS NOT NULL AND "
-                                                 "pushed_in_package IS NULL AND action <> 'delete' AND "
-                                                 "json_extract(before_json, ?3) IS NOT json_extract(after_json, ?3)",
-                                                 {T(n.entita), T(n.uid), T(percorso)}));
-    return k > 0;
-  }
 
   // A refusal names its record; one whose reference names a row that is not there also
   // gives the record's label, as a pull shows it: its references read as the labels of the

@@ -273,10 +273,9 @@ NAMED = {
     "two_deleted_parents_of_a_link_one_taken_back": [
         ("a", "create", 320485), ("b", "delete", 160791), ("b", "delete", 133778)],
     # B deletes a SIF and makes a new one with the deleted SIF's C&E matrix; C changes the
-    # deleted SIF. B's pull makes the new SIF one with C's ("take theirs"), under its identity
-    # and another local id. B's push sent its delete's clearing of an FS assessment's SIF with
-    # an empty state before it, as if the SIF were gone: the hub kept the reference, B had
-    # none ("settle:differs:fs_assessment", seed 70124).
+    # deleted SIF. B's pull makes the new SIF one with C's ("take theirs"), so B's delete
+    # never travels; yet the references it cleared (an FS assessment's SIF) stayed empty on B
+    # alone, the hub kept them ("settle:differs:fs_assessment", seed 70124).
     "sif_given_up_and_made_again_with_its_key": [
         ("b", "key", 851495), ("c", "change", 475005), ("c", "save", 257365), ("c", "push", 902089),
         ("b", "create", 268870)],
@@ -288,12 +287,9 @@ NAMED = {
         ("a", "delete", 419542), ("c", "delete", 750919), ("a", "save", 134442), ("b", "key", 857516),
         ("a", "push", 4514), ("b", "push", 449308), ("c", "move", 643648), ("c", "push", 783926)],
     # B links a new LOPA layer to a SIF, then A and B delete that SIF and B gives a new SIF
-    # its C&E matrix; A takes the SIF back and pushes it with the references its delete had
-    # cleared. B's pull makes B's new SIF one with it, and B's push sent the clearing of the
-    # layer's SIF with an empty state before it (the SIF has another local id here now): the
-    # hub kept the link B had cleared ("settle:differs:lopa_layer", seed 50425). Mended that,
-    # B's pull wrote A's references put back over B's own unpushed clearing of them (A's rows
-    # move them there and back), and B's push then cleared them on the hub alone.
+    # its C&E matrix; A takes the SIF back and pushes it. B's pull makes B's new SIF one with
+    # it ("take theirs"), so B's delete never travels, but the layer kept the empty SIF B's
+    # delete left, while the hub kept the link ("settle:differs:lopa_layer", seed 50425).
     "settle_differs_on_a_lopa_layer": [
         ("b", "delete", 86551), ("b", "create", 882373), ("b", "save", 53190), ("a", "key", 425739),
         ("b", "key", 918148), ("c", "move", 365889), ("b", "delete", 115234), ("c", "push", 211524),
@@ -393,6 +389,12 @@ OPEN = {
         ("c", "delete", 959557), ("b", "key", 574910), ("b", "delete", 741683), ("b", "push", 517215),
         ("c", "save", 145855), ("a", "pull", 431732), ("c", "save", 358605), ("b", "delete", 558725),
         ("a", "key", 437597), ("a", "save", 943044), ("c", "create", 386114)],
+    # Found by a search on the mends of the settle differences, not yet studied (it fails the
+    # same before them): A excludes C's delete of a document, then links the document to a
+    # hazard; every push of A is refused ("push:sync.missing_reference", seed 94022).
+    "link_beneath_a_document_kept_here_by_an_exclusion": [
+        ("a", "key", 343040), ("c", "delete", 259763), ("c", "save", 752919), ("c", "push", 376858),
+        ("a", "pull", 472834), ("a", "key", 253570)],
     # Found by the last search, not yet studied: "push:sync.delete_removes_saved", seed 80214.
     "seed_80214_sync_delete_removes_saved": [
         ("c", "move", 428067), ("c", "push", 152505), ("b", "pull", 430898), ("b", "key", 774459)],
