@@ -395,6 +395,19 @@ OPEN = {
     "link_beneath_a_document_kept_here_by_an_exclusion": [
         ("a", "key", 343040), ("c", "delete", 259763), ("c", "save", 752919), ("c", "push", 376858),
         ("a", "pull", 472834), ("a", "key", 253570)],
+    # Found by the same search, not yet studied (fails the same before those mends): B changes
+    # setting keys and pushes; C pulls, then changes setting keys: C's push is refused
+    # ("sync.push_collides" on a setting) again after its way out (seed 94282).
+    "setting_key_collides_again_after_its_way_out": [
+        ("b", "key", 130233), ("b", "save", 435392), ("b", "push", 13410), ("c", "pull", 563115),
+        ("c", "key", 247917)],
+    # Found by the same search, not yet studied (fails the same before those mends): C gives
+    # up a user's role and pushes, then takes it again unpushed; A's pull excludes the role's
+    # delete, so A alone keeps the old role, and A's pulls then meet "sync.pull_collides" on
+    # it again after its way out (seed 94397).
+    "role_collides_again_on_pull": [
+        ("c", "key", 90603), ("c", "save", 803536), ("c", "push", 151917), ("c", "key", 667423),
+        ("a", "pull", 455285)],
     # Found by the last search, not yet studied: "push:sync.delete_removes_saved", seed 80214.
     "seed_80214_sync_delete_removes_saved": [
         ("c", "move", 428067), ("c", "push", 152505), ("b", "pull", 430898), ("b", "key", 774459)],
