@@ -205,9 +205,9 @@ struct Netto {
   const Json* finale = nullptr;              // the state after the last row that has an image
   std::map<std::string, const Json*> cambi;  // members the rows changed, newest value
   bool intero = false;                       // written whole: made again, or without a before image
-  // Written whole, the image the rows leave: the whole image, then each later row's changes
-  // on it, as the hub applied them one package after another (a later row's members that
-  // it did not change leave the earlier values standing).
+  // Over more than one row, the image they leave: the first image, then each later row's
+  // changes on it, as the hub applied them one package after another (a later row's members
+  // that it did not change leave the earlier values standing).
   std::unique_ptr<Json> composta;
   enum class Stato { Attesa, InCorso, Fatto, Rinviato } stato = Stato::Attesa;
 };
@@ -247,6 +247,7 @@ void netto_piega(Netto& n, const RigaPackage& r, bool intera) {
     n.finale = nullptr;
     n.cambi.clear();
     n.intero = false;
+    n.composta.reset();
     return;
   }
   if (!r.after.is_object()) return;
@@ -254,24 +255,23 @@ void netto_piega(Netto& n, const RigaPackage& r, bool intera) {
     n.intero = true;
     n.cambi.clear();
     n.composta.reset();
-  } else if (n.intero) {
-    // A change after a whole image: only the members it changed go over that image.
-    if (!n.composta) n.composta = std::make_unique<Json>(*n.finale);
-    for (const auto& [nome, valore] : r.after.items()) {
-      auto it = r.before.find(nome);
-      if (it == r.before.end() || !json_uguali(*it, valore)) (*n.composta)[nome] = valore;
-    }
     n.eliminata = false;
-    n.finale = n.composta.get();
+    n.finale = &r.after;
     return;
-  } else {
-    for (const auto& [nome, valore] : r.after.items()) {
-      auto it = r.before.find(nome);
-      if (it == r.before.end() || !json_uguali(*it, valore)) n.cambi[nome] = &valore;
-    }
+  }
+  // A change: only the members it changed go over the image the earlier rows left. A later
+  // row's image may be older than that (a commit saved before its workstation pulled the
+  // earlier rows): a record written whole, also one missing here, takes the image the hub
+  // holds after applying the rows one package after another.
+  if (n.finale && !n.composta) n.composta = std::make_unique<Json>(*n.finale);
+  for (const auto& [nome, valore] : r.after.items()) {
+    auto it = r.before.find(nome);
+    if (it != r.before.end() && json_uguali(*it, valore)) continue;
+    if (!n.intero) n.cambi[nome] = &valore;
+    if (n.composta) (*n.composta)[nome] = valore;
   }
   n.eliminata = false;
-  n.finale = &r.after;
+  n.finale = n.composta ? n.composta.get() : &r.after;
 }
 
 // The order of the tables for deletes: a table whose rows refer to another's comes first,
@@ -434,10 +434,21 @@ class Applicazione {
     return &colonne_.emplace(tabella, std::move(nomi)).first->second;
   }
 
+  // A member as the SQL value of its column; a reference to a record the hub lacks for
+  // good, through a key whose delete sets NULL, as NULL.
+  Risultato<ValoreSql> converti(const Netto& n, const std::string& nome, const Json& valore) {
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c_, n.entita, nome));
+    if (chiave && valore.is_string() && chiave->suCancellazione == "SET NULL" &&
+        scelte_.assentiHub.count({chiave->tabellaRiferita, valore.get<std::string>()}))
+      return ValoreSql::nullo();
+    return valore_colonna_converti(c_, n.entita, nome, valore);
+  }
+
   // Notes a member written as NULL because the record it names is not here yet.
   Esito atteso_nota(const Netto& n, const std::string& nome, const Json& valore, const ValoreSql& v) {
     if (v.tipo != ValoreSql::Tipo::Nullo || !valore.is_string()) return successo();
     VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c_, n.entita, nome));
+    if (chiave && scelte_.assentiHub.count({chiave->tabellaRiferita, valore.get<std::string>()})) return successo();
     if (chiave) attesi_.push_back({n.entita, n.uid, nome, chiave, valore.get<std::string>(), &versione_di(n)});
     return successo();
   }
@@ -631,7 +642,7 @@ class Applicazione {
       std::vector<std::pair<std::string, const Json*>> attesi;
       for (const auto& [nome, v] : da_scrivere(n)) {
         if (!colonne->count(nome)) return colonna_ignota(n.entita, nome);
-        VLM_ASSEGNA(ValoreSql sql, valore_colonna_converti(c_, n.entita, nome, *v));
+        VLM_ASSEGNA(ValoreSql sql, converti(n, nome, *v));
         attesi.emplace_back(nome, v);
         valori.push_back(std::move(sql));
         if (!assegnazioni.empty()) assegnazioni += ", ";
@@ -655,7 +666,7 @@ class Applicazione {
       const std::string& nome = m->first;
       if (mai_scritto(n.entita, nome)) continue;
       if (!colonne->count(nome)) return colonna_ignota(n.entita, nome);
-      VLM_ASSEGNA(ValoreSql v, valore_colonna_converti(c_, n.entita, nome, m->second));
+      VLM_ASSEGNA(ValoreSql v, converti(n, nome, m->second));
       scritti.emplace_back(nome, &m->second);
       valori.push_back(std::move(v));
       colonne_sql += ", " + identificatore_sql(nome);

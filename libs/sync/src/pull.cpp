@@ -749,7 +749,9 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // delete cleared are put back here, and the resolution version records them. Deleted
   // there and kept here: the other side's delete cleared them on the hub, so the
   // resolution version records them as they stand here, beside the records it re-creates.
-  std::set<ChiaveRecord> riportati_qui;
+  // So does a record deleted here and made again with its unique key, that takes the
+  // incoming record whole: its delete never travels, and the hub holds the references.
+  std::set<ChiaveRecord> riportati_qui = assorbite;
   for (const auto& x : ripristino) riportati_qui.insert({x.entity, *x.entityGlobalUid});
   VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_qui, riferimenti_tolti_qui(c, riportati_qui));
   VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_loro, riferimenti_a(c, tenuti));
@@ -770,7 +772,10 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
         nominati.push_back({{r.entity, *r.entityGlobalUid}, campo, std::move(riferito)});
       }
     }
-    VLM_ASSEGNA(std::set<ChiaveRecord> rifatti, rifatti_qui_assenti_hub(c, prep.cartella, candidati));
+    // A record kept here by an earlier pull's exclusion of its delete is on no hub: the
+    // hub wrote the incoming references to it as NULL, and so does the apply here.
+    VLM_ASSEGNA(std::set<ChiaveRecord> rifatti,
+                rifatti_qui_assenti_hub(c, prep.cartella, candidati, &scelte.scelte.assentiHub));
     for (auto& x : nominati)
       if (tenuti.count(x.riferito) || rifatti.count(x.riferito)) tolti_loro.push_back(std::move(x));
   }
@@ -835,6 +840,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   if (!applicate.ok()) return collisione_nominata(c, std::move(applicate).errore(), righe, "sync.pull_collides");
   esito.righeApplicate = *applicate;
   VLM_PROVA(riferimenti_hub_ripristina(c, prep.cartella, riportati_qui, chiavi_in));
+  VLM_PROVA(riferimenti_in_sospeso_ripristina(c));
   VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, assorbite));
   VLM_PROVA(ruoli_unificati_allinea(c, unificate, assorbite, scelte.scelte, prep.righeIn, prima));
   VLM_ASSEGNA(esito.versioniRisoluzione,

@@ -98,9 +98,11 @@ Risultato<std::vector<RiferimentoTolto>> riferimenti_tolti_qui(const Connessione
 Esito riferimenti_ripristina(const Connessione& c, const std::vector<RiferimentoTolto>& riferimenti);
 Risultato<std::vector<RiferimentoTolto>> riferimenti_a(const Connessione& c, const std::set<ChiaveRecord>& tenuti);
 Risultato<std::set<ChiaveRecord>> rifatti_qui_assenti_hub(const Connessione& c, const std::string& cartella,
-                                                          const std::set<ChiaveRecord>& candidati);
+                                                          const std::set<ChiaveRecord>& candidati,
+                                                          std::set<ChiaveRecord>* solo_qui = nullptr);
 Esito riferimenti_hub_ripristina(const Connessione& c, const std::string& cartella,
                                  const std::set<ChiaveRecord>& riportati, const std::set<ChiaveRecord>& in_arrivo);
+Esito riferimenti_in_sospeso_ripristina(const Connessione& c);
 // The incoming rows of the records that the records taken back require, that this file
 // lacks and that the incoming rows make: applied before the records taken back.
 Risultato<std::vector<RigaPackage>> genitori_in_arrivo_raccogli(const Connessione& c,

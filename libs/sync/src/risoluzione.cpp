@@ -333,6 +333,80 @@ Esito riferimenti_hub_ripristina(const Connessione& c, const std::string& cartel
   return successo();
 }
 
+// The references that unpushed work here gave, through a key whose delete sets NULL, to a
+// record a pulled delete took away and that is here again under another id (another
+// workstation kept it): the delete cleared them, while the push sends them as that work
+// saved them and the hub, holding the record, writes them. They are put back where the row
+// still holds NULL, so that this file holds what its push makes of the hub; nothing is
+// recorded, the unpushed commits carry them already.
+Esito riferimenti_in_sospeso_ripristina(const Connessione& c) {
+  struct Grezza {
+    std::string entita, uid, azione;
+    std::optional<std::string> prima, dopo;
+  };
+  std::vector<Grezza> righe;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                  "SELECT entity, entity_global_uid, action, before_json, after_json "
+                                                  "FROM audit_log WHERE local_seq IS NOT NULL AND pushed_in_package "
+                                                  "IS NULL AND entity_global_uid IS NOT NULL ORDER BY local_seq"));
+    VLM_PROVA(s.per_riga([&] {
+      righe.push_back({s.testo(0), s.testo(1), s.testo(2), s.testo_opzionale(3), s.testo_opzionale(4)});
+    }));
+  }
+  if (righe.empty()) return successo();
+  // Each record's references as its unpushed commits leave them: the first image, then the
+  // members each later commit changed.
+  std::map<ChiaveRecord, std::map<std::string, std::int64_t>> lasciati;
+  for (const auto& g : righe) {
+    auto& rif = lasciati[{g.entita, g.uid}];
+    if (g.azione == "delete" || !g.dopo) {
+      rif.clear();
+      continue;
+    }
+    VLM_ASSEGNA(Json dopo, json_leggi(*g.dopo));
+    Json prima(nullptr);
+    if (g.prima) {
+      VLM_ASSEGNA(prima, json_leggi(*g.prima));
+    }
+    if (!dopo.is_object()) continue;
+    for (const auto& [nome, valore] : dopo.items()) {
+      if (prima.is_object())
+        if (auto p = prima.find(nome); p != prima.end() && json_uguali(*p, valore)) continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, g.entita, nome));
+      if (!chiave || chiave->suCancellazione != "SET NULL") continue;
+      if (valore.is_number_integer())
+        rif[nome] = valore.get<std::int64_t>();
+      else
+        rif.erase(nome);
+    }
+  }
+  for (const auto& [k, rif] : lasciati)
+    for (const auto& [nome, id] : rif) {
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, k.first, nome));
+      if (!chiave) continue;
+      VLM_ASSEGNA(std::int64_t presente,
+                  intero_seleziona(c, "SELECT COUNT(*) FROM " + chiave->tabellaRiferita + " WHERE \"id\" = ?1",
+                                   {I(id)}));
+      if (presente) continue;
+      VLM_ASSEGNA(Istruzione r, Istruzione::prepara(c,
+                                                    "SELECT entity_global_uid FROM audit_log WHERE entity = ?1 AND "
+                                                    "entity_id = ?2 AND entity_global_uid IS NOT NULL ORDER BY id "
+                                                    "DESC LIMIT 1"));
+      VLM_PROVA(r.lega(1, T(chiave->tabellaRiferita)));
+      VLM_PROVA(r.lega(2, I(id)));
+      VLM_ASSEGNA(bool nel_registro, r.passo());
+      if (!nel_registro) continue;
+      VLM_ASSEGNA(auto ora, riferimento_risolvi(c, *chiave, r.testo(0)));
+      if (!ora) continue;
+      const std::string colonna = identificatore_sql(nome);
+      VLM_PROVA(comando_esegui(
+          c, "UPDATE " + k.first + " SET " + colonna + " = ?1 WHERE global_uid = ?2 AND " + colonna + " IS NULL",
+          {I(*ora), T(k.second)}));
+    }
+  return successo();
+}
+
 // A record taken back from the hub comes back as this file's delete found it, before the
 // incoming rows; its required references may name a record that this file lost since (a
 // pulled delete of the parent) and that the incoming rows make again (another workstation
@@ -446,9 +520,12 @@ Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, const
 
 // Of `candidati`, the records this file holds with unpushed work on them that the hub
 // database lacks: kept here against the other side's delete, they are on the hub again only
-// once that work is pushed.
+// once that work is pushed. Into `solo_qui`, the others this file holds that the hub lacks,
+// with no unpushed work on them: kept here by an earlier pull's exclusion of their delete,
+// they never reach the hub again.
 Risultato<std::set<ChiaveRecord>> rifatti_qui_assenti_hub(const Connessione& c, const std::string& cartella,
-                                                          const std::set<ChiaveRecord>& candidati) {
+                                                          const std::set<ChiaveRecord>& candidati,
+                                                          std::set<ChiaveRecord>* solo_qui) {
   std::set<ChiaveRecord> out;
   std::optional<Connessione> hub;
   for (const auto& k : candidati) {
@@ -462,7 +539,7 @@ Risultato<std::set<ChiaveRecord>> rifatti_qui_assenti_hub(const Connessione& c, 
     VLM_PROVA(q.lega(1, T(k.first)));
     VLM_PROVA(q.lega(2, T(k.second)));
     VLM_ASSEGNA(bool in_sospeso, q.passo());
-    if (!in_sospeso) continue;
+    if (!in_sospeso && !solo_qui) continue;
     if (!hub) {
       auto aperto = hub_db_apri_lettura(cartella);
       if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
@@ -470,7 +547,8 @@ Risultato<std::set<ChiaveRecord>> rifatti_qui_assenti_hub(const Connessione& c, 
     }
     auto la = rowid_da_global_uid(*hub, k.first, k.second);
     if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), cartella);
-    if (!*la) out.insert(k);
+    if (*la) continue;
+    (in_sospeso ? out : *solo_qui).insert(k);
   }
   return out;
 }

@@ -327,16 +327,56 @@ NAMED = {
     "delete_here_above_an_excluded_srs_revision": [
         ("b", "move", 977528), ("b", "key", 574910), ("b", "push", 517215), ("a", "pull", 431732),
         ("a", "key", 437597)],
+    # B deletes a SIF and makes a new one with the deleted SIF's C&E matrix; C changes the
+    # deleted SIF. B's pull makes the new SIF one with C's ("take theirs"), so B's delete
+    # never travels; yet the references it cleared (an FS assessment's SIF) stayed empty on B
+    # alone, the hub kept them ("settle:differs:fs_assessment", seed 70124).
+    "sif_given_up_and_made_again_with_its_key": [
+        ("b", "key", 851495), ("c", "change", 475005), ("c", "save", 257365), ("c", "push", 902089),
+        ("b", "create", 268870)],
+    # A deletes a SIF and pushes; B changes it and keeps its change ("keep mine"), so the hub
+    # has it again; C, which had cleared the SIF's C&E matrix before pulling, pushes that
+    # clearing with the SIF's image as it stood then. A, lacking the SIF, made it from the last
+    # row's image, an older stamp than the hub's ("settle:differs:sif", seed 20245).
+    "sif_deleted_on_two_workstations_then_moved_beneath": [
+        ("a", "delete", 419542), ("c", "delete", 750919), ("a", "save", 134442), ("b", "key", 857516),
+        ("a", "push", 4514), ("b", "push", 449308), ("c", "move", 643648), ("c", "push", 783926)],
+    # B links a new LOPA layer to a SIF, then A and B delete that SIF and B gives a new SIF
+    # its C&E matrix; A takes the SIF back and pushes it. B's pull makes B's new SIF one with
+    # it ("take theirs"), so B's delete never travels, but the layer kept the empty SIF B's
+    # delete left, while the hub kept the link ("settle:differs:lopa_layer", seed 50425).
+    "settle_differs_on_a_lopa_layer": [
+        ("b", "delete", 86551), ("b", "create", 882373), ("b", "save", 53190), ("a", "key", 425739),
+        ("b", "key", 918148), ("c", "move", 365889), ("b", "delete", 115234), ("c", "push", 211524),
+        ("b", "move", 707829), ("c", "pull", 185441), ("b", "key", 898233), ("a", "save", 344602)],
+    # B deletes a HAZOP entry; A's pull excludes that delete, so A alone keeps the entry; C
+    # makes a LOPA scenario under the entry and pushes it. The hub wrote the scenario's entry
+    # as NULL (it has none), A wrote its own kept entry ("settle:differs:lopa_scenario", seed
+    # 70150, shrunk).
+    "reference_to_a_record_an_earlier_pull_kept_here": [
+        ("b", "move", 624392), ("c", "move", 335434), ("c", "push", 840079), ("b", "delete", 942938),
+        ("c", "key", 388417), ("b", "push", 521533), ("c", "create", 266319), ("a", "pull", 572678)],
+    # The same, where A has changed the entry, so its exclusion puts the entry back on the hub:
+    # C's pull of B's delete had cleared C's unpushed scenario's entry, and C's push then gave
+    # it back on the hub, which holds the entry again, while C kept it empty (seed 70150).
+    "unpushed_reference_cleared_by_a_delete_another_workstation_undid": [
+        ("b", "move", 624392), ("c", "move", 335434), ("c", "push", 840079), ("a", "change", 227267),
+        ("b", "delete", 942938), ("c", "key", 388417), ("b", "push", 521533), ("c", "create", 266319),
+        ("c", "pull", 561112), ("a", "pull", 572678)],
+    # The whole history of seed 70150 these two came from.
+    "seed_70150_differs": [
+        ("b", "change", 869930), ("b", "key", 490529), ("b", "move", 624392), ("c", "save", 762725),
+        ("c", "create", 697792), ("c", "move", 335434), ("b", "create", 705905), ("c", "push", 840079),
+        ("a", "change", 227267), ("b", "delete", 942938), ("c", "delete", 786897), ("c", "pull", 794103),
+        ("a", "move", 608311), ("c", "save", 647758), ("c", "key", 388417), ("a", "create", 961513),
+        ("b", "push", 521533), ("c", "change", 450314), ("b", "change", 243352), ("c", "key", 949659),
+        ("c", "create", 266319), ("a", "move", 728334), ("c", "create", 717546), ("c", "pull", 561112),
+        ("c", "key", 807524), ("a", "save", 372769), ("a", "pull", 572678)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
 OPEN = {
-    # A and C delete SIFs, B changes keys, C moves a record beneath a SIF: after the settle one
-    # SIF differs from the hub ("settle:differs:sif", seed 20245).
-    "sif_deleted_on_two_workstations_then_moved_beneath": [
-        ("a", "delete", 419542), ("c", "delete", 750919), ("a", "save", 134442), ("b", "key", 857516),
-        ("a", "push", 4514), ("b", "push", 449308), ("c", "move", 643648), ("c", "push", 783926)],
     # A document-hazard link C makes meets, after C takes the way out of the refusal, the same
     # refusal again ("sync.push_collides:again", seed 30157).
     "link_collides_again_after_its_way_out": [
@@ -350,11 +390,6 @@ OPEN = {
     # Found by a longer search, not yet studied: "pull:sync.pull_collides:again", seed 40262.
     "pull_collides_again_in_four_steps": [
         ("a", "key", 632353), ("b", "key", 289540), ("a", "key", 999831), ("b", "create", 722268)],
-    # Found by a longer search, not yet studied: "settle:differs:lopa_layer", seed 50425.
-    "settle_differs_on_a_lopa_layer": [
-        ("b", "delete", 86551), ("b", "create", 882373), ("b", "save", 53190), ("a", "key", 425739),
-        ("b", "key", 918148), ("c", "move", 365889), ("b", "delete", 115234), ("c", "push", 211524),
-        ("b", "move", 707829), ("c", "pull", 185441), ("b", "key", 898233), ("a", "save", 344602)],
     # Found by the last search, not yet studied: "pull:sync.pull_collides:again", seed 60142.
     "seed_60142_sync_pull_collides": [
         ("c", "key", 570003), ("c", "push", 660602), ("b", "key", 641991), ("b", "push", 208724),
@@ -364,19 +399,6 @@ OPEN = {
         ("c", "key", 247718), ("c", "save", 187960), ("c", "push", 129545), ("a", "pull", 240682),
         ("b", "move", 63264), ("b", "pull", 909664), ("a", "move", 850311), ("b", "save", 937769),
         ("b", "key", 759813), ("c", "key", 992780), ("a", "key", 702643)],
-    # Found by the last search, not yet studied: "settle:differs:fs_assessment", seed 70124.
-    "seed_70124_differs": [
-        ("b", "key", 851495), ("c", "change", 475005), ("c", "save", 257365), ("c", "push", 902089),
-        ("b", "create", 268870)],
-    # Found by the last search, not yet studied: "settle:differs:lopa_scenario", seed 70150.
-    "seed_70150_differs": [
-        ("b", "change", 869930), ("b", "key", 490529), ("b", "move", 624392), ("c", "save", 762725),
-        ("c", "create", 697792), ("c", "move", 335434), ("b", "create", 705905), ("c", "push", 840079),
-        ("a", "change", 227267), ("b", "delete", 942938), ("c", "delete", 786897), ("c", "pull", 794103),
-        ("a", "move", 608311), ("c", "save", 647758), ("c", "key", 388417), ("a", "create", 961513),
-        ("b", "push", 521533), ("c", "change", 450314), ("b", "change", 243352), ("c", "key", 949659),
-        ("c", "create", 266319), ("a", "move", 728334), ("c", "create", 717546), ("c", "pull", 561112),
-        ("c", "key", 807524), ("a", "save", 372769), ("a", "pull", 572678)],
     # Found by the last search, not yet studied (also on the code before the last mend):
     # "pull:sync.pull_collides:again" on a document-SIF link, seed 95525.
     "seed_95525_sync_pull_collides": [
@@ -419,6 +441,25 @@ OPEN = {
     "reference_made_here_to_a_delete_excluded_from_an_earlier_pull": [
         ("a", "delete", 933081), ("a", "save", 650712), ("a", "push", 978583), ("b", "pull", 199069),
         ("b", "move", 863051)],
+    # Found by a search on the mends of the settle differences, not yet studied (it fails the
+    # same before them): A excludes C's delete of a document, then links the document to a
+    # hazard; every push of A is refused ("push:sync.missing_reference", seed 94022).
+    "link_beneath_a_document_kept_here_by_an_exclusion": [
+        ("a", "key", 343040), ("c", "delete", 259763), ("c", "save", 752919), ("c", "push", 376858),
+        ("a", "pull", 472834), ("a", "key", 253570)],
+    # Found by the same search, not yet studied (fails the same before those mends): B changes
+    # setting keys and pushes; C pulls, then changes setting keys: C's push is refused
+    # ("sync.push_collides" on a setting) again after its way out (seed 94282).
+    "setting_key_collides_again_after_its_way_out": [
+        ("b", "key", 130233), ("b", "save", 435392), ("b", "push", 13410), ("c", "pull", 563115),
+        ("c", "key", 247917)],
+    # Found by the same search, not yet studied (fails the same before those mends): C gives
+    # up a user's role and pushes, then takes it again unpushed; A's pull excludes the role's
+    # delete, so A alone keeps the old role, and A's pulls then meet "sync.pull_collides" on
+    # it again after its way out (seed 94397).
+    "role_collides_again_on_pull": [
+        ("c", "key", 90603), ("c", "save", 803536), ("c", "push", 151917), ("c", "key", 667423),
+        ("a", "pull", 455285)],
 }
 
 # (kind, weight) of the steps drawn.

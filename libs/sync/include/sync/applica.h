@@ -56,6 +56,10 @@ struct SceltePull {
   // them): the references to them through keys whose delete sets NULL are cleared here as
   // the delete cleared them there.
   std::set<std::pair<std::string, std::string>> tenuteSoloQui;
+  // Records held here that the hub lacks and never gets (kept here by an earlier exclusion
+  // of their delete): an incoming reference to one, through a key whose delete sets NULL,
+  // is written as NULL, as the hub wrote it.
+  std::set<std::pair<std::string, std::string>> assentiHub;
 };
 
 // Applies the rows in order inside the caller's transaction, records what really
