@@ -488,23 +488,50 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
     // already (the rows beneath it went with it). Brought back, it would hold its unique
     // values against the records the hub made in its place. A record the incoming rows
     // delete comes back and goes again with them.
+    //
+    // A record the hub holds comes back as the hub holds it, with the changes this file
+    // saved on it before its delete: the other side may have changed it since this file's
+    // image (a link moved to another pair in a revision whose conflict this file answered by
+    // keeping its delete, or among the incoming rows), and its old values could meet a
+    // record made with them since, though the pull ends with the two apart.
     for (const auto& x : rilevati.ripristini[r]) {
       if (!in_arrivo) in_arrivo = righe_chiavi_raccogli(prep.righeIn);
-      if (!in_arrivo->count(x.chiave)) {
-        if (!hub) {
-          auto aperto = hub_db_apri_lettura(prep.cartella);
-          if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), prep.cartella);
-          hub = std::move(aperto).valore();
-        }
-        auto la = rowid_da_global_uid(*hub, x.chiave.first, x.chiave.second);
-        if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), prep.cartella);
-        if (!*la) continue;
+      if (!hub) {
+        auto aperto = hub_db_apri_lettura(prep.cartella);
+        if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), prep.cartella);
+        hub = std::move(aperto).valore();
       }
+      auto la = rowid_da_global_uid(*hub, x.chiave.first, x.chiave.second);
+      if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), prep.cartella);
+      if (!*la && !in_arrivo->count(x.chiave)) continue;
       RigaPackage p;
       p.entity = x.chiave.first;
       p.entityGlobalUid = x.chiave.second;
       p.action = "create";
       p.after = x.immagine;
+      std::optional<Json> sul_hub;
+      if (*la) {
+        auto istantanea = entita_istantanea(*hub, x.chiave.first, **la);
+        if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), prep.cartella);
+        if (*istantanea) {
+          auto img = immagine_in_global(*hub, x.chiave.first, **istantanea);
+          if (!img.ok()) return errore_hub_danneggiato(std::move(img).errore(), prep.cartella);
+          sul_hub = std::move(img).valore();
+        }
+      }
+      if (sul_hub && sul_hub->is_object()) {
+        p.after = std::move(*sul_hub);
+        for (const auto& riga : prep.righeLocali)
+          if (riga.entityGlobalUid && riga.entity == x.chiave.first && *riga.entityGlobalUid == x.chiave.second &&
+              riga.action == "update" && riga.before.is_object())
+            for (auto& [nome, valore] : riga_modifiche_elenca(riga)) p.after[nome] = std::move(valore);
+      } else if (p.after.is_object()) {
+        // Not on the hub, the incoming rows bring it: it comes back as they leave it.
+        for (const auto& riga : prep.righeIn)
+          if (riga.entityGlobalUid && riga.entity == x.chiave.first && *riga.entityGlobalUid == x.chiave.second &&
+              riga.action != "delete")
+            for (auto& [nome, valore] : riga_modifiche_elenca(riga)) p.after[nome] = std::move(valore);
+      }
       out.righe.push_back(std::move(p));
       out.risolti.insert(x.chiave);
     }

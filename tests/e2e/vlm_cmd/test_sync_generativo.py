@@ -272,6 +272,21 @@ NAMED = {
     # them into one conflict.
     "two_deleted_parents_of_a_link_one_taken_back": [
         ("a", "create", 320485), ("b", "delete", 160791), ("b", "delete", 133778)],
+    # A deletes an application program-SIF link and moves another onto a new pair; B deletes
+    # that other link and makes a link with its old pair. B's pull taking the moved link back
+    # ("take theirs") restored it with the pair B's delete had found, which B's new link holds,
+    # and only then applied the move: refused for ever ("sync.pull_collides", seed 40262). A
+    # record taken back now comes back as the hub holds it.
+    "link_taken_back_with_the_pair_it_gave_up": [
+        ("a", "key", 632353), ("b", "key", 289540), ("a", "key", 999831), ("b", "create", 722268)],
+    # B deletes a SIF; A moves an application program-SIF link of it to another program and
+    # pushes; B's pull keeps its delete ("keep mine"). A then makes a link with the old pair
+    # and pushes; B's pull taking the SIF back ("take theirs") restored the moved link with
+    # the pair B's delete had found, not the one the hub holds, and met A's new link: refused
+    # for ever ("sync.pull_collides", seed 30181).
+    "link_taken_back_after_its_move_was_refused_by_a_kept_delete": [
+        ("b", "key", 72831), ("a", "move", 746877), ("a", "pull", 407388), ("a", "push", 851017),
+        ("b", "pull", 795275), ("a", "key", 378170)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -301,20 +316,12 @@ OPEN = {
     "link_collides_again_after_its_way_out": [
         ("b", "key", 317661), ("b", "key", 567337), ("c", "create", 109954), ("b", "move", 73994),
         ("b", "push", 842779), ("c", "pull", 31148)],
-    # An application program-SIF link meets "sync.pull_collides" again after the way out was
-    # taken (seed 30181).
-    "program_link_collides_again_after_its_way_out": [
-        ("b", "key", 72831), ("a", "move", 746877), ("a", "pull", 407388), ("a", "push", 851017),
-        ("b", "pull", 795275), ("a", "key", 378170)],
     # Found by a longer search, not yet studied: "push:sync.delete_removes_saved", seed 50237.
     "delete_removes_saved_in_three_steps": [
         ("b", "key", 233579), ("b", "key", 774906), ("b", "delete", 659948)],
     # Found by a longer search, not yet studied: "push:sync.delete_removes_saved", seed 40255.
     "delete_removes_saved_in_four_steps": [
         ("c", "move", 92058), ("c", "push", 79020), ("b", "pull", 38806), ("b", "key", 155533)],
-    # Found by a longer search, not yet studied: "pull:sync.pull_collides:again", seed 40262.
-    "pull_collides_again_in_four_steps": [
-        ("a", "key", 632353), ("b", "key", 289540), ("a", "key", 999831), ("b", "create", 722268)],
     # Found by a longer search, not yet studied: "pull:sync.missing_reference", seed 50554.
     "missing_reference_after_a_pull_in_seven_steps": [
         ("b", "delete", 88272), ("a", "move", 805230), ("c", "delete", 975118), ("c", "save", 27022),
