@@ -236,6 +236,12 @@ EsitoScelte scelte_pull_costruisci(const std::vector<ConflittoSync>& conflitti,
           righe_mie.push_back({k.entity, k.entityGlobalUid});
         else
           out.scelte.righeLoro.insert({k.entity, k.entityGlobalUid});
+        for (const auto& x : k.legati) {
+          if (risposta->mio)
+            righe_mie.push_back(x);
+          else
+            out.scelte.righeLoro.insert(x);
+        }
         break;
     }
   }
@@ -672,7 +678,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // A record made here and elsewhere with the same value of a unique key becomes one record
   // under the identity the hub knows: written now, in the transaction that an unanswered
   // conflict rolls back.
-  VLM_ASSEGNA(std::vector<Unificazione> unificate, unificazioni_rileva(c, prep.righeLocali, prep.righeIn));
+  VLM_ASSEGNA(std::vector<Unificazione> unificate,
+              unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &prep.cartella));
   VLM_PROVA(unificazioni_scrivi(c, unificate));
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn));

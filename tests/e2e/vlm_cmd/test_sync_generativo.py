@@ -287,6 +287,34 @@ NAMED = {
     "link_taken_back_after_its_move_was_refused_by_a_kept_delete": [
         ("b", "key", 72831), ("a", "move", 746877), ("a", "pull", 407388), ("a", "push", 851017),
         ("b", "pull", 795275), ("a", "key", 378170)],
+    # C swaps the keys of two settings and pushes; B swaps them too, pulls, pushes; C swaps
+    # them back and pulls. Both sides changed both settings' key and type, and the answers,
+    # field by field and record by record, gave the two settings one key: refused for ever
+    # ("sync.pull_collides", seed 60142), and no record of C's own held the key to give up.
+    # The records whose keys the two sides passed between them are now tied into one
+    # conflict, whose answer keeps one side's records whole.
+    "setting_keys_swapped_back_against_a_swap_elsewhere": [
+        ("c", "key", 570003), ("c", "push", 660602), ("b", "key", 641991), ("b", "push", 208724),
+        ("c", "key", 772824), ("c", "push", 446074)],
+    # C changes a user's roles (team member given up) and pushes; A's pull excludes the role's
+    # delete, so A keeps it, alone; B then gives the user the team member role again and
+    # pushes. A's pull met the new role with the key of the one A kept: refused for ever
+    # ("sync.pull_collides", seed 60158), with nothing of A's own to give up. A record only
+    # this file holds, untouched here and gone from the hub, now takes the incoming record's
+    # identity and content.
+    "role_kept_by_an_excluded_delete_then_taken_again_elsewhere": [
+        ("c", "key", 247718), ("c", "save", 187960), ("c", "push", 129545), ("a", "pull", 240682),
+        ("b", "move", 63264), ("b", "pull", 909664), ("a", "move", 850311), ("b", "save", 937769),
+        ("b", "key", 759813), ("c", "key", 992780), ("a", "key", 702643)],
+    # B moves a document-hazard link onto another hazard and pushes; C, having made a link with
+    # that pair, pulls and excludes B's move, so C holds B's link with its old pair. C's push
+    # is refused ("sync.push_collides", seed 30157): the hub's link holds the pair. No pull
+    # brings it again; the refusal's way out is to change or remove C's own link, which the
+    # test now takes (it only pulled), and the message says the hub's item may be one this
+    # project holds otherwise, since it excluded its change.
+    "link_made_here_meets_a_link_whose_move_was_excluded": [
+        ("b", "key", 317661), ("b", "key", 567337), ("c", "create", 109954), ("b", "move", 73994),
+        ("b", "push", 842779), ("c", "pull", 31148)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -311,11 +339,6 @@ OPEN = {
         ("b", "delete", 311824), ("b", "key", 512539), ("c", "move", 410774), ("b", "key", 137897),
         ("b", "key", 678668), ("c", "push", 236688), ("b", "delete", 896962), ("b", "change", 360121),
         ("b", "key", 307624), ("b", "push", 141779), ("c", "pull", 229795), ("c", "delete", 963307)],
-    # A document-hazard link C makes meets, after C takes the way out of the refusal, the same
-    # refusal again ("sync.push_collides:again", seed 30157).
-    "link_collides_again_after_its_way_out": [
-        ("b", "key", 317661), ("b", "key", 567337), ("c", "create", 109954), ("b", "move", 73994),
-        ("b", "push", 842779), ("c", "pull", 31148)],
     # Found by a longer search, not yet studied: "push:sync.delete_removes_saved", seed 50237.
     "delete_removes_saved_in_three_steps": [
         ("b", "key", 233579), ("b", "key", 774906), ("b", "delete", 659948)],
@@ -331,15 +354,6 @@ OPEN = {
         ("b", "delete", 86551), ("b", "create", 882373), ("b", "save", 53190), ("a", "key", 425739),
         ("b", "key", 918148), ("c", "move", 365889), ("b", "delete", 115234), ("c", "push", 211524),
         ("b", "move", 707829), ("c", "pull", 185441), ("b", "key", 898233), ("a", "save", 344602)],
-    # Found by the last search, not yet studied: "pull:sync.pull_collides:again", seed 60142.
-    "seed_60142_sync_pull_collides": [
-        ("c", "key", 570003), ("c", "push", 660602), ("b", "key", 641991), ("b", "push", 208724),
-        ("c", "key", 772824), ("c", "push", 446074)],
-    # Found by the last search, not yet studied: "pull:sync.pull_collides:again", seed 60158.
-    "seed_60158_sync_pull_collides": [
-        ("c", "key", 247718), ("c", "save", 187960), ("c", "push", 129545), ("a", "pull", 240682),
-        ("b", "move", 63264), ("b", "pull", 909664), ("a", "move", 850311), ("b", "save", 937769),
-        ("b", "key", 759813), ("c", "key", 992780), ("a", "key", 702643)],
     # Found by the last search, not yet studied: "push:sync.delete_removes_saved", seed 60370.
     "seed_60370_sync_delete_removes_saved": [
         ("a", "move", 660687), ("b", "create", 436818), ("a", "push", 107554), ("b", "save", 428324),
@@ -778,6 +792,14 @@ class Run:
                 raise Failure(f"push:{key}", f"{w.name}: {answer}")
             refusal = (key, json.dumps(answer["err"].get("params", {}), sort_keys=True))
             if refusal in met:
+                # A key that a record this workstation excluded holds on the hub (its change
+                # excluded from a pull, so it holds the record otherwise here): no pull brings
+                # it again, and the refusal's own way out is to change or remove ours.
+                if key == "sync.push_collides" and (refusal, "own") not in met and \
+                        self.held_by_an_excluded_record(w, answer["err"].get("params", {})):
+                    met.add((refusal, "own"))
+                    self.give_up_own(w, answer["err"]["params"])
+                    continue
                 raise Failure(f"push:{key}:again", f"{w.name}: {answer} came back after its way out")
             met.add(refusal)
             if key == "sync.unsaved_changes":
@@ -861,6 +883,56 @@ class Run:
             else:
                 raise Failure(f"pull:{key}", f"{w.name}: {answer} (answers {answers}, excluded {excluded})")
         raise Failure("pull:endless", w.name)
+
+    def key_holders_on_hub(self, w, table, rowid):
+        """The global uids of the hub's records holding a unique key's values of our row."""
+        names = [c[1] for c in self.schema.columns[table]]
+        mine = dict(zip(names, w.rows(f'SELECT * FROM "{table}" WHERE rowid = ?', (rowid,))[0]))
+        hub = sqlite3.connect(os.path.join(self.folder, "hub", "hub.velmaro"))
+        try:
+            out = set()
+            for t, cols in self.schema.keys:
+                if t != table:
+                    continue
+                where, values = [], []
+                for c in cols:
+                    value = mine[c]
+                    ref = self.schema.fks[table].get(c)
+                    if ref and value is not None:
+                        g = w.rows(f'SELECT global_uid FROM "{ref[0]}" WHERE id = ?', (value,))
+                        found = hub.execute(f'SELECT id FROM "{ref[0]}" WHERE global_uid = ?',
+                                            (g[0][0],)).fetchone() if g else None
+                        value = found[0] if found else None
+                    where.append(f'"{c}" IS ?')
+                    values.append(value)
+                if any(v is None for v in values):
+                    continue
+                out |= {r[0] for r in hub.execute(f'SELECT global_uid FROM "{table}" WHERE {" AND ".join(where)} '
+                                                  f'AND global_uid != ?', (*values, mine["global_uid"]))}
+            return out
+        finally:
+            hub.close()
+
+    def held_by_an_excluded_record(self, w, params):
+        table, uid = params.get("entity"), params.get("entityGlobalUid")
+        rowid = w.local_id(table, uid) if table in self.schema.columns else None
+        if rowid is None:
+            return False
+        return any((table, h) in w.excluded for h in self.key_holders_on_hub(w, table, rowid))
+
+    def give_up_own(self, w, params):
+        """The way out of a push refused for a key of ours: change the code of ours, or remove
+        our link, save, push again."""
+        table, uid = params["entity"], params["entityGlobalUid"]
+        rowid = w.local_id(table, uid)
+        cols = {c for t, key in self.schema.keys if t == table for c in key}
+        texts = [c for c in sorted(cols) if c not in self.schema.fks[table] and c not in self.schema.checks[table]]
+        if texts:
+            self.edit(w, "entita_aggiorna", {"tabella": table, "id": rowid,
+                                             "dati": {c: f"{c}-mio-{rowid}" for c in texts}})
+        else:
+            self.edit(w, "entita_elimina", {"tabella": table, "id": rowid})
+        w.expect_ok("versione_salva", {"messaggio": "codice cambiato"})
 
     def give_up_colliding(self, w, params):
         """The way out of a pull that meets a record of this workstation holding the key of an
