@@ -259,8 +259,11 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
   std::set<ChiaveRecord> nominati_qui;
   for (const auto& r : locali)
     if (r.entityGlobalUid) nominati_qui.insert({r.entity, *r.entityGlobalUid});
-  // A record only this file holds, untouched here, that the hub lacks: the hub's delete of
-  // it was excluded here. The hub is opened on first need.
+  // Every record the incoming rows name: one of them is the hub's (its delete among them).
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid) nominati_qui.insert({r.entity, *r.entityGlobalUid});
+  // A record only this file holds, untouched here and by the incoming rows, that the hub
+  // lacks: the hub's delete of it was excluded here. The hub is opened on first need.
   std::optional<Connessione> hub;
   std::set<ChiaveRecord> rimasti_qui;
   auto rimasto_qui = [&](const ChiaveRecord& k) -> Risultato<bool> {

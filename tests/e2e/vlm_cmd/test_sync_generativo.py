@@ -315,6 +315,19 @@ NAMED = {
     "link_made_here_meets_a_link_whose_move_was_excluded": [
         ("b", "key", 317661), ("b", "key", 567337), ("c", "create", 109954), ("b", "move", 73994),
         ("b", "push", 842779), ("c", "pull", 31148)],
+    # C deletes the SRS of one SIF and moves the SRS of another onto that SIF; A adds beneath
+    # the moved SRS, B moves a cross-reference beneath the deleted one. C's pull takes both
+    # back ("take theirs"): the moved SRS came back with the SIF C had given it, which the
+    # other SRS, coming back too, holds on the hub: refused for ever ("sync.pull_collides",
+    # seed 93016). A record taken back keeps the hub's unique values.
+    "srs_moved_onto_the_sif_of_an_srs_deleted_here_both_taken_back": [
+        ("c", "key", 648718), ("c", "key", 866133), ("a", "create", 726205), ("b", "move", 133738)],
+    # C deletes a SIF and gives its C&E matrix to a new SIF; the hub's delete reached A with
+    # the new SIF, whose matrix the deleted SIF still held on A until the delete was applied:
+    # the deleted SIF must not be taken for a record kept only here (seed 93115, met while
+    # mending the role above: A's LOPA layer then named the new SIF).
+    "sif_deleted_and_its_matrix_given_to_a_new_one_reaches_the_others": [
+        ("c", "key", 905442), ("c", "key", 608313), ("b", "delete", 74076)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
