@@ -496,11 +496,12 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
     // delete comes back and goes again with them.
     //
     // A record the hub holds comes back as the hub holds it, with the changes this file
-    // saved on it before its delete but for its unique values: the other side may have
-    // changed it since this file's image (a link moved to another pair in a revision whose
-    // conflict this file answered by keeping its delete, or among the incoming rows), and its
-    // old values could meet a record made with them since, though the pull ends with the two
-    // apart.
+    // saved on it before its delete but for its unique values and its references: the other
+    // side may have changed it since this file's image (a link moved to another pair in a
+    // revision whose conflict this file answered by keeping its delete, or among the incoming
+    // rows), and its old values could meet a record made with them since, though the pull
+    // ends with the two apart; and a place this file gave it (a node made here and deleted
+    // with the rest) may not come back with it.
     for (const auto& x : rilevati.ripristini[r]) {
       if (!in_arrivo) in_arrivo = righe_chiavi_raccogli(prep.righeIn);
       if (!hub) {
@@ -530,7 +531,7 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
         p.after = std::move(*sul_hub);
         // The values of a unique key stay the hub's: another record taken back with this
         // answer may hold there the value this file gave it before its delete (an SRS moved
-        // here to the SIF of another SRS deleted here).
+        // here to the SIF of another SRS deleted here). So do its references.
         VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
         std::set<std::string> colonne_chiave;
         for (const auto& k : *chiavi)
@@ -538,8 +539,11 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
         for (const auto& riga : prep.righeLocali)
           if (riga.entityGlobalUid && riga.entity == x.chiave.first && *riga.entityGlobalUid == x.chiave.second &&
               riga.action == "update" && riga.before.is_object())
-            for (auto& [nome, valore] : riga_modifiche_elenca(riga))
-              if (!colonne_chiave.count(nome)) p.after[nome] = std::move(valore);
+            for (auto& [nome, valore] : riga_modifiche_elenca(riga)) {
+              if (colonne_chiave.count(nome)) continue;
+              VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.chiave.first, nome));
+              if (!chiave) p.after[nome] = std::move(valore);
+            }
       } else if (p.after.is_object()) {
         // Not on the hub, the incoming rows bring it: it comes back as they leave it.
         for (const auto& riga : prep.righeIn)

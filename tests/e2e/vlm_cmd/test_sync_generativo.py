@@ -328,6 +328,23 @@ NAMED = {
     # mending the role above: A's LOPA layer then named the new SIF).
     "sif_deleted_and_its_matrix_given_to_a_new_one_reaches_the_others": [
         ("c", "key", 905442), ("c", "key", 608313), ("b", "delete", 74076)],
+    # B and C delete a SIF, C pushes; A moves a bypass of it to another SIF and keeps the move
+    # against the delete ("keep mine"), so the hub holds the bypass beneath the other SIF. B's
+    # pull answering "take theirs" on its deleted SIF brought the bypass back as B's delete
+    # had found it, beneath that SIF, which the hub lacks and which stays gone: refused for
+    # ever ("sync.missing_reference", seed 50554). A record taken back now comes back as the
+    # hub holds it.
+    "bypass_taken_back_as_the_hub_holds_it_beneath_another_sif": [
+        ("b", "delete", 88272), ("a", "move", 805230), ("c", "delete", 975118), ("c", "save", 27022),
+        ("c", "push", 624443), ("a", "pull", 453466), ("b", "pull", 508021)],
+    # C makes a HAZOP node, moves an entry into it and deletes the study; B changes the entry
+    # and pushes. C's pull taking the study back ("take theirs") must bring the entry back
+    # beneath the node the hub holds it in, since C's own node, never pushed, stays gone
+    # (seed 93375, met while mending the records taken back as the hub holds them: the entry
+    # came back naming C's node, "sync.missing_reference").
+    "entry_moved_into_a_node_made_here_then_its_study_deleted_and_taken_back": [
+        ("c", "create", 632067), ("c", "move", 461255), ("c", "pull", 484703), ("b", "key", 354797),
+        ("c", "delete", 260344)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -358,10 +375,6 @@ OPEN = {
     # Found by a longer search, not yet studied: "push:sync.delete_removes_saved", seed 40255.
     "delete_removes_saved_in_four_steps": [
         ("c", "move", 92058), ("c", "push", 79020), ("b", "pull", 38806), ("b", "key", 155533)],
-    # Found by a longer search, not yet studied: "pull:sync.missing_reference", seed 50554.
-    "missing_reference_after_a_pull_in_seven_steps": [
-        ("b", "delete", 88272), ("a", "move", 805230), ("c", "delete", 975118), ("c", "save", 27022),
-        ("c", "push", 624443), ("a", "pull", 453466), ("b", "pull", 508021)],
     # Found by a longer search, not yet studied: "settle:differs:lopa_layer", seed 50425.
     "settle_differs_on_a_lopa_layer": [
         ("b", "delete", 86551), ("b", "create", 882373), ("b", "save", 53190), ("a", "key", 425739),
