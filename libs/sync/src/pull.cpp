@@ -449,6 +449,10 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
   // Both read on first use: the records of the incoming rows, the hub database.
   std::optional<std::set<ChiaveRecord>> in_arrivo;
   std::optional<Connessione> hub;
+  // The records an answer may bring back here.
+  std::set<ChiaveRecord> riportabili;
+  for (const auto& [_, righe] : rilevati.ripristini)
+    for (const auto& x : righe) riportabili.insert(x.chiave);
   for (const auto& [r, membri] : rilevati.orfani) {
     const bool con_figli = std::any_of(membri.begin(), membri.end(), [&](const ChiaveRecord& k) { return k != r; }) ||
                            rilevati.spostatiLoro.count(r) > 0;
@@ -544,6 +548,20 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
               VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.chiave.first, nome));
               if (!chiave) p.after[nome] = std::move(valore);
             }
+        // A reference of the hub's to a record this file will not hold (one it deleted in
+        // work still unpushed, the record's place there) keeps the place this file's image
+        // gives it: the resolution version then carries that place to the hub.
+        if (x.immagine.is_object())
+          for (auto& [nome, valore] : p.after.items()) {
+            if (!valore.is_string()) continue;
+            VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.chiave.first, nome));
+            if (!chiave) continue;
+            const ChiaveRecord riferito{chiave->tabellaRiferita, valore.get<std::string>()};
+            if (riportabili.count(riferito) || in_arrivo->count(riferito)) continue;
+            VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, riferito.first, riferito.second));
+            if (qui) continue;
+            if (auto mio = x.immagine.find(nome); mio != x.immagine.end()) valore = *mio;
+          }
       } else if (p.after.is_object()) {
         // Not on the hub, the incoming rows bring it: it comes back as they leave it.
         for (const auto& riga : prep.righeIn)

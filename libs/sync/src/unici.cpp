@@ -548,15 +548,7 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
       }
       if (!qui) break;
       const auto mie = chiave_valori(*chiave, *qui);
-      // The other side holds the record as this file last had it with that side's changes
-      // over it: the after image of its last row is its author's view, which may predate
-      // a change that reached the hub before it (a move made elsewhere).
-      Json loro_img = *l->second.finale;
-      if (m.inizio && m.inizio->is_object()) {
-        loro_img = *m.inizio;
-        for (const auto& [campo, valore] : l->second.cambi) loro_img[campo] = valore;
-      }
-      const auto sue = chiave_valori(*chiave, loro_img);
+      const auto sue = chiave_valori(*chiave, immagine_loro(m, l->second));
       std::optional<std::string> altro;
       // Every way the answers to the contested columns can merge the two changes.
       for (std::size_t scelta = 0; scelta < (std::size_t{1} << contesi.size()) && !altro; ++scelta) {

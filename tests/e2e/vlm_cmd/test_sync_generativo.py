@@ -345,6 +345,14 @@ NAMED = {
     "entry_moved_into_a_node_made_here_then_its_study_deleted_and_taken_back": [
         ("c", "create", 632067), ("c", "move", 461255), ("c", "pull", 484703), ("b", "key", 354797),
         ("c", "delete", 260344)],
+    # A moves a document-SIF link to SIF2 and pushes; B deletes SIF1, gives its C&E matrix to
+    # SIF2 and keeps its delete against the move ("keep mine"); A adds beneath SIF1. B's pull
+    # taking SIF1 back meets SIF2's matrix, and B's way out deletes SIF2: the link, beneath
+    # SIF2 on the hub, must come back where B's image holds it (seed 93449, met while mending
+    # the records taken back as the hub holds them: "sync.missing_reference" on its SIF).
+    "link_taken_back_whose_place_on_the_hub_is_deleted_here": [
+        ("a", "move", 706540), ("a", "save", 503056), ("b", "delete", 276387), ("b", "key", 463939),
+        ("a", "push", 636270), ("b", "pull", 3364), ("a", "create", 337335)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -417,6 +425,21 @@ OPEN = {
     # Found by the last search, not yet studied: "push:sync.delete_removes_saved", seed 80214.
     "seed_80214_sync_delete_removes_saved": [
         ("c", "move", 428067), ("c", "push", 152505), ("b", "pull", 430898), ("b", "key", 774459)],
+    # Found by the last search, not yet studied (fails on the code before this round's
+    # mends too): "settle:differs:lopa_scenario", seed 93336.
+    "seed_93336_differs": [
+        ("b", "change", 244467), ("c", "delete", 122367), ("c", "key", 41251), ("c", "pull", 71820),
+        ("a", "create", 761921), ("b", "pull", 346079), ("c", "push", 997195), ("b", "pull", 36218)],
+    # Found by the last search, not yet studied (fails on the code before this round's
+    # mends too): "settle:differs:modification_request", seed 93443.
+    "seed_93443_differs": [
+        ("b", "key", 1086), ("b", "save", 958018), ("a", "create", 819559), ("c", "create", 391829),
+        ("b", "push", 626410), ("a", "pull", 579794), ("c", "save", 312747), ("c", "push", 839214)],
+    # Found by the last search, not yet studied (fails on the code before this round's
+    # mends too): "push:sync.delete_removes_saved", seed 93510.
+    "seed_93510_sync_delete_removes_saved": [
+        ("c", "change", 968691), ("c", "save", 676276), ("c", "create", 959552), ("b", "move", 212841),
+        ("b", "push", 919235), ("c", "push", 458009), ("a", "pull", 649027), ("a", "delete", 579262)],
 }
 
 # (kind, weight) of the steps drawn.
