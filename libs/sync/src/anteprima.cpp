@@ -185,7 +185,8 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
   // Records made on both sides with the same unique key are shown as the one record they
   // become: the local side read from the local record.
-  VLM_ASSEGNA(std::vector<Unificazione> unificate, unificazioni_rileva(c, prep.righeLocali, prep.righeIn));
+  VLM_ASSEGNA(std::vector<Unificazione> unificate,
+              unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &prep.cartella));
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn));
   conflitti_unificati(rilevati.conflitti, unificate);

@@ -244,6 +244,12 @@ EsitoScelte scelte_pull_costruisci(const std::vector<ConflittoSync>& conflitti,
           righe_mie.push_back({k.entity, k.entityGlobalUid});
         else
           out.scelte.righeLoro.insert({k.entity, k.entityGlobalUid});
+        for (const auto& x : k.legati) {
+          if (risposta->mio)
+            righe_mie.push_back(x);
+          else
+            out.scelte.righeLoro.insert(x);
+        }
         break;
     }
   }
@@ -481,6 +487,10 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
   // Both read on first use: the records of the incoming rows, the hub database.
   std::optional<std::set<ChiaveRecord>> in_arrivo;
   std::optional<Connessione> hub;
+  // The records an answer may bring back here.
+  std::set<ChiaveRecord> riportabili;
+  for (const auto& [_, righe] : rilevati.ripristini)
+    for (const auto& x : righe) riportabili.insert(x.chiave);
   for (const auto& [r, membri] : rilevati.orfani) {
     const bool con_figli = std::any_of(membri.begin(), membri.end(), [&](const ChiaveRecord& k) { return k != r; }) ||
                            rilevati.spostatiLoro.count(r) > 0;
@@ -526,23 +536,77 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
     // already (the rows beneath it went with it). Brought back, it would hold its unique
     // values against the records the hub made in its place. A record the incoming rows
     // delete comes back and goes again with them.
+    //
+    // A record the hub holds comes back as the hub holds it, with the changes this file
+    // saved on it before its delete but for its unique values and its references: the other
+    // side may have changed it since this file's image (a link moved to another pair in a
+    // revision whose conflict this file answered by keeping its delete, or among the incoming
+    // rows), and its old values could meet a record made with them since, though the pull
+    // ends with the two apart; and a place this file gave it (a node made here and deleted
+    // with the rest) may not come back with it.
     for (const auto& x : rilevati.ripristini[r]) {
       if (!in_arrivo) in_arrivo = righe_chiavi_raccogli(prep.righeIn);
-      if (!in_arrivo->count(x.chiave)) {
-        if (!hub) {
-          auto aperto = hub_db_apri_lettura(prep.cartella);
-          if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), prep.cartella);
-          hub = std::move(aperto).valore();
-        }
-        auto la = rowid_da_global_uid(*hub, x.chiave.first, x.chiave.second);
-        if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), prep.cartella);
-        if (!*la) continue;
+      if (!hub) {
+        auto aperto = hub_db_apri_lettura(prep.cartella);
+        if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), prep.cartella);
+        hub = std::move(aperto).valore();
       }
+      auto la = rowid_da_global_uid(*hub, x.chiave.first, x.chiave.second);
+      if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), prep.cartella);
+      if (!*la && !in_arrivo->count(x.chiave)) continue;
       RigaPackage p;
       p.entity = x.chiave.first;
       p.entityGlobalUid = x.chiave.second;
       p.action = "create";
       p.after = x.immagine;
+      std::optional<Json> sul_hub;
+      if (*la) {
+        auto istantanea = entita_istantanea(*hub, x.chiave.first, **la);
+        if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), prep.cartella);
+        if (*istantanea) {
+          auto img = immagine_in_global(*hub, x.chiave.first, **istantanea);
+          if (!img.ok()) return errore_hub_danneggiato(std::move(img).errore(), prep.cartella);
+          sul_hub = std::move(img).valore();
+        }
+      }
+      if (sul_hub && sul_hub->is_object()) {
+        p.after = std::move(*sul_hub);
+        // The values of a unique key stay the hub's: another record taken back with this
+        // answer may hold there the value this file gave it before its delete (an SRS moved
+        // here to the SIF of another SRS deleted here). So do its references.
+        VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
+        std::set<std::string> colonne_chiave;
+        for (const auto& k : *chiavi)
+          if (k.tabella == x.chiave.first) colonne_chiave.insert(k.colonne.begin(), k.colonne.end());
+        for (const auto& riga : prep.righeLocali)
+          if (riga.entityGlobalUid && riga.entity == x.chiave.first && *riga.entityGlobalUid == x.chiave.second &&
+              riga.action == "update" && riga.before.is_object())
+            for (auto& [nome, valore] : riga_modifiche_elenca(riga)) {
+              if (colonne_chiave.count(nome)) continue;
+              VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.chiave.first, nome));
+              if (!chiave) p.after[nome] = std::move(valore);
+            }
+        // A reference of the hub's to a record this file will not hold (one it deleted in
+        // work still unpushed, the record's place there) keeps the place this file's image
+        // gives it: the resolution version then carries that place to the hub.
+        if (x.immagine.is_object())
+          for (auto& [nome, valore] : p.after.items()) {
+            if (!valore.is_string()) continue;
+            VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.chiave.first, nome));
+            if (!chiave) continue;
+            const ChiaveRecord riferito{chiave->tabellaRiferita, valore.get<std::string>()};
+            if (riportabili.count(riferito) || in_arrivo->count(riferito)) continue;
+            VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, riferito.first, riferito.second));
+            if (qui) continue;
+            if (auto mio = x.immagine.find(nome); mio != x.immagine.end()) valore = *mio;
+          }
+      } else if (p.after.is_object()) {
+        // Not on the hub, the incoming rows bring it: it comes back as they leave it.
+        for (const auto& riga : prep.righeIn)
+          if (riga.entityGlobalUid && riga.entity == x.chiave.first && *riga.entityGlobalUid == x.chiave.second &&
+              riga.action != "delete")
+            for (auto& [nome, valore] : riga_modifiche_elenca(riga)) p.after[nome] = std::move(valore);
+      }
       out.righe.push_back(std::move(p));
       out.risolti.insert(x.chiave);
     }
@@ -685,7 +749,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // A record made here and elsewhere with the same value of a unique key becomes one record
   // under the identity the hub knows: written now, in the transaction that an unanswered
   // conflict rolls back.
-  VLM_ASSEGNA(std::vector<Unificazione> unificate, unificazioni_rileva(c, prep.righeLocali, prep.righeIn));
+  VLM_ASSEGNA(std::vector<Unificazione> unificate,
+              unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &prep.cartella));
   VLM_PROVA(unificazioni_scrivi(c, unificate));
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn));

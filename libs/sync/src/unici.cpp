@@ -7,11 +7,13 @@
 #include "db/storia.h"
 #include "db/versioni.h"
 #include "sync/applica.h"
+#include "sync/hub.h"
 #include "sync/pull.h"
 #include "sync/raccolta.h"
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -240,9 +242,10 @@ Risultato<const std::vector<ChiaveUnica>*> chiavi_uniche(const Connessione& c) {
 }
 
 Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
-                                                         const std::vector<RigaPackage>& in_arrivo) {
+                                                         const std::vector<RigaPackage>& in_arrivo,
+                                                         const std::string* cartella) {
   std::vector<Unificazione> out;
-  if (locali.empty() || in_arrivo.empty()) return out;
+  if (in_arrivo.empty() || (locali.empty() && !cartella)) return out;
   VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
   std::map<std::string, std::vector<const ChiaveUnica*>> per_tabella;
   for (const auto& k : *chiavi) per_tabella[k.tabella].push_back(&k);
@@ -251,7 +254,29 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
   for (const auto& r : locali)
     if (r.entityGlobalUid && r.action == "create" && per_tabella.count(r.entity))
       create_qui.insert({r.entity, *r.entityGlobalUid});
-  if (create_qui.empty()) return out;
+  if (create_qui.empty() && !cartella) return out;
+  // Every record the local rows name: one of them has work of this file on it.
+  std::set<ChiaveRecord> nominati_qui;
+  for (const auto& r : locali)
+    if (r.entityGlobalUid) nominati_qui.insert({r.entity, *r.entityGlobalUid});
+  // Every record the incoming rows name: one of them is the hub's (its delete among them).
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid) nominati_qui.insert({r.entity, *r.entityGlobalUid});
+  // A record only this file holds, untouched here and by the incoming rows, that the hub
+  // lacks: the hub's delete of it was excluded here. The hub is opened on first need.
+  std::optional<Connessione> hub;
+  std::set<ChiaveRecord> rimasti_qui;
+  auto rimasto_qui = [&](const ChiaveRecord& k) -> Risultato<bool> {
+    if (!cartella || nominati_qui.count(k)) return false;
+    if (!hub) {
+      auto aperto = hub_db_apri_lettura(*cartella);
+      if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), *cartella);
+      hub = std::move(aperto).valore();
+    }
+    auto la = rowid_da_global_uid(*hub, k.first, k.second);
+    if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), *cartella);
+    return !*la;
+  };
   // The incoming records of those tables, in order of first appearance, with their states.
   std::vector<ChiaveRecord> ordine;
   std::map<ChiaveRecord, StatiInArrivo> stati;
@@ -284,9 +309,15 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
           VLM_ASSEGNA(auto riga, riga_con_chiave(c, *chiave, img, inverse));
           if (!riga || riga->second == k.second) continue;
           ChiaveRecord mio{k.first, riga->second};
-          if (usati.count(mio) || !create_qui.count(mio)) continue;
-          VLM_ASSEGNA(bool solo, solo_qui(c, mio.first, mio.second));
-          if (!solo) continue;
+          if (usati.count(mio)) continue;
+          if (create_qui.count(mio)) {
+            VLM_ASSEGNA(bool solo, solo_qui(c, mio.first, mio.second));
+            if (!solo) continue;
+          } else {
+            VLM_ASSEGNA(bool rimasto, rimasto_qui(mio));
+            if (!rimasto) continue;
+            rimasti_qui.insert(mio);
+          }
           Unificazione u;
           u.tabella = k.first;
           u.uidMio = riga->second;
@@ -315,7 +346,7 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
     u.etichettaMia = entita_etichetta_di(*istantanea);
     VLM_ASSEGNA(Json mia, immagine_in_global(c, u.tabella, *istantanea));
     VLM_PROVA(riferimenti_rinomina(c, u.tabella, mia, rinomine));
-    u.uguali = s.finale && contenuto_uguale(u.tabella, mia, *s.finale);
+    u.uguali = rimasti_qui.count({u.tabella, u.uidMio}) || (s.finale && contenuto_uguale(u.tabella, mia, *s.finale));
   }
   return out;
 }
@@ -399,9 +430,100 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
     VLM_ASSEGNA(std::string e, etichetta(chiave.tabella, *img));
     return Trovato(std::move(e));
   };
+  // The state the other side holds a record in: the state this file last had it in with
+  // that side's changes over it. The after image of its last row is its author's view,
+  // which may predate a change that reached the hub before it (a move made elsewhere).
+  auto immagine_loro = [](const LatoRecord& m, const LatoRecord& l) {
+    Json img = *l.finale;
+    if (m.inizio && m.inizio->is_object()) {
+      img = *m.inizio;
+      for (const auto& [campo, valore] : l.cambi) img[campo] = valore;
+    }
+    return img;
+  };
+  // Records both sides changed, a key's columns among the changes, that some mix of the
+  // answers would give the values another such record takes under another mix (two keys
+  // swapped here and passed on otherwise there): each side holds them apart, so they are
+  // tied into one conflict whose answer keeps one side's records whole.
+  std::map<ChiaveRecord, ChiaveRecord> sopra;
+  std::function<ChiaveRecord(const ChiaveRecord&)> capo = [&](const ChiaveRecord& k) -> ChiaveRecord {
+    auto it = sopra.find(k);
+    if (it == sopra.end() || it->second == k) return k;
+    ChiaveRecord r = capo(it->second);
+    sopra[k] = r;
+    return r;
+  };
+  std::map<ChiaveRecord, const ChiaveUnica*> chiave_legante;
+  std::map<ChiaveRecord, Json> immagini_qui;
+  {
+    std::map<std::pair<const ChiaveUnica*, std::string>, ChiaveRecord> tenuti_da;
+    for (const auto& [k, m] : mio) {
+      if (m.eliminata || decisi.count(k)) continue;
+      auto l = loro.find(k);
+      if (l == loro.end() || l->second.eliminata || !l->second.finale) continue;
+      std::optional<Json> qui;
+      bool letta = false;
+      for (const ChiaveUnica* chiave : per_tabella.at(k.first)) {
+        bool toccata = false;
+        for (const auto& col : chiave->colonne) toccata = toccata || m.cambi.count(col) || l->second.cambi.count(col);
+        if (!toccata) continue;
+        if (!letta) {
+          VLM_ASSEGNA(qui, immagine_locale(k));
+          letta = true;
+          if (qui) immagini_qui[k] = *qui;
+        }
+        if (!qui) break;
+        const Json loro_img = immagine_loro(m, l->second);
+        // The columns where the two sides end apart: each takes either side's value.
+        std::vector<std::string> diverse;
+        for (const auto& col : chiave->colonne) {
+          auto a = qui->find(col);
+          auto b = loro_img.find(col);
+          if (a == qui->end() || b == loro_img.end() || !json_uguali(*a, *b)) diverse.push_back(col);
+        }
+        if (diverse.empty() || diverse.size() > 8) continue;
+        for (std::size_t scelta = 0; scelta < (std::size_t{1} << diverse.size()); ++scelta) {
+          Json unita = *qui;
+          for (std::size_t i = 0; i < diverse.size(); ++i)
+            if ((scelta >> i) & 1) {
+              auto b = loro_img.find(diverse[i]);
+              unita[diverse[i]] = b == loro_img.end() ? Json(nullptr) : *b;
+            }
+          auto valori = chiave_valori(*chiave, unita);
+          if (!valori) continue;
+          auto [it, nuovo] = tenuti_da.try_emplace({chiave, Json(*valori).dump()}, k);
+          if (nuovo) continue;
+          const ChiaveRecord a = capo(it->second), b = capo(k);
+          if (a == b) continue;
+          sopra[std::max(a, b)] = std::min(a, b);
+          chiave_legante[std::min(a, b)] = chiave;
+        }
+      }
+    }
+  }
+  std::map<ChiaveRecord, std::vector<ChiaveRecord>> gruppi;
+  for (const auto& [k, _] : sopra) gruppi[capo(k)].push_back(k);
   std::vector<ConflittoSync> nuovi;
+  std::set<ChiaveRecord> legati;
+  for (auto& [r, membri] : gruppi) {
+    std::sort(membri.begin(), membri.end());
+    membri.erase(std::remove(membri.begin(), membri.end(), r), membri.end());
+    if (membri.empty()) continue;
+    ConflittoSync x;
+    x.entity = r.first;
+    x.entityGlobalUid = r.second;
+    x.tipo = TipoConflitto::ChiaveDoppia;
+    x.campiChiave = chiave_legante.at(r)->colonne;
+    VLM_ASSEGNA(x.etichettaMia, etichetta(r.first, immagini_qui.at(r)));
+    VLM_ASSEGNA(std::string altro, etichetta(membri.front().first, immagini_qui.at(membri.front())));
+    x.etichettaAltro = std::move(altro);
+    x.legati = membri;
+    legati.insert(r);
+    legati.insert(membri.begin(), membri.end());
+    nuovi.push_back(std::move(x));
+  }
   for (const auto& [k, m] : mio) {
-    if (m.eliminata || decisi.count(k)) continue;
+    if (m.eliminata || decisi.count(k) || legati.count(k)) continue;
     auto l = loro.find(k);
     if (l == loro.end() || l->second.eliminata || !l->second.finale) continue;
     std::optional<Json> qui;
@@ -426,15 +548,7 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
       }
       if (!qui) break;
       const auto mie = chiave_valori(*chiave, *qui);
-      // The other side holds the record as this file last had it with that side's changes
-      // over it: the after image of its last row is its author's view, which may predate
-      // a change that reached the hub before it (a move made elsewhere).
-      Json loro_img = *l->second.finale;
-      if (m.inizio && m.inizio->is_object()) {
-        loro_img = *m.inizio;
-        for (const auto& [campo, valore] : l->second.cambi) loro_img[campo] = valore;
-      }
-      const auto sue = chiave_valori(*chiave, loro_img);
+      const auto sue = chiave_valori(*chiave, immagine_loro(m, l->second));
       std::optional<std::string> altro;
       // Every way the answers to the contested columns can merge the two changes.
       for (std::size_t scelta = 0; scelta < (std::size_t{1} << contesi.size()) && !altro; ++scelta) {
@@ -463,7 +577,7 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
   }
   if (nuovi.empty()) return successo();
   // One answer decides the record whole: its field conflicts go.
-  std::set<ChiaveRecord> tolti;
+  std::set<ChiaveRecord> tolti = legati;
   for (const auto& x : nuovi) tolti.insert({x.entity, x.entityGlobalUid});
   conflitti.erase(std::remove_if(conflitti.begin(), conflitti.end(),
                                  [&](const ConflittoSync& k) {

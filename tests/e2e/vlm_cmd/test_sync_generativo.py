@@ -372,33 +372,83 @@ NAMED = {
         ("b", "push", 521533), ("c", "change", 450314), ("b", "change", 243352), ("c", "key", 949659),
         ("c", "create", 266319), ("a", "move", 728334), ("c", "create", 717546), ("c", "pull", 561112),
         ("c", "key", 807524), ("a", "save", 372769), ("a", "pull", 572678)],
+    # A deletes an application program-SIF link and moves another onto a new pair; B deletes
+    # that other link and makes a link with its old pair. B's pull taking the moved link back
+    # ("take theirs") restored it with the pair B's delete had found, which B's new link holds,
+    # and only then applied the move: refused for ever ("sync.pull_collides", seed 40262). A
+    # record taken back now comes back as the hub holds it.
+    "link_taken_back_with_the_pair_it_gave_up": [
+        ("a", "key", 632353), ("b", "key", 289540), ("a", "key", 999831), ("b", "create", 722268)],
+    # B deletes a SIF; A moves an application program-SIF link of it to another program and
+    # pushes; B's pull keeps its delete ("keep mine"). A then makes a link with the old pair
+    # and pushes; B's pull taking the SIF back ("take theirs") restored the moved link with
+    # the pair B's delete had found, not the one the hub holds, and met A's new link: refused
+    # for ever ("sync.pull_collides", seed 30181).
+    "link_taken_back_after_its_move_was_refused_by_a_kept_delete": [
+        ("b", "key", 72831), ("a", "move", 746877), ("a", "pull", 407388), ("a", "push", 851017),
+        ("b", "pull", 795275), ("a", "key", 378170)],
+    # C swaps the keys of two settings and pushes; B swaps them too, pulls, pushes; C swaps
+    # them back and pulls. Both sides changed both settings' key and type, and the answers,
+    # field by field and record by record, gave the two settings one key: refused for ever
+    # ("sync.pull_collides", seed 60142), and no record of C's own held the key to give up.
+    # The records whose keys the two sides passed between them are now tied into one
+    # conflict, whose answer keeps one side's records whole.
+    "setting_keys_swapped_back_against_a_swap_elsewhere": [
+        ("c", "key", 570003), ("c", "push", 660602), ("b", "key", 641991), ("b", "push", 208724),
+        ("c", "key", 772824), ("c", "push", 446074)],
+    # C changes a user's roles (team member given up) and pushes; A's pull excludes the role's
+    # delete, so A keeps it, alone; B then gives the user the team member role again and
+    # pushes. A's pull met the new role with the key of the one A kept: refused for ever
+    # ("sync.pull_collides", seed 60158), with nothing of A's own to give up. A record only
+    # this file holds, untouched here and gone from the hub, now takes the incoming record's
+    # identity and content.
+    "role_kept_by_an_excluded_delete_then_taken_again_elsewhere": [
+        ("c", "key", 247718), ("c", "save", 187960), ("c", "push", 129545), ("a", "pull", 240682),
+        ("b", "move", 63264), ("b", "pull", 909664), ("a", "move", 850311), ("b", "save", 937769),
+        ("b", "key", 759813), ("c", "key", 992780), ("a", "key", 702643)],
+    # B moves a document-hazard link onto another hazard and pushes; C, having made a link with
+    # that pair, pulls and excludes B's move, so C holds B's link with its old pair. C's push
+    # is refused ("sync.push_collides", seed 30157): the hub's link holds the pair. No pull
+    # brings it again; the refusal's way out is to change or remove C's own link, which the
+    # test now takes (it only pulled), and the message says the hub's item may be one this
+    # project holds otherwise, since it excluded its change.
+    "link_made_here_meets_a_link_whose_move_was_excluded": [
+        ("b", "key", 317661), ("b", "key", 567337), ("c", "create", 109954), ("b", "move", 73994),
+        ("b", "push", 842779), ("c", "pull", 31148)],
+    # C deletes the SRS of one SIF and moves the SRS of another onto that SIF; A adds beneath
+    # the moved SRS, B moves a cross-reference beneath the deleted one. C's pull takes both
+    # back ("take theirs"): the moved SRS came back with the SIF C had given it, which the
+    # other SRS, coming back too, holds on the hub: refused for ever ("sync.pull_collides",
+    # seed 93016). A record taken back keeps the hub's unique values.
+    "srs_moved_onto_the_sif_of_an_srs_deleted_here_both_taken_back": [
+        ("c", "key", 648718), ("c", "key", 866133), ("a", "create", 726205), ("b", "move", 133738)],
+    # C deletes a SIF and gives its C&E matrix to a new SIF; the hub's delete reached A with
+    # the new SIF, whose matrix the deleted SIF still held on A until the delete was applied:
+    # the deleted SIF must not be taken for a record kept only here (seed 93115, met while
+    # mending the role above: A's LOPA layer then named the new SIF).
+    "sif_deleted_and_its_matrix_given_to_a_new_one_reaches_the_others": [
+        ("c", "key", 905442), ("c", "key", 608313), ("b", "delete", 74076)],
+    # C makes a HAZOP node, moves an entry into it and deletes the study; B changes the entry
+    # and pushes. C's pull taking the study back ("take theirs") must bring the entry back
+    # beneath the node the hub holds it in, since C's own node, never pushed, stays gone
+    # (seed 93375, met while mending the records taken back as the hub holds them: the entry
+    # came back naming C's node, "sync.missing_reference").
+    "entry_moved_into_a_node_made_here_then_its_study_deleted_and_taken_back": [
+        ("c", "create", 632067), ("c", "move", 461255), ("c", "pull", 484703), ("b", "key", 354797),
+        ("c", "delete", 260344)],
+    # A moves a document-SIF link to SIF2 and pushes; B deletes SIF1, gives its C&E matrix to
+    # SIF2 and keeps its delete against the move ("keep mine"); A adds beneath SIF1. B's pull
+    # taking SIF1 back meets SIF2's matrix, and B's way out deletes SIF2: the link, beneath
+    # SIF2 on the hub, must come back where B's image holds it (seed 93449, met while mending
+    # the records taken back as the hub holds them: "sync.missing_reference" on its SIF).
+    "link_taken_back_whose_place_on_the_hub_is_deleted_here": [
+        ("a", "move", 706540), ("a", "save", 503056), ("b", "delete", 276387), ("b", "key", 463939),
+        ("a", "push", 636270), ("b", "pull", 3364), ("a", "create", 337335)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
 OPEN = {
-    # A document-hazard link C makes meets, after C takes the way out of the refusal, the same
-    # refusal again ("sync.push_collides:again", seed 30157).
-    "link_collides_again_after_its_way_out": [
-        ("b", "key", 317661), ("b", "key", 567337), ("c", "create", 109954), ("b", "move", 73994),
-        ("b", "push", 842779), ("c", "pull", 31148)],
-    # An application program-SIF link meets "sync.pull_collides" again after the way out was
-    # taken (seed 30181).
-    "program_link_collides_again_after_its_way_out": [
-        ("b", "key", 72831), ("a", "move", 746877), ("a", "pull", 407388), ("a", "push", 851017),
-        ("b", "pull", 795275), ("a", "key", 378170)],
-    # Found by a longer search, not yet studied: "pull:sync.pull_collides:again", seed 40262.
-    "pull_collides_again_in_four_steps": [
-        ("a", "key", 632353), ("b", "key", 289540), ("a", "key", 999831), ("b", "create", 722268)],
-    # Found by the last search, not yet studied: "pull:sync.pull_collides:again", seed 60142.
-    "seed_60142_sync_pull_collides": [
-        ("c", "key", 570003), ("c", "push", 660602), ("b", "key", 641991), ("b", "push", 208724),
-        ("c", "key", 772824), ("c", "push", 446074)],
-    # Found by the last search, not yet studied: "pull:sync.pull_collides:again", seed 60158.
-    "seed_60158_sync_pull_collides": [
-        ("c", "key", 247718), ("c", "save", 187960), ("c", "push", 129545), ("a", "pull", 240682),
-        ("b", "move", 63264), ("b", "pull", 909664), ("a", "move", 850311), ("b", "save", 937769),
-        ("b", "key", 759813), ("c", "key", 992780), ("a", "key", 702643)],
     # Found by the last search, not yet studied (also on the code before the last mend):
     # "pull:sync.pull_collides:again" on a document-SIF link, seed 95525.
     "seed_95525_sync_pull_collides": [
@@ -460,6 +510,21 @@ OPEN = {
     "role_collides_again_on_pull": [
         ("c", "key", 90603), ("c", "save", 803536), ("c", "push", 151917), ("c", "key", 667423),
         ("a", "pull", 455285)],
+    # Found by the last search, not yet studied (fails on the code before this round's
+    # mends too): "settle:differs:lopa_scenario", seed 93336.
+    "seed_93336_differs": [
+        ("b", "change", 244467), ("c", "delete", 122367), ("c", "key", 41251), ("c", "pull", 71820),
+        ("a", "create", 761921), ("b", "pull", 346079), ("c", "push", 997195), ("b", "pull", 36218)],
+    # Found by the last search, not yet studied (fails on the code before this round's
+    # mends too): "settle:differs:modification_request", seed 93443.
+    "seed_93443_differs": [
+        ("b", "key", 1086), ("b", "save", 958018), ("a", "create", 819559), ("c", "create", 391829),
+        ("b", "push", 626410), ("a", "pull", 579794), ("c", "save", 312747), ("c", "push", 839214)],
+    # Found by the last search, not yet studied (fails on the code before this round's
+    # mends too): "push:sync.delete_removes_saved", seed 93510.
+    "seed_93510_sync_delete_removes_saved": [
+        ("c", "change", 968691), ("c", "save", 676276), ("c", "create", 959552), ("b", "move", 212841),
+        ("b", "push", 919235), ("c", "push", 458009), ("a", "pull", 649027), ("a", "delete", 579262)],
 }
 
 # (kind, weight) of the steps drawn.
@@ -863,6 +928,14 @@ class Run:
                 raise Failure(f"push:{key}", f"{w.name}: {answer}")
             refusal = (key, json.dumps(answer["err"].get("params", {}), sort_keys=True))
             if refusal in met:
+                # A key that a record this workstation excluded holds on the hub (its change
+                # excluded from a pull, so it holds the record otherwise here): no pull brings
+                # it again, and the refusal's own way out is to change or remove ours.
+                if key == "sync.push_collides" and (refusal, "own") not in met and \
+                        self.held_by_an_excluded_record(w, answer["err"].get("params", {})):
+                    met.add((refusal, "own"))
+                    self.give_up_own(w, answer["err"]["params"])
+                    continue
                 raise Failure(f"push:{key}:again", f"{w.name}: {answer} came back after its way out")
             met.add(refusal)
             if key == "sync.unsaved_changes":
@@ -946,6 +1019,56 @@ class Run:
             else:
                 raise Failure(f"pull:{key}", f"{w.name}: {answer} (answers {answers}, excluded {excluded})")
         raise Failure("pull:endless", w.name)
+
+    def key_holders_on_hub(self, w, table, rowid):
+        """The global uids of the hub's records holding a unique key's values of our row."""
+        names = [c[1] for c in self.schema.columns[table]]
+        mine = dict(zip(names, w.rows(f'SELECT * FROM "{table}" WHERE rowid = ?', (rowid,))[0]))
+        hub = sqlite3.connect(os.path.join(self.folder, "hub", "hub.velmaro"))
+        try:
+            out = set()
+            for t, cols in self.schema.keys:
+                if t != table:
+                    continue
+                where, values = [], []
+                for c in cols:
+                    value = mine[c]
+                    ref = self.schema.fks[table].get(c)
+                    if ref and value is not None:
+                        g = w.rows(f'SELECT global_uid FROM "{ref[0]}" WHERE id = ?', (value,))
+                        found = hub.execute(f'SELECT id FROM "{ref[0]}" WHERE global_uid = ?',
+                                            (g[0][0],)).fetchone() if g else None
+                        value = found[0] if found else None
+                    where.append(f'"{c}" IS ?')
+                    values.append(value)
+                if any(v is None for v in values):
+                    continue
+                out |= {r[0] for r in hub.execute(f'SELECT global_uid FROM "{table}" WHERE {" AND ".join(where)} '
+                                                  f'AND global_uid != ?', (*values, mine["global_uid"]))}
+            return out
+        finally:
+            hub.close()
+
+    def held_by_an_excluded_record(self, w, params):
+        table, uid = params.get("entity"), params.get("entityGlobalUid")
+        rowid = w.local_id(table, uid) if table in self.schema.columns else None
+        if rowid is None:
+            return False
+        return any((table, h) in w.excluded for h in self.key_holders_on_hub(w, table, rowid))
+
+    def give_up_own(self, w, params):
+        """The way out of a push refused for a key of ours: change the code of ours, or remove
+        our link, save, push again."""
+        table, uid = params["entity"], params["entityGlobalUid"]
+        rowid = w.local_id(table, uid)
+        cols = {c for t, key in self.schema.keys if t == table for c in key}
+        texts = [c for c in sorted(cols) if c not in self.schema.fks[table] and c not in self.schema.checks[table]]
+        if texts:
+            self.edit(w, "entita_aggiorna", {"tabella": table, "id": rowid,
+                                             "dati": {c: f"{c}-mio-{rowid}" for c in texts}})
+        else:
+            self.edit(w, "entita_elimina", {"tabella": table, "id": rowid})
+        w.expect_ok("versione_salva", {"messaggio": "codice cambiato"})
 
     def give_up_colliding(self, w, params):
         """The way out of a pull that meets a record of this workstation holding the key of an

@@ -54,6 +54,11 @@ struct ConflittoSync {
   std::vector<std::string> campiChiave;
   std::string etichettaMia;
   std::optional<std::string> etichettaAltro;
+  // ChiaveDoppia: the other records of this table that both sides changed and whose key
+  // values the two sides swapped or passed between them (two settings' keys swapped here
+  // and otherwise there): each side holds them apart, a mix of answers would not, so the
+  // one answer to this conflict keeps one side's records whole, these with it.
+  std::vector<ChiaveRecord> legati;
   // EliminaVsModifica deleted on the other side: the local records beneath with unpushed
   // changes that the delete would remove, and how many local rows it removes beneath the
   // record in all (0: the record has none).
