@@ -444,38 +444,71 @@ NAMED = {
     "link_taken_back_whose_place_on_the_hub_is_deleted_here": [
         ("a", "move", 706540), ("a", "save", 503056), ("b", "delete", 276387), ("b", "key", 463939),
         ("a", "push", 636270), ("b", "pull", 3364), ("a", "create", 337335)],
+    # A and B delete records, then both change the key of a document-SIF link: B's pull met
+    # "sync.pull_collides" again after answering, since a link taken back came back with the
+    # pair its delete had seen (seed 95525). A record taken back now comes back as the hub
+    # holds it, and records whose keys the two sides passed between them are one conflict.
+    "document_link_swapped_against_a_delete_taken_back": [
+        ("a", "delete", 950719), ("b", "delete", 585943), ("a", "save", 482030), ("a", "push", 658534),
+        ("b", "pull", 687581), ("a", "key", 721465), ("b", "key", 222190)],
+    # B moves a document-SIF link onto a pair and pushes; A makes a link with that pair and
+    # its pull excludes B's move: every push of A was refused "sync.push_collides" (seeds
+    # 95562, 95716). The refusal now says that a change excluded from a pull holds the pair,
+    # and the way out it gives, removing or changing A's own link, gets A out.
+    "link_made_here_meets_a_moved_link_it_excluded": [
+        ("b", "move", 646893), ("a", "create", 792880), ("b", "push", 154126), ("a", "pull", 186128)],
+    "link_made_here_meets_a_moved_link_it_excluded_seed_95716": [
+        ("c", "move", 154967), ("c", "pull", 793620), ("c", "push", 891625), ("a", "pull", 942155),
+        ("a", "key", 863882)],
+    # A modification request's SIF ended NULL on C and set on the hub after a record deleted
+    # here was made again with its key (seed 95779): its cleared references now come back.
+    "modification_request_sif_cleared_here_only": [
+        ("a", "move", 803166), ("b", "create", 211892), ("b", "pull", 753694), ("a", "push", 484979),
+        ("b", "key", 598259), ("b", "push", 93215), ("c", "create", 391363), ("a", "move", 9237),
+        ("c", "pull", 805389), ("a", "pull", 892724)],
+    # A changes a setting's key and pushes; C deletes and pulls; B takes a key: the pull met
+    # "sync.pull_collides" again after its answers (seed 91029). Mended with the records taken
+    # back as the hub holds them.
+    "setting_key_taken_while_a_delete_is_taken_back": [
+        ("a", "key", 901771), ("a", "save", 591665), ("a", "push", 190254), ("c", "delete", 511783),
+        ("c", "pull", 391166), ("b", "key", 134544)],
+    # A LOPA layer's SIF left NULL here, set on the hub, after a SIF given up and made again
+    # with its key (seed 91144): its cleared references now come back.
+    "lopa_layer_sif_cleared_here_only": [
+        ("b", "key", 441709), ("c", "create", 332415), ("b", "save", 89549), ("c", "save", 476674),
+        ("c", "key", 509328), ("a", "delete", 487306), ("b", "push", 137339), ("b", "create", 817075),
+        ("c", "push", 876412), ("b", "pull", 506996), ("a", "pull", 799706)],
+    # The same with a setting's key (seed 94282).
+    "setting_key_made_here_meets_a_change_it_excluded": [
+        ("b", "key", 130233), ("b", "save", 435392), ("b", "push", 13410), ("c", "pull", 563115),
+        ("c", "key", 247917)],
+    # A user's role given up and taken again while another workstation excludes its delete:
+    # that workstation alone kept the role, and the new one with the same user and role met
+    # "sync.pull_collides" after every answer (seed 94397). The role kept only here now takes
+    # the incoming record's identity.
+    "role_given_up_and_taken_again_while_its_delete_is_excluded": [
+        ("c", "key", 90603), ("c", "save", 803536), ("c", "push", 151917), ("c", "key", 667423),
+        ("a", "pull", 455285)],
+    # A LOPA scenario differed from the hub after the settle (seed 93336): a reference cleared
+    # by a delete that came back differently on the two sides; mended with the cases above.
+    "lopa_scenario_reference_cleared_here_only": [
+        ("b", "change", 244467), ("c", "delete", 122367), ("c", "key", 41251), ("c", "pull", 71820),
+        ("a", "create", 761921), ("b", "pull", 346079), ("c", "push", 997195), ("b", "pull", 36218)],
+    # A modification request differed from the hub after the settle (seed 93443), the same
+    # shape as seed 95779.
+    "modification_request_reference_cleared_here_only": [
+        ("b", "key", 1086), ("b", "save", 958018), ("a", "create", 819559), ("c", "create", 391829),
+        ("b", "push", 626410), ("a", "pull", 579794), ("c", "save", 312747), ("c", "push", 839214)],
+    # Every push refused "sync.delete_removes_saved" (seed 93510): a delete made here above a
+    # record this file passed by through an exclusion, as the cases above.
+    "delete_here_above_an_excluded_record_seed_93510": [
+        ("c", "change", 968691), ("c", "save", 676276), ("c", "create", 959552), ("b", "move", 212841),
+        ("b", "push", 919235), ("c", "push", 458009), ("a", "pull", 649027), ("a", "delete", 579262)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
 OPEN = {
-    # Found by the last search, not yet studied (also on the code before the last mend):
-    # "pull:sync.pull_collides:again" on a document-SIF link, seed 95525.
-    "seed_95525_sync_pull_collides": [
-        ("a", "delete", 950719), ("b", "delete", 585943), ("a", "save", 482030), ("a", "push", 658534),
-        ("b", "pull", 687581), ("a", "key", 721465), ("b", "key", 222190)],
-    # The same search: "push:sync.push_collides:again" on a document-SIF link, seeds 95562, 95716.
-    "seed_95562_sync_push_collides": [
-        ("b", "move", 646893), ("a", "create", 792880), ("b", "push", 154126), ("a", "pull", 186128)],
-    "seed_95716_sync_push_collides": [
-        ("c", "move", 154967), ("c", "pull", 793620), ("c", "push", 891625), ("a", "pull", 942155),
-        ("a", "key", 863882)],
-    # The same search: "settle:differs:modification_request" (its SIF NULL on C, set on the hub), seed 95779.
-    "seed_95779_differs": [
-        ("a", "move", 803166), ("b", "create", 211892), ("b", "pull", 753694), ("a", "push", 484979),
-        ("b", "key", 598259), ("b", "push", 93215), ("c", "create", 391363), ("a", "move", 9237),
-        ("c", "pull", 805389), ("a", "pull", 892724)],
-    # Found by the last search, not yet studied (fails on the code before it too):
-    # "pull:sync.pull_collides:again" on a setting, seed 91029.
-    "seed_91029_sync_pull_collides": [
-        ("a", "key", 901771), ("a", "save", 591665), ("a", "push", 190254), ("c", "delete", 511783),
-        ("c", "pull", 391166), ("b", "key", 134544)],
-    # Found by the last search, not yet studied (fails on the code before it too):
-    # "settle:differs:lopa_layer", a layer's SIF left NULL here, seed 91144.
-    "seed_91144_differs": [
-        ("b", "key", 441709), ("c", "create", 332415), ("b", "save", 89549), ("c", "save", 476674),
-        ("c", "key", 509328), ("a", "delete", 487306), ("b", "push", 137339), ("b", "create", 817075),
-        ("c", "push", 876412), ("b", "pull", 506996), ("a", "pull", 799706)],
     # The mirror of the exclusions mended above, found by the last search (fails on the code
     # before it too): A deletes SIF 2 and pushes; B's pull excludes the delete, so B keeps
     # the SIF only here; B then makes an SRS beneath it. Every push of B is refused
@@ -497,34 +530,6 @@ OPEN = {
     "link_beneath_a_document_kept_here_by_an_exclusion": [
         ("a", "key", 343040), ("c", "delete", 259763), ("c", "save", 752919), ("c", "push", 376858),
         ("a", "pull", 472834), ("a", "key", 253570)],
-    # Found by the same search, not yet studied (fails the same before those mends): B changes
-    # setting keys and pushes; C pulls, then changes setting keys: C's push is refused
-    # ("sync.push_collides" on a setting) again after its way out (seed 94282).
-    "setting_key_collides_again_after_its_way_out": [
-        ("b", "key", 130233), ("b", "save", 435392), ("b", "push", 13410), ("c", "pull", 563115),
-        ("c", "key", 247917)],
-    # Found by the same search, not yet studied (fails the same before those mends): C gives
-    # up a user's role and pushes, then takes it again unpushed; A's pull excludes the role's
-    # delete, so A alone keeps the old role, and A's pulls then meet "sync.pull_collides" on
-    # it again after its way out (seed 94397).
-    "role_collides_again_on_pull": [
-        ("c", "key", 90603), ("c", "save", 803536), ("c", "push", 151917), ("c", "key", 667423),
-        ("a", "pull", 455285)],
-    # Found by the last search, not yet studied (fails on the code before this round's
-    # mends too): "settle:differs:lopa_scenario", seed 93336.
-    "seed_93336_differs": [
-        ("b", "change", 244467), ("c", "delete", 122367), ("c", "key", 41251), ("c", "pull", 71820),
-        ("a", "create", 761921), ("b", "pull", 346079), ("c", "push", 997195), ("b", "pull", 36218)],
-    # Found by the last search, not yet studied (fails on the code before this round's
-    # mends too): "settle:differs:modification_request", seed 93443.
-    "seed_93443_differs": [
-        ("b", "key", 1086), ("b", "save", 958018), ("a", "create", 819559), ("c", "create", 391829),
-        ("b", "push", 626410), ("a", "pull", 579794), ("c", "save", 312747), ("c", "push", 839214)],
-    # Found by the last search, not yet studied (fails on the code before this round's
-    # mends too): "push:sync.delete_removes_saved", seed 93510.
-    "seed_93510_sync_delete_removes_saved": [
-        ("c", "change", 968691), ("c", "save", 676276), ("c", "create", 959552), ("b", "move", 212841),
-        ("b", "push", 919235), ("c", "push", 458009), ("a", "pull", 649027), ("a", "delete", 579262)],
 }
 
 # (kind, weight) of the steps drawn.
