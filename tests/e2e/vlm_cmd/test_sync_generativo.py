@@ -314,6 +314,28 @@ NAMED = {
         ("c", "delete", 959557), ("b", "key", 574910), ("b", "delete", 741683), ("b", "push", 517215),
         ("c", "save", 145855), ("a", "pull", 431732), ("c", "save", 358605), ("b", "delete", 558725),
         ("a", "key", 437597), ("a", "save", 943044), ("c", "create", 386114)],
+    # A unique value the hub holds on a record this file passed by through an exclusion. C moves
+    # a document-hazard link onto another document and pushes; A's pull excludes the move, so A
+    # holds the link where it was; A then makes a new link on the pair the hub's link holds.
+    # Every push of A was refused ("sync.push_collides", seed 100090) and the pull it asked for
+    # showed nothing, since no package brings the link again. A pull now reads from the hub the
+    # records that hold a value pending work here takes, and meets the new link as it meets an
+    # incoming one ("sync.pull_collides", naming the link), whose way out it offers.
+    "link_key_taken_after_its_move_was_excluded": [
+        ("c", "key", 30771), ("c", "push", 568353), ("a", "pull", 80226), ("a", "create", 85245)],
+    # The same with the moved link's old pair taken by a new link (seed 92370); with an
+    # application program-SIF link made elsewhere and excluded, whose pair a link moved here
+    # takes (seed 100228); with a user id given to another user elsewhere and excluded, taken
+    # here by a new user (seed 110068).
+    "link_key_taken_after_its_move_was_excluded_seed_92370": [
+        ("c", "key", 228478), ("c", "save", 389332), ("c", "push", 754777), ("a", "pull", 674799),
+        ("a", "key", 107871)],
+    "program_link_key_taken_after_its_making_was_excluded": [
+        ("a", "create", 399349), ("a", "save", 536919), ("a", "push", 564511), ("b", "pull", 574358),
+        ("b", "key", 315235)],
+    "user_id_taken_after_its_change_was_excluded": [
+        ("b", "key", 370294), ("a", "key", 583475), ("a", "pull", 913578), ("a", "push", 448358),
+        ("b", "pull", 744328)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
