@@ -393,6 +393,17 @@ OPEN = {
         ("b", "push", 521533), ("c", "change", 450314), ("b", "change", 243352), ("c", "key", 949659),
         ("c", "create", 266319), ("a", "move", 728334), ("c", "create", 717546), ("c", "pull", 561112),
         ("c", "key", 807524), ("a", "save", 372769), ("a", "pull", 572678)],
+    # Found by the last search, not yet studied (fails on the code before it too):
+    # "pull:sync.pull_collides:again" on a setting, seed 91029.
+    "seed_91029_sync_pull_collides": [
+        ("a", "key", 901771), ("a", "save", 591665), ("a", "push", 190254), ("c", "delete", 511783),
+        ("c", "pull", 391166), ("b", "key", 134544)],
+    # Found by the last search, not yet studied (fails on the code before it too):
+    # "settle:differs:lopa_layer", a layer's SIF left NULL here, seed 91144.
+    "seed_91144_differs": [
+        ("b", "key", 441709), ("c", "create", 332415), ("b", "save", 89549), ("c", "save", 476674),
+        ("c", "key", 509328), ("a", "delete", 487306), ("b", "push", 137339), ("b", "create", 817075),
+        ("c", "push", 876412), ("b", "pull", 506996), ("a", "pull", 799706)],
 }
 
 # (kind, weight) of the steps drawn.
