@@ -404,6 +404,25 @@ OPEN = {
         ("b", "key", 441709), ("c", "create", 332415), ("b", "save", 89549), ("c", "save", 476674),
         ("c", "key", 509328), ("a", "delete", 487306), ("b", "push", 137339), ("b", "create", 817075),
         ("c", "push", 876412), ("b", "pull", 506996), ("a", "pull", 799706)],
+    # Found by a search on seeds 96000-96102, not yet studied (each fails on the code before
+    # the unique values passed by were read from the hub too): "settle:differs" on an SRS
+    # cross-reference, seed 96008; "push:sync.missing_reference" on a program-SIF link, seed
+    # 96064, and on a document distribution, seed 96071; "pull:sync.pull_collides:again", seed
+    # 96070: A deletes a document-SIF link and makes a new one on its pair, B moves the link
+    # away and pushes, and A's "take theirs" meets A's new link on the old pair.
+    "seed_96008_differs": [
+        ("a", "change", 849699), ("a", "pull", 10820), ("b", "move", 30033), ("b", "push", 286639),
+        ("a", "delete", 777054), ("b", "change", 739158), ("a", "push", 41534), ("c", "move", 802502),
+        ("b", "pull", 941380)],
+    "seed_96064_missing_reference": [
+        ("b", "change", 123456), ("b", "change", 431841), ("b", "delete", 787531), ("b", "move", 82500),
+        ("b", "push", 925962), ("a", "pull", 615690), ("a", "key", 229440), ("a", "push", 601231)],
+    "seed_96070_sync_pull_collides": [
+        ("a", "delete", 95593), ("a", "create", 290753), ("b", "move", 562700), ("b", "pull", 533563),
+        ("b", "push", 500849)],
+    "seed_96071_missing_reference": [
+        ("c", "change", 107193), ("c", "delete", 231758), ("c", "save", 799383), ("c", "push", 944681),
+        ("a", "pull", 856151), ("a", "create", 922477)],
 }
 
 # (kind, weight) of the steps drawn.
