@@ -423,6 +423,21 @@ OPEN = {
     "seed_96071_missing_reference": [
         ("c", "change", 107193), ("c", "delete", 231758), ("c", "save", 799383), ("c", "push", 944681),
         ("a", "pull", 856151), ("a", "create", 922477)],
+    # The mirror of the exclusions mended above, found by the last search (fails on the code
+    # before it too): A deletes SIF 2 and pushes; B's pull excludes the delete, so B keeps
+    # the SIF only here; B then makes an SRS beneath it. Every push of B is refused
+    # ("sync.missing_reference" on srs.sif_id, seed 91261): the hub lacks the SIF, and no pull
+    # shows the delete against B's new record, since no package arrives.
+    "record_made_here_beneath_a_delete_excluded_from_an_earlier_pull": [
+        ("a", "key", 632195), ("a", "save", 895297), ("a", "push", 392309), ("b", "pull", 271677),
+        ("b", "key", 597512)],
+    # The same through a key whose delete sets NULL: B keeps a document category A deleted,
+    # by an exclusion, and moves a document into it; the hub writes the reference NULL, and
+    # the document stays different from the hub for good ("settle:differs:document", seed
+    # 91280).
+    "reference_made_here_to_a_delete_excluded_from_an_earlier_pull": [
+        ("a", "delete", 933081), ("a", "save", 650712), ("a", "push", 978583), ("b", "pull", 199069),
+        ("b", "move", 863051)],
 }
 
 # (kind, weight) of the steps drawn.
