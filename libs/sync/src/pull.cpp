@@ -186,6 +186,13 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c) {
     std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(richiamati.righe));
     prep.righeIn = std::move(richiamati.righe);
   }
+  // So do the records the hub holds with a unique value that pending work here takes.
+  VLM_ASSEGNA(Richiamati omonimi, omonimi_passati_raccogli(c, prep.cartella, prep.righeLocali, prep.righeIn));
+  if (!omonimi.righe.empty()) {
+    std::move(omonimi.versioni.begin(), omonimi.versioni.end(), std::back_inserter(prep.versioniIn));
+    std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(omonimi.righe));
+    prep.righeIn = std::move(omonimi.righe);
+  }
   return prep;
 }
 

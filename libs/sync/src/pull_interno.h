@@ -70,6 +70,20 @@ Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::strin
                                           const std::vector<RigaPackage>& locali,
                                           const std::vector<RigaPackage>& in_arrivo);
 
+// -- unique keys (unici.cpp) ----------------------------------------------------------------
+
+// The records of the hub that hold, there, the value of a unique key that a record of this
+// file's pending work takes here, and that this file passed by (excluded from an earlier
+// pull their making, or the change that gave them the value): no package brings them again,
+// so without them no pull would show the collision and every push would be refused
+// ("sync.push_collides"). Each comes as an incoming row read from the hub's database: one
+// this file lacks as made there; one it holds with the key's values the hub holds, the rest
+// of what the exclusion kept left as it is. A record made here meeting one this file lacks
+// is left to the push, which gives it that record's identity.
+Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, const std::string& cartella,
+                                               const std::vector<RigaPackage>& locali,
+                                               const std::vector<RigaPackage>& in_arrivo);
+
 struct Ritorni {
   std::vector<const Spostamento*> riportare;
   std::set<ChiaveRecord> leggere;  // for the resolution version

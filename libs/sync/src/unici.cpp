@@ -2,6 +2,7 @@
 
 #include "pull_interno.h"
 
+#include "core/tempo.h"
 #include "db/identificatori.h"
 #include "db/registro.h"
 #include "db/storia.h"
@@ -748,6 +749,124 @@ Risultato<std::vector<RigaPackage>> omonimi_hub_leggi(const Connessione& c, cons
         trovati[i] = nuove = true;
         break;
       }
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The version of a record's last change on the hub, as the hub's history files it; a new
+// one when the hub's history lacks the record.
+Risultato<VersionePackage> versione_hub_ultima(const Connessione& hub, const std::string& tabella,
+                                               const std::string& uid) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
+                                                "SELECT v.version_uid, v.created_at, v.author, v.author_global_uid, "
+                                                "v.message FROM audit_log a JOIN version v ON v.version_uid = "
+                                                "a.version_uid WHERE a.entity = ?1 AND a.entity_global_uid = ?2 "
+                                                "ORDER BY a.id DESC LIMIT 1"));
+  VLM_PROVA(s.lega(1, T(tabella)));
+  VLM_PROVA(s.lega(2, T(uid)));
+  VLM_ASSEGNA(bool trovata, s.passo());
+  VersionePackage v;
+  if (trovata) {
+    v.versionUid = s.testo(0);
+    v.createdAt = s.testo(1);
+    v.author = s.testo(2);
+    v.authorGlobalUid = s.testo_opzionale(3);
+    v.message = s.testo(4);
+  } else {
+    v.versionUid = global_uid_nuovo();
+    v.createdAt = adesso_testo();
+  }
+  return v;
+}
+
+}  // namespace
+
+Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, const std::string& cartella,
+                                               const std::vector<RigaPackage>& locali,
+                                               const std::vector<RigaPackage>& in_arrivo) {
+  Richiamati out;
+  if (locali.empty()) return out;
+  VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
+  std::map<std::string, std::vector<const ChiaveUnica*>> per_tabella;
+  for (const auto& k : *chiavi) per_tabella[k.tabella].push_back(&k);
+  const auto mio = righe_riassumi(locali);
+  const auto loro = righe_riassumi(in_arrivo);
+  // The records of this file's pending work that hold a unique key, in the order of their
+  // first row; those made here in it.
+  std::vector<ChiaveRecord> candidati;
+  std::set<ChiaveRecord> creati;
+  {
+    std::set<ChiaveRecord> visti;
+    for (const auto& r : locali) {
+      if (!r.entityGlobalUid || !per_tabella.count(r.entity)) continue;
+      ChiaveRecord k{r.entity, *r.entityGlobalUid};
+      if (r.action == "create") creati.insert(k);
+      if (visti.insert(k).second) candidati.push_back(std::move(k));
+    }
+  }
+  if (candidati.empty()) return out;
+  std::optional<Connessione> hub;
+  auto danneggiato = [&](Errore e) { return errore_hub_danneggiato(std::move(e), cartella); };
+  std::set<ChiaveRecord> portati;
+  std::set<std::string> versioni;
+  for (const auto& k : candidati) {
+    const auto& [t, uid] = k;
+    if (mio.at(k).eliminata) continue;
+    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, t, uid));
+    if (!qui) continue;
+    VLM_ASSEGNA(std::optional<Json> istantanea, entita_istantanea(c, t, *qui));
+    if (!istantanea) continue;
+    VLM_ASSEGNA(Json mia, immagine_in_global(c, t, *istantanea));
+    if (!hub) {
+      auto aperto = hub_db_apri_lettura(cartella);
+      if (!aperto.ok()) return danneggiato(std::move(aperto).errore());
+      hub = std::move(aperto).valore();
+    }
+    for (const ChiaveUnica* chiave : per_tabella.at(t)) {
+      auto trovata = riga_con_chiave(*hub, *chiave, mia, {});
+      if (!trovata.ok()) return danneggiato(std::move(trovata).errore());
+      if (!*trovata || (*trovata)->second == uid) continue;
+      const auto [rowid_la, uid_la] = **trovata;
+      ChiaveRecord altro{t, uid_la};
+      // A record that pending work here or the incoming rows change meets this one there.
+      if (mio.count(altro) || loro.count(altro) || portati.count(altro)) continue;
+      VLM_ASSEGNA(auto gia, rowid_da_global_uid(c, t, uid_la));
+      // A record made here takes the identity of one this file lacks when it is pushed.
+      if (!gia && creati.count(k)) continue;
+      auto sua = entita_istantanea(*hub, t, rowid_la);
+      if (!sua.ok()) return danneggiato(std::move(sua).errore());
+      if (!*sua) continue;
+      auto globale = immagine_in_global(*hub, t, **sua);
+      if (!globale.ok()) return danneggiato(std::move(globale).errore());
+      RigaPackage riga;
+      riga.entity = t;
+      riga.entityGlobalUid = uid_la;
+      if (gia) {
+        // Held here with other values of the key: only the key's values come from the hub,
+        // the rest of what the exclusion kept stays.
+        VLM_ASSEGNA(RigaLocale locale, riga_locale_leggi(c, t, uid_la));
+        if (!locale.immagine) continue;
+        Json dopo = *locale.immagine;
+        for (const auto& col : chiave->colonne)
+          if (auto v = globale->find(col); v != globale->end()) dopo[col] = *v;
+        if (json_uguali(dopo, *locale.immagine)) continue;
+        riga.action = "update";
+        riga.before = std::move(*locale.immagine);
+        riga.after = std::move(dopo);
+      } else {
+        riga.action = "create";
+        riga.before = Json(nullptr);
+        riga.after = std::move(*globale);
+      }
+      auto versione = versione_hub_ultima(*hub, t, uid_la);
+      if (!versione.ok()) return danneggiato(std::move(versione).errore());
+      riga.versionUid = versione->versionUid;
+      if (versioni.insert(versione->versionUid).second) out.versioni.push_back(std::move(*versione));
+      portati.insert(std::move(altro));
+      out.righe.push_back(std::move(riga));
     }
   }
   return out;

@@ -504,6 +504,42 @@ NAMED = {
     "delete_here_above_an_excluded_record_seed_93510": [
         ("c", "change", 968691), ("c", "save", 676276), ("c", "create", 959552), ("b", "move", 212841),
         ("b", "push", 919235), ("c", "push", 458009), ("a", "pull", 649027), ("a", "delete", 579262)],
+    # A unique value the hub holds on a record this file passed by through an exclusion. C moves
+    # a document-hazard link onto another document and pushes; A's pull excludes the move, so A
+    # holds the link where it was; A then makes a new link on the pair the hub's link holds.
+    # Every push of A was refused ("sync.push_collides", seed 100090) and the pull it asked for
+    # showed nothing, since no package brings the link again. A pull now reads from the hub the
+    # records that hold a value pending work here takes, and meets the new link as it meets an
+    # incoming one ("sync.pull_collides", naming the link), whose way out it offers.
+    "link_key_taken_after_its_move_was_excluded": [
+        ("c", "key", 30771), ("c", "push", 568353), ("a", "pull", 80226), ("a", "create", 85245)],
+    # The same with the moved link's old pair taken by a new link (seed 92370); with an
+    # application program-SIF link made elsewhere and excluded, whose pair a link moved here
+    # takes (seed 100228); with a user id given to another user elsewhere and excluded, taken
+    # here by a new user (seed 110068).
+    "link_key_taken_after_its_move_was_excluded_seed_92370": [
+        ("c", "key", 228478), ("c", "save", 389332), ("c", "push", 754777), ("a", "pull", 674799),
+        ("a", "key", 107871)],
+    "program_link_key_taken_after_its_making_was_excluded": [
+        ("a", "create", 399349), ("a", "save", 536919), ("a", "push", 564511), ("b", "pull", 574358),
+        ("b", "key", 315235)],
+    "user_id_taken_after_its_change_was_excluded": [
+        ("b", "key", 370294), ("a", "key", 583475), ("a", "pull", 913578), ("a", "push", 448358),
+        ("b", "pull", 744328)],
+    # A changes a record and pulls, B moves an SRS cross-reference and pushes, A deletes and
+    # pushes: the tables stayed different on the cross-reference after the settle (seed 96008);
+    # mended with the references a delete cleared coming back.
+    "cross_reference_differs_after_a_delete_and_a_move": [
+        ("a", "change", 849699), ("a", "pull", 10820), ("b", "move", 30033), ("b", "push", 286639),
+        ("a", "delete", 777054), ("b", "change", 739158), ("a", "push", 41534), ("c", "move", 802502),
+        ("b", "pull", 941380)],
+    # A deletes a document-SIF link and makes a new one on its pair; B moves the link away and
+    # pushes: A's "take theirs" brought the link back on the old pair, which A's new link
+    # holds, again and again ("sync.pull_collides", seed 96070). A record taken back now comes
+    # back as the hub holds it.
+    "link_taken_back_while_a_new_link_holds_its_old_pair": [
+        ("a", "delete", 95593), ("a", "create", 290753), ("b", "move", 562700), ("b", "pull", 533563),
+        ("b", "push", 500849)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -530,6 +566,15 @@ OPEN = {
     "link_beneath_a_document_kept_here_by_an_exclusion": [
         ("a", "key", 343040), ("c", "delete", 259763), ("c", "save", 752919), ("c", "push", 376858),
         ("a", "pull", 472834), ("a", "key", 253570)],
+    # Found by a search on seeds 96000-96102: "push:sync.missing_reference" on a program-SIF
+    # link (seed 96064) and on a document distribution (seed 96071), each after a pull that
+    # excluded a delete.
+    "seed_96064_missing_reference": [
+        ("b", "change", 123456), ("b", "change", 431841), ("b", "delete", 787531), ("b", "move", 82500),
+        ("b", "push", 925962), ("a", "pull", 615690), ("a", "key", 229440), ("a", "push", 601231)],
+    "seed_96071_missing_reference": [
+        ("c", "change", 107193), ("c", "delete", 231758), ("c", "save", 799383), ("c", "push", 944681),
+        ("a", "pull", 856151), ("a", "create", 922477)],
 }
 
 # (kind, weight) of the steps drawn.

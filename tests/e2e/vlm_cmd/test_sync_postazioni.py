@@ -366,6 +366,40 @@ class ThreeWorkstations(CaseWithFolder):
             names = [r["name"] for r in ws.ok("entita_elenco", {"tabella": "hazard_category"})]
             self.assertIn("Di C", names)
 
+    def test_a_user_id_taken_here_after_its_change_was_excluded(self):
+        a, b = self.a, self.b
+        user = {"uid": "tecnico", "nome": "Tecnico", "attivo": True, "ruoli": ["team_member"]}
+        user_id = a.ok("utente_crea", {"dati": user, "password": PASSWORD})
+        self.save(a, "tecnico")
+        a.ok("sync_push")
+        self.pull(b)
+        a.ok("utente_aggiorna", {"id": user_id, "dati": dict(user, uid="tecnico-2")})
+        self.save(a, "nuovo id")
+        a.ok("sync_push")
+        with sqlite3.connect(self.path("hub/hub.velmaro")) as db:
+            uid = db.execute("SELECT global_uid FROM user_profile WHERE user_uid = 'tecnico-2'").fetchone()[0]
+        db.close()
+        # B excludes the change, so it holds the user as "tecnico", and gives "tecnico-2" to a
+        # user of its own.
+        self.pull(b, {"risoluzioni": [], "escludi": [{"entity": "user_profile", "entityGlobalUid": uid}]})
+        mine = b.ok("utente_crea", {"dati": {"uid": "tecnico-2", "nome": "Mio", "attivo": True,
+                                             "ruoli": ["team_member"]}, "password": PASSWORD})
+        self.save(b, "mio")
+        self.assertEqual(b.err("sync_push")["key"], "sync.push_collides")
+        # The pull the refusal asks for, with no package to read, meets the hub's user that
+        # holds the id, named as the hub holds it; the way out it offers lets B push.
+        error = b.err("sync_applica_pull", NO_ANSWERS)
+        self.assertEqual((error["key"], error["params"]["entity"], error["params"]["entityGlobalUid"],
+                          error["params"]["label"]),
+                         ("sync.pull_collides", "user_profile", uid, "tecnico-2 — Tecnico"))
+        b.ok("utente_aggiorna", {"id": mine, "dati": {"uid": "tecnico-3", "nome": "Mio", "attivo": True,
+                                                      "ruoli": ["team_member"]}})
+        self.save(b, "altro id")
+        self.pull(b)
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        self.pull(a)
+        self.assertEqual(sorted(r["uid"] for r in a.ok("utenti_elenco")), ["admin", "tecnico-2", "tecnico-3"])
+
     def test_stale_hub_state_file(self):
         a = self.a
         self.create(a, "hazard_category", {"name": "Uno"})
