@@ -511,7 +511,13 @@ class Applicazione {
       VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c_, n.entita, nome));
       if (!chiave) continue;
       auto it = indice_.find(ChiaveRecord{chiave->tabellaRiferita, valore.get<std::string>()});
-      if (it != indice_.end() && !netti_[it->second].eliminata) out.push_back(it->second);
+      if (it == indice_.end() || netti_[it->second].eliminata) continue;
+      // A record already here can be referred to before its own change is written: that
+      // change may wait for a unique value a delete of this call frees, while this record
+      // must leave a record that delete removes (a link moved off a SIF deleted next, onto a
+      // SIF that takes the deleted one's C&E matrix).
+      VLM_ASSEGNA(auto qui, rowid_da_global_uid(c_, chiave->tabellaRiferita, valore.get<std::string>()));
+      if (!qui) out.push_back(it->second);
     }
     return out;
   }

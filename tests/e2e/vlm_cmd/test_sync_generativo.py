@@ -540,6 +540,15 @@ NAMED = {
     "link_taken_back_while_a_new_link_holds_its_old_pair": [
         ("a", "delete", 95593), ("a", "create", 290753), ("b", "move", 562700), ("b", "pull", 533563),
         ("b", "push", 500849)],
+    # B deletes SIF 1 and gives its C&E matrix to SIF 2; C moves a document-SIF link onto SIF 1
+    # and pushes; B keeps its delete, so its resolution version moves the link back to SIF 2.
+    # On the hub the link's move waited for SIF 2's change, which waited for SIF 1's delete to
+    # free the matrix: the delete took the link first, and every push was refused
+    # ("sync.delete_removes_saved", seed 160076).
+    "link_moved_back_to_a_sif_that_takes_the_matrix_of_a_sif_deleted_beneath_it": [
+        ("b", "key", 603958), ("c", "key", 87402), ("a", "move", 610084), ("b", "key", 454216),
+        ("b", "move", 589839), ("a", "push", 776062), ("c", "save", 661996), ("c", "move", 561503),
+        ("c", "push", 400701), ("b", "push", 284136)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
