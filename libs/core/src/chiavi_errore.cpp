@@ -165,6 +165,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sync.pull_collides", "entity label"},
     {"sync.push_collides", "entity label"},
     {"sync.push_rejected", "base hub"},
+    {"sync.refers_to_deleted", "entity label parent table"},
     {"sync.schema_version", "supported version"},
     {"sync.unknown_column", "column table"},
     {"sync.unknown_entity", "entity"},

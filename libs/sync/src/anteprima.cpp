@@ -188,7 +188,7 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   VLM_ASSEGNA(std::vector<Unificazione> unificate,
               unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &prep.cartella));
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
-  VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn));
+  VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
   conflitti_unificati(rilevati.conflitti, unificate);
   VLM_PROVA(conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, unificate, false, rilevati.conflitti));
   const std::vector<ConflittoSync>& conflitti = rilevati.conflitti;

@@ -201,10 +201,12 @@ struct Netto {
   std::string entita;
   std::string uid;
   std::vector<const RigaPackage*> righe;
-  bool eliminata = false;                    // the last row deletes it
-  const Json* finale = nullptr;              // the state after the last row that has an image
-  std::map<std::string, const Json*> cambi;  // members the rows changed, newest value
-  bool intero = false;                       // written whole: made again, or without a before image
+  bool eliminata = false;                     // the last row deletes it
+  const Json* finale = nullptr;               // the state after the last row that has an image
+  std::map<std::string, const Json*> cambi;   // members the rows changed, newest value
+  bool intero = false;                        // written whole: made again, or without a before image
+  const std::string* eliminazione = nullptr;  // the version of the last row that deleted it
+  const std::string* rifatta = nullptr;       // made again by a later package: the delete's version
   // Over more than one row, the image they leave: the first image, then each later row's
   // changes on it, as the hub applied them one package after another (a later row's members
   // that it did not change leave the earlier values standing).
@@ -244,6 +246,7 @@ std::vector<const Json::object_t::value_type*> membri_ordinati(const Json& o) {
 void netto_piega(Netto& n, const RigaPackage& r, bool intera) {
   if (r.action == "delete") {
     n.eliminata = true;
+    n.eliminazione = &r.versionUid;
     n.finale = nullptr;
     n.cambi.clear();
     n.intero = false;
@@ -316,6 +319,7 @@ class Applicazione {
     VLM_PROVA(rinviati_scrivi());
     if (!attesi_.empty()) VLM_PROVA(attesi_risolvi());
     VLM_PROVA(riferimenti_eliminate_togli());
+    VLM_PROVA(riferimenti_rifatte_togli());
     VLM_PROVA(chiavi_verifica());
     if (registra) VLM_PROVA(registra_tutto(versioni, righe));
     return applicate_;
@@ -337,6 +341,12 @@ class Applicazione {
   std::map<ChiaveRecord, const std::string*> eliminate_altrove_;
   std::int64_t applicate_ = 0;
 
+  // The place of a version's package in the pull; none outside the pull's packages.
+  std::size_t pacchetto_di(const std::string& versione) const {
+    auto it = scelte_.pacchetti.find(versione);
+    return it == scelte_.pacchetti.end() ? std::numeric_limits<std::size_t>::max() : it->second;
+  }
+
   Esito raggruppa(const std::vector<RigaPackage>& righe) {
     for (const auto& r : righe) {
       if (!r.entityGlobalUid) continue;
@@ -356,6 +366,8 @@ class Applicazione {
       }
       Netto& n = netti_[it->second];
       n.righe.push_back(&r);
+      if (n.eliminata && r.after.is_object() && pacchetto_di(*n.eliminazione) != pacchetto_di(r.versionUid))
+        n.rifatta = n.eliminazione;
       netto_piega(n, r, scelte_.righeLoro.count(k) > 0);
     }
     return successo();
@@ -500,6 +512,66 @@ class Applicazione {
           }));
     }
     return successo();
+  }
+
+  // A record one package of the pull deletes and a later one makes again (kept by another
+  // workstation against the delete) is back on the hub with none of the references its
+  // delete cleared there, since the hub applied the packages one after another. So the rows
+  // here that refer to it through a key whose delete sets NULL lose the reference, filed
+  // under the delete's version. A row whose own net change writes the reference, an
+  // excluded one, and one whose unpushed work here changes the reference keep theirs: a
+  // later change wrote it on the hub after the delete, or will.
+  Esito riferimenti_rifatte_togli() {
+    for (const auto& n : netti_) {
+      if (!n.rifatta || n.eliminata || !n.finale) continue;
+      VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c_, n.entita, n.uid));
+      if (!rowid) continue;
+      VLM_PROVA(cascata_percorri(
+          c_, n.entita, *rowid,
+          [&](const ChiaveEsterna* chiave, const std::string& t, std::int64_t r, bool) -> Risultato<bool> {
+            if (!chiave) return true;                                 // the record itself: its children follow
+            if (chiave->suCancellazione != "SET NULL") return false;  // made again with it
+            VLM_ASSEGNA(std::optional<Json> img, istantanee_.leggi(t, r));
+            if (!img) return false;
+            auto g = img->find("global_uid");
+            if (g == img->end() || !g->is_string()) return false;
+            const ChiaveRecord k{t, g->get<std::string>()};
+            if (scelte_.entitaEscluse.count(k)) return false;
+            if (auto it = indice_.find(k); it != indice_.end())
+              for (const auto& [nome, _] : da_scrivere(netti_[it->second]))
+                if (nome == chiave->colonna) return false;
+            VLM_ASSEGNA(bool mio, colonna_in_sospeso(k, chiave->colonna));
+            if (mio) return false;
+            VLM_PROVA(tocca(t, r, true, *n.rifatta));
+            VLM_PROVA(comando_esegui(
+                c_, "UPDATE " + t + " SET " + identificatore_sql(chiave->colonna) + " = NULL WHERE rowid = ?1",
+                {I(r)}));
+            return false;
+          }));
+    }
+    return successo();
+  }
+
+  // Whether unpushed work of this file changes a member of a record.
+  Risultato<bool> colonna_in_sospeso(const ChiaveRecord& k, const std::string& colonna) {
+    VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c_,
+                                                  "SELECT before_json, after_json FROM audit_log WHERE entity = ?1 AND "
+                                                  "entity_global_uid = ?2 AND local_seq IS NOT NULL AND "
+                                                  "pushed_in_package IS NULL"));
+    VLM_PROVA(q.lega(1, T(k.first)));
+    VLM_PROVA(q.lega(2, T(k.second)));
+    bool cambiata = false;
+    VLM_PROVA(q.per_riga([&] {
+      auto leggi = [&](int i) -> Json {
+        auto testo = q.testo_opzionale(i);
+        if (!testo) return Json(nullptr);
+        auto j = json_leggi(*testo);
+        if (!j.ok() || !j->is_object()) return Json(nullptr);
+        return j->value(colonna, Json(nullptr));
+      };
+      if (!json_uguali(leggi(0), leggi(1))) cambiata = true;
+    }));
+    return cambiata;
   }
 
   // The records of this call that the final image of `n` refers to and that end present.

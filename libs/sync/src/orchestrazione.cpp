@@ -1,5 +1,7 @@
 #include "sync/orchestrazione.h"
 
+#include "pull_interno.h"
+
 #include "core/file.h"
 #include "core/ganci_prova.h"
 #include "core/tempo.h"
@@ -484,6 +486,7 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   if (!riallineata.ok()) return errore_hub_danneggiato(std::move(riallineata).errore(), cartella);
   const std::int64_t revisione_hub = *riallineata;
   if (revisione_hub != nota) return rifiuto_push(nota, revisione_hub);
+  VLM_PROVA(tenuti_qui_verifica(c, cartella, p.righe));
   VLM_PROVA(omonimi_unifica(c, cartella, p));
   EsitoPush esito;
   for (const auto& [hash, nome] : allegati_riferiti_raccogli(p.righe)) {

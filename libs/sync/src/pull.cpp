@@ -193,6 +193,15 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c) {
     std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(omonimi.righe));
     prep.righeIn = std::move(omonimi.righe);
   }
+  // So do the deletes the hub holds of records this file kept by an earlier exclusion and
+  // that its unpushed work now builds on.
+  VLM_ASSEGNA(Richiamati tenuti, tenuti_qui_raccogli(c, prep.cartella, prep.righeLocali, prep.righeIn));
+  if (!tenuti.righe.empty()) {
+    for (const auto& r : tenuti.righe) prep.tenutiQui.insert({r.entity, *r.entityGlobalUid});
+    std::move(tenuti.versioni.begin(), tenuti.versioni.end(), std::back_inserter(prep.versioniIn));
+    std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(tenuti.righe));
+    prep.righeIn = std::move(tenuti.righe);
+  }
   return prep;
 }
 
@@ -760,7 +769,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
               unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &prep.cartella));
   VLM_PROVA(unificazioni_scrivi(c, unificate));
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
-  VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn));
+  VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
   conflitti_unificati(rilevati.conflitti, unificate);
   VLM_PROVA(conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, unificate, true, rilevati.conflitti));
   EsitoScelte scelte = scelte_pull_costruisci(rilevati.conflitti, risposte, escludi);
@@ -768,6 +777,9 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
     esito.conflitti = std::move(scelte.irrisolti);
     return esito;
   }
+  for (std::size_t i = 0; i < prep.pacchetti.size(); ++i)
+    if (!prep.pacchetti[i].proprio)
+      for (const auto& v : prep.pacchetti[i].firmato.package.versioni) scelte.scelte.pacchetti.emplace(v.versionUid, i);
   // Kept ("keep mine", or excluded): the local record's commits carry its content to the
   // hub under the shared identity. Taken, or saying the same: it takes the incoming record
   // whole, and its own commits stay in this file's history without travelling, so that

@@ -83,6 +83,15 @@ Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::strin
 Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, const std::string& cartella,
                                                const std::vector<RigaPackage>& locali,
                                                const std::vector<RigaPackage>& in_arrivo);
+// The records this file holds and the hub lacks, kept here by an earlier pull's exclusion
+// of their delete, that this file's unpushed work names: as the hub's delete rows of them.
+Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, const std::string& cartella,
+                                          const std::vector<RigaPackage>& locali,
+                                          const std::vector<RigaPackage>& in_arrivo);
+
+// The push's refusal ("sync.refers_to_deleted") of unpushed work that names such a record:
+// a pull shows the delete against it.
+Esito tenuti_qui_verifica(const Connessione& c, const std::string& cartella, const std::vector<RigaPackage>& righe);
 
 struct Ritorni {
   std::vector<const Spostamento*> riportare;

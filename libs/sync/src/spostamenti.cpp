@@ -521,7 +521,8 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
 }
 
 Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
-                                                    const std::vector<RigaPackage>& in_arrivo) {
+                                                    const std::vector<RigaPackage>& in_arrivo,
+                                                    const std::set<ChiaveRecord>& tenuti_qui) {
   ConflittiPull out;
   out.conflitti = conflitti_rileva(locali, in_arrivo);
   const auto mio = righe_riassumi(locali);
@@ -601,7 +602,9 @@ Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const 
     }
     auto spostati = spostati_sotto.find(k);
     const bool con_spostati = spostati != spostati_sotto.end() && !spostati->second.empty();
-    if (!lavoro_sotto && !pendenti.count(k) && !con_spostati) continue;  // no unpushed work would go
+    // A record kept here by an earlier exclusion is named by unpushed work here.
+    if (!lavoro_sotto && !pendenti.count(k) && !con_spostati && !tenuti_qui.count(k))
+      continue;  // no unpushed work would go
     for (const auto& d : discendenti) piegati.insert(d);
     ConflittoSync* conflitto = nullptr;
     for (auto& x : out.conflitti)
@@ -640,8 +643,9 @@ Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const 
 }  // namespace
 
 Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
-                                               const std::vector<RigaPackage>& in_arrivo) {
-  VLM_ASSEGNA(ConflittiPull out, eliminazioni_remote_rileva(c, locali, in_arrivo));
+                                               const std::vector<RigaPackage>& in_arrivo,
+                                               const std::set<ChiaveRecord>& tenuti_qui) {
+  VLM_ASSEGNA(ConflittiPull out, eliminazioni_remote_rileva(c, locali, in_arrivo, tenuti_qui));
   VLM_PROVA(eliminazioni_locali_rileva(c, locali, in_arrivo, out));
   return out;
 }
@@ -779,6 +783,127 @@ Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::strin
     out.righe.push_back(std::move(riga));
   }
   return out;
+}
+
+// The records this file holds and the hub lacks because an earlier pull excluded their
+// delete, that this file's unpushed work builds on: a record made or changed here refers to
+// one of them, or to a record beneath one. Left so, every push of that work is refused
+// (the hub lacks the record it names) and no pull shows why, since no package brings the
+// delete again. So each comes as the hub's delete of it, read from the hub's history, ahead
+// of this pull's own rows: it meets the work built on it as any incoming delete does, in
+// one conflict. Kept, the resolution version makes it again on the hub with the records
+// beneath it; taken, it goes here with what hangs beneath it. The records it refers to in
+// turn that the hub lacks alike come with it. A record that unpushed work here changes,
+// deletes or makes, or that the incoming rows touch, is left to them.
+Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, const std::string& cartella,
+                                          const std::vector<RigaPackage>& locali,
+                                          const std::vector<RigaPackage>& in_arrivo) {
+  Richiamati out;
+  const auto mio = righe_riassumi(locali);
+  const auto loro = righe_riassumi(in_arrivo);
+  std::vector<ChiaveRecord> da_guardare;
+  std::set<ChiaveRecord> visti;
+  // The records an image names, through any key.
+  auto nominati = [&](const std::string& entita, const Json& img) -> Esito {
+    for (const auto& [campo, valore] : img.items()) {
+      if (!valore.is_string() || campo == "global_uid") continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, campo));
+      if (!chiave) continue;
+      ChiaveRecord k{chiave->tabellaRiferita, valore.get<std::string>()};
+      if (mio.count(k) || loro.count(k) || !visti.insert(k).second) continue;
+      da_guardare.push_back(std::move(k));
+    }
+    return successo();
+  };
+  for (const auto& [k, img] : immagini_ultime(locali)) {
+    if (!tabella_tracciata_verifica(k.first).ok()) continue;
+    auto m = mio.find(k);
+    if (m == mio.end() || m->second.eliminata || !img.is_object()) continue;
+    VLM_PROVA(nominati(k.first, img));
+  }
+  if (da_guardare.empty()) return out;
+  std::optional<Connessione> hub;
+  auto danneggiato = [&](Errore e) { return errore_hub_danneggiato(std::move(e), cartella); };
+  std::set<std::string> versioni;
+  std::vector<RigaPackage> righe;
+  while (!da_guardare.empty()) {
+    const ChiaveRecord k = std::move(da_guardare.back());
+    da_guardare.pop_back();
+    if (!tabella_tracciata_verifica(k.first).ok()) continue;
+    VLM_ASSEGNA(auto presente, rowid_da_global_uid(c, k.first, k.second));
+    if (!presente) continue;
+    if (!hub) {
+      auto aperto = hub_db_apri_lettura(cartella);
+      if (!aperto.ok()) return danneggiato(std::move(aperto).errore());
+      hub = std::move(aperto).valore();
+    }
+    auto la = rowid_da_global_uid(*hub, k.first, k.second);
+    if (!la.ok()) return danneggiato(std::move(la).errore());
+    if (*la) continue;
+    // The hub's delete of the record, with its version: a record the hub never held is
+    // this file's own, not one kept against a delete.
+    auto cerca = Istruzione::prepara(*hub,
+                                     "SELECT v.version_uid, v.created_at, v.author, v.author_global_uid, v.message "
+                                     "FROM audit_log a JOIN version v ON v.version_uid = a.version_uid WHERE a.entity "
+                                     "= ?1 AND a.entity_global_uid = ?2 AND a.action = 'delete' ORDER BY a.id DESC "
+                                     "LIMIT 1");
+    if (!cerca.ok()) return danneggiato(std::move(cerca).errore());
+    VLM_PROVA(cerca->lega(1, T(k.first)));
+    VLM_PROVA(cerca->lega(2, T(k.second)));
+    auto trovata = cerca->passo();
+    if (!trovata.ok()) return danneggiato(std::move(trovata).errore());
+    if (!*trovata) continue;
+    VLM_ASSEGNA(RigaLocale qui, riga_locale_leggi(c, k.first, k.second));
+    if (!qui.immagine) continue;
+    VersionePackage v;
+    v.versionUid = cerca->testo(0);
+    v.createdAt = cerca->testo(1);
+    v.author = cerca->testo(2);
+    v.authorGlobalUid = cerca->testo_opzionale(3);
+    v.message = cerca->testo(4);
+    VLM_PROVA(nominati(k.first, *qui.immagine));
+    RigaPackage riga;
+    riga.entity = k.first;
+    riga.entityGlobalUid = k.second;
+    riga.action = "delete";
+    riga.before = std::move(*qui.immagine);
+    riga.after = Json(nullptr);
+    riga.versionUid = v.versionUid;
+    if (versioni.insert(v.versionUid).second) out.versioni.push_back(std::move(v));
+    out.righe.push_back(std::move(riga));
+  }
+  return out;
+}
+
+// A push whose rows build on a record that the hub deleted and this file kept by an earlier
+// pull's exclusion: refused before anything is sent, naming the first such record and a row
+// that refers to it, since the hub would refuse the row or clear its reference. A pull shows
+// the delete against that work (see `tenuti_qui_raccogli`).
+Esito tenuti_qui_verifica(const Connessione& c, const std::string& cartella, const std::vector<RigaPackage>& righe) {
+  VLM_ASSEGNA(Richiamati tenuti, tenuti_qui_raccogli(c, cartella, righe, {}));
+  if (tenuti.righe.empty()) return successo();
+  std::set<ChiaveRecord> eliminate;
+  for (const auto& r : tenuti.righe) eliminate.insert({r.entity, *r.entityGlobalUid});
+  for (const auto& [k, img] : immagini_ultime(righe)) {
+    if (!img.is_object()) continue;
+    for (const auto& [campo, valore] : img.items()) {
+      if (!valore.is_string() || campo == "global_uid") continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, k.first, campo));
+      if (!chiave) continue;
+      const ChiaveRecord genitore{chiave->tabellaRiferita, valore.get<std::string>()};
+      if (!eliminate.count(genitore)) continue;
+      VLM_ASSEGNA(std::string etichetta, etichetta_locale(c, k));
+      VLM_ASSEGNA(std::string sopra, etichetta_locale(c, genitore));
+      Errore e("sync.refers_to_deleted");
+      e.imposta("entity", k.first);
+      e.imposta("entityGlobalUid", k.second);
+      e.imposta("label", etichetta);
+      e.imposta("parent", sopra);
+      e.imposta("table", genitore.first);
+      return e;
+    }
+  }
+  return successo();
 }
 
 namespace {

@@ -549,41 +549,51 @@ NAMED = {
         ("b", "key", 603958), ("c", "key", 87402), ("a", "move", 610084), ("b", "key", 454216),
         ("b", "move", 589839), ("a", "push", 776062), ("c", "save", 661996), ("c", "move", 561503),
         ("c", "push", 400701), ("b", "push", 284136)],
+    # A deletes SIF 2 and pushes; B's pull excludes the delete, so B keeps the SIF only here,
+    # and then makes an SRS beneath it. Every push of B was refused ("sync.missing_reference"
+    # on srs.sif_id, seed 91261): the hub lacks the SIF, and no pull showed the delete against
+    # B's new record, since no package brings it again. The pull now brings the hub's delete
+    # of the SIF against the SRS; the push, until then, names the SIF and asks for that pull.
+    "record_made_here_beneath_a_delete_excluded_from_an_earlier_pull": [
+        ("a", "key", 632195), ("a", "save", 895297), ("a", "push", 392309), ("b", "pull", 271677),
+        ("b", "key", 597512)],
+    # The same with a link of a document to a hazard made beneath a document that A keeps
+    # only here by excluding C's delete of it ("push:sync.missing_reference", seed 94022).
+    "link_beneath_a_document_kept_here_by_an_exclusion": [
+        ("a", "key", 343040), ("c", "delete", 259763), ("c", "save", 752919), ("c", "push", 376858),
+        ("a", "pull", 472834), ("a", "key", 253570)],
+    # The same through a key whose delete sets NULL: B keeps a document category A deleted,
+    # by an exclusion, and moves a document into it; the hub wrote the reference NULL, and
+    # the document stayed different from the hub for good ("settle:differs:document", seed
+    # 91280).
+    "reference_made_here_to_a_delete_excluded_from_an_earlier_pull": [
+        ("a", "delete", 933081), ("a", "save", 650712), ("a", "push", 978583), ("b", "pull", 199069),
+        ("b", "move", 863051)],
+    # The two above with B's next pull keeping the record ("keep mine"), so that its push
+    # makes it again on the hub: C, pulling A's delete and B's record made again together,
+    # kept the references the delete had cleared on the hub (the category's other document;
+    # the SIF's FS assessment, LOPA layer and modification request), different for good.
+    "reference_made_here_to_a_delete_excluded_then_kept": [
+        ("a", "delete", 933081), ("a", "save", 650712), ("a", "push", 978583), ("b", "pull", 199069),
+        ("b", "move", 863051), ("b", "pull", 1)],
+    "record_made_here_beneath_a_delete_excluded_then_kept": [
+        ("a", "key", 632195), ("a", "save", 895297), ("a", "push", 392309), ("b", "pull", 271677),
+        ("b", "key", 597512), ("b", "pull", 1)],
+    # The same kept record built on through a changed reference: A's pull excludes B's delete
+    # of an application program, then A moves a program-SIF link onto that program (seed
+    # 96064); and through a new record: a document distribution of a document whose delete
+    # A's pull excluded (seed 96071). Every push was refused ("sync.missing_reference").
+    "link_moved_onto_a_program_kept_here_by_an_exclusion": [
+        ("b", "change", 123456), ("b", "change", 431841), ("b", "delete", 787531), ("b", "move", 82500),
+        ("b", "push", 925962), ("a", "pull", 615690), ("a", "key", 229440), ("a", "push", 601231)],
+    "distribution_made_for_a_document_kept_here_by_an_exclusion": [
+        ("c", "change", 107193), ("c", "delete", 231758), ("c", "save", 799383), ("c", "push", 944681),
+        ("a", "pull", 856151), ("a", "create", 922477)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
 OPEN = {
-    # The mirror of the exclusions mended above, found by the last search (fails on the code
-    # before it too): A deletes SIF 2 and pushes; B's pull excludes the delete, so B keeps
-    # the SIF only here; B then makes an SRS beneath it. Every push of B is refused
-    # ("sync.missing_reference" on srs.sif_id, seed 91261): the hub lacks the SIF, and no pull
-    # shows the delete against B's new record, since no package arrives.
-    "record_made_here_beneath_a_delete_excluded_from_an_earlier_pull": [
-        ("a", "key", 632195), ("a", "save", 895297), ("a", "push", 392309), ("b", "pull", 271677),
-        ("b", "key", 597512)],
-    # The same through a key whose delete sets NULL: B keeps a document category A deleted,
-    # by an exclusion, and moves a document into it; the hub writes the reference NULL, and
-    # the document stays different from the hub for good ("settle:differs:document", seed
-    # 91280).
-    "reference_made_here_to_a_delete_excluded_from_an_earlier_pull": [
-        ("a", "delete", 933081), ("a", "save", 650712), ("a", "push", 978583), ("b", "pull", 199069),
-        ("b", "move", 863051)],
-    # Found by a search on the mends of the settle differences, not yet studied (it fails the
-    # same before them): A excludes C's delete of a document, then links the document to a
-    # hazard; every push of A is refused ("push:sync.missing_reference", seed 94022).
-    "link_beneath_a_document_kept_here_by_an_exclusion": [
-        ("a", "key", 343040), ("c", "delete", 259763), ("c", "save", 752919), ("c", "push", 376858),
-        ("a", "pull", 472834), ("a", "key", 253570)],
-    # Found by a search on seeds 96000-96102: "push:sync.missing_reference" on a program-SIF
-    # link (seed 96064) and on a document distribution (seed 96071), each after a pull that
-    # excluded a delete.
-    "seed_96064_missing_reference": [
-        ("b", "change", 123456), ("b", "change", 431841), ("b", "delete", 787531), ("b", "move", 82500),
-        ("b", "push", 925962), ("a", "pull", 615690), ("a", "key", 229440), ("a", "push", 601231)],
-    "seed_96071_missing_reference": [
-        ("c", "change", 107193), ("c", "delete", 231758), ("c", "save", 799383), ("c", "push", 944681),
-        ("a", "pull", 856151), ("a", "create", 922477)],
 }
 
 # (kind, weight) of the steps drawn.
@@ -972,8 +982,9 @@ class Run:
 
     def push(self, w, rng):
         """A push and the way out of its refusals: the hub moved, a key collides on the hub, or a
-        delete would remove there a record saved beneath it that this file passed by (pull and
-        answer, then push again). A refusal met again after its way out fails."""
+        delete would remove there a record saved beneath it that this file passed by, or a record
+        refers to one the hub deleted and this file kept by an exclusion (pull and answer, then
+        push again). A refusal met again after its way out fails."""
         met = set()
         for _ in range(4):
             answer = w.call("sync_push")
@@ -983,7 +994,7 @@ class Run:
                 return answer["ok"]
             key = key_of(answer)
             if key not in ("sync.push_rejected", "sync.push_collides", "sync.unsaved_changes",
-                           "sync.delete_removes_saved"):
+                           "sync.delete_removes_saved", "sync.refers_to_deleted"):
                 raise Failure(f"push:{key}", f"{w.name}: {answer}")
             refusal = (key, json.dumps(answer["err"].get("params", {}), sort_keys=True))
             if refusal in met:

@@ -88,6 +88,7 @@ export const ERRORI_AGGIUNTI: readonly string[] = [
   "sync.not_from_hub",
   "sync.pull_collides",
   "sync.push_collides",
+  "sync.refers_to_deleted",
   "validation.above",
   "validation.code_numbering_exhausted",
   "validation.minimum",

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -60,6 +61,10 @@ struct SceltePull {
   // of their delete): an incoming reference to one, through a key whose delete sets NULL,
   // is written as NULL, as the hub wrote it.
   std::set<std::pair<std::string, std::string>> assentiHub;
+  // The version uid of each incoming row -> the place of its package in the pull. A record
+  // one package deletes and a later one makes again lost, on the hub that applied them one
+  // after another, the references its delete cleared; within one package it did not.
+  std::map<std::string, std::size_t> pacchetti;
 };
 
 // Applies the rows in order inside the caller's transaction, records what really

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +45,9 @@ struct PreparazionePull {
   std::vector<VersionePackage> versioniIn;  // of the packages of other workstations
   std::vector<RigaPackage> righeIn;
   std::vector<RigaPackage> righeLocali;
+  // The records of `righeIn` whose delete comes from the hub's history, not from a package:
+  // kept here by an earlier pull's exclusion, and named by this file's unpushed work.
+  std::set<ChiaveRecord> tenutiQui;
 };
 
 // Reads only. A package this file already holds is refused as a replay
@@ -94,8 +98,11 @@ struct ConflittiPull {
   // Labels of the records deleted here that carry such a conflict.
   std::map<ChiaveRecord, std::string> etichette;
 };
+// A record of `tenuti_qui` deleted by the incoming rows is in conflict with the unpushed
+// work that names it, also through a key whose delete only clears the reference.
 Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
-                                               const std::vector<RigaPackage>& in_arrivo);
+                                               const std::vector<RigaPackage>& in_arrivo,
+                                               const std::set<ChiaveRecord>& tenuti_qui = {});
 
 // The local row of a record: its rowid when it exists and its image in package form.
 struct RigaLocale {
