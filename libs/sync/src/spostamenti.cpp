@@ -325,6 +325,11 @@ Risultato<std::map<ChiaveRecord, ChiaveRecord>> sopra_calcola(const Connessione&
       (*img)[g.colonna] = g.genitore.second;
       if (!primo) {
         primo = g.genitore;
+        // The record deleted here beneath one record and moved there beneath another, both
+        // deleted here, comes back beneath the second: taking the first back alone would
+        // bring it back naming the second, still deleted.
+        if (auto prima = sopra.find(k); prima != sopra.end() && prima->second != g.genitore)
+          legati.push_back({prima->second, g.genitore});
         sopra[k] = g.genitore;
       } else if (g.genitore != *primo) {
         legati.push_back({*primo, g.genitore});

@@ -589,6 +589,16 @@ NAMED = {
     "distribution_made_for_a_document_kept_here_by_an_exclusion": [
         ("c", "change", 107193), ("c", "delete", 231758), ("c", "save", 799383), ("c", "push", 944681),
         ("a", "pull", 856151), ("a", "create", 922477)],
+    # A moves an SRS comment from SIF 1's SRS to SRS 2 and pushes; C deletes SIF 1 and keeps
+    # its delete, then deletes SRS 2. C's pull showed the two deletes apart: taking SIF 1 back
+    # while keeping SRS 2's delete brought the comment back beneath SRS 2, where the hub holds
+    # it, still deleted, and every pull was refused ("sync.missing_reference", seed 200024).
+    # A record deleted here beneath one record and moved there beneath another, both deleted
+    # here, now ties the two into one conflict.
+    "comment_deleted_with_its_sif_here_moved_there_beneath_an_srs_deleted_here": [
+        ("a", "move", 418532), ("a", "save", 535652), ("a", "push", 771836), ("a", "create", 982443),
+        ("c", "delete", 589099), ("c", "save", 597392), ("a", "move", 511564), ("c", "pull", 243364),
+        ("c", "key", 507633), ("b", "key", 151170), ("a", "key", 472597)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
