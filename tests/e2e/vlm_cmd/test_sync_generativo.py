@@ -604,6 +604,18 @@ NAMED = {
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
 OPEN = {
+    # Found by the last search on the final code, not yet studied: after the settle a
+    # modification request's SIF is NULL on C and set on the hub ("settle:differs", seed
+    # 200338).
+    "modification_request_sif_differs_after_moves_and_keys": [
+        ("b", "move", 955938), ("b", "key", 733558), ("c", "key", 173512), ("c", "key", 569854),
+        ("a", "move", 74344), ("a", "push", 301660), ("c", "move", 663096), ("c", "pull", 32967)],
+    # The same search: a document-hazard link meets "sync.pull_collides" again after A keeps its
+    # delete of a document ("keep mine"), seed 220095.
+    "document_link_collides_again_after_a_kept_document_delete": [
+        ("a", "delete", 341764), ("b", "key", 855473), ("a", "pull", 628683), ("c", "key", 707287),
+        ("b", "save", 789753), ("b", "push", 964235), ("a", "push", 611112), ("c", "pull", 488352),
+        ("a", "delete", 779359), ("c", "push", 2903), ("a", "pull", 71238)],
 }
 
 # (kind, weight) of the steps drawn.
