@@ -616,6 +616,12 @@ OPEN = {
         ("a", "delete", 341764), ("b", "key", 855473), ("a", "pull", 628683), ("c", "key", 707287),
         ("b", "save", 789753), ("b", "push", 964235), ("a", "push", 611112), ("c", "pull", 488352),
         ("a", "delete", 779359), ("c", "push", 2903), ("a", "pull", 71238)],
+    # The same search: A's pull answering "take theirs" on an application program it deleted
+    # fails with the raw "db.unique" on a program-SIF link (seed 230157).
+    "program_taken_back_meets_a_link_pair_raw_unique": [
+        ("a", "delete", 42694), ("c", "create", 291291), ("c", "save", 379792), ("c", "push", 191483),
+        ("a", "save", 824718), ("a", "push", 4094), ("c", "delete", 42546), ("a", "key", 686976),
+        ("c", "pull", 181347), ("c", "push", 249105)],
 }
 
 # (kind, weight) of the steps drawn.
