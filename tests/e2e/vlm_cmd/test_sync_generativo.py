@@ -622,6 +622,13 @@ OPEN = {
         ("a", "delete", 42694), ("c", "create", 291291), ("c", "save", 379792), ("c", "push", 191483),
         ("a", "save", 824718), ("a", "push", 4094), ("c", "delete", 42546), ("a", "key", 686976),
         ("c", "pull", 181347), ("c", "push", 249105)],
+    # C moves a document-SIF link onto another document and pushes; B's pull excludes the
+    # move, then B moves the link onto another SIF. On the hub B's change lands on the moved
+    # link and gives it the pair of another link: every push of B is refused
+    # ("sync.push_collides", seed 100340), and the pull shows nothing.
+    "link_moved_here_after_its_move_there_was_excluded": [
+        ("c", "key", 386128), ("c", "pull", 462676), ("c", "push", 68263), ("b", "pull", 91757),
+        ("b", "move", 251141)],
 }
 
 # (kind, weight) of the steps drawn.
