@@ -29,6 +29,7 @@
 #include <limits>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 
 namespace vlm::sync {
 
@@ -804,27 +805,63 @@ Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, const std::strin
                                           const std::vector<RigaPackage>& locali,
                                           const std::vector<RigaPackage>& in_arrivo) {
   Richiamati out;
-  const auto mio = righe_riassumi(locali);
-  const auto loro = righe_riassumi(in_arrivo);
+  // Which records each side's rows touch, and whether this file's rows end deleting the
+  // record: all that is asked of them here, read without summing up their fields, since a
+  // push or a pull of many records pays for this on every call.
+  std::unordered_map<ChiaveRecord, bool, HashChiaveRecord> mio;
+  std::unordered_set<ChiaveRecord, HashChiaveRecord> loro;
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid) loro.insert({r.entity, *r.entityGlobalUid});
+  // The newest value of each reference of the records this file's rows change, as
+  // `immagini_ultime` lays each row's changed members over the image before it.
+  std::map<ChiaveRecord, std::vector<std::pair<std::string, Json>>> riferimenti;
+  for (const auto& r : locali) {
+    if (!r.entityGlobalUid) continue;
+    const ChiaveRecord k{r.entity, *r.entityGlobalUid};
+    auto m = mio.try_emplace(k, false).first;
+    const bool eliminata_prima = m->second;
+    if (r.action == "delete")
+      m->second = true;
+    else if (r.action == "create" || r.after.is_object())
+      m->second = false;
+    if (!r.after.is_object()) continue;
+    auto [rif, primo] = riferimenti.try_emplace(k);
+    const bool intera = primo || r.action == "create" || eliminata_prima;
+    if (intera) rif->second.clear();
+    const bool con_prima = r.before.is_object();
+    for (const auto& [campo, valore] : r.after.items()) {
+      if (campo == "global_uid") continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, r.entity, campo));
+      if (!chiave) continue;
+      if (!intera && con_prima) {
+        auto b = r.before.find(campo);
+        if (b != r.before.end() && json_uguali(*b, valore)) continue;
+      }
+      auto gia = std::find_if(rif->second.begin(), rif->second.end(), [&](const auto& x) { return x.first == campo; });
+      if (gia != rif->second.end())
+        gia->second = valore;
+      else
+        rif->second.emplace_back(campo, valore);
+    }
+  }
   std::vector<ChiaveRecord> da_guardare;
   std::set<ChiaveRecord> visti;
-  // The records an image names, through any key.
-  auto nominati = [&](const std::string& entita, const Json& img) -> Esito {
-    for (const auto& [campo, valore] : img.items()) {
+  // The records named by members of a record (an image's items, or the references above),
+  // through any key.
+  auto nominati = [&](const std::string& entita, const auto& membri) -> Esito {
+    for (const auto& [campo, valore] : membri) {
       if (!valore.is_string() || campo == "global_uid") continue;
       VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, campo));
       if (!chiave) continue;
-      ChiaveRecord k{chiave->tabellaRiferita, valore.get<std::string>()};
+      ChiaveRecord k{chiave->tabellaRiferita, valore.template get<std::string>()};
       if (mio.count(k) || loro.count(k) || !visti.insert(k).second) continue;
       da_guardare.push_back(std::move(k));
     }
     return successo();
   };
-  for (const auto& [k, img] : immagini_ultime(locali)) {
-    if (!tabella_tracciata_verifica(k.first).ok()) continue;
-    auto m = mio.find(k);
-    if (m == mio.end() || m->second.eliminata || !img.is_object()) continue;
-    VLM_PROVA(nominati(k.first, img));
+  for (const auto& [k, campi] : riferimenti) {
+    if (!tabella_tracciata_verifica(k.first).ok() || mio.at(k)) continue;
+    VLM_PROVA(nominati(k.first, campi));
   }
   if (da_guardare.empty()) return out;
   std::optional<Connessione> hub;
@@ -866,7 +903,7 @@ Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, const std::strin
     v.author = cerca->testo(2);
     v.authorGlobalUid = cerca->testo_opzionale(3);
     v.message = cerca->testo(4);
-    VLM_PROVA(nominati(k.first, *qui.immagine));
+    VLM_PROVA(nominati(k.first, qui.immagine->items()));
     RigaPackage riga;
     riga.entity = k.first;
     riga.entityGlobalUid = k.second;
