@@ -96,6 +96,18 @@ std::map<ChiaveRecord, Json> immagini_ultime(const std::vector<RigaPackage>& in_
 
 namespace {
 
+// The other columns of the unique keys of `tabella` that hold `colonna`.
+Risultato<std::set<std::string>> compagne_di_chiave(const Connessione& c, const std::string& tabella,
+                                                    const std::string& colonna) {
+  VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
+  std::set<std::string> out;
+  for (const auto& k : *chiavi)
+    if (k.tabella == tabella && std::find(k.colonne.begin(), k.colonne.end(), colonna) != k.colonne.end())
+      for (const auto& n : k.colonne)
+        if (n != colonna) out.insert(n);
+  return out;
+}
+
 // Whether the place a moved record would return to is gone: the record its reference names,
 // or one above that through the keys that delete a row with its parent, is absent here,
 // goes with the delete here (`rimossi`) or is deleted by the incoming rows.
@@ -437,6 +449,13 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
     if (qui.immagine) {
       auto v = qui.immagine->find(g.colonna);
       if (v != qui.immagine->end()) x.ritorno = *v;
+      VLM_ASSEGNA(auto compagne, compagne_di_chiave(c, k.first, g.colonna));
+      const auto l = loro.find(k);
+      for (const auto& n : compagne) {
+        if (l == loro.end() || !l->second.campiCambiati.count(n)) continue;
+        auto w = qui.immagine->find(n);
+        if (w != qui.immagine->end()) x.ritorniChiave[n] = *w;
+      }
     }
     VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, k.first, g.colonna));
     if (chiave) {
@@ -569,6 +588,12 @@ Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const 
         if (prima != prime_locali.end() && prima->second->before.is_object()) {
           auto v = prima->second->before.find(chiave.colonna);
           if (v != prima->second->before.end()) x.ritorno = *v;
+          VLM_ASSEGNA(auto compagne, compagne_di_chiave(c, d.first, chiave.colonna));
+          for (const auto& n : compagne) {
+            if (!m->second.campiCambiati.count(n)) continue;
+            auto w = prima->second->before.find(n);
+            if (w != prima->second->before.end()) x.ritorniChiave[n] = *w;
+          }
           // The place it was moved from was deleted here since.
           if (x.ritorno.is_null()) {
             VLM_ASSEGNA(x.senzaRitorno, riferimento_perso(c, prima->second->localSeq, chiave.colonna));
@@ -1007,6 +1032,7 @@ Risultato<Ritorni> ritorni_decidi(const ConflittiPull& rilevati, SceltePull& sce
         return spostamento_rifiutato("sync.moved_beneath_deleted", x, nome(rilevati.etichette, r));
       if (x.senzaRitorno) return spostamento_rifiutato("sync.moved_no_return", x, nome(rilevati.etichette, r));
       scelte.campiMiei.insert({x.record.first, x.record.second, x.colonna});
+      for (const auto& [n, _] : x.ritorniChiave) scelte.campiMiei.insert({x.record.first, x.record.second, n});
       out.leggere.insert(x.record);
     }
   }
@@ -1018,11 +1044,27 @@ Risultato<Ritorni> ritorni_decidi(const ConflittiPull& rilevati, SceltePull& sce
 // resolution version records the return.
 Esito ritorni_applica(const Connessione& c, const std::vector<const Spostamento*>& riportare) {
   for (const auto* x : riportare) {
+    // The reference and the key's other columns in one write: one at a time, the record
+    // would stand for a moment on a pair another record holds. Each other column comes back
+    // where the other side holds it while the record it names is here.
     auto v = valore_colonna_converti(c, x->record.first, x->colonna, x->ritorno);
     if (!v.ok()) return spostamento_nominato(std::move(v).errore(), *x);
-    VLM_PROVA(comando_esegui(
-        c, "UPDATE " + x->record.first + " SET " + identificatore_sql(x->colonna) + " = ?1 WHERE global_uid = ?2",
-        {std::move(*v), T(x->record.second)}));
+    std::string sql = "UPDATE " + x->record.first + " SET " + identificatore_sql(x->colonna) + " = ?1";
+    std::vector<ValoreSql> valori{std::move(*v)};
+    for (const auto& [nome, valore] : x->ritorniChiave) {
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x->record.first, nome));
+      if (chiave && valore.is_string()) {
+        VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, chiave->tabellaRiferita, valore.get<std::string>()));
+        if (!qui) continue;
+      }
+      auto w = valore_colonna_converti(c, x->record.first, nome, valore);
+      if (!w.ok()) return spostamento_nominato(std::move(w).errore(), *x);
+      valori.push_back(std::move(*w));
+      sql += ", " + identificatore_sql(nome) + " = ?" + std::to_string(valori.size());
+    }
+    valori.push_back(T(x->record.second));
+    sql += " WHERE global_uid = ?" + std::to_string(valori.size());
+    VLM_PROVA(comando_esegui(c, sql, valori));
   }
   return successo();
 }

@@ -599,6 +599,22 @@ NAMED = {
         ("a", "move", 418532), ("a", "save", 535652), ("a", "push", 771836), ("a", "create", 982443),
         ("c", "delete", 589099), ("c", "save", 597392), ("a", "move", 511564), ("c", "pull", 243364),
         ("c", "key", 507633), ("b", "key", 151170), ("a", "key", 472597)],
+    # C makes a program-SIF link on (program 1, SIF 2) and pushes; A pulls it and moves it to
+    # (program 2, SIF 1), both columns in one edit, while C deletes program 2 and pushes. A's
+    # "take theirs" put only the link's program back, onto (program 1, SIF 1), the pair of
+    # another link: the pull failed with the raw "db.unique" (seed 230157). The link now
+    # comes back on its own pair, as the hub holds it.
+    "program_taken_back_meets_a_link_pair_raw_unique": [
+        ("a", "delete", 42694), ("c", "create", 291291), ("c", "save", 379792), ("c", "push", 191483),
+        ("a", "save", 824718), ("a", "push", 4094), ("c", "delete", 42546), ("a", "key", 686976),
+        ("c", "pull", 181347), ("c", "push", 249105)],
+    # The other way round: A's move of the link to (program 2, SIF 1) reaches the hub first,
+    # and C keeps its delete of program 2 ("keep mine"). The link kept C's program and took
+    # A's SIF, the pair of another link: every pull was refused ("sync.pull_collides").
+    "link_moved_onto_a_pair_beneath_a_program_deleted_here_and_kept": [
+        ("a", "delete", 42694), ("c", "create", 291291), ("c", "save", 379792), ("c", "push", 191483),
+        ("a", "save", 824718), ("a", "push", 4094), ("a", "key", 686976), ("a", "save", 5), ("a", "push", 5),
+        ("c", "delete", 42546), ("c", "pull", 2)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -616,12 +632,6 @@ OPEN = {
         ("a", "delete", 341764), ("b", "key", 855473), ("a", "pull", 628683), ("c", "key", 707287),
         ("b", "save", 789753), ("b", "push", 964235), ("a", "push", 611112), ("c", "pull", 488352),
         ("a", "delete", 779359), ("c", "push", 2903), ("a", "pull", 71238)],
-    # The same search: A's pull answering "take theirs" on an application program it deleted
-    # fails with the raw "db.unique" on a program-SIF link (seed 230157).
-    "program_taken_back_meets_a_link_pair_raw_unique": [
-        ("a", "delete", 42694), ("c", "create", 291291), ("c", "save", 379792), ("c", "push", 191483),
-        ("a", "save", 824718), ("a", "push", 4094), ("c", "delete", 42546), ("a", "key", 686976),
-        ("c", "pull", 181347), ("c", "push", 249105)],
     # C moves a document-SIF link onto another document and pushes; B's pull excludes the
     # move, then B moves the link onto another SIF. On the hub B's change lands on the moved
     # link and gives it the pair of another link: every push of B is refused

@@ -71,11 +71,16 @@ struct RigaRipristino {
 // A record moved beneath a record that one side deleted, by the side that did not delete
 // it: it exists on both sides, so the delete must not take it along. When the delete stands
 // it returns to where it was (`ritorno`, the reference in package form) on the side that
-// moved it; when that place is gone too, the delete cannot stand (`senzaRitorno`).
+// moved it; when that place is gone too, the delete cannot stand (`senzaRitorno`). The
+// other columns of a unique key that holds the reference (the SIF of a program-SIF link)
+// place the record with it: those the moving side changed return with it (`ritorniChiave`,
+// as the other side holds them), so that the record comes back on its own pair, never on
+// one made of its old reference and its new values, which another record may hold.
 struct Spostamento {
   ChiaveRecord record;
   std::string colonna;  // its reference into the deleted subtree
   Json ritorno;
+  std::map<std::string, Json> ritorniChiave;
   bool senzaRitorno = false;
   std::string etichetta;
 };
