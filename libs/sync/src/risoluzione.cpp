@@ -123,7 +123,10 @@ Esito timbri_allinea(const Connessione& c, const std::string& entita, std::int64
 // made here naming a SIF that a later version deletes); the commit that cleared it here
 // shows no change, since the state before it names the deleted record as empty. So in the
 // replayed state such a reference is NULL, and a record whose reference a taken-back delete
-// put back here is recorded with it.
+// put back here is recorded with it. Only a record whose pending rows end deleted counts:
+// one deleted and made again (a delete here taken back by an answer) reaches the hub as a
+// change of the record, which clears no reference there, so the references the pending
+// rows give it stand.
 Risultato<std::int64_t> versione_risoluzione_scrivi(
     const Connessione& c, const Attore& attore, const std::map<ChiaveRecord, RigaLocale>& prima,
     const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo,
@@ -133,8 +136,13 @@ Risultato<std::int64_t> versione_risoluzione_scrivi(
   const std::optional<std::string> autore_uid =
       attore.globalUid.empty() ? std::nullopt : std::optional<std::string>(attore.globalUid);
   std::set<ChiaveRecord> eliminati_qui;
-  for (const auto& r : locali)
-    if (r.entityGlobalUid && r.action == "delete") eliminati_qui.insert({r.entity, *r.entityGlobalUid});
+  for (const auto& r : locali) {
+    if (!r.entityGlobalUid) continue;
+    if (r.action == "delete")
+      eliminati_qui.insert({r.entity, *r.entityGlobalUid});
+    else if (r.after.is_object())
+      eliminati_qui.erase({r.entity, *r.entityGlobalUid});
+  }
   for (const auto& [k, riga] : prima) {
     // A record removed on the other side with a deleted parent is absent there.
     std::optional<Json> loro =

@@ -615,17 +615,22 @@ NAMED = {
         ("a", "delete", 42694), ("c", "create", 291291), ("c", "save", 379792), ("c", "push", 191483),
         ("a", "save", 824718), ("a", "push", 4094), ("a", "key", 686976), ("a", "save", 5), ("a", "push", 5),
         ("c", "delete", 42546), ("c", "pull", 2)],
+    # B moves a modification request from SIF 2 to SIF 1 and back, then deletes SIF 2, which
+    # clears the request's SIF. C deletes SIF 1 and gives SIF 2 its C&E matrix; C's pull
+    # taking SIF 1 back meets that matrix, so C deletes SIF 2 too and takes both back, which
+    # gives the request SIF 2 again in C's unpushed work. In the settle C pulls B's cleared
+    # SIF and takes it ("take theirs"). C's resolution counted SIF 2 as deleted by that
+    # unpushed work, though the work makes it again, and wrote nothing; C's push then gave
+    # the request SIF 2 again on the hub while C held none ("settle:differs", seed 200338).
+    # A record deleted and made again in unpushed work now clears no reference there.
+    "modification_request_sif_differs_after_moves_and_keys": [
+        ("b", "move", 955938), ("b", "key", 733558), ("c", "key", 173512), ("c", "key", 569854),
+        ("a", "move", 74344), ("a", "push", 301660), ("c", "move", 663096), ("c", "pull", 32967)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
 OPEN = {
-    # Found by the last search on the final code, not yet studied: after the settle a
-    # modification request's SIF is NULL on C and set on the hub ("settle:differs", seed
-    # 200338).
-    "modification_request_sif_differs_after_moves_and_keys": [
-        ("b", "move", 955938), ("b", "key", 733558), ("c", "key", 173512), ("c", "key", 569854),
-        ("a", "move", 74344), ("a", "push", 301660), ("c", "move", 663096), ("c", "pull", 32967)],
     # The same search: a document-hazard link meets "sync.pull_collides" again after A keeps its
     # delete of a document ("keep mine"), seed 220095.
     "document_link_collides_again_after_a_kept_document_delete": [
