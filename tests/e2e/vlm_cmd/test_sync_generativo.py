@@ -631,6 +631,11 @@ NAMED = {
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
 OPEN = {
+    # Found on the merged code: B's pull answering "take theirs" on a SIF meets
+    # "sync.pull_collides" again on a program-SIF link (seed 330043).
+    "program_link_collides_again_after_a_sif_taken_back": [
+        ("a", "move", 203251), ("c", "create", 74313), ("b", "move", 501479), ("c", "move", 299356),
+        ("c", "push", 596160), ("b", "push", 764850), ("a", "key", 861493), ("b", "key", 981112)],
     # The same search: a document-hazard link meets "sync.pull_collides" again after A keeps its
     # delete of a document ("keep mine"), seed 220095.
     "document_link_collides_again_after_a_kept_document_delete": [
