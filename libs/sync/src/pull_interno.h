@@ -83,6 +83,12 @@ Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::strin
 Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, const std::string& cartella,
                                                const std::vector<RigaPackage>& locali,
                                                const std::vector<RigaPackage>& in_arrivo);
+// The other columns of the unique keys holding `colonna` whose values in `img`, a state
+// `record` would take, another record holds once the incoming rows are applied.
+Risultato<std::vector<std::string>> chiavi_occupate(const Connessione& c, const ChiaveRecord& record, const Json& img,
+                                                    const std::string& colonna,
+                                                    const std::map<ChiaveRecord, Json>& ultime,
+                                                    const std::set<ChiaveRecord>& tolte_loro);
 // The records this file holds and the hub lacks, kept here by an earlier pull's exclusion
 // of their delete, that this file's unpushed work names: as the hub's delete rows of them.
 Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, const std::string& cartella,

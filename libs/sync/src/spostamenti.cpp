@@ -414,6 +414,9 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
     }
   }
   if (appesi.empty() && spostati_in.empty()) return successo();
+  std::set<ChiaveRecord> tolte_loro;
+  for (const auto& [k, l] : loro)
+    if (l.eliminata) tolte_loro.insert(k);
   auto radice_di = [&](ChiaveRecord k) {
     for (std::size_t passi = 0; passi <= appesi.size(); ++passi) {
       if (eliminate.count(k)) return radice(k);
@@ -440,6 +443,15 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
     VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, k.first, g.colonna));
     if (chiave) {
       VLM_ASSEGNA(x.senzaRitorno, ritorno_perso(c, {}, loro, chiave->tabellaRiferita, x.ritorno));
+    }
+    // Back in its place here with the other side's other changes: a unique key with its
+    // reference may then hold values another record holds.
+    if (!x.senzaRitorno && qui.immagine) {
+      Json tornato = *qui.immagine;
+      if (auto l = loro.find(k); l != loro.end())
+        for (const auto& [campo, valore] : l->second.campiCambiati)
+          if (campo != g.colonna) tornato[campo] = valore;
+      VLM_ASSEGNA(x.chiaveQui, chiavi_occupate(c, k, tornato, g.colonna, ultime, tolte_loro));
     }
     VLM_ASSEGNA(x.etichetta, etichetta_locale(c, k));
     out.spostatiLoro[r].push_back(std::move(x));
@@ -936,7 +948,9 @@ Errore spostamento_rifiutato(const char* chiave, const Spostamento& x, const std
 // not delete it. Where the delete stands (taken from the other side, or kept here) each of
 // them returns to where it was, never going with the delete: moved here, it is put back
 // before the incoming rows are applied (`riportare`); moved there, its reference keeps the
-// value it has here. Where the record comes back, the move stands. An answer that would keep
+// value it has here, and so do the other columns of a unique key with it whose incoming
+// values would give it there the key another record holds. Where the record comes back,
+// the move stands. An answer that would keep
 // such a record beneath the deleted one (an exclusion, or the moving side's value taken for
 // its reference), or a record whose former place is deleted too, is refused naming it.
 Risultato<Ritorni> ritorni_decidi(const ConflittiPull& rilevati, SceltePull& scelte,
@@ -970,6 +984,7 @@ Risultato<Ritorni> ritorni_decidi(const ConflittiPull& rilevati, SceltePull& sce
         return spostamento_rifiutato("sync.moved_beneath_deleted", x, nome(rilevati.etichette, r));
       if (x.senzaRitorno) return spostamento_rifiutato("sync.moved_no_return", x, nome(rilevati.etichette, r));
       scelte.campiMiei.insert({x.record.first, x.record.second, x.colonna});
+      for (const auto& col : x.chiaveQui) scelte.campiMiei.insert({x.record.first, x.record.second, col});
       out.leggere.insert(x.record);
     }
   }

@@ -872,6 +872,42 @@ Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, const std::
   return out;
 }
 
+// The columns, other than `colonna`, of the unique keys of `record`'s table that hold
+// `colonna`, whose values in `img` (a state the record would take, package form) another
+// record holds once the incoming rows are applied: an incoming record as its newest image
+// leaves it (`ultime`, less the records the incoming rows delete), or a record of this file
+// the incoming rows leave alone.
+Risultato<std::vector<std::string>> chiavi_occupate(const Connessione& c, const ChiaveRecord& record, const Json& img,
+                                                    const std::string& colonna,
+                                                    const std::map<ChiaveRecord, Json>& ultime,
+                                                    const std::set<ChiaveRecord>& tolte_loro) {
+  std::vector<std::string> out;
+  VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
+  for (const auto& chiave : *chiavi) {
+    if (chiave.tabella != record.first ||
+        std::find(chiave.colonne.begin(), chiave.colonne.end(), colonna) == chiave.colonne.end())
+      continue;
+    const auto valori = chiave_valori(chiave, img);
+    if (!valori) continue;
+    bool occupata = false;
+    for (auto it = ultime.lower_bound({record.first, std::string()});
+         !occupata && it != ultime.end() && it->first.first == record.first; ++it) {
+      if (it->first == record || tolte_loro.count(it->first)) continue;
+      auto v = chiave_valori(chiave, it->second);
+      occupata = v && valori_uguali(*v, *valori);
+    }
+    if (!occupata) {
+      VLM_ASSEGNA(auto riga, riga_con_chiave(c, chiave, img, {}));
+      occupata = riga && riga->second != record.second && !ultime.count({record.first, riga->second}) &&
+                 !tolte_loro.count({record.first, riga->second});
+    }
+    if (!occupata) continue;
+    for (const auto& col : chiave.colonne)
+      if (col != colonna && std::find(out.begin(), out.end(), col) == out.end()) out.push_back(col);
+  }
+  return out;
+}
+
 const Unificazione* unificazione_di(const std::vector<Unificazione>& u, const std::string& tabella,
                                     const std::string& uid_loro) {
   for (const auto& x : u)

@@ -599,6 +599,17 @@ NAMED = {
         ("a", "move", 418532), ("a", "save", 535652), ("a", "push", 771836), ("a", "create", 982443),
         ("c", "delete", 589099), ("c", "save", 597392), ("a", "move", 511564), ("c", "pull", 243364),
         ("c", "key", 507633), ("b", "key", 151170), ("a", "key", 472597)],
+    # A document-hazard link on document 2 is moved by B onto document 1 and given by C
+    # another hazard; B pushes, and C's pull keeps its own ("keep mine" on the pair), so C's
+    # push puts the link back on document 2 with the new hazard. A has meanwhile deleted
+    # document 2 and keeps its delete: the link returned to document 1, where A holds it,
+    # but took C's hazard there, the pair of another link of document 1. Every pull was
+    # refused ("sync.pull_collides", seed 220095), and the way out named nothing of A's own.
+    # The link now returns with the pair it has here.
+    "document_link_collides_again_after_a_kept_document_delete": [
+        ("a", "delete", 341764), ("b", "key", 855473), ("a", "pull", 628683), ("c", "key", 707287),
+        ("b", "save", 789753), ("b", "push", 964235), ("a", "push", 611112), ("c", "pull", 488352),
+        ("a", "delete", 779359), ("c", "push", 2903), ("a", "pull", 71238)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -610,12 +621,6 @@ OPEN = {
     "modification_request_sif_differs_after_moves_and_keys": [
         ("b", "move", 955938), ("b", "key", 733558), ("c", "key", 173512), ("c", "key", 569854),
         ("a", "move", 74344), ("a", "push", 301660), ("c", "move", 663096), ("c", "pull", 32967)],
-    # The same search: a document-hazard link meets "sync.pull_collides" again after A keeps its
-    # delete of a document ("keep mine"), seed 220095.
-    "document_link_collides_again_after_a_kept_document_delete": [
-        ("a", "delete", 341764), ("b", "key", 855473), ("a", "pull", 628683), ("c", "key", 707287),
-        ("b", "save", 789753), ("b", "push", 964235), ("a", "push", 611112), ("c", "pull", 488352),
-        ("a", "delete", 779359), ("c", "push", 2903), ("a", "pull", 71238)],
     # The same search: A's pull answering "take theirs" on an application program it deleted
     # fails with the raw "db.unique" on a program-SIF link (seed 230157).
     "program_taken_back_meets_a_link_pair_raw_unique": [

@@ -77,6 +77,11 @@ struct Spostamento {
   std::string colonna;  // its reference into the deleted subtree
   Json ritorno;
   bool senzaRitorno = false;
+  // Moved there: the other columns of a unique key with its reference that return with it,
+  // since the other side's values for them would give it, back in its place here, the key
+  // another record holds there (a link moved onto a document and given another hazard,
+  // back on its document beside a link to that hazard).
+  std::vector<std::string> chiaveQui;
   std::string etichetta;
 };
 struct ConflittiPull {
