@@ -610,6 +610,15 @@ NAMED = {
         ("a", "delete", 341764), ("b", "key", 855473), ("a", "pull", 628683), ("c", "key", 707287),
         ("b", "save", 789753), ("b", "push", 964235), ("a", "push", 611112), ("c", "pull", 488352),
         ("a", "delete", 779359), ("c", "push", 2903), ("a", "pull", 71238)],
+    # C moves an SRS comment from SIF 1's SRS to SIF 2's and deletes SIF 1; A deletes SIF 1
+    # too and gives its C&E matrix to a new SIF. A's pull shows its delete against the
+    # comment, which C holds elsewhere; "take theirs" brought SIF 1 back for a moment, beside
+    # the new SIF holding its matrix: refused ("sync.pull_collides", seed 242044), naming a
+    # SIF the hub no longer holds. A record both sides deleted now stays gone, and the
+    # comment comes back where C put it.
+    "comment_moved_out_of_a_sif_deleted_on_both_sides_whose_matrix_was_given_again": [
+        ("c", "move", 254903), ("a", "delete", 848001), ("a", "create", 120756), ("c", "key", 768015),
+        ("c", "save", 985688), ("c", "push", 750963)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
