@@ -619,6 +619,17 @@ NAMED = {
     "comment_moved_out_of_a_sif_deleted_on_both_sides_whose_matrix_was_given_again": [
         ("c", "move", 254903), ("a", "delete", 848001), ("a", "create", 120756), ("c", "key", 768015),
         ("c", "save", 985688), ("c", "push", 750963)],
+    # C points a LOPA scenario at HAZOP entry 2; A deletes study 1 (the scenario's entry 1
+    # goes with it) and node 2 (entry 2 with it). B adds an entry under study 1 and pushes;
+    # A takes it ("take theirs"), so study 1 comes back and the scenario names entry 1 again.
+    # A's next pull takes C's entry 2 for the scenario, which A deleted: empty here, while
+    # the resolution version left out the change, counting entry 1 as deleted here, and A's
+    # push gave the scenario entry 1 on the hub ("settle:differs", seed 242620). A record
+    # deleted and made again here is now one a reference can name.
+    "scenario_entry_taken_from_a_deleted_node_after_its_study_came_back": [
+        ("b", "create", 694101), ("c", "move", 721982), ("b", "pull", 731354), ("a", "delete", 670629),
+        ("a", "delete", 820834), ("a", "save", 943801), ("b", "push", 570534), ("a", "pull", 888569),
+        ("c", "move", 771258), ("c", "push", 237100)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
