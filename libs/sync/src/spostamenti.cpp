@@ -950,9 +950,9 @@ Errore spostamento_rifiutato(const char* chiave, const Spostamento& x, const std
 // before the incoming rows are applied (`riportare`); moved there, its reference keeps the
 // value it has here, and so do the other columns of a unique key with it whose incoming
 // values would give it there the key another record holds. Where the record comes back,
-// the move stands. An answer that would keep
-// such a record beneath the deleted one (an exclusion, or the moving side's value taken for
-// its reference), or a record whose former place is deleted too, is refused naming it.
+// the move stands. An answer that would keep such a record beneath the deleted one (an
+// exclusion, or the moving side's value taken for its reference), or a record whose former
+// place is deleted too, is refused naming it.
 Risultato<Ritorni> ritorni_decidi(const ConflittiPull& rilevati, SceltePull& scelte,
                                   const std::set<ChiaveRecord>& esclusi) {
   Ritorni out;
