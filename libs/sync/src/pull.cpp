@@ -501,7 +501,7 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
                                         const std::set<ChiaveRecord>& esclusi, SceltePull& scelte) {
   Ripristino out;
   // Both read on first use: the records of the incoming rows, the hub database.
-  std::optional<std::set<ChiaveRecord>> in_arrivo;
+  std::optional<std::set<ChiaveRecord>> in_arrivo, eliminate_in_arrivo;
   std::optional<Connessione> hub;
   // The records an answer may bring back here.
   std::set<ChiaveRecord> riportabili;
@@ -548,10 +548,11 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
       continue;
     }
     // What the hub no longer holds stays gone: a record that the hub database lacks and
-    // the incoming rows leave alone was deleted there in a revision this file pulled
-    // already (the rows beneath it went with it). Brought back, it would hold its unique
-    // values against the records the hub made in its place. A record the incoming rows
-    // delete comes back and goes again with them.
+    // the incoming rows leave alone or end by deleting was deleted there, in a revision
+    // this file pulled already or in one it pulls now (the other side deleted it too).
+    // Brought back, it would hold its unique values against the records made in its place
+    // (the C&E matrix of a SIF deleted on both sides, given here to a new SIF); the rows
+    // beneath it that the hub holds come back where the incoming rows put them.
     //
     // A record the hub holds comes back as the hub holds it, with the changes this file
     // saved on it before its delete but for its unique values and its references: the other
@@ -561,7 +562,17 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
     // ends with the two apart; and a place this file gave it (a node made here and deleted
     // with the rest) may not come back with it.
     for (const auto& x : rilevati.ripristini[r]) {
-      if (!in_arrivo) in_arrivo = righe_chiavi_raccogli(prep.righeIn);
+      if (!in_arrivo) {
+        in_arrivo = righe_chiavi_raccogli(prep.righeIn);
+        eliminate_in_arrivo.emplace();
+        for (const auto& riga : prep.righeIn)
+          if (riga.entityGlobalUid) {
+            if (riga.action == "delete")
+              eliminate_in_arrivo->insert({riga.entity, *riga.entityGlobalUid});
+            else
+              eliminate_in_arrivo->erase({riga.entity, *riga.entityGlobalUid});
+          }
+      }
       if (!hub) {
         auto aperto = hub_db_apri_lettura(prep.cartella);
         if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), prep.cartella);
@@ -569,7 +580,7 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
       }
       auto la = rowid_da_global_uid(*hub, x.chiave.first, x.chiave.second);
       if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), prep.cartella);
-      if (!*la && !in_arrivo->count(x.chiave)) continue;
+      if (!*la && (!in_arrivo->count(x.chiave) || eliminate_in_arrivo->count(x.chiave))) continue;
       RigaPackage p;
       p.entity = x.chiave.first;
       p.entityGlobalUid = x.chiave.second;

@@ -135,6 +135,9 @@ Risultato<std::int64_t> versione_risoluzione_scrivi(
   std::optional<std::string> versione;
   const std::optional<std::string> autore_uid =
       attore.globalUid.empty() ? std::nullopt : std::optional<std::string>(attore.globalUid);
+  // The records the pending commits leave deleted: one deleted and made again since (a
+  // HAZOP entry deleted with its study and brought back by an earlier pull's answer) can be
+  // named again.
   std::set<ChiaveRecord> eliminati_qui;
   for (const auto& r : locali) {
     if (!r.entityGlobalUid) continue;

@@ -998,9 +998,11 @@ Errore spostamento_rifiutato(const char* chiave, const Spostamento& x, const std
 // not delete it. Where the delete stands (taken from the other side, or kept here) each of
 // them returns to where it was, never going with the delete: moved here, it is put back
 // before the incoming rows are applied (`riportare`); moved there, its reference keeps the
-// value it has here. Where the record comes back, the move stands. An answer that would keep
-// such a record beneath the deleted one (an exclusion, or the moving side's value taken for
-// its reference), or a record whose former place is deleted too, is refused naming it.
+// value it has here, and so do the other columns of a unique key with it that the incoming
+// rows change (`ritorniChiave`), so that it returns on its own pair. Where the record comes
+// back, the move stands. An answer that would keep such a record beneath the deleted one (an
+// exclusion, or the moving side's value taken for its reference), or a record whose former
+// place is deleted too, is refused naming it.
 Risultato<Ritorni> ritorni_decidi(const ConflittiPull& rilevati, SceltePull& scelte,
                                   const std::set<ChiaveRecord>& esclusi) {
   Ritorni out;

@@ -626,6 +626,37 @@ NAMED = {
     "modification_request_sif_differs_after_moves_and_keys": [
         ("b", "move", 955938), ("b", "key", 733558), ("c", "key", 173512), ("c", "key", 569854),
         ("a", "move", 74344), ("a", "push", 301660), ("c", "move", 663096), ("c", "pull", 32967)],
+    # A document-hazard link on document 2 is moved by B onto document 1 and given by C
+    # another hazard; B pushes, and C's pull keeps its own ("keep mine" on the pair), so C's
+    # push puts the link back on document 2 with the new hazard. A has meanwhile deleted
+    # document 2 and keeps its delete: the link returned to document 1, where A holds it,
+    # but took C's hazard there, the pair of another link of document 1. Every pull was
+    # refused ("sync.pull_collides", seed 220095), and the way out named nothing of A's own.
+    # The link now returns with the pair it has here.
+    "document_link_collides_again_after_a_kept_document_delete": [
+        ("a", "delete", 341764), ("b", "key", 855473), ("a", "pull", 628683), ("c", "key", 707287),
+        ("b", "save", 789753), ("b", "push", 964235), ("a", "push", 611112), ("c", "pull", 488352),
+        ("a", "delete", 779359), ("c", "push", 2903), ("a", "pull", 71238)],
+    # C moves an SRS comment from SIF 1's SRS to SIF 2's and deletes SIF 1; A deletes SIF 1
+    # too and gives its C&E matrix to a new SIF. A's pull shows its delete against the
+    # comment, which C holds elsewhere; "take theirs" brought SIF 1 back for a moment, beside
+    # the new SIF holding its matrix: refused ("sync.pull_collides", seed 242044), naming a
+    # SIF the hub no longer holds. A record both sides deleted now stays gone, and the
+    # comment comes back where C put it.
+    "comment_moved_out_of_a_sif_deleted_on_both_sides_whose_matrix_was_given_again": [
+        ("c", "move", 254903), ("a", "delete", 848001), ("a", "create", 120756), ("c", "key", 768015),
+        ("c", "save", 985688), ("c", "push", 750963)],
+    # C points a LOPA scenario at HAZOP entry 2; A deletes study 1 (the scenario's entry 1
+    # goes with it) and node 2 (entry 2 with it). B adds an entry under study 1 and pushes;
+    # A takes it ("take theirs"), so study 1 comes back and the scenario names entry 1 again.
+    # A's next pull takes C's entry 2 for the scenario, which A deleted: empty here, while
+    # the resolution version left out the change, counting entry 1 as deleted here, and A's
+    # push gave the scenario entry 1 on the hub ("settle:differs", seed 242620). A record
+    # deleted and made again here is now one a reference can name.
+    "scenario_entry_taken_from_a_deleted_node_after_its_study_came_back": [
+        ("b", "create", 694101), ("c", "move", 721982), ("b", "pull", 731354), ("a", "delete", 670629),
+        ("a", "delete", 820834), ("a", "save", 943801), ("b", "push", 570534), ("a", "pull", 888569),
+        ("c", "move", 771258), ("c", "push", 237100)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -636,12 +667,6 @@ OPEN = {
     "program_link_collides_again_after_a_sif_taken_back": [
         ("a", "move", 203251), ("c", "create", 74313), ("b", "move", 501479), ("c", "move", 299356),
         ("c", "push", 596160), ("b", "push", 764850), ("a", "key", 861493), ("b", "key", 981112)],
-    # The same search: a document-hazard link meets "sync.pull_collides" again after A keeps its
-    # delete of a document ("keep mine"), seed 220095.
-    "document_link_collides_again_after_a_kept_document_delete": [
-        ("a", "delete", 341764), ("b", "key", 855473), ("a", "pull", 628683), ("c", "key", 707287),
-        ("b", "save", 789753), ("b", "push", 964235), ("a", "push", 611112), ("c", "pull", 488352),
-        ("a", "delete", 779359), ("c", "push", 2903), ("a", "pull", 71238)],
     # C moves a document-SIF link onto another document and pushes; B's pull excludes the
     # move, then B moves the link onto another SIF. On the hub B's change lands on the moved
     # link and gives it the pair of another link: every push of B is refused
