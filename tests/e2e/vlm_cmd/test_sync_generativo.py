@@ -599,6 +599,15 @@ NAMED = {
         ("a", "move", 418532), ("a", "save", 535652), ("a", "push", 771836), ("a", "create", 982443),
         ("c", "delete", 589099), ("c", "save", 597392), ("a", "move", 511564), ("c", "pull", 243364),
         ("c", "key", 507633), ("b", "key", 151170), ("a", "key", 472597)],
+    # C moves a document-SIF link onto another document and pushes; B's pull excludes the
+    # move, then B moves the link onto another SIF. On the hub B's change lands on the link
+    # as C left it and gives it the pair of another link: every push of B was refused
+    # ("sync.push_collides", seed 100340), and the pull showed nothing, since no package
+    # brings C's move again. The pull now brings the hub's state of the link against B's
+    # change, one conflict on the pair, and either answer lets the push pass.
+    "link_moved_here_after_its_move_there_was_excluded": [
+        ("c", "key", 386128), ("c", "pull", 462676), ("c", "push", 68263), ("b", "pull", 91757),
+        ("b", "move", 251141)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -622,13 +631,6 @@ OPEN = {
         ("a", "delete", 42694), ("c", "create", 291291), ("c", "save", 379792), ("c", "push", 191483),
         ("a", "save", 824718), ("a", "push", 4094), ("c", "delete", 42546), ("a", "key", 686976),
         ("c", "pull", 181347), ("c", "push", 249105)],
-    # C moves a document-SIF link onto another document and pushes; B's pull excludes the
-    # move, then B moves the link onto another SIF. On the hub B's change lands on the moved
-    # link and gives it the pair of another link: every push of B is refused
-    # ("sync.push_collides", seed 100340), and the pull shows nothing.
-    "link_moved_here_after_its_move_there_was_excluded": [
-        ("c", "key", 386128), ("c", "pull", 462676), ("c", "push", 68263), ("b", "pull", 91757),
-        ("b", "move", 251141)],
 }
 
 # (kind, weight) of the steps drawn.
