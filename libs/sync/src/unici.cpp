@@ -797,6 +797,12 @@ Risultato<std::optional<RigaPackage>> proprio_passato(
     const std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord>& loro) {
   using Trovata = std::optional<RigaPackage>;
   if (lato.eliminata || !lato.inizio || !lato.inizio->is_object()) return Trovata{};
+  // Only a change of a key's column can take another record's value.
+  auto toccata = [&](const ChiaveUnica& chiave) {
+    return std::any_of(chiave.colonne.begin(), chiave.colonne.end(),
+                       [&](const std::string& col) { return lato.cambi.count(col) > 0; });
+  };
+  if (std::none_of(chiavi.begin(), chiavi.end(), [&](const ChiaveUnica* x) { return toccata(*x); })) return Trovata{};
   VLM_ASSEGNA(auto la, rowid_da_global_uid(hub, k.first, k.second));
   if (!la) return Trovata{};
   VLM_ASSEGNA(std::optional<Json> sua, entita_istantanea(hub, k.first, *la));
@@ -805,17 +811,23 @@ Risultato<std::optional<RigaPackage>> proprio_passato(
   Json unita = globale;
   for (const auto& [campo, valore] : lato.cambi) unita[campo] = valore;
   for (const ChiaveUnica* chiave : chiavi) {
-    bool toccata = false;
-    for (const auto& col : chiave->colonne) toccata = toccata || lato.cambi.count(col);
-    if (!toccata) continue;
+    if (!toccata(*chiave)) continue;
     const auto valori = chiave_valori(*chiave, unita);
     if (!valori) continue;
     if (auto mie = chiave_valori(*chiave, mia); mie && valori_uguali(*mie, *valori)) continue;
     VLM_ASSEGNA(auto riga, riga_con_chiave(hub, *chiave, unita, {}));
     if (!riga || riga->second == k.second) continue;
-    // A record that pending work here or the incoming rows change is met by the apply.
+    // A record that pending work here or the incoming rows delete or give other values of
+    // the key leaves them free.
     const ChiaveRecord altro{k.first, riga->second};
-    if (mio.count(altro) || loro.count(altro)) continue;
+    auto libera = [&](const auto& lati) {
+      auto it = lati.find(altro);
+      if (it == lati.end()) return false;
+      if (it->second.eliminata) return true;
+      return std::any_of(chiave->colonne.begin(), chiave->colonne.end(),
+                         [&](const std::string& col) { return it->second.campiCambiati.count(col) > 0; });
+    };
+    if (libera(mio) || libera(loro)) continue;
     RigaPackage r;
     r.entity = k.first;
     r.entityGlobalUid = k.second;
