@@ -608,6 +608,15 @@ NAMED = {
     "link_moved_here_after_its_move_there_was_excluded": [
         ("c", "key", 386128), ("c", "pull", 462676), ("c", "push", 68263), ("b", "pull", 91757),
         ("b", "move", 251141)],
+    # B makes a document and pushes it with a hazard's move; A's pull excludes the new
+    # document. B then moves a document-hazard link onto it, while C, not having pulled,
+    # moves the same link onto another hazard. A's pull brought B's move and C's: the link
+    # ended on B's document, which A lacked, but only the last row's image (C's view, still
+    # on the old document) was looked at for records to bring from the hub, and every pull
+    # of A was refused ("sync.missing_reference", seed 244023).
+    "link_moved_onto_a_document_excluded_here_then_moved_again_elsewhere": [
+        ("b", "create", 566605), ("b", "move", 663465), ("c", "move", 12175), ("b", "push", 340563),
+        ("a", "pull", 572125), ("b", "key", 938519)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
