@@ -617,6 +617,17 @@ NAMED = {
     "link_moved_onto_a_document_excluded_here_then_moved_again_elsewhere": [
         ("b", "create", 566605), ("b", "move", 663465), ("c", "move", 12175), ("b", "push", 340563),
         ("a", "pull", 572125), ("b", "key", 938519)],
+    # C deletes SIF 2 (SRS 2 with it) and pushes, then deletes SRS 1 with its revision. B moves
+    # that revision to SRS 2 and deletes SRS 2 (the revision with it); A moves it to SRS 2 and
+    # back. At the settle C takes SRS 1 back ("take theirs"): the revision, which B's rows
+    # delete and the hub lacks, came back as the incoming rows leave it, beneath SRS 2, which
+    # nothing holds, and every pull of C was refused ("sync.missing_reference", seed 244648).
+    # It now comes back beneath SRS 1, where C had it, and goes again with B's delete.
+    "revision_taken_back_beneath_an_srs_deleted_there_with_it": [
+        ("c", "key", 394550), ("b", "move", 643191), ("b", "key", 79626), ("b", "key", 567580),
+        ("b", "delete", 382610), ("c", "save", 735589), ("b", "key", 872661), ("b", "change", 920735),
+        ("b", "pull", 384354), ("c", "push", 833136), ("a", "move", 753618), ("a", "key", 901923),
+        ("c", "key", 411631)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
