@@ -502,6 +502,7 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
   Ripristino out;
   // Both read on first use: the records of the incoming rows, the hub database.
   std::optional<std::set<ChiaveRecord>> in_arrivo, eliminate_in_arrivo;
+  std::optional<std::map<ChiaveRecord, bool>> vivi_in_arrivo;  // whether the last row leaves it
   std::optional<Connessione> hub;
   // The records an answer may bring back here.
   std::set<ChiaveRecord> riportabili;
@@ -633,6 +634,25 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
           if (riga.entityGlobalUid && riga.entity == x.chiave.first && *riga.entityGlobalUid == x.chiave.second &&
               riga.action != "delete")
             for (auto& [nome, valore] : riga_modifiche_elenca(riga)) p.after[nome] = std::move(valore);
+        // A place they gave it that nothing here will hold (a record deleted there with
+        // it, by the workstation that moved it there) gives way to the place this file's
+        // image gives it: it only comes back to go again with the incoming delete.
+        if (!vivi_in_arrivo) {
+          vivi_in_arrivo.emplace();
+          for (const auto& riga : prep.righeIn)
+            if (riga.entityGlobalUid) (*vivi_in_arrivo)[{riga.entity, *riga.entityGlobalUid}] = riga.action != "delete";
+        }
+        for (auto& [nome, valore] : p.after.items()) {
+          if (!valore.is_string()) continue;
+          VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.chiave.first, nome));
+          if (!chiave) continue;
+          const ChiaveRecord riferito{chiave->tabellaRiferita, valore.get<std::string>()};
+          if (riportabili.count(riferito)) continue;
+          if (auto v = vivi_in_arrivo->find(riferito); v != vivi_in_arrivo->end() && v->second) continue;
+          VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, riferito.first, riferito.second));
+          if (qui) continue;
+          if (auto mio = x.immagine.find(nome); mio != x.immagine.end()) valore = *mio;
+        }
       }
       out.righe.push_back(std::move(p));
       out.risolti.insert(x.chiave);

@@ -79,7 +79,10 @@ Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::strin
 // ("sync.push_collides"). Each comes as an incoming row read from the hub's database: one
 // this file lacks as made there; one it holds with the key's values the hub holds, the rest
 // of what the exclusion kept left as it is. A record made here meeting one this file lacks
-// is left to the push, which gives it that record's identity.
+// is left to the push, which gives it that record's identity. So does a record of the
+// pending work itself that the hub holds otherwise (a change of it excluded here), when this
+// file's changes laid over the hub's state of it take a value another record holds there:
+// as the hub's change of it from the state this file's work started from.
 Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, const std::string& cartella,
                                                const std::vector<RigaPackage>& locali,
                                                const std::vector<RigaPackage>& in_arrivo);

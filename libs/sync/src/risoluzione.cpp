@@ -517,9 +517,16 @@ Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, const
     }
     return successo();
   };
-  for (const auto& [k, r] : ultime)
-    if (!esclusi.count(k) && r->action != "delete" && r->after.is_object())
-      VLM_PROVA(guarda(k.first, r->after, r->versionUid));
+  // What a record ends pointing at is what the apply writes: its rows folded one over
+  // another. The after image of the last row alone is its author's view, which may predate
+  // an earlier row's change of another reference (a link moved to another document there,
+  // then to another hazard elsewhere, by a workstation that had not yet pulled the move).
+  const std::map<ChiaveRecord, Json> piegate = immagini_ultime(in_arrivo);
+  for (const auto& [k, r] : ultime) {
+    if (esclusi.count(k) || r->action == "delete" || !r->after.is_object()) continue;
+    VLM_PROVA(guarda(k.first, r->after, r->versionUid));
+    if (auto p = piegate.find(k); p != piegate.end()) VLM_PROVA(guarda(k.first, p->second, r->versionUid));
+  }
   // The records brought name others in turn; `out` grows while it is read.
   for (std::size_t i = 0; i < out.size(); ++i) {
     const std::string entita = out[i].entity, versione = out[i].versionUid;

@@ -782,6 +782,63 @@ Risultato<VersionePackage> versione_hub_ultima(const Connessione& hub, const std
   return v;
 }
 
+// A record of this file's pending work that the hub holds otherwise than this file (a
+// change of it that this file excluded from an earlier pull): the push lays this file's
+// changes over the hub's state of it. When that mix gives it the value of a unique key
+// that another record holds on the hub, and that this file does not give it here, every
+// push would be refused, and no package brings the hub's state again. The record then
+// comes as the hub's change of it, from the state this file's work started from to the
+// state the hub holds, so that the pull shows the two changes meeting on that key and one
+// answer keeps one side's record whole.
+Risultato<std::optional<RigaPackage>> proprio_passato(
+    const Connessione& hub, const std::vector<const ChiaveUnica*>& chiavi, const LatoRecord& lato,
+    const ChiaveRecord& k, const Json& mia,
+    const std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord>& mio,
+    const std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord>& loro) {
+  using Trovata = std::optional<RigaPackage>;
+  if (lato.eliminata || !lato.inizio || !lato.inizio->is_object()) return Trovata{};
+  // Only a change of a key's column can take another record's value.
+  auto toccata = [&](const ChiaveUnica& chiave) {
+    return std::any_of(chiave.colonne.begin(), chiave.colonne.end(),
+                       [&](const std::string& col) { return lato.cambi.count(col) > 0; });
+  };
+  if (std::none_of(chiavi.begin(), chiavi.end(), [&](const ChiaveUnica* x) { return toccata(*x); })) return Trovata{};
+  VLM_ASSEGNA(auto la, rowid_da_global_uid(hub, k.first, k.second));
+  if (!la) return Trovata{};
+  VLM_ASSEGNA(std::optional<Json> sua, entita_istantanea(hub, k.first, *la));
+  if (!sua) return Trovata{};
+  VLM_ASSEGNA(Json globale, immagine_in_global(hub, k.first, *sua));
+  Json unita = globale;
+  for (const auto& [campo, valore] : lato.cambi) unita[campo] = valore;
+  for (const ChiaveUnica* chiave : chiavi) {
+    if (!toccata(*chiave)) continue;
+    const auto valori = chiave_valori(*chiave, unita);
+    if (!valori) continue;
+    if (auto mie = chiave_valori(*chiave, mia); mie && valori_uguali(*mie, *valori)) continue;
+    VLM_ASSEGNA(auto riga, riga_con_chiave(hub, *chiave, unita, {}));
+    if (!riga || riga->second == k.second) continue;
+    // A record that pending work here or the incoming rows delete or give other values of
+    // the key leaves them free.
+    const ChiaveRecord altro{k.first, riga->second};
+    auto libera = [&](const auto& lati) {
+      auto it = lati.find(altro);
+      if (it == lati.end()) return false;
+      if (it->second.eliminata) return true;
+      return std::any_of(chiave->colonne.begin(), chiave->colonne.end(),
+                         [&](const std::string& col) { return it->second.campiCambiati.count(col) > 0; });
+    };
+    if (libera(mio) || libera(loro)) continue;
+    RigaPackage r;
+    r.entity = k.first;
+    r.entityGlobalUid = k.second;
+    r.action = "update";
+    r.before = *lato.inizio;
+    r.after = std::move(globale);
+    return Trovata(std::move(r));
+  }
+  return Trovata{};
+}
+
 }  // namespace
 
 Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, const std::string& cartella,
@@ -794,6 +851,7 @@ Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, const std::
   for (const auto& k : *chiavi) per_tabella[k.tabella].push_back(&k);
   const auto mio = righe_riassumi(locali);
   const auto loro = righe_riassumi(in_arrivo);
+  const Lati lati = lati_raccogli(locali, per_tabella);
   // The records of this file's pending work that hold a unique key, in the order of their
   // first row; those made here in it.
   std::vector<ChiaveRecord> candidati;
@@ -824,6 +882,18 @@ Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, const std::
       auto aperto = hub_db_apri_lettura(cartella);
       if (!aperto.ok()) return danneggiato(std::move(aperto).errore());
       hub = std::move(aperto).valore();
+    }
+    if (!creati.count(k) && !loro.count(k)) {
+      auto propria = proprio_passato(*hub, per_tabella.at(t), lati.at(k), k, mia, mio, loro);
+      if (!propria.ok()) return danneggiato(std::move(propria).errore());
+      if (*propria) {
+        auto versione = versione_hub_ultima(*hub, t, uid);
+        if (!versione.ok()) return danneggiato(std::move(versione).errore());
+        (*propria)->versionUid = versione->versionUid;
+        if (versioni.insert(versione->versionUid).second) out.versioni.push_back(std::move(*versione));
+        portati.insert(k);
+        out.righe.push_back(std::move(**propria));
+      }
     }
     for (const ChiaveUnica* chiave : per_tabella.at(t)) {
       auto trovata = riga_con_chiave(*hub, *chiave, mia, {});

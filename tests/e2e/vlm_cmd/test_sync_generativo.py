@@ -657,6 +657,35 @@ NAMED = {
         ("b", "create", 694101), ("c", "move", 721982), ("b", "pull", 731354), ("a", "delete", 670629),
         ("a", "delete", 820834), ("a", "save", 943801), ("b", "push", 570534), ("a", "pull", 888569),
         ("c", "move", 771258), ("c", "push", 237100)],
+    # C moves a document-SIF link onto another document and pushes; B's pull excludes the
+    # move, then B moves the link onto another SIF. On the hub B's change lands on the link
+    # as C left it and gives it the pair of another link: every push of B was refused
+    # ("sync.push_collides", seed 100340), and the pull showed nothing, since no package
+    # brings C's move again. The pull now brings the hub's state of the link against B's
+    # change, one conflict on the pair, and either answer lets the push pass.
+    "link_moved_here_after_its_move_there_was_excluded": [
+        ("c", "key", 386128), ("c", "pull", 462676), ("c", "push", 68263), ("b", "pull", 91757),
+        ("b", "move", 251141)],
+    # B makes a document and pushes it with a hazard's move; A's pull excludes the new
+    # document. B then moves a document-hazard link onto it, while C, not having pulled,
+    # moves the same link onto another hazard. A's pull brought B's move and C's: the link
+    # ended on B's document, which A lacked, but only the last row's image (C's view, still
+    # on the old document) was looked at for records to bring from the hub, and every pull
+    # of A was refused ("sync.missing_reference", seed 244023).
+    "link_moved_onto_a_document_excluded_here_then_moved_again_elsewhere": [
+        ("b", "create", 566605), ("b", "move", 663465), ("c", "move", 12175), ("b", "push", 340563),
+        ("a", "pull", 572125), ("b", "key", 938519)],
+    # C deletes SIF 2 (SRS 2 with it) and pushes, then deletes SRS 1 with its revision. B moves
+    # that revision to SRS 2 and deletes SRS 2 (the revision with it); A moves it to SRS 2 and
+    # back. At the settle C takes SRS 1 back ("take theirs"): the revision, which B's rows
+    # delete and the hub lacks, came back as the incoming rows leave it, beneath SRS 2, which
+    # nothing holds, and every pull of C was refused ("sync.missing_reference", seed 244648).
+    # It now comes back beneath SRS 1, where C had it, and goes again with B's delete.
+    "revision_taken_back_beneath_an_srs_deleted_there_with_it": [
+        ("c", "key", 394550), ("b", "move", 643191), ("b", "key", 79626), ("b", "key", 567580),
+        ("b", "delete", 382610), ("c", "save", 735589), ("b", "key", 872661), ("b", "change", 920735),
+        ("b", "pull", 384354), ("c", "push", 833136), ("a", "move", 753618), ("a", "key", 901923),
+        ("c", "key", 411631)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -667,13 +696,6 @@ OPEN = {
     "program_link_collides_again_after_a_sif_taken_back": [
         ("a", "move", 203251), ("c", "create", 74313), ("b", "move", 501479), ("c", "move", 299356),
         ("c", "push", 596160), ("b", "push", 764850), ("a", "key", 861493), ("b", "key", 981112)],
-    # C moves a document-SIF link onto another document and pushes; B's pull excludes the
-    # move, then B moves the link onto another SIF. On the hub B's change lands on the moved
-    # link and gives it the pair of another link: every push of B is refused
-    # ("sync.push_collides", seed 100340), and the pull shows nothing.
-    "link_moved_here_after_its_move_there_was_excluded": [
-        ("c", "key", 386128), ("c", "pull", 462676), ("c", "push", 68263), ("b", "pull", 91757),
-        ("b", "move", 251141)],
 }
 
 # (kind, weight) of the steps drawn.
