@@ -686,16 +686,22 @@ NAMED = {
         ("b", "delete", 382610), ("c", "save", 735589), ("b", "key", 872661), ("b", "change", 920735),
         ("b", "pull", 384354), ("c", "push", 833136), ("a", "move", 753618), ("a", "key", 901923),
         ("c", "key", 411631)],
+    # C makes a program-SIF link on (program 2, SIF 1) and pushes; B pulls it. A moves an SRS
+    # comment of SIF 1 away and back, and moves its own link from (program 1, SIF 1) onto C's
+    # pair; B deletes SIF 1, both links with it. In the settle A meets C's link, removes its
+    # own and pushes the move and the delete. B's pull shows SIF 1 in conflict over the
+    # comment, and "take theirs" brought A's link back as A's rows left it before its delete,
+    # on C's pair beside C's link, also taken back: every pull was refused
+    # ("sync.pull_collides", seed 330043). A record the incoming rows delete, and the hub no
+    # longer holds, now stays gone.
+    "program_link_collides_again_after_a_sif_taken_back": [
+        ("a", "move", 203251), ("c", "create", 74313), ("b", "move", 501479), ("c", "move", 299356),
+        ("c", "push", 596160), ("b", "push", 764850), ("a", "key", 861493), ("b", "key", 981112)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
 OPEN = {
-    # Found on the merged code: B's pull answering "take theirs" on a SIF meets
-    # "sync.pull_collides" again on a program-SIF link (seed 330043).
-    "program_link_collides_again_after_a_sif_taken_back": [
-        ("a", "move", 203251), ("c", "create", 74313), ("b", "move", 501479), ("c", "move", 299356),
-        ("c", "push", 596160), ("b", "push", 764850), ("a", "key", 861493), ("b", "key", 981112)],
 }
 
 # (kind, weight) of the steps drawn.
