@@ -116,10 +116,33 @@ await eseguiProva(
     // Types into the box through the keyboard, without leaving it.
     const digita = async (box, testo) => {
       await p.attendiCss(`the box ${box}`, box);
+      // A dialog takes the focus once it has opened: keys sent before that go to it, not
+      // to the box, as no user can type that fast.
+      await b.attendi(
+        `${box}: the dialog holding the focus`,
+        20_000,
+        async () =>
+          (await p.script(
+            "const d = document.querySelector('[data-dialogo]'); return !d || d.contains(document.activeElement);",
+          ))
+            ? true
+            : undefined,
+      );
       const el = await b.elemento(s, box);
       await b.richiesta("POST", `/session/${s}/element/${el}/value`, {
         text: testo,
       });
+      // The driver can drop a key on a loaded machine: what was typed is typed again over
+      // it, once, so that the ways out below meet the text they are to keep.
+      if ((await valore(box)) !== testo) {
+        await p.script(
+          "const b = document.querySelector(arguments[0]); b.focus(); b.select(); return null;",
+          box,
+        );
+        await b.richiesta("POST", `/session/${s}/element/${el}/value`, {
+          text: testo,
+        });
+      }
       await p.attendiCss(
         `${box}: the edit known to the window`,
         "html[data-modifiche-in-finestra]",
