@@ -702,6 +702,21 @@ NAMED = {
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
 OPEN = {
+    # Found by the search on the final code: C's pull taking a program-SIF link's change
+    # ("take theirs") fails with the raw "db.required" on its program (seed 390549).
+    "program_link_taken_fails_raw_required": [
+        ("c", "key", 479597), ("c", "delete", 508062), ("b", "move", 860249)],
+    # The same search: a document-SIF link meets "sync.pull_collides" again after its way
+    # out (seed 370424).
+    "document_link_collides_again_after_keys_and_deletes": [
+        ("b", "key", 148710), ("b", "key", 911050), ("a", "key", 857162), ("c", "delete", 370679),
+        ("c", "move", 481379), ("a", "delete", 254413)],
+    # The same search: after the settle a LOPA scenario differs between C and the hub
+    # ("settle:differs", seed 380405).
+    "lopa_scenario_differs_after_a_move_and_a_delete": [
+        ("b", "create", 75309), ("c", "create", 467866), ("c", "save", 389674), ("b", "key", 69970),
+        ("b", "move", 798927), ("c", "push", 204019), ("b", "push", 735053), ("b", "delete", 892599),
+        ("c", "pull", 376279)],
 }
 
 # (kind, weight) of the steps drawn.
