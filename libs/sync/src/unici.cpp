@@ -368,6 +368,15 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
   for (const auto& k : conflitti)
     if (k.tipo != TipoConflitto::CampoDiverso) decisi.insert({k.entity, k.entityGlobalUid});
   for (const auto& u : unificate) decisi.insert({u.tabella, u.uidLoro});
+  // The records the incoming rows delete that "keep mine" on a delete made there keeps
+  // here: the deleted record and every record beneath it. Until that answer is given,
+  // such a record still holds its key's values.
+  std::set<ChiaveRecord> tenibili;
+  for (const auto& k : conflitti) {
+    if (k.tipo != TipoConflitto::EliminaVsModifica || k.eliminaMio) continue;
+    tenibili.insert({k.entity, k.entityGlobalUid});
+    for (const auto& f : k.figli) tenibili.insert({f.entity, f.entityGlobalUid});
+  }
   // Until the unifications are written, this file holds the unified records under its own
   // uids: its rows are read through them, and its images name the incoming ones.
   Rinomine rinomine, inverse;
@@ -424,8 +433,12 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
     if (!riga) return Trovato{};
     std::string uid = riga->second;
     if (auto r = rinomine.find({chiave.tabella, uid}); r != rinomine.end()) uid = r->second;
-    // A record the pull changes holds what its state above holds.
-    if (uid == se || loro.count({chiave.tabella, uid})) return Trovato{};
+    // A record the pull changes holds what its state above holds; one it deletes holds
+    // nothing, unless an answer may keep it here.
+    if (uid == se) return Trovato{};
+    if (auto l = loro.find({chiave.tabella, uid});
+        l != loro.end() && !(l->second.eliminata && tenibili.count({chiave.tabella, uid})))
+      return Trovato{};
     VLM_ASSEGNA(std::optional<Json> img, immagine_locale({chiave.tabella, uid}));
     if (!img) return Trovato{};
     VLM_ASSEGNA(std::string e, etichetta(chiave.tabella, *img));

@@ -697,6 +697,16 @@ NAMED = {
     "program_link_collides_again_after_a_sif_taken_back": [
         ("a", "move", 203251), ("c", "create", 74313), ("b", "move", 501479), ("c", "move", 299356),
         ("c", "push", 596160), ("b", "push", 764850), ("a", "key", 861493), ("b", "key", 981112)],
+    # B moves a document-SIF link onto another document; A deletes SIF 2, and with it the
+    # link holding that document with SIF 2; C moves the first link onto SIF 2. C's pull
+    # merges the two moves into the pair of the link A's delete removed, which "keep mine"
+    # on SIF 2 keeps here: refused for ever ("sync.pull_collides", seed 370424), with no
+    # conflict shown and nothing of C's own holding the pair the hub's link holds. A record
+    # an answer may keep against a delete made there still holds its key, and the merged
+    # link is now a conflict of its own.
+    "document_link_merged_onto_a_link_kept_against_a_delete": [
+        ("b", "key", 148710), ("b", "key", 911050), ("a", "key", 857162), ("c", "delete", 370679),
+        ("c", "move", 481379), ("a", "delete", 254413)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -706,11 +716,6 @@ OPEN = {
     # ("take theirs") fails with the raw "db.required" on its program (seed 390549).
     "program_link_taken_fails_raw_required": [
         ("c", "key", 479597), ("c", "delete", 508062), ("b", "move", 860249)],
-    # The same search: a document-SIF link meets "sync.pull_collides" again after its way
-    # out (seed 370424).
-    "document_link_collides_again_after_keys_and_deletes": [
-        ("b", "key", 148710), ("b", "key", 911050), ("a", "key", 857162), ("c", "delete", 370679),
-        ("c", "move", 481379), ("a", "delete", 254413)],
     # The same search: after the settle a LOPA scenario differs between C and the hub
     # ("settle:differs", seed 380405).
     "lopa_scenario_differs_after_a_move_and_a_delete": [
