@@ -403,6 +403,13 @@ void immagini_loro_allinea(const std::vector<RigaPackage>& locali, std::vector<R
     });
     if (!aggiornamenti) continue;
     Json img = *inizi.at(k);
+    // This file's image reads a reference to a record it deleted since as empty: the
+    // incoming rows' first image holds the record it named.
+    if (righe.front()->before.is_object())
+      for (auto& [campo, valore] : img.items())
+        if (valore.is_null())
+          if (auto v = righe.front()->before.find(campo); v != righe.front()->before.end() && v->is_string())
+            valore = *v;
     for (const auto* r : righe)
       for (auto& [campo, valore] : riga_modifiche_elenca(*r)) img[campo] = std::move(valore);
     righe.back()->after = std::move(img);
@@ -662,6 +669,74 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
   return out;
 }
 
+// A record taken whole from the other side ("take theirs" on a whole record or a key) ends
+// where the other side holds it, and may name there a record this file deleted in unpushed
+// work after moving this record away from it (a link moved to another program here, whose
+// old program was then deleted here, while the other side changed only its SIF). No conflict
+// shows that delete, since this file's record no longer hung beneath it. Taken whole, the
+// record would name a record that is not here: so the record it names comes back as the hub
+// holds it, with the records above it deleted here likewise, and the resolution version
+// records its return, as for a delete taken back by an answer.
+Esito ripresi_riferiti_aggiungi(const Connessione& c, const PreparazionePull& prep, const SceltePull& scelte,
+                                Ripristino& ripristino) {
+  if (scelte.righeLoro.empty()) return successo();
+  std::set<ChiaveRecord> eliminate_qui;
+  for (const auto& r : prep.righeLocali)
+    if (r.entityGlobalUid) {
+      if (r.action == "delete")
+        eliminate_qui.insert({r.entity, *r.entityGlobalUid});
+      else
+        eliminate_qui.erase({r.entity, *r.entityGlobalUid});
+    }
+  if (eliminate_qui.empty()) return successo();
+  const std::map<ChiaveRecord, Json> ultime = immagini_ultime(prep.righeIn);
+
+  std::set<ChiaveRecord> presenti = righe_chiavi_raccogli(ripristino.righe);
+  std::optional<Connessione> hub;
+  // The images to look through: the records taken whole, then the records brought back.
+  std::vector<std::pair<std::string, Json>> da_guardare;
+  for (const auto& k : scelte.righeLoro)
+    if (auto u = ultime.find(k); u != ultime.end() && u->second.is_object())
+      da_guardare.emplace_back(k.first, u->second);
+  for (std::size_t i = 0; i < da_guardare.size(); ++i) {
+    const std::string entita = da_guardare[i].first;
+    const Json img = da_guardare[i].second;
+    for (const auto& [nome, valore] : img.items()) {
+      if (!valore.is_string() || nome == "global_uid") continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
+      if (!chiave) continue;
+      const ChiaveRecord k{chiave->tabellaRiferita, valore.get<std::string>()};
+      if (!eliminate_qui.count(k) || scelte.entitaEscluse.count(k) || !presenti.insert(k).second) continue;
+      if (auto u = ultime.find(k); u != ultime.end()) continue;  // the incoming rows decide it
+      VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
+      if (qui) continue;
+      if (!hub) {
+        auto aperto = hub_db_apri_lettura(prep.cartella);
+        if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), prep.cartella);
+        hub = std::move(aperto).valore();
+      }
+      auto la = rowid_da_global_uid(*hub, k.first, k.second);
+      if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), prep.cartella);
+      if (!*la) continue;
+      auto istantanea = entita_istantanea(*hub, k.first, **la);
+      if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), prep.cartella);
+      if (!*istantanea) continue;
+      auto immagine = immagine_in_global(*hub, k.first, **istantanea);
+      if (!immagine.ok()) return errore_hub_danneggiato(std::move(immagine).errore(), prep.cartella);
+      RigaPackage p;
+      p.entity = k.first;
+      p.entityGlobalUid = k.second;
+      p.action = "create";
+      p.before = Json(nullptr);
+      p.after = std::move(immagine).valore();
+      da_guardare.emplace_back(k.first, p.after);
+      ripristino.righe.push_back(std::move(p));
+      ripristino.risolti.insert(k);
+    }
+  }
+  return successo();
+}
+
 // An excluded record that this file does not hold while the hub does (made on another
 // workstation, or deleted here and brought back there by an answer) stays away from here
 // only while nothing applied here names it. An incoming record that is applied and ends
@@ -837,6 +912,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   std::set<ChiaveRecord> esclusi;
   for (const auto& e : escludi) esclusi.insert({e.entity, e.entityGlobalUid});
   VLM_ASSEGNA(Ripristino ripristinati, ripristini_decidi(c, rilevati, prep, esclusi, scelte.scelte));
+  VLM_PROVA(ripresi_riferiti_aggiungi(c, prep, scelte.scelte, ripristinati));
   const std::vector<RigaPackage>& ripristino = ripristinati.righe;
   const std::set<ChiaveRecord>& risolti_qui = ripristinati.risolti;
   VLM_ASSEGNA(Ritorni ritorni, ritorni_decidi(rilevati, scelte.scelte, esclusi));

@@ -707,15 +707,19 @@ NAMED = {
     "document_link_merged_onto_a_link_kept_against_a_delete": [
         ("b", "key", 148710), ("b", "key", 911050), ("a", "key", 857162), ("c", "delete", 370679),
         ("c", "move", 481379), ("a", "delete", 254413)],
+    # C moves a program-SIF link to another program and deletes the program it left; B moves
+    # the same link to another SIF. Merged, the link would stand on a pair another link holds,
+    # so C's pull asks which side the link takes. "Take theirs" put the link back on the
+    # deleted program: C read that program as empty and the pull failed with the raw
+    # "NOT NULL constraint failed" (seed 390549). Now the link takes the program the hub
+    # holds, and that program comes back at C as the hub holds it.
+    "program_link_taken_back_to_a_program_deleted_here": [
+        ("c", "key", 479597), ("c", "delete", 508062), ("b", "move", 860249)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
 OPEN = {
-    # Found by the search on the final code: C's pull taking a program-SIF link's change
-    # ("take theirs") fails with the raw "db.required" on its program (seed 390549).
-    "program_link_taken_fails_raw_required": [
-        ("c", "key", 479597), ("c", "delete", 508062), ("b", "move", 860249)],
     # The same search: after the settle a LOPA scenario differs between C and the hub
     # ("settle:differs", seed 380405).
     "lopa_scenario_differs_after_a_move_and_a_delete": [
