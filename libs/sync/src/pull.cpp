@@ -1019,11 +1019,20 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   immagini_loro_allinea(prep.righeLocali, prep.righeIn, scelte.scelte.righeLoro);
   // The rows of every incoming package at once: each record's net change, in the order the
   // schema needs; with them, the records they name that this file passed by.
-  VLM_ASSEGNA(std::vector<RigaPackage> passati,
-              passati_raccogli(c, prep.cartella, prep.righeIn, scelte.scelte.entitaEscluse));
+  // Also the records that an incoming delete would take with it here while the hub keeps
+  // them elsewhere, as the hub holds them, and what they in turn name.
+  VLM_ASSEGNA(std::vector<RigaPackage> sfrattati,
+              sfrattati_raccogli(c, prep.cartella, prep.righeIn, scelte.scelte.entitaEscluse));
   std::vector<RigaPackage> con_passati;
-  if (!passati.empty()) {
+  if (!sfrattati.empty()) {
     con_passati = prep.righeIn;
+    std::move(sfrattati.begin(), sfrattati.end(), std::back_inserter(con_passati));
+  }
+  const std::vector<RigaPackage>& con_sfrattati = con_passati.empty() ? prep.righeIn : con_passati;
+  VLM_ASSEGNA(std::vector<RigaPackage> passati,
+              passati_raccogli(c, prep.cartella, con_sfrattati, scelte.scelte.entitaEscluse));
+  if (!passati.empty()) {
+    if (con_passati.empty()) con_passati = prep.righeIn;
     std::move(passati.begin(), passati.end(), std::back_inserter(con_passati));
   }
   const std::vector<RigaPackage>& righe = con_passati.empty() ? prep.righeIn : con_passati;

@@ -140,5 +140,11 @@ Risultato<std::vector<RigaPackage>> genitori_in_arrivo_raccogli(const Connession
 Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, const std::string& cartella,
                                                      const std::vector<RigaPackage>& in_arrivo,
                                                      const std::set<ChiaveRecord>& esclusi);
+// The records an incoming delete would take with it here that the hub keeps elsewhere (a
+// move excluded from an earlier pull): changes read from the hub's database, to apply with
+// the rows.
+Risultato<std::vector<RigaPackage>> sfrattati_raccogli(const Connessione& c, const std::string& cartella,
+                                                       const std::vector<RigaPackage>& in_arrivo,
+                                                       const std::set<ChiaveRecord>& esclusi);
 
 }  // namespace vlm::sync

@@ -13,6 +13,7 @@
 #include "db/storia.h"
 #include "db/versioni.h"
 #include "sif/verifica_corrente.h"
+#include "sync/applica.h"
 #include "sync/collegamento.h"
 #include "sync/hub.h"
 #include "sync/orchestrazione.h"
@@ -532,6 +533,73 @@ Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, const
     const std::string entita = out[i].entity, versione = out[i].versionUid;
     const Json img = out[i].after;
     VLM_PROVA(guarda(entita, img, versione));
+  }
+  return out;
+}
+
+// The records that an incoming delete would take with it here while the hub keeps them: this
+// file holds them beneath the deleted record because it excluded, in an earlier pull, the
+// change that took them elsewhere, and later pulls do not bring that change again. Removed
+// here, they would be gone from this file alone, and the references to them would be left
+// NULL here while the hub keeps them. So each comes from the hub's database as it stands, as
+// a change filed under the version of the delete, and the apply puts it where the hub holds
+// it before the delete reaches its old parent. A record that this file changes in unpushed
+// work, or that the user excludes from this pull, is left to the conflicts and exclusions
+// that decide it.
+Risultato<std::vector<RigaPackage>> sfrattati_raccogli(const Connessione& c, const std::string& cartella,
+                                                       const std::vector<RigaPackage>& in_arrivo,
+                                                       const std::set<ChiaveRecord>& esclusi) {
+  std::vector<RigaPackage> out;
+  std::map<ChiaveRecord, const RigaPackage*> ultime;
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid) ultime[{r.entity, *r.entityGlobalUid}] = &r;
+  std::set<ChiaveRecord> visti;
+  std::optional<Connessione> hub;
+  for (const auto& [radice, riga] : ultime) {
+    if (riga->action != "delete" || !tabella_tracciata_verifica(radice.first).ok()) continue;
+    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, radice.first, radice.second));
+    if (!qui) continue;
+    std::vector<std::pair<std::string, std::int64_t>> rimossi;
+    VLM_PROVA(
+        cascata_visita(c, radice.first, *qui, [&](const std::string& t, std::int64_t rowid, bool rimossa) -> Esito {
+          if (rimossa) rimossi.emplace_back(t, rowid);
+          return successo();
+        }));
+    for (const auto& [tabella, rowid] : rimossi) {
+      VLM_ASSEGNA(auto locale, entita_istantanea(c, tabella, rowid));
+      if (!locale) continue;
+      auto g = locale->find("global_uid");
+      if (g == locale->end() || !g->is_string()) continue;
+      const ChiaveRecord k{tabella, g->get<std::string>()};
+      if (ultime.count(k) || esclusi.count(k) || !visti.insert(k).second) continue;
+      VLM_ASSEGNA(Istruzione q,
+                  Istruzione::prepara(c,
+                                      "SELECT 1 FROM audit_log WHERE entity = ?1 AND entity_global_uid = "
+                                      "?2 AND local_seq IS NOT NULL AND pushed_in_package IS NULL LIMIT 1"));
+      VLM_PROVA(q.lega(1, T(k.first)));
+      VLM_PROVA(q.lega(2, T(k.second)));
+      VLM_ASSEGNA(bool in_sospeso, q.passo());
+      if (in_sospeso) continue;
+      if (!hub) {
+        auto aperto = hub_db_apri_lettura(cartella);
+        if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
+        hub = std::move(aperto).valore();
+      }
+      auto la = rowid_da_global_uid(*hub, k.first, k.second);
+      if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), cartella);
+      if (!*la) continue;
+      auto istantanea = entita_istantanea(*hub, k.first, **la);
+      if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), cartella);
+      if (!*istantanea) continue;
+      RigaPackage x;
+      x.versionUid = riga->versionUid;
+      x.entity = k.first;
+      x.entityGlobalUid = k.second;
+      x.action = "update";
+      VLM_ASSEGNA(x.before, immagine_in_global(c, k.first, *locale));
+      VLM_ASSEGNA(x.after, immagine_in_global(*hub, k.first, **istantanea));
+      out.push_back(std::move(x));
+    }
   }
   return out;
 }

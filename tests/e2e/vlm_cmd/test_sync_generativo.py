@@ -715,17 +715,21 @@ NAMED = {
     # holds, and that program comes back at C as the hub holds it.
     "program_link_taken_back_to_a_program_deleted_here": [
         ("c", "key", 479597), ("c", "delete", 508062), ("b", "move", 860249)],
+    # B moves a HAZOP entry from node 1 (study 1) to node 2 (study 2) and pushes; C's pull
+    # excludes the move, so C keeps the entry beneath node 1. B then deletes study 1. C's pull
+    # of that delete took the entry with node 1, though the hub keeps it beneath node 2, and
+    # left the LOPA scenario that names the entry NULL on C alone
+    # ("settle:differs:lopa_scenario", seed 380405). A record an incoming delete would take
+    # with it here while the hub keeps it now comes from the hub, where the hub holds it.
+    "lopa_scenario_differs_after_a_move_and_a_delete": [
+        ("b", "create", 75309), ("c", "create", 467866), ("c", "save", 389674), ("b", "key", 69970),
+        ("b", "move", 798927), ("c", "push", 204019), ("b", "push", 735053), ("b", "delete", 892599),
+        ("c", "pull", 376279)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
 # moves up to NAMED. Run by `make sync-aperti`, not by `make test`.
 OPEN = {
-    # The same search: after the settle a LOPA scenario differs between C and the hub
-    # ("settle:differs", seed 380405).
-    "lopa_scenario_differs_after_a_move_and_a_delete": [
-        ("b", "create", 75309), ("c", "create", 467866), ("c", "save", 389674), ("b", "key", 69970),
-        ("b", "move", 798927), ("c", "push", 204019), ("b", "push", 735053), ("b", "delete", 892599),
-        ("c", "pull", 376279)],
 }
 
 # (kind, weight) of the steps drawn.
