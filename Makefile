@@ -138,20 +138,24 @@ fuzz:
 # Generated histories of synchronisation on three workstations and a hub, longer than
 # `make test` runs them: SEED picks the first seed, STEPS the steps of each sequence,
 # DURATA (seconds) keeps drawing seeds from SEED on until then; SHRINK (seconds) bounds the
-# search for the shortest failing sequence. A failure prints it as a case to paste.
+# search for the shortest failing sequence. A failure prints it as a case to paste. MONDO=classico
+# draws the first world (the administrator alone, the generic commands), where NAMED's cases
+# were found; the default is the team's world.
 SEED ?= 1000
 STEPS ?= 200
 DURATA ?=
 SHRINK ?= 900
+MONDO ?= squadra
 sync-generativo: build
-	VLM_CMD=$(CURDIR)/$(BUILD)/bin/vlm-cmd VLM_GEN_SEED=$(SEED) VLM_GEN_STEPS=$(STEPS) \
+	VLM_CMD=$(CURDIR)/$(BUILD)/bin/vlm-cmd VLM_CMD_PROVA=$(CURDIR)/$(BUILD)/bin/vlm-cmd-prova \
+	  VLM_GEN_SEED=$(SEED) VLM_GEN_STEPS=$(STEPS) VLM_GEN_MONDO=$(MONDO) \
 	  VLM_GEN_DURATA=$(DURATA) VLM_GEN_SHRINK=$(SHRINK) \
 	  python3 tests/e2e/vlm_cmd/test_sync_generativo.py -v GeneratedHistories.test_fixed_seeds
 
 # The generated histories on which a fault of synchronisation is still open: they fail until
 # it is mended, and then move to the cases `make test` runs.
 sync-aperti: build
-	VLM_CMD=$(CURDIR)/$(BUILD)/bin/vlm-cmd VLM_GEN_APERTI=1 \
+	VLM_CMD=$(CURDIR)/$(BUILD)/bin/vlm-cmd VLM_CMD_PROVA=$(CURDIR)/$(BUILD)/bin/vlm-cmd-prova VLM_GEN_APERTI=1 \
 	  python3 tests/e2e/vlm_cmd/test_sync_generativo.py -v GeneratedHistories.test_open_shapes
 
 clean:

@@ -15,14 +15,39 @@ everyone pulls and pushes until nothing moves; then every tracked table is equal
 three workstations and the hub, stamps included, and every change a workstation saved is
 readable in its record's history, or its record's delete is.
 
+Two worlds. The first (NAMED's cases were found there) has the administrator alone acting
+through the generic record commands. The team's world, where the fixed seeds run, draws what a
+team does besides:
+- who acts: the administrator, a second administrator, a project manager, a safety engineer
+  and a team member sign in and answer the previews; users are made, their roles changed, the
+  administrator role given and taken, users deactivated and made active again, passwords set.
+  A refusal a role gets by right ("auth.forbidden") is a documented refusal;
+- what: every tracked table of the schema, those the generic commands cannot make (devices of
+  a SIF, components, document subtypes, verifications, attachments, the safety documents, the
+  project, the risk matrix, the LOPA targets) made in the set-up and by the commands below;
+- how: status, number, date and flag columns through the workflow commands (SRS, documents,
+  change requests, programs, verifications, validations, bypasses, failures, safety documents),
+  the commands that make several records at once (promotion of a HAZOP entry, copy of a SIF, SIF
+  from a C&E matrix, SRS from a SIF, device from the library, new program version, verification),
+  attachments, and codes the program numbers, which two workstations may number alike;
+- faults and timing: the program killed (SIGKILL) inside a push or a pull, then the same
+  command again; workstation c's clock hours ahead; a fourth workstation d cloned late.
+At its end, besides the checks above: every user's roles are equal everywhere; no code is held
+by two records unless a pull's preview named it; every workstation saves new work, pushes it,
+and every other receives it.
+
 Steps are literals (workstation, kind, seed of the step's own choices), so a failing
-sequence can be shrunk and pasted into NAMED. Longer runs: `make sync-generativo SEED=7
-STEPS=200` (DURATA=seconds keeps drawing seeds until then); the environment variables
-VLM_GEN_SEED, VLM_GEN_STEPS, VLM_GEN_DURATA do the same on this file."""
+sequence can be shrunk and pasted into NAMED_TEAM. Longer runs: `make sync-generativo SEED=7
+STEPS=200` (DURATA=seconds keeps drawing seeds until then, MONDO=classico the first world); the
+environment variables VLM_GEN_SEED, VLM_GEN_STEPS, VLM_GEN_DURATA, VLM_GEN_MONDO do the same on
+this file. VLM_GEN_PARTE="k/N" runs every N-th case from the k-th (`make test` runs the cases as
+N tests)."""
+import collections
 import json
 import os
 import random
 import re
+import select
 import shutil
 import sqlite3
 import sys
@@ -37,10 +62,34 @@ from test_sync_matrice import rows_by_uid  # noqa: E402
 from test_sync_unici import comparable, unique_keys  # noqa: E402
 
 NAMES = ("a", "b", "c")
+# Answers of the local edits: (command, table, "ok" or the refusal's key) -> how many
+# (printed with VLM_GEN_STATS=1, to see what a search drew).
+STATS = collections.Counter()
 SYSTEM = {"id", "global_uid", "created_at", "updated_at", "created_by", "updated_by"}
 ROLES = ["project_manager", "safety_engineer", "team_member"]
 # Codes whose form the application's rules fix (a code of another form is refused).
 CODES = {"hazard_id": "HZ{:03d}", "sif_id": "SIF{:03d}"}
+
+# The team's world: its users besides the administrator (uid -> roles), each able to sign in
+# on every workstation, and the passwords a step sets (a sign-in tries each).
+TEAM = {"vice": ["amministratore"], "capo": ["project_manager"], "sicuro": ["safety_engineer"],
+        "membro": ["team_member"]}
+PASSWORDS = ("password-lunga", "password-nuova")
+ALL_ROLES = ["amministratore"] + ROLES
+# Business codes, unique by rule and not by the schema: table -> the columns a code is unique
+# over (a node's number within its study).
+CODE_COLUMNS = {"hazard": ("hazard_id",), "hazop_study": ("study_id",), "hazop_node": ("study_id", "node_number"),
+                "lopa_scenario": ("scenario_id",), "srs": ("document_number",), "document": ("document_number",),
+                "ce_matrix": ("matrix_id",), "sif": ("sif_id",), "cyber_zone": ("code",),
+                "modification_request": ("request_number",)}
+# Document subtypes: table -> document_type of the document it extends.
+SUBTYPES = {"document_procedure": "procedure", "document_fsmp": "fsmp", "document_io_list": "io_list",
+            "document_certificate": "certificate", "document_manual": "manual", "document_drawing": "drawing"}
+# A killed holder leaves the hub's lock behind: it goes stale quickly here, and the next taker
+# waits long enough to see it go.
+HUB_TIMES = {"VLM_PROVA_HUB": "pausa=20,stale=300"}
+# Workstation c's clock is this far ahead of the file server's in the team's world.
+CLOCK_OFF_MS = 3 * 3600 * 1000
 
 # Fixed seeds of `make test`: (seed, steps). Seeds 1 and 7 once met faults now kept in NAMED.
 SEEDS = [(1, 50), (2, 50), (3, 50), (4, 50), (5, 50), (6, 50), (7, 50), (8, 50)]
@@ -732,9 +781,32 @@ NAMED = {
 OPEN = {
 }
 
+# Shapes found in the team's world (every role acting, workflows, kills, a late clone), kept as
+# cases: name -> steps. Those still open are in OPEN_TEAM.
+NAMED_TEAM = {
+}
+
+OPEN_TEAM = {
+    # The administrator makes user utente-2 and leaves it unsaved; a team member signs in on
+    # the same workstation, and the save before the pull is the team member's version: every
+    # push is refused for good ("sync.forbidden_change" on user_profile). Also with a role
+    # changed (user_role) and on every workstation (seeds 212, 219, 228, 313, 317, 324).
+    "unsaved_user_change_saved_by_a_team_member": [("a", "user", 55674), ("a", "signin", 880284)],
+    # A and C each make a change request with the number left to the program: both get
+    # MOC-001, the pull shows nothing and every workstation ends with two MOC-001
+    # ("codes:shared", seeds 200, 231, 321); the same with two SIFs given one code (SIF767,
+    # seeds 300, 325).
+    "change_request_numbered_alike_on_two_workstations": [("a", "code", 862583), ("c", "code", 724894)],
+}
+
 # (kind, weight) of the steps drawn.
 KINDS = [("create", 3), ("change", 2), ("delete", 1.5), ("move", 2.5), ("key", 3), ("save", 3),
          ("push", 2), ("pull", 2), ("restart", 0.3)]
+
+
+# The team's world draws these besides.
+TEAM_KINDS = KINDS + [("signin", 2), ("user", 2), ("flow", 3), ("many", 1.5), ("attach", 0.7), ("code", 2),
+                      ("kill", 0.6)]
 
 
 class Failure(Exception):
@@ -810,16 +882,35 @@ def checks_of(sql):
 
 # -- one workstation -------------------------------------------------------------------------
 class Workstation:
-    def __init__(self, name, path, config):
-        self.name, self.path, self.config = name, path, config
+    """One workstation's program on its project file, with the user signed in there. In the
+    team's world it is the test driver, with the hub's lock times of a killed holder and a
+    folder of pauses (`env`)."""
+
+    def __init__(self, name, path, config, env=None):
+        self.name, self.path, self.config, self.env = name, path, config, env
         self.excluded = set()
         self.vlm = None
+        self.user = "admin"
         self.start()
 
     def start(self):
-        self.vlm = VlmCmd(self.config)
+        self.vlm = VlmCmd(self.config, self.env)
         self.expect_ok("progetto_apri", {"percorso": self.path})
+        self.sign_in(self.user)
+
+    def sign_in(self, uid):
+        """Signs `uid` in with one of the passwords a step may have set; a user this file
+        refuses (unknown here, deactivated, without a role) leaves the administrator signed in."""
+        if uid != "admin":
+            for password in PASSWORDS:
+                answer = self.call("accedi", {"uid": uid, "password": password})
+                if "ok" in answer and "err" not in answer:
+                    self.user = uid
+                    return
+                if key_of(answer) == "raw":
+                    raise Failure("accedi:raw", f"{self.name}: {uid}: {answer}")
         self.expect_ok("accedi", {"uid": "admin", "password": PASSWORD})
+        self.user = "admin"
 
     def stop(self):
         code = self.vlm.close()
@@ -828,7 +919,13 @@ class Workstation:
 
     def call(self, cmd, args=None):
         try:
-            return self.vlm.call(cmd, args)
+            answer = self.vlm.call(cmd, args)
+            if self.user != "admin" and key_of(answer) == "auth.user_not_active":
+                # The user signed in here was deactivated, here or by a pull: the way out is
+                # to sign in as someone else.
+                self.sign_in("admin")
+                answer = self.vlm.call(cmd, args)
+            return answer
         except (RuntimeError, ValueError) as e:
             raise Failure("crash", f"{self.name}: {cmd}: {e}") from e
 
@@ -851,6 +948,8 @@ class Workstation:
 
 
 def key_of(answer):
+    if "ok" in answer and "err" not in answer:
+        return "ok"
     err = answer.get("err")
     if isinstance(err, dict):
         return err.get("key", "?")
@@ -872,8 +971,11 @@ class Run:
             with sqlite3.connect(path) as db:
                 db.execute("UPDATE hub_sync_state SET hub_folder = ?", (hub,))
             db.close()
-            self.ws[name] = Workstation(name, path, os.path.join(folder, "config-" + name))
+            self.ws[name] = self.workstation(name, path)
         self.log = []
+
+    def workstation(self, name, path):
+        return Workstation(name, path, os.path.join(self.folder, "config-" + name))
 
     def close(self):
         for w in self.ws.values():
@@ -892,15 +994,17 @@ class Run:
             print(n, step)
         getattr(self, "do_" + kind)(w, rng, n)
 
-    def edit(self, w, cmd, args):
-        """A local edit: a refusal of the input is a no-op step; a raw or crashing answer is not."""
+    def edit(self, w, cmd, args, forbidden=()):
+        """A local edit: a refusal of the input is a no-op step; a raw or crashing answer is not,
+        nor a refusal named in `forbidden`."""
         answer = w.call(cmd, args)
         if os.environ.get("VLM_GEN_DEBUG"):
             print(" ", w.name, cmd, json.dumps(args)[:200], "->", json.dumps(answer)[:200])
+        STATS[(cmd, args.get("tabella", "") if cmd.startswith("entita_") else "", key_of(answer))] += 1
         if "ok" in answer and "err" not in answer:
             return answer["ok"]
         err = answer.get("err")
-        if not isinstance(err, dict) or err.get("key") in (None, "db.error"):
+        if not isinstance(err, dict) or err.get("key") in (None, "db.error", *forbidden):
             raise Failure(f"edit:{key_of(answer)}", f"{w.name}: {cmd} {args}: {answer}")
         return None
 
@@ -1163,6 +1267,7 @@ class Run:
         """A pull answering the preview's conflicts at random (and, at times, excluding a
         record), following every documented refusal by its way out."""
         preview = w.expect_ok("sync_anteprima_pull")
+        self.previewed(preview)
         # Every record the preview shows in conflict, and every item a conflict lists, is
         # named by what it holds: never an empty label, never a bare identifier.
         named = [(r["entity"], r["entityGlobalUid"], r["etichetta"]) for r in preview["righe"] if r["inConflitto"]]
@@ -1222,9 +1327,16 @@ class Run:
                 excluded = [x for x in excluded if x["entityGlobalUid"] not in keep]
             elif key == "sync.pull_collides":
                 self.give_up_colliding(w, params)
+            elif key == "auth.forbidden":
+                # Only an administrator keeps this side's users and roles: "take theirs".
+                answers = [dict(a, lato="loro") if a["lato"] == "mio" and a["entity"] in ("user_profile", "user_role")
+                           else a for a in answers]
             else:
                 raise Failure(f"pull:{key}", f"{w.name}: {answer} (answers {answers}, excluded {excluded})")
         raise Failure("pull:endless", w.name)
+
+    def previewed(self, preview):
+        """What the team's world reads from each preview (nothing here)."""
 
     def key_holders_on_hub(self, w, table, rowid):
         """The global uids of the hub's records holding a unique key's values of our row."""
@@ -1399,9 +1511,346 @@ class Run:
         return True
 
 
+# -- the team's world ------------------------------------------------------------------------
+class TeamRun(Run):
+    """A run in the team's world: every role signs in and answers, users and roles change,
+    records change through the workflow commands and the commands that make several at once,
+    files are attached, codes are numbered on two workstations, a push or a pull is killed,
+    workstation c's clock is hours off, and a fourth workstation d is cloned late. Refusals a
+    role gets by right ("auth.forbidden") are documented refusals, no-op steps."""
+
+    def __init__(self, base, schema, creatable, folder, library):
+        self.library = library
+        self.named_codes = set()
+        super().__init__(base, schema, creatable, folder)
+
+    def workstation(self, name, path):
+        config = os.path.join(self.folder, "config-" + name)
+        os.makedirs(config, exist_ok=True)
+        shutil.copy(os.path.join(self.folder, "libreria.vlmlib"), os.path.join(config, "libreria.vlmlib"))
+        pauses = os.path.join(self.folder, "pause-" + name)
+        os.makedirs(pauses, exist_ok=True)
+        env = dict(HUB_TIMES, VLM_PROVA_PAUSA=pauses)
+        if name == "c":
+            env["VLM_PROVA_OROLOGIO"] = str(CLOCK_OFF_MS)
+        return Workstation(name, path, config, env)
+
+    def step(self, n, step):
+        if step[0] not in self.ws:
+            self.join(step[0])
+        super().step(n, step)
+
+    def join(self, name):
+        """A workstation cloned from the hub as it is now, late in the history."""
+        path = os.path.join(self.folder, name)
+        config = os.path.join(self.folder, "config-" + name)
+        first = VlmCmd(config)
+        try:
+            answer = first.call("sync_clona", {"cartella": os.path.join(self.folder, "hub"), "destinazione": path})
+        finally:
+            first.close()
+        if "ok" not in answer or "err" in answer:
+            raise Failure(f"clone:{key_of(answer)}", f"{name}: {answer}")
+        self.ws[name] = self.workstation(name, path + ".velmaro")
+
+    # -- records, in every tracked table -------------------------------------------------------
+    def tables(self):
+        """Every tracked table but the users' (those change through the user commands)."""
+        return [t for t in self.schema.order() if not t.startswith("user_")]
+
+    def record_data(self, w, table, rng, tag, fixed=None):
+        data = super().record_data(w, table, rng, tag, fixed)
+        if data is None:
+            return None
+        if table == "sif_device" and "device_id" in data:
+            kind = w.rows("SELECT device_type FROM device WHERE id = ?", (data["device_id"],))
+            if kind and kind[0][0] in ("input", "logic", "output"):
+                data["subsystem"] = kind[0][0]
+        elif table == "device_component":
+            devices = [r[0] for r in w.rows("SELECT id FROM device ORDER BY global_uid")]
+            if len(devices) < 2:
+                return None
+            data["parent_id"], data["device_id"] = rng.sample(devices, 2)
+        return data
+
+    def do_create(self, w, rng, n):
+        table = rng.choice(self.creatable + ["sif_device", "device_component"] + sorted(SUBTYPES))
+        if table in SUBTYPES:
+            self.edit(w, "documento_crea", {"dati": {
+                "documento": {"title": f"doc-{w.name}{n}", "document_type": SUBTYPES[table], "document_number": ""},
+                "sottotipo": {}}})
+            return
+        data = self.record_data(w, table, rng, f"{w.name}{n}")
+        if data is not None:
+            self.edit(w, "entita_crea", {"tabella": table, "dati": data})
+
+    def changeable_columns(self, table):
+        keyed = {c for t, cols in self.schema.keys if t == table for c in cols}
+        return [c for c in self.schema.columns[table] if c[1] not in SYSTEM and c[1] not in keyed
+                and (c[1] not in self.schema.fks[table] or self.schema.fks[table][c[1]][0] == "user_profile")]
+
+    def do_change(self, w, rng, n):
+        """Any column of any tracked table: texts, numbers, dates, flags, value lists and the
+        users a record names. A change that leaves a record's code alone is never refused for
+        that code."""
+        table = rng.choice([t for t in self.tables() if self.changeable_columns(t)])
+        row = self.pick_row(w, table, rng)
+        if not row:
+            return
+        _, col, ctype, _, _, _ = rng.choice(self.changeable_columns(table))
+        if col in self.schema.fks[table] or self.schema.checks[table].get(col) or col.endswith("_date") \
+                or col in CODES or "TEXT" not in ctype.upper():
+            value = self.value_for(w, table, col, ctype, rng, f"{w.name}{n}")
+        else:
+            value = f"{w.name}{n}"
+        answer = self.edit(w, "entita_aggiorna", {"tabella": table, "id": row[0], "dati": {col: value}},
+                           forbidden=("validation.duplicate_code",) if col not in CODE_COLUMNS.get(table, ()) else ())
+        return answer
+
+    # -- who acts ---------------------------------------------------------------------------
+    def do_signin(self, w, rng, n):
+        users = [r[0] for r in w.rows("SELECT user_uid FROM user_profile ORDER BY user_uid")]
+        uid = rng.choice(sorted(set(users) | set(TEAM) | {"admin"}))
+        w.call("esci")
+        w.sign_in(uid)
+
+    def do_user(self, w, rng, n):
+        """A user made, roles changed, the administrator role given or taken, deactivated or
+        active again, a password set; by whoever is signed in (the administrator alone may)."""
+        users = w.rows("SELECT id, user_uid, display_name, active FROM user_profile WHERE user_uid != 'admin' "
+                       "ORDER BY global_uid")
+        how = rng.choice(["new", "roles", "give_admin", "take_admin", "deactivate", "activate", "password"])
+        if how == "new" or not users:
+            roles = sorted(rng.sample(ALL_ROLES, rng.randint(1, 2)))
+            self.edit(w, "utente_crea", {"dati": {"uid": f"utente-{rng.randint(1, 3)}", "nome": f"Utente {w.name}{n}",
+                                                  "attivo": True, "ruoli": roles}, "password": PASSWORDS[0]})
+        else:
+            user = rng.choice(users)
+            roles = {r[0] for r in w.rows("SELECT role FROM user_role WHERE user_profile_id = ?", (user[0],))}
+            active = bool(user[3])
+            if how == "password":
+                self.edit(w, "utente_reimposta_password", {"id": user[0], "nuova": rng.choice(PASSWORDS)})
+            else:
+                if how == "roles":
+                    roles = set(rng.sample(ALL_ROLES, rng.randint(1, 2)))
+                elif how == "give_admin":
+                    roles.add("amministratore")
+                elif how == "take_admin":
+                    roles.discard("amministratore")
+                else:
+                    active = how == "activate"
+                self.edit(w, "utente_aggiorna", {"id": user[0], "dati": {
+                    "uid": user[1], "nome": user[2], "attivo": active, "ruoli": sorted(roles or {"team_member"})}})
+        if rng.random() < 0.5:
+            self.edit(w, "versione_salva", {"messaggio": f"utenti {w.name}{n}"})
+
+    # -- workflows and commands that make several records ----------------------------------------
+    def some(self, w, table, rng):
+        row = self.pick_row(w, table, rng)
+        return row[0] if row else None
+
+    def do_flow(self, w, rng, n):
+        """A status, number, date or flag changed through its workflow command."""
+        date = f"2026-{rng.randint(1, 12):02d}-{rng.randint(1, 28):02d}"
+        flows = [
+            ("srs", lambda i: ("srs_transizione", {"id": i, "azione": rng.choice(
+                ["submit_review", "review", "approve", "implement"]), "commenti": f"c{n}"})),
+            ("document", lambda i: ("documento_transizione", {"id": i, "azione": rng.choice(
+                ["submit_review", "review", "reject", "approve", "activate", "archive", "obsolete",
+                 "new_revision"]), "commenti": f"c{n}"})),
+            ("modification_request", lambda i: ("moc_transizione", {"id": i, "azione": rng.choice(
+                ["start_analysis", "approve", "reject", "implement", "verify"]), "data": date, "note": f"n{n}"})),
+            ("application_program", lambda i: ("programma_transizione", {"id": i, "azione": rng.choice(
+                ["verify", "test", "release", "supersede"]), "dati": {"note": f"n{n}", "data": date}})),
+            ("sil_verification", lambda i: (rng.choice(["sif_verifica_aggiorna", "sif_verifica_approva"]), {
+                "id": i, "dati": {"deviceDataConfirmed": rng.random() < 0.5, "deviceDataNotes": f"d{n}",
+                                  "probabilisticConstraintConfirmed": True, "architectureConstraintConfirmed": True}})),
+            ("sil_verification", lambda i: ("sif_verifica_revoca", {"id": i})),
+            ("sil_validation", lambda i: ("sif_validazione_stato", {"id": i, "nuovo": rng.choice(
+                ["pending", "in_progress", "completed", "failed"])})),
+            ("sif_bypass", lambda i: ("bypass_chiudi", {"id": i, "data": date})),
+            ("sif_failure", lambda i: ("guasto_chiudi", {"id": i, "data": date})),
+            ("srs_comment", lambda i: ("srs_risolvi_commento", {"id": i, "statoCommento": rng.choice(
+                ["addressed", "resolved", "deferred"]), "risoluzione": f"r{n}"})),
+            (None, lambda i: ("docmd_salva", {"tipo": rng.choice(["fsmp", "srs_overall"]),
+                                              "dati": {"contenuto": f"Testo {w.name}{n}"}})),
+            (None, lambda i: ("docmd_transizione", {"tipo": rng.choice(["fsmp", "srs_overall"]), "azione": rng.choice(
+                ["submit_review", "review", "reject", "approve"]), "commenti": f"c{n}"})),
+        ]
+        table, make = rng.choice(flows)
+        rowid = self.some(w, table, rng) if table else None
+        if table and rowid is None:
+            return
+        cmd, args = make(rowid)
+        self.edit(w, cmd, args)
+
+    def do_many(self, w, rng, n):
+        """A command that makes several records at once."""
+        commands = [
+            ("hazop_entry", lambda i: ("hazop_promuovi", {"entryId": i})),
+            ("sif", lambda i: ("sif_copia", {"sifId": i})),
+            ("ce_matrix", lambda i: ("sif_da_matrice", {"ceMatrixId": i, "dati": None})),
+            ("sif", lambda i: ("srs_crea_da_sif", {"sifId": i})),
+            ("application_program", lambda i: ("programma_nuova_versione", {"id": i})),
+            ("sif", lambda i: ("sif_calcola_verifica", {"sifId": i})),
+            (None, lambda i: ("dispositivo_da_libreria", {"libraryUid": rng.choice(self.library)})),
+        ]
+        table, make = rng.choice(commands)
+        rowid = self.some(w, table, rng) if table else None
+        if table and rowid is None:
+            return
+        cmd, args = make(rowid)
+        self.edit(w, cmd, args)
+
+    def do_attach(self, w, rng, n):
+        """A file attached to an SRS or stored with a document (two workstations may attach the
+        same bytes)."""
+        path = os.path.join(self.folder, f"allegato-{w.name}{n}.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(f"allegato {rng.randint(1, 3)}\n")
+        if rng.random() < 0.5:
+            srs = self.some(w, "srs", rng)
+            if srs is not None:
+                self.edit(w, "srs_allegato_crea", {"srsId": srs, "percorso": path, "dati": {
+                    "attachment_type": rng.choice(["drawing", "datasheet"]), "title": f"all-{w.name}{n}"}})
+        else:
+            doc = self.some(w, "document", rng)
+            if doc is not None:
+                self.edit(w, "documento_carica_file", {"id": doc, "percorso": path})
+
+    def do_code(self, w, rng, n):
+        """A record whose code the program numbers (the next free one here), which another
+        workstation may number the same."""
+        table = rng.choice([t for t in CODE_COLUMNS if t in self.creatable])
+        data = self.record_data(w, table, rng, f"{w.name}{n}")
+        if data is None:
+            return
+        data[CODE_COLUMNS[table][-1]] = ""
+        self.edit(w, "entita_crea", {"tabella": table, "dati": data})
+
+    # -- faults -----------------------------------------------------------------------------
+    def do_kill(self, w, rng, n):
+        """The program killed (SIGKILL) inside a push (held at the hub, its lock taken) or a
+        pull (at a moment drawn), then started again on the same files: the same command
+        next goes through."""
+        if rng.random() < 0.5:
+            pauses = w.env["VLM_PROVA_PAUSA"]
+            armed = os.path.join(pauses, "hub")
+            open(armed, "w").close()
+            w.vlm.proc.stdin.write(json.dumps({"cmd": "sync_push"}) + "\n")
+            w.vlm.proc.stdin.flush()
+            held = False
+            while True:
+                if os.path.exists(os.path.join(pauses, "hub.ferma")):
+                    held = True
+                    break
+                ready, _, _ = select.select([w.vlm.proc.stdout], [], [], 0.02)
+                if ready:
+                    break
+            if held:
+                self.kill(w)
+                for name in os.listdir(pauses):
+                    os.remove(os.path.join(pauses, name))
+                w.start()
+            else:
+                w.vlm.proc.stdout.readline()
+                if os.path.exists(armed):
+                    os.remove(armed)
+            self.push(w, rng)
+        else:
+            preview = w.expect_ok("sync_anteprima_pull")
+            args = {"risoluzioni": self.answers_for(preview["conflitti"], rng), "escludi": []}
+            w.vlm.proc.stdin.write(json.dumps({"cmd": "sync_applica_pull", "args": args}) + "\n")
+            w.vlm.proc.stdin.flush()
+            time.sleep(rng.uniform(0, 0.3))
+            self.kill(w)
+            w.start()
+            self.pull(w, rng, exclusions=False)
+
+    def kill(self, w):
+        w.vlm.proc.kill()
+        w.vlm.proc.wait(timeout=60)
+        w.vlm.proc.stdin.close()
+        w.vlm.proc.stdout.close()
+        w.vlm = None
+
+    # -- the end ------------------------------------------------------------------------------
+    def previewed(self, preview):
+        """A code a pull leaves on two records is one its preview names."""
+        for member, value in preview.items():
+            if "codic" in member.lower():
+                self.named_codes |= set(strings_in(value))
+
+    def check_team(self, hub):
+        """Every user's roles equal everywhere; no code on two records but one a preview named;
+        every workstation saves new work as the administrator, pushes it, and every other
+        receives it."""
+        hub_path = os.path.join(self.folder, "hub", "hub.velmaro")
+        roles = roles_of(hub_path)
+        for w in self.ws.values():
+            mine = roles_of(w.path)
+            if mine != roles:
+                differ = sorted(u for u in set(mine) | set(roles) if mine.get(u) != roles.get(u))
+                raise Failure("roles:differ", f"{w.name}: {[(u, mine.get(u), roles.get(u)) for u in differ]}")
+        db = sqlite3.connect(hub_path)
+        try:
+            for table, cols in CODE_COLUMNS.items():
+                names = ", ".join(f'"{c}"' for c in cols)
+                for row in db.execute(f'SELECT {names}, COUNT(*) FROM "{table}" GROUP BY {names} HAVING COUNT(*) > 1'):
+                    if str(row[-2]) not in self.named_codes:
+                        raise Failure(f"codes:shared:{table}", f"{row[:-1]} held by {row[-1]} records, "
+                                                               f"named by no preview")
+        finally:
+            db.close()
+        rng = random.Random(1)
+        for w in self.ws.values():
+            w.call("esci")
+            w.sign_in("admin")
+            w.expect_ok("entita_crea", {"tabella": "hazard_category", "dati": {"name": f"fine-{w.name}"}})
+            w.expect_ok("versione_salva", {"messaggio": "lavoro nuovo"})
+            if not self.push(w, rng)["inviato"]:
+                raise Failure("end:not_pushed", f"{w.name}: its new work was not pushed")
+        expected = sorted(f"fine-{name}" for name in self.ws)
+        for w in self.ws.values():
+            self.pull(w, rng, exclusions=False)
+            got = sorted(r[0] for r in w.rows("SELECT name FROM hazard_category WHERE name LIKE 'fine-%'"))
+            if got != expected:
+                raise Failure("end:not_received", f"{w.name}: {got}")
+
+
+def strings_in(value):
+    if isinstance(value, str):
+        yield value
+    elif isinstance(value, dict):
+        for v in value.values():
+            yield from strings_in(v)
+    elif isinstance(value, list):
+        for v in value:
+            yield from strings_in(v)
+
+
+def roles_of(path):
+    """user id -> its roles, in one file."""
+    db = sqlite3.connect(path)
+    try:
+        out = {}
+        for uid, role in db.execute("SELECT p.user_uid, r.role FROM user_profile p LEFT JOIN user_role r "
+                                    "ON r.user_profile_id = p.id ORDER BY 1, 2"):
+            out.setdefault(uid, [])
+            if role:
+                out[uid].append(role)
+        return out
+    finally:
+        db.close()
+
+
 # -- the set-up, built once per process --------------------------------------------------------
 class Fixture:
-    def __init__(self):
+    """The set-up of a world: `team` adds the team's users, a library, devices of SIFs, a
+    verification, document subtypes, an attachment and the safety documents' text."""
+
+    def __init__(self, team=False):
+        self.team, self.library = team, []
         self.dir = tempfile.mkdtemp(prefix="vlm-gen-")
         self.base = os.path.join(self.dir, "base")
         os.makedirs(self.base)
@@ -1414,6 +1863,8 @@ class Fixture:
             a.ok("cambia_password", {"attuale": "tuvel", "nuova": PASSWORD})
             self.schema = Schema(a_path + ".velmaro")
             self.creatable = self.world(a, a_path + ".velmaro")
+            if team:
+                self.team_world(a, a_path + ".velmaro")
             a.ok("versione_salva", {"messaggio": "inizio"})
             a.ok("sync_pubblica", {"cartella": os.path.join(self.base, "hub")})
             for name in ("b", "c"):
@@ -1450,15 +1901,58 @@ class Fixture:
                 creatable.append(table)
         return creatable
 
+    def team_world(self, a, path):
+        def made(cmd, args):
+            answer = a.call(cmd, args)
+            if ("err" in answer or "ok" not in answer) and os.environ.get("VLM_GEN_DEBUG"):
+                print(cmd, args, answer)
+            return answer.get("ok")
+
+        for uid, roles in TEAM.items():
+            a.ok("utente_crea", {"dati": {"uid": uid, "nome": uid.capitalize(), "attivo": True, "ruoli": roles},
+                                 "password": PASSWORDS[0]})
+        device = {"device_type": "input", "manufacturer": "Acme", "sil_capable": 2, "lambda_du": 100}
+        sensor = a.ok("libreria_crea", {"dati": dict(device, model="S")})
+        composite = a.ok("libreria_crea", {"dati": dict(device, model="C", is_composite=1)})
+        a.ok("libreria_componente_crea", {"dati": {"parent_id": composite["id"], "device_id": sensor["id"]}})
+        self.library = [sensor["global_uid"], composite["global_uid"]]
+        shutil.copy(os.path.join(self.dir, "config-a", "libreria.vlmlib"), os.path.join(self.base, "libreria.vlmlib"))
+        made("dispositivo_da_libreria", {"libraryUid": composite["global_uid"]})
+        db = sqlite3.connect(path)
+        try:
+            sifs = [r[0] for r in db.execute("SELECT id FROM sif ORDER BY id")]
+            devices = db.execute("SELECT id, device_type FROM device ORDER BY id").fetchall()
+        finally:
+            db.close()
+        for sif in sifs:
+            for device_id, kind in devices:
+                made("entita_crea", {"tabella": "sif_device", "dati": {"sif_id": sif, "device_id": device_id,
+                                                                      "subsystem": kind}})
+            made("srs_crea_da_sif", {"sifId": sif})
+            made("sif_calcola_verifica", {"sifId": sif})
+        for kind in SUBTYPES.values():
+            made("documento_crea", {"dati": {"documento": {"title": f"Documento {kind}", "document_type": kind,
+                                                          "document_number": ""}, "sottotipo": {}}})
+        attachment = os.path.join(self.dir, "allegato.txt")
+        with open(attachment, "w", encoding="utf-8") as f:
+            f.write("allegato\n")
+        made("srs_allegato_crea", {"srsId": 1, "percorso": attachment, "dati": {"attachment_type": "drawing",
+                                                                               "title": "Allegato"}})
+        made("docmd_salva", {"tipo": "fsmp", "dati": {"contenuto": "Piano"}})
+
     def run(self, steps):
         """Runs one sequence; returns None, or the Failure met."""
         self.n += 1
-        run = Run(self.base, self.schema, self.creatable, os.path.join(self.dir, f"run-{self.n}"))
+        folder = os.path.join(self.dir, f"run-{self.n}")
+        run = TeamRun(self.base, self.schema, self.creatable, folder, self.library) if self.team else \
+            Run(self.base, self.schema, self.creatable, folder)
         try:
             for n, step in enumerate(steps):
                 run.step(n, step)
             hub = run.settle()
             run.check_history(hub)
+            if self.team:
+                run.check_team(hub)
             return None
         except Failure as f:
             return f
@@ -1471,10 +1965,18 @@ class Fixture:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def generate(seed, count):
+def generate(seed, count, team=True):
+    """The steps of a seed: in the team's world a fourth workstation d may act from a third of
+    the way on (its first step clones it)."""
     rng = random.Random(seed)
-    kinds, weights = zip(*KINDS)
-    return [(rng.choice(NAMES), rng.choices(kinds, weights)[0], rng.randrange(10 ** 6)) for _ in range(count)]
+    kinds, weights = zip(*(TEAM_KINDS if team else KINDS))
+    if not team:
+        return [(rng.choice(NAMES), rng.choices(kinds, weights)[0], rng.randrange(10 ** 6)) for _ in range(count)]
+    out = []
+    for i in range(count):
+        names = NAMES + ("d",) if i >= count // 3 else NAMES
+        out.append((rng.choice(names), rng.choices(kinds, weights)[0], rng.randrange(10 ** 6)))
+    return out
 
 
 def shrink(fixture, steps, failure, budget):
@@ -1503,25 +2005,49 @@ def report(name, steps, failure, shrunk=True):
             f"{what}:\n\"{failure.kind}\": [\n{lines},\n]")
 
 
+def in_part(cases):
+    """The cases of this test's part: VLM_GEN_PARTE="k/N" takes every N-th case from the k-th,
+    so that `make test` runs the histories as N tests, each far inside its time."""
+    part = os.environ.get("VLM_GEN_PARTE")
+    if not part:
+        return cases
+    k, n = (int(x) for x in part.split("/"))
+    return [c for i, c in enumerate(cases) if i % n == k - 1]
+
+
 class GeneratedHistories(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.fixture = Fixture()
+    fixtures = {}
 
     @classmethod
     def tearDownClass(cls):
-        cls.fixture.close()
+        for f in cls.fixtures.values():
+            f.close()
+        cls.fixtures.clear()
 
-    def check(self, name, steps, shrinking=True):
-        failure = self.fixture.run(steps)
+    def fixture(self, team):
+        if team not in self.fixtures:
+            self.fixtures[team] = Fixture(team)
+        return self.fixtures[team]
+
+    def check(self, name, steps, shrinking=True, team=True):
+        fixture = self.fixture(team)
+        failure = fixture.run(steps)
         if failure is not None and not shrinking:
             self.fail(report(name, steps, failure, shrunk=False))
         if failure is not None:
             budget = float(os.environ.get("VLM_GEN_SHRINK", "30"))
-            short, found = shrink(self.fixture, steps, failure, budget)
+            short, found = shrink(fixture, steps, failure, budget)
             self.fail(report(name, short, found))
 
+    def cases(self):
+        """Every case of `make test`: (name, team's world, steps), the fixed seeds first."""
+        out = [(f"seed {s} with {count} steps", True, generate(s, count)) for s, count in SEEDS]
+        out += [(name, False, [tuple(x) for x in steps]) for name, steps in NAMED.items()]
+        out += [(name, True, [tuple(x) for x in steps]) for name, steps in NAMED_TEAM.items()]
+        return in_part(out)
+
     def test_fixed_seeds(self):
+        team = os.environ.get("VLM_GEN_MONDO", "squadra") != "classico"
         seed, steps = os.environ.get("VLM_GEN_SEED"), int(os.environ.get("VLM_GEN_STEPS", "0") or 0)
         duration = float(os.environ.get("VLM_GEN_DURATA", "0") or 0)
         if duration:
@@ -1529,15 +2055,17 @@ class GeneratedHistories(unittest.TestCase):
             first = s = int(seed or 1000)
             while time.monotonic() < start + duration:
                 with self.subTest(seed=s):
-                    self.check(f"seed {s}", generate(s, steps or 60))
+                    self.check(f"seed {s}", generate(s, steps or 60, team), team=team)
                 s += 1
             print(f"\nseeds {first} to {s - 1}, {steps or 60} steps each, in {time.monotonic() - start:.0f} s",
                   file=sys.stderr)
             return
-        cases = [(int(seed), steps or 60)] if seed else SEEDS
-        for s, count in cases:
-            with self.subTest(seed=s):
-                self.check(f"seed {s} with {count} steps", generate(s, count))
+        if seed:
+            self.check(f"seed {seed} with {steps or 60} steps", generate(int(seed), steps or 60, team), team=team)
+            return
+        for name, team, steps in self.cases():
+            with self.subTest(case=name):
+                self.check(name, steps, shrinking=name.startswith("seed"), team=team)
 
     def test_open_shapes(self):
         # Faults the generator found that are not yet mended: each fails until it is.
@@ -1545,18 +2073,19 @@ class GeneratedHistories(unittest.TestCase):
             self.skipTest("open faults run with VLM_GEN_APERTI=1 (make sync-aperti)")
         for name, steps in OPEN.items():
             with self.subTest(shape=name):
+                self.check(name, [tuple(s) for s in steps], shrinking=False, team=False)
+        for name, steps in OPEN_TEAM.items():
+            with self.subTest(shape=name):
                 self.check(name, [tuple(s) for s in steps], shrinking=False)
         for s, count in OPEN_SEEDS:
             with self.subTest(seed=s):
                 self.check(f"seed {s} with {count} steps", generate(s, count), shrinking=False)
 
-    def test_named_shapes(self):
-        if os.environ.get("VLM_GEN_SEED") or os.environ.get("VLM_GEN_DURATA"):
-            self.skipTest("a chosen seed runs alone")
-        for name, steps in NAMED.items():
-            with self.subTest(shape=name):
-                self.check(name, [tuple(s) for s in steps], shrinking=False)
-
 
 if __name__ == "__main__":
-    unittest.main()
+    try:
+        unittest.main()
+    finally:
+        if os.environ.get("VLM_GEN_STATS"):
+            for (cmd, table, key), count in sorted(STATS.items()):
+                print(f"{count:6d} {cmd} {table} {key}", file=sys.stderr)
