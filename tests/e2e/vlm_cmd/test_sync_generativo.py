@@ -1064,6 +1064,10 @@ class Run:
         if data is not None:
             self.edit(w, "entita_crea", {"tabella": table, "dati": data})
 
+    def drawn(self):
+        """The tables whose records are deleted, moved and given keys."""
+        return self.creatable
+
     def free_text_columns(self, table):
         keyed = {c for t, cols in self.schema.keys if t == table for c in cols}
         return [c[1] for c in self.schema.columns[table] if "TEXT" in c[2].upper() and c[1] not in SYSTEM
@@ -1078,7 +1082,7 @@ class Run:
             self.edit(w, "entita_aggiorna", {"tabella": table, "id": row[0], "dati": {col: f"{w.name}{n}"}})
 
     def do_delete(self, w, rng, n):
-        table = rng.choice(self.creatable)
+        table = rng.choice(self.drawn())
         row = self.pick_row(w, table, rng)
         if row:
             self.edit(w, "entita_elimina", {"tabella": table, "id": row[0]})
@@ -1086,7 +1090,7 @@ class Run:
     def do_move(self, w, rng, n):
         """A record moved to another parent: once, twice in a row, or there and back, each
         move in its own version; grandchildren are drawn as often as children."""
-        relations = [r for r in self.schema.relations if r[0] in self.creatable and r[2] != "user_profile"]
+        relations = [r for r in self.schema.relations if r[0] in self.drawn() and r[2] != "user_profile"]
         deep = [r for r in relations if self.schema.depth(r[2]) >= 1]
         child, col, parent, _ = rng.choice(deep if deep and rng.random() < 0.5 else relations)
         row = self.pick_row(w, child, rng)
@@ -1126,7 +1130,7 @@ class Run:
         return out
 
     def do_key(self, w, rng, n):
-        keys = [(t, cols) for t, cols in self.schema.keys if t in self.creatable or t == "user_profile"]
+        keys = [(t, cols) for t, cols in self.schema.keys if t in self.drawn() or t == "user_profile"]
         table, cols = rng.choice(keys)
         if table == "user_profile":
             return self.user_key(w, rng, n)
@@ -1558,6 +1562,17 @@ class TeamRun(Run):
         """Every tracked table but the users' (those change through the user commands)."""
         return [t for t in self.schema.order() if not t.startswith("user_")]
 
+    def drawn(self):
+        return self.tables()
+
+    def key_values(self, w, table, cols, rng):
+        """Codes of the form the rules fix, from a small pool, so that workstations meet."""
+        out = super().key_values(w, table, cols, rng)
+        for col in cols if out else ():
+            if col in CODES:
+                out[col] = CODES[col].format(rng.randint(1, 3))
+        return out
+
     def record_data(self, w, table, rng, tag, fixed=None):
         data = super().record_data(w, table, rng, tag, fixed)
         if data is None:
@@ -1567,10 +1582,11 @@ class TeamRun(Run):
             if kind and kind[0][0] in ("input", "logic", "output"):
                 data["subsystem"] = kind[0][0]
         elif table == "device_component":
-            devices = [r[0] for r in w.rows("SELECT id FROM device ORDER BY global_uid")]
-            if len(devices) < 2:
+            composites = [r[0] for r in w.rows("SELECT id FROM device WHERE is_composite = 1 ORDER BY global_uid")]
+            devices = [r[0] for r in w.rows("SELECT id FROM device WHERE is_composite = 0 ORDER BY global_uid")]
+            if not composites or not devices:
                 return None
-            data["parent_id"], data["device_id"] = rng.sample(devices, 2)
+            data["parent_id"], data["device_id"] = rng.choice(composites), rng.choice(devices)
         return data
 
     def do_create(self, w, rng, n):
@@ -1603,14 +1619,17 @@ class TeamRun(Run):
             value = self.value_for(w, table, col, ctype, rng, f"{w.name}{n}")
         else:
             value = f"{w.name}{n}"
+        untouched = col not in CODE_COLUMNS.get(table, ()) and not around_open()
         answer = self.edit(w, "entita_aggiorna", {"tabella": table, "id": row[0], "dati": {col: value}},
-                           forbidden=("validation.duplicate_code",) if col not in CODE_COLUMNS.get(table, ()) else ())
+                           forbidden=("validation.duplicate_code",) if untouched else ())
         return answer
 
     # -- who acts ---------------------------------------------------------------------------
     def do_signin(self, w, rng, n):
         users = [r[0] for r in w.rows("SELECT user_uid FROM user_profile ORDER BY user_uid")]
         uid = rng.choice(sorted(set(users) | set(TEAM) | {"admin"}))
+        if around_open() and w.expect_ok("sync_stato")["modificheNonSalvate"]:
+            w.expect_ok("versione_salva", {"messaggio": "prima di uscire"})
         w.call("esci")
         w.sign_in(uid)
 
@@ -1787,14 +1806,14 @@ class TeamRun(Run):
         receives it."""
         hub_path = os.path.join(self.folder, "hub", "hub.velmaro")
         roles = roles_of(hub_path)
-        for w in self.ws.values():
+        for w in ([] if around_open() else self.ws.values()):
             mine = roles_of(w.path)
             if mine != roles:
                 differ = sorted(u for u in set(mine) | set(roles) if mine.get(u) != roles.get(u))
                 raise Failure("roles:differ", f"{w.name}: {[(u, mine.get(u), roles.get(u)) for u in differ]}")
         db = sqlite3.connect(hub_path)
         try:
-            for table, cols in CODE_COLUMNS.items():
+            for table, cols in ({} if around_open() else CODE_COLUMNS).items():
                 names = ", ".join(f'"{c}"' for c in cols)
                 for row in db.execute(f'SELECT {names}, COUNT(*) FROM "{table}" GROUP BY {names} HAVING COUNT(*) > 1'):
                     if str(row[-2]) not in self.named_codes:
@@ -1816,6 +1835,13 @@ class TeamRun(Run):
             got = sorted(r[0] for r in w.rows("SELECT name FROM hazard_category WHERE name LIKE 'fine-%'"))
             if got != expected:
                 raise Failure("end:not_received", f"{w.name}: {got}")
+
+
+def around_open():
+    """A search for new shapes steps around the open ones (VLM_GEN_SENZA_APERTI=1): work left
+    unsaved is saved before another user signs in, and shared codes and roles that differ are
+    not looked for."""
+    return bool(os.environ.get("VLM_GEN_SENZA_APERTI"))
 
 
 def strings_in(value):
