@@ -797,6 +797,12 @@ OPEN_TEAM = {
     # ("codes:shared", seeds 200, 231, 321); the same with two SIFs given one code (SIF767,
     # seeds 300, 325).
     "change_request_numbered_alike_on_two_workstations": [("a", "code", 862583), ("c", "code", 724894)],
+    # The second administrator, vice, makes user utente-2 on B; meanwhile A's administrator takes
+    # vice's administrator role away and pushes. B's pull brings the demotion, and B's push of
+    # vice's user is refused for good ("sync.forbidden_change" on user_profile, seed 418), B's
+    # other work with it.
+    "administrator_demoted_elsewhere_before_the_push": [
+        ("b", "signin", 22068), ("b", "user", 259630), ("a", "user", 815076)],
 }
 
 # (kind, weight) of the steps drawn.
@@ -1429,6 +1435,10 @@ class Run:
             for (rowid,) in mine:
                 texts = [c for c in cols if c not in self.schema.fks[table] and c not in self.schema.checks[table]]
                 if table == "user_profile":
+                    # Another user id is an administrator's to give.
+                    if w.user != "admin":
+                        w.call("esci")
+                        w.sign_in("admin")
                     user = w.rows("SELECT id, user_uid, display_name FROM user_profile WHERE id = ?", (rowid,))[0]
                     roles = [r[0] for r in w.rows("SELECT role FROM user_role WHERE user_profile_id = ?", (rowid,))]
                     self.edit(w, "utente_aggiorna", {"id": rowid, "dati": {
