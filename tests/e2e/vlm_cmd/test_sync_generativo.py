@@ -1776,6 +1776,7 @@ class TeamRun(Run):
                 ready, _, _ = select.select([w.vlm.proc.stdout], [], [], 0.02)
                 if ready:
                     break
+            STATS[("kill", "sync_push", "held" if held else "answered")] += 1
             if held:
                 self.kill(w)
                 for name in os.listdir(pauses):
@@ -1792,6 +1793,8 @@ class TeamRun(Run):
             w.vlm.proc.stdin.write(json.dumps({"cmd": "sync_applica_pull", "args": args}) + "\n")
             w.vlm.proc.stdin.flush()
             time.sleep(rng.uniform(0, 0.3))
+            ready, _, _ = select.select([w.vlm.proc.stdout], [], [], 0)
+            STATS[("kill", "sync_applica_pull", "answered" if ready else "inside")] += 1
             self.kill(w)
             w.start()
             self.pull(w, rng, exclusions=False)
