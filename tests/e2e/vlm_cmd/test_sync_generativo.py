@@ -1338,9 +1338,11 @@ class Run:
             elif key == "sync.pull_collides":
                 self.give_up_colliding(w, params)
             elif key == "auth.forbidden":
-                # Only an administrator keeps this side's users and roles: "take theirs".
-                answers = [dict(a, lato="loro") if a["lato"] == "mio" and a["entity"] in ("user_profile", "user_role")
-                           else a for a in answers]
+                # Only an administrator keeps this side's users and roles, or passes by incoming
+                # ones: "take theirs", and no exclusion of a user or a role.
+                users = ("user_profile", "user_role")
+                answers = [dict(a, lato="loro") if a["lato"] == "mio" and a["entity"] in users else a for a in answers]
+                excluded = [x for x in excluded if x["entity"] not in users]
             else:
                 raise Failure(f"pull:{key}", f"{w.name}: {answer} (answers {answers}, excluded {excluded})")
         raise Failure("pull:endless", w.name)
@@ -1760,9 +1762,10 @@ class TeamRun(Run):
     # -- faults -----------------------------------------------------------------------------
     def do_kill(self, w, rng, n):
         """The program killed (SIGKILL) inside a push (held at the hub, its lock taken) or a
-        pull (at a moment drawn), then started again on the same files: the same command
-        next goes through."""
-        if rng.random() < 0.5:
+        pull (at a moment drawn, when there is something to pull), then started again on the
+        same files: the same command next goes through."""
+        preview = None if rng.random() < 0.5 else w.expect_ok("sync_anteprima_pull")
+        if not preview or not preview["righe"]:
             pauses = w.env["VLM_PROVA_PAUSA"]
             armed = os.path.join(pauses, "hub")
             open(armed, "w").close()
@@ -1788,11 +1791,10 @@ class TeamRun(Run):
                     os.remove(armed)
             self.push(w, rng)
         else:
-            preview = w.expect_ok("sync_anteprima_pull")
             args = {"risoluzioni": self.answers_for(preview["conflitti"], rng), "escludi": []}
             w.vlm.proc.stdin.write(json.dumps({"cmd": "sync_applica_pull", "args": args}) + "\n")
             w.vlm.proc.stdin.flush()
-            time.sleep(rng.uniform(0, 0.3))
+            time.sleep(rng.uniform(0, 0.05))
             ready, _, _ = select.select([w.vlm.proc.stdout], [], [], 0)
             STATS[("kill", "sync_applica_pull", "answered" if ready else "inside")] += 1
             self.kill(w)
