@@ -806,6 +806,21 @@ OPEN_TEAM = {
     # other work with it.
     "administrator_demoted_elsewhere_before_the_push": [
         ("b", "signin", 22068), ("b", "user", 259630), ("a", "user", 815076)],
+    # A's administrator makes utente-3 an administrator and saves; utente-3 signs in on A and
+    # changes capo's roles. The push is refused for good ("sync.forbidden_change" on
+    # user_role, seed 616): the hub does not count the promotion saved earlier in the same push.
+    "administrator_made_here_manages_a_user_before_the_push": [
+        ("a", "user", 547740), ("a", "signin", 116445), ("a", "user", 68096)],
+    # vice, an administrator, makes user utente-2 on B and pushes it; C's administrator has
+    # meanwhile taken vice's administrator role away, unpushed. Every pull of C is refused
+    # ("sync.forbidden_change" on user_profile, seed 610), for vice's package.
+    "pull_of_a_user_made_by_an_administrator_demoted_here": [
+        ("b", "signin", 604542), ("b", "user", 151458), ("d", "user", 728996), ("c", "user", 233281)],
+    # A gives membro the roles project manager and safety engineer in place of team member, and
+    # pushes; C's pull excludes the delete of the team member role. After everyone settles
+    # membro holds {project_manager, safety_engineer, team_member} on C and two roles
+    # everywhere else, for good ("roles:differ", seed 2, found with a push killed at the hub).
+    "role_given_up_elsewhere_excluded_here": [("a", "user", 702263), ("a", "push", 1), ("c", "pull", 936977)],
 }
 
 # (kind, weight) of the steps drawn.
