@@ -821,6 +821,13 @@ OPEN_TEAM = {
     # membro holds {project_manager, safety_engineer, team_member} on C and two roles
     # everywhere else, for good ("roles:differ", seed 2, found with a push killed at the hub).
     "role_given_up_elsewhere_excluded_here": [("a", "user", 702263), ("a", "push", 1), ("c", "pull", 936977)],
+    # B computes a new verification of SIF 2 (revision 2 current, revision 1 no longer) and
+    # pushes; D, cloned before, pulls excluding the new verification, so its pull makes
+    # revision 1 current again and D pushes that. A's pull then normalises the current
+    # verification back, D's the other way, and so on: the workstations never settle
+    # ("settle:endless", seed 718, each pull answering "verificheNormalizzate": 1).
+    "current_verification_excluded_then_normalised_back_and_forth": [
+        ("b", "many", 970106), ("b", "save", 1), ("d", "pull", 794520), ("b", "push", 746597), ("d", "pull", 5271)],
 }
 
 # (kind, weight) of the steps drawn.
