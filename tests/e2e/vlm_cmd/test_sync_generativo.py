@@ -813,7 +813,8 @@ OPEN_TEAM = {
         ("a", "user", 547740), ("a", "signin", 116445), ("a", "user", 68096)],
     # vice, an administrator, makes user utente-2 on B and pushes it; C's administrator has
     # meanwhile taken vice's administrator role away, unpushed. Every pull of C is refused
-    # ("sync.forbidden_change" on user_profile, seed 610), for vice's package.
+    # ("sync.forbidden_change" on user_profile, seed 610), for vice's package. The same with
+    # vice renamed and demoted on D while vice renames sicuro on C (seeds 817, 826).
     "pull_of_a_user_made_by_an_administrator_demoted_here": [
         ("b", "signin", 604542), ("b", "user", 151458), ("d", "user", 728996), ("c", "user", 233281)],
     # A gives membro the roles project manager and safety engineer in place of team member, and
