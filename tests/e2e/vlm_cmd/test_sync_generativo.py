@@ -820,7 +820,8 @@ OPEN_TEAM = {
     # A gives membro the roles project manager and safety engineer in place of team member, and
     # pushes; C's pull excludes the delete of the team member role. After everyone settles
     # membro holds {project_manager, safety_engineer, team_member} on C and two roles
-    # everywhere else, for good ("roles:differ", seed 2, found with a push killed at the hub).
+    # everywhere else, for good ("roles:differ", seed 2, found with a push killed at the hub;
+    # the same with the administrator role given on one workstation, seed 2011).
     "role_given_up_elsewhere_excluded_here": [("a", "user", 702263), ("a", "push", 1), ("c", "pull", 936977)],
     # B computes a new verification of SIF 2 (revision 2 current, revision 1 no longer) and
     # pushes; D, cloned before, pulls excluding the new verification, so its pull makes
@@ -1412,10 +1413,18 @@ class Run:
             return False
         return any((table, h) in w.excluded for h in self.key_holders_on_hub(w, table, rowid))
 
+    def administrator(self, w):
+        """The way out of a key collision changes a record that a role may not touch (a
+        setting, another user's id): an administrator takes it."""
+        if w.user != "admin":
+            w.call("esci")
+            w.sign_in("admin")
+
     def give_up_own(self, w, params):
         """The way out of a push refused for a key of ours: change the code of ours, or remove
         our link, save, push again."""
         table, uid = params["entity"], params["entityGlobalUid"]
+        self.administrator(w)
         rowid = w.local_id(table, uid)
         cols = {c for t, key in self.schema.keys if t == table for c in key}
         texts = [c for c in sorted(cols) if c not in self.schema.fks[table] and c not in self.schema.checks[table]]
@@ -1430,6 +1439,7 @@ class Run:
         """The way out of a pull that meets a record of this workstation holding the key of an
         incoming one: change the code of ours, or remove our link, save, pull again."""
         table, uid = params.get("entity"), params.get("entityGlobalUid")
+        self.administrator(w)
         hub = sqlite3.connect(os.path.join(self.folder, "hub", "hub.velmaro"))
         try:
             theirs = hub.execute(f'SELECT * FROM "{table}" WHERE global_uid = ?', (uid,)).fetchone()
@@ -1463,10 +1473,6 @@ class Run:
             for (rowid,) in mine:
                 texts = [c for c in cols if c not in self.schema.fks[table] and c not in self.schema.checks[table]]
                 if table == "user_profile":
-                    # Another user id is an administrator's to give.
-                    if w.user != "admin":
-                        w.call("esci")
-                        w.sign_in("admin")
                     user = w.rows("SELECT id, user_uid, display_name FROM user_profile WHERE id = ?", (rowid,))[0]
                     roles = [r[0] for r in w.rows("SELECT role FROM user_role WHERE user_profile_id = ?", (rowid,))]
                     self.edit(w, "utente_aggiorna", {"id": rowid, "dati": {
