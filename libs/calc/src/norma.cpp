@@ -128,10 +128,15 @@ std::optional<double> esposizione_equivalente(const RisultatoSottosistema& s, do
   const double t = std::pow(resto / termine, 1 / (static_cast<double>(r) - 1));
   if (!std::isfinite(t)) return std::nullopt;
   double ore = std::max(1.0, std::ceil(t * (1 - 1e-12)));
+  if (ore > s.intervalloTestOre) {
+    motivo = MotivoSenzaEsposizione::oltre_intervallo;
+    return std::nullopt;
+  }
   for (int passo = 0; passo < 8 && sotto_norma(gruppo_pfh(s.m, s.n, s.lambdaDuOra, s.beta, ore).totale(), norma);
        ++passo)
     ore += 1;
   if (sotto_norma(gruppo_pfh(s.m, s.n, s.lambdaDuOra, s.beta, ore).totale(), norma)) return std::nullopt;
+  // The few hours added to absorb the rounding may cross T1.
   if (ore > s.intervalloTestOre) {
     motivo = MotivoSenzaEsposizione::oltre_intervallo;
     return std::nullopt;

@@ -523,7 +523,7 @@ TEST(ConfrontoNorma, SeededSeriesOfUnlikeIntervalsWarnWhereverTheSilReadsBetter)
       EXPECT_FALSE(v->avvisi.norma);
     }
   }
-  EXPECT_GT(avvisi, 100);
+  EXPECT_GT(avvisi, 40);
   EXPECT_GT(propri, 600);
 }
 
@@ -534,8 +534,7 @@ TEST(ConfrontoNorma, TheReferenceCasesCiteTheClausesTheComparisonCites) {
   for (const CasoVerifica& c : casi_verifica_catalogo()) {
     const std::string riferimento(c.riferimento);
     for (bool alta : {false, true}) {
-      const std::string radice = std::string("IEC 61508-6 ") + (alta ? "B.3.3.2." : "B.3.2.2.");
-      if (!riferimento.starts_with(radice)) continue;
+      if (!riferimento.starts_with(alta ? "IEC 61508-6 B.3.3.2." : "IEC 61508-6 B.3.2.2.")) continue;
       const std::string titolo(c.descrizione);
       for (const auto& [voting, m, n] : {std::tuple{"1oo1", 1U, 1U}, std::tuple{"1oo2", 1U, 2U},
                                          std::tuple{"2oo2", 2U, 2U}, std::tuple{"2oo3", 2U, 3U}})

@@ -158,7 +158,9 @@ TEST(ValutazioneJson, TestoMemorizzatoInBassaDomanda) {
       R"j("silLoop":2,"vincoloDeterminante":"probability","avvisiModello":{"esposizioni":[],"norma":null,"esteso":{"ipotesi":)j"
       R"j([{"sottosistema":"output","voting":"1oo1","ipotesi":"copertura","dispositivi":[{"nome":"Acme XV",)j"
       R"j("valore":90.0}]}],"valoreMetrica":0.0022127999999999996,"silProbabilistico":2,)j"
-      R"j("tempoMissioneDichiarato":false}},"conformita":)j" CONFORMITA_ATTESA "}";
+      R"j("tempoMissioneDichiarato":false},"rilevati":{"contati":false,"mttrOre":8.0,)j"
+      R"j("valoreNormaIntervento":0.00220728,"silNormaIntervento":2,"valoreNormaContati":0.00221688,)j"
+      R"j("silNormaContati":2}},"conformita":)j" CONFORMITA_ATTESA "}";
   auto testo = sif::valutazione_scrivi_json(valuta(sif_semplice()), conformita_di_prova());
   ASSERT_TRUE(testo.ok()) << testo.errore().key();
   EXPECT_EQ(*testo, atteso);
@@ -397,7 +399,7 @@ TEST(ValutazioneJson, AssenteNonEZeroEOpzionaliANull) {
        R"("valoreNorma":1.0004e-7,"intervalliPropri":true}]},"esteso":{"ipotesi":[{"sottosistema":"input",)"
        R"("voting":"1oo2","ipotesi":"copertura","dispositivi":[{"nome":"Acme PT","valore":60.0}]}],)"
        R"("valoreMetrica":0.02,"silProbabilistico":1,"tempoMissioneDichiarato":false},"rilevati":{"contati":false,)"
-       R"("mttrOre":72.0,"valoreNormaIntervento":4.39e-5,"silNormaIntervento":4,"valoreNormaContati":1.15e-4,)"
+       R"("mttrOre":72.0,"valoreNormaIntervento":0.0000439,"silNormaIntervento":4,"valoreNormaContati":0.000115,)"
        R"("silNormaContati":3}}})"},
   };
   for (const Caso& c : casi) {
