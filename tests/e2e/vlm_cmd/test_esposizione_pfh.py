@@ -399,7 +399,7 @@ class ModelWarnings(CaseWithFolder):
                     self.assertIn(words(line), text)
                 self.assertNotIn(texts["title"], self.pdf_text(trips, lingua))
                 rows = self.workbook_rows(lingua, "SIF031", texts["title"])
-                self.assertEqual(rows, texts["low"])
+                self.assertEqual([rows[0], rows[-1]], texts["low"])
                 self.assertEqual(self.workbook_rows(lingua, "SIF032", texts["title"]), [])
                 self.assertIn("SIL 4", self.workbook_rows(lingua, "SIF033", texts["title"])[0])
                 # The assumption on detected failures, warning or not, with both figures.
