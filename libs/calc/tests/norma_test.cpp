@@ -427,12 +427,12 @@ double norma_serie(const std::vector<Elemento>& serie, bool contati, double mttr
                    double ldu_uscita, double ldd_uscita, std::int64_t mesi_uscita) {
   double somma = 0;
   for (const Elemento& e : serie)
-    somma += static_cast<double>(e.quantita) *
-             (e.ldu_fit * 1e-9 * (static_cast<double>(e.mesi) * 720 / 2 + mttr) +
-              (contati ? e.ldd_fit * 1e-9 * mttr : 0));
+    somma += static_cast<double>(e.quantita) * (e.ldu_fit * 1e-9 * (static_cast<double>(e.mesi) * 720 / 2 + mttr) +
+                                                (contati ? e.ldd_fit * 1e-9 * mttr : 0));
   somma += 1e-12 * (8640.0 / 2 + mttr);
-  const Gruppo uscita{voting,        ldu_uscita * 1e-9, contati ? ldd_uscita * 1e-9 : 0, 0.05, 0.02,
-                      static_cast<double>(mesi_uscita) * 720, mttr};
+  const Gruppo uscita{
+      voting, ldu_uscita * 1e-9, contati ? ldd_uscita * 1e-9 : 0, 0.05, 0.02, static_cast<double>(mesi_uscita) * 720,
+      mttr};
   return somma + pfd_standard(uscita);
 }
 

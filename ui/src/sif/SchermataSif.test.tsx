@@ -786,7 +786,10 @@ describe("results panel", () => {
         silNormaContati: 3,
       };
       render(
-        <PannelloRisultati valutazione={conAvvisi({ esposizioni: [], esteso: null, rilevati }, "low")} conformita={null} />,
+        <PannelloRisultati
+          valutazione={conAvvisi({ esposizioni: [], esteso: null, rilevati }, "low")}
+          conformita={null}
+        />,
       );
       const testo = q("[data-ipotesi-rilevati] p")!.textContent!;
       for (const parte of [ipotesi, intervento, contati]) expect(testo).toContain(parte);

@@ -573,7 +573,13 @@ export function ipotesiRilevati(valutazione: Riga): IpotesiRilevati | null {
     r.valoreNormaContati,
     r.silNormaContati,
   ].map(numero);
-  if (mttr === null || valoreIntervento === null || silIntervento === null || valoreContati === null || silContati === null)
+  if (
+    mttr === null ||
+    valoreIntervento === null ||
+    silIntervento === null ||
+    valoreContati === null ||
+    silContati === null
+  )
     return null;
   return { contati: r.contati === true, mttr, valoreIntervento, silIntervento, valoreContati, silContati };
 }
