@@ -187,6 +187,8 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
         campi.push_back({testo_traduci(it, "label.calc.pfh_exposure_title"), esposizione_pfh_testo(ctx, e), true});
       for (std::string& riga : confronto_norma_testi(ctx, v))
         campi.push_back({testo_traduci(it, "label.calc.standard_title"), std::move(riga), true});
+      if (std::string riga = ipotesi_rilevati_testo(ctx, v); !riga.empty())
+        campi.push_back({testo_traduci(it, "label.calc.detected_title"), std::move(riga)});
       for (std::string& riga : confronto_esteso_testi(ctx, v))
         campi.push_back({testo_traduci(it, "label.calc.assumptions_title"), std::move(riga), true});
       sezioni.push_back({testo_traduci(it, "label.architecture_calculation"), intestazioni_architettura,

@@ -191,10 +191,15 @@ std::string esposizione_pfh_testo(const ContestoReport& ctx, const EsposizionePf
     consiglio = testo_compila(testo_traduci(it, e.lambdaDdOra > 0 ? "label.calc.pfh_exposure_advice_detected"
                                                                   : "label.calc.pfh_exposure_advice"),
                               {{"t_equivalent", ore_da_digitare(*e.esposizioneEquivalenteOre, v)}});
-  else
+  const auto [programma, standard] = figure_distinte(e.pfhProgramma, e.pfhStandard, v);
+  if (e.motivo == MotivoSenzaEsposizione::oltre_intervallo)
+    consiglio = testo_compila(testo_traduci(it, "label.calc.pfh_exposure_no_t_beyond"),
+                              {{"t1", ore_testo(e.intervalloTestOre, v)},
+                               {"pfh_standard", standard + " 1/h"},
+                               {"sil_standard", std::to_string(e.silStandard)}});
+  else if (!e.esposizioneEquivalenteOre)
     consiglio = testo_traduci(it, e.motivo == MotivoSenzaEsposizione::esteso ? "label.calc.pfh_exposure_no_t_extended"
                                                                              : "label.calc.pfh_exposure_no_t_voting");
-  const auto [programma, standard] = figure_distinte(e.pfhProgramma, e.pfhStandard, v);
   return testo_compila(testo_traduci(it, "label.calc.pfh_exposure"),
                        {{"subsystem", testo_traduci(it, sottosistema_chiave(e.sottosistema))},
                         {"voting", e.voting},
@@ -229,18 +234,35 @@ std::vector<std::string> confronto_norma_testi(const ContestoReport& ctx, const 
                                                                    {"sil_standard", std::to_string(c->silNorma)}}));
   for (const SottosistemaNorma& s : c->sottosistemi) {
     const auto [p, n] = figure_distinte(s.valoreProgramma, s.valoreNorma, v);
-    out.push_back(testo_compila(testo_traduci(it, "label.calc.standard_subsystem"),
-                                {{"subsystem", testo_traduci(it, sottosistema_chiave(s.sottosistema))},
-                                 {"voting", s.voting},
-                                 {"value", unita(p)},
-                                 {"value_standard", unita(n)},
-                                 {"source", fonte_norma(it, s.clausola, s.voting, alta)}}));
+    std::string riga = testo_compila(testo_traduci(it, "label.calc.standard_subsystem"),
+                                     {{"subsystem", testo_traduci(it, sottosistema_chiave(s.sottosistema))},
+                                      {"voting", s.voting},
+                                      {"value", unita(p)},
+                                      {"value_standard", unita(n)},
+                                      {"source", fonte_norma(it, s.clausola, s.voting, alta)}});
+    if (s.intervalliPropri) riga += " " + testo_traduci(it, "label.calc.standard_own_intervals");
+    out.push_back(std::move(riga));
   }
-  if (!alta)
+  // With detected failures the assumption stands on its own (`ipotesi_rilevati_testo`).
+  if (!alta && !r.avvisi.rilevati)
     out.push_back(testo_compila(testo_traduci(it, c->guastiRilevatiContati ? "label.calc.standard_detected_counted"
                                                                            : "label.calc.standard_detected_trip"),
                                 {{"mttr", ore_testo(c->mttrOre, v)}}));
   return out;
+}
+
+std::string ipotesi_rilevati_testo(const ContestoReport& ctx, const Valutazione& r) {
+  const auto& i = r.avvisi.rilevati;
+  if (!i) return {};
+  const bool v = ctx.virgola_decimale;
+  const auto [intervento, contati] = figure_distinte(i->valoreNormaIntervento, i->valoreNormaContati, v);
+  return testo_compila(testo_traduci(ctx.italiano, i->contati ? "label.calc.detected_assumption_counted"
+                                                              : "label.calc.detected_assumption_trip"),
+                       {{"mttr", ore_testo(i->mttrOre, v)},
+                        {"value_trip", intervento},
+                        {"sil_trip", std::to_string(i->silNormaIntervento)},
+                        {"value_counted", contati},
+                        {"sil_counted", std::to_string(i->silNormaContati)}});
 }
 
 std::vector<std::string> confronto_esteso_testi(const ContestoReport& ctx, const Valutazione& r) {
@@ -387,6 +409,13 @@ void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::Ante
       avviso.sfondi.push_back({colore_esito(EsitoControllo::avviso)});
     }
     out.push_back(std::move(avviso));
+  }
+  // In low demand with detected failures: which assumption on them the comparison used.
+  if (std::string riga = ipotesi_rilevati_testo(ctx, r); !riga.empty()) {
+    BloccoTabella ipotesi;
+    ipotesi.intestazioni = {testo_traduci(it, "label.calc.detected_title")};
+    ipotesi.righe.push_back({std::move(riga)});
+    out.push_back(std::move(ipotesi));
   }
   // Where the data entered lie outside the simplified model: one amber cell per place
   // and the extended model's figure for the same SIF.

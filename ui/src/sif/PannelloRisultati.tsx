@@ -11,7 +11,7 @@ import { Voce } from "../componenti/Voce";
 import { testo } from "../componenti/testo";
 import { classi, Distintivo } from "../componenti/ui";
 import { silTesto } from "../registri/campi";
-import { AvvisoEsposizionePfh, AvvisoIpotesiSemplificato, AvvisoNorma } from "./AvvisoEsposizionePfh";
+import { AvvisoEsposizionePfh, AvvisoIpotesiSemplificato, AvvisoNorma, AvvisoRilevati } from "./AvvisoEsposizionePfh";
 import { AvvisoVoting } from "./AvvisoVoting";
 import {
   BANDE_PREDEFINITE,
@@ -246,6 +246,7 @@ export function PannelloRisultati({
 
       <AvvisoEsposizionePfh valutazione={v} />
       <AvvisoNorma valutazione={v} />
+      <AvvisoRilevati valutazione={v} />
       <AvvisoIpotesiSemplificato valutazione={v} />
 
       <TabellaSottosistemi

@@ -251,8 +251,10 @@ describe("SIF list", () => {
     expect(document.querySelectorAll("[data-azione]")).toHaveLength(0);
     fireEvent.click(q('[data-riga="1"] td')!);
     await waitFor(() => expect(q("[data-dettaglio-sif]")).not.toBeNull());
+    // Going back, and the help of "Detected failures trip the process": nothing that writes.
     expect([...document.querySelectorAll("[data-azione]")].map((e) => e.getAttribute("data-azione"))).toEqual([
       "indietro",
+      "aiuto-campo",
     ]);
     fireEvent.click(q('[data-scheda="devices"]')!);
     await waitFor(() => expect(document.querySelectorAll("[data-pannello-sottosistema]")).toHaveLength(3));
@@ -745,6 +747,54 @@ describe("results panel", () => {
       "The extended model cannot be calculated for this SIF (too many channels or proof tests to average).",
     );
   });
+
+  it.each([
+    [
+      "en",
+      "No t up to the proof-test interval (T1 = 8,640 h)",
+      "Claim the standard's figure, 5.91E-08 1/h, SIL 3, or use the extended model.",
+      "assumes that detected failures trip the process",
+      "the standard gives 4.39E-05, SIL 4.",
+      "each detected failure then counts for its MTTR of 72 h and the standard gives 1.15E-04, SIL 3.",
+    ],
+    [
+      "it",
+      "Nessun t fino all'intervallo di proof test (T1 = 8.640 h)",
+      "Dichiara il valore della norma, 5,91E-08 1/h, SIL 3, oppure usa il modello esteso.",
+      "assume che i guasti rilevati portino il processo allo stato sicuro",
+      "la norma dà 4,39E-05, SIL 4.",
+      "ogni guasto rilevato conta allora per il suo MTTR di 72 h e la norma dà 1,15E-04, SIL 3.",
+    ],
+  ] as const)(
+    "in %s advises no t beyond T1 and states the assumption on detected failures with both figures",
+    (lingua, oltre, dichiara, ipotesi, intervento, contati) => {
+      act(() => useLingua.leggi().imposta(lingua));
+      const lontano = { ...esposizione1oo3, esposizioneEquivalenteOre: null, motivo: "oltre_intervallo" };
+      render(<PannelloRisultati valutazione={conAvvisi({ esposizioni: [lontano], esteso: null })} conformita={null} />);
+      const avviso = q("[data-avviso-esposizione] li")!.textContent!;
+      expect(avviso).toContain(oltre);
+      expect(avviso.endsWith(dichiara)).toBe(true);
+      expect(avviso).not.toMatch(/enter t =|inserisci t =/);
+      expect(q("[data-ipotesi-rilevati]")).toBeNull();
+      cleanup();
+      const rilevati = {
+        contati: false,
+        mttrOre: 72,
+        valoreNormaIntervento: 4.392e-5,
+        silNormaIntervento: 4,
+        valoreNormaContati: 1.152e-4,
+        silNormaContati: 3,
+      };
+      render(
+        <PannelloRisultati
+          valutazione={conAvvisi({ esposizioni: [], esteso: null, rilevati }, "low")}
+          conformita={null}
+        />,
+      );
+      const testo = q("[data-ipotesi-rilevati] p")!.textContent!;
+      for (const parte of [ipotesi, intervento, contati]) expect(testo).toContain(parte);
+    },
+  );
 
   it.each([
     ["no notes", conAvvisi({ esposizioni: [], esteso: null })],

@@ -415,7 +415,7 @@ export interface EsposizioneBreve {
   /** The whole hours of t that bring the program's figure up to the standard's; null when none does. */
   equivalente: number | null;
   /** Why no t does: the group's formula has no weight on t, or the extended model does not use it. */
-  motivo: "voting" | "esteso" | null;
+  motivo: "voting" | "esteso" | "oltre_intervallo" | null;
   pfh: number;
   silPfh: number;
   pfhStandard: number;
@@ -460,7 +460,7 @@ export function esposizioniPfhBrevi(valutazione: Riga): EsposizioneBreve[] {
     )
       return [];
     const equivalente = numero(e.esposizioneEquivalenteOre);
-    const motivo = e.motivo === "voting" || e.motivo === "esteso" ? e.motivo : null;
+    const motivo = e.motivo === "voting" || e.motivo === "esteso" || e.motivo === "oltre_intervallo" ? e.motivo : null;
     // A stored warning of an earlier release has neither SILs nor a reason.
     return [
       {
@@ -495,6 +495,8 @@ export interface SottosistemaNorma {
   clausola: string | null;
   valore: number;
   valoreNorma: number;
+  /** Low demand, a series of unlike proof-test intervals: the standard's figure sums each device with its own. */
+  intervalliPropri: boolean;
 }
 
 /** A SIF whose metric reads a better SIL by probability than IEC 61508-6 Annex B gives for the same data. */
@@ -532,6 +534,7 @@ export function confrontoNorma(valutazione: Riga): ConfrontoNorma | null {
         clausola: typeof x.clausola === "string" ? x.clausola : null,
         valore: v,
         valoreNorma: n,
+        intervalliPropri: x.intervalliPropri === true,
       },
     ];
   });
@@ -544,6 +547,41 @@ export function confrontoNorma(valutazione: Riga): ConfrontoNorma | null {
     mttr: mttr ?? 0,
     sottosistemi,
   };
+}
+
+/**
+ * Low demand with detected failures: the assumption on them that the comparison with the
+ * standard used, and the standard's figure and SIL under each.
+ */
+export interface IpotesiRilevati {
+  /** Detected failures do not trip the process: each counts for its MTTR. */
+  contati: boolean;
+  mttr: number;
+  valoreIntervento: number;
+  silIntervento: number;
+  valoreContati: number;
+  silContati: number;
+}
+
+export function ipotesiRilevati(valutazione: Riga): IpotesiRilevati | null {
+  const r = avvisiModello(valutazione).rilevati;
+  if (!eOggetto(r)) return null;
+  const [mttr, valoreIntervento, silIntervento, valoreContati, silContati] = [
+    r.mttrOre,
+    r.valoreNormaIntervento,
+    r.silNormaIntervento,
+    r.valoreNormaContati,
+    r.silNormaContati,
+  ].map(numero);
+  if (
+    mttr === null ||
+    valoreIntervento === null ||
+    silIntervento === null ||
+    valoreContati === null ||
+    silContati === null
+  )
+    return null;
+  return { contati: r.contati === true, mttr, valoreIntervento, silIntervento, valoreContati, silContati };
 }
 
 /** One place where the data entered contradict an assumption of the simplified model. */
