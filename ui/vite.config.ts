@@ -1,11 +1,5 @@
 /// <reference types="vitest/config" />
-import os from "node:os";
 import { defineConfig } from "vite";
-
-// The unit tests run beside the build and the other suites of `make test`: at most half
-// the processors (and four) run test files, so a loaded machine still answers each
-// worker's messages in time.
-const lavoratori = Math.max(1, Math.min(4, Math.floor(os.availableParallelism() / 2)));
 
 // The build output is compiled into the program, which serves it from its own
 // scheme: no inline scripts (the page's content-security policy forbids them).
@@ -46,7 +40,10 @@ export default defineConfig(({ mode }) => ({
     setupFiles: ["src/prova/preparazione.ts"],
     // A test's own limit stays above the longest wait of the one above.
     testTimeout: 30_000,
-    maxWorkers: lavoratori,
+    // The unit tests run beside the build and the other suites of `make test`: at most
+    // half the processors run test files, so a loaded machine still answers each worker's
+    // messages in time.
+    maxWorkers: "50%",
     minWorkers: 1,
     // Style sheets are read as text by the tests of the theme.
     css: { include: [/\.css\?raw$/] },
