@@ -1,6 +1,7 @@
 #include "sync/orchestrazione.h"
 
 #include "pull_interno.h"
+#include "ruoli.h"
 
 #include "core/file.h"
 #include "core/ganci_prova.h"
@@ -436,16 +437,17 @@ namespace {
 // this file's content then reaches the hub as a change of that record, instead of a second
 // record that the hub cannot hold.
 Esito omonimi_unifica(const Connessione& c, const std::string& cartella, Package& p) {
-  std::vector<RigaPackage> omonimi;
-  {
-    auto hub = hub_db_apri_lettura(cartella);
-    if (!hub.ok()) return errore_hub_danneggiato(std::move(hub).errore(), cartella);
-    VLM_ASSEGNA(omonimi, omonimi_hub_leggi(c, *hub, p.righe));
-  }
+  auto hub = hub_db_apri_lettura(cartella);
+  if (!hub.ok()) return errore_hub_danneggiato(std::move(hub).errore(), cartella);
+  VLM_ASSEGNA(std::vector<RigaPackage> omonimi, omonimi_hub_leggi(c, *hub, p.righe));
   if (omonimi.empty()) return successo();
   VLM_ASSEGNA(std::vector<Unificazione> unificate, unificazioni_rileva(c, p.righe, omonimi));
   if (unificate.empty()) return successo();
-  VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito { return unificazioni_scrivi(c, unificate); }));
+  // A user taken over keeps this file's roles whole: the hub's others go.
+  VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
+    VLM_PROVA(unificazioni_scrivi(c, unificate));
+    return ruoli_omonimi_togli(c, *hub, unificate);
+  }));
   VLM_ASSEGNA(auto raccolte, righe_locali_raccogli(c));
   p.versioni = std::move(raccolte.first);
   p.righe = std::move(raccolte.second);

@@ -1,6 +1,7 @@
 #include "sync/pull.h"
 
 #include "pull_interno.h"
+#include "ruoli.h"
 
 #include "core/file.h"
 #include "core/tempo.h"
@@ -429,11 +430,7 @@ Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazio
     const ChiaveRecord utente{u.tabella, u.uidLoro};
     const bool loro = assorbite.count(utente) > 0;
     if (!loro && !scelte.entitaEscluse.count(utente)) continue;
-    std::set<std::string> venuti;
-    for (const auto& r : in_arrivo)
-      if (r.entity == "user_role" && r.entityGlobalUid && r.after.is_object())
-        if (auto it = r.after.find("user_profile_id"); it != r.after.end() && *it == u.uidLoro)
-          venuti.insert(*r.entityGlobalUid);
+    const RuoliUnificati venuti = ruoli_unificati_di(unificate, u.uidLoro, in_arrivo);
     std::vector<std::pair<std::int64_t, std::string>> ruoli;
     {
       VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
@@ -443,8 +440,9 @@ Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazio
       VLM_PROVA(s.per_riga([&] { ruoli.emplace_back(s.intero(0), s.testo(1)); }));
     }
     for (const auto& [rowid, uid] : ruoli) {
-      const bool venuto = venuti.count(uid) > 0;
-      if (venuto == loro) continue;
+      // A role both sides gave is this side's too: kept, it stays.
+      const bool venuto = venuti.venuti.count(uid) > 0;
+      if (loro ? venuto : (!venuto || venuti.comuni.count(uid) > 0)) continue;
       const ChiaveRecord k{"user_role", uid};
       if (!prima.count(k)) {
         RigaLocale r;
@@ -873,6 +871,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // conflict rolls back.
   VLM_ASSEGNA(std::vector<Unificazione> unificate,
               unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &prep.cartella));
+  VLM_PROVA(ruoli_unificati_confronta(c, prep.righeLocali, prep.righeIn, unificate));
   VLM_PROVA(unificazioni_scrivi(c, unificate));
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
@@ -898,6 +897,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
     assorbite.insert(k);
     scelte.scelte.righeLoro.insert(k);
   }
+  ruoli_seguono_utente(unificate, assorbite, prep.righeIn, scelte.scelte);
   if (!assorbite.empty())
     prep.righeLocali.erase(std::remove_if(prep.righeLocali.begin(), prep.righeLocali.end(),
                                           [&](const RigaPackage& r) {
@@ -1043,6 +1043,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   VLM_PROVA(riferimenti_in_sospeso_ripristina(c));
   VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, assorbite));
   VLM_PROVA(ruoli_unificati_allinea(c, unificate, assorbite, scelte.scelte, prep.righeIn, prima));
+  VLM_PROVA(ruoli_esclusi_leggi(c, prep.righeIn, scelte.scelte, prima));
   VLM_ASSEGNA(esito.versioniRisoluzione,
               versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, assenti_loro, nulli_loro));
   VLM_ASSEGNA(esito.allegatiCopiati, allegati_hub_importa(c, prep.cartella, allegati_riferiti_raccogli(prep.righeIn)));
