@@ -440,14 +440,22 @@ Esito omonimi_unifica(const Connessione& c, const std::string& cartella, Package
   auto hub = hub_db_apri_lettura(cartella);
   if (!hub.ok()) return errore_hub_danneggiato(std::move(hub).errore(), cartella);
   VLM_ASSEGNA(std::vector<RigaPackage> omonimi, omonimi_hub_leggi(c, *hub, p.righe));
-  if (omonimi.empty()) return successo();
-  VLM_ASSEGNA(std::vector<Unificazione> unificate, unificazioni_rileva(c, p.righe, omonimi));
-  if (unificate.empty()) return successo();
-  // A user taken over keeps this file's roles whole: the hub's others go.
+  std::vector<Unificazione> unificate;
+  if (!omonimi.empty()) {
+    VLM_ASSEGNA(unificate, unificazioni_rileva(c, p.righe, omonimi));
+  }
+  const bool utenti_fatti = std::any_of(p.righe.begin(), p.righe.end(), [](const RigaPackage& r) {
+    return r.entity == "user_profile" && r.action == "create";
+  });
+  if (unificate.empty() && !utenti_fatti) return successo();
+  // A user made here that the hub holds under its identity keeps this file's roles whole.
+  bool ruoli_tolti = false;
   VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
     VLM_PROVA(unificazioni_scrivi(c, unificate));
-    return ruoli_omonimi_togli(c, *hub, unificate);
+    VLM_ASSEGNA(ruoli_tolti, ruoli_fatti_qui_allinea(c, *hub));
+    return successo();
   }));
+  if (unificate.empty() && !ruoli_tolti) return successo();
   VLM_ASSEGNA(auto raccolte, righe_locali_raccogli(c));
   p.versioni = std::move(raccolte.first);
   p.righe = std::move(raccolte.second);

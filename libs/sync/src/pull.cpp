@@ -194,6 +194,13 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c) {
     std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(omonimi.righe));
     prep.righeIn = std::move(omonimi.righe);
   }
+  // So do the users the incoming rows name that this file passed by, where one made here
+  // holds the same user id.
+  VLM_ASSEGNA(Richiamati utenti, utenti_passati_raccogli(c, prep.cartella, prep.righeLocali, prep.righeIn));
+  if (!utenti.righe.empty()) {
+    std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(utenti.righe));
+    prep.righeIn = std::move(utenti.righe);
+  }
   // So do the deletes the hub holds of records this file kept by an earlier exclusion and
   // that its unpushed work now builds on.
   VLM_ASSEGNA(Richiamati tenuti, tenuti_qui_raccogli(c, prep.cartella, prep.righeLocali, prep.righeIn));
@@ -367,6 +374,9 @@ Esito commit_assorbiti_segna(const Connessione& c, const std::vector<PacchettoAp
         if (r.entityGlobalUid && r.entity == k.first && *r.entityGlobalUid == k.second)
           pacchetto = &p.firmato.package.meta.packageUid;
     }
+    // Read from the hub (a user passed by that a package names): the last package brought.
+    for (auto p = pacchetti.rbegin(); !pacchetto && p != pacchetti.rend(); ++p)
+      if (!p->proprio) pacchetto = &p->firmato.package.meta.packageUid;
     if (!pacchetto) continue;
     VLM_PROVA(comando_esegui(c,
                              "UPDATE audit_log SET pushed_in_package = ?1 WHERE entity = ?2 AND entity_global_uid = ?3 "
@@ -871,7 +881,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // conflict rolls back.
   VLM_ASSEGNA(std::vector<Unificazione> unificate,
               unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &prep.cartella));
-  VLM_PROVA(ruoli_unificati_confronta(c, prep.righeLocali, prep.righeIn, unificate));
+  VLM_PROVA(ruoli_unificati_confronta(c, prep.cartella, prep.righeLocali, prep.righeIn, unificate));
   VLM_PROVA(unificazioni_scrivi(c, unificate));
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
@@ -1043,6 +1053,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   VLM_PROVA(riferimenti_in_sospeso_ripristina(c));
   VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, assorbite));
   VLM_PROVA(ruoli_unificati_allinea(c, unificate, assorbite, scelte.scelte, prep.righeIn, prima));
+  VLM_PROVA(ruoli_hub_riprendi(c, prep.cartella, unificate, assorbite, prep.versioniIn, prep.righeIn));
   VLM_PROVA(ruoli_esclusi_leggi(c, prep.righeIn, scelte.scelte, prima));
   VLM_ASSEGNA(esito.versioniRisoluzione,
               versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, assenti_loro, nulli_loro));

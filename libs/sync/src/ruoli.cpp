@@ -2,9 +2,12 @@
 
 #include "core/json.h"
 #include "db/versioni.h"
+#include "sync/hub.h"
+#include "sync/raccolta.h"
 
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace vlm::sync {
 
@@ -40,10 +43,88 @@ std::set<std::string> ruoli_in_arrivo(const std::vector<RigaPackage>& in_arrivo,
   return out;
 }
 
+// The hub database, opened on first use; its failures name it.
+struct HubPigro {
+  const std::string& cartella;
+  std::optional<Connessione> hub;
+  Risultato<const Connessione*> apri() {
+    if (!hub) {
+      auto aperto = hub_db_apri_lettura(cartella);
+      if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
+      hub = std::move(aperto).valore();
+    }
+    return &*hub;
+  }
+};
+
+// The role rows (rowid, global uid, role) the hub holds for a user; none when the hub
+// lacks it.
+Risultato<std::vector<std::tuple<std::int64_t, std::string, std::string>>> ruoli_hub(const Connessione& hub,
+                                                                                     const std::string& utente) {
+  std::vector<std::tuple<std::int64_t, std::string, std::string>> out;
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
+                                                "SELECT r.rowid, r.global_uid, r.role FROM user_role r JOIN "
+                                                "user_profile p ON p.id = r.user_profile_id WHERE p.global_uid = ?1"));
+  VLM_PROVA(s.lega(1, T(utente)));
+  VLM_PROVA(s.per_riga([&] { out.emplace_back(s.intero(0), s.testo(1), s.testo(2)); }));
+  return out;
+}
+
 }  // namespace
 
-Esito ruoli_unificati_confronta(const Connessione& c, const std::vector<RigaPackage>& locali,
-                                const std::vector<RigaPackage>& in_arrivo, std::vector<Unificazione>& unificate) {
+Risultato<Richiamati> utenti_passati_raccogli(const Connessione& c, const std::string& cartella,
+                                              const std::vector<RigaPackage>& locali,
+                                              const std::vector<RigaPackage>& in_arrivo) {
+  Richiamati out;
+  // The user ids of the users made here in unpushed work.
+  std::set<std::string> fatti;
+  for (const auto& r : locali)
+    if (r.entity == "user_profile" && r.action == "create" && r.after.is_object())
+      if (auto it = r.after.find("user_uid"); it != r.after.end() && it->is_string())
+        fatti.insert(it->get<std::string>());
+  if (fatti.empty()) return out;
+  std::set<std::string> visti;
+  for (const auto& r : in_arrivo)
+    if (r.entity == "user_profile" && r.entityGlobalUid) visti.insert(*r.entityGlobalUid);
+  HubPigro hub{cartella, {}};
+  for (const auto& r : in_arrivo) {
+    if (!r.after.is_object()) continue;
+    for (const auto& [nome, valore] : r.after.items()) {
+      if (!valore.is_string() || nome == "global_uid") continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, r.entity, nome));
+      if (!chiave || chiave->tabellaRiferita != "user_profile") continue;
+      const std::string& uid = valore.get_ref<const std::string&>();
+      if (!visti.insert(uid).second) continue;
+      VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_profile", uid));
+      if (qui) continue;
+      VLM_ASSEGNA(const Connessione* h, hub.apri());
+      auto la = rowid_da_global_uid(*h, "user_profile", uid);
+      if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), cartella);
+      if (!*la) continue;
+      auto istantanea = entita_istantanea(*h, "user_profile", **la);
+      if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), cartella);
+      if (!*istantanea) continue;
+      auto user_uid = (*istantanea)->find("user_uid");
+      if (user_uid == (*istantanea)->end() || !user_uid->is_string() ||
+          !fatti.count(user_uid->get<std::string>()))
+        continue;
+      RigaPackage x;
+      x.versionUid = r.versionUid;
+      x.entity = "user_profile";
+      x.entityGlobalUid = uid;
+      x.action = "create";
+      x.before = Json(nullptr);
+      VLM_ASSEGNA(x.after, immagine_in_global(*h, x.entity, **istantanea));
+      out.righe.push_back(std::move(x));
+    }
+  }
+  return out;
+}
+
+Esito ruoli_unificati_confronta(const Connessione& c, const std::string& cartella,
+                                const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo,
+                                std::vector<Unificazione>& unificate) {
+  HubPigro hub{cartella, {}};
   std::set<std::string> creati_qui;
   for (const auto& r : locali)
     if (r.entity == "user_profile" && r.action == "create" && r.entityGlobalUid) creati_qui.insert(*r.entityGlobalUid);
@@ -54,7 +135,16 @@ Esito ruoli_unificati_confronta(const Connessione& c, const std::vector<RigaPack
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT role FROM user_role WHERE user_profile_id = ?1"));
     VLM_PROVA(s.lega(1, I(u.rowid)));
     VLM_PROVA(s.per_riga([&] { qui.insert(s.testo(0)); }));
-    if (qui != ruoli_in_arrivo(in_arrivo, u.uidLoro)) u.uguali = false;
+    // The roles the hub holds for the other side's user: those of an earlier revision that
+    // this file excluded count too. A user the hub lacks has the incoming rows' roles.
+    VLM_ASSEGNA(const Connessione* h, hub.apri());
+    auto letti = ruoli_hub(*h, u.uidLoro);
+    if (!letti.ok()) return errore_hub_danneggiato(std::move(letti).errore(), cartella);
+    std::set<std::string> la;
+    for (const auto& [_, uid, ruolo] : *letti) la.insert(ruolo);
+    VLM_ASSEGNA(auto utente_hub, rowid_da_global_uid(*h, "user_profile", u.uidLoro));
+    if (!utente_hub) la = ruoli_in_arrivo(in_arrivo, u.uidLoro);
+    if (qui != la) u.uguali = false;
   }
   return successo();
 }
@@ -80,6 +170,42 @@ void ruoli_seguono_utente(const std::vector<Unificazione>& unificate, const std:
   }
 }
 
+Esito ruoli_hub_riprendi(const Connessione& c, const std::string& cartella, const std::vector<Unificazione>& unificate,
+                         const std::set<ChiaveRecord>& assorbite, const std::vector<VersionePackage>& versioni,
+                         const std::vector<RigaPackage>& in_arrivo) {
+  HubPigro hub{cartella, {}};
+  std::vector<RigaPackage> ripresi;
+  for (const auto& u : unificate) {
+    if (u.tabella != "user_profile" || !assorbite.count({u.tabella, u.uidLoro})) continue;
+    // Filed under the version of the user's last incoming change, as it reads here.
+    const RigaPackage* ultima = nullptr;
+    for (const auto& r : in_arrivo)
+      if (r.entity == u.tabella && r.entityGlobalUid == u.uidLoro) ultima = &r;
+    if (!ultima) continue;
+    VLM_ASSEGNA(const Connessione* h, hub.apri());
+    auto letti = ruoli_hub(*h, u.uidLoro);
+    if (!letti.ok()) return errore_hub_danneggiato(std::move(letti).errore(), cartella);
+    for (const auto& [rowid, uid, _] : *letti) {
+      VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_role", uid));
+      if (qui) continue;
+      auto istantanea = entita_istantanea(*h, "user_role", rowid);
+      if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), cartella);
+      if (!*istantanea) continue;
+      RigaPackage x;
+      x.versionUid = ultima->versionUid;
+      x.entity = "user_role";
+      x.entityGlobalUid = uid;
+      x.action = "create";
+      x.before = Json(nullptr);
+      VLM_ASSEGNA(x.after, immagine_in_global(*h, x.entity, **istantanea));
+      ripresi.push_back(std::move(x));
+    }
+  }
+  if (ripresi.empty()) return successo();
+  VLM_PROVA(righe_applica(c, versioni, ripresi, SceltePull{}));
+  return successo();
+}
+
 Esito ruoli_esclusi_leggi(const Connessione& c, const std::vector<RigaPackage>& in_arrivo, const SceltePull& scelte,
                           std::map<ChiaveRecord, RigaLocale>& prima) {
   for (const auto& r : in_arrivo) {
@@ -97,40 +223,54 @@ Esito ruoli_esclusi_leggi(const Connessione& c, const std::vector<RigaPackage>& 
   return successo();
 }
 
-Esito ruoli_omonimi_togli(const Connessione& c, const Connessione& hub, const std::vector<Unificazione>& unificate) {
-  for (const auto& u : unificate) {
-    if (u.tabella != "user_profile") continue;
-    // The version that made the user here, and its author: the removal is part of it.
-    VLM_ASSEGNA(Istruzione v, Istruzione::prepara(c,
-                                                  "SELECT COALESCE(version_uid, ''), user, user_global_uid FROM "
-                                                  "audit_log WHERE entity = 'user_profile' AND entity_global_uid = ?1 "
-                                                  "AND local_seq IS NOT NULL AND pushed_in_package IS NULL "
-                                                  "ORDER BY local_seq LIMIT 1"));
-    VLM_PROVA(v.lega(1, T(u.uidLoro)));
-    VLM_ASSEGNA(bool trovata, v.passo());
-    if (!trovata) continue;
-    const std::string versione = v.testo(0);
-    const std::string autore = v.testo(1);
-    const std::optional<std::string> autore_uid = v.testo_opzionale(2);
+Risultato<bool> ruoli_fatti_qui_allinea(const Connessione& c, const Connessione& hub) {
+  // The users made here in unpushed work, with the version that made each and its author.
+  struct Fatto {
+    std::string uid, versione, autore;
+    std::optional<std::string> autore_uid;
+    std::int64_t rowid = 0;
+  };
+  std::vector<Fatto> fatti;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                  "SELECT a.entity_global_uid, COALESCE(a.version_uid, ''), a.user, "
+                                                  "a.user_global_uid, p.id FROM audit_log a JOIN user_profile p ON "
+                                                  "p.global_uid = a.entity_global_uid WHERE a.entity = 'user_profile' "
+                                                  "AND a.action = 'create' AND a.local_seq IS NOT NULL AND "
+                                                  "a.pushed_in_package IS NULL ORDER BY a.local_seq"));
+    VLM_PROVA(s.per_riga([&] { fatti.push_back({s.testo(0), s.testo(1), s.testo(2), s.testo_opzionale(3), s.intero(4)}); }));
+  }
+  bool scritto = false;
+  std::set<std::string> visti;
+  for (const auto& f : fatti) {
+    if (!visti.insert(f.uid).second) continue;
     std::vector<std::pair<std::int64_t, std::string>> ruoli_hub;
     {
       VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
                                                     "SELECT r.rowid, r.global_uid FROM user_role r JOIN user_profile p "
                                                     "ON p.id = r.user_profile_id WHERE p.global_uid = ?1"));
-      VLM_PROVA(s.lega(1, T(u.uidLoro)));
+      VLM_PROVA(s.lega(1, T(f.uid)));
       VLM_PROVA(s.per_riga([&] { ruoli_hub.emplace_back(s.intero(0), s.testo(1)); }));
     }
     for (const auto& [rowid, uid] : ruoli_hub) {
       VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_role", uid));
       if (qui) continue;
+      // Removed here already, by a commit not pushed yet (a pull's resolution version).
+      VLM_ASSEGNA(std::int64_t tolto, intero_seleziona(c,
+                                                       "SELECT COUNT(*) FROM audit_log WHERE entity = 'user_role' AND "
+                                                       "entity_global_uid = ?1 AND action = 'delete' AND local_seq IS "
+                                                       "NOT NULL AND pushed_in_package IS NULL",
+                                                       {T(uid)}));
+      if (tolto > 0) continue;
       VLM_ASSEGNA(std::optional<Json> img, entita_istantanea(hub, "user_role", rowid));
       if (!img) continue;
       // As this file's commits hold it: the user by its local key.
-      (*img)["user_profile_id"] = u.rowid;
-      VLM_PROVA(audit_registra(c, autore, autore_uid, versione, "user_role", 0, "delete", img, std::nullopt));
+      (*img)["user_profile_id"] = f.rowid;
+      VLM_PROVA(audit_registra(c, f.autore, f.autore_uid, f.versione, "user_role", 0, "delete", img, std::nullopt));
+      scritto = true;
     }
   }
-  return successo();
+  return scritto;
 }
 
 }  // namespace vlm::sync

@@ -165,6 +165,40 @@ class Roles(Steps):
     def test_excluded_user_made_again_with_the_same_role_and_more(self):
         self.made_again([SE, TM])
 
+    def made_again_after_a_change_there(self, name, side):
+        """As above, but A gives its "nuovo" another role after B's exclusion, so that B's
+        next pull meets A's user again: B's answer decides, with the roles the hub holds for
+        A's user (the excluded one too) as the other side's."""
+        a, b = self.a, self.b
+        self.make_user(a, "nuovo", "Nuovo di A", [TM])
+        self.save_and_push(a, "nuovo di A")
+        hub = rows_by_uid(os.path.join(self.folder, "hub", "hub.velmaro"))
+        user = [k for (t, k), r in hub.items() if t == "user_profile" and r["user_uid"] == "nuovo"][0]
+        self.pull_answering(b, "mio", escludi=[("user_profile", user)] + self.role_rows("nuovo", [TM]))
+        self.set_roles(a, "nuovo", [TM, SE])
+        self.save_and_push(a, "nuovo anche ingegnere")
+        self.make_user(b, "nuovo", name, [SE])
+        b.ok("versione_salva", {"messaggio": "nuovo di B"})
+        preview = self.pull_answering(b, side)
+        self.assertEqual([(k["entity"], k["tipo"]["tipo"]) for k in preview["conflitti"]],
+                         [("user_profile", "chiaveDoppia")])
+        expected = [SE] if side == "mio" else [SE, TM]
+        self.assertEqual(self.ws_roles(b, "nuovo"), expected)
+        self.assertIn("ok", b.call("sync_push"))
+        self.assertEqual(self.hub_roles("nuovo"), expected)
+        self.assertEqual(self.roles_end_equal()["nuovo"], expected)
+
+    def test_excluded_user_changed_there_made_here_keep_mine(self):
+        self.made_again_after_a_change_there("Nuovo di B", "mio")
+
+    def test_excluded_user_changed_there_made_here_take_theirs(self):
+        self.made_again_after_a_change_there("Nuovo di B", "loro")
+
+    def test_excluded_user_changed_there_made_here_alike_but_a_role(self):
+        # Same data, and B's roles are those the incoming rows bring: the role the hub holds
+        # from before the exclusion still makes them differ.
+        self.made_again_after_a_change_there("Nuovo di A", "loro")
+
     # -- a role change made elsewhere and excluded here -----------------------------------
     def test_administrator_role_granted_there_excluded_here(self):
         a, b = self.a, self.b
