@@ -105,8 +105,7 @@ Risultato<Richiamati> utenti_passati_raccogli(const Connessione& c, const std::s
       if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), cartella);
       if (!*istantanea) continue;
       auto user_uid = (*istantanea)->find("user_uid");
-      if (user_uid == (*istantanea)->end() || !user_uid->is_string() ||
-          !fatti.count(user_uid->get<std::string>()))
+      if (user_uid == (*istantanea)->end() || !user_uid->is_string() || !fatti.count(user_uid->get<std::string>()))
         continue;
       RigaPackage x;
       x.versionUid = r.versionUid;
@@ -238,7 +237,9 @@ Risultato<bool> ruoli_fatti_qui_allinea(const Connessione& c, const Connessione&
                                                   "p.global_uid = a.entity_global_uid WHERE a.entity = 'user_profile' "
                                                   "AND a.action = 'create' AND a.local_seq IS NOT NULL AND "
                                                   "a.pushed_in_package IS NULL ORDER BY a.local_seq"));
-    VLM_PROVA(s.per_riga([&] { fatti.push_back({s.testo(0), s.testo(1), s.testo(2), s.testo_opzionale(3), s.intero(4)}); }));
+    VLM_PROVA(s.per_riga([&] {
+      fatti.push_back({s.testo(0), s.testo(1), s.testo(2), s.testo_opzionale(3), s.intero(4)});
+    }));
   }
   bool scritto = false;
   std::set<std::string> visti;
