@@ -1,6 +1,7 @@
 #include "sync/orchestrazione.h"
 
 #include "pull_interno.h"
+#include "ruoli.h"
 
 #include "core/file.h"
 #include "core/ganci_prova.h"
@@ -436,16 +437,25 @@ namespace {
 // this file's content then reaches the hub as a change of that record, instead of a second
 // record that the hub cannot hold.
 Esito omonimi_unifica(const Connessione& c, const std::string& cartella, Package& p) {
-  std::vector<RigaPackage> omonimi;
-  {
-    auto hub = hub_db_apri_lettura(cartella);
-    if (!hub.ok()) return errore_hub_danneggiato(std::move(hub).errore(), cartella);
-    VLM_ASSEGNA(omonimi, omonimi_hub_leggi(c, *hub, p.righe));
+  auto hub = hub_db_apri_lettura(cartella);
+  if (!hub.ok()) return errore_hub_danneggiato(std::move(hub).errore(), cartella);
+  VLM_ASSEGNA(std::vector<RigaPackage> omonimi, omonimi_hub_leggi(c, *hub, p.righe));
+  std::vector<Unificazione> unificate;
+  if (!omonimi.empty()) {
+    VLM_ASSEGNA(unificate, unificazioni_rileva(c, p.righe, omonimi));
   }
-  if (omonimi.empty()) return successo();
-  VLM_ASSEGNA(std::vector<Unificazione> unificate, unificazioni_rileva(c, p.righe, omonimi));
-  if (unificate.empty()) return successo();
-  VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito { return unificazioni_scrivi(c, unificate); }));
+  const bool utenti_fatti = std::any_of(p.righe.begin(), p.righe.end(), [](const RigaPackage& r) {
+    return r.entity == "user_profile" && r.action == "create";
+  });
+  if (unificate.empty() && !utenti_fatti) return successo();
+  // A user made here that the hub holds under its identity keeps this file's roles whole.
+  bool ruoli_tolti = false;
+  VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
+    VLM_PROVA(unificazioni_scrivi(c, unificate));
+    VLM_ASSEGNA(ruoli_tolti, ruoli_fatti_qui_allinea(c, *hub));
+    return successo();
+  }));
+  if (unificate.empty() && !ruoli_tolti) return successo();
   VLM_ASSEGNA(auto raccolte, righe_locali_raccogli(c));
   p.versioni = std::move(raccolte.first);
   p.righe = std::move(raccolte.second);

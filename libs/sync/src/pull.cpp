@@ -1,6 +1,7 @@
 #include "sync/pull.h"
 
 #include "pull_interno.h"
+#include "ruoli.h"
 
 #include "core/file.h"
 #include "core/tempo.h"
@@ -193,6 +194,13 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c) {
     std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(omonimi.righe));
     prep.righeIn = std::move(omonimi.righe);
   }
+  // So do the users the incoming rows name that this file passed by, where one made here
+  // holds the same user id.
+  VLM_ASSEGNA(Richiamati utenti, utenti_passati_raccogli(c, prep.cartella, prep.righeLocali, prep.righeIn));
+  if (!utenti.righe.empty()) {
+    std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(utenti.righe));
+    prep.righeIn = std::move(utenti.righe);
+  }
   // So do the deletes the hub holds of records this file kept by an earlier exclusion and
   // that its unpushed work now builds on.
   VLM_ASSEGNA(Richiamati tenuti, tenuti_qui_raccogli(c, prep.cartella, prep.righeLocali, prep.righeIn));
@@ -366,6 +374,9 @@ Esito commit_assorbiti_segna(const Connessione& c, const std::vector<PacchettoAp
         if (r.entityGlobalUid && r.entity == k.first && *r.entityGlobalUid == k.second)
           pacchetto = &p.firmato.package.meta.packageUid;
     }
+    // Read from the hub (a user passed by that a package names): the last package brought.
+    for (auto p = pacchetti.rbegin(); !pacchetto && p != pacchetti.rend(); ++p)
+      if (!p->proprio) pacchetto = &p->firmato.package.meta.packageUid;
     if (!pacchetto) continue;
     VLM_PROVA(comando_esegui(c,
                              "UPDATE audit_log SET pushed_in_package = ?1 WHERE entity = ?2 AND entity_global_uid = ?3 "
@@ -429,11 +440,7 @@ Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazio
     const ChiaveRecord utente{u.tabella, u.uidLoro};
     const bool loro = assorbite.count(utente) > 0;
     if (!loro && !scelte.entitaEscluse.count(utente)) continue;
-    std::set<std::string> venuti;
-    for (const auto& r : in_arrivo)
-      if (r.entity == "user_role" && r.entityGlobalUid && r.after.is_object())
-        if (auto it = r.after.find("user_profile_id"); it != r.after.end() && *it == u.uidLoro)
-          venuti.insert(*r.entityGlobalUid);
+    const RuoliUnificati venuti = ruoli_unificati_di(unificate, u.uidLoro, in_arrivo);
     std::vector<std::pair<std::int64_t, std::string>> ruoli;
     {
       VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
@@ -443,8 +450,9 @@ Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazio
       VLM_PROVA(s.per_riga([&] { ruoli.emplace_back(s.intero(0), s.testo(1)); }));
     }
     for (const auto& [rowid, uid] : ruoli) {
-      const bool venuto = venuti.count(uid) > 0;
-      if (venuto == loro) continue;
+      // A role both sides gave is this side's too: kept, it stays.
+      const bool venuto = venuti.venuti.count(uid) > 0;
+      if (loro ? venuto : (!venuto || venuti.comuni.count(uid) > 0)) continue;
       const ChiaveRecord k{"user_role", uid};
       if (!prima.count(k)) {
         RigaLocale r;
@@ -873,6 +881,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // conflict rolls back.
   VLM_ASSEGNA(std::vector<Unificazione> unificate,
               unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &prep.cartella));
+  VLM_PROVA(ruoli_unificati_confronta(c, prep.cartella, prep.righeLocali, prep.righeIn, unificate));
   VLM_PROVA(unificazioni_scrivi(c, unificate));
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
@@ -898,6 +907,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
     assorbite.insert(k);
     scelte.scelte.righeLoro.insert(k);
   }
+  ruoli_seguono_utente(unificate, assorbite, prep.righeIn, scelte.scelte);
   if (!assorbite.empty())
     prep.righeLocali.erase(std::remove_if(prep.righeLocali.begin(), prep.righeLocali.end(),
                                           [&](const RigaPackage& r) {
@@ -1043,6 +1053,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   VLM_PROVA(riferimenti_in_sospeso_ripristina(c));
   VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, assorbite));
   VLM_PROVA(ruoli_unificati_allinea(c, unificate, assorbite, scelte.scelte, prep.righeIn, prima));
+  VLM_PROVA(ruoli_hub_riprendi(c, prep.cartella, unificate, assorbite, prep.versioniIn, prep.righeIn));
+  VLM_PROVA(ruoli_esclusi_leggi(c, prep.righeIn, scelte.scelte, prima));
   VLM_ASSEGNA(esito.versioniRisoluzione,
               versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, assenti_loro, nulli_loro));
   VLM_ASSEGNA(esito.allegatiCopiati, allegati_hub_importa(c, prep.cartella, allegati_riferiti_raccogli(prep.righeIn)));
