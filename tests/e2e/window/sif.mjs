@@ -278,7 +278,8 @@ await eseguiProva("real window: a SIF from its C&E matrix to operation, read-onl
   for (const scheda of ["data", "devices", "calculation", "verifications", "validation", "proofTests", "documents"]) {
     await p.clic(`[data-scheda="${scheda}"]`);
     await b.pausa(300);
-    assert.deepEqual(await pulsanti(), ["indietro"], scheda);
+    // The help of a field (the trip assumption's, on the data tab) anyone may open.
+    assert.deepEqual((await pulsanti()).filter((a) => a !== "aiuto-campo"), ["indietro"], scheda);
   }
   await p.clic('[data-scheda="devices"]');
   await p.attendiCss("the devices", "[data-riga-dispositivo]");
