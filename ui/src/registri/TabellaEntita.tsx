@@ -204,14 +204,15 @@ const RigaTabella = memo(function RigaTabella(p: {
             : c.extra.cella(riga);
         const stato = COLONNE_STATO.has(c.id);
         const marca = p.codiceCondiviso !== undefined && c.id === (p.colonnaMarca ?? p.colonne[0]?.id) && (
-          <CopyCheck
+          <span
             data-marca-codice=""
             role="img"
             aria-label={p.codiceCondiviso}
-            className="mr-1 inline h-3.5 w-3.5 shrink-0 align-[-2px] text-amber-600"
+            title={p.codiceCondiviso}
+            className="mr-1 inline-flex align-[-2px] text-amber-600"
           >
-            <title>{p.codiceCondiviso}</title>
-          </CopyCheck>
+            <CopyCheck aria-hidden="true" className="h-3.5 w-3.5" />
+          </span>
         );
         return (
           <td
