@@ -325,8 +325,8 @@ TEST(Codici, ACodeHeldTwiceStaysUntilChangedAndIsNeverTakenAgain) {
     const auto primo = p.semina(caso.tabella, riga_con(caso.codice));
     p.semina(caso.tabella, riga_con(caso.codice));
     p.semina(caso.tabella, riga_con(caso.altro));
-    const std::string doppio = std::string(R"({"key":"validation.duplicate_code","params":{"field":")") +
-                               caso.colonna + R"(","value":")";
+    const std::string doppio =
+        std::string(R"({"key":"validation.duplicate_code","params":{"field":")") + caso.colonna + R"(","value":")";
     EXPECT_EQ(esito_testo(p.aggiorna(caso.tabella, primo, {{caso.campo, caso.valore}})), "ok");
     // The same code written again with white space around it is still the same code.
     EXPECT_EQ(esito_testo(p.aggiorna(caso.tabella, primo, {{caso.colonna, std::string(" ") + caso.codice + " "}})),

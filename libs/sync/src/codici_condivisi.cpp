@@ -66,8 +66,8 @@ Risultato<Json> codici_condivisi_rileva(const Connessione& c, const std::vector<
       if (!trovata || Posto{locale.testo(2), locale.testo(1)} != *posto) presi.insert(*posto);
     }
     if (presi.empty()) continue;
-    VLM_ASSEGNA(Istruzione stessi, Istruzione::prepara(c, sql + fmt::format(" WHERE r.{} = ?1",
-                                                                                 identificatore_sql(k.colonna))));
+    VLM_ASSEGNA(Istruzione stessi,
+                Istruzione::prepara(c, sql + fmt::format(" WHERE r.{} = ?1", identificatore_sql(k.colonna))));
     for (const auto& posto : presi) {
       // uid -> its image, local or incoming, for its label.
       std::map<std::string, std::optional<Json>> titolari;
