@@ -141,6 +141,38 @@ class CodesNumberedOnTwoWorkstations(CaseWithFolder):
                     row = w.ok("entita_leggi", {"tabella": table, "id": self.local_id(w, table, made, other)})
                     self.assertEqual(row[field], "Cambiato " + other, (table, k, other))
 
+    def test_only_codes_the_pull_leaves_on_two_records_are_named(self):
+        a, b = self.vlm, self.b
+        a.ok("entita_crea", {"tabella": "hazop_study", "dati": {"study_id": "HS-020", "title": "Altro"}})
+        a.ok("versione_salva", {"messaggio": "studio"})
+        a.ok("sync_push")
+        b.ok("sync_applica_pull", NO_ANSWERS)
+        other = b.ok("entita_elenco", {"tabella": "hazop_study", "filtri": {"study_id": "HS-020"}})[0]["id"]
+        # One node number in two studies is two codes; a title edit touches no code.
+        a.ok("entita_crea", {"tabella": "hazop_node", "dati": {"study_id": self.study, "node_number": "N5", "name": "A"}})
+        b.ok("entita_crea", {"tabella": "hazop_node", "dati": {"study_id": other, "node_number": "N5", "name": "B"}})
+        a.ok("entita_aggiorna", {"tabella": "sif", "id": self.base["sif"], "dati": {"title": "Rinominata"}})
+        # A record renumbered onto the code a new record takes on the other side is named.
+        a.ok("entita_aggiorna", {"tabella": "hazard", "id": self.base["hazard"], "dati": {"hazard_id": "HZ050"}})
+        made = b.ok("entita_crea", {"tabella": "hazard", "dati": {"hazard_id": "HZ050", "title": "Da B",
+                                                                  "severity": 2, "likelihood": 2}})["id"]
+        for w in (a, b):
+            w.ok("versione_salva", {"messaggio": "lavoro"})
+        a.ok("sync_push")
+        uids = sorted([a.ok("entita_leggi", {"tabella": "hazard", "id": self.base["hazard"]})["global_uid"],
+                       b.ok("entita_leggi", {"tabella": "hazard", "id": made})["global_uid"]])
+        self.assertEqual(shared(b.ok("sync_anteprima_pull")), {("hazard", "hazard_id", "HZ050"): uids})
+        b.ok("sync_applica_pull", NO_ANSWERS)
+        b.ok("sync_push")
+        self.assertEqual(shared(a.ok("sync_anteprima_pull")), {("hazard", "hazard_id", "HZ050"): uids})
+        a.ok("sync_applica_pull", NO_ANSWERS)
+        # B renumbers its own: the code is left on one record, and nothing is named.
+        b.ok("entita_aggiorna", {"tabella": "hazard", "id": made, "dati": {"hazard_id": "HZ051"}})
+        b.ok("versione_salva", {"messaggio": "rinumerato"})
+        b.ok("sync_push")
+        self.assertNotIn("codiciCondivisi", a.ok("sync_anteprima_pull"))
+        a.ok("sync_applica_pull", NO_ANSWERS)
+
     def local_id(self, w, table, made, owner):
         """The id on `w` of the record `owner` made (ids differ between workstations)."""
         owner_ws = self.vlm if owner == "a" else self.b
