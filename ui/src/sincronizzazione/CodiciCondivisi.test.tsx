@@ -1,8 +1,12 @@
-import { cleanup, render } from "@testing-library/react";
+import { cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { etichettaCampo } from "../catalogo/catalogo";
+import { etichettaCampo, traduci } from "../catalogo/catalogo";
 import { useLingua } from "../catalogo/lingua";
+import { impostaTraduttore } from "../ponte";
+import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
+import { useApp } from "../stato/app";
 import { CodiciCondivisi } from "./CodiciCondivisi";
+import { SchermataSync } from "./SchermataSync";
 
 afterEach(() => {
   cleanup();
@@ -51,5 +55,45 @@ describe("the codes a pull leaves on two records", () => {
     render(<CodiciCondivisi codici={undefined} />);
     render(<CodiciCondivisi codici={[]} />);
     expect(document.querySelector("[data-codici-condivisi]")).toBeNull();
+  });
+});
+
+describe("the sync screen", () => {
+  it("shows the notice in the pull preview", async () => {
+    installaPonte();
+    impostaTraduttore(traduci);
+    const anteprima = {
+      pacchetti: 1,
+      revisioneHub: 2,
+      versioni: [],
+      modificheNonSalvate: 0,
+      righe: [
+        {
+          entity: "hazard",
+          entityGlobalUid: "h-b",
+          etichetta: "HZ004 — Overfill",
+          eNuova: true,
+          eliminata: false,
+          inConflitto: false,
+          campi: [{ campo: "hazard_id", valorePrima: null, valoreDopo: "HZ004" }],
+        },
+      ],
+      conflitti: [],
+      codiciCondivisi: CODICI.slice(0, 1),
+    };
+    rispondi((m: Messaggio) => {
+      if (m.cmd === "sync_stato")
+        return JSON.stringify({ ok: { collegato: true, cartella: "/hub", revisioneNota: 1, revisioneHub: 2 } });
+      if (m.cmd === "sync_anteprima_pull") return JSON.stringify({ ok: anteprima });
+      return `"Command ${m.cmd} not found"`;
+    });
+    useApp.scrivi({ attore: { id: 1, uid: "admin", nome: "Admin", globalUid: "u-1", ruoli: ["admin"] } });
+    render(<SchermataSync />);
+    await waitFor(() => expect(document.querySelector("[data-azione=pull]")).not.toBeNull());
+    fireEvent.click(document.querySelector("[data-azione=pull]")!);
+    await waitFor(() => expect(document.querySelector("[data-anteprima-pull] [data-codici-condivisi]")).not.toBeNull());
+    expect(document.querySelector('[data-codice="HZ004"]')?.textContent).toContain("HZ004 — Overpressure");
+    // The pull is not held back by it: nothing waits for an answer.
+    expect(document.querySelector<HTMLButtonElement>("[data-azione=applica-pull]")?.disabled).toBe(false);
   });
 });
