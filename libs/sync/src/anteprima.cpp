@@ -1,5 +1,6 @@
 #include "sync/pull.h"
 
+#include "codici_condivisi.h"
 #include "pull_interno.h"
 #include "ruoli.h"
 
@@ -321,6 +322,9 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   out["righe"] = std::move(righe);
   out["conflitti"] = std::move(lista_conflitti);
   out["modificheNonSalvate"] = non_salvate;
+  // Named only when there are any: the codes the pull leaves on two records.
+  VLM_ASSEGNA(Json condivisi, codici_condivisi_rileva(c, prep.righeIn));
+  if (!condivisi.empty()) out["codiciCondivisi"] = std::move(condivisi);
   VLM_PROVA(lettura.conferma());
   return out;
 }

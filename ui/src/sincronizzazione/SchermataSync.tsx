@@ -30,6 +30,7 @@ import {
   testoValore,
 } from "./pull";
 import { useModificheNonSalvate } from "../stato/modifiche";
+import { CodiciCondivisi } from "./CodiciCondivisi";
 import { etichettaRecord, stessaChiave } from "./testi";
 
 // The synchronisation screen: the link to the hub folder and its status, publish and
@@ -363,6 +364,7 @@ function AnteprimaPullVista(p: {
         )}
         <p>{t("sync.previewIntro", { rows: a.righe.length, packages: a.pacchetti })}</p>
         {a.conflitti.length > 0 && <p className="font-medium">{t("sync.previewConflicts")}</p>}
+        <CodiciCondivisi codici={a.codiciCondivisi} />
         {blocco && (
           <p data-blocco={blocco} className="flex items-center gap-2 text-destructive">
             <AlertTriangle className="h-4 w-4 shrink-0" />

@@ -52,6 +52,17 @@ export interface VersionePull {
   data: string;
 }
 
+/**
+ * A code the pull leaves on two records or more, each numbered alike on another
+ * workstation; the pull applies them all the same.
+ */
+export interface CodiceCondiviso {
+  entity: string;
+  campo: string;
+  codice: string;
+  record: FiglioConflitto[];
+}
+
 export interface AnteprimaPull {
   pacchetti: number;
   revisioneHub: number | null;
@@ -59,6 +70,8 @@ export interface AnteprimaPull {
   righe: RigaPull[];
   conflitti: Conflitto[];
   modificheNonSalvate: number;
+  /** Present only when the pull leaves some code on two records. */
+  codiciCondivisi?: CodiceCondiviso[];
 }
 
 /** The key of a record: table and global id. */
