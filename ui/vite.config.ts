@@ -1,4 +1,5 @@
 /// <reference types="vitest/config" />
+// @ts-expect-error -- Node runs this file, but the interface carries no Node type declarations.
 import os from "node:os";
 import { defineConfig } from "vite";
 
