@@ -506,8 +506,16 @@ describe("results panel", () => {
   });
 
   it.each([
-    ["en", "PFH target 1.00E-06, within the SIL 2 band (1.00E-07 – 1.00E-06).", "Estimated spurious trip rate 0.0301 /yr"],
-    ["it", "PFH target 1,00E-06, nella banda di SIL 2 (1,00E-07 – 1,00E-06).", "Frequenza di intervento spurio stimata 0,0301 /anno"],
+    [
+      "en",
+      "PFH target 1.00E-06, within the SIL 2 band (1.00E-07 – 1.00E-06).",
+      "Estimated spurious trip rate 0.0301 /yr",
+    ],
+    [
+      "it",
+      "PFH target 1,00E-06, nella banda di SIL 2 (1,00E-07 – 1,00E-06).",
+      "Frequenza di intervento spurio stimata 0,0301 /anno",
+    ],
   ] as const)("writes the compliance checks' figures in the form of %s", (lingua, misura, spurio) => {
     act(() => useLingua.leggi().imposta(lingua));
     // The parameters as the engine writes them, with a point and a small e.
