@@ -2,7 +2,7 @@ import { AlertTriangle, CheckCircle2, CircleHelp, Info, XCircle } from "lucide-r
 import { useState } from "react";
 import type { Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
-import { formattaNumero } from "../catalogo/formati";
+import { formattaNumero, formattaNumeroMotore } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge, type Tono } from "../componenti/Badge";
@@ -102,6 +102,12 @@ function RigaControllo({ controllo: c }: { controllo: Riga }) {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
   const parametri = { ...oggetto(c.parametri) } as Record<string, unknown>;
+  // The engine writes its figures with a point (0.0301, 1.00e-06): shown in the language's
+  // form; a device's name and tag stay as typed.
+  for (const [nome, valore] of Object.entries(parametri)) {
+    if (typeof valore === "string" && nome !== "dispositivo" && nome !== "tag")
+      parametri[nome] = formattaNumeroMotore(valore, lingua);
+  }
   if (typeof parametri.modo === "string") parametri.modo = etichettaEnum("sif.demand_mode", parametri.modo, lingua);
   const codice = testo(c.codice);
   let soggetto = "";

@@ -505,6 +505,47 @@ describe("results panel", () => {
     expect(q("[data-qui]")!.getAttribute("data-banda")).toBe("4");
   });
 
+  it.each([
+    [
+      "en",
+      "PFH target 1.00E-06, within the SIL 2 band (1.00E-07 – 1.00E-06).",
+      "Estimated spurious trip rate 0.0301 /yr",
+    ],
+    [
+      "it",
+      "PFH target 1,00E-06, nella banda di SIL 2 (1,00E-07 – 1,00E-06).",
+      "Frequenza di intervento spurio stimata 0,0301 /anno",
+    ],
+  ] as const)("writes the compliance checks' figures in the form of %s", (lingua, misura, spurio) => {
+    act(() => useLingua.leggi().imposta(lingua));
+    // The parameters as the engine writes them, with a point and a small e.
+    const conformita = {
+      esito: "ok",
+      controlli: [
+        {
+          codice: "srs_misura_target",
+          riferimento: "IEC 61511-1 §9.2",
+          esito: "ok",
+          messaggio: "misura_target_ok",
+          parametri: { metrica: "PFH", valore: "1.00e-06", silTarget: "2", minimo: "1.00e-07", massimo: "1.00e-06" },
+        },
+        {
+          codice: "intervento_spurio",
+          riferimento: "IEC 61511-1 §10.3.2",
+          esito: "ok",
+          messaggio: "str_ok",
+          parametri: { str: "0.0301", massimo: "0.05" },
+        },
+        { ...conformitaSc.controlli[0], parametri: { dispositivo: "1.5", sc: "2", silTarget: "2", tag: "2.5e-3" } },
+      ],
+    };
+    render(<PannelloRisultati valutazione={completa(valutazione("high"))} conformita={conformita} />);
+    expect(testo('[data-controllo="srs_misura_target"]')).toContain(misura);
+    expect(testo('[data-controllo="intervento_spurio"]')).toContain(spurio);
+    // A device's name and tag are shown as typed, even when they read as numbers.
+    expect(testo('[data-controllo="capacita_sistematica"]')).toContain("1.5 (2.5e-3)");
+  });
+
   // The engine's notes as it writes them in "avvisiModello": a 1oo3 output with t = 8 h,
   // T1 = 8640 h, MTTR 8 h, λDU 5e-6 /h and β 1 %, whose PFH 5.00e-8 is below the 5.91e-8
   // of IEC 61508-6 B.3.3.2.6; and a 1oo2 input whose devices carry detected failures and
