@@ -145,6 +145,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sync.exclusion_orphans", "label"},
     {"sync.exclusion_referenced", "label referrer"},
     {"sync.forbidden_change", "entity package"},
+    {"sync.set_aside_unknown", "version"},
     {"sync.hub_busy", ""},
     {"sync.hub_damaged", "detail path"},
     {"sync.hub_exists", "path"},

@@ -13,6 +13,7 @@
 #include "db/utenti.h"
 #include "db/versioni.h"
 #include "sync/applica.h"
+#include "sync/autori.h"
 #include "sync/hub.h"
 #include "sync/pacchetto.h"
 #include "sync/raccolta.h"
@@ -61,13 +62,6 @@ Errore rifiuto_push(std::int64_t base, std::int64_t hub) {
   Errore e("sync.push_rejected");
   e.imposta("base", base);
   e.imposta("hub", hub);
-  return e;
-}
-
-Errore cambio_vietato(const std::string& pacchetto, const std::string& entita) {
-  Errore e("sync.forbidden_change");
-  e.imposta("package", pacchetto);
-  e.imposta("entity", entita);
   return e;
 }
 
@@ -237,17 +231,12 @@ Esito allegati_importa(const Connessione& hub, const std::string& cartella, cons
 
 }  // namespace
 
-// Users and roles change only by the hand of someone who was an active administrator of
-// the hub before the package.
+// Users and roles change only by the hand of someone who is an active administrator of
+// the hub as the package's earlier versions leave it.
 Esito autori_verifica(const Connessione& hub, const Package& p) {
-  for (const auto& r : p.righe) {
-    if (r.entity != "user_profile" && r.entity != "user_role") continue;
-    std::optional<std::string> autore;
-    for (const auto& v : p.versioni)
-      if (v.versionUid == r.versionUid) autore = v.authorGlobalUid;  // the later one wins, as in the application
-    VLM_ASSEGNA(bool ok, utente_abilitato(hub, autore, true));
-    if (!ok) return cambio_vietato(p.meta.packageUid, r.entity);
-  }
+  VLM_ASSEGNA(AutoritaUtenti autorita, AutoritaUtenti::leggi(hub));
+  const auto rifiuti = autori_rifiutati(autorita, p.versioni, p.righe);
+  if (!rifiuti.empty()) return cambio_vietato(p.meta.packageUid, rifiuti.front().entita);
   return successo();
 }
 
@@ -258,6 +247,7 @@ Json esito_push_json(const EsitoPush& e) {
   j["versioni"] = e.versioni;
   j["righe"] = e.righe;
   j["allegati"] = e.allegati;
+  j["accantonate"] = accantonate_json(e.accantonate);
   return j;
 }
 
@@ -454,6 +444,27 @@ Esito omonimi_unifica(const Connessione& c, const std::string& cartella, Package
 
 }  // namespace
 
+namespace {
+
+// The versions whose user or role change the hub would refuse are set aside, so that the
+// rest of the work goes on; the package is collected again without them.
+Risultato<std::vector<VersioneAccantonata>> versioni_rifiutate_accantona(const Connessione& c,
+                                                                         const std::string& cartella, Package& p) {
+  std::vector<VersioneAccantonata> accantonate;
+  {
+    auto hub = hub_db_apri_lettura(cartella);
+    if (!hub.ok()) return errore_hub_danneggiato(std::move(hub).errore(), cartella);
+    VLM_ASSEGNA(accantonate, accantonamenti_esegui(c, *hub, p.versioni, p.righe));
+  }
+  if (accantonate.empty()) return accantonate;
+  VLM_ASSEGNA(auto raccolte, righe_locali_raccogli(c));
+  p.versioni = std::move(raccolte.first);
+  p.righe = std::move(raccolte.second);
+  return accantonate;
+}
+
+}  // namespace
+
 Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<std::string>& utente_global_uid) {
   VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
   VLM_ASSEGNA(auto raccolte, righe_locali_raccogli(c));
@@ -486,9 +497,11 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   if (!riallineata.ok()) return errore_hub_danneggiato(std::move(riallineata).errore(), cartella);
   const std::int64_t revisione_hub = *riallineata;
   if (revisione_hub != nota) return rifiuto_push(nota, revisione_hub);
+  EsitoPush esito;
+  VLM_ASSEGNA(esito.accantonate, versioni_rifiutate_accantona(c, cartella, p));
+  if (p.righe.empty()) return esito;
   VLM_PROVA(tenuti_qui_verifica(c, cartella, p.righe));
   VLM_PROVA(omonimi_unifica(c, cartella, p));
-  EsitoPush esito;
   for (const auto& [hash, nome] : allegati_riferiti_raccogli(p.righe)) {
     if (blob_hub_esiste(cartella, hash)) continue;
     VLM_ASSEGNA(bool presente, blob_esiste(c, hash));
