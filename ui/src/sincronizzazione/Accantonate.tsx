@@ -67,14 +67,17 @@ export function AccantonateInAnteprima(p: { voci?: readonly VersioneAccantonata[
   );
 }
 
-/** The panel of the synchronisation screen; nothing when no version is set aside. */
-export function VersioniAccantonate() {
+/**
+ * The panel of the synchronisation screen; nothing when no version is set aside. Loaded
+ * again whenever `giro` changes (after a push) and after a decision.
+ */
+export function VersioniAccantonate(p: { giro: number }) {
   const t = useTraduzione();
   const amministratore = haRuolo(
     useApp((s) => s.attore),
     ruoliAmministratore,
   );
-  const { dato: voci } = useCaricamento("accantonate", () => api.syncAccantonate());
+  const { dato: voci, ricarica } = useCaricamento(`accantonate:${p.giro}`, () => api.syncAccantonate());
   if (!voci || voci.length === 0) return null;
 
   const decidi = async (v: VersioneAccantonata, rifai: boolean) => {
@@ -82,7 +85,9 @@ export function VersioniAccantonate() {
     const r = await tentaComando(() =>
       rifai ? api.syncAccantonataRifai(v.versione) : api.syncAccantonataScarta(v.versione),
     );
-    if (r !== FALLITO) avvisaOk(t(rifai ? "sync.setAside.redone" : "sync.setAside.dropped"));
+    if (r === FALLITO) return;
+    avvisaOk(t(rifai ? "sync.setAside.redone" : "sync.setAside.dropped"));
+    ricarica();
   };
 
   return (

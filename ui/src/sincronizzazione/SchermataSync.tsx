@@ -423,6 +423,7 @@ export function SchermataSync() {
   const [anteprima, setAnteprima] = useState<AnteprimaPull | null>(null);
   const [chiaveAnteprima, setChiaveAnteprima] = useState(0);
   const [occupato, setOccupato] = useState(false);
+  const [giroAccantonate, setGiroAccantonate] = useState(0);
 
   const aggiorna = useCallback(async () => {
     const s = await tentaComando(() => api.syncStato());
@@ -459,6 +460,7 @@ export function SchermataSync() {
       );
     else avvisaOk(t("sync.nothingToPush"));
     for (const avviso of avvisiAccantonate(t, e.accantonate ?? [])) avvisaOk(avviso);
+    setGiroAccantonate((n) => n + 1);
     await aggiorna();
   };
 
@@ -509,7 +511,7 @@ export function SchermataSync() {
       {stato && collegato && (
         <>
           <PannelloStato stato={stato} onAggiorna={() => void aggiorna()} />
-          <VersioniAccantonate />
+          <VersioniAccantonate giro={giroAccantonate} />
           <div className="flex flex-wrap gap-2">
             <Button data-azione="push" disabled={occupato} onClick={() => void push()}>
               <Upload />
