@@ -333,9 +333,12 @@ Esito accantonata_scarta(const Connessione& c, const Attore& attore, const std::
     }
   }
   // Users before their roles when made, roles before their users when removed.
-  auto ordine = [](const RigaPackage& a, const RigaPackage& b) { return a.entity == "user_profile" && b.entity != a.entity; };
+  auto ordine = [](const RigaPackage& a, const RigaPackage& b) {
+    return a.entity == "user_profile" && b.entity != a.entity;
+  };
   std::stable_sort(fatte.begin(), fatte.end(), ordine);
-  std::stable_sort(tolte.begin(), tolte.end(), [&](const RigaPackage& a, const RigaPackage& b) { return ordine(b, a); });
+  std::stable_sort(tolte.begin(), tolte.end(),
+                   [&](const RigaPackage& a, const RigaPackage& b) { return ordine(b, a); });
   std::vector<RigaPackage> righe = std::move(tolte);
   std::move(fatte.begin(), fatte.end(), std::back_inserter(righe));
   SceltePull scelte;

@@ -139,18 +139,13 @@ Risultato<std::int64_t> revisione_hub_riallinea(const std::string& cartella) {
 
 namespace {
 
-// An active user (by global uid) of the hub database; with `amministratore` only that role counts.
-Risultato<bool> utente_abilitato(const Connessione& hub, const std::optional<std::string>& global_uid,
-                                 bool amministratore) {
+// An active user (by global uid) of the hub database with a role.
+Risultato<bool> utente_abilitato(const Connessione& hub, const std::optional<std::string>& global_uid) {
   if (!global_uid) return false;
-  VLM_ASSEGNA(std::int64_t n,
-              intero_seleziona(hub,
-                               amministratore
-                                   ? "SELECT COUNT(*) FROM user_profile u JOIN user_role r ON r.user_profile_id = "
-                                     "u.id WHERE u.global_uid = ?1 AND u.active = 1 AND r.role = 'amministratore'"
-                                   : "SELECT COUNT(*) FROM user_profile u JOIN user_role r ON r.user_profile_id = "
-                                     "u.id WHERE u.global_uid = ?1 AND u.active = 1",
-                               {T(*global_uid)}));
+  VLM_ASSEGNA(std::int64_t n, intero_seleziona(hub,
+                                               "SELECT COUNT(*) FROM user_profile u JOIN user_role r ON "
+                                               "r.user_profile_id = u.id WHERE u.global_uid = ?1 AND u.active = 1",
+                                               {T(*global_uid)}));
   return n > 0;
 }
 
@@ -300,7 +295,7 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
       return collisione_nominata(hub, std::move(applicate).errore(), f.package.righe, "sync.push_collides");
     VLM_PROVA(rimozioni_verifica(hub, f.package, ultimo_audit));
     VLM_PROVA(allegati_importa(hub, cartella, f.package.righe));
-    VLM_ASSEGNA(bool pusher_ok, utente_abilitato(hub, f.package.meta.fromUserGlobalUid, false));
+    VLM_ASSEGNA(bool pusher_ok, utente_abilitato(hub, f.package.meta.fromUserGlobalUid));
     if (!pusher_ok) return cambio_vietato(package_uid, "user_profile");
     // The revision lives in the hub database: the package's row is committed only while
     // no package holds a later revision than its base.
@@ -690,7 +685,7 @@ Risultato<StatoSync> sync_collega_esegui(const Connessione& c, const std::string
     // hub's history: it must be cloned instead.
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
                                                   "SELECT package_uid FROM sync_package WHERE base_revision IS NULL "
-                                                  "ORDER BY id DESC LIMIT 1"));
+                                                  "AND hub_revision IS NOT NULL ORDER BY id DESC LIMIT 1"));
     VLM_ASSEGNA(bool riga, s.passo());
     if (!riga) return Errore("sync.not_from_hub");
     VLM_ASSEGNA(std::int64_t n,

@@ -817,11 +817,11 @@ Esito esclusioni_riferite_verifica(const Connessione& c, const PreparazionePull&
 Risultato<bool> pacchetto_consolidato_hub(const std::string& cartella, const PacchettoApplicato& p) {
   auto aperto = hub_db_apri_lettura(cartella);
   if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
-  VLM_ASSEGNA(std::int64_t n, intero_seleziona(*aperto,
-                                               "SELECT COUNT(*) FROM sync_package WHERE package_uid = ?1 AND "
-                                               "content_hash = ?2 AND hub_revision = ?3",
-                                               {T(p.firmato.package.meta.packageUid), T(p.firmato.contentHash),
-                                                I(p.revisione)}));
+  VLM_ASSEGNA(std::int64_t n,
+              intero_seleziona(*aperto,
+                               "SELECT COUNT(*) FROM sync_package WHERE package_uid = ?1 AND "
+                               "content_hash = ?2 AND hub_revision = ?3",
+                               {T(p.firmato.package.meta.packageUid), T(p.firmato.contentHash), I(p.revisione)}));
   return n > 0;
 }
 

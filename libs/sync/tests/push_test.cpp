@@ -82,7 +82,8 @@ TEST_F(Flusso, PushDiTreCommitInDueVersioni) {
   a->salva("seconda");
   auto r = a->push();
   ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
-  EXPECT_EQ(esito_push_json(*r).dump(), R"({"inviato":true,"nuovaRevisione":10,"versioni":2,"righe":3,"allegati":0,"accantonate":[]})");
+  EXPECT_EQ(esito_push_json(*r).dump(),
+            R"({"inviato":true,"nuovaRevisione":10,"versioni":2,"righe":3,"allegati":0,"accantonate":[]})");
   const std::string uid = a->intero_testo("SELECT package_uid FROM sync_package WHERE hub_revision = 10");
   EXPECT_EQ(elenco(dir / "hub" / "applied"), std::vector<std::string>{"0000000010_" + uid + ".json"});
   EXPECT_TRUE(elenco(dir / "hub" / "incoming").empty());
@@ -307,7 +308,12 @@ TEST_F(Flusso, ControlliDiSicurezzaNellaConsolidazione) {
   p.meta.baseRevision = 3;
   p.versioni = {{"v1", "2025-01-01T00:00:00.000000Z", "A", admin, ""},
                 {"v2", "2025-01-01T00:00:01.000000Z", "T", std::string("tm"), ""}};
-  p.righe = {{1, "v1", "user_role", "tm-admin", "create", nullptr,
+  p.righe = {{1,
+              "v1",
+              "user_role",
+              "tm-admin",
+              "create",
+              nullptr,
               {{"user_profile_id", "tm"}, {"role", "amministratore"}, {"global_uid", "tm-admin"}}},
              {2, "v2", "user_profile", "nuovo", "update", nullptr, {{"display_name", "Da tm"}}}};
   ASSERT_TRUE(consolida(p).ok());

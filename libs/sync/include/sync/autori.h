@@ -36,7 +36,7 @@ class AutoritaUtenti {
   void applica(const RigaPackage& r);
 
  private:
-  std::map<std::string, bool> attivi_;                // user global uid -> active
+  std::map<std::string, bool> attivi_;                 // user global uid -> active
   std::map<std::string, std::string> amministratori_;  // administrator role row -> user global uid
 };
 
