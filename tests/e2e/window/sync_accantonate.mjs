@@ -35,8 +35,13 @@ await eseguiProva(
       id: mario,
       dati: { uid: "mario", nome: "Mario", attivo: true, ruoli: ["safety_engineer", "team_member"] },
     });
-    await p.ricarica();
-    await p.accedi("mario", PASSWORD_HUB);
+    // Signed in through the bridge, then the page loaded again for the new user.
+    const accedi = async (uid) => {
+      await p.ok("esci", {});
+      await p.ok("accedi", { uid, password: PASSWORD_HUB });
+      await p.ricarica();
+    };
+    await accedi("mario");
     await p.ok("entita_crea", { tabella: "pdf_preset", dati: { name: "Preset di Mario", selection: "{}" } });
     await p.ok("versione_salva", { messaggio: "Mario's work" });
     await p.vai("sync");
@@ -57,7 +62,7 @@ await eseguiProva(
     await p.attendiCss("the preview's versions set aside", "[data-anteprima-accantonate] [data-accantonata]");
 
     // The administrator drops it: the user holds the hub's roles again, and nothing is left.
-    await p.accedi("admin", PASSWORD_HUB);
+    await accedi("admin");
     await p.vai("sync");
     await b.attendiSchermata(s, "sync");
     await p.attendiCss("the drop action", '[data-accantonate] [data-azione="scarta"]');
