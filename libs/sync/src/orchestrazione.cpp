@@ -14,6 +14,7 @@
 #include "db/utenti.h"
 #include "db/versioni.h"
 #include "sync/applica.h"
+#include "sync/autori.h"
 #include "sync/hub.h"
 #include "sync/pacchetto.h"
 #include "sync/raccolta.h"
@@ -62,13 +63,6 @@ Errore rifiuto_push(std::int64_t base, std::int64_t hub) {
   Errore e("sync.push_rejected");
   e.imposta("base", base);
   e.imposta("hub", hub);
-  return e;
-}
-
-Errore cambio_vietato(const std::string& pacchetto, const std::string& entita) {
-  Errore e("sync.forbidden_change");
-  e.imposta("package", pacchetto);
-  e.imposta("entity", entita);
   return e;
 }
 
@@ -146,18 +140,13 @@ Risultato<std::int64_t> revisione_hub_riallinea(const std::string& cartella) {
 
 namespace {
 
-// An active user (by global uid) of the hub database; with `amministratore` only that role counts.
-Risultato<bool> utente_abilitato(const Connessione& hub, const std::optional<std::string>& global_uid,
-                                 bool amministratore) {
+// An active user (by global uid) of the hub database with a role.
+Risultato<bool> utente_abilitato(const Connessione& hub, const std::optional<std::string>& global_uid) {
   if (!global_uid) return false;
-  VLM_ASSEGNA(std::int64_t n,
-              intero_seleziona(hub,
-                               amministratore
-                                   ? "SELECT COUNT(*) FROM user_profile u JOIN user_role r ON r.user_profile_id = "
-                                     "u.id WHERE u.global_uid = ?1 AND u.active = 1 AND r.role = 'amministratore'"
-                                   : "SELECT COUNT(*) FROM user_profile u JOIN user_role r ON r.user_profile_id = "
-                                     "u.id WHERE u.global_uid = ?1 AND u.active = 1",
-                               {T(*global_uid)}));
+  VLM_ASSEGNA(std::int64_t n, intero_seleziona(hub,
+                                               "SELECT COUNT(*) FROM user_profile u JOIN user_role r ON "
+                                               "r.user_profile_id = u.id WHERE u.global_uid = ?1 AND u.active = 1",
+                                               {T(*global_uid)}));
   return n > 0;
 }
 
@@ -238,17 +227,12 @@ Esito allegati_importa(const Connessione& hub, const std::string& cartella, cons
 
 }  // namespace
 
-// Users and roles change only by the hand of someone who was an active administrator of
-// the hub before the package.
+// Users and roles change only by the hand of someone who is an active administrator of
+// the hub as the package's earlier versions leave it.
 Esito autori_verifica(const Connessione& hub, const Package& p) {
-  for (const auto& r : p.righe) {
-    if (r.entity != "user_profile" && r.entity != "user_role") continue;
-    std::optional<std::string> autore;
-    for (const auto& v : p.versioni)
-      if (v.versionUid == r.versionUid) autore = v.authorGlobalUid;  // the later one wins, as in the application
-    VLM_ASSEGNA(bool ok, utente_abilitato(hub, autore, true));
-    if (!ok) return cambio_vietato(p.meta.packageUid, r.entity);
-  }
+  VLM_ASSEGNA(AutoritaUtenti autorita, AutoritaUtenti::leggi(hub));
+  const auto rifiuti = autori_rifiutati(autorita, p.versioni, p.righe);
+  if (!rifiuti.empty()) return cambio_vietato(p.meta.packageUid, rifiuti.front().entita);
   return successo();
 }
 
@@ -259,6 +243,7 @@ Json esito_push_json(const EsitoPush& e) {
   j["versioni"] = e.versioni;
   j["righe"] = e.righe;
   j["allegati"] = e.allegati;
+  j["accantonate"] = accantonate_json(e.accantonate);
   return j;
 }
 
@@ -311,7 +296,7 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
       return collisione_nominata(hub, std::move(applicate).errore(), f.package.righe, "sync.push_collides");
     VLM_PROVA(rimozioni_verifica(hub, f.package, ultimo_audit));
     VLM_PROVA(allegati_importa(hub, cartella, f.package.righe));
-    VLM_ASSEGNA(bool pusher_ok, utente_abilitato(hub, f.package.meta.fromUserGlobalUid, false));
+    VLM_ASSEGNA(bool pusher_ok, utente_abilitato(hub, f.package.meta.fromUserGlobalUid));
     if (!pusher_ok) return cambio_vietato(package_uid, "user_profile");
     // The revision lives in the hub database: the package's row is committed only while
     // no package holds a later revision than its base.
@@ -464,6 +449,27 @@ Esito omonimi_unifica(const Connessione& c, const std::string& cartella, Package
 
 }  // namespace
 
+namespace {
+
+// The versions whose user or role change the hub would refuse are set aside, so that the
+// rest of the work goes on; the package is collected again without them.
+Risultato<std::vector<VersioneAccantonata>> versioni_rifiutate_accantona(const Connessione& c,
+                                                                         const std::string& cartella, Package& p) {
+  std::vector<VersioneAccantonata> accantonate;
+  {
+    auto hub = hub_db_apri_lettura(cartella);
+    if (!hub.ok()) return errore_hub_danneggiato(std::move(hub).errore(), cartella);
+    VLM_ASSEGNA(accantonate, accantonamenti_esegui(c, *hub, p.versioni, p.righe));
+  }
+  if (accantonate.empty()) return accantonate;
+  VLM_ASSEGNA(auto raccolte, righe_locali_raccogli(c));
+  p.versioni = std::move(raccolte.first);
+  p.righe = std::move(raccolte.second);
+  return accantonate;
+}
+
+}  // namespace
+
 Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<std::string>& utente_global_uid) {
   VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
   VLM_ASSEGNA(auto raccolte, righe_locali_raccogli(c));
@@ -496,9 +502,11 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   if (!riallineata.ok()) return errore_hub_danneggiato(std::move(riallineata).errore(), cartella);
   const std::int64_t revisione_hub = *riallineata;
   if (revisione_hub != nota) return rifiuto_push(nota, revisione_hub);
+  EsitoPush esito;
+  VLM_ASSEGNA(esito.accantonate, versioni_rifiutate_accantona(c, cartella, p));
+  if (p.righe.empty()) return esito;
   VLM_PROVA(tenuti_qui_verifica(c, cartella, p.righe));
   VLM_PROVA(omonimi_unifica(c, cartella, p));
-  EsitoPush esito;
   for (const auto& [hash, nome] : allegati_riferiti_raccogli(p.righe)) {
     if (blob_hub_esiste(cartella, hash)) continue;
     VLM_ASSEGNA(bool presente, blob_esiste(c, hash));
@@ -687,7 +695,7 @@ Risultato<StatoSync> sync_collega_esegui(const Connessione& c, const std::string
     // hub's history: it must be cloned instead.
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
                                                   "SELECT package_uid FROM sync_package WHERE base_revision IS NULL "
-                                                  "ORDER BY id DESC LIMIT 1"));
+                                                  "AND hub_revision IS NOT NULL ORDER BY id DESC LIMIT 1"));
     VLM_ASSEGNA(bool riga, s.passo());
     if (!riga) return Errore("sync.not_from_hub");
     VLM_ASSEGNA(std::int64_t n,

@@ -386,6 +386,23 @@ Esito commit_assorbiti_segna(const Connessione& c, const std::vector<PacchettoAp
   return successo();
 }
 
+// The unpushed commits of user and role records that a pull by someone who is no
+// administrator left as the hub holds them are marked as carried by the pull's last
+// package: they never travel.
+Esito commit_utenti_dal_hub_segna(const Connessione& c, const std::vector<PacchettoApplicato>& pacchetti,
+                                  const std::set<ChiaveRecord>& utenti) {
+  const std::string* pacchetto = nullptr;
+  for (const auto& p : pacchetti)
+    if (!p.proprio) pacchetto = &p.firmato.package.meta.packageUid;
+  if (!pacchetto) return successo();
+  for (const auto& k : utenti)
+    VLM_PROVA(comando_esegui(c,
+                             "UPDATE audit_log SET pushed_in_package = ?1 WHERE entity = ?2 AND entity_global_uid = ?3 "
+                             "AND local_seq IS NOT NULL AND pushed_in_package IS NULL",
+                             {T(*pacchetto), T(k.first), T(k.second)}));
+  return successo();
+}
+
 // A record taken whole from the other side ("take theirs") takes the state the hub holds:
 // the state this file last had from the hub with the incoming changes over it, as the hub
 // applied them. The after image of the last incoming row is its author's view, which may
@@ -803,11 +820,24 @@ Esito esclusioni_riferite_verifica(const Connessione& c, const PreparazionePull&
   return successo();
 }
 
+// The package was consolidated by the hub itself: the hub database records it with the
+// same content.
+Risultato<bool> pacchetto_consolidato_hub(const std::string& cartella, const PacchettoApplicato& p) {
+  auto aperto = hub_db_apri_lettura(cartella);
+  if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
+  VLM_ASSEGNA(std::int64_t n,
+              intero_seleziona(*aperto,
+                               "SELECT COUNT(*) FROM sync_package WHERE package_uid = ?1 AND "
+                               "content_hash = ?2 AND hub_revision = ?3",
+                               {T(p.firmato.package.meta.packageUid), T(p.firmato.contentHash), I(p.revisione)}));
+  return n > 0;
+}
+
 // Records every incoming package: this file's own ones mark their commits pushed; the others
 // are checked for the authors of user and role changes and entered in `sync_package`.
 Esito pacchetti_registra(const Connessione& c, const PreparazionePull& prep, EsitoPull& esito) {
   const std::string ora = adesso_testo();
-  std::set<std::string> promossi;
+  VLM_ASSEGNA(AutoritaUtenti autorita, AutoritaUtenti::leggi(c));
   for (const auto& p : prep.pacchetti) {
     const Package& pk = p.firmato.package;
     if (p.proprio) {
@@ -820,22 +850,14 @@ Esito pacchetti_registra(const Connessione& c, const PreparazionePull& prep, Esi
       continue;
     }
     // The signature names no sender: the authors of user and role changes are checked
-    // against this database as it stands before the pull, or found among the users whom an
-    // earlier package of this pull made administrators.
-    if (auto verifica = autori_verifica(c, pk); !verifica.ok()) {
-      for (const auto& r : pk.righe) {
-        if (r.entity != "user_profile" && r.entity != "user_role") continue;
-        std::optional<std::string> autore;
-        for (const auto& v : pk.versioni)
-          if (v.versionUid == r.versionUid) autore = v.authorGlobalUid;
-        if (!autore || !promossi.count(*autore)) return std::move(verifica).errore();
-      }
+    // against this database as it stands before the pull, followed through the packages
+    // before. Where this file holds other roles than the hub (an earlier pull excluded a
+    // role row), a package the hub itself consolidated, whose author it checked, stands.
+    if (auto rifiuti = autori_rifiutati(autorita, pk.versioni, pk.righe); !rifiuti.empty()) {
+      VLM_ASSEGNA(bool consolidato, pacchetto_consolidato_hub(prep.cartella, p));
+      if (!consolidato) return cambio_vietato(pk.meta.packageUid, rifiuti.front().entita);
+      for (const auto& r : pk.righe) autorita.applica(r);
     }
-    for (const auto& r : pk.righe)
-      if (r.entity == "user_role" && r.action != "delete" && r.after.is_object() &&
-          r.after.value("role", Json()) == "amministratore")
-        if (auto u = r.after.find("user_profile_id"); u != r.after.end() && u->is_string())
-          promossi.insert(u->get<std::string>());
     ++esito.pacchettiApplicati;
     VLM_PROVA(comando_esegui(c,
                              "INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, "
@@ -1055,8 +1077,14 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   VLM_PROVA(ruoli_unificati_allinea(c, unificate, assorbite, scelte.scelte, prep.righeIn, prima));
   VLM_PROVA(ruoli_hub_riprendi(c, prep.cartella, unificate, assorbite, prep.versioniIn, prep.righeIn));
   VLM_PROVA(ruoli_esclusi_leggi(c, prep.righeIn, scelte.scelte, prima));
+  // Someone who is no administrator takes the hub's users and roles as they come: what
+  // this file's unpushed commits made of them stays here, carried by the pull.
+  std::set<ChiaveRecord> utenti_dal_hub;
+  const bool amministratore = permesso_verifica(c, attore.id, RUOLI_AMMINISTRATORE).ok();
   VLM_ASSEGNA(esito.versioniRisoluzione,
-              versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, assenti_loro, nulli_loro));
+              versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, assenti_loro, nulli_loro,
+                                          amministratore ? nullptr : &utenti_dal_hub));
+  VLM_PROVA(commit_utenti_dal_hub_segna(c, prep.pacchetti, utenti_dal_hub));
   VLM_ASSEGNA(esito.allegatiCopiati, allegati_hub_importa(c, prep.cartella, allegati_riferiti_raccogli(prep.righeIn)));
   VLM_ASSEGNA(esito.verificheNormalizzate, sif::verifiche_sil_ricalcola_corrente(c));
   if (!nuova) {

@@ -106,12 +106,17 @@ Esito ritorni_applica(const Connessione& c, const std::vector<const Spostamento*
 
 // -- resolution version (risoluzione.cpp) -------------------------------------------------
 
+// With `utenti_dal_hub` (the one resolving is no administrator, who alone records a change
+// of users and roles): a user or role record that ends as the hub holds it gets no commit,
+// and is added to the set, so that its unpushed commits stay here as carried by the pull.
+
 std::set<ChiaveRecord> righe_chiavi_raccogli(const std::vector<RigaPackage>& righe);
 Risultato<std::int64_t> versione_risoluzione_scrivi(
     const Connessione& c, const Attore& attore, const std::map<ChiaveRecord, RigaLocale>& prima,
     const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo,
     const std::set<ChiaveRecord>& assenti_loro,
-    const std::map<ChiaveRecord, std::map<std::string, std::string>>& nulli_loro);
+    const std::map<ChiaveRecord, std::map<std::string, std::string>>& nulli_loro,
+    std::set<ChiaveRecord>* utenti_dal_hub = nullptr);
 
 // One reference of a row to a record, through a key whose delete sets it to NULL.
 struct RiferimentoTolto {

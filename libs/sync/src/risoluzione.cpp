@@ -2,6 +2,8 @@
 
 #include "pull_interno.h"
 
+#include "sync/autori.h"
+
 #include "core/file.h"
 #include "core/tempo.h"
 #include "core/testo.h"
@@ -132,7 +134,8 @@ Risultato<std::int64_t> versione_risoluzione_scrivi(
     const Connessione& c, const Attore& attore, const std::map<ChiaveRecord, RigaLocale>& prima,
     const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo,
     const std::set<ChiaveRecord>& assenti_loro,
-    const std::map<ChiaveRecord, std::map<std::string, std::string>>& nulli_loro) {
+    const std::map<ChiaveRecord, std::map<std::string, std::string>>& nulli_loro,
+    std::set<ChiaveRecord>* utenti_dal_hub) {
   std::optional<std::string> versione;
   const std::optional<std::string> autore_uid =
       attore.globalUid.empty() ? std::nullopt : std::optional<std::string>(attore.globalUid);
@@ -173,6 +176,15 @@ Risultato<std::int64_t> versione_risoluzione_scrivi(
     }
     const auto a = campi_aggiornamento_togli(atteso);
     const auto b = campi_aggiornamento_togli(ora.immagine);
+    if (utenti_dal_hub && tabella_utenti(k.first)) {
+      // The hub lacks a record that the unpushed commits make.
+      const auto mie = righe_entita_filtra(locali, k);
+      const auto h = !mie.empty() && mie.front()->action == "create" ? std::nullopt : campi_aggiornamento_togli(loro);
+      if ((!h && !b) || (h && b && json_uguali(*h, *b))) {
+        utenti_dal_hub->insert(k);
+        continue;
+      }
+    }
     if ((!a && !b) || (a && b && json_uguali(*a, *b))) {
       // Equal but for the time and author of the last change: the hub ends with the ones
       // the pending commits carry, and so does this file.

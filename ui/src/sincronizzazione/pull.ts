@@ -1,6 +1,8 @@
 // The pull preview as the back end answers it, and the arguments of its application:
 // one answer per conflict of a record left selected, one exclusion per unchecked record.
 
+import type { VersioneAccantonata } from "../api";
+
 export type Lato = "mio" | "loro";
 
 export interface FiglioConflitto {
@@ -72,6 +74,8 @@ export interface AnteprimaPull {
   modificheNonSalvate: number;
   /** Present only when the pull leaves some code on two records. */
   codiciCondivisi?: CodiceCondiviso[];
+  /** The versions set aside here, shown until an administrator redoes or drops them. */
+  accantonate?: VersioneAccantonata[];
 }
 
 /** The key of a record: table and global id. */
