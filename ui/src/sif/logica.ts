@@ -290,6 +290,17 @@ export function datiMancanti(valutazione: Riga): DatoMancante[] {
 }
 
 /**
+ * A subsystem result without a figure of its own: without devices, or with a device
+ * lacking the failure rate its demand mode needs (its figure would be that of the other
+ * devices alone, or 0). Such a subsystem shows "—" in place of its λDU and PFD or PFH.
+ */
+export function senzaFigura(r: Riga): boolean {
+  if (r.disponibile !== true) return true;
+  const righe = Array.isArray(r.dispositivi) ? r.dispositivi : [];
+  return righe.some((d) => eOggetto(d) && typeof d.datoMancante === "string");
+}
+
+/**
  * The incomplete subsystems of an evaluation, in the order input, logic, output: those
  * without devices and those with a device lacking a needed failure rate. A SIF with one
  * claims no SIL.
