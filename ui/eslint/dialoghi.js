@@ -55,6 +55,36 @@ function dopoIlLavoro(nodo, limite) {
   return nome !== null && DOPO_IL_LAVORO.test(nome);
 }
 
+/**
+ * The handlers of the component around a dialog that reach its closing function: their
+ * names. A handler that waits for work first (a save, a command) closes once that work is
+ * done, with nothing typed left to lose, and is no way out.
+ */
+function alias(sorgente, elemento, chiusura) {
+  const cercato = chiusura.riferimento ?? chiusura.chiamata;
+  let componente = elemento.parent;
+  while (
+    componente &&
+    !["FunctionDeclaration", "FunctionExpression", "ArrowFunctionExpression"].includes(componente.type)
+  )
+    componente = componente.parent;
+  const nomi = new Set();
+  const corpo = componente && componente.body && componente.body.type === "BlockStatement" ? componente.body.body : [];
+  for (const istruzione of corpo) {
+    const esce = (n) => {
+      const testo = sorgente.getText(n);
+      return testo.includes(cercato) && !/\bawait\b|\.then\(/.test(testo);
+    };
+    if (istruzione.type === "FunctionDeclaration" && istruzione.id && esce(istruzione)) nomi.add(istruzione.id.name);
+    if (istruzione.type !== "VariableDeclaration") continue;
+    for (const d of istruzione.declarations) {
+      const funzione = d.init && ["ArrowFunctionExpression", "FunctionExpression"].includes(d.init.type);
+      if (funzione && d.id.type === "Identifier" && esce(d.init)) nomi.add(d.id.name);
+    }
+  }
+  return nomi;
+}
+
 const usciteDialogo = {
   meta: {
     type: "problem",
@@ -73,6 +103,8 @@ const usciteDialogo = {
         const valore = a && a.value && a.value.type === "JSXExpressionContainer" ? a.value.expression : null;
         const chiusura = funzioneChiusura(sorgente, valore);
         if (!chiusura) return;
+        // A handler of the component that reaches the closing function is the same way out.
+        const nomiAlias = alias(sorgente, elemento, chiusura);
         // The body: the children, and every attribute but onChiudi itself (a footer is body too).
         const radici = [
           ...elemento.children,
@@ -92,6 +124,10 @@ const usciteDialogo = {
           ) {
             if (!dopoIlLavoro(nodo, elemento))
               context.report({ node: nodo, messageId: "chiamata", data: { x: chiusura.riferimento } });
+            return;
+          }
+          if (nodo.type === "Identifier" && nomiAlias.has(nodo.name) && !dopoIlLavoro(nodo, elemento)) {
+            context.report({ node: nodo, messageId: "chiamata", data: { x: nodo.name } });
             return;
           }
           for (const chiave of Object.keys(nodo)) {
