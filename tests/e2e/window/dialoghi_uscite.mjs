@@ -352,6 +352,7 @@ await eseguiProva(
         device_type: "input",
         manufacturer: "Acme",
         model: "PT-1",
+        sil_capable: 2,
         lambda_du: 100,
         test_interval: 12,
       },
