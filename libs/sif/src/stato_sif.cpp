@@ -49,6 +49,43 @@ std::string stato_sif_con_segno(std::string valore, const StatoSif& s, bool it) 
   return std::move(valore) + " · " + segno;
 }
 
+namespace {
+
+Json sottosistemi_json(const Incompletezza& i) {
+  Json out = Json::array();
+  for (Sottosistema s : {Sottosistema::input, Sottosistema::logic, Sottosistema::output}) {
+    bool incompleto = std::find(i.senzaDispositivi.begin(), i.senzaDispositivi.end(), s) != i.senzaDispositivi.end();
+    for (const DatoMancante& d : i.datiMancanti) incompleto = incompleto || d.sottosistema == s;
+    if (incompleto) out.push_back(std::string(sottosistema_testo(s)));
+  }
+  return out;
+}
+
+Json mancanti_json(const Incompletezza& i) {
+  Json out = Json::array();
+  for (const DatoMancante& d : i.datiMancanti) {
+    Json m = json_oggetto();
+    m["sottosistema"] = std::string(sottosistema_testo(d.sottosistema));
+    m["dispositivo"] = d.dispositivo;
+    m["campo"] = d.campo;
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+}  // namespace
+
+Json stato_sif_json(const StatoSif& s) {
+  Json r = json_oggetto();
+  r["revisione"] = s.revisione ? Json(*s.revisione) : Json(nullptr);
+  r["modificata"] = s.modificata;
+  r["vuoti"] = sottosistemi_json(s.incompleta);
+  r["mancanti"] = mancanti_json(s.incompleta);
+  r["vuotiVerificati"] = sottosistemi_json(s.incompletaVerificata);
+  r["mancantiVerificati"] = mancanti_json(s.incompletaVerificata);
+  return r;
+}
+
 bool sottosistema_senza_figura(const RisultatoSottosistema& s) {
   return !s.disponibile || std::any_of(s.dispositivi.begin(), s.dispositivi.end(),
                                        [](const RigaDispositivo& d) { return d.datoMancante.has_value(); });

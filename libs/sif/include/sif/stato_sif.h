@@ -57,6 +57,13 @@ std::string stato_sif_incompleta(bool it);
 // when there is no mark.
 std::string stato_sif_con_segno(std::string valore, const StatoSif& s, bool it);
 
+// The standing as the interface reads it: "revisione" (number or null), "modificata",
+// "vuoti" and "vuotiVerificati" (the incomplete subsystems of the current data and of the
+// revision's stored calculation, "input", "logic", "output"), "mancanti" and
+// "mancantiVerificati" (each device without a needed rate: "sottosistema", "dispositivo",
+// "campo").
+Json stato_sif_json(const StatoSif& s);
+
 // A subsystem that has no figure of its own: without devices, or with a device lacking
 // the failure rate its demand mode needs (its figure would be that of the other devices
 // alone, or 0). Such a subsystem prints "—" in place of its λDU, PFD and PFH.
