@@ -205,18 +205,19 @@ Risultato<std::string> blocco_sif(const Connessione& c, bool it) {
   // Each SIF's standing beside its stored SIL, as every print states it: changed since
   // its current verification, incomplete; a revision calculated with a subsystem without
   // devices claims no SIL, and its stored 0 reads "Incomplete".
-  VLM_ASSEGNA(std::vector<Riga> righe,
-              righe_valori_leggi(c,
-                                 "SELECT s.sif_id, s.title, s.sil_target, s.demand_mode, s.sil_achieved, s.status, s.id "
-                                 "FROM sif s ORDER BY s.sif_id, s.id",
-                                 7));
+  VLM_ASSEGNA(
+      std::vector<Riga> righe,
+      righe_valori_leggi(c,
+                         "SELECT s.sif_id, s.title, s.sil_target, s.demand_mode, s.sil_achieved, s.status, s.id "
+                         "FROM sif s ORDER BY s.sif_id, s.id",
+                         7));
   std::vector<Celle> tabella;
   tabella.reserve(righe.size());
   for (const Riga& r : righe) {
     VLM_ASSEGNA(const sif::StatoSif stato,
                 sif::stato_sif(c, r[6].is_number_integer() ? r[6].get<std::int64_t>() : std::int64_t{0}));
-    std::string raggiunto = sif::stato_sif_con_segno(
-        stato.incompletaVerificata.vuota() ? valore_testo(r[4]) : std::string(), stato, it);
+    std::string raggiunto =
+        sif::stato_sif_con_segno(stato.incompletaVerificata.vuota() ? valore_testo(r[4]) : std::string(), stato, it);
     tabella.push_back({valore_testo(r[0]), valore_testo(r[1]), valore_testo(r[2]),
                        etichetta_bilingue(MODI_DOMANDA, valore_testo(r[3]), it), std::move(raggiunto),
                        etichetta_bilingue(STATI_SIF, valore_testo(r[5]), it)});

@@ -153,13 +153,11 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
     const std::string verificata = figure_verificate_testo(ctx, correnti[n]);
     for (std::size_t i = 0; i < campi_colonne.size(); ++i) {
       if (!colonna_risultato(campi_colonne[i])) continue;
-      if (campi_colonne[i] == "sil_achieved" && !stati[n].incompletaVerificata.vuota())
-      {
+      if (campi_colonne[i] == "sil_achieved" && !stati[n].incompletaVerificata.vuota()) {
         // The reason says it is incomplete; the change since the revision follows.
         campi[i].valore = nessun_sil_testo(ctx, stati[n].incompletaVerificata);
         if (const std::string m = sif::stato_sif_modificata(stati[n], it); !m.empty()) campi[i].valore += " · " + m;
-      }
-      else
+      } else
         campi[i].valore = risultato_verificato(s, campi_colonne[i], std::move(campi[i].valore));
       campi[i].etichetta = etichetta_con_fonte(std::move(campi[i].etichetta), verificata);
     }

@@ -155,8 +155,8 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
     // A revision whose calculation had a subsystem without devices claims no SIL: its
     // stored 0 is no SIL achieved, and the SIF reads "Incomplete" as in its own report.
     const bool incompleta_verificata = !stato.incompletaVerificata.vuota();
-    raggiunto = sif::stato_sif_con_segno(incompleta_verificata ? std::string() : std::move(raggiunto), stato,
-                                         ctx.italiano);
+    raggiunto =
+        sif::stato_sif_con_segno(incompleta_verificata ? std::string() : std::move(raggiunto), stato, ctx.italiano);
     const bool incompleta = stato.senza_sil();
     if (v) {
       if (const auto p = json_intero(*v, "sil_by_probability")) probabilita = "SIL " + std::to_string(*p);

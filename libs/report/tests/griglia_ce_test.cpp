@@ -97,7 +97,8 @@ INSERT INTO sif_device (global_uid, sif_id, device_id, subsystem, trip_condition
       // The smaller input tag; the linked SIF's three input devices (an empty condition
       // skipped, the output device never read; REAL values as the JSON writer prints them).
       // With no logic solver nor final element the SIF is incomplete, and says so by its SIL.
-      {{"CE-01", "HZ001", "SIF001", "2 · Incomplete", "High pressure", "PT-10", "Pressure", ">=; HH", "2.5; 3.0", "barg"},
+      {{"CE-01", "HZ001", "SIF001", "2 · Incomplete", "High pressure", "PT-10", "Pressure", ">=; HH", "2.5; 3.0",
+        "barg"},
        {2, 2, 2, std::nullopt, std::nullopt}},
       // No hazard, no linked SIF, no input point: the matrix's own input description.
       {{"CE-02", "", "", "", "Low level", "", "Level switch on V-2", "", "", ""},

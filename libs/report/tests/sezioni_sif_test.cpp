@@ -337,8 +337,7 @@ UPDATE sil_verification SET calculation_breakdown_snapshot =
     "uscita": {"disponibile": true}}}';
 )SQL");
   const auto incompleta = figure();
-  EXPECT_EQ(incompleta,
-            (std::vector<std::string>{"Incomplete · Changed since verification (revision 4)", "—", "—"}));
+  EXPECT_EQ(incompleta, (std::vector<std::string>{"Incomplete · Changed since verification (revision 4)", "—", "—"}));
   for (const auto& stampata : completa) EXPECT_EQ(std::count(incompleta.begin(), incompleta.end(), stampata), 0);
 }
 

@@ -1,6 +1,5 @@
 #include "sif/stato_sif.h"
 
-
 #include <algorithm>
 #include <utility>
 
@@ -10,8 +9,8 @@ StatoSif stato_sif_da(const Valutazione* valutazione, const std::optional<Json>&
   StatoSif s;
   if (corrente) {
     if (const auto n = json_intero(*corrente, "revision_number")) s.revisione = *n;
-    s.incompletaVerificata = incompletezza_snapshot(json_testo(*corrente, "calculation_breakdown_snapshot"))
-                                 .value_or(Incompletezza{});
+    s.incompletaVerificata =
+        incompletezza_snapshot(json_testo(*corrente, "calculation_breakdown_snapshot")).value_or(Incompletezza{});
   }
   if (valutazione) {
     s.calcolata = true;
