@@ -84,6 +84,7 @@ class StandingInEveryPrint(CaseWithFolder):
             self.assertEqual(righe[0]["datoMancante"], "lambda_du")
 
     def stampa(self, tipo, uscita, lingua):
+        """The texts of an output that print the SIF: the whole PDF, or each sheet naming it."""
         if tipo == "report":
             answer = self.vlm.call("report_componi", {"selezione": {
                 "sezioni": [{"id": uscita, "params": {}}],
@@ -95,11 +96,13 @@ class StandingInEveryPrint(CaseWithFolder):
             # In the order drawn, so that a cell's wrapped lines stay together.
             text = subprocess.run(["pdftotext", "-raw", path, "-"], capture_output=True, text=True,
                                   check=True).stdout
-            return " ".join(text.split())
+            return [" ".join(text.split())]
         path = self.path("cartella.xlsx")
         self.assertIsNone(self.vlm.ok("excel_esporta", {"tipo": uscita, "lingua": lingua, "percorso": path}))
         book = openpyxl.load_workbook(path)
-        return " | ".join(str(c) for ws in book.worksheets for r in ws.iter_rows(values_only=True) for c in r if c)
+        # Each sheet that names the SIF on its own: a list and a SIF's record sheet alike.
+        fogli = [" | ".join(str(c) for r in ws.iter_rows(values_only=True) for c in r if c) for ws in book.worksheets]
+        return [f for f in fogli if "SIF010" in f]
 
     def test_the_places_that_print_a_sil_are_known(self):
         trovati = sorgenti_che_stampano()
@@ -113,16 +116,17 @@ class StandingInEveryPrint(CaseWithFolder):
             for tipo, uscita in uscite:
                 for lingua in ("en", "it"):
                     with self.subTest(case=case, uscita=uscita, lingua=lingua):
-                        testo = self.stampa(tipo, uscita, lingua)
+                        testi = self.stampa(tipo, uscita, lingua)
                         # A safety document is written in its own language (the project's).
                         lingua_testo = "en" if uscita.startswith("doc.") else lingua
-                        self.assertIn("SIF010", testo)
-                        if case == "verified":
-                            for segno in NESSUN_SEGNO:
-                                self.assertNotIn(segno, testo)
-                        else:
-                            for segno in SEGNI[case][lingua_testo]:
-                                self.assertIn(segno, testo)
+                        self.assertTrue(testi and all("SIF010" in t for t in testi))
+                        for testo in testi:
+                            if case == "verified":
+                                for segno in NESSUN_SEGNO:
+                                    self.assertNotIn(segno, testo)
+                            else:
+                                for segno in SEGNI[case][lingua_testo]:
+                                    self.assertIn(segno, testo)
 
 
 if __name__ == "__main__":
