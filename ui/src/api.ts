@@ -197,6 +197,8 @@ export interface AnteprimaCalcolo {
   conformita: Riga;
   bande: BandaSil[];
   rrf: number | null;
+  /** The SIF's standing against its current verification revision, as every print states it. */
+  stato?: Riga;
 }
 
 /** A new verification revision: its id and number, its evaluation and findings. */

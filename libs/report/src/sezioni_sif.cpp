@@ -4,6 +4,7 @@
 #include "pdf/testi_pagina.h"
 #include "report/sezioni.h"
 #include "report/testi.h"
+#include "sif/stato_sif.h"
 #include "sif/verifica.h"
 
 #include <algorithm>
@@ -313,8 +314,11 @@ BloccoValori valori_sottosistema(const ContestoReport& ctx, const RisultatoSotto
   c.push_back({"M / N", std::to_string(s.m) + " / " + std::to_string(s.n)});
   c.push_back({"k = N−M+1", std::to_string(s.kPfh)});
   c.push_back({"β", numero_formatta_pdf(s.beta, 3, v)});
-  c.push_back({"λDU [1/h]", numero_scientifico(s.lambdaDuOra, 2, v)});
-  c.push_back({x + " " + nome_sottosistema, numero_scientifico(alta ? s.pfhSottosistema : s.pfdSottosistema, 2, v)});
+  // A device without its failure rate leaves the subsystem without a figure of its own.
+  const bool figura = !sif::sottosistema_senza_figura(s);
+  c.push_back({"λDU [1/h]", figura ? numero_scientifico(s.lambdaDuOra, 2, v) : "—"});
+  c.push_back({x + " " + nome_sottosistema,
+               figura ? numero_scientifico(alta ? s.pfhSottosistema : s.pfdSottosistema, 2, v) : "—"});
   if (const auto& e = s.esteso) {
     c.push_back({testo_traduci(it, "label.calc.mission_time"),
                  numero_formatta_pdf(e->tempoMissioneOre, 0, v) + " h" + (e->tempoMissioneDichiarato ? "" : " (= T)")});
@@ -357,12 +361,13 @@ void blocchi_sottosistema(const ContestoReport& ctx, const RisultatoSottosistema
     t.righe.push_back({d.nome, d.tag, std::to_string(d.quantita),
                        d.datoMancante ? "—" : numero_formatta_pdf(d.lambdaDuFit, 2, v),
                        numero_formatta_pdf(alta ? d.intervalloDiagnosticoOreHdm : d.intervalloTestOre, 0, v),
-                       numero_scientifico(alta ? d.pfhDispositivo : d.pfdDispositivo, 2, v)});
+                       d.datoMancante ? "—" : numero_scientifico(alta ? d.pfhDispositivo : d.pfdDispositivo, 2, v)});
   out.push_back(std::move(t));
 
   out.push_back(valori_sottosistema(ctx, s, alta));
 
-  if (const auto& f = alta ? s.espansionePfh : s.espansionePfd) {
+  // Nor has it a formula written out with numbers.
+  if (const auto& f = alta ? s.espansionePfh : s.espansionePfd; f && !sif::sottosistema_senza_figura(s)) {
     out.push_back(BloccoParagrafo{{FrammentoTesto{x + " = ", true}, FrammentoTesto{f->totaleSimbolica}}});
     out.push_back(BloccoNota{f->totaleNumerica});
   }
@@ -463,7 +468,7 @@ void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::Ante
          etichetta_enum(it, "sil_verification", "governing_constraint", vincolo_testo(r.vincoloDeterminante)),
          raggiunto});
   } else {
-    const std::string incompleta = testo_traduci(it, "label.incomplete");
+    const std::string incompleta = sif::stato_sif_incompleta(it);
     sil.righe.push_back({"—", r.intervalloRichiesto, incompleta, incompleta, incompleta, "—", raggiunto});
   }
   sil.sfondi.push_back({{}, {}, {}, {}, vuoti.empty() ? colore_sil(r.silLoop) : FALLITO, {}, colore_raggiunto});
@@ -509,12 +514,12 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
     const bool alta = valore_testo(sif, "demand_mode") == "high";
     const std::int64_t sif_id = json_intero(sif, "id").value_or(0);
     // The results stored on the SIF are those of its current verification revision, and
-    // say so; a revision whose calculation had an empty subsystem claims no SIL.
+    // say so; the SIL achieved carries the SIF's standing (changed since that revision,
+    // incomplete), and a revision whose calculation had an empty subsystem claims no SIL.
     VLM_ASSEGNA(const std::optional<Json> corrente, sif::verifica_corrente_di_sif(ctx.connessione, sif_id));
-    sif::Incompletezza incompleta_verificata;
-    if (corrente)
-      incompleta_verificata = sif::incompletezza_snapshot(valore_testo(*corrente, "calculation_breakdown_snapshot"))
-                                  .value_or(sif::Incompletezza{});
+    auto calcolo = sif::sif_valutazione_completa(ctx.connessione, sif_id);
+    const sif::StatoSif stato = sif::stato_sif_da(calcolo.ok() ? &calcolo->valutazione : nullptr, corrente);
+    const sif::Incompletezza& incompleta_verificata = stato.incompletaVerificata;
     const bool vuoti_verificati = !incompleta_verificata.vuota();
     BloccoPdf requisiti = blocco_campi(ctx, "sif", sif, {"proof_test_interval", "rrf_required"});
     const std::string verificata = figure_verificate_testo(ctx, corrente);
@@ -522,8 +527,8 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
       std::string valore = cella_testo(ctx, "sif", sif, col);
       // An incomplete revision claims no SIL, and its metric and RRF (those of the
       // subsystems with devices alone) are not the SIF's.
-      if (vuoti_verificati && col == "sil_achieved")
-        valore = testo_traduci(it, "label.incomplete");
+      if (col == "sil_achieved")
+        valore = sif::stato_sif_con_segno(vuoti_verificati ? std::string() : std::move(valore), stato, it);
       else if (vuoti_verificati && !valore.empty())
         valore = "—";
       if (valore.empty()) continue;
@@ -558,17 +563,16 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
 
     b.push_back(BloccoTitolo{testo_traduci(it, "label.architecture_calculation"), 2});
     {
-      auto calcolo = sif::sif_valutazione_completa(ctx.connessione, sif_id);
       if (!calcolo.ok()) {
         b.push_back(BloccoNota{testo_traduci(it, "label.calculation_unavailable") + ": " + calcolo.errore().key()});
       } else {
         b.push_back(BloccoNota{testo_traduci(it, "label.figures_current_note")});
-        if (corrente && sif::figure_diverse(calcolo->valutazione, *corrente))
+        if (stato.modificata)
           b.push_back(BloccoNota{testo_compila(testo_traduci(it, "label.figures_changed"),
                                                {{"rev", valore_testo(*corrente, "revision_number")}})});
         blocchi_calcolo(ctx, sif, *calcolo, b);
       }
-    }  // the calculation made for the print is released here
+    }
 
     VLM_ASSEGNA(auto verifiche,
                 elenco_filtrato(ctx.connessione, "sil_verification", {{"is_current", 1}, {"sif_id", id_riga(sif)}}));

@@ -485,7 +485,7 @@ describe("results panel", () => {
     expect(tessere[5]).toBe("Governing constraint—");
     expect(document.body.textContent).not.toContain("Target met");
     expect(testo("[data-totale]")).toBe("—");
-    expect(testo('[data-sottosistema="input"] [data-valore]')).toBe("3.00E-09");
+    expect(testo('tr[data-sottosistema="input"] td[data-valore]')).toBe("3.00E-09");
     expect(q("[data-qui]")).toBeNull();
     cleanup();
     // With a logic solver the SIF has its figures, and the band badge says where the metric lies.
@@ -863,8 +863,16 @@ describe("results panel", () => {
     expect(tessere[4]).toContain(nota);
     expect(tessere[4]!.endsWith(nota)).toBe(true);
     expect(testo("[data-totale]")).toBe("—");
-    // The device's rate shows as missing, not as 0.
+    // The device's rate shows as missing, not as 0, and so do its figure and the subsystem's
+    // (table row, block summary, λDU, q ind): the other devices' figure is not the subsystem's.
     expect(testo('[data-dettaglio-sottosistema="logic"] tbody tr td:nth-child(4)')).toBe("—");
+    expect(testo('[data-dettaglio-sottosistema="logic"] tbody tr td:nth-child(6)')).toBe("—");
+    expect(testo('[data-sottosistema="logic"] td:nth-child(7)')).toBe("—");
+    expect(testo('tr[data-sottosistema="logic"] td[data-valore]')).toBe("—");
+    expect(testo('[data-dettaglio-sottosistema="logic"] summary')).toMatch(/PFDavg — /);
+    expect(testo('[data-dettaglio-sottosistema="logic"] [data-valore="lambda-du"]')).toBe("—");
+    // A subsystem with its data keeps its figure.
+    expect(testo('tr[data-sottosistema="input"] td[data-valore]')).not.toBe("—");
   });
 
   it("shows k as N − M + 1, the RRF and the note for missing findings in low demand", () => {

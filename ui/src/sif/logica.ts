@@ -290,6 +290,17 @@ export function datiMancanti(valutazione: Riga): DatoMancante[] {
 }
 
 /**
+ * A subsystem result without a figure of its own: without devices, or with a device
+ * lacking the failure rate its demand mode needs (its figure would be that of the other
+ * devices alone, or 0). Such a subsystem shows "—" in place of its λDU and PFD or PFH.
+ */
+export function senzaFigura(r: Riga): boolean {
+  if (r.disponibile !== true) return true;
+  const righe = Array.isArray(r.dispositivi) ? r.dispositivi : [];
+  return righe.some((d) => eOggetto(d) && typeof d.datoMancante === "string");
+}
+
+/**
  * The incomplete subsystems of an evaluation, in the order input, logic, output: those
  * without devices and those with a device lacking a needed failure rate. A SIF with one
  * claims no SIL.
@@ -342,33 +353,6 @@ export function testoNessunSil(
   );
   if (senzaDispositivi !== "") parti.unshift(t("sif.calc.withoutDevices", { subsystems: senzaDispositivi }));
   return t("sif.calc.noSilMissingData", { data: parti.join("; ") });
-}
-
-function stessoNumero(a: unknown, b: unknown): boolean {
-  const x = numero(a);
-  const y = numero(b);
-  if (x === null || y === null) return x === y && (a ?? null) === (b ?? null);
-  return x === y || Math.abs(x - y) <= 1e-12 * Math.max(Math.abs(x), Math.abs(y));
-}
-
-/**
- * Whether the figures of a live evaluation differ from those stored with a revision row:
- * metric, PFDavg of the SIF and of each subsystem, SIL by probability and by architecture,
- * demand mode. Numbers compare within a relative 1e-12.
- */
-export function figureDiverse(valutazione: Riga, revisione: Riga): boolean {
-  const d = eOggetto(valutazione.dettaglio) ? valutazione.dettaglio : {};
-  const pfd = (k: "ingresso" | "logica" | "uscita") => (eOggetto(d[k]) ? d[k].pfdSottosistema : null);
-  const coppie: [unknown, unknown][] = [
-    [valutazione.valoreMetrica, revisione.probability_metric_value],
-    [d.pfdTotale, revisione.pfd_calculated],
-    [pfd("ingresso"), revisione.pfd_input],
-    [pfd("logica"), revisione.pfd_logic],
-    [pfd("uscita"), revisione.pfd_output],
-    [valutazione.silProbabilistico, revisione.sil_by_probability],
-    [valutazione.silArchitetturale ?? null, revisione.sil_architecture ?? null],
-  ];
-  return valutazione.modalitaDomanda !== revisione.demand_mode || coppie.some(([a, b]) => !stessoNumero(a, b));
 }
 
 /** The SIL of a figure in the default bands of its demand mode: 0 at or above SIL 1's band, 4 below SIL 4's. */
