@@ -127,7 +127,7 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::i
 // pull.cpp
 // A pull of `quante` changed hazards into a clone of the hub: the preview and the apply
 // through vlm-cmd, each beside the floor of the same work done directly on the clone's
-// file. With `storia`, the project has that many hazards, and the clone has pulled a change
+// file. With `pulled`, the project has that many hazards, and the clone has pulled a change
 // of each of them first, so that the measured pull sits on as many pulled audit rows. The
 // medians and the clone's audit rows go to `misurate` too.
 struct MedianePull {
@@ -136,7 +136,7 @@ struct MedianePull {
   std::int64_t righe_storia = 0;
 };
 Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t quante,
-                  MedianePull* misurate = nullptr, std::int64_t storia = 0);
+                  MedianePull* misurate = nullptr, std::int64_t pulled = 0);
 
 // storia.cpp
 // The history of one hazard (storia_entita) on a project whose hazard table has `righe`

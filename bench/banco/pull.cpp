@@ -181,9 +181,9 @@ Json valore_legabile(const Json& v) { return v.is_boolean() ? Json(v.get<bool>()
 // writes for a changed row all the same. Its package row is recorded as applied, not
 // pending, so that the next command has no pending package to settle on the floor's behalf.
 Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t quante, MedianePull* misurate,
-                  std::int64_t storia) {
-  const std::string nome = storia > 0 ? fmt::format("uno_{}", storia) : fmt::format("pull_{}", quante);
-  VLM_ASSEGNA(Progetto a, progetto_costruisci(amb, "sync_" + nome, std::max(quante, storia), 0));
+                  std::int64_t pulled) {
+  const std::string serie = pulled > 0 ? fmt::format("uno_{}", pulled) : fmt::format("pull_{}", quante);
+  VLM_ASSEGNA(Progetto a, progetto_costruisci(amb, "sync_" + serie, std::max(quante, pulled), 0));
   avanzamento(fmt::format("measuring the pull of {} changed rows", quante));
   const std::string password = amb.password + "-hub";
   {
@@ -193,14 +193,14 @@ Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::i
     VLM_PROVA(comando(*a.sessione, "cambia_password", std::move(args)));
   }
   VLM_PROVA(versione_salva(*a.sessione, "Before publishing"));
-  const fs::path hub = amb.cartella / ("hub_" + nome);
+  const fs::path hub = amb.cartella / ("hub_" + serie);
   {
     Json args = Json::object();
     args["cartella"] = hub.string();
     VLM_PROVA(comando(*a.sessione, "sync_pubblica", std::move(args)));
   }
   // The clone, in a vlm-cmd of its own that keeps it open as a workstation does.
-  const fs::path file_b = amb.cartella / fmt::format("sync_{}_clone.velmaro", nome);
+  const fs::path file_b = amb.cartella / fmt::format("sync_{}_clone.velmaro", serie);
   VLM_ASSEGNA(auto b, ProcessoComandi::avvia(amb.vlm_cmd));
   {
     Json args = Json::object();
@@ -238,11 +238,11 @@ Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::i
     return n;
   };
 
-  // A pulled history: the other workstation changes `storia` hazards, saves and pushes, and
+  // A pulled history: the other workstation changes `pulled` hazards, saves and pushes, and
   // the clone pulls them, so that its audit log holds as many pulled rows (untimed).
-  if (storia > 0) {
+  if (pulled > 0) {
     VLM_ASSEGNA(std::vector<std::int64_t> tutti,
-                interi(a.db.get(), fmt::format("SELECT id FROM hazard ORDER BY id LIMIT {}", storia)));
+                interi(a.db.get(), fmt::format("SELECT id FROM hazard ORDER BY id LIMIT {}", pulled)));
     VLM_PROVA(modifiche_prepara(a.db.get(), tutti, 1000));
     VLM_PROVA(versione_salva(*a.sessione, "History"));
     VLM_PROVA(comando(*a.sessione, "sync_push", Json::object()));
@@ -252,7 +252,7 @@ Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::i
     VLM_PROVA(comando(*b, "sync_applica_pull", std::move(args)));
   }
   VLM_ASSEGNA(std::int64_t righe_storia, intero(db, "SELECT COUNT(*) FROM audit_log"));
-  const std::string etichetta = storia > 0 ? fmt::format("{} incoming, {} audit rows", quante, righe_storia)
+  const std::string etichetta = pulled > 0 ? fmt::format("{} incoming, {} audit rows", quante, righe_storia)
                                            : fmt::format("{} incoming rows", quante);
   if (misurate) misurate->righe_storia = righe_storia;
 
