@@ -174,8 +174,7 @@ void confronto_stampa(const char* passo, const std::vector<Punto>& nostri, const
                       double limite) {
   if (nostri.empty() || nostri.size() != loro.size()) return;
   std::printf("\n%s (target: within %.2fx the previous build)\n", passo, limite);
-  std::printf("  %10s %12s %10s %12s %10s %10s\n", "size", "this build", "/ floor", "previous", "/ floor",
-              "this/prev");
+  std::printf("  %10s %12s %10s %12s %10s %10s\n", "size", "this build", "/ floor", "previous", "/ floor", "this/prev");
   for (std::size_t i = 0; i < nostri.size(); ++i) {
     const Mediane& a = nostri[i].m;
     const Mediane& b = loro[i].m;
@@ -194,8 +193,8 @@ Esito esegui_banco(const Opzioni& o, const fs::path& cartella) {
   if (o.vlm_cmd) amb.vlm_cmd = *o.vlm_cmd;
   const std::vector<std::int64_t> dimensioni = o.prova ? std::vector<std::int64_t>{20, 40} : o.dimensioni;
   const std::int64_t chiavi = o.prova ? 10 : o.chiavi;
-  const Storie storie = o.prova ? Storie{{1, 30}, {10, 40}, {20, 40}}
-                                : Storie{{1, 20'000, 60'000}, {1'000, 100'000}, {10'000, 100'000}};
+  const Storie storie =
+      o.prova ? Storie{{1, 30}, {10, 40}, {20, 40}} : Storie{{1, 20'000, 60'000}, {1'000, 100'000}, {10'000, 100'000}};
   auto vuole = [&](const char* area) { return o.solo.empty() || o.solo.count(area) > 0; };
 
   std::printf("vlm-cmd: %s\n", amb.vlm_cmd.c_str());

@@ -228,8 +228,9 @@ TEST_F(FileVerificati, PagesAWriteTransactionWritesBeforeItsCommitAreItsOwn) {
     ASSERT_TRUE(c.esegui("PRAGMA cache_size = 10").ok());
     const std::int64_t dimensione = static_cast<std::int64_t>(std::filesystem::file_size(db));
     auto grande = [&]() -> Esito {
-      return c.esegui("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                      "INSERT INTO t SELECT printf('%.500c', 'r') FROM n");
+      return c.esegui(
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+          "INSERT INTO t SELECT printf('%.500c', 'r') FROM n");
     };
     if (fuori == Fuori::DopoUnAnnullamento) {
       auto t = Transazione::inizia(c, "BEGIN IMMEDIATE");
