@@ -9,8 +9,8 @@
 // project pays: a one-record pull into a clone that has pulled a change of 20,000 and of
 // 60,000 hazards before (against one without that history), the history of one hazard among
 // 1,000 and 100,000 audit rows of its table, and the save of 10,000 and 100,000 changes.
-// With --prima, the same steps (the same-key pull aside) run again with another build's
-// vlm-cmd, and each figure is set against that build's. Every figure is a median, printed
+// With --prima, each step (the same-key pull aside) also runs with another build's vlm-cmd,
+// the two in turn, and each figure is set against that build's. Every figure is a median, printed
 // with the machine's load; a missed target is printed, never an error.
 //
 // Usage: vlm-bench-sync [--prova] [--cartella FOLDER] [--vlm-cmd PROGRAM] [--prima PROGRAM]
@@ -107,51 +107,75 @@ struct Storie {
   std::vector<std::int64_t> salva;   // changes saved at once
 };
 
-// Every step `vuole` selects, with the vlm-cmd of `amb`, into `out`; a step's files are
-// removed once it is measured.
-Esito misure_raccogli(const Ambiente& amb, const std::vector<std::int64_t>& dimensioni, const Storie& storie,
-                      std::int64_t chiavi, const std::function<bool(const char*)>& vuole, Misure& out) {
+// Every step `vuole` selects, with the vlm-cmd of each of `amb` into the `out` of the same
+// place; a step's files are removed once it is measured. With two builds, each step runs with
+// both before the next begins, the first of them in turn, so that the machine's load falls
+// on both alike.
+Esito misure_raccogli(const std::vector<Ambiente>& amb, const std::vector<std::int64_t>& dimensioni,
+                      const Storie& storie, std::int64_t chiavi, const std::function<bool(const char*)>& vuole,
+                      std::vector<Misure>& out) {
+  std::size_t turno = 0;
+  auto ciascuno = [&](const std::function<Esito(const Ambiente&, Misure&)>& passo) -> Esito {
+    for (std::size_t k = 0; k < amb.size(); ++k) {
+      const std::size_t i = (k + turno) % amb.size();
+      VLM_PROVA(passo(amb[i], out[i]));
+    }
+    ++turno;
+    return successo();
+  };
   for (std::int64_t n : dimensioni) {
-    if (vuole("push")) {
-      Mediane m;
-      VLM_PROVA(misura_push(amb, out.tabella, n, &m));
-      out.push.push_back({n, m});
-    }
-    if (vuole("pull")) {
-      MedianePull m;
-      VLM_PROVA(misura_pull(amb, out.tabella, n, &m));
-      out.anteprima.push_back({n, m.anteprima});
-      out.applica.push_back({n, m.applica});
-    }
-    resti_togli(amb.cartella, n);
+    if (vuole("push"))
+      VLM_PROVA(ciascuno([&](const Ambiente& a, Misure& m) -> Esito {
+        Mediane x;
+        VLM_PROVA(misura_push(a, m.tabella, n, &x));
+        m.push.push_back({n, x});
+        return successo();
+      }));
+    if (vuole("pull"))
+      VLM_PROVA(ciascuno([&](const Ambiente& a, Misure& m) -> Esito {
+        MedianePull x;
+        VLM_PROVA(misura_pull(a, m.tabella, n, &x));
+        m.anteprima.push_back({n, x.anteprima});
+        m.applica.push_back({n, x.applica});
+        resti_togli(a.cartella, n);
+        return successo();
+      }));
+    for (const Ambiente& a : amb) resti_togli(a.cartella, n);
   }
   if (vuole("uno"))
-    for (std::int64_t n : storie.uno) {
-      MedianePull m;
-      VLM_PROVA(misura_pull(amb, out.tabella, 1, &m, n));
-      out.uno.push_back({m.righe_storia, m.applica});
-      resti_togli(amb.cartella, n);
-    }
+    for (std::int64_t n : storie.uno)
+      VLM_PROVA(ciascuno([&](const Ambiente& a, Misure& m) -> Esito {
+        MedianePull x;
+        VLM_PROVA(misura_pull(a, m.tabella, 1, &x, n));
+        m.uno.push_back({x.righe_storia, x.applica});
+        resti_togli(a.cartella, n);
+        return successo();
+      }));
   if (vuole("storia"))
-    for (std::int64_t n : storie.storia) {
-      Mediane m;
-      VLM_PROVA(misura_storia(amb, out.tabella, n, &m));
-      out.storia.push_back({n, m});
-      resti_togli(amb.cartella, n);
-    }
+    for (std::int64_t n : storie.storia)
+      VLM_PROVA(ciascuno([&](const Ambiente& a, Misure& m) -> Esito {
+        Mediane x;
+        VLM_PROVA(misura_storia(a, m.tabella, n, &x));
+        m.storia.push_back({n, x});
+        resti_togli(a.cartella, n);
+        return successo();
+      }));
   if (vuole("salva"))
-    for (std::int64_t n : storie.salva) {
-      Ambiente a = amb;
-      a.dim.medio = n;
-      VLM_ASSEGNA(Progetto p, progetto_costruisci(a, fmt::format("salva_{}", n), n, 0));
-      Mediane m;
-      VLM_PROVA(misura_salvataggio(a, p, out.tabella, &m));
-      out.salva.push_back({n, m});
-      p.db.reset();
-      VLM_PROVA(p.sessione->chiudi());
-      resti_togli(amb.cartella, n);
-    }
-  if (chiavi > 0 && vuole("chiavi")) VLM_PROVA(misura_chiavi(amb, out.tabella, chiavi));
+    for (std::int64_t n : storie.salva)
+      VLM_PROVA(ciascuno([&](const Ambiente& amb_n, Misure& m) -> Esito {
+        Ambiente a = amb_n;
+        a.dim.medio = n;
+        VLM_ASSEGNA(Progetto p, progetto_costruisci(a, fmt::format("salva_{}", n), n, 0));
+        Mediane x;
+        VLM_PROVA(misura_salvataggio(a, p, m.tabella, &x));
+        m.salva.push_back({n, x});
+        p.db.reset();
+        VLM_PROVA(p.sessione->chiudi());
+        resti_togli(a.cartella, n);
+        return successo();
+      }));
+  // The same-key pull with this build only.
+  if (chiavi > 0 && vuole("chiavi")) VLM_PROVA(misura_chiavi(amb.front(), out.front().tabella, chiavi));
   return successo();
 }
 
@@ -201,9 +225,7 @@ Esito esegui_banco(const Opzioni& o, const fs::path& cartella) {
   if (o.prima) std::printf("previous build's vlm-cmd: %s\n", o.prima->c_str());
   std::printf("load at the start: %s\n", carico_leggi().c_str());
   std::fflush(stdout);
-  Misure nostre;
-  VLM_PROVA(misure_raccogli(amb, dimensioni, storie, chiavi, vuole, nostre));
-  std::optional<Misure> loro;
+  std::vector<Ambiente> ambienti{amb};
   if (o.prima) {
     // The previous build in a folder of its own: it cannot open the files this build made.
     Ambiente a = amb;
@@ -212,10 +234,12 @@ Esito esegui_banco(const Opzioni& o, const fs::path& cartella) {
     std::error_code ec;
     fs::create_directories(a.cartella, ec);
     if (ec) return errore_banco("bench.folder", "cannot make " + a.cartella.string() + ": " + ec.message());
-    avanzamento("the same steps with the previous build");
-    loro.emplace();
-    VLM_PROVA(misure_raccogli(a, dimensioni, storie, 0, vuole, *loro));
+    ambienti.push_back(std::move(a));
   }
+  std::vector<Misure> misure(ambienti.size());
+  VLM_PROVA(misure_raccogli(ambienti, dimensioni, storie, chiavi, vuole, misure));
+  const Misure& nostre = misure.front();
+  const Misure* loro = misure.size() > 1 ? &misure[1] : nullptr;
 
   std::printf("\nSynchronisation through vlm-cmd beside the raw SQLite floor of the same work\n");
   std::printf("SQLite %s, same files, same run; median of %d runs\n\n", sqlite3_libversion(), dim.corse_pesanti);
