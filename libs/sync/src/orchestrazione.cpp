@@ -123,19 +123,25 @@ Esito hub_riallinea(const std::string& cartella, const Connessione& hub) {
 // died) left the file behind the database: it is brought up to the database before the
 // early check of a push, so that the pusher whose own state write failed is not refused
 // by its own package.
-Risultato<std::int64_t> revisione_hub_riallinea(const std::string& cartella) {
+namespace {
+
+// The same, with the hub database already open for reading as `hub_lettura`.
+Risultato<std::int64_t> revisione_hub_riallinea_con(const std::string& cartella, const Connessione& hub_lettura) {
   VLM_ASSEGNA(StatoHub stato, stato_hub_leggi(cartella));
-  std::optional<std::int64_t> rev_db;
-  {
-    VLM_ASSEGNA(Connessione hub, hub_db_apri_lettura(cartella));
-    VLM_ASSEGNA(rev_db, revisione_db_leggi(hub));
-  }
+  VLM_ASSEGNA(std::optional<std::int64_t> rev_db, revisione_db_leggi(hub_lettura));
   if (!rev_db || *rev_db <= stato.revision) return stato.revision;
   VLM_ASSEGNA(BloccoHub blocco, hub_blocca(cartella));
   VLM_ASSEGNA(Connessione hub, hub_db_apri(cartella));
   VLM_PROVA(hub_riallinea(cartella, hub));
   VLM_ASSEGNA(StatoHub dopo, stato_hub_leggi(cartella));
   return dopo.revision;
+}
+
+}  // namespace
+
+Risultato<std::int64_t> revisione_hub_riallinea(const std::string& cartella) {
+  VLM_ASSEGNA(Connessione hub, hub_db_apri_lettura(cartella));
+  return revisione_hub_riallinea_con(cartella, hub);
 }
 
 namespace {
@@ -421,10 +427,9 @@ namespace {
 // from a pull) takes that record's identity before the push, as a pull would have made it:
 // this file's content then reaches the hub as a change of that record, instead of a second
 // record that the hub cannot hold.
-Esito omonimi_unifica(const Connessione& c, const std::string& cartella, Package& p) {
-  auto hub = hub_db_apri_lettura(cartella);
-  if (!hub.ok()) return errore_hub_danneggiato(std::move(hub).errore(), cartella);
-  VLM_ASSEGNA(std::vector<RigaPackage> omonimi, omonimi_hub_leggi(c, *hub, p.righe));
+// `hub`: the hub database, open for reading.
+Esito omonimi_unifica(const Connessione& c, const Connessione& hub, Package& p) {
+  VLM_ASSEGNA(std::vector<RigaPackage> omonimi, omonimi_hub_leggi(c, hub, p.righe));
   std::vector<Unificazione> unificate;
   if (!omonimi.empty()) {
     VLM_ASSEGNA(unificate, unificazioni_rileva(c, p.righe, omonimi));
@@ -437,7 +442,7 @@ Esito omonimi_unifica(const Connessione& c, const std::string& cartella, Package
   bool ruoli_tolti = false;
   VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
     VLM_PROVA(unificazioni_scrivi(c, unificate));
-    VLM_ASSEGNA(ruoli_tolti, ruoli_fatti_qui_allinea(c, *hub));
+    VLM_ASSEGNA(ruoli_tolti, ruoli_fatti_qui_allinea(c, hub));
     return successo();
   }));
   if (unificate.empty() && !ruoli_tolti) return successo();
@@ -453,14 +458,10 @@ namespace {
 
 // The versions whose user or role change the hub would refuse are set aside, so that the
 // rest of the work goes on; the package is collected again without them.
-Risultato<std::vector<VersioneAccantonata>> versioni_rifiutate_accantona(const Connessione& c,
-                                                                         const std::string& cartella, Package& p) {
-  std::vector<VersioneAccantonata> accantonate;
-  {
-    auto hub = hub_db_apri_lettura(cartella);
-    if (!hub.ok()) return errore_hub_danneggiato(std::move(hub).errore(), cartella);
-    VLM_ASSEGNA(accantonate, accantonamenti_esegui(c, *hub, p.versioni, p.righe));
-  }
+// `hub`: the hub database, open for reading.
+Risultato<std::vector<VersioneAccantonata>> versioni_rifiutate_accantona(const Connessione& c, const Connessione& hub,
+                                                                         Package& p) {
+  VLM_ASSEGNA(std::vector<VersioneAccantonata> accantonate, accantonamenti_esegui(c, hub, p.versioni, p.righe));
   if (accantonate.empty()) return accantonate;
   VLM_ASSEGNA(auto raccolte, righe_locali_raccogli(c));
   p.versioni = std::move(raccolte.first);
@@ -498,15 +499,21 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   for (const auto& r : raccolte.second) ultimo = std::max(ultimo, r.localSeq);
   p.versioni = std::move(raccolte.first);
   p.righe = std::move(raccolte.second);
-  auto riallineata = revisione_hub_riallinea(cartella);
-  if (!riallineata.ok()) return errore_hub_danneggiato(std::move(riallineata).errore(), cartella);
-  const std::int64_t revisione_hub = *riallineata;
-  if (revisione_hub != nota) return rifiuto_push(nota, revisione_hub);
   EsitoPush esito;
-  VLM_ASSEGNA(esito.accantonate, versioni_rifiutate_accantona(c, cartella, p));
-  if (p.righe.empty()) return esito;
-  VLM_PROVA(tenuti_qui_verifica(c, cartella, p.righe));
-  VLM_PROVA(omonimi_unifica(c, cartella, p));
+  {
+    // The hub database is opened once for the push's reads of it, and closed before the
+    // package goes to the hub.
+    auto hub = hub_db_apri_lettura(cartella);
+    if (!hub.ok()) return errore_hub_danneggiato(std::move(hub).errore(), cartella);
+    auto riallineata = revisione_hub_riallinea_con(cartella, *hub);
+    if (!riallineata.ok()) return errore_hub_danneggiato(std::move(riallineata).errore(), cartella);
+    const std::int64_t revisione_hub = *riallineata;
+    if (revisione_hub != nota) return rifiuto_push(nota, revisione_hub);
+    VLM_ASSEGNA(esito.accantonate, versioni_rifiutate_accantona(c, *hub, p));
+    if (p.righe.empty()) return esito;
+    VLM_PROVA(tenuti_qui_verifica(c, cartella, p.righe));
+    VLM_PROVA(omonimi_unifica(c, *hub, p));
+  }
   for (const auto& [hash, nome] : allegati_riferiti_raccogli(p.righe)) {
     if (blob_hub_esiste(cartella, hash)) continue;
     VLM_ASSEGNA(bool presente, blob_esiste(c, hash));
