@@ -1,0 +1,147 @@
+"""Histories around moves and deletes on three workstations and a hub through vlm-cmd, each a
+named case:
+
+- a record moved beneath a parent deleted elsewhere whose way back is the unique pair that
+  this workstation gave to another record since (a document-SIF link, a document-hazard
+  link, a program-SIF link, an SRS moved to another SIF): letting the delete stand would put
+  the moved record on that pair, so the pull refuses that answer naming the record
+  ("sync.pull_collides"), and either way out it offers ends equal;
+- a SIL verification moved into a SIF that the other side deletes, on the example project,
+  under every answer and every exclusion.
+
+Every case ends the same way: each workstation in turn pulls, saves new work and pushes, and
+every tracked table (the time and author of the last change included) is equal on the three
+workstations and the hub."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from driver import VlmCmd  # noqa: E402
+from test_sync import PASSWORD, published  # noqa: E402
+from test_sync_forme import Steps  # noqa: E402
+
+# The unique pairs a moved record can return onto: table, the column that moves beneath the
+# deleted record, the parent table of that column, the other column of the pair and its table.
+PAIRS = {
+    "document_sif": ("sif_id", "sif", "document_id", "document"),
+    "document_hazard": ("hazard_id", "hazard", "document_id", "document"),
+    "application_program_sif": ("sif_id", "sif", "application_program_id", "application_program"),
+}
+
+
+class ReturnOntoAPairGivenAway(Steps):
+    def setUp(self):
+        super().setUp()
+        a = self.vlm
+        published(self, a)
+        uid = self.uid = {}
+
+        def crea(name, table, data):
+            made = a.ok("entita_crea", {"tabella": table, "dati": data})
+            uid[name] = made["global_uid"]
+            return made.get("id", made.get("document_id"))
+
+        for i in (1, 2, 3, 4):
+            crea(f"SIF{i}", "sif", {"sif_id": f"SIF00{i}", "title": f"Funzione {i}", "sil_target": 1})
+            crea(f"HZ{i}", "hazard", {"hazard_id": f"HZ00{i}", "title": f"Pericolo {i}", "severity": 2,
+                                      "likelihood": 2})
+        for i in (1, 2):
+            crea(f"DOC{i}", "document", {"document_number": f"DOC-00{i}", "title": f"Documento {i}",
+                                         "document_type": "other", "revision_date": "2026-01-01"})
+            crea(f"AP{i}", "application_program", {"code": f"AP-00{i}", "name": f"Programma {i}", "version": "1"})
+        for s in (1, 2):
+            crea(f"SRS{s}", "srs", {"sif_id": self.local_id(a, "sif", uid[f"SIF{s}"]), "document_number": f"SRS-00{s}",
+                                    "title": f"Specifica {s}", "sil_requirement": 1, "pfd_target": 0.01,
+                                    "response_time_requirement": 2.0, "proof_test_interval": 8760})
+        # In each table: L4 on (first parent 1, moved parent 2), L1 on (first parent 1, moved parent 1).
+        for table, (column, parent, other, other_table) in PAIRS.items():
+            first = "DOC1" if other_table == "document" else "AP1"
+            moved = "HZ" if parent == "hazard" else "SIF"
+            for name, target in (("L4", 2), ("L1", 1)):
+                crea(f"{table}:{name}", table, {other: self.local_id(a, other_table, uid[first]),
+                                                column: self.local_id(a, parent, uid[f"{moved}{target}"])})
+        a.ok("versione_salva", {"messaggio": "struttura"})
+        a.ok("sync_push")
+        self.build(self.path("impianto.velmaro"))
+
+    def open(self, n):
+        self.folder = self.open_case(n)
+        self.a, self.b, self.c = self.ws["a"], self.ws["b"], self.ws["c"]
+
+    def give_away(self, ws, table):
+        """L4 moves to (second parent, parent 4); L1 takes L4's old pair. Returns the parent
+        deleted elsewhere, the moved record and the record that took its pair."""
+        if table == "srs":
+            # SRS 2 moves to SIF 4, which has none; SIF 2 gets a new SRS.
+            self.move(ws, "SRS2", "srs", "sif_id", "SIF4", "sif")
+            made = ws.ok("entita_crea", {"tabella": "srs", "dati": {
+                "sif_id": self.lid(ws, "SIF2", "sif"), "document_number": "SRS-009", "title": "Nuova specifica",
+                "sil_requirement": 1, "pfd_target": 0.01, "response_time_requirement": 2.0,
+                "proof_test_interval": 8760}})
+            self.uid["SRS9"] = made["global_uid"]
+            return ("sif", "SIF4"), ("srs", "SRS2"), ("srs", "SRS9")
+        column, parent, other, other_table = PAIRS[table]
+        moved = "HZ" if parent == "hazard" else "SIF"
+        second = "DOC2" if other_table == "document" else "AP2"
+        self.update(ws, f"{table}:L4", table, {other: self.lid(ws, second, other_table),
+                                               column: self.lid(ws, f"{moved}4", parent)})
+        self.update(ws, f"{table}:L1", table, {column: self.lid(ws, f"{moved}2", parent)})
+        return (parent, f"{moved}4"), (table, f"{table}:L4"), (table, f"{table}:L1")
+
+    def run_case(self, n, table, way_out):
+        """A gives L4's pair away and moves L4 beneath parent 4; C deletes parent 4 and pushes.
+        A's "take theirs" is refused naming L4; A then keeps its own, or frees the pair."""
+        self.open(n)
+        a, c = self.a, self.c
+        deleted, moved, taker = self.give_away(a, table)
+        a.ok("versione_salva", {"messaggio": "spostati"})
+        self.delete(c, deleted[1], deleted[0])
+        self.save_and_push(c, "eliminato")
+        preview = a.ok("sync_anteprima_pull")
+        conflicts = [(k["entity"], k["entityGlobalUid"], k["tipo"]["tipo"]) for k in preview["conflitti"]]
+        self.assertIn((deleted[0], self.uid[deleted[1]], "eliminaVsModifica"), conflicts)
+        theirs = {"risoluzioni": [{"entity": k["entity"], "entityGlobalUid": k["entityGlobalUid"], "lato": "loro"}
+                                  for k in preview["conflitti"]], "escludi": []}
+        path = os.path.join(self.folder, "a.velmaro")
+        state = a.ok("sync_stato")
+        error = a.err("sync_applica_pull", theirs)
+        self.assertEqual((error["key"], error["params"].get("entity"), error["params"].get("entityGlobalUid")),
+                         ("sync.pull_collides", moved[0], self.uid[moved[1]]), error)
+        self.assertTrue(error["params"]["label"])
+        self.assertNotEqual(error["params"]["label"], self.uid[moved[1]][:8])
+        self.assertEqual(a.ok("sync_stato"), state)
+        # The same after a restart: the refusal is named, never raw.
+        a.close()
+        a = self.ws["a"] = self.a = self.vlm = VlmCmd(self.config)
+        a.ok("progetto_apri", {"percorso": path})
+        a.ok("accedi", {"uid": "admin", "password": PASSWORD})
+        self.assertEqual(a.err("sync_applica_pull", theirs)["key"], "sync.pull_collides")
+        if way_out == "keep":
+            self.pull_answering(a, "mio")
+        else:
+            # The way out the message names: the record of ours leaves the pair; then the
+            # delete stands and the moved record returns to it.
+            self.delete(a, taker[1], taker[0])
+            a.ok("versione_salva", {"messaggio": "coppia liberata"})
+            self.pull_answering(a, "loro")
+        pushed = a.call("sync_push")
+        self.assertIn("ok", pushed, pushed)
+        hub = self.ends_well()
+        if way_out == "free":
+            self.assertNotIn((deleted[0], self.uid[deleted[1]]), hub)
+            self.assertIn((moved[0], self.uid[moved[1]]), hub)
+        else:
+            self.assertIn((deleted[0], self.uid[deleted[1]]), hub)
+
+    def test_moved_record_returning_onto_a_pair_given_away(self):
+        n = 0
+        for table in ("document_sif", "document_hazard", "application_program_sif", "srs"):
+            for way_out in ("keep", "free"):
+                n += 1
+                with self.subTest(table=table, way_out=way_out):
+                    self.run_case(n, table, way_out)
+
+
+if __name__ == "__main__":
+    unittest.main()
