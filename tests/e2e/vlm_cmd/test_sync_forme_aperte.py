@@ -13,6 +13,7 @@ Every case ends the same way: each workstation in turn pulls, saves new work and
 every tracked table (the time and author of the last change included) is equal on the three
 workstations and the hub."""
 import os
+import sqlite3
 import sys
 import unittest
 
@@ -20,6 +21,8 @@ sys.path.insert(0, os.path.dirname(__file__))
 from driver import VlmCmd  # noqa: E402
 from test_sync import PASSWORD, published  # noqa: E402
 from test_sync_forme import Steps  # noqa: E402
+from test_sync_matrice import rows_by_uid  # noqa: E402
+from test_sync_sottoalberi import INITIAL  # noqa: E402
 
 # The unique pairs a moved record can return onto: table, the column that moves beneath the
 # deleted record, the parent table of that column, the other column of the pair and its table.
@@ -141,6 +144,137 @@ class ReturnOntoAPairGivenAway(Steps):
                 n += 1
                 with self.subTest(table=table, way_out=way_out):
                     self.run_case(n, table, way_out)
+
+
+# (who saves first, C's attempts): an attempt is (side for the SIF's conflict or None, what C
+# excludes, the refusal expected or None); the last one is accepted. "move": B moves the
+# verification into the SIF and pushes, C deletes the SIF; "delete" the other way round.
+VERIFICATION_CASES = [
+    ("move", [("mio", (), None)]),
+    ("move", [("loro", (), None)]),
+    ("move", [(None, ("sif",), "sync.exclusion_orphans"), ("mio", (), None)]),
+    ("move", [("mio", ("moved",), "sync.moved_beneath_deleted"), ("mio", (), None)]),
+    ("delete", [("mio", (), None)]),
+    ("delete", [("loro", (), None)]),
+    ("delete", [(None, ("sif",), None)]),
+    ("delete", [("loro", ("moved",), "sync.moved_beneath_deleted"), ("loro", (), None)]),
+]
+
+
+class VerificationMovedIntoADeletedSif(Steps):
+    """On the example project: the current SIL verification of SIF001 moved into SIF002,
+    which the other side deletes."""
+
+    def setUp(self):
+        super().setUp()
+        self.vlm.close()
+        self.vlm = a = VlmCmd(self.config, {"VLM_INITIAL_ADMIN_PASSWORD": INITIAL})
+        a.ok("progetto_crea_esempio", {"percorso": self.path("esempio"), "lingua": "en"})
+        a.ok("accedi", {"uid": "admin", "password": INITIAL})
+        a.ok("cambia_password", {"attuale": INITIAL, "nuova": PASSWORD})
+        a.ok("versione_salva", {"messaggio": "inizio"})
+        a.ok("sync_pubblica", {"cartella": self.path("hub")})
+        sifs = {s["sif_id"]: s for s in a.ok("entita_elenco", {"tabella": "sif"})}
+        current = [v for v in a.ok("entita_elenco", {"tabella": "sil_verification"})
+                   if v["sif_id"] == sifs["SIF001"]["id"] and v["is_current"] == 1]
+        self.assertEqual(len(current), 1)
+        self.uid = {"V": current[0]["global_uid"], "SIF1": sifs["SIF001"]["global_uid"],
+                    "SIF2": sifs["SIF002"]["global_uid"]}
+        self.build(self.path("esempio.velmaro"))
+
+    def move_verification(self, ws, name):
+        """No command moves a verification (its SIF is written by the calculation only, and the
+        generic update drops it): the move is written into the file as a change to save."""
+        self.assertEqual(ws.ok("entita_aggiorna", {"tabella": "sil_verification", "id": self.lid(ws, "V", "sil_verification"),
+                                                   "dati": {"sif_id": self.lid(ws, "SIF2", "sif")}})["sif_id"],
+                         self.lid(ws, "SIF1", "sif"))
+        # The dropped update marked the record changed already: the next save records the move.
+        with sqlite3.connect(os.path.join(self.folder, name + ".velmaro")) as db:
+            db.execute("UPDATE sil_verification SET sif_id = (SELECT id FROM sif WHERE global_uid = ?) "
+                       "WHERE global_uid = ?", (self.uid["SIF2"], self.uid["V"]))
+            self.assertEqual(db.execute("SELECT COUNT(*) FROM dirty_entity WHERE entity = 'sil_verification'")
+                             .fetchone()[0], 1)
+        db.close()
+
+    def run_case(self, n, first, attempts):
+        self.folder = self.open_case(n)
+        self.a, self.b, self.c = self.ws["a"], self.ws["b"], self.ws["c"]
+        b, c = self.b, self.c
+        if first == "move":
+            self.move_verification(b, "b")
+            self.save_and_push(b, "verifica spostata")
+            self.delete(c, "SIF2", "sif")
+            c.ok("versione_salva", {"messaggio": "via SIF002"})
+            deleted_by = "mio"
+        else:
+            self.delete(b, "SIF2", "sif")
+            self.save_and_push(b, "via SIF002")
+            self.move_verification(c, "c")
+            c.ok("versione_salva", {"messaggio": "verifica spostata"})
+            deleted_by = "loro"
+        preview = c.ok("sync_anteprima_pull")
+        shown = [(k["entity"], k["entityGlobalUid"], k["tipo"]["tipo"], k["tipo"]["latoElimina"],
+                  [x["entityGlobalUid"] for x in k["tipo"].get("spostati", [])]) for k in preview["conflitti"]]
+        self.assertEqual(shown, [("sif", self.uid["SIF2"], "eliminaVsModifica", deleted_by, [self.uid["V"]])])
+        names = {"sif": ("sif", self.uid["SIF2"]), "moved": ("sil_verification", self.uid["V"])}
+        for side, excluded, refusal in attempts:
+            answers = [] if side is None else [{"entity": "sif", "entityGlobalUid": self.uid["SIF2"], "lato": side}]
+            answer = c.call("sync_applica_pull", {"risoluzioni": answers, "escludi": [
+                {"entity": names[e][0], "entityGlobalUid": names[e][1]} for e in excluded]})
+            if refusal:
+                self.assertEqual(answer.get("err", {}).get("key"), refusal, answer)
+            else:
+                self.assertIn("ok", answer, answer)
+                self.assertEqual(answer["ok"]["conflitti"], [])
+        kept = attempts[-1][0] == ("mio" if deleted_by == "loro" else "loro") or attempts[-1][0] is None
+        if c.ok("sync_stato")["modificheNonSalvate"]:
+            c.ok("versione_salva", {"messaggio": "normalizzazione"})
+        pushed = c.call("sync_push")
+        self.assertIn("ok", pushed, pushed)
+        hub = self.ends_well()
+        # The SIF the answer kept holds the verification; a delete that stands sends it back.
+        if kept:
+            self.assertIn(("sif", self.uid["SIF2"]), hub)
+            self.assertEqual(hub[("sil_verification", self.uid["V"])]["sif_id"], self.uid["SIF2"])
+        else:
+            self.assertNotIn(("sif", self.uid["SIF2"]), hub)
+            self.assertEqual(hub[("sil_verification", self.uid["V"])]["sif_id"], self.uid["SIF1"])
+
+    def test_a_move_the_generic_update_drops_meets_no_conflict(self):
+        """The generic update drops a verification's SIF: B's "move" changes nothing but its
+        stamps, so C's delete of SIF002 meets no conflict. Each side then excludes the other's
+        change: the record excluded keeps its state on the workstation that excluded it, and
+        nothing else differs; every workstation goes on pushing and pulling."""
+        self.folder = self.open_case(20)
+        self.a, self.b, self.c = self.ws["a"], self.ws["b"], self.ws["c"]
+        a, b, c = self.a, self.b, self.c
+        self.assertEqual(b.ok("entita_aggiorna", {"tabella": "sil_verification", "id": self.lid(b, "V", "sil_verification"),
+                                                  "dati": {"sif_id": self.lid(b, "SIF2", "sif")}})["sif_id"],
+                         self.lid(b, "SIF1", "sif"))
+        self.save_and_push(b, "verifica")
+        self.delete(c, "SIF2", "sif")
+        c.ok("versione_salva", {"messaggio": "via SIF002"})
+        preview = c.ok("sync_anteprima_pull")
+        self.assertEqual(preview["conflitti"], [])
+        self.pull_answering(c, "mio", [("sil_verification", self.uid["V"])])
+        self.assertIn("ok", c.call("sync_push"))
+        self.pull_answering(b, "mio", [("sif", self.uid["SIF2"])])
+        self.settle([a, b, c])
+        hub = rows_by_uid(os.path.join(self.folder, "hub", "hub.velmaro"))
+        self.assertNotIn(("sif", self.uid["SIF2"]), hub)
+        self.assertEqual(hub[("sil_verification", self.uid["V"])]["sif_id"], self.uid["SIF1"])
+        for name, skip in (("a", set()), ("b", {("sif", self.uid["SIF2"])}), ("c", {("sil_verification", self.uid["V"])})):
+            rows = rows_by_uid(os.path.join(self.folder, name + ".velmaro"))
+            # What the delete took beneath SIF002 stays on B with it.
+            mine = {k: v for k, v in rows.items() if k not in skip and (k in hub or name != "b")}
+            self.assertEqual(sorted(mine), sorted(k for k in hub if k not in skip), name)
+            for k in mine:
+                self.assertEqual(rows[k], hub[k], f"{name}: {k}")
+
+    def test_verification_moved_into_a_sif_deleted_elsewhere(self):
+        for n, (first, attempts) in enumerate(VERIFICATION_CASES, 1):
+            with self.subTest(first=first, attempts=attempts):
+                self.run_case(n, first, attempts)
 
 
 if __name__ == "__main__":
