@@ -878,6 +878,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
   conflitti_unificati(rilevati.conflitti, unificate);
   VLM_PROVA(conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, unificate, true, rilevati.conflitti));
+  VLM_PROVA(conflitti_catene_lega(c, prep.righeLocali, prep.righeIn, rilevati.conflitti));
   EsitoScelte scelte = scelte_pull_costruisci(rilevati.conflitti, risposte, escludi);
   if (!scelte.irrisolti.empty()) {
     esito.conflitti = std::move(scelte.irrisolti);
@@ -904,6 +905,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
                                             return r.entityGlobalUid && assorbite.count({r.entity, *r.entityGlobalUid});
                                           }),
                            prep.righeLocali.end());
+  VLM_ASSEGNA(const std::set<ChiaveRecord> catene,
+              catene_risposte_applica(c, rilevati.conflitti, scelte.scelte, prep.righeLocali, prep.righeIn));
   // A record deleted on the other side, with unpushed work beneath it here, decides for
   // its whole subtree: kept ("keep mine" or excluded), every row beneath it stays too and
   // the resolution version re-creates what the hub lost; taken, the delete removes them
@@ -993,6 +996,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   for (const auto& x : tolti_qui) da_leggere.insert(x.riga);
   da_leggere.insert(ritorni.leggere.begin(), ritorni.leggere.end());
   for (const auto& [k, _] : nulli_loro) da_leggere.insert(k);
+  da_leggere.insert(catene.begin(), catene.end());
   for (const auto& k : righe_chiavi_raccogli(prep.righeLocali))
     if (chiavi_in.count(k) && !esclusi.count(k)) da_leggere.insert(k);
   std::map<ChiaveRecord, RigaLocale> prima;

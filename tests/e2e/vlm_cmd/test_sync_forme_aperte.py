@@ -277,5 +277,76 @@ class VerificationMovedIntoADeletedSif(Steps):
                 self.run_case(n, first, attempts)
 
 
+class KeysPassedAlongAChain(Steps):
+    """Three settings whose keys three workstations swap two by two, each a different pair:
+    A k1<->k2, B k2<->k3, C k3<->k1. Every later pull meets a chain: each side gave a key the
+    other side's swap frees to another record. It is one conflict tying the three settings,
+    and either answer keeps one side's swap whole; no key is ever made up."""
+
+    def setUp(self):
+        super().setUp()
+        a = self.vlm
+        published(self, a)
+        self.uid = {}
+        for k in ("k1", "k2", "k3"):
+            self.uid[k] = a.ok("entita_crea", {"tabella": "setting", "dati": {
+                "config_type": "general", "key": k, "value": "valore " + k}})["global_uid"]
+        a.ok("versione_salva", {"messaggio": "impostazioni"})
+        a.ok("sync_push")
+        self.build(self.path("impianto.velmaro"))
+
+    def swap(self, ws, x, y):
+        """The keys of the settings made as `x` and `y` swapped, through a key of passage."""
+        key_x = ws.ok("entita_elenco", {"tabella": "setting", "filtri": {"global_uid": self.uid[x]}})[0]["key"]
+        key_y = ws.ok("entita_elenco", {"tabella": "setting", "filtri": {"global_uid": self.uid[y]}})[0]["key"]
+        self.update(ws, x, "setting", {"key": "passaggio"})
+        self.update(ws, y, "setting", {"key": key_x})
+        self.update(ws, x, "setting", {"key": key_y})
+        ws.ok("versione_salva", {"messaggio": f"{x} e {y} scambiati"})
+
+    def keys(self, rows):
+        return {k: rows[("setting", self.uid[k])]["key"] for k in ("k1", "k2", "k3")}
+
+    def pull_chain(self, ws, side, mine, theirs):
+        """The preview shows one conflict tying the three settings; the answer `side` keeps
+        `mine` or `theirs` whole."""
+        preview = ws.ok("sync_anteprima_pull")
+        self.assertEqual(len(preview["conflitti"]), 1, preview["conflitti"])
+        k = preview["conflitti"][0]
+        self.assertEqual(k["tipo"]["tipo"], "chiaveDoppia")
+        self.assertIn(k["entityGlobalUid"], {self.uid[x] for x in ("k1", "k2", "k3")})
+        result = ws.call("sync_applica_pull", {"risoluzioni": [
+            {"entity": "setting", "entityGlobalUid": k["entityGlobalUid"], "lato": side}], "escludi": []})
+        self.assertIn("ok", result, result)
+        self.assertEqual(result["ok"]["conflitti"], [])
+        held = {x: r["key"] for x in ("k1", "k2", "k3")
+                for r in ws.ok("entita_elenco", {"tabella": "setting", "filtri": {"global_uid": self.uid[x]}})}
+        self.assertEqual(held, mine if side == "mio" else theirs)
+        pushed = ws.call("sync_push")
+        self.assertIn("ok", pushed, pushed)
+
+    def test_a_chain_of_swaps_is_one_conflict(self):
+        n = 0
+        for b_side in ("mio", "loro"):
+            for c_side in ("mio", "loro"):
+                n += 1
+                with self.subTest(b=b_side, c=c_side):
+                    self.folder = self.open_case(n)
+                    self.a, self.b, self.c = self.ws["a"], self.ws["b"], self.ws["c"]
+                    a, b, c = self.a, self.b, self.c
+                    self.swap(a, "k1", "k2")
+                    self.swap(b, "k2", "k3")
+                    self.swap(c, "k3", "k1")
+                    self.assertIn("ok", a.call("sync_push"))
+                    swapped_a = {"k1": "k2", "k2": "k1", "k3": "k3"}
+                    swapped_b = {"k1": "k1", "k2": "k3", "k3": "k2"}
+                    swapped_c = {"k1": "k3", "k2": "k2", "k3": "k1"}
+                    self.pull_chain(b, b_side, swapped_b, swapped_a)
+                    on_hub = swapped_b if b_side == "mio" else swapped_a
+                    self.pull_chain(c, c_side, swapped_c, on_hub)
+                    hub = self.ends_well()
+                    self.assertEqual(self.keys(hub), swapped_c if c_side == "mio" else on_hub)
+
+
 if __name__ == "__main__":
     unittest.main()
