@@ -53,6 +53,21 @@ NAMED = {
         ("b", "pull", 3), ("c", "push", 4)],
 }
 
+# Shapes found whose fault is still open: run with VLM_TRE_APERTI=1, not in `make test`.
+OPEN = {
+    # Found by seed 1020 (shrunk from 40 steps): at the end a LOPA scenario's HAZOP entry is
+    # empty on one workstation and set on the hub.
+    "scenario_entry_differs_after_moves_at_three_levels": [
+        ("a", "move_node", 811135), ("b", "delete", 310074), ("a", "delete", 382303), ("b", "delete", 289148),
+        ("b", "pull", 51199), ("c", "create", 97310), ("c", "move_node", 508164), ("a", "move_entry", 831807),
+        ("a", "push", 964816), ("b", "move_entry", 390665), ("a", "delete", 203261), ("a", "point_scenario", 144123),
+        ("c", "point_scenario", 717660), ("a", "pull", 943306), ("c", "move_entry", 433577), ("c", "save", 164768),
+        ("b", "point_scenario", 116879), ("b", "create", 211882), ("a", "delete", 769415), ("a", "save", 831374),
+        ("b", "move_layer", 814235), ("c", "delete", 686571), ("b", "save", 601459), ("c", "push", 920510),
+        ("b", "move_entry", 616719), ("c", "move_entry", 59305), ("b", "move_node", 631313), ("b", "delete", 854875),
+        ("c", "move_entry", 510290), ("b", "move_node", 15017)],
+}
+
 
 class ThreeLevels(Steps):
     def setUp(self):
@@ -265,6 +280,12 @@ class ThreeLevels(Steps):
 
     def test_named(self):
         for n, (name, steps) in enumerate(sorted(NAMED.items()), 1):
+            with self.subTest(name):
+                self.run_steps(n, steps)
+
+    @unittest.skipUnless(os.environ.get("VLM_TRE_APERTI"), "open faults: VLM_TRE_APERTI=1")
+    def test_open(self):
+        for n, (name, steps) in enumerate(sorted(OPEN.items()), 50):
             with self.subTest(name):
                 self.run_steps(n, steps)
 
