@@ -1043,7 +1043,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   auto applicate = righe_applica(c, prep.versioniIn, righe, scelte.scelte);
   if (!applicate.ok()) return collisione_nominata(c, std::move(applicate).errore(), righe, "sync.pull_collides");
   esito.righeApplicate = *applicate;
-  VLM_PROVA(riferimenti_hub_ripristina(c, prep.cartella, riportati_qui, chiavi_in));
+  VLM_PROVA(riferimenti_hub_ripristina(c, prep.cartella, riportati_qui, campi_scritti_raccogli(righe),
+                                       scelte.scelte.entitaEscluse));
   VLM_PROVA(riferimenti_in_sospeso_ripristina(c));
   VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, assorbite));
   VLM_PROVA(ruoli_unificati_allinea(c, unificate, assorbite, scelte.scelte, prep.righeIn, prima));

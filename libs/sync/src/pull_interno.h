@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -144,8 +145,12 @@ Risultato<std::vector<RiferimentoTolto>> riferimenti_a(const Connessione& c, con
 Risultato<std::set<ChiaveRecord>> rifatti_qui_assenti_hub(const Connessione& c, const std::string& cartella,
                                                           const std::set<ChiaveRecord>& candidati,
                                                           std::set<ChiaveRecord>* solo_qui = nullptr);
+// The columns the incoming rows write: (table, global uid, column).
+using CampiScritti = std::set<std::tuple<std::string, std::string, std::string>>;
+CampiScritti campi_scritti_raccogli(const std::vector<RigaPackage>& righe);
 Esito riferimenti_hub_ripristina(const Connessione& c, const std::string& cartella,
-                                 const std::set<ChiaveRecord>& riportati, const std::set<ChiaveRecord>& in_arrivo);
+                                 const std::set<ChiaveRecord>& riportati, const CampiScritti& in_arrivo,
+                                 const std::set<ChiaveRecord>& esclusi);
 Esito riferimenti_in_sospeso_ripristina(const Connessione& c);
 // The incoming rows of the records that the records taken back require, that this file
 // lacks and that the incoming rows make: applied before the records taken back.

@@ -294,11 +294,20 @@ Risultato<std::vector<RiferimentoTolto>> riferimenti_a(const Connessione& c, con
   return out;
 }
 
+CampiScritti campi_scritti_raccogli(const std::vector<RigaPackage>& righe) {
+  CampiScritti out;
+  for (const auto& r : righe)
+    if (r.entityGlobalUid)
+      for (const auto& [campo, _] : riga_modifiche_elenca(r)) out.insert({r.entity, *r.entityGlobalUid, campo});
+  return out;
+}
+
 // The references the hub holds to records taken back here where this file holds NULL: an
 // earlier pull brought the referring record while its record was deleted here, and wrote the
 // reference as NULL (there was nothing to name). They are read from the hub's database and
-// put back, for the referring records that neither the incoming rows nor unpushed work here
-// touch: the hub holds them already, so nothing is recorded to travel.
+// put back, where neither the incoming rows write the reference (a row that changes other
+// columns of the record leaves it as this file holds it) nor unpushed work here sets it, and
+// the record is not excluded: the hub holds them already, so nothing is recorded to travel.
 namespace {
 
 // Whether unpushed work here sets the reference `k` of the record `uid`: a commit that gives
@@ -337,7 +346,8 @@ Risultato<bool> riferimento_in_sospeso(const Connessione& c, const ChiaveEsterna
 }  // namespace
 
 Esito riferimenti_hub_ripristina(const Connessione& c, const std::string& cartella,
-                                 const std::set<ChiaveRecord>& riportati, const std::set<ChiaveRecord>& in_arrivo) {
+                                 const std::set<ChiaveRecord>& riportati, const CampiScritti& in_arrivo,
+                                 const std::set<ChiaveRecord>& esclusi) {
   if (riportati.empty()) return successo();
   VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
   std::optional<Connessione> hub;
@@ -362,7 +372,7 @@ Esito riferimenti_hub_ripristina(const Connessione& c, const std::string& cartel
         if (!lette.ok()) return errore_hub_danneggiato(std::move(lette).errore(), cartella);
       }
       for (const auto& uid : righe) {
-        if (in_arrivo.count({k.tabella, uid})) continue;
+        if (in_arrivo.count({k.tabella, uid, k.colonna}) || esclusi.count({k.tabella, uid})) continue;
         VLM_ASSEGNA(bool in_sospeso, riferimento_in_sospeso(c, k, uid));
         if (in_sospeso) continue;
         VLM_ASSEGNA(auto id, riferimento_risolvi(c, k, r.second));

@@ -41,11 +41,25 @@ NAMED = {
         ("c", "push", 2), ("b", "pull", 3), ("b", "push", 4), ("a", "pull", 5)],
     # A LOPA scenario moved onto a HAZOP entry that C deletes, with moves at three levels
     # around it.
-    # Found by seed 1014.
+    # Found by seed 1014. C deletes node 1 and points scenario 1 at entry 3; A deletes entries
+    # 3 and 1 (the second clears the scenario's entry in A's unpushed work), and its pull
+    # writes the scenario's entry NULL; C moves entry 3 and A takes it back ("take theirs").
+    # The hub's reference to the entry was not put back on A, since A's unpushed work had
+    # changed the scenario: empty on A alone. A change that only cleared the reference by a
+    # delete no longer holds it back.
     "scenario_entry_differs_after_deletes_and_moves": [
         ("c", "delete", 489442), ("c", "point_scenario", 814193), ("c", "push", 184699), ("a", "delete", 465536),
         ("a", "delete", 698297), ("a", "pull", 302613), ("c", "move_entry", 782642), ("c", "push", 784746),
         ("a", "push", 939214)],
+    # Found by seed 5031. A deletes entry 3, which C pointed scenario 1 at, so A's pull writes
+    # the scenario's entry NULL; B moves entry 3 and saves scenario 1 naming it again, and
+    # A takes the entry back ("take theirs"). The scenario came in with B's rows, which left
+    # its entry as it was, so the hub's reference to the entry taken back was not put back:
+    # empty on A alone. Now it is, unless the incoming rows write it.
+    "scenario_entry_differs_after_entries_moved_twice": [
+        ("c", "point_scenario", 366678), ("c", "push", 611239), ("a", "delete", 725184), ("b", "move_entry", 975742),
+        ("b", "move_entry", 803982), ("a", "pull", 777301), ("b", "pull", 895654), ("c", "move_entry", 638007),
+        ("b", "point_scenario", 57619), ("b", "push", 45025)],
     "scenario_onto_an_entry_deleted_elsewhere": [
         ("a", "fixed_scenario_1_onto_entry_2", 0), ("a", "fixed_entry_2_beneath_node_2", 0),
         ("a", "fixed_move_node_2_to_3", 0), ("a", "fixed_layer_2_onto_scenario_1", 0), ("a", "push", 1),
@@ -55,6 +69,12 @@ NAMED = {
 
 # Shapes found whose fault is still open: run with VLM_TRE_APERTI=1, not in `make test`.
 OPEN = {
+    # Found by seed 5021: A moves entry 1 beneath node 3; B deletes node 3 and pushes, then
+    # deletes study 2 (node 3's) and node 1; A keeps node 3 ("keep mine") and pushes. Every
+    # answer of B's pull is refused ("sync.missing_reference", node 3's study).
+    "node_kept_beneath_a_study_deleted_after_it": [
+        ("a", "move_entry", 839206), ("b", "delete", 938700), ("b", "push", 748930), ("b", "delete", 754644),
+        ("a", "pull", 560638), ("b", "delete", 153382)],
     # Found by seed 1020 (shrunk from 40 steps): at the end a LOPA scenario's HAZOP entry is
     # empty on one workstation and set on the hub.
     "scenario_entry_differs_after_moves_at_three_levels": [
@@ -248,7 +268,7 @@ class ThreeLevels(Steps):
                     self.drawn(ws, name, kind, random.Random(seed))
             except AssertionError as e:
                 raise AssertionError(f"step {i} {(name, kind, seed)}: {e}") from None
-        self.settled(random.Random(len(steps)))
+        self.settled(random.Random(0))
         self.ends_well()
 
     def shrunk(self, steps):
