@@ -60,6 +60,18 @@ NAMED = {
         ("c", "point_scenario", 366678), ("c", "push", 611239), ("a", "delete", 725184), ("b", "move_entry", 975742),
         ("b", "move_entry", 803982), ("a", "pull", 777301), ("b", "pull", 895654), ("c", "move_entry", 638007),
         ("b", "point_scenario", 57619), ("b", "push", 45025)],
+    # Found by seed 1020 (shrunk from 40 steps): at the end a LOPA scenario's HAZOP entry was
+    # empty on one workstation and set on the hub; it passes since the references to a record
+    # taken back are put back as above.
+    "scenario_entry_differs_after_moves_at_three_levels": [
+        ("a", "move_node", 811135), ("b", "delete", 310074), ("a", "delete", 382303), ("b", "delete", 289148),
+        ("b", "pull", 51199), ("c", "create", 97310), ("c", "move_node", 508164), ("a", "move_entry", 831807),
+        ("a", "push", 964816), ("b", "move_entry", 390665), ("a", "delete", 203261), ("a", "point_scenario", 144123),
+        ("c", "point_scenario", 717660), ("a", "pull", 943306), ("c", "move_entry", 433577), ("c", "save", 164768),
+        ("b", "point_scenario", 116879), ("b", "create", 211882), ("a", "delete", 769415), ("a", "save", 831374),
+        ("b", "move_layer", 814235), ("c", "delete", 686571), ("b", "save", 601459), ("c", "push", 920510),
+        ("b", "move_entry", 616719), ("c", "move_entry", 59305), ("b", "move_node", 631313), ("b", "delete", 854875),
+        ("c", "move_entry", 510290), ("b", "move_node", 15017)],
     "scenario_onto_an_entry_deleted_elsewhere": [
         ("a", "fixed_scenario_1_onto_entry_2", 0), ("a", "fixed_entry_2_beneath_node_2", 0),
         ("a", "fixed_move_node_2_to_3", 0), ("a", "fixed_layer_2_onto_scenario_1", 0), ("a", "push", 1),
@@ -75,17 +87,6 @@ OPEN = {
     "node_kept_beneath_a_study_deleted_after_it": [
         ("a", "move_entry", 839206), ("b", "delete", 938700), ("b", "push", 748930), ("b", "delete", 754644),
         ("a", "pull", 560638), ("b", "delete", 153382)],
-    # Found by seed 1020 (shrunk from 40 steps): at the end a LOPA scenario's HAZOP entry is
-    # empty on one workstation and set on the hub.
-    "scenario_entry_differs_after_moves_at_three_levels": [
-        ("a", "move_node", 811135), ("b", "delete", 310074), ("a", "delete", 382303), ("b", "delete", 289148),
-        ("b", "pull", 51199), ("c", "create", 97310), ("c", "move_node", 508164), ("a", "move_entry", 831807),
-        ("a", "push", 964816), ("b", "move_entry", 390665), ("a", "delete", 203261), ("a", "point_scenario", 144123),
-        ("c", "point_scenario", 717660), ("a", "pull", 943306), ("c", "move_entry", 433577), ("c", "save", 164768),
-        ("b", "point_scenario", 116879), ("b", "create", 211882), ("a", "delete", 769415), ("a", "save", 831374),
-        ("b", "move_layer", 814235), ("c", "delete", 686571), ("b", "save", 601459), ("c", "push", 920510),
-        ("b", "move_entry", 616719), ("c", "move_entry", 59305), ("b", "move_node", 631313), ("b", "delete", 854875),
-        ("c", "move_entry", 510290), ("b", "move_node", 15017)],
 }
 
 
