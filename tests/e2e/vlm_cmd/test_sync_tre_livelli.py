@@ -60,9 +60,9 @@ NAMED = {
         ("c", "point_scenario", 366678), ("c", "push", 611239), ("a", "delete", 725184), ("b", "move_entry", 975742),
         ("b", "move_entry", 803982), ("a", "pull", 777301), ("b", "pull", 895654), ("c", "move_entry", 638007),
         ("b", "point_scenario", 57619), ("b", "push", 45025)],
-    # Found by seed 1020 (shrunk from 40 steps): at the end a LOPA scenario's HAZOP entry was
-    # empty on one workstation and set on the hub; it passes since the references to a record
-    # taken back are put back as above.
+    # Found by seed 1020 (shrunk from 40 steps, when the final pulls drew their answers from
+    # the history's length): at the end a LOPA scenario's HAZOP entry was empty on one
+    # workstation and set on the hub, the class of the two shapes above.
     "scenario_entry_differs_after_moves_at_three_levels": [
         ("a", "move_node", 811135), ("b", "delete", 310074), ("a", "delete", 382303), ("b", "delete", 289148),
         ("b", "pull", 51199), ("c", "create", 97310), ("c", "move_node", 508164), ("a", "move_entry", 831807),
