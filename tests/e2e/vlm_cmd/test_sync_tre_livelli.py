@@ -81,6 +81,22 @@ NAMED = {
 
 # Shapes found whose fault is still open: run with VLM_TRE_APERTI=1, not in `make test`.
 OPEN = {
+    # Found by seed 6019 on the final code, the class of the next one: C deletes a study and
+    # pushes, then deletes a node; A moves an entry beneath a node of the deleted study and
+    # pushes. C's push is refused, and every answer of its pull too ("sync.missing_reference",
+    # a node's study).
+    "entry_moved_beneath_a_study_deleted_then_its_node_deleted": [
+        ("c", "delete", 860575), ("c", "push", 64675), ("c", "delete", 110955), ("a", "move_entry", 109897),
+        ("a", "push", 434315), ("c", "push", 361385)],
+    # Found by seed 6037 on the final code (shrunk from 60 steps): a LOPA scenario's HAZOP
+    # entry ends empty on one workstation and set on the hub.
+    "scenario_entry_differs_after_entries_moved_on_three_workstations": [
+        ("c", "move_entry", 602678), ("c", "save", 400730), ("c", "move_entry", 979945), ("b", "move_entry", 790213),
+        ("c", "move_node", 982758), ("b", "push", 455734), ("a", "pull", 662660), ("a", "move_entry", 695281),
+        ("b", "move_node", 957513), ("a", "delete", 788354), ("c", "point_scenario", 419831),
+        ("b", "move_entry", 696561), ("c", "delete", 475599), ("b", "push", 583560), ("b", "point_scenario", 458381),
+        ("a", "move_entry", 608797), ("a", "push", 5888), ("c", "pull", 205638), ("b", "push", 81960),
+        ("b", "move_entry", 49844), ("b", "delete", 715122), ("c", "delete", 753828), ("b", "move_entry", 987614)],
     # Found by seed 5021: A moves entry 1 beneath node 3; B deletes node 3 and pushes, then
     # deletes study 2 (node 3's) and node 1; A keeps node 3 ("keep mine") and pushes. Every
     # answer of B's pull is refused ("sync.missing_reference", node 3's study).
