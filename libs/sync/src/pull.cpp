@@ -909,6 +909,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
   conflitti_unificati(rilevati.conflitti, unificate);
   VLM_PROVA(conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, unificate, true, rilevati.conflitti));
+  VLM_PROVA(conflitti_catene_lega(c, prep.righeLocali, prep.righeIn, rilevati.conflitti));
   EsitoScelte scelte = scelte_pull_costruisci(rilevati.conflitti, risposte, escludi);
   if (!scelte.irrisolti.empty()) {
     esito.conflitti = std::move(scelte.irrisolti);
@@ -936,6 +937,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
                                             return r.entityGlobalUid && assorbite.count({r.entity, *r.entityGlobalUid});
                                           }),
                            prep.righeLocali.end());
+  VLM_ASSEGNA(const std::set<ChiaveRecord> catene,
+              catene_risposte_applica(c, rilevati.conflitti, scelte.scelte, prep.righeLocali, prep.righeIn));
   // A record deleted on the other side, with unpushed work beneath it here, decides for
   // its whole subtree: kept ("keep mine" or excluded), every row beneath it stays too and
   // the resolution version re-creates what the hub lost; taken, the delete removes them
@@ -1025,6 +1028,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   for (const auto& x : tolti_qui) da_leggere.insert(x.riga);
   da_leggere.insert(ritorni.leggere.begin(), ritorni.leggere.end());
   for (const auto& [k, _] : nulli_loro) da_leggere.insert(k);
+  da_leggere.insert(catene.begin(), catene.end());
   for (const auto& k : righe_chiavi_raccogli(prep.righeLocali))
     if (chiavi_in.count(k) && !esclusi.count(k)) da_leggere.insert(k);
   std::map<ChiaveRecord, RigaLocale> prima;
@@ -1071,7 +1075,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   auto applicate = righe_applica(c, prep.versioniIn, righe, scelte.scelte);
   if (!applicate.ok()) return collisione_nominata(c, std::move(applicate).errore(), righe, "sync.pull_collides");
   esito.righeApplicate = *applicate;
-  VLM_PROVA(riferimenti_hub_ripristina(c, prep.cartella, riportati_qui, chiavi_in));
+  VLM_PROVA(riferimenti_hub_ripristina(c, prep.cartella, riportati_qui, campi_scritti_raccogli(righe),
+                                       scelte.scelte.entitaEscluse));
   VLM_PROVA(riferimenti_in_sospeso_ripristina(c));
   VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, assorbite));
   VLM_PROVA(ruoli_unificati_allinea(c, unificate, assorbite, scelte.scelte, prep.righeIn, prima));
