@@ -5,22 +5,29 @@
 // same run (the steps of vlm-bench's areas sync and pull), then the time per record at each
 // size and the exponent of the growth between sizes: 1 is linear, 1.5 grows as n^1.5. Then a
 // pull of 3,000 records made on both workstations with the same unique key (settings), each
-// becoming one record, beside the pull of as many new records. Every figure is a median,
-// printed with the machine's load; a missed target is printed, never an error.
+// becoming one record, beside the pull of as many new records. Then what a long-lived
+// project pays: a one-record pull into a clone that has pulled a change of 20,000 and of
+// 60,000 hazards before (against one without that history), the history of one hazard among
+// 1,000 and 100,000 audit rows of its table, and the save of 10,000 and 100,000 changes.
+// With --prima, each step (the same-key pull aside) also runs with another build's vlm-cmd,
+// the two in turn, and each figure is set against that build's. Every figure is a median, printed
+// with the machine's load; a missed target is printed, never an error.
 //
-// Usage: vlm-bench-sync [--prova] [--cartella FOLDER] [--vlm-cmd PROGRAM] [--dimensioni N[,N…]]
-//                       [--chiavi N] [--corse N] [--solo AREA[,AREA…]]
+// Usage: vlm-bench-sync [--prova] [--cartella FOLDER] [--vlm-cmd PROGRAM] [--prima PROGRAM]
+//                       [--dimensioni N[,N…]] [--chiavi N] [--corse N] [--solo AREA[,AREA…]]
 //   --prova       tiny sizes and one run (a test that the program works; its figures mean nothing)
 //   --cartella    work in this existing folder (left in place); otherwise a temporary one
 //   --vlm-cmd     time this vlm-cmd instead of the one built beside the bench (another build)
+//   --prima       also time this vlm-cmd (the previous build) and compare
 //   --dimensioni  the numbers of changed records of the growth steps
 //   --chiavi      the number of same-key records of the last step
 //   --corse       measured runs of each figure
-//   --solo        only these areas: push, pull, chiavi
+//   --solo        only these areas: push, pull, chiavi, uno, storia, salva
 #include "banco/aree.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 namespace vlm::banco {
@@ -30,6 +37,7 @@ struct Opzioni {
   bool prova = false;
   std::optional<std::string> cartella;
   std::optional<fs::path> vlm_cmd;
+  std::optional<fs::path> prima;
   std::vector<std::int64_t> dimensioni{5'000, 10'000, 20'000, 50'000};
   std::int64_t chiavi = 3'000;
   std::optional<int> corse;
@@ -76,12 +84,128 @@ void resti_togli(const fs::path& cartella, std::int64_t n) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(cartella, ec)) {
     const std::string nome = e.path().filename().string();
-    for (const char* inizio : {"sync_push_", "hub_push_", "hub_grezzo_", "sync_pull_", "hub_pull_"})
+    for (const char* inizio : {"sync_push_", "hub_push_", "hub_grezzo_", "sync_pull_", "hub_pull_", "sync_uno_",
+                               "hub_uno_", "storia_", "salva_"})
       if (const std::string base = fmt::format("{}{}", inizio, n);
           nome == base || nome.rfind(base + "_", 0) == 0 || nome.rfind(base + ".", 0) == 0) {
         std::error_code ec2;
         fs::remove_all(e.path(), ec2);
       }
+  }
+}
+
+// The figures of one build's run, step by step.
+struct Misure {
+  std::vector<RigaTabella> tabella;
+  std::vector<Punto> push, anteprima, applica, uno, storia, salva;
+};
+
+// The sizes of the steps of a long-lived project.
+struct Storie {
+  std::vector<std::int64_t> uno;     // hazards changed and pulled before the one-record pull
+  std::vector<std::int64_t> storia;  // audit rows of the hazard table under the history read
+  std::vector<std::int64_t> salva;   // changes saved at once
+};
+
+// Every step `vuole` selects, with the vlm-cmd of each of `amb` into the `out` of the same
+// place; a step's files are removed once it is measured. With two builds, each step runs with
+// both before the next begins, the first of them in turn, so that the machine's load falls
+// on both alike.
+Esito misure_raccogli(const std::vector<Ambiente>& amb, const std::vector<std::int64_t>& dimensioni,
+                      const Storie& storie, std::int64_t chiavi, const std::function<bool(const char*)>& vuole,
+                      std::vector<Misure>& out) {
+  std::size_t turno = 0;
+  auto ciascuno = [&](const std::function<Esito(const Ambiente&, Misure&)>& passo) -> Esito {
+    for (std::size_t k = 0; k < amb.size(); ++k) {
+      const std::size_t i = (k + turno) % amb.size();
+      VLM_PROVA(passo(amb[i], out[i]));
+    }
+    ++turno;
+    return successo();
+  };
+  for (std::int64_t n : dimensioni) {
+    if (vuole("push"))
+      VLM_PROVA(ciascuno([&](const Ambiente& a, Misure& m) -> Esito {
+        Mediane x;
+        VLM_PROVA(misura_push(a, m.tabella, n, &x));
+        m.push.push_back({n, x});
+        return successo();
+      }));
+    if (vuole("pull"))
+      VLM_PROVA(ciascuno([&](const Ambiente& a, Misure& m) -> Esito {
+        MedianePull x;
+        VLM_PROVA(misura_pull(a, m.tabella, n, &x));
+        m.anteprima.push_back({n, x.anteprima});
+        m.applica.push_back({n, x.applica});
+        resti_togli(a.cartella, n);
+        return successo();
+      }));
+    for (const Ambiente& a : amb) resti_togli(a.cartella, n);
+  }
+  if (vuole("uno"))
+    for (std::int64_t n : storie.uno)
+      VLM_PROVA(ciascuno([&](const Ambiente& a, Misure& m) -> Esito {
+        MedianePull x;
+        VLM_PROVA(misura_pull(a, m.tabella, 1, &x, n));
+        m.uno.push_back({x.righe_storia, x.applica});
+        resti_togli(a.cartella, n);
+        return successo();
+      }));
+  if (vuole("storia"))
+    for (std::int64_t n : storie.storia)
+      VLM_PROVA(ciascuno([&](const Ambiente& a, Misure& m) -> Esito {
+        Mediane x;
+        VLM_PROVA(misura_storia(a, m.tabella, n, &x));
+        m.storia.push_back({n, x});
+        resti_togli(a.cartella, n);
+        return successo();
+      }));
+  if (vuole("salva"))
+    for (std::int64_t n : storie.salva)
+      VLM_PROVA(ciascuno([&](const Ambiente& amb_n, Misure& m) -> Esito {
+        Ambiente a = amb_n;
+        a.dim.medio = n;
+        VLM_ASSEGNA(Progetto p, progetto_costruisci(a, fmt::format("salva_{}", n), n, 0));
+        Mediane x;
+        VLM_PROVA(misura_salvataggio(a, p, m.tabella, &x));
+        m.salva.push_back({n, x});
+        p.db.reset();
+        VLM_PROVA(p.sessione->chiudi());
+        resti_togli(a.cartella, n);
+        return successo();
+      }));
+  // The same-key pull with this build only.
+  if (chiavi > 0 && vuole("chiavi")) VLM_PROVA(misura_chiavi(amb.front(), out.front().tabella, chiavi));
+  return successo();
+}
+
+// Each figure of a step as a ratio to its floor, and to the step's first figure: the one-record
+// pull on a long history against the same pull without it (target: within `limite`).
+void storia_stampa(const char* titolo, const char* misura, const std::vector<Punto>& punti, double limite) {
+  if (punti.empty()) return;
+  std::printf("\n%s\n  %12s %12s %12s %8s %14s\n", titolo, misura, "vlm-cmd", "floor", "ratio", "vs the first");
+  for (const Punto& p : punti) {
+    const double verso = punti.front().m.comando > 0 ? p.m.comando / punti.front().m.comando : 0.0;
+    std::printf("  %12lld %12s %12s %7.2fx %7.2fx%s\n", static_cast<long long>(p.n), ms_testo(p.m.comando).c_str(),
+                ms_testo(p.m.base).c_str(), p.m.base > 0 ? p.m.comando / p.m.base : 0.0, verso,
+                limite > 0 && &p != &punti.front() ? (verso <= limite ? " (ok)" : " (over target)") : "");
+  }
+}
+
+// This build's figures against the previous build's, step by step: each as the ratio of the
+// two and each beside its own floor of the same run.
+void confronto_stampa(const char* passo, const std::vector<Punto>& nostri, const std::vector<Punto>& loro,
+                      double limite) {
+  if (nostri.empty() || nostri.size() != loro.size()) return;
+  std::printf("\n%s (target: within %.2fx the previous build)\n", passo, limite);
+  std::printf("  %10s %12s %10s %12s %10s %10s\n", "size", "this build", "/ floor", "previous", "/ floor", "this/prev");
+  for (std::size_t i = 0; i < nostri.size(); ++i) {
+    const Mediane& a = nostri[i].m;
+    const Mediane& b = loro[i].m;
+    const double r = b.comando > 0 ? a.comando / b.comando : 0.0;
+    std::printf("  %10lld %12s %9.2fx %12s %9.2fx %9.2fx%s\n", static_cast<long long>(nostri[i].n),
+                ms_testo(a.comando).c_str(), a.base > 0 ? a.comando / a.base : 0.0, ms_testo(b.comando).c_str(),
+                b.base > 0 ? b.comando / b.base : 0.0, r, r <= limite ? " (ok)" : " (over target)");
   }
 }
 
@@ -93,37 +217,55 @@ Esito esegui_banco(const Opzioni& o, const fs::path& cartella) {
   if (o.vlm_cmd) amb.vlm_cmd = *o.vlm_cmd;
   const std::vector<std::int64_t> dimensioni = o.prova ? std::vector<std::int64_t>{20, 40} : o.dimensioni;
   const std::int64_t chiavi = o.prova ? 10 : o.chiavi;
+  const Storie storie =
+      o.prova ? Storie{{1, 30}, {10, 40}, {20, 40}} : Storie{{1, 20'000, 60'000}, {1'000, 100'000}, {10'000, 100'000}};
   auto vuole = [&](const char* area) { return o.solo.empty() || o.solo.count(area) > 0; };
 
-  std::printf("vlm-cmd: %s\nload at the start: %s\n", amb.vlm_cmd.c_str(), carico_leggi().c_str());
+  std::printf("vlm-cmd: %s\n", amb.vlm_cmd.c_str());
+  if (o.prima) std::printf("previous build's vlm-cmd: %s\n", o.prima->c_str());
+  std::printf("load at the start: %s\n", carico_leggi().c_str());
   std::fflush(stdout);
-  std::vector<RigaTabella> tabella;
-  std::vector<Punto> push, anteprima, applica;
-  for (std::int64_t n : dimensioni) {
-    if (vuole("push")) {
-      Mediane m;
-      VLM_PROVA(misura_push(amb, tabella, n, &m));
-      push.push_back({n, m});
-    }
-    if (vuole("pull")) {
-      MedianePull m;
-      VLM_PROVA(misura_pull(amb, tabella, n, &m));
-      anteprima.push_back({n, m.anteprima});
-      applica.push_back({n, m.applica});
-    }
-    resti_togli(cartella, n);
+  std::vector<Ambiente> ambienti{amb};
+  if (o.prima) {
+    // The previous build in a folder of its own: it cannot open the files this build made.
+    Ambiente a = amb;
+    a.vlm_cmd = *o.prima;
+    a.cartella = cartella / "prima";
+    std::error_code ec;
+    fs::create_directories(a.cartella, ec);
+    if (ec) return errore_banco("bench.folder", "cannot make " + a.cartella.string() + ": " + ec.message());
+    ambienti.push_back(std::move(a));
   }
-  if (vuole("chiavi")) VLM_PROVA(misura_chiavi(amb, tabella, chiavi));
+  std::vector<Misure> misure(ambienti.size());
+  VLM_PROVA(misure_raccogli(ambienti, dimensioni, storie, chiavi, vuole, misure));
+  const Misure& nostre = misure.front();
+  const Misure* loro = misure.size() > 1 ? &misure[1] : nullptr;
 
   std::printf("\nSynchronisation through vlm-cmd beside the raw SQLite floor of the same work\n");
   std::printf("SQLite %s, same files, same run; median of %d runs\n\n", sqlite3_libversion(), dim.corse_pesanti);
-  tabella_stampa(tabella);
+  tabella_stampa(nostre.tabella);
+  if (loro) {
+    std::printf("\nThe previous build, the same steps\n\n");
+    tabella_stampa(loro->tabella);
+  }
   std::printf(
       "\nGrowth: time per record at each size; k is the exponent of n^k from the size before "
       "(1 linear, 2 quadratic)\n");
-  crescita_stampa("sync_push", push);
-  crescita_stampa("sync_anteprima_pull", anteprima);
-  crescita_stampa("sync_applica_pull", applica);
+  crescita_stampa("sync_push", nostre.push);
+  crescita_stampa("sync_anteprima_pull", nostre.anteprima);
+  crescita_stampa("sync_applica_pull", nostre.applica);
+  std::printf("\nA long-lived project\n");
+  storia_stampa("sync_applica_pull of one record, by the clone's audit rows (target: within 1.50x the first)",
+                "audit rows", nostre.uno, 1.5);
+  storia_stampa("storia_entita of one hazard, by the audit rows of its table", "audit rows", nostre.storia, 0);
+  storia_stampa("versione_salva, by the changes saved", "changes", nostre.salva, 0);
+  if (loro) {
+    std::printf("\nAgainst the previous build\n");
+    confronto_stampa("sync_applica_pull", nostre.applica, loro->applica, 1.0);
+    confronto_stampa("sync_applica_pull of one record, by the clone's audit rows", nostre.uno, loro->uno, 1.0);
+    confronto_stampa("storia_entita, by the audit rows of its table", nostre.storia, loro->storia, 1.0);
+    confronto_stampa("versione_salva, by the changes saved", nostre.salva, loro->salva, 1.1);
+  }
   std::printf("\nload at the end: %s\nvlm-bench-sync ran for %.1f s\n", carico_leggi().c_str(), ms_da(inizio) / 1000.0);
   std::fflush(stdout);
   return successo();
@@ -154,8 +296,8 @@ int main(int argc, char** argv) {
   Opzioni o;
   auto uso = [] {
     std::fprintf(stderr,
-                 "usage: vlm-bench-sync [--prova] [--cartella FOLDER] [--vlm-cmd PROGRAM] [--dimensioni N[,N…]] "
-                 "[--chiavi N] [--corse N] [--solo push,pull,chiavi]\n");
+                 "usage: vlm-bench-sync [--prova] [--cartella FOLDER] [--vlm-cmd PROGRAM] [--prima PROGRAM] "
+                 "[--dimensioni N[,N…]] [--chiavi N] [--corse N] [--solo push,pull,chiavi,uno,storia,salva]\n");
     return 2;
   };
   for (int i = 1; i < argc; ++i) {
@@ -167,6 +309,8 @@ int main(int argc, char** argv) {
       o.cartella = argv[++i];
     } else if (a == "--vlm-cmd" && con_valore) {
       o.vlm_cmd = fs::absolute(argv[++i]);
+    } else if (a == "--prima" && con_valore) {
+      o.prima = fs::absolute(argv[++i]);
     } else if ((a == "--dimensioni" || a == "--chiavi" || a == "--corse") && con_valore) {
       auto numeri = numeri_leggi(argv[++i]);
       if (!numeri || (a != "--dimensioni" && numeri->size() != 1)) return uso();
@@ -178,7 +322,8 @@ int main(int argc, char** argv) {
       while (!elenco.empty()) {
         const auto virgola = elenco.find(',');
         const std::string area(elenco.substr(0, virgola));
-        if (area != "push" && area != "pull" && area != "chiavi") {
+        if (area != "push" && area != "pull" && area != "chiavi" && area != "uno" && area != "storia" &&
+            area != "salva") {
           std::fprintf(stderr, "vlm-bench-sync: unknown area %s\n", area.c_str());
           return 2;
         }

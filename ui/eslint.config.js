@@ -5,6 +5,7 @@ import js from "@eslint/js";
 import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 import tseslint from "typescript-eslint";
+import dialoghi from "./eslint/dialoghi.js";
 
 // The layers of the interface, from the bottom: the base modules at the top of src (the
 // bridge, the command contract, the store), the catalogue of texts and formats, the state,
@@ -71,7 +72,20 @@ export default tseslint.config(
     rules: { "max-lines-per-function": ["warn", { max: 150, skipBlankLines: true, skipComments: true }] },
   },
   {
-    files: ["scripts/**/*.mjs", "*.config.{js,ts}"],
+    // A dialog's ways out ask before they drop what was typed, however a button is written:
+    // none reaches the dialog's closing function from its body, and no layer over the
+    // window is drawn outside the shared dialog blocks (eslint/dialoghi.js).
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["**/*.test.{ts,tsx}", "src/prova/**"],
+    plugins: { dialoghi },
+    rules: { "dialoghi/uscita-dialogo": "error", "dialoghi/overlay-fuori-dialogo": "error" },
+  },
+  {
+    files: ["src/componenti/ui.tsx"],
+    rules: { "dialoghi/overlay-fuori-dialogo": "off" },
+  },
+  {
+    files: ["scripts/**/*.mjs", "eslint/*.js", "*.config.{js,ts}"],
     languageOptions: { globals: globals.node },
   },
 );

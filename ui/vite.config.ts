@@ -40,6 +40,11 @@ export default defineConfig(({ mode }) => ({
     setupFiles: ["src/prova/preparazione.ts"],
     // A test's own limit stays above the longest wait of the one above.
     testTimeout: 30_000,
+    // The unit tests run beside the build and the other suites of `make test`: at most
+    // half the processors run test files, so a loaded machine still answers each worker's
+    // messages in time.
+    maxWorkers: "50%",
+    minWorkers: 1,
     // Style sheets are read as text by the tests of the theme.
     css: { include: [/\.css\?raw$/] },
   },

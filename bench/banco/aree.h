@@ -20,7 +20,9 @@ Esito misura_elenco(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& 
 // salvataggio.cpp
 // Saving a version of as many pending changes as the middle project has hazards, beside
 // one transaction writing the same audit rows.
-Esito misura_salvataggio(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella);
+// The medians go to `misurate` too.
+Esito misura_salvataggio(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella,
+                         Mediane* misurate = nullptr);
 
 // dispositivi.cpp
 // A hazard read on the device project beside the same read on the small project,
@@ -125,13 +127,23 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::i
 // pull.cpp
 // A pull of `quante` changed hazards into a clone of the hub: the preview and the apply
 // through vlm-cmd, each beside the floor of the same work done directly on the clone's
-// file. The medians go to `misurate` too.
+// file. With `pulled`, the project has that many hazards, and the clone has pulled a change
+// of each of them first, so that the measured pull sits on as many pulled audit rows. The
+// medians and the clone's audit rows go to `misurate` too.
 struct MedianePull {
   Mediane anteprima;
   Mediane applica;
+  std::int64_t righe_storia = 0;
 };
 Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t quante,
-                  MedianePull* misurate = nullptr);
+                  MedianePull* misurate = nullptr, std::int64_t pulled = 0);
+
+// storia.cpp
+// The history of one hazard (storia_entita) on a project whose hazard table has `righe`
+// audit rows, beside the raw select of that hazard's entries written as JSON. The medians go
+// to `misurate` too.
+Esito misura_storia(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t righe,
+                    Mediane* misurate = nullptr);
 
 // chiavi.cpp
 // A pull of `quante` records that this workstation made too with the same unique key (each

@@ -180,8 +180,10 @@ Json valore_legabile(const Json& v) { return v.is_boolean() ? Json(v.get<bool>()
 // applied, so its update leaves each row as it was: it writes the audit row the command
 // writes for a changed row all the same. Its package row is recorded as applied, not
 // pending, so that the next command has no pending package to settle on the floor's behalf.
-Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t quante, MedianePull* misurate) {
-  VLM_ASSEGNA(Progetto a, progetto_costruisci(amb, fmt::format("sync_pull_{}", quante), quante, 0));
+Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t quante, MedianePull* misurate,
+                  std::int64_t pulled) {
+  const std::string serie = pulled > 0 ? fmt::format("uno_{}", pulled) : fmt::format("pull_{}", quante);
+  VLM_ASSEGNA(Progetto a, progetto_costruisci(amb, "sync_" + serie, std::max(quante, pulled), 0));
   avanzamento(fmt::format("measuring the pull of {} changed rows", quante));
   const std::string password = amb.password + "-hub";
   {
@@ -191,14 +193,14 @@ Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::i
     VLM_PROVA(comando(*a.sessione, "cambia_password", std::move(args)));
   }
   VLM_PROVA(versione_salva(*a.sessione, "Before publishing"));
-  const fs::path hub = amb.cartella / fmt::format("hub_pull_{}", quante);
+  const fs::path hub = amb.cartella / ("hub_" + serie);
   {
     Json args = Json::object();
     args["cartella"] = hub.string();
     VLM_PROVA(comando(*a.sessione, "sync_pubblica", std::move(args)));
   }
   // The clone, in a vlm-cmd of its own that keeps it open as a workstation does.
-  const fs::path file_b = amb.cartella / fmt::format("sync_pull_{}_clone.velmaro", quante);
+  const fs::path file_b = amb.cartella / fmt::format("sync_{}_clone.velmaro", serie);
   VLM_ASSEGNA(auto b, ProcessoComandi::avvia(amb.vlm_cmd));
   {
     Json args = Json::object();
@@ -235,6 +237,24 @@ Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::i
     if (n < 0) return errore_sqlite(db, "dirty_entity");
     return n;
   };
+
+  // A pulled history: the other workstation changes `pulled` hazards, saves and pushes, and
+  // the clone pulls them, so that its audit log holds as many pulled rows (untimed).
+  if (pulled > 0) {
+    VLM_ASSEGNA(std::vector<std::int64_t> tutti,
+                interi(a.db.get(), fmt::format("SELECT id FROM hazard ORDER BY id LIMIT {}", pulled)));
+    VLM_PROVA(modifiche_prepara(a.db.get(), tutti, 1000));
+    VLM_PROVA(versione_salva(*a.sessione, "History"));
+    VLM_PROVA(comando(*a.sessione, "sync_push", Json::object()));
+    Json args = Json::object();
+    args["risoluzioni"] = Json::array();
+    args["escludi"] = Json::array();
+    VLM_PROVA(comando(*b, "sync_applica_pull", std::move(args)));
+  }
+  VLM_ASSEGNA(std::int64_t righe_storia, intero(db, "SELECT COUNT(*) FROM audit_log"));
+  const std::string etichetta = pulled > 0 ? fmt::format("{} incoming, {} audit rows", quante, righe_storia)
+                                           : fmt::format("{} incoming rows", quante);
+  if (misurate) misurate->righe_storia = righe_storia;
 
   // The preview: the clone has one package of `quante` rows to pull, and the preview
   // changes nothing, so every run sees the same.
@@ -341,7 +361,7 @@ Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::i
   };
   VLM_ASSEGNA(Mediane m, alterna(corse, 1, per_anteprima, per_anteprima_base));
   if (misurate) misurate->anteprima = m;
-  tabella.push_back(riga_rapporto("sync_anteprima_pull", fmt::format("{} incoming rows", quante), m,
+  tabella.push_back(riga_rapporto("sync_anteprima_pull", etichetta, m,
                                   "one read transaction: state, hub state, package (hash+signature), replay check, "
                                   "unpushed rows, each row + its references, labels, JSON",
                                   2));
@@ -548,7 +568,7 @@ Esito misura_pull(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::i
   };
   VLM_ASSEGNA(m, alterna(corse, 0, per_applica, per_applica_base));
   if (misurate) misurate->applica = m;
-  tabella.push_back(riga_rapporto("sync_applica_pull", fmt::format("{} incoming rows", quante), m,
+  tabella.push_back(riga_rapporto("sync_applica_pull", etichetta, m,
                                   "unsaved/pending checks, hub db revision; one transaction: package (hash+signature), "
                                   "versions, per row image+update+image+audit, package row, blob/SIL reads, state",
                                   2));

@@ -38,7 +38,7 @@ Esito audit_scrivi(sqlite3* db, sqlite3_stmt* versione, sqlite3_stmt* sequenza, 
 
 // Saving a version of as many pending changes as the middle project has hazards, beside
 // one transaction writing the same audit rows.
-Esito misura_salvataggio(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella) {
+Esito misura_salvataggio(const Ambiente& amb, Progetto& p, std::vector<RigaTabella>& tabella, Mediane* misurate) {
   sqlite3* db = p.db.get();
   const std::int64_t quante = amb.dim.medio;
   avanzamento(fmt::format("measuring the save of {} pending changes on {}", quante, p.nome));
@@ -117,6 +117,7 @@ Esito misura_salvataggio(const Ambiente& amb, Progetto& p, std::vector<RigaTabel
     return ms_da(inizio);
   };
   VLM_ASSEGNA(Mediane m, alterna(amb.dim.corse_pesanti, 0, per_comando, per_base));
+  if (misurate) *misurate = m;
   avanzamento(fmt::format("the save's floor found {} rows differing from their last state", confronti_diversi));
   tabella.push_back(riga_rapporto("versione_salva", fmt::format("{} pending", quante), m,
                                   "raw read and compare of each row, then its audit rows", 3));

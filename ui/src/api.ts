@@ -197,6 +197,8 @@ export interface AnteprimaCalcolo {
   conformita: Riga;
   bande: BandaSil[];
   rrf: number | null;
+  /** The SIF's standing against its current verification revision, as every print states it. */
+  stato?: Riga;
 }
 
 /** A new verification revision: its id and number, its evaluation and findings. */
@@ -314,11 +316,24 @@ export interface StatoSync {
   ultimoPull?: string | null;
 }
 
-/** What a push answers: whether anything was sent, how many versions and the hub's new revision. */
+/** A saved version set aside: its user or role change the hub would refuse from its author. */
+export interface VersioneAccantonata {
+  versione: string;
+  creataIl: string;
+  autore: string;
+  messaggio: string;
+  /** "non_amministratore", "disattivato" or "autore_sconosciuto". */
+  motivo: string;
+  modifiche: number;
+  accantonataIl: string;
+}
+
+/** What a push answers: whether anything was sent, how many versions, the hub's new revision and what it set aside. */
 export interface EsitoPush {
   inviato?: boolean;
   versioni?: number;
   nuovaRevisione?: number;
+  accantonate?: VersioneAccantonata[];
 }
 
 /** What the application of a pull answers; conflicts mean the hub moved on and nothing was applied. */
@@ -624,6 +639,9 @@ export const api = {
   syncCollega: (cartella: string) => invocaComando<StatoSync>("sync_collega", { cartella }),
   syncPush: () => invocaComando<EsitoPush>("sync_push"),
   syncAnteprimaPull: () => invocaComando<AnteprimaPull>("sync_anteprima_pull"),
+  syncAccantonate: () => invocaComando<VersioneAccantonata[]>("sync_accantonate"),
+  syncAccantonataRifai: (versione: string) => invocaComando<null>("sync_accantonata_rifai", { versione }),
+  syncAccantonataScarta: (versione: string) => invocaComando<null>("sync_accantonata_scarta", { versione }),
   syncApplicaPull: (risoluzioni: RisoluzionePull[], escludi: EsclusionePull[]) =>
     invocaComando<EsitoApplicaPull>("sync_applica_pull", { risoluzioni, escludi }),
   syncClona: (cartella: string, destinazione: string) =>

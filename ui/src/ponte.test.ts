@@ -937,6 +937,9 @@ const CASI: Caso[] = [
   ["syncAnteprimaPull", (a) => a.syncAnteprimaPull(), "sync_anteprima_pull", {}],
   ["syncApplicaPull", (a) => a.syncApplicaPull([D], []), "sync_applica_pull", { risoluzioni: [D], escludi: [] }],
   ["syncClona", (a) => a.syncClona("/hub", "/p/n"), "sync_clona", { cartella: "/hub", destinazione: "/p/n" }],
+  ["syncAccantonate", (a) => a.syncAccantonate(), "sync_accantonate", {}],
+  ["syncAccantonataRifai", (a) => a.syncAccantonataRifai("v1"), "sync_accantonata_rifai", { versione: "v1" }],
+  ["syncAccantonataScarta", (a) => a.syncAccantonataScarta("v1"), "sync_accantonata_scarta", { versione: "v1" }],
   ["quorvanAnteprima", (a) => a.quorvanAnteprima("/e.zip"), "quorvan_anteprima", { percorso: "/e.zip" }],
   [
     "quorvanImporta",
@@ -1050,16 +1053,16 @@ documento_crea documento_aggiorna documento_imposta_sif documento_imposta_hazard
 documento_esporta_file documento_apri_file documento_transizione documento_accessi srs_sif_disponibili srs_crea_da_sif
 srs_campi_da_completare srs_completa srs_aggiorna srs_transizione srs_dati_sif srs_risolvi_commento srs_allegato_crea
 srs_allegato_sostituisci srs_allegato_esporta srs_allegato_apri sync_stato sync_pubblica sync_collega sync_push
-sync_anteprima_pull sync_applica_pull sync_clona docmd_leggi docmd_salva docmd_espandi docmd_transizione
+sync_anteprima_pull sync_applica_pull sync_clona sync_accantonate sync_accantonata_rifai sync_accantonata_scarta docmd_leggi docmd_salva docmd_espandi docmd_transizione
 docmd_ripristina_modello docmd_segnaposti moc_transizione moc_prossimo_numero bypass_chiudi guasto_chiudi
 esercizio_statistiche registri2_riepilogo fsa_indipendenza programma_transizione programma_nuova_versione
 validazione_strumento report_sezioni report_stampe_standard report_componi report_salva report_imposta_logo excel_esporta
 quorvan_anteprima quorvan_importa progetto_crea_esempio`.split(/\s+/);
 
 describe("api", () => {
-  it("has one member per command of the back end, 118 in all", () => {
-    expect(COMANDI).toHaveLength(118);
-    expect(new Set(COMANDI).size).toBe(118);
+  it("has one member per command of the back end, 121 in all", () => {
+    expect(COMANDI).toHaveLength(121);
+    expect(new Set(COMANDI).size).toBe(121);
     expect(CASI.map(([, , comando]) => comando).sort()).toEqual([...COMANDI].sort());
     expect(CASI.map(([membro]) => membro).sort()).toEqual(Object.keys(api).sort());
   });

@@ -2,6 +2,7 @@
 #include "app/contesto.h"
 #include "app/dispatcher.h"
 #include "app/stato.h"
+#include "sif/stato_sif.h"
 #include "sif/valutazione_json.h"
 #include "sif/verifica.h"
 
@@ -28,6 +29,9 @@ Risultato<Json> sif_anteprima_calcolo(StatoApp& s, Argomenti& a) {
   }
   r["bande"] = std::move(bande);
   r["rrf"] = anteprima.rrf ? Json(*anteprima.rrf) : Json(nullptr);
+  // The SIF's standing against its current verification revision, as every print states it.
+  VLM_ASSEGNA(const std::optional<Json> corrente, sif::verifica_corrente_di_sif(ctx.conn, sif_id));
+  r["stato"] = sif::stato_sif_json(sif::stato_sif_da(&anteprima.valutazione, corrente));
   return r;
 }
 

@@ -48,7 +48,33 @@ Risultato<Json> sync_push(StatoApp& s, Argomenti& a) {
 
 Risultato<Json> sync_anteprima_pull(StatoApp& s, Argomenti& a) {
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
-  return sync::anteprima_pull_calcola(ctx.conn);
+  VLM_ASSEGNA(Json anteprima, sync::anteprima_pull_calcola(ctx.conn));
+  // The versions set aside here stay in view until an administrator redoes or drops them.
+  VLM_ASSEGNA(auto accantonate, sync::accantonate_elenca(ctx.conn));
+  anteprima["accantonate"] = sync::accantonate_json(accantonate);
+  return anteprima;
+}
+
+Risultato<Json> sync_accantonate(StatoApp& s, Argomenti& a) {
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
+  VLM_ASSEGNA(auto accantonate, sync::accantonate_elenca(ctx.conn));
+  return sync::accantonate_json(accantonate);
+}
+
+Risultato<Json> sync_accantonata_rifai(StatoApp& s, Argomenti& a) {
+  const std::string versione = a.testo("versione");
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_PROVA(permesso_verifica(ctx.conn, ctx.attore.id, RUOLI_AMMINISTRATORE));
+  VLM_PROVA(sync::accantonata_rifai(ctx.conn, ctx.attore, versione));
+  return Json(nullptr);
+}
+
+Risultato<Json> sync_accantonata_scarta(StatoApp& s, Argomenti& a) {
+  const std::string versione = a.testo("versione");
+  VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto(s, a));
+  VLM_PROVA(permesso_verifica(ctx.conn, ctx.attore.id, RUOLI_AMMINISTRATORE));
+  VLM_PROVA(sync::accantonata_scarta(ctx.conn, ctx.attore, versione));
+  return Json(nullptr);
 }
 
 // The members of one answer or exclusion, read strictly: objects only, required texts,
@@ -178,6 +204,9 @@ void comandi_sync_registra() {
   comando_registra("sync_push", {}, sync_push);
   comando_registra("sync_clona", {"cartella", "destinazione"}, sync_clona);
   comando_registra("sync_anteprima_pull", {}, sync_anteprima_pull);
+  comando_registra("sync_accantonate", {}, sync_accantonate);
+  comando_registra("sync_accantonata_rifai", {"versione"}, sync_accantonata_rifai);
+  comando_registra("sync_accantonata_scarta", {"versione"}, sync_accantonata_scarta);
   comando_registra("sync_applica_pull",
                    {{"risoluzioni", {"entity", "entityGlobalUid", "campo", "lato"}},
                     {"escludi", {"entity", "entityGlobalUid"}}},

@@ -113,8 +113,13 @@ bool sotto_norma(double programma, double norma) {
 }
 
 // The whole hours of t with which the simplified PFH C(N, r)·r!·((1 − β)λ)^r·t^(r−1) + βλ
-// reaches `norma`, checked on the formula itself; none when t has no weight in it.
-std::optional<double> esposizione_equivalente(const RisultatoSottosistema& s, double norma) {
+// reaches `norma`, checked on the formula itself; none when t has no weight in it
+// (`voting`), or when the t needed exceeds the proof-test interval T1 (`oltre_intervallo`):
+// an undetected failure is found by the next proof test, so no earlier failure stays
+// unrevealed longer than T1, and a longer t is no time the devices could be given.
+std::optional<double> esposizione_equivalente(const RisultatoSottosistema& s, double norma,
+                                              MotivoSenzaEsposizione& motivo) {
+  motivo = MotivoSenzaEsposizione::voting;
   const std::uint32_t r = s.kPfh;
   const double x = (1 - s.beta) * s.lambdaDuOra;
   const double termine = binomiale(s.n, r) * fattoriale(r) * std::pow(std::max(0.0, x), r);
@@ -123,10 +128,20 @@ std::optional<double> esposizione_equivalente(const RisultatoSottosistema& s, do
   const double t = std::pow(resto / termine, 1 / (static_cast<double>(r) - 1));
   if (!std::isfinite(t)) return std::nullopt;
   double ore = std::max(1.0, std::ceil(t * (1 - 1e-12)));
+  if (ore > s.intervalloTestOre) {
+    motivo = MotivoSenzaEsposizione::oltre_intervallo;
+    return std::nullopt;
+  }
   for (int passo = 0; passo < 8 && sotto_norma(gruppo_pfh(s.m, s.n, s.lambdaDuOra, s.beta, ore).totale(), norma);
        ++passo)
     ore += 1;
   if (sotto_norma(gruppo_pfh(s.m, s.n, s.lambdaDuOra, s.beta, ore).totale(), norma)) return std::nullopt;
+  // The few hours added to absorb the rounding may cross T1.
+  if (ore > s.intervalloTestOre) {
+    motivo = MotivoSenzaEsposizione::oltre_intervallo;
+    return std::nullopt;
+  }
+  motivo = MotivoSenzaEsposizione::nessuno;
   return ore;
 }
 
@@ -169,8 +184,7 @@ std::vector<EsposizionePfhBreve> esposizioni_pfh_brevi(const IngressoSif& ingres
     if (s->esteso) {
       e.motivo = MotivoSenzaEsposizione::esteso;
     } else {
-      e.esposizioneEquivalenteOre = esposizione_equivalente(*s, e.pfhStandard);
-      if (!e.esposizioneEquivalenteOre) e.motivo = MotivoSenzaEsposizione::voting;
+      e.esposizioneEquivalenteOre = esposizione_equivalente(*s, e.pfhStandard, e.motivo);
     }
     e.clausola = clausola_norma(s->m, s->n, true);
     out.push_back(std::move(e));
@@ -178,11 +192,41 @@ std::vector<EsposizionePfhBreve> esposizioni_pfh_brevi(const IngressoSif& ingres
   return out;
 }
 
-std::optional<ConfrontoNorma> confronto_norma(const IngressoSif& ingresso, const Valutazione& v) {
+namespace {
+
+// The standard's figure of one subsystem. In low demand a series (N = 1) is the sum of its
+// devices' own figures, each with its own proof-test interval, λDU and λDD: B.3.2.2.1 per
+// element, λDU·(T1/2 + MRT) + λDD·MTTR, times the device's quantity. `propri` tells whether
+// the intervals differ, so that the sum differs from the figure of the mean interval.
+double valore_norma(const RisultatoSottosistema& s, const IngressoSottosistema& in, double mttr, bool alta,
+                    bool rilevati_contati, bool& propri) {
+  propri = false;
+  if (alta || s.n >= 2) {
+    DatiNorma dati = dati_norma(s, in, mttr);
+    if (!rilevati_contati) dati.lambda_dd = 0;
+    return alta ? pfh_norma(dati) : pfd_norma(dati);
+  }
+  double somma = 0;
+  for (const RigaDispositivo& r : s.dispositivi) {
+    DatiNorma elemento;
+    elemento.lambda_du = r.lambdaDuOra;
+    elemento.lambda_dd = rilevati_contati ? r.lambdaDdFit / 1e9 : 0;
+    elemento.t1 = r.intervalloTestOre;
+    elemento.mrt = mttr;
+    elemento.mttr = mttr;
+    somma += static_cast<double>(r.quantita) * pfd_norma(elemento);
+    propri = propri || r.intervalloTestOre != s.dispositivi.front().intervalloTestOre;
+  }
+  return somma;
+}
+
+}  // namespace
+
+std::optional<ConfrontoNorma> norma_sif(const IngressoSif& ingresso, const Valutazione& v, bool rilevati_contati) {
   const bool alta = v.modalitaDomanda == ModalitaDomanda::high;
   const double mttr = v.spurio.mttrOre;
   ConfrontoNorma c;
-  c.guastiRilevatiContati = alta || !v.spurio.guastiRilevatiIntervento;
+  c.guastiRilevatiContati = alta || rilevati_contati;
   c.mttrOre = mttr;
   const std::pair<const RisultatoSottosistema*, const IngressoSottosistema*> coppie[] = {{&v.ingresso, &ingresso.input},
                                                                                          {&v.logica, &ingresso.logic},
@@ -190,15 +234,12 @@ std::optional<ConfrontoNorma> confronto_norma(const IngressoSif& ingresso, const
   for (const auto& [s, in] : coppie) {
     // A SIF with an empty subsystem claims no SIL to compare.
     if (!s->disponibile) return std::nullopt;
-    DatiNorma dati = dati_norma(*s, *in, mttr);
-    // Where detected failures trip the process, their repair time does not expose the demand.
-    if (!c.guastiRilevatiContati) dati.lambda_dd = 0;
     SottosistemaNorma x;
     x.sottosistema = s->sottosistema;
     x.voting = s->voting;
     x.clausola = clausola_norma(s->m, s->n, alta);
     x.valoreProgramma = alta ? s->pfhSottosistema : s->pfdSottosistema;
-    x.valoreNorma = alta ? pfh_norma(dati) : pfd_norma(dati);
+    x.valoreNorma = valore_norma(*s, *in, mttr, alta, c.guastiRilevatiContati, x.intervalliPropri);
     c.valoreNorma += x.valoreNorma;
     c.sottosistemi.push_back(std::move(x));
   }
@@ -206,8 +247,34 @@ std::optional<ConfrontoNorma> confronto_norma(const IngressoSif& ingresso, const
   c.valoreProgramma = v.valoreMetrica;
   c.silProgramma = v.silProbabilistico;
   c.silNorma = sil_probabilistico(c.valoreNorma, alta);
-  if (c.silNorma >= c.silProgramma) return std::nullopt;
   return c;
+}
+
+std::optional<ConfrontoNorma> confronto_norma(const IngressoSif& ingresso, const Valutazione& v) {
+  // Where detected failures trip the process, their repair time does not expose the demand.
+  const bool contati = v.modalitaDomanda == ModalitaDomanda::high || !v.spurio.guastiRilevatiIntervento;
+  auto c = norma_sif(ingresso, v, contati);
+  if (!c || c->silNorma >= c->silProgramma) return std::nullopt;
+  return c;
+}
+
+std::optional<IpotesiRilevati> ipotesi_rilevati(const IngressoSif& ingresso, const Valutazione& v) {
+  if (v.modalitaDomanda == ModalitaDomanda::high) return std::nullopt;
+  bool rilevati = false;
+  for (const RisultatoSottosistema* s : {&v.ingresso, &v.logica, &v.uscita})
+    for (const RigaDispositivo& r : s->dispositivi) rilevati = rilevati || r.lambdaDdFit > 0;
+  if (!rilevati) return std::nullopt;
+  const auto intervento = norma_sif(ingresso, v, false);
+  const auto contati = norma_sif(ingresso, v, true);
+  if (!intervento || !contati) return std::nullopt;
+  IpotesiRilevati i;
+  i.contati = !v.spurio.guastiRilevatiIntervento;
+  i.mttrOre = v.spurio.mttrOre;
+  i.valoreNormaIntervento = intervento->valoreNorma;
+  i.silNormaIntervento = intervento->silNorma;
+  i.valoreNormaContati = contati->valoreNorma;
+  i.silNormaContati = contati->silNorma;
+  return i;
 }
 
 }  // namespace vlm

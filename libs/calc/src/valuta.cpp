@@ -128,6 +128,7 @@ RisultatoCalcolo<Valutazione> sif_valuta(const IngressoSif& ingresso) {
   v.avvisi.esposizioni = esposizioni_pfh_brevi(ingresso, v);
   v.avvisi.esteso = confronto_esteso(ingresso, v);
   v.avvisi.norma = confronto_norma(ingresso, v);
+  v.avvisi.rilevati = ipotesi_rilevati(ingresso, v);
   return v;
 }
 

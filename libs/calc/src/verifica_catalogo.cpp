@@ -73,12 +73,12 @@ std::vector<CasoVerifica> casi_verifica_catalogo() {
                "2·(1−β)λT1/2 + βλT1/2 = (0.95 + 0.025)·0.01752 = 1.7082E-2 (a common-cause failure counts once)",
                AreaVerifica::pfd, caso_pfd_05},
            ValoreIngresso::numero(0.017082));
-  aggiungi(c, {"PFD-06", "PFDavg 2oo3 without common cause", "PFDavg 2oo3 senza cause comuni", "IEC 61508-6 B.3.2.2.4",
+  aggiungi(c, {"PFD-06", "PFDavg 2oo3 without common cause", "PFDavg 2oo3 senza cause comuni", "IEC 61508-6 B.3.2.2.5",
                "λDU = 2.0E-6 /h, T1 = 8760 h, β = 0",
                "C(3,2)·(λT1)²/3 = (λT1)² = 0.01752² = 3.0695E-4",
                AreaVerifica::pfd, caso_pfd_06},
            ValoreIngresso::numero(3.069504E-4));
-  aggiungi(c, {"PFD-07", "PFDavg 2oo3 with β", "PFDavg 2oo3 con β", "IEC 61508-6 B.3.2.2.4",
+  aggiungi(c, {"PFD-07", "PFDavg 2oo3 with β", "PFDavg 2oo3 con β", "IEC 61508-6 B.3.2.2.5",
                "λDU = 2.0E-6 /h, T1 = 8760 h, β = 0.1",
                "((1−β)λT1)² + βλT1/2 = 0.015768² + 8.76E-4 = 1.1246E-3",
                AreaVerifica::pfd, caso_pfd_07},
@@ -108,7 +108,7 @@ std::vector<CasoVerifica> casi_verifica_catalogo() {
                "IEC: 2((1−β)λDU)²·tCE·tGE + βλDU(T1/2 + MTTR), with λDD = 0 and MTTR = 0: tCE = T1/2, tGE = T1/3 → 2.4209E-4",
                AreaVerifica::pfd, caso_pfd_12},
            ValoreIngresso::numero(2.42085228E-4));
-  aggiungi(c, {"PFD-13", "IEC 2oo3 equation, DU terms only", "Equazione IEC 2oo3, solo termini DU", "IEC 61508-6 B.3.2.2.4",
+  aggiungi(c, {"PFD-13", "IEC 2oo3 equation, DU terms only", "Equazione IEC 2oo3, solo termini DU", "IEC 61508-6 B.3.2.2.5",
                "λDU = 5.0E-7 /h, λDD = 0, MTTR = 0, T1 = 17520 h, β = 0.1",
                "IEC: 6((1−β)λDU)²·tCE·tGE + βλDU(T1/2 + MTTR), with λDD = 0 and MTTR = 0: tCE = T1/2, tGE = T1/3 → 5.0016E-4",
                AreaVerifica::pfd, caso_pfd_13},
@@ -135,7 +135,7 @@ std::vector<CasoVerifica> casi_verifica_catalogo() {
                "2((1−β)λDU)²·t + βλDU = 1.444E-11 + 5.0E-8 = 5.0014E-8 /h",
                AreaVerifica::pfh, caso_pfh_02},
            ValoreIngresso::numero(5.001444E-8));
-  aggiungi(c, {"PFH-03", "PFH 2oo3 with β", "PFH 2oo3 con β", "IEC 61508-6 B.3.3.2.4",
+  aggiungi(c, {"PFH-03", "PFH 2oo3 with β", "PFH 2oo3 con β", "IEC 61508-6 B.3.3.2.5",
                "λDU = 5.0E-7 /h, β = 0.1, exposure time t = 24 h",
                "6((1−β)λDU)²·t + βλDU = 2.916E-11 + 5.0E-8 = 5.0029E-8 /h",
                AreaVerifica::pfh, caso_pfh_03},
@@ -150,7 +150,7 @@ std::vector<CasoVerifica> casi_verifica_catalogo() {
                "IEC: 2((1−β)λDU)²·tCE + βλDU with tCE = T1/2 + MTTR = 4388 h → 1.0071E-8 /h. Velmaro uses the exposure time as entered, so the two agree when t = tCE",
                AreaVerifica::pfh, caso_pfh_05},
            ValoreIngresso::numero(1.00710856E-8));
-  aggiungi(c, {"PFH-06", "IEC 2oo3 PFH equation, DU terms only", "Equazione IEC PFH 2oo3, solo termini DU", "IEC 61508-6 B.3.3.2.4",
+  aggiungi(c, {"PFH-06", "IEC 2oo3 PFH equation, DU terms only", "Equazione IEC PFH 2oo3, solo termini DU", "IEC 61508-6 B.3.3.2.5",
                "λDU = 1.0E-7 /h, λDD = 0, β = 0.1, T1 = 8760 h, MTTR = 8 h; t = 4388 h",
                "IEC: 6((1−β)λDU)²·tCE + βλDU with tCE = T1/2 + MTTR = 4388 h → 1.0213E-8 /h",
                AreaVerifica::pfh, caso_pfh_06},

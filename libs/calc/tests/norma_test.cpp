@@ -4,11 +4,15 @@
 #include "calc/norma.h"
 #include "calc/numeri.h"
 #include "calc/valuta.h"
+#include "calc/verifica.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace vlm;
@@ -132,16 +136,35 @@ TEST(ConfrontoNorma, DetectedFailuresEnterTheStandardsHighDemandFigureAndTheTime
   EXPECT_EQ(v->avvisi.norma->silProgramma, 3);
   EXPECT_EQ(v->avvisi.norma->silNorma, 2);
   EXPECT_NEAR(v->avvisi.norma->valoreNorma / (pfh_standard(g) + resto_standard(true, 8640, 8)), 1, 1e-12);
-  // The t given, entered, gives the standard's figure: the old advice (4328 h) does not.
-  ASSERT_TRUE(e.esposizioneEquivalenteOre);
+  // The old advice (4328 h) does not reach the standard's figure; the t that would
+  // (about 191,000 h) exceeds T1, so none is given, and none up to T1 reaches it.
+  EXPECT_FALSE(e.esposizioneEquivalenteOre);
+  EXPECT_EQ(e.motivo, MotivoSenzaEsposizione::oltre_intervallo);
+  for (double t : {4328.0, 8640.0}) {
+    auto dato = sif_valuta(sif(g, true, false, true, 12, t));
+    ASSERT_TRUE(dato.ok());
+    EXPECT_LT(dato->uscita.pfhSottosistema, pfh_standard(g));
+    EXPECT_EQ(dato->avvisi.esposizioni.size(), 1U);
+  }
   auto vecchio = sif_valuta(sif(g, true, false, true, 12, 4328));
   ASSERT_TRUE(vecchio.ok());
   EXPECT_EQ(numero_esponenziale(vecchio->uscita.pfhSottosistema, 2), "1.21e-08");
-  EXPECT_EQ(vecchio->avvisi.esposizioni.size(), 1U);
+}
+
+// Without detected failures the t of 1oo2 is t_CE = T1/2 + MRT, within T1, and entered it
+// reaches the standard's figure.
+TEST(ConfrontoNorma, WithoutDetectedFailuresTheTimeGivenIsWithinTheProofTestInterval) {
+  Gruppo g{"1oo2", 5e-7, 0, 0.02, 0.02, 8640, 8};
+  auto v = sif_valuta(sif(g, true, false, true, 12, 1));
+  ASSERT_TRUE(v.ok());
+  ASSERT_EQ(v->avvisi.esposizioni.size(), 1U);
+  const EsposizionePfhBreve& e = v->avvisi.esposizioni[0];
+  ASSERT_TRUE(e.esposizioneEquivalenteOre);
+  EXPECT_EQ(*e.esposizioneEquivalenteOre, 4328);
+  EXPECT_EQ(e.motivo, MotivoSenzaEsposizione::nessuno);
   auto dato = sif_valuta(sif(g, true, false, true, 12, *e.esposizioneEquivalenteOre));
   ASSERT_TRUE(dato.ok());
   EXPECT_GE(dato->uscita.pfhSottosistema, pfh_standard(g) * (1 - 1e-9));
-  EXPECT_LT(dato->uscita.pfhSottosistema, pfh_standard(g) * (1 + 1e-4));
   EXPECT_TRUE(dato->avvisi.esposizioni.empty());
   EXPECT_FALSE(dato->avvisi.norma);
 }
@@ -228,15 +251,20 @@ TEST(ConfrontoNorma, TwoOutOfTwoAndTheExtendedModelInHighDemandWarn) {
   EXPECT_EQ(e->avvisi.norma->silNorma, 2);
 }
 
-// Over the architectures, both demand modes and both models, λDD, β, T1, MTTR and λDU
-// around the band edges (24 steps a decade): no SIL the program reads is better than the
-// standard's without the comparison naming both figures and both SILs, no comparison
-// stands where the SIL is not better, every high-demand PFH below the standard's is
-// named, and the t it gives, entered, reaches the standard's figure.
+// Over the architectures, both demand modes and both models, λDD, β and βD, T1, MTTR and
+// λDU around the band edges (24 steps a decade): the standard's figure is the one written
+// out above in every case, warning or not (redundant low-demand groups whose detected
+// failures do not trip included); no SIL the program reads is better than the standard's
+// without the comparison naming both figures and both SILs, no comparison stands where
+// the SIL is not better; in low demand with λDD the assumption on detected failures is
+// stated with the standard's figure under each; every high-demand PFH below the
+// standard's is named, the t it gives lies within T1 and, entered, reaches the standard's
+// figure, and where it gives none beyond T1, not even T1 does.
 TEST(ConfrontoNorma, GridNoSilBetterThanTheStandardsWithoutAWarning) {
   int confronti = 0;
   int esposizioni = 0;
   int tempi_dati = 0;
+  int oltre = 0;
   int casi = 0;
   for (const char* voting : {"1oo1", "1oo2", "2oo2", "2oo3", "1oo3", "2oo4", "1oo4"})
     for (bool alta : {false, true})
@@ -249,9 +277,10 @@ TEST(ConfrontoNorma, GridNoSilBetterThanTheStandardsWithoutAWarning) {
                   for (int passo = 0; passo <= 72; passo += 1) {
                     const double lambda_d = 1e-9 * std::pow(10.0, passo / 24.0) * (alta ? 10 : 1);
                     const double t1 = static_cast<double>(mesi) * 720;
-                    Gruppo g{voting, lambda_d * (1 - dc), lambda_d * dc, beta, beta, t1, mttr};
+                    Gruppo g{voting, lambda_d * (1 - dc), lambda_d * dc, beta, beta / 2, t1, mttr};
                     const double t = passo % 2 ? 8 : t1 / 2 + mttr;
-                    auto v = sif_valuta(sif(g, alta, estesa, intervento, mesi, t));
+                    const IngressoSif ingresso = sif(g, alta, estesa, intervento, mesi, t);
+                    auto v = sif_valuta(ingresso);
                     ASSERT_TRUE(v.ok());
                     ++casi;
                     // The standard's figure: in low demand the detected failures count only
@@ -266,6 +295,26 @@ TEST(ConfrontoNorma, GridNoSilBetterThanTheStandardsWithoutAWarning) {
                                  " dc=" + std::to_string(dc) + " beta=" + std::to_string(beta) +
                                  " T1=" + std::to_string(mesi) + " mttr=" + std::to_string(mttr) +
                                  " trip=" + std::to_string(intervento) + " λD=" + std::to_string(lambda_d));
+                    // The standard's figure in every case, whatever the SIL.
+                    const auto figura = norma_sif(ingresso, *v, alta || !intervento);
+                    ASSERT_TRUE(figura);
+                    ASSERT_NEAR(figura->sottosistemi.at(2).valoreNorma / uscita, 1, 1e-9);
+                    ASSERT_NEAR(figura->valoreNorma / norma, 1, 1e-9);
+                    EXPECT_EQ(figura->silNorma, sil_norma);
+                    if (!alta && dc > 0) {
+                      ASSERT_TRUE(v->avvisi.rilevati);
+                      const IpotesiRilevati& i = *v->avvisi.rilevati;
+                      Gruppo senza = g;
+                      senza.ldd = 0;
+                      EXPECT_EQ(i.contati, !intervento);
+                      EXPECT_NEAR(i.valoreNormaContati / (pfd_standard(g) + resto_standard(false, t1, mttr)), 1, 1e-9);
+                      EXPECT_NEAR(i.valoreNormaIntervento / (pfd_standard(senza) + resto_standard(false, t1, mttr)), 1,
+                                  1e-9);
+                      EXPECT_EQ(i.silNormaContati, sil_probabilistico(i.valoreNormaContati, false));
+                      EXPECT_EQ(i.mttrOre, mttr);
+                    } else {
+                      EXPECT_FALSE(v->avvisi.rilevati);
+                    }
                     if (sil_norma < v->silProbabilistico) {
                       ASSERT_TRUE(n);
                       EXPECT_NEAR(n->valoreNorma / norma, 1, 1e-9);
@@ -293,10 +342,21 @@ TEST(ConfrontoNorma, GridNoSilBetterThanTheStandardsWithoutAWarning) {
                     EXPECT_EQ(e.pfhProgramma, programma);
                     EXPECT_EQ(e.silProgramma, sil_probabilistico(programma, true));
                     EXPECT_EQ(e.silStandard, sil_probabilistico(uscita, true));
+                    if (e.motivo == MotivoSenzaEsposizione::oltre_intervallo) {
+                      // Not even T1 reaches the standard's figure.
+                      ASSERT_FALSE(estesa);
+                      ++oltre;
+                      auto limite = sif_valuta(sif(g, alta, estesa, intervento, mesi, t1));
+                      ASSERT_TRUE(limite.ok());
+                      EXPECT_LT(limite->uscita.pfhSottosistema, uscita * (1 - 1e-9));
+                      EXPECT_FALSE(e.esposizioneEquivalenteOre);
+                      continue;
+                    }
                     if (!e.esposizioneEquivalenteOre) {
                       EXPECT_TRUE(estesa || std::string(voting) == "2oo2");
                       continue;
                     }
+                    EXPECT_LE(*e.esposizioneEquivalenteOre, t1);
                     // Entered, the t given reaches the standard's figure, and no warning is left.
                     ++tempi_dati;
                     auto dato = sif_valuta(sif(g, alta, estesa, intervento, mesi, *e.esposizioneEquivalenteOre));
@@ -310,4 +370,179 @@ TEST(ConfrontoNorma, GridNoSilBetterThanTheStandardsWithoutAWarning) {
   EXPECT_GT(confronti, 1000);
   EXPECT_GT(esposizioni, 1000);
   EXPECT_GT(tempi_dati, 500);
+  EXPECT_GT(oltre, 500);
+}
+
+namespace {
+
+// One device of a series: rates in FIT, its own proof-test interval in months.
+struct Elemento {
+  double ldu_fit = 0;
+  double ldd_fit = 0;
+  std::int64_t mesi = 12;
+  std::int64_t quantita = 1;
+};
+
+// A low-demand SIF without a SIF interval: the input a series of `serie`, the logic solver
+// one device of 1e-3 FIT, the output `voting` of identical devices (λDU, λDD in FIT,
+// interval `mesi_uscita`), β = 5 % and βD = 2 %.
+IngressoSif sif_serie(const std::vector<Elemento>& serie, bool estesa, bool intervento, double mttr,
+                      const std::string& voting, double ldu_uscita, double ldd_uscita, std::int64_t mesi_uscita) {
+  IngressoSif s;
+  s.demand_mode = false;
+  s.pfd_model = estesa;
+  s.mttr_hours = mttr;
+  s.detected_failures_trip = intervento;
+  int numero = 0;
+  for (const Elemento& e : serie) {
+    DispositivoSif d;
+    d.manufacturer = "Acme";
+    d.model = "PT" + std::to_string(++numero);
+    d.lambda_du = e.ldu_fit;
+    d.lambda_dd = e.ldd_fit;
+    d.test_interval = e.mesi;
+    d.quantity = e.quantita;
+    s.input.dispositivi.push_back(d);
+  }
+  DispositivoSif logica;
+  logica.model = "PLC";
+  logica.lambda_du = 1e-3;
+  s.logic.dispositivi = {logica};
+  DispositivoSif valvola;
+  valvola.model = "XV";
+  valvola.lambda_du = ldu_uscita;
+  valvola.lambda_dd = ldd_uscita;
+  valvola.test_interval = mesi_uscita;
+  s.output.voting = voting;
+  s.output.beta_factor = 0.05;
+  s.output.beta_d = 0.02;
+  s.output.dispositivi.assign(static_cast<std::size_t>(canali(voting)), valvola);
+  return s;
+}
+
+// The standard's figure of such a SIF, written out: B.3.2.2.1 for each device of the
+// series with its own interval, λDU·(T1/2 + MRT) + λDD·MTTR times its quantity, plus the
+// logic solver and the output group.
+double norma_serie(const std::vector<Elemento>& serie, bool contati, double mttr, const std::string& voting,
+                   double ldu_uscita, double ldd_uscita, std::int64_t mesi_uscita) {
+  double somma = 0;
+  for (const Elemento& e : serie)
+    somma += static_cast<double>(e.quantita) * (e.ldu_fit * 1e-9 * (static_cast<double>(e.mesi) * 720 / 2 + mttr) +
+                                                (contati ? e.ldd_fit * 1e-9 * mttr : 0));
+  somma += 1e-12 * (8640.0 / 2 + mttr);
+  const Gruppo uscita{
+      voting, ldu_uscita * 1e-9, contati ? ldd_uscita * 1e-9 : 0, 0.05, 0.02, static_cast<double>(mesi_uscita) * 720,
+      mttr};
+  return somma + pfd_standard(uscita);
+}
+
+}  // namespace
+
+// Two devices in series with their own intervals and no SIF interval: A of 1200 FIT every
+// 24 months, B of 10 FIT every 3 months, MTTR 8 h. The program takes their mean interval,
+// 13.5 months: 1.21e-6·9720/2 = 5.88e-3, SIL 2. The standard, per element:
+// 1.2e-6·(8640 + 8) + 1e-8·(1080 + 8) = 1.04e-2, SIL 1: a warning. Swapped, the program's
+// figure is the same and the standard's 1.39e-3, SIL 2: none.
+TEST(ConfrontoNorma, ASeriesSumsEachDeviceWithItsOwnInterval) {
+  const std::vector<Elemento> serie{{1200, 0, 24}, {10, 0, 3}};
+  const IngressoSif s = sif_serie(serie, false, true, 8, "1oo1", 1e-3, 0, 12);
+  auto v = sif_valuta(s);
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(numero_esponenziale(v->ingresso.pfdSottosistema, 2), "5.88e-03");
+  EXPECT_EQ(v->silProbabilistico, 2);
+  ASSERT_TRUE(v->avvisi.norma);
+  const ConfrontoNorma& n = *v->avvisi.norma;
+  EXPECT_EQ(numero_esponenziale(n.sottosistemi.at(0).valoreNorma, 2), "1.04e-02");
+  EXPECT_NEAR(n.sottosistemi.at(0).valoreNorma, 1.2e-6 * (8640 + 8) + 1e-8 * (1080 + 8), 1e-15);
+  EXPECT_TRUE(n.sottosistemi.at(0).intervalliPropri);
+  EXPECT_FALSE(n.sottosistemi.at(2).intervalliPropri);
+  EXPECT_EQ(n.silNorma, 1);
+  EXPECT_EQ(n.silProgramma, 2);
+  EXPECT_FALSE(v->avvisi.rilevati);
+
+  const std::vector<Elemento> scambiata{{1200, 0, 3}, {10, 0, 24}};
+  auto w = sif_valuta(sif_serie(scambiata, false, true, 8, "1oo1", 1e-3, 0, 12));
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(w->ingresso.pfdSottosistema, v->ingresso.pfdSottosistema);
+  EXPECT_FALSE(w->avvisi.norma);
+  const auto figura = norma_sif(sif_serie(scambiata, false, true, 8, "1oo1", 1e-3, 0, 12), *w, false);
+  ASSERT_TRUE(figura);
+  EXPECT_EQ(numero_esponenziale(figura->sottosistemi.at(0).valoreNorma, 2), "1.39e-03");
+  EXPECT_EQ(figura->silNorma, 2);
+}
+
+// Series of two to four devices with unlike intervals (1 to 60 months) and quantities, no
+// SIF interval, both models, detected failures tripping or not, with an output group of
+// its own interval, drawn from a fixed seed: the standard's figure is the per-element sum
+// in every case, and the warning stands exactly where the program reads a better SIL.
+TEST(ConfrontoNorma, SeededSeriesOfUnlikeIntervalsWarnWhereverTheSilReadsBetter) {
+  std::mt19937_64 caso(20240611);
+  const auto tra = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(caso); };
+  const auto uno_di = [&](const auto& scelte) {
+    return scelte[std::uniform_int_distribution<std::size_t>(0, std::size(scelte) - 1)(caso)];
+  };
+  const std::int64_t mesi[] = {1, 3, 6, 12, 24, 36, 48, 60};
+  const double mttr_scelte[] = {4.0, 8.0, 24.0, 72.0};
+  const char* votazioni[] = {"1oo1", "1oo2", "2oo3"};
+  int avvisi = 0;
+  int propri = 0;
+  for (int i = 0; i < 800; ++i) {
+    std::vector<Elemento> serie(std::uniform_int_distribution<std::size_t>(2, 4)(caso));
+    for (Elemento& e : serie) {
+      e.ldu_fit = std::pow(10.0, tra(0, 3.5));
+      e.ldd_fit = tra(0, 1) < 0.5 ? 0 : std::pow(10.0, tra(0, 4));
+      e.mesi = uno_di(mesi);
+      e.quantita = tra(0, 1) < 0.8 ? 1 : 2;
+    }
+    const bool estesa = tra(0, 1) < 0.3;
+    const bool intervento = tra(0, 1) < 0.5;
+    const double mttr = uno_di(mttr_scelte);
+    const std::string voting = uno_di(votazioni);
+    const double ldu_uscita = std::pow(10.0, tra(0, 3));
+    const double ldd_uscita = tra(0, 1) < 0.5 ? 0 : std::pow(10.0, tra(0, 3.5));
+    const std::int64_t mesi_uscita = uno_di(mesi);
+    SCOPED_TRACE("case " + std::to_string(i));
+    const IngressoSif s = sif_serie(serie, estesa, intervento, mttr, voting, ldu_uscita, ldd_uscita, mesi_uscita);
+    auto v = sif_valuta(s);
+    ASSERT_TRUE(v.ok());
+    const double norma = norma_serie(serie, !intervento, mttr, voting, ldu_uscita, ldd_uscita, mesi_uscita);
+    const auto figura = norma_sif(s, *v, !intervento);
+    ASSERT_TRUE(figura);
+    ASSERT_NEAR(figura->valoreNorma / norma, 1, 1e-9);
+    bool diversi = false;
+    for (const Elemento& e : serie) diversi = diversi || e.mesi != serie.front().mesi;
+    EXPECT_EQ(figura->sottosistemi.at(0).intervalliPropri, diversi);
+    propri += diversi ? 1 : 0;
+    const Sil sil_norma = sil_probabilistico(norma, false);
+    if (sil_norma < v->silProbabilistico) {
+      ASSERT_TRUE(v->avvisi.norma);
+      EXPECT_EQ(v->avvisi.norma->silNorma, sil_norma);
+      EXPECT_NEAR(v->avvisi.norma->valoreNorma / norma, 1, 1e-9);
+      ++avvisi;
+    } else {
+      EXPECT_FALSE(v->avvisi.norma);
+    }
+  }
+  EXPECT_GT(avvisi, 40);
+  EXPECT_GT(propri, 600);
+}
+
+// The reference cases cite the annex's clause of each voting as the comparison does:
+// 2oo3 is B.3.2.2.5 and B.3.3.2.5, never the 1oo2D clause .4.
+TEST(ConfrontoNorma, TheReferenceCasesCiteTheClausesTheComparisonCites) {
+  int citati = 0;
+  for (const CasoVerifica& c : casi_verifica_catalogo()) {
+    const std::string riferimento(c.riferimento);
+    for (bool alta : {false, true}) {
+      if (!riferimento.starts_with(alta ? "IEC 61508-6 B.3.3.2." : "IEC 61508-6 B.3.2.2.")) continue;
+      const std::string titolo(c.descrizione);
+      for (const auto& [voting, m, n] : {std::tuple{"1oo1", 1U, 1U}, std::tuple{"1oo2", 1U, 2U},
+                                         std::tuple{"2oo2", 2U, 2U}, std::tuple{"2oo3", 2U, 3U}})
+        if (titolo.find(voting) != std::string::npos) {
+          EXPECT_EQ(riferimento, "IEC 61508-6 " + clausola_norma(m, n, alta)) << c.id;
+          ++citati;
+        }
+    }
+  }
+  EXPECT_GT(citati, 10);
 }

@@ -167,6 +167,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sync.push_rejected", "base hub"},
     {"sync.refers_to_deleted", "entity label parent table"},
     {"sync.schema_version", "supported version"},
+    {"sync.set_aside_unknown", "version"},
     {"sync.unknown_column", "column table"},
     {"sync.unknown_entity", "entity"},
     {"sync.unsaved_changes", "count"},

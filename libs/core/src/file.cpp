@@ -30,6 +30,8 @@ std::atomic<DopoNota> dopo_nota{nullptr};
 
 void file_atomico_prima_di_rinominare(PrimaDiRinominare f) { prima_di_rinominare.store(f); }
 void file_copia_dopo_nota(DopoNota f) { dopo_nota.store(f); }
+std::atomic<PrimaDiCollocare> prima_di_collocare{nullptr};
+void file_copia_prima_di_collocare(PrimaDiCollocare f) { prima_di_collocare.store(f); }
 
 namespace {
 
@@ -658,6 +660,61 @@ void file_in_costruzione_abbandonati_rimuovi() {
   note_collocamento_abbandonate_rimuovi(*cartella);
 }
 
+namespace {
+
+// The bytes of the open file `sorg` appended to the open file `dest`, then flushed.
+Esito byte_copia_scarica(int sorg, int dest) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(sorg, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno != EINTR) return errore_da_io_errno(errno);
+      continue;
+    }
+    VLM_PROVA(tutto_scrivi(dest, std::string_view(buffer, static_cast<std::size_t>(n))));
+  }
+  if (::fsync(dest) != 0) return errore_da_io_errno(errno);
+  return successo();
+}
+
+// The copy made as a file without a name in the destination's folder (O_TMPFILE), named
+// only once whole, by a link that never replaces: no moment leaves a file beside the
+// destination, so a kill leaves nothing there at all. Empty when the file system or the
+// kernel cannot do it (no O_TMPFILE, no /proc): the caller then copies through a sibling.
+std::optional<Risultato<bool>> copia_senza_nome_colloca(const std::filesystem::path& da,
+                                                        const std::filesystem::path& cartella,
+                                                        const std::filesystem::path& a, mode_t modo) {
+  const int dest = ::open(cartella.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, modo);
+  if (dest < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
+    return Risultato<bool>(errore_da_io_errno(errno));
+  }
+  struct Chiudi {
+    int fd;
+    ~Chiudi() { ::close(fd); }
+  } chiudi{dest};
+  // The mode exactly, not reduced by the umask, as for the sibling.
+  if (::fchmod(dest, modo) != 0) return Risultato<bool>(errore_da_io_errno(errno));
+  const int sorg = ::open(da.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (sorg < 0) return Risultato<bool>(errore_da_io_errno(errno));
+  Esito e = byte_copia_scarica(sorg, dest);
+  ::close(sorg);
+  if (!e.ok()) return Risultato<bool>(std::move(e).errore());
+  if (auto prova = prima_di_collocare.load()) prova(cartella);
+  if (nome_dai(a, dest, modo) < 0) {
+    const int err = errno;
+    if (err == EEXIST) return Risultato<bool>(false);
+    std::error_code ec;
+    if (err == ENOENT && !std::filesystem::exists("/proc/self/fd", ec)) return std::nullopt;
+    return Risultato<bool>(errore_da_io_errno(err));
+  }
+  (void)cartella_scarica(cartella);
+  return Risultato<bool>(true);
+}
+
+}  // namespace
+
 Risultato<bool> file_copia_colloca_senza_sostituire(const std::filesystem::path& da, const std::filesystem::path& a,
                                                     std::string_view coda, mode_t modo) {
   const std::filesystem::path cartella = a.has_parent_path() ? a.parent_path() : std::filesystem::path(".");
@@ -687,6 +744,7 @@ Risultato<bool> file_copia_colloca_senza_sostituire(const std::filesystem::path&
       if (auto prova = dopo_nota.load()) prova(p);
     }
   }
+  if (auto fatto = copia_senza_nome_colloca(da, cartella, a, modo)) return std::move(*fatto);
   const std::filesystem::path temporaneo = file_temporaneo_accanto(cartella, a, coda);
   VLM_ASSEGNA(FileInCorso in_corso, FileInCorso::crea(temporaneo, modo));
   (void)in_corso;
@@ -705,21 +763,11 @@ Risultato<bool> file_copia_colloca_senza_sostituire(const std::filesystem::path&
     ::close(sorg);
     return errore_da_io_errno(err);
   }
-  Esito e = successo();
-  char buffer[1 << 16];
-  while (e.ok()) {
-    const ssize_t n = ::read(sorg, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno != EINTR) e = errore_da_io_errno(errno);
-      continue;
-    }
-    e = tutto_scrivi(dest, std::string_view(buffer, static_cast<std::size_t>(n)));
-  }
-  if (e.ok() && ::fsync(dest) != 0) e = errore_da_io_errno(errno);
+  Esito e = byte_copia_scarica(sorg, dest);
   ::close(sorg);
   if (::close(dest) != 0 && e.ok()) e = errore_da_io_errno(errno);
   VLM_PROVA(e);
+  if (auto prova = prima_di_collocare.load()) prova(cartella);
   VLM_ASSEGNA(bool collocato, file_colloca_senza_sostituire(temporaneo, a));
   pulizia.attiva = !collocato;
   return collocato;

@@ -115,6 +115,38 @@ TEST_F(CartellaProva, AStartUpLeavesTheNoteOfACopyAtWork) {
   EXPECT_TRUE(fs::is_empty(privata));
 }
 
+// What the destination's folder held when a copy was whole, just before it took its name.
+std::vector<std::string> accanto_visti;
+
+// A copy put beside its destination is never there under another name: a kill at its
+// last moment, the bytes whole and not yet named, leaves nothing in the folder.
+TEST_F(CartellaProva, ACopyIsNeverBesideItsDestinationUnderAnotherName) {
+  fs::create_directories(d_ / "out");
+  ASSERT_TRUE(file_scrivi_atomico(d_ / "out" / "altro.velmaro", "other").ok());
+  ASSERT_TRUE(file_scrivi_atomico(d_ / "hub.velmaro", std::string(300000, 'x')).ok());
+  accanto_visti.clear();
+  file_copia_prima_di_collocare([](const fs::path& cartella) {
+    for (const auto& e : fs::directory_iterator(cartella)) accanto_visti.push_back(e.path().filename().string());
+  });
+  auto copiata = file_copia_colloca_senza_sostituire(d_ / "hub.velmaro", d_ / "out" / "hub.velmaro", ".tmp");
+  auto ancora = file_copia_colloca_senza_sostituire(d_ / "hub.velmaro", d_ / "out" / "altro.velmaro", ".tmp");
+  file_copia_prima_di_collocare(nullptr);
+  ASSERT_TRUE(copiata.ok() && *copiata);
+  std::sort(accanto_visti.begin(), accanto_visti.end());
+  EXPECT_EQ(accanto_visti, (std::vector<std::string>{"altro.velmaro", "altro.velmaro", "hub.velmaro"}));
+  EXPECT_EQ(file_leggi(d_ / "out" / "hub.velmaro")->size(), 300000U);
+  EXPECT_EQ(fs::status(d_ / "out" / "hub.velmaro").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  // A name taken is never replaced, and nothing is left beside it.
+  ASSERT_TRUE(ancora.ok());
+  EXPECT_FALSE(*ancora);
+  EXPECT_EQ(*file_leggi(d_ / "out" / "altro.velmaro"), "other");
+  std::vector<std::string> fine;
+  for (const auto& e : fs::directory_iterator(d_ / "out")) fine.push_back(e.path().filename().string());
+  std::sort(fine.begin(), fine.end());
+  EXPECT_EQ(fine, (std::vector<std::string>{"altro.velmaro", "hub.velmaro"}));
+}
+
 TEST(FileTemporaneo, NamesAreRecognisedByTheirForm) {
   const fs::path t = file_temporaneo_accanto(fs::path("/x/piano.velmaro"), ".import");
   EXPECT_EQ(t.parent_path(), fs::path("/x"));

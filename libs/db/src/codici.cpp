@@ -150,6 +150,44 @@ CodiciInMemoriaInVigore::~CodiciInMemoriaInVigore() {
   codici_in_vigore = precedenti_;
 }
 
+bool codice_invariato(const Json* memorizzata, const Json& riga, std::initializer_list<std::string_view> colonne) {
+  if (!memorizzata || !memorizzata->is_object() || !riga.is_object()) return false;
+  for (auto colonna : colonne) {
+    const auto prima = memorizzata->find(std::string(colonna));
+    const auto dopo = riga.find(std::string(colonna));
+    const bool ha_prima = prima != memorizzata->end();
+    const bool ha_dopo = dopo != riga.end();
+    if (ha_prima != ha_dopo) return false;
+    if (!ha_prima) continue;
+    if (prima->is_string() && dopo->is_string()) {
+      if (json_testo_rifilato(*memorizzata, colonna) != json_testo_rifilato(riga, colonna)) return false;
+    } else if (!json_uguali(*prima, *dopo)) {
+      // A scope given as a number one side and as its text the other is the same scope.
+      const auto a = dati_campo_intero(*memorizzata, colonna);
+      if (!a || a != dati_campo_intero(riga, colonna)) return false;
+    }
+  }
+  return true;
+}
+
+const std::vector<CodiceRegistro>& codici_registri() {
+  static const std::vector<CodiceRegistro> codici{
+      {"hazard", "hazard_id", "", ""},
+      {"hazop_study", "study_id", "", ""},
+      {"hazop_node", "node_number", "study_id", "hazop_study"},
+      {"lopa_scenario", "scenario_id", "", ""},
+      {"cyber_zone", "code", "", ""},
+      {"cyber_risk", "risk_number", "", ""},
+      {"ce_matrix", "matrix_id", "", ""},
+      {"sif", "sif_id", "", ""},
+      {"srs", "document_number", "", ""},
+      {"document", "document_number", "", ""},
+      {"modification_request", "request_number", "", ""},
+      {"fs_audit", "audit_number", "", ""},
+  };
+  return codici;
+}
+
 Esito codice_univoco_verifica(const Connessione& c, std::string_view tabella, std::string_view colonna,
                               const Json& riga, std::optional<std::string_view> ambito) {
   std::string codice = json_testo_rifilato(riga, colonna);

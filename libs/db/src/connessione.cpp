@@ -204,6 +204,7 @@ namespace {
 // times as armed, or marks the file changed by someone else. Never turns a commit back.
 int commit_osservato(void* dato) {
   auto* s = static_cast<SorveglianzaFile*>(dato);
+  s->anticipata = false;
   if (!s->armata) return 0;
   s->armata = false;
   struct stat st {};
@@ -217,14 +218,33 @@ int commit_osservato(void* dato) {
   return 0;
 }
 
+// SQLite's rollback hook: a write transaction whose comparison was made at its beginning
+// ends without a commit, so the next commit compares again (the file, written before the
+// rollback or not, must then be as armed).
+void annullamento_osservato(void* dato) {
+  auto* s = static_cast<SorveglianzaFile*>(dato);
+  if (!s->anticipata) return;
+  s->anticipata = false;
+  s->armata = true;
+}
+
 }  // namespace
 
 SorveglianzaFile& Connessione::sorveglianza() const {
   if (!sorveglianza_) {
     sorveglianza_ = std::make_unique<SorveglianzaFile>();
-    if (h_) sqlite3_commit_hook(h_, commit_osservato, sorveglianza_.get());
+    if (h_) {
+      sqlite3_commit_hook(h_, commit_osservato, sorveglianza_.get());
+      sqlite3_rollback_hook(h_, annullamento_osservato, sorveglianza_.get());
+    }
   }
   return *sorveglianza_;
+}
+
+void Connessione::scrittura_inizia() const {
+  if (!sorveglianza_ || !sorveglianza_->armata) return;
+  commit_osservato(sorveglianza_.get());
+  sorveglianza_->anticipata = true;
 }
 
 void Connessione::cache_abilita() {
@@ -427,6 +447,7 @@ Risultato<Transazione> Transazione::inizia(const Connessione& c, std::string_vie
     invariante_violata("unknown way to begin a transaction");
   if (!c.in_transazione()) {
     VLM_PROVA(c.esegui(inizio));
+    if (inizio == "BEGIN IMMEDIATE") c.scrittura_inizia();
     return Transazione(c, 0);
   }
   // Savepoint names only need to differ from those of the enclosing levels: a number

@@ -140,7 +140,7 @@ Esito minimo_verifica(const Json* memorizzata, const Json& riga, std::string_vie
 }
 
 Esito codice_progressivo_assegna(const Connessione& c, Json& riga, std::string_view tabella, std::string_view colonna,
-                                 std::string_view prefisso) {
+                                 std::string_view prefisso, const Json* memorizzata) {
   VLM_ASSEGNA(std::string tab, identificatore_quotato(tabella));
   VLM_ASSEGNA(std::string col, identificatore_quotato(colonna));
   if (json_testo_rifilato(riga, colonna).empty()) {
@@ -158,6 +158,7 @@ Esito codice_progressivo_assegna(const Connessione& c, Json& riga, std::string_v
   }
   std::string codice = json_testo_rifilato(riga, colonna);
   riga[std::string(colonna)] = codice;
+  if (codice_invariato(memorizzata, riga, {colonna})) return successo();
   auto id = regole::id_riga(riga);
   VLM_ASSEGNA(std::int64_t n,
               intero_seleziona(c, fmt::format("SELECT COUNT(*) FROM {} WHERE {} = ?1 AND id IS NOT ?2", tab, col),

@@ -26,7 +26,8 @@ Esito hazard(Contesto& x) {
   if (!RE_CODICE_HAZARD().trova(codice))
     return errore_con_testo(Errore("validation.hazard_id_format"), "value", codice);
   x.riga["hazard_id"] = codice;
-  VLM_PROVA(codice_univoco_verifica(x.c, "hazard", "hazard_id", x.riga));
+  if (!codice_invariato(x.memorizzata, x.riga, {"hazard_id"}))
+    VLM_PROVA(codice_univoco_verifica(x.c, "hazard", "hazard_id", x.riga));
 
   std::int64_t severity = dati_campo_intero(x.riga, "severity").value_or(0);
   std::int64_t likelihood = dati_campo_intero(x.riga, "likelihood").value_or(0);
@@ -51,11 +52,15 @@ Esito hazard(Contesto& x) {
 
 Esito hazop_study(Contesto& x) {
   VLM_PROVA(obbligatori(x.riga, {"study_id", "title"}));
+  if (codice_invariato(x.memorizzata, x.riga, {"study_id"})) return successo();
   return codice_univoco_verifica(x.c, "hazop_study", "study_id", x.riga);
 }
 
 Esito hazop_node(Contesto& x) {
   VLM_PROVA(obbligatori(x.riga, {"node_number", "name"}));
+  // A node keeps its number while it stays in its study; moved to another, the number is
+  // checked there.
+  if (codice_invariato(x.memorizzata, x.riga, {"node_number", "study_id"})) return successo();
   return codice_univoco_verifica(x.c, "hazop_node", "node_number", x.riga, "study_id");
 }
 
@@ -83,7 +88,8 @@ Esito hazop_entry(Contesto& x) {
 
 Esito lopa_scenario(Contesto& x) {
   VLM_PROVA(obbligatori(x.riga, {"scenario_id", "title", "severity", "initiating_event_frequency"}));
-  VLM_PROVA(codice_univoco_verifica(x.c, "lopa_scenario", "scenario_id", x.riga));
+  if (!codice_invariato(x.memorizzata, x.riga, {"scenario_id"}))
+    VLM_PROVA(codice_univoco_verifica(x.c, "lopa_scenario", "scenario_id", x.riga));
   auto obiettivo = json_campo_numero(x.riga, "target_frequency");
   if (obiettivo && *obiettivo != 0.0) return successo();
   VLM_ASSEGNA(auto f, frequenza_obiettivo_legge(x.c, dati_campo_intero(x.riga, "severity")));
@@ -98,6 +104,7 @@ Esito cyber_zone(Contesto& x) {
   VLM_PROVA(obbligatori(x.riga, {"code", "name"}));
   std::string codice = json_testo_rifilato(x.riga, "code");
   x.riga["code"] = codice;
+  if (codice_invariato(x.memorizzata, x.riga, {"code"})) return successo();
   VLM_ASSEGNA(std::int64_t n, zona_codice_conta(x.c, codice, id_riga(x.riga)));
   if (n > 0)
     return errore_con_testo(errore_con_testo(Errore("validation.duplicate_code"), "field", "code"), "value", codice);
@@ -106,7 +113,7 @@ Esito cyber_zone(Contesto& x) {
 
 Esito cyber_risk(Contesto& x) {
   VLM_PROVA(obbligatori(x.riga, {"threat"}));
-  VLM_PROVA(codice_progressivo_assegna(x.c, x.riga, "cyber_risk", "risk_number", "CR"));
+  VLM_PROVA(codice_progressivo_assegna(x.c, x.riga, "cyber_risk", "risk_number", "CR", x.memorizzata));
   VLM_PROVA(campo_data_verifica(x.riga, "review_date"));
   if (!dati_campo_intero(x.riga, "likelihood")) x.riga["likelihood"] = 3;
   if (!dati_campo_intero(x.riga, "severity")) x.riga["severity"] = 3;

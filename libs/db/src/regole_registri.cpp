@@ -50,6 +50,7 @@ Esito srs(Contesto& x) {
   }
   VLM_PROVA(obbligatori(x.riga, {"sif_id", "document_number", "title", "sil_requirement", "pfd_target",
                                  "response_time_requirement", "proof_test_interval"}));
+  if (codice_invariato(x.memorizzata, x.riga, {"document_number"})) return successo();
   return codice_univoco_verifica(x.c, "srs", "document_number", x.riga);
 }
 
@@ -59,7 +60,8 @@ Esito document(Contesto& x) {
     VLM_ASSEGNA(std::string numero, documento_numero_genera(x.c, json_testo_rifilato(x.riga, "document_type")));
     x.riga["document_number"] = numero;
   }
-  VLM_PROVA(codice_univoco_verifica(x.c, "document", "document_number", x.riga));
+  if (!codice_invariato(x.memorizzata, x.riga, {"document_number"}))
+    VLM_PROVA(codice_univoco_verifica(x.c, "document", "document_number", x.riga));
   if (json_testo_rifilato(x.riga, "revision_date").empty()) x.riga["revision_date"] = adesso_testo();
   return successo();
 }
@@ -130,8 +132,10 @@ Esito modification_request(Contesto& x) {
     VLM_ASSEGNA(numero, numero_moc_prossimo(x.c));
   }
   x.riga["request_number"] = numero;
-  VLM_ASSEGNA(std::int64_t n, numero_moc_conta(x.c, numero, id_riga(x.riga)));
-  if (n > 0) return duplicato("request_number", numero);
+  if (!codice_invariato(x.memorizzata, x.riga, {"request_number"})) {
+    VLM_ASSEGNA(std::int64_t n, numero_moc_conta(x.c, numero, id_riga(x.riga)));
+    if (n > 0) return duplicato("request_number", numero);
+  }
   if (!x.aggiornamento() && json_testo_rifilato(x.riga, "request_date").empty()) x.riga["request_date"] = data_oggi();
   VLM_PROVA(date_ordine_verifica(x.riga, "request_date", "approval_date"));
   return date_ordine_verifica(x.riga, "approval_date", "implementation_date");
@@ -181,7 +185,7 @@ Esito competence_record(Contesto& x) {
 
 Esito fs_audit(Contesto& x) {
   VLM_PROVA(obbligatori(x.riga, {"title"}));
-  VLM_PROVA(codice_progressivo_assegna(x.c, x.riga, "fs_audit", "audit_number", "AUD"));
+  VLM_PROVA(codice_progressivo_assegna(x.c, x.riga, "fs_audit", "audit_number", "AUD", x.memorizzata));
   for (auto campo : {"planned_date", "audit_date", "follow_up_date", "closed_date"})
     VLM_PROVA(campo_data_verifica(x.riga, campo));
   std::string stato = json_testo_rifilato(x.riga, "status");
@@ -215,7 +219,7 @@ Esito application_program(Contesto& x) {
   std::string versione = json_testo_rifilato(x.riga, "version");
   x.riga["code"] = codice;
   x.riga["version"] = versione;
-  if (!versione.empty()) {
+  if (!versione.empty() && !codice_invariato(x.memorizzata, x.riga, {"code", "version"})) {
     VLM_ASSEGNA(std::int64_t n, programma_versione_conta(x.c, codice, versione, id_riga(x.riga)));
     if (n > 0) return duplicato("version", codice + " " + versione);
   }

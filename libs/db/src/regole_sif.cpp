@@ -24,7 +24,8 @@ namespace regole {
 
 Esito ce_matrix(Contesto& x) {
   VLM_PROVA(obbligatori(x.riga, {"matrix_id"}));
-  VLM_PROVA(codice_univoco_verifica(x.c, "ce_matrix", "matrix_id", x.riga));
+  if (!codice_invariato(x.memorizzata, x.riga, {"matrix_id"}))
+    VLM_PROVA(codice_univoco_verifica(x.c, "ce_matrix", "matrix_id", x.riga));
   for (auto campo : {"input_voting_required", "logic_voting_required", "output_voting_required"})
     VLM_PROVA(votazione_verifica(x.riga, campo));
   auto sil = dati_campo_intero(x.riga, "sil_target");
@@ -56,7 +57,8 @@ Esito sif(Contesto& x) {
   std::string codice = testo_maiuscolo(json_testo_rifilato(x.riga, "sif_id"));
   if (!RE_CODICE_SIF().trova(codice)) return errore_con_testo(Errore("validation.sif_id_format"), "value", codice);
   x.riga["sif_id"] = codice;
-  VLM_PROVA(codice_univoco_verifica(x.c, "sif", "sif_id", x.riga));
+  if (!codice_invariato(x.memorizzata, x.riga, {"sif_id"}))
+    VLM_PROVA(codice_univoco_verifica(x.c, "sif", "sif_id", x.riga));
   for (auto campo : {"input_voting", "logic_voting", "output_voting"}) VLM_PROVA(votazione_verifica(x.riga, campo));
   // An interval of no months cannot replace the devices' own: an empty field leaves them.
   return minimo_verifica(x.memorizzata, x.riga, "sif", "proof_test_interval", 1);

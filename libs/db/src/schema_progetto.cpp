@@ -15,6 +15,7 @@ const InsiemeMigrazioni& MIGRAZIONI_PROGETTO() {
           {sql::progetto_4, 4, true},
           {sql::progetto_5, 5, false},
           {sql::progetto_6, 6, false},
+          {sql::progetto_7, 7, false},
       },
       APPLICATION_ID_PROGETTO,
   };

@@ -88,9 +88,13 @@ Risultato<std::vector<VoceAudit>> audit_voci_leggi(const Connessione& c, std::st
     VLM_ASSEGNA(bool riga, g.passo());
     if (riga) global_uid = g.testo_opzionale(0);
   }
+  // Two look-ups, each through its own index, so that the read costs the record's commits and
+  // not the history of its whole table: by local id, and by global identifier.
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, std::string(COLONNE_STORIA)
-                                                       .append(" WHERE entity = ?1 AND (entity_id = ?2 OR "
-                                                               "entity_global_uid = ?3) ORDER BY id DESC")));
+                                                       .append(" WHERE id IN (SELECT id FROM audit_log WHERE entity = "
+                                                               "?1 AND entity_id = ?2 UNION SELECT id FROM audit_log "
+                                                               "WHERE entity_global_uid = ?3 AND entity = ?1) ORDER BY "
+                                                               "id DESC")));
   VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(tabella))));
   VLM_PROVA(s.lega(2, ValoreSql::di_intero(entity_id)));
   VLM_PROVA(s.lega(3, global_uid ? ValoreSql::di_testo(*global_uid) : ValoreSql::nullo()));

@@ -270,3 +270,84 @@ TEST(Codici, RiskLevelFallsBackToTheDefaultMatrix) {
   EXPECT_EQ(*rischio_livello_cerca(p.c(), 259, 3), "");  // never wraps into the range
   EXPECT_FALSE(rischio_cella_legge(p.c(), 3, 2)->has_value());
 }
+
+// Two workstations that each numbered a record with the same code both hold it after a
+// pull. An edit of either that leaves the code alone is taken; a new record with the code,
+// or a code changed to one another record holds, is still refused.
+TEST(Codici, ACodeHeldTwiceStaysUntilChangedAndIsNeverTakenAgain) {
+  struct Caso {
+    const char* tabella;
+    const char* colonna;
+    const char* codice;
+    const char* altro;  // a code a third record holds
+    Json riga;          // the other required columns
+    const char* campo;  // a column an edit changes
+    Json valore;
+  };
+  const Caso casi[] = {
+      {"hazard",
+       "hazard_id",
+       "HZ004",
+       "HZ005",
+       {{"title", "P"}, {"severity", 3}, {"likelihood", 3}, {"risk_level", "medium"}, {"sil_target", 1}},
+       "title",
+       "Rinominato"},
+      {"sif", "sif_id", "SIF004", "SIF005", {{"title", "F"}, {"sil_target", 1}}, "title", "Rinominata"},
+      {"hazop_study", "study_id", "HS-004", "HS-005", {{"title", "S"}}, "title", "Rinominato"},
+      {"lopa_scenario",
+       "scenario_id",
+       "LS-004",
+       "LS-005",
+       {{"title", "L"}, {"severity", 3}, {"initiating_event_frequency", 0.1}, {"target_frequency", 1e-4}},
+       "title",
+       "Rinominato"},
+      {"cyber_zone", "code", "Z4", "Z5", {{"name", "Z"}}, "name", "Rinominata"},
+      {"cyber_risk", "risk_number", "CR-004", "CR-005", {{"threat", "T"}}, "threat", "Altra"},
+      {"modification_request", "request_number", "MOC-004", "MOC-005", {{"title", "M"}}, "title", "Rinominata"},
+      {"ce_matrix", "matrix_id", "CE-004", "CE-005", Json::object(), "revision", "B"},
+      {"fs_audit", "audit_number", "AUD-004", "AUD-005", {{"title", "A"}}, "title", "Rinominato"},
+      {"document",
+       "document_number",
+       "DOC-004",
+       "DOC-005",
+       {{"title", "D"}, {"document_type", "other"}, {"revision_date", "2026-01-01"}},
+       "title",
+       "Rinominato"},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.tabella);
+    ProgettoRegole p;
+    auto riga_con = [&](const char* codice) {
+      Json r = caso.riga;
+      r[caso.colonna] = codice;
+      return r;
+    };
+    const auto primo = p.semina(caso.tabella, riga_con(caso.codice));
+    p.semina(caso.tabella, riga_con(caso.codice));
+    p.semina(caso.tabella, riga_con(caso.altro));
+    const std::string doppio =
+        std::string(R"({"key":"validation.duplicate_code","params":{"field":")") + caso.colonna + R"(","value":")";
+    EXPECT_EQ(esito_testo(p.aggiorna(caso.tabella, primo, {{caso.campo, caso.valore}})), "ok");
+    // The same code written again with white space around it is still the same code.
+    EXPECT_EQ(esito_testo(p.aggiorna(caso.tabella, primo, {{caso.colonna, std::string(" ") + caso.codice + " "}})),
+              "ok");
+    EXPECT_EQ(esito_testo(p.aggiorna(caso.tabella, primo, {{caso.colonna, caso.altro}})),
+              doppio + caso.altro + R"("}})");
+    Json nuova = riga_con(caso.codice);
+    EXPECT_EQ(esito_testo(p.inserisci(caso.tabella, nuova)), doppio + caso.codice + R"("}})");
+  }
+}
+
+TEST(Codici, ANodeSharingItsNumberKeepsItInItsStudyOnly) {
+  ProgettoRegole p;
+  auto s1 = p.semina("hazop_study", {{"study_id", "S1"}, {"title", "a"}});
+  auto s2 = p.semina("hazop_study", {{"study_id", "S2"}, {"title", "b"}});
+  auto nodo = p.semina("hazop_node", {{"study_id", s1}, {"node_number", "N1"}, {"name", "n"}});
+  p.semina("hazop_node", {{"study_id", s1}, {"node_number", "N1"}, {"name", "m"}});
+  p.semina("hazop_node", {{"study_id", s2}, {"node_number", "N1"}, {"name", "o"}});
+  EXPECT_EQ(esito_testo(p.aggiorna("hazop_node", nodo, {{"name", "rinominato"}})), "ok");
+  // Moved into a study where another node holds its number, the number is checked there.
+  EXPECT_EQ(esito_testo(p.aggiorna("hazop_node", nodo, {{"study_id", s2}})),
+            R"({"key":"validation.duplicate_code","params":{"field":"node_number","value":"N1"}})");
+  EXPECT_FALSE(codice_invariato(nullptr, Json{{"node_number", "N1"}}, {"node_number"}));
+}

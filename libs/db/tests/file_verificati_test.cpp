@@ -214,6 +214,50 @@ TEST_F(FileVerificati, AFileChangedOutsideBeforeTheConnectionsOwnCommitIsNotReco
   EXPECT_FALSE(identita_registrata(identita(c)));
 }
 
+// A write transaction larger than SQLite's page cache writes pages into the file before its
+// commit (as a migration building an index does): those writes are the connection's own, and
+// the file is recorded as left clean. A write of another program before the transaction
+// began, or after one that was rolled back, is still found.
+TEST_F(FileVerificati, PagesAWriteTransactionWritesBeforeItsCommitAreItsOwn) {
+  enum class Fuori { Nessuna, PrimaDellaTransazione, DopoUnAnnullamento };
+  for (Fuori fuori : {Fuori::Nessuna, Fuori::PrimaDellaTransazione, Fuori::DopoUnAnnullamento}) {
+    SCOPED_TRACE(static_cast<int>(fuori));
+    Connessione c = apri();
+    auto controllo = integrita_controlla(c, db);
+    ASSERT_TRUE(controllo.ok());
+    ASSERT_TRUE(c.esegui("PRAGMA cache_size = 10").ok());
+    const std::int64_t dimensione = static_cast<std::int64_t>(std::filesystem::file_size(db));
+    auto grande = [&]() -> Esito {
+      return c.esegui(
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+          "INSERT INTO t SELECT printf('%.500c', 'r') FROM n");
+    };
+    if (fuori == Fuori::DopoUnAnnullamento) {
+      auto t = Transazione::inizia(c, "BEGIN IMMEDIATE");
+      ASSERT_TRUE(t.ok());
+      ASSERT_TRUE(grande().ok());
+      // The pages spilled into the file before anything was committed.
+      EXPECT_GT(static_cast<std::int64_t>(std::filesystem::file_size(db)), dimensione);
+    }  // rolled back
+    if (fuori != Fuori::Nessuna) {
+      attendi_scatto(db);
+      scrivi_fuori(db);
+    }
+    {
+      auto t = Transazione::inizia(c, "BEGIN IMMEDIATE");
+      ASSERT_TRUE(t.ok());
+      ASSERT_TRUE(grande().ok());
+      if (fuori == Fuori::Nessuna) {
+        EXPECT_GT(static_cast<std::int64_t>(std::filesystem::file_size(db)), dimensione);
+      }
+      ASSERT_TRUE(t->conferma().ok());
+    }
+    EXPECT_EQ(c.sorveglianza().alterata, fuori != Fuori::Nessuna);
+    integrita_registra_dopo_scrittura(c, db, *controllo);
+    EXPECT_EQ(identita_registrata(identita(c)), fuori == Fuori::Nessuna);
+  }
+}
+
 TEST_F(FileVerificati, APathThatNoLongerNamesTheFileHeldGivesNoIdentity) {
   Connessione c = apri();
   ASSERT_TRUE(identita_file_db_leggi(c, db).ok());

@@ -265,14 +265,14 @@ TEST(SchemaProgetto, NewFileHoldsExactlyTheExpectedSchema) {
   prove::CartellaTemporanea dir;
   Connessione c = apri(dir / "nuovo.velmaro");
   ASSERT_TRUE(migrazioni_applica(c, MIGRAZIONI_PROGETTO()).ok());
-  EXPECT_EQ(intero(c, "PRAGMA user_version"), 6);
+  EXPECT_EQ(intero(c, "PRAGMA user_version"), 7);
   EXPECT_EQ(intero(c, "PRAGMA application_id"), 1447841106);
   EXPECT_EQ(intero(c, "PRAGMA foreign_keys"), 1);
 
   EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"), 60);
   EXPECT_EQ(descrivi(c), schema_atteso());
 
-  // No views; the two triggers of the audit log; exactly the six named indexes.
+  // No views; the two triggers of the audit log; exactly the seven named indexes.
   EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'view'"), 0);
   EXPECT_EQ(righe(c, "SELECT name || ' ON ' || tbl_name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
             (std::vector<std::vector<std::string>>{{"audit_log_no_delete ON audit_log"},
@@ -280,7 +280,8 @@ TEST(SchemaProgetto, NewFileHoldsExactlyTheExpectedSchema) {
   EXPECT_EQ(righe(c, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
             (std::vector<std::vector<std::string>>{{"idx_audit_log_entity"},
                                                    {"idx_audit_log_global_uid"},
-                                                   {"idx_audit_log_pushed"},
+                                                   {"idx_audit_log_in_attesa"},
+                                                   {"idx_audit_log_inviate"},
                                                    {"idx_hazard_code"},
                                                    {"idx_sif_code"},
                                                    {"idx_sil_verification_sif"}}));
@@ -305,7 +306,7 @@ TEST(SchemaProgetto, TheSchemaCompiledInIsTheOneTheMigrationsBuild) {
     }
   }
   const auto calcolati = schemi_migrazioni_calcola(MIGRAZIONI_PROGETTO());
-  ASSERT_EQ(calcolati.size(), 7u);
+  ASSERT_EQ(calcolati.size(), 8u);
   EXPECT_EQ(incorporati, calcolati);
 
   // And a file at each version, built by the migrations, is found to hold exactly it.
@@ -397,7 +398,7 @@ TEST(SchemaProgetto, FilesAtEveryOlderVersionUpgradeKeepingTheirRows) {
     Connessione c = apri(percorso);
     Esito e = migrazioni_applica(c, MIGRAZIONI_PROGETTO());
     ASSERT_TRUE(e.ok()) << errore_json(e.errore()).dump();
-    EXPECT_EQ(intero(c, "PRAGMA user_version"), 6);
+    EXPECT_EQ(intero(c, "PRAGMA user_version"), 7);
     EXPECT_EQ(intero(c, "PRAGMA application_id"), 1447841106);
     EXPECT_EQ(intero(c, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(descrivi(c), atteso);
@@ -481,7 +482,7 @@ TEST(SchemaProgetto, OldDanglingReferencesDoNotBlockTheUpgradeButNewOnesAreRefus
   Connessione c = apri(percorso);
   Esito e = migrazioni_applica(c, MIGRAZIONI_PROGETTO());
   ASSERT_TRUE(e.ok()) << errore_json(e.errore()).dump();
-  EXPECT_EQ(intero(c, "PRAGMA user_version"), 6);
+  EXPECT_EQ(intero(c, "PRAGMA user_version"), 7);
   EXPECT_EQ(intero(c, "PRAGMA foreign_keys"), 1);
   // The old dangling references are left exactly as they were.
   EXPECT_EQ(righe(c, "SELECT \"table\", rowid, parent FROM pragma_foreign_key_check ORDER BY \"table\""),

@@ -6,6 +6,7 @@
 #include "documenti/segnaposti.h"
 #include "documenti/srs_etichette.h"
 #include "documenti/srs_testi.h"
+#include "sif/stato_sif.h"
 #include "sif/verifica.h"
 
 #include <fmt/format.h>
@@ -201,20 +202,27 @@ Risultato<std::string> blocco_sif(const Connessione& c, bool it) {
                                     {"SIL achieved", "SIL ottenuto"},
                                     {"Status", "Stato"}},
                                    "No SIF defined in the project.", "Nessuna SIF definita nel progetto.");
-  // With the calculation of each SIF's current verification: one calculated with a
-  // subsystem without devices claims no SIL, and its stored 0 reads "Incomplete".
-  return blocco_query(
-      c,
-      "SELECT s.sif_id, s.title, s.sil_target, s.demand_mode, s.sil_achieved, s.status, "
-      "(SELECT v.calculation_breakdown_snapshot FROM sil_verification v WHERE v.sif_id = s.id AND v.is_current = 1 "
-      "ORDER BY v.revision_number DESC, v.id DESC LIMIT 1) FROM sif s ORDER BY s.sif_id, s.id",
-      7, col, [it](const Riga& r) -> Celle {
-        const auto vuoti = sif::sottosistemi_vuoti_snapshot(valore_testo(r[6]));
-        std::string raggiunto = vuoti && !vuoti->empty() ? (it ? "Incompleta" : "Incomplete") : valore_testo(r[4]);
-        return {valore_testo(r[0]),   valore_testo(r[1]),
-                valore_testo(r[2]),   etichetta_bilingue(MODI_DOMANDA, valore_testo(r[3]), it),
-                std::move(raggiunto), etichetta_bilingue(STATI_SIF, valore_testo(r[5]), it)};
-      });
+  // Each SIF's standing beside its stored SIL, as every print states it: changed since
+  // its current verification, incomplete; a revision calculated with a subsystem without
+  // devices claims no SIL, and its stored 0 reads "Incomplete".
+  VLM_ASSEGNA(
+      std::vector<Riga> righe,
+      righe_valori_leggi(c,
+                         "SELECT s.sif_id, s.title, s.sil_target, s.demand_mode, s.sil_achieved, s.status, s.id "
+                         "FROM sif s ORDER BY s.sif_id, s.id",
+                         7));
+  std::vector<Celle> tabella;
+  tabella.reserve(righe.size());
+  for (const Riga& r : righe) {
+    VLM_ASSEGNA(const sif::StatoSif stato,
+                sif::stato_sif(c, r[6].is_number_integer() ? r[6].get<std::int64_t>() : std::int64_t{0}));
+    std::string raggiunto =
+        sif::stato_sif_con_segno(stato.incompletaVerificata.vuota() ? valore_testo(r[4]) : std::string(), stato, it);
+    tabella.push_back({valore_testo(r[0]), valore_testo(r[1]), valore_testo(r[2]),
+                       etichetta_bilingue(MODI_DOMANDA, valore_testo(r[3]), it), std::move(raggiunto),
+                       etichetta_bilingue(STATI_SIF, valore_testo(r[5]), it)});
+  }
+  return tabella_markdown(col.titoli, tabella, col.vuota);
 }
 
 constexpr std::string_view SRS_NESSUNA_EN = "No SRS created for the SIF yet.";

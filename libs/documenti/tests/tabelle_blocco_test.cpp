@@ -80,16 +80,18 @@ TEST_F(TabelleBloccoTest, HazardsAndSifsWithLabels) {
 
   riga("sif", "sif_id, title, sil_target, demand_mode, status", "'SIF002', 'Trip', 3, 'high', 'operational'");
   riga("sif", "sif_id, title, sil_target, sil_achieved", "'SIF001', 'Shutdown', 2, 2");
+  // Neither SIF has devices: each reads "Incomplete" beside what it stores, in the SIF's
+  // standing as every print states it.
   EXPECT_EQ(blocco(BloccoRegistro::sif),
             "\n| SIF | Title | SIL target | Mode of operation | SIL achieved | Status |\n"
             "| --- | --- | --- | --- | --- | --- |\n"
-            "| SIF001 | Shutdown | 2 | Low demand | 2 | Design |\n"
-            "| SIF002 | Trip | 3 | High demand | — | Operational |\n");
-  EXPECT_NE(blocco(BloccoRegistro::sif, true).find("| SIF002 | Trip | 3 | Alta domanda | — | In esercizio |"),
+            "| SIF001 | Shutdown | 2 | Low demand | 2 · Incomplete | Design |\n"
+            "| SIF002 | Trip | 3 | High demand | Incomplete | Operational |\n");
+  EXPECT_NE(blocco(BloccoRegistro::sif, true).find("| SIF002 | Trip | 3 | Alta domanda | Incompleta | In esercizio |"),
             std::string::npos);
 
   // A current verification calculated with a subsystem without devices claims no SIL: its
-  // stored 0 reads "Incomplete"; a complete one, or one no longer current, changes nothing.
+  // stored 0 reads "Incomplete"; the current data differ from any revision's figures.
   const auto verifica = [&](const char* uid, int revisione, int corrente, bool logica) {
     riga("sil_verification",
          "global_uid, sif_id, revision_number, is_current, pfd_calculated, sil_achieved, verification_date, "
@@ -101,14 +103,18 @@ TEST_F(TabelleBloccoTest, HazardsAndSifsWithLabels) {
   esegui("UPDATE sif SET sil_achieved = 0 WHERE sif_id = 'SIF002'");
   verifica("v-1", 1, 0, false);
   verifica("v-2", 2, 1, true);
-  EXPECT_NE(blocco(BloccoRegistro::sif).find("| SIF002 | Trip | 3 | High demand | 0 | Operational |"),
+  EXPECT_NE(blocco(BloccoRegistro::sif)
+                .find("| SIF002 | Trip | 3 | High demand | 0 · Incomplete · Changed since verification (revision 2) |"),
             std::string::npos);
   verifica("v-3", 3, 1, false);
-  EXPECT_NE(blocco(BloccoRegistro::sif).find("| SIF002 | Trip | 3 | High demand | Incomplete | Operational |"),
+  EXPECT_NE(blocco(BloccoRegistro::sif)
+                .find("| SIF002 | Trip | 3 | High demand | Incomplete · Changed since verification (revision 3) |"),
             std::string::npos);
-  EXPECT_NE(blocco(BloccoRegistro::sif, true).find("| SIF002 | Trip | 3 | Alta domanda | Incompleta | In esercizio |"),
+  EXPECT_NE(blocco(BloccoRegistro::sif, true)
+                .find("| SIF002 | Trip | 3 | Alta domanda | Incompleta · Modificata dopo la verifica (revisione 3) |"),
             std::string::npos);
-  EXPECT_NE(blocco(BloccoRegistro::sif).find("| SIF001 | Shutdown | 2 | Low demand | 2 | Design |"), std::string::npos);
+  EXPECT_NE(blocco(BloccoRegistro::sif).find("| SIF001 | Shutdown | 2 | Low demand | 2 · Incomplete | Design |"),
+            std::string::npos);
 }
 
 TEST_F(TabelleBloccoTest, SrsRegisterAndRequirements) {

@@ -6,8 +6,10 @@
 #include "pdf/testi_pagina.h"
 #include "report/sezioni.h"
 #include "report/testi.h"
+#include "sif/stato_sif.h"
 #include "sif/verifica.h"
 
+#include <map>
 #include <set>
 
 namespace vlm {
@@ -45,10 +47,13 @@ std::vector<std::vector<std::string>> righe_sottosistemi_sif(const Valutazione& 
   for (int i = 0; i < 3; ++i) {
     const RisultatoSottosistema& s = sottosistema_di(v, i);
     if (!s.disponibile) continue;
+    // A device without its failure rate leaves the subsystem without a figure of its own.
+    const bool figura = !sif::sottosistema_senza_figura(s);
+    auto scientifico = [&](double x) { return figura ? numero_scientifico(x, 2, it) : std::string("—"); };
     out.push_back({testo_traduci(it, CHIAVI[i]), s.voting, std::to_string(s.m), std::to_string(s.n),
-                   std::to_string(s.kPfh), numero_formatta_pdf(s.beta, 3, it), numero_scientifico(s.lambdaDuOra, 2, it),
-                   numero_formatta_pdf(s.intervalloTestOre, 0, it), numero_scientifico(s.pfdSottosistema, 2, it),
-                   numero_scientifico(s.pfhSottosistema, 2, it)});
+                   std::to_string(s.kPfh), numero_formatta_pdf(s.beta, 3, it), scientifico(s.lambdaDuOra),
+                   numero_formatta_pdf(s.intervalloTestOre, 0, it), scientifico(s.pfdSottosistema),
+                   scientifico(s.pfhSottosistema)});
   }
   return out;
 }
@@ -67,9 +72,11 @@ std::vector<std::vector<std::string>> righe_dispositivi_sif(const sif::Anteprima
         if (const auto p = ctl.parametri.find("sc"); p != ctl.parametri.end()) sc = p->second;
         break;
       }
+      // An empty rate is no rate of 0: the device has no figures.
+      auto scientifico = [&](double x) { return d.datoMancante ? std::string("—") : numero_scientifico(x, 2, it); };
       out.push_back({d.nome, d.tag, std::to_string(d.quantita),
-                     d.datoMancante ? "—" : numero_formatta_pdf(d.lambdaDuFit, 2, it),
-                     numero_scientifico(d.pfdDispositivo, 2, it), numero_scientifico(d.pfhDispositivo, 2, it), sc});
+                     d.datoMancante ? "—" : numero_formatta_pdf(d.lambdaDuFit, 2, it), scientifico(d.pfdDispositivo),
+                     scientifico(d.pfhDispositivo), sc});
     }
   }
   return out;
@@ -89,27 +96,28 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
                                               "input_voting",  "logic_voting",
                                               "output_voting", "proof_test_interval",
                                               "pfd_model",     "spurious_trip_rate"};
-  // The current verification revision of each SIF: the results stored on the SIF are its
-  // figures, and say so; a revision whose calculation had an empty subsystem claims no SIL.
+  // The current verification revision and the fresh calculation of each SIF, and its
+  // standing: the results stored on the SIF are its revision's figures and say so, and
+  // a changed or incomplete SIF is marked beside its SIL achieved.
   std::vector<std::optional<Json>> correnti;
+  std::vector<Risultato<sif::AnteprimaSif>> calcoli;
+  std::vector<sif::StatoSif> stati;
   for (const Json& s : sifs) {
     VLM_ASSEGNA(std::optional<Json> r, sif::verifica_corrente_di_sif(c, id_intero(s).value_or(0)));
+    calcoli.push_back(sif::sif_valutazione_completa(c, id_intero(s).value_or(0)));
+    stati.push_back(sif::stato_sif_da(calcoli.back().ok() ? &calcoli.back()->valutazione : nullptr, r));
     correnti.push_back(std::move(r));
   }
-  auto incompleta_verificata = [&](std::size_t i) {
-    if (!correnti[i]) return sif::Incompletezza{};
-    return sif::incompletezza_snapshot(valore_testo(*correnti[i], "calculation_breakdown_snapshot"))
-        .value_or(sif::Incompletezza{});
-  };
-  std::set<std::int64_t> incomplete;
-  for (std::size_t i = 0; i < sifs.size(); ++i)
-    if (!incompleta_verificata(i).vuota()) incomplete.insert(id_intero(sifs[i]).value_or(0));
+  std::map<std::int64_t, const sif::StatoSif*> stato_di;
+  for (std::size_t i = 0; i < sifs.size(); ++i) stato_di[id_intero(sifs[i]).value_or(0)] = &stati[i];
   // An incomplete revision claims no SIL, and its metric and RRF (those of the subsystems
   // with devices alone) are not the SIF's.
   auto risultato_verificato = [&](const Json& r, std::string_view col, std::string valore) {
-    if (!colonna_risultato(col) || !incomplete.count(id_intero(r).value_or(0))) return valore;
-    if (col == "sil_achieved") return testo_traduci(it, "label.incomplete");
-    return valore.empty() ? valore : std::string("—");
+    if (!colonna_risultato(col)) return valore;
+    const sif::StatoSif& stato = *stato_di.at(id_intero(r).value_or(0));
+    const bool vuota = !stato.incompletaVerificata.vuota();
+    if (col == "sil_achieved") return sif::stato_sif_con_segno(vuota ? std::string() : std::move(valore), stato, it);
+    return vuota && !valore.empty() ? std::string("—") : valore;
   };
   auto regola = [&](const Json& r, std::string_view col) {
     return risultato_verificato(r, col,
@@ -145,16 +153,18 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
     const std::string verificata = figure_verificate_testo(ctx, correnti[n]);
     for (std::size_t i = 0; i < campi_colonne.size(); ++i) {
       if (!colonna_risultato(campi_colonne[i])) continue;
-      if (campi_colonne[i] == "sil_achieved" && incomplete.count(id_intero(s).value_or(0)))
-        campi[i].valore = nessun_sil_testo(ctx, incompleta_verificata(n));
-      else
+      if (campi_colonne[i] == "sil_achieved" && !stati[n].incompletaVerificata.vuota()) {
+        // The reason says it is incomplete; the change since the revision follows.
+        campi[i].valore = nessun_sil_testo(ctx, stati[n].incompletaVerificata);
+        if (const std::string m = sif::stato_sif_modificata(stati[n], it); !m.empty()) campi[i].valore += " · " + m;
+      } else
         campi[i].valore = risultato_verificato(s, campi_colonne[i], std::move(campi[i].valore));
       campi[i].etichetta = etichetta_con_fonte(std::move(campi[i].etichetta), verificata);
     }
 
     std::vector<SezioneScheda> sezioni;
     // A calculation that fails leaves the sheet without its results; the export goes on.
-    auto anteprima = sif::sif_valutazione_completa(c, id_intero(s).value_or(0));
+    const auto& anteprima = calcoli[n];
     if (anteprima.ok()) {
       const Valutazione& v = anteprima->valutazione;
       const std::string attuale = testo_traduci(it, "label.figures_current");
@@ -166,8 +176,8 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
                          testo_traduci(it, sif::figure_diverse(v, *correnti[n]) ? "label.yes" : "label.no")});
       // An incomplete SIF (a subsystem without devices, a device without a needed failure
       // rate) has no figure of its own and claims no SIL, whatever the engine's figures.
-      const sif::Incompletezza incompleta = sif::incompletezza(v);
-      const std::string testo_incompleta = testo_traduci(it, "label.incomplete");
+      const sif::Incompletezza& incompleta = stati[n].incompleta;
+      const std::string testo_incompleta = sif::stato_sif_incompleta(it);
       campo_attuale(v.etichettaMetrica, incompleta.vuota() ? numero_scientifico(v.valoreMetrica, 2, it) : "—");
       campi.push_back({testo_traduci(it, "label.required_range"), v.intervalloRichiesto});
       campo_attuale(etichetta_campo(it, "sil_verification", "sil_by_probability"),
@@ -187,6 +197,8 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
         campi.push_back({testo_traduci(it, "label.calc.pfh_exposure_title"), esposizione_pfh_testo(ctx, e), true});
       for (std::string& riga : confronto_norma_testi(ctx, v))
         campi.push_back({testo_traduci(it, "label.calc.standard_title"), std::move(riga), true});
+      if (std::string riga = ipotesi_rilevati_testo(ctx, v); !riga.empty())
+        campi.push_back({testo_traduci(it, "label.calc.detected_title"), std::move(riga)});
       for (std::string& riga : confronto_esteso_testi(ctx, v))
         campi.push_back({testo_traduci(it, "label.calc.assumptions_title"), std::move(riga), true});
       sezioni.push_back({testo_traduci(it, "label.architecture_calculation"), intestazioni_architettura,

@@ -3,6 +3,7 @@
 
 #include "db/entita.h"
 #include "report/testi.h"
+#include "sif/stato_sif.h"
 #include "sif/verifica.h"
 
 #include <algorithm>
@@ -102,16 +103,13 @@ Risultato<GrigliaCe> griglia_ce_costruisci(const ContestoReport& ctx, const std:
     if (collegata)
       if (const Json* v = json_membro(*collegata, "sil_achieved"))
         if (const auto sil = intero_json(*v)) raggiunto = std::to_string(*sil);
-    // A SIF whose current verification was calculated with a subsystem without devices
-    // claims no SIL: its stored 0 reads "Incomplete", as in its own report.
+    // The SIF's standing beside it, as every print states it; a revision calculated with a
+    // subsystem without devices claims no SIL: its stored 0 reads "Incomplete".
     if (collegata)
       if (const auto id = intero_json(id_riga(*collegata))) {
-        VLM_ASSEGNA(const std::optional<Json> corrente, sif::verifica_corrente_di_sif(ctx.connessione, *id));
-        if (corrente)
-          if (const auto vuoti =
-                  sif::sottosistemi_vuoti_snapshot(valore_testo(*corrente, "calculation_breakdown_snapshot"));
-              vuoti && !vuoti->empty())
-            raggiunto = testo_traduci(ctx.italiano, "label.incomplete");
+        VLM_ASSEGNA(const sif::StatoSif stato, sif::stato_sif(ctx.connessione, *id));
+        raggiunto = sif::stato_sif_con_segno(stato.incompletaVerificata.vuota() ? std::move(raggiunto) : std::string(),
+                                             stato, ctx.italiano);
       }
     r.celle.push_back(std::move(raggiunto));
     r.celle.push_back(valore_testo(m, "cause_description"));

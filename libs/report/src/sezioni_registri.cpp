@@ -10,6 +10,7 @@
 #include "registri/riepilogo.h"
 #include "report/sezioni.h"
 #include "report/testi.h"
+#include "sif/stato_sif.h"
 #include "sif/verifica.h"
 
 #include <algorithm>
@@ -129,7 +130,7 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
                     etichetta_campo(ctx.italiano, "sil_verification", "probability_metric_value"),
                     traduci(ctx, "label.current_revision"),
                     traduci(ctx, "label.approved")};
-  t.pesi = {10, 19, 9, 7, 9, 9, 8, 11, 10, 8};
+  t.pesi = {10, 17, 9, 7, 9, 9, 12, 11, 7, 8};
   for (const auto& s : sif) {
     const Json* v = nullptr;
     if (const auto id = json_intero(s, "id")) {
@@ -144,15 +145,20 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
     std::string revisione = "—";
     std::string approvata;
     std::string raggiunto = sil_o_trattino(json_membro(s, "sil_achieved"));
-    bool incompleta = false;
     ColoreCella colore_approvata = NESSUNO;
     ColoreCella colore_revisione = NESSUNO;
+    // The SIF's standing against its current data, as every print states it: a calculation
+    // that fails leaves the row as its revision has it.
+    const auto calcolo = sif::sif_valutazione_completa(ctx.connessione, json_intero(s, "id").value_or(0));
+    const std::optional<Json> corrente = v ? std::optional<Json>(*v) : std::nullopt;
+    const sif::StatoSif stato = sif::stato_sif_da(calcolo.ok() ? &calcolo->valutazione : nullptr, corrente);
+    // A revision whose calculation had a subsystem without devices claims no SIL: its
+    // stored 0 is no SIL achieved, and the SIF reads "Incomplete" as in its own report.
+    const bool incompleta_verificata = !stato.incompletaVerificata.vuota();
+    raggiunto =
+        sif::stato_sif_con_segno(incompleta_verificata ? std::string() : std::move(raggiunto), stato, ctx.italiano);
+    const bool incompleta = stato.senza_sil();
     if (v) {
-      // A revision whose calculation had a subsystem without devices claims no SIL: its
-      // stored 0 is no SIL achieved, and the SIF reads "Incomplete" as in its own report.
-      const auto vuoti = sif::sottosistemi_vuoti_snapshot(valore_testo(*v, "calculation_breakdown_snapshot"));
-      incompleta = vuoti && !vuoti->empty();
-      if (incompleta) raggiunto = traduci(ctx, "label.incomplete");
       if (const auto p = json_intero(*v, "sil_by_probability")) probabilita = "SIL " + std::to_string(*p);
       if (const auto a = json_intero(*v, "sil_architecture"))
         // (a raw literal: the key is no error key)
@@ -160,18 +166,12 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
       const Json* m = json_membro(*v, "probability_metric_value");
       if (m && m->is_number()) metrica = numero_scientifico(m->get<double>(), 2, ctx.virgola_decimale);
       // Nor are its SILs by probability and architecture, or its metric, those of the SIF.
-      if (incompleta) {
-        probabilita = architettura = raggiunto;
+      if (incompleta_verificata) {
+        probabilita = architettura = sif::stato_sif_incompleta(ctx.italiano);
         metrica = "—";
       }
       revisione = valore_testo(*v, "revision_number");
-      // The current data no longer give the figures verified, as the screen marks it; a
-      // calculation that fails leaves the row as its revision has it.
-      if (const auto a = sif::sif_valutazione_completa(ctx.connessione, json_intero(s, "id").value_or(0));
-          a.ok() && sif::figure_diverse(a->valutazione, *v)) {
-        revisione += " · " + traduci(ctx, "label.changed_since_verification");
-        colore_revisione = AMBRA;
-      }
+      if (stato.modificata) colore_revisione = AMBRA;
       approvata = cella_testo(ctx, "sil_verification", *v, "approved");
       if (const auto a = json_intero(*v, "approved")) colore_approvata = *a == 1 ? VERDE : ROSSO;
     }

@@ -4,6 +4,7 @@
 #include "pdf/testi_pagina.h"
 #include "report/sezioni.h"
 #include "report/testi.h"
+#include "sif/stato_sif.h"
 #include "sif/verifica.h"
 
 #include <algorithm>
@@ -191,10 +192,15 @@ std::string esposizione_pfh_testo(const ContestoReport& ctx, const EsposizionePf
     consiglio = testo_compila(testo_traduci(it, e.lambdaDdOra > 0 ? "label.calc.pfh_exposure_advice_detected"
                                                                   : "label.calc.pfh_exposure_advice"),
                               {{"t_equivalent", ore_da_digitare(*e.esposizioneEquivalenteOre, v)}});
-  else
+  const auto [programma, standard] = figure_distinte(e.pfhProgramma, e.pfhStandard, v);
+  if (e.motivo == MotivoSenzaEsposizione::oltre_intervallo)
+    consiglio = testo_compila(testo_traduci(it, "label.calc.pfh_exposure_no_t_beyond"),
+                              {{"t1", ore_testo(e.intervalloTestOre, v)},
+                               {"pfh_standard", standard + " 1/h"},
+                               {"sil_standard", std::to_string(e.silStandard)}});
+  else if (!e.esposizioneEquivalenteOre)
     consiglio = testo_traduci(it, e.motivo == MotivoSenzaEsposizione::esteso ? "label.calc.pfh_exposure_no_t_extended"
                                                                              : "label.calc.pfh_exposure_no_t_voting");
-  const auto [programma, standard] = figure_distinte(e.pfhProgramma, e.pfhStandard, v);
   return testo_compila(testo_traduci(it, "label.calc.pfh_exposure"),
                        {{"subsystem", testo_traduci(it, sottosistema_chiave(e.sottosistema))},
                         {"voting", e.voting},
@@ -229,18 +235,35 @@ std::vector<std::string> confronto_norma_testi(const ContestoReport& ctx, const 
                                                                    {"sil_standard", std::to_string(c->silNorma)}}));
   for (const SottosistemaNorma& s : c->sottosistemi) {
     const auto [p, n] = figure_distinte(s.valoreProgramma, s.valoreNorma, v);
-    out.push_back(testo_compila(testo_traduci(it, "label.calc.standard_subsystem"),
-                                {{"subsystem", testo_traduci(it, sottosistema_chiave(s.sottosistema))},
-                                 {"voting", s.voting},
-                                 {"value", unita(p)},
-                                 {"value_standard", unita(n)},
-                                 {"source", fonte_norma(it, s.clausola, s.voting, alta)}}));
+    std::string riga = testo_compila(testo_traduci(it, "label.calc.standard_subsystem"),
+                                     {{"subsystem", testo_traduci(it, sottosistema_chiave(s.sottosistema))},
+                                      {"voting", s.voting},
+                                      {"value", unita(p)},
+                                      {"value_standard", unita(n)},
+                                      {"source", fonte_norma(it, s.clausola, s.voting, alta)}});
+    if (s.intervalliPropri) riga += " " + testo_traduci(it, "label.calc.standard_own_intervals");
+    out.push_back(std::move(riga));
   }
-  if (!alta)
+  // With detected failures the assumption stands on its own (`ipotesi_rilevati_testo`).
+  if (!alta && !r.avvisi.rilevati)
     out.push_back(testo_compila(testo_traduci(it, c->guastiRilevatiContati ? "label.calc.standard_detected_counted"
                                                                            : "label.calc.standard_detected_trip"),
                                 {{"mttr", ore_testo(c->mttrOre, v)}}));
   return out;
+}
+
+std::string ipotesi_rilevati_testo(const ContestoReport& ctx, const Valutazione& r) {
+  const auto& i = r.avvisi.rilevati;
+  if (!i) return {};
+  const bool v = ctx.virgola_decimale;
+  const auto [intervento, contati] = figure_distinte(i->valoreNormaIntervento, i->valoreNormaContati, v);
+  return testo_compila(testo_traduci(ctx.italiano, i->contati ? "label.calc.detected_assumption_counted"
+                                                              : "label.calc.detected_assumption_trip"),
+                       {{"mttr", ore_testo(i->mttrOre, v)},
+                        {"value_trip", intervento},
+                        {"sil_trip", std::to_string(i->silNormaIntervento)},
+                        {"value_counted", contati},
+                        {"sil_counted", std::to_string(i->silNormaContati)}});
 }
 
 std::vector<std::string> confronto_esteso_testi(const ContestoReport& ctx, const Valutazione& r) {
@@ -291,8 +314,11 @@ BloccoValori valori_sottosistema(const ContestoReport& ctx, const RisultatoSotto
   c.push_back({"M / N", std::to_string(s.m) + " / " + std::to_string(s.n)});
   c.push_back({"k = N−M+1", std::to_string(s.kPfh)});
   c.push_back({"β", numero_formatta_pdf(s.beta, 3, v)});
-  c.push_back({"λDU [1/h]", numero_scientifico(s.lambdaDuOra, 2, v)});
-  c.push_back({x + " " + nome_sottosistema, numero_scientifico(alta ? s.pfhSottosistema : s.pfdSottosistema, 2, v)});
+  // A device without its failure rate leaves the subsystem without a figure of its own.
+  const bool figura = !sif::sottosistema_senza_figura(s);
+  c.push_back({"λDU [1/h]", figura ? numero_scientifico(s.lambdaDuOra, 2, v) : "—"});
+  c.push_back({x + " " + nome_sottosistema,
+               figura ? numero_scientifico(alta ? s.pfhSottosistema : s.pfdSottosistema, 2, v) : "—"});
   if (const auto& e = s.esteso) {
     c.push_back({testo_traduci(it, "label.calc.mission_time"),
                  numero_formatta_pdf(e->tempoMissioneOre, 0, v) + " h" + (e->tempoMissioneDichiarato ? "" : " (= T)")});
@@ -335,12 +361,13 @@ void blocchi_sottosistema(const ContestoReport& ctx, const RisultatoSottosistema
     t.righe.push_back({d.nome, d.tag, std::to_string(d.quantita),
                        d.datoMancante ? "—" : numero_formatta_pdf(d.lambdaDuFit, 2, v),
                        numero_formatta_pdf(alta ? d.intervalloDiagnosticoOreHdm : d.intervalloTestOre, 0, v),
-                       numero_scientifico(alta ? d.pfhDispositivo : d.pfdDispositivo, 2, v)});
+                       d.datoMancante ? "—" : numero_scientifico(alta ? d.pfhDispositivo : d.pfdDispositivo, 2, v)});
   out.push_back(std::move(t));
 
   out.push_back(valori_sottosistema(ctx, s, alta));
 
-  if (const auto& f = alta ? s.espansionePfh : s.espansionePfd) {
+  // Nor has it a formula written out with numbers.
+  if (const auto& f = alta ? s.espansionePfh : s.espansionePfd; f && !sif::sottosistema_senza_figura(s)) {
     out.push_back(BloccoParagrafo{{FrammentoTesto{x + " = ", true}, FrammentoTesto{f->totaleSimbolica}}});
     out.push_back(BloccoNota{f->totaleNumerica});
   }
@@ -388,6 +415,13 @@ void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::Ante
     }
     out.push_back(std::move(avviso));
   }
+  // In low demand with detected failures: which assumption on them the comparison used.
+  if (std::string riga = ipotesi_rilevati_testo(ctx, r); !riga.empty()) {
+    BloccoTabella ipotesi;
+    ipotesi.intestazioni = {testo_traduci(it, "label.calc.detected_title")};
+    ipotesi.righe.push_back({std::move(riga)});
+    out.push_back(std::move(ipotesi));
+  }
   // Where the data entered lie outside the simplified model: one amber cell per place
   // and the extended model's figure for the same SIF.
   if (const std::vector<std::string> righe = confronto_esteso_testi(ctx, r); !righe.empty()) {
@@ -434,7 +468,7 @@ void blocchi_calcolo(const ContestoReport& ctx, const Json& sif, const sif::Ante
          etichetta_enum(it, "sil_verification", "governing_constraint", vincolo_testo(r.vincoloDeterminante)),
          raggiunto});
   } else {
-    const std::string incompleta = testo_traduci(it, "label.incomplete");
+    const std::string incompleta = sif::stato_sif_incompleta(it);
     sil.righe.push_back({"—", r.intervalloRichiesto, incompleta, incompleta, incompleta, "—", raggiunto});
   }
   sil.sfondi.push_back({{}, {}, {}, {}, vuoti.empty() ? colore_sil(r.silLoop) : FALLITO, {}, colore_raggiunto});
@@ -480,12 +514,12 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
     const bool alta = valore_testo(sif, "demand_mode") == "high";
     const std::int64_t sif_id = json_intero(sif, "id").value_or(0);
     // The results stored on the SIF are those of its current verification revision, and
-    // say so; a revision whose calculation had an empty subsystem claims no SIL.
+    // say so; the SIL achieved carries the SIF's standing (changed since that revision,
+    // incomplete), and a revision whose calculation had an empty subsystem claims no SIL.
     VLM_ASSEGNA(const std::optional<Json> corrente, sif::verifica_corrente_di_sif(ctx.connessione, sif_id));
-    sif::Incompletezza incompleta_verificata;
-    if (corrente)
-      incompleta_verificata = sif::incompletezza_snapshot(valore_testo(*corrente, "calculation_breakdown_snapshot"))
-                                  .value_or(sif::Incompletezza{});
+    auto calcolo = sif::sif_valutazione_completa(ctx.connessione, sif_id);
+    const sif::StatoSif stato = sif::stato_sif_da(calcolo.ok() ? &calcolo->valutazione : nullptr, corrente);
+    const sif::Incompletezza& incompleta_verificata = stato.incompletaVerificata;
     const bool vuoti_verificati = !incompleta_verificata.vuota();
     BloccoPdf requisiti = blocco_campi(ctx, "sif", sif, {"proof_test_interval", "rrf_required"});
     const std::string verificata = figure_verificate_testo(ctx, corrente);
@@ -493,8 +527,8 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
       std::string valore = cella_testo(ctx, "sif", sif, col);
       // An incomplete revision claims no SIL, and its metric and RRF (those of the
       // subsystems with devices alone) are not the SIF's.
-      if (vuoti_verificati && col == "sil_achieved")
-        valore = testo_traduci(it, "label.incomplete");
+      if (col == "sil_achieved")
+        valore = sif::stato_sif_con_segno(vuoti_verificati ? std::string() : std::move(valore), stato, it);
       else if (vuoti_verificati && !valore.empty())
         valore = "—";
       if (valore.empty()) continue;
@@ -529,17 +563,16 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
 
     b.push_back(BloccoTitolo{testo_traduci(it, "label.architecture_calculation"), 2});
     {
-      auto calcolo = sif::sif_valutazione_completa(ctx.connessione, sif_id);
       if (!calcolo.ok()) {
         b.push_back(BloccoNota{testo_traduci(it, "label.calculation_unavailable") + ": " + calcolo.errore().key()});
       } else {
         b.push_back(BloccoNota{testo_traduci(it, "label.figures_current_note")});
-        if (corrente && sif::figure_diverse(calcolo->valutazione, *corrente))
+        if (stato.modificata)
           b.push_back(BloccoNota{testo_compila(testo_traduci(it, "label.figures_changed"),
                                                {{"rev", valore_testo(*corrente, "revision_number")}})});
         blocchi_calcolo(ctx, sif, *calcolo, b);
       }
-    }  // the calculation made for the print is released here
+    }
 
     VLM_ASSEGNA(auto verifiche,
                 elenco_filtrato(ctx.connessione, "sil_verification", {{"is_current", 1}, {"sif_id", id_riga(sif)}}));

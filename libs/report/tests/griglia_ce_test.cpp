@@ -96,13 +96,15 @@ INSERT INTO sif_device (global_uid, sif_id, device_id, subsystem, trip_condition
   } casi[] = {
       // The smaller input tag; the linked SIF's three input devices (an empty condition
       // skipped, the output device never read; REAL values as the JSON writer prints them).
-      {{"CE-01", "HZ001", "SIF001", "2", "High pressure", "PT-10", "Pressure", ">=; HH", "2.5; 3.0", "barg"},
+      // With no logic solver nor final element the SIF is incomplete, and says so by its SIL.
+      {{"CE-01", "HZ001", "SIF001", "2 · Incomplete", "High pressure", "PT-10", "Pressure", ">=; HH", "2.5; 3.0",
+        "barg"},
        {2, 2, 2, std::nullopt, std::nullopt}},
       // No hazard, no linked SIF, no input point: the matrix's own input description.
       {{"CE-02", "", "", "", "Low level", "", "Level switch on V-2", "", "", ""},
        {std::nullopt, std::nullopt, 3, 3, 3}},
-      // SIL achieved null leaves the cell empty; target 0 is a mark of 0.
-      {{"CE-03", "HZ001", "SIF002", "", "Cold", "TT-1", "Temperature", "", "", "C"},
+      // SIL achieved null leaves only the mark of a SIF without devices; target 0 is a mark of 0.
+      {{"CE-03", "HZ001", "SIF002", "Incomplete", "Cold", "TT-1", "Temperature", "", "", "C"},
        {std::nullopt, std::nullopt, 0, std::nullopt, std::nullopt}},
   };
   ASSERT_EQ(g.righe.size(), 3u);
@@ -119,15 +121,16 @@ INSERT INTO sif_device (global_uid, sif_id, device_id, subsystem, trip_condition
   EXPECT_EQ(inversa.righe.at(1).celle.at(1), "");
 
   // A SIF whose current verification was calculated with a subsystem without devices
-  // claims no SIL: "Incomplete" in place of its stored SIL.
+  // claims no SIL: "Incomplete" in place of its stored SIL, and its current data no longer
+  // give the figures verified.
   p.esegui(R"SQL(
 INSERT INTO sil_verification (global_uid, sif_id, revision_number, is_current, pfd_calculated, sil_achieved,
   verification_date, calculation_breakdown_snapshot, created_at, updated_at)
   VALUES ('v-1', 1, 1, 1, 0.5, 0, '2026-01-01',
           '{"valoreMetrica":0.5,"dettaglio":{"uscita":{"disponibile":false}}}', 'T', 'T');
 )SQL");
-  EXPECT_EQ(griglia({1}).righe.at(0).celle.at(3), "Incomplete");
-  EXPECT_EQ(griglia({1}, true).righe.at(0).celle.at(3), "Incompleta");
+  EXPECT_EQ(griglia({1}).righe.at(0).celle.at(3), "Incomplete · Changed since verification (revision 1)");
+  EXPECT_EQ(griglia({1}, true).righe.at(0).celle.at(3), "Incompleta · Modificata dopo la verifica (revisione 1)");
 }
 
 TEST_F(GrigliaCeProva, MatrixWithInputsOnlyStillGetsARow) {

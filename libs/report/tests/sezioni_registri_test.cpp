@@ -141,20 +141,21 @@ TEST_F(Registri, VerificationOverview) {
   const auto& t = tabella(s);
   ASSERT_EQ(t.righe.size(), 3u);
   EXPECT_EQ(t.intestazioni.at(8), "Current revision");
-  EXPECT_EQ(t.pesi, (std::vector<std::uint64_t>{10, 19, 9, 7, 9, 9, 8, 11, 10, 8}));
+  EXPECT_EQ(t.pesi, (std::vector<std::uint64_t>{10, 17, 9, 7, 9, 9, 12, 11, 7, 8}));
   // Two current revisions of SIF001: the higher one is shown, as the SIF report shows it.
-  // Its stored figures are not those of the SIF's current data: it is marked changed, as on
-  // the screen.
+  // Its stored figures are not those of the SIF's current data, which lack devices: its
+  // SIL achieved carries the SIF's standing, as every print and the screen state it.
   EXPECT_EQ(t.righe[0],
             (std::vector<std::string>{"SIF001", "High pressure trip", "Low Demand Mode", "SIL 2", "SIL 2",
-                                      "Not allowed", "SIL 1", "1.23E-03", "2 · Changed since verification", "Yes"}));
+                                      "Not allowed", "SIL 1 · Incomplete · Changed since verification (revision 2)",
+                                      "1.23E-03", "2", "Yes"}));
   EXPECT_EQ(t.sfondi[0], (std::vector<ColoreCella>{NO, NO, NO, AMBRA, NO, NO, ROSSO, NO, AMBRA, VERDE}));
-  // No target, no verification.
-  EXPECT_EQ(t.righe[1], (std::vector<std::string>{"SIF002", "Low level trip", "Low Demand Mode", "—", "—", "—", "—",
-                                                  "—", "—", ""}));
-  EXPECT_EQ(t.sfondi[1], (std::vector<ColoreCella>(10, NO)));
+  // No target, no verification, no devices: incomplete, in red.
+  EXPECT_EQ(t.righe[1], (std::vector<std::string>{"SIF002", "Low level trip", "Low Demand Mode", "—", "—", "—",
+                                                  "Incomplete", "—", "—", ""}));
+  EXPECT_EQ(t.sfondi[1], (std::vector<ColoreCella>{NO, NO, NO, NO, NO, NO, ROSSO, NO, NO, NO}));
   EXPECT_EQ(t.sfondi[2][3], ARANCIO);
-  EXPECT_EQ(t.sfondi[2][6], VERDE);
+  EXPECT_EQ(t.sfondi[2][6], ROSSO);
 
   // The approval and the architectural SIL of the shown revision.
   struct Caso {
@@ -186,13 +187,13 @@ TEST_F(Registri, VerificationOverview) {
       "'{\"valoreMetrica\":0.01,\"dettaglio\":{\"ingresso\":{\"disponibile\":true},"
       "\"logica\":{\"disponibile\":true},\"uscita\":{\"disponibile\":false}}}' WHERE revision_number = 2");
   const auto incompleta = una(sezione_verifications_overview(en(), Json::object()));
-  EXPECT_EQ(tabella(incompleta).righe[0][6], "Incomplete");
+  EXPECT_EQ(tabella(incompleta).righe[0][6], "Incomplete · Changed since verification (revision 2)");
   EXPECT_EQ(tabella(incompleta).sfondi[0][6], ROSSO);
   // Nor does it claim the SILs by probability and architecture or the metric it stores.
   EXPECT_EQ(tabella(incompleta).righe[0][4], "Incomplete");
   EXPECT_EQ(tabella(incompleta).righe[0][5], "Incomplete");
   EXPECT_EQ(tabella(incompleta).righe[0][7], "—");
-  // Another SIF's complete revision keeps its SIL.
+  // Another SIF's revision keeps its SIL and its own mark.
   EXPECT_EQ(tabella(incompleta).righe[2][6], t.righe[2][6]);
   (void)r;
 }

@@ -328,14 +328,16 @@ INSERT INTO sil_verification (global_uid, sif_id, is_current, revision_number, p
   };
   const auto completa = figure();
   ASSERT_EQ(completa.size(), 3u);
-  EXPECT_EQ(completa[0], "2");
+  // The fixture's revision row was not written from its current data: the SIL it stores
+  // carries the mark of the change.
+  EXPECT_EQ(completa[0], "2 · Changed since verification (revision 4)");
   p.esegui(R"SQL(
 UPDATE sil_verification SET calculation_breakdown_snapshot =
   '{"valoreMetrica": 0.00123, "dettaglio": {"ingresso": {"disponibile": true}, "logica": {"disponibile": false},
     "uscita": {"disponibile": true}}}';
 )SQL");
   const auto incompleta = figure();
-  EXPECT_EQ(incompleta, (std::vector<std::string>{"Incomplete", "—", "—"}));
+  EXPECT_EQ(incompleta, (std::vector<std::string>{"Incomplete · Changed since verification (revision 4)", "—", "—"}));
   for (const auto& stampata : completa) EXPECT_EQ(std::count(incompleta.begin(), incompleta.end(), stampata), 0);
 }
 
@@ -438,6 +440,8 @@ TEST(ValoriSottosistema, PairsByModelAndSpuriousTrips) {
     s.kPfh = 2;
     s.beta = 0.1;
     s.pfhSottosistema = 1.5e-8;
+    s.disponibile = true;
+    s.dispositivi.push_back(RigaDispositivo{});
     if (c.esteso) s.esteso = DatiEsteso{.tempoMissioneOre = 8760, .tempoMissioneDichiarato = c.dichiarato};
     if (c.spurio) s.spurio = SpurioSottosistema{};
     const auto v = valori_sottosistema(ctx, s, true);
@@ -449,6 +453,11 @@ TEST(ValoriSottosistema, PairsByModelAndSpuriousTrips) {
     if (c.esteso) {
       EXPECT_EQ(v.coppie[5].valore, c.dichiarato ? "8,760 h" : "8,760 h (= T)");
     }
+    // A device without its failure rate leaves the subsystem without a figure of its own.
+    s.dispositivi.back().datoMancante = "lambda_du";
+    const auto senza = valori_sottosistema(ctx, s, true);
+    EXPECT_EQ(senza.coppie[3], (CoppiaCampo{"λDU [1/h]", "—"}));
+    EXPECT_EQ(senza.coppie[4], (CoppiaCampo{"PFH Logic solver", "—"}));
   }
 }
 

@@ -138,6 +138,8 @@ std::string_view ipotesi_testo(IpotesiSemplificato i) {
   return i == IpotesiSemplificato::guasti_rilevati ? "guasti_rilevati" : "copertura";
 }
 
+Json esteso_json(const ConfrontoEsteso& e);
+
 // What the simplified figures leave out of the data entered.
 Json avvisi_json(const AvvisiModello& a) {
   Json o = Json::object();
@@ -159,9 +161,10 @@ Json avvisi_json(const AvvisiModello& a) {
     x["betaD"] = e.betaD;
     x["tempiStandardOre"] = e.tempiStandardOre;
     x["esposizioneEquivalenteOre"] = o_null(e.esposizioneEquivalenteOre);
-    x["motivo"] = e.motivo == MotivoSenzaEsposizione::nessuno  ? Json(nullptr)
-                  : e.motivo == MotivoSenzaEsposizione::esteso ? Json("esteso")
-                                                               : Json("voting");
+    x["motivo"] = e.motivo == MotivoSenzaEsposizione::nessuno            ? Json(nullptr)
+                  : e.motivo == MotivoSenzaEsposizione::esteso           ? Json("esteso")
+                  : e.motivo == MotivoSenzaEsposizione::oltre_intervallo ? Json("oltre_intervallo")
+                                                                         : Json("voting");
     x["pfhProgramma"] = e.pfhProgramma;
     x["silProgramma"] = e.silProgramma;
     x["pfhStandard"] = e.pfhStandard;
@@ -187,18 +190,33 @@ Json avvisi_json(const AvvisiModello& a) {
       y["clausola"] = x.clausola.empty() ? Json(nullptr) : Json(x.clausola);
       y["valoreProgramma"] = x.valoreProgramma;
       y["valoreNorma"] = x.valoreNorma;
+      y["intervalliPropri"] = x.intervalliPropri;
       sottosistemi.push_back(std::move(y));
     }
     c["sottosistemi"] = std::move(sottosistemi);
     o["norma"] = std::move(c);
   }
-  if (!a.esteso) {
-    o["esteso"] = nullptr;
-    return o;
+  o["esteso"] = nullptr;
+  if (a.esteso) o["esteso"] = esteso_json(*a.esteso);
+  o["rilevati"] = nullptr;
+  if (const auto& r = a.rilevati) {
+    Json c = Json::object();
+    c["contati"] = r->contati;
+    c["mttrOre"] = r->mttrOre;
+    c["valoreNormaIntervento"] = r->valoreNormaIntervento;
+    c["silNormaIntervento"] = r->silNormaIntervento;
+    c["valoreNormaContati"] = r->valoreNormaContati;
+    c["silNormaContati"] = r->silNormaContati;
+    o["rilevati"] = std::move(c);
   }
+  return o;
+}
+
+// The extended model's figure beside a simplified result whose data contradict it.
+Json esteso_json(const ConfrontoEsteso& e) {
   Json c = Json::object();
   Json ipotesi = Json::array();
-  for (const IpotesiContraddetta& i : a.esteso->ipotesi) {
+  for (const IpotesiContraddetta& i : e.ipotesi) {
     Json x = Json::object();
     x["sottosistema"] = testo(sottosistema_testo(i.sottosistema));
     x["voting"] = i.voting;
@@ -214,11 +232,10 @@ Json avvisi_json(const AvvisiModello& a) {
     ipotesi.push_back(std::move(x));
   }
   c["ipotesi"] = std::move(ipotesi);
-  c["valoreMetrica"] = o_null(a.esteso->valoreMetrica);
-  c["silProbabilistico"] = a.esteso->valoreMetrica ? Json(a.esteso->silProbabilistico) : Json(nullptr);
-  c["tempoMissioneDichiarato"] = a.esteso->tempoMissioneDichiarato;
-  o["esteso"] = std::move(c);
-  return o;
+  c["valoreMetrica"] = o_null(e.valoreMetrica);
+  c["silProbabilistico"] = e.valoreMetrica ? Json(e.silProbabilistico) : Json(nullptr);
+  c["tempoMissioneDichiarato"] = e.tempoMissioneDichiarato;
+  return c;
 }
 
 // The path of the first real that is not finite, in writing order; nothing when all are.

@@ -1,6 +1,8 @@
 #include "sync/pull.h"
 
+#include "codici_condivisi.h"
 #include "pull_interno.h"
+#include "ruoli.h"
 
 #include "core/file.h"
 #include "core/tempo.h"
@@ -187,10 +189,12 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   // become: the local side read from the local record.
   VLM_ASSEGNA(std::vector<Unificazione> unificate,
               unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &prep.cartella));
+  VLM_PROVA(ruoli_unificati_confronta(c, prep.cartella, prep.righeLocali, prep.righeIn, unificate));
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
   conflitti_unificati(rilevati.conflitti, unificate);
   VLM_PROVA(conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, unificate, false, rilevati.conflitti));
+  VLM_PROVA(conflitti_catene_lega(c, prep.righeLocali, prep.righeIn, rilevati.conflitti));
   const std::vector<ConflittoSync>& conflitti = rilevati.conflitti;
   std::set<ChiaveRecord> in_conflitto;
   for (const auto& k : conflitti) in_conflitto.insert({k.entity, k.entityGlobalUid});
@@ -319,6 +323,9 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   out["righe"] = std::move(righe);
   out["conflitti"] = std::move(lista_conflitti);
   out["modificheNonSalvate"] = non_salvate;
+  // Named only when there are any: the codes the pull leaves on two records.
+  VLM_ASSEGNA(Json condivisi, codici_condivisi_rileva(c, prep.righeIn));
+  if (!condivisi.empty()) out["codiciCondivisi"] = std::move(condivisi);
   VLM_PROVA(lettura.conferma());
   return out;
 }

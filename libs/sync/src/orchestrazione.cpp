@@ -1,6 +1,7 @@
 #include "sync/orchestrazione.h"
 
 #include "pull_interno.h"
+#include "ruoli.h"
 
 #include "core/file.h"
 #include "core/ganci_prova.h"
@@ -13,6 +14,7 @@
 #include "db/utenti.h"
 #include "db/versioni.h"
 #include "sync/applica.h"
+#include "sync/autori.h"
 #include "sync/hub.h"
 #include "sync/pacchetto.h"
 #include "sync/raccolta.h"
@@ -61,13 +63,6 @@ Errore rifiuto_push(std::int64_t base, std::int64_t hub) {
   Errore e("sync.push_rejected");
   e.imposta("base", base);
   e.imposta("hub", hub);
-  return e;
-}
-
-Errore cambio_vietato(const std::string& pacchetto, const std::string& entita) {
-  Errore e("sync.forbidden_change");
-  e.imposta("package", pacchetto);
-  e.imposta("entity", entita);
   return e;
 }
 
@@ -128,13 +123,12 @@ Esito hub_riallinea(const std::string& cartella, const Connessione& hub) {
 // died) left the file behind the database: it is brought up to the database before the
 // early check of a push, so that the pusher whose own state write failed is not refused
 // by its own package.
-Risultato<std::int64_t> revisione_hub_riallinea(const std::string& cartella) {
+namespace {
+
+// The same, with the hub database already open for reading as `hub_lettura`.
+Risultato<std::int64_t> revisione_hub_riallinea_con(const std::string& cartella, const Connessione& hub_lettura) {
   VLM_ASSEGNA(StatoHub stato, stato_hub_leggi(cartella));
-  std::optional<std::int64_t> rev_db;
-  {
-    VLM_ASSEGNA(Connessione hub, hub_db_apri_lettura(cartella));
-    VLM_ASSEGNA(rev_db, revisione_db_leggi(hub));
-  }
+  VLM_ASSEGNA(std::optional<std::int64_t> rev_db, revisione_db_leggi(hub_lettura));
   if (!rev_db || *rev_db <= stato.revision) return stato.revision;
   VLM_ASSEGNA(BloccoHub blocco, hub_blocca(cartella));
   VLM_ASSEGNA(Connessione hub, hub_db_apri(cartella));
@@ -143,20 +137,22 @@ Risultato<std::int64_t> revisione_hub_riallinea(const std::string& cartella) {
   return dopo.revision;
 }
 
+}  // namespace
+
+Risultato<std::int64_t> revisione_hub_riallinea(const std::string& cartella) {
+  VLM_ASSEGNA(Connessione hub, hub_db_apri_lettura(cartella));
+  return revisione_hub_riallinea_con(cartella, hub);
+}
+
 namespace {
 
-// An active user (by global uid) of the hub database; with `amministratore` only that role counts.
-Risultato<bool> utente_abilitato(const Connessione& hub, const std::optional<std::string>& global_uid,
-                                 bool amministratore) {
+// An active user (by global uid) of the hub database with a role.
+Risultato<bool> utente_abilitato(const Connessione& hub, const std::optional<std::string>& global_uid) {
   if (!global_uid) return false;
-  VLM_ASSEGNA(std::int64_t n,
-              intero_seleziona(hub,
-                               amministratore
-                                   ? "SELECT COUNT(*) FROM user_profile u JOIN user_role r ON r.user_profile_id = "
-                                     "u.id WHERE u.global_uid = ?1 AND u.active = 1 AND r.role = 'amministratore'"
-                                   : "SELECT COUNT(*) FROM user_profile u JOIN user_role r ON r.user_profile_id = "
-                                     "u.id WHERE u.global_uid = ?1 AND u.active = 1",
-                               {T(*global_uid)}));
+  VLM_ASSEGNA(std::int64_t n, intero_seleziona(hub,
+                                               "SELECT COUNT(*) FROM user_profile u JOIN user_role r ON "
+                                               "r.user_profile_id = u.id WHERE u.global_uid = ?1 AND u.active = 1",
+                                               {T(*global_uid)}));
   return n > 0;
 }
 
@@ -237,17 +233,12 @@ Esito allegati_importa(const Connessione& hub, const std::string& cartella, cons
 
 }  // namespace
 
-// Users and roles change only by the hand of someone who was an active administrator of
-// the hub before the package.
+// Users and roles change only by the hand of someone who is an active administrator of
+// the hub as the package's earlier versions leave it.
 Esito autori_verifica(const Connessione& hub, const Package& p) {
-  for (const auto& r : p.righe) {
-    if (r.entity != "user_profile" && r.entity != "user_role") continue;
-    std::optional<std::string> autore;
-    for (const auto& v : p.versioni)
-      if (v.versionUid == r.versionUid) autore = v.authorGlobalUid;  // the later one wins, as in the application
-    VLM_ASSEGNA(bool ok, utente_abilitato(hub, autore, true));
-    if (!ok) return cambio_vietato(p.meta.packageUid, r.entity);
-  }
+  VLM_ASSEGNA(AutoritaUtenti autorita, AutoritaUtenti::leggi(hub));
+  const auto rifiuti = autori_rifiutati(autorita, p.versioni, p.righe);
+  if (!rifiuti.empty()) return cambio_vietato(p.meta.packageUid, rifiuti.front().entita);
   return successo();
 }
 
@@ -258,6 +249,7 @@ Json esito_push_json(const EsitoPush& e) {
   j["versioni"] = e.versioni;
   j["righe"] = e.righe;
   j["allegati"] = e.allegati;
+  j["accantonate"] = accantonate_json(e.accantonate);
   return j;
 }
 
@@ -310,7 +302,7 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
       return collisione_nominata(hub, std::move(applicate).errore(), f.package.righe, "sync.push_collides");
     VLM_PROVA(rimozioni_verifica(hub, f.package, ultimo_audit));
     VLM_PROVA(allegati_importa(hub, cartella, f.package.righe));
-    VLM_ASSEGNA(bool pusher_ok, utente_abilitato(hub, f.package.meta.fromUserGlobalUid, false));
+    VLM_ASSEGNA(bool pusher_ok, utente_abilitato(hub, f.package.meta.fromUserGlobalUid));
     if (!pusher_ok) return cambio_vietato(package_uid, "user_profile");
     // The revision lives in the hub database: the package's row is committed only while
     // no package holds a later revision than its base.
@@ -435,21 +427,46 @@ namespace {
 // from a pull) takes that record's identity before the push, as a pull would have made it:
 // this file's content then reaches the hub as a change of that record, instead of a second
 // record that the hub cannot hold.
-Esito omonimi_unifica(const Connessione& c, const std::string& cartella, Package& p) {
-  std::vector<RigaPackage> omonimi;
-  {
-    auto hub = hub_db_apri_lettura(cartella);
-    if (!hub.ok()) return errore_hub_danneggiato(std::move(hub).errore(), cartella);
-    VLM_ASSEGNA(omonimi, omonimi_hub_leggi(c, *hub, p.righe));
+// `hub`: the hub database, open for reading.
+Esito omonimi_unifica(const Connessione& c, const Connessione& hub, Package& p) {
+  VLM_ASSEGNA(std::vector<RigaPackage> omonimi, omonimi_hub_leggi(c, hub, p.righe));
+  std::vector<Unificazione> unificate;
+  if (!omonimi.empty()) {
+    VLM_ASSEGNA(unificate, unificazioni_rileva(c, p.righe, omonimi));
   }
-  if (omonimi.empty()) return successo();
-  VLM_ASSEGNA(std::vector<Unificazione> unificate, unificazioni_rileva(c, p.righe, omonimi));
-  if (unificate.empty()) return successo();
-  VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito { return unificazioni_scrivi(c, unificate); }));
+  const bool utenti_fatti = std::any_of(p.righe.begin(), p.righe.end(), [](const RigaPackage& r) {
+    return r.entity == "user_profile" && r.action == "create";
+  });
+  if (unificate.empty() && !utenti_fatti) return successo();
+  // A user made here that the hub holds under its identity keeps this file's roles whole.
+  bool ruoli_tolti = false;
+  VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
+    VLM_PROVA(unificazioni_scrivi(c, unificate));
+    VLM_ASSEGNA(ruoli_tolti, ruoli_fatti_qui_allinea(c, hub));
+    return successo();
+  }));
+  if (unificate.empty() && !ruoli_tolti) return successo();
   VLM_ASSEGNA(auto raccolte, righe_locali_raccogli(c));
   p.versioni = std::move(raccolte.first);
   p.righe = std::move(raccolte.second);
   return successo();
+}
+
+}  // namespace
+
+namespace {
+
+// The versions whose user or role change the hub would refuse are set aside, so that the
+// rest of the work goes on; the package is collected again without them.
+// `hub`: the hub database, open for reading.
+Risultato<std::vector<VersioneAccantonata>> versioni_rifiutate_accantona(const Connessione& c, const Connessione& hub,
+                                                                         Package& p) {
+  VLM_ASSEGNA(std::vector<VersioneAccantonata> accantonate, accantonamenti_esegui(c, hub, p.versioni, p.righe));
+  if (accantonate.empty()) return accantonate;
+  VLM_ASSEGNA(auto raccolte, righe_locali_raccogli(c));
+  p.versioni = std::move(raccolte.first);
+  p.righe = std::move(raccolte.second);
+  return accantonate;
 }
 
 }  // namespace
@@ -482,13 +499,21 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   for (const auto& r : raccolte.second) ultimo = std::max(ultimo, r.localSeq);
   p.versioni = std::move(raccolte.first);
   p.righe = std::move(raccolte.second);
-  auto riallineata = revisione_hub_riallinea(cartella);
-  if (!riallineata.ok()) return errore_hub_danneggiato(std::move(riallineata).errore(), cartella);
-  const std::int64_t revisione_hub = *riallineata;
-  if (revisione_hub != nota) return rifiuto_push(nota, revisione_hub);
-  VLM_PROVA(tenuti_qui_verifica(c, cartella, p.righe));
-  VLM_PROVA(omonimi_unifica(c, cartella, p));
   EsitoPush esito;
+  {
+    // The hub database is opened once for the push's reads of it, and closed before the
+    // package goes to the hub.
+    auto hub = hub_db_apri_lettura(cartella);
+    if (!hub.ok()) return errore_hub_danneggiato(std::move(hub).errore(), cartella);
+    auto riallineata = revisione_hub_riallinea_con(cartella, *hub);
+    if (!riallineata.ok()) return errore_hub_danneggiato(std::move(riallineata).errore(), cartella);
+    const std::int64_t revisione_hub = *riallineata;
+    if (revisione_hub != nota) return rifiuto_push(nota, revisione_hub);
+    VLM_ASSEGNA(esito.accantonate, versioni_rifiutate_accantona(c, *hub, p));
+    if (p.righe.empty()) return esito;
+    VLM_PROVA(tenuti_qui_verifica(c, cartella, p.righe));
+    VLM_PROVA(omonimi_unifica(c, *hub, p));
+  }
   for (const auto& [hash, nome] : allegati_riferiti_raccogli(p.righe)) {
     if (blob_hub_esiste(cartella, hash)) continue;
     VLM_ASSEGNA(bool presente, blob_esiste(c, hash));
@@ -677,7 +702,7 @@ Risultato<StatoSync> sync_collega_esegui(const Connessione& c, const std::string
     // hub's history: it must be cloned instead.
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
                                                   "SELECT package_uid FROM sync_package WHERE base_revision IS NULL "
-                                                  "ORDER BY id DESC LIMIT 1"));
+                                                  "AND hub_revision IS NOT NULL ORDER BY id DESC LIMIT 1"));
     VLM_ASSEGNA(bool riga, s.passo());
     if (!riga) return Errore("sync.not_from_hub");
     VLM_ASSEGNA(std::int64_t n,

@@ -1,6 +1,7 @@
 #include "sync/pull.h"
 
 #include "pull_interno.h"
+#include "ruoli.h"
 
 #include "core/file.h"
 #include "core/tempo.h"
@@ -193,6 +194,13 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c) {
     std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(omonimi.righe));
     prep.righeIn = std::move(omonimi.righe);
   }
+  // So do the users the incoming rows name that this file passed by, where one made here
+  // holds the same user id.
+  VLM_ASSEGNA(Richiamati utenti, utenti_passati_raccogli(c, prep.cartella, prep.righeLocali, prep.righeIn));
+  if (!utenti.righe.empty()) {
+    std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(utenti.righe));
+    prep.righeIn = std::move(utenti.righe);
+  }
   // So do the deletes the hub holds of records this file kept by an earlier exclusion and
   // that its unpushed work now builds on.
   VLM_ASSEGNA(Richiamati tenuti, tenuti_qui_raccogli(c, prep.cartella, prep.righeLocali, prep.righeIn));
@@ -366,12 +374,32 @@ Esito commit_assorbiti_segna(const Connessione& c, const std::vector<PacchettoAp
         if (r.entityGlobalUid && r.entity == k.first && *r.entityGlobalUid == k.second)
           pacchetto = &p.firmato.package.meta.packageUid;
     }
+    // Read from the hub (a user passed by that a package names): the last package brought.
+    for (auto p = pacchetti.rbegin(); !pacchetto && p != pacchetti.rend(); ++p)
+      if (!p->proprio) pacchetto = &p->firmato.package.meta.packageUid;
     if (!pacchetto) continue;
     VLM_PROVA(comando_esegui(c,
                              "UPDATE audit_log SET pushed_in_package = ?1 WHERE entity = ?2 AND entity_global_uid = ?3 "
                              "AND local_seq IS NOT NULL AND pushed_in_package IS NULL",
                              {T(*pacchetto), T(k.first), T(k.second)}));
   }
+  return successo();
+}
+
+// The unpushed commits of user and role records that a pull by someone who is no
+// administrator left as the hub holds them are marked as carried by the pull's last
+// package: they never travel.
+Esito commit_utenti_dal_hub_segna(const Connessione& c, const std::vector<PacchettoApplicato>& pacchetti,
+                                  const std::set<ChiaveRecord>& utenti) {
+  const std::string* pacchetto = nullptr;
+  for (const auto& p : pacchetti)
+    if (!p.proprio) pacchetto = &p.firmato.package.meta.packageUid;
+  if (!pacchetto) return successo();
+  for (const auto& k : utenti)
+    VLM_PROVA(comando_esegui(c,
+                             "UPDATE audit_log SET pushed_in_package = ?1 WHERE entity = ?2 AND entity_global_uid = ?3 "
+                             "AND local_seq IS NOT NULL AND pushed_in_package IS NULL",
+                             {T(*pacchetto), T(k.first), T(k.second)}));
   return successo();
 }
 
@@ -429,11 +457,7 @@ Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazio
     const ChiaveRecord utente{u.tabella, u.uidLoro};
     const bool loro = assorbite.count(utente) > 0;
     if (!loro && !scelte.entitaEscluse.count(utente)) continue;
-    std::set<std::string> venuti;
-    for (const auto& r : in_arrivo)
-      if (r.entity == "user_role" && r.entityGlobalUid && r.after.is_object())
-        if (auto it = r.after.find("user_profile_id"); it != r.after.end() && *it == u.uidLoro)
-          venuti.insert(*r.entityGlobalUid);
+    const RuoliUnificati venuti = ruoli_unificati_di(unificate, u.uidLoro, in_arrivo);
     std::vector<std::pair<std::int64_t, std::string>> ruoli;
     {
       VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
@@ -443,8 +467,9 @@ Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazio
       VLM_PROVA(s.per_riga([&] { ruoli.emplace_back(s.intero(0), s.testo(1)); }));
     }
     for (const auto& [rowid, uid] : ruoli) {
-      const bool venuto = venuti.count(uid) > 0;
-      if (venuto == loro) continue;
+      // A role both sides gave is this side's too: kept, it stays.
+      const bool venuto = venuti.venuti.count(uid) > 0;
+      if (loro ? venuto : (!venuto || venuti.comuni.count(uid) > 0)) continue;
       const ChiaveRecord k{"user_role", uid};
       if (!prima.count(k)) {
         RigaLocale r;
@@ -795,11 +820,24 @@ Esito esclusioni_riferite_verifica(const Connessione& c, const PreparazionePull&
   return successo();
 }
 
+// The package was consolidated by the hub itself: the hub database records it with the
+// same content.
+Risultato<bool> pacchetto_consolidato_hub(const std::string& cartella, const PacchettoApplicato& p) {
+  auto aperto = hub_db_apri_lettura(cartella);
+  if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
+  VLM_ASSEGNA(std::int64_t n,
+              intero_seleziona(*aperto,
+                               "SELECT COUNT(*) FROM sync_package WHERE package_uid = ?1 AND "
+                               "content_hash = ?2 AND hub_revision = ?3",
+                               {T(p.firmato.package.meta.packageUid), T(p.firmato.contentHash), I(p.revisione)}));
+  return n > 0;
+}
+
 // Records every incoming package: this file's own ones mark their commits pushed; the others
 // are checked for the authors of user and role changes and entered in `sync_package`.
 Esito pacchetti_registra(const Connessione& c, const PreparazionePull& prep, EsitoPull& esito) {
   const std::string ora = adesso_testo();
-  std::set<std::string> promossi;
+  VLM_ASSEGNA(AutoritaUtenti autorita, AutoritaUtenti::leggi(c));
   for (const auto& p : prep.pacchetti) {
     const Package& pk = p.firmato.package;
     if (p.proprio) {
@@ -812,22 +850,14 @@ Esito pacchetti_registra(const Connessione& c, const PreparazionePull& prep, Esi
       continue;
     }
     // The signature names no sender: the authors of user and role changes are checked
-    // against this database as it stands before the pull, or found among the users whom an
-    // earlier package of this pull made administrators.
-    if (auto verifica = autori_verifica(c, pk); !verifica.ok()) {
-      for (const auto& r : pk.righe) {
-        if (r.entity != "user_profile" && r.entity != "user_role") continue;
-        std::optional<std::string> autore;
-        for (const auto& v : pk.versioni)
-          if (v.versionUid == r.versionUid) autore = v.authorGlobalUid;
-        if (!autore || !promossi.count(*autore)) return std::move(verifica).errore();
-      }
+    // against this database as it stands before the pull, followed through the packages
+    // before. Where this file holds other roles than the hub (an earlier pull excluded a
+    // role row), a package the hub itself consolidated, whose author it checked, stands.
+    if (auto rifiuti = autori_rifiutati(autorita, pk.versioni, pk.righe); !rifiuti.empty()) {
+      VLM_ASSEGNA(bool consolidato, pacchetto_consolidato_hub(prep.cartella, p));
+      if (!consolidato) return cambio_vietato(pk.meta.packageUid, rifiuti.front().entita);
+      for (const auto& r : pk.righe) autorita.applica(r);
     }
-    for (const auto& r : pk.righe)
-      if (r.entity == "user_role" && r.action != "delete" && r.after.is_object() &&
-          r.after.value("role", Json()) == "amministratore")
-        if (auto u = r.after.find("user_profile_id"); u != r.after.end() && u->is_string())
-          promossi.insert(u->get<std::string>());
     ++esito.pacchettiApplicati;
     VLM_PROVA(comando_esegui(c,
                              "INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, "
@@ -873,11 +903,13 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // conflict rolls back.
   VLM_ASSEGNA(std::vector<Unificazione> unificate,
               unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &prep.cartella));
+  VLM_PROVA(ruoli_unificati_confronta(c, prep.cartella, prep.righeLocali, prep.righeIn, unificate));
   VLM_PROVA(unificazioni_scrivi(c, unificate));
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
   conflitti_unificati(rilevati.conflitti, unificate);
   VLM_PROVA(conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, unificate, true, rilevati.conflitti));
+  VLM_PROVA(conflitti_catene_lega(c, prep.righeLocali, prep.righeIn, rilevati.conflitti));
   EsitoScelte scelte = scelte_pull_costruisci(rilevati.conflitti, risposte, escludi);
   if (!scelte.irrisolti.empty()) {
     esito.conflitti = std::move(scelte.irrisolti);
@@ -898,12 +930,15 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
     assorbite.insert(k);
     scelte.scelte.righeLoro.insert(k);
   }
+  ruoli_seguono_utente(unificate, assorbite, prep.righeIn, scelte.scelte);
   if (!assorbite.empty())
     prep.righeLocali.erase(std::remove_if(prep.righeLocali.begin(), prep.righeLocali.end(),
                                           [&](const RigaPackage& r) {
                                             return r.entityGlobalUid && assorbite.count({r.entity, *r.entityGlobalUid});
                                           }),
                            prep.righeLocali.end());
+  VLM_ASSEGNA(const std::set<ChiaveRecord> catene,
+              catene_risposte_applica(c, rilevati.conflitti, scelte.scelte, prep.righeLocali, prep.righeIn));
   // A record deleted on the other side, with unpushed work beneath it here, decides for
   // its whole subtree: kept ("keep mine" or excluded), every row beneath it stays too and
   // the resolution version re-creates what the hub lost; taken, the delete removes them
@@ -993,6 +1028,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   for (const auto& x : tolti_qui) da_leggere.insert(x.riga);
   da_leggere.insert(ritorni.leggere.begin(), ritorni.leggere.end());
   for (const auto& [k, _] : nulli_loro) da_leggere.insert(k);
+  da_leggere.insert(catene.begin(), catene.end());
   for (const auto& k : righe_chiavi_raccogli(prep.righeLocali))
     if (chiavi_in.count(k) && !esclusi.count(k)) da_leggere.insert(k);
   std::map<ChiaveRecord, RigaLocale> prima;
@@ -1039,12 +1075,21 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   auto applicate = righe_applica(c, prep.versioniIn, righe, scelte.scelte);
   if (!applicate.ok()) return collisione_nominata(c, std::move(applicate).errore(), righe, "sync.pull_collides");
   esito.righeApplicate = *applicate;
-  VLM_PROVA(riferimenti_hub_ripristina(c, prep.cartella, riportati_qui, chiavi_in));
+  VLM_PROVA(riferimenti_hub_ripristina(c, prep.cartella, riportati_qui, campi_scritti_raccogli(righe),
+                                       scelte.scelte.entitaEscluse));
   VLM_PROVA(riferimenti_in_sospeso_ripristina(c));
   VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, assorbite));
   VLM_PROVA(ruoli_unificati_allinea(c, unificate, assorbite, scelte.scelte, prep.righeIn, prima));
+  VLM_PROVA(ruoli_hub_riprendi(c, prep.cartella, unificate, assorbite, prep.versioniIn, prep.righeIn));
+  VLM_PROVA(ruoli_esclusi_leggi(c, prep.righeIn, scelte.scelte, prima));
+  // Someone who is no administrator takes the hub's users and roles as they come: what
+  // this file's unpushed commits made of them stays here, carried by the pull.
+  std::set<ChiaveRecord> utenti_dal_hub;
+  const bool amministratore = permesso_verifica(c, attore.id, RUOLI_AMMINISTRATORE).ok();
   VLM_ASSEGNA(esito.versioniRisoluzione,
-              versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, assenti_loro, nulli_loro));
+              versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, assenti_loro, nulli_loro,
+                                          amministratore ? nullptr : &utenti_dal_hub));
+  VLM_PROVA(commit_utenti_dal_hub_segna(c, prep.pacchetti, utenti_dal_hub));
   VLM_ASSEGNA(esito.allegatiCopiati, allegati_hub_importa(c, prep.cartella, allegati_riferiti_raccogli(prep.righeIn)));
   VLM_ASSEGNA(esito.verificheNormalizzate, sif::verifiche_sil_ricalcola_corrente(c));
   if (!nuova) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -96,6 +97,24 @@ Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, const std::strin
 // a pull shows the delete against it.
 Esito tenuti_qui_verifica(const Connessione& c, const std::string& cartella, const std::vector<RigaPackage>& righe);
 
+// Records whose unique key values both sides passed along a chain (A swaps k1 and k2, B k2
+// and k3): a value one record takes here and another there, where the two sides also passed
+// keys between records they both changed. Each chain becomes one "chiaveDoppia" conflict
+// tying all its records (`legati`), in place of their own conflicts, so that one answer
+// keeps one side's values whole. Reads only.
+Esito conflitti_catene_lega(const Connessione& c, const std::vector<RigaPackage>& locali,
+                            const std::vector<RigaPackage>& in_arrivo, std::vector<ConflittoSync>& conflitti);
+// What the answer to a chain's conflict makes of its records changed on one side only: kept
+// here, those the other side changed are to be read for the resolution version, which
+// carries their state here back to the hub; taken from the other side, those this side
+// changed go back to the hub's state, as incoming rows added to `in_arrivo`. Returns the
+// records the resolution version reads.
+Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c,
+                                                          const std::vector<ConflittoSync>& conflitti,
+                                                          const SceltePull& scelte,
+                                                          const std::vector<RigaPackage>& locali,
+                                                          std::vector<RigaPackage>& in_arrivo);
+
 struct Ritorni {
   std::vector<const Spostamento*> riportare;
   std::set<ChiaveRecord> leggere;  // for the resolution version
@@ -106,12 +125,17 @@ Esito ritorni_applica(const Connessione& c, const std::vector<const Spostamento*
 
 // -- resolution version (risoluzione.cpp) -------------------------------------------------
 
+// With `utenti_dal_hub` (the one resolving is no administrator, who alone records a change
+// of users and roles): a user or role record that ends as the hub holds it gets no commit,
+// and is added to the set, so that its unpushed commits stay here as carried by the pull.
+
 std::set<ChiaveRecord> righe_chiavi_raccogli(const std::vector<RigaPackage>& righe);
 Risultato<std::int64_t> versione_risoluzione_scrivi(
     const Connessione& c, const Attore& attore, const std::map<ChiaveRecord, RigaLocale>& prima,
     const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo,
     const std::set<ChiaveRecord>& assenti_loro,
-    const std::map<ChiaveRecord, std::map<std::string, std::string>>& nulli_loro);
+    const std::map<ChiaveRecord, std::map<std::string, std::string>>& nulli_loro,
+    std::set<ChiaveRecord>* utenti_dal_hub = nullptr);
 
 // One reference of a row to a record, through a key whose delete sets it to NULL.
 struct RiferimentoTolto {
@@ -126,8 +150,12 @@ Risultato<std::vector<RiferimentoTolto>> riferimenti_a(const Connessione& c, con
 Risultato<std::set<ChiaveRecord>> rifatti_qui_assenti_hub(const Connessione& c, const std::string& cartella,
                                                           const std::set<ChiaveRecord>& candidati,
                                                           std::set<ChiaveRecord>* solo_qui = nullptr);
+// The columns the incoming rows write: (table, global uid, column).
+using CampiScritti = std::set<std::tuple<std::string, std::string, std::string>>;
+CampiScritti campi_scritti_raccogli(const std::vector<RigaPackage>& righe);
 Esito riferimenti_hub_ripristina(const Connessione& c, const std::string& cartella,
-                                 const std::set<ChiaveRecord>& riportati, const std::set<ChiaveRecord>& in_arrivo);
+                                 const std::set<ChiaveRecord>& riportati, const CampiScritti& in_arrivo,
+                                 const std::set<ChiaveRecord>& esclusi);
 Esito riferimenti_in_sospeso_ripristina(const Connessione& c);
 // The incoming rows of the records that the records taken back require, that this file
 // lacks and that the incoming rows make: applied before the records taken back.

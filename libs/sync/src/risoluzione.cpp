@@ -2,6 +2,8 @@
 
 #include "pull_interno.h"
 
+#include "sync/autori.h"
+
 #include "core/file.h"
 #include "core/tempo.h"
 #include "core/testo.h"
@@ -132,7 +134,8 @@ Risultato<std::int64_t> versione_risoluzione_scrivi(
     const Connessione& c, const Attore& attore, const std::map<ChiaveRecord, RigaLocale>& prima,
     const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo,
     const std::set<ChiaveRecord>& assenti_loro,
-    const std::map<ChiaveRecord, std::map<std::string, std::string>>& nulli_loro) {
+    const std::map<ChiaveRecord, std::map<std::string, std::string>>& nulli_loro,
+    std::set<ChiaveRecord>* utenti_dal_hub) {
   std::optional<std::string> versione;
   const std::optional<std::string> autore_uid =
       attore.globalUid.empty() ? std::nullopt : std::optional<std::string>(attore.globalUid);
@@ -173,6 +176,15 @@ Risultato<std::int64_t> versione_risoluzione_scrivi(
     }
     const auto a = campi_aggiornamento_togli(atteso);
     const auto b = campi_aggiornamento_togli(ora.immagine);
+    if (utenti_dal_hub && tabella_utenti(k.first)) {
+      // The hub lacks a record that the unpushed commits make.
+      const auto mie = righe_entita_filtra(locali, k);
+      const auto h = !mie.empty() && mie.front()->action == "create" ? std::nullopt : campi_aggiornamento_togli(loro);
+      if ((!h && !b) || (h && b && json_uguali(*h, *b))) {
+        utenti_dal_hub->insert(k);
+        continue;
+      }
+    }
     if ((!a && !b) || (a && b && json_uguali(*a, *b))) {
       // Equal but for the time and author of the last change: the hub ends with the ones
       // the pending commits carry, and so does this file.
@@ -294,13 +306,60 @@ Risultato<std::vector<RiferimentoTolto>> riferimenti_a(const Connessione& c, con
   return out;
 }
 
+CampiScritti campi_scritti_raccogli(const std::vector<RigaPackage>& righe) {
+  CampiScritti out;
+  for (const auto& r : righe)
+    if (r.entityGlobalUid)
+      for (const auto& [campo, _] : riga_modifiche_elenca(r)) out.insert({r.entity, *r.entityGlobalUid, campo});
+  return out;
+}
+
 // The references the hub holds to records taken back here where this file holds NULL: an
 // earlier pull brought the referring record while its record was deleted here, and wrote the
 // reference as NULL (there was nothing to name). They are read from the hub's database and
-// put back, for the referring records that neither the incoming rows nor unpushed work here
-// touch: the hub holds them already, so nothing is recorded to travel.
+// put back, where neither the incoming rows write the reference (a row that changes other
+// columns of the record leaves it as this file holds it) nor unpushed work here sets it, and
+// the record is not excluded: the hub holds them already, so nothing is recorded to travel.
+namespace {
+
+// Whether unpushed work here sets the reference `k` of the record `uid`: a commit that gives
+// it a value, or clears it while the record it named is still here. A commit that only
+// cleared it because the record it named was deleted here sets nothing the hub would take:
+// that record is gone there too, or the delete's own commit clears the reference there.
+Risultato<bool> riferimento_in_sospeso(const Connessione& c, const ChiaveEsterna& k, const std::string& uid) {
+  VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c,
+                                                "SELECT json_extract(before_json, '$.' || ?3), "
+                                                "json_extract(after_json, '$.' || ?3), before_json IS NULL, "
+                                                "after_json IS NULL FROM audit_log WHERE entity = ?1 AND "
+                                                "entity_global_uid = ?2 AND local_seq IS NOT NULL AND "
+                                                "pushed_in_package IS NULL ORDER BY local_seq"));
+  VLM_PROVA(q.lega(1, T(k.tabella)));
+  VLM_PROVA(q.lega(2, T(uid)));
+  VLM_PROVA(q.lega(3, T(k.colonna)));
+  std::vector<std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>> cambi;
+  bool intera = false;  // a commit that makes or deletes the record
+  VLM_PROVA(q.per_riga([&] {
+    if (q.intero(2) != 0 || q.intero(3) != 0) intera = true;
+    cambi.emplace_back(q.intero_opzionale(0), q.intero_opzionale(1));
+  }));
+  if (intera) return true;
+  for (const auto& [prima, dopo] : cambi) {
+    if (prima == dopo) continue;
+    if (dopo) return true;
+    VLM_ASSEGNA(Istruzione e, Istruzione::prepara(c, "SELECT 1 FROM " + identificatore_sql(k.tabellaRiferita) +
+                                                         " WHERE \"id\" = ?1"));
+    VLM_PROVA(e.lega(1, I(*prima)));
+    VLM_ASSEGNA(bool ancora, e.passo());
+    if (ancora) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Esito riferimenti_hub_ripristina(const Connessione& c, const std::string& cartella,
-                                 const std::set<ChiaveRecord>& riportati, const std::set<ChiaveRecord>& in_arrivo) {
+                                 const std::set<ChiaveRecord>& riportati, const CampiScritti& in_arrivo,
+                                 const std::set<ChiaveRecord>& esclusi) {
   if (riportati.empty()) return successo();
   VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
   std::optional<Connessione> hub;
@@ -325,14 +384,8 @@ Esito riferimenti_hub_ripristina(const Connessione& c, const std::string& cartel
         if (!lette.ok()) return errore_hub_danneggiato(std::move(lette).errore(), cartella);
       }
       for (const auto& uid : righe) {
-        if (in_arrivo.count({k.tabella, uid})) continue;
-        VLM_ASSEGNA(Istruzione q,
-                    Istruzione::prepara(c,
-                                        "SELECT 1 FROM audit_log WHERE entity = ?1 AND entity_global_uid = "
-                                        "?2 AND local_seq IS NOT NULL AND pushed_in_package IS NULL LIMIT 1"));
-        VLM_PROVA(q.lega(1, T(k.tabella)));
-        VLM_PROVA(q.lega(2, T(uid)));
-        VLM_ASSEGNA(bool in_sospeso, q.passo());
+        if (in_arrivo.count({k.tabella, uid, k.colonna}) || esclusi.count({k.tabella, uid})) continue;
+        VLM_ASSEGNA(bool in_sospeso, riferimento_in_sospeso(c, k, uid));
         if (in_sospeso) continue;
         VLM_ASSEGNA(auto id, riferimento_risolvi(c, k, r.second));
         if (!id) continue;

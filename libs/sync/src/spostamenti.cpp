@@ -1066,7 +1066,15 @@ Esito ritorni_applica(const Connessione& c, const std::vector<const Spostamento*
     }
     valori.push_back(T(x->record.second));
     sql += " WHERE global_uid = ?" + std::to_string(valori.size());
-    VLM_PROVA(comando_esegui(c, sql, valori));
+    auto scritto = comando_esegui(c, sql, valori);
+    if (!scritto.ok()) {
+      // Its place is a unique pair or value that a record of this file took since: the
+      // answer letting the delete stand cannot stand. Named as any collision of a pull, so
+      // that the user frees the pair or keeps the parent.
+      Errore e = std::move(scritto).errore();
+      if (e.key() == "db.unique") return spostamento_nominato(Errore("sync.pull_collides"), *x);
+      return e;
+    }
   }
   return successo();
 }

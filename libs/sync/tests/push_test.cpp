@@ -82,7 +82,8 @@ TEST_F(Flusso, PushDiTreCommitInDueVersioni) {
   a->salva("seconda");
   auto r = a->push();
   ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
-  EXPECT_EQ(esito_push_json(*r).dump(), R"({"inviato":true,"nuovaRevisione":10,"versioni":2,"righe":3,"allegati":0})");
+  EXPECT_EQ(esito_push_json(*r).dump(),
+            R"({"inviato":true,"nuovaRevisione":10,"versioni":2,"righe":3,"allegati":0,"accantonate":[]})");
   const std::string uid = a->intero_testo("SELECT package_uid FROM sync_package WHERE hub_revision = 10");
   EXPECT_EQ(elenco(dir / "hub" / "applied"), std::vector<std::string>{"0000000010_" + uid + ".json"});
   EXPECT_TRUE(elenco(dir / "hub" / "incoming").empty());
@@ -94,7 +95,7 @@ TEST_F(Flusso, PushDiTreCommitInDueVersioni) {
   // Nothing left: a second push sends nothing, even with the hub gone.
   fs::rename(dir / "hub", dir / "via");
   EXPECT_EQ(esito_push_json(*a->push()).dump(),
-            R"({"inviato":false,"nuovaRevisione":null,"versioni":0,"righe":0,"allegati":0})");
+            R"({"inviato":false,"nuovaRevisione":null,"versioni":0,"righe":0,"allegati":0,"accantonate":[]})");
 }
 
 TEST_F(Flusso, PushRifiutatoSeIlHubEAvanti) {
@@ -301,6 +302,28 @@ TEST_F(Flusso, ControlliDiSicurezzaNellaConsolidazione) {
   p.righe = {{1, "v1", "user_profile", "nuovo", "create", nullptr, {{"user_uid", "nuovo"}, {"display_name", "N"}}}};
   ASSERT_TRUE(consolida(p).ok());
   EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM user_profile WHERE user_uid = 'nuovo'"), 1);
+  // The roles follow the package: a promotion in an earlier version counts for the later
+  // ones, and so does a demotion.
+  const std::string admin = a->admin.globalUid;
+  p.meta.baseRevision = 3;
+  p.versioni = {{"v1", "2025-01-01T00:00:00.000000Z", "A", admin, ""},
+                {"v2", "2025-01-01T00:00:01.000000Z", "T", std::string("tm"), ""}};
+  p.righe = {{1,
+              "v1",
+              "user_role",
+              "tm-admin",
+              "create",
+              nullptr,
+              {{"user_profile_id", "tm"}, {"role", "amministratore"}, {"global_uid", "tm-admin"}}},
+             {2, "v2", "user_profile", "nuovo", "update", nullptr, {{"display_name", "Da tm"}}}};
+  ASSERT_TRUE(consolida(p).ok());
+  EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM user_profile WHERE display_name = 'Da tm'"), 1);
+  p.meta.baseRevision = 4;
+  p.righe = {{1, "v1", "user_role", "tm-admin", "delete", nullptr, nullptr},
+             {2, "v2", "user_profile", "nuovo", "update", nullptr, {{"display_name", "Ancora"}}}};
+  e = consolida(p);
+  EXPECT_EQ(e.errore().key(), "sync.forbidden_change");
+  EXPECT_EQ(hub_conta("SELECT COUNT(*) FROM user_role WHERE global_uid = 'tm-admin'"), 1);
 }
 
 }  // namespace

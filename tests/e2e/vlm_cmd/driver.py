@@ -8,6 +8,22 @@ import tempfile
 import unittest
 
 
+def parte():
+    """The share of a file's cases this run takes, from VLM_E2E_PARTE="k/n" (the k-th of n,
+    from 0): a long file runs as several ctest tests, none near its limit on a busy machine.
+    Without it, every case."""
+    k, n = (int(x) for x in os.environ.get("VLM_E2E_PARTE", "0/1").split("/"))
+    if not 0 <= k < n:
+        raise ValueError(f"VLM_E2E_PARTE={k}/{n}: the share must be below the count")
+    return k, n
+
+
+def in_parte(i):
+    """Whether the i-th case of a file's loop belongs to this run's share."""
+    k, n = parte()
+    return i % n == k
+
+
 def dump(path):
     """Every row of a project file, as SQL text: equal dumps mean nothing was written."""
     db = sqlite3.connect(path)

@@ -200,6 +200,59 @@ class OpeningCheck(CaseWithFolder):
         self.assertEqual(self.open_in_fresh_process(copy).get("err", {}).get("key"), "project.damaged")
 
 
+def make_schema_5_project(case, rows=60000):
+    """A project as the version before the audit log's look-up indexes left it: made by the
+    program, given a long pulled history, and brought back to schema 5 (the indexes of the
+    later schemas dropped, that of the first one back). Building the later indexes over
+    that history takes more pages than SQLite keeps in memory, so the migration writes
+    pages into the file before its commit."""
+    path = case.new_project()
+    case.vlm.ok("progetto_chiudi")
+    db = sqlite3.connect(path)
+    try:
+        image = json.dumps({"title": "x" * 200})
+        db.executemany(
+            "INSERT INTO audit_log (ts, user, entity, entity_id, entity_global_uid, action, before_json, after_json) "
+            "VALUES ('2024-01-01T00:00:00Z', 'Administrator', 'hazard', ?1, ?2, 'update', ?3, ?3)",
+            ((i, "0190%04x-%04x-7000-8000-%012x" % (i % 65536, i // 65536, i * 7919), image) for i in range(rows)))
+        for index in ("idx_audit_log_global_uid", "idx_audit_log_in_attesa", "idx_audit_log_inviate"):
+            db.execute(f"DROP INDEX IF EXISTS {index}")
+        db.execute("CREATE INDEX IF NOT EXISTS idx_audit_log_pushed ON audit_log(pushed_in_package)")
+        db.execute("PRAGMA user_version = 5")
+        db.commit()
+    finally:
+        db.close()
+    return path
+
+
+class OpeningAfterTheUpgrade(CaseWithFolder):
+    def test_the_migrated_file_is_recorded_and_opens_again_without_its_whole_check(self):
+        path = make_schema_5_project(self)
+        size = os.path.getsize(path)
+
+        def open_counting_reads():
+            v = VlmCmd(self.config)
+            try:
+                before = bytes_read(v)
+                v.ok("progetto_apri", {"percorso": path})
+                return bytes_read(v) - before
+            finally:
+                self.assertEqual(v.close(), 0)
+
+        # The first opening checks the file it has never seen whole and migrates it; what it
+        # wrote is its own, so the migrated file is recorded as left clean.
+        self.assertGreater(open_counting_reads(), size)
+        self.assertIn(identity_line(path), self.records())
+        # The second opening trusts that record: it reads a small part of the file.
+        self.assertLess(open_counting_reads(), size // 4)
+        with sqlite3.connect(path) as db:
+            self.assertEqual(db.execute("PRAGMA user_version").fetchone()[0], 7)
+
+    def records(self):
+        with open(os.path.join(self.config, "file-verificati")) as f:
+            return [line.split() for line in f.read().splitlines()]
+
+
 class LibraryOpeningCheck(CaseWithFolder):
     """The same rule for the device library file, which every library command opens."""
 

@@ -1,12 +1,20 @@
 """The example project through the real command driver: the file, the counts, the session,
 sign-in, refusals, the data of hazard analysis and design, and the two languages."""
 import os
+import re
 import sqlite3
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from driver import CaseWithFolder, VlmCmd  # noqa: E402
+
+try:
+    import openpyxl
+except ImportError:  # the system's package, when another interpreter runs the tests
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import openpyxl
 
 PASSWORD = "Avvio-esempio-7"
 
@@ -219,6 +227,48 @@ class ExampleProject(CaseWithFolder):
         cases = v.ok("validazione_strumento", {})["esiti"]
         self.assertEqual(len(cases), 129)
         self.assertEqual([c["id"] for c in cases if not c["superato"]], [])
+
+    def test_the_example_advises_no_time_beyond_the_proof_test_interval(self):
+        # SIF005's redundant high-demand group carries detected failures: the t that would
+        # bring its PFH up to IEC 61508-6 B.3.3.2 is far beyond T1, so the dossier, the SIF
+        # report and the SIF workbook advise none and say what to claim, in both languages.
+        v = self.vlm
+        beyond = {"en": ("No t up to the proof-test interval (T1 = 8,640 h)", r"enter t = ([0-9]+) h",
+                         "Claim the standard's figure"),
+                  "it": ("Nessun t fino all'intervallo di proof test (T1 = 8.640 h)", r"inserisci t = ([0-9]+) h",
+                         "Dichiara il valore della norma")}
+        for lingua, (sentence, advice, claim) in beyond.items():
+            with self.subTest(lingua=lingua):
+                path = self.path(f"t-{lingua}.velmaro")
+                v.ok("progetto_crea_esempio", {"percorso": path, "lingua": lingua})
+                v.ok("accedi", {"uid": "admin", "password": PASSWORD})
+                [sif] = v.ok("entita_elenco", {"tabella": "sif", "filtri": {"sif_id": "SIF005"}})
+                warnings = v.ok("sif_anteprima_calcolo", {"sifId": sif["id"]})["valutazione"]["avvisiModello"]
+                motives = sorted(str(e["motivo"]) for e in warnings["esposizioni"])
+                self.assertIn("oltre_intervallo", motives)
+                for e in warnings["esposizioni"]:
+                    if e["esposizioneEquivalenteOre"] is not None:
+                        self.assertLessEqual(e["esposizioneEquivalenteOre"], e["intervalloTestOre"])
+                project = [p for p in v.ok("report_stampe_standard", {"lingua": lingua}) if p["id"] == "project"][0]
+                texts = []
+                for name, selection in (("dossier", project["selezione"]),
+                                        ("report", {"sezioni": [{"id": "sif.report", "params": {"sif": sif["id"]}}],
+                                                    "opzioni": {"lingua": lingua, "copertina": False,
+                                                                "indice": False}})):
+                    out = self.path(f"{name}-{lingua}.pdf")
+                    self.assertIsNone(v.ok("report_salva", {"selezione": selection, "percorso": out}))
+                    texts.append(" ".join(subprocess.run(["pdftotext", out, "-"], capture_output=True, text=True,
+                                                         check=True).stdout.split()))
+                out = self.path(f"sif-{lingua}.xlsx")
+                self.assertIsNone(v.ok("excel_esporta", {"tipo": "sif", "lingua": lingua, "percorso": out}))
+                texts.append(" ".join(str(c.value) for r in openpyxl.load_workbook(out)["SIF005"].iter_rows()
+                                      for c in r if c.value is not None))
+                for text in texts:
+                    self.assertIn(sentence, text)
+                    self.assertIn(claim, text)
+                    # Any t still advised lies within the 8640 h interval.
+                    self.assertTrue(all(int(t) <= 8640 for t in re.findall(advice, text)), re.findall(advice, text))
+                v.ok("progetto_chiudi")
 
 
 if __name__ == "__main__":

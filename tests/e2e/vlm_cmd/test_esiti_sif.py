@@ -197,8 +197,8 @@ class FiguresOfASif(CaseWithFolder):
         self.vlm.ok("sif_calcola_verifica", {"sifId": sif})
         self.assertNotIn("Changed since verification", self.overview_text("en"))
         self.vlm.ok("entita_aggiorna", {"tabella": "sif", "id": sif, "dati": {"input_beta_factor": 0.2}})
-        self.assertRegex(self.overview_text("en"), r"Current revision 1 ?· Changed since verification")
-        self.assertRegex(self.overview_text("it"), r"1 ?· Modificata dopo la verifica")
+        self.assertRegex(self.overview_text("en"), r"SIL 2 ?· ?Changed ?since ?verification ?\(revision ?1\)")
+        self.assertRegex(self.overview_text("it"), r"SIL 2 ?· ?Modificata ?dopo ?la ?verifica ?\(revisione ?1\)")
         self.vlm.ok("sif_calcola_verifica", {"sifId": sif})
         self.assertNotIn("Changed since verification", self.overview_text("en"))
 

@@ -109,9 +109,7 @@ STANDARD = {
         "title": "Comparison with IEC 61508-6 Annex B",
         "low": ["PFDavg 8.64E-04, SIL 3 by probability; IEC 61508-6 Annex B gives 2.30E-03, SIL 2, for the same data. "
                 "The program's figure reads a better SIL than the standard's: claim SIL 2 by probability.",
-                "Final elements (1oo1): 8.64E-04 by the program, 2.30E-03 by IEC 61508-6 B.3.2.2.1.",
-                "Detected failures do not trip the process: the standard counts each for its MTTR of 72 h, and each "
-                "undetected one for T1/2 + MRT (MRT = MTTR)."],
+                "Final elements (1oo1): 8.64E-04 by the program, 2.30E-03 by IEC 61508-6 B.3.2.2.1."],
         "2oo2": ["PFH 9.75E-07 1/h, SIL 2 by probability; IEC 61508-6 Annex B gives 1.00E-06 1/h, SIL 1, for the same "
                  "data. The program's figure reads a better SIL than the standard's: claim SIL 1 by probability.",
                  "Final elements (2oo2): 9.75E-07 1/h by the program, 1.00E-06 1/h by IEC 61508-6 B.3.3.2.3."],
@@ -127,9 +125,7 @@ STANDARD = {
         "low": ["PFDavg 8,64E-04, SIL 3 per probabilità; IEC 61508-6 Allegato B dà 2,30E-03, SIL 2, per gli stessi "
                 "dati. Il valore del programma dà un SIL migliore di quello della norma: dichiara SIL 2 per "
                 "probabilità.",
-                "Elementi finali (1oo1): 8,64E-04 dal programma, 2,30E-03 da IEC 61508-6 B.3.2.2.1.",
-                "I guasti rilevati non portano il processo in sicurezza: la norma conta ciascuno per il suo MTTR di "
-                "72 h, e ogni guasto non rilevato per T1/2 + MRT (MRT = MTTR)."],
+                "Elementi finali (1oo1): 8,64E-04 dal programma, 2,30E-03 da IEC 61508-6 B.3.2.2.1."],
         "2oo2": ["PFH 9,75E-07 1/h, SIL 2 per probabilità; IEC 61508-6 Allegato B dà 1,00E-06 1/h, SIL 1, per gli "
                  "stessi dati. Il valore del programma dà un SIL migliore di quello della norma: dichiara SIL 1 per "
                  "probabilità.",
@@ -172,6 +168,53 @@ ASSUMPTIONS = {
                      "Modello esteso sulla stessa SIF: PFDavg 2,01E-02, SIL 1 per probabilità (modello semplificato: "
                      "4,32E-03, SIL 2). I valori salvati e mostrati sono quelli del modello semplificato."],
     },
+}
+
+
+# Low demand with detected failures: the assumption on them that the comparison used,
+# stated whether or not a warning stands, with the standard's figure under each answer:
+# 200 + 19,800 FIT (MTTR 72 h) gives 2.30E-03, SIL 2, with λDD·MTTR and 8.78E-04, SIL 3,
+# without; the logic solver of 10 + 990 FIT 1.15E-04, SIL 3, and 4.39E-05, SIL 4.
+DETECTED = {
+    "en": {
+        "title": "Detected failures in the comparison with IEC 61508-6",
+        "counted": "The comparison with IEC 61508-6 Annex B assumes that detected failures do not trip the process "
+                   "(\"Detected failures trip the process\": No), so each counts for its MTTR of 72 h: the standard gives "
+                   "{counted}. Were they to trip the process, their repair time would be left out and the standard "
+                   "would give {trip}.",
+        "trip": "The comparison with IEC 61508-6 Annex B assumes that detected failures trip the process (\"Detected "
+                "failures trip the process\": Yes), so their repair time does not expose the demand: the standard gives "
+                "{trip}. This is an assumption, not a fact of the data: if a detected failure leaves the process "
+                "running until it is repaired, set the field to No; each detected failure then counts for its MTTR "
+                "of 72 h and the standard gives {counted}.",
+        "figures": {"output": ("2.30E-03, SIL 2", "8.78E-04, SIL 3"), "solver": ("1.15E-04, SIL 3", "4.39E-05, SIL 4")},
+    },
+    "it": {
+        "title": "Guasti rilevati nel confronto con IEC 61508-6",
+        "counted": "Il confronto con IEC 61508-6 Allegato B assume che i guasti rilevati non portino il processo allo "
+                   "stato sicuro («I guasti rilevati portano allo stato sicuro»: No), quindi ciascuno conta per il suo "
+                   "MTTR di 72 h: la norma dà {counted}. Se invece lo portassero allo stato sicuro, il loro tempo di "
+                   "riparazione resterebbe fuori e la norma darebbe {trip}.",
+        "trip": "Il confronto con IEC 61508-6 Allegato B assume che i guasti rilevati portino il processo allo stato "
+                "sicuro («I guasti rilevati portano allo stato sicuro»: Sì), quindi il loro tempo di riparazione non "
+                "espone la domanda: la norma dà {trip}. È un'ipotesi, non un dato: se un guasto rilevato lascia il "
+                "processo in marcia fino alla riparazione, imposta il campo a No; ogni guasto rilevato conta allora "
+                "per il suo MTTR di 72 h e la norma dà {counted}.",
+        "figures": {"output": ("2,30E-03, SIL 2", "8,78E-04, SIL 3"), "solver": ("1,15E-04, SIL 3", "4,39E-05, SIL 4")},
+    },
+}
+
+# The issue's high-demand case: 1oo2, λDU 500 FIT, λDD 4,500 FIT, β = βD = 2 %, T1 12
+# months, t = 1 h, MTTR 8 h. The t that would reach the standard's 1.02E-07 (about 191,000
+# h) exceeds T1: none is advised.
+BEYOND = {
+    "en": "No t up to the proof-test interval (T1 = 8,640 h) brings this PFH up to the standard's: a first failure "
+          "stays unrevealed at most until the next proof test, so the simplified formula cannot reach the standard's "
+          "figure here. Claim the standard's figure, 1.02E-07 1/h, SIL 2, or use the extended model.",
+    "it": "Nessun t fino all'intervallo di proof test (T1 = 8.640 h) porta questa PFH al valore della norma: un primo "
+          "guasto resta non rivelato al più fino al proof test successivo, quindi qui la formula semplificata non può "
+          "raggiungere il valore della norma. Dichiara il valore della norma, 1,02E-07 1/h, SIL 2, oppure usa il "
+          "modello esteso.",
 }
 
 
@@ -226,11 +269,11 @@ class ModelWarnings(CaseWithFolder):
             f.write(base64.b64decode(answer["byte"]))
         return words(subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True, check=True).stdout)
 
-    def workbook_rows(self, lingua, sheet, title):
+    def workbook_rows(self, lingua, sheet, title, amber=True):
         path = self.path("sif.xlsx")
         self.assertIsNone(self.vlm.ok("excel_esporta", {"tipo": "sif", "lingua": lingua, "percorso": path}))
         rows = [r for r in openpyxl.load_workbook(path)[sheet].iter_rows() if r[0].value == title]
-        for r in rows:
+        for r in rows if amber else []:
             # The warning colour: the amber fill of a warning finding, dark amber text.
             self.assertEqual(r[1].fill.fgColor.rgb[-6:], "FFF3CD")
             self.assertEqual(r[1].font.color.rgb[-6:], "7D4E00")
@@ -294,8 +337,8 @@ class ModelWarnings(CaseWithFolder):
         self.assertEqual((n["silProgramma"], n["silNorma"]), (3, 2))
         self.assertAlmostEqual(n["valoreNorma"] / (standard + 2e-12), 1, places=9)
 
-        printed = set()
-        for lingua, enter in (("en", r"enter t = (\S+) h"), ("it", r"inserisci t = (\S+) h")):
+        self.assertEqual((e["esposizioneEquivalenteOre"], e["motivo"]), (None, "oltre_intervallo"))
+        for lingua in ("en", "it"):
             with self.subTest(lingua=lingua):
                 text = self.pdf_text(sif, lingua)
                 comma = lingua == "it"
@@ -303,27 +346,20 @@ class ModelWarnings(CaseWithFolder):
                              "PFH 1,00E-08 1/h, SIL 3, con t = 1 h",
                              "gives 1.02E-07 1/h, SIL 2," if not comma else "dà 1,02E-07 1/h, SIL 2,",
                              "λDD 4.50E-06 1/h" if not comma else "λDD 4,50E-06 1/h",
-                             "t_CE = 440 h"):
+                             "t_CE = 440 h", words(BEYOND[lingua])):
                     self.assertIn(part, text)
-                [t] = re.findall(enter, text)
-                # Typed back as printed: no thousands separator in either language.
-                self.assertRegex(t, r"^[0-9]+$")
-                printed.add(t)
+                self.assertNotRegex(text, r"enter t =|inserisci t =")
                 [row] = self.workbook_rows(lingua, "SIF021", EXPOSURE[lingua]["title"])
-                self.assertIn(f" t = {t} h", row)
-        [t] = printed
-        self.assertEqual(float(t), e["esposizioneEquivalenteOre"])
-        # Entered, the t printed gives the standard's figure and leaves no warning; the old
-        # advice of T1/2 + MTTR gives 1.21e-08, SIL 3.
-        for value, warned in ((4328, True), (float(t), False)):
+                self.assertTrue(row.endswith(BEYOND[lingua]), row)
+        # Neither the old advice of T1/2 + MTTR nor T1 itself reaches the standard's figure.
+        for value in (4328, T1):
             self.vlm.ok("entita_aggiorna", {"tabella": "device", "id": self.output_device["SIF021"],
                                             "dati": {"diagnostic_test_interval_hours_hdm": value}})
             v = self.preview(sif)
-            output = v["dettaglio"]["uscita"]["pfhSottosistema"]
-            self.assertEqual(output < standard * (1 - 1e-9), warned)
-            self.assertEqual(bool(v["avvisiModello"]["esposizioni"]), warned)
-            self.assertEqual(v["avvisiModello"]["norma"] is not None, warned)
-        self.assertEqual(f"{self.preview(sif)['valoreMetrica']:.2e}", "1.02e-07")
+            self.assertLess(v["dettaglio"]["uscita"]["pfhSottosistema"], standard * (1 - 1e-9))
+            [e] = v["avvisiModello"]["esposizioni"]
+            self.assertEqual(e["motivo"], "oltre_intervallo")
+            self.assertIsNotNone(v["avvisiModello"]["norma"])
 
     def test_low_demand_reads_no_better_sil_than_the_standard_without_a_word(self):
         trips_not = self.sif("SIF031", "1oo1", 1, 8, 200, 0.02, 72, demand="low",
@@ -332,6 +368,9 @@ class ModelWarnings(CaseWithFolder):
                          extra_device={"lambda_dd": 19800}, extra_sif={"detected_failures_trip": 1})
         solver = self.sif("SIF033", "1oo1", 1, 8, 10, 0.02, 72, demand="low",
                           extra_device={"lambda_dd": 990}, extra_sif={"detected_failures_trip": 0})
+        solver_trips = self.sif("SIF034", "1oo1", 1, 8, 10, 0.02, 72, demand="low",
+                                extra_device={"lambda_dd": 990}, extra_sif={"detected_failures_trip": 1})
+        plain = self.sif("SIF035", "1oo1", 1, 8, 10, 0.02, 72, demand="low", extra_sif={"detected_failures_trip": 0})
         # Sensor and logic solver: 0.001 FIT each, 1e-12·(T1/2 + MRT) by B.3.2.2.1.
         rest = 2 * pfd_1oo1_standard(1e-12, 0, 72)
         for sif, ldu, ldd, counted, sils in ((trips_not, 200e-9, 19800e-9, True, (3, 2)),
@@ -360,10 +399,22 @@ class ModelWarnings(CaseWithFolder):
                     self.assertIn(words(line), text)
                 self.assertNotIn(texts["title"], self.pdf_text(trips, lingua))
                 rows = self.workbook_rows(lingua, "SIF031", texts["title"])
-                self.assertEqual(rows[0], texts["low"][0])
-                self.assertEqual(rows[-2:], texts["low"][1:])
+                self.assertEqual([rows[0], rows[-1]], texts["low"])
                 self.assertEqual(self.workbook_rows(lingua, "SIF032", texts["title"]), [])
                 self.assertIn("SIL 4", self.workbook_rows(lingua, "SIF033", texts["title"])[0])
+                # The assumption on detected failures, warning or not, with both figures.
+                d = DETECTED[lingua]
+                for sif, code, which, trip in ((trips_not, "SIF031", "output", False), (trips, "SIF032", "output", True),
+                                               (solver, "SIF033", "solver", False),
+                                               (solver_trips, "SIF034", "solver", True)):
+                    counted, tripped = d["figures"][which]
+                    line = d["trip" if trip else "counted"].format(counted=counted, trip=tripped)
+                    text = self.pdf_text(sif, lingua)
+                    self.assertIn(d["title"], text)
+                    self.assertIn(words(line), text)
+                    self.assertEqual(self.workbook_rows(lingua, code, d["title"], amber=False), [line])
+                self.assertNotIn(d["title"], self.pdf_text(plain, lingua))
+                self.assertEqual(self.workbook_rows(lingua, "SIF035", d["title"], amber=False), [])
 
     def test_2oo2_and_the_extended_model_in_high_demand_warn(self):
         two = self.sif("SIF041", "2oo2", 2, 8, 500, 0.05, 8)

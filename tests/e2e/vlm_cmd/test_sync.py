@@ -41,7 +41,8 @@ class Commands(CaseWithFolder):
             other.ok("versione_salva", {"messaggio": "da b"})
             self.assertEqual(other.ok("sync_stato")["commitInAttesa"], 1)
             self.assertEqual(other.ok("sync_push"),
-                             {"inviato": True, "nuovaRevisione": 1, "versioni": 1, "righe": 1, "allegati": 0})
+                             {"inviato": True, "nuovaRevisione": 1, "versioni": 1, "righe": 1, "allegati": 0,
+                              "accantonate": []})
             # The first file has not pulled: its push is refused.
             self.vlm.ok("entita_crea", {"tabella": "hazard_category", "dati": {"name": "Da A"}})
             self.vlm.ok("versione_salva", {"messaggio": "da a"})

@@ -40,8 +40,8 @@ Steps are literals (workstation, kind, seed of the step's own choices), so a fai
 sequence can be shrunk and pasted into NAMED_TEAM. Longer runs: `make sync-generativo SEED=7
 STEPS=200` (DURATA=seconds keeps drawing seeds until then, MONDO=classico the first world); the
 environment variables VLM_GEN_SEED, VLM_GEN_STEPS, VLM_GEN_DURATA, VLM_GEN_MONDO do the same on
-this file. VLM_GEN_PARTE="k/N" runs every N-th case from the k-th (`make test` runs the cases as
-N tests)."""
+this file. `make test` runs the cases (fixed seeds and named shapes) as several tests, each
+every n-th case from the k-th (VLM_E2E_PARTE="k/n")."""
 import collections
 import json
 import os
@@ -56,11 +56,13 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from driver import VlmCmd  # noqa: E402
+from driver import VlmCmd, in_parte  # noqa: E402
 from test_sync import PASSWORD  # noqa: E402
 from test_sync_matrice import rows_by_uid  # noqa: E402
 from test_sync_unici import comparable, unique_keys  # noqa: E402
 
+# The cases are the turns of a loop: each share takes its own (driver.in_parte).
+CASI_DIVISI = True
 NAMES = ("a", "b", "c")
 # Answers of the local edits: (command, table, "ok" or the refusal's key) -> how many
 # (printed with VLM_GEN_STATS=1, to see what a search drew).
@@ -2078,16 +2080,6 @@ def report(name, steps, failure, shrunk=True):
             f"{what}:\n\"{failure.kind}\": [\n{lines},\n]")
 
 
-def in_part(cases):
-    """The cases of this test's part: VLM_GEN_PARTE="k/N" takes every N-th case from the k-th,
-    so that `make test` runs the histories as N tests, each far inside its time."""
-    part = os.environ.get("VLM_GEN_PARTE")
-    if not part:
-        return cases
-    k, n = (int(x) for x in part.split("/"))
-    return [c for i, c in enumerate(cases) if i % n == k - 1]
-
-
 class GeneratedHistories(unittest.TestCase):
     fixtures = {}
 
@@ -2117,7 +2109,7 @@ class GeneratedHistories(unittest.TestCase):
         out = [(f"seed {s} with {count} steps", True, generate(s, count)) for s, count in SEEDS]
         out += [(name, False, [tuple(x) for x in steps]) for name, steps in NAMED.items()]
         out += [(name, True, [tuple(x) for x in steps]) for name, steps in NAMED_TEAM.items()]
-        return in_part(out)
+        return [c for i, c in enumerate(out) if in_parte(i)]
 
     def test_fixed_seeds(self):
         team = os.environ.get("VLM_GEN_MONDO", "squadra") != "classico"

@@ -13,13 +13,15 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from driver import CaseWithFolder, VlmCmd  # noqa: E402
+from driver import CaseWithFolder, VlmCmd, in_parte  # noqa: E402
 from test_sync import PASSWORD, published  # noqa: E402
 
 NO_ANSWERS = {"risoluzioni": [], "escludi": []}
 KINDS = ["none", "parent_update", "parent_update_same", "parent_delete", "parent_create_same",
          "child_create", "child_update", "child_delete"]
 MODES = ["mine", "theirs", "exclude"]
+# The cases are dealt out among the ctest tests of this file (VLM_E2E_PARTE).
+CASI_DIVISI = True
 
 
 def rows_by_uid(path):
@@ -229,6 +231,8 @@ class Matrix(CaseWithFolder):
             for kind_y in KINDS:
                 for mode in MODES:
                     n += 1
+                    if not in_parte(n):
+                        continue
                     with self.subTest(x=kind_x, y=kind_y, mode=mode):
                         self.run_case(n, kind_x, kind_y, mode)
 

@@ -41,7 +41,7 @@ class Pull(CaseWithFolder):
         preview = self.vlm.ok("sync_anteprima_pull")
         self.assertEqual(dump(self.path("impianto.velmaro")), before)
         self.assertEqual(list(preview), ["pacchetti", "revisioneHub", "versioni", "righe", "conflitti",
-                                         "modificheNonSalvate"])
+                                         "modificheNonSalvate", "accantonate"])
         self.assertEqual((preview["pacchetti"], preview["revisioneHub"]), (1, 1))
         self.assertEqual(preview["versioni"][0]["messaggio"], "Da B")
         record = preview["righe"][0]

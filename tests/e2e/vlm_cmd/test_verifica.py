@@ -33,7 +33,11 @@ class Verification(CaseWithFolder):
         sif = self.sif_with_device("SIF001")
         before = dump(path)
         preview = v.ok("sif_anteprima_calcolo", {"sifId": sif})
-        self.assertEqual(list(preview), ["silTarget", "valutazione", "conformita", "bande", "rrf"])
+        self.assertEqual(list(preview), ["silTarget", "valutazione", "conformita", "bande", "rrf", "stato"])
+        # The SIF's standing, as every print states it: no revision yet; logic and final
+        # elements without devices.
+        self.assertEqual(preview["stato"], {"revisione": None, "modificata": False, "vuoti": ["logic", "output"],
+                                            "mancanti": [], "vuotiVerificati": [], "mancantiVerificati": []})
         self.assertEqual(preview["silTarget"], 2)
         self.assertEqual([b["sil"] for b in preview["bande"]], [1, 2, 3, 4])
         self.assertEqual(list(preview["bande"][0]), ["sil", "minimo", "massimo"])
@@ -68,6 +72,12 @@ class Verification(CaseWithFolder):
         second = v.ok("sif_calcola_verifica", {"sifId": sif})
         self.assertEqual(second["revisione"], 2)
         new_pfd = second["valutazione"]["valoreMetrica"]
+        stato = v.ok("sif_anteprima_calcolo", {"sifId": sif})["stato"]
+        self.assertEqual((stato["revisione"], stato["modificata"]), (2, False))
+        v.ok("entita_aggiorna", {"tabella": "device", "id": device, "dati": {"lambda_du": 900}})
+        stato = v.ok("sif_anteprima_calcolo", {"sifId": sif})["stato"]
+        self.assertEqual((stato["revisione"], stato["modificata"]), (2, True))
+        v.ok("entita_aggiorna", {"tabella": "device", "id": device, "dati": {"lambda_du": 1000}})
         self.assertGreater(new_pfd, pfd)
         sif_row = v.ok("entita_leggi", {"tabella": "sif", "id": sif})
         self.assertAlmostEqual(sif_row["pfd_total"], new_pfd)

@@ -2,7 +2,8 @@
 // question: the workflow steps of an SRS (record review, approve, mark implemented) and of
 // the overall SRS document (record review, return to draft), found from the step buttons
 // the window shows, and a number in exponent form and a date typed and not yet left, in
-// the dialogs of the settings' LOPA targets and of an SRS's revisions. On every way out
+// the dialogs of the settings' LOPA targets and of an SRS's revisions, and a device chosen
+// in "Assign device" left by its form's Cancel. On every way out
 // (Escape, the dialog's close button, its Cancel, a click outside it, the window's close
 // button) the window asks: No keeps the dialog and the typed text, Yes leaves and nothing
 // is written.
@@ -341,6 +342,73 @@ await eseguiProva(
       "14/01/2026",
       revisioni,
     );
+
+    // "Assign device": a device chosen above the row's form, then the form's Cancel. The
+    // choice lies in the dialog, not in the form: leaving the form leaves the dialog, so
+    // its Cancel asks as Escape and the close button do. No keeps the choice, Yes leaves.
+    const sensore = await p.ok("entita_crea", {
+      tabella: "device",
+      dati: {
+        device_type: "input",
+        manufacturer: "Acme",
+        model: "PT-1",
+        sil_capable: 2,
+        lambda_du: 100,
+        test_interval: 12,
+      },
+    });
+    const apriAssegna = async () => {
+      if (!(await p.presente("[data-scheda-dispositivi]"))) {
+        await p.vai("sifs");
+        await p.apriRiga("sif", sif);
+        await p.clic('[data-scheda="devices"]');
+      }
+      await p.clic(
+        '[data-pannello-sottosistema="input"] [data-azione="aggiungi"]',
+      );
+      await p.attendiCss("the assign dialog", '[data-dialogo-assegna="input"]');
+      await p.clicSu(
+        "the sensor",
+        `return document.querySelector('[data-campo-dispositivo] option[value="${sensore.id}"]');`,
+      );
+      await p.attendiCss(
+        "the device row's form",
+        '[data-dialogo] [data-modulo="sif_device"]',
+      );
+      await p.attendiCss(
+        "the choice known to the window",
+        "html[data-modifiche-in-finestra]",
+      );
+    };
+    const righeDispositivi = async () =>
+      (await p.ok("entita_elenco", { tabella: "sif_device" })).length;
+    await apriAssegna();
+    for (const risposta of [false, true]) {
+      const dove = `Assign device, the form's Cancel, ${risposta ? "Yes" : "No"}`;
+      const finestre = b.finestreSistema();
+      const n = await domande();
+      await p.clic(
+        '[data-dialogo] [data-modulo="sif_device"] [data-azione="annulla"]',
+      );
+      await p.rispondiConferma(finestre, risposta);
+      await b.attendi(`${dove}: asked`, 20_000, async () =>
+        (await domande()) === n + 1 ? true : undefined,
+      );
+      if (risposta) {
+        await p.attendiAssente(`${dove}: the dialog closed`, "[data-dialogo]");
+      } else {
+        assert.ok(
+          await p.presente("[data-dialogo]"),
+          `${dove}: the dialog stays`,
+        );
+        assert.equal(
+          await valore("[data-campo-dispositivo]"),
+          String(sensore.id),
+          `${dove}: the choice stays`,
+        );
+      }
+    }
+    assert.equal(await righeDispositivi(), 0, "Assign device: nothing written");
 
     assert.deepEqual(
       new Set(await p.script("return window.__domande;")),

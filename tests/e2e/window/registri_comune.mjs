@@ -224,17 +224,23 @@ export function pagina(b, s) {
    * its notices.
    */
   const ricarica = async () => {
+    // The old page is marked before it is asked to go: on a busy machine the reload may
+    // come after the first look, and the old page must not pass for the new one.
     try {
-      await script("setTimeout(() => location.reload(), 0); return null;");
+      await script("window.__paginaVecchia = true; setTimeout(() => location.reload(), 0); return null;");
     } catch {
       // The page may be going away while the driver answers.
     }
-    await b.attendi("the page loaded again", 20_000, async () =>
-      (await script("return window.__avvisiVisti === undefined && document.querySelector('[data-schermata]') !== null;"))
-        ? true
-        : undefined,
-    );
-    await osservaAvvisi();
+    // A page going away while the driver asks ("no such frame", a callback not called
+    // before the unload event) is a page not yet loaded: asked again.
+    await b.attendi("the page loaded again", 20_000, async () => {
+      const pronta = await script(
+        "return window.__paginaVecchia === undefined && document.querySelector('[data-schermata]') !== null;",
+      );
+      if (!pronta) return undefined;
+      await osservaAvvisi();
+      return true;
+    });
   };
 
   /** Opens a menu screen, once any dialog left open is closed. */

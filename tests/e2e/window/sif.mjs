@@ -278,7 +278,8 @@ await eseguiProva("real window: a SIF from its C&E matrix to operation, read-onl
   for (const scheda of ["data", "devices", "calculation", "verifications", "validation", "proofTests", "documents"]) {
     await p.clic(`[data-scheda="${scheda}"]`);
     await b.pausa(300);
-    assert.deepEqual(await pulsanti(), ["indietro"], scheda);
+    // The data tab's help of "Detected failures trip the process" only shows a text.
+    assert.deepEqual(await pulsanti(), scheda === "data" ? ["indietro", "aiuto-campo"] : ["indietro"], scheda);
   }
   await p.clic('[data-scheda="devices"]');
   await p.attendiCss("the devices", "[data-riga-dispositivo]");

@@ -113,7 +113,11 @@ await eseguiProva(
     assert.match(esposizione, /PFH 1\.21E-08 1\/h, SIL 3, with t = 4,328 h/);
     assert.match(esposizione, /gives 1\.02E-07 1\/h, SIL 2, for the same data/);
     assert.match(esposizione, /t_CE = 440 h/);
-    assert.match(esposizione, /enter t = \d+ h to get the standard's figure; the simplified formula has no term/);
+    // The t that would reach the standard's figure lies beyond the proof-test interval: no t
+    // is advised, and the warning says what to claim instead.
+    assert.match(esposizione, /No t up to the proof-test interval \(T1 = 8,640 h\) brings this PFH up to the standard's/);
+    assert.match(esposizione, /Claim the standard's figure, 1\.02E-07 1\/h, SIL 2, or use the extended model\./);
+    assert.doesNotMatch(esposizione, /enter t =/);
 
     // In Italian, the same warning in the page's language.
     await p.clic('select[name="lingua"] option[value="it"]');
@@ -138,7 +142,10 @@ await eseguiProva(
       await b.testoDi(s, "[data-avviso-norma] [data-sif]"),
       /^PFH 1,21E-08 1\/h, SIL 3 per probabilità; IEC 61508-6 Allegato B dà 1,02E-07 1\/h, SIL 2/,
     );
-    assert.match(await b.testoDi(s, "[data-avviso-esposizione] li"), /inserisci t = \d+ h per ottenere/);
+    assert.match(
+      await b.testoDi(s, "[data-avviso-esposizione] li"),
+      /Nessun t fino all'intervallo di proof test \(T1 = 8\.640 h\)/,
+    );
 
     await b.chiudiProgramma(s);
   },

@@ -129,6 +129,22 @@ describe("the IEC guide in English and Italian", () => {
     expect(inline(a)).toBeGreaterThan(300);
   });
 
+  it("writes the Italian formulas' decimals with a comma, as the English ones with a point", () => {
+    // The formula sources, without the checked "% calc:" lines that feed the formula sheet.
+    const formule = (testo: string) =>
+      [
+        ...testo
+          .split("\n")
+          .filter((riga) => !/^[>\s]*%/.test(riga))
+          .join("\n")
+          .matchAll(/\$\$([\s\S]*?)\$\$|\$([^$\n]+)\$/g),
+      ].map((m) => m[1] ?? m[2]);
+    const conPunto = (testo: string) => formule(testo).filter((f) => /\d\.\d/.test(f));
+    expect(formule(testoIt).length).toBeGreaterThan(400);
+    expect(conPunto(testoIt)).toEqual([]);
+    expect(conPunto(testoEn).length).toBeGreaterThan(100);
+  });
+
   it("has as many inline formulas in each language", () => {
     expect(inline(albero("it"))).toBe(inline(albero("en")));
   });

@@ -178,7 +178,7 @@ function SchermataMatriceRischio() {
             riga={cella.riga}
             solaLettura={!modificabile}
             onSalvato={() => setAperta(null)}
-            onAnnulla={() => setAperta(null)}
+            annullaDialogo
           />
         )}
       </Dialogo>

@@ -4,6 +4,7 @@ import {
   formattaEsponenziale,
   formattaGiorno,
   formattaNumero,
+  formattaNumeroMotore,
   leggiData,
   leggiNumero,
   letturaAmbigua,
@@ -52,6 +53,24 @@ describe("exponent form", () => {
 
   it("gives an empty text for what is not a finite number", () => {
     for (const v of ["0.1", Number.NaN, Number.NEGATIVE_INFINITY, null]) expect(formattaEsponenziale(v)).toBe("");
+  });
+});
+
+describe("numbers the engine wrote as text", () => {
+  it.each([
+    ["1.00e-06", "1.00E-06", "1,00E-06"],
+    ["2.5E+03", "2.5E+03", "2,5E+03"],
+    ["0.0301", "0.0301", "0,0301"],
+    ["12.5", "12.5", "12,5"],
+    ["8640", "8,640", "8.640"],
+    ["-0.05", "-0.05", "-0,05"],
+    ["1oo2", "1oo2", "1oo2"],
+    ["—", "—", "—"],
+    ["PT-101", "PT-101", "PT-101"],
+    ["1.2.3", "1.2.3", "1.2.3"],
+  ])("%s reads %s in English and %s in Italian", (testo, en, it) => {
+    expect(formattaNumeroMotore(testo, "en")).toBe(en);
+    expect(formattaNumeroMotore(testo, "it")).toBe(it);
   });
 });
 

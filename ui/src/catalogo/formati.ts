@@ -50,6 +50,23 @@ export function formattaEsponenziale(valore: unknown, cifre = 2, lingua?: Lingua
   return `${m}E${e < 0 ? "-" : "+"}${String(Math.abs(e)).padStart(2, "0")}`;
 }
 
+// A number as the engine writes it into a message's parameters: 12.5, 0.0301, 1.00e-06.
+const NUMERO_MOTORE = /^-?\d+(?:\.(\d+))?(?:e([+-]?\d+))?$/i;
+
+/**
+ * A number that the engine wrote as text into a message's parameters, in the form the
+ * screens give numbers: with the decimal mark and grouping of the language, and an
+ * exponent as "E-06" with the mantissa's digits kept (1.00e-06 → 1,00E-06 in Italian).
+ * Any other text comes back as it is.
+ */
+export function formattaNumeroMotore(testo: string, lingua?: Lingua): string {
+  const m = NUMERO_MOTORE.exec(testo.trim());
+  if (!m) return testo;
+  const v = Number(testo);
+  const cifre = m[1]?.length ?? 0;
+  return m[2] !== undefined ? formattaEsponenziale(v, cifre, lingua) : formattaNumero(v, cifre, lingua);
+}
+
 const DATA = /^(\d{4})-(\d{2})-(\d{2})$/;
 
 // A calendar date always with two-digit day and month, the same in both languages

@@ -13,9 +13,10 @@ import { AnnullaDialogo, CasellaSpunta, Dialogo, Input, Select, Textarea } from 
 
 // Every dialog of the interface asks before it drops what the user typed, on every way
 // out, whatever box the text is in. The dialogs are found in the code: each one is the
-// shared dialog (no other way to draw one exists), and none has a button of its own that
-// closes it past the question. The shared dialog then asks for every kind of box, as the
-// text changes, before the box is left.
+// shared dialog (no other way to draw one exists); that none has a way of its own out past
+// the question, however it is written, is the lint rule's work (dialoghiRegole.test.ts).
+// The shared dialog then asks for every kind of box, as the text changes, before the box
+// is left.
 
 // ---- the dialogs found in the code
 
@@ -78,8 +79,6 @@ function attributo(apertura: string, nome: string): string | undefined {
   return undefined;
 }
 
-const escapeRe = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
-
 describe("the dialogs found in the code", () => {
   const trovati = dialoghiNelCodice();
 
@@ -89,19 +88,6 @@ describe("the dialogs found in the code", () => {
       if (file === "./ui.tsx") continue;
       expect(testo, file).not.toMatch(/@radix-ui\/react-dialog|<dialog\b|role="dialog"|aria-modal/);
     }
-  });
-
-  it("have no button that closes them past the question", () => {
-    const scavalcano: string[] = [];
-    for (const d of trovati) {
-      const chiudi = attributo(d.apertura, "onChiudi");
-      expect(chiudi, `${d.dove}: onChiudi`).toBeTruthy();
-      const x = escapeRe(chiudi!.trim());
-      // The dialog's own closing function given to a button, as it is or called by it.
-      const diretto = new RegExp(`onClick=\\{\\s*(?:${x}|\\(\\)\\s*=>\\s*\\{?\\s*(?:void )?${x}\\(\\))`);
-      if (diretto.test(d.corpo)) scavalcano.push(d.dove);
-    }
-    expect(scavalcano).toEqual([]);
   });
 
   it("keep what is typed after closing only when they stay drawn while closed", () => {

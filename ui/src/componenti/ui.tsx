@@ -213,6 +213,17 @@ export function RigaAzioni({ children }: { children?: ReactNode }) {
 // The way out of the dialog the children lie in, asked about first when a form inside
 // holds edits not yet saved.
 const ContestoChiusura = createContext<(() => void) | null>(null);
+// The part of the screen (for the unsaved-edits guard) of the dialog the children lie in.
+const ContestoAmbitoDialogo = createContext<string | null>(null);
+
+/**
+ * The part of the screen of the dialog a component lies in, null outside any dialog. A
+ * form's own Cancel inside a dialog asks about the whole dialog with it (a device chosen
+ * above the form counts), since leaving the form leaves the dialog.
+ */
+export function useAmbitoDialogo(): string | null {
+  return useContext(ContestoAmbitoDialogo);
+}
 
 /**
  * A modal dialog. Escape, a click on the dimming layer and the close button all call
@@ -270,26 +281,28 @@ export function Dialogo(p: {
             {!p.conservaValori && (
               <GuardiaCaselle modificate={p.aperto && caselle.toccati} reimposta={ricomincia} id={idGuardia} />
             )}
-            <ContestoChiusura.Provider value={chiudi}>
-              <div className="flex items-center justify-between gap-2 border-b px-4 py-2.5">
-                <RadixDialog.Title className="text-base font-semibold">{p.titolo}</RadixDialog.Title>
-                <RadixDialog.Close asChild>
-                  <Button variant="ghost" size="icon" aria-label={t("common.close")} data-azione="chiudi-dialogo">
-                    <X />
-                  </Button>
-                </RadixDialog.Close>
-              </div>
-              {typeof p.titolo === "string" ? (
-                <RadixDialog.Description className="sr-only">{p.titolo}</RadixDialog.Description>
-              ) : (
-                <RadixDialog.Description className="sr-only" />
-              )}
-              <div data-corpo-dialogo="" className="min-h-0 flex-1 overflow-auto p-4">
-                {p.children}
-              </div>
-              <AreaAvvisi nelDialogo />
-              {p.piede && <div className="flex justify-end gap-2 border-t px-4 py-2.5">{p.piede}</div>}
-            </ContestoChiusura.Provider>
+            <ContestoAmbitoDialogo.Provider value={ambito}>
+              <ContestoChiusura.Provider value={chiudi}>
+                <div className="flex items-center justify-between gap-2 border-b px-4 py-2.5">
+                  <RadixDialog.Title className="text-base font-semibold">{p.titolo}</RadixDialog.Title>
+                  <RadixDialog.Close asChild>
+                    <Button variant="ghost" size="icon" aria-label={t("common.close")} data-azione="chiudi-dialogo">
+                      <X />
+                    </Button>
+                  </RadixDialog.Close>
+                </div>
+                {typeof p.titolo === "string" ? (
+                  <RadixDialog.Description className="sr-only">{p.titolo}</RadixDialog.Description>
+                ) : (
+                  <RadixDialog.Description className="sr-only" />
+                )}
+                <div data-corpo-dialogo="" className="min-h-0 flex-1 overflow-auto p-4">
+                  {p.children}
+                </div>
+                <AreaAvvisi nelDialogo />
+                {p.piede && <div className="flex justify-end gap-2 border-t px-4 py-2.5">{p.piede}</div>}
+              </ContestoChiusura.Provider>
+            </ContestoAmbitoDialogo.Provider>
           </AmbitoModifiche>
         </RadixDialog.Content>
       </RadixDialog.Portal>

@@ -3,7 +3,7 @@ import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { api, type DettaglioDocumento, type Riga } from "../api";
 import { nomeFile } from "../catalogo/formati";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Button, CasellaSpunta, classi, Input, TestoErrore } from "../componenti/ui";
+import { AnnullaDialogo, Button, CasellaSpunta, classi, Input, TestoErrore } from "../componenti/ui";
 import { scegliFile, testoErrore } from "../ponte";
 import { AiutoSezione, CampoEntita, useStatoOpzioni } from "../registri/campi";
 import { registraModulo } from "../registri/ModuloEntita";
@@ -44,6 +44,8 @@ export function ModuloDocumento(p: {
   dettaglio: DettaglioDocumento | null;
   /** Shows Cancel (the form in the dialog). */
   onAnnulla?: () => void;
+  /** Shows the Cancel of the dialog the form lies in: it leaves the dialog through its guarded exit. */
+  annullaDialogo?: boolean;
   /** Called with the new document's row after it was created. */
   onCreato?: (riga: Riga) => void;
 }) {
@@ -169,17 +171,21 @@ export function ModuloDocumento(p: {
         )}
       </testiNonLetti.Ambito>
       <TestoErrore testo={errore} />
-      {(scrivibile || p.onAnnulla) && (
+      {(scrivibile || p.onAnnulla || p.annullaDialogo) && (
         <div className="flex flex-wrap items-center gap-2">
           {scrivibile && (
             <Button type="submit" data-azione="salva" disabled={salvando}>
               {t(nuovo ? "common.create" : "common.save")}
             </Button>
           )}
-          {p.onAnnulla && (
-            <Button variant="outline" data-azione="annulla" onClick={p.onAnnulla}>
-              {t("common.cancel")}
-            </Button>
+          {p.annullaDialogo ? (
+            <AnnullaDialogo data-azione="annulla" />
+          ) : (
+            p.onAnnulla && (
+              <Button variant="outline" data-azione="annulla" onClick={p.onAnnulla}>
+                {t("common.cancel")}
+              </Button>
+            )
           )}
         </div>
       )}

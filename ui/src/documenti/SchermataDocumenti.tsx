@@ -135,7 +135,7 @@ export function SchermataDocumenti() {
         {creando && (
           <ModuloDocumento
             dettaglio={null}
-            onAnnulla={() => dopoScarto(() => setCreando(false))}
+            annullaDialogo
             onCreato={(r) => {
               setCreando(false);
               setAperta(Number(r.id));

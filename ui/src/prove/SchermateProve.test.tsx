@@ -152,7 +152,8 @@ describe("the SIL verification overview", () => {
   });
 
   it("marks a SIF changed since its verification, as the SIF list and header do", async () => {
-    // The live calculation of SIF002 gives another PFDavg than its revision 1 stored.
+    // The live calculation of SIF002 gives another PFDavg than its revision 1 stored: the
+    // back end's standing says so.
     anteprima = (id) => ({
       valutazione: {
         modalitaDomanda: "low",
@@ -161,6 +162,7 @@ describe("the SIL verification overview", () => {
         silArchitetturale: 2,
         dettaglio: { pfdTotale: id === 2 ? 0.006 : 0.004 },
       },
+      stato: { revisione: 1, modificata: id === 2, vuoti: [], mancanti: [], vuotiVerificati: [] },
     });
     correnti = [
       { ...CORRENTI[1], probability_metric_value: 0.004, pfd_input: null, pfd_logic: null, pfd_output: null },

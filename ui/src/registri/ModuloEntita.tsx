@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { api, type Riga } from "../api";
 import { useTraduzione } from "../catalogo/useTraduzione";
-import { Button, RigaAzioni, TestoErrore } from "../componenti/ui";
+import { AnnullaDialogo, Button, RigaAzioni, TestoErrore, useAmbitoDialogo } from "../componenti/ui";
 import { testoErrore } from "../ponte";
 import { useApp } from "../stato/app";
 import { avvisaOk } from "../stato/avvisi";
@@ -44,6 +44,8 @@ export interface ProprietaModulo {
   onSalvato?: (riga: Riga) => void;
   /** Shows a Cancel button that calls it (after asking, when there are unsaved changes). */
   onAnnulla?: () => void;
+  /** Shows the Cancel of the dialog the form lies in: it leaves the dialog through its guarded exit. */
+  annullaDialogo?: boolean;
   /** Content after the buttons. */
   azioniExtra?: ReactNode;
   /** The whole form read-only. */
@@ -124,6 +126,19 @@ function iniziale(tabella: string, riga: Riga | null, predefiniti: Riga, vincoli
  * row (after any write of the page) keeps the changes not yet saved and takes the rest
  * from the copy; another row, or none, starts again from it.
  */
+/** A form's Cancel: the dialog's own (`dialogo`), or one that runs `annulla`; none without either. */
+function Annulla(p: { dialogo: boolean; annulla: (() => unknown) | undefined }) {
+  const t = useTraduzione();
+  if (p.dialogo) return <AnnullaDialogo data-azione="annulla" />;
+  if (!p.annulla) return null;
+  const { annulla } = p;
+  return (
+    <Button variant="outline" data-azione="annulla" onClick={() => void annulla()}>
+      {t("common.cancel")}
+    </Button>
+  );
+}
+
 export function ModuloEntita({
   tabella,
   riga,
@@ -134,6 +149,7 @@ export function ModuloEntita({
   controlli,
   onSalvato,
   onAnnulla,
+  annullaDialogo = false,
   azioniExtra,
   solaLettura = false,
   onModifiche,
@@ -226,8 +242,10 @@ export function ModuloEntita({
     }
   }
 
-  // Cancel asks about this form's edits alone.
-  const annulla = () => dopoConfermaScarto(() => onAnnulla?.(), idModulo);
+  // Cancel asks about this form's edits alone; inside a dialog about the whole dialog's,
+  // since leaving the form there leaves what else the dialog holds.
+  const ambitoDialogo = useAmbitoDialogo();
+  const annulla = () => dopoConfermaScarto(() => onAnnulla?.(), ambitoDialogo ?? idModulo);
 
   return (
     <form ref={elementoModulo} data-modulo={tabella} onSubmit={salva} className="flex flex-col gap-4">
@@ -279,11 +297,7 @@ export function ModuloEntita({
             {t(riga ? "common.save" : "common.create")}
           </Button>
         )}
-        {onAnnulla && (
-          <Button variant="outline" data-azione="annulla" onClick={() => void annulla()}>
-            {t("common.cancel")}
-          </Button>
-        )}
+        <Annulla dialogo={annullaDialogo} annulla={onAnnulla && annulla} />
         {azioniExtra}
       </RigaAzioni>
     </form>

@@ -1,4 +1,4 @@
-import { ArrowDown, ArrowUp, ChevronsRight } from "lucide-react";
+import { ArrowDown, ArrowUp, ChevronsRight, CopyCheck } from "lucide-react";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import type { Riga } from "../api";
 import { useLingua } from "../catalogo/lingua";
@@ -9,6 +9,7 @@ import type { Lingua } from "../catalogo/lingua";
 import { valoreMostrato, type MostraRiferimento } from "./campi/ValoreEntita";
 import { tabellaRiferita, testiMostrati, valoreOrdinamento } from "./campi/mostrati";
 import { useEtichetteRiferimenti } from "./campi/opzioni";
+import { useCodiciCondivisi } from "./codiciCondivisi";
 import type { StatoElenco } from "./elencoEntita";
 import {
   normalizzaRicerca,
@@ -164,12 +165,17 @@ const RigaTabella = memo(function RigaTabella(p: {
   evidenziata: boolean;
   lingua: Lingua;
   riferimento: MostraRiferimento;
+  /** The text of the mark of a row whose code another row holds too; none when it holds its own. */
+  codiceCondiviso?: string;
+  /** The column that shows the mark: the code's, else the first. */
+  colonnaMarca: string | undefined;
   onSeleziona?: (riga: Riga) => void;
 }) {
   const { riga, onSeleziona } = p;
   return (
     <tr
       data-riga={String(riga.id)}
+      data-codice-condiviso={p.codiceCondiviso !== undefined ? "" : undefined}
       data-posizione={p.posizione}
       data-selezionata={p.evidenziata ? "" : undefined}
       aria-selected={onSeleziona ? p.evidenziata : undefined}
@@ -197,6 +203,17 @@ const RigaTabella = memo(function RigaTabella(p: {
             ? valoreMostrato(p.tabella, c.id, riga[c.id], p.lingua, p.riferimento)
             : c.extra.cella(riga);
         const stato = COLONNE_STATO.has(c.id);
+        const marca = p.codiceCondiviso !== undefined && c.id === (p.colonnaMarca ?? p.colonne[0]?.id) && (
+          <span
+            data-marca-codice=""
+            role="img"
+            aria-label={p.codiceCondiviso}
+            title={p.codiceCondiviso}
+            className="mr-1 inline-flex align-[-2px] text-amber-600"
+          >
+            <CopyCheck aria-hidden="true" className="h-3.5 w-3.5" />
+          </span>
+        );
         return (
           <td
             key={c.id}
@@ -214,6 +231,7 @@ const RigaTabella = memo(function RigaTabella(p: {
               // The text's own box, narrowed by the part of the column that lies under the
               // status column, so that its cut ("…") comes before that column.
               <div className={CLASSE_TESTO} style={stileTaglio(i)}>
+                {marca}
                 {valore}
               </div>
             )}
@@ -582,6 +600,10 @@ export function TabellaEntita({
   const { ordinate, lingua, riferimenti } = useRigheOrdinate({ tabella, righe, colonne, extra, q, ordine });
   // The reference cells' labels, from the one map of labels the list loads for all its rows.
   const riferimento = useMemo(() => etichettaDa(riferimenti), [riferimenti]);
+  // Rows numbered alike on two workstations are marked until one gets a new code.
+  const t = useTraduzione();
+  const codici = useCodiciCondivisi(tabella, righe);
+  const colonnaMarca = codici.colonna !== undefined && colonne.includes(codici.colonna) ? codici.colonna : undefined;
 
   const cambiaOrdine = useCallback((colonna: string) => {
     setOrdine((o) =>
@@ -702,6 +724,8 @@ export function TabellaEntita({
                       evidenziata={selezionata !== null && riga.id === selezionata}
                       lingua={lingua}
                       riferimento={riferimento}
+                      codiceCondiviso={codici.condivise.has(riga.id) ? t("registers.sharedCode") : undefined}
+                      colonnaMarca={colonnaMarca}
                       onSeleziona={onSeleziona}
                     />
                   );

@@ -10,6 +10,7 @@ import {
   esp,
   esposizioniPfhBrevi,
   figureDistinte,
+  ipotesiRilevati,
   oreDaDigitare,
   sottosistemiVuoti,
   type EsposizioneBreve,
@@ -56,6 +57,12 @@ export function AvvisoEsposizionePfh({ valutazione }: { valutazione: Riga }) {
     if (a.equivalente !== null)
       return t(a.lambdaDd > 0 ? "calc.pfhExposureAdviceDetected" : "calc.pfhExposureAdvice", {
         tEquivalent: oreDaDigitare(a.equivalente, lingua),
+      });
+    if (a.motivo === "oltre_intervallo")
+      return t("calc.pfhExposureNoTBeyond", {
+        t1: ore(a.t1),
+        pfhStandard: `${figureDistinte(a.pfh, a.pfhStandard, lingua)[1]} 1/h`,
+        silStandard: String(a.silStandard),
       });
     return t(a.motivo === "esteso" ? "calc.pfhExposureNoTExtended" : "calc.pfhExposureNoTVoting");
   };
@@ -134,10 +141,12 @@ export function AvvisoNorma({ valutazione }: { valutazione: Riga }) {
               valueStandard: `${n}${unita}`,
               source: fonteNorma(t, s.clausola, s.voting, alta),
             })}
+            {s.intervalliPropri && ` ${t("calc.standardOwnIntervals")}`}
           </li>
         );
       })}
-      {!alta && (
+      {/* With detected failures the assumption stands on its own (AvvisoRilevati). */}
+      {!alta && ipotesiRilevati(valutazione) === null && (
         <li data-rilevati="">
           {t(c.guastiRilevatiContati ? "calc.standardDetectedCounted" : "calc.standardDetectedTrip", {
             mttr: formattaNumero(c.mttr, 1, lingua),
@@ -145,6 +154,33 @@ export function AvvisoNorma({ valutazione }: { valutazione: Riga }) {
         </li>
       )}
     </Riquadro>
+  );
+}
+
+/**
+ * In low demand with detected failures: which assumption on them the comparison with the
+ * standard used ("Detected failures trip the process"), and the standard's figure and SIL
+ * under each, so that the setting's weight is in sight.
+ */
+export function AvvisoRilevati({ valutazione }: { valutazione: Riga }) {
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
+  const i = ipotesiRilevati(valutazione);
+  if (i === null) return null;
+  const [intervento, contati] = figureDistinte(i.valoreIntervento, i.valoreContati, lingua);
+  return (
+    <section data-ipotesi-rilevati="" role="note" className="rounded-lg border border-border p-3 text-sm">
+      <h3 className="mb-1 font-semibold">{t("calc.detectedTitle")}</h3>
+      <p>
+        {t(i.contati ? "calc.detectedAssumptionCounted" : "calc.detectedAssumptionTrip", {
+          mttr: formattaNumero(i.mttr, 1, lingua),
+          valueTrip: intervento,
+          silTrip: String(i.silIntervento),
+          valueCounted: contati,
+          silCounted: String(i.silContati),
+        })}
+      </p>
+    </section>
   );
 }
 

@@ -2,7 +2,7 @@ import { AlertTriangle, CheckCircle2, CircleHelp, Info, XCircle } from "lucide-r
 import { useState } from "react";
 import type { Riga } from "../api";
 import { etichettaEnum } from "../catalogo/catalogo";
-import { formattaNumero } from "../catalogo/formati";
+import { formattaNumero, formattaNumeroMotore } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Badge, type Tono } from "../componenti/Badge";
@@ -11,7 +11,7 @@ import { Voce } from "../componenti/Voce";
 import { testo } from "../componenti/testo";
 import { classi, Distintivo } from "../componenti/ui";
 import { silTesto } from "../registri/campi";
-import { AvvisoEsposizionePfh, AvvisoIpotesiSemplificato, AvvisoNorma } from "./AvvisoEsposizionePfh";
+import { AvvisoEsposizionePfh, AvvisoIpotesiSemplificato, AvvisoNorma, AvvisoRilevati } from "./AvvisoEsposizionePfh";
 import { AvvisoVoting } from "./AvvisoVoting";
 import {
   BANDE_PREDEFINITE,
@@ -21,6 +21,7 @@ import {
   esp,
   nellaBanda,
   numero,
+  senzaFigura,
   SOTTOSISTEMI,
   sottosistemiVuoti,
   testoBanda,
@@ -102,6 +103,12 @@ function RigaControllo({ controllo: c }: { controllo: Riga }) {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
   const parametri = { ...oggetto(c.parametri) } as Record<string, unknown>;
+  // The engine writes its figures with a point (0.0301, 1.00e-06): shown in the language's
+  // form; a device's name and tag stay as typed.
+  for (const [nome, valore] of Object.entries(parametri)) {
+    if (typeof valore === "string" && nome !== "dispositivo" && nome !== "tag")
+      parametri[nome] = formattaNumeroMotore(valore, lingua);
+  }
   if (typeof parametri.modo === "string") parametri.modo = etichettaEnum("sif.demand_mode", parametri.modo, lingua);
   const codice = testo(c.codice);
   let soggetto = "";
@@ -246,6 +253,7 @@ export function PannelloRisultati({
 
       <AvvisoEsposizionePfh valutazione={v} />
       <AvvisoNorma valutazione={v} />
+      <AvvisoRilevati valutazione={v} />
       <AvvisoIpotesiSemplificato valutazione={v} />
 
       <TabellaSottosistemi
@@ -440,7 +448,9 @@ function TabellaSottosistemi(p: { dettaglio: Riga; alta: boolean; totale: number
             const m = numero(r.m);
             const n = numero(r.n);
             const k = alta ? numero(r.kPfh) : m !== null && n !== null ? n - m + 1 : null;
-            const valore = numero(alta ? r.pfhSottosistema : r.pfdSottosistema);
+            // A device without its failure rate leaves the subsystem without a figure.
+            const figura = !senzaFigura(r);
+            const valore = figura ? numero(alta ? r.pfhSottosistema : r.pfdSottosistema) : null;
             const quota = valore !== null && totale !== null && totale > 0 ? (valore / totale) * 100 : null;
             return (
               <tr key={s} data-sottosistema={s} className="border-b">
@@ -455,10 +465,10 @@ function TabellaSottosistemi(p: { dettaglio: Riga; alta: boolean; totale: number
                 <td className={TD}>{n ?? "—"}</td>
                 <td className={TD}>{k ?? "—"}</td>
                 <td className={TD}>{fisso(r.beta, 3, lingua)}</td>
-                <td className={TD}>{esp(r.lambdaDuOra, 2, lingua)}</td>
+                <td className={TD}>{figura ? esp(r.lambdaDuOra, 2, lingua) : "—"}</td>
                 <td className={TD}>{fisso(alta ? r.mttrOreHdm : r.intervalloTestOre, 1, lingua)}</td>
                 <td className={TD} data-valore="">
-                  {esp(valore, 2, lingua)}
+                  {figura ? esp(valore, 2, lingua) : "—"}
                 </td>
                 <td className={TD}>{quota === null ? "" : formattaNumero(quota, 1, lingua)}</td>
               </tr>
@@ -516,6 +526,10 @@ function DettaglioSottosistema(p: { sottosistema: Sottosistema; r: Riga; alta: b
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
   const { r, alta, sottosistema } = p;
+  // A device without its failure rate leaves the subsystem without a figure, a formula
+  // written out with numbers, or a q ind.
+  const figura = !senzaFigura(r);
+  const scientifico = (x: unknown) => (figura ? esp(x, 3, lingua) : "—");
   const valore = alta ? r.pfhSottosistema : r.pfdSottosistema;
   const beta = numero(r.beta);
   const betaConf = numero(r.betaConfigurato);
@@ -538,7 +552,7 @@ function DettaglioSottosistema(p: { sottosistema: Sottosistema; r: Riga; alta: b
   return (
     <details data-dettaglio-sottosistema={sottosistema} className="rounded-lg border p-3">
       <summary className="cursor-pointer text-sm font-semibold">
-        {t(`sif.subsystem.${sottosistema}`)} — {testo(r.voting)} · {alta ? "PFH" : "PFDavg"} {esp(valore, 3, lingua)}{" "}
+        {t(`sif.subsystem.${sottosistema}`)} — {testo(r.voting)} · {alta ? "PFH" : "PFDavg"} {scientifico(valore)}{" "}
         <AvvisoVoting voting={r.voting} canali={canaliCalcolati(r)} />
       </summary>
       <div className="mt-3 flex flex-col gap-3 text-sm">
@@ -565,7 +579,7 @@ function DettaglioSottosistema(p: { sottosistema: Sottosistema; r: Riga; alta: b
                 : "")}
           </Voce>
           <Voce etichetta="λDU (1/h)" nome="lambda-du" className="tabular-nums">
-            {esp(r.lambdaDuOra, 3, lingua)}
+            {scientifico(r.lambdaDuOra)}
           </Voce>
           <Voce etichetta="T (h)" nome="t" className="tabular-nums">
             {fisso(r.intervalloTestOre, 1, lingua)}
@@ -576,7 +590,7 @@ function DettaglioSottosistema(p: { sottosistema: Sottosistema; r: Riga; alta: b
             </Voce>
           ) : (
             <Voce etichetta="q ind" nome="q-ind" className="tabular-nums">
-              {esp(r.qInd, 3, lingua)}
+              {scientifico(r.qInd)}
             </Voce>
           )}
         </dl>
@@ -604,7 +618,7 @@ function DettaglioSottosistema(p: { sottosistema: Sottosistema; r: Riga; alta: b
               </Voce>
             </dl>
             <div className="font-mono text-xs">
-              {t(alta ? "calc.formulaPfh" : "calc.formulaPfd")} = {esp(ind, 3, lingua)} + {esp(com, 3, lingua)}
+              {t(alta ? "calc.formulaPfh" : "calc.formulaPfd")} = {scientifico(ind)} + {scientifico(com)}
             </div>
           </div>
         )}
@@ -619,7 +633,7 @@ function DettaglioSottosistema(p: { sottosistema: Sottosistema; r: Riga; alta: b
           </dl>
         )}
         {r.inSerie === true && <p className="text-xs text-muted-foreground">{t("sif.calc.series")}</p>}
-        {espPfd && (
+        {figura && espPfd && (
           <Espansione
             e={espPfd}
             prefisso="PFDavg ="
@@ -628,7 +642,7 @@ function DettaglioSottosistema(p: { sottosistema: Sottosistema; r: Riga; alta: b
             riga={testo(espPfd.qIndNumerica)}
           />
         )}
-        {espPfh && (
+        {figura && espPfh && (
           <Espansione e={espPfh} prefisso="PFH =" indipendente={ind} comune={com} riga={testo(espPfh.mttrNumerica)} />
         )}
         <TabellaDispositiviCalcolo
@@ -671,7 +685,8 @@ function TabellaDispositiviCalcolo(p: {
     {
       chiave: "valore",
       titolo: alta ? "λDU·n (1/h)" : "λDU·T/2·n",
-      cella: (d) => esp(alta ? d.pfhDispositivo : d.pfdDispositivo, 2, lingua),
+      cella: (d) =>
+        typeof d.datoMancante === "string" ? "—" : esp(alta ? d.pfhDispositivo : d.pfdDispositivo, 2, lingua),
     },
   ];
   if (sc) {

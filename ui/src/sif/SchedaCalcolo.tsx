@@ -7,14 +7,13 @@ import { traduci } from "../catalogo/catalogo";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { testo } from "../componenti/testo";
 import { Button } from "../componenti/ui";
-import { useElencoEntita } from "../registri/elencoEntita";
 import { testoErrore } from "../ponte";
 import { useApp } from "../stato/app";
 import { avvisaOk, FALLITO, tentaComando } from "../stato/avvisi";
 import { useCaricamento } from "../stato/caricamento";
 import { dopoConfermaScarto } from "../stato/modifiche";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
-import { esitoSif, revisioniCorrenti } from "./esiti";
+import { esitoDaStato } from "./esiti";
 import { eOggetto, leggiBande, numero, sottosistemiVuoti } from "./logica";
 import { PannelloRisultati } from "./PannelloRisultati";
 
@@ -94,11 +93,7 @@ export function SchedaCalcolo({ sifId }: { sifId: number }) {
   const risposta = esito?.tipo === "ok" ? esito.risposta : null;
   // The figures are the current data's; when they differ from the current verification
   // revision's, the label says so.
-  const { righe: correnti } = useElencoEntita("sil_verification", { sif_id: sifId, is_current: 1 });
-  const stato =
-    risposta && eOggetto(risposta.valutazione)
-      ? esitoSif(risposta.valutazione, revisioniCorrenti(correnti).get(sifId))
-      : null;
+  const stato = risposta && eOggetto(risposta.stato) ? esitoDaStato(risposta.stato) : null;
   const fonte =
     t("sif.calc.currentData") +
     (stato?.modificata ? ` — ${t("sif.calc.changedSince", { rev: stato.revisione ?? "" })}` : "");

@@ -406,7 +406,7 @@ function DialogoAssegna(p: {
               return quantita === undefined ? undefined : { quantity: quantita };
             }}
             onSalvato={p.onChiudi}
-            onAnnulla={p.onChiudi}
+            annullaDialogo
           />
         )}
       </div>

@@ -251,8 +251,10 @@ describe("SIF list", () => {
     expect(document.querySelectorAll("[data-azione]")).toHaveLength(0);
     fireEvent.click(q('[data-riga="1"] td')!);
     await waitFor(() => expect(q("[data-dettaglio-sif]")).not.toBeNull());
+    // Going back, and the help of "Detected failures trip the process": nothing that writes.
     expect([...document.querySelectorAll("[data-azione]")].map((e) => e.getAttribute("data-azione"))).toEqual([
       "indietro",
+      "aiuto-campo",
     ]);
     fireEvent.click(q('[data-scheda="devices"]')!);
     await waitFor(() => expect(document.querySelectorAll("[data-pannello-sottosistema]")).toHaveLength(3));
@@ -483,7 +485,7 @@ describe("results panel", () => {
     expect(tessere[5]).toBe("Governing constraint—");
     expect(document.body.textContent).not.toContain("Target met");
     expect(testo("[data-totale]")).toBe("—");
-    expect(testo('[data-sottosistema="input"] [data-valore]')).toBe("3.00E-09");
+    expect(testo('tr[data-sottosistema="input"] td[data-valore]')).toBe("3.00E-09");
     expect(q("[data-qui]")).toBeNull();
     cleanup();
     // With a logic solver the SIF has its figures, and the band badge says where the metric lies.
@@ -501,6 +503,47 @@ describe("results panel", () => {
     // Target from the band whose upper bound is the target measure: SIL 2 in high demand.
     expect(q('[data-banda="2"]')!.textContent).toContain("target");
     expect(q("[data-qui]")!.getAttribute("data-banda")).toBe("4");
+  });
+
+  it.each([
+    [
+      "en",
+      "PFH target 1.00E-06, within the SIL 2 band (1.00E-07 – 1.00E-06).",
+      "Estimated spurious trip rate 0.0301 /yr",
+    ],
+    [
+      "it",
+      "PFH target 1,00E-06, nella banda di SIL 2 (1,00E-07 – 1,00E-06).",
+      "Frequenza di intervento spurio stimata 0,0301 /anno",
+    ],
+  ] as const)("writes the compliance checks' figures in the form of %s", (lingua, misura, spurio) => {
+    act(() => useLingua.leggi().imposta(lingua));
+    // The parameters as the engine writes them, with a point and a small e.
+    const conformita = {
+      esito: "ok",
+      controlli: [
+        {
+          codice: "srs_misura_target",
+          riferimento: "IEC 61511-1 §9.2",
+          esito: "ok",
+          messaggio: "misura_target_ok",
+          parametri: { metrica: "PFH", valore: "1.00e-06", silTarget: "2", minimo: "1.00e-07", massimo: "1.00e-06" },
+        },
+        {
+          codice: "intervento_spurio",
+          riferimento: "IEC 61511-1 §10.3.2",
+          esito: "ok",
+          messaggio: "str_ok",
+          parametri: { str: "0.0301", massimo: "0.05" },
+        },
+        { ...conformitaSc.controlli[0], parametri: { dispositivo: "1.5", sc: "2", silTarget: "2", tag: "2.5e-3" } },
+      ],
+    };
+    render(<PannelloRisultati valutazione={completa(valutazione("high"))} conformita={conformita} />);
+    expect(testo('[data-controllo="srs_misura_target"]')).toContain(misura);
+    expect(testo('[data-controllo="intervento_spurio"]')).toContain(spurio);
+    // A device's name and tag are shown as typed, even when they read as numbers.
+    expect(testo('[data-controllo="capacita_sistematica"]')).toContain("1.5 (2.5e-3)");
   });
 
   // The engine's notes as it writes them in "avvisiModello": a 1oo3 output with t = 8 h,
@@ -747,6 +790,54 @@ describe("results panel", () => {
   });
 
   it.each([
+    [
+      "en",
+      "No t up to the proof-test interval (T1 = 8,640 h)",
+      "Claim the standard's figure, 5.91E-08 1/h, SIL 3, or use the extended model.",
+      "assumes that detected failures trip the process",
+      "the standard gives 4.39E-05, SIL 4.",
+      "each detected failure then counts for its MTTR of 72 h and the standard gives 1.15E-04, SIL 3.",
+    ],
+    [
+      "it",
+      "Nessun t fino all'intervallo di proof test (T1 = 8.640 h)",
+      "Dichiara il valore della norma, 5,91E-08 1/h, SIL 3, oppure usa il modello esteso.",
+      "assume che i guasti rilevati portino il processo allo stato sicuro",
+      "la norma dà 4,39E-05, SIL 4.",
+      "ogni guasto rilevato conta allora per il suo MTTR di 72 h e la norma dà 1,15E-04, SIL 3.",
+    ],
+  ] as const)(
+    "in %s advises no t beyond T1 and states the assumption on detected failures with both figures",
+    (lingua, oltre, dichiara, ipotesi, intervento, contati) => {
+      act(() => useLingua.leggi().imposta(lingua));
+      const lontano = { ...esposizione1oo3, esposizioneEquivalenteOre: null, motivo: "oltre_intervallo" };
+      render(<PannelloRisultati valutazione={conAvvisi({ esposizioni: [lontano], esteso: null })} conformita={null} />);
+      const avviso = q("[data-avviso-esposizione] li")!.textContent!;
+      expect(avviso).toContain(oltre);
+      expect(avviso.endsWith(dichiara)).toBe(true);
+      expect(avviso).not.toMatch(/enter t =|inserisci t =/);
+      expect(q("[data-ipotesi-rilevati]")).toBeNull();
+      cleanup();
+      const rilevati = {
+        contati: false,
+        mttrOre: 72,
+        valoreNormaIntervento: 4.392e-5,
+        silNormaIntervento: 4,
+        valoreNormaContati: 1.152e-4,
+        silNormaContati: 3,
+      };
+      render(
+        <PannelloRisultati
+          valutazione={conAvvisi({ esposizioni: [], esteso: null, rilevati }, "low")}
+          conformita={null}
+        />,
+      );
+      const testo = q("[data-ipotesi-rilevati] p")!.textContent!;
+      for (const parte of [ipotesi, intervento, contati]) expect(testo).toContain(parte);
+    },
+  );
+
+  it.each([
     ["no notes", conAvvisi({ esposizioni: [], esteso: null })],
     ["a stored result written before the notes", valutazione("high")],
     ["malformed notes", conAvvisi({ esposizioni: [{ sottosistema: "output" }], esteso: { ipotesi: [] } })],
@@ -772,8 +863,16 @@ describe("results panel", () => {
     expect(tessere[4]).toContain(nota);
     expect(tessere[4]!.endsWith(nota)).toBe(true);
     expect(testo("[data-totale]")).toBe("—");
-    // The device's rate shows as missing, not as 0.
+    // The device's rate shows as missing, not as 0, and so do its figure and the subsystem's
+    // (table row, block summary, λDU, q ind): the other devices' figure is not the subsystem's.
     expect(testo('[data-dettaglio-sottosistema="logic"] tbody tr td:nth-child(4)')).toBe("—");
+    expect(testo('[data-dettaglio-sottosistema="logic"] tbody tr td:nth-child(6)')).toBe("—");
+    expect(testo('[data-sottosistema="logic"] td:nth-child(7)')).toBe("—");
+    expect(testo('tr[data-sottosistema="logic"] td[data-valore]')).toBe("—");
+    expect(testo('[data-dettaglio-sottosistema="logic"] summary')).toMatch(/PFDavg — /);
+    expect(testo('[data-dettaglio-sottosistema="logic"] [data-valore="lambda-du"]')).toBe("—");
+    // A subsystem with its data keeps its figure.
+    expect(testo('tr[data-sottosistema="input"] td[data-valore]')).not.toBe("—");
   });
 
   it("shows k as N − M + 1, the RRF and the note for missing findings in low demand", () => {

@@ -1,21 +1,14 @@
 import { api, type Riga } from "../api";
 import { useCaricamento } from "../stato/caricamento";
-import {
-  datiMancanti,
-  eOggetto,
-  figureDiverse,
-  numero,
-  sottosistemiVuoti,
-  vuotiRevisione,
-  type DatoMancante,
-  type Sottosistema,
-} from "./logica";
+import { testo } from "../componenti/testo";
+import { eOggetto, numero, SOTTOSISTEMI, vuotiRevisione, type DatoMancante, type Sottosistema } from "./logica";
 
-// What the SIF list, the SIF header and the verification overview say of each SIF beside
-// its stored results: whether its current data leave a subsystem without devices (no SIL
-// can be claimed), whether its current figures differ from those of its current
-// verification revision, and whether that revision itself was calculated with a subsystem
-// without devices (its stored figures then claim nothing).
+// What the SIF list, the SIF header, the calculation tab and the verification overview say
+// of each SIF beside its stored results: whether its current data leave a subsystem without
+// devices or a device without its failure rate (no SIL can be claimed), whether its current
+// figures differ from those of its current verification revision, and whether that
+// revision itself was calculated incomplete. The standing is the back end's, the one every
+// print states (the `stato` of the live calculation's answer).
 
 export interface EsitoSif {
   /** Incomplete subsystems of the current data (without devices, or a device without a needed failure rate). */
@@ -30,19 +23,8 @@ export interface EsitoSif {
   vuotiVerificati: Sottosistema[];
 }
 
-/** The columns of a revision that its figures are compared on. */
-export const COLONNE_FIGURE = [
-  "sif_id",
-  "revision_number",
-  "demand_mode",
-  "probability_metric_value",
-  "pfd_calculated",
-  "pfd_input",
-  "pfd_logic",
-  "pfd_output",
-  "sil_by_probability",
-  "sil_architecture",
-] as const;
+/** The columns of a current revision read to state the SIF's standing without its live calculation. */
+export const COLONNE_REVISIONE = ["sif_id", "revision_number", "sil_achieved"] as const;
 
 /** The current revision of each SIF among current rows: the highest revision number. */
 export function revisioniCorrenti(righe: readonly Riga[]): Map<number, Riga> {
@@ -56,17 +38,26 @@ export function revisioniCorrenti(righe: readonly Riga[]): Map<number, Riga> {
   return out;
 }
 
-/**
- * The state of one SIF from its live evaluation and its current revision row (whose
- * stored calculation, when the row holds it, says whether the revision is incomplete).
- */
-export function esitoSif(valutazione: Riga, revisione: Riga | undefined): EsitoSif {
+function sottosistemi(v: unknown): Sottosistema[] {
+  return Array.isArray(v) ? SOTTOSISTEMI.filter((s) => v.includes(s)) : [];
+}
+
+function mancanti(v: unknown): DatoMancante[] {
+  if (!Array.isArray(v)) return [];
+  return v.filter(eOggetto).flatMap((m) => {
+    const [s] = sottosistemi([m.sottosistema]);
+    return s ? [{ sottosistema: s, dispositivo: testo(m.dispositivo), campo: testo(m.campo) }] : [];
+  });
+}
+
+/** The standing of a SIF as the live calculation's answer states it (its member `stato`). */
+export function esitoDaStato(stato: Riga): EsitoSif {
   return {
-    vuoti: sottosistemiVuoti(valutazione),
-    mancanti: datiMancanti(valutazione),
-    revisione: revisione ? numero(revisione.revision_number) : null,
-    modificata: revisione !== undefined && figureDiverse(valutazione, revisione),
-    vuotiVerificati: revisione ? vuotiRevisione(revisione) : [],
+    vuoti: sottosistemi(stato.vuoti),
+    mancanti: mancanti(stato.mancanti),
+    revisione: numero(stato.revisione),
+    modificata: stato.modificata === true,
+    vuotiVerificati: sottosistemi(stato.vuotiVerificati),
   };
 }
 
@@ -84,7 +75,7 @@ function esitoSenzaCalcolo(revisione: Riga | undefined): EsitoSif | null {
  * been calculated with a subsystem without devices, so only those calculations are read.
  */
 async function caricaCorrenti(filtri: Riga): Promise<Map<number, Riga>> {
-  const righe = await api.elenco("sil_verification", filtri, [...COLONNE_FIGURE, "sil_achieved"]);
+  const righe = await api.elenco("sil_verification", filtri, [...COLONNE_REVISIONE]);
   const correnti = revisioniCorrenti(Array.isArray(righe) ? righe : []);
   if (![...correnti.values()].some((r) => r.sil_achieved === 0)) return correnti;
   const senzaSil = await api.elenco("sil_verification", { ...filtri, sil_achieved: 0 }, [
@@ -104,24 +95,28 @@ async function caricaCorrenti(filtri: Riga): Promise<Map<number, Riga>> {
 
 /** The state of each SIF among `elenco`; a SIF whose calculation fails has only its revision's. */
 async function caricaEsiti(elenco: readonly number[]): Promise<Map<number, EsitoSif>> {
-  const filtri: Riga = elenco.length === 1 ? { is_current: 1, sif_id: elenco[0] } : { is_current: 1 };
-  let correnti = new Map<number, Riga>();
-  try {
-    correnti = await caricaCorrenti(filtri);
-  } catch {
-    // Without the revisions the SIFs show only their current data's state.
-  }
   const out = new Map<number, EsitoSif>();
+  const senzaCalcolo: number[] = [];
   for (const id of elenco) {
-    let esito: EsitoSif | null = null;
     try {
       const r = await api.sifAnteprimaCalcolo(id);
-      if (eOggetto(r) && eOggetto(r.valutazione)) esito = esitoSif(r.valutazione, correnti.get(id));
+      if (eOggetto(r) && eOggetto(r.stato)) out.set(id, esitoDaStato(r.stato));
+      else senzaCalcolo.push(id);
     } catch {
-      // A calculation that fails is shown on the calculation tab, not here.
+      // A calculation that fails is shown on the calculation tab; its revision still speaks.
+      senzaCalcolo.push(id);
     }
-    esito ??= esitoSenzaCalcolo(correnti.get(id));
-    if (esito) out.set(id, esito);
+  }
+  if (senzaCalcolo.length === 0) return out;
+  const filtri: Riga = senzaCalcolo.length === 1 ? { is_current: 1, sif_id: senzaCalcolo[0] } : { is_current: 1 };
+  try {
+    const correnti = await caricaCorrenti(filtri);
+    for (const id of senzaCalcolo) {
+      const esito = esitoSenzaCalcolo(correnti.get(id));
+      if (esito) out.set(id, esito);
+    }
+  } catch {
+    // Without the revisions those SIFs have no state.
   }
   return out;
 }

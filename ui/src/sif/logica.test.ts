@@ -5,7 +5,6 @@ import {
   canali,
   checklistDaRiga,
   figureDistinte,
-  figureDiverse,
   nellaBanda,
   leggiBeta,
   leggiSnapshot,
@@ -159,32 +158,6 @@ describe("figures against a verification", () => {
     expect(nellaBanda(1e-5 / (0.1 * 0.1 * 0.1), sil2)).toBe(false);
     expect(nellaBanda(0.01 * (1 - 1e-6), sil2)).toBe(true);
     expect(nellaBanda(0.1 * (1 - 1e-12), sil1)).toBe(false);
-  });
-
-  it("tells figures that differ from those of a revision", () => {
-    const sub = (pfd: number) => ({ pfdSottosistema: pfd });
-    const v = {
-      modalitaDomanda: "low",
-      valoreMetrica: 6.94e-4,
-      silProbabilistico: 3,
-      silArchitetturale: null,
-      dettaglio: { pfdTotale: 6.94e-4, ingresso: sub(4e-4), logica: sub(2e-4), uscita: sub(0.94e-4) },
-    };
-    const riga = {
-      demand_mode: "low",
-      probability_metric_value: 6.94e-4,
-      pfd_calculated: 6.94e-4,
-      pfd_input: 4e-4,
-      pfd_logic: 2e-4,
-      pfd_output: 0.94e-4,
-      sil_by_probability: 3,
-      sil_architecture: null,
-    };
-    expect(figureDiverse(v, riga)).toBe(false);
-    expect(figureDiverse(v, { ...riga, pfd_input: 4e-4 * (1 + 1e-14) })).toBe(false);
-    expect(figureDiverse({ ...v, valoreMetrica: 6.259e-4 }, riga)).toBe(true);
-    expect(figureDiverse(v, { ...riga, sil_architecture: 2 })).toBe(true);
-    expect(figureDiverse(v, { ...riga, demand_mode: "high" })).toBe(true);
   });
 });
 

@@ -290,6 +290,17 @@ export function datiMancanti(valutazione: Riga): DatoMancante[] {
 }
 
 /**
+ * A subsystem result without a figure of its own: without devices, or with a device
+ * lacking the failure rate its demand mode needs (its figure would be that of the other
+ * devices alone, or 0). Such a subsystem shows "—" in place of its λDU and PFD or PFH.
+ */
+export function senzaFigura(r: Riga): boolean {
+  if (r.disponibile !== true) return true;
+  const righe = Array.isArray(r.dispositivi) ? r.dispositivi : [];
+  return righe.some((d) => eOggetto(d) && typeof d.datoMancante === "string");
+}
+
+/**
  * The incomplete subsystems of an evaluation, in the order input, logic, output: those
  * without devices and those with a device lacking a needed failure rate. A SIF with one
  * claims no SIL.
@@ -344,33 +355,6 @@ export function testoNessunSil(
   return t("sif.calc.noSilMissingData", { data: parti.join("; ") });
 }
 
-function stessoNumero(a: unknown, b: unknown): boolean {
-  const x = numero(a);
-  const y = numero(b);
-  if (x === null || y === null) return x === y && (a ?? null) === (b ?? null);
-  return x === y || Math.abs(x - y) <= 1e-12 * Math.max(Math.abs(x), Math.abs(y));
-}
-
-/**
- * Whether the figures of a live evaluation differ from those stored with a revision row:
- * metric, PFDavg of the SIF and of each subsystem, SIL by probability and by architecture,
- * demand mode. Numbers compare within a relative 1e-12.
- */
-export function figureDiverse(valutazione: Riga, revisione: Riga): boolean {
-  const d = eOggetto(valutazione.dettaglio) ? valutazione.dettaglio : {};
-  const pfd = (k: "ingresso" | "logica" | "uscita") => (eOggetto(d[k]) ? d[k].pfdSottosistema : null);
-  const coppie: [unknown, unknown][] = [
-    [valutazione.valoreMetrica, revisione.probability_metric_value],
-    [d.pfdTotale, revisione.pfd_calculated],
-    [pfd("ingresso"), revisione.pfd_input],
-    [pfd("logica"), revisione.pfd_logic],
-    [pfd("uscita"), revisione.pfd_output],
-    [valutazione.silProbabilistico, revisione.sil_by_probability],
-    [valutazione.silArchitetturale ?? null, revisione.sil_architecture ?? null],
-  ];
-  return valutazione.modalitaDomanda !== revisione.demand_mode || coppie.some(([a, b]) => !stessoNumero(a, b));
-}
-
 /** The SIL of a figure in the default bands of its demand mode: 0 at or above SIL 1's band, 4 below SIL 4's. */
 export function silDiFigura(valore: number, modo: "low" | "high"): number {
   const bande = BANDE_PREDEFINITE[modo];
@@ -415,7 +399,7 @@ export interface EsposizioneBreve {
   /** The whole hours of t that bring the program's figure up to the standard's; null when none does. */
   equivalente: number | null;
   /** Why no t does: the group's formula has no weight on t, or the extended model does not use it. */
-  motivo: "voting" | "esteso" | null;
+  motivo: "voting" | "esteso" | "oltre_intervallo" | null;
   pfh: number;
   silPfh: number;
   pfhStandard: number;
@@ -460,7 +444,7 @@ export function esposizioniPfhBrevi(valutazione: Riga): EsposizioneBreve[] {
     )
       return [];
     const equivalente = numero(e.esposizioneEquivalenteOre);
-    const motivo = e.motivo === "voting" || e.motivo === "esteso" ? e.motivo : null;
+    const motivo = e.motivo === "voting" || e.motivo === "esteso" || e.motivo === "oltre_intervallo" ? e.motivo : null;
     // A stored warning of an earlier release has neither SILs nor a reason.
     return [
       {
@@ -495,6 +479,8 @@ export interface SottosistemaNorma {
   clausola: string | null;
   valore: number;
   valoreNorma: number;
+  /** Low demand, a series of unlike proof-test intervals: the standard's figure sums each device with its own. */
+  intervalliPropri: boolean;
 }
 
 /** A SIF whose metric reads a better SIL by probability than IEC 61508-6 Annex B gives for the same data. */
@@ -532,6 +518,7 @@ export function confrontoNorma(valutazione: Riga): ConfrontoNorma | null {
         clausola: typeof x.clausola === "string" ? x.clausola : null,
         valore: v,
         valoreNorma: n,
+        intervalliPropri: x.intervalliPropri === true,
       },
     ];
   });
@@ -544,6 +531,41 @@ export function confrontoNorma(valutazione: Riga): ConfrontoNorma | null {
     mttr: mttr ?? 0,
     sottosistemi,
   };
+}
+
+/**
+ * Low demand with detected failures: the assumption on them that the comparison with the
+ * standard used, and the standard's figure and SIL under each.
+ */
+export interface IpotesiRilevati {
+  /** Detected failures do not trip the process: each counts for its MTTR. */
+  contati: boolean;
+  mttr: number;
+  valoreIntervento: number;
+  silIntervento: number;
+  valoreContati: number;
+  silContati: number;
+}
+
+export function ipotesiRilevati(valutazione: Riga): IpotesiRilevati | null {
+  const r = avvisiModello(valutazione).rilevati;
+  if (!eOggetto(r)) return null;
+  const [mttr, valoreIntervento, silIntervento, valoreContati, silContati] = [
+    r.mttrOre,
+    r.valoreNormaIntervento,
+    r.silNormaIntervento,
+    r.valoreNormaContati,
+    r.silNormaContati,
+  ].map(numero);
+  if (
+    mttr === null ||
+    valoreIntervento === null ||
+    silIntervento === null ||
+    valoreContati === null ||
+    silContati === null
+  )
+    return null;
+  return { contati: r.contati === true, mttr, valoreIntervento, silIntervento, valoreContati, silContati };
 }
 
 /** One place where the data entered contradict an assumption of the simplified model. */

@@ -30,7 +30,9 @@ import {
   testoValore,
 } from "./pull";
 import { useModificheNonSalvate } from "../stato/modifiche";
+import { CodiciCondivisi } from "./CodiciCondivisi";
 import { etichettaRecord, stessaChiave } from "./testi";
+import { AccantonateInAnteprima, avvisiAccantonate, VersioniAccantonate } from "./Accantonate";
 
 // The synchronisation screen: the link to the hub folder and its status, publish and
 // connect for an administrator, push, and the pull with its preview. The preview
@@ -342,6 +344,7 @@ function AnteprimaPullVista(p: {
         <p data-testo="aggiornato" className="text-sm">
           {t("sync.upToDate")}
         </p>
+        <AccantonateInAnteprima voci={a.accantonate} />
       </Riquadro>
     );
   }
@@ -363,6 +366,8 @@ function AnteprimaPullVista(p: {
         )}
         <p>{t("sync.previewIntro", { rows: a.righe.length, packages: a.pacchetti })}</p>
         {a.conflitti.length > 0 && <p className="font-medium">{t("sync.previewConflicts")}</p>}
+        <CodiciCondivisi codici={a.codiciCondivisi} />
+        <AccantonateInAnteprima voci={a.accantonate} />
         {blocco && (
           <p data-blocco={blocco} className="flex items-center gap-2 text-destructive">
             <AlertTriangle className="h-4 w-4 shrink-0" />
@@ -420,6 +425,7 @@ export function SchermataSync() {
   const [anteprima, setAnteprima] = useState<AnteprimaPull | null>(null);
   const [chiaveAnteprima, setChiaveAnteprima] = useState(0);
   const [occupato, setOccupato] = useState(false);
+  const [giroAccantonate, setGiroAccantonate] = useState(0);
 
   const aggiorna = useCallback(async () => {
     const s = await tentaComando(() => api.syncStato());
@@ -455,6 +461,8 @@ export function SchermataSync() {
         t("sync.pushed", { versions: e.versioni ?? 0, count: e.versioni ?? 0, revision: e.nuovaRevisione ?? "—" }),
       );
     else avvisaOk(t("sync.nothingToPush"));
+    for (const avviso of avvisiAccantonate(t, e.accantonate ?? [])) avvisaOk(avviso);
+    setGiroAccantonate((n) => n + 1);
     await aggiorna();
   };
 
@@ -505,6 +513,7 @@ export function SchermataSync() {
       {stato && collegato && (
         <>
           <PannelloStato stato={stato} onAggiorna={() => void aggiorna()} />
+          <VersioniAccantonate giro={giroAccantonate} />
           <div className="flex flex-wrap gap-2">
             <Button data-azione="push" disabled={occupato} onClick={() => void push()}>
               <Upload />

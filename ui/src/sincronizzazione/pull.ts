@@ -1,6 +1,8 @@
 // The pull preview as the back end answers it, and the arguments of its application:
 // one answer per conflict of a record left selected, one exclusion per unchecked record.
 
+import type { VersioneAccantonata } from "../api";
+
 export type Lato = "mio" | "loro";
 
 export interface FiglioConflitto {
@@ -52,6 +54,17 @@ export interface VersionePull {
   data: string;
 }
 
+/**
+ * A code the pull leaves on two records or more, each numbered alike on another
+ * workstation; the pull applies them all the same.
+ */
+export interface CodiceCondiviso {
+  entity: string;
+  campo: string;
+  codice: string;
+  record: FiglioConflitto[];
+}
+
 export interface AnteprimaPull {
   pacchetti: number;
   revisioneHub: number | null;
@@ -59,6 +72,10 @@ export interface AnteprimaPull {
   righe: RigaPull[];
   conflitti: Conflitto[];
   modificheNonSalvate: number;
+  /** Present only when the pull leaves some code on two records. */
+  codiciCondivisi?: CodiceCondiviso[];
+  /** The versions set aside here, shown until an administrator redoes or drops them. */
+  accantonate?: VersioneAccantonata[];
 }
 
 /** The key of a record: table and global id. */

@@ -51,8 +51,19 @@ DatiNorma dati_norma(const RisultatoSottosistema& s, const IngressoSottosistema&
 // up to it where one does. Empty in low demand.
 std::vector<EsposizionePfhBreve> esposizioni_pfh_brevi(const IngressoSif& ingresso, const Valutazione& v);
 
-// The SIF's metric beside the standard's for the same data, when the program's reads a
-// better SIL by probability; nothing otherwise, nor for a SIF with an empty subsystem.
+// The SIF's metric beside the standard's for the same data, whichever SIL each reads:
+// the sum of the subsystems' figures (in low demand a series sums its devices, each with its
+// own proof-test interval), with λDD·MTTR in low demand only when `rilevati_contati`.
+// Nothing for a SIF with an empty subsystem or a figure that is not finite.
+std::optional<ConfrontoNorma> norma_sif(const IngressoSif& ingresso, const Valutazione& v, bool rilevati_contati);
+
+// `norma_sif` under the SIF's own assumption on detected failures, when the program's
+// figure reads a better SIL by probability; nothing otherwise.
 std::optional<ConfrontoNorma> confronto_norma(const IngressoSif& ingresso, const Valutazione& v);
+
+// In low demand, where a device has λDD above 0: which assumption on detected failures the
+// comparison used and the standard's figure under each. Nothing in high demand, where
+// they always count, nor where `norma_sif` gives nothing.
+std::optional<IpotesiRilevati> ipotesi_rilevati(const IngressoSif& ingresso, const Valutazione& v);
 
 }  // namespace vlm

@@ -209,6 +209,9 @@ enum class MotivoSenzaEsposizione {
   nessuno,  // a t does: `esposizioneEquivalenteOre`
   voting,   // one failure defeats the group (2oo2, NooN): t is not in the formula
   esteso,   // the extended model does not use t
+  // the t needed exceeds the proof-test interval T1: no failure stays unrevealed longer
+  // than T1, so the simplified formula cannot reach the standard's figure with a time
+  oltre_intervallo,
 };
 
 // A redundant high-demand subsystem whose PFH is below the figure of IEC 61508-6 Annex B
@@ -249,6 +252,9 @@ struct SottosistemaNorma {
   std::string clausola;  // "B.3.2.2.1" …; empty when the standard has no formula for the voting
   double valoreProgramma = 0;
   double valoreNorma = 0;
+  // Low demand, a series whose devices have unlike proof-test intervals: the standard's
+  // figure is the sum of each device's own, with its own T1.
+  bool intervalliPropri = false;
 };
 
 // A SIF whose metric reads a better SIL by probability than IEC 61508-6 Annex B gives for
@@ -289,12 +295,25 @@ struct ConfrontoEsteso {
   bool tempoMissioneDichiarato = false;
 };
 
+// Low demand with a device whose λDD is above 0: the assumption on detected failures that
+// the comparison with the standard used (the SIF's `detected_failures_trip`), and the
+// standard's figure and SIL under each of the two.
+struct IpotesiRilevati {
+  bool contati = false;  // detected failures do not trip the process: λDD·MTTR counts
+  double mttrOre = 0;
+  double valoreNormaIntervento = 0;  // detected failures trip the process: λDD left out
+  Sil silNormaIntervento = 0;
+  double valoreNormaContati = 0;  // they do not: each counts for its MTTR
+  Sil silNormaContati = 0;
+};
+
 // What the figures of a simplified evaluation leave out of the data entered. No figure
 // of the evaluation depends on it.
 struct AvvisiModello {
   std::vector<EsposizionePfhBreve> esposizioni;
   std::optional<ConfrontoEsteso> esteso;
   std::optional<ConfrontoNorma> norma;
+  std::optional<IpotesiRilevati> rilevati;
 };
 
 // The SIL verification of one SIF: the calculation result and the SILs.

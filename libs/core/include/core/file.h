@@ -161,11 +161,14 @@ Risultato<std::filesystem::path> file_in_costruzione_percorso(const std::filesys
 // the builds still at work keep theirs. Called at start-up and before each build.
 void file_in_costruzione_abbandonati_rimuovi();
 
-// Puts a copy of the finished file `da` at `a`, a name that must be free: the bytes go
-// to a locked temporary sibling of `a` (".<name>.<hex><coda>", created exclusively with
-// `modo` set exactly), which is flushed and then placed without replacing anything. The
-// siblings that killed runs left beside `a` with the same `coda` go first; on failure
-// the sibling goes too. False, with nothing placed, when the name is taken.
+// Puts a copy of the finished file `da` at `a`, a name that must be free, with `modo` set
+// exactly. The bytes go to a file without a name in `a`'s folder, flushed and then linked
+// to `a` without replacing anything: no moment leaves a file beside `a` that a kill could
+// leave there. Where the file system cannot make such a file, they go to a locked
+// temporary sibling of `a` (".<name>.<hex><coda>", created exclusively), flushed and then
+// placed the same way. The siblings that killed runs left beside `a` with the same `coda`
+// go first; on failure the sibling goes too. False, with nothing placed, when the name is
+// taken.
 Risultato<bool> file_copia_colloca_senza_sostituire(const std::filesystem::path& da, const std::filesystem::path& a,
                                                     std::string_view coda, mode_t modo = MODO_FILE_PRIVATO);
 // Test hook: called with the note of file_copia_colloca_senza_sostituire (in the private
@@ -173,5 +176,9 @@ Risultato<bool> file_copia_colloca_senza_sostituire(const std::filesystem::path&
 // it off.
 using DopoNota = void (*)(const std::filesystem::path& nota);
 void file_copia_dopo_nota(DopoNota f);
+// Test hook: called with the destination's folder when the copy is whole and flushed, just
+// before it is given the destination's name. Null turns it off.
+using PrimaDiCollocare = void (*)(const std::filesystem::path& cartella);
+void file_copia_prima_di_collocare(PrimaDiCollocare f);
 
 }  // namespace vlm

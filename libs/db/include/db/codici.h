@@ -12,9 +12,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vlm {
 
@@ -63,6 +65,25 @@ Errore numerazione_esaurita(std::string ultimo);
 // given). "validation.duplicate_code" {field, value} when any exists.
 Esito codice_univoco_verifica(const Connessione& c, std::string_view tabella, std::string_view colonna,
                               const Json& riga, std::optional<std::string_view> ambito = std::nullopt);
+
+// Whether an update leaves a record's code where it stood: each of `colonne` (the code,
+// and its scope or the other part of a composite code) holds in the row what the stored
+// row holds, texts compared trimmed. Always false on insert (no stored row). Two
+// workstations may each number a record with the same code; after a pull both records
+// hold it, and an edit of either that leaves the code alone is taken, so the uniqueness
+// check runs only on a code that is new or changed.
+bool codice_invariato(const Json* memorizzata, const Json& riga, std::initializer_list<std::string_view> colonne);
+
+// A business code of a register: its table and column, and for a code unique only within
+// the record a column names (a node's number within its study) that column and the table
+// it names. A pull that leaves one of these codes on two records says so in its preview.
+struct CodiceRegistro {
+  std::string_view tabella;
+  std::string_view colonna;
+  std::string_view ambito;         // empty: unique in the whole table
+  std::string_view tabellaAmbito;  // the table `ambito` names
+};
+const std::vector<CodiceRegistro>& codici_registri();
 
 // ---- Document numbers ----------------------------------------------------------------------
 

@@ -50,6 +50,11 @@ struct SorveglianzaFile {
   bool nota = false;     // the fields below hold the file's last clean state
   bool armata = false;   // no own commit since that state
   bool alterata = false;
+  // The comparison was made when the connection's write transaction began, before anything
+  // of it reached the file: a transaction too large for SQLite's page cache writes pages
+  // into the file before its commit, and those writes are the program's own. Rolled back,
+  // the watch is armed again, as no own commit has happened.
+  bool anticipata = false;
   std::uint64_t dispositivo = 0;
   std::uint64_t inode = 0;
   std::int64_t dimensione = 0;
@@ -104,6 +109,9 @@ class Connessione {
 
   // The watch of the file beneath this connection, made (with its commit hook) on first use.
   SorveglianzaFile& sorveglianza() const;
+  // The connection holds the write lock and has written nothing yet: an armed watch compares
+  // the file now, so that what the transaction writes before its commit counts as its own.
+  void scrittura_inizia() const;
 
  private:
   friend class Istruzione;

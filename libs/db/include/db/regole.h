@@ -38,9 +38,10 @@ Esito minimo_verifica(const Json* memorizzata, const Json& riga, std::string_vie
                       std::int64_t minimo);
 // Fills a blank progressive code (prefix-001, prefix-002 …, the highest stored number
 // plus one), stores the code trimmed and refuses a code another row holds
-// ("validation.duplicate_code" {field, value}).
+// ("validation.duplicate_code" {field, value}); an update that leaves the stored code as
+// it was is not refused (`memorizzata`, the stored row on update).
 Esito codice_progressivo_assegna(const Connessione& c, Json& riga, std::string_view tabella, std::string_view colonna,
-                                 std::string_view prefisso);
+                                 std::string_view prefisso, const Json* memorizzata = nullptr);
 // True when the row changes a column that is neither a system column nor allowed
 // (exact JSON comparison with the stored row; a column the stored row lacks counts).
 bool modifiche_fuori_elenco(const Json& memorizzata, const Json& riga, std::initializer_list<std::string_view> ammesse);

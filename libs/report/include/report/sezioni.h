@@ -96,9 +96,13 @@ std::string nessun_sil_testo(const ContestoReport& ctx, const sif::Incompletezza
 // program's figure up to the standard's, or why none does.
 std::string esposizione_pfh_testo(const ContestoReport& ctx, const EsposizionePfhBreve& e);
 // The lines of a SIF whose metric reads a better SIL than IEC 61508-6 Annex B gives: both
-// figures with both SILs, each subsystem's two figures and, in low demand, whether the
-// detected failures' repair time is counted; empty when there is nothing to say.
+// figures with both SILs, each subsystem's two figures (a series of unlike intervals said
+// to be summed per device) and, in low demand without detected failures to state, whether
+// their repair time is counted; empty when there is nothing to say.
 std::vector<std::string> confronto_norma_testi(const ContestoReport& ctx, const Valutazione& r);
+// In low demand with detected failures: the assumption on them that the comparison with
+// the standard used, and the standard's figure and SIL under each; empty otherwise.
+std::string ipotesi_rilevati_testo(const ContestoReport& ctx, const Valutazione& r);
 // The lines of a simplified evaluation whose input contradicts the model's assumptions:
 // one per subsystem and assumption, then the extended model's figure and SIL for the same
 // SIF (and why a coverage may not show in it); empty when there is nothing to say.

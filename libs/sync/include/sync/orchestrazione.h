@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/risultato.h"
 #include "db/connessione.h"
+#include "sync/autori.h"
 #include "sync/collegamento.h"
 #include "sync/pacchetto.h"
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vlm::sync {
 
@@ -20,12 +22,14 @@ struct EsitoPush {
   std::int64_t versioni = 0;
   std::int64_t righe = 0;
   std::int64_t allegati = 0;
+  // The versions this push set aside: their user or role change the hub would refuse.
+  std::vector<VersioneAccantonata> accantonate;
 };
 Json esito_push_json(const EsitoPush& e);
 
-// Users and roles change only by the hand of someone who was an active administrator of
-// the database (as it stands before the package) when the version was saved:
-// "sync.forbidden_change" {package, entity} otherwise.
+// Users and roles change only by the hand of someone who is an active administrator of
+// the database as it stands before the package, followed through the package's earlier
+// versions: "sync.forbidden_change" {package, entity} otherwise.
 Esito autori_verifica(const Connessione& c, const Package& p);
 
 // Pushes the saved, unpushed commits as one signed package and consolidates it. The

@@ -114,14 +114,16 @@ describe("enumeration names", () => {
 });
 
 describe("help and example keys", () => {
-  it("exist for 57 and 50 columns of the SRS, and help for the high-demand diagnostic interval", () => {
+  it("exist for 57 and 50 columns of the SRS, and help for the high-demand diagnostic interval and the trip assumption", () => {
     const aiuti = colonne.filter(([t, c]) => chiaveAiutoCampo(t, c) !== undefined);
     const esempi = colonne.filter(([t, c]) => chiavePlaceholder(t, c) !== undefined);
     const fuoriSrs = aiuti.filter(([t]) => t !== "srs").map(([t, c]) => `${t}.${c}`);
     expect(fuoriSrs.sort()).toEqual(
-      ["device.diagnostic_test_interval_hours_hdm", "library_device.diagnostic_test_interval_hours_hdm"].filter((k) =>
-        colonne.some(([t, c]) => `${t}.${c}` === k),
-      ),
+      [
+        "device.diagnostic_test_interval_hours_hdm",
+        "library_device.diagnostic_test_interval_hours_hdm",
+        "sif.detected_failures_trip",
+      ].filter((k) => colonne.some(([t, c]) => `${t}.${c}` === k)),
     );
     expect(aiuti.length - fuoriSrs.length).toBe(57);
     expect(esempi).toHaveLength(50);

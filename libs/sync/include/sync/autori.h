@@ -1,0 +1,92 @@
+#pragma once
+// Who may change users and roles, and what becomes of a saved version whose user or role
+// change the hub will not take.
+//
+// Only an active administrator changes users and roles. The roles are followed through the
+// rows of a package in order, so that a promotion or a demotion saved in one version counts
+// for the versions after it. Before a push, the user and role commits of a version whose
+// author the hub would refuse are set aside: they stay in this file's history, readable,
+// never pushed, and the rest of the work goes on. An administrator of this workstation
+// then redoes the change under their own name or drops it (the record takes the hub's
+// state again).
+#include "core/json.h"
+#include "core/risultato.h"
+#include "db/attore.h"
+#include "db/connessione.h"
+#include "sync/pacchetto.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vlm::sync {
+
+// The user and role tables that only an administrator changes.
+bool tabella_utenti(std::string_view entita);
+
+// The users' active flags and the administrator roles of a database, followed row by row.
+class AutoritaUtenti {
+ public:
+  static Risultato<AutoritaUtenti> leggi(const Connessione& c);
+  // Why the author may not change users or roles ("autore_sconosciuto", "disattivato",
+  // "non_amministratore"), or none when they may.
+  std::optional<std::string> motivo(const std::optional<std::string>& autore) const;
+  // Follows one row of a user or role table (other rows change nothing).
+  void applica(const RigaPackage& r);
+
+ private:
+  std::map<std::string, bool> attivi_;                 // user global uid -> active
+  std::map<std::string, std::string> amministratori_;  // administrator role row -> user global uid
+};
+
+// A version whose user or role change its author may not make.
+struct RifiutoAutore {
+  std::string versionUid;
+  std::string entita;  // the first user or role table it changes
+  std::string motivo;
+};
+
+// The versions of the rows (in order) refused, each checked when its first user or role row
+// comes, against the roles as the earlier rows left them; the rows of the versions taken
+// are followed, those of the refused ones are not.
+std::vector<RifiutoAutore> autori_rifiutati(AutoritaUtenti& autorita, const std::vector<VersionePackage>& versioni,
+                                            const std::vector<RigaPackage>& righe);
+
+// "sync.forbidden_change" {package, entity}.
+Errore cambio_vietato(const std::string& pacchetto, const std::string& entita);
+
+// A version set aside here: its user and role commits stay out of every push until an
+// administrator redoes or drops them.
+struct VersioneAccantonata {
+  std::string versione;
+  std::string creataIl;
+  std::string autore;
+  std::string messaggio;
+  std::string motivo;
+  std::int64_t modifiche = 0;
+  std::string accantonataIl;
+};
+Json accantonate_json(const std::vector<VersioneAccantonata>& v);
+
+// Before a push: sets aside, against the hub database `hub`, the user and role commits of
+// the collected versions whose author the hub would refuse; returns the versions set aside
+// now (none: the collected rows stand).
+Risultato<std::vector<VersioneAccantonata>> accantonamenti_esegui(const Connessione& c, const Connessione& hub,
+                                                                  const std::vector<VersionePackage>& versioni,
+                                                                  const std::vector<RigaPackage>& righe);
+
+// The versions set aside here and not yet redone or dropped, oldest first.
+Risultato<std::vector<VersioneAccantonata>> accantonate_elenca(const Connessione& c);
+
+// Records the set-aside change again as a new version of `attore` (an administrator), from
+// the state before it to the records as they stand here; the next push sends it.
+// "sync.set_aside_unknown" {version} when that version is not set aside here.
+Esito accantonata_rifai(const Connessione& c, const Attore& attore, const std::string& versione);
+
+// Drops the set-aside change: its records take the state the hub holds (a record the hub
+// lacks is removed), recorded as a version from the hub, never pushed. Refuses unsaved
+// changes. "sync.set_aside_unknown" {version} when that version is not set aside here.
+Esito accantonata_scarta(const Connessione& c, const Attore& attore, const std::string& versione);
+
+}  // namespace vlm::sync

@@ -1,0 +1,359 @@
+// Who may change users and roles, and the versions set aside because the hub would refuse
+// their user or role change.
+//
+// A set-aside version's user and role commits are marked as carried by a record of
+// `sync_package` that is no hub package: its uid is "accantonata/<reason>/<version uid>",
+// it has no base or hub revision, and its `applied_at` stays empty until an administrator
+// redoes or drops the change. Marked so, the commits are never collected for a push and
+// stay readable in the file's history.
+#include "sync/autori.h"
+
+#include "core/tempo.h"
+#include "db/progetto.h"
+#include "db/versioni.h"
+#include "sync/applica.h"
+#include "sync/collegamento.h"
+#include "sync/hub.h"
+#include "sync/raccolta.h"
+
+#include <algorithm>
+#include <set>
+
+namespace vlm::sync {
+
+namespace {
+
+using namespace parametri;
+
+constexpr std::string_view PREFISSO = "accantonata/";
+
+std::string segno_accantonata(const std::string& motivo, const std::string& versione) {
+  return std::string(PREFISSO) + motivo + "/" + versione;
+}
+
+std::optional<std::string> autore_di(const std::vector<VersionePackage>& versioni, const std::string& uid) {
+  std::optional<std::string> autore;
+  for (const auto& v : versioni)
+    if (v.versionUid == uid) autore = v.authorGlobalUid;  // the later one wins, as in the application
+  return autore;
+}
+
+bool attivo_di(const Json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number_integer()) return v.get<std::int64_t>() != 0;
+  return false;
+}
+
+}  // namespace
+
+bool tabella_utenti(std::string_view entita) { return entita == "user_profile" || entita == "user_role"; }
+
+Risultato<AutoritaUtenti> AutoritaUtenti::leggi(const Connessione& c) {
+  AutoritaUtenti a;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT global_uid, active FROM user_profile"));
+    VLM_PROVA(s.per_riga([&] { a.attivi_[s.testo(0)] = s.intero(1) != 0; }));
+  }
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT r.global_uid, u.global_uid FROM user_role r JOIN user_profile "
+                                                "u ON u.id = r.user_profile_id WHERE r.role = 'amministratore'"));
+  VLM_PROVA(s.per_riga([&] { a.amministratori_[s.testo(0)] = s.testo(1); }));
+  return a;
+}
+
+std::optional<std::string> AutoritaUtenti::motivo(const std::optional<std::string>& autore) const {
+  if (!autore) return "autore_sconosciuto";
+  auto it = attivi_.find(*autore);
+  if (it == attivi_.end()) return "autore_sconosciuto";
+  if (!it->second) return "disattivato";
+  for (const auto& [ruolo, utente] : amministratori_)
+    if (utente == *autore) return std::nullopt;
+  return "non_amministratore";
+}
+
+void AutoritaUtenti::applica(const RigaPackage& r) {
+  if (!r.entityGlobalUid) return;
+  const std::string& uid = *r.entityGlobalUid;
+  const bool eliminata = r.action == "delete" || !r.after.is_object();
+  if (r.entity == "user_profile") {
+    if (eliminata) {
+      attivi_.erase(uid);
+    } else if (auto it = r.after.find("active"); it != r.after.end()) {
+      attivi_[uid] = attivo_di(*it);
+    } else {
+      attivi_.try_emplace(uid, false);
+    }
+  } else if (r.entity == "user_role") {
+    amministratori_.erase(uid);
+    if (eliminata) return;
+    auto ruolo = r.after.find("role");
+    auto utente = r.after.find("user_profile_id");
+    if (ruolo != r.after.end() && *ruolo == "amministratore" && utente != r.after.end() && utente->is_string())
+      amministratori_[uid] = utente->get<std::string>();
+  }
+}
+
+std::vector<RifiutoAutore> autori_rifiutati(AutoritaUtenti& autorita, const std::vector<VersionePackage>& versioni,
+                                            const std::vector<RigaPackage>& righe) {
+  std::vector<RifiutoAutore> rifiuti;
+  std::map<std::string, bool> decise;  // version uid -> taken
+  for (const auto& r : righe) {
+    if (!tabella_utenti(r.entity)) continue;
+    auto [it, nuova] = decise.try_emplace(r.versionUid, true);
+    if (nuova)
+      if (auto motivo = autorita.motivo(autore_di(versioni, r.versionUid))) {
+        it->second = false;
+        rifiuti.push_back({r.versionUid, r.entity, *motivo});
+      }
+    if (it->second) autorita.applica(r);
+  }
+  return rifiuti;
+}
+
+Errore cambio_vietato(const std::string& pacchetto, const std::string& entita) {
+  Errore e("sync.forbidden_change");
+  e.imposta("package", pacchetto);
+  e.imposta("entity", entita);
+  return e;
+}
+
+Json accantonate_json(const std::vector<VersioneAccantonata>& v) {
+  Json a = Json::array();
+  for (const auto& x : v) {
+    Json j = Json::object();
+    j["versione"] = x.versione;
+    j["creataIl"] = x.creataIl;
+    j["autore"] = x.autore;
+    j["messaggio"] = x.messaggio;
+    j["motivo"] = x.motivo;
+    j["modifiche"] = x.modifiche;
+    j["accantonataIl"] = x.accantonataIl;
+    a.push_back(std::move(j));
+  }
+  return a;
+}
+
+namespace {
+
+// The set-aside record of a version still waiting for a decision, or none.
+Risultato<std::optional<std::string>> segno_leggi(const Connessione& c, const std::string& versione) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT DISTINCT s.package_uid FROM sync_package s JOIN audit_log a ON "
+                                                "a.pushed_in_package = s.package_uid WHERE a.version_uid = ?1 AND "
+                                                "s.package_uid LIKE 'accantonata/%' AND s.applied_at IS NULL"));
+  VLM_PROVA(s.lega(1, T(versione)));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return std::optional<std::string>();
+  return std::optional<std::string>(s.testo(0));
+}
+
+Errore accantonata_ignota(const std::string& versione) {
+  Errore e("sync.set_aside_unknown");
+  e.imposta("version", versione);
+  return e;
+}
+
+// The set-aside commits of a record, in order.
+struct CommitAccantonato {
+  std::string entita;
+  std::int64_t rowid = 0;
+  std::string uid;
+  std::optional<Json> prima, dopo;
+};
+
+Risultato<std::vector<CommitAccantonato>> commit_accantonati(const Connessione& c, const std::string& segno) {
+  std::vector<CommitAccantonato> out;
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT entity, entity_id, COALESCE(entity_global_uid, ''), "
+                                                "before_json, after_json FROM audit_log WHERE pushed_in_package = ?1 "
+                                                "ORDER BY local_seq"));
+  VLM_PROVA(s.lega(1, T(segno)));
+  VLM_PROVA(s.per_riga([&]() -> Esito {
+    CommitAccantonato x{s.testo(0), s.intero(1), s.testo(2), std::nullopt, std::nullopt};
+    if (auto p = s.testo_opzionale(3)) {
+      VLM_ASSEGNA(Json j, json_leggi(*p));
+      if (j.is_object()) x.prima = std::move(j);
+    }
+    if (auto d = s.testo_opzionale(4)) {
+      VLM_ASSEGNA(Json j, json_leggi(*d));
+      if (j.is_object()) x.dopo = std::move(j);
+    }
+    out.push_back(std::move(x));
+    return successo();
+  }));
+  return out;
+}
+
+Esito decisione_registra(const Connessione& c, const std::string& segno) {
+  VLM_PROVA(comando_esegui(c, "UPDATE sync_package SET applied_at = ?1 WHERE package_uid = ?2",
+                           {T(adesso_testo()), T(segno)}));
+  return successo();
+}
+
+}  // namespace
+
+Risultato<std::vector<VersioneAccantonata>> accantonamenti_esegui(const Connessione& c, const Connessione& hub,
+                                                                  const std::vector<VersionePackage>& versioni,
+                                                                  const std::vector<RigaPackage>& righe) {
+  VLM_ASSEGNA(AutoritaUtenti autorita, AutoritaUtenti::leggi(hub));
+  const std::vector<RifiutoAutore> rifiuti = autori_rifiutati(autorita, versioni, righe);
+  if (rifiuti.empty()) return std::vector<VersioneAccantonata>{};
+  VLM_ASSEGNA(std::string impronta, sync_fingerprint_leggi(c));
+  const std::string ora = adesso_testo();
+  VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
+    for (const auto& r : rifiuti) {
+      const std::string segno = segno_accantonata(r.motivo, r.versionUid);
+      std::optional<std::string> autore = autore_di(versioni, r.versionUid);
+      VLM_PROVA(comando_esegui(c,
+                               "INSERT OR IGNORE INTO sync_package (package_uid, base_revision, project_fingerprint, "
+                               "from_user_global_uid, created_at, content_hash, signature, applied_at, hub_revision) "
+                               "VALUES (?1, NULL, ?2, ?3, ?4, '', '', NULL, NULL)",
+                               {T(segno), T(impronta), autore ? T(*autore) : ValoreSql::nullo(), T(ora)}));
+      VLM_PROVA(comando_esegui(c,
+                               "UPDATE audit_log SET pushed_in_package = ?1 WHERE version_uid = ?2 AND entity IN "
+                               "('user_profile', 'user_role') AND local_seq IS NOT NULL AND pushed_in_package IS NULL",
+                               {T(segno), T(r.versionUid)}));
+    }
+    return successo();
+  }));
+  VLM_ASSEGNA(std::vector<VersioneAccantonata> tutte, accantonate_elenca(c));
+  std::vector<VersioneAccantonata> ora_accantonate;
+  for (auto& v : tutte)
+    if (std::any_of(rifiuti.begin(), rifiuti.end(), [&](const RifiutoAutore& r) { return r.versionUid == v.versione; }))
+      ora_accantonate.push_back(std::move(v));
+  return ora_accantonate;
+}
+
+Risultato<std::vector<VersioneAccantonata>> accantonate_elenca(const Connessione& c) {
+  std::vector<VersioneAccantonata> out;
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c,
+                                  "SELECT s.package_uid, s.created_at, v.version_uid, v.created_at, v.author, "
+                                  "v.message, (SELECT COUNT(*) FROM audit_log a WHERE a.pushed_in_package = "
+                                  "s.package_uid) FROM sync_package s JOIN version v ON v.version_uid = "
+                                  "substr(s.package_uid, instr(substr(s.package_uid, 13), '/') + 13) WHERE "
+                                  "s.package_uid LIKE 'accantonata/%' AND s.applied_at IS NULL ORDER BY s.id"));
+  VLM_PROVA(s.per_riga([&] {
+    const std::string segno = s.testo(0);
+    const std::size_t fine = segno.find('/', PREFISSO.size());
+    VersioneAccantonata v;
+    v.accantonataIl = s.testo(1);
+    v.versione = s.testo(2);
+    v.creataIl = s.testo(3);
+    v.autore = s.testo(4);
+    v.messaggio = s.testo(5);
+    v.modifiche = s.intero(6);
+    v.motivo = segno.substr(PREFISSO.size(), fine - PREFISSO.size());
+    out.push_back(std::move(v));
+  }));
+  return out;
+}
+
+Esito accantonata_rifai(const Connessione& c, const Attore& attore, const std::string& versione) {
+  return transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
+    VLM_ASSEGNA(std::optional<std::string> segno, segno_leggi(c, versione));
+    if (!segno) return accantonata_ignota(versione);
+    VLM_ASSEGNA(std::vector<CommitAccantonato> commit, commit_accantonati(c, *segno));
+    std::string messaggio;
+    {
+      VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT message FROM version WHERE version_uid = ?1"));
+      VLM_PROVA(s.lega(1, T(versione)));
+      VLM_ASSEGNA(bool riga, s.passo());
+      if (riga) messaggio = s.testo(0);
+    }
+    // Each record once, from the state before its first set-aside commit to the record as
+    // it stands here: the change travels whole, under the administrator's name.
+    const std::optional<std::string> autore =
+        attore.globalUid.empty() ? std::nullopt : std::optional<std::string>(attore.globalUid);
+    const std::string nuova = global_uid_nuovo();
+    bool scritta = false;
+    std::set<std::pair<std::string, std::string>> visti;
+    for (const auto& x : commit) {
+      if (!visti.insert({x.entita, x.uid}).second) continue;
+      std::optional<std::int64_t> rowid;
+      if (!x.uid.empty()) {
+        VLM_ASSEGNA(rowid, rowid_da_global_uid(c, x.entita, x.uid));
+      }
+      std::optional<Json> ora;
+      if (rowid) {
+        VLM_ASSEGNA(ora, entita_istantanea(c, x.entita, *rowid));
+      }
+      if (!x.prima && !ora) continue;
+      if (x.prima && ora && json_uguali(*x.prima, *ora)) continue;
+      const std::string azione = !x.prima ? "create" : (!ora ? "delete" : "update");
+      if (!scritta) {
+        VLM_PROVA(comando_esegui(c,
+                                 "INSERT INTO version (version_uid, created_at, author, author_global_uid, message, "
+                                 "origin) VALUES (?1, ?2, ?3, ?4, ?5, 'locale')",
+                                 {T(nuova), T(adesso_testo()), T(attore.nome), autore ? T(*autore) : ValoreSql::nullo(),
+                                  T(messaggio)}));
+        scritta = true;
+      }
+      VLM_PROVA(audit_registra(c, attore.nome, autore, nuova, x.entita, rowid.value_or(x.rowid), azione, x.prima, ora));
+    }
+    return decisione_registra(c, *segno);
+  });
+}
+
+Esito accantonata_scarta(const Connessione& c, const Attore& attore, const std::string& versione) {
+  VLM_PROVA(modifiche_assenti_verifica(c));
+  VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
+  VLM_ASSEGNA(std::optional<std::string> segno, segno_leggi(c, versione));
+  if (!segno) return accantonata_ignota(versione);
+  VLM_ASSEGNA(std::vector<CommitAccantonato> commit, commit_accantonati(c, *segno));
+  // The records as the hub holds them, in package form; a record the hub lacks goes.
+  std::vector<RigaPackage> fatte, tolte;
+  const std::string nuova = global_uid_nuovo();
+  {
+    auto aperto = hub_db_apri_lettura(cartella);
+    if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
+    Connessione hub = std::move(aperto).valore();
+    std::set<std::pair<std::string, std::string>> visti;
+    for (const auto& x : commit) {
+      if (x.uid.empty() || !visti.insert({x.entita, x.uid}).second) continue;
+      RigaPackage r;
+      r.versionUid = nuova;
+      r.entity = x.entita;
+      r.entityGlobalUid = x.uid;
+      r.before = nullptr;
+      VLM_ASSEGNA(std::optional<std::int64_t> rowid, rowid_da_global_uid(hub, x.entita, x.uid));
+      std::optional<Json> img;
+      if (rowid) {
+        VLM_ASSEGNA(img, entita_istantanea(hub, x.entita, *rowid));
+      }
+      if (img) {
+        r.action = "update";
+        VLM_ASSEGNA(r.after, immagine_in_global(hub, x.entita, *img));
+        fatte.push_back(std::move(r));
+      } else {
+        r.action = "delete";
+        r.after = nullptr;
+        tolte.push_back(std::move(r));
+      }
+    }
+  }
+  // Users before their roles when made, roles before their users when removed.
+  auto ordine = [](const RigaPackage& a, const RigaPackage& b) {
+    return a.entity == "user_profile" && b.entity != a.entity;
+  };
+  std::stable_sort(fatte.begin(), fatte.end(), ordine);
+  std::stable_sort(tolte.begin(), tolte.end(),
+                   [&](const RigaPackage& a, const RigaPackage& b) { return ordine(b, a); });
+  std::vector<RigaPackage> righe = std::move(tolte);
+  std::move(fatte.begin(), fatte.end(), std::back_inserter(righe));
+  SceltePull scelte;
+  for (const auto& r : righe) scelte.righeLoro.insert({r.entity, *r.entityGlobalUid});
+  VersionePackage v;
+  v.versionUid = nuova;
+  v.createdAt = adesso_testo();
+  v.author = attore.nome;
+  if (!attore.globalUid.empty()) v.authorGlobalUid = attore.globalUid;
+  v.message = "Set-aside change dropped";
+  return transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
+    VLM_ASSEGNA(std::int64_t applicate, righe_applica(c, {v}, righe, scelte));
+    (void)applicate;
+    return decisione_registra(c, *segno);
+  });
+}
+
+}  // namespace vlm::sync

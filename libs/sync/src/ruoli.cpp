@@ -1,0 +1,277 @@
+#include "ruoli.h"
+
+#include "core/json.h"
+#include "db/versioni.h"
+#include "sync/hub.h"
+#include "sync/raccolta.h"
+
+#include <optional>
+#include <string>
+#include <tuple>
+
+namespace vlm::sync {
+
+namespace {
+
+using namespace parametri;
+
+// The user a role row names (its after image, else its before image), or none.
+std::optional<std::string> utente_del_ruolo(const RigaPackage& r) {
+  for (const Json* img : {&r.after, &r.before}) {
+    if (!img->is_object()) continue;
+    auto it = img->find("user_profile_id");
+    if (it != img->end() && it->is_string()) return it->get<std::string>();
+  }
+  return std::nullopt;
+}
+
+// The role words the incoming rows leave a user holding: its role rows folded in order.
+std::set<std::string> ruoli_in_arrivo(const std::vector<RigaPackage>& in_arrivo, const std::string& utente) {
+  std::map<std::string, std::optional<std::string>> righe;
+  for (const auto& r : in_arrivo) {
+    if (r.entity != "user_role" || !r.entityGlobalUid || utente_del_ruolo(r) != utente) continue;
+    auto& ruolo = righe[*r.entityGlobalUid];
+    if (r.action == "delete") {
+      ruolo.reset();
+    } else if (r.after.is_object()) {
+      if (auto it = r.after.find("role"); it != r.after.end() && it->is_string()) ruolo = it->get<std::string>();
+    }
+  }
+  std::set<std::string> out;
+  for (const auto& [_, ruolo] : righe)
+    if (ruolo) out.insert(*ruolo);
+  return out;
+}
+
+// The hub database, opened on first use; its failures name it.
+struct HubPigro {
+  const std::string& cartella;
+  std::optional<Connessione> hub;
+  Risultato<const Connessione*> apri() {
+    if (!hub) {
+      auto aperto = hub_db_apri_lettura(cartella);
+      if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
+      hub = std::move(aperto).valore();
+    }
+    return &*hub;
+  }
+};
+
+// The role rows (rowid, global uid, role) the hub holds for a user; none when the hub
+// lacks it.
+Risultato<std::vector<std::tuple<std::int64_t, std::string, std::string>>> ruoli_hub(const Connessione& hub,
+                                                                                     const std::string& utente) {
+  std::vector<std::tuple<std::int64_t, std::string, std::string>> out;
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
+                                                "SELECT r.rowid, r.global_uid, r.role FROM user_role r JOIN "
+                                                "user_profile p ON p.id = r.user_profile_id WHERE p.global_uid = ?1"));
+  VLM_PROVA(s.lega(1, T(utente)));
+  VLM_PROVA(s.per_riga([&] { out.emplace_back(s.intero(0), s.testo(1), s.testo(2)); }));
+  return out;
+}
+
+}  // namespace
+
+Risultato<Richiamati> utenti_passati_raccogli(const Connessione& c, const std::string& cartella,
+                                              const std::vector<RigaPackage>& locali,
+                                              const std::vector<RigaPackage>& in_arrivo) {
+  Richiamati out;
+  // The user ids of the users made here in unpushed work.
+  std::set<std::string> fatti;
+  for (const auto& r : locali)
+    if (r.entity == "user_profile" && r.action == "create" && r.after.is_object())
+      if (auto it = r.after.find("user_uid"); it != r.after.end() && it->is_string())
+        fatti.insert(it->get<std::string>());
+  if (fatti.empty()) return out;
+  std::set<std::string> visti;
+  for (const auto& r : in_arrivo)
+    if (r.entity == "user_profile" && r.entityGlobalUid) visti.insert(*r.entityGlobalUid);
+  HubPigro hub{cartella, {}};
+  for (const auto& r : in_arrivo) {
+    if (!r.after.is_object()) continue;
+    for (const auto& [nome, valore] : r.after.items()) {
+      if (!valore.is_string() || nome == "global_uid") continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, r.entity, nome));
+      if (!chiave || chiave->tabellaRiferita != "user_profile") continue;
+      const std::string& uid = valore.get_ref<const std::string&>();
+      if (!visti.insert(uid).second) continue;
+      VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_profile", uid));
+      if (qui) continue;
+      VLM_ASSEGNA(const Connessione* h, hub.apri());
+      auto la = rowid_da_global_uid(*h, "user_profile", uid);
+      if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), cartella);
+      if (!*la) continue;
+      auto istantanea = entita_istantanea(*h, "user_profile", **la);
+      if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), cartella);
+      if (!*istantanea) continue;
+      auto user_uid = (*istantanea)->find("user_uid");
+      if (user_uid == (*istantanea)->end() || !user_uid->is_string() || !fatti.count(user_uid->get<std::string>()))
+        continue;
+      RigaPackage x;
+      x.versionUid = r.versionUid;
+      x.entity = "user_profile";
+      x.entityGlobalUid = uid;
+      x.action = "create";
+      x.before = Json(nullptr);
+      VLM_ASSEGNA(x.after, immagine_in_global(*h, x.entity, **istantanea));
+      out.righe.push_back(std::move(x));
+    }
+  }
+  return out;
+}
+
+Esito ruoli_unificati_confronta(const Connessione& c, const std::string& cartella,
+                                const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo,
+                                std::vector<Unificazione>& unificate) {
+  HubPigro hub{cartella, {}};
+  std::set<std::string> creati_qui;
+  for (const auto& r : locali)
+    if (r.entity == "user_profile" && r.action == "create" && r.entityGlobalUid) creati_qui.insert(*r.entityGlobalUid);
+  for (auto& u : unificate) {
+    // Only a user made here in unpushed work has roles of this file's own choosing.
+    if (u.tabella != "user_profile" || !u.uguali || !creati_qui.count(u.uidMio)) continue;
+    std::set<std::string> qui;
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT role FROM user_role WHERE user_profile_id = ?1"));
+    VLM_PROVA(s.lega(1, I(u.rowid)));
+    VLM_PROVA(s.per_riga([&] { qui.insert(s.testo(0)); }));
+    // The roles the hub holds for the other side's user: those of an earlier revision that
+    // this file excluded count too. A user the hub lacks has the incoming rows' roles.
+    VLM_ASSEGNA(const Connessione* h, hub.apri());
+    auto letti = ruoli_hub(*h, u.uidLoro);
+    if (!letti.ok()) return errore_hub_danneggiato(std::move(letti).errore(), cartella);
+    std::set<std::string> la;
+    for (const auto& [_, uid, ruolo] : *letti) la.insert(ruolo);
+    VLM_ASSEGNA(auto utente_hub, rowid_da_global_uid(*h, "user_profile", u.uidLoro));
+    if (!utente_hub) la = ruoli_in_arrivo(in_arrivo, u.uidLoro);
+    if (qui != la) u.uguali = false;
+  }
+  return successo();
+}
+
+RuoliUnificati ruoli_unificati_di(const std::vector<Unificazione>& unificate, const std::string& utente,
+                                  const std::vector<RigaPackage>& in_arrivo) {
+  RuoliUnificati out;
+  for (const auto& r : in_arrivo)
+    if (r.entity == "user_role" && r.entityGlobalUid && r.after.is_object() && utente_del_ruolo(r) == utente)
+      out.venuti.insert(*r.entityGlobalUid);
+  for (const auto& u : unificate)
+    if (u.tabella == "user_role" && out.venuti.count(u.uidLoro)) out.comuni.insert(u.uidLoro);
+  return out;
+}
+
+void ruoli_seguono_utente(const std::vector<Unificazione>& unificate, const std::set<ChiaveRecord>& assorbite,
+                          const std::vector<RigaPackage>& in_arrivo, SceltePull& scelte) {
+  for (const auto& u : unificate) {
+    if (u.tabella != "user_profile" || !assorbite.count({u.tabella, u.uidLoro})) continue;
+    for (const auto& r : in_arrivo)
+      if (r.entity == "user_role" && r.entityGlobalUid && utente_del_ruolo(r) == u.uidLoro)
+        scelte.entitaEscluse.erase({r.entity, *r.entityGlobalUid});
+  }
+}
+
+Esito ruoli_hub_riprendi(const Connessione& c, const std::string& cartella, const std::vector<Unificazione>& unificate,
+                         const std::set<ChiaveRecord>& assorbite, const std::vector<VersionePackage>& versioni,
+                         const std::vector<RigaPackage>& in_arrivo) {
+  HubPigro hub{cartella, {}};
+  std::vector<RigaPackage> ripresi;
+  for (const auto& u : unificate) {
+    if (u.tabella != "user_profile" || !assorbite.count({u.tabella, u.uidLoro})) continue;
+    // Filed under the version of the user's last incoming change, as it reads here.
+    const RigaPackage* ultima = nullptr;
+    for (const auto& r : in_arrivo)
+      if (r.entity == u.tabella && r.entityGlobalUid == u.uidLoro) ultima = &r;
+    if (!ultima) continue;
+    VLM_ASSEGNA(const Connessione* h, hub.apri());
+    auto letti = ruoli_hub(*h, u.uidLoro);
+    if (!letti.ok()) return errore_hub_danneggiato(std::move(letti).errore(), cartella);
+    for (const auto& [rowid, uid, _] : *letti) {
+      VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_role", uid));
+      if (qui) continue;
+      auto istantanea = entita_istantanea(*h, "user_role", rowid);
+      if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), cartella);
+      if (!*istantanea) continue;
+      RigaPackage x;
+      x.versionUid = ultima->versionUid;
+      x.entity = "user_role";
+      x.entityGlobalUid = uid;
+      x.action = "create";
+      x.before = Json(nullptr);
+      VLM_ASSEGNA(x.after, immagine_in_global(*h, x.entity, **istantanea));
+      ripresi.push_back(std::move(x));
+    }
+  }
+  if (ripresi.empty()) return successo();
+  VLM_PROVA(righe_applica(c, versioni, ripresi, SceltePull{}));
+  return successo();
+}
+
+Esito ruoli_esclusi_leggi(const Connessione& c, const std::vector<RigaPackage>& in_arrivo, const SceltePull& scelte,
+                          std::map<ChiaveRecord, RigaLocale>& prima) {
+  for (const auto& r : in_arrivo) {
+    if (r.entity != "user_role" || !r.entityGlobalUid) continue;
+    const ChiaveRecord k{r.entity, *r.entityGlobalUid};
+    if (!scelte.entitaEscluse.count(k) || prima.count(k)) continue;
+    // A user this file passed by takes its roles with it: they stay as they are there.
+    const auto utente = utente_del_ruolo(r);
+    if (!utente) continue;
+    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_profile", *utente));
+    if (!qui) continue;
+    VLM_ASSEGNA(RigaLocale locale, riga_locale_leggi(c, k.first, k.second));
+    prima.emplace(k, std::move(locale));
+  }
+  return successo();
+}
+
+Risultato<bool> ruoli_fatti_qui_allinea(const Connessione& c, const Connessione& hub) {
+  // The users made here in unpushed work, with the version that made each and its author.
+  struct Fatto {
+    std::string uid, versione, autore;
+    std::optional<std::string> autore_uid;
+    std::int64_t rowid = 0;
+  };
+  std::vector<Fatto> fatti;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                  "SELECT a.entity_global_uid, COALESCE(a.version_uid, ''), a.user, "
+                                                  "a.user_global_uid, p.id FROM audit_log a JOIN user_profile p ON "
+                                                  "p.global_uid = a.entity_global_uid WHERE a.entity = 'user_profile' "
+                                                  "AND a.action = 'create' AND a.local_seq IS NOT NULL AND "
+                                                  "a.pushed_in_package IS NULL ORDER BY a.local_seq"));
+    VLM_PROVA(s.per_riga([&] {
+      fatti.push_back({s.testo(0), s.testo(1), s.testo(2), s.testo_opzionale(3), s.intero(4)});
+    }));
+  }
+  bool scritto = false;
+  std::set<std::string> visti;
+  for (const auto& f : fatti) {
+    if (!visti.insert(f.uid).second) continue;
+    std::vector<std::pair<std::int64_t, std::string>> ruoli_hub;
+    {
+      VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
+                                                    "SELECT r.rowid, r.global_uid FROM user_role r JOIN user_profile p "
+                                                    "ON p.id = r.user_profile_id WHERE p.global_uid = ?1"));
+      VLM_PROVA(s.lega(1, T(f.uid)));
+      VLM_PROVA(s.per_riga([&] { ruoli_hub.emplace_back(s.intero(0), s.testo(1)); }));
+    }
+    for (const auto& [rowid, uid] : ruoli_hub) {
+      VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_role", uid));
+      if (qui) continue;
+      // Removed here already, by a commit not pushed yet (a pull's resolution version).
+      VLM_ASSEGNA(std::int64_t tolto, intero_seleziona(c,
+                                                       "SELECT COUNT(*) FROM audit_log WHERE entity = 'user_role' AND "
+                                                       "entity_global_uid = ?1 AND action = 'delete' AND local_seq IS "
+                                                       "NOT NULL AND pushed_in_package IS NULL",
+                                                       {T(uid)}));
+      if (tolto > 0) continue;
+      VLM_ASSEGNA(std::optional<Json> img, entita_istantanea(hub, "user_role", rowid));
+      if (!img) continue;
+      // As this file's commits hold it: the user by its local key.
+      (*img)["user_profile_id"] = f.rowid;
+      VLM_PROVA(audit_registra(c, f.autore, f.autore_uid, f.versione, "user_role", 0, "delete", img, std::nullopt));
+      scritto = true;
+    }
+  }
+  return scritto;
+}
+
+}  // namespace vlm::sync

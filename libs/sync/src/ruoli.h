@@ -1,0 +1,80 @@
+#pragma once
+// The roles of a user travel as rows of their own (`user_role`), but a user's roles are one
+// choice: after every workstation has settled, each user holds the same roles everywhere,
+// and those are the roles of the side an answer kept, as a whole, or what an administrator
+// chose by excluding a role change. These functions keep that rule for the pull (a user made
+// on two workstations and merged, a role row excluded) and for the push (a user made here
+// that takes the identity of a hub user this file passed by).
+#include "core/risultato.h"
+#include "db/connessione.h"
+#include "sync/applica.h"
+#include "sync/conflitti.h"
+#include "sync/pacchetto.h"
+#include "sync/pull.h"
+#include "sync/unici.h"
+
+#include "pull_interno.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vlm::sync {
+
+// The users the incoming rows name (the author of a change, the user of a role) that this
+// file passed by (excluded from an earlier pull) and that hold the user id of a user made
+// here in unpushed work: as incoming rows read from the hub, filed under the version of the
+// first row naming each, so that the pull merges the two users under one question instead
+// of meeting the user id twice.
+Risultato<Richiamati> utenti_passati_raccogli(const Connessione& c, const std::string& cartella,
+                                              const std::vector<RigaPackage>& locali,
+                                              const std::vector<RigaPackage>& in_arrivo);
+
+// A user made here and elsewhere under one user id whose records say the same but whose
+// roles differ is not the same user: its merge becomes a question ("chiaveDoppia"), so that
+// one answer keeps one side's roles whole. The other side's roles are those the hub holds.
+// Reads only; call before the local rows are renamed.
+Esito ruoli_unificati_confronta(const Connessione& c, const std::string& cartella,
+                                const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo,
+                                std::vector<Unificazione>& unificate);
+
+// The incoming role rows of a merged user: the other side's roles, and whether each is one
+// that this file's user holds too (a role both sides gave, merged into one row).
+struct RuoliUnificati {
+  std::set<std::string> venuti;  // role uids the incoming rows give the user
+  std::set<std::string> comuni;  // role uids this file's user holds under the incoming identity
+};
+RuoliUnificati ruoli_unificati_di(const std::vector<Unificazione>& unificate, const std::string& utente,
+                                  const std::vector<RigaPackage>& in_arrivo);
+
+// A merged user taken whole from the other side takes its roles whole: an exclusion of one
+// of its incoming role rows would leave it with roles no answer chose, or none.
+void ruoli_seguono_utente(const std::vector<Unificazione>& unificate, const std::set<ChiaveRecord>& assorbite,
+                          const std::vector<RigaPackage>& in_arrivo, SceltePull& scelte);
+
+// After the apply and after the roles made here for it went: a merged user taken whole
+// from the other side takes the roles the hub holds for it, also those that an earlier
+// pull here excluded with the other side's user, which no package brings again. Applied
+// as pulled rows, filed under the version of the user's last incoming change.
+Esito ruoli_hub_riprendi(const Connessione& c, const std::string& cartella, const std::vector<Unificazione>& unificate,
+                         const std::set<ChiaveRecord>& assorbite, const std::vector<VersionePackage>& versioni,
+                         const std::vector<RigaPackage>& in_arrivo);
+
+// After the apply: the excluded incoming role rows of a user this file holds are read into
+// the local rows before the pull, so that the resolution version lays this file's state of
+// them over the hub's (a role given there and excluded here is taken away there too; one
+// taken away there and excluded here is given back there). The exclusion is an
+// administrator's choice: only an administrator may exclude users' records.
+Esito ruoli_esclusi_leggi(const Connessione& c, const std::vector<RigaPackage>& in_arrivo, const SceltePull& scelte,
+                          std::map<ChiaveRecord, RigaLocale>& prima);
+
+// Before a push, inside the transaction that gives the local records the identities of the
+// hub records they take: a user made here in unpushed work that the hub holds under the
+// same identity (taken over from a user this file passed by, or kept against the other
+// side's) reaches the hub with this file's roles whole. The hub's role rows of it that this
+// file lacks are recorded as deleted, in the version that made the user here. Whether
+// anything was written.
+Risultato<bool> ruoli_fatti_qui_allinea(const Connessione& c, const Connessione& hub);
+
+}  // namespace vlm::sync

@@ -1,0 +1,346 @@
+"""A saved version whose user or role change the hub will not take is set aside, never stuck:
+through vlm-cmd on three workstations and a hub, one case per way such a version arises. The
+version stays in its file's history, out of every push; the rest of the work goes on; an
+administrator of that workstation redoes it or drops it. Every case ends with every
+workstation saving, pushing and pulling new work, the same rows everywhere and every user
+holding the same roles everywhere."""
+import os
+import sqlite3
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from driver import CaseWithFolder, VlmCmd  # noqa: E402
+from test_sync import PASSWORD, published  # noqa: E402
+from test_sync_postazioni import NO_ANSWERS, shared_rows  # noqa: E402
+
+
+def travelling_rows(path):
+    """The rows that travel, without the password hashes: each workstation sets its own."""
+    rows = shared_rows(path)
+    db = sqlite3.connect(path)
+    try:
+        columns = [r[1] for r in db.execute('PRAGMA table_info("user_profile")') if r[1] not in ("id", "updated_at",
+                                                                                              "updated_by")]
+    finally:
+        db.close()
+    hash_at = columns.index("password_hash")
+    rows["user_profile"] = sorted((r[:hash_at] + r[hash_at + 1:] for r in rows["user_profile"]), key=repr)
+    return rows
+
+
+class SetAside(CaseWithFolder):
+    def setUp(self):
+        super().setUp()
+        published(self, self.vlm)
+        self.a = self.vlm
+        self.b = VlmCmd(self.path("config-b"))
+        self.c = VlmCmd(self.path("config-c"))
+        self.files = {"a": self.path("impianto.velmaro"), "b": self.path("b.velmaro"), "c": self.path("c.velmaro")}
+        for name, ws in (("b", self.b), ("c", self.c)):
+            ws.ok("sync_clona", {"cartella": self.path("hub"), "destinazione": self.path(name)})
+            ws.ok("accedi", {"uid": "admin", "password": PASSWORD})
+        self.all = {"a": self.a, "b": self.b, "c": self.c}
+        self.ids = {}
+        for uid, roles in (("mario", ["team_member"]), ("luigi", ["amministratore"]), ("anna", ["team_member"])):
+            self.ids[uid] = self.a.ok("utente_crea", {"dati": self.user(uid, roles), "password": PASSWORD})
+        self.save(self.a, "squadra")
+        self.a.ok("sync_push")
+        for ws in (self.b, self.c):
+            self.pull(ws)
+            self.passwords(ws)
+
+    def tearDown(self):
+        for ws in (self.b, self.c):
+            self.assertEqual(ws.close(), 0)
+        super().tearDown()
+
+    # -- helpers --------------------------------------------------------------------------
+    def create(self, ws, table, data):
+        return ws.ok("entita_crea", {"tabella": table, "dati": data})
+
+    def save(self, ws, message):
+        ws.ok("versione_salva", {"messaggio": message})
+
+    def pull(self, ws, answers=NO_ANSWERS):
+        result = ws.ok("sync_applica_pull", answers)
+        self.assertEqual(result["conflitti"], [])
+        if ws.ok("sync_stato")["modificheNonSalvate"]:
+            self.save(ws, "normalizzazione")
+        return result
+
+    def passwords(self, ws):
+        """Passwords never travel: the administrator of a workstation sets them there."""
+        for u in ws.ok("utenti_elenco"):
+            if not u["haPassword"]:
+                ws.ok("utente_reimposta_password", {"id": u["id"], "nuova": PASSWORD})
+        if ws.ok("sync_stato")["modificheNonSalvate"]:
+            self.save(ws, "password")
+
+    def settle(self):
+        """Every workstation pulls and pushes until none has anything left to send."""
+        for _ in range(3):
+            for ws in self.all.values():
+                self.pull(ws)
+                answer = ws.call("sync_push")
+                self.assertIn("ok", answer, answer)
+        for ws in self.all.values():
+            self.pull(ws)
+        for name, ws in self.all.items():
+            state = ws.ok("sync_stato")
+            self.assertEqual((state["commitInAttesa"], state["modificheNonSalvate"]), (0, 0), name)
+            self.assertEqual(state["revisioneNota"], state["revisioneHub"], name)
+            self.assertFalse(ws.ok("sync_push")["inviato"], name)
+            self.assertEqual(ws.ok("sync_applica_pull", NO_ANSWERS)["pacchettiApplicati"], 0, name)
+
+    @staticmethod
+    def user(uid, roles, name=None, active=True):
+        return {"uid": uid, "nome": name or uid.capitalize(), "attivo": active, "ruoli": roles}
+
+    def sign_in(self, ws, uid):
+        ws.call("esci")
+        ws.ok("accedi", {"uid": uid, "password": PASSWORD})
+
+    def local_user(self, ws, uid):
+        return next(u for u in ws.ok("utenti_elenco") if u["uid"] == uid)
+
+    def roles(self, ws):
+        return {u["uid"]: sorted(u["ruoli"]) for u in ws.ok("utenti_elenco")}
+
+    def hub_uid(self, sql):
+        db = sqlite3.connect(self.path("hub/hub.velmaro"))
+        try:
+            return db.execute(sql).fetchone()[0]
+        finally:
+            db.close()
+
+    def answer_all(self, ws, side):
+        """Pulls answering every conflict the pull shows with `side`."""
+        conflicts = ws.ok("sync_applica_pull", NO_ANSWERS)["conflitti"]
+        self.assertNotEqual(conflicts, [])
+        answers = [{"entity": c["entity"], "entityGlobalUid": c["entityGlobalUid"], "campo": c["tipo"].get("campo"),
+                    "lato": side} for c in conflicts]
+        return ws.call("sync_applica_pull", {"risoluzioni": answers, "escludi": []})
+
+    def set_aside(self, ws):
+        return ws.ok("sync_accantonate")
+
+    def finish(self):
+        """Administrators everywhere: every workstation settles, then saves new work, pushes
+        it, and the others receive it; the rows and every user's roles are the same on the
+        three workstations and the hub, and nothing is left set aside."""
+        for ws in self.all.values():
+            self.sign_in(ws, "admin")
+        self.settle()
+        for name, ws in self.all.items():
+            self.create(ws, "hazard_category", {"name": f"fine-{name}"})
+            self.save(ws, f"fine {name}")
+            self.pull(ws)
+            self.assertTrue(ws.ok("sync_push")["inviato"], name)
+        for ws in self.all.values():
+            self.pull(ws)
+        hub = travelling_rows(self.path("hub/hub.velmaro"))
+        for name, path in self.files.items():
+            rows = travelling_rows(path)
+            self.assertEqual(sorted(r[1] for r in rows["hazard_category"] if str(r[1]).startswith("fine-")),
+                             ["fine-a", "fine-b", "fine-c"], name)
+            for table in hub:
+                self.assertEqual(rows[table], hub[table], f"{name}: {table}")
+        roles = self.roles(self.a)
+        for name, ws in self.all.items():
+            self.assertEqual(self.roles(ws), roles, name)
+            self.assertEqual(self.set_aside(ws), [], name)
+        return roles
+
+    # -- a. a team member takes the hub's side of a user conflict -------------------------
+    def test_a_take_theirs_on_a_user_renamed_on_both(self):
+        a, b = self.a, self.b
+        a.ok("utente_aggiorna", {"id": self.ids["anna"], "dati": self.user("anna", ["team_member"], "Anna A")})
+        self.save(a, "anna da A")
+        a.ok("sync_push")
+        b.ok("utente_aggiorna", {"id": self.local_user(b, "anna")["id"],
+                                 "dati": self.user("anna", ["team_member"], "Anna B")})
+        self.save(b, "anna da B")
+        self.sign_in(b, "mario")
+        conflicts = b.ok("sync_applica_pull", NO_ANSWERS)["conflitti"]
+        self.assertEqual({c["entity"] for c in conflicts}, {"user_profile"})
+        mine = [{"entity": c["entity"], "entityGlobalUid": c["entityGlobalUid"], "campo": c["tipo"].get("campo"),
+                 "lato": "mio"} for c in conflicts]
+        self.assertEqual(b.err("sync_applica_pull", {"risoluzioni": mine, "escludi": []}),
+                         {"key": "auth.forbidden", "params": {"roles": "amministratore"}})
+        self.assertIn("ok", self.answer_all(b, "loro"))
+        # Taking theirs adopts what the hub holds: nothing is left to push that the hub refuses.
+        answer = b.call("sync_push")
+        self.assertIn("ok", answer, answer)
+        self.assertEqual(answer["ok"].get("accantonate", []), [])
+        self.assertEqual(self.set_aside(b), [])
+        self.assertEqual(self.local_user(b, "anna")["nome"], "Anna A")
+        self.finish()
+        self.assertEqual(self.local_user(self.c, "anna")["nome"], "Anna A")
+
+    def test_a_take_theirs_on_a_user_made_on_both(self):
+        a, b = self.a, self.b
+        a.ok("utente_crea", {"dati": self.user("dup", ["team_member"]), "password": PASSWORD})
+        self.save(a, "dup da A")
+        a.ok("sync_push")
+        b.ok("utente_crea", {"dati": self.user("dup", ["amministratore"]), "password": PASSWORD})
+        self.save(b, "dup da B")
+        self.sign_in(b, "mario")
+        # The two users become one under the hub's identity; whatever the pull asks, the
+        # team member takes the hub's side.
+        conflicts = b.ok("sync_applica_pull", NO_ANSWERS)["conflitti"]
+        if conflicts:
+            self.assertIn("ok", self.answer_all(b, "loro"))
+        if b.ok("sync_stato")["modificheNonSalvate"]:
+            self.save(b, "normalizzazione")
+        answer = b.call("sync_push")
+        self.assertIn("ok", answer, answer)
+        self.assertEqual(answer["ok"].get("accantonate", []), [])
+        self.assertEqual(self.set_aside(b), [])
+        self.assertEqual(self.roles(b)["dup"], ["team_member"])
+        roles = self.finish()
+        self.assertEqual(roles["dup"], ["team_member"])
+
+    # -- b. a promotion saved earlier in the same push ------------------------------------
+    def test_b_promotion_counts_for_the_versions_after_it(self):
+        a, b = self.a, self.b
+        b.ok("utente_aggiorna", {"id": self.local_user(b, "mario")["id"],
+                                 "dati": self.user("mario", ["amministratore", "team_member"])})
+        self.save(b, "mario amministratore")
+        self.sign_in(b, "mario")
+        b.ok("utente_aggiorna", {"id": self.local_user(b, "anna")["id"],
+                                 "dati": self.user("anna", ["team_member"], "Anna da Mario")})
+        self.save(b, "anna da mario")
+        pushed = b.ok("sync_push")
+        self.assertEqual((pushed["inviato"], pushed["versioni"], pushed["accantonate"]), (True, 2, []))
+        self.pull(a)
+        self.assertEqual(self.local_user(a, "anna")["nome"], "Anna da Mario")
+        roles = self.finish()
+        self.assertEqual(roles["mario"], ["amministratore", "team_member"])
+
+    # -- c. an administrator demoted or deactivated elsewhere -----------------------------
+    def demoted_elsewhere(self, change):
+        a, b = self.a, self.b
+        self.sign_in(b, "luigi")
+        b.ok("utente_aggiorna", {"id": self.local_user(b, "anna")["id"],
+                                 "dati": self.user("anna", ["team_member"], "Anna da Luigi")})
+        self.save(b, "anna da luigi")
+        self.create(b, "hazard_category", {"name": "lavoro di B"})
+        self.save(b, "lavoro di B")
+        a.ok("utente_aggiorna", {"id": self.ids["luigi"], "dati": change})
+        self.save(a, "luigi cambiato")
+        a.ok("sync_push")
+        self.sign_in(b, "admin")
+        self.assertEqual(b.err("sync_push")["key"], "sync.push_rejected")
+        self.pull(b)
+        pushed = b.ok("sync_push")
+        self.assertTrue(pushed["inviato"])
+        # Luigi's user change is set aside, named with its version, author and reason; the
+        # rest of B's work reaches the hub.
+        self.assertEqual([(x["messaggio"], x["autore"], x["motivo"]) for x in pushed["accantonate"]],
+                         [("anna da luigi", "Luigi", "non_amministratore" if change["attivo"] else "disattivato")])
+        listed = self.set_aside(b)
+        self.assertEqual([x["versione"] for x in listed], [x["versione"] for x in pushed["accantonate"]])
+        self.assertEqual(self.hub_uid("SELECT COUNT(*) FROM hazard_category WHERE name = 'lavoro di B'"), 1)
+        self.assertEqual(self.hub_uid("SELECT display_name FROM user_profile WHERE user_uid = 'anna'"), "Anna")
+        # Kept in B's history, readable there.
+        history = b.ok("versioni_elenco")
+        self.assertIn("anna da luigi", [v["messaggio"] for v in history])
+        # Still shown after a restart and by the pull's preview, and nothing else is blocked.
+        self.assertEqual(b.close(), 0)
+        self.b = b = VlmCmd(self.path("config-b"))
+        self.all["b"] = b
+        b.ok("progetto_apri", {"percorso": self.files["b"]})
+        self.sign_in(b, "mario")
+        self.assertEqual([x["versione"] for x in b.ok("sync_anteprima_pull")["accantonate"]],
+                         [x["versione"] for x in listed])
+        self.create(b, "pdf_preset", {"name": "ancora B", "selection": "{}"})
+        self.save(b, "ancora B")
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        # Only an administrator redoes or drops it.
+        self.assertEqual(b.err("sync_accantonata_scarta", {"versione": listed[0]["versione"]}),
+                         {"key": "auth.forbidden", "params": {"roles": "amministratore"}})
+        return listed[0]["versione"]
+
+    def test_c_administrator_demoted_elsewhere_change_redone(self):
+        versione = self.demoted_elsewhere(self.user("luigi", ["team_member"]))
+        self.sign_in(self.b, "admin")
+        self.b.ok("sync_accantonata_rifai", {"versione": versione})
+        self.assertEqual(self.set_aside(self.b), [])
+        self.assertTrue(self.b.ok("sync_push")["inviato"])
+        self.finish()
+        self.assertEqual(self.local_user(self.c, "anna")["nome"], "Anna da Luigi")
+
+    def test_c_administrator_deactivated_elsewhere_change_dropped(self):
+        versione = self.demoted_elsewhere(self.user("luigi", ["amministratore"], active=False))
+        self.sign_in(self.b, "admin")
+        self.b.ok("sync_accantonata_scarta", {"versione": versione})
+        self.assertEqual(self.set_aside(self.b), [])
+        self.assertEqual(self.local_user(self.b, "anna")["nome"], "Anna")
+        self.finish()
+        self.assertEqual(self.local_user(self.c, "anna")["nome"], "Anna")
+
+    # -- d. an administrator's unsaved user edit saved by a team member -------------------
+    def test_d_unsaved_user_edit_saved_by_a_team_member(self):
+        b = self.b
+        b.ok("utente_aggiorna", {"id": self.local_user(b, "anna")["id"],
+                                 "dati": self.user("anna", ["safety_engineer", "team_member"])})
+        self.sign_in(b, "mario")
+        self.create(b, "pdf_preset", {"name": "di mario", "selection": "{}"})
+        self.save(b, "mario salva")
+        pushed = b.ok("sync_push")
+        self.assertTrue(pushed["inviato"])
+        self.assertEqual([(x["messaggio"], x["autore"], x["motivo"]) for x in pushed["accantonate"]],
+                         [("mario salva", "Mario", "non_amministratore")])
+        # The team member's own work travels; the roles do not.
+        self.assertEqual(self.hub_uid("SELECT COUNT(*) FROM pdf_preset WHERE name = 'di mario'"), 1)
+        self.assertEqual(self.hub_uid("SELECT COUNT(*) FROM user_role r JOIN user_profile u ON u.id = "
+                                      "r.user_profile_id WHERE u.user_uid = 'anna'"), 1)
+        self.pull(self.c)
+        self.assertEqual(self.roles(self.c)["anna"], ["team_member"])
+        self.assertEqual(b.err("sync_accantonata_rifai", {"versione": pushed["accantonate"][0]["versione"]}),
+                         {"key": "auth.forbidden", "params": {"roles": "amministratore"}})
+        self.sign_in(b, "admin")
+        b.ok("sync_accantonata_rifai", {"versione": pushed["accantonate"][0]["versione"]})
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        roles = self.finish()
+        self.assertEqual(roles["anna"], ["safety_engineer", "team_member"])
+
+    # -- e. a pull excluded the role that made a user an administrator --------------------
+    def test_e_excluded_administrator_role(self):
+        a, b, c = self.a, self.b, self.c
+        ing = a.ok("utente_crea", {"dati": self.user("ing", ["team_member"]), "password": PASSWORD})
+        self.save(a, "ing")
+        a.ok("sync_push")
+        for ws in (b, c):
+            self.pull(ws)
+            self.passwords(ws)
+        a.ok("utente_aggiorna", {"id": ing, "dati": self.user("ing", ["amministratore", "team_member"])})
+        self.save(a, "ing amministratore")
+        a.ok("sync_push")
+        role = self.hub_uid("SELECT r.global_uid FROM user_role r JOIN user_profile u ON u.id = r.user_profile_id "
+                            "WHERE u.user_uid = 'ing' AND r.role = 'amministratore'")
+        self.pull(c, {"risoluzioni": [], "escludi": [{"entity": "user_role", "entityGlobalUid": role}]})
+        self.pull(b)
+        self.sign_in(b, "ing")
+        b.ok("utente_crea", {"dati": self.user("nuovo", ["team_member"]), "password": PASSWORD})
+        self.save(b, "nuovo da ing")
+        self.assertEqual(b.ok("sync_push")["accantonate"], [])
+        # C pulls the user ing made, and pushes its own work.
+        self.create(c, "hazard_category", {"name": "di C"})
+        self.save(c, "di C")
+        self.assertEqual(c.err("sync_push")["key"], "sync.push_rejected")
+        self.pull(c)
+        self.assertIn("nuovo", self.roles(c))
+        self.assertTrue(c.ok("sync_push")["inviato"])
+        # C's administrator gives ing back the role C's pull left out.
+        c.ok("utente_aggiorna", {"id": self.local_user(c, "ing")["id"],
+                                 "dati": self.user("ing", ["amministratore", "team_member"])})
+        self.save(c, "ing di nuovo amministratore")
+        roles = self.finish()
+        self.assertEqual(roles["ing"], ["amministratore", "team_member"])
+        self.assertEqual(roles["nuovo"], ["team_member"])
+
+
+if __name__ == "__main__":
+    unittest.main()
