@@ -789,25 +789,13 @@ OPEN = {
 # Shapes found in the team's world (every role acting, workflows, kills, a late clone), kept as
 # cases: name -> steps. Those still open are in OPEN_TEAM.
 NAMED_TEAM = {
-}
-
-OPEN_TEAM = {
-    # The administrator makes user utente-2 and leaves it unsaved; a team member signs in on
-    # the same workstation, and the save before the pull is the team member's version: every
-    # push is refused for good ("sync.forbidden_change" on user_profile). Also with a role
-    # changed (user_role) and on every workstation (seeds 212, 219, 228, 313, 317, 324).
-    "unsaved_user_change_saved_by_a_team_member": [("a", "user", 55674), ("a", "signin", 880284)],
+    # Each found open, now mended (the preview names a shared code; a promotion saved earlier
+    # in the push counts; roles end equal):
     # A and C each make a change request with the number left to the program: both get
     # MOC-001, the pull shows nothing and every workstation ends with two MOC-001
     # ("codes:shared", seeds 200, 231, 321); the same with two SIFs given one code (SIF767,
     # seeds 300, 325).
     "change_request_numbered_alike_on_two_workstations": [("a", "code", 862583), ("c", "code", 724894)],
-    # The second administrator, vice, makes user utente-2 on B; meanwhile A's administrator takes
-    # vice's administrator role away and pushes. B's pull brings the demotion, and B's push of
-    # vice's user is refused for good ("sync.forbidden_change" on user_profile, seed 418), B's
-    # other work with it.
-    "administrator_demoted_elsewhere_before_the_push": [
-        ("b", "signin", 22068), ("b", "user", 259630), ("a", "user", 815076)],
     # A's administrator makes utente-3 an administrator and saves; utente-3 signs in on A and
     # changes capo's roles. The push is refused for good ("sync.forbidden_change" on
     # user_role, seed 616): the hub does not count the promotion saved earlier in the same push.
@@ -825,6 +813,22 @@ OPEN_TEAM = {
     # everywhere else, for good ("roles:differ", seed 2, found with a push killed at the hub;
     # the same with the administrator role given on one workstation, seed 2011).
     "role_given_up_elsewhere_excluded_here": [("a", "user", 702263), ("a", "push", 1), ("c", "pull", 936977)],
+}
+
+OPEN_TEAM = {
+    # The administrator makes user utente-2 and leaves it unsaved; a team member signs in on
+    # the same workstation, and the save before the pull is the team member's version: every
+    # push is refused for good ("sync.forbidden_change" on user_profile). Also with a role
+    # changed (user_role) and on every workstation (seeds 212, 219, 228, 313, 317, 324).
+    # Now the version is set aside; the generator does not yet redo or drop it as an
+    # administrator, so the user differs from the hub after the settle ("settle:differs").
+    "unsaved_user_change_saved_by_a_team_member": [("a", "user", 55674), ("a", "signin", 880284)],
+    # The second administrator, vice, makes user utente-2 on B; meanwhile A's administrator takes
+    # vice's administrator role away and pushes. B's pull brings the demotion, and B's push of
+    # vice's user is refused for good ("sync.forbidden_change" on user_profile, seed 418), B's
+    # other work with it. Now set aside; open as the shape above.
+    "administrator_demoted_elsewhere_before_the_push": [
+        ("b", "signin", 22068), ("b", "user", 259630), ("a", "user", 815076)],
     # B computes a new verification of SIF 2 (revision 2 current, revision 1 no longer) and
     # pushes; D, cloned before, pulls excluding the new verification, so its pull makes
     # revision 1 current again and D pushes that. A's pull then normalises the current
