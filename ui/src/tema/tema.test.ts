@@ -115,7 +115,9 @@ describe("colour tokens", () => {
     const colori = configurazione.theme.colors as Record<string, unknown>;
     const mancanti = new Set<string>();
     for (const [file, testo] of Object.entries(SORGENTI)) {
-      for (const m of testo.matchAll(/\b(?:text|bg|border|ring|fill|stroke|from|to|outline|divide)-([a-z]+)-(\d{2,3})\b/g)) {
+      for (const m of testo.matchAll(
+        /\b(?:text|bg|border|ring|fill|stroke|from|to|outline|divide)-([a-z]+)-(\d{2,3})\b/g,
+      )) {
         const tinta = colori[m[1]];
         if (typeof tinta !== "object" || tinta === null || !(m[2] in tinta)) mancanti.add(`${file}: ${m[0]}`);
       }
