@@ -426,6 +426,18 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
         }
     }
   }
+  // A record deleted here that the other side moved beneath a record it brings beneath
+  // another record deleted here (an entry moved onto a node made again in a study deleted
+  // here) is decided with that one: taken back alone, it would come back beneath a record
+  // that stays away, and kept deleted alone, the record it names would be taken back.
+  for (const auto& [k, _] : eliminate) {
+    auto u = ultime.find(k);
+    if (u == ultime.end() || !appesi.count(k)) continue;
+    VLM_ASSEGNA(auto genitori, genitori_di(c, k.first, u->second, false));
+    for (const auto& g : genitori)
+      if (g.genitore != k && appesi.count(g.genitore) && !eliminate.count(g.genitore))
+        legati_in_arrivo.push_back({k, g.genitore});
+  }
   if (appesi.empty() && spostati_in.empty()) return successo();
   auto radice_di = [&](ChiaveRecord k) {
     for (std::size_t passi = 0; passi <= appesi.size(); ++passi) {

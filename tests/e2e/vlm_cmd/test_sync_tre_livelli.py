@@ -77,17 +77,28 @@ NAMED = {
         ("a", "fixed_move_node_2_to_3", 0), ("a", "fixed_layer_2_onto_scenario_1", 0), ("a", "push", 1),
         ("c", "fixed_delete_entry_2", 0), ("c", "pull", 2), ("b", "fixed_move_node_1_to_3", 0),
         ("b", "pull", 3), ("c", "push", 4)],
+    # Found by seed 6019 on the final code, the class of the next one: C deletes a study and
+    # pushes, then deletes a node; A moves an entry beneath a node of the deleted study and
+    # pushes, after its pull keeps the node A had moved the entry beneath. C's pull shows the
+    # study's delete against the node made again beneath it; taken back, the study came back
+    # after the node, whose write needed it (refused "sync.missing_reference" on the node's
+    # study). The records taken back that do not wait for an incoming record now go first.
+    "entry_moved_beneath_a_study_deleted_then_its_node_deleted": [
+        ("c", "delete", 860575), ("c", "push", 64675), ("c", "delete", 110955), ("a", "move_entry", 109897),
+        ("a", "push", 434315), ("c", "push", 361385)],
+    # Found by seed 5021: A moves entry 1 beneath node 3; B deletes node 3 and pushes, then
+    # deletes study 2 (node 3's) and node 1; A keeps node 3 ("keep mine") and pushes. B's pull
+    # showed two conflicts, node 1 against entry 1 and study 2 against node 3, though entry 1
+    # went beneath node 3: any answer that split them was refused ("sync.missing_reference").
+    # A record deleted here and moved there beneath a record that hangs beneath another
+    # record deleted here is now decided with that one.
+    "node_kept_beneath_a_study_deleted_after_it": [
+        ("a", "move_entry", 839206), ("b", "delete", 938700), ("b", "push", 748930), ("b", "delete", 754644),
+        ("a", "pull", 560638), ("b", "delete", 153382)],
 }
 
 # Shapes found whose fault is still open: run with VLM_TRE_APERTI=1, not in `make test`.
 OPEN = {
-    # Found by seed 6019 on the final code, the class of the next one: C deletes a study and
-    # pushes, then deletes a node; A moves an entry beneath a node of the deleted study and
-    # pushes. C's push is refused, and every answer of its pull too ("sync.missing_reference",
-    # a node's study).
-    "entry_moved_beneath_a_study_deleted_then_its_node_deleted": [
-        ("c", "delete", 860575), ("c", "push", 64675), ("c", "delete", 110955), ("a", "move_entry", 109897),
-        ("a", "push", 434315), ("c", "push", 361385)],
     # Found by seed 6037 on the final code (shrunk from 60 steps): a LOPA scenario's HAZOP
     # entry ends empty on one workstation and set on the hub.
     "scenario_entry_differs_after_entries_moved_on_three_workstations": [
@@ -97,12 +108,6 @@ OPEN = {
         ("b", "move_entry", 696561), ("c", "delete", 475599), ("b", "push", 583560), ("b", "point_scenario", 458381),
         ("a", "move_entry", 608797), ("a", "push", 5888), ("c", "pull", 205638), ("b", "push", 81960),
         ("b", "move_entry", 49844), ("b", "delete", 715122), ("c", "delete", 753828), ("b", "move_entry", 987614)],
-    # Found by seed 5021: A moves entry 1 beneath node 3; B deletes node 3 and pushes, then
-    # deletes study 2 (node 3's) and node 1; A keeps node 3 ("keep mine") and pushes. Every
-    # answer of B's pull is refused ("sync.missing_reference", node 3's study).
-    "node_kept_beneath_a_study_deleted_after_it": [
-        ("a", "move_entry", 839206), ("b", "delete", 938700), ("b", "push", 748930), ("b", "delete", 754644),
-        ("a", "pull", 560638), ("b", "delete", 153382)],
 }
 
 
