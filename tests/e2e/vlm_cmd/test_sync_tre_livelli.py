@@ -95,12 +95,13 @@ NAMED = {
     "node_kept_beneath_a_study_deleted_after_it": [
         ("a", "move_entry", 839206), ("b", "delete", 938700), ("b", "push", 748930), ("b", "delete", 754644),
         ("a", "pull", 560638), ("b", "delete", 153382)],
-}
-
-# Shapes found whose fault is still open: run with VLM_TRE_APERTI=1, not in `make test`.
-OPEN = {
     # Found by seed 6037 on the final code (shrunk from 60 steps): a LOPA scenario's HAZOP
-    # entry ends empty on one workstation and set on the hub.
+    # entry ends empty on one workstation and set on the hub. C points scenario 1 at entry 3,
+    # then deletes entry 3 (the delete clears the scenario's entry) and takes the delete back
+    # in its pull, answering "take theirs" (empty) on the scenario's entry. The push carried
+    # C's first change of the scenario, while the entry's delete and its making again cleared
+    # nothing on the hub; the resolution version counted the entry as deleted and recorded
+    # nothing for the scenario. A record whose delete the pull took back no longer counts so.
     "scenario_entry_differs_after_entries_moved_on_three_workstations": [
         ("c", "move_entry", 602678), ("c", "save", 400730), ("c", "move_entry", 979945), ("b", "move_entry", 790213),
         ("c", "move_node", 982758), ("b", "push", 455734), ("a", "pull", 662660), ("a", "move_entry", 695281),
@@ -108,6 +109,10 @@ OPEN = {
         ("b", "move_entry", 696561), ("c", "delete", 475599), ("b", "push", 583560), ("b", "point_scenario", 458381),
         ("a", "move_entry", 608797), ("a", "push", 5888), ("c", "pull", 205638), ("b", "push", 81960),
         ("b", "move_entry", 49844), ("b", "delete", 715122), ("c", "delete", 753828), ("b", "move_entry", 987614)],
+}
+
+# Shapes found whose fault is still open: run with VLM_TRE_APERTI=1, not in `make test`.
+OPEN = {
 }
 
 
