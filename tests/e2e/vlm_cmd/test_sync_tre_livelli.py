@@ -2,8 +2,10 @@
 
 HAZOP nodes move into other studies, worksheet entries beneath other nodes, LOPA scenarios
 onto other entries and protection layers onto other scenarios, while the workstations also
-delete studies, nodes, entries and scenarios, make new ones, save, push and pull with random
-answers to the preview's conflicts. After every step only a documented refusal is accepted,
+delete studies, nodes, entries and scenarios, make new ones, change the keys and values of
+settings (a unique key: taken, swapped between two settings, freed by a delete, made again),
+save, push and pull with random answers to the preview's conflicts. Workstation c's clock is
+hours ahead of the file server's. After every step only a documented refusal is accepted,
 and its way out taken (answer the other way, pull before pushing). At the end everyone pulls
 and pushes until nothing moves, each workstation saves new work and pushes it, and every
 tracked table is equal on the three workstations and the hub, stamps included.
@@ -14,16 +16,23 @@ variables VLM_TRE_SEED, VLM_TRE_STEPS and VLM_TRE_SEMI (how many seeds from VLM_
 run a longer search."""
 import os
 import random
+import sqlite3
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from test_sync import published  # noqa: E402
+from driver import VlmCmd  # noqa: E402
 from test_sync_forme import Steps  # noqa: E402
 
 NAMES = ("a", "b", "c")
-KINDS = ["move_node", "move_entry", "point_scenario", "move_layer", "delete", "create", "save", "push", "pull"]
-WEIGHTS = [4, 4, 3, 3, 3, 2, 2, 3, 3]
+KINDS = ["move_node", "move_entry", "point_scenario", "move_layer", "delete", "create", "save", "push", "pull",
+         "setting"]
+WEIGHTS = [4, 4, 3, 3, 3, 2, 2, 3, 3, 3]
+# The keys the settings take, one more than the settings made at the start.
+SETTING_KEYS = ("k1", "k2", "k3", "k4")
+# Workstation c's clock is this far ahead of the file server's.
+CLOCK_AHEAD_MS = 2 * 3600 * 1000
 # Fixed seeds of `make test`: (seed, steps).
 SEEDS = [(1, 24), (2, 24), (3, 24)]
 # Refusals that a pull may answer with, each offering the other answer as its way out.
@@ -142,9 +151,14 @@ class ThreeLevels(Steps):
         for n, s in ((1, 1), (2, 2)):
             crea(f"layer_{n}", "lopa_layer", {"scenario_id": scenarios[s], "layer_type": "bpcs",
                                               "description": f"Strato {n}", "pfd": 0.1})
+        for n in (1, 2, 3):
+            crea(f"setting_{n}", "setting", {"config_type": "general", "key": f"k{n}", "value": f"valore {n}"})
         a.ok("versione_salva", {"messaggio": "struttura"})
         a.ok("sync_push")
         self.build(self.path("impianto.velmaro"))
+        # Workstation c runs with its clock hours ahead of the file server's.
+        self.assertEqual(self.ws["c"].close(), 0)
+        self.ws["c"] = VlmCmd(self.path("config-c-avanti"), {"VLM_PROVA_OROLOGIO": str(CLOCK_AHEAD_MS)})
 
     # -- what a step reads and writes -------------------------------------------------------
     def rows(self, ws, table):
@@ -221,6 +235,8 @@ class ThreeLevels(Steps):
                                     "description": f"Strato {n}", "pfd": 0.1}
             if data:
                 self.write(ws, "entita_crea", {"tabella": table, "dati": data})
+        elif kind == "setting":
+            self.setting_changed(ws, name, rng)
         elif kind == "save":
             self.saved(ws, "lavoro")
         elif kind == "push":
@@ -228,12 +244,50 @@ class ThreeLevels(Steps):
         elif kind == "pull":
             self.pulled(ws, rng)
 
+    def setting_changed(self, ws, name, rng):
+        """A setting's key taken (also one another setting holds), two settings' keys swapped
+        in one version, a value changed, a setting made with a drawn key, or deleted."""
+        settings = self.rows(ws, "setting")
+        what = rng.choice(["key", "swap", "swap", "value", "create", "delete"])
+        if what == "create" or not settings:
+            self.write(ws, "entita_crea", {"tabella": "setting", "dati": {
+                "config_type": "general", "key": rng.choice(SETTING_KEYS), "value": f"nuovo {name}"}})
+        elif what == "key":
+            self.write(ws, "entita_aggiorna", {"tabella": "setting", "id": rng.choice(settings)["id"],
+                                               "dati": {"key": rng.choice(SETTING_KEYS)}})
+        elif what == "swap" and len(settings) > 1:
+            first, second = rng.sample(settings, 2)
+            for record, key in ((first, f"scambio-{name}"), (second, first["key"]), (first, second["key"])):
+                self.write(ws, "entita_aggiorna", {"tabella": "setting", "id": record["id"], "dati": {"key": key}})
+            self.saved(ws, "chiavi scambiate")
+        elif what == "delete":
+            self.write(ws, "entita_elimina", {"tabella": "setting", "id": rng.choice(settings)["id"]})
+        else:
+            self.write(ws, "entita_aggiorna", {"tabella": "setting", "id": rng.choice(settings)["id"],
+                                               "dati": {"value": f"valore {name} {rng.randrange(1000)}"}})
+
+    def key_given_up(self, ws, params):
+        """The way out of a pull that meets a setting of ours holding the key of an incoming
+        one: ours takes another key, is saved, and the pull is tried again."""
+        with sqlite3.connect(os.path.join(self.folder, "hub", "hub.velmaro")) as hub:
+            theirs = hub.execute("SELECT config_type, key FROM setting WHERE global_uid = ?",
+                                 (params.get("entityGlobalUid"),)).fetchone()
+        hub.close()
+        self.assertEqual(params.get("entity"), "setting", params)
+        self.assertIsNotNone(theirs, params)
+        ours = [r for r in self.rows(ws, "setting") if (r["config_type"], r["key"]) == theirs and
+                r["global_uid"] != params.get("entityGlobalUid")]
+        self.assertTrue(ours, f"no setting of ours holds {theirs}")
+        ws.ok("entita_aggiorna", {"tabella": "setting", "id": ours[0]["id"],
+                                  "dati": {"key": f"{theirs[1]}-mio-{ours[0]['id']}"}})
+        ws.ok("versione_salva", {"messaggio": "chiave cambiata"})
+
     # -- synchronisation with the ways out its refusals offer -------------------------------
     def saved(self, ws, message):
         if ws.ok("sync_stato")["modificheNonSalvate"]:
             ws.ok("versione_salva", {"messaggio": message})
 
-    def pulled(self, ws, rng):
+    def pulled(self, ws, rng, given_up=0):
         self.saved(ws, "prima del pull")
         preview = ws.ok("sync_anteprima_pull")
         conflicts = [(k["entity"], k["entityGlobalUid"], k["tipo"].get("campo")) for k in preview["conflitti"]]
@@ -257,6 +311,11 @@ class ThreeLevels(Steps):
             if "ok" in result:
                 self.assertEqual(result["ok"]["conflitti"], [], result)
                 self.saved(ws, "normalizzazione")
+                return
+            if result["err"]["key"] == "sync.pull_collides" and given_up < 3:
+                # Its way out: our setting takes another key; then the pull again.
+                self.key_given_up(ws, result["err"].get("params", {}))
+                self.pulled(ws, rng, given_up + 1)
                 return
             self.assertIn(result["err"]["key"], WAY_OUT_OTHER_ANSWER, result)
         self.fail(f"no answer is taken: {result}")
