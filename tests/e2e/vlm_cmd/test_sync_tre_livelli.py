@@ -16,6 +16,7 @@ variables VLM_TRE_SEED, VLM_TRE_STEPS and VLM_TRE_SEMI (how many seeds from VLM_
 run a longer search."""
 import os
 import random
+import shutil
 import sqlite3
 import sys
 import unittest
@@ -356,6 +357,8 @@ class ThreeLevels(Steps):
                 raise AssertionError(f"step {i} {(name, kind, seed)}: {e}") from None
         self.settled(random.Random(0))
         self.ends_well()
+        # A long search keeps only the cases that failed.
+        shutil.rmtree(self.folder, ignore_errors=True)
 
     def shrunk(self, steps):
         """The shortest history found that still fails (VLM_TRE_SHRINK=1): steps dropped one
