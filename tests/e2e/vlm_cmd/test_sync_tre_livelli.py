@@ -119,6 +119,17 @@ NAMED = {
         ("b", "move_entry", 696561), ("c", "delete", 475599), ("b", "push", 583560), ("b", "point_scenario", 458381),
         ("a", "move_entry", 608797), ("a", "push", 5888), ("c", "pull", 205638), ("b", "push", 81960),
         ("b", "move_entry", 49844), ("b", "delete", 715122), ("c", "delete", 753828), ("b", "move_entry", 987614)],
+    # Found by seed 20015 (150 steps, shrunk): B changes node 3, pulls C's move of it into
+    # study 1, then deletes study 1 and with it node 3. B's pull showed node 3 apart from
+    # study 1, since node 3's state before B's change named study 2: an answer taking one back
+    # and not the other was refused ("sync.missing_reference", node 3's study). A record
+    # deleted here now goes with the record that held it when it went.
+    "node_pulled_into_a_study_then_deleted_with_it_after_a_change_here": [
+        ("c", "delete", 250866), ("a", "delete", 608275), ("a", "delete", 133369), ("b", "move_entry", 375310),
+        ("c", "move_entry", 202228), ("c", "move_entry", 139765), ("b", "move_entry", 624296), ("c", "push", 150083),
+        ("a", "pull", 252060), ("a", "move_entry", 50854), ("a", "move_node", 240864), ("c", "move_entry", 909283),
+        ("b", "move_node", 448849), ("a", "push", 483819), ("c", "move_node", 217656), ("b", "pull", 591102),
+        ("b", "delete", 464019), ("c", "push", 502780), ("b", "pull", 303519)],
 }
 
 # Shapes found whose fault is still open: run with VLM_TRE_APERTI=1, not in `make test`.
