@@ -130,6 +130,18 @@ NAMED = {
         ("a", "pull", 252060), ("a", "move_entry", 50854), ("a", "move_node", 240864), ("c", "move_entry", 909283),
         ("b", "move_node", 448849), ("a", "push", 483819), ("c", "move_node", 217656), ("b", "pull", 591102),
         ("b", "delete", 464019), ("c", "push", 502780), ("b", "pull", 303519)],
+    # Found by seed 20028 (150 steps, shrunk; workstation c's clock 2 h ahead): C and A swap
+    # the keys of settings 1 and 3 alike and A pulls C's swap; then A swaps settings 1 and 2,
+    # C settings 2 and 3, and A's pull shows the chain as one conflict. "Take theirs" put
+    # setting 1, changed only here, back to its state before A's first swap, not the one the
+    # hub holds: refused "sync.pull_collides" (key k1, on setting 2). It now takes the state
+    # the hub holds.
+    "setting_keys_chain_taken_from_the_hub_after_the_same_swap_on_both_sides": [
+        ("b", "delete", 2516), ("c", "delete", 122286), ("a", "delete", 516628), ("b", "push", 422476),
+        ("c", "push", 677335), ("c", "create", 684764), ("a", "delete", 295862), ("c", "setting", 915998),
+        ("a", "setting", 817118), ("c", "move_node", 124953), ("c", "push", 639794), ("a", "move_entry", 690361),
+        ("c", "point_scenario", 908789), ("a", "pull", 187715), ("a", "setting", 43536), ("c", "delete", 529381),
+        ("c", "setting", 250760), ("c", "push", 568169), ("a", "move_layer", 645028), ("a", "pull", 630149)],
 }
 
 # Shapes found whose fault is still open: run with VLM_TRE_APERTI=1, not in `make test`.
