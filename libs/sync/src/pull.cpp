@@ -981,7 +981,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
                                           }),
                            prep.righeLocali.end());
   VLM_ASSEGNA(const std::set<ChiaveRecord> catene,
-              catene_risposte_applica(c, prep.cartella, rilevati.conflitti, scelte.scelte, prep.righeLocali, prep.righeIn));
+              catene_risposte_applica(c, prep.cartella, rilevati.conflitti, scelte.scelte, prep.righeLocali,
+                                      prep.righeIn));
   // A record deleted on the other side, with unpushed work beneath it here, decides for
   // its whole subtree: kept ("keep mine" or excluded), every row beneath it stays too and
   // the resolution version re-creates what the hub lost; taken, the delete removes them
