@@ -7,9 +7,9 @@ settings (a unique key: taken, swapped between two settings, freed by a delete, 
 save, push and pull with random answers to the preview's conflicts. Workstation c's clock is
 hours ahead of the file server's. After every step only a documented refusal is accepted,
 and its way out taken (answer the other way, pull before pushing, give our setting another
-key when an incoming one meets it). At the end everyone pulls
-and pushes until nothing moves, each workstation saves new work and pushes it, and every
-tracked table is equal on the three workstations and the hub, stamps included.
+key when an incoming one meets it). At the end everyone pulls and pushes until nothing
+moves, each workstation saves new work and pushes it, and every tracked table is equal on
+the three workstations and the hub, stamps included.
 
 Steps are literals (workstation, kind, seed of the step's own choices); the histories once
 found failing are kept, shrunk, in NAMED. `make test` runs the fixed SEEDS; the environment
