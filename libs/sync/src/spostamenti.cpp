@@ -417,6 +417,20 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
     }
     return k;
   };
+  // Incoming records deleted and then brought back whole (kept elsewhere against the
+  // delete): they end beneath the records their image names, moved or not.
+  std::set<ChiaveRecord> rifatte;
+  {
+    std::set<ChiaveRecord> via;
+    for (const auto& r : in_arrivo) {
+      if (!r.entityGlobalUid) continue;
+      const ChiaveRecord k{r.entity, *r.entityGlobalUid};
+      if (r.action == "delete")
+        via.insert(k);
+      else if (r.after.is_object() && via.count(k))
+        rifatte.insert(k);
+    }
+  }
   // Orphaned incoming record -> the deleted (or orphaned) record it hangs from.
   std::map<ChiaveRecord, ChiaveRecord> appesi;
   // A record this file holds outside the deleted subtree that the other side moved beneath
@@ -448,7 +462,7 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
           if (qui) {
             // Moved out of it here (the move reaches the hub before the delete), or moved
             // beneath it there.
-            if (l.campiCambiati.count(g.colonna)) {
+            if (l.campiCambiati.count(g.colonna) || rifatte.count(k)) {
               spostati_in.emplace(k, g);
               cambiato = true;
             }

@@ -143,6 +143,15 @@ NAMED = {
         ("a", "setting", 817118), ("c", "move_node", 124953), ("c", "push", 639794), ("a", "move_entry", 690361),
         ("c", "point_scenario", 908789), ("a", "pull", 187715), ("a", "setting", 43536), ("c", "delete", 529381),
         ("c", "setting", 250760), ("c", "push", 568169), ("a", "move_layer", 645028), ("a", "pull", 630149)],
+    # Found by seed 40027 (100 steps, shrunk): C moves entry 1 beneath node 3; A deletes it
+    # and B keeps it beneath node 1, where it was, so B's push makes it again there unmoved;
+    # C deletes node 1. C's pull showed nothing, and the entry made again beneath node 1 was
+    # refused ("sync.missing_reference", the entry's node) under every answer. A record an
+    # incoming delete removes and a later incoming row brings back whole now counts as put
+    # beneath the record it names, against the delete made here.
+    "entry_made_again_unmoved_beneath_a_node_deleted_here": [
+        ("c", "move_entry", 140911), ("c", "move_entry", 833423), ("b", "move_entry", 327453), ("a", "delete", 885247),
+        ("a", "push", 517230), ("b", "push", 279896), ("c", "delete", 973332), ("c", "pull", 800120)],
 }
 
 # Shapes found whose fault is still open: run with VLM_TRE_APERTI=1, not in `make test`.
