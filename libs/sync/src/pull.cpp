@@ -871,6 +871,49 @@ Esito pacchetti_registra(const Connessione& c, const PreparazionePull& prep, Esi
   return successo();
 }
 
+// The records taken back, split around the incoming records they need made first
+// (`genitori`): those that name one of them, or a record that waits in turn, come after
+// them; the others come before, since an incoming record made first may itself hang beneath
+// one of them (a node made again in a study taken back, with an entry taken back onto it).
+struct RipristinoDiviso {
+  std::vector<RigaPackage> prima, dopo;
+};
+Risultato<RipristinoDiviso> ripristino_dividi(const Connessione& c, const std::vector<RigaPackage>& ripristino,
+                                              const std::vector<RigaPackage>& genitori) {
+  RipristinoDiviso out;
+  if (genitori.empty()) {
+    out.prima = ripristino;
+    return out;
+  }
+  std::set<ChiaveRecord> attesi = righe_chiavi_raccogli(genitori);
+  std::vector<std::vector<ChiaveRecord>> nomina(ripristino.size());
+  for (std::size_t i = 0; i < ripristino.size(); ++i) {
+    const RigaPackage& r = ripristino[i];
+    if (!r.after.is_object()) continue;
+    for (const auto& [campo, valore] : r.after.items()) {
+      if (!valore.is_string() || campo == "global_uid") continue;
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, r.entity, campo));
+      if (chiave) nomina[i].push_back({chiave->tabellaRiferita, valore.get<std::string>()});
+    }
+  }
+  std::vector<bool> dopo(ripristino.size(), false);
+  for (bool cambiato = true; cambiato;) {
+    cambiato = false;
+    for (std::size_t i = 0; i < ripristino.size(); ++i) {
+      if (dopo[i] || !ripristino[i].entityGlobalUid) continue;
+      for (const auto& k : nomina[i])
+        if (attesi.count(k)) {
+          dopo[i] = true;
+          attesi.insert({ripristino[i].entity, *ripristino[i].entityGlobalUid});
+          cambiato = true;
+          break;
+        }
+    }
+  }
+  for (std::size_t i = 0; i < ripristino.size(); ++i) (dopo[i] ? out.dopo : out.prima).push_back(ripristino[i]);
+  return out;
+}
+
 }  // namespace
 
 Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, const std::vector<Risoluzione>& risposte,
@@ -938,7 +981,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
                                           }),
                            prep.righeLocali.end());
   VLM_ASSEGNA(const std::set<ChiaveRecord> catene,
-              catene_risposte_applica(c, rilevati.conflitti, scelte.scelte, prep.righeLocali, prep.righeIn));
+              catene_risposte_applica(c, prep.cartella, rilevati.conflitti, scelte.scelte, prep.righeLocali,
+                                      prep.righeIn));
   // A record deleted on the other side, with unpushed work beneath it here, decides for
   // its whole subtree: kept ("keep mine" or excluded), every row beneath it stays too and
   // the resolution version re-creates what the hub lost; taken, the delete removes them
@@ -1043,12 +1087,13 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   if (!ripristino.empty()) {
     VLM_ASSEGNA(std::vector<RigaPackage> genitori,
                 genitori_in_arrivo_raccogli(c, ripristino, prep.righeIn, scelte.scelte.entitaEscluse));
-    if (!genitori.empty()) {
-      auto applicati = righe_applica(c, prep.versioniIn, genitori, scelte.scelte);
-      if (!applicati.ok()) return collisione_nominata(c, std::move(applicati).errore(), genitori, "sync.pull_collides");
+    VLM_ASSEGNA(RipristinoDiviso diviso, ripristino_dividi(c, ripristino, genitori));
+    for (const auto* fase : {&diviso.prima, &genitori, &diviso.dopo}) {
+      if (fase->empty()) continue;
+      auto applicate = fase == &genitori ? righe_applica(c, prep.versioniIn, genitori, scelte.scelte)
+                                         : righe_applica(c, {}, *fase, SceltePull{}, false);
+      if (!applicate.ok()) return collisione_nominata(c, std::move(applicate).errore(), *fase, "sync.pull_collides");
     }
-    auto riportate = righe_applica(c, {}, ripristino, SceltePull{}, false);
-    if (!riportate.ok()) return collisione_nominata(c, std::move(riportate).errore(), ripristino, "sync.pull_collides");
   }
   VLM_PROVA(riferimenti_ripristina(c, tolti_qui));
   VLM_PROVA(pacchetti_registra(c, prep, esito));

@@ -109,7 +109,7 @@ Esito conflitti_catene_lega(const Connessione& c, const std::vector<RigaPackage>
 // carries their state here back to the hub; taken from the other side, those this side
 // changed go back to the hub's state, as incoming rows added to `in_arrivo`. Returns the
 // records the resolution version reads.
-Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c,
+Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c, const std::string& cartella,
                                                           const std::vector<ConflittoSync>& conflitti,
                                                           const SceltePull& scelte,
                                                           const std::vector<RigaPackage>& locali,

@@ -129,7 +129,7 @@ Esito timbri_allinea(const Connessione& c, const std::string& entita, std::int64
 // put back here is recorded with it. Only a record whose pending rows end deleted counts:
 // one deleted and made again (a delete here taken back by an answer) reaches the hub as a
 // change of the record, which clears no reference there, so the references the pending
-// rows give it stand.
+// rows give it stand, and so does one whose delete this pull took back.
 Risultato<std::int64_t> versione_risoluzione_scrivi(
     const Connessione& c, const Attore& attore, const std::map<ChiaveRecord, RigaLocale>& prima,
     const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo,
@@ -149,6 +149,13 @@ Risultato<std::int64_t> versione_risoluzione_scrivi(
       eliminati_qui.insert({r.entity, *r.entityGlobalUid});
     else if (r.after.is_object())
       eliminati_qui.erase({r.entity, *r.entityGlobalUid});
+  }
+  // A record whose pending delete this pull took back is here again, and this version makes
+  // it again on the hub: the push carries its delete and its making together, which clear
+  // no reference there.
+  for (auto it = eliminati_qui.begin(); it != eliminati_qui.end();) {
+    VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, it->first, it->second));
+    it = rowid ? eliminati_qui.erase(it) : std::next(it);
   }
   for (const auto& [k, riga] : prima) {
     // A record removed on the other side with a deleted parent is absent there.

@@ -353,6 +353,39 @@ Risultato<std::map<ChiaveRecord, ChiaveRecord>> sopra_calcola(const Connessione&
   return sopra;
 }
 
+// A record deleted here with a record above it: its state before this file's first pending
+// change may name another parent than the one it had when it went (a pull moved it, after
+// that change, beneath a record deleted here next). Where no incoming row says where it
+// ends, it goes with the record deleted here that held it then, and comes back beneath
+// it, where the hub holds it: decided apart, either answer could bring it back beneath a
+// record that stays away.
+Esito sopra_al_momento_lega(const Connessione& c, const std::vector<RigaPackage>& locali,
+                            const std::map<ChiaveRecord, Json>& ultime, EliminateQui& eliminate,
+                            std::map<ChiaveRecord, ChiaveRecord>& sopra) {
+  std::vector<std::pair<ChiaveRecord, ChiaveRecord>> legati;
+  for (const auto& r : locali) {
+    if (!r.entityGlobalUid || r.action != "delete" || !r.before.is_object()) continue;
+    const ChiaveRecord k{r.entity, *r.entityGlobalUid};
+    auto e = eliminate.find(k);
+    if (e == eliminate.end() || !e->second || !e->second->is_object() || ultime.count(k)) continue;
+    VLM_ASSEGNA(Json img, immagine_eliminata_completa(c, r.entity, r.localSeq, r.before));
+    VLM_ASSEGNA(auto genitori, genitori_di(c, k.first, img, true));
+    for (const auto& g : genitori) {
+      if (g.genitore == k || !eliminate.count(g.genitore)) continue;
+      auto prima = sopra.find(k);
+      if (prima == sopra.end()) {
+        (*e->second)[g.colonna] = g.genitore.second;
+        sopra.emplace(k, g.genitore);
+      } else if (prima->second != g.genitore) {
+        legati.push_back({prima->second, g.genitore});
+      }
+      break;
+    }
+  }
+  for (const auto& [a, b] : legati) lega_radici(sopra, a, b);
+  return successo();
+}
+
 // Records deleted here (net, and absent now) whose delete would orphan incoming records:
 // one "eliminaVsModifica" conflict (deleted by "mio") on the topmost deleted record, naming
 // the incoming records beneath it; the conflicts of those records are folded into it.
@@ -375,6 +408,7 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
     if (l != loro.end() && !l->second.eliminata && u != ultime.end()) img = u->second;
   }
   VLM_ASSEGNA(auto sopra, sopra_calcola(c, eliminate, ultime));
+  VLM_PROVA(sopra_al_momento_lega(c, locali, ultime, eliminate, sopra));
   auto radice = [&](ChiaveRecord k) {
     for (std::size_t passi = 0; passi <= sopra.size(); ++passi) {
       auto it = sopra.find(k);
@@ -383,6 +417,20 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
     }
     return k;
   };
+  // Incoming records deleted and then brought back whole (kept elsewhere against the
+  // delete): they end beneath the records their image names, moved or not.
+  std::set<ChiaveRecord> rifatte;
+  {
+    std::set<ChiaveRecord> via;
+    for (const auto& r : in_arrivo) {
+      if (!r.entityGlobalUid) continue;
+      const ChiaveRecord k{r.entity, *r.entityGlobalUid};
+      if (r.action == "delete")
+        via.insert(k);
+      else if (r.after.is_object() && via.count(k))
+        rifatte.insert(k);
+    }
+  }
   // Orphaned incoming record -> the deleted (or orphaned) record it hangs from.
   std::map<ChiaveRecord, ChiaveRecord> appesi;
   // A record this file holds outside the deleted subtree that the other side moved beneath
@@ -414,7 +462,7 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
           if (qui) {
             // Moved out of it here (the move reaches the hub before the delete), or moved
             // beneath it there.
-            if (l.campiCambiati.count(g.colonna)) {
+            if (l.campiCambiati.count(g.colonna) || rifatte.count(k)) {
               spostati_in.emplace(k, g);
               cambiato = true;
             }
@@ -425,6 +473,18 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
           break;
         }
     }
+  }
+  // A record deleted here that the other side moved beneath a record it brings beneath
+  // another record deleted here (an entry moved onto a node made again in a study deleted
+  // here) is decided with that one: answered apart, the record could come back beneath a
+  // record that stays away, and no answer to its own conflict would then be taken.
+  for (const auto& [k, _] : eliminate) {
+    auto u = ultime.find(k);
+    if (u == ultime.end() || !appesi.count(k)) continue;
+    VLM_ASSEGNA(auto genitori, genitori_di(c, k.first, u->second, false));
+    for (const auto& g : genitori)
+      if (g.genitore != k && appesi.count(g.genitore) && !eliminate.count(g.genitore))
+        legati_in_arrivo.push_back({k, g.genitore});
   }
   if (appesi.empty() && spostati_in.empty()) return successo();
   auto radice_di = [&](ChiaveRecord k) {

@@ -1077,7 +1077,7 @@ Esito conflitti_catene_lega(const Connessione& c, const std::vector<RigaPackage>
   return successo();
 }
 
-Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c,
+Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c, const std::string& cartella,
                                                           const std::vector<ConflittoSync>& conflitti,
                                                           const SceltePull& scelte,
                                                           const std::vector<RigaPackage>& locali,
@@ -1089,6 +1089,26 @@ Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c,
   for (const auto& r : in_arrivo)
     if (r.entityGlobalUid) ultimi_la[{r.entity, *r.entityGlobalUid}] = &r;
   std::vector<RigaPackage> aggiunte;
+  std::optional<Connessione> hub;
+  // The state the hub holds of a record: the state this side's first change started from,
+  // unless the hub took changes of it since that this file met as its own (the same swap
+  // made on both sides, pulled in between), which that state would undo.
+  auto sul_hub = [&](const ChiaveRecord& m, const Json& inizio) -> Risultato<Json> {
+    if (!hub) {
+      auto aperto = hub_db_apri_lettura(cartella);
+      if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
+      hub = std::move(aperto).valore();
+    }
+    auto la = rowid_da_global_uid(*hub, m.first, m.second);
+    if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), cartella);
+    if (!*la) return inizio;
+    auto istantanea = entita_istantanea(*hub, m.first, **la);
+    if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), cartella);
+    if (!*istantanea) return inizio;
+    auto img = immagine_in_global(*hub, m.first, **istantanea);
+    if (!img.ok()) return errore_hub_danneggiato(std::move(img).errore(), cartella);
+    return std::move(img).valore();
+  };
   for (const auto& k : conflitti) {
     if (k.tipo != TipoConflitto::ChiaveDoppia || k.legati.empty()) continue;
     const auto membri = membri_di(k);
@@ -1106,7 +1126,7 @@ Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c,
       // the resolution version carries it back to the hub.
       if (mie && di_la) leggere.insert(m);
       // Taken whole from the other side: a record only this side changed goes back to the
-      // state the hub holds, which this side's first change started from.
+      // state the hub holds.
       const RigaPackage* primo = qui ? primi_qui.at(m) : nullptr;
       if (!loro || !qui || !la || primo->action == "create" || !primo->before.is_object()) continue;
       VLM_ASSEGNA(RigaLocale ora, riga_locale_leggi(c, m.first, m.second));
@@ -1117,7 +1137,7 @@ Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c,
       r.entityGlobalUid = m.second;
       r.action = "update";
       r.before = std::move(*ora.immagine);
-      r.after = primo->before;
+      VLM_ASSEGNA(r.after, sul_hub(m, primo->before));
       aggiunte.push_back(std::move(r));
       leggere.insert(m);
     }

@@ -2,11 +2,14 @@
 
 HAZOP nodes move into other studies, worksheet entries beneath other nodes, LOPA scenarios
 onto other entries and protection layers onto other scenarios, while the workstations also
-delete studies, nodes, entries and scenarios, make new ones, save, push and pull with random
-answers to the preview's conflicts. After every step only a documented refusal is accepted,
-and its way out taken (answer the other way, pull before pushing). At the end everyone pulls
-and pushes until nothing moves, each workstation saves new work and pushes it, and every
-tracked table is equal on the three workstations and the hub, stamps included.
+delete studies, nodes, entries and scenarios, make new ones, change the keys and values of
+settings (a unique key: taken, swapped between two settings, freed by a delete, made again),
+save, push and pull with random answers to the preview's conflicts. Workstation c's clock is
+hours ahead of the file server's. After every step only a documented refusal is accepted,
+and its way out taken (answer the other way, pull before pushing, give our setting another
+key when an incoming one meets it). At the end everyone pulls and pushes until nothing
+moves, each workstation saves new work and pushes it, and every tracked table is equal on
+the three workstations and the hub, stamps included.
 
 Steps are literals (workstation, kind, seed of the step's own choices); the histories once
 found failing are kept, shrunk, in NAMED. `make test` runs the fixed SEEDS; the environment
@@ -14,16 +17,24 @@ variables VLM_TRE_SEED, VLM_TRE_STEPS and VLM_TRE_SEMI (how many seeds from VLM_
 run a longer search."""
 import os
 import random
+import shutil
+import sqlite3
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from test_sync import published  # noqa: E402
+from driver import VlmCmd  # noqa: E402
 from test_sync_forme import Steps  # noqa: E402
 
 NAMES = ("a", "b", "c")
-KINDS = ["move_node", "move_entry", "point_scenario", "move_layer", "delete", "create", "save", "push", "pull"]
-WEIGHTS = [4, 4, 3, 3, 3, 2, 2, 3, 3]
+KINDS = ["move_node", "move_entry", "point_scenario", "move_layer", "delete", "create", "save", "push", "pull",
+         "setting"]
+WEIGHTS = [4, 4, 3, 3, 3, 2, 2, 3, 3, 3]
+# The keys the settings take, one more than the settings made at the start.
+SETTING_KEYS = ("k1", "k2", "k3", "k4")
+# Workstation c's clock is this far ahead of the file server's.
+CLOCK_AHEAD_MS = 2 * 3600 * 1000
 # Fixed seeds of `make test`: (seed, steps).
 SEEDS = [(1, 24), (2, 24), (3, 24)]
 # Refusals that a pull may answer with, each offering the other answer as its way out.
@@ -77,19 +88,31 @@ NAMED = {
         ("a", "fixed_move_node_2_to_3", 0), ("a", "fixed_layer_2_onto_scenario_1", 0), ("a", "push", 1),
         ("c", "fixed_delete_entry_2", 0), ("c", "pull", 2), ("b", "fixed_move_node_1_to_3", 0),
         ("b", "pull", 3), ("c", "push", 4)],
-}
-
-# Shapes found whose fault is still open: run with VLM_TRE_APERTI=1, not in `make test`.
-OPEN = {
     # Found by seed 6019 on the final code, the class of the next one: C deletes a study and
     # pushes, then deletes a node; A moves an entry beneath a node of the deleted study and
-    # pushes. C's push is refused, and every answer of its pull too ("sync.missing_reference",
-    # a node's study).
+    # pushes, after its pull keeps the node A had moved the entry beneath. C's pull shows the
+    # study's delete against the node made again beneath it; taken back, the study came back
+    # after the node, whose write needed it (refused "sync.missing_reference" on the node's
+    # study). The records taken back that do not wait for an incoming record now go first.
     "entry_moved_beneath_a_study_deleted_then_its_node_deleted": [
         ("c", "delete", 860575), ("c", "push", 64675), ("c", "delete", 110955), ("a", "move_entry", 109897),
         ("a", "push", 434315), ("c", "push", 361385)],
+    # Found by seed 5021: A moves entry 1 beneath node 3; B deletes node 3 and pushes, then
+    # deletes study 2 (node 3's) and node 1; A keeps node 3 ("keep mine") and pushes. B's pull
+    # showed two conflicts, node 1 against entry 1 and study 2 against node 3, though entry 1
+    # went beneath node 3: any answer that split them was refused ("sync.missing_reference").
+    # A record deleted here and moved there beneath a record that hangs beneath another
+    # record deleted here is now decided with that one.
+    "node_kept_beneath_a_study_deleted_after_it": [
+        ("a", "move_entry", 839206), ("b", "delete", 938700), ("b", "push", 748930), ("b", "delete", 754644),
+        ("a", "pull", 560638), ("b", "delete", 153382)],
     # Found by seed 6037 on the final code (shrunk from 60 steps): a LOPA scenario's HAZOP
-    # entry ends empty on one workstation and set on the hub.
+    # entry ends empty on one workstation and set on the hub. C points scenario 1 at entry 3,
+    # then deletes entry 3 (the delete clears the scenario's entry) and takes the delete back
+    # in its pull, answering "take theirs" (empty) on the scenario's entry. The push carried
+    # C's first change of the scenario, while the entry's delete and its making again cleared
+    # nothing on the hub; the resolution version counted the entry as deleted and recorded
+    # nothing for the scenario. A record whose delete the pull took back no longer counts so.
     "scenario_entry_differs_after_entries_moved_on_three_workstations": [
         ("c", "move_entry", 602678), ("c", "save", 400730), ("c", "move_entry", 979945), ("b", "move_entry", 790213),
         ("c", "move_node", 982758), ("b", "push", 455734), ("a", "pull", 662660), ("a", "move_entry", 695281),
@@ -97,12 +120,42 @@ OPEN = {
         ("b", "move_entry", 696561), ("c", "delete", 475599), ("b", "push", 583560), ("b", "point_scenario", 458381),
         ("a", "move_entry", 608797), ("a", "push", 5888), ("c", "pull", 205638), ("b", "push", 81960),
         ("b", "move_entry", 49844), ("b", "delete", 715122), ("c", "delete", 753828), ("b", "move_entry", 987614)],
-    # Found by seed 5021: A moves entry 1 beneath node 3; B deletes node 3 and pushes, then
-    # deletes study 2 (node 3's) and node 1; A keeps node 3 ("keep mine") and pushes. Every
-    # answer of B's pull is refused ("sync.missing_reference", node 3's study).
-    "node_kept_beneath_a_study_deleted_after_it": [
-        ("a", "move_entry", 839206), ("b", "delete", 938700), ("b", "push", 748930), ("b", "delete", 754644),
-        ("a", "pull", 560638), ("b", "delete", 153382)],
+    # Found by seed 20015 (150 steps, shrunk): B changes node 3, pulls C's move of it into
+    # study 1, then deletes study 1 and with it node 3. B's pull showed node 3 apart from
+    # study 1, since node 3's state before B's change named study 2: an answer taking one back
+    # and not the other was refused ("sync.missing_reference", node 3's study). A record
+    # deleted here now goes with the record that held it when it went.
+    "node_pulled_into_a_study_then_deleted_with_it_after_a_change_here": [
+        ("c", "delete", 250866), ("a", "delete", 608275), ("a", "delete", 133369), ("b", "move_entry", 375310),
+        ("c", "move_entry", 202228), ("c", "move_entry", 139765), ("b", "move_entry", 624296), ("c", "push", 150083),
+        ("a", "pull", 252060), ("a", "move_entry", 50854), ("a", "move_node", 240864), ("c", "move_entry", 909283),
+        ("b", "move_node", 448849), ("a", "push", 483819), ("c", "move_node", 217656), ("b", "pull", 591102),
+        ("b", "delete", 464019), ("c", "push", 502780), ("b", "pull", 303519)],
+    # Found by seed 20028 (150 steps, shrunk; workstation c's clock 2 h ahead): C and A swap
+    # the keys of settings 1 and 3 alike and A pulls C's swap; then A swaps settings 1 and 2,
+    # C settings 2 and 3, and A's pull shows the chain as one conflict. "Take theirs" put
+    # setting 1, changed only here, back to its state before A's first swap, not the one the
+    # hub holds: refused "sync.pull_collides" (key k1, on setting 2). It now takes the state
+    # the hub holds.
+    "setting_keys_chain_taken_from_the_hub_after_the_same_swap_on_both_sides": [
+        ("b", "delete", 2516), ("c", "delete", 122286), ("a", "delete", 516628), ("b", "push", 422476),
+        ("c", "push", 677335), ("c", "create", 684764), ("a", "delete", 295862), ("c", "setting", 915998),
+        ("a", "setting", 817118), ("c", "move_node", 124953), ("c", "push", 639794), ("a", "move_entry", 690361),
+        ("c", "point_scenario", 908789), ("a", "pull", 187715), ("a", "setting", 43536), ("c", "delete", 529381),
+        ("c", "setting", 250760), ("c", "push", 568169), ("a", "move_layer", 645028), ("a", "pull", 630149)],
+    # Found by seed 40027 (100 steps, shrunk): C moves entry 1 beneath node 3; A deletes it
+    # and B keeps it beneath node 1, where it was, so B's push makes it again there unmoved;
+    # C deletes node 1. C's pull showed nothing, and the entry made again beneath node 1 was
+    # refused ("sync.missing_reference", the entry's node) under every answer. A record an
+    # incoming delete removes and a later incoming row brings back whole now counts as put
+    # beneath the record it names, against the delete made here.
+    "entry_made_again_unmoved_beneath_a_node_deleted_here": [
+        ("c", "move_entry", 140911), ("c", "move_entry", 833423), ("b", "move_entry", 327453), ("a", "delete", 885247),
+        ("a", "push", 517230), ("b", "push", 279896), ("c", "delete", 973332), ("c", "pull", 800120)],
+}
+
+# Shapes found whose fault is still open: run with VLM_TRE_APERTI=1, not in `make test`.
+OPEN = {
 }
 
 
@@ -132,9 +185,14 @@ class ThreeLevels(Steps):
         for n, s in ((1, 1), (2, 2)):
             crea(f"layer_{n}", "lopa_layer", {"scenario_id": scenarios[s], "layer_type": "bpcs",
                                               "description": f"Strato {n}", "pfd": 0.1})
+        for n in (1, 2, 3):
+            crea(f"setting_{n}", "setting", {"config_type": "general", "key": f"k{n}", "value": f"valore {n}"})
         a.ok("versione_salva", {"messaggio": "struttura"})
         a.ok("sync_push")
         self.build(self.path("impianto.velmaro"))
+        # Workstation c runs with its clock hours ahead of the file server's.
+        self.assertEqual(self.ws["c"].close(), 0)
+        self.ws["c"] = VlmCmd(self.path("config-c-avanti"), {"VLM_PROVA_OROLOGIO": str(CLOCK_AHEAD_MS)})
 
     # -- what a step reads and writes -------------------------------------------------------
     def rows(self, ws, table):
@@ -211,6 +269,8 @@ class ThreeLevels(Steps):
                                     "description": f"Strato {n}", "pfd": 0.1}
             if data:
                 self.write(ws, "entita_crea", {"tabella": table, "dati": data})
+        elif kind == "setting":
+            self.setting_changed(ws, name, rng)
         elif kind == "save":
             self.saved(ws, "lavoro")
         elif kind == "push":
@@ -218,12 +278,50 @@ class ThreeLevels(Steps):
         elif kind == "pull":
             self.pulled(ws, rng)
 
+    def setting_changed(self, ws, name, rng):
+        """A setting's key taken (also one another setting holds), two settings' keys swapped
+        in one version, a value changed, a setting made with a drawn key, or deleted."""
+        settings = self.rows(ws, "setting")
+        what = rng.choice(["key", "swap", "swap", "value", "create", "delete"])
+        if what == "create" or not settings:
+            self.write(ws, "entita_crea", {"tabella": "setting", "dati": {
+                "config_type": "general", "key": rng.choice(SETTING_KEYS), "value": f"nuovo {name}"}})
+        elif what == "key":
+            self.write(ws, "entita_aggiorna", {"tabella": "setting", "id": rng.choice(settings)["id"],
+                                               "dati": {"key": rng.choice(SETTING_KEYS)}})
+        elif what == "swap" and len(settings) > 1:
+            first, second = rng.sample(settings, 2)
+            for record, key in ((first, f"scambio-{name}"), (second, first["key"]), (first, second["key"])):
+                self.write(ws, "entita_aggiorna", {"tabella": "setting", "id": record["id"], "dati": {"key": key}})
+            self.saved(ws, "chiavi scambiate")
+        elif what == "delete":
+            self.write(ws, "entita_elimina", {"tabella": "setting", "id": rng.choice(settings)["id"]})
+        else:
+            self.write(ws, "entita_aggiorna", {"tabella": "setting", "id": rng.choice(settings)["id"],
+                                               "dati": {"value": f"valore {name} {rng.randrange(1000)}"}})
+
+    def key_given_up(self, ws, params):
+        """The way out of a pull that meets a setting of ours holding the key of an incoming
+        one: ours takes another key, is saved, and the pull is tried again."""
+        with sqlite3.connect(os.path.join(self.folder, "hub", "hub.velmaro")) as hub:
+            theirs = hub.execute("SELECT config_type, key FROM setting WHERE global_uid = ?",
+                                 (params.get("entityGlobalUid"),)).fetchone()
+        hub.close()
+        self.assertEqual(params.get("entity"), "setting", params)
+        self.assertIsNotNone(theirs, params)
+        ours = [r for r in self.rows(ws, "setting") if (r["config_type"], r["key"]) == theirs and
+                r["global_uid"] != params.get("entityGlobalUid")]
+        self.assertTrue(ours, f"no setting of ours holds {theirs}")
+        ws.ok("entita_aggiorna", {"tabella": "setting", "id": ours[0]["id"],
+                                  "dati": {"key": f"{theirs[1]}-mio-{ours[0]['id']}"}})
+        ws.ok("versione_salva", {"messaggio": "chiave cambiata"})
+
     # -- synchronisation with the ways out its refusals offer -------------------------------
     def saved(self, ws, message):
         if ws.ok("sync_stato")["modificheNonSalvate"]:
             ws.ok("versione_salva", {"messaggio": message})
 
-    def pulled(self, ws, rng):
+    def pulled(self, ws, rng, given_up=0):
         self.saved(ws, "prima del pull")
         preview = ws.ok("sync_anteprima_pull")
         conflicts = [(k["entity"], k["entityGlobalUid"], k["tipo"].get("campo")) for k in preview["conflitti"]]
@@ -247,6 +345,11 @@ class ThreeLevels(Steps):
             if "ok" in result:
                 self.assertEqual(result["ok"]["conflitti"], [], result)
                 self.saved(ws, "normalizzazione")
+                return
+            if result["err"]["key"] == "sync.pull_collides" and given_up < 3:
+                # Its way out: our setting takes another key; then the pull again.
+                self.key_given_up(ws, result["err"].get("params", {}))
+                self.pulled(ws, rng, given_up + 1)
                 return
             self.assertIn(result["err"]["key"], WAY_OUT_OTHER_ANSWER, result)
         self.fail(f"no answer is taken: {result}")
@@ -287,6 +390,8 @@ class ThreeLevels(Steps):
                 raise AssertionError(f"step {i} {(name, kind, seed)}: {e}") from None
         self.settled(random.Random(0))
         self.ends_well()
+        # A long search keeps only the cases that failed.
+        shutil.rmtree(self.folder, ignore_errors=True)
 
     def shrunk(self, steps):
         """The shortest history found that still fails (VLM_TRE_SHRINK=1): steps dropped one
