@@ -813,29 +813,29 @@ NAMED_TEAM = {
     # everywhere else, for good ("roles:differ", seed 2, found with a push killed at the hub;
     # the same with the administrator role given on one workstation, seed 2011).
     "role_given_up_elsewhere_excluded_here": [("a", "user", 702263), ("a", "push", 1), ("c", "pull", 936977)],
-}
-
-OPEN_TEAM = {
     # The administrator makes user utente-2 and leaves it unsaved; a team member signs in on
     # the same workstation, and the save before the pull is the team member's version: every
     # push is refused for good ("sync.forbidden_change" on user_profile). Also with a role
     # changed (user_role) and on every workstation (seeds 212, 219, 228, 313, 317, 324).
-    # Now the version is set aside; the generator does not yet redo or drop it as an
-    # administrator, so the user differs from the hub after the settle ("settle:differs").
+    # Now the version is set aside, and an administrator redoes or drops it.
     "unsaved_user_change_saved_by_a_team_member": [("a", "user", 55674), ("a", "signin", 880284)],
     # The second administrator, vice, makes user utente-2 on B; meanwhile A's administrator takes
     # vice's administrator role away and pushes. B's pull brings the demotion, and B's push of
     # vice's user is refused for good ("sync.forbidden_change" on user_profile, seed 418), B's
-    # other work with it. Now set aside; open as the shape above.
+    # other work with it. Now set aside, as the shape above.
     "administrator_demoted_elsewhere_before_the_push": [
         ("b", "signin", 22068), ("b", "user", 259630), ("a", "user", 815076)],
     # B computes a new verification of SIF 2 (revision 2 current, revision 1 no longer) and
     # pushes; D, cloned before, pulls excluding the new verification, so its pull makes
     # revision 1 current again and D pushes that. A's pull then normalises the current
     # verification back, D's the other way, and so on: the workstations never settle
-    # ("settle:endless", seed 718, each pull answering "verificheNormalizzate": 1).
+    # ("settle:endless", seed 718, each pull answering "verificheNormalizzate": 1). Now a
+    # SIF whose revisions here are not the hub's keeps the hub's choice.
     "current_verification_excluded_then_normalised_back_and_forth": [
         ("b", "many", 970106), ("b", "save", 1), ("d", "pull", 794520), ("b", "push", 746597), ("d", "pull", 5271)],
+}
+
+OPEN_TEAM = {
 }
 
 # (kind, weight) of the steps drawn.
@@ -845,7 +845,7 @@ KINDS = [("create", 3), ("change", 2), ("delete", 1.5), ("move", 2.5), ("key", 3
 
 # The team's world draws these besides.
 TEAM_KINDS = KINDS + [("signin", 2), ("user", 2), ("flow", 3), ("many", 1.5), ("attach", 0.7), ("code", 2),
-                      ("kill", 0.6)]
+                      ("kill", 0.6), ("aside", 0.8)]
 
 
 class Failure(Exception):
@@ -1494,6 +1494,10 @@ class Run:
     def settle(self):
         """Everyone pulls (answering at random, excluding nothing) and pushes until nothing
         moves; then every tracked table is equal everywhere."""
+        self.settle_rounds()
+        return self.settled()
+
+    def settle_rounds(self):
         rng = random.Random(0)
         for _ in range(8):
             moved = False
@@ -1507,6 +1511,8 @@ class Run:
                 break
         else:
             raise Failure("settle:endless", "still moving after eight rounds")
+
+    def settled(self):
         for w in self.ws.values():
             state = w.expect_ok("sync_stato")
             if (state["commitInAttesa"], state["modificheNonSalvate"]) != (0, 0) or \
@@ -1712,6 +1718,43 @@ class TeamRun(Run):
                     "uid": user[1], "nome": user[2], "attivo": active, "ruoli": sorted(roles or {"team_member"})}})
         if rng.random() < 0.5:
             self.edit(w, "versione_salva", {"messaggio": f"utenti {w.name}{n}"})
+
+    def do_aside(self, w, rng, n):
+        """An administrator of the workstation reads the versions set aside there (a user or
+        role change the hub would refuse from its author) and redoes one under their own name
+        or drops it."""
+        self.administrator(w)
+        aside = w.expect_ok("sync_accantonate")
+        if aside:
+            self.answer_aside(w, rng.choice(aside)["versione"], rng.choice(["rifai", "scarta"]))
+
+    def answer_aside(self, w, version, how):
+        """Redo ("rifai") or drop ("scarta") one version set aside, as an administrator; a drop
+        takes back the hub's users and roles, so the work left unsaved is saved first."""
+        if how == "scarta" and w.expect_ok("sync_stato")["modificheNonSalvate"]:
+            w.expect_ok("versione_salva", {"messaggio": "prima di scartare"})
+        STATS[("aside", how, "ok")] += 1
+        w.expect_ok("sync_accantonata_" + how, {"versione": version})
+        if any(x["versione"] == version for x in w.expect_ok("sync_accantonate")):
+            raise Failure(f"aside:{how}:left", f"{w.name}: {version} is still set aside")
+
+    def settle_rounds(self):
+        """Before the checks, an administrator on each workstation redoes or drops every version
+        left set aside there, and everyone settles again, until none is left."""
+        rng = random.Random(2)
+        for _ in range(4):
+            super().settle_rounds()
+            left = False
+            for w in self.ws.values():
+                aside = w.expect_ok("sync_accantonate")
+                if aside:
+                    left = True
+                    self.administrator(w)
+                for x in aside:
+                    self.answer_aside(w, x["versione"], rng.choice(["rifai", "scarta"]))
+            if not left:
+                return
+        raise Failure("aside:endless", "versions still set aside after four rounds")
 
     # -- workflows and commands that make several records ----------------------------------------
     def some(self, w, table, rng):
