@@ -816,7 +816,7 @@ NAMED_TEAM = {
     # The administrator makes user utente-2 and leaves it unsaved; a team member signs in on
     # the same workstation, and the save before the pull is the team member's version: every
     # push is refused for good ("sync.forbidden_change" on user_profile). Also with a role
-    # changed (user_role) and on every workstation (seeds 212, 219, 228, 313, 317, 324).
+    # changed (user_role) and on every workstation (seeds 212, 219, 228, 313, 317, 324, 4016).
     # Now the version is set aside, and an administrator redoes or drops it.
     "unsaved_user_change_saved_by_a_team_member": [("a", "user", 55674), ("a", "signin", 880284)],
     # The second administrator, vice, makes user utente-2 on B; meanwhile A's administrator takes
@@ -825,6 +825,13 @@ NAMED_TEAM = {
     # other work with it. Now set aside, as the shape above.
     "administrator_demoted_elsewhere_before_the_push": [
         ("b", "signin", 22068), ("b", "user", 259630), ("a", "user", 815076)],
+    # C's administrator makes user utente-2 (team member) and leaves it unsaved; membro, a team
+    # member, signs in on C. B makes its own utente-2 and pushes. C's pull saves membro's
+    # version and takes the hub's utente-2 ("take theirs"): the role C made for it was gone
+    # from C with no delete in C's history ("history:gone", seed 4030). Now the pull records
+    # the delete, carried with the commits that made the role, never pushed.
+    "user_made_here_taken_from_the_hub_by_a_team_member": [
+        ("c", "user", 283799), ("c", "signin", 750006), ("b", "user", 547408)],
     # B computes a new verification of SIF 2 (revision 2 current, revision 1 no longer) and
     # pushes; D, cloned before, pulls excluding the new verification, so its pull makes
     # revision 1 current again and D pushes that. A's pull then normalises the current
