@@ -467,6 +467,7 @@ export const api = {
   sessione: () => invocaComando<StatoSessione>("sessione"),
   progettoCrea: (percorso: string, dati: NuovoProgetto) => invocaComando<null>("progetto_crea", { percorso, dati }),
   progettoApri: (percorso: string) => invocaComando<null>("progetto_apri", { percorso }),
+  progettoDaAggiornare: (percorso: string) => invocaComando<boolean>("progetto_da_aggiornare", { percorso }),
   progettoChiudi: () => invocaComando<null>("progetto_chiudi"),
   progettoEsportaCopia: (percorso: string) => invocaComando<null>("progetto_esporta_copia", { percorso }),
   progettoCreaEsempio: (percorso: string, lingua: Lingua) =>

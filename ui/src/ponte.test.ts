@@ -682,6 +682,12 @@ const CASI: Caso[] = [
     { percorso: "/p/x", dati: { name: "N", projectCode: "C" } },
   ],
   ["progettoApri", (a) => a.progettoApri("/p/x.velmaro"), "progetto_apri", { percorso: "/p/x.velmaro" }],
+  [
+    "progettoDaAggiornare",
+    (a) => a.progettoDaAggiornare("/p/x.velmaro"),
+    "progetto_da_aggiornare",
+    { percorso: "/p/x.velmaro" },
+  ],
   ["progettoChiudi", (a) => a.progettoChiudi(), "progetto_chiudi", {}],
   ["progettoEsportaCopia", (a) => a.progettoEsportaCopia("/p/c"), "progetto_esporta_copia", { percorso: "/p/c" }],
   ["accedi", (a) => a.accedi("admin", "pw"), "accedi", { uid: "admin", password: "pw" }],
@@ -1039,7 +1045,7 @@ const OMESSI: [string, (a: Api) => Promise<unknown>, string, Record<string, unkn
 
 // The command table of the back end.
 const COMANDI = `versione preferenze imposta_preferenze sessione progetto_crea progetto_apri progetto_chiudi
-progetto_esporta_copia accedi esci cambia_password utenti_elenco utente_crea utente_aggiorna utente_reimposta_password
+progetto_da_aggiornare progetto_esporta_copia accedi esci cambia_password utenti_elenco utente_crea utente_aggiorna utente_reimposta_password
 entita_elenco entita_leggi entita_crea entita_aggiorna entita_elimina versione_salva versioni_elenco versione_dettaglio
 storia_entita libreria_info libreria_scegli libreria_elenco libreria_leggi libreria_crea libreria_aggiorna libreria_elimina
 libreria_componenti libreria_dettaglio_composito libreria_componente_crea libreria_componente_aggiorna
@@ -1060,9 +1066,9 @@ validazione_strumento report_sezioni report_stampe_standard report_componi repor
 quorvan_anteprima quorvan_importa progetto_crea_esempio`.split(/\s+/);
 
 describe("api", () => {
-  it("has one member per command of the back end, 121 in all", () => {
-    expect(COMANDI).toHaveLength(121);
-    expect(new Set(COMANDI).size).toBe(121);
+  it("has one member per command of the back end, 122 in all", () => {
+    expect(COMANDI).toHaveLength(122);
+    expect(new Set(COMANDI).size).toBe(122);
     expect(CASI.map(([, , comando]) => comando).sort()).toEqual([...COMANDI].sort());
     expect(CASI.map(([membro]) => membro).sort()).toEqual(Object.keys(api).sort());
   });

@@ -157,6 +157,14 @@ Risultato<Json> progetto_apri(StatoApp& s, Argomenti& a) {
   return Json(nullptr);
 }
 
+// Whether opening the file will first bring it up to this version, which on a large file
+// takes a while: the window says so while the opening runs.
+Risultato<Json> progetto_da_aggiornare_cmd(StatoApp&, Argomenti& a) {
+  std::string percorso = a.percorso("percorso");
+  VLM_PROVA(a.fine());
+  return Json(progetto_da_aggiornare(percorso));
+}
+
 Risultato<Json> progetto_chiudi(StatoApp& s, Argomenti&) {
   connessione_chiudi(s);
   std::lock_guard<std::mutex> l(s.blocco_sessione);
@@ -183,6 +191,7 @@ void comandi_progetto_registra() {
                    {"percorso", {"dati", {"name", "client", "projectCode", "location", "lingua", "description"}}},
                    progetto_crea);
   comando_registra("progetto_apri", {"percorso"}, progetto_apri);
+  comando_registra("progetto_da_aggiornare", {"percorso"}, progetto_da_aggiornare_cmd);
   comando_registra("progetto_chiudi", {}, progetto_chiudi);
   comando_registra("progetto_esporta_copia", {"percorso"}, progetto_esporta_copia);
 }

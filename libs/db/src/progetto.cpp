@@ -173,6 +173,20 @@ Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, O
   return c;
 }
 
+bool progetto_da_aggiornare(const std::filesystem::path& percorso) {
+  struct stat st {};
+  if (::stat(percorso.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  auto c = connessione_prepara(percorso, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+  if (!c.ok()) return false;
+  const auto app_id = intero_seleziona(*c, "PRAGMA application_id");
+  const auto versione = intero_seleziona(*c, "PRAGMA user_version");
+  if (!app_id.ok() || !versione.ok()) return false;
+  const auto& insieme = MIGRAZIONI_PROGETTO();
+  if (static_cast<std::int32_t>(*app_id) != insieme.application_id || *versione < 1) return false;
+  return std::any_of(insieme.migrazioni.begin(), insieme.migrazioni.end(),
+                     [&](const Migrazione& m) { return m.versione > *versione; });
+}
+
 namespace {
 
 // The checks before a new project file: its name and code, and a path where nothing is

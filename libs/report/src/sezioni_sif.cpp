@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 namespace vlm {
 
@@ -24,6 +26,41 @@ bool flag_superato(const Json& riga, std::string_view nome) {
 }
 
 std::string sottosistema_chiave(Sottosistema s) { return "label.subsystem." + std::string(sottosistema_testo(s)); }
+
+bool cifra(char c) { return c >= '0' && c <= '9'; }
+
+// Moves `i` past the digits from there; false when there are none.
+bool cifre_salta(std::string_view t, std::size_t& i) {
+  const std::size_t inizio = i;
+  while (i < t.size() && cifra(t[i])) ++i;
+  return i > inizio;
+}
+
+// A number as the engine writes it into a finding's parameters (12.5, 0.0301, 1.00e-06),
+// in the report language's form with as many decimals as the engine wrote: 1,00E-06 and
+// 0,0301 in Italian, 1.00E-06 and 0.0301 in English, as the screens show them. Any other
+// text (a voting, a dash, a reference to a standard) comes back as it is.
+std::string numero_motore_testo(const std::string& testo, bool virgola) {
+  const std::string_view t = testo;
+  std::size_t i = t.starts_with('-') ? 1 : 0;
+  if (!cifre_salta(t, i)) return testo;
+  unsigned decimali = 0;
+  if (i < t.size() && t[i] == '.') {
+    const std::size_t inizio = ++i;
+    if (!cifre_salta(t, i)) return testo;
+    decimali = static_cast<unsigned>(i - inizio);
+  }
+  bool esponente = false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!cifre_salta(t, i)) return testo;
+    esponente = true;
+  }
+  const std::optional<double> x = i == t.size() ? testo_in_reale(t) : std::nullopt;
+  if (!x) return testo;
+  return esponente ? numero_scientifico(*x, decimali, virgola) : numero_formatta_pdf(*x, decimali, virgola);
+}
 
 }  // namespace
 
@@ -64,8 +101,15 @@ std::string controllo_titolo(const ContestoReport& ctx, const Controllo& c) {
 
 std::string controllo_messaggio(const ContestoReport& ctx, const Controllo& c) {
   Segnaposti coppie;
-  for (const auto& [nome, valore] : c.parametri)
-    coppie.emplace_back(nome, nome == "modo" ? etichetta_enum(ctx.italiano, "sif", "demand_mode", valore) : valore);
+  for (const auto& [nome, valore] : c.parametri) {
+    // A device's name and tag stay as typed; the engine's figures take the language's form.
+    if (nome == "modo")
+      coppie.emplace_back(nome, etichetta_enum(ctx.italiano, "sif", "demand_mode", valore));
+    else if (nome == "dispositivo" || nome == "tag")
+      coppie.emplace_back(nome, valore);
+    else
+      coppie.emplace_back(nome, numero_motore_testo(valore, ctx.virgola_decimale));
+  }
   std::string m = testo_compila(testo_traduci(ctx.italiano, "compliance.msg." + c.messaggio), coppie);
   if (const auto interno = c.parametri.find("hftInterno"); interno != c.parametri.end() && interno->second != "0") {
     // The sentence names the voting itself ("1oo2"); `hftVoting` is only the fault

@@ -400,6 +400,36 @@ TEST(Controlli, TitlesMessagesAndWorstOutcome) {
   EXPECT_NE(controllo_messaggio(it, modo).find(etichetta_enum(true, "sif", "demand_mode", "high")), std::string::npos)
       << controllo_messaggio(it, modo);
 
+  // The engine's figures print in the report language's form, with the engine's digits;
+  // a text that is no number stays as it is.
+  struct Numeri {
+    Controllo c;
+    const char* inglese;
+    const char* italiano;
+  } numeri[] = {
+      {controllo("srs_misura_target", "misura_target_ok",
+                 {{"metrica", "PFH"},
+                  {"valore", "1.00e-06"},
+                  {"minimo", "1.00e-07"},
+                  {"massimo", "1.00e-06"},
+                  {"silTarget", "2"}}),
+       "PFH target 1.00E-06, within the SIL 2 band (1.00E-07 – 1.00E-06).",
+       "PFH target 1,00E-06, nella banda di SIL 2 (1,00E-07 – 1,00E-06)."},
+      {controllo("intervento_spurio", "str_ok", {{"str", "0.0301"}, {"massimo", "12345.5"}}),
+       "Estimated spurious trip rate 0.0301 /yr, within the 12,345.5 /yr allowed by the SRS.",
+       "Frequenza di intervento spurio stimata 0,0301 /anno, entro i 12.345,5 /anno ammessi dalla SRS."},
+      {controllo("srs_tempo_risposta", "tempo_risposta_ok",
+                 {{"tempoRisposta", "-2"}, {"pst", "1e+05"}, {"limite", "—"}}),
+       "Response time -2 s, within half the process safety time (1E+05 s / 2 = — s).",
+       "Tempo di risposta -2 s, entro metà del tempo di sicurezza del processo (1E+05 s / 2 = — s)."},
+      {controllo("capacita_sistematica", "sc_ok", {{"sc", "3."}, {"silTarget", "2e"}}), "SC 3., at least SIL 2e.",
+       "SC 3., almeno SIL 2e."},
+  };
+  for (const auto& n : numeri) {
+    EXPECT_EQ(controllo_messaggio(en, n.c), n.inglese);
+    EXPECT_EQ(controllo_messaggio(it, n.c), n.italiano);
+  }
+
   struct Peggiore {
     std::vector<EsitoControllo> esiti;
     const char* testo;

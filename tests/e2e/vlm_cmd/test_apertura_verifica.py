@@ -226,6 +226,25 @@ def make_schema_5_project(case, rows=60000):
 
 
 class OpeningAfterTheUpgrade(CaseWithFolder):
+    def test_whether_opening_will_update_the_file_is_told_without_writing_it(self):
+        older = make_schema_5_project(self, rows=10)
+        before = read_bytes(older)
+        current = self.new_project("attuale")
+        self.vlm.ok("progetto_chiudi")
+        text = self.path("testo.velmaro")
+        with open(text, "w") as f:
+            f.write("not a database")
+        cases = [("a project of schema 5", older, True), ("a project of this version", current, False),
+                 ("a text file", text, False), ("a folder", self.dir, False),
+                 ("a missing file", self.path("manca.velmaro"), False)]
+        for name, path, expected in cases:
+            self.assertIs(self.vlm.ok("progetto_da_aggiornare", {"percorso": path}), expected, name)
+        self.assertEqual(read_bytes(older), before)
+        # Opened once, it is at this version.
+        self.vlm.ok("progetto_apri", {"percorso": older})
+        self.vlm.ok("progetto_chiudi")
+        self.assertIs(self.vlm.ok("progetto_da_aggiornare", {"percorso": older}), False)
+
     def test_the_migrated_file_is_recorded_and_opens_again_without_its_whole_check(self):
         path = make_schema_5_project(self)
         size = os.path.getsize(path)

@@ -96,5 +96,34 @@ class ReportSif(CaseWithFolder):
             self.assertNotRegex(row[0], r"SIL \d", lingua)
 
 
+class ExampleSifReport(CaseWithFolder):
+    def test_compliance_figures_print_in_the_report_language(self):
+        # SIF005 of the example: high demand, PFH target 1e-06 in the SIL 2 band, an
+        # estimated spurious trip rate of 0.0301 /yr against 0.05 /yr allowed.
+        v = self.vlm
+        v.close()
+        v = self.vlm = VlmCmd(self.config, {"VLM_INITIAL_ADMIN_PASSWORD": "Avvio-esempio-7"})
+        cases = {"en": ["PFH target 1.00E-06, within the SIL 2 band (1.00E-07 – 1.00E-06).",
+                        "Estimated spurious trip rate 0.0301 /yr, within the 0.05 /yr allowed by the SRS.",
+                        "Demand rate 4 /yr,"],
+                 "it": ["PFH target 1,00E-06, nella banda di SIL 2 (1,00E-07 – 1,00E-06).",
+                        "Frequenza di intervento spurio stimata 0,0301 /anno, entro i 0,05 /anno ammessi dalla SRS.",
+                        "Frequenza di domanda 4 /anno,"]}
+        for lingua, sentences in cases.items():
+            with self.subTest(lingua=lingua):
+                v.ok("progetto_crea_esempio", {"percorso": self.path(f"esempio-{lingua}.velmaro"), "lingua": lingua})
+                v.ok("accedi", {"uid": "admin", "password": "Avvio-esempio-7"})
+                [sif] = v.ok("entita_elenco", {"tabella": "sif", "filtri": {"sif_id": "SIF005"}})
+                out = self.path(f"sif-{lingua}.pdf")
+                self.assertIsNone(v.ok("report_salva", {"selezione": {
+                    "sezioni": [{"id": "sif.report", "params": {"sif": sif["id"]}}],
+                    "opzioni": {"lingua": lingua, "copertina": False, "indice": False}}, "percorso": out}))
+                text = " ".join(subprocess.run(["pdftotext", out, "-"], capture_output=True, text=True,
+                                               check=True).stdout.split())
+                for sentence in sentences:
+                    self.assertIn(sentence, text)
+                v.ok("progetto_chiudi")
+
+
 if __name__ == "__main__":
     unittest.main()

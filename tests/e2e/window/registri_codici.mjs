@@ -47,6 +47,21 @@ await eseguiProva("real window: rows sharing a code are marked, and an edit of o
     [String(due.id), MARCA.en, "HZ001"],
   ]);
   assert.equal(await p.presente(`[data-registro="hazard"] tr[data-riga="${tre.id}"] [data-marca-codice]`), false);
+  // The mark is drawn in the theme's warning colour, not in the text's: a colour the theme
+  // does not define leaves it in the text's colour.
+  const colori = () =>
+    p.script(`
+      const m = document.querySelector('[data-registro="hazard"] [data-marca-codice]');
+      const giallo = getComputedStyle(document.documentElement).getPropertyValue("--semaforo-giallo").trim();
+      const prova = document.createElement("span");
+      prova.style.color = "hsl(" + giallo.replace(/ /g, ", ") + ")";
+      document.body.append(prova);
+      const atteso = getComputedStyle(prova).color;
+      prova.remove();
+      return [getComputedStyle(m).color, atteso, getComputedStyle(m.closest("td")).color];`);
+  const [marca, giallo, testo] = await colori();
+  assert.equal(marca, giallo);
+  assert.notEqual(marca, testo);
 
   // An edit that leaves the code alone is saved.
   await p.apriRiga("hazard", uno.id);
@@ -61,6 +76,12 @@ await eseguiProva("real window: rows sharing a code are marked, and an edit of o
   await b.attendi("the mark in Italian", 20_000, async () => {
     const m = await marcati();
     return m.length === 2 && m.every((x) => x[1] === MARCA.it) ? true : undefined;
+  });
+  // In the dark theme the mark takes that theme's warning colour.
+  await p.clic('select[name="tema"] option[value="dark"]');
+  await b.attendi("the dark theme", 20_000, async () => {
+    const [m, g, x] = await colori();
+    return m === g && m !== marca && m !== x ? true : undefined;
   });
 
   // Renumbered, the other one holds its own code: no mark is left.

@@ -66,6 +66,26 @@ await eseguiProva(
     await p.vai("sync");
     await b.attendiSchermata(s, "sync");
     await p.attendiCss("the drop action", '[data-accantonate] [data-azione="scarta"]');
+    // By keyboard: from the status's Refresh, Tab reaches "Redo as mine" and then "Drop";
+    // Enter on "Drop" asks for the confirmation, and Escape answers it with Cancel, which
+    // leaves the version set aside.
+    const tasto = (valore) =>
+      b.richiesta("POST", `/session/${s}/actions`, {
+        actions: [{ type: "key", id: "tastiera", actions: [{ type: "keyDown", value: valore }, { type: "keyUp", value: valore }] }],
+      });
+    const aFuoco = () => p.script("return document.activeElement?.getAttribute('data-azione') ?? null;");
+    await p.script(`document.querySelector('[data-azione="aggiorna-stato"]').focus(); return null;`);
+    await tasto("\uE004");
+    assert.equal(await aFuoco(), "rifai");
+    assert.equal(await p.script("return document.activeElement.textContent;"), "Redo as mine");
+    await tasto("\uE004");
+    assert.equal(await aFuoco(), "scarta");
+    const primaDelTasto = b.finestreSistema();
+    await tasto("\uE007");
+    await b.attendi("the confirmation box", 20_000, () => (b.finestreSistema().length > primaDelTasto.length ? true : undefined));
+    await p.rispondiConferma(primaDelTasto, false);
+    assert.equal((await p.ok("sync_accantonate", {})).length, 1);
+    assert.ok(await p.presente('[data-accantonate] [data-azione="scarta"]'));
     const finestre = b.finestreSistema();
     await p.clic('[data-accantonate] [data-azione="scarta"]');
     n = (await p.avvisi()).length;

@@ -53,7 +53,7 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   saveVersion: 5,
   role: 4,
   ce: 3,
-  project: 3,
+  project: 4,
   app: 2,
   riskMatrix: 3,
 };

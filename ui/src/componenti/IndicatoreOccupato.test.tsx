@@ -2,7 +2,7 @@ import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { invocaComando } from "../ponte";
 import { installaPonte, rispondi } from "../prova/ponteSimulato";
-import { IndicatoreOccupato, RITARDO_OCCUPATO_MS } from "./IndicatoreOccupato";
+import { IndicatoreOccupato, RITARDO_OCCUPATO_MS, conTestoOccupato } from "./IndicatoreOccupato";
 
 beforeAll(installaPonte);
 afterEach(() => {
@@ -45,6 +45,33 @@ describe("busy marker", () => {
     });
     expect(marcatore()).toBeNull();
     expect(document.documentElement.hasAttribute("aria-busy")).toBe(false);
+  });
+
+  it("says what a piece of work does while it lasts, then what it says for any other", async () => {
+    vi.useFakeTimers();
+    const rilascia = rispostaInSospeso();
+    render(<IndicatoreOccupato />);
+    let risposta!: Promise<unknown>;
+    await act(async () => {
+      risposta = conTestoOccupato("project.updating", () => invocaComando("progetto_apri", { percorso: "a" }));
+    });
+    await act(async () => vi.advanceTimersByTime(RITARDO_OCCUPATO_MS));
+    expect(marcatore()?.textContent).toBe("Updating the project file to this version…");
+    await act(async () => {
+      rilascia();
+      await risposta;
+    });
+    expect(marcatore()).toBeNull();
+    const rilasciaAltro = rispostaInSospeso();
+    await act(async () => {
+      risposta = invocaComando("versione");
+    });
+    await act(async () => vi.advanceTimersByTime(RITARDO_OCCUPATO_MS));
+    expect(marcatore()?.textContent).toBe("Loading…");
+    await act(async () => {
+      rilasciaAltro();
+      await risposta;
+    });
   });
 
   it("a file dialog waiting for the user never shows it", async () => {

@@ -209,7 +209,7 @@ const RigaTabella = memo(function RigaTabella(p: {
             role="img"
             aria-label={p.codiceCondiviso}
             title={p.codiceCondiviso}
-            className="mr-1 inline-flex align-[-2px] text-amber-600"
+            className="mr-1 inline-flex align-[-2px] text-semaforo-giallo"
           >
             <CopyCheck aria-hidden="true" className="h-3.5 w-3.5" />
           </span>

@@ -74,6 +74,8 @@ function installaBackEnd() {
         return ok(finto.salva);
       case "progetto_apri":
         return finto.progettoApri(a.percorso as string);
+      case "progetto_da_aggiornare":
+        return ok(false);
       case "progetto_crea":
         return finto.progettoCrea(a);
       case "progetto_crea_esempio":
@@ -156,12 +158,12 @@ describe("start screen", () => {
   });
 
   it.each([
-    ["opens", () => ok(null), [], ["progetto_apri", "sessione", "preferenze"]],
+    ["opens", () => ok(null), [], ["progetto_da_aggiornare", "progetto_apri", "sessione", "preferenze"]],
     [
       "gives the file error as a notice and keeps the list",
       (p: string) => err("project.file_not_found", { path: p }),
       ["errore:File not found: /dati/impianto.velmaro"],
-      ["progetto_apri"],
+      ["progetto_da_aggiornare", "progetto_apri"],
     ],
   ])("a recent entry %s", async (_caso, risposta, attesi, chiamati) => {
     finto.progettoApri = risposta;
@@ -176,7 +178,11 @@ describe("start screen", () => {
 
   it.each([
     ["a cancelled dialog calls nothing", null, ["dialog:apri"]],
-    ["a chosen file is opened", "/dati/altro.velmaro", ["dialog:apri", "progetto_apri", "sessione", "preferenze"]],
+    [
+      "a chosen file is opened",
+      "/dati/altro.velmaro",
+      ["dialog:apri", "progetto_da_aggiornare", "progetto_apri", "sessione", "preferenze"],
+    ],
   ])("open project: %s", async (_caso, scelta, chiamati) => {
     finto.apri = scelta;
     render(<SchermataIniziale />);

@@ -5,6 +5,7 @@ import { api } from "../api";
 import { traduci } from "../catalogo/catalogo";
 import { nomeFile } from "../catalogo/formati";
 import { useTraduzione } from "../catalogo/useTraduzione";
+import { conTestoOccupato } from "../componenti/IndicatoreOccupato";
 import { Button, Riquadro } from "../componenti/ui";
 import { scegliFile } from "../ponte";
 import { FALLITO, tentaComando } from "../stato/avvisi";
@@ -23,9 +24,14 @@ import { FILTRI_PROGETTO } from "./filtri";
 export { FILTRI_PROGETTO };
 
 // Opens a project and refreshes the session: the root then shows the sign-in. A
-// failure is one error notice; the recent list stays as the back end keeps it.
+// failure is one error notice; the recent list stays as the back end keeps it. A file of
+// an earlier version is brought up to this one as it opens, which takes a while on a large
+// file: the busy marker then says so.
 async function apri(percorso: string): Promise<void> {
-  if ((await tentaComando(() => api.progettoApri(percorso))) === FALLITO) return;
+  const aggiorna = await api.progettoDaAggiornare(percorso).catch(() => false);
+  const apertura = () => api.progettoApri(percorso);
+  const esito = await tentaComando(aggiorna ? () => conTestoOccupato("project.updating", apertura) : apertura);
+  if (esito === FALLITO) return;
   await mostraAccesso();
 }
 

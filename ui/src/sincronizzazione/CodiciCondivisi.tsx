@@ -15,9 +15,9 @@ export function CodiciCondivisi(p: { codici: readonly CodiceCondiviso[] | undefi
   if (!p.codici || p.codici.length === 0) return null;
   const elenco = new Intl.ListFormat(lingua, { type: "conjunction" });
   return (
-    <div data-codici-condivisi="" className="flex flex-col gap-1 rounded-md border border-amber-500/50 p-2">
+    <div data-codici-condivisi="" className="flex flex-col gap-1 rounded-md border border-semaforo-giallo/60 p-2">
       <p className="flex items-center gap-2 font-medium">
-        <CopyCheck className="h-4 w-4 shrink-0 text-amber-600" />
+        <CopyCheck className="h-4 w-4 shrink-0 text-semaforo-giallo" />
         {t("sync.sharedCodes")}
       </p>
       <ul className="flex flex-col gap-0.5 pl-6">

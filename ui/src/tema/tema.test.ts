@@ -4,6 +4,13 @@ import documentoCss from "./documento.css?raw";
 import tokenCss from "./token.css?raw";
 import { applicaTema, temaDaPreferenza } from "./tema";
 
+// The interface's sources, to find the colour classes they use.
+const SORGENTI = import.meta.glob<string>(["../**/*.{ts,tsx}", "!../**/*.test.{ts,tsx}"], {
+  query: "?raw",
+  import: "default",
+  eager: true,
+});
+
 // The 44 colour tokens with their light and dark values.
 const TOKEN: [string, string, string][] = [
   ["--background", "0 0% 100%", "222 47% 9%"],
@@ -100,6 +107,22 @@ describe("colour tokens", () => {
     const colori = JSON.stringify(configurazione.theme.colors);
     const usati = new Set([...colori.matchAll(/var\((--[\w-]+)\)/g)].map((m) => m[1]));
     expect(TOKEN.map(([nome]) => nome).filter((n) => !usati.has(n))).toEqual([]);
+  });
+
+  // A class naming a colour the theme lacks draws nothing of its own: the element keeps the
+  // text's colour, as a warning mark drawn in a shade the palette does not hold would.
+  it("every palette colour a screen names is one of the theme", () => {
+    const colori = configurazione.theme.colors as Record<string, unknown>;
+    const mancanti = new Set<string>();
+    for (const [file, testo] of Object.entries(SORGENTI)) {
+      for (const m of testo.matchAll(
+        /\b(?:text|bg|border|ring|fill|stroke|from|to|outline|divide)-([a-z]+)-(\d{2,3})\b/g,
+      )) {
+        const tinta = colori[m[1]];
+        if (typeof tinta !== "object" || tinta === null || !(m[2] in tinta)) mancanti.add(`${file}: ${m[0]}`);
+      }
+    }
+    expect([...mancanti]).toEqual([]);
   });
 
   it.each(RIQUADRI)("the help documents' callout hue %s is %s in light and %s in dark", (nome, chiaro, scuro) => {

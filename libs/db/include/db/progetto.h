@@ -50,6 +50,11 @@ struct OpzioniApertura {
   bool sola_lettura = false;
 };
 Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, OpzioniApertura opzioni = {});
+// True when opening the file will bring it up to this version's schema: a project file of
+// this program at an earlier version, read from its header values alone, without writing.
+// A file that cannot be read or that the opening would refuse gives false: the opening
+// itself tells why.
+bool progetto_da_aggiornare(const std::filesystem::path& percorso);
 // Creates and seeds a new project file at a free path.
 Risultato<Connessione> progetto_crea_db(const std::filesystem::path& percorso, const NuovoProgetto& dati);
 // The same in an empty file the caller created (and locked) itself.
