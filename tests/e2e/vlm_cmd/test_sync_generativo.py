@@ -21,7 +21,10 @@ team does besides:
 - who acts: the administrator, a second administrator, a project manager, a safety engineer
   and a team member sign in and answer the previews; users are made, their roles changed, the
   administrator role given and taken, users deactivated and made active again, passwords set.
-  A refusal a role gets by right ("auth.forbidden") is a documented refusal;
+  A refusal a role gets by right ("auth.forbidden") is a documented refusal. A version whose
+  user or role change the hub would refuse from its author is set aside by the push: an
+  administrator of that workstation reads them and redoes or drops one, and before the final
+  checks redoes or drops every one left;
 - what: every tracked table of the schema, those the generic commands cannot make (devices of
   a SIF, components, document subtypes, verifications, attachments, the safety documents, the
   project, the risk matrix, the LOPA targets) made in the set-up and by the commands below;
