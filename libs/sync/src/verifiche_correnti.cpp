@@ -15,7 +15,7 @@ namespace {
 
 // SIF global uid -> the global uids of its revisions, for the SIFs in `sif`.
 Risultato<std::map<std::string, std::set<std::string>>> revisioni_leggi(const Connessione& c,
-                                                                         const std::set<std::string>& sif) {
+                                                                        const std::set<std::string>& sif) {
   std::map<std::string, std::set<std::string>> out;
   VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c,
                                                 "SELECT s.global_uid, COALESCE(v.global_uid, '') FROM sil_verification "
