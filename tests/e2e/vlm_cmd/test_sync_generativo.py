@@ -96,11 +96,8 @@ HUB_TIMES = {"VLM_PROVA_HUB": "pausa=20,stale=300"}
 # Workstation c's clock is this far ahead of the file server's in the team's world.
 CLOCK_OFF_MS = 3 * 3600 * 1000
 
-# Fixed seeds of `make test`, in the team's world: (seed, steps). Seeds 2, 13, 30, 34, 35, 38
-# and 49 meet the open shapes of OPEN_TEAM (a user or role change the hub refuses for good,
-# roles that end different, a code on two records), and so do 1011, 1015, 1016, 1031, 1035 and
-# 1048: they join when those are mended.
-SEEDS = [(s, 50) for s in (1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18)]
+# Fixed seeds of `make test`, in the team's world: (seed, steps).
+SEEDS = [(s, 50) for s in range(1, 25)]
 
 # Seeds on which a fault is still open (each also kept, shrunk, in OPEN below): run by
 # `make sync-aperti` (VLM_GEN_APERTI=1), not in `make test`.
