@@ -843,6 +843,13 @@ NAMED_TEAM = {
 }
 
 OPEN_TEAM = {
+    # B's administrator makes user utente-3 and leaves it unsaved; utente-3 signs in on B and
+    # its save holds its own creation, which the push sets aside (its author unknown to the
+    # hub). Every push utente-3 makes is then refused by the hub ("sync.forbidden_change" on
+    # user_profile, seeds 5355, 5425, 10058): the pushing user is no user of the hub, and the
+    # message names no way out, until an administrator redoes the version.
+    "user_signed_in_whose_own_creation_is_set_aside": [
+        ("b", "user", 860270), ("b", "create", 398586), ("b", "signin", 124501)],
 }
 
 # (kind, weight) of the steps drawn.
