@@ -850,6 +850,14 @@ OPEN_TEAM = {
     # message names no way out, until an administrator redoes the version.
     "user_signed_in_whose_own_creation_is_set_aside": [
         ("b", "user", 860270), ("b", "create", 398586), ("b", "signin", 124501)],
+    # C deletes SIF 2 (its FS assessment loses the reference) and makes a SIF from SIF 2's C&E
+    # matrix; D computes a verification of SIF 2 and pushes. C's pull meets the matrix twice
+    # ("chiaveDoppia" on sif) and SIF 2's delete against D's work. After everyone settles the
+    # FS assessment's sif_id is empty on C and SIF 2 on the hub and elsewhere
+    # ("settle:differs:fs_assessment", seed 10241 of 150 steps).
+    "sif_deleted_its_matrix_taken_here_work_beneath_it_elsewhere": [
+        ("c", "delete", 813963), ("d", "many", 933927), ("d", "user", 379523), ("c", "many", 185770),
+        ("d", "kill", 390044), ("c", "pull", 736991)],
 }
 
 # (kind, weight) of the steps drawn.
