@@ -866,6 +866,12 @@ OPEN_TEAM = {
     # ("settle:differs:user_profile", seed 20009).
     "user_renamed_unsaved_merged_by_a_project_manager_pull": [
         ("d", "key", 338646), ("b", "user", 410938), ("d", "signin", 230263)],
+    # B changes users' roles and pushes; a user signs in on A; in the settle, A's push answers
+    # "auth.forbidden" (roles: every role), which no way out follows: the signed-in user holds
+    # no role on A by then (seed 20103; the cause is not read yet).
+    "push_by_a_user_left_without_a_role": [
+        ("b", "flow", 900386), ("b", "user", 666628), ("b", "user", 10381), ("b", "push", 318418),
+        ("a", "signin", 4721), ("c", "pull", 585733)],
 }
 
 # (kind, weight) of the steps drawn.
