@@ -2,6 +2,7 @@
 
 #include "pull_interno.h"
 #include "ruoli.h"
+#include "verifiche_correnti.h"
 
 #include "core/file.h"
 #include "core/tempo.h"
@@ -13,7 +14,6 @@
 #include "db/registro.h"
 #include "db/storia.h"
 #include "db/versioni.h"
-#include "sif/verifica_corrente.h"
 #include "sync/collegamento.h"
 #include "sync/hub.h"
 #include "sync/orchestrazione.h"
@@ -1136,7 +1136,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
                                           amministratore ? nullptr : &utenti_dal_hub));
   VLM_PROVA(commit_utenti_dal_hub_segna(c, prep.pacchetti, utenti_dal_hub));
   VLM_ASSEGNA(esito.allegatiCopiati, allegati_hub_importa(c, prep.cartella, allegati_riferiti_raccogli(prep.righeIn)));
-  VLM_ASSEGNA(esito.verificheNormalizzate, sif::verifiche_sil_ricalcola_corrente(c));
+  VLM_ASSEGNA(esito.verificheNormalizzate, verifiche_correnti_normalizza(c, prep.cartella));
   if (!nuova) {
     VLM_ASSEGNA(nuova, revisione_nota_leggi(c));
   }

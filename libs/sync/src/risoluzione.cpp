@@ -189,7 +189,9 @@ Risultato<std::int64_t> versione_risoluzione_scrivi(
       const auto h = !mie.empty() && mie.front()->action == "create" ? std::nullopt : campi_aggiornamento_togli(loro);
       if ((!h && !b) || (h && b && json_uguali(*h, *b))) {
         utenti_dal_hub->insert(k);
-        continue;
+        // A record this file had, made here and gone with the hub's user: its delete goes on
+        // record below, carried by the pull with the commits that made it.
+        if (b || !riga.immagine) continue;
       }
     }
     if ((!a && !b) || (a && b && json_uguali(*a, *b))) {

@@ -21,7 +21,10 @@ team does besides:
 - who acts: the administrator, a second administrator, a project manager, a safety engineer
   and a team member sign in and answer the previews; users are made, their roles changed, the
   administrator role given and taken, users deactivated and made active again, passwords set.
-  A refusal a role gets by right ("auth.forbidden") is a documented refusal;
+  A refusal a role gets by right ("auth.forbidden") is a documented refusal. A version whose
+  user or role change the hub would refuse from its author is set aside by the push: an
+  administrator of that workstation reads them and redoes or drops one, and before the final
+  checks redoes or drops every one left;
 - what: every tracked table of the schema, those the generic commands cannot make (devices of
   a SIF, components, document subtypes, verifications, attachments, the safety documents, the
   project, the risk matrix, the LOPA targets) made in the set-up and by the commands below;
@@ -93,11 +96,8 @@ HUB_TIMES = {"VLM_PROVA_HUB": "pausa=20,stale=300"}
 # Workstation c's clock is this far ahead of the file server's in the team's world.
 CLOCK_OFF_MS = 3 * 3600 * 1000
 
-# Fixed seeds of `make test`, in the team's world: (seed, steps). Seeds 2, 13, 30, 34, 35, 38
-# and 49 meet the open shapes of OPEN_TEAM (a user or role change the hub refuses for good,
-# roles that end different, a code on two records), and so do 1011, 1015, 1016, 1031, 1035 and
-# 1048: they join when those are mended.
-SEEDS = [(s, 50) for s in (1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18)]
+# Fixed seeds of `make test`, in the team's world: (seed, steps).
+SEEDS = [(s, 50) for s in range(1, 25)]
 
 # Seeds on which a fault is still open (each also kept, shrunk, in OPEN below): run by
 # `make sync-aperti` (VLM_GEN_APERTI=1), not in `make test`.
@@ -813,29 +813,65 @@ NAMED_TEAM = {
     # everywhere else, for good ("roles:differ", seed 2, found with a push killed at the hub;
     # the same with the administrator role given on one workstation, seed 2011).
     "role_given_up_elsewhere_excluded_here": [("a", "user", 702263), ("a", "push", 1), ("c", "pull", 936977)],
-}
-
-OPEN_TEAM = {
     # The administrator makes user utente-2 and leaves it unsaved; a team member signs in on
     # the same workstation, and the save before the pull is the team member's version: every
     # push is refused for good ("sync.forbidden_change" on user_profile). Also with a role
-    # changed (user_role) and on every workstation (seeds 212, 219, 228, 313, 317, 324).
-    # Now the version is set aside; the generator does not yet redo or drop it as an
-    # administrator, so the user differs from the hub after the settle ("settle:differs").
+    # changed (user_role) and on every workstation (seeds 212, 219, 228, 313, 317, 324, 4016).
+    # Now the version is set aside, and an administrator redoes or drops it.
     "unsaved_user_change_saved_by_a_team_member": [("a", "user", 55674), ("a", "signin", 880284)],
     # The second administrator, vice, makes user utente-2 on B; meanwhile A's administrator takes
     # vice's administrator role away and pushes. B's pull brings the demotion, and B's push of
     # vice's user is refused for good ("sync.forbidden_change" on user_profile, seed 418), B's
-    # other work with it. Now set aside; open as the shape above.
+    # other work with it. Now set aside, as the shape above.
     "administrator_demoted_elsewhere_before_the_push": [
         ("b", "signin", 22068), ("b", "user", 259630), ("a", "user", 815076)],
+    # C's administrator makes user utente-2 (team member) and leaves it unsaved; membro, a team
+    # member, signs in on C. B makes its own utente-2 and pushes. C's pull saves membro's
+    # version and takes the hub's utente-2 ("take theirs"): the role C made for it was gone
+    # from C with no delete in C's history ("history:gone", seed 4030). Now the pull records
+    # the delete, carried with the commits that made the role, never pushed.
+    "user_made_here_taken_from_the_hub_by_a_team_member": [
+        ("c", "user", 283799), ("c", "signin", 750006), ("b", "user", 547408)],
     # B computes a new verification of SIF 2 (revision 2 current, revision 1 no longer) and
     # pushes; D, cloned before, pulls excluding the new verification, so its pull makes
     # revision 1 current again and D pushes that. A's pull then normalises the current
     # verification back, D's the other way, and so on: the workstations never settle
-    # ("settle:endless", seed 718, each pull answering "verificheNormalizzate": 1).
+    # ("settle:endless", seed 718, each pull answering "verificheNormalizzate": 1). Now a
+    # SIF whose revisions here are not the hub's keeps the hub's choice.
     "current_verification_excluded_then_normalised_back_and_forth": [
         ("b", "many", 970106), ("b", "save", 1), ("d", "pull", 794520), ("b", "push", 746597), ("d", "pull", 5271)],
+}
+
+OPEN_TEAM = {
+    # B's administrator makes user utente-3 and leaves it unsaved; utente-3 signs in on B and
+    # its save holds its own creation, which the push sets aside (its author unknown to the
+    # hub). Every push utente-3 makes is then refused by the hub ("sync.forbidden_change" on
+    # user_profile, seeds 5355, 5425, 10058): the pushing user is no user of the hub, and the
+    # message names no way out, until an administrator redoes the version.
+    "user_signed_in_whose_own_creation_is_set_aside": [
+        ("b", "user", 860270), ("b", "create", 398586), ("b", "signin", 124501)],
+    # C deletes SIF 2 (its FS assessment loses the reference) and makes a SIF from SIF 2's C&E
+    # matrix; D computes a verification of SIF 2 and pushes. C's pull meets the matrix twice
+    # ("chiaveDoppia" on sif) and SIF 2's delete against D's work. After everyone settles the
+    # FS assessment's sif_id is empty on C and SIF 2 on the hub and elsewhere
+    # ("settle:differs:fs_assessment", seed 10241 of 150 steps).
+    "sif_deleted_its_matrix_taken_here_work_beneath_it_elsewhere": [
+        ("c", "delete", 813963), ("d", "many", 933927), ("d", "user", 379523), ("c", "many", 185770),
+        ("d", "kill", 390044), ("c", "pull", 736991)],
+    # D's administrator renames user sicuro to utente-3 and leaves it unsaved; capo, a project
+    # manager, signs in on D. B deactivates sicuro and pushes. D's pull saves capo's version
+    # and merges B's change (no conflict: other fields); the pull marks capo's rename as
+    # carried by B's package, as if D held the hub's user, but D keeps "utente-3": it is never
+    # pushed nor set aside, and D differs from the hub for good
+    # ("settle:differs:user_profile", seed 20009).
+    "user_renamed_unsaved_merged_by_a_project_manager_pull": [
+        ("d", "key", 338646), ("b", "user", 410938), ("d", "signin", 230263)],
+    # B changes users' roles and pushes; a user signs in on A; in the settle, A's push answers
+    # "auth.forbidden" (roles: every role), which no way out follows: the signed-in user holds
+    # no role on A by then (seed 20103; the cause is not read yet).
+    "push_by_a_user_left_without_a_role": [
+        ("b", "flow", 900386), ("b", "user", 666628), ("b", "user", 10381), ("b", "push", 318418),
+        ("a", "signin", 4721), ("c", "pull", 585733)],
 }
 
 # (kind, weight) of the steps drawn.
@@ -845,7 +881,7 @@ KINDS = [("create", 3), ("change", 2), ("delete", 1.5), ("move", 2.5), ("key", 3
 
 # The team's world draws these besides.
 TEAM_KINDS = KINDS + [("signin", 2), ("user", 2), ("flow", 3), ("many", 1.5), ("attach", 0.7), ("code", 2),
-                      ("kill", 0.6)]
+                      ("kill", 0.6), ("aside", 0.8)]
 
 
 class Failure(Exception):
@@ -1494,6 +1530,10 @@ class Run:
     def settle(self):
         """Everyone pulls (answering at random, excluding nothing) and pushes until nothing
         moves; then every tracked table is equal everywhere."""
+        self.settle_rounds()
+        return self.settled()
+
+    def settle_rounds(self):
         rng = random.Random(0)
         for _ in range(8):
             moved = False
@@ -1507,6 +1547,8 @@ class Run:
                 break
         else:
             raise Failure("settle:endless", "still moving after eight rounds")
+
+    def settled(self):
         for w in self.ws.values():
             state = w.expect_ok("sync_stato")
             if (state["commitInAttesa"], state["modificheNonSalvate"]) != (0, 0) or \
@@ -1712,6 +1754,43 @@ class TeamRun(Run):
                     "uid": user[1], "nome": user[2], "attivo": active, "ruoli": sorted(roles or {"team_member"})}})
         if rng.random() < 0.5:
             self.edit(w, "versione_salva", {"messaggio": f"utenti {w.name}{n}"})
+
+    def do_aside(self, w, rng, n):
+        """An administrator of the workstation reads the versions set aside there (a user or
+        role change the hub would refuse from its author) and redoes one under their own name
+        or drops it."""
+        self.administrator(w)
+        aside = w.expect_ok("sync_accantonate")
+        if aside:
+            self.answer_aside(w, rng.choice(aside)["versione"], rng.choice(["rifai", "scarta"]))
+
+    def answer_aside(self, w, version, how):
+        """Redo ("rifai") or drop ("scarta") one version set aside, as an administrator; a drop
+        takes back the hub's users and roles, so the work left unsaved is saved first."""
+        if how == "scarta" and w.expect_ok("sync_stato")["modificheNonSalvate"]:
+            w.expect_ok("versione_salva", {"messaggio": "prima di scartare"})
+        STATS[("aside", how, "ok")] += 1
+        w.expect_ok("sync_accantonata_" + how, {"versione": version})
+        if any(x["versione"] == version for x in w.expect_ok("sync_accantonate")):
+            raise Failure(f"aside:{how}:left", f"{w.name}: {version} is still set aside")
+
+    def settle_rounds(self):
+        """Before the checks, an administrator on each workstation redoes or drops every version
+        left set aside there, and everyone settles again, until none is left."""
+        rng = random.Random(2)
+        for _ in range(4):
+            super().settle_rounds()
+            left = False
+            for w in self.ws.values():
+                aside = w.expect_ok("sync_accantonate")
+                if aside:
+                    left = True
+                    self.administrator(w)
+                for x in aside:
+                    self.answer_aside(w, x["versione"], rng.choice(["rifai", "scarta"]))
+            if not left:
+                return
+        raise Failure("aside:endless", "versions still set aside after four rounds")
 
     # -- workflows and commands that make several records ----------------------------------------
     def some(self, w, table, rng):
