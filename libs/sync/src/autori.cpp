@@ -224,6 +224,32 @@ Risultato<std::vector<VersioneAccantonata>> accantonamenti_esegui(const Connessi
   return ora_accantonate;
 }
 
+Esito pusher_accantonato_verifica(const Connessione& c, const Connessione& hub,
+                                  const std::optional<std::string>& pusher, const std::vector<RigaPackage>& righe) {
+  if (!pusher) return successo();
+  if (std::any_of(righe.begin(), righe.end(),
+                  [&](const RigaPackage& r) { return r.entity == "user_profile" && r.entityGlobalUid == pusher; }))
+    return successo();
+  VLM_ASSEGNA(std::int64_t noto,
+              intero_seleziona(hub, "SELECT COUNT(*) FROM user_profile WHERE global_uid = ?1", {T(*pusher)}));
+  if (noto > 0) return successo();
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT v.version_uid, v.message, v.author FROM audit_log a JOIN "
+                                                "sync_package s ON s.package_uid = a.pushed_in_package JOIN version "
+                                                "v ON v.version_uid = a.version_uid WHERE s.package_uid LIKE "
+                                                "'accantonata/%' AND s.applied_at IS NULL AND a.entity = "
+                                                "'user_profile' AND a.entity_global_uid = ?1 ORDER BY a.local_seq "
+                                                "LIMIT 1"));
+  VLM_PROVA(s.lega(1, T(*pusher)));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga) return successo();
+  Errore e("sync.pusher_set_aside");
+  e.imposta("version", s.testo(0));
+  e.imposta("message", s.testo(1));
+  e.imposta("author", s.testo(2));
+  return e;
+}
+
 Risultato<std::vector<VersioneAccantonata>> accantonate_elenca(const Connessione& c) {
   std::vector<VersioneAccantonata> out;
   VLM_ASSEGNA(Istruzione s,

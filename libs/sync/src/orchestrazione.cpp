@@ -511,6 +511,7 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
     if (revisione_hub != nota) return rifiuto_push(nota, revisione_hub);
     VLM_ASSEGNA(esito.accantonate, versioni_rifiutate_accantona(c, *hub, p));
     if (p.righe.empty()) return esito;
+    VLM_PROVA(pusher_accantonato_verifica(c, *hub, utente_global_uid, p.righe));
     VLM_PROVA(tenuti_qui_verifica(c, cartella, p.righe));
     VLM_PROVA(omonimi_unifica(c, *hub, p));
   }

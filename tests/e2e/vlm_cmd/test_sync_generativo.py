@@ -840,16 +840,17 @@ NAMED_TEAM = {
     # SIF whose revisions here are not the hub's keeps the hub's choice.
     "current_verification_excluded_then_normalised_back_and_forth": [
         ("b", "many", 970106), ("b", "save", 1), ("d", "pull", 794520), ("b", "push", 746597), ("d", "pull", 5271)],
+    # B's administrator makes user utente-3 and leaves it unsaved; utente-3 signs in on B and
+    # its save holds its own creation, which the push sets aside (its author unknown to the
+    # hub). Every push utente-3 made was then refused by the hub after the package was written
+    # ("sync.forbidden_change" on user_profile, seeds 5355, 5425, 10058), naming no way out.
+    # Now the push is refused before anything is written ("sync.pusher_set_aside", naming the
+    # version), and an administrator redoes the version and pushes the rest.
+    "user_signed_in_whose_own_creation_is_set_aside": [
+        ("b", "user", 860270), ("b", "create", 398586), ("b", "signin", 124501)],
 }
 
 OPEN_TEAM = {
-    # B's administrator makes user utente-3 and leaves it unsaved; utente-3 signs in on B and
-    # its save holds its own creation, which the push sets aside (its author unknown to the
-    # hub). Every push utente-3 makes is then refused by the hub ("sync.forbidden_change" on
-    # user_profile, seeds 5355, 5425, 10058): the pushing user is no user of the hub, and the
-    # message names no way out, until an administrator redoes the version.
-    "user_signed_in_whose_own_creation_is_set_aside": [
-        ("b", "user", 860270), ("b", "create", 398586), ("b", "signin", 124501)],
     # C deletes SIF 2 (its FS assessment loses the reference) and makes a SIF from SIF 2's C&E
     # matrix; D computes a verification of SIF 2 and pushes. C's pull meets the matrix twice
     # ("chiaveDoppia" on sif) and SIF 2's delete against D's work. After everyone settles the
@@ -866,9 +867,15 @@ OPEN_TEAM = {
     # ("settle:differs:user_profile", seed 20009).
     "user_renamed_unsaved_merged_by_a_project_manager_pull": [
         ("d", "key", 338646), ("b", "user", 410938), ("d", "signin", 230263)],
-    # B changes users' roles and pushes; a user signs in on A; in the settle, A's push answers
-    # "auth.forbidden" (roles: every role), which no way out follows: the signed-in user holds
-    # no role on A by then (seed 20103; the cause is not read yet).
+    # B gives membro the administrator role in place of team member (and vice team member in
+    # place of administrator) and pushes; membro signs in on A. C's pull excludes the create of
+    # membro's administrator role but applies the delete of membro's team member role of the
+    # same version, so membro holds no role on C; C's push then sends only the delete of the
+    # administrator role, and the hub, A and C all leave membro without a role (B keeps
+    # administrator). In the settle A's push answers "auth.forbidden" (roles: every role) for
+    # membro signed in there (seed 20103). Open: excluding one of a user's incoming roles
+    # should keep all of that user's roles as they are here (ruoli_esclusi_leggi records only
+    # the excluded row), so that the next push gives the others the same.
     "push_by_a_user_left_without_a_role": [
         ("b", "flow", 900386), ("b", "user", 666628), ("b", "user", 10381), ("b", "push", 318418),
         ("a", "signin", 4721), ("c", "pull", 585733)],
@@ -1303,7 +1310,8 @@ class Run:
         """A push and the way out of its refusals: the hub moved, a key collides on the hub, or a
         delete would remove there a record saved beneath it that this file passed by, or a record
         refers to one the hub deleted and this file kept by an exclusion (pull and answer, then
-        push again). A refusal met again after its way out fails."""
+        push again); the signed-in user's own creation is set aside (an administrator redoes it).
+        A refusal met again after its way out fails."""
         met = set()
         for _ in range(4):
             answer = w.call("sync_push")
@@ -1313,7 +1321,7 @@ class Run:
                 return answer["ok"]
             key = key_of(answer)
             if key not in ("sync.push_rejected", "sync.push_collides", "sync.unsaved_changes",
-                           "sync.delete_removes_saved", "sync.refers_to_deleted"):
+                           "sync.delete_removes_saved", "sync.refers_to_deleted", "sync.pusher_set_aside"):
                 raise Failure(f"push:{key}", f"{w.name}: {answer}")
             refusal = (key, json.dumps(answer["err"].get("params", {}), sort_keys=True))
             if refusal in met:
@@ -1329,6 +1337,11 @@ class Run:
             met.add(refusal)
             if key == "sync.unsaved_changes":
                 w.expect_ok("versione_salva", {"messaggio": "prima del push"})
+            elif key == "sync.pusher_set_aside":
+                # The signed-in user is no user of the hub while the version making them is set
+                # aside: an administrator redoes it, and pushes.
+                self.administrator(w)
+                self.answer_aside(w, answer["err"]["params"]["version"], "rifai")
             else:
                 self.pull(w, rng, exclusions=False)
         raise Failure("push:endless", w.name)

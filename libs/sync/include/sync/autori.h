@@ -76,6 +76,14 @@ Risultato<std::vector<VersioneAccantonata>> accantonamenti_esegui(const Connessi
                                                                   const std::vector<VersionePackage>& versioni,
                                                                   const std::vector<RigaPackage>& righe);
 
+// Before a push under `pusher` of the rows `righe`: a pusher the hub does not know, and the
+// rows do not make, because the version that makes them is set aside here, could push
+// nothing the hub takes. "sync.pusher_set_aside"
+// {version, message, author} names the oldest such version; an administrator redoes it (or
+// drops it), and meanwhile pushes the other work under their own name.
+Esito pusher_accantonato_verifica(const Connessione& c, const Connessione& hub,
+                                  const std::optional<std::string>& pusher, const std::vector<RigaPackage>& righe);
+
 // The versions set aside here and not yet redone or dropped, oldest first.
 Risultato<std::vector<VersioneAccantonata>> accantonate_elenca(const Connessione& c);
 
