@@ -77,30 +77,39 @@ await eseguiProva(
 
       // The field's help: the pointer rests on its button and the text shows.
       await apriScheda("SIF001", "data", '[data-modulo="sif"]');
-      const punto = await p.script(
-        `const b = [...document.querySelectorAll('[data-modulo="sif"] [data-azione="aiuto-campo"]')]
-           .find((e) => e.getAttribute("aria-label") === arguments[0]);
-         if (!b) return null;
-         b.scrollIntoView({ block: "center" });
-         const r = b.getBoundingClientRect();
-         return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`,
-        caso.etichetta,
-      );
-      assert.ok(punto, `the help button "${caso.etichetta}"`);
-      await b.richiesta("POST", `/session/${s}/actions`, {
-        actions: [
-          {
-            type: "pointer",
-            id: "mouse",
-            parameters: { pointerType: "mouse" },
-            actions: [{ type: "pointerMove", origin: "viewport", x: punto[0], y: punto[1] }],
-          },
-        ],
+      // The pointer is moved off and back onto the button at each look: on a busy machine
+      // the form may still move under it after the first move, and a pointer that stays
+      // put sends no new hover.
+      const punto = () =>
+        p.script(
+          `const b = [...document.querySelectorAll('[data-modulo="sif"] [data-azione="aiuto-campo"]')]
+             .find((e) => e.getAttribute("aria-label") === arguments[0]);
+           if (!b) return null;
+           b.scrollIntoView({ block: "center" });
+           const r = b.getBoundingClientRect();
+           return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`,
+          caso.etichetta,
+        );
+      assert.ok(await punto(), `the help button "${caso.etichetta}"`);
+      const testoAiuto = await b.attendi("the help's text", 20_000, async () => {
+        const mostrato = await p.script('const t = document.querySelector("[role=tooltip]"); return t ? t.textContent : null;');
+        if (mostrato) return mostrato;
+        const [x, y] = await punto();
+        await b.richiesta("POST", `/session/${s}/actions`, {
+          actions: [
+            {
+              type: "pointer",
+              id: "mouse",
+              parameters: { pointerType: "mouse" },
+              actions: [
+                { type: "pointerMove", origin: "viewport", x: 5, y: 5 },
+                { type: "pointerMove", origin: "viewport", x, y },
+              ],
+            },
+          ],
+        });
+        return undefined;
       });
-      const testoAiuto = await b.attendi("the help's text", 20_000, async () =>
-        (await p.script('const t = document.querySelector("[role=tooltip]"); return t ? t.textContent : null;')) ??
-        undefined,
-      );
       assert.equal(testoAiuto, aiuto(lingua));
       await b.richiesta("POST", `/session/${s}/actions`, {
         actions: [
