@@ -1021,8 +1021,16 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // resolution version records them as they stand here, beside the records it re-creates.
   // So does a record deleted here and made again with its unique key, that takes the
   // incoming record whole: its delete never travels, and the hub holds the references.
+  // The same when the new record keeps its own content ("keep mine") and the
+  // record this file deleted is the very one whose key it takes: the push carries the
+  // delete and the making again of one identity, which the hub reads as a change of that
+  // record, so the references stay there too.
   std::set<ChiaveRecord> riportati_qui = assorbite;
   for (const auto& x : ripristino) riportati_qui.insert({x.entity, *x.entityGlobalUid});
+  for (const auto& u : unificate)
+    for (const auto& r : prep.righeLocali)
+      if (r.action == "delete" && r.entity == u.tabella && r.entityGlobalUid == u.uidLoro)
+        riportati_qui.insert({u.tabella, u.uidLoro});
   VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_qui, riferimenti_tolti_qui(c, riportati_qui));
   VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_loro, riferimenti_a(c, tenuti));
   // So are the references that incoming records bring to a kept record, whichever package

@@ -857,17 +857,18 @@ NAMED_TEAM = {
     # it is not the hub's, and the push sets capo's version aside for an administrator.
     "user_renamed_unsaved_merged_by_a_project_manager_pull": [
         ("d", "key", 338646), ("b", "user", 410938), ("d", "signin", 230263)],
-}
-
-OPEN_TEAM = {
     # C deletes SIF 2 (its FS assessment loses the reference) and makes a SIF from SIF 2's C&E
     # matrix; D computes a verification of SIF 2 and pushes. C's pull meets the matrix twice
-    # ("chiaveDoppia" on sif) and SIF 2's delete against D's work. After everyone settles the
-    # FS assessment's sif_id is empty on C and SIF 2 on the hub and elsewhere
-    # ("settle:differs:fs_assessment", seed 10241 of 150 steps).
+    # ("chiaveDoppia" on sif, C keeps its own) and SIF 2's delete against D's work. C's push
+    # carries the delete and the making again of one SIF, which the hub reads as a change, so
+    # the FS assessment's sif_id stayed empty on C alone ("settle:differs:fs_assessment", seed
+    # 10241 of 150 steps). Now the references C's delete cleared come back on C as the hub holds them.
     "sif_deleted_its_matrix_taken_here_work_beneath_it_elsewhere": [
         ("c", "delete", 813963), ("d", "many", 933927), ("d", "user", 379523), ("c", "many", 185770),
         ("d", "kill", 390044), ("c", "pull", 736991)],
+}
+
+OPEN_TEAM = {
     # B gives membro the administrator role in place of team member (and vice team member in
     # place of administrator) and pushes; membro signs in on A. C's pull excludes the create of
     # membro's administrator role but applies the delete of membro's team member role of the
