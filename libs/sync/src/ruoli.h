@@ -61,6 +61,15 @@ Esito ruoli_hub_riprendi(const Connessione& c, const std::string& cartella, cons
                          const std::set<ChiaveRecord>& assorbite, const std::vector<VersionePackage>& versioni,
                          const std::vector<RigaPackage>& in_arrivo);
 
+// A user's roles are one choice: an excluded incoming role row of a user this file held
+// before the pull keeps all of that user's roles as they are here, so that the resolution
+// version gives the others this file's set whole. Alone, it could leave a set no side chose,
+// or none (the administrator role given there excluded, the role it replaced taken away).
+// Adds the user's other incoming role rows to the exclusions; returns them. Call after a
+// merged user taken from the other side has taken its roles back (`ruoli_seguono_utente`).
+Risultato<std::set<ChiaveRecord>> ruoli_esclusi_estendi(const Connessione& c, const std::vector<RigaPackage>& in_arrivo,
+                                                        SceltePull& scelte);
+
 // After the apply: the excluded incoming role rows of a user this file holds are read into
 // the local rows before the pull, so that the resolution version lays this file's state of
 // them over the hub's (a role given there and excluded here is taken away there too; one
