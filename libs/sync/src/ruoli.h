@@ -1,10 +1,10 @@
 #pragma once
 // The roles of a user travel as rows of their own (`user_role`), but a user's roles are one
 // choice: after every workstation has settled, each user holds the same roles everywhere,
-// and those are the roles of the side an answer kept, as a whole, or what an administrator
-// chose by excluding a role change. These functions keep that rule for the pull (a user made
-// on two workstations and merged, a role row excluded) and for the push (a user made here
-// that takes the identity of a hub user this file passed by).
+// and those are the roles of the side an answer kept, as a whole (an administrator who
+// excludes a role change keeps this file's). These functions keep that rule for the pull (a
+// user made on two workstations and merged, a role row excluded) and for the push (a user
+// made here that takes the identity of a hub user this file passed by).
 #include "core/risultato.h"
 #include "db/connessione.h"
 #include "sync/applica.h"

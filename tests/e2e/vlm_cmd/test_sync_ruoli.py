@@ -4,8 +4,8 @@ a user made on two workstations under one user id and merged by the pull, with "
 again here; a role given or taken away elsewhere and excluded here.
 
 Every user ends with the same roles on every workstation and the hub, never with none, and
-those roles are the kept side's as a whole, or what the administrator who excluded a role
-change chose. Every case ends the same way: each workstation pulls, saves new work and pushes,
+those roles are the kept side's as a whole: an administrator who excludes any row of another
+workstation's role change keeps the user's roles as they are on the own workstation. Every case ends the same way: each workstation pulls, saves new work and pushes,
 and every tracked table (stamps included) is equal on the three workstations and the hub."""
 import os
 import sqlite3
