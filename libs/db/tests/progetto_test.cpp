@@ -51,7 +51,7 @@ TEST_F(Progetto, ANewFileHoldsItsSeed) {
   auto p = crea();
   auto c = progetto_apri_db(p).valore();
   EXPECT_EQ(conta(c, "PRAGMA application_id"), 1447841106);
-  EXPECT_EQ(conta(c, "PRAGMA user_version"), 7);
+  EXPECT_EQ(conta(c, "PRAGMA user_version"), 8);
   EXPECT_EQ(testo(c, "SELECT name || '|' || project_code FROM project"), "Impianto|P-01");
   static const Regex segreto(R"(^[0-9a-f]{64}$)");
   EXPECT_TRUE(prove::uid_v7(testo(c, "SELECT global_uid FROM project")));

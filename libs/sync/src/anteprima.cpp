@@ -74,10 +74,11 @@ Risultato<std::string> etichetta_riferita(const Connessione& c, LettureEtichette
   if (!nota->second.empty()) return nota->second;
   if (auto it = etichette.find(uid); it != etichette.end()) return it->second;
   // A record gone from this file (deleted here) is named by its last image in the history.
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                "SELECT COALESCE(after_json, before_json) FROM audit_log WHERE entity "
-                                                "= ?1 AND entity_global_uid = ?2 AND COALESCE(after_json, "
-                                                "before_json) IS NOT NULL ORDER BY id DESC LIMIT 1"));
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c, "SELECT COALESCE(after_json, before_json) FROM audit_log WHERE id IN (" +
+                                         audit_id_di_global_uid(2) +
+                                         ") AND +entity = ?1 AND COALESCE(after_json, before_json) IS NOT "
+                                         "NULL ORDER BY id DESC LIMIT 1"));
   VLM_PROVA(s.lega(1, parametri::T(tabella)));
   VLM_PROVA(s.lega(2, parametri::T(uid)));
   VLM_ASSEGNA(bool trovata, s.passo());
@@ -162,10 +163,11 @@ namespace {
 Risultato<std::string> etichetta_o_registro(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
                                             const std::string& entita, const std::string& uid, std::string etichetta) {
   if (!etichetta.empty() && etichetta != uid.substr(0, std::min<std::size_t>(8, uid.size()))) return etichetta;
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                "SELECT COALESCE(after_json, before_json) FROM audit_log WHERE entity "
-                                                "= ?1 AND entity_global_uid = ?2 AND COALESCE(after_json, "
-                                                "before_json) IS NOT NULL ORDER BY id DESC LIMIT 1"));
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c, "SELECT COALESCE(after_json, before_json) FROM audit_log WHERE id IN (" +
+                                         audit_id_di_global_uid(2) +
+                                         ") AND +entity = ?1 AND COALESCE(after_json, before_json) IS NOT "
+                                         "NULL ORDER BY id DESC LIMIT 1"));
   VLM_PROVA(s.lega(1, parametri::T(entita)));
   VLM_PROVA(s.lega(2, parametri::T(uid)));
   VLM_ASSEGNA(bool trovata, s.passo());

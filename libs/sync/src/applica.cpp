@@ -554,10 +554,11 @@ class Applicazione {
 
   // Whether unpushed work of this file changes a member of a record.
   Risultato<bool> colonna_in_sospeso(const ChiaveRecord& k, const std::string& colonna) {
-    VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c_,
-                                                  "SELECT before_json, after_json FROM audit_log WHERE entity = ?1 AND "
-                                                  "entity_global_uid = ?2 AND local_seq IS NOT NULL AND "
-                                                  "pushed_in_package IS NULL"));
+    VLM_ASSEGNA(Istruzione q,
+                Istruzione::prepara(c_,
+                                    "SELECT before_json, after_json FROM audit_log WHERE +entity = ?1 AND "
+                                    "entity_global_uid = ?2 AND local_seq IS NOT NULL AND "
+                                    "pushed_in_package IS NULL"));
     VLM_PROVA(q.lega(1, T(k.first)));
     VLM_PROVA(q.lega(2, T(k.second)));
     bool cambiata = false;

@@ -379,7 +379,8 @@ Esito commit_assorbiti_segna(const Connessione& c, const std::vector<PacchettoAp
       if (!p->proprio) pacchetto = &p->firmato.package.meta.packageUid;
     if (!pacchetto) continue;
     VLM_PROVA(comando_esegui(c,
-                             "UPDATE audit_log SET pushed_in_package = ?1 WHERE entity = ?2 AND entity_global_uid = ?3 "
+                             "UPDATE audit_log SET pushed_in_package = ?1 WHERE +entity = ?2 "
+                             "AND entity_global_uid = ?3 "
                              "AND local_seq IS NOT NULL AND pushed_in_package IS NULL",
                              {T(*pacchetto), T(k.first), T(k.second)}));
   }
@@ -397,7 +398,8 @@ Esito commit_utenti_dal_hub_segna(const Connessione& c, const std::vector<Pacche
   if (!pacchetto) return successo();
   for (const auto& k : utenti)
     VLM_PROVA(comando_esegui(c,
-                             "UPDATE audit_log SET pushed_in_package = ?1 WHERE entity = ?2 AND entity_global_uid = ?3 "
+                             "UPDATE audit_log SET pushed_in_package = ?1 WHERE +entity = ?2 "
+                             "AND entity_global_uid = ?3 "
                              "AND local_seq IS NOT NULL AND pushed_in_package IS NULL",
                              {T(*pacchetto), T(k.first), T(k.second)}));
   return successo();

@@ -258,7 +258,7 @@ Risultato<bool> ruoli_fatti_qui_allinea(const Connessione& c, const Connessione&
       if (qui) continue;
       // Removed here already, by a commit not pushed yet (a pull's resolution version).
       VLM_ASSEGNA(std::int64_t tolto, intero_seleziona(c,
-                                                       "SELECT COUNT(*) FROM audit_log WHERE entity = 'user_role' AND "
+                                                       "SELECT COUNT(*) FROM audit_log WHERE +entity = 'user_role' AND "
                                                        "entity_global_uid = ?1 AND action = 'delete' AND local_seq IS "
                                                        "NOT NULL AND pushed_in_package IS NULL",
                                                        {T(uid)}));

@@ -113,11 +113,13 @@ Risultato<bool> solo_qui(const Connessione& c, const std::string& tabella, const
                                                      "pushed_in_package IS NOT NULL)",
                                                      {T(tabella), T(uid)}));
   if (altrove > 0) return false;
-  VLM_ASSEGNA(std::int64_t creata, intero_seleziona(c,
-                                                    "SELECT COUNT(*) FROM audit_log WHERE entity = ?1 AND "
-                                                    "entity_global_uid = ?2 AND action = 'create' AND local_seq IS "
-                                                    "NOT NULL AND pushed_in_package IS NULL",
-                                                    {T(tabella), T(uid)}));
+  VLM_ASSEGNA(
+      std::int64_t creata,
+      intero_seleziona(c,
+                       "SELECT COUNT(*) FROM audit_log WHERE +entity = ?1 AND entity_global_uid = ?2 AND action = "
+                       "'create' AND local_seq IS "
+                       "NOT NULL AND pushed_in_package IS NULL",
+                       {T(tabella), T(uid)}));
   return creata > 0;
 }
 
@@ -656,7 +658,8 @@ Esito unificazioni_scrivi(const Connessione& c, const std::vector<Unificazione>&
     // The commits keep their images as typed; they are filed under the identity the
     // record now has, which is the one they travel under.
     VLM_PROVA(comando_esegui(c,
-                             "UPDATE audit_log SET entity_global_uid = ?1 WHERE entity = ?2 AND entity_global_uid = ?3",
+                             "UPDATE audit_log SET entity_global_uid = ?1 WHERE id IN (" + audit_id_di_global_uid(3) +
+                                 ") AND +entity = ?2",
                              {T(x.uidLoro), T(x.tabella), T(x.uidMio)}));
     if (x.tabella == "user_profile")
       VLM_PROVA(comando_esegui(c, "UPDATE version SET author_global_uid = ?1 WHERE author_global_uid = ?2",
@@ -773,11 +776,12 @@ namespace {
 // one when the hub's history lacks the record.
 Risultato<VersionePackage> versione_hub_ultima(const Connessione& hub, const std::string& tabella,
                                                const std::string& uid) {
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
-                                                "SELECT v.version_uid, v.created_at, v.author, v.author_global_uid, "
-                                                "v.message FROM audit_log a JOIN version v ON v.version_uid = "
-                                                "a.version_uid WHERE a.entity = ?1 AND a.entity_global_uid = ?2 "
-                                                "ORDER BY a.id DESC LIMIT 1"));
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(hub,
+                                  "SELECT v.version_uid, v.created_at, v.author, v.author_global_uid, "
+                                  "v.message FROM audit_log a JOIN version v ON v.version_uid = "
+                                  "a.version_uid WHERE a.id IN (" +
+                                      audit_id_di_global_uid(2) + ") AND +a.entity = ?1 ORDER BY a.id DESC LIMIT 1"));
   VLM_PROVA(s.lega(1, T(tabella)));
   VLM_PROVA(s.lega(2, T(uid)));
   VLM_ASSEGNA(bool trovata, s.passo());
