@@ -306,7 +306,7 @@ TEST(SchemaProgetto, TheSchemaCompiledInIsTheOneTheMigrationsBuild) {
     }
   }
   const auto calcolati = schemi_migrazioni_calcola(MIGRAZIONI_PROGETTO());
-  ASSERT_EQ(calcolati.size(), 8u);
+  ASSERT_EQ(calcolati.size(), 9u);
   EXPECT_EQ(incorporati, calcolati);
 
   // And a file at each version, built by the migrations, is found to hold exactly it.

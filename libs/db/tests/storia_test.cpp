@@ -120,6 +120,38 @@ TEST(Storia, ARecordBackUnderANewLocalIdKeepsItsEarlierCommits) {
   EXPECT_EQ(audit_voci_leggi(p.c, "hazard", 1).valore().size(), 3u);
 }
 
+TEST(Storia, ARecordsCommitsByGlobalIdentifierAreFoundInEveryStateThroughIndexes) {
+  Progetto p;
+  // Pulled, pushed and not yet pushed commits of 'g-a' (one of them in another table), and
+  // two of another record.
+  p.esegui(
+      "INSERT INTO sync_package (package_uid, project_fingerprint, created_at, content_hash, signature) "
+      "VALUES ('pk', 'f', 't', 'h', 's');"
+      "INSERT INTO audit_log (ts, user, entity, entity_id, entity_global_uid, action, local_seq, pushed_in_package) "
+      "VALUES ('t', 'x', 'hazard', 1, 'g-a', 'create', NULL, NULL), ('t', 'x', 'hazard', 1, 'g-a', 'update', 1, 'pk'),"
+      "('t', 'x', 'hazard', 1, 'g-a', 'update', 2, NULL), ('t', 'x', 'hazard', 2, 'g-b', 'create', 3, NULL),"
+      "('t', 'x', 'hazard', 3, 'g-b', 'create', NULL, NULL), ('t', 'x', 'sif', 4, 'g-a', 'create', 4, NULL)");
+  auto leggi = [&](const std::string& sql) {
+    std::vector<std::string> out;
+    auto s = Istruzione::prepara(p.c, sql);
+    EXPECT_TRUE(s.ok()) << sql;
+    if (!s.ok()) return out;
+    EXPECT_TRUE(s->lega(1, ValoreSql::di_testo("g-a")).ok());
+    while (s->passo().valore()) out.push_back(s->testo(s->colonne() - 1));
+    return out;
+  };
+  const std::string ids = "SELECT id FROM audit_log WHERE id IN (" + audit_id_di_global_uid(1) + ") ORDER BY id";
+  EXPECT_EQ(leggi(ids), (std::vector<std::string>{"1", "2", "3", "6"}));
+  // Neither look-up reads the whole log: the travelled commits by the identifier's index,
+  // the unpushed ones by theirs.
+  const auto piano = leggi("EXPLAIN QUERY PLAN " + ids);
+  std::string testo;
+  for (const auto& r : piano) testo += r + "\n";
+  EXPECT_NE(testo.find("idx_audit_log_global_uid (entity_global_uid=?)"), std::string::npos) << testo;
+  EXPECT_NE(testo.find("idx_audit_log_in_attesa"), std::string::npos) << testo;
+  EXPECT_EQ(testo.find("SCAN"), std::string::npos) << testo;
+}
+
 TEST(Storia, ADamagedSnapshotStillGivesAnEntry) {
   Progetto p;
   p.esegui(
