@@ -96,13 +96,19 @@ Risultato<std::vector<VoceAudit>> audit_voci_leggi(const Connessione& c, std::st
     VLM_ASSEGNA(bool riga, g.passo());
     if (riga) global_uid = g.testo_opzionale(0);
   }
-  // Look-ups through indexes, so that the read costs the record's commits (and those not
-  // pushed yet) and not the history of its whole table: by local id, and by global identifier.
+  // Look-ups through indexes, so that the read costs the record's commits and not the history
+  // of its whole table: by local id, and under each local id that the record's commits that
+  // travelled name (the global identifier's index holds those only), the ones filed under its
+  // identifier. A record that returns under a new local id came back from the hub: some
+  // commit of it travelled under each of its earlier ids, so those ids find its unpushed ones.
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, std::string(COLONNE_STORIA)
                                                        .append(" WHERE id IN (SELECT id FROM audit_log WHERE entity = "
-                                                               "?1 AND entity_id = ?2 UNION ")
-                                                       .append(audit_id_di_global_uid(3))
-                                                       .append(") AND +entity = ?1 ORDER BY id DESC")));
+                                                               "?1 AND entity_id = ?2 UNION SELECT id FROM audit_log "
+                                                               "WHERE entity = ?1 AND entity_id IN (SELECT entity_id "
+                                                               "FROM audit_log WHERE entity_global_uid = ?3 AND "
+                                                               "(local_seq IS NULL OR pushed_in_package IS NOT NULL) "
+                                                               "AND +entity = ?1) AND +entity_global_uid = ?3) ORDER "
+                                                               "BY id DESC")));
   VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(tabella))));
   VLM_PROVA(s.lega(2, ValoreSql::di_intero(entity_id)));
   VLM_PROVA(s.lega(3, global_uid ? ValoreSql::di_testo(*global_uid) : ValoreSql::nullo()));

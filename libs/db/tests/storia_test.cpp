@@ -97,6 +97,10 @@ TEST(Storia, ARecordBackUnderANewLocalIdKeepsItsEarlierCommits) {
   p.esegui(INSERISCI_PERICOLO);
   p.segna("hazard", 1);
   p.salva("creato");
+  // Pushed: the hub holds the record from now on.
+  p.esegui(
+      "INSERT INTO sync_package (package_uid, project_fingerprint, created_at, content_hash, signature) "
+      "VALUES ('pk', 'f', 't', 'h', 's'); UPDATE audit_log SET pushed_in_package = 'pk'");
   p.esegui("UPDATE hazard SET description = 'Fuga di gas' WHERE id = 1");
   p.segna("hazard", 1);
   p.salva("descritto");
@@ -104,12 +108,15 @@ TEST(Storia, ARecordBackUnderANewLocalIdKeepsItsEarlierCommits) {
   p.segna("hazard", 1);
   p.salva("eliminato");
   // Brought back by a pull: the same global identifier under the next local id. Another
-  // record's commits stay out.
+  // record's commits stay out, also the unpushed ones of another record under the old id.
   p.esegui(INSERISCI_PERICOLO);
   p.esegui(
       "INSERT INTO audit_log (ts, user, entity, entity_id, entity_global_uid, action) "
       "VALUES ('t', 'x', 'hazard', 2, 'g-hz', 'create'), ('t', 'x', 'hazard', 3, 'g-altro', 'create'),"
       "('t', 'x', 'sif', 2, 'g-hz', 'create')");
+  p.esegui(
+      "INSERT INTO audit_log (ts, user, entity, entity_id, entity_global_uid, action, local_seq) "
+      "VALUES ('t', 'x', 'hazard', 1, 'g-riusato', 'create', 100)");
   auto voci = audit_voci_leggi(p.c, "hazard", 2);
   VLM_ATTESO_OK(voci);
   std::vector<std::pair<std::int64_t, std::string>> viste;
@@ -117,7 +124,7 @@ TEST(Storia, ARecordBackUnderANewLocalIdKeepsItsEarlierCommits) {
   EXPECT_EQ(viste, (std::vector<std::pair<std::int64_t, std::string>>{
                        {2, "create"}, {1, "delete"}, {1, "update"}, {1, "create"}}));
   // The old local id still reads the commits written under it.
-  EXPECT_EQ(audit_voci_leggi(p.c, "hazard", 1).valore().size(), 3u);
+  EXPECT_EQ(audit_voci_leggi(p.c, "hazard", 1).valore().size(), 4u);
 }
 
 TEST(Storia, ARecordsCommitsByGlobalIdentifierAreFoundInEveryStateThroughIndexes) {
