@@ -557,9 +557,9 @@ class Applicazione {
   Risultato<bool> colonna_in_sospeso(const ChiaveRecord& k, const std::string& colonna) {
     VLM_ASSEGNA(std::string id, in_sospeso_id(c_, k.first, k.second));
     if (id == "[]") return false;
-    VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c_, "SELECT before_json, after_json FROM audit_log WHERE " +
-                                                          in_sospeso_condizione(3) +
-                                                          " AND +entity = ?1 AND entity_global_uid = ?2"));
+    VLM_ASSEGNA(Istruzione q,
+                Istruzione::prepara(c_, "SELECT before_json, after_json FROM audit_log WHERE " +
+                                            in_sospeso_condizione(3) + " AND +entity = ?1 AND entity_global_uid = ?2"));
     VLM_PROVA(q.lega(1, T(k.first)));
     VLM_PROVA(q.lega(2, T(k.second)));
     VLM_PROVA(q.lega(3, T(id)));

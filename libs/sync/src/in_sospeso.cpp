@@ -99,9 +99,10 @@ Risultato<std::string> in_sospeso_id(const Connessione& c, const std::string& ta
   }
   // Through the index of the unpushed commits, which holds each one's table and identifier
   // (the table's own index would read its whole history).
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                "SELECT id FROM audit_log WHERE local_seq IS NOT NULL AND "
-                                                "pushed_in_package IS NULL AND +entity = ?1 AND entity_global_uid = ?2"));
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c,
+                                  "SELECT id FROM audit_log WHERE local_seq IS NOT NULL AND "
+                                  "pushed_in_package IS NULL AND +entity = ?1 AND entity_global_uid = ?2"));
   VLM_PROVA(s.lega(1, T(tabella)));
   VLM_PROVA(s.lega(2, T(uid)));
   std::vector<std::int64_t> id;

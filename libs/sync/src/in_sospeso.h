@@ -51,7 +51,6 @@ std::string commit_di_global_uid(int uid, int id);
 Risultato<bool> in_sospeso_esiste(const Connessione& c, const std::string& tabella, const std::string& uid);
 
 // The commits of (`tabella`, `da`) are now filed under `a`.
-void in_sospeso_rinomina(const Connessione& c, const std::string& tabella, const std::string& da,
-                         const std::string& a);
+void in_sospeso_rinomina(const Connessione& c, const std::string& tabella, const std::string& da, const std::string& a);
 
 }  // namespace vlm::sync

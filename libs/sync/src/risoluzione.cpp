@@ -339,12 +339,13 @@ namespace {
 Risultato<bool> riferimento_in_sospeso(const Connessione& c, const ChiaveEsterna& k, const std::string& uid) {
   VLM_ASSEGNA(std::string id, in_sospeso_id(c, k.tabella, uid));
   if (id == "[]") return false;
-  VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c, "SELECT json_extract(before_json, '$.' || ?3), "
-                                                   "json_extract(after_json, '$.' || ?3), before_json IS NULL, "
-                                                   "after_json IS NULL FROM audit_log WHERE " +
-                                                       in_sospeso_condizione(4) +
-                                                       " AND +entity = ?1 AND entity_global_uid = ?2 ORDER BY "
-                                                       "local_seq"));
+  VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c,
+                                                "SELECT json_extract(before_json, '$.' || ?3), "
+                                                "json_extract(after_json, '$.' || ?3), before_json IS NULL, "
+                                                "after_json IS NULL FROM audit_log WHERE " +
+                                                    in_sospeso_condizione(4) +
+                                                    " AND +entity = ?1 AND entity_global_uid = ?2 ORDER BY "
+                                                    "local_seq"));
   VLM_PROVA(q.lega(1, T(k.tabella)));
   VLM_PROVA(q.lega(2, T(uid)));
   VLM_PROVA(q.lega(4, T(id)));

@@ -260,12 +260,12 @@ Risultato<bool> ruoli_fatti_qui_allinea(const Connessione& c, const Connessione&
       if (qui) continue;
       // Removed here already, by a commit not pushed yet (a pull's resolution version).
       VLM_ASSEGNA(std::string id, in_sospeso_id(c, "user_role", uid));
-      VLM_ASSEGNA(std::int64_t tolto, intero_seleziona(c,
-                                                       "SELECT COUNT(*) FROM audit_log WHERE " +
-                                                           in_sospeso_condizione(2) +
-                                                           " AND +entity = 'user_role' AND entity_global_uid = ?1 "
-                                                           "AND action = 'delete'",
-                                                       {T(uid), T(id)}));
+      VLM_ASSEGNA(std::int64_t tolto,
+                  intero_seleziona(c,
+                                   "SELECT COUNT(*) FROM audit_log WHERE " + in_sospeso_condizione(2) +
+                                       " AND +entity = 'user_role' AND entity_global_uid = ?1 "
+                                       "AND action = 'delete'",
+                                   {T(uid), T(id)}));
       if (tolto > 0) continue;
       VLM_ASSEGNA(std::optional<Json> img, entita_istantanea(hub, "user_role", rowid));
       if (!img) continue;
