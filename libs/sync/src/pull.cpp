@@ -982,6 +982,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
     scelte.scelte.righeLoro.insert(k);
   }
   ruoli_seguono_utente(unificate, assorbite, prep.righeIn, scelte.scelte);
+  VLM_ASSEGNA(const std::set<ChiaveRecord> ruoli_esclusi, ruoli_esclusi_estendi(c, prep.righeIn, scelte.scelte));
   if (!assorbite.empty())
     prep.righeLocali.erase(std::remove_if(prep.righeLocali.begin(), prep.righeLocali.end(),
                                           [&](const RigaPackage& r) {
@@ -998,6 +999,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // records are gone with their parent.
   std::set<ChiaveRecord> esclusi;
   for (const auto& e : escludi) esclusi.insert({e.entity, e.entityGlobalUid});
+  esclusi.insert(ruoli_esclusi.begin(), ruoli_esclusi.end());
   VLM_ASSEGNA(Ripristino ripristinati, ripristini_decidi(c, rilevati, prep, esclusi, scelte.scelte));
   VLM_PROVA(ripresi_riferiti_aggiungi(c, prep, scelte.scelte, ripristinati));
   const std::vector<RigaPackage>& ripristino = ripristinati.righe;
@@ -1029,8 +1031,16 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // resolution version records them as they stand here, beside the records it re-creates.
   // So does a record deleted here and made again with its unique key, that takes the
   // incoming record whole: its delete never travels, and the hub holds the references.
+  // The same when the new record keeps its own content ("keep mine") and the
+  // record this file deleted is the very one whose key it takes: the push carries the
+  // delete and the making again of one identity, which the hub reads as a change of that
+  // record, so the references stay there too.
   std::set<ChiaveRecord> riportati_qui = assorbite;
   for (const auto& x : ripristino) riportati_qui.insert({x.entity, *x.entityGlobalUid});
+  for (const auto& u : unificate)
+    for (const auto& r : prep.righeLocali)
+      if (r.action == "delete" && r.entity == u.tabella && r.entityGlobalUid == u.uidLoro)
+        riportati_qui.insert({u.tabella, u.uidLoro});
   VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_qui, riferimenti_tolti_qui(c, riportati_qui));
   VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_loro, riferimenti_a(c, tenuti));
   // So are the references that incoming records bring to a kept record, whichever package
