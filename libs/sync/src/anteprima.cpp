@@ -1,6 +1,7 @@
 #include "sync/pull.h"
 
 #include "codici_condivisi.h"
+#include "in_sospeso.h"
 #include "pull_interno.h"
 #include "ruoli.h"
 
@@ -74,12 +75,15 @@ Risultato<std::string> etichetta_riferita(const Connessione& c, LettureEtichette
   if (!nota->second.empty()) return nota->second;
   if (auto it = etichette.find(uid); it != etichette.end()) return it->second;
   // A record gone from this file (deleted here) is named by its last image in the history.
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                "SELECT COALESCE(after_json, before_json) FROM audit_log WHERE entity "
-                                                "= ?1 AND entity_global_uid = ?2 AND COALESCE(after_json, "
-                                                "before_json) IS NOT NULL ORDER BY id DESC LIMIT 1"));
+  VLM_ASSEGNA(std::string id, in_sospeso_id(c, tabella, uid));
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c, "SELECT COALESCE(after_json, before_json) FROM audit_log WHERE id IN (" +
+                                         commit_di_global_uid(2, 3) +
+                                         ") AND +entity = ?1 AND +entity_global_uid = ?2 AND COALESCE(after_json, "
+                                         "before_json) IS NOT NULL ORDER BY id DESC LIMIT 1"));
   VLM_PROVA(s.lega(1, parametri::T(tabella)));
   VLM_PROVA(s.lega(2, parametri::T(uid)));
+  VLM_PROVA(s.lega(3, parametri::T(id)));
   VLM_ASSEGNA(bool trovata, s.passo());
   if (!trovata) return std::string();
   auto letta = json_leggi(s.testo(0));
@@ -162,12 +166,15 @@ namespace {
 Risultato<std::string> etichetta_o_registro(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
                                             const std::string& entita, const std::string& uid, std::string etichetta) {
   if (!etichetta.empty() && etichetta != uid.substr(0, std::min<std::size_t>(8, uid.size()))) return etichetta;
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                "SELECT COALESCE(after_json, before_json) FROM audit_log WHERE entity "
-                                                "= ?1 AND entity_global_uid = ?2 AND COALESCE(after_json, "
-                                                "before_json) IS NOT NULL ORDER BY id DESC LIMIT 1"));
+  VLM_ASSEGNA(std::string id, in_sospeso_id(c, entita, uid));
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c, "SELECT COALESCE(after_json, before_json) FROM audit_log WHERE id IN (" +
+                                         commit_di_global_uid(2, 3) +
+                                         ") AND +entity = ?1 AND +entity_global_uid = ?2 AND COALESCE(after_json, "
+                                         "before_json) IS NOT NULL ORDER BY id DESC LIMIT 1"));
   VLM_PROVA(s.lega(1, parametri::T(entita)));
   VLM_PROVA(s.lega(2, parametri::T(uid)));
+  VLM_PROVA(s.lega(3, parametri::T(id)));
   VLM_ASSEGNA(bool trovata, s.passo());
   if (!trovata) return etichetta;
   auto letta = json_leggi(s.testo(0));
@@ -185,6 +192,7 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   // lock once, not around each of the per-record reads, and they all see one state.
   VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
   VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
+  VLM_ASSEGNA(InSospeso in_sospeso, InSospeso::leggi(c));
   // Records made on both sides with the same unique key are shown as the one record they
   // become: the local side read from the local record.
   VLM_ASSEGNA(std::vector<Unificazione> unificate,

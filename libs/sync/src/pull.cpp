@@ -1,5 +1,6 @@
 #include "sync/pull.h"
 
+#include "in_sospeso.h"
 #include "pull_interno.h"
 #include "ruoli.h"
 #include "verifiche_correnti.h"
@@ -378,10 +379,12 @@ Esito commit_assorbiti_segna(const Connessione& c, const std::vector<PacchettoAp
     for (auto p = pacchetti.rbegin(); !pacchetto && p != pacchetti.rend(); ++p)
       if (!p->proprio) pacchetto = &p->firmato.package.meta.packageUid;
     if (!pacchetto) continue;
+    VLM_ASSEGNA(std::string id, in_sospeso_id(c, k.first, k.second));
+    if (id == "[]") continue;
     VLM_PROVA(comando_esegui(c,
-                             "UPDATE audit_log SET pushed_in_package = ?1 WHERE entity = ?2 AND entity_global_uid = ?3 "
-                             "AND local_seq IS NOT NULL AND pushed_in_package IS NULL",
-                             {T(*pacchetto), T(k.first), T(k.second)}));
+                             "UPDATE audit_log SET pushed_in_package = ?1 WHERE " + in_sospeso_condizione(4) +
+                                 " AND +entity = ?2 AND entity_global_uid = ?3",
+                             {T(*pacchetto), T(k.first), T(k.second), T(id)}));
   }
   return successo();
 }
@@ -395,11 +398,14 @@ Esito commit_utenti_dal_hub_segna(const Connessione& c, const std::vector<Pacche
   for (const auto& p : pacchetti)
     if (!p.proprio) pacchetto = &p.firmato.package.meta.packageUid;
   if (!pacchetto) return successo();
-  for (const auto& k : utenti)
+  for (const auto& k : utenti) {
+    VLM_ASSEGNA(std::string id, in_sospeso_id(c, k.first, k.second));
+    if (id == "[]") continue;
     VLM_PROVA(comando_esegui(c,
-                             "UPDATE audit_log SET pushed_in_package = ?1 WHERE entity = ?2 AND entity_global_uid = ?3 "
-                             "AND local_seq IS NOT NULL AND pushed_in_package IS NULL",
-                             {T(*pacchetto), T(k.first), T(k.second)}));
+                             "UPDATE audit_log SET pushed_in_package = ?1 WHERE " + in_sospeso_condizione(4) +
+                                 " AND +entity = ?2 AND entity_global_uid = ?3",
+                             {T(*pacchetto), T(k.first), T(k.second), T(id)}));
+  }
   return successo();
 }
 
@@ -939,6 +945,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
   EsitoPull esito;
   if (prep.righeIn.empty() && prep.pacchetti.empty()) return esito;
+  // The pull asks after the unpushed work on each record it meets: one reading answers all.
+  VLM_ASSEGNA(InSospeso in_sospeso, InSospeso::leggi(c));
   std::optional<std::int64_t> nuova;
   if (!prep.pacchetti.empty()) nuova = prep.pacchetti.back().revisione;
   // A record made here and elsewhere with the same value of a unique key becomes one record

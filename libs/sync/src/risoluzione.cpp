@@ -1,5 +1,6 @@
 #include "sync/pull.h"
 
+#include "in_sospeso.h"
 #include "pull_interno.h"
 
 #include "sync/autori.h"
@@ -369,14 +370,18 @@ namespace {
 // cleared it because the record it named was deleted here sets nothing the hub would take:
 // that record is gone there too, or the delete's own commit clears the reference there.
 Risultato<bool> riferimento_in_sospeso(const Connessione& c, const ChiaveEsterna& k, const std::string& uid) {
+  VLM_ASSEGNA(std::string id, in_sospeso_id(c, k.tabella, uid));
+  if (id == "[]") return false;
   VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c,
                                                 "SELECT json_extract(before_json, '$.' || ?3), "
                                                 "json_extract(after_json, '$.' || ?3), before_json IS NULL, "
-                                                "after_json IS NULL FROM audit_log WHERE entity = ?1 AND "
-                                                "entity_global_uid = ?2 AND local_seq IS NOT NULL AND "
-                                                "pushed_in_package IS NULL ORDER BY local_seq"));
+                                                "after_json IS NULL FROM audit_log WHERE " +
+                                                    in_sospeso_condizione(4) +
+                                                    " AND +entity = ?1 AND entity_global_uid = ?2 ORDER BY "
+                                                    "local_seq"));
   VLM_PROVA(q.lega(1, T(k.tabella)));
   VLM_PROVA(q.lega(2, T(uid)));
+  VLM_PROVA(q.lega(4, T(id)));
   VLM_PROVA(q.lega(3, T(k.colonna)));
   std::vector<std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>> cambi;
   bool intera = false;  // a commit that makes or deletes the record
@@ -583,13 +588,7 @@ Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, const
       if (ultime.count(k) || esclusi.count(k) || !visti.insert(k).second) continue;
       VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
       if (qui) continue;
-      VLM_ASSEGNA(Istruzione q,
-                  Istruzione::prepara(c,
-                                      "SELECT 1 FROM audit_log WHERE entity = ?1 AND entity_global_uid = "
-                                      "?2 AND local_seq IS NOT NULL AND pushed_in_package IS NULL LIMIT 1"));
-      VLM_PROVA(q.lega(1, T(k.first)));
-      VLM_PROVA(q.lega(2, T(k.second)));
-      VLM_ASSEGNA(bool in_sospeso, q.passo());
+      VLM_ASSEGNA(bool in_sospeso, in_sospeso_esiste(c, k.first, k.second));
       if (in_sospeso) continue;
       if (!hub) {
         auto aperto = hub_db_apri_lettura(cartella);
@@ -667,13 +666,7 @@ Risultato<std::vector<RigaPackage>> sfrattati_raccogli(const Connessione& c, con
       if (g == locale->end() || !g->is_string()) continue;
       const ChiaveRecord k{tabella, g->get<std::string>()};
       if (ultime.count(k) || esclusi.count(k) || !visti.insert(k).second) continue;
-      VLM_ASSEGNA(Istruzione q,
-                  Istruzione::prepara(c,
-                                      "SELECT 1 FROM audit_log WHERE entity = ?1 AND entity_global_uid = "
-                                      "?2 AND local_seq IS NOT NULL AND pushed_in_package IS NULL LIMIT 1"));
-      VLM_PROVA(q.lega(1, T(k.first)));
-      VLM_PROVA(q.lega(2, T(k.second)));
-      VLM_ASSEGNA(bool in_sospeso, q.passo());
+      VLM_ASSEGNA(bool in_sospeso, in_sospeso_esiste(c, k.first, k.second));
       if (in_sospeso) continue;
       if (!hub) {
         auto aperto = hub_db_apri_lettura(cartella);
@@ -713,13 +706,7 @@ Risultato<std::set<ChiaveRecord>> rifatti_qui_assenti_hub(const Connessione& c, 
     if (!tabella_tracciata_verifica(k.first).ok()) continue;
     VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
     if (!qui) continue;
-    VLM_ASSEGNA(Istruzione q,
-                Istruzione::prepara(c,
-                                    "SELECT 1 FROM audit_log WHERE entity = ?1 AND entity_global_uid = "
-                                    "?2 AND local_seq IS NOT NULL AND pushed_in_package IS NULL LIMIT 1"));
-    VLM_PROVA(q.lega(1, T(k.first)));
-    VLM_PROVA(q.lega(2, T(k.second)));
-    VLM_ASSEGNA(bool in_sospeso, q.passo());
+    VLM_ASSEGNA(bool in_sospeso, in_sospeso_esiste(c, k.first, k.second));
     if (!in_sospeso && !solo_qui) continue;
     if (!hub) {
       auto aperto = hub_db_apri_lettura(cartella);

@@ -849,10 +849,11 @@ Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::strin
       riga.after = std::move(*globale);
     }
     // The version of the record's last change on the hub, as the hub's history files it.
-    auto cerca = Istruzione::prepara(hub,
-                                     "SELECT v.version_uid, v.created_at, v.author, v.author_global_uid, v.message "
-                                     "FROM audit_log a JOIN version v ON v.version_uid = a.version_uid WHERE a.entity "
-                                     "= ?1 AND a.entity_global_uid = ?2 ORDER BY a.id DESC LIMIT 1");
+    auto cerca =
+        Istruzione::prepara(hub,
+                            "SELECT v.version_uid, v.created_at, v.author, v.author_global_uid, v.message "
+                            "FROM audit_log a JOIN version v ON v.version_uid = a.version_uid WHERE a.id IN (" +
+                                audit_id_di_global_uid(2) + ") AND +a.entity = ?1 ORDER BY a.id DESC LIMIT 1");
     if (!cerca.ok()) return danneggiato(std::move(cerca).errore());
     VLM_PROVA(cerca->lega(1, T(t)));
     VLM_PROVA(cerca->lega(2, T(uid)));
@@ -969,11 +970,12 @@ Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, const std::strin
     if (*la) continue;
     // The hub's delete of the record, with its version: a record the hub never held is
     // this file's own, not one kept against a delete.
-    auto cerca = Istruzione::prepara(*hub,
-                                     "SELECT v.version_uid, v.created_at, v.author, v.author_global_uid, v.message "
-                                     "FROM audit_log a JOIN version v ON v.version_uid = a.version_uid WHERE a.entity "
-                                     "= ?1 AND a.entity_global_uid = ?2 AND a.action = 'delete' ORDER BY a.id DESC "
-                                     "LIMIT 1");
+    auto cerca =
+        Istruzione::prepara(*hub,
+                            "SELECT v.version_uid, v.created_at, v.author, v.author_global_uid, v.message "
+                            "FROM audit_log a JOIN version v ON v.version_uid = a.version_uid WHERE a.id IN (" +
+                                audit_id_di_global_uid(2) +
+                                ") AND +a.entity = ?1 AND a.action = 'delete' ORDER BY a.id DESC LIMIT 1");
     if (!cerca.ok()) return danneggiato(std::move(cerca).errore());
     VLM_PROVA(cerca->lega(1, T(k.first)));
     VLM_PROVA(cerca->lega(2, T(k.second)));
