@@ -974,6 +974,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
     scelte.scelte.righeLoro.insert(k);
   }
   ruoli_seguono_utente(unificate, assorbite, prep.righeIn, scelte.scelte);
+  VLM_ASSEGNA(const std::set<ChiaveRecord> ruoli_esclusi, ruoli_esclusi_estendi(c, prep.righeIn, scelte.scelte));
   if (!assorbite.empty())
     prep.righeLocali.erase(std::remove_if(prep.righeLocali.begin(), prep.righeLocali.end(),
                                           [&](const RigaPackage& r) {
@@ -990,6 +991,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // records are gone with their parent.
   std::set<ChiaveRecord> esclusi;
   for (const auto& e : escludi) esclusi.insert({e.entity, e.entityGlobalUid});
+  esclusi.insert(ruoli_esclusi.begin(), ruoli_esclusi.end());
   VLM_ASSEGNA(Ripristino ripristinati, ripristini_decidi(c, rilevati, prep, esclusi, scelte.scelte));
   VLM_PROVA(ripresi_riferiti_aggiungi(c, prep, scelte.scelte, ripristinati));
   const std::vector<RigaPackage>& ripristino = ripristinati.righe;

@@ -848,6 +848,17 @@ NAMED_TEAM = {
     # version), and an administrator redoes the version and pushes the rest.
     "user_signed_in_whose_own_creation_is_set_aside": [
         ("b", "user", 860270), ("b", "create", 398586), ("b", "signin", 124501)],
+    # B gives membro the administrator role in place of team member (and vice team member in
+    # place of administrator) and pushes; membro signs in on A. C's pull excludes the create of
+    # membro's administrator role but applies the delete of membro's team member role of the
+    # same version, so membro holds no role on C; C's push then sends only the delete of the
+    # administrator role, and the hub, A and C all leave membro without a role (B keeps
+    # administrator). In the settle A's push answers "auth.forbidden" (roles: every role) for
+    # membro signed in there (seed 20103). Now excluding one of a user's incoming roles keeps
+    # all of that user's roles as they are here, and the next push gives the others that set.
+    "push_by_a_user_left_without_a_role": [
+        ("b", "flow", 900386), ("b", "user", 666628), ("b", "user", 10381), ("b", "push", 318418),
+        ("a", "signin", 4721), ("c", "pull", 585733)],
     # D's administrator renames user sicuro to utente-3 and leaves it unsaved; capo, a project
     # manager, signs in on D. B deactivates sicuro and pushes. D's pull saves capo's version
     # and merges B's change (no conflict: other fields); the pull marks capo's rename as
@@ -869,18 +880,6 @@ NAMED_TEAM = {
 }
 
 OPEN_TEAM = {
-    # B gives membro the administrator role in place of team member (and vice team member in
-    # place of administrator) and pushes; membro signs in on A. C's pull excludes the create of
-    # membro's administrator role but applies the delete of membro's team member role of the
-    # same version, so membro holds no role on C; C's push then sends only the delete of the
-    # administrator role, and the hub, A and C all leave membro without a role (B keeps
-    # administrator). In the settle A's push answers "auth.forbidden" (roles: every role) for
-    # membro signed in there (seed 20103). Open: excluding one of a user's incoming roles
-    # should keep all of that user's roles as they are here (ruoli_esclusi_leggi records only
-    # the excluded row), so that the next push gives the others the same.
-    "push_by_a_user_left_without_a_role": [
-        ("b", "flow", 900386), ("b", "user", 666628), ("b", "user", 10381), ("b", "push", 318418),
-        ("a", "signin", 4721), ("c", "pull", 585733)],
 }
 
 # (kind, weight) of the steps drawn.
