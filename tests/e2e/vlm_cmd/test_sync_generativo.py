@@ -877,6 +877,17 @@ NAMED_TEAM = {
     "sif_deleted_its_matrix_taken_here_work_beneath_it_elsewhere": [
         ("c", "delete", 813963), ("d", "many", 933927), ("d", "user", 379523), ("c", "many", 185770),
         ("d", "kill", 390044), ("c", "pull", 736991)],
+    # vice, an administrator, signs in on D and on B; A's administrator takes vice's
+    # administrator role away. Vice gives utente-1 the administrator role on D and on B, and
+    # each saves. After A's push both pushes set vice's version aside, and each workstation's
+    # administrator redoes it. B pushes its role row; D's pull meets D's own row of the same
+    # user and role, and every pull of D is refused ("sync.pull_collides" on user_role, seed
+    # 10308 of 150 steps): the commits set aside counted as having left D, so the two rows were
+    # not made one. Now a role made here, set aside and redone is still this file's own, and
+    # takes the hub's identity.
+    "same_role_given_on_two_workstations_set_aside_and_redone": [
+        ("d", "signin", 987067), ("a", "user", 737550), ("d", "user", 184618), ("b", "signin", 99861),
+        ("b", "user", 658027)],
 }
 
 OPEN_TEAM = {
