@@ -864,8 +864,9 @@ NAMED_TEAM = {
     # and merges B's change (no conflict: other fields); the pull marks capo's rename as
     # carried by B's package, as if D held the hub's user, but D keeps "utente-3": it is never
     # pushed nor set aside, and D differs from the hub for good
-    # ("settle:differs:user_profile", seed 20009). Now the pull leaves the rename pending, as
-    # it is not the hub's, and the push sets capo's version aside for an administrator.
+    # ("settle:differs:user_profile", seed 20009; seed 10322 of 150 steps shrinks to the same
+    # shape on C, A changing sicuro). Now the pull leaves the rename pending, as it is
+    # not the hub's, and the push sets capo's version aside for an administrator.
     "user_renamed_unsaved_merged_by_a_project_manager_pull": [
         ("d", "key", 338646), ("b", "user", 410938), ("d", "signin", 230263)],
     # C deletes SIF 2 (its FS assessment loses the reference) and makes a SIF from SIF 2's C&E
