@@ -889,6 +889,14 @@ NAMED_TEAM = {
     "same_role_given_on_two_workstations_set_aside_and_redone": [
         ("d", "signin", 987067), ("a", "user", 737550), ("d", "user", 184618), ("b", "signin", 99861),
         ("b", "user", 658027)],
+    # A's administrator makes user utente-3 and leaves it unsaved; sicuro, a safety engineer,
+    # signs in on A and names utente-3 as the reporter of a SIF demand. The push sets sicuro's
+    # user change aside and sends the demand, whose reporter the hub lacks and holds as NULL;
+    # the administrator's redo then sends the user alone, and the demand's reporter stays
+    # empty on the hub and everywhere but A ("settle:differs:sif_demand", seed 10737 of 150
+    # steps). Now the redo gives the hub back the references to the records it makes.
+    "reference_to_a_user_set_aside_then_redone": [("a", "key", 625271), ("a", "signin", 676500),
+                                                  ("a", "change", 702445)],
 }
 
 OPEN_TEAM = {
