@@ -897,6 +897,16 @@ NAMED_TEAM = {
     # steps). Now the redo gives the hub back the references to the records it makes.
     "reference_to_a_user_set_aside_then_redone": [("a", "key", 625271), ("a", "signin", 676500),
                                                   ("a", "change", 702445)],
+    # C's administrator renames membro to utente-3 and gives it other roles; C pushes, and A's
+    # pull excludes the rename but takes the roles. The user holds the same roles everywhere,
+    # yet the check of the roles, reading users by their user id, saw membro on A and
+    # utente-3 elsewhere ("roles:differ", seed 10638 of 150 steps), though the rename
+    # excluded is a record A may hold otherwise. Now the roles are compared user by user
+    # identity.
+    "rename_of_a_user_excluded_its_roles_taken": [
+        ("b", "delete", 174758), ("c", "flow", 502399), ("b", "pull", 451032), ("c", "change", 944242),
+        ("c", "change", 475459), ("c", "move", 932526), ("c", "key", 38239), ("b", "push", 697810),
+        ("c", "push", 926820), ("a", "pull", 344892)],
 }
 
 OPEN_TEAM = {
@@ -1971,12 +1981,13 @@ class TeamRun(Run):
         every workstation saves new work as the administrator, pushes it, and every other
         receives it."""
         hub_path = os.path.join(self.folder, "hub", "hub.velmaro")
-        roles = roles_of(hub_path)
+        roles, names = roles_of(hub_path)
         for w in ([] if around_open() else self.ws.values()):
-            mine = roles_of(w.path)
+            mine, here = roles_of(w.path)
             if mine != roles:
                 differ = sorted(u for u in set(mine) | set(roles) if mine.get(u) != roles.get(u))
-                raise Failure("roles:differ", f"{w.name}: {[(u, mine.get(u), roles.get(u)) for u in differ]}")
+                shown = [(names.get(u) or here.get(u), mine.get(u), roles.get(u)) for u in differ]
+                raise Failure("roles:differ", f"{w.name}: {shown}")
         db = sqlite3.connect(hub_path)
         try:
             for table, cols in ({} if around_open() else CODE_COLUMNS).items():
@@ -2022,16 +2033,18 @@ def strings_in(value):
 
 
 def roles_of(path):
-    """user id -> its roles, in one file."""
+    """user -> its roles, in one file, and user -> its user id: a user by its identity, as a
+    rename of it that a pull excluded may leave its user id otherwise here."""
     db = sqlite3.connect(path)
     try:
-        out = {}
-        for uid, role in db.execute("SELECT p.user_uid, r.role FROM user_profile p LEFT JOIN user_role r "
-                                    "ON r.user_profile_id = p.id ORDER BY 1, 2"):
-            out.setdefault(uid, [])
+        out, names = {}, {}
+        for guid, uid, role in db.execute("SELECT p.global_uid, p.user_uid, r.role FROM user_profile p LEFT JOIN "
+                                          "user_role r ON r.user_profile_id = p.id ORDER BY 1, 3"):
+            out.setdefault(guid, [])
+            names[guid] = uid
             if role:
-                out[uid].append(role)
-        return out
+                out[guid].append(role)
+        return out, names
     finally:
         db.close()
 
