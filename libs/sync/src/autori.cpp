@@ -19,6 +19,7 @@
 #include "sync/raccolta.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace vlm::sync {
@@ -226,6 +227,77 @@ Risultato<std::vector<VersioneAccantonata>> accantonamenti_esegui(const Connessi
   return ora_accantonate;
 }
 
+Risultato<bool> riferimenti_accantonati_trattieni(const Connessione& c, const Connessione& hub,
+                                                  const std::vector<RigaPackage>& righe) {
+  if (righe.empty()) return false;
+  // The records of the versions waiting for a decision, each with its mark.
+  std::map<std::pair<std::string, std::string>, std::string> accantonati;
+  std::set<std::int64_t> gia;  // commits already set aside
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                  "SELECT a.local_seq, a.entity, a.entity_global_uid, s.package_uid "
+                                                  "FROM audit_log a JOIN sync_package s ON s.package_uid = "
+                                                  "a.pushed_in_package WHERE s.package_uid LIKE 'accantonata/%' AND "
+                                                  "s.applied_at IS NULL AND a.entity_global_uid IS NOT NULL"));
+    VLM_PROVA(s.per_riga([&] {
+      gia.insert(s.intero(0));
+      accantonati.try_emplace({s.testo(1), s.testo(2)}, s.testo(3));
+    }));
+  }
+  if (accantonati.empty()) return false;
+  // Of them, those the hub lacks: a row may not name them there.
+  std::map<std::pair<std::string, std::string>, std::string> mancanti;
+  auto manca_all_hub = [&](const std::string& entita, const std::string& uid) -> Risultato<bool> {
+    VLM_ASSEGNA(std::optional<std::int64_t> rowid, rowid_da_global_uid(hub, entita, uid));
+    return !rowid;
+  };
+  for (const auto& [record, segno] : accantonati) {
+    VLM_ASSEGNA(bool manca, manca_all_hub(record.first, record.second));
+    if (manca) mancanti.emplace(record, segno);
+  }
+  if (mancanti.empty()) return false;
+  std::vector<std::pair<std::int64_t, std::string>> trattenuti;  // local seq, mark
+  for (bool ancora = true; ancora;) {
+    ancora = false;
+    for (const auto& r : righe) {
+      if (!r.entityGlobalUid || gia.count(r.localSeq)) continue;
+      const std::pair<std::string, std::string> record{r.entity, *r.entityGlobalUid};
+      std::optional<std::string> segno;
+      if (auto it = mancanti.find(record); it != mancanti.end()) segno = it->second;
+      if (!segno && r.after.is_object())
+        for (const auto& [colonna, valore] : r.after.items()) {
+          if (!valore.is_string()) continue;
+          VLM_ASSEGNA(const ChiaveEsterna* k, chiave_esterna_trova(c, r.entity, colonna));
+          if (!k || k->suCancellazione == "SET NULL") continue;
+          if (auto it = mancanti.find({k->tabellaRiferita, valore.get<std::string>()}); it != mancanti.end()) {
+            segno = it->second;
+            break;
+          }
+        }
+      if (!segno) continue;
+      gia.insert(r.localSeq);
+      trattenuti.emplace_back(r.localSeq, *segno);
+      if (!mancanti.count(record)) {
+        VLM_ASSEGNA(bool manca, manca_all_hub(record.first, record.second));
+        if (manca) {
+          mancanti.emplace(record, *segno);
+          ancora = true;  // an earlier row may name it
+        }
+      }
+    }
+  }
+  if (trattenuti.empty()) return false;
+  VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
+    for (const auto& [seq, segno] : trattenuti)
+      VLM_PROVA(comando_esegui(c,
+                               "UPDATE audit_log SET pushed_in_package = ?1 WHERE local_seq = ?2 AND "
+                               "pushed_in_package IS NULL",
+                               {T(segno), I(seq)}));
+    return successo();
+  }));
+  return true;
+}
+
 Esito pusher_accantonato_verifica(const Connessione& c, const Connessione& hub,
                                   const std::optional<std::string>& pusher, const std::vector<RigaPackage>& righe) {
   if (!pusher) return successo();
@@ -351,6 +423,30 @@ Esito accantonata_scarta(const Connessione& c, const Attore& attore, const std::
     auto aperto = hub_db_apri_lettura(cartella);
     if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
     Connessione hub = std::move(aperto).valore();
+    // A user's roles come back whole: with a role of a user the version touched, every role
+    // the hub gives that user, also one this file never held (the hub may have moved on
+    // since this file's last pull).
+    std::set<std::string> utenti;
+    for (const auto& x : commit) {
+      if (x.entita == "user_profile" && !x.uid.empty()) utenti.insert(x.uid);
+      if (x.entita != "user_role") continue;
+      for (const auto* img : {&x.prima, &x.dopo}) {
+        if (!*img) continue;
+        auto id = (*img)->find("user_profile_id");
+        if (id == (*img)->end() || !id->is_number_integer()) continue;
+        VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT global_uid FROM user_profile WHERE id = ?1"));
+        VLM_PROVA(s.lega(1, I(id->get<std::int64_t>())));
+        VLM_ASSEGNA(bool riga, s.passo());
+        if (riga) utenti.insert(s.testo(0));
+      }
+    }
+    for (const auto& utente : utenti) {
+      VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
+                                                    "SELECT r.global_uid FROM user_role r JOIN user_profile u "
+                                                    "ON u.id = r.user_profile_id WHERE u.global_uid = ?1 ORDER BY r.rowid"));
+      VLM_PROVA(s.lega(1, T(utente)));
+      VLM_PROVA(s.per_riga([&] { commit.push_back({"user_role", 0, s.testo(0), std::nullopt, std::nullopt}); }));
+    }
     std::set<std::pair<std::string, std::string>> visti;
     for (const auto& x : commit) {
       if (x.uid.empty() || !visti.insert({x.entita, x.uid}).second) continue;

@@ -462,7 +462,8 @@ namespace {
 Risultato<std::vector<VersioneAccantonata>> versioni_rifiutate_accantona(const Connessione& c, const Connessione& hub,
                                                                          Package& p) {
   VLM_ASSEGNA(std::vector<VersioneAccantonata> accantonate, accantonamenti_esegui(c, hub, p.versioni, p.righe));
-  if (accantonate.empty()) return accantonate;
+  VLM_ASSEGNA(bool trattenute, riferimenti_accantonati_trattieni(c, hub, p.righe));
+  if (accantonate.empty() && !trattenute) return accantonate;
   VLM_ASSEGNA(auto raccolte, righe_locali_raccogli(c));
   p.versioni = std::move(raccolte.first);
   p.righe = std::move(raccolte.second);

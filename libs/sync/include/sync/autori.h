@@ -76,6 +76,13 @@ Risultato<std::vector<VersioneAccantonata>> accantonamenti_esegui(const Connessi
                                                                   const std::vector<VersionePackage>& versioni,
                                                                   const std::vector<RigaPackage>& righe);
 
+// Before a push, after the versions set aside: a record the hub lacks whose creation is set
+// aside cannot be named by a row that may not leave it empty. Such rows wait with that
+// version (their commits join its own, every later commit of theirs too), and its redo
+// carries them. Returns whether any of the collected rows `righe` was held back.
+Risultato<bool> riferimenti_accantonati_trattieni(const Connessione& c, const Connessione& hub,
+                                                  const std::vector<RigaPackage>& righe);
+
 // Before a push under `pusher` of the rows `righe`: a pusher the hub does not know, and the
 // rows do not make, because the version that makes them is set aside here, could push
 // nothing the hub takes. "sync.pusher_set_aside"
