@@ -907,6 +907,26 @@ NAMED_TEAM = {
         ("b", "delete", 174758), ("c", "flow", 502399), ("b", "pull", 451032), ("c", "change", 944242),
         ("c", "change", 475459), ("c", "move", 932526), ("c", "key", 38239), ("b", "push", 697810),
         ("c", "push", 926820), ("a", "pull", 344892)],
+    # C's administrator makes user utente-3 (administrator, project manager) and leaves it
+    # unsaved; sicuro, a safety engineer, signs in on C and makes a distribution of a document
+    # to utente-3. The push sets sicuro's user change aside but collects the distribution,
+    # whose recipient the hub lacks: every push of C is refused ("sync.missing_reference" on
+    # document_distribution, recipient_id; seed 11034 of 150 steps). Now the push holds back,
+    # with the version set aside, the rows that name a record it makes through a reference
+    # that may not be empty; the redo carries them, a drop removes them.
+    "record_referring_to_a_user_set_aside": [("c", "user", 77130), ("c", "signin", 24218),
+                                             ("c", "create", 233158)],
+    # A's administrator takes vice's administrator role away and leaves it unsaved; capo, a
+    # project manager, signs in on A and saves it: the push sets it aside. C does the same to
+    # vice and pushes. A's administrator drops the version before pulling: vice's records took
+    # the hub's state one by one, so the administrator role went and C's team member role did
+    # not come, and every pull of A answered "auth.forbidden" (roles: every role) for vice
+    # signed in there, left without a role (seed 10804 of 150 steps, shrunk from 15 steps with
+    # a kill). Now a drop takes back the user's roles whole, as the hub gives them.
+    "pull_forbidden_after_a_set_aside_demotion_answered": [
+        ("a", "user", 863548), ("c", "user", 602246), ("a", "signin", 514851), ("a", "save", 618288),
+        ("c", "user", 131978), ("a", "push", 807114), ("c", "push", 629170), ("a", "aside", 461953),
+        ("a", "signin", 369682)],
 }
 
 OPEN_TEAM = {
@@ -926,27 +946,6 @@ OPEN_TEAM = {
     "push_by_a_user_deactivated_elsewhere_excluded_here": [
         ("a", "user", 411583), ("d", "save", 925088), ("a", "push", 446403), ("d", "flow", 844093),
         ("d", "pull", 534350), ("d", "signin", 84418)],
-    # C's administrator makes user utente-3 (administrator, project manager) and leaves it
-    # unsaved; sicuro, a safety engineer, signs in on C and makes a distribution of a document
-    # to utente-3. The push sets sicuro's user change aside but collects the distribution,
-    # whose recipient the hub lacks: every push of C is refused ("sync.missing_reference" on
-    # document_distribution, recipient_id; seed 11034 of 150 steps). Open: the push should
-    # hold back, with the version set aside, the rows that need a record it sets aside (or the
-    # redo should carry them); a reference that may be empty travels as NULL and the redo
-    # gives it back (reference_to_a_user_set_aside_then_redone).
-    "record_referring_to_a_user_set_aside": [("c", "user", 77130), ("c", "signin", 24218),
-                                             ("c", "create", 233158)],
-    # A's administrator takes vice's administrator role away and leaves it unsaved; capo, a
-    # project manager, signs in on A and saves it: the push sets it aside. C makes sicuro an
-    # administrator and pushes. An administrator of A redoes or drops the version, then
-    # someone else signs in on A, and every pull of A answers "auth.forbidden" (roles: every
-    # role) for the user signed in there (seed 10804 of 150 steps, shrunk with a kill inside a
-    # push that did not hold). Open: cause not yet looked into.
-    "pull_forbidden_after_a_set_aside_demotion_answered": [
-        ("a", "user", 863548), ("b", "flow", 948631), ("a", "kill", 670597), ("c", "user", 602246),
-        ("a", "signin", 514851), ("a", "attach", 718886), ("c", "move", 760569), ("a", "save", 618288),
-        ("c", "user", 131978), ("a", "push", 807114), ("c", "push", 629170), ("a", "aside", 461953),
-        ("a", "signin", 369682), ("c", "push", 82321), ("b", "save", 937531)],
 }
 
 # (kind, weight) of the steps drawn.

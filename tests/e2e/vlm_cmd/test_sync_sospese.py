@@ -280,6 +280,25 @@ class SetAside(CaseWithFolder):
         self.finish()
         self.assertEqual(self.local_user(self.c, "anna")["nome"], "Anna")
 
+    def test_c_drop_before_the_pull_takes_the_hubs_roles_whole(self):
+        """B takes luigi's administrator role away in a team member's version, set aside; C
+        does the same and pushes. B's drop, before B pulls, gives luigi the roles the hub
+        holds now, all of them: luigi signed in on B is never left without a role."""
+        b, c = self.b, self.c
+        b.ok("utente_aggiorna", {"id": self.local_user(b, "luigi")["id"], "dati": self.user("luigi", ["team_member"])})
+        self.sign_in(b, "mario")
+        self.save(b, "mario salva")
+        [aside] = b.ok("sync_push")["accantonate"]
+        c.ok("utente_aggiorna", {"id": self.local_user(c, "luigi")["id"], "dati": self.user("luigi", ["team_member"])})
+        self.save(c, "luigi team member")
+        self.assertTrue(c.ok("sync_push")["inviato"])
+        self.sign_in(b, "admin")
+        b.ok("sync_accantonata_scarta", {"versione": aside["versione"]})
+        self.assertEqual(self.roles(b)["luigi"], ["team_member"])
+        self.sign_in(b, "luigi")
+        self.pull(b)
+        self.assertEqual(self.finish()["luigi"], ["team_member"])
+
     # -- d. an administrator's unsaved user edit saved by a team member -------------------
     def test_d_unsaved_user_edit_saved_by_a_team_member(self):
         b = self.b
@@ -333,6 +352,40 @@ class SetAside(CaseWithFolder):
         for ws in self.all.values():
             self.assertEqual((self.local_user(ws, "anna")["nome"], self.local_user(ws, "anna")["attivo"]),
                              ("Anna da B", False))
+
+    def test_d_row_naming_a_user_set_aside_waits_with_it(self):
+        """A study member naming a user made in a version set aside cannot reach the hub
+        before that user: it waits with that version, while the rest of the version travels.
+        A redo carries the user and the member; a drop removes both."""
+        b = self.b
+        for answer in ("rifai", "scarta"):
+            uid = f"nuovo-{answer}"
+            self.sign_in(b, "admin")
+            new = b.ok("utente_crea", {"dati": self.user(uid, ["team_member"]), "password": PASSWORD})
+            study = self.create(b, "hazop_study", {"study_id": f"HS-{answer}", "title": f"Studio {answer}"})
+            self.create(b, "hazop_study_member", {"study_id": study["id"], "user_profile_id": new})
+            self.sign_in(b, "mario")
+            self.save(b, "mario salva")
+            pushed = b.ok("sync_push")
+            self.assertTrue(pushed["inviato"], answer)
+            [aside] = pushed["accantonate"]
+            self.assertEqual(self.hub_uid(f"SELECT COUNT(*) FROM hazop_study WHERE study_id = 'HS-{answer}'"), 1)
+            self.assertEqual(self.hub_uid("SELECT COUNT(*) FROM hazop_study_member m JOIN hazop_study s ON s.id = "
+                                          f"m.study_id WHERE s.study_id = 'HS-{answer}'"), 0)
+            self.assertFalse(b.ok("sync_push")["inviato"], answer)
+            self.sign_in(b, "admin")
+            b.ok("sync_accantonata_" + answer, {"versione": aside["versione"]})
+            b.ok("sync_push")
+        self.finish()
+        for name, path in self.files.items():
+            db = sqlite3.connect(path)
+            try:
+                members = db.execute("SELECT s.study_id, u.user_uid FROM hazop_study_member m JOIN hazop_study s ON "
+                                     "s.id = m.study_id JOIN user_profile u ON u.id = m.user_profile_id").fetchall()
+                users = db.execute("SELECT user_uid FROM user_profile WHERE user_uid LIKE 'nuovo-%'").fetchall()
+            finally:
+                db.close()
+            self.assertEqual((members, users), ([("HS-rifai", "nuovo-rifai")], [("nuovo-rifai",)]), name)
 
     # -- e. a pull excluded the role that made a user an administrator --------------------
     def test_e_excluded_administrator_role(self):
