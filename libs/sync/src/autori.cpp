@@ -441,9 +441,10 @@ Esito accantonata_scarta(const Connessione& c, const Attore& attore, const std::
       }
     }
     for (const auto& utente : utenti) {
-      VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
-                                                    "SELECT r.global_uid FROM user_role r JOIN user_profile u "
-                                                    "ON u.id = r.user_profile_id WHERE u.global_uid = ?1 ORDER BY r.rowid"));
+      VLM_ASSEGNA(Istruzione s,
+                  Istruzione::prepara(hub,
+                                      "SELECT r.global_uid FROM user_role r JOIN user_profile u "
+                                      "ON u.id = r.user_profile_id WHERE u.global_uid = ?1 ORDER BY r.rowid"));
       VLM_PROVA(s.lega(1, T(utente)));
       VLM_PROVA(s.per_riga([&] { commit.push_back({"user_role", 0, s.testo(0), std::nullopt, std::nullopt}); }));
     }
