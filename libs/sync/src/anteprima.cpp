@@ -184,12 +184,13 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   // Every read of the preview in one read transaction: SQLite takes and drops the file's
   // lock once, not around each of the per-record reads, and they all see one state.
   VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
-  VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
+  VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
+  LettoreHub hub(cartella);
+  VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c, hub));
   // Records made on both sides with the same unique key are shown as the one record they
   // become: the local side read from the local record.
-  VLM_ASSEGNA(std::vector<Unificazione> unificate,
-              unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &prep.cartella));
-  VLM_PROVA(ruoli_unificati_confronta(c, prep.cartella, prep.righeLocali, prep.righeIn, unificate));
+  VLM_ASSEGNA(std::vector<Unificazione> unificate, unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &hub));
+  VLM_PROVA(ruoli_unificati_confronta(c, hub, prep.righeLocali, prep.righeIn, unificate));
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
   conflitti_unificati(rilevati.conflitti, unificate);

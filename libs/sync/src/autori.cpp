@@ -8,6 +8,8 @@
 // stay readable in the file's history.
 #include "sync/autori.h"
 
+#include "lettore_hub.h"
+
 #include "core/tempo.h"
 #include "db/progetto.h"
 #include "db/versioni.h"
@@ -331,31 +333,25 @@ Esito accantonata_scarta(const Connessione& c, const Attore& attore, const std::
   std::vector<RigaPackage> fatte, tolte;
   const std::string nuova = global_uid_nuovo();
   {
-    auto aperto = hub_db_apri_lettura(cartella);
-    if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
-    Connessione hub = std::move(aperto).valore();
+    LettoreHub hub(cartella);
+    VLM_PROVA(hub.apri());
     std::set<std::pair<std::string, std::string>> visti;
     for (const auto& x : commit) {
       if (x.uid.empty() || !visti.insert({x.entita, x.uid}).second) continue;
+      VLM_ASSEGNA(std::optional<RigaPackage> fatta, hub.riga_creazione(x.entita, x.uid, nuova));
+      if (fatta) {
+        fatta->action = "update";
+        fatte.push_back(std::move(*fatta));
+        continue;
+      }
       RigaPackage r;
       r.versionUid = nuova;
       r.entity = x.entita;
       r.entityGlobalUid = x.uid;
+      r.action = "delete";
       r.before = nullptr;
-      VLM_ASSEGNA(std::optional<std::int64_t> rowid, rowid_da_global_uid(hub, x.entita, x.uid));
-      std::optional<Json> img;
-      if (rowid) {
-        VLM_ASSEGNA(img, entita_istantanea(hub, x.entita, *rowid));
-      }
-      if (img) {
-        r.action = "update";
-        VLM_ASSEGNA(r.after, immagine_in_global(hub, x.entita, *img));
-        fatte.push_back(std::move(r));
-      } else {
-        r.action = "delete";
-        r.after = nullptr;
-        tolte.push_back(std::move(r));
-      }
+      r.after = nullptr;
+      tolte.push_back(std::move(r));
     }
   }
   // Users before their roles when made, roles before their users when removed.

@@ -503,16 +503,14 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   {
     // The hub database is opened once for the push's reads of it, and closed before the
     // package goes to the hub.
-    auto hub = hub_db_apri_lettura(cartella);
-    if (!hub.ok()) return errore_hub_danneggiato(std::move(hub).errore(), cartella);
-    auto riallineata = revisione_hub_riallinea_con(cartella, *hub);
-    if (!riallineata.ok()) return errore_hub_danneggiato(std::move(riallineata).errore(), cartella);
-    const std::int64_t revisione_hub = *riallineata;
+    LettoreHub lettore(cartella);
+    VLM_ASSEGNA(const Connessione* hub, lettore.apri());
+    VLM_ASSEGNA(std::int64_t revisione_hub, lettore.nomina(revisione_hub_riallinea_con(cartella, *hub)));
     if (revisione_hub != nota) return rifiuto_push(nota, revisione_hub);
     VLM_ASSEGNA(esito.accantonate, versioni_rifiutate_accantona(c, *hub, p));
     if (p.righe.empty()) return esito;
     VLM_PROVA(pusher_accantonato_verifica(c, *hub, utente_global_uid, p.righe));
-    VLM_PROVA(tenuti_qui_verifica(c, cartella, p.righe));
+    VLM_PROVA(tenuti_qui_verifica(c, lettore, p.righe));
     VLM_PROVA(omonimi_unifica(c, *hub, p));
   }
   for (const auto& [hash, nome] : allegati_riferiti_raccogli(p.righe)) {

@@ -153,8 +153,14 @@ std::int64_t ultimo_seq(const Package& p) {
 }  // namespace
 
 Risultato<PreparazionePull> pull_prepara(const Connessione& c) {
+  VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
+  LettoreHub hub(cartella);
+  return pull_prepara(c, hub);
+}
+
+Risultato<PreparazionePull> pull_prepara(const Connessione& c, LettoreHub& hub) {
   PreparazionePull prep;
-  VLM_ASSEGNA(prep.cartella, cartella_hub_collegata(c));
+  prep.cartella = hub.cartella();
   VLM_ASSEGNA(StatoHub stato, stato_hub_leggi(prep.cartella));
   VLM_ASSEGNA(std::int64_t nota, revisione_nota_leggi(c));
   VLM_ASSEGNA(std::string segreto, sync_secret_leggi(c));
@@ -181,14 +187,14 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c) {
     if (r.localSeq > coperti) prep.righeLocali.push_back(std::move(r));
   // The records the hub holds beneath a delete made here that this file passed by come
   // first, read from the hub, also when no package arrives.
-  VLM_ASSEGNA(Richiamati richiamati, richiamati_raccogli(c, prep.cartella, prep.righeLocali, prep.righeIn));
+  VLM_ASSEGNA(Richiamati richiamati, richiamati_raccogli(c, hub, prep.righeLocali, prep.righeIn));
   if (!richiamati.righe.empty()) {
     std::move(richiamati.versioni.begin(), richiamati.versioni.end(), std::back_inserter(prep.versioniIn));
     std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(richiamati.righe));
     prep.righeIn = std::move(richiamati.righe);
   }
   // So do the records the hub holds with a unique value that pending work here takes.
-  VLM_ASSEGNA(Richiamati omonimi, omonimi_passati_raccogli(c, prep.cartella, prep.righeLocali, prep.righeIn));
+  VLM_ASSEGNA(Richiamati omonimi, omonimi_passati_raccogli(c, hub, prep.righeLocali, prep.righeIn));
   if (!omonimi.righe.empty()) {
     std::move(omonimi.versioni.begin(), omonimi.versioni.end(), std::back_inserter(prep.versioniIn));
     std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(omonimi.righe));
@@ -196,14 +202,14 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c) {
   }
   // So do the users the incoming rows name that this file passed by, where one made here
   // holds the same user id.
-  VLM_ASSEGNA(Richiamati utenti, utenti_passati_raccogli(c, prep.cartella, prep.righeLocali, prep.righeIn));
+  VLM_ASSEGNA(Richiamati utenti, utenti_passati_raccogli(c, hub, prep.righeLocali, prep.righeIn));
   if (!utenti.righe.empty()) {
     std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(utenti.righe));
     prep.righeIn = std::move(utenti.righe);
   }
   // So do the deletes the hub holds of records this file kept by an earlier exclusion and
   // that its unpushed work now builds on.
-  VLM_ASSEGNA(Richiamati tenuti, tenuti_qui_raccogli(c, prep.cartella, prep.righeLocali, prep.righeIn));
+  VLM_ASSEGNA(Richiamati tenuti, tenuti_qui_raccogli(c, hub, prep.righeLocali, prep.righeIn));
   if (!tenuti.righe.empty()) {
     for (const auto& r : tenuti.righe) prep.tenutiQui.insert({r.entity, *r.entityGlobalUid});
     std::move(tenuti.versioni.begin(), tenuti.versioni.end(), std::back_inserter(prep.versioniIn));
@@ -297,16 +303,11 @@ Esito blob_ricevuto_salva(const Connessione& c, const std::string& hash, const s
   return successo();
 }
 
-// The mime type and bytes of an attachment kept in the hub database, the connection opened
-// on first use; nothing when the hub holds no such attachment.
-Risultato<std::optional<std::pair<std::string, std::string>>> blob_hub_db_leggi(std::optional<Connessione>& hub,
-                                                                                const std::string& cartella,
+// The mime type and bytes of an attachment kept in the hub database; nothing when the hub
+// holds no such attachment.
+Risultato<std::optional<std::pair<std::string, std::string>>> blob_hub_db_leggi(const Connessione& hub,
                                                                                 const std::string& hash) {
-  if (!hub) {
-    VLM_ASSEGNA(Connessione h, hub_db_apri_lettura(cartella));
-    hub = std::move(h);
-  }
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(*hub, "SELECT mime, content FROM blob WHERE sha256 = ?1"));
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub, "SELECT mime, content FROM blob WHERE sha256 = ?1"));
   VLM_PROVA(s.lega(1, T(hash)));
   VLM_ASSEGNA(bool riga, s.passo());
   if (!riga) return std::optional<std::pair<std::string, std::string>>{};
@@ -320,9 +321,15 @@ Risultato<std::optional<std::pair<std::string, std::string>>> blob_hub_db_leggi(
 
 Risultato<std::int64_t> allegati_hub_importa(const Connessione& c, const std::string& cartella,
                                              const std::map<std::string, std::string>& nomi) {
+  LettoreHub hub(cartella);
+  return allegati_hub_importa(c, hub, nomi);
+}
+
+Risultato<std::int64_t> allegati_hub_importa(const Connessione& c, LettoreHub& hub,
+                                             const std::map<std::string, std::string>& nomi) {
+  const std::string& cartella = hub.cartella();
   VLM_ASSEGNA(std::vector<std::string> mancanti, blob_referenziati(c));
   std::int64_t copiati = 0;
-  std::optional<Connessione> hub;
   for (const auto& hash : mancanti) {
     // Only a well-formed hash names a file or a row; any other value counts as missing.
     if (!hash_valido(hash)) continue;
@@ -335,10 +342,10 @@ Risultato<std::int64_t> allegati_hub_importa(const Connessione& c, const std::st
       continue;
     }
     // A damaged hub database is the team's file: its failure names it, not the project.
-    auto letto = blob_hub_db_leggi(hub, cartella, hash);
-    if (!letto.ok()) return errore_hub_danneggiato(std::move(letto).errore(), cartella);
-    if (!*letto) continue;
-    VLM_PROVA(blob_ricevuto_salva(c, hash, (*letto)->first, (*letto)->second));
+    VLM_ASSEGNA(const Connessione* h, hub.apri());
+    VLM_ASSEGNA(auto letto, hub.nomina(blob_hub_db_leggi(*h, hash)));
+    if (!letto) continue;
+    VLM_PROVA(blob_ricevuto_salva(c, hash, letto->first, letto->second));
     ++copiati;
   }
   return copiati;
@@ -529,13 +536,13 @@ struct Ripristino {
   std::vector<RigaPackage> righe;  // the rows a delete made here removed, to come back
   std::set<ChiaveRecord> risolti;  // the records the answers decide here
 };
-Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& rilevati, const PreparazionePull& prep,
-                                        const std::set<ChiaveRecord>& esclusi, SceltePull& scelte) {
+Risultato<Ripristino> ripristini_decidi(const Connessione& c, LettoreHub& hub, ConflittiPull& rilevati,
+                                        const PreparazionePull& prep, const std::set<ChiaveRecord>& esclusi,
+                                        SceltePull& scelte) {
   Ripristino out;
-  // Both read on first use: the records of the incoming rows, the hub database.
+  // Read on first use: the records of the incoming rows.
   std::optional<std::set<ChiaveRecord>> in_arrivo, eliminate_in_arrivo;
   std::optional<std::map<ChiaveRecord, bool>> vivi_in_arrivo;  // whether the last row leaves it
-  std::optional<Connessione> hub;
   // The records an answer may bring back here.
   std::set<ChiaveRecord> riportabili;
   for (const auto& [_, righe] : rilevati.ripristini)
@@ -606,28 +613,16 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
               eliminate_in_arrivo->erase({riga.entity, *riga.entityGlobalUid});
           }
       }
-      if (!hub) {
-        auto aperto = hub_db_apri_lettura(prep.cartella);
-        if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), prep.cartella);
-        hub = std::move(aperto).valore();
-      }
-      auto la = rowid_da_global_uid(*hub, x.chiave.first, x.chiave.second);
-      if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), prep.cartella);
-      if (!*la && (!in_arrivo->count(x.chiave) || eliminate_in_arrivo->count(x.chiave))) continue;
+      VLM_ASSEGNA(auto la, hub.rowid(x.chiave.first, x.chiave.second));
+      if (!la && (!in_arrivo->count(x.chiave) || eliminate_in_arrivo->count(x.chiave))) continue;
       RigaPackage p;
       p.entity = x.chiave.first;
       p.entityGlobalUid = x.chiave.second;
       p.action = "create";
       p.after = x.immagine;
       std::optional<Json> sul_hub;
-      if (*la) {
-        auto istantanea = entita_istantanea(*hub, x.chiave.first, **la);
-        if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), prep.cartella);
-        if (*istantanea) {
-          auto img = immagine_in_global(*hub, x.chiave.first, **istantanea);
-          if (!img.ok()) return errore_hub_danneggiato(std::move(img).errore(), prep.cartella);
-          sul_hub = std::move(img).valore();
-        }
+      if (la) {
+        VLM_ASSEGNA(sul_hub, hub.immagine(x.chiave.first, *la));
       }
       if (sul_hub && sul_hub->is_object()) {
         p.after = std::move(*sul_hub);
@@ -702,8 +697,8 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, ConflittiPull& ril
 // record would name a record that is not here: so the record it names comes back as the hub
 // holds it, with the records above it deleted here likewise, and the resolution version
 // records its return, as for a delete taken back by an answer.
-Esito ripresi_riferiti_aggiungi(const Connessione& c, const PreparazionePull& prep, const SceltePull& scelte,
-                                Ripristino& ripristino) {
+Esito ripresi_riferiti_aggiungi(const Connessione& c, LettoreHub& hub, const PreparazionePull& prep,
+                                const SceltePull& scelte, Ripristino& ripristino) {
   if (scelte.righeLoro.empty()) return successo();
   std::set<ChiaveRecord> eliminate_qui;
   for (const auto& r : prep.righeLocali)
@@ -717,7 +712,6 @@ Esito ripresi_riferiti_aggiungi(const Connessione& c, const PreparazionePull& pr
   const std::map<ChiaveRecord, Json> ultime = immagini_ultime(prep.righeIn);
 
   std::set<ChiaveRecord> presenti = righe_chiavi_raccogli(ripristino.righe);
-  std::optional<Connessione> hub;
   // The images to look through: the records taken whole, then the records brought back.
   std::vector<std::pair<std::string, Json>> da_guardare;
   for (const auto& k : scelte.righeLoro)
@@ -735,27 +729,10 @@ Esito ripresi_riferiti_aggiungi(const Connessione& c, const PreparazionePull& pr
       if (auto u = ultime.find(k); u != ultime.end()) continue;  // the incoming rows decide it
       VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
       if (qui) continue;
-      if (!hub) {
-        auto aperto = hub_db_apri_lettura(prep.cartella);
-        if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), prep.cartella);
-        hub = std::move(aperto).valore();
-      }
-      auto la = rowid_da_global_uid(*hub, k.first, k.second);
-      if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), prep.cartella);
-      if (!*la) continue;
-      auto istantanea = entita_istantanea(*hub, k.first, **la);
-      if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), prep.cartella);
-      if (!*istantanea) continue;
-      auto immagine = immagine_in_global(*hub, k.first, **istantanea);
-      if (!immagine.ok()) return errore_hub_danneggiato(std::move(immagine).errore(), prep.cartella);
-      RigaPackage p;
-      p.entity = k.first;
-      p.entityGlobalUid = k.second;
-      p.action = "create";
-      p.before = Json(nullptr);
-      p.after = std::move(immagine).valore();
-      da_guardare.emplace_back(k.first, p.after);
-      ripristino.righe.push_back(std::move(p));
+      VLM_ASSEGNA(std::optional<RigaPackage> p, hub.riga_creazione(k.first, k.second, ""));
+      if (!p) continue;
+      da_guardare.emplace_back(k.first, p->after);
+      ripristino.righe.push_back(std::move(*p));
       ripristino.risolti.insert(k);
     }
   }
@@ -822,11 +799,10 @@ Esito esclusioni_riferite_verifica(const Connessione& c, const PreparazionePull&
 
 // The package was consolidated by the hub itself: the hub database records it with the
 // same content.
-Risultato<bool> pacchetto_consolidato_hub(const std::string& cartella, const PacchettoApplicato& p) {
-  auto aperto = hub_db_apri_lettura(cartella);
-  if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
+Risultato<bool> pacchetto_consolidato_hub(LettoreHub& hub, const PacchettoApplicato& p) {
+  VLM_ASSEGNA(const Connessione* h, hub.apri());
   VLM_ASSEGNA(std::int64_t n,
-              intero_seleziona(*aperto,
+              intero_seleziona(*h,
                                "SELECT COUNT(*) FROM sync_package WHERE package_uid = ?1 AND "
                                "content_hash = ?2 AND hub_revision = ?3",
                                {T(p.firmato.package.meta.packageUid), T(p.firmato.contentHash), I(p.revisione)}));
@@ -835,7 +811,7 @@ Risultato<bool> pacchetto_consolidato_hub(const std::string& cartella, const Pac
 
 // Records every incoming package: this file's own ones mark their commits pushed; the others
 // are checked for the authors of user and role changes and entered in `sync_package`.
-Esito pacchetti_registra(const Connessione& c, const PreparazionePull& prep, EsitoPull& esito) {
+Esito pacchetti_registra(const Connessione& c, LettoreHub& hub, const PreparazionePull& prep, EsitoPull& esito) {
   const std::string ora = adesso_testo();
   VLM_ASSEGNA(AutoritaUtenti autorita, AutoritaUtenti::leggi(c));
   for (const auto& p : prep.pacchetti) {
@@ -854,7 +830,7 @@ Esito pacchetti_registra(const Connessione& c, const PreparazionePull& prep, Esi
     // before. Where this file holds other roles than the hub (an earlier pull excluded a
     // role row), a package the hub itself consolidated, whose author it checked, stands.
     if (auto rifiuti = autori_rifiutati(autorita, pk.versioni, pk.righe); !rifiuti.empty()) {
-      VLM_ASSEGNA(bool consolidato, pacchetto_consolidato_hub(prep.cartella, p));
+      VLM_ASSEGNA(bool consolidato, pacchetto_consolidato_hub(hub, p));
       if (!consolidato) return cambio_vietato(pk.meta.packageUid, rifiuti.front().entita);
       for (const auto& r : pk.righe) autorita.applica(r);
     }
@@ -936,7 +912,10 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // The local rows are read under the write lock the apply then keeps: one lock for all
   // the reads and writes, and no commit of anyone else between what is read and written.
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c, "BEGIN IMMEDIATE"));
-  VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
+  VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
+  // The hub's database, read by every step of the pull through one connection.
+  LettoreHub hub(cartella);
+  VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c, hub));
   EsitoPull esito;
   if (prep.righeIn.empty() && prep.pacchetti.empty()) return esito;
   std::optional<std::int64_t> nuova;
@@ -944,9 +923,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // A record made here and elsewhere with the same value of a unique key becomes one record
   // under the identity the hub knows: written now, in the transaction that an unanswered
   // conflict rolls back.
-  VLM_ASSEGNA(std::vector<Unificazione> unificate,
-              unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &prep.cartella));
-  VLM_PROVA(ruoli_unificati_confronta(c, prep.cartella, prep.righeLocali, prep.righeIn, unificate));
+  VLM_ASSEGNA(std::vector<Unificazione> unificate, unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &hub));
+  VLM_PROVA(ruoli_unificati_confronta(c, hub, prep.righeLocali, prep.righeIn, unificate));
   VLM_PROVA(unificazioni_scrivi(c, unificate));
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
   VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
@@ -981,8 +959,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
                                           }),
                            prep.righeLocali.end());
   VLM_ASSEGNA(const std::set<ChiaveRecord> catene,
-              catene_risposte_applica(c, prep.cartella, rilevati.conflitti, scelte.scelte, prep.righeLocali,
-                                      prep.righeIn));
+              catene_risposte_applica(c, hub, rilevati.conflitti, scelte.scelte, prep.righeLocali, prep.righeIn));
   // A record deleted on the other side, with unpushed work beneath it here, decides for
   // its whole subtree: kept ("keep mine" or excluded), every row beneath it stays too and
   // the resolution version re-creates what the hub lost; taken, the delete removes them
@@ -990,8 +967,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // records are gone with their parent.
   std::set<ChiaveRecord> esclusi;
   for (const auto& e : escludi) esclusi.insert({e.entity, e.entityGlobalUid});
-  VLM_ASSEGNA(Ripristino ripristinati, ripristini_decidi(c, rilevati, prep, esclusi, scelte.scelte));
-  VLM_PROVA(ripresi_riferiti_aggiungi(c, prep, scelte.scelte, ripristinati));
+  VLM_ASSEGNA(Ripristino ripristinati, ripristini_decidi(c, hub, rilevati, prep, esclusi, scelte.scelte));
+  VLM_PROVA(ripresi_riferiti_aggiungi(c, hub, prep, scelte.scelte, ripristinati));
   const std::vector<RigaPackage>& ripristino = ripristinati.righe;
   const std::set<ChiaveRecord>& risolti_qui = ripristinati.risolti;
   VLM_ASSEGNA(Ritorni ritorni, ritorni_decidi(rilevati, scelte.scelte, esclusi));
@@ -1044,8 +1021,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
     }
     // A record kept here by an earlier pull's exclusion of its delete is on no hub: the
     // hub wrote the incoming references to it as NULL, and so does the apply here.
-    VLM_ASSEGNA(std::set<ChiaveRecord> rifatti,
-                rifatti_qui_assenti_hub(c, prep.cartella, candidati, &scelte.scelte.assentiHub));
+    VLM_ASSEGNA(std::set<ChiaveRecord> rifatti, rifatti_qui_assenti_hub(c, hub, candidati, &scelte.scelte.assentiHub));
     for (auto& x : nominati)
       if (tenuti.count(x.riferito) || rifatti.count(x.riferito)) tolti_loro.push_back(std::move(x));
   }
@@ -1096,22 +1072,21 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
     }
   }
   VLM_PROVA(riferimenti_ripristina(c, tolti_qui));
-  VLM_PROVA(pacchetti_registra(c, prep, esito));
+  VLM_PROVA(pacchetti_registra(c, hub, prep, esito));
   immagini_loro_allinea(prep.righeLocali, prep.righeIn, scelte.scelte.righeLoro);
   // The rows of every incoming package at once: each record's net change, in the order the
   // schema needs; with them, the records they name that this file passed by.
   // Also the records that an incoming delete would take with it here while the hub keeps
   // them elsewhere, as the hub holds them, and what they in turn name.
   VLM_ASSEGNA(std::vector<RigaPackage> sfrattati,
-              sfrattati_raccogli(c, prep.cartella, prep.righeIn, scelte.scelte.entitaEscluse));
+              sfrattati_raccogli(c, hub, prep.righeIn, scelte.scelte.entitaEscluse));
   std::vector<RigaPackage> con_passati;
   if (!sfrattati.empty()) {
     con_passati = prep.righeIn;
     std::move(sfrattati.begin(), sfrattati.end(), std::back_inserter(con_passati));
   }
   const std::vector<RigaPackage>& con_sfrattati = con_passati.empty() ? prep.righeIn : con_passati;
-  VLM_ASSEGNA(std::vector<RigaPackage> passati,
-              passati_raccogli(c, prep.cartella, con_sfrattati, scelte.scelte.entitaEscluse));
+  VLM_ASSEGNA(std::vector<RigaPackage> passati, passati_raccogli(c, hub, con_sfrattati, scelte.scelte.entitaEscluse));
   if (!passati.empty()) {
     if (con_passati.empty()) con_passati = prep.righeIn;
     std::move(passati.begin(), passati.end(), std::back_inserter(con_passati));
@@ -1120,12 +1095,12 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   auto applicate = righe_applica(c, prep.versioniIn, righe, scelte.scelte);
   if (!applicate.ok()) return collisione_nominata(c, std::move(applicate).errore(), righe, "sync.pull_collides");
   esito.righeApplicate = *applicate;
-  VLM_PROVA(riferimenti_hub_ripristina(c, prep.cartella, riportati_qui, campi_scritti_raccogli(righe),
-                                       scelte.scelte.entitaEscluse));
+  VLM_PROVA(
+      riferimenti_hub_ripristina(c, hub, riportati_qui, campi_scritti_raccogli(righe), scelte.scelte.entitaEscluse));
   VLM_PROVA(riferimenti_in_sospeso_ripristina(c));
   VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, assorbite));
   VLM_PROVA(ruoli_unificati_allinea(c, unificate, assorbite, scelte.scelte, prep.righeIn, prima));
-  VLM_PROVA(ruoli_hub_riprendi(c, prep.cartella, unificate, assorbite, prep.versioniIn, prep.righeIn));
+  VLM_PROVA(ruoli_hub_riprendi(c, hub, unificate, assorbite, prep.versioniIn, prep.righeIn));
   VLM_PROVA(ruoli_esclusi_leggi(c, prep.righeIn, scelte.scelte, prima));
   // Someone who is no administrator takes the hub's users and roles as they come: what
   // this file's unpushed commits made of them stays here, carried by the pull.
@@ -1135,8 +1110,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
               versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, assenti_loro, nulli_loro,
                                           amministratore ? nullptr : &utenti_dal_hub));
   VLM_PROVA(commit_utenti_dal_hub_segna(c, prep.pacchetti, utenti_dal_hub));
-  VLM_ASSEGNA(esito.allegatiCopiati, allegati_hub_importa(c, prep.cartella, allegati_riferiti_raccogli(prep.righeIn)));
-  VLM_ASSEGNA(esito.verificheNormalizzate, verifiche_correnti_normalizza(c, prep.cartella));
+  VLM_ASSEGNA(esito.allegatiCopiati, allegati_hub_importa(c, hub, allegati_riferiti_raccogli(prep.righeIn)));
+  VLM_ASSEGNA(esito.verificheNormalizzate, verifiche_correnti_normalizza(c, hub));
   if (!nuova) {
     VLM_ASSEGNA(nuova, revisione_nota_leggi(c));
   }

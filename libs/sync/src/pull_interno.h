@@ -10,6 +10,8 @@
 #include "sync/conflitti.h"
 #include "sync/pull.h"
 
+#include "lettore_hub.h"
+
 #include <map>
 #include <optional>
 #include <set>
@@ -67,9 +69,15 @@ struct Richiamati {
   std::vector<VersionePackage> versioni;
   std::vector<RigaPackage> righe;
 };
-Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::string& cartella,
-                                          const std::vector<RigaPackage>& locali,
+Risultato<Richiamati> richiamati_raccogli(const Connessione& c, LettoreHub& hub, const std::vector<RigaPackage>& locali,
                                           const std::vector<RigaPackage>& in_arrivo);
+
+// -- the pull (pull.cpp) ------------------------------------------------------------------
+
+// The same as the public ones, reading the hub through the pull's one reader.
+Risultato<PreparazionePull> pull_prepara(const Connessione& c, LettoreHub& hub);
+Risultato<std::int64_t> allegati_hub_importa(const Connessione& c, LettoreHub& hub,
+                                             const std::map<std::string, std::string>& nomi);
 
 // -- unique keys (unici.cpp) ----------------------------------------------------------------
 
@@ -84,18 +92,17 @@ Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::strin
 // pending work itself that the hub holds otherwise (a change of it excluded here), when this
 // file's changes laid over the hub's state of it take a value another record holds there:
 // as the hub's change of it from the state this file's work started from.
-Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, const std::string& cartella,
+Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, LettoreHub& hub,
                                                const std::vector<RigaPackage>& locali,
                                                const std::vector<RigaPackage>& in_arrivo);
 // The records this file holds and the hub lacks, kept here by an earlier pull's exclusion
 // of their delete, that this file's unpushed work names: as the hub's delete rows of them.
-Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, const std::string& cartella,
-                                          const std::vector<RigaPackage>& locali,
+Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, LettoreHub& hub, const std::vector<RigaPackage>& locali,
                                           const std::vector<RigaPackage>& in_arrivo);
 
 // The push's refusal ("sync.refers_to_deleted") of unpushed work that names such a record:
 // a pull shows the delete against it.
-Esito tenuti_qui_verifica(const Connessione& c, const std::string& cartella, const std::vector<RigaPackage>& righe);
+Esito tenuti_qui_verifica(const Connessione& c, LettoreHub& hub, const std::vector<RigaPackage>& righe);
 
 // Records whose unique key values both sides passed along a chain (A swaps k1 and k2, B k2
 // and k3): a value one record takes here and another there, where the two sides also passed
@@ -109,7 +116,7 @@ Esito conflitti_catene_lega(const Connessione& c, const std::vector<RigaPackage>
 // carries their state here back to the hub; taken from the other side, those this side
 // changed go back to the hub's state, as incoming rows added to `in_arrivo`. Returns the
 // records the resolution version reads.
-Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c, const std::string& cartella,
+Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c, LettoreHub& hub,
                                                           const std::vector<ConflittoSync>& conflitti,
                                                           const SceltePull& scelte,
                                                           const std::vector<RigaPackage>& locali,
@@ -147,15 +154,14 @@ Risultato<std::vector<RiferimentoTolto>> riferimenti_tolti_qui(const Connessione
                                                                const std::set<ChiaveRecord>& riportati);
 Esito riferimenti_ripristina(const Connessione& c, const std::vector<RiferimentoTolto>& riferimenti);
 Risultato<std::vector<RiferimentoTolto>> riferimenti_a(const Connessione& c, const std::set<ChiaveRecord>& tenuti);
-Risultato<std::set<ChiaveRecord>> rifatti_qui_assenti_hub(const Connessione& c, const std::string& cartella,
+Risultato<std::set<ChiaveRecord>> rifatti_qui_assenti_hub(const Connessione& c, LettoreHub& hub,
                                                           const std::set<ChiaveRecord>& candidati,
                                                           std::set<ChiaveRecord>* solo_qui = nullptr);
 // The columns the incoming rows write: (table, global uid, column).
 using CampiScritti = std::set<std::tuple<std::string, std::string, std::string>>;
 CampiScritti campi_scritti_raccogli(const std::vector<RigaPackage>& righe);
-Esito riferimenti_hub_ripristina(const Connessione& c, const std::string& cartella,
-                                 const std::set<ChiaveRecord>& riportati, const CampiScritti& in_arrivo,
-                                 const std::set<ChiaveRecord>& esclusi);
+Esito riferimenti_hub_ripristina(const Connessione& c, LettoreHub& hub, const std::set<ChiaveRecord>& riportati,
+                                 const CampiScritti& in_arrivo, const std::set<ChiaveRecord>& esclusi);
 Esito riferimenti_in_sospeso_ripristina(const Connessione& c);
 // The incoming rows of the records that the records taken back require, that this file
 // lacks and that the incoming rows make: applied before the records taken back.
@@ -165,13 +171,13 @@ Risultato<std::vector<RigaPackage>> genitori_in_arrivo_raccogli(const Connession
                                                                 const std::set<ChiaveRecord>& esclusi);
 // The records the incoming rows name that this file passed by (excluded from an earlier
 // pull) and the hub holds: creates read from the hub's database, to apply with the rows.
-Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, const std::string& cartella,
+Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, LettoreHub& hub,
                                                      const std::vector<RigaPackage>& in_arrivo,
                                                      const std::set<ChiaveRecord>& esclusi);
 // The records an incoming delete would take with it here that the hub keeps elsewhere (a
 // move excluded from an earlier pull): changes read from the hub's database, to apply with
 // the rows.
-Risultato<std::vector<RigaPackage>> sfrattati_raccogli(const Connessione& c, const std::string& cartella,
+Risultato<std::vector<RigaPackage>> sfrattati_raccogli(const Connessione& c, LettoreHub& hub,
                                                        const std::vector<RigaPackage>& in_arrivo,
                                                        const std::set<ChiaveRecord>& esclusi);
 

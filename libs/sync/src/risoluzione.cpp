@@ -366,31 +366,25 @@ Risultato<bool> riferimento_in_sospeso(const Connessione& c, const ChiaveEsterna
 
 }  // namespace
 
-Esito riferimenti_hub_ripristina(const Connessione& c, const std::string& cartella,
-                                 const std::set<ChiaveRecord>& riportati, const CampiScritti& in_arrivo,
-                                 const std::set<ChiaveRecord>& esclusi) {
+Esito riferimenti_hub_ripristina(const Connessione& c, LettoreHub& hub, const std::set<ChiaveRecord>& riportati,
+                                 const CampiScritti& in_arrivo, const std::set<ChiaveRecord>& esclusi) {
   if (riportati.empty()) return successo();
   VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
-  std::optional<Connessione> hub;
   for (const auto& k : *chiavi) {
     if (k.suCancellazione != "SET NULL" || !tabella_tracciata_verifica(k.tabella).ok()) continue;
     const std::string colonna = identificatore_sql(k.colonna);
     for (const auto& r : riportati) {
       if (r.first != k.tabellaRiferita) continue;
-      if (!hub) {
-        auto aperto = hub_db_apri_lettura(cartella);
-        if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
-        hub = std::move(aperto).valore();
-      }
+      VLM_ASSEGNA(const Connessione* h, hub.apri());
       std::vector<std::string> righe;
       {
         auto s =
-            Istruzione::prepara(*hub, "SELECT x.global_uid FROM " + k.tabella + " x JOIN " + r.first + " p ON x." +
-                                          colonna + " = p.\"id\" WHERE p.global_uid = ?1 AND x.global_uid IS NOT NULL");
-        if (!s.ok()) return errore_hub_danneggiato(std::move(s).errore(), cartella);
+            Istruzione::prepara(*h, "SELECT x.global_uid FROM " + k.tabella + " x JOIN " + r.first + " p ON x." +
+                                        colonna + " = p.\"id\" WHERE p.global_uid = ?1 AND x.global_uid IS NOT NULL");
+        if (!s.ok()) return hub.errore(std::move(s).errore());
         VLM_PROVA(s->lega(1, T(r.second)));
         auto lette = s->per_riga([&] { righe.push_back(s->testo(0)); });
-        if (!lette.ok()) return errore_hub_danneggiato(std::move(lette).errore(), cartella);
+        if (!lette.ok()) return hub.errore(std::move(lette).errore());
       }
       for (const auto& uid : righe) {
         if (in_arrivo.count({k.tabella, uid, k.colonna}) || esclusi.count({k.tabella, uid})) continue;
@@ -531,7 +525,7 @@ Risultato<std::vector<RigaPackage>> genitori_in_arrivo_raccogli(const Connession
 // filed under the version of the row that names it. A record that this file changes or
 // deletes in unpushed work, or that the user excludes from this pull, is left to the
 // conflicts and exclusions that decide it.
-Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, const std::string& cartella,
+Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, LettoreHub& hub,
                                                      const std::vector<RigaPackage>& in_arrivo,
                                                      const std::set<ChiaveRecord>& esclusi) {
   std::vector<RigaPackage> out;
@@ -540,7 +534,6 @@ Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, const
   for (const auto& r : in_arrivo)
     if (r.entityGlobalUid) ultime[{r.entity, *r.entityGlobalUid}] = &r;
   std::set<ChiaveRecord> visti;
-  std::optional<Connessione> hub;
   auto guarda = [&](const std::string& entita, const Json& img, const std::string& versione) -> Esito {
     for (const auto& [nome, valore] : img.items()) {
       if (!valore.is_string() || nome == "global_uid") continue;
@@ -558,25 +551,8 @@ Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, const
       VLM_PROVA(q.lega(2, T(k.second)));
       VLM_ASSEGNA(bool in_sospeso, q.passo());
       if (in_sospeso) continue;
-      if (!hub) {
-        auto aperto = hub_db_apri_lettura(cartella);
-        if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
-        hub = std::move(aperto).valore();
-      }
-      auto la = rowid_da_global_uid(*hub, k.first, k.second);
-      if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), cartella);
-      if (!*la) continue;
-      auto istantanea = entita_istantanea(*hub, k.first, **la);
-      if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), cartella);
-      if (!*istantanea) continue;
-      RigaPackage x;
-      x.versionUid = versione;
-      x.entity = k.first;
-      x.entityGlobalUid = k.second;
-      x.action = "create";
-      x.before = Json(nullptr);
-      VLM_ASSEGNA(x.after, immagine_in_global(*hub, k.first, **istantanea));
-      out.push_back(std::move(x));
+      VLM_ASSEGNA(std::optional<RigaPackage> x, hub.riga_creazione(k.first, k.second, versione));
+      if (x) out.push_back(std::move(*x));
     }
     return successo();
   };
@@ -608,7 +584,7 @@ Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, const
 // it before the delete reaches its old parent. A record that this file changes in unpushed
 // work, or that the user excludes from this pull, is left to the conflicts and exclusions
 // that decide it.
-Risultato<std::vector<RigaPackage>> sfrattati_raccogli(const Connessione& c, const std::string& cartella,
+Risultato<std::vector<RigaPackage>> sfrattati_raccogli(const Connessione& c, LettoreHub& hub,
                                                        const std::vector<RigaPackage>& in_arrivo,
                                                        const std::set<ChiaveRecord>& esclusi) {
   std::vector<RigaPackage> out;
@@ -616,7 +592,6 @@ Risultato<std::vector<RigaPackage>> sfrattati_raccogli(const Connessione& c, con
   for (const auto& r : in_arrivo)
     if (r.entityGlobalUid) ultime[{r.entity, *r.entityGlobalUid}] = &r;
   std::set<ChiaveRecord> visti;
-  std::optional<Connessione> hub;
   for (const auto& [radice, riga] : ultime) {
     if (riga->action != "delete" || !tabella_tracciata_verifica(radice.first).ok()) continue;
     VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, radice.first, radice.second));
@@ -642,25 +617,11 @@ Risultato<std::vector<RigaPackage>> sfrattati_raccogli(const Connessione& c, con
       VLM_PROVA(q.lega(2, T(k.second)));
       VLM_ASSEGNA(bool in_sospeso, q.passo());
       if (in_sospeso) continue;
-      if (!hub) {
-        auto aperto = hub_db_apri_lettura(cartella);
-        if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
-        hub = std::move(aperto).valore();
-      }
-      auto la = rowid_da_global_uid(*hub, k.first, k.second);
-      if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), cartella);
-      if (!*la) continue;
-      auto istantanea = entita_istantanea(*hub, k.first, **la);
-      if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), cartella);
-      if (!*istantanea) continue;
-      RigaPackage x;
-      x.versionUid = riga->versionUid;
-      x.entity = k.first;
-      x.entityGlobalUid = k.second;
-      x.action = "update";
-      VLM_ASSEGNA(x.before, immagine_in_global(c, k.first, *locale));
-      VLM_ASSEGNA(x.after, immagine_in_global(*hub, k.first, **istantanea));
-      out.push_back(std::move(x));
+      VLM_ASSEGNA(std::optional<RigaPackage> x, hub.riga_creazione(k.first, k.second, riga->versionUid));
+      if (!x) continue;
+      x->action = "update";
+      VLM_ASSEGNA(x->before, immagine_in_global(c, k.first, *locale));
+      out.push_back(std::move(*x));
     }
   }
   return out;
@@ -671,11 +632,10 @@ Risultato<std::vector<RigaPackage>> sfrattati_raccogli(const Connessione& c, con
 // once that work is pushed. Into `solo_qui`, the others this file holds that the hub lacks,
 // with no unpushed work on them: kept here by an earlier pull's exclusion of their delete,
 // they never reach the hub again.
-Risultato<std::set<ChiaveRecord>> rifatti_qui_assenti_hub(const Connessione& c, const std::string& cartella,
+Risultato<std::set<ChiaveRecord>> rifatti_qui_assenti_hub(const Connessione& c, LettoreHub& hub,
                                                           const std::set<ChiaveRecord>& candidati,
                                                           std::set<ChiaveRecord>* solo_qui) {
   std::set<ChiaveRecord> out;
-  std::optional<Connessione> hub;
   for (const auto& k : candidati) {
     if (!tabella_tracciata_verifica(k.first).ok()) continue;
     VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
@@ -688,14 +648,8 @@ Risultato<std::set<ChiaveRecord>> rifatti_qui_assenti_hub(const Connessione& c, 
     VLM_PROVA(q.lega(2, T(k.second)));
     VLM_ASSEGNA(bool in_sospeso, q.passo());
     if (!in_sospeso && !solo_qui) continue;
-    if (!hub) {
-      auto aperto = hub_db_apri_lettura(cartella);
-      if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
-      hub = std::move(aperto).valore();
-    }
-    auto la = rowid_da_global_uid(*hub, k.first, k.second);
-    if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), cartella);
-    if (*la) continue;
+    VLM_ASSEGNA(auto la, hub.rowid(k.first, k.second));
+    if (la) continue;
     (in_sospeso ? out : *solo_qui).insert(k);
   }
   return out;

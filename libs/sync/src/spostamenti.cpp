@@ -754,7 +754,7 @@ Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::
 // the records the delete removed. Each row is filed under the version that last changed the
 // record on the hub. A record that the incoming rows make or move, or that unpushed work here
 // moves, is left to them.
-Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::string& cartella,
+Risultato<Richiamati> richiamati_raccogli(const Connessione& c, LettoreHub& lettore,
                                           const std::vector<RigaPackage>& locali,
                                           const std::vector<RigaPackage>& in_arrivo) {
   Richiamati out;
@@ -768,10 +768,9 @@ Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::strin
   if (eliminate.empty()) return out;
   std::sort(eliminate.begin(), eliminate.end());
   const auto loro = righe_riassumi(in_arrivo);
-  auto aperto = hub_db_apri_lettura(cartella);
-  if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
-  const Connessione hub = std::move(aperto).valore();
-  auto danneggiato = [&](Errore e) { return errore_hub_danneggiato(std::move(e), cartella); };
+  VLM_ASSEGNA(const Connessione* aperto, lettore.apri());
+  const Connessione& hub = *aperto;
+  auto danneggiato = [&](Errore e) { return lettore.errore(std::move(e)); };
   // The records found on the hub beneath the deletes, parents before children, each with
   // its row there and here (none when this file lacks it).
   struct Trovato {
@@ -815,11 +814,8 @@ Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::strin
     const auto& [t, uid] = x.chiave;
     const auto l = loro.find(x.chiave);
     const auto m = mio.find(x.chiave);
-    auto istantanea = entita_istantanea(hub, t, x.rowid);
-    if (!istantanea.ok()) return danneggiato(std::move(istantanea).errore());
-    if (!*istantanea) continue;
-    auto globale = immagine_in_global(hub, t, **istantanea);
-    if (!globale.ok()) return danneggiato(std::move(globale).errore());
+    VLM_ASSEGNA(std::optional<Json> globale, lettore.immagine(t, x.rowid));
+    if (!globale) continue;
     RigaPackage riga;
     riga.entity = t;
     riga.entityGlobalUid = uid;
@@ -849,26 +845,7 @@ Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::strin
       riga.after = std::move(*globale);
     }
     // The version of the record's last change on the hub, as the hub's history files it.
-    auto cerca = Istruzione::prepara(hub,
-                                     "SELECT v.version_uid, v.created_at, v.author, v.author_global_uid, v.message "
-                                     "FROM audit_log a JOIN version v ON v.version_uid = a.version_uid WHERE a.entity "
-                                     "= ?1 AND a.entity_global_uid = ?2 ORDER BY a.id DESC LIMIT 1");
-    if (!cerca.ok()) return danneggiato(std::move(cerca).errore());
-    VLM_PROVA(cerca->lega(1, T(t)));
-    VLM_PROVA(cerca->lega(2, T(uid)));
-    auto trovata = cerca->passo();
-    if (!trovata.ok()) return danneggiato(std::move(trovata).errore());
-    VersionePackage v;
-    if (*trovata) {
-      v.versionUid = cerca->testo(0);
-      v.createdAt = cerca->testo(1);
-      v.author = cerca->testo(2);
-      v.authorGlobalUid = cerca->testo_opzionale(3);
-      v.message = cerca->testo(4);
-    } else {
-      v.versionUid = global_uid_nuovo();
-      v.createdAt = adesso_testo();
-    }
+    VLM_ASSEGNA(VersionePackage v, lettore.versione_ultima(t, uid));
     riga.versionUid = v.versionUid;
     if (versioni.insert(v.versionUid).second) out.versioni.push_back(std::move(v));
     out.righe.push_back(std::move(riga));
@@ -886,8 +863,7 @@ Risultato<Richiamati> richiamati_raccogli(const Connessione& c, const std::strin
 // beneath it; taken, it goes here with what hangs beneath it. The records it refers to in
 // turn that the hub lacks alike come with it. A record that unpushed work here changes,
 // deletes or makes, or that the incoming rows touch, is left to them.
-Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, const std::string& cartella,
-                                          const std::vector<RigaPackage>& locali,
+Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, LettoreHub& hub, const std::vector<RigaPackage>& locali,
                                           const std::vector<RigaPackage>& in_arrivo) {
   Richiamati out;
   // Which records each side's rows touch, and whether this file's rows end deleting the
@@ -949,8 +925,6 @@ Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, const std::strin
     VLM_PROVA(nominati(k.first, campi));
   }
   if (da_guardare.empty()) return out;
-  std::optional<Connessione> hub;
-  auto danneggiato = [&](Errore e) { return errore_hub_danneggiato(std::move(e), cartella); };
   std::set<std::string> versioni;
   std::vector<RigaPackage> righe;
   while (!da_guardare.empty()) {
@@ -959,35 +933,15 @@ Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, const std::strin
     if (!tabella_tracciata_verifica(k.first).ok()) continue;
     VLM_ASSEGNA(auto presente, rowid_da_global_uid(c, k.first, k.second));
     if (!presente) continue;
-    if (!hub) {
-      auto aperto = hub_db_apri_lettura(cartella);
-      if (!aperto.ok()) return danneggiato(std::move(aperto).errore());
-      hub = std::move(aperto).valore();
-    }
-    auto la = rowid_da_global_uid(*hub, k.first, k.second);
-    if (!la.ok()) return danneggiato(std::move(la).errore());
-    if (*la) continue;
+    VLM_ASSEGNA(auto la, hub.rowid(k.first, k.second));
+    if (la) continue;
     // The hub's delete of the record, with its version: a record the hub never held is
     // this file's own, not one kept against a delete.
-    auto cerca = Istruzione::prepara(*hub,
-                                     "SELECT v.version_uid, v.created_at, v.author, v.author_global_uid, v.message "
-                                     "FROM audit_log a JOIN version v ON v.version_uid = a.version_uid WHERE a.entity "
-                                     "= ?1 AND a.entity_global_uid = ?2 AND a.action = 'delete' ORDER BY a.id DESC "
-                                     "LIMIT 1");
-    if (!cerca.ok()) return danneggiato(std::move(cerca).errore());
-    VLM_PROVA(cerca->lega(1, T(k.first)));
-    VLM_PROVA(cerca->lega(2, T(k.second)));
-    auto trovata = cerca->passo();
-    if (!trovata.ok()) return danneggiato(std::move(trovata).errore());
-    if (!*trovata) continue;
+    VLM_ASSEGNA(std::optional<VersionePackage> eliminazione, hub.eliminazione_ultima(k.first, k.second));
+    if (!eliminazione) continue;
     VLM_ASSEGNA(RigaLocale qui, riga_locale_leggi(c, k.first, k.second));
     if (!qui.immagine) continue;
-    VersionePackage v;
-    v.versionUid = cerca->testo(0);
-    v.createdAt = cerca->testo(1);
-    v.author = cerca->testo(2);
-    v.authorGlobalUid = cerca->testo_opzionale(3);
-    v.message = cerca->testo(4);
+    VersionePackage v = std::move(*eliminazione);
     VLM_PROVA(nominati(k.first, qui.immagine->items()));
     RigaPackage riga;
     riga.entity = k.first;
@@ -1006,8 +960,8 @@ Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, const std::strin
 // pull's exclusion: refused before anything is sent, naming the first such record and a row
 // that refers to it, since the hub would refuse the row or clear its reference. A pull shows
 // the delete against that work (see `tenuti_qui_raccogli`).
-Esito tenuti_qui_verifica(const Connessione& c, const std::string& cartella, const std::vector<RigaPackage>& righe) {
-  VLM_ASSEGNA(Richiamati tenuti, tenuti_qui_raccogli(c, cartella, righe, {}));
+Esito tenuti_qui_verifica(const Connessione& c, LettoreHub& hub, const std::vector<RigaPackage>& righe) {
+  VLM_ASSEGNA(Richiamati tenuti, tenuti_qui_raccogli(c, hub, righe, {}));
   if (tenuti.righe.empty()) return successo();
   std::set<ChiaveRecord> eliminate;
   for (const auto& r : tenuti.righe) eliminate.insert({r.entity, *r.entityGlobalUid});

@@ -243,10 +243,9 @@ Risultato<const std::vector<ChiaveUnica>*> chiavi_uniche(const Connessione& c) {
 }
 
 Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
-                                                         const std::vector<RigaPackage>& in_arrivo,
-                                                         const std::string* cartella) {
+                                                         const std::vector<RigaPackage>& in_arrivo, LettoreHub* hub) {
   std::vector<Unificazione> out;
-  if (in_arrivo.empty() || (locali.empty() && !cartella)) return out;
+  if (in_arrivo.empty() || (locali.empty() && !hub)) return out;
   VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
   std::map<std::string, std::vector<const ChiaveUnica*>> per_tabella;
   for (const auto& k : *chiavi) per_tabella[k.tabella].push_back(&k);
@@ -255,7 +254,7 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
   for (const auto& r : locali)
     if (r.entityGlobalUid && r.action == "create" && per_tabella.count(r.entity))
       create_qui.insert({r.entity, *r.entityGlobalUid});
-  if (create_qui.empty() && !cartella) return out;
+  if (create_qui.empty() && !hub) return out;
   // Every record the local rows name: one of them has work of this file on it.
   std::set<ChiaveRecord> nominati_qui;
   for (const auto& r : locali)
@@ -264,19 +263,12 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
   for (const auto& r : in_arrivo)
     if (r.entityGlobalUid) nominati_qui.insert({r.entity, *r.entityGlobalUid});
   // A record only this file holds, untouched here and by the incoming rows, that the hub
-  // lacks: the hub's delete of it was excluded here. The hub is opened on first need.
-  std::optional<Connessione> hub;
+  // lacks: the hub's delete of it was excluded here.
   std::set<ChiaveRecord> rimasti_qui;
   auto rimasto_qui = [&](const ChiaveRecord& k) -> Risultato<bool> {
-    if (!cartella || nominati_qui.count(k)) return false;
-    if (!hub) {
-      auto aperto = hub_db_apri_lettura(*cartella);
-      if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), *cartella);
-      hub = std::move(aperto).valore();
-    }
-    auto la = rowid_da_global_uid(*hub, k.first, k.second);
-    if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), *cartella);
-    return !*la;
+    if (!hub || nominati_qui.count(k)) return false;
+    VLM_ASSEGNA(auto la, hub->rowid(k.first, k.second));
+    return !la;
   };
   // The incoming records of those tables, in order of first appearance, with their states.
   std::vector<ChiaveRecord> ordine;
@@ -769,32 +761,6 @@ Risultato<std::vector<RigaPackage>> omonimi_hub_leggi(const Connessione& c, cons
 
 namespace {
 
-// The version of a record's last change on the hub, as the hub's history files it; a new
-// one when the hub's history lacks the record.
-Risultato<VersionePackage> versione_hub_ultima(const Connessione& hub, const std::string& tabella,
-                                               const std::string& uid) {
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
-                                                "SELECT v.version_uid, v.created_at, v.author, v.author_global_uid, "
-                                                "v.message FROM audit_log a JOIN version v ON v.version_uid = "
-                                                "a.version_uid WHERE a.entity = ?1 AND a.entity_global_uid = ?2 "
-                                                "ORDER BY a.id DESC LIMIT 1"));
-  VLM_PROVA(s.lega(1, T(tabella)));
-  VLM_PROVA(s.lega(2, T(uid)));
-  VLM_ASSEGNA(bool trovata, s.passo());
-  VersionePackage v;
-  if (trovata) {
-    v.versionUid = s.testo(0);
-    v.createdAt = s.testo(1);
-    v.author = s.testo(2);
-    v.authorGlobalUid = s.testo_opzionale(3);
-    v.message = s.testo(4);
-  } else {
-    v.versionUid = global_uid_nuovo();
-    v.createdAt = adesso_testo();
-  }
-  return v;
-}
-
 // A record of this file's pending work that the hub holds otherwise than this file (a
 // change of it that this file excluded from an earlier pull): the push lays this file's
 // changes over the hub's state of it. When that mix gives it the value of a unique key
@@ -854,7 +820,7 @@ Risultato<std::optional<RigaPackage>> proprio_passato(
 
 }  // namespace
 
-Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, const std::string& cartella,
+Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, LettoreHub& lettore,
                                                const std::vector<RigaPackage>& locali,
                                                const std::vector<RigaPackage>& in_arrivo) {
   Richiamati out;
@@ -879,8 +845,8 @@ Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, const std::
     }
   }
   if (candidati.empty()) return out;
-  std::optional<Connessione> hub;
-  auto danneggiato = [&](Errore e) { return errore_hub_danneggiato(std::move(e), cartella); };
+  const Connessione* hub = nullptr;
+  auto danneggiato = [&](Errore e) { return lettore.errore(std::move(e)); };
   std::set<ChiaveRecord> portati;
   std::set<std::string> versioni;
   for (const auto& k : candidati) {
@@ -892,18 +858,15 @@ Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, const std::
     if (!istantanea) continue;
     VLM_ASSEGNA(Json mia, immagine_in_global(c, t, *istantanea));
     if (!hub) {
-      auto aperto = hub_db_apri_lettura(cartella);
-      if (!aperto.ok()) return danneggiato(std::move(aperto).errore());
-      hub = std::move(aperto).valore();
+      VLM_ASSEGNA(hub, lettore.apri());
     }
     if (!creati.count(k) && !loro.count(k)) {
       auto propria = proprio_passato(*hub, per_tabella.at(t), lati.at(k), k, mia, mio, loro);
       if (!propria.ok()) return danneggiato(std::move(propria).errore());
       if (*propria) {
-        auto versione = versione_hub_ultima(*hub, t, uid);
-        if (!versione.ok()) return danneggiato(std::move(versione).errore());
-        (*propria)->versionUid = versione->versionUid;
-        if (versioni.insert(versione->versionUid).second) out.versioni.push_back(std::move(*versione));
+        VLM_ASSEGNA(VersionePackage versione, lettore.versione_ultima(t, uid));
+        (*propria)->versionUid = versione.versionUid;
+        if (versioni.insert(versione.versionUid).second) out.versioni.push_back(std::move(versione));
         portati.insert(k);
         out.righe.push_back(std::move(**propria));
       }
@@ -919,11 +882,8 @@ Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, const std::
       VLM_ASSEGNA(auto gia, rowid_da_global_uid(c, t, uid_la));
       // A record made here takes the identity of one this file lacks when it is pushed.
       if (!gia && creati.count(k)) continue;
-      auto sua = entita_istantanea(*hub, t, rowid_la);
-      if (!sua.ok()) return danneggiato(std::move(sua).errore());
-      if (!*sua) continue;
-      auto globale = immagine_in_global(*hub, t, **sua);
-      if (!globale.ok()) return danneggiato(std::move(globale).errore());
+      VLM_ASSEGNA(std::optional<Json> globale, lettore.immagine(t, rowid_la));
+      if (!globale) continue;
       RigaPackage riga;
       riga.entity = t;
       riga.entityGlobalUid = uid_la;
@@ -944,10 +904,9 @@ Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, const std::
         riga.before = Json(nullptr);
         riga.after = std::move(*globale);
       }
-      auto versione = versione_hub_ultima(*hub, t, uid_la);
-      if (!versione.ok()) return danneggiato(std::move(versione).errore());
-      riga.versionUid = versione->versionUid;
-      if (versioni.insert(versione->versionUid).second) out.versioni.push_back(std::move(*versione));
+      VLM_ASSEGNA(VersionePackage versione, lettore.versione_ultima(t, uid_la));
+      riga.versionUid = versione.versionUid;
+      if (versioni.insert(versione.versionUid).second) out.versioni.push_back(std::move(versione));
       portati.insert(std::move(altro));
       out.righe.push_back(std::move(riga));
     }
@@ -1077,7 +1036,7 @@ Esito conflitti_catene_lega(const Connessione& c, const std::vector<RigaPackage>
   return successo();
 }
 
-Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c, const std::string& cartella,
+Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c, LettoreHub& hub,
                                                           const std::vector<ConflittoSync>& conflitti,
                                                           const SceltePull& scelte,
                                                           const std::vector<RigaPackage>& locali,
@@ -1089,25 +1048,13 @@ Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c, 
   for (const auto& r : in_arrivo)
     if (r.entityGlobalUid) ultimi_la[{r.entity, *r.entityGlobalUid}] = &r;
   std::vector<RigaPackage> aggiunte;
-  std::optional<Connessione> hub;
   // The state the hub holds of a record: the state this side's first change started from,
   // unless the hub took changes of it since that this file met as its own (the same swap
   // made on both sides, pulled in between), which that state would undo.
   auto sul_hub = [&](const ChiaveRecord& m, const Json& inizio) -> Risultato<Json> {
-    if (!hub) {
-      auto aperto = hub_db_apri_lettura(cartella);
-      if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
-      hub = std::move(aperto).valore();
-    }
-    auto la = rowid_da_global_uid(*hub, m.first, m.second);
-    if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), cartella);
-    if (!*la) return inizio;
-    auto istantanea = entita_istantanea(*hub, m.first, **la);
-    if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), cartella);
-    if (!*istantanea) return inizio;
-    auto img = immagine_in_global(*hub, m.first, **istantanea);
-    if (!img.ok()) return errore_hub_danneggiato(std::move(img).errore(), cartella);
-    return std::move(img).valore();
+    VLM_ASSEGNA(std::optional<Json> img, hub.immagine_di(m.first, m.second));
+    if (!img) return inizio;
+    return std::move(*img);
   };
   for (const auto& k : conflitti) {
     if (k.tipo != TipoConflitto::ChiaveDoppia || k.legati.empty()) continue;

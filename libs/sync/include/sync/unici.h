@@ -18,6 +18,8 @@
 
 namespace vlm::sync {
 
+class LettoreHub;
+
 // A unique key of a tracked table besides the global uid: the columns of a unique index,
 // or an integer primary key that is not the table's "id".
 struct ChiaveUnica {
@@ -39,14 +41,14 @@ struct Unificazione {
 };
 
 // The local records that collide with an incoming one on a unique key and that no one
-// else holds yet (all their commits are this file's and unpushed). With the hub folder,
+// else holds yet (all their commits are this file's and unpushed). With the hub's reader,
 // also the records only this file still holds, with no unpushed work on them, that the hub
 // lacks (its delete was excluded from an earlier pull here): such a record gives way to
 // the incoming one whole (`uguali`), since nothing of this file's own is on it; its
 // history stays. Reads only.
 Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
                                                          const std::vector<RigaPackage>& in_arrivo,
-                                                         const std::string* cartella = nullptr);
+                                                         LettoreHub* hub = nullptr);
 
 // The local rows as they read once the local records carry the incoming identities: the
 // record's uid, the "global_uid" member of its images and the references to it.
