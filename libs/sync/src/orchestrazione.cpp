@@ -140,8 +140,14 @@ Risultato<std::int64_t> revisione_hub_riallinea_con(const std::string& cartella,
 }  // namespace
 
 Risultato<std::int64_t> revisione_hub_riallinea(const std::string& cartella) {
-  VLM_ASSEGNA(Connessione hub, hub_db_apri_lettura(cartella));
-  return revisione_hub_riallinea_con(cartella, hub);
+  LettoreHub hub(cartella);
+  return revisione_hub_riallinea(hub);
+}
+
+Risultato<std::int64_t> revisione_hub_riallinea(LettoreHub& hub) {
+  auto aperta = hub.apri();
+  if (!aperta.ok()) return std::move(aperta).errore();
+  return revisione_hub_riallinea_con(hub.cartella(), **aperta);
 }
 
 namespace {
@@ -368,6 +374,12 @@ std::optional<std::int64_t> ultimo_seq_dal_file(const std::string& cartella, con
 }  // namespace
 
 Esito pacchetti_sospesi_risolvi(const Connessione& c, const std::string& cartella) {
+  LettoreHub hub(cartella);
+  return pacchetti_sospesi_risolvi(c, hub);
+}
+
+Esito pacchetti_sospesi_risolvi(const Connessione& c, LettoreHub& lettore) {
+  const std::string& cartella = lettore.cartella();
   struct Sospeso {
     std::string uid;
     std::string creato;
@@ -382,9 +394,8 @@ Esito pacchetti_sospesi_risolvi(const Connessione& c, const std::string& cartell
     VLM_PROVA(s.per_riga([&] { sospesi.push_back({s.testo(0), s.testo(1), s.testo(2)}); }));
   }
   if (sospesi.empty()) return successo();
-  auto aperto = hub_db_apri_lettura(cartella);
-  if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
-  Connessione hub = std::move(aperto).valore();
+  VLM_ASSEGNA(const Connessione* aperta, lettore.apri());
+  const Connessione& hub = *aperta;
   for (const auto& p : sospesi) {
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
                                                   "SELECT hub_revision FROM sync_package WHERE package_uid = ?1 AND "

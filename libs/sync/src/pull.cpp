@@ -901,20 +901,17 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   for (const auto& r : risposte) serve_amministratore = serve_amministratore || (r.mio && utenti(r.entity));
   if (serve_amministratore) VLM_PROVA(permesso_verifica(c, attore.id, RUOLI_AMMINISTRATORE));
   VLM_PROVA(modifiche_assenti_verifica(c));
-  {
-    VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
-    VLM_PROVA(pacchetti_sospesi_risolvi(c, cartella));
-    // A package that a holder committed to the hub database but left in "incoming" reaches
-    // "applied" here, so that this pull and the others see it. Only a repair: a hub that
-    // cannot be repaired now (busy, unreachable) is read as it stands.
-    (void)revisione_hub_riallinea(cartella);
-  }
+  // The hub's database, read by every step of the pull through one connection.
+  VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
+  LettoreHub hub(cartella);
+  VLM_PROVA(pacchetti_sospesi_risolvi(c, hub));
+  // A package that a holder committed to the hub database but left in "incoming" reaches
+  // "applied" here, so that this pull and the others see it. Only a repair: a hub that
+  // cannot be repaired now (busy, unreachable) is read as it stands.
+  (void)revisione_hub_riallinea(hub);
   // The local rows are read under the write lock the apply then keeps: one lock for all
   // the reads and writes, and no commit of anyone else between what is read and written.
   VLM_ASSEGNA(Transazione t, Transazione::inizia(c, "BEGIN IMMEDIATE"));
-  VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
-  // The hub's database, read by every step of the pull through one connection.
-  LettoreHub hub(cartella);
   VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c, hub));
   EsitoPull esito;
   if (prep.righeIn.empty() && prep.pacchetti.empty()) return esito;

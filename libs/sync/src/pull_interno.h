@@ -72,6 +72,12 @@ struct Richiamati {
 Risultato<Richiamati> richiamati_raccogli(const Connessione& c, LettoreHub& hub, const std::vector<RigaPackage>& locali,
                                           const std::vector<RigaPackage>& in_arrivo);
 
+// -- the hub's repairs before a pull (orchestrazione.cpp) ---------------------------------
+
+// The same as the public ones, reading the hub through the pull's one reader.
+Esito pacchetti_sospesi_risolvi(const Connessione& c, LettoreHub& hub);
+Risultato<std::int64_t> revisione_hub_riallinea(LettoreHub& hub);
+
 // -- the pull (pull.cpp) ------------------------------------------------------------------
 
 // The same as the public ones, reading the hub through the pull's one reader.
