@@ -189,13 +189,9 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c, hub));
   // Records made on both sides with the same unique key are shown as the one record they
   // become: the local side read from the local record.
-  VLM_ASSEGNA(std::vector<Unificazione> unificate, unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &hub));
-  VLM_PROVA(ruoli_unificati_confronta(c, hub, prep.righeLocali, prep.righeIn, unificate));
-  VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
-  VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
-  conflitti_unificati(rilevati.conflitti, unificate);
-  VLM_PROVA(conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, unificate, false, rilevati.conflitti));
-  VLM_PROVA(conflitti_catene_lega(c, prep.righeLocali, prep.righeIn, rilevati.conflitti));
+  VLM_ASSEGNA(ConflittiCalcolati calcolati, conflitti_calcola(c, hub, prep, false));
+  const std::vector<Unificazione>& unificate = calcolati.unificate;
+  const ConflittiPull& rilevati = calcolati.rilevati;
   const std::vector<ConflittoSync>& conflitti = rilevati.conflitti;
   std::set<ChiaveRecord> in_conflitto;
   for (const auto& k : conflitti) in_conflitto.insert({k.entity, k.entityGlobalUid});

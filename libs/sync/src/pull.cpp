@@ -890,17 +890,290 @@ Risultato<RipristinoDiviso> ripristino_dividi(const Connessione& c, const std::v
   return out;
 }
 
-}  // namespace
+// -- the phases of the pull ----------------------------------------------------------------
 
-Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, const std::vector<Risoluzione>& risposte,
-                                  const std::vector<EntitaEsclusa>& escludi) {
-  // Keeping one's own users or roles would write commits that only an administrator may push.
+// What the answers decide: which records each side keeps, what comes back, what goes.
+struct DecisionePull {
+  std::vector<Unificazione> unificate;
+  ConflittiPull rilevati;
+  SceltePull scelte;
+  std::set<ChiaveRecord> esclusi;      // excluded by the user
+  std::set<ChiaveRecord> assorbite;    // local records that take the incoming one whole
+  std::set<ChiaveRecord> catene;       // records of a chain of unique values, read for the resolution
+  Ripristino ripristino;               // rows a delete made here removed, to come back
+  Ritorni ritorni;                     // records moved here beneath a delete, to go back
+  std::set<ChiaveRecord> assentiLoro;  // records the other side's delete removed there
+  std::set<ChiaveRecord> tenuti;       // of those, the ones an answer keeps
+};
+
+// Keeping one's own users or roles would write commits that only an administrator may push.
+Esito pull_autorizza(const Connessione& c, const Attore& attore, const std::vector<Risoluzione>& risposte,
+                     const std::vector<EntitaEsclusa>& escludi) {
   auto utenti = [](const std::string& e) { return e == "user_profile" || e == "user_role"; };
   bool serve_amministratore = false;
   for (const auto& e : escludi) serve_amministratore = serve_amministratore || utenti(e.entity);
   for (const auto& r : risposte) serve_amministratore = serve_amministratore || (r.mio && utenti(r.entity));
   if (serve_amministratore) VLM_PROVA(permesso_verifica(c, attore.id, RUOLI_AMMINISTRATORE));
-  VLM_PROVA(modifiche_assenti_verifica(c));
+  return modifiche_assenti_verifica(c);
+}
+
+// Decides the answers: applies the user's answers and exclusions to the conflicts, and what
+// follows from them for the records merged on a unique key, the chains of unique values,
+// the deletes taken back and the moves undone. Adds to `prep` the rows the answers take
+// from the hub; removes from its local rows those of the records taken whole. Returns the
+// conflicts left without an answer, or nothing.
+Risultato<std::vector<ConflittoSync>> risposte_decidi(const Connessione& c, LettoreHub& hub, PreparazionePull& prep,
+                                                      const std::vector<Risoluzione>& risposte,
+                                                      const std::vector<EntitaEsclusa>& escludi, DecisionePull& d) {
+  EsitoScelte scelte = scelte_pull_costruisci(d.rilevati.conflitti, risposte, escludi);
+  if (!scelte.irrisolti.empty()) return std::move(scelte.irrisolti);
+  d.scelte = std::move(scelte.scelte);
+  for (std::size_t i = 0; i < prep.pacchetti.size(); ++i)
+    if (!prep.pacchetti[i].proprio)
+      for (const auto& v : prep.pacchetti[i].firmato.package.versioni) d.scelte.pacchetti.emplace(v.versionUid, i);
+  // Kept ("keep mine", or excluded): the local record's commits carry its content to the
+  // hub under the shared identity. Taken, or saying the same: it takes the incoming record
+  // whole, and its own commits stay in this file's history without travelling, so that
+  // they never write over the record on the hub.
+  for (const auto& u : d.unificate) {
+    ChiaveRecord k{u.tabella, u.uidLoro};
+    if (d.scelte.entitaEscluse.count(k)) continue;
+    if (!u.uguali && !d.scelte.righeLoro.count(k)) continue;
+    d.assorbite.insert(k);
+    d.scelte.righeLoro.insert(k);
+  }
+  ruoli_seguono_utente(d.unificate, d.assorbite, prep.righeIn, d.scelte);
+  if (!d.assorbite.empty())
+    prep.righeLocali.erase(
+        std::remove_if(prep.righeLocali.begin(), prep.righeLocali.end(),
+                       [&](const RigaPackage& r) {
+                         return r.entityGlobalUid && d.assorbite.count({r.entity, *r.entityGlobalUid});
+                       }),
+        prep.righeLocali.end());
+  VLM_ASSEGNA(d.catene,
+              catene_risposte_applica(c, hub, d.rilevati.conflitti, d.scelte, prep.righeLocali, prep.righeIn));
+  // A record deleted on the other side, with unpushed work beneath it here, decides for
+  // its whole subtree: kept ("keep mine" or excluded), every row beneath it stays too and
+  // the resolution version re-creates what the hub lost; taken, the delete removes them
+  // all and the resolution version records that. Either way, on the other side these
+  // records are gone with their parent.
+  for (const auto& e : escludi) d.esclusi.insert({e.entity, e.entityGlobalUid});
+  VLM_ASSEGNA(d.ripristino, ripristini_decidi(c, hub, d.rilevati, prep, d.esclusi, d.scelte));
+  VLM_PROVA(ripresi_riferiti_aggiungi(c, hub, prep, d.scelte, d.ripristino));
+  VLM_ASSEGNA(d.ritorni, ritorni_decidi(d.rilevati, d.scelte, d.esclusi));
+  VLM_PROVA(esclusioni_riferite_verifica(c, prep, d.esclusi, d.scelte, d.ripristino.righe));
+  for (const auto& [k, sotto] : d.rilevati.sottoalberi) {
+    const bool tenuto = d.scelte.entitaEscluse.count(k) > 0;
+    d.assentiLoro.insert(k);
+    if (tenuto) d.tenuti.insert(k);
+    for (const auto& x : sotto) {
+      d.assentiLoro.insert(x);
+      if (tenuto) {
+        d.scelte.entitaEscluse.insert(x);
+        d.tenuti.insert(x);
+      }
+    }
+  }
+  // An excluded record that the incoming rows delete, and that no answer keeps on the hub,
+  // stays only here: the apply clears the references to it as the delete cleared them there.
+  for (const auto& k : d.scelte.entitaEscluse)
+    if (!d.tenuti.count(k)) d.scelte.tenuteSoloQui.insert(k);
+  return std::vector<ConflittoSync>{};
+}
+
+// The references that a delete cleared and that the answers decide over.
+struct RiferimentiPull {
+  std::set<ChiaveRecord> riportatiQui;                                   // records that come back here
+  std::vector<RiferimentoTolto> toltiQui;                                // cleared here, put back here
+  std::map<ChiaveRecord, std::map<std::string, std::string>> nulliLoro;  // cleared there, recorded
+};
+
+// A record brought back by an answer comes back with the references to it that its
+// delete cleared. Deleted here and taken back from the hub: the references this file's
+// delete cleared are put back here, and the resolution version records them. Deleted
+// there and kept here: the other side's delete cleared them on the hub, so the
+// resolution version records them as they stand here, beside the records it re-creates.
+// So does a record deleted here and made again with its unique key, that takes the
+// incoming record whole: its delete never travels, and the hub holds the references.
+Risultato<RiferimentiPull> riferimenti_decidi(const Connessione& c, LettoreHub& hub, const PreparazionePull& prep,
+                                              DecisionePull& d) {
+  RiferimentiPull out;
+  out.riportatiQui = d.assorbite;
+  for (const auto& x : d.ripristino.righe) out.riportatiQui.insert({x.entity, *x.entityGlobalUid});
+  VLM_ASSEGNA(out.toltiQui, riferimenti_tolti_qui(c, out.riportatiQui));
+  VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_loro, riferimenti_a(c, d.tenuti));
+  // So are the references that incoming records bring to a kept record, whichever package
+  // brought them: on the hub the delete cleared them too. The same holds for a record an
+  // earlier pull kept here, whose making again is not pushed yet: the hub lacks it.
+  {
+    std::vector<RiferimentoTolto> nominati;
+    std::set<ChiaveRecord> candidati;
+    for (const auto& r : prep.righeIn) {
+      if (!r.entityGlobalUid || !r.after.is_object()) continue;
+      for (const auto& [campo, valore] : r.after.items()) {
+        if (!valore.is_string()) continue;
+        VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, r.entity, campo));
+        if (!chiave || chiave->suCancellazione != "SET NULL") continue;
+        ChiaveRecord riferito{chiave->tabellaRiferita, valore.get<std::string>()};
+        if (!d.tenuti.count(riferito)) candidati.insert(riferito);
+        nominati.push_back({{r.entity, *r.entityGlobalUid}, campo, std::move(riferito)});
+      }
+    }
+    // A record kept here by an earlier pull's exclusion of its delete is on no hub: the
+    // hub wrote the incoming references to it as NULL, and so does the apply here.
+    VLM_ASSEGNA(std::set<ChiaveRecord> rifatti, rifatti_qui_assenti_hub(c, hub, candidati, &d.scelte.assentiHub));
+    for (auto& x : nominati)
+      if (d.tenuti.count(x.riferito) || rifatti.count(x.riferito)) tolti_loro.push_back(std::move(x));
+  }
+  std::set<ChiaveRecord> eliminate_altrove;
+  for (const auto& r : prep.righeIn)
+    if (r.entityGlobalUid && d.scelte.tenuteSoloQui.count({r.entity, *r.entityGlobalUid})) {
+      if (r.action == "delete")
+        eliminate_altrove.insert({r.entity, *r.entityGlobalUid});
+      else
+        eliminate_altrove.erase({r.entity, *r.entityGlobalUid});
+    }
+  VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_altrove, riferimenti_a(c, eliminate_altrove));
+  for (auto& x : tolti_altrove)
+    if (!d.scelte.entitaEscluse.count(x.riga)) tolti_loro.push_back(std::move(x));
+  for (const auto& x : tolti_loro)
+    if (!d.assentiLoro.count(x.riga)) out.nulliLoro[x.riga][x.colonna] = x.riferito.second;
+  return out;
+}
+
+// The local rows before the pull: the records both sides touched, except those the user
+// excluded (an excluded record stays as it is here, and nothing is written that would
+// put its untouched local values over the other side's edit), and the subtrees above.
+Risultato<std::map<ChiaveRecord, RigaLocale>> righe_prima_leggi(const Connessione& c, const PreparazionePull& prep,
+                                                                const DecisionePull& d,
+                                                                const RiferimentiPull& riferimenti) {
+  const std::set<ChiaveRecord> chiavi_in = righe_chiavi_raccogli(prep.righeIn);
+  std::set<ChiaveRecord> da_leggere = d.assentiLoro;
+  da_leggere.insert(d.ripristino.risolti.begin(), d.ripristino.risolti.end());
+  for (const auto& x : riferimenti.toltiQui) da_leggere.insert(x.riga);
+  da_leggere.insert(d.ritorni.leggere.begin(), d.ritorni.leggere.end());
+  for (const auto& [k, _] : riferimenti.nulliLoro) da_leggere.insert(k);
+  da_leggere.insert(d.catene.begin(), d.catene.end());
+  for (const auto& k : righe_chiavi_raccogli(prep.righeLocali))
+    if (chiavi_in.count(k) && !d.esclusi.count(k)) da_leggere.insert(k);
+  std::map<ChiaveRecord, RigaLocale> prima;
+  for (const auto& k : da_leggere) {
+    VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
+    prima.emplace(k, std::move(r));
+  }
+  return prima;
+}
+
+// Applies what the answers bring back: the records moved here beneath a delete go back,
+// the rows a delete made here removed come back (recorded by the resolution version, not as
+// a pulled change) with the incoming records they need, and so do the references that
+// delete cleared. A record taken back may meet a unique value that a record of this file
+// took after the delete (the C&E matrix of a deleted SIF given to another): refused like an
+// incoming record, naming it.
+Esito ripristino_applica(const Connessione& c, const PreparazionePull& prep, const DecisionePull& d,
+                         const RiferimentiPull& riferimenti) {
+  VLM_PROVA(ritorni_applica(c, d.ritorni.riportare));
+  const std::vector<RigaPackage>& ripristino = d.ripristino.righe;
+  if (!ripristino.empty()) {
+    VLM_ASSEGNA(std::vector<RigaPackage> genitori,
+                genitori_in_arrivo_raccogli(c, ripristino, prep.righeIn, d.scelte.entitaEscluse));
+    VLM_ASSEGNA(RipristinoDiviso diviso, ripristino_dividi(c, ripristino, genitori));
+    for (const auto* fase : {&diviso.prima, &genitori, &diviso.dopo}) {
+      if (fase->empty()) continue;
+      auto applicate = fase == &genitori ? righe_applica(c, prep.versioniIn, genitori, d.scelte)
+                                         : righe_applica(c, {}, *fase, SceltePull{}, false);
+      if (!applicate.ok()) return collisione_nominata(c, std::move(applicate).errore(), *fase, "sync.pull_collides");
+    }
+  }
+  return riferimenti_ripristina(c, riferimenti.toltiQui);
+}
+
+// Gathers what the hub must supply beside the incoming rows: the records that an incoming
+// delete would take with it here while the hub keeps them elsewhere, as the hub holds them,
+// and the records the rows name that this file passed by. The incoming rows with them, or
+// nothing when the hub supplies none.
+Risultato<std::optional<std::vector<RigaPackage>>> forniti_dal_hub_raccogli(const Connessione& c, LettoreHub& hub,
+                                                                            const std::vector<RigaPackage>& in_arrivo,
+                                                                            const SceltePull& scelte) {
+  VLM_ASSEGNA(std::vector<RigaPackage> sfrattati, sfrattati_raccogli(c, hub, in_arrivo, scelte.entitaEscluse));
+  std::optional<std::vector<RigaPackage>> con_passati;
+  if (!sfrattati.empty()) {
+    con_passati = in_arrivo;
+    std::move(sfrattati.begin(), sfrattati.end(), std::back_inserter(*con_passati));
+  }
+  const std::vector<RigaPackage>& con_sfrattati = con_passati ? *con_passati : in_arrivo;
+  VLM_ASSEGNA(std::vector<RigaPackage> passati, passati_raccogli(c, hub, con_sfrattati, scelte.entitaEscluse));
+  if (!passati.empty()) {
+    if (!con_passati) con_passati = in_arrivo;
+    std::move(passati.begin(), passati.end(), std::back_inserter(*con_passati));
+  }
+  return con_passati;
+}
+
+// Applies the rows of every incoming package at once (each record's net change, in the
+// order the schema needs), with the references the hub holds to the records that came back,
+// and the merged users' roles. Returns the number of rows applied.
+Risultato<std::int64_t> in_arrivo_applica(const Connessione& c, LettoreHub& hub, const PreparazionePull& prep,
+                                          const std::vector<RigaPackage>& righe, const DecisionePull& d,
+                                          const RiferimentiPull& riferimenti,
+                                          std::map<ChiaveRecord, RigaLocale>& prima) {
+  auto applicate = righe_applica(c, prep.versioniIn, righe, d.scelte);
+  if (!applicate.ok()) return collisione_nominata(c, std::move(applicate).errore(), righe, "sync.pull_collides");
+  VLM_PROVA(riferimenti_hub_ripristina(c, hub, riferimenti.riportatiQui, campi_scritti_raccogli(righe),
+                                       d.scelte.entitaEscluse));
+  VLM_PROVA(riferimenti_in_sospeso_ripristina(c));
+  VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, d.assorbite));
+  VLM_PROVA(ruoli_unificati_allinea(c, d.unificate, d.assorbite, d.scelte, prep.righeIn, prima));
+  VLM_PROVA(ruoli_hub_riprendi(c, hub, d.unificate, d.assorbite, prep.versioniIn, prep.righeIn));
+  VLM_PROVA(ruoli_esclusi_leggi(c, prep.righeIn, d.scelte, prima));
+  return *applicate;
+}
+
+// Records the pull: the resolution version of what the answers kept here, the attachments
+// the records name, the current SIL verifications and the new known revision.
+Esito pull_registra(const Connessione& c, LettoreHub& hub, const Attore& attore, const PreparazionePull& prep,
+                    const DecisionePull& d, const RiferimentiPull& riferimenti,
+                    const std::map<ChiaveRecord, RigaLocale>& prima, EsitoPull& esito) {
+  // Someone who is no administrator takes the hub's users and roles as they come: what
+  // this file's unpushed commits made of them stays here, carried by the pull.
+  std::set<ChiaveRecord> utenti_dal_hub;
+  const bool amministratore = permesso_verifica(c, attore.id, RUOLI_AMMINISTRATORE).ok();
+  VLM_ASSEGNA(esito.versioniRisoluzione,
+              versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, d.assentiLoro,
+                                          riferimenti.nulliLoro, amministratore ? nullptr : &utenti_dal_hub));
+  VLM_PROVA(commit_utenti_dal_hub_segna(c, prep.pacchetti, utenti_dal_hub));
+  VLM_ASSEGNA(esito.allegatiCopiati, allegati_hub_importa(c, hub, allegati_riferiti_raccogli(prep.righeIn)));
+  VLM_ASSEGNA(esito.verificheNormalizzate, verifiche_correnti_normalizza(c, hub));
+  std::optional<std::int64_t> nuova;
+  if (!prep.pacchetti.empty()) nuova = prep.pacchetti.back().revisione;
+  if (!nuova) {
+    VLM_ASSEGNA(nuova, revisione_nota_leggi(c));
+  }
+  VLM_PROVA(stato_hub_locale_aggiorna(c, *nuova, "last_pull_at"));
+  if (!prep.pacchetti.empty()) esito.nuovaRevisione = nuova;
+  return successo();
+}
+
+}  // namespace
+
+Risultato<ConflittiCalcolati> conflitti_calcola(const Connessione& c, LettoreHub& hub, PreparazionePull& prep,
+                                                bool unificazioni_scrivi_qui) {
+  ConflittiCalcolati out;
+  VLM_ASSEGNA(out.unificate, unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &hub));
+  VLM_PROVA(ruoli_unificati_confronta(c, hub, prep.righeLocali, prep.righeIn, out.unificate));
+  if (unificazioni_scrivi_qui) VLM_PROVA(unificazioni_scrivi(c, out.unificate));
+  VLM_PROVA(righe_rinomina(c, prep.righeLocali, out.unificate));
+  VLM_ASSEGNA(out.rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
+  conflitti_unificati(out.rilevati.conflitti, out.unificate);
+  VLM_PROVA(conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, out.unificate, unificazioni_scrivi_qui,
+                                   out.rilevati.conflitti));
+  VLM_PROVA(conflitti_catene_lega(c, prep.righeLocali, prep.righeIn, out.rilevati.conflitti));
+  return out;
+}
+
+Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, const std::vector<Risoluzione>& risposte,
+                                  const std::vector<EntitaEsclusa>& escludi) {
+  VLM_PROVA(pull_autorizza(c, attore, risposte, escludi));
   // The hub's database, read by every step of the pull through one connection.
   VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
   LettoreHub hub(cartella);
@@ -915,206 +1188,29 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c, hub));
   EsitoPull esito;
   if (prep.righeIn.empty() && prep.pacchetti.empty()) return esito;
-  std::optional<std::int64_t> nuova;
-  if (!prep.pacchetti.empty()) nuova = prep.pacchetti.back().revisione;
-  // A record made here and elsewhere with the same value of a unique key becomes one record
-  // under the identity the hub knows: written now, in the transaction that an unanswered
-  // conflict rolls back.
-  VLM_ASSEGNA(std::vector<Unificazione> unificate, unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &hub));
-  VLM_PROVA(ruoli_unificati_confronta(c, hub, prep.righeLocali, prep.righeIn, unificate));
-  VLM_PROVA(unificazioni_scrivi(c, unificate));
-  VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
-  VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
-  conflitti_unificati(rilevati.conflitti, unificate);
-  VLM_PROVA(conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, unificate, true, rilevati.conflitti));
-  VLM_PROVA(conflitti_catene_lega(c, prep.righeLocali, prep.righeIn, rilevati.conflitti));
-  EsitoScelte scelte = scelte_pull_costruisci(rilevati.conflitti, risposte, escludi);
-  if (!scelte.irrisolti.empty()) {
-    esito.conflitti = std::move(scelte.irrisolti);
-    return esito;
-  }
-  for (std::size_t i = 0; i < prep.pacchetti.size(); ++i)
-    if (!prep.pacchetti[i].proprio)
-      for (const auto& v : prep.pacchetti[i].firmato.package.versioni) scelte.scelte.pacchetti.emplace(v.versionUid, i);
-  // Kept ("keep mine", or excluded): the local record's commits carry its content to the
-  // hub under the shared identity. Taken, or saying the same: it takes the incoming record
-  // whole, and its own commits stay in this file's history without travelling, so that
-  // they never write over the record on the hub.
-  std::set<ChiaveRecord> assorbite;
-  for (const auto& u : unificate) {
-    ChiaveRecord k{u.tabella, u.uidLoro};
-    if (scelte.scelte.entitaEscluse.count(k)) continue;
-    if (!u.uguali && !scelte.scelte.righeLoro.count(k)) continue;
-    assorbite.insert(k);
-    scelte.scelte.righeLoro.insert(k);
-  }
-  ruoli_seguono_utente(unificate, assorbite, prep.righeIn, scelte.scelte);
-  if (!assorbite.empty())
-    prep.righeLocali.erase(std::remove_if(prep.righeLocali.begin(), prep.righeLocali.end(),
-                                          [&](const RigaPackage& r) {
-                                            return r.entityGlobalUid && assorbite.count({r.entity, *r.entityGlobalUid});
-                                          }),
-                           prep.righeLocali.end());
-  VLM_ASSEGNA(const std::set<ChiaveRecord> catene,
-              catene_risposte_applica(c, hub, rilevati.conflitti, scelte.scelte, prep.righeLocali, prep.righeIn));
-  // A record deleted on the other side, with unpushed work beneath it here, decides for
-  // its whole subtree: kept ("keep mine" or excluded), every row beneath it stays too and
-  // the resolution version re-creates what the hub lost; taken, the delete removes them
-  // all and the resolution version records that. Either way, on the other side these
-  // records are gone with their parent.
-  std::set<ChiaveRecord> esclusi;
-  for (const auto& e : escludi) esclusi.insert({e.entity, e.entityGlobalUid});
-  VLM_ASSEGNA(Ripristino ripristinati, ripristini_decidi(c, hub, rilevati, prep, esclusi, scelte.scelte));
-  VLM_PROVA(ripresi_riferiti_aggiungi(c, hub, prep, scelte.scelte, ripristinati));
-  const std::vector<RigaPackage>& ripristino = ripristinati.righe;
-  const std::set<ChiaveRecord>& risolti_qui = ripristinati.risolti;
-  VLM_ASSEGNA(Ritorni ritorni, ritorni_decidi(rilevati, scelte.scelte, esclusi));
-  VLM_PROVA(esclusioni_riferite_verifica(c, prep, esclusi, scelte.scelte, ripristino));
-  std::set<ChiaveRecord> assenti_loro;
-  std::set<ChiaveRecord> tenuti;
-  for (const auto& [k, sotto] : rilevati.sottoalberi) {
-    const bool tenuto = scelte.scelte.entitaEscluse.count(k) > 0;
-    assenti_loro.insert(k);
-    if (tenuto) tenuti.insert(k);
-    for (const auto& d : sotto) {
-      assenti_loro.insert(d);
-      if (tenuto) {
-        scelte.scelte.entitaEscluse.insert(d);
-        tenuti.insert(d);
-      }
-    }
-  }
-  // An excluded record that the incoming rows delete, and that no answer keeps on the hub,
-  // stays only here: the apply clears the references to it as the delete cleared them there.
-  for (const auto& k : scelte.scelte.entitaEscluse)
-    if (!tenuti.count(k)) scelte.scelte.tenuteSoloQui.insert(k);
-  // A record brought back by an answer comes back with the references to it that its
-  // delete cleared. Deleted here and taken back from the hub: the references this file's
-  // delete cleared are put back here, and the resolution version records them. Deleted
-  // there and kept here: the other side's delete cleared them on the hub, so the
-  // resolution version records them as they stand here, beside the records it re-creates.
-  // So does a record deleted here and made again with its unique key, that takes the
-  // incoming record whole: its delete never travels, and the hub holds the references.
-  std::set<ChiaveRecord> riportati_qui = assorbite;
-  for (const auto& x : ripristino) riportati_qui.insert({x.entity, *x.entityGlobalUid});
-  VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_qui, riferimenti_tolti_qui(c, riportati_qui));
-  VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_loro, riferimenti_a(c, tenuti));
-  // So are the references that incoming records bring to a kept record, whichever package
-  // brought them: on the hub the delete cleared them too. The same holds for a record an
-  // earlier pull kept here, whose making again is not pushed yet: the hub lacks it.
+  // Decide the answers. A record made here and elsewhere with the same value of a unique
+  // key becomes one record under the identity the hub knows: written now, in the
+  // transaction that an unanswered conflict rolls back.
+  DecisionePull d;
   {
-    std::vector<RiferimentoTolto> nominati;
-    std::set<ChiaveRecord> candidati;
-    for (const auto& r : prep.righeIn) {
-      if (!r.entityGlobalUid || !r.after.is_object()) continue;
-      for (const auto& [campo, valore] : r.after.items()) {
-        if (!valore.is_string()) continue;
-        VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, r.entity, campo));
-        if (!chiave || chiave->suCancellazione != "SET NULL") continue;
-        ChiaveRecord riferito{chiave->tabellaRiferita, valore.get<std::string>()};
-        if (!tenuti.count(riferito)) candidati.insert(riferito);
-        nominati.push_back({{r.entity, *r.entityGlobalUid}, campo, std::move(riferito)});
-      }
-    }
-    // A record kept here by an earlier pull's exclusion of its delete is on no hub: the
-    // hub wrote the incoming references to it as NULL, and so does the apply here.
-    VLM_ASSEGNA(std::set<ChiaveRecord> rifatti, rifatti_qui_assenti_hub(c, hub, candidati, &scelte.scelte.assentiHub));
-    for (auto& x : nominati)
-      if (tenuti.count(x.riferito) || rifatti.count(x.riferito)) tolti_loro.push_back(std::move(x));
+    VLM_ASSEGNA(ConflittiCalcolati calcolati, conflitti_calcola(c, hub, prep, true));
+    d.unificate = std::move(calcolati.unificate);
+    d.rilevati = std::move(calcolati.rilevati);
   }
-  std::set<ChiaveRecord> eliminate_altrove;
-  for (const auto& r : prep.righeIn)
-    if (r.entityGlobalUid && scelte.scelte.tenuteSoloQui.count({r.entity, *r.entityGlobalUid})) {
-      if (r.action == "delete")
-        eliminate_altrove.insert({r.entity, *r.entityGlobalUid});
-      else
-        eliminate_altrove.erase({r.entity, *r.entityGlobalUid});
-    }
-  VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_altrove, riferimenti_a(c, eliminate_altrove));
-  for (auto& x : tolti_altrove)
-    if (!scelte.scelte.entitaEscluse.count(x.riga)) tolti_loro.push_back(std::move(x));
-  std::map<ChiaveRecord, std::map<std::string, std::string>> nulli_loro;
-  for (const auto& x : tolti_loro)
-    if (!assenti_loro.count(x.riga)) nulli_loro[x.riga][x.colonna] = x.riferito.second;
-  // The local rows before the pull: the records both sides touched, except those the user
-  // excluded (an excluded record stays as it is here, and nothing is written that would
-  // put its untouched local values over the other side's edit), and the subtrees above.
-  const std::set<ChiaveRecord> chiavi_in = righe_chiavi_raccogli(prep.righeIn);
-  std::set<ChiaveRecord> da_leggere = assenti_loro;
-  da_leggere.insert(risolti_qui.begin(), risolti_qui.end());
-  for (const auto& x : tolti_qui) da_leggere.insert(x.riga);
-  da_leggere.insert(ritorni.leggere.begin(), ritorni.leggere.end());
-  for (const auto& [k, _] : nulli_loro) da_leggere.insert(k);
-  da_leggere.insert(catene.begin(), catene.end());
-  for (const auto& k : righe_chiavi_raccogli(prep.righeLocali))
-    if (chiavi_in.count(k) && !esclusi.count(k)) da_leggere.insert(k);
-  std::map<ChiaveRecord, RigaLocale> prima;
-  for (const auto& k : da_leggere) {
-    VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
-    prima.emplace(k, std::move(r));
-  }
-  VLM_PROVA(ritorni_applica(c, ritorni.riportare));
-  // Recorded by the resolution version, not as a pulled change. A record taken back may
-  // meet a unique value that a record of this file took after the delete (the C&E matrix
-  // of a deleted SIF given to another): refused like an incoming record, naming it.
-  if (!ripristino.empty()) {
-    VLM_ASSEGNA(std::vector<RigaPackage> genitori,
-                genitori_in_arrivo_raccogli(c, ripristino, prep.righeIn, scelte.scelte.entitaEscluse));
-    VLM_ASSEGNA(RipristinoDiviso diviso, ripristino_dividi(c, ripristino, genitori));
-    for (const auto* fase : {&diviso.prima, &genitori, &diviso.dopo}) {
-      if (fase->empty()) continue;
-      auto applicate = fase == &genitori ? righe_applica(c, prep.versioniIn, genitori, scelte.scelte)
-                                         : righe_applica(c, {}, *fase, SceltePull{}, false);
-      if (!applicate.ok()) return collisione_nominata(c, std::move(applicate).errore(), *fase, "sync.pull_collides");
-    }
-  }
-  VLM_PROVA(riferimenti_ripristina(c, tolti_qui));
+  VLM_ASSEGNA(esito.conflitti, risposte_decidi(c, hub, prep, risposte, escludi, d));
+  if (!esito.conflitti.empty()) return esito;
+  VLM_ASSEGNA(RiferimentiPull riferimenti, riferimenti_decidi(c, hub, prep, d));
+  VLM_ASSEGNA(auto prima, righe_prima_leggi(c, prep, d, riferimenti));
+  // Apply: what the answers bring back, then the packages' rows with what the hub supplies.
+  VLM_PROVA(ripristino_applica(c, prep, d, riferimenti));
   VLM_PROVA(pacchetti_registra(c, hub, prep, esito));
-  immagini_loro_allinea(prep.righeLocali, prep.righeIn, scelte.scelte.righeLoro);
-  // The rows of every incoming package at once: each record's net change, in the order the
-  // schema needs; with them, the records they name that this file passed by.
-  // Also the records that an incoming delete would take with it here while the hub keeps
-  // them elsewhere, as the hub holds them, and what they in turn name.
-  VLM_ASSEGNA(std::vector<RigaPackage> sfrattati,
-              sfrattati_raccogli(c, hub, prep.righeIn, scelte.scelte.entitaEscluse));
-  std::vector<RigaPackage> con_passati;
-  if (!sfrattati.empty()) {
-    con_passati = prep.righeIn;
-    std::move(sfrattati.begin(), sfrattati.end(), std::back_inserter(con_passati));
-  }
-  const std::vector<RigaPackage>& con_sfrattati = con_passati.empty() ? prep.righeIn : con_passati;
-  VLM_ASSEGNA(std::vector<RigaPackage> passati, passati_raccogli(c, hub, con_sfrattati, scelte.scelte.entitaEscluse));
-  if (!passati.empty()) {
-    if (con_passati.empty()) con_passati = prep.righeIn;
-    std::move(passati.begin(), passati.end(), std::back_inserter(con_passati));
-  }
-  const std::vector<RigaPackage>& righe = con_passati.empty() ? prep.righeIn : con_passati;
-  auto applicate = righe_applica(c, prep.versioniIn, righe, scelte.scelte);
-  if (!applicate.ok()) return collisione_nominata(c, std::move(applicate).errore(), righe, "sync.pull_collides");
-  esito.righeApplicate = *applicate;
-  VLM_PROVA(
-      riferimenti_hub_ripristina(c, hub, riportati_qui, campi_scritti_raccogli(righe), scelte.scelte.entitaEscluse));
-  VLM_PROVA(riferimenti_in_sospeso_ripristina(c));
-  VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, assorbite));
-  VLM_PROVA(ruoli_unificati_allinea(c, unificate, assorbite, scelte.scelte, prep.righeIn, prima));
-  VLM_PROVA(ruoli_hub_riprendi(c, hub, unificate, assorbite, prep.versioniIn, prep.righeIn));
-  VLM_PROVA(ruoli_esclusi_leggi(c, prep.righeIn, scelte.scelte, prima));
-  // Someone who is no administrator takes the hub's users and roles as they come: what
-  // this file's unpushed commits made of them stays here, carried by the pull.
-  std::set<ChiaveRecord> utenti_dal_hub;
-  const bool amministratore = permesso_verifica(c, attore.id, RUOLI_AMMINISTRATORE).ok();
-  VLM_ASSEGNA(esito.versioniRisoluzione,
-              versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, assenti_loro, nulli_loro,
-                                          amministratore ? nullptr : &utenti_dal_hub));
-  VLM_PROVA(commit_utenti_dal_hub_segna(c, prep.pacchetti, utenti_dal_hub));
-  VLM_ASSEGNA(esito.allegatiCopiati, allegati_hub_importa(c, hub, allegati_riferiti_raccogli(prep.righeIn)));
-  VLM_ASSEGNA(esito.verificheNormalizzate, verifiche_correnti_normalizza(c, hub));
-  if (!nuova) {
-    VLM_ASSEGNA(nuova, revisione_nota_leggi(c));
-  }
-  VLM_PROVA(stato_hub_locale_aggiorna(c, *nuova, "last_pull_at"));
+  immagini_loro_allinea(prep.righeLocali, prep.righeIn, d.scelte.righeLoro);
+  VLM_ASSEGNA(auto forniti, forniti_dal_hub_raccogli(c, hub, prep.righeIn, d.scelte));
+  VLM_ASSEGNA(esito.righeApplicate,
+              in_arrivo_applica(c, hub, prep, forniti ? *forniti : prep.righeIn, d, riferimenti, prima));
+  // Record.
+  VLM_PROVA(pull_registra(c, hub, attore, prep, d, riferimenti, prima, esito));
   VLM_PROVA(t.conferma());
-  if (!prep.pacchetti.empty()) esito.nuovaRevisione = nuova;
   return esito;
 }
 

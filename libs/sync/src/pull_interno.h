@@ -9,6 +9,7 @@
 #include "db/versioni.h"
 #include "sync/conflitti.h"
 #include "sync/pull.h"
+#include "sync/unici.h"
 
 #include "lettore_hub.h"
 
@@ -84,6 +85,16 @@ Risultato<std::int64_t> revisione_hub_riallinea(LettoreHub& hub);
 Risultato<PreparazionePull> pull_prepara(const Connessione& c, LettoreHub& hub);
 Risultato<std::int64_t> allegati_hub_importa(const Connessione& c, LettoreHub& hub,
                                              const std::map<std::string, std::string>& nomi);
+
+// The conflicts of a pull, as the preview shows them and the pull asks them: the records
+// merged on a unique key (written here with `unificazioni_scrivi_qui`, inside the pull's
+// transaction) and the conflicts between the two sides' rows, with the local rows renamed.
+struct ConflittiCalcolati {
+  std::vector<Unificazione> unificate;
+  ConflittiPull rilevati;
+};
+Risultato<ConflittiCalcolati> conflitti_calcola(const Connessione& c, LettoreHub& hub, PreparazionePull& prep,
+                                                bool unificazioni_scrivi_qui);
 
 // -- unique keys (unici.cpp) ----------------------------------------------------------------
 

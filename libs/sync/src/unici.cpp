@@ -344,60 +344,67 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
   return out;
 }
 
-Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage>& locali,
-                             const std::vector<RigaPackage>& in_arrivo, const std::vector<Unificazione>& unificate,
-                             bool unificazioni_scritte, std::vector<ConflittoSync>& conflitti) {
-  if (locali.empty() || in_arrivo.empty()) return successo();
-  VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
-  std::map<std::string, std::vector<const ChiaveUnica*>> per_tabella;
-  for (const auto& k : *chiavi) per_tabella[k.tabella].push_back(&k);
-  const Lati mio = lati_raccogli(locali, per_tabella);
-  if (mio.empty()) return successo();
-  const Lati loro = lati_raccogli(in_arrivo, per_tabella);
-  // A record that one answer already decides whole (a delete, an approved record, a key
-  // made on both sides) is never a field-by-field merge.
-  std::set<ChiaveRecord> decisi;
-  for (const auto& k : conflitti)
-    if (k.tipo != TipoConflitto::CampoDiverso) decisi.insert({k.entity, k.entityGlobalUid});
-  for (const auto& u : unificate) decisi.insert({u.tabella, u.uidLoro});
-  // The records the incoming rows delete that "keep mine" on a delete made there keeps
-  // here: the deleted record and every record beneath it. Until that answer is given,
-  // such a record still holds its key's values.
-  std::set<ChiaveRecord> tenibili;
-  for (const auto& k : conflitti) {
-    if (k.tipo != TipoConflitto::EliminaVsModifica || k.eliminaMio) continue;
-    tenibili.insert({k.entity, k.entityGlobalUid});
-    for (const auto& f : k.figli) tenibili.insert({f.entity, f.entityGlobalUid});
+namespace {
+
+// The unique keys of each table that has any.
+using ChiaviPerTabella = std::map<std::string, std::vector<const ChiaveUnica*>>;
+
+// The state the other side holds a record in: the state this file last had it in with
+// that side's changes over it. The after image of its last row is its author's view,
+// which may predate a change that reached the hub before it (a move made elsewhere).
+Json immagine_loro(const LatoRecord& m, const LatoRecord& l) {
+  Json img = *l.finale;
+  if (m.inizio && m.inizio->is_object()) {
+    img = *m.inizio;
+    for (const auto& [campo, valore] : l.cambi) img[campo] = valore;
   }
-  // Until the unifications are written, this file holds the unified records under its own
-  // uids: its rows are read through them, and its images name the incoming ones.
-  Rinomine rinomine, inverse;
-  if (!unificazioni_scritte) {
-    rinomine = rinomine_di(unificate);
-    for (const auto& u : unificate) inverse[{u.tabella, u.uidLoro}] = u.uidMio;
+  return img;
+}
+
+// What the key conflicts of a pull read of this file and of the incoming rows, each read
+// once, on first need.
+struct LettureChiavi {
+  LettureChiavi(const Connessione& conn, const std::vector<RigaPackage>& righe_in, const Lati& lati_loro,
+                const std::vector<Unificazione>& unificate, bool unificazioni_scritte,
+                const std::vector<ConflittoSync>& conflitti)
+      : c(conn), in_arrivo(righe_in), loro(lati_loro) {
+    // The records the incoming rows delete that "keep mine" on a delete made there keeps
+    // here: the deleted record and every record beneath it. Until that answer is given,
+    // such a record still holds its key's values.
+    for (const auto& k : conflitti) {
+      if (k.tipo != TipoConflitto::EliminaVsModifica || k.eliminaMio) continue;
+      tenibili.insert({k.entity, k.entityGlobalUid});
+      for (const auto& f : k.figli) tenibili.insert({f.entity, f.entityGlobalUid});
+    }
+    // Until the unifications are written, this file holds the unified records under its own
+    // uids: its rows are read through them, and its images name the incoming ones.
+    if (!unificazioni_scritte) {
+      rinomine = rinomine_di(unificate);
+      for (const auto& u : unificate) inverse[{u.tabella, u.uidLoro}] = u.uidMio;
+    }
   }
-  auto immagine_locale = [&](const ChiaveRecord& k) -> Risultato<std::optional<Json>> {
+
+  Risultato<std::optional<Json>> immagine_locale(const ChiaveRecord& k) {
     auto mia = inverse.find(k);
     VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, mia != inverse.end() ? mia->second : k.second));
     if (r.immagine && !rinomine.empty()) VLM_PROVA(immagine_rinomina(c, k.first, *r.immagine, rinomine));
     return r.immagine;
-  };
+  }
+
   // The labels, read only once a conflict is found: the incoming records' own, and this
   // file's records read once each.
-  Etichette etichette;
-  std::optional<LettureEtichette> letture;
-  auto etichetta = [&](const std::string& tabella, const Json& img) {
+  Risultato<std::string> etichetta(const std::string& tabella, const Json& img) {
     if (!letture) {
       letture.emplace(c);
       for (const auto& r : in_arrivo)
         if (r.entityGlobalUid && r.after.is_object()) etichette[*r.entityGlobalUid] = etichetta_di(r.after);
     }
     return etichetta_record(c, *letture, etichette, tabella, &img);
-  };
+  }
+
   // The state each incoming record of a table ends in after the pull (its local row with
   // the incoming changes over it), built on first need.
-  std::map<std::string, std::vector<std::pair<std::string, Json>>> finali;
-  auto finali_di = [&](const std::string& tabella) -> Risultato<const std::vector<std::pair<std::string, Json>>*> {
+  Risultato<const std::vector<std::pair<std::string, Json>>*> finali_di(const std::string& tabella) {
     if (auto it = finali.find(tabella); it != finali.end()) return &it->second;
     std::vector<std::pair<std::string, Json>> v;
     for (auto it = loro.lower_bound({tabella, std::string()}); it != loro.end() && it->first.first == tabella; ++it) {
@@ -408,10 +415,11 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
       v.emplace_back(it->first.second, std::move(img));
     }
     return &finali.emplace(tabella, std::move(v)).first->second;
-  };
+  }
+
   // The label of the record other than `se` that holds `valori` once the pull is applied.
-  auto titolare = [&](const ChiaveUnica& chiave, const Json& unita, const std::vector<Json>& valori,
-                      const std::string& se) -> Risultato<std::optional<std::string>> {
+  Risultato<std::optional<std::string>> titolare(const ChiaveUnica& chiave, const Json& unita,
+                                                 const std::vector<Json>& valori, const std::string& se) {
     using Trovato = std::optional<std::string>;
     VLM_ASSEGNA(const auto* arrivano, finali_di(chiave.tabella));
     for (const auto& [uid, img] : *arrivano) {
@@ -435,30 +443,41 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
     if (!img) return Trovato{};
     VLM_ASSEGNA(std::string e, etichetta(chiave.tabella, *img));
     return Trovato(std::move(e));
-  };
-  // The state the other side holds a record in: the state this file last had it in with
-  // that side's changes over it. The after image of its last row is its author's view,
-  // which may predate a change that reached the hub before it (a move made elsewhere).
-  auto immagine_loro = [](const LatoRecord& m, const LatoRecord& l) {
-    Json img = *l.finale;
-    if (m.inizio && m.inizio->is_object()) {
-      img = *m.inizio;
-      for (const auto& [campo, valore] : l.cambi) img[campo] = valore;
-    }
-    return img;
-  };
-  // Records both sides changed, a key's columns among the changes, that some mix of the
-  // answers would give the values another such record takes under another mix (two keys
-  // swapped here and passed on otherwise there): each side holds them apart, so they are
-  // tied into one conflict whose answer keeps one side's records whole.
+  }
+
+  const Connessione& c;
+  const std::vector<RigaPackage>& in_arrivo;
+  const Lati& loro;
+  std::set<ChiaveRecord> tenibili;
+  Rinomine rinomine, inverse;
+  Etichette etichette;
+  std::optional<LettureEtichette> letture;
+  std::map<std::string, std::vector<std::pair<std::string, Json>>> finali;
+};
+
+// The "chiaveDoppia" conflicts found, and the records tied into one of them.
+struct ChiaviContese {
+  std::vector<ConflittoSync> nuovi;
+  std::set<ChiaveRecord> legati;
+};
+
+// The representative of the group of `k`, the path to it shortened on the way.
+ChiaveRecord capo_di(std::map<ChiaveRecord, ChiaveRecord>& sopra, const ChiaveRecord& k) {
+  auto it = sopra.find(k);
+  if (it == sopra.end() || it->second == k) return k;
+  ChiaveRecord r = capo_di(sopra, it->second);
+  sopra[k] = r;
+  return r;
+}
+
+// Records both sides changed, a key's columns among the changes, that some mix of the
+// answers would give the values another such record takes under another mix (two keys
+// swapped here and passed on otherwise there): each side holds them apart, so they are
+// tied into one conflict whose answer keeps one side's records whole.
+Esito scambi_legati_rileva(LettureChiavi& letture, const Lati& mio, const Lati& loro,
+                           const ChiaviPerTabella& per_tabella, const std::set<ChiaveRecord>& decisi,
+                           ChiaviContese& out) {
   std::map<ChiaveRecord, ChiaveRecord> sopra;
-  std::function<ChiaveRecord(const ChiaveRecord&)> capo = [&](const ChiaveRecord& k) -> ChiaveRecord {
-    auto it = sopra.find(k);
-    if (it == sopra.end() || it->second == k) return k;
-    ChiaveRecord r = capo(it->second);
-    sopra[k] = r;
-    return r;
-  };
   std::map<ChiaveRecord, const ChiaveUnica*> chiave_legante;
   std::map<ChiaveRecord, Json> immagini_qui;
   {
@@ -474,7 +493,7 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
         for (const auto& col : chiave->colonne) toccata = toccata || m.cambi.count(col) || l->second.cambi.count(col);
         if (!toccata) continue;
         if (!letta) {
-          VLM_ASSEGNA(qui, immagine_locale(k));
+          VLM_ASSEGNA(qui, letture.immagine_locale(k));
           letta = true;
           if (qui) immagini_qui[k] = *qui;
         }
@@ -499,7 +518,7 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
           if (!valori) continue;
           auto [it, nuovo] = tenuti_da.try_emplace({chiave, Json(*valori).dump()}, k);
           if (nuovo) continue;
-          const ChiaveRecord a = capo(it->second), b = capo(k);
+          const ChiaveRecord a = capo_di(sopra, it->second), b = capo_di(sopra, k);
           if (a == b) continue;
           sopra[std::max(a, b)] = std::min(a, b);
           chiave_legante[std::min(a, b)] = chiave;
@@ -508,9 +527,7 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
     }
   }
   std::map<ChiaveRecord, std::vector<ChiaveRecord>> gruppi;
-  for (const auto& [k, _] : sopra) gruppi[capo(k)].push_back(k);
-  std::vector<ConflittoSync> nuovi;
-  std::set<ChiaveRecord> legati;
+  for (const auto& [k, _] : sopra) gruppi[capo_di(sopra, k)].push_back(k);
   for (auto& [r, membri] : gruppi) {
     std::sort(membri.begin(), membri.end());
     membri.erase(std::remove(membri.begin(), membri.end(), r), membri.end());
@@ -520,16 +537,25 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
     x.entityGlobalUid = r.second;
     x.tipo = TipoConflitto::ChiaveDoppia;
     x.campiChiave = chiave_legante.at(r)->colonne;
-    VLM_ASSEGNA(x.etichettaMia, etichetta(r.first, immagini_qui.at(r)));
-    VLM_ASSEGNA(std::string altro, etichetta(membri.front().first, immagini_qui.at(membri.front())));
+    VLM_ASSEGNA(x.etichettaMia, letture.etichetta(r.first, immagini_qui.at(r)));
+    VLM_ASSEGNA(std::string altro, letture.etichetta(membri.front().first, immagini_qui.at(membri.front())));
     x.etichettaAltro = std::move(altro);
     x.legati = membri;
-    legati.insert(r);
-    legati.insert(membri.begin(), membri.end());
-    nuovi.push_back(std::move(x));
+    out.legati.insert(r);
+    out.legati.insert(membri.begin(), membri.end());
+    out.nuovi.push_back(std::move(x));
   }
+  return successo();
+}
+
+// Records both sides changed in different fields whose two changes, merged field by field,
+// would give them the value of a unique key that another record holds once the pull is
+// applied: one "chiaveDoppia" conflict each, naming that other record.
+Esito chiavi_unite_rileva(LettureChiavi& letture, const Lati& mio, const Lati& loro,
+                          const ChiaviPerTabella& per_tabella, const std::set<ChiaveRecord>& decisi,
+                          ChiaviContese& out) {
   for (const auto& [k, m] : mio) {
-    if (m.eliminata || decisi.count(k) || legati.count(k)) continue;
+    if (m.eliminata || decisi.count(k) || out.legati.count(k)) continue;
     auto l = loro.find(k);
     if (l == loro.end() || l->second.eliminata || !l->second.finale) continue;
     std::optional<Json> qui;
@@ -549,7 +575,7 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
       }
       if (da_loro.empty() || !anche_qui) continue;
       if (!letta) {
-        VLM_ASSEGNA(qui, immagine_locale(k));
+        VLM_ASSEGNA(qui, letture.immagine_locale(k));
         letta = true;
       }
       if (!qui) break;
@@ -567,7 +593,7 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
         auto valori = chiave_valori(*chiave, unita);
         // Either side's own value is no merge: the other side holds the record with it.
         if (!valori || (mie && valori_uguali(*valori, *mie)) || (sue && valori_uguali(*valori, *sue))) continue;
-        VLM_ASSEGNA(altro, titolare(*chiave, unita, *valori, k.second));
+        VLM_ASSEGNA(altro, letture.titolare(*chiave, unita, *valori, k.second));
       }
       if (!altro) continue;
       ConflittoSync x;
@@ -575,25 +601,54 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
       x.entityGlobalUid = k.second;
       x.tipo = TipoConflitto::ChiaveDoppia;
       x.campiChiave = chiave->colonne;
-      VLM_ASSEGNA(x.etichettaMia, etichetta(k.first, *qui));
+      VLM_ASSEGNA(x.etichettaMia, letture.etichetta(k.first, *qui));
       x.etichettaAltro = std::move(altro);
-      nuovi.push_back(std::move(x));
+      out.nuovi.push_back(std::move(x));
       break;
     }
   }
-  if (nuovi.empty()) return successo();
-  // One answer decides the record whole: its field conflicts go.
-  std::set<ChiaveRecord> tolti = legati;
-  for (const auto& x : nuovi) tolti.insert({x.entity, x.entityGlobalUid});
+  return successo();
+}
+
+// One answer decides the record whole: its field conflicts give way to the new ones.
+void conflitti_chiave_sostituisci(std::vector<ConflittoSync>& conflitti, ChiaviContese contese) {
+  std::set<ChiaveRecord> tolti = std::move(contese.legati);
+  for (const auto& x : contese.nuovi) tolti.insert({x.entity, x.entityGlobalUid});
   conflitti.erase(std::remove_if(conflitti.begin(), conflitti.end(),
                                  [&](const ConflittoSync& k) {
                                    return tolti.count({k.entity, k.entityGlobalUid}) > 0;
                                  }),
                   conflitti.end());
-  for (auto& x : nuovi) conflitti.push_back(std::move(x));
+  for (auto& x : contese.nuovi) conflitti.push_back(std::move(x));
   std::stable_sort(conflitti.begin(), conflitti.end(), [](const ConflittoSync& a, const ConflittoSync& b) {
     return std::tie(a.entity, a.entityGlobalUid) < std::tie(b.entity, b.entityGlobalUid);
   });
+}
+
+}  // namespace
+
+Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage>& locali,
+                             const std::vector<RigaPackage>& in_arrivo, const std::vector<Unificazione>& unificate,
+                             bool unificazioni_scritte, std::vector<ConflittoSync>& conflitti) {
+  if (locali.empty() || in_arrivo.empty()) return successo();
+  VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
+  ChiaviPerTabella per_tabella;
+  for (const auto& k : *chiavi) per_tabella[k.tabella].push_back(&k);
+  const Lati mio = lati_raccogli(locali, per_tabella);
+  if (mio.empty()) return successo();
+  const Lati loro = lati_raccogli(in_arrivo, per_tabella);
+  // A record that one answer already decides whole (a delete, an approved record, a key
+  // made on both sides) is never a field-by-field merge.
+  std::set<ChiaveRecord> decisi;
+  for (const auto& k : conflitti)
+    if (k.tipo != TipoConflitto::CampoDiverso) decisi.insert({k.entity, k.entityGlobalUid});
+  for (const auto& u : unificate) decisi.insert({u.tabella, u.uidLoro});
+  LettureChiavi letture(c, in_arrivo, loro, unificate, unificazioni_scritte, conflitti);
+  ChiaviContese contese;
+  VLM_PROVA(scambi_legati_rileva(letture, mio, loro, per_tabella, decisi, contese));
+  VLM_PROVA(chiavi_unite_rileva(letture, mio, loro, per_tabella, decisi, contese));
+  if (contese.nuovi.empty()) return successo();
+  conflitti_chiave_sostituisci(conflitti, std::move(contese));
   return successo();
 }
 
