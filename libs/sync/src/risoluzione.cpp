@@ -63,6 +63,29 @@ std::optional<Json> righe_riapplica(std::optional<Json> stato, const std::vector
   return stato;
 }
 
+// The state of a record before the pending commits `mie`, from its state here: each field
+// they changed takes its value before the first of them, and what earlier pulls brought
+// stays. None when they made the record.
+std::optional<Json> righe_disfa(std::optional<Json> stato, const std::vector<const RigaPackage*>& mie) {
+  for (auto it = mie.rbegin(); it != mie.rend(); ++it) {
+    const RigaPackage& r = **it;
+    if (r.action == "create" || !r.before.is_object()) {
+      stato.reset();
+    } else if (r.action == "delete" || !stato || !r.after.is_object()) {
+      stato = r.before;
+    } else {
+      for (const auto& [campo, _] : riga_modifiche_elenca(r)) {
+        auto prima = r.before.find(campo);
+        if (prima != r.before.end())
+          (*stato)[campo] = *prima;
+        else
+          stato->erase(campo);
+      }
+    }
+  }
+  return stato;
+}
+
 std::optional<Json> campi_aggiornamento_togli(std::optional<Json> img) {
   if (img && img->is_object()) {
     img->erase("updated_at");
@@ -158,16 +181,22 @@ Risultato<std::int64_t> versione_risoluzione_scrivi(
     it = rowid ? eliminati_qui.erase(it) : std::next(it);
   }
   for (const auto& [k, riga] : prima) {
-    // A record removed on the other side with a deleted parent is absent there.
-    std::optional<Json> loro =
-        assenti_loro.count(k) ? std::nullopt : righe_riapplica(riga.immagine, righe_entita_filtra(in_arrivo, k));
-    // A reference to a record the other side deleted is NULL there.
-    if (auto n = nulli_loro.find(k); loro && loro->is_object() && n != nulli_loro.end())
-      for (const auto& [colonna, uid] : n->second) {
-        auto it = loro->find(colonna);
-        if (it != loro->end() && it->is_string() && it->get_ref<const std::string&>() == uid) *it = nullptr;
-      }
-    std::optional<Json> atteso = righe_riapplica(loro, righe_entita_filtra(locali, k));
+    // The record as the other side holds it after the incoming rows, from `base`: a record
+    // removed there with a deleted parent is absent, and a reference to a record the other
+    // side deleted is NULL.
+    auto dopo_loro = [&](std::optional<Json> base) {
+      std::optional<Json> img =
+          assenti_loro.count(k) ? std::nullopt : righe_riapplica(std::move(base), righe_entita_filtra(in_arrivo, k));
+      if (auto n = nulli_loro.find(k); img && img->is_object() && n != nulli_loro.end())
+        for (const auto& [colonna, uid] : n->second) {
+          auto it = img->find(colonna);
+          if (it != img->end() && it->is_string() && it->get_ref<const std::string&>() == uid) *it = nullptr;
+        }
+      return img;
+    };
+    const auto mie = righe_entita_filtra(locali, k);
+    std::optional<Json> loro = dopo_loro(riga.immagine);
+    std::optional<Json> atteso = righe_riapplica(loro, mie);
     if (atteso && atteso->is_object() && !eliminati_qui.empty())
       for (auto& [campo, valore] : atteso->items()) {
         if (!valore.is_string()) continue;
@@ -184,9 +213,13 @@ Risultato<std::int64_t> versione_risoluzione_scrivi(
     const auto a = campi_aggiornamento_togli(atteso);
     const auto b = campi_aggiornamento_togli(ora.immagine);
     if (utenti_dal_hub && tabella_utenti(k.first)) {
-      // The hub lacks a record that the unpushed commits make.
-      const auto mie = righe_entita_filtra(locali, k);
-      const auto h = !mie.empty() && mie.front()->action == "create" ? std::nullopt : campi_aggiornamento_togli(loro);
+      // The hub lacks a record that the unpushed commits make. Otherwise the hub's record is
+      // this file's without the unpushed commits, with the incoming rows over it: a field
+      // the unpushed commits changed and no incoming row did is not the hub's, and a record
+      // holding one keeps its commits, which the push then sets aside.
+      const auto h = !mie.empty() && mie.front()->action == "create"
+                         ? std::nullopt
+                         : campi_aggiornamento_togli(dopo_loro(righe_disfa(riga.immagine, mie)));
       if ((!h && !b) || (h && b && json_uguali(*h, *b))) {
         utenti_dal_hub->insert(k);
         // A record this file had, made here and gone with the hub's user: its delete goes on

@@ -848,6 +848,15 @@ NAMED_TEAM = {
     # version), and an administrator redoes the version and pushes the rest.
     "user_signed_in_whose_own_creation_is_set_aside": [
         ("b", "user", 860270), ("b", "create", 398586), ("b", "signin", 124501)],
+    # D's administrator renames user sicuro to utente-3 and leaves it unsaved; capo, a project
+    # manager, signs in on D. B deactivates sicuro and pushes. D's pull saves capo's version
+    # and merges B's change (no conflict: other fields); the pull marks capo's rename as
+    # carried by B's package, as if D held the hub's user, but D keeps "utente-3": it is never
+    # pushed nor set aside, and D differs from the hub for good
+    # ("settle:differs:user_profile", seed 20009). Now the pull leaves the rename pending, as
+    # it is not the hub's, and the push sets capo's version aside for an administrator.
+    "user_renamed_unsaved_merged_by_a_project_manager_pull": [
+        ("d", "key", 338646), ("b", "user", 410938), ("d", "signin", 230263)],
 }
 
 OPEN_TEAM = {
@@ -859,14 +868,6 @@ OPEN_TEAM = {
     "sif_deleted_its_matrix_taken_here_work_beneath_it_elsewhere": [
         ("c", "delete", 813963), ("d", "many", 933927), ("d", "user", 379523), ("c", "many", 185770),
         ("d", "kill", 390044), ("c", "pull", 736991)],
-    # D's administrator renames user sicuro to utente-3 and leaves it unsaved; capo, a project
-    # manager, signs in on D. B deactivates sicuro and pushes. D's pull saves capo's version
-    # and merges B's change (no conflict: other fields); the pull marks capo's rename as
-    # carried by B's package, as if D held the hub's user, but D keeps "utente-3": it is never
-    # pushed nor set aside, and D differs from the hub for good
-    # ("settle:differs:user_profile", seed 20009).
-    "user_renamed_unsaved_merged_by_a_project_manager_pull": [
-        ("d", "key", 338646), ("b", "user", 410938), ("d", "signin", 230263)],
     # B gives membro the administrator role in place of team member (and vice team member in
     # place of administrator) and pushes; membro signs in on A. C's pull excludes the create of
     # membro's administrator role but applies the delete of membro's team member role of the

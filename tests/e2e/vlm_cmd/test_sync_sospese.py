@@ -306,6 +306,34 @@ class SetAside(CaseWithFolder):
         roles = self.finish()
         self.assertEqual(roles["anna"], ["safety_engineer", "team_member"])
 
+    def test_d_unsaved_rename_merged_by_a_team_member_pull(self):
+        """A team member's version renames a user, and the pull merges another workstation's
+        change of another field of that user: the rename is not the hub's, so the pull leaves
+        it pending and the push sets it aside."""
+        a, b = self.a, self.b
+        b.ok("utente_aggiorna", {"id": self.local_user(b, "anna")["id"],
+                                 "dati": self.user("anna", ["team_member"], "Anna da B")})
+        self.sign_in(b, "mario")
+        self.save(b, "mario salva")
+        a.ok("utente_aggiorna", {"id": self.ids["anna"], "dati": self.user("anna", ["team_member"], active=False)})
+        self.save(a, "anna disattivata")
+        a.ok("sync_push")
+        self.pull(b)
+        self.assertEqual((self.local_user(b, "anna")["nome"], self.local_user(b, "anna")["attivo"]),
+                         ("Anna da B", False))
+        pushed = b.ok("sync_push")
+        self.assertEqual([(x["messaggio"], x["autore"], x["motivo"]) for x in pushed["accantonate"]],
+                         [("mario salva", "Mario", "non_amministratore")])
+        self.assertEqual(self.hub_uid("SELECT display_name || '/' || active FROM user_profile WHERE user_uid = 'anna'"),
+                         "Anna/0")
+        self.sign_in(b, "admin")
+        b.ok("sync_accantonata_rifai", {"versione": pushed["accantonate"][0]["versione"]})
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        self.finish()
+        for ws in self.all.values():
+            self.assertEqual((self.local_user(ws, "anna")["nome"], self.local_user(ws, "anna")["attivo"]),
+                             ("Anna da B", False))
+
     # -- e. a pull excluded the role that made a user an administrator --------------------
     def test_e_excluded_administrator_role(self):
         a, b, c = self.a, self.b, self.c
