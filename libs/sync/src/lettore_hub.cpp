@@ -4,9 +4,8 @@
 
 #include "core/tempo.h"
 #include "db/versioni.h"
-#include "sync/applica.h"
 #include "sync/hub.h"
-#include "sync/raccolta.h"
+#include "sync/letture.h"
 
 #include <utility>
 

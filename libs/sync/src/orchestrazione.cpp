@@ -1,6 +1,10 @@
+// The synchronisation operations behind the commands: push with its consolidation under
+// the hub lock, publish, connect and clone, and the repairs of what a killed holder left.
 #include "sync/orchestrazione.h"
 
-#include "pull_interno.h"
+#include "esclusioni_passate.h"
+#include "lettore_hub.h"
+#include "omonimi.h"
 #include "ruoli.h"
 
 #include "core/file.h"

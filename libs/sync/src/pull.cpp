@@ -1,6 +1,15 @@
+// The pull as named phases: decide the answers, gather what the hub must supply, apply, and
+// record, in one transaction of the project file; and the application of what the answers
+// bring back.
 #include "sync/pull.h"
 
-#include "pull_interno.h"
+#include "catene.h"
+#include "etichette.h"
+#include "lettore_hub.h"
+#include "preparazione.h"
+#include "ripristini.h"
+#include "risoluzione.h"
+#include "ritorni.h"
 #include "ruoli.h"
 #include "verifiche_correnti.h"
 
@@ -34,211 +43,11 @@
 
 namespace vlm::sync {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 using namespace parametri;
 
-Errore hub_incoerente(std::int64_t revisione) {
-  Errore e("sync.hub_inconsistent");
-  e.imposta("revision", revisione);
-  return e;
-}
-
-// An optional sign and one or more ASCII digits, within the signed 64-bit range.
-std::optional<std::int64_t> revisione_da_testo(std::string_view t) {
-  bool negativo = false;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-    negativo = t[0] == '-';
-    t.remove_prefix(1);
-  }
-  if (t.empty()) return std::nullopt;
-  for (char ch : t)
-    if (ch < '0' || ch > '9') return std::nullopt;
-  // Read with the sign in front, so that the lowest value is in range too.
-  std::string s = (negativo ? "-" : "") + std::string(t);
-  std::int64_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
-struct FileApplicato {
-  std::int64_t revisione;
-  std::string grezzo;  // the name as the folder holds it
-  std::string nome;    // as text, for messages
-  std::string uid;     // the text after the first "_"
-};
-
 }  // namespace
-
-Risultato<std::vector<PacchettoApplicato>> pacchetti_leggi_applicati(const std::string& cartella,
-                                                                     std::int64_t revisione_nota,
-                                                                     std::int64_t revisione_stato,
-                                                                     std::string_view segreto,
-                                                                     std::string_view impronta) {
-  const fs::path dir = fs::path(cartella) / HUB_APPLICATI;
-  std::vector<FileApplicato> file;
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return errore_io_percorso(dir, errno);
-    for (;;) {
-      errno = 0;
-      dirent* e = ::readdir(d);
-      if (!e) {
-        const int n = errno;
-        ::closedir(d);
-        if (n != 0) return errore_io_percorso(dir, n);
-        break;
-      }
-      const std::string nome = utf8_ripara(e->d_name);
-      if (nome.size() < 5 || nome.compare(nome.size() - 5, 5, ".json") != 0) continue;
-      const std::string_view radice = std::string_view(nome).substr(0, nome.size() - 5);
-      const auto sotto = radice.find('_');
-      if (sotto == std::string_view::npos) continue;
-      auto rev = revisione_da_testo(radice.substr(0, sotto));
-      if (!rev || *rev <= revisione_nota) continue;
-      file.push_back({*rev, e->d_name, nome, std::string(radice.substr(sotto + 1))});
-    }
-  }
-  std::stable_sort(file.begin(), file.end(), [](const auto& a, const auto& b) { return a.revisione < b.revisione; });
-  std::vector<PacchettoApplicato> out;
-  for (const auto& f : file) {
-    const fs::path p = dir / f.grezzo;
-    VLM_ASSEGNA(std::string byte, file_hub_leggi(p, HUB_PACCHETTO_BYTE_MASSIMI));
-    auto letto = pacchetto_leggi(byte);
-    if (!letto.ok()) return errore_con_testo(Errore("sync.malformed_package"), "package", f.nome);
-    VLM_PROVA(pacchetto_verifica(*letto, segreto, impronta));
-    out.push_back({f.revisione, std::move(*letto), false});
-  }
-  // The hub's history above the known revision: every revision once, none missing, each
-  // package named after itself and based on the revision before it.
-  std::int64_t attesa = revisione_nota + 1;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto& p = out[i];
-    if (p.revisione < attesa) return hub_incoerente(p.revisione);
-    if (p.revisione > attesa) return hub_incoerente(attesa);
-    if (file[i].uid != p.firmato.package.meta.packageUid) return hub_incoerente(p.revisione);
-    if (p.firmato.package.meta.baseRevision != p.revisione - 1) return hub_incoerente(p.revisione);
-    ++attesa;
-  }
-  if (attesa - 1 < revisione_stato) return hub_incoerente(attesa);
-  return out;
-}
-
-namespace {
-
-// A package this file pushed: recorded here, and each of its rows is one of this file's
-// own commits (same local sequence and version).
-Risultato<bool> pacchetto_proprio(const Connessione& c, const Package& p) {
-  if (p.righe.empty()) return false;
-  for (const auto& r : p.righe) {
-    VLM_ASSEGNA(std::int64_t n, intero_seleziona(c,
-                                                 "SELECT COUNT(*) FROM audit_log WHERE local_seq = ?1 AND "
-                                                 "COALESCE(version_uid, '') = ?2",
-                                                 {I(r.localSeq), T(r.versionUid)}));
-    if (n == 0) return false;
-  }
-  return true;
-}
-
-std::int64_t ultimo_seq(const Package& p) {
-  std::int64_t m = 0;
-  for (const auto& r : p.righe) m = std::max(m, r.localSeq);
-  return m;
-}
-
-}  // namespace
-
-Risultato<PreparazionePull> pull_prepara(const Connessione& c) {
-  VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
-  LettoreHub hub(cartella);
-  return pull_prepara(c, hub);
-}
-
-Risultato<PreparazionePull> pull_prepara(const Connessione& c, LettoreHub& hub) {
-  PreparazionePull prep;
-  prep.cartella = hub.cartella();
-  VLM_ASSEGNA(StatoHub stato, stato_hub_leggi(prep.cartella));
-  VLM_ASSEGNA(std::int64_t nota, revisione_nota_leggi(c));
-  VLM_ASSEGNA(std::string segreto, sync_secret_leggi(c));
-  VLM_ASSEGNA(std::string impronta, sync_fingerprint_leggi(c));
-  VLM_ASSEGNA(prep.pacchetti, pacchetti_leggi_applicati(prep.cartella, nota, stato.revision, segreto, impronta));
-  std::int64_t coperti = 0;
-  for (auto& p : prep.pacchetti) {
-    const Package& pk = p.firmato.package;
-    VLM_ASSEGNA(std::int64_t noto, intero_seleziona(c, "SELECT COUNT(*) FROM sync_package WHERE package_uid = ?1",
-                                                    {T(pk.meta.packageUid)}));
-    if (noto > 0) {
-      VLM_ASSEGNA(bool proprio, pacchetto_proprio(c, pk));
-      if (!proprio) return hub_incoerente(p.revisione);  // applied here already: a replay
-      p.proprio = true;
-      coperti = std::max(coperti, ultimo_seq(pk));
-      continue;
-    }
-    prep.versioniIn.insert(prep.versioniIn.end(), pk.versioni.begin(), pk.versioni.end());
-    prep.righeIn.insert(prep.righeIn.end(), pk.righe.begin(), pk.righe.end());
-  }
-  VLM_ASSEGNA(auto locali, righe_locali_raccogli(c));
-  // The commits an own package carried are pushed, whatever this file's record says.
-  for (auto& r : locali.second)
-    if (r.localSeq > coperti) prep.righeLocali.push_back(std::move(r));
-  // The records the hub holds beneath a delete made here that this file passed by come
-  // first, read from the hub, also when no package arrives.
-  VLM_ASSEGNA(Richiamati richiamati, richiamati_raccogli(c, hub, prep.righeLocali, prep.righeIn));
-  if (!richiamati.righe.empty()) {
-    std::move(richiamati.versioni.begin(), richiamati.versioni.end(), std::back_inserter(prep.versioniIn));
-    std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(richiamati.righe));
-    prep.righeIn = std::move(richiamati.righe);
-  }
-  // So do the records the hub holds with a unique value that pending work here takes.
-  VLM_ASSEGNA(Richiamati omonimi, omonimi_passati_raccogli(c, hub, prep.righeLocali, prep.righeIn));
-  if (!omonimi.righe.empty()) {
-    std::move(omonimi.versioni.begin(), omonimi.versioni.end(), std::back_inserter(prep.versioniIn));
-    std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(omonimi.righe));
-    prep.righeIn = std::move(omonimi.righe);
-  }
-  // So do the users the incoming rows name that this file passed by, where one made here
-  // holds the same user id.
-  VLM_ASSEGNA(Richiamati utenti, utenti_passati_raccogli(c, hub, prep.righeLocali, prep.righeIn));
-  if (!utenti.righe.empty()) {
-    std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(utenti.righe));
-    prep.righeIn = std::move(utenti.righe);
-  }
-  // So do the deletes the hub holds of records this file kept by an earlier exclusion and
-  // that its unpushed work now builds on.
-  VLM_ASSEGNA(Richiamati tenuti, tenuti_qui_raccogli(c, hub, prep.righeLocali, prep.righeIn));
-  if (!tenuti.righe.empty()) {
-    for (const auto& r : tenuti.righe) prep.tenutiQui.insert({r.entity, *r.entityGlobalUid});
-    std::move(tenuti.versioni.begin(), tenuti.versioni.end(), std::back_inserter(prep.versioniIn));
-    std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(tenuti.righe));
-    prep.righeIn = std::move(tenuti.righe);
-  }
-  return prep;
-}
-
-Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string& entita,
-                                        const std::string& global_uid) {
-  GlobaliNoti noti;
-  IstantaneeRipetute istantanee(c);
-  return riga_locale_leggi(c, entita, global_uid, noti, istantanee);
-}
-
-Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string& entita, const std::string& global_uid,
-                                        GlobaliNoti& noti, IstantaneeRipetute& istantanee) {
-  VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, entita, global_uid));
-  RigaLocale r;
-  if (!rowid) return r;
-  r.rowid = rowid;
-  VLM_ASSEGNA(std::optional<Json> istantanea, istantanee.leggi(entita, *rowid));
-  if (istantanea) {
-    VLM_ASSEGNA(Json img, immagine_in_global_con(c, entita, *istantanea, noti));
-    r.immagine = std::move(img);
-  }
-  return r;
-}
 
 EsitoScelte scelte_pull_costruisci(const std::vector<ConflittoSync>& conflitti,
                                    const std::vector<Risoluzione>& risposte,
@@ -319,12 +128,6 @@ Risultato<std::optional<std::pair<std::string, std::string>>> blob_hub_db_leggi(
 
 }  // namespace
 
-Risultato<std::int64_t> allegati_hub_importa(const Connessione& c, const std::string& cartella,
-                                             const std::map<std::string, std::string>& nomi) {
-  LettoreHub hub(cartella);
-  return allegati_hub_importa(c, hub, nomi);
-}
-
 Risultato<std::int64_t> allegati_hub_importa(const Connessione& c, LettoreHub& hub,
                                              const std::map<std::string, std::string>& nomi) {
   const std::string& cartella = hub.cartella();
@@ -349,6 +152,12 @@ Risultato<std::int64_t> allegati_hub_importa(const Connessione& c, LettoreHub& h
     ++copiati;
   }
   return copiati;
+}
+
+Risultato<std::int64_t> allegati_hub_importa(const Connessione& c, const std::string& cartella,
+                                             const std::map<std::string, std::string>& nomi) {
+  LettoreHub hub(cartella);
+  return allegati_hub_importa(c, hub, nomi);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -449,294 +258,6 @@ void immagini_loro_allinea(const std::vector<RigaPackage>& locali, std::vector<R
       for (auto& [campo, valore] : riga_modifiche_elenca(*r)) img[campo] = std::move(valore);
     righe.back()->after = std::move(img);
   }
-}
-
-// A user made here and elsewhere under one user id takes one side whole, its roles with it:
-// taken from the other side, the roles made here for it go; kept, the roles that came with
-// the other side's user go. The resolution version records each removal, so the hub and the
-// other workstations end with the roles of the side the answer chose, and no role reaches a
-// workstation whose user did not choose it.
-Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazione>& unificate,
-                              const std::set<ChiaveRecord>& assorbite, const SceltePull& scelte,
-                              const std::vector<RigaPackage>& in_arrivo, std::map<ChiaveRecord, RigaLocale>& prima) {
-  for (const auto& u : unificate) {
-    if (u.tabella != "user_profile") continue;
-    const ChiaveRecord utente{u.tabella, u.uidLoro};
-    const bool loro = assorbite.count(utente) > 0;
-    if (!loro && !scelte.entitaEscluse.count(utente)) continue;
-    const RuoliUnificati venuti = ruoli_unificati_di(unificate, u.uidLoro, in_arrivo);
-    std::vector<std::pair<std::int64_t, std::string>> ruoli;
-    {
-      VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                    "SELECT rowid, global_uid FROM user_role WHERE user_profile_id = "
-                                                    "(SELECT id FROM user_profile WHERE global_uid = ?1)"));
-      VLM_PROVA(s.lega(1, T(u.uidLoro)));
-      VLM_PROVA(s.per_riga([&] { ruoli.emplace_back(s.intero(0), s.testo(1)); }));
-    }
-    for (const auto& [rowid, uid] : ruoli) {
-      // A role both sides gave is this side's too: kept, it stays.
-      const bool venuto = venuti.venuti.count(uid) > 0;
-      if (loro ? venuto : (!venuto || venuti.comuni.count(uid) > 0)) continue;
-      const ChiaveRecord k{"user_role", uid};
-      if (!prima.count(k)) {
-        RigaLocale r;
-        // Made here: its row as it stands; come from the other side: absent before the pull.
-        if (!venuto) {
-          VLM_ASSEGNA(r, riga_locale_leggi(c, k.first, k.second));
-        }
-        prima.emplace(k, std::move(r));
-      }
-      VLM_PROVA(comando_esegui(c, "DELETE FROM user_role WHERE rowid = ?1", {I(rowid)}));
-    }
-  }
-  return successo();
-}
-
-// A record taken back comes back as this file's delete found it, beneath the records it
-// named then. One of those may stay gone (the hub deleted it too, in a revision this file
-// pulled already) while the incoming rows put the record beneath another record (a
-// workstation moved it there and kept it against that delete): it comes back where the hub
-// holds it. Left naming the record that stays gone, it could not be written, and the pull
-// would be refused under this answer for ever.
-Esito ripristini_ricolloca(const Connessione& c, const std::vector<RigaPackage>& in_arrivo,
-                           std::vector<RigaPackage>& riportate) {
-  if (riportate.empty()) return successo();
-  const std::map<ChiaveRecord, Json> ultime = immagini_ultime(in_arrivo);
-  std::map<ChiaveRecord, bool> vivi_in_arrivo;
-  for (const auto& r : in_arrivo)
-    if (r.entityGlobalUid) vivi_in_arrivo[{r.entity, *r.entityGlobalUid}] = r.action != "delete";
-  const std::set<ChiaveRecord> riportati = righe_chiavi_raccogli(riportate);
-  for (auto& p : riportate) {
-    auto u = ultime.find({p.entity, *p.entityGlobalUid});
-    if (u == ultime.end() || !p.after.is_object()) continue;
-    VLM_ASSEGNA(auto genitori, genitori_di(c, p.entity, p.after, false));
-    for (const auto& g : genitori) {
-      if (riportati.count(g.genitore)) continue;
-      if (auto v = vivi_in_arrivo.find(g.genitore); v != vivi_in_arrivo.end() && v->second) continue;
-      VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, g.genitore.first, g.genitore.second));
-      if (qui) continue;
-      auto dove = u->second.find(g.colonna);
-      if (dove != u->second.end() && dove->is_string()) p.after[g.colonna] = *dove;
-    }
-  }
-  return successo();
-}
-
-// A record deleted here whose delete would orphan incoming records: kept, they are not
-// applied and the resolution version removes them on the hub too; taken, the record
-// comes back with every row its delete removed, and the incoming records follow.
-// Excluded, it is kept like its own incoming changes; with incoming records beneath it, an
-// exclusion would remove on the hub what another workstation saved: it is refused.
-//
-// A record beneath it (one the delete removed here, or one the hub brings beneath it)
-// cannot be excluded either: whichever the answer for the record, the excluded one could
-// not keep its state here without the hub and the others losing their saved work on it or
-// ending different from this file for good. The exclusion is refused, naming the record.
-struct Ripristino {
-  std::vector<RigaPackage> righe;  // the rows a delete made here removed, to come back
-  std::set<ChiaveRecord> risolti;  // the records the answers decide here
-};
-Risultato<Ripristino> ripristini_decidi(const Connessione& c, LettoreHub& hub, ConflittiPull& rilevati,
-                                        const PreparazionePull& prep, const std::set<ChiaveRecord>& esclusi,
-                                        SceltePull& scelte) {
-  Ripristino out;
-  // Read on first use: the records of the incoming rows.
-  std::optional<std::set<ChiaveRecord>> in_arrivo, eliminate_in_arrivo;
-  std::optional<std::map<ChiaveRecord, bool>> vivi_in_arrivo;  // whether the last row leaves it
-  // The records an answer may bring back here.
-  std::set<ChiaveRecord> riportabili;
-  for (const auto& [_, righe] : rilevati.ripristini)
-    for (const auto& x : righe) riportabili.insert(x.chiave);
-  for (const auto& [r, membri] : rilevati.orfani) {
-    const bool con_figli = std::any_of(membri.begin(), membri.end(), [&](const ChiaveRecord& k) { return k != r; }) ||
-                           rilevati.spostatiLoro.count(r) > 0;
-    if (esclusi.count(r) && con_figli) {
-      Errore e("sync.exclusion_orphans");
-      e.imposta("entity", r.first);
-      e.imposta("entityGlobalUid", r.second);
-      e.imposta("label", rilevati.etichette[r]);
-      return e;
-    }
-    std::map<ChiaveRecord, std::optional<Json>> sotto;
-    for (const auto& k : membri) sotto.emplace(k, std::nullopt);
-    for (const auto& x : rilevati.ripristini[r]) sotto[x.chiave] = x.immagine;
-    for (const auto& [k, immagine] : sotto) {
-      if (k == r || !esclusi.count(k)) continue;
-      std::optional<Json> ultima = immagine;
-      for (const auto& riga : prep.righeIn)
-        if (riga.entityGlobalUid && riga.entity == k.first && *riga.entityGlobalUid == k.second &&
-            riga.after.is_object())
-          ultima = riga.after;
-      Etichette etichette;
-      for (const auto& riga : prep.righeIn)
-        if (riga.entityGlobalUid && riga.after.is_object()) etichette[*riga.entityGlobalUid] = etichetta_di(riga.after);
-      for (const auto& x : rilevati.ripristini[r]) etichette.emplace(x.chiave.second, etichetta_di(x.immagine));
-      LettureEtichette letture(c);
-      VLM_ASSEGNA(std::string etichetta, etichetta_record(c, letture, etichette, k.first, ultima ? &*ultima : nullptr));
-      Errore e("sync.exclusion_beneath_deleted");
-      e.imposta("entity", k.first);
-      e.imposta("entityGlobalUid", k.second);
-      e.imposta("label", etichetta);
-      e.imposta("parent", rilevati.etichette[r]);
-      return e;
-    }
-    if (scelte.entitaEscluse.count(r)) {
-      for (const auto& k : membri) {
-        scelte.entitaEscluse.insert(k);
-        out.risolti.insert(k);
-      }
-      continue;
-    }
-    // What the hub no longer holds stays gone: a record that the hub database lacks and
-    // the incoming rows leave alone or end by deleting was deleted there, in a revision
-    // this file pulled already or in one it pulls now (the other side deleted it too).
-    // Brought back, it would hold its unique values against the records made in its place
-    // (the C&E matrix of a SIF deleted on both sides, given here to a new SIF); the rows
-    // beneath it that the hub holds come back where the incoming rows put them.
-    //
-    // A record the hub holds comes back as the hub holds it, with the changes this file
-    // saved on it before its delete but for its unique values and its references: the other
-    // side may have changed it since this file's image (a link moved to another pair in a
-    // revision whose conflict this file answered by keeping its delete, or among the incoming
-    // rows), and its old values could meet a record made with them since, though the pull
-    // ends with the two apart; and a place this file gave it (a node made here and deleted
-    // with the rest) may not come back with it.
-    for (const auto& x : rilevati.ripristini[r]) {
-      if (!in_arrivo) {
-        in_arrivo = righe_chiavi_raccogli(prep.righeIn);
-        eliminate_in_arrivo.emplace();
-        for (const auto& riga : prep.righeIn)
-          if (riga.entityGlobalUid) {
-            if (riga.action == "delete")
-              eliminate_in_arrivo->insert({riga.entity, *riga.entityGlobalUid});
-            else
-              eliminate_in_arrivo->erase({riga.entity, *riga.entityGlobalUid});
-          }
-      }
-      VLM_ASSEGNA(auto la, hub.rowid(x.chiave.first, x.chiave.second));
-      if (!la && (!in_arrivo->count(x.chiave) || eliminate_in_arrivo->count(x.chiave))) continue;
-      RigaPackage p;
-      p.entity = x.chiave.first;
-      p.entityGlobalUid = x.chiave.second;
-      p.action = "create";
-      p.after = x.immagine;
-      std::optional<Json> sul_hub;
-      if (la) {
-        VLM_ASSEGNA(sul_hub, hub.immagine(x.chiave.first, *la));
-      }
-      if (sul_hub && sul_hub->is_object()) {
-        p.after = std::move(*sul_hub);
-        // The values of a unique key stay the hub's: another record taken back with this
-        // answer may hold there the value this file gave it before its delete (an SRS moved
-        // here to the SIF of another SRS deleted here). So do its references.
-        VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
-        std::set<std::string> colonne_chiave;
-        for (const auto& k : *chiavi)
-          if (k.tabella == x.chiave.first) colonne_chiave.insert(k.colonne.begin(), k.colonne.end());
-        for (const auto& riga : prep.righeLocali)
-          if (riga.entityGlobalUid && riga.entity == x.chiave.first && *riga.entityGlobalUid == x.chiave.second &&
-              riga.action == "update" && riga.before.is_object())
-            for (auto& [nome, valore] : riga_modifiche_elenca(riga)) {
-              if (colonne_chiave.count(nome)) continue;
-              VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.chiave.first, nome));
-              if (!chiave) p.after[nome] = std::move(valore);
-            }
-        // A reference of the hub's to a record this file will not hold (one it deleted in
-        // work still unpushed, the record's place there) keeps the place this file's image
-        // gives it: the resolution version then carries that place to the hub.
-        if (x.immagine.is_object())
-          for (auto& [nome, valore] : p.after.items()) {
-            if (!valore.is_string()) continue;
-            VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.chiave.first, nome));
-            if (!chiave) continue;
-            const ChiaveRecord riferito{chiave->tabellaRiferita, valore.get<std::string>()};
-            if (riportabili.count(riferito) || in_arrivo->count(riferito)) continue;
-            VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, riferito.first, riferito.second));
-            if (qui) continue;
-            if (auto mio = x.immagine.find(nome); mio != x.immagine.end()) valore = *mio;
-          }
-      } else if (p.after.is_object()) {
-        // Not on the hub, the incoming rows bring it: it comes back as they leave it.
-        for (const auto& riga : prep.righeIn)
-          if (riga.entityGlobalUid && riga.entity == x.chiave.first && *riga.entityGlobalUid == x.chiave.second &&
-              riga.action != "delete")
-            for (auto& [nome, valore] : riga_modifiche_elenca(riga)) p.after[nome] = std::move(valore);
-        // A place they gave it that nothing here will hold (a record deleted there with
-        // it, by the workstation that moved it there) gives way to the place this file's
-        // image gives it: it only comes back to go again with the incoming delete.
-        if (!vivi_in_arrivo) {
-          vivi_in_arrivo.emplace();
-          for (const auto& riga : prep.righeIn)
-            if (riga.entityGlobalUid) (*vivi_in_arrivo)[{riga.entity, *riga.entityGlobalUid}] = riga.action != "delete";
-        }
-        for (auto& [nome, valore] : p.after.items()) {
-          if (!valore.is_string()) continue;
-          VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.chiave.first, nome));
-          if (!chiave) continue;
-          const ChiaveRecord riferito{chiave->tabellaRiferita, valore.get<std::string>()};
-          if (riportabili.count(riferito)) continue;
-          if (auto v = vivi_in_arrivo->find(riferito); v != vivi_in_arrivo->end() && v->second) continue;
-          VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, riferito.first, riferito.second));
-          if (qui) continue;
-          if (auto mio = x.immagine.find(nome); mio != x.immagine.end()) valore = *mio;
-        }
-      }
-      out.righe.push_back(std::move(p));
-      out.risolti.insert(x.chiave);
-    }
-  }
-  VLM_PROVA(ripristini_ricolloca(c, prep.righeIn, out.righe));
-  return out;
-}
-
-// A record taken whole from the other side ("take theirs" on a whole record or a key) ends
-// where the other side holds it, and may name there a record this file deleted in unpushed
-// work after moving this record away from it (a link moved to another program here, whose
-// old program was then deleted here, while the other side changed only its SIF). No conflict
-// shows that delete, since this file's record no longer hung beneath it. Taken whole, the
-// record would name a record that is not here: so the record it names comes back as the hub
-// holds it, with the records above it deleted here likewise, and the resolution version
-// records its return, as for a delete taken back by an answer.
-Esito ripresi_riferiti_aggiungi(const Connessione& c, LettoreHub& hub, const PreparazionePull& prep,
-                                const SceltePull& scelte, Ripristino& ripristino) {
-  if (scelte.righeLoro.empty()) return successo();
-  std::set<ChiaveRecord> eliminate_qui;
-  for (const auto& r : prep.righeLocali)
-    if (r.entityGlobalUid) {
-      if (r.action == "delete")
-        eliminate_qui.insert({r.entity, *r.entityGlobalUid});
-      else
-        eliminate_qui.erase({r.entity, *r.entityGlobalUid});
-    }
-  if (eliminate_qui.empty()) return successo();
-  const std::map<ChiaveRecord, Json> ultime = immagini_ultime(prep.righeIn);
-
-  std::set<ChiaveRecord> presenti = righe_chiavi_raccogli(ripristino.righe);
-  // The images to look through: the records taken whole, then the records brought back.
-  std::vector<std::pair<std::string, Json>> da_guardare;
-  for (const auto& k : scelte.righeLoro)
-    if (auto u = ultime.find(k); u != ultime.end() && u->second.is_object())
-      da_guardare.emplace_back(k.first, u->second);
-  for (std::size_t i = 0; i < da_guardare.size(); ++i) {
-    const std::string entita = da_guardare[i].first;
-    const Json img = da_guardare[i].second;
-    for (const auto& [nome, valore] : img.items()) {
-      if (!valore.is_string() || nome == "global_uid") continue;
-      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
-      if (!chiave) continue;
-      const ChiaveRecord k{chiave->tabellaRiferita, valore.get<std::string>()};
-      if (!eliminate_qui.count(k) || scelte.entitaEscluse.count(k) || !presenti.insert(k).second) continue;
-      if (auto u = ultime.find(k); u != ultime.end()) continue;  // the incoming rows decide it
-      VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
-      if (qui) continue;
-      VLM_ASSEGNA(std::optional<RigaPackage> p, hub.riga_creazione(k.first, k.second, ""));
-      if (!p) continue;
-      da_guardare.emplace_back(k.first, p->after);
-      ripristino.righe.push_back(std::move(*p));
-      ripristino.risolti.insert(k);
-    }
-  }
-  return successo();
 }
 
 // An excluded record that this file does not hold while the hub does (made on another
@@ -845,49 +366,6 @@ Esito pacchetti_registra(const Connessione& c, LettoreHub& hub, const Preparazio
                               I(p.revisione)}));
   }
   return successo();
-}
-
-// The records taken back, split around the incoming records they need made first
-// (`genitori`): those that name one of them, or a record that waits in turn, come after
-// them; the others come before, since an incoming record made first may itself hang beneath
-// one of them (a node made again in a study taken back, with an entry taken back onto it).
-struct RipristinoDiviso {
-  std::vector<RigaPackage> prima, dopo;
-};
-Risultato<RipristinoDiviso> ripristino_dividi(const Connessione& c, const std::vector<RigaPackage>& ripristino,
-                                              const std::vector<RigaPackage>& genitori) {
-  RipristinoDiviso out;
-  if (genitori.empty()) {
-    out.prima = ripristino;
-    return out;
-  }
-  std::set<ChiaveRecord> attesi = righe_chiavi_raccogli(genitori);
-  std::vector<std::vector<ChiaveRecord>> nomina(ripristino.size());
-  for (std::size_t i = 0; i < ripristino.size(); ++i) {
-    const RigaPackage& r = ripristino[i];
-    if (!r.after.is_object()) continue;
-    for (const auto& [campo, valore] : r.after.items()) {
-      if (!valore.is_string() || campo == "global_uid") continue;
-      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, r.entity, campo));
-      if (chiave) nomina[i].push_back({chiave->tabellaRiferita, valore.get<std::string>()});
-    }
-  }
-  std::vector<bool> dopo(ripristino.size(), false);
-  for (bool cambiato = true; cambiato;) {
-    cambiato = false;
-    for (std::size_t i = 0; i < ripristino.size(); ++i) {
-      if (dopo[i] || !ripristino[i].entityGlobalUid) continue;
-      for (const auto& k : nomina[i])
-        if (attesi.count(k)) {
-          dopo[i] = true;
-          attesi.insert({ripristino[i].entity, *ripristino[i].entityGlobalUid});
-          cambiato = true;
-          break;
-        }
-    }
-  }
-  for (std::size_t i = 0; i < ripristino.size(); ++i) (dopo[i] ? out.dopo : out.prima).push_back(ripristino[i]);
-  return out;
 }
 
 // -- the phases of the pull ----------------------------------------------------------------
@@ -1155,21 +633,6 @@ Esito pull_registra(const Connessione& c, LettoreHub& hub, const Attore& attore,
 }
 
 }  // namespace
-
-Risultato<ConflittiCalcolati> conflitti_calcola(const Connessione& c, LettoreHub& hub, PreparazionePull& prep,
-                                                bool unificazioni_scrivi_qui) {
-  ConflittiCalcolati out;
-  VLM_ASSEGNA(out.unificate, unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &hub));
-  VLM_PROVA(ruoli_unificati_confronta(c, hub, prep.righeLocali, prep.righeIn, out.unificate));
-  if (unificazioni_scrivi_qui) VLM_PROVA(unificazioni_scrivi(c, out.unificate));
-  VLM_PROVA(righe_rinomina(c, prep.righeLocali, out.unificate));
-  VLM_ASSEGNA(out.rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
-  conflitti_unificati(out.rilevati.conflitti, out.unificate);
-  VLM_PROVA(conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, out.unificate, unificazioni_scrivi_qui,
-                                   out.rilevati.conflitti));
-  VLM_PROVA(conflitti_catene_lega(c, prep.righeLocali, prep.righeIn, out.rilevati.conflitti));
-  return out;
-}
 
 Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, const std::vector<Risoluzione>& risposte,
                                   const std::vector<EntitaEsclusa>& escludi) {

@@ -1,6 +1,6 @@
-#include "sync/pull.h"
-
-#include "pull_interno.h"
+// The pull's resolution version, the references a delete cleared, and the records the hub
+// supplies beside the incoming rows.
+#include "risoluzione.h"
 
 #include "sync/autori.h"
 
@@ -16,9 +16,7 @@
 #include "db/versioni.h"
 #include "sif/verifica_corrente.h"
 #include "sync/applica.h"
-#include "sync/collegamento.h"
 #include "sync/hub.h"
-#include "sync/orchestrazione.h"
 #include "sync/raccolta.h"
 #include "sync/unici.h"
 

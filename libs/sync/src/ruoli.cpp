@@ -1,3 +1,5 @@
+// The roles of a user as one choice: a merged user keeps one side's roles whole, and an
+// administrator's exclusion of a role row stands on every workstation.
 #include "ruoli.h"
 
 #include "core/json.h"
@@ -230,6 +232,47 @@ Risultato<bool> ruoli_fatti_qui_allinea(const Connessione& c, const Connessione&
     }
   }
   return scritto;
+}
+
+// A user made here and elsewhere under one user id takes one side whole, its roles with it:
+// taken from the other side, the roles made here for it go; kept, the roles that came with
+// the other side's user go. The resolution version records each removal, so the hub and the
+// other workstations end with the roles of the side the answer chose, and no role reaches a
+// workstation whose user did not choose it.
+Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazione>& unificate,
+                              const std::set<ChiaveRecord>& assorbite, const SceltePull& scelte,
+                              const std::vector<RigaPackage>& in_arrivo, std::map<ChiaveRecord, RigaLocale>& prima) {
+  for (const auto& u : unificate) {
+    if (u.tabella != "user_profile") continue;
+    const ChiaveRecord utente{u.tabella, u.uidLoro};
+    const bool loro = assorbite.count(utente) > 0;
+    if (!loro && !scelte.entitaEscluse.count(utente)) continue;
+    const RuoliUnificati venuti = ruoli_unificati_di(unificate, u.uidLoro, in_arrivo);
+    std::vector<std::pair<std::int64_t, std::string>> ruoli;
+    {
+      VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                    "SELECT rowid, global_uid FROM user_role WHERE user_profile_id = "
+                                                    "(SELECT id FROM user_profile WHERE global_uid = ?1)"));
+      VLM_PROVA(s.lega(1, T(u.uidLoro)));
+      VLM_PROVA(s.per_riga([&] { ruoli.emplace_back(s.intero(0), s.testo(1)); }));
+    }
+    for (const auto& [rowid, uid] : ruoli) {
+      // A role both sides gave is this side's too: kept, it stays.
+      const bool venuto = venuti.venuti.count(uid) > 0;
+      if (loro ? venuto : (!venuto || venuti.comuni.count(uid) > 0)) continue;
+      const ChiaveRecord k{"user_role", uid};
+      if (!prima.count(k)) {
+        RigaLocale r;
+        // Made here: its row as it stands; come from the other side: absent before the pull.
+        if (!venuto) {
+          VLM_ASSEGNA(r, riga_locale_leggi(c, k.first, k.second));
+        }
+        prima.emplace(k, std::move(r));
+      }
+      VLM_PROVA(comando_esegui(c, "DELETE FROM user_role WHERE rowid = ?1", {I(rowid)}));
+    }
+  }
+  return successo();
 }
 
 }  // namespace vlm::sync

@@ -9,11 +9,11 @@
 #include "db/connessione.h"
 #include "sync/applica.h"
 #include "sync/conflitti.h"
+#include "sync/letture.h"
 #include "sync/pacchetto.h"
-#include "sync/pull.h"
 #include "sync/unici.h"
 
-#include "pull_interno.h"
+#include "lettore_hub.h"
 
 #include <map>
 #include <set>
@@ -75,5 +75,15 @@ Esito ruoli_esclusi_leggi(const Connessione& c, const std::vector<RigaPackage>& 
 // file lacks are recorded as deleted, in the version that made the user here. Whether
 // anything was written.
 Risultato<bool> ruoli_fatti_qui_allinea(const Connessione& c, const Connessione& hub);
+
+// After the apply: a user made here and elsewhere under one user id takes one side whole,
+// its roles with it:
+// taken from the other side, the roles made here for it go; kept, the roles that came with
+// the other side's user go. The resolution version records each removal, so the hub and the
+// other workstations end with the roles of the side the answer chose, and no role reaches a
+// workstation whose user did not choose it.
+Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazione>& unificate,
+                              const std::set<ChiaveRecord>& assorbite, const SceltePull& scelte,
+                              const std::vector<RigaPackage>& in_arrivo, std::map<ChiaveRecord, RigaLocale>& prima);
 
 }  // namespace vlm::sync
