@@ -421,6 +421,7 @@ Risultato<std::vector<ConflittoSync>> risposte_decidi(const Connessione& c, Lett
     d.scelte.righeLoro.insert(k);
   }
   ruoli_seguono_utente(d.unificate, d.assorbite, prep.righeIn, d.scelte);
+  VLM_ASSEGNA(const std::set<ChiaveRecord> ruoli_esclusi, ruoli_esclusi_estendi(c, prep.righeIn, d.scelte));
   if (!d.assorbite.empty())
     prep.righeLocali.erase(
         std::remove_if(prep.righeLocali.begin(), prep.righeLocali.end(),
@@ -436,6 +437,7 @@ Risultato<std::vector<ConflittoSync>> risposte_decidi(const Connessione& c, Lett
   // all and the resolution version records that. Either way, on the other side these
   // records are gone with their parent.
   for (const auto& e : escludi) d.esclusi.insert({e.entity, e.entityGlobalUid});
+  d.esclusi.insert(ruoli_esclusi.begin(), ruoli_esclusi.end());
   VLM_ASSEGNA(d.ripristino, ripristini_decidi(c, hub, d.rilevati, prep, d.esclusi, d.scelte));
   VLM_PROVA(ripresi_riferiti_aggiungi(c, hub, prep, d.scelte, d.ripristino));
   VLM_ASSEGNA(d.ritorni, ritorni_decidi(d.rilevati, d.scelte, d.esclusi));
@@ -473,11 +475,19 @@ struct RiferimentiPull {
 // resolution version records them as they stand here, beside the records it re-creates.
 // So does a record deleted here and made again with its unique key, that takes the
 // incoming record whole: its delete never travels, and the hub holds the references.
+// The same when the new record keeps its own content ("keep mine") and the
+// record this file deleted is the very one whose key it takes: the push carries the
+// delete and the making again of one identity, which the hub reads as a change of that
+// record, so the references stay there too.
 Risultato<RiferimentiPull> riferimenti_decidi(const Connessione& c, LettoreHub& hub, const PreparazionePull& prep,
                                               DecisionePull& d) {
   RiferimentiPull out;
   out.riportatiQui = d.assorbite;
   for (const auto& x : d.ripristino.righe) out.riportatiQui.insert({x.entity, *x.entityGlobalUid});
+  for (const auto& u : d.unificate)
+    for (const auto& r : prep.righeLocali)
+      if (r.action == "delete" && r.entity == u.tabella && r.entityGlobalUid == u.uidLoro)
+        out.riportatiQui.insert({u.tabella, u.uidLoro});
   VLM_ASSEGNA(out.toltiQui, riferimenti_tolti_qui(c, out.riportatiQui));
   VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_loro, riferimenti_a(c, d.tenuti));
   // So are the references that incoming records bring to a kept record, whichever package

@@ -165,6 +165,26 @@ Esito ruoli_hub_riprendi(const Connessione& c, LettoreHub& hub, const std::vecto
   return successo();
 }
 
+Risultato<std::set<ChiaveRecord>> ruoli_esclusi_estendi(const Connessione& c, const std::vector<RigaPackage>& in_arrivo,
+                                                        SceltePull& scelte) {
+  std::set<std::string> utenti;
+  for (const auto& r : in_arrivo) {
+    if (r.entity != "user_role" || !r.entityGlobalUid || !scelte.entitaEscluse.count({r.entity, *r.entityGlobalUid}))
+      continue;
+    if (auto utente = utente_del_ruolo(r)) utenti.insert(*utente);
+  }
+  std::set<ChiaveRecord> aggiunte;
+  for (const auto& utente : utenti) {
+    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_profile", utente));
+    if (!qui) continue;
+    for (const auto& r : in_arrivo)
+      if (r.entity == "user_role" && r.entityGlobalUid && utente_del_ruolo(r) == utente &&
+          scelte.entitaEscluse.insert({r.entity, *r.entityGlobalUid}).second)
+        aggiunte.insert({r.entity, *r.entityGlobalUid});
+  }
+  return aggiunte;
+}
+
 Esito ruoli_esclusi_leggi(const Connessione& c, const std::vector<RigaPackage>& in_arrivo, const SceltePull& scelte,
                           std::map<ChiaveRecord, RigaLocale>& prima) {
   for (const auto& r : in_arrivo) {

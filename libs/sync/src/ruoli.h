@@ -1,10 +1,10 @@
 #pragma once
 // The roles of a user travel as rows of their own (`user_role`), but a user's roles are one
 // choice: after every workstation has settled, each user holds the same roles everywhere,
-// and those are the roles of the side an answer kept, as a whole, or what an administrator
-// chose by excluding a role change. These functions keep that rule for the pull (a user made
-// on two workstations and merged, a role row excluded) and for the push (a user made here
-// that takes the identity of a hub user this file passed by).
+// and those are the roles of the side an answer kept, as a whole (an administrator who
+// excludes a role change keeps this file's). These functions keep that rule for the pull (a
+// user made on two workstations and merged, a role row excluded) and for the push (a user
+// made here that takes the identity of a hub user this file passed by).
 #include "core/risultato.h"
 #include "db/connessione.h"
 #include "sync/applica.h"
@@ -59,6 +59,15 @@ void ruoli_seguono_utente(const std::vector<Unificazione>& unificate, const std:
 Esito ruoli_hub_riprendi(const Connessione& c, LettoreHub& hub, const std::vector<Unificazione>& unificate,
                          const std::set<ChiaveRecord>& assorbite, const std::vector<VersionePackage>& versioni,
                          const std::vector<RigaPackage>& in_arrivo);
+
+// A user's roles are one choice: an excluded incoming role row of a user this file held
+// before the pull keeps all of that user's roles as they are here, so that the resolution
+// version gives the others this file's set whole. Alone, it could leave a set no side chose,
+// or none (the administrator role given there excluded, the role it replaced taken away).
+// Adds the user's other incoming role rows to the exclusions; returns them. Call after a
+// merged user taken from the other side has taken its roles back (`ruoli_seguono_utente`).
+Risultato<std::set<ChiaveRecord>> ruoli_esclusi_estendi(const Connessione& c, const std::vector<RigaPackage>& in_arrivo,
+                                                        SceltePull& scelte);
 
 // After the apply: the excluded incoming role rows of a user this file holds are read into
 // the local rows before the pull, so that the resolution version lays this file's state of

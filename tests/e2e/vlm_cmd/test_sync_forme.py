@@ -431,6 +431,44 @@ class Shapes(Steps):
             self.assertIn(commit, history)
         self.ends_well()
 
+    def test_sif_deleted_and_made_again_from_its_matrix_keeps_the_references_to_it(self):
+        """SIF002 holds C&E matrix CE-01 and an FS assessment names it. B changes SIF002 and
+        its SRS and pushes; C deletes SIF002 (which empties the assessment's SIF) and makes a
+        SIF from CE-01, so its pull meets the matrix twice and the delete against B's change.
+        Under every pair of answers the assessment names SIF002 on every workstation, as it
+        does on the hub, where the SIF is never deleted."""
+        for n, (key_side, delete_side) in enumerate(itertools.product(("mio", "loro"), repeat=2)):
+            with self.subTest(key=key_side, delete=delete_side):
+                if n:
+                    self.folder = self.open_case(n + 1)
+                a, b, c = self.a, self.b, self.c
+                matrix = a.ok("entita_crea", {"tabella": "ce_matrix", "dati": {"matrix_id": "CE-01"}})
+                self.update(a, "SIF2", "sif", {"ce_matrix_id": matrix["id"]})
+                assessment = a.ok("entita_crea", {"tabella": "fs_assessment", "dati": {
+                    "stage": 1, "title": "Valutazione", "sif_id": self.lid(a, "SIF2", "sif")}})["global_uid"]
+                self.save_and_push(a, "matrice e valutazione")
+                for ws in (b, c):
+                    self.assertEqual(ws.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+                self.update(b, "SIF2", "sif", {"description": "Descrizione di B"})
+                self.update(b, "SRS2", "srs", {"title": "Specifica di B"})
+                self.save_and_push(b, "SIF e specifica")
+                self.delete(c, "SIF2", "sif")
+                c.ok("sif_da_matrice", {"ceMatrixId": self.local_id(c, "ce_matrix", matrix["global_uid"]),
+                                        "dati": None})
+                c.ok("versione_salva", {"messaggio": "SIF rifatta dalla matrice"})
+                preview = c.ok("sync_anteprima_pull")
+                kinds = sorted(k["tipo"]["tipo"] for k in preview["conflitti"])
+                self.assertIn("chiaveDoppia", kinds, preview)
+                self.assertGreater(len(kinds), 1, preview)
+                answers = [{"entity": k["entity"], "entityGlobalUid": k["entityGlobalUid"],
+                            "lato": key_side if k["tipo"]["tipo"] == "chiaveDoppia" else delete_side}
+                           for k in preview["conflitti"]]
+                result = c.ok("sync_applica_pull", {"risoluzioni": answers, "escludi": []})
+                self.assertEqual(result["conflitti"], [])
+                self.assertIn("ok", c.call("sync_push"))
+                hub = self.ends_well()
+                self.assertEqual(hub[("fs_assessment", assessment)]["sif_id"], self.uid["SIF2"])
+
     # -- i: a link moved on two workstations onto the pair another link holds -------------
     def links(self, table, parent, column):
         """A makes two parents and two links, (parent 1, SIF001) and (parent 2, SIF002), and

@@ -848,6 +848,17 @@ NAMED_TEAM = {
     # version), and an administrator redoes the version and pushes the rest.
     "user_signed_in_whose_own_creation_is_set_aside": [
         ("b", "user", 860270), ("b", "create", 398586), ("b", "signin", 124501)],
+    # B gives membro the administrator role in place of team member (and vice team member in
+    # place of administrator) and pushes; membro signs in on A. C's pull excludes the create of
+    # membro's administrator role but applies the delete of membro's team member role of the
+    # same version, so membro holds no role on C; C's push then sends only the delete of the
+    # administrator role, and the hub, A and C all leave membro without a role (B keeps
+    # administrator). In the settle A's push answers "auth.forbidden" (roles: every role) for
+    # membro signed in there (seed 20103). Now excluding one of a user's incoming roles keeps
+    # all of that user's roles as they are here, and the next push gives the others that set.
+    "push_by_a_user_left_without_a_role": [
+        ("b", "flow", 900386), ("b", "user", 666628), ("b", "user", 10381), ("b", "push", 318418),
+        ("a", "signin", 4721), ("c", "pull", 585733)],
     # D's administrator renames user sicuro to utente-3 and leaves it unsaved; capo, a project
     # manager, signs in on D. B deactivates sicuro and pushes. D's pull saves capo's version
     # and merges B's change (no conflict: other fields); the pull marks capo's rename as
@@ -857,30 +868,18 @@ NAMED_TEAM = {
     # it is not the hub's, and the push sets capo's version aside for an administrator.
     "user_renamed_unsaved_merged_by_a_project_manager_pull": [
         ("d", "key", 338646), ("b", "user", 410938), ("d", "signin", 230263)],
-}
-
-OPEN_TEAM = {
     # C deletes SIF 2 (its FS assessment loses the reference) and makes a SIF from SIF 2's C&E
     # matrix; D computes a verification of SIF 2 and pushes. C's pull meets the matrix twice
-    # ("chiaveDoppia" on sif) and SIF 2's delete against D's work. After everyone settles the
-    # FS assessment's sif_id is empty on C and SIF 2 on the hub and elsewhere
-    # ("settle:differs:fs_assessment", seed 10241 of 150 steps).
+    # ("chiaveDoppia" on sif, C keeps its own) and SIF 2's delete against D's work. C's push
+    # carries the delete and the making again of one SIF, which the hub reads as a change, so
+    # the FS assessment's sif_id stayed empty on C alone ("settle:differs:fs_assessment", seed
+    # 10241 of 150 steps). Now the references C's delete cleared come back on C as the hub holds them.
     "sif_deleted_its_matrix_taken_here_work_beneath_it_elsewhere": [
         ("c", "delete", 813963), ("d", "many", 933927), ("d", "user", 379523), ("c", "many", 185770),
         ("d", "kill", 390044), ("c", "pull", 736991)],
-    # B gives membro the administrator role in place of team member (and vice team member in
-    # place of administrator) and pushes; membro signs in on A. C's pull excludes the create of
-    # membro's administrator role but applies the delete of membro's team member role of the
-    # same version, so membro holds no role on C; C's push then sends only the delete of the
-    # administrator role, and the hub, A and C all leave membro without a role (B keeps
-    # administrator). In the settle A's push answers "auth.forbidden" (roles: every role) for
-    # membro signed in there (seed 20103). Open: excluding one of a user's incoming roles
-    # should keep all of that user's roles as they are here (ruoli_esclusi_leggi records only
-    # the excluded row), so that the next push gives the others the same.
-    "push_by_a_user_left_without_a_role": [
-        ("b", "flow", 900386), ("b", "user", 666628), ("b", "user", 10381), ("b", "push", 318418),
-        ("a", "signin", 4721), ("c", "pull", 585733)],
 }
+
+OPEN_TEAM = {}
 
 # (kind, weight) of the steps drawn.
 KINDS = [("create", 3), ("change", 2), ("delete", 1.5), ("move", 2.5), ("key", 3), ("save", 3),

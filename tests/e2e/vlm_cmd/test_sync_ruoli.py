@@ -4,8 +4,8 @@ a user made on two workstations under one user id and merged by the pull, with "
 again here; a role given or taken away elsewhere and excluded here.
 
 Every user ends with the same roles on every workstation and the hub, never with none, and
-those roles are the kept side's as a whole, or what the administrator who excluded a role
-change chose. Every case ends the same way: each workstation pulls, saves new work and pushes,
+those roles are the kept side's as a whole: an administrator who excludes any row of another
+workstation's role change keeps the user's roles as they are on the own workstation. Every case ends the same way: each workstation pulls, saves new work and pushes,
 and every tracked table (stamps included) is equal on the three workstations and the hub."""
 import os
 import sqlite3
@@ -210,16 +210,32 @@ class Roles(Steps):
         self.assertEqual(self.hub_roles("luigi"), [TM])
         self.assertEqual(self.roles_end_equal()["luigi"], [TM])
 
-    def test_role_taken_away_there_kept_here(self):
+    def role_change_there_one_row_excluded(self, given, excluded):
+        """A gives mario the roles `given` in place of team member and pushes; B pulls
+        excluding only A's row of the role `excluded` (team member: its delete). B keeps
+        mario's roles as they are on B, as a whole: never a mix of the two sides, never none."""
         a, b = self.a, self.b
-        taken = self.role_rows("mario", [TM])
-        self.set_roles(a, "mario", [SE])
-        self.save_and_push(a, "mario ingegnere")
-        self.pull_answering(b, "loro", escludi=taken)
-        self.assertEqual(self.ws_roles(b, "mario"), [SE, TM])
+        before = self.role_rows("mario", [TM])
+        self.set_roles(a, "mario", given)
+        self.save_and_push(a, "mario cambia ruoli")
+        self.pull_answering(b, "loro", escludi=before if excluded == TM else self.role_rows("mario", [excluded]))
+        self.assertEqual(self.ws_roles(b, "mario"), [TM])
         self.assertTrue(b.ok("sync_push")["inviato"])
-        self.assertEqual(self.hub_roles("mario"), [SE, TM])
-        self.assertEqual(self.roles_end_equal()["mario"], [SE, TM])
+        self.assertEqual(self.hub_roles("mario"), [TM])
+        self.assertEqual(self.roles_end_equal()["mario"], [TM])
+
+    def test_role_taken_away_there_kept_here(self):
+        self.role_change_there_one_row_excluded([SE], TM)
+
+    def test_role_given_in_place_of_another_there_excluded_here(self):
+        self.role_change_there_one_row_excluded([SE], SE)
+
+    def test_administrator_role_given_in_place_of_another_there_excluded_here(self):
+        # Alone, the delete of team member would leave mario with no role at all.
+        self.role_change_there_one_row_excluded([AMM], AMM)
+
+    def test_one_of_two_roles_given_in_place_of_another_there_excluded_here(self):
+        self.role_change_there_one_row_excluded([PM, SE], PM)
 
     def test_role_granted_there_excluded_by_a_third_after_others_pulled(self):
         # C has pulled the grant already when B excludes it: B's choice reaches C too.
