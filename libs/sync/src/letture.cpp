@@ -295,4 +295,11 @@ std::map<ChiaveRecord, Json> immagini_ultime(const std::vector<RigaPackage>& in_
   return ultime;
 }
 
+std::set<ChiaveRecord> righe_chiavi_raccogli(const std::vector<RigaPackage>& righe) {
+  std::set<ChiaveRecord> out;
+  for (const auto& r : righe)
+    if (r.entityGlobalUid) out.insert({r.entity, *r.entityGlobalUid});
+  return out;
+}
+
 }  // namespace vlm::sync

@@ -5,8 +5,10 @@
 
 #include "catene.h"
 #include "etichette.h"
+#include "forniti_hub.h"
 #include "lettore_hub.h"
 #include "preparazione.h"
+#include "riferimenti.h"
 #include "ripristini.h"
 #include "risoluzione.h"
 #include "ritorni.h"
@@ -574,28 +576,6 @@ Esito ripristino_applica(const Connessione& c, const PreparazionePull& prep, con
     }
   }
   return riferimenti_ripristina(c, riferimenti.toltiQui);
-}
-
-// Gathers what the hub must supply beside the incoming rows: the records that an incoming
-// delete would take with it here while the hub keeps them elsewhere, as the hub holds them,
-// and the records the rows name that this file passed by. The incoming rows with them, or
-// nothing when the hub supplies none.
-Risultato<std::optional<std::vector<RigaPackage>>> forniti_dal_hub_raccogli(const Connessione& c, LettoreHub& hub,
-                                                                            const std::vector<RigaPackage>& in_arrivo,
-                                                                            const SceltePull& scelte) {
-  VLM_ASSEGNA(std::vector<RigaPackage> sfrattati, sfrattati_raccogli(c, hub, in_arrivo, scelte.entitaEscluse));
-  std::optional<std::vector<RigaPackage>> con_passati;
-  if (!sfrattati.empty()) {
-    con_passati = in_arrivo;
-    std::move(sfrattati.begin(), sfrattati.end(), std::back_inserter(*con_passati));
-  }
-  const std::vector<RigaPackage>& con_sfrattati = con_passati ? *con_passati : in_arrivo;
-  VLM_ASSEGNA(std::vector<RigaPackage> passati, passati_raccogli(c, hub, con_sfrattati, scelte.entitaEscluse));
-  if (!passati.empty()) {
-    if (!con_passati) con_passati = in_arrivo;
-    std::move(passati.begin(), passati.end(), std::back_inserter(*con_passati));
-  }
-  return con_passati;
 }
 
 // Applies the rows of every incoming package at once (each record's net change, in the

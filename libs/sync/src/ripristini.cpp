@@ -4,7 +4,6 @@
 #include "ripristini.h"
 
 #include "etichette.h"
-#include "risoluzione.h"
 
 #include "db/registro.h"
 #include "db/storia.h"
@@ -278,6 +277,48 @@ Risultato<RipristinoDiviso> ripristino_dividi(const Connessione& c, const std::v
     }
   }
   for (std::size_t i = 0; i < ripristino.size(); ++i) (dopo[i] ? out.dopo : out.prima).push_back(ripristino[i]);
+  return out;
+}
+
+// A record taken back from the hub comes back as this file's delete found it, before the
+// incoming rows; its required references may name a record that this file lost since (a
+// pulled delete of the parent) and that the incoming rows make again (another workstation
+// kept it). Those records, with the records they in turn require and lack here, come first
+// from their own incoming rows, so that the record taken back finds its parent. An excluded
+// record is left to its exclusion.
+Risultato<std::vector<RigaPackage>> genitori_in_arrivo_raccogli(const Connessione& c,
+                                                                const std::vector<RigaPackage>& riportate,
+                                                                const std::vector<RigaPackage>& in_arrivo,
+                                                                const std::set<ChiaveRecord>& esclusi) {
+  std::map<ChiaveRecord, std::vector<const RigaPackage*>> per_record;
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid) per_record[{r.entity, *r.entityGlobalUid}].push_back(&r);
+  std::set<ChiaveRecord> riportati;
+  for (const auto& r : riportate)
+    if (r.entityGlobalUid) riportati.insert({r.entity, *r.entityGlobalUid});
+  std::set<ChiaveRecord> scelti;
+  std::vector<std::pair<std::string, const Json*>> da_guardare;
+  for (const auto& r : riportate) da_guardare.emplace_back(r.entity, &r.after);
+  while (!da_guardare.empty()) {
+    auto [entita, img] = da_guardare.back();
+    da_guardare.pop_back();
+    VLM_ASSEGNA(auto genitori, genitori_di(c, entita, *img, false));
+    for (const auto& g : genitori) {
+      const ChiaveRecord& k = g.genitore;
+      if (riportati.count(k) || esclusi.count(k) || scelti.count(k)) continue;
+      auto righe = per_record.find(k);
+      if (righe == per_record.end()) continue;
+      const RigaPackage& ultima = *righe->second.back();
+      if (ultima.action == "delete" || !ultima.after.is_object()) continue;
+      VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
+      if (qui) continue;
+      scelti.insert(k);
+      da_guardare.emplace_back(k.first, &ultima.after);
+    }
+  }
+  std::vector<RigaPackage> out;
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid && scelti.count({r.entity, *r.entityGlobalUid})) out.push_back(r);
   return out;
 }
 

@@ -54,4 +54,11 @@ struct RipristinoDiviso {
 Risultato<RipristinoDiviso> ripristino_dividi(const Connessione& c, const std::vector<RigaPackage>& ripristino,
                                               const std::vector<RigaPackage>& genitori);
 
+// The incoming rows of the records that the records taken back require, that this file
+// lacks and that the incoming rows make: applied before the records taken back.
+Risultato<std::vector<RigaPackage>> genitori_in_arrivo_raccogli(const Connessione& c,
+                                                                const std::vector<RigaPackage>& riportate,
+                                                                const std::vector<RigaPackage>& in_arrivo,
+                                                                const std::set<ChiaveRecord>& esclusi);
+
 }  // namespace vlm::sync

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,5 +96,8 @@ std::map<ChiaveRecord, Json> immagini_ultime(const std::vector<RigaPackage>& in_
 // The identities records take when merged with another: (table, uid here) -> uid there.
 // Built once for a pull and read for each of its records.
 using Rinomine = std::map<std::pair<std::string, std::string>, std::string>;
+
+// The records the rows name, each once.
+std::set<ChiaveRecord> righe_chiavi_raccogli(const std::vector<RigaPackage>& righe);
 
 }  // namespace vlm::sync
