@@ -1,6 +1,6 @@
-// The pull as named phases: decide the answers, gather what the hub must supply, apply, and
-// record, in one transaction of the project file; and the application of what the answers
-// bring back.
+// The pull as named phases, in one transaction of the project file: decide the answers,
+// gather what the hub must supply, apply, and record; with the choices the answers make,
+// the packages entered as applied and the attachments the records name.
 #include "sync/pull.h"
 
 #include "catene.h"

@@ -1,8 +1,8 @@
 #pragma once
-// The pull: reading the packages the hub consolidated since the known revision, the
-// preview of what they would change, the user's answers to conflicts, and the
-// application of everything in one transaction (rows, the local resolution version,
-// attachments, the current SIL verifications and the new known revision).
+// The pull: the preview of what the packages the hub consolidated since the known revision
+// would change, the user's answers to conflicts, and the application of everything in one
+// transaction (rows, the local resolution version, attachments, the current SIL
+// verifications and the new known revision).
 #include "core/json.h"
 #include "core/risultato.h"
 #include "db/attore.h"
