@@ -493,7 +493,11 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   VLM_ASSEGNA(std::int64_t sospesi, intero_seleziona(c,
                                                      "SELECT COUNT(*) FROM sync_package WHERE hub_revision IS NULL "
                                                      "AND base_revision IS NOT NULL"));
-  VLM_PROVA(pacchetti_sospesi_risolvi(c, cartella));
+  // The hub database is opened once for the push's reads of it, and closed before the
+  // package goes to the hub.
+  std::optional<LettoreHub> lettore;
+  lettore.emplace(cartella);
+  VLM_PROVA(pacchetti_sospesi_risolvi(c, *lettore));
   VLM_ASSEGNA(std::int64_t nota, revisione_nota_leggi(c));
   if (sospesi > 0) {
     // Resolving may have marked commits pushed: collect again. With no package pending
@@ -516,18 +520,16 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   p.righe = std::move(raccolte.second);
   EsitoPush esito;
   {
-    // The hub database is opened once for the push's reads of it, and closed before the
-    // package goes to the hub.
-    LettoreHub lettore(cartella);
-    VLM_ASSEGNA(const Connessione* hub, lettore.apri());
-    VLM_ASSEGNA(std::int64_t revisione_hub, lettore.nomina(revisione_hub_riallinea_con(cartella, *hub)));
+    VLM_ASSEGNA(const Connessione* hub, lettore->apri());
+    VLM_ASSEGNA(std::int64_t revisione_hub, lettore->nomina(revisione_hub_riallinea_con(cartella, *hub)));
     if (revisione_hub != nota) return rifiuto_push(nota, revisione_hub);
     VLM_ASSEGNA(esito.accantonate, versioni_rifiutate_accantona(c, *hub, p));
     if (p.righe.empty()) return esito;
     VLM_PROVA(pusher_accantonato_verifica(c, *hub, utente_global_uid, p.righe));
-    VLM_PROVA(tenuti_qui_verifica(c, lettore, p.righe));
+    VLM_PROVA(tenuti_qui_verifica(c, *lettore, p.righe));
     VLM_PROVA(omonimi_unifica(c, *hub, p));
   }
+  lettore.reset();
   for (const auto& [hash, nome] : allegati_riferiti_raccogli(p.righe)) {
     if (blob_hub_esiste(cartella, hash)) continue;
     VLM_ASSEGNA(bool presente, blob_esiste(c, hash));
