@@ -15,7 +15,7 @@
 
 namespace vlm::sync {
 
-Risultato<std::vector<RigaPackage>> omonimi_hub_leggi(const Connessione& c, const Connessione& hub,
+Risultato<std::vector<RigaPackage>> omonimi_hub_leggi(const Connessione& c, LettoreHub& hub,
                                                       const std::vector<RigaPackage>& locali) {
   std::vector<RigaPackage> out;
   VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
@@ -36,7 +36,7 @@ Risultato<std::vector<RigaPackage>> omonimi_hub_leggi(const Connessione& c, cons
     if (!visti.insert({r.entity, *r.entityGlobalUid}).second) continue;
     VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, r.entity, *r.entityGlobalUid));
     if (!qui) continue;
-    VLM_ASSEGNA(auto la, rowid_da_global_uid(hub, r.entity, *r.entityGlobalUid));
+    VLM_ASSEGNA(auto la, hub.rowid(r.entity, *r.entityGlobalUid));
     if (la) continue;
     VLM_ASSEGNA(std::optional<Json> istantanea, entita_istantanea(c, r.entity, *qui));
     if (!istantanea) continue;
@@ -63,21 +63,16 @@ Risultato<std::vector<RigaPackage>> omonimi_hub_leggi(const Connessione& c, cons
           if (chiave) valore = it->second;
         }
       for (const ChiaveUnica* chiave : per_tabella.at(r.entity)) {
-        VLM_ASSEGNA(auto riga, riga_con_chiave(hub, *chiave, mia, {}));
+        VLM_ASSEGNA(const Connessione* h, hub.apri());
+        VLM_ASSEGNA(auto riga, hub.nomina(riga_con_chiave(*h, *chiave, mia, {})));
         if (!riga || nominati.count({r.entity, riga->second})) continue;
         VLM_ASSEGNA(auto gia, rowid_da_global_uid(c, r.entity, riga->second));
         if (gia) continue;
-        VLM_ASSEGNA(std::optional<Json> sua, entita_istantanea(hub, r.entity, riga->first));
-        if (!sua) continue;
-        RigaPackage x;
-        x.entity = r.entity;
-        x.entityGlobalUid = riga->second;
-        x.action = "create";
-        x.before = Json(nullptr);
-        VLM_ASSEGNA(x.after, immagine_in_global(hub, r.entity, *sua));
+        VLM_ASSEGNA(std::optional<RigaPackage> x, hub.riga_creazione(r.entity, riga->first, riga->second, ""));
+        if (!x) continue;
         nominati.insert({r.entity, riga->second});
         rinomine[*r.entityGlobalUid] = riga->second;
-        out.push_back(std::move(x));
+        out.push_back(std::move(*x));
         trovati[i] = nuove = true;
         break;
       }
@@ -97,9 +92,8 @@ namespace {
 // state the hub holds, so that the pull shows the two changes meeting on that key and one
 // answer keeps one side's record whole.
 Risultato<std::optional<RigaPackage>> proprio_passato(
-    const Connessione& hub, const std::vector<const ChiaveUnica*>& chiavi, const LatoRecord& lato,
-    const ChiaveRecord& k, const Json& mia,
-    const std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord>& mio,
+    LettoreHub& hub, const std::vector<const ChiaveUnica*>& chiavi, const LatoRecord& lato, const ChiaveRecord& k,
+    const Json& mia, const std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord>& mio,
     const std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord>& loro) {
   using Trovata = std::optional<RigaPackage>;
   if (lato.eliminata || !lato.inizio || !lato.inizio->is_object()) return Trovata{};
@@ -109,11 +103,9 @@ Risultato<std::optional<RigaPackage>> proprio_passato(
                        [&](const std::string& col) { return lato.cambi.count(col) > 0; });
   };
   if (std::none_of(chiavi.begin(), chiavi.end(), [&](const ChiaveUnica* x) { return toccata(*x); })) return Trovata{};
-  VLM_ASSEGNA(auto la, rowid_da_global_uid(hub, k.first, k.second));
-  if (!la) return Trovata{};
-  VLM_ASSEGNA(std::optional<Json> sua, entita_istantanea(hub, k.first, *la));
+  VLM_ASSEGNA(std::optional<Json> sua, hub.immagine_di(k.first, k.second));
   if (!sua) return Trovata{};
-  VLM_ASSEGNA(Json globale, immagine_in_global(hub, k.first, *sua));
+  Json globale = std::move(*sua);
   Json unita = globale;
   for (const auto& [campo, valore] : lato.cambi) unita[campo] = valore;
   for (const ChiaveUnica* chiave : chiavi) {
@@ -121,7 +113,8 @@ Risultato<std::optional<RigaPackage>> proprio_passato(
     const auto valori = chiave_valori(*chiave, unita);
     if (!valori) continue;
     if (auto mie = chiave_valori(*chiave, mia); mie && valori_uguali(*mie, *valori)) continue;
-    VLM_ASSEGNA(auto riga, riga_con_chiave(hub, *chiave, unita, {}));
+    VLM_ASSEGNA(const Connessione* h, hub.apri());
+    VLM_ASSEGNA(auto riga, hub.nomina(riga_con_chiave(*h, *chiave, unita, {})));
     if (!riga || riga->second == k.second) continue;
     // A record that pending work here or the incoming rows delete or give other values of
     // the key leaves them free.
@@ -187,7 +180,7 @@ Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, LettoreHub&
       VLM_ASSEGNA(hub, lettore.apri());
     }
     if (!creati.count(k) && !loro.count(k)) {
-      auto propria = proprio_passato(*hub, per_tabella.at(t), lati.at(k), k, mia, mio, loro);
+      auto propria = proprio_passato(lettore, per_tabella.at(t), lati.at(k), k, mia, mio, loro);
       if (!propria.ok()) return danneggiato(std::move(propria).errore());
       if (*propria) {
         VLM_ASSEGNA(VersionePackage versione, lettore.versione_ultima(t, uid));

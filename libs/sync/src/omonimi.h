@@ -19,7 +19,7 @@ namespace vlm::sync {
 // and has not pushed, which this file does not hold (it passed them by, excluded from a
 // pull), each as the row that would bring it. The push unifies the local record with it, so
 // that this file's content reaches the hub under the identity the hub knows.
-Risultato<std::vector<RigaPackage>> omonimi_hub_leggi(const Connessione& c, const Connessione& hub,
+Risultato<std::vector<RigaPackage>> omonimi_hub_leggi(const Connessione& c, LettoreHub& hub,
                                                       const std::vector<RigaPackage>& locali);
 
 // The records of the hub that hold, there, the value of a unique key that a record of this

@@ -442,8 +442,8 @@ namespace {
 // from a pull) takes that record's identity before the push, as a pull would have made it:
 // this file's content then reaches the hub as a change of that record, instead of a second
 // record that the hub cannot hold.
-// `hub`: the hub database, open for reading.
-Esito omonimi_unifica(const Connessione& c, const Connessione& hub, Package& p) {
+// `hub`: the push's reader of the hub database.
+Esito omonimi_unifica(const Connessione& c, LettoreHub& hub, Package& p) {
   VLM_ASSEGNA(std::vector<RigaPackage> omonimi, omonimi_hub_leggi(c, hub, p.righe));
   std::vector<Unificazione> unificate;
   if (!omonimi.empty()) {
@@ -457,7 +457,8 @@ Esito omonimi_unifica(const Connessione& c, const Connessione& hub, Package& p) 
   bool ruoli_tolti = false;
   VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
     VLM_PROVA(unificazioni_scrivi(c, unificate));
-    VLM_ASSEGNA(ruoli_tolti, ruoli_fatti_qui_allinea(c, hub));
+    VLM_ASSEGNA(const Connessione* h, hub.apri());
+    VLM_ASSEGNA(ruoli_tolti, ruoli_fatti_qui_allinea(c, *h));
     return successo();
   }));
   if (unificate.empty() && !ruoli_tolti) return successo();
@@ -527,7 +528,7 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
     if (p.righe.empty()) return esito;
     VLM_PROVA(pusher_accantonato_verifica(c, *hub, utente_global_uid, p.righe));
     VLM_PROVA(tenuti_qui_verifica(c, *lettore, p.righe));
-    VLM_PROVA(omonimi_unifica(c, *hub, p));
+    VLM_PROVA(omonimi_unifica(c, *lettore, p));
   }
   lettore.reset();
   for (const auto& [hash, nome] : allegati_riferiti_raccogli(p.righe)) {
