@@ -6,35 +6,24 @@
 
 #include "etichette.h"
 
-#include "core/file.h"
 #include "core/tempo.h"
 #include "core/testo.h"
-#include "db/blob.h"
 #include "db/identificatori.h"
 #include "db/permessi.h"
 #include "db/progetto.h"
 #include "db/registro.h"
 #include "db/storia.h"
 #include "db/versioni.h"
-#include "sif/verifica_corrente.h"
 #include "sync/applica.h"
 #include "sync/letture.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <functional>
-#include <limits>
 #include <set>
 #include <tuple>
 #include <unordered_set>
 
 namespace vlm::sync {
-
-namespace fs = std::filesystem;
 
 namespace {
 

@@ -4,36 +4,24 @@
 
 #include "sync/autori.h"
 
-#include "core/file.h"
 #include "core/tempo.h"
 #include "core/testo.h"
-#include "db/blob.h"
 #include "db/identificatori.h"
 #include "db/permessi.h"
 #include "db/progetto.h"
 #include "db/registro.h"
 #include "db/storia.h"
 #include "db/versioni.h"
-#include "sif/verifica_corrente.h"
 #include "sync/applica.h"
-#include "sync/hub.h"
 #include "sync/raccolta.h"
 #include "sync/unici.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <functional>
-#include <limits>
 #include <set>
 #include <tuple>
 
 namespace vlm::sync {
-
-namespace fs = std::filesystem;
 
 namespace {
 
