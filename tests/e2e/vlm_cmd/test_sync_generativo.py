@@ -879,7 +879,24 @@ NAMED_TEAM = {
         ("d", "kill", 390044), ("c", "pull", 736991)],
 }
 
-OPEN_TEAM = {}
+OPEN_TEAM = {
+    # D's administrator deactivates utente-1 and saves, then makes it active again unsaved;
+    # utente-1, a team member, signs in on D and saves its own reactivation. The push sets that
+    # version aside (its author no administrator) and sends the deactivation: the hub then
+    # finds the pusher inactive and refuses every push of utente-1 for good
+    # ("sync.forbidden_change" on user_profile, seed 40756 of 60 steps), after the package was
+    # written. The check before writing looks only for a pusher unknown to the hub, not for one
+    # the package itself leaves inactive there.
+    "push_by_a_user_whose_own_reactivation_is_set_aside": [
+        ("d", "user", 519604), ("d", "user", 420585), ("d", "signin", 804383)],
+    # A deactivates capo and pushes; D's pull excludes that change, so capo stays active on D
+    # and nothing is sent back (no resolution version). capo signs in on D, and every push
+    # of D is refused by the hub for good ("sync.forbidden_change" on user_profile, seed 50332
+    # of 150 steps): the pusher is inactive on the hub, which D never learns.
+    "push_by_a_user_deactivated_elsewhere_excluded_here": [
+        ("a", "user", 411583), ("d", "save", 925088), ("a", "push", 446403), ("d", "flow", 844093),
+        ("d", "pull", 534350), ("d", "signin", 84418)],
+}
 
 # (kind, weight) of the steps drawn.
 KINDS = [("create", 3), ("change", 2), ("delete", 1.5), ("move", 2.5), ("key", 3), ("save", 3),
