@@ -16,6 +16,7 @@ const InsiemeMigrazioni& MIGRAZIONI_PROGETTO() {
           {sql::progetto_5, 5, false},
           {sql::progetto_6, 6, false},
           {sql::progetto_7, 7, false},
+          {sql::progetto_8, 8, false},
       },
       APPLICATION_ID_PROGETTO,
   };

@@ -40,6 +40,14 @@ constexpr const char* COLONNE_STORIA =
 
 }  // namespace
 
+std::string audit_id_di_global_uid(int n) {
+  const std::string p = "?" + std::to_string(n);
+  return "SELECT id FROM audit_log WHERE entity_global_uid = " + p +
+         " AND (local_seq IS NULL OR pushed_in_package IS NOT NULL) UNION ALL SELECT id FROM audit_log "
+         "WHERE local_seq IS NOT NULL AND pushed_in_package IS NULL AND entity_global_uid = " +
+         p;
+}
+
 Risultato<std::vector<VersioneInfo>> versioni_elenca(const Connessione& c, std::int64_t limite) {
   // The shipped indicator is taken over the version's commits only: the row that the
   // LEFT JOIN adds for a version without commits must not count as an unshipped commit
@@ -88,13 +96,19 @@ Risultato<std::vector<VoceAudit>> audit_voci_leggi(const Connessione& c, std::st
     VLM_ASSEGNA(bool riga, g.passo());
     if (riga) global_uid = g.testo_opzionale(0);
   }
-  // Two look-ups, each through its own index, so that the read costs the record's commits and
-  // not the history of its whole table: by local id, and by global identifier.
+  // Look-ups through indexes, so that the read costs the record's commits and not the history
+  // of its whole table: by local id, and under each local id that the record's commits that
+  // travelled name (the global identifier's index holds those only), the ones filed under its
+  // identifier. A record that returns under a new local id came back from the hub: some
+  // commit of it travelled under each of its earlier ids, so those ids find its unpushed ones.
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, std::string(COLONNE_STORIA)
                                                        .append(" WHERE id IN (SELECT id FROM audit_log WHERE entity = "
                                                                "?1 AND entity_id = ?2 UNION SELECT id FROM audit_log "
-                                                               "WHERE entity_global_uid = ?3 AND entity = ?1) ORDER BY "
-                                                               "id DESC")));
+                                                               "WHERE entity = ?1 AND entity_id IN (SELECT entity_id "
+                                                               "FROM audit_log WHERE entity_global_uid = ?3 AND "
+                                                               "(local_seq IS NULL OR pushed_in_package IS NOT NULL) "
+                                                               "AND +entity = ?1) AND +entity_global_uid = ?3) ORDER "
+                                                               "BY id DESC")));
   VLM_PROVA(s.lega(1, ValoreSql::di_testo(std::string(tabella))));
   VLM_PROVA(s.lega(2, ValoreSql::di_intero(entity_id)));
   VLM_PROVA(s.lega(3, global_uid ? ValoreSql::di_testo(*global_uid) : ValoreSql::nullo()));

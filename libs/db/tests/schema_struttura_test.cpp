@@ -89,13 +89,13 @@ std::string descrivi(const Connessione& c) {
       altre.push_back("  fk|" + unisci(r, "|"));
     std::sort(altre.begin(), altre.end());
     std::vector<std::string> indici;
-    for (const auto& r : righe(c, "SELECT name, \"unique\", origin FROM pragma_index_list(?1)", nome)) {
+    for (const auto& r : righe(c, "SELECT name, \"unique\", origin, partial FROM pragma_index_list(?1)", nome)) {
       std::vector<std::string> colonne;
       for (const auto& k :
            righe(c, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno", {ValoreSql::di_testo(r[0])}))
         colonne.push_back(k[0]);
       indici.push_back("  index|" + (r[2] == "c" ? r[0] : std::string("*")) + "|" + r[1] + "|" + r[2] + "|" +
-                       unisci(colonne, ","));
+                       unisci(colonne, ",") + (r[3] == "1" ? "|partial" : ""));
     }
     std::sort(indici.begin(), indici.end());
     std::vector<std::string> check;
@@ -265,7 +265,7 @@ TEST(SchemaProgetto, NewFileHoldsExactlyTheExpectedSchema) {
   prove::CartellaTemporanea dir;
   Connessione c = apri(dir / "nuovo.velmaro");
   ASSERT_TRUE(migrazioni_applica(c, MIGRAZIONI_PROGETTO()).ok());
-  EXPECT_EQ(intero(c, "PRAGMA user_version"), 7);
+  EXPECT_EQ(intero(c, "PRAGMA user_version"), 8);
   EXPECT_EQ(intero(c, "PRAGMA application_id"), 1447841106);
   EXPECT_EQ(intero(c, "PRAGMA foreign_keys"), 1);
 
@@ -306,7 +306,7 @@ TEST(SchemaProgetto, TheSchemaCompiledInIsTheOneTheMigrationsBuild) {
     }
   }
   const auto calcolati = schemi_migrazioni_calcola(MIGRAZIONI_PROGETTO());
-  ASSERT_EQ(calcolati.size(), 8u);
+  ASSERT_EQ(calcolati.size(), 9u);
   EXPECT_EQ(incorporati, calcolati);
 
   // And a file at each version, built by the migrations, is found to hold exactly it.
@@ -398,7 +398,7 @@ TEST(SchemaProgetto, FilesAtEveryOlderVersionUpgradeKeepingTheirRows) {
     Connessione c = apri(percorso);
     Esito e = migrazioni_applica(c, MIGRAZIONI_PROGETTO());
     ASSERT_TRUE(e.ok()) << errore_json(e.errore()).dump();
-    EXPECT_EQ(intero(c, "PRAGMA user_version"), 7);
+    EXPECT_EQ(intero(c, "PRAGMA user_version"), 8);
     EXPECT_EQ(intero(c, "PRAGMA application_id"), 1447841106);
     EXPECT_EQ(intero(c, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(descrivi(c), atteso);
@@ -482,7 +482,7 @@ TEST(SchemaProgetto, OldDanglingReferencesDoNotBlockTheUpgradeButNewOnesAreRefus
   Connessione c = apri(percorso);
   Esito e = migrazioni_applica(c, MIGRAZIONI_PROGETTO());
   ASSERT_TRUE(e.ok()) << errore_json(e.errore()).dump();
-  EXPECT_EQ(intero(c, "PRAGMA user_version"), 7);
+  EXPECT_EQ(intero(c, "PRAGMA user_version"), 8);
   EXPECT_EQ(intero(c, "PRAGMA foreign_keys"), 1);
   // The old dangling references are left exactly as they were.
   EXPECT_EQ(righe(c, "SELECT \"table\", rowid, parent FROM pragma_foreign_key_check ORDER BY \"table\""),

@@ -97,6 +97,10 @@ TEST(Storia, ARecordBackUnderANewLocalIdKeepsItsEarlierCommits) {
   p.esegui(INSERISCI_PERICOLO);
   p.segna("hazard", 1);
   p.salva("creato");
+  // Pushed: the hub holds the record from now on.
+  p.esegui(
+      "INSERT INTO sync_package (package_uid, project_fingerprint, created_at, content_hash, signature) "
+      "VALUES ('pk', 'f', 't', 'h', 's'); UPDATE audit_log SET pushed_in_package = 'pk'");
   p.esegui("UPDATE hazard SET description = 'Fuga di gas' WHERE id = 1");
   p.segna("hazard", 1);
   p.salva("descritto");
@@ -104,12 +108,15 @@ TEST(Storia, ARecordBackUnderANewLocalIdKeepsItsEarlierCommits) {
   p.segna("hazard", 1);
   p.salva("eliminato");
   // Brought back by a pull: the same global identifier under the next local id. Another
-  // record's commits stay out.
+  // record's commits stay out, also the unpushed ones of another record under the old id.
   p.esegui(INSERISCI_PERICOLO);
   p.esegui(
       "INSERT INTO audit_log (ts, user, entity, entity_id, entity_global_uid, action) "
       "VALUES ('t', 'x', 'hazard', 2, 'g-hz', 'create'), ('t', 'x', 'hazard', 3, 'g-altro', 'create'),"
       "('t', 'x', 'sif', 2, 'g-hz', 'create')");
+  p.esegui(
+      "INSERT INTO audit_log (ts, user, entity, entity_id, entity_global_uid, action, local_seq) "
+      "VALUES ('t', 'x', 'hazard', 1, 'g-riusato', 'create', 100)");
   auto voci = audit_voci_leggi(p.c, "hazard", 2);
   VLM_ATTESO_OK(voci);
   std::vector<std::pair<std::int64_t, std::string>> viste;
@@ -117,7 +124,39 @@ TEST(Storia, ARecordBackUnderANewLocalIdKeepsItsEarlierCommits) {
   EXPECT_EQ(viste, (std::vector<std::pair<std::int64_t, std::string>>{
                        {2, "create"}, {1, "delete"}, {1, "update"}, {1, "create"}}));
   // The old local id still reads the commits written under it.
-  EXPECT_EQ(audit_voci_leggi(p.c, "hazard", 1).valore().size(), 3u);
+  EXPECT_EQ(audit_voci_leggi(p.c, "hazard", 1).valore().size(), 4u);
+}
+
+TEST(Storia, ARecordsCommitsByGlobalIdentifierAreFoundInEveryStateThroughIndexes) {
+  Progetto p;
+  // Pulled, pushed and not yet pushed commits of 'g-a' (one of them in another table), and
+  // two of another record.
+  p.esegui(
+      "INSERT INTO sync_package (package_uid, project_fingerprint, created_at, content_hash, signature) "
+      "VALUES ('pk', 'f', 't', 'h', 's');"
+      "INSERT INTO audit_log (ts, user, entity, entity_id, entity_global_uid, action, local_seq, pushed_in_package) "
+      "VALUES ('t', 'x', 'hazard', 1, 'g-a', 'create', NULL, NULL), ('t', 'x', 'hazard', 1, 'g-a', 'update', 1, 'pk'),"
+      "('t', 'x', 'hazard', 1, 'g-a', 'update', 2, NULL), ('t', 'x', 'hazard', 2, 'g-b', 'create', 3, NULL),"
+      "('t', 'x', 'hazard', 3, 'g-b', 'create', NULL, NULL), ('t', 'x', 'sif', 4, 'g-a', 'create', 4, NULL)");
+  auto leggi = [&](const std::string& sql) {
+    std::vector<std::string> out;
+    auto s = Istruzione::prepara(p.c, sql);
+    EXPECT_TRUE(s.ok()) << sql;
+    if (!s.ok()) return out;
+    EXPECT_TRUE(s->lega(1, ValoreSql::di_testo("g-a")).ok());
+    while (s->passo().valore()) out.push_back(s->testo(s->colonne() - 1));
+    return out;
+  };
+  const std::string ids = "SELECT id FROM audit_log WHERE id IN (" + audit_id_di_global_uid(1) + ") ORDER BY id";
+  EXPECT_EQ(leggi(ids), (std::vector<std::string>{"1", "2", "3", "6"}));
+  // Neither look-up reads the whole log: the travelled commits by the identifier's index,
+  // the unpushed ones by theirs.
+  const auto piano = leggi("EXPLAIN QUERY PLAN " + ids);
+  std::string testo;
+  for (const auto& r : piano) testo += r + "\n";
+  EXPECT_NE(testo.find("idx_audit_log_global_uid (entity_global_uid=?)"), std::string::npos) << testo;
+  EXPECT_NE(testo.find("idx_audit_log_in_attesa"), std::string::npos) << testo;
+  EXPECT_EQ(testo.find("SCAN"), std::string::npos) << testo;
 }
 
 TEST(Storia, ADamagedSnapshotStillGivesAnEntry) {

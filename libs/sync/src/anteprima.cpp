@@ -5,6 +5,7 @@
 
 #include "codici_condivisi.h"
 #include "etichette.h"
+#include "in_sospeso.h"
 #include "lettore_hub.h"
 #include "preparazione.h"
 #include "ruoli.h"
@@ -59,6 +60,7 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
   LettoreHub hub(cartella);
   VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c, hub));
+  VLM_ASSEGNA(InSospeso in_sospeso, InSospeso::leggi(c));
   // Records made on both sides with the same unique key are shown as the one record they
   // become: the local side read from the local record.
   VLM_ASSEGNA(ConflittiCalcolati calcolati, conflitti_calcola(c, hub, prep, false));

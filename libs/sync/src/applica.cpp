@@ -4,6 +4,7 @@
 #include "sync/applica.h"
 
 #include "etichette.h"
+#include "in_sospeso.h"
 
 #include "core/tempo.h"
 #include "db/identificatori.h"
@@ -449,12 +450,14 @@ class Applicazione {
 
   // Whether unpushed work of this file changes a member of a record.
   Risultato<bool> colonna_in_sospeso(const ChiaveRecord& k, const std::string& colonna) {
-    VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c_,
-                                                  "SELECT before_json, after_json FROM audit_log WHERE entity = ?1 AND "
-                                                  "entity_global_uid = ?2 AND local_seq IS NOT NULL AND "
-                                                  "pushed_in_package IS NULL"));
+    VLM_ASSEGNA(std::string id, in_sospeso_id(c_, k.first, k.second));
+    if (id == "[]") return false;
+    VLM_ASSEGNA(Istruzione q,
+                Istruzione::prepara(c_, "SELECT before_json, after_json FROM audit_log WHERE " +
+                                            in_sospeso_condizione(3) + " AND +entity = ?1 AND entity_global_uid = ?2"));
     VLM_PROVA(q.lega(1, T(k.first)));
     VLM_PROVA(q.lega(2, T(k.second)));
+    VLM_PROVA(q.lega(3, T(id)));
     bool cambiata = false;
     VLM_PROVA(q.per_riga([&] {
       auto leggi = [&](int i) -> Json {

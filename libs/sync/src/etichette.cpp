@@ -3,6 +3,8 @@
 // belongs to say something of their own.
 #include "etichette.h"
 
+#include "in_sospeso.h"
+
 #include "core/testo.h"
 #include "db/registro.h"
 #include "db/storia.h"
@@ -27,12 +29,15 @@ std::string etichetta_di(const std::optional<Json>& img) { return img ? entita_e
 
 Risultato<std::optional<Json>> immagine_registro_ultima(const Connessione& c, const std::string& entita,
                                                         const std::string& uid) {
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                "SELECT COALESCE(after_json, before_json) FROM audit_log WHERE entity "
-                                                "= ?1 AND entity_global_uid = ?2 AND COALESCE(after_json, "
-                                                "before_json) IS NOT NULL ORDER BY id DESC LIMIT 1"));
+  VLM_ASSEGNA(std::string id, in_sospeso_id(c, entita, uid));
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c, "SELECT COALESCE(after_json, before_json) FROM audit_log WHERE id IN (" +
+                                         commit_di_global_uid(2, 3) +
+                                         ") AND +entity = ?1 AND +entity_global_uid = ?2 AND COALESCE(after_json, "
+                                         "before_json) IS NOT NULL ORDER BY id DESC LIMIT 1"));
   VLM_PROVA(s.lega(1, parametri::T(entita)));
   VLM_PROVA(s.lega(2, parametri::T(uid)));
+  VLM_PROVA(s.lega(3, parametri::T(id)));
   VLM_ASSEGNA(bool trovata, s.passo());
   if (!trovata) return std::optional<Json>{};
   auto letta = json_leggi(s.testo(0));

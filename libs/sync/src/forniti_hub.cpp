@@ -3,6 +3,8 @@
 // with it here while the hub keeps them elsewhere.
 #include "forniti_hub.h"
 
+#include "in_sospeso.h"
+
 #include "core/tempo.h"
 #include "db/identificatori.h"
 #include "db/registro.h"
@@ -53,13 +55,7 @@ Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, Letto
       if (ultime.count(k) || esclusi.count(k) || !visti.insert(k).second) continue;
       VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
       if (qui) continue;
-      VLM_ASSEGNA(Istruzione q,
-                  Istruzione::prepara(c,
-                                      "SELECT 1 FROM audit_log WHERE entity = ?1 AND entity_global_uid = "
-                                      "?2 AND local_seq IS NOT NULL AND pushed_in_package IS NULL LIMIT 1"));
-      VLM_PROVA(q.lega(1, T(k.first)));
-      VLM_PROVA(q.lega(2, T(k.second)));
-      VLM_ASSEGNA(bool in_sospeso, q.passo());
+      VLM_ASSEGNA(bool in_sospeso, in_sospeso_esiste(c, k.first, k.second));
       if (in_sospeso) continue;
       VLM_ASSEGNA(std::optional<RigaPackage> x, hub.riga_creazione(k.first, k.second, versione));
       if (x) out.push_back(std::move(*x));
@@ -119,13 +115,7 @@ Risultato<std::vector<RigaPackage>> sfrattati_raccogli(const Connessione& c, Let
       if (g == locale->end() || !g->is_string()) continue;
       const ChiaveRecord k{tabella, g->get<std::string>()};
       if (ultime.count(k) || esclusi.count(k) || !visti.insert(k).second) continue;
-      VLM_ASSEGNA(Istruzione q,
-                  Istruzione::prepara(c,
-                                      "SELECT 1 FROM audit_log WHERE entity = ?1 AND entity_global_uid = "
-                                      "?2 AND local_seq IS NOT NULL AND pushed_in_package IS NULL LIMIT 1"));
-      VLM_PROVA(q.lega(1, T(k.first)));
-      VLM_PROVA(q.lega(2, T(k.second)));
-      VLM_ASSEGNA(bool in_sospeso, q.passo());
+      VLM_ASSEGNA(bool in_sospeso, in_sospeso_esiste(c, k.first, k.second));
       if (in_sospeso) continue;
       VLM_ASSEGNA(std::optional<RigaPackage> x, hub.riga_creazione(k.first, k.second, riga->versionUid));
       if (!x) continue;

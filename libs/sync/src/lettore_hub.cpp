@@ -3,6 +3,7 @@
 #include "lettore_hub.h"
 
 #include "core/tempo.h"
+#include "db/storia.h"
 #include "db/versioni.h"
 #include "sync/hub.h"
 #include "sync/letture.h"
@@ -78,7 +79,8 @@ Risultato<std::optional<VersionePackage>> LettoreHub::versione_cerca(const std::
               nomina(Istruzione::prepara(
                   *h, std::string("SELECT v.version_uid, v.created_at, v.author, v.author_global_uid, "
                                   "v.message FROM audit_log a JOIN version v ON v.version_uid = "
-                                  "a.version_uid WHERE a.entity = ?1 AND a.entity_global_uid = ?2 ") +
+                                  "a.version_uid WHERE a.id IN (") +
+                          audit_id_di_global_uid(2) + ") AND +a.entity = ?1 " +
                           (solo_eliminazione ? "AND a.action = 'delete' " : "") + "ORDER BY a.id DESC LIMIT 1")));
   VLM_PROVA(s.lega(1, parametri::T(entita)));
   VLM_PROVA(s.lega(2, parametri::T(global_uid)));

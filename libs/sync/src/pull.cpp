@@ -6,6 +6,7 @@
 #include "catene.h"
 #include "etichette.h"
 #include "forniti_hub.h"
+#include "in_sospeso.h"
 #include "lettore_hub.h"
 #include "preparazione.h"
 #include "riferimenti.h"
@@ -196,10 +197,12 @@ Esito commit_assorbiti_segna(const Connessione& c, const std::vector<PacchettoAp
     for (auto p = pacchetti.rbegin(); !pacchetto && p != pacchetti.rend(); ++p)
       if (!p->proprio) pacchetto = &p->firmato.package.meta.packageUid;
     if (!pacchetto) continue;
+    VLM_ASSEGNA(std::string id, in_sospeso_id(c, k.first, k.second));
+    if (id == "[]") continue;
     VLM_PROVA(comando_esegui(c,
-                             "UPDATE audit_log SET pushed_in_package = ?1 WHERE entity = ?2 AND entity_global_uid = ?3 "
-                             "AND local_seq IS NOT NULL AND pushed_in_package IS NULL",
-                             {T(*pacchetto), T(k.first), T(k.second)}));
+                             "UPDATE audit_log SET pushed_in_package = ?1 WHERE " + in_sospeso_condizione(4) +
+                                 " AND +entity = ?2 AND entity_global_uid = ?3",
+                             {T(*pacchetto), T(k.first), T(k.second), T(id)}));
   }
   return successo();
 }
@@ -213,11 +216,14 @@ Esito commit_utenti_dal_hub_segna(const Connessione& c, const std::vector<Pacche
   for (const auto& p : pacchetti)
     if (!p.proprio) pacchetto = &p.firmato.package.meta.packageUid;
   if (!pacchetto) return successo();
-  for (const auto& k : utenti)
+  for (const auto& k : utenti) {
+    VLM_ASSEGNA(std::string id, in_sospeso_id(c, k.first, k.second));
+    if (id == "[]") continue;
     VLM_PROVA(comando_esegui(c,
-                             "UPDATE audit_log SET pushed_in_package = ?1 WHERE entity = ?2 AND entity_global_uid = ?3 "
-                             "AND local_seq IS NOT NULL AND pushed_in_package IS NULL",
-                             {T(*pacchetto), T(k.first), T(k.second)}));
+                             "UPDATE audit_log SET pushed_in_package = ?1 WHERE " + in_sospeso_condizione(4) +
+                                 " AND +entity = ?2 AND entity_global_uid = ?3",
+                             {T(*pacchetto), T(k.first), T(k.second), T(id)}));
+  }
   return successo();
 }
 
@@ -641,6 +647,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c, hub));
   EsitoPull esito;
   if (prep.righeIn.empty() && prep.pacchetti.empty()) return esito;
+  // The pull asks after the unpushed work on each record it meets: one reading answers all.
+  VLM_ASSEGNA(InSospeso in_sospeso, InSospeso::leggi(c));
   // Decide the answers. A record made here and elsewhere with the same value of a unique
   // key becomes one record under the identity the hub knows: written now, in the
   // transaction that an unanswered conflict rolls back.

@@ -3,6 +3,8 @@
 // delete cleared them, and left NULL where the hub wrote them so.
 #include "riferimenti.h"
 
+#include "in_sospeso.h"
+
 #include "core/tempo.h"
 #include "db/identificatori.h"
 #include "db/registro.h"
@@ -135,14 +137,18 @@ namespace {
 // cleared it because the record it named was deleted here sets nothing the hub would take:
 // that record is gone there too, or the delete's own commit clears the reference there.
 Risultato<bool> riferimento_in_sospeso(const Connessione& c, const ChiaveEsterna& k, const std::string& uid) {
+  VLM_ASSEGNA(std::string id, in_sospeso_id(c, k.tabella, uid));
+  if (id == "[]") return false;
   VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c,
                                                 "SELECT json_extract(before_json, '$.' || ?3), "
                                                 "json_extract(after_json, '$.' || ?3), before_json IS NULL, "
-                                                "after_json IS NULL FROM audit_log WHERE entity = ?1 AND "
-                                                "entity_global_uid = ?2 AND local_seq IS NOT NULL AND "
-                                                "pushed_in_package IS NULL ORDER BY local_seq"));
+                                                "after_json IS NULL FROM audit_log WHERE " +
+                                                    in_sospeso_condizione(4) +
+                                                    " AND +entity = ?1 AND entity_global_uid = ?2 ORDER BY "
+                                                    "local_seq"));
   VLM_PROVA(q.lega(1, T(k.tabella)));
   VLM_PROVA(q.lega(2, T(uid)));
+  VLM_PROVA(q.lega(4, T(id)));
   VLM_PROVA(q.lega(3, T(k.colonna)));
   std::vector<std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>> cambi;
   bool intera = false;  // a commit that makes or deletes the record
@@ -287,13 +293,7 @@ Risultato<std::set<ChiaveRecord>> rifatti_qui_assenti_hub(const Connessione& c, 
     if (!tabella_tracciata_verifica(k.first).ok()) continue;
     VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
     if (!qui) continue;
-    VLM_ASSEGNA(Istruzione q,
-                Istruzione::prepara(c,
-                                    "SELECT 1 FROM audit_log WHERE entity = ?1 AND entity_global_uid = "
-                                    "?2 AND local_seq IS NOT NULL AND pushed_in_package IS NULL LIMIT 1"));
-    VLM_PROVA(q.lega(1, T(k.first)));
-    VLM_PROVA(q.lega(2, T(k.second)));
-    VLM_ASSEGNA(bool in_sospeso, q.passo());
+    VLM_ASSEGNA(bool in_sospeso, in_sospeso_esiste(c, k.first, k.second));
     if (!in_sospeso && !solo_qui) continue;
     VLM_ASSEGNA(auto la, hub.rowid(k.first, k.second));
     if (la) continue;

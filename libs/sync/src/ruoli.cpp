@@ -2,6 +2,8 @@
 // administrator's exclusion of a role row stands on every workstation.
 #include "ruoli.h"
 
+#include "in_sospeso.h"
+
 #include "core/json.h"
 #include "db/versioni.h"
 #include "sync/hub.h"
@@ -237,11 +239,13 @@ Risultato<bool> ruoli_fatti_qui_allinea(const Connessione& c, const Connessione&
       VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_role", uid));
       if (qui) continue;
       // Removed here already, by a commit not pushed yet (a pull's resolution version).
-      VLM_ASSEGNA(std::int64_t tolto, intero_seleziona(c,
-                                                       "SELECT COUNT(*) FROM audit_log WHERE entity = 'user_role' AND "
-                                                       "entity_global_uid = ?1 AND action = 'delete' AND local_seq IS "
-                                                       "NOT NULL AND pushed_in_package IS NULL",
-                                                       {T(uid)}));
+      VLM_ASSEGNA(std::string id, in_sospeso_id(c, "user_role", uid));
+      VLM_ASSEGNA(std::int64_t tolto,
+                  intero_seleziona(c,
+                                   "SELECT COUNT(*) FROM audit_log WHERE " + in_sospeso_condizione(2) +
+                                       " AND +entity = 'user_role' AND entity_global_uid = ?1 "
+                                       "AND action = 'delete'",
+                                   {T(uid), T(id)}));
       if (tolto > 0) continue;
       VLM_ASSEGNA(std::optional<Json> img, entita_istantanea(hub, "user_role", rowid));
       if (!img) continue;

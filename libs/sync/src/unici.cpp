@@ -5,6 +5,7 @@
 
 #include "chiavi_valori.h"
 #include "etichette.h"
+#include "in_sospeso.h"
 #include "lettore_hub.h"
 
 #include "core/tempo.h"
@@ -60,16 +61,18 @@ struct StatiInArrivo {
 // this file or arrived from elsewhere.
 Risultato<bool> solo_qui(const Connessione& c, const std::string& tabella, const std::string& uid) {
   VLM_ASSEGNA(std::int64_t altrove, intero_seleziona(c,
-                                                     "SELECT COUNT(*) FROM audit_log WHERE entity = ?1 AND "
+                                                     "SELECT COUNT(*) FROM audit_log WHERE +entity = ?1 AND "
                                                      "entity_global_uid = ?2 AND (local_seq IS NULL OR "
                                                      "pushed_in_package IS NOT NULL)",
                                                      {T(tabella), T(uid)}));
   if (altrove > 0) return false;
+  VLM_ASSEGNA(std::string id, in_sospeso_id(c, tabella, uid));
+  if (id == "[]") return false;
   VLM_ASSEGNA(std::int64_t creata, intero_seleziona(c,
-                                                    "SELECT COUNT(*) FROM audit_log WHERE entity = ?1 AND "
-                                                    "entity_global_uid = ?2 AND action = 'create' AND local_seq IS "
-                                                    "NOT NULL AND pushed_in_package IS NULL",
-                                                    {T(tabella), T(uid)}));
+                                                    "SELECT COUNT(*) FROM audit_log WHERE " + in_sospeso_condizione(3) +
+                                                        " AND +entity = ?1 AND entity_global_uid = ?2 AND action = "
+                                                        "'create'",
+                                                    {T(tabella), T(uid), T(id)}));
   return creata > 0;
 }
 
@@ -246,9 +249,12 @@ Esito unificazioni_scrivi(const Connessione& c, const std::vector<Unificazione>&
                              {T(x.uidLoro), I(x.rowid), T(x.uidMio)}));
     // The commits keep their images as typed; they are filed under the identity the
     // record now has, which is the one they travel under.
+    VLM_ASSEGNA(std::string id, in_sospeso_id(c, x.tabella, x.uidMio));
     VLM_PROVA(comando_esegui(c,
-                             "UPDATE audit_log SET entity_global_uid = ?1 WHERE entity = ?2 AND entity_global_uid = ?3",
-                             {T(x.uidLoro), T(x.tabella), T(x.uidMio)}));
+                             "UPDATE audit_log SET entity_global_uid = ?1 WHERE id IN (" + commit_di_global_uid(3, 4) +
+                                 ") AND +entity = ?2 AND +entity_global_uid = ?3",
+                             {T(x.uidLoro), T(x.tabella), T(x.uidMio), T(id)}));
+    in_sospeso_rinomina(c, x.tabella, x.uidMio, x.uidLoro);
     if (x.tabella == "user_profile")
       VLM_PROVA(comando_esegui(c, "UPDATE version SET author_global_uid = ?1 WHERE author_global_uid = ?2",
                                {T(x.uidLoro), T(x.uidMio)}));

@@ -55,6 +55,14 @@ Risultato<std::vector<VoceAudit>> audit_voci_leggi(const Connessione& c, std::st
 Risultato<std::vector<VoceAudit>> audit_voci_leggi(const Connessione& c, std::string_view tabella,
                                                    std::int64_t entity_id);
 
+// The ids of the audit rows filed under the global identifier bound to parameter `n`, as a
+// query for `id IN (…)`. The index on that identifier holds only the rows that travelled
+// (pulled, or pushed from here), which SQLite matches to a query only when its condition says
+// so; the commits not pushed yet are read through their own index, which holds each one's
+// identifier. A bare `entity_global_uid = ?` would read the whole history instead. Callers
+// that also filter by table write it `+entity = ?`, so that the ids drive the search.
+std::string audit_id_di_global_uid(int n);
+
 // The current row of a history query (id, ts, user, version_uid, entity, entity_id,
 // entity_global_uid, action, before_json, after_json) as an entry. A snapshot text
 // that does not parse counts as absent.
