@@ -9,6 +9,7 @@
 #include "sync/autori.h"
 
 #include "lettore_hub.h"
+#include "riferimenti.h"
 
 #include "core/tempo.h"
 #include "db/progetto.h"
@@ -296,6 +297,7 @@ Esito accantonata_rifai(const Connessione& c, const Attore& attore, const std::s
     const std::string nuova = global_uid_nuovo();
     bool scritta = false;
     std::set<std::pair<std::string, std::string>> visti;
+    std::set<ChiaveRecord> fatti;
     for (const auto& x : commit) {
       if (!visti.insert({x.entita, x.uid}).second) continue;
       std::optional<std::int64_t> rowid;
@@ -318,6 +320,20 @@ Esito accantonata_rifai(const Connessione& c, const Attore& attore, const std::s
         scritta = true;
       }
       VLM_PROVA(audit_registra(c, attore.nome, autore, nuova, x.entita, rowid.value_or(x.rowid), azione, x.prima, ora));
+      if (azione == "create") fatti.insert({x.entita, x.uid});
+    }
+    // The rows that refer to a record made by the version travelled while the hub lacked
+    // it, and the hub holds their reference as NULL: the version gives it back to them.
+    VLM_ASSEGNA(std::vector<RiferimentoTolto> riferimenti, riferimenti_a(c, fatti));
+    for (const auto& x : riferimenti) {
+      if (visti.count(x.riga)) continue;
+      VLM_ASSEGNA(std::optional<std::int64_t> rowid, rowid_da_global_uid(c, x.riga.first, x.riga.second));
+      if (!rowid) continue;
+      VLM_ASSEGNA(std::optional<Json> ora, entita_istantanea(c, x.riga.first, *rowid));
+      if (!ora) continue;
+      Json prima = *ora;
+      prima[x.colonna] = nullptr;
+      VLM_PROVA(audit_registra(c, attore.nome, autore, nuova, x.riga.first, *rowid, "update", prima, ora));
     }
     return decisione_registra(c, *segno);
   });

@@ -58,12 +58,14 @@ struct StatiInArrivo {
 };
 
 // Only this file holds the record: it was created here and none of its commits has left
-// this file or arrived from elsewhere.
+// this file or arrived from elsewhere. A commit set aside for an administrator (a user's
+// role given by someone the hub would refuse, then redone) never left it.
 Risultato<bool> solo_qui(const Connessione& c, const std::string& tabella, const std::string& uid) {
   VLM_ASSEGNA(std::int64_t altrove, intero_seleziona(c,
                                                      "SELECT COUNT(*) FROM audit_log WHERE +entity = ?1 AND "
                                                      "entity_global_uid = ?2 AND (local_seq IS NULL OR "
-                                                     "pushed_in_package IS NOT NULL)",
+                                                     "(pushed_in_package IS NOT NULL AND pushed_in_package NOT "
+                                                     "LIKE 'accantonata/%'))",
                                                      {T(tabella), T(uid)}));
   if (altrove > 0) return false;
   VLM_ASSEGNA(std::string id, in_sospeso_id(c, tabella, uid));

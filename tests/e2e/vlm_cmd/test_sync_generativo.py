@@ -864,8 +864,9 @@ NAMED_TEAM = {
     # and merges B's change (no conflict: other fields); the pull marks capo's rename as
     # carried by B's package, as if D held the hub's user, but D keeps "utente-3": it is never
     # pushed nor set aside, and D differs from the hub for good
-    # ("settle:differs:user_profile", seed 20009). Now the pull leaves the rename pending, as
-    # it is not the hub's, and the push sets capo's version aside for an administrator.
+    # ("settle:differs:user_profile", seed 20009; seed 10322 of 150 steps shrinks to the same
+    # shape on C, A changing sicuro). Now the pull leaves the rename pending, as it is
+    # not the hub's, and the push sets capo's version aside for an administrator.
     "user_renamed_unsaved_merged_by_a_project_manager_pull": [
         ("d", "key", 338646), ("b", "user", 410938), ("d", "signin", 230263)],
     # C deletes SIF 2 (its FS assessment loses the reference) and makes a SIF from SIF 2's C&E
@@ -877,6 +878,35 @@ NAMED_TEAM = {
     "sif_deleted_its_matrix_taken_here_work_beneath_it_elsewhere": [
         ("c", "delete", 813963), ("d", "many", 933927), ("d", "user", 379523), ("c", "many", 185770),
         ("d", "kill", 390044), ("c", "pull", 736991)],
+    # vice, an administrator, signs in on D and on B; A's administrator takes vice's
+    # administrator role away. Vice gives utente-1 the administrator role on D and on B, and
+    # each saves. After A's push both pushes set vice's version aside, and each workstation's
+    # administrator redoes it. B pushes its role row; D's pull meets D's own row of the same
+    # user and role, and every pull of D is refused ("sync.pull_collides" on user_role, seed
+    # 10308 of 150 steps): the commits set aside counted as having left D, so the two rows were
+    # not made one. Now a role made here, set aside and redone is still this file's own, and
+    # takes the hub's identity.
+    "same_role_given_on_two_workstations_set_aside_and_redone": [
+        ("d", "signin", 987067), ("a", "user", 737550), ("d", "user", 184618), ("b", "signin", 99861),
+        ("b", "user", 658027)],
+    # A's administrator makes user utente-3 and leaves it unsaved; sicuro, a safety engineer,
+    # signs in on A and names utente-3 as the reporter of a SIF demand. The push sets sicuro's
+    # user change aside and sends the demand, whose reporter the hub lacks and holds as NULL;
+    # the administrator's redo then sends the user alone, and the demand's reporter stays
+    # empty on the hub and everywhere but A ("settle:differs:sif_demand", seed 10737 of 150
+    # steps). Now the redo gives the hub back the references to the records it makes.
+    "reference_to_a_user_set_aside_then_redone": [("a", "key", 625271), ("a", "signin", 676500),
+                                                  ("a", "change", 702445)],
+    # C's administrator renames membro to utente-3 and gives it other roles; C pushes, and A's
+    # pull excludes the rename but takes the roles. The user holds the same roles everywhere,
+    # yet the check of the roles, reading users by their user id, saw membro on A and
+    # utente-3 elsewhere ("roles:differ", seed 10638 of 150 steps), though the rename
+    # excluded is a record A may hold otherwise. Now the roles are compared user by user
+    # identity.
+    "rename_of_a_user_excluded_its_roles_taken": [
+        ("b", "delete", 174758), ("c", "flow", 502399), ("b", "pull", 451032), ("c", "change", 944242),
+        ("c", "change", 475459), ("c", "move", 932526), ("c", "key", 38239), ("b", "push", 697810),
+        ("c", "push", 926820), ("a", "pull", 344892)],
 }
 
 OPEN_TEAM = {
@@ -896,6 +926,27 @@ OPEN_TEAM = {
     "push_by_a_user_deactivated_elsewhere_excluded_here": [
         ("a", "user", 411583), ("d", "save", 925088), ("a", "push", 446403), ("d", "flow", 844093),
         ("d", "pull", 534350), ("d", "signin", 84418)],
+    # C's administrator makes user utente-3 (administrator, project manager) and leaves it
+    # unsaved; sicuro, a safety engineer, signs in on C and makes a distribution of a document
+    # to utente-3. The push sets sicuro's user change aside but collects the distribution,
+    # whose recipient the hub lacks: every push of C is refused ("sync.missing_reference" on
+    # document_distribution, recipient_id; seed 11034 of 150 steps). Open: the push should
+    # hold back, with the version set aside, the rows that need a record it sets aside (or the
+    # redo should carry them); a reference that may be empty travels as NULL and the redo
+    # gives it back (reference_to_a_user_set_aside_then_redone).
+    "record_referring_to_a_user_set_aside": [("c", "user", 77130), ("c", "signin", 24218),
+                                             ("c", "create", 233158)],
+    # A's administrator takes vice's administrator role away and leaves it unsaved; capo, a
+    # project manager, signs in on A and saves it: the push sets it aside. C makes sicuro an
+    # administrator and pushes. An administrator of A redoes or drops the version, then
+    # someone else signs in on A, and every pull of A answers "auth.forbidden" (roles: every
+    # role) for the user signed in there (seed 10804 of 150 steps, shrunk with a kill inside a
+    # push that did not hold). Open: cause not yet looked into.
+    "pull_forbidden_after_a_set_aside_demotion_answered": [
+        ("a", "user", 863548), ("b", "flow", 948631), ("a", "kill", 670597), ("c", "user", 602246),
+        ("a", "signin", 514851), ("a", "attach", 718886), ("c", "move", 760569), ("a", "save", 618288),
+        ("c", "user", 131978), ("a", "push", 807114), ("c", "push", 629170), ("a", "aside", 461953),
+        ("a", "signin", 369682), ("c", "push", 82321), ("b", "save", 937531)],
 }
 
 # (kind, weight) of the steps drawn.
@@ -1967,12 +2018,13 @@ class TeamRun(Run):
         every workstation saves new work as the administrator, pushes it, and every other
         receives it."""
         hub_path = os.path.join(self.folder, "hub", "hub.velmaro")
-        roles = roles_of(hub_path)
+        roles, names = roles_of(hub_path)
         for w in ([] if around_open() else self.ws.values()):
-            mine = roles_of(w.path)
+            mine, here = roles_of(w.path)
             if mine != roles:
                 differ = sorted(u for u in set(mine) | set(roles) if mine.get(u) != roles.get(u))
-                raise Failure("roles:differ", f"{w.name}: {[(u, mine.get(u), roles.get(u)) for u in differ]}")
+                shown = [(names.get(u) or here.get(u), mine.get(u), roles.get(u)) for u in differ]
+                raise Failure("roles:differ", f"{w.name}: {shown}")
         db = sqlite3.connect(hub_path)
         try:
             for table, cols in ({} if around_open() else CODE_COLUMNS).items():
@@ -2018,16 +2070,18 @@ def strings_in(value):
 
 
 def roles_of(path):
-    """user id -> its roles, in one file."""
+    """user -> its roles, in one file, and user -> its user id: a user by its identity, as a
+    rename of it that a pull excluded may leave its user id otherwise here."""
     db = sqlite3.connect(path)
     try:
-        out = {}
-        for uid, role in db.execute("SELECT p.user_uid, r.role FROM user_profile p LEFT JOIN user_role r "
-                                    "ON r.user_profile_id = p.id ORDER BY 1, 2"):
-            out.setdefault(uid, [])
+        out, names = {}, {}
+        for guid, uid, role in db.execute("SELECT p.global_uid, p.user_uid, r.role FROM user_profile p LEFT JOIN "
+                                          "user_role r ON r.user_profile_id = p.id ORDER BY 1, 3"):
+            out.setdefault(guid, [])
+            names[guid] = uid
             if role:
-                out[uid].append(role)
-        return out
+                out[guid].append(role)
+        return out, names
     finally:
         db.close()
 
