@@ -250,8 +250,8 @@ Esito pusher_accantonato_verifica(const Connessione& c, const Connessione& hub,
   return e;
 }
 
-Esito pusher_abilitato_verifica(const Connessione& c, const Connessione& hub,
-                                const std::optional<std::string>& pusher, const std::vector<RigaPackage>& righe) {
+Esito pusher_abilitato_verifica(const Connessione& c, const Connessione& hub, const std::optional<std::string>& pusher,
+                                const std::vector<RigaPackage>& righe) {
   if (!pusher) return successo();
   // The pusher as the hub holds them, then as the rows leave them, in order.
   std::optional<bool> attivo;

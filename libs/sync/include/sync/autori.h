@@ -90,8 +90,8 @@ Esito pusher_accantonato_verifica(const Connessione& c, const Connessione& hub,
 // unknown) is refused before anything is written: "sync.pusher_disabled" {user}. Another
 // user pushes the work; an administrator makes the user active again, or redoes a set-aside
 // version of that user.
-Esito pusher_abilitato_verifica(const Connessione& c, const Connessione& hub,
-                                const std::optional<std::string>& pusher, const std::vector<RigaPackage>& righe);
+Esito pusher_abilitato_verifica(const Connessione& c, const Connessione& hub, const std::optional<std::string>& pusher,
+                                const std::vector<RigaPackage>& righe);
 
 // The versions set aside here and not yet redone or dropped, oldest first.
 Risultato<std::vector<VersioneAccantonata>> accantonate_elenca(const Connessione& c);
