@@ -253,6 +253,52 @@ Esito pusher_accantonato_verifica(const Connessione& c, const Connessione& hub,
   return e;
 }
 
+Esito pusher_abilitato_verifica(const Connessione& c, const Connessione& hub, const std::optional<std::string>& pusher,
+                                const std::vector<RigaPackage>& righe) {
+  if (!pusher) return successo();
+  // The pusher as the hub holds them, then as the rows leave them, in order.
+  std::optional<bool> attivo;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub, "SELECT active FROM user_profile WHERE global_uid = ?1"));
+    VLM_PROVA(s.lega(1, T(*pusher)));
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (riga) attivo = s.intero(0) != 0;
+  }
+  std::set<std::string> ruoli;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
+                                                  "SELECT r.global_uid FROM user_role r JOIN user_profile u ON u.id = "
+                                                  "r.user_profile_id WHERE u.global_uid = ?1"));
+    VLM_PROVA(s.lega(1, T(*pusher)));
+    VLM_PROVA(s.per_riga([&] { ruoli.insert(s.testo(0)); }));
+  }
+  for (const auto& r : righe) {
+    if (!r.entityGlobalUid) continue;
+    const bool eliminata = r.action == "delete" || !r.after.is_object();
+    if (r.entity == "user_profile" && *r.entityGlobalUid == *pusher) {
+      if (eliminata) {
+        attivo.reset();
+        ruoli.clear();
+      } else if (auto it = r.after.find("active"); it != r.after.end()) {
+        attivo = attivo_di(*it);
+      } else if (!attivo) {
+        attivo = false;
+      }
+    } else if (r.entity == "user_role") {
+      ruoli.erase(*r.entityGlobalUid);
+      if (eliminata) continue;
+      auto utente = r.after.find("user_profile_id");
+      if (utente != r.after.end() && utente->is_string() && utente->get<std::string>() == *pusher)
+        ruoli.insert(*r.entityGlobalUid);
+    }
+  }
+  if (attivo.value_or(false) && !ruoli.empty()) return successo();
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT user_uid FROM user_profile WHERE global_uid = ?1"));
+  VLM_PROVA(s.lega(1, T(*pusher)));
+  VLM_ASSEGNA(bool riga, s.passo());
+  return errore_con_stringa(Errore("sync.pusher_disabled"), "user", riga ? s.testo(0) : *pusher);
+}
+
 Risultato<std::vector<VersioneAccantonata>> accantonate_elenca(const Connessione& c) {
   std::vector<VersioneAccantonata> out;
   VLM_ASSEGNA(Istruzione s,

@@ -529,6 +529,7 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
     VLM_PROVA(pusher_accantonato_verifica(c, *hub, utente_global_uid, p.righe));
     VLM_PROVA(tenuti_qui_verifica(c, *lettore, p.righe));
     VLM_PROVA(omonimi_unifica(c, *lettore, p));
+    VLM_PROVA(pusher_abilitato_verifica(c, *hub, utente_global_uid, p.righe));
   }
   lettore.reset();
   for (const auto& [hash, nome] : allegati_riferiti_raccogli(p.righe)) {
