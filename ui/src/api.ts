@@ -3,7 +3,7 @@
 // arguments are listed. An optional argument the caller leaves out is sent as null.
 // The functions add no logic of their own; results and errors are the commands'.
 import { invocaComando, invocaElenco } from "./ponte";
-import type { AnteprimaPull } from "./sincronizzazione/pull";
+import type { AnteprimaPull, VersioneAccantonata } from "./sincronizzazione/pull";
 
 /** A row or record as the back end writes it: column or member name to value. */
 /** What a document's save sends: the document's row, its SIF and hazard links, its subtype's row. */
@@ -314,18 +314,6 @@ export interface StatoSync {
   allegatiMancanti?: number;
   ultimoPush?: string | null;
   ultimoPull?: string | null;
-}
-
-/** A saved version set aside: its user or role change the hub would refuse from its author. */
-export interface VersioneAccantonata {
-  versione: string;
-  creataIl: string;
-  autore: string;
-  messaggio: string;
-  /** "non_amministratore", "disattivato" or "autore_sconosciuto". */
-  motivo: string;
-  modifiche: number;
-  accantonataIl: string;
 }
 
 /** What a push answers: whether anything was sent, how many versions, the hub's new revision and what it set aside. */

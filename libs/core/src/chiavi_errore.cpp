@@ -165,6 +165,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sync.pull_collides", "entity label"},
     {"sync.push_collides", "entity label"},
     {"sync.push_rejected", "base hub"},
+    {"sync.pusher_disabled", "user"},
     {"sync.pusher_set_aside", "author message version"},
     {"sync.refers_to_deleted", "entity label parent table"},
     {"sync.schema_version", "supported version"},

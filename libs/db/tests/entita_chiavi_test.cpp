@@ -8,7 +8,8 @@ using prove::errore_di;
 
 // The foreign-key list is kept for the whole process once read; a failed read (here a
 // file without the project tables) is not kept, and the next call reads it again. This
-// must be the first use of the list in the process, so it has a test program of its own.
+// must be the first use of the list in the process: ctest runs each test in a process of its
+// own, so run it alone (--gtest_filter) and not with the whole program.
 TEST(ChiaviEsterne, AFailedReadIsNotKeptAndTheNextCallReadsAgain) {
   auto vuota = Connessione::apri_memoria();
   ASSERT_TRUE(vuota.ok());

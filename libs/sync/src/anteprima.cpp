@@ -1,162 +1,39 @@
+// The preview of a pull: what the incoming packages would change here, each record named
+// by its label, with the conflicts to answer and the codes the pull leaves on two records.
+// Reads only.
 #include "sync/pull.h"
 
 #include "codici_condivisi.h"
+#include "etichette.h"
 #include "in_sospeso.h"
-#include "pull_interno.h"
+#include "lettore_hub.h"
+#include "preparazione.h"
 #include "ruoli.h"
 
-#include "core/file.h"
 #include "core/tempo.h"
 #include "core/testo.h"
-#include "db/blob.h"
 #include "db/identificatori.h"
 #include "db/permessi.h"
 #include "db/progetto.h"
 #include "db/registro.h"
 #include "db/storia.h"
 #include "db/versioni.h"
-#include "sif/verifica_corrente.h"
 #include "sync/collegamento.h"
-#include "sync/hub.h"
 #include "sync/orchestrazione.h"
 #include "sync/raccolta.h"
 #include "sync/unici.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <functional>
-#include <limits>
 #include <set>
 #include <tuple>
 
 namespace vlm::sync {
 
-namespace fs = std::filesystem;
-
 // ---------------------------------------------------------------------------------------
 // Preview
 
-namespace {
-
-bool campo_nascosto(const std::string& entita, const std::string& campo) {
-  static const std::set<std::string> sempre{"id", "global_uid", "created_at", "created_by", "updated_at", "updated_by"};
-  if (sempre.count(campo)) return true;
-  if (entita == "project" && campo == "sync_secret") return true;
-  if (entita == "user_profile" && campo == "password_hash") return true;
-  return false;
-}
-
-}  // namespace
-
-std::string etichetta_di(const Json& img) { return entita_etichetta_di(img); }
-std::string etichetta_di(const std::optional<Json>& img) { return img ? entita_etichetta_di(*img) : std::string(); }
-
-namespace {
-
-// The label of the record a reference names: the local one, else the one arriving in the
-// same pull; empty when neither names it.
-Risultato<std::string> etichetta_riferita(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
-                                          const std::string& tabella, const std::string& uid) {
-  ChiaveRecord riferito{tabella, uid};
-  auto nota = letture.locali.find(riferito);
-  if (nota == letture.locali.end()) {
-    std::string e;
-    VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, tabella, uid));
-    if (rowid) {
-      VLM_ASSEGNA(std::optional<Json> img, letture.istantanee.leggi(tabella, *rowid));
-      e = etichetta_di(img);
-    }
-    nota = letture.locali.emplace(std::move(riferito), std::move(e)).first;
-  }
-  if (!nota->second.empty()) return nota->second;
-  if (auto it = etichette.find(uid); it != etichette.end()) return it->second;
-  // A record gone from this file (deleted here) is named by its last image in the history.
-  VLM_ASSEGNA(std::string id, in_sospeso_id(c, tabella, uid));
-  VLM_ASSEGNA(Istruzione s,
-              Istruzione::prepara(c, "SELECT COALESCE(after_json, before_json) FROM audit_log WHERE id IN (" +
-                                         commit_di_global_uid(2, 3) +
-                                         ") AND +entity = ?1 AND +entity_global_uid = ?2 AND COALESCE(after_json, "
-                                         "before_json) IS NOT NULL ORDER BY id DESC LIMIT 1"));
-  VLM_PROVA(s.lega(1, parametri::T(tabella)));
-  VLM_PROVA(s.lega(2, parametri::T(uid)));
-  VLM_PROVA(s.lega(3, parametri::T(id)));
-  VLM_ASSEGNA(bool trovata, s.passo());
-  if (!trovata) return std::string();
-  auto letta = json_leggi(s.testo(0));
-  if (!letta.ok() || !letta->is_object()) return std::string();
-  nota->second = etichetta_di(*letta);
-  return nota->second;
-}
-
-}  // namespace
-
-// A foreign key holding a global uid shows the label of the record it names: the local
-// one, else the one arriving in the same pull, else the uid's first 8 characters.
-Risultato<Json> valore_visualizza(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
-                                  const std::string& entita, const std::string& campo, const Json& valore) {
-  VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, campo));
-  if (!chiave || !valore.is_string()) return valore;
-  const std::string& uid = valore.get_ref<const std::string&>();
-  VLM_ASSEGNA(std::string etichetta, etichetta_riferita(c, letture, etichette, chiave->tabellaRiferita, uid));
-  if (!etichetta.empty()) return Json(etichetta);
-  return Json(uid.substr(0, std::min<std::size_t>(8, uid.size())));
-}
-
-// The label of a record as a pull shows it. In a package a foreign key holds the global
-// uid of the record it names: such members (the "…_id" ones) are first read as that
-// record's label, so a proof test is labelled by its SIF's code, never by a raw uid.
-Risultato<std::string> etichetta_pull(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
-                                      const std::string& entita, const Json* img) {
-  if (!img || !img->is_object()) return std::string();
-  // Only the members shown differently are replaced, in a copy made only when there are any.
-  std::vector<std::pair<std::string, Json>> mostrati;
-  for (const auto& [nome, valore] : img->items()) {
-    if (!valore.is_string() || nome.size() < 3 || nome.compare(nome.size() - 3, 3, "_id") != 0) continue;
-    VLM_ASSEGNA(Json mostrato, valore_visualizza(c, letture, etichette, entita, nome, valore));
-    if (!json_uguali(mostrato, valore)) mostrati.emplace_back(nome, std::move(mostrato));
-  }
-  if (mostrati.empty()) return etichetta_di(*img);
-  Json copia = *img;
-  for (auto& [nome, valore] : mostrati) copia[nome] = std::move(valore);
-  return etichetta_di(copia);
-}
-
-Risultato<std::string> etichetta_record(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
-                                        const std::string& entita, const Json* img) {
-  VLM_ASSEGNA(std::string etichetta, etichetta_pull(c, letture, etichette, entita, img));
-  if (!etichetta.empty() || !img || !img->is_object()) return etichetta;
-  // Named by the record it belongs to: through the keys that delete it with that record
-  // first, then through the others; never by its author (a stamp).
-  for (const bool cascata : {true, false})
-    for (const auto& [nome, valore] : img->items()) {
-      if (!valore.is_string() || campo_nascosto(entita, nome)) continue;
-      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
-      if (!chiave || (chiave->suCancellazione == "CASCADE") != cascata) continue;
-      VLM_ASSEGNA(etichetta, etichetta_riferita(c, letture, etichette, chiave->tabellaRiferita,
-                                                valore.get_ref<const std::string&>()));
-      if (!etichetta.empty()) return etichetta;
-    }
-  // Else by its own text that is neither a reference nor a stamp: a number or a title it
-  // holds first (a cross-reference by its reference number, a revision by its number), then
-  // the first text.
-  auto identifica = [](const std::string& nome) {
-    for (std::string_view fine : {"_number", "_title"})
-      if (nome.size() > fine.size() && nome.compare(nome.size() - fine.size(), fine.size(), fine) == 0) return true;
-    return false;
-  };
-  for (const bool solo_identificativi : {true, false})
-    for (const auto& [nome, valore] : img->items()) {
-      if (!valore.is_string() || valore.get_ref<const std::string&>().empty() || campo_nascosto(entita, nome)) continue;
-      if (solo_identificativi && !identifica(nome)) continue;
-      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
-      if (!chiave) return valore.get<std::string>();
-    }
-  return etichetta;
-}
+namespace {}  // namespace
 
 namespace {
 
@@ -166,19 +43,8 @@ namespace {
 Risultato<std::string> etichetta_o_registro(const Connessione& c, LettureEtichette& letture, const Etichette& etichette,
                                             const std::string& entita, const std::string& uid, std::string etichetta) {
   if (!etichetta.empty() && etichetta != uid.substr(0, std::min<std::size_t>(8, uid.size()))) return etichetta;
-  VLM_ASSEGNA(std::string id, in_sospeso_id(c, entita, uid));
-  VLM_ASSEGNA(Istruzione s,
-              Istruzione::prepara(c, "SELECT COALESCE(after_json, before_json) FROM audit_log WHERE id IN (" +
-                                         commit_di_global_uid(2, 3) +
-                                         ") AND +entity = ?1 AND +entity_global_uid = ?2 AND COALESCE(after_json, "
-                                         "before_json) IS NOT NULL ORDER BY id DESC LIMIT 1"));
-  VLM_PROVA(s.lega(1, parametri::T(entita)));
-  VLM_PROVA(s.lega(2, parametri::T(uid)));
-  VLM_PROVA(s.lega(3, parametri::T(id)));
-  VLM_ASSEGNA(bool trovata, s.passo());
-  if (!trovata) return etichetta;
-  auto letta = json_leggi(s.testo(0));
-  if (!letta.ok() || !letta->is_object()) return etichetta;
+  VLM_ASSEGNA(std::optional<Json> letta, immagine_registro_ultima(c, entita, uid));
+  if (!letta) return etichetta;
   GlobaliNoti noti;
   VLM_ASSEGNA(Json img, immagine_in_global_con(c, entita, *letta, noti, true));
   VLM_ASSEGNA(std::string dal_registro, etichetta_record(c, letture, etichette, entita, &img));
@@ -191,18 +57,15 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   // Every read of the preview in one read transaction: SQLite takes and drops the file's
   // lock once, not around each of the per-record reads, and they all see one state.
   VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
-  VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c));
+  VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
+  LettoreHub hub(cartella);
+  VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c, hub));
   VLM_ASSEGNA(InSospeso in_sospeso, InSospeso::leggi(c));
   // Records made on both sides with the same unique key are shown as the one record they
   // become: the local side read from the local record.
-  VLM_ASSEGNA(std::vector<Unificazione> unificate,
-              unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &prep.cartella));
-  VLM_PROVA(ruoli_unificati_confronta(c, prep.cartella, prep.righeLocali, prep.righeIn, unificate));
-  VLM_PROVA(righe_rinomina(c, prep.righeLocali, unificate));
-  VLM_ASSEGNA(ConflittiPull rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
-  conflitti_unificati(rilevati.conflitti, unificate);
-  VLM_PROVA(conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, unificate, false, rilevati.conflitti));
-  VLM_PROVA(conflitti_catene_lega(c, prep.righeLocali, prep.righeIn, rilevati.conflitti));
+  VLM_ASSEGNA(ConflittiCalcolati calcolati, conflitti_calcola(c, hub, prep, false));
+  const std::vector<Unificazione>& unificate = calcolati.unificate;
+  const ConflittiPull& rilevati = calcolati.rilevati;
   const std::vector<ConflittoSync>& conflitti = rilevati.conflitti;
   std::set<ChiaveRecord> in_conflitto;
   for (const auto& k : conflitti) in_conflitto.insert({k.entity, k.entityGlobalUid});

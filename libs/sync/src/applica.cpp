@@ -1,15 +1,16 @@
+// The application of package rows to an open database (the hub's at consolidation, a
+// project file's at a pull): each record's net change, in the order the schema needs, with
+// what really changed recorded as audit commits.
 #include "sync/applica.h"
 
+#include "etichette.h"
 #include "in_sospeso.h"
-#include "pull_interno.h"
 
 #include "core/tempo.h"
 #include "db/identificatori.h"
 #include "db/registro.h"
 #include "db/versioni.h"
 #include "sync/conflitti.h"
-#include "sync/raccolta.h"
-#include "sync/unici.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,66 +36,6 @@ bool mai_scritto(std::string_view tabella, std::string_view nome) {
   return false;
 }
 }  // namespace
-
-Esito entita_sync_verifica(std::string_view entita) {
-  if (!tracciata(entita)) return errore_con_testo(Errore("sync.unknown_entity"), "entity", entita);
-  return successo();
-}
-
-Risultato<std::optional<std::int64_t>> rowid_da_global_uid(const Connessione& c, std::string_view tabella,
-                                                           std::string_view global_uid) {
-  VLM_PROVA(tabella_tracciata_verifica(tabella));
-  VLM_ASSEGNA(Istruzione s,
-              Istruzione::prepara(c, "SELECT rowid FROM " + std::string(tabella) + " WHERE global_uid = ?1"));
-  VLM_PROVA(s.lega(1, T(std::string(global_uid))));
-  VLM_ASSEGNA(bool riga, s.passo());
-  if (!riga) return std::optional<std::int64_t>{};
-  return std::optional<std::int64_t>(s.intero(0));
-}
-
-namespace {
-
-// Table → column → the key among the tracked tables that the column holds; the last key
-// of the schema's list wins. Built once from the process-wide list of keys, which lives
-// as long as the process: a lookup per column of every row is then two map searches.
-using IndiceChiavi = std::map<std::string, std::map<std::string, const ChiaveEsterna*, std::less<>>, std::less<>>;
-
-Risultato<const IndiceChiavi*> indice_chiavi(const Connessione& c) {
-  static std::atomic<const IndiceChiavi*> INDICE{nullptr};
-  if (const auto* indice = INDICE.load(std::memory_order_acquire)) return indice;
-  VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
-  auto nuovo = std::make_unique<IndiceChiavi>();
-  for (const auto& k : *chiavi)
-    if (tracciata(k.tabellaRiferita)) (*nuovo)[k.tabella][k.colonna] = &k;
-  const IndiceChiavi* atteso = nullptr;
-  // When another thread finished first, its index stays and this one goes.
-  if (!INDICE.compare_exchange_strong(atteso, nuovo.get(), std::memory_order_acq_rel)) return atteso;
-  return nuovo.release();
-}
-
-}  // namespace
-
-Risultato<const ChiaveEsterna*> chiave_esterna_trova(const Connessione& c, std::string_view tabella,
-                                                     std::string_view colonna) {
-  const ChiaveEsterna* nessuna = nullptr;
-  if (!tracciata(tabella)) return nessuna;
-  VLM_ASSEGNA(const IndiceChiavi* indice, indice_chiavi(c));
-  const auto t = indice->find(tabella);
-  if (t == indice->end()) return nessuna;
-  const auto k = t->second.find(colonna);
-  return k == t->second.end() ? nessuna : k->second;
-}
-
-Risultato<std::optional<std::int64_t>> riferimento_risolvi(const Connessione& c, const ChiaveEsterna& k,
-                                                           std::string_view global_uid) {
-  // Every key among the tracked tables names the parent's integer key `id`.
-  VLM_ASSEGNA(Istruzione s,
-              Istruzione::prepara(c, "SELECT \"id\" FROM " + k.tabellaRiferita + " WHERE global_uid = ?1"));
-  VLM_PROVA(s.lega(1, T(std::string(global_uid))));
-  VLM_ASSEGNA(bool riga, s.passo());
-  if (!riga) return std::optional<std::int64_t>{};
-  return std::optional<std::int64_t>(s.intero(0));
-}
 
 Risultato<ValoreSql> valore_colonna_converti(const Connessione& c, std::string_view tabella, std::string_view colonna,
                                              const Json& valore) {
@@ -128,52 +69,6 @@ Risultato<ValoreSql> valore_colonna_converti(const Connessione& c, std::string_v
       return e;
     }
   }
-}
-
-namespace {
-
-Esito figli_percorri(const Connessione& c, const std::string& tabella, std::int64_t rowid,
-                     const PercorsoCascata& visita) {
-  VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
-  for (const auto& k : *chiavi) {
-    if (k.tabellaRiferita != tabella || !tracciata(k.tabella)) continue;
-    std::vector<std::int64_t> figli;
-    {
-      VLM_ASSEGNA(Istruzione s,
-                  Istruzione::prepara(c, "SELECT rowid FROM " + k.tabella + " WHERE " + identificatore_sql(k.colonna) +
-                                             " = (SELECT \"id\" FROM " + tabella + " WHERE rowid = ?1)"));
-      VLM_PROVA(s.lega(1, I(rowid)));
-      VLM_PROVA(s.per_riga([&] { figli.push_back(s.intero(0)); }));
-    }
-    for (auto f : figli) {
-      if (k.suCancellazione == "CASCADE") {
-        VLM_ASSEGNA(bool sotto, visita(&k, k.tabella, f, true));
-        if (sotto) VLM_PROVA(figli_percorri(c, k.tabella, f, visita));
-      } else if (k.suCancellazione == "SET NULL") {
-        VLM_PROVA(visita(&k, k.tabella, f, false));
-      }
-    }
-  }
-  return successo();
-}
-
-}  // namespace
-
-Esito cascata_percorri(const Connessione& c, const std::string& tabella, std::int64_t rowid,
-                       const PercorsoCascata& visita) {
-  VLM_ASSEGNA(bool sotto, visita(nullptr, tabella, rowid, true));
-  if (!sotto) return successo();
-  return figli_percorri(c, tabella, rowid, visita);
-}
-
-Esito cascata_visita(const Connessione& c, const std::string& tabella, std::int64_t rowid,
-                     const VisitaCascata& visita) {
-  return cascata_percorri(c, tabella, rowid,
-                          [&](const ChiaveEsterna*, const std::string& t, std::int64_t r,
-                              bool rimossa) -> Risultato<bool> {
-                            VLM_PROVA(visita(t, r, rimossa));
-                            return true;
-                          });
 }
 
 namespace {

@@ -8,7 +8,8 @@
 // stay readable in the file's history.
 #include "sync/autori.h"
 
-#include "pull_interno.h"
+#include "lettore_hub.h"
+#include "riferimenti.h"
 
 #include "core/tempo.h"
 #include "db/progetto.h"
@@ -324,6 +325,52 @@ Esito pusher_accantonato_verifica(const Connessione& c, const Connessione& hub,
   return e;
 }
 
+Esito pusher_abilitato_verifica(const Connessione& c, const Connessione& hub, const std::optional<std::string>& pusher,
+                                const std::vector<RigaPackage>& righe) {
+  if (!pusher) return successo();
+  // The pusher as the hub holds them, then as the rows leave them, in order.
+  std::optional<bool> attivo;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub, "SELECT active FROM user_profile WHERE global_uid = ?1"));
+    VLM_PROVA(s.lega(1, T(*pusher)));
+    VLM_ASSEGNA(bool riga, s.passo());
+    if (riga) attivo = s.intero(0) != 0;
+  }
+  std::set<std::string> ruoli;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
+                                                  "SELECT r.global_uid FROM user_role r JOIN user_profile u ON u.id = "
+                                                  "r.user_profile_id WHERE u.global_uid = ?1"));
+    VLM_PROVA(s.lega(1, T(*pusher)));
+    VLM_PROVA(s.per_riga([&] { ruoli.insert(s.testo(0)); }));
+  }
+  for (const auto& r : righe) {
+    if (!r.entityGlobalUid) continue;
+    const bool eliminata = r.action == "delete" || !r.after.is_object();
+    if (r.entity == "user_profile" && *r.entityGlobalUid == *pusher) {
+      if (eliminata) {
+        attivo.reset();
+        ruoli.clear();
+      } else if (auto it = r.after.find("active"); it != r.after.end()) {
+        attivo = attivo_di(*it);
+      } else if (!attivo) {
+        attivo = false;
+      }
+    } else if (r.entity == "user_role") {
+      ruoli.erase(*r.entityGlobalUid);
+      if (eliminata) continue;
+      auto utente = r.after.find("user_profile_id");
+      if (utente != r.after.end() && utente->is_string() && utente->get<std::string>() == *pusher)
+        ruoli.insert(*r.entityGlobalUid);
+    }
+  }
+  if (attivo.value_or(false) && !ruoli.empty()) return successo();
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT user_uid FROM user_profile WHERE global_uid = ?1"));
+  VLM_PROVA(s.lega(1, T(*pusher)));
+  VLM_ASSEGNA(bool riga, s.passo());
+  return errore_con_stringa(Errore("sync.pusher_disabled"), "user", riga ? s.testo(0) : *pusher);
+}
+
 Risultato<std::vector<VersioneAccantonata>> accantonate_elenca(const Connessione& c) {
   std::vector<VersioneAccantonata> out;
   VLM_ASSEGNA(Istruzione s,
@@ -420,9 +467,8 @@ Esito accantonata_scarta(const Connessione& c, const Attore& attore, const std::
   std::vector<RigaPackage> fatte, tolte;
   const std::string nuova = global_uid_nuovo();
   {
-    auto aperto = hub_db_apri_lettura(cartella);
-    if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
-    Connessione hub = std::move(aperto).valore();
+    LettoreHub hub(cartella);
+    VLM_ASSEGNA(const Connessione* aperta, hub.apri());
     // A user's roles come back whole: with a role of a user the version touched, every role
     // the hub gives that user, also one this file never held (the hub may have moved on
     // since this file's last pull).
@@ -442,7 +488,7 @@ Esito accantonata_scarta(const Connessione& c, const Attore& attore, const std::
     }
     for (const auto& utente : utenti) {
       VLM_ASSEGNA(Istruzione s,
-                  Istruzione::prepara(hub,
+                  Istruzione::prepara(*aperta,
                                       "SELECT r.global_uid FROM user_role r JOIN user_profile u "
                                       "ON u.id = r.user_profile_id WHERE u.global_uid = ?1 ORDER BY r.rowid"));
       VLM_PROVA(s.lega(1, T(utente)));
@@ -451,25 +497,20 @@ Esito accantonata_scarta(const Connessione& c, const Attore& attore, const std::
     std::set<std::pair<std::string, std::string>> visti;
     for (const auto& x : commit) {
       if (x.uid.empty() || !visti.insert({x.entita, x.uid}).second) continue;
+      VLM_ASSEGNA(std::optional<RigaPackage> fatta, hub.riga_creazione(x.entita, x.uid, nuova));
+      if (fatta) {
+        fatta->action = "update";
+        fatte.push_back(std::move(*fatta));
+        continue;
+      }
       RigaPackage r;
       r.versionUid = nuova;
       r.entity = x.entita;
       r.entityGlobalUid = x.uid;
+      r.action = "delete";
       r.before = nullptr;
-      VLM_ASSEGNA(std::optional<std::int64_t> rowid, rowid_da_global_uid(hub, x.entita, x.uid));
-      std::optional<Json> img;
-      if (rowid) {
-        VLM_ASSEGNA(img, entita_istantanea(hub, x.entita, *rowid));
-      }
-      if (img) {
-        r.action = "update";
-        VLM_ASSEGNA(r.after, immagine_in_global(hub, x.entita, *img));
-        fatte.push_back(std::move(r));
-      } else {
-        r.action = "delete";
-        r.after = nullptr;
-        tolte.push_back(std::move(r));
-      }
+      r.after = nullptr;
+      tolte.push_back(std::move(r));
     }
   }
   // Users before their roles when made, roles before their users when removed.

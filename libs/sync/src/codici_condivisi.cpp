@@ -1,6 +1,10 @@
+// Business codes that two workstations numbered alike: the pull leaves them on both records
+// and the preview names them.
 #include "codici_condivisi.h"
 
-#include "pull_interno.h"
+#include "etichette.h"
+
+#include "sync/letture.h"
 
 #include "db/codici.h"
 #include "db/identificatori.h"

@@ -1,3 +1,4 @@
+// The project's link to its hub: the folder it is connected to and the revisions it knows.
 #include "sync/collegamento.h"
 
 #include "core/tempo.h"

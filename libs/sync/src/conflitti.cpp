@@ -1,3 +1,5 @@
+// Conflicts between this workstation's unpushed commits and the incoming rows: a pure
+// computation over two lists of package rows.
 #include "sync/conflitti.h"
 
 #include <algorithm>

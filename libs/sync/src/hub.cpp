@@ -1,3 +1,5 @@
+// The hub folder: its files, the state file, the lock that serialises writers, atomic
+// writes, attachment files and the opening of the hub's database.
 #include "sync/hub.h"
 
 #include "core/file.h"

@@ -1,6 +1,10 @@
+// The synchronisation operations behind the commands: push with its consolidation under
+// the hub lock, publish, connect and clone, and the repairs of what a killed holder left.
 #include "sync/orchestrazione.h"
 
-#include "pull_interno.h"
+#include "esclusioni_passate.h"
+#include "lettore_hub.h"
+#include "omonimi.h"
 #include "ruoli.h"
 
 #include "core/file.h"
@@ -140,8 +144,14 @@ Risultato<std::int64_t> revisione_hub_riallinea_con(const std::string& cartella,
 }  // namespace
 
 Risultato<std::int64_t> revisione_hub_riallinea(const std::string& cartella) {
-  VLM_ASSEGNA(Connessione hub, hub_db_apri_lettura(cartella));
-  return revisione_hub_riallinea_con(cartella, hub);
+  LettoreHub hub(cartella);
+  return revisione_hub_riallinea(hub);
+}
+
+Risultato<std::int64_t> revisione_hub_riallinea(LettoreHub& hub) {
+  auto aperta = hub.apri();
+  if (!aperta.ok()) return std::move(aperta).errore();
+  return revisione_hub_riallinea_con(hub.cartella(), **aperta);
 }
 
 namespace {
@@ -368,6 +378,12 @@ std::optional<std::int64_t> ultimo_seq_dal_file(const std::string& cartella, con
 }  // namespace
 
 Esito pacchetti_sospesi_risolvi(const Connessione& c, const std::string& cartella) {
+  LettoreHub hub(cartella);
+  return pacchetti_sospesi_risolvi(c, hub);
+}
+
+Esito pacchetti_sospesi_risolvi(const Connessione& c, LettoreHub& lettore) {
+  const std::string& cartella = lettore.cartella();
   struct Sospeso {
     std::string uid;
     std::string creato;
@@ -382,9 +398,8 @@ Esito pacchetti_sospesi_risolvi(const Connessione& c, const std::string& cartell
     VLM_PROVA(s.per_riga([&] { sospesi.push_back({s.testo(0), s.testo(1), s.testo(2)}); }));
   }
   if (sospesi.empty()) return successo();
-  auto aperto = hub_db_apri_lettura(cartella);
-  if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
-  Connessione hub = std::move(aperto).valore();
+  VLM_ASSEGNA(const Connessione* aperta, lettore.apri());
+  const Connessione& hub = *aperta;
   for (const auto& p : sospesi) {
     VLM_ASSEGNA(Istruzione s, Istruzione::prepara(hub,
                                                   "SELECT hub_revision FROM sync_package WHERE package_uid = ?1 AND "
@@ -427,8 +442,8 @@ namespace {
 // from a pull) takes that record's identity before the push, as a pull would have made it:
 // this file's content then reaches the hub as a change of that record, instead of a second
 // record that the hub cannot hold.
-// `hub`: the hub database, open for reading.
-Esito omonimi_unifica(const Connessione& c, const Connessione& hub, Package& p) {
+// `hub`: the push's reader of the hub database.
+Esito omonimi_unifica(const Connessione& c, LettoreHub& hub, Package& p) {
   VLM_ASSEGNA(std::vector<RigaPackage> omonimi, omonimi_hub_leggi(c, hub, p.righe));
   std::vector<Unificazione> unificate;
   if (!omonimi.empty()) {
@@ -442,7 +457,8 @@ Esito omonimi_unifica(const Connessione& c, const Connessione& hub, Package& p) 
   bool ruoli_tolti = false;
   VLM_PROVA(transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
     VLM_PROVA(unificazioni_scrivi(c, unificate));
-    VLM_ASSEGNA(ruoli_tolti, ruoli_fatti_qui_allinea(c, hub));
+    VLM_ASSEGNA(const Connessione* h, hub.apri());
+    VLM_ASSEGNA(ruoli_tolti, ruoli_fatti_qui_allinea(c, *h));
     return successo();
   }));
   if (unificate.empty() && !ruoli_tolti) return successo();
@@ -479,7 +495,11 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   VLM_ASSEGNA(std::int64_t sospesi, intero_seleziona(c,
                                                      "SELECT COUNT(*) FROM sync_package WHERE hub_revision IS NULL "
                                                      "AND base_revision IS NOT NULL"));
-  VLM_PROVA(pacchetti_sospesi_risolvi(c, cartella));
+  // The hub database is opened once for the push's reads of it, and closed before the
+  // package goes to the hub.
+  std::optional<LettoreHub> lettore;
+  lettore.emplace(cartella);
+  VLM_PROVA(pacchetti_sospesi_risolvi(c, *lettore));
   VLM_ASSEGNA(std::int64_t nota, revisione_nota_leggi(c));
   if (sospesi > 0) {
     // Resolving may have marked commits pushed: collect again. With no package pending
@@ -502,20 +522,17 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   p.righe = std::move(raccolte.second);
   EsitoPush esito;
   {
-    // The hub database is opened once for the push's reads of it, and closed before the
-    // package goes to the hub.
-    auto hub = hub_db_apri_lettura(cartella);
-    if (!hub.ok()) return errore_hub_danneggiato(std::move(hub).errore(), cartella);
-    auto riallineata = revisione_hub_riallinea_con(cartella, *hub);
-    if (!riallineata.ok()) return errore_hub_danneggiato(std::move(riallineata).errore(), cartella);
-    const std::int64_t revisione_hub = *riallineata;
+    VLM_ASSEGNA(const Connessione* hub, lettore->apri());
+    VLM_ASSEGNA(std::int64_t revisione_hub, lettore->nomina(revisione_hub_riallinea_con(cartella, *hub)));
     if (revisione_hub != nota) return rifiuto_push(nota, revisione_hub);
     VLM_ASSEGNA(esito.accantonate, versioni_rifiutate_accantona(c, *hub, p));
     if (p.righe.empty()) return esito;
     VLM_PROVA(pusher_accantonato_verifica(c, *hub, utente_global_uid, p.righe));
-    VLM_PROVA(tenuti_qui_verifica(c, cartella, p.righe));
-    VLM_PROVA(omonimi_unifica(c, *hub, p));
+    VLM_PROVA(tenuti_qui_verifica(c, *lettore, p.righe));
+    VLM_PROVA(omonimi_unifica(c, *lettore, p));
+    VLM_PROVA(pusher_abilitato_verifica(c, *hub, utente_global_uid, p.righe));
   }
+  lettore.reset();
   for (const auto& [hash, nome] : allegati_riferiti_raccogli(p.righe)) {
     if (blob_hub_esiste(cartella, hash)) continue;
     VLM_ASSEGNA(bool presente, blob_esiste(c, hash));

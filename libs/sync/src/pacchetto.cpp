@@ -1,3 +1,4 @@
+// The signed package: its canonical JSON text, content hash and signature, written and read.
 #include "sync/pacchetto.h"
 #include "core/cripto.h"
 #include "core/json.h"
@@ -366,6 +367,14 @@ Esito pacchetto_verifica(const PackageFirmato& f, std::string_view segreto, std:
       return errore_con_testo(Errore("sync.malformed_package"), "package", uid);
   }
   return successo();
+}
+
+void Richiamati::aggiungi(RigaPackage riga, VersionePackage versione) {
+  riga.versionUid = versione.versionUid;
+  righe.push_back(std::move(riga));
+  for (const auto& v : versioni)
+    if (v.versionUid == versione.versionUid) return;
+  versioni.push_back(std::move(versione));
 }
 
 }  // namespace vlm::sync

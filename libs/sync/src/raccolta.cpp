@@ -1,3 +1,4 @@
+// The saved, not yet pushed commits of a project file, collected in package form.
 #include "sync/raccolta.h"
 
 #include "core/tempo.h"
@@ -11,58 +12,6 @@
 #include <set>
 
 namespace vlm::sync {
-
-Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view entita, const Json& immagine,
-                                       GlobaliNoti& noti, bool anche_eliminati) {
-  if (!immagine.is_object()) return Json(nullptr);
-  Json out = Json::object();
-  // The members of an object are distinct: each is appended, without looking for it
-  // among those before it.
-  auto& membri = out.get_ref<Json::object_t&>();
-  membri.reserve(immagine.size());
-  for (const auto& [nome, valore] : immagine.items()) {
-    if (nome == "id") continue;
-    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
-    if (chiave && valore.is_number_integer() &&
-        !(valore.is_number_unsigned() && valore.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
-      auto [it, nuovo] = noti.try_emplace({chiave->tabellaRiferita, valore.get<std::int64_t>()});
-      if (nuovo) {
-        VLM_ASSEGNA(Istruzione s,
-                    Istruzione::prepara(c, "SELECT global_uid FROM " + chiave->tabellaRiferita + " WHERE \"id\" = ?1"));
-        VLM_PROVA(s.lega(1, ValoreSql::di_intero(valore.get<std::int64_t>())));
-        auto riga = s.passo();
-        if (!riga.ok()) {
-          noti.erase(it);
-          return std::move(riga).errore();
-        }
-        if (*riga) {
-          it->second = s.testo(0);
-        } else if (anche_eliminati) {
-          // A saved commit may name a record that unsaved work has since deleted: its
-          // identity is still on record in the log (ids are never reused), and the commit
-          // travels with the reference it was saved with, not with an empty one.
-          VLM_ASSEGNA(Istruzione r, Istruzione::prepara(c,
-                                                        "SELECT entity_global_uid FROM audit_log WHERE entity = ?1 "
-                                                        "AND entity_id = ?2 AND entity_global_uid IS NOT NULL "
-                                                        "ORDER BY id DESC LIMIT 1"));
-          VLM_PROVA(r.lega(1, ValoreSql::di_testo(chiave->tabellaRiferita)));
-          VLM_PROVA(r.lega(2, ValoreSql::di_intero(valore.get<std::int64_t>())));
-          VLM_ASSEGNA(bool nel_registro, r.passo());
-          if (nel_registro) it->second = r.testo(0);
-        }
-      }
-      membri.emplace_back(nome, it->second ? Json(*it->second) : Json(nullptr));
-    } else {
-      membri.emplace_back(nome, valore);
-    }
-  }
-  return out;
-}
-
-Risultato<Json> immagine_in_global(const Connessione& c, std::string_view entita, const Json& immagine) {
-  GlobaliNoti noti;
-  return immagine_in_global_con(c, entita, immagine, noti);
-}
 
 Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> righe_locali_raccogli(
     const Connessione& c) {

@@ -1,3 +1,5 @@
+// The roles of a user as one choice: a merged user keeps one side's roles whole, and an
+// administrator's exclusion of a role row stands on every workstation.
 #include "ruoli.h"
 
 #include "in_sospeso.h"
@@ -45,20 +47,6 @@ std::set<std::string> ruoli_in_arrivo(const std::vector<RigaPackage>& in_arrivo,
   return out;
 }
 
-// The hub database, opened on first use; its failures name it.
-struct HubPigro {
-  const std::string& cartella;
-  std::optional<Connessione> hub;
-  Risultato<const Connessione*> apri() {
-    if (!hub) {
-      auto aperto = hub_db_apri_lettura(cartella);
-      if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
-      hub = std::move(aperto).valore();
-    }
-    return &*hub;
-  }
-};
-
 // The role rows (rowid, global uid, role) the hub holds for a user; none when the hub
 // lacks it.
 Risultato<std::vector<std::tuple<std::int64_t, std::string, std::string>>> ruoli_hub(const Connessione& hub,
@@ -74,7 +62,7 @@ Risultato<std::vector<std::tuple<std::int64_t, std::string, std::string>>> ruoli
 
 }  // namespace
 
-Risultato<Richiamati> utenti_passati_raccogli(const Connessione& c, const std::string& cartella,
+Risultato<Richiamati> utenti_passati_raccogli(const Connessione& c, LettoreHub& hub,
                                               const std::vector<RigaPackage>& locali,
                                               const std::vector<RigaPackage>& in_arrivo) {
   Richiamati out;
@@ -88,7 +76,6 @@ Risultato<Richiamati> utenti_passati_raccogli(const Connessione& c, const std::s
   std::set<std::string> visti;
   for (const auto& r : in_arrivo)
     if (r.entity == "user_profile" && r.entityGlobalUid) visti.insert(*r.entityGlobalUid);
-  HubPigro hub{cartella, {}};
   for (const auto& r : in_arrivo) {
     if (!r.after.is_object()) continue;
     for (const auto& [nome, valore] : r.after.items()) {
@@ -99,33 +86,18 @@ Risultato<Richiamati> utenti_passati_raccogli(const Connessione& c, const std::s
       if (!visti.insert(uid).second) continue;
       VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_profile", uid));
       if (qui) continue;
-      VLM_ASSEGNA(const Connessione* h, hub.apri());
-      auto la = rowid_da_global_uid(*h, "user_profile", uid);
-      if (!la.ok()) return errore_hub_danneggiato(std::move(la).errore(), cartella);
-      if (!*la) continue;
-      auto istantanea = entita_istantanea(*h, "user_profile", **la);
-      if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), cartella);
-      if (!*istantanea) continue;
-      auto user_uid = (*istantanea)->find("user_uid");
-      if (user_uid == (*istantanea)->end() || !user_uid->is_string() || !fatti.count(user_uid->get<std::string>()))
-        continue;
-      RigaPackage x;
-      x.versionUid = r.versionUid;
-      x.entity = "user_profile";
-      x.entityGlobalUid = uid;
-      x.action = "create";
-      x.before = Json(nullptr);
-      VLM_ASSEGNA(x.after, immagine_in_global(*h, x.entity, **istantanea));
-      out.righe.push_back(std::move(x));
+      VLM_ASSEGNA(std::optional<RigaPackage> x, hub.riga_creazione("user_profile", uid, r.versionUid));
+      if (!x) continue;
+      auto user_uid = x->after.find("user_uid");
+      if (user_uid == x->after.end() || !user_uid->is_string() || !fatti.count(user_uid->get<std::string>())) continue;
+      out.righe.push_back(std::move(*x));
     }
   }
   return out;
 }
 
-Esito ruoli_unificati_confronta(const Connessione& c, const std::string& cartella,
-                                const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo,
-                                std::vector<Unificazione>& unificate) {
-  HubPigro hub{cartella, {}};
+Esito ruoli_unificati_confronta(const Connessione& c, LettoreHub& hub, const std::vector<RigaPackage>& locali,
+                                const std::vector<RigaPackage>& in_arrivo, std::vector<Unificazione>& unificate) {
   std::set<std::string> creati_qui;
   for (const auto& r : locali)
     if (r.entity == "user_profile" && r.action == "create" && r.entityGlobalUid) creati_qui.insert(*r.entityGlobalUid);
@@ -139,10 +111,9 @@ Esito ruoli_unificati_confronta(const Connessione& c, const std::string& cartell
     // The roles the hub holds for the other side's user: those of an earlier revision that
     // this file excluded count too. A user the hub lacks has the incoming rows' roles.
     VLM_ASSEGNA(const Connessione* h, hub.apri());
-    auto letti = ruoli_hub(*h, u.uidLoro);
-    if (!letti.ok()) return errore_hub_danneggiato(std::move(letti).errore(), cartella);
+    VLM_ASSEGNA(auto letti, hub.nomina(ruoli_hub(*h, u.uidLoro)));
     std::set<std::string> la;
-    for (const auto& [_, uid, ruolo] : *letti) la.insert(ruolo);
+    for (const auto& [_, uid, ruolo] : letti) la.insert(ruolo);
     VLM_ASSEGNA(auto utente_hub, rowid_da_global_uid(*h, "user_profile", u.uidLoro));
     if (!utente_hub) la = ruoli_in_arrivo(in_arrivo, u.uidLoro);
     if (qui != la) u.uguali = false;
@@ -171,10 +142,9 @@ void ruoli_seguono_utente(const std::vector<Unificazione>& unificate, const std:
   }
 }
 
-Esito ruoli_hub_riprendi(const Connessione& c, const std::string& cartella, const std::vector<Unificazione>& unificate,
+Esito ruoli_hub_riprendi(const Connessione& c, LettoreHub& hub, const std::vector<Unificazione>& unificate,
                          const std::set<ChiaveRecord>& assorbite, const std::vector<VersionePackage>& versioni,
                          const std::vector<RigaPackage>& in_arrivo) {
-  HubPigro hub{cartella, {}};
   std::vector<RigaPackage> ripresi;
   for (const auto& u : unificate) {
     if (u.tabella != "user_profile" || !assorbite.count({u.tabella, u.uidLoro})) continue;
@@ -184,22 +154,12 @@ Esito ruoli_hub_riprendi(const Connessione& c, const std::string& cartella, cons
       if (r.entity == u.tabella && r.entityGlobalUid == u.uidLoro) ultima = &r;
     if (!ultima) continue;
     VLM_ASSEGNA(const Connessione* h, hub.apri());
-    auto letti = ruoli_hub(*h, u.uidLoro);
-    if (!letti.ok()) return errore_hub_danneggiato(std::move(letti).errore(), cartella);
-    for (const auto& [rowid, uid, _] : *letti) {
+    VLM_ASSEGNA(auto letti, hub.nomina(ruoli_hub(*h, u.uidLoro)));
+    for (const auto& [rowid, uid, _] : letti) {
       VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_role", uid));
       if (qui) continue;
-      auto istantanea = entita_istantanea(*h, "user_role", rowid);
-      if (!istantanea.ok()) return errore_hub_danneggiato(std::move(istantanea).errore(), cartella);
-      if (!*istantanea) continue;
-      RigaPackage x;
-      x.versionUid = ultima->versionUid;
-      x.entity = "user_role";
-      x.entityGlobalUid = uid;
-      x.action = "create";
-      x.before = Json(nullptr);
-      VLM_ASSEGNA(x.after, immagine_in_global(*h, x.entity, **istantanea));
-      ripresi.push_back(std::move(x));
+      VLM_ASSEGNA(std::optional<RigaPackage> x, hub.riga_creazione("user_role", rowid, uid, ultima->versionUid));
+      if (x) ripresi.push_back(std::move(*x));
     }
   }
   if (ripresi.empty()) return successo();
@@ -296,6 +256,47 @@ Risultato<bool> ruoli_fatti_qui_allinea(const Connessione& c, const Connessione&
     }
   }
   return scritto;
+}
+
+// A user made here and elsewhere under one user id takes one side whole, its roles with it:
+// taken from the other side, the roles made here for it go; kept, the roles that came with
+// the other side's user go. The resolution version records each removal, so the hub and the
+// other workstations end with the roles of the side the answer chose, and no role reaches a
+// workstation whose user did not choose it.
+Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazione>& unificate,
+                              const std::set<ChiaveRecord>& assorbite, const SceltePull& scelte,
+                              const std::vector<RigaPackage>& in_arrivo, std::map<ChiaveRecord, RigaLocale>& prima) {
+  for (const auto& u : unificate) {
+    if (u.tabella != "user_profile") continue;
+    const ChiaveRecord utente{u.tabella, u.uidLoro};
+    const bool loro = assorbite.count(utente) > 0;
+    if (!loro && !scelte.entitaEscluse.count(utente)) continue;
+    const RuoliUnificati venuti = ruoli_unificati_di(unificate, u.uidLoro, in_arrivo);
+    std::vector<std::pair<std::int64_t, std::string>> ruoli;
+    {
+      VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                    "SELECT rowid, global_uid FROM user_role WHERE user_profile_id = "
+                                                    "(SELECT id FROM user_profile WHERE global_uid = ?1)"));
+      VLM_PROVA(s.lega(1, T(u.uidLoro)));
+      VLM_PROVA(s.per_riga([&] { ruoli.emplace_back(s.intero(0), s.testo(1)); }));
+    }
+    for (const auto& [rowid, uid] : ruoli) {
+      // A role both sides gave is this side's too: kept, it stays.
+      const bool venuto = venuti.venuti.count(uid) > 0;
+      if (loro ? venuto : (!venuto || venuti.comuni.count(uid) > 0)) continue;
+      const ChiaveRecord k{"user_role", uid};
+      if (!prima.count(k)) {
+        RigaLocale r;
+        // Made here: its row as it stands; come from the other side: absent before the pull.
+        if (!venuto) {
+          VLM_ASSEGNA(r, riga_locale_leggi(c, k.first, k.second));
+        }
+        prima.emplace(k, std::move(r));
+      }
+      VLM_PROVA(comando_esegui(c, "DELETE FROM user_role WHERE rowid = ?1", {I(rowid)}));
+    }
+  }
+  return successo();
 }
 
 }  // namespace vlm::sync

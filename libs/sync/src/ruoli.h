@@ -9,11 +9,11 @@
 #include "db/connessione.h"
 #include "sync/applica.h"
 #include "sync/conflitti.h"
+#include "sync/letture.h"
 #include "sync/pacchetto.h"
-#include "sync/pull.h"
 #include "sync/unici.h"
 
-#include "pull_interno.h"
+#include "lettore_hub.h"
 
 #include <map>
 #include <set>
@@ -27,7 +27,7 @@ namespace vlm::sync {
 // here in unpushed work: as incoming rows read from the hub, filed under the version of the
 // first row naming each, so that the pull merges the two users under one question instead
 // of meeting the user id twice.
-Risultato<Richiamati> utenti_passati_raccogli(const Connessione& c, const std::string& cartella,
+Risultato<Richiamati> utenti_passati_raccogli(const Connessione& c, LettoreHub& hub,
                                               const std::vector<RigaPackage>& locali,
                                               const std::vector<RigaPackage>& in_arrivo);
 
@@ -35,9 +35,8 @@ Risultato<Richiamati> utenti_passati_raccogli(const Connessione& c, const std::s
 // roles differ is not the same user: its merge becomes a question ("chiaveDoppia"), so that
 // one answer keeps one side's roles whole. The other side's roles are those the hub holds.
 // Reads only; call before the local rows are renamed.
-Esito ruoli_unificati_confronta(const Connessione& c, const std::string& cartella,
-                                const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& in_arrivo,
-                                std::vector<Unificazione>& unificate);
+Esito ruoli_unificati_confronta(const Connessione& c, LettoreHub& hub, const std::vector<RigaPackage>& locali,
+                                const std::vector<RigaPackage>& in_arrivo, std::vector<Unificazione>& unificate);
 
 // The incoming role rows of a merged user: the other side's roles, and whether each is one
 // that this file's user holds too (a role both sides gave, merged into one row).
@@ -57,7 +56,7 @@ void ruoli_seguono_utente(const std::vector<Unificazione>& unificate, const std:
 // from the other side takes the roles the hub holds for it, also those that an earlier
 // pull here excluded with the other side's user, which no package brings again. Applied
 // as pulled rows, filed under the version of the user's last incoming change.
-Esito ruoli_hub_riprendi(const Connessione& c, const std::string& cartella, const std::vector<Unificazione>& unificate,
+Esito ruoli_hub_riprendi(const Connessione& c, LettoreHub& hub, const std::vector<Unificazione>& unificate,
                          const std::set<ChiaveRecord>& assorbite, const std::vector<VersionePackage>& versioni,
                          const std::vector<RigaPackage>& in_arrivo);
 
@@ -85,5 +84,15 @@ Esito ruoli_esclusi_leggi(const Connessione& c, const std::vector<RigaPackage>& 
 // file lacks are recorded as deleted, in the version that made the user here. Whether
 // anything was written.
 Risultato<bool> ruoli_fatti_qui_allinea(const Connessione& c, const Connessione& hub);
+
+// After the apply: a user made here and elsewhere under one user id takes one side whole,
+// its roles with it:
+// taken from the other side, the roles made here for it go; kept, the roles that came with
+// the other side's user go. The resolution version records each removal, so the hub and the
+// other workstations end with the roles of the side the answer chose, and no role reaches a
+// workstation whose user did not choose it.
+Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazione>& unificate,
+                              const std::set<ChiaveRecord>& assorbite, const SceltePull& scelte,
+                              const std::vector<RigaPackage>& in_arrivo, std::map<ChiaveRecord, RigaLocale>& prima);
 
 }  // namespace vlm::sync

@@ -2,8 +2,9 @@
 // the hub's choice where this file's revisions of the SIF are not the hub's.
 #include "verifiche_correnti.h"
 
+#include "lettore_hub.h"
+
 #include "sif/verifica_corrente.h"
-#include "sync/hub.h"
 
 #include <map>
 #include <set>
@@ -29,7 +30,7 @@ Risultato<std::map<std::string, std::set<std::string>>> revisioni_leggi(const Co
 
 }  // namespace
 
-Risultato<std::int64_t> verifiche_correnti_normalizza(const Connessione& c, const std::string& cartella) {
+Risultato<std::int64_t> verifiche_correnti_normalizza(const Connessione& c, LettoreHub& hub) {
   VLM_ASSEGNA(std::vector<sif::CambioCorrente> cambi, sif::verifiche_sil_cambi_corrente(c));
   if (cambi.empty()) return std::int64_t{0};
   std::set<std::string> toccate;
@@ -37,10 +38,8 @@ Risultato<std::int64_t> verifiche_correnti_normalizza(const Connessione& c, cons
   VLM_ASSEGNA(auto qui, revisioni_leggi(c, toccate));
   std::map<std::string, std::set<std::string>> sul_hub;
   {
-    auto aperto = hub_db_apri_lettura(cartella);
-    if (!aperto.ok()) return errore_hub_danneggiato(std::move(aperto).errore(), cartella);
-    Connessione hub = std::move(aperto).valore();
-    VLM_ASSEGNA(sul_hub, revisioni_leggi(hub, toccate));
+    VLM_ASSEGNA(const Connessione* h, hub.apri());
+    VLM_ASSEGNA(sul_hub, revisioni_leggi(*h, toccate));
   }
   std::vector<sif::CambioCorrente> scritti;
   for (auto& x : cambi)

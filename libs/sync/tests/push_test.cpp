@@ -353,7 +353,8 @@ TEST(HubIntatto, CollegareEConsolidareNonRiparanoIlHub) {
   EXPECT_EQ(*file_leggi(dir / "hub" / "hub.velmaro"), prima);
   a.crea("hazard_category", {{"name", "Uno"}});
   a.salva("v");
-  EXPECT_EQ(a.push().errore().key(), "sync.forbidden_change");
+  // The hub knows no user: the push is refused before the package is written.
+  EXPECT_EQ(a.push().errore().key(), "sync.pusher_disabled");
   auto h = hub_db_apri_lettura(cartella);
   EXPECT_EQ(intero_seleziona(*h, "SELECT COUNT(*) FROM user_profile").valore(), 0);
   EXPECT_EQ(intero_seleziona(*h, "SELECT COUNT(*) FROM hazard_category WHERE name = 'Uno'").valore(), 0);

@@ -927,25 +927,37 @@ NAMED_TEAM = {
         ("a", "user", 863548), ("c", "user", 602246), ("a", "signin", 514851), ("a", "save", 618288),
         ("c", "user", 131978), ("a", "push", 807114), ("c", "push", 629170), ("a", "aside", 461953),
         ("a", "signin", 369682)],
-}
-
-OPEN_TEAM = {
     # D's administrator deactivates utente-1 and saves, then makes it active again unsaved;
     # utente-1, a team member, signs in on D and saves its own reactivation. The push sets that
     # version aside (its author no administrator) and sends the deactivation: the hub then
     # finds the pusher inactive and refuses every push of utente-1 for good
     # ("sync.forbidden_change" on user_profile, seed 40756 of 60 steps), after the package was
-    # written. The check before writing looks only for a pusher unknown to the hub, not for one
-    # the package itself leaves inactive there.
+    # written. The check before writing looked only for a pusher unknown to the hub. Now the
+    # push is refused before anything is written ("sync.pusher_disabled", naming the user),
+    # and another user pushes the work.
     "push_by_a_user_whose_own_reactivation_is_set_aside": [
         ("d", "user", 519604), ("d", "user", 420585), ("d", "signin", 804383)],
     # A deactivates capo and pushes; D's pull excludes that change, so capo stays active on D
     # and nothing is sent back (no resolution version). capo signs in on D, and every push
     # of D is refused by the hub for good ("sync.forbidden_change" on user_profile, seed 50332
-    # of 150 steps): the pusher is inactive on the hub, which D never learns.
+    # of 150 steps): the pusher is inactive on the hub, which D never learns. The hub keeps
+    # the excluded change, as for any record. Now the push is refused before anything is
+    # written, as the shape above.
     "push_by_a_user_deactivated_elsewhere_excluded_here": [
         ("a", "user", 411583), ("d", "save", 925088), ("a", "push", 446403), ("d", "flow", 844093),
         ("d", "pull", 534350), ("d", "signin", 84418)],
+}
+
+OPEN_TEAM = {
+    # vice, an administrator, makes utente-3 on B and saves; utente-3 signs in on B and saves
+    # the FSMP document, which then names utente-3 as its last editor. A's administrator takes
+    # vice's administrator role away and pushes; B's push sets vice's version aside and sends
+    # the document, whose editor the hub lacks: the hub holds it with no editor, B with
+    # utente-3, also after an administrator redoes or drops the version, for good
+    # ("settle:differs:safety_document" on updated_by, seed 61048 of 150 steps).
+    "record_edited_by_a_user_whose_creation_is_set_aside": [
+        ("b", "signin", 775875), ("b", "user", 501011), ("b", "signin", 352490), ("b", "flow", 901072),
+        ("a", "user", 620007), ("b", "aside", 396543)],
 }
 
 # (kind, weight) of the steps drawn.
@@ -1377,7 +1389,8 @@ class Run:
         """A push and the way out of its refusals: the hub moved, a key collides on the hub, or a
         delete would remove there a record saved beneath it that this file passed by, or a record
         refers to one the hub deleted and this file kept by an exclusion (pull and answer, then
-        push again); the signed-in user's own creation is set aside (an administrator redoes it).
+        push again); the signed-in user's own creation is set aside (an administrator redoes it);
+        the hub would hold the signed-in user inactive (an administrator pushes).
         A refusal met again after its way out fails."""
         met = set()
         for _ in range(4):
@@ -1388,7 +1401,8 @@ class Run:
                 return answer["ok"]
             key = key_of(answer)
             if key not in ("sync.push_rejected", "sync.push_collides", "sync.unsaved_changes",
-                           "sync.delete_removes_saved", "sync.refers_to_deleted", "sync.pusher_set_aside"):
+                           "sync.delete_removes_saved", "sync.refers_to_deleted", "sync.pusher_set_aside",
+                           "sync.pusher_disabled"):
                 raise Failure(f"push:{key}", f"{w.name}: {answer}")
             refusal = (key, json.dumps(answer["err"].get("params", {}), sort_keys=True))
             if refusal in met:
@@ -1409,6 +1423,10 @@ class Run:
                 # aside: an administrator redoes it, and pushes.
                 self.administrator(w)
                 self.answer_aside(w, answer["err"]["params"]["version"], "rifai")
+            elif key == "sync.pusher_disabled":
+                # The hub holds the signed-in user inactive, or the push leaves them so: another
+                # user pushes the work.
+                self.administrator(w)
             else:
                 self.pull(w, rng, exclusions=False)
         raise Failure("push:endless", w.name)

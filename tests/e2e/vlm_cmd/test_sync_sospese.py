@@ -387,6 +387,61 @@ class SetAside(CaseWithFolder):
                 db.close()
             self.assertEqual((members, users), ([("HS-rifai", "nuovo-rifai")], [("nuovo-rifai",)]), name)
 
+    # -- a pusher the hub would hold inactive ----------------------------------------------
+    def pusher_inactive_on_the_hub(self, how):
+        """mario pushes from B while the hub would hold him inactive once the package is in:
+        the push is refused before anything is written, naming mario; an administrator pushes
+        B's work meanwhile, and once an administrator makes mario active on the hub his own
+        pushes go through again."""
+        a, b = self.a, self.b
+        mario = self.local_user(b, "mario")["id"]
+        if how == "reactivation_set_aside":
+            b.ok("utente_aggiorna", {"id": mario, "dati": self.user("mario", ["team_member"], active=False)})
+            self.save(b, "mario disattivato")
+            b.ok("utente_aggiorna", {"id": mario, "dati": self.user("mario", ["team_member"])})
+        else:
+            a.ok("utente_aggiorna", {"id": self.ids["mario"], "dati": self.user("mario", ["team_member"], active=False)})
+            self.save(a, "mario disattivato")
+            a.ok("sync_push")
+            uid = self.hub_uid("SELECT global_uid FROM user_profile WHERE user_uid = 'mario'")
+            self.pull(b, {"risoluzioni": [], "escludi": [{"entity": "user_profile", "entityGlobalUid": uid}]})
+        self.sign_in(b, "mario")
+        self.create(b, "pdf_preset", {"name": "di mario", "selection": "{}"})
+        self.save(b, "mario salva")
+        revision = b.ok("sync_stato")["revisioneHub"]
+        self.assertEqual(b.err("sync_push"), {"key": "sync.pusher_disabled", "params": {"user": "mario"}})
+        self.assertEqual(b.ok("sync_stato")["revisioneHub"], revision)
+        self.assertEqual(self.hub_uid("SELECT COUNT(*) FROM pdf_preset WHERE name = 'di mario'"), 0)
+        self.sign_in(b, "admin")
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        self.assertEqual(self.hub_uid("SELECT COUNT(*) FROM pdf_preset WHERE name = 'di mario'"), 1)
+        self.assertEqual(self.hub_uid("SELECT active FROM user_profile WHERE user_uid = 'mario'"), 0)
+        if how == "reactivation_set_aside":
+            [aside] = self.set_aside(b)
+            self.assertEqual((aside["messaggio"], aside["motivo"]), ("mario salva", "disattivato"))
+            b.ok("sync_accantonata_rifai", {"versione": aside["versione"]})
+            self.assertTrue(b.ok("sync_push")["inviato"])
+        else:
+            a.ok("utente_aggiorna", {"id": self.ids["mario"], "dati": self.user("mario", ["team_member"])})
+            self.save(a, "mario riattivato")
+            self.pull(a)
+            a.ok("sync_push")
+            self.pull(b)
+        self.sign_in(b, "mario")
+        self.create(b, "pdf_preset", {"name": "ancora di mario", "selection": "{}"})
+        self.save(b, "mario salva ancora")
+        self.pull(b)
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        self.finish()
+        for ws in self.all.values():
+            self.assertTrue(self.local_user(ws, "mario")["attivo"])
+
+    def test_pusher_whose_own_reactivation_is_set_aside(self):
+        self.pusher_inactive_on_the_hub("reactivation_set_aside")
+
+    def test_pusher_deactivated_elsewhere_excluded_here(self):
+        self.pusher_inactive_on_the_hub("deactivation_excluded")
+
     # -- e. a pull excluded the role that made a user an administrator --------------------
     def test_e_excluded_administrator_role(self):
         a, b, c = self.a, self.b, self.c

@@ -88,6 +88,7 @@ export const ERRORI_AGGIUNTI: readonly string[] = [
   "sync.not_from_hub",
   "sync.pull_collides",
   "sync.push_collides",
+  "sync.pusher_disabled",
   "sync.pusher_set_aside",
   "sync.refers_to_deleted",
   "sync.set_aside_unknown",

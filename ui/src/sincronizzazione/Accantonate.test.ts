@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { VersioneAccantonata } from "../api";
+import type { VersioneAccantonata } from "./pull";
 import { type Parametri, traduci } from "../catalogo/catalogo";
 import type { Lingua } from "../catalogo/lingua";
 import { avvisiAccantonate, testoAccantonata } from "./Accantonate";

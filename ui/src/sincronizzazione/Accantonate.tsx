@@ -1,6 +1,7 @@
 import { Redo2, Trash2 } from "lucide-react";
 import type { ReactNode } from "react";
-import { api, type VersioneAccantonata } from "../api";
+import { api } from "../api";
+import type { VersioneAccantonata } from "./pull";
 import { formattaData } from "../catalogo/formati";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { Button, Riquadro } from "../componenti/ui";

@@ -1,8 +1,6 @@
 // The pull preview as the back end answers it, and the arguments of its application:
 // one answer per conflict of a record left selected, one exclusion per unchecked record.
 
-import type { VersioneAccantonata } from "../api";
-
 export type Lato = "mio" | "loro";
 
 export interface FiglioConflitto {
@@ -63,6 +61,18 @@ export interface CodiceCondiviso {
   campo: string;
   codice: string;
   record: FiglioConflitto[];
+}
+
+/** A saved version set aside: its user or role change the hub would refuse from its author. */
+export interface VersioneAccantonata {
+  versione: string;
+  creataIl: string;
+  autore: string;
+  messaggio: string;
+  /** "non_amministratore", "disattivato" or "autore_sconosciuto". */
+  motivo: string;
+  modifiche: number;
+  accantonataIl: string;
 }
 
 export interface AnteprimaPull {

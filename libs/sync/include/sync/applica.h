@@ -1,11 +1,12 @@
 #pragma once
-// Rows travelling by global identifier: the lookups that turn package images back into
-// local rows, and the application of package rows to an open database (the hub's at
-// consolidation, a project file's at a pull).
+// Rows travelling by global identifier: the application of package rows to an open
+// database (the hub's at consolidation, a project file's at a pull), and the choices a
+// pull's answers make for it.
 #include "core/json.h"
 #include "core/risultato.h"
 #include "db/cascata.h"
 #include "db/connessione.h"
+#include "sync/letture.h"
 #include "sync/pacchetto.h"
 
 #include <cstdint>
@@ -21,33 +22,9 @@
 
 namespace vlm::sync {
 
-// "sync.unknown_entity" {entity} for a table outside the tracked ones.
-Esito entita_sync_verifica(std::string_view entita);
-// The rowid of the row with that global uid; "db.unknown_table" for untracked tables.
-Risultato<std::optional<std::int64_t>> rowid_da_global_uid(const Connessione& c, std::string_view tabella,
-                                                           std::string_view global_uid);
-// The foreign key of a column of a tracked table whose parent is tracked, or null. The
-// key lives as long as the process.
-Risultato<const ChiaveEsterna*> chiave_esterna_trova(const Connessione& c, std::string_view tabella,
-                                                     std::string_view colonna);
-// The local key (`id`) of the parent row with that global uid, or none.
-Risultato<std::optional<std::int64_t>> riferimento_risolvi(const Connessione& c, const ChiaveEsterna& k,
-                                                           std::string_view global_uid);
 // One member of a package image as the SQL value of its column.
 Risultato<ValoreSql> valore_colonna_converti(const Connessione& c, std::string_view tabella, std::string_view colonna,
                                              const Json& valore);
-
-// Visits the row (tabella, rowid) and, following the tracked foreign keys, every row that
-// deleting it removes (CASCADE, recursively: `rimossa` true) or changes (SET NULL: false),
-// depth first, each row before the rows beneath it.
-using VisitaCascata = std::function<Esito(const std::string& tabella, std::int64_t rowid, bool rimossa)>;
-Esito cascata_visita(const Connessione& c, const std::string& tabella, std::int64_t rowid, const VisitaCascata& visita);
-// The same walk, where the visit of each row answers whether to go on beneath it, and names
-// the key it was reached through (none for the row itself).
-using PercorsoCascata = std::function<Risultato<bool>(const ChiaveEsterna* via, const std::string& tabella,
-                                                      std::int64_t rowid, bool rimossa)>;
-Esito cascata_percorri(const Connessione& c, const std::string& tabella, std::int64_t rowid,
-                       const PercorsoCascata& visita);
 
 struct SceltePull {
   std::set<std::pair<std::string, std::string>> entitaEscluse;

@@ -91,6 +91,15 @@ Risultato<bool> riferimenti_accantonati_trattieni(const Connessione& c, const Co
 Esito pusher_accantonato_verifica(const Connessione& c, const Connessione& hub,
                                   const std::optional<std::string>& pusher, const std::vector<RigaPackage>& righe);
 
+// Before a push under `pusher` of the rows `righe`: the hub takes a package only from a user
+// it holds active and with a role once the package's rows are applied. A pusher it would
+// not take (deactivated there, by another workstation or by this push's own rows, or
+// unknown) is refused before anything is written: "sync.pusher_disabled" {user}. Another
+// user pushes the work; an administrator makes the user active again, or redoes a set-aside
+// version of that user.
+Esito pusher_abilitato_verifica(const Connessione& c, const Connessione& hub, const std::optional<std::string>& pusher,
+                                const std::vector<RigaPackage>& righe);
+
 // The versions set aside here and not yet redone or dropped, oldest first.
 Risultato<std::vector<VersioneAccantonata>> accantonate_elenca(const Connessione& c);
 

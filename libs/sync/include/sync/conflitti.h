@@ -84,4 +84,44 @@ std::vector<ConflittoSync> conflitti_rileva(const std::vector<RigaPackage>& loca
 Json conflitto_json(const ConflittoSync& c);
 Json conflitti_json(const std::vector<ConflittoSync>& c);
 
+// The records a pull's conflicts name beyond the conflicts themselves.
+struct RigaRipristino {
+  ChiaveRecord chiave;
+  Json immagine;  // the row before this file deleted it, package form
+};
+// A record moved beneath a record that one side deleted, by the side that did not delete
+// it: it exists on both sides, so the delete must not take it along. When the delete stands
+// it returns to where it was (`ritorno`, the reference in package form) on the side that
+// moved it; when that place is gone too, the delete cannot stand (`senzaRitorno`). The
+// other columns of a unique key that holds the reference (the SIF of a program-SIF link)
+// place the record with it: those the moving side changed return with it (`ritorniChiave`,
+// as the other side holds them), so that the record comes back on its own pair, never on
+// one made of its old reference and its new values, which another record may hold.
+struct Spostamento {
+  ChiaveRecord record;
+  std::string colonna;  // its reference into the deleted subtree
+  Json ritorno;
+  std::map<std::string, Json> ritorniChiave;
+  bool senzaRitorno = false;
+  std::string etichetta;
+};
+struct ConflittiPull {
+  std::vector<ConflittoSync> conflitti;
+  // The record deleted on the other side -> the records moved beneath it here.
+  std::map<ChiaveRecord, std::vector<Spostamento>> spostatiQui;
+  // The record deleted here -> the records the other side moved beneath it.
+  std::map<ChiaveRecord, std::vector<Spostamento>> spostatiLoro;
+  // Labels of the records deleted on the other side that carry such a move.
+  std::map<ChiaveRecord, std::string> etichetteLoro;
+  // The record deleted on the other side -> every local row its delete removes beneath it.
+  std::map<ChiaveRecord, std::vector<ChiaveRecord>> sottoalberi;
+  // The record deleted here -> the incoming records its delete orphans (itself included
+  // when it has incoming changes).
+  std::map<ChiaveRecord, std::vector<ChiaveRecord>> orfani;
+  // The record deleted here -> the rows its delete removed, itself first, each before the
+  // rows beneath it, as the hub still holds them.
+  std::map<ChiaveRecord, std::vector<RigaRipristino>> ripristini;
+  // Labels of the records deleted here that carry such a conflict.
+  std::map<ChiaveRecord, std::string> etichette;
+};
 }  // namespace vlm::sync

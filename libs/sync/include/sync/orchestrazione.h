@@ -16,6 +16,8 @@
 
 namespace vlm::sync {
 
+class LettoreHub;
+
 struct EsitoPush {
   bool inviato = false;
   std::optional<std::int64_t> nuovaRevisione;
@@ -68,5 +70,9 @@ Risultato<StatoSync> sync_collega_esegui(const Connessione& c, const std::string
 // Copies the hub database to a new project file (`destinazione`, extension already
 // enforced) linked to the hub at the revision the copy reflects.
 Esito sync_clona_esegui(const std::string& cartella, const std::filesystem::path& destinazione);
+
+// The same, reading the hub through the operation's one reader.
+Esito pacchetti_sospesi_risolvi(const Connessione& c, LettoreHub& hub);
+Risultato<std::int64_t> revisione_hub_riallinea(LettoreHub& hub);
 
 }  // namespace vlm::sync

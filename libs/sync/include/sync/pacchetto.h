@@ -47,6 +47,15 @@ struct Package {
   std::vector<RigaPackage> righe;
 };
 
+// Records read from the hub's database as incoming rows, with the versions they are filed
+// under: what an earlier exclusion here left for the hub alone to supply.
+struct Richiamati {
+  std::vector<VersionePackage> versioni;
+  std::vector<RigaPackage> righe;
+  // Adds `riga` filed under `versione`, and the version unless it is there already.
+  void aggiungi(RigaPackage riga, VersionePackage versione);
+};
+
 struct PackageFirmato {
   Package package;
   std::string contentHash;

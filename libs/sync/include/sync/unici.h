@@ -9,23 +9,18 @@
 #include "core/risultato.h"
 #include "db/connessione.h"
 #include "sync/conflitti.h"
+#include "sync/letture.h"
 #include "sync/pacchetto.h"
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace vlm::sync {
 
-// A unique key of a tracked table besides the global uid: the columns of a unique index,
-// or an integer primary key that is not the table's "id".
-struct ChiaveUnica {
-  std::string tabella;
-  std::vector<std::string> colonne;
-};
-// Read from the schema once per process.
-Risultato<const std::vector<ChiaveUnica>*> chiavi_uniche(const Connessione& c);
+class LettoreHub;
 
 // One local record that takes the identity of an incoming one.
 struct Unificazione {
@@ -39,21 +34,18 @@ struct Unificazione {
 };
 
 // The local records that collide with an incoming one on a unique key and that no one
-// else holds yet (all their commits are this file's and unpushed). With the hub folder,
+// else holds yet (all their commits are this file's and unpushed). With the hub's reader,
 // also the records only this file still holds, with no unpushed work on them, that the hub
 // lacks (its delete was excluded from an earlier pull here): such a record gives way to
 // the incoming one whole (`uguali`), since nothing of this file's own is on it; its
 // history stays. Reads only.
 Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
                                                          const std::vector<RigaPackage>& in_arrivo,
-                                                         const std::string* cartella = nullptr);
+                                                         LettoreHub* hub = nullptr);
 
 // The local rows as they read once the local records carry the incoming identities: the
 // record's uid, the "global_uid" member of its images and the references to it.
 Esito righe_rinomina(const Connessione& c, std::vector<RigaPackage>& righe, const std::vector<Unificazione>& u);
-// The identities the unified local records take: (table, uid here) -> uid there. Built
-// once for a pull and read for each of its records.
-using Rinomine = std::map<std::pair<std::string, std::string>, std::string>;
 Rinomine rinomine_di(const std::vector<Unificazione>& u);
 // The references of one image (package form) to the records that take another identity.
 Esito immagine_rinomina(const Connessione& c, const std::string& tabella, Json& img, const Rinomine& m);
@@ -66,30 +58,12 @@ void conflitti_unificati(std::vector<ConflittoSync>& conflitti, const std::vecto
 // file's commits of it are filed under that uid (their images keep what was typed).
 Esito unificazioni_scrivi(const Connessione& c, const std::vector<Unificazione>& u);
 
-// Records changed on both sides in different fields whose two changes, merged field by
-// field, would give them the value of a unique key that neither side gave them and that
-// another record holds once the pull is applied (a link moved to another document here and
-// to another SIF there, onto the pair another link holds): each becomes one "chiaveDoppia"
-// conflict naming that other record (`etichettaAltro`), in place of its field conflicts, so
-// that one answer keeps one side's record whole. `unificazioni_scritte`: whether this file
-// already holds the unified records under their incoming uids. Reads only.
-Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage>& locali,
-                             const std::vector<RigaPackage>& in_arrivo, const std::vector<Unificazione>& unificate,
-                             bool unificazioni_scritte, std::vector<ConflittoSync>& conflitti);
-
 // A row of `righe` that SQLite refused for a unique key ("db.unique") as the error `chiave`
 // naming the record: {entity, entityGlobalUid, label}, the label read from the record as
 // the rows leave it in `c` (its own, else the one of the record it belongs to), never its
 // identifier; any other error unchanged.
 Errore collisione_nominata(const Connessione& c, Errore e, const std::vector<RigaPackage>& righe,
                            std::string_view chiave);
-
-// Before a push: the records of the hub that hold the unique key of a record this file made
-// and has not pushed, which this file does not hold (it passed them by, excluded from a
-// pull), each as the row that would bring it. The push unifies the local record with it, so
-// that this file's content reaches the hub under the identity the hub knows.
-Risultato<std::vector<RigaPackage>> omonimi_hub_leggi(const Connessione& c, const Connessione& hub,
-                                                      const std::vector<RigaPackage>& locali);
 
 // The local record of an incoming uid that a unification names, or none.
 const Unificazione* unificazione_di(const std::vector<Unificazione>& u, const std::string& tabella,

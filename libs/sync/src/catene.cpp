@@ -1,0 +1,193 @@
+// Chains of unique values passed on along several workstations: tied into one question, and
+// the records of a chain changed on one side only brought to the state the answer keeps.
+#include "catene.h"
+
+#include "chiavi_valori.h"
+#include "etichette.h"
+
+#include "sync/letture.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace vlm::sync {
+
+namespace {
+
+// The members of a conflict: the record it is on and the records tied to it.
+std::vector<ChiaveRecord> membri_di(const ConflittoSync& k) {
+  std::vector<ChiaveRecord> out{{k.entity, k.entityGlobalUid}};
+  out.insert(out.end(), k.legati.begin(), k.legati.end());
+  return out;
+}
+
+bool chiave_toccata(const RiepilogoEntita& r, const ChiaveUnica& k) {
+  for (const auto& col : k.colonne)
+    if (r.campiCambiati.count(col)) return true;
+  return false;
+}
+
+}  // namespace
+
+Esito conflitti_catene_lega(const Connessione& c, const std::vector<RigaPackage>& locali,
+                            const std::vector<RigaPackage>& in_arrivo, std::vector<ConflittoSync>& conflitti) {
+  if (locali.empty() || in_arrivo.empty()) return successo();
+  VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
+  const auto mio = righe_riassumi(locali);
+  const auto loro = righe_riassumi(in_arrivo);
+  // Records another answer already decides whole (a delete, an approved record, a key made
+  // on both sides) stay out; records tied by a key conflict may join a chain.
+  std::set<ChiaveRecord> decisi;
+  for (const auto& k : conflitti)
+    if (k.tipo != TipoConflitto::CampoDiverso && k.tipo != TipoConflitto::ChiaveDoppia)
+      for (auto& m : membri_di(k)) decisi.insert(std::move(m));
+  std::vector<ConflittoSync> nuovi;
+  std::set<ChiaveRecord> tolti;
+  std::optional<LettureEtichette> letture;
+  Etichette etichette;
+  for (const auto& chiave : *chiavi) {
+    // The records of the table whose key a side changed, as they are here, and the other
+    // side's changes of them.
+    struct Stato {
+      Json qui;
+      const RiepilogoEntita* la = nullptr;
+      bool entrambi = false;
+    };
+    std::map<ChiaveRecord, Stato> stati;
+    auto aggiungi = [&](const ChiaveRecord& k, const RiepilogoEntita* la, bool entrambi) -> Esito {
+      VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
+      // One made there meeting one changed here is a plain collision, which the apply names.
+      if (r.immagine) stati[k] = {std::move(*r.immagine), la, entrambi};
+      return successo();
+    };
+    for (const auto& [k, m] : mio) {
+      if (k.first != chiave.tabella || m.eliminata || decisi.count(k) || tolti.count(k)) continue;
+      auto l = loro.find(k);
+      const RiepilogoEntita* la = l != loro.end() ? &l->second : nullptr;
+      if (la && la->eliminata) continue;
+      if (!chiave_toccata(m, chiave) && !(la && chiave_toccata(*la, chiave))) continue;
+      VLM_PROVA(aggiungi(k, la, la != nullptr));
+    }
+    for (const auto& [k, l] : loro) {
+      if (k.first != chiave.tabella || l.eliminata || mio.count(k) || decisi.count(k) || tolti.count(k) ||
+          !chiave_toccata(l, chiave))
+        continue;
+      VLM_PROVA(aggiungi(k, &l, false));
+    }
+    if (std::none_of(stati.begin(), stati.end(), [](const auto& x) { return x.second.entrambi; })) continue;
+    // Under each whole answer (every record changed on both sides as here, or as there), a
+    // value that a record changed on one side only takes with another: the sides passed the
+    // values along a chain (two swaps sharing a record). Each side holds its chain apart; no
+    // answer to its records one by one does, so the chain is one conflict, with every record
+    // both sides changed, whose answer keeps one side's records whole.
+    std::set<ChiaveRecord> gruppo;
+    for (const bool come_qui : {true, false}) {
+      std::map<std::string, std::vector<std::pair<ChiaveRecord, bool>>> per_valore;
+      for (const auto& [k, x] : stati) {
+        Json img = x.qui;
+        if (x.la && (!x.entrambi || !come_qui))
+          for (const auto& [campo, valore] : x.la->campiCambiati) img[campo] = valore;
+        if (auto v = chiave_valori(chiave, img)) per_valore[Json(*v).dump()].emplace_back(k, x.entrambi);
+      }
+      for (const auto& [_, titolari] : per_valore)
+        if (titolari.size() > 1 &&
+            std::any_of(titolari.begin(), titolari.end(), [](const auto& t) { return !t.second; }))
+          for (const auto& t : titolari) gruppo.insert(t.first);
+    }
+    if (gruppo.empty()) continue;
+    for (const auto& [k, x] : stati)
+      if (x.entrambi) gruppo.insert(k);
+    const std::vector<ChiaveRecord> membri(gruppo.begin(), gruppo.end());
+    if (!letture) {
+      letture.emplace(c);
+      for (const auto& r : in_arrivo)
+        if (r.entityGlobalUid && r.after.is_object()) etichette[*r.entityGlobalUid] = etichetta_di(r.after);
+    }
+    ConflittoSync x;
+    x.entity = membri.front().first;
+    x.entityGlobalUid = membri.front().second;
+    x.tipo = TipoConflitto::ChiaveDoppia;
+    x.campiChiave = chiave.colonne;
+    VLM_ASSEGNA(x.etichettaMia, etichetta_record(c, *letture, etichette, x.entity, &stati.at(membri[0]).qui));
+    VLM_ASSEGNA(std::string altro, etichetta_record(c, *letture, etichette, x.entity, &stati.at(membri[1]).qui));
+    x.etichettaAltro = std::move(altro);
+    x.legati.assign(membri.begin() + 1, membri.end());
+    tolti.insert(membri.begin(), membri.end());
+    nuovi.push_back(std::move(x));
+  }
+  if (nuovi.empty()) return successo();
+  // One answer decides the chain: the conflicts of its records go, also a key conflict
+  // that tied some of them.
+  conflitti.erase(std::remove_if(conflitti.begin(), conflitti.end(),
+                                 [&](const ConflittoSync& k) {
+                                   for (const auto& m : membri_di(k))
+                                     if (tolti.count(m)) return true;
+                                   return false;
+                                 }),
+                  conflitti.end());
+  for (auto& x : nuovi) conflitti.push_back(std::move(x));
+  std::stable_sort(conflitti.begin(), conflitti.end(), [](const ConflittoSync& a, const ConflittoSync& b) {
+    return std::tie(a.entity, a.entityGlobalUid) < std::tie(b.entity, b.entityGlobalUid);
+  });
+  return successo();
+}
+
+Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c, LettoreHub& hub,
+                                                          const std::vector<ConflittoSync>& conflitti,
+                                                          const SceltePull& scelte,
+                                                          const std::vector<RigaPackage>& locali,
+                                                          std::vector<RigaPackage>& in_arrivo) {
+  std::set<ChiaveRecord> leggere;
+  std::map<ChiaveRecord, const RigaPackage*> primi_qui, ultimi_la;
+  for (const auto& r : locali)
+    if (r.entityGlobalUid) primi_qui.try_emplace({r.entity, *r.entityGlobalUid}, &r);
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid) ultimi_la[{r.entity, *r.entityGlobalUid}] = &r;
+  std::vector<RigaPackage> aggiunte;
+  // The state the hub holds of a record: the state this side's first change started from,
+  // unless the hub took changes of it since that this file met as its own (the same swap
+  // made on both sides, pulled in between), which that state would undo.
+  auto sul_hub = [&](const ChiaveRecord& m, const Json& inizio) -> Risultato<Json> {
+    VLM_ASSEGNA(std::optional<Json> img, hub.immagine_di(m.first, m.second));
+    if (!img) return inizio;
+    return std::move(*img);
+  };
+  for (const auto& k : conflitti) {
+    if (k.tipo != TipoConflitto::ChiaveDoppia || k.legati.empty()) continue;
+    const auto membri = membri_di(k);
+    const bool mie = scelte.entitaEscluse.count(membri.front()) > 0;
+    const bool loro = scelte.righeLoro.count(membri.front()) > 0;
+    // The version of the other side's changes the chain came with.
+    const RigaPackage* la = nullptr;
+    for (const auto& m : membri)
+      if (auto it = ultimi_la.find(m); it != ultimi_la.end()) la = it->second;
+    for (const auto& m : membri) {
+      const bool qui = primi_qui.count(m) > 0;
+      const bool di_la = ultimi_la.count(m) > 0;
+      if (qui == di_la) continue;
+      // Kept here whole: a record only the other side changed keeps its state here, and
+      // the resolution version carries it back to the hub.
+      if (mie && di_la) leggere.insert(m);
+      // Taken whole from the other side: a record only this side changed goes back to the
+      // state the hub holds.
+      const RigaPackage* primo = qui ? primi_qui.at(m) : nullptr;
+      if (!loro || !qui || !la || primo->action == "create" || !primo->before.is_object()) continue;
+      VLM_ASSEGNA(RigaLocale ora, riga_locale_leggi(c, m.first, m.second));
+      if (!ora.immagine) continue;
+      RigaPackage r;
+      r.versionUid = la->versionUid;
+      r.entity = m.first;
+      r.entityGlobalUid = m.second;
+      r.action = "update";
+      r.before = std::move(*ora.immagine);
+      VLM_ASSEGNA(r.after, sul_hub(m, primo->before));
+      aggiunte.push_back(std::move(r));
+      leggere.insert(m);
+    }
+  }
+  std::move(aggiunte.begin(), aggiunte.end(), std::back_inserter(in_arrivo));
+  return leggere;
+}
+}  // namespace vlm::sync
