@@ -946,19 +946,19 @@ NAMED_TEAM = {
     "push_by_a_user_deactivated_elsewhere_excluded_here": [
         ("a", "user", 411583), ("d", "save", 925088), ("a", "push", 446403), ("d", "flow", 844093),
         ("d", "pull", 534350), ("d", "signin", 84418)],
-}
-
-OPEN_TEAM = {
     # vice, an administrator, makes utente-3 on B and saves; utente-3 signs in on B and saves
     # the FSMP document, which then names utente-3 as its last editor. A's administrator takes
     # vice's administrator role away and pushes; B's push sets vice's version aside and sends
     # the document, whose editor the hub lacks: the hub holds it with no editor, B with
     # utente-3, also after an administrator redoes or drops the version, for good
-    # ("settle:differs:safety_document" on updated_by, seed 61048 of 150 steps).
+    # ("settle:differs:safety_document" on updated_by, seed 61048 of 150 steps). Now the redo
+    # gives the hub back the references to the records it makes, and a drop clears them here.
     "record_edited_by_a_user_whose_creation_is_set_aside": [
         ("b", "signin", 775875), ("b", "user", 501011), ("b", "signin", 352490), ("b", "flow", 901072),
         ("a", "user", 620007), ("b", "aside", 396543)],
 }
+
+OPEN_TEAM = {}
 
 # (kind, weight) of the steps drawn.
 KINDS = [("create", 3), ("change", 2), ("delete", 1.5), ("move", 2.5), ("key", 3), ("save", 3),
