@@ -444,7 +444,10 @@ Risultato<std::vector<ConflittoSync>> risposte_decidi(const Connessione& c, Lett
   // the resolution version re-creates what the hub lost; taken, the delete removes them
   // all and the resolution version records that. Either way, on the other side these
   // records are gone with their parent.
-  for (const auto& e : escludi) d.esclusi.insert({e.entity, e.entityGlobalUid});
+  // The role rows of a user the pull makes here are no longer excluded (`ruoli_esclusi_estendi`).
+  for (const auto& e : escludi)
+    if (e.entity != "user_role" || d.scelte.entitaEscluse.count({e.entity, e.entityGlobalUid}))
+      d.esclusi.insert({e.entity, e.entityGlobalUid});
   d.esclusi.insert(ruoli_esclusi.begin(), ruoli_esclusi.end());
   VLM_ASSEGNA(d.ripristino, ripristini_decidi(c, hub, d.rilevati, prep, d.esclusi, d.scelte));
   VLM_PROVA(ripresi_riferiti_aggiungi(c, hub, prep, d.scelte, d.ripristino));

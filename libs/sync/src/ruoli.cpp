@@ -9,6 +9,7 @@
 #include "sync/hub.h"
 #include "sync/raccolta.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -178,7 +179,17 @@ Risultato<std::set<ChiaveRecord>> ruoli_esclusi_estendi(const Connessione& c, co
   std::set<ChiaveRecord> aggiunte;
   for (const auto& utente : utenti) {
     VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_profile", utente));
-    if (!qui) continue;
+    if (!qui) {
+      // A user the pull makes here has no roles here to keep: its roles come whole with it.
+      const bool fatto_qui = std::any_of(in_arrivo.begin(), in_arrivo.end(), [&](const RigaPackage& r) {
+        return r.entity == "user_profile" && r.action == "create" && r.entityGlobalUid == utente;
+      });
+      if (!fatto_qui || scelte.entitaEscluse.count({"user_profile", utente})) continue;
+      for (const auto& r : in_arrivo)
+        if (r.entity == "user_role" && r.entityGlobalUid && utente_del_ruolo(r) == utente)
+          scelte.entitaEscluse.erase({r.entity, *r.entityGlobalUid});
+      continue;
+    }
     for (const auto& r : in_arrivo)
       if (r.entity == "user_role" && r.entityGlobalUid && utente_del_ruolo(r) == utente &&
           scelte.entitaEscluse.insert({r.entity, *r.entityGlobalUid}).second)

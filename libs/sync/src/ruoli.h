@@ -64,8 +64,11 @@ Esito ruoli_hub_riprendi(const Connessione& c, LettoreHub& hub, const std::vecto
 // before the pull keeps all of that user's roles as they are here, so that the resolution
 // version gives the others this file's set whole. Alone, it could leave a set no side chose,
 // or none (the administrator role given there excluded, the role it replaced taken away).
-// Adds the user's other incoming role rows to the exclusions; returns them. Call after a
-// merged user taken from the other side has taken its roles back (`ruoli_seguono_utente`).
+// Adds the user's other incoming role rows to the exclusions; returns them. A user the pull
+// makes here (its creation incoming, not excluded) has no roles here to keep: the exclusions
+// of its role rows are dropped and it takes its roles whole, as excluding them would leave it
+// without a role here and, through the resolution version, everywhere. Call after a merged
+// user taken from the other side has taken its roles back (`ruoli_seguono_utente`).
 Risultato<std::set<ChiaveRecord>> ruoli_esclusi_estendi(const Connessione& c, const std::vector<RigaPackage>& in_arrivo,
                                                         SceltePull& scelte);
 

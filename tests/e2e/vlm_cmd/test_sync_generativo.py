@@ -956,6 +956,16 @@ NAMED_TEAM = {
     "record_edited_by_a_user_whose_creation_is_set_aside": [
         ("b", "signin", 775875), ("b", "user", 501011), ("b", "signin", 352490), ("b", "flow", 901072),
         ("a", "user", 620007), ("b", "aside", 396543)],
+    # C's administrator makes user utente-2 (project manager) and leaves it unsaved; B makes
+    # its own utente-2 (safety engineer) and pushes. D, cloned before, pulls excluding the
+    # create of that user's one role: D takes the user without a role, and its resolution
+    # version took the role away on the hub. utente-2 signs in on C, whose pull takes the
+    # hub's utente-2 ("take theirs") and then D's delete, and C's push answered
+    # "auth.forbidden" (roles: every role) for utente-2, left without a role everywhere (seed
+    # 90068 of 100 steps). Now a user a pull makes takes its roles whole, excluded or not.
+    "role_of_a_user_made_by_the_pull_excluded": [
+        ("c", "key", 188128), ("d", "pull", 335717), ("b", "user", 300442), ("b", "push", 8987),
+        ("d", "pull", 800286), ("c", "signin", 852256)],
 }
 
 OPEN_TEAM = {}

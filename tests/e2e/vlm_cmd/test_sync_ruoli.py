@@ -1,7 +1,8 @@
 """The roles of a user after synchronisation, on three workstations and a hub through vlm-cmd:
 a user made on two workstations under one user id and merged by the pull, with "keep mine",
 "take theirs" and some of the other side's roles excluded; an incoming user excluded and made
-again here; a role given or taken away elsewhere and excluded here.
+again here; a role given or taken away elsewhere and excluded here; the roles of a user made
+elsewhere excluded where the pull makes it.
 
 Every user ends with the same roles on every workstation and the hub, never with none, and
 those roles are the kept side's as a whole: an administrator who excludes any row of another
@@ -236,6 +237,26 @@ class Roles(Steps):
 
     def test_one_of_two_roles_given_in_place_of_another_there_excluded_here(self):
         self.role_change_there_one_row_excluded([PM, SE], PM)
+
+    def new_user_there_roles_excluded_here(self, excluded):
+        """A makes "nuovo" (project manager, safety engineer) and pushes; B pulls excluding
+        the rows of the roles `excluded`. B held no such user, so it has no roles of its own to
+        keep: the user comes with its roles whole, and no push takes any away."""
+        a, b = self.a, self.b
+        self.make_user(a, "nuovo", "Utente nuovo", [PM, SE])
+        self.save_and_push(a, "nuovo")
+        self.pull_answering(b, "loro", escludi=self.role_rows("nuovo", excluded))
+        self.assertEqual(self.ws_roles(b, "nuovo"), [PM, SE])
+        b.ok("sync_push")
+        self.assertEqual(self.hub_roles("nuovo"), [PM, SE])
+        self.assertEqual(self.roles_end_equal()["nuovo"], [PM, SE])
+
+    def test_new_user_there_one_role_excluded_here(self):
+        self.new_user_there_roles_excluded_here([SE])
+
+    def test_new_user_there_every_role_excluded_here(self):
+        # Alone, the exclusions would leave the user with no role, on every workstation.
+        self.new_user_there_roles_excluded_here([PM, SE])
 
     def test_role_granted_there_excluded_by_a_third_after_others_pulled(self):
         # C has pulled the grant already when B excludes it: B's choice reaches C too.
