@@ -968,7 +968,16 @@ NAMED_TEAM = {
         ("d", "pull", 800286), ("c", "signin", 852256)],
 }
 
-OPEN_TEAM = {}
+OPEN_TEAM = {
+    # Found on fresh seeds of 150 steps, not yet looked into: after everyone settles a user is
+    # active on one workstation and inactive on the hub and elsewhere
+    # ("settle:differs:user_profile" on active, seeds 80078 and 80328).
+    "user_active_here_inactive_on_the_hub": [
+        ("b", "user", 735111), ("d", "user", 968461), ("a", "key", 207095), ("b", "push", 419750)],
+    "user_active_here_inactive_on_the_hub_after_a_push": [
+        ("b", "user", 842547), ("b", "push", 122265), ("c", "key", 226415), ("a", "user", 54059),
+        ("c", "push", 169457)],
+}
 
 # (kind, weight) of the steps drawn.
 KINDS = [("create", 3), ("change", 2), ("delete", 1.5), ("move", 2.5), ("key", 3), ("save", 3),
