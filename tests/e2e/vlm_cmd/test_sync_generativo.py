@@ -969,9 +969,12 @@ NAMED_TEAM = {
 }
 
 OPEN_TEAM = {
-    # Found on fresh seeds of 150 steps, not yet looked into: after everyone settles a user is
-    # active on one workstation and inactive on the hub and elsewhere
-    # ("settle:differs:user_profile" on active, seeds 80078 and 80328).
+    # Found on fresh seeds of 150 steps: A swaps two users' ids (capo and sicuro, through a
+    # third) and makes both active; D deactivates its sicuro, unsaved; B deactivates capo and
+    # pushes. D's pull meets the swap as a key held twice and takes theirs; after everyone
+    # settles the user now called sicuro is active on D and inactive on the hub and elsewhere
+    # ("settle:differs:user_profile" on active, seeds 80328 and 80078). Open: where D's
+    # deactivation lands once the ids have changed hands is not yet traced.
     "user_active_here_inactive_on_the_hub": [
         ("b", "user", 735111), ("d", "user", 968461), ("a", "key", 207095), ("b", "push", 419750)],
     "user_active_here_inactive_on_the_hub_after_a_push": [
