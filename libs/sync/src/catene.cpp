@@ -67,8 +67,12 @@ Esito conflitti_catene_lega(const Connessione& c, const std::vector<RigaPackage>
       auto l = loro.find(k);
       const RiepilogoEntita* la = l != loro.end() ? &l->second : nullptr;
       if (la && la->eliminata) continue;
-      if (!chiave_toccata(m, chiave) && !(la && chiave_toccata(*la, chiave))) continue;
-      VLM_PROVA(aggiungi(k, la, la != nullptr));
+      const bool qui_toccata = chiave_toccata(m, chiave);
+      if (!qui_toccata && !(la && chiave_toccata(*la, chiave))) continue;
+      // A record whose key only the other side changed takes that key under every answer
+      // but one that keeps it here whole; for the key it counts as changed there only, as
+      // merging it field by field asks no question of its key.
+      VLM_PROVA(aggiungi(k, la, la != nullptr && qui_toccata));
     }
     for (const auto& [k, l] : loro) {
       if (k.first != chiave.tabella || l.eliminata || mio.count(k) || decisi.count(k) || tolti.count(k) ||
@@ -171,7 +175,24 @@ Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c, 
       // the resolution version carries it back to the hub.
       if (mie && di_la) leggere.insert(m);
       // Taken whole from the other side: a record only this side changed goes back to the
-      // state the hub holds.
+      // state the hub holds, and so does one only the other side changed. The after image
+      // of its last incoming row is its author's view, which may predate another change of
+      // it that reached the hub first; written whole, it would put that change back.
+      if (loro && di_la) {
+        VLM_ASSEGNA(std::optional<Json> la_hub, hub.immagine_di(m.first, m.second));
+        VLM_ASSEGNA(RigaLocale ora, riga_locale_leggi(c, m.first, m.second));
+        const RigaPackage* ultima = ultimi_la.at(m);
+        if (!la_hub || !ora.immagine || ultima->action != "update") continue;
+        RigaPackage r;
+        r.versionUid = ultima->versionUid;
+        r.entity = m.first;
+        r.entityGlobalUid = m.second;
+        r.action = "update";
+        r.before = std::move(*ora.immagine);
+        r.after = std::move(*la_hub);
+        aggiunte.push_back(std::move(r));
+        continue;
+      }
       const RigaPackage* primo = qui ? primi_qui.at(m) : nullptr;
       if (!loro || !qui || !la || primo->action == "create" || !primo->before.is_object()) continue;
       VLM_ASSEGNA(RigaLocale ora, riga_locale_leggi(c, m.first, m.second));

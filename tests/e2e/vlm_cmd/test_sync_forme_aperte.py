@@ -347,6 +347,47 @@ class KeysPassedAlongAChain(Steps):
                     hub = self.ends_well()
                     self.assertEqual(self.keys(hub), swapped_c if c_side == "mio" else on_hub)
 
+    def value(self, ws, x):
+        return ws.ok("entita_elenco", {"tabella": "setting", "filtri": {"global_uid": self.uid[x]}})[0]["value"]
+
+    def test_a_key_changed_only_there_is_no_chain(self):
+        """A swaps k1<->k2 and pushes; B changes only the value of the setting A gave k1. Its
+        key is A's under a merge field by field, no other record holds it: no question, and B's
+        value stays beside A's key."""
+        self.folder = self.open_case(1)
+        self.a, self.b, self.c = self.ws["a"], self.ws["b"], self.ws["c"]
+        a, b = self.a, self.b
+        self.swap(a, "k1", "k2")
+        self.assertIn("ok", a.call("sync_push"))
+        self.update(b, "k2", "setting", {"value": "valore di b"})
+        b.ok("versione_salva", {"messaggio": "valore"})
+        self.assertEqual(b.ok("sync_anteprima_pull")["conflitti"], [])
+        self.assertEqual(b.ok("sync_applica_pull", {"risoluzioni": [], "escludi": []})["conflitti"], [])
+        hub = self.ends_well()
+        self.assertEqual(self.keys(hub), {"k1": "k2", "k2": "k1", "k3": "k3"})
+        self.assertEqual(hub[("setting", self.uid["k2"])]["value"], "valore di b")
+
+    def test_a_chain_taken_from_the_other_side_holds_what_the_hub_holds(self):
+        """C changes k1's value and pushes; A swaps k1<->k2, saved before it pulled C's change,
+        so its row of k1 still shows the old value. B swaps k2<->k3 and takes A's chain whole:
+        k1, which only the other side changed, takes the hub's state, C's value with A's key,
+        and not the image of A's row."""
+        self.folder = self.open_case(2)
+        self.a, self.b, self.c = self.ws["a"], self.ws["b"], self.ws["c"]
+        a, b, c = self.a, self.b, self.c
+        self.update(c, "k1", "setting", {"value": "valore di c"})
+        c.ok("versione_salva", {"messaggio": "valore"})
+        self.assertIn("ok", c.call("sync_push"))
+        self.swap(a, "k1", "k2")
+        self.assertEqual(a.ok("sync_applica_pull", {"risoluzioni": [], "escludi": []})["conflitti"], [])
+        self.assertIn("ok", a.call("sync_push"))
+        self.swap(b, "k2", "k3")
+        self.pull_chain(b, "loro", {"k1": "k1", "k2": "k3", "k3": "k2"}, {"k1": "k2", "k2": "k1", "k3": "k3"})
+        self.assertEqual(self.value(b, "k1"), "valore di c")
+        hub = self.ends_well()
+        self.assertEqual(self.keys(hub), {"k1": "k2", "k2": "k1", "k3": "k3"})
+        self.assertEqual(hub[("setting", self.uid["k1"])]["value"], "valore di c")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -966,20 +966,22 @@ NAMED_TEAM = {
     "role_of_a_user_made_by_the_pull_excluded": [
         ("c", "key", 188128), ("d", "pull", 335717), ("b", "user", 300442), ("b", "push", 8987),
         ("d", "pull", 800286), ("c", "signin", 852256)],
-}
-
-OPEN_TEAM = {
-    # Found on fresh seeds of 150 steps: A swaps two users' ids (capo and sicuro, through a
-    # third) and makes both active; D deactivates its sicuro, unsaved; B deactivates capo and
-    # pushes. D's pull meets the swap as a key held twice and takes theirs; after everyone
-    # settles the user now called sicuro is active on D and inactive on the hub and elsewhere
-    # ("settle:differs:user_profile" on active, seeds 80328 and 80078). Open: where D's
-    # deactivation lands once the ids have changed hands is not yet traced.
+    # A swaps two users' ids (capo and sicuro, through a third) and makes both active; D
+    # deactivates its sicuro, unsaved; B deactivates capo and pushes. D's pull met the swap as
+    # a chain of keys held twice, though D changed only sicuro's active flag, and took
+    # theirs: capo, which D never changed, took the image of A's row, saved before A pulled
+    # B's change, and stayed active on D while inactive on the hub and elsewhere
+    # ("settle:differs:user_profile" on active, seeds 80328 and 80078 of 150 steps). Now a
+    # record whose key only the other side changed ties no chain, and a record taken whole
+    # takes the state the hub holds.
     "user_active_here_inactive_on_the_hub": [
         ("b", "user", 735111), ("d", "user", 968461), ("a", "key", 207095), ("b", "push", 419750)],
     "user_active_here_inactive_on_the_hub_after_a_push": [
         ("b", "user", 842547), ("b", "push", 122265), ("c", "key", 226415), ("a", "user", 54059),
         ("c", "push", 169457)],
+}
+
+OPEN_TEAM = {
 }
 
 # (kind, weight) of the steps drawn.
