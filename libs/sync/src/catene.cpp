@@ -150,13 +150,25 @@ Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c, 
   for (const auto& r : in_arrivo)
     if (r.entityGlobalUid) ultimi_la[{r.entity, *r.entityGlobalUid}] = &r;
   std::vector<RigaPackage> aggiunte;
-  // The state the hub holds of a record: the state this side's first change started from,
-  // unless the hub took changes of it since that this file met as its own (the same swap
-  // made on both sides, pulled in between), which that state would undo.
-  auto sul_hub = [&](const ChiaveRecord& m, const Json& inizio) -> Risultato<Json> {
-    VLM_ASSEGNA(std::optional<Json> img, hub.immagine_di(m.first, m.second));
-    if (!img) return inizio;
-    return std::move(*img);
+  // A row taking a record from its state here to the state the hub holds, filed under
+  // `versione`; none when this file lacks it. Where the hub lacks it too, the state
+  // `inizio`, where this side's first change started from. The hub's state wins over that
+  // one: the hub may have taken changes of the record since that this file met as its own
+  // (the same swap made on both sides, pulled in between), which that state would undo.
+  auto al_hub = [&](const ChiaveRecord& m, const std::string& versione,
+                    const Json* inizio) -> Risultato<std::optional<RigaPackage>> {
+    VLM_ASSEGNA(RigaLocale ora, riga_locale_leggi(c, m.first, m.second));
+    if (!ora.immagine) return std::optional<RigaPackage>();
+    VLM_ASSEGNA(std::optional<Json> sul_hub, hub.immagine_di(m.first, m.second));
+    if (!sul_hub && !inizio) return std::optional<RigaPackage>();
+    RigaPackage r;
+    r.versionUid = versione;
+    r.entity = m.first;
+    r.entityGlobalUid = m.second;
+    r.action = "update";
+    r.before = std::move(*ora.immagine);
+    r.after = sul_hub ? std::move(*sul_hub) : *inizio;
+    return std::optional<RigaPackage>(std::move(r));
   };
   for (const auto& k : conflitti) {
     if (k.tipo != TipoConflitto::ChiaveDoppia || k.legati.empty()) continue;
@@ -174,37 +186,24 @@ Risultato<std::set<ChiaveRecord>> catene_risposte_applica(const Connessione& c, 
       // Kept here whole: a record only the other side changed keeps its state here, and
       // the resolution version carries it back to the hub.
       if (mie && di_la) leggere.insert(m);
-      // Taken whole from the other side: a record only this side changed goes back to the
-      // state the hub holds, and so does one only the other side changed. The after image
-      // of its last incoming row is its author's view, which may predate another change of
-      // it that reached the hub first; written whole, it would put that change back.
-      if (loro && di_la) {
-        VLM_ASSEGNA(std::optional<Json> la_hub, hub.immagine_di(m.first, m.second));
-        VLM_ASSEGNA(RigaLocale ora, riga_locale_leggi(c, m.first, m.second));
+      if (!loro) continue;
+      // Taken whole from the other side: a record only the other side changed takes the
+      // state the hub holds. The after image of its last incoming row is its author's view,
+      // which may predate another change of it that reached the hub first; written whole, it
+      // would put that change back.
+      if (di_la) {
         const RigaPackage* ultima = ultimi_la.at(m);
-        if (!la_hub || !ora.immagine || ultima->action != "update") continue;
-        RigaPackage r;
-        r.versionUid = ultima->versionUid;
-        r.entity = m.first;
-        r.entityGlobalUid = m.second;
-        r.action = "update";
-        r.before = std::move(*ora.immagine);
-        r.after = std::move(*la_hub);
-        aggiunte.push_back(std::move(r));
+        if (ultima->action != "update") continue;
+        VLM_ASSEGNA(auto r, al_hub(m, ultima->versionUid, nullptr));
+        if (r) aggiunte.push_back(std::move(*r));
         continue;
       }
-      const RigaPackage* primo = qui ? primi_qui.at(m) : nullptr;
-      if (!loro || !qui || !la || primo->action == "create" || !primo->before.is_object()) continue;
-      VLM_ASSEGNA(RigaLocale ora, riga_locale_leggi(c, m.first, m.second));
-      if (!ora.immagine) continue;
-      RigaPackage r;
-      r.versionUid = la->versionUid;
-      r.entity = m.first;
-      r.entityGlobalUid = m.second;
-      r.action = "update";
-      r.before = std::move(*ora.immagine);
-      VLM_ASSEGNA(r.after, sul_hub(m, primo->before));
-      aggiunte.push_back(std::move(r));
+      // A record only this side changed goes back to the state the hub holds.
+      const RigaPackage* primo = primi_qui.at(m);
+      if (!la || primo->action == "create" || !primo->before.is_object()) continue;
+      VLM_ASSEGNA(auto r, al_hub(m, la->versionUid, &primo->before));
+      if (!r) continue;
+      aggiunte.push_back(std::move(*r));
       leggere.insert(m);
     }
   }
