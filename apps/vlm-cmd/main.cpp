@@ -9,11 +9,26 @@
 
 #ifdef VLM_CMD_PROVA
 #include "core/ganci_prova.h"
+#include "core/tempo.h"
 #include "core/testo.h"
 #include "db/file_verificati.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+
+namespace {
+// This workstation's clock, moved from the system's by a fixed span.
+std::int64_t spostamento_ns = 0;
+
+vlm::IstanteSistema orologio_spostato() {
+  const std::int64_t ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count() +
+      spostamento_ns;
+  return {ns / 1'000'000'000, static_cast<std::uint32_t>(ns % 1'000'000'000)};
+}
+}  // namespace
 #endif
 
 #include <cstdio>
@@ -23,10 +38,15 @@
 int main() {
 #ifdef VLM_CMD_PROVA
   vlm::ganci_prova_abilita();
-  // The clock that records compare file times with, moved by this many milliseconds
-  // (negative: this workstation's clock behind the file server's).
+  // This workstation's clock moved by this many milliseconds from the file server's
+  // (negative: behind it): the clock that records compare file times with, and the one
+  // that stamps records, commits and new identifiers.
   if (const char* v = std::getenv("VLM_PROVA_OROLOGIO")) {
-    if (auto ms = vlm::testo_in_intero(v)) vlm::file_verificati_orologio_sposta(std::chrono::milliseconds(*ms));
+    if (auto ms = vlm::testo_in_intero(v)) {
+      vlm::file_verificati_orologio_sposta(std::chrono::milliseconds(*ms));
+      spostamento_ns = *ms * 1'000'000;
+      vlm::orologio_imposta_per_prove(&orologio_spostato);
+    }
   }
 #endif
   std::ios::sync_with_stdio(false);
