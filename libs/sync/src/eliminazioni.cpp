@@ -133,16 +133,9 @@ Risultato<Json> immagine_eliminata_completa(const Connessione& c, const std::str
     if (it == img.end() || !it->is_null()) continue;
     VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, campo));
     if (!chiave) continue;
-    VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c,
-                                                  "SELECT entity_global_uid FROM audit_log WHERE entity = ?1 AND "
-                                                  "entity_id = ?2 AND action = 'delete' AND local_seq IS NOT NULL AND "
-                                                  "pushed_in_package IS NULL AND entity_global_uid IS NOT NULL "
-                                                  "ORDER BY id DESC LIMIT 1"));
-    VLM_PROVA(q.lega(1, T(chiave->tabellaRiferita)));
-    VLM_PROVA(q.lega(2, I(valore.get<std::int64_t>())));
-    VLM_ASSEGNA(bool trovata, q.passo());
-    if (trovata) {
-      *it = q.testo(0);
+    VLM_ASSEGNA(auto eliminata, eliminata_qui_uid(c, chiave->tabellaRiferita, valore.get<std::int64_t>()));
+    if (eliminata) {
+      *it = std::move(*eliminata);
       continue;
     }
     // Else a pull removed it since (another workstation deleted the parent): the first

@@ -257,6 +257,22 @@ Risultato<std::optional<std::string>> global_uid_di(const Connessione& c, const 
   return s.testo_opzionale(0);
 }
 
+Risultato<std::optional<std::string>> eliminata_qui_uid(const Connessione& c, const std::string& tabella,
+                                                        std::int64_t rowid, const std::string* versione) {
+  VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c,
+                                                "SELECT entity_global_uid FROM audit_log WHERE entity = ?1 AND "
+                                                "entity_id = ?2 AND action = 'delete' AND local_seq IS NOT NULL AND "
+                                                "pushed_in_package IS NULL AND entity_global_uid IS NOT NULL AND "
+                                                "(?3 IS NULL OR COALESCE(version_uid, '') = ?3) "
+                                                "ORDER BY id DESC LIMIT 1"));
+  VLM_PROVA(q.lega(1, T(tabella)));
+  VLM_PROVA(q.lega(2, I(rowid)));
+  if (versione) VLM_PROVA(q.lega(3, T(*versione)));
+  VLM_ASSEGNA(bool trovata, q.passo());
+  if (!trovata) return std::optional<std::string>{};
+  return std::optional<std::string>(q.testo(0));
+}
+
 Risultato<std::vector<RiferimentoGenitore>> genitori_di(const Connessione& c, const std::string& entita,
                                                         const Json& img, bool solo_cascata) {
   std::vector<RiferimentoGenitore> out;

@@ -26,6 +26,26 @@ namespace {
 
 using namespace parametri;
 
+// An unpushed commit of a record, its images as saved (references as this file's ids).
+struct CommitInSospeso {
+  std::string entita, uid, versione, azione;
+  std::optional<std::string> prima, dopo;
+};
+
+// This file's unpushed commits of records with a global identifier, in the order saved.
+Risultato<std::vector<CommitInSospeso>> commit_in_sospeso_leggi(const Connessione& c) {
+  std::vector<CommitInSospeso> out;
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT entity, entity_global_uid, COALESCE(version_uid, ''), action, "
+                                                "before_json, after_json FROM audit_log WHERE local_seq IS NOT NULL "
+                                                "AND pushed_in_package IS NULL AND entity_global_uid IS NOT NULL "
+                                                "ORDER BY local_seq"));
+  VLM_PROVA(s.per_riga([&] {
+    out.push_back({s.testo(0), s.testo(1), s.testo(2), s.testo(3), s.testo_opzionale(4), s.testo_opzionale(5)});
+  }));
+  return out;
+}
+
 }  // namespace
 
 // The references that this file's pending deletes of the records in `riportati` cleared:
@@ -35,23 +55,9 @@ Risultato<std::vector<RiferimentoTolto>> riferimenti_tolti_qui(const Connessione
                                                                const std::set<ChiaveRecord>& riportati) {
   std::vector<RiferimentoTolto> out;
   if (riportati.empty()) return out;
-  struct Grezza {
-    std::string entita, uid, versione;
-    std::optional<std::string> prima, dopo;
-  };
-  std::vector<Grezza> grezze;
-  {
-    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                  "SELECT entity, entity_global_uid, COALESCE(version_uid, ''), "
-                                                  "before_json, after_json FROM audit_log WHERE local_seq IS NOT NULL "
-                                                  "AND pushed_in_package IS NULL AND action = 'update' AND "
-                                                  "entity_global_uid IS NOT NULL ORDER BY local_seq"));
-    VLM_PROVA(s.per_riga([&] {
-      grezze.push_back({s.testo(0), s.testo(1), s.testo(2), s.testo_opzionale(3), s.testo_opzionale(4)});
-    }));
-  }
+  VLM_ASSEGNA(const std::vector<CommitInSospeso> grezze, commit_in_sospeso_leggi(c));
   for (const auto& g : grezze) {
-    if (!g.prima || !g.dopo || !tabella_tracciata_verifica(g.entita).ok()) continue;
+    if (g.azione != "update" || !g.prima || !g.dopo || !tabella_tracciata_verifica(g.entita).ok()) continue;
     auto prima = json_leggi(*g.prima);
     auto dopo = json_leggi(*g.dopo);
     if (!prima.ok() || !dopo.ok() || !prima->is_object() || !dopo->is_object()) continue;
@@ -62,17 +68,10 @@ Risultato<std::vector<RiferimentoTolto>> riferimenti_tolti_qui(const Connessione
       VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, g.entita, campo));
       if (!chiave || chiave->suCancellazione != "SET NULL") continue;
       // The delete saved in the same version as the cleared reference removed that row.
-      VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c,
-                                                    "SELECT entity_global_uid FROM audit_log WHERE entity = ?1 AND "
-                                                    "entity_id = ?2 AND action = 'delete' AND local_seq IS NOT NULL "
-                                                    "AND pushed_in_package IS NULL AND COALESCE(version_uid, '') = ?3 "
-                                                    "AND entity_global_uid IS NOT NULL ORDER BY id DESC LIMIT 1"));
-      VLM_PROVA(q.lega(1, T(chiave->tabellaRiferita)));
-      VLM_PROVA(q.lega(2, I(valore.get<std::int64_t>())));
-      VLM_PROVA(q.lega(3, T(g.versione)));
-      VLM_ASSEGNA(bool trovata, q.passo());
-      if (!trovata) continue;
-      ChiaveRecord riferito{chiave->tabellaRiferita, q.testo(0)};
+      VLM_ASSEGNA(auto eliminata,
+                  eliminata_qui_uid(c, chiave->tabellaRiferita, valore.get<std::int64_t>(), &g.versione));
+      if (!eliminata) continue;
+      ChiaveRecord riferito{chiave->tabellaRiferita, std::move(*eliminata)};
       if (riportati.count(riferito)) out.push_back({{g.entita, g.uid}, campo, std::move(riferito)});
     }
   }
@@ -213,20 +212,7 @@ Esito riferimenti_hub_ripristina(const Connessione& c, LettoreHub& hub, const st
 // still holds NULL, so that this file holds what its push makes of the hub; nothing is
 // recorded, the unpushed commits carry them already.
 Esito riferimenti_in_sospeso_ripristina(const Connessione& c) {
-  struct Grezza {
-    std::string entita, uid, azione;
-    std::optional<std::string> prima, dopo;
-  };
-  std::vector<Grezza> righe;
-  {
-    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                  "SELECT entity, entity_global_uid, action, before_json, after_json "
-                                                  "FROM audit_log WHERE local_seq IS NOT NULL AND pushed_in_package "
-                                                  "IS NULL AND entity_global_uid IS NOT NULL ORDER BY local_seq"));
-    VLM_PROVA(s.per_riga([&] {
-      righe.push_back({s.testo(0), s.testo(1), s.testo(2), s.testo_opzionale(3), s.testo_opzionale(4)});
-    }));
-  }
+  VLM_ASSEGNA(const std::vector<CommitInSospeso> righe, commit_in_sospeso_leggi(c));
   if (righe.empty()) return successo();
   // Each record's references as its unpushed commits leave them: the first image, then the
   // members each later commit changed.

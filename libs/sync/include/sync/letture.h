@@ -81,6 +81,11 @@ Risultato<RigaLocale> riga_locale_leggi(const Connessione& c, const std::string&
 // The global uid of a row, or none.
 Risultato<std::optional<std::string>> global_uid_di(const Connessione& c, const std::string& tabella,
                                                     std::int64_t rowid);
+// The global uid of the record whose row `rowid` of `tabella` a delete of this file not
+// pushed yet removed: the last such delete, or with `versione` the last one saved in that
+// version; none when there is none.
+Risultato<std::optional<std::string>> eliminata_qui_uid(const Connessione& c, const std::string& tabella,
+                                                        std::int64_t rowid, const std::string* versione = nullptr);
 // The parents a row image names through keys that are not ON DELETE SET NULL (only the
 // cascading ones with `solo_cascata`), each with its column, in column order.
 struct RiferimentoGenitore {
