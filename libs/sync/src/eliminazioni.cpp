@@ -283,6 +283,192 @@ Esito sopra_al_momento_lega(const Connessione& c, const std::vector<RigaPackage>
   return successo();
 }
 
+// Incoming records deleted and then brought back whole (kept elsewhere against the delete):
+// they end beneath the records their image names, moved or not.
+std::set<ChiaveRecord> rifatte_in_arrivo(const std::vector<RigaPackage>& in_arrivo) {
+  std::set<ChiaveRecord> rifatte, via;
+  for (const auto& r : in_arrivo) {
+    if (!r.entityGlobalUid) continue;
+    const ChiaveRecord k{r.entity, *r.entityGlobalUid};
+    if (r.action == "delete")
+      via.insert(k);
+    else if (r.after.is_object() && via.count(k))
+      rifatte.insert(k);
+  }
+  return rifatte;
+}
+
+// The incoming records the deletes here concern.
+struct Appesi {
+  // Orphaned incoming record -> the deleted (or orphaned) record it hangs from.
+  std::map<ChiaveRecord, ChiaveRecord> appesi;
+  // A record this file holds outside the deleted subtree that the other side moved beneath
+  // it -> its column and the record it was moved beneath. It hangs from nothing: when the
+  // delete stands it returns to where it is here.
+  std::map<ChiaveRecord, RiferimentoGenitore> spostatiIn;
+  // Pairs of deleted (or orphaned) records an incoming record hangs beneath both.
+  std::vector<std::pair<ChiaveRecord, ChiaveRecord>> legati;
+};
+
+Risultato<Appesi> appesi_calcola(const Connessione& c, const std::vector<RigaPackage>& in_arrivo,
+                                 const Riepiloghi& loro, const std::map<ChiaveRecord, Json>& ultime,
+                                 const EliminateQui& eliminate) {
+  const std::set<ChiaveRecord> rifatte = rifatte_in_arrivo(in_arrivo);
+  Appesi out;
+  auto& appesi = out.appesi;
+  auto sotto_eliminata = [&](const ChiaveRecord& g) { return eliminate.count(g) || appesi.count(g); };
+  for (bool cambiato = true; cambiato;) {
+    cambiato = false;
+    for (const auto& [k, l] : loro) {
+      if (l.eliminata || appesi.count(k) || out.spostatiIn.count(k)) continue;
+      if (eliminate.count(k)) {
+        appesi.emplace(k, k);
+        cambiato = true;
+        continue;
+      }
+      auto u = ultime.find(k);
+      if (u == ultime.end()) continue;
+      VLM_ASSEGNA(auto genitori, genitori_di(c, k.first, u->second, false));
+      for (const auto& g : genitori)
+        if (sotto_eliminata(g.genitore))
+          for (const auto& g2 : genitori)
+            if (g2.genitore != g.genitore && sotto_eliminata(g2.genitore))
+              out.legati.push_back({g.genitore, g2.genitore});
+      for (const auto& g : genitori)
+        if (sotto_eliminata(g.genitore)) {
+          VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
+          if (qui) {
+            // Moved out of it here (the move reaches the hub before the delete), or moved
+            // beneath it there.
+            if (l.campiCambiati.count(g.colonna) || rifatte.count(k)) {
+              out.spostatiIn.emplace(k, g);
+              cambiato = true;
+            }
+            break;
+          }
+          appesi.emplace(k, g.genitore);
+          cambiato = true;
+          break;
+        }
+    }
+  }
+  // A record deleted here that the other side moved beneath a record it brings beneath
+  // another record deleted here (an entry moved onto a node made again in a study deleted
+  // here) is decided with that one: answered apart, the record could come back beneath a
+  // record that stays away, and no answer to its own conflict would then be taken.
+  for (const auto& [k, _] : eliminate) {
+    auto u = ultime.find(k);
+    if (u == ultime.end() || !appesi.count(k)) continue;
+    VLM_ASSEGNA(auto genitori, genitori_di(c, k.first, u->second, false));
+    for (const auto& g : genitori)
+      if (g.genitore != k && appesi.count(g.genitore) && !eliminate.count(g.genitore))
+        out.legati.push_back({k, g.genitore});
+  }
+  return out;
+}
+
+// A record this file holds that the other side moved beneath a record deleted here, through
+// column `g`: where it returns when the delete stands, and with which values of its key.
+Risultato<Spostamento> spostamento_in_descrivi(const Connessione& c, const Riepiloghi& loro, const ChiaveRecord& k,
+                                               const RiferimentoGenitore& g) {
+  Spostamento x;
+  x.record = k;
+  x.colonna = g.colonna;
+  VLM_ASSEGNA(RigaLocale qui, riga_locale_leggi(c, k.first, k.second));
+  if (qui.immagine) {
+    auto v = qui.immagine->find(g.colonna);
+    if (v != qui.immagine->end()) x.ritorno = *v;
+    VLM_ASSEGNA(auto compagne, compagne_di_chiave(c, k.first, g.colonna));
+    const auto l = loro.find(k);
+    for (const auto& n : compagne) {
+      if (l == loro.end() || !l->second.campiCambiati.count(n)) continue;
+      auto w = qui.immagine->find(n);
+      if (w != qui.immagine->end()) x.ritorniChiave[n] = *w;
+    }
+  }
+  VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, k.first, g.colonna));
+  if (chiave) {
+    VLM_ASSEGNA(x.senzaRitorno, ritorno_perso(c, {}, loro, chiave->tabellaRiferita, x.ritorno));
+  }
+  VLM_ASSEGNA(x.etichetta, etichetta_locale(c, k));
+  return x;
+}
+
+// How many deleted records lie above `k`, following `sopra`.
+std::size_t profondita_sopra(const std::map<ChiaveRecord, ChiaveRecord>& sopra, ChiaveRecord k) {
+  std::size_t livello = 0;
+  for (; sopra.count(k) && livello <= sopra.size(); k = sopra.at(k)) ++livello;
+  return livello;
+}
+
+// The records deleted here are named with their references read as the labels of the
+// records they name (an SRS by its SIF, deleted here too): each after the records above it.
+Esito etichette_eliminate_aggiungi(const Connessione& c, LettureEtichette& letture, Etichette& etichette,
+                                   const EliminateQui& eliminate, const std::map<ChiaveRecord, ChiaveRecord>& sopra) {
+  std::vector<std::pair<std::size_t, const ChiaveRecord*>> per_livello;
+  for (const auto& [k, img] : eliminate)
+    if (img && img->is_object()) per_livello.push_back({profondita_sopra(sopra, k), &k});
+  std::stable_sort(per_livello.begin(), per_livello.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [_, k] : per_livello) {
+    if (etichette.count(k->second)) continue;
+    VLM_ASSEGNA(std::string etichetta, etichetta_record(c, letture, etichette, k->first, &*eliminate.at(*k)));
+    etichette.emplace(k->second, std::move(etichetta));
+  }
+  return successo();
+}
+
+// The conflict on the topmost record `r` deleted here: the incoming records its delete
+// orphans (`membri`), every row the delete removed beneath it, and the records the other
+// side moved beneath it. The records folded into it go to `piegati`.
+Esito conflitto_eliminato_qui_scrivi(const Connessione& c, LettureEtichette& letture, Etichette& etichette,
+                                     const EliminateQui& eliminate, const std::map<ChiaveRecord, ChiaveRecord>& sopra,
+                                     const std::map<ChiaveRecord, Json>& ultime, const ChiaveRecord& r,
+                                     std::vector<ChiaveRecord> membri, std::set<ChiaveRecord>& piegati,
+                                     ConflittiPull& out) {
+  const auto& base = eliminate.at(r);
+  VLM_ASSEGNA(const std::string etichetta,
+              etichetta_record(c, letture, etichette, r.first, base && base->is_object() ? &*base : nullptr));
+  std::vector<FiglioRimosso> figli;
+  for (const auto& k : membri) {
+    if (k == r) continue;
+    piegati.insert(k);
+    auto u = ultime.find(k);
+    VLM_ASSEGNA(std::string figlio,
+                etichetta_record(c, letture, etichette, k.first, u != ultime.end() ? &u->second : nullptr));
+    figli.push_back({k.first, k.second, std::move(figlio)});
+  }
+  // Every row the local delete removed beneath the record, each before the rows beneath it.
+  std::vector<std::pair<std::size_t, RigaRipristino>> sotto;
+  for (const auto& [k, img] : eliminate) {
+    if (!img || !img->is_object() || radice_sopra(sopra, k) != r) continue;
+    if (k != r) piegati.insert(k);
+    sotto.push_back({profondita_sopra(sopra, k), {k, *img}});
+  }
+  std::stable_sort(sotto.begin(), sotto.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  ConflittoSync* conflitto = nullptr;
+  for (auto& x : out.conflitti)
+    if (x.entity == r.first && x.entityGlobalUid == r.second) conflitto = &x;
+  if (!conflitto) {
+    ConflittoSync x;
+    x.entity = r.first;
+    x.entityGlobalUid = r.second;
+    out.conflitti.push_back(std::move(x));
+    conflitto = &out.conflitti.back();
+  }
+  conflitto->tipo = TipoConflitto::EliminaVsModifica;
+  conflitto->eliminaMio = true;
+  conflitto->righeRimosse = static_cast<std::int64_t>(figli.size());
+  conflitto->figli = std::move(figli);
+  if (auto sp = out.spostatiLoro.find(r); sp != out.spostatiLoro.end())
+    conflitto->spostati = spostati_elenca(sp->second);
+  auto& ripristino = out.ripristini[r];
+  for (auto& [_, x] : sotto) ripristino.push_back(std::move(x));
+  out.orfani.emplace(r, std::move(membri));
+  out.etichette.emplace(r, etichetta);
+  return successo();
+}
+
 // Records deleted here (net, and absent now) whose delete would orphan incoming records:
 // one "eliminaVsModifica" conflict (deleted by "mio") on the topmost deleted record, naming
 // the incoming records beneath it; the conflicts of those records are folded into it.
@@ -306,119 +492,25 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
   }
   VLM_ASSEGNA(auto sopra, sopra_calcola(c, eliminate, ultime));
   VLM_PROVA(sopra_al_momento_lega(c, locali, ultime, eliminate, sopra));
-  auto radice = [&](ChiaveRecord k) {
-    for (std::size_t passi = 0; passi <= sopra.size(); ++passi) {
-      auto it = sopra.find(k);
-      if (it == sopra.end()) break;
-      k = it->second;
-    }
-    return k;
-  };
-  // Incoming records deleted and then brought back whole (kept elsewhere against the
-  // delete): they end beneath the records their image names, moved or not.
-  std::set<ChiaveRecord> rifatte;
-  {
-    std::set<ChiaveRecord> via;
-    for (const auto& r : in_arrivo) {
-      if (!r.entityGlobalUid) continue;
-      const ChiaveRecord k{r.entity, *r.entityGlobalUid};
-      if (r.action == "delete")
-        via.insert(k);
-      else if (r.after.is_object() && via.count(k))
-        rifatte.insert(k);
-    }
-  }
-  // Orphaned incoming record -> the deleted (or orphaned) record it hangs from.
-  std::map<ChiaveRecord, ChiaveRecord> appesi;
-  // A record this file holds outside the deleted subtree that the other side moved beneath
-  // it -> its column and the record it was moved beneath. It hangs from nothing: when the
-  // delete stands it returns to where it is here.
-  std::map<ChiaveRecord, RiferimentoGenitore> spostati_in;
-  // Pairs of deleted (or orphaned) records an incoming record hangs beneath both.
-  std::vector<std::pair<ChiaveRecord, ChiaveRecord>> legati_in_arrivo;
-  for (bool cambiato = true; cambiato;) {
-    cambiato = false;
-    for (const auto& [k, l] : loro) {
-      if (l.eliminata || appesi.count(k) || spostati_in.count(k)) continue;
-      if (eliminate.count(k)) {
-        appesi.emplace(k, k);
-        cambiato = true;
-        continue;
-      }
-      auto u = ultime.find(k);
-      if (u == ultime.end()) continue;
-      VLM_ASSEGNA(auto genitori, genitori_di(c, k.first, u->second, false));
-      for (const auto& g : genitori)
-        if (eliminate.count(g.genitore) || appesi.count(g.genitore))
-          for (const auto& g2 : genitori)
-            if (g2.genitore != g.genitore && (eliminate.count(g2.genitore) || appesi.count(g2.genitore)))
-              legati_in_arrivo.push_back({g.genitore, g2.genitore});
-      for (const auto& g : genitori)
-        if (eliminate.count(g.genitore) || appesi.count(g.genitore)) {
-          VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
-          if (qui) {
-            // Moved out of it here (the move reaches the hub before the delete), or moved
-            // beneath it there.
-            if (l.campiCambiati.count(g.colonna) || rifatte.count(k)) {
-              spostati_in.emplace(k, g);
-              cambiato = true;
-            }
-            break;
-          }
-          appesi.emplace(k, g.genitore);
-          cambiato = true;
-          break;
-        }
-    }
-  }
-  // A record deleted here that the other side moved beneath a record it brings beneath
-  // another record deleted here (an entry moved onto a node made again in a study deleted
-  // here) is decided with that one: answered apart, the record could come back beneath a
-  // record that stays away, and no answer to its own conflict would then be taken.
-  for (const auto& [k, _] : eliminate) {
-    auto u = ultime.find(k);
-    if (u == ultime.end() || !appesi.count(k)) continue;
-    VLM_ASSEGNA(auto genitori, genitori_di(c, k.first, u->second, false));
-    for (const auto& g : genitori)
-      if (g.genitore != k && appesi.count(g.genitore) && !eliminate.count(g.genitore))
-        legati_in_arrivo.push_back({k, g.genitore});
-  }
-  if (appesi.empty() && spostati_in.empty()) return successo();
+  VLM_ASSEGNA(const Appesi ap, appesi_calcola(c, in_arrivo, loro, ultime, eliminate));
+  if (ap.appesi.empty() && ap.spostatiIn.empty()) return successo();
+  // The topmost record deleted here above a deleted or orphaned record.
   auto radice_di = [&](ChiaveRecord k) {
-    for (std::size_t passi = 0; passi <= appesi.size(); ++passi) {
-      if (eliminate.count(k)) return radice(k);
-      k = appesi.at(k);
+    for (std::size_t passi = 0; passi <= ap.appesi.size(); ++passi) {
+      if (eliminate.count(k)) return radice_sopra(sopra, k);
+      k = ap.appesi.at(k);
     }
-    return radice(k);
+    return radice_sopra(sopra, k);
   };
-  for (const auto& [a, b] : legati_in_arrivo)
-    if ((eliminate.count(a) || appesi.count(a)) && (eliminate.count(b) || appesi.count(b)))
-      lega_radici(sopra, radice_di(a), radice_di(b));
+  for (const auto& [x, y] : ap.legati)
+    if ((eliminate.count(x) || ap.appesi.count(x)) && (eliminate.count(y) || ap.appesi.count(y)))
+      lega_radici(sopra, radice_di(x), radice_di(y));
   std::map<ChiaveRecord, std::vector<ChiaveRecord>> gruppi;
-  for (const auto& [k, _] : appesi) gruppi[radice_di(k)].push_back(k);
-  for (const auto& [k, g] : spostati_in) {
+  for (const auto& [k, _] : ap.appesi) gruppi[radice_di(k)].push_back(k);
+  for (const auto& [k, g] : ap.spostatiIn) {
     const ChiaveRecord r = radice_di(g.genitore);
     gruppi[r];
-    Spostamento x;
-    x.record = k;
-    x.colonna = g.colonna;
-    VLM_ASSEGNA(RigaLocale qui, riga_locale_leggi(c, k.first, k.second));
-    if (qui.immagine) {
-      auto v = qui.immagine->find(g.colonna);
-      if (v != qui.immagine->end()) x.ritorno = *v;
-      VLM_ASSEGNA(auto compagne, compagne_di_chiave(c, k.first, g.colonna));
-      const auto l = loro.find(k);
-      for (const auto& n : compagne) {
-        if (l == loro.end() || !l->second.campiCambiati.count(n)) continue;
-        auto w = qui.immagine->find(n);
-        if (w != qui.immagine->end()) x.ritorniChiave[n] = *w;
-      }
-    }
-    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, k.first, g.colonna));
-    if (chiave) {
-      VLM_ASSEGNA(x.senzaRitorno, ritorno_perso(c, {}, loro, chiave->tabellaRiferita, x.ritorno));
-    }
-    VLM_ASSEGNA(x.etichetta, etichetta_locale(c, k));
+    VLM_ASSEGNA(Spostamento x, spostamento_in_descrivi(c, loro, k, g));
     out.spostatiLoro[r].push_back(std::move(x));
   }
   // The record deleted here and the incoming records beneath it are named as the preview
@@ -427,70 +519,11 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
   Etichette etichette;
   for (const auto& [k, img] : ultime) etichette[k.second] = etichetta_di(img);
   LettureEtichette letture(c);
-  // A record deleted here is named with its references read as the labels of the records
-  // they name (an SRS by its SIF, deleted here too): each after the records above it.
-  {
-    std::vector<std::pair<std::size_t, const ChiaveRecord*>> per_livello;
-    for (const auto& [k, img] : eliminate) {
-      if (!img || !img->is_object()) continue;
-      std::size_t livello = 0;
-      for (ChiaveRecord x = k; sopra.count(x) && livello <= sopra.size(); x = sopra.at(x)) ++livello;
-      per_livello.push_back({livello, &k});
-    }
-    std::stable_sort(per_livello.begin(), per_livello.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [_, k] : per_livello) {
-      if (etichette.count(k->second)) continue;
-      VLM_ASSEGNA(std::string etichetta, etichetta_record(c, letture, etichette, k->first, &*eliminate.at(*k)));
-      etichette.emplace(k->second, std::move(etichetta));
-    }
-  }
+  VLM_PROVA(etichette_eliminate_aggiungi(c, letture, etichette, eliminate, sopra));
   std::set<ChiaveRecord> piegati;
-  for (auto& [r, membri] : gruppi) {
-    const auto& base = eliminate.at(r);
-    VLM_ASSEGNA(const std::string etichetta,
-                etichetta_record(c, letture, etichette, r.first, base && base->is_object() ? &*base : nullptr));
-    std::vector<FiglioRimosso> figli;
-    for (const auto& k : membri) {
-      if (k == r) continue;
-      piegati.insert(k);
-      auto u = ultime.find(k);
-      VLM_ASSEGNA(std::string figlio,
-                  etichetta_record(c, letture, etichette, k.first, u != ultime.end() ? &u->second : nullptr));
-      figli.push_back({k.first, k.second, std::move(figlio)});
-    }
-    // Every row the local delete removed beneath the record, each before the rows beneath it.
-    std::vector<std::pair<std::size_t, RigaRipristino>> sotto;
-    for (const auto& [k, img] : eliminate) {
-      if (!img || !img->is_object() || radice(k) != r) continue;
-      std::size_t profondita = 0;
-      for (ChiaveRecord x = k; sopra.count(x) && profondita <= sopra.size(); x = sopra.at(x)) ++profondita;
-      if (k != r) piegati.insert(k);
-      sotto.push_back({profondita, {k, *img}});
-    }
-    std::stable_sort(sotto.begin(), sotto.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    ConflittoSync* conflitto = nullptr;
-    for (auto& x : out.conflitti)
-      if (x.entity == r.first && x.entityGlobalUid == r.second) conflitto = &x;
-    if (!conflitto) {
-      ConflittoSync x;
-      x.entity = r.first;
-      x.entityGlobalUid = r.second;
-      x.tipo = TipoConflitto::EliminaVsModifica;
-      out.conflitti.push_back(std::move(x));
-      conflitto = &out.conflitti.back();
-    }
-    conflitto->tipo = TipoConflitto::EliminaVsModifica;
-    conflitto->eliminaMio = true;
-    conflitto->righeRimosse = static_cast<std::int64_t>(figli.size());
-    conflitto->figli = std::move(figli);
-    if (auto sp = out.spostatiLoro.find(r); sp != out.spostatiLoro.end())
-      conflitto->spostati = spostati_elenca(sp->second);
-    auto& ripristino = out.ripristini[r];
-    for (auto& [_, x] : sotto) ripristino.push_back(std::move(x));
-    out.orfani.emplace(r, std::move(membri));
-    out.etichette.emplace(r, etichetta);
-  }
+  for (auto& [r, membri] : gruppi)
+    VLM_PROVA(conflitto_eliminato_qui_scrivi(c, letture, etichette, eliminate, sopra, ultime, r, std::move(membri),
+                                             piegati, out));
   std::vector<ConflittoSync> restanti;
   for (auto& x : out.conflitti)
     if (!piegati.count({x.entity, x.entityGlobalUid}) || out.orfani.count({x.entity, x.entityGlobalUid}))
