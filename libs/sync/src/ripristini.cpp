@@ -47,52 +47,140 @@ Esito ripristini_ricolloca(const Connessione& c, const std::vector<RigaPackage>&
   return successo();
 }
 
+// An exclusion that the answer to the delete of `r` here cannot keep: `r` itself, when its
+// delete orphans incoming records, or a record beneath it.
+Esito esclusione_sotto_eliminata_verifica(const Connessione& c, ConflittiPull& rilevati, const PreparazionePull& prep,
+                                          const std::set<ChiaveRecord>& esclusi, const ChiaveRecord& r,
+                                          const std::vector<ChiaveRecord>& membri) {
+  const bool con_figli = std::any_of(membri.begin(), membri.end(), [&](const ChiaveRecord& k) { return k != r; }) ||
+                         rilevati.spostatiLoro.count(r) > 0;
+  if (esclusi.count(r) && con_figli) {
+    Errore e("sync.exclusion_orphans");
+    e.imposta("entity", r.first);
+    e.imposta("entityGlobalUid", r.second);
+    e.imposta("label", rilevati.etichette[r]);
+    return e;
+  }
+  std::map<ChiaveRecord, std::optional<Json>> sotto;
+  for (const auto& k : membri) sotto.emplace(k, std::nullopt);
+  for (const auto& x : rilevati.ripristini[r]) sotto[x.chiave] = x.immagine;
+  for (const auto& [k, immagine] : sotto) {
+    if (k == r || !esclusi.count(k)) continue;
+    std::optional<Json> ultima = immagine;
+    for (const auto& riga : prep.righeIn)
+      if (riga.entityGlobalUid && riga.entity == k.first && *riga.entityGlobalUid == k.second && riga.after.is_object())
+        ultima = riga.after;
+    Etichette etichette;
+    for (const auto& riga : prep.righeIn)
+      if (riga.entityGlobalUid && riga.after.is_object()) etichette[*riga.entityGlobalUid] = etichetta_di(riga.after);
+    for (const auto& x : rilevati.ripristini[r]) etichette.emplace(x.chiave.second, etichetta_di(x.immagine));
+    LettureEtichette letture(c);
+    VLM_ASSEGNA(std::string etichetta, etichetta_record(c, letture, etichette, k.first, ultima ? &*ultima : nullptr));
+    Errore e("sync.exclusion_beneath_deleted");
+    e.imposta("entity", k.first);
+    e.imposta("entityGlobalUid", k.second);
+    e.imposta("label", etichetta);
+    e.imposta("parent", rilevati.etichette[r]);
+    return e;
+  }
+  return successo();
+}
+
+// The records of the incoming rows, read once on first need.
+struct RecordInArrivo {
+  std::set<ChiaveRecord> tutti;
+  // Those the rows end by deleting.
+  std::set<ChiaveRecord> eliminati;
+  // Each record -> whether its last row leaves it.
+  std::map<ChiaveRecord, bool> vivi;
+
+  explicit RecordInArrivo(const std::vector<RigaPackage>& righe) : tutti(righe_chiavi_raccogli(righe)) {
+    for (const auto& riga : righe)
+      if (riga.entityGlobalUid) {
+        const ChiaveRecord k{riga.entity, *riga.entityGlobalUid};
+        if (riga.action == "delete")
+          eliminati.insert(k);
+        else
+          eliminati.erase(k);
+        vivi[k] = riga.action != "delete";
+      }
+  }
+};
+
+// A record the hub holds, brought back: as the hub holds it, with the changes this file
+// saved on it before its delete but for its unique values and its references. The values
+// of a unique key stay the hub's: another record taken back with this answer may hold there
+// the value this file gave it before its delete (an SRS moved here to the SIF of another
+// SRS deleted here). So do its references, but for one to a record this file will not hold
+// (one it deleted in work still unpushed, the record's place there): it keeps the place
+// this file's image gives it, and the resolution version carries that place to the hub.
+Esito ripristino_dal_hub_componi(const Connessione& c, const PreparazionePull& prep, const RigaRipristino& x,
+                                 const std::set<ChiaveRecord>& riportabili, const RecordInArrivo& in_arrivo,
+                                 Json& dopo) {
+  VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
+  std::set<std::string> colonne_chiave;
+  for (const auto& k : *chiavi)
+    if (k.tabella == x.chiave.first) colonne_chiave.insert(k.colonne.begin(), k.colonne.end());
+  for (const auto& riga : prep.righeLocali)
+    if (riga.entityGlobalUid && riga.entity == x.chiave.first && *riga.entityGlobalUid == x.chiave.second &&
+        riga.action == "update" && riga.before.is_object())
+      for (auto& [nome, valore] : riga_modifiche_elenca(riga)) {
+        if (colonne_chiave.count(nome)) continue;
+        VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.chiave.first, nome));
+        if (!chiave) dopo[nome] = std::move(valore);
+      }
+  if (!x.immagine.is_object()) return successo();
+  for (auto& [nome, valore] : dopo.items()) {
+    if (!valore.is_string()) continue;
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.chiave.first, nome));
+    if (!chiave) continue;
+    const ChiaveRecord riferito{chiave->tabellaRiferita, valore.get<std::string>()};
+    if (riportabili.count(riferito) || in_arrivo.tutti.count(riferito)) continue;
+    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, riferito.first, riferito.second));
+    if (qui) continue;
+    if (auto mio = x.immagine.find(nome); mio != x.immagine.end()) valore = *mio;
+  }
+  return successo();
+}
+
+// A record the hub lacks that the incoming rows bring, brought back: as they leave it. A
+// place they gave it that nothing here will hold (a record deleted there with it, by the
+// workstation that moved it there) gives way to the place this file's image gives it: it
+// only comes back to go again with the incoming delete.
+Esito ripristino_in_arrivo_componi(const Connessione& c, const PreparazionePull& prep, const RigaRipristino& x,
+                                   const std::set<ChiaveRecord>& riportabili, const RecordInArrivo& in_arrivo,
+                                   Json& dopo) {
+  for (const auto& riga : prep.righeIn)
+    if (riga.entityGlobalUid && riga.entity == x.chiave.first && *riga.entityGlobalUid == x.chiave.second &&
+        riga.action != "delete")
+      for (auto& [nome, valore] : riga_modifiche_elenca(riga)) dopo[nome] = std::move(valore);
+  for (auto& [nome, valore] : dopo.items()) {
+    if (!valore.is_string()) continue;
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.chiave.first, nome));
+    if (!chiave) continue;
+    const ChiaveRecord riferito{chiave->tabellaRiferita, valore.get<std::string>()};
+    if (riportabili.count(riferito)) continue;
+    if (auto v = in_arrivo.vivi.find(riferito); v != in_arrivo.vivi.end() && v->second) continue;
+    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, riferito.first, riferito.second));
+    if (qui) continue;
+    if (auto mio = x.immagine.find(nome); mio != x.immagine.end()) valore = *mio;
+  }
+  return successo();
+}
+
 }  // namespace
 
 Risultato<Ripristino> ripristini_decidi(const Connessione& c, LettoreHub& hub, ConflittiPull& rilevati,
                                         const PreparazionePull& prep, const std::set<ChiaveRecord>& esclusi,
                                         SceltePull& scelte) {
   Ripristino out;
-  // Read on first use: the records of the incoming rows.
-  std::optional<std::set<ChiaveRecord>> in_arrivo, eliminate_in_arrivo;
-  std::optional<std::map<ChiaveRecord, bool>> vivi_in_arrivo;  // whether the last row leaves it
+  std::optional<RecordInArrivo> in_arrivo;
   // The records an answer may bring back here.
   std::set<ChiaveRecord> riportabili;
   for (const auto& [_, righe] : rilevati.ripristini)
     for (const auto& x : righe) riportabili.insert(x.chiave);
   for (const auto& [r, membri] : rilevati.orfani) {
-    const bool con_figli = std::any_of(membri.begin(), membri.end(), [&](const ChiaveRecord& k) { return k != r; }) ||
-                           rilevati.spostatiLoro.count(r) > 0;
-    if (esclusi.count(r) && con_figli) {
-      Errore e("sync.exclusion_orphans");
-      e.imposta("entity", r.first);
-      e.imposta("entityGlobalUid", r.second);
-      e.imposta("label", rilevati.etichette[r]);
-      return e;
-    }
-    std::map<ChiaveRecord, std::optional<Json>> sotto;
-    for (const auto& k : membri) sotto.emplace(k, std::nullopt);
-    for (const auto& x : rilevati.ripristini[r]) sotto[x.chiave] = x.immagine;
-    for (const auto& [k, immagine] : sotto) {
-      if (k == r || !esclusi.count(k)) continue;
-      std::optional<Json> ultima = immagine;
-      for (const auto& riga : prep.righeIn)
-        if (riga.entityGlobalUid && riga.entity == k.first && *riga.entityGlobalUid == k.second &&
-            riga.after.is_object())
-          ultima = riga.after;
-      Etichette etichette;
-      for (const auto& riga : prep.righeIn)
-        if (riga.entityGlobalUid && riga.after.is_object()) etichette[*riga.entityGlobalUid] = etichetta_di(riga.after);
-      for (const auto& x : rilevati.ripristini[r]) etichette.emplace(x.chiave.second, etichetta_di(x.immagine));
-      LettureEtichette letture(c);
-      VLM_ASSEGNA(std::string etichetta, etichetta_record(c, letture, etichette, k.first, ultima ? &*ultima : nullptr));
-      Errore e("sync.exclusion_beneath_deleted");
-      e.imposta("entity", k.first);
-      e.imposta("entityGlobalUid", k.second);
-      e.imposta("label", etichetta);
-      e.imposta("parent", rilevati.etichette[r]);
-      return e;
-    }
+    VLM_PROVA(esclusione_sotto_eliminata_verifica(c, rilevati, prep, esclusi, r, membri));
     if (scelte.entitaEscluse.count(r)) {
       for (const auto& k : membri) {
         scelte.entitaEscluse.insert(k);
@@ -107,27 +195,16 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, LettoreHub& hub, C
     // (the C&E matrix of a SIF deleted on both sides, given here to a new SIF); the rows
     // beneath it that the hub holds come back where the incoming rows put them.
     //
-    // A record the hub holds comes back as the hub holds it, with the changes this file
-    // saved on it before its delete but for its unique values and its references: the other
-    // side may have changed it since this file's image (a link moved to another pair in a
-    // revision whose conflict this file answered by keeping its delete, or among the incoming
-    // rows), and its old values could meet a record made with them since, though the pull
-    // ends with the two apart; and a place this file gave it (a node made here and deleted
-    // with the rest) may not come back with it.
+    // A record the hub holds comes back as the hub holds it: the other side may have
+    // changed it since this file's image (a link moved to another pair in a revision whose
+    // conflict this file answered by keeping its delete, or among the incoming rows), and
+    // its old values could meet a record made with them since, though the pull ends with
+    // the two apart; and a place this file gave it (a node made here and deleted with the
+    // rest) may not come back with it.
     for (const auto& x : rilevati.ripristini[r]) {
-      if (!in_arrivo) {
-        in_arrivo = righe_chiavi_raccogli(prep.righeIn);
-        eliminate_in_arrivo.emplace();
-        for (const auto& riga : prep.righeIn)
-          if (riga.entityGlobalUid) {
-            if (riga.action == "delete")
-              eliminate_in_arrivo->insert({riga.entity, *riga.entityGlobalUid});
-            else
-              eliminate_in_arrivo->erase({riga.entity, *riga.entityGlobalUid});
-          }
-      }
+      if (!in_arrivo) in_arrivo.emplace(prep.righeIn);
       VLM_ASSEGNA(auto la, hub.rowid(x.chiave.first, x.chiave.second));
-      if (!la && (!in_arrivo->count(x.chiave) || eliminate_in_arrivo->count(x.chiave))) continue;
+      if (!la && (!in_arrivo->tutti.count(x.chiave) || in_arrivo->eliminati.count(x.chiave))) continue;
       RigaPackage p;
       p.entity = x.chiave.first;
       p.entityGlobalUid = x.chiave.second;
@@ -139,60 +216,9 @@ Risultato<Ripristino> ripristini_decidi(const Connessione& c, LettoreHub& hub, C
       }
       if (sul_hub && sul_hub->is_object()) {
         p.after = std::move(*sul_hub);
-        // The values of a unique key stay the hub's: another record taken back with this
-        // answer may hold there the value this file gave it before its delete (an SRS moved
-        // here to the SIF of another SRS deleted here). So do its references.
-        VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
-        std::set<std::string> colonne_chiave;
-        for (const auto& k : *chiavi)
-          if (k.tabella == x.chiave.first) colonne_chiave.insert(k.colonne.begin(), k.colonne.end());
-        for (const auto& riga : prep.righeLocali)
-          if (riga.entityGlobalUid && riga.entity == x.chiave.first && *riga.entityGlobalUid == x.chiave.second &&
-              riga.action == "update" && riga.before.is_object())
-            for (auto& [nome, valore] : riga_modifiche_elenca(riga)) {
-              if (colonne_chiave.count(nome)) continue;
-              VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.chiave.first, nome));
-              if (!chiave) p.after[nome] = std::move(valore);
-            }
-        // A reference of the hub's to a record this file will not hold (one it deleted in
-        // work still unpushed, the record's place there) keeps the place this file's image
-        // gives it: the resolution version then carries that place to the hub.
-        if (x.immagine.is_object())
-          for (auto& [nome, valore] : p.after.items()) {
-            if (!valore.is_string()) continue;
-            VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.chiave.first, nome));
-            if (!chiave) continue;
-            const ChiaveRecord riferito{chiave->tabellaRiferita, valore.get<std::string>()};
-            if (riportabili.count(riferito) || in_arrivo->count(riferito)) continue;
-            VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, riferito.first, riferito.second));
-            if (qui) continue;
-            if (auto mio = x.immagine.find(nome); mio != x.immagine.end()) valore = *mio;
-          }
+        VLM_PROVA(ripristino_dal_hub_componi(c, prep, x, riportabili, *in_arrivo, p.after));
       } else if (p.after.is_object()) {
-        // Not on the hub, the incoming rows bring it: it comes back as they leave it.
-        for (const auto& riga : prep.righeIn)
-          if (riga.entityGlobalUid && riga.entity == x.chiave.first && *riga.entityGlobalUid == x.chiave.second &&
-              riga.action != "delete")
-            for (auto& [nome, valore] : riga_modifiche_elenca(riga)) p.after[nome] = std::move(valore);
-        // A place they gave it that nothing here will hold (a record deleted there with
-        // it, by the workstation that moved it there) gives way to the place this file's
-        // image gives it: it only comes back to go again with the incoming delete.
-        if (!vivi_in_arrivo) {
-          vivi_in_arrivo.emplace();
-          for (const auto& riga : prep.righeIn)
-            if (riga.entityGlobalUid) (*vivi_in_arrivo)[{riga.entity, *riga.entityGlobalUid}] = riga.action != "delete";
-        }
-        for (auto& [nome, valore] : p.after.items()) {
-          if (!valore.is_string()) continue;
-          VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, x.chiave.first, nome));
-          if (!chiave) continue;
-          const ChiaveRecord riferito{chiave->tabellaRiferita, valore.get<std::string>()};
-          if (riportabili.count(riferito)) continue;
-          if (auto v = vivi_in_arrivo->find(riferito); v != vivi_in_arrivo->end() && v->second) continue;
-          VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, riferito.first, riferito.second));
-          if (qui) continue;
-          if (auto mio = x.immagine.find(nome); mio != x.immagine.end()) valore = *mio;
-        }
+        VLM_PROVA(ripristino_in_arrivo_componi(c, prep, x, riportabili, *in_arrivo, p.after));
       }
       out.righe.push_back(std::move(p));
       out.risolti.insert(x.chiave);
