@@ -51,40 +51,88 @@ Risultato<std::string> etichetta_o_registro(const Connessione& c, LettureEtichet
   return dal_registro.empty() ? etichetta : dal_registro;
 }
 
-}  // namespace
+// What the preview reads once for all its rows: references and labels looked up once stand
+// for every row, since the preview writes nothing.
+struct LettureAnteprima {
+  const Connessione& c;
+  Etichette etichette;
+  GlobaliNoti noti;
+  LettureEtichette letture;
+  explicit LettureAnteprima(const Connessione& conn) : c(conn), letture(conn) {}
+};
 
-Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
-  // Every read of the preview in one read transaction: SQLite takes and drops the file's
-  // lock once, not around each of the per-record reads, and they all see one state.
-  VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
-  VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
-  LettoreHub hub(cartella);
-  VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c, hub));
-  VLM_ASSEGNA(InSospeso in_sospeso, InSospeso::leggi(c));
-  // Records made on both sides with the same unique key are shown as the one record they
-  // become: the local side read from the local record.
-  VLM_ASSEGNA(ConflittiCalcolati calcolati, conflitti_calcola(c, hub, prep, false));
-  const std::vector<Unificazione>& unificate = calcolati.unificate;
+// The preview's row of an incoming record: its label, whether it is new or deleted, and each
+// field its incoming rows change, as this file holds it and as it will be.
+Risultato<Json> riga_anteprima(LettureAnteprima& l, const ChiaveRecord& k,
+                               const std::vector<const RigaPackage*>& gruppo,
+                               const std::vector<Unificazione>& unificate, const Rinomine& rinomine,
+                               const std::map<ChiaveRecord, const Json*>& eliminate_qui, bool in_conflitto) {
+  const Connessione& c = l.c;
+  const bool eliminata = gruppo.back()->action == "delete";
+  const Unificazione* unita = unificazione_di(unificate, k.first, k.second);
+  VLM_ASSEGNA(RigaLocale locale,
+              riga_locale_leggi(c, k.first, unita ? unita->uidMio : k.second, l.noti, l.letture.istantanee));
+  if (locale.immagine && !rinomine.empty()) VLM_PROVA(immagine_rinomina(c, k.first, *locale.immagine, rinomine));
+  const Json* ultima = nullptr;
+  for (auto it = gruppo.rbegin(); it != gruppo.rend(); ++it)
+    if ((*it)->after.is_object()) {
+      ultima = &(*it)->after;
+      break;
+    }
+  std::map<std::string, Json> cambi;
+  for (const auto* r : gruppo)
+    for (auto& [campo, valore] : riga_modifiche_elenca(*r)) cambi[campo] = std::move(valore);
+  Json campi = Json::array();
+  if (!eliminata) {
+    for (const auto& [campo, dopo] : cambi) {
+      if (campo_nascosto(k.first, campo)) continue;
+      Json prima(nullptr);
+      if (locale.immagine) {
+        auto it = locale.immagine->find(campo);
+        if (it != locale.immagine->end()) prima = *it;
+      }
+      if (json_uguali(prima, dopo)) continue;
+      Json x = Json::object();
+      x["campo"] = campo;
+      VLM_ASSEGNA(x["valorePrima"], valore_visualizza(c, l.letture, l.etichette, k.first, campo, prima));
+      VLM_ASSEGNA(x["valoreDopo"], valore_visualizza(c, l.letture, l.etichette, k.first, campo, dopo));
+      campi.push_back(std::move(x));
+    }
+  }
+  Json riga = Json::object();
+  riga["entity"] = k.first;
+  riga["entityGlobalUid"] = k.second;
+  const Json* nominata = ultima ? ultima : (locale.immagine ? &*locale.immagine : nullptr);
+  if (auto it = eliminate_qui.find(k); !nominata && it != eliminate_qui.end()) nominata = it->second;
+  VLM_ASSEGNA(std::string etichetta, etichetta_record(c, l.letture, l.etichette, k.first, nominata));
+  if (in_conflitto) {
+    VLM_ASSEGNA(etichetta, etichetta_o_registro(c, l.letture, l.etichette, k.first, k.second, std::move(etichetta)));
+  }
+  riga["etichetta"] = std::move(etichetta);
+  riga["eNuova"] = !locale.rowid && !eliminata;
+  riga["eliminata"] = eliminata;
+  riga["campi"] = std::move(campi);
+  riga["inConflitto"] = in_conflitto;
+  return riga;
+}
+
+// The preview's rows: one per incoming record, in the order the rows first name them, then
+// one per record deleted here whose conflict the incoming rows do not touch.
+Risultato<Json> righe_anteprima(LettureAnteprima& l, const PreparazionePull& prep,
+                                const ConflittiCalcolati& calcolati) {
   const ConflittiPull& rilevati = calcolati.rilevati;
-  const std::vector<ConflittoSync>& conflitti = rilevati.conflitti;
   std::set<ChiaveRecord> in_conflitto;
-  for (const auto& k : conflitti) in_conflitto.insert({k.entity, k.entityGlobalUid});
+  for (const auto& k : rilevati.conflitti) in_conflitto.insert({k.entity, k.entityGlobalUid});
   // The incoming records a delete made here would orphan are named by its conflict.
   for (const auto& [_, membri] : rilevati.orfani) in_conflitto.insert(membri.begin(), membri.end());
-  Etichette etichette;
-  for (const auto& r : prep.righeIn)
-    if (r.entityGlobalUid && r.after.is_object()) etichette[*r.entityGlobalUid] = etichetta_di(r.after);
-  // The preview writes nothing: references and labels looked up once stand for all its rows.
-  GlobaliNoti noti;
-  LettureEtichette letture(c);
   // The rows a delete made here removed are named as they were before it, their references
   // read as the labels of the records they name (each row comes after the rows above it).
   std::map<ChiaveRecord, const Json*> eliminate_qui;
   for (const auto& [_, righe] : rilevati.ripristini)
     for (const auto& x : righe) {
       eliminate_qui.emplace(x.chiave, &x.immagine);
-      VLM_ASSEGNA(std::string etichetta, etichetta_record(c, letture, etichette, x.chiave.first, &x.immagine));
-      etichette.emplace(x.chiave.second, std::move(etichetta));
+      VLM_ASSEGNA(std::string etichetta, etichetta_record(l.c, l.letture, l.etichette, x.chiave.first, &x.immagine));
+      l.etichette.emplace(x.chiave.second, std::move(etichetta));
     }
   std::vector<ChiaveRecord> ordine;
   std::unordered_map<ChiaveRecord, std::vector<const RigaPackage*>, HashChiaveRecord> gruppi;
@@ -97,78 +145,45 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   }
   Json righe = Json::array();
   // The rename map of the records made on both sides, built once for the whole preview.
-  const Rinomine rinomine = rinomine_di(unificate);
+  const Rinomine rinomine = rinomine_di(calcolati.unificate);
   for (const auto& k : ordine) {
-    const auto& gruppo = gruppi.at(k);
-    const bool eliminata = gruppo.back()->action == "delete";
-    const Unificazione* unita = unificazione_di(unificate, k.first, k.second);
-    VLM_ASSEGNA(RigaLocale locale,
-                riga_locale_leggi(c, k.first, unita ? unita->uidMio : k.second, noti, letture.istantanee));
-    if (locale.immagine && !rinomine.empty()) VLM_PROVA(immagine_rinomina(c, k.first, *locale.immagine, rinomine));
-    const Json* ultima = nullptr;
-    for (auto it = gruppo.rbegin(); it != gruppo.rend(); ++it)
-      if ((*it)->after.is_object()) {
-        ultima = &(*it)->after;
-        break;
-      }
-    std::map<std::string, Json> cambi;
-    for (const auto* r : gruppo)
-      for (auto& [campo, valore] : riga_modifiche_elenca(*r)) cambi[campo] = std::move(valore);
-    Json campi = Json::array();
-    if (!eliminata) {
-      for (const auto& [campo, dopo] : cambi) {
-        if (campo_nascosto(k.first, campo)) continue;
-        Json prima(nullptr);
-        if (locale.immagine) {
-          auto it = locale.immagine->find(campo);
-          if (it != locale.immagine->end()) prima = *it;
-        }
-        if (json_uguali(prima, dopo)) continue;
-        Json x = Json::object();
-        x["campo"] = campo;
-        VLM_ASSEGNA(x["valorePrima"], valore_visualizza(c, letture, etichette, k.first, campo, prima));
-        VLM_ASSEGNA(x["valoreDopo"], valore_visualizza(c, letture, etichette, k.first, campo, dopo));
-        campi.push_back(std::move(x));
-      }
-    }
-    Json riga = Json::object();
-    riga["entity"] = k.first;
-    riga["entityGlobalUid"] = k.second;
-    const Json* nominata = ultima ? ultima : (locale.immagine ? &*locale.immagine : nullptr);
-    if (auto it = eliminate_qui.find(k); !nominata && it != eliminate_qui.end()) nominata = it->second;
-    VLM_ASSEGNA(std::string etichetta, etichetta_record(c, letture, etichette, k.first, nominata));
-    if (in_conflitto.count(k)) {
-      VLM_ASSEGNA(etichetta, etichetta_o_registro(c, letture, etichette, k.first, k.second, std::move(etichetta)));
-    }
-    riga["etichetta"] = std::move(etichetta);
-    riga["eNuova"] = !locale.rowid && !eliminata;
-    riga["eliminata"] = eliminata;
-    riga["campi"] = std::move(campi);
-    riga["inConflitto"] = in_conflitto.count(k) > 0;
+    VLM_ASSEGNA(Json riga, riga_anteprima(l, k, gruppi.at(k), calcolati.unificate, rinomine, eliminate_qui,
+                                          in_conflitto.count(k) > 0));
     righe.push_back(std::move(riga));
   }
-  // A record deleted here that the incoming rows do not touch still shows its conflict.
   for (const auto& [r, etichetta] : rilevati.etichette) {
     if (gruppi.count(r)) continue;
     Json riga = Json::object();
     riga["entity"] = r.first;
     riga["entityGlobalUid"] = r.second;
-    VLM_ASSEGNA(riga["etichetta"], etichetta_o_registro(c, letture, etichette, r.first, r.second, etichetta));
+    VLM_ASSEGNA(riga["etichetta"], etichetta_o_registro(l.c, l.letture, l.etichette, r.first, r.second, etichetta));
     riga["eNuova"] = false;
     riga["eliminata"] = false;
     riga["campi"] = Json::array();
     riga["inConflitto"] = true;
     righe.push_back(std::move(riga));
   }
-  Json lista_conflitti = Json::array();
+  return righe;
+}
+
+// The conflicts as the preview shows them: a field's two values as labels.
+Risultato<Json> conflitti_anteprima(LettureAnteprima& l, const std::vector<ConflittoSync>& conflitti) {
+  Json out = Json::array();
   for (const auto& k : conflitti) {
     Json j = conflitto_json(k);
     if (k.tipo == TipoConflitto::CampoDiverso) {
-      VLM_ASSEGNA(j["tipo"]["valoreMio"], valore_visualizza(c, letture, etichette, k.entity, k.campo, k.valoreMio));
-      VLM_ASSEGNA(j["tipo"]["valoreLoro"], valore_visualizza(c, letture, etichette, k.entity, k.campo, k.valoreLoro));
+      VLM_ASSEGNA(j["tipo"]["valoreMio"],
+                  valore_visualizza(l.c, l.letture, l.etichette, k.entity, k.campo, k.valoreMio));
+      VLM_ASSEGNA(j["tipo"]["valoreLoro"],
+                  valore_visualizza(l.c, l.letture, l.etichette, k.entity, k.campo, k.valoreLoro));
     }
-    lista_conflitti.push_back(std::move(j));
+    out.push_back(std::move(j));
   }
+  return out;
+}
+
+// The packages the pull brings: how many, the hub's revision they reach and their versions.
+void pacchetti_anteprima(const PreparazionePull& prep, Json& out) {
   Json versioni = Json::array();
   std::int64_t pacchetti = 0;
   std::optional<std::int64_t> revisione_hub;
@@ -186,11 +201,32 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
       versioni.push_back(std::move(x));
     }
   }
-  VLM_ASSEGNA(std::int64_t non_salvate, modifiche_non_salvate_conta(c));
-  Json out = Json::object();
   out["pacchetti"] = pacchetti;
   out["revisioneHub"] = revisione_hub ? Json(*revisione_hub) : Json(nullptr);
   out["versioni"] = std::move(versioni);
+}
+
+}  // namespace
+
+Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
+  // Every read of the preview in one read transaction: SQLite takes and drops the file's
+  // lock once, not around each of the per-record reads, and they all see one state.
+  VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
+  VLM_ASSEGNA(std::string cartella, cartella_hub_collegata(c));
+  LettoreHub hub(cartella);
+  VLM_ASSEGNA(PreparazionePull prep, pull_prepara(c, hub));
+  VLM_ASSEGNA(InSospeso in_sospeso, InSospeso::leggi(c));
+  // Records made on both sides with the same unique key are shown as the one record they
+  // become: the local side read from the local record.
+  VLM_ASSEGNA(ConflittiCalcolati calcolati, conflitti_calcola(c, hub, prep, false));
+  LettureAnteprima l(c);
+  for (const auto& r : prep.righeIn)
+    if (r.entityGlobalUid && r.after.is_object()) l.etichette[*r.entityGlobalUid] = etichetta_di(r.after);
+  VLM_ASSEGNA(Json righe, righe_anteprima(l, prep, calcolati));
+  VLM_ASSEGNA(Json lista_conflitti, conflitti_anteprima(l, calcolati.rilevati.conflitti));
+  VLM_ASSEGNA(std::int64_t non_salvate, modifiche_non_salvate_conta(c));
+  Json out = Json::object();
+  pacchetti_anteprima(prep, out);
   out["righe"] = std::move(righe);
   out["conflitti"] = std::move(lista_conflitti);
   out["modificheNonSalvate"] = non_salvate;
