@@ -127,6 +127,11 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
     VLM_ASSEGNA(auto la, hub->rowid(k.first, k.second));
     return !la;
   };
+  auto rifatto_qui = [&](const ChiaveRecord& k) -> Risultato<bool> {
+    if (!hub) return false;
+    VLM_ASSEGNA(auto la, hub->rowid(k.first, k.second));
+    return !la;
+  };
   // The incoming records of those tables, in order of first appearance, with their states.
   std::vector<ChiaveRecord> ordine;
   std::map<ChiaveRecord, StatiInArrivo> stati;
@@ -162,7 +167,12 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
           if (usati.count(mio)) continue;
           if (create_qui.count(mio)) {
             VLM_ASSEGNA(bool solo, solo_qui(c, mio.first, mio.second));
-            if (!solo) continue;
+            // Or a record the hub lacks that this file's unpushed work makes again (an
+            // answer here kept it against the hub's delete): the hub never meets it twice.
+            if (!solo) {
+              VLM_ASSEGNA(bool rifatto, rifatto_qui(mio));
+              if (!rifatto) continue;
+            }
           } else {
             VLM_ASSEGNA(bool rimasto, rimasto_qui(mio));
             if (!rimasto) continue;

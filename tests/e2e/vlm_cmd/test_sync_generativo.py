@@ -979,6 +979,15 @@ NAMED_TEAM = {
     "user_active_here_inactive_on_the_hub_after_a_push": [
         ("b", "user", 842547), ("b", "push", 122265), ("c", "key", 226415), ("a", "user", 54059),
         ("c", "push", 169457)],
+    # B takes vice's administrator role away and pushes; C's pull excludes that delete, so its
+    # unpushed resolution makes vice's administrator row again for the hub. Before C pushes,
+    # B gives vice the administrator role again, a new row, and pushes: every pull of C was
+    # refused "sync.pull_collides" on that role, and no way out worked, a role being no
+    # record the generic commands change (seed 180134 of 150 steps). Now a record made again
+    # here against the hub's delete takes the incoming record's identity, as one made here.
+    "role_kept_here_against_its_delete_given_again_there": [
+        ("b", "key", 568808), ("b", "attach", 132541), ("b", "create", 566340), ("b", "user", 791228),
+        ("b", "save", 823866), ("b", "kill", 343119), ("b", "user", 497801), ("c", "pull", 513291)],
 }
 
 OPEN_TEAM = {

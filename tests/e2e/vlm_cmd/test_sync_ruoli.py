@@ -2,12 +2,14 @@
 a user made on two workstations under one user id and merged by the pull, with "keep mine",
 "take theirs" and some of the other side's roles excluded; an incoming user excluded and made
 again here; a role given or taken away elsewhere and excluded here; the roles of a user made
-elsewhere excluded where the pull makes it.
+elsewhere excluded where the pull makes it; a role kept here against its delete and given
+again there.
 
 Every user ends with the same roles on every workstation and the hub, never with none, and
 those roles are the kept side's as a whole: an administrator who excludes any row of another
-workstation's role change keeps the user's roles as they are on the own workstation. Every case ends the same way: each workstation pulls, saves new work and pushes,
-and every tracked table (stamps included) is equal on the three workstations and the hub."""
+workstation's role change keeps the user's roles as they are on the own workstation. Every
+case ends the same way: each workstation pulls, saves new work and pushes, and every tracked
+table (stamps included) is equal on the three workstations and the hub."""
 import os
 import sqlite3
 import sys
@@ -268,6 +270,28 @@ class Roles(Steps):
         self.pull_answering(b, "loro", escludi=self.role_rows("luigi", [PM]))
         self.assertTrue(b.ok("sync_push")["inviato"])
         self.assertEqual(self.roles_end_equal()["luigi"], [TM])
+
+    def test_role_kept_here_against_its_delete_given_again_there(self):
+        """A takes team member from mario and pushes; B pulls excluding that delete, so its
+        unpushed resolution makes mario's team member row again for the hub, which deleted
+        it. Before B pushes, A gives mario team member again, a new row, and pushes. B's pull
+        meets the role twice: the two rows say the same, so they are one, with no question
+        and no refusal."""
+        a, b = self.a, self.b
+        before = self.role_rows("mario", [TM])
+        self.set_roles(a, "mario", [SE])
+        self.save_and_push(a, "mario safety engineer")
+        self.pull_answering(b, "loro", escludi=before)
+        self.assertEqual(self.ws_roles(b, "mario"), [TM])
+        self.set_roles(a, "mario", [SE, TM])
+        self.save_and_push(a, "mario di nuovo team member")
+        preview = b.ok("sync_anteprima_pull")
+        self.assertEqual(preview["conflitti"], [])
+        pulled = b.call("sync_applica_pull", {"risoluzioni": [], "escludi": []})
+        self.assertIn("ok", pulled, pulled)
+        self.assertEqual(self.ws_roles(b, "mario"), [TM])
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        self.assertEqual(self.roles_end_equal()["mario"], [TM])
 
 
 if __name__ == "__main__":
