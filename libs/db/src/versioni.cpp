@@ -191,6 +191,19 @@ Risultato<std::optional<Immagine>> ultimo_stato_registrato(Istruzione& s, const 
   return std::optional<Immagine>(immagine_di(j));
 }
 
+}  // namespace
+
+Risultato<std::optional<Json>> entita_stato_registrato(const Connessione& c, std::string_view tabella,
+                                                       std::int64_t rowid) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, SQL_ULTIMO_STATO));
+  VLM_ASSEGNA(std::optional<Immagine> im, ultimo_stato_registrato(s, std::string(tabella), rowid));
+  if (!im) return std::optional<Json>();
+  VLM_ASSEGNA(Json j, json_leggi(im->testo));
+  return std::optional<Json>(std::move(j));
+}
+
+namespace {
+
 // The snapshot statement of a tracked table (checked by the caller), with the order of
 // its columns in a snapshot and which of them are redacted, worked out once for all the
 // rows it reads.

@@ -409,7 +409,8 @@ Esito accantonata_rifai(const Connessione& c, const Attore& attore, const std::s
       if (riga) messaggio = s.testo(0);
     }
     // Each record once, from the state before its first set-aside commit to the record as
-    // it stands here: the change travels whole, under the administrator's name.
+    // its saved versions hold it here: the change travels whole, under the administrator's
+    // name. A change made since and not saved stays unsaved, for its own save to record.
     const std::optional<std::string> autore =
         attore.globalUid.empty() ? std::nullopt : std::optional<std::string>(attore.globalUid);
     const std::string nuova = global_uid_nuovo();
@@ -424,7 +425,7 @@ Esito accantonata_rifai(const Connessione& c, const Attore& attore, const std::s
       }
       std::optional<Json> ora;
       if (rowid) {
-        VLM_ASSEGNA(ora, entita_istantanea(c, x.entita, *rowid));
+        VLM_ASSEGNA(ora, entita_stato_registrato(c, x.entita, *rowid));
       }
       if (!x.prima && !ora) continue;
       if (x.prima && ora && json_uguali(*x.prima, *ora)) continue;
@@ -447,7 +448,7 @@ Esito accantonata_rifai(const Connessione& c, const Attore& attore, const std::s
       if (visti.count(x.riga)) continue;
       VLM_ASSEGNA(std::optional<std::int64_t> rowid, rowid_da_global_uid(c, x.riga.first, x.riga.second));
       if (!rowid) continue;
-      VLM_ASSEGNA(std::optional<Json> ora, entita_istantanea(c, x.riga.first, *rowid));
+      VLM_ASSEGNA(std::optional<Json> ora, entita_stato_registrato(c, x.riga.first, *rowid));
       if (!ora) continue;
       Json prima = *ora;
       prima[x.colonna] = nullptr;

@@ -988,6 +988,15 @@ NAMED_TEAM = {
     "role_kept_here_against_its_delete_given_again_there": [
         ("b", "key", 568808), ("b", "attach", 132541), ("b", "create", 566340), ("b", "user", 791228),
         ("b", "save", 823866), ("b", "kill", 343119), ("b", "user", 497801), ("c", "pull", 513291)],
+    # C's administrator makes utente-2 unsaved; utente-2 signs in, moves a HAZOP entry, saves,
+    # and moves it again, unsaved. The push sets utente-2's creation aside, and the entry
+    # travels naming no editor; the administrator redoes the version, which wrote the entry
+    # as it stood, the unsaved move included, as its state before and after: the next save
+    # found nothing, and the move never reached the hub ("settle:differs:hazop_entry", seed
+    # 150290 of 60 steps, met once the clock hours off stamped the records too). Now a redo
+    # writes the records as the saved versions hold them, and unsaved work stays unsaved.
+    "redo_over_work_not_saved": [("c", "user", 120013), ("c", "signin", 28812), ("c", "move", 989616),
+                                 ("c", "push", 360397)],
 }
 
 OPEN_TEAM = {

@@ -387,6 +387,29 @@ class SetAside(CaseWithFolder):
                 db.close()
             self.assertEqual((members, users), ([("HS-rifai", "nuovo-rifai")], [("nuovo-rifai",)]), name)
 
+    def test_d_redo_leaves_work_not_saved_to_its_own_save(self):
+        """A study made by a user whose creation is set aside travels naming no author. The
+        administrator retitles it, unsaved, and redoes the version, which gives the hub the
+        study's author back: the new title stays unsaved until its own save, and reaches every
+        workstation with it."""
+        b = self.b
+        b.ok("utente_crea", {"dati": self.user("nuovo", ["safety_engineer"]), "password": PASSWORD})
+        self.sign_in(b, "nuovo")
+        study = self.create(b, "hazop_study", {"study_id": "HS-N", "title": "Studio di nuovo"})
+        self.save(b, "nuovo salva")
+        self.sign_in(b, "admin")
+        [aside] = b.ok("sync_push")["accantonate"]
+        self.assertIsNone(self.hub_uid("SELECT created_by FROM hazop_study WHERE study_id = 'HS-N'"))
+        b.ok("entita_aggiorna", {"tabella": "hazop_study", "id": study["id"], "dati": {"title": "Titolo nuovo"}})
+        b.ok("sync_accantonata_rifai", {"versione": aside["versione"]})
+        self.assertEqual(b.ok("sync_stato")["modificheNonSalvate"], 1)
+        self.save(b, "titolo")
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        self.finish()
+        self.assertEqual(self.hub_uid("SELECT title FROM hazop_study WHERE study_id = 'HS-N'"), "Titolo nuovo")
+        self.assertEqual(self.hub_uid("SELECT u.user_uid FROM hazop_study s JOIN user_profile u ON u.id = "
+                                      "s.created_by WHERE s.study_id = 'HS-N'"), "nuovo")
+
     # -- a pusher the hub would hold inactive ----------------------------------------------
     def pusher_inactive_on_the_hub(self, how):
         """mario pushes from B while the hub would hold him inactive once the package is in:

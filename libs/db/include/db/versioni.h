@@ -48,6 +48,12 @@ Risultato<std::vector<EntitaModificata>> entita_modificate_leggi(const Connessio
 // the row does not exist; "db.unknown_table" {table} for other tables.
 Risultato<std::optional<Json>> entita_istantanea(const Connessione& c, std::string_view tabella, std::int64_t rowid);
 
+// The state of a row as the log last recorded it (the after snapshot of its last commit):
+// what its saved versions hold, without the changes made since; none when the log records
+// no such row or its last commit deletes it.
+Risultato<std::optional<Json>> entita_stato_registrato(const Connessione& c, std::string_view tabella,
+                                                       std::int64_t rowid);
+
 // The same snapshots for many rows, with the statement of each table prepared once and
 // kept for every row read through this object. Lives within one read of the caller.
 class IstantaneeRipetute {
