@@ -114,7 +114,10 @@ Risultato<std::vector<RigaPackage>> sfrattati_raccogli(const Connessione& c, Let
       auto g = locale->find("global_uid");
       if (g == locale->end() || !g->is_string()) continue;
       const ChiaveRecord k{tabella, g->get<std::string>()};
-      if (ultime.count(k) || esclusi.count(k) || !visti.insert(k).second) continue;
+      // One the incoming rows change, too, lives on where they leave it: where the hub holds
+      // it. One they delete goes with them.
+      if (auto u = ultime.find(k); u != ultime.end() && u->second->action != "update") continue;
+      if (esclusi.count(k) || !visti.insert(k).second) continue;
       VLM_ASSEGNA(bool in_sospeso, in_sospeso_esiste(c, k.first, k.second));
       if (in_sospeso) continue;
       VLM_ASSEGNA(std::optional<RigaPackage> x, hub.riga_creazione(k.first, k.second, riga->versionUid));

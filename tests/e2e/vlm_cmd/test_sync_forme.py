@@ -228,6 +228,27 @@ class Shapes(Steps):
         self.assertEqual(hub[("hazop_entry", self.uid["E-N2"])]["node_id"], self.uid["N2"])
         self.assertEqual(hub[("hazop_entry", self.uid["E-N2"])]["deviation"], "Deviazione di B")
 
+    # -- a move excluded here, the old parent deleted and the record changed elsewhere -----
+    def test_move_excluded_here_its_old_node_deleted_and_the_entry_changed_elsewhere(self):
+        """A moves entry E-N2 from node N2 to M1 and pushes; B's pull excludes the move, so B
+        keeps the entry beneath N2. C changes the entry, then deletes N2, now empty there, and
+        pushes. B's pull of both would take the entry with N2 on B alone: the entry comes from
+        the hub instead, where the hub holds it, with C's change."""
+        a, b, c = self.a, self.b, self.c
+        self.move(a, "E-N2", "hazop_entry", "node_id", "M1", "hazop_node")
+        self.save_and_push(a, "E-N2 in M1")
+        self.pull_answering(b, "loro", escludi=[("hazop_entry", self.uid["E-N2"])])
+        self.assertEqual(c.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+        self.update(c, "E-N2", "hazop_entry", {"deviation": "Deviazione di C"})
+        self.delete(c, "N2", "hazop_node")
+        self.save_and_push(c, "E-N2 cambiata, via N2")
+        self.assertEqual(b.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+        entry = b.ok("entita_elenco", {"tabella": "hazop_entry", "filtri": {"global_uid": self.uid["E-N2"]}})
+        self.assertEqual([(e["node_id"], e["deviation"]) for e in entry],
+                         [(self.lid(b, "M1", "hazop_node"), "Deviazione di C")])
+        hub = self.ends_well()
+        self.assertEqual(hub[("hazop_entry", self.uid["E-N2"])]["node_id"], self.uid["M1"])
+
     # -- c: an incoming record excluded, then the same key made here ----------------------
     def test_c_excluded_then_made_here(self):
         # A setting, the SRS of a SIF and a user id: A makes them, B excludes them on its pull

@@ -997,6 +997,17 @@ NAMED_TEAM = {
     # writes the records as the saved versions hold them, and unsaved work stays unsaved.
     "redo_over_work_not_saved": [("c", "user", 120013), ("c", "signin", 28812), ("c", "move", 989616),
                                  ("c", "push", 360397)],
+    # C moves a HAZOP entry from node 2 to node 1 and pushes; A's pull excludes the move, so A
+    # keeps the entry beneath node 2. D deletes node 2 and B changes the entry, and both
+    # push. A's pull of the two took the entry with node 2, though the hub keeps it beneath
+    # node 1, and left the LOPA scenario naming it NULL on A alone
+    # ("settle:differs:lopa_scenario", seed 160361 of 150 steps): a record the incoming rows
+    # change was left to them, which cannot move it. Now it comes from the hub, where the hub
+    # holds it, as one they leave alone.
+    "entry_kept_by_an_excluded_move_changed_while_its_node_is_deleted": [
+        ("c", "move", 820331), ("c", "save", 413738), ("c", "push", 964809), ("a", "pull", 884265),
+        ("d", "delete", 155246), ("b", "change", 499746), ("d", "save", 831037), ("d", "push", 795260),
+        ("b", "pull", 418758), ("b", "kill", 711992)],
 }
 
 OPEN_TEAM = {
