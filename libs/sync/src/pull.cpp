@@ -403,6 +403,21 @@ Esito pull_autorizza(const Connessione& c, const Attore& attore, const std::vect
   return modifiche_assenti_verifica(c);
 }
 
+// The time and author of the last change of a record that this file's unpushed commits
+// change, merged with incoming changes: the hub ends with the ones those commits carry,
+// since they reach it after the incoming ones, whatever the workstations' clocks said. So
+// the apply leaves this file's own in place, and records the record as it stands, which
+// the next save compares with. A record excluded or taken whole is the answer's.
+void timbri_propri_tieni(const std::vector<RigaPackage>& locali, SceltePull& scelte) {
+  for (const auto& r : locali) {
+    if (!r.entityGlobalUid || r.action != "update") continue;
+    const ChiaveRecord k{r.entity, *r.entityGlobalUid};
+    if (scelte.entitaEscluse.count(k) || scelte.righeLoro.count(k)) continue;
+    for (const auto& [campo, _] : riga_modifiche_elenca(r))
+      if (campo == "updated_at" || campo == "updated_by") scelte.campiMiei.insert({k.first, k.second, campo});
+  }
+}
+
 // Decides the answers: applies the user's answers and exclusions to the conflicts, and what
 // follows from them for the records merged on a unique key, the chains of unique values,
 // the deletes taken back and the moves undone. Adds to `prep` the rows the answers take
@@ -469,6 +484,7 @@ Risultato<std::vector<ConflittoSync>> risposte_decidi(const Connessione& c, Lett
   // stays only here: the apply clears the references to it as the delete cleared them there.
   for (const auto& k : d.scelte.entitaEscluse)
     if (!d.tenuti.count(k)) d.scelte.tenuteSoloQui.insert(k);
+  timbri_propri_tieni(prep.righeLocali, d.scelte);
   return std::vector<ConflittoSync>{};
 }
 

@@ -1008,6 +1008,16 @@ NAMED_TEAM = {
         ("c", "move", 820331), ("c", "save", 413738), ("c", "push", 964809), ("a", "pull", 884265),
         ("d", "delete", 155246), ("b", "change", 499746), ("d", "save", 831037), ("d", "push", 795260),
         ("b", "pull", 418758), ("b", "kill", 711992)],
+    # capo changes a LOPA scenario on A, unpushed; sicuro moves it on C, whose clock is hours
+    # ahead, and pushes. A's pull merged the two and put back the time and author of capo's
+    # change, which the hub ends with, but left the pulled ones on record; sicuro's next
+    # change on A then recorded no change of author, and the hub kept capo while A held
+    # sicuro ("settle:differs:lopa_scenario" on updated_by, seed 180385 of 150 steps). Now
+    # the apply leaves this file's own time and author of such a record in place, on record.
+    "stamps_of_a_record_changed_on_both_sides": [
+        ("c", "delete", 640784), ("a", "signin", 870384), ("c", "signin", 827036), ("c", "move", 91405),
+        ("a", "change", 223342), ("c", "push", 844068), ("a", "save", 55677), ("a", "signin", 603771),
+        ("a", "push", 495377), ("a", "move", 880921)],
 }
 
 OPEN_TEAM = {

@@ -410,6 +410,44 @@ class SetAside(CaseWithFolder):
         self.assertEqual(self.hub_uid("SELECT u.user_uid FROM hazop_study s JOIN user_profile u ON u.id = "
                                       "s.created_by WHERE s.study_id = 'HS-N'"), "nuovo")
 
+    # -- the time and author of the last change ------------------------------------------
+    def test_stamps_of_a_record_changed_on_both_sides_are_the_hubs(self):
+        """luigi changes a study on B, unpushed; ugo changes another field of it on A and
+        pushes. B's pull merges the two: the hub will end with the time and author of luigi's
+        change, pushed after ugo's, and B holds them too, on record, so that ugo's next change
+        on B carries its author to the hub."""
+        a, b = self.a, self.b
+        a.ok("utente_crea", {"dati": self.user("ugo", ["safety_engineer"]), "password": PASSWORD})
+        study = self.create(a, "hazop_study", {"study_id": "HS-T", "title": "Studio"})
+        self.save(a, "studio e ugo")
+        a.ok("sync_push")
+        self.pull(b)
+        self.passwords(b)
+        here = b.ok("entita_elenco", {"tabella": "hazop_study", "filtri": {"global_uid": study["global_uid"]}})[0]
+        self.sign_in(b, "luigi")
+        b.ok("entita_aggiorna", {"tabella": "hazop_study", "id": here["id"], "dati": {"title": "Titolo di luigi"}})
+        self.save(b, "luigi")
+        self.sign_in(a, "ugo")
+        a.ok("entita_aggiorna", {"tabella": "hazop_study", "id": study["id"], "dati": {"scope": "Di ugo"}})
+        self.save(a, "ugo")
+        a.ok("sync_push")
+        self.pull(b)
+        self.sign_in(b, "ugo")
+        b.ok("entita_aggiorna", {"tabella": "hazop_study", "id": here["id"], "dati": {"title": "Titolo di ugo"}})
+        self.save(b, "ugo su B")
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        self.finish()
+        stamps = {}
+        for name, path in dict(self.files, hub=self.path("hub/hub.velmaro")).items():
+            db = sqlite3.connect(path)
+            try:
+                stamps[name] = db.execute("SELECT u.user_uid, s.updated_at FROM hazop_study s JOIN user_profile u ON "
+                                          "u.id = s.updated_by WHERE s.study_id = 'HS-T'").fetchone()
+            finally:
+                db.close()
+        self.assertEqual(stamps["hub"][0], "ugo")
+        self.assertEqual(stamps, {name: stamps["hub"] for name in stamps})
+
     # -- a pusher the hub would hold inactive ----------------------------------------------
     def pusher_inactive_on_the_hub(self, how):
         """mario pushes from B while the hub would hold him inactive once the package is in:
