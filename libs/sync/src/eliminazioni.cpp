@@ -154,6 +154,22 @@ Risultato<Json> immagine_eliminata_completa(const Connessione& c, const std::str
   return img;
 }
 
+// The conflict already found on record `k`, or a new delete conflict on it, deleted by this
+// side (`elimina_mio`) or the other.
+ConflittoSync& conflitto_eliminazione(std::vector<ConflittoSync>& conflitti, const ChiaveRecord& k, bool elimina_mio) {
+  ConflittoSync* trovato = nullptr;
+  for (auto& x : conflitti)
+    if (x.entity == k.first && x.entityGlobalUid == k.second) trovato = &x;
+  if (trovato) return *trovato;
+  ConflittoSync x;
+  x.entity = k.first;
+  x.entityGlobalUid = k.second;
+  x.tipo = TipoConflitto::EliminaVsModifica;
+  x.eliminaMio = elimina_mio;
+  conflitti.push_back(std::move(x));
+  return conflitti.back();
+}
+
 // The records deleted here (net, and absent now) -> each row as it was before this file's
 // first pending change (none when this file created it).
 using EliminateQui = std::map<ChiaveRecord, std::optional<Json>>;
@@ -446,16 +462,7 @@ Esito conflitto_eliminato_qui_scrivi(const Connessione& c, LettureEtichette& let
     sotto.push_back({profondita_sopra(sopra, k), {k, *img}});
   }
   std::stable_sort(sotto.begin(), sotto.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  ConflittoSync* conflitto = nullptr;
-  for (auto& x : out.conflitti)
-    if (x.entity == r.first && x.entityGlobalUid == r.second) conflitto = &x;
-  if (!conflitto) {
-    ConflittoSync x;
-    x.entity = r.first;
-    x.entityGlobalUid = r.second;
-    out.conflitti.push_back(std::move(x));
-    conflitto = &out.conflitti.back();
-  }
+  ConflittoSync* conflitto = &conflitto_eliminazione(out.conflitti, r, true);
   conflitto->tipo = TipoConflitto::EliminaVsModifica;
   conflitto->eliminaMio = true;
   conflitto->righeRimosse = static_cast<std::int64_t>(figli.size());
@@ -627,18 +634,7 @@ Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const 
     if (!lavoro_sotto && !pendenti.count(k) && !con_spostati && !tenuti_qui.count(k))
       continue;  // no unpushed work would go
     for (const auto& d : discendenti) piegati.insert(d);
-    ConflittoSync* conflitto = nullptr;
-    for (auto& x : out.conflitti)
-      if (x.entity == k.first && x.entityGlobalUid == k.second) conflitto = &x;
-    if (!conflitto) {
-      ConflittoSync x;
-      x.entity = k.first;
-      x.entityGlobalUid = k.second;
-      x.tipo = TipoConflitto::EliminaVsModifica;
-      x.eliminaMio = false;
-      out.conflitti.push_back(std::move(x));
-      conflitto = &out.conflitti.back();
-    }
+    ConflittoSync* conflitto = &conflitto_eliminazione(out.conflitti, k, false);
     conflitto->figli = std::move(figli);
     conflitto->righeRimosse = static_cast<std::int64_t>(discendenti.size());
     if (con_spostati) {
