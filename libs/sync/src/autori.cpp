@@ -411,10 +411,16 @@ Esito accantonata_rifai(const Connessione& c, const Attore& attore, const std::s
     // Each record once, from the state before its first set-aside commit to the record as
     // its saved versions hold it here: the change travels whole, under the administrator's
     // name. A change made since and not saved stays unsaved, for its own save to record.
-    const std::optional<std::string> autore =
-        attore.globalUid.empty() ? std::nullopt : std::optional<std::string>(attore.globalUid);
-    const std::string nuova = global_uid_nuovo();
-    bool scritta = false;
+    // Every state is read before anything is written: a record's state is read by its row,
+    // whose id another record of the version may have held before (a role given up, another
+    // given), and the redo's own commits would stand in front of it.
+    struct Commit {
+      std::string entita;
+      std::int64_t rowid;
+      std::string azione;
+      std::optional<Json> prima, dopo;
+    };
+    std::vector<Commit> da_scrivere;
     std::set<std::pair<std::string, std::string>> visti;
     std::set<ChiaveRecord> fatti;
     for (const auto& x : commit) {
@@ -430,16 +436,8 @@ Esito accantonata_rifai(const Connessione& c, const Attore& attore, const std::s
       if (!x.prima && !ora) continue;
       if (x.prima && ora && json_uguali(*x.prima, *ora)) continue;
       const std::string azione = !x.prima ? "create" : (!ora ? "delete" : "update");
-      if (!scritta) {
-        VLM_PROVA(comando_esegui(c,
-                                 "INSERT INTO version (version_uid, created_at, author, author_global_uid, message, "
-                                 "origin) VALUES (?1, ?2, ?3, ?4, ?5, 'locale')",
-                                 {T(nuova), T(adesso_testo()), T(attore.nome), autore ? T(*autore) : ValoreSql::nullo(),
-                                  T(messaggio)}));
-        scritta = true;
-      }
-      VLM_PROVA(audit_registra(c, attore.nome, autore, nuova, x.entita, rowid.value_or(x.rowid), azione, x.prima, ora));
       if (azione == "create") fatti.insert({x.entita, x.uid});
+      da_scrivere.push_back({x.entita, rowid.value_or(x.rowid), azione, x.prima, std::move(ora)});
     }
     // The rows that refer to a record made by the version travelled while the hub lacked
     // it, and the hub holds their reference as NULL: the version gives it back to them.
@@ -452,7 +450,19 @@ Esito accantonata_rifai(const Connessione& c, const Attore& attore, const std::s
       if (!ora) continue;
       Json prima = *ora;
       prima[x.colonna] = nullptr;
-      VLM_PROVA(audit_registra(c, attore.nome, autore, nuova, x.riga.first, *rowid, "update", prima, ora));
+      da_scrivere.push_back({x.riga.first, *rowid, "update", std::move(prima), std::move(ora)});
+    }
+    if (!da_scrivere.empty()) {
+      const std::optional<std::string> autore =
+          attore.globalUid.empty() ? std::nullopt : std::optional<std::string>(attore.globalUid);
+      const std::string nuova = global_uid_nuovo();
+      VLM_PROVA(comando_esegui(c,
+                               "INSERT INTO version (version_uid, created_at, author, author_global_uid, message, "
+                               "origin) VALUES (?1, ?2, ?3, ?4, ?5, 'locale')",
+                               {T(nuova), T(adesso_testo()), T(attore.nome), autore ? T(*autore) : ValoreSql::nullo(),
+                                T(messaggio)}));
+      for (const auto& x : da_scrivere)
+        VLM_PROVA(audit_registra(c, attore.nome, autore, nuova, x.entita, x.rowid, x.azione, x.prima, x.dopo));
     }
     return decisione_registra(c, *segno);
   });

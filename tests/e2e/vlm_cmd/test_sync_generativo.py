@@ -1018,6 +1018,14 @@ NAMED_TEAM = {
         ("c", "delete", 640784), ("a", "signin", 870384), ("c", "signin", 827036), ("c", "move", 91405),
         ("a", "change", 223342), ("c", "push", 844068), ("a", "save", 55677), ("a", "signin", 603771),
         ("a", "push", 495377), ("a", "move", 880921)],
+    # B's administrator gives membro the roles project manager and safety engineer in place of
+    # team member, unsaved; membro signs in and saves, so the version is set aside, and the
+    # administrator redoes it. The new project manager row took the id of the team member
+    # row, whose delete the redo had just written: read by that id, the project manager role
+    # was found gone and never sent (seeds 260040, 280032 and 290042 of 150 steps, on the
+    # first form of the redo's reading of the saved versions). Now the redo reads every
+    # state before it writes.
+    "redo_of_roles_given_in_place_of_another": [("b", "key", 884319), ("b", "signin", 874058)],
 }
 
 OPEN_TEAM = {

@@ -301,9 +301,18 @@ class SetAside(CaseWithFolder):
 
     # -- d. an administrator's unsaved user edit saved by a team member -------------------
     def test_d_unsaved_user_edit_saved_by_a_team_member(self):
+        self.unsaved_roles_saved_by_a_team_member(["safety_engineer", "team_member"])
+
+    def test_d_unsaved_roles_in_place_of_another_saved_by_a_team_member(self):
+        # anna's team member row is the last one: the new role takes its row id, and the redo
+        # must still carry both new roles.
+        self.unsaved_roles_saved_by_a_team_member(["project_manager", "safety_engineer"])
+
+    def unsaved_roles_saved_by_a_team_member(self, roles):
+        """An administrator gives anna `roles`, unsaved; mario signs in and saves. The version
+        is set aside, and travels once an administrator redoes it."""
         b = self.b
-        b.ok("utente_aggiorna", {"id": self.local_user(b, "anna")["id"],
-                                 "dati": self.user("anna", ["safety_engineer", "team_member"])})
+        b.ok("utente_aggiorna", {"id": self.local_user(b, "anna")["id"], "dati": self.user("anna", roles)})
         self.sign_in(b, "mario")
         self.create(b, "pdf_preset", {"name": "di mario", "selection": "{}"})
         self.save(b, "mario salva")
@@ -322,8 +331,7 @@ class SetAside(CaseWithFolder):
         self.sign_in(b, "admin")
         b.ok("sync_accantonata_rifai", {"versione": pushed["accantonate"][0]["versione"]})
         self.assertTrue(b.ok("sync_push")["inviato"])
-        roles = self.finish()
-        self.assertEqual(roles["anna"], ["safety_engineer", "team_member"])
+        self.assertEqual(self.finish()["anna"], roles)
 
     def test_d_unsaved_rename_merged_by_a_team_member_pull(self):
         """A team member's version renames a user, and the pull merges another workstation's
