@@ -524,6 +524,37 @@ Esito accantonata_scarta(const Connessione& c, const Attore& attore, const std::
       tolte.push_back(std::move(r));
     }
   }
+  // A record that this file's later unpushed work changes takes that work over the hub's
+  // state, as the hub will once it is pushed: left alone where that work deletes it or
+  // makes it, and the hub's image with its changes over it otherwise.
+  {
+    VLM_ASSEGNA(auto locali, righe_locali_raccogli(c));
+    std::map<ChiaveRecord, std::vector<const RigaPackage*>> dopo;
+    for (const auto& r : locali.second)
+      if (r.entityGlobalUid) dopo[{r.entity, *r.entityGlobalUid}].push_back(&r);
+    auto con_il_seguito = [&](std::vector<RigaPackage>& righe) {
+      std::vector<RigaPackage> out;
+      for (auto& x : righe) {
+        auto it = dopo.find({x.entity, *x.entityGlobalUid});
+        if (it != dopo.end()) {
+          if (x.action == "delete") continue;
+          bool tenuta = true;
+          for (const auto* r : it->second) {
+            if (r->action == "delete" || r->action == "create") {
+              tenuta = false;
+              break;
+            }
+            for (auto& [campo, valore] : riga_modifiche_elenca(*r)) x.after[campo] = std::move(valore);
+          }
+          if (!tenuta) continue;
+        }
+        out.push_back(std::move(x));
+      }
+      righe = std::move(out);
+    };
+    con_il_seguito(fatte);
+    con_il_seguito(tolte);
+  }
   // Users before their roles when made, roles before their users when removed.
   auto ordine = [](const RigaPackage& a, const RigaPackage& b) {
     return a.entity == "user_profile" && b.entity != a.entity;

@@ -1026,6 +1026,15 @@ NAMED_TEAM = {
     # first form of the redo's reading of the saved versions). Now the redo reads every
     # state before it writes.
     "redo_of_roles_given_in_place_of_another": [("b", "key", 884319), ("b", "signin", 874058)],
+    # A's administrator deactivates vice, unsaved; capo signs in and saves, so the version is
+    # set aside. The administrator then gives vice safety engineer and team member in place of
+    # the administrator role, saved, and drops the set-aside version: the drop gave vice the
+    # hub's roles whole, the administrator role again, and the push of the later change took
+    # it away on the hub only ("settle:differs:user_role", seed 360120 of 150 steps). Now a
+    # drop puts this file's later unpushed work over the hub's state.
+    "drop_under_later_work_on_the_same_user": [
+        ("a", "user", 301882), ("a", "signin", 836989), ("a", "pull", 744971), ("a", "push", 738807),
+        ("a", "signin", 247185), ("a", "user", 415889), ("a", "aside", 627110)],
 }
 
 OPEN_TEAM = {

@@ -333,6 +333,25 @@ class SetAside(CaseWithFolder):
         self.assertTrue(b.ok("sync_push")["inviato"])
         self.assertEqual(self.finish()["anna"], roles)
 
+    def test_d_drop_keeps_later_work_on_the_same_user(self):
+        """A version that deactivates anna is set aside; an administrator then gives her the
+        safety engineer role in place of team member, saved, and drops the version. The drop
+        takes back the hub's anna, active, with the later change of her roles over it, as the
+        hub holds her once that change is pushed."""
+        b = self.b
+        anna = self.local_user(b, "anna")["id"]
+        b.ok("utente_aggiorna", {"id": anna, "dati": self.user("anna", ["team_member"], active=False)})
+        self.sign_in(b, "mario")
+        self.save(b, "mario salva")
+        [aside] = b.ok("sync_push")["accantonate"]
+        self.sign_in(b, "admin")
+        b.ok("utente_aggiorna", {"id": anna, "dati": self.user("anna", ["safety_engineer"], active=False)})
+        self.save(b, "anna safety engineer")
+        b.ok("sync_accantonata_scarta", {"versione": aside["versione"]})
+        self.assertEqual((self.roles(b)["anna"], self.local_user(b, "anna")["attivo"]), (["safety_engineer"], True))
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        self.assertEqual(self.finish()["anna"], ["safety_engineer"])
+
     def test_d_unsaved_rename_merged_by_a_team_member_pull(self):
         """A team member's version renames a user, and the pull merges another workstation's
         change of another field of that user: the rename is not the hub's, so the pull leaves
