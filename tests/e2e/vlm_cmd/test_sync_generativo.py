@@ -1038,6 +1038,17 @@ NAMED_TEAM = {
 }
 
 OPEN_TEAM = {
+    # A makes utente-1 an administrator beside team member and pushes; C pulls it, where
+    # utente-1 is signed in. Then B's administrator gives utente-1 the administrator role
+    # alone, and utente-1 on C gives themself team member alone; B pushes first. C's pull
+    # merges the two changes row by row: B's takes team member away, C's the administrator
+    # role, and utente-1 is left with no role at all, a set neither side chose; C's push
+    # answers "auth.forbidden" (seed 460023 of 150 steps). Open: both sides changing one
+    # user's roles should be one question whose answer keeps one side's set whole, as for a
+    # user made on both sides.
+    "roles_of_one_user_changed_on_both_sides": [
+        ("c", "signin", 378134), ("a", "user", 541696), ("a", "push", 515470), ("c", "pull", 213624),
+        ("b", "user", 106591), ("c", "user", 615523)],
 }
 
 # (kind, weight) of the steps drawn.
