@@ -151,8 +151,7 @@ Risultato<Json> righe_anteprima(LettureAnteprima& l, const PreparazionePull& pre
                                           in_conflitto.count(k) > 0));
     righe.push_back(std::move(riga));
   }
-  for (const auto& [r, etichetta] : rilevati.etichette) {
-    if (gruppi.count(r)) continue;
+  auto in_conflitto_aggiungi = [&](const ChiaveRecord& r, const std::string& etichetta) -> Esito {
     Json riga = Json::object();
     riga["entity"] = r.first;
     riga["entityGlobalUid"] = r.second;
@@ -162,6 +161,20 @@ Risultato<Json> righe_anteprima(LettureAnteprima& l, const PreparazionePull& pre
     riga["campi"] = Json::array();
     riga["inConflitto"] = true;
     righe.push_back(std::move(riga));
+    return successo();
+  };
+  for (const auto& [r, etichetta] : rilevati.etichette)
+    if (!gruppi.count(r)) VLM_PROVA(in_conflitto_aggiungi(r, etichetta));
+  // A conflict on a record no incoming row names (a user whose roles both sides changed):
+  // named as this file holds it.
+  std::set<ChiaveRecord> nominati;
+  for (const auto& k : rilevati.conflitti) {
+    const ChiaveRecord r{k.entity, k.entityGlobalUid};
+    if (gruppi.count(r) || rilevati.etichette.count(r) || !nominati.insert(r).second) continue;
+    VLM_ASSEGNA(RigaLocale locale, riga_locale_leggi(l.c, r.first, r.second));
+    VLM_ASSEGNA(std::string etichetta,
+                etichetta_record(l.c, l.letture, l.etichette, r.first, locale.immagine ? &*locale.immagine : nullptr));
+    VLM_PROVA(in_conflitto_aggiungi(r, etichetta));
   }
   return righe;
 }

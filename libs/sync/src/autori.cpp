@@ -231,18 +231,21 @@ Risultato<std::vector<VersioneAccantonata>> accantonamenti_esegui(const Connessi
 Risultato<bool> riferimenti_accantonati_trattieni(const Connessione& c, const Connessione& hub,
                                                   const std::vector<RigaPackage>& righe) {
   if (righe.empty()) return false;
-  // The records of the versions waiting for a decision, each with its mark.
+  // The records the versions waiting for a decision make, each with its mark. A record one
+  // of them only changes or deletes is made by a commit that travels (a role given by an
+  // administrator, then taken away by someone who may not): its making is not held back.
   std::map<std::pair<std::string, std::string>, std::string> accantonati;
   std::set<std::int64_t> gia;  // commits already set aside
   {
-    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                  "SELECT a.local_seq, a.entity, a.entity_global_uid, s.package_uid "
-                                                  "FROM audit_log a JOIN sync_package s ON s.package_uid = "
-                                                  "a.pushed_in_package WHERE s.package_uid LIKE 'accantonata/%' AND "
-                                                  "s.applied_at IS NULL AND a.entity_global_uid IS NOT NULL"));
+    VLM_ASSEGNA(Istruzione s,
+                Istruzione::prepara(c,
+                                    "SELECT a.local_seq, a.entity, a.entity_global_uid, s.package_uid, a.action "
+                                    "FROM audit_log a JOIN sync_package s ON s.package_uid = "
+                                    "a.pushed_in_package WHERE s.package_uid LIKE 'accantonata/%' AND "
+                                    "s.applied_at IS NULL AND a.entity_global_uid IS NOT NULL"));
     VLM_PROVA(s.per_riga([&] {
       gia.insert(s.intero(0));
-      accantonati.try_emplace({s.testo(1), s.testo(2)}, s.testo(3));
+      if (s.testo(4) == "create") accantonati.try_emplace({s.testo(1), s.testo(2)}, s.testo(3));
     }));
   }
   if (accantonati.empty()) return false;

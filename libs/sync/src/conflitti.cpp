@@ -183,6 +183,11 @@ Json conflitto_json(const ConflittoSync& c) {
       t["etichettaMia"] = c.etichettaMia;
       if (c.etichettaAltro) t["etichettaAltro"] = *c.etichettaAltro;
       break;
+    case TipoConflitto::RuoliUtente:
+      t["tipo"] = "ruoliUtente";
+      t["ruoliMiei"] = c.ruoliMiei;
+      t["ruoliLoro"] = c.ruoliLoro;
+      break;
   }
   Json j = Json::object();
   j["entity"] = c.entity;

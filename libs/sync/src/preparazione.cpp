@@ -227,6 +227,7 @@ Risultato<ConflittiCalcolati> conflitti_calcola(const Connessione& c, LettoreHub
   VLM_PROVA(conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, out.unificate, unificazioni_scrivi_qui,
                                    out.rilevati.conflitti));
   VLM_PROVA(conflitti_catene_lega(c, prep.righeLocali, prep.righeIn, out.rilevati.conflitti));
+  VLM_PROVA(conflitti_ruoli_rileva(c, hub, prep.righeLocali, prep.righeIn, out.unificate, out.rilevati.conflitti));
   return out;
 }
 

@@ -59,7 +59,11 @@ EsitoScelte scelte_pull_costruisci(const std::vector<ConflittoSync>& conflitti,
   for (const auto& e : escludi) out.scelte.entitaEscluse.insert({e.entity, e.entityGlobalUid});
   std::vector<ChiaveRecord> righe_mie;
   for (const auto& k : conflitti) {
-    if (out.scelte.entitaEscluse.count({k.entity, k.entityGlobalUid})) continue;
+    if (out.scelte.entitaEscluse.count({k.entity, k.entityGlobalUid})) {
+      // The user excluded keeps this file's roles, as "keep mine" does.
+      if (k.tipo == TipoConflitto::RuoliUtente) righe_mie.insert(righe_mie.end(), k.legati.begin(), k.legati.end());
+      continue;
+    }
     const bool con_campo = k.tipo == TipoConflitto::CampoDiverso;
     const Risoluzione* risposta = nullptr;
     for (const auto& r : risposte) {
@@ -82,10 +86,16 @@ EsitoScelte scelte_pull_costruisci(const std::vector<ConflittoSync>& conflitti,
         break;
       case TipoConflitto::RigaIntera:
       case TipoConflitto::ChiaveDoppia:
-        if (risposta->mio)
-          righe_mie.push_back({k.entity, k.entityGlobalUid});
-        else
-          out.scelte.righeLoro.insert({k.entity, k.entityGlobalUid});
+      case TipoConflitto::RuoliUtente:
+        // A user's roles conflict answers for the user's incoming role records, not for
+        // the user's record: kept here, they are excluded; taken, they mark the answer
+        // (`ruoli_risposte_applica`).
+        if (k.tipo != TipoConflitto::RuoliUtente) {
+          if (risposta->mio)
+            righe_mie.push_back({k.entity, k.entityGlobalUid});
+          else
+            out.scelte.righeLoro.insert({k.entity, k.entityGlobalUid});
+        }
         for (const auto& x : k.legati) {
           if (risposta->mio)
             righe_mie.push_back(x);
@@ -207,9 +217,9 @@ Esito commit_assorbiti_segna(const Connessione& c, const std::vector<PacchettoAp
   return successo();
 }
 
-// The unpushed commits of user and role records that a pull by someone who is no
-// administrator left as the hub holds them are marked as carried by the pull's last
-// package: they never travel.
+// The unpushed commits of user and role records that a pull left as the hub holds them (by
+// someone who is no administrator, or by taking the other side's roles of a user) are marked
+// as carried by the pull's last package: they never travel.
 Esito commit_utenti_dal_hub_segna(const Connessione& c, const std::vector<PacchettoApplicato>& pacchetti,
                                   const std::set<ChiaveRecord>& utenti) {
   const std::string* pacchetto = nullptr;
@@ -386,6 +396,7 @@ struct DecisionePull {
   std::set<ChiaveRecord> esclusi;      // excluded by the user
   std::set<ChiaveRecord> assorbite;    // local records that take the incoming one whole
   std::set<ChiaveRecord> catene;       // records of a chain of unique values, read for the resolution
+  std::set<ChiaveRecord> ruoli;        // role records an answer took back to the hub's state
   Ripristino ripristino;               // rows a delete made here removed, to come back
   Ritorni ritorni;                     // records moved here beneath a delete, to go back
   std::set<ChiaveRecord> assentiLoro;  // records the other side's delete removed there
@@ -454,6 +465,7 @@ Risultato<std::vector<ConflittoSync>> risposte_decidi(const Connessione& c, Lett
         prep.righeLocali.end());
   VLM_ASSEGNA(d.catene,
               catene_risposte_applica(c, hub, d.rilevati.conflitti, d.scelte, prep.righeLocali, prep.righeIn));
+  VLM_ASSEGNA(d.ruoli, ruoli_risposte_applica(c, hub, d.rilevati.conflitti, d.scelte, prep.righeLocali, prep.righeIn));
   // A record deleted on the other side, with unpushed work beneath it here, decides for
   // its whole subtree: kept ("keep mine" or excluded), every row beneath it stays too and
   // the resolution version re-creates what the hub lost; taken, the delete removes them
@@ -570,7 +582,7 @@ Risultato<std::map<ChiaveRecord, RigaLocale>> righe_prima_leggi(const Connession
   for (const auto& [k, _] : riferimenti.nulliLoro) da_leggere.insert(k);
   da_leggere.insert(d.catene.begin(), d.catene.end());
   for (const auto& k : righe_chiavi_raccogli(prep.righeLocali))
-    if (chiavi_in.count(k) && !d.esclusi.count(k)) da_leggere.insert(k);
+    if (chiavi_in.count(k) && !d.esclusi.count(k) && !d.ruoli.count(k)) da_leggere.insert(k);
   std::map<ChiaveRecord, RigaLocale> prima;
   for (const auto& k : da_leggere) {
     VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
@@ -635,6 +647,7 @@ Esito pull_registra(const Connessione& c, LettoreHub& hub, const Attore& attore,
               versione_risoluzione_scrivi(c, attore, prima, prep.righeLocali, prep.righeIn, d.assentiLoro,
                                           riferimenti.nulliLoro, amministratore ? nullptr : &utenti_dal_hub));
   VLM_PROVA(commit_utenti_dal_hub_segna(c, prep.pacchetti, utenti_dal_hub));
+  VLM_PROVA(commit_utenti_dal_hub_segna(c, prep.pacchetti, d.ruoli));
   VLM_ASSEGNA(esito.allegatiCopiati, allegati_hub_importa(c, hub, allegati_riferiti_raccogli(prep.righeIn)));
   VLM_ASSEGNA(esito.verificheNormalizzate, verifiche_correnti_normalizza(c, hub));
   std::optional<std::int64_t> nuova;

@@ -10,6 +10,7 @@
 #include "sync/raccolta.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -308,6 +309,140 @@ Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazio
     }
   }
   return successo();
+}
+
+Esito conflitti_ruoli_rileva(const Connessione& c, LettoreHub& hub, const std::vector<RigaPackage>& locali,
+                             const std::vector<RigaPackage>& in_arrivo, const std::vector<Unificazione>& unificate,
+                             std::vector<ConflittoSync>& conflitti) {
+  // The users whose roles this file's unpushed work changed, and of those, the incoming
+  // role records that change them too.
+  std::set<std::string> cambiati_qui;
+  for (const auto& r : locali)
+    if (r.entity == "user_role")
+      if (auto utente = utente_del_ruolo(r)) cambiati_qui.insert(*utente);
+  std::map<std::string, std::vector<ChiaveRecord>> venuti;
+  for (const auto& r : in_arrivo) {
+    if (r.entity != "user_role" || !r.entityGlobalUid) continue;
+    const auto utente = utente_del_ruolo(r);
+    if (!utente || !cambiati_qui.count(*utente)) continue;
+    auto& record = venuti[*utente];
+    const ChiaveRecord k{r.entity, *r.entityGlobalUid};
+    if (std::find(record.begin(), record.end(), k) == record.end()) record.push_back(k);
+  }
+  if (venuti.empty()) return successo();
+  std::set<ChiaveRecord> in_conflitto;
+  for (const auto& k : conflitti) in_conflitto.insert({k.entity, k.entityGlobalUid});
+  std::set<std::string> unificati;              // users made on both sides: asked by their own conflict
+  std::map<std::string, std::string> rinomine;  // a role both sides gave: local uid -> incoming uid
+  for (const auto& u : unificate) {
+    if (u.tabella == "user_profile") unificati.insert(u.uidLoro);
+    if (u.tabella == "user_role") rinomine[u.uidMio] = u.uidLoro;
+  }
+  bool aggiunti = false;
+  for (auto& [utente, record] : venuti) {
+    if (unificati.count(utente) || in_conflitto.count({"user_profile", utente})) continue;
+    if (std::any_of(record.begin(), record.end(), [&](const ChiaveRecord& k) { return in_conflitto.count(k) > 0; }))
+      continue;
+    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_profile", utente));
+    VLM_ASSEGNA(auto sul_hub, hub.rowid("user_profile", utente));
+    if (!qui || !sul_hub) continue;
+    // This file's roles of the user, under the identities the incoming rows give them, then
+    // the incoming rows over them, row by row, as the apply would merge them.
+    std::map<std::string, std::string> righe;
+    {
+      VLM_ASSEGNA(Istruzione s,
+                  Istruzione::prepara(c, "SELECT global_uid, role FROM user_role WHERE user_profile_id = ?1"));
+      VLM_PROVA(s.lega(1, I(*qui)));
+      VLM_PROVA(s.per_riga([&] {
+        std::string uid = s.testo(0);
+        if (auto it = rinomine.find(uid); it != rinomine.end()) uid = it->second;
+        righe[uid] = s.testo(1);
+      }));
+    }
+    std::set<std::string> miei;
+    for (const auto& [_, ruolo] : righe) miei.insert(ruolo);
+    for (const auto& r : in_arrivo) {
+      if (r.entity != "user_role" || !r.entityGlobalUid || utente_del_ruolo(r) != utente) continue;
+      if (r.action == "delete" || !r.after.is_object()) {
+        righe.erase(*r.entityGlobalUid);
+      } else if (auto it = r.after.find("role"); it != r.after.end() && it->is_string()) {
+        righe[*r.entityGlobalUid] = it->get<std::string>();
+      }
+    }
+    std::set<std::string> uniti;
+    for (const auto& [_, ruolo] : righe) uniti.insert(ruolo);
+    VLM_ASSEGNA(const Connessione* h, hub.apri());
+    VLM_ASSEGNA(auto letti, hub.nomina(ruoli_hub(*h, utente)));
+    std::set<std::string> loro;
+    for (const auto& [_, uid, ruolo] : letti) loro.insert(ruolo);
+    if (uniti == miei || uniti == loro) continue;
+    ConflittoSync k;
+    k.entity = "user_profile";
+    k.entityGlobalUid = utente;
+    k.tipo = TipoConflitto::RuoliUtente;
+    k.ruoliMiei.assign(miei.begin(), miei.end());
+    k.ruoliLoro.assign(loro.begin(), loro.end());
+    k.legati = record;
+    conflitti.push_back(std::move(k));
+    aggiunti = true;
+  }
+  if (aggiunti)
+    std::stable_sort(conflitti.begin(), conflitti.end(), [](const ConflittoSync& a, const ConflittoSync& b) {
+      return std::tie(a.entity, a.entityGlobalUid) < std::tie(b.entity, b.entityGlobalUid);
+    });
+  return successo();
+}
+
+Risultato<std::set<ChiaveRecord>> ruoli_risposte_applica(const Connessione& c, LettoreHub& hub,
+                                                         const std::vector<ConflittoSync>& conflitti,
+                                                         const SceltePull& scelte,
+                                                         const std::vector<RigaPackage>& locali,
+                                                         std::vector<RigaPackage>& in_arrivo) {
+  std::set<ChiaveRecord> leggere;
+  std::vector<RigaPackage> aggiunte;
+  for (const auto& k : conflitti) {
+    if (k.tipo != TipoConflitto::RuoliUtente || k.legati.empty() || !scelte.righeLoro.count(k.legati.front())) continue;
+    // The incoming role records of the user, and the version of the last: the rows that
+    // take this file's role changes back are filed under it.
+    std::set<std::string> venuti;
+    const RigaPackage* ultima = nullptr;
+    for (const auto& r : in_arrivo)
+      if (r.entity == "user_role" && r.entityGlobalUid && utente_del_ruolo(r) == k.entityGlobalUid) {
+        venuti.insert(*r.entityGlobalUid);
+        ultima = &r;
+      }
+    if (!ultima) continue;
+    const std::string versione = ultima->versionUid;
+    std::set<std::string> visti;
+    for (const auto& r : locali) {
+      if (r.entity != "user_role" || !r.entityGlobalUid || utente_del_ruolo(r) != k.entityGlobalUid) continue;
+      const std::string& uid = *r.entityGlobalUid;
+      if (venuti.count(uid) || !visti.insert(uid).second) continue;
+      VLM_ASSEGNA(RigaLocale ora, riga_locale_leggi(c, r.entity, uid));
+      VLM_ASSEGNA(std::optional<Json> sul_hub, hub.immagine_di(r.entity, uid));
+      if (ora.immagine && !sul_hub) {
+        // Given here: taken away again.
+        RigaPackage x;
+        x.versionUid = versione;
+        x.entity = r.entity;
+        x.entityGlobalUid = uid;
+        x.action = "delete";
+        x.before = std::move(*ora.immagine);
+        x.after = Json(nullptr);
+        aggiunte.push_back(std::move(x));
+      } else if (!ora.immagine && sul_hub) {
+        // Taken away here: given back as the hub holds it.
+        VLM_ASSEGNA(std::optional<RigaPackage> x, hub.riga_creazione(r.entity, uid, versione));
+        if (!x) continue;
+        aggiunte.push_back(std::move(*x));
+      } else {
+        continue;
+      }
+      leggere.insert({r.entity, uid});
+    }
+  }
+  std::move(aggiunte.begin(), aggiunte.end(), std::back_inserter(in_arrivo));
+  return leggere;
 }
 
 }  // namespace vlm::sync

@@ -98,4 +98,26 @@ Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazio
                               const std::set<ChiaveRecord>& assorbite, const SceltePull& scelte,
                               const std::vector<RigaPackage>& in_arrivo, std::map<ChiaveRecord, RigaLocale>& prima);
 
+// The roles of one user that both sides changed, where the two changes merged row by row
+// would leave a set neither side holds (the administrator role taken away there, team
+// member here, and none left): one "ruoliUtente" conflict on the user, whose answer keeps
+// one side's set whole. A user made or merged on both sides is asked about by its own
+// conflict. Call after the local rows are renamed. Reads only.
+Esito conflitti_ruoli_rileva(const Connessione& c, LettoreHub& hub, const std::vector<RigaPackage>& locali,
+                             const std::vector<RigaPackage>& in_arrivo, const std::vector<Unificazione>& unificate,
+                             std::vector<ConflittoSync>& conflitti);
+
+// What the answer to a user's roles conflict makes of them. Kept here, the user's incoming
+// role rows are excluded (`scelte_pull_costruisci`), and the resolution version lays this
+// file's set over the hub's. Taken from the other side, each role row this file's unpushed
+// work made or took away, and that the incoming rows leave alone, goes back to the state the
+// hub holds, as incoming rows added to `in_arrivo`. Returns those records: the hub holds
+// them as they end, so their unpushed commits never travel (the resolution version reads
+// none of them, and the pull marks their commits as carried).
+Risultato<std::set<ChiaveRecord>> ruoli_risposte_applica(const Connessione& c, LettoreHub& hub,
+                                                         const std::vector<ConflittoSync>& conflitti,
+                                                         const SceltePull& scelte,
+                                                         const std::vector<RigaPackage>& locali,
+                                                         std::vector<RigaPackage>& in_arrivo);
+
 }  // namespace vlm::sync

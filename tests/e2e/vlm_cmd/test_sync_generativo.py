@@ -1035,21 +1035,29 @@ NAMED_TEAM = {
     "drop_under_later_work_on_the_same_user": [
         ("a", "user", 301882), ("a", "signin", 836989), ("a", "pull", 744971), ("a", "push", 738807),
         ("a", "signin", 247185), ("a", "user", 415889), ("a", "aside", 627110)],
-}
-
-OPEN_TEAM = {
     # A makes utente-1 an administrator beside team member and pushes; C pulls it, where
     # utente-1 is signed in. Then B's administrator gives utente-1 the administrator role
     # alone, and utente-1 on C gives themself team member alone; B pushes first. C's pull
-    # merges the two changes row by row: B's takes team member away, C's the administrator
-    # role, and utente-1 is left with no role at all, a set neither side chose; C's push
-    # answers "auth.forbidden" (seed 460023 of 150 steps). Open: both sides changing one
-    # user's roles should be one question whose answer keeps one side's set whole, as for a
-    # user made on both sides.
+    # merged the two changes row by row: B's took team member away, C's the administrator
+    # role, and utente-1 was left with no role at all, a set neither side chose; C's push
+    # answered "auth.forbidden" (seed 460023 of 150 steps; also 460286, 480306). Now both
+    # sides changing one user's roles is one question whose answer keeps one side's set whole.
     "roles_of_one_user_changed_on_both_sides": [
         ("c", "signin", 378134), ("a", "user", 541696), ("a", "push", 515470), ("c", "pull", 213624),
         ("b", "user", 106591), ("c", "user", 615523)],
+    # B's administrator swaps capo's and vice's user ids, giving both team member (vice's new
+    # row), and saves; then gives vice the administrator and safety engineer roles in place of
+    # it, unsaved, and utente-1 saves that. B's push set aside utente-1's version, as it
+    # should, and also the administrator's making of vice's team member row, which it takes
+    # away: vice held no role on the hub, and D's user signed in as vice could not pull
+    # ("pull:auth.forbidden:again", seed 460286 of 150 steps). Now only a record a set-aside
+    # version makes waits with it.
+    "role_given_by_an_administrator_taken_away_in_a_version_set_aside": [
+        ("b", "key", 7769), ("b", "pull", 935381), ("a", "key", 830363), ("a", "push", 715399),
+        ("b", "user", 265904), ("b", "signin", 287770), ("b", "push", 565017), ("d", "signin", 215390)],
 }
+
+OPEN_TEAM = {}
 
 # (kind, weight) of the steps drawn.
 KINDS = [("create", 3), ("change", 2), ("delete", 1.5), ("move", 2.5), ("key", 3), ("save", 3),

@@ -16,7 +16,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from test_sync import published  # noqa: E402
+from test_sync import PASSWORD, published  # noqa: E402
 from test_sync_forme import Steps  # noqa: E402
 from test_sync_matrice import rows_by_uid  # noqa: E402
 
@@ -292,6 +292,56 @@ class Roles(Steps):
         self.assertEqual(self.ws_roles(b, "mario"), [TM])
         self.assertTrue(b.ok("sync_push")["inviato"])
         self.assertEqual(self.roles_end_equal()["mario"], [TM])
+
+    # -- the roles of one user changed on two workstations --------------------------------
+    def roles_changed_on_both_sides(self, side, puller=None):
+        """A gives mario the administrator role in place of team member and pushes; B gives
+        him safety engineer beside team member and saves. Merged row by row, the two changes
+        would leave him administrator and safety engineer, a set neither side chose: B's pull
+        asks once, on the user, and the answer keeps one side's set whole everywhere. With
+        `puller`, that user of B pulls. Returns the roles every workstation ends with."""
+        a, b = self.a, self.b
+        self.set_roles(a, "mario", [AMM])
+        self.save_and_push(a, "mario amministratore")
+        self.set_roles(b, "mario", [SE, TM])
+        b.ok("versione_salva", {"messaggio": "mario safety engineer"})
+        mario = [k for (t, k), r in rows_by_uid(os.path.join(self.folder, "b.velmaro")).items()
+                 if t == "user_profile" and r["user_uid"] == "mario"][0]
+        if puller:
+            # A clone holds no one's password: B's administrator sets one.
+            b.ok("utente_reimposta_password", {"id": self.user_id(b, puller), "nuova": "password-" + puller})
+            b.call("esci")
+            b.ok("accedi", {"uid": puller, "password": "password-" + puller})
+            mine = {"entity": "user_profile", "entityGlobalUid": mario, "lato": "mio"}
+            refused = b.call("sync_applica_pull", {"risoluzioni": [mine], "escludi": []})
+            self.assertEqual(refused.get("err", {}).get("key"), "auth.forbidden", refused)
+        preview = b.ok("sync_anteprima_pull")
+        self.assertEqual(preview["conflitti"], [{"entity": "user_profile", "entityGlobalUid": mario, "tipo": {
+            "tipo": "ruoliUtente", "ruoliMiei": [SE, TM], "ruoliLoro": [AMM]}}])
+        # The user is named in the preview, though no incoming row changes the user's record.
+        row = [r for r in preview["righe"] if r["entityGlobalUid"] == mario]
+        self.assertEqual([(r["etichetta"], r["inConflitto"]) for r in row], [("mario — Mario", True)])
+        self.pull_answering(b, side)
+        expected = [SE, TM] if side == "mio" else [AMM]
+        self.assertEqual(self.ws_roles(b, "mario"), expected)
+        pushed = b.ok("sync_push")
+        # Taking theirs leaves nothing of B's change to push.
+        self.assertEqual(pushed["inviato"], side == "mio")
+        self.assertEqual(self.hub_roles("mario"), expected)
+        if puller:
+            b.call("esci")
+            b.ok("accedi", {"uid": "admin", "password": PASSWORD})
+        self.assertEqual(self.roles_end_equal()["mario"], expected)
+
+    def test_roles_changed_on_both_sides_keep_mine(self):
+        self.roles_changed_on_both_sides("mio")
+
+    def test_roles_changed_on_both_sides_take_theirs(self):
+        self.roles_changed_on_both_sides("loro")
+
+    def test_roles_changed_on_both_sides_a_team_member_pulls(self):
+        # Keeping B's roles is an administrator's choice; taking the hub's needs no authority.
+        self.roles_changed_on_both_sides("loro", puller="luigi")
 
 
 if __name__ == "__main__":

@@ -414,6 +414,29 @@ class SetAside(CaseWithFolder):
                 db.close()
             self.assertEqual((members, users), ([("HS-rifai", "nuovo-rifai")], [("nuovo-rifai",)]), name)
 
+    def test_d_role_given_by_an_administrator_taken_away_in_a_version_set_aside(self):
+        """An administrator gives anna safety engineer in place of team member and saves, then
+        the administrator role in its place, unsaved, which mario saves. Mario's version is set
+        aside; the administrator's, whose role it takes away, travels whole: anna holds safety
+        engineer on the hub, never no role, until the redo."""
+        b = self.b
+        anna = self.local_user(b, "anna")["id"]
+        b.ok("utente_aggiorna", {"id": anna, "dati": self.user("anna", ["safety_engineer"])})
+        self.save(b, "anna safety engineer")
+        b.ok("utente_aggiorna", {"id": anna, "dati": self.user("anna", ["amministratore"])})
+        self.sign_in(b, "mario")
+        self.save(b, "mario salva")
+        pushed = b.ok("sync_push")
+        self.assertEqual([x["messaggio"] for x in pushed["accantonate"]], ["mario salva"])
+        self.assertEqual(self.hub_uid("SELECT group_concat(r.role) FROM user_role r JOIN user_profile u ON u.id = "
+                                      "r.user_profile_id WHERE u.user_uid = 'anna'"), "safety_engineer")
+        self.pull(self.c)
+        self.assertEqual(self.roles(self.c)["anna"], ["safety_engineer"])
+        self.sign_in(b, "admin")
+        b.ok("sync_accantonata_rifai", {"versione": pushed["accantonate"][0]["versione"]})
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        self.assertEqual(self.finish()["anna"], ["amministratore"])
+
     def test_d_redo_leaves_work_not_saved_to_its_own_save(self):
         """A study made by a user whose creation is set aside travels naming no author. The
         administrator retitles it, unsaved, and redoes the version, which gives the hub the

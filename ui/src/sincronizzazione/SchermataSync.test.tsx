@@ -243,6 +243,52 @@ describe("a link whose two changes together take another link's pair", () => {
   });
 });
 
+// A user whose roles both workstations changed: one question on the user, naming each
+// side's roles by their labels, and "no role" for an empty set.
+describe("a user's roles changed on both workstations", () => {
+  it.each([
+    { lingua: "en" as const, mio: "Safety engineer and Team member", loro: "no role" },
+    { lingua: "it" as const, mio: "Safety engineer e Membro del team", loro: "nessun ruolo" },
+  ])("is one question naming both sets in $lingua", async (k) => {
+    anteprima = {
+      ...ANTEPRIMA,
+      righe: [
+        {
+          entity: "user_profile",
+          entityGlobalUid: "u-mario",
+          etichetta: "mario — Mario",
+          eNuova: false,
+          eliminata: false,
+          inConflitto: true,
+          campi: [],
+        },
+      ],
+      conflitti: [
+        {
+          entity: "user_profile",
+          entityGlobalUid: "u-mario",
+          tipo: { tipo: "ruoliUtente", ruoliMiei: ["safety_engineer", "team_member"], ruoliLoro: [] },
+        },
+      ],
+    };
+    try {
+      useLingua.leggi().imposta(k.lingua);
+      render(<SchermataSync />);
+      await waitFor(() => expect(document.querySelector("[data-azione=pull]")).not.toBeNull());
+      fireEvent.click(document.querySelector("[data-azione=pull]")!);
+      await waitFor(() => expect(document.querySelector("[data-conflitto=ruoliUtente]")).not.toBeNull());
+      const riga = document.querySelector('[data-riga-pull="mario — Mario"]');
+      expect(riga?.querySelector("[data-conflitto=ruoliUtente]")).not.toBeNull();
+      const spiegazione = testo("[data-conflitto=ruoliUtente]") ?? "";
+      expect(spiegazione).toContain(`(${k.mio})`);
+      expect(spiegazione).toContain(`(${k.loro})`);
+      expect(spiegazione).not.toContain("safety_engineer");
+    } finally {
+      anteprima = ANTEPRIMA;
+    }
+  });
+});
+
 // A study deleted on one side while the other moved a node beneath it: the conflict of the
 // study names the node, which returns to where it was if the delete stands.
 describe("a record moved beneath a deleted one", () => {

@@ -31,7 +31,7 @@ import {
 } from "./pull";
 import { useModificheNonSalvate } from "../stato/modifiche";
 import { CodiciCondivisi } from "./CodiciCondivisi";
-import { etichettaRecord, stessaChiave } from "./testi";
+import { elencoRuoli, etichettaRecord, stessaChiave } from "./testi";
 import { AccantonateInAnteprima, avvisiAccantonate, VersioniAccantonate } from "./Accantonate";
 
 // The synchronisation screen: the link to the hub folder and its status, publish and
@@ -156,6 +156,13 @@ function TestoConflitto(p: { c: Conflitto; vuoto: string }) {
     return (
       <p data-conflitto="chiaveDoppia" className="text-sm">
         {testo}
+      </p>
+    );
+  }
+  if (tipo.tipo === "ruoliUtente") {
+    return (
+      <p data-conflitto="ruoliUtente" className="text-sm">
+        {t("sync.conflict.roles", { mine: elencoRuoli(tipo.ruoliMiei), theirs: elencoRuoli(tipo.ruoliLoro) })}
       </p>
     );
   }

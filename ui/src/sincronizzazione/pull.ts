@@ -20,7 +20,9 @@ export type TipoConflitto =
       spostati?: FiglioConflitto[];
     }
   | { tipo: "rigaIntera"; campiSovrapposti: string[] }
-  | { tipo: "chiaveDoppia"; campiChiave: string[]; etichettaMia: string; etichettaAltro?: string };
+  | { tipo: "chiaveDoppia"; campiChiave: string[]; etichettaMia: string; etichettaAltro?: string }
+  /** Both sides changed a user's roles: the role words each side holds, one side's to stay whole. */
+  | { tipo: "ruoliUtente"; ruoliMiei: string[]; ruoliLoro: string[] };
 
 export interface Conflitto {
   entity: string;

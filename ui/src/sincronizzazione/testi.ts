@@ -27,3 +27,14 @@ export function stessaChiave(tabella: string, campi: readonly string[], lingua?:
   });
   return new Intl.ListFormat(l, { type: "conjunction" }).format(parti);
 }
+
+/**
+ * A user's roles as the preview names them: each by its label, joined as the language
+ * joins a list; no role at all named as such.
+ */
+export function elencoRuoli(ruoli: readonly string[], lingua?: Lingua): string {
+  const l = lingua ?? useLingua.leggi().lingua;
+  if (ruoli.length === 0) return traduci("sync.noRole", undefined, l);
+  const nomi = ruoli.map((r) => (haTesto(`role.${r}`) ? traduci(`role.${r}`, undefined, l) : r));
+  return new Intl.ListFormat(l, { type: "conjunction" }).format(nomi);
+}

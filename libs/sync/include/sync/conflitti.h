@@ -29,7 +29,7 @@ struct RiepilogoEntita {
   bool eliminata = false;
 };
 
-enum class TipoConflitto { CampoDiverso, EliminaVsModifica, RigaIntera, ChiaveDoppia };
+enum class TipoConflitto { CampoDiverso, EliminaVsModifica, RigaIntera, ChiaveDoppia, RuoliUtente };
 
 // A local record that an incoming delete would remove with its parent.
 struct FiglioRimosso {
@@ -59,6 +59,12 @@ struct ConflittoSync {
   // and otherwise there): each side holds them apart, a mix of answers would not, so the
   // one answer to this conflict keeps one side's records whole, these with it.
   std::vector<ChiaveRecord> legati;
+  // RuoliUtente: both sides changed the roles of this user, and the two changes merged row
+  // by row would leave a set neither side holds (or none): the role words this file holds
+  // and those the hub holds, sorted. `legati` names the incoming role records of the user;
+  // the one answer keeps one side's set whole.
+  std::vector<std::string> ruoliMiei;
+  std::vector<std::string> ruoliLoro;
   // EliminaVsModifica deleted on the other side: the local records beneath with unpushed
   // changes that the delete would remove, and how many local rows it removes beneath the
   // record in all (0: the record has none).
