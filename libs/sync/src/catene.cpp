@@ -132,9 +132,7 @@ Esito conflitti_catene_lega(const Connessione& c, const std::vector<RigaPackage>
                                  }),
                   conflitti.end());
   for (auto& x : nuovi) conflitti.push_back(std::move(x));
-  std::stable_sort(conflitti.begin(), conflitti.end(), [](const ConflittoSync& a, const ConflittoSync& b) {
-    return std::tie(a.entity, a.entityGlobalUid) < std::tie(b.entity, b.entityGlobalUid);
-  });
+  conflitti_ordina(conflitti);
   return successo();
 }
 

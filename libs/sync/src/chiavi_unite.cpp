@@ -290,9 +290,7 @@ void conflitti_chiave_sostituisci(std::vector<ConflittoSync>& conflitti, ChiaviC
                                  }),
                   conflitti.end());
   for (auto& x : contese.nuovi) conflitti.push_back(std::move(x));
-  std::stable_sort(conflitti.begin(), conflitti.end(), [](const ConflittoSync& a, const ConflittoSync& b) {
-    return std::tie(a.entity, a.entityGlobalUid) < std::tie(b.entity, b.entityGlobalUid);
-  });
+  conflitti_ordina(conflitti);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 namespace vlm::sync {
 
@@ -154,6 +155,12 @@ Json record_json(const std::vector<FiglioRimosso>& record) {
   return out;
 }
 }  // namespace
+
+void conflitti_ordina(std::vector<ConflittoSync>& conflitti) {
+  std::stable_sort(conflitti.begin(), conflitti.end(), [](const ConflittoSync& a, const ConflittoSync& b) {
+    return std::tie(a.entity, a.entityGlobalUid) < std::tie(b.entity, b.entityGlobalUid);
+  });
+}
 
 Json conflitto_json(const ConflittoSync& c) {
   Json t = Json::object();

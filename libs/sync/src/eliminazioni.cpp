@@ -535,9 +535,7 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
   for (auto& x : out.conflitti)
     if (!piegati.count({x.entity, x.entityGlobalUid}) || out.orfani.count({x.entity, x.entityGlobalUid}))
       restanti.push_back(std::move(x));
-  std::stable_sort(restanti.begin(), restanti.end(), [](const ConflittoSync& a, const ConflittoSync& b) {
-    return std::tie(a.entity, a.entityGlobalUid) < std::tie(b.entity, b.entityGlobalUid);
-  });
+  conflitti_ordina(restanti);
   out.conflitti = std::move(restanti);
   return successo();
 }
@@ -650,9 +648,7 @@ Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const 
   std::vector<ConflittoSync> restanti;
   for (auto& x : out.conflitti)
     if (!piegati.count({x.entity, x.entityGlobalUid})) restanti.push_back(std::move(x));
-  std::stable_sort(restanti.begin(), restanti.end(), [](const ConflittoSync& a, const ConflittoSync& b) {
-    return std::tie(a.entity, a.entityGlobalUid) < std::tie(b.entity, b.entityGlobalUid);
-  });
+  conflitti_ordina(restanti);
   out.conflitti = std::move(restanti);
   return out;
 }

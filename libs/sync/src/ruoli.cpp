@@ -386,10 +386,7 @@ Esito conflitti_ruoli_rileva(const Connessione& c, LettoreHub& hub, const std::v
     conflitti.push_back(std::move(k));
     aggiunti = true;
   }
-  if (aggiunti)
-    std::stable_sort(conflitti.begin(), conflitti.end(), [](const ConflittoSync& a, const ConflittoSync& b) {
-      return std::tie(a.entity, a.entityGlobalUid) < std::tie(b.entity, b.entityGlobalUid);
-    });
+  if (aggiunti) conflitti_ordina(conflitti);
   return successo();
 }
 

@@ -249,9 +249,7 @@ void conflitti_unificati(std::vector<ConflittoSync>& conflitti, const std::vecto
     k.etichettaMia = x.etichettaMia;
     conflitti.push_back(std::move(k));
   }
-  std::stable_sort(conflitti.begin(), conflitti.end(), [](const ConflittoSync& a, const ConflittoSync& b) {
-    return std::tie(a.entity, a.entityGlobalUid) < std::tie(b.entity, b.entityGlobalUid);
-  });
+  conflitti_ordina(conflitti);
 }
 
 Esito unificazioni_scrivi(const Connessione& c, const std::vector<Unificazione>& u) {

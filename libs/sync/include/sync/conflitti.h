@@ -87,6 +87,10 @@ bool riga_approvata(std::string_view entita, const Json& immagine);
 std::vector<ConflittoSync> conflitti_rileva(const std::vector<RigaPackage>& locali,
                                             const std::vector<RigaPackage>& in_arrivo);
 
+// In the order the conflicts are asked: by table, then global uid; a record's own conflicts
+// keep the order they were found in.
+void conflitti_ordina(std::vector<ConflittoSync>& conflitti);
+
 Json conflitto_json(const ConflittoSync& c);
 Json conflitti_json(const std::vector<ConflittoSync>& c);
 
