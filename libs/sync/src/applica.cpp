@@ -569,7 +569,49 @@ class Applicazione {
                                  return !sotto;
                                }));
     if (!sotto) return successo();
-    return rinviati_riprova();
+    VLM_PROVA(rinviati_riprova());
+    return rinviati_stacca(tabella, rowid);
+  }
+
+  // A waiting record that its net change moves, through the key its delete's cascade would
+  // reach it by, to a record that waits too (an SRS made again for the same SIF, which only
+  // the delete of the old one frees): it leaves the deleted record now, so that the cascade
+  // does not take it. The reference names nothing until the record it moves to is written
+  // and the waiting record with it; the foreign keys are checked at the end.
+  Esito rinviati_stacca(const std::string& tabella, std::int64_t rowid) {
+    if (rinviati_.empty()) return successo();
+    std::map<std::pair<std::string, std::int64_t>, std::size_t> in_attesa;
+    for (std::size_t i : rinviati_) {
+      VLM_ASSEGNA(auto r, rowid_da_global_uid(c_, netti_[i].entita, netti_[i].uid));
+      if (r) in_attesa.emplace(std::pair{netti_[i].entita, *r}, i);
+    }
+    struct Stacco {
+      std::string tabella, colonna;
+      std::int64_t rowid;
+      std::size_t netto;
+    };
+    std::vector<Stacco> stacchi;
+    VLM_PROVA(cascata_percorri(
+        c_, tabella, rowid,
+        [&](const ChiaveEsterna* via, const std::string& t, std::int64_t r, bool rimossa) -> Risultato<bool> {
+          auto it = in_attesa.find({t, r});
+          if (!via || !rimossa || it == in_attesa.end()) return true;
+          const Netto& n = netti_[it->second];
+          auto cambio = n.cambi.find(via->colonna);
+          if (cambio == n.cambi.end() || !cambio->second->is_string()) return true;
+          VLM_ASSEGNA(auto dove, riferimento_risolvi(c_, *via, cambio->second->get<std::string>()));
+          if (dove) return true;  // its new place is here: it waits for something else
+          stacchi.push_back({t, via->colonna, r, it->second});
+          return false;
+        }));
+    for (const auto& x : stacchi) {
+      VLM_PROVA(tocca(x.tabella, x.rowid, true, versione_di(netti_[x.netto])));
+      // No row has a negative key: the value names nothing, and no two rows share it.
+      VLM_PROVA(
+          comando_esegui(c_, "UPDATE " + x.tabella + " SET " + identificatore_sql(x.colonna) + " = ?1 WHERE rowid = ?2",
+                         {I(-x.rowid), I(x.rowid)}));
+    }
+    return successo();
   }
 
   // The members the net change writes into an existing row.

@@ -36,8 +36,9 @@ Json immagine_loro(const LatoRecord& m, const LatoRecord& l) {
 struct LettureChiavi {
   LettureChiavi(const Connessione& conn, const std::vector<RigaPackage>& righe_in, const Lati& lati_loro,
                 const std::vector<Unificazione>& unificate, bool unificazioni_scritte,
-                const std::vector<ConflittoSync>& conflitti)
-      : c(conn), in_arrivo(righe_in), loro(lati_loro) {
+                const std::vector<ConflittoSync>& conflitti,
+                const std::map<ChiaveRecord, std::vector<RigaRipristino>>& ripristinabili)
+      : c(conn), in_arrivo(righe_in), loro(lati_loro), ripristini(ripristinabili) {
     // The records the incoming rows delete that "keep mine" on a delete made there keeps
     // here: the deleted record and every record beneath it. Until that answer is given,
     // such a record still holds its key's values.
@@ -99,6 +100,16 @@ struct LettureChiavi {
       VLM_ASSEGNA(std::string e, etichetta(chiave.tabella, img));
       return Trovato(std::move(e));
     }
+    // A row this file deleted, that "take theirs" on its delete brings back as the hub
+    // holds it (a link beneath a document deleted here), holds its values too.
+    for (const auto& [_, righe] : ripristini)
+      for (const auto& x : righe) {
+        if (x.chiave.first != chiave.tabella || x.chiave.second == se || loro.count(x.chiave)) continue;
+        auto v = chiave_valori(chiave, x.immagine);
+        if (!v || !valori_uguali(*v, valori)) continue;
+        VLM_ASSEGNA(std::string e, etichetta(chiave.tabella, x.immagine));
+        return Trovato(std::move(e));
+      }
     VLM_ASSEGNA(auto riga, riga_con_chiave(c, chiave, unita, inverse));
     if (!riga) return Trovato{};
     std::string uid = riga->second;
@@ -118,6 +129,7 @@ struct LettureChiavi {
   const Connessione& c;
   const std::vector<RigaPackage>& in_arrivo;
   const Lati& loro;
+  const std::map<ChiaveRecord, std::vector<RigaRipristino>>& ripristini;
   std::set<ChiaveRecord> tenibili;
   Rinomine rinomine, inverse;
   Etichette etichette;
@@ -297,7 +309,8 @@ void conflitti_chiave_sostituisci(std::vector<ConflittoSync>& conflitti, ChiaviC
 
 Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage>& locali,
                              const std::vector<RigaPackage>& in_arrivo, const std::vector<Unificazione>& unificate,
-                             bool unificazioni_scritte, std::vector<ConflittoSync>& conflitti) {
+                             bool unificazioni_scritte, ConflittiPull& rilevati) {
+  std::vector<ConflittoSync>& conflitti = rilevati.conflitti;
   if (locali.empty() || in_arrivo.empty()) return successo();
   VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
   ChiaviPerTabella per_tabella;
@@ -311,7 +324,7 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
   for (const auto& k : conflitti)
     if (k.tipo != TipoConflitto::CampoDiverso) decisi.insert({k.entity, k.entityGlobalUid});
   for (const auto& u : unificate) decisi.insert({u.tabella, u.uidLoro});
-  LettureChiavi letture(c, in_arrivo, loro, unificate, unificazioni_scritte, conflitti);
+  LettureChiavi letture(c, in_arrivo, loro, unificate, unificazioni_scritte, conflitti, rilevati.ripristini);
   ChiaviContese contese;
   VLM_PROVA(scambi_legati_rileva(letture, mio, loro, per_tabella, decisi, contese));
   VLM_PROVA(chiavi_unite_rileva(letture, mio, loro, per_tabella, decisi, contese));

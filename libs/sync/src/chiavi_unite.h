@@ -18,10 +18,12 @@ namespace vlm::sync {
 // another record holds once the pull is applied (a link moved to another document here and
 // to another SIF there, onto the pair another link holds): each becomes one "chiaveDoppia"
 // conflict naming that other record (`etichettaAltro`), in place of its field conflicts, so
-// that one answer keeps one side's record whole. `unificazioni_scritte`: whether this file
-// already holds the unified records under their incoming uids. Reads only.
+// that one answer keeps one side's record whole. That other record may be one this file
+// deleted that "take theirs" on its delete brings back (`rilevati.ripristini`).
+// `unificazioni_scritte`: whether this file already holds the unified records under their
+// incoming uids. Reads only.
 Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage>& locali,
                              const std::vector<RigaPackage>& in_arrivo, const std::vector<Unificazione>& unificate,
-                             bool unificazioni_scritte, std::vector<ConflittoSync>& conflitti);
+                             bool unificazioni_scritte, ConflittiPull& rilevati);
 
 }  // namespace vlm::sync

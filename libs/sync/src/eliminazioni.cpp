@@ -540,6 +540,124 @@ Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPac
   return successo();
 }
 
+// A record moved beneath a record the other side deletes, by this file's unpushed work
+// through the reference `chiave` (`m` its summary here, `prima` its first pending row):
+// where it returns if the delete stands, with the other columns of a key that hold the
+// reference, or that it has nowhere to return (the place it left was deleted here since).
+Risultato<Spostamento> spostamento_qui_descrivi(const Connessione& c, const ChiaveEsterna& chiave,
+                                                const ChiaveRecord& d, const RiepilogoEntita& m,
+                                                const RigaPackage* prima) {
+  Spostamento x;
+  x.record = d;
+  x.colonna = chiave.colonna;
+  if (prima && prima->before.is_object()) {
+    auto v = prima->before.find(chiave.colonna);
+    if (v != prima->before.end()) x.ritorno = *v;
+    VLM_ASSEGNA(auto compagne, compagne_di_chiave(c, d.first, chiave.colonna));
+    for (const auto& n : compagne) {
+      if (!m.campiCambiati.count(n)) continue;
+      auto w = prima->before.find(n);
+      if (w != prima->before.end()) x.ritorniChiave[n] = *w;
+    }
+    if (x.ritorno.is_null()) {
+      VLM_ASSEGNA(x.senzaRitorno, riferimento_perso(c, prima->localSeq, chiave.colonna));
+    }
+  }
+  VLM_ASSEGNA(x.etichetta, etichetta_locale(c, d));
+  return x;
+}
+
+// What each incoming delete removes here: every local row beneath its record, and the
+// records moved beneath it here, which stay.
+struct Sottoalberi {
+  std::map<ChiaveRecord, std::vector<ChiaveRecord>> sotto;
+  std::map<ChiaveRecord, std::vector<Spostamento>> spostati;
+  std::set<ChiaveRecord> sottoAltri;  // the rows beneath some deleted record
+};
+
+// A row that the other side still holds elsewhere (moved beneath the record here, or moved
+// out of it there) is no part of what its delete removes: the delete leaves it, and what
+// lies beneath it, in place.
+Risultato<Sottoalberi> sottoalberi_raccogli(const Connessione& c, const std::vector<RigaPackage>& locali,
+                                            const Riepiloghi& mio, const Riepiloghi& loro,
+                                            const std::vector<ChiaveRecord>& eliminate) {
+  Sottoalberi out;
+  // The first pending row of each record here: a creation makes the record new here.
+  std::map<ChiaveRecord, const RigaPackage*> prime_locali;
+  for (const auto& r : locali)
+    if (r.entityGlobalUid) prime_locali.emplace(ChiaveRecord{r.entity, *r.entityGlobalUid}, &r);
+  for (const auto& k : eliminate) {
+    VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, k.first, k.second));
+    if (!rowid) continue;
+    std::vector<ChiaveRecord> discendenti;
+    std::vector<std::pair<Spostamento, std::string>> spostati;  // with the table it returns to
+    auto resta = [&](const ChiaveEsterna& chiave, const ChiaveRecord& d) -> Risultato<bool> {
+      auto l = loro.find(d);
+      if (l != loro.end() && l->second.eliminata) return false;  // deleted there too
+      auto prima = prime_locali.find(d);
+      if (prima != prime_locali.end() && prima->second->action == "create") return false;  // new here
+      if (auto m = mio.find(d); m != mio.end() && m->second.campiCambiati.count(chiave.colonna)) {
+        // Moved beneath the record here: the other side holds it where it was.
+        VLM_ASSEGNA(Spostamento x, spostamento_qui_descrivi(c, chiave, d, m->second,
+                                                            prima != prime_locali.end() ? prima->second : nullptr));
+        spostati.emplace_back(std::move(x), chiave.tabellaRiferita);
+        return true;
+      }
+      // Moved out of it by the other side, whose move is applied before its delete.
+      return l != loro.end() && l->second.campiCambiati.count(chiave.colonna) > 0;
+    };
+    VLM_PROVA(rimossi_visita(c, k.first, *rowid, resta, discendenti));
+    std::set<ChiaveRecord> rimossi(discendenti.begin(), discendenti.end());
+    rimossi.insert(k);
+    for (auto& [x, tabella] : spostati) {
+      if (!x.senzaRitorno) {
+        VLM_ASSEGNA(x.senzaRitorno, ritorno_perso(c, rimossi, loro, tabella, x.ritorno));
+      }
+      out.spostati[k].push_back(std::move(x));
+    }
+    for (const auto& d : discendenti) out.sottoAltri.insert(d);
+    out.sotto.emplace(k, std::move(discendenti));
+  }
+  return out;
+}
+
+// The conflict of a record the other side deletes, topmost of its subtree, when unpushed
+// work here would go with it (on it, beneath it, or moved beneath it), or when an earlier
+// exclusion kept it here: it names every local row the delete removes beneath it, labelled
+// from the row as this file holds it (through the records it refers to when its own
+// members name nothing), as its registers and history show it; the conflicts of those rows
+// are folded into it (`piegati`).
+Esito conflitto_eliminato_la_scrivi(const Connessione& c, const std::set<ChiaveRecord>& pendenti,
+                                    const std::set<ChiaveRecord>& tenuti_qui, const ChiaveRecord& k,
+                                    std::vector<ChiaveRecord> discendenti,
+                                    std::map<ChiaveRecord, std::vector<Spostamento>>& spostati_sotto,
+                                    std::set<ChiaveRecord>& piegati, ConflittiPull& out) {
+  std::vector<FiglioRimosso> figli;
+  bool lavoro_sotto = false;
+  for (const auto& d : discendenti) {
+    lavoro_sotto = lavoro_sotto || pendenti.count(d) > 0;
+    VLM_ASSEGNA(std::string etichetta, etichetta_locale(c, d));
+    figli.push_back({d.first, d.second, std::move(etichetta)});
+  }
+  auto spostati = spostati_sotto.find(k);
+  const bool con_spostati = spostati != spostati_sotto.end() && !spostati->second.empty();
+  // A record kept here by an earlier exclusion is named by unpushed work here.
+  if (!lavoro_sotto && !pendenti.count(k) && !con_spostati && !tenuti_qui.count(k))
+    return successo();  // no unpushed work would go
+  for (const auto& d : discendenti) piegati.insert(d);
+  ConflittoSync* conflitto = &conflitto_eliminazione(out.conflitti, k, false);
+  conflitto->figli = std::move(figli);
+  conflitto->righeRimosse = static_cast<std::int64_t>(discendenti.size());
+  if (con_spostati) {
+    conflitto->spostati = spostati_elenca(spostati->second);
+    VLM_ASSEGNA(std::string etichetta, etichetta_locale(c, k));
+    out.etichetteLoro.emplace(k, std::move(etichetta));
+    out.spostatiQui.emplace(k, std::move(spostati->second));
+  }
+  out.sottoalberi.emplace(k, std::move(discendenti));
+  return successo();
+}
+
 Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
                                                     const std::vector<RigaPackage>& in_arrivo,
                                                     const std::set<ChiaveRecord>& tenuti_qui) {
@@ -555,93 +673,12 @@ Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const 
   for (const auto& [k, l] : loro)
     if (l.eliminata) eliminate.push_back(k);
   std::sort(eliminate.begin(), eliminate.end());
-  // The first pending row of each record here: a creation makes the record new here.
-  std::map<ChiaveRecord, const RigaPackage*> prime_locali;
-  for (const auto& r : locali)
-    if (r.entityGlobalUid) prime_locali.emplace(ChiaveRecord{r.entity, *r.entityGlobalUid}, &r);
-  // Every local row each incoming delete would remove beneath its record. A row that the
-  // other side still holds elsewhere (moved beneath the record here, or moved out of it
-  // there) is no part of it: the delete leaves it, and what lies beneath it, in place.
-  std::map<ChiaveRecord, std::vector<ChiaveRecord>> sotto;
-  std::map<ChiaveRecord, std::vector<Spostamento>> spostati_sotto;
-  std::set<ChiaveRecord> sotto_altri;
-  for (const auto& k : eliminate) {
-    VLM_ASSEGNA(auto rowid, rowid_da_global_uid(c, k.first, k.second));
-    if (!rowid) continue;
-    std::vector<ChiaveRecord> discendenti;
-    std::vector<std::pair<Spostamento, std::string>> spostati;  // with the table it returns to
-    auto resta = [&](const ChiaveEsterna& chiave, const ChiaveRecord& d) -> Risultato<bool> {
-      auto l = loro.find(d);
-      if (l != loro.end() && l->second.eliminata) return false;  // deleted there too
-      auto prima = prime_locali.find(d);
-      if (prima != prime_locali.end() && prima->second->action == "create") return false;  // new here
-      if (auto m = mio.find(d); m != mio.end() && m->second.campiCambiati.count(chiave.colonna)) {
-        // Moved beneath the record here: the other side holds it where it was.
-        Spostamento x;
-        x.record = d;
-        x.colonna = chiave.colonna;
-        if (prima != prime_locali.end() && prima->second->before.is_object()) {
-          auto v = prima->second->before.find(chiave.colonna);
-          if (v != prima->second->before.end()) x.ritorno = *v;
-          VLM_ASSEGNA(auto compagne, compagne_di_chiave(c, d.first, chiave.colonna));
-          for (const auto& n : compagne) {
-            if (!m->second.campiCambiati.count(n)) continue;
-            auto w = prima->second->before.find(n);
-            if (w != prima->second->before.end()) x.ritorniChiave[n] = *w;
-          }
-          // The place it was moved from was deleted here since.
-          if (x.ritorno.is_null()) {
-            VLM_ASSEGNA(x.senzaRitorno, riferimento_perso(c, prima->second->localSeq, chiave.colonna));
-          }
-        }
-        VLM_ASSEGNA(x.etichetta, etichetta_locale(c, d));
-        spostati.emplace_back(std::move(x), chiave.tabellaRiferita);
-        return true;
-      }
-      // Moved out of it by the other side, whose move is applied before its delete.
-      return l != loro.end() && l->second.campiCambiati.count(chiave.colonna) > 0;
-    };
-    VLM_PROVA(rimossi_visita(c, k.first, *rowid, resta, discendenti));
-    std::set<ChiaveRecord> rimossi(discendenti.begin(), discendenti.end());
-    rimossi.insert(k);
-    for (auto& [x, tabella] : spostati) {
-      if (!x.senzaRitorno) {
-        VLM_ASSEGNA(x.senzaRitorno, ritorno_perso(c, rimossi, loro, tabella, x.ritorno));
-      }
-      spostati_sotto[k].push_back(std::move(x));
-    }
-    for (const auto& d : discendenti) sotto_altri.insert(d);
-    sotto.emplace(k, std::move(discendenti));
-  }
+  VLM_ASSEGNA(Sottoalberi sa, sottoalberi_raccogli(c, locali, mio, loro, eliminate));
   std::set<ChiaveRecord> piegati;
-  for (auto& [k, discendenti] : sotto) {
-    if (sotto_altri.count(k)) continue;  // beneath another deleted record: decided with it
-    // Every local row the delete removes beneath the record is named, labelled from the row
-    // as this file holds it (through the records it refers to when its own members name
-    // nothing), as its registers and history show it.
-    std::vector<FiglioRimosso> figli;
-    bool lavoro_sotto = false;
-    for (const auto& d : discendenti) {
-      lavoro_sotto = lavoro_sotto || pendenti.count(d) > 0;
-      VLM_ASSEGNA(std::string etichetta, etichetta_locale(c, d));
-      figli.push_back({d.first, d.second, std::move(etichetta)});
-    }
-    auto spostati = spostati_sotto.find(k);
-    const bool con_spostati = spostati != spostati_sotto.end() && !spostati->second.empty();
-    // A record kept here by an earlier exclusion is named by unpushed work here.
-    if (!lavoro_sotto && !pendenti.count(k) && !con_spostati && !tenuti_qui.count(k))
-      continue;  // no unpushed work would go
-    for (const auto& d : discendenti) piegati.insert(d);
-    ConflittoSync* conflitto = &conflitto_eliminazione(out.conflitti, k, false);
-    conflitto->figli = std::move(figli);
-    conflitto->righeRimosse = static_cast<std::int64_t>(discendenti.size());
-    if (con_spostati) {
-      conflitto->spostati = spostati_elenca(spostati->second);
-      VLM_ASSEGNA(std::string etichetta, etichetta_locale(c, k));
-      out.etichetteLoro.emplace(k, std::move(etichetta));
-      out.spostatiQui.emplace(k, std::move(spostati->second));
-    }
-    out.sottoalberi.emplace(k, std::move(discendenti));
+  for (auto& [k, discendenti] : sa.sotto) {
+    if (sa.sottoAltri.count(k)) continue;  // beneath another deleted record: decided with it
+    VLM_PROVA(
+        conflitto_eliminato_la_scrivi(c, pendenti, tenuti_qui, k, std::move(discendenti), sa.spostati, piegati, out));
   }
   if (out.sottoalberi.empty()) return out;
   // The conflicts of the records beneath are answered with their parent's.

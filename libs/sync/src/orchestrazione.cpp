@@ -578,31 +578,25 @@ Risultato<EsitoPush> sync_push_esegui(const Connessione& c, const std::optional<
   return esito;
 }
 
-Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optional<std::string>& utente_global_uid,
-                                          const std::string& cartella) {
-  VLM_PROVA(modifiche_assenti_verifica(c));
-  {
-    // The hub carries every password hash: no account may still open with the initial password.
-    VLM_ASSEGNA(Istruzione s,
-                Istruzione::prepara(c,
-                                    "SELECT user_uid, password_hash FROM user_profile WHERE active = 1 AND "
-                                    "password_hash IS NOT NULL ORDER BY id"));
-    const std::string iniziale = password_iniziale_amministratore();
-    VLM_PROVA(s.per_riga([&]() -> Esito {
-      if (password_verifica(iniziale, s.testo(1)))
-        return errore_con_stringa(Errore("sync.initial_password"), "user", s.testo(0));
-      return successo();
-    }));
-  }
-  VLM_ASSEGNA(std::optional<StatoHubLocale> collegamento, stato_hub_locale_leggi(c));
-  if (collegamento && collegamento->hub_folder &&
-      file_regolare_senza_link(fs::path(*collegamento->hub_folder) / HUB_DB))
-    return errore_con_stringa(Errore("sync.already_connected"), "path", *collegamento->hub_folder);
-  const fs::path dir(cartella);
-  VLM_PROVA(cartella_crea(dir));
-  if (qualcosa_esiste(dir / HUB_DB)) return errore_con_stringa(Errore("sync.hub_exists"), "path", cartella);
-  // What a killed publish of an earlier version left here (".<uuid>.tmp", with its journal)
-  // goes first: it holds every password hash and the project's secret.
+namespace {
+
+// The hub carries every password hash: no active account may still open with the initial
+// password.
+Esito password_iniziali_assenti_verifica(const Connessione& c) {
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT user_uid, password_hash FROM user_profile WHERE active = 1 AND "
+                                                "password_hash IS NOT NULL ORDER BY id"));
+  const std::string iniziale = password_iniziale_amministratore();
+  return s.per_riga([&]() -> Esito {
+    if (password_verifica(iniziale, s.testo(1)))
+      return errore_con_stringa(Errore("sync.initial_password"), "user", s.testo(0));
+    return successo();
+  });
+}
+
+// What a killed publish of an earlier version left in the hub folder (".<uuid>.tmp", with
+// its journal): it holds every password hash and the project's secret.
+void pubblicazioni_abbandonate_rimuovi(const fs::path& dir) {
   file_abbandonati_rimuovi(dir, [](std::string_view nome) {
     if (nome.size() != 1 + 36 + 4 || nome.front() != '.' || nome.substr(37) != ".tmp") return false;
     for (std::size_t i = 1; i < 37; ++i) {
@@ -612,6 +606,57 @@ Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optio
     }
     return true;
   });
+}
+
+// Undoes the genesis row `genesi`, the pushed marks and the link of a publish that failed
+// or lost: the link this file had before (`collegamento`) comes back.
+Esito genesi_annulla(const Connessione& c, const std::string& genesi, const std::optional<StatoHubLocale>& collegamento,
+                     const std::string& impronta) {
+  return transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
+    VLM_PROVA(
+        comando_esegui(c, "UPDATE audit_log SET pushed_in_package = NULL WHERE pushed_in_package = ?1", {T(genesi)}));
+    VLM_PROVA(comando_esegui(c, "DELETE FROM sync_package WHERE package_uid = ?1", {T(genesi)}));
+    if (collegamento) {
+      VLM_PROVA(comando_esegui(c,
+                               "UPDATE hub_sync_state SET hub_folder = ?1, last_known_hub_revision = ?2 WHERE "
+                               "project_fingerprint = ?3",
+                               {TO(collegamento->hub_folder), I(collegamento->last_known_hub_revision), T(impronta)}));
+    } else {
+      VLM_PROVA(comando_esegui(c, "DELETE FROM hub_sync_state WHERE project_fingerprint = ?1", {T(impronta)}));
+    }
+    return successo();
+  });
+}
+
+// Every attachment of the project into the hub's attachment folder, but those already there.
+Esito allegati_pubblica(const Connessione& c, const std::string& cartella) {
+  std::vector<std::string> hash;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT sha256 FROM blob"));
+    VLM_PROVA(s.per_riga([&] { hash.push_back(s.testo(0)); }));
+  }
+  for (const auto& h : hash) {
+    if (!hash_valido(h) || blob_hub_esiste(cartella, h)) continue;
+    VLM_ASSEGNA(std::string contenuto, blob_leggi(c, h));
+    VLM_PROVA(blob_hub_scrivi(cartella, h, contenuto));
+  }
+  return successo();
+}
+
+}  // namespace
+
+Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optional<std::string>& utente_global_uid,
+                                          const std::string& cartella) {
+  VLM_PROVA(modifiche_assenti_verifica(c));
+  VLM_PROVA(password_iniziali_assenti_verifica(c));
+  VLM_ASSEGNA(std::optional<StatoHubLocale> collegamento, stato_hub_locale_leggi(c));
+  if (collegamento && collegamento->hub_folder &&
+      file_regolare_senza_link(fs::path(*collegamento->hub_folder) / HUB_DB))
+    return errore_con_stringa(Errore("sync.already_connected"), "path", *collegamento->hub_folder);
+  const fs::path dir(cartella);
+  VLM_PROVA(cartella_crea(dir));
+  if (qualcosa_esiste(dir / HUB_DB)) return errore_con_stringa(Errore("sync.hub_exists"), "path", cartella);
+  pubblicazioni_abbandonate_rimuovi(dir);
   const std::string genesi = global_uid_nuovo();
   const std::string ora = adesso_testo();
   VLM_ASSEGNA(std::string impronta, sync_fingerprint_leggi(c));
@@ -626,24 +671,7 @@ Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optio
     VLM_PROVA(collegamento_scrivi(c, cartella, 0));
     return successo();
   }));
-  // Undoes the genesis row, the pushed marks and the link of a publish that failed or lost.
-  auto annulla = [&]() -> Esito {
-    return transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
-      VLM_PROVA(
-          comando_esegui(c, "UPDATE audit_log SET pushed_in_package = NULL WHERE pushed_in_package = ?1", {T(genesi)}));
-      VLM_PROVA(comando_esegui(c, "DELETE FROM sync_package WHERE package_uid = ?1", {T(genesi)}));
-      if (collegamento) {
-        VLM_PROVA(
-            comando_esegui(c,
-                           "UPDATE hub_sync_state SET hub_folder = ?1, last_known_hub_revision = ?2 WHERE "
-                           "project_fingerprint = ?3",
-                           {TO(collegamento->hub_folder), I(collegamento->last_known_hub_revision), T(impronta)}));
-      } else {
-        VLM_PROVA(comando_esegui(c, "DELETE FROM hub_sync_state WHERE project_fingerprint = ?1", {T(impronta)}));
-      }
-      return successo();
-    });
-  };
+  auto annulla = [&] { return genesi_annulla(c, genesi, collegamento, impronta); };
   // The hub database holds every password hash and the project's secret: it is built,
   // cleaned and checked in the program's private folder, its owner's alone, so that a
   // kill leaves nothing of it on the team's medium (the start-up clears the private
@@ -694,16 +722,7 @@ Risultato<StatoSync> sync_pubblica_esegui(const Connessione& c, const std::optio
   for (auto sotto : {HUB_IN_ARRIVO, HUB_APPLICATI, HUB_BLOBS}) VLM_PROVA(cartella_crea(dir / sotto));
   VLM_PROVA(stato_hub_scrivi(cartella, 0));
   blocco->rilascia();
-  std::vector<std::string> hash;
-  {
-    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT sha256 FROM blob"));
-    VLM_PROVA(s.per_riga([&] { hash.push_back(s.testo(0)); }));
-  }
-  for (const auto& h : hash) {
-    if (!hash_valido(h) || blob_hub_esiste(cartella, h)) continue;
-    VLM_ASSEGNA(std::string contenuto, blob_leggi(c, h));
-    VLM_PROVA(blob_hub_scrivi(cartella, h, contenuto));
-  }
+  VLM_PROVA(allegati_pubblica(c, cartella));
   return sync_stato_leggi(c);
 }
 
@@ -770,6 +789,11 @@ Esito sync_clona_esegui(const std::string& cartella, const fs::path& destinazion
     const int rc = sqlite3_backup_step(b, -1);
     sqlite3_backup_finish(b);
     if (rc != SQLITE_DONE) return errore_da_sqlite(GuastoSqlite{true, rc, std::string(sqlite3_errstr(rc))});
+    // Nothing of the hub's is unsaved here. Cleared before the copy opens as a project: what
+    // the opening recomputes (a composite device that follows its components, where one
+    // workstation changed the device and another its components) is this workstation's
+    // unsaved change, to be saved and pushed like any other.
+    VLM_PROVA(copia.esegui("DELETE FROM dirty_entity;"));
     VLM_ASSEGNA(StatoHub stato, stato_hub_leggi(cartella));
     // The revision the copy reflects, from the copy's own record.
     VLM_ASSEGNA(std::optional<std::int64_t> rev_copia, revisione_db_leggi(copia));
@@ -777,7 +801,7 @@ Esito sync_clona_esegui(const std::string& cartella, const fs::path& destinazion
   }
   {
     VLM_ASSEGNA(Connessione nuova, progetto_apri_db(temporaneo));
-    VLM_PROVA(nuova.esegui("DELETE FROM dirty_entity; DELETE FROM hub_sync_state;"));
+    VLM_PROVA(nuova.esegui("DELETE FROM hub_sync_state;"));
     VLM_PROVA(collegamento_scrivi(nuova, cartella, revisione));
   }  // closed: every byte is in the file before it is copied
   auto collocato = file_copia_colloca_senza_sostituire(temporaneo, destinazione, ".tmp");

@@ -224,8 +224,8 @@ Risultato<ConflittiCalcolati> conflitti_calcola(const Connessione& c, LettoreHub
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, out.unificate));
   VLM_ASSEGNA(out.rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
   conflitti_unificati(out.rilevati.conflitti, out.unificate);
-  VLM_PROVA(conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, out.unificate, unificazioni_scrivi_qui,
-                                   out.rilevati.conflitti));
+  VLM_PROVA(
+      conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, out.unificate, unificazioni_scrivi_qui, out.rilevati));
   VLM_PROVA(conflitti_catene_lega(c, prep.righeLocali, prep.righeIn, out.rilevati.conflitti));
   VLM_PROVA(conflitti_ruoli_rileva(c, hub, prep.righeLocali, prep.righeIn, out.unificate, out.rilevati.conflitti));
   return out;

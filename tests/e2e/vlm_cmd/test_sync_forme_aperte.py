@@ -5,7 +5,11 @@ named case:
   this workstation gave to another record since (a document-SIF link, a document-hazard
   link, a program-SIF link, an SRS moved to another SIF): letting the delete stand would put
   the moved record on that pair, so the pull refuses that answer naming the record
-  ("sync.pull_collides"), and either way out it offers ends equal;
+  ("sync.pull_collides"), and either way out it offers ends equal; a link moved into a
+  document deleted here, whose two changes merged would take the pair of a link that "take
+  theirs" on the document brings back: one more question, on the link, under every answer;
+- an SRS cross-reference moved, in one version, from an SRS deleted and made again (its SIF is
+  its key) onto the new one: the push and the pulls keep it;
 - a SIL verification moved into a SIF that the other side deletes, on the example project,
   under every answer and every exclusion.
 
@@ -144,6 +148,51 @@ class ReturnOntoAPairGivenAway(Steps):
                 n += 1
                 with self.subTest(table=table, way_out=way_out):
                     self.run_case(n, table, way_out)
+
+    def test_moved_into_a_document_deleted_here_onto_a_pair_it_brings_back(self):
+        """B links DOC2 to HZ3 (M) and everyone has it. C moves L1 into DOC2 and pushes. A
+        deletes DOC2, M with it, and gives L1 HZ3. Merged field by field, L1 would be
+        (DOC2, HZ3), M's pair, once "take theirs" on DOC2 brings M back: the preview asks about
+        L1 too, naming M, and every pair of answers ends equal, never refused."""
+        table = "document_hazard"
+        n = 0
+        for doc_side in ("mio", "loro"):
+            for link_side in ("mio", "loro"):
+                n += 1
+                with self.subTest(document=doc_side, link=link_side):
+                    self.open(10 + n)
+                    a, b, c = self.a, self.b, self.c
+                    m = b.ok("entita_crea", {"tabella": table, "dati": {
+                        "document_id": self.lid(b, "DOC2", "document"), "hazard_id": self.lid(b, "HZ3", "hazard")}})
+                    self.save_and_push(b, "M")
+                    for ws in (a, c):
+                        self.assertEqual(ws.ok("sync_applica_pull", {"risoluzioni": [], "escludi": []})["conflitti"],
+                                         [])
+                    self.update(c, f"{table}:L1", table, {"document_id": self.lid(c, "DOC2", "document")})
+                    self.save_and_push(c, "L1 in DOC2")
+                    self.delete(a, "DOC2", "document")
+                    self.update(a, f"{table}:L1", table, {"hazard_id": self.lid(a, "HZ3", "hazard")})
+                    a.ok("versione_salva", {"messaggio": "DOC2 eliminato, L1 su HZ3"})
+                    preview = a.ok("sync_anteprima_pull")
+                    kinds = {(k["entity"], k["entityGlobalUid"]): k["tipo"] for k in preview["conflitti"]}
+                    self.assertEqual(kinds[("document", self.uid["DOC2"])]["tipo"], "eliminaVsModifica")
+                    link = kinds[(table, self.uid[f"{table}:L1"])]
+                    self.assertEqual((link["tipo"], link["etichettaAltro"]), ("chiaveDoppia", "HZ003 — Pericolo 3"))
+                    answers = [{"entity": "document", "entityGlobalUid": self.uid["DOC2"], "lato": doc_side},
+                               {"entity": table, "entityGlobalUid": self.uid[f"{table}:L1"], "lato": link_side}]
+                    pulled = a.call("sync_applica_pull", {"risoluzioni": answers, "escludi": []})
+                    self.assertIn("ok", pulled, pulled)
+                    self.assertEqual(pulled["ok"]["conflitti"], [])
+                    self.assertIn("ok", a.call("sync_push"))
+                    hub = self.ends_well()
+                    self.assertEqual((("document", self.uid["DOC2"]) in hub, (table, m["global_uid"]) in hub),
+                                     (doc_side == "loro",) * 2)
+                    # L1 keeps one side's pair whole; with DOC2 gone, it is back beneath DOC1.
+                    pair = hub[(table, self.uid[f"{table}:L1"])]
+                    expected = {("mio", "mio"): ("DOC1", "HZ3"), ("mio", "loro"): ("DOC1", "HZ1"),
+                                ("loro", "mio"): ("DOC1", "HZ3"), ("loro", "loro"): ("DOC2", "HZ1")}
+                    self.assertEqual((pair["document_id"], pair["hazard_id"]),
+                                     tuple(self.uid[x] for x in expected[(doc_side, link_side)]))
 
 
 # (who saves first, C's attempts): an attempt is (side for the SIF's conflict or None, what C
@@ -387,6 +436,51 @@ class KeysPassedAlongAChain(Steps):
         hub = self.ends_well()
         self.assertEqual(self.keys(hub), {"k1": "k2", "k2": "k1", "k3": "k3"})
         self.assertEqual(hub[("setting", self.uid["k1"])]["value"], "valore di c")
+
+
+class MovedOntoAParentMadeAgain(Steps):
+    """A cross-reference of SIF 1's SRS moved to SIF 2's SRS; SIF 1's SRS deleted and made
+    again (its SIF is its unique key); the cross-reference moved onto the new one; all in one
+    version. Its net change moves it from the deleted SRS to the new one, which can only be
+    made once the old one is gone, and the delete's cascade would take it along: the push,
+    and the pull of the others, keep it and put it beneath the new SRS."""
+
+    def setUp(self):
+        super().setUp()
+        a = self.vlm
+        published(self, a)
+        self.uid = {}
+        for n in (1, 2):
+            sif = a.ok("entita_crea", {"tabella": "sif", "dati": {"sif_id": f"SIF00{n}", "title": f"SIF {n}",
+                                                                  "sil_target": 2}})
+            self.uid[f"srs{n}"] = self.srs(a, sif["id"], n)
+        srs1 = a.ok("entita_elenco", {"tabella": "srs", "filtri": {"global_uid": self.uid["srs1"]}})[0]
+        self.uid["rif"] = a.ok("entita_crea", {"tabella": "srs_cross_reference", "dati": {
+            "srs_id": srs1["id"], "reference_type": "pid", "reference_number": "P&ID-1",
+            "reference_title": "Schema"}})["global_uid"]
+        a.ok("versione_salva", {"messaggio": "SRS"})
+        a.ok("sync_push")
+        self.build(self.path("impianto.velmaro"))
+
+    @staticmethod
+    def srs(ws, sif, n):
+        return ws.ok("entita_crea", {"tabella": "srs", "dati": {
+            "sif_id": sif, "document_number": f"SRS-{n}", "title": f"SRS {n}", "sil_requirement": 2,
+            "pfd_target": 0.001, "response_time_requirement": 1, "proof_test_interval": 1}})["global_uid"]
+
+    def test_moved_through_another_parent_onto_one_made_again(self):
+        self.folder = self.open_case(1)
+        self.a, self.b, self.c = self.ws["a"], self.ws["b"], self.ws["c"]
+        b = self.b
+        sif1 = b.ok("entita_elenco", {"tabella": "srs", "filtri": {"global_uid": self.uid["srs1"]}})[0]["sif_id"]
+        self.move(b, "rif", "srs_cross_reference", "srs_id", "srs2", "srs")
+        self.delete(b, "srs1", "srs")
+        self.uid["srs3"] = self.srs(b, sif1, 3)
+        self.move(b, "rif", "srs_cross_reference", "srs_id", "srs3", "srs")
+        self.save_and_push(b, "SRS rifatta")
+        hub = self.ends_well()
+        self.assertEqual(hub[("srs_cross_reference", self.uid["rif"])]["srs_id"], self.uid["srs3"])
+        self.assertNotIn(("srs", self.uid["srs1"]), hub)
 
 
 if __name__ == "__main__":

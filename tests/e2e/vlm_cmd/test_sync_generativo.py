@@ -779,6 +779,24 @@ NAMED = {
         ("b", "create", 75309), ("c", "create", 467866), ("c", "save", 389674), ("b", "key", 69970),
         ("b", "move", 798927), ("c", "push", 204019), ("b", "push", 735053), ("b", "delete", 892599),
         ("c", "pull", 376279)],
+    # B moves an SRS cross-reference from SIF 2's SRS to SIF 1's, deletes SIF 2's SRS, makes
+    # it again (the SIF is its unique key) and moves the cross-reference onto the new one, all
+    # in one version. Its net change moves it from the deleted SRS to one that can only be
+    # made once that is gone, so the delete's cascade took it along and every push of B was
+    # refused ("push:sync.delete_removes_saved:again", seed 590581 of 60 steps, classic
+    # world). A waiting record that moves away from a deleted one now leaves it first.
+    "moved_through_another_parent_onto_one_made_again": [
+        ("b", "move", 407057), ("b", "key", 765170), ("b", "key", 841165), ("b", "move", 906797)],
+    # C moves a document-hazard link into document 2 and pushes; A deletes document 2 (a link
+    # to hazard 2 with it) and gives the moved link hazard 2. A's "take theirs" on the
+    # document brought that link back and put the moved one, merged, on its pair: refused
+    # ("sync.pull_collides"), and the way out named nothing of A's own
+    # ("pull:sync.pull_collides:again", seed 590472 of 60 steps, classic world). A row that
+    # "take theirs" on a delete made here brings back now counts as holding its key: the
+    # moved link is one more question.
+    "moved_link_merged_onto_a_pair_taken_back_with_its_document": [
+        ("c", "move", 11891), ("c", "pull", 948141), ("a", "delete", 576085), ("a", "key", 930621),
+        ("c", "push", 607300)],
 }
 
 # Shapes the generator found whose fault is still open: each fails until it is mended, then
@@ -1055,6 +1073,14 @@ NAMED_TEAM = {
     "role_given_by_an_administrator_taken_away_in_a_version_set_aside": [
         ("b", "key", 7769), ("b", "pull", 935381), ("a", "key", 830363), ("a", "push", 715399),
         ("b", "user", 265904), ("b", "signin", 287770), ("b", "push", 565017), ("d", "signin", 215390)],
+    # B sets a composite device's route by hand and pushes; C gives it a component, which it
+    # then follows, and pushes after a kill. D, cloned now, brought the device back to its
+    # components on opening, as every opening does, but the clone then cleared that unsaved
+    # change: D held another route than the hub with nothing to push
+    # ("settle:differs:device", seed 550251 of 150 steps). Now the clone keeps it unsaved.
+    "clone_of_a_composite_device_changed_apart_from_its_components": [
+        ("b", "change", 581456), ("b", "save", 147610), ("b", "push", 705337), ("c", "create", 912864),
+        ("c", "move", 343212), ("c", "kill", 840915), ("d", "pull", 544434)],
 }
 
 OPEN_TEAM = {}

@@ -1,6 +1,7 @@
 """Three workstations on one hub through vlm-cmd: a parent deleted on one while another works
-beneath it, a record excluded from a pull, a stale hub state file, and two SIL verification
-revisions that tie. Every case ends with the same rows everywhere, nothing saved lost, and
+beneath it, a record excluded from a pull, a stale hub state file, two SIL verification
+revisions that tie, and a fourth workstation cloned from a hub whose composite device no
+longer follows its components. Every case ends with the same rows everywhere, nothing saved lost, and
 every workstation able to push and pull again."""
 import json
 import os
@@ -456,6 +457,49 @@ class ThreeWorkstations(CaseWithFolder):
             self.assertEqual(ws.ok("sync_applica_pull", NO_ANSWERS)["verificheNormalizzate"], 0)
             self.assertFalse(ws.ok("sync_push")["inviato"])
 
+    def test_clone_of_a_composite_device_changed_apart_from_its_components(self):
+        """B sets a composite device's architecture route by hand while it has no component; C
+        gives it its first component, which it then follows. The hub holds both changes, a
+        state the components do not give. Opening a project brings such a device back to its
+        components; a workstation cloned now does so too, as an unsaved change it saves and
+        pushes, never as a silent difference from the hub."""
+        a, b, c = self.a, self.b, self.c
+        composite = self.create(a, "device", {"device_type": "input", "manufacturer": "Acme", "model": "Gruppo",
+                                              "is_composite": 1, "lambda_du": 100, "test_interval": 12})
+        part = self.create(a, "device", {"device_type": "input", "manufacturer": "Acme", "model": "PT",
+                                         "sil_capable": 2, "lambda_du": 100, "test_interval": 12})
+        self.save(a, "dispositivi")
+        a.ok("sync_push")
+        for ws in (b, c):
+            self.pull(ws)
+        b.ok("entita_aggiorna", {"tabella": "device", "id": self.local_id(b, "device", composite["global_uid"]),
+                                 "dati": {"route": "2H"}})
+        self.save(b, "via 2H")
+        b.ok("sync_push")
+        self.create(c, "device_component", {"parent_id": self.local_id(c, "device", composite["global_uid"]),
+                                            "device_id": self.local_id(c, "device", part["global_uid"])})
+        self.save(c, "componente")
+        self.pull(c)
+        c.ok("sync_push")
+        route = "SELECT route FROM device WHERE global_uid = ?"
+        with sqlite3.connect(self.path("hub/hub.velmaro")) as db:
+            self.assertEqual(db.execute(route, (composite["global_uid"],)).fetchone(), ("2H",))
+        db.close()
+        d = VlmCmd(self.path("config-d"))
+        try:
+            d.ok("sync_clona", {"cartella": self.path("hub"), "destinazione": self.path("d")})
+            d.ok("accedi", {"uid": "admin", "password": PASSWORD})
+            self.assertEqual(d.ok("sync_stato")["modificheNonSalvate"], 1)
+            self.files["d"], self.all["d"] = self.path("d.velmaro"), d
+            self.save(d, "normalizzazione")
+            self.assertTrue(d.ok("sync_push")["inviato"])
+            hub = self.settle()
+        finally:
+            self.assertEqual(d.close(), 0)
+        with sqlite3.connect(self.path("hub/hub.velmaro")) as db:
+            self.assertEqual(db.execute(route, (composite["global_uid"],)).fetchone(), ("1H",))
+        db.close()
+        self.assertEqual(len(hub["device_component"]), 1)
 
 if __name__ == "__main__":
     unittest.main()
