@@ -236,19 +236,43 @@ Risultato<bool> riferimenti_accantonati_trattieni(const Connessione& c, const Co
   // administrator, then taken away by someone who may not): its making is not held back.
   std::map<std::pair<std::string, std::string>, std::string> accantonati;
   std::set<std::int64_t> gia;  // commits already set aside
+  // A user's roles are one choice: the users whose roles a waiting version sets, with the
+  // first of its commits and its mark. A later role change of the same user in this push
+  // (the removal of the other side's roles that "keep mine" on a user made on two
+  // workstations writes) only makes sense with it, and waits with it: alone, it could leave
+  // the user a set no one chose, or none.
+  std::map<std::string, std::pair<std::int64_t, std::string>> ruoli_in_attesa;
   {
     VLM_ASSEGNA(Istruzione s,
                 Istruzione::prepara(c,
-                                    "SELECT a.local_seq, a.entity, a.entity_global_uid, s.package_uid, a.action "
+                                    "SELECT a.local_seq, a.entity, a.entity_global_uid, s.package_uid, a.action, "
+                                    "(SELECT u.global_uid FROM user_profile u WHERE a.entity = 'user_role' AND u.id = "
+                                    "json_extract(COALESCE(a.after_json, a.before_json), '$.user_profile_id')) "
                                     "FROM audit_log a JOIN sync_package s ON s.package_uid = "
                                     "a.pushed_in_package WHERE s.package_uid LIKE 'accantonata/%' AND "
-                                    "s.applied_at IS NULL AND a.entity_global_uid IS NOT NULL"));
+                                    "s.applied_at IS NULL AND a.entity_global_uid IS NOT NULL ORDER BY a.local_seq"));
     VLM_PROVA(s.per_riga([&] {
       gia.insert(s.intero(0));
       if (s.testo(4) == "create") accantonati.try_emplace({s.testo(1), s.testo(2)}, s.testo(3));
+      if (auto utente = s.testo_opzionale(5)) ruoli_in_attesa.try_emplace(*utente, s.intero(0), s.testo(3));
     }));
   }
-  if (accantonati.empty()) return false;
+  if (gia.empty()) return false;
+  std::vector<std::pair<std::int64_t, std::string>> trattenuti;  // local seq, mark
+  for (const auto& r : righe) {
+    if (r.entity != "user_role" || gia.count(r.localSeq)) continue;
+    for (const Json* img : {&r.after, &r.before}) {
+      if (!img->is_object()) continue;
+      auto id = img->find("user_profile_id");
+      if (id == img->end() || !id->is_string()) continue;
+      auto it = ruoli_in_attesa.find(id->get<std::string>());
+      if (it != ruoli_in_attesa.end() && r.localSeq > it->second.first) {
+        gia.insert(r.localSeq);
+        trattenuti.emplace_back(r.localSeq, it->second.second);
+      }
+      break;
+    }
+  }
   // Of them, those the hub lacks: a row may not name them there.
   std::map<std::pair<std::string, std::string>, std::string> mancanti;
   auto manca_all_hub = [&](const std::string& entita, const std::string& uid) -> Risultato<bool> {
@@ -259,9 +283,7 @@ Risultato<bool> riferimenti_accantonati_trattieni(const Connessione& c, const Co
     VLM_ASSEGNA(bool manca, manca_all_hub(record.first, record.second));
     if (manca) mancanti.emplace(record, segno);
   }
-  if (mancanti.empty()) return false;
-  std::vector<std::pair<std::int64_t, std::string>> trattenuti;  // local seq, mark
-  for (bool ancora = true; ancora;) {
+  for (bool ancora = !mancanti.empty(); ancora;) {
     ancora = false;
     for (const auto& r : righe) {
       if (!r.entityGlobalUid || gia.count(r.localSeq)) continue;

@@ -1081,6 +1081,16 @@ NAMED_TEAM = {
     "clone_of_a_composite_device_changed_apart_from_its_components": [
         ("b", "change", 581456), ("b", "save", 147610), ("b", "push", 705337), ("c", "create", 912864),
         ("c", "move", 343212), ("c", "kill", 840915), ("d", "pull", 544434)],
+    # B's administrator makes utente-2 (administrator, project manager), unsaved, and a team
+    # member saves it; A makes its own utente-2 (safety engineer) and pushes. B's
+    # administrator pulls keeping B's user, whose resolution takes A's role away. B's push set
+    # the team member's version aside but sent the removal: utente-2 held no role anywhere,
+    # and signed in on A could not pull ("pull:auth.forbidden:again", seed 550445 of 150
+    # steps). Now a later role change of a user whose roles a waiting version sets waits too.
+    "user_kept_here_whose_creation_is_set_aside": [
+        ("b", "user", 529692), ("b", "signin", 910093), ("a", "user", 395621), ("b", "user", 918184),
+        ("a", "move", 267615), ("a", "push", 761126), ("b", "signin", 824367), ("b", "push", 131502),
+        ("a", "save", 481103), ("a", "push", 594819), ("a", "signin", 74647)],
 }
 
 OPEN_TEAM = {}

@@ -437,6 +437,40 @@ class SetAside(CaseWithFolder):
         self.assertTrue(b.ok("sync_push")["inviato"])
         self.assertEqual(self.finish()["anna"], ["amministratore"])
 
+    def test_d_user_kept_here_whose_creation_is_set_aside_redone(self):
+        self.user_kept_here_whose_creation_is_set_aside("rifai", ["amministratore", "project_manager"])
+
+    def test_d_user_kept_here_whose_creation_is_set_aside_dropped(self):
+        self.user_kept_here_whose_creation_is_set_aside("scarta", ["safety_engineer"])
+
+    def user_kept_here_whose_creation_is_set_aside(self, answer, expected):
+        """B's administrator makes "doppio" (administrator, project manager), unsaved, and
+        mario saves it; A makes its own "doppio" (safety engineer) and pushes. B's
+        administrator pulls keeping B's user, which takes A's role away in the resolution.
+        Mario's version is set aside, and the role's removal waits with it: the hub keeps
+        A's roles, never none, until the redo gives B's, or the drop leaves A's."""
+        a, b, c = self.a, self.b, self.c
+        b.ok("utente_crea", {"dati": self.user("doppio", ["amministratore", "project_manager"]),
+                             "password": PASSWORD})
+        self.sign_in(b, "mario")
+        self.save(b, "mario salva")
+        a.ok("utente_crea", {"dati": self.user("doppio", ["safety_engineer"]), "password": PASSWORD})
+        self.save(a, "doppio di A")
+        self.assertTrue(a.ok("sync_push")["inviato"])
+        self.sign_in(b, "admin")
+        [conflict] = b.ok("sync_anteprima_pull")["conflitti"]
+        self.pull(b, {"risoluzioni": [{"entity": conflict["entity"], "entityGlobalUid": conflict["entityGlobalUid"],
+                                       "lato": "mio"}], "escludi": []})
+        pushed = b.ok("sync_push")
+        self.assertEqual([x["messaggio"] for x in pushed["accantonate"]], ["mario salva"])
+        self.assertEqual(self.hub_uid("SELECT group_concat(r.role) FROM user_role r JOIN user_profile u ON "
+                                      "u.id = r.user_profile_id WHERE u.user_uid = 'doppio'"), "safety_engineer")
+        self.pull(c)
+        self.assertEqual(self.roles(c)["doppio"], ["safety_engineer"])
+        b.ok("sync_accantonata_" + answer, {"versione": pushed["accantonate"][0]["versione"]})
+        b.ok("sync_push")
+        self.assertEqual(self.finish()["doppio"], expected)
+
     def test_d_redo_leaves_work_not_saved_to_its_own_save(self):
         """A study made by a user whose creation is set aside travels naming no author. The
         administrator retitles it, unsaved, and redoes the version, which gives the hub the

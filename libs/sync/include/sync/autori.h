@@ -79,7 +79,9 @@ Risultato<std::vector<VersioneAccantonata>> accantonamenti_esegui(const Connessi
 // Before a push, after the versions set aside: a record the hub lacks whose creation is set
 // aside cannot be named by a row that may not leave it empty. Such rows wait with that
 // version (their commits join its own, every later commit of theirs too), and its redo
-// carries them. Returns whether any of the collected rows `righe` was held back.
+// carries them. So does a later change of the roles of a user whose roles a waiting version
+// sets: a user's roles are one choice. Returns whether any of the collected rows `righe`
+// was held back.
 Risultato<bool> riferimenti_accantonati_trattieni(const Connessione& c, const Connessione& hub,
                                                   const std::vector<RigaPackage>& righe);
 
