@@ -15,7 +15,7 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   library: 78,
   docmd: 70,
   compliance: 56,
-  sync: 109,
+  sync: 111,
   entity: 52,
   srs: 52,
   placeholder: 50,
