@@ -219,6 +219,18 @@ Risultato<ConflittiCalcolati> conflitti_calcola(const Connessione& c, LettoreHub
                                                 bool unificazioni_scrivi_qui) {
   ConflittiCalcolati out;
   VLM_ASSEGNA(out.unificate, unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &hub));
+  // A record deleted here that an answer may bring back beside a record made here with its
+  // key comes from the hub, to meet that record as one made on both sides; each one found
+  // may give a record beneath it the identity that leads to the next.
+  for (;;) {
+    VLM_ASSEGNA(Richiamati riportabili,
+                riportabili_omonimi_raccogli(c, hub, prep.righeLocali, prep.righeIn, out.unificate));
+    if (riportabili.righe.empty()) break;
+    std::move(riportabili.versioni.begin(), riportabili.versioni.end(), std::back_inserter(prep.versioniIn));
+    std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(riportabili.righe));
+    prep.righeIn = std::move(riportabili.righe);
+    VLM_ASSEGNA(out.unificate, unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &hub));
+  }
   VLM_PROVA(ruoli_unificati_confronta(c, hub, prep.righeLocali, prep.righeIn, out.unificate));
   if (unificazioni_scrivi_qui) VLM_PROVA(unificazioni_scrivi(c, out.unificate));
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, out.unificate));

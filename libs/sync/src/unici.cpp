@@ -211,6 +211,81 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
   return out;
 }
 
+Risultato<Richiamati> riportabili_omonimi_raccogli(const Connessione& c, LettoreHub& hub,
+                                                   const std::vector<RigaPackage>& locali,
+                                                   const std::vector<RigaPackage>& in_arrivo,
+                                                   const std::vector<Unificazione>& unificate) {
+  Richiamati out;
+  if (locali.empty() || in_arrivo.empty()) return out;
+  VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
+  std::map<std::string, std::vector<const ChiaveUnica*>> per_tabella;
+  for (const auto& k : *chiavi) per_tabella[k.tabella].push_back(&k);
+  std::set<ChiaveRecord> create_qui;
+  for (const auto& r : locali)
+    if (r.entityGlobalUid && r.action == "create" && per_tabella.count(r.entity))
+      create_qui.insert({r.entity, *r.entityGlobalUid});
+  if (create_qui.empty()) return out;
+  // The records this file's work ends by deleting, as its delete found them; a record the
+  // incoming rows name is theirs to bring.
+  const std::set<ChiaveRecord> nominati_la = righe_chiavi_raccogli(in_arrivo);
+  std::map<ChiaveRecord, const Json*> eliminate;
+  for (const auto& r : locali) {
+    if (!r.entityGlobalUid) continue;
+    const ChiaveRecord k{r.entity, *r.entityGlobalUid};
+    if (r.action == "delete" && r.before.is_object() && !nominati_la.count(k))
+      eliminate[k] = &r.before;
+    else if (r.action != "delete")
+      eliminate.erase(k);
+  }
+  if (eliminate.empty()) return out;
+  // Those above a record the incoming rows leave: an answer on the delete may bring them back.
+  std::set<ChiaveRecord> riportabili;
+  std::vector<std::pair<std::string, const Json*>> da_guardare;
+  const std::map<ChiaveRecord, Json> ultime = immagini_ultime(in_arrivo);
+  for (const auto& [k, img] : ultime)
+    if (img.is_object()) da_guardare.emplace_back(k.first, &img);
+  while (!da_guardare.empty()) {
+    const auto [entita, img] = da_guardare.back();
+    da_guardare.pop_back();
+    VLM_ASSEGNA(auto genitori, genitori_di(c, entita, *img, false));
+    for (const auto& g : genitori) {
+      auto e = eliminate.find(g.genitore);
+      if (e == eliminate.end() || !riportabili.insert(g.genitore).second) continue;
+      da_guardare.emplace_back(g.genitore.first, e->second);
+    }
+  }
+  Rinomine inverse;
+  for (const auto& u : unificate) inverse[{u.tabella, u.uidLoro}] = u.uidMio;
+  for (const auto& k : riportabili) {
+    auto chiavi_k = per_tabella.find(k.first);
+    if (chiavi_k == per_tabella.end()) continue;
+    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, k.first, k.second));
+    if (qui) continue;
+    VLM_ASSEGNA(std::optional<Json> sul_hub, hub.immagine_di(k.first, k.second));
+    if (!sul_hub || !sul_hub->is_object()) continue;
+    bool incontra = false;
+    for (const ChiaveUnica* chiave : chiavi_k->second) {
+      VLM_ASSEGNA(auto riga, riga_con_chiave(c, *chiave, *sul_hub, inverse));
+      if (!riga || riga->second == k.second) continue;
+      const ChiaveRecord mio{k.first, riga->second};
+      if (!create_qui.count(mio)) continue;
+      VLM_ASSEGNA(bool solo, solo_qui(c, mio.first, mio.second));
+      if (!solo) {
+        VLM_ASSEGNA(auto la, hub.rowid(mio.first, mio.second));
+        if (la) continue;
+      }
+      incontra = true;
+      break;
+    }
+    if (!incontra) continue;
+    VLM_ASSEGNA(std::optional<RigaPackage> riga, hub.riga_creazione(k.first, k.second, ""));
+    if (!riga) continue;
+    VLM_ASSEGNA(VersionePackage versione, hub.versione_ultima(k.first, k.second));
+    out.aggiungi(std::move(*riga), std::move(versione));
+  }
+  return out;
+}
+
 Esito righe_rinomina(const Connessione& c, std::vector<RigaPackage>& righe, const std::vector<Unificazione>& u) {
   if (u.empty()) return successo();
   const Rinomine m = rinomine_di(u);

@@ -10,12 +10,16 @@ named case:
   theirs" on the document brings back: one more question, on the link, under every answer;
 - an SRS cross-reference moved, in one version, from an SRS deleted and made again (its SIF is
   its key) onto the new one: the push and the pulls keep it;
+- an SRS given up here and made again for its SIF, or for a SIF made one with it, while the
+  other side adds a revision beneath the old one: one question on the SRS, as for an SRS
+  made on both sides, under every answer;
 - a SIL verification moved into a SIF that the other side deletes, on the example project,
   under every answer and every exclusion.
 
 Every case ends the same way: each workstation in turn pulls, saves new work and pushes, and
 every tracked table (the time and author of the last change included) is equal on the three
 workstations and the hub."""
+import itertools
 import os
 import sqlite3
 import sys
@@ -481,6 +485,78 @@ class MovedOntoAParentMadeAgain(Steps):
         hub = self.ends_well()
         self.assertEqual(hub[("srs_cross_reference", self.uid["rif"])]["srs_id"], self.uid["srs3"])
         self.assertNotIn(("srs", self.uid["srs1"]), hub)
+
+
+class SrsMadeAgainBesideOneBroughtBack(Steps):
+    """A adds a revision to SIF 1's SRS and pushes. C gives that SRS up and makes a new one
+    in its place: for SIF 1 itself, or for a new SIF made with SIF 1's C&E matrix after
+    deleting SIF 1 (which A changed), so that the pull makes the two SIFs one. "Take theirs"
+    on the delete would bring the old SRS back beside the new one, on the key of one SIF:
+    the pull asks once, on the SRS, as for an SRS made on both sides. Under every answer the
+    SIF has one SRS, under the old SRS's identity, holding the side kept, with A's revision
+    beneath it, on every workstation."""
+
+    def setUp(self):
+        super().setUp()
+        a = self.vlm
+        published(self, a)
+        self.uid = {}
+        matrix = a.ok("entita_crea", {"tabella": "ce_matrix", "dati": {"matrix_id": "CE-01"}})
+        self.uid["CE"] = matrix["global_uid"]
+        self.uid["SIF1"] = a.ok("entita_crea", {"tabella": "sif", "dati": {
+            "sif_id": "SIF001", "title": "SIF 1", "sil_target": 2, "ce_matrix_id": matrix["id"]}})["global_uid"]
+        self.uid["SRS1"] = MovedOntoAParentMadeAgain.srs(a, self.lid(a, "SIF1", "sif"), 1)
+        a.ok("versione_salva", {"messaggio": "SIF e SRS"})
+        a.ok("sync_push")
+        self.build(self.path("impianto.velmaro"))
+
+    def history(self, n, new_sif):
+        """A's revision (and, with `new_sif`, a change of SIF 1) pushed; C's new SRS saved.
+        Returns C's preview and the revision's uid."""
+        self.folder = self.open_case(n)
+        self.a, self.b, self.c = self.ws["a"], self.ws["b"], self.ws["c"]
+        a, c = self.a, self.c
+        revision = a.ok("entita_crea", {"tabella": "srs_revision", "dati": {
+            "srs_id": self.lid(a, "SRS1", "srs"), "revision_number": "B", "revision_date": "2026-06-06"}})["global_uid"]
+        if new_sif:
+            self.update(a, "SIF1", "sif", {"title": "SIF uno"})
+        self.save_and_push(a, "revisione")
+        if new_sif:
+            self.delete(c, "SIF1", "sif")
+            sif = c.ok("entita_crea", {"tabella": "sif", "dati": {
+                "sif_id": "SIF003", "title": "SIF 3", "sil_target": 2, "ce_matrix_id": self.lid(c, "CE", "ce_matrix")}})
+            MovedOntoAParentMadeAgain.srs(c, sif["id"], 3)
+        else:
+            self.delete(c, "SRS1", "srs")
+            MovedOntoAParentMadeAgain.srs(c, self.lid(c, "SIF1", "sif"), 3)
+        c.ok("versione_salva", {"messaggio": "nuova SRS"})
+        return c.ok("sync_anteprima_pull"), revision
+
+    def test_new_srs_for_the_same_sif_or_for_a_sif_made_one_with_it(self):
+        n = 0
+        for new_sif in (False, True):
+            for sif_side, srs_side in itertools.product(("mio", "loro") if new_sif else ("-",), ("mio", "loro")):
+                n += 1
+                with self.subTest(new_sif=new_sif, sif=sif_side, srs=srs_side):
+                    preview, revision = self.history(n, new_sif)
+                    questions = {k["entity"]: k for k in preview["conflitti"]}
+                    self.assertEqual(sorted(questions), ["sif", "srs"] if new_sif else ["srs"], preview)
+                    srs = questions["srs"]
+                    self.assertEqual((srs["entityGlobalUid"], srs["tipo"]["tipo"], srs["tipo"]["etichettaMia"]),
+                                     (self.uid["SRS1"], "chiaveDoppia", "SRS-3 — SRS 3"))
+                    answers = [{"entity": k["entity"], "entityGlobalUid": k["entityGlobalUid"],
+                                "lato": sif_side if k["entity"] == "sif" else srs_side} for k in preview["conflitti"]]
+                    result = self.c.call("sync_applica_pull", {"risoluzioni": answers, "escludi": []})
+                    self.assertIn("ok", result, result)
+                    self.assertEqual(result["ok"]["conflitti"], [])
+                    hub = self.ends_well()
+                    srss = [row for (table, _), row in hub.items() if table == "srs"]
+                    self.assertEqual([(r["global_uid"], r["sif_id"], r["title"]) for r in srss],
+                                     [(self.uid["SRS1"], self.uid["SIF1"], "SRS 3" if srs_side == "mio" else "SRS 1")])
+                    self.assertEqual(hub[("srs_revision", revision)]["srs_id"], self.uid["SRS1"])
+                    if new_sif:
+                        self.assertEqual(hub[("sif", self.uid["SIF1"])]["title"],
+                                         "SIF 3" if sif_side == "mio" else "SIF uno")
 
 
 if __name__ == "__main__":

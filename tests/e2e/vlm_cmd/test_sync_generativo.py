@@ -1091,22 +1091,20 @@ NAMED_TEAM = {
         ("b", "user", 529692), ("b", "signin", 910093), ("a", "user", 395621), ("b", "user", 918184),
         ("a", "move", 267615), ("a", "push", 761126), ("b", "signin", 824367), ("b", "push", 131502),
         ("a", "save", 481103), ("a", "push", 594819), ("a", "signin", 74647)],
-}
-
-OPEN_TEAM = {
     # A adds a revision beneath SIF 1's SRS. C deletes SIF 1, with its SRS, makes SIF 3 with
-    # SIF 1's C&E matrix and an SRS for it; A gives SIF 1 that matrix again. C's pull asks
+    # SIF 1's C&E matrix and an SRS for it; A gives SIF 1 that matrix again. C's pull asked
     # about SIF 3, which takes SIF 1's identity, and about the SRS deleted here with A's
-    # revision beneath it. Taking theirs on both brings that SRS back to SIF 1, which C's
-    # own new SRS holds now: refused ("sync.pull_collides", naming the SRS brought back), and
-    # the way out it names, to change or remove C's own SRS, is one the generator cannot
-    # find, since C's SRS names SIF 3 until the pull merges it into SIF 1 ("pull:
-    # sync.pull_collides:again", seed 630134 of 100 steps). Open: the clash is between a
-    # record made here and one an answer brings back, and should be one question, as a
-    # record made here that meets an incoming one with its key is.
+    # revision beneath it. Taking theirs on both brought that SRS back to SIF 1, which C's
+    # own new SRS held then: refused, again after the way out it named ("pull:
+    # sync.pull_collides:again", seed 630134 of 100 steps). Now the SRS an answer may bring
+    # back comes from the hub and meets C's new SRS as an SRS made on both sides: one
+    # question, on the SRS.
     "srs_brought_back_to_a_sif_whose_slot_a_new_srs_here_holds": [
         ("a", "create", 833213), ("c", "delete", 983308), ("c", "key", 383079), ("c", "create", 839128),
         ("a", "key", 277514)],
+}
+
+OPEN_TEAM = {
 }
 
 # (kind, weight) of the steps drawn.

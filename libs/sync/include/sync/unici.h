@@ -43,6 +43,18 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
                                                          const std::vector<RigaPackage>& in_arrivo,
                                                          LettoreHub* hub = nullptr);
 
+// The hub's records deleted in this file's unpushed work that an answer may bring back (the
+// incoming rows build beneath them) and whose unique key a record made here holds, once the
+// records of `unificate` take their incoming identities (an SRS deleted with its SIF, whose
+// SIF a new one made here becomes): each as an incoming row read from the hub, filed under
+// the version that last changed it there. Brought back beside the record made here, the
+// pull would meet the key twice under one answer and be refused; as incoming rows they meet
+// that record as a record made on both sides does, in one "chiaveDoppia" question.
+Risultato<Richiamati> riportabili_omonimi_raccogli(const Connessione& c, LettoreHub& hub,
+                                                   const std::vector<RigaPackage>& locali,
+                                                   const std::vector<RigaPackage>& in_arrivo,
+                                                   const std::vector<Unificazione>& unificate);
+
 // The local rows as they read once the local records carry the incoming identities: the
 // record's uid, the "global_uid" member of its images and the references to it.
 Esito righe_rinomina(const Connessione& c, std::vector<RigaPackage>& righe, const std::vector<Unificazione>& u);
