@@ -78,6 +78,22 @@ Risultato<bool> solo_qui(const Connessione& c, const std::string& tabella, const
   return creata > 0;
 }
 
+// The unique keys of each table, and the records of those tables that this file's rows make.
+struct ChiaviCreate {
+  ChiaviPerTabella perTabella;
+  std::set<ChiaveRecord> createQui;
+};
+
+Risultato<ChiaviCreate> chiavi_create_leggi(const Connessione& c, const std::vector<RigaPackage>& locali) {
+  ChiaviCreate out;
+  VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
+  for (const auto& k : *chiavi) out.perTabella[k.tabella].push_back(&k);
+  for (const auto& r : locali)
+    if (r.entityGlobalUid && r.action == "create" && out.perTabella.count(r.entity))
+      out.createQui.insert({r.entity, *r.entityGlobalUid});
+  return out;
+}
+
 // The references of an image (package form) to records that take another identity.
 Esito riferimenti_rinomina(const Connessione& c, const std::string& tabella, Json& img, const Rinomine& m) {
   if (!img.is_object() || m.empty()) return successo();
@@ -103,14 +119,10 @@ Risultato<std::vector<Unificazione>> unificazioni_rileva(const Connessione& c, c
                                                          const std::vector<RigaPackage>& in_arrivo, LettoreHub* hub) {
   std::vector<Unificazione> out;
   if (in_arrivo.empty() || (locali.empty() && !hub)) return out;
-  VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
-  std::map<std::string, std::vector<const ChiaveUnica*>> per_tabella;
-  for (const auto& k : *chiavi) per_tabella[k.tabella].push_back(&k);
   // Only a record created here and still unpushed can take another identity.
-  std::set<ChiaveRecord> create_qui;
-  for (const auto& r : locali)
-    if (r.entityGlobalUid && r.action == "create" && per_tabella.count(r.entity))
-      create_qui.insert({r.entity, *r.entityGlobalUid});
+  VLM_ASSEGNA(ChiaviCreate chiavi_create, chiavi_create_leggi(c, locali));
+  const ChiaviPerTabella& per_tabella = chiavi_create.perTabella;
+  const std::set<ChiaveRecord>& create_qui = chiavi_create.createQui;
   if (create_qui.empty() && !hub) return out;
   // Every record the local rows name: one of them has work of this file on it.
   std::set<ChiaveRecord> nominati_qui;
@@ -217,13 +229,9 @@ Risultato<Richiamati> riportabili_omonimi_raccogli(const Connessione& c, Lettore
                                                    const std::vector<Unificazione>& unificate) {
   Richiamati out;
   if (locali.empty() || in_arrivo.empty()) return out;
-  VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
-  std::map<std::string, std::vector<const ChiaveUnica*>> per_tabella;
-  for (const auto& k : *chiavi) per_tabella[k.tabella].push_back(&k);
-  std::set<ChiaveRecord> create_qui;
-  for (const auto& r : locali)
-    if (r.entityGlobalUid && r.action == "create" && per_tabella.count(r.entity))
-      create_qui.insert({r.entity, *r.entityGlobalUid});
+  VLM_ASSEGNA(ChiaviCreate chiavi_create, chiavi_create_leggi(c, locali));
+  const ChiaviPerTabella& per_tabella = chiavi_create.perTabella;
+  const std::set<ChiaveRecord>& create_qui = chiavi_create.createQui;
   if (create_qui.empty()) return out;
   // The records this file's work ends by deleting, as its delete found them; a record the
   // incoming rows name is theirs to bring.
