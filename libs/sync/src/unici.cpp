@@ -235,16 +235,18 @@ Risultato<Richiamati> riportabili_omonimi_raccogli(const Connessione& c, Lettore
   if (create_qui.empty()) return out;
   // The records this file's work ends by deleting, as its delete found them; a record the
   // incoming rows name is theirs to bring.
-  const std::set<ChiaveRecord> nominati_la = righe_chiavi_raccogli(in_arrivo);
   std::map<ChiaveRecord, const Json*> eliminate;
   for (const auto& r : locali) {
     if (!r.entityGlobalUid) continue;
     const ChiaveRecord k{r.entity, *r.entityGlobalUid};
-    if (r.action == "delete" && r.before.is_object() && !nominati_la.count(k))
+    if (r.action == "delete" && r.before.is_object())
       eliminate[k] = &r.before;
     else if (r.action != "delete")
       eliminate.erase(k);
   }
+  if (eliminate.empty()) return out;
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid) eliminate.erase({r.entity, *r.entityGlobalUid});
   if (eliminate.empty()) return out;
   // Those above a record the incoming rows leave: an answer on the delete may bring them back.
   std::set<ChiaveRecord> riportabili;
