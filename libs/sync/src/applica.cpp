@@ -718,9 +718,19 @@ class Applicazione {
       VLM_PROVA(rinviati_sotto_scrivi(n.entita, *rowid));
       const std::string& versione = versione_di(n);
       auto fatto = [&]() -> Esito {
-        VLM_PROVA(cascata_visita(c_, n.entita, *rowid, [&](const std::string& t, std::int64_t r, bool) {
-          return tocca(t, r, true, versione);
-        }));
+        // The rows that would hold the record back go first, those deepest first: SQLite
+        // refuses the delete while they stand.
+        std::vector<std::pair<std::string, std::int64_t>> trattenenti;
+        VLM_PROVA(cascata_percorri(c_, n.entita, *rowid,
+                                   [&](const ChiaveEsterna* chiave, const std::string& t, std::int64_t r,
+                                       bool) -> Risultato<bool> {
+                                     VLM_PROVA(tocca(t, r, true, versione));
+                                     if (chiave && chiave->suCancellazione == "RESTRICT")
+                                       trattenenti.emplace_back(t, r);
+                                     return true;
+                                   }));
+        for (auto it = trattenenti.rbegin(); it != trattenenti.rend(); ++it)
+          VLM_PROVA(comando_esegui(c_, "DELETE FROM " + it->first + " WHERE rowid = ?1", {I(it->second)}));
         VLM_PROVA(comando_esegui(c_, "DELETE FROM " + n.entita + " WHERE rowid = ?1", {I(*rowid)}));
         return successo();
       }();

@@ -136,7 +136,10 @@ Esito figli_percorri(const Connessione& c, const std::string& tabella, std::int6
       VLM_PROVA(s.per_riga([&] { figli.push_back(s.intero(0)); }));
     }
     for (auto f : figli) {
-      if (k.suCancellazione == "CASCADE") {
+      // A row that holds its parent back (a device's use in a SIF) is never there when its
+      // parent is deleted where it was made; met here by a delete made elsewhere, where the
+      // row never was, it goes with the parent as a cascade would take it.
+      if (k.suCancellazione == "CASCADE" || k.suCancellazione == "RESTRICT") {
         VLM_ASSEGNA(bool sotto, visita(&k, k.tabella, f, true));
         if (sotto) VLM_PROVA(figli_percorri(c, k.tabella, f, visita));
       } else if (k.suCancellazione == "SET NULL") {

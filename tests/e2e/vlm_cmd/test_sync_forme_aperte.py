@@ -13,6 +13,8 @@ named case:
 - an SRS given up here and made again for its SIF, or for a SIF made one with it, while the
   other side adds a revision beneath the old one: one question on the SRS, as for an SRS
   made on both sides, under every answer;
+- a device deleted on one workstation and used on another (in a SIF, or as a component of a
+  composite device), which the delete could never meet there: one question, on the device;
 - a SIL verification moved into a SIF that the other side deletes, on the example project,
   under every answer and every exclusion.
 
@@ -557,6 +559,53 @@ class SrsMadeAgainBesideOneBroughtBack(Steps):
                     if new_sif:
                         self.assertEqual(hub[("sif", self.uid["SIF1"])]["title"],
                                          "SIF 3" if sif_side == "mio" else "SIF uno")
+
+
+class DeviceDeletedThereUsedHere(Steps):
+    """A deletes a device no SIF of A's uses and pushes; B, meanwhile, uses it in a SIF or as
+    a component of a composite device. A device in use cannot be deleted, so the delete and
+    the use never meet on one workstation: B's pull asks once, on the device, naming the
+    use. Keeping B's side brings the device back with its use; taking A's removes the use
+    with the device. Either way every workstation ends equal."""
+
+    def setUp(self):
+        super().setUp()
+        a = self.vlm
+        published(self, a)
+        self.uid = {
+            "SIF1": a.ok("entita_crea", {"tabella": "sif", "dati": {
+                "sif_id": "SIF001", "title": "SIF 1", "sil_target": 2}})["global_uid"],
+            "DEV": a.ok("entita_crea", {"tabella": "device", "dati": {
+                "device_type": "input", "manufacturer": "Acme", "model": "PT-1", "sil_capable": 2}})["global_uid"]}
+        a.ok("versione_salva", {"messaggio": "SIF e dispositivo"})
+        a.ok("sync_push")
+        self.build(self.path("impianto.velmaro"))
+
+    def test_use_made_here_of_a_device_deleted_there(self):
+        for n, (table, side) in enumerate(itertools.product(("sif_device", "device_component"), ("mio", "loro"))):
+            with self.subTest(use=table, side=side):
+                self.folder = self.open_case(n + 1)
+                self.a, self.b, self.c = self.ws["a"], self.ws["b"], self.ws["c"]
+                a, b = self.a, self.b
+                self.delete(a, "DEV", "device")
+                self.save_and_push(a, "dispositivo tolto")
+                if table == "sif_device":
+                    data = {"sif_id": self.lid(b, "SIF1", "sif"), "subsystem": "input"}
+                else:
+                    data = {"parent_id": b.ok("entita_crea", {"tabella": "device", "dati": {
+                        "device_type": "input", "manufacturer": "Acme", "model": "Composto", "sil_capable": 2,
+                        "is_composite": 1}})["id"]}
+                use = b.ok("entita_crea", {"tabella": table, "dati": {
+                    **data, "device_id": self.lid(b, "DEV", "device")}})["global_uid"]
+                b.ok("versione_salva", {"messaggio": "dispositivo usato"})
+                preview = self.pull_answering(b, side)
+                self.assertEqual([(k["entity"], k["entityGlobalUid"], k["tipo"]["tipo"], k["tipo"]["latoElimina"],
+                                   [(f["entity"], f["entityGlobalUid"]) for f in k["tipo"]["figli"]])
+                                  for k in preview["conflitti"]],
+                                 [("device", self.uid["DEV"], "eliminaVsModifica", "loro", [(table, use)])])
+                hub = self.ends_well()
+                self.assertEqual((("device", self.uid["DEV"]) in hub, (table, use) in hub),
+                                 (side == "mio", side == "mio"))
 
 
 if __name__ == "__main__":

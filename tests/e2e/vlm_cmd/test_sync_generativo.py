@@ -1102,6 +1102,14 @@ NAMED_TEAM = {
     "srs_brought_back_to_a_sif_whose_slot_a_new_srs_here_holds": [
         ("a", "create", 833213), ("c", "delete", 983308), ("c", "key", 383079), ("c", "create", 839128),
         ("a", "key", 277514)],
+    # C deletes both SIFs, then a device they used, and pushes; A takes C's deletes. B,
+    # meanwhile, copies SIF 1 with its devices. A device in use cannot be deleted, so the
+    # delete met B's new use of it only in B's pull: no question, and the raw
+    # "db.foreign_key" on every pull ("pull:db.foreign_key", seed 730269 of 150 steps). Now
+    # a use made here of a device deleted elsewhere lies beneath it, as a cascade's row does.
+    "device_deleted_elsewhere_used_here_by_a_sif_copy": [
+        ("a", "move", 692216), ("c", "key", 950245), ("c", "key", 448838), ("a", "push", 793783),
+        ("c", "save", 789501), ("c", "delete", 964739), ("b", "many", 729186), ("c", "push", 349730)],
 }
 
 OPEN_TEAM = {

@@ -36,8 +36,9 @@ Risultato<const ChiaveEsterna*> chiave_esterna_trova(const Connessione& c, std::
 Risultato<std::optional<std::int64_t>> riferimento_risolvi(const Connessione& c, const ChiaveEsterna& k,
                                                            std::string_view global_uid);
 // Visits the row (tabella, rowid) and, following the tracked foreign keys, every row that
-// deleting it removes (CASCADE, recursively: `rimossa` true) or changes (SET NULL: false),
-// depth first, each row before the rows beneath it.
+// deleting it removes (CASCADE, and RESTRICT, whose rows the apply removes first,
+// recursively: `rimossa` true) or changes (SET NULL: false), depth first, each row before
+// the rows beneath it.
 using VisitaCascata = std::function<Esito(const std::string& tabella, std::int64_t rowid, bool rimossa)>;
 Esito cascata_visita(const Connessione& c, const std::string& tabella, std::int64_t rowid, const VisitaCascata& visita);
 // The same walk, where the visit of each row answers whether to go on beneath it, and names
