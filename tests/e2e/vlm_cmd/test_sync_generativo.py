@@ -1110,6 +1110,18 @@ NAMED_TEAM = {
     "device_deleted_elsewhere_used_here_by_a_sif_copy": [
         ("a", "move", 692216), ("c", "key", 950245), ("c", "key", 448838), ("a", "push", 793783),
         ("c", "save", 789501), ("c", "delete", 964739), ("b", "many", 729186), ("c", "push", 349730)],
+    # A team member on C pulls excluding a role row and is refused ("auth.forbidden"), as
+    # only an administrator may; the pull's next preview asks about a user's roles. The
+    # generator's way out took theirs only in the answers given before the refusal, and
+    # answered the new question with "keep mine", refused again ("pull:auth.forbidden:again",
+    # seed 740118 of 150 steps: the generator's reading, not the program's). Now a pull
+    # refused so takes the users and roles of later questions as the hub holds them too.
+    "roles_question_after_a_team_member_was_refused_an_exclusion": [
+        ("a", "key", 126777), ("c", "key", 541924), ("c", "many", 77492), ("d", "create", 932535),
+        ("d", "delete", 78254), ("c", "create", 203413), ("b", "code", 432304), ("d", "create", 668042),
+        ("c", "key", 876447), ("b", "push", 703903), ("c", "signin", 58485), ("c", "push", 47783),
+        ("d", "move", 266183), ("d", "user", 997724), ("d", "kill", 53507), ("a", "move", 984467),
+        ("c", "pull", 800635), ("c", "change", 132792)],
 }
 
 OPEN_TEAM = {
@@ -1614,6 +1626,10 @@ class Run:
             row = rng.choice(preview["righe"])
             excluded.append({"entity": row["entity"], "entityGlobalUid": row["entityGlobalUid"]})
         met = set()
+        users = ("user_profile", "user_role")
+        # Once refused for want of the administrator's role, users and roles are taken as the
+        # hub holds them, also in the conflicts that come later.
+        users_theirs = False
         for _ in range(12):
             answer = w.call("sync_applica_pull", {"risoluzioni": answers, "escludi": excluded})
             if os.environ.get("VLM_GEN_DEBUG"):
@@ -1624,6 +1640,8 @@ class Run:
                     w.excluded |= {(x["entity"], x["entityGlobalUid"]) for x in excluded}
                     return answer["ok"]
                 answers += self.answers_for(answer["ok"]["conflitti"], rng)
+                if users_theirs:
+                    answers = [dict(a, lato="loro") if a["entity"] in users else a for a in answers]
                 continue
             key = key_of(answer)
             params = answer["err"].get("params", {}) if isinstance(answer["err"], dict) else {}
@@ -1662,7 +1680,7 @@ class Run:
             elif key == "auth.forbidden":
                 # Only an administrator keeps this side's users and roles, or passes by incoming
                 # ones: "take theirs", and no exclusion of a user or a role.
-                users = ("user_profile", "user_role")
+                users_theirs = True
                 answers = [dict(a, lato="loro") if a["lato"] == "mio" and a["entity"] in users else a for a in answers]
                 excluded = [x for x in excluded if x["entity"] not in users]
             else:
