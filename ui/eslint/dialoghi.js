@@ -5,13 +5,16 @@
 // shape: an arrow, a block, a named function of the body) nor handing it on to a button or
 // a form as its way out (onClick={X}, onAnnulla={X}). A way out of the body runs through
 // the dialog's own guarded exit (`AnnullaDialogo`, `EsciDialogo`, or the dialog's close
-// button), which asks before it drops what was typed. Handing X on is allowed only to the
+// button), which asks before it drops what was typed. A handler of the component or a
+// helper of the module that reaches X is the same way out. Handing X on is allowed only to the
 // callbacks that run after the work was saved or chosen (`onSalvato`, `onScelto`, …): by
 // then nothing typed is left to lose.
 //
 // `overlay-fuori-dialogo`: a window-covering layer (a fixed element over the whole
 // window, or one centred on it) and the dialog roles are drawn only by the shared dialog
-// blocks of componenti/ui.tsx; one drawn by hand would have no guard at all.
+// blocks of componenti/ui.tsx; one drawn by hand would have no guard at all. Its classes
+// are refused in any text of a source, not only in a className: a helper that joins
+// classes would otherwise carry them past.
 
 /** The callbacks that run once the dialog's work is done: closing then loses nothing. */
 const DOPO_IL_LAVORO =
@@ -55,31 +58,70 @@ function dopoIlLavoro(nodo, limite) {
   return nome !== null && DOPO_IL_LAVORO.test(nome);
 }
 
+/** The named functions a list of statements declares (exported or not): name and node. */
+function funzioniDichiarate(istruzioni) {
+  const out = [];
+  for (let istruzione of istruzioni) {
+    if (istruzione.type === "ExportNamedDeclaration" || istruzione.type === "ExportDefaultDeclaration")
+      istruzione = istruzione.declaration;
+    if (!istruzione) continue;
+    if (istruzione.type === "FunctionDeclaration" && istruzione.id)
+      out.push({ nome: istruzione.id.name, nodo: istruzione });
+    if (istruzione.type !== "VariableDeclaration") continue;
+    for (const d of istruzione.declarations) {
+      const funzione = d.init && ["ArrowFunctionExpression", "FunctionExpression"].includes(d.init.type);
+      if (funzione && d.id.type === "Identifier") out.push({ nome: d.id.name, nodo: d.init });
+    }
+  }
+  return out;
+}
+
+function eParola(testo, nome) {
+  return new RegExp(`(^|[^\\w$])${nome.replace(/\$/g, "\\$")}($|[^\\w$])`).test(testo);
+}
+
 /**
- * The handlers of the component around a dialog that reach its closing function: their
- * names. A handler that waits for work first (a save, a command) closes once that work is
- * done, with nothing typed left to lose, and is no way out.
+ * The functions around a dialog that reach its closing function: their names. Inside the
+ * component, a handler that names the closing function (or a handler already found); in
+ * the module, a helper of any other function that names its last part (`onChiudi` of
+ * `p.onChiudi`: the helper is handed the props) or a handler already found. A function
+ * that waits for work first (a save, a command) closes once that work is done, with
+ * nothing typed left to lose, and is no way out.
  */
 function alias(sorgente, elemento, chiusura) {
   const cercato = chiusura.riferimento ?? chiusura.chiamata;
+  // The last part of the closing function's name: `onChiudi` of `p.onChiudi`, `setAperto` of `setAperto(false)`.
+  const ultimo = (chiusura.riferimento ?? chiusura.chiamata.slice(0, chiusura.chiamata.indexOf("("))).split(".").pop();
   let componente = elemento.parent;
   while (
     componente &&
     !["FunctionDeclaration", "FunctionExpression", "ArrowFunctionExpression"].includes(componente.type)
   )
     componente = componente.parent;
-  const nomi = new Set();
   const corpo = componente && componente.body && componente.body.type === "BlockStatement" ? componente.body.body : [];
-  for (const istruzione of corpo) {
-    const esce = (n) => {
-      const testo = sorgente.getText(n);
-      return testo.includes(cercato) && !/\bawait\b|\.then\(/.test(testo);
-    };
-    if (istruzione.type === "FunctionDeclaration" && istruzione.id && esce(istruzione)) nomi.add(istruzione.id.name);
-    if (istruzione.type !== "VariableDeclaration") continue;
-    for (const d of istruzione.declarations) {
-      const funzione = d.init && ["ArrowFunctionExpression", "FunctionExpression"].includes(d.init.type);
-      if (funzione && d.id.type === "Identifier" && esce(d.init)) nomi.add(d.id.name);
+  let programma = elemento;
+  while (programma.parent) programma = programma.parent;
+  const contiene = (n) => n.range[0] <= elemento.range[0] && elemento.range[1] <= n.range[1];
+  const candidati = [
+    ...funzioniDichiarate(corpo).map((f) => ({ ...f, interna: true })),
+    ...funzioniDichiarate(programma.body ?? [])
+      .filter((f) => !contiene(f.nodo))
+      .map((f) => ({ ...f, interna: false })),
+  ];
+  const nomi = new Set();
+  for (let nuovi = true; nuovi;) {
+    nuovi = false;
+    for (const f of candidati) {
+      if (nomi.has(f.nome)) continue;
+      const testo = sorgente.getText(f.nodo);
+      if (/\bawait\b|\.then\(/.test(testo)) continue;
+      const raggiunge =
+        (f.interna ? testo.includes(cercato) : eParola(testo, ultimo)) ||
+        [...nomi].some((n) => n !== f.nome && eParola(testo, n));
+      if (raggiunge) {
+        nomi.add(f.nome);
+        nuovi = true;
+      }
     }
   }
   return nomi;
@@ -143,17 +185,35 @@ const usciteDialogo = {
   },
 };
 
-/** The class tokens of a className given as a plain string or a template without expressions. */
-function classiDi(valore) {
-  if (!valore) return null;
-  if (valore.type === "Literal" && typeof valore.value === "string") return valore.value.split(/\s+/);
-  if (valore.type === "JSXExpressionContainer") return classiDi(valore.expression);
-  if (valore.type === "TemplateLiteral")
-    return valore.quasis
-      .map((q) => q.value.cooked)
+/** Whether class tokens draw a layer over the window: fixed over all of it, or fixed and centred on it. */
+function copreFinestra(classi) {
+  if (!classi.includes("fixed")) return false;
+  const copre = classi.includes("inset-0") || (classi.includes("inset-x-0") && classi.includes("inset-y-0"));
+  const centrato = classi.includes("left-1/2") && classi.includes("top-1/2");
+  return copre || centrato;
+}
+
+/** The class tokens of a string or a template (its fixed parts), or null for another node. */
+function classiTesto(nodo) {
+  if (nodo.type === "Literal" && typeof nodo.value === "string") return nodo.value.split(/\s+/);
+  if (nodo.type === "TemplateLiteral")
+    return nodo.quasis
+      .map((q) => q.value.cooked ?? "")
       .join(" ")
       .split(/\s+/);
   return null;
+}
+
+/** The class tokens of every string an expression may give (a choice, a fallback, a list), together. */
+function classiEspressione(nodo) {
+  if (!nodo) return [];
+  const proprie = classiTesto(nodo);
+  if (proprie) return proprie;
+  if (nodo.type === "ConditionalExpression")
+    return [...classiEspressione(nodo.consequent), ...classiEspressione(nodo.alternate)];
+  if (nodo.type === "LogicalExpression") return [...classiEspressione(nodo.left), ...classiEspressione(nodo.right)];
+  if (nodo.type === "ArrayExpression") return nodo.elements.flatMap((e) => classiEspressione(e));
+  return [];
 }
 
 const overlayFuoriDialogo = {
@@ -172,13 +232,21 @@ const overlayFuoriDialogo = {
         if (nome === "role" && nodo.value && nodo.value.type === "Literal" && /^(alert)?dialog$/.test(nodo.value.value))
           context.report({ node: nodo, messageId: "overlay" });
         else if (nome === "aria-modal") context.report({ node: nodo, messageId: "overlay" });
-        else if (nome === "className") {
-          const c = classiDi(nodo.value);
-          if (!c || !c.includes("fixed")) return;
-          const copre = c.includes("inset-0") || (c.includes("inset-x-0") && c.includes("inset-y-0"));
-          const centrato = c.includes("left-1/2") && c.includes("top-1/2");
-          if (copre || centrato) context.report({ node: nodo, messageId: "overlay" });
-        }
+      },
+      // The classes of such a layer, in any text of the source (a className, a helper
+      // joining classes, a constant): the layer is drawn wherever the text goes.
+      Literal(nodo) {
+        const c = classiTesto(nodo);
+        if (c && copreFinestra(c)) context.report({ node: nodo, messageId: "overlay" });
+      },
+      TemplateLiteral(nodo) {
+        if (copreFinestra(classiTesto(nodo))) context.report({ node: nodo, messageId: "overlay" });
+      },
+      // Spread over the texts of one call (`classi("fixed", aperto && "inset-0")`).
+      CallExpression(nodo) {
+        const testi = nodo.arguments.map((a) => classiEspressione(a));
+        if (testi.some((c) => copreFinestra(c))) return;
+        if (copreFinestra(testi.flat())) context.report({ node: nodo, messageId: "overlay" });
       },
       Property(nodo) {
         const chiave = nodo.key && (nodo.key.name ?? nodo.key.value);

@@ -74,6 +74,16 @@ describe("a dialog's ways out", () => {
       "a named function of the component that calls it",
       conDialogo("p.onChiudi", `<Button onClick={() => esci()}>Cancel</Button>`, "function esci() { p.onChiudi(); }"),
     ],
+    [
+      "a helper of the module handed the props",
+      `function chiudiTutto(q: { onChiudi: () => void }) { pulisci(); q.onChiudi(); }\n` +
+        conDialogo("p.onChiudi", `<Button onClick={() => chiudiTutto(p)}>Cancel</Button>`),
+    ],
+    [
+      "a helper of the module reaching it through another helper",
+      `const chiudi = (q: Props) => q.onChiudi();\nexport function annulla(q: Props) { chiudi(q); }\n` +
+        conDialogo("p.onChiudi", `<Button onClick={() => annulla(p)}>Cancel</Button>`),
+    ],
   ])("refuses %s", (_nome, sorgente) => {
     expect(rifiuti(sorgente)).toEqual([USCITA]);
   });
@@ -96,6 +106,11 @@ describe("a dialog's ways out", () => {
         "const salva = async () => { await scrivi(); p.onChiudi(); };",
       ),
     ],
+    [
+      "a helper of the module that closes after the work it waits for",
+      `async function salvaEChiudi(q: Props) { await scrivi(); q.onChiudi(); }\n` +
+        conDialogo("p.onChiudi", `<Button onClick={() => void salvaEChiudi(p)}>Save</Button>`),
+    ],
   ])("lets through %s", (_nome, sorgente) => {
     expect(rifiuti(sorgente)).toEqual([]);
   });
@@ -110,11 +125,19 @@ describe("layers over the window", () => {
     ["a modal flag", `const x = <div aria-modal>x</div>;`],
     ["a fixed position by style", `const x = <div style={{ position: "fixed", inset: 0 }} />;`],
     ["the dialog primitive itself", `import * as D from "@radix-ui/react-dialog";`],
+    ["a dimming layer's classes joined by a helper", `const x = <div className={classi("fixed inset-0 z-40")} />;`],
+    ["a layer's classes kept in a constant", `const VELO = "fixed inset-x-0 inset-y-0 bg-black/40";`],
+    ["a centred panel's classes in a template", "const x = `fixed ${z} left-1/2 top-1/2`;"],
+    ["a layer's classes spread over one helper call", `const x = classi("fixed", aperto && "inset-0");`],
   ])("refuses %s", (_nome, sorgente) => {
     expect(rifiuti(sorgente)).toEqual([OVERLAY]);
   });
 
-  it("lets through a notice fixed in a corner", () => {
-    expect(rifiuti(`const x = <div className="pointer-events-none fixed bottom-8 right-4 z-[100]" />;`)).toEqual([]);
+  it.each([
+    ["a notice fixed in a corner", `const x = <div className="pointer-events-none fixed bottom-8 right-4 z-[100]" />;`],
+    ["a table of fixed layout over the width", `const x = <table className={classi("w-full table-fixed inset-0")} />;`],
+    ["a notice fixed at the top's middle", `const x = classi("fixed left-1/2 top-2", "z-50");`],
+  ])("lets through %s", (_nome, sorgente) => {
+    expect(rifiuti(sorgente)).toEqual([]);
   });
 });
