@@ -86,7 +86,10 @@ export interface NuovoProgetto {
   description?: string;
 }
 
-/** The data of a user as the user commands read them; other members are ignored. */
+/**
+ * The data of a user as the user commands read them. A listed user sent back as it stands
+ * also carries `id`, `globalUid` and `haPassword`, which the commands take and ignore.
+ */
 export interface DatiUtente {
   uid?: string;
   nome?: string;
@@ -96,6 +99,9 @@ export interface DatiUtente {
   phone?: string;
   attivo?: boolean;
   ruoli?: string[];
+  id?: number;
+  globalUid?: string;
+  haPassword?: boolean;
 }
 
 /** The new title, number and Markdown text of a safety document; a missing member is left as it is. */

@@ -91,9 +91,16 @@ Risultato<Json> utenti_elenco(StatoApp& s, Argomenti& a) {
 // The members of DatiUtente in their declaration order.
 constexpr std::array<std::string_view, 8> MEMBRI_UTENTE{"uid",        "nome",  "email",  "jobTitle",
                                                         "department", "phone", "attivo", "ruoli"};
+// The members `dati` may hold: those read, and the members of a user as the list gives it
+// that are read by nobody. The users' form sends a listed user back as it stands (with its
+// `id`, `globalUid` and `haPassword`); those are taken and ignored, while any other member
+// (a misspelt one) is refused.
+constexpr std::array<std::string_view, 11> MEMBRI_UTENTE_AMMESSI{"uid",        "nome",      "email",     "jobTitle",
+                                                                 "department", "phone",     "attivo",    "ruoli",
+                                                                 "id",         "globalUid", "haPassword"};
 
-// DatiUtente: an object (members by name, others ignored) or an array in the
-// declaration order; texts must be strings, `attivo` a boolean, `ruoli` strings.
+// DatiUtente: an object (members by name; those declared but not read are ignored) or an
+// array in the declaration order; texts must be strings, `attivo` a boolean, `ruoli` strings.
 std::optional<DatiUtente> dati_utente_leggi(Argomenti& a) {
   Json v = a.valore("dati");
   if (a.fallito()) return std::nullopt;
@@ -205,8 +212,8 @@ void comandi_utenti_registra() {
   comando_registra("esci", {}, esci);
   comando_registra("cambia_password", {"attuale", "nuova"}, cambia_password);
   comando_registra("utenti_elenco", {}, utenti_elenco);
-  comando_registra("utente_crea", {{"dati", MEMBRI_UTENTE}, "password"}, utente_crea);
-  comando_registra("utente_aggiorna", {"id", {"dati", MEMBRI_UTENTE}}, utente_aggiorna);
+  comando_registra("utente_crea", {{"dati", MEMBRI_UTENTE_AMMESSI}, "password"}, utente_crea);
+  comando_registra("utente_aggiorna", {"id", {"dati", MEMBRI_UTENTE_AMMESSI}}, utente_aggiorna);
   comando_registra("utente_reimposta_password", {"id", "nuova"}, utente_reimposta_password);
 }
 

@@ -202,6 +202,27 @@ class Users(CaseWithFolder):
         self.assertEqual(reasons[-2:], [("bob", 1, ""), ("alice", 0, "wrong_password")])
         self.assertNotEqual(alice, bob)
 
+    def test_a_listed_user_sent_back_as_it_stands_is_saved_and_its_identity_ignored(self):
+        # The users' form sends the user it was opened on with the edits made: the listed
+        # members `id`, `globalUid` and `haPassword` come along and change nothing.
+        v = self.vlm
+        self.new_project()
+        bob = v.ok("utente_crea", {"dati": {"uid": "bob", "nome": "Bob", "attivo": True, "ruoli": ["team_member"],
+                                            "id": 77, "globalUid": "x", "haPassword": False},
+                                   "password": "pass1"})
+        listed = [u for u in v.ok("utenti_elenco") if u["id"] == bob][0]
+        self.assertTrue(listed["haPassword"])
+        other = dict(listed, id=1, globalUid="altro", haPassword=False, email=" bob@example.com ",
+                     ruoli=["team_member", "safety_engineer"])
+        self.assertIsNone(v.ok("utente_aggiorna", {"id": bob, "dati": other}))
+        self.assertEqual([u for u in v.ok("utenti_elenco") if u["id"] == bob],
+                         [dict(listed, email="bob@example.com", ruoli=["safety_engineer", "team_member"])])
+        # A member a user does not have is still refused.
+        self.assertEqual(v.err("utente_aggiorna", {"id": bob, "dati": dict(listed, haPasword=True)}),
+                         "invalid args `dati` for command `utente_aggiorna`: unknown field `haPasword`, expected one "
+                         "of `uid`, `nome`, `email`, `jobTitle`, `department`, `phone`, `attivo`, `ruoli`, `id`, "
+                         "`globalUid`, `haPassword`")
+
 
 class EntityAndVersionRules(CaseWithFolder):
     def test_fixed_tables_roles_and_version_limits(self):
