@@ -552,7 +552,7 @@ describe("testoErrore", () => {
     ];
     for (const [risposta, atteso] of casi) {
       rispondiSempre(risposta);
-      const errore = await invocaComando("x").catch((e: unknown) => e);
+      const errore = await invocaComando("versione").catch((e: unknown) => e);
       expect(testoErrore(errore, traduttore("en"))).toBe(atteso);
     }
   });
@@ -670,6 +670,9 @@ type Caso = [
 
 // A record passed through unchanged; its shape is not under test here.
 const D = { a: 1 } as never;
+// The same for a record argument whose members the command declares: one member it takes
+// (the simulated bridge refuses any other, as the back end does).
+const R = (membro: string) => ({ [membro]: 1 }) as never;
 const CASI: Caso[] = [
   ["versione", (a) => a.versione(), "versione", {}],
   ["preferenze", (a) => a.preferenze(), "preferenze", {}],
@@ -724,8 +727,18 @@ const CASI: Caso[] = [
   ],
   ["sifAnteprimaCalcolo", (a) => a.sifAnteprimaCalcolo(1), "sif_anteprima_calcolo", { sifId: 1 }],
   ["sifCalcolaVerifica", (a) => a.sifCalcolaVerifica(1), "sif_calcola_verifica", { sifId: 1 }],
-  ["sifVerificaAggiorna", (a) => a.sifVerificaAggiorna(4, D), "sif_verifica_aggiorna", { id: 4, dati: D }],
-  ["sifVerificaApprova", (a) => a.sifVerificaApprova(4, D), "sif_verifica_approva", { id: 4, dati: D }],
+  [
+    "sifVerificaAggiorna",
+    (a) => a.sifVerificaAggiorna(4, R("assumptions")),
+    "sif_verifica_aggiorna",
+    { id: 4, dati: R("assumptions") },
+  ],
+  [
+    "sifVerificaApprova",
+    (a) => a.sifVerificaApprova(4, R("assumptions")),
+    "sif_verifica_approva",
+    { id: 4, dati: R("assumptions") },
+  ],
   ["sifVerificaRevoca", (a) => a.sifVerificaRevoca(4), "sif_verifica_revoca", { id: 4 }],
   [
     "sifValidazioneStato",
@@ -813,8 +826,18 @@ const CASI: Caso[] = [
   ["libreriaEsportaCsv", (a) => a.libreriaEsportaCsv("/l.csv"), "libreria_esporta_csv", { percorso: "/l.csv" }],
   ["libreriaImportaCsv", (a) => a.libreriaImportaCsv("/l.csv"), "libreria_importa_csv", { percorso: "/l.csv" }],
   ["documentoDettaglio", (a) => a.documentoDettaglio(11, true), "documento_dettaglio", { id: 11, registraVista: true }],
-  ["documentoCrea", (a) => a.documentoCrea(D, "/f.pdf"), "documento_crea", { dati: D, percorsoFile: "/f.pdf" }],
-  ["documentoAggiorna", (a) => a.documentoAggiorna(11, D), "documento_aggiorna", { id: 11, dati: D }],
+  [
+    "documentoCrea",
+    (a) => a.documentoCrea(R("documento"), "/f.pdf"),
+    "documento_crea",
+    { dati: R("documento"), percorsoFile: "/f.pdf" },
+  ],
+  [
+    "documentoAggiorna",
+    (a) => a.documentoAggiorna(11, R("documento")),
+    "documento_aggiorna",
+    { id: 11, dati: R("documento") },
+  ],
   ["documentoImpostaSif", (a) => a.documentoImpostaSif(11, [1]), "documento_imposta_sif", { id: 11, ids: [1] }],
   [
     "documentoImpostaHazard",
@@ -890,7 +913,7 @@ const CASI: Caso[] = [
   ],
   ["srsAllegatoApri", (a) => a.srsAllegatoApri(14), "srs_allegato_apri", { id: 14 }],
   ["docmdLeggi", (a) => a.docmdLeggi("fsmp"), "docmd_leggi", { tipo: "fsmp" }],
-  ["docmdSalva", (a) => a.docmdSalva("fsmp", D), "docmd_salva", { tipo: "fsmp", dati: D }],
+  ["docmdSalva", (a) => a.docmdSalva("fsmp", R("titolo")), "docmd_salva", { tipo: "fsmp", dati: R("titolo") }],
   ["docmdEspandi", (a) => a.docmdEspandi("fsmp", "# T"), "docmd_espandi", { tipo: "fsmp", contenuto: "# T" }],
   [
     "docmdTransizione",
@@ -914,26 +937,31 @@ const CASI: Caso[] = [
   ["mocProssimoNumero", (a) => a.mocProssimoNumero(), "moc_prossimo_numero", {}],
   ["bypassChiudi", (a) => a.bypassChiudi(16, "2025-02-01"), "bypass_chiudi", { id: 16, data: "2025-02-01" }],
   ["guastoChiudi", (a) => a.guastoChiudi(17, "2025-02-02"), "guasto_chiudi", { id: 17, data: "2025-02-02" }],
-  ["esercizioStatistiche", (a) => a.esercizioStatistiche(D), "esercizio_statistiche", { filtro: D }],
+  ["esercizioStatistiche", (a) => a.esercizioStatistiche(R("sifId")), "esercizio_statistiche", { filtro: R("sifId") }],
   ["registri2Riepilogo", (a) => a.registri2Riepilogo(), "registri2_riepilogo", {}],
   ["fsaIndipendenza", (a) => a.fsaIndipendenza(18), "fsa_indipendenza", { id: 18 }],
   [
     "programmaTransizione",
-    (a) => a.programmaTransizione(19, "release", D),
+    (a) => a.programmaTransizione(19, "release", R("note")),
     "programma_transizione",
-    { id: 19, azione: "release", dati: D },
+    { id: 19, azione: "release", dati: R("note") },
   ],
   ["programmaNuovaVersione", (a) => a.programmaNuovaVersione(19), "programma_nuova_versione", { id: 19 }],
   ["reportSezioni", (a) => a.reportSezioni("it"), "report_sezioni", { lingua: "it" }],
   ["reportStampeStandard", (a) => a.reportStampeStandard("en"), "report_stampe_standard", { lingua: "en" }],
-  ["reportComponi", (a) => a.reportComponi(D), "report_componi", { selezione: D }],
-  ["reportSalva", (a) => a.reportSalva(D, "/r.pdf"), "report_salva", { selezione: D, percorso: "/r.pdf" }],
+  ["reportComponi", (a) => a.reportComponi(R("sezioni")), "report_componi", { selezione: R("sezioni") }],
+  [
+    "reportSalva",
+    (a) => a.reportSalva(R("sezioni"), "/r.pdf"),
+    "report_salva",
+    { selezione: R("sezioni"), percorso: "/r.pdf" },
+  ],
   ["reportImpostaLogo", (a) => a.reportImpostaLogo("/logo.png"), "report_imposta_logo", { percorso: "/logo.png" }],
   [
     "excelEsporta",
-    (a) => a.excelEsporta("sif", "en", "/x.xlsx", D),
+    (a) => a.excelEsporta("sif", "en", "/x.xlsx", R("sif")),
     "excel_esporta",
-    { tipo: "sif", lingua: "en", percorso: "/x.xlsx", params: D },
+    { tipo: "sif", lingua: "en", percorso: "/x.xlsx", params: R("sif") },
   ],
   ["validazioneStrumento", (a) => a.validazioneStrumento(), "validazione_strumento", {}],
   ["syncStato", (a) => a.syncStato(), "sync_stato", {}],
@@ -941,7 +969,12 @@ const CASI: Caso[] = [
   ["syncCollega", (a) => a.syncCollega("/hub"), "sync_collega", { cartella: "/hub" }],
   ["syncPush", (a) => a.syncPush(), "sync_push", {}],
   ["syncAnteprimaPull", (a) => a.syncAnteprimaPull(), "sync_anteprima_pull", {}],
-  ["syncApplicaPull", (a) => a.syncApplicaPull([D], []), "sync_applica_pull", { risoluzioni: [D], escludi: [] }],
+  [
+    "syncApplicaPull",
+    (a) => a.syncApplicaPull([R("entity")], []),
+    "sync_applica_pull",
+    { risoluzioni: [R("entity")], escludi: [] },
+  ],
   ["syncClona", (a) => a.syncClona("/hub", "/p/n"), "sync_clona", { cartella: "/hub", destinazione: "/p/n" }],
   ["syncAccantonate", (a) => a.syncAccantonate(), "sync_accantonate", {}],
   ["syncAccantonataRifai", (a) => a.syncAccantonataRifai("v1"), "sync_accantonata_rifai", { versione: "v1" }],
@@ -949,9 +982,9 @@ const CASI: Caso[] = [
   ["quorvanAnteprima", (a) => a.quorvanAnteprima("/e.zip"), "quorvan_anteprima", { percorso: "/e.zip" }],
   [
     "quorvanImporta",
-    (a) => a.quorvanImporta("/e.zip", "/p/n", D),
+    (a) => a.quorvanImporta("/e.zip", "/p/n", R("documentiDispositivi")),
     "quorvan_importa",
-    { percorso: "/e.zip", destinazione: "/p/n", opzioni: D },
+    { percorso: "/e.zip", destinazione: "/p/n", opzioni: R("documentiDispositivi") },
   ],
 ];
 
@@ -984,7 +1017,12 @@ const OMESSI: [string, (a: Api) => Promise<unknown>, string, Record<string, unkn
     "documento_dettaglio",
     { id: 11, registraVista: false },
   ],
-  ["documentoCrea without a file", (a) => a.documentoCrea(D), "documento_crea", { dati: D, percorsoFile: null }],
+  [
+    "documentoCrea without a file",
+    (a) => a.documentoCrea(R("documento")),
+    "documento_crea",
+    { dati: R("documento"), percorsoFile: null },
+  ],
   [
     "documentoTransizione without comments",
     (a) => a.documentoTransizione(11, "approve"),
@@ -1086,7 +1124,7 @@ describe("api", () => {
 
   it("gives the command's result unchanged, bytes as bytes", async () => {
     rispondiSempre('{"byte":"JVBERi0="}');
-    await expect(api.reportComponi(D)).resolves.toEqual(new Uint8Array([0x25, 0x50, 0x44, 0x46, 0x2d]));
+    await expect(api.reportComponi(R("sezioni"))).resolves.toEqual(new Uint8Array([0x25, 0x50, 0x44, 0x46, 0x2d]));
     rispondiSempre('{"ok":{"percorso":"/p/x.velmaro","attore":null,"modificheNonSalvate":0}}');
     await expect(api.sessione()).resolves.toEqual({ percorso: "/p/x.velmaro", attore: null, modificheNonSalvate: 0 });
   });

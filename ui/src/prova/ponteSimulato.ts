@@ -4,7 +4,16 @@
 // in the window, and each test chooses the answer text the handler returns. Events
 // reach the page's listeners (`window.__vlm.ascolta`) through the shell's own delivery
 // script, as when another window sends one.
+//
+// Before a test's answer, every command is held to the back end's command table
+// (comandi.gen.json, written from the dispatcher's own table): a command the table does
+// not hold, an argument key its command does not declare, or a member of a record
+// argument the command does not take is answered with the back end's rejection text, and
+// never reaches the test's answer. Each such message is also kept: the tests' common
+// set-up fails a test that sent one (`messaggiFuoriContratto` takes them for a test that
+// sends one on purpose).
 import sorgenteScriptPagina from "../../../libs/shell/src/script_pagina.cpp?raw";
+import contratto from "../comandi.gen.json";
 
 /** One message as the page posted it to the native handler. */
 export interface Messaggio {
@@ -22,6 +31,67 @@ const inviati: Messaggio[] = [];
 let risponditore: Risponditore = () => JSON.stringify({ ok: null });
 let installato = false;
 
+const chiaviComandi: Readonly<Record<string, readonly string[]>> = contratto.comandi;
+const membriComandi: Readonly<Record<string, Readonly<Record<string, readonly string[]>>>> = contratto.membri;
+const fuoriContratto: { messaggio: Messaggio; rifiuto: string }[] = [];
+
+function eOggetto(v: unknown): v is Record<string, unknown> {
+  return typeof v === "object" && v !== null && !Array.isArray(v);
+}
+
+function ha(oggetto: object, chiave: string): boolean {
+  return Object.prototype.hasOwnProperty.call(oggetto, chiave);
+}
+
+/**
+ * The first member of a record (or of a record of the list) that `ammessi` lacks, as the
+ * back end words it. The back end reads an object's members in the order of their names.
+ */
+function membroSconosciuto(valore: unknown, ammessi: readonly string[]): string | null {
+  for (const record of Array.isArray(valore) ? valore : [valore]) {
+    if (!eOggetto(record)) continue;
+    for (const nome of Object.keys(record).sort()) {
+      if (ammessi.includes(nome)) continue;
+      if (ammessi.length === 0) return `unknown field \`${nome}\`, there are no fields`;
+      return `unknown field \`${nome}\`, expected one of ${ammessi.map((a) => `\`${a}\``).join(", ")}`;
+    }
+  }
+  return null;
+}
+
+/**
+ * The back end's rejection of a command message, or null when its table takes it: a name
+ * it does not hold ("Command x not found"); arguments that are no object; a member of a
+ * record argument its command does not take, reading the declared keys in their order as
+ * the dispatcher does. A key the command does not declare is refused too, with the words
+ * the back end uses when a command reads past its keys: the back end would leave it unread,
+ * and the screen's value would be lost without a word. The shell's own operations (names
+ * with ":") are not commands of the table.
+ */
+export function rifiutoDelContratto(m: Messaggio): string | null {
+  if (m.cmd.includes(":")) return null;
+  if (!ha(chiaviComandi, m.cmd)) return `Command ${m.cmd} not found`;
+  const args = m.args === null || m.args === undefined ? {} : m.args;
+  if (!eOggetto(args)) return `invalid args for command ${m.cmd}: expected an object`;
+  const chiavi = chiaviComandi[m.cmd];
+  const membri = ha(membriComandi, m.cmd) ? membriComandi[m.cmd] : {};
+  for (const chiave of chiavi) {
+    if (!ha(args, chiave) || !ha(membri, chiave)) continue;
+    const d = membroSconosciuto(args[chiave], membri[chiave]);
+    if (d) return `invalid args \`${chiave}\` for command \`${m.cmd}\`: ${d}`;
+  }
+  for (const chiave of Object.keys(args).sort()) {
+    if (!chiavi.includes(chiave))
+      return `invalid args \`${chiave}\` for command \`${m.cmd}\`: command ${m.cmd} does not declare key ${chiave}`;
+  }
+  return null;
+}
+
+/** The messages the command table refused since the last call, with the rejection each got; forgets them. */
+export function messaggiFuoriContratto(): { messaggio: Messaggio; rifiuto: string }[] {
+  return fuoriContratto.splice(0, fuoriContratto.length);
+}
+
 function scriptShell(nome: string): string {
   const trovato = new RegExp(`${nome} = R"JS\\(([\\s\\S]*?)\\)JS";`).exec(sorgenteScriptPagina);
   if (!trovato) throw new Error(`${nome} not found in the shell's page scripts`);
@@ -35,8 +105,10 @@ export function installaPonte(): void {
     postMessage(testo: string): Promise<string> {
       const m = JSON.parse(testo) as Messaggio;
       inviati.push(m);
+      const rifiuto = rifiutoDelContratto(m);
+      if (rifiuto !== null) fuoriContratto.push({ messaggio: m, rifiuto });
       return Promise.resolve()
-        .then(() => risponditore(m))
+        .then(() => (rifiuto !== null ? JSON.stringify({ err: rifiuto }) : risponditore(m)))
         .then((r) => {
           // The shell answers with the reply's plain text, which the page receives as
           // the message of the settled promise's error, as WebKit hands it over.
