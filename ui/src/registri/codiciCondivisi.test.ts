@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { righeCodiceCondiviso } from "./codiciCondivisi";
+import { CODICI_REGISTRI, righeCodiceCondiviso } from "./codiciCondivisi";
+import { colonnaSchema } from "./schema";
 
 describe("rows sharing a code", () => {
   it.each([
@@ -43,5 +44,18 @@ describe("rows sharing a code", () => {
     },
   ])("$caso", ({ tabella, righe, attese }) => {
     expect([...righeCodiceCondiviso(tabella, righe)].sort()).toEqual(attese);
+  });
+});
+
+describe("the registers' codes", () => {
+  it("are the back end's twelve, each a column of its table, a scope a reference to another record", () => {
+    // The list is generated from the back end (codici.gen.json; its test fails while it is
+    // out of date); this holds it to the schema the lists read.
+    expect(Object.keys(CODICI_REGISTRI)).toHaveLength(12);
+    expect(CODICI_REGISTRI.fs_audit).toEqual({ colonna: "audit_number" });
+    for (const [tabella, { colonna, ambito }] of Object.entries(CODICI_REGISTRI)) {
+      expect(colonnaSchema(tabella, colonna), `${tabella}.${colonna}`).toBeDefined();
+      if (ambito) expect(colonnaSchema(tabella, ambito)?.ref, `${tabella}.${ambito}`).toBeDefined();
+    }
   });
 });

@@ -1,25 +1,14 @@
 import { useMemo } from "react";
 import type { Riga } from "../api";
+import generato from "./codici.gen.json";
 
 /**
  * The business code of each register: unique by rule, never by the file, since two
  * workstations may each number a record with the same code and a pull applies both. A
- * code scoped by a column (a node's number within its study) is unique within it.
+ * code scoped by a column (a node's number within its study) is unique within it. The
+ * list is the back end's own (codici.gen.json, written from it).
  */
-export const CODICI_REGISTRI: Readonly<Record<string, { colonna: string; ambito?: string }>> = {
-  hazard: { colonna: "hazard_id" },
-  hazop_study: { colonna: "study_id" },
-  hazop_node: { colonna: "node_number", ambito: "study_id" },
-  lopa_scenario: { colonna: "scenario_id" },
-  cyber_zone: { colonna: "code" },
-  cyber_risk: { colonna: "risk_number" },
-  ce_matrix: { colonna: "matrix_id" },
-  sif: { colonna: "sif_id" },
-  srs: { colonna: "document_number" },
-  document: { colonna: "document_number" },
-  modification_request: { colonna: "request_number" },
-  fs_audit: { colonna: "audit_number" },
-};
+export const CODICI_REGISTRI: Readonly<Record<string, { colonna: string; ambito?: string }>> = generato.codici;
 
 const NESSUNA: ReadonlySet<unknown> = new Set();
 
