@@ -55,8 +55,8 @@ struct CommitVersione {
 // What became of a version, from what its commits did: "pull" (received from the hub),
 // "accantonata" (some commit held for an administrator), "locale" (some commit in no package
 // yet), "scartata" (held and dropped), "rifatta" (held and redone: a new version carries
-// it), "inviata" (every commit reached the hub; also a version without commits). The first
-// that holds, in this order.
+// it), "inviata" (every commit reached the hub, or was settled by a pull that took the hub's
+// record in its place; also a version without commits). The first that holds, in this order.
 std::string_view versione_stato(std::string_view origine, const CommitVersione& commit);
 
 // One saved version as listed.
