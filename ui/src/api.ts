@@ -421,6 +421,13 @@ export interface EsitoVersione {
   entitaSenzaModificheNette: number;
 }
 
+/**
+ * What became of a saved version, as the back end derives it from its commits: received
+ * from the hub, every commit pushed, some commit not pushed yet, some commit set aside for
+ * an administrator, or set aside and then redone (a new version carries it) or dropped.
+ */
+export type StatoVersione = "pull" | "inviata" | "locale" | "accantonata" | "rifatta" | "scartata";
+
 /** One saved version of the version list. */
 export interface VersioneInfo {
   versionUid: string;
@@ -430,6 +437,7 @@ export interface VersioneInfo {
   origine: string;
   modifiche: number;
   inviata: boolean;
+  stato: StatoVersione;
 }
 
 /** One changed field of a history entry. */

@@ -28,6 +28,7 @@ Json versione_info_json(const VersioneInfo& v) {
   j["origine"] = v.origine;
   j["modifiche"] = v.modifiche;
   j["inviata"] = v.inviata;
+  j["stato"] = v.stato;
   return j;
 }
 

@@ -48,17 +48,41 @@ std::string audit_id_di_global_uid(int n) {
          p;
 }
 
+std::string_view versione_stato(std::string_view origine, const CommitVersione& commit) {
+  if (origine == "pull") return "pull";
+  if (commit.inAttesa > 0) return "accantonata";
+  if (commit.nonInviati > 0) return "locale";
+  if (commit.scartati > 0) return "scartata";
+  if (commit.rifatti > 0) return "rifatta";
+  return "inviata";
+}
+
 Risultato<std::vector<VersioneInfo>> versioni_elenca(const Connessione& c, std::int64_t limite) {
-  // The shipped indicator is taken over the version's commits only: the row that the
-  // LEFT JOIN adds for a version without commits must not count as an unshipped commit
-  // ("NULL IS NOT NULL" is 0, not NULL, so MIN alone would give 0 there).
-  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                "SELECT v.version_uid, v.created_at, v.author, v.message, v.origin, "
-                                                "COUNT(a.id), COALESCE(MIN(CASE WHEN a.id IS NOT NULL "
-                                                "THEN a.pushed_in_package IS NOT NULL END), 1) "
-                                                "FROM version v LEFT JOIN audit_log a ON a.version_uid = v.version_uid "
-                                                "GROUP BY v.id ORDER BY v.id DESC LIMIT ?1"));
+  // Each commit counted where it is: made here and in no package, held for a decision (a
+  // record of `sync_package` under the set-aside prefix, undecided, redone or dropped), or
+  // shipped. A commit without a local sequence came from the hub (a pull files the records
+  // it brings under the version that made them, which may be one of this file's): it has
+  // nothing left to travel. A version without commits has the one row of the LEFT JOIN with
+  // no commit, counted nowhere.
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c,
+                                  "SELECT v.version_uid, v.created_at, v.author, v.message, v.origin, "
+                                  "COUNT(a.id), "
+                                  "COUNT(CASE WHEN a.local_seq IS NOT NULL AND a.pushed_in_package IS NULL "
+                                  "THEN 1 END), "
+                                  "COUNT(CASE WHEN s.id IS NOT NULL AND s.applied_at IS NULL THEN 1 END), "
+                                  "COUNT(CASE WHEN s.applied_at IS NOT NULL AND s.signature IS NOT ?2 "
+                                  "THEN 1 END), "
+                                  "COUNT(CASE WHEN s.applied_at IS NOT NULL AND s.signature IS ?2 "
+                                  "THEN 1 END) "
+                                  "FROM version v LEFT JOIN audit_log a ON a.version_uid = v.version_uid "
+                                  "LEFT JOIN sync_package s ON s.package_uid = a.pushed_in_package AND "
+                                  "substr(s.package_uid, 1, ?3) = ?4 "
+                                  "GROUP BY v.id ORDER BY v.id DESC LIMIT ?1"));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(limite)));
+  VLM_PROVA(s.lega(2, ValoreSql::di_testo(std::string(DECISIONE_SCARTATA))));
+  VLM_PROVA(s.lega(3, ValoreSql::di_intero(static_cast<std::int64_t>(PREFISSO_ACCANTONATA.size()))));
+  VLM_PROVA(s.lega(4, ValoreSql::di_testo(std::string(PREFISSO_ACCANTONATA))));
   std::vector<VersioneInfo> out;
   VLM_PROVA(s.per_riga([&] {
     VersioneInfo v;
@@ -67,8 +91,10 @@ Risultato<std::vector<VersioneInfo>> versioni_elenca(const Connessione& c, std::
     v.autore = s.testo(2);
     v.messaggio = s.testo(3);
     v.origine = s.testo(4);
-    v.modifiche = s.intero(5);
-    v.inviata = s.intero(6) != 0 || v.origine == "pull";
+    CommitVersione commit{s.intero(5), s.intero(6), s.intero(7), s.intero(8), s.intero(9)};
+    v.modifiche = commit.totale;
+    v.stato = std::string(versione_stato(v.origine, commit));
+    v.inviata = v.stato == "pull" || v.stato == "inviata";
     out.push_back(std::move(v));
   }));
   return out;

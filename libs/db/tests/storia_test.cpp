@@ -209,6 +209,9 @@ TEST(Storia, VersionListCountsCommitsAndTellsWhatWasShipped) {
                                                                                    {"v-vuota", "locale", 0, true},
                                                                                    {v2, "locale", 1, false},
                                                                                    {v1, "locale", 2, false}}));
+  std::vector<std::string> stati;
+  for (const auto& v : *elenco) stati.push_back(v.stato);
+  EXPECT_EQ(stati, (std::vector<std::string>{"pull", "inviata", "locale", "locale"}));
   EXPECT_EQ((*elenco)[3].messaggio, "uno");
   EXPECT_EQ((*elenco)[3].autore, "Mario Rossi");
   EXPECT_FALSE((*elenco)[3].creataIl.empty());
@@ -220,6 +223,79 @@ TEST(Storia, VersionListCountsCommitsAndTellsWhatWasShipped) {
   EXPECT_EQ((*elenco)[0].versionUid, "v-pull");
   EXPECT_TRUE(versioni_elenca(p.c, -1).valore()[3].inviata);
   EXPECT_TRUE(versioni_elenca(p.c, 0).valore().empty());
+}
+
+TEST(Storia, StateOfAVersionFollowsWhereItsCommitsAre) {
+  struct Caso {
+    const char* origine;
+    CommitVersione commit;  // total, in no package, held, held and redone, held and dropped
+    const char* stato;
+  } casi[] = {
+      {"locale", {0, 0, 0, 0, 0}, "inviata"},     {"locale", {3, 0, 0, 0, 0}, "inviata"},
+      {"locale", {3, 1, 0, 0, 0}, "locale"},      {"locale", {3, 3, 0, 0, 0}, "locale"},
+      {"locale", {3, 0, 1, 0, 0}, "accantonata"}, {"locale", {3, 2, 1, 0, 0}, "accantonata"},
+      {"locale", {3, 0, 1, 1, 1}, "accantonata"}, {"locale", {3, 1, 0, 1, 0}, "locale"},
+      {"locale", {3, 0, 0, 1, 0}, "rifatta"},     {"locale", {3, 0, 0, 0, 2}, "scartata"},
+      {"locale", {3, 0, 0, 1, 1}, "scartata"},    {"pull", {2, 2, 0, 0, 0}, "pull"},
+      {"pull", {2, 0, 1, 0, 0}, "pull"},          {"pull", {0, 0, 0, 0, 0}, "pull"},
+  };
+  for (const auto& x : casi) {
+    SCOPED_TRACE(testing::Message() << x.origine << " " << x.commit.totale << x.commit.nonInviati << x.commit.inAttesa
+                                    << x.commit.rifatti << x.commit.scartati);
+    EXPECT_EQ(versione_stato(x.origine, x.commit), x.stato);
+  }
+}
+
+TEST(Storia, VersionListTellsWhatBecameOfCommitsHeldForAnAdministrator) {
+  Progetto p;
+  p.esegui("INSERT INTO hazard_category (global_uid, name) VALUES ('g1', 'a'), ('g2', 'b'), ('g3', 'c'), ('g4', 'd')");
+  std::vector<std::string> v;
+  for (std::int64_t id = 1; id <= 4; ++id) {
+    const std::int64_t altra = id % 4 + 1;
+    p.esegui("UPDATE hazard_category SET name = name || 'x' WHERE id IN (" + std::to_string(id) + ", " +
+             std::to_string(altra) + ")");
+    p.segna("hazard_category", id);
+    p.segna("hazard_category", altra);
+    v.push_back(p.salva("v"));
+  }
+  // Every version has two commits; of each, the first travels in a package and the second
+  // is held: undecided, redone, dropped, and, for the last, still in no package.
+  p.esegui(
+      "INSERT INTO sync_package (package_uid, project_fingerprint, created_at, content_hash, signature, applied_at) "
+      "VALUES ('pk', 'f', 't', 'h', 's', 't'), ('accantonata/non_amministratore/a', 'f', 't', '', '', NULL),"
+      "('accantonata/non_amministratore/b', 'f', 't', '', 'rifatta', 't'),"
+      "('accantonata/disattivato/c', 'f', 't', '', 'scartata', 't')");
+  const char* segni[] = {"accantonata/non_amministratore/a", "accantonata/non_amministratore/b",
+                         "accantonata/disattivato/c"};
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    p.esegui(
+        "UPDATE audit_log SET pushed_in_package = 'pk' WHERE id = (SELECT MIN(id) FROM audit_log WHERE "
+        "version_uid = '" +
+        v[i] + "')");
+    if (i < 3)
+      p.esegui("UPDATE audit_log SET pushed_in_package = '" + std::string(segni[i]) +
+               "' WHERE id = (SELECT MAX(id) FROM audit_log WHERE version_uid = '" + v[i] + "')");
+  }
+  auto elenco = versioni_elenca(p.c, -1);
+  VLM_ATTESO_OK(elenco);
+  std::vector<std::tuple<std::string, std::int64_t, std::string, bool>> visto;
+  for (const auto& x : *elenco) visto.emplace_back(x.versionUid, x.modifiche, x.stato, x.inviata);
+  EXPECT_EQ(visto,
+            (std::vector<std::tuple<std::string, std::int64_t, std::string, bool>>{{v[3], 2, "locale", false},
+                                                                                   {v[2], 2, "scartata", false},
+                                                                                   {v[1], 2, "rifatta", false},
+                                                                                   {v[0], 2, "accantonata", false}}));
+  // Once the last one's second commit travels too, it reads as pushed.
+  p.esegui("UPDATE audit_log SET pushed_in_package = 'pk' WHERE pushed_in_package IS NULL");
+  EXPECT_EQ(versioni_elenca(p.c, 1).valore()[0].stato, "inviata");
+  EXPECT_TRUE(versioni_elenca(p.c, 1).valore()[0].inviata);
+  // A pull files a record it brings under the version that made it, one of this file's: a
+  // commit without a local sequence, which came from the hub and has nothing left to travel.
+  p.esegui("INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action) VALUES ('t', 'Luca', '" + v[3] +
+           "', 'hazard_category', 9, 'create')");
+  auto ultima = versioni_elenca(p.c, 1);
+  VLM_ATTESO_OK(ultima);
+  EXPECT_EQ(std::make_tuple((*ultima)[0].modifiche, (*ultima)[0].stato), std::make_tuple(std::int64_t{3}, "inviata"));
 }
 
 TEST(Storia, LabelsTakeTheFirstTwoIdentifyingTexts) {

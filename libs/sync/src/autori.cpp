@@ -4,8 +4,9 @@
 // A set-aside version's user and role commits are marked as carried by a record of
 // `sync_package` that is no hub package: its uid is "accantonata/<reason>/<version uid>",
 // it has no base or hub revision, and its `applied_at` stays empty until an administrator
-// redoes or drops the change. Marked so, the commits are never collected for a push and
-// stay readable in the file's history.
+// redoes or drops the change; its `signature` then names the decision, which the version
+// list reads. Marked so, the commits are never collected for a push and stay readable in
+// the file's history.
 #include "sync/autori.h"
 
 #include "lettore_hub.h"
@@ -13,6 +14,7 @@
 
 #include "core/tempo.h"
 #include "db/progetto.h"
+#include "db/storia.h"
 #include "db/versioni.h"
 #include "sync/applica.h"
 #include "sync/collegamento.h"
@@ -29,7 +31,7 @@ namespace {
 
 using namespace parametri;
 
-constexpr std::string_view PREFISSO = "accantonata/";
+constexpr std::string_view PREFISSO = PREFISSO_ACCANTONATA;
 
 std::string segno_accantonata(const std::string& motivo, const std::string& versione) {
   return std::string(PREFISSO) + motivo + "/" + versione;
@@ -188,9 +190,9 @@ Risultato<std::vector<CommitAccantonato>> commit_accantonati(const Connessione& 
   return out;
 }
 
-Esito decisione_registra(const Connessione& c, const std::string& segno) {
-  VLM_PROVA(comando_esegui(c, "UPDATE sync_package SET applied_at = ?1 WHERE package_uid = ?2",
-                           {T(adesso_testo()), T(segno)}));
+Esito decisione_registra(const Connessione& c, const std::string& segno, std::string_view decisione) {
+  VLM_PROVA(comando_esegui(c, "UPDATE sync_package SET applied_at = ?1, signature = ?2 WHERE package_uid = ?3",
+                           {T(adesso_testo()), T(decisione), T(segno)}));
   return successo();
 }
 
@@ -489,7 +491,7 @@ Esito accantonata_rifai(const Connessione& c, const Attore& attore, const std::s
       for (const auto& x : da_scrivere)
         VLM_PROVA(audit_registra(c, attore.nome, autore, nuova, x.entita, x.rowid, x.azione, x.prima, x.dopo));
     }
-    return decisione_registra(c, *segno);
+    return decisione_registra(c, *segno, DECISIONE_RIFATTA);
   });
 }
 
@@ -600,7 +602,7 @@ Esito accantonata_scarta(const Connessione& c, const Attore& attore, const std::
   return transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
     VLM_ASSEGNA(std::int64_t applicate, righe_applica(c, {v}, righe, scelte));
     (void)applicate;
-    return decisione_registra(c, *segno);
+    return decisione_registra(c, *segno, DECISIONE_SCARTATA);
   });
 }
 

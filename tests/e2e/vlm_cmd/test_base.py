@@ -85,7 +85,7 @@ class ProjectLifecycle(CaseWithFolder):
         versions = v.ok("versioni_elenco", {"limite": None})
         self.assertEqual([x["messaggio"] for x in versions], ["prima"])
         self.assertEqual(list(versions[0].keys()),
-                         ["versionUid", "creataIl", "autore", "messaggio", "origine", "modifiche", "inviata"])
+                         ["versionUid", "creataIl", "autore", "messaggio", "origine", "modifiche", "inviata", "stato"])
         v.ok("entita_aggiorna", {"tabella": "hazard", "id": hazard["id"], "dati": {"title": "T3"}})
         v.ok("versione_salva", {"messaggio": "seconda"})
         history = v.ok("storia_entita", {"tabella": "hazard", "id": hazard["id"]})

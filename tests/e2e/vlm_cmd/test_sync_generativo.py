@@ -62,6 +62,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from driver import VlmCmd, in_parte  # noqa: E402
 from test_sync import PASSWORD  # noqa: E402
 from test_sync_matrice import rows_by_uid  # noqa: E402
+from test_sync_sospese import version_states_wrong  # noqa: E402
 from test_sync_unici import comparable, unique_keys  # noqa: E402
 
 # The cases are the turns of a loop: each share takes its own (driver.in_parte).
@@ -1301,6 +1302,7 @@ class Run:
             db.close()
             self.ws[name] = self.workstation(name, path)
         self.log = []
+        self.decided = {}  # version set aside -> "rifai" or "scarta"
 
     def workstation(self, name, path):
         return Workstation(name, path, os.path.join(self.folder, "config-" + name))
@@ -1864,6 +1866,15 @@ class Run:
                     raise Failure("history:unreadable", f"{w.name}: {entity} {uid}: commit {audit_id} is neither "
                                                         f"on the record nor in its history")
 
+    def check_versions(self):
+        """Every workstation lists each version in the state its commits reached: "pushed" only
+        where every commit of it is in the hub, a version set aside as redone or dropped."""
+        hub = os.path.join(self.folder, "hub")
+        for w in self.ws.values():
+            wrong = version_states_wrong(w.expect_ok, w.path, hub, self.decided, settled=True)
+            if wrong:
+                raise Failure("versions:state", f"{w.name}: {len(wrong)} versions, first {wrong[0]}")
+
     def present(self, entity, now, before, after):
         """The fields a commit changed hold its values on the record now (references and
         stamps aside: they are local ids and times)."""
@@ -2042,6 +2053,7 @@ class TeamRun(Run):
             w.expect_ok("versione_salva", {"messaggio": "prima di scartare"})
         STATS[("aside", how, "ok")] += 1
         w.expect_ok("sync_accantonata_" + how, {"versione": version})
+        self.decided[version] = how
         if any(x["versione"] == version for x in w.expect_ok("sync_accantonate")):
             raise Failure(f"aside:{how}:left", f"{w.name}: {version} is still set aside")
 
@@ -2383,6 +2395,7 @@ class Fixture:
                 run.step(n, step)
             hub = run.settle()
             run.check_history(hub)
+            run.check_versions()
             if self.team:
                 run.check_team(hub)
             return None

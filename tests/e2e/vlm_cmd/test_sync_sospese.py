@@ -4,6 +4,7 @@ version stays in its file's history, out of every push; the rest of the work goe
 administrator of that workstation redoes it or drops it. Every case ends with every
 workstation saving, pushing and pulling new work, the same rows everywhere and every user
 holding the same roles everywhere."""
+import json
 import os
 import sqlite3
 import sys
@@ -27,6 +28,69 @@ def travelling_rows(path):
     hash_at = columns.index("password_hash")
     rows["user_profile"] = sorted((r[:hash_at] + r[hash_at + 1:] for r in rows["user_profile"]), key=repr)
     return rows
+
+
+def travelled(hub):
+    """What reached the hub folder `hub`: the commits, as (version uid, local sequence), of the
+    file the hub was published from and of every package the hub applied; and the uids of
+    those packages."""
+    db = sqlite3.connect(os.path.join(hub, "hub.velmaro"))
+    try:
+        commits = set(db.execute("SELECT version_uid, local_seq FROM audit_log WHERE local_seq IS NOT NULL"))
+    finally:
+        db.close()
+    packages = set()
+    applied = os.path.join(hub, "applied")
+    for name in sorted(os.listdir(applied)):
+        if name.endswith(".json"):
+            with open(os.path.join(applied, name), encoding="utf-8") as f:
+                package = json.load(f)["package"]
+            packages.add(package["meta"]["packageUid"])
+            commits |= {(r["versionUid"], r["localSeq"]) for r in package["righe"]}
+    return commits, packages
+
+
+DECISIONS = {"rifai": "rifatta", "scarta": "scartata"}
+
+
+def version_states_wrong(ok, path, hub, decided, settled=False):
+    """The versions that a workstation (`ok`: its command function giving the result, on the
+    file `path`) lists in
+    a state other than what their commits did, as (message, listed, expected). From the
+    file's commits and what reached the hub: received from the hub "pull"; every commit in the
+    hub (or settled by a pull with the hub's record) "inviata" (pushed); else set aside "accantonata" while listed among the versions set
+    aside, then what the administrator did (`decided`: version uid -> "rifai" or "scarta");
+    else "locale", or, once everything is `settled`, only a version whose commits were held
+    with one set aside and went the way it did."""
+    reached, packages = travelled(hub)
+    aside = {x["versione"] for x in ok("sync_accantonate")}
+    db = sqlite3.connect(path)
+    try:
+        commits = {}
+        for version, seq, mark in db.execute("SELECT version_uid, local_seq, pushed_in_package FROM audit_log "
+                                             "WHERE local_seq IS NOT NULL AND version_uid IS NOT NULL"):
+            commits.setdefault(version, []).append((seq, mark))
+    finally:
+        db.close()
+    wrong = []
+    for v in ok("versioni_elenco", {"limite": -1}):
+        uid = v["versionUid"]
+        # A commit a pull settled by taking the hub's record whole is filed under the hub's
+        # package that brought it: it does not travel, and leaves nothing to push.
+        went = all((uid, seq) in reached or mark in packages for seq, mark in commits.get(uid, ()))
+        if v["origine"] == "pull":
+            expected = {"pull"}
+        elif went:
+            expected = {"inviata"}
+        elif uid in aside:
+            expected = {"accantonata"}
+        elif uid in decided:
+            expected = {DECISIONS[decided[uid]]}
+        else:
+            expected = {"rifatta", "scartata"} if settled else {"locale"}
+        if v["stato"] not in expected or v["inviata"] != (v["stato"] in ("pull", "inviata")):
+            wrong.append((v["messaggio"], v["stato"], v["inviata"], sorted(expected)))
+    return wrong
 
 
 class SetAside(CaseWithFolder):
@@ -622,6 +686,66 @@ class SetAside(CaseWithFolder):
         self.assertEqual(roles["ing"], ["amministratore", "team_member"])
         self.assertEqual(roles["nuovo"], ["team_member"])
 
+    # -- the version list says what travelled ----------------------------------------------
+    def states(self, ws):
+        return {v["messaggio"]: v["stato"] for v in ws.ok("versioni_elenco")}
+
+    def check_states(self, decided):
+        for name, ws in self.all.items():
+            self.assertEqual(version_states_wrong(ws.ok, self.files[name], self.path("hub"), decided), [], name)
+
+    def test_version_list_says_what_travelled(self):
+        """Every history a version can have, each workstation's list checked against what its
+        commits did at every stage: never pushed, pushed, received; set aside, then redone
+        (before and after the redo is pushed) or dropped."""
+        a, b, c = self.a, self.b, self.c
+        decided = {}
+        self.check_states(decided)
+        self.create(a, "hazard_category", {"name": "di A"})
+        self.save(a, "di A")
+        self.assertEqual(self.states(a)["di A"], "locale")
+        self.check_states(decided)
+        a.ok("sync_push")
+        self.pull(b)
+        self.pull(c)
+        self.assertEqual((self.states(a)["di A"], self.states(c)["di A"]), ("inviata", "pull"))
+        self.check_states(decided)
+        for how, roles in (("rifai", ["safety_engineer"]), ("scarta", ["project_manager"])):
+            message = f"mario salva ({how})"
+            hubs_roles = self.roles(c)["anna"]
+            self.sign_in(b, "admin")
+            b.ok("utente_aggiorna", {"id": self.local_user(b, "anna")["id"], "dati": self.user("anna", roles)})
+            self.sign_in(b, "mario")
+            self.create(b, "pdf_preset", {"name": f"di mario ({how})", "selection": "{}"})
+            self.save(b, message)
+            [aside] = b.ok("sync_push")["accantonate"]
+            self.pull(c)
+            # Mario's own work travelled, not the roles: B lists the version set aside, and C
+            # has it from the hub without them.
+            self.assertEqual((self.states(b)[message], self.states(c)[message]), ("accantonata", "pull"))
+            self.assertEqual(self.roles(c)["anna"], hubs_roles)
+            self.check_states(decided)
+            self.sign_in(b, "admin")
+            b.ok("sync_accantonata_" + how, {"versione": aside["versione"]})
+            decided[aside["versione"]] = how
+            listed = [(v["messaggio"], v["stato"]) for v in b.ok("versioni_elenco")]
+            if how == "rifai":
+                # The redo is a new version under the same message, not pushed yet.
+                self.assertEqual(listed[:2], [(message, "locale"), (message, "rifatta")])
+            else:
+                # The records went back to the hub's state, which the hub supplied.
+                self.assertEqual(listed[:2], [("Set-aside change dropped", "pull"), (message, "scartata")])
+            self.check_states(decided)
+            b.ok("sync_push")
+            self.pull(c)
+            self.check_states(decided)
+            if how == "rifai":
+                self.assertEqual([(v["messaggio"], v["stato"]) for v in b.ok("versioni_elenco")][:2],
+                                 [(message, "inviata"), (message, "rifatta")])
+                self.assertEqual(self.roles(c)["anna"], roles)
+        self.assertEqual(self.roles(b)["anna"], ["safety_engineer"])
+        self.finish()
+        self.check_states(decided)
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,7 +1,10 @@
 // End-to-end test of the versions screen in the real window: a project and a hazard made
 // through the bridge and saved as a version; the screen opened from the menu lists it,
 // and a click shows the hazard's creation with its changed fields; a second version,
-// saved from the header while the screen is shown, comes first and shows the update.
+// saved from the header while the screen is shown, comes first and shows the update. Then
+// the project goes to a hub: a team member's version with an administrator's role change
+// is set aside by the push and listed so, not as pushed; once an administrator redoes it,
+// the new version reads as pushed after the next push and the first one as redone.
 import assert from "node:assert/strict";
 import path from "node:path";
 import { eseguiProva } from "./banco.mjs";
@@ -135,6 +138,62 @@ await eseguiProva("real window: versions list newest first, a version's commits 
   assert.equal(await script("return document.querySelectorAll('[data-commit]').length;"), 1);
   assert.deepEqual(aggiornata.intestazione.slice(1), [info.autore, "Hazards", "HZ001 — Overpressure in V-101", "updated"]);
   assert.deepEqual(aggiornata.campi, [["title", "Title", "Overpressure", "Overpressure in V-101", true]]);
+
+  // Published to a hub; a team member saves an administrator's unsaved role change, which
+  // the hub will not take from them: the push sets that version aside.
+  await ok("cambia_password", { attuale: PASSWORD_ADMIN, nuova: "segreta-admin" });
+  await ok("versione_salva", { messaggio: "Password" });
+  await ok("sync_pubblica", { cartella: path.join(b.cartella, "hub") });
+  const mario = await ok("utente_crea", {
+    dati: { uid: "mario", nome: "Mario", attivo: true, ruoli: ["team_member"] },
+    password: "segreta",
+  });
+  await ok("versione_salva", { messaggio: "Squadra" });
+  await ok("entita_aggiorna", { tabella: "hazard", id: hazard.id, dati: { title: "Overpressure in V-102" } });
+  await ok("utente_aggiorna", {
+    id: mario,
+    dati: { uid: "mario", nome: "Mario", attivo: true, ruoli: ["safety_engineer"] },
+  });
+  await ok("esci", {});
+  await ok("accedi", { uid: "mario", password: "segreta" });
+  const diMario = (await ok("versione_salva", { messaggio: "Di Mario" })).versionUid;
+  const [accantonata] = (await ok("sync_push", {})).accantonate;
+  assert.equal(accantonata.versione, diMario);
+  // The list as the screen shows it after a write: each version's badge, newest first.
+  const stati = async () => {
+    await script("window.__primaPagina = true; setTimeout(() => location.reload(), 0); return null;").catch(() => null);
+    await b.attendi("the page loaded again", 20_000, async () =>
+      (await script(
+        "return window.__primaPagina === undefined && document.querySelector('[data-voce=\"versions\"]') !== null;",
+      ).catch(() => false)) || undefined,
+    );
+    await b.clic(s, '[data-voce="versions"]');
+    const atteso = (await ok("versioni_elenco", { limite: null })).length;
+    return b.attendi("the versions with their badges", 20_000, async () => {
+      const voci = await script(
+        "return [...document.querySelectorAll('[data-versione]')].map((e) => [e.querySelector('[data-messaggio]').textContent, e.querySelector('[data-stato]').textContent]);",
+      );
+      return voci.length === atteso ? voci : undefined;
+    });
+  };
+  assert.deepEqual((await stati()).slice(0, 2), [
+    ["Di Mario", "Set aside"],
+    ["Squadra", "Pushed"],
+  ]);
+  await ok("esci", {});
+  await ok("accedi", { uid: "admin", password: "segreta-admin" });
+  await ok("sync_accantonata_rifai", { versione: diMario });
+  assert.deepEqual((await stati()).slice(0, 3), [
+    ["Di Mario", "Local only"],
+    ["Di Mario", "Redone"],
+    ["Squadra", "Pushed"],
+  ]);
+  await ok("sync_push", {});
+  assert.deepEqual((await stati()).slice(0, 3), [
+    ["Di Mario", "Pushed"],
+    ["Di Mario", "Redone"],
+    ["Squadra", "Pushed"],
+  ]);
 
   await b.chiudiProgramma(s);
 });

@@ -34,7 +34,7 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   example: 17,
   fsa: 18,
   calc: 49,
-  versions: 15,
+  versions: 18,
   lopa: 14,
   registers2: 22,
   registers: 19,

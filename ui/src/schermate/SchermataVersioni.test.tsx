@@ -28,6 +28,7 @@ function versione(n: number, altro: Partial<VersioneInfo> = {}): VersioneInfo {
     origine: "locale",
     modifiche: n,
     inviata: false,
+    stato: "locale",
     ...altro,
   };
 }
@@ -74,7 +75,11 @@ beforeEach(() => {
   inviati = [];
   trattenuti = [];
   trattieni = false;
-  elenco = ok([versione(3), versione(2, { messaggio: "", inviata: true }), versione(1, { origine: "pull" })]);
+  elenco = ok([
+    versione(3),
+    versione(2, { messaggio: "", inviata: true, stato: "inviata" }),
+    versione(1, { origine: "pull", inviata: true, stato: "pull" }),
+  ]);
   dettagli = {
     "v-3": ok([voce(31, "v-3", [{ campo: "title", prima: "Vecchio", dopo: "Nuovo" }]), voce(32, "v-3")]),
     "v-2": ok([]),
@@ -152,18 +157,32 @@ describe("version list", () => {
   });
 
   it.each([
-    // origin, pushed, badge, border class
-    ["locale", false, "Local only", "border-orange-500"],
-    ["locale", true, "Pushed", null],
-    ["pull", false, "From hub", "border-zona-accento"],
-    ["pull", true, "From hub", "border-zona-accento"],
-  ])("a version of origin %s, pushed %s, shows %j", async (origine, inviata, testo, bordo) => {
-    elenco = ok([versione(1, { origine, inviata })]);
+    // state the back end gives, badge, border class, Italian badge
+    ["pull", "From hub", "border-zona-accento", "Dall'hub"],
+    ["inviata", "Pushed", null, "Inviata"],
+    ["locale", "Local only", "border-orange-500", "Solo locale"],
+    ["accantonata", "Set aside", "border-semaforo-rosso", "Accantonata"],
+    ["rifatta", "Redone", null, "Rifatta"],
+    ["scartata", "Dropped", null, "Scartata"],
+  ] as const)("a version in state %s shows %j", async (stato, testo, bordo, italiano) => {
+    // Origin and the pushed flag say otherwise: the badge follows the state alone.
+    elenco = ok([versione(1, { stato, origine: "locale", inviata: stato !== "inviata" })]);
     await mostra(1);
-    const distintivo = q("[data-versione] span > span:last-child")!;
-    expect(distintivo.textContent).toBe(testo);
-    const classi = distintivo.className.split(" ").filter((c) => c.startsWith("border-"));
+    const distintivo = () => q("[data-versione] [data-stato] > span")!;
+    expect(q("[data-versione] [data-stato]")!.dataset.stato).toBe(stato);
+    expect(distintivo().textContent).toBe(testo);
+    const classi = distintivo()
+      .className.split(" ")
+      .filter((c) => c.startsWith("border-"));
     expect(classi).toEqual(bordo === null ? [] : [bordo]);
+    act(() => useLingua.leggi().imposta("it"));
+    expect(distintivo().textContent).toBe(italiano);
+  });
+
+  it("a state it does not know reads as not pushed, never as pushed", async () => {
+    elenco = ok([versione(1, { stato: "futuro" as VersioneInfo["stato"], inviata: true })]);
+    await mostra(1);
+    expect(q("[data-versione] [data-stato] > span")!.textContent).toBe("Local only");
   });
 
   it("the badges and the changes label follow the interface language", async () => {

@@ -1,5 +1,5 @@
 import { memo, useCallback, useState } from "react";
-import { api, type VersioneInfo } from "../api";
+import { api, type StatoVersione, type VersioneInfo } from "../api";
 import { formattaData } from "../catalogo/formati";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import { classi, Distintivo, IntestazionePagina, Riquadro } from "../componenti/ui";
@@ -12,11 +12,22 @@ import { useCaricamento } from "../stato/caricamento";
 
 type Traduci = ReturnType<typeof useTraduzione>;
 
-/** The synchronisation badge of a version: its text key and border colour. */
-function statoSincronizzazione(v: Pick<VersioneInfo, "origine" | "inviata">): { chiave: string; bordo: string } {
-  if (v.origine === "pull") return { chiave: "versions.fromPull", bordo: "border-zona-accento" };
-  if (v.inviata === true) return { chiave: "versions.pushed", bordo: "" };
-  return { chiave: "versions.local", bordo: "border-orange-500" };
+/** The badge of each state of a version: its text key and border colour. */
+const BADGE_STATO: Readonly<Record<StatoVersione, { chiave: string; bordo: string }>> = {
+  pull: { chiave: "versions.fromPull", bordo: "border-zona-accento" },
+  inviata: { chiave: "versions.pushed", bordo: "" },
+  locale: { chiave: "versions.local", bordo: "border-orange-500" },
+  // Waiting for an administrator: nothing of it reaches the other workstations meanwhile.
+  accantonata: { chiave: "versions.setAside", bordo: "border-semaforo-rosso" },
+  // Its change travelled in the version that redid it.
+  rifatta: { chiave: "versions.redone", bordo: "" },
+  // Its change never travelled: the records went back to the hub's state.
+  scartata: { chiave: "versions.dropped", bordo: "text-muted-foreground" },
+};
+
+/** The synchronisation badge of a version, by the state the back end gives it. */
+function statoSincronizzazione(v: Pick<VersioneInfo, "stato">): { chiave: string; bordo: string } {
+  return Object.prototype.hasOwnProperty.call(BADGE_STATO, v.stato) ? BADGE_STATO[v.stato] : BADGE_STATO.locale;
 }
 
 // One entry of the list; it renders again only when its version, its selection or the
@@ -45,7 +56,9 @@ const VoceVersione = memo(function VoceVersione(p: {
         <span data-messaggio="" className="min-w-0 truncate text-sm font-medium">
           {v.messaggio || "—"}
         </span>
-        <Distintivo className={stato.bordo}>{t(stato.chiave)}</Distintivo>
+        <span data-stato={v.stato} className="inline-flex shrink-0">
+          <Distintivo className={stato.bordo}>{t(stato.chiave)}</Distintivo>
+        </span>
       </span>
       <span data-dettagli="" className="mt-0.5 block text-xs text-muted-foreground">
         {`${formattaData(v.creataIl)} · ${v.autore} · ${t("versions.changes")}: ${v.modifiche}`}

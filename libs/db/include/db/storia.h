@@ -35,6 +35,30 @@ struct VoceAudit {
   std::vector<CampoModificato> campi;
 };
 
+// A commit that the hub would not take from its author is held on this workstation for an
+// administrator's decision: it is marked as carried by a bookkeeping record of
+// `sync_package` whose uid begins with this prefix. The record's `applied_at` stays empty
+// until the decision; then its `signature` names it.
+inline constexpr std::string_view PREFISSO_ACCANTONATA = "accantonata/";
+inline constexpr std::string_view DECISIONE_RIFATTA = "rifatta";    // saved again in a new version
+inline constexpr std::string_view DECISIONE_SCARTATA = "scartata";  // taken back to the hub's state
+
+// Where the commits of one version are.
+struct CommitVersione {
+  std::int64_t totale = 0;
+  std::int64_t nonInviati = 0;  // made here, in no package yet
+  std::int64_t inAttesa = 0;    // held for an administrator's decision
+  std::int64_t rifatti = 0;     // held, then saved again in a new version
+  std::int64_t scartati = 0;    // held, then dropped
+};
+
+// What became of a version, from what its commits did: "pull" (received from the hub),
+// "accantonata" (some commit held for an administrator), "locale" (some commit in no package
+// yet), "scartata" (held and dropped), "rifatta" (held and redone: a new version carries
+// it), "inviata" (every commit reached the hub, or was settled by a pull that took the hub's
+// record in its place; also a version without commits). The first that holds, in this order.
+std::string_view versione_stato(std::string_view origine, const CommitVersione& commit);
+
 // One saved version as listed.
 struct VersioneInfo {
   std::string versionUid;
@@ -43,7 +67,8 @@ struct VersioneInfo {
   std::string messaggio;
   std::string origine;
   std::int64_t modifiche = 0;
-  bool inviata = false;  // every commit shipped, no commit at all, or received by a pull
+  bool inviata = false;  // every commit reached the hub, no commit at all, or received by a pull
+  std::string stato;     // `versione_stato`
 };
 
 // Up to `limite` versions, newest first (by local version id); a negative limit lists all.
