@@ -198,9 +198,10 @@ export interface BandaSil {
  * are read member by member, as those a verification revision stores with itself.
  */
 export interface AnteprimaCalcolo {
-  silTarget: number;
-  valutazione: Riga;
-  conformita: Riga;
+  /** Null, as the evaluation, findings and RRF, when data the engine needs are missing (high demand). */
+  silTarget: number | null;
+  valutazione: Riga | null;
+  conformita: Riga | null;
   bande: BandaSil[];
   rrf: number | null;
   /** The SIF's standing against its current verification revision, as every print states it. */

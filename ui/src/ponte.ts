@@ -416,6 +416,15 @@ function conEtichette(params: Record<string, unknown>, tabella?: string): Record
   return out;
 }
 
+// A SIF's subsystem travels as its word ("input", "logic", "output") and is shown by its label.
+const SOTTOSISTEMI_ERRORE = ["input", "logic", "output"];
+
+function conSottosistema(params: Record<string, unknown>, traduci: Traduttore): Record<string, unknown> {
+  const v = params.subsystem;
+  if (typeof v !== "string" || !SOTTOSISTEMI_ERRORE.includes(v)) return params;
+  return { ...params, subsystem: traduci(`sif.subsystem.${v}`) };
+}
+
 function testoSemplice(v: unknown): string {
   try {
     return String(v);
@@ -462,7 +471,7 @@ export function testoErrore(errore: unknown, traduci: Traduttore = traduttorePag
   try {
     if (errore instanceof ErroreComando) {
       const chiave = `error.${errore.key}`;
-      const testo = traduci(chiave, conEtichette(errore.params, tabella));
+      const testo = traduci(chiave, conSottosistema(conEtichette(errore.params, tabella), traduci));
       if (testo !== chiave) return testo;
     }
     return traduci("error.generic", { detail: dettaglioDi(errore) });

@@ -10,12 +10,27 @@ namespace vlm {
 
 namespace {
 
-// The evaluation of the SIF's current design, without writing anything.
+// The evaluation of the SIF's current design, without writing anything, and its standing.
+// A SIF whose data leave the engine without a figure (high demand without PFH data or a
+// diagnostic interval) is incomplete, not faulty: the answer then has no evaluation
+// ("valutazione", "conformita", "rrf" and "silTarget" null, no bands) and its standing
+// names every datum missing.
 Risultato<Json> sif_anteprima_calcolo(StatoApp& s, Argomenti& a) {
   const std::int64_t sif_id = a.intero("sifId");
   VLM_ASSEGNA(ContestoProgetto ctx, progetto_contesto_lettura(s, a));
-  VLM_ASSEGNA(sif::AnteprimaSif anteprima, sif::sif_valutazione_completa(ctx.conn, sif_id));
+  VLM_ASSEGNA(sif::SifCorrente corrente, sif::sif_corrente(ctx.conn, sif_id));
   Json r = json_oggetto();
+  if (!corrente.calcolo.ok()) {
+    if (!sif::errore_per_dati_mancanti(corrente.calcolo.errore())) return corrente.calcolo.errore();
+    r["silTarget"] = nullptr;
+    r["valutazione"] = nullptr;
+    r["conformita"] = nullptr;
+    r["bande"] = Json::array();
+    r["rrf"] = nullptr;
+    r["stato"] = sif::stato_sif_json(corrente.stato);
+    return r;
+  }
+  const sif::AnteprimaSif& anteprima = *corrente.calcolo;
   r["silTarget"] = anteprima.silTarget;
   VLM_PROVA(sif::valutazione_json(r, anteprima.valutazione));
   sif::conformita_json(r, anteprima.conformita);
@@ -30,8 +45,7 @@ Risultato<Json> sif_anteprima_calcolo(StatoApp& s, Argomenti& a) {
   r["bande"] = std::move(bande);
   r["rrf"] = anteprima.rrf ? Json(*anteprima.rrf) : Json(nullptr);
   // The SIF's standing against its current verification revision, as every print states it.
-  VLM_ASSEGNA(const std::optional<Json> corrente, sif::verifica_corrente_di_sif(ctx.conn, sif_id));
-  r["stato"] = sif::stato_sif_json(sif::stato_sif_da(&anteprima.valutazione, corrente));
+  r["stato"] = sif::stato_sif_json(corrente.stato);
   return r;
 }
 

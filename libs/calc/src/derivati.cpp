@@ -72,8 +72,15 @@ std::optional<RifiutoDerivati> dispositivo_calcola_derivati(DispositivoCalcolo& 
   if (lambda_d > 0.0) d.mtbf_hours = 1.0 / lambda_d;
   if (!pfd_a_mano) d.pfd_value = pfd;
 
-  if (!d.lambda_du_hdm.has_value()) d.lambda_du_hdm = du;
-  if (!pfh_a_mano) d.pfh_value_hdm = *d.lambda_du_hdm > 0.0 ? *d.lambda_du_hdm / kFit : 0.0;
+  // An empty λDU gives no λDU for high demand: an empty rate stays empty (the high-demand
+  // calculation names it as missing), where a 0 would read as a device that never fails.
+  if (!d.lambda_du_hdm.has_value() && d.lambda_du.has_value()) d.lambda_du_hdm = du;
+  if (!pfh_a_mano) {
+    if (d.lambda_du_hdm.has_value())
+      d.pfh_value_hdm = *d.lambda_du_hdm > 0.0 ? *d.lambda_du_hdm / kFit : 0.0;
+    else
+      d.pfh_value_hdm.reset();
+  }
   return std::nullopt;
 }
 

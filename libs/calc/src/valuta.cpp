@@ -125,12 +125,36 @@ RisultatoCalcolo<Valutazione> sif_valuta(const IngressoSif& ingresso) {
   v.unitaMetrica = alta ? "1/h" : "";
   v.misuraTarget = misura_target(ingresso.sil_target, alta);
   v.intervalloRichiesto = banda_sil_testo(ingresso.sil_target, alta);
-  v.avvisi.esposizioni = esposizioni_pfh_brevi(ingresso, v);
-  v.avvisi.esteso = confronto_esteso(ingresso, v);
-  v.avvisi.norma = confronto_norma(ingresso, v);
-  v.avvisi.rilevati = ipotesi_rilevati(ingresso, v);
-  v.avvisi.canali = canali_mediati(ingresso, v);
+  v.avvisi = avvisi_modello(ingresso, v);
   return v;
+}
+
+bool valutazione_incompleta(const Valutazione& v) {
+  for (const RisultatoSottosistema* s : {&v.ingresso, &v.logica, &v.uscita}) {
+    if (!s->disponibile) return true;
+    for (const RigaDispositivo& d : s->dispositivi)
+      if (d.datoMancante) return true;
+  }
+  return false;
+}
+
+AvvisiModello avvisi_modello(const IngressoSif& ingresso, const Valutazione& v) {
+  AvvisiModello a;
+  a.esteso = confronto_esteso(ingresso, v);
+  if (valutazione_incompleta(v)) {
+    // The data that contradict the simplified model's assumptions give no figure and stay
+    // said; the extended model's figure of the same incomplete data is no more the SIF's.
+    if (a.esteso) {
+      a.esteso->valoreMetrica.reset();
+      a.esteso->silProbabilistico = 0;
+    }
+    return a;
+  }
+  a.esposizioni = esposizioni_pfh_brevi(ingresso, v);
+  a.norma = confronto_norma(ingresso, v);
+  a.rilevati = ipotesi_rilevati(ingresso, v);
+  a.canali = canali_mediati(ingresso, v);
+  return a;
 }
 
 std::optional<ConfrontoEsteso> confronto_esteso(const IngressoSif& ingresso, const Valutazione& v) {

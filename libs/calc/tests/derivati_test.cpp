@@ -65,6 +65,25 @@ TEST(DerivatiDispositivo, AllRatesZero) {
   EXPECT_EQ(d.pfh_value_hdm, 0.0);
 }
 
+TEST(DerivatiDispositivo, AnEmptyRateStaysEmpty) {
+  // No λDU and no λDU for high demand: nothing to derive them from, and a 0 would read as
+  // a device that never fails.
+  DispositivoCalcolo d = dispositivo();
+  d.lambda_dd = 300.0;
+  ASSERT_FALSE(dispositivo_calcola_derivati(d, false, false).has_value());
+  EXPECT_FALSE(d.lambda_du_hdm.has_value());
+  EXPECT_FALSE(d.pfh_value_hdm.has_value());
+  // A stale PFH computed from a λDU for high demand since emptied goes with it.
+  d.pfh_value_hdm = 5e-8;
+  ASSERT_FALSE(dispositivo_calcola_derivati(d, false, false).has_value());
+  EXPECT_FALSE(d.pfh_value_hdm.has_value());
+  // With a λDU the emptied high-demand rate takes it again.
+  d.lambda_du = 100.0;
+  ASSERT_FALSE(dispositivo_calcola_derivati(d, false, false).has_value());
+  EXPECT_EQ(d.lambda_du_hdm, 100.0);
+  vicino(*d.pfh_value_hdm, 1e-7);
+}
+
 TEST(DerivatiDispositivo, ValuesEnteredByHandAreKept) {
   DispositivoCalcolo d = dispositivo();
   d.lambda_du = 100.0;

@@ -373,6 +373,57 @@ double pfh_norma(const std::string& voting, double lambda, double beta, double t
   return NAN;
 }
 
+TEST(AvvisiModello, AnIncompleteSifStatesNoFigureNorSil) {
+  // High demand: a short exposure, stated for the complete SIF; none once the sensors go.
+  IngressoSif alta = sif_esposizione("1oo2", 2, 8);
+  ASSERT_EQ(sif_valuta(alta)->avvisi.esposizioni.size(), 1U);
+  alta.input.dispositivi.clear();
+  auto senza_sensori = sif_valuta(alta);
+  ASSERT_TRUE(senza_sensori.ok());
+  EXPECT_TRUE(valutazione_incompleta(*senza_sensori));
+  EXPECT_TRUE(senza_sensori->avvisi.esposizioni.empty());
+
+  // Low demand with detected failures: the comparison's assumption on them, and a figure
+  // that reads a better SIL than the standard's; nothing once a λDU is emptied.
+  IngressoSif bassa = sif_riferimento(3);
+  for (IngressoSottosistema* x : {&bassa.input, &bassa.logic, &bassa.output})
+    for (DispositivoSif& d : x->dispositivi) d.lambda_dd = 100000.0;
+  bassa.detected_failures_trip = false;
+  bassa.mttr_hours = 72;
+  auto completa = sif_valuta(bassa);
+  ASSERT_TRUE(completa.ok());
+  EXPECT_FALSE(valutazione_incompleta(*completa));
+  ASSERT_TRUE(completa->avvisi.rilevati);
+  ASSERT_TRUE(completa->avvisi.norma);
+  for (IngressoSottosistema* x : {&bassa.input, &bassa.logic, &bassa.output}) {
+    IngressoSif svuotata = bassa;
+    IngressoSottosistema& y = x == &bassa.input ? svuotata.input : x == &bassa.logic ? svuotata.logic : svuotata.output;
+    y.dispositivi[0].lambda_du.reset();
+    auto v = sif_valuta(svuotata);
+    ASSERT_TRUE(v.ok());
+    EXPECT_TRUE(valutazione_incompleta(*v));
+    EXPECT_TRUE(v->avvisi.esposizioni.empty());
+    EXPECT_FALSE(v->avvisi.norma);
+    EXPECT_FALSE(v->avvisi.rilevati);
+    // The gate itself, over the same evaluation.
+    const AvvisiModello a = avvisi_modello(svuotata, *v);
+    EXPECT_TRUE(a.esposizioni.empty());
+    EXPECT_FALSE(a.norma || a.rilevati);
+  }
+
+  // Data outside the simplified model's assumptions stay said, without the extended figure.
+  IngressoSif copertura = bassa;
+  copertura.output.dispositivi[0].proof_test_coverage = 80.0;
+  ASSERT_TRUE(sif_valuta(copertura)->avvisi.esteso);
+  ASSERT_TRUE(sif_valuta(copertura)->avvisi.esteso->valoreMetrica);
+  copertura.logic.dispositivi[0].lambda_du.reset();
+  const auto esteso = sif_valuta(copertura)->avvisi.esteso;
+  ASSERT_TRUE(esteso);
+  EXPECT_FALSE(esteso->ipotesi.empty());
+  EXPECT_FALSE(esteso->valoreMetrica);
+  EXPECT_EQ(esteso->silProbabilistico, 0);
+}
+
 TEST(EsposizionePfh, ARedundantPfhBelowTheStandardsIsNamedWithBothFiguresAndTheTimeToEnter) {
   // The worked case: 1oo2, 2.5e-6 /h, β 2 %, MTTR 8 h. The figures stay the engine's: with
   // t = 8 h 5.01e-8, with t = T1/2 + MTTR = 4328 h the standard's 1.02e-7.
@@ -545,8 +596,11 @@ TEST(ConfrontoEsteso, AProofTestCoverageBelowFullGivesTheExtendedFigure) {
   IngressoSif s;
   s.proof_test_interval = 12;
   DispositivoSif d;
+  // Sensors and logic solver that never fail dangerously undetected: a complete SIF (an
+  // incomplete one states no figure) whose figures are the final element's.
+  d.lambda_du = 0.0;
+  for (IngressoSottosistema* x : {&s.input, &s.logic}) x->dispositivi = {d};
   d.lambda_du = 1000;
-  for (IngressoSottosistema* x : {&s.input, &s.logic}) x->dispositivi = {};
   d.proof_test_coverage = 60;
   s.output.dispositivi = {d};
   s.mission_time_years = 10;

@@ -103,10 +103,10 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
   std::vector<Risultato<sif::AnteprimaSif>> calcoli;
   std::vector<sif::StatoSif> stati;
   for (const Json& s : sifs) {
-    VLM_ASSEGNA(std::optional<Json> r, sif::verifica_corrente_di_sif(c, id_intero(s).value_or(0)));
-    calcoli.push_back(sif::sif_valutazione_completa(c, id_intero(s).value_or(0)));
-    stati.push_back(sif::stato_sif_da(calcoli.back().ok() ? &calcoli.back()->valutazione : nullptr, r));
-    correnti.push_back(std::move(r));
+    VLM_ASSEGNA(sif::SifCorrente attuale, sif::sif_corrente(c, id_intero(s).value_or(0)));
+    calcoli.push_back(std::move(attuale.calcolo));
+    stati.push_back(std::move(attuale.stato));
+    correnti.push_back(std::move(attuale.revisione));
   }
   std::map<std::int64_t, const sif::StatoSif*> stato_di;
   for (std::size_t i = 0; i < sifs.size(); ++i) stato_di[id_intero(sifs[i]).value_or(0)] = &stati[i];
@@ -164,8 +164,17 @@ Esito foglio_sif_scrivi(CartellaExcel& cartella, const ContestoReport& ctx, cons
 
     std::vector<SezioneScheda> sezioni;
     // A calculation that fails leaves the sheet without its results; the export goes on.
+    // Data the engine needs are missing: the sheet says what the SIF lacks, and no figure.
     const auto& anteprima = calcoli[n];
-    if (anteprima.ok()) {
+    if (!anteprima.ok()) {
+      const std::string attuale = testo_traduci(it, "label.figures_current");
+      if (correnti[n])
+        campi.push_back({testo_traduci(it, "label.changed_since_verification"),
+                         testo_traduci(it, stati[n].modificata ? "label.yes" : "label.no")});
+      campi.push_back({etichetta_con_fonte(testo_traduci(it, "label.sil_loop"), attuale),
+                       stati[n].incompleta.vuota() ? calcolo_non_disponibile_testo(ctx, anteprima.errore())
+                                                   : nessun_sil_testo(ctx, stati[n].incompleta)});
+    } else {
       const Valutazione& v = anteprima->valutazione;
       const std::string attuale = testo_traduci(it, "label.figures_current");
       auto campo_attuale = [&](std::string etichetta, std::string valore) {

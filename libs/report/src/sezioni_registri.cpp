@@ -149,9 +149,7 @@ Risultato<std::vector<SezionePdf>> sezione_verifications_overview(const Contesto
     ColoreCella colore_revisione = NESSUNO;
     // The SIF's standing against its current data, as every print states it: a calculation
     // that fails leaves the row as its revision has it.
-    const auto calcolo = sif::sif_valutazione_completa(ctx.connessione, json_intero(s, "id").value_or(0));
-    const std::optional<Json> corrente = v ? std::optional<Json>(*v) : std::nullopt;
-    const sif::StatoSif stato = sif::stato_sif_da(calcolo.ok() ? &calcolo->valutazione : nullptr, corrente);
+    VLM_ASSEGNA(const sif::StatoSif stato, sif::stato_sif(ctx.connessione, json_intero(s, "id").value_or(0)));
     // A revision whose calculation had a subsystem without devices claims no SIL: its
     // stored 0 is no SIL achieved, and the SIF reads "Incomplete" as in its own report.
     const bool incompleta_verificata = !stato.incompletaVerificata.vuota();

@@ -166,6 +166,26 @@ std::string nessun_sil_testo(const ContestoReport& ctx, const sif::Incompletezza
   return testo_compila(testo_traduci(it, "label.no_sil_missing_data"), {{"data", parti}});
 }
 
+std::string calcolo_non_disponibile_testo(const ContestoReport& ctx, const Errore& e) {
+  const bool it = ctx.italiano;
+  const std::string titolo = testo_traduci(it, "label.calculation_unavailable");
+  constexpr std::string_view prefisso = "sif.";
+  const std::string chiave =
+      "label.calc_error." + (e.key().starts_with(prefisso) ? e.key().substr(prefisso.size()) : e.key());
+  const std::string motivo = testo_traduci(it, chiave);
+  // A reason without words of its own is left unsaid rather than printed as a key.
+  if (motivo == chiave) return titolo + ".";
+  Segnaposti parametri;
+  for (const auto& [nome, valore] : e.params()) {
+    std::string testo = valore.is_string() ? valore.get<std::string>() : valore.dump();
+    if (nome == "subsystem")
+      for (Sottosistema s : {Sottosistema::input, Sottosistema::logic, Sottosistema::output})
+        if (testo == sottosistema_testo(s)) testo = testo_traduci(it, sottosistema_chiave(s));
+    parametri.emplace_back(nome, std::move(testo));
+  }
+  return titolo + ": " + testo_compila(motivo, parametri) + ".";
+}
+
 namespace {
 // A whole number without decimals, else with `decimali`: the interface writes them so.
 std::string numero_intero_o(double x, unsigned decimali, bool virgola) {
@@ -600,9 +620,10 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
     // The results stored on the SIF are those of its current verification revision, and
     // say so; the SIL achieved carries the SIF's standing (changed since that revision,
     // incomplete), and a revision whose calculation had an empty subsystem claims no SIL.
-    VLM_ASSEGNA(const std::optional<Json> corrente, sif::verifica_corrente_di_sif(ctx.connessione, sif_id));
-    auto calcolo = sif::sif_valutazione_completa(ctx.connessione, sif_id);
-    const sif::StatoSif stato = sif::stato_sif_da(calcolo.ok() ? &calcolo->valutazione : nullptr, corrente);
+    VLM_ASSEGNA(const sif::SifCorrente attuale, sif::sif_corrente(ctx.connessione, sif_id));
+    const std::optional<Json>& corrente = attuale.revisione;
+    const Risultato<sif::AnteprimaSif>& calcolo = attuale.calcolo;
+    const sif::StatoSif& stato = attuale.stato;
     const sif::Incompletezza& incompleta_verificata = stato.incompletaVerificata;
     const bool vuoti_verificati = !incompleta_verificata.vuota();
     BloccoPdf requisiti = blocco_campi(ctx, "sif", sif, {"proof_test_interval", "rrf_required"});
@@ -647,8 +668,14 @@ Risultato<std::vector<SezionePdf>> sezione_sif_report(const ContestoReport& ctx,
 
     b.push_back(BloccoTitolo{testo_traduci(it, "label.architecture_calculation"), 2});
     {
-      if (!calcolo.ok()) {
-        b.push_back(BloccoNota{testo_traduci(it, "label.calculation_unavailable") + ": " + calcolo.errore().key()});
+      if (!calcolo.ok() && !stato.incompleta.vuota()) {
+        // Data the engine needs are missing: the SIF is incomplete, and says what it lacks.
+        if (stato.modificata)
+          b.push_back(BloccoNota{testo_compila(testo_traduci(it, "label.figures_changed"),
+                                               {{"rev", valore_testo(*corrente, "revision_number")}})});
+        b.push_back(BloccoNota{nessun_sil_testo(ctx, stato.incompleta)});
+      } else if (!calcolo.ok()) {
+        b.push_back(BloccoNota{calcolo_non_disponibile_testo(ctx, calcolo.errore())});
       } else {
         b.push_back(BloccoNota{testo_traduci(it, "label.figures_current_note")});
         if (stato.modificata)

@@ -245,7 +245,9 @@ TEST_F(SezioniSif, CalculationFailureIsANote) {
   p.esegui("UPDATE sif_device SET device_id = 99 WHERE sif_id = 1 AND subsystem = 'logic'");
   const auto s = una(1);
   bool nota = false;
-  for (const auto* n : blocchi_di<BloccoNota>(s)) nota = nota || n->testo == "Calculation not available: db.not_found";
+  // The reason in words, never the error's key.
+  for (const auto* n : blocchi_di<BloccoNota>(s))
+    nota = nota || n->testo == "Calculation not available: a record it reads is missing.";
   EXPECT_TRUE(nota);
   EXPECT_LT(titolo_indice(s, "Current SIL verification"), s.blocchi.size());
   EXPECT_TRUE(blocchi_di<BloccoValori>(s).empty());

@@ -1,5 +1,7 @@
 #include "sif/stato_sif.h"
 
+#include "sif/ingresso.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -20,10 +22,25 @@ StatoSif stato_sif_da(const Valutazione* valutazione, const std::optional<Json>&
   return s;
 }
 
+bool errore_per_dati_mancanti(const Errore& e) {
+  return e.key() == "sif.missing_pfh" || e.key() == "sif.missing_diagnostic_interval";
+}
+
+Risultato<SifCorrente> sif_corrente(const Connessione& c, std::int64_t sif_id) {
+  VLM_ASSEGNA(std::optional<Json> corrente, verifica_corrente_di_sif(c, sif_id));
+  SifCorrente s{sif_valutazione_completa(c, sif_id), std::move(corrente), {}};
+  s.stato = stato_sif_da(s.calcolo.ok() ? &s.calcolo->valutazione : nullptr, s.revisione);
+  if (!s.calcolo.ok() && errore_per_dati_mancanti(s.calcolo.errore())) {
+    VLM_ASSEGNA(const IngressoSif ingresso, sif_ingresso_leggi(c, sif_id));
+    s.stato.incompleta = incompletezza_alta_domanda(ingresso);
+    s.stato.modificata = s.revisione.has_value();
+  }
+  return s;
+}
+
 Risultato<StatoSif> stato_sif(const Connessione& c, std::int64_t sif_id) {
-  VLM_ASSEGNA(const std::optional<Json> corrente, verifica_corrente_di_sif(c, sif_id));
-  const auto calcolo = sif_valutazione_completa(c, sif_id);
-  return stato_sif_da(calcolo.ok() ? &calcolo->valutazione : nullptr, corrente);
+  VLM_ASSEGNA(SifCorrente s, sif_corrente(c, sif_id));
+  return std::move(s.stato);
 }
 
 std::string stato_sif_incompleta(bool it) { return it ? "Incompleta" : "Incomplete"; }

@@ -1,5 +1,6 @@
 #include "sif/verifica.h"
 
+#include "calc/moon.h"
 #include "core/json.h"
 #include "core/tempo.h"
 #include "db/entita.h"
@@ -131,6 +132,28 @@ Incompletezza incompletezza(const Valutazione& v) {
     if (!s->disponibile) i.senzaDispositivi.push_back(s->sottosistema);
     for (const RigaDispositivo& d : s->dispositivi)
       if (d.datoMancante) mancante_aggiungi(i, s->sottosistema, d.nome, *d.datoMancante);
+  }
+  return i;
+}
+
+Incompletezza incompletezza_alta_domanda(const IngressoSif& ingresso) {
+  Incompletezza i;
+  if (!ingresso.demand_mode) return i;
+  const std::pair<Sottosistema, const IngressoSottosistema*> sottosistemi[] = {{Sottosistema::input, &ingresso.input},
+                                                                               {Sottosistema::logic, &ingresso.logic},
+                                                                               {Sottosistema::output,
+                                                                                &ingresso.output}};
+  // The engine's own tests: a PFH above 0, then a diagnostic interval above 0.
+  const auto positivo = [](const std::optional<double>& x) { return x && *x > 0; };
+  for (const auto& [s, in] : sottosistemi) {
+    if (in->dispositivi.empty()) i.senzaDispositivi.push_back(s);
+    for (const DispositivoSif& d : in->dispositivi) {
+      if (!positivo(d.pfh_value_hdm))
+        mancante_aggiungi(i, s, dispositivo_etichetta(d),
+                          positivo(d.lambda_du_hdm) ? "pfh_value_hdm" : "lambda_du_hdm");
+      else if (!positivo(d.diagnostic_test_interval_hours_hdm))
+        mancante_aggiungi(i, s, dispositivo_etichetta(d), "diagnostic_test_interval_hours_hdm");
+    }
   }
   return i;
 }

@@ -53,3 +53,45 @@ TEST(StatoSif, ASubsystemMissingARateHasNoFigure) {
   EXPECT_TRUE(sif::sottosistema_senza_figura(s));
   EXPECT_TRUE(sif::sottosistema_senza_figura(RisultatoSottosistema{}));
 }
+
+TEST(StatoSif, AHighDemandSifNamesEveryDatumMissingInEverySubsystem) {
+  // The engine stops at the first subsystem lacking PFH data; the standing names them all.
+  DispositivoSif completo;
+  completo.manufacturer = "Acme";
+  completo.model = "PT";
+  completo.lambda_du_hdm = 300.0;
+  completo.pfh_value_hdm = 3e-7;
+  completo.diagnostic_test_interval_hours_hdm = 8.0;
+  IngressoSif in;
+  in.demand_mode = true;
+  in.input.dispositivi = {completo};
+  DispositivoSif senza_pfh = completo;
+  senza_pfh.model = "PLC";
+  senza_pfh.lambda_du_hdm.reset();
+  senza_pfh.pfh_value_hdm.reset();
+  in.logic.dispositivi = {senza_pfh};
+  DispositivoSif senza_intervallo = completo;
+  senza_intervallo.model = "XV";
+  senza_intervallo.diagnostic_test_interval_hours_hdm.reset();
+  DispositivoSif pfh_zero = completo;
+  pfh_zero.model = "SOV";
+  pfh_zero.pfh_value_hdm = 0.0;
+  in.output.dispositivi = {senza_intervallo, pfh_zero};
+
+  const sif::Incompletezza i = sif::incompletezza_alta_domanda(in);
+  EXPECT_TRUE(i.senzaDispositivi.empty());
+  ASSERT_EQ(i.datiMancanti.size(), 3U);
+  EXPECT_EQ(i.datiMancanti[0].sottosistema, Sottosistema::logic);
+  EXPECT_EQ(i.datiMancanti[0].dispositivo, "Acme PLC");
+  EXPECT_EQ(i.datiMancanti[0].campo, "lambda_du_hdm");
+  EXPECT_EQ(i.datiMancanti[1].sottosistema, Sottosistema::output);
+  EXPECT_EQ(i.datiMancanti[1].campo, "diagnostic_test_interval_hours_hdm");
+  EXPECT_EQ(i.datiMancanti[2].dispositivo, "Acme SOV");
+  EXPECT_EQ(i.datiMancanti[2].campo, "pfh_value_hdm");
+
+  // A subsystem without devices is named too; a low-demand SIF's evaluation names its own.
+  in.logic.dispositivi.clear();
+  EXPECT_EQ(sif::incompletezza_alta_domanda(in).senzaDispositivi, std::vector<Sottosistema>{Sottosistema::logic});
+  in.demand_mode = false;
+  EXPECT_TRUE(sif::incompletezza_alta_domanda(in).vuota());
+}

@@ -17,20 +17,8 @@ except ImportError:  # the system's package, when another interpreter runs the t
     import openpyxl
 
 
-class FiguresOfASif(CaseWithFolder):
-    def create(self, table, data):
-        return self.vlm.ok("entita_crea", {"tabella": table, "dati": data})["id"]
-
-    def sif(self, code, subsystems):
-        sif = self.create("sif", {"sif_id": code, "title": "Trip " + code, "sil_target": 1, "demand_mode": "low",
-                                  "input_voting": "1oo2", "input_beta_factor": 0.1})
-        for kind in subsystems:
-            device = self.create("device", {"device_type": kind, "manufacturer": "Acme", "model": kind + code,
-                                            "sil_capable": 2, "arch_type": "A", "sff_hft0": 0.9, "lambda_du": 300,
-                                            "test_interval": 12})
-            self.create("sif_device", {"sif_id": sif, "device_id": device, "subsystem": kind,
-                                       "quantity": 2 if kind == "input" else 1})
-        return sif
+class Prints:
+    """The SIF report of one SIF read with pdftotext and the SIF workbook with openpyxl."""
 
     def pdf_text(self, lingua, sif, layout=False):
         answer = self.vlm.call("report_componi", {"selezione": {
@@ -49,6 +37,22 @@ class FiguresOfASif(CaseWithFolder):
         self.assertIsNone(self.vlm.ok("excel_esporta", {"tipo": "sif", "lingua": lingua, "percorso": path}))
         book = openpyxl.load_workbook(path)
         return book["SIF List"], {r[0]: r[1] for r in book[code].iter_rows(values_only=True)}
+
+
+class FiguresOfASif(Prints, CaseWithFolder):
+    def create(self, table, data):
+        return self.vlm.ok("entita_crea", {"tabella": table, "dati": data})["id"]
+
+    def sif(self, code, subsystems):
+        sif = self.create("sif", {"sif_id": code, "title": "Trip " + code, "sil_target": 1, "demand_mode": "low",
+                                  "input_voting": "1oo2", "input_beta_factor": 0.1})
+        for kind in subsystems:
+            device = self.create("device", {"device_type": kind, "manufacturer": "Acme", "model": kind + code,
+                                            "sil_capable": 2, "arch_type": "A", "sff_hft0": 0.9, "lambda_du": 300,
+                                            "test_interval": 12})
+            self.create("sif_device", {"sif_id": sif, "device_id": device, "subsystem": kind,
+                                       "quantity": 2 if kind == "input" else 1})
+        return sif
 
     def test_verified_and_current_figures_are_labelled(self):
         self.new_project()
@@ -203,7 +207,7 @@ class FiguresOfASif(CaseWithFolder):
         self.assertNotIn("Changed since verification", self.overview_text("en"))
 
 
-class TheExampleProject(CaseWithFolder):
+class TheExampleProject(Prints, CaseWithFolder):
     def test_an_emptied_rate_of_the_example_claims_no_sil(self):
         self.vlm.close()
         self.vlm = VlmCmd(self.config, {"VLM_INITIAL_ADMIN_PASSWORD": "Avvio-esempio-7"})
@@ -221,6 +225,48 @@ class TheExampleProject(CaseWithFolder):
                        for d in after["dettaglio"]["ingresso"]["dispositivi"]])
         self.assertEqual(v.ok("sif_calcola_verifica", {"sifId": sif})["valutazione"]["silLoop"], after["silLoop"])
         self.assertEqual(v.ok("entita_leggi", {"tabella": "sif", "id": sif})["sil_achieved"], 0)
+
+    def test_the_examples_high_demand_sif_emptied_after_verification_claims_nothing(self):
+        """SIF005 (high demand, verified SIL 2): its valve's failure rates emptied after the
+        verification. No output gives it a figure or a SIL; each names what is missing."""
+        self.vlm.close()
+        self.vlm = VlmCmd(self.config, {"VLM_INITIAL_ADMIN_PASSWORD": "Avvio-esempio-7"})
+        v = self.vlm
+        v.ok("progetto_crea_esempio", {"percorso": self.path("demo"), "lingua": "en"})
+        v.ok("accedi", {"uid": "admin", "password": "Avvio-esempio-7"})
+        sif = v.ok("entita_elenco", {"tabella": "sif", "filtri": {"sif_id": "SIF005"}})[0]
+        self.assertEqual((sif["demand_mode"], sif["sil_achieved"]), ("high", 2))
+        revision = v.ok("entita_elenco", {"tabella": "sil_verification",
+                                          "filtri": {"sif_id": sif["id"], "is_current": 1}})[0]["revision_number"]
+        link = v.ok("entita_elenco", {"tabella": "sif_device", "filtri": {"sif_id": sif["id"], "subsystem": "output"}})
+        valve = v.ok("entita_leggi", {"tabella": "device", "id": link[0]["device_id"]})
+        # The high-demand rate alone emptied takes the λDU again: the data are complete.
+        row = v.ok("entita_aggiorna", {"tabella": "device", "id": valve["id"], "dati": {"lambda_du_hdm": None}})
+        self.assertEqual(row["lambda_du_hdm"], valve["lambda_du"])
+        row = v.ok("entita_aggiorna", {"tabella": "device", "id": valve["id"],
+                                       "dati": {"lambda_du": None, "lambda_du_hdm": None}})
+        self.assertEqual((row["lambda_du"], row["lambda_du_hdm"], row["pfh_value_hdm"]), (None, None, None))
+        label = (valve["manufacturer"] + " " + valve["model"]).strip()
+        answer = v.ok("sif_anteprima_calcolo", {"sifId": sif["id"]})
+        self.assertIsNone(answer["valutazione"])
+        self.assertEqual(answer["stato"]["mancanti"],
+                         [{"sottosistema": "output", "dispositivo": label, "campo": "lambda_du_hdm"}])
+        self.assertTrue(answer["stato"]["modificata"])
+        named = {"en": f"λDU, high demand (FIT) empty for {label} (Final elements)",
+                 "it": f"campo «λDU, alta domanda (FIT)» vuoto per {label} (Elementi finali)"}
+        marks = {"en": f"Incomplete · Changed since verification (revision {revision})",
+                 "it": f"Incompleta · Modificata dopo la verifica (revisione {revision})"}
+        for lingua in ("en", "it"):
+            with self.subTest(lingua=lingua):
+                text = self.pdf_text(lingua, sif["id"])
+                self.assertIn(named[lingua], text)
+                self.assertIn(marks[lingua], text)
+                self.assertNotIn("missing_pfh", text)
+                self.assertNotIn("IEC 61508-6 B.3.3.2", text)
+                listing, cells = self.sheet(lingua, "SIF005")
+                self.assertIn(named[lingua], " ".join(str(c) for c in cells.values()))
+                row = [str(c.value) for r in listing.iter_rows() if r[0].value == "SIF005" for c in r]
+                self.assertIn("2 · " + marks[lingua], row)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,8 @@
 // verification cannot be approved; a SIF whose β changed after its verification is marked
 // changed in the list, the header and the verification overview, with every figure
 // labelled as current data or verified revision; an emptied λDU makes the SIF incomplete,
-// naming the device and the field; a LOPA scenario at exact decades asks for the SIL of its
+// naming the device and the field, and in high demand the calculation tab says what is
+// missing in place of any figure; a LOPA scenario at exact decades asks for the SIL of its
 // decade.
 import assert from "node:assert/strict";
 import { eseguiProva } from "./banco.mjs";
@@ -173,6 +174,23 @@ await eseguiProva("real window: incomplete SIF, SIF changed since verification, 
     `SIL achievedIncompleteNo SIL can be claimed: λDU (FIT) empty for Acme logic-${intera} (Logic solver)`,
   );
   assert.deepEqual((await valori()).slice(2, 5), ["Incomplete", "Incomplete", "Incomplete"]);
+  await p.attendiCss("the incomplete mark in the header", "[data-dettaglio-sif] [data-incompleta]");
+
+  // ---- The same loop in high demand, its logic solver's high-demand λDU emptied too: the
+  // engine has no figure to give. The tab says what is missing, the subsystem by its label,
+  // and shows no figure; the header marks the SIF.
+  await p.ok("entita_aggiorna", { tabella: "device", id: logica.id, dati: { lambda_du_hdm: null } });
+  await p.ok("entita_aggiorna", { tabella: "sif", id: intera, dati: { demand_mode: "high" } });
+  await p.ricarica();
+  await p.vai("sifs");
+  await p.apriRiga("sif", intera);
+  await p.clic('[data-scheda="calculation"]');
+  await p.attendiCss("the statement of what is missing", "[data-scheda-calcolo]:not([data-aggiornamento]) [data-sif-incompleta]");
+  const mancante = await b.testoDi(s, "[data-sif-incompleta]");
+  assert.ok(mancante.includes(`λDU, high demand (FIT) empty for Acme logic-${intera} (Logic solver)`), mancante);
+  assert.doesNotMatch(mancante, /\b(input|logic|output) subsystem/);
+  assert.equal(await p.presente("[data-pannello-risultati]"), false);
+  assert.equal(await p.presente("[data-errore-calcolo]"), false);
   await p.attendiCss("the incomplete mark in the header", "[data-dettaglio-sif] [data-incompleta]");
 
   // ---- LOPA: 0.1 /yr against 1e-5 /yr with two layers of 0.1 asks SIL 1, with three SIL 0.

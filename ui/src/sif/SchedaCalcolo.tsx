@@ -14,7 +14,7 @@ import { useCaricamento } from "../stato/caricamento";
 import { dopoConfermaScarto } from "../stato/modifiche";
 import { haRuolo, ruoliScrittura } from "../stato/ruoli";
 import { esitoDaStato } from "./esiti";
-import { eOggetto, leggiBande, numero, sottosistemiVuoti } from "./logica";
+import { eOggetto, leggiBande, numero, sottosistemiVuoti, testoNessunSil } from "./logica";
 import { PannelloRisultati } from "./PannelloRisultati";
 
 // The calculation tab: the live calculation of the SIF from its current data, run again
@@ -94,6 +94,8 @@ export function SchedaCalcolo({ sifId }: { sifId: number }) {
   // The figures are the current data's; when they differ from the current verification
   // revision's, the label says so.
   const stato = risposta && eOggetto(risposta.stato) ? esitoDaStato(risposta.stato) : null;
+  // Data the engine needs are missing (high demand): no evaluation, only what is missing.
+  const senzaCalcolo = risposta !== null && !eOggetto(risposta.valutazione);
   const fonte =
     t("sif.calc.currentData") +
     (stato?.modificata ? ` — ${t("sif.calc.changedSince", { rev: stato.revisione ?? "" })}` : "");
@@ -107,11 +109,19 @@ export function SchedaCalcolo({ sifId }: { sifId: number }) {
             {t("common.loading")}
           </span>
         )}
-        {puoScrivere && <PulsanteNuovaVerifica sifId={sifId} disabled={esito?.tipo !== "ok"} />}
+        {puoScrivere && <PulsanteNuovaVerifica sifId={sifId} disabled={esito?.tipo !== "ok" || senzaCalcolo} />}
       </div>
       {esito?.tipo === "errore" && (
         <div data-errore-calcolo="" className="rounded-md border border-destructive p-3 text-sm text-destructive">
           {esito.testo}
+        </div>
+      )}
+      {senzaCalcolo && stato && (
+        <div data-sif-incompleta="" className="rounded-md border border-destructive p-3 text-sm text-destructive">
+          <p className="font-semibold">{fonte}</p>
+          <p>
+            {t("sif.calc.incomplete")} — {testoNessunSil(t, stato.vuoti, stato.mancanti)}
+          </p>
         </div>
       )}
       {risposta && eOggetto(risposta.valutazione) && (

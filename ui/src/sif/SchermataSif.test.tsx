@@ -456,11 +456,53 @@ describe("calculation tab", () => {
     act(() => anteprime.slice(3).forEach((risolvi) => risolvi(errore)));
     await waitFor(() => expect(q("[data-errore-calcolo]")).not.toBeNull());
     expect(testo("[data-errore-calcolo]")).toBe(
-      "Missing PFH data for the high demand calculation in the input subsystem. Enter the PFH (high demand) of: PT",
+      // The subsystem by its label, never by its word.
+      "Missing PFH data for the high demand calculation in the Input subsystem. Enter the PFH (high demand) of: PT",
     );
     expect(q("[data-pannello-risultati]")).toBeNull();
     expect(q<HTMLButtonElement>('[data-azione="nuova-verifica"]')!.disabled).toBe(true);
   });
+
+  it.each([
+    ["en", "Incomplete — No SIL can be claimed: λDU, high demand (FIT) empty for XV-A (Final elements)"],
+    ["it", "Incompleta — Nessun SIL rivendicabile: campo «λDU, alta domanda (FIT)» vuoto per XV-A (Elementi finali)"],
+  ] as const)(
+    "says in %s what a high-demand SIF without PFH data lacks, with no figure, and marks the header",
+    async (lingua, atteso) => {
+      act(() => useLingua.leggi().imposta(lingua));
+      useNavigazione.scrivi({ apriId: 2 });
+      render(<SchermataSif />);
+      await waitFor(() => expect(q('[data-dettaglio-sif="2"]')).not.toBeNull());
+      fireEvent.click(q('[data-scheda="calculation"]')!);
+      await waitFor(() => expect(anteprime).toHaveLength(3));
+      // The engine cannot evaluate the data: the answer holds the standing alone.
+      const risposta = ok({
+        silTarget: null,
+        valutazione: null,
+        conformita: null,
+        bande: [],
+        rrf: null,
+        stato: {
+          revisione: 1,
+          modificata: true,
+          vuoti: ["output"],
+          mancanti: [{ sottosistema: "output", dispositivo: "XV-A", campo: "lambda_du_hdm" }],
+          vuotiVerificati: [],
+          mancantiVerificati: [],
+        },
+      });
+      act(() => anteprime.forEach((risolvi) => risolvi(risposta)));
+      await waitFor(() => expect(q("[data-sif-incompleta]")).not.toBeNull());
+      expect(q("[data-sif-incompleta] p:last-child")!.textContent).toBe(atteso);
+      expect(q("[data-sif-incompleta]")!.textContent).toContain(lingua === "en" ? "revision 1" : "revisione 1");
+      expect(q("[data-errore-calcolo]")).toBeNull();
+      expect(q("[data-pannello-risultati]")).toBeNull();
+      expect(q<HTMLButtonElement>('[data-azione="nuova-verifica"]')!.disabled).toBe(true);
+      // The header states the standing as the list and every print do.
+      expect(q("[data-esito-sif] [data-incompleta]")).not.toBeNull();
+      expect(q("[data-esito-sif] [data-modificata]")).not.toBeNull();
+    },
+  );
 });
 
 describe("results panel", () => {
@@ -954,6 +996,44 @@ describe("results panel", () => {
     expect(q("[data-avviso-esposizione]")).toBeNull();
     expect(q("[data-avviso-ipotesi]")).toBeNull();
     expect(q("[data-avviso-norma]")).toBeNull();
+  });
+
+  it("states nothing beside an incomplete SIF's figures but the data that contradict the model", () => {
+    // Notes a stored revision may carry from before the engine withheld them: a comparison
+    // with the standard, a detected-failures assumption, a short exposure, an extended figure.
+    const rilevati = {
+      contati: false,
+      mttrOre: 72,
+      valoreNormaIntervento: 6.09e-5,
+      silNormaIntervento: 4,
+      valoreNormaContati: 1.152e-4,
+      silNormaContati: 3,
+    };
+    const note = { esposizioni: [esposizione1oo3], esteso: esteso(true), norma, rilevati };
+    const dettaglio = completa(valutazione("low")).dettaglio as Riga;
+    const senza = { ...dispositivo("XV"), lambdaDuFit: 0, datoMancante: "lambda_du" };
+    const senzaDato = { ...(dettaglio.uscita as Riga), dispositivi: [senza] };
+    for (const v of [
+      { ...valutazione("low"), avvisiModello: note },
+      { ...conAvvisi(note, "low"), dettaglio: { ...dettaglio, uscita: senzaDato } },
+    ]) {
+      render(<PannelloRisultati valutazione={v} conformita={null} />);
+      expect(q("[data-avviso-esposizione]")).toBeNull();
+      expect(q("[data-avviso-norma]")).toBeNull();
+      expect(q("[data-ipotesi-rilevati]")).toBeNull();
+      expect(q("[data-avviso-ipotesi] [data-esteso]")).toBeNull();
+      expect(
+        [...document.querySelectorAll("[data-avviso-ipotesi] li")].map((l) => l.getAttribute("data-ipotesi")),
+      ).toEqual(["guasti_rilevati", "copertura"]);
+      const tutto = document.body.textContent!;
+      for (const figura of ["6.09E-05", "2.30E-03", "claim SIL", "enter t =", "1.02E-07"])
+        expect(tutto).not.toContain(figura);
+      cleanup();
+    }
+    // The same notes beside a complete SIF are all stated.
+    render(<PannelloRisultati valutazione={conAvvisi(note, "low")} conformita={null} />);
+    for (const css of ["[data-avviso-esposizione]", "[data-avviso-norma]", "[data-ipotesi-rilevati]", "[data-esteso]"])
+      expect(q(css)).not.toBeNull();
   });
 
   it.each([

@@ -408,8 +408,19 @@ export interface EsposizioneBreve {
   clausola: string | null;
 }
 
-function avvisiModello(valutazione: Riga): Record<string, unknown> {
-  return eOggetto(valutazione.avvisiModello) ? valutazione.avvisiModello : {};
+/**
+ * The one gate of every statement set beside an evaluation's figures (short PFH exposures
+ * with their advised t, the comparison with the standard, the assumption on detected
+ * failures, the extended model's figure): those the engine gave for a complete SIF; for an
+ * incomplete one (a revision stored before the engine withheld them included) none that
+ * gives a figure or a SIL, its statement being what it lacks. Only the places where the
+ * data contradict the simplified model's assumptions, which give neither, stay.
+ */
+export function avvisiModello(valutazione: Riga): Record<string, unknown> {
+  const avvisi = eOggetto(valutazione.avvisiModello) ? valutazione.avvisiModello : {};
+  if (sottosistemiVuoti(valutazione).length === 0) return avvisi;
+  const esteso = eOggetto(avvisi.esteso) ? { ...avvisi.esteso, valoreMetrica: null, silProbabilistico: null } : null;
+  return esteso ? { esteso } : {};
 }
 
 function sottosistemaDi(v: unknown): Sottosistema | null {

@@ -57,6 +57,20 @@ std::optional<Sil> sif_sil_architetturale(const IngressoSif& ingresso);
 // simplified model leaves out of the input; the figures never depend on them.
 RisultatoCalcolo<Valutazione> sif_valuta(const IngressoSif& ingresso);
 
+// An incomplete evaluation: a subsystem without devices, or a device without the failure
+// rate its demand mode needs. Its figures are those of the rest of the SIF alone (or 0),
+// so neither they nor any SIL read from them are the SIF's.
+bool valutazione_incompleta(const Valutazione& v);
+
+// The one gate of every statement set beside the figures of an evaluation (the short PFH
+// exposures with their advised t, the comparison with the standard, the assumption on
+// detected failures, the extended model's figure): all of them for a complete SIF; for an
+// incomplete one none that gives a figure or a SIL, its statement being what it lacks
+// (only the places where the data contradict the simplified model's assumptions, which
+// give neither, stay). Every statement of the evaluation, present or to come, is made
+// here and nowhere else.
+AvvisiModello avvisi_modello(const IngressoSif& ingresso, const Valutazione& v);
+
 // Where the input of a simplified evaluation contradicts the model's assumptions
 // (detected failures on redundant high-demand channels; a proof-test coverage below
 // 100 %), those places and the extended model's metric and SIL by probability on the

@@ -90,6 +90,9 @@ std::string etichetta_con_fonte(std::string etichetta, const std::string& fonte)
 // The sentence of an incomplete SIF: no SIL can be claimed, the subsystems without
 // devices and the devices without a needed failure rate (its field by its label) named.
 std::string nessun_sil_testo(const ContestoReport& ctx, const sif::Incompletezza& incompleta);
+// Why a SIF's calculation is not printed: "Calculation not available: " and the reason in
+// words (a subsystem by its label), never the error's key.
+std::string calcolo_non_disponibile_testo(const ContestoReport& ctx, const Errore& e);
 // The warning of a high-demand subsystem whose PFH is below the standard's: the
 // subsystem, its PFH and SIL with t (or by the extended model), the standard's PFH and SIL
 // with its clause, data and down times, and the t (typed as printed) that brings the

@@ -37,9 +37,28 @@ struct StatoSif {
 // current revision row (absent when it has none).
 StatoSif stato_sif_da(const Valutazione* valutazione, const std::optional<Json>& corrente);
 
+// What every output reads of a SIF's current data: their evaluation, or the error that
+// stopped it; the current revision row; and the standing of the two. Where the engine
+// stops for want of data (high demand without PFH data or a diagnostic interval), the
+// standing names all that is missing, in every subsystem, and the SIF counts as changed
+// since a revision it has (a revision is only ever stored from data that could be
+// evaluated).
+struct SifCorrente {
+  Risultato<AnteprimaSif> calcolo;
+  std::optional<Json> revisione;
+  StatoSif stato;
+};
+
 // Reads the SIF's current revision and evaluates its current data. A calculation that
-// fails is no error: the standing then says only what the revision says.
+// fails is no error of this function: it is held in `calcolo`.
+Risultato<SifCorrente> sif_corrente(const Connessione& c, std::int64_t sif_id);
+
+// The standing alone, as `sif_corrente` states it.
 Risultato<StatoSif> stato_sif(const Connessione& c, std::int64_t sif_id);
+
+// The error of an evaluation that stopped for want of data ("sif.missing_pfh",
+// "sif.missing_diagnostic_interval"): the SIF is incomplete, not faulty.
+bool errore_per_dati_mancanti(const Errore& e);
 
 // The mark of a SIF's standing in the given language: "Incomplete", "Changed since
 // verification (revision N)", both joined by " · ", or the empty text for a SIF whose

@@ -60,6 +60,13 @@ struct Incompletezza {
 
 Incompletezza incompletezza(const Valutazione& v);
 
+// Why a high-demand SIF's data leave the engine without a figure (it stops at the first
+// subsystem lacking them): in every subsystem, each device without PFH data, named by
+// "lambda_du_hdm" (or "pfh_value_hdm" when its λDU for high demand is there), each device
+// with PFH data but no diagnostic interval ("diagnostic_test_interval_hours_hdm"), and the
+// subsystems without devices. Empty for a low-demand SIF, whose evaluation names them.
+Incompletezza incompletezza_alta_domanda(const IngressoSif& ingresso);
+
 // The same read from the stored snapshot of a revision (a subsystem whose "disponibile"
 // is false, a device row with a "datoMancante"); nothing when the text holds no stored
 // evaluation.
