@@ -76,6 +76,13 @@ Json opzionale(const std::optional<T>& v) {
 
 }  // namespace
 
+std::pair<std::uint32_t, std::uint32_t> riga_componente_voting(const RigaComponente& r) {
+  const VotingRiga v = voting_riga(r, canali_riga(r));
+  return {v.m, v.n};
+}
+
+double riga_componente_ore_test(const RigaComponente& r) { return ore_test(r.dispositivo); }
+
 std::optional<AggregatoComposito> componenti_aggrega(std::span<const RigaComponente> righe) {
   if (righe.empty()) return std::nullopt;
   AggregatoComposito a;

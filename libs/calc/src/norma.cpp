@@ -1,10 +1,14 @@
 #include "calc/norma.h"
 
+#include "calc/composito.h"
 #include "calc/moon.h"
 #include "calc/valuta.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <tuple>
+#include <utility>
 
 namespace vlm {
 
@@ -194,33 +198,133 @@ std::vector<EsposizionePfhBreve> esposizioni_pfh_brevi(const IngressoSif& ingres
 
 namespace {
 
-// The standard's figure of one subsystem. In low demand a series (N = 1) is the sum of its
-// devices' own figures, each with its own proof-test interval, λDU and λDD: B.3.2.2.1 per
-// element, λDU·(T1/2 + MRT) + λDD·MTTR, times the device's quantity. `propri` tells whether
-// the intervals differ, so that the sum differs from the figure of the mean interval.
-double valore_norma(const RisultatoSottosistema& s, const IngressoSottosistema& in, double mttr, bool alta,
-                    bool rilevati_contati, bool& propri) {
-  propri = false;
-  if (alta || s.n >= 2) {
+// The proof-test interval of a composite's component row as the standard takes it: the
+// SIF's when it sets one (it replaces every device's), else the row's own.
+double ore_test_riga(const RigaComponente& r, const IngressoSif& sif) {
+  if (sif.proof_test_interval && *sif.proof_test_interval != 0)
+    return static_cast<double>(*sif.proof_test_interval) * 720;
+  return riga_componente_ore_test(r);
+}
+
+// The standard's figure of one component row by its own voting (as the composite's
+// aggregate reads it), β (βD the same), rates and interval; in high demand with the row's
+// λDU for high demand where it has one, as the aggregate takes it.
+double norma_riga(const RigaComponente& r, const IngressoSif& sif, double mttr, bool alta, bool rilevati_contati) {
+  const DispositivoCalcolo& d = r.dispositivo;
+  DatiNorma dati;
+  std::tie(dati.m, dati.n) = riga_componente_voting(r);
+  const double du = d.lambda_du.value_or(0);
+  const double du_alta = d.lambda_du_hdm && *d.lambda_du_hdm != 0 ? *d.lambda_du_hdm : du;
+  dati.lambda_du = std::max(0.0, alta ? du_alta : du) / 1e9;
+  dati.lambda_dd = rilevati_contati ? std::max(0.0, d.lambda_dd.value_or(0)) / 1e9 : 0;
+  dati.beta = dati.n >= 2 ? r.b_componente : 0;
+  dati.beta_d = dati.beta;
+  dati.t1 = ore_test_riga(r, sif);
+  dati.mrt = mttr;
+  dati.mttr = mttr;
+  return alta ? pfh_norma(dati) : pfd_norma(dati);
+}
+
+// The input device of each result row, where the rows follow the devices one to one (a
+// calculated subsystem has a row per device); none otherwise.
+const DispositivoSif* dispositivo_di(const RisultatoSottosistema& s, const IngressoSottosistema& in, std::size_t i) {
+  return in.dispositivi.size() == s.dispositivi.size() ? &in.dispositivi[i] : nullptr;
+}
+
+// The shortest and longest proof-test interval of a subsystem's elements: each device's
+// as used, each row of a composite with its own.
+std::pair<double, double> intervalli_elementi(const RisultatoSottosistema& s, const IngressoSottosistema& in,
+                                              const IngressoSif& sif) {
+  double minimo = std::numeric_limits<double>::infinity();
+  double massimo = -minimo;
+  const auto conta = [&](double t) {
+    minimo = std::min(minimo, t);
+    massimo = std::max(massimo, t);
+  };
+  for (std::size_t i = 0; i < s.dispositivi.size(); ++i) {
+    const DispositivoSif* d = dispositivo_di(s, in, i);
+    if (d && !d->componenti.empty())
+      for (const RigaComponente& r : d->componenti) conta(ore_test_riga(r, sif));
+    else
+      conta(s.dispositivi[i].intervalloTestOre);
+  }
+  return {minimo, massimo};
+}
+
+// The standard's figure of one subsystem.
+// - A series (N = 1) and a group that one failure defeats (N − M + 1 = 1: 2oo2, NooN) sum
+//   their elements: each device times its quantity, B.3.2.2.1 (B.3.3.2.1) with its own λDU,
+//   λDD and proof-test interval; a composite by its component rows, each by its own voting.
+// - A group that more than one failure defeats takes the channels' mean rates and interval
+//   (Annex B has no formula for unlike channels; `canali_mediati` says so where they differ).
+double valore_norma(const RisultatoSottosistema& s, const IngressoSottosistema& in, const IngressoSif& sif, double mttr,
+                    bool alta, bool rilevati_contati, SottosistemaNorma& x) {
+  if (s.kPfh >= 2) {
     DatiNorma dati = dati_norma(s, in, mttr);
     if (!rilevati_contati) dati.lambda_dd = 0;
     return alta ? pfh_norma(dati) : pfd_norma(dati);
   }
   double somma = 0;
-  for (const RigaDispositivo& r : s.dispositivi) {
-    DatiNorma elemento;
-    elemento.lambda_du = r.lambdaDuOra;
-    elemento.lambda_dd = rilevati_contati ? r.lambdaDdFit / 1e9 : 0;
-    elemento.t1 = r.intervalloTestOre;
-    elemento.mrt = mttr;
-    elemento.mttr = mttr;
-    somma += static_cast<double>(r.quantita) * pfd_norma(elemento);
-    propri = propri || r.intervalloTestOre != s.dispositivi.front().intervalloTestOre;
+  bool diversi = false;
+  for (std::size_t i = 0; i < s.dispositivi.size(); ++i) {
+    const RigaDispositivo& r = s.dispositivi[i];
+    const DispositivoSif* d = dispositivo_di(s, in, i);
+    double canale = 0;
+    if (d && !d->componenti.empty()) {
+      for (const RigaComponente& c : d->componenti) canale += norma_riga(c, sif, mttr, alta, rilevati_contati);
+      if (std::find(x.compositiPerRiga.begin(), x.compositiPerRiga.end(), r.nome) == x.compositiPerRiga.end())
+        x.compositiPerRiga.push_back(r.nome);
+    } else {
+      DatiNorma elemento;
+      elemento.lambda_du = r.lambdaDuOra;
+      elemento.lambda_dd = rilevati_contati ? r.lambdaDdFit / 1e9 : 0;
+      elemento.t1 = r.intervalloTestOre;
+      elemento.mrt = mttr;
+      elemento.mttr = mttr;
+      canale = alta ? pfh_norma(elemento) : pfd_norma(elemento);
+    }
+    somma += static_cast<double>(r.quantita) * canale;
+    const RigaDispositivo& primo = s.dispositivi.front();
+    diversi = diversi || r.intervalloTestOre != primo.intervalloTestOre;
+    x.gruppoInSerie = x.gruppoInSerie || r.lambdaDuOra != primo.lambdaDuOra || r.lambdaDdFit != primo.lambdaDdFit;
   }
+  x.intervalliPropri = !alta && diversi;
+  // The mean channel is the sum's only where the channels are alike.
+  x.gruppoInSerie = s.n >= 2 && (x.gruppoInSerie || diversi || !x.compositiPerRiga.empty());
   return somma;
 }
 
 }  // namespace
+
+std::vector<CanaliMediati> canali_mediati(const IngressoSif& ingresso, const Valutazione& v) {
+  std::vector<CanaliMediati> out;
+  const bool alta = v.modalitaDomanda == ModalitaDomanda::high;
+  const std::pair<const RisultatoSottosistema*, const IngressoSottosistema*> coppie[] = {{&v.ingresso, &ingresso.input},
+                                                                                         {&v.logica, &ingresso.logic},
+                                                                                         {&v.uscita, &ingresso.output}};
+  for (const auto& [s, in] : coppie) {
+    if (!s->disponibile || s->n < 2) continue;
+    CanaliMediati c;
+    c.sottosistema = s->sottosistema;
+    c.voting = s->voting;
+    c.m = s->m;
+    c.n = s->n;
+    for (const RigaDispositivo& r : s->dispositivi) c.canali += r.quantita;
+    c.oltreVoting = c.canali > static_cast<std::int64_t>(s->n);
+    // A group that one failure defeats is compared as a series, each element on its own.
+    if (!alta && s->kPfh >= 2) {
+      const auto [minimo, massimo] = intervalli_elementi(*s, *in, ingresso);
+      c.intervalliDiversi = minimo != massimo;
+      if (c.intervalliDiversi) {
+        c.intervalloMinimoOre = minimo;
+        c.intervalloMassimoOre = massimo;
+        c.intervalloMedioOre = s->intervalloTestOre;
+      }
+    }
+    if (c.oltreVoting || c.intervalliDiversi) out.push_back(std::move(c));
+  }
+  return out;
+}
 
 std::optional<ConfrontoNorma> norma_sif(const IngressoSif& ingresso, const Valutazione& v, bool rilevati_contati) {
   const bool alta = v.modalitaDomanda == ModalitaDomanda::high;
@@ -239,7 +343,7 @@ std::optional<ConfrontoNorma> norma_sif(const IngressoSif& ingresso, const Valut
     x.voting = s->voting;
     x.clausola = clausola_norma(s->m, s->n, alta);
     x.valoreProgramma = alta ? s->pfhSottosistema : s->pfdSottosistema;
-    x.valoreNorma = valore_norma(*s, *in, mttr, alta, c.guastiRilevatiContati, x.intervalliPropri);
+    x.valoreNorma = valore_norma(*s, *in, ingresso, mttr, alta, c.guastiRilevatiContati, x);
     c.valoreNorma += x.valoreNorma;
     c.sottosistemi.push_back(std::move(x));
   }

@@ -129,6 +129,7 @@ RisultatoCalcolo<Valutazione> sif_valuta(const IngressoSif& ingresso) {
   v.avvisi.esteso = confronto_esteso(ingresso, v);
   v.avvisi.norma = confronto_norma(ingresso, v);
   v.avvisi.rilevati = ipotesi_rilevati(ingresso, v);
+  v.avvisi.canali = canali_mediati(ingresso, v);
   return v;
 }
 

@@ -2,12 +2,15 @@
 // standard's figures are written out here from the clauses, voting by voting, and
 // compared with what the evaluation says of them.
 #include "calc/norma.h"
+#include "calc/composito.h"
+#include "calc/moon.h"
 #include "calc/numeri.h"
 #include "calc/valuta.h"
 #include "calc/verifica.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <random>
@@ -545,4 +548,338 @@ TEST(ConfrontoNorma, TheReferenceCasesCiteTheClausesTheComparisonCites) {
     }
   }
   EXPECT_GT(citati, 10);
+}
+
+namespace {
+
+// A component row or a channel: rates in FIT, its own interval in months, its voting
+// (the row's channels are those of the voting), its β.
+struct Canale {
+  double ldu_fit = 0;
+  double ldd_fit = 0;
+  std::int64_t mesi = 12;
+  std::string voting = "1oo1";
+  double beta = 0.05;
+};
+
+DispositivoSif dispositivo_canale(const Canale& c, const std::string& nome) {
+  DispositivoSif d;
+  d.manufacturer = "Acme";
+  d.model = nome;
+  d.lambda_du = c.ldu_fit;
+  d.lambda_dd = c.ldd_fit;
+  d.pfh_value_hdm = c.ldu_fit * 1e-9;
+  d.test_interval = c.mesi;
+  d.diagnostic_test_interval_hours_hdm = 8;
+  return d;
+}
+
+// A composite of the rows given, aggregated as the device layer does, keeping its rows.
+DispositivoSif composito(const std::vector<Canale>& righe, const std::string& nome) {
+  DispositivoSif d;
+  d.manufacturer = "Acme";
+  d.model = nome;
+  d.is_composite = true;
+  std::vector<RigaComponente> componenti;
+  for (std::size_t i = 0; i < righe.size(); ++i) {
+    RigaComponente r;
+    r.dispositivo = dispositivo_canale(righe[i], nome + "-" + std::to_string(i + 1));
+    r.q_componente = canali(righe[i].voting);
+    r.v_componente = righe[i].voting;
+    r.b_componente = righe[i].beta;
+    componenti.push_back(std::move(r));
+  }
+  EXPECT_TRUE(dispositivo_applica_composito(d, componenti));
+  d.componenti = std::move(componenti);
+  return d;
+}
+
+// A SIF of the demand mode given with no SIF interval and no MTTR (8 h): the input as
+// given, the logic solver and the output one device each of 1e-3 FIT every 12 months.
+IngressoSif sif_con_ingresso(IngressoSottosistema ingresso, bool alta, bool intervento) {
+  IngressoSif s;
+  s.demand_mode = alta;
+  s.detected_failures_trip = intervento;
+  s.input = std::move(ingresso);
+  const DispositivoSif minimo = dispositivo_canale({1e-3, 0, 12}, "PLC");
+  s.logic.dispositivi = {minimo};
+  s.output.dispositivi = {minimo};
+  return s;
+}
+
+// The standard's figure of one row or channel, by its own voting and interval (MRT 8 h).
+double norma_canale(const Canale& c, bool alta, bool contati) {
+  const bool uno = c.voting == "1oo1";
+  const Gruppo g{c.voting,
+                 c.ldu_fit * 1e-9,
+                 contati ? c.ldd_fit * 1e-9 : 0,
+                 uno ? 0 : c.beta,
+                 uno ? 0 : c.beta,
+                 static_cast<double>(c.mesi) * 720,
+                 8};
+  return alta ? pfh_standard(g) : pfd_standard(g);
+}
+
+}  // namespace
+
+// The composite: one composite in 1oo1, a sensor of 100 FIT tested every 3 months
+// and a barrier of 500 FIT every 24 months. The program takes the summed 600 FIT with the
+// shortest interval: 6e-7·2160/2 = 6.48e-4, SIL 3. The standard, row by row with MRT 8 h:
+// 1e-7·(1080 + 8) + 5e-7·(8640 + 8) = 4.43e-3, SIL 2, as the composite's own aggregate.
+TEST(ConfrontoNorma, ACompositeIsComparedRowByRowEachWithItsOwnInterval) {
+  const std::vector<Canale> righe{{100, 0, 3}, {500, 0, 24}};
+  IngressoSottosistema ingresso;
+  ingresso.dispositivi = {composito(righe, "BARRIERA")};
+  const DispositivoSif& d = ingresso.dispositivi.front();
+  EXPECT_EQ(d.test_interval, 3);
+  EXPECT_NEAR(d.pfd_value, 1e-7 * 1080 + 5e-7 * 8640, 1e-15);
+  auto v = sif_valuta(sif_con_ingresso(ingresso, false, true));
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(numero_esponenziale(v->ingresso.pfdSottosistema, 2), "6.48e-04");
+  EXPECT_EQ(v->silProbabilistico, 3);
+  ASSERT_TRUE(v->avvisi.norma);
+  const SottosistemaNorma& s = v->avvisi.norma->sottosistemi.at(0);
+  EXPECT_NEAR(s.valoreNorma, 1e-7 * (1080 + 8) + 5e-7 * (8640 + 8), 1e-15);
+  EXPECT_EQ(numero_esponenziale(s.valoreNorma, 2), "4.43e-03");
+  EXPECT_EQ(s.compositiPerRiga, std::vector<std::string>{"Acme BARRIERA"});
+  EXPECT_FALSE(s.gruppoInSerie);
+  EXPECT_FALSE(s.intervalliPropri);
+  EXPECT_EQ(v->avvisi.norma->silNorma, 2);
+  EXPECT_TRUE(v->avvisi.canali.empty());
+
+  // Rows with a voting of their own: a 1oo2 row is compared by B.3.2.2.2 on its interval.
+  const std::vector<Canale> ridondante{{100, 0, 3}, {500, 0, 24, "1oo2", 0.1}};
+  IngressoSottosistema r;
+  r.dispositivi = {composito(ridondante, "COPPIA")};
+  auto w = sif_valuta(sif_con_ingresso(r, false, true));
+  ASSERT_TRUE(w.ok());
+  const auto figura = norma_sif(sif_con_ingresso(r, false, true), *w, false);
+  ASSERT_TRUE(figura);
+  EXPECT_NEAR(figura->sottosistemi.at(0).valoreNorma /
+                  (norma_canale(ridondante[0], false, false) + norma_canale(ridondante[1], false, false)),
+              1, 1e-12);
+  // Without its rows (a composite the SIF layer did not expand) the composite is one element.
+  r.dispositivi.front().componenti.clear();
+  auto x = sif_valuta(sif_con_ingresso(r, false, true));
+  ASSERT_TRUE(x.ok());
+  const auto intero = norma_sif(sif_con_ingresso(r, false, true), *x, false);
+  ASSERT_TRUE(intero);
+  EXPECT_TRUE(intero->sottosistemi.at(0).compositiPerRiga.empty());
+}
+
+// The 2oo2: device A of 1,300 FIT every 24 months and B of 10 FIT every 3 months,
+// β 5 %. The program's mean channel (655 FIT, 13.5 months): 1.95·6.55e-7·9720/2 = 6.21e-3,
+// SIL 2. A group that one failure defeats is a series: per channel 1.3e-6·(8640 + 8) +
+// 1e-8·(1080 + 8) = 1.13e-2, SIL 1.
+TEST(ConfrontoNorma, AGroupThatFailsOnOneChannelIsComparedAsASeries) {
+  IngressoSottosistema ingresso;
+  ingresso.voting = "2oo2";
+  ingresso.dispositivi = {dispositivo_canale({1300, 0, 24}, "A"), dispositivo_canale({10, 0, 3}, "B")};
+  auto v = sif_valuta(sif_con_ingresso(ingresso, false, true));
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(numero_esponenziale(v->ingresso.pfdSottosistema, 2), "6.21e-03");
+  EXPECT_EQ(v->silProbabilistico, 2);
+  ASSERT_TRUE(v->avvisi.norma);
+  const SottosistemaNorma& s = v->avvisi.norma->sottosistemi.at(0);
+  EXPECT_NEAR(s.valoreNorma, 1.3e-6 * (8640 + 8) + 1e-8 * (1080 + 8), 1e-15);
+  EXPECT_EQ(numero_esponenziale(s.valoreNorma, 2), "1.13e-02");
+  EXPECT_TRUE(s.gruppoInSerie);
+  EXPECT_TRUE(s.intervalliPropri);
+  EXPECT_EQ(v->avvisi.norma->silNorma, 1);
+  EXPECT_TRUE(v->avvisi.canali.empty());
+
+  // The same as 1oo2: two failures defeat it, so the mean interval is said to be used.
+  ingresso.voting = "1oo2";
+  auto w = sif_valuta(sif_con_ingresso(ingresso, false, true));
+  ASSERT_TRUE(w.ok());
+  ASSERT_EQ(w->avvisi.canali.size(), 1U);
+  const CanaliMediati& c = w->avvisi.canali[0];
+  EXPECT_TRUE(c.intervalliDiversi);
+  EXPECT_FALSE(c.oltreVoting);
+  EXPECT_EQ(c.intervalloMinimoOre, 2160);
+  EXPECT_EQ(c.intervalloMassimoOre, 17280);
+  EXPECT_EQ(c.intervalloMedioOre, 9720);
+  // Alike channels leave nothing to say.
+  ingresso.dispositivi = {dispositivo_canale({1300, 0, 24}, "A"), dispositivo_canale({10, 0, 24}, "B")};
+  auto x = sif_valuta(sif_con_ingresso(ingresso, false, true));
+  ASSERT_TRUE(x.ok());
+  EXPECT_TRUE(x->avvisi.canali.empty());
+}
+
+// "1oo2" over two transmitters of 100 FIT and a barrier of 500 FIT, all every 12 months,
+// β 5 %: the program's 1oo2 of the mean 233 FIT gives 5.16e-5, SIL 4, while the pair
+// plus the barrier in series give 2.19e-3, SIL 2. The result says three channels stand
+// for a voting of two, in either demand mode.
+TEST(ConfrontoNorma, QuantitiesBeyondTheVotingAreSaid) {
+  for (bool alta : {false, true}) {
+    IngressoSottosistema ingresso;
+    ingresso.voting = "1oo2";
+    DispositivoSif pt = dispositivo_canale({100, 0, 12}, "PT");
+    pt.quantity = 2;
+    ingresso.dispositivi = {pt, dispositivo_canale({500, 0, 12}, "BARRIERA")};
+    auto v = sif_valuta(sif_con_ingresso(ingresso, alta, true));
+    ASSERT_TRUE(v.ok());
+    if (!alta) {
+      EXPECT_EQ(numero_esponenziale(v->ingresso.pfdSottosistema, 2), "5.16e-05");
+    }
+    ASSERT_EQ(v->avvisi.canali.size(), 1U);
+    const CanaliMediati& c = v->avvisi.canali[0];
+    EXPECT_EQ(c.sottosistema, Sottosistema::input);
+    EXPECT_TRUE(c.oltreVoting);
+    EXPECT_FALSE(c.intervalliDiversi);
+    EXPECT_EQ(c.canali, 3);
+    EXPECT_EQ(c.n, 2U);
+  }
+  // The pair plus the barrier in series, as the standard gives them.
+  const double serie = pfd_standard({"1oo2", 1e-7, 0, 0.05, 0.05, 8640, 8}) + 5e-7 * (4320 + 8);
+  EXPECT_EQ(numero_esponenziale(serie, 2), "2.19e-03");
+}
+
+// Composites of two or three rows (votings of their own, unlike rates and intervals) alone
+// or in series with a device, and groups of two device types (one of them a composite at
+// times) in every voting up to four channels, sometimes with a channel beyond the voting,
+// in both demand modes, drawn from a fixed seed. Wherever the program's SIL by probability
+// is better than the one per element, the result warns with the standard's figure per
+// element, or says what it used (a mean interval behind a redundant group, channels beyond
+// the voting); the standard's figure of every series, composite and one-failure group is
+// the per-element sum written out here.
+TEST(ConfrontoNorma, SeededCompositesAndUnlikeGroupsWarnOrSayWhatWasUsed) {
+  std::mt19937_64 caso(20261218);
+  const auto tra = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(caso); };
+  const auto uno_di = [&](const auto& scelte) {
+    return scelte[std::uniform_int_distribution<std::size_t>(0, std::size(scelte) - 1)(caso)];
+  };
+  const std::int64_t mesi[] = {1, 3, 6, 12, 24, 36, 48, 60};
+  const char* righe_voting[] = {"1oo1", "1oo1", "1oo2", "2oo2", "2oo3"};
+  const char* gruppi_voting[] = {"1oo2", "2oo2", "2oo3", "1oo3", "3oo3", "2oo4", "3oo4", "1oo4", "4oo4"};
+  const auto canale_a_caso = [&](const char* voting) {
+    return Canale{std::pow(10.0, tra(0, 3.5)), tra(0, 1) < 0.5 ? 0 : std::pow(10.0, tra(0, 3.5)), uno_di(mesi), voting,
+                  uno_di(std::array{0.02, 0.05, 0.1})};
+  };
+  int migliori = 0;
+  int avvisati = 0;
+  int detti = 0;
+  int compositi = 0;
+  int serie_gruppi = 0;
+  for (int i = 0; i < 3000; ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    const bool alta = tra(0, 1) < 0.25;
+    const bool intervento = tra(0, 1) < 0.5;
+    const bool contati = alta || !intervento;
+    IngressoSottosistema ingresso;
+    double per_elemento = 0;  // the input's figure per element, where Annex B gives one
+    double riferimento = -1;  // a redundant group's SIF figure per channel, where the intervals are alike
+    bool atteso_detto = false;
+    std::string nome_composito;
+    if (i % 3 == 0) {
+      // One composite, alone or in series with a device.
+      std::vector<Canale> righe(std::uniform_int_distribution<std::size_t>(2, 3)(caso));
+      for (Canale& r : righe) r = canale_a_caso(uno_di(righe_voting));
+      ingresso.dispositivi = {composito(righe, "C")};
+      for (const Canale& r : righe) per_elemento += norma_canale(r, alta, contati);
+      if (tra(0, 1) < 0.3) {
+        const Canale d = canale_a_caso("1oo1");
+        ingresso.dispositivi.push_back(dispositivo_canale(d, "D"));
+        per_elemento += norma_canale(d, alta, contati);
+      }
+      ++compositi;
+    } else {
+      // A group of two device types; the first a composite at times.
+      const std::string voting = uno_di(gruppi_voting);
+      const std::int64_t n = canali(voting);
+      const std::int64_t m = voting[0] - '0';
+      const bool oltre = tra(0, 1) < 0.15;
+      const std::int64_t q = n + (oltre ? 1 : 0);
+      const std::int64_t primi = std::uniform_int_distribution<std::int64_t>(1, q - 1)(caso);
+      ingresso.voting = voting;
+      ingresso.beta_factor = uno_di(std::array{0.02, 0.05, 0.1});
+      std::vector<Canale> tipo_a;
+      if (tra(0, 1) < 0.2) {
+        tipo_a = {canale_a_caso("1oo1"), canale_a_caso("1oo1")};
+        ingresso.dispositivi.push_back(composito(tipo_a, "C"));
+      } else {
+        tipo_a = {canale_a_caso("1oo1")};
+        ingresso.dispositivi.push_back(dispositivo_canale(tipo_a[0], "A"));
+      }
+      ingresso.dispositivi.back().quantity = primi;
+      const Canale b = canale_a_caso("1oo1");
+      ingresso.dispositivi.push_back(dispositivo_canale(b, "B"));
+      ingresso.dispositivi.back().quantity = q - primi;
+      atteso_detto = oltre;
+      if (n - m + 1 == 1) {
+        // A series of all channels entered.
+        for (const Canale& r : tipo_a) per_elemento += static_cast<double>(primi) * norma_canale(r, alta, contati);
+        per_elemento += static_cast<double>(q - primi) * norma_canale(b, alta, contati);
+        ++serie_gruppi;
+      } else {
+        bool diversi = false;
+        for (const Canale& r : tipo_a) diversi = diversi || r.mesi != b.mesi;
+        atteso_detto = atteso_detto || (!alta && diversi);
+        per_elemento = -1;  // the comparison's figure is the means'; Annex B has none per channel
+        if (!alta && !diversi && !oltre && tipo_a.size() == 1) {
+          // Like intervals, unlike rates: the ordered ways of r failures among the channels,
+          // r!·e_r(x₁…x_N), with the mean down times and common cause.
+          std::vector<Canale> gruppo(static_cast<std::size_t>(primi), tipo_a[0]);
+          gruppo.insert(gruppo.end(), static_cast<std::size_t>(q - primi), b);
+          const double beta = ingresso.beta_factor;
+          const auto r = static_cast<std::size_t>(n - m + 1);
+          std::vector<double> e(r + 1, 0.0);
+          e[0] = 1;
+          double du = 0;
+          double dd = 0;
+          for (const Canale& c : gruppo) {
+            const double ldd = contati ? c.ldd_fit * 1e-9 : 0;
+            const double x = (1 - beta) * (ldd + c.ldu_fit * 1e-9);
+            for (std::size_t k = r; k >= 1; --k) e[k] += e[k - 1] * x;
+            du += c.ldu_fit * 1e-9 / static_cast<double>(q);
+            dd += ldd / static_cast<double>(q);
+          }
+          const double t1 = static_cast<double>(b.mesi) * 720;
+          double indipendente = fattoriale(r) * e[r];
+          for (std::size_t j = 1; j <= r; ++j)
+            indipendente *= du / (du + dd) * (t1 / static_cast<double>(j + 1) + 8) + dd / (du + dd) * 8;
+          riferimento = indipendente + beta * dd * 8 + beta * du * (t1 / 2 + 8) + 2e-12 * 4328;
+        }
+      }
+    }
+    const IngressoSif s = sif_con_ingresso(ingresso, alta, intervento);
+    auto v = sif_valuta(s);
+    ASSERT_TRUE(v.ok());
+    const auto figura = norma_sif(s, *v, contati);
+    ASSERT_TRUE(figura);
+    const bool detto = !v->avvisi.canali.empty();
+    EXPECT_EQ(detto, atteso_detto);
+    detti += detto ? 1 : 0;
+    if (per_elemento < 0) {
+      // A redundant group: compared on its means; only the data alike across channels
+      // leave its figure without a statement.
+      if (v->silProbabilistico > figura->silNorma) {
+        EXPECT_TRUE(v->avvisi.norma);
+      }
+      if (riferimento >= 0 && v->silProbabilistico > sil_probabilistico(riferimento, false)) {
+        ++migliori;
+        EXPECT_TRUE(v->avvisi.norma || detto);
+        avvisati += v->avvisi.norma || detto ? 1 : 0;
+      }
+      continue;
+    }
+    const double resto = 2 * (alta ? 1e-12 : 1e-12 * (4320 + 8) + 0);
+    ASSERT_NEAR(figura->sottosistemi.at(0).valoreNorma / per_elemento, 1, 1e-9);
+    const double norma = per_elemento + resto;
+    ASSERT_NEAR(figura->valoreNorma / norma, 1, 1e-9);
+    const Sil sil_norma = sil_probabilistico(norma, alta);
+    if (sil_norma < v->silProbabilistico) {
+      ++migliori;
+      ASSERT_TRUE(v->avvisi.norma);
+      EXPECT_EQ(v->avvisi.norma->silNorma, sil_norma);
+      ++avvisati;
+    } else {
+      EXPECT_FALSE(v->avvisi.norma);
+    }
+  }
+  EXPECT_GT(compositi, 900);
+  EXPECT_GT(serie_gruppi, 300);
+  EXPECT_GT(migliori, 200);
+  EXPECT_EQ(avvisati, migliori);
+  EXPECT_GT(detti, 500);
 }

@@ -202,6 +202,30 @@ std::string fonte_norma(bool it, const std::string& clausola, const std::string&
                        {{"clause", alta ? "B.3.3.2" : "B.3.2.2"}, {"voting", voting}});
 }
 
+// What the program's figure of a redundant subsystem takes as one mean channel, whatever
+// SIL it reads: unlike proof-test intervals behind a mean, more channels than the voting.
+void canali_mediati_testi(const ContestoReport& ctx, const Valutazione& r, std::vector<std::string>& out) {
+  const bool it = ctx.italiano;
+  const bool v = ctx.virgola_decimale;
+  const auto ore = [&](double x) { return ore_testo(x, v) + " h"; };
+  for (const CanaliMediati& c : r.avvisi.canali) {
+    const std::string sottosistema = testo_traduci(it, sottosistema_chiave(c.sottosistema));
+    if (c.intervalliDiversi)
+      out.push_back(
+          testo_compila(testo_traduci(it, "label.calc.standard_mean_interval"), {{"subsystem", sottosistema},
+                                                                                 {"voting", c.voting},
+                                                                                 {"min", ore(c.intervalloMinimoOre)},
+                                                                                 {"max", ore(c.intervalloMassimoOre)},
+                                                                                 {"mean", ore(c.intervalloMedioOre)}}));
+    if (c.oltreVoting)
+      out.push_back(
+          testo_compila(testo_traduci(it, "label.calc.standard_beyond_voting"), {{"subsystem", sottosistema},
+                                                                                 {"voting", c.voting},
+                                                                                 {"channels", std::to_string(c.canali)},
+                                                                                 {"n", std::to_string(c.n)}}));
+  }
+}
+
 }  // namespace
 
 std::string esposizione_pfh_testo(const ContestoReport& ctx, const EsposizionePfhBreve& e) {
@@ -264,11 +288,14 @@ std::string esposizione_pfh_testo(const ContestoReport& ctx, const EsposizionePf
 
 std::vector<std::string> confronto_norma_testi(const ContestoReport& ctx, const Valutazione& r) {
   std::vector<std::string> out;
-  const auto& c = r.avvisi.norma;
-  if (!c) return out;
   const bool it = ctx.italiano;
   const bool v = ctx.virgola_decimale;
   const bool alta = r.modalitaDomanda == ModalitaDomanda::high;
+  const auto& c = r.avvisi.norma;
+  if (!c) {
+    canali_mediati_testi(ctx, r, out);
+    return out;
+  }
   const auto unita = [&](const std::string& x) { return testo_rifilato(x + " " + r.unitaMetrica); };
   const auto [programma, standard] = figure_distinte(c->valoreProgramma, c->valoreNorma, v);
   out.push_back(
@@ -285,7 +312,17 @@ std::vector<std::string> confronto_norma_testi(const ContestoReport& ctx, const 
                                       {"value", unita(p)},
                                       {"value_standard", unita(n)},
                                       {"source", fonte_norma(it, s.clausola, s.voting, alta)}});
-    if (s.intervalliPropri) riga += " " + testo_traduci(it, "label.calc.standard_own_intervals");
+    if (s.gruppoInSerie)
+      riga += " " + testo_compila(testo_traduci(it, "label.calc.standard_series_group"), {{"voting", s.voting}});
+    else if (s.intervalliPropri)
+      riga += " " + testo_traduci(it, "label.calc.standard_own_intervals");
+    if (!s.compositiPerRiga.empty()) {
+      std::string nomi;
+      for (const std::string& nome : s.compositiPerRiga) nomi += (nomi.empty() ? "" : ", ") + nome;
+      riga += " " + testo_compila(testo_traduci(it, alta ? "label.calc.standard_composite_rows_high"
+                                                         : "label.calc.standard_composite_rows_low"),
+                                  {{"devices", nomi}});
+    }
     out.push_back(std::move(riga));
   }
   // With detected failures the assumption stands on its own (`ipotesi_rilevati_testo`).
@@ -293,6 +330,7 @@ std::vector<std::string> confronto_norma_testi(const ContestoReport& ctx, const 
     out.push_back(testo_compila(testo_traduci(it, c->guastiRilevatiContati ? "label.calc.standard_detected_counted"
                                                                            : "label.calc.standard_detected_trip"),
                                 {{"mttr", ore_testo(c->mttrOre, v)}}));
+  canali_mediati_testi(ctx, r, out);
   return out;
 }
 

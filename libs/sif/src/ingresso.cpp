@@ -53,9 +53,9 @@ Risultato<DispositivoCalcolo> dispositivo_carica(const Connessione& c, std::int6
   return dispositivo_da_riga(riga);
 }
 
-// A composite is aggregated from its component rows; the devices of a component are
-// taken as stored, never expanded further.
-Esito composito_applica(const Connessione& c, std::int64_t id, DispositivoCalcolo& d, RigheDispositivi* lette) {
+// A composite is aggregated from its component rows, which it keeps for the comparison
+// with the standard; the devices of a component are taken as stored, never expanded further.
+Esito composito_applica(const Connessione& c, std::int64_t id, DispositivoSif& d, RigheDispositivi* lette) {
   VLM_ASSEGNA(std::vector<std::int64_t> ids, componenti_id_leggi(c, id));
   std::vector<RigaComponente> righe;
   righe.reserve(ids.size());
@@ -68,7 +68,7 @@ Esito composito_applica(const Connessione& c, std::int64_t id, DispositivoCalcol
     r.b_componente = json_campo_reale(riga, "beta_factor").value_or(0.05);
     righe.push_back(std::move(r));
   }
-  dispositivo_applica_composito(d, righe);
+  if (dispositivo_applica_composito(d, righe)) d.componenti = std::move(righe);
   return successo();
 }
 

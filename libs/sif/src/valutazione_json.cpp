@@ -191,6 +191,8 @@ Json avvisi_json(const AvvisiModello& a) {
       y["valoreProgramma"] = x.valoreProgramma;
       y["valoreNorma"] = x.valoreNorma;
       y["intervalliPropri"] = x.intervalliPropri;
+      y["gruppoInSerie"] = x.gruppoInSerie;
+      y["compositiPerRiga"] = x.compositiPerRiga;
       sottosistemi.push_back(std::move(y));
     }
     c["sottosistemi"] = std::move(sottosistemi);
@@ -209,6 +211,22 @@ Json avvisi_json(const AvvisiModello& a) {
     c["silNormaContati"] = r->silNormaContati;
     o["rilevati"] = std::move(c);
   }
+  Json canali = Json::array();
+  for (const CanaliMediati& x : a.canali) {
+    Json c = Json::object();
+    c["sottosistema"] = testo(sottosistema_testo(x.sottosistema));
+    c["voting"] = x.voting;
+    c["m"] = x.m;
+    c["n"] = x.n;
+    c["canali"] = x.canali;
+    c["intervalliDiversi"] = x.intervalliDiversi;
+    c["intervalloMinimoOre"] = x.intervalloMinimoOre;
+    c["intervalloMassimoOre"] = x.intervalloMassimoOre;
+    c["intervalloMedioOre"] = x.intervalloMedioOre;
+    c["oltreVoting"] = x.oltreVoting;
+    canali.push_back(std::move(c));
+  }
+  o["canali"] = std::move(canali);
   return o;
 }
 

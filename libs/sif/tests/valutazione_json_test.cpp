@@ -160,7 +160,7 @@ TEST(ValutazioneJson, TestoMemorizzatoInBassaDomanda) {
       R"j("valore":90.0}]}],"valoreMetrica":0.0022127999999999996,"silProbabilistico":2,)j"
       R"j("tempoMissioneDichiarato":false},"rilevati":{"contati":false,"mttrOre":8.0,)j"
       R"j("valoreNormaIntervento":0.00220728,"silNormaIntervento":2,"valoreNormaContati":0.00221688,)j"
-      R"j("silNormaContati":2}},"conformita":)j" CONFORMITA_ATTESA "}";
+      R"j("silNormaContati":2},"canali":[]},"conformita":)j" CONFORMITA_ATTESA "}";
   auto testo = sif::valutazione_scrivi_json(valuta(sif_semplice()), conformita_di_prova());
   ASSERT_TRUE(testo.ok()) << testo.errore().key();
   EXPECT_EQ(*testo, atteso);
@@ -181,7 +181,7 @@ TEST(ValutazioneJson, AltaDomandaETargetSenzaBanda) {
       R"("silProbabilistico":3,"silArchitetturale":3,"silLoop":3,"vincoloDeterminante":"tie",)"
       R"("avvisiModello":{"esposizioni":[],"norma":null,"esteso":{"ipotesi":[{"sottosistema":"output","voting":"1oo1",)"
       R"("ipotesi":"copertura","dispositivi":[{"nome":"Acme XV","valore":90.0}]}],"valoreMetrica":3e-8,)"
-      R"("silProbabilistico":3,"tempoMissioneDichiarato":false},"rilevati":null},)"
+      R"("silProbabilistico":3,"tempoMissioneDichiarato":false},"rilevati":null,"canali":[]},)"
       R"("conformita":{"esito":"ok","controlli":[]}})"))
       << *testo;
 }
@@ -376,8 +376,15 @@ TEST(ValutazioneJson, AssenteNonEZeroEOpzionaliANull) {
          e.motivo = MotivoSenzaEsposizione::oltre_intervallo;
          v.avvisi.esposizioni.push_back(e);
          v.avvisi.rilevati = IpotesiRilevati{false, 72, 4.39e-5, 4, 1.15e-4, 3};
-         v.avvisi.norma = ConfrontoNorma{
-             9.9996e-8, 3, 1.0004e-7, 2, true, 8, {{Sottosistema::output, "2oo4", "", 9.9996e-8, 1.0004e-7, true}}};
+         v.avvisi.norma =
+             ConfrontoNorma{9.9996e-8,
+                            3,
+                            1.0004e-7,
+                            2,
+                            true,
+                            8,
+                            {{Sottosistema::output, "2oo4", "", 9.9996e-8, 1.0004e-7, true, true, {"Acme BAR"}}}};
+         v.avvisi.canali = {CanaliMediati{Sottosistema::input, "1oo2", 1, 2, 3, true, 2160, 17280, 9720, true}};
          v.avvisi.esteso = ConfrontoEsteso{
              {{Sottosistema::input, "1oo2", IpotesiSemplificato::copertura, {{"Acme PT", 60.0}}}}, 0.02, 1, false};
        },
@@ -396,11 +403,14 @@ TEST(ValutazioneJson, AssenteNonEZeroEOpzionaliANull) {
        R"("pfhStandard":6e-8,"silStandard":3,"clausola":"B.3.3.2.5"}],"norma":{"valoreProgramma":9.9996e-8,)"
        R"("silProgramma":3,"valoreNorma":1.0004e-7,"silNorma":2,"guastiRilevatiContati":true,"mttrOre":8.0,)"
        R"("sottosistemi":[{"sottosistema":"output","voting":"2oo4","clausola":null,"valoreProgramma":9.9996e-8,)"
-       R"("valoreNorma":1.0004e-7,"intervalliPropri":true}]},"esteso":{"ipotesi":[{"sottosistema":"input",)"
+       R"("valoreNorma":1.0004e-7,"intervalliPropri":true,"gruppoInSerie":true,"compositiPerRiga":["Acme BAR"]}]},)"
+       R"("esteso":{"ipotesi":[{"sottosistema":"input",)"
        R"("voting":"1oo2","ipotesi":"copertura","dispositivi":[{"nome":"Acme PT","valore":60.0}]}],)"
        R"("valoreMetrica":0.02,"silProbabilistico":1,"tempoMissioneDichiarato":false},"rilevati":{"contati":false,)"
        R"("mttrOre":72.0,"valoreNormaIntervento":0.0000439,"silNormaIntervento":4,"valoreNormaContati":0.000115,)"
-       R"("silNormaContati":3}}})"},
+       R"("silNormaContati":3},"canali":[{"sottosistema":"input","voting":"1oo2","m":1,"n":2,"canali":3,)"
+       R"("intervalliDiversi":true,"intervalloMinimoOre":2160.0,"intervalloMassimoOre":17280.0,)"
+       R"("intervalloMedioOre":9720.0,"oltreVoting":true}]}})"},
   };
   for (const Caso& c : casi) {
     Valutazione v;

@@ -139,6 +139,55 @@ STANDARD = {
     },
 }
 
+# Composites row by row, a 2oo2 of unlike channels as a series, and channels beyond the voting:
+# the lines of the comparison in both languages (MTTR 8 h, detected failures tripping).
+ELEMENTS = {
+    "en": {
+        "SIF051": ["PFDavg 6.48E-04, SIL 3 by probability; IEC 61508-6 Annex B gives 4.43E-03, SIL 2, for the same "
+                   "data. The program's figure reads a better SIL than the standard's: claim SIL 2 by probability.",
+                   "Input (1oo1): 6.48E-04 by the program, 4.43E-03 by IEC 61508-6 B.3.2.2.1. The standard's figure "
+                   "sums the component rows of Acme BAR051, each by its own voting and proof-test interval; the "
+                   "program's takes the composite's summed λDU with the shortest interval of its components.",
+                   "Detected failures trip the process: the standard's figure leaves their repair time out and counts "
+                   "each undetected failure for T1/2 + MRT (MRT = MTTR = 8 h)."],
+        "SIF052": ["PFDavg 6.21E-03, SIL 2 by probability; IEC 61508-6 Annex B gives 1.13E-02, SIL 1, for the same "
+                   "data. The program's figure reads a better SIL than the standard's: claim SIL 1 by probability.",
+                   "Input (2oo2): 6.21E-03 by the program, 1.13E-02 by IEC 61508-6 B.3.2.2.3. A 2oo2 group fails on "
+                   "one channel, so the standard's figure sums its channels as a series, each with its own rates and "
+                   "proof-test interval; the program's takes their mean rate and mean interval for every channel.",
+                   "Detected failures trip the process: the standard's figure leaves their repair time out and counts "
+                   "each undetected failure for T1/2 + MRT (MRT = MTTR = 8 h)."],
+        "SIF053": ["Input (1oo2): 3 channels entered for a voting of 2; the program's figure takes the mean rate of all "
+                   "3 as the rate of each of the 2 voted channels, so a device outside the vote counts only through "
+                   "that mean. Enter a device in series with the group as a composite device with it to count its "
+                   "own figure."],
+    },
+    "it": {
+        "SIF051": ["PFDavg 6,48E-04, SIL 3 per probabilità; IEC 61508-6 Allegato B dà 4,43E-03, SIL 2, per gli stessi "
+                   "dati. Il valore del programma dà un SIL migliore di quello della norma: dichiara SIL 2 per "
+                   "probabilità.",
+                   "Ingressi (1oo1): 6,48E-04 dal programma, 4,43E-03 da IEC 61508-6 B.3.2.2.1. Il valore della norma "
+                   "somma le righe dei componenti di Acme BAR051, ciascuna con il proprio voting e il proprio "
+                   "intervallo di proof test; quello del programma usa la λDU sommata del composito con l'intervallo "
+                   "più breve dei suoi componenti.",
+                   "I guasti rilevati portano il processo in sicurezza: il valore della norma ne tralascia il tempo di "
+                   "riparazione e conta ogni guasto non rilevato per T1/2 + MRT (MRT = MTTR = 8 h)."],
+        "SIF052": ["PFDavg 6,21E-03, SIL 2 per probabilità; IEC 61508-6 Allegato B dà 1,13E-02, SIL 1, per gli stessi "
+                   "dati. Il valore del programma dà un SIL migliore di quello della norma: dichiara SIL 1 per "
+                   "probabilità.",
+                   "Ingressi (2oo2): 6,21E-03 dal programma, 1,13E-02 da IEC 61508-6 B.3.2.2.3. Un gruppo 2oo2 si "
+                   "guasta su un solo canale, quindi il valore della norma ne somma i canali come una serie, ciascuno "
+                   "con i propri tassi e il proprio intervallo di proof test; quello del programma usa per ogni canale "
+                   "il loro tasso medio e il loro intervallo medio.",
+                   "I guasti rilevati portano il processo in sicurezza: il valore della norma ne tralascia il tempo di "
+                   "riparazione e conta ogni guasto non rilevato per T1/2 + MRT (MRT = MTTR = 8 h)."],
+        "SIF053": ["Ingressi (1oo2): 3 canali inseriti per un voting su 2; il valore del programma usa il tasso medio "
+                   "di tutti i 3 come tasso di ciascuno dei 2 canali in voto, quindi un dispositivo fuori dal voto "
+                   "conta solo attraverso quella media. Inserisci un dispositivo in serie al gruppo come dispositivo "
+                   "composito insieme al gruppo per contarne il valore proprio."],
+    },
+}
+
 # Assumptions: a 1oo2 output in high demand with λDU 5e-7 /h, λDD 4500 FIT (DC 90 %),
 # β = βD = 2 %, t = 4328 h: simplified 1.21e-8 (SIL 3), extended 1.02e-7 (SIL 2). A low-demand
 # 1oo1 output of 1000 FIT with a coverage of 60 % over 10 years: 4.32e-3 (SIL 2) and 2.01e-2
@@ -500,6 +549,90 @@ class ModelWarnings(CaseWithFolder):
                 self.assertEqual(self.workbook_rows(lingua, "SIF011", texts["title"]), texts["detected"])
                 self.assertEqual(self.workbook_rows(lingua, "SIF012", texts["title"]), texts["coverage"])
                 self.assertEqual(self.workbook_rows(lingua, "SIF013", texts["title"]), [])
+
+    def low_demand_sif(self, code, voting, devices, beta=0.05):
+        """A low-demand SIF with no SIF interval and no MTTR: the input `voting` over the
+        devices given (id, quantity), the logic solver and the output one device each of
+        0.001 FIT every 12 months."""
+        sif = self.create("sif", {"sif_id": code, "title": "Trip " + code, "sil_target": 2, "demand_mode": "low",
+                                  "input_voting": voting, "input_beta_factor": beta})
+        for n, (device, quantity) in enumerate(devices):
+            self.create("sif_device", {"sif_id": sif, "device_id": device, "subsystem": "input", "quantity": quantity,
+                                       "tag_numbers": f"PT-{n + 1}", "sort_order": n})
+        for subsystem, model in (("logic", "PLC"), ("output", "XV")):
+            device = self.device(model + code, 0.001, 12, subsystem)
+            self.create("sif_device", {"sif_id": sif, "device_id": device, "subsystem": subsystem})
+        return sif
+
+    def device(self, model, lam, months, kind="input", composite=False):
+        data = {"device_type": kind, "manufacturer": "Acme", "model": model, "sil_capable": 3}
+        if composite:
+            data["is_composite"] = 1
+        else:
+            data.update({"lambda_du": lam, "test_interval": months})
+        return self.create("device", data)
+
+    def test_composites_one_failure_groups_and_channels_beyond_the_voting_warn_or_say_what_was_used(self):
+        # A composite of a sensor (100 FIT, 3 months) and a barrier (500 FIT, 24 months).
+        barrier = self.device("BAR051", 0, 0, composite=True)
+        for n, (model, lam, months) in enumerate((("PT051", 100, 3), ("ZB051", 500, 24))):
+            self.create("device_component", {"parent_id": barrier, "device_id": self.device(model, lam, months),
+                                             "quantity": 1, "voting": "1oo1", "beta_factor": 0.05, "sort_order": n})
+        composite = self.low_demand_sif("SIF051", "1oo1", [(barrier, 1)])
+        # 2oo2 of A (1,300 FIT, 24 months) and B (10 FIT, 3 months), β 5 %.
+        pair = self.low_demand_sif("SIF052", "2oo2", [(self.device("A052", 1300, 24), 1),
+                                                     (self.device("B052", 10, 3), 1)])
+        # "1oo2" over two transmitters (100 FIT) and a barrier (500 FIT), all every 12 months.
+        beyond = self.low_demand_sif("SIF053", "1oo2", [(self.device("PT053", 100, 12), 2),
+                                                       (self.device("ZB053", 500, 12), 1)])
+        rest = 2 * pfd_1oo1_standard(1e-12, 0, 8)
+        composite_standard = pfd_1oo1_standard(1e-7, 0, 8, t1=2160) + pfd_1oo1_standard(5e-7, 0, 8, t1=17280)
+        pair_standard = pfd_1oo1_standard(1.3e-6, 0, 8, t1=17280) + pfd_1oo1_standard(1e-8, 0, 8, t1=2160)
+        for sif, program, standard, sils in ((composite, "6.48e-04", composite_standard, (3, 2)),
+                                             (pair, "6.21e-03", pair_standard, (2, 1))):
+            with self.subTest(sif=sif):
+                v = self.preview(sif)
+                self.assertEqual(f"{v['dettaglio']['ingresso']['pfdSottosistema']:.2e}", program)
+                n = v["avvisiModello"]["norma"]
+                self.assertIsNotNone(n)
+                self.assertAlmostEqual(n["sottosistemi"][0]["valoreNorma"] / standard, 1, places=9)
+                self.assertAlmostEqual(n["valoreNorma"] / (standard + rest), 1, places=9)
+                self.assertEqual((n["silProgramma"], n["silNorma"]), sils)
+                self.assertEqual(sil_of_pfd(standard + rest), sils[1])
+                self.assertEqual(v["avvisiModello"]["canali"], [])
+        self.assertEqual(self.preview(composite)["avvisiModello"]["norma"]["sottosistemi"][0]["compositiPerRiga"],
+                         ["Acme BAR051"])
+        self.assertTrue(self.preview(pair)["avvisiModello"]["norma"]["sottosistemi"][0]["gruppoInSerie"])
+        v = self.preview(beyond)
+        self.assertEqual(f"{v['valoreMetrica']:.2e}", "5.16e-05")
+        self.assertEqual(v["silProbabilistico"], 4)
+        self.assertIsNone(v["avvisiModello"]["norma"])
+        [said] = v["avvisiModello"]["canali"]
+        self.assertEqual((said["sottosistema"], said["canali"], said["n"], said["oltreVoting"]), ("input", 3, 2, True))
+        # The pair plus the barrier in series, as the standard gives them: SIL 2.
+        pair_1oo2 = 2 * (0.95e-7) ** 2 * (4320 + 8) * (2880 + 8) + 0.05e-7 * (4320 + 8)
+        self.assertEqual(f"{pair_1oo2 + pfd_1oo1_standard(5e-7, 0, 8):.2e}", "2.19e-03")
+
+        for lingua, texts in ELEMENTS.items():
+            with self.subTest(lingua=lingua):
+                title = STANDARD[lingua]["title"]
+                dossier = self.dossier_text(lingua)
+                for sif, code in ((composite, "SIF051"), (pair, "SIF052"), (beyond, "SIF053")):
+                    text = self.pdf_text(sif, lingua)
+                    self.assertIn(title, text)
+                    for line in texts[code]:
+                        self.assertIn(words(line), text)
+                        self.assertIn(words(line), dossier)
+                    # The logic solver's and final elements' own lines stand between.
+                    rows = self.workbook_rows(lingua, code, title)
+                    self.assertEqual(rows[:2] + rows[-1:] if len(rows) > 1 else rows, texts[code])
+
+    def dossier_text(self, lingua):
+        """The project's standard print, which holds each SIF's report."""
+        [project] = [p for p in self.vlm.ok("report_stampe_standard", {"lingua": lingua}) if p["id"] == "project"]
+        path = self.path("dossier.pdf")
+        self.assertIsNone(self.vlm.ok("report_salva", {"selezione": project["selezione"], "percorso": path}))
+        return words(subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True, check=True).stdout)
 
 
 if __name__ == "__main__":

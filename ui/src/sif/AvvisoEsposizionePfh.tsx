@@ -5,6 +5,7 @@ import { formattaNumero } from "../catalogo/formati";
 import { useLingua } from "../catalogo/lingua";
 import { useTraduzione } from "../catalogo/useTraduzione";
 import {
+  canaliMediati,
   confrontoEsteso,
   confrontoNorma,
   esp,
@@ -114,13 +115,52 @@ export function AvvisoNorma({ valutazione }: { valutazione: Riga }) {
   const t = useTraduzione();
   const lingua = useLingua((s) => s.lingua);
   const c = confrontoNorma(valutazione);
-  if (c === null) return null;
+  const mediati = canaliMediati(valutazione);
+  if (c === null && mediati.length === 0) return null;
+  return (
+    <Riquadro attributo="data-avviso-norma" titolo={t("calc.standardTitle")}>
+      {c !== null && <RigheNorma valutazione={valutazione} c={c} />}
+      {mediati.flatMap((m) => {
+        const sottosistema = t(`sif.subsystem.${m.sottosistema}`);
+        const ore = (x: number) => `${formattaNumero(Math.round(x * 10) / 10, 1, lingua)} h`;
+        return [
+          m.intervalliDiversi && (
+            <li key={`intervalli-${m.sottosistema}`} data-intervallo-medio={m.sottosistema}>
+              {t("calc.standardMeanInterval", {
+                subsystem: sottosistema,
+                voting: m.voting,
+                min: ore(m.intervalloMinimo),
+                max: ore(m.intervalloMassimo),
+                mean: ore(m.intervalloMedio),
+              })}
+            </li>
+          ),
+          m.oltreVoting && (
+            <li key={`oltre-${m.sottosistema}`} data-oltre-voting={m.sottosistema}>
+              {t("calc.standardBeyondVoting", {
+                subsystem: sottosistema,
+                voting: m.voting,
+                channels: String(m.canali),
+                n: String(m.n),
+              })}
+            </li>
+          ),
+        ];
+      })}
+    </Riquadro>
+  );
+}
+
+/** The lines of a SIF whose metric reads a better SIL than the standard's: both figures, each subsystem's. */
+function RigheNorma({ valutazione, c }: { valutazione: Riga; c: NonNullable<ReturnType<typeof confrontoNorma>> }) {
+  const t = useTraduzione();
+  const lingua = useLingua((s) => s.lingua);
   const alta = valutazione.modalitaDomanda === "high";
   const unita =
     typeof valutazione.unitaMetrica === "string" && valutazione.unitaMetrica ? ` ${valutazione.unitaMetrica}` : "";
   const [valore, valoreNorma] = figureDistinte(c.valore, c.valoreNorma, lingua);
   return (
-    <Riquadro attributo="data-avviso-norma" titolo={t("calc.standardTitle")}>
+    <>
       <li data-sif="">
         {t("calc.standardSif", {
           metric: typeof valutazione.etichettaMetrica === "string" ? valutazione.etichettaMetrica : "",
@@ -141,7 +181,12 @@ export function AvvisoNorma({ valutazione }: { valutazione: Riga }) {
               valueStandard: `${n}${unita}`,
               source: fonteNorma(t, s.clausola, s.voting, alta),
             })}
-            {s.intervalliPropri && ` ${t("calc.standardOwnIntervals")}`}
+            {s.gruppoInSerie && ` ${t("calc.standardSeriesGroup", { voting: s.voting })}`}
+            {!s.gruppoInSerie && s.intervalliPropri && ` ${t("calc.standardOwnIntervals")}`}
+            {s.compositiPerRiga.length > 0 &&
+              ` ${t(alta ? "calc.standardCompositeRowsHigh" : "calc.standardCompositeRowsLow", {
+                devices: s.compositiPerRiga.join(", "),
+              })}`}
           </li>
         );
       })}
@@ -153,7 +198,7 @@ export function AvvisoNorma({ valutazione }: { valutazione: Riga }) {
           })}
         </li>
       )}
-    </Riquadro>
+    </>
   );
 }
 

@@ -740,6 +740,99 @@ describe("results panel", () => {
     expect([...avviso.querySelectorAll("li")].map((e) => e.textContent)).toEqual(righe);
   });
 
+  // The 2oo2 of unlike channels, here also holding a composite, and an output
+  // "1oo2" over three channels of unlike intervals: said whatever the SIL reads.
+  const normaElementi = {
+    valoreProgramma: 6.21e-3,
+    silProgramma: 2,
+    valoreNorma: 1.13e-2,
+    silNorma: 1,
+    guastiRilevatiContati: false,
+    mttrOre: 8,
+    sottosistemi: [
+      {
+        sottosistema: "input",
+        voting: "2oo2",
+        clausola: "B.3.2.2.3",
+        valoreProgramma: 6.21e-3,
+        valoreNorma: 1.13e-2,
+        intervalliPropri: true,
+        gruppoInSerie: true,
+        compositiPerRiga: ["Acme BAR"],
+      },
+    ],
+  };
+  const canali = [
+    {
+      sottosistema: "output",
+      voting: "1oo2",
+      m: 1,
+      n: 2,
+      canali: 3,
+      intervalliDiversi: true,
+      intervalloMinimoOre: 2160,
+      intervalloMassimoOre: 17280,
+      intervalloMedioOre: 9720,
+      oltreVoting: true,
+    },
+  ];
+  it.each([
+    [
+      "en",
+      [
+        "Input (2oo2): 6.21E-03 by the program, 1.13E-02 by IEC 61508-6 B.3.2.2.3. A 2oo2 group fails on one channel, " +
+          "so the standard's figure sums its channels as a series, each with its own rates and proof-test interval; " +
+          "the program's takes their mean rate and mean interval for every channel. The standard's figure sums the " +
+          "component rows of Acme BAR, each by its own voting and proof-test interval; the program's takes the " +
+          "composite's summed λDU with the shortest interval of its components.",
+        "Final elements (1oo2): the channels have unlike proof-test intervals, from 2,160 h to 17,280 h; the program's " +
+          "figure uses their mean interval, 9,720 h, for every channel. IEC 61508-6 Annex B has no formula for " +
+          "redundant channels of unlike intervals.",
+        "Final elements (1oo2): 3 channels entered for a voting of 2; the program's figure takes the mean rate of all " +
+          "3 as the rate of each of the 2 voted channels, so a device outside the vote counts only through that mean. " +
+          "Enter a device in series with the group as a composite device with it to count its own figure.",
+      ],
+    ],
+    [
+      "it",
+      [
+        "Ingressi (2oo2): 6,21E-03 dal programma, 1,13E-02 da IEC 61508-6 B.3.2.2.3. Un gruppo 2oo2 si guasta su un " +
+          "solo canale, quindi il valore della norma ne somma i canali come una serie, ciascuno con i propri tassi e " +
+          "il proprio intervallo di proof test; quello del programma usa per ogni canale il loro tasso medio e il " +
+          "loro intervallo medio. Il valore della norma somma le righe dei componenti di Acme BAR, ciascuna con il " +
+          "proprio voting e il proprio intervallo di proof test; quello del programma usa la λDU sommata del " +
+          "composito con l'intervallo più breve dei suoi componenti.",
+        "Elementi finali (1oo2): i canali hanno intervalli di proof test diversi, da 2.160 h a 17.280 h; il valore " +
+          "del programma usa per ogni canale il loro intervallo medio, 9.720 h. IEC 61508-6 Allegato B non dà " +
+          "formule per canali ridondanti con intervalli diversi.",
+        "Elementi finali (1oo2): 3 canali inseriti per un voting su 2; il valore del programma usa il tasso medio di " +
+          "tutti i 3 come tasso di ciascuno dei 2 canali in voto, quindi un dispositivo fuori dal voto conta solo " +
+          "attraverso quella media. Inserisci un dispositivo in serie al gruppo come dispositivo composito insieme " +
+          "al gruppo per contarne il valore proprio.",
+      ],
+    ],
+  ] as const)("says in %s how the comparison took each element and what the figure used", (lingua, righe) => {
+    act(() => useLingua.leggi().imposta(lingua));
+    const { unmount } = render(
+      <PannelloRisultati
+        valutazione={conAvvisi({ esposizioni: [], esteso: null, norma: normaElementi, canali }, "low")}
+        conformita={null}
+      />,
+    );
+    const voci = [...q("[data-avviso-norma]")!.querySelectorAll("li")].map((e) => e.textContent);
+    expect(voci[1]).toBe(righe[0]);
+    expect(voci.slice(-2)).toEqual(righe.slice(1));
+    unmount();
+    // Without a better SIL the statements of what was used still stand, alone.
+    render(
+      <PannelloRisultati
+        valutazione={conAvvisi({ esposizioni: [], esteso: null, norma: null, canali }, "low")}
+        conformita={null}
+      />,
+    );
+    expect([...q("[data-avviso-norma]")!.querySelectorAll("li")].map((e) => e.textContent)).toEqual(righe.slice(1));
+  });
+
   it.each([
     [
       "en",

@@ -481,6 +481,10 @@ export interface SottosistemaNorma {
   valoreNorma: number;
   /** Low demand, a series of unlike proof-test intervals: the standard's figure sums each device with its own. */
   intervalliPropri: boolean;
+  /** A group that one failure defeats, of unlike channels: the standard's figure sums its channels as a series. */
+  gruppoInSerie: boolean;
+  /** The composites whose standard's figure sums their component rows, each by its own voting and interval. */
+  compositiPerRiga: string[];
 }
 
 /** A SIF whose metric reads a better SIL by probability than IEC 61508-6 Annex B gives for the same data. */
@@ -519,6 +523,10 @@ export function confrontoNorma(valutazione: Riga): ConfrontoNorma | null {
         valore: v,
         valoreNorma: n,
         intervalliPropri: x.intervalliPropri === true,
+        gruppoInSerie: x.gruppoInSerie === true,
+        compositiPerRiga: Array.isArray(x.compositiPerRiga)
+          ? x.compositiPerRiga.filter((n): n is string => typeof n === "string")
+          : [],
       },
     ];
   });
@@ -531,6 +539,53 @@ export function confrontoNorma(valutazione: Riga): ConfrontoNorma | null {
     mttr: mttr ?? 0,
     sottosistemi,
   };
+}
+
+/**
+ * A redundant subsystem whose figure takes one mean channel where its channels differ:
+ * unlike proof-test intervals behind a mean interval (low demand, more than one failure to
+ * defeat it), more channels entered than its voting counts. Stated whatever SIL it reads.
+ */
+export interface CanaliMediati {
+  sottosistema: Sottosistema;
+  voting: string;
+  n: number;
+  canali: number;
+  intervalliDiversi: boolean;
+  intervalloMinimo: number;
+  intervalloMassimo: number;
+  intervalloMedio: number;
+  oltreVoting: boolean;
+}
+
+export function canaliMediati(valutazione: Riga): CanaliMediati[] {
+  const elenco = avvisiModello(valutazione).canali;
+  if (!Array.isArray(elenco)) return [];
+  return elenco.flatMap((c): CanaliMediati[] => {
+    if (!eOggetto(c)) return [];
+    const sottosistema = sottosistemaDi(c.sottosistema);
+    const [n, canali, minimo, massimo, medio] = [
+      c.n,
+      c.canali,
+      c.intervalloMinimoOre,
+      c.intervalloMassimoOre,
+      c.intervalloMedioOre,
+    ].map(numero);
+    if (sottosistema === null || n === null || canali === null) return [];
+    return [
+      {
+        sottosistema,
+        voting: typeof c.voting === "string" ? c.voting : "",
+        n,
+        canali,
+        intervalliDiversi: c.intervalliDiversi === true && minimo !== null && massimo !== null && medio !== null,
+        intervalloMinimo: minimo ?? 0,
+        intervalloMassimo: massimo ?? 0,
+        intervalloMedio: medio ?? 0,
+        oltreVoting: c.oltreVoting === true,
+      },
+    ];
+  });
 }
 
 /**

@@ -10,19 +10,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vlm {
-
-// One component row, in the order of the component table (sort_order, then id).
-// A component that is itself a composite takes part with the values stored in
-// its own row; the aggregation does not descend into its components.
-struct RigaComponente {
-  DispositivoCalcolo dispositivo;
-  std::optional<std::int64_t> q_componente;  // absent or below 2: one channel
-  std::string v_componente = "1oo1";
-  double b_componente = 0.05;
-};
 
 // The calculation of one component row.
 struct RigaAggregato {
@@ -96,6 +87,14 @@ struct AggregatoComposito {
   TotaliComposito totali;
   ArchitetturaComposito architettura;
 };
+
+// The voting a component row is computed with: M′ out of N′, N′ capped by the row's
+// channels, M′ by N′ and at least 1.
+std::pair<std::uint32_t, std::uint32_t> riga_componente_voting(const RigaComponente& r);
+
+// The proof-test interval of a component row in hours: its months × 720, or 12 months when
+// the interval is absent or below 1.
+double riga_componente_ore_test(const RigaComponente& r);
 
 // MooN aggregation of the component rows. A composite without component rows
 // has no aggregate (nothing is returned): aggregating nothing would describe a

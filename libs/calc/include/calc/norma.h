@@ -52,14 +52,23 @@ DatiNorma dati_norma(const RisultatoSottosistema& s, const IngressoSottosistema&
 std::vector<EsposizionePfhBreve> esposizioni_pfh_brevi(const IngressoSif& ingresso, const Valutazione& v);
 
 // The SIF's metric beside the standard's for the same data, whichever SIL each reads:
-// the sum of the subsystems' figures (in low demand a series sums its devices, each with its
-// own proof-test interval), with λDD·MTTR in low demand only when `rilevati_contati`.
-// Nothing for a SIF with an empty subsystem or a figure that is not finite.
+// the sum of the subsystems' figures, with λDD·MTTR in low demand only when
+// `rilevati_contati`. A series and a group that one failure defeats (2oo2, NooN) sum their
+// elements, each device with its own rates and proof-test interval and each composite by
+// its component rows, each row by its own voting; a group that more than one failure
+// defeats takes its channels' means. Nothing for a SIF with an empty subsystem or a figure
+// that is not finite.
 std::optional<ConfrontoNorma> norma_sif(const IngressoSif& ingresso, const Valutazione& v, bool rilevati_contati);
 
 // `norma_sif` under the SIF's own assumption on detected failures, when the program's
 // figure reads a better SIL by probability; nothing otherwise.
 std::optional<ConfrontoNorma> confronto_norma(const IngressoSif& ingresso, const Valutazione& v);
+
+// The redundant subsystems whose figure takes one mean channel where the channels differ:
+// more channels entered than the voting counts (either demand mode), or, in low demand, a
+// group that more than one failure defeats with unlike proof-test intervals among its
+// channels and their composites' rows. Stated whatever SIL the figure reads.
+std::vector<CanaliMediati> canali_mediati(const IngressoSif& ingresso, const Valutazione& v);
 
 // In low demand, where a device has λDD above 0: which assumption on detected failures the
 // comparison used and the standard's figure under each. Nothing in high demand, where

@@ -53,10 +53,24 @@ struct DispositivoCalcolo {
   bool is_composite = false;
 };
 
+// One component row of a composite device, in the order of the component table
+// (sort_order, then id). A component that is itself a composite takes part with the
+// values stored in its own row; the aggregation does not descend into its components.
+struct RigaComponente {
+  DispositivoCalcolo dispositivo;
+  std::optional<std::int64_t> q_componente;  // absent or below 2: one channel
+  std::string v_componente = "1oo1";
+  double b_componente = 0.05;
+};
+
 // A device placed in a subsystem of the SIF.
 struct DispositivoSif : DispositivoCalcolo {
   std::optional<std::int64_t> quantity;  // absent or below 2 counts as 1
   std::string tag_numbers;
+  // A composite's component rows, kept beside the aggregate laid over the device: the
+  // comparison with the standard takes each row by its own voting and interval. The
+  // program's figures read only the aggregate.
+  std::vector<RigaComponente> componenti;
 };
 
 // One of the three subsystems of a SIF.
@@ -252,9 +266,17 @@ struct SottosistemaNorma {
   std::string clausola;  // "B.3.2.2.1" …; empty when the standard has no formula for the voting
   double valoreProgramma = 0;
   double valoreNorma = 0;
-  // Low demand, a series whose devices have unlike proof-test intervals: the standard's
-  // figure is the sum of each device's own, with its own T1.
+  // Low demand, a series (or a group that one failure defeats) whose devices have unlike
+  // proof-test intervals: the standard's figure is the sum of each device's own, with its
+  // own T1.
   bool intervalliPropri = false;
+  // A group that one failure defeats (N ≥ 2, N − M + 1 = 1) of unlike channels (rates,
+  // intervals or composites) is a series: the standard's figure sums its channels, each
+  // with its own rates and interval, where the program's takes one mean channel.
+  bool gruppoInSerie = false;
+  // The composites whose standard's figure sums their component rows, each by its own
+  // voting, β and interval (labels, each once, in device order).
+  std::vector<std::string> compositiPerRiga;
 };
 
 // A SIF whose metric reads a better SIL by probability than IEC 61508-6 Annex B gives for
@@ -270,6 +292,28 @@ struct ConfrontoNorma {
   bool guastiRilevatiContati = false;
   double mttrOre = 0;
   std::vector<SottosistemaNorma> sottosistemi;
+};
+
+// A redundant subsystem (N ≥ 2) whose figure takes one mean channel where its channels
+// differ in what the standard takes channel by channel: stated whatever SIL it reads.
+struct CanaliMediati {
+  Sottosistema sottosistema = Sottosistema::input;
+  std::string voting;
+  std::uint32_t m = 0;
+  std::uint32_t n = 0;
+  std::int64_t canali = 0;  // the channels entered, Q (the sum of the quantities)
+  // Low demand, a group that more than one failure defeats (N − M + 1 ≥ 2) whose channels,
+  // or the rows of a composite channel, have unlike proof-test intervals: the program takes
+  // the mean interval for every channel, and IEC 61508-6 Annex B has no formula for
+  // redundant channels of unlike intervals. Hours: the shortest, the longest, the mean used.
+  bool intervalliDiversi = false;
+  double intervalloMinimoOre = 0;
+  double intervalloMassimoOre = 0;
+  double intervalloMedioOre = 0;
+  // More channels entered than the voting counts (Q > N): the program takes the mean rate
+  // of all Q as the rate of each of the N voted channels, so a channel outside the vote
+  // (one in series with the group) counts only through that mean.
+  bool oltreVoting = false;
 };
 
 // An assumption of the simplified model that the data entered contradict.
@@ -314,6 +358,7 @@ struct AvvisiModello {
   std::optional<ConfrontoEsteso> esteso;
   std::optional<ConfrontoNorma> norma;
   std::optional<IpotesiRilevati> rilevati;
+  std::vector<CanaliMediati> canali;
 };
 
 // The SIL verification of one SIF: the calculation result and the SILs.

@@ -97,8 +97,12 @@ std::string nessun_sil_testo(const ContestoReport& ctx, const sif::Incompletezza
 std::string esposizione_pfh_testo(const ContestoReport& ctx, const EsposizionePfhBreve& e);
 // The lines of a SIF whose metric reads a better SIL than IEC 61508-6 Annex B gives: both
 // figures with both SILs, each subsystem's two figures (a series of unlike intervals said
-// to be summed per device) and, in low demand without detected failures to state, whether
-// their repair time is counted; empty when there is nothing to say.
+// to be summed per device, a group that one failure defeats said to be summed per channel,
+// composites said to be summed per component row) and, in low demand without detected
+// failures to state, whether their repair time is counted. Then, whatever SIL the figure
+// reads, each redundant subsystem whose figure takes one mean channel: unlike intervals
+// behind a mean interval, more channels than the voting counts. Empty when there is
+// nothing to say. The one producer of these statements for the report and the workbook.
 std::vector<std::string> confronto_norma_testi(const ContestoReport& ctx, const Valutazione& r);
 // In low demand with detected failures: the assumption on them that the comparison with
 // the standard used, and the standard's figure and SIL under each; empty otherwise.
