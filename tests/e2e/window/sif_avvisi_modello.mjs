@@ -60,6 +60,33 @@ await eseguiProva(
       pfh_value_hdm: 5e-7,
       lambda_dd: 4500,
     });
+    // Low demand, sensors in 2oo2 of unlike channels: A of 1,300 FIT every 24 months and B of
+    // 10 FIT every 3 months, β 5 %, no SIF interval: the program's mean channel reads SIL 2,
+    // the two channels in series SIL 1.
+    const coppia = await crea("sif", {
+      sif_id: "SIF003",
+      title: "SIF003",
+      sil_target: 2,
+      demand_mode: "low",
+      input_voting: "2oo2",
+      input_beta_factor: 0.05,
+    });
+    for (const [tipo, modello, lambda_du, test_interval] of [
+      ["input", "A", 1300, 24],
+      ["input", "B", 10, 3],
+      ["logic", "PLC", 0.001, 12],
+      ["output", "XV", 0.001, 12],
+    ]) {
+      const device = await crea("device", {
+        device_type: tipo,
+        manufacturer: "Acme",
+        model: `${modello}-SIF003`,
+        sil_capable: 3,
+        lambda_du,
+        test_interval,
+      });
+      await crea("sif_device", { sif_id: coppia, device_id: device, subsystem: tipo });
+    }
     await p.ricarica();
 
     const calcolo = async (id) => {
@@ -119,6 +146,20 @@ await eseguiProva(
     assert.match(esposizione, /Claim the standard's figure, 1\.02E-07 1\/h, SIL 2, or use the extended model\./);
     assert.doesNotMatch(esposizione, /enter t =/);
 
+    // A group that one failure defeats is compared as a series, each channel on its own.
+    await calcolo(coppia);
+    assert.match(
+      await b.testoDi(s, "[data-avviso-norma] [data-sif]"),
+      /^PFDavg 6\.21E-03, SIL 2 by probability; IEC 61508-6 Annex B gives 1\.13E-02, SIL 1, for the same data\./,
+    );
+    assert.equal(
+      await b.testoDi(s, '[data-avviso-norma] [data-sottosistema="input"]'),
+      "Input (2oo2): 6.21E-03 by the program, 1.13E-02 by IEC 61508-6 B.3.2.2.3. A 2oo2 group fails on one " +
+        "channel, so the standard's figure sums its channels as a series, each with its own rates and proof-test " +
+        "interval; the program's takes their mean rate and mean interval for every channel.",
+    );
+    await calcolo(rilevati);
+
     // In Italian, the same warning in the page's language.
     await p.clic('select[name="lingua"] option[value="it"]');
     await b.attendi("the page in Italian", 20_000, async () =>
@@ -145,6 +186,17 @@ await eseguiProva(
     assert.match(
       await b.testoDi(s, "[data-avviso-esposizione] li"),
       /Nessun t fino all'intervallo di proof test \(T1 = 8\.640 h\)/,
+    );
+
+    await calcolo(coppia);
+    await b.attendi("the Italian comparison", 20_000, async () =>
+      (await b.testoDi(s, '[data-avviso-norma] [data-sottosistema="input"]'))?.startsWith("Ingressi (2oo2)")
+        ? true
+        : undefined,
+    );
+    assert.match(
+      await b.testoDi(s, '[data-avviso-norma] [data-sottosistema="input"]'),
+      /Un gruppo 2oo2 si guasta su un solo canale, quindi il valore della norma ne somma i canali come una serie/,
     );
 
     await b.chiudiProgramma(s);
