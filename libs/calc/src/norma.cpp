@@ -298,7 +298,6 @@ double valore_norma(const RisultatoSottosistema& s, const IngressoSottosistema& 
 
 std::vector<CanaliMediati> canali_mediati(const IngressoSif& ingresso, const Valutazione& v) {
   std::vector<CanaliMediati> out;
-  const bool alta = v.modalitaDomanda == ModalitaDomanda::high;
   const std::pair<const RisultatoSottosistema*, const IngressoSottosistema*> coppie[] = {{&v.ingresso, &ingresso.input},
                                                                                          {&v.logica, &ingresso.logic},
                                                                                          {&v.uscita, &ingresso.output}};
@@ -312,7 +311,7 @@ std::vector<CanaliMediati> canali_mediati(const IngressoSif& ingresso, const Val
     for (const RigaDispositivo& r : s->dispositivi) c.canali += r.quantita;
     c.oltreVoting = c.canali > static_cast<std::int64_t>(s->n);
     // A group that one failure defeats is compared as a series, each element on its own.
-    if (!alta && s->kPfh >= 2) {
+    if (s->kPfh >= 2) {
       const auto [minimo, massimo] = intervalli_elementi(*s, *in, ingresso);
       c.intervalliDiversi = minimo != massimo;
       if (c.intervalliDiversi) {

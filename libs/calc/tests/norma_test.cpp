@@ -699,6 +699,12 @@ TEST(ConfrontoNorma, AGroupThatFailsOnOneChannelIsComparedAsASeries) {
   EXPECT_EQ(c.intervalloMinimoOre, 2160);
   EXPECT_EQ(c.intervalloMassimoOre, 17280);
   EXPECT_EQ(c.intervalloMedioOre, 9720);
+  // In high demand the standard's PFH beside the program's rests on that mean: said too.
+  auto alta = sif_valuta(sif_con_ingresso(ingresso, true, true));
+  ASSERT_TRUE(alta.ok());
+  ASSERT_EQ(alta->avvisi.canali.size(), 1U);
+  EXPECT_TRUE(alta->avvisi.canali[0].intervalliDiversi);
+  EXPECT_EQ(alta->avvisi.canali[0].intervalloMedioOre, 9720);
   // Alike channels leave nothing to say.
   ingresso.dispositivi = {dispositivo_canale({1300, 0, 24}, "A"), dispositivo_canale({10, 0, 24}, "B")};
   auto x = sif_valuta(sif_con_ingresso(ingresso, false, true));
@@ -814,7 +820,7 @@ TEST(ConfrontoNorma, SeededCompositesAndUnlikeGroupsWarnOrSayWhatWasUsed) {
       } else {
         bool diversi = false;
         for (const Canale& r : tipo_a) diversi = diversi || r.mesi != b.mesi;
-        atteso_detto = atteso_detto || (!alta && diversi);
+        atteso_detto = atteso_detto || diversi;
         per_elemento = -1;  // the comparison's figure is the means'; Annex B has none per channel
         if (!alta && !diversi && !oltre && tipo_a.size() == 1) {
           // Like intervals, unlike rates: the ordered ways of r failures among the channels,

@@ -211,12 +211,14 @@ void canali_mediati_testi(const ContestoReport& ctx, const Valutazione& r, std::
   for (const CanaliMediati& c : r.avvisi.canali) {
     const std::string sottosistema = testo_traduci(it, sottosistema_chiave(c.sottosistema));
     if (c.intervalliDiversi)
-      out.push_back(
-          testo_compila(testo_traduci(it, "label.calc.standard_mean_interval"), {{"subsystem", sottosistema},
-                                                                                 {"voting", c.voting},
-                                                                                 {"min", ore(c.intervalloMinimoOre)},
-                                                                                 {"max", ore(c.intervalloMassimoOre)},
-                                                                                 {"mean", ore(c.intervalloMedioOre)}}));
+      out.push_back(testo_compila(testo_traduci(it, r.modalitaDomanda == ModalitaDomanda::high
+                                                        ? "label.calc.standard_mean_interval_high"
+                                                        : "label.calc.standard_mean_interval"),
+                                  {{"subsystem", sottosistema},
+                                   {"voting", c.voting},
+                                   {"min", ore(c.intervalloMinimoOre)},
+                                   {"max", ore(c.intervalloMassimoOre)},
+                                   {"mean", ore(c.intervalloMedioOre)}}));
     if (c.oltreVoting)
       out.push_back(
           testo_compila(testo_traduci(it, "label.calc.standard_beyond_voting"), {{"subsystem", sottosistema},

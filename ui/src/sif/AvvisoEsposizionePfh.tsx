@@ -126,13 +126,16 @@ export function AvvisoNorma({ valutazione }: { valutazione: Riga }) {
         return [
           m.intervalliDiversi && (
             <li key={`intervalli-${m.sottosistema}`} data-intervallo-medio={m.sottosistema}>
-              {t("calc.standardMeanInterval", {
-                subsystem: sottosistema,
-                voting: m.voting,
-                min: ore(m.intervalloMinimo),
-                max: ore(m.intervalloMassimo),
-                mean: ore(m.intervalloMedio),
-              })}
+              {t(
+                valutazione.modalitaDomanda === "high" ? "calc.standardMeanIntervalHigh" : "calc.standardMeanInterval",
+                {
+                  subsystem: sottosistema,
+                  voting: m.voting,
+                  min: ore(m.intervalloMinimo),
+                  max: ore(m.intervalloMassimo),
+                  mean: ore(m.intervalloMedio),
+                },
+              )}
             </li>
           ),
           m.oltreVoting && (

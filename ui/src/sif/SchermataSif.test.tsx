@@ -833,6 +833,21 @@ describe("results panel", () => {
     expect([...q("[data-avviso-norma]")!.querySelectorAll("li")].map((e) => e.textContent)).toEqual(righe.slice(1));
   });
 
+  it("says in high demand that the standard's figure beside the program's rests on the mean interval", () => {
+    act(() => useLingua.leggi().imposta("en"));
+    render(
+      <PannelloRisultati
+        valutazione={conAvvisi({ esposizioni: [], esteso: null, norma: null, canali }, "high")}
+        conformita={null}
+      />,
+    );
+    expect(q("[data-avviso-norma] [data-intervallo-medio]")!.textContent).toBe(
+      "Final elements (1oo2): the channels have unlike proof-test intervals, from 2,160 h to 17,280 h; the " +
+        "standard's figure beside the program's uses their mean interval, 9,720 h, for every channel. IEC 61508-6 " +
+        "Annex B has no formula for redundant channels of unlike intervals.",
+    );
+  });
+
   it.each([
     [
       "en",

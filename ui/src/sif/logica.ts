@@ -542,9 +542,10 @@ export function confrontoNorma(valutazione: Riga): ConfrontoNorma | null {
 }
 
 /**
- * A redundant subsystem whose figure takes one mean channel where its channels differ:
- * unlike proof-test intervals behind a mean interval (low demand, more than one failure to
- * defeat it), more channels entered than its voting counts. Stated whatever SIL it reads.
+ * A redundant subsystem whose figures take one mean channel where its channels differ:
+ * unlike proof-test intervals behind a mean interval (more than one failure to defeat it:
+ * the program's PFDavg in low demand, the standard's PFH in high demand), more channels
+ * entered than its voting counts. Stated whatever SIL it reads.
  */
 export interface CanaliMediati {
   sottosistema: Sottosistema;

@@ -64,10 +64,11 @@ std::optional<ConfrontoNorma> norma_sif(const IngressoSif& ingresso, const Valut
 // figure reads a better SIL by probability; nothing otherwise.
 std::optional<ConfrontoNorma> confronto_norma(const IngressoSif& ingresso, const Valutazione& v);
 
-// The redundant subsystems whose figure takes one mean channel where the channels differ:
-// more channels entered than the voting counts (either demand mode), or, in low demand, a
-// group that more than one failure defeats with unlike proof-test intervals among its
-// channels and their composites' rows. Stated whatever SIL the figure reads.
+// The redundant subsystems whose figures take one mean channel where the channels differ:
+// more channels entered than the voting counts, or a group that more than one failure
+// defeats with unlike proof-test intervals among its channels and their composites' rows
+// (the program's PFDavg in low demand, the standard's PFH beside it in high demand, rest on
+// their mean). Stated whatever SIL the figure reads, in either demand mode.
 std::vector<CanaliMediati> canali_mediati(const IngressoSif& ingresso, const Valutazione& v);
 
 // In low demand, where a device has λDD above 0: which assumption on detected failures the

@@ -302,10 +302,11 @@ struct CanaliMediati {
   std::uint32_t m = 0;
   std::uint32_t n = 0;
   std::int64_t canali = 0;  // the channels entered, Q (the sum of the quantities)
-  // Low demand, a group that more than one failure defeats (N − M + 1 ≥ 2) whose channels,
-  // or the rows of a composite channel, have unlike proof-test intervals: the program takes
-  // the mean interval for every channel, and IEC 61508-6 Annex B has no formula for
-  // redundant channels of unlike intervals. Hours: the shortest, the longest, the mean used.
+  // A group that more than one failure defeats (N − M + 1 ≥ 2) whose channels, or the rows
+  // of a composite channel, have unlike proof-test intervals: the mean interval stands for
+  // every channel (in the program's PFDavg in low demand, in the standard's PFH beside the
+  // program's in high demand), and IEC 61508-6 Annex B has no formula for redundant channels
+  // of unlike intervals. Hours: the shortest, the longest, the mean used.
   bool intervalliDiversi = false;
   double intervalloMinimoOre = 0;
   double intervalloMassimoOre = 0;
