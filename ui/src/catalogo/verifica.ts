@@ -33,7 +33,7 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   moc: 20,
   example: 17,
   fsa: 18,
-  calc: 49,
+  calc: 55,
   versions: 18,
   lopa: 14,
   registers2: 22,
