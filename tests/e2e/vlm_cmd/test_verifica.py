@@ -97,7 +97,13 @@ class Verification(CaseWithFolder):
 
         error = v.err("sif_calcola_verifica", {"sifId": high})
         self.assertEqual(error, {"key": "sif.missing_pfh", "params": {"devices": "Acme PT-SIF002", "subsystem": "input"}})
-        self.assertEqual(v.err("sif_anteprima_calcolo", {"sifId": high})["key"], "sif.missing_pfh")
+        # The preview of a SIF the engine cannot evaluate for want of data answers with its
+        # standing alone: no figure, every datum missing named.
+        preview = v.ok("sif_anteprima_calcolo", {"sifId": high})
+        self.assertEqual((preview["valutazione"], preview["silTarget"], preview["bande"]), (None, None, []))
+        self.assertEqual(preview["stato"]["mancanti"],
+                         [{"sottosistema": "input", "dispositivo": "Acme PT-SIF002", "campo": "lambda_du_hdm"}])
+        self.assertEqual(preview["stato"]["vuoti"], ["input", "logic", "output"])
         self.assertEqual(dump(path), before)
 
         v.ok("accedi", {"uid": "tm", "password": "pass1"})
