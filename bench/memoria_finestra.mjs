@@ -222,6 +222,14 @@ function passi(b, s) {
     new Set(await script("return [...document.querySelectorAll('[data-avviso]')].map((a) => a.getAttribute('data-avviso-id'));"));
 
   return {
+    // No screen changes: as many page scripts and clicks as a round of screens asks of the
+    // driver, on the header's file name. A control: what grows here is the driving's.
+    fermo: async () => {
+      for (let i = 0; i < 10; i++) {
+        await clic("[data-file]");
+        for (let k = 0; k < 5; k++) await presente('[data-schermata="guscio"]');
+      }
+    },
     // The hazard register and the detail of its first row; the devices register likewise.
     registri: async () => {
       for (const [voce, tabella] of [
@@ -351,7 +359,7 @@ await eseguiProva(
     );
     const programma = Number(fs.readFileSync(path.join(b.cartella, "pid"), "utf8").trim());
     const tutti = passi(b, s);
-    const nomi = SOLO ?? Object.keys(tutti);
+    const nomi = SOLO ?? Object.keys(tutti).filter((n) => n !== "fermo");
     for (const n of nomi) if (!(n in tutti)) throw new Error(`no step ${n}; the steps: ${Object.keys(tutti).join(", ")}`);
 
     console.log(
