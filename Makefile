@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test test-asan build setup configure clean format format-check lint tidy bench bench-sync bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd fuzz manual-pictures sync-generativo sync-aperti
+.PHONY: run test test-asan build setup configure clean format format-check lint tidy bench bench-sync bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd bench-memoria fuzz manual-pictures sync-generativo sync-aperti
 
 setup:
 	@bash scripts/setup.sh
@@ -111,6 +111,17 @@ bench-libreria: build
 bench-cruscotto: build
 	@node bench/cruscotto_finestra.mjs --app $(BUILD)/bin/velmaro --vlm-cmd $(BUILD)/bin/vlm-cmd \
 	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)"
+
+# The memory of the real window over an hour of ordinary work on the example project: the
+# same round of screens (registers, a SIF's calculation, the dossier's preview, sync,
+# versions, users, library, the manual, a workbook export) again and again, the RSS and
+# PSS of the program and of its web process printed after each round, with the slope of
+# each half in MB a minute and whether it levels off. MEMORIA_ARGS adds options
+# (--minuti N, --pausa MS, --solo report,sif). Informative: it fails only when a step fails.
+MEMORIA_ARGS ?=
+bench-memoria: build
+	@node bench/memoria_finestra.mjs --app $(BUILD)/bin/velmaro \
+	  --driver "$$(command -v WebKitWebDriver)" --xvfb "$$(command -v Xvfb)" --xdotool "$$(command -v xdotool)" $(MEMORIA_ARGS)
 
 # The pictures of the user manual, taken again from the real window (under Xvfb) on the
 # example project in English and Italian: ui/docs/manuale/img/*.webp and the logo.

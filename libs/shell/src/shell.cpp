@@ -49,6 +49,9 @@ struct Shell {
 
 Shell* g_shell = nullptr;
 
+// The memory of a web process against which WebKit reckons when to give memory back.
+constexpr guint LIMITE_MEMORIA_WEB_MB = 1024;
+
 bool inizia_con(std::string_view testo, std::string_view prefisso) {
   return testo.size() >= prefisso.size() && testo.substr(0, prefisso.size()) == prefisso;
 }
@@ -823,7 +826,19 @@ std::optional<int> shell_esegui(ConfigShell config, ContestoApp contesto, std::s
   WebKitWebsiteDataManager* gestore_dati =
       webkit_website_data_manager_new("base-data-directory", dati.c_str(), "base-cache-directory", cache.c_str(),
                                       nullptr);
-  g_shell->web = webkit_web_context_new_with_website_data_manager(gestore_dati);
+  // The web processes give memory back as they grow: past a quarter of the limit below
+  // they drop what they can rebuild (caches of resources, fonts, styles) and past 40% also
+  // compiled code and every object no longer reachable, at once. Without a limit WebKit
+  // reckons from the machine's memory (up to 3 GB), and a day of previews and screens
+  // kept growing long before it was reached. The limit only sets when to clean: nothing
+  // is ever ended for passing it.
+  WebKitMemoryPressureSettings* pressione = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressione, LIMITE_MEMORIA_WEB_MB);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressione, 0.25);
+  webkit_memory_pressure_settings_set_strict_threshold(pressione, 0.4);
+  g_shell->web = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", gestore_dati,
+                                                 "memory-pressure-settings", pressione, nullptr));
+  webkit_memory_pressure_settings_free(pressione);
   g_object_unref(gestore_dati);
   webkit_web_context_set_cache_model(g_shell->web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(g_shell->web, SCHEMA_APP, su_richiesta_schema, nullptr, nullptr);

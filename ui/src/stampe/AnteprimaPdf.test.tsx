@@ -4,19 +4,22 @@ import { useLingua } from "../catalogo/lingua";
 import { AnteprimaPdf } from "./AnteprimaPdf";
 
 // A stand-in for the PDF library: a file is a list of page heights in its first bytes;
-// a file starting with 0 cannot be read. It records what it was given and what it drew.
+// a file starting with 0 cannot be read; one starting with 1 opens only when `apri` is
+// called. It records what it was given, what it drew and what it closed.
 const aperti: Uint8Array[] = [];
+let apri: () => void = () => {};
 const chiusi: number[] = [];
 const disegnati: [number, number][] = [];
 vi.mock("./motorePdf", () => ({
   apriPdf: (byte: Uint8Array) => {
     aperti.push(byte);
     const numero = aperti.length;
+    const attesa = byte[0] === 1 ? new Promise<void>((r) => (apri = r)) : Promise.resolve();
     return {
       documento:
         byte[0] === 0
           ? Promise.reject(new Error("Invalid PDF structure."))
-          : Promise.resolve({
+          : attesa.then(() => ({
               pagine: byte.length,
               pagina: async (n: number) => ({
                 larghezza: 100,
@@ -28,7 +31,7 @@ vi.mock("./motorePdf", () => ({
                 },
               }),
               chiudi: () => chiusi.push(numero),
-            }),
+            })),
       annulla: () => {},
     };
   },
@@ -84,6 +87,25 @@ describe("PDF preview", () => {
     await waitFor(() => expect(pagine()).toHaveLength(0));
     expect(chiusi).toEqual([1, 2]);
     expect(screen.getByText("Add sections or choose a standard print to see the preview.")).toBeTruthy();
+  });
+
+  it("closes its document and empties its canvases when it goes", async () => {
+    const { unmount } = render(<AnteprimaPdf byte={new Uint8Array([141, 141])} />);
+    await screen.findByText("2 pages");
+    const canvas = document.querySelector<HTMLCanvasElement>('[data-pagina="1"] canvas');
+    expect(canvas?.width).toBeGreaterThan(0);
+    unmount();
+    expect(chiusi).toEqual([1]);
+    expect([canvas?.width, canvas?.height]).toEqual([0, 0]);
+  });
+
+  it("closes a document that opens after the preview went", async () => {
+    const { unmount } = render(<AnteprimaPdf byte={new Uint8Array([1, 141])} />);
+    await waitFor(() => expect(aperti).toHaveLength(1));
+    unmount();
+    apri();
+    await waitFor(() => expect(chiusi).toEqual([1]));
+    expect(disegnati).toEqual([]);
   });
 
   it("shows the library's message for a file it cannot read", async () => {

@@ -23,6 +23,18 @@ interface Mostrato {
   chiudi: () => void;
 }
 
+/**
+ * Gives back at once the drawing memory of the canvases under `radice` (a canvas's pixels
+ * otherwise stay until the page's garbage collector reaches the element, which in a long
+ * session of previews comes far later than the next dossier).
+ */
+function svuotaCanvas(radice: Element): void {
+  for (const c of radice.querySelectorAll("canvas")) {
+    c.width = 0;
+    c.height = 0;
+  }
+}
+
 function messaggioDi(e: unknown): string {
   if (e instanceof Error) return e.message || e.name;
   return String(e);
@@ -81,10 +93,17 @@ function mostraPdf(byte: Uint8Array, w: number, m: Destinazione): () => void {
     inCorso.add(lavoro.annulla);
     try {
       await lavoro.fatto;
+    } catch (e) {
+      canvas.width = 0;
+      canvas.height = 0;
+      throw e;
     } finally {
       inCorso.delete(lavoro.annulla);
     }
+    svuotaCanvas(c.elemento);
     c.elemento.replaceChildren(canvas);
+    // Drawn just as the document was given up: its frames are gone already.
+    if (finito) svuotaCanvas(c.elemento);
     c.elemento.setAttribute("data-disegnata", "");
     c.stato = "disegnata";
   };
@@ -111,6 +130,7 @@ function mostraPdf(byte: Uint8Array, w: number, m: Destinazione): () => void {
     });
   };
   const libera = (c: Cornice) => {
+    svuotaCanvas(c.elemento);
     c.elemento.replaceChildren();
     c.elemento.removeAttribute("data-disegnata");
     c.stato = "vuota";
@@ -120,7 +140,10 @@ function mostraPdf(byte: Uint8Array, w: number, m: Destinazione): () => void {
     finito = true;
     for (const a of inCorso) a();
     osservatore?.disconnect();
-    contenitore?.remove();
+    if (contenitore) {
+      svuotaCanvas(contenitore);
+      contenitore.remove();
+    }
     documento?.chiudi();
   };
 
