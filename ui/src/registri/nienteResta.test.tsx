@@ -1,5 +1,3 @@
-import v8 from "node:v8";
-import vm from "node:vm";
 import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import type { ComponentType } from "react";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -17,6 +15,13 @@ import { viste } from "./viste";
 // visit's listener, subscription or cache entry holds its elements too). Checked over the
 // register of every table with a view and over the register screens of the menu.
 
+// The collector is reached through Node's own modules, taken at run time: the interface's
+// type check knows no Node types.
+const { process: nodo } = globalThis as unknown as {
+  process: { getBuiltinModule(nome: string): unknown };
+};
+const v8 = nodo.getBuiltinModule("node:v8") as { setFlagsFromString(flag: string): void };
+const vm = nodo.getBuiltinModule("node:vm") as { runInNewContext(codice: string): unknown };
 v8.setFlagsFromString("--expose-gc");
 const raccogli = vm.runInNewContext("gc") as () => void;
 
