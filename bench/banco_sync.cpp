@@ -9,6 +9,9 @@
 // project pays: a one-record pull into a clone that has pulled a change of 20,000 and of
 // 60,000 hazards before (against one without that history), the history of one hazard among
 // 1,000 and 100,000 audit rows of its table, and the save of 10,000 and 100,000 changes.
+// Last, costs that must follow their work: the preview of 1,000, 3,000 and 10,000 new codes
+// into a file holding as many, the one-record pull on 10,000 unpushed commits beside the save
+// that wrote them, and the list of the newest 500 versions on a small and a 100,000-row history.
 // With --prima, each step (the same-key pull aside) also runs with another build's vlm-cmd,
 // the two in turn, and each figure is set against that build's. Every figure is a median, printed
 // with the machine's load; a missed target is printed, never an error.
@@ -22,7 +25,7 @@
 //   --dimensioni  the numbers of changed records of the growth steps
 //   --chiavi      the number of same-key records of the last step
 //   --corse       measured runs of each figure
-//   --solo        only these areas: push, pull, chiavi, uno, storia, salva
+//   --solo        only these areas: push, pull, chiavi, uno, storia, salva, codici, arretrato, versioni
 #include "banco/aree.h"
 
 #include <cmath>
@@ -209,6 +212,88 @@ void confronto_stampa(const char* passo, const std::vector<Punto>& nostri, const
   }
 }
 
+// The costs that must follow their work, with each build of `amb` in turn (the first of them
+// in turn), each beside its floor: the preview of `codici` new codes at each size (linear: the
+// time per code flat), the one-record pull on `arretrato` unpushed commits beside the save
+// that wrote them (target: no slower), and the list of versions on a small and on a long
+// history (target: flat). With two builds, each figure against the previous build's.
+Esito costi_misura_stampa(const std::vector<Ambiente>& amb, const std::vector<std::int64_t>& codici,
+                          std::int64_t arretrato, const std::vector<std::int64_t>& storici,
+                          const std::function<bool(const char*)>& vuole) {
+  struct Costi {
+    std::vector<RigaTabella> tabella;
+    std::vector<Punto> codici, versioni;
+    std::vector<MedianeArretrato> arretrato;
+  };
+  std::vector<Costi> out(amb.size());
+  std::size_t turno = 0;
+  auto ciascuno = [&](const std::function<Esito(const Ambiente&, Costi&)>& passo) -> Esito {
+    for (std::size_t k = 0; k < amb.size(); ++k) {
+      const std::size_t i = (k + turno) % amb.size();
+      VLM_PROVA(passo(amb[i], out[i]));
+    }
+    ++turno;
+    return successo();
+  };
+  if (vuole("codici"))
+    for (std::int64_t n : codici)
+      VLM_PROVA(ciascuno([&](const Ambiente& a, Costi& c) -> Esito {
+        Mediane x;
+        VLM_PROVA(misura_anteprima_codici(a, c.tabella, n, &x));
+        c.codici.push_back({n, x});
+        return successo();
+      }));
+  if (vuole("arretrato"))
+    VLM_PROVA(ciascuno([&](const Ambiente& a, Costi& c) -> Esito {
+      MedianeArretrato x;
+      VLM_PROVA(misura_arretrato(a, c.tabella, arretrato, &x));
+      c.arretrato.push_back(x);
+      return successo();
+    }));
+  if (vuole("versioni"))
+    for (std::int64_t n : storici)
+      VLM_PROVA(ciascuno([&](const Ambiente& a, Costi& c) -> Esito {
+        Mediane x;
+        std::int64_t righe = 0;
+        VLM_PROVA(misura_versioni(a, c.tabella, n, 500, &x, &righe));
+        c.versioni.push_back({righe, x});
+        return successo();
+      }));
+  const Costi& nostri = out.front();
+  if (nostri.tabella.empty()) return successo();
+  std::printf("\nCosts that follow their work, through vlm-cmd beside the raw SQLite floor (load: %s)\n\n",
+              carico_leggi().c_str());
+  tabella_stampa(nostri.tabella);
+  if (out.size() > 1) {
+    std::printf("\nThe previous build, the same steps\n\n");
+    tabella_stampa(out[1].tabella);
+  }
+  crescita_stampa("sync_anteprima_pull of new codes (target: k near 1, linear)", nostri.codici);
+  for (const MedianeArretrato& x : nostri.arretrato) {
+    const double r = x.salva.comando > 0 ? x.pull.comando / x.salva.comando : 0.0;
+    std::printf(
+        "\nsync_applica_pull of one record on %lld unpushed commits beside the save that wrote them (target: no "
+        "slower)\n  pull %s (%.2fx its floor), save %s (%.2fx its floor): pull/save %.2fx%s\n",
+        static_cast<long long>(arretrato), ms_testo(x.pull.comando).c_str(),
+        x.pull.base > 0 ? x.pull.comando / x.pull.base : 0.0, ms_testo(x.salva.comando).c_str(),
+        x.salva.base > 0 ? x.salva.comando / x.salva.base : 0.0, r, r <= 1.0 ? " (ok)" : " (over target)");
+  }
+  storia_stampa(
+      "versioni_elenco of the newest 500 versions, by the audit rows of the file (target: within 1.50x "
+      "the first)",
+      "audit rows", nostri.versioni, 1.5);
+  if (out.size() > 1) {
+    const Costi& loro = out[1];
+    confronto_stampa("sync_anteprima_pull of new codes, by codes", nostri.codici, loro.codici, 1.1);
+    confronto_stampa("versioni_elenco, by audit rows", nostri.versioni, loro.versioni, 1.1);
+    if (!nostri.arretrato.empty() && !loro.arretrato.empty()) {
+      std::vector<Punto> a{{arretrato, nostri.arretrato.front().pull}}, b{{arretrato, loro.arretrato.front().pull}};
+      confronto_stampa("sync_applica_pull of one record, by unpushed commits", a, b, 1.1);
+    }
+  }
+  return successo();
+}
+
 Esito esegui_banco(const Opzioni& o, const fs::path& cartella) {
   const auto inizio = Orologio::now();
   Dimensioni dim = o.prova ? DIMENSIONI_PROVA : DIMENSIONI_COMPLETE;
@@ -266,6 +351,10 @@ Esito esegui_banco(const Opzioni& o, const fs::path& cartella) {
     confronto_stampa("storia_entita, by the audit rows of its table", nostre.storia, loro->storia, 1.0);
     confronto_stampa("versione_salva, by the changes saved", nostre.salva, loro->salva, 1.1);
   }
+  VLM_PROVA(costi_misura_stampa(
+      ambienti, o.prova ? std::vector<std::int64_t>{10, 30} : std::vector<std::int64_t>{1'000, 3'000, 10'000},
+      o.prova ? 20 : 10'000, o.prova ? std::vector<std::int64_t>{0, 200} : std::vector<std::int64_t>{0, 100'000},
+      vuole));
   std::printf("\nload at the end: %s\nvlm-bench-sync ran for %.1f s\n", carico_leggi().c_str(), ms_da(inizio) / 1000.0);
   std::fflush(stdout);
   return successo();
@@ -297,7 +386,8 @@ int main(int argc, char** argv) {
   auto uso = [] {
     std::fprintf(stderr,
                  "usage: vlm-bench-sync [--prova] [--cartella FOLDER] [--vlm-cmd PROGRAM] [--prima PROGRAM] "
-                 "[--dimensioni N[,N…]] [--chiavi N] [--corse N] [--solo push,pull,chiavi,uno,storia,salva]\n");
+                 "[--dimensioni N[,N…]] [--chiavi N] [--corse N] [--solo "
+                 "push,pull,chiavi,uno,storia,salva,codici,arretrato,versioni]\n");
     return 2;
   };
   for (int i = 1; i < argc; ++i) {
@@ -323,7 +413,7 @@ int main(int argc, char** argv) {
         const auto virgola = elenco.find(',');
         const std::string area(elenco.substr(0, virgola));
         if (area != "push" && area != "pull" && area != "chiavi" && area != "uno" && area != "storia" &&
-            area != "salva") {
+            area != "salva" && area != "codici" && area != "arretrato" && area != "versioni") {
           std::fprintf(stderr, "vlm-bench-sync: unknown area %s\n", area.c_str());
           return 2;
         }

@@ -153,6 +153,27 @@ Esito misura_storia(const Ambiente& amb, std::vector<RigaTabella>& tabella, std:
 // each apply runs on a fresh copy of its clone.
 Esito misura_chiavi(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t quante);
 
+// costi_pull.cpp
+// A pull of `quante` new cause and effect matrices into a clone that holds as many, one in a
+// hundred with a code the clone holds already: the preview through vlm-cmd beside its floor
+// (the package checked; the register's codes read once, each row looked up by global uid and
+// its code among those, labels, JSON). The medians go to `misurate` too.
+Esito misura_anteprima_codici(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t quante,
+                              Mediane* misurate = nullptr);
+// A one-record pull on a clone with `commit` unpushed commits, beside the save that wrote
+// them; each beside its floor, each run on a fresh clone.
+struct MedianeArretrato {
+  Mediane salva;
+  Mediane pull;
+};
+Esito misura_arretrato(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t commit,
+                       MedianeArretrato* misurate = nullptr);
+// versioni_elenco on a project whose newest `mostrate` versions hold two commits each, after
+// `storici` older commits, beside reading those versions and writing them as JSON. The
+// medians and the audit rows of the project go to `misurate` and `righe`.
+Esito misura_versioni(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t storici,
+                      std::int64_t mostrate, Mediane* misurate = nullptr, std::int64_t* righe = nullptr);
+
 // avvio.cpp
 // The start of a vlm-cmd process answering `versione` beside the sqlite3 shell's start
 // answering its version; then the first open of the small project in a fresh vlm-cmd

@@ -17,6 +17,7 @@ const InsiemeMigrazioni& MIGRAZIONI_PROGETTO() {
           {sql::progetto_6, 6, false},
           {sql::progetto_7, 7, false},
           {sql::progetto_8, 8, false},
+          {sql::progetto_9, 9, false},
       },
       APPLICATION_ID_PROGETTO,
   };

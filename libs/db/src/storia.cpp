@@ -63,7 +63,9 @@ Risultato<std::vector<VersioneInfo>> versioni_elenca(const Connessione& c, std::
   // shipped. A commit without a local sequence came from the hub (a pull files the records
   // it brings under the version that made them, which may be one of this file's): it has
   // nothing left to travel. A version without commits has the one row of the LEFT JOIN with
-  // no commit, counted nowhere.
+  // no commit, counted nowhere. The versions shown are chosen first, and only their commits
+  // are counted, each through the index on its version: the list costs the versions shown,
+  // not the audit log.
   VLM_ASSEGNA(Istruzione s,
               Istruzione::prepara(c,
                                   "SELECT v.version_uid, v.created_at, v.author, v.message, v.origin, "
@@ -75,10 +77,12 @@ Risultato<std::vector<VersioneInfo>> versioni_elenca(const Connessione& c, std::
                                   "THEN 1 END), "
                                   "COUNT(CASE WHEN s.applied_at IS NOT NULL AND s.signature IS ?2 "
                                   "THEN 1 END) "
-                                  "FROM version v LEFT JOIN audit_log a ON a.version_uid = v.version_uid "
+                                  "FROM (SELECT id, version_uid, created_at, author, message, origin FROM version "
+                                  "ORDER BY id DESC LIMIT ?1) v "
+                                  "LEFT JOIN audit_log a ON a.version_uid = v.version_uid "
                                   "LEFT JOIN sync_package s ON s.package_uid = a.pushed_in_package AND "
                                   "substr(s.package_uid, 1, ?3) = ?4 "
-                                  "GROUP BY v.id ORDER BY v.id DESC LIMIT ?1"));
+                                  "GROUP BY v.id ORDER BY v.id DESC"));
   VLM_PROVA(s.lega(1, ValoreSql::di_intero(limite)));
   VLM_PROVA(s.lega(2, ValoreSql::di_testo(std::string(DECISIONE_SCARTATA))));
   VLM_PROVA(s.lega(3, ValoreSql::di_intero(static_cast<std::int64_t>(PREFISSO_ACCANTONATA.size()))));

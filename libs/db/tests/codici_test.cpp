@@ -351,3 +351,25 @@ TEST(Codici, ANodeSharingItsNumberKeepsItInItsStudyOnly) {
             R"({"key":"validation.duplicate_code","params":{"field":"node_number","value":"N1"}})");
   EXPECT_FALSE(codice_invariato(nullptr, Json{{"node_number", "N1"}}, {"node_number"}));
 }
+
+// Every register's code is found through an index, alone and with its scope after it: a
+// pull's preview looks up each code an incoming record takes, and the check of a new code
+// looks it up on every save, so neither may read the whole register.
+TEST(Codici, EveryRegisterCodeIsLookedUpThroughAnIndex) {
+  ProgettoRegole p;
+  for (const auto& k : codici_registri()) {
+    std::vector<std::string> condizioni{std::string(k.colonna) + " = ?1"};
+    if (!k.ambito.empty())
+      condizioni.push_back(std::string(k.colonna) + " = ?1 AND " + std::string(k.ambito) + " = ?2");
+    for (const auto& condizione : condizioni) {
+      const std::string sql =
+          "EXPLAIN QUERY PLAN SELECT global_uid FROM " + std::string(k.tabella) + " WHERE " + condizione;
+      auto s = Istruzione::prepara(p.c(), sql);
+      ASSERT_TRUE(s.ok()) << sql;
+      std::string piano;
+      while (s->passo().valore()) piano += s->testo(3) + "\n";
+      EXPECT_NE(piano.find("USING INDEX"), std::string::npos) << sql << "\n" << piano;
+      EXPECT_EQ(piano.find("SCAN"), std::string::npos) << sql << "\n" << piano;
+    }
+  }
+}

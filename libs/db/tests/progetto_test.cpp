@@ -51,7 +51,7 @@ TEST_F(Progetto, ANewFileHoldsItsSeed) {
   auto p = crea();
   auto c = progetto_apri_db(p).valore();
   EXPECT_EQ(conta(c, "PRAGMA application_id"), 1447841106);
-  EXPECT_EQ(conta(c, "PRAGMA user_version"), 8);
+  EXPECT_EQ(conta(c, "PRAGMA user_version"), 9);
   EXPECT_EQ(testo(c, "SELECT name || '|' || project_code FROM project"), "Impianto|P-01");
   static const Regex segreto(R"(^[0-9a-f]{64}$)");
   EXPECT_TRUE(prove::uid_v7(testo(c, "SELECT global_uid FROM project")));
@@ -215,7 +215,7 @@ TEST_F(Progetto, FilesThatAreNotProjectsAreRefusedAndLeftUntouched) {
   auto nuovo = crea("nuovo.velmaro");
   {
     auto c = Connessione::apri(nuovo.string(), SQLITE_OPEN_READWRITE).valore();
-    ASSERT_TRUE(c.esegui("PRAGMA user_version = 9").ok());
+    ASSERT_TRUE(c.esegui("PRAGMA user_version = 10").ok());
   }
   auto vuoto = dir / "vuoto.velmaro";  // project schema, no project row
   {
@@ -225,7 +225,7 @@ TEST_F(Progetto, FilesThatAreNotProjectsAreRefusedAndLeftUntouched) {
   auto futuro = dir / "futuro.velmaro";  // no schema yet, but written by a newer program
   {
     auto c = Connessione::apri(futuro.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).valore();
-    ASSERT_TRUE(c.esegui("PRAGMA user_version = 10").ok());
+    ASSERT_TRUE(c.esegui("PRAGMA user_version = 11").ok());
   }
   std::filesystem::create_directory(dir / "dir.velmaro");
   struct Caso {
@@ -234,9 +234,9 @@ TEST_F(Progetto, FilesThatAreNotProjectsAreRefusedAndLeftUntouched) {
   } casi[] = {
       {zero, R"({"key":"project.not_a_project_file"})"},
       {altro, R"({"key":"file.wrong_type"})"},
-      {nuovo, R"({"key":"file.newer_than_app","params":{"version":9}})"},
+      {nuovo, R"({"key":"file.newer_than_app","params":{"version":10}})"},
       {vuoto, R"({"key":"project.not_a_project_file"})"},
-      {futuro, R"({"key":"file.newer_than_app","params":{"version":10}})"},
+      {futuro, R"({"key":"file.newer_than_app","params":{"version":11}})"},
       {dir / "dir.velmaro",
        R"({"key":"project.file_not_found","params":{"path":")" + (dir / "dir.velmaro").string() + "\"}}"},
       {dir / "manca.velmaro",

@@ -265,14 +265,14 @@ TEST(SchemaProgetto, NewFileHoldsExactlyTheExpectedSchema) {
   prove::CartellaTemporanea dir;
   Connessione c = apri(dir / "nuovo.velmaro");
   ASSERT_TRUE(migrazioni_applica(c, MIGRAZIONI_PROGETTO()).ok());
-  EXPECT_EQ(intero(c, "PRAGMA user_version"), 8);
+  EXPECT_EQ(intero(c, "PRAGMA user_version"), 9);
   EXPECT_EQ(intero(c, "PRAGMA application_id"), 1447841106);
   EXPECT_EQ(intero(c, "PRAGMA foreign_keys"), 1);
 
   EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"), 60);
   EXPECT_EQ(descrivi(c), schema_atteso());
 
-  // No views; the two triggers of the audit log; exactly the seven named indexes.
+  // No views; the two triggers of the audit log; exactly the eighteen named indexes.
   EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'view'"), 0);
   EXPECT_EQ(righe(c, "SELECT name || ' ON ' || tbl_name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
             (std::vector<std::vector<std::string>>{{"audit_log_no_delete ON audit_log"},
@@ -282,9 +282,20 @@ TEST(SchemaProgetto, NewFileHoldsExactlyTheExpectedSchema) {
                                                    {"idx_audit_log_global_uid"},
                                                    {"idx_audit_log_in_attesa"},
                                                    {"idx_audit_log_inviate"},
+                                                   {"idx_audit_log_version"},
+                                                   {"idx_ce_matrix_code"},
+                                                   {"idx_cyber_risk_code"},
+                                                   {"idx_cyber_zone_code"},
+                                                   {"idx_document_code"},
+                                                   {"idx_fs_audit_code"},
                                                    {"idx_hazard_code"},
+                                                   {"idx_hazop_node_code"},
+                                                   {"idx_hazop_study_code"},
+                                                   {"idx_lopa_scenario_code"},
+                                                   {"idx_modification_request_code"},
                                                    {"idx_sif_code"},
-                                                   {"idx_sil_verification_sif"}}));
+                                                   {"idx_sil_verification_sif"},
+                                                   {"idx_srs_code"}}));
   // No table is WITHOUT ROWID.
   for (const auto& t : righe(c, "SELECT sql FROM sqlite_master WHERE type = 'table'"))
     EXPECT_EQ(t[0].find("WITHOUT ROWID"), std::string::npos) << t[0];
@@ -306,7 +317,7 @@ TEST(SchemaProgetto, TheSchemaCompiledInIsTheOneTheMigrationsBuild) {
     }
   }
   const auto calcolati = schemi_migrazioni_calcola(MIGRAZIONI_PROGETTO());
-  ASSERT_EQ(calcolati.size(), 9u);
+  ASSERT_EQ(calcolati.size(), 10u);
   EXPECT_EQ(incorporati, calcolati);
 
   // And a file at each version, built by the migrations, is found to hold exactly it.
@@ -398,7 +409,7 @@ TEST(SchemaProgetto, FilesAtEveryOlderVersionUpgradeKeepingTheirRows) {
     Connessione c = apri(percorso);
     Esito e = migrazioni_applica(c, MIGRAZIONI_PROGETTO());
     ASSERT_TRUE(e.ok()) << errore_json(e.errore()).dump();
-    EXPECT_EQ(intero(c, "PRAGMA user_version"), 8);
+    EXPECT_EQ(intero(c, "PRAGMA user_version"), 9);
     EXPECT_EQ(intero(c, "PRAGMA application_id"), 1447841106);
     EXPECT_EQ(intero(c, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(descrivi(c), atteso);
@@ -482,7 +493,7 @@ TEST(SchemaProgetto, OldDanglingReferencesDoNotBlockTheUpgradeButNewOnesAreRefus
   Connessione c = apri(percorso);
   Esito e = migrazioni_applica(c, MIGRAZIONI_PROGETTO());
   ASSERT_TRUE(e.ok()) << errore_json(e.errore()).dump();
-  EXPECT_EQ(intero(c, "PRAGMA user_version"), 8);
+  EXPECT_EQ(intero(c, "PRAGMA user_version"), 9);
   EXPECT_EQ(intero(c, "PRAGMA foreign_keys"), 1);
   // The old dangling references are left exactly as they were.
   EXPECT_EQ(righe(c, "SELECT \"table\", rowid, parent FROM pragma_foreign_key_check ORDER BY \"table\""),

@@ -7,6 +7,10 @@
 #include "prova/risultati.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <random>
+#include <set>
 
 using namespace vlm;
 
@@ -346,4 +350,109 @@ TEST(Storia, ChangedFieldsUseExactEqualityAndSkipEmptyToEmpty) {
     EXPECT_EQ(campi_testo(campi_modificati(a, b)), k.campi);
   }
   EXPECT_TRUE(campi_modificati(std::nullopt, std::nullopt).empty());
+}
+
+// The list chooses the versions it shows before it counts their commits. Over a history drawn
+// from a fixed seed (versions with no commit, commits made here, pushed, held for an
+// administrator and decided either way, pulled, and commits of no version), every limit gives
+// what counting every version's commits and then keeping the newest gives, and the counting
+// goes through the index on a commit's version, never through the whole log.
+TEST(Storia, VersionListCountsOnlyTheVersionsShownAndAnswersAsCountingAll) {
+  Progetto p;
+  p.esegui(
+      "INSERT INTO sync_package (package_uid, project_fingerprint, created_at, content_hash, signature, applied_at) "
+      "VALUES ('pk', 'f', 't', 'h', 's', 't'), ('accantonata/non_amministratore/a', 'f', 't', '', '', NULL),"
+      "('accantonata/non_amministratore/b', 'f', 't', '', 'rifatta', 't'),"
+      "('accantonata/disattivato/c', 'f', 't', '', 'scartata', 't')");
+  const char* pacchetti[] = {"NULL", "'pk'", "'accantonata/non_amministratore/a'", "'accantonata/non_amministratore/b'",
+                             "'accantonata/disattivato/c'"};
+  std::mt19937_64 caso(20261218);
+  std::int64_t seq = 0;
+  std::string sql;
+  for (int v = 0; v < 120; ++v) {
+    const std::string uid = "v" + std::to_string(v);
+    const bool pull = caso() % 5 == 0;
+    sql += "INSERT INTO version (version_uid, created_at, author, origin) VALUES ('" + uid + "', 't', 'x', '" +
+           (pull ? "pull" : "locale") + "');";
+    const int commit = static_cast<int>(caso() % 5);
+    for (int k = 0; k < commit; ++k) {
+      const bool qui = caso() % 4 != 0;
+      sql +=
+          "INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action, local_seq, pushed_in_package) "
+          "VALUES ('t', 'x', '" +
+          uid + "', 'hazard', 1, 'update', " + (qui ? std::to_string(++seq) : std::string("NULL")) + ", " +
+          pacchetti[caso() % 5] + ");";
+    }
+    if (caso() % 7 == 0)
+      sql +=
+          "INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action, local_seq) VALUES ('t', 'x', "
+          "NULL, 'hazard', 1, 'update', " +
+          std::to_string(++seq) + ");";
+  }
+  p.esegui("BEGIN;" + sql + "COMMIT;");
+  // Every version's commits counted, then the newest kept: the list as it was first written.
+  auto contando_tutte = [&](std::int64_t limite) {
+    std::vector<std::string> out;
+    auto s = Istruzione::prepara(
+        p.c,
+        "SELECT v.version_uid, v.origin, COUNT(a.id), "
+        "COUNT(CASE WHEN a.local_seq IS NOT NULL AND a.pushed_in_package IS NULL THEN 1 END), "
+        "COUNT(CASE WHEN s.id IS NOT NULL AND s.applied_at IS NULL THEN 1 END), "
+        "COUNT(CASE WHEN s.applied_at IS NOT NULL AND s.signature IS NOT 'scartata' THEN 1 END), "
+        "COUNT(CASE WHEN s.applied_at IS NOT NULL AND s.signature IS 'scartata' THEN 1 END) "
+        "FROM version v LEFT JOIN audit_log a ON a.version_uid = v.version_uid LEFT JOIN sync_package s ON "
+        "s.package_uid = a.pushed_in_package AND substr(s.package_uid, 1, 12) = 'accantonata/' "
+        "GROUP BY v.id ORDER BY v.id DESC LIMIT ?1");
+    EXPECT_TRUE(s.ok());
+    if (!s.ok()) return out;
+    EXPECT_TRUE(s->lega(1, ValoreSql::di_intero(limite)).ok());
+    while (s->passo().valore()) {
+      const CommitVersione commit{s->intero(2), s->intero(3), s->intero(4), s->intero(5), s->intero(6)};
+      out.push_back(s->testo(0) + " " + std::to_string(commit.totale) + " " +
+                    std::string(versione_stato(s->testo(1), commit)));
+    }
+    return out;
+  };
+  for (std::int64_t limite : {-1, 0, 1, 7, 60, 119, 120, 500}) {
+    SCOPED_TRACE(limite);
+    auto elenco = versioni_elenca(p.c, limite);
+    VLM_ATTESO_OK(elenco);
+    std::vector<std::string> visto;
+    for (const auto& v : *elenco) {
+      visto.push_back(v.versionUid + " " + std::to_string(v.modifiche) + " " + v.stato);
+      EXPECT_EQ(v.inviata, v.stato == "pull" || v.stato == "inviata");
+    }
+    EXPECT_EQ(visto, contando_tutte(limite));
+  }
+  // The states drawn are all there, so the comparison covers each rule.
+  std::set<std::string> stati;
+  auto tutte = versioni_elenca(p.c, -1);
+  VLM_ATTESO_OK(tutte);
+  for (const auto& v : *tutte) stati.insert(v.stato);
+  EXPECT_EQ(stati, (std::set<std::string>{"accantonata", "inviata", "locale", "pull", "rifatta", "scartata"}));
+
+  // Steps through whole tables while the list of the newest 7 runs: the versions shown, read
+  // newest first, and no other; the commits are found through the index on their version.
+  struct Passi {
+    std::string sql;
+    int scansioni = -1;
+  } passi;
+  sqlite3_trace_v2(
+      p.c.handle(), SQLITE_TRACE_PROFILE,
+      [](unsigned, void* contesto, void* istruzione, void*) {
+        auto* x = static_cast<Passi*>(contesto);
+        auto* s = static_cast<sqlite3_stmt*>(istruzione);
+        x->sql = sqlite3_sql(s);
+        x->scansioni = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+        return 0;
+      },
+      &passi);
+  VLM_ATTESO_OK(versioni_elenca(p.c, 7));
+  sqlite3_trace_v2(p.c.handle(), 0, nullptr, nullptr);
+  EXPECT_LE(passi.scansioni, 7) << passi.sql;
+  std::string piano;
+  auto s = Istruzione::prepara(p.c, "EXPLAIN QUERY PLAN " + passi.sql);
+  ASSERT_TRUE(s.ok());
+  while (s->passo().valore()) piano += s->testo(3) + "\n";
+  EXPECT_NE(piano.find("USING COVERING INDEX idx_audit_log_version (version_uid=?)"), std::string::npos) << piano;
 }

@@ -45,10 +45,12 @@ Risultato<Json> codici_condivisi_rileva(const Connessione& c, const std::vector<
     if (r.entityGlobalUid) vivi[{r.entity, *r.entityGlobalUid}] = r.action != "delete";
   const std::map<ChiaveRecord, Json> ultime = immagini_ultime(in_arrivo);
   for (const auto& k : codici_registri()) {
-    // The incoming records of this register and the place their code ends in (none: deleted).
+    // The incoming records of this register (adjacent in the ordered map) and the place their
+    // code ends in (none: deleted).
     std::map<std::string, std::optional<Posto>> finali;
-    for (const auto& [chiave, vivo] : vivi) {
-      if (chiave.first != k.tabella) continue;
+    for (auto it = vivi.lower_bound({std::string(k.tabella), std::string()});
+         it != vivi.end() && it->first.first == k.tabella; ++it) {
+      const auto& [chiave, vivo] = *it;
       auto u = ultime.find(chiave);
       if (!vivo || u == ultime.end()) {
         finali[chiave.second] = std::nullopt;
@@ -58,6 +60,10 @@ Risultato<Json> codici_condivisi_rileva(const Connessione& c, const std::vector<
       finali[chiave.second] = Posto{std::move(ambito), json_testo_rifilato(u->second, k.colonna)};
     }
     if (finali.empty()) continue;
+    // The incoming records by the place they end in, gathered once.
+    std::map<Posto, std::vector<std::string>> per_posto;
+    for (const auto& [uid, posto] : finali)
+      if (posto) per_posto[*posto].push_back(uid);
     // The places an incoming record takes anew: made here by the pull, or moved to.
     const std::string sql = selezione(k);
     VLM_ASSEGNA(Istruzione locale, Istruzione::prepara(c, sql + " WHERE r.global_uid = ?1"));
@@ -70,24 +76,36 @@ Risultato<Json> codici_condivisi_rileva(const Connessione& c, const std::vector<
       if (!trovata || Posto{locale.testo(2), locale.testo(1)} != *posto) presi.insert(*posto);
     }
     if (presi.empty()) continue;
-    VLM_ASSEGNA(Istruzione stessi,
-                Istruzione::prepara(c, sql + fmt::format(" WHERE r.{} = ?1", identificatore_sql(k.colonna))));
+    // The records here that hold a code, found through the index on the code (and, for a code
+    // unique within its scope, on the scope after it): each code costs its holders, never the
+    // whole register. A place without scope record is matched on the code alone.
+    const std::string col = identificatore_sql(k.colonna);
+    VLM_ASSEGNA(Istruzione stessi, Istruzione::prepara(c, sql + fmt::format(" WHERE r.{} = ?1", col)));
+    std::optional<Istruzione> stessi_qui;
+    if (!k.ambito.empty()) {
+      VLM_ASSEGNA(Istruzione q, Istruzione::prepara(c, sql + fmt::format(" WHERE r.{} = ?1 AND r.{} = (SELECT id FROM "
+                                                                         "{} WHERE global_uid = ?2)",
+                                                                         col, identificatore_sql(k.ambito),
+                                                                         identificatore_sql(k.tabellaAmbito))));
+      stessi_qui = std::move(q);
+    }
     for (const auto& posto : presi) {
       // uid -> its image, local or incoming, for its label.
       std::map<std::string, std::optional<Json>> titolari;
-      VLM_PROVA(stessi.reimposta());
-      VLM_PROVA(stessi.lega(1, T(posto.second)));
+      Istruzione& q = stessi_qui && !posto.first.empty() ? *stessi_qui : stessi;
+      VLM_PROVA(q.reimposta());
+      VLM_PROVA(q.lega(1, T(posto.second)));
+      if (&q != &stessi) VLM_PROVA(q.lega(2, T(posto.first)));
       std::vector<std::string> qui;
-      VLM_PROVA(stessi.per_riga([&] {
+      VLM_PROVA(q.per_riga([&] {
         // A local record the pull changes counts where the pull leaves it.
-        if (stessi.testo(2) == posto.first && !finali.count(stessi.testo(0))) qui.push_back(stessi.testo(0));
+        if (q.testo(2) == posto.first && !finali.count(q.testo(0))) qui.push_back(q.testo(0));
       }));
       for (const auto& uid : qui) {
         VLM_ASSEGNA(RigaLocale l, riga_locale_leggi(c, std::string(k.tabella), uid));
         titolari[uid] = std::move(l.immagine);
       }
-      for (const auto& [uid, finale] : finali)
-        if (finale == posto) titolari[uid] = ultime.at({std::string(k.tabella), uid});
+      for (const auto& uid : per_posto.at(posto)) titolari[uid] = ultime.at({std::string(k.tabella), uid});
       if (titolari.size() < 2) continue;
       Json x = Json::object();
       x["entity"] = k.tabella;

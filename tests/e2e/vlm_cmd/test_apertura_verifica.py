@@ -265,7 +265,7 @@ class OpeningAfterTheUpgrade(CaseWithFolder):
         # The second opening trusts that record: it reads a small part of the file.
         self.assertLess(open_counting_reads(), size // 4)
         with sqlite3.connect(path) as db:
-            self.assertEqual(db.execute("PRAGMA user_version").fetchone()[0], 8)
+            self.assertEqual(db.execute("PRAGMA user_version").fetchone()[0], 9)
 
     def records(self):
         with open(os.path.join(self.config, "file-verificati")) as f:

@@ -65,7 +65,7 @@ class OtherProcesses(CaseWithFolder):
                           ("sessione", None)]:
             self.assertEqual(self.vlm.err(cmd, args), {"key": "file.newer_than_app", "params": {"version": 99}}, cmd)
         with sqlite3.connect(path) as db:
-            db.execute("PRAGMA user_version = 8")
+            db.execute("PRAGMA user_version = 9")
         self.assertEqual(self.vlm.ok("entita_elenco", {"tabella": "hazard"}), [])
 
 
