@@ -33,9 +33,13 @@ bool chiave_toccata(const RiepilogoEntita& r, const ChiaveUnica& k) {
 
 Esito conflitti_catene_lega(const Connessione& c, const std::vector<RigaPackage>& locali,
                             const std::vector<RigaPackage>& in_arrivo, std::vector<ConflittoSync>& conflitti) {
-  if (locali.empty() || in_arrivo.empty()) return successo();
+  return conflitti_catene_lega(c, righe_riassumi(locali), in_arrivo, conflitti);
+}
+
+Esito conflitti_catene_lega(const Connessione& c, const Riepiloghi& mio, const std::vector<RigaPackage>& in_arrivo,
+                            std::vector<ConflittoSync>& conflitti) {
+  if (mio.empty() || in_arrivo.empty()) return successo();
   VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
-  const auto mio = righe_riassumi(locali);
   const auto loro = righe_riassumi(in_arrivo);
   // Records another answer already decides whole (a delete, an approved record, a key made
   // on both sides) stay out; records tied by a key conflict may join a chain.
@@ -55,6 +59,16 @@ Esito conflitti_catene_lega(const Connessione& c, const std::vector<RigaPackage>
       const RiepilogoEntita* la = nullptr;
       bool entrambi = false;
     };
+    // A chain needs a record of the table whose key both sides hold changed, or one side
+    // changed it on a record the other changed too: found among the incoming records, so
+    // that a table no such record touches costs nothing, whatever this file's pending work.
+    const bool con_entrambi = std::any_of(loro.begin(), loro.end(), [&](const auto& x) {
+      const auto& [k, l] = x;
+      if (k.first != chiave.tabella || l.eliminata || decisi.count(k) || tolti.count(k)) return false;
+      auto m = mio.find(k);
+      return m != mio.end() && !m->second.eliminata && chiave_toccata(m->second, chiave);
+    });
+    if (!con_entrambi) continue;
     std::map<ChiaveRecord, Stato> stati;
     auto aggiungi = [&](const ChiaveRecord& k, const RiepilogoEntita* la, bool entrambi) -> Esito {
       VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));

@@ -22,6 +22,9 @@ namespace vlm::sync {
 // keeps one side's values whole. Reads only.
 Esito conflitti_catene_lega(const Connessione& c, const std::vector<RigaPackage>& locali,
                             const std::vector<RigaPackage>& in_arrivo, std::vector<ConflittoSync>& conflitti);
+// The same with `mio`, the summary of this file's rows the pull made once.
+Esito conflitti_catene_lega(const Connessione& c, const Riepiloghi& mio, const std::vector<RigaPackage>& in_arrivo,
+                            std::vector<ConflittoSync>& conflitti);
 // What the answer to a chain's conflict makes of its records changed on one side only: kept
 // here, those the other side changed are to be read for the resolution version, which
 // carries their state here back to the hub; taken from the other side, those this side

@@ -33,16 +33,14 @@ namespace {
 // The summary of the records of `righe` that `tenuta` keeps; a record's summary depends on
 // its own rows alone.
 template <typename Filtro>
-std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> righe_riassumi_se(
-    const std::vector<RigaPackage>& righe, Filtro tenuta) {
-  std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> m;
+Riepiloghi righe_riassumi_se(const std::vector<RigaPackage>& righe, Filtro tenuta) {
+  Riepiloghi m;
   for (const auto& r : righe) {
     if (!r.entityGlobalUid) continue;
     ChiaveRecord k{r.entity, *r.entityGlobalUid};
     if (!tenuta(k)) continue;
     RiepilogoEntita& s = m[std::move(k)];
-    if (r.before.is_object()) s.immagini.push_back(r.before);
-    if (r.after.is_object()) s.immagini.push_back(r.after);
+    s.approvata = s.approvata || riga_approvata(r.entity, r.before) || riga_approvata(r.entity, r.after);
     if (r.action == "delete") {
       s.eliminata = true;
       continue;
@@ -51,9 +49,22 @@ std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> righe_riassu
     // writes it: a change saved on a record another workstation deleted, kept by its answer,
     // travels as an update after that delete.
     if (r.action == "create" || r.after.is_object()) s.eliminata = false;
-    for (auto& [nome, valore] : riga_modifiche_elenca(r)) {
+    // The members `riga_modifiche_elenca` lists, read in place: the two images of one row
+    // hold their members in one order, so each is looked for first where the other stands.
+    if (!r.after.is_object()) continue;
+    const auto& dopo = r.after.get_ref<const Json::object_t&>();
+    const Json::object_t* prima = r.before.is_object() ? &r.before.get_ref<const Json::object_t&>() : nullptr;
+    std::size_t i = 0;
+    for (auto it = dopo.begin(); it != dopo.end(); ++it, ++i) {
+      const auto& [nome, valore] = *it;
       if (nome == "updated_at" || nome == "updated_by" || nome == "global_uid") continue;
-      s.campiCambiati[nome] = std::move(valore);
+      if (prima) {
+        auto b = i < prima->size() && (prima->begin() + static_cast<std::ptrdiff_t>(i))->first == nome
+                     ? prima->begin() + static_cast<std::ptrdiff_t>(i)
+                     : prima->find(nome);
+        if (b != prima->end() && json_uguali(b->second, valore)) continue;
+      }
+      s.campiCambiati[nome] = valore;
     }
   }
   return m;
@@ -61,8 +72,7 @@ std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> righe_riassu
 
 }  // namespace
 
-std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> righe_riassumi(
-    const std::vector<RigaPackage>& righe) {
+Riepiloghi righe_riassumi(const std::vector<RigaPackage>& righe) {
   return righe_riassumi_se(righe, [](const ChiaveRecord&) { return true; });
 }
 
@@ -91,7 +101,10 @@ bool riga_approvata(std::string_view entita, const Json& immagine) {
 
 std::vector<ConflittoSync> conflitti_rileva(const std::vector<RigaPackage>& locali,
                                             const std::vector<RigaPackage>& in_arrivo) {
-  const auto mio = righe_riassumi(locali);
+  return conflitti_rileva(righe_riassumi(locali), in_arrivo);
+}
+
+std::vector<ConflittoSync> conflitti_rileva(const Riepiloghi& mio, const std::vector<RigaPackage>& in_arrivo) {
   // Only the records both sides changed can conflict: the incoming ones are summarised
   // for those alone.
   const auto loro = righe_riassumi_se(in_arrivo, [&](const ChiaveRecord& k) { return mio.count(k) > 0; });
@@ -113,9 +126,7 @@ std::vector<ConflittoSync> conflitti_rileva(const std::vector<RigaPackage>& loca
       out.push_back(std::move(base));
       continue;
     }
-    bool approvata = false;
-    for (const auto* s : {&m, &l})
-      for (const auto& img : s->immagini) approvata = approvata || riga_approvata(k.first, img);
+    const bool approvata = m.approvata || l.approvata;
     if (approvata && !m.campiCambiati.empty() && !l.campiCambiati.empty()) {
       std::set<std::string> campi;
       for (const auto* s : {&m, &l})

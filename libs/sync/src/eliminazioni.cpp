@@ -479,9 +479,8 @@ Esito conflitto_eliminato_qui_scrivi(const Connessione& c, LettureEtichette& let
 // Records deleted here (net, and absent now) whose delete would orphan incoming records:
 // one "eliminaVsModifica" conflict (deleted by "mio") on the topmost deleted record, naming
 // the incoming records beneath it; the conflicts of those records are folded into it.
-Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
+Esito eliminazioni_locali_rileva(const Connessione& c, const std::vector<RigaPackage>& locali, const Riepiloghi& mio,
                                  const std::vector<RigaPackage>& in_arrivo, ConflittiPull& out) {
-  const auto mio = righe_riassumi(locali);
   VLM_ASSEGNA(EliminateQui eliminate, eliminate_qui_leggi(c, locali, mio));
   if (eliminate.empty()) return successo();
   const auto loro = righe_riassumi(in_arrivo);
@@ -659,11 +658,10 @@ Esito conflitto_eliminato_la_scrivi(const Connessione& c, const std::set<ChiaveR
 }
 
 Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
-                                                    const std::vector<RigaPackage>& in_arrivo,
+                                                    const Riepiloghi& mio, const std::vector<RigaPackage>& in_arrivo,
                                                     const std::set<ChiaveRecord>& tenuti_qui) {
   ConflittiPull out;
-  out.conflitti = conflitti_rileva(locali, in_arrivo);
-  const auto mio = righe_riassumi(locali);
+  out.conflitti = conflitti_rileva(mio, in_arrivo);
   std::set<ChiaveRecord> pendenti;
   for (const auto& [k, m] : mio)
     if (!m.eliminata) pendenti.insert(k);
@@ -695,8 +693,14 @@ Risultato<ConflittiPull> eliminazioni_remote_rileva(const Connessione& c, const 
 Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
                                                const std::vector<RigaPackage>& in_arrivo,
                                                const std::set<ChiaveRecord>& tenuti_qui) {
-  VLM_ASSEGNA(ConflittiPull out, eliminazioni_remote_rileva(c, locali, in_arrivo, tenuti_qui));
-  VLM_PROVA(eliminazioni_locali_rileva(c, locali, in_arrivo, out));
+  return conflitti_pull_rileva(c, locali, righe_riassumi(locali), in_arrivo, tenuti_qui);
+}
+
+Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
+                                               const Riepiloghi& mio, const std::vector<RigaPackage>& in_arrivo,
+                                               const std::set<ChiaveRecord>& tenuti_qui) {
+  VLM_ASSEGNA(ConflittiPull out, eliminazioni_remote_rileva(c, locali, mio, in_arrivo, tenuti_qui));
+  VLM_PROVA(eliminazioni_locali_rileva(c, locali, mio, in_arrivo, out));
   return out;
 }
 

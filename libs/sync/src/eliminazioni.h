@@ -26,5 +26,9 @@ namespace vlm::sync {
 Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
                                                const std::vector<RigaPackage>& in_arrivo,
                                                const std::set<ChiaveRecord>& tenuti_qui = {});
+// The same with `mio`, the summary of `locali` the pull made once.
+Risultato<ConflittiPull> conflitti_pull_rileva(const Connessione& c, const std::vector<RigaPackage>& locali,
+                                               const Riepiloghi& mio, const std::vector<RigaPackage>& in_arrivo,
+                                               const std::set<ChiaveRecord>& tenuti_qui);
 
 }  // namespace vlm::sync

@@ -33,10 +33,9 @@ namespace vlm::sync {
 // record on the hub. A record that the incoming rows make or move, or that unpushed work here
 // moves, is left to them.
 Risultato<Richiamati> richiamati_raccogli(const Connessione& c, LettoreHub& lettore,
-                                          const std::vector<RigaPackage>& locali,
+                                          const std::vector<RigaPackage>& locali, const Riepiloghi& mio,
                                           const std::vector<RigaPackage>& in_arrivo) {
   Richiamati out;
-  const auto mio = righe_riassumi(locali);
   std::vector<ChiaveRecord> eliminate;
   for (const auto& [k, m] : mio) {
     if (!m.eliminata || !tabella_tracciata_verifica(k.first).ok()) continue;

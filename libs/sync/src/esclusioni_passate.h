@@ -5,6 +5,7 @@
 // from the hub's database as incoming rows.
 #include "core/risultato.h"
 #include "db/connessione.h"
+#include "sync/conflitti.h"
 #include "sync/pacchetto.h"
 
 #include "lettore_hub.h"
@@ -16,8 +17,9 @@ namespace vlm::sync {
 // The records the hub holds beneath a record that this file deletes in unpushed work and
 // that this file's pending work leaves alone, as incoming rows read from the hub's
 // database, with the versions they are filed under.
+// `mio` is the summary of `locali`.
 Risultato<Richiamati> richiamati_raccogli(const Connessione& c, LettoreHub& hub, const std::vector<RigaPackage>& locali,
-                                          const std::vector<RigaPackage>& in_arrivo);
+                                          const Riepiloghi& mio, const std::vector<RigaPackage>& in_arrivo);
 
 // The records this file holds and the hub lacks, kept here by an earlier pull's exclusion
 // of their delete, that this file's unpushed work names: as the hub's delete rows of them.

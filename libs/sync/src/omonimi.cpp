@@ -141,14 +141,13 @@ Risultato<std::optional<RigaPackage>> proprio_passato(
 }  // namespace
 
 Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, LettoreHub& lettore,
-                                               const std::vector<RigaPackage>& locali,
+                                               const std::vector<RigaPackage>& locali, const Riepiloghi& mio,
                                                const std::vector<RigaPackage>& in_arrivo) {
   Richiamati out;
   if (locali.empty()) return out;
   VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
   std::map<std::string, std::vector<const ChiaveUnica*>> per_tabella;
   for (const auto& k : *chiavi) per_tabella[k.tabella].push_back(&k);
-  const auto mio = righe_riassumi(locali);
   const auto loro = righe_riassumi(in_arrivo);
   const Lati lati = lati_raccogli(locali, per_tabella);
   // The records of this file's pending work that hold a unique key, in the order of their

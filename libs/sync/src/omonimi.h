@@ -33,8 +33,9 @@ Risultato<std::vector<RigaPackage>> omonimi_hub_leggi(const Connessione& c, Lett
 // pending work itself that the hub holds otherwise (a change of it excluded here), when this
 // file's changes laid over the hub's state of it take a value another record holds there:
 // as the hub's change of it from the state this file's work started from.
+// `mio` is the summary of `locali`.
 Risultato<Richiamati> omonimi_passati_raccogli(const Connessione& c, LettoreHub& hub,
-                                               const std::vector<RigaPackage>& locali,
+                                               const std::vector<RigaPackage>& locali, const Riepiloghi& mio,
                                                const std::vector<RigaPackage>& in_arrivo);
 
 }  // namespace vlm::sync

@@ -181,16 +181,18 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c, LettoreHub& hub) 
   // The commits an own package carried are pushed, whatever this file's record says.
   for (auto& r : locali.second)
     if (r.localSeq > coperti) prep.righeLocali.push_back(std::move(r));
+  prep.riepilogoLocali = righe_riassumi(prep.righeLocali);
   // The records the hub holds beneath a delete made here that this file passed by come
   // first, read from the hub, also when no package arrives.
-  VLM_ASSEGNA(Richiamati richiamati, richiamati_raccogli(c, hub, prep.righeLocali, prep.righeIn));
+  VLM_ASSEGNA(Richiamati richiamati, richiamati_raccogli(c, hub, prep.righeLocali, prep.riepilogoLocali, prep.righeIn));
   if (!richiamati.righe.empty()) {
     std::move(richiamati.versioni.begin(), richiamati.versioni.end(), std::back_inserter(prep.versioniIn));
     std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(richiamati.righe));
     prep.righeIn = std::move(richiamati.righe);
   }
   // So do the records the hub holds with a unique value that pending work here takes.
-  VLM_ASSEGNA(Richiamati omonimi, omonimi_passati_raccogli(c, hub, prep.righeLocali, prep.righeIn));
+  VLM_ASSEGNA(Richiamati omonimi,
+              omonimi_passati_raccogli(c, hub, prep.righeLocali, prep.riepilogoLocali, prep.righeIn));
   if (!omonimi.righe.empty()) {
     std::move(omonimi.versioni.begin(), omonimi.versioni.end(), std::back_inserter(prep.versioniIn));
     std::move(prep.righeIn.begin(), prep.righeIn.end(), std::back_inserter(omonimi.righe));
@@ -234,11 +236,14 @@ Risultato<ConflittiCalcolati> conflitti_calcola(const Connessione& c, LettoreHub
   VLM_PROVA(ruoli_unificati_confronta(c, hub, prep.righeLocali, prep.righeIn, out.unificate));
   if (unificazioni_scrivi_qui) VLM_PROVA(unificazioni_scrivi(c, out.unificate));
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, out.unificate));
-  VLM_ASSEGNA(out.rilevati, conflitti_pull_rileva(c, prep.righeLocali, prep.righeIn, prep.tenutiQui));
+  // The renamed rows name other records: summarised again.
+  if (!out.unificate.empty()) prep.riepilogoLocali = righe_riassumi(prep.righeLocali);
+  VLM_ASSEGNA(out.rilevati,
+              conflitti_pull_rileva(c, prep.righeLocali, prep.riepilogoLocali, prep.righeIn, prep.tenutiQui));
   conflitti_unificati(out.rilevati.conflitti, out.unificate);
   VLM_PROVA(
       conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, out.unificate, unificazioni_scrivi_qui, out.rilevati));
-  VLM_PROVA(conflitti_catene_lega(c, prep.righeLocali, prep.righeIn, out.rilevati.conflitti));
+  VLM_PROVA(conflitti_catene_lega(c, prep.riepilogoLocali, prep.righeIn, out.rilevati.conflitti));
   VLM_PROVA(conflitti_ruoli_rileva(c, hub, prep.righeLocali, prep.righeIn, out.unificate, out.rilevati.conflitti));
   return out;
 }

@@ -43,6 +43,10 @@ struct PreparazionePull {
   std::vector<VersionePackage> versioniIn;  // of the packages of other workstations
   std::vector<RigaPackage> righeIn;
   std::vector<RigaPackage> righeLocali;
+  // `righeLocali` summarised record by record, once per pull: the steps that ask after this
+  // file's pending work read it here rather than walking the backlog again. Kept equal to
+  // the summary of `righeLocali` by every step that changes them, up to the conflicts.
+  Riepiloghi riepilogoLocali;
   // The records of `righeIn` whose delete comes from the hub's history, not from a package:
   // kept here by an earlier pull's exclusion, and named by this file's unpushed work.
   std::set<ChiaveRecord> tenutiQui;

@@ -463,6 +463,7 @@ Risultato<std::vector<ConflittoSync>> risposte_decidi(const Connessione& c, Lett
                          return r.entityGlobalUid && d.assorbite.count({r.entity, *r.entityGlobalUid});
                        }),
         prep.righeLocali.end());
+  for (const auto& k : d.assorbite) prep.riepilogoLocali.erase(k);
   VLM_ASSEGNA(d.catene,
               catene_risposte_applica(c, hub, d.rilevati.conflitti, d.scelte, prep.righeLocali, prep.righeIn));
   VLM_ASSEGNA(d.ruoli, ruoli_risposte_applica(c, hub, d.rilevati.conflitti, d.scelte, prep.righeLocali, prep.righeIn));

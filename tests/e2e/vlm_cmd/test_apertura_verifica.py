@@ -215,7 +215,10 @@ def make_schema_5_project(case, rows=60000):
             "INSERT INTO audit_log (ts, user, entity, entity_id, entity_global_uid, action, before_json, after_json) "
             "VALUES ('2024-01-01T00:00:00Z', 'Administrator', 'hazard', ?1, ?2, 'update', ?3, ?3)",
             ((i, "0190%04x-%04x-7000-8000-%012x" % (i % 65536, i // 65536, i * 7919), image) for i in range(rows)))
-        for index in ("idx_audit_log_global_uid", "idx_audit_log_in_attesa", "idx_audit_log_inviate"):
+        for index in ("idx_audit_log_global_uid", "idx_audit_log_in_attesa", "idx_audit_log_inviate",
+                      "idx_audit_log_version", "idx_hazop_study_code", "idx_hazop_node_code", "idx_lopa_scenario_code",
+                      "idx_cyber_zone_code", "idx_cyber_risk_code", "idx_ce_matrix_code", "idx_srs_code",
+                      "idx_document_code", "idx_modification_request_code", "idx_fs_audit_code"):
             db.execute(f"DROP INDEX IF EXISTS {index}")
         db.execute("CREATE INDEX IF NOT EXISTS idx_audit_log_pushed ON audit_log(pushed_in_package)")
         db.execute("PRAGMA user_version = 5")

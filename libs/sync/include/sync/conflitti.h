@@ -24,10 +24,14 @@ struct HashChiaveRecord {
 
 // One side's rows of one record.
 struct RiepilogoEntita {
-  std::vector<Json> immagini;                 // every before and after image, in row order
   std::map<std::string, Json> campiCambiati;  // field -> the newest value the side gave it
   bool eliminata = false;
+  bool approvata = false;  // some before or after image is approved (`riga_approvata`)
 };
+// One side's rows summarised record by record: a record's summary depends on its own rows
+// alone. This file's unpushed rows are summarised once per pull and the summary shared by
+// every step that asks after them.
+using Riepiloghi = std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord>;
 
 enum class TipoConflitto { CampoDiverso, EliminaVsModifica, RigaIntera, ChiaveDoppia, RuoliUtente };
 
@@ -79,13 +83,14 @@ struct ConflittoSync {
 // The members of the after image that the before image lacks or holds with another value
 // (all of them for a creation, none without an after image), in field-name order.
 std::vector<std::pair<std::string, Json>> riga_modifiche_elenca(const RigaPackage& r);
-std::unordered_map<ChiaveRecord, RiepilogoEntita, HashChiaveRecord> righe_riassumi(
-    const std::vector<RigaPackage>& righe);
+Riepiloghi righe_riassumi(const std::vector<RigaPackage>& righe);
 // An approved SRS ("approved" or "implemented") or an approved SIL verification (1).
 bool riga_approvata(std::string_view entita, const Json& immagine);
 // Sorted by table, then global uid; within one record, in field order.
 std::vector<ConflittoSync> conflitti_rileva(const std::vector<RigaPackage>& locali,
                                             const std::vector<RigaPackage>& in_arrivo);
+// The same with this file's rows summarised already (`mio`, the summary of `locali`).
+std::vector<ConflittoSync> conflitti_rileva(const Riepiloghi& mio, const std::vector<RigaPackage>& in_arrivo);
 
 // In the order the conflicts are asked: by table, then global uid; a record's own conflicts
 // keep the order they were found in.
