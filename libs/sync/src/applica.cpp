@@ -164,8 +164,7 @@ void netto_piega(Netto& n, const RigaPackage& r, bool intera) {
   // holds after applying the rows one package after another.
   if (n.finale && !n.composta) n.composta = std::make_unique<Json>(*n.finale);
   for (const auto& [nome, valore] : r.after.items()) {
-    auto it = r.before.find(nome);
-    if (it != r.before.end() && json_uguali(*it, valore)) continue;
+    if (!membro_cambiato(r.before, r.after, nome)) continue;
     if (!n.intero) n.cambi[nome] = &valore;
     if (n.composta) (*n.composta)[nome] = valore;
   }
