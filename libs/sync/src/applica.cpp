@@ -643,7 +643,7 @@ class Applicazione {
       if (!colonne.count(nome)) continue;
       // A column that cannot hold a text (a key that is the rowid) is left as it is.
       (void)comando_esegui(c_, "UPDATE " + n.entita + " SET " + identificatore_sql(nome) + " = ?1 WHERE rowid = ?2",
-                           {T("\x1f" + n.uid + "\x1f" + nome), I(*rowid)});
+                           {T(valore_ceduto(n.uid, nome)), I(*rowid)});
     }
     return successo();
   }
@@ -849,6 +849,14 @@ class Applicazione {
 };
 
 }  // namespace
+
+std::string valore_ceduto(const std::string& uid, const std::string& colonna) {
+  return "\x1f" + uid + "\x1f" + colonna;
+}
+
+bool valore_ceduto_e(const Json& valore) {
+  return valore.is_string() && valore.get_ref<const std::string&>().rfind('\x1f', 0) == 0;
+}
 
 Risultato<std::int64_t> righe_applica(const Connessione& c, const std::vector<VersionePackage>& versioni,
                                       const std::vector<RigaPackage>& righe, const SceltePull& scelte, bool registra) {
