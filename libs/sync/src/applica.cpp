@@ -164,8 +164,7 @@ void netto_piega(Netto& n, const RigaPackage& r, bool intera) {
   // holds after applying the rows one package after another.
   if (n.finale && !n.composta) n.composta = std::make_unique<Json>(*n.finale);
   for (const auto& [nome, valore] : r.after.items()) {
-    auto it = r.before.find(nome);
-    if (it != r.before.end() && json_uguali(*it, valore)) continue;
+    if (!membro_cambiato(r.before, r.after, nome)) continue;
     if (!n.intero) n.cambi[nome] = &valore;
     if (n.composta) (*n.composta)[nome] = valore;
   }
@@ -644,7 +643,7 @@ class Applicazione {
       if (!colonne.count(nome)) continue;
       // A column that cannot hold a text (a key that is the rowid) is left as it is.
       (void)comando_esegui(c_, "UPDATE " + n.entita + " SET " + identificatore_sql(nome) + " = ?1 WHERE rowid = ?2",
-                           {T("\x1f" + n.uid + "\x1f" + nome), I(*rowid)});
+                           {T(valore_ceduto(n.uid, nome)), I(*rowid)});
     }
     return successo();
   }
@@ -850,6 +849,14 @@ class Applicazione {
 };
 
 }  // namespace
+
+std::string valore_ceduto(const std::string& uid, const std::string& colonna) {
+  return "\x1f" + uid + "\x1f" + colonna;
+}
+
+bool valore_ceduto_e(const Json& valore) {
+  return valore.is_string() && valore.get_ref<const std::string&>().rfind('\x1f', 0) == 0;
+}
 
 Risultato<std::int64_t> righe_applica(const Connessione& c, const std::vector<VersionePackage>& versioni,
                                       const std::vector<RigaPackage>& righe, const SceltePull& scelte, bool registra) {

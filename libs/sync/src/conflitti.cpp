@@ -13,15 +13,24 @@ std::size_t HashChiaveRecord::operator()(const ChiaveRecord& k) const noexcept {
   return a ^ (std::hash<std::string>{}(k.second) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
 }
 
+bool membro_cambiato(const Json& prima, const Json& dopo, const std::string& nome) {
+  auto diverso = [&](const char* m) {
+    auto d = dopo.find(m);
+    if (d == dopo.end()) return false;
+    auto p = prima.find(m);
+    return p == prima.end() || !json_uguali(*p, *d);
+  };
+  if (nome == "updated_at" || nome == "updated_by")
+    return dopo.contains(nome) && (diverso("updated_at") || diverso("updated_by"));
+  return diverso(nome.c_str());
+}
+
 std::vector<std::pair<std::string, Json>> riga_modifiche_elenca(const RigaPackage& r) {
   std::vector<std::pair<std::string, Json>> out;
   if (!r.after.is_object()) return out;
   const bool con_prima = r.before.is_object();
   for (const auto& [nome, valore] : r.after.items()) {
-    if (con_prima) {
-      auto it = r.before.find(nome);
-      if (it != r.before.end() && json_uguali(*it, valore)) continue;
-    }
+    if (con_prima && !membro_cambiato(r.before, r.after, nome)) continue;
     out.emplace_back(nome, valore);
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -116,7 +116,11 @@ Esito ritorni_applica(const Connessione& c, const std::vector<const Spostamento*
       // answer letting the delete stand cannot stand. Named as any collision of a pull, so
       // that the user frees the pair or keeps the parent.
       Errore e = std::move(scritto).errore();
-      if (e.key() == "db.unique") return spostamento_nominato(Errore("sync.pull_collides"), *x);
+      if (e.key() == "db.unique") {
+        Errore rifiuto = spostamento_nominato(Errore("sync.pull_collides"), *x);
+        rifiuto.imposta("holderLabel", rifiuto.params().at("label"));
+        return rifiuto;
+      }
       return e;
     }
   }

@@ -357,6 +357,28 @@ Esito unificazioni_scrivi(const Connessione& c, const std::vector<Unificazione>&
   return successo();
 }
 
+namespace {
+
+// The record of this file, other than `uid`, that holds a unique key's values of `img`
+// (package form): its global uid and its label here. None when no record holds them.
+Risultato<std::optional<std::pair<std::string, std::string>>> detentore_leggi(const Connessione& c,
+                                                                              const std::string& entita,
+                                                                              const std::string& uid, const Json& img) {
+  using Trovato = std::optional<std::pair<std::string, std::string>>;
+  if (!entita_sync_verifica(entita).ok()) return Trovato{};
+  VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
+  for (const auto& k : *chiavi) {
+    if (k.tabella != entita) continue;
+    VLM_ASSEGNA(auto riga, riga_con_chiave(c, k, img, {}));
+    if (!riga || riga->second == uid) continue;
+    VLM_ASSEGNA(std::string etichetta, etichetta_locale(c, {entita, riga->second}));
+    return Trovato(std::pair{riga->second, std::move(etichetta)});
+  }
+  return Trovato{};
+}
+
+}  // namespace
+
 Errore collisione_nominata(const Connessione& c, Errore e, const std::vector<RigaPackage>& righe,
                            std::string_view chiave) {
   if (e.key() != "db.unique") return e;
@@ -372,11 +394,25 @@ Errore collisione_nominata(const Connessione& c, Errore e, const std::vector<Rig
   if (entita_sync_verifica(entita).ok())
     if (auto locale = riga_locale_leggi(c, entita, uid); locale.ok()) img = std::move(locale->immagine);
   Etichette etichette;
+  const Json* ultima = nullptr;  // the record's last image among the rows
   for (const auto& r : righe) {
     if (!r.entityGlobalUid) continue;
     if (r.after.is_object()) etichette[*r.entityGlobalUid] = etichetta_di(r.after);
-    if (r.entity == entita && *r.entityGlobalUid == uid && r.action != "delete") stato_avanza(img, r);
+    if (r.entity == entita && *r.entityGlobalUid == uid && r.action != "delete") {
+      stato_avanza(img, r);
+      if (r.after.is_object()) ultima = &r.after;
+    }
   }
+  // A unique value the record gave up for the moment, to be written whole, is the one its
+  // rows give it.
+  if (img && img->is_object())
+    for (auto& [nome, valore] : img->items())
+      if (valore_ceduto_e(valore)) {
+        const Json* dato = nullptr;
+        if (ultima)
+          if (auto it = ultima->find(nome); it != ultima->end()) dato = &*it;
+        valore = dato ? *dato : Json(nullptr);
+      }
   std::string etichetta;
   if (img && entita_sync_verifica(entita).ok()) {
     LettureEtichette letture(c);
@@ -385,6 +421,16 @@ Errore collisione_nominata(const Connessione& c, Errore e, const std::vector<Rig
   out.imposta("entity", entita);
   out.imposta("entityGlobalUid", uid);
   out.imposta("label", etichetta);
+  // On a pull, the record of this file that holds the place, by its label here: the one
+  // the way out asks the user to change or remove. Where none is found the text names the
+  // incoming record's label in its place.
+  if (chiave == "sync.pull_collides") {
+    std::optional<std::pair<std::string, std::string>> detentore;
+    if (img)
+      if (auto x = detentore_leggi(c, entita, uid, *img); x.ok()) detentore = std::move(*x);
+    if (detentore) out.imposta("holderGlobalUid", detentore->first);
+    out.imposta("holderLabel", detentore ? detentore->second : etichetta);
+  }
   return out;
 }
 

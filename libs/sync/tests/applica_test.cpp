@@ -1,6 +1,7 @@
 #include "sync/applica.h"
 #include "flusso_prova.h"
 #include "sync/raccolta.h"
+#include "sync/unici.h"
 
 namespace vlm::sync {
 namespace {
@@ -109,6 +110,43 @@ TEST_F(Applica, EsclusaLaCancellazioneIRiferimentiSetNullCadonoComeSulHub) {
                     "entity = 'hazard' AND action = 'update'"),
             1);
   EXPECT_EQ(f.conta("SELECT COUNT(*) FROM dirty_entity"), 0);
+}
+
+// A pull refused because an incoming link would take the pair a link of this file holds
+// names, besides the incoming link, the link here that holds the pair, by its label here:
+// the record the way out asks to remove. Also when the incoming link was written whole and
+// gave up its pair for the moment.
+TEST_F(Applica, LaCollisioneNominaIlRecordCheTieneIlPosto) {
+  const auto doc = f.crea("document", {{"document_number", "DOC-001"},
+                                       {"title", "Documento"},
+                                       {"document_type", "other"},
+                                       {"revision_date", "2026-01-01"}});
+  std::vector<std::int64_t> sif;
+  for (int i = 1; i <= 3; ++i)
+    sif.push_back(f.crea("sif", {{"sif_id", "SIF00" + std::to_string(i)},
+                                 {"title", "Funzione " + std::to_string(i)},
+                                 {"sil_target", 1}}));
+  const auto l1 = f.crea("document_sif", {{"document_id", doc}, {"sif_id", sif[0]}});
+  const auto l2 = f.crea("document_sif", {{"document_id", doc}, {"sif_id", sif[1]}});
+  f.salva("base");
+  auto uid = [&](const char* t, std::int64_t id) {
+    return f.intero_testo(std::string("SELECT global_uid FROM ") + t + " WHERE id = " + std::to_string(id));
+  };
+  const Json prima = {{"document_id", uid("document", doc)}, {"sif_id", uid("sif", sif[0])}};
+  Json dopo = prima;
+  dopo["sif_id"] = uid("sif", sif[1]);
+  const std::vector<RigaPackage> righe = {{1, "v9", "document_sif", uid("document_sif", l1), "update", prima, dopo}};
+  SceltePull intera;
+  intera.righeLoro = {{"document_sif", uid("document_sif", l1)}};
+  for (const SceltePull& scelte : {SceltePull{}, intera}) {
+    auto t = Transazione::inizia(f.c);
+    auto r = righe_applica(f.c, {{"v9", "2025-01-01T00:00:00.000000Z", "Altro", "g-altro", "da fuori"}}, righe, scelte);
+    ASSERT_FALSE(r.ok());
+    const Errore e = collisione_nominata(f.c, std::move(r).errore(), righe, "sync.pull_collides");
+    EXPECT_EQ(testo_errore(e), R"({"key":"sync.pull_collides","params":{"entity":"document_sif","entityGlobalUid":")" +
+                                   uid("document_sif", l1) + R"(","holderGlobalUid":")" + uid("document_sif", l2) +
+                                   R"(","holderLabel":"SIF002 — Funzione 2","label":"SIF002 — Funzione 2"}})");
+  }
 }
 
 TEST_F(Applica, NonScriveMaiIdentitaSegreteEImpronta) {

@@ -506,6 +506,48 @@ TEST(Conflitti, CasiDiRilevazione) {
   }
 }
 
+// The time and author of a change are one stamp: a change by the user of the change before
+// carries its author with its time, so that whoever applies the change names its author.
+TEST(Conflitti, IlTimbroDiUnaModificaViaggiaIntero) {
+  struct Caso {
+    const char* nome;
+    Json prima, dopo;
+    const char* atteso;
+  };
+  const std::vector<Caso> casi = {
+      {"same author",
+       {{"title", "A"}, {"updated_at", "1"}, {"updated_by", "u1"}},
+       {{"title", "B"}, {"updated_at", "2"}, {"updated_by", "u1"}},
+       R"(["title","updated_at","updated_by"])"},
+      {"same time",
+       {{"title", "A"}, {"updated_at", "1"}, {"updated_by", "u1"}},
+       {{"title", "B"}, {"updated_at", "1"}, {"updated_by", "u2"}},
+       R"(["title","updated_at","updated_by"])"},
+      {"other author",
+       {{"updated_at", "1"}, {"updated_by", "u1"}},
+       {{"updated_at", "2"}, {"updated_by", "u2"}},
+       R"(["updated_at","updated_by"])"},
+      {"nothing changed",
+       {{"title", "A"}, {"updated_at", "1"}, {"updated_by", "u1"}},
+       {{"title", "A"}, {"updated_at", "1"}, {"updated_by", "u1"}},
+       "[]"},
+      {"a field alone",
+       {{"title", "A"}, {"updated_at", "1"}, {"updated_by", "u1"}},
+       {{"title", "B"}, {"updated_at", "1"}, {"updated_by", "u1"}},
+       R"(["title"])"},
+      {"a table without an author",
+       {{"title", "A"}, {"updated_at", "1"}},
+       {{"title", "A"}, {"updated_at", "2"}},
+       R"(["updated_at"])"},
+  };
+  for (const auto& c : casi) {
+    Json nomi = Json::array();
+    for (const auto& [nome, _] : riga_modifiche_elenca(riga("srs", "s1", "update", c.prima, c.dopo)))
+      nomi.push_back(nome);
+    EXPECT_EQ(nomi.dump(), c.atteso) << c.nome;
+  }
+}
+
 TEST(Conflitti, LaPrimaRispostaDecide) {
   ConflittoSync k;
   k.entity = "hazard";

@@ -44,6 +44,13 @@ struct SceltePull {
   std::map<std::string, std::size_t> pacchetti;
 };
 
+// While the apply moves records along unique values, a record about to take a value another
+// still holds first gives up the values it changes, each replaced for the moment by a text
+// no other row holds: this text, for record `uid` and column `colonna`.
+std::string valore_ceduto(const std::string& uid, const std::string& colonna);
+// Whether a value is such a text: the record's own write puts the new value in its place.
+bool valore_ceduto_e(const Json& valore);
+
 // Applies the rows in order inside the caller's transaction, records what really
 // changed as audit commits of origin "pull" (no local_seq) and returns the number of
 // rows applied. Never writes ids, global uids, password hashes, the project's

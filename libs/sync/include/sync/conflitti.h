@@ -80,8 +80,14 @@ struct ConflittoSync {
   std::vector<FiglioRimosso> spostati;
 };
 
+// Whether member `nome` of `dopo` is a change from `prima`: `prima` lacks it or holds another
+// value. The time and author of a record's last change are one stamp: when either changed,
+// both did, so that a change carries its author with its time also when the author is the
+// one of the change before (a record changed by the user who made it).
+bool membro_cambiato(const Json& prima, const Json& dopo, const std::string& nome);
 // The members of the after image that the before image lacks or holds with another value
-// (all of them for a creation, none without an after image), in field-name order.
+// (all of them for a creation, none without an after image), in field-name order; the
+// stamp of the change whole (`membro_cambiato`).
 std::vector<std::pair<std::string, Json>> riga_modifiche_elenca(const RigaPackage& r);
 Riepiloghi righe_riassumi(const std::vector<RigaPackage>& righe);
 // An approved SRS ("approved" or "implemented") or an approved SIL verification (1).

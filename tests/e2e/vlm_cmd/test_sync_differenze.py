@@ -1,0 +1,354 @@
+"""Histories that once left one workstation different from the others after everyone
+settled, each a named case on three workstations and a hub through vlm-cmd: the author of a
+change kept against another's, a user's display name after a user made on two
+workstations, and a refusal of links moved and swapped that led in circles.
+
+Every case ends the same way: each workstation in turn pulls, saves new work and pushes, and
+every tracked table (the time and author of the last change included) is equal on the three
+workstations and the hub."""
+import os
+import random
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from test_sync import published  # noqa: E402
+from test_sync_forme import Steps, without_password  # noqa: E402
+from test_sync_matrice import NO_ANSWERS, rows_by_uid  # noqa: E402
+
+SRS = {"sil_requirement": 1, "pfd_target": 0.01, "response_time_requirement": 2.0, "proof_test_interval": 8760}
+
+# The records both workstations change in the cases of the author: (table, record, field).
+AUTHORED = [("srs", "SRS3", "title"), ("sif", "SIF2", "title"), ("hazop_study", "HS1", "title"),
+            ("hazop_node", "N1", "name"), ("srs_comment", "COMMENT", "comment")]
+
+
+class Team(Steps):
+    """A project with three SIFs, the SRS of each, a HAZOP study with a node and an entry, two
+    documents, and a safety engineer "sicuro"; published from A and cloned on B and C, each
+    signed in as the administrator."""
+
+    def setUp(self):
+        super().setUp()
+        a = self.vlm
+        published(self, a)
+        uid = self.uid = {}
+
+        def crea(name, table, data):
+            made = a.ok("entita_crea", {"tabella": table, "dati": data})
+            uid[name] = made["global_uid"]
+            return made.get("id", made.get("document_id"))
+
+        study = crea("HS1", "hazop_study", {"study_id": "HS-001", "title": "Studio 1"})
+        crea("HS2", "hazop_study", {"study_id": "HS-002", "title": "Studio 2"})
+        crea("N1", "hazop_node", {"study_id": study, "node_number": "1", "name": "Nodo 1"})
+        srs = {}
+        for s in (1, 2, 3, 4):
+            sif = crea(f"SIF{s}", "sif", {"sif_id": f"SIF00{s}", "title": f"Funzione {s}", "sil_target": 1})
+            srs[s] = crea(f"SRS{s}", "srs", dict(SRS, sif_id=sif, document_number=f"SRS-00{s}",
+                                                  title=f"Specifica {s}"))
+        crea("COMMENT", "srs_comment", {"srs_id": srs[1], "comment": "Commento sulla specifica"})
+        for d in (1, 2, 3):
+            crea(f"DOC{d}", "document", {"document_number": f"DOC-00{d}", "title": f"Documento {d}",
+                                         "document_type": "other", "revision_date": "2026-01-01"})
+        a.ok("utente_crea", {"dati": {"uid": "sicuro", "nome": "Sicuro", "attivo": True,
+                                      "ruoli": ["safety_engineer"]}, "password": "password-sicuro"})
+        a.ok("versione_salva", {"messaggio": "struttura"})
+        a.ok("sync_push")
+        self.build(self.path("impianto.velmaro"))
+        self.folder = self.open_case(1)
+        self.a, self.b, self.c = self.ws["a"], self.ws["b"], self.ws["c"]
+
+    def sign_in(self, ws, user, password):
+        ws.ok("esci")
+        ws.ok("accedi", {"uid": user, "password": password})
+
+    def hub_rows(self):
+        return without_password(rows_by_uid(os.path.join(self.folder, "hub", "hub.velmaro")))
+
+    def user_uid(self, rows, user):
+        return [k for (t, k), r in rows.items() if t == "user_profile" and r["user_uid"] == user][0]
+
+
+class AuthorOfAKeptChange(Team):
+    """A, signed in as the safety engineer, and C, the administrator, both change one field of
+    a record of each kind; C's pull answers, then pushes. C's change reaches the hub after
+    A's, so the record holds the time and author of C's change everywhere, the hub's and A's
+    included, whichever value the answer kept: never the time of one change and the name of
+    the other's author. Before, the author of a change by the user of the change before (C's
+    administrator changing what the administrator made) did not travel with its time."""
+
+    def changed_on_both(self, side):
+        a, c = self.a, self.c
+        self.sign_in(a, "sicuro", "password-sicuro")
+        for table, name, field in AUTHORED:
+            self.update(a, name, table, {field: "di A"})
+        self.save_and_push(a, "di A")
+        for table, name, field in AUTHORED:
+            self.update(c, name, table, {field: "di C"})
+        c.ok("versione_salva", {"messaggio": "di C"})
+        mine = rows_by_uid(os.path.join(self.folder, "c.velmaro"))
+        self.pull_answering(c, side)
+        self.assertIn("ok", c.call("sync_push"))
+        hub = self.ends_well()
+        admin = self.user_uid(hub, "admin")
+        for table, name, field in AUTHORED:
+            record = hub[(table, self.uid[name])]
+            with self.subTest(table=table, side=side):
+                self.assertEqual((record[field], record["updated_at"], record["updated_by"]),
+                                 ("di C" if side == "mio" else "di A", mine[(table, self.uid[name])]["updated_at"],
+                                  admin))
+
+    def test_author_of_a_change_kept_here(self):
+        self.changed_on_both("mio")
+
+    def test_author_of_a_change_taken_from_the_hub(self):
+        self.changed_on_both("loro")
+
+
+# Seeds of the histories of links moved and swapped; VLM_GEN_SEED runs another instead, and
+# VLM_GEN_STEPS sets their length. Seed 4: C deletes a link and makes others, one of them on
+# (DOC-003, SIF003), while a link C holds on (DOC-003, SIF004) moves to SIF003 elsewhere; C's
+# pull, answering "take theirs" on a link C deleted, was refused naming the moving link alone
+# (its label on the hub), never C's new link that holds the pair: the link read, in the
+# middle of the apply, with the pair it had given up for the moment. Seeds 13 and 25 meet
+# three and four refusals in one history.
+LINK_SEEDS = [1, 2, 3, 4, 5, 6, 13, 25]
+LINK_STEPS = 40
+
+
+class LinksMovedAndSwapped(Team):
+    """Document-SIF links moved to another document or SIF, swapped between two links, made
+    and removed on three workstations, with pushes and pulls answered at random. A pull
+    refused for a link that meets another ("sync.pull_collides") names this workstation's
+    record holding the place, by its label here; removing it, saving and pulling again ends
+    the refusal: no refusal ever comes back, and no refusal names a record this workstation
+    cannot remove. At the end every workstation settles and all are equal."""
+
+    def links_here(self, ws):
+        return {r["global_uid"]: (r["document_id"], r["sif_id"], r["id"])
+                for r in ws.ok("entita_elenco", {"tabella": "document_sif"})}
+
+    def label_here(self, ws, uid):
+        """A link's label here: its SIF's code and title."""
+        link = [r for r in ws.ok("entita_elenco", {"tabella": "document_sif"}) if r["global_uid"] == uid][0]
+        sif = ws.ok("entita_leggi", {"tabella": "sif", "id": link["sif_id"]})
+        return f"{sif['sif_id']} \u2014 {sif['title']}"
+
+    def give_way(self, ws, table, holder, label, error):
+        """The way out: the record that holds the place is this workstation's own, named by
+        its label here; removed."""
+        self.assertEqual(table, "document_sif", error)
+        links = self.links_here(ws)
+        self.assertIn(holder, links, error)
+        self.assertEqual(label, self.label_here(ws, holder), error)
+        ws.ok("entita_elimina", {"tabella": "document_sif", "id": links[holder][2]})
+
+    def step(self, rng, ws):
+        docs = [self.lid(ws, f"DOC{d}", "document") for d in (1, 2, 3)]
+        sifs = [self.lid(ws, f"SIF{s}", "sif") for s in (1, 2, 3, 4)]
+        links = self.links_here(ws)
+        held = {(d, s) for d, s, _ in links.values()}
+        free = [(d, s) for d in docs for s in sifs if (d, s) not in held]
+        kind = rng.choice(["move", "move", "swap", "swap", "create", "delete", "push", "pull", "pull"])
+        if kind == "create" and free:
+            d, s = rng.choice(free)
+            ws.ok("entita_crea", {"tabella": "document_sif", "dati": {"document_id": d, "sif_id": s}})
+        elif kind == "delete" and links:
+            ws.ok("entita_elimina", {"tabella": "document_sif", "id": links[rng.choice(sorted(links))][2]})
+        elif kind == "move" and links and free:
+            d, s = rng.choice(free)
+            uid = rng.choice(sorted(links))
+            column = rng.choice(["document_id", "sif_id"])
+            target = {"document_id": d} if column == "document_id" else {"sif_id": s}
+            if (target.get("document_id", links[uid][0]), target.get("sif_id", links[uid][1])) not in held:
+                ws.ok("entita_aggiorna", {"tabella": "document_sif", "id": links[uid][2], "dati": target})
+        elif kind == "swap" and len(links) > 1:
+            one, two = rng.sample(sorted(links), 2)
+            (d1, s1, i1), (d2, s2, i2) = links[one], links[two]
+            spare = [s for s in sifs if (d1, s) not in held]
+            if spare and (d1, s2) not in held - {(d1, s1)} and (d2, s1) not in held - {(d2, s2)}:
+                ws.ok("entita_aggiorna", {"tabella": "document_sif", "id": i1, "dati": {"sif_id": spare[0]}})
+                ws.ok("entita_aggiorna", {"tabella": "document_sif", "id": i2, "dati": {"sif_id": s1}})
+                ws.ok("entita_aggiorna", {"tabella": "document_sif", "id": i1, "dati": {"sif_id": s2}})
+        elif kind == "push":
+            if ws.ok("sync_stato")["modificheNonSalvate"]:
+                ws.ok("versione_salva", {"messaggio": "collegamenti"})
+            self.push(ws, rng)
+        elif kind == "pull":
+            if ws.ok("sync_stato")["modificheNonSalvate"]:
+                ws.ok("versione_salva", {"messaggio": "collegamenti"})
+            self.pull(ws, rng)
+
+    def push(self, ws, rng):
+        pushed = ws.call("sync_push")
+        if "err" in pushed:
+            self.assertEqual(pushed["err"]["key"], "sync.push_rejected", pushed)
+            self.pull(ws, rng)
+            self.assertIn("ok", ws.call("sync_push"))
+
+    def pull(self, ws, rng):
+        """Answers the conflicts at random; follows each refusal's way out, which must end it."""
+        met = set()
+        answers = {}
+        asked = []
+        for _ in range(20):
+            preview = ws.ok("sync_anteprima_pull")
+            for k in preview["conflitti"] + asked:
+                key = (k["entity"], k["entityGlobalUid"], k["tipo"].get("campo"))
+                if key not in answers:
+                    answer = {"entity": k["entity"], "entityGlobalUid": k["entityGlobalUid"],
+                              "lato": rng.choice(["mio", "loro"])}
+                    if k["tipo"]["tipo"] == "campoDiverso":
+                        answer["campo"] = k["tipo"]["campo"]
+                    answers[key] = answer
+            result = ws.call("sync_applica_pull", {"risoluzioni": list(answers.values()), "escludi": []})
+            if "ok" in result:
+                if not result["ok"]["conflitti"]:
+                    return
+                asked = result["ok"]["conflitti"]
+                continue
+            error = result["err"]
+            self.assertEqual(error["key"], "sync.pull_collides", error)
+            params = error["params"]
+            self.assertIn("holderGlobalUid", params, error)
+            holder = params["holderGlobalUid"]
+            self.assertNotIn(holder, met, f"the refusal came back: {error}")
+            met.add(holder)
+            self.give_way(ws, params["entity"], holder, params["holderLabel"], error)
+            ws.ok("versione_salva", {"messaggio": "tolto il mio"})
+        self.fail("the pull never ended")
+
+    def history(self, seed, steps):
+        rng = random.Random(seed)
+        a = self.a
+        for d, sifs in ((1, (1, 2)), (2, (2, 3)), (3, (4,))):
+            for s in sifs:
+                a.ok("entita_crea", {"tabella": "document_sif", "dati": {
+                    "document_id": self.lid(a, f"DOC{d}", "document"), "sif_id": self.lid(a, f"SIF{s}", "sif")}})
+        self.save_and_push(a, "collegamenti")
+        for ws in (self.b, self.c):
+            self.assertEqual(ws.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+        for _ in range(steps):
+            self.step(rng, self.ws[rng.choice("abc")])
+        for _ in range(3):
+            for name in "abc":
+                ws = self.ws[name]
+                if ws.ok("sync_stato")["modificheNonSalvate"]:
+                    ws.ok("versione_salva", {"messaggio": "fine"})
+                self.pull(ws, rng)
+                self.push(ws, rng)
+        self.ends_well()
+
+    def test_links_moved_and_swapped_on_three_workstations(self):
+        seeds = list(LINK_SEEDS)
+        if os.environ.get("VLM_GEN_SEED"):
+            seeds = [int(os.environ["VLM_GEN_SEED"])]
+        for n, seed in enumerate(seeds):
+            with self.subTest(seed=seed):
+                self.folder = self.open_case(10 + n)
+                self.history(seed, int(os.environ.get("VLM_GEN_STEPS", LINK_STEPS)))
+
+
+# Seeds of the histories of users made, renamed and given each other's ids.
+USER_SEEDS = [1, 2, 3]
+USER_STEPS = 40
+
+
+class UsersMadeOnTwoWorkstations(Team):
+    """Users made on the three workstations from a small pool of user ids, each named after
+    its workstation; ids taken, given up and swapped; HAZOP entries moved between nodes and
+    nodes deleted around them; pushes and pulls answered at random, by the administrator. At
+    the end every workstation settles and all are equal: every user's display name too."""
+
+    def users_here(self, ws):
+        return [u for u in ws.ok("utenti_elenco") if u["uid"] not in ("admin", "sicuro")]
+
+    def save_user(self, ws, user, uid):
+        answer = ws.call("utente_aggiorna", {"id": user["id"], "dati": {
+            "uid": uid, "nome": user["nome"], "attivo": True, "ruoli": user["ruoli"]}})
+        self.assertTrue("ok" in answer or answer["err"]["key"] == "user.uid_taken", answer)
+
+    def step(self, rng, name, n):
+        ws = self.ws[name]
+        users = self.users_here(ws)
+        pool = ["utente-1", "utente-2", "utente-3"]
+        kind = rng.choice(["new", "new", "take", "give_up", "swap", "entry", "entry", "node", "push", "pull", "pull"])
+        if kind == "new" or (kind in ("take", "give_up", "swap") and not users):
+            answer = ws.call("utente_crea", {"dati": {"uid": rng.choice(pool), "nome": f"Utente {name}",
+                                                      "attivo": True, "ruoli": ["team_member"]},
+                                             "password": "password-lunga"})
+            self.assertTrue("ok" in answer or answer["err"]["key"] == "user.uid_taken", answer)
+        elif kind == "take":
+            self.save_user(ws, rng.choice(users), rng.choice(pool))
+        elif kind == "give_up":
+            self.save_user(ws, rng.choice(users), f"libero-{name}{n}")
+        elif kind == "swap" and len(users) > 1:
+            one, two = rng.sample(users, 2)
+            self.save_user(ws, one, f"tmp-{name}{n}")
+            self.save_user(ws, two, one["uid"])
+            self.save_user(ws, dict(one, uid=f"tmp-{name}{n}"), two["uid"])
+        elif kind == "entry":
+            nodes = ws.ok("entita_elenco", {"tabella": "hazop_node"})
+            entries = ws.ok("entita_elenco", {"tabella": "hazop_entry"})
+            if entries and len(nodes) > 1 and rng.random() < 0.6:
+                entry = rng.choice(entries)
+                ws.ok("entita_aggiorna", {"tabella": "hazop_entry", "id": entry["id"],
+                                          "dati": {"node_id": rng.choice(nodes)["id"]}})
+            elif nodes:
+                ws.ok("entita_crea", {"tabella": "hazop_entry", "dati": {
+                    "node_id": rng.choice(nodes)["id"], "parameter": "flow", "guide_word": "no",
+                    "deviation": f"Deviazione {name}{n}"}})
+        elif kind == "node":
+            nodes = ws.ok("entita_elenco", {"tabella": "hazop_node"})
+            if nodes and rng.random() < 0.4:
+                ws.ok("entita_elimina", {"tabella": "hazop_node", "id": rng.choice(nodes)["id"]})
+            else:
+                study = self.lid(ws, rng.choice(["HS1", "HS2"]), "hazop_study")
+                ws.call("entita_crea", {"tabella": "hazop_node", "dati": {
+                    "study_id": study, "node_number": f"{name}{n}", "name": f"Nodo {name}{n}"}})
+        elif kind in ("push", "pull"):
+            if ws.ok("sync_stato")["modificheNonSalvate"]:
+                ws.ok("versione_salva", {"messaggio": f"lavoro {name}{n}"})
+            if kind == "push":
+                self.push(ws, rng)
+            else:
+                self.pull(ws, rng)
+        if rng.random() < 0.3 and ws.ok("sync_stato")["modificheNonSalvate"]:
+            ws.ok("versione_salva", {"messaggio": f"lavoro {name}{n}"})
+
+    pull = LinksMovedAndSwapped.pull
+    push = LinksMovedAndSwapped.push
+
+    def give_way(self, ws, table, holder, label, error):
+        """The way out: the user here that holds the id gives it up."""
+        self.assertEqual(table, "user_profile", error)
+        users = [u for u in ws.ok("utenti_elenco") if u.get("globalUid") == holder]
+        self.assertEqual(len(users), 1, error)
+        self.save_user(ws, users[0], users[0]["uid"] + "-mio")
+
+    def history(self, seed, steps):
+        rng = random.Random(seed)
+        for n in range(steps):
+            self.step(rng, rng.choice("abc"), n)
+        for _ in range(3):
+            for name in "abc":
+                ws = self.ws[name]
+                if ws.ok("sync_stato")["modificheNonSalvate"]:
+                    ws.ok("versione_salva", {"messaggio": "fine"})
+                self.pull(ws, rng)
+                self.push(ws, rng)
+        self.ends_well()
+
+    def test_users_made_on_two_workstations(self):
+        seeds = list(USER_SEEDS)
+        if os.environ.get("VLM_GEN_SEED"):
+            seeds = [int(os.environ["VLM_GEN_SEED"])]
+        for n, seed in enumerate(seeds):
+            with self.subTest(seed=seed):
+                self.folder = self.open_case(10 + n)
+                self.history(seed, int(os.environ.get("VLM_GEN_STEPS", USER_STEPS)))
+
+
+if __name__ == "__main__":
+    unittest.main()
