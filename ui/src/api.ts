@@ -338,6 +338,17 @@ export interface EsitoApplicaPull {
   nuovaRevisione?: number;
   versioniRisoluzione?: number;
   verificheNormalizzate?: number;
+  /** Records the pull found unlike the hub, neither this project's work nor kept by an exclusion, and took from the hub. */
+  riparati?: RecordRiparato[];
+}
+
+/** A record a pull took from the hub: its label and how it differed ("mancaQui", "mancaHub", "valori"). */
+export interface RecordRiparato {
+  entity: string;
+  entityGlobalUid: string;
+  etichetta: string;
+  scarto: string;
+  campi: string[];
 }
 
 /** What the creation of the example project answers. */

@@ -163,6 +163,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sync.not_connected", ""},
     {"sync.not_from_hub", ""},
     {"sync.pull_collides", "entity label"},
+    {"sync.pull_unequal", "difference entity fields label"},
     {"sync.push_collides", "entity label"},
     {"sync.push_rejected", "base hub"},
     {"sync.pusher_disabled", "user"},

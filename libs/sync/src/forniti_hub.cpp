@@ -130,6 +130,48 @@ Risultato<std::vector<RigaPackage>> sfrattati_raccogli(const Connessione& c, Let
   return out;
 }
 
+// An exclusion keeps a record as it is here; one that an incoming delete would take with the
+// parent it kept, while the hub holds it elsewhere (another workstation moved it away before
+// the delete, and this pull brings both), would instead be gone from this file alone, and the
+// references to it cleared here alone. So the exclusion gives way: the record comes from the
+// hub, as it does when the exclusion was made in an earlier pull. A record the incoming rows
+// delete too goes with them; one with unpushed work here is the conflicts' to decide.
+Risultato<std::set<ChiaveRecord>> esclusi_sfrattati_raccogli(const Connessione& c, LettoreHub& hub,
+                                                             const std::vector<RigaPackage>& in_arrivo,
+                                                             const std::set<ChiaveRecord>& esclusi,
+                                                             const SceltePull& scelte) {
+  std::set<ChiaveRecord> out;
+  if (esclusi.empty()) return out;
+  std::map<ChiaveRecord, const RigaPackage*> ultime;
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid) ultime[{r.entity, *r.entityGlobalUid}] = &r;
+  for (const auto& [radice, riga] : ultime) {
+    if (riga->action != "delete" || scelte.entitaEscluse.count(radice) ||
+        !tabella_tracciata_verifica(radice.first).ok())
+      continue;
+    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, radice.first, radice.second));
+    if (!qui) continue;
+    std::vector<std::pair<std::string, std::int64_t>> rimossi;
+    VLM_PROVA(
+        cascata_visita(c, radice.first, *qui, [&](const std::string& t, std::int64_t rowid, bool rimossa) -> Esito {
+          if (rimossa) rimossi.emplace_back(t, rowid);
+          return successo();
+        }));
+    for (const auto& [tabella, rowid] : rimossi) {
+      VLM_ASSEGNA(auto uid, global_uid_di(c, tabella, rowid));
+      if (!uid) continue;
+      const ChiaveRecord k{tabella, *uid};
+      if (!esclusi.count(k) || out.count(k)) continue;
+      if (auto u = ultime.find(k); u != ultime.end() && u->second->action == "delete") continue;
+      VLM_ASSEGNA(bool in_sospeso, in_sospeso_esiste(c, k.first, k.second));
+      if (in_sospeso) continue;
+      VLM_ASSEGNA(auto sul_hub, hub.rowid(k.first, k.second));
+      if (sul_hub) out.insert(k);
+    }
+  }
+  return out;
+}
+
 // Gathers what the hub must supply beside the incoming rows: the records that an incoming
 // delete would take with it here while the hub keeps them elsewhere, as the hub holds them,
 // and the records the rows name that this file passed by. The incoming rows with them, or

@@ -28,6 +28,15 @@ Risultato<std::vector<RigaPackage>> sfrattati_raccogli(const Connessione& c, Let
                                                        const std::vector<RigaPackage>& in_arrivo,
                                                        const std::set<ChiaveRecord>& esclusi);
 
+// The records the user excludes from this pull (`esclusi`) that an incoming delete, itself
+// applied, would take with it here beneath the parent they keep while the hub holds them
+// elsewhere, and that no unpushed work here changes: their exclusions give way, and they
+// come from the hub as `sfrattati_raccogli` brings those excluded in an earlier pull.
+Risultato<std::set<ChiaveRecord>> esclusi_sfrattati_raccogli(const Connessione& c, LettoreHub& hub,
+                                                             const std::vector<RigaPackage>& in_arrivo,
+                                                             const std::set<ChiaveRecord>& esclusi,
+                                                             const SceltePull& scelte);
+
 // Gathers what the hub must supply beside the incoming rows: the records that an incoming
 // delete would take with it here while the hub keeps them elsewhere, as the hub holds them,
 // and the records the rows name that this file passed by. The incoming rows with them, or

@@ -14,6 +14,7 @@
 #include "risoluzione.h"
 #include "ritorni.h"
 #include "ruoli.h"
+#include "uguaglianza_pull.h"
 #include "verifiche_correnti.h"
 
 #include "core/file.h"
@@ -185,6 +186,9 @@ Json esito_pull_json(const EsitoPull& e) {
   j["verificheNormalizzate"] = e.verificheNormalizzate;
   j["allegatiCopiati"] = e.allegatiCopiati;
   j["conflitti"] = conflitti_json(e.conflitti);
+  Json riparati = Json::array();
+  for (const auto& r : e.riparati) riparati.push_back(record_riparato_json(r));
+  j["riparati"] = std::move(riparati);
   return j;
 }
 
@@ -493,6 +497,18 @@ Risultato<std::vector<ConflittoSync>> risposte_decidi(const Connessione& c, Lett
       }
     }
   }
+  // An exclusion that an incoming delete would leave with nothing to keep here gives way.
+  {
+    std::set<ChiaveRecord> propri;
+    for (const auto& k : d.esclusi)
+      if (!d.tenuti.count(k)) propri.insert(k);
+    VLM_ASSEGNA(const std::set<ChiaveRecord> sfrattati,
+                esclusi_sfrattati_raccogli(c, hub, prep.righeIn, propri, d.scelte));
+    for (const auto& k : sfrattati) {
+      d.scelte.entitaEscluse.erase(k);
+      d.esclusi.erase(k);
+    }
+  }
   // An excluded record that the incoming rows delete, and that no answer keeps on the hub,
   // stays only here: the apply clears the references to it as the delete cleared them there.
   for (const auto& k : d.scelte.entitaEscluse)
@@ -700,10 +716,19 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   VLM_PROVA(pacchetti_registra(c, hub, prep, esito));
   immagini_loro_allinea(prep.righeLocali, prep.righeIn, d.scelte.righeLoro);
   VLM_ASSEGNA(auto forniti, forniti_dal_hub_raccogli(c, hub, prep.righeIn, d.scelte));
-  VLM_ASSEGNA(esito.righeApplicate,
-              in_arrivo_applica(c, hub, prep, forniti ? *forniti : prep.righeIn, d, riferimenti, prima));
-  // Record.
+  const std::vector<RigaPackage>& righe = forniti ? *forniti : prep.righeIn;
+  // What the pull touches, read before its apply: the rule it ends by is checked there.
+  VLM_ASSEGNA(ToccatiPull toccati, toccati_raccogli(c, righe, d.scelte));
+  if (!d.ripristino.righe.empty()) {
+    VLM_ASSEGNA(ToccatiPull ripresi, toccati_raccogli(c, d.ripristino.righe, d.scelte));
+    toccati.merge(ripresi);
+  }
+  VLM_ASSEGNA(esito.righeApplicate, in_arrivo_applica(c, hub, prep, righe, d, riferimenti, prima));
+  VLM_PROVA(guasto_prova_pianta(c));
+  // Record, then hold the pull to its rule.
   VLM_PROVA(pull_registra(c, hub, attore, prep, d, riferimenti, prima, esito));
+  VLM_ASSEGNA(std::int64_t revisione, revisione_nota_leggi(c));
+  VLM_ASSEGNA(esito.riparati, uguaglianza_verifica(c, hub, toccati, d.scelte, revisione));
   VLM_PROVA(t.conferma());
   return esito;
 }

@@ -249,6 +249,49 @@ class Shapes(Steps):
         hub = self.ends_well()
         self.assertEqual(hub[("hazop_entry", self.uid["E-N2"])]["node_id"], self.uid["M1"])
 
+    # -- a move excluded in the very pull that brings the delete of its old parent --------
+    def move_excluded_with_the_delete(self, moved, table, column, target, target_table, deleted, deleted_table):
+        """A moves `moved` beneath `target` and pushes; C pulls, deletes `deleted` (which holds
+        the record's old parent, empty there now) and pushes; B, which still holds the record
+        in its old place, pulls both excluding the record's move. There is no conflict. The
+        delete would take the record with the parent it kept on B alone, and leave empty there
+        what names it: the record comes from the hub instead, where the hub holds it."""
+        a, b, c = self.a, self.b, self.c
+        self.move(a, moved, table, column, target, target_table)
+        self.save_and_push(a, "spostato")
+        self.assertEqual(c.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+        self.delete(c, deleted, deleted_table)
+        self.save_and_push(c, "eliminato")
+        self.assertEqual(b.ok("sync_anteprima_pull")["conflitti"], [])
+        result = b.ok("sync_applica_pull", {"risoluzioni": [], "escludi": [
+            {"entity": table, "entityGlobalUid": self.uid[moved]}]})
+        self.assertEqual(result["conflitti"], [])
+        # Equal by the pull's own rule, not by the repair that follows a breach of it.
+        self.assertEqual(result["riparati"], [])
+        here = b.ok("entita_elenco", {"tabella": table, "filtri": {"global_uid": self.uid[moved]}})
+        self.assertEqual([x[column] for x in here], [self.lid(b, target, target_table)])
+        self.assertEqual(b.ok("sync_stato")["modificheNonSalvate"], 0)
+        self.assertFalse(b.ok("sync_push")["inviato"])
+        hub = self.ends_well()
+        self.assertNotIn((deleted_table, self.uid[deleted]), hub)
+        self.assertEqual(hub[(table, self.uid[moved])][column], self.uid[target])
+        return hub
+
+    def test_move_excluded_in_the_pull_that_brings_the_delete_of_its_old_study(self):
+        a = self.a
+        scenario = a.ok("entita_crea", {"tabella": "lopa_scenario", "dati": {
+            "scenario_id": "LS-002", "title": "Scenario", "initiating_event_frequency": 0.1, "severity": 3,
+            "target_frequency": 0.0001, "hazop_entry_id": self.lid(a, "E-N2", "hazop_entry")}})["global_uid"]
+        self.save_and_push(a, "scenario")
+        for ws in (self.b, self.c):
+            self.assertEqual(ws.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+        hub = self.move_excluded_with_the_delete("E-N2", "hazop_entry", "node_id", "M1", "hazop_node", "HS1",
+                                                 "hazop_study")
+        self.assertEqual(hub[("lopa_scenario", scenario)]["hazop_entry_id"], self.uid["E-N2"])
+
+    def test_srs_comment_move_excluded_in_the_pull_that_brings_the_delete_of_its_old_sif(self):
+        self.move_excluded_with_the_delete("COMMENT", "srs_comment", "srs_id", "SRS2", "srs", "SIF1", "sif")
+
     # -- c: an incoming record excluded, then the same key made here ----------------------
     def test_c_excluded_then_made_here(self):
         # A setting, the SRS of a SIF and a user id: A makes them, B excludes them on its pull

@@ -94,6 +94,10 @@ SUBTYPES = {"document_procedure": "procedure", "document_fsmp": "fsmp", "documen
 # A killed holder leaves the hub's lock behind: it goes stale quickly here, and the next taker
 # waits long enough to see it go.
 HUB_TIMES = {"VLM_PROVA_HUB": "pausa=20,stale=300"}
+# Every pull checks the rule it ends by: each record it touched, and each beneath or referring
+# to one, is as the hub holds it, the workstation's own unpushed work, or an exclusion kept as it
+# is here. The test driver fails a breach ("sync.pull_unequal") instead of repairing it.
+RULE = {"VLM_PROVA_REGOLA": "1"}
 # Workstation c's clock is this far ahead of the file server's in the team's world.
 CLOCK_OFF_MS = 3 * 3600 * 1000
 
@@ -1305,7 +1309,7 @@ class Run:
         self.decided = {}  # version set aside -> "rifai" or "scarta"
 
     def workstation(self, name, path):
-        return Workstation(name, path, os.path.join(self.folder, "config-" + name))
+        return Workstation(name, path, os.path.join(self.folder, "config-" + name), dict(RULE))
 
     def close(self):
         for w in self.ws.values():
@@ -1908,7 +1912,7 @@ class TeamRun(Run):
         shutil.copy(os.path.join(self.folder, "libreria.vlmlib"), os.path.join(config, "libreria.vlmlib"))
         pauses = os.path.join(self.folder, "pause-" + name)
         os.makedirs(pauses, exist_ok=True)
-        env = dict(HUB_TIMES, VLM_PROVA_PAUSA=pauses)
+        env = dict(HUB_TIMES, VLM_PROVA_PAUSA=pauses, **RULE)
         if name == "c":
             env["VLM_PROVA_OROLOGIO"] = str(CLOCK_OFF_MS)
         return Workstation(name, path, config, env)

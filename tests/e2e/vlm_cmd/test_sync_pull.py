@@ -6,9 +6,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from driver import CaseWithFolder, VlmCmd, dump  # noqa: E402
 from test_sync import PASSWORD, published  # noqa: E402
+from test_sync_matrice import rows_by_uid  # noqa: E402
 
 NOTHING = {"pacchettiApplicati": 0, "nuovaRevisione": None, "righeApplicate": 0, "versioniRisoluzione": 0,
-           "verificheNormalizzate": 0, "allegatiCopiati": 0, "conflitti": []}
+           "verificheNormalizzate": 0, "allegatiCopiati": 0, "conflitti": [], "riparati": []}
 NO_ANSWERS = {"risoluzioni": [], "escludi": []}
 
 
@@ -107,6 +108,50 @@ class Pull(CaseWithFolder):
         self.assertEqual(self.vlm.err("sync_applica_pull", {"risoluzioni": [], "escludi": [
             {"entity": "user_role", "entityGlobalUid": "x"}]}),
             {"key": "auth.forbidden", "params": {"roles": "amministratore"}})
+
+    def test_a_breach_of_the_rule_is_repaired_and_named(self):
+        """A pull ends with every record it touched as the hub holds it, this file's own work or an
+        exclusion kept here. A record it leaves otherwise (a test hook changes the stamp of the
+        record it brings, after the apply) is taken from the hub and named in the answer; run in
+        the tests' mode, the pull fails instead, naming the record, and writes nothing."""
+        row = self.other.ok("entita_crea", {"tabella": "hazard", "dati": {
+            "hazard_id": "HZ001", "title": "Pericolo", "severity": 4, "likelihood": 2}})
+        self.other.ok("versione_salva", {"messaggio": "pericolo"})
+        self.other.ok("sync_push")
+        self.vlm.ok("sync_applica_pull", NO_ANSWERS)
+        self.other.ok("entita_aggiorna", {"tabella": "hazard", "id": row["id"], "dati": {"title": "Rinominato"}})
+        self.other.ok("versione_salva", {"messaggio": "rinominato"})
+        self.other.ok("sync_push")
+        uid = row["global_uid"]
+        plant = {"VLM_PROVA_GUASTO_PULL": "hazard:" + uid}
+        project = self.path("impianto.velmaro")
+        strict = VlmCmd(self.path("config-rigido"), dict(plant, VLM_PROVA_REGOLA="1"))
+        try:
+            strict.ok("progetto_apri", {"percorso": project})
+            strict.ok("accedi", {"uid": "admin", "password": PASSWORD})
+            before = dump(project)
+            self.assertEqual(strict.err("sync_applica_pull", NO_ANSWERS), {"key": "sync.pull_unequal", "params": {
+                "entity": "hazard", "entityGlobalUid": uid, "label": "HZ001 — Rinominato", "difference": "valori",
+                "fields": "updated_at"}})
+        finally:
+            self.assertEqual(strict.close(), 0)
+        self.assertEqual(dump(project), before)
+        planted = VlmCmd(self.path("config-guasto"), plant)
+        try:
+            planted.ok("progetto_apri", {"percorso": project})
+            planted.ok("accedi", {"uid": "admin", "password": PASSWORD})
+            answer = planted.ok("sync_applica_pull", NO_ANSWERS)
+        finally:
+            self.assertEqual(planted.close(), 0)
+        self.assertEqual((answer["nuovaRevisione"], answer["conflitti"]), (2, []))
+        self.assertEqual(answer["riparati"], [{"entity": "hazard", "entityGlobalUid": uid,
+                                               "etichetta": "HZ001 — Rinominato", "scarto": "valori",
+                                               "campi": ["updated_at"]}])
+        key = ("hazard", uid)
+        self.assertEqual(rows_by_uid(project)[key], rows_by_uid(self.path("hub/hub.velmaro"))[key])
+        # Taken from the hub, it leaves nothing to push.
+        self.assertEqual(self.vlm.ok("sync_stato")["commitInAttesa"], 0)
+        self.assertEqual(self.vlm.ok("sync_applica_pull", NO_ANSWERS), NOTHING)
 
     def test_hub_inconsistent(self):
         for name in ("Uno", "Due"):

@@ -87,6 +87,7 @@ export const ERRORI_AGGIUNTI: readonly string[] = [
   "sync.moved_no_return",
   "sync.not_from_hub",
   "sync.pull_collides",
+  "sync.pull_unequal",
   "sync.push_collides",
   "sync.pusher_disabled",
   "sync.pusher_set_aside",

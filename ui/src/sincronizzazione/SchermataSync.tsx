@@ -340,6 +340,14 @@ function AnteprimaPullVista(p: {
     );
     if (Number(e.versioniRisoluzione ?? 0) > 0) avvisaOk(t("sync.resolutionVersion"));
     if (Number(e.verificheNormalizzate ?? 0) > 0) avvisaOk(t("sync.normalized", { count: e.verificheNormalizzate }));
+    const riparati = Array.isArray(e.riparati) ? e.riparati : [];
+    if (riparati.length > 0)
+      avvisaOk(
+        t("sync.repaired", {
+          count: riparati.length,
+          records: riparati.map((r) => r.etichetta || r.entityGlobalUid.slice(0, 8)).join(", "),
+        }),
+      );
     p.onApplicato();
   };
 

@@ -12,6 +12,7 @@
 #include "sync/conflitti.h"
 #include "sync/pacchetto.h"
 #include "sync/raccolta.h"
+#include "sync/uguaglianza.h"
 
 #include <cstdint>
 #include <map>
@@ -53,6 +54,9 @@ struct EsitoPull {
   std::int64_t verificheNormalizzate = 0;
   std::int64_t allegatiCopiati = 0;
   std::vector<ConflittoSync> conflitti;
+  // The records that ended the pull unlike the hub, neither this file's own work nor kept by
+  // an exclusion, and that the pull took from the hub.
+  std::vector<RecordRiparato> riparati;
 };
 Json esito_pull_json(const EsitoPull& e);
 
