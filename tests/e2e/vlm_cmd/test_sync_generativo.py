@@ -10,7 +10,11 @@ project file; records, parents and key holders are picked from what the files ho
 After every step the program answers only with a documented refusal, which the test
 follows by the way out its message offers (pull again, answer the conflict, save first,
 drop an exclusion, change the code of one's own record). Anything else is a failure: a raw
-database error, a refusal that comes back after its way out was taken, a crash. At the end
+database error, a refusal that comes back after its way out was taken, a crash. After every
+step, the workstation that acted, if it knows the hub's last revision, holds every record as
+the hub does, or as its own work not yet in the hub has it, or excluded by one of its pulls: a
+difference is caught where it begins, not after the settling. A pull that brings deletes and
+moves together draws an exclusion more often, of a moved record and at times a deleted one. At the end
 everyone pulls and pushes until nothing moves; then every tracked table is equal on the
 three workstations and the hub, stamps included, and every change a workstation saved is
 readable in its record's history, or its record's delete is.
