@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test test-asan build setup configure clean format format-check lint tidy bench bench-sync bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd bench-memoria fuzz manual-pictures sync-generativo sync-aperti
+.PHONY: run test test-asan build setup configure clean format format-check lint tidy bench bench-sync bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd bench-memoria fuzz manual-pictures sync-generativo sync-aperti sync-mutanti
 
 setup:
 	@bash scripts/setup.sh
@@ -168,6 +168,24 @@ sync-generativo: build
 sync-aperti: build
 	VLM_CMD=$(CURDIR)/$(BUILD)/bin/vlm-cmd VLM_CMD_PROVA=$(CURDIR)/$(BUILD)/bin/vlm-cmd-prova VLM_GEN_APERTI=1 \
 	  python3 tests/e2e/vlm_cmd/test_sync_generativo.py -v GeneratedHistories.test_open_shapes
+
+# Faults planted in the rules of synchronisation (scripts/mutanti/*.patch, each saying which
+# rule it breaks), to learn which ones the generated histories find on their own. The sources
+# are copied into $(MUT_BUILD)/sorgenti; each patch is applied there in turn and vlm-cmd built
+# in $(MUT_BUILD)/build (the checkout is never touched). Under each fault the generator runs its
+# generated part only, never its named cases: the fixed seeds of `make test`, then a search of
+# DURATA_MUTANTI seconds on fresh seeds from SEME_MUTANTI. A seed that fails is run again
+# without the fault. Prints one line per fault, also written to $(MUT_BUILD)/esiti.json; MUTANTI
+# names some faults, PARALLELI_MUTANTI runs that many at once. Long (up to twenty minutes a
+# fault): never part of `make test`.
+MUT_BUILD ?= build-mutanti
+DURATA_MUTANTI ?= 600
+SEME_MUTANTI ?= 5000
+PARALLELI_MUTANTI ?= 1
+MUTANTI ?=
+sync-mutanti: setup
+	python3 scripts/sync_mutanti.py --build $(MUT_BUILD) --durata $(DURATA_MUTANTI) --seme $(SEME_MUTANTI) \
+	  --paralleli $(PARALLELI_MUTANTI) --jobs $(JOBS) $(MUTANTI)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -10,7 +10,11 @@ project file; records, parents and key holders are picked from what the files ho
 After every step the program answers only with a documented refusal, which the test
 follows by the way out its message offers (pull again, answer the conflict, save first,
 drop an exclusion, change the code of one's own record). Anything else is a failure: a raw
-database error, a refusal that comes back after its way out was taken, a crash. At the end
+database error, a refusal that comes back after its way out was taken, a crash. After every
+step, the workstation that acted, if it knows the hub's last revision, holds every record as
+the hub does, or as its own work not yet in the hub has it, or excluded by one of its pulls: a
+difference is caught where it begins, not after the settling. A pull that brings deletes and
+moves together draws an exclusion more often, of a moved record and at times a deleted one. At the end
 everyone pulls and pushes until nothing moves; then every tracked table is equal on the
 three workstations and the hub, stamps included, and every change a workstation saved is
 readable in its record's history, or its record's delete is.
@@ -1327,6 +1331,7 @@ class Run:
         if os.environ.get("VLM_GEN_DEBUG"):
             print(n, step)
         getattr(self, "do_" + kind)(w, rng, n)
+        self.check_step(self.ws[name])
 
     def edit(self, w, cmd, args, forbidden=()):
         """A local edit: a refusal of the input is a no-op step; a raw or crashing answer is not,
@@ -1627,10 +1632,7 @@ class Run:
         if unnamed:
             raise Failure("preview:unnamed", f"{w.name}: {unnamed} in {preview['conflitti']}")
         answers = self.answers_for(preview["conflitti"], rng)
-        excluded = []
-        if exclusions and preview["righe"] and rng.random() < 0.25:
-            row = rng.choice(preview["righe"])
-            excluded.append({"entity": row["entity"], "entityGlobalUid": row["entityGlobalUid"]})
+        excluded = self.exclusions_drawn(preview["righe"], rng) if exclusions and preview["righe"] else []
         met = set()
         users = ("user_profile", "user_role")
         # Once refused for want of the administrator's role, users and roles are taken as the
@@ -1692,6 +1694,32 @@ class Run:
             else:
                 raise Failure(f"pull:{key}", f"{w.name}: {answer} (answers {answers}, excluded {excluded})")
         raise Failure("pull:endless", w.name)
+
+    def exclusions_drawn(self, rows, rng):
+        """At times one record of the preview excluded. A pull that brings deletes and moves
+        together excludes more often, and then a moved record (its move, with the rest of its
+        incoming rows), at times a deleted one besides: the shapes where an exclusion and a
+        delete meet in one pull."""
+        def moved(row):
+            refs = self.schema.fks.get(row["entity"], {})
+            return not row.get("eliminata") and any(
+                x["campo"] in refs and refs[x["campo"]][0] != "user_profile" for x in row.get("campi", []))
+        deleted = [r for r in rows if r.get("eliminata")]
+        moves = [r for r in rows if moved(r)]
+        chosen = []
+        if deleted and moves and rng.random() < 0.5:
+            STATS[("exclusion", "with deletes and moves")] += 1
+            chosen.append(rng.choice(moves))
+            if rng.random() < 0.3:
+                chosen.append(rng.choice(deleted))
+        elif rng.random() < 0.25:
+            chosen.append(rng.choice(rows))
+        out = []
+        for row in chosen:
+            x = {"entity": row["entity"], "entityGlobalUid": row["entityGlobalUid"]}
+            if x not in out:
+                out.append(x)
+        return out
 
     def previewed(self, preview):
         """What the team's world reads from each preview (nothing here)."""
@@ -1802,6 +1830,40 @@ class Run:
                 else:
                     self.edit(w, "entita_elimina", {"tabella": table, "id": rowid})
         w.expect_ok("versione_salva", {"messaggio": "codice cambiato"})
+
+    # -- the rule at every step -------------------------------------------------------------------
+    def check_step(self, w):
+        """After every step, on the workstation that acted, if it knows the hub's last revision:
+        every record is as the hub holds it, or this workstation's own work not yet in the hub
+        (unsaved, saved and not pushed, set aside, or in a package the hub has not answered), or
+        a record it excluded from a pull. A record otherwise is one no later pull or push is sure
+        to mend: the end's settling would only hide where it began."""
+        state = w.expect_ok("sync_stato")
+        if state["revisioneNota"] != state["revisioneHub"]:
+            return
+        hub = comparable(rows_by_uid(os.path.join(self.folder, "hub", "hub.velmaro")))
+        rows = comparable(rows_by_uid(w.path))
+        differ = {k for k in set(rows) | set(hub) if rows.get(k) != hub.get(k)} - w.excluded
+        if not differ:
+            return
+        differ = sorted(differ - self.own_work(w))
+        if differ:
+            table, uid = differ[0]
+            raise Failure(f"step:differs:{table}", f"{w.name}: {len(differ)} records differ from the hub, neither "
+                                                   f"its own work nor excluded, first {table} {uid}: here "
+                                                   f"{rows.get(differ[0])}, hub {hub.get(differ[0])}")
+
+    def own_work(self, w):
+        out = set(w.rows("SELECT entity, entity_global_uid FROM audit_log WHERE entity_global_uid IS NOT NULL AND "
+                         "local_seq IS NOT NULL AND (pushed_in_package IS NULL OR pushed_in_package IN (SELECT "
+                         "package_uid FROM sync_package WHERE hub_revision IS NULL AND applied_at IS NULL))"))
+        for entity, rowid in w.rows("SELECT entity, entity_id FROM dirty_entity"):
+            uid = w.rows(f'SELECT global_uid FROM "{entity}" WHERE rowid = ?', (rowid,)) or w.rows(
+                "SELECT entity_global_uid FROM audit_log WHERE entity = ? AND entity_id = ? ORDER BY id DESC LIMIT 1",
+                (entity, rowid))
+            if uid:
+                out.add((entity, uid[0][0]))
+        return out
 
     # -- the end ------------------------------------------------------------------------------
     def settle(self):
