@@ -36,8 +36,19 @@ const PROVA = process.argv.includes("--prova");
 const MINUTI = Number(argomento("--minuti", "60"));
 const PAUSA_MS = Number(argomento("--pausa", "500"));
 const SOLO = argomento("--solo", null)?.split(",") ?? null;
+// With `--gc` the JavaScript engine of every process logs its collections on the error
+// output, and each round prints the JavaScript heap of the main web process after its
+// last full collection: what the page's objects hold, apart from the engine's own memory.
+const GC = process.argv.includes("--gc");
+// `--pagina SCRIPT` runs a page script once the page is loaded, before the first round: a
+// change of the page's own (a style, a global left out) whose effect on the memory is
+// then measured.
+const PAGINA = argomento("--pagina", null);
+if (GC) process.env.JSC_logGC = "1";
 /** A half whose slope is under this many MB a minute has levelled off (12 MB an hour). */
 const LIVELLO_MB_MIN = 0.2;
+/** Steps that only tell one cause from another, run when `--solo` names them. */
+const SOLO_A_RICHIESTA = new Set(["fermo", "elenco", "ordina", "registriPagina", "schermiPagina", "dettaglioPagina", "dom"]);
 
 // --- Memory of the program's processes -------------------------------------------------
 
@@ -137,6 +148,58 @@ function pendenza(punti) {
 }
 
 const mb = (v) => `${v.toFixed(1)}`.padStart(7);
+
+/**
+ * The JavaScript heaps of the program's processes, from the collections their engines log
+ * (`JSC_logGC`) in the error output: for each heap, the size in MB after its last full
+ * collection and after its last collection of any kind. Reads the file from where the
+ * last call stopped.
+ */
+function lettoreHeap(file) {
+  let letti = 0;
+  let resto = "";
+  const heap = new Map();
+  return () => {
+    let testo = "";
+    try {
+      const fd = fs.openSync(file, "r");
+      const dim = fs.fstatSync(fd).size;
+      if (dim > letti) {
+        const buf = Buffer.alloc(dim - letti);
+        fs.readSync(fd, buf, 0, buf.length, letti);
+        letti = dim;
+        testo = buf.toString("utf8");
+      }
+      fs.closeSync(fd);
+    } catch {
+      return heap;
+    }
+    const righe = (resto + testo).split("\n");
+    resto = righe.pop();
+    for (const riga of righe) {
+      const m = /^\[GC<(0x[0-9a-f]+)>: (.*)$/.exec(riga);
+      if (!m) continue;
+      const h = heap.get(m[1]) ?? { completa: null, ultima: null, ambito: null, collezioni: 0 };
+      heap.set(m[1], h);
+      const inizio = /START \S+ \d+kb => (\w+)Collection/.exec(m[2]);
+      if (inizio) h.ambito = inizio[1];
+      const fine = / => (\d+)kb, p=/.exec(m[2]);
+      if (fine && m[2].includes("END")) {
+        h.ultima = Number(fine[1]) / 1024;
+        h.collezioni++;
+        if (h.ambito === "Full") h.completa = h.ultima;
+      }
+    }
+    return heap;
+  };
+}
+
+/** The main web process's heap: of the heaps seen, the one most often collected. */
+function heapPrincipale(heap) {
+  let scelto = null;
+  for (const h of heap.values()) if (scelto === null || h.collezioni > scelto.collezioni) scelto = h;
+  return scelto;
+}
 
 // --- The steps of one round -------------------------------------------------------------
 
@@ -242,6 +305,196 @@ function passi(b, s) {
         await attendiCss(`the detail of ${tabella}`, "[data-dettaglio]");
       }
     },
+    // The hazard and device lists asked of the back end ten times each from the page, as
+    // the registers ask for them, without any screen changing: what grows here is the
+    // bridge's and its answers', not the screens'.
+    elenco: async () => {
+      const r = await b.scriptAsincrono(
+        s,
+        `const fatto = arguments[arguments.length - 1];
+        (async () => {
+          let righe = 0;
+          for (let i = 0; i < 10; i++)
+            for (const tabella of ["hazard", "device"])
+              righe += (await window.__vlm.invoca("entita_elenco", { tabella, filtri: {} })).length;
+          return righe;
+        })().then((n) => fatto({ ok: n }), (e) => fatto({ err: String(e?.message ?? e) }));`,
+      );
+      if (!("ok" in r)) throw new Error(`entita_elenco: ${r.err}`);
+    },
+    // The hazard register drawn again ten times with the rows it has (its order changed by
+    // a click on a column's heading), no list asked again: what grows here is the drawing's.
+    ordina: async () => {
+      if (!(await presente('[data-registro="hazard"] tr[data-riga]'))) {
+        await vai("hazards");
+        await attendiCss("the rows of hazard", '[data-registro="hazard"] tr[data-riga]');
+      }
+      const r = await b.scriptAsincrono(
+        s,
+        `const fatto = arguments[arguments.length - 1];
+        const attendi = async (f) => { for (;;) { const v = f(); if (v) return v; await new Promise((r) => setTimeout(r, 10)); } };
+        (async () => {
+          for (let i = 0; i < 10; i++) {
+            const th = document.querySelector('[data-registro="hazard"] th[tabindex="0"]');
+            const prima = th.getAttribute("data-ordine");
+            th.click();
+            await attendi(() => document.querySelector('[data-registro="hazard"] th[tabindex="0"]')?.getAttribute("data-ordine") !== prima);
+            await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+          }
+          return true;
+        })().then((v) => fatto({ ok: v }), (e) => fatto({ err: String(e?.message ?? e) }));`,
+      );
+      if (!("ok" in r)) throw new Error(`sorting the hazards: ${r.err}`);
+    },
+    // The registers' round five times over, driven by the page's own script (its clicks
+    // the elements' click()), the driver asked only once: against \`registri\`, what grows
+    // there through the driver's pointer and scripts.
+    registriPagina: async () => {
+      await chiudiDialoghi();
+      const r = await b.scriptAsincrono(
+        s,
+        `const fatto = arguments[arguments.length - 1];
+        const attendi = async (f) => {
+          const fine = Date.now() + 30000;
+          for (;;) {
+            const v = f();
+            if (v) return v;
+            if (Date.now() > fine) throw new Error("waited too long for " + f);
+            await new Promise((r) => setTimeout(r, 10));
+          }
+        };
+        (async () => {
+          for (let i = 0; i < 5; i++)
+            for (const [voce, tabella] of [["hazards", "hazard"], ["devices", "device"]]) {
+              document.querySelector('[data-voce="' + voce + '"]').click();
+              const cella = await attendi(() => [...document.querySelectorAll('[data-registro="' + tabella + '"]')].pop()?.querySelector("tr[data-riga] td"));
+              cella.click();
+              await attendi(() => document.querySelector("[data-dettaglio]"));
+              await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+            }
+          return true;
+        })().then((v) => fatto({ ok: v }), (e) => fatto({ err: String(e?.message ?? e) }));`,
+      );
+      if (!("ok" in r)) throw new Error(`the registers from the page: ${r.err}`);
+    },
+    // The hazard and device registers shown in turn ten times by the page's own script,
+    // no row opened: against \`registriPagina\`, what the registers' tables hold.
+    schermiPagina: async () => {
+      await chiudiDialoghi();
+      const r = await b.scriptAsincrono(
+        s,
+        `const fatto = arguments[arguments.length - 1];
+        const attendi = async (f) => {
+          const fine = Date.now() + 30000;
+          for (;;) {
+            const v = f();
+            if (v) return v;
+            if (Date.now() > fine) throw new Error("waited too long for " + f);
+            await new Promise((r) => setTimeout(r, 10));
+          }
+        };
+        (async () => {
+          for (let i = 0; i < 5; i++)
+            for (const [voce, tabella] of [["hazards", "hazard"], ["devices", "device"]]) {
+              document.querySelector('[data-voce="' + voce + '"]').click();
+              await attendi(() => [...document.querySelectorAll('[data-registro="' + tabella + '"]')].pop()?.querySelector("tr[data-riga] td"));
+              await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+            }
+          return true;
+        })().then((v) => fatto({ ok: v }), (e) => fatto({ err: String(e?.message ?? e) }));`,
+      );
+      if (!("ok" in r)) throw new Error(`the registers from the page: ${r.err}`);
+    },
+    // In the hazard register, the first and the second row's detail opened in turn ten
+    // times by the page's own script, the register itself never left: what the detail holds.
+    dettaglioPagina: async () => {
+      if (!(await presente('[data-registro="hazard"] tr[data-riga]'))) {
+        await vai("hazards");
+        await attendiCss("the rows of hazard", '[data-registro="hazard"] tr[data-riga]');
+      }
+      const r = await b.scriptAsincrono(
+        s,
+        `const fatto = arguments[arguments.length - 1];
+        const attendi = async (f) => {
+          const fine = Date.now() + 30000;
+          for (;;) {
+            const v = f();
+            if (v) return v;
+            if (Date.now() > fine) throw new Error("waited too long for " + f);
+            await new Promise((r) => setTimeout(r, 10));
+          }
+        };
+        (async () => {
+          for (let i = 0; i < 10; i++) {
+            const righe = [...document.querySelectorAll('[data-registro="hazard"]')].pop().querySelectorAll("tr[data-riga]");
+            const riga = righe[i % 2];
+            riga.querySelector("td").click();
+            await attendi(() => riga.getAttribute("aria-selected") === "true" || riga.hasAttribute("data-scelta") || document.querySelector("[data-dettaglio]"));
+            await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
+          }
+          return true;
+        })().then((v) => fatto({ ok: v }), (e) => fatto({ err: String(e?.message ?? e) }));`,
+      );
+      if (!("ok" in r)) throw new Error(`the details from the page: ${r.err}`);
+    },
+    // A table like a register's built by the page's plain script (no framework) ten times,
+    // laid out and drawn, then taken away: what the engine itself keeps of removed elements.
+    dom: async () => {
+      const r = await b.scriptAsincrono(
+        s,
+        `const fatto = arguments[arguments.length - 1];
+        (async () => {
+          for (let i = 0; i < 10; i++) {
+            const box = document.createElement("div");
+            box.style.cssText = "position:fixed;inset:0;overflow:auto;background:white;z-index:99";
+            const t = document.createElement("table");
+            for (let r = 0; r < 40; r++) {
+              const tr = document.createElement("tr");
+              tr.className = "registro-riga";
+              for (let c = 0; c < 15; c++) {
+                const td = document.createElement("td");
+                td.className = "px-3 py-2 whitespace-nowrap";
+                td.textContent = "Cell " + r + "." + c + " " + i;
+                tr.appendChild(td);
+              }
+              const b = document.createElement("button");
+              b.textContent = "Go";
+              const inp = document.createElement("input");
+              inp.value = "x" + r;
+              // \`window.__conSvg\` (set with --pagina) adds an icon drawn in SVG to each row.
+              if (window.__conSvg) {
+                const NS = "http://www.w3.org/2000/svg";
+                const svg = document.createElementNS(NS, "svg");
+                svg.setAttribute("width", "16");
+                svg.setAttribute("height", "16");
+                svg.setAttribute("viewBox", "0 0 24 24");
+                svg.setAttribute("stroke", "currentColor");
+                svg.setAttribute("fill", "none");
+                const path = document.createElementNS(NS, "path");
+                path.setAttribute("d", "M5 12h14M12 5l7 7-7 7");
+                svg.appendChild(path);
+                const td = document.createElement("td");
+                td.appendChild(svg);
+                tr.appendChild(td);
+              }
+              // \`window.__senzaControlli\` (set with --pagina) leaves the form controls out.
+              if (!window.__senzaControlli) {
+                tr.appendChild(b);
+                tr.appendChild(inp);
+              }
+              t.appendChild(tr);
+            }
+            box.appendChild(t);
+            document.body.appendChild(box);
+            await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+            box.remove();
+            await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+          }
+          return true;
+        })().then((v) => fatto({ ok: v }), (e) => fatto({ err: String(e?.message ?? e) }));`,
+      );
+      if (!("ok" in r)) throw new Error(`the plain table: ${r.err}`);
+    },
     // The first SIF's calculation tab, its results drawn.
     sif: async () => {
       await vai("sifs");
@@ -339,6 +592,8 @@ await eseguiProva(
   PROVA ? "memory bench: two rounds of every step (check)" : `memory over ${MINUTI} minutes of ordinary work measured`,
   async (b) => {
     const s = await b.avviaProgramma();
+    // The steps driven from the page's own script may take a while on a loaded machine.
+    await b.richiesta("POST", `/session/${s}/timeouts`, { script: 300_000 });
     // The example project, published to a hub so that the synchronisation screen shows its
     // state; the administrator signed in; the page loaded again on it.
     await b.attendiSchermata(s, "iniziale");
@@ -357,18 +612,20 @@ await eseguiProva(
         ? true
         : undefined,
     );
+    if (PAGINA !== null) await b.script(s, `${PAGINA}; return null;`);
     const programma = Number(fs.readFileSync(path.join(b.cartella, "pid"), "utf8").trim());
     const tutti = passi(b, s);
-    const nomi = SOLO ?? Object.keys(tutti).filter((n) => n !== "fermo");
+    const nomi = SOLO ?? Object.keys(tutti).filter((n) => !SOLO_A_RICHIESTA.has(n));
     for (const n of nomi) if (!(n in tutti)) throw new Error(`no step ${n}; the steps: ${Object.keys(tutti).join(", ")}`);
 
     console.log(
       `\nMemory of the program (pid ${programma}) and of its main web process, MB, after each round of: ${nomi.join(", ")}`,
     );
     console.log(
-      `${"round".padStart(5)} ${"min".padStart(6)} ${"prog RSS".padStart(9)} ${"prog PSS".padStart(9)} ${"web RSS".padStart(8)} ${"web PSS".padStart(8)} ${"webs".padStart(5)} ${"all PSS".padStart(8)}  load`,
+      `${"round".padStart(5)} ${"min".padStart(6)} ${"prog RSS".padStart(9)} ${"prog PSS".padStart(9)} ${"web RSS".padStart(8)} ${"web PSS".padStart(8)} ${"webs".padStart(5)} ${"all PSS".padStart(8)}${GC ? `${"JS full".padStart(8)}${"JS last".padStart(8)}` : ""}  load`,
     );
     const stato = { principale: null, cambi: 0 };
+    const leggiHeap = lettoreHeap(path.join(b.cartella, "errori-programma"));
     const righe = [];
     const inizio = Date.now();
     const fine = inizio + MINUTI * 60_000;
@@ -378,10 +635,12 @@ await eseguiProva(
         await b.pausa(PAUSA_MS);
       }
       const c = campione(programma, stato);
+      const h = GC ? heapPrincipale(leggiHeap()) : null;
+      c.js = { completa: h?.completa ?? NaN, ultima: h?.ultima ?? NaN };
       const minuti = (Date.now() - inizio) / 60_000;
       righe.push({ giro, minuti, ...c });
       console.log(
-        `${String(giro).padStart(5)} ${minuti.toFixed(1).padStart(6)}  ${mb(c.programma.rss)}   ${mb(c.programma.pss)}  ${mb(c.web.rss)}  ${mb(c.web.pss)} ${String(c.processiWeb).padStart(5)}  ${mb(c.aiutanti.pss)}  ${c.carico}`,
+        `${String(giro).padStart(5)} ${minuti.toFixed(1).padStart(6)}  ${mb(c.programma.rss)}   ${mb(c.programma.pss)}  ${mb(c.web.rss)}  ${mb(c.web.pss)} ${String(c.processiWeb).padStart(5)}  ${mb(c.aiutanti.pss)}${GC ? ` ${mb(c.js.completa)} ${mb(c.js.ultima)}` : ""}  ${c.carico}`,
       );
     }
 
@@ -395,19 +654,24 @@ await eseguiProva(
       "main web process RSS": (r) => r.web.rss,
       "main web process PSS": (r) => r.web.pss,
       "all helper processes PSS": (r) => r.aiutanti.pss,
+      ...(GC ? { "JS heap after full GC": (r) => r.js.completa } : {}),
     };
     const primo = righe[0];
     const ultimo = righe[righe.length - 1];
     console.log(
-      `\n${righe.length} rounds in ${ultimo.minuti.toFixed(1)} min; slopes in MB/min by least squares over each half's rounds`,
+      `\n${righe.length} rounds in ${ultimo.minuti.toFixed(1)} min; slopes in MB/min (and MB a round) by least squares over each half's rounds`,
     );
     const livello = {};
     for (const [nome, f] of Object.entries(serie)) {
-      const p1 = pendenza(prima.map((r) => [r.minuti, f(r)]));
-      const p2 = pendenza(seconda.map((r) => [r.minuti, f(r)]));
+      const punti = (rr, x) => rr.map((r) => [x(r), f(r)]).filter(([, y]) => Number.isFinite(y));
+      const p1 = pendenza(punti(prima, (r) => r.minuti));
+      const p2 = pendenza(punti(seconda, (r) => r.minuti));
+      // The same slopes a round, the figure to compare between runs of different speeds.
+      const g1 = pendenza(punti(prima, (r) => r.giro));
+      const g2 = pendenza(punti(seconda, (r) => r.giro));
       livello[nome] = p2 < LIVELLO_MB_MIN;
       console.log(
-        `  ${nome.padEnd(26)} first ${mb(f(primo))} MB, last ${mb(f(ultimo))} MB; slope first half ${p1.toFixed(2).padStart(6)}, last half ${p2.toFixed(2).padStart(6)}`,
+        `  ${nome.padEnd(26)} first ${mb(f(primo))} MB, last ${mb(f(ultimo))} MB; slope first half ${p1.toFixed(2).padStart(6)}, last half ${p2.toFixed(2).padStart(6)} (a round ${g1.toFixed(3)}, ${g2.toFixed(3)})`,
       );
     }
     if (stato.cambi > 0) console.log(`  the main web process changed ${stato.cambi} time(s) during the run`);
