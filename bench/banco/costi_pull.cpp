@@ -227,12 +227,13 @@ Esito misura_anteprima_codici(const Ambiente& amb, std::vector<RigaTabella>& tab
       return e;
     });
   };
-  VLM_ASSEGNA(Mediane m, alterna(std::max(1, amb.dim.corse_pesanti), 1, per_comando, per_base));
+  // At most five runs: the build before took a minute for each run at 10,000 codes.
+  VLM_ASSEGNA(Mediane m, alterna(std::clamp(amb.dim.corse_pesanti, 1, 5), 1, per_comando, per_base));
   if (misurate) *misurate = m;
   tabella.push_back(riga_rapporto("sync_anteprima_pull", fmt::format("{} new codes into {}", quante, quante), m,
                                   "package (hash+signature); one read transaction: the register's codes once, each "
                                   "row by global uid, its code looked up, label, JSON",
-                                  3));
+                                  5));
   codici.reset();
   locale.reset();
   return chiudi(p.a, b);
@@ -254,7 +255,8 @@ Esito misura_arretrato(const Ambiente& amb, std::vector<RigaTabella>& tabella, s
   const std::vector<std::int64_t> arretrato(id.begin(), id.begin() + commit);
   const std::vector<std::int64_t> arrivo{id.back()};
   std::vector<double> salva, salva_base, pull, pull_base;
-  const int corse = std::max(1, amb.dim.corse_pesanti);
+  // Each run builds a clone and saves its whole backlog: at most five.
+  const int corse = std::clamp(amb.dim.corse_pesanti, 1, 5);
   for (int giro = 0; giro < corse; ++giro) {
     VLM_ASSEGNA(Clone b, clone_prepara(amb, p, amb.cartella / fmt::format("sync_{}_clone_{}.velmaro", serie, giro)));
     sqlite3* db = b.db.get();

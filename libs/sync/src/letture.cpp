@@ -182,13 +182,22 @@ Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view en
                                        GlobaliNoti& noti, bool anche_eliminati) {
   if (!immagine.is_object()) return Json(nullptr);
   Json out = Json::object();
+  // The keys of the image's table, found once for all its members (as `chiave_esterna_trova`
+  // finds them one by one).
+  const std::map<std::string, const ChiaveEsterna*, std::less<>>* colonne = nullptr;
+  if (tracciata(entita)) {
+    VLM_ASSEGNA(const IndiceChiavi* indice, indice_chiavi(c));
+    if (auto t = indice->find(entita); t != indice->end()) colonne = &t->second;
+  }
   // The members of an object are distinct: each is appended, without looking for it
   // among those before it.
   auto& membri = out.get_ref<Json::object_t&>();
   membri.reserve(immagine.size());
-  for (const auto& [nome, valore] : immagine.items()) {
+  for (const auto& [nome, valore] : immagine.get_ref<const Json::object_t&>()) {
     if (nome == "id") continue;
-    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, entita, nome));
+    const ChiaveEsterna* chiave = nullptr;
+    if (colonne)
+      if (auto k = colonne->find(nome); k != colonne->end()) chiave = k->second;
     if (chiave && valore.is_number_integer() &&
         !(valore.is_number_unsigned() && valore.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
       auto [it, nuovo] = noti.try_emplace({chiave->tabellaRiferita, valore.get<std::int64_t>()});

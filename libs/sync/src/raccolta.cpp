@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 namespace vlm::sync {
 
@@ -35,7 +36,8 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
                         s.testo_opzionale(6)});
     }));
   }
-  std::vector<std::string> uid_versioni;
+  std::vector<std::string> uid_versioni;  // in order of first appearance
+  std::unordered_set<std::string> versioni_viste;
   std::vector<RigaPackage> righe;
   righe.reserve(grezze.size());
   // Read under one lock, the references cannot change while they are looked up.
@@ -65,8 +67,7 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
         if (it != scelta.end() && it->is_string()) r.entityGlobalUid = it->get<std::string>();
       }
     }
-    if (std::find(uid_versioni.begin(), uid_versioni.end(), g.versione) == uid_versioni.end())
-      uid_versioni.push_back(g.versione);
+    if (versioni_viste.insert(g.versione).second) uid_versioni.push_back(g.versione);
     VLM_ASSEGNA(r.before, immagine_in_global_con(c, g.entita, prima, noti));
     VLM_ASSEGNA(r.after, immagine_in_global_con(c, g.entita, dopo, noti_dopo, true));
     // A reference the commit left as it was reads the same on both sides of it, also when

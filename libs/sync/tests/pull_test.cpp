@@ -496,6 +496,18 @@ TEST(Conflitti, CasiDiRilevazione) {
        R"([{"entity":"hazard","entityGlobalUid":"z","tipo":{"tipo":"campoDiverso","campo":"n","valoreMio":1,"valoreLoro":2}},)"
        R"({"entity":"sif","entityGlobalUid":"a","tipo":{"tipo":"campoDiverso","campo":"n","valoreMio":1,"valoreLoro":2}},)"
        R"({"entity":"sif","entityGlobalUid":"b","tipo":{"tipo":"campoDiverso","campo":"n","valoreMio":1,"valoreLoro":2}}])"},
+      // Approved before this side's change: the record counts as approved all the same.
+      {"approved before the change here",
+       {riga("srs", "s1", "update", srs_approvata, {{"status", "draft"}, {"title", "T"}, {"revision", "01"}})},
+       {riga("srs", "s1", "update", {{"status", "draft"}, {"title", "T"}, {"revision", "01"}},
+             {{"status", "draft"}, {"title", "Loro"}, {"revision", "01"}})},
+       R"([{"entity":"srs","entityGlobalUid":"s1","tipo":{"tipo":"rigaIntera","campiSovrapposti":["status","title"]}}])"},
+      // An image may hold its members in another order than the image before it: each
+      // member is compared with the member of its name.
+      {"members in another order",
+       {riga("hazard", "h1", "update", {{"a", 1}, {"b", 2}}, {{"b", 2}, {"a", 3}})},
+       {riga("hazard", "h1", "update", {{"a", 1}, {"b", 2}}, {{"a", 1}, {"b", 4}})},
+       "[]"},
       {"stamps only",
        {riga("hazard", "h1", "update", {{"updated_at", "1"}}, {{"updated_at", "2"}})},
        {riga("hazard", "h1", "update", {{"updated_at", "1"}}, {{"updated_at", "3"}})},
