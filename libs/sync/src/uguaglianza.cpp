@@ -55,9 +55,12 @@ Giudizio record_giudica(const RecordAllaFine& r) {
     g.campi = campi_diversi(*r.qui, *r.hub, r);
     if (!g.campi.empty()) g.scarto = Scarto::Valori;
   }
+  const bool spiegati =
+      g.scarto == Scarto::Valori &&
+      std::all_of(g.campi.begin(), g.campi.end(), [&](const std::string& c) { return r.campiSpiegati.count(c) > 0; });
   if (g.scarto == Scarto::Nessuno)
     g.classe = ClasseRecord::ComeHub;
-  else if (r.proprio)
+  else if (r.proprio || spiegati)
     g.classe = ClasseRecord::Proprio;
   else if (r.escluso && (r.qui || !r.eraQui))
     g.classe = ClasseRecord::Escluso;
@@ -204,21 +207,26 @@ Risultato<std::vector<RecordRiparato>> uguaglianza_verifica(const Connessione& c
   VLM_ASSEGNA(auto rev_hub, hub.nomina(revisione_db_leggi(*h)));
   if (rev_hub.value_or(0) != revisione) return riparati;
 
-  GlobaliNoti noti;
-  IstantaneeRipetute istantanee(c);
+  // Both sides read alike, each with its statements prepared once and its references looked
+  // up once; whether the record is this file's own work is asked only where it differs.
+  GlobaliNoti noti, noti_hub;
+  IstantaneeRipetute istantanee(c), istantanee_hub(*h);
   std::map<ChiaveRecord, RecordAllaFine> letti;
   auto leggi = [&](const ChiaveRecord& k, const Toccato& t) -> Esito {
     RecordAllaFine r;
     VLM_ASSEGNA(RigaLocale qui, riga_locale_leggi(c, k.first, k.second, noti, istantanee));
     r.qui = std::move(qui.immagine);
-    VLM_ASSEGNA(r.hub, hub.immagine_di(k.first, k.second));
+    VLM_ASSEGNA(RigaLocale sul_hub, hub.nomina(riga_locale_leggi(*h, k.first, k.second, noti_hub, istantanee_hub)));
+    r.hub = std::move(sul_hub.immagine);
     r.tutti = t.tutti;
     r.campi = t.campi;
     r.escluso = scelte.entitaEscluse.count(k) > 0;
     r.eraQui = t.eraQui;
-    VLM_ASSEGNA(r.proprio, in_sospeso_esiste(c, k.first, k.second));
-    if (!r.proprio && qui.rowid) {
-      VLM_ASSEGNA(r.proprio, modificato_qui(c, k.first, *qui.rowid));
+    if (record_giudica(r).classe != ClasseRecord::ComeHub) {
+      VLM_ASSEGNA(r.proprio, in_sospeso_esiste(c, k.first, k.second));
+      if (!r.proprio && qui.rowid) {
+        VLM_ASSEGNA(r.proprio, modificato_qui(c, k.first, *qui.rowid));
+      }
     }
     letti[k] = std::move(r);
     return successo();
@@ -243,9 +251,33 @@ Risultato<std::vector<RecordRiparato>> uguaglianza_verifica(const Connessione& c
     VLM_PROVA(leggi(k, x));
   }
 
+  // A reference that differs because of the record it names: one with unpushed work here
+  // (deleted here, not pushed yet), or kept here by an exclusion while the hub lacks it.
+  auto spiega = [&](const ChiaveRecord& k, RecordAllaFine& r, const std::vector<std::string>& campi) -> Esito {
+    for (const auto& campo : campi) {
+      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, k.first, campo));
+      if (!chiave) continue;
+      for (const auto* img : {r.qui ? &*r.qui : nullptr, r.hub ? &*r.hub : nullptr}) {
+        if (!img) continue;
+        auto v = img->find(campo);
+        if (v == img->end() || !v->is_string()) continue;
+        const ChiaveRecord nominato{chiave->tabellaRiferita, v->get<std::string>()};
+        bool spiegato = scelte.entitaEscluse.count(nominato) > 0 || scelte.assentiHub.count(nominato) > 0;
+        if (!spiegato) {
+          VLM_ASSEGNA(spiegato, in_sospeso_esiste(c, nominato.first, nominato.second));
+        }
+        if (spiegato) r.campiSpiegati.insert(campo);
+      }
+    }
+    return successo();
+  };
   std::vector<Violazione> violazioni;
-  for (const auto& [k, r] : letti) {
+  for (auto& [k, r] : letti) {
     Giudizio g = record_giudica(r);
+    if (g.classe == ClasseRecord::Violato && g.scarto == Scarto::Valori) {
+      VLM_PROVA(spiega(k, r, g.campi));
+      g = record_giudica(r);
+    }
     if (g.classe == ClasseRecord::Violato) violazioni.push_back({k, r, std::move(g)});
   }
   if (violazioni.empty()) return riparati;

@@ -36,6 +36,12 @@ RecordAllaFine record(std::optional<Json> qui, std::optional<Json> hub, std::set
   return r;
 }
 
+RecordAllaFine spiegato(Json qui, Json hub, std::set<std::string> campi, std::set<std::string> spiegati) {
+  RecordAllaFine r = record(std::move(qui), std::move(hub), std::move(campi));
+  r.campiSpiegati = std::move(spiegati);
+  return r;
+}
+
 TEST(Uguaglianza, OgniRecordHaUnaClasse) {
   const std::vector<Caso> casi = {
       {"assente da entrambe le parti",
@@ -93,6 +99,17 @@ TEST(Uguaglianza, OgniRecordHaUnaClasse) {
        ClasseRecord::Violato,
        Scarto::MancaQui,
        {}},
+      // A reference a delete not pushed yet cleared here alone: the deleted record explains it.
+      {"riferimento spiegato dal record che nomina",
+       spiegato(con("node_id", nullptr), RIGA, {"node_id"}, {"node_id"}),
+       ClasseRecord::Proprio,
+       Scarto::Valori,
+       {"node_id"}},
+      {"spiegato solo in parte",
+       spiegato(con("node_id", nullptr), con("title", "Altro"), {"node_id", "title"}, {"node_id"}),
+       ClasseRecord::Violato,
+       Scarto::Valori,
+       {"node_id", "title"}},
       {"escluso, il proprio prevale",
        record(std::nullopt, RIGA, {}, false, true, true, true),
        ClasseRecord::Proprio,

@@ -15,7 +15,7 @@ export const CHIAVI_PER_AREA: Readonly<Record<string, number>> = {
   library: 78,
   docmd: 70,
   compliance: 56,
-  sync: 111,
+  sync: 112,
   entity: 52,
   srs: 52,
   placeholder: 50,

@@ -5,6 +5,7 @@ import { useLingua } from "../catalogo/lingua";
 import { impostaTraduttore } from "../ponte";
 import { installaPonte, rispondi, type Messaggio } from "../prova/ponteSimulato";
 import { useApp } from "../stato/app";
+import { useAvvisi } from "../stato/avvisi";
 import { SchermataSync } from "./SchermataSync";
 
 const ok = (v: unknown) => JSON.stringify({ ok: v });
@@ -394,6 +395,59 @@ describe("a record passed by beneath a delete made here", () => {
       expect(document.querySelector("[data-testo=aggiornato]")).toBeNull();
       expect(testo("[data-figli] li")).toContain("DOC-1 — SIF001");
       expect(document.querySelector("[data-azione=applica-pull]")).not.toBeNull();
+    } finally {
+      anteprima = ANTEPRIMA;
+    }
+  });
+});
+
+describe("a pull that repaired records", () => {
+  it.each([
+    {
+      lingua: "en" as const,
+      testo:
+        "2 items ended the pull unlike the hub and were taken from it as the hub holds them: HS-002 / 3 — Flusso, 01a2f3c4.",
+    },
+    {
+      lingua: "it" as const,
+      testo:
+        "2 elementi risultavano diversi dall'hub alla fine del pull e sono stati ripresi come li tiene l'hub: HS-002 / 3 — Flusso, 01a2f3c4.",
+    },
+  ])("names them in $lingua", async (k) => {
+    anteprima = { ...ANTEPRIMA, conflitti: [] };
+    rispondi((m: Messaggio) => {
+      if (m.cmd === "sync_stato") {
+        return ok({ collegato: true, cartella: "/hub", revisioneNota: 1, revisioneHub: 2, versioniInAttesa: 0 });
+      }
+      if (m.cmd === "sync_anteprima_pull") return ok(anteprima);
+      if (m.cmd === "sync_applica_pull") {
+        return ok({
+          pacchettiApplicati: 1,
+          nuovaRevisione: 2,
+          conflitti: [],
+          riparati: [
+            {
+              entity: "hazop_entry",
+              entityGlobalUid: "e-2",
+              etichetta: "HS-002 / 3 — Flusso",
+              scarto: "mancaQui",
+              campi: [],
+            },
+            { entity: "lopa_layer", entityGlobalUid: "01a2f3c4-0000", etichetta: "", scarto: "valori", campi: ["pfd"] },
+          ],
+        });
+      }
+      return `"Command ${m.cmd} not found"`;
+    });
+    try {
+      useLingua.leggi().imposta(k.lingua);
+      useAvvisi.scrivi({ voci: [] });
+      render(<SchermataSync />);
+      await waitFor(() => expect(document.querySelector("[data-azione=pull]")).not.toBeNull());
+      fireEvent.click(document.querySelector("[data-azione=pull]")!);
+      await waitFor(() => expect(document.querySelector("[data-azione=applica-pull]")).not.toBeNull());
+      fireEvent.click(document.querySelector("[data-azione=applica-pull]")!);
+      await waitFor(() => expect(useAvvisi.leggi().voci.map((v) => v.testo)).toContain(k.testo));
     } finally {
       anteprima = ANTEPRIMA;
     }

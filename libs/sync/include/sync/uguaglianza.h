@@ -23,13 +23,16 @@ struct RecordAllaFine {
   bool tutti = false;
   std::set<std::string> campi;
   bool proprio = false;  // unpushed work here: saved commits not pushed, or unsaved changes
+  // References whose difference the record they name explains: it has unpushed work here (a
+  // delete not pushed yet cleared the reference here alone), or an exclusion keeps it here.
+  std::set<std::string> campiSpiegati;
   bool escluso = false;  // excluded from this pull
   bool eraQui = false;   // present here before the pull
 };
 
 enum class ClasseRecord {
   ComeHub,  // as the hub holds it
-  Proprio,  // this workstation's own unpushed work
+  Proprio,  // this workstation's own unpushed work, on it or on the records it names
   Escluso,  // an exclusion kept as it is here
   Violato,  // none of them: the rule is broken
 };
@@ -49,7 +52,8 @@ struct Giudizio {
 };
 
 // The judgement of one record. Equal to the hub on what is compared, it is as the hub holds
-// it; otherwise unpushed work here explains it, then an exclusion that left the record as it
+// it; otherwise unpushed work here explains it (its own, or for references only, that of the
+// records they name), then an exclusion that left the record as it
 // was here (still present when it was present before); anything else breaks the rule.
 Giudizio record_giudica(const RecordAllaFine& r);
 
