@@ -1846,7 +1846,24 @@ class Run:
         differ = {k for k in set(rows) | set(hub) if rows.get(k) != hub.get(k)} - w.excluded
         if not differ:
             return
-        differ = sorted(differ - self.own_work(w))
+        own = self.own_work(w)
+        # A user's roles are one choice, changed and saved with the user: a user's own work
+        # holds its roles too.
+        users = {uid for table, uid in own if table == "user_profile"}
+        own |= {k for k in differ if k[0] == "user_role" and users & {
+            (rows.get(k) or {}).get("user_profile_id"), (hub.get(k) or {}).get("user_profile_id")}}
+        # A reference to a record of its own work or excluded follows that record here (an
+        # incoming reference to a record deleted here reads NULL until the delete is pushed).
+        held = {uid for _, uid in own | w.excluded}
+        for k in differ - own:
+            here, there = rows.get(k), hub.get(k)
+            if here is None or there is None:
+                continue
+            refs = self.schema.fks.get(k[0], {})
+            changed = [c for c in set(here) | set(there) if here.get(c) != there.get(c)]
+            if all(c in refs and {here.get(c), there.get(c)} & held for c in changed):
+                own.add(k)
+        differ = sorted(differ - own)
         if differ:
             table, uid = differ[0]
             raise Failure(f"step:differs:{table}", f"{w.name}: {len(differ)} records differ from the hub, neither "
