@@ -821,15 +821,6 @@ std::optional<int> shell_esegui(ConfigShell config, ContestoApp contesto, std::s
   shell->contesto = std::move(contesto);
   g_shell = shell.get();
 
-  // The web processes, started from here, collect their JavaScript heap whole at every
-  // collection. The page's screens are drawn and taken away all day; the elements of a
-  // screen that went stay in the engine until a collection finds their script objects
-  // unreachable, and with the engine's usual collections of the young objects only, those
-  // of the screens before (old by then) piled up: the main web process grew by about half
-  // a megabyte at every visit of a register, hour after hour. The page's heap is small
-  // (under 10 MB), so a whole collection costs a few milliseconds. A value set in the
-  // environment before the program starts is kept.
-  g_setenv("JSC_useGenerationalGC", "false", FALSE);
   std::string dati = cartella_dati_web(g_shell->contesto.identificativo, false);
   std::string cache = cartella_dati_web(g_shell->contesto.identificativo, true);
   WebKitWebsiteDataManager* gestore_dati =

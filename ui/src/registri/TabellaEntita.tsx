@@ -450,16 +450,26 @@ function useScatolaRighe(righeMostrate: number) {
     leggiVisibile();
     const s = scatola.current;
     if (!s || typeof ResizeObserver === "undefined") return;
+    // What the sizes change (the box's style among it) is set at the next frame, never
+    // while the observer delivers: set then, it would change sizes the observer watches in
+    // the same frame, which the engine reports as an error of the page ("ResizeObserver
+    // loop completed with undelivered notifications", at about every other visit of a
+    // register).
+    let fotogramma = 0;
+    let rigaMisurata = false;
     const o = new ResizeObserver((voci) => {
-      for (const v of voci) {
-        if (v.target !== primaRiga.current) continue;
-        const h = (v.target as HTMLElement).offsetHeight;
+      if (voci.some((v) => v.target === primaRiga.current)) rigaMisurata = true;
+      cancelAnimationFrame(fotogramma);
+      fotogramma = requestAnimationFrame(() => {
+        const riga = rigaMisurata ? (primaRiga.current as HTMLElement | null) : null;
+        rigaMisurata = false;
+        const h = riga?.offsetHeight ?? 0;
         if (h > 0) {
           altezzaMisurata = h;
           setAltezzaRiga(h);
         }
-      }
-      leggiVisibile();
+        leggiVisibile();
+      });
     });
     osservatore.current = o;
     o.observe(s);
@@ -467,6 +477,7 @@ function useScatolaRighe(righeMostrate: number) {
     if (tabellaEl) o.observe(tabellaEl);
     const visti = osservati.current;
     return () => {
+      cancelAnimationFrame(fotogramma);
       o.disconnect();
       osservatore.current = null;
       visti.clear();
