@@ -61,7 +61,8 @@ void hub_pubblicato_registra(const fs::path& db) {
   auto c = Connessione::apri(nome_per_sqlite(db), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
   if (!c.ok()) return;
   auto id = identita_file_db_leggi(*c, db);
-  if (id.ok()) identita_registra(*id, db);
+  auto segni = controllo_aggiunte_hub().segni(*c);
+  if (id.ok()) identita_registra(*id, db, segni.ok() ? *segni : std::vector<std::int64_t>{});
 }
 
 Errore rifiuto_push(std::int64_t base, std::int64_t hub) {

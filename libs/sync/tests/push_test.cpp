@@ -567,9 +567,10 @@ struct AggiunteHub : Flusso {
   std::unique_ptr<File> b;
 
   void SetUp() override {
-    Flusso::SetUp();
+    // A publishes the hub: its record of the hub is made there.
     setenv("VLM_PROVA_EVENTI", eventi.c_str(), 1);
     file_verificati_imposta(dir / "config-a" / "file-verificati");
+    Flusso::SetUp();
     b = clona("b.velmaro");
   }
   void TearDown() override {
@@ -610,6 +611,17 @@ TEST_F(AggiunteHub, DopoIPushDegliAltriSiLeggeSoloCioCheHannoAggiunto) {
   (void)eventi_svuota();
   // Damage in a record A's last check saw: A's next push does not read it again.
   ASSERT_TRUE(pagina_del_valore_danneggia(hub, 'Q'));
+  auto r = push_categoria(*a, "Di A");
+  ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
+  const auto righe = eventi_svuota();
+  EXPECT_EQ(conta(righe, "controllo aggiunte hub.velmaro"), 1);
+  EXPECT_EQ(conta(righe, "controllo intero hub.velmaro"), 0);
+}
+
+// The same from the hub as A published it, before any push of A's own.
+TEST_F(AggiunteHub, DopoLaPubblicazioneSiLeggeSoloCioCheGliAltriHannoAggiunto) {
+  push_di_b("Di B", "");
+  (void)eventi_svuota();
   auto r = push_categoria(*a, "Di A");
   ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
   const auto righe = eventi_svuota();
