@@ -24,7 +24,7 @@
 //   --corse       measured runs of each figure
 //   --solo        only these areas: push, pull, chiavi, uno, storia, salva, spinta
 //
-// The area spinta: the one-record push from a project of 44 audit rows and from one of
+// The area spinta: the one-record push from a project of 47 audit rows (as built) and from one of
 // 100,000, and the one-record push right after another workstation's push (which this one
 // has pulled) on a small hub and on a hub of 100,000 audit rows, each beside the floor of
 // the same push and, with --prima, beside the previous build.
@@ -292,7 +292,7 @@ Esito esegui_banco(const Opzioni& o, const fs::path& cartella) {
   VLM_PROVA(misure_raccogli(ambienti, dimensioni, storie, chiavi, vuole, misure));
   if (vuole("spinta"))
     VLM_PROVA(spinte_raccogli(
-        ambienti, o.prova ? std::vector<std::int64_t>{44, 400} : std::vector<std::int64_t>{44, 100'000}, misure));
+        ambienti, o.prova ? std::vector<std::int64_t>{47, 400} : std::vector<std::int64_t>{47, 100'000}, misure));
   const Misure& nostre = misure.front();
   const Misure* loro = misure.size() > 1 ? &misure[1] : nullptr;
 

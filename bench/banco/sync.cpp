@@ -43,6 +43,8 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::i
                           "hex(randomblob(250))), {} + i FROM n, (SELECT id, global_uid FROM hazard ORDER BY id LIMIT "
                           "1) h",
                           da_fare, seq)));
+    VLM_ASSEGNA(std::int64_t tutte, intero(db, "SELECT COUNT(*) FROM audit_log"));
+    avanzamento(fmt::format("the project holds {} audit rows", tutte));
   }
   {
     // A hub carries every password hash: the initial password is changed first.
