@@ -25,7 +25,13 @@
 //   --dimensioni  the numbers of changed records of the growth steps
 //   --chiavi      the number of same-key records of the last step
 //   --corse       measured runs of each figure
-//   --solo        only these areas: push, pull, chiavi, uno, storia, salva, codici, arretrato, versioni
+//   --solo        only these areas: push, pull, chiavi, uno, storia, salva, codici, arretrato, versioni,
+//                 spinta
+//
+// The area spinta: the one-record push from a project of 47 audit rows (as built) and from one of
+// 100,000, and the one-record push right after another workstation's push (which this one
+// has pulled) on a small hub and on a hub of 100,000 audit rows, each beside the floor of
+// the same push and, with --prima, beside the previous build.
 #include "banco/aree.h"
 
 #include <cmath>
@@ -101,7 +107,54 @@ void resti_togli(const fs::path& cartella, std::int64_t n) {
 struct Misure {
   std::vector<RigaTabella> tabella;
   std::vector<Punto> push, anteprima, applica, uno, storia, salva;
+  std::vector<Punto> spinta_storia, spinta_altri;  // one-record push, by the audit rows
 };
+
+void storia_stampa(const char* titolo, const char* misura, const std::vector<Punto>& punti, double limite);
+void confronto_stampa(const char* passo, const std::vector<Punto>& nostri, const std::vector<Punto>& loro,
+                      double limite);
+
+// The one-record pushes of the area spinta, with the vlm-cmd of each of `amb` in turn: by the
+// project's audit rows, then after another workstation's push by the hub's audit rows.
+Esito spinte_raccogli(const std::vector<Ambiente>& amb, const std::vector<std::int64_t>& righe,
+                      std::vector<Misure>& out) {
+  std::size_t turno = 0;
+  for (bool dopo_altri : {false, true})
+    for (std::int64_t n : righe) {
+      for (std::size_t k = 0; k < amb.size(); ++k) {
+        const std::size_t i = (k + turno) % amb.size();
+        Mediane x;
+        VLM_PROVA(misura_push(amb[i], out[i].tabella, 1, &x, StoriaPush{n, dopo_altri}));
+        (dopo_altri ? out[i].spinta_altri : out[i].spinta_storia).push_back({n, x});
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(amb[i].cartella, ec))
+          if (e.path().filename().string().rfind("sync_push_1_", 0) == 0 ||
+              e.path().filename().string().rfind("hub_push_1", 0) == 0 ||
+              e.path().filename().string().rfind("hub_grezzo_1", 0) == 0) {
+            std::error_code ec2;
+            fs::remove_all(e.path(), ec2);
+          }
+      }
+      ++turno;
+    }
+  return successo();
+}
+
+// The area spinta printed: each push against its floor, against the first size, and against
+// the previous build.
+void spinte_stampa(const Misure& nostre, const Misure* loro) {
+  storia_stampa("sync_push of one record, by the project's audit rows (target: flat, within 1.50x the first)",
+                "audit rows", nostre.spinta_storia, 1.5);
+  storia_stampa(
+      "sync_push of one record after another workstation's push, by the hub's audit rows (target: flat, "
+      "within 1.50x the first)",
+      "audit rows", nostre.spinta_altri, 1.5);
+  if (!loro) return;
+  confronto_stampa("sync_push of one record, by the project's audit rows", nostre.spinta_storia, loro->spinta_storia,
+                   1.1);
+  confronto_stampa("sync_push of one record after another workstation's push, by the hub's audit rows",
+                   nostre.spinta_altri, loro->spinta_altri, 1.1);
+}
 
 // The sizes of the steps of a long-lived project.
 struct Storie {
@@ -323,6 +376,9 @@ Esito esegui_banco(const Opzioni& o, const fs::path& cartella) {
   }
   std::vector<Misure> misure(ambienti.size());
   VLM_PROVA(misure_raccogli(ambienti, dimensioni, storie, chiavi, vuole, misure));
+  if (vuole("spinta"))
+    VLM_PROVA(spinte_raccogli(
+        ambienti, o.prova ? std::vector<std::int64_t>{47, 400} : std::vector<std::int64_t>{47, 100'000}, misure));
   const Misure& nostre = misure.front();
   const Misure* loro = misure.size() > 1 ? &misure[1] : nullptr;
 
@@ -344,6 +400,8 @@ Esito esegui_banco(const Opzioni& o, const fs::path& cartella) {
                 "audit rows", nostre.uno, 1.5);
   storia_stampa("storia_entita of one hazard, by the audit rows of its table", "audit rows", nostre.storia, 0);
   storia_stampa("versione_salva, by the changes saved", "changes", nostre.salva, 0);
+  std::printf("\nThe one-record push (load now: %s)\n", carico_leggi().c_str());
+  spinte_stampa(nostre, loro);
   if (loro) {
     std::printf("\nAgainst the previous build\n");
     confronto_stampa("sync_applica_pull", nostre.applica, loro->applica, 1.0);
@@ -387,7 +445,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: vlm-bench-sync [--prova] [--cartella FOLDER] [--vlm-cmd PROGRAM] [--prima PROGRAM] "
                  "[--dimensioni N[,N…]] [--chiavi N] [--corse N] [--solo "
-                 "push,pull,chiavi,uno,storia,salva,codici,arretrato,versioni]\n");
+                 "push,pull,chiavi,uno,storia,salva,codici,arretrato,versioni,spinta]\n");
     return 2;
   };
   for (int i = 1; i < argc; ++i) {
@@ -413,7 +471,8 @@ int main(int argc, char** argv) {
         const auto virgola = elenco.find(',');
         const std::string area(elenco.substr(0, virgola));
         if (area != "push" && area != "pull" && area != "chiavi" && area != "uno" && area != "storia" &&
-            area != "salva" && area != "codici" && area != "arretrato" && area != "versioni") {
+            area != "salva" && area != "codici" && area != "arretrato" && area != "versioni" &&
+            area != "spinta") {
           std::fprintf(stderr, "vlm-bench-sync: unknown area %s\n", area.c_str());
           return 2;
         }

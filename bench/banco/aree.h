@@ -121,8 +121,16 @@ Esito misura_zip_libreria(const Ambiente& amb, std::int64_t quanti, bool con_doc
 // written as one JSON package that is flushed to the disk, and applied to the hub database
 // attached to the project's connection, in one transaction that updates each row by its
 // global identifier and records its audit row. The medians go to `misurate` too.
+// `storia`: the project holds that many audit rows (its own, saved and pushed with the
+// publish) before the measured pushes. `dopo_altri`: before each measured push another
+// workstation (a vlm-cmd of its own, with a configuration folder of its own) pushes a change
+// of another hazard, and this one pulls it.
+struct StoriaPush {
+  std::int64_t storia = 0;
+  bool dopo_altri = false;
+};
 Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t quante,
-                  Mediane* misurate = nullptr);
+                  Mediane* misurate = nullptr, StoriaPush prima = {});
 
 // pull.cpp
 // A pull of `quante` changed hazards into a clone of the hub: the preview and the apply

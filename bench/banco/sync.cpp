@@ -18,10 +18,34 @@ namespace vlm::banco {
 // the program last wrote it, so neither side checks it again. The floor writes into a
 // copy of the hub made at publishing: a write by anything but the program into the hub the
 // push uses would make the next push check it whole again.
-Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t quante, Mediane* misurate) {
-  VLM_ASSEGNA(Progetto p, progetto_costruisci(amb, fmt::format("sync_push_{}", quante), quante, 0));
-  avanzamento(fmt::format("measuring the push of {} changed rows", quante));
+Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::int64_t quante, Mediane* misurate,
+                  StoriaPush prima) {
+  const std::string nome = prima.storia > 0 || prima.dopo_altri ? fmt::format("sync_push_{}_{}{}", quante, prima.storia,
+                                                                              prima.dopo_altri ? "_altri" : "")
+                                                                : fmt::format("sync_push_{}", quante);
+  VLM_ASSEGNA(Progetto p, progetto_costruisci(amb, nome, quante + (prima.dopo_altri ? 1 : 0), 0));
+  avanzamento(fmt::format("measuring the push of {} changed rows{}", quante,
+                          prima.dopo_altri ? " after another workstation's push" : ""));
   sqlite3* db = p.db.get();
+  if (prima.storia > 0) {
+    // The history: updates of a hazard, each before and after image about 500 bytes, saved
+    // here under the project's first version; the publish marks them pushed.
+    VLM_ASSEGNA(std::int64_t righe, intero(db, "SELECT COUNT(*) FROM audit_log"));
+    VLM_ASSEGNA(std::int64_t seq, intero(db, "SELECT COALESCE(MAX(local_seq), 0) FROM audit_log"));
+    const std::int64_t da_fare = prima.storia - righe;
+    if (da_fare > 0)
+      VLM_PROVA(esegui(
+          db, fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+                          "INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, entity_global_uid, action, "
+                          "before_json, after_json, local_seq) SELECT '2026-01-01T00:00:00Z', 'Administrator', "
+                          "(SELECT version_uid FROM version ORDER BY id LIMIT 1), 'hazard', h.id, h.global_uid, "
+                          "'update', json_object('description', hex(randomblob(250))), json_object('description', "
+                          "hex(randomblob(250))), {} + i FROM n, (SELECT id, global_uid FROM hazard ORDER BY id LIMIT "
+                          "1) h",
+                          da_fare, seq)));
+    VLM_ASSEGNA(std::int64_t tutte, intero(db, "SELECT COUNT(*) FROM audit_log"));
+    avanzamento(fmt::format("the project holds {} audit rows", tutte));
+  }
   {
     // A hub carries every password hash: the initial password is changed first.
     Json args = Json::object();
@@ -38,6 +62,53 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::i
   }
   VLM_ASSEGNA(std::vector<std::int64_t> id,
               interi(db, fmt::format("SELECT id FROM hazard ORDER BY id LIMIT {}", quante)));
+  // The other workstation: a clone of the hub in a vlm-cmd whose configuration folder (and
+  // so its record of the files it left clean) is its own.
+  std::unique_ptr<ProcessoComandi> altra;
+  std::int64_t suo = 0;
+  if (prima.dopo_altri) {
+    const fs::path config = amb.cartella / (nome + "_altra_config");
+    std::error_code ec;
+    fs::create_directories(config, ec);
+    const std::string era = std::getenv("VLM_CONFIG_DIR") ? std::getenv("VLM_CONFIG_DIR") : "";
+    ::setenv("VLM_CONFIG_DIR", config.c_str(), 1);
+    auto avviata = ProcessoComandi::avvia(amb.vlm_cmd);
+    ::setenv("VLM_CONFIG_DIR", era.c_str(), 1);
+    if (!avviata.ok()) return std::move(avviata).errore();
+    altra = std::move(*avviata);
+    Json args = Json::object();
+    args["cartella"] = hub.string();
+    args["destinazione"] = (amb.cartella / (nome + "_altra.velmaro")).string();
+    VLM_PROVA(comando(*altra, "sync_clona", std::move(args)));
+    Json accesso = Json::object();
+    accesso["uid"] = "admin";
+    accesso["password"] = amb.password + "-hub";
+    VLM_PROVA(comando(*altra, "accedi", std::move(accesso)));
+    VLM_ASSEGNA(std::vector<std::int64_t> ultimo, interi(db, "SELECT MAX(id) FROM hazard"));
+    suo = ultimo.front();
+  }
+  // Before a measured push: the other workstation's push of its own change, and this one's pull.
+  auto altri_prima = [&](int giro) -> Esito {
+    if (!altra) return successo();
+    auto nessuna_risposta = [] {
+      Json pull = Json::object();
+      pull["risoluzioni"] = Json::array();
+      pull["escludi"] = Json::array();
+      return pull;
+    };
+    VLM_PROVA(comando(*altra, "sync_applica_pull", nessuna_risposta()));
+    Json dati = Json::object();
+    dati["description"] = fmt::format("changed on the other workstation, run {}", giro);
+    Json args = Json::object();
+    args["tabella"] = "hazard";
+    args["id"] = suo;
+    args["dati"] = std::move(dati);
+    VLM_PROVA(comando(*altra, "entita_aggiorna", std::move(args)));
+    VLM_PROVA(versione_salva(*altra, "Other workstation"));
+    VLM_PROVA(comando(*altra, "sync_push", Json::object()));
+    VLM_PROVA(comando(*p.sessione, "sync_applica_pull", nessuna_risposta()));
+    return successo();
+  };
   const fs::path copia_hub = amb.cartella / fmt::format("hub_push_{}_base.velmaro", quante);
   {
     std::error_code ec;
@@ -85,6 +156,7 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::i
   // The local sequence of the audit rows of the version just saved: the rows the push sends.
   std::int64_t seq_primo = 0, seq_ultimo = 0;
   auto per_comando = [&](int giro) -> Risultato<double> {
+    VLM_PROVA(altri_prima(giro));
     VLM_PROVA(modifiche_prepara(db, id, giro + 1));
     VLM_ASSEGNA(Json salvata, versione_salva(*p.sessione, "Measured push"));
     if (!salvata.is_object() || !salvata["versionUid"].is_string())
@@ -205,8 +277,12 @@ Esito misura_push(const Ambiente& amb, std::vector<RigaTabella>& tabella, std::i
   storia.reset();
   VLM_PROVA(esegui(db, "DETACH DATABASE hub"));
   VLM_PROVA(p.sessione->chiudi());
+  if (altra) VLM_PROVA(altra->chiudi());
   if (misurate) *misurate = m;
-  tabella.push_back(riga_rapporto("sync_push", fmt::format("{} changed rows", quante), m,
+  std::string misura = fmt::format("{} changed rows", quante);
+  if (prima.storia > 0) misura += fmt::format(", {} audit rows", prima.storia);
+  if (prima.dopo_altri) misura += ", after another's push";
+  tabella.push_back(riga_rapporto("sync_push", misura, m,
                                   "commit a pending row, read audit rows, write signed JSON package (flushed), "
                                   "apply in one ATTACH transaction, move it, write state (flushed), commit marks",
                                   2));

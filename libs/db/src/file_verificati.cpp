@@ -54,6 +54,7 @@ std::atomic<std::int64_t> scarto_orologio_ns{0};
 struct RecordDifferito {
   IdentitaFileDb id;
   std::filesystem::path percorso;
+  std::vector<std::int64_t> segni;
 };
 thread_local int differimenti = 0;
 thread_local std::vector<RecordDifferito> differite;
@@ -69,26 +70,35 @@ bool campo_leggi(std::string_view& riga, T& valore) {
   return true;
 }
 
-std::optional<IdentitaFileDb> riga_leggi(std::string_view riga) {
-  IdentitaFileDb id;
+// A line: the identity's six numbers, then the marks of the file's state, if any.
+std::optional<RecordFileDb> riga_leggi(std::string_view riga) {
+  RecordFileDb r;
+  IdentitaFileDb& id = r.id;
   if (!campo_leggi(riga, id.dispositivo) || !campo_leggi(riga, id.inode) || !campo_leggi(riga, id.dimensione) ||
-      !campo_leggi(riga, id.modificato_ns) || !campo_leggi(riga, id.cambiato_ns) || !campo_leggi(riga, id.contatore) ||
-      !riga.empty()) {
+      !campo_leggi(riga, id.modificato_ns) || !campo_leggi(riga, id.cambiato_ns) || !campo_leggi(riga, id.contatore)) {
     return std::nullopt;
   }
-  return id;
+  while (!riga.empty()) {
+    std::int64_t segno = 0;
+    if (!campo_leggi(riga, segno)) return std::nullopt;
+    r.segni.push_back(segno);
+  }
+  return r;
 }
 
-std::string riga_scrivi(const IdentitaFileDb& id) {
-  return std::to_string(id.dispositivo) + ' ' + std::to_string(id.inode) + ' ' + std::to_string(id.dimensione) + ' ' +
-         std::to_string(id.modificato_ns) + ' ' + std::to_string(id.cambiato_ns) + ' ' + std::to_string(id.contatore) +
-         '\n';
+std::string riga_scrivi(const RecordFileDb& r) {
+  const IdentitaFileDb& id = r.id;
+  std::string riga = std::to_string(id.dispositivo) + ' ' + std::to_string(id.inode) + ' ' +
+                     std::to_string(id.dimensione) + ' ' + std::to_string(id.modificato_ns) + ' ' +
+                     std::to_string(id.cambiato_ns) + ' ' + std::to_string(id.contatore);
+  for (std::int64_t segno : r.segni) riga += ' ' + std::to_string(segno);
+  return riga + '\n';
 }
 
 // The records as the file holds them, oldest first; a missing, unreadable or oversized
 // file holds none, and a line that does not read as a record is left out.
-std::vector<IdentitaFileDb> registro_leggi(const std::filesystem::path& p) {
-  std::vector<IdentitaFileDb> righe;
+std::vector<RecordFileDb> registro_leggi(const std::filesystem::path& p) {
+  std::vector<RecordFileDb> righe;
   auto testo = file_leggi_limitato(p, REGISTRO_BYTE_MASSIMI);
   if (!testo.ok()) return righe;
   std::string_view resto(*testo);
@@ -195,13 +205,13 @@ bool file_system_oltre(std::int64_t ultimo, const std::filesystem::path& percors
   }
 }
 
-void registro_scrivi(const IdentitaFileDb& id) {
+void registro_scrivi(const IdentitaFileDb& id, const std::vector<std::int64_t>& segni) {
   std::lock_guard<std::mutex> l(blocco());
   if (registro().empty() || danneggiati().count({id.dispositivo, id.inode})) return;
   auto righe = registro_leggi(registro());
-  if (!righe.empty() && righe.back() == id) return;
-  std::erase_if(righe, [&](const IdentitaFileDb& r) { return stesso_file(r, id); });
-  righe.push_back(id);
+  if (!righe.empty() && righe.back().id == id && righe.back().segni == segni) return;
+  std::erase_if(righe, [&](const RecordFileDb& r) { return stesso_file(r.id, id); });
+  righe.push_back({id, segni});
   if (righe.size() > RECORD_MASSIMI) righe.erase(righe.begin(), righe.end() - RECORD_MASSIMI);
   std::string testo;
   for (const auto& r : righe) testo += riga_scrivi(r);
@@ -218,7 +228,7 @@ void file_dimentica(std::uint64_t dispositivo, std::uint64_t inode, bool dannegg
   if (registro().empty()) return;
   auto righe = registro_leggi(registro());
   const auto prima = righe.size();
-  std::erase_if(righe, [&](const IdentitaFileDb& r) { return r.dispositivo == dispositivo && r.inode == inode; });
+  std::erase_if(righe, [&](const RecordFileDb& r) { return r.id.dispositivo == dispositivo && r.id.inode == inode; });
   if (righe.size() == prima) return;
   std::string testo;
   for (const auto& r : righe) testo += riga_scrivi(r);
@@ -322,10 +332,19 @@ bool identita_registrata(const IdentitaFileDb& id) {
   std::lock_guard<std::mutex> l(blocco());
   if (registro().empty() || danneggiati().count({id.dispositivo, id.inode})) return false;
   const auto righe = registro_leggi(registro());
-  return std::find(righe.begin(), righe.end(), id) != righe.end();
+  return std::any_of(righe.begin(), righe.end(), [&](const RecordFileDb& r) { return r.id == id; });
 }
 
-void identita_registra(const IdentitaFileDb& id, const std::filesystem::path& percorso) {
+std::optional<RecordFileDb> record_file_db_leggi(const IdentitaFileDb& id) {
+  std::lock_guard<std::mutex> l(blocco());
+  if (registro().empty() || danneggiati().count({id.dispositivo, id.inode})) return std::nullopt;
+  for (auto& r : registro_leggi(registro()))
+    if (stesso_file(r.id, id)) return std::move(r);
+  return std::nullopt;
+}
+
+void identita_registra(const IdentitaFileDb& id, const std::filesystem::path& percorso,
+                       const std::vector<std::int64_t>& segni) {
   {
     std::lock_guard<std::mutex> l(blocco());
     if (registro().empty()) return;
@@ -337,14 +356,14 @@ void identita_registra(const IdentitaFileDb& id, const std::filesystem::path& pe
   // of this workstation's) the file system's own clock is read beside the file.
   const std::int64_t ultimo = std::max(id.modificato_ns, id.cambiato_ns);
   if (orologio_oltre(ultimo, differimenti == 0)) {
-    registro_scrivi(id);
+    registro_scrivi(id, segni);
     return;
   }
   if (differimenti > 0) {
-    differite.push_back({id, percorso});
+    differite.push_back({id, percorso, segni});
     return;
   }
-  if (file_system_oltre(ultimo, percorso)) registro_scrivi(id);
+  if (file_system_oltre(ultimo, percorso)) registro_scrivi(id, segni);
 }
 
 void identita_dimentica(const IdentitaFileDb& id) { file_dimentica(id.dispositivo, id.inode, false); }
@@ -364,30 +383,51 @@ void RegistrazioniDifferite::concludi() {
   if (--differimenti > 0) return;
   std::vector<RecordDifferito> da_fare;
   da_fare.swap(differite);
-  for (const auto& r : da_fare) identita_registra(r.id, r.percorso);
+  for (const auto& r : da_fare) identita_registra(r.id, r.percorso, r.segni);
 }
 
-Risultato<ControlloIntegrita> integrita_controlla(const Connessione& c, const std::filesystem::path& percorso) {
+Risultato<ControlloIntegrita> integrita_controlla(const Connessione& c, const std::filesystem::path& percorso,
+                                                  const ControlloAggiunte* aggiunte) {
   VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c, "BEGIN DEFERRED"));
   VLM_ASSEGNA(std::int64_t versione, intero_seleziona(c, "PRAGMA data_version"));
   pausa_prova("controllo");
   auto id = identita_file_db_leggi(c, percorso);
   const bool registrata = id.ok() && identita_registrata(*id);
-  if (!registrata) {
-    evento_prova("controllo intero " + percorso.filename().string());
-    Esito verificata = integrita_verifica(c, percorso);
-    if (!verificata.ok()) {
-      // SQLite's own finding that the file is corrupt is told as the file's damage.
-      if (verificata.errore().key().rfind("db.", 0) == 0) {
-        if (auto danno = errore_danno(c)) return *danno;
-      }
-      return std::move(verificata).errore();
+  // SQLite's own finding that the file is corrupt is told as the file's damage.
+  auto come_danno = [&](Esito verificata) -> Esito {
+    if (!verificata.ok() && verificata.errore().key().rfind("db.", 0) == 0) {
+      if (auto danno = errore_danno(c)) return *danno;
+    }
+    return verificata;
+  };
+  bool garantita = registrata;
+  if (!registrata && id.ok() && aggiunte) {
+    // The same file, recorded clean with the marks of its state, and grown since by commits
+    // only: what they added is read, the rest stays as it was checked.
+    const std::optional<RecordFileDb> prima = record_file_db_leggi(*id);
+    const std::uint32_t commit = id->contatore - (prima ? prima->id.contatore : id->contatore);
+    if (prima && !prima->segni.empty() && commit > 0 && commit < (1u << 31) && id->dimensione >= prima->id.dimensione) {
+      evento_prova("controllo aggiunte " + percorso.filename().string());
+      VLM_PROVA(come_danno([&]() -> Esito {
+        VLM_PROVA(lunghezza_file_verifica(percorso));
+        VLM_ASSEGNA(garantita, aggiunte->verifica(c, prima->segni, commit));
+        return successo();
+      }()));
     }
   }
+  if (!garantita) {
+    evento_prova("controllo intero " + percorso.filename().string());
+    VLM_PROVA(come_danno(integrita_verifica(c, percorso)));
+  }
+  ControlloIntegrita esito{versione, std::nullopt, {}};
+  if (aggiunte) {
+    auto segni = aggiunte->segni(c);
+    if (!segni.ok()) return come_danno(std::move(segni).errore()).errore();
+    esito.segni = std::move(*segni);
+  }
   VLM_PROVA(lettura.conferma());
-  ControlloIntegrita esito{versione, std::nullopt};
   if (id.ok()) {
-    if (!registrata) identita_controllata(*id);
+    if (!garantita) identita_controllata(*id);
     // The file as checked (or found recorded) is the connection's clean state from here.
     SorveglianzaFile& s = c.sorveglianza();
     s.alterata = false;
@@ -403,7 +443,7 @@ void integrita_registra_dopo_scrittura(const Connessione& c, const std::filesyst
   auto id = identita_pulita_leggi(c, percorso, controllo.versione_dati);
   if (!id.ok() || !*id) return;
   if (controllo.registrata && *controllo.registrata == **id) return;
-  identita_registra(**id, percorso);
+  identita_registra(**id, percorso, controllo.segni);
   controllo.registrata = **id;
 }
 

@@ -55,7 +55,7 @@ Risultato<Connessione> connessione_prepara(const std::filesystem::path& percorso
 // left byte for byte as it was. The schema is compared before any table is read: a
 // trigger or view planted in the file never runs.
 Esito tipo_file_verifica(const Connessione& c, const std::filesystem::path& percorso, bool integrita,
-                         std::optional<ControlloIntegrita>& controllo) {
+                         const ControlloAggiunte* aggiunte, std::optional<ControlloIntegrita>& controllo) {
   VLM_ASSEGNA(std::int64_t app_id, intero_seleziona(c, "PRAGMA application_id"));
   VLM_ASSEGNA(std::int64_t versione, intero_seleziona(c, "PRAGMA user_version"));
   VLM_ASSEGNA(std::int64_t oggetti, intero_seleziona(c, "SELECT COUNT(*) FROM sqlite_master"));
@@ -68,7 +68,7 @@ Esito tipo_file_verifica(const Connessione& c, const std::filesystem::path& perc
   if (vuoto) return Errore("project.not_a_project_file");  // an empty database holds no project
   VLM_PROVA(schema_oggetti_verifica(c, versione));
   if (integrita) {
-    VLM_ASSEGNA(ControlloIntegrita fatto, integrita_controlla(c, percorso));
+    VLM_ASSEGNA(ControlloIntegrita fatto, integrita_controlla(c, percorso, aggiunte));
     controllo = fatto;
   }
   VLM_ASSEGNA(std::int64_t tabella,
@@ -147,7 +147,7 @@ Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, O
   VLM_ASSEGNA(Connessione c, connessione_prepara(percorso, flag));
   std::optional<ControlloIntegrita> controllo;
   Esito e = [&]() -> Esito {
-    VLM_PROVA(tipo_file_verifica(c, percorso, opzioni.integrita, controllo));
+    VLM_PROVA(tipo_file_verifica(c, percorso, opzioni.integrita, opzioni.aggiunte, controllo));
     if (opzioni.sola_lettura) return successo();
     VLM_PROVA(scrivibile_verifica(c, percorso));
     VLM_PROVA(migrazioni_applica(c, MIGRAZIONI_PROGETTO()));

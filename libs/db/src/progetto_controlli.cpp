@@ -54,6 +54,8 @@ Esito lunghezza_verifica(const std::filesystem::path& percorso) {
 
 }  // namespace
 
+Esito lunghezza_file_verifica(const std::filesystem::path& percorso) { return lunghezza_verifica(percorso); }
+
 Esito integrita_verifica(const Connessione& c, const std::filesystem::path& percorso) {
   VLM_PROVA(lunghezza_verifica(percorso));
   VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "PRAGMA quick_check(1)"));

@@ -21,6 +21,9 @@ Esito schema_oggetti_verifica(const Connessione& c, std::int64_t versione);
 // records, which tells a copy cut short even when the pages that remain look whole.
 Esito integrita_verifica(const Connessione& c, const std::filesystem::path& percorso);
 
+// The first part of that check alone: the file's length against its header.
+Esito lunghezza_file_verifica(const std::filesystem::path& percorso);
+
 // "project.read_only" {path} when the file, or the folder that must hold its journal,
 // cannot be written.
 Esito scrivibile_verifica(const Connessione& c, const std::filesystem::path& percorso);

@@ -230,6 +230,25 @@ Risultato<std::vector<VersioneAccantonata>> accantonamenti_esegui(const Connessi
   return ora_accantonate;
 }
 
+Risultato<std::vector<CommitInAttesa>> commit_in_attesa_leggi(const Connessione& c) {
+  std::vector<CommitInAttesa> out;
+  // The set-aside records drive the read (CROSS JOIN keeps them outside), and their
+  // commits are reached through the index of the pushed mark: the cost follows the commits
+  // waiting, not the file's history, and a file that never set anything aside reads none.
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c,
+                                  "SELECT a.local_seq, a.entity, a.entity_global_uid, s.package_uid, a.action, "
+                                  "(SELECT u.global_uid FROM user_profile u WHERE a.entity = 'user_role' AND u.id = "
+                                  "json_extract(COALESCE(a.after_json, a.before_json), '$.user_profile_id')) "
+                                  "FROM sync_package s CROSS JOIN audit_log a ON a.pushed_in_package = "
+                                  "s.package_uid WHERE s.package_uid LIKE 'accantonata/%' AND s.applied_at IS NULL "
+                                  "AND a.entity_global_uid IS NOT NULL ORDER BY a.local_seq"));
+  VLM_PROVA(s.per_riga([&] {
+    out.push_back({s.intero(0), s.testo(1), s.testo(2), s.testo(3), s.testo(4), s.testo_opzionale(5)});
+  }));
+  return out;
+}
+
 Risultato<bool> riferimenti_accantonati_trattieni(const Connessione& c, const Connessione& hub,
                                                   const std::vector<RigaPackage>& righe) {
   if (righe.empty()) return false;
@@ -245,19 +264,12 @@ Risultato<bool> riferimenti_accantonati_trattieni(const Connessione& c, const Co
   // the user a set no one chose, or none.
   std::map<std::string, std::pair<std::int64_t, std::string>> ruoli_in_attesa;
   {
-    VLM_ASSEGNA(Istruzione s,
-                Istruzione::prepara(c,
-                                    "SELECT a.local_seq, a.entity, a.entity_global_uid, s.package_uid, a.action, "
-                                    "(SELECT u.global_uid FROM user_profile u WHERE a.entity = 'user_role' AND u.id = "
-                                    "json_extract(COALESCE(a.after_json, a.before_json), '$.user_profile_id')) "
-                                    "FROM audit_log a JOIN sync_package s ON s.package_uid = "
-                                    "a.pushed_in_package WHERE s.package_uid LIKE 'accantonata/%' AND "
-                                    "s.applied_at IS NULL AND a.entity_global_uid IS NOT NULL ORDER BY a.local_seq"));
-    VLM_PROVA(s.per_riga([&] {
-      gia.insert(s.intero(0));
-      if (s.testo(4) == "create") accantonati.try_emplace({s.testo(1), s.testo(2)}, s.testo(3));
-      if (auto utente = s.testo_opzionale(5)) ruoli_in_attesa.try_emplace(*utente, s.intero(0), s.testo(3));
-    }));
+    VLM_ASSEGNA(std::vector<CommitInAttesa> in_attesa, commit_in_attesa_leggi(c));
+    for (const auto& x : in_attesa) {
+      gia.insert(x.seq);
+      if (x.azione == "create") accantonati.try_emplace({x.entita, x.uid}, x.segno);
+      if (x.utente) ruoli_in_attesa.try_emplace(*x.utente, x.seq, x.segno);
+    }
   }
   if (gia.empty()) return false;
   std::vector<std::pair<std::int64_t, std::string>> trattenuti;  // local seq, mark

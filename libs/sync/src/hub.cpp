@@ -2,6 +2,8 @@
 // writes, attachment files and the opening of the hub's database.
 #include "sync/hub.h"
 
+#include "aggiunte_hub.h"
+
 #include "core/file.h"
 #include "core/ganci_prova.h"
 #include "core/json.h"
@@ -347,8 +349,10 @@ Risultato<Connessione> hub_db_apri(const std::string& cartella) {
   OpzioniApertura o;
   o.file_hub = true;
   // Checked whole, as a project file is: a damaged hub is refused as damaged before a
-  // consolidation writes into it.
+  // consolidation writes into it. A hub this workstation left clean and the others have
+  // only added packages to since is trusted by what they added, which is read in full.
   o.integrita = true;
+  o.aggiunte = &controllo_aggiunte_hub();
   return progetto_apri_db(cartella_di(cartella) / HUB_DB, o);
 }
 

@@ -2,6 +2,7 @@
 // the hub lock, publish, connect and clone, and the repairs of what a killed holder left.
 #include "sync/orchestrazione.h"
 
+#include "aggiunte_hub.h"
 #include "esclusioni_passate.h"
 #include "lettore_hub.h"
 #include "omonimi.h"
@@ -60,7 +61,8 @@ void hub_pubblicato_registra(const fs::path& db) {
   auto c = Connessione::apri(nome_per_sqlite(db), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
   if (!c.ok()) return;
   auto id = identita_file_db_leggi(*c, db);
-  if (id.ok()) identita_registra(*id, db);
+  auto segni = controllo_aggiunte_hub().segni(*c);
+  if (id.ok()) identita_registra(*id, db, segni.ok() ? *segni : std::vector<std::int64_t>{});
 }
 
 Errore rifiuto_push(std::int64_t base, std::int64_t hub) {
@@ -339,7 +341,12 @@ Risultato<std::int64_t> hub_consolida_pacchetto(const std::string& cartella, con
     // The hub as this push left it, checked when opened and written by no one else since,
     // needs no whole-file check at the next push from this workstation.
     auto pulita = identita_pulita_leggi(hub, dir / HUB_DB, versione_aperta);
-    if (pulita.ok() && *pulita) identita_registra(**pulita, dir / HUB_DB);
+    if (pulita.ok() && *pulita) {
+      // With the marks of this state: the next consolidation here reads only what the
+      // others add after them.
+      auto segni = controllo_aggiunte_hub().segni(hub);
+      identita_registra(**pulita, dir / HUB_DB, segni.ok() ? *segni : std::vector<std::int64_t>{});
+    }
     return successo();
   }();
   if (!r.ok()) {

@@ -1,5 +1,6 @@
 #include "flusso_prova.h"
 #include "sync/applica.h"
+#include "sync/autori.h"
 #include "sync/raccolta.h"
 
 #include "core/file.h"
@@ -7,6 +8,7 @@
 #include "db/file_verificati.h"
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -419,6 +421,243 @@ TEST_F(Flusso, UnOrologioIndietroNonFaMaiAttendereIlPush) {
   file_verificati_orologio_sposta(std::chrono::nanoseconds(0));
   unsetenv("VLM_PROVA_EVENTI");
   file_verificati_imposta({});
+}
+
+// The commits waiting with a set-aside version, read from the set-aside records, are those the
+// read of the whole history in saving order finds, over histories drawn from a fixed seed:
+// set-aside records waiting or decided, hub packages, commits pushed, waiting or unpushed,
+// with or without a record uid, roles of users held here or not.
+TEST(CommitInAttesa, SonoQuelliDellaLetturaDiTuttaLaStoria) {
+  prove::CartellaTemporanea dir;
+  File f(dir / "p.velmaro");
+  const char* PRIMA =
+      "SELECT a.local_seq, a.entity, a.entity_global_uid, s.package_uid, a.action, "
+      "(SELECT u.global_uid FROM user_profile u WHERE a.entity = 'user_role' AND u.id = "
+      "json_extract(COALESCE(a.after_json, a.before_json), '$.user_profile_id')) "
+      "FROM audit_log a JOIN sync_package s ON s.package_uid = a.pushed_in_package WHERE s.package_uid LIKE "
+      "'accantonata/%' AND s.applied_at IS NULL AND a.entity_global_uid IS NOT NULL ORDER BY a.local_seq";
+  std::mt19937 caso(107);
+  auto tira = [&](int n) { return static_cast<int>(caso() % static_cast<unsigned>(n)); };
+  const std::int64_t seq0 = f.conta("SELECT COALESCE(MAX(local_seq), 0) FROM audit_log");
+  std::int64_t seq = seq0;
+  for (int storia = 0; storia < 40; ++storia) {
+    ASSERT_TRUE(f.c.esegui("BEGIN").ok());
+    std::vector<std::string> pacchetti;
+    for (int i = 0, n = 1 + tira(5); i < n; ++i) {
+      const bool accantonato = tira(3) > 0;
+      const std::string uid = accantonato ? "accantonata/non_amministratore/" + global_uid_nuovo() : global_uid_nuovo();
+      const bool deciso = tira(3) == 0;
+      ASSERT_TRUE(
+          comando_esegui(f.c,
+                         "INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, created_at, "
+                         "content_hash, signature, applied_at) VALUES (?1, NULL, 'f', 'x', '', '', ?2)",
+                         {parametri::T(uid), deciso ? parametri::T("ieri") : ValoreSql::nullo()})
+              .ok());
+      pacchetti.push_back(uid);
+    }
+    for (int i = 0, n = 5 + tira(30); i < n; ++i) {
+      static const char* ENTITA[] = {"user_role", "user_profile", "hazard", "user_role"};
+      static const char* AZIONI[] = {"create", "update", "delete"};
+      const std::string entita = ENTITA[tira(4)];
+      const std::string azione = AZIONI[tira(3)];
+      Json img = Json::object();
+      img["user_profile_id"] = 1 + tira(3);  // user 1 exists, the others do not
+      const bool dopo = azione != "delete";
+      const int dove = tira(static_cast<int>(pacchetti.size()) + 2);
+      ValoreSql pacchetto =
+          dove < static_cast<int>(pacchetti.size()) ? parametri::T(pacchetti[dove]) : ValoreSql::nullo();
+      ASSERT_TRUE(
+          comando_esegui(f.c,
+                         "INSERT INTO audit_log (ts, user, entity, entity_id, entity_global_uid, action, "
+                         "before_json, after_json, local_seq, pushed_in_package) VALUES ('x', 'u', ?1, 1, ?2, ?3, "
+                         "?4, ?5, ?6, ?7)",
+                         {parametri::T(entita), tira(6) ? parametri::T(global_uid_nuovo()) : ValoreSql::nullo(),
+                          parametri::T(azione), dopo ? ValoreSql::nullo() : parametri::T(img.dump()),
+                          dopo ? parametri::T(img.dump()) : ValoreSql::nullo(), parametri::I(++seq), pacchetto})
+              .ok());
+    }
+    ASSERT_TRUE(f.c.esegui("COMMIT").ok());
+    auto lette = commit_in_attesa_leggi(f.c);
+    ASSERT_TRUE(lette.ok()) << testo_errore(lette.errore());
+    std::vector<CommitInAttesa> attese;
+    auto s = Istruzione::prepara(f.c, PRIMA);
+    ASSERT_TRUE(s.ok());
+    ASSERT_TRUE(
+        s->per_riga([&] {
+           attese.push_back({s->intero(0), s->testo(1), s->testo(2), s->testo(3), s->testo(4), s->testo_opzionale(5)});
+         }).ok());
+    ASSERT_EQ(lette->size(), attese.size()) << "history " << storia;
+    for (std::size_t i = 0; i < attese.size(); ++i) {
+      const auto& x = (*lette)[i];
+      const auto& y = attese[i];
+      EXPECT_EQ(std::tie(x.seq, x.entita, x.uid, x.segno, x.azione, x.utente),
+                std::tie(y.seq, y.entita, y.uid, y.segno, y.azione, y.utente))
+          << "history " << storia << ", commit " << i;
+    }
+  }
+  // The histories held commits waiting, and roles whose user is held here.
+  EXPECT_GT(f.conta("SELECT COUNT(*) FROM audit_log a JOIN sync_package s ON s.package_uid = a.pushed_in_package "
+                    "WHERE s.package_uid LIKE 'accantonata/%' AND s.applied_at IS NULL AND a.entity = 'user_role'"),
+            20);
+}
+
+// The commits waiting are reached from the set-aside records: the read costs the same
+// number of SQLite's steps over a short history and over one of 5,000 pushed commits.
+TEST(CommitInAttesa, NonScorronoLaStoria) {
+  prove::CartellaTemporanea dir;
+  File f(dir / "p.velmaro");
+  ASSERT_TRUE(
+      comando_esegui(f.c,
+                     "INSERT INTO sync_package (package_uid, project_fingerprint, created_at, content_hash, "
+                     "signature, applied_at) VALUES ('accantonata/non_amministratore/v', 'f', 'x', '', '', NULL), "
+                     "('pacchetto', 'f', 'x', '', '', 'ieri')",
+                     {})
+          .ok());
+  auto passi = [&] {
+    std::int64_t n = 0;
+    sqlite3_progress_handler(
+        f.c.handle(), 1, [](void* p) { return ++*static_cast<std::int64_t*>(p), 0; }, &n);
+    auto r = commit_in_attesa_leggi(f.c);
+    sqlite3_progress_handler(f.c.handle(), 0, nullptr, nullptr);
+    EXPECT_TRUE(r.ok());
+    return n;
+  };
+  const std::int64_t corta = passi();
+  ASSERT_TRUE(
+      comando_esegui(f.c,
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                     "INSERT INTO audit_log (ts, user, entity, entity_id, entity_global_uid, action, after_json, "
+                     "local_seq, pushed_in_package) SELECT 'x', 'u', 'hazard', i, 'g' || i, 'update', '{}', "
+                     "100000 + i, 'pacchetto' FROM n",
+                     {})
+          .ok());
+  EXPECT_EQ(passi(), corta);
+}
+
+// A long value written as text of `lettere` only: its pages beyond the first hold nothing else.
+std::string valore_lungo(char lettera) { return std::string(12000, lettera); }
+
+// Damages in the file `db` a page that a long value of `lettera` (see valore_lungo) runs on
+// to and past: its link to the next page points beyond the file's end, so reading the value
+// meets the damage. True when such a page was found.
+bool pagina_del_valore_danneggia(const fs::path& db, char lettera) {
+  std::string byte = file_leggi(db).valore();
+  const std::size_t pagina = [&] {
+    const std::size_t d = (static_cast<unsigned char>(byte[16]) << 8) | static_cast<unsigned char>(byte[17]);
+    return d == 1 ? std::size_t{65536} : d;
+  }();
+  for (std::size_t inizio = pagina; inizio + pagina <= byte.size(); inizio += pagina) {
+    const std::string_view dati(byte.data() + inizio + 4, pagina - 4);
+    if (dati.find_first_not_of(lettera) != std::string_view::npos) continue;
+    if (byte.compare(inizio, 4, std::string(4, '\0')) == 0) continue;  // the value's last page
+    std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(inizio));
+    f.write("\x7f\xff\xff\x00", 4);
+    return true;
+  }
+  return false;
+}
+
+// A consolidation after another workstation's pushes reads what they added, not the whole
+// hub: damage in a record another workstation added is found and named as the hub's, while
+// a record this workstation's last check had already seen is not read again.
+struct AggiunteHub : Flusso {
+  fs::path eventi = dir / "eventi";
+  fs::path hub = dir / "hub" / "hub.velmaro";
+  std::unique_ptr<File> b;
+
+  void SetUp() override {
+    // A publishes the hub: its record of the hub is made there.
+    setenv("VLM_PROVA_EVENTI", eventi.c_str(), 1);
+    file_verificati_imposta(dir / "config-a" / "file-verificati");
+    Flusso::SetUp();
+    b = clona("b.velmaro");
+  }
+  void TearDown() override {
+    unsetenv("VLM_PROVA_EVENTI");
+    file_verificati_imposta({});
+    Flusso::TearDown();
+  }
+  // A push of `f` with a category named `nome`, long description `descrizione`.
+  Risultato<EsitoPush> push_categoria(File& f, const char* nome, const std::string& descrizione = "") {
+    f.crea("hazard_category", {{"name", nome}, {"description", descrizione}});
+    f.salva(nome);
+    return f.push();
+  }
+  // B's push, from a workstation of its own (its own record of files left clean).
+  void push_di_b(const char* nome, const std::string& descrizione) {
+    file_verificati_imposta(dir / "config-b" / "file-verificati");
+    auto p = b->pull();
+    ASSERT_TRUE(p.ok()) << testo_errore(p.errore());
+    auto r = push_categoria(*b, nome, descrizione);
+    ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
+    file_verificati_imposta(dir / "config-a" / "file-verificati");
+    auto q = a->pull();
+    ASSERT_TRUE(q.ok()) << testo_errore(q.errore());
+  }
+  std::vector<std::string> eventi_svuota() {
+    auto righe = eventi_presi(eventi);
+    return righe;
+  }
+  static std::int64_t conta(const std::vector<std::string>& righe, const std::string& evento) {
+    return std::count(righe.begin(), righe.end(), evento);
+  }
+};
+
+TEST_F(AggiunteHub, DopoIPushDegliAltriSiLeggeSoloCioCheHannoAggiunto) {
+  ASSERT_TRUE(push_categoria(*a, "Prima di A", valore_lungo('Q')).ok());
+  push_di_b("Di B", "");
+  push_di_b("Ancora di B", "");
+  (void)eventi_svuota();
+  // Damage in a record A's last check saw: A's next push does not read it again.
+  ASSERT_TRUE(pagina_del_valore_danneggia(hub, 'Q'));
+  auto r = push_categoria(*a, "Di A");
+  ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
+  const auto righe = eventi_svuota();
+  EXPECT_EQ(conta(righe, "controllo aggiunte hub.velmaro"), 1);
+  EXPECT_EQ(conta(righe, "controllo intero hub.velmaro"), 0);
+}
+
+// The same from the hub as A published it, before any push of A's own.
+TEST_F(AggiunteHub, DopoLaPubblicazioneSiLeggeSoloCioCheGliAltriHannoAggiunto) {
+  push_di_b("Di B", "");
+  (void)eventi_svuota();
+  auto r = push_categoria(*a, "Di A");
+  ASSERT_TRUE(r.ok()) << testo_errore(r.errore());
+  const auto righe = eventi_svuota();
+  EXPECT_EQ(conta(righe, "controllo aggiunte hub.velmaro"), 1);
+  EXPECT_EQ(conta(righe, "controllo intero hub.velmaro"), 0);
+}
+
+TEST_F(AggiunteHub, UnDannoInCioCheGliAltriHannoAggiuntoVieneTrovato) {
+  ASSERT_TRUE(push_categoria(*a, "Prima di A").ok());
+  push_di_b("Di B", valore_lungo('W'));
+  (void)eventi_svuota();
+  ASSERT_TRUE(pagina_del_valore_danneggia(hub, 'W'));
+  const auto prima = file_leggi(a->percorso).valore();
+  auto r = push_categoria(*a, "Di A");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.errore().key(), "sync.hub_damaged") << testo_errore(r.errore());
+  const auto righe = eventi_svuota();
+  EXPECT_EQ(conta(righe, "controllo aggiunte hub.velmaro"), 1);
+  EXPECT_EQ(conta(righe, "controllo intero hub.velmaro"), 0);
+  // A's work is still to push.
+  EXPECT_EQ(a->conta("SELECT COUNT(*) FROM audit_log WHERE local_seq IS NOT NULL AND pushed_in_package IS NULL"), 1);
+}
+
+// A hub changed otherwise than by the commits of consolidated packages (here another
+// program's commit) is checked whole.
+TEST_F(AggiunteHub, UnHubCambiatoAltrimentiVieneControllatoIntero) {
+  ASSERT_TRUE(push_categoria(*a, "Prima di A").ok());
+  {
+    auto c = Connessione::apri(hub.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c->esegui("UPDATE hazard_category SET description = 'altro' WHERE name = 'Prima di A'").ok());
+  }
+  (void)eventi_svuota();
+  ASSERT_TRUE(push_categoria(*a, "Di A").ok());
+  const auto righe = eventi_svuota();
+  EXPECT_EQ(conta(righe, "controllo intero hub.velmaro"), 1);
 }
 
 }  // namespace

@@ -347,8 +347,10 @@ class HubOpeningCheck(CaseWithFolder):
     checked whole once another program has changed it."""
 
     def records(self):
+        # A hub's record goes on after the identity with the marks of its state (how far its
+        # packages, audit commits and attachments reach), which the identity alone is compared without.
         with open(os.path.join(self.config, "file-verificati")) as f:
-            return [line.split() for line in f.read().splitlines()]
+            return [line.split()[:6] for line in f.read().splitlines()]
 
     def saved_category(self, name):
         self.vlm.ok("entita_crea", {"tabella": "hazard_category", "dati": {"name": name}})

@@ -28,6 +28,13 @@ struct IdentitaFileDb {
   bool operator==(const IdentitaFileDb&) const = default;
 };
 
+// A file's record: its identity and, for a file whose program can tell what was added to
+// it since (a hub), the marks of its state then (how far its growing tables reached).
+struct RecordFileDb {
+  IdentitaFileDb id;
+  std::vector<std::int64_t> segni;
+};
+
 // Where the recorded identities are kept: a small file in the user's configuration
 // folder. Empty (the default): nothing is recorded and every file is checked whole.
 void file_verificati_imposta(std::filesystem::path registro);
@@ -69,7 +76,14 @@ bool identita_registrata(const IdentitaFileDb& id);
 // is not recorded. While a RegistrazioniDifferite of this thread is alive nothing waits and
 // no file is made: a record the clock does not allow at once is kept and made when it ends.
 // A failure to record only costs a check at the next opening, so it is not reported.
-void identita_registra(const IdentitaFileDb& id, const std::filesystem::path& percorso);
+// `segni`: the marks of the file's state, kept with the identity (see RecordFileDb).
+void identita_registra(const IdentitaFileDb& id, const std::filesystem::path& percorso,
+                       const std::vector<std::int64_t>& segni = {});
+
+// What is recorded for the file of `id` (same device and inode), whatever its content now;
+// none when nothing is, or when a command of this process met damage in it since its last
+// whole check.
+std::optional<RecordFileDb> record_file_db_leggi(const IdentitaFileDb& id);
 
 // Forgets what is recorded for the file of `id` (same device and inode): it is checked
 // whole at its next opening.

@@ -44,10 +44,14 @@ struct NuovoProgetto {
 // `file_hub`: a hub's consolidated database, shared by a whole team: the checks and
 // migrations only, none of the repairs (no initial administrator is ever created in it).
 // `sola_lettura`: opened read-only with the checks only, no migrations or repairs.
+// `aggiunte`: with `integrita`, how the file's additions since its recorded state are read
+// instead of the whole file (see ControlloAggiunte).
+struct ControlloAggiunte;
 struct OpzioniApertura {
   bool integrita = true;
   bool file_hub = false;
   bool sola_lettura = false;
+  const ControlloAggiunte* aggiunte = nullptr;
 };
 Risultato<Connessione> progetto_apri_db(const std::filesystem::path& percorso, OpzioniApertura opzioni = {});
 // True when opening the file will bring it up to this version's schema: a project file of

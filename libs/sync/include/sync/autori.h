@@ -76,6 +76,21 @@ Risultato<std::vector<VersioneAccantonata>> accantonamenti_esegui(const Connessi
                                                                   const std::vector<VersionePackage>& versioni,
                                                                   const std::vector<RigaPackage>& righe);
 
+// A commit of a version set aside here and still waiting for a decision, naming its record
+// by global uid: its local sequence, table, record, set-aside mark and action, and for a
+// role the global uid of its user (none for other tables, or a user not held here).
+struct CommitInAttesa {
+  std::int64_t seq = 0;
+  std::string entita;
+  std::string uid;
+  std::string segno;
+  std::string azione;
+  std::optional<std::string> utente;
+};
+// Those commits in the order of their saving, read from the set-aside records and the
+// commits they mark: none, at the cost of one look, in a file that set nothing aside.
+Risultato<std::vector<CommitInAttesa>> commit_in_attesa_leggi(const Connessione& c);
+
 // Before a push, after the versions set aside: a record the hub lacks whose creation is set
 // aside cannot be named by a row that may not leave it empty. Such rows wait with that
 // version (their commits join its own, every later commit of theirs too), and its redo
