@@ -248,13 +248,20 @@ Esito commit_utenti_dal_hub_segna(const Connessione& c, const std::vector<Pacche
 // written whole it would put back that change's old value, and could meet another record's
 // unique value that the hub never met. Records the incoming rows make or delete keep their
 // own images.
+//
+// The state this file last had from the hub is the record here with this file's pending
+// changes undone: a change pulled since those changes were saved (a name changed elsewhere)
+// stays in it, which the image their first commit started from lacks.
 void immagini_loro_allinea(const std::vector<RigaPackage>& locali, std::vector<RigaPackage>& in_arrivo,
-                           const std::set<ChiaveRecord>& loro) {
+                           const std::set<ChiaveRecord>& loro, const std::map<ChiaveRecord, RigaLocale>& prima) {
   std::map<ChiaveRecord, const Json*> inizi;
+  std::map<ChiaveRecord, std::vector<const RigaPackage*>> mie;
   for (const auto& r : locali) {
     if (!r.entityGlobalUid) continue;
     ChiaveRecord k{r.entity, *r.entityGlobalUid};
-    if (!loro.count(k) || inizi.count(k)) continue;
+    if (!loro.count(k)) continue;
+    mie[k].push_back(&r);
+    if (inizi.count(k)) continue;
     inizi.emplace(k, r.action != "create" && r.before.is_object() ? &r.before : nullptr);
   }
   std::map<ChiaveRecord, std::vector<RigaPackage*>> per_record;
@@ -269,6 +276,9 @@ void immagini_loro_allinea(const std::vector<RigaPackage>& locali, std::vector<R
     });
     if (!aggiornamenti) continue;
     Json img = *inizi.at(k);
+    if (auto qui = prima.find(k); qui != prima.end() && qui->second.immagine)
+      if (auto dal_hub = righe_disfa(qui->second.immagine, mie.at(k)); dal_hub && dal_hub->is_object())
+        img = std::move(*dal_hub);
     // This file's image reads a reference to a record it deleted since as empty: the
     // incoming rows' first image holds the record it named.
     if (righe.front()->before.is_object())
@@ -714,7 +724,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   // Apply: what the answers bring back, then the packages' rows with what the hub supplies.
   VLM_PROVA(ripristino_applica(c, prep, d, riferimenti));
   VLM_PROVA(pacchetti_registra(c, hub, prep, esito));
-  immagini_loro_allinea(prep.righeLocali, prep.righeIn, d.scelte.righeLoro);
+  immagini_loro_allinea(prep.righeLocali, prep.righeIn, d.scelte.righeLoro, prima);
   VLM_ASSEGNA(auto forniti, forniti_dal_hub_raccogli(c, hub, prep.righeIn, d.scelte));
   const std::vector<RigaPackage>& righe = forniti ? *forniti : prep.righeIn;
   // What the pull touches, read before its apply: the rule it ends by is checked there.

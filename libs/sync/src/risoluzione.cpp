@@ -49,9 +49,8 @@ std::optional<Json> righe_riapplica(std::optional<Json> stato, const std::vector
   return stato;
 }
 
-// The state of a record before the pending commits `mie`, from its state here: each field
-// they changed takes its value before the first of them, and what earlier pulls brought
-// stays. None when they made the record.
+}  // namespace
+
 std::optional<Json> righe_disfa(std::optional<Json> stato, const std::vector<const RigaPackage*>& mie) {
   for (auto it = mie.rbegin(); it != mie.rend(); ++it) {
     const RigaPackage& r = **it;
@@ -71,6 +70,8 @@ std::optional<Json> righe_disfa(std::optional<Json> stato, const std::vector<con
   }
   return stato;
 }
+
+namespace {
 
 std::optional<Json> campi_aggiornamento_togli(std::optional<Json> img) {
   if (img && img->is_object()) {

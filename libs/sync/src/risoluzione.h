@@ -10,12 +10,18 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 namespace vlm::sync {
+
+// The state of a record before the pending commits `mie`, from its state here: each field
+// they changed takes its value before the first of them, and what earlier pulls brought
+// stays. None when they made the record.
+std::optional<Json> righe_disfa(std::optional<Json> stato, const std::vector<const RigaPackage*>& mie);
 
 // With `utenti_dal_hub` (the one resolving is no administrator, who alone records a change
 // of users and roles): a user or role record that ends as the hub holds it gets no commit,

@@ -6,8 +6,10 @@ workstations, and a refusal of links moved and swapped that led in circles.
 Every case ends the same way: each workstation in turn pulls, saves new work and pushes, and
 every tracked table (the time and author of the last change included) is equal on the three
 workstations and the hub."""
+import json
 import os
 import random
+import sqlite3
 import sys
 import unittest
 
@@ -58,6 +60,7 @@ class Team(Steps):
         self.build(self.path("impianto.velmaro"))
         self.folder = self.open_case(1)
         self.a, self.b, self.c = self.ws["a"], self.ws["b"], self.ws["c"]
+        self.excluded = {}  # id of a workstation's driver -> the records its pulls excluded
 
     def sign_in(self, ws, user, password):
         ws.ok("esci")
@@ -65,6 +68,26 @@ class Team(Steps):
 
     def hub_rows(self):
         return without_password(rows_by_uid(os.path.join(self.folder, "hub", "hub.velmaro")))
+
+    def stamps_are_changes(self):
+        """The time and author of every record's last change, on the hub, are those of one
+        change saved on a workstation: never the time of one and the author of another."""
+        made = set()
+        for name in ("a", "b", "c"):
+            db = sqlite3.connect(os.path.join(self.folder, name + ".velmaro"))
+            try:
+                users = dict(db.execute("SELECT id, global_uid FROM user_profile"))
+                for table, uid, after in db.execute(
+                        "SELECT entity, entity_global_uid, after_json FROM audit_log "
+                        "WHERE local_seq IS NOT NULL AND after_json IS NOT NULL"):
+                    image = json.loads(after)
+                    if "updated_at" in image:
+                        made.add((table, uid, image["updated_at"], users.get(image.get("updated_by"))))
+            finally:
+                db.close()
+        for (table, uid), record in self.hub_rows().items():
+            if "updated_at" in record and "updated_by" in record:
+                self.assertIn((table, uid, record["updated_at"], record["updated_by"]), made, record)
 
     def user_uid(self, rows, user):
         return [k for (t, k), r in rows.items() if t == "user_profile" and r["user_uid"] == user][0]
@@ -91,6 +114,7 @@ class AuthorOfAKeptChange(Team):
         self.pull_answering(c, side)
         self.assertIn("ok", c.call("sync_push"))
         hub = self.ends_well()
+        self.stamps_are_changes()
         admin = self.user_uid(hub, "admin")
         for table, name, field in AUTHORED:
             record = hub[(table, self.uid[name])]
@@ -98,6 +122,44 @@ class AuthorOfAKeptChange(Team):
                 self.assertEqual((record[field], record["updated_at"], record["updated_by"]),
                                  ("di C" if side == "mio" else "di A", mine[(table, self.uid[name])]["updated_at"],
                                   admin))
+
+    def test_srs_passed_along_a_chain_twice(self):
+        """Each SRS in turn moves to the SIF the one before left free, on A (the safety
+        engineer), B and C (administrators), twice round; each time A also changes, in another
+        field, the SRS that C is about to move. Merged field by field, C's move keeps its own
+        time and author on the hub and everywhere, never A's name with C's time."""
+        a, b, c = self.a, self.b, self.c
+        sif5 = a.ok("entita_crea", {"tabella": "sif", "dati": {"sif_id": "SIF005", "title": "Funzione 5",
+                                                                "sil_target": 1}})
+        self.uid["SIF5"] = sif5["global_uid"]
+        self.save_and_push(a, "SIF libera")
+        self.sign_in(a, "sicuro", "password-sicuro")
+        free, movers = "SIF5", {}
+        order = ["SRS1", "SRS2", "SRS3", "SRS4", "SRS1", "SRS2"]
+        for turn, srs in enumerate(order):
+            ws = (a, b, c)[turn % 3]
+            self.assertEqual(ws.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+            held = [k for k in ("SIF1", "SIF2", "SIF3", "SIF4", "SIF5")
+                    if ws.ok("entita_elenco", {"tabella": "srs", "filtri": {"sif_id": self.lid(ws, k, "sif")}})]
+            gives = [k for k in held if ws.ok("entita_elenco", {"tabella": "srs", "filtri": {
+                "sif_id": self.lid(ws, k, "sif")}})[0]["global_uid"] == self.uid[srs]][0]
+            self.move(ws, srs, "srs", "sif_id", free, "sif")
+            if ws is c:
+                # Before C's push, A changes the same SRS in another field and pushes first.
+                c.ok("versione_salva", {"messaggio": f"{srs} su {free}"})
+                self.assertEqual(a.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+                self.update(a, srs, "srs", {"process_description": f"Processo {turn}"})
+                self.save_and_push(a, "processo")
+                self.assertEqual(c.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
+                self.assertIn("ok", c.call("sync_push"))
+            else:
+                self.save_and_push(ws, f"{srs} su {free}")
+            movers[srs] = "sicuro" if ws is a else "admin"
+            free = gives
+        hub = self.ends_well()
+        self.stamps_are_changes()
+        for srs, who in movers.items():
+            self.assertEqual(hub[("srs", self.uid[srs])]["updated_by"], self.user_uid(hub, who), srs)
 
     def test_author_of_a_change_kept_here(self):
         self.changed_on_both("mio")
@@ -124,6 +186,8 @@ class LinksMovedAndSwapped(Team):
     record holding the place, by its label here; removing it, saving and pulling again ends
     the refusal: no refusal ever comes back, and no refusal names a record this workstation
     cannot remove. At the end every workstation settles and all are equal."""
+
+    exclusions = False
 
     def links_here(self, ws):
         return {r["global_uid"]: (r["document_id"], r["sif_id"], r["id"])
@@ -192,8 +256,12 @@ class LinksMovedAndSwapped(Team):
         met = set()
         answers = {}
         asked = []
+        excluded = []
         for _ in range(20):
             preview = ws.ok("sync_anteprima_pull")
+            if self.exclusions and not met and not excluded and preview["righe"] and rng.random() < 0.25:
+                row = rng.choice(preview["righe"])
+                excluded.append({"entity": row["entity"], "entityGlobalUid": row["entityGlobalUid"]})
             for k in preview["conflitti"] + asked:
                 key = (k["entity"], k["entityGlobalUid"], k["tipo"].get("campo"))
                 if key not in answers:
@@ -202,13 +270,18 @@ class LinksMovedAndSwapped(Team):
                     if k["tipo"]["tipo"] == "campoDiverso":
                         answer["campo"] = k["tipo"]["campo"]
                     answers[key] = answer
-            result = ws.call("sync_applica_pull", {"risoluzioni": list(answers.values()), "escludi": []})
+            result = ws.call("sync_applica_pull", {"risoluzioni": list(answers.values()), "escludi": excluded})
             if "ok" in result:
                 if not result["ok"]["conflitti"]:
+                    self.excluded[id(ws)] = self.excluded.get(id(ws), set()) | {
+                        (x["entity"], x["entityGlobalUid"]) for x in excluded}
                     return
                 asked = result["ok"]["conflitti"]
                 continue
             error = result["err"]
+            if excluded and error["key"].startswith("sync.exclusion_"):
+                excluded = []  # the way out of a refused exclusion: pull without it
+                continue
             self.assertEqual(error["key"], "sync.pull_collides", error)
             params = error["params"]
             self.assertIn("holderGlobalUid", params, error)
@@ -250,9 +323,14 @@ class LinksMovedAndSwapped(Team):
                 self.history(seed, int(os.environ.get("VLM_GEN_STEPS", LINK_STEPS)))
 
 
-# Seeds of the histories of users made, renamed and given each other's ids.
-USER_SEEDS = [1, 2, 3]
-USER_STEPS = 40
+# (seed, steps) of the histories of users made, renamed and given each other's ids. Seed 90
+# of 46 steps: A makes utente-3 ("Utente a") and pushes; C makes its own utente-3 ("Utente
+# c") and, excluding A's, keeps it under A's identity, which reaches A; A meanwhile passed
+# the id along (utente-3, utente-1, utente-3) in saved versions; C then swaps the ids of two
+# users, and A's pull answers "take theirs" on that chain. A wrote the user whole from the
+# image its own first change started from, with the name it had before pulling C's: A
+# showed "Utente a", the hub and the others "Utente c", for good, with A never excluding it.
+USER_SEEDS = [(1, 40), (2, 40), (3, 40), (90, 46)]
 
 
 class UsersMadeOnTwoWorkstations(Team):
@@ -319,18 +397,20 @@ class UsersMadeOnTwoWorkstations(Team):
 
     pull = LinksMovedAndSwapped.pull
     push = LinksMovedAndSwapped.push
+    exclusions = True
 
     def give_way(self, ws, table, holder, label, error):
         """The way out: the user here that holds the id gives it up."""
         self.assertEqual(table, "user_profile", error)
         users = [u for u in ws.ok("utenti_elenco") if u.get("globalUid") == holder]
         self.assertEqual(len(users), 1, error)
-        self.save_user(ws, users[0], users[0]["uid"] + "-mio")
+        self.save_user(ws, users[0], users[0]["uid"] + "-mio-" + holder[-6:])
 
     def history(self, seed, steps):
         rng = random.Random(seed)
         for n in range(steps):
             self.step(rng, rng.choice("abc"), n)
+        self.exclusions = False
         for _ in range(3):
             for name in "abc":
                 ws = self.ws[name]
@@ -338,16 +418,23 @@ class UsersMadeOnTwoWorkstations(Team):
                     ws.ok("versione_salva", {"messaggio": "fine"})
                 self.pull(ws, rng)
                 self.push(ws, rng)
-        self.ends_well()
+        self.exclusions = True
+        # An exclusion keeps the record as it is there; every other user is as the hub holds it.
+        hub = self.hub_rows()
+        for name in "abc":
+            rows = without_password(rows_by_uid(os.path.join(self.folder, name + ".velmaro")))
+            for k, record in hub.items():
+                if k[0] == "user_profile" and k not in self.excluded.get(id(self.ws[name]), set()):
+                    self.assertEqual(rows.get(k), record, f"{name}: {k}")
 
     def test_users_made_on_two_workstations(self):
         seeds = list(USER_SEEDS)
         if os.environ.get("VLM_GEN_SEED"):
-            seeds = [int(os.environ["VLM_GEN_SEED"])]
-        for n, seed in enumerate(seeds):
+            seeds = [(int(os.environ["VLM_GEN_SEED"]), int(os.environ.get("VLM_GEN_STEPS", 40)))]
+        for n, (seed, steps) in enumerate(seeds):
             with self.subTest(seed=seed):
                 self.folder = self.open_case(10 + n)
-                self.history(seed, int(os.environ.get("VLM_GEN_STEPS", USER_STEPS)))
+                self.history(seed, steps)
 
 
 if __name__ == "__main__":
