@@ -86,7 +86,7 @@ struct Pull : ::testing::Test {
 TEST_F(Pull, NienteDiNuovoEModificheNonSalvate) {
   EXPECT_EQ(esito_pull_json(pull_ok(*a)).dump(),
             R"({"pacchettiApplicati":0,"nuovaRevisione":null,"righeApplicate":0,"versioniRisoluzione":0,)"
-            R"("verificheNormalizzate":0,"allegatiCopiati":0,"conflitti":[]})");
+            R"("verificheNormalizzate":0,"allegatiCopiati":0,"conflitti":[],"riparati":[]})");
   EXPECT_FALSE(stato_hub_locale_leggi(a->c)->value().last_pull_at.has_value());
   EXPECT_EQ(anteprima(*a),
             R"({"pacchetti":0,"revisioneHub":null,"versioni":[],"righe":[],"conflitti":[],"modificheNonSalvate":0})");
@@ -186,7 +186,8 @@ TEST_F(Pull, ConflittoSenzaRispostaNonCambiaNulla) {
       esito_pull_json(e).dump(),
       R"({"pacchettiApplicati":0,"nuovaRevisione":null,"righeApplicate":0,"versioniRisoluzione":0,)"
       R"("verificheNormalizzate":0,"allegatiCopiati":0,"conflitti":[{"entity":"hazard_category","entityGlobalUid":")" +
-          uid + R"(","tipo":{"tipo":"campoDiverso","campo":"name","valoreMio":"Di A","valoreLoro":"Di B"}}]})");
+          uid +
+          R"(","tipo":{"tipo":"campoDiverso","campo":"name","valoreMio":"Di A","valoreLoro":"Di B"}}],"riparati":[]})");
   EXPECT_EQ(a->conta("SELECT COUNT(*) FROM audit_log"), audit);
   EXPECT_EQ(a->conta("SELECT COUNT(*) FROM hazard_category WHERE global_uid = '" + altra + "'"), 0);
   EXPECT_EQ(*revisione_nota_leggi(a->c), 1);
