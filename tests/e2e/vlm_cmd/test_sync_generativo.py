@@ -13,8 +13,9 @@ drop an exclusion, change the code of one's own record). Anything else is a fail
 database error, a refusal that comes back after its way out was taken, a crash. After every
 step, the workstation that acted, if it knows the hub's last revision, holds every record as
 the hub does, or as its own work not yet in the hub has it, or excluded by one of its pulls: a
-difference is caught where it begins, not after the settling. A pull that brings deletes and
-moves together draws an exclusion more often, of a moved record and at times a deleted one. At the end
+difference is caught where it begins, not after the settling. In the team's world an aimed
+pull, where it brings deletes and moves together, excludes a moved record, at times a deleted
+one besides (a step kind of its own, so the named cases replay as they were found). At the end
 everyone pulls and pushes until nothing moves; then every tracked table is equal on the
 three workstations and the hub, stamps included, and every change a workstation saved is
 readable in its record's history, or its record's delete is.
@@ -1143,7 +1144,7 @@ KINDS = [("create", 3), ("change", 2), ("delete", 1.5), ("move", 2.5), ("key", 3
 
 # The team's world draws these besides.
 TEAM_KINDS = KINDS + [("signin", 2), ("user", 2), ("flow", 3), ("many", 1.5), ("attach", 0.7), ("code", 2),
-                      ("kill", 0.6), ("aside", 0.8)]
+                      ("kill", 0.6), ("aside", 0.8), ("pull_aimed", 1.5)]
 
 
 class Failure(Exception):
@@ -1563,6 +1564,9 @@ class Run:
     def do_pull(self, w, rng, n):
         self.pull(w, rng, exclusions=True)
 
+    def do_pull_aimed(self, w, rng, n):
+        self.pull(w, rng, exclusions=True, aimed=True)
+
     def push(self, w, rng):
         """A push and the way out of its refusals: the hub moved, a key collides on the hub, or a
         delete would remove there a record saved beneath it that this file passed by, or a record
@@ -1618,9 +1622,10 @@ class Run:
             out.append(answer)
         return out
 
-    def pull(self, w, rng, exclusions):
+    def pull(self, w, rng, exclusions, aimed=False):
         """A pull answering the preview's conflicts at random (and, at times, excluding a
-        record), following every documented refusal by its way out."""
+        record; `aimed`, where the pull brings deletes and moves together, a moved record),
+        following every documented refusal by its way out."""
         preview = w.expect_ok("sync_anteprima_pull")
         self.previewed(preview)
         # Every record the preview shows in conflict, and every item a conflict lists, is
@@ -1632,7 +1637,12 @@ class Run:
         if unnamed:
             raise Failure("preview:unnamed", f"{w.name}: {unnamed} in {preview['conflitti']}")
         answers = self.answers_for(preview["conflitti"], rng)
-        excluded = self.exclusions_drawn(preview["righe"], rng) if exclusions and preview["righe"] else []
+        excluded = []
+        if aimed and preview["righe"]:
+            excluded = self.exclusions_drawn(preview["righe"], rng)
+        elif exclusions and preview["righe"] and rng.random() < 0.25:
+            row = rng.choice(preview["righe"])
+            excluded.append({"entity": row["entity"], "entityGlobalUid": row["entityGlobalUid"]})
         met = set()
         users = ("user_profile", "user_role")
         # Once refused for want of the administrator's role, users and roles are taken as the
@@ -1696,10 +1706,10 @@ class Run:
         raise Failure("pull:endless", w.name)
 
     def exclusions_drawn(self, rows, rng):
-        """At times one record of the preview excluded. A pull that brings deletes and moves
-        together excludes more often, and then a moved record (its move, with the rest of its
-        incoming rows), at times a deleted one besides: the shapes where an exclusion and a
-        delete meet in one pull."""
+        """The exclusions of an aimed pull: where it brings deletes and moves together, most
+        often a moved record (its move, with the rest of its incoming rows), at times a deleted
+        one besides, the shapes where an exclusion and a delete meet in one pull; otherwise at
+        times one record, as a plain pull."""
         def moved(row):
             refs = self.schema.fks.get(row["entity"], {})
             return not row.get("eliminata") and any(
