@@ -461,6 +461,11 @@ function passi(b, s) {
               b.textContent = "Go";
               const inp = document.createElement("input");
               inp.value = "x" + r;
+              // \`window.__conNome\` (set with --pagina) names the field, as the registers' search.
+              if (window.__conNome) {
+                inp.name = "ricerca";
+                inp.placeholder = "Search";
+              }
               // \`window.__conSvg\` (set with --pagina) adds an icon drawn in SVG to each row.
               if (window.__conSvg) {
                 const NS = "http://www.w3.org/2000/svg";
