@@ -197,9 +197,12 @@ bool regola_rigida() {
 
 }  // namespace
 
-Risultato<std::vector<RecordRiparato>> uguaglianza_verifica(const Connessione& c, LettoreHub& hub,
-                                                            const ToccatiPull& toccati, const SceltePull& scelte,
-                                                            std::int64_t revisione) {
+namespace {
+
+Risultato<std::vector<RecordRiparato>> uguaglianza_verifica_sul_hub(const Connessione& c, LettoreHub& hub,
+                                                                    const ToccatiPull& toccati,
+                                                                    const SceltePull& scelte,
+                                                                    std::int64_t revisione) {
   std::vector<RecordRiparato> riparati;
   if (toccati.empty()) return riparati;
   // The hub's database is the state to compare with only at the revision the pull reached.
@@ -319,6 +322,19 @@ Risultato<std::vector<RecordRiparato>> uguaglianza_verifica(const Connessione& c
   }
   VLM_PROVA(righe_applica(c, versioni, righe, SceltePull{}));
   return riparati;
+}
+
+}  // namespace
+
+Risultato<std::vector<RecordRiparato>> uguaglianza_verifica(const Connessione& c, LettoreHub& hub,
+                                                            const ToccatiPull& toccati, const SceltePull& scelte,
+                                                            std::int64_t revisione) {
+  auto r = uguaglianza_verifica_sul_hub(c, hub, toccati, scelte, revisione);
+  // A hub whose database cannot be read is no state to compare with: the pull brought what
+  // its packages hold, and the check stands aside. Every read of the hub comes before the
+  // one write, so nothing of a repair is left half done.
+  if (!r.ok() && r.errore().key() == "sync.hub_damaged") return std::vector<RecordRiparato>{};
+  return r;
 }
 
 Esito guasto_prova_pianta(const Connessione& c) {

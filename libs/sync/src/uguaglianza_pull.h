@@ -37,7 +37,8 @@ Risultato<ToccatiPull> toccati_raccogli(const Connessione& c, const std::vector<
 
 // At the end of the pull, inside its transaction: judges every touched record, and every
 // record referring to one that ends absent here or on the hub, against the hub's database at
-// `revisione` (nothing is judged when the hub moved on since). In the tests' driver with
+// `revisione` (nothing is judged when the hub moved on since, or when its database cannot be
+// read: the pull brought what the packages hold). In the tests' driver with
 // VLM_PROVA_REGOLA set, a breach fails the pull: "sync.pull_unequal" names the record and how
 // it differs. Otherwise each record that breaks the rule is taken from the hub, recorded as
 // pulled under the version of its last change there, and returned.

@@ -14,11 +14,15 @@ const i = process.argv.indexOf("--python3");
 if (i < 0) throw new Error("missing --python3");
 const PYTHON3 = process.argv[i + 1];
 
-// Back to schema 5, as the version before the audit log's look-up indexes left a file.
+// Back to schema 5, as the version before the audit log's look-up indexes left a file: every
+// index a later version added is dropped.
 const A_SCHEMA_5 = `
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
-for index in ("idx_audit_log_global_uid", "idx_audit_log_in_attesa", "idx_audit_log_inviate"):
+for index in ("idx_audit_log_global_uid", "idx_audit_log_in_attesa", "idx_audit_log_inviate",
+              "idx_audit_log_version", "idx_hazop_study_code", "idx_hazop_node_code", "idx_lopa_scenario_code",
+              "idx_cyber_zone_code", "idx_cyber_risk_code", "idx_ce_matrix_code", "idx_srs_code",
+              "idx_document_code", "idx_modification_request_code", "idx_fs_audit_code"):
     db.execute(f"DROP INDEX IF EXISTS {index}")
 db.execute("CREATE INDEX IF NOT EXISTS idx_audit_log_pushed ON audit_log(pushed_in_package)")
 db.execute("PRAGMA user_version = 5")
