@@ -471,8 +471,7 @@ int main(int argc, char** argv) {
         const auto virgola = elenco.find(',');
         const std::string area(elenco.substr(0, virgola));
         if (area != "push" && area != "pull" && area != "chiavi" && area != "uno" && area != "storia" &&
-            area != "salva" && area != "codici" && area != "arretrato" && area != "versioni" &&
-            area != "spinta") {
+            area != "salva" && area != "codici" && area != "arretrato" && area != "versioni" && area != "spinta") {
           std::fprintf(stderr, "vlm-bench-sync: unknown area %s\n", area.c_str());
           return 2;
         }

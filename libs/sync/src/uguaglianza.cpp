@@ -201,8 +201,7 @@ namespace {
 
 Risultato<std::vector<RecordRiparato>> uguaglianza_verifica_sul_hub(const Connessione& c, LettoreHub& hub,
                                                                     const ToccatiPull& toccati,
-                                                                    const SceltePull& scelte,
-                                                                    std::int64_t revisione) {
+                                                                    const SceltePull& scelte, std::int64_t revisione) {
   std::vector<RecordRiparato> riparati;
   if (toccati.empty()) return riparati;
   // The hub's database is the state to compare with only at the revision the pull reached.
