@@ -162,7 +162,7 @@ constexpr ChiaveErrore CHIAVI[] = {
     {"sync.no_secret", ""},
     {"sync.not_connected", ""},
     {"sync.not_from_hub", ""},
-    {"sync.pull_collides", "entity label"},
+    {"sync.pull_collides", "entity holderGlobalUid holderLabel label"},
     {"sync.pull_unequal", "difference entity fields label"},
     {"sync.push_collides", "entity label"},
     {"sync.push_rejected", "base hub"},
